@@ -1,0 +1,124 @@
+# Build helpers shared by every module. A module folder holds one library:
+#   <name>.h / *.cpp          the library itself
+#   *_test.cpp                its tests, built into <name>_test and run by ctest
+#   *_testing.cpp, *_fake.cpp fakes other libraries' tests may use (<name>_testing);
+#                             the product never links them
+
+function(zv_set_global_flags)
+  add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -g)
+  if(ZV_SANITIZE)
+    list(JOIN ZV_SANITIZE "," san)
+    add_compile_options(-fsanitize=${san} -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=${san})
+    if("address" IN_LIST ZV_SANITIZE OR "thread" IN_LIST ZV_SANITIZE)
+      add_compile_options(-O1)
+    endif()
+  endif()
+  if(ZV_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+  # Source paths in assertion texts and reports read "base/rtl/mem.cpp", and
+  # the object files are the same in every checkout (which ccache relies on).
+  # GCC tries the maps from the last one given, so the longer one goes last.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                      -ffile-prefix-map=${PROJECT_SOURCE_DIR}/src/=)
+  include_directories(${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# Adds every folder below the given roots that has a CMakeLists.txt, in a
+# stable order. Target references across folders resolve at generate time,
+# so the order does not matter to CMake.
+function(zv_add_all_subdirectories)
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE lists RELATIVE ${PROJECT_SOURCE_DIR}
+         ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
+    list(SORT lists)
+    foreach(list IN LISTS lists)
+      get_filename_component(dir ${list} DIRECTORY)
+      add_subdirectory(${dir})
+    endforeach()
+  endforeach()
+endfunction()
+
+# zv_module(<name> [OBJECT] [DEPS libs...] [TEST_DEPS libs...] [TESTING_DEPS libs...])
+# OBJECT is for libraries that register tables from static initialisers: a
+# static archive would let the linker drop them.
+function(zv_module name)
+  cmake_parse_arguments(M "OBJECT" "" "DEPS;TEST_DEPS;TESTING_DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(lib_src "")
+  set(test_src "")
+  set(testing_src "")
+  foreach(f IN LISTS all)
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND test_src ${f})
+    elseif(f MATCHES "_(testing|fake)\\.cpp$")
+      list(APPEND testing_src ${f})
+    else()
+      list(APPEND lib_src ${f})
+    endif()
+  endforeach()
+
+  if(M_OBJECT)
+    add_library(${name} OBJECT ${lib_src})
+  else()
+    add_library(${name} STATIC ${lib_src})
+  endif()
+  target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+
+  if(testing_src)
+    add_library(${name}_testing STATIC ${testing_src})
+    target_link_libraries(${name}_testing PUBLIC ${name} ${M_TESTING_DEPS})
+  endif()
+
+  if(test_src)
+    add_executable(${name}_test ${test_src})
+    target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_DEPS} zv_test_main)
+    if(testing_src)
+      target_link_libraries(${name}_test PRIVATE ${name}_testing)
+    endif()
+    add_test(NAME ${name} COMMAND ${name}_test)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+  endif()
+endfunction()
+
+# zv_program(<name> SOURCES files... DEPS libs...)
+function(zv_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_DEPS} Threads::Threads)
+endfunction()
+
+# zv_fuzz(<name> SOURCES files... DEPS libs... [CORPUS dir])
+# Under the fuzz preset the target links libFuzzer; in every other build it
+# links a driver that replays the seed corpus, which ctest runs.
+function(zv_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_DEPS} Threads::Threads)
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  endif()
+  if(ZV_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE zv_fuzz_replay)
+  endif()
+  if(ZV_FUZZ)
+    # -runs=0 only replays the seeds; the long runs are started by hand.
+    add_test(NAME ${name} COMMAND ${name} -runs=0 ${F_CORPUS})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+  endif()
+endfunction()
+
+# zv_bench(<name> SOURCES files... DEPS libs...) builds bin/bench_<name>.
+function(zv_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    message(STATUS "Google Benchmark not found: bench_${name} is not built")
+    return()
+  endif()
+  add_executable(bench_${name} ${B_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} zv_bench_support benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,98 @@
+// The main of every benchmark program. Each case runs twice, once on our code
+// and once on a well-known library doing the same job, registered as
+// "<name>/ours..." and "<name>/peer..." (BENCHMARK_CAPTURE with the tags ours
+// and peer). After the usual table the program prints one line per case:
+//   ratio <case> <our throughput over the peer's>
+// Absolute times on shared machines are noise; the ratio is what we track.
+// --quick keeps the whole run within a few seconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Side {
+    double ours = 0;
+    double peer = 0;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            std::string name = run.benchmark_name();
+            bool ours = Strip(name, "/ours");
+            bool peer = !ours && Strip(name, "/peer");
+            if (!ours && !peer)
+                continue;
+            double rate = Throughput(run);
+            Side& side = m_cases[name];
+            (ours ? side.ours : side.peer) = rate;
+            if (m_order.empty() || m_order.back() != name)
+                if (std::find(m_order.begin(), m_order.end(), name) == m_order.end())
+                    m_order.push_back(name);
+        }
+    }
+
+    void PrintRatios() const {
+        for (const std::string& name : m_order) {
+            const Side& side = m_cases.at(name);
+            if (side.ours > 0 && side.peer > 0)
+                std::printf("ratio %s %.3f\n", name.c_str(), side.ours / side.peer);
+        }
+    }
+
+private:
+    static bool Strip(std::string& name, const char* tag) {
+        size_t at = name.find(tag);
+        size_t len = std::strlen(tag);
+        if (at == std::string::npos || (at + len < name.size() && name[at + len] != '/'))
+            return false;
+        name.erase(at, len);
+        return true;
+    }
+
+    static double Throughput(const Run& run) {
+        for (const char* key : {"bytes_per_second", "items_per_second"}) {
+            auto it = run.counters.find(key);
+            if (it != run.counters.end() && it->second.value > 0)
+                return it->second.value;
+        }
+        double t = run.GetAdjustedRealTime();
+        return t > 0 ? 1.0 / t : 0;
+    }
+
+    std::map<std::string, Side> m_cases;
+    std::vector<std::string> m_order;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    static char quickTime[] = "--benchmark_min_time=0.02";
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            args.push_back(quickTime);
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

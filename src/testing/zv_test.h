@@ -1,0 +1,41 @@
+// Helpers every test program has: expected assertions and scratch folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Thrown by the test assertion handler instead of ending the process.
+struct ZvAssertFailure {
+    std::string expression;
+    std::string file;
+    int line;
+};
+
+// Runs statement and expects it to fail the assertion with exactly this text.
+#define EXPECT_ASSERT(statement, text)                                              \
+    do {                                                                            \
+        bool zvCaught_ = false;                                                     \
+        try {                                                                       \
+            statement;                                                              \
+        } catch (const ZvAssertFailure& zvFailure_) {                               \
+            zvCaught_ = true;                                                       \
+            EXPECT_EQ(zvFailure_.expression, std::string(text))                     \
+                << "assertion at " << zvFailure_.file << "(" << zvFailure_.line << ")"; \
+        }                                                                           \
+        if (!zvCaught_)                                                             \
+            ADD_FAILURE() << "expected assertion \"" << (text) << "\" from: " #statement; \
+    } while (0)
+
+// Counts defensive checks (NEVER/ALWAYS) that fired instead of failing the
+// test, for tests that provoke one on purpose.
+class ZvExpectUnexpected {
+public:
+    ZvExpectUnexpected();
+    ~ZvExpectUnexpected();
+    int Count() const;
+};
+
+// A new empty folder for this test, below $ZV_TEST_TMP (or the system's
+// temporary folder); removed when the test program ends without failures.
+std::string ZvTestTempDir();
