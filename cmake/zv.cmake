@@ -23,6 +23,7 @@ function(zv_set_global_flags)
   # ccache (with CCACHE_BASEDIR) hands the compiler paths relative to the
   # build folder, so those are mapped too.
   file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" rel "${rel}")
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
                       -ffile-prefix-map=${rel}/=
                       -ffile-prefix-map=${PROJECT_SOURCE_DIR}/src/=
