@@ -87,7 +87,8 @@ SysFile* FailOpen(int fd, int lockFd, uint32_t error) {
     return nullptr;
 }
 
-// Share locks need a description open for reading.
+// Share locks need a description open for reading. A write-only open of a
+// file we may not read gets none: its sharing is not enforced.
 int OpenLockDescription(SysFile* file, const SysFsStat& st) {
     if (file->access & SYS_FILE_ACCESS_READ)
         return file->fd;
