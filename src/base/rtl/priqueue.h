@@ -216,56 +216,81 @@ public:
     }
 
 private:
-    P* LinkOf(T* object) const { return reinterpret_cast<P*>(reinterpret_cast<uint8_t*>(object) + m_linkOffset); }
+    static P* LinkAt(T* object, uint32_t linkOffset) {
+        return reinterpret_cast<P*>(reinterpret_cast<uint8_t*>(object) + linkOffset);
+    }
+    P* LinkOf(T* object) const { return LinkAt(object, m_linkOffset); }
 
     bool Before(T* a, T* b) const { return P::Before(*LinkOf(a), *LinkOf(b)); }
-    bool BeforeOnAdd(T* a, T* b) const {
-        if constexpr (requires { P::BeforeOnAdd(*LinkOf(a), *LinkOf(b)); })
-            return P::BeforeOnAdd(*LinkOf(a), *LinkOf(b));
-        else
-            return Before(a, b);
-    }
 
-    void Place(T* object, uint32_t index) {
-        this->m_data[index] = object;
-        P* link = LinkOf(object);
-        link->m_queue = this;
-        link->m_index = index;
+    // The sift loops keep the offset and the storage in locals: the link
+    // stores they make could otherwise alias the queue's own members.
+    struct Sift {
+        TPriQueue* queue;
+        T** data;
+        uint32_t linkOffset;
+
+        P* Link(T* object) const { return LinkAt(object, linkOffset); }
+        bool Before(T* a, T* b) const { return P::Before(*Link(a), *Link(b)); }
+        bool BeforeOnAdd(T* a, T* b) const {
+            if constexpr (requires { P::BeforeOnAdd(*Link(a), *Link(b)); })
+                return P::BeforeOnAdd(*Link(a), *Link(b));
+            else
+                return Before(a, b);
+        }
+        void Place(T* object, uint32_t index) const {
+            data[index] = object;
+            P* link = Link(object);
+            link->m_queue = queue;
+            link->m_index = index;
+        }
+    };
+
+    Sift Sifter() {
+        ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
+        return {this, this->m_data, m_linkOffset};
     }
 
     // Parents move down until the object no longer comes before its parent,
     // so it never rises above an equal priority.
     template <bool onAdd>
     void SiftUp(T* object, uint32_t index) {
-        ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
+        const Sift s = Sifter();
         while (index) {
             uint32_t parent = (index - 1) / 2;
-            T* up = this->m_data[parent];
-            if (!(onAdd ? BeforeOnAdd(object, up) : Before(object, up)))
+            T* up = s.data[parent];
+            if (!(onAdd ? s.BeforeOnAdd(object, up) : s.Before(object, up)))
                 break;
-            Place(up, index);
+            s.Place(up, index);
             index = parent;
         }
-        Place(object, index);
+        s.Place(object, index);
     }
 
     // Children move up until the object comes strictly before the smaller
-    // one, so it sinks below children of equal priority.
+    // one, so it sinks below children of equal priority. Done as the hole
+    // first runs down the path of smaller children to a leaf and the object
+    // then rises back while it comes strictly before the parent: along that
+    // path the priorities never decrease, so it lands on the same place with
+    // one comparison per level instead of two.
     void SiftDown(T* object, uint32_t index) {
+        const Sift s = Sifter();
+        uint32_t top = index;
         uint32_t count = this->m_count;
-        for (;;) {
-            uint32_t child = 2 * index + 1;
-            if (child >= count)
-                break;
-            if (child + 1 < count && Before(this->m_data[child + 1], this->m_data[child]))
+        for (uint32_t child; (child = 2 * index + 1) < count; index = child) {
+            if (child + 1 < count && s.Before(s.data[child + 1], s.data[child]))
                 ++child;
-            T* down = this->m_data[child];
-            if (Before(object, down))
-                break;
-            Place(down, index);
-            index = child;
+            s.Place(s.data[child], index);
         }
-        Place(object, index);
+        while (index > top) {
+            uint32_t parent = (index - 1) / 2;
+            T* up = s.data[parent];
+            if (!s.Before(object, up))
+                break;
+            s.Place(up, index);
+            index = parent;
+        }
+        s.Place(object, index);
     }
 
     uint32_t m_linkOffset = LINK_OFFSET_UNINIT;

@@ -196,6 +196,94 @@ TEST(PriQueue, ContextPriorityBreaksTiesBySequenceWhenResorting) {
     EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
 }
 
+// The sift loops are tuned; with many equal priorities the exact layout of
+// the heap must still be the one the plain rules give: rise only above a
+// parent that comes strictly after, sink below every child that does not
+// come strictly after, the right child only when strictly before the left.
+TEST(PriQueue, LayoutMatchesThePlainSiftRules) {
+    struct Entry {
+        int32_t priority;
+        int id;
+    };
+    std::vector<Entry> ref;
+    auto before = [](const Entry& a, const Entry& b) { return a.priority - b.priority < 0; };
+    auto siftUp = [&](Entry e, size_t i) {
+        while (i && before(e, ref[(i - 1) / 2])) {
+            ref[i] = ref[(i - 1) / 2];
+            i = (i - 1) / 2;
+        }
+        ref[i] = e;
+    };
+    auto siftDown = [&](Entry e, size_t i) {
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= ref.size())
+                break;
+            if (child + 1 < ref.size() && before(ref[child + 1], ref[child]))
+                ++child;
+            if (before(e, ref[child]))
+                break;
+            ref[i] = ref[child];
+            i = child;
+        }
+        ref[i] = e;
+    };
+    auto refRemove = [&](size_t i) {
+        Entry moved = ref.back();
+        ref.pop_back();
+        if (i == ref.size())
+            return;
+        if (i && before(moved, ref[(i - 1) / 2])) {
+            siftUp(moved, i);
+            siftDown(ref[i], i);
+        } else {
+            siftDown(moved, i);
+        }
+    };
+    auto refAdd = [&](Entry e) {
+        ref.push_back(e);
+        siftUp(e, ref.size() - 1);
+    };
+
+    constexpr int kTimers = 64;
+    Timer timers[kTimers];
+    TimerQueue queue(&Timer::m_due);
+    std::mt19937 rng(11);
+    for (int i = 0; i < kTimers; ++i)
+        timers[i].id = i;
+    for (int step = 0; step < 20000; ++step) {
+        Timer& t = timers[rng() % kTimers];
+        int32_t priority = int32_t(rng() % 4);
+        switch (rng() % 3) {
+            case 0:
+                if (!t.m_due.IsLinked()) {
+                    queue.SetPriority(&t, priority);
+                    queue.Add(&t);
+                    refAdd({priority, t.id});
+                }
+                break;
+            case 1:
+                if (t.m_due.IsLinked()) {
+                    uint32_t index = rng() % 2 ? 0 : t.m_due.Index();
+                    queue.Remove(index);
+                    refRemove(index);
+                }
+                break;
+            case 2:
+                if (t.m_due.IsLinked() && t.m_due.Priority() != priority) {
+                    uint32_t index = t.m_due.Index();
+                    queue.SetPriority(&t, priority);
+                    refRemove(index);
+                    refAdd({priority, t.id});
+                }
+                break;
+        }
+        ASSERT_EQ(queue.Count(), ref.size());
+        for (uint32_t i = 0; i < ref.size(); ++i)
+            ASSERT_EQ(queue[i]->id, ref[i].id) << "step " << step << " index " << i;
+    }
+}
+
 // A timer wheel's life against std::priority_queue: a clock that runs
 // through the 32-bit wrap, timers due within a few minutes, the earliest
 // always taken first.
