@@ -51,6 +51,7 @@ public:
     // Frees every node and the pool.
     void Clear();
 
+    // The nodes, read-only, for consistency checks.
     const CBTreeNode* Root() const { return m_root; }
 
 private:

@@ -2,7 +2,8 @@
 //
 // A node carries its own TLink; the list only knows at which byte offset the
 // link sits inside its nodes. Lists never own their nodes: destroying a list
-// unlinks them and frees nothing. None of this locks; a list shared between
+// unlinks them and frees nothing, and destroying a node unlinks it. A listed
+// node must not move in memory. None of this locks; a list shared between
 // threads is guarded by its owner's lock.
 //
 // The encoding lets a link unlink itself without knowing its list or offset:
