@@ -223,20 +223,26 @@ const uint32_t s_hashMix[16] = {
 };
 
 template <bool upper, typename C>
+inline void HashStep(C ch, uint32_t& h, uint32_t& r, uint32_t& a) {
+    if (upper && ch >= 'a' && ch <= 'z')
+        ch = static_cast<C>(ch - ('a' - 'A'));
+    h = static_cast<uint32_t>(CharValue(ch)) ^ (h << 3);
+    a += s_hashMix[h & 15];
+    r ^= a + h;
+}
+
+template <bool upper, typename C>
 uint32_t Hash(const C* s, unsigned chars) {
     uint32_t h = 0xE2C15C9D;
     uint32_t r = 0x325D1EAE;
     uint32_t a = 0x2170A28A;
-    for (unsigned i = 0; i < chars; ++i) {
-        C ch = s[i];
-        if (!ch)
-            break;
-        if (upper && ch >= 'a' && ch <= 'z')
-            ch = static_cast<C>(ch - ('a' - 'A'));
-        h = static_cast<uint32_t>(CharValue(ch)) ^ (h << 3);
-        a += s_hashMix[h & 15];
-        r ^= a + h;
+    if (chars == STR_UNBOUNDED) {  // the usual call: only the terminator ends it
+        for (; *s; ++s)
+            HashStep<upper>(*s, h, r, a);
+        return r;
     }
+    for (unsigned i = 0; i < chars && s[i]; ++i)
+        HashStep<upper>(s[i], h, r, a);
     return r;
 }
 
@@ -388,22 +394,39 @@ unsigned StrToUtf8(char* dst, const char16_t* src, unsigned dstBytes) {
     const uint8_t* last = out + dstBytes - 1;  // where the terminator goes at the latest
     for (;;) {
         unsigned c = *src;
-        if (c < 0x80) {  // the common case stays out of the general path
+        // The common forms are written directly; surrogates take the
+        // general path.
+        if (c < 0x80) {
             if (!c || out >= last)
                 break;
             *out++ = static_cast<uint8_t>(c);
             ++src;
-            continue;
+        } else if (c < 0x800) {
+            if (last - out < 2)
+                break;
+            out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+            out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            out += 2;
+            ++src;
+        } else if (c < 0xD800 || c >= 0xE000) {
+            if (last - out < 3)
+                break;
+            out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+            out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+            out += 3;
+            ++src;
+        } else {
+            uint8_t bytes[4];
+            unsigned used;
+            unsigned n = StrUtf8EncodeOne(src, 2, bytes, &used);
+            if (static_cast<unsigned>(last - out) < n)
+                break;
+            for (unsigned i = 0; i < n; ++i)
+                out[i] = bytes[i];
+            out += n;
+            src += used;
         }
-        uint8_t bytes[4];
-        unsigned used;
-        unsigned n = StrUtf8EncodeOne(src, 2, bytes, &used);
-        if (static_cast<unsigned>(last - out) < n)
-            break;
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = bytes[i];
-        out += n;
-        src += used;
     }
     *out = 0;
     return static_cast<unsigned>(out - reinterpret_cast<uint8_t*>(dst));
@@ -427,10 +450,23 @@ unsigned StrFromUtf8(char16_t* dst, const char* src, unsigned dstChars) {
     unsigned out = 0;
     const unsigned room = dstChars - 1;
     while (out < room) {
-        unsigned b = *p;
-        if (b && b < 0x80) {
+        unsigned b = p[0];
+        // Well-formed short sequences directly (a zero byte is no
+        // continuation, so the terminator is never passed); the rest, odd
+        // forms included, through the general decoder.
+        if (b - 1 < 0x7F) {
             dst[out++] = static_cast<char16_t>(b);
             ++p;
+            continue;
+        }
+        if (b >= 0xC0 && b < 0xE0 && (p[1] & 0xC0) == 0x80) {
+            dst[out++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        if (b >= 0xE0 && b < 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            dst[out++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
             continue;
         }
         char16_t units[2];
