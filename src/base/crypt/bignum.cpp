@@ -27,7 +27,7 @@ uint32_t SeedStep(uint32_t value) {
 // Stack scratch sizes: enough for operands of 4096 bits (64 words) and
 // products of two of them; larger numbers spill to the heap.
 constexpr size_t SCRATCH_ARITH = 272;
-constexpr size_t SCRATCH_MODEXP = 7 * 64 + 2;
+constexpr size_t SCRATCH_MODEXP = 9 * 64;
 constexpr size_t SCRATCH_BASE = 130;
 
 uint32_t WordsOf(const Bignum& a) {
@@ -299,16 +299,19 @@ void BignumDivide(const Bignum& a, const Bignum& b, Bignum* remainder, Bignum* q
     uint32_t na = WordsOf(a);
     uint32_t nr = na + 1;
     uint32_t nq = nr - nd;
-    BnScratch<SCRATCH_ARITH> scratch(size_t(nd) + nr + nq);
+    BnScratch<SCRATCH_ARITH> scratch(2 * size_t(nd) + nr + nq);
     BnWord* d = scratch.Get();
     BnWord* r = d + nd;
     BnWord* q = r + nr;
+    BnWord* negated = q + nq;
     ToWords(d, b);
     ToWords(r, a);
     unsigned shift = std::countl_zero(d[nd - 1]);
     BnWordsShiftLeft(d, d, nd, shift);
     r[na] = BnWordsShiftLeft(r, r, na, shift);
-    BnWordsDivRem(q, r, nr, d, nd);
+    BnDivisor divisor;
+    BnDivisorInit(&divisor, d, negated, nd);
+    BnWordsDivRem(q, r, nr, divisor);
     BnWordsShiftRight(r, r, nd, shift);
     if (quotient)
         FromWords(quotient, q, nq);
@@ -331,16 +334,17 @@ namespace {
 // its top word has the high bit set. Remainders by it keep a factor 2^shift,
 // so an accumulator that carries that factor needs no shift per reduction.
 struct ScaledModulus {
-    const BnWord* words;
+    BnDivisor divisor;
     uint32_t count;
     unsigned shift;
 };
 
-// Reduces the n words of value (value[n] is scratch) modulo the scaled
-// modulus; the remainder is left in value[0 .. m.count - 1].
-void ReduceScaled(BnWord* value, uint32_t n, const ScaledModulus& m) {
-    value[n] = 0;
-    BnWordsDivRem(nullptr, value, n + 1, m.words, m.count);
+// Reduces a product of two numbers below the scaled modulus m' (2 x count
+// words) modulo m'; the remainder is left in the low count words. Such a
+// product is below m' x 2^(64 count), so its top half is already below m'
+// and the division needs no extra word on top.
+void ReduceProduct(BnWord* product, const ScaledModulus& m) {
+    BnWordsDivRem(nullptr, product, 2 * m.count, m.divisor);
 }
 
 }  // namespace
@@ -350,16 +354,20 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
     ASSERT(result);
     AssertDivisor(modulus);
     uint32_t nm = WordsOf(modulus);
-    size_t words = 7 * size_t(nm) + 2;
+    size_t words = 9 * size_t(nm);
     BnScratch<SCRATCH_MODEXP> scratch(words);
     BnWord* mod = scratch.Get();
     BnWord* entry[4] = {nullptr, mod + nm, mod + 2 * nm, mod + 3 * nm};
-    BnWord* acc = mod + 4 * nm;
-    BnWord* product = mod + 5 * nm;   // 2 x nm + 1 words
+    // The accumulator and the product trade places after each reduction,
+    // since the remainder is left in the product's low words.
+    BnWord* acc = mod + 4 * nm;       // 2 x nm words
+    BnWord* product = mod + 6 * nm;   // 2 x nm words
+    BnWord* negated = mod + 8 * nm;
 
     ToWords(mod, modulus);
-    ScaledModulus m{mod, nm, static_cast<unsigned>(std::countl_zero(mod[nm - 1]))};
+    ScaledModulus m{{}, nm, static_cast<unsigned>(std::countl_zero(mod[nm - 1]))};
     BnWordsShiftLeft(mod, mod, nm, m.shift);
+    BnDivisorInit(&m.divisor, mod, negated, nm);
 
     // The base may come from a peer and be of any length: it is reduced
     // before anything else, so that every entry and product below fits the
@@ -373,7 +381,8 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
         BnWord* r = reduced.Get();
         ToWords(r, base);
         r[nb] = BnWordsShiftLeft(r, r, nb, m.shift);
-        ReduceScaled(r, nb + 1, m);
+        r[nb + 1] = 0;
+        BnWordsDivRem(nullptr, r, nb + 2, m.divisor);
         BnWordsShiftRight(entry[1], r, nm, m.shift);
     }
 
@@ -381,9 +390,8 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
     // (x mod m) << shift.
     for (int d = 2; d <= 3; ++d) {
         BnWordsMul(product, entry[d - 1], nm, entry[1], nm);
-        product[2 * nm] = 0;
         BnWordsShiftLeft(product, product, 2 * nm, m.shift);
-        ReduceScaled(product, 2 * nm, m);
+        ReduceProduct(product, m);
         BnWordsShiftRight(entry[d], product, nm, m.shift);
     }
 
@@ -399,8 +407,8 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
                 for (int k = 0; k < 2; ++k) {
                     BnWordsSquare(product, acc, nm);
                     BnWordsShiftRight(product, product, 2 * nm, m.shift);
-                    ReduceScaled(product, 2 * nm, m);
-                    std::memcpy(acc, product, nm * sizeof(BnWord));
+                    ReduceProduct(product, m);
+                    std::swap(acc, product);
                 }
             }
             if (!digit)
@@ -412,8 +420,8 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
                 continue;
             }
             BnWordsMul(product, acc, nm, entry[digit], nm);
-            ReduceScaled(product, 2 * nm, m);
-            std::memcpy(acc, product, nm * sizeof(BnWord));
+            ReduceProduct(product, m);
+            std::swap(acc, product);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string.h>
 
+
 namespace {
 
 using BnDWord = unsigned __int128;
@@ -32,27 +33,35 @@ inline BnWord Mul1(BnWord* r, const BnWord* a, uint32_t n, BnWord m) {
     return carry;
 }
 
-// r -= a x m over n words; returns the word to borrow from above.
-inline BnWord SubMul1(BnWord* r, const BnWord* a, uint32_t n, BnWord m) {
-    BnWord borrow = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        BnDWord t = static_cast<BnDWord>(a[i]) * m + borrow;
-        BnWord lo = static_cast<BnWord>(t);
-        borrow = static_cast<BnWord>(t >> 64) + (r[i] < lo);
-        r[i] -= lo;
+// (hi:lo) / d for a normalised d and hi < d, so that the quotient fits a
+// word; inverse is BnWordsInverse(d). A multiplication by the reciprocal
+// and at most two corrections replace a hardware division, which costs
+// several times as much on the critical path of every quotient word.
+inline BnWord Div2By1(BnWord hi, BnWord lo, BnWord d, BnWord inverse, BnWord* rem) {
+    BnDWord t = static_cast<BnDWord>(inverse) * hi + ((static_cast<BnDWord>(hi) << 64) | lo);
+    BnWord q = static_cast<BnWord>(t >> 64) + 1;
+    BnWord r = lo - q * d;
+    if (r > static_cast<BnWord>(t)) {
+        --q;
+        r += d;
     }
-    return borrow;
+    if (r >= d) {
+        ++q;
+        r -= d;
+    }
+    *rem = r;
+    return q;
 }
 
-// (hi:lo) / d for hi < d, so that the quotient fits a word.
-inline BnWord Div2By1(BnWord hi, BnWord lo, BnWord d) {
-#if defined(__x86_64__)
-    BnWord q, rem;
-    __asm__("divq %4" : "=a"(q), "=d"(rem) : "a"(lo), "d"(hi), "rm"(d) : "cc");
-    return q;
-#else
-    return static_cast<BnWord>(((static_cast<BnDWord>(hi) << 64) | lo) / d);
-#endif
+// r = a + b over n words; returns the carry out.
+inline BnWord AddWords(BnWord* r, const BnWord* a, const BnWord* b, uint32_t n) {
+    BnWord carry = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        BnDWord t = static_cast<BnDWord>(a[i]) + b[i] + carry;
+        r[i] = static_cast<BnWord>(t);
+        carry = static_cast<BnWord>(t >> 64);
+    }
+    return carry;
 }
 
 }  // namespace
@@ -143,51 +152,108 @@ void BnWordsMul(BnWord* r, const BnWord* a, uint32_t na, const BnWord* b, uint32
 void BnWordsSquare(BnWord* r, const BnWord* a, uint32_t n) {
     if (!n)
         return;
-    std::memset(r, 0, 2 * n * sizeof(BnWord));
-    // Cross products a[i] x a[j], i < j, once each...
-    for (uint32_t i = 0; i + 1 < n; ++i)
+    // Cross products a[i] x a[j], i < j, once each; each row ends on a word
+    // no earlier row reached, so only the two ends need clearing.
+    r[0] = 0;
+    r[2 * n - 1] = 0;
+    if (n > 1)
+        r[n] = Mul1(r + 1, a + 1, n - 1, a[0]);
+    for (uint32_t i = 1; i + 1 < n; ++i)
         r[i + n] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
-    // ...counted twice (the doubled sum is below a^2, so nothing falls off)...
-    BnWordsShiftLeft(r, r, 2 * n, 1);
-    // ...plus the squares on the diagonal.
+    // Counted twice, plus the squares on the diagonal, in one pass. The
+    // doubled sum is below a^2, so nothing falls off the top.
+    BnWord shifted = 0;   // the bit shifted out of the word before
     BnWord carry = 0;
     for (uint32_t i = 0; i < n; ++i) {
+        BnWord lo = r[2 * i];
+        BnWord hi = r[2 * i + 1];
+        BnWord lo2 = lo << 1 | shifted;
+        BnWord hi2 = hi << 1 | lo >> 63;
+        shifted = hi >> 63;
         BnDWord sq = static_cast<BnDWord>(a[i]) * a[i];
-        BnDWord lo = static_cast<BnDWord>(r[2 * i]) + static_cast<BnWord>(sq) + carry;
-        r[2 * i] = static_cast<BnWord>(lo);
-        BnDWord hi = static_cast<BnDWord>(r[2 * i + 1]) + static_cast<BnWord>(sq >> 64) +
-                     static_cast<BnWord>(lo >> 64);
-        r[2 * i + 1] = static_cast<BnWord>(hi);
-        carry = static_cast<BnWord>(hi >> 64);
+        BnDWord t = static_cast<BnDWord>(lo2) + static_cast<BnWord>(sq) + carry;
+        r[2 * i] = static_cast<BnWord>(t);
+        BnDWord u = static_cast<BnDWord>(hi2) + static_cast<BnWord>(sq >> 64) + static_cast<BnWord>(t >> 64);
+        r[2 * i + 1] = static_cast<BnWord>(u);
+        carry = static_cast<BnWord>(u >> 64);
     }
-    ASSERT(!carry);
+    ASSERT(!carry && !shifted);
 }
 
-void BnWordsDivRem(BnWord* q, BnWord* r, uint32_t nr, const BnWord* d, uint32_t nd) {
+BnWord BnWordsInverse(BnWord d) {
+    ASSERT(d >> 63);
+    // floor((2^128 - 1) / d) - 2^64 = floor((~d : ~0) / d); ~d < d.
+    BnDWord n = (static_cast<BnDWord>(~d) << 64) | ~BnWord(0);
+    return static_cast<BnWord>(n / d);
+}
+
+void BnDivisorInit(BnDivisor* divisor, const BnWord* words, BnWord* negated, uint32_t count) {
+    ASSERT(count && words[count - 1] >> 63);
+    // 2^(64 count) - d: the complement plus one.
+    BnWord carry = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        BnDWord t = static_cast<BnDWord>(~words[i]) + carry;
+        negated[i] = static_cast<BnWord>(t);
+        carry = static_cast<BnWord>(t >> 64);
+    }
+    divisor->words = words;
+    divisor->negated = negated;
+    divisor->count = count;
+    divisor->inverse = BnWordsInverse(words[count - 1]);
+}
+
+void BnWordsDivRem(BnWord* q, BnWord* r, uint32_t nr, const BnDivisor& divisor) {
+    const BnWord* d = divisor.words;
+    uint32_t nd = divisor.count;
     ASSERT(nd && nr > nd);
-    ASSERT(d[nd - 1] >> 63);
     BnWord top = d[nd - 1];
+    BnWord next = nd > 1 ? d[nd - 2] : 0;
     for (uint32_t j = nr - nd; j--;) {
         BnWord* window = r + j;   // nd + 1 words, below d x 2^64
         BnWord rTop = window[nd];
-        // Estimate from the window's two top words and the divisor's top word
-        // plus one, which is never too large. The plus one would not fit a
-        // word for a top word of all ones: that divides by 2^64, a shift.
-        BnWord estimate =
-            top == ~BnWord(0) ? rTop : Div2By1(rTop, window[nd - 1], top + 1);
+        BnWord rNext = window[nd - 1];
+        BnWord rThird = nd > 1 ? window[nd - 2] : 0;
+        // The estimate from the window's top two words over the divisor's
+        // top word is never too small and at most two too large; checking it
+        // against the next words of both leaves it exact but for a rare one.
+        // The window is below the divisor, so rTop <= top: when they are
+        // equal the quotient would not fit a word, and the largest word is
+        // the estimate instead of a division that would overflow.
+        BnWord estimate;
+        BnWord rem;
+        bool remFits = true;
+        if (rTop >= top) {
+            estimate = ~BnWord(0);
+            // rem = (rTop:rNext) - estimate x top = rNext + top
+            rem = rNext + top;
+            remFits = rem >= rNext;
+        } else {
+            estimate = Div2By1(rTop, rNext, top, divisor.inverse, &rem);
+        }
+        while (remFits && static_cast<BnDWord>(estimate) * next >
+                              ((static_cast<BnDWord>(rem) << 64) | rThird)) {
+            --estimate;
+            rem += top;
+            remFits = rem >= top;
+        }
         if (estimate) {
-            BnWord borrow = SubMul1(window, d, nd, estimate);
-            ASSERT_MSG(rTop >= borrow, "!borrow");
-            window[nd] = rTop - borrow;
+            // window - estimate x d, as window + estimate x (2^(64 nd) - d)
+            // with estimate taken off the top word: an addition, which runs
+            // faster than a subtraction of products.
+            BnWord carry = AddMul1(window, divisor.negated, nd, estimate);
+            BnWord newTop = rTop + carry - estimate;
+            if (newTop) {
+                // One too large after all: the window went below zero (its
+                // top word is all ones) and gets the divisor back once.
+                ASSERT_MSG(newTop == ~BnWord(0), "!borrow");
+                BnWord back = AddWords(window, window, d, nd);
+                ASSERT_MSG(back == 1, "!carry");
+                --estimate;
+            }
+        } else {
+            ASSERT_MSG(!rTop, "!borrow");
         }
-        // The estimate falls short by a few at most; each step takes one
-        // more divisor off while the window is still not below it.
-        while (window[nd] || BnWordsCompare(window, d, nd) >= 0) {
-            BnWord borrow = BnWordsSub(window, window, d, nd);
-            ASSERT_MSG(window[nd] >= borrow, "!carry");
-            window[nd] -= borrow;
-            ++estimate;
-        }
+        window[nd] = 0;
         if (q)
             q[j] = estimate;
     }

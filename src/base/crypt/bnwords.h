@@ -39,11 +39,23 @@ void BnWordsMul(BnWord* r, const BnWord* a, uint32_t na, const BnWord* b, uint32
 // r (2n words) = a x a, each cross product computed once and added twice.
 void BnWordsSquare(BnWord* r, const BnWord* a, uint32_t n);
 
-// Divides the nr words of r by the nd words of d, whose top word has bit 63
-// set, nr > nd. The top nd words of r must already be below d (a zero word on
-// top is enough). The remainder is left in r[0 .. nd - 1] and the words above
-// it become zero; q, when given, gets the nr - nd quotient words.
-void BnWordsDivRem(BnWord* q, BnWord* r, uint32_t nr, const BnWord* d, uint32_t nd);
+// A divisor prepared for BnWordsDivRem: its top word has bit 63 set.
+struct BnDivisor {
+    const BnWord* words;
+    const BnWord* negated;   // 2^(64 count) - words
+    uint32_t count;
+    BnWord inverse;          // of the top word
+};
+// negated is scratch of count words that must live as long as the divisor.
+void BnDivisorInit(BnDivisor* divisor, const BnWord* words, BnWord* negated, uint32_t count);
+// The reciprocal of a word with its high bit set, as the division uses it.
+BnWord BnWordsInverse(BnWord d);
+
+// Divides the nr words of r by the divisor, nr > divisor count. The top
+// count words of r must already be below the divisor (a zero word on top is
+// enough). The remainder is left in the low count words and the words above
+// it become zero; q, when given, gets the nr - count quotient words.
+void BnWordsDivRem(BnWord* q, BnWord* r, uint32_t nr, const BnDivisor& divisor);
 
 // Scratch words: on the stack up to Inline words, on the heap beyond, so that
 // a number of any size works and the usual sizes never allocate. The words
