@@ -426,9 +426,10 @@ void BignumModExp(Bignum* result, const Bignum& base, const Bignum& exponent,
     }
 
     if (!started) {
-        // x^0 is 1, which modulo 1 is 0.
-        bool one = nm == 1 && mod[0] == BnWord(1) << 63;
-        result->SetU32(one ? 0 : 1);
+        // x^0 is 1, which modulo 1 is 0. (The scaled modulus cannot tell:
+        // every power of two scales to the same word.)
+        bool modulusIsOne = modulus.Count() == 1 && modulus[0] == 1;
+        result->SetU32(modulusIsOne ? 0 : 1);
         return;
     }
     BnWordsShiftRight(acc, acc, nm, m.shift);

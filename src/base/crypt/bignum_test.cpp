@@ -362,6 +362,9 @@ TEST(Bignum, ModExpSmallCases) {
         {"3e9", "1", "3e8", "1"},         // base above the modulus
         {"5", "3", "1", "0"},             // everything modulo 1 is 0...
         {"5", "0", "1", "0"},             // ...also x^0
+        {"5", "0", "2", "1"},             // but not modulo a power of two
+        {"5", "0", "40000000000", "1"},
+        {"5", "0", "80000000", "1"},
         {"5", "3", "2", "1"},
         {"ffffffffffffffff", "2", "100000000", "1"},
     };
