@@ -113,6 +113,14 @@ Bignum::Val& Bignum::operator[](uint32_t index) {
 void Bignum::SetBytes(uint32_t bytes, const void* data) {
     ASSERT_MSG(data || !bytes, "data || !bytes");
     auto* src = static_cast<const uint8_t*>(data);
+    auto* own = reinterpret_cast<const uint8_t*>(m_data);
+    if (bytes && src < own + size_t(m_capacity) * sizeof(Val) && own < src + bytes) {
+        // The bytes are this number's own limbs: take them out first.
+        void* copy = MemDup(src, bytes, 0, __FILE__, __LINE__);
+        SetBytes(bytes, copy);
+        MemFree(copy);
+        return;
+    }
     uint32_t count = bytes / 4 + (bytes % 4 != 0);
     SetCount(0);
     SetCount(count);

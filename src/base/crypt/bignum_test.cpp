@@ -102,6 +102,9 @@ TEST(Bignum, BytesAreLittleEndianLimbsAndNormalised) {
     EXPECT_EQ(n.Count(), 1u);
     n.SetBytes(0, nullptr);
     EXPECT_EQ(n.Count(), 0u);
+    n.SetBytes(5, five);
+    n.SetBytes(5, n.GetData(&bytes));   // its own bytes
+    EXPECT_EQ(Hex(n), "504030201");
     EXPECT_ASSERT(n.SetBytes(1, nullptr), "data || !bytes");
 }
 

@@ -87,14 +87,6 @@ uint32_t BnWordsNormalised(const BnWord* a, uint32_t n) {
     return n;
 }
 
-int BnWordsCompare(const BnWord* a, const BnWord* b, uint32_t n) {
-    while (n--) {
-        if (a[n] != b[n])
-            return a[n] < b[n] ? -1 : 1;
-    }
-    return 0;
-}
-
 BnWord BnWordsShiftLeft(BnWord* r, const BnWord* a, uint32_t n, uint32_t bits) {
     ASSERT(bits < 64);
     if (!bits) {
@@ -125,18 +117,6 @@ void BnWordsShiftRight(BnWord* r, const BnWord* a, uint32_t n, uint32_t bits) {
         BnWord hi = i + 1 < n ? a[i + 1] << (64 - bits) : 0;
         r[i] = (a[i] >> bits) | hi;
     }
-}
-
-BnWord BnWordsSub(BnWord* r, const BnWord* a, const BnWord* b, uint32_t n) {
-    BnWord borrow = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        BnWord x = a[i];
-        BnWord y = b[i];
-        BnWord d = x - y - borrow;
-        borrow = (x < y) | ((x == y) & borrow);
-        r[i] = d;
-    }
-    return borrow;
 }
 
 void BnWordsMul(BnWord* r, const BnWord* a, uint32_t na, const BnWord* b, uint32_t nb) {

@@ -24,15 +24,11 @@ inline uint32_t BnWordsForLimbs(uint32_t limbCount) {
 
 // Number of words without the zero words at the top.
 uint32_t BnWordsNormalised(const BnWord* a, uint32_t n);
-int BnWordsCompare(const BnWord* a, const BnWord* b, uint32_t n);
 
 // r = a << bits and r = a >> bits over n words, bits 0 to 63; r may be a.
 // Left returns the bits shifted out at the top.
 BnWord BnWordsShiftLeft(BnWord* r, const BnWord* a, uint32_t n, uint32_t bits);
 void BnWordsShiftRight(BnWord* r, const BnWord* a, uint32_t n, uint32_t bits);
-
-// r = a - b over n words; returns the borrow out.
-BnWord BnWordsSub(BnWord* r, const BnWord* a, const BnWord* b, uint32_t n);
 
 // r (na + nb words) = a x b. r must not overlap a or b.
 void BnWordsMul(BnWord* r, const BnWord* a, uint32_t na, const BnWord* b, uint32_t nb);
