@@ -149,6 +149,8 @@ uint32_t SysGetProcessorCount() {
 
 uint64_t SysReadTimeStampCounter() { return s_ops.load()->readTimeStampCounter(); }
 
+uint64_t SysGetTotalPhysicalMemory() { return s_ops.load()->totalPhysicalMemory(); }
+
 void SysGetOsVersion(SysOsVersion* version) {
     std::lock_guard<std::mutex> guard(s_lock);
     *version = s_version;

@@ -31,6 +31,10 @@ void SysGetCpuInfo(SysCpuInfo* info);
 uint32_t SysGetProcessorCount();   // at least 1
 uint64_t SysReadTimeStampCounter();
 
+// Bytes of physical memory (the kernel's memory status, here so that a
+// fake machine can fix it).
+uint64_t SysGetTotalPhysicalMemory();
+
 // The x87 control word: precision control in bits 8-9 (0x000 single, 0x200
 // double, 0x300 extended).
 uint16_t SysGetFpuControlWord();
@@ -94,6 +98,7 @@ struct SysInfoOps {
     void (*cpuInfo)(SysCpuInfo* info);
     uint32_t (*processorCount)();
     uint64_t (*readTimeStampCounter)();
+    uint64_t (*totalPhysicalMemory)();
     // Terminated names; false when unknown or too long for bytes.
     bool (*hostName)(char* dst, size_t bytes);
     bool (*userName)(char* dst, size_t bytes);

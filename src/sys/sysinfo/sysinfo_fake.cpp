@@ -12,6 +12,7 @@ struct FakeState {
     uint32_t processors = 4;
     uint64_t tsc = 0;
     uint64_t tscStep = 1000;
+    uint64_t memory = 4ull << 30;
     bool hasHost = true, hasUser = true;
     std::string host = "TESTHOST", user = "tester";
 };
@@ -40,6 +41,10 @@ const SysInfoOps kFakeOps = {
         uint64_t value = s_fake->tsc;
         s_fake->tsc += s_fake->tscStep;
         return value;
+    },
+    []() {
+        std::lock_guard<std::mutex> guard(s_fake->lock);
+        return s_fake->memory;
     },
     [](char* dst, size_t bytes) {
         std::lock_guard<std::mutex> guard(s_fake->lock);
@@ -82,6 +87,11 @@ void SysFakeMachine::SetTimeStampCounter(uint64_t value, uint64_t stepPerRead) {
     std::lock_guard<std::mutex> guard(s_fake->lock);
     s_fake->tsc = value;
     s_fake->tscStep = stepPerRead;
+}
+
+void SysFakeMachine::SetTotalPhysicalMemory(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(s_fake->lock);
+    s_fake->memory = bytes;
 }
 
 void SysFakeMachine::SetHostName(const char* name) {

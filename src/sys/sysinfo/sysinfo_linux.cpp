@@ -2,6 +2,8 @@
 // time-stamp counter, the kernel's processor count, host and user names.
 #include "sys/sysinfo/sysinfo.h"
 
+#include "sys/kernel/memstatus.h"
+
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -51,6 +53,12 @@ uint64_t MachineReadTsc() {
 #endif
 }
 
+uint64_t MachineTotalMemory() {
+    SysMemoryStatus status;
+    SysGlobalMemoryStatus(&status);
+    return status.totalPhys;
+}
+
 bool Copy(const char* text, size_t length, char* dst, size_t bytes) {
     if (length == 0 || length >= bytes)
         return false;
@@ -77,7 +85,7 @@ bool MachineUserName(char* dst, size_t bytes) {
 
 }  // namespace
 
-extern const SysInfoOps g_sysMachineInfoOps = {MachineCpuInfo, MachineProcessorCount, MachineReadTsc,
+extern const SysInfoOps g_sysMachineInfoOps = {MachineCpuInfo, MachineProcessorCount, MachineReadTsc, MachineTotalMemory,
                                                MachineHostName, MachineUserName};
 
 uint16_t SysGetFpuControlWord() {

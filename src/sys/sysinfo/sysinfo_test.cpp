@@ -26,6 +26,7 @@ TEST(SysInfo, TheProcessorLooksLikeOne) {
     EXPECT_TRUE(cpu.extendedFeatures & (1u << 29));        // long mode: we run in it
 #endif
     EXPECT_GE(SysGetProcessorCount(), 1u);
+    EXPECT_GE(SysGetTotalPhysicalMemory(), 64ull << 20);
     uint64_t before = SysReadTimeStampCounter();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GT(SysReadTimeStampCounter(), before);
@@ -211,6 +212,9 @@ TEST(SysInfo, AFakeMachineReplacesTheFacts) {
         EXPECT_EQ(SysReadTimeStampCounter(), 500u);
         EXPECT_EQ(SysReadTimeStampCounter(), 507u);
         EXPECT_EQ(SysGetProcessorCount(), 4u);
+        EXPECT_EQ(SysGetTotalPhysicalMemory(), 4ull << 30);
+        machine.SetTotalPhysicalMemory(123);
+        EXPECT_EQ(SysGetTotalPhysicalMemory(), 123u);
         machine.SetProcessorCount(0);
         EXPECT_EQ(SysGetProcessorCount(), 1u);
         char name[32];
