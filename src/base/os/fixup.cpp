@@ -5,7 +5,7 @@
 // by their name and the first double quote. The two speaker markers [sm] and
 // [sf] are written by the chat client: the first forces the plain form of
 // [f:"..."], the second its feminine form.
-const FixupRule g_fixupRules[FIXUP_RULE_COUNT] = {
+const FixupRule g_fixupRules[] = {
     {FIXUP_LANGUAGE_ANY, FIXUP_TYPE_MARKER, 0x0B81B762, FIXUP_POS_START},    // [m]
     {FIXUP_LANGUAGE_ANY, FIXUP_TYPE_MARKER, 0x0C5AEFEC, FIXUP_POS_START},    // [proper]
     {FIXUP_LANGUAGE_ANY, FIXUP_TYPE_MARKER, 0x0EE05402, FIXUP_POS_START},    // [u]
@@ -66,6 +66,7 @@ const FixupRule g_fixupRules[FIXUP_RULE_COUNT] = {
     {FIXUP_LANGUAGE_ANY, FIXUP_TYPE_PLURAL, 0xF327AD12, FIXUP_POS_SUFFIX},   // [pl:"...]
     {2, FIXUP_TYPE_PLURAL, 0xF86832CC, FIXUP_POS_SUFFIX},                     // [x]
 };
+static_assert(sizeof g_fixupRules / sizeof g_fixupRules[0] == FIXUP_RULE_COUNT);
 
 const FixupRule* FixupFindRule(uint32_t fixup, uint32_t language, uint32_t position) {
     // Lower bound: the first row whose hash is not below the one asked for.
