@@ -71,6 +71,26 @@ void AppendValues(std::string* out, const SysRegHiveKey& key) {
     }
 }
 
+// A key's line and values, then its subkeys'. Keys that only hold subkeys
+// need no line: their subkeys' lines make them. The depth is bounded by
+// SYS_REG_MAX_DEPTH.
+void AppendKey(std::string* out, const SysRegHiveKey& key, std::u16string* path, size_t depth) {
+    size_t length = path->size();
+    if (!path->empty())
+        path->push_back(u'\\');
+    *path += key.name;
+    if (!key.values.empty() || key.subkeys.empty()) {
+        out->push_back('[');
+        AppendQuoted(out, *path);
+        out->append("]\n");
+        AppendValues(out, key);
+    }
+    if (depth < SYS_REG_MAX_DEPTH)
+        for (const auto& [folded, subkey] : key.subkeys)
+            AppendKey(out, *subkey, path, depth + 1);
+    path->resize(length);
+}
+
 // ---- Reading ----
 
 class LineReader {
@@ -212,7 +232,7 @@ bool ParseLine(std::string_view line, SysRegHive* hive, SysRegHiveKey** current)
             return false;
         if (!SysRegSplitPath(path, &names))
             return false;
-        *current = SysRegHiveAddKey(hive, names);
+        *current = SysRegHiveAddKey(hive, names, nullptr);
         return true;
     }
     SysRegHiveValue value;
@@ -237,7 +257,14 @@ bool ParseLine(std::string_view line, SysRegHive* hive, SysRegHiveKey** current)
 
 }  // namespace
 
-SysRegHive::SysRegHive() { keys.emplace(std::u16string(), SysRegHiveKey{}); }
+bool SysRegHiveKey::operator==(const SysRegHiveKey& other) const {
+    if (name != other.name || values != other.values || subkeys.size() != other.subkeys.size())
+        return false;
+    for (auto a = subkeys.begin(), b = other.subkeys.begin(); a != subkeys.end(); ++a, ++b)
+        if (a->first != b->first || !(*a->second == *b->second))
+            return false;
+    return true;
+}
 
 std::u16string SysRegFold(std::u16string_view name) {
     std::u16string folded(name);
@@ -257,7 +284,7 @@ bool SysRegSplitPath(std::u16string_view path, std::vector<std::u16string>* name
     for (;;) {
         size_t end = path.find(u'\\', start);
         std::u16string_view name = path.substr(start, end == std::u16string_view::npos ? end : end - start);
-        if (name.empty() || name.size() > SYS_REG_MAX_KEY_NAME)
+        if (name.empty() || name.size() > SYS_REG_MAX_KEY_NAME || names->size() == SYS_REG_MAX_DEPTH)
             return false;
         names->emplace_back(name);
         if (end == std::u16string_view::npos)
@@ -266,18 +293,34 @@ bool SysRegSplitPath(std::u16string_view path, std::vector<std::u16string>* name
     }
 }
 
-SysRegHiveKey* SysRegHiveAddKey(SysRegHive* hive, const std::vector<std::u16string>& names) {
-    SysRegHiveKey* key = &hive->keys.at(std::u16string());
-    std::u16string folded;
+SysRegHiveKey* SysRegHiveFindKey(SysRegHive* hive, const std::vector<std::u16string>& names) {
+    SysRegHiveKey* key = &hive->root;
     for (const std::u16string& name : names) {
-        std::u16string parentPath = key->path;
-        if (!folded.empty())
-            folded.push_back(u'\\');
-        folded += SysRegFold(name);
-        auto [it, added] = hive->keys.try_emplace(folded);
-        if (added)
-            it->second.path = parentPath.empty() ? name : parentPath + u'\\' + name;
-        key = &it->second;
+        auto it = key->subkeys.find(SysRegFold(name));
+        if (it == key->subkeys.end())
+            return nullptr;
+        key = it->second.get();
+    }
+    return key;
+}
+
+SysRegHiveKey* SysRegHiveAddKey(SysRegHive* hive, const std::vector<std::u16string>& names,
+                                std::u16string* path) {
+    SysRegHiveKey* key = &hive->root;
+    if (path)
+        path->clear();
+    for (const std::u16string& name : names) {
+        auto [it, added] = key->subkeys.try_emplace(SysRegFold(name));
+        if (added) {
+            it->second = std::make_unique<SysRegHiveKey>();
+            it->second->name = name;
+        }
+        key = it->second.get();
+        if (path) {
+            if (!path->empty())
+                path->push_back(u'\\');
+            *path += key->name;
+        }
     }
     return key;
 }
@@ -285,7 +328,7 @@ SysRegHiveKey* SysRegHiveAddKey(SysRegHive* hive, const std::vector<std::u16stri
 bool SysRegHiveParse(const char* text, size_t bytes, SysRegHive* hive) {
     *hive = SysRegHive();
     std::string_view rest(text, bytes);
-    SysRegHiveKey* current = &hive->keys.at(std::u16string());
+    SysRegHiveKey* current = &hive->root;
     bool first = true;
     while (!rest.empty()) {
         size_t end = rest.find('\n');
@@ -309,13 +352,9 @@ bool SysRegHiveParse(const char* text, size_t bytes, SysRegHive* hive) {
 std::string SysRegHiveWrite(const SysRegHive& hive) {
     std::string out(HEADER);
     out.push_back('\n');
-    for (const auto& [folded, key] : hive.keys) {
-        if (!folded.empty()) {
-            out.push_back('[');
-            AppendQuoted(&out, key.path);
-            out.append("]\n");
-        }
-        AppendValues(&out, key);
-    }
+    AppendValues(&out, hive.root);
+    std::u16string path;
+    for (const auto& [folded, key] : hive.root.subkeys)
+        AppendKey(&out, *key, &path, 1);
     return out;
 }

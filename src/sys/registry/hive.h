@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,16 +29,17 @@ struct SysRegHiveValue {
 };
 
 struct SysRegHiveKey {
-    std::u16string path;     // as created, "\" between names; "" is the root
+    std::u16string name;     // as created; empty for the root
     std::vector<SysRegHiveValue> values;   // in the order they were first set
-    bool operator==(const SysRegHiveKey&) const = default;
+    std::map<std::u16string, std::unique_ptr<SysRegHiveKey>> subkeys;   // by folded name
+    bool operator==(const SysRegHiveKey& other) const;
 };
 
+// A tree, so that memory stays in proportion to the file however deep its
+// keys are named.
 struct SysRegHive {
-    // By folded path; every parent of a key is present, and so is the root.
-    std::map<std::u16string, SysRegHiveKey> keys;
-    SysRegHive();
-    bool operator==(const SysRegHive&) const = default;
+    SysRegHiveKey root;
+    bool operator==(const SysRegHive& other) const { return root == other.root; }
 };
 
 // Case folding of key and value names: A-Z only.
@@ -50,7 +52,12 @@ bool SysRegHiveParse(const char* text, size_t bytes, SysRegHive* hive);
 std::string SysRegHiveWrite(const SysRegHive& hive);
 
 // Splits a path into key names. False for an empty name within it (a
-// trailing "\" is allowed) or one longer than SYS_REG_MAX_KEY_NAME.
+// trailing "\" is allowed), one longer than SYS_REG_MAX_KEY_NAME, or more
+// than SYS_REG_MAX_DEPTH names.
 bool SysRegSplitPath(std::u16string_view path, std::vector<std::u16string>* names);
-// Adds the key and its missing parents; returns it.
-SysRegHiveKey* SysRegHiveAddKey(SysRegHive* hive, const std::vector<std::u16string>& names);
+// The key at the path below the root, or null.
+SysRegHiveKey* SysRegHiveFindKey(SysRegHive* hive, const std::vector<std::u16string>& names);
+// Adds the key and its missing parents and returns it; path (when given)
+// receives its path in the case its names were first created with.
+SysRegHiveKey* SysRegHiveAddKey(SysRegHive* hive, const std::vector<std::u16string>& names,
+                                std::u16string* path);

@@ -29,7 +29,7 @@ constexpr uint32_t SYS_REG_ACCESS_DENIED = 5;        // hive not writable, handl
                                                      // or the key to delete has subkeys
 constexpr uint32_t SYS_REG_INVALID_HANDLE = 6;
 constexpr uint32_t SYS_REG_INVALID_PARAMETER = 87;
-constexpr uint32_t SYS_REG_BAD_PATHNAME = 161;       // empty or over-long key name in a path
+constexpr uint32_t SYS_REG_BAD_PATHNAME = 161;       // empty or over-long key name, or too deep
 constexpr uint32_t SYS_REG_MORE_DATA = 234;          // buffer too small; *bytes says how much
 constexpr uint32_t SYS_REG_IO_FAILED = 1016;         // the hive file could not be written
 constexpr uint32_t SYS_REG_KEY_DELETED = 1018;       // the open key no longer exists
@@ -53,6 +53,8 @@ constexpr uint32_t SYS_REG_OPENED_EXISTING_KEY = 2;
 // Longest key name (one path component) and value name, in UTF-16 units.
 constexpr size_t SYS_REG_MAX_KEY_NAME = 255;
 constexpr size_t SYS_REG_MAX_VALUE_NAME = 16383;
+// Most key names in one path: keys nest at most this deep.
+constexpr size_t SYS_REG_MAX_DEPTH = 512;
 
 // Paths are relative to key, with "\" between key names; null or empty
 // names the key itself. A null or empty value name is the key's default value.

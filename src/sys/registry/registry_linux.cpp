@@ -283,22 +283,18 @@ bool ResolvePath(SysKey* key, const char16_t* subKey, std::vector<std::u16string
     return true;
 }
 
-std::u16string FoldedPath(const std::vector<std::u16string>& names) {
-    std::u16string folded;
-    for (const std::u16string& name : names) {
-        if (!folded.empty())
-            folded.push_back(u'\\');
-        folded += SysRegFold(name);
-    }
-    return folded;
-}
-
 SysRegHiveKey* FindKey(SysRegHive* hive, const std::u16string& path) {
     std::vector<std::u16string> names;
     if (!SysRegSplitPath(path, &names))
         return nullptr;
-    auto it = hive->keys.find(FoldedPath(names));
-    return it == hive->keys.end() ? nullptr : &it->second;
+    return SysRegHiveFindKey(hive, names);
+}
+
+// The path of an existing key in the case it was created with.
+std::u16string CreatedPath(SysRegHive* hive, const std::vector<std::u16string>& names) {
+    std::u16string path;
+    SysRegHiveAddKey(hive, names, &path);
+    return path;
 }
 
 SysRegHiveValue* FindValue(SysRegHiveKey* key, std::u16string_view name) {
@@ -331,12 +327,11 @@ uint32_t SysRegOpenKeyEx(SysKey* key, const char16_t* subKey, uint32_t access, S
         return error;
     LoadedHive loaded;
     LoadHive(key->hive, &loaded);
-    auto it = loaded.hive.keys.find(FoldedPath(names));
-    if (it == loaded.hive.keys.end())
+    if (!SysRegHiveFindKey(&loaded.hive, names))
         return SYS_REG_NOT_FOUND;
     if ((access & WRITE_ACCESS) && !HiveWritable(key->hive))
         return SYS_REG_ACCESS_DENIED;
-    *result = NewKey(key->hive, access, it->second.path);
+    *result = NewKey(key->hive, access, CreatedPath(&loaded.hive, names));
     return SYS_REG_SUCCESS;
 }
 
@@ -352,14 +347,12 @@ uint32_t SysRegCreateKeyEx(SysKey* key, const char16_t* subKey, uint32_t access,
     uint32_t error;
     if (!ResolvePath(key, subKey, &names, &error))
         return error;
-    std::u16string folded = FoldedPath(names);
     LoadedHive loaded;
     LoadHive(key->hive, &loaded);
-    auto it = loaded.hive.keys.find(folded);
-    if (it != loaded.hive.keys.end()) {
+    if (SysRegHiveFindKey(&loaded.hive, names)) {
         if ((access & WRITE_ACCESS) && !HiveWritable(key->hive))
             return SYS_REG_ACCESS_DENIED;
-        *result = NewKey(key->hive, access, it->second.path);
+        *result = NewKey(key->hive, access, CreatedPath(&loaded.hive, names));
         if (disposition)
             *disposition = SYS_REG_OPENED_EXISTING_KEY;
         return SYS_REG_SUCCESS;
@@ -368,9 +361,9 @@ uint32_t SysRegCreateKeyEx(SysKey* key, const char16_t* subKey, uint32_t access,
     bool created = false;
     uint32_t status = ChangeHive(key->hive, [&](SysRegHive* hive, bool* changed) {
         // Another process may have made it meanwhile.
-        *changed = hive->keys.find(folded) == hive->keys.end();
+        *changed = SysRegHiveFindKey(hive, names) == nullptr;
         created = *changed;
-        path = SysRegHiveAddKey(hive, names)->path;
+        SysRegHiveAddKey(hive, names, &path);
         return SYS_REG_SUCCESS;
     });
     if (status != SYS_REG_SUCCESS)
@@ -522,14 +515,16 @@ uint32_t SysRegDeleteKey(SysKey* key, const char16_t* subKey) {
         return error;
     if (names.empty())
         return SYS_REG_ACCESS_DENIED;   // a hive's root stays
-    std::u16string folded = FoldedPath(names);
+    std::vector<std::u16string> parentNames(names.begin(), names.end() - 1);
+    std::u16string folded = SysRegFold(names.back());
     auto check = [&](SysRegHive* hive) {
-        auto it = hive->keys.find(folded);
-        if (it == hive->keys.end())
+        SysRegHiveKey* parent = SysRegHiveFindKey(hive, parentNames);
+        if (!parent)
             return SYS_REG_NOT_FOUND;
-        auto next = std::next(it);
-        std::u16string prefix = folded + u'\\';
-        if (next != hive->keys.end() && next->first.compare(0, prefix.size(), prefix) == 0)
+        auto it = parent->subkeys.find(folded);
+        if (it == parent->subkeys.end())
+            return SYS_REG_NOT_FOUND;
+        if (!it->second->subkeys.empty())
             return SYS_REG_ACCESS_DENIED;
         return SYS_REG_SUCCESS;
     };
@@ -540,7 +535,7 @@ uint32_t SysRegDeleteKey(SysKey* key, const char16_t* subKey) {
     return ChangeHive(key->hive, [&](SysRegHive* hive, bool* changed) {
         uint32_t status = check(hive);
         if (status == SYS_REG_SUCCESS) {
-            hive->keys.erase(folded);
+            SysRegHiveFindKey(hive, parentNames)->subkeys.erase(folded);
             *changed = true;
         }
         return status;

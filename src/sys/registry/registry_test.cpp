@@ -223,12 +223,18 @@ TEST_F(Registry, BadPathsAndHandles) {
     };
     std::u16string longName(SYS_REG_MAX_KEY_NAME + 1, u'k');
     std::u16string longest(SYS_REG_MAX_KEY_NAME, u'k');
+    std::u16string deepest, tooDeep;
+    for (size_t i = 0; i < SYS_REG_MAX_DEPTH; ++i)
+        deepest += i ? u"\\d" : u"d";
+    tooDeep = deepest + u"\\d";
     const Case cases[] = {
         {u"\\Software", SYS_REG_BAD_PATHNAME},
         {u"Software\\\\Morwick", SYS_REG_BAD_PATHNAME},
         {longName.c_str(), SYS_REG_BAD_PATHNAME},
         {longest.c_str(), SYS_REG_SUCCESS},
         {u"Trailing\\", SYS_REG_SUCCESS},
+        {deepest.c_str(), SYS_REG_SUCCESS},
+        {tooDeep.c_str(), SYS_REG_BAD_PATHNAME},
     };
     for (const Case& c : cases) {
         key = reinterpret_cast<SysKey*>(1);
@@ -466,6 +472,26 @@ TEST_F(Registry, HandWrittenFilesAreRead) {
     EXPECT_EQ(number, 42u);
     // Parents of a key named in the file exist.
     EXPECT_EQ(SysRegDeleteKey(SYS_HKEY_CURRENT_USER, u"A"), SYS_REG_ACCESS_DENIED);
+}
+
+// A file naming many distinct deep keys costs memory in proportion to its
+// size, not to the sum of the keys' path lengths.
+TEST_F(Registry, DeepKeysCostWhatTheFileCosts) {
+    std::string file = "zavrenne registry 1\n";
+    std::string deep;
+    for (size_t i = 1; i < SYS_REG_MAX_DEPTH; ++i)
+        deep += "\\\\k";
+    for (int i = 0; i < 200; ++i)
+        file += "[\"" + std::to_string(i) + deep + "\"]\n";
+    file += "[\"x" + deep + "\\\\k\"]\n";   // one level too deep: the file ends here
+    SysRegHive hive;
+    EXPECT_FALSE(SysRegHiveParse(file.data(), file.size(), &hive));
+    EXPECT_EQ(hive.root.subkeys.size(), 200u);
+    std::string written = SysRegHiveWrite(hive);
+    EXPECT_LT(written.size(), file.size());
+    SysRegHive again;
+    EXPECT_TRUE(SysRegHiveParse(written.data(), written.size(), &again));
+    EXPECT_TRUE(again == hive);
 }
 
 TEST_F(Registry, WritersInThreadsAndProcessesLoseNothing) {
