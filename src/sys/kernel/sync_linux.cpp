@@ -1,6 +1,7 @@
 #include "sys/kernel/sync.h"
 
 #include "sys/kernel/error.h"
+#include "sys/kernel/thread.h"
 #include "sys/kernel/wait_linux.h"
 
 #include <atomic>
@@ -17,9 +18,9 @@
 
 namespace {
 
-// The mutex refuses an unlock by a thread that does not own it, but only
-// after the fact; the owner is kept beside it so that such a leave is
-// refused before it reaches the mutex.
+// Recursion is kept here rather than by a recursive mutex: a nested entry
+// then costs no mutex operation at all, and a leave by a thread that does not
+// own the lock is refused before it reaches the mutex.
 struct LockState {
     pthread_mutex_t mutex;
     std::atomic<uint32_t> owner;   // thread id, 0 when free
@@ -33,11 +34,19 @@ LockState* State(SysCriticalSection* lock) {
     return std::launder(reinterpret_cast<LockState*>(lock->opaque));
 }
 
-uint32_t Me() { return uint32_t(gettid()); }
+// The thread id, kept where the lock calls can read it without a call.
+thread_local uint32_t t_me = 0;
 
-void Entered(LockState* state) {
-    state->owner.store(Me(), std::memory_order_relaxed);
-    ++state->depth;
+uint32_t Me() {
+    if (t_me == 0)
+        t_me = SysGetCurrentThreadId();
+    return t_me;
+}
+
+// Only the owner can find its own id in owner, so a relaxed read answers
+// "do I hold it?" exactly, whatever other threads do meanwhile.
+bool HeldByCaller(LockState* state, uint32_t me) {
+    return state->owner.load(std::memory_order_relaxed) == me;
 }
 
 }  // namespace
@@ -46,11 +55,7 @@ void SysInitializeCriticalSection(SysCriticalSection* lock) {
     LockState* state = new (lock->opaque) LockState;
     state->owner.store(0, std::memory_order_relaxed);
     state->depth = 0;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&state->mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
+    pthread_mutex_init(&state->mutex, nullptr);
 }
 
 void SysDeleteCriticalSection(SysCriticalSection* lock) {
@@ -61,29 +66,36 @@ void SysDeleteCriticalSection(SysCriticalSection* lock) {
 
 void SysEnterCriticalSection(SysCriticalSection* lock) {
     LockState* state = State(lock);
-    pthread_mutex_lock(&state->mutex);
-    Entered(state);
+    const uint32_t me = Me();
+    if (!HeldByCaller(state, me)) {
+        pthread_mutex_lock(&state->mutex);
+        state->owner.store(me, std::memory_order_relaxed);
+    }
+    ++state->depth;
 }
 
 bool SysTryEnterCriticalSection(SysCriticalSection* lock) {
     LockState* state = State(lock);
-    if (pthread_mutex_trylock(&state->mutex) != 0)
-        return false;
-    Entered(state);
+    const uint32_t me = Me();
+    if (!HeldByCaller(state, me)) {
+        if (pthread_mutex_trylock(&state->mutex) != 0)
+            return false;
+        state->owner.store(me, std::memory_order_relaxed);
+    }
+    ++state->depth;
     return true;
 }
 
 bool SysLeaveCriticalSection(SysCriticalSection* lock) {
     LockState* state = State(lock);
-    // Only the owner can find its own id here, so the relaxed read is exact
-    // for the question it answers.
-    if (state->owner.load(std::memory_order_relaxed) != Me()) {
+    if (!HeldByCaller(state, Me())) {
         SysSetLastError(SYS_ERROR_NOT_OWNER);
         return false;
     }
-    if (--state->depth == 0)
+    if (--state->depth == 0) {
         state->owner.store(0, std::memory_order_relaxed);
-    pthread_mutex_unlock(&state->mutex);
+        pthread_mutex_unlock(&state->mutex);
+    }
     return true;
 }
 

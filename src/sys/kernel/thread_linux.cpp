@@ -56,7 +56,7 @@ void* ThreadStart(void* argument) {
     t_current = thread;
     {
         std::unique_lock<std::mutex> hold(thread->gateLock);
-        thread->id = uint32_t(gettid());
+        thread->id = SysGetCurrentThreadId();
         thread->started = true;
         thread->gateChanged.notify_all();
         thread->gateChanged.wait(hold, [thread] { return thread->suspendCount == 0; });
@@ -157,7 +157,13 @@ uint32_t SysGetThreadId(SysThread* thread) {
     return thread->id;
 }
 
-uint32_t SysGetCurrentThreadId() { return uint32_t(gettid()); }
+uint32_t SysGetCurrentThreadId() {
+    // Asked on every lock entry: the system call is worth saving.
+    thread_local uint32_t t_id = 0;
+    if (t_id == 0)
+        t_id = uint32_t(gettid());
+    return t_id;
+}
 
 bool SysSetThreadName(SysThread* thread, const char* name) {
     if (!name) {
