@@ -19,7 +19,6 @@ constexpr uint32_t SYS_ERROR_INVALID_HANDLE = 6;
 constexpr uint32_t SYS_ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr uint32_t SYS_ERROR_NOT_SAME_DEVICE = 17;
 constexpr uint32_t SYS_ERROR_NO_MORE_FILES = 18;
-constexpr uint32_t SYS_ERROR_WRITE_PROTECT = 19;
 constexpr uint32_t SYS_ERROR_GEN_FAILURE = 31;
 constexpr uint32_t SYS_ERROR_SHARING_VIOLATION = 32;
 constexpr uint32_t SYS_ERROR_LOCK_VIOLATION = 33;
@@ -69,12 +68,12 @@ void SysSetLastError(uint32_t error);
 // last component "file not found" (2); pathForEnoent is the Linux path of the
 // failed call (null: 2). ENOTDIR is 3, EEXIST 183, EACCES and EPERM 5,
 // EAGAIN/EWOULDBLOCK 32 (the only call that gives it on a file is a refused
-// flock, a sharing violation), ENOSPC and EDQUOT 112. An errno without a
-// counterpart gives 31.
-uint32_t SysErrorFromErrno(int err, const char* pathForEnoent);
+// flock, a sharing violation), ENOSPC and EDQUOT 112, EROFS 5 (the callers
+// tell a refused write by 5). An errno without a counterpart gives 31.
+uint32_t SysErrorFromErrno(int err, const char* pathForEnoent = nullptr);
 
 // SysSetLastError(SysErrorFromErrno(err, path)), returning the number.
-uint32_t SysSetLastErrorFromErrno(int err, const char* pathForEnoent);
+uint32_t SysSetLastErrorFromErrno(int err, const char* pathForEnoent = nullptr);
 
 // The text of an error number as the system's message table gives it: one
 // sentence ending in "\r\n", written into dest (always terminated when

@@ -40,7 +40,6 @@ const ErrorText s_texts[] = {
     {SYS_ERROR_NOT_ENOUGH_MEMORY, "There is not enough memory to complete the operation."},
     {SYS_ERROR_NOT_SAME_DEVICE, "The file cannot be moved to a different disk."},
     {SYS_ERROR_NO_MORE_FILES, "There are no more files."},
-    {SYS_ERROR_WRITE_PROTECT, "The medium is write-protected."},
     {SYS_ERROR_GEN_FAILURE, "A device attached to the system is not working."},
     {SYS_ERROR_SHARING_VIOLATION, "The file is in use by another process."},
     {SYS_ERROR_LOCK_VIOLATION, "Part of the file is locked by another process."},
@@ -97,7 +96,8 @@ uint32_t SysErrorFromErrno(int err, const char* pathForEnoent) {
     case ENOTDIR: return SYS_ERROR_PATH_NOT_FOUND;
     case EPERM:
     case EACCES:
-    case EISDIR: return SYS_ERROR_ACCESS_DENIED;
+    case EISDIR:
+    case EROFS: return SYS_ERROR_ACCESS_DENIED;
     case EEXIST: return SYS_ERROR_ALREADY_EXISTS;
     case EAGAIN: return SYS_ERROR_SHARING_VIOLATION;
     case ETXTBSY: return SYS_ERROR_SHARING_VIOLATION;
@@ -109,7 +109,6 @@ uint32_t SysErrorFromErrno(int err, const char* pathForEnoent) {
     case ENFILE: return SYS_ERROR_TOO_MANY_OPEN_FILES;
     case EINVAL: return SYS_ERROR_INVALID_PARAMETER;
     case EXDEV: return SYS_ERROR_NOT_SAME_DEVICE;
-    case EROFS: return SYS_ERROR_WRITE_PROTECT;
     case ENOTEMPTY: return SYS_ERROR_DIR_NOT_EMPTY;
     case ENAMETOOLONG: return SYS_ERROR_FILENAME_EXCED_RANGE;
     case ELOOP: return SYS_ERROR_CANT_RESOLVE_FILENAME;

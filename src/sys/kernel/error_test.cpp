@@ -33,7 +33,7 @@ TEST(Error, ErrnoMapsToThePlatformNumbers) {
         {ENFILE, SYS_ERROR_TOO_MANY_OPEN_FILES},
         {EINVAL, SYS_ERROR_INVALID_PARAMETER},
         {EXDEV, SYS_ERROR_NOT_SAME_DEVICE},
-        {EROFS, SYS_ERROR_WRITE_PROTECT},
+        {EROFS, SYS_ERROR_ACCESS_DENIED},
         {ENOTEMPTY, SYS_ERROR_DIR_NOT_EMPTY},
         {ENAMETOOLONG, SYS_ERROR_FILENAME_EXCED_RANGE},
         {ELOOP, SYS_ERROR_CANT_RESOLVE_FILENAME},
@@ -52,7 +52,7 @@ TEST(Error, ErrnoMapsToThePlatformNumbers) {
         {EPROTO, SYS_ERROR_GEN_FAILURE},    // no counterpart
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SysErrorFromErrno(c.err, nullptr), c.expected) << "errno " << c.err;
+        EXPECT_EQ(SysErrorFromErrno(c.err), c.expected) << "errno " << c.err;
 }
 
 TEST(Error, TheNumbersTheProgramTestsHaveThePlatformValues) {
