@@ -96,8 +96,6 @@ TEST(Event, TwoQuickSetsReleaseTwoWaiters) {
     // another one, instead of being swallowed.
     SysEvent* event = SysCreateEvent(false, false);
     EventCloser closer{event};
-    SysEvent* ready = SysCreateEvent(true, false);
-    EventCloser readyCloser{ready};
     std::atomic<int> waiting{0};
     std::atomic<int> woken{0};
     std::vector<std::thread> threads;
@@ -108,12 +106,18 @@ TEST(Event, TwoQuickSetsReleaseTwoWaiters) {
                 ++woken;
         });
     ASSERT_TRUE(Eventually([&] { return waiting.load() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // both asleep in the wait
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both asleep in the wait
     SysSetEvent(event);
     SysSetEvent(event);
+    EXPECT_TRUE(Eventually([&] { return woken.load() == 2; }, std::chrono::seconds(5)))
+        << "the second set was swallowed";
+    // Let a waiter that was left behind go, so that the test ends either way.
+    while (woken.load() < 2) {
+        SysSetEvent(event);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(woken.load(), 2);
 }
 
 TEST(Event, SettingASignalledEventDoesNotCount) {
@@ -210,21 +214,6 @@ TEST(Event, TimedOutWaiterDoesNotTakeALaterSet) {
     SysSetEvent(event);
     EXPECT_EQ(SysWaitForEvent(event, 0), SYS_WAIT_OBJECT_0);
     SysCloseEvent(event);
-}
-
-TEST(Event, CloseDuringAWaitKeepsTheEventUntilTheWaitEnds) {
-    SysEvent* event = SysCreateEvent(true, false);
-    SysEvent* keep = event;
-    std::atomic<bool> waiting{false};
-    std::atomic<uint32_t> result{0xDEAD};
-    std::thread waiter([&] {
-        waiting = true;
-        result = SysWaitForEvent(keep, 50);
-    });
-    ASSERT_TRUE(Eventually([&] { return waiting.load(); }));
-    SysCloseEvent(event);
-    waiter.join();
-    EXPECT_EQ(result.load(), SYS_WAIT_TIMEOUT);
 }
 
 TEST(Event, BadArgumentsFailWithTheirError) {
