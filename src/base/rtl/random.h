@@ -2,10 +2,10 @@
 // per property context, and small minimal-standard generators that modules
 // embed for sequences that repeat from run to run.
 //
-// Neither is fit for secrets; key material comes from RandomSecureFill.
+// Neither is fit for secrets: key material comes from the kernel through
+// CryptRandomFill (base/crypt/crypt.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t RANDOM_DEFAULT_SEED1 = 0x1F123BB5;
