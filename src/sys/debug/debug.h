@@ -145,11 +145,13 @@ SysImageInfo SysDebugGetImage();
 
 // Holding threads still for the deadlock report. SysDebugSuspendThreads
 // stops every listed thread of this process (the calling thread is skipped)
-// with a signal whose handler keeps the thread's registers and waits until
-// it is resumed; it returns how many are held. A thread that cannot be
-// reached in time (it has ended, or blocks the signal) is left out. Nothing
-// here allocates, so the caller may hold threads that hold the heap's lock;
-// it must not allocate either until it has resumed them.
+// with a signal (the realtime signal SIGRTMIN + 4, which nothing else in the
+// program may use) whose handler keeps the thread's registers and waits
+// until it is resumed; it returns how many it stopped. A thread that is
+// already held stays held and is not counted again; one that cannot be
+// reached within two seconds (it has ended, or blocks the signal) is left
+// out. Nothing here allocates, so the caller may hold threads that hold the
+// heap's lock; it must not allocate either until it has resumed them.
 uint32_t SysDebugSuspendThreads(const uint32_t* threadIds, uint32_t count);
 // The registers of a held thread, or of the calling thread itself (captured
 // here). False for any other thread.

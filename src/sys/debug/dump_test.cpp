@@ -50,7 +50,17 @@ std::vector<uint8_t> SmallDump() {
     SysExceptionRecord record = SampleRecord();
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(SysDebugWriteDump(Collect, &bytes, &record, &context));
-    return bytes;
+    // Without the memory map, whose size is the process's business.
+    std::vector<uint8_t> small(bytes.begin(), bytes.begin() + SYS_DUMP_HEADER_BYTES);
+    for (size_t at = SYS_DUMP_HEADER_BYTES; at + SYS_DUMP_SECTION_HEADER_BYTES <= bytes.size();) {
+        uint32_t tag = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+        uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | uint32_t(bytes[at + 7]) << 24;
+        size_t next = at + SYS_DUMP_SECTION_HEADER_BYTES + size;
+        if (tag != SYS_DUMP_MAPS)
+            small.insert(small.end(), bytes.begin() + at, bytes.begin() + next);
+        at = next;
+    }
+    return small;
 }
 
 void ExpectSameContext(const SysContext& a, const SysContext& b) {

@@ -144,7 +144,7 @@ void EndBySignal(int signal) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     syscall(SYS_tgkill, syscall(SYS_getpid), CurrentTid(), signal);
     // The default action of every fatal signal ends the process before the
     // call returns; if something kept it alive, end anyway.
@@ -153,6 +153,15 @@ void EndBySignal(int signal) {
 
 void FatalSignal(int signal, siginfo_t* info, void* ucontext) {
     int savedErrno = errno;
+    // A fault inside the handler must come back here, where the guard ends
+    // the process, even where a wrapper (a sanitizer's) blocked the signals
+    // around us despite SA_NODEFER: a blocked fault kills the process with
+    // no word.
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int s : kFatalSignals)
+        sigaddset(&fatal, s);
+    pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
     pid_t self = CurrentTid();
     for (;;) {
         pid_t expected = 0;
