@@ -4,6 +4,7 @@
 
 #include "base/rtl/archive/arcdisk_testing.h"
 #include "base/rtl/archive/arcformat.h"
+#include "base/rtl/archive/arcimage_testing.h"
 #include "base/rtl/archive/arcmgr.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,19 @@ inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model
         }
     }
     return "";
+}
+
+// Layouts in blocks of 512: header 0, table 1, directory 2, then files of
+// one stream each at the given blocks (ids 1, 2, ... at entries 16, 17,
+// ...); the blocks between them are free once the archive is open.
+inline Bytes Layout(const std::vector<uint32_t>& fileBlocks, const std::vector<uint32_t>& fileSizes = {}) {
+    ArcImageSpec spec;
+    for (uint32_t i = 0; i < fileBlocks.size(); ++i) {
+        uint32_t size = i < fileSizes.size() ? fileSizes[i] : 512;
+        spec.files.push_back(ArcImageFile{16 + i, fileBlocks[i] * 512ull, size});
+        spec.slots.push_back(ArcSlot{i + 1, 16 + i});
+    }
+    return ArcBuildImage(spec);
 }
 
 inline ArchiveMgrStatus Status(CArchiveMgr* archive) {

@@ -206,19 +206,6 @@ TEST(ArcStore, Links) {
 
 namespace {
 
-// Layouts in blocks of 512: header 0, table 1, directory 2, then one-block
-// files at the given blocks (ids 1, 2, ... at entries 16, 17, ...); the
-// blocks between them are free once the archive is open.
-std::vector<uint8_t> Layout(const std::vector<uint32_t>& fileBlocks, const std::vector<uint32_t>& fileSizes = {}) {
-    ArcImageSpec spec;
-    for (uint32_t i = 0; i < fileBlocks.size(); ++i) {
-        uint32_t size = i < fileSizes.size() ? fileSizes[i] : 512;
-        spec.files.push_back(ArcImageFile{16 + i, fileBlocks[i] * 512ull, size});
-        spec.slots.push_back(ArcSlot{i + 1, 16 + i});
-    }
-    return ArcBuildImage(spec);
-}
-
 uint64_t BlockOf(CArcMemDisk& disk, uint32_t fileId) { return OffsetOf(disk, fileId, 0) / 512; }
 
 }  // namespace
