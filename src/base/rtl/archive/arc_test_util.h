@@ -123,7 +123,10 @@ struct ArchiveModel {
 // when all agrees, else what differs first.
 inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model) {
     CArchiveMgr* archive = disk.Archive();
-    TArray<ArchiveMgrEnumRecord> records;
+    // Kept between calls: the enumeration makes room for 65536 more records
+    // each time, which a fresh array pays for in a 2 MB allocation.
+    static TArray<ArchiveMgrEnumRecord> records;
+    records.SetCount(0);
     ArchiveMgrEnumFiles(archive, &records);
     std::set<uint32_t> enumerated;
     for (const ArchiveMgrEnumRecord& r : records) {

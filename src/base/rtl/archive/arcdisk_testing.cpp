@@ -12,7 +12,7 @@ constexpr uint64_t SECTOR_BYTES = 512;
 
 }  // namespace
 
-CArcMemDisk::CArcMemDisk(std::vector<uint8_t> image) : m_image(std::move(image)), m_base(m_image) {}
+CArcMemDisk::CArcMemDisk(std::vector<uint8_t> image) : m_image(std::move(image)) {}
 
 CArcMemDisk::~CArcMemDisk() {
     if (m_archive)
@@ -86,11 +86,8 @@ void CArcMemDisk::Apply(std::vector<uint8_t>* image, uint64_t offset, const uint
 
 std::vector<uint8_t> CArcMemDisk::KillImage(size_t prefix) const {
     std::vector<uint8_t> image = m_base;
-    for (size_t i = 0; i < prefix && i < m_log.size(); ++i) {
-        const Event& e = m_log[i];
-        if (e.op == Op::WRITE && e.ok)
-            Apply(&image, e.offset, e.data.data(), e.data.size());
-    }
+    for (size_t i = 0; i < prefix && i < m_log.size(); ++i)
+        ApplyEvent(&image, i);
     return image;
 }
 
@@ -102,33 +99,26 @@ size_t CArcMemDisk::LastDurablePoint(size_t prefix) const {
     return SIZE_MAX;
 }
 
-std::vector<uint8_t> CArcMemDisk::PowerLossImage(size_t prefix, uint64_t seed) const {
-    prefix = std::min(prefix, m_log.size());
-    size_t done = LastDurablePoint(prefix);
-    // Writes queued before the completed flush are on disk.
-    size_t durableEnd = done == SIZE_MAX ? 0 : size_t(m_log[done].offset);
-    std::vector<uint8_t> image = m_base;
-    for (size_t i = 0; i < durableEnd; ++i) {
-        const Event& e = m_log[i];
-        if (e.op == Op::WRITE && e.ok)
-            Apply(&image, e.offset, e.data.data(), e.data.size());
-    }
-    // The rest landed, did not, or (one of them) tore.
+// The unsure writes (queued at or after durableEnd, before prefix) land,
+// do not, or one of them tears, on top of the durable image.
+static void LandUnsure(const CArcMemDisk& disk, std::vector<uint8_t>* image, size_t durableEnd, size_t prefix,
+                       uint64_t seed) {
+    const auto& log = disk.Log();
     std::vector<size_t> unsure;
     for (size_t i = durableEnd; i < prefix; ++i) {
-        if (m_log[i].op == Op::WRITE && m_log[i].ok)
+        if (log[i].op == CArcMemDisk::Op::WRITE && log[i].ok)
             unsure.push_back(i);
     }
     if (unsure.empty())
-        return image;
+        return;
     std::mt19937_64 random(seed);
     uint32_t landPercent = uint32_t(random() % 101);
     size_t torn = unsure[random() % unsure.size()];
     for (size_t i : unsure) {
-        const Event& e = m_log[i];
+        const CArcMemDisk::Event& e = log[i];
         if (i != torn) {
             if (random() % 100 < landPercent)
-                Apply(&image, e.offset, e.data.data(), e.data.size());
+                disk.ApplyEvent(image, i);
             continue;
         }
         // Sector by sector: each lands whole, not at all, or its first part.
@@ -136,19 +126,63 @@ std::vector<uint8_t> CArcMemDisk::PowerLossImage(size_t prefix, uint64_t seed) c
         for (uint64_t at = e.offset; at < end;) {
             uint64_t sectorEnd = std::min(end, (at / SECTOR_BYTES + 1) * SECTOR_BYTES);
             uint64_t bytes = sectorEnd - at;
+            uint64_t keep = 0;
             switch (random() % 3) {
             case 0:
-                Apply(&image, at, e.data.data() + (at - e.offset), bytes);
+                keep = bytes;
                 break;
             case 1:
                 break;
             default:
-                Apply(&image, at, e.data.data() + (at - e.offset), random() % bytes);
+                keep = random() % bytes;
                 break;
+            }
+            if (keep) {
+                if (image->size() < at + keep)
+                    image->resize(at + keep, 0);
+                std::memcpy(image->data() + at, e.data.data() + (at - e.offset), keep);
             }
             at = sectorEnd;
         }
     }
+}
+
+std::vector<uint8_t> CArcMemDisk::PowerLossImage(size_t prefix, uint64_t seed) const {
+    prefix = std::min(prefix, m_log.size());
+    size_t done = LastDurablePoint(prefix);
+    // Writes queued before the completed flush are on disk.
+    size_t durableEnd = done == SIZE_MAX ? 0 : size_t(m_log[done].offset);
+    std::vector<uint8_t> image = m_base;
+    for (size_t i = 0; i < durableEnd; ++i)
+        ApplyEvent(&image, i);
+    LandUnsure(*this, &image, durableEnd, prefix, seed);
+    return image;
+}
+
+void CArcMemDisk::ApplyEvent(std::vector<uint8_t>* image, size_t index) const {
+    const Event& e = m_log[index];
+    if (e.op == Op::WRITE && e.ok)
+        Apply(image, e.offset, e.data.data(), e.data.size());
+}
+
+CArcCrashImages::CArcCrashImages(const CArcMemDisk& disk)
+    : m_disk(disk), m_kill(disk.Base()), m_durable(disk.Base()) {}
+
+bool CArcCrashImages::Next() {
+    if (m_prefix >= m_disk.Log().size())
+        return false;
+    m_disk.ApplyEvent(&m_kill, m_prefix);
+    ++m_prefix;
+    size_t done = m_disk.LastDurablePoint(m_prefix);
+    size_t durableEnd = done == SIZE_MAX ? 0 : size_t(m_disk.Log()[done].offset);
+    for (; m_durableEnd < durableEnd; ++m_durableEnd)
+        m_disk.ApplyEvent(&m_durable, m_durableEnd);
+    return true;
+}
+
+std::vector<uint8_t> CArcCrashImages::PowerLoss(uint64_t seed) const {
+    std::vector<uint8_t> image = m_durable;
+    LandUnsure(m_disk, &image, m_durableEnd, m_prefix, seed);
     return image;
 }
 

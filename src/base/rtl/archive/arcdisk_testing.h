@@ -71,7 +71,8 @@ public:
     // The log, from the disk's creation (or the last ClearLog).
     const std::vector<Event>& Log() const { return m_log; }
     // Forgets the log and takes the current image as the base of the crash
-    // images: everything so far counts as durable.
+    // images: everything so far counts as durable. Crash images need it
+    // called once before the workload (the disk keeps no copy otherwise).
     void ClearLog();
     // The file after a kill once the first prefix events of the log had
     // happened.
@@ -90,6 +91,10 @@ public:
     uint32_t Reads() const { return m_reads; }
     uint32_t Writes() const { return m_writes; }
     uint32_t Flushes() const { return m_flushes; }
+
+    // Applies the log's write event at index to image.
+    void ApplyEvent(std::vector<uint8_t>* image, size_t index) const;
+    const std::vector<uint8_t>& Base() const { return m_base; }
 
 private:
     struct Notice {
@@ -124,4 +129,26 @@ private:
     Fault m_readFault;
     Fault m_writeFault;
     Fault m_flushFault;
+};
+
+// The crash images of every prefix of a disk's log, built step by step:
+// each prefix costs the events it adds, not the whole log again.
+class CArcCrashImages {
+public:
+    explicit CArcCrashImages(const CArcMemDisk& disk);
+
+    // The log's length: prefixes run from 0 to this.
+    size_t Prefixes() const { return m_disk.Log().size(); }
+    size_t Prefix() const { return m_prefix; }
+    // Moves to the next prefix; false past the whole log.
+    bool Next();
+    const std::vector<uint8_t>& Kill() const { return m_kill; }
+    std::vector<uint8_t> PowerLoss(uint64_t seed) const;
+
+private:
+    const CArcMemDisk& m_disk;
+    size_t m_prefix = 0;
+    std::vector<uint8_t> m_kill;
+    std::vector<uint8_t> m_durable;   // the writes before m_durableEnd
+    size_t m_durableEnd = 0;
 };

@@ -482,7 +482,8 @@ ArcLoad CArchiveMgr::Repair(bool tableFound) {
     uint32_t bufferSize = ARC_WORK_BUFFER_BYTES;
     uint32_t blockSize = m_blockSize;
     ASSERT(!(bufferSize % blockSize));
-    HeapBlock buffer(bufferSize);
+    // No read is larger than the file: a small file needs no more.
+    HeapBlock buffer(m_fileSize < bufferSize ? size_t(m_fileSize) : bufferSize);
 
     uint64_t mib = (m_fileSize + ARC_WORK_BUFFER_BYTES - 1) / ARC_WORK_BUFFER_BYTES;
     uint32_t m = uint32_t(mib < 0x10000000 ? mib : 0x10000000);
@@ -544,6 +545,14 @@ void CArchiveMgr::Create(uint32_t generation) {
     AllocExtent(INDEX_HEADER, ARC_HEADER_BYTES, 0, 0);
     uint64_t offset = Entry(INDEX_HEADER).alloc.offset;
     ASSERT(!offset);
+    // What the file held before stays as it is until the new archive's
+    // first commit is durable: it is released like the space of any change,
+    // so a crash before then leaves the old bytes whole for the next open.
+    uint64_t oldEnd = RoundUp(m_fileSize);
+    if (oldEnd > m_allocEnd) {
+        ReleaseExtent(m_allocEnd, oldEnd - m_allocEnd);
+        m_allocEnd = oldEnd;
+    }
 
     ArcHeader& header = m_context.GetHeader();
     header.mftOffset = 0;
@@ -593,7 +602,7 @@ uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
     uint32_t generation = 0;
     if ((!m_scanned || m_blockSize != ARC_BLOCK_SIZE) && m_fileSize >= ARC_HEADER_BYTES) {
         m_blockSize = ARC_BLOCK_SIZE;
-        HeapBlock buffer(ARC_WORK_BUFFER_BYTES);
+        HeapBlock buffer(m_fileSize < ARC_WORK_BUFFER_BYTES ? size_t(m_fileSize) : ARC_WORK_BUFFER_BYTES);
         uint32_t numerator = 0;
         uint64_t offset = 0;
         uint64_t size = 0;
