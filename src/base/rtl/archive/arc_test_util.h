@@ -53,12 +53,13 @@ inline uint32_t WriteStream(CArchiveMgr* archive, uint32_t fileId, uint32_t stre
 
 // The stored bytes of a stream as the store finds them on the disk; false
 // when the stream is absent.
-inline bool ReadStream(CArcMemDisk& disk, uint32_t fileId, uint32_t stream, Bytes* data,
+// (The disks of the tests complete reads at once.)
+inline bool ReadStream(CArchiveMgr* archive, uint32_t fileId, uint32_t stream, Bytes* data,
                        uint32_t* trailer = nullptr) {
     uint32_t index = 0;
     uint32_t size = 0;
     uint32_t extra = 0;
-    if (!ArchiveMgrOpenStream(disk.Archive(), fileId, stream, &index, &size, &extra))
+    if (!ArchiveMgrOpenStream(archive, fileId, stream, &index, &size, &extra))
         return false;
     data->assign(size, 0);
     if (trailer)
@@ -66,8 +67,13 @@ inline bool ReadStream(CArcMemDisk& disk, uint32_t fileId, uint32_t stream, Byte
     if (!size)
         return true;
     uint32_t crc = 0;
-    EXPECT_TRUE(ArchiveMgrReadStream(disk.Archive(), index, data->data(), &crc));
+    EXPECT_TRUE(ArchiveMgrReadStream(archive, index, data->data(), &crc));
     return true;
+}
+
+inline bool ReadStream(CArcMemDisk& disk, uint32_t fileId, uint32_t stream, Bytes* data,
+                       uint32_t* trailer = nullptr) {
+    return ReadStream(disk.Archive(), fileId, stream, data, trailer);
 }
 
 // What one file id should hold: its streams' bytes and trailer lengths.
@@ -121,8 +127,7 @@ struct ArchiveModel {
 // Every id of the model holds exactly its streams in the open store, the
 // store holds no other id, and linked ids share streams and ranges. Empty
 // when all agrees, else what differs first.
-inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model) {
-    CArchiveMgr* archive = disk.Archive();
+inline std::string CompareWithModel(CArchiveMgr* archive, const ArchiveModel& model) {
     // Kept between calls: the enumeration makes room for 65536 more records
     // each time, which a fresh array pays for in a 2 MB allocation.
     static TArray<ArchiveMgrEnumRecord> records;
@@ -149,7 +154,7 @@ inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model
         for (const auto& [stream, content] : file.streams) {
             Bytes data;
             uint32_t trailer = 0;
-            if (!ReadStream(disk, id, stream, &data, &trailer))
+            if (!ReadStream(archive, id, stream, &data, &trailer))
                 return "file " + std::to_string(id) + " stream " + std::to_string(stream) + " missing";
             if (data != content.first || trailer != content.second)
                 return "file " + std::to_string(id) + " stream " + std::to_string(stream) + " differs";
@@ -190,6 +195,10 @@ inline Bytes Layout(const std::vector<uint32_t>& fileBlocks, const std::vector<u
         spec.slots.push_back(ArcSlot{i + 1, 16 + i});
     }
     return ArcBuildImage(spec);
+}
+
+inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model) {
+    return CompareWithModel(disk.Archive(), model);
 }
 
 inline ArchiveMgrStatus Status(CArchiveMgr* archive) {

@@ -83,8 +83,16 @@ TEST(ArcOpen, BadHeaderMakesANewArchivePastOldTables) {
     EXPECT_TRUE(log.Saw(u"Archive header is not valid"));
 
     CArcMemDisk disk(image);
+    disk.ClearLog();
     ASSERT_EQ(disk.Open(true), ARCHIVE_OPEN_OK);
     EXPECT_TRUE(Status(disk.Archive()).created);
+    // Until the new archive's first commit is durable, nothing but the
+    // header (already invalid) is written over the old bytes.
+    for (const CArcMemDisk::Event& e : disk.Log()) {
+        if (e.op == CArcMemDisk::Op::WRITE) {
+            EXPECT_TRUE(e.offset == 0 || e.offset >= image.size()) << e.offset;
+        }
+    }
     disk.DeliverAll();
     // The new archive counts on from the old tables still in the file.
     EXPECT_TRUE(ArcGenerationIsNewer(Status(disk.Archive()).committedGeneration, oldGeneration));
