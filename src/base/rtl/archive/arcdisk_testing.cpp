@@ -66,6 +66,14 @@ bool CArcMemDisk::DeliverOne() {
     return true;
 }
 
+void CArcMemDisk::Queue(const Notice& notice) {
+    m_notices.push_back(notice);
+    // Immediate mode delivers from inside the store's call, so the store
+    // sees completions while it is still in the call that queued them.
+    if (m_immediate && m_archive)
+        DeliverAll();
+}
+
 void CArcMemDisk::DeliverAll() {
     while (DeliverOne()) {
     }
@@ -213,7 +221,7 @@ bool CArcMemDisk::DoWrite(uint64_t offset, const void* data, uint32_t bytes) {
     m_log.push_back(Event{Op::WRITE, ok, offset, std::vector<uint8_t>(p, p + bytes)});
     if (ok)
         Apply(&m_image, offset, p, bytes);
-    m_notices.push_back(Notice{ARCHIVE_NOTIFY_WRITE, ok, 0});
+    Queue(Notice{ARCHIVE_NOTIFY_WRITE, ok, 0});
     return true;
 }
 
@@ -222,13 +230,13 @@ void CArcMemDisk::CbFlush(void* user) {
     ++disk->m_flushes;
     bool ok = !disk->m_flushFault.Hits(disk->m_flushes);
     disk->m_log.push_back(Event{Op::FLUSH, ok, 0, {}});
-    disk->m_notices.push_back(Notice{ARCHIVE_NOTIFY_FLUSH, ok, disk->m_log.size() - 1});
+    disk->Queue(Notice{ARCHIVE_NOTIFY_FLUSH, ok, disk->m_log.size() - 1});
 }
 
 void CArcMemDisk::CbBarrier(void* user) {
     auto* disk = static_cast<CArcMemDisk*>(user);
     disk->m_log.push_back(Event{Op::BARRIER, true, 0, {}});
-    disk->m_notices.push_back(Notice{ARCHIVE_NOTIFY_BARRIER, true, 0});
+    disk->Queue(Notice{ARCHIVE_NOTIFY_BARRIER, true, 0});
 }
 
 bool CArcMemDisk::CbRead(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -238,7 +246,7 @@ bool CArcMemDisk::CbRead(void* user, uint64_t offset, void* buffer, uint32_t byt
 bool CArcMemDisk::CbAsyncRead(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
     auto* disk = static_cast<CArcMemDisk*>(user);
     bool ok = disk->Read(offset, buffer, bytes);
-    disk->m_notices.push_back(Notice{ARCHIVE_NOTIFY_READ, ok, 0});
+    disk->Queue(Notice{ARCHIVE_NOTIFY_READ, ok, 0});
     return true;
 }
 

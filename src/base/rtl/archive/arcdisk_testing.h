@@ -58,7 +58,9 @@ public:
     // closes it itself).
     CArchiveMgr* Detach();
 
-    // Completions.
+    // Completions. In immediate mode each is delivered from inside the
+    // call that queued it, as a disk that finishes at once might do.
+    void SetImmediate(bool immediate) { m_immediate = immediate; }
     size_t PendingNotices() const { return m_notices.size(); }
     // Delivers the oldest queued completion; false when none is queued.
     bool DeliverOne();
@@ -115,6 +117,7 @@ private:
     static bool CbWrite(void* user, uint64_t offset, const void* data, uint32_t bytes);
 
     bool Read(uint64_t offset, void* buffer, uint32_t bytes);
+    void Queue(const Notice& notice);
     bool DoWrite(uint64_t offset, const void* data, uint32_t bytes);
     static void Apply(std::vector<uint8_t>* image, uint64_t offset, const uint8_t* data, size_t bytes);
 
@@ -123,6 +126,7 @@ private:
     std::vector<Event> m_log;
     std::deque<Notice> m_notices;
     CArchiveMgr* m_archive = nullptr;
+    bool m_immediate = false;
     uint32_t m_reads = 0;
     uint32_t m_writes = 0;
     uint32_t m_flushes = 0;

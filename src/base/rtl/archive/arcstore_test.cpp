@@ -404,9 +404,12 @@ TEST(ArcStore, Assertions) {
 // A seeded run of random operations, checked against a model of maps after
 // every step and across reopens.
 TEST(ArcStore, RandomOperationsAgainstModel) {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
         std::mt19937 random(seed);
         CArcMemDisk disk;
+        // Every fourth run the disk completes at once, inside the store's
+        // own calls.
+        disk.SetImmediate(seed % 4 == 0);
         OpenNew(disk);
         ArchiveModel model;
         for (int step = 0; step < 400; ++step) {
