@@ -199,6 +199,7 @@ TEST(Handle, MisuseAsserts) {
 }
 
 TEST(HandleDeathTest, DestroyingAReferencedObjectIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ErrorSetAssertHandler(nullptr);
