@@ -177,7 +177,7 @@ void BufferingSink(int severity, const char16_t* text) {
     LogEntry* line = AllocWithText<LogEntry>(text, chars);
     line->severity = severity;
     line->returned = false;
-    line->bytes = (size_t(chars) + 1) * sizeof(char16_t);
+    line->bytes = offsetof(LogEntry, text) + (size_t(chars) + 1) * sizeof(char16_t);
     state.buffered.Link(line, LIST_LINK_BEFORE);
     state.bufferedBytes += line->bytes;
     TrimHistory(state);

@@ -20,9 +20,9 @@ constexpr int LOG_NUM_LOGTYPES = 4;
 constexpr unsigned LOG_LINE_CHARS = 1024;     // terminator included
 constexpr unsigned LOG_SINKS = 4;
 constexpr uint32_t LOG_REPEAT_MS = 10000;     // LogMsgLimited's quiet time
-// The buffered lines kept for readers, counted as UTF-16 text; beyond it the
-// oldest lines go, read or not. Half a megabyte is several thousand lines of
-// ordinary length, far more than a crash report shows.
+// The memory the buffered lines may take; beyond it the oldest lines go,
+// read or not (except the one each reader holds). Half a megabyte is several
+// thousand lines of ordinary length, more than a crash report shows.
 constexpr size_t LOG_HISTORY_BYTES = 512 * 1024;
 // What stands in a line where a registered secret was.
 #define LOG_SECRET_MASK u"[secret]"

@@ -202,8 +202,10 @@ TEST(Log, HistoryIsBoundedAndKeepsTheNewestLines) {
     size_t bytes = 0;
     for (const std::u16string& line : buffered)
         bytes += (line.size() + 1) * sizeof(char16_t);
-    EXPECT_LE(bytes, LOG_HISTORY_BYTES + (200 + 8) * sizeof(char16_t));
-    EXPECT_GE(bytes, LOG_HISTORY_BYTES - 2 * (210 + 1) * sizeof(char16_t));
+    // The bound covers each line's bookkeeping too, which is small beside
+    // lines of this length.
+    EXPECT_LE(bytes, LOG_HISTORY_BYTES);
+    EXPECT_GE(bytes, LOG_HISTORY_BYTES * 3 / 4);
     ASSERT_FALSE(buffered.empty());
     EXPECT_EQ(buffered.front(), u"held by the reader");
     char newest[16];
