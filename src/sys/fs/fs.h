@@ -12,7 +12,7 @@
 // successes leave it alone unless a call says otherwise.
 #pragma once
 
-#include "sys/fs/fs_error.h"
+#include "sys/kernel/error.h"
 
 #include <cstdint>
 
