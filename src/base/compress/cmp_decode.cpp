@@ -1,14 +1,17 @@
 // The decoder. Every archive stream that is locked and every downloaded file
 // passes through here, so the symbol loop is built for speed: a 64-bit bit
-// buffer refilled a word at a time, one table lookup for codes of up to 11
-// bits, and word-wise match copies. The loop runs in two forms: a fast one
-// while the input and output have room to spare (no bounds checks on the
-// refill and the copies), and a careful one for the ends.
+// buffer refilled a word at a time, one lookup in a first-level table for
+// codes of up to 10 or 11 bits whose entry already says how many bits the
+// whole symbol takes, and word-wise match copies. The loop runs in two forms:
+// a fast one while the input and output have room to spare (no bounds checks
+// on refills and copies), and a careful one for the ends. The fast one is
+// built twice, once for processors with BMI2 (shifts by a register without
+// the flags dependency, and bit-field extraction), picked at run time.
 //
 // Outside data never gets further than a failed call: tables that do not form
-// a prefix code, symbols outside their alphabet, codes that no table holds,
-// copies from outside the output or the old source, and streams that run out
-// before the output is complete all fail.
+// a prefix code, table counts beyond their alphabet, codes that no table
+// holds, copies from outside the output or the old source, and streams that
+// run out before the output is complete all fail.
 #include "base/compress/compress.h"
 
 #include "base/compress/cmp_internal.h"
@@ -17,17 +20,20 @@
 
 #include <algorithm>
 
+#define CMP_INLINE __attribute__((always_inline)) inline
+
 namespace {
 
 // A decoding table entry: what one code means, ready for the symbol loop.
-//   bits 0-7    code length (0..31): bits to consume for the code
+//   bits 0-7    bits the whole symbol takes: its code and its extra bits
 //   bits 8-12   extra bits that follow the code
 //   bit 13      literal (value = the byte)
 //   bit 14      delta match (value = its base length)
-//   bit 15      not in the first-level table: a longer code or none at all
+//   bit 15      not in the first-level table: a longer code, or none at all
 //   bits 16-31  value: literal byte, base length, base distance or symbol
-// A window match has neither flag; its value is the base length.
-constexpr uint32_t ENTRY_CODE_BITS = 0xFF;
+// A window match has neither flag; its value is the base length. A symbol's
+// `info` is its entry without the total (code length 0).
+constexpr uint32_t ENTRY_TOTAL_MASK = 0xFF;
 constexpr unsigned ENTRY_EXTRA_SHIFT = 8;
 constexpr uint32_t ENTRY_EXTRA_MASK = 31;
 constexpr uint32_t ENTRY_LITERAL = 1u << 13;
@@ -35,31 +41,46 @@ constexpr uint32_t ENTRY_DELTA = 1u << 14;
 constexpr uint32_t ENTRY_SLOW = 1u << 15;
 constexpr unsigned ENTRY_VALUE_SHIFT = 16;
 
-constexpr unsigned FAST_BITS_MAX = 11;   // first-level table: 2048 entries at most
+constexpr unsigned LITLEN_TABLE_BITS = 11;
+constexpr unsigned DIST_TABLE_BITS = 10;
+constexpr unsigned DELTA_TABLE_BITS = 10;
+constexpr unsigned CODELEN_TABLE_BITS = 10;
 
-// The fast loop needs this much room: its refills load 8 bytes and a symbol
-// takes up to three of them; a match copy writes up to 7 bytes past its end.
+// The fast loop needs this much room: a symbol takes at most four refills,
+// each loading 8 bytes; a match copy writes up to 15 bytes past its end.
 constexpr size_t FAST_INPUT_MARGIN = 32;
-constexpr size_t FAST_OUTPUT_MARGIN = MAX_LENGTH_DELTA + 15 + 8;
+constexpr size_t FAST_OUTPUT_MARGIN = MAX_LENGTH_DELTA + 15 + 16;
 
+inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
+
+// The top `total` bits of a buffer, as the low bits of the result, masked to
+// the last `extra` of them: the extra bits of a symbol whose code came
+// first. A rotation handles a total of 0 without a special case.
+CMP_INLINE uint32_t ExtraBits(uint64_t saved, unsigned total, unsigned extra) {
+    uint64_t rotated = (saved << total) | (saved >> ((64 - total) & 63));
+    return static_cast<uint32_t>(rotated) & ((1u << extra) - 1);
+}
+
+template <unsigned BITS>
 struct HuffDecoder {
-    uint32_t fast[1u << FAST_BITS_MAX];
-    unsigned shift;      // 64 - first-level bits
-    unsigned fastBits;
+    uint32_t fast[1u << BITS];
     unsigned maxLength;
-    // Codes longer than fastBits: per length the highest code, the number of
+    // Codes longer than BITS: per length the highest code, the number of
     // codes and where their symbols start in `sorted` (codes count down as
     // symbols count up).
     int64_t first[CMP_MAX_CODE_BITS + 1];
     uint32_t count[CMP_MAX_CODE_BITS + 1];
     uint32_t index[CMP_MAX_CODE_BITS + 1];
     uint16_t sorted[CMP_MAX_ALPHABET];
-    const uint32_t* info;   // entry bits of each symbol, without its code length
+    const uint32_t* info;
 };
+
+inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) { return info + codeLength + EntryExtra(info); }
 
 // Builds the decoding tables of lengths[0..symbols). Fails when the lengths
 // do not form a prefix code (the canonical assignment runs out of codes).
-bool CmpHuffBuildDecoder(HuffDecoder* d, const uint8_t* lengths, unsigned symbols, const uint32_t* info) {
+template <unsigned BITS>
+bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned symbols, const uint32_t* info) {
     d->info = info;
     std::fill(d->count, d->count + CMP_MAX_CODE_BITS + 1, 0u);
     for (unsigned s = 0; s < symbols; ++s)
@@ -68,15 +89,13 @@ bool CmpHuffBuildDecoder(HuffDecoder* d, const uint8_t* lengths, unsigned symbol
     for (unsigned len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         if (d->count[len])
             maxLength = len;
+    d->maxLength = maxLength;
 
     if (maxLength == 0) {
         // No symbol (an alphabet that does not occur: nothing decodes), or
         // only zero lengths: the highest symbol then has a code of 0 bits.
-        d->fastBits = 1;
-        d->shift = 63;
-        d->maxLength = 0;
-        uint32_t entry = symbols ? info[symbols - 1] : ENTRY_SLOW;
-        d->fast[0] = d->fast[1] = entry;
+        uint32_t entry = symbols ? MakeEntry(info[symbols - 1], 0) : ENTRY_SLOW;
+        std::fill_n(d->fast, 1u << BITS, entry);
         return true;
     }
 
@@ -97,27 +116,31 @@ bool CmpHuffBuildDecoder(HuffDecoder* d, const uint8_t* lengths, unsigned symbol
         if (lengths[s])
             d->sorted[start[lengths[s]]++] = static_cast<uint16_t>(s);
 
-    const unsigned fastBits = std::min(maxLength, FAST_BITS_MAX);
-    d->fastBits = fastBits;
-    d->shift = 64 - fastBits;
-    d->maxLength = maxLength;
-    std::fill(d->fast, d->fast + (1u << fastBits), ENTRY_SLOW);
-    for (unsigned len = 1; len <= fastBits; ++len) {
-        const unsigned span = 1u << (fastBits - len);
+    // Codes of up to BITS bits take the highest entries; the lowest ones left
+    // over are prefixes of longer codes or of no code at all.
+    int64_t left = 0;
+    for (unsigned len = 1; len <= BITS; ++len)
+        left = 2 * left + 1 - d->count[len];
+    if (left >= 0)
+        std::fill_n(d->fast, left + 1, ENTRY_SLOW);
+    for (unsigned len = 1; len <= std::min(BITS, maxLength); ++len) {
+        const unsigned span = 1u << (BITS - len);
         for (uint32_t i = 0; i < d->count[len]; ++i) {
             unsigned sym = d->sorted[d->index[len] + i];
             uint32_t code = static_cast<uint32_t>(d->first[len] - i);
-            std::fill_n(d->fast + (code << (fastBits - len)), span, info[sym] | len);
+            std::fill_n(d->fast + (code << (BITS - len)), span, MakeEntry(info[sym], len));
         }
     }
     return true;
 }
 
-// Codes longer than the first-level table (and prefixes no code covers):
-// tried length by length. Returns 0 when no code matches; a longer code's
-// entry is never 0, since its code length is not.
-uint32_t DecodeSlow(const HuffDecoder* d, uint64_t rack) {
-    for (unsigned len = d->fastBits + 1; len <= d->maxLength; ++len) {
+// Codes longer than the first-level table (and prefixes no code covers),
+// tried length by length. Returns the entry with its code length in `total`
+// (its extra bits not included), or 0 when no code matches; a longer code's
+// entry is never 0.
+template <unsigned BITS>
+__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS>* d, uint64_t rack) {
+    for (unsigned len = BITS + 1; len <= d->maxLength; ++len) {
         if (!d->count[len])
             continue;
         int64_t x = static_cast<int64_t>(rack >> (64 - len));
@@ -127,10 +150,11 @@ uint32_t DecodeSlow(const HuffDecoder* d, uint64_t rack) {
     return 0;
 }
 
-// Bit reader. The format reads through two 32-bit racks; here they are one
-// 64-bit buffer whose top `bits` bits are the next ones of the stream. Past
-// the last word it reads zero bits and counts them in `pad`; consuming any of
-// them means the stream ran out, which fails the call.
+// Bit reader for everything but the fast loop. The format reads through two
+// 32-bit racks; here they are one 64-bit buffer whose top `bits` bits are
+// the next ones of the stream. Past the last word it reads zero bits and
+// counts them in `pad`; consuming any of them means the stream ran out,
+// which fails the call.
 struct CmpBitReader {
     const uint8_t* in;
     const uint8_t* inEnd;   // end of the whole words
@@ -140,6 +164,7 @@ struct CmpBitReader {
 
     bool Overrun() const { return bits < pad; }
 
+    // At least 32 bits afterwards.
     void Refill() {
         while (bits < 32) {
             uint32_t word = 0;
@@ -154,48 +179,42 @@ struct CmpBitReader {
         }
     }
 
-    // Tops the buffer up to at least 32 bits without a bounds check: the
-    // caller made sure 8 bytes of input remain. Bits beyond the counted ones
-    // are the stream's own, so loading them again later changes nothing.
-    void RefillFast() {
-        uint64_t pair = CmpLoad64(in);
-        rack |= ((pair << 32) | (pair >> 32)) >> bits;
-        unsigned take = (bits >> 5) ^ 1;
-        in += 4 * take;
-        bits += 32 * take;
-    }
-
     void Consume(unsigned n) {
         rack <<= n;
         bits -= n;
     }
 
-    // The top n bits (n <= 32), which the caller has made sure are there.
-    uint32_t Peek(unsigned n) const { return static_cast<uint32_t>((rack >> 1) >> (63 - n)); }
-
-    uint32_t Read(unsigned n) {
+    uint32_t Read(unsigned n) {   // n <= 32
         Refill();
-        uint32_t v = Peek(n);
+        uint32_t v = static_cast<uint32_t>((rack >> 1) >> (63 - n));
         Consume(n);
         return v;
     }
 };
 
-// Decodes one symbol with the careful refill; 0 when no code matches.
-uint32_t DecodeSymbol(CmpBitReader* r, const HuffDecoder* d) {
+// One symbol with the careful reader: the entry with its code consumed and
+// its total reduced to its extra bits, which are there to read; 0 when no
+// code matches.
+template <unsigned BITS>
+uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS>* d) {
     r->Refill();
-    uint32_t e = d->fast[r->rack >> d->shift];
+    uint32_t e = d->fast[r->rack >> (64 - BITS)];
+    unsigned code;
     if (e & ENTRY_SLOW) {
         e = DecodeSlow(d, r->rack);
         if (!e)
             return 0;
+        code = e & ENTRY_TOTAL_MASK;
+    } else {
+        code = (e & ENTRY_TOTAL_MASK) - EntryExtra(e);
     }
-    r->Consume(e & ENTRY_CODE_BITS);
-    return e | ENTRY_SLOW;   // never 0, even for a 0-bit code of symbol 0
+    r->Consume(code);
+    r->Refill();
+    return ((e & ~ENTRY_TOTAL_MASK) + EntryExtra(e)) | ENTRY_SLOW;   // never 0
 }
 
 struct CodeLenDecoder {
-    HuffDecoder decoder;
+    HuffDecoder<CODELEN_TABLE_BITS> decoder;
     uint32_t info[CMP_CODELEN_SYMBOLS];
     CodeLenDecoder() {
         for (unsigned s = 0; s < CMP_CODELEN_SYMBOLS; ++s)
@@ -205,18 +224,24 @@ struct CodeLenDecoder {
     }
 };
 
+const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
+    static const CodeLenDecoder s_codeLenDecoder;
+    return &s_codeLenDecoder.decoder;
+}
+
 // Reads one table: the symbol count, then runs of code lengths from the
 // highest symbol down. A count beyond the alphabet (no encoder writes one), a
 // run past symbol 0 or lengths that do not form a prefix code fail.
-bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder* d, unsigned alphabet, const uint32_t* info) {
-    static const CodeLenDecoder s_codeLenDecoder;
+template <unsigned BITS>
+bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
+    const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
     uint8_t lengths[CMP_MAX_ALPHABET];
     unsigned symbols = r->Read(16);
     if (symbols > alphabet)
         return false;
     unsigned s = symbols;
     while (s > 0) {
-        uint32_t e = DecodeSymbol(r, &s_codeLenDecoder.decoder);
+        uint32_t e = DecodeCareful(r, codeLen);
         if (!e)
             return false;
         unsigned sym = (e >> ENTRY_VALUE_SHIFT) & 0xFF;
@@ -232,9 +257,9 @@ bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder* d, unsigned alphabet, const 
 }
 
 struct DecodeTables {
-    HuffDecoder litLen;
-    HuffDecoder distWindow;
-    HuffDecoder distDelta;
+    HuffDecoder<LITLEN_TABLE_BITS> litLen;
+    HuffDecoder<DIST_TABLE_BITS> distWindow;
+    HuffDecoder<DELTA_TABLE_BITS> distDelta;
     uint32_t litLenInfo[CMP_LITLEN_SYMBOLS_DELTA];
     uint32_t distWindowInfo[CMP_DIST_SYMBOLS];
     uint32_t distDeltaInfo[CMP_DELTA_SYMBOLS];
@@ -252,12 +277,12 @@ void InitInfo(DecodeTables* t, unsigned windowMin, unsigned deltaMin) {
     for (unsigned code = 0; code < CMP_DIST_SYMBOLS; ++code)
         t->distWindowInfo[code] = (s_baseDistance[code] << ENTRY_VALUE_SHIFT) |
                                   (static_cast<uint32_t>(s_extraBitsDistance[code]) << ENTRY_EXTRA_SHIFT);
+    // Delta offsets carry their symbol; the magnitude's extra bits are read
+    // apart, since its base does not fit in an entry.
     for (unsigned sym = 0; sym < CMP_DELTA_SYMBOLS; ++sym)
         t->distDeltaInfo[sym] = sym << ENTRY_VALUE_SHIFT;
 }
 
-// The decoder's state, kept in one record that the compiler holds in
-// registers across the inlined symbol loop.
 struct DecodeState {
     CmpBitReader r;
     uint8_t* out;
@@ -272,23 +297,60 @@ struct DecodeState {
     int64_t nearLimit;   // delta minimum + 255
 };
 
-enum class Step { More, Fail };
+// A delta copy of `length` bytes at the offset of symbol `sym` plus
+// `magnitudeExtra`; checked without wrap-around against the old source.
+CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsigned sym, uint32_t magnitudeExtra) {
+    const int64_t magnitude = static_cast<int64_t>(s_baseDistanceDelta[sym >> 1]) + magnitudeExtra;
+    const int64_t produced = out - s.outStart;
+    const int64_t position = produced + s.cursorBias + ((sym & 1) ? -magnitude : magnitude);
+    if (position < 0 || position > s.oldBytes || length > s.oldBytes - position ||
+        length > static_cast<size_t>(s.outEnd - out))
+        return false;
+    std::memcpy(out, s.old + position, length);
+    out += length;
+    const int64_t jump = position - s.previousOld;
+    if (jump <= s.nearLimit && jump >= -s.nearLimit)
+        s.cursorBias = position - produced;   // the cursor moves to the copy's end
+    s.previousOld = position;
+    return true;
+}
 
-inline uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
+// ---------------------------------------------------------------------------
+// The fast loop.
+
+// Tops the buffer up to at least 32 bits without a bounds check. All 64 bits
+// afterwards are the stream's own, counted or not, so loading some of them
+// again on the next refill changes nothing.
+#define CMP_REFILL_FAST()                                      \
+    do {                                                       \
+        uint64_t pair_ = CmpLoad64(in);                        \
+        rack |= ((pair_ << 32) | (pair_ >> 32)) >> bits;       \
+        in += ((bits & 32) ^ 32) >> 3;                         \
+        bits |= 32;                                            \
+    } while (0)
+
+CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance - 1;
     uint8_t* end = out + length;
     if (distance >= 7) {
-        do {
-            CmpStore64(out, CmpLoad64(from));
-            out += 8;
-            from += 8;
-        } while (out < end);
+        // Most matches are short: two words cover them without a loop.
+        CmpStore64(out, CmpLoad64(from));
+        CmpStore64(out + 8, CmpLoad64(from + 8));
+        if (length > 16) {
+            out += 16;
+            from += 16;
+            do {
+                CmpStore64(out, CmpLoad64(from));
+                out += 8;
+                from += 8;
+            } while (out < end);
+        }
     } else if (distance == 0) {
-        uint64_t pattern = 0x0101010101010101ull * *from;
-        do {
+        const uint64_t pattern = 0x0101010101010101ull * *from;
+        CmpStore64(out, pattern);
+        CmpStore64(out + 8, pattern);
+        for (out += 16; out < end; out += 8)
             CmpStore64(out, pattern);
-            out += 8;
-        } while (out < end);
     } else {
         // A period of 2 to 7 bytes: lay down 16 bytes one by one, then copy
         // words from a whole number of periods back, at least 8 bytes, so
@@ -303,144 +365,195 @@ inline uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length)
     return end;
 }
 
-template <bool FAST, bool DELTA>
-inline Step DecodeMatch(DecodeState& s, const DecodeTables& t, uint32_t e) {
-    CmpBitReader& r = s.r;
-    const unsigned extra = (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK;
-    const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + r.Peek(extra);
-    r.Consume(extra);
-
-    if (DELTA && (e & ENTRY_DELTA)) {
-        FAST ? r.RefillFast() : r.Refill();
-        uint32_t o = t.distDelta.fast[r.rack >> t.distDelta.shift];
-        if (o & ENTRY_SLOW) {
-            o = DecodeSlow(&t.distDelta, r.rack);
-            if (!o)
-                return Step::Fail;
-        }
-        r.Consume(o & ENTRY_CODE_BITS);
-        const unsigned sym = o >> ENTRY_VALUE_SHIFT;
-        const unsigned k = sym >> 1;
-        const unsigned bits = s_extraBitsDistanceDelta[k];
-        if (r.bits < bits)
-            FAST ? r.RefillFast() : r.Refill();
-        const int64_t magnitude = static_cast<int64_t>(s_baseDistanceDelta[k]) + r.Peek(bits);
-        r.Consume(bits);
-        const int64_t produced = s.out - s.outStart;
-        const int64_t position = produced + s.cursorBias + ((sym & 1) ? -magnitude : magnitude);
-        // Checked without wrap-around: the copy must lie inside the old source.
-        if (position < 0 || position > s.oldBytes || length > s.oldBytes - position ||
-            length > static_cast<size_t>(s.outEnd - s.out))
-            return Step::Fail;
-        std::memcpy(s.out, s.old + position, length);
-        s.out += length;
-        const int64_t jump = position - s.previousOld;
-        if (jump <= s.nearLimit && jump >= -s.nearLimit)
-            s.cursorBias = position - produced;   // cursor = position + length
-        s.previousOld = position;
-        return Step::More;
-    }
-
-    FAST ? r.RefillFast() : r.Refill();
-    uint32_t d = t.distWindow.fast[r.rack >> t.distWindow.shift];
-    if (d & ENTRY_SLOW) {
-        d = DecodeSlow(&t.distWindow, r.rack);
-        if (!d)
-            return Step::Fail;
-        r.Consume(d & ENTRY_CODE_BITS);
-        FAST ? r.RefillFast() : r.Refill();
-        d &= ~ENTRY_CODE_BITS;
-    }
-    r.Consume(d & ENTRY_CODE_BITS);
-    const unsigned dextra = (d >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK;
-    const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + r.Peek(dextra);
-    r.Consume(dextra);
-    if (distance >= static_cast<size_t>(s.out - s.outStart))
-        return Step::Fail;
-    if (FAST) {
-        s.out = CopyWindowFast(s.out, distance, length);
-    } else {
-        if (length > static_cast<size_t>(s.outEnd - s.out))
-            return Step::Fail;
-        const uint8_t* from = s.out - distance - 1;
-        for (uint32_t i = 0; i < length; ++i)
-            s.out[i] = from[i];
-        s.out += length;
-    }
-    return Step::More;
-}
-
-// Decodes up to `symbols` symbols of the current block, stopping when the
-// output is full.
+// Runs while the input and the output have their margins; leaves the rest of
+// the block to the careful loop. False on corrupt data.
 template <bool DELTA>
-bool DecodeBlockSymbols(DecodeState& s, const DecodeTables& t, uint32_t symbols) {
-    CmpBitReader& r = s.r;
-    const HuffDecoder& lit = t.litLen;
+CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32_t& symbolsLeft) {
+    if (static_cast<size_t>(state.r.inEnd - state.r.in) < FAST_INPUT_MARGIN ||
+        static_cast<size_t>(state.outEnd - state.out) < FAST_OUTPUT_MARGIN)
+        return true;
+    uint64_t rack = state.r.rack;
+    unsigned bits = state.r.bits;
+    const uint8_t* in = state.r.in;
+    uint8_t* out = state.out;
+    uint32_t symbols = symbolsLeft;
+    const uint8_t* const inLimit = state.r.inEnd - FAST_INPUT_MARGIN;
+    const uint8_t* const outLimit = state.outEnd - FAST_OUTPUT_MARGIN;
+    const uint8_t* const outStart = state.outStart;
+    const uint32_t* const lit = t.litLen.fast;
+    const uint32_t* const dist = t.distWindow.fast;
+    bool ok = true;
 
-    // Fast loop: room for a whole symbol's input and output without checks.
-    if (static_cast<size_t>(r.inEnd - r.in) >= FAST_INPUT_MARGIN &&
-        static_cast<size_t>(s.outEnd - s.out) >= FAST_OUTPUT_MARGIN) {
-        const uint8_t* inLimit = r.inEnd - FAST_INPUT_MARGIN;
-        uint8_t* outLimit = s.outEnd - FAST_OUTPUT_MARGIN;
-        while (symbols && r.in <= inLimit && s.out <= outLimit) {
-            r.RefillFast();
-            uint32_t e = lit.fast[r.rack >> lit.shift];
-            if (e & ENTRY_SLOW) {
-                e = DecodeSlow(&lit, r.rack);
-                if (!e)
-                    return false;
-                r.Consume(e & ENTRY_CODE_BITS);
-                r.RefillFast();
-                e &= ~ENTRY_CODE_BITS;
-            }
-            r.Consume(e & ENTRY_CODE_BITS);
+    while (symbols && in <= inLimit && out <= outLimit) {
+        CMP_REFILL_FAST();
+        uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+        if (e & ENTRY_LITERAL) {
+            rack <<= e & ENTRY_TOTAL_MASK;
+            bits -= e & ENTRY_TOTAL_MASK;
+            *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             --symbols;
+            // A second literal fits in the bits still held.
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) == ENTRY_LITERAL && symbols) {
+                rack <<= e & ENTRY_TOTAL_MASK;
+                bits -= e & ENTRY_TOTAL_MASK;
+                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                --symbols;
+            }
+            continue;
+        }
+        if (e & ENTRY_SLOW) {
+            e = DecodeSlow(&t.litLen, rack);
+            if (!e) {
+                ok = false;
+                break;
+            }
+            const unsigned code = e & ENTRY_TOTAL_MASK;
+            rack <<= code;
+            bits -= code;
+            CMP_REFILL_FAST();
+            e = (e & ~ENTRY_TOTAL_MASK) + EntryExtra(e);   // what is left: the extra bits
             if (e & ENTRY_LITERAL) {
-                *s.out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
-                // A second literal fits in the bits still held.
-                if (symbols) {
-                    e = lit.fast[r.rack >> lit.shift];
-                    if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) == ENTRY_LITERAL) {
-                        r.Consume(e & ENTRY_CODE_BITS);
-                        *s.out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
-                        --symbols;
-                    }
-                }
+                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                --symbols;
                 continue;
             }
-            if (DecodeMatch<true, DELTA>(s, t, e) == Step::Fail)
-                return false;
         }
+        --symbols;
+
+        // A match: its length, then its distance or its offset.
+        uint64_t saved = rack;
+        unsigned total = e & ENTRY_TOTAL_MASK;
+        rack <<= total;
+        bits -= total;
+        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(e));
+        CMP_REFILL_FAST();
+
+        if (DELTA && (e & ENTRY_DELTA)) {
+            uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
+            unsigned code;
+            if (o & ENTRY_SLOW) {
+                o = DecodeSlow(&t.distDelta, rack);
+                if (!o) {
+                    ok = false;
+                    break;
+                }
+                code = o & ENTRY_TOTAL_MASK;
+            } else {
+                code = o & ENTRY_TOTAL_MASK;
+            }
+            rack <<= code;
+            bits -= code;
+            const unsigned sym = o >> ENTRY_VALUE_SHIFT;
+            const unsigned extra = s_extraBitsDistanceDelta[sym >> 1];
+            if (bits < extra)
+                CMP_REFILL_FAST();
+            const uint32_t magnitudeExtra = static_cast<uint32_t>((rack >> 1) >> (63 - extra));
+            rack <<= extra;
+            bits -= extra;
+            if (!CopyDelta(state, out, length, sym, magnitudeExtra)) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+
+        uint32_t d = dist[rack >> (64 - DIST_TABLE_BITS)];
+        if (d & ENTRY_SLOW) {
+            d = DecodeSlow(&t.distWindow, rack);
+            if (!d) {
+                ok = false;
+                break;
+            }
+            const unsigned code = d & ENTRY_TOTAL_MASK;
+            rack <<= code;
+            bits -= code;
+            CMP_REFILL_FAST();
+            d = (d & ~ENTRY_TOTAL_MASK) + EntryExtra(d);
+        }
+        saved = rack;
+        total = d & ENTRY_TOTAL_MASK;
+        rack <<= total;
+        bits -= total;
+        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
+        if (distance >= static_cast<size_t>(out - outStart)) {
+            ok = false;
+            break;
+        }
+        out = CopyWindowFast(out, distance, length);
     }
 
-    // Careful loop for the ends of the input and the output.
+    state.r.rack = rack;
+    state.r.bits = bits;
+    state.r.in = in;
+    state.out = out;
+    symbolsLeft = symbols;
+    return ok;
+}
+
+bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<false>(s, t, n); }
+bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<true>(s, t, n); }
+__attribute__((target("bmi2"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<false>(s, t, n);
+}
+__attribute__((target("bmi2"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<true>(s, t, n);
+}
+
+using DecodeFastFn = bool (*)(DecodeState&, const DecodeTables&, uint32_t&);
+
+DecodeFastFn PickFast(bool delta) {
+    static const bool s_bmi2 = __builtin_cpu_supports("bmi2");
+    if (delta)
+        return s_bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
+    return s_bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
+}
+
+// ---------------------------------------------------------------------------
+// The careful loop and the block structure.
+
+template <bool DELTA>
+bool DecodeCarefulLoop(DecodeState& s, const DecodeTables& t, uint32_t symbols) {
+    CmpBitReader& r = s.r;
     while (symbols && s.out < s.outEnd) {
-        r.Refill();
         if (r.Overrun())
             return false;
-        uint32_t e = lit.fast[r.rack >> lit.shift];
-        if (e & ENTRY_SLOW) {
-            e = DecodeSlow(&lit, r.rack);
-            if (!e)
-                return false;
-            r.Consume(e & ENTRY_CODE_BITS);
-            r.Refill();
-            e &= ~ENTRY_CODE_BITS;
-        }
-        r.Consume(e & ENTRY_CODE_BITS);
+        uint32_t e = DecodeCareful(&r, &t.litLen);
+        if (!e)
+            return false;
         --symbols;
         if (e & ENTRY_LITERAL) {
             *s.out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             continue;
         }
-        if (DecodeMatch<false, DELTA>(s, t, e) == Step::Fail)
+        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(e));
+        if (DELTA && (e & ENTRY_DELTA)) {
+            uint32_t o = DecodeCareful(&r, &t.distDelta);
+            if (!o)
+                return false;
+            const unsigned sym = (o >> ENTRY_VALUE_SHIFT) & 0x7F;
+            const uint32_t magnitudeExtra = r.Read(s_extraBitsDistanceDelta[sym >> 1]);
+            if (!CopyDelta(s, s.out, length, sym, magnitudeExtra))
+                return false;
+            continue;
+        }
+        uint32_t d = DecodeCareful(&r, &t.distWindow);
+        if (!d)
             return false;
+        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(d));
+        if (distance >= static_cast<size_t>(s.out - s.outStart) || length > static_cast<size_t>(s.outEnd - s.out))
+            return false;
+        const uint8_t* from = s.out - distance - 1;
+        for (uint32_t i = 0; i < length; ++i)
+            s.out[i] = from[i];
+        s.out += length;
     }
     return !r.Overrun();
 }
 
 template <bool DELTA>
 bool CmpDictDecompressBlocks(DecodeState& s, DecodeTables* t) {
+    const DecodeFastFn fast = PickFast(DELTA);
     while (s.out < s.outEnd) {
         if (!CmpHuffReadTable(&s.r, &t->litLen, DELTA ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS,
                               t->litLenInfo) ||
@@ -448,8 +561,8 @@ bool CmpDictDecompressBlocks(DecodeState& s, DecodeTables* t) {
             return false;
         if (DELTA && !CmpHuffReadTable(&s.r, &t->distDelta, CMP_DELTA_SYMBOLS, t->distDeltaInfo))
             return false;
-        const uint32_t groups = s.r.Read(4) + 1;
-        if (s.r.Overrun() || !DecodeBlockSymbols<DELTA>(s, *t, groups * CMP_GROUP_SYMBOLS))
+        uint32_t symbols = (s.r.Read(4) + 1) * CMP_GROUP_SYMBOLS;
+        if (s.r.Overrun() || !fast(s, *t, symbols) || !DecodeCarefulLoop<DELTA>(s, *t, symbols))
             return false;
     }
     return true;
@@ -503,7 +616,7 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     const unsigned deltaMin = method == CMP_METHOD_DELTA ? s.r.Read(4) + 1 : MIN_LENGTH_DELTA;
     s.nearLimit = deltaMin + CMP_MAX_LENGTH_VALUE;
 
-    // About 30 KB of tables: on the heap, so that the decoder keeps a small
+    // About 40 KB of tables: on the heap, so that the decoder keeps a small
     // stack on any thread.
     DecodeTables* tables = static_cast<DecodeTables*>(MEM_ALLOC(sizeof(DecodeTables)));
     InitInfo(tables, windowMin, deltaMin);
