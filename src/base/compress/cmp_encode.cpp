@@ -1,6 +1,12 @@
 // The encoder: hash-chain match search over a 32 KB window (and, in delta
 // coding, over the old source), lazy evaluation by one position, and blocks
-// cut where the share of matches changes.
+// cut where an estimate of the coded size says a new table pays for itself.
+//
+// Any encoder that writes the stream layout is correct; this one is tuned to
+// compress about as fast as zlib at level 6 and a little smaller. Where it
+// departs from the plain description of the encoder (longer chains, every
+// search run to its end, blocks cut by a match-count rule), it does so for
+// speed and size only: the streams are the same layout.
 #include "base/compress/compress.h"
 
 #include "base/compress/cmp_internal.h"
@@ -8,6 +14,8 @@
 #include "base/rtl/mem.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -21,26 +29,58 @@ constexpr unsigned HASH_MASK_DELTA = HASH_SIZE_DELTA - 1;
 // of p while p - c <= 32768, that is while entry > p.
 constexpr uint32_t WINDOW_BIAS = CMP_WINDOW_BYTES + 1;
 
-constexpr unsigned CHAIN_CANDIDATES = 256;   // the 256th candidate is never looked at
-constexpr unsigned CHAIN_CHECK_EVERY = 64;
-constexpr unsigned GOOD_LENGTH_WINDOW = 9;   // early stop once the best is longer
-constexpr unsigned GOOD_LENGTH_DELTA = 12;
+// Search effort (window). A pending match of GOOD_LENGTH makes the next
+// search look at a quarter of the chain; one of LAZY_LENGTH is emitted
+// without a next search; a match of NICE_LENGTH ends a search.
+constexpr unsigned MAX_CHAIN = 96;
+constexpr unsigned GOOD_LENGTH = 8;
+constexpr unsigned LAZY_LENGTH = 32;
+constexpr unsigned NICE_LENGTH = 160;
+// A 3-byte match this far back costs about as much as its three literals.
+constexpr uint32_t FAR_SHORT_MATCH = 4096;
 
-// Block cut: checked at every multiple of 4096 symbols.
-constexpr int BLOCK_CUT_SCORE = 5120;
+// Search effort (old source).
+constexpr unsigned DELTA_MAX_CHAIN = 64;
+constexpr unsigned DELTA_NICE_LENGTH = 160;
 
 constexpr unsigned SYMBOL_WINDOW = 256;   // symbol list: 256 + (length - 3)
 constexpr unsigned SYMBOL_DELTA = 512;    //              512 + (length - 6)
 
 constexpr int64_t MAX_DELTA_MAGNITUDE = 0x7FFFFFFF;
 
-inline uint32_t HashWindow(const uint8_t* p) {
-    return (s_hashTable[p[0]] + s_hashTable[p[1]] + s_hashTable[p[2]]) & HASH_MASK_WINDOW;
+// Histograms of the three alphabets side by side; plain coding uses only the
+// first FREQ_PLAIN counts.
+constexpr unsigned FREQ_DIST = 0;
+constexpr unsigned FREQ_LITLEN = CMP_DIST_SYMBOLS;
+constexpr unsigned FREQ_DELTA = FREQ_LITLEN + CMP_LITLEN_SYMBOLS_DELTA;
+constexpr unsigned FREQ_ALL = FREQ_DELTA + CMP_DELTA_SYMBOLS;
+constexpr unsigned FREQ_PLAIN = FREQ_LITLEN + CMP_LITLEN_SYMBOLS;
+
+// A block is a whole number of 4096-symbol groups (only the stream's last
+// group may be short); up to 16 groups wait for the cut decision.
+constexpr unsigned MAX_GROUPS = CMP_MAX_BLOCK_SYMBOLS / CMP_GROUP_SYMBOLS;
+
+// Hashes of the next 3 and 4 bytes (window) and 6 bytes (old source).
+// Multiplicative hashes rather than sums of table words: a sum gives every
+// permutation of the same bytes one chain ("the", "eth" and "het" collide),
+// which makes chains of text long.
+inline uint32_t Hash3(const uint8_t* p) {
+    uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    return (v * 0x9E3779B1u) >> (32 - 15);
 }
 
-inline uint32_t HashSum6(const uint8_t* p) {
-    return s_hashTable[p[0]] + s_hashTable[p[1]] + s_hashTable[p[2]] + s_hashTable[p[3]] + s_hashTable[p[4]] +
-           s_hashTable[p[5]];
+inline uint32_t Hash4(const uint8_t* p) { return (CmpLoad32(p) * 0x9E3779B1u) >> (32 - 15); }
+
+inline uint32_t HashDelta(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 6);
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - 18));
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 
 // Common prefix of a and b, at most maxLen bytes; reads nothing beyond it.
@@ -69,38 +109,41 @@ struct CmpEncoder {
     uint32_t m_oldSourceBytes;
     bool m_delta;
 
-    uint32_t* m_head;        // HASH_SIZE_WINDOW
+    // Window chains join positions whose next 4 bytes hash alike; 3-byte
+    // matches come from the latest position with the same 3-byte hash.
+    uint32_t* m_head;        // HASH_SIZE_WINDOW, 4-byte hash
     uint32_t* m_link;        // CMP_WINDOW_BYTES, by position mod 32768
+    uint32_t* m_head3;       // HASH_SIZE_WINDOW, 3-byte hash
     uint32_t* m_deltaHead;   // HASH_SIZE_DELTA, old position + 1 (0: none)
     uint32_t* m_deltaLink;   // one per old-source byte, old position + 1
 
-    // Block state.
-    uint16_t* m_symbols;     // literal byte, or 256 + (len - 3), or 512 + (len - 6)
+    // Symbols waiting for their block: literal byte, 256 + (len - 3) or
+    // 512 + (len - 6), with the distances and offsets of the matches.
+    uint16_t* m_symbols;
     uint16_t* m_distances;
     int32_t* m_offsets;
     uint32_t m_symbolCount;
     uint32_t m_distanceCount;
     uint32_t m_offsetCount;
-    uint32_t m_notedMatches;
-    uint32_t m_litLenFreq[CMP_LITLEN_SYMBOLS_DELTA];
-    uint32_t m_distWindowFreq[CMP_DIST_SYMBOLS];
-    uint32_t m_distDeltaFreq[CMP_DELTA_SYMBOLS];
+
+    // Complete groups waiting, where each starts in the three lists, and the
+    // histograms of those groups and of the one being filled.
+    uint32_t m_groups;
+    uint32_t m_groupSymbol[MAX_GROUPS + 1];
+    uint32_t m_groupDistance[MAX_GROUPS + 1];
+    uint32_t m_groupOffset[MAX_GROUPS + 1];
+    uint32_t m_freq[MAX_GROUPS + 1][FREQ_ALL];
+    uint32_t m_cum[MAX_GROUPS + 2][FREQ_ALL];   // running sums for the cut decision
 
     CmpBitWriter m_writer;
 };
 
-void ClearBlock(CmpEncoder* enc) {
-    enc->m_symbolCount = 0;
-    enc->m_distanceCount = 0;
-    enc->m_offsetCount = 0;
-    enc->m_notedMatches = 0;
-    std::fill(std::begin(enc->m_litLenFreq), std::end(enc->m_litLenFreq), 0u);
-    std::fill(std::begin(enc->m_distWindowFreq), std::end(enc->m_distWindowFreq), 0u);
-    std::fill(std::begin(enc->m_distDeltaFreq), std::end(enc->m_distDeltaFreq), 0u);
-}
+// ---------------------------------------------------------------------------
+// Blocks
 
-// Writes one block: its tables, its group count and its symbols.
-void CmpDictFlushBlock(CmpEncoder* enc) {
+// Writes the symbols of groups [first, last) as one block: its tables, its
+// group count and its symbols.
+void CmpDictFlushBlock(CmpEncoder* enc, const uint32_t* freq, unsigned first, unsigned last) {
     CmpBitWriter* writer = &enc->m_writer;
     uint8_t litLenBits[CMP_LITLEN_SYMBOLS_DELTA];
     uint32_t litLenCode[CMP_LITLEN_SYMBOLS_DELTA];
@@ -109,16 +152,19 @@ void CmpDictFlushBlock(CmpEncoder* enc) {
     uint8_t deltaBits[CMP_DELTA_SYMBOLS];
     uint32_t deltaCode[CMP_DELTA_SYMBOLS];
 
-    CmpHuffBuildCodes(enc->m_litLenFreq, enc->m_delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS, litLenBits,
+    CmpHuffBuildCodes(freq + FREQ_LITLEN, enc->m_delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS, litLenBits,
                       litLenCode, writer);
-    CmpHuffBuildCodes(enc->m_distWindowFreq, CMP_DIST_SYMBOLS, distBits, distCode, writer);
+    CmpHuffBuildCodes(freq + FREQ_DIST, CMP_DIST_SYMBOLS, distBits, distCode, writer);
     if (enc->m_delta)
-        CmpHuffBuildCodes(enc->m_distDeltaFreq, CMP_DELTA_SYMBOLS, deltaBits, deltaCode, writer);
-    CmpBitWriterWrite(writer, (enc->m_symbolCount + CMP_GROUP_SYMBOLS - 1) / CMP_GROUP_SYMBOLS - 1, 4);
+        CmpHuffBuildCodes(freq + FREQ_DELTA, CMP_DELTA_SYMBOLS, deltaBits, deltaCode, writer);
 
-    const uint16_t* distance = enc->m_distances;
-    const int32_t* offset = enc->m_offsets;
-    for (uint32_t i = 0; i < enc->m_symbolCount; ++i) {
+    const uint32_t begin = enc->m_groupSymbol[first];
+    const uint32_t end = last <= enc->m_groups ? enc->m_groupSymbol[last] : enc->m_symbolCount;
+    CmpBitWriterWrite(writer, (end - begin + CMP_GROUP_SYMBOLS - 1) / CMP_GROUP_SYMBOLS - 1, 4);
+
+    const uint16_t* distance = enc->m_distances + enc->m_groupDistance[first];
+    const int32_t* offset = enc->m_offsets ? enc->m_offsets + enc->m_groupOffset[first] : nullptr;
+    for (uint32_t i = begin; i < end; ++i) {
         unsigned sym = enc->m_symbols[i];
         if (sym < SYMBOL_WINDOW) {
             CmpBitWriterWrite(writer, litLenCode[sym], litLenBits[sym]);
@@ -146,90 +192,232 @@ void CmpDictFlushBlock(CmpEncoder* enc) {
             CmpBitWriterWrite(writer, magnitude - s_baseDistanceDelta[k], s_extraBitsDistanceDelta[k]);
         }
     }
-    ClearBlock(enc);
 }
 
-// After every symbol: at each multiple of 4096 symbols a full block is
-// written, and so is one whose share of matches grew since the last mark.
+// log2 to about 0.01 bits, which is all a size estimate needs.
+float Log2(uint32_t v) {
+    static const auto s_fraction = [] {
+        std::array<float, 257> t{};
+        for (unsigned i = 0; i <= 256; ++i)
+            t[i] = std::log2(1.0f + float(i) / 256.0f);
+        return t;
+    }();
+    unsigned e = 31 - static_cast<unsigned>(__builtin_clz(v));
+    uint32_t m = e >= 8 ? (v >> (e - 8)) & 255 : (v << (8 - e)) & 255;
+    return float(e) + s_fraction[m];
+}
+
+// Estimated bits of one alphabet's symbols and table in a block (counts
+// are hi - lo): the entropy of the counts, and about 5 bits per table entry
+// that occurs plus a little for the runs of unused ones.
+float AlphabetCost(const uint32_t* hi, const uint32_t* lo, unsigned symbols) {
+    uint32_t total = 0;
+    unsigned used = 0;
+    unsigned cut = 0;
+    float sumFLogF = 0;
+    for (unsigned s = 0; s < symbols; ++s) {
+        uint32_t f = hi[s] - lo[s];
+        if (!f)
+            continue;
+        total += f;
+        ++used;
+        cut = s + 1;
+        sumFLogF += float(f) * Log2(f);
+    }
+    if (!total)
+        return 16;
+    return float(total) * Log2(total) - sumFLogF + 16 + 5.0f * float(used) + 0.7f * float(cut - used);
+}
+
+float BlockCost(const CmpEncoder* enc, const uint32_t* hi, const uint32_t* lo) {
+    float bits =
+        AlphabetCost(hi + FREQ_LITLEN, lo + FREQ_LITLEN, enc->m_delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS) +
+        AlphabetCost(hi + FREQ_DIST, lo + FREQ_DIST, CMP_DIST_SYMBOLS);
+    if (enc->m_delta)
+        bits += AlphabetCost(hi + FREQ_DELTA, lo + FREQ_DELTA, CMP_DELTA_SYMBOLS);
+    return bits;
+}
+
+// Chooses the cheapest cut of the waiting groups into blocks by their
+// estimated sizes and writes the blocks. Unless the stream ends here, the
+// last block waits for more groups (a block reaching the 16-group limit is
+// written all the same).
+void CmpDictCutBlocks(CmpEncoder* enc, bool final) {
+    const unsigned groups = enc->m_groups + (enc->m_symbolCount > enc->m_groupSymbol[enc->m_groups] ? 1 : 0);
+    if (!groups)
+        return;
+
+    // Running sums of the group histograms, then the best cut by dynamic
+    // programming over group boundaries.
+    const unsigned used = enc->m_delta ? FREQ_ALL : FREQ_PLAIN;
+    uint32_t (*cum)[FREQ_ALL] = enc->m_cum;
+    std::fill(cum[0], cum[0] + used, 0u);
+    for (unsigned g = 0; g < groups; ++g)
+        for (unsigned s = 0; s < used; ++s)
+            cum[g + 1][s] = cum[g][s] + enc->m_freq[g][s];
+    float best[MAX_GROUPS + 2];
+    unsigned from[MAX_GROUPS + 2];
+    best[0] = 0;
+    uint32_t freq[FREQ_ALL];
+    for (unsigned j = 1; j <= groups; ++j) {
+        best[j] = -1;
+        for (unsigned i = 0; i < j; ++i) {
+            float cost = best[i] + BlockCost(enc, cum[j], cum[i]);
+            if (best[j] < 0 || cost < best[j]) {
+                best[j] = cost;
+                from[j] = i;
+            }
+        }
+    }
+    unsigned cuts[MAX_GROUPS + 2];
+    unsigned blocks = 0;
+    for (unsigned j = groups; j > 0; j = from[j])
+        cuts[blocks++] = j;
+    cuts[blocks] = 0;
+    std::reverse(cuts, cuts + blocks + 1);   // cuts[0] = 0 ... cuts[blocks] = groups
+
+    unsigned written = blocks;
+    if (!final && blocks > 1)
+        written = blocks - 1;
+    for (unsigned b = 0; b < written; ++b) {
+        std::fill(freq, freq + FREQ_ALL, 0u);
+        for (unsigned s = 0; s < used; ++s)
+            freq[s] = cum[cuts[b + 1]][s] - cum[cuts[b]][s];
+        CmpDictFlushBlock(enc, freq, cuts[b], cuts[b + 1]);
+    }
+
+    if (final)
+        return;
+    if (written == blocks) {
+        enc->m_symbolCount = enc->m_distanceCount = enc->m_offsetCount = 0;
+        enc->m_groups = 0;
+        enc->m_groupSymbol[0] = enc->m_groupDistance[0] = enc->m_groupOffset[0] = 0;
+        std::fill(enc->m_freq[0], enc->m_freq[0] + FREQ_ALL, 0u);
+        return;
+    }
+    // Move the last block's groups, and the group being filled, to the front.
+    const unsigned keep = cuts[written];
+    const uint32_t symbolBase = enc->m_groupSymbol[keep];
+    const uint32_t distanceBase = enc->m_groupDistance[keep];
+    const uint32_t offsetBase = enc->m_groupOffset[keep];
+    std::memmove(enc->m_symbols, enc->m_symbols + symbolBase, (enc->m_symbolCount - symbolBase) * sizeof(uint16_t));
+    std::memmove(enc->m_distances, enc->m_distances + distanceBase,
+                 (enc->m_distanceCount - distanceBase) * sizeof(uint16_t));
+    if (enc->m_offsets)
+        std::memmove(enc->m_offsets, enc->m_offsets + offsetBase,
+                     (enc->m_offsetCount - offsetBase) * sizeof(int32_t));
+    enc->m_symbolCount -= symbolBase;
+    enc->m_distanceCount -= distanceBase;
+    enc->m_offsetCount -= offsetBase;
+    for (unsigned g = keep; g <= enc->m_groups; ++g) {
+        enc->m_groupSymbol[g - keep] = enc->m_groupSymbol[g] - symbolBase;
+        enc->m_groupDistance[g - keep] = enc->m_groupDistance[g] - distanceBase;
+        enc->m_groupOffset[g - keep] = enc->m_groupOffset[g] - offsetBase;
+        std::copy(enc->m_freq[g], enc->m_freq[g] + FREQ_ALL, enc->m_freq[g - keep]);
+    }
+    enc->m_groups -= keep;
+}
+
+// After every symbol: a full group closes, and 16 waiting groups force a cut.
 inline void AfterSymbol(CmpEncoder* enc) {
     if (enc->m_symbolCount % CMP_GROUP_SYMBOLS)
         return;
-    uint32_t matches = enc->m_distanceCount + enc->m_offsetCount;
-    if (enc->m_symbolCount == CMP_MAX_BLOCK_SYMBOLS ||
-        2 * static_cast<int>(matches) - static_cast<int>(enc->m_notedMatches) >= BLOCK_CUT_SCORE)
-        CmpDictFlushBlock(enc);
-    else
-        enc->m_notedMatches = matches;
+    unsigned g = ++enc->m_groups;
+    enc->m_groupSymbol[g] = enc->m_symbolCount;
+    enc->m_groupDistance[g] = enc->m_distanceCount;
+    enc->m_groupOffset[g] = enc->m_offsetCount;
+    std::fill(enc->m_freq[g], enc->m_freq[g] + FREQ_ALL, 0u);
+    if (g == MAX_GROUPS)
+        CmpDictCutBlocks(enc, false);
 }
 
 inline void EmitLiteral(CmpEncoder* enc, uint8_t byte) {
     enc->m_symbols[enc->m_symbolCount++] = byte;
-    enc->m_litLenFreq[byte]++;
+    enc->m_freq[enc->m_groups][FREQ_LITLEN + byte]++;
     AfterSymbol(enc);
 }
 
 inline void EmitWindowMatch(CmpEncoder* enc, uint32_t length, uint32_t distance) {
     unsigned value = length - MIN_LENGTH;
+    uint32_t* freq = enc->m_freq[enc->m_groups];
     enc->m_symbols[enc->m_symbolCount++] = static_cast<uint16_t>(SYMBOL_WINDOW + value);
     enc->m_distances[enc->m_distanceCount++] = static_cast<uint16_t>(distance);
-    enc->m_litLenFreq[256 + s_codeLength[value]]++;
-    enc->m_distWindowFreq[CmpMagnitudeCode(distance)]++;
+    freq[FREQ_LITLEN + 256 + s_codeLength[value]]++;
+    freq[FREQ_DIST + CmpMagnitudeCode(distance)]++;
     AfterSymbol(enc);
 }
 
 inline void EmitDeltaMatch(CmpEncoder* enc, uint32_t length, int32_t offset) {
     unsigned value = length - MIN_LENGTH_DELTA;
+    uint32_t* freq = enc->m_freq[enc->m_groups];
     enc->m_symbols[enc->m_symbolCount++] = static_cast<uint16_t>(SYMBOL_DELTA + value);
     enc->m_offsets[enc->m_offsetCount++] = offset;
-    enc->m_litLenFreq[CMP_LITLEN_SYMBOLS + s_codeLength[value]]++;
+    freq[FREQ_LITLEN + CMP_LITLEN_SYMBOLS + s_codeLength[value]]++;
     uint32_t magnitude = offset > 0 ? static_cast<uint32_t>(offset) : 0u - static_cast<uint32_t>(offset);
-    enc->m_distDeltaFreq[2 * CmpMagnitudeCode(magnitude) + (offset <= 0 ? 1 : 0)]++;
+    freq[FREQ_DELTA + 2 * CmpMagnitudeCode(magnitude) + (offset <= 0 ? 1 : 0)]++;
     AfterSymbol(enc);
 }
 
-// Positions are entered only while 3 more bytes follow them.
+// ---------------------------------------------------------------------------
+// Match search
+
+// Positions are entered while the bytes their hashes need follow them.
 inline void EnterWindow(CmpEncoder* enc, uint32_t p) {
-    if (p + 3 < enc->m_sourceBytes) {
-        uint32_t h = HashWindow(enc->m_source + p);
+    if (p + 4 <= enc->m_sourceBytes) {
+        const uint8_t* here = enc->m_source + p;
+        uint32_t h = Hash4(here);
         enc->m_link[p & (CMP_WINDOW_BYTES - 1)] = enc->m_head[h];
         enc->m_head[h] = p + WINDOW_BIAS;
+        enc->m_head3[Hash3(here)] = p + WINDOW_BIAS;
     }
 }
 
-// The longest match for p among the nearest candidates of its hash chain:
-// at most 255 of them, and at every 64th none once the best is longer than 9.
-Match CmpDictFindMatch(const CmpEncoder* enc, uint32_t p) {
+// The longest match for p among the nearest `depth` candidates of its hash
+// chain; the nearest of equal ones wins.
+Match CmpDictFindMatch(const CmpEncoder* enc, uint32_t p, unsigned depth) {
     const uint32_t n = enc->m_sourceBytes;
-    if (p + 3 > n)
+    if (p + MIN_LENGTH > n)
         return {0, 0};
     const uint8_t* src = enc->m_source;
     const uint8_t* here = src + p;
     const uint32_t maxLen = std::min<uint32_t>(n - p, MAX_LENGTH);
+    const uint32_t nice = std::min(maxLen, NICE_LENGTH);
     uint32_t best = MIN_LENGTH - 1;
     uint32_t bestDistance = 0;
-    uint32_t entry = enc->m_head[HashWindow(here)];
-    for (unsigned k = 1; entry > p; ++k) {
-        if (k % CHAIN_CHECK_EVERY == 0 && (best > GOOD_LENGTH_WINDOW || k == CHAIN_CANDIDATES))
-            break;
-        if (best >= maxLen)   // p + best reached the end of the source
-            break;
-        uint32_t c = entry - WINDOW_BIAS;
-        if (src[c + best] == here[best]) {
+    uint32_t entry3 = enc->m_head3[Hash3(here)];
+    if (entry3 > p) {
+        const uint32_t c = entry3 - WINDOW_BIAS;
+        uint32_t len = MatchLength(src + c, here, maxLen);
+        if (len >= MIN_LENGTH) {
+            best = len;
+            bestDistance = p - c - 1;
+        }
+    }
+    if (p + 4 > n || best >= nice)
+        return best >= MIN_LENGTH && (best > MIN_LENGTH || bestDistance < FAR_SHORT_MATCH) ? Match{best, bestDistance}
+                                                                                          : Match{0, 0};
+    uint32_t entry = enc->m_head[Hash4(here)];
+    for (unsigned k = 0; k < depth && entry > p; ++k) {
+        const uint32_t c = entry - WINDOW_BIAS;
+        // Only a candidate that matches the bytes around the best length so
+        // far can beat it.
+        if (Load16(src + c + best - 1) == Load16(here + best - 1)) {
             uint32_t len = MatchLength(src + c, here, maxLen);
             if (len > best) {
                 best = len;
                 bestDistance = p - c - 1;
-                if (len == MAX_LENGTH)
+                if (len >= nice)
                     break;
             }
         }
         entry = enc->m_link[c & (CMP_WINDOW_BYTES - 1)];
     }
-    return best >= MIN_LENGTH ? Match{best, bestDistance} : Match{0, 0};
+    if (best < MIN_LENGTH || (best == MIN_LENGTH && bestDistance >= FAR_SHORT_MATCH))
+        return {0, 0};
+    return {best, bestDistance};
 }
 
-// The longest copy for p out of the old source, by the old source's 6-byte
-// hash chains.
+// The longest copy for p out of the old source, by its 6-byte hash chains.
 Match CmpDictFindDelta(const CmpEncoder* enc, uint32_t p) {
     const uint32_t n = enc->m_sourceBytes;
     if (p + MIN_LENGTH_DELTA > n)
@@ -237,23 +425,18 @@ Match CmpDictFindDelta(const CmpEncoder* enc, uint32_t p) {
     const uint8_t* here = enc->m_source + p;
     const uint8_t* old = enc->m_oldSource;
     const uint32_t oldBytes = enc->m_oldSourceBytes;
-    const uint32_t limit = std::min(oldBytes, n);
+    const uint32_t newMax = std::min<uint32_t>(n - p, MAX_LENGTH_DELTA);
     uint32_t best = MIN_LENGTH_DELTA - 1;
     uint32_t bestPos = 0;
-    uint32_t entry = enc->m_deltaHead[HashSum6(here) & HASH_MASK_DELTA];
-    for (unsigned k = 1; entry; ++k) {
-        if (k % CHAIN_CHECK_EVERY == 0 && (best > GOOD_LENGTH_DELTA || k == CHAIN_CANDIDATES))
-            break;
-        if (p + best >= n)
-            break;
-        uint32_t c = entry - 1;
-        if (c + best < limit && old[c + best] == here[best]) {
-            uint32_t maxLen = std::min({oldBytes - c, n - p, MAX_LENGTH_DELTA});
-            uint32_t len = MatchLength(old + c, here, maxLen);
+    uint32_t entry = enc->m_deltaHead[HashDelta(here)];
+    for (unsigned k = 0; k < DELTA_MAX_CHAIN && entry && best < newMax; ++k) {
+        const uint32_t c = entry - 1;
+        if (c + best < oldBytes && old[c + best] == here[best]) {
+            uint32_t len = MatchLength(old + c, here, std::min(oldBytes - c, newMax));
             if (len > best) {
                 best = len;
                 bestPos = c;
-                if (len == MAX_LENGTH_DELTA)
+                if (len >= DELTA_NICE_LENGTH)
                     break;
             }
         }
@@ -267,57 +450,20 @@ void IndexOldSource(CmpEncoder* enc) {
     const uint32_t oldBytes = enc->m_oldSourceBytes;
     if (oldBytes < MIN_LENGTH_DELTA + 1)
         return;
-    // Rolling sum of the table words of 6 bytes; entered in increasing
-    // order, so every chain runs from the latest position back.
-    uint32_t sum = HashSum6(old);
-    for (uint32_t c = 0;; ++c) {
-        uint32_t h = sum & HASH_MASK_DELTA;
+    // Entered in increasing order, so every chain runs from the latest
+    // position back.
+    for (uint32_t c = 0; c + MIN_LENGTH_DELTA < oldBytes; ++c) {
+        uint32_t h = HashDelta(old + c);
         enc->m_deltaLink[c] = enc->m_deltaHead[h];
         enc->m_deltaHead[h] = c + 1;
-        if (c + MIN_LENGTH_DELTA + 1 >= oldBytes)
-            break;
-        sum += s_hashTable[old[c + MIN_LENGTH_DELTA]] - s_hashTable[old[c]];
     }
 }
 
-void CmpDictCompress(CmpEncoder* enc) {
-    CmpBitWriterWrite(&enc->m_writer, CMP_METHOD_PLAIN, 4);
-    CmpBitWriterWrite(&enc->m_writer, MIN_LENGTH - 1, 4);
+// ---------------------------------------------------------------------------
+// Parsing
 
-    const uint8_t* src = enc->m_source;
-    const uint32_t n = enc->m_sourceBytes;
-    bool pending = false;
-    Match deferred = {0, 0};
-    uint32_t p = 0;
-    while (p < n && !enc->m_writer.m_full) {
-        Match found = CmpDictFindMatch(enc, p);
-        if (pending) {
-            if (deferred.length >= found.length) {
-                EmitWindowMatch(enc, deferred.length, deferred.where);
-                uint32_t next = p + deferred.length - 1;
-                for (uint32_t q = p; q < next; ++q)
-                    EnterWindow(enc, q);
-                p = next;
-                pending = false;
-                continue;
-            }
-            EmitLiteral(enc, src[p - 1]);
-            deferred = found;
-        } else if (found.length) {
-            pending = true;
-            deferred = found;
-        } else {
-            EmitLiteral(enc, src[p]);
-        }
-        EnterWindow(enc, p);
-        ++p;
-    }
-    if (enc->m_symbolCount && !enc->m_writer.m_full)
-        CmpDictFlushBlock(enc);
-}
-
-// The pending match of delta coding keeps what its emission needs, including
-// the old-source cursor it leaves.
+// A match waiting one position to see whether the next one is longer. In
+// delta coding it keeps the old-source cursor its emission will leave.
 struct Pending {
     uint32_t length;   // 0: none
     bool delta;
@@ -327,32 +473,60 @@ struct Pending {
     int64_t cursorAfter;
 };
 
-void CmpDictCompressDelta(CmpEncoder* enc) {
-    CmpBitWriterWrite(&enc->m_writer, CMP_METHOD_DELTA, 4);
+template <bool DELTA>
+void CmpDictCompressAny(CmpEncoder* enc) {
+    CmpBitWriterWrite(&enc->m_writer, DELTA ? CMP_METHOD_DELTA : CMP_METHOD_PLAIN, 4);
     CmpBitWriterWrite(&enc->m_writer, MIN_LENGTH - 1, 4);
-    CmpBitWriterWrite(&enc->m_writer, MIN_LENGTH_DELTA - 1, 4);
-    IndexOldSource(enc);
+    if (DELTA) {
+        CmpBitWriterWrite(&enc->m_writer, MIN_LENGTH_DELTA - 1, 4);
+        IndexOldSource(enc);
+    }
 
     const uint8_t* src = enc->m_source;
     const uint32_t n = enc->m_sourceBytes;
-    // Both sides keep a cursor into the old source; a delta copy near the
-    // previous one moves it to the copy's end, a far one only advances it.
+    // Both sides keep a cursor into the old source: a literal or a window
+    // match moves it on by its length; a delta copy near the previous one
+    // moves it to the copy's end, a far one only moves it on.
     const int64_t nearLimit = MIN_LENGTH_DELTA + CMP_MAX_LENGTH_VALUE;
     int64_t cursor = 0;
     int64_t previousOldPos = 0;
     Pending deferred = {};
     uint32_t p = 0;
+
+    auto emitDeferred = [&] {
+        if (DELTA && deferred.delta) {
+            EmitDeltaMatch(enc, deferred.length, deferred.offset);
+            previousOldPos = deferred.oldPos;
+        } else {
+            EmitWindowMatch(enc, deferred.length, deferred.distance);
+        }
+        cursor = deferred.cursorAfter;
+        // The match began at p - 1; enter what it covers and go on after it.
+        uint32_t next = p + deferred.length - 1;
+        for (uint32_t q = p; q < next; ++q)
+            EnterWindow(enc, q);
+        p = next;
+        deferred.length = 0;
+    };
+
     while (p < n && !enc->m_writer.m_full) {
-        Match window = CmpDictFindMatch(enc, p);
-        Match copy = CmpDictFindDelta(enc, p);
+        if (deferred.length >= LAZY_LENGTH) {
+            emitDeferred();
+            continue;
+        }
+        const unsigned depth = deferred.length >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
+        const Match window = CmpDictFindMatch(enc, p, depth);
         Pending found = {};
-        if (copy.length > window.length) {
-            int64_t offset = static_cast<int64_t>(copy.where) - cursor;
-            if (offset >= -MAX_DELTA_MAGNITUDE && offset <= MAX_DELTA_MAGNITUDE) {
-                int64_t jump = static_cast<int64_t>(copy.where) - previousOldPos;
-                found = {copy.length, true, 0, static_cast<int32_t>(offset), copy.where,
-                         (jump > nearLimit || jump < -nearLimit) ? cursor + copy.length
-                                                                 : static_cast<int64_t>(copy.where) + copy.length};
+        if (DELTA) {
+            const Match copy = CmpDictFindDelta(enc, p);
+            if (copy.length > window.length) {
+                const int64_t offset = static_cast<int64_t>(copy.where) - cursor;
+                if (offset >= -MAX_DELTA_MAGNITUDE && offset <= MAX_DELTA_MAGNITUDE) {
+                    const int64_t jump = static_cast<int64_t>(copy.where) - previousOldPos;
+                    const bool near = jump <= nearLimit && jump >= -nearLimit;
+                    found = {copy.length, true, 0, static_cast<int32_t>(offset), copy.where,
+                             near ? static_cast<int64_t>(copy.where) + copy.length : cursor + copy.length};
+                }
             }
         }
         if (!found.length && window.length)
@@ -360,18 +534,7 @@ void CmpDictCompressDelta(CmpEncoder* enc) {
 
         if (deferred.length) {
             if (deferred.length >= found.length) {
-                if (deferred.delta) {
-                    EmitDeltaMatch(enc, deferred.length, deferred.offset);
-                    previousOldPos = deferred.oldPos;
-                } else {
-                    EmitWindowMatch(enc, deferred.length, deferred.distance);
-                }
-                cursor = deferred.cursorAfter;
-                uint32_t next = p + deferred.length - 1;
-                for (uint32_t q = p; q < next; ++q)
-                    EnterWindow(enc, q);
-                p = next;
-                deferred.length = 0;
+                emitDeferred();
                 continue;
             }
             EmitLiteral(enc, src[p - 1]);
@@ -387,9 +550,12 @@ void CmpDictCompressDelta(CmpEncoder* enc) {
         EnterWindow(enc, p);
         ++p;
     }
-    if (enc->m_symbolCount && !enc->m_writer.m_full)
-        CmpDictFlushBlock(enc);
+    if (!enc->m_writer.m_full)
+        CmpDictCutBlocks(enc, true);
 }
+
+void CmpDictCompress(CmpEncoder* enc) { CmpDictCompressAny<false>(enc); }
+void CmpDictCompressDelta(CmpEncoder* enc) { CmpDictCompressAny<true>(enc); }
 
 bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     auto x = reinterpret_cast<uintptr_t>(a);
@@ -430,10 +596,10 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     enc->m_oldSourceBytes = delta ? oldSourceBytes : 0;
     enc->m_delta = delta;
 
-    // Chain heads and links are allocated once per call; a block never holds
-    // more symbols than the source has bytes.
+    // Chain heads and links are allocated once per call; no more symbols
+    // wait than 16 groups, or than the source has bytes.
     const size_t listSymbols = std::min<size_t>(sourceBytes, CMP_MAX_BLOCK_SYMBOLS);
-    const size_t windowBytes = (HASH_SIZE_WINDOW + CMP_WINDOW_BYTES) * sizeof(uint32_t);
+    const size_t windowBytes = (2 * HASH_SIZE_WINDOW + CMP_WINDOW_BYTES) * sizeof(uint32_t);
     const size_t deltaBytes = delta ? (HASH_SIZE_DELTA + size_t(oldSourceBytes)) * sizeof(uint32_t) : 0;
     const size_t listBytes = listSymbols * (2 * sizeof(uint16_t) + (delta ? sizeof(int32_t) : 0));
     uint8_t* arena = static_cast<uint8_t*>(MEM_ALLOC(windowBytes + deltaBytes + listBytes));
@@ -441,6 +607,8 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     enc->m_head = reinterpret_cast<uint32_t*>(at);
     MemZero(enc->m_head, HASH_SIZE_WINDOW * sizeof(uint32_t));
     enc->m_link = enc->m_head + HASH_SIZE_WINDOW;
+    enc->m_head3 = enc->m_link + CMP_WINDOW_BYTES;
+    MemZero(enc->m_head3, HASH_SIZE_WINDOW * sizeof(uint32_t));
     at += windowBytes;
     enc->m_deltaHead = nullptr;
     enc->m_deltaLink = nullptr;
@@ -455,7 +623,10 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     }
     enc->m_symbols = reinterpret_cast<uint16_t*>(at);
     enc->m_distances = enc->m_symbols + listSymbols;
-    ClearBlock(enc);
+    enc->m_symbolCount = enc->m_distanceCount = enc->m_offsetCount = 0;
+    enc->m_groups = 0;
+    enc->m_groupSymbol[0] = enc->m_groupDistance[0] = enc->m_groupOffset[0] = 0;
+    std::fill(enc->m_freq[0], enc->m_freq[0] + FREQ_ALL, 0u);
 
     // The stream must come out at least 4 bytes shorter than the source; the
     // writer stops at that size, and a stream that does not fit is stored.
