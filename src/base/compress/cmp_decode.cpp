@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 #define CMP_INLINE __attribute__((always_inline)) inline
 
 namespace {
@@ -46,10 +48,15 @@ constexpr unsigned DIST_TABLE_BITS = 10;
 constexpr unsigned DELTA_TABLE_BITS = 10;
 constexpr unsigned CODELEN_TABLE_BITS = 10;
 
-// The fast loop needs this much room: a symbol takes at most four refills,
-// each loading 8 bytes; a match copy writes up to 15 bytes past its end.
+// The fast loop needs this much input: a symbol takes at most four refills,
+// each loading 8 bytes. Near the end it goes on in a copy of the last bytes
+// followed by zeros (TAIL_BYTES in all), and counts whatever it read of the
+// zeros as read past the end.
 constexpr size_t FAST_INPUT_MARGIN = 32;
-constexpr size_t FAST_OUTPUT_MARGIN = MAX_LENGTH_DELTA + 15 + 16;
+constexpr size_t TAIL_BYTES = 128;
+// Its copies write whole words, up to 15 bytes past a match (and at least 16
+// bytes): a match with less room than that is copied byte by byte.
+constexpr size_t FAST_OUTPUT_SLACK = 16;
 
 inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
 
@@ -77,14 +84,27 @@ struct HuffDecoder {
 
 inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) { return info + codeLength + EntryExtra(info); }
 
-// Builds the decoding tables of lengths[0..symbols). Fails when the lengths
-// do not form a prefix code (the canonical assignment runs out of codes).
+// Sets `span` entries (a power of two) to one value, 16 bytes at a time
+// where it can: the first-level tables are rebuilt for every block.
+inline void FillEntries(uint32_t* p, uint32_t span, uint32_t value) {
+    if (span >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+        for (uint32_t i = 0; i < span; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    } else {
+        for (uint32_t i = 0; i < span; ++i)
+            p[i] = value;
+    }
+}
+
+// Builds the decoding tables of lengths[0..symbols), given how many symbols
+// have each length (count[0..31]). Fails when the lengths do not form a
+// prefix code (the canonical assignment runs out of codes).
 template <unsigned BITS>
-bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned symbols, const uint32_t* info) {
+bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned symbols, const uint32_t* count,
+                         const uint32_t* info) {
     d->info = info;
-    std::fill(d->count, d->count + CMP_MAX_CODE_BITS + 1, 0u);
-    for (unsigned s = 0; s < symbols; ++s)
-        d->count[lengths[s]]++;
+    std::copy(count, count + CMP_MAX_CODE_BITS + 1, d->count);
     unsigned maxLength = 0;
     for (unsigned len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         if (d->count[len])
@@ -95,7 +115,7 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned 
         // No symbol (an alphabet that does not occur: nothing decodes), or
         // only zero lengths: the highest symbol then has a code of 0 bits.
         uint32_t entry = symbols ? MakeEntry(info[symbols - 1], 0) : ENTRY_SLOW;
-        std::fill_n(d->fast, 1u << BITS, entry);
+        FillEntries(d->fast, 1u << BITS, entry);
         return true;
     }
 
@@ -122,13 +142,13 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned 
     for (unsigned len = 1; len <= BITS; ++len)
         left = 2 * left + 1 - d->count[len];
     if (left >= 0)
-        std::fill_n(d->fast, left + 1, ENTRY_SLOW);
+        std::fill_n(d->fast, left + 1, ENTRY_SLOW);   // not a power of two in general
     for (unsigned len = 1; len <= std::min(BITS, maxLength); ++len) {
         const unsigned span = 1u << (BITS - len);
         for (uint32_t i = 0; i < d->count[len]; ++i) {
             unsigned sym = d->sorted[d->index[len] + i];
             uint32_t code = static_cast<uint32_t>(d->first[len] - i);
-            std::fill_n(d->fast + (code << (BITS - len)), span, MakeEntry(info[sym], len));
+            FillEntries(d->fast + (code << (BITS - len)), span, MakeEntry(info[sym], len));
         }
     }
     return true;
@@ -217,9 +237,12 @@ struct CodeLenDecoder {
     HuffDecoder<CODELEN_TABLE_BITS> decoder;
     uint32_t info[CMP_CODELEN_SYMBOLS];
     CodeLenDecoder() {
-        for (unsigned s = 0; s < CMP_CODELEN_SYMBOLS; ++s)
+        uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
+        for (unsigned s = 0; s < CMP_CODELEN_SYMBOLS; ++s) {
             info[s] = s << ENTRY_VALUE_SHIFT;
-        bool valid = CmpHuffBuildDecoder(&decoder, s_codeLenCodeBits.data(), CMP_CODELEN_SYMBOLS, info);
+            count[s_codeLenCodeBits[s]]++;
+        }
+        bool valid = CmpHuffBuildDecoder(&decoder, s_codeLenCodeBits.data(), CMP_CODELEN_SYMBOLS, count, info);
         ASSERT(valid);
     }
 };
@@ -236,27 +259,37 @@ template <unsigned BITS>
 bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
     const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
     uint8_t lengths[CMP_MAX_ALPHABET];
+    uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
     unsigned symbols = r->Read(16);
     if (symbols > alphabet)
         return false;
     unsigned s = symbols;
     while (s > 0) {
-        uint32_t e = DecodeCareful(r, codeLen);
-        if (!e)
-            return false;
-        unsigned sym = (e >> ENTRY_VALUE_SHIFT) & 0xFF;
-        unsigned run = (sym >> 5) + 1;
+        // One refill covers a code-length code (16 bits at most).
+        r->Refill();
+        uint32_t e = codeLen->fast[r->rack >> (64 - CODELEN_TABLE_BITS)];
+        if (e & ENTRY_SLOW) {
+            e = DecodeSlow(codeLen, r->rack);
+            if (!e)
+                return false;
+        }
+        r->Consume(e & ENTRY_TOTAL_MASK);
+        const unsigned sym = (e >> ENTRY_VALUE_SHIFT) & 0xFF;
+        const unsigned run = (sym >> 5) + 1;
+        const unsigned len = sym & 31;
         if (run > s)
             return false;
-        std::fill_n(lengths + s - run, run, static_cast<uint8_t>(sym & 31));
         s -= run;
+        std::memset(lengths + s, static_cast<int>(len), run);
+        count[len] += run;
     }
     if (r->Overrun())
         return false;
-    return CmpHuffBuildDecoder(d, lengths, symbols, info);
+    return CmpHuffBuildDecoder(d, lengths, symbols, count, info);
 }
 
 struct DecodeTables {
+    uint8_t tail[TAIL_BYTES];
     HuffDecoder<LITLEN_TABLE_BITS> litLen;
     HuffDecoder<DIST_TABLE_BITS> distWindow;
     HuffDecoder<DELTA_TABLE_BITS> distDelta;
@@ -285,6 +318,8 @@ void InitInfo(DecodeTables* t, unsigned windowMin, unsigned deltaMin) {
 
 struct DecodeState {
     CmpBitReader r;
+    const uint8_t* fastInLimit;   // the fast loop runs while the input pointer is at or below this
+    uint8_t* tail;                // TAIL_BYTES for the input's last bytes, or null once in use
     uint8_t* out;
     uint8_t* outStart;
     uint8_t* outEnd;
@@ -367,39 +402,49 @@ CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t len
 
 // Runs while the input and the output have their margins; leaves the rest of
 // the block to the careful loop. False on corrupt data.
+//
+// Each turn starts with the buffer refilled and the next literal/length
+// entry looked up; a match does both before its copy, so that the lookup
+// overlaps the copy's stores.
 template <bool DELTA>
 CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32_t& symbolsLeft) {
-    if (static_cast<size_t>(state.r.inEnd - state.r.in) < FAST_INPUT_MARGIN ||
-        static_cast<size_t>(state.outEnd - state.out) < FAST_OUTPUT_MARGIN)
-        return true;
     uint64_t rack = state.r.rack;
     unsigned bits = state.r.bits;
     const uint8_t* in = state.r.in;
     uint8_t* out = state.out;
     uint32_t symbols = symbolsLeft;
-    const uint8_t* const inLimit = state.r.inEnd - FAST_INPUT_MARGIN;
-    const uint8_t* const outLimit = state.outEnd - FAST_OUTPUT_MARGIN;
+    const uint8_t* const inLimit = state.fastInLimit;
+    uint8_t* const outEnd = state.outEnd;
     const uint8_t* const outStart = state.outStart;
     const uint32_t* const lit = t.litLen.fast;
     const uint32_t* const dist = t.distWindow.fast;
     bool ok = true;
 
-    while (symbols && in <= inLimit && out <= outLimit) {
-        CMP_REFILL_FAST();
-        uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+    if (in > inLimit) {
+        symbolsLeft = symbols;
+        return true;
+    }
+    CMP_REFILL_FAST();
+    uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+    while (symbols && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
         if (e & ENTRY_LITERAL) {
             rack <<= e & ENTRY_TOTAL_MASK;
             bits -= e & ENTRY_TOTAL_MASK;
             *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             --symbols;
-            // A second literal fits in the bits still held.
-            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
-            if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) == ENTRY_LITERAL && symbols) {
+            // More literals while the bits held cover a first-level code
+            // (at most 4 a turn, since a code may take no bits at all).
+            for (int more = 0; more < 3; ++more) {
+                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) != ENTRY_LITERAL || !symbols || bits < LITLEN_TABLE_BITS)
+                    break;
                 rack <<= e & ENTRY_TOTAL_MASK;
                 bits -= e & ENTRY_TOTAL_MASK;
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 --symbols;
             }
+            CMP_REFILL_FAST();
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
             continue;
         }
         if (e & ENTRY_SLOW) {
@@ -416,6 +461,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             if (e & ENTRY_LITERAL) {
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 --symbols;
+                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
                 continue;
             }
         }
@@ -431,17 +477,14 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
 
         if (DELTA && (e & ENTRY_DELTA)) {
             uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
-            unsigned code;
             if (o & ENTRY_SLOW) {
                 o = DecodeSlow(&t.distDelta, rack);
                 if (!o) {
                     ok = false;
                     break;
                 }
-                code = o & ENTRY_TOTAL_MASK;
-            } else {
-                code = o & ENTRY_TOTAL_MASK;
             }
+            const unsigned code = o & ENTRY_TOTAL_MASK;
             rack <<= code;
             bits -= code;
             const unsigned sym = o >> ENTRY_VALUE_SHIFT;
@@ -451,6 +494,8 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             const uint32_t magnitudeExtra = static_cast<uint32_t>((rack >> 1) >> (63 - extra));
             rack <<= extra;
             bits -= extra;
+            CMP_REFILL_FAST();
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
             if (!CopyDelta(state, out, length, sym, magnitudeExtra)) {
                 ok = false;
                 break;
@@ -476,11 +521,24 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         rack <<= total;
         bits -= total;
         const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
+        CMP_REFILL_FAST();
+        e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
         if (distance >= static_cast<size_t>(out - outStart)) {
             ok = false;
             break;
         }
-        out = CopyWindowFast(out, distance, length);
+        if (length + FAST_OUTPUT_SLACK <= static_cast<size_t>(outEnd - out)) {
+            out = CopyWindowFast(out, distance, length);
+        } else {
+            if (length > static_cast<size_t>(outEnd - out)) {
+                ok = false;
+                break;
+            }
+            const uint8_t* from = out - distance - 1;
+            for (uint32_t i = 0; i < length; ++i)
+                out[i] = from[i];
+            out += length;
+        }
     }
 
     state.r.rack = rack;
@@ -551,6 +609,28 @@ bool DecodeCarefulLoop(DecodeState& s, const DecodeTables& t, uint32_t symbols) 
     return !r.Overrun();
 }
 
+// Goes on reading from a copy of the input's last bytes followed by zeros,
+// so that the fast loop can run to the end of the stream.
+void SwitchToTail(DecodeState& s) {
+    const size_t left = s.r.inEnd - s.r.in;   // fewer than FAST_INPUT_MARGIN
+    if (left)
+        std::memcpy(s.tail, s.r.in, left);
+    std::memset(s.tail + left, 0, TAIL_BYTES - left);
+    s.r.in = s.tail;
+    s.r.inEnd = s.tail + left;
+    s.fastInLimit = s.r.inEnd + (TAIL_BYTES - FAST_INPUT_MARGIN - FAST_INPUT_MARGIN);
+    s.tail = nullptr;
+}
+
+// Words the fast loop took from the zeros after the end count as padding, as
+// the careful reader counts them.
+void LeaveTail(DecodeState& s) {
+    if (s.r.in > s.r.inEnd) {
+        s.r.pad += static_cast<unsigned>(s.r.in - s.r.inEnd) * 8;
+        s.r.in = s.r.inEnd;
+    }
+}
+
 template <bool DELTA>
 bool CmpDictDecompressBlocks(DecodeState& s, DecodeTables* t) {
     const DecodeFastFn fast = PickFast(DELTA);
@@ -562,7 +642,15 @@ bool CmpDictDecompressBlocks(DecodeState& s, DecodeTables* t) {
         if (DELTA && !CmpHuffReadTable(&s.r, &t->distDelta, CMP_DELTA_SYMBOLS, t->distDeltaInfo))
             return false;
         uint32_t symbols = (s.r.Read(4) + 1) * CMP_GROUP_SYMBOLS;
-        if (s.r.Overrun() || !fast(s, *t, symbols) || !DecodeCarefulLoop<DELTA>(s, *t, symbols))
+        if (s.r.Overrun() || !fast(s, *t, symbols))
+            return false;
+        if (symbols && s.out < s.outEnd && s.tail && s.r.in > s.fastInLimit) {
+            SwitchToTail(s);
+            if (!fast(s, *t, symbols))
+                return false;
+        }
+        LeaveTail(s);
+        if (!DecodeCarefulLoop<DELTA>(s, *t, symbols))
             return false;
     }
     return true;
@@ -620,6 +708,11 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     // stack on any thread.
     DecodeTables* tables = static_cast<DecodeTables*>(MEM_ALLOC(sizeof(DecodeTables)));
     InitInfo(tables, windowMin, deltaMin);
+    s.tail = tables->tail;
+    if (s.r.inEnd - s.r.in >= static_cast<ptrdiff_t>(FAST_INPUT_MARGIN))
+        s.fastInLimit = s.r.inEnd - FAST_INPUT_MARGIN;
+    else
+        SwitchToTail(s);   // a short stream is read from the padded copy throughout
     bool ok = method == CMP_METHOD_DELTA ? CmpDictDecompressDelta(s, tables) : CmpDictDecompress(s, tables);
     MemFree(tables);
     return ok ? true : Corrupt();
