@@ -19,8 +19,12 @@
 
 namespace {
 
-constexpr unsigned HASH_SIZE_WINDOW = 32768;
-constexpr unsigned HASH_MASK_WINDOW = HASH_SIZE_WINDOW - 1;
+constexpr unsigned HASH_BITS_WINDOW = 15;
+constexpr unsigned HASH_SIZE_WINDOW = 1u << HASH_BITS_WINDOW;
+// 3-byte matches only pay near by (see FAR_SHORT_MATCH): a small table that
+// stays in the first-level cache serves them.
+constexpr unsigned HASH_BITS_SHORT = 12;
+constexpr unsigned HASH_SIZE_SHORT = 1u << HASH_BITS_SHORT;
 constexpr unsigned HASH_SIZE_DELTA = 1u << 18;
 constexpr unsigned HASH_MASK_DELTA = HASH_SIZE_DELTA - 1;
 
@@ -66,10 +70,10 @@ constexpr unsigned MAX_GROUPS = CMP_MAX_BLOCK_SYMBOLS / CMP_GROUP_SYMBOLS;
 // which makes chains of text long.
 inline uint32_t Hash3(const uint8_t* p) {
     uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 0x9E3779B1u) >> (32 - 15);
+    return (v * 0x9E3779B1u) >> (32 - HASH_BITS_SHORT);
 }
 
-inline uint32_t Hash4(const uint8_t* p) { return (CmpLoad32(p) * 0x9E3779B1u) >> (32 - 15); }
+inline uint32_t Hash4(const uint8_t* p) { return (CmpLoad32(p) * 0x9E3779B1u) >> (32 - HASH_BITS_WINDOW); }
 
 inline uint32_t HashDelta(const uint8_t* p) {
     uint64_t v = 0;
@@ -113,7 +117,7 @@ struct CmpEncoder {
     // matches come from the latest position with the same 3-byte hash.
     uint32_t* m_head;        // HASH_SIZE_WINDOW, 4-byte hash
     uint32_t* m_link;        // CMP_WINDOW_BYTES, by position mod 32768
-    uint32_t* m_head3;       // HASH_SIZE_WINDOW, 3-byte hash
+    uint32_t* m_head3;       // HASH_SIZE_SHORT, 3-byte hash
     uint32_t* m_deltaHead;   // HASH_SIZE_DELTA, old position + 1 (0: none)
     uint32_t* m_deltaLink;   // one per old-source byte, old position + 1
 
@@ -361,30 +365,44 @@ inline void EmitDeltaMatch(CmpEncoder* enc, uint32_t length, int32_t offset) {
 // ---------------------------------------------------------------------------
 // Match search
 
+// The hashes of a position, worked out once for its search and its entry;
+// h4 only when 4 bytes follow it.
+struct PositionHash {
+    uint32_t h3;
+    uint32_t h4;
+};
+
+inline PositionHash HashAt(const CmpEncoder* enc, uint32_t p) {
+    const uint8_t* here = enc->m_source + p;
+    return {Hash3(here), p + 4 <= enc->m_sourceBytes ? Hash4(here) : 0};
+}
+
 // Positions are entered while the bytes their hashes need follow them.
-inline void EnterWindow(CmpEncoder* enc, uint32_t p) {
+inline void EnterWindow(CmpEncoder* enc, uint32_t p, PositionHash h) {
     if (p + 4 <= enc->m_sourceBytes) {
-        const uint8_t* here = enc->m_source + p;
-        uint32_t h = Hash4(here);
-        enc->m_link[p & (CMP_WINDOW_BYTES - 1)] = enc->m_head[h];
-        enc->m_head[h] = p + WINDOW_BIAS;
-        enc->m_head3[Hash3(here)] = p + WINDOW_BIAS;
+        enc->m_link[p & (CMP_WINDOW_BYTES - 1)] = enc->m_head[h.h4];
+        enc->m_head[h.h4] = p + WINDOW_BIAS;
+        enc->m_head3[h.h3] = p + WINDOW_BIAS;
     }
 }
 
+inline void EnterWindow(CmpEncoder* enc, uint32_t p) {
+    if (p + 4 <= enc->m_sourceBytes)
+        EnterWindow(enc, p, HashAt(enc, p));
+}
+
 // The longest match for p among the nearest `depth` candidates of its hash
-// chain; the nearest of equal ones wins.
-Match CmpDictFindMatch(const CmpEncoder* enc, uint32_t p, unsigned depth) {
+// chain; the nearest of equal ones wins. p + 3 <= the source size.
+__attribute__((always_inline)) inline Match CmpDictFindMatch(const CmpEncoder* enc, uint32_t p, unsigned depth,
+                                                           PositionHash h) {
     const uint32_t n = enc->m_sourceBytes;
-    if (p + MIN_LENGTH > n)
-        return {0, 0};
     const uint8_t* src = enc->m_source;
     const uint8_t* here = src + p;
     const uint32_t maxLen = std::min<uint32_t>(n - p, MAX_LENGTH);
     const uint32_t nice = std::min(maxLen, NICE_LENGTH);
     uint32_t best = MIN_LENGTH - 1;
     uint32_t bestDistance = 0;
-    uint32_t entry3 = enc->m_head3[Hash3(here)];
+    uint32_t entry3 = enc->m_head3[h.h3];
     if (entry3 > p) {
         const uint32_t c = entry3 - WINDOW_BIAS;
         uint32_t len = MatchLength(src + c, here, maxLen);
@@ -396,7 +414,7 @@ Match CmpDictFindMatch(const CmpEncoder* enc, uint32_t p, unsigned depth) {
     if (p + 4 > n || best >= nice)
         return best >= MIN_LENGTH && (best > MIN_LENGTH || bestDistance < FAR_SHORT_MATCH) ? Match{best, bestDistance}
                                                                                           : Match{0, 0};
-    uint32_t entry = enc->m_head[Hash4(here)];
+    uint32_t entry = enc->m_head[h.h4];
     for (unsigned k = 0; k < depth && entry > p; ++k) {
         const uint32_t c = entry - WINDOW_BIAS;
         // Only a candidate that matches the bytes around the best length so
@@ -515,7 +533,12 @@ void CmpDictCompressAny(CmpEncoder* enc) {
             continue;
         }
         const unsigned depth = deferred.length >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
-        const Match window = CmpDictFindMatch(enc, p, depth);
+        PositionHash h = {0, 0};
+        Match window = {0, 0};
+        if (p + MIN_LENGTH <= n) {
+            h = HashAt(enc, p);
+            window = CmpDictFindMatch(enc, p, depth, h);
+        }
         Pending found = {};
         if (DELTA) {
             const Match copy = CmpDictFindDelta(enc, p);
@@ -547,7 +570,7 @@ void CmpDictCompressAny(CmpEncoder* enc) {
         // A literal, or a match deferred by one position, moves the cursor on
         // by one byte.
         ++cursor;
-        EnterWindow(enc, p);
+        EnterWindow(enc, p, h);
         ++p;
     }
     if (!enc->m_writer.m_full)
@@ -599,7 +622,7 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     // Chain heads and links are allocated once per call; no more symbols
     // wait than 16 groups, or than the source has bytes.
     const size_t listSymbols = std::min<size_t>(sourceBytes, CMP_MAX_BLOCK_SYMBOLS);
-    const size_t windowBytes = (2 * HASH_SIZE_WINDOW + CMP_WINDOW_BYTES) * sizeof(uint32_t);
+    const size_t windowBytes = (HASH_SIZE_WINDOW + CMP_WINDOW_BYTES + HASH_SIZE_SHORT) * sizeof(uint32_t);
     const size_t deltaBytes = delta ? (HASH_SIZE_DELTA + size_t(oldSourceBytes)) * sizeof(uint32_t) : 0;
     const size_t listBytes = listSymbols * (2 * sizeof(uint16_t) + (delta ? sizeof(int32_t) : 0));
     uint8_t* arena = static_cast<uint8_t*>(MEM_ALLOC(windowBytes + deltaBytes + listBytes));
@@ -608,7 +631,7 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     MemZero(enc->m_head, HASH_SIZE_WINDOW * sizeof(uint32_t));
     enc->m_link = enc->m_head + HASH_SIZE_WINDOW;
     enc->m_head3 = enc->m_link + CMP_WINDOW_BYTES;
-    MemZero(enc->m_head3, HASH_SIZE_WINDOW * sizeof(uint32_t));
+    MemZero(enc->m_head3, HASH_SIZE_SHORT * sizeof(uint32_t));
     at += windowBytes;
     enc->m_deltaHead = nullptr;
     enc->m_deltaLink = nullptr;
