@@ -435,8 +435,10 @@ __attribute__((always_inline)) inline Match CmpDictFindMatch(const CmpEncoder* e
     return {best, bestDistance};
 }
 
-// The longest copy for p out of the old source, by its 6-byte hash chains.
-Match CmpDictFindDelta(const CmpEncoder* enc, uint32_t p) {
+// The longest copy for p out of the old source: first at the cursor (a new
+// version mostly goes on where the last copy ended, and an offset of 0 is
+// the cheapest), then along the old source's 6-byte hash chain.
+Match CmpDictFindDelta(const CmpEncoder* enc, uint32_t p, int64_t cursor) {
     const uint32_t n = enc->m_sourceBytes;
     if (p + MIN_LENGTH_DELTA > n)
         return {0, 0};
@@ -446,6 +448,16 @@ Match CmpDictFindDelta(const CmpEncoder* enc, uint32_t p) {
     const uint32_t newMax = std::min<uint32_t>(n - p, MAX_LENGTH_DELTA);
     uint32_t best = MIN_LENGTH_DELTA - 1;
     uint32_t bestPos = 0;
+    if (cursor >= 0 && cursor < oldBytes) {
+        const uint32_t c = static_cast<uint32_t>(cursor);
+        uint32_t len = MatchLength(old + c, here, std::min(oldBytes - c, newMax));
+        if (len > best) {
+            best = len;
+            bestPos = c;
+            if (len >= DELTA_NICE_LENGTH)
+                return {best, bestPos};
+        }
+    }
     uint32_t entry = enc->m_deltaHead[HashDelta(here)];
     for (unsigned k = 0; k < DELTA_MAX_CHAIN && entry && best < newMax; ++k) {
         const uint32_t c = entry - 1;
@@ -541,7 +553,7 @@ void CmpDictCompressAny(CmpEncoder* enc) {
         }
         Pending found = {};
         if (DELTA) {
-            const Match copy = CmpDictFindDelta(enc, p);
+            const Match copy = CmpDictFindDelta(enc, p, cursor);
             if (copy.length > window.length) {
                 const int64_t offset = static_cast<int64_t>(copy.where) - cursor;
                 if (offset >= -MAX_DELTA_MAGNITUDE && offset <= MAX_DELTA_MAGNITUDE) {
