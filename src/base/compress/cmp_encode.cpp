@@ -2,11 +2,9 @@
 // coding, over the old source), lazy evaluation by one position, and blocks
 // cut where an estimate of the coded size says a new table pays for itself.
 //
-// Any encoder that writes the stream layout is correct; this one is tuned to
-// compress about as fast as zlib at level 6 and a little smaller. Where it
-// departs from the plain description of the encoder (longer chains, every
-// search run to its end, blocks cut by a match-count rule), it does so for
-// speed and size only: the streams are the same layout.
+// Any encoder that writes the stream layout is correct: the search only
+// decides how small the output gets. This one is tuned to compress at least
+// as fast as zlib at level 6, and a little smaller.
 #include "base/compress/compress.h"
 
 #include "base/compress/cmp_internal.h"
@@ -19,14 +17,15 @@
 
 namespace {
 
+// Chain heads: up to 2^15 for the 4-byte hash, fewer for a small source (the
+// heads are cleared on every call). 3-byte matches only pay near by (see
+// FAR_SHORT_MATCH): a table of at most 2^12 heads, which stays in the
+// first-level cache, serves them.
 constexpr unsigned HASH_BITS_WINDOW = 15;
-constexpr unsigned HASH_SIZE_WINDOW = 1u << HASH_BITS_WINDOW;
-// 3-byte matches only pay near by (see FAR_SHORT_MATCH): a small table that
-// stays in the first-level cache serves them.
+constexpr unsigned HASH_BITS_WINDOW_MIN = 10;
 constexpr unsigned HASH_BITS_SHORT = 12;
-constexpr unsigned HASH_SIZE_SHORT = 1u << HASH_BITS_SHORT;
-constexpr unsigned HASH_SIZE_DELTA = 1u << 18;
-constexpr unsigned HASH_MASK_DELTA = HASH_SIZE_DELTA - 1;
+constexpr unsigned HASH_BITS_DELTA = 18;
+constexpr unsigned HASH_SIZE_DELTA = 1u << HASH_BITS_DELTA;
 
 // Window chain entries hold position + WINDOW_BIAS, so that the empty value 0
 // lies outside the window of every position: a candidate c is in the window
@@ -42,6 +41,10 @@ constexpr unsigned LAZY_LENGTH = 32;
 constexpr unsigned NICE_LENGTH = 160;
 // A 3-byte match this far back costs about as much as its three literals.
 constexpr uint32_t FAR_SHORT_MATCH = 4096;
+// After this many positions without a match, search every second position,
+// and after the second number every fourth.
+constexpr uint32_t SKIP_SEARCH_AFTER = 512;
+constexpr uint32_t SKIP_MORE_AFTER = 4096;
 
 // Search effort (old source).
 constexpr unsigned DELTA_MAX_CHAIN = 64;
@@ -68,17 +71,17 @@ constexpr unsigned MAX_GROUPS = CMP_MAX_BLOCK_SYMBOLS / CMP_GROUP_SYMBOLS;
 // Multiplicative hashes rather than sums of table words: a sum gives every
 // permutation of the same bytes one chain ("the", "eth" and "het" collide),
 // which makes chains of text long.
-inline uint32_t Hash3(const uint8_t* p) {
+inline uint32_t Hash3(const uint8_t* p, unsigned shift) {
     uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    return (v * 0x9E3779B1u) >> (32 - HASH_BITS_SHORT);
+    return (v * 0x9E3779B1u) >> shift;
 }
 
-inline uint32_t Hash4(const uint8_t* p) { return (CmpLoad32(p) * 0x9E3779B1u) >> (32 - HASH_BITS_WINDOW); }
+inline uint32_t Hash4(const uint8_t* p, unsigned shift) { return (CmpLoad32(p) * 0x9E3779B1u) >> shift; }
 
 inline uint32_t HashDelta(const uint8_t* p) {
     uint64_t v = 0;
     std::memcpy(&v, p, 6);
-    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - 18));
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS_DELTA));
 }
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -115,9 +118,11 @@ struct CmpEncoder {
 
     // Window chains join positions whose next 4 bytes hash alike; 3-byte
     // matches come from the latest position with the same 3-byte hash.
-    uint32_t* m_head;        // HASH_SIZE_WINDOW, 4-byte hash
+    uint32_t* m_head;        // 4-byte hash
     uint32_t* m_link;        // CMP_WINDOW_BYTES, by position mod 32768
-    uint32_t* m_head3;       // HASH_SIZE_SHORT, 3-byte hash
+    uint32_t* m_head3;       // 3-byte hash
+    unsigned m_shift4;       // 32 - bits of the 4-byte hash
+    unsigned m_shift3;       // 32 - bits of the 3-byte hash
     uint32_t* m_deltaHead;   // HASH_SIZE_DELTA, old position + 1 (0: none)
     uint32_t* m_deltaLink;   // one per old-source byte, old position + 1
 
@@ -374,7 +379,7 @@ struct PositionHash {
 
 inline PositionHash HashAt(const CmpEncoder* enc, uint32_t p) {
     const uint8_t* here = enc->m_source + p;
-    return {Hash3(here), p + 4 <= enc->m_sourceBytes ? Hash4(here) : 0};
+    return {Hash3(here, enc->m_shift3), p + 4 <= enc->m_sourceBytes ? Hash4(here, enc->m_shift4) : 0};
 }
 
 // Positions are entered while the bytes their hashes need follow them.
@@ -522,6 +527,7 @@ void CmpDictCompressAny(CmpEncoder* enc) {
     int64_t previousOldPos = 0;
     Pending deferred = {};
     uint32_t p = 0;
+    uint32_t literalRun = 0;   // positions since the last one with a match
 
     auto emitDeferred = [&] {
         if (DELTA && deferred.delta) {
@@ -545,14 +551,19 @@ void CmpDictCompressAny(CmpEncoder* enc) {
             continue;
         }
         const unsigned depth = deferred.length >= GOOD_LENGTH ? MAX_CHAIN / 4 : MAX_CHAIN;
+        // Deep in a run of literals (data that does not compress) only every
+        // second or fourth position is searched; every one is still entered,
+        // so that a repeat of such data is found all the same.
+        const bool search = literalRun < SKIP_SEARCH_AFTER || (literalRun & (literalRun < SKIP_MORE_AFTER ? 1 : 3)) == 0;
         PositionHash h = {0, 0};
         Match window = {0, 0};
         if (p + MIN_LENGTH <= n) {
             h = HashAt(enc, p);
-            window = CmpDictFindMatch(enc, p, depth, h);
+            if (search)
+                window = CmpDictFindMatch(enc, p, depth, h);
         }
         Pending found = {};
-        if (DELTA) {
+        if (DELTA && search) {
             const Match copy = CmpDictFindDelta(enc, p, cursor);
             if (copy.length > window.length) {
                 const int64_t offset = static_cast<int64_t>(copy.where) - cursor;
@@ -579,6 +590,7 @@ void CmpDictCompressAny(CmpEncoder* enc) {
         } else {
             EmitLiteral(enc, src[p]);
         }
+        literalRun = found.length ? 0 : literalRun + 1;
         // A literal, or a match deferred by one position, moves the cursor on
         // by one byte.
         ++cursor;
@@ -634,16 +646,22 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     // Chain heads and links are allocated once per call; no more symbols
     // wait than 16 groups, or than the source has bytes.
     const size_t listSymbols = std::min<size_t>(sourceBytes, CMP_MAX_BLOCK_SYMBOLS);
-    const size_t windowBytes = (HASH_SIZE_WINDOW + CMP_WINDOW_BYTES + HASH_SIZE_SHORT) * sizeof(uint32_t);
+    unsigned hashBits = HASH_BITS_WINDOW_MIN;
+    while (hashBits < HASH_BITS_WINDOW && (1u << hashBits) < sourceBytes)
+        ++hashBits;
+    const unsigned shortBits = std::min(hashBits, HASH_BITS_SHORT);
+    enc->m_shift4 = 32 - hashBits;
+    enc->m_shift3 = 32 - shortBits;
+    const size_t windowBytes = ((1u << hashBits) + CMP_WINDOW_BYTES + (1u << shortBits)) * sizeof(uint32_t);
     const size_t deltaBytes = delta ? (HASH_SIZE_DELTA + size_t(oldSourceBytes)) * sizeof(uint32_t) : 0;
     const size_t listBytes = listSymbols * (2 * sizeof(uint16_t) + (delta ? sizeof(int32_t) : 0));
     uint8_t* arena = static_cast<uint8_t*>(MEM_ALLOC(windowBytes + deltaBytes + listBytes));
     uint8_t* at = arena;
     enc->m_head = reinterpret_cast<uint32_t*>(at);
-    MemZero(enc->m_head, HASH_SIZE_WINDOW * sizeof(uint32_t));
-    enc->m_link = enc->m_head + HASH_SIZE_WINDOW;
+    MemZero(enc->m_head, (1u << hashBits) * sizeof(uint32_t));
+    enc->m_link = enc->m_head + (1u << hashBits);
     enc->m_head3 = enc->m_link + CMP_WINDOW_BYTES;
-    MemZero(enc->m_head3, HASH_SIZE_SHORT * sizeof(uint32_t));
+    MemZero(enc->m_head3, (1u << shortBits) * sizeof(uint32_t));
     at += windowBytes;
     enc->m_deltaHead = nullptr;
     enc->m_deltaLink = nullptr;

@@ -122,25 +122,6 @@ constexpr std::array<uint8_t, CMP_CODELEN_SYMBOLS> MakeCodeLenCodeValue() {
     return table;
 }
 
-// The given words first; the rest come from a fixed-seed generator.
-constexpr std::array<uint32_t, 256> MakeHashTable() {
-    std::array<uint32_t, 256> table{};
-    table[0] = 0x2EB3C21D;
-    table[1] = 0xA6F1D482;
-    table[2] = 0xBE24628F;
-    table[3] = 0x35699E30;
-    uint64_t state = 0x5A76E2C1D3B49F07ull;
-    for (unsigned i = 4; i < 256; ++i) {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        table[i] = static_cast<uint32_t>(z >> 32);
-    }
-    return table;
-}
-
 }  // namespace cmp_detail
 
 // Length value (length - minimum, 0..255) -> length code 0..28.
@@ -159,11 +140,6 @@ inline constexpr auto s_baseDistanceDelta = cmp_detail::MakeMagnitudeBase<CMP_MA
 // The fixed code-length code by symbol: bit length and code value.
 inline constexpr auto s_codeLenCodeBits = cmp_detail::MakeCodeLenCodeBits();
 inline constexpr auto s_codeLenCodeValue = cmp_detail::MakeCodeLenCodeValue();
-
-// The fixed table of 256 well-mixed words behind the match hashes. (The hash
-// tables' key hash uses the same table; any fixed well-mixed table gives
-// valid streams, it only steers which matches the encoder finds.)
-inline constexpr auto s_hashTable = cmp_detail::MakeHashTable();
 
 static_assert(s_codeLength[255] == 28 && s_codeLength[254] == 27 && s_codeLength[224] == 27);
 static_assert(s_baseDistance[29] == 24576 && s_extraBitsDistance[29] == 13 && s_extraBitsDistance[30] == 14);

@@ -1,5 +1,5 @@
 // Synthetic data for the codec's tests and benchmark: deterministic for a
-// seed, shaped like what the archive stores. Part of base_compress_testing.
+// seed, shaped like what the archive stores. Belongs to base_compress_testing.
 #pragma once
 
 #include <cstddef>

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-// Part of base_compress_testing; the product never links it.
+// Belongs to base_compress_testing; the product never links it.
 bool CmpReferenceDecompress(std::vector<uint8_t>* output, size_t outputBytes, const uint8_t* compressed,
                             size_t compressedBytes, const uint8_t* oldSource, size_t oldSourceBytes);
 

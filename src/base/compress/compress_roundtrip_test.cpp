@@ -115,6 +115,20 @@ TEST(CmpRoundTrip, LongRunsAndManyBlocks) {
     ExpectRoundTrip(mixed, Compress(mixed));
 }
 
+// Deep in data that does not compress the encoder searches only some
+// positions, but a repeat of such data, at any distance in the window, is
+// still found.
+TEST(CmpRoundTrip, RepeatsInsideIncompressibleDataAreFound) {
+    for (size_t shift : {0u, 1u, 2u, 3u}) {
+        Bytes random = CmpCorpusCompressed(16384 + shift, 81);
+        Bytes source = random;
+        source.insert(source.end(), random.begin() + 101, random.begin() + 10101);
+        Bytes stream = Compress(source);
+        EXPECT_LT(stream.size(), random.size() + 1000) << "shift " << shift;
+        ExpectRoundTrip(source, stream);
+    }
+}
+
 TEST(CmpRoundTrip, DeltaPairs) {
     for (const CorpusKind& kind : kCorpora) {
         for (size_t bytes : {2000u, 100000u}) {
