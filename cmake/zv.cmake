@@ -20,8 +20,14 @@ function(zv_set_global_flags)
   # Source paths in assertion texts and reports read "base/rtl/mem.cpp", and
   # the object files are the same in every checkout (which ccache relies on).
   # GCC tries the maps from the last one given, so the longer one goes last.
+  # ccache (with CCACHE_BASEDIR) hands the compiler paths relative to the
+  # build folder, so those are mapped too.
+  file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" rel "${rel}")
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-                      -ffile-prefix-map=${PROJECT_SOURCE_DIR}/src/=)
+                      -ffile-prefix-map=${rel}/=
+                      -ffile-prefix-map=${PROJECT_SOURCE_DIR}/src/=
+                      -ffile-prefix-map=${rel}/src/=)
   include_directories(${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
