@@ -23,6 +23,8 @@ void CBitReader::InitBuffer(const void* data, unsigned bytes) {
     m_end = m_start + bytes;
 }
 
+void CBitReader::InitArray(const TArray<uint8_t>& array) { InitBuffer(array.Ptr(), static_cast<unsigned>(array.Bytes())); }
+
 uint32_t CBitReader::Read(unsigned bitCount) {
     ASSERT(bitCount <= 32);
     if (!m_rackBitCount && m_read == m_end) {
@@ -50,7 +52,12 @@ void CBitWriter::Init() {
     m_rackBitCount = 0;
     m_rackData = 0;
     m_targetArray = nullptr;
-    m_append = nullptr;
+}
+
+void CBitWriter::InitArray(TArray<uint8_t>* array) {
+    m_rackBitCount = 0;
+    m_rackData = 0;
+    m_targetArray = array;
 }
 
 void CBitWriter::Write(unsigned bitCount, uint32_t value) {
@@ -59,7 +66,7 @@ void CBitWriter::Write(unsigned bitCount, uint32_t value) {
     m_rackData |= static_cast<uint64_t>(value) << m_rackBitCount;
     m_rackBitCount += bitCount;
     while (m_rackBitCount >= 8) {
-        Append(static_cast<uint8_t>(m_rackData));
+        m_targetArray->Add(static_cast<uint8_t>(m_rackData));
         m_rackData >>= 8;
         m_rackBitCount -= 8;
     }
@@ -67,7 +74,7 @@ void CBitWriter::Write(unsigned bitCount, uint32_t value) {
 
 void CBitWriter::Flush() {
     if (m_rackBitCount)
-        Append(static_cast<uint8_t>(m_rackData));
+        m_targetArray->Add(static_cast<uint8_t>(m_rackData));
     m_rackData = 0;
     m_rackBitCount = 0;
 }

@@ -5,17 +5,15 @@
 // reader and writer, with the opposite order.)
 #pragma once
 
+#include "base/rtl/array.h"
+
 #include <cstdint>
 
 class CBitReader {
 public:
     void Init();   // no data
     void InitBuffer(const void* data, unsigned bytes);
-    // Any byte array with Ptr() and Bytes() (the byte TArray).
-    template <class TByteArray>
-    void InitArray(const TByteArray& array) {
-        InitBuffer(array.Ptr(), static_cast<unsigned>(array.Bytes()));
-    }
+    void InitArray(const TArray<uint8_t>& array);
 
     // bitCount 0..32. Reading past the end never fails hard: the missing high
     // bits read as 0 and the error flag is set, for the caller to test.
@@ -41,14 +39,7 @@ class CBitWriter {
 public:
     void Init();   // no target
     // Appends to the array from its current end; the array is not owned.
-    // Any byte array with Add(byte) (the byte TArray).
-    template <class TByteArray>
-    void InitArray(TByteArray* array) {
-        m_rackBitCount = 0;
-        m_rackData = 0;
-        m_targetArray = array;
-        m_append = [](void* target, uint8_t byte) { static_cast<TByteArray*>(target)->Add(byte); };
-    }
+    void InitArray(TArray<uint8_t>* array);
 
     // bitCount 0..32; value must fit in bitCount bits.
     void Write(unsigned bitCount, uint32_t value);
@@ -56,10 +47,7 @@ public:
     void Flush();
 
 private:
-    void Append(uint8_t byte) { m_append(m_targetArray, byte); }
-
     uint32_t m_rackBitCount = 0;   // 0..7 between calls
     uint64_t m_rackData = 0;       // bit 0 is the oldest
-    void* m_targetArray = nullptr;
-    void (*m_append)(void* target, uint8_t byte) = nullptr;
+    TArray<uint8_t>* m_targetArray = nullptr;
 };

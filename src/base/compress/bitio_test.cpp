@@ -7,16 +7,9 @@
 
 namespace {
 
-// Stands in for the byte TArray: the writer needs Add, the reader Ptr and Bytes.
-struct ByteArray {
-    std::vector<uint8_t> bytes;
-    unsigned Add(uint8_t b) {
-        bytes.push_back(b);
-        return static_cast<unsigned>(bytes.size() - 1);
-    }
-    const uint8_t* Ptr() const { return bytes.data(); }
-    size_t Bytes() const { return bytes.size(); }
-};
+using ByteArray = TArray<uint8_t>;
+
+std::vector<uint8_t> Contents(const ByteArray& array) { return std::vector<uint8_t>(array.begin(), array.end()); }
 
 std::vector<uint8_t> Written(std::initializer_list<std::pair<unsigned, uint32_t>> values) {
     ByteArray array;
@@ -25,7 +18,7 @@ std::vector<uint8_t> Written(std::initializer_list<std::pair<unsigned, uint32_t>
     for (auto [count, value] : values)
         writer.Write(count, value);
     writer.Flush();
-    return array.bytes;
+    return Contents(array);
 }
 
 TEST(BitIo, WriterPacksLowBitsFirst) {
@@ -44,7 +37,7 @@ TEST(BitIo, WriterAppendsAfterExistingBytes) {
     writer.Write(4, 0xA);
     writer.Flush();
     writer.Flush();   // nothing held: nothing appended
-    EXPECT_EQ(array.bytes, (std::vector<uint8_t>{0x77, 0x0A}));
+    EXPECT_EQ(Contents(array), (std::vector<uint8_t>{0x77, 0x0A}));
 }
 
 TEST(BitIo, ReaderEdges) {
