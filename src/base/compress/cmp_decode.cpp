@@ -704,7 +704,7 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     const unsigned deltaMin = method == CMP_METHOD_DELTA ? s.r.Read(4) + 1 : MIN_LENGTH_DELTA;
     s.nearLimit = deltaMin + CMP_MAX_LENGTH_VALUE;
 
-    // About 40 KB of tables: on the heap, so that the decoder keeps a small
+    // About 20 KB of tables: on the heap, so that the decoder keeps a small
     // stack on any thread.
     DecodeTables* tables = static_cast<DecodeTables*>(MEM_ALLOC(sizeof(DecodeTables)));
     InitInfo(tables, windowMin, deltaMin);
