@@ -1,12 +1,7 @@
 #include "base/compress/bitio.h"
 
 #include "base/os/error/error.h"
-
-namespace {
-
-inline uint64_t BitMask(unsigned bitCount) { return bitCount >= 64 ? ~0ull : (1ull << bitCount) - 1; }
-
-}  // namespace
+#include "base/rtl/math.h"
 
 void CBitReader::Init() {
     m_error = 0;
@@ -42,7 +37,7 @@ uint32_t CBitReader::Read(unsigned bitCount) {
         m_rackData |= static_cast<uint64_t>(*m_read++) << m_rackBitCount;
         m_rackBitCount += 8;
     }
-    uint32_t value = static_cast<uint32_t>(m_rackData & BitMask(bitCount));
+    uint32_t value = static_cast<uint32_t>(m_rackData) & MathBitMaskCreate(bitCount);
     m_rackData >>= bitCount;
     m_rackBitCount -= bitCount;
     return value;
@@ -61,7 +56,7 @@ void CBitWriter::InitArray(TArray<uint8_t>* array) {
 }
 
 void CBitWriter::Write(unsigned bitCount, uint32_t value) {
-    ASSERT_MSG(!(value & ~BitMask(bitCount)), "!(value & ~MathBitMaskCreate(bitCount))");
+    ASSERT(!(value & ~MathBitMaskCreate(bitCount)));
     ASSERT(m_targetArray);
     m_rackData |= static_cast<uint64_t>(value) << m_rackBitCount;
     m_rackBitCount += bitCount;
