@@ -16,6 +16,7 @@
 
 #include "base/compress/cmp_internal.h"
 #include "base/os/error/error.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
 #include <algorithm>
@@ -665,8 +666,11 @@ bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
     return aBytes && bBytes && x < y + bBytes && y < x + aBytes;
 }
 
-// The log line for corrupt data: "CmpDecompress(): corrupt data", severity 2.
-bool Corrupt() { return false; }
+// Limited per call site: a damaged archive can hold many broken streams.
+bool Corrupt() {
+    LogMsgLimited(2, __FILE__, __LINE__, "CmpDecompress(): corrupt data");
+    return false;
+}
 
 }  // namespace
 
