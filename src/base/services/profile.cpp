@@ -119,6 +119,8 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
 
     for (unsigned i = 1; i < units; ++i) {
         const char16_t c = text[i];
+        if (!c)
+            break;  // the text ends at its terminator, as a string does
         const bool commentStart = c == ';' && (IsBlank(prev) || prev == UNICODE_BOM);
         switch (state) {
         case LINE:
