@@ -291,7 +291,7 @@ bool IsWritableSection(const char16_t* name) {
 bool IsWritableKey(const char16_t* name) {
     if (!name[0])
         return true;
-    if (IsNameBlank(name[0]) || name[0] == '[' || name[0] == ';' || name[0] == UNICODE_BOM)
+    if (IsNameBlank(name[0]) || name[0] == '[' || name[0] == ';')
         return false;
     char16_t prev = 0;
     for (const char16_t* p = name; *p; ++p) {
@@ -419,8 +419,17 @@ int ProfileSave(HProfile handle, const char16_t* path) {
     text.Add(UNICODE_BOM);
     text.Add(0);
     for (Section* section : prof->sections) {
+        if (!IsWritableSection(section->name))
+            continue;  // the parser and ProfileSetString make none such; kept as a guard
         StrPrintfArray(&text, u"[%s]%s", section->name, u"\r\n");
         for (Key* key : section->keys) {
+            // A name that no line can hold (one that begins with ';', which
+            // only a header's line gives) is left out: written, it would
+            // turn into a comment whose end lets its values loose as lines.
+            if (!IsWritableKey(key->name)) {
+                LogMsg(2, u"Profile: key [%s]:%s cannot be written; left out", section->name, key->name);
+                continue;
+            }
             StrPrintfArray(&text, u"%s=", key->name);
             for (uint32_t i = 0; i < key->values.Count(); ++i) {
                 const char16_t* value = key->values[i] ? key->values[i] : u"";

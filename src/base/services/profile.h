@@ -15,8 +15,10 @@
 // what was set. Text that no profile file can hold is refused (logged) by
 // ProfileSetString: a value with '"' or CR, a section name with ']', CR or
 // LF, a key name with '=', CR or LF, blanks at either end, a leading '['
-// or ';', or a ';' after a blank. Files written without quotes load as
-// they always did.
+// or ';', or a ';' after a blank; and a save leaves out the one kind of key
+// a file can give but no line can hold (a name that begins with ';', read
+// from "[A];x=1"), logged, rather than let its values loose as lines. Files
+// written without quotes load as they always did.
 #pragma once
 
 #include <cstdint>

@@ -310,3 +310,19 @@ TEST_F(ProfileTest, Misuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key that only a header's line can give ("[A];x=..."): no save may turn
+// its values into lines of their own.
+TEST_F(ProfileTest, KeysNoLineCanHoldAreLeftOutOfSaves) {
+    HProfile p = Load(u"[A];x=\"1\n[Evil]\ninjected=1\"\nkept=2\n");
+    EXPECT_EQ(Enumerate(p, u"A"), (std::vector<std::u16string>{u";x", u"kept"}));
+    LogCapture log;
+    ASSERT_EQ(ProfileSave(p, u"out.ini"), 1);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(FileText(u"out.ini"), u"[A]\r\nkept=2\r\n\r\n");
+    HandleClose(p);
+}
+
+}  // namespace
