@@ -59,8 +59,10 @@ constexpr uint32_t SYS_SHELL_FOLDER_CREATE = 0x8000;
 // The folder's full path, without a trailing separator, into path (chars
 // units). Fails with SYS_ERROR_FILE_NOT_FOUND when the folder is not there
 // (and was not to be made), with the error of the failed creation,
-// SYS_ERROR_NOT_SUPPORTED for a folder this system lacks, and
-// SYS_ERROR_INSUFFICIENT_BUFFER when it does not fit; path is then empty.
+// SYS_ERROR_DIRECTORY when a file is in its place, SYS_ERROR_NOT_SUPPORTED
+// for a folder this system lacks, SYS_ERROR_PATH_NOT_FOUND without a home
+// folder, and SYS_ERROR_INSUFFICIENT_BUFFER when it does not fit; path is
+// then empty.
 // An unknown id is a fatal assertion.
 bool SysShellGetFolderPath(uint32_t folder, char16_t* path, uint32_t chars);
 
@@ -123,8 +125,10 @@ constexpr int SYS_SW_HIDE = 0;
 constexpr int SYS_SW_SHOWNORMAL = 1;
 
 // Runs a verb on a file. "open" (or a null verb) opens an http:// or https://
-// address, or an existing regular file that is not a program or a desktop
-// entry, with the user's preferred application (xdg-open); file is resolved
+// address, or an existing regular file that is no program (no execute
+// permission, and not named as a desktop entry, a script or the other
+// platform's program: ".desktop", ".exe", ".bat", ".sh", ...), with the
+// user's preferred application (xdg-open); file is resolved
 // against directory when relative, parameters are recorded only. Anything
 // else is refused with SYS_ERROR_ACCESS_DENIED and logged: other schemes,
 // programs, the "runas" verb (there is no elevation here) and every other

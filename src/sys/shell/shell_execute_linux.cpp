@@ -49,6 +49,20 @@ bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
            EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// Files that the user's applications would run rather than show, whatever
+// their permissions: desktop entries name a program, and the other
+// platform's programs and scripts run through compatibility layers.
+bool IsProgramByName(std::u16string_view path) {
+    static const char16_t* const EXTENSIONS[] = {
+        u".desktop", u".exe", u".com", u".bat", u".cmd", u".msi", u".scr", u".pif",
+        u".vbs", u".js", u".jar", u".sh", u".appimage", u".run",
+    };
+    for (const char16_t* extension : EXTENSIONS)
+        if (EndsWithNoCase(path, extension))
+            return true;
+    return false;
+}
+
 bool HasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -135,8 +149,8 @@ bool OpenTarget(const Call& call, std::string* target) {
         return call.Refuse(SYS_ERROR_ACCESS_DENIED, "not a document");
     if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))
         return call.Refuse(SYS_ERROR_ACCESS_DENIED, "a program is not opened");
-    if (EndsWithNoCase(full, u".desktop"))
-        return call.Refuse(SYS_ERROR_ACCESS_DENIED, "a launcher is not opened");
+    if (IsProgramByName(full))
+        return call.Refuse(SYS_ERROR_ACCESS_DENIED, "a program or launcher is not opened");
     *target = linuxPath;
     return true;
 }

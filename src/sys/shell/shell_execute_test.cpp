@@ -78,6 +78,8 @@ TEST_F(ShellExecute, OpenTakesWebAddressesAndDocumentsOnly) {
     WriteText(m_dir + "/run.sh", "#!/bin/sh\n", fs::perms::owner_all);
     WriteText(m_dir + "/game.desktop", "[Desktop Entry]\nExec=/bin/false\n");
     WriteText(m_dir + "/GAME.DESKTOP", "[Desktop Entry]\nExec=/bin/false\n");
+    WriteText(m_dir + "/setup.exe", "MZ");
+    WriteText(m_dir + "/_uninzv$.bat", ":l\r\n");
     fs::create_directories(m_dir + "/folder");
     const std::u16string dir = Program(m_dir);
     struct Case {
@@ -106,6 +108,8 @@ TEST_F(ShellExecute, OpenTakesWebAddressesAndDocumentsOnly) {
         {dir + u"\\run.sh", u"", SYS_ERROR_ACCESS_DENIED, true},
         {dir + u"\\game.desktop", u"", SYS_ERROR_ACCESS_DENIED, true},
         {dir + u"\\GAME.DESKTOP", u"", SYS_ERROR_ACCESS_DENIED, true},
+        {dir + u"\\setup.exe", u"", SYS_ERROR_ACCESS_DENIED, true},
+        {u"_uninzv$.bat", dir, SYS_ERROR_ACCESS_DENIED, true},
         {dir + u"\\folder", u"", SYS_ERROR_ACCESS_DENIED, true},
         {dir + u"\\missing.txt", u"", SYS_ERROR_FILE_NOT_FOUND, false},
         {dir + u"\\missing\\x.txt", u"", SYS_ERROR_PATH_NOT_FOUND, false},

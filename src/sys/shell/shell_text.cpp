@@ -264,7 +264,12 @@ bool SysShellParseUrl(std::string_view text, std::string* url) {
         const std::string* address = SysShellFindKey(lines, SYS_SHELL_DESKTOP_GROUP, "URL");
         if (!type || Trim(*type) != "Link" || !address)
             return false;
-        *url = SysShellDesktopUnescape(Trim(*address));
+        // Blanks after "=" are not the value's; a leading blank of its own
+        // is written "\s", and blanks at its end are kept.
+        std::string_view escaped = *address;
+        while (!escaped.empty() && IsBlank(escaped.front()))
+            escaped.remove_prefix(1);
+        *url = SysShellDesktopUnescape(escaped);
     }
     if (!SysShellIsShortcutAddress(*url)) {
         url->clear();
