@@ -119,7 +119,12 @@ void PathMake(char16_t* path, uint32_t chars, const char16_t* drive, const char1
 void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext) {
     ASSERT(path);
     size_t driveLength = PathDriveLength(path);
-    CopyPart(drive, PATH_MAX_DRIVE, path, driveLength);
+    // A network prefix too long for its part is cut, but never so that it
+    // ends in a separator: building a path from it asserts that.
+    size_t keep = driveLength < PATH_MAX_DRIVE ? driveLength : PATH_MAX_DRIVE - 1;
+    while (keep && PathIsSlash(path[keep - 1]))
+        --keep;
+    CopyPart(drive, PATH_MAX_DRIVE, path, keep);
 
     const char16_t* rest = path + driveLength;
     size_t dirLength = 0;

@@ -107,6 +107,15 @@ TEST(PathSplit, PartsAreCutToTheirBuffers) {
     EXPECT_EQ(std::u16string(fname), std::u16string(PATH_MAX_FNAME - 1, u'n'));
     EXPECT_EQ(std::u16string(ext), u"." + std::u16string(PATH_MAX_EXT - 2, u'e'));
 
+    // A network prefix cut where its separator stood does not keep it:
+    // building a path again must not fail on it.
+    std::u16string longShare = u"\\\\" + std::u16string(PATH_MAX_DRIVE - 4, u's') + u"\\share\\f";
+    char16_t drive[PATH_MAX_DRIVE];
+    PathSplit(longShare.c_str(), drive, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::u16string(drive), u"\\\\" + std::u16string(PATH_MAX_DRIVE - 4, u's'));
+    char16_t made[SYS_MAX_PATH];
+    PathMake(made, SYS_MAX_PATH, drive, u"\\x", nullptr, nullptr);
+
     std::u16string longDir = std::u16string(400, u'd') + u"\\f";
     PathSplit(longDir.c_str(), nullptr, dir, fname, nullptr);
     EXPECT_EQ(std::u16string(dir), std::u16string(PATH_MAX_DIR - 1, u'd'));
