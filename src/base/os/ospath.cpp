@@ -1,4 +1,4 @@
-// Path text: building, splitting, resolving and relative paths.
+// Path text: file names, resolving and relative paths.
 #include "base/os/ospath.h"
 
 #include "base/os/error/error.h"
@@ -9,16 +9,6 @@
 #include <cstddef>
 
 namespace {
-
-// Copies count units of src into a part buffer of chars units, cut to fit.
-void CopyPart(char16_t* dst, uint32_t chars, const char16_t* src, size_t count) {
-    if (!dst)
-        return;
-    size_t n = count < chars - 1 ? count : chars - 1;
-    for (size_t i = 0; i < n; ++i)
-        dst[i] = src[i];
-    dst[n] = 0;
-}
 
 char16_t FoldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
@@ -81,67 +71,6 @@ bool PathFromString(char16_t* dst, const char16_t* src, uint32_t dstChars) {
     }
     MemCopy(dst, full, (length + 1) * sizeof(char16_t));
     return true;
-}
-
-void PathMake(char16_t* path, uint32_t chars, const char16_t* drive, const char16_t* dir,
-              const char16_t* fname, const char16_t* ext) {
-    ASSERT(path);
-    ASSERT(chars);
-    ASSERT(drive != path);
-    ASSERT(dir != path);
-    ASSERT(fname != path);
-    ASSERT(ext != path);
-    PathWriter out{path, chars};
-    auto put = [&](const char16_t* s) {
-        for (; *s; ++s)
-            out.Put(*s == u'/' ? u'\\' : *s);
-    };
-    if (drive && *drive) {
-        unsigned length = StrLen(drive);
-        ASSERT_MSG(!PathIsSlash(drive[length - 1]), "!IsSlash(path[-1])");
-        put(drive);
-    }
-    if (dir && *dir) {
-        put(dir);
-        if (!PathIsSlash(dir[StrLen(dir) - 1]))
-            out.Put(u'\\');
-    }
-    if (fname && *fname)
-        put(PathIsSlash(fname[0]) ? fname + 1 : fname);
-    if (ext && *ext) {
-        if (ext[0] != u'.')
-            out.Put(u'.');
-        put(ext);
-    }
-    path[out.length] = 0;
-}
-
-void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext) {
-    ASSERT(path);
-    size_t driveLength = PathDriveLength(path);
-    // A network prefix too long for its part is cut, but never so that it
-    // ends in a separator: building a path from it asserts that.
-    size_t keep = driveLength < PATH_MAX_DRIVE ? driveLength : PATH_MAX_DRIVE - 1;
-    while (keep && PathIsSlash(path[keep - 1]))
-        --keep;
-    CopyPart(drive, PATH_MAX_DRIVE, path, keep);
-
-    const char16_t* rest = path + driveLength;
-    size_t dirLength = 0;
-    size_t length = 0;
-    for (; rest[length]; ++length)
-        if (PathIsSlash(rest[length]))
-            dirLength = length + 1;
-    CopyPart(dir, PATH_MAX_DIR, rest, dirLength);
-
-    const char16_t* name = rest + dirLength;
-    size_t nameLength = length - dirLength;
-    size_t dot = nameLength;
-    for (size_t i = 0; i < nameLength; ++i)
-        if (name[i] == u'.')
-            dot = i;
-    CopyPart(fname, PATH_MAX_FNAME, name, dot);
-    CopyPart(ext, PATH_MAX_EXT, name + dot, nameLength - dot);
 }
 
 const char16_t* PathGetFileName(const char16_t* path) {

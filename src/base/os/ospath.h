@@ -1,5 +1,6 @@
-// The program's paths: building, splitting and resolving them, relative
-// paths, folders made and removed, and file searches.
+// The program's paths: resolving them, relative paths, folders made and
+// removed, and file searches. Paths are built and split by PathMake and
+// PathSplit (base/rtl/path.h).
 //
 // Paths are wide strings of fewer than SYS_MAX_PATH (260) units. Both "\"
 // and "/" separate, and "\" is written. A path may begin with a drive ("C:")
@@ -8,15 +9,10 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/path.h"
 #include "sys/fs/fs.h"
 
 #include <cstdint>
-
-// Sizes of PathSplit's parts, terminator included.
-constexpr uint32_t PATH_MAX_DRIVE = SYS_MAX_PATH;
-constexpr uint32_t PATH_MAX_DIR = SYS_MAX_PATH;
-constexpr uint32_t PATH_MAX_FNAME = 256;
-constexpr uint32_t PATH_MAX_EXT = 256;
 
 // What PathGetTempDir gives when the system's temporary folder is unknown
 // or does not fit.
@@ -26,26 +22,6 @@ constexpr uint32_t PATH_MAX_EXT = 256;
 // folder). False, with dst empty, when it cannot be made, would not fit
 // dstChars, or is empty. dst may be src.
 bool PathFromString(char16_t* dst, const char16_t* src, uint32_t dstChars);
-
-// Builds a path from optional parts (null or empty: left out), none of which
-// may be the output: the drive as it stands (it must not end in a
-// separator), the directory with a "\" added unless it ends in one, the file
-// name without one leading separator, and the extension with a "." before it
-// unless it begins with one. "/" becomes "\" throughout; the result is cut
-// to chars and always terminated. The drive and the directory are joined
-// without a separator: "C:" and "x" give "C:x\".
-void PathMake(char16_t* path, uint32_t chars, const char16_t* drive, const char16_t* dir,
-              const char16_t* fname, const char16_t* ext);
-
-// Splits a path into the parts PathMake takes (any out pointer may be null;
-// buffers of PATH_MAX_DRIVE, PATH_MAX_DIR, PATH_MAX_FNAME and PATH_MAX_EXT
-// units, each part cut to fit). The drive is "X:" when the second unit is
-// ":", or the network prefix "\\server\share" (without the share when it is
-// empty, and none unless a server name follows the two separators); the
-// directory runs to and with the last separator; the extension starts at the
-// last "." of what follows, and the file name lies between. Joining the
-// parts gives the path back.
-void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext);
 
 // The file-name part: after the last "\", "/" or ":" behind any network
 // prefix (its terminator when there is none).

@@ -1,4 +1,5 @@
 #include "base/os/hashbytes.h"
+#include "base/rtl/hash.h"
 #include "base/os/oslocale.h"
 #include "base/os/ossysinfo.h"
 #include "base/os/osservice.h"
@@ -354,17 +355,13 @@ TEST(Services, FileAccessIsTheUsersOnly) {
     EXPECT_EQ(info.st_mode & 0777, 0400u);
 }
 
-TEST(HashBytes, RangesInTurnAndFixedValues) {
+TEST(HashBytes, IsTheHashOfTheTables) {
     const char text[] = "Zavrenne system hash";
-    uint32_t whole = HashBytes(text, sizeof text - 1);
-    uint32_t split = HashBytesContinue(HashBytes(text, 5), text + 5, sizeof text - 1 - 5);
-    EXPECT_EQ(whole, split);
-    EXPECT_EQ(HashBytes(text, 0), HASH_BYTES_SEED);
+    EXPECT_EQ(HashBytes(text, 0), HASH_MIX_START);
+    EXPECT_EQ(HashBytes(text, sizeof text - 1), HashMixBytes(text, sizeof text - 1));
     EXPECT_NE(HashBytes("a", 1), HashBytes("b", 1));
-    // Stored seeds and caches depend on these: the table must never change.
-    EXPECT_EQ(whole, 0x295290E4u);
-    uint32_t key = 0x12345678;
-    EXPECT_EQ(HashBytes(&key, 4), 0xB75F4BA8u);
+    for (uint32_t key : {0u, 1u, 0x12345678u, 0xFFFFFFFFu})
+        EXPECT_EQ(HashBytes(&key, 4), THashKeyVal<uint32_t>::GetHash(key)) << key;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// The path functions on arbitrary text: every part and result stays inside
-// its buffer and is terminated; a network prefix or drive never ends in a
-// separator (which building a path asserts); split parts build the path
-// again; and a relative path, followed from where it starts, leads where it
-// was made to lead.
+// The platform layer's path functions on arbitrary text: every result stays
+// inside its buffer and is terminated, the file name and extension lie
+// inside the path, a full path is absolute, and a relative path, followed
+// from where it starts, leads where it was made to lead.
 //
 // Input: a room byte, then `from`, a 0xFF byte, and `to`. Bytes below 0x80
 // are those characters (0 is skipped); the others become units from U+0100.
@@ -47,39 +46,15 @@ bool Terminated(const std::vector<char16_t>& buffer) {
     return false;
 }
 
-std::u16string Normalised(std::u16string text) {
-    for (char16_t& c : text)
-        if (c == u'/')
-            c = u'\\';
-    return text;
-}
 
-void SplitAndMake(const std::u16string& path, unsigned room) {
-    std::vector<char16_t> drive(PATH_MAX_DRIVE, u'#'), dir(PATH_MAX_DIR, u'#'), fname(PATH_MAX_FNAME, u'#'),
-        ext(PATH_MAX_EXT, u'#');
-    PathSplit(path.c_str(), drive.data(), dir.data(), fname.data(), ext.data());
-    Check(Terminated(drive) && Terminated(dir) && Terminated(fname) && Terminated(ext));
-    std::u16string d = drive.data(), p = dir.data(), f = fname.data(), e = ext.data();
-    Check(d.empty() || !IsSlash(d.back()));
-    Check(p.empty() || IsSlash(p.back()) || p.size() == PATH_MAX_DIR - 1);   // unless cut
-    Check(e.empty() || e[0] == u'.');
-
-    std::vector<char16_t> made(SYS_MAX_PATH * 2, u'#');
-    PathMake(made.data(), made.size(), d.c_str(), p.c_str(), f.c_str(), e.c_str());
-    if (path.size() < PATH_MAX_FNAME - 1)   // nothing was cut
-        Check(std::u16string(made.data()) == Normalised(path));
-
-    std::vector<char16_t> small(room ? room : 1, u'#');
-    if (room) {
-        PathMake(small.data(), room, d.c_str(), p.c_str(), f.c_str(), e.c_str());
-        Check(Terminated(small));
-    }
-
+void Parts(const std::u16string& path) {
     const char16_t* name = PathGetFileName(path.c_str());
     const char16_t* extension = PathGetExt(path.c_str());
     const char16_t* end = path.c_str() + path.size();
     Check(name >= path.c_str() && name <= end && extension >= name && extension <= end);
     Check(extension == end || *extension == u'.');
+    for (const char16_t* p = name; p < end; ++p)
+        Check(!IsSlash(*p));
     PathIsRelative(path.c_str());
 }
 
@@ -152,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::u16string from = Decode(data, split);
     std::u16string to = split < size ? Decode(data + split + 1, size - split - 1) : u"";
 
-    SplitAndMake(from, room);
-    SplitAndMake(to, room);
+    Parts(from);
+    Parts(to);
     Relative(from, to, room, true);
     Relative(from, to, room, false);
 
