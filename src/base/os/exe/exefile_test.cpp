@@ -222,7 +222,11 @@ TEST_F(FileTasks, QueuedRequestsNotifyWithTheirFields) {
     uint32_t read = IoFileRead(file, back, 0, 25, IO_FILE_NOTIFY, 333);
     uint32_t flush = IoFileFlush(file, 1, IO_FILE_DONT_TRUNCATE, 444);
     uint32_t sync = IoFileSync(file, 1, 555);
+    // The barrier's notice says the requests before it have run; their own
+    // notices may still be on their way on the other worker.
     Wait(sync);
+    for (uint32_t id : {write, quiet, read, flush})
+        Wait(id);
     EXPECT_EQ(std::string(back, 25), std::string(10, '\0') + "hello, workers!");
 
     std::vector<Notice> notices = Notices();
@@ -345,6 +349,7 @@ void CountDiskFull() { ++s_diskFull; }
 
 TEST_F(FileTasks, AFullDiskTellsTheUserAndEnds) {
     uint32_t error;
+    s_diskFull = 0;
     IoDiskFullProc previous = IoSetDiskFullProc(CountDiskFull);
     {
         SysFsFaultShim shim;

@@ -177,7 +177,7 @@ TEST_F(Workers, WaitingForATask) {
     CTestObject first, second, object;
     uint32_t held = first.Queue(1, true);
     ASSERT_TRUE(first.WaitHolding(10000));
-    second.Queue(2, true);
+    uint32_t alsoHeld = second.Queue(2, true);
     ASSERT_TRUE(second.WaitHolding(10000));
     uint32_t pending = object.Queue(3);
 
@@ -199,6 +199,7 @@ TEST_F(Workers, WaitingForATask) {
     EXPECT_EQ(object.Runs().size(), 1u);
     // Done, and an id that never existed: done at once.
     EXPECT_EQ(IoWaitTask(&first, held, IO_WAIT_FOREVER), 1u);
+    EXPECT_EQ(IoWaitTask(&second, alsoHeld, IO_WAIT_FOREVER), 1u);
     EXPECT_EQ(IoWaitTask(&object, 0x7FFFFFF0u, 0), 1u);
     first.Release();
     second.Release();
