@@ -31,6 +31,7 @@ struct QueueHolder {
     ~QueueHolder() {
         if (queue)
             DestroyQueue(queue);
+        queue = nullptr;
     }
 };
 thread_local QueueHolder t_queue;

@@ -70,6 +70,7 @@ constexpr uint32_t SYS_WM_NCDESTROY = 0x0082;
 constexpr uint32_t SYS_WM_KEYDOWN = 0x0100;
 constexpr uint32_t SYS_WM_KEYUP = 0x0101;
 constexpr uint32_t SYS_WM_CHAR = 0x0102;
+constexpr uint32_t SYS_WM_DEADCHAR = 0x0103;      // never sent: the US layout has no dead keys
 constexpr uint32_t SYS_WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t SYS_WM_SYSKEYUP = 0x0105;
 constexpr uint32_t SYS_WM_SYSCHAR = 0x0106;

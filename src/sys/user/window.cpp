@@ -197,7 +197,10 @@ void ActivateOnThread(SysHwnd window, bool click) {
         window = top;
         old = q->active;
         BringToFrontLocked(w);
-        if (S().appActive)
+        // The foreground moves only within its own thread here; another
+        // thread's foreground is taken through BringToForeground.
+        Window* fg = FindLocked(S().foreground);
+        if (S().appActive && (!fg || fg->queue == q))
             S().foreground = window;
         if (old == window)
             return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -453,6 +454,68 @@ TEST_F(WindowTest, DrawingContextsArePairedAndLeaveNoObjects) {
     EXPECT_TRUE(SysUserGetSurface(w, &surface));
     SysDestroyWindow(w);
     EXPECT_EQ(SysGdiLiveHandleCount(), before);
+}
+
+struct BackendLog {
+    std::mutex lock;
+    std::vector<std::pair<SysHwnd, uint32_t>> changes;
+    std::vector<SysHwnd> painted;
+    int cursor = 0;
+};
+BackendLog* s_backendLog = nullptr;
+
+void LogChanged(SysHwnd window, uint32_t changes) {
+    std::lock_guard<std::mutex> hold(s_backendLog->lock);
+    s_backendLog->changes.push_back({window, changes});
+}
+void LogPainted(SysHwnd window) {
+    std::lock_guard<std::mutex> hold(s_backendLog->lock);
+    s_backendLog->painted.push_back(window);
+}
+void LogCursor() {
+    std::lock_guard<std::mutex> hold(s_backendLog->lock);
+    ++s_backendLog->cursor;
+}
+
+TEST_F(WindowTest, TheBackEndLearnsWhatATopLevelWindowDoes) {
+    EXPECT_TRUE(SysUserUseBackend("null"));
+    EXPECT_FALSE(SysUserUseBackend("no such display"));
+    EXPECT_STREQ(SysUserGetBackend().name, "null");
+    static const SysUserBackend recording = {"recording", LogChanged, LogPainted, LogCursor, nullptr, nullptr};
+    SysUserRegisterBackend(&recording);
+    BackendLog log;
+    s_backendLog = &log;
+    ASSERT_TRUE(SysUserUseBackend("recording"));
+
+    Recorder rec;
+    SysHwnd w = MakeWindow(&rec);
+    SysHwnd child = MakeWindow(&rec, SYS_WS_CHILD | SYS_WS_VISIBLE, {0, 0, 5, 5}, w);
+    SysSetWindowText(w, u"title");
+    SysSetWindowText(child, u"not a top-level window");
+    SysMoveWindow(w, 1, 2, 300, 200, true);
+    SysShowWindow(w, SYS_SW_HIDE);
+    Pump();
+    SysDc* dc = SysGetDC(w);
+    SysReleaseDC(w, dc);
+    SysShowCursor(false);
+    SysShowCursor(true);
+    SysDestroyWindow(w);
+    EXPECT_EQ(SysMessageBox(nullptr, u"no answer from this back end", u"", SYS_MB_YESNO), SYS_IDYES);
+
+    SysUserInstallBackend(nullptr);
+    EXPECT_STREQ(SysUserGetBackend().name, "null");
+    s_backendLog = nullptr;
+    uint32_t all = 0;
+    for (const auto& [window, changes] : log.changes) {
+        EXPECT_EQ(window, w) << "children are the window's own business";
+        all |= changes;
+    }
+    EXPECT_EQ(all, SYS_USER_CHANGE_CREATED | SYS_USER_CHANGE_SHOWN | SYS_USER_CHANGE_PLACED | SYS_USER_CHANGE_TEXT |
+                       SYS_USER_CHANGE_DESTROYED);
+    EXPECT_EQ(log.changes.front().second, SYS_USER_CHANGE_CREATED);
+    EXPECT_EQ(log.changes.back().second, SYS_USER_CHANGE_DESTROYED);
+    EXPECT_EQ(log.painted, std::vector<SysHwnd>{w});
+    EXPECT_EQ(log.cursor, 2);
 }
 
 TEST_F(WindowTest, ClipboardHoldsTextForTheThreadThatOpenedIt) {
