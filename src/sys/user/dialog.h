@@ -136,10 +136,11 @@ bool SysEndDialog(SysHwnd dialog, intptr_t result);
 // Dialog units to pixels, in place.
 bool SysMapDialogRect(SysHwnd dialog, SysRect* rect);
 
-// Handles keyboard navigation for the dialog (Escape: SYS_IDCANCEL; Return:
-// the default button or SYS_IDOK, except in a multi-line edit that wants
-// Return) and dispatches any other message of the dialog or its controls;
-// false for messages of other windows, which the caller handles.
+// Handles keyboard navigation for the dialog (Escape: the close command,
+// hence SYS_IDCANCEL; Return: the default button or SYS_IDOK, except in a
+// multi-line edit that wants Return; Tab and Shift+Tab: the next and the
+// previous tab stop) and dispatches any other message of the dialog or its
+// controls; false for messages of other windows, which the caller handles.
 bool SysIsDialogMessage(SysHwnd dialog, SysMsg* msg);
 
 // ---------------------------------------------------------------------------

@@ -196,7 +196,7 @@ bool RetrieveLocked(Queue* q, Lock& hold, SysMsg* msg, SysHwnd filter, uint32_t 
         }
         if (ranRecord || !q->sent.empty())
             continue;
-        if (q->quit && !filter && MatchNumber(min, max, SYS_WM_QUIT)) {
+        if (q->quit && !filter) {
             *msg = MakeMsgLocked(nullptr, SYS_WM_QUIT, uintptr_t(intptr_t(q->quitCode)), 0);
             if (remove)
                 q->quit = false;

@@ -156,7 +156,8 @@ TEST_F(QueueTest, TheQuitMessageComesAfterPostedMessagesAndInput) {
         << "a window filter does not take the quit message";
     ASSERT_EQ(SysGetMessage(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, SYS_WM_USER);
-    ASSERT_TRUE(SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_NOREMOVE));
+    ASSERT_TRUE(SysPeekMessage(&msg, nullptr, SYS_WM_TIMER, SYS_WM_TIMER, SYS_PM_NOREMOVE))
+        << "whatever the number filter";
     EXPECT_EQ(msg.message, SYS_WM_QUIT);
     EXPECT_EQ(SysGetMessage(&msg, nullptr, 0, 0), 0);
     EXPECT_EQ(msg.message, SYS_WM_QUIT);

@@ -245,15 +245,16 @@ constexpr int SYS_SW_SHOWMINNOACTIVE = 7;
 constexpr int SYS_SW_SHOWNA = 8;
 constexpr int SYS_SW_RESTORE = 9;
 // Returns whether the window was visible before. Showing a top-level
-// window activates it (except the NOACTIVATE and NA commands); hiding or
-// minimising the active window activates the next visible top-level window
-// of its thread.
+// window activates it (except the NOACTIVATE, NA and MINNOACTIVE commands);
+// hiding the active window or minimising it with SYS_SW_MINIMIZE activates
+// its owner or else the next visible top-level window of its thread.
 bool SysShowWindow(SysHwnd window, int command);
 // Visible with every parent visible.
 bool SysIsWindowVisible(SysHwnd window);
 bool SysIsIconic(SysHwnd window);
 // Returns whether the window was disabled before. Sends SYS_WM_ENABLE.
-// Disabled windows get no mouse or keyboard input.
+// A disabled top-level window takes no mouse input (nor do its children);
+// what falls on a disabled child goes to its parent.
 bool SysEnableWindow(SysHwnd window, bool enable);
 bool SysIsWindowEnabled(SysHwnd window);
 
@@ -316,8 +317,8 @@ constexpr int SYS_DWLP_DLGPROC = 8;
 constexpr int SYS_DWLP_USER = 16;
 // Setting returns the previous value. Styles set this way change the frame
 // at the next SysSetWindowPos with SYS_SWP_FRAMECHANGED, as the system does;
-// the visible, disabled and topmost bits cannot be set this way (use
-// SysShowWindow, SysEnableWindow, SysSetWindowPos).
+// the visible, disabled, minimised, child and topmost bits cannot be set
+// this way (use SysShowWindow, SysEnableWindow, SysSetWindowPos).
 intptr_t SysGetWindowLongPtr(SysHwnd window, int index);
 intptr_t SysSetWindowLongPtr(SysHwnd window, int index, intptr_t value);
 
@@ -357,7 +358,9 @@ SysHwnd SysGetActiveWindow();
 SysHwnd SysSetActiveWindow(SysHwnd window);
 SysHwnd SysGetFocus();
 // Only windows of the calling thread (null: no focus); activates the
-// window's top-level window first. Returns the previous focus window.
+// window's top-level window first. In a hidden top-level window (a dialog
+// being built) the focus waits for its activation. Returns the previous
+// focus window.
 SysHwnd SysSetFocus(SysHwnd window);
 
 // Painting. A window is invalid from its creation and after
@@ -413,7 +416,8 @@ void SysPostQuitMessage(int code);
 // Filters: window null takes every message of the thread, SYS_HWND_THREAD
 // only the thread's own (window-less) ones, any other window only its
 // messages; min = max = 0 takes every number, otherwise min..max. The quit
-// message passes the number filter, not a window filter.
+// message comes whatever the number filter, but only without a window
+// filter.
 inline const SysHwnd SYS_HWND_THREAD = reinterpret_cast<SysHwnd>(~uintptr_t(0));
 // Waits for a message. 1, 0 for SYS_WM_QUIT, -1 when window is given and is
 // not a window.
@@ -434,9 +438,12 @@ bool SysTranslateMessage(const SysMsg* msg);
 // messages and stale windows.
 intptr_t SysDispatchMessage(const SysMsg* msg);
 // What windows do with messages their procedure does not handle: keep their
-// text, validate paint requests (erasing with the class brush), close on
-// SYS_WM_CLOSE, turn Alt+F4 and the close command into SYS_WM_CLOSE, take
-// the focus when activated.
+// text, validate paint requests (erasing with the class brush), destroy the
+// window on SYS_WM_CLOSE, turn Alt+F4 and the close command into
+// SYS_WM_CLOSE, carry out the minimise and restore commands, ask for the
+// window menu (SYS_SC_KEYMENU, with the character or 0) on Alt with a
+// character and on Alt pressed alone, and take the focus when activated.
+// There is no window menu: SYS_SC_KEYMENU itself does nothing.
 intptr_t SysDefWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Window timers: every ms milliseconds of the installed clock (at least
