@@ -1,6 +1,6 @@
 // The program's paths at the system-call line: conversion to and from Linux
-// paths, text resolution to a full path, and name patterns. Private to the
-// file stand-in (and its tests).
+// paths, text resolution to a full path, and name patterns. The other
+// stand-ins that hand paths to Linux (shell, debug) convert through here too.
 #pragma once
 
 #include <cstddef>
