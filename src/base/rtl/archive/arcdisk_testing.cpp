@@ -24,7 +24,7 @@ uint32_t CArcMemDisk::Open(bool writable, ArcProgressFn progress) {
     m_notices.clear();
     if (writable)
         return ArchiveMgrOpen(m_image.size(), true, CbFlush, CbAsyncRead, CbRead, progress, CbBarrier, CbWrite,
-                              CbWrite, this, &m_archive);
+                              CbSyncWrite, this, &m_archive);
     return ArchiveMgrOpen(m_image.size(), false, nullptr, CbAsyncRead, CbRead, progress, nullptr, nullptr,
                           nullptr, this, &m_archive);
 }
@@ -214,13 +214,17 @@ bool CArcMemDisk::Read(uint64_t offset, void* buffer, uint32_t bytes) {
     return true;
 }
 
-bool CArcMemDisk::DoWrite(uint64_t offset, const void* data, uint32_t bytes) {
+// A queued write reports its result in its completion; a synchronous one
+// returns it.
+bool CArcMemDisk::DoWrite(uint64_t offset, const void* data, uint32_t bytes, bool sync) {
     ++m_writes;
     bool ok = !m_writeFault.Hits(m_writes);
     auto* p = static_cast<const uint8_t*>(data);
     m_log.push_back(Event{Op::WRITE, ok, offset, std::vector<uint8_t>(p, p + bytes)});
     if (ok)
         Apply(&m_image, offset, p, bytes);
+    if (sync)
+        return ok;
     Queue(Notice{ARCHIVE_NOTIFY_WRITE, ok, 0});
     return true;
 }
@@ -251,5 +255,9 @@ bool CArcMemDisk::CbAsyncRead(void* user, uint64_t offset, void* buffer, uint32_
 }
 
 bool CArcMemDisk::CbWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
-    return static_cast<CArcMemDisk*>(user)->DoWrite(offset, data, bytes);
+    return static_cast<CArcMemDisk*>(user)->DoWrite(offset, data, bytes, false);
+}
+
+bool CArcMemDisk::CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    return static_cast<CArcMemDisk*>(user)->DoWrite(offset, data, bytes, true);
 }

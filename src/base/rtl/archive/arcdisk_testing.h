@@ -115,10 +115,11 @@ private:
     static bool CbRead(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static bool CbAsyncRead(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static bool CbWrite(void* user, uint64_t offset, const void* data, uint32_t bytes);
+    static bool CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes);
 
     bool Read(uint64_t offset, void* buffer, uint32_t bytes);
     void Queue(const Notice& notice);
-    bool DoWrite(uint64_t offset, const void* data, uint32_t bytes);
+    bool DoWrite(uint64_t offset, const void* data, uint32_t bytes, bool sync);
     static void Apply(std::vector<uint8_t>* image, uint64_t offset, const uint8_t* data, size_t bytes);
 
     std::vector<uint8_t> m_image;

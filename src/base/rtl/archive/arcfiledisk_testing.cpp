@@ -23,8 +23,8 @@ uint32_t CArcFileDisk::Open(bool writable) {
     }
     uint32_t result;
     if (writable)
-        result = ArchiveMgrOpen(size, true, CbFlush, CbAsyncRead, CbRead, nullptr, CbBarrier, CbWrite, CbWrite,
-                                this, &m_archive);
+        result = ArchiveMgrOpen(size, true, CbFlush, CbAsyncRead, CbRead, nullptr, CbBarrier, CbWrite,
+                                CbSyncWrite, this, &m_archive);
     else
         result = ArchiveMgrOpen(size, false, nullptr, CbAsyncRead, CbRead, nullptr, nullptr, nullptr, nullptr,
                                 this, &m_archive);
@@ -92,4 +92,8 @@ bool CArcFileDisk::CbWrite(void* user, uint64_t offset, const void* data, uint32
     auto* disk = static_cast<CArcFileDisk*>(user);
     disk->m_notices.push_back(Notice{ARCHIVE_NOTIFY_WRITE, SysWriteFile(disk->m_file, offset, data, bytes, nullptr)});
     return true;
+}
+
+bool CArcFileDisk::CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    return SysWriteFile(static_cast<CArcFileDisk*>(user)->m_file, offset, data, bytes, nullptr);
 }

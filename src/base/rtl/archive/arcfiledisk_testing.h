@@ -38,6 +38,7 @@ private:
     static bool CbRead(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static bool CbAsyncRead(void* user, uint64_t offset, void* buffer, uint32_t bytes);
     static bool CbWrite(void* user, uint64_t offset, const void* data, uint32_t bytes);
+    static bool CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes);
 
     struct Notice {
         uint32_t code;

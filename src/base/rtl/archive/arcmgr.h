@@ -45,7 +45,8 @@ constexpr uint32_t ARCHIVE_NOTIFY_WRITE = 3;
 // Results of ArchiveMgrOpen.
 constexpr uint32_t ARCHIVE_OPEN_FAILED = 0;     // not a usable archive and not writable
 constexpr uint32_t ARCHIVE_OPEN_OK = 1;         // loaded, repaired or created
-constexpr uint32_t ARCHIVE_OPEN_IO_ERROR = 2;   // a read failed; the file is left alone
+constexpr uint32_t ARCHIVE_OPEN_IO_ERROR = 2;   // a read failed (the file is left alone), or a new
+                                                // archive's header could not be written
 
 // Commit progress.
 constexpr uint32_t STATE_READY = 0;

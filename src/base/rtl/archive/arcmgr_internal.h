@@ -155,7 +155,8 @@ struct CArchiveMgr {
     ArcLoad ScanForTables(uint8_t* buffer, uint32_t* numerator, uint32_t denominator, uint64_t* bestOffset,
                           uint64_t* bestSize, uint32_t* bestGeneration, bool* found);
     ArcLoad CheckFiles(uint8_t* buffer, uint32_t* numerator, uint32_t denominator, uint32_t denomScanFiles);
-    void Create(uint32_t generation);
+    // False when the new header could not be written.
+    bool Create(uint32_t generation);
     void BeginModification();
     void Commit();
     void CommitFailed();

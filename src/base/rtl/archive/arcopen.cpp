@@ -525,7 +525,7 @@ ArcLoad CArchiveMgr::Repair(bool tableFound) {
 // ---------------------------------------------------------------------------
 // Creating
 
-void CArchiveMgr::Create(uint32_t generation) {
+bool CArchiveMgr::Create(uint32_t generation) {
     ResetTables();
     m_blockSize = ARC_BLOCK_SIZE;
     m_entryArray.SetAlloc(ARC_MIN_ENTRIES, ARC_MIN_ENTRIES);
@@ -564,6 +564,7 @@ void CArchiveMgr::Create(uint32_t generation) {
     if (!m_syncWrite(m_user, 0, bytes, sizeof(bytes))) {
         LogMsg(2, "Archive header could not be written");
         m_ioFailed = true;
+        return false;
     }
     m_committedMftOffset = 0;
     m_committedMftSize = 0;
@@ -575,6 +576,7 @@ void CArchiveMgr::Create(uint32_t generation) {
     m_dirty = true;
     ASSERT(m_writeState == STATE_READY);
     Commit();
+    return true;
 }
 
 uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
@@ -615,8 +617,7 @@ uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
         if (!found)
             generation = 0;
     }
-    Create(generation);
-    return ARCHIVE_OPEN_OK;
+    return Create(generation) ? ARCHIVE_OPEN_OK : ARCHIVE_OPEN_IO_ERROR;
 }
 
 // ---------------------------------------------------------------------------

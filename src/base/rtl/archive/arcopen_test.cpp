@@ -111,6 +111,13 @@ TEST(ArcOpen, BadHeaderMakesANewArchivePastOldTables) {
     EXPECT_TRUE(status.scanned);
 }
 
+TEST(ArcOpen, NewArchiveWhoseHeaderCannotBeWritten) {
+    CArcMemDisk disk;
+    disk.FailWrite(1);
+    EXPECT_EQ(disk.Open(true), ARCHIVE_OPEN_IO_ERROR);
+    EXPECT_EQ(disk.Archive(), nullptr);
+}
+
 TEST(ArcOpen, ModificationFlagAloneLoadsWithoutRepair) {
     ArchiveModel model;
     Bytes image = MadeArchive(2, &model);
