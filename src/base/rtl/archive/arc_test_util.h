@@ -188,13 +188,13 @@ inline std::string CompareWithModel(CArchiveMgr* archive, const ArchiveModel& mo
 // one stream each at the given blocks (ids 1, 2, ... at entries 16, 17,
 // ...); the blocks between them are free once the archive is open.
 inline Bytes Layout(const std::vector<uint32_t>& fileBlocks, const std::vector<uint32_t>& fileSizes = {}) {
-    ArcImageSpec spec;
+    ArcImageLayout layout;
     for (uint32_t i = 0; i < fileBlocks.size(); ++i) {
         uint32_t size = i < fileSizes.size() ? fileSizes[i] : 512;
-        spec.files.push_back(ArcImageFile{16 + i, fileBlocks[i] * 512ull, size});
-        spec.slots.push_back(ArcSlot{i + 1, 16 + i});
+        layout.files.push_back(ArcImageFile{16 + i, fileBlocks[i] * 512ull, size});
+        layout.slots.push_back(ArcSlot{i + 1, 16 + i});
     }
-    return ArcBuildImage(spec);
+    return ArcBuildImage(layout);
 }
 
 inline std::string CompareWithModel(CArcMemDisk& disk, const ArchiveModel& model) {

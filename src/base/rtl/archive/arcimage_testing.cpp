@@ -28,9 +28,9 @@ std::vector<uint8_t> ArcImageStreamData(uint32_t index, uint32_t size) {
     return data;
 }
 
-std::vector<uint8_t> ArcBuildImage(const ArcImageSpec& spec) {
-    uint32_t count = spec.entryCount;
-    for (const ArcImageFile& f : spec.files)
+std::vector<uint8_t> ArcBuildImage(const ArcImageLayout& layout) {
+    uint32_t count = layout.entryCount;
+    for (const ArcImageFile& f : layout.files)
         count = std::max(count, f.index + 1);
     count = std::max(count, ARC_MIN_ENTRIES);
 
@@ -38,7 +38,7 @@ std::vector<uint8_t> ArcBuildImage(const ArcImageSpec& spec) {
     for (ArcEntry& e : entries)
         e = ArcEntry{};
     std::vector<uint8_t> image(ARC_HEADER_BYTES, 0);
-    for (const ArcImageFile& f : spec.files) {
+    for (const ArcImageFile& f : layout.files) {
         ArcAlloc& a = entries[f.index].alloc;
         a.offset = f.offset;
         a.size = f.size;
@@ -51,34 +51,34 @@ std::vector<uint8_t> ArcBuildImage(const ArcImageSpec& spec) {
         Place(&image, f.offset, data.data(), data.size());
     }
 
-    std::vector<uint8_t> dir(spec.slots.size() * ARC_SLOT_BYTES);
-    for (size_t i = 0; i < spec.slots.size(); ++i)
-        ArcEncodeSlot(spec.slots[i], dir.data() + i * ARC_SLOT_BYTES);
-    Place(&image, spec.dirOffset, dir.data(), dir.size());
+    std::vector<uint8_t> dir(layout.slots.size() * ARC_SLOT_BYTES);
+    for (size_t i = 0; i < layout.slots.size(); ++i)
+        ArcEncodeSlot(layout.slots[i], dir.data() + i * ARC_SLOT_BYTES);
+    Place(&image, layout.dirOffset, dir.data(), dir.size());
 
     ArcDescriptor& d = entries[INDEX_DESCRIPTOR].descriptor;
     d.signature = SIGNATURE;
-    d.generation = spec.generation;
+    d.generation = layout.generation;
     d.count = count;
     for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i)
         entries[i].alloc.flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
     entries[INDEX_HEADER].alloc.size = ARC_HEADER_BYTES;
-    entries[INDEX_DIRECTORY].alloc.offset = dir.empty() ? 0 : spec.dirOffset;
+    entries[INDEX_DIRECTORY].alloc.offset = dir.empty() ? 0 : layout.dirOffset;
     entries[INDEX_DIRECTORY].alloc.size = uint32_t(dir.size());
     entries[INDEX_DIRECTORY].alloc.crc = CrcCompute(0, dir.data(), dir.size());
-    entries[INDEX_MFT].alloc.offset = spec.mftOffset;
+    entries[INDEX_MFT].alloc.offset = layout.mftOffset;
     entries[INDEX_MFT].alloc.size = count * ARC_ENTRY_BYTES;
     std::vector<uint8_t> mft(size_t(count) * ARC_ENTRY_BYTES);
     for (uint32_t i = 0; i < count; ++i)
         ArcEncodeEntry(entries[i], i, mft.data() + size_t(i) * ARC_ENTRY_BYTES);
-    Place(&image, spec.mftOffset, mft.data(), mft.size());
-    ArcFixTableChecksums(&image, spec.mftOffset, count);
+    Place(&image, layout.mftOffset, mft.data(), mft.size());
+    ArcFixTableChecksums(&image, layout.mftOffset, count);
 
     ArcHeader header{};
-    header.mftOffset = spec.mftOffset;
+    header.mftOffset = layout.mftOffset;
     header.mftSize = count * ARC_ENTRY_BYTES;
-    header.flags = spec.headerFlags;
-    ArcHeaderInit(&header, spec.blockSize);
+    header.flags = layout.headerFlags;
+    ArcHeaderInit(&header, layout.blockSize);
     uint8_t bytes[ARC_HEADER_BYTES];
     ArcEncodeHeader(header, bytes);
     Place(&image, 0, bytes, sizeof(bytes));

@@ -18,7 +18,7 @@ struct ArcImageFile {
     uint16_t extraBytes = 0;
 };
 
-struct ArcImageSpec {
+struct ArcImageLayout {
     uint32_t blockSize = ARC_BLOCK_SIZE;
     uint32_t generation = 1;
     uint32_t headerFlags = 0;
@@ -34,7 +34,7 @@ std::vector<uint8_t> ArcImageStreamData(uint32_t index, uint32_t size);
 
 // The image: header, file table, directory and every stream's data, all
 // checksums right.
-std::vector<uint8_t> ArcBuildImage(const ArcImageSpec& spec);
+std::vector<uint8_t> ArcBuildImage(const ArcImageLayout& layout);
 
 // Recomputes, for the table the header names: each stream's checksum from
 // its bytes, the directory's and the table's, and the header's own. Parts

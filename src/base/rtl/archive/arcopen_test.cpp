@@ -209,14 +209,14 @@ TEST(ArcOpen, TableBeyondTheEndIsRepairedFromTheNewestOlderTable) {
 TEST(ArcOpen, NewestTableBySignedDifference) {
     // Two tables: generation 0xFFFFFFFF naming file 1, generation 1 naming
     // file 2; the header names neither.
-    ArcImageSpec older;
+    ArcImageLayout older;
     older.generation = 0xFFFFFFFF;
     older.mftOffset = 512;
     older.dirOffset = 1024;
     older.files.push_back(ArcImageFile{16, 4 * 512, 100});
     older.slots.push_back(ArcSlot{1, 16});
     Bytes image = ArcBuildImage(older);
-    ArcImageSpec newer;
+    ArcImageLayout newer;
     newer.generation = 1;
     newer.mftOffset = 5 * 512;
     newer.dirOffset = 6 * 512;
@@ -424,10 +424,10 @@ TEST(ArcOpen, SharedAndStrayChainsAreMended) {
          {{1, 0}, {2, 0}}},
     };
     for (const Case& c : cases) {
-        ArcImageSpec spec;
-        spec.files = c.files;
-        spec.slots = {ArcSlot{1, 16}, ArcSlot{2, 18}};
-        const Bytes image = ArcBuildImage(spec);
+        ArcImageLayout layout;
+        layout.files = c.files;
+        layout.slots = {ArcSlot{1, 16}, ArcSlot{2, 18}};
+        const Bytes image = ArcBuildImage(layout);
         ArchiveModel model;
         for (auto [id, stream] : c.expected) {
             uint32_t index = 0;
@@ -463,35 +463,35 @@ TEST(ArcOpen, SharedAndStrayChainsAreMended) {
 }
 
 TEST(ArcOpen, InvalidTablesAreRejected) {
-    ArcImageSpec good;
+    ArcImageLayout good;
     good.files = {{16, 3 * 512, 100}, {17, 4 * 512, 100}};
     good.slots = {ArcSlot{1, 16}, ArcSlot{2, 17}};
     struct Case {
         const char* what;
-        void (*edit)(ArcImageSpec* spec);
+        void (*edit)(ArcImageLayout* layout);
     };
     const Case cases[] = {
-        {"cycle", [](ArcImageSpec* s) { s->files[0].nextStream = 16; }},
-        {"cycle through two", [](ArcImageSpec* s) {
+        {"cycle", [](ArcImageLayout* s) { s->files[0].nextStream = 16; }},
+        {"cycle through two", [](ArcImageLayout* s) {
              s->files[1].flags = FLAG_ENTRY_USED;
              s->files[1].stream = 1;
              s->files[0].nextStream = 17;
              s->files[1].nextStream = 16;
              s->slots.pop_back();
          }},
-        {"link out of the table", [](ArcImageSpec* s) { s->files[0].nextStream = 40; }},
-        {"link to a reserved entry", [](ArcImageSpec* s) { s->files[0].nextStream = 5; }},
-        {"overlapping extents", [](ArcImageSpec* s) { s->files[1].offset = 3 * 512; }},
-        {"extent not on a block", [](ArcImageSpec* s) { s->files[1].offset = 4 * 512 + 8; }},
-        {"extent past the end", [](ArcImageSpec* s) { s->files[1].size = 100000; }},
-        {"id in two slots", [](ArcImageSpec* s) { s->slots[1].fileId = 1; }},
-        {"no directory", [](ArcImageSpec* s) { s->slots.clear(); }},
+        {"link out of the table", [](ArcImageLayout* s) { s->files[0].nextStream = 40; }},
+        {"link to a reserved entry", [](ArcImageLayout* s) { s->files[0].nextStream = 5; }},
+        {"overlapping extents", [](ArcImageLayout* s) { s->files[1].offset = 3 * 512; }},
+        {"extent not on a block", [](ArcImageLayout* s) { s->files[1].offset = 4 * 512 + 8; }},
+        {"extent past the end", [](ArcImageLayout* s) { s->files[1].size = 100000; }},
+        {"id in two slots", [](ArcImageLayout* s) { s->slots[1].fileId = 1; }},
+        {"no directory", [](ArcImageLayout* s) { s->slots.clear(); }},
     };
     for (const Case& c : cases) {
-        ArcImageSpec spec = good;
-        c.edit(&spec);
-        Bytes image = ArcBuildImage(spec);
-        if (spec.files[1].size == 100000)
+        ArcImageLayout layout = good;
+        c.edit(&layout);
+        Bytes image = ArcBuildImage(layout);
+        if (layout.files[1].size == 100000)
             image.resize(4 * 512 + 100);
         CArcMemDisk disk(image);
         EXPECT_EQ(disk.Open(false), ARCHIVE_OPEN_FAILED) << c.what;
@@ -501,12 +501,12 @@ TEST(ArcOpen, InvalidTablesAreRejected) {
 TEST(ArcOpen, DirectoryMismatchesAreDroppedNotAllocated) {
     // Slots naming huge, reserved and non-first indices, and a first entry
     // no slot names.
-    ArcImageSpec spec;
-    spec.files = {{16, 3 * 512, 100}, {17, 4 * 512, 100, 1, FLAG_ENTRY_USED, 0}, {18, 5 * 512, 100}};
-    spec.files[0].nextStream = 17;
-    spec.slots = {ArcSlot{1, 16}, ArcSlot{2, 0x7FFFFFF0}, ArcSlot{3, 0xFFFFFFFF}, ArcSlot{4, 5},
+    ArcImageLayout layout;
+    layout.files = {{16, 3 * 512, 100}, {17, 4 * 512, 100, 1, FLAG_ENTRY_USED, 0}, {18, 5 * 512, 100}};
+    layout.files[0].nextStream = 17;
+    layout.slots = {ArcSlot{1, 16}, ArcSlot{2, 0x7FFFFFF0}, ArcSlot{3, 0xFFFFFFFF}, ArcSlot{4, 5},
                   ArcSlot{5, 17}, ArcSlot{0, 9}};
-    Bytes image = ArcBuildImage(spec);
+    Bytes image = ArcBuildImage(layout);
     LogCapture log;
     ArchiveModel model;
     model.Write(1, 0, ArcImageStreamData(16, 100), 0);
@@ -528,23 +528,23 @@ TEST(ArcOpen, DirectoryMismatchesAreDroppedNotAllocated) {
 }
 
 TEST(ArcOpen, TrailerLongerThanItsStreamDeletesTheFile) {
-    ArcImageSpec spec;
-    spec.files = {{16, 3 * 512, 100}, {17, 4 * 512, 10}};
-    spec.files[1].extraBytes = 11;
-    spec.slots = {ArcSlot{1, 16}, ArcSlot{2, 17}};
+    ArcImageLayout layout;
+    layout.files = {{16, 3 * 512, 100}, {17, 4 * 512, 10}};
+    layout.files[1].extraBytes = 11;
+    layout.slots = {ArcSlot{1, 16}, ArcSlot{2, 17}};
     ArchiveModel model;
     model.Write(1, 0, ArcImageStreamData(16, 100), 0);
     ArchiveMgrStatus status;
-    EXPECT_EQ(OpenAndCompare(ArcBuildImage(spec), model, &status), "");
+    EXPECT_EQ(OpenAndCompare(ArcBuildImage(layout), model, &status), "");
 }
 
 TEST(ArcOpen, SizesAreBoundedByTheFile) {
     // A descriptor claiming 100 million entries, at the header's place and
     // elsewhere for the search: rejected before anything is allocated.
-    ArcImageSpec spec;
-    spec.files = {{16, 3 * 512, 100}};
-    spec.slots = {ArcSlot{1, 16}};
-    Bytes image = ArcBuildImage(spec);
+    ArcImageLayout layout;
+    layout.files = {{16, 3 * 512, 100}};
+    layout.slots = {ArcSlot{1, 16}};
+    Bytes image = ArcBuildImage(layout);
     Put32(&image, 512 + 12, 100000000);
     Put32(&image, 24, 100000000u * 24);
     ArcFixChecksums(&image);
@@ -552,7 +552,7 @@ TEST(ArcOpen, SizesAreBoundedByTheFile) {
     EXPECT_EQ(disk.Open(false), ARCHIVE_OPEN_FAILED);
 
     // A directory whose size is most of 4 GiB.
-    image = ArcBuildImage(spec);
+    image = ArcBuildImage(layout);
     Put32(&image, 512 + 48 + 8, 0xFFFFFFF8);
     ArcFixChecksums(&image);
     CArcMemDisk dir(image);
@@ -561,14 +561,14 @@ TEST(ArcOpen, SizesAreBoundedByTheFile) {
 
 TEST(ArcOpen, OtherBlockSizes) {
     for (uint32_t blockSize : {1u, 64u, 4096u}) {
-        ArcImageSpec spec;
-        spec.blockSize = blockSize;
+        ArcImageLayout layout;
+        layout.blockSize = blockSize;
         uint64_t unit = std::max<uint64_t>(blockSize, 512);
-        spec.mftOffset = unit;
-        spec.dirOffset = 2 * unit;
-        spec.files = {{16, 3 * unit, 100}};
-        spec.slots = {ArcSlot{1, 16}};
-        Bytes image = ArcBuildImage(spec);
+        layout.mftOffset = unit;
+        layout.dirOffset = 2 * unit;
+        layout.files = {{16, 3 * unit, 100}};
+        layout.slots = {ArcSlot{1, 16}};
+        Bytes image = ArcBuildImage(layout);
         CArcMemDisk disk(image);
         ASSERT_EQ(disk.Open(true), ARCHIVE_OPEN_OK) << blockSize;
         WriteStream(disk.Archive(), 2, 0, Pattern(2, 3000));
