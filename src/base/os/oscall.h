@@ -29,9 +29,9 @@ bool OsMoveFile(const char16_t* from, const char16_t* to);
 // failure.
 uint32_t OsGetModuleFileName(char16_t* dst, uint32_t chars);
 
-// The user's documents folder ($XDG_DOCUMENTS_DIR, else Documents in the
-// home folder), created when missing. chars must be at least SYS_MAX_PATH.
-// Returns the length, or 0 with an empty dst when there is none.
+// The user's documents folder (the shell's, sys/shell/shell.h), made when
+// missing. chars must be at least SYS_MAX_PATH. Returns the length, or 0 with
+// an empty dst when there is none.
 uint32_t OsGetPersonalFolder(char16_t* dst, uint32_t chars);
 
 // Bytes of free space this user may fill on the file system of path: the
