@@ -104,3 +104,4 @@ uint32_t OsFormatErrorText(uint32_t error, char16_t* dst, uint32_t chars) {
             dst[i] = u' ';
     return length;
 }
+

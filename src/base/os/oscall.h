@@ -1,7 +1,7 @@
-// One wrapper per file-system call the platform layer makes. The paths are
-// the program's wide paths (at most SYS_MAX_PATH units, "\" written, "/"
-// accepted); results, failures and the last error are those of the calls in
-// sys/fs.
+// One wrapper per file-system call the platform layer makes (the window-text
+// ones are in oswindow.h). The paths are the program's wide paths (at most
+// SYS_MAX_PATH units, "\" written, "/" accepted); results, failures and the
+// last error are those of the calls in sys/fs.
 #pragma once
 
 #include "sys/fs/fs.h"
@@ -41,3 +41,4 @@ uint64_t OsGetDiskFreeSpace(const char16_t* path);
 // The system's text for an error number on one line (its line breaks become
 // blanks). Returns the length; 0 with an empty dst for an unknown number.
 uint32_t OsFormatErrorText(uint32_t error, char16_t* dst, uint32_t chars);
+
