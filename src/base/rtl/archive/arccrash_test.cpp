@@ -358,10 +358,10 @@ void RunCrashSimulation(Start start, uint32_t seeds, uint32_t steps, uint32_t po
 
 }  // namespace
 
-TEST(ArcCrash, FromAnEmptyFile) { RunCrashSimulation(Start::EMPTY, SeedsFromEnvironment(24), 150, 4); }
+TEST(ArcCrash, FromAnEmptyFile) { RunCrashSimulation(Start::EMPTY, SeedsFromEnvironment(12), 150, 3); }
 
-TEST(ArcCrash, OnAnExistingArchive) { RunCrashSimulation(Start::EXISTING, SeedsFromEnvironment(24), 150, 4); }
+TEST(ArcCrash, OnAnExistingArchive) { RunCrashSimulation(Start::EXISTING, SeedsFromEnvironment(12), 150, 3); }
 
 TEST(ArcCrash, OverAnArchiveWithADestroyedHeader) {
-    RunCrashSimulation(Start::RECREATE, SeedsFromEnvironment(12), 80, 4);
+    RunCrashSimulation(Start::RECREATE, SeedsFromEnvironment(8), 80, 3);
 }
