@@ -1,3 +1,0 @@
-#include "sys/ime/ime.h"
-#include "testing/zv_test.h"
-TEST(ImeNull, Placeholder) {}
