@@ -120,9 +120,13 @@ void SpaceFree(void* buffer) {
     SpaceState& state = Space();
     SysEnterCriticalSection(&state.lock);
     SpaceRecord* space = state.records.Find(THashKeyVal<uintptr_t>(uintptr_t(buffer)));
-    if (!space)
+    // A buffer released twice is already queued; either misuse is fatal,
+    // and the lock is left first so that nothing else hangs on it.
+    bool handedOut = space && !space->m_priority.IsLinked();
+    if (!handedOut)
         SysLeaveCriticalSection(&state.lock);
     ASSERT(space);
+    ASSERT_MSG(handedOut, "!priority->IsLinked()");
     if (space->m_size > SPACE_CACHE_LIMIT)
         state.DeleteRecord(space);
     else

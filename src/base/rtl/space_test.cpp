@@ -31,10 +31,21 @@ void* RecordingAlloc(size_t bytes) {
     Record('a', bytes);
     return std::malloc(bytes);
 }
+// Released blocks are kept until the test ends, so that no address comes
+// back while a test still knows it under its old owner.
+std::vector<void*> s_released;
 void RecordingFree(void* block) {
-    if (block)
-        Record('f', malloc_usable_size(block));
-    std::free(block);
+    if (!block)
+        return;
+    Record('f', malloc_usable_size(block));
+    std::lock_guard<std::mutex> hold(s_heapLock);
+    s_released.push_back(block);
+}
+void ReleaseKept() {
+    std::lock_guard<std::mutex> hold(s_heapLock);
+    for (void* block : s_released)
+        std::free(block);
+    s_released.clear();
 }
 size_t RecordingSize(const void* block) { return malloc_usable_size(const_cast<void*>(block)); }
 // Growing in place is refused, so that a grown buffer is always a new one.
@@ -66,6 +77,7 @@ protected:
         for (void* buffer : m_drained)
             SpaceFree(buffer);
         MemSetHeap(m_previous);
+        ReleaseKept();
     }
     static std::vector<HeapCall> Calls() {
         std::lock_guard<std::mutex> hold(s_heapLock);
@@ -166,10 +178,13 @@ TEST_F(SpaceTest, ZeroClearsTheRequestedBytes) {
 TEST_F(SpaceTest, MisuseAsserts) {
     int local = 0;
     EXPECT_ASSERT(SpaceFree(&local), "space");
+    void* buffer = SpaceAlloc(10, false);
+    SpaceFree(buffer);
+    EXPECT_ASSERT(SpaceFree(buffer), "!priority->IsLinked()");
     EXPECT_ASSERT(SpaceAlloc(0, false), "bytes > 0");
 }
 
-TEST_F(SpaceTest, ThreadsShareTheSpace) {
+TEST(Space, ThreadsShareTheSpace) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {
         threads.emplace_back([t] {

@@ -1,0 +1,468 @@
+// The platform operations table, the worker threads, their idle procedures
+// and the task queue.
+#include "base/os/exe/exeapi.h"
+
+#include "base/os/error/error.h"
+#include "base/os/exe/exe_internal.h"
+#include "base/os/exe/exethread.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/exe/exetimer.h"
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/pool.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/str.h"
+#include "sys/kernel/sync.h"
+#include "sys/kernel/thread.h"
+#include "sys/kernel/tls.h"
+#include "sys/time/clock.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+IoApi s_api;
+
+// 0 on a worker while it runs the idle procedures, 1 while it serves tasks.
+uint32_t s_tlsFailWaitCall = SYS_TLS_OUT_OF_INDEXES;
+
+constexpr uint32_t WORKERS = 2;
+
+// The events live from the first initialisation to IoDestroy; any thread may
+// read them.
+std::atomic<SysEvent*> s_destroyEvent{nullptr};    // manual reset: the workers end
+std::atomic<SysEvent*> s_signalEvent{nullptr};     // automatic reset: wakes one worker
+std::atomic<SysEvent*> s_shutdownEvent{nullptr};   // manual reset: IoRun returns
+std::atomic<SysThread*> s_workers[WORKERS];
+std::atomic<bool> s_destroying{false};
+bool s_exitRegistered = false;   // under the initialisation lock
+
+// -1 while no worker holds the idle procedures; the worker whose increment
+// makes it 0 holds them.
+volatile int32_t s_idleOwner = -1;
+
+SysCriticalSection* InitLock() {
+    static SysCriticalSection* s_lock = ExeNewLock();
+    return s_lock;
+}
+
+SysCriticalSection* IdleLock() {
+    static SysCriticalSection* s_lock = ExeNewLock();
+    return s_lock;
+}
+
+SysCriticalSection* TaskLock() {
+    static SysCriticalSection* s_lock = ExeNewLock();
+    return s_lock;
+}
+
+// Never destroyed, as every structure here that threads may still reach
+// while the process exits.
+TArray<ExeIdleProc>& IdleProcs() {
+    static TArray<ExeIdleProc>* s_procs = new TArray<ExeIdleProc>;
+    return *s_procs;
+}
+
+// A thread waiting for a task; lives on that thread's stack.
+struct Waiter {
+    TLink link;
+    SysEvent* event;
+};
+
+struct Task {
+    TLink link;
+    CIoObject* object;
+    void* request;
+    uint32_t id;
+    TList<Waiter> waiters{&Waiter::link};
+};
+
+// Under the task lock: both lists, the ids, the pool, the waiters and the
+// objects' reference counts.
+struct TaskQueue {
+    TList<Task> pending{&Task::link};
+    TList<Task> running{&Task::link};
+    TPool pool;
+    uint32_t lastId = 0;
+};
+
+TaskQueue& Tasks() {
+    static TaskQueue* s_tasks = new TaskQueue;
+    return *s_tasks;
+}
+
+// Under the task lock.
+void ReleaseObject(CIoObject* object) {
+    uint32_t prevCount = object->m_refCount;
+    ASSERT(prevCount);
+    object->m_refCount = prevCount - 1;
+    if (prevCount == 1)
+        object->Destroy();
+}
+
+Task* FindTask(const TList<Task>& list, uint32_t taskId) {
+    for (Task* task = list.Head(); task; task = list.Next(task))
+        if (task->id == taskId)
+            return task;
+    return nullptr;
+}
+
+// Runs the task at the head of the queue, if any.
+bool ServeOneTask() {
+    SysCriticalSection* lock = TaskLock();
+    TaskQueue& tasks = Tasks();
+    SysEnterCriticalSection(lock);
+    Task* task = tasks.pending.Head();
+    if (!task) {
+        SysLeaveCriticalSection(lock);
+        return false;
+    }
+    tasks.running.Link(task, LIST_LINK_BEFORE);
+    CIoObject* object = task->object;
+    // Execute leaves the task lock once it holds the object's own lock, so
+    // the next task of the same object, taken by the other worker, waits
+    // for this one.
+    object->Execute(task->request, lock, task->id);
+    object->FreeRequest(task->request);
+
+    SysEnterCriticalSection(lock);
+    task->link.Unlink();
+    while (Waiter* waiter = task->waiters.Head()) {
+        SysEvent* event = waiter->event;
+        waiter->link.Unlink();   // the waiter may be gone as soon as its event is set
+        SysSetEvent(event);
+    }
+    ReleaseObject(object);
+    task->~Task();
+    tasks.pool.Free(task);
+    SysLeaveCriticalSection(lock);
+    return true;
+}
+
+uint32_t WorkerProc(ThreadRecord* thread) {
+    const uint32_t worker = uint32_t(uintptr_t(thread->argument)) + 1;
+    ExeSmoothClock clock;
+    ExeSmoothClockInit(&clock);
+    // A worker serves tasks unless it runs the idle procedures.
+    SysTlsSetValue(s_tlsFailWaitCall, reinterpret_cast<void*>(1));
+    SysEvent* const events[2] = {s_destroyEvent.load(), s_signalEvent.load()};
+
+    bool owner = false;
+    bool signalled = false;
+    for (;;) {
+        uint32_t wait = IO_WAIT_FOREVER;
+        if (!owner) {
+            if (SysInterlockedIncrement(&s_idleOwner) == 0)
+                owner = true;
+            else
+                SysInterlockedDecrement(&s_idleOwner);
+        }
+        bool serve = true;
+        if (owner) {
+            wait = ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker);
+            if (wait == 0) {
+                // A busy scheduler stays on this worker; the other one
+                // serves the tasks meanwhile. A wake-up meant for a task
+                // goes on to it, or the task would wait until the scheduler
+                // rests.
+                serve = false;
+                if (signalled)
+                    SysSetEvent(events[1]);
+            } else {
+                owner = false;
+                SysInterlockedDecrement(&s_idleOwner);
+            }
+        }
+        if (serve && ServeOneTask())
+            wait = 0;
+        uint32_t woken = SysWaitForEvents(wait ? 2 : 1, events, wait);
+        if (woken == SYS_WAIT_OBJECT_0)
+            break;
+        signalled = woken == SYS_WAIT_OBJECT_0 + 1;
+    }
+    // Hand the idle procedures back, so that workers started again after
+    // IoDestroy can take them.
+    if (owner)
+        SysInterlockedDecrement(&s_idleOwner);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The table's own operations
+
+void SignalShutdown() {
+    if (SysEvent* event = s_shutdownEvent.load())
+        SysSetEvent(event);
+}
+
+void Run() {
+    SysEvent* shutdown = s_shutdownEvent.load();
+    if (!shutdown)
+        return;
+    SysSetEvent(s_signalEvent.load());
+    SysWaitForEvent(shutdown, SYS_INFINITE);
+}
+
+SysEvent* ResetOrCreate(std::atomic<SysEvent*>* slot) {
+    SysEvent* event = slot->load();
+    if (event) {
+        SysResetEvent(event);
+        return event;
+    }
+    event = SysCreateEvent(true, false);
+    slot->store(event);
+    return event;
+}
+
+void Initialize() {
+    s_destroying.store(false);
+    ASSERT_MSG(ResetOrCreate(&s_destroyEvent), "s_destroyEvent");
+    if (!s_signalEvent.load())
+        s_signalEvent.store(SysCreateEvent(false, false));
+    ASSERT_MSG(s_signalEvent.load(), "s_signalEvent");
+    ASSERT_MSG(ResetOrCreate(&s_shutdownEvent), "s_shutdownEvent");
+    for (uint32_t index = 0; index < WORKERS; ++index)
+        if (!s_workers[index].load())
+            s_workers[index].store(ThreadCreate(WorkerProc, reinterpret_cast<void*>(uintptr_t(index)), u"W9xWorker"));
+}
+
+void CloseEvent(std::atomic<SysEvent*>* slot) {
+    if (SysEvent* event = slot->exchange(nullptr))
+        SysCloseEvent(event);
+}
+
+void Destroy(uint32_t ms) {
+    SysCriticalSection* lock = TaskLock();
+    SysEnterCriticalSection(lock);
+    while (Tasks().pending.Head() || Tasks().running.Head()) {
+        SysLeaveCriticalSection(lock);
+        IoSleep(10);
+        SysEnterCriticalSection(lock);
+    }
+    SysLeaveCriticalSection(lock);
+
+    s_destroying.store(true);
+    if (SysEvent* event = s_destroyEvent.load())
+        SysSetEvent(event);
+    for (uint32_t index = WORKERS; index-- > 0;) {
+        if (SysThread* worker = s_workers[index].exchange(nullptr)) {
+            SysWaitForThread(worker, ms);
+            SysCloseThread(worker);
+        }
+    }
+    // The socket thread stops here once sockets exist.
+    CloseEvent(&s_destroyEvent);
+    CloseEvent(&s_shutdownEvent);
+    CloseEvent(&s_signalEvent);
+}
+
+void Sleep(uint32_t ms) { SysSleep(ms); }
+
+void NotImplemented() { ErrorAssert("Not implemented", __FILE__, __LINE__); }
+
+void* BufferAlloc(size_t bytes) { return MEM_ALLOC(bytes); }
+
+void BufferFree(void* buffer) { MemFree(buffer); }
+
+uint32_t ReturnsOne() { return 1; }
+
+uint32_t ReturnsZero() { return 0; }
+
+void NoOperation() {}
+
+void SocketSetNotifyProc() { ErrorAssert("SocketSetNotifyProc", __FILE__, __LINE__); }
+
+uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
+    SysCriticalSection* lock = TaskLock();
+    SysEnterCriticalSection(lock);
+    Task* task = FindTask(Tasks().pending, taskId);
+    if (!task)
+        task = FindTask(Tasks().running, taskId);
+    if (!task) {
+        SysLeaveCriticalSection(lock);
+        return 1;
+    }
+    if (!ms) {
+        SysLeaveCriticalSection(lock);
+        return 0;
+    }
+    Waiter waiter;
+    waiter.event = SysCreateEvent(false, false);
+    ASSERT(waiter.event);
+    task->waiters.Link(&waiter, LIST_LINK_BEFORE);
+    SysLeaveCriticalSection(lock);
+
+    uint32_t done = 1;
+    if (SysWaitForEvent(waiter.event, ms) != SYS_WAIT_OBJECT_0) {
+        ExeLockHold hold(lock);
+        waiter.link.Unlink();
+        done = 0;
+    }
+    SysCloseEvent(waiter.event);
+    return done;
+}
+
+}  // namespace
+
+void IoApiInit() {
+    ASSERT_MSG(s_tlsFailWaitCall == SYS_TLS_OUT_OF_INDEXES, "s_tlsFailWaitCall == (DWORD) -1");
+    s_tlsFailWaitCall = SysTlsAlloc();
+    ASSERT_MSG(s_tlsFailWaitCall != SYS_TLS_OUT_OF_INDEXES, "s_tlsFailWaitCall != (DWORD) -1");
+    // The socket library starts here once sockets exist.
+
+    ASSERT(!s_api.initialize);
+    s_api.signalShutdown = SignalShutdown;
+    s_api.run = Run;
+    s_api.initialize = Initialize;
+    s_api.destroy = Destroy;
+    s_api.sleep = Sleep;
+    s_api.notImplemented = NotImplemented;
+    s_api.bufferAlloc = BufferAlloc;
+    s_api.bufferFree = BufferFree;
+    ExeFileFillApi(&s_api);
+    s_api.returnsOne = ReturnsOne;
+    s_api.waitTask = WaitTask;
+    s_api.socketSetNotifyProc = SocketSetNotifyProc;
+    s_api.noOperation25 = NoOperation;
+    s_api.returnsZero = ReturnsZero;
+    s_api.noOperation28 = NoOperation;
+    s_api.noOperation29 = NoOperation;
+}
+
+const IoApi* ExeApi() { return &s_api; }
+
+void IoEnsureInit() {
+    ExeLockHold hold(InitLock());
+    if (!s_exitRegistered) {
+        s_exitRegistered = true;
+        std::atexit(IoShutdown);
+    }
+    s_api.initialize();
+}
+
+void IoSignalShutdown() { s_api.signalShutdown(); }
+
+void IoRun() { s_api.run(); }
+
+void IoDestroy(uint32_t ms) { s_api.destroy(ms); }
+
+void IoSleep(uint32_t ms) { s_api.sleep(ms); }
+
+void IoShutdown() {
+    IoDestroy(SYS_INFINITE);
+    ExeTimerShutdown(SYS_INFINITE);
+    // The host-lookup thread stops here once lookups exist.
+    WatchdogStop(SYS_INFINITE);
+    // The socket library is cleaned up here once sockets exist.
+    if (s_tlsFailWaitCall != SYS_TLS_OUT_OF_INDEXES) {
+        SysTlsFree(s_tlsFailWaitCall);
+        s_tlsFailWaitCall = SYS_TLS_OUT_OF_INDEXES;
+    }
+}
+
+uint32_t IoWaitTask(const void* object, uint32_t taskId, uint32_t ms) {
+    return s_api.waitTask(object, taskId, ms);
+}
+
+uint32_t IoQueueTask(CIoObject* object, void* request) {
+    ASSERT(!s_destroying);
+    TaskQueue& tasks = Tasks();
+    uint32_t taskId;
+    {
+        ExeLockHold hold(TaskLock());
+        Task* task = new (tasks.pool.Alloc(sizeof(Task), __FILE__)) Task;
+        taskId = ++tasks.lastId;
+        if (!taskId)
+            taskId = ++tasks.lastId;
+        task->object = object;
+        task->request = request;
+        task->id = taskId;
+        ++object->m_refCount;
+        tasks.pending.Link(task, LIST_LINK_BEFORE);
+    }
+    if (SysEvent* signal = s_signalEvent.load())
+        SysSetEvent(signal);
+    return taskId;
+}
+
+void ExeReleaseObject(CIoObject* object) {
+    ExeLockHold hold(TaskLock());
+    ReleaseObject(object);
+}
+
+void ExeSetLastTaskId(uint32_t taskId) {
+    ExeLockHold hold(TaskLock());
+    Tasks().lastId = taskId;
+}
+
+void ExeIdleProcAdd(ExeIdleProc proc) {
+    IoEnsureInit();
+    ExeLockHold hold(IdleLock());
+    IdleProcs().Add(proc);
+}
+
+void ExeIdleProcRemove(ExeIdleProc proc) {
+    ExeLockHold hold(IdleLock());
+    TArray<ExeIdleProc>& procs = IdleProcs();
+    for (uint32_t index = 0; index < procs.Count(); ++index) {
+        if (procs[index] == proc) {
+            procs[index] = procs.Top();
+            procs.SetCount(procs.Count() - 1);
+            return;
+        }
+    }
+}
+
+uint32_t ExeIdleProcCount() {
+    ExeLockHold hold(IdleLock());
+    return IdleProcs().Count();
+}
+
+uint32_t ExeRunIdleProcs(uint32_t timeMs, uint32_t worker) {
+    PropContextSet(nullptr);
+    // Run copies outside the lock, so that procedures may add and remove
+    // idle procedures, themselves among them.
+    ExeIdleProc local[16];
+    ExeIdleProc* procs = local;
+    uint32_t count;
+    {
+        ExeLockHold hold(IdleLock());
+        count = IdleProcs().Count();
+        if (count > 16)
+            procs = static_cast<ExeIdleProc*>(MEM_ALLOC(count * sizeof(ExeIdleProc)));
+        MemCopy(procs, IdleProcs().Ptr(), count * sizeof(ExeIdleProc));
+    }
+    void* flag = SysTlsGetValue(s_tlsFailWaitCall);
+    SysTlsSetValue(s_tlsFailWaitCall, nullptr);
+    uint32_t result = IO_WAIT_FOREVER;
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t wish = procs[index](timeMs, worker);
+        if (wish < result)
+            result = wish;
+    }
+    // Back to what the thread was: serving tasks, on a worker.
+    SysTlsSetValue(s_tlsFailWaitCall, flag);
+    if (procs != local)
+        MemFree(procs);
+    PropContextSet(nullptr);
+    return result;
+}
+
+void ExeAssertCanWait() {
+    if (s_tlsFailWaitCall == SYS_TLS_OUT_OF_INDEXES)
+        return;
+    ASSERT_MSG(!SysTlsGetValue(s_tlsFailWaitCall), "AssertCanWait");
+}
+
+void ExeFatal(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    StrPrintfV(text, sizeof(text), format, args);
+    va_end(args);
+    ErrorAssert(text, nullptr, 0);
+}
