@@ -21,8 +21,8 @@ protected:
 
     SysFakeInputMethod ime;
     ImeMessageLog log;
-    SysHwnd window = TestWindow(1);
-    SysHwnd other = TestWindow(2);
+    SysHwnd window = log.Window();
+    SysHwnd other = log.Window();
 };
 
 TEST_F(ImeContexts, EveryWindowHasItsDefaultContextUntilAnotherIsAssociated) {
@@ -51,20 +51,22 @@ TEST_F(ImeContexts, EveryWindowHasItsDefaultContextUntilAnotherIsAssociated) {
 
 TEST_F(ImeContexts, TheFocusWindowHearsWhenItsContextChanges) {
     SysHimc own = SysImmCreateContext();
-    SysImeSetFocusWindow(window);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
+    ASSERT_EQ(SysGetFocus(), other);   // the window made last
+    log.Focus(window);
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(other, SYS_WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL)),
+                                                   Sent(window, SYS_WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
 
     SysHimc saved = SysImmAssociateContext(window, nullptr);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL))}));
     SysImmAssociateContext(window, own);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
     SysImmAssociateContext(window, own);   // the same one: nothing to tell
     SysImmAssociateContext(other, own);    // not the focus window
     EXPECT_TRUE(log.Take().empty());
 
-    SysImeSetFocusWindow(other);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL)),
-                                                   Sent(other, WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
+    log.Focus(other);
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL)),
+                                                   Sent(other, SYS_WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL))}));
     SysImmAssociateContext(window, saved);
     SysImmDestroyContext(own);
     EXPECT_EQ(SysImmGetContext(other), nullptr);   // it went with the context
@@ -74,13 +76,11 @@ TEST_F(ImeContexts, AGoneWindowTakesItsDefaultContextAlong) {
     SysHimc own = SysImmGetContext(window);
     SysImmReleaseContext(window, own);
     SysImmAssociateContext(other, own);
-    SysImeSetFocusWindow(window);
-    SysImeWindowDestroyed(window);
-    EXPECT_EQ(SysImmGetContext(other), nullptr);
+    log.Focus(window);
+    ASSERT_TRUE(SysDestroyWindow(window));
+    EXPECT_EQ(SysImmGetContext(other), nullptr);   // it went with its window
     EXPECT_ASSERT(SysImmLockImc(own), "IsLiveContext(context)");
-    SysHimc fresh = SysImmGetContext(window);   // a new window with the same handle
-    EXPECT_NE(fresh, nullptr);
-    SysImmReleaseContext(window, fresh);
+    EXPECT_EQ(SysImmGetContext(window), nullptr);
 }
 
 TEST_F(ImeContexts, HandlesThatAreGoneAreTheCallersFault) {
@@ -110,24 +110,24 @@ TEST_F(ImeContexts, UnpairedCallsAreCaught) {
 
 TEST_F(ImeContexts, TheDefaultProcedureLetsTheInputMethodShowItsOwnWindows) {
     log.passToDefault = true;
-    SysImeSetFocusWindow(window);
+    log.Focus(window);
     SysFakeImeUi ui = ime.Ui();
     EXPECT_EQ(ui.ownUiWindow, window);
     EXPECT_EQ(ui.ownUiFlags, SYS_ISC_SHOWUIALL);
 
     // A window that handles the message itself (a full-screen game) keeps
     // the input method's windows away.
-    log.onSend = [](const ImeMessage& m) { return m.message == WM_IME_SETCONTEXT; };
-    SysImeSetFocusWindow(other);
+    log.onSend = [](const ImeMessage& m) { return m.message == SYS_WM_IME_SETCONTEXT; };
+    log.Focus(other);
     EXPECT_EQ(ime.Ui().ownUiWindow, window);
     log.onSend = nullptr;
-    SysImeSetFocusWindow(window);
-    SysImeSetFocusWindow(nullptr);
+    log.Focus(window);
+    log.Focus(nullptr);
     EXPECT_EQ(ime.Ui().ownUiWindow, nullptr);
 }
 
 TEST_F(ImeContexts, TheDefaultProcedureTurnsResultsIntoCharacters) {
-    SysImeSetFocusWindow(window);
+    log.Focus(window);
     SysImmAssociateContext(window, SysImmGetContext(window));
     SysImmReleaseContext(window, SysImmGetContext(window));
     log.Take();
@@ -137,28 +137,28 @@ TEST_F(ImeContexts, TheDefaultProcedureTurnsResultsIntoCharacters) {
     step.end = true;
     ASSERT_TRUE(ime.Compose(step));
     EXPECT_EQ(log.Take(), std::vector<ImeMessage>({
-                              Sent(window, WM_IME_STARTCOMPOSITION),
-                              Sent(window, WM_IME_COMPOSITION, u'本', SYS_GCS_RESULTSTR),
-                              Sent(window, WM_IME_CHAR, u'日', 1),
-                              Posted(window, WM_CHAR, u'日', 1),
-                              Sent(window, WM_IME_CHAR, u'本', 1),
-                              Posted(window, WM_CHAR, u'本', 1),
-                              Sent(window, WM_IME_ENDCOMPOSITION),
+                              Sent(window, SYS_WM_IME_STARTCOMPOSITION),
+                              Sent(window, SYS_WM_IME_COMPOSITION, u'本', SYS_GCS_RESULTSTR),
+                              Sent(window, SYS_WM_IME_CHAR, u'日', 1),
+                              Sent(window, SYS_WM_IME_CHAR, u'本', 1),
+                              Sent(window, SYS_WM_IME_ENDCOMPOSITION),
+                              Posted(window, SYS_WM_CHAR, u'日', 1),
+                              Posted(window, SYS_WM_CHAR, u'本', 1),
                           }));
     ASSERT_TRUE(ime.SendImeKey(0x0D, true));
     ASSERT_TRUE(ime.SendImeKey(0x0D, false));
     EXPECT_EQ(log.Take(), std::vector<ImeMessage>({
-                              Sent(window, WM_IME_KEYDOWN, 0x0D, 1),
-                              Posted(window, WM_KEYDOWN, 0x0D, 1),
-                              Sent(window, WM_IME_KEYUP, 0x0D, intptr_t(0xC0000001)),
-                              Posted(window, WM_KEYUP, 0x0D, intptr_t(0xC0000001)),
+                              Sent(window, SYS_WM_IME_KEYDOWN, 0x0D, 1),
+                              Sent(window, SYS_WM_IME_KEYUP, 0x0D, intptr_t(0xC0000001)),
+                              Posted(window, SYS_WM_KEYDOWN, 0x0D, 1),
+                              Posted(window, SYS_WM_KEYUP, 0x0D, intptr_t(0xC0000001)),
                           }));
     ASSERT_TRUE(ime.PostChar(u'。', 0x4000 << 16 | 1));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Posted(window, WM_CHAR, u'。', 0x4000 << 16 | 1)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Posted(window, SYS_WM_CHAR, u'。', 0x4000 << 16 | 1)}));
 }
 
 TEST_F(ImeContexts, WindowPlacesAndTheLanguageBarAreKept) {
-    SysImeSetFocusWindow(window);
+    log.Focus(window);
     SysHimc own = SysImmGetContext(window);
     SysCompositionForm composition = {SYS_CFS_POINT, 40, 300, {0, 0, 0, 0}};
     EXPECT_TRUE(SysImmSetCompositionWindow(own, &composition));
@@ -182,7 +182,7 @@ TEST_F(ImeContexts, WindowPlacesAndTheLanguageBarAreKept) {
 }
 
 TEST_F(ImeContexts, KeysTheOpenInputMethodTakes) {
-    SysImeSetFocusWindow(window);
+    log.Focus(window);
     EXPECT_FALSE(SysImeProcessKey(window, 'A', true));   // the US layout
     SysImeActivateKeyboardLayout(JAPANESE, 0);
     EXPECT_FALSE(SysImeProcessKey(window, 'A', true));   // closed

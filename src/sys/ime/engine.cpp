@@ -4,6 +4,7 @@
 
 #include "base/os/error/error.h"
 #include "sys/kernel/error.h"
+#include "sys/text/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +23,7 @@ namespace {
 
 Layout UsLayout() {
     Layout us;
-    us.hkl = SYS_IME_HKL_US;
+    us.hkl = SYS_HKL_US;
     us.name = "00000409";
     return us;
 }
@@ -47,10 +48,8 @@ void Reset() {
         delete c;
     for (SysImeModuleTag* m : e.modules)
         delete m;
-    SysImeMessageSink sink = e.sink;
     Tsf tsf = e.tsf;   // the live-object bookkeeping stays with the objects
     e = Engine();
-    e.sink = sink;
     e.tsf = tsf;
     e.layouts.push_back(UsLayout());
 }
@@ -106,10 +105,42 @@ SysHimcTag* CheckContext(SysHimc context) {
     return context;
 }
 
+namespace {
+
+// Windows go without telling the input method: their default contexts and
+// what was kept for them go when they are found gone.
+void ForgetGoneWindows() {
+    Engine& e = Eng();
+    for (auto a = e.associated.begin(); a != e.associated.end();)
+        a = SysIsWindow(a->first) ? std::next(a) : e.associated.erase(a);
+    for (auto k = e.lastKey.begin(); k != e.lastKey.end();)
+        k = SysIsWindow(k->first) ? std::next(k) : e.lastKey.erase(k);
+    if (e.ownUiWindow && !SysIsWindow(e.ownUiWindow)) {
+        e.ownUiWindow = nullptr;
+        e.ownUiFlags = 0;
+    }
+    for (auto d = e.defaults.begin(); d != e.defaults.end();) {
+        if (SysIsWindow(d->first)) {
+            ++d;
+            continue;
+        }
+        SysHimcTag* c = d->second;
+        d = e.defaults.erase(d);
+        for (auto& [other, associated] : e.associated)
+            if (associated == c)
+                associated = nullptr;
+        e.contexts.erase(std::find(e.contexts.begin(), e.contexts.end(), c));
+        delete c;
+    }
+}
+
+}  // namespace
+
 SysHimcTag* WindowContext(SysHwnd window) {
     Engine& e = Eng();
-    if (!e.immEnabled || !window)
+    if (!e.immEnabled || !window || !SysIsWindow(window))
         return nullptr;
+    ForgetGoneWindows();
     auto a = e.associated.find(window);
     if (a != e.associated.end())
         return a->second;
@@ -124,14 +155,15 @@ SysHimcTag* WindowContext(SysHwnd window) {
     return c;
 }
 
-SysHimcTag* FocusContext() { return WindowContext(Eng().focus); }
+SysHimcTag* FocusContext() { return WindowContext(SysGetFocus()); }
 
 SysHwnd ContextWindow(SysHimcTag* context) {
     Engine& e = Eng();
     if (!context)
         return nullptr;
-    if (e.focus && WindowContext(e.focus) == context)
-        return e.focus;
+    SysHwnd focus = SysGetFocus();
+    if (focus && WindowContext(focus) == context)
+        return focus;
     for (const auto& [window, c] : e.associated)
         if (c == context)
             return window;
@@ -141,17 +173,11 @@ SysHwnd ContextWindow(SysHimcTag* context) {
 }
 
 intptr_t Send(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    const SysImeMessageSink& sink = Eng().sink;
-    if (!window || !sink.send)
-        return 0;
-    return sink.send(window, message, wParam, lParam);
+    return window ? SysSendMessage(window, message, wParam, lParam) : 0;
 }
 
 bool Post(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    const SysImeMessageSink& sink = Eng().sink;
-    if (!window || !sink.post)
-        return false;
-    return sink.post(window, message, wParam, lParam);
+    return window && SysPostMessage(window, message, wParam, lParam);
 }
 
 void SendComposition(SysHimcTag* context, uint32_t flags, bool end) {
@@ -162,7 +188,7 @@ void SendComposition(SysHimcTag* context, uint32_t flags, bool end) {
             last = context->comp.back();
         else if ((flags & SYS_GCS_RESULTSTR) && !context->result.empty())
             last = context->result.back();
-        Send(window, MSG_IME_COMPOSITION, last, intptr_t(flags));
+        Send(window, SYS_WM_IME_COMPOSITION, last, intptr_t(flags));
     }
     if (end && context->composing) {
         context->composing = false;
@@ -172,12 +198,12 @@ void SendComposition(SysHimcTag* context, uint32_t flags, bool end) {
         context->compReading.clear();
         context->cursor = 0;
         context->deltaStart = 0;
-        Send(window, MSG_IME_ENDCOMPOSITION, 0, 0);
+        Send(window, SYS_WM_IME_ENDCOMPOSITION, 0, 0);
     }
 }
 
 void Notify(SysHimcTag* context, uint32_t code, intptr_t lParam) {
-    Send(ContextWindow(context), MSG_IME_NOTIFY, code, lParam);
+    Send(ContextWindow(context), SYS_WM_IME_NOTIFY, code, lParam);
 }
 
 bool CloseCandidates(SysHimcTag* context, uint32_t list) {
@@ -224,34 +250,7 @@ bool KeyIsTaken(uint32_t vk, bool busy) {
     return typing || hotKey || busy;
 }
 
-std::string ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | c >> 18);
-            out += char(0x80 | (c >> 12 & 0x3F));
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string ToUtf8(const std::u16string& text) { return SysUtf16ToUtf8Lossy(text.data(), text.size()); }
 
 }  // namespace imeeng
 
@@ -311,7 +310,7 @@ SysHkl SysImeActivateKeyboardLayout(SysHkl layout, uint32_t) {
     SysHkl previous = CurrentLayout().hkl;
     if (layout != previous) {
         e.current = size_t(l - e.layouts.data());
-        Send(e.focus, MSG_INPUTLANGCHANGE, CharacterSet(uint16_t(layout)), intptr_t(layout));
+        Send(SysGetFocus(), SYS_WM_INPUTLANGCHANGE, CharacterSet(uint16_t(layout)), intptr_t(layout));
     }
     return previous;
 }
@@ -576,42 +575,13 @@ bool SysImeVerQueryValue(const void* data, const char* subBlock, void** value, u
 // ---------------------------------------------------------------------------
 // The window system
 
-void SysImeConnect(const SysImeMessageSink* sink) { Eng().sink = sink ? *sink : SysImeMessageSink{}; }
-
-void SysImeSetFocusWindow(SysHwnd window) {
-    Engine& e = Eng();
-    if (window == e.focus)
+void SysImeFocusChanged(SysHwnd previous, SysHwnd window) {
+    if (previous == window)
         return;
-    SysHwnd old = e.focus;
-    e.focus = window;
-    if (old && WindowContext(old))
-        Send(old, MSG_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL));
+    if (previous && WindowContext(previous))
+        Send(previous, SYS_WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL));
     if (window && WindowContext(window))
-        Send(window, MSG_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL));
-}
-
-void SysImeWindowDestroyed(SysHwnd window) {
-    Engine& e = Eng();
-    if (!window)
-        return;
-    e.associated.erase(window);
-    e.lastKey.erase(window);
-    if (e.focus == window)
-        e.focus = nullptr;
-    if (e.ownUiWindow == window) {
-        e.ownUiWindow = nullptr;
-        e.ownUiFlags = 0;
-    }
-    auto d = e.defaults.find(window);
-    if (d == e.defaults.end())
-        return;
-    SysHimcTag* c = d->second;
-    e.defaults.erase(d);
-    for (auto& [other, associated] : e.associated)
-        if (associated == c)
-            associated = nullptr;
-    e.contexts.erase(std::find(e.contexts.begin(), e.contexts.end(), c));
-    delete c;
+        Send(window, SYS_WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL));
 }
 
 bool SysImeProcessKey(SysHwnd window, uint32_t vk, bool down) {
@@ -644,7 +614,7 @@ bool SysImeProcessKey(SysHwnd window, uint32_t vk, bool down) {
 bool SysImeDefWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam, intptr_t* result) {
     Engine& e = Eng();
     switch (message) {
-    case MSG_IME_SETCONTEXT:
+    case SYS_WM_IME_SETCONTEXT:
         // The input method draws its own windows for a window that leaves
         // this message to the default procedure.
         if (wParam) {
@@ -655,26 +625,26 @@ bool SysImeDefWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, int
             e.ownUiFlags = 0;
         }
         break;
-    case MSG_IME_STARTCOMPOSITION:
-    case MSG_IME_ENDCOMPOSITION:
-    case MSG_IME_NOTIFY:
+    case SYS_WM_IME_STARTCOMPOSITION:
+    case SYS_WM_IME_ENDCOMPOSITION:
+    case SYS_WM_IME_NOTIFY:
         break;
-    case MSG_IME_COMPOSITION:
+    case SYS_WM_IME_COMPOSITION:
         if (lParam & SYS_GCS_RESULTSTR) {
             SysHimcTag* c = WindowContext(window);
             std::u16string text = c ? c->result : std::u16string();
             for (char16_t unit : text)
-                Send(window, MSG_IME_CHAR, unit, 1);
+                Send(window, SYS_WM_IME_CHAR, unit, 1);
         }
         break;
-    case MSG_IME_CHAR:
-        Post(window, MSG_CHAR, wParam, lParam);
+    case SYS_WM_IME_CHAR:
+        Post(window, SYS_WM_CHAR, wParam, lParam);
         break;
-    case MSG_IME_KEYDOWN:
-        Post(window, MSG_KEYDOWN, wParam, lParam);
+    case SYS_WM_IME_KEYDOWN:
+        Post(window, SYS_WM_KEYDOWN, wParam, lParam);
         break;
-    case MSG_IME_KEYUP:
-        Post(window, MSG_KEYUP, wParam, lParam);
+    case SYS_WM_IME_KEYUP:
+        Post(window, SYS_WM_KEYUP, wParam, lParam);
         break;
     default:
         return false;

@@ -7,12 +7,10 @@
 // "00000409" alone, no input contexts, every query answers "none"); tests
 // install layouts and play an input method through SysFakeInputMethod
 // (sys/ime/ime_fake.h), and the engine answers these calls and sends the
-// window messages the platform would send. The Text Services Framework side
-// of the same engine is in sys/ime/tsf.h.
-//
-// Messages go to the window that has the keyboard focus (SysImeSetFocusWindow)
-// through the sink the window system connects (SysImeConnect); without one
-// they are dropped. Everything runs on the thread that owns the windows.
+// window messages the platform would send, through the window system
+// (sys/user/user.h), to the window with the keyboard focus. The Text
+// Services Framework side of the same engine is in sys/ime/tsf.h.
+// Everything runs on the thread that owns the windows.
 //
 // Handles belong to the program: a context or data block that was destroyed,
 // or that is not a handle at all, is a fatal assertion; null is a failed
@@ -20,21 +18,20 @@
 // page, which is UTF-8 here.
 #pragma once
 
-#include "sys/gdi/gdi.h"
+#include "sys/user/user.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// The window system's handles, declared as sys/user declares them.
-struct SysHwndTag;
-using SysHwnd = SysHwndTag*;
-using SysHkl = uintptr_t;
-struct SysMsg;
 
 struct SysHimcTag;    // an input context
 using SysHimc = SysHimcTag*;
 struct SysHimccTag;   // a data block of an input context
 using SysHimcc = SysHimccTag*;
+
+// The input-method messages the window system does not name.
+constexpr uint32_t SYS_WM_IME_CHAR = 0x0286;      // wParam: the unit, lParam: repeat count
+constexpr uint32_t SYS_WM_IME_KEYDOWN = 0x0290;   // wParam: virtual key, lParam as for keys
+constexpr uint32_t SYS_WM_IME_KEYUP = 0x0291;
 
 // ---------------------------------------------------------------------------
 // Input contexts
@@ -201,18 +198,16 @@ void SysCtfImmRestoreToolbarWnd(uint32_t state);
 // ---------------------------------------------------------------------------
 // Keyboard layouts of the engine
 //
-// The window system's layout calls answer from these. A layout handle holds
-// the language in its low word and the device in its high word; input-method
-// layouts have 0xE000 or above there ("E0010411"). The US layout 0x04090409
-// "00000409" is always installed.
-
-constexpr SysHkl SYS_IME_HKL_US = 0x04090409;
-constexpr uint32_t SYS_KLF_ACTIVATE = 0x1;
+// What the window system's layout calls should answer (they know only the US
+// layout so far). A layout handle holds the language in its low word and the
+// device in its high word; input-method layouts have 0xE000 or above there
+// ("E0010411"). The US layout SYS_HKL_US "00000409" is always installed.
 
 SysHkl SysImeGetKeyboardLayout();
 // The 8 hex digits of the current layout and a terminator.
 bool SysImeGetKeyboardLayoutName(char name[9]);
 // An installed layout by its name (hex digits, any case); 0 when none.
+// SYS_KLF_ACTIVATE makes it current.
 SysHkl SysImeLoadKeyboardLayout(const char* name, uint32_t flags);
 // Makes layout current and returns the previous one (0: not installed).
 // A change sends SYS_WM_INPUTLANGCHANGE (0x51) {character set, layout} to
@@ -223,9 +218,9 @@ SysHkl SysImeActivateKeyboardLayout(SysHkl layout, uint32_t flags);
 uint32_t SysImeGetKeyboardLayoutList(uint32_t count, SysHkl* layouts);
 
 // The input method's file name of a layout ("MSIME.IME"), at most chars - 1
-// characters and a terminator; returns the characters without it, or with
-// chars 0 the room it needs. 0 for a layout without an input method or when
-// it does not fit.
+// characters and a terminator; returns the characters without the
+// terminator (with chars 0, just that number). 0 for a layout without an
+// input method or when the name does not fit.
 uint32_t SysImmGetImeFileName(SysHkl layout, char* name, uint32_t chars);
 
 // ---------------------------------------------------------------------------
@@ -273,16 +268,12 @@ bool SysImeVerQueryValue(const void* data, const char* subBlock, void** value, u
 // ---------------------------------------------------------------------------
 // The engine and the window system
 //
-// The engine sends these messages (the platform's numbers):
-//   0x0051 input-language change   wParam: character set, lParam: layout
-//   0x010D composition start, 0x010E composition end
-//   0x010F composition             wParam: last unit, lParam: SYS_GCS_* | SYS_CS_*
-//   0x0281 context                 wParam: 1 active / 0 not, lParam: SYS_ISC_*
-//   0x0282 notification            wParam: SYS_IMN_*, lParam: candidate list bits / private value
-//   0x0286 input-method character  wParam: the unit, lParam: repeat count
-//   0x0290, 0x0291 input-method key down, up   wParam: virtual key, lParam as keys
-// and posts, from SysImeDefWindowProc, character (0x0102) and key (0x0100,
-// 0x0101) messages.
+// The engine sends SYS_WM_INPUTLANGCHANGE {character set, layout},
+// SYS_WM_IME_STARTCOMPOSITION, SYS_WM_IME_COMPOSITION {last unit, SYS_GCS_* |
+// SYS_CS_* flags}, SYS_WM_IME_ENDCOMPOSITION, SYS_WM_IME_SETCONTEXT {1 active
+// / 0 not, SYS_ISC_*}, SYS_WM_IME_NOTIFY {SYS_IMN_*, candidate list bits or
+// the private value}, SYS_WM_IME_CHAR and SYS_WM_IME_KEYDOWN/UP, and posts
+// character and key messages from SysImeDefWindowProc.
 
 constexpr uint32_t SYS_IMN_CLOSESTATUSWINDOW = 1;
 constexpr uint32_t SYS_IMN_OPENSTATUSWINDOW = 2;
@@ -299,35 +290,25 @@ constexpr uint32_t SYS_ISC_SHOWUICOMPOSITIONWINDOW = 0x80000000;
 constexpr uint32_t SYS_ISC_SHOWUIGUIDELINE = 0x40000000;
 constexpr uint32_t SYS_ISC_SHOWUIALL = 0xC000000F;
 
-// How messages reach windows; the window system connects its own calls.
-struct SysImeMessageSink {
-    intptr_t (*send)(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    bool (*post)(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    // For the framework's message pump (sys/ime/tsf.h).
-    bool (*peek)(SysMsg* msg, SysHwnd window, uint32_t min, uint32_t max, uint32_t remove);
-    int (*get)(SysMsg* msg, SysHwnd window, uint32_t min, uint32_t max);
-};
-// Copies the sink (members may be null); null disconnects.
-void SysImeConnect(const SysImeMessageSink* sink);
+// The calls below are the window system's side: what it tells the input
+// method and asks of it.
 
-// The window with the keyboard focus (null: none). A change tells the old
-// and the new window about their contexts (SYS_WM_IME_SETCONTEXT).
-void SysImeSetFocusWindow(SysHwnd window);
-// A window is gone: its default context and association go with it.
-void SysImeWindowDestroyed(SysHwnd window);
+// The keyboard focus moved from previous to window (either may be null):
+// each is told about its context (SYS_WM_IME_SETCONTEXT 0, then 1).
+void SysImeFocusChanged(SysHwnd previous, SysHwnd window);
 
 // A key reaches the window: true when the input method takes it, in which
-// case the key message carries SYS_VK_PROCESSKEY (229) and
-// SysImmGetVirtualKey gives the key. An open input method takes typing keys,
-// function keys and the Applications key, and while it composes or shows
-// candidates every key but the modifiers; Page Down and Page Up turn the
-// page of an open candidate list.
+// case the key message carries SYS_VK_PROCESSKEY and SysImmGetVirtualKey
+// gives the key. An open input method takes typing keys, function keys and
+// the Applications key, and while it composes or shows candidates every key
+// but the modifiers; Page Down and Page Up turn the page of an open
+// candidate list.
 bool SysImeProcessKey(SysHwnd window, uint32_t vk, bool down);
 
-// What the platform's default window procedure does with the input-method
-// messages: shows its own windows for a context activated with the SYS_ISC_*
-// flags, turns a result into input-method characters, and those and the
-// input-method keys into character and key messages. False (and *result
-// untouched) for other messages.
+// What the default window procedure does with the input-method messages:
+// shows the input method's own windows for a context activated with the
+// SYS_ISC_* flags, turns a result into input-method characters, and those
+// and the input-method keys into character and key messages. False (and
+// *result untouched) for other messages.
 bool SysImeDefWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                          intptr_t* result);

@@ -110,7 +110,7 @@ bool SysFakeInputMethod::Compose(const SysFakeComposition& step) {
     SysHwnd window = ContextWindow(c);
     if ((hasResult || hasText) && !c->composing) {
         c->composing = true;
-        Send(window, MSG_IME_STARTCOMPOSITION, 0, 0);
+        Send(window, SYS_WM_IME_STARTCOMPOSITION, 0, 0);
     }
     c->result = hasResult ? step.result : u"";
     uint32_t flags = step.extraFlags;
@@ -213,7 +213,7 @@ bool SysFakeInputMethod::SendImeChar(char16_t unit) {
     SysHimcTag* c = FocusContext();
     if (!c)
         return false;
-    Send(ContextWindow(c), MSG_IME_CHAR, unit, 1);
+    Send(ContextWindow(c), SYS_WM_IME_CHAR, unit, 1);
     return true;
 }
 
@@ -221,13 +221,13 @@ bool SysFakeInputMethod::SendImeKey(uint32_t vk, bool down) {
     SysHimcTag* c = FocusContext();
     if (!c)
         return false;
-    Send(ContextWindow(c), down ? MSG_IME_KEYDOWN : MSG_IME_KEYUP, vk, down ? 1 : intptr_t(0xC0000001));
+    Send(ContextWindow(c), down ? SYS_WM_IME_KEYDOWN : SYS_WM_IME_KEYUP, vk, down ? 1 : intptr_t(0xC0000001));
     return true;
 }
 
 bool SysFakeInputMethod::PostChar(char16_t unit, intptr_t lParam) {
-    SysHwnd focus = Eng().focus;
-    return focus && Post(focus, MSG_CHAR, unit, lParam);
+    SysHwnd focus = SysGetFocus();
+    return focus && Post(focus, SYS_WM_CHAR, unit, lParam);
 }
 
 SysFakeImeUi SysFakeInputMethod::Ui() const {

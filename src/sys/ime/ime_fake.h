@@ -3,9 +3,9 @@
 // behind sys/ime/ime.h and sys/ime/tsf.h. One at a time; the engine goes
 // back to no input method when it ends.
 //
-// The input method acts on the focus window (SysImeSetFocusWindow) and its
-// context, and the window hears about it through the connected sink
-// (SysImeConnect), as it would from the platform.
+// The input method acts on the focus window (SysGetFocus) and its context,
+// and the window hears about it through its procedure, as it would from the
+// platform.
 #pragma once
 
 #include "sys/ime/ime.h"

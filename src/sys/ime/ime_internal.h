@@ -13,21 +13,6 @@
 
 namespace imeeng {
 
-// The platform's message numbers the engine sends and posts.
-constexpr uint32_t MSG_INPUTLANGCHANGE = 0x0051;
-constexpr uint32_t MSG_KEYDOWN = 0x0100;
-constexpr uint32_t MSG_KEYUP = 0x0101;
-constexpr uint32_t MSG_CHAR = 0x0102;
-constexpr uint32_t MSG_IME_STARTCOMPOSITION = 0x010D;
-constexpr uint32_t MSG_IME_ENDCOMPOSITION = 0x010E;
-constexpr uint32_t MSG_IME_COMPOSITION = 0x010F;
-constexpr uint32_t MSG_IME_SETCONTEXT = 0x0281;
-constexpr uint32_t MSG_IME_NOTIFY = 0x0282;
-constexpr uint32_t MSG_IME_CHAR = 0x0286;
-constexpr uint32_t MSG_IME_KEYDOWN = 0x0290;
-constexpr uint32_t MSG_IME_KEYUP = 0x0291;
-constexpr uint32_t VK_PROCESSKEY = 0xE5;
-
 struct Layout {
     SysHkl hkl = 0;
     std::string name;   // 8 hex digits
@@ -140,22 +125,18 @@ struct Engine {
     std::vector<SysHimcTag*> contexts;              // live, owned
     std::map<SysHwnd, SysHimcTag*> associated;      // explicit (null: none)
     std::map<SysHwnd, SysHimcTag*> defaults;
-    SysHwnd focus = nullptr;
-    SysImeMessageSink sink = {};
     bool languageBar = false;          // shown while an input method is installed
     bool languageBarHidden = false;
     bool textFrameServiceDisabled = false;
     std::map<SysHwnd, uint32_t> lastKey;
     SysHwnd ownUiWindow = nullptr;     // the window the input method's own windows serve
     uint32_t ownUiFlags = 0;
-    uint32_t ownUiImeChars = 0;        // characters made from results by the default procedure
     std::vector<SysImeModuleTag*> modules;
     Tsf tsf;
 };
 
 Engine& Eng();
-// Back to the null engine: no input method, no contexts, nothing connected
-// but the message sink.
+// Back to the null engine: no input method, no contexts.
 void Reset();
 
 Layout& CurrentLayout();
@@ -165,7 +146,9 @@ bool IsImeLayout(const Layout& layout);
 bool SameFileName(const std::string& a, const char* b);
 
 SysHimcTag* CheckContext(SysHimc context);   // asserts a non-null one is live
-SysHimcTag* WindowContext(SysHwnd window);   // no creation, no count
+// The window's context, its default one made when first asked for; not
+// counted as taken.
+SysHimcTag* WindowContext(SysHwnd window);
 SysHimcTag* FocusContext();
 SysHwnd ContextWindow(SysHimcTag* context);  // the window to tell about it
 
@@ -179,7 +162,7 @@ bool CloseCandidates(SysHimcTag* context, uint32_t list);
 bool TurnPage(SysHimcTag* context, uint32_t list, bool down);
 bool KeyIsTaken(uint32_t vk, bool busy);
 
-std::string ToUtf8(const std::u16string& text);
+std::string ToUtf8(const std::u16string& text);   // broken pairs become U+FFFD
 
 // The framework's side (tsf.cpp).
 void TsfReset();

@@ -1,28 +1,17 @@
-// What the tests of this folder share: windows that are only handles, and a
-// recorder standing where the window system connects.
+// What the tests of this folder share: windows of the window system whose
+// procedure records the input-method messages, and readers of what the
+// input method manager gives.
 #pragma once
 
 #include "sys/ime/ime.h"
+#include "sys/user/user_testing.h"
+
+#include "testing/zv_test.h"
 
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-inline SysHwnd TestWindow(uintptr_t n) { return reinterpret_cast<SysHwnd>(0x1000 * n); }
-
-constexpr uint32_t WM_INPUTLANGCHANGE = 0x0051;
-constexpr uint32_t WM_KEYDOWN = 0x0100;
-constexpr uint32_t WM_KEYUP = 0x0101;
-constexpr uint32_t WM_CHAR = 0x0102;
-constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
-constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
-constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
-constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
-constexpr uint32_t WM_IME_NOTIFY = 0x0282;
-constexpr uint32_t WM_IME_CHAR = 0x0286;
-constexpr uint32_t WM_IME_KEYDOWN = 0x0290;
-constexpr uint32_t WM_IME_KEYUP = 0x0291;
 
 struct ImeMessage {
     SysHwnd window;
@@ -49,25 +38,51 @@ inline ImeMessage Posted(SysHwnd window, uint32_t message, uintptr_t wParam = 0,
     return {window, message, wParam, lParam, true};
 }
 
-// Connected for its life. A window procedure may be played by onSend (it
-// runs inside the send, as the window's procedure would); otherwise, or
-// when it returns false, the default procedure gets the message when
-// passToDefault is set.
+// Makes windows on the calling thread and records, for its life, the
+// input-method messages they get: the sent ones as their procedure runs,
+// the posted character and key messages when taken from the queue. A
+// window procedure may be played by onSend (true: handled); otherwise, when
+// passToDefault is set, the input method's default processing gets the
+// message.
 class ImeMessageLog {
 public:
     ImeMessageLog() {
         s_log = this;
-        SysImeMessageSink sink = {&SendHook, &PostHook, nullptr, nullptr};
-        SysImeConnect(&sink);
+        static const uint16_t s_class = [] {
+            SysWndClass c = {0, &Proc, 0, 0, nullptr, "ImeTestWindow"};
+            return SysRegisterClass(&c);
+        }();
+        EXPECT_NE(s_class, 0);
     }
     ~ImeMessageLog() {
-        SysImeConnect(nullptr);
+        for (SysHwnd w : m_windows)
+            SysDestroyWindow(w);
+        EXPECT_EQ(SysUserTestReset(), 0u);
         s_log = nullptr;
     }
     ImeMessageLog(const ImeMessageLog&) = delete;
     ImeMessageLog& operator=(const ImeMessageLog&) = delete;
 
+    SysHwnd Window() {
+        SysHwnd w = SysCreateWindowEx(0, "ImeTestWindow", u"", SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480,
+                                      nullptr, 0, nullptr);
+        EXPECT_NE(w, nullptr);
+        m_windows.push_back(w);
+        return w;
+    }
+
+    // Moves the keyboard focus, telling the input method as the window
+    // system would.
+    void Focus(SysHwnd window) {
+        SysHwnd previous = SysGetFocus();
+        SysSetFocus(window);
+        SysImeFocusChanged(previous, SysGetFocus());
+    }
+
     std::vector<ImeMessage> Take() {
+        SysMsg msg;
+        while (SysPeekMessage(&msg, nullptr, SYS_WM_KEYDOWN, SYS_WM_CHAR, SYS_PM_REMOVE))
+            messages.push_back({msg.hwnd, msg.message, msg.wParam, msg.lParam, true});
         std::vector<ImeMessage> out;
         out.swap(messages);
         return out;
@@ -78,20 +93,28 @@ public:
     bool passToDefault = false;
 
 private:
-    static intptr_t SendHook(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        ImeMessage m = {window, message, wParam, lParam, false};
-        s_log->messages.push_back(m);
-        bool handled = s_log->onSend && s_log->onSend(m);
-        intptr_t result = 0;
-        if (!handled && s_log->passToDefault)
-            SysImeDefWindowProc(window, message, wParam, lParam, &result);
-        return result;
-    }
-    static bool PostHook(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        s_log->messages.push_back({window, message, wParam, lParam, true});
-        return true;
+    static bool Recorded(uint32_t message) {
+        return message == SYS_WM_INPUTLANGCHANGE || (message >= SYS_WM_KEYDOWN && message <= SYS_WM_CHAR) ||
+               (message >= SYS_WM_IME_STARTCOMPOSITION && message <= SYS_WM_IME_COMPOSITION) ||
+               (message >= SYS_WM_IME_SETCONTEXT && message <= SYS_WM_IME_KEYUP);
     }
 
+    static intptr_t Proc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        if (s_log && Recorded(message)) {
+            ImeMessage m = {window, message, wParam, lParam, false};
+            s_log->messages.push_back(m);
+            if (s_log->onSend && s_log->onSend(m))
+                return 0;
+            intptr_t result = 0;
+            if (s_log->passToDefault && SysImeDefWindowProc(window, message, wParam, lParam, &result))
+                return result;
+            if (message >= SYS_WM_IME_STARTCOMPOSITION)
+                return 0;   // the tests leave the rest of the input-method messages alone
+        }
+        return SysDefWindowProc(window, message, wParam, lParam);
+    }
+
+    std::vector<SysHwnd> m_windows;
     static inline ImeMessageLog* s_log = nullptr;
 };
 

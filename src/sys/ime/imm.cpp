@@ -2,6 +2,7 @@
 #include "sys/ime/ime_internal.h"
 
 #include "base/os/error/error.h"
+#include "sys/text/utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,11 +34,11 @@ SysHimc SysImmAssociateContext(SysHwnd window, SysHimc context) {
         return nullptr;
     SysHimcTag* previous = WindowContext(window);
     e.associated[window] = c;
-    if (window == e.focus && previous != c) {
+    if (window == SysGetFocus() && previous != c) {
         if (previous)
-            Send(window, MSG_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL));
+            Send(window, SYS_WM_IME_SETCONTEXT, 0, intptr_t(SYS_ISC_SHOWUIALL));
         if (c)
-            Send(window, MSG_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL));
+            Send(window, SYS_WM_IME_SETCONTEXT, 1, intptr_t(SYS_ISC_SHOWUIALL));
     }
     return previous;
 }
@@ -182,13 +183,15 @@ std::string Utf8Offsets(const std::u16string& text, std::vector<uint32_t>* offse
     offsets->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         offsets->push_back(uint32_t(out.size()));
-        bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                    text[i + 1] <= 0xDFFF;
-        out += ToUtf8(text.substr(i, pair ? 2 : 1));
-        if (pair) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
             offsets->push_back(offsets->back());
             ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
         }
+        SysUtf8Append(&out, c);
     }
     offsets->push_back(uint32_t(out.size()));
     return out;
@@ -417,7 +420,7 @@ bool SysImmSetCandidateWindow(SysHimc context, const SysCandidateForm* form) {
 uint32_t SysImmGetVirtualKey(SysHwnd window) {
     Engine& e = Eng();
     auto k = e.lastKey.find(window);
-    return k != e.lastKey.end() ? k->second : VK_PROCESSKEY;
+    return k != e.lastKey.end() ? k->second : SYS_VK_PROCESSKEY;
 }
 
 bool SysImmDisableTextFrameService(uint32_t) {

@@ -50,13 +50,13 @@ protected:
             l.showReadingWindow = i.exports;
             ASSERT_TRUE(ime.InstallLayout(l));
         }
-        SysImeSetFocusWindow(window);
+        log.Focus(window);
         log.Take();
     }
 
     SysFakeInputMethod ime;
     ImeMessageLog log;
-    SysHwnd window = TestWindow(3);
+    SysHwnd window = log.Window();
 };
 
 TEST_F(ImeLayouts, TheListHasTheUsLayoutAndEveryInstalledOne) {
@@ -64,7 +64,7 @@ TEST_F(ImeLayouts, TheListHasTheUsLayoutAndEveryInstalledOne) {
     ASSERT_EQ(count, 1 + std::size(LAYOUTS));
     std::vector<SysHkl> all(count);
     EXPECT_EQ(SysImeGetKeyboardLayoutList(count, all.data()), count);
-    EXPECT_EQ(all[0], SYS_IME_HKL_US);
+    EXPECT_EQ(all[0], SYS_HKL_US);
     for (size_t i = 0; i < std::size(LAYOUTS); ++i)
         EXPECT_EQ(all[i + 1], LAYOUTS[i].layout);
     SysHkl two[2] = {};
@@ -83,10 +83,10 @@ TEST_F(ImeLayouts, NamesCharacterSetsAndSwitching) {
         for (char& c : lower)
             c = char(std::tolower(c));
         EXPECT_EQ(SysImeLoadKeyboardLayout(lower.c_str(), 0), i.layout);
-        EXPECT_EQ(SysImeGetKeyboardLayout(), SYS_IME_HKL_US);   // loading alone does not switch
+        EXPECT_EQ(SysImeGetKeyboardLayout(), SYS_HKL_US);   // loading alone does not switch
         SysHkl previous = SysImeGetKeyboardLayout();
         EXPECT_EQ(SysImeLoadKeyboardLayout(i.expectedName, SYS_KLF_ACTIVATE), i.layout);
-        EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_INPUTLANGCHANGE, i.characterSet,
+        EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, i.characterSet,
                                                             intptr_t(i.layout))}));
         char name[9];
         ASSERT_TRUE(SysImeGetKeyboardLayoutName(name));
@@ -94,7 +94,7 @@ TEST_F(ImeLayouts, NamesCharacterSetsAndSwitching) {
         EXPECT_EQ(SysImeActivateKeyboardLayout(previous, 0), i.layout);
         log.Take();
     }
-    EXPECT_EQ(SysImeActivateKeyboardLayout(SYS_IME_HKL_US, 0), SYS_IME_HKL_US);
+    EXPECT_EQ(SysImeActivateKeyboardLayout(SYS_HKL_US, 0), SYS_HKL_US);
     EXPECT_TRUE(log.Take().empty());   // no change, no message
 }
 

@@ -15,8 +15,8 @@ namespace {
 TEST(ImeNull, NoContextsAndNothingToRead) {
     SysFakeInputMethod none;
     ImeMessageLog log;
-    SysHwnd window = TestWindow(1);
-    SysImeSetFocusWindow(window);
+    SysHwnd window = log.Window();
+    log.Focus(window);
 
     EXPECT_EQ(SysImmGetContext(window), nullptr);
     EXPECT_EQ(SysImmCreateContext(), nullptr);
@@ -46,23 +46,23 @@ TEST(ImeNull, NoContextsAndNothingToRead) {
     EXPECT_EQ(SysCtfImmHideToolbarWnd(), 0u);
     EXPECT_TRUE(SysImmDisableTextFrameService(0xFFFFFFFF));
 
-    SysImeSetFocusWindow(nullptr);
+    log.Focus(nullptr);
     EXPECT_TRUE(log.messages.empty());
 }
 
 TEST(ImeNull, OnlyTheUsLayout) {
     SysFakeInputMethod none;
-    EXPECT_EQ(SysImeGetKeyboardLayout(), SYS_IME_HKL_US);
+    EXPECT_EQ(SysImeGetKeyboardLayout(), SYS_HKL_US);
     char name[9];
     ASSERT_TRUE(SysImeGetKeyboardLayoutName(name));
     EXPECT_STREQ(name, "00000409");
     EXPECT_EQ(SysImeGetKeyboardLayoutList(0, nullptr), 1u);
-    EXPECT_EQ(SysImeLoadKeyboardLayout("00000409", SYS_KLF_ACTIVATE), SYS_IME_HKL_US);
+    EXPECT_EQ(SysImeLoadKeyboardLayout("00000409", SYS_KLF_ACTIVATE), SYS_HKL_US);
     EXPECT_EQ(SysImeLoadKeyboardLayout("00000411", 0), 0u);
     EXPECT_EQ(SysImeActivateKeyboardLayout(0xE0010411, 0), 0u);
     EXPECT_EQ(SysGetLastError(), SYS_ERROR_INVALID_PARAMETER);
     char file[260] = "x";
-    EXPECT_EQ(SysImmGetImeFileName(SYS_IME_HKL_US, file, sizeof file), 0u);
+    EXPECT_EQ(SysImmGetImeFileName(SYS_HKL_US, file, sizeof file), 0u);
     EXPECT_EQ(SysImeGetFileVersionInfoSize("MSIME.IME", nullptr), 0u);
     EXPECT_EQ(SysGetLastError(), SYS_ERROR_FILE_NOT_FOUND);
 }
@@ -105,9 +105,9 @@ TEST(ImeNull, TheFrameworkIsNotThere) {
 TEST(ImeNull, TheDefaultProcedureKnowsOnlyInputMethodMessages) {
     SysFakeInputMethod none;
     intptr_t result = 5;
-    EXPECT_FALSE(SysImeDefWindowProc(TestWindow(1), WM_KEYDOWN, 'A', 0, &result));
+    EXPECT_FALSE(SysImeDefWindowProc(nullptr, SYS_WM_KEYDOWN, 'A', 0, &result));
     EXPECT_EQ(result, 5);
-    EXPECT_TRUE(SysImeDefWindowProc(TestWindow(1), WM_IME_STARTCOMPOSITION, 0, 0, &result));
+    EXPECT_TRUE(SysImeDefWindowProc(nullptr, SYS_WM_IME_STARTCOMPOSITION, 0, 0, &result));
     EXPECT_EQ(result, 0);
 }
 

@@ -102,7 +102,7 @@ protected:
         l.version[0] = 5;
         l.version[1] = 1;
         ASSERT_TRUE(ime.InstallLayout(l));
-        SysImeSetFocusWindow(window);
+        log.Focus(window);
         SysImeActivateKeyboardLayout(TRADITIONAL, 0);
         ime.SetOpen(true);
         context = SysImmGetContext(window);
@@ -115,7 +115,7 @@ protected:
 
     SysFakeInputMethod ime;
     ImeMessageLog log;
-    SysHwnd window = TestWindow(1);
+    SysHwnd window = log.Window();
     SysHimc context = nullptr;
 };
 
@@ -205,7 +205,7 @@ TEST_F(ImePrivateData, AContextWithoutDataHasAnEmptyBlock) {
 TEST_F(ImePrivateData, ThePrivateNotificationCarriesItsValue) {
     log.Take();
     ASSERT_TRUE(ime.NotifyPrivate(16));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_NOTIFY, SYS_IMN_PRIVATE, 16)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_PRIVATE, 16)}));
 }
 
 }  // namespace

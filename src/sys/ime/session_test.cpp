@@ -40,9 +40,9 @@ protected:
         l.getReadingString = readingExports;
         l.showReadingWindow = readingExports;
         ASSERT_TRUE(ime.InstallLayout(l));
-        SysImeSetFocusWindow(window);
+        log.Focus(window);
         log.onSend = [this](const ImeMessage& m) {
-            if (m.message == WM_IME_COMPOSITION) {
+            if (m.message == SYS_WM_IME_COMPOSITION) {
                 SysHimc c = SysImmGetContext(m.window);
                 Seen s;
                 s.flags = uint32_t(m.lParam);
@@ -59,7 +59,7 @@ protected:
             return true;
         };
         log.Take();
-        EXPECT_EQ(SysImeActivateKeyboardLayout(layout, 0), SYS_IME_HKL_US);
+        EXPECT_EQ(SysImeActivateKeyboardLayout(layout, 0), SYS_HKL_US);
         context = SysImmGetContext(window);
         ASSERT_NE(context, nullptr);
     }
@@ -73,7 +73,7 @@ protected:
 
     SysFakeInputMethod ime;
     ImeMessageLog log;
-    SysHwnd window = TestWindow(1);
+    SysHwnd window = log.Window();
     SysHimc context = nullptr;
     std::vector<Seen> seen;
 };
@@ -109,12 +109,12 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& strings
 
 TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
     Install(JAPANESE, "MSIME.IME");
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_INPUTLANGCHANGE, 128, intptr_t(JAPANESE))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 128, intptr_t(JAPANESE))}));
     EXPECT_FALSE(SysImmGetOpenStatus(context));
     ASSERT_TRUE(ime.SetOpen(true));
     ASSERT_TRUE(ime.SetConversion(SYS_IME_CMODE_NATIVE | SYS_IME_CMODE_FULLSHAPE));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_NOTIFY, SYS_IMN_SETOPENSTATUS),
-                                                   Sent(window, WM_IME_NOTIFY, SYS_IMN_SETCONVERSIONMODE)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_SETOPENSTATUS),
+                                                   Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_SETCONVERSIONMODE)}));
     EXPECT_TRUE(SysImmGetOpenStatus(context));
     uint32_t conversion = 0, sentence = 1;
     ASSERT_TRUE(SysImmGetConversionStatus(context, &conversion, &sentence));
@@ -135,9 +135,9 @@ TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
     converted.clauseCount = 3;
     converted.cursor = 3;
     ASSERT_TRUE(ime.Compose(converted));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_STARTCOMPOSITION),
-                                                   Sent(window, WM_IME_COMPOSITION, u'く', COMPOSITION_PARTS),
-                                                   Sent(window, WM_IME_COMPOSITION, u'く', COMPOSITION_PARTS)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_STARTCOMPOSITION),
+                                                   Sent(window, SYS_WM_IME_COMPOSITION, u'く', COMPOSITION_PARTS),
+                                                   Sent(window, SYS_WM_IME_COMPOSITION, u'く', COMPOSITION_PARTS)}));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].comp, u"かんじをかく");
     EXPECT_EQ(seen[0].attributes, std::vector<uint8_t>(6, SYS_ATTR_INPUT));
@@ -159,7 +159,7 @@ TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
     std::vector<std::u16string> strings = Numbered(u"候補", 25);
     std::vector<const char16_t*> pointers = Pointers(strings);
     ASSERT_TRUE(ime.OpenCandidates(0, Candidates(pointers, 23, 20, 10)));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_NOTIFY, SYS_IMN_OPENCANDIDATE, 1)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_OPENCANDIDATE, 1)}));
     ReadList list;
     ASSERT_TRUE(ReadCandidates(context, 0, &list));
     EXPECT_EQ(list.head.count, 25u);
@@ -190,13 +190,13 @@ TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
     EXPECT_FALSE(SysImmNotifyIme(context, SYS_NI_SELECTCANDIDATESTR, 1, 0));
     ASSERT_TRUE(ReadCandidates(context, 0, &list));
     EXPECT_EQ(list.head.pageStart, 20u);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>(3, Sent(window, WM_IME_NOTIFY, SYS_IMN_CHANGECANDIDATE, 1)));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>(3, Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_CHANGECANDIDATE, 1)));
 
     // Completing closes the list and hands over the result.
     EXPECT_TRUE(SysImmNotifyIme(context, SYS_NI_COMPOSITIONSTR, SYS_CPS_COMPLETE, 0));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_NOTIFY, SYS_IMN_CLOSECANDIDATE, 1),
-                                                   Sent(window, WM_IME_COMPOSITION, u'く', SYS_GCS_RESULTSTR),
-                                                   Sent(window, WM_IME_ENDCOMPOSITION)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_CLOSECANDIDATE, 1),
+                                                   Sent(window, SYS_WM_IME_COMPOSITION, u'く', SYS_GCS_RESULTSTR),
+                                                   Sent(window, SYS_WM_IME_ENDCOMPOSITION)}));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].result, u"漢字を書く");
     EXPECT_EQ(seen[2].comp, u"");
@@ -213,10 +213,10 @@ TEST_F(ImeSession, JapaneseCancelTakesTheCompositionAway) {
     log.Take();
     EXPECT_TRUE(SysImmNotifyIme(context, SYS_NI_COMPOSITIONSTR, SYS_CPS_CANCEL, 0));
     EXPECT_EQ(log.Take(),
-              std::vector<ImeMessage>({Sent(window, WM_IME_COMPOSITION, 0,
+              std::vector<ImeMessage>({Sent(window, SYS_WM_IME_COMPOSITION, 0,
                                             SYS_GCS_COMPSTR | SYS_GCS_COMPATTR | SYS_GCS_COMPCLAUSE |
                                                 SYS_GCS_CURSORPOS),
-                                       Sent(window, WM_IME_ENDCOMPOSITION)}));
+                                       Sent(window, SYS_WM_IME_ENDCOMPOSITION)}));
     EXPECT_EQ(seen.back().comp, u"");
     EXPECT_EQ(seen.back().result, u"");
     EXPECT_TRUE(seen.back().clauses.empty());
@@ -224,7 +224,7 @@ TEST_F(ImeSession, JapaneseCancelTakesTheCompositionAway) {
 
 TEST_F(ImeSession, KoreanInterimCharactersAndAResultWithTheNextComposition) {
     Install(KOREAN, "IMEKR.IME");
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_INPUTLANGCHANGE, 129, intptr_t(KOREAN))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 129, intptr_t(KOREAN))}));
     ime.SetOpen(true);
     ime.SetConversion(SYS_IME_CMODE_NATIVE);
     log.Take();
@@ -241,11 +241,11 @@ TEST_F(ImeSession, KoreanInterimCharactersAndAResultWithTheNextComposition) {
     next.text = u"ㄱ";
     next.extraFlags = interim;
     ASSERT_TRUE(ime.Compose(next));
-    std::vector<ImeMessage> expected = {Sent(window, WM_IME_STARTCOMPOSITION),
-                                        Sent(window, WM_IME_COMPOSITION, u'ㅎ', COMPOSITION_PARTS | interim),
-                                        Sent(window, WM_IME_COMPOSITION, u'하', COMPOSITION_PARTS | interim),
-                                        Sent(window, WM_IME_COMPOSITION, u'한', COMPOSITION_PARTS | interim),
-                                        Sent(window, WM_IME_COMPOSITION, u'ㄱ',
+    std::vector<ImeMessage> expected = {Sent(window, SYS_WM_IME_STARTCOMPOSITION),
+                                        Sent(window, SYS_WM_IME_COMPOSITION, u'ㅎ', COMPOSITION_PARTS | interim),
+                                        Sent(window, SYS_WM_IME_COMPOSITION, u'하', COMPOSITION_PARTS | interim),
+                                        Sent(window, SYS_WM_IME_COMPOSITION, u'한', COMPOSITION_PARTS | interim),
+                                        Sent(window, SYS_WM_IME_COMPOSITION, u'ㄱ',
                                              COMPOSITION_PARTS | interim | SYS_GCS_RESULTSTR)};
     EXPECT_EQ(log.Take(), expected);
     ASSERT_EQ(seen.size(), 4u);
@@ -278,14 +278,14 @@ TEST_F(ImeSession, KoreanInterimCharactersAndAResultWithTheNextComposition) {
     chosen.result = u"漢";
     chosen.end = true;
     ASSERT_TRUE(ime.Compose(chosen));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_NOTIFY, SYS_IMN_CLOSECANDIDATE, 1),
-                                                   Sent(window, WM_IME_COMPOSITION, u'漢', SYS_GCS_RESULTSTR),
-                                                   Sent(window, WM_IME_ENDCOMPOSITION)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_NOTIFY, SYS_IMN_CLOSECANDIDATE, 1),
+                                                   Sent(window, SYS_WM_IME_COMPOSITION, u'漢', SYS_GCS_RESULTSTR),
+                                                   Sent(window, SYS_WM_IME_ENDCOMPOSITION)}));
 }
 
 TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
     Install(SIMPLIFIED, "PINTLGNT.IME", true);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_INPUTLANGCHANGE, 134, intptr_t(SIMPLIFIED))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 134, intptr_t(SIMPLIFIED))}));
     ime.SetOpen(true);
     ime.SetConversion(SYS_IME_CMODE_NATIVE);
 
@@ -367,7 +367,7 @@ TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
 
 TEST_F(ImeSession, TraditionalChinesePhoneticWithoutAReadingExport) {
     Install(TRADITIONAL, "TINTLGNT.IME");
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_INPUTLANGCHANGE, 136, intptr_t(TRADITIONAL))}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 136, intptr_t(TRADITIONAL))}));
     ime.SetOpen(true);
     ime.SetConversion(SYS_IME_CMODE_NATIVE | SYS_IME_CMODE_FULLSHAPE);
     SysImeModule module = SysImeLoadLibrary("tintlgnt.ime");
@@ -401,8 +401,8 @@ TEST_F(ImeSession, TraditionalChinesePhoneticWithoutAReadingExport) {
     done.result = u"仲";
     done.end = true;
     ime.Compose(done);
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_COMPOSITION, u'仲', SYS_GCS_RESULTSTR),
-                                                   Sent(window, WM_IME_ENDCOMPOSITION)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_COMPOSITION, u'仲', SYS_GCS_RESULTSTR),
+                                                   Sent(window, SYS_WM_IME_ENDCOMPOSITION)}));
 }
 
 TEST_F(ImeSession, AnEndWithoutAResultLeavesNothingToRead) {
@@ -415,7 +415,7 @@ TEST_F(ImeSession, AnEndWithoutAResultLeavesNothingToRead) {
     SysFakeComposition end;
     end.end = true;
     ASSERT_TRUE(ime.Compose(end));
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, WM_IME_ENDCOMPOSITION)}));
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_IME_ENDCOMPOSITION)}));
     EXPECT_EQ(ReadString(context, SYS_GCS_COMPSTR), u"");
     EXPECT_TRUE(ReadClauses(context).empty());
 }
@@ -424,7 +424,7 @@ TEST_F(ImeSession, TheInputMethodFollowsTheLayout) {
     Install(JAPANESE, "MSIME.IME");
     ime.SetOpen(true);
     EXPECT_TRUE(SysImmGetOpenStatus(context));
-    SysImeActivateKeyboardLayout(SYS_IME_HKL_US, 0);
+    SysImeActivateKeyboardLayout(SYS_HKL_US, 0);
     EXPECT_FALSE(SysImmGetOpenStatus(context));   // a layout without one is closed
     EXPECT_FALSE(ime.SetOpen(true));
     uint32_t conversion = 9;

@@ -906,19 +906,15 @@ public:
     // Message pump
     SysHResult PeekMessageA(SysMsg* msg, SysHwnd window, uint32_t min, uint32_t max, uint32_t remove,
                             bool* result) override {
-        if (!result)
+        if (!result || !msg)
             return SYS_E_INVALIDARG;
-        const SysImeMessageSink& sink = Eng().sink;
-        *result = sink.peek ? sink.peek(msg, window, min, max, remove) : false;
+        *result = SysPeekMessage(msg, window, min, max, remove);
         return SYS_S_OK;
     }
     SysHResult GetMessageA(SysMsg* msg, SysHwnd window, uint32_t min, uint32_t max, int32_t* result) override {
-        if (!result)
+        if (!result || !msg)
             return SYS_E_INVALIDARG;
-        const SysImeMessageSink& sink = Eng().sink;
-        if (!sink.get)
-            return SYS_E_FAIL;
-        *result = sink.get(msg, window, min, max);
+        *result = SysGetMessage(msg, window, min, max);
         return SYS_S_OK;
     }
 

@@ -22,7 +22,8 @@
 // ---------------------------------------------------------------------------
 // Ids, results, values
 
-// A GUID, in the platform's field order.
+// A GUID, in the platform's field order. The same record as sys/shell's,
+// which cannot be included next to the window system's header yet.
 struct SysGuid {
     uint32_t data1;
     uint16_t data2;
@@ -429,8 +430,8 @@ public:
     virtual SysHResult KeyUp(uintptr_t wParam, intptr_t lParam, bool* eaten) = 0;
 };
 
-// The window system's message calls, with the framework looking at the
-// messages on the way.
+// The window system's message calls (SysPeekMessage, SysGetMessage), with
+// the framework looking at the messages on the way.
 class CSysTfMessagePump : public CSysUnknown {
 public:
     virtual SysHResult PeekMessageA(SysMsg* msg, SysHwnd window, uint32_t min, uint32_t max, uint32_t remove,
