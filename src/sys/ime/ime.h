@@ -236,8 +236,9 @@ SysImeModule SysImeLoadLibrary(const char* fileName);
 bool SysImeFreeLibrary(SysImeModule module);
 // Null for an export the file does not have. "imm32.dll" exports the
 // SysImm*/SysCtfImm* calls above under the platform's names
-// ("ImmGetContext", "ImmGetCompositionStringW", "CtfImmHideToolbarWnd", ...);
-// an input method's file may export these two:
+// ("ImmGetContext", "ImmLockIMC", "ImmGetIMEFileNameA", "ImmNotifyIME",
+// "CtfImmHideToolbarWnd", ...), each with the type of its Sys call; an input
+// method's file may export these two:
 SysFarProc SysImeGetProcAddress(SysImeModule module, const char* name);
 
 // "GetReadingString": the reading typed so far. Without a buffer (or units

@@ -30,7 +30,7 @@ bool SysImmReleaseContext(SysHwnd, SysHimc context) {
 SysHimc SysImmAssociateContext(SysHwnd window, SysHimc context) {
     Engine& e = Eng();
     SysHimcTag* c = CheckContext(context);
-    if (!e.immEnabled || !window)
+    if (!e.immEnabled || !SysIsWindow(window))
         return nullptr;
     SysHimcTag* previous = WindowContext(window);
     e.associated[window] = c;
