@@ -16,20 +16,13 @@
 #pragma once
 
 #include "sys/ime/ime.h"
+#include "sys/shell/shell.h"
 
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
 // Ids, results, values
 
-// A GUID, in the platform's field order. The same record as sys/shell's,
-// which cannot be included next to the window system's header yet.
-struct SysGuid {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-};
 constexpr bool SysIsEqualGuid(const SysGuid& a, const SysGuid& b) {
     if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3)
         return false;
