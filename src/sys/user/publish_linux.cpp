@@ -225,15 +225,13 @@ void ApplyRequest(const WindowRequest& request) {
         // Only this thread's top-level windows, as the socket is this thread's.
         if (!w || (w->style & SYS_WS_CHILD) || w->threadId != SysGetCurrentThreadId() || w->destroying)
             return;
-        if (request.op == kRequestForeground) {
-            // The program in front hands the foreground over, as the system
-            // lets it; the window's last active pop-up is what comes forward,
-            // the asker cannot see it.
+        // The program in front hands the foreground over, as the system
+        // lets it.
+        if (request.op == kRequestForeground)
             S().appActive = true;
-        }
     }
     if (request.op == kRequestForeground)
-        SysSetForegroundWindow(SysGetLastActivePopup(window));
+        SysSetForegroundWindow(window);
     else
         SysShowWindow(window, request.command);
 }
@@ -351,9 +349,19 @@ bool ParseName(const char* name, char kind, const char* suffix, uint64_t* pid, u
 // ---------------------------------------------------------------------------
 // The owner's side
 
+static void PublishLocked(SysHwnd window, uint32_t changes, SysHwnd* owner);
+
 void PublishWindowChanged(SysHwnd window, uint32_t changes) {
-    const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
     std::lock_guard<std::mutex> hold(P().lock);
+    SysHwnd owner = nullptr;
+    PublishLocked(window, changes, &owner);
+    // An owned window activated is its owner's last active pop-up now.
+    if (owner && P().windows.count(reinterpret_cast<uintptr_t>(owner)))
+        PublishLocked(owner, SYS_USER_CHANGE_PLACED, nullptr);
+}
+
+static void PublishLocked(SysHwnd window, uint32_t changes, SysHwnd* owner) {
+    const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
     auto found = P().windows.find(handle);
     if (changes & SYS_USER_CHANGE_DESTROYED) {
         if (found != P().windows.end()) {
@@ -378,6 +386,10 @@ void PublishWindowChanged(SysHwnd window, uint32_t changes) {
         record.startTime = OwnStartTime();
         record.topmost = (w->exStyle & SYS_WS_EX_TOPMOST) != 0;
         record.className = w->cls->name;
+        if (FindLocked(w->lastActivePopup))
+            record.popup = reinterpret_cast<uintptr_t>(w->lastActivePopup);
+        if (owner)
+            *owner = w->owner;
         record.title = Utf16To8(w->text.data(), w->text.size());
     }
     std::string bytes = EncodeWindowRecord(record);
@@ -420,7 +432,7 @@ bool IsForeignHandle(SysHwnd window) {
     return (value >> 62) == 1;
 }
 
-static SysHwnd ForeignHandle(uint32_t pid, uint64_t id) {
+SysHwnd ForeignHandle(uint32_t pid, uint64_t id) {
     return reinterpret_cast<SysHwnd>(kForeignBit | uintptr_t(uint64_t(pid) << 40) | uintptr_t(id & kIdMask));
 }
 

@@ -194,8 +194,8 @@ TEST_F(Published, StaleAndDamagedRecordsAreIgnored) {
     WriteFile(RecordName(good.pid, 5), std::string(1 << 16, 'Z'));                   // huge
     WriteFile(RecordName(good.pid, 6), "");
     std::string lengths = bytes;
-    lengths[32] = char(0xFF);
-    lengths[33] = char(0xFF);
+    lengths[40] = char(0xFF);
+    lengths[41] = char(0xFF);
     WriteFile(RecordName(good.pid, 7), lengths);
     ASSERT_EQ(mkdir(Path(RecordName(good.pid, 8)).c_str(), 0700), 0);                 // a folder
     ASSERT_EQ(mkfifo(Path(RecordName(good.pid, 9)).c_str(), 0600), 0);                // would block a reader
@@ -275,7 +275,7 @@ TEST(WindowRecord, RoundTripAndLimits) {
     EXPECT_FALSE(back.topmost);
     EXPECT_EQ(back.className, std::string(256, 'c'));
     EXPECT_EQ(back.title, std::string(1023, 't'));
-    bytes[28] = 4;   // an unknown flag
+    bytes[36] = 4;   // an unknown flag
     EXPECT_FALSE(sysuser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
     EXPECT_FALSE(sysuser::ParseWindowRecord(nullptr, 0, &back));
 }

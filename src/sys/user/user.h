@@ -337,10 +337,9 @@ uint32_t SysGetWindowThreadProcessId(SysHwnd window, uint32_t* processId);
 //
 // Other processes' windows answer SysIsWindow, SysGetClassName,
 // SysGetWindowText(Length), SysGetWindowThreadProcessId, SysIsWindowVisible
-// and SysGetLastActivePopup (the window itself) from what their process
-// published; SysSetForegroundWindow and SysShowWindow pass the request to
-// the owner, which applies it on the window's thread at its next message
-// call (bringing forward the window's last active pop-up). Other calls fail
+// and SysGetLastActivePopup from what their process published;
+// SysSetForegroundWindow and SysShowWindow pass the request to the owner,
+// which applies it on the window's thread at its next message call. Other calls fail
 // with SYS_ERROR_INVALID_WINDOW_HANDLE, as for a window that is gone.
 using SysEnumWindowsProc = bool (*)(SysHwnd window, intptr_t argument);
 bool SysEnumWindows(SysEnumWindowsProc proc, intptr_t argument);

@@ -257,6 +257,7 @@ void PublishWindowChanged(SysHwnd window, uint32_t changes);
 // A thread's queue ends: its records and request socket go.
 void UnpublishThread(uint32_t threadId);
 bool IsForeignHandle(SysHwnd window);
+SysHwnd ForeignHandle(uint32_t pid, uint64_t id);
 // The record of another process's window; false (with
 // SYS_ERROR_INVALID_WINDOW_HANDLE) when it is gone, damaged or its process dead.
 bool ReadForeign(SysHwnd window, WindowRecord* record);

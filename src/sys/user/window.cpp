@@ -1177,9 +1177,11 @@ SysHwnd SysGetParent(SysHwnd window) {
 
 SysHwnd SysGetLastActivePopup(SysHwnd window) {
     if (IsForeignHandle(window)) {
-        // Its owner alone knows; a request to come forward reaches it.
-        WindowRecord record;
-        return ReadForeign(window, &record) ? window : nullptr;
+        WindowRecord record, popup;
+        if (!ReadForeign(window, &record))
+            return nullptr;
+        SysHwnd last = record.popup ? ForeignHandle(record.pid, record.popup) : nullptr;
+        return last && ReadForeign(last, &popup) ? last : window;
     }
     Lock hold(S().lock);
     Window* w = FindOrFailLocked(window);

@@ -43,6 +43,7 @@ std::string EncodeWindowRecord(const WindowRecord& record) {
     Put(&out, record.tid, 4);
     Put(&out, record.id, 8);
     Put(&out, record.startTime, 8);
+    Put(&out, record.popup, 8);
     Put(&out, (record.visible ? kFlagVisible : 0) | (record.topmost ? kFlagTopmost : 0), 4);
     Put(&out, classLength, 2);
     Put(&out, titleLength, 2);
@@ -54,12 +55,12 @@ std::string EncodeWindowRecord(const WindowRecord& record) {
 bool ParseWindowRecord(const uint8_t* data, size_t size, WindowRecord* record) {
     if (!data || size < kRecordHeader || size > kRecordMaxSize || std::memcmp(data, kRecordMagic, 4) != 0)
         return false;
-    size_t classLength = size_t(Get(data + 32, 2));
-    size_t titleLength = size_t(Get(data + 34, 2));
+    size_t classLength = size_t(Get(data + 40, 2));
+    size_t titleLength = size_t(Get(data + 42, 2));
     if (classLength > kRecordMaxClass || titleLength > kRecordMaxTitle ||
         kRecordHeader + classLength + titleLength != size)
         return false;
-    uint32_t flags = uint32_t(Get(data + 28, 4));
+    uint32_t flags = uint32_t(Get(data + 36, 4));
     if (flags & ~(kFlagVisible | kFlagTopmost))
         return false;
     const char* texts = reinterpret_cast<const char*>(data + kRecordHeader);
@@ -70,6 +71,7 @@ bool ParseWindowRecord(const uint8_t* data, size_t size, WindowRecord* record) {
     record->tid = uint32_t(Get(data + 8, 4));
     record->id = Get(data + 12, 8);
     record->startTime = Get(data + 20, 8);
+    record->popup = Get(data + 28, 8);
     if (record->pid == 0)
         return false;
     record->visible = (flags & kFlagVisible) != 0;

@@ -14,13 +14,14 @@ struct WindowRecord {
     uint32_t tid = 0;
     uint64_t id = 0;          // the window's handle value in its own process
     uint64_t startTime = 0;   // the process's start (clock ticks since boot); 0: unknown
+    uint64_t popup = 0;       // its owned window that was active last (a handle value), or 0
     bool visible = false;
     bool topmost = false;
     std::string className;    // UTF-8, at most kRecordMaxClass bytes
     std::string title;        // UTF-8, at most kRecordMaxTitle bytes
 };
 
-constexpr size_t kRecordHeader = 36;
+constexpr size_t kRecordHeader = 44;
 constexpr size_t kRecordMaxClass = 256;
 constexpr size_t kRecordMaxTitle = 1024;
 constexpr size_t kRecordMaxSize = kRecordHeader + kRecordMaxClass + kRecordMaxTitle;
