@@ -17,6 +17,7 @@
 #include "sys/kernel/error.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/thread.h"
+#include "sys/kernel/userfolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,52 +79,18 @@ int RetryEintr(F call) {
     return result;
 }
 
-bool DefaultFolder(std::string* folder) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        *folder = std::string(runtime) + "/zavrenne/windows";
-        return true;
-    }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        *folder = std::string(config) + "/zavrenne/locks/windows";
-        return true;
-    }
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        *folder = std::string(home) + "/.config/zavrenne/locks/windows";
-        return true;
-    }
-    return false;
-}
-
 std::string CurrentFolderLocked() {
     std::string folder;
     if (P().hasFolder)
         return P().folder;
-    if (!DefaultFolder(&folder))
+    if (!SysUserFolder("windows", &folder))
         return std::string();
     return folder;
 }
 
-// Opens the folder (made for the user alone when missing); -1 when it is
-// not a real folder of this user that only this user may write to.
-int OpenFolder(const std::string& folder) {
-    if (folder.empty())
-        return -1;
-    for (size_t i = 1; i <= folder.size(); ++i)
-        if (i == folder.size() || folder[i] == '/')
-            mkdir(folder.substr(0, i).c_str(), 0700);
-    int fd = RetryEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 077)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+// The folder must be this user's alone: requests arriving there are trusted
+// to come from this user's own programs.
+int OpenFolder(const std::string& folder) { return SysOpenUserFolder(folder, 077); }
 
 // The start time of a process in clock ticks since boot; 0 when unknown.
 uint64_t ProcessStartTime(uint32_t pid) {
