@@ -1,0 +1,1 @@
+#include "testing/zv_test.h"
