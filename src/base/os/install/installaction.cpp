@@ -75,19 +75,24 @@ public:
             OsPatchMoveAside(m_path, IMAGE_MOVE_NAMES);
             file = Open();
         }
-        bool ok = file != nullptr;
-        if (ok) {
-            uint32_t written = 0;
-            ok = (!m_bytes || SysWriteFile(file, 0, m_data, m_bytes, &written)) && written == m_bytes &&
-                 SysSetFileSize(file, m_bytes) && SysFlushFileBuffers(file);
-            if (!ok)
-                LogMsg(1, u"Install: cannot write the program %s [%u]", m_path, SysGetLastError());
-            if (!SysCloseFile(file))
-                ok = false;
-        } else {
+        if (!file) {
             LogMsg(1, u"Install: cannot open the program %s [%u]", m_path, SysGetLastError());
+            m_path[0] = 0;
+            return false;
         }
+        const bool made = SysGetLastError() != SYS_ERROR_ALREADY_EXISTS;
+        uint32_t written = 0;
+        bool ok = (!m_bytes || SysWriteFile(file, 0, m_data, m_bytes, &written)) && written == m_bytes &&
+                  SysSetFileSize(file, m_bytes) && SysFlushFileBuffers(file);
+        if (!ok)
+            LogMsg(1, u"Install: cannot write the program %s [%u]", m_path, SysGetLastError());
+        if (!SysCloseFile(file))
+            ok = false;
         if (!ok) {
+            // A program file this run made and could not fill goes again, so
+            // that the rollback can take its folder away too.
+            if (made)
+                SysDeleteFile(m_path);
             m_path[0] = 0;
             return false;
         }
@@ -191,6 +196,9 @@ public:
         if (m_flags & INSTALL_ACTION_NOTIFY) {
             char16_t folder[SYS_MAX_PATH];
             PathGetDir(folder, m_path, SYS_MAX_PATH);
+            uint32_t length = StrLen(folder);
+            if (length > 1 && (folder[length - 1] == u'\\' || folder[length - 1] == u'/'))
+                folder[length - 1] = 0;
             SysShellChangeNotify(SYS_SHELL_NOTIFY_UPDATE_DIR, folder, nullptr);
         }
         return true;
