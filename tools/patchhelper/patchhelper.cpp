@@ -14,11 +14,19 @@
 //                   update <0|1> <name>
 //                   apply <name>, started <name>, refused <name>, done <name>
 //                   log <line>   (every log line, which names refusals)
+//                   default <folder>
+//
+// Started with the one argument "--default-folder" it only proposes an
+// install folder (InstallGetDefaultFolder) with the shell's folders below
+// root/, the hives in user-reg/ and machine-reg/, and journals it.
+#include "base/os/install/install.h"
 #include "base/os/install/install_testing.h"
 #include "base/os/install/ospatch.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "sys/kernel/mutex.h"
+#include "sys/registry/registry.h"
+#include "sys/shell/shell.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +74,26 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* data) {
     return true;
 }
 
+std::string Narrow(const char16_t* text) {
+    char narrow[SYS_MAX_PATH * 3];
+    StrToUtf8(narrow, text, sizeof(narrow));
+    return narrow;
+}
+
+void ProposeFolder() {
+    SysShellSetRoot((s_dir + "/root").c_str());
+    SysRegSetHiveFolders((s_dir + "/user-reg").c_str(), (s_dir + "/machine-reg").c_str());
+    const char* texts[INSTALL_TEXT_COUNT];
+    for (const char*& text : texts)
+        text = "";
+    texts[INSTALL_TEXT_PRODUCT] = "Zavrenne";
+    const SysGuid game{};
+    InstallSetRegistryFolder(texts, &game);
+    char16_t folder[SYS_MAX_PATH];
+    InstallGetDefaultFolder(SYS_MAX_PATH, folder);
+    Journal("default " + Narrow(folder));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +106,11 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> key;
     if (ReadFile(s_dir + "/key.bin", &key) && !key.empty())
         OsPatchTestUseKey(key.data(), uint32_t(key.size()), 65537);
+
+    if (argc == 2 && !std::strcmp(argv[1], "--default-folder")) {
+        ProposeFolder();
+        return 0;
+    }
 
     const std::string name = OwnName();
     std::string line = "start " + name + " ";

@@ -96,7 +96,9 @@ uint32_t InstallCreateFolder(const char16_t* path, char16_t* created, uint32_t c
                 InstallSetCreatedMode(full, INSTALL_MODE_FOLDER);
                 if (!created[0])
                     StrCopy(created, full, chars);
-            } else if (!IsFolder(full)) {   // made meanwhile by someone else: theirs
+            } else if (end == length && !IsFolder(full)) {   // one made meanwhile is someone else's
+                // Only the last level's failure counts: the one of a level
+                // above shows again, as "path not found", below it.
                 error = SysGetLastError();
                 if (!error)
                     error = SYS_ERROR_PATH_NOT_FOUND;
@@ -180,7 +182,9 @@ bool InstallValidateFolder(SysHwnd owner, uint32_t chars, char16_t* path) {
     uint32_t error = InstallTestFolder(chars, path, created);
     if (error) {
         char16_t systemText[512];
-        OsFormatErrorText(error, systemText, 512);
+        uint32_t length = OsFormatErrorText(error, systemText, 512);
+        while (length && systemText[length - 1] == u' ')
+            systemText[--length] = 0;
         StrPrintf(message, sizeof(message), "%s %S (%u)",
                   InstallGetText(error == SYS_ERROR_PATH_NOT_FOUND ? INSTALL_TEXT_INVALID_FOLDER
                                                                    : INSTALL_TEXT_CANNOT_CREATE),
