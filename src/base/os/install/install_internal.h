@@ -7,6 +7,8 @@
 #include "sys/registry/registry.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct OsPatchKey;
 struct SysGuid;            // sys/shell/shell.h
@@ -103,6 +105,73 @@ bool InstallSetCreatedMode(const char16_t* path, uint32_t kind);
 // names - 1 (PathSetExt, ".%03u") that takes it, deleting each candidate
 // first.
 void OsPatchMoveAside(const char16_t* path, unsigned names);
+
+// ---- The install-folder dialog's tree ----
+
+constexpr uint32_t INSTALL_TREE_NONE = 0xFFFFFFFF;
+
+// The folders the dialog offers, as a tree whose items are listed the first
+// time they open. What is left out (hidden folders, network, removable and
+// optical media, the kernel's own file systems) the shell's browsing
+// decides. Items are numbered in the order they were found.
+class InstallFolderTree {
+public:
+    InstallFolderTree() = default;
+    InstallFolderTree(const InstallFolderTree&) = delete;
+    InstallFolderTree& operator=(const InstallFolderTree&) = delete;
+
+    // The top of the tree: the file system's root. False when there is none.
+    bool InsertRoot();
+    // Lists the item's subfolders the first time, sorted as the shell sorts
+    // names, and shows them; an item that turns out to have none loses its
+    // children mark.
+    void Expand(uint32_t item);
+    void Collapse(uint32_t item);
+
+    uint32_t Root() const { return m_items.empty() ? INSTALL_TREE_NONE : 0; }
+    uint32_t Parent(uint32_t item) const { return m_items[item].parent; }
+    const std::vector<uint32_t>& Children(uint32_t item) const { return m_items[item].children; }
+    const char16_t* Path(uint32_t item) const { return m_items[item].path.c_str(); }
+    const char16_t* Name(uint32_t item) const { return m_items[item].name.c_str(); }
+    bool HasChildren(uint32_t item) const { return m_items[item].hasChildren; }
+    bool IsExpanded(uint32_t item) const { return m_items[item].expanded; }
+    uint32_t Depth(uint32_t item) const;
+    // The child of that name, or INSTALL_TREE_NONE (the parent is expanded
+    // first).
+    uint32_t FindChild(uint32_t parent, const char16_t* name);
+    // The items shown, top to bottom.
+    void VisibleItems(std::vector<uint32_t>* items) const;
+
+private:
+    struct Item {
+        std::u16string path;
+        std::u16string name;
+        uint32_t parent;
+        std::vector<uint32_t> children;
+        bool hasChildren;
+        bool listed;
+        bool expanded;
+    };
+    void AddVisible(uint32_t item, std::vector<uint32_t>* items) const;
+
+    std::vector<Item> m_items;
+};
+
+// The tree control of the dialog: a window class of this library.
+constexpr int INSTALL_DIALOG_ID = 102;
+constexpr int INSTALL_DIALOG_LOCATION = 101;   // static text over the edit box
+constexpr int INSTALL_DIALOG_FOLDERS = 102;    // static text over the tree
+constexpr int INSTALL_DIALOG_EDIT = 103;
+constexpr int INSTALL_DIALOG_TREE = 104;
+// Messages of the tree control (SYS_WM_USER and up).
+constexpr uint32_t INSTALL_TREE_GET = 0x0400 + 0x100;          // -> InstallFolderTree*
+constexpr uint32_t INSTALL_TREE_SELECT = 0x0400 + 0x101;       // wParam: item; notifies the parent
+constexpr uint32_t INSTALL_TREE_GET_SELECTION = 0x0400 + 0x102;
+constexpr uint32_t INSTALL_TREE_EXPAND = 0x0400 + 0x103;       // wParam: item
+// The notification code a selection sends to the parent in SYS_WM_COMMAND.
+constexpr uint16_t INSTALL_TREE_SELECTED = 1;
+// Height of a row of the tree, in pixels.
+constexpr int32_t INSTALL_TREE_ROW = 16;
 
 // ---- Message boxes ----
 

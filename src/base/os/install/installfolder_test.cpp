@@ -1,4 +1,6 @@
 #include "base/os/install/install_fixture.h"
+#include "sys/kernel/mutex.h"
+#include "sys/shell/shell.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"

@@ -1,4 +1,6 @@
 #include "base/os/install/install_fixture.h"
+#include "sys/kernel/mutex.h"
+#include "sys/shell/shell.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
@@ -461,7 +463,12 @@ TEST_F(AdminTest, DecisionsByVersionRightsAndPolicy) {
     }
 }
 
+std::vector<std::string> s_shellLog;
+void KeepShellLog(const char* line) { s_shellLog.push_back(line); }
+
 TEST_F(AdminTest, TheElevatedRelaunchIsRefusedHereAndCarriesNoSecrets) {
+    SysShellLogProc previous = SysShellSetLogProc(KeepShellLog);
+    s_shellLog.clear();
     OsRunElevated();
     EXPECT_EQ(SysShellGetRecordCount(), 0u);   // not asked for
     LockMachineHive();
@@ -476,6 +483,9 @@ TEST_F(AdminTest, TheElevatedRelaunchIsRefusedHereAndCarriesNoSecrets) {
     PathGetProgramPath(self, SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(record.file), std::u16string(self));
     EXPECT_NE(record.result, 0u);
+    ASSERT_EQ(s_shellLog.size(), 1u);
+    EXPECT_NE(s_shellLog[0].find("refused \"runas\""), std::string::npos);
+    SysShellSetLogProc(previous);
 }
 
 TEST_F(AdminTest, NoMediaCentreHere) {
