@@ -19,6 +19,8 @@
 // widths: char16_t is UTF-16, char is UTF-8.
 #pragma once
 
+#include "sys/user/show.h"
+
 #include "sys/gdi/gdi.h"
 
 #include <cstdint>
@@ -235,15 +237,6 @@ SysHwnd SysCreateWindowEx(uint32_t exStyle, const char* className, const char* t
 bool SysDestroyWindow(SysHwnd window);
 bool SysIsWindow(SysHwnd window);
 
-constexpr int SYS_SW_HIDE = 0;
-constexpr int SYS_SW_SHOWNORMAL = 1;
-constexpr int SYS_SW_SHOWMINIMIZED = 2;
-constexpr int SYS_SW_SHOWNOACTIVATE = 4;
-constexpr int SYS_SW_SHOW = 5;
-constexpr int SYS_SW_MINIMIZE = 6;
-constexpr int SYS_SW_SHOWMINNOACTIVE = 7;
-constexpr int SYS_SW_SHOWNA = 8;
-constexpr int SYS_SW_RESTORE = 9;
 // Returns whether the window was visible before. Showing a top-level
 // window activates it (except the NOACTIVATE, NA and MINNOACTIVE commands);
 // hiding the active window or minimising it with SYS_SW_MINIMIZE activates
