@@ -5,16 +5,17 @@
 #include "base/os/error/error.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/osrelaunch.h"
-#include "base/os/osreg.h"
 #include "base/os/ospath.h"
+#include "base/os/osreg.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "sys/kernel/process.h"
-#include "sys/sysinfo/sysinfo.h"
 #include "sys/shell/shell.h"
+#include "sys/sysinfo/sysinfo.h"
+#include "sys/user/dialog.h"
 
 #include <string>
 #include <vector>
@@ -223,8 +224,7 @@ bool InstallIsAdmin() {
         s_elevate = true;
         return false;
     }
-    InstallMessageBox(nullptr, InstallGetText(INSTALL_TEXT_CANNOT_CREATE), InstallGetText(INSTALL_TEXT_PRODUCT),
-                      true);
+    SysMessageBox(nullptr, InstallGetText(INSTALL_TEXT_CANNOT_CREATE), InstallGetText(INSTALL_TEXT_PRODUCT), SYS_MB_OK | SYS_MB_ICONERROR);
     return false;
 }
 

@@ -18,11 +18,10 @@
 // builds every program name with it.
 #pragma once
 
-#include <cstdint>
+#include "sys/shell/shell.h"
+#include "sys/user/user.h"
 
-struct SysGuid;            // sys/shell/shell.h
-struct SysHwndTag;         // sys/user/user.h
-using SysHwnd = SysHwndTag*;
+#include <cstdint>
 
 // ---- Texts and the registry folder ----
 
@@ -123,7 +122,7 @@ bool InstallChooseFolder(uint32_t chars, char16_t* path);
 void InstallGetDefaultFolder(uint32_t chars, char16_t* folder);
 // True when the folder can take the installation: it can be made, a file
 // can be written in it, and its disk has the space. Otherwise false after a
-// message box (owned by owner, or else the dialog window). What the test
+// message box (owned by owner, or else the program's current dialog window). What the test
 // made is removed again; folders that were there before stay.
 bool InstallValidateFolder(SysHwnd owner, uint32_t chars, char16_t* path);
 // Makes the folder (with missing parents) and writes and deletes a scratch

@@ -7,7 +7,9 @@
 #include "base/os/install/install_test_util.h"
 #include "base/os/install/install_testing.h"
 #include "base/os/osreg.h"
+#include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
+#include "sys/shell/shell.h"
 #include "sys/sysinfo/sysinfo.h"
 #include "testing/zv_test.h"
 
@@ -41,13 +43,37 @@ inline const char* const* EnglishInstallTexts() {
 }
 
 // {12345678-9ABC-DEF0-0123-456789ABCDEF}
-const SysGuid& TestGameId();
+inline const SysGuid& TestGameId() {
+    static const SysGuid game = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    return game;
+}
 
 class InstallScene : public ::testing::Test {
 protected:
-    // Both in installscene_test.cpp, where the shell's header may be read.
-    void SetUp() override;
-    void TearDown() override;
+    void SetUp() override {
+        for (const char* folder : {"user-reg", "machine-reg", "root", "locks"})
+            std::filesystem::create_directories(m_dir + "/" + folder);
+        SysRegSetHiveFolders((m_dir + "/user-reg").c_str(), (m_dir + "/machine-reg").c_str());
+        SysShellSetRoot((m_dir + "/root").c_str());
+        SysShellClearRecord();
+        SysMutexSetFolder((m_dir + "/locks").c_str());
+        SysSetOsVersion(nullptr);
+        InstallTestReset();
+        InstallSetRegistryFolder(EnglishInstallTexts(), &TestGameId());
+        OsPatchTestUseKey(TestKey().Modulus().data(), uint32_t(TestKey().Modulus().size()), 65537);
+    }
+
+    void TearDown() override {
+        chmod((m_dir + "/machine-reg").c_str(), 0755);
+        OsPatchTestReleaseMutex();
+        OsPatchTestUseBuildKey();
+        InstallTestReset();
+        SysSetOsVersion(nullptr);
+        SysMutexSetFolder(nullptr);
+        SysShellSetRoot(nullptr);
+        SysShellClearRecord();
+        SysRegSetHiveFolders(nullptr, nullptr);
+    }
 
     // The administrator's hive becomes read-only to this user.
     void LockMachineHive() { ASSERT_EQ(chmod((m_dir + "/machine-reg").c_str(), 0555), 0); }

@@ -5,15 +5,14 @@
 
 #include "base/rtl/list.h"
 #include "sys/registry/registry.h"
+#include "sys/shell/shell.h"
+#include "sys/user/user.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct OsPatchKey;
-struct SysGuid;            // sys/shell/shell.h
-struct SysHwndTag;         // sys/user/user.h
-using SysHwnd = SysHwndTag*;
 
 // ---- Install actions ----
 
@@ -172,17 +171,6 @@ constexpr uint32_t INSTALL_TREE_EXPAND = 0x0400 + 0x103;       // wParam: item
 constexpr uint16_t INSTALL_TREE_SELECTED = 1;
 // Height of a row of the tree, in pixels.
 constexpr int32_t INSTALL_TREE_ROW = 16;
-
-// ---- Message boxes ----
-
-// The owner the installer's message boxes take when they name none: the
-// active window of this thread, which is the program's dialog window while
-// one shows.
-SysHwnd InstallGetDialogOwner();
-// A modal message box with an OK button (and the error icon when asked).
-// (The shell's and the windows' headers cannot meet in one file: each
-// defines the show states.)
-void InstallMessageBox(SysHwnd owner, const char* text, const char* caption, bool error);
 
 // The registered program's full path ("Path", user hive first) and the
 // root of the hive that holds it (root may be null); false, with an empty

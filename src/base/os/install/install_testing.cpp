@@ -2,7 +2,6 @@
 
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatchsign.h"
-#include "sys/user/user_testing.h"
 
 #include <vector>
 
@@ -27,17 +26,3 @@ void OsPatchTestUseBuildKey() { OsPatchReplaceKey(nullptr); }
 
 void OsPatchTestReleaseMutex() { OsPatchReleaseForTest(); }
 
-struct InstallTestUser::Script {
-    SysUserScript script;
-};
-
-InstallTestUser::InstallTestUser() : m_script(new Script) {}
-
-InstallTestUser::~InstallTestUser() { delete m_script; }
-
-std::vector<InstallTestBox> InstallTestUser::Boxes() const {
-    std::vector<InstallTestBox> boxes;
-    for (const SysUserScript::Box& box : m_script->script.MessageBoxes())
-        boxes.push_back({box.owner, box.text, box.caption, box.type});
-    return boxes;
-}

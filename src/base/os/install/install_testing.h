@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // Forgets the registry folder, the install texts, the game id and the
 // elevation flag, so that InstallSetRegistryFolder may run again.
@@ -22,24 +20,3 @@ void OsPatchTestUseBuildKey();
 // process (it is otherwise held until the process ends).
 void OsPatchTestReleaseMutex();
 
-// Plays the user of message boxes (the default button answers) while it
-// lives, and keeps what they said. (It wraps sys/user's script, whose header
-// cannot meet the shell's in one file.)
-struct InstallTestBox {
-    const void* owner;
-    std::u16string text;
-    std::u16string caption;
-    uint32_t type;
-};
-class InstallTestUser {
-public:
-    InstallTestUser();
-    ~InstallTestUser();
-    InstallTestUser(const InstallTestUser&) = delete;
-    InstallTestUser& operator=(const InstallTestUser&) = delete;
-    std::vector<InstallTestBox> Boxes() const;
-
-private:
-    struct Script;
-    Script* m_script;
-};

@@ -1,9 +1,9 @@
 // The install actions and the run that does or undoes them.
 #include "base/os/error/error.h"
 #include "base/os/install/install_internal.h"
+#include "base/os/ospath.h"
 #include "base/os/osreg.h"
 #include "base/os/osservice.h"
-#include "base/os/ospath.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

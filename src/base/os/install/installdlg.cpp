@@ -3,6 +3,7 @@
 #include "base/os/error/error.h"
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
@@ -233,7 +234,7 @@ const SysDialogItem DIALOG_ITEMS[] = {
 };
 
 const SysDialogTemplate DIALOG = {
-    SYS_WS_POPUP | SYS_WS_CAPTION | SYS_WS_SYSMENU | SYS_DS_MODALFRAME | SYS_DS_SETFONT | SYS_DS_CENTER,
+    SYS_WS_POPUP | SYS_WS_CAPTION | SYS_WS_SYSMENU | SYS_DS_MODALFRAME | SYS_DS_SETFONT,
     0,
     21,
     24,
@@ -260,6 +261,7 @@ DialogState* GetDialog(SysHwnd dialog) {
 
 void OnInitDialog(SysHwnd dialog, DialogState* state) {
     SysSetWindowLongPtr(dialog, SYS_DWLP_USER, reinterpret_cast<intptr_t>(state));
+    OsWindowCenterOnScreen(dialog);
     InstallSetDialogTexts(dialog, sizeof(DIALOG_TEXTS) / sizeof(DIALOG_TEXTS[0]), DIALOG_TEXTS);
 
     SysOsVersion version;
@@ -363,7 +365,7 @@ bool InstallChooseFolder(uint32_t chars, char16_t* path) {
     StrCopy(initial, path, SYS_MAX_PATH);
     DialogState state{};
     state.initial = initial;
-    intptr_t result = SysDialogBoxIndirectParam(InstallGetDialogOwner(), &DIALOG, DialogProc,
+    intptr_t result = SysDialogBoxIndirectParam(OsWindowGetCurrent(), &DIALOG, DialogProc,
                                                 reinterpret_cast<intptr_t>(&state));
     ASSERT(result != -1);
     if (result != 1)

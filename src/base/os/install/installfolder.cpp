@@ -4,14 +4,16 @@
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/oscall.h"
-#include "base/os/osreg.h"
 #include "base/os/ospath.h"
+#include "base/os/osreg.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/path.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs.h"
-#include "sys/sysinfo/sysinfo.h"
 #include "sys/shell/shell.h"
+#include "sys/sysinfo/sysinfo.h"
+#include "sys/user/dialog.h"
 
 namespace {
 
@@ -202,8 +204,7 @@ bool InstallValidateFolder(SysHwnd owner, uint32_t chars, char16_t* path) {
     InstallRemoveCreatedFolder(path, created);
     if (!message[0])
         return true;
-    InstallMessageBox(owner ? owner : InstallGetDialogOwner(), message, InstallGetText(INSTALL_TEXT_INVALID_FOLDER),
-                      false);
+    SysMessageBox(owner ? owner : OsWindowGetCurrent(), message, InstallGetText(INSTALL_TEXT_INVALID_FOLDER), SYS_MB_OK);
     return false;
 }
 

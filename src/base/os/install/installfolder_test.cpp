@@ -1,11 +1,12 @@
 #include "base/os/install/install_fixture.h"
-#include "sys/kernel/mutex.h"
-#include "sys/shell/shell.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs_ops.h"
+#include "sys/kernel/mutex.h"
+#include "sys/shell/shell.h"
+#include "sys/user/user_testing.h"
 #include "testing/zv_test.h"
 
 namespace {
@@ -38,12 +39,12 @@ private:
 class InstallFolderTest : public InstallScene {
 protected:
     // Validates and returns the message boxes shown.
-    std::vector<InstallTestBox> Validate(const std::u16string& folder, bool expected) {
-        InstallTestUser user;
+    std::vector<SysUserScript::Box> Validate(const std::u16string& folder, bool expected) {
+        SysUserScript user;
         char16_t path[SYS_MAX_PATH];
         StrCopy(path, folder.c_str(), SYS_MAX_PATH);
         EXPECT_EQ(InstallValidateFolder(nullptr, SYS_MAX_PATH, path), expected) << Narrow(folder);
-        return user.Boxes();
+        return user.MessageBoxes();
     }
 };
 
@@ -101,7 +102,7 @@ TEST_F(InstallFolderTest, ValidationLeavesNothingBehindButWhatWasThere) {
 }
 
 TEST_F(InstallFolderTest, AnEmptyNameIsAnInvalidFolderName) {
-    std::vector<InstallTestBox> boxes = Validate(u"", false);
+    std::vector<SysUserScript::Box> boxes = Validate(u"", false);
     ASSERT_EQ(boxes.size(), 1u);
     char16_t system[256];
     SysFormatErrorText(3, system, 256);
@@ -114,7 +115,7 @@ TEST_F(InstallFolderTest, AnEmptyNameIsAnInvalidFolderName) {
 
 TEST_F(InstallFolderTest, AFolderThatCannotBeMadeSaysSo) {
     WriteBytes(Root("/file"), Bytes{1});
-    std::vector<InstallTestBox> boxes = Validate(Wide(Root("/file")), false);
+    std::vector<SysUserScript::Box> boxes = Validate(Wide(Root("/file")), false);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind(u"Error: unable to create folder. ", 0), 0u);
     EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - 6), u" (183)");
@@ -129,7 +130,7 @@ TEST_F(InstallFolderTest, TooLittleSpaceIsRefused) {
         u"Choose another folder or free some disk space to go on with the installation.";
     {
         FreeSpace space(1999999999);
-        std::vector<InstallTestBox> boxes = Validate(Wide(Root("/opt/Zavrenne")), false);
+        std::vector<SysUserScript::Box> boxes = Validate(Wide(Root("/opt/Zavrenne")), false);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, expectedNt);
         EXPECT_EQ(boxes[0].caption, u"Invalid folder name");
@@ -146,7 +147,7 @@ TEST_F(InstallFolderTest, TooLittleSpaceIsRefused) {
     }
     {
         FreeSpace space(1999999999);
-        std::vector<InstallTestBox> boxes = Validate(Wide(Root("/opt/Zavrenne")), false);
+        std::vector<SysUserScript::Box> boxes = Validate(Wide(Root("/opt/Zavrenne")), false);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].text.find(u"Required:  2000 MB"), std::u16string::npos);
     }
@@ -190,7 +191,7 @@ TEST_F(InstallFolderTest, TheSetupProgramTriesThePlacesInTurn) {
     };
     const Case cases[] = {
         {"program files", true, true, true, "/root/opt/Zavrenne"},
-        {"documents", false, true, true, "/home/docs/Zavrenne"},
+        {"documents", false, true, true, "/root/home/Documents/Zavrenne"},
         {"the registry's program files", false, false, true, "/pf/Zavrenne"},
         {"none", false, false, false, "C:\\Zavrenne"},
     };
@@ -203,11 +204,9 @@ TEST_F(InstallFolderTest, TheSetupProgramTriesThePlacesInTurn) {
                 std::filesystem::create_directories(dir + "/root/opt");
             else
                 WriteBytes(dir + "/root/opt", Bytes{1});   // a file where the folder would be
-            std::filesystem::create_directories(dir + "/home");
-            if (c.documents)
-                setenv("XDG_DOCUMENTS_DIR", (dir + "/home/docs").c_str(), 1);
-            else
-                setenv("XDG_DOCUMENTS_DIR", (dir + "/root/opt/docs").c_str(), 1);
+            std::filesystem::create_directories(dir + "/root/home");
+            if (!c.documents)
+                WriteBytes(dir + "/root/home/Documents", Bytes{1});
             SysRegSetHiveFolders((dir + "/user-reg").c_str(), (dir + "/machine-reg").c_str());
             SysKey* key = OsRegCreateKey(SYS_HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion",
                                          SYS_KEY_ALL_ACCESS);
@@ -216,13 +215,12 @@ TEST_F(InstallFolderTest, TheSetupProgramTriesThePlacesInTurn) {
             OsRegCloseKey(key);
             helper.Install(name);
             helper.Run(name, {"--default-folder"});
-            unsetenv("XDG_DOCUMENTS_DIR");
             std::string expected = c.expected[0] == '/' ? Narrow(Wide(dir + c.expected)) : c.expected;
             EXPECT_TRUE(helper.JournalHas("default " + expected)) << name << ": " << c.what << "\n"
                                                                    << helper.JournalText();
             // Tested and taken away again.
             EXPECT_FALSE(Exists(dir + "/root/opt/Zavrenne")) << c.what;
-            EXPECT_FALSE(Exists(dir + "/home/docs/Zavrenne")) << c.what;
+            EXPECT_FALSE(Exists(dir + "/root/home/Documents/Zavrenne")) << c.what;
             EXPECT_FALSE(Exists(dir + "/pf")) << c.what;
         }
     }

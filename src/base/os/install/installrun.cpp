@@ -5,15 +5,17 @@
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatch.h"
 #include "base/os/install/ospatchsign.h"
-#include "base/os/osreg.h"
 #include "base/os/ospath.h"
+#include "base/os/osreg.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
-#include "sys/sysinfo/sysinfo.h"
 #include "sys/shell/shell.h"
+#include "sys/sysinfo/sysinfo.h"
+#include "sys/user/dialog.h"
 
 namespace {
 
@@ -256,6 +258,6 @@ void InstallUninstall() {
     const char16_t* registryFolder = InstallGetRegistryFolder();
     OsRegDeleteKey(SYS_HKEY_LOCAL_MACHINE, registryFolder);
     OsRegDeleteKey(SYS_HKEY_CURRENT_USER, registryFolder);
-    InstallMessageBox(InstallGetDialogOwner(), InstallGetText(INSTALL_TEXT_UNINSTALLED),
-                      InstallGetText(INSTALL_TEXT_PRODUCT), false);
+    SysMessageBox(OsWindowGetCurrent(), InstallGetText(INSTALL_TEXT_UNINSTALLED),
+                      InstallGetText(INSTALL_TEXT_PRODUCT), SYS_MB_OK);
 }

@@ -1,11 +1,12 @@
 #include "base/os/install/install_fixture.h"
-#include "sys/kernel/mutex.h"
-#include "sys/shell/shell.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log_testing.h"
 #include "sys/fs/fs_fault.h"
+#include "sys/kernel/mutex.h"
+#include "sys/shell/shell.h"
+#include "sys/user/user_testing.h"
 #include "testing/zv_test.h"
 
 #include <cerrno>
@@ -219,10 +220,10 @@ TEST_F(InstallRunTest, ReinstallingOverAnInstallationReplacesIt) {
 
 class UninstallTest : public InstallRunTest {
 protected:
-    std::vector<InstallTestBox> Uninstall() {
-        InstallTestUser user;
+    std::vector<SysUserScript::Box> Uninstall() {
+        SysUserScript user;
         InstallUninstall();
-        return user.Boxes();
+        return user.MessageBoxes();
     }
 };
 
@@ -230,7 +231,7 @@ TEST_F(UninstallTest, UndoesAMachineWideInstallation) {
     ASSERT_TRUE(Install(m_target));
     for (const char* extra : {"/opt/Zavrenne/Zv.dat", "/opt/Zavrenne/a.log", "/opt/Zavrenne/b.log"})
         WriteBytes(Root(extra), Bytes{1});
-    std::vector<InstallTestBox> boxes = Uninstall();
+    std::vector<SysUserScript::Box> boxes = Uninstall();
 
     EXPECT_FALSE(Exists(Root("/opt/Zavrenne")));
     EXPECT_TRUE(Exists(Root("/opt")));
@@ -408,10 +409,10 @@ TEST_F(RegisteredValues, TextsAndTheirAssertions) {
 
 class AdminTest : public InstallScene {
 protected:
-    bool IsAdmin(std::vector<InstallTestBox>* boxes) {
-        InstallTestUser user;
+    bool IsAdmin(std::vector<SysUserScript::Box>* boxes) {
+        SysUserScript user;
         bool admin = InstallIsAdmin();
-        *boxes = user.Boxes();
+        *boxes = user.MessageBoxes();
         return admin;
     }
     void EnableLua(uint32_t value) {
@@ -451,7 +452,7 @@ TEST_F(AdminTest, DecisionsByVersionRightsAndPolicy) {
         if (c.lockHive)
             LockMachineHive();
         SetVersion(c.major, c.minor);
-        std::vector<InstallTestBox> boxes;
+        std::vector<SysUserScript::Box> boxes;
         EXPECT_EQ(IsAdmin(&boxes), c.admin) << c.what;
         EXPECT_EQ(InstallTestElevationRequested(), c.elevate) << c.what;
         ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.what;
@@ -473,7 +474,7 @@ TEST_F(AdminTest, TheElevatedRelaunchIsRefusedHereAndCarriesNoSecrets) {
     EXPECT_EQ(SysShellGetRecordCount(), 0u);   // not asked for
     LockMachineHive();
     SetVersion(6, 2);
-    std::vector<InstallTestBox> boxes;
+    std::vector<SysUserScript::Box> boxes;
     EXPECT_FALSE(IsAdmin(&boxes));
     OsRunElevated();
     SysShellRecord record;

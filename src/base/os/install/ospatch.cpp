@@ -2,10 +2,10 @@
 
 #include "base/os/error/error.h"
 #include "base/os/install/install_internal.h"
-#include "base/os/install/osrelaunch.h"
 #include "base/os/install/ospatchsign.h"
-#include "base/os/osservice.h"
+#include "base/os/install/osrelaunch.h"
 #include "base/os/ospath.h"
+#include "base/os/osservice.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/path.h"

@@ -1,6 +1,6 @@
 #include "base/os/install/install_testing.h"
-#include "base/os/install/osrelaunch.h"
 #include "base/os/install/ospatch.h"
+#include "base/os/install/osrelaunch.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/rtl/log_testing.h"
 #include "sys/fs/fs.h"
