@@ -47,8 +47,9 @@ public:
     void Add(InstallAction* action) { Link(action, LIST_LINK_BEFORE); }
 };
 
-// The place an action runs in, given the scope the run has settled on
-// (0: none yet, else INSTALL_ACTION_MACHINE or INSTALL_ACTION_USER).
+// Whether the action is passed over in the scope the run has settled on
+// (0: none yet, else INSTALL_ACTION_MACHINE or INSTALL_ACTION_USER): an
+// action of the other place is.
 bool InstallActionSkipped(const InstallAction* action, uint32_t scope);
 // Runs every action in order, choosing machine-wide or per-user places (the
 // first place action that works settles the scope; the first that fails

@@ -69,9 +69,13 @@ private:
     Bytes m_modulus;
 };
 
-// The one key pair of a test program: made on first use (key generation
-// takes a moment).
+// The key pair of a test program, and another one: made on first use (key
+// generation takes a moment).
 inline const TestKeyPair& TestKey() {
+    static TestKeyPair* key = new TestKeyPair();
+    return *key;
+}
+inline const TestKeyPair& OtherKey() {
     static TestKeyPair* key = new TestKeyPair();
     return *key;
 }

@@ -110,7 +110,7 @@ protected:
         return self;
     }
 
-    const Bytes m_image = SignedImage(HelperFolder::HelperBytes());
+    const Bytes m_image = SignedImage(ReadBytes(ZV_PATCH_NOOP));
     const std::string m_target = Root("/opt/Zavrenne/Zv");
     const std::string m_userMenu = Root("/home/.local/share/applications/Zavrenne");
     const std::string m_machineMenu = Root("/usr/local/share/applications/Zavrenne");
@@ -276,8 +276,7 @@ TEST_F(UninstallTest, TheRunningProgramIsRemovedAtOnce) {
     ASSERT_TRUE(Install(m_target));
     OsPatchTestReleaseMutex();
     // A copy that runs: it waits in its start-up for the mutex we hold.
-    std::filesystem::copy_file(m_target, helper.Path("zv"));
-    chmod(helper.Path("zv").c_str(), 0755);
+    helper.Install("zv");
     SysMutexSetFolder(helper.Path("locks").c_str());
     SysMutex* mutex = SysCreateMutex("MW-Mutex-OsPatch", true);
     SysProcess* process = helper.Start("zv", {});

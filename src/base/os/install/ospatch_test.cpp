@@ -207,10 +207,9 @@ TEST_F(OsPatchSequence, ASignedImageReplacesTheProgramAcrossThreeProcesses) {
 
 TEST_F(OsPatchSequence, AnUnsignedImageIsRefusedAndNothingChanges) {
     m_helper.Install("zv");
-    TestKeyPair other;
     Bytes program = HelperFolder::HelperBytes();
     program.push_back('x');
-    WriteBytes(m_helper.Path("pending.img"), SignedImage(program, other));
+    WriteBytes(m_helper.Path("pending.img"), SignedImage(program, OtherKey()));
     EXPECT_EQ(m_helper.Run("zv", {"-mute"}), 3u);
     EXPECT_TRUE(m_helper.JournalHas("refused zv")) << m_helper.JournalText();
     EXPECT_TRUE(m_helper.JournalHas("log OsPatchApply: image refused: its signature does not match (" +

@@ -84,8 +84,7 @@ TEST(OsPatchSign, DamagedImagesAreRefused) {
     cases.push_back({"empty", Bytes{}, OS_PATCH_SIGN_NO_TRAILER});
     cases.push_back({"trailer only, short", Bytes(good.end() - Bytes::difference_type(k), good.end()),
                      OS_PATCH_SIGN_NO_TRAILER});
-    TestKeyPair other;
-    cases.push_back({"another key", SignedImage(program, other), OS_PATCH_SIGN_BAD});
+    cases.push_back({"another key", SignedImage(program, OtherKey()), OS_PATCH_SIGN_BAD});
     Bytes sha1 = TestKey().Sign(program, EVP_sha1());
     cases.push_back({"SHA-1 signature", WithTrailer(program, sha1, uint32_t(sha1.size())), OS_PATCH_SIGN_BAD});
     // Representatives at or above the modulus are invalid, even when
