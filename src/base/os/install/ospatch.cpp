@@ -40,7 +40,15 @@ void TakePatchMutex() {
     ASSERT(s_mutex);
     if (SysGetLastError() != SYS_ERROR_ALREADY_EXISTS)
         return;
-    if (SysWaitForMutex(s_mutex, SYS_INFINITE) != SYS_WAIT_ABANDONED)
+    uint32_t result = SysWaitForMutex(s_mutex, SYS_INFINITE);
+    if (result == SYS_WAIT_FAILED) {
+        // Nothing to hold: go on as the only patch, as is most likely.
+        LogMsg(2, "OsPatch: waiting for the patch mutex failed [%u]", SysGetLastError());
+        SysCloseMutex(s_mutex);
+        s_mutex = nullptr;
+        return;
+    }
+    if (result != SYS_WAIT_ABANDONED)
         return;
     // The previous patch step ended while holding it: start over with a
     // mutex of our own once every other handle to the old one is gone.
