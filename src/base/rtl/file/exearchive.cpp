@@ -336,8 +336,10 @@ bool ExeArchiveFileOpen(CExeArchive* archive, uint32_t fileId, uint32_t stream, 
     ASSERT(opened);
     ASSERT_MSG(!*opened, "!*opened");
     ExeLockHold hold;
-    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE)))
-        return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, nullptr);
+    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
+        uint32_t entry;
+        return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry);
+    }
     if (!(flags & FILE_OPEN_READ))
         return true;
     ExeFileThrottle();
@@ -494,7 +496,8 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
 bool ExeArchiveFileExists(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
     ASSERT(archive);
     ExeLockHold hold;
-    return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, nullptr);
+    uint32_t entry;
+    return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry);
 }
 
 bool ExeArchiveFileDelete(CExeArchive* archive, uint32_t fileId) {
@@ -693,7 +696,8 @@ void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRec
         }
         if ((cur->flags & 3) == 3) {
             RemoveGroup(dst, cur->lowestId);
-            if (ArchiveMgrFind(dst->m_archiveMgr, temp, cur->stream, nullptr)) {
+            uint32_t entry;
+            if (ArchiveMgrFind(dst->m_archiveMgr, temp, cur->stream, &entry)) {
                 ArchiveMgrLink(dst->m_archiveMgr, cur->highestId, temp);
                 if (cur->lowestId != cur->highestId)
                     ArchiveMgrLink(dst->m_archiveMgr, cur->lowestId, temp);
