@@ -249,8 +249,18 @@ CExeArchive::~CExeArchive() {
         ASSERT_MSG(m_hashTable.empty(), "!m_hashTable.Head()");
     }
     uint64_t end = IO_FILE_DONT_TRUNCATE;
-    if (m_archiveMgr)
+    if (m_archiveMgr) {
+        // The allocation end covers the table in memory; after a failed
+        // write or flush the table in force on disk may name blocks past it,
+        // so the file is cut only when the two agree.
+        ArchiveMgrStatus status;
+        ArchiveMgrGetStatus(m_archiveMgr, &status);
+        bool settled = !status.ioFailed && !status.dirty && status.writeState == STATE_READY &&
+                       status.committedGeneration == status.generation;
         ArchiveMgrClose(m_archiveMgr, &end);
+        if (!settled)
+            end = IO_FILE_DONT_TRUNCATE;
+    }
     m_archiveMgr = nullptr;
     if (m_conn)
         IoFileSetSize(m_conn, modified ? end : IO_FILE_DONT_TRUNCATE);

@@ -274,6 +274,11 @@ CExeFileObject* ExeOpenPath(const char16_t* fullPath, uint32_t kind, uint32_t fl
     return object;
 }
 
+bool ExeIsPathOpen(const char16_t* fullPath) {
+    ExeLockHold hold;
+    return PathTable().count(fullPath) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Standalone files
 

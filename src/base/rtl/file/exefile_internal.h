@@ -85,3 +85,7 @@ CExeFileObject* ExeOpenPath(const char16_t* fullPath, uint32_t kind, uint32_t fl
 // one for each queued request of any object, in queue order.
 uint64_t ExeQueueFlush(CExeFileObject* object);
 uint64_t ExeQueueBarrier(CExeFileObject* object);
+
+// Whether an object for the path is in the open-path table (for tests that
+// must wait for a closed file's last I/O).
+bool ExeIsPathOpen(const char16_t* fullPath);

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
+#include "base/rtl/file/exefile_internal.h"
 #include "sys/fs/fs_fault.h"
 #include "testing/zv_test.h"
 
@@ -272,8 +273,13 @@ TEST_F(FileApi, StandaloneFiles) {
     FileWrite(file, text.data(), uint32_t(text.size()));
     FileWrite(file, text.data(), 100);   // shorter: cut when the file closes
     HandleClose(file);
-    std::ifstream in(Linux("plain.txt"), std::ios::binary);
-    std::string onDisk((std::istreambuf_iterator<char>(in)), {});
+    // The writes land, and the file is cut, once the last of them is done.
+    std::string onDisk;
+    for (int i = 0; i < 5000 && onDisk.size() != 100; ++i) {
+        IoSleep(1);
+        std::ifstream in(Linux("plain.txt"), std::ios::binary);
+        onDisk.assign((std::istreambuf_iterator<char>(in)), {});
+    }
     EXPECT_EQ(onDisk.size(), 100u);
 
     file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
@@ -290,7 +296,13 @@ TEST_F(FileApi, StandaloneFiles) {
     FileUnlock(file, wide);
     HandleClose(again);
     HandleClose(file);
-    EXPECT_TRUE(FileDelete(path.c_str(), &error));
+    bool deleted = false;
+    for (int i = 0; i < 5000 && !deleted; ++i) {
+        deleted = FileDelete(path.c_str(), &error);
+        if (!deleted)
+            IoSleep(1);
+    }
+    EXPECT_TRUE(deleted);
 
     // Byte-order marks, and odd lengths still terminated.
     struct Case {
@@ -366,9 +378,20 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
                 // The caller hears of it.
                 EXPECT_EQ(committed, !fired) << nth;
                 HandleClose(archive);
+                // The object goes once its last queued request is done.
+                for (int i = 0; i < 5000 && ExeIsPathOpen(Path("f.dat").c_str()); ++i)
+                    IoSleep(1);
+                ASSERT_FALSE(ExeIsPathOpen(Path("f.dat").c_str()));
             }
-            archive = Open("f.dat", FILE_OPEN_READ);
-            ASSERT_TRUE(archive) << nth;
+            // The descriptor itself closes after the last request: until then
+            // the share mode refuses a second open.
+            uint32_t error = 0;
+            archive = Open("f.dat", FILE_OPEN_READ, &error);
+            for (int i = 0; i < 5000 && !archive && error == FILE_ERROR_IN_USE; ++i) {
+                IoSleep(1);
+                archive = Open("f.dat", FILE_OPEN_READ, &error);
+            }
+            ASSERT_TRUE(archive) << nth << " error " << error;
             bool found = false;
             std::vector<uint8_t> one = Get(archive, 1, 0, &found);
             EXPECT_TRUE(one == Text(20000, 1) || one == Noise(30000, 3)) << nth;
@@ -376,7 +399,7 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
                 EXPECT_EQ(one, Noise(30000, 3));
             EXPECT_EQ(Get(archive, 2), Noise(5000, 2)) << nth;
             std::vector<uint8_t> three = Get(archive, 3, 0, &found);
-            EXPECT_TRUE(!found || three == Text(700, 4)) << nth;
+            EXPECT_TRUE(!found || three == Text(700, 4)) << nth << " call " << int(fault.call) << " size " << three.size();
             HandleClose(archive);
             if (!fired)
                 break;
