@@ -3,6 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file/exefile_internal.h"
+#include "base/rtl/file/file_test_util.h"
 #include "sys/fs/fs_fault.h"
 #include "testing/zv_test.h"
 
@@ -17,17 +18,8 @@
 
 namespace {
 
-void InitIo() {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { IoApiInit(); });
-}
-
-std::u16string ProgramPath(const std::string& linuxPath) {
-    std::u16string path;
-    for (char c : linuxPath)
-        path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    return path;
-}
+void InitIo() { FileTestInitIo(); }
+std::u16string ProgramPath(const std::string& linuxPath) { return FileTestProgramPath(linuxPath); }
 
 std::vector<uint8_t> Text(size_t bytes, uint32_t seed) {
     std::vector<uint8_t> data(bytes);
