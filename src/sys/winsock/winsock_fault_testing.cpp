@@ -107,9 +107,15 @@ int ShimSetNonBlocking(int fd, bool nonBlocking) {
     return Prev().setNonBlocking(fd, nonBlocking);
 }
 
+int ShimConnecting(int fd) {
+    if (int err = s_active->Hit(SysWsaCall::QUERY))
+        return -err;
+    return Prev().connecting(fd);
+}
+
 const SysWsaOps s_shimOps = {
-    ShimSocket,    ShimConnect,   ShimSend,     ShimRecv,          ShimShutdown,      ShimClose,
-    ShimSetOption, ShimGetOption, ShimPeerName, ShimBytesReadable, ShimSetNonBlocking,
+    ShimSocket,    ShimConnect,   ShimSend,     ShimRecv,          ShimShutdown,       ShimClose,
+    ShimSetOption, ShimGetOption, ShimPeerName, ShimBytesReadable, ShimSetNonBlocking, ShimConnecting,
 };
 
 }  // namespace

@@ -53,10 +53,13 @@ struct Sock {
     uint32_t message = 0;
     int32_t events = 0;
     uint32_t threadId = 0;    // the window's thread, whose wait watches the socket
+    bool watched = false;     // the thread's wait has the descriptor (only once something is asked:
+                              // hang-ups are reported whatever is asked, and a fresh socket is one)
     uint32_t armed = 0;       // SYS_USER_FD_* asked of the watch and not delivered yet
     bool readEnabled = true;  // a read notice may be posted (until posted, then until SysRecv)
     bool writeWanted = false; // a send blocked: post a write notice when there is room
     bool closePosted = false;
+    bool receiveShut = false; // shut down for receiving here: nothing more is read
 };
 
 struct State {
@@ -87,6 +90,13 @@ Sock* FindLocked(SysSocket s) {
 
 void FdReady(void* argument, int fd, uint32_t ready);
 
+// After a call made without the lock: the socket, unless it was closed
+// meanwhile (and its number perhaps given to a new one).
+Sock* RefindLocked(int fd, uint32_t generation) {
+    auto it = S().sockets.find(fd);
+    return it != S().sockets.end() && it->second.generation == generation ? &it->second : nullptr;
+}
+
 bool Watching(const Sock& sock) { return sock.window && sock.events; }
 
 void Post(const Sock& sock, int32_t event, uint32_t error) {
@@ -109,16 +119,19 @@ void UpdateWatchLocked(Sock& sock) {
         if (sock.writeWanted && (sock.events & SYS_FD_WRITE))
             want |= SYS_USER_FD_WRITE;
     }
-    if (want == sock.armed)
+    if (want == sock.armed || (!want && !sock.watched))
         return;
     sock.armed = want;
-    SysUserWatchFd(sock.threadId, sock.fd, want, FdReady,
-                   reinterpret_cast<void*>(uintptr_t(sock.generation)));
+    sock.watched = SysUserWatchFd(sock.threadId, sock.fd, want, FdReady,
+                                  reinterpret_cast<void*>(uintptr_t(sock.generation)));
+    if (!sock.watched)
+        sock.armed = 0;
 }
 
 void StopWatchLocked(Sock& sock) {
-    if (sock.threadId)
+    if (sock.watched)
         SysUserUnwatchFd(sock.threadId, sock.fd);
+    sock.watched = false;
     sock.threadId = 0;
     sock.armed = 0;
 }
@@ -152,20 +165,34 @@ void FdReady(void* argument, int fd, uint32_t ready) {
         int err = 0;
         if (Ops().getOption(fd, SOL_SOCKET, SO_ERROR, &err) < 0)
             err = ENOTCONN;
+        uint32_t peer;
+        uint16_t port;
+        if (!err && Ops().peerName(fd, &peer, &port) < 0) {
+            // Not connected and no error: a readiness report from before
+            // the attempt began (a fresh socket counts as hung up) is taken
+            // for what it is while the attempt goes on; anything else is
+            // no connection either.
+            if (Ops().connecting(fd) > 0) {
+                UpdateWatchLocked(sock);
+                return;
+            }
+            err = ENOTCONN;
+        }
         ConnectDoneLocked(sock, err);
     } else if (sock.phase == Phase::CONNECTED) {
         if ((ready & SYS_USER_FD_READ) && !sock.closePosted) {
             uint32_t waiting = 0;
             if (Ops().bytesReadable(fd, &waiting) < 0)
                 waiting = 0;
-            if (waiting) {
+            if (waiting && !sock.receiveShut) {
                 // A watch asked again by another thread just as it fired may
                 // fire twice: the notice waits for the next SysRecv all the same.
                 if (sock.readEnabled && (sock.events & SYS_FD_READ))
                     Post(sock, SYS_FD_READ, 0);
                 sock.readEnabled = false;   // nothing more to tell until the bytes are read
             } else {
-                // Readable with nothing to read: the stream ended or broke.
+                // Readable with nothing to read (or nothing that may still
+                // be read): the stream ended or broke.
                 int err = 0;
                 if (Ops().getOption(fd, SOL_SOCKET, SO_ERROR, &err) < 0)
                     err = 0;
@@ -365,6 +392,7 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     if (to.sin_family != SYS_AF_INET)
         return Fail(SYS_WSAEAFNOSUPPORT);
     int fd;
+    uint32_t generation;
     bool nonBlocking;
     {
         std::lock_guard<std::mutex> hold(S().lock);
@@ -376,6 +404,7 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
         if (sock->phase == Phase::CONNECTING)
             return Fail(SYS_WSAEALREADY);
         fd = sock->fd;
+        generation = sock->generation;
         nonBlocking = sock->nonBlocking;
         if (nonBlocking)
             sock->phase = Phase::CONNECTING;   // before the call: its notice may come at once
@@ -383,10 +412,10 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     int r = Ops().connect(fd, to.sin_addr.s_addr, to.sin_port);
 
     std::lock_guard<std::mutex> hold(S().lock);
-    auto it = S().sockets.find(fd);
-    if (it == S().sockets.end())
+    Sock* found = RefindLocked(fd, generation);
+    if (!found)
         return Fail(SYS_WSAENOTSOCK);   // closed by another thread meanwhile
-    Sock& sock = it->second;
+    Sock& sock = *found;
     if (r == 0) {
         // Settled at once; a notice the wait took meanwhile has done it already.
         if (sock.phase != Phase::CONNECTED)
@@ -429,6 +458,7 @@ int SysSend(SysSocket s, const void* data, int bytes, int flags) {
     if (bytes < 0 || (bytes && !data))
         return Fail(SYS_WSAEFAULT);
     int fd;
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = FindLocked(s);
@@ -437,16 +467,17 @@ int SysSend(SysSocket s, const void* data, int bytes, int flags) {
         if (sock->phase != Phase::CONNECTED)
             return Fail(SYS_WSAENOTCONN);
         fd = sock->fd;
+        generation = sock->generation;
     }
     int64_t r = Ops().send(fd, data, size_t(bytes));
     if (r >= 0 && r == bytes)
         return int(r);
     // Blocked, wholly or in part: the write notice tells when there is room.
     std::lock_guard<std::mutex> hold(S().lock);
-    auto it = S().sockets.find(fd);
-    if (it != S().sockets.end() && it->second.nonBlocking && (r >= 0 || r == -EAGAIN)) {
-        it->second.writeWanted = true;
-        UpdateWatchLocked(it->second);
+    Sock* sock = RefindLocked(fd, generation);
+    if (sock && sock->nonBlocking && (r >= 0 || r == -EAGAIN)) {
+        sock->writeWanted = true;
+        UpdateWatchLocked(*sock);
     }
     if (r < 0)
         return Fail(r == -EPIPE ? SYS_WSAESHUTDOWN : MapError(r));
@@ -460,6 +491,7 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
     if (bytes < 0 || (bytes && !buffer))
         return Fail(SYS_WSAEFAULT);
     int fd;
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = FindLocked(s);
@@ -467,16 +499,20 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
             return SYS_SOCKET_ERROR;
         if (sock->phase != Phase::CONNECTED)
             return Fail(SYS_WSAENOTCONN);
+        // Linux still hands out what had arrived; the library refuses.
+        if (sock->receiveShut)
+            return Fail(SYS_WSAESHUTDOWN);
         fd = sock->fd;
+        generation = sock->generation;
     }
     int64_t r = Ops().recv(fd, buffer, size_t(bytes));
     {
         // Reading re-enables the read notice.
         std::lock_guard<std::mutex> hold(S().lock);
-        auto it = S().sockets.find(fd);
-        if (it != S().sockets.end() && !it->second.readEnabled) {
-            it->second.readEnabled = true;
-            UpdateWatchLocked(it->second);
+        Sock* sock = RefindLocked(fd, generation);
+        if (sock && !sock->readEnabled) {
+            sock->readEnabled = true;
+            UpdateWatchLocked(*sock);
         }
     }
     return r < 0 ? Fail(MapError(r)) : int(r);
@@ -493,15 +529,28 @@ int SysShutdown(SysSocket s, int how) {
     default: return Fail(SYS_WSAEINVAL);
     }
     int fd;
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
         fd = sock->fd;
+        generation = sock->generation;
     }
     int r = Ops().shutdown(fd, linuxHow);
-    return r < 0 ? Fail(MapError(r)) : 0;
+    if (r < 0)
+        return Fail(MapError(r));
+    if (how != SYS_SD_SEND) {
+        std::lock_guard<std::mutex> hold(S().lock);
+        if (Sock* sock = RefindLocked(fd, generation)) {
+            sock->receiveShut = true;
+            // Noticed as the end of the stream, now that nothing more is read.
+            sock->readEnabled = true;
+            UpdateWatchLocked(*sock);
+        }
+    }
+    return 0;
 }
 
 int SysSetSockOpt(SysSocket s, int level, int name, const void* value, int valueBytes) {
@@ -651,12 +700,7 @@ int SysWsaAsyncSelect(SysSocket s, SysHwnd window, uint32_t message, int32_t eve
         StopWatchLocked(*sock);
         return 0;
     }
-    if (!sock->threadId) {
-        if (!SysUserWatchFd(threadId, sock->fd, 0, FdReady, reinterpret_cast<void*>(uintptr_t(sock->generation))))
-            return Fail(SYS_WSAEINVAL);
-        sock->threadId = threadId;
-        sock->armed = 0;
-    }
+    sock->threadId = threadId;
     // What is true already is noticed as soon as the wait looks.
     sock->readEnabled = true;
     if (sock->phase == Phase::CONNECTED && !sock->closePosted)

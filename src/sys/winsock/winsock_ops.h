@@ -24,6 +24,7 @@ struct SysWsaOps {
     int (*peerName)(int fd, uint32_t* address, uint16_t* port);
     int (*bytesReadable)(int fd, uint32_t* bytes);
     int (*setNonBlocking)(int fd, bool nonBlocking);
+    int (*connecting)(int fd);   // 1 while a connection attempt is under way, else 0
 };
 
 // Installs a table and returns the one it replaces; null restores the real

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,9 +91,18 @@ int RealSetNonBlocking(int fd, bool nonBlocking) {
     return Retry([&] { return ::fcntl(fd, F_SETFL, flags); });
 }
 
+int RealConnecting(int fd) {
+    tcp_info info{};
+    socklen_t bytes = sizeof info;
+    int r = Retry([&] { return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &bytes); });
+    if (r < 0)
+        return r;
+    return info.tcpi_state == TCP_SYN_SENT ? 1 : 0;
+}
+
 const SysWsaOps s_realOps = {
-    RealSocket,   RealConnect,    RealSend,     RealRecv,          RealShutdown,      RealClose,
-    RealSetOption, RealGetOption, RealPeerName, RealBytesReadable, RealSetNonBlocking,
+    RealSocket,    RealConnect,   RealSend,     RealRecv,          RealShutdown,       RealClose,
+    RealSetOption, RealGetOption, RealPeerName, RealBytesReadable, RealSetNonBlocking, RealConnecting,
 };
 
 std::atomic<const SysWsaOps*> s_ops{&s_realOps};
