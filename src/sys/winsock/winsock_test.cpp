@@ -45,13 +45,13 @@ intptr_t RecordProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t
 // A listening loopback socket of the test's own, on plain system calls.
 class Listener {
 public:
-    Listener() {
+    explicit Listener(int backlog = 16) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(m_fd, 16), 0);
+        EXPECT_EQ(::listen(m_fd, backlog), 0);
         socklen_t len = sizeof a;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
@@ -395,6 +395,58 @@ TEST_F(Winsock, StoppingTheNoticesKeepsTheSocketNonBlocking) {
     EXPECT_EQ(SysWsaGetLastError(), SYS_WSAEWOULDBLOCK);
     ::close(peer);
     SysCloseSocket(s);
+}
+
+TEST_F(Winsock, ALocalShutdownEndsTheStreamForTheReader) {
+    Listener listener;
+    SysSocket s;
+    int peer = ConnectPair(listener, &s);
+    // Bytes that arrived before the shutdown are no longer handed out.
+    ASSERT_EQ(::send(peer, "unread", 6, 0), 6);
+    ASSERT_TRUE(PumpUntil([&] { return Count(s, SYS_FD_READ) == 1; }));
+    ASSERT_EQ(SysShutdown(s, SYS_SD_BOTH), 0);
+    char buffer[8];
+    EXPECT_EQ(SysRecv(s, buffer, sizeof buffer, 0), SYS_SOCKET_ERROR);
+    EXPECT_EQ(SysWsaGetLastError(), SYS_WSAESHUTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return Count(s, SYS_FD_CLOSE) == 1; }));
+    PumpFor(30);
+    EXPECT_EQ(Count(s, SYS_FD_CLOSE), 1u);
+    EXPECT_EQ(Count(s, SYS_FD_READ), 1u);
+    ::close(peer);
+    SysCloseSocket(s);
+}
+
+TEST_F(Winsock, AnAttemptShutDownWhileUnderWayEndsWithoutAConnection) {
+    // A listener whose queue is full leaves the attempt pending.
+    Listener listener(0);
+    int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fillers;
+    // Filling the queue: connections the listener never accepts.
+    for (int i = 0; i < 32; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SysSocket s = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
+    ASSERT_EQ(SysWsaAsyncSelect(s, m_window, MSG_SOCKET, SYS_FD_CONNECT | SYS_FD_READ | SYS_FD_CLOSE), 0);
+    SysSockAddrIn address = Loopback(listener.Port());
+    EXPECT_EQ(SysConnect(s, AsAddr(address), sizeof address), SYS_SOCKET_ERROR);
+    PumpFor(50);
+    ASSERT_EQ(Count(s, SYS_FD_CONNECT), 0u) << "the attempt did not stay pending";
+    SysShutdown(s, SYS_SD_BOTH);
+    ASSERT_TRUE(PumpUntil([&] { return Count(s, SYS_FD_CONNECT) == 1; }));
+    EXPECT_NE(Events(s)[0].second, 0u);   // Linux calls it a reset
+    PumpFor(30);
+    EXPECT_EQ(Events(s).size(), 1u);
+    SysCloseSocket(s);
+    for (int f : fillers)
+        ::close(f);
+    ::close(filler);
 }
 
 TEST_F(Winsock, OptionsReadBackAsSet) {
