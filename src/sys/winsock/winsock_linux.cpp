@@ -23,6 +23,7 @@
 #include "sys/winsock/winsock_internal.h"
 #include "sys/winsock/winsock_ops.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -66,7 +67,7 @@ struct State {
     std::mutex lock;
     std::unordered_map<int, Sock> sockets;
     uint32_t nextGeneration = 0;
-    int startups = 0;
+    std::atomic<int> startups{0};   // changed under the lock, read without it
 };
 
 State& S() {
@@ -233,11 +234,8 @@ bool ToLinuxOption(int level, int name, int* linuxLevel, int* linuxName) {
 namespace syswsa {
 
 bool CheckStarted() {
-    {
-        std::lock_guard<std::mutex> hold(S().lock);
-        if (S().startups > 0)
-            return true;
-    }
+    if (S().startups.load(std::memory_order_relaxed) > 0)
+        return true;
     SysSetLastError(SYS_WSANOTINITIALISED);
     return false;
 }
@@ -492,6 +490,7 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
         return Fail(SYS_WSAEFAULT);
     int fd;
     uint32_t generation;
+    bool enabled;
     {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = FindLocked(s);
@@ -504,10 +503,12 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
             return Fail(SYS_WSAESHUTDOWN);
         fd = sock->fd;
         generation = sock->generation;
+        enabled = sock->readEnabled;
     }
     int64_t r = Ops().recv(fd, buffer, size_t(bytes));
-    {
-        // Reading re-enables the read notice.
+    // Reading re-enables the read notice. When it was enabled already, a
+    // notice posted meanwhile brings another receive, which re-enables it.
+    if (!enabled) {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = RefindLocked(fd, generation);
         if (sock && !sock->readEnabled) {
