@@ -85,9 +85,11 @@ uint32_t IoSocketSend(IoSocket* socket, const void* data, uint32_t bytes);
 // IoSocketSend, then code 5 with argument once the socket thread gets to it.
 // Nothing in the client calls it.
 uint32_t IoSocketSendNotify(IoSocket* socket, const void* data, uint32_t bytes, uintptr_t argument);
-// Shuts the connection down both ways; with postClose, code 2 follows.
+// Shuts the connection down both ways; code 2 follows (postClose posts the
+// close notice at once).
 void IoSocketClose(IoSocket* socket, uint32_t postClose);
-// Frees the connection: after code 2, or before it ever connected.
+// Frees the connection, once code 2 came: the socket thread is then done
+// with it.
 void IoSocketRelease(IoSocket* socket);
 // The no-delay option becomes (value == 0).
 void IoSocketSetOption(IoSocket* socket, uint32_t value);
