@@ -103,6 +103,10 @@ void ErrorInstallCrashHandler(ErrorDataDirProc dataDir, ErrorAppValueProc appVal
     g_errorDataDir = dataDir ? dataDir : ProgramDir;
     g_errorAppValue = appValue;
     ErrorCacheSystemFacts();
+    // The log buffers lines only while a reader is open: this one is never
+    // read, it keeps the recent history (bounded by the log) for the report.
+    static LogQueue* s_history = LogQueueOpen(0);
+    (void)s_history;
     ErrorSetAssertHandler(AssertHandler);
     SysDebugInstall(ErrorExceptionFilter);
 }
