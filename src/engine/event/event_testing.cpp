@@ -72,7 +72,12 @@ bool EventManualMode::SchedulerRegistered() const { return s_registered.load(); 
 
 bool EventTestRunTurn() { return EventRunTurnNow(); }
 
-EventContext* EventTestGameContext() { return EventNextContext(); }
+EventContext* EventTestGameContext() {
+    // During its turn the context is out of the scheduler's queue.
+    if (EventContext* current = EventCurrentContext())
+        return current;
+    return EventNextContext();
+}
 
 SysHwnd EventTestCreateGameWindow(int32_t width, int32_t height) {
     static bool s_registeredClass = false;

@@ -35,9 +35,10 @@ public:
 };
 
 // One turn of the game context, now, on the calling thread. False when no
-// context was scheduled or the context ended in this turn.
+// context was scheduled or the context ended in this turn. A test's failed
+// assertion inside the turn leaves the context scheduled.
 bool EventTestRunTurn();
-// The scheduled game context, or null.
+// The game context (the current one inside its turn), or null.
 EventContext* EventTestGameContext();
 
 // A headless game window on the calling thread, at the screen's top left,

@@ -14,6 +14,7 @@
 #include "sys/time/clock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -348,6 +349,55 @@ void EventSetGameEndProc(EventGameEndProc proc) {
 }
 
 // ---------------------------------------------------------------------------
+// Posting, handlers and timers
+
+uint32_t EventPost(EventContext* context, uint32_t source, uint32_t code, const void* data, uint32_t bytes) {
+    ASSERT_MSG(context, "contextPtr");
+    const EventMessageHead head{code, source, bytes};
+    return context->queue.Post(EVENT_MESSAGE, sizeof(head), &head, bytes, data);
+}
+
+void EventAddHandler(uint32_t id, EventHandler handler, int32_t priority) {
+    EventContext* context = EventCurrentContext();
+    ASSERT(context);
+    ASSERT(id < EVENTS);
+    ASSERT(id != EVENT_TIMER);
+    ASSERT(handler);
+    context->handlers.Add(id, handler, priority);
+}
+
+void EventRemoveHandler(uint32_t id, EventHandler handler) {
+    EventContext* context = EventCurrentContext();
+    ASSERT(context);
+    ASSERT(id < EVENTS);
+    ASSERT(id != EVENT_TIMER);
+    ASSERT(handler);
+    context->handlers.Remove(id, handler);
+}
+
+void EventAddTimer(float seconds, EventHandler handler, uintptr_t argument) {
+    EventContext* context = EventCurrentContext();
+    ASSERT(context);
+    ASSERT(handler);
+    // Truncated toward zero in 64 bits; the due time keeps the low 32.
+    const float ms = seconds * 1000.0f;
+    int64_t delay = 0;
+    if (ms >= 9.2e18f)
+        delay = INT64_MAX;
+    else if (ms <= -9.2e18f)
+        delay = INT64_MIN;
+    else if (ms == ms)
+        delay = int64_t(ms);
+    context->timers.Add(context->contextTime, context->contextTime + uint32_t(uint64_t(delay)), handler, argument);
+}
+
+void EventRemoveTimer(EventHandler handler, uintptr_t argument) {
+    EventContext* context = EventCurrentContext();
+    ASSERT(context);
+    context->timers.Remove(handler, argument);
+}
+
+// ---------------------------------------------------------------------------
 // The scheduler
 
 uint32_t EventScheduleIdle(uint32_t time, uint32_t worker) {
@@ -466,7 +516,17 @@ bool EventRunTurnNow() {
             return false;
         s.queue.Remove(context->priority.Index());
     }
-    bool alive = RunTurn(context, TimeGetRealMs());
+    bool alive;
+    try {
+        alive = RunTurn(context, TimeGetRealMs());
+    } catch (...) {
+        // A test's assertion unwound the turn: keep the context, so that the
+        // test can still end it.
+        PropContextSet(nullptr);
+        SchedulerLock hold;
+        RequeueLocked(context, 0);
+        throw;
+    }
     PropContextSet(nullptr);
     if (alive) {
         SchedulerLock hold;
