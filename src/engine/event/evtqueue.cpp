@@ -5,6 +5,7 @@
 #include "engine/event/event.h"
 
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -40,19 +41,35 @@ void FreeAll(TList<EventChunk>* list) {
 
 class QueueLockHold {
 public:
-    explicit QueueLockHold(Lock* lock) : m_lock(lock) { LockEnter(lock); }
-    ~QueueLockHold() { LockLeave(m_lock); }
+    explicit QueueLockHold(CEventQueueLock* lock) : m_lock(lock) { lock->Enter(); }
+    ~QueueLockHold() { m_lock->Leave(); }
     QueueLockHold(const QueueLockHold&) = delete;
     QueueLockHold& operator=(const QueueLockHold&) = delete;
 
 private:
-    Lock* m_lock;
+    CEventQueueLock* m_lock;
 };
 
 }  // namespace
 
+void CEventQueueLock::Enter() {
+    for (uint32_t tries = 0;; ++tries) {
+        if (!m_taken.exchange(true, std::memory_order_acquire))
+            return;
+        // Wait for it to look free before trying again, so that waiters do
+        // not keep taking the holder's cache line away.
+        for (uint32_t spin = 0; m_taken.load(std::memory_order_relaxed); ++spin) {
+            if (spin < 64 && tries < 4)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();   // the holder may have lost its processor
+        }
+    }
+}
+
+void CEventQueueLock::Leave() { m_taken.store(false, std::memory_order_release); }
+
 CEventQueue::CEventQueue() {
-    LockInit(&m_lock);
     m_readers.SetLinkOffset(LinkOffset(&CEventReader::m_link));
 }
 
@@ -64,7 +81,6 @@ CEventQueue::~CEventQueue() {
         reader->m_link.Unlink();
         reader->m_queue = nullptr;
     }
-    LockDestroy(&m_lock);
 }
 
 void CEventQueue::SetSourceFlag() {
@@ -150,8 +166,18 @@ void CEventReader::Begin(CEventQueue* queue) {
     QueueLockHold hold(&queue->m_lock);
     // Chunks kept from earlier drains go once new records have arrived in
     // chunks of their own, so a burst does not keep its memory for good.
-    if (queue->m_chunks.Head() && queue->m_spare.Head())
+    // One chunk of the usual size stays: posts that go on while this drain
+    // takes their chunk need the next one at once.
+    if (queue->m_chunks.Head() && queue->m_spare.Head()) {
+        EventChunk* keep = queue->m_spare.Head();
+        while (keep && keep->dataSize != EVENT_CHUNK_BYTES)
+            keep = queue->m_spare.Next(keep);
+        if (keep)
+            keep->link.Unlink();
         FreeAll(&queue->m_spare);
+        if (keep)
+            queue->m_spare.Link(keep, LIST_LINK_BEFORE);
+    }
     queue->m_readers.Link(this, LIST_LINK_BEFORE);
     m_chunks.MoveRange(&queue->m_chunks, nullptr, nullptr, LIST_LINK_BEFORE);
 }

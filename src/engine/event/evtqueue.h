@@ -9,9 +9,9 @@
 // chunks read to their end are kept for reuse.
 #pragma once
 
-#include "base/os/lock.h"
 #include "base/rtl/list.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct EventChunk {
@@ -29,6 +29,19 @@ constexpr uint32_t EVENT_CHUNK_BYTES = 8192;
 constexpr uint32_t EVENT_CHUNK_GRAIN = 1024;
 
 class CEventReader;
+
+// The queue's lock. It is held only for a few pointer moves and the copy of
+// one record, and never entered twice: a flag that waiters spin on briefly
+// (then yield the processor) is all it takes, where a sleeping lock would
+// cost every contended post two system calls.
+class CEventQueueLock {
+public:
+    void Enter();
+    void Leave();
+
+private:
+    std::atomic<bool> m_taken{false};
+};
 
 struct EventQueueStats {
     uint32_t unreadChunks;
@@ -58,7 +71,7 @@ private:
 
     EventChunk* TakeChunk(uint32_t totalBytes);
 
-    Lock m_lock;
+    CEventQueueLock m_lock;
     uint32_t m_flags = 0;
     TList<EventChunk> m_chunks{&EventChunk::link};   // unread records, in order
     TList<EventChunk> m_spare{&EventChunk::link};

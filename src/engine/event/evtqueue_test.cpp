@@ -102,7 +102,7 @@ TEST(EventQueue, MatchesADequeThroughRandomPostsAndDrains) {
     EXPECT_TRUE(DrainAll(&queue).empty());
 }
 
-TEST(EventQueue, ChunksFitTheirRecordsAndAreReused) {
+TEST(EventQueue, ChunksFitTheirRecords) {
     CEventQueue queue;
     std::vector<uint8_t> big = Bytes(9000 - 4, 1);   // a 9000-byte record
     ASSERT_EQ(queue.Post(35, uint32_t(big.size()), big.data()), 1u);
@@ -113,15 +113,31 @@ TEST(EventQueue, ChunksFitTheirRecordsAndAreReused) {
     EXPECT_EQ(queue.Stats().lastChunkBytes, uint32_t(EVENT_CHUNK_BYTES));
     EXPECT_EQ(DrainAll(&queue).size(), 2u);
     EXPECT_EQ(queue.Stats().spareChunks, 2u);
+}
 
-    // A post takes a spare chunk large enough; the next drain, finding new
-    // records, lets the other spare go.
-    ASSERT_EQ(queue.Post(1, 4, "abcd"), 1u);
-    EventQueueStats stats = queue.Stats();
-    EXPECT_EQ(stats.unreadChunks, 1u);
-    EXPECT_EQ(stats.spareChunks, 1u);
-    EXPECT_EQ(DrainAll(&queue).size(), 1u);
-    EXPECT_EQ(queue.Stats().spareChunks, 1u);
+// Read chunks are kept for the posts that follow; once new records have
+// chunks of their own, a drain lets the kept ones go but one of the usual
+// size, so a burst does not hold its memory for good.
+TEST(EventQueue, SpareChunksAreReusedAndABurstsExtraChunksFreed) {
+    CEventQueue queue;
+    std::vector<uint8_t> record = Bytes(5000, 3);
+    for (int i = 0; i < 3; ++i)
+        queue.Post(35, uint32_t(record.size()), record.data());
+    std::vector<uint8_t> huge = Bytes(20000, 4);
+    queue.Post(35, uint32_t(huge.size()), huge.data());
+    EXPECT_EQ(queue.Stats().unreadChunks, 4u);
+    EXPECT_EQ(DrainAll(&queue).size(), 4u);
+    EXPECT_EQ(queue.Stats().spareChunks, 4u);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_EQ(queue.Post(1, 4, "abcd"), 1u);   // takes a spare chunk
+        EventQueueStats stats = queue.Stats();
+        EXPECT_EQ(stats.unreadChunks, 1u);
+        EXPECT_EQ(stats.lastChunkBytes, uint32_t(EVENT_CHUNK_BYTES));
+        EXPECT_EQ(DrainAll(&queue).size(), 1u);
+        // The one kept, and the one just read.
+        EXPECT_EQ(queue.Stats().spareChunks, 2u);
+    }
 }
 
 TEST(EventQueue, SourceFlagAndPadding) {
