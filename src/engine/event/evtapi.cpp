@@ -420,8 +420,9 @@ uint32_t EventScheduleIdle(uint32_t time, uint32_t worker) {
         const uint64_t period = s_periodMicroseconds.load(std::memory_order_relaxed);
         const uint32_t due = context->priority.DueTime();
         if (int32_t(turn - context->priority.Sequence()) <= 0 || int32_t(time - due) < 0) {
-            // Already run in this call, or not due yet.
-            result = period && due > time ? due - time : 0;
+            // Already run in this call, or not due yet. Times near a wrap of
+            // the clock compare by the sign of their difference.
+            result = period && int32_t(due - time) > 0 ? due - time : 0;
             break;
         }
         if (period) {

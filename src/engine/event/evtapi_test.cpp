@@ -364,6 +364,22 @@ TEST(EventPacing, FrameRateSetsThePeriod) {
     Rec() = Recording{};
 }
 
+// A due time past a wrap of the clock is still ahead of a time before it:
+// the scheduler sleeps instead of asking again at once for the rest of the
+// frame.
+TEST(EventPacing, ADueTimePastTheWrapIsAhead) {
+    SysFakeClock clock;
+    EventManualMode mode;
+    Rec() = Recording{};
+    EventContextCreate(StartAndRecord, 0, nullptr);
+    EventSetFrameRate(60);
+    EventWakeAll(0x00000005);
+    EXPECT_EQ(EventScheduleIdle(0xFFFFFFFE, 2), 0u);
+    EXPECT_EQ(clock.Sleeps(), std::vector<uint32_t>{1}) << "7 ms ahead";
+    EXPECT_TRUE(Rec().log.empty());
+    Rec() = Recording{};
+}
+
 // --- Threads -----------------------------------------------------------------
 
 // Producers on other threads post while the context runs its turns: every
