@@ -2,35 +2,13 @@
 
 #include "base/os/error/error.h"
 #include "base/rtl/str.h"
+#include "sys/fs/fs_path.h"
+#include "sys/shell/shell.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-namespace {
-
-// A path of this system (UTF-8, "/") in the program's form. False, with the
-// last error, when it holds a "\" (which the program's form cannot carry)
-// or is too long.
-bool PathFromSystem(const std::string& path, char16_t* dst, uint32_t chars) {
-    if (path.find('\\') != std::string::npos) {
-        SysSetLastError(SYS_ERROR_INVALID_NAME);
-        return false;
-    }
-    char16_t wide[SYS_MAX_PATH + 1];
-    unsigned length = StrFromUtf8(wide, path.c_str(), SYS_MAX_PATH + 1);
-    if (length >= SYS_MAX_PATH || length >= chars) {
-        SysSetLastError(SYS_ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    for (unsigned i = 0; i < length; ++i)
-        dst[i] = wide[i] == u'/' ? u'\\' : wide[i];
-    dst[length] = 0;
-    return true;
-}
-
-}  // namespace
 
 bool OsCreateDirectory(const char16_t* path) { return SysCreateDirectory(path); }
 
@@ -78,46 +56,28 @@ uint32_t OsGetModuleFileName(char16_t* dst, uint32_t chars) {
         SysSetLastErrorFromErrno(error.value());
         return 0;
     }
-    char16_t path[SYS_MAX_PATH];
-    if (!PathFromSystem(exe.string(), path, SYS_MAX_PATH))
+    std::u16string path;
+    if (uint32_t failure = SysFsPathFromLinux(exe.c_str(), &path)) {
+        SysSetLastError(failure);
         return 0;
-    uint32_t length = StrLen(path);
+    }
+    if (path.size() >= SYS_MAX_PATH) {
+        SysSetLastError(SYS_ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
     if (!chars)
         return 0;
-    StrCopy(dst, path, chars);
-    if (length >= chars) {
+    StrCopy(dst, path.c_str(), chars);
+    if (path.size() >= chars) {
         SysSetLastError(SYS_ERROR_INSUFFICIENT_BUFFER);
         return chars;
     }
-    return length;
+    return uint32_t(path.size());
 }
 
 uint32_t OsGetPersonalFolder(char16_t* dst, uint32_t chars) {
     ASSERT(chars >= SYS_MAX_PATH);
-    dst[0] = 0;
-    std::string folder;
-    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-    const char* home = std::getenv("HOME");
-    if (documents && documents[0] == '/') {
-        folder = documents;
-    } else if (home && home[0] == '/') {
-        folder = std::string(home) + "/Documents";
-    } else {
-        SysSetLastError(SYS_ERROR_PATH_NOT_FOUND);
-        return 0;
-    }
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (!PathFromSystem(folder, dst, chars))
-        return 0;
-    if (!SysCreateDirectory(dst) && SysGetLastError() != SYS_ERROR_ALREADY_EXISTS) {
-        dst[0] = 0;
-        return 0;
-    }
-    uint32_t attributes = SysGetFileAttributes(dst);
-    if (attributes == SYS_INVALID_FILE_ATTRIBUTES || !(attributes & SYS_FILE_ATTRIBUTE_DIRECTORY)) {
-        if (attributes != SYS_INVALID_FILE_ATTRIBUTES)
-            SysSetLastError(SYS_ERROR_ALREADY_EXISTS);
+    if (!SysShellGetFolderPath(SYS_SHELL_FOLDER_PERSONAL | SYS_SHELL_FOLDER_CREATE, dst, chars)) {
         dst[0] = 0;
         return 0;
     }
@@ -144,3 +104,4 @@ uint32_t OsFormatErrorText(uint32_t error, char16_t* dst, uint32_t chars) {
             dst[i] = u' ';
     return length;
 }
+

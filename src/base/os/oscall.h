@@ -1,7 +1,7 @@
-// One wrapper per file-system call the platform layer makes. The paths are
-// the program's wide paths (at most SYS_MAX_PATH units, "\" written, "/"
-// accepted); results, failures and the last error are those of the calls in
-// sys/fs.
+// One wrapper per file-system call the platform layer makes (the window-text
+// ones are in oswindow.h). The paths are the program's wide paths (at most
+// SYS_MAX_PATH units, "\" written, "/" accepted); results, failures and the
+// last error are those of the calls in sys/fs.
 #pragma once
 
 #include "sys/fs/fs.h"
@@ -29,9 +29,9 @@ bool OsMoveFile(const char16_t* from, const char16_t* to);
 // failure.
 uint32_t OsGetModuleFileName(char16_t* dst, uint32_t chars);
 
-// The user's documents folder ($XDG_DOCUMENTS_DIR, else Documents in the
-// home folder), created when missing. chars must be at least SYS_MAX_PATH.
-// Returns the length, or 0 with an empty dst when there is none.
+// The user's documents folder (the shell's, sys/shell/shell.h), made when
+// missing. chars must be at least SYS_MAX_PATH. Returns the length, or 0 with
+// an empty dst when there is none.
 uint32_t OsGetPersonalFolder(char16_t* dst, uint32_t chars);
 
 // Bytes of free space this user may fill on the file system of path: the
@@ -41,3 +41,4 @@ uint64_t OsGetDiskFreeSpace(const char16_t* path);
 // The system's text for an error number on one line (its line breaks become
 // blanks). Returns the length; 0 with an empty dst for an unknown number.
 uint32_t OsFormatErrorText(uint32_t error, char16_t* dst, uint32_t chars);
+

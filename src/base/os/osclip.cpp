@@ -2,20 +2,18 @@
 
 #include "base/os/error/error.h"
 #include "base/rtl/str.h"
-#include "sys/clipboard/clipboard.h"
+#include "sys/user/user.h"
 
 const char16_t* OsClipboardGetText(uint32_t maxChars, TArray<char16_t>* text) {
     ASSERT(text);
     ASSERT(!text->Count());
     ASSERT(maxChars > 0);
-    if (SysOpenClipboard()) {
-        size_t bytes = 0;
-        if (const auto* data = static_cast<const char16_t*>(SysGetClipboardData(SYS_CF_UNICODETEXT, &bytes))) {
-            size_t units = bytes / sizeof(char16_t);
-            size_t count = 0;
-            while (count < units && count < maxChars - 1 && data[count])
+    if (SysOpenClipboard(nullptr)) {
+        if (const char16_t* data = SysGetClipboardText()) {
+            uint32_t count = 0;
+            while (count < maxChars - 1 && data[count])
                 ++count;
-            text->SetCountAlloc(uint32_t(count) + 1, uint32_t(count));
+            text->SetCountAlloc(count + 1, count);
             MemCopy(text->Ptr(), data, count * sizeof(char16_t));
         }
         SysCloseClipboard();
@@ -26,9 +24,9 @@ const char16_t* OsClipboardGetText(uint32_t maxChars, TArray<char16_t>* text) {
 
 void OsClipboardSetText(const char16_t* text) {
     ASSERT(text);
-    if (!SysOpenClipboard())
+    if (!SysOpenClipboard(nullptr))
         return;
     if (SysEmptyClipboard())
-        SysSetClipboardData(SYS_CF_UNICODETEXT, text, StrBytes(text));
+        SysSetClipboardText(text, StrLen(text));
     SysCloseClipboard();
 }

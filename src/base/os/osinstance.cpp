@@ -8,6 +8,7 @@
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/clock.h"
+#include "sys/user/user.h"
 
 namespace {
 
@@ -19,6 +20,39 @@ struct HeldMutex {
 HeldMutex* s_held;
 
 void Keep(SysMutex* mutex) { s_held = new HeldMutex{mutex, s_held}; }
+
+struct WindowSearch {
+    const char* title;
+    bool found;
+};
+
+// A top-level window of the program whose caption is the title: its last
+// active pop-up (or itself) comes to the front.
+bool ActivateIfInstance(SysHwnd window, intptr_t argument) {
+    auto* search = reinterpret_cast<WindowSearch*>(argument);
+    char className[64];
+    if (!SysGetClassName(window, className, sizeof(className)) ||
+        StrCmp(className, OS_INSTANCE_CLASS_PREFIX, sizeof(OS_INSTANCE_CLASS_PREFIX) - 1) != 0)
+        return true;
+    char caption[256];
+    SysGetWindowText(window, caption, sizeof(caption));
+    if (StrCmp(caption, search->title) != 0)
+        return true;
+    SysHwnd popup = SysGetLastActivePopup(window);
+    if (!popup)
+        popup = window;
+    SysSetForegroundWindow(popup);
+    if (SysIsWindowVisible(popup))
+        SysShowWindow(popup, SYS_SW_SHOW);
+    search->found = true;
+    return false;
+}
+
+bool ActivateRunningInstance(const char* title) {
+    WindowSearch search{title, false};
+    SysEnumWindows(ActivateIfInstance, reinterpret_cast<intptr_t>(&search));
+    return search.found;
+}
 
 }  // namespace
 
@@ -47,6 +81,8 @@ bool OsFindRunningInstance(const char* title, bool* timedOut) {
 
     uint32_t start = ExeTimeGetMs();
     while (ExeTimeGetMs() - start < OS_INSTANCE_WAIT_MS) {
+        if (ActivateRunningInstance(title))
+            return true;
         // Each wait on the mutex is a step; whoever holds it runs. Getting
         // the mutex, abandoned or not, means the other copy has gone.
         uint32_t result = SysWaitForMutex(mutex, OS_INSTANCE_STEP_MS);

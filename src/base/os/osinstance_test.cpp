@@ -5,6 +5,8 @@
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
+#include "sys/user/user.h"
+#include "sys/user/user_testing.h"
 
 #include "testing/zv_test.h"
 
@@ -26,10 +28,14 @@ protected:
         m_temp = ZvTestTempDir();
         m_locks = m_temp + "/locks";
         SysMutexSetFolder(m_locks.c_str());
+        SysUserSetWindowFolder(m_locks.c_str());
         // Titles are per test: this process keeps every instance it wins.
         m_title = std::string("Zavrenne-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    void TearDown() override { SysMutexSetFolder(nullptr); }
+    void TearDown() override {
+        SysMutexSetFolder(nullptr);
+        SysUserSetWindowFolder(nullptr);
+    }
 
     SysProcess* Start(std::vector<std::string> args) {
         args.insert(args.begin(), ZV_OS_TEST_CHILD);
@@ -83,6 +89,69 @@ TEST_F(SingleInstance, ASecondProcessFindsTheFirst) {
     EXPECT_EQ(Finish(Start({"check", m_locks, m_title})), 1u + 2u) << "another runs; its window was not found";
     // Another title is another program.
     EXPECT_EQ(Finish(Start({"check", m_locks, m_title + "-other"})), 0u);
+}
+
+intptr_t PlainProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return SysDefWindowProc(window, message, wParam, lParam);
+}
+
+// A second start while the first copy runs brings the first copy's window
+// forward (its last active pop-up) and answers at once, without a time-out.
+TEST_F(SingleInstance, TheFirstCopysWindowComesForward) {
+    std::string ready = m_temp + "/ready";
+    SysProcess* first = Start({"instance", m_locks, m_title, ready, "1500"});
+    ASSERT_EQ(WaitForFile(ready), "0 0");
+
+    SysUserTestReset();
+    for (const char* name : {"Morwick_Dx_Window_Class", "Other_Class"}) {
+        SysWndClass windowClass{};
+        windowClass.proc = PlainProc;
+        windowClass.className = name;
+        ASSERT_NE(SysRegisterClass(&windowClass), 0);
+    }
+    // Look-alikes first: the right caption in another class, the right
+    // class with another caption.
+    SysHwnd otherClass = SysCreateWindowEx(0, "Other_Class", m_title.c_str(), SYS_WS_OVERLAPPEDWINDOW | SYS_WS_VISIBLE,
+                                           0, 0, 100, 100, nullptr, 0, nullptr);
+    SysHwnd otherTitle = SysCreateWindowEx(0, "Morwick_Dx_Window_Class", "Another title",
+                                           SYS_WS_OVERLAPPEDWINDOW | SYS_WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr);
+    SysHwnd game = SysCreateWindowEx(0, "Morwick_Dx_Window_Class", m_title.c_str(),
+                                     SYS_WS_OVERLAPPEDWINDOW | SYS_WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr);
+    SysHwnd popup = SysCreateWindowEx(0, "Other_Class", "Alert", SYS_WS_POPUP | SYS_WS_VISIBLE, 10, 10, 50, 50,
+                                      game, 0, nullptr);
+    ASSERT_TRUE(otherClass && otherTitle && game && popup);
+    SysSetForegroundWindow(otherTitle);
+    ASSERT_EQ(SysGetLastActivePopup(game), popup);
+
+    auto start = Clock::now();
+    bool timedOut = true;
+    EXPECT_TRUE(OsFindRunningInstance(m_title.c_str(), &timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "found before the first wait step";
+    EXPECT_EQ(SysGetForegroundWindow(), popup);
+
+    for (SysHwnd window : {popup, game, otherTitle, otherClass})
+        SysDestroyWindow(window);
+    SysUnregisterClass("Morwick_Dx_Window_Class");
+    SysUnregisterClass("Other_Class");
+    EXPECT_EQ(SysUserTestReset(), 0u);
+    EXPECT_EQ(Finish(first), 0u);
+}
+
+// The first copy is another process: its window is found through what that
+// process published, and the request to come forward reaches it there.
+TEST_F(SingleInstance, TheFirstCopysWindowInAnotherProcessComesForward) {
+    std::string ready = m_temp + "/ready";
+    SysProcess* first = Start({"window", m_locks, m_title, ready, "30000"});
+    ASSERT_EQ(WaitForFile(ready), "0 0");
+    auto start = Clock::now();
+    bool timedOut = true;
+    EXPECT_TRUE(OsFindRunningInstance(m_title.c_str(), &timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "found before the first wait step";
+    EXPECT_EQ(Finish(first), 0u) << "its pop-up came forward";
+    // The first copy has gone: its records with it, or at least out of sight.
+    EXPECT_EQ(SysFindWindow("Morwick_Dx_Window_Class", m_title.c_str()), nullptr);
 }
 
 // The first copy ends without letting go: the second, waiting, takes over.

@@ -1,11 +1,12 @@
 // Strings, the lock, the command line and the clipboard.
 #include "base/os/lock.h"
+#include "base/os/oswindow.h"
 #include "base/os/osclip.h"
 #include "base/os/oscmd.h"
 #include "base/os/osstr.h"
 
 #include "base/rtl/str.h"
-#include "sys/clipboard/clipboard.h"
+#include "sys/user/user.h"
 #include "sys/kernel/process.h"
 
 #include "testing/zv_test.h"
@@ -95,7 +96,7 @@ TEST(OsClipboard, ABusyClipboardStaysAsItWas) {
     OsClipboardSetText(u"before");
     std::atomic<bool> opened{false}, done{false};
     std::thread holder([&] {
-        opened = SysOpenClipboard();
+        opened = SysOpenClipboard(nullptr);
         while (!done)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SysCloseClipboard();
@@ -111,12 +112,35 @@ TEST(OsClipboard, ABusyClipboardStaysAsItWas) {
     EXPECT_EQ(std::u16string(OsClipboardGetText(64, &later)), u"before");
 
     // Emptied by someone else: no text, only the terminator.
-    ASSERT_TRUE(SysOpenClipboard());
+    ASSERT_TRUE(SysOpenClipboard(nullptr));
     SysEmptyClipboard();
     SysCloseClipboard();
     TArray<char16_t> empty;
     EXPECT_EQ(std::u16string(OsClipboardGetText(64, &empty)), u"");
     EXPECT_EQ(empty.Count(), 1u);
+}
+
+intptr_t PlainProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return SysDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST(OsCalls, WindowText) {
+    SysWndClass windowClass{};
+    windowClass.proc = PlainProc;
+    windowClass.className = "TextTest";
+    ASSERT_NE(SysRegisterClass(&windowClass), 0);
+    SysHwnd window = SysCreateWindowEx(0, "TextTest", u"Titel", SYS_WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, 0,
+                                       nullptr);
+    ASSERT_NE(window, nullptr);
+    char16_t text[16];
+    EXPECT_EQ(OsGetWindowText(window, text, 16), 5);
+    EXPECT_EQ(std::u16string(text), u"Titel");
+    EXPECT_TRUE(OsSetWindowText(window, u"Grüße"));
+    EXPECT_EQ(OsGetWindowText(window, text, 4), 3);
+    EXPECT_EQ(std::u16string(text), u"Grü");
+    SysDestroyWindow(window);
+    EXPECT_EQ(OsGetWindowText(window, text, 16), 0);
+    SysUnregisterClass("TextTest");
 }
 
 }  // namespace

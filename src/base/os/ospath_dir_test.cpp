@@ -5,6 +5,7 @@
 #include "base/rtl/log_testing.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs.h"
+#include "sys/shell/shell.h"
 
 #include "testing/zv_test.h"
 
@@ -296,57 +297,25 @@ TEST(PathSystemFolders, TempDir) {
     EXPECT_EQ(std::u16string(small), std::u16string(PATH_TEMP_FALLBACK).substr(0, 3));
 }
 
-// Environment variables set for one test and put back after it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had;
-};
-
 TEST_F(PathDir, PersonalDir) {
-    {
-        ScopedEnv documents("XDG_DOCUMENTS_DIR", L("docs").c_str());
-        char16_t dst[SYS_MAX_PATH];
-        EXPECT_EQ(PathGetPersonalDir(dst, SYS_MAX_PATH), P(u"docs").size());
-        EXPECT_EQ(std::u16string(dst), P(u"docs"));
-        EXPECT_TRUE(IsDir("docs")) << "made when missing";
-    }
-    {
-        ScopedEnv documents("XDG_DOCUMENTS_DIR", nullptr);
-        ScopedEnv home("HOME", m_linux.c_str());
-        char16_t dst[SYS_MAX_PATH];
-        EXPECT_EQ(std::u16string(dst, PathGetPersonalDir(dst, SYS_MAX_PATH)), P(u"Documents"));
-        EXPECT_TRUE(IsDir("Documents"));
-    }
-    {
-        ScopedEnv documents("XDG_DOCUMENTS_DIR", "relative/docs");
-        ScopedEnv home("HOME", nullptr);
-        LogCapture log;
-        char16_t dst[SYS_MAX_PATH] = u"junk";
-        EXPECT_EQ(PathGetPersonalDir(dst, SYS_MAX_PATH), 0u);
-        EXPECT_EQ(dst[0], 0);
-        ASSERT_EQ(log.Lines().size(), 1u);
-        EXPECT_EQ(log.Lines()[0].text, u"GetPersonalDir() failed 0x3");
-        EXPECT_EQ(log.Lines()[0].severity, 2);
-    }
+    SysShellSetRoot(L("shell").c_str());
+    char16_t dst[SYS_MAX_PATH];
+    EXPECT_EQ(PathGetPersonalDir(dst, SYS_MAX_PATH), P(u"shell\\home\\Documents").size());
+    EXPECT_EQ(std::u16string(dst), P(u"shell\\home\\Documents"));
+    EXPECT_TRUE(IsDir("shell/home/Documents")) << "made when missing";
+
+    // A file where the folder should be: none, and a line in the log.
+    SysShellSetRoot(L("shell2").c_str());
+    WriteFile("shell2/home/Documents");
+    LogCapture log;
+    std::fill(std::begin(dst), std::end(dst), u'#');
+    EXPECT_EQ(PathGetPersonalDir(dst, SYS_MAX_PATH), 0u);
+    EXPECT_EQ(dst[0], 0);
+    SysShellSetRoot(nullptr);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].text, u"GetPersonalDir() failed 0x10b");
+    EXPECT_EQ(log.Lines()[0].severity, 2);
+
     char16_t small[SYS_MAX_PATH - 1];
     EXPECT_ASSERT(PathGetPersonalDir(small, SYS_MAX_PATH - 1), "chars >= SYS_MAX_PATH");
 }

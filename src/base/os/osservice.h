@@ -2,6 +2,8 @@
 // GUIDs, and opening a file to its user.
 #pragma once
 
+#include "sys/shell/shell.h"
+
 #include <cstdint>
 
 // Precision bits of the x87 control word (bits 8-9).
@@ -14,14 +16,9 @@ uint32_t OsGetFpuPrecision();
 // Writes the precision bits when they differ; returns the previous ones.
 uint32_t OsSetFpuPrecision(uint32_t bits);
 
-struct OsGuid {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
-};
-// A new random GUID (version 4); true.
-bool OsCreateGuid(OsGuid* guid);
+// True with a new random GUID; false with 16 zero bytes when none can be
+// made.
+bool OsCreateGuid(SysGuid* guid);
 
 // Lets the user of this program read and write the file (clears its
 // read-only attribute), so that a program installed by one account can be

@@ -324,7 +324,7 @@ TEST(Services, FpuPrecision) {
 }
 
 TEST(Services, Guids) {
-    OsGuid a, b;
+    SysGuid a, b;
     ASSERT_TRUE(OsCreateGuid(&a));
     ASSERT_TRUE(OsCreateGuid(&b));
     EXPECT_NE(std::memcmp(&a, &b, sizeof a), 0);

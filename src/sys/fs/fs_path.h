@@ -29,10 +29,6 @@ uint32_t SysFsPathToWide(const char* path, char16_t* out, size_t chars);
 // SYS_ERROR_INVALID_NAME for text that is not UTF-8 or holds "\".
 uint32_t SysFsPathFromLinux(const char* linuxPath, std::u16string* out);
 
-// UTF-16 <-> UTF-8 of counted text; false on broken input.
-bool SysFsUtf16ToUtf8(const char16_t* text, size_t units, std::string* out);
-bool SysFsUtf8ToUtf16(const char* text, size_t bytes, std::u16string* out);
-
 // The full path of path resolved as text against cwd (a full path in the
 // program's form): see SysGetFullPathName.
 void SysFsFullPath(const char16_t* path, const std::u16string& cwd, std::u16string* out);

@@ -22,6 +22,8 @@
 // calling thread's last error (sys/kernel/error.h).
 #pragma once
 
+#include "sys/user/show.h"
+
 #include "sys/fs/fs.h"
 
 #include <cstdint>
@@ -119,10 +121,8 @@ bool SysShellDeleteLink(const char16_t* path);
 
 // ---- Shell execution ----
 
-// Show states. They are recorded; the programs that open things choose their
-// own windows here.
-constexpr int SYS_SW_HIDE = 0;
-constexpr int SYS_SW_SHOWNORMAL = 1;
+// Show states (SYS_SW_*) are recorded; the programs that open things choose
+// their own windows here.
 
 // Runs a verb on a file. "open" (or a null verb) opens an http:// or https://
 // address, or an existing regular file that is no program (no execute

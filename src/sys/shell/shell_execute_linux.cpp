@@ -10,6 +10,7 @@
 
 #include "base/os/error/error.h"
 #include "sys/fs/fs_path.h"
+#include "sys/text/utf.h"
 #include "sys/kernel/process.h"
 #include "sys/shell/shell_internal.h"
 
@@ -119,7 +120,7 @@ struct Call {
 bool OpenTarget(const Call& call, std::string* target) {
     const char16_t* file = call.file;
     std::string utf8;
-    if (!SysFsUtf16ToUtf8(file, std::char_traits<char16_t>::length(file), &utf8))
+    if (!SysUtf16ToUtf8(file, std::char_traits<char16_t>::length(file), &utf8))
         return call.Refuse(SYS_ERROR_INVALID_PARAMETER, "broken text");
     if (SysShellIsWebAddress(utf8)) {
         *target = utf8;
@@ -195,7 +196,7 @@ bool SysShellExecute(const char* verb, const char* file, const char* parameters,
     std::u16string wide[4];
     bool broken = false;
     for (int i = 0; i < 4; ++i) {
-        if (!SysFsUtf8ToUtf16(texts[i], std::strlen(texts[i]), &wide[i])) {
+        if (!SysUtf8ToUtf16(texts[i], std::strlen(texts[i]), &wide[i])) {
             broken = true;
             wide[i] = SysShellLossyWide(texts[i]);
         }

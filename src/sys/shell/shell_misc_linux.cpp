@@ -3,6 +3,7 @@
 
 #include "base/os/error/error.h"
 #include "sys/fs/fs_path.h"
+#include "sys/text/utf.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,7 +84,7 @@ uint32_t SysExpandEnvironmentStrings(const char16_t* src, char16_t* dst, uint32_
             continue;
         }
         std::string name;
-        if (!SysFsUtf16ToUtf8(p + 1, size_t(close - p - 1), &name)) {
+        if (!SysUtf16ToUtf8(p + 1, size_t(close - p - 1), &name)) {
             SysSetLastError(SYS_ERROR_INVALID_PARAMETER);
             return 0;
         }
@@ -95,7 +96,7 @@ uint32_t SysExpandEnvironmentStrings(const char16_t* src, char16_t* dst, uint32_
             continue;
         }
         std::u16string wide;
-        if (!SysFsUtf8ToUtf16(value, std::strlen(value), &wide)) {
+        if (!SysUtf8ToUtf16(value, std::strlen(value), &wide)) {
             SysSetLastError(SYS_ERROR_INVALID_PARAMETER);
             return 0;
         }

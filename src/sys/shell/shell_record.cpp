@@ -4,6 +4,7 @@
 
 #include "base/os/error/error.h"
 #include "sys/fs/fs_path.h"
+#include "sys/text/utf.h"
 #include "sys/shell/shell_internal.h"
 
 #include <atomic>
@@ -104,7 +105,7 @@ void SysShellLog(const std::string& line) {
 
 std::u16string SysShellLossyWide(std::string_view text) {
     std::u16string wide;
-    if (SysFsUtf8ToUtf16(text.data(), text.size(), &wide))
+    if (SysUtf8ToUtf16(text.data(), text.size(), &wide))
         return wide;
     wide.clear();
     for (char c : text)
@@ -113,13 +114,7 @@ std::u16string SysShellLossyWide(std::string_view text) {
 }
 
 std::string SysShellLossyUtf8(std::u16string_view text) {
-    std::string utf8;
-    if (SysFsUtf16ToUtf8(text.data(), text.size(), &utf8))
-        return utf8;
-    utf8.clear();
-    for (char16_t c : text)
-        utf8 += c < 0x80 ? char(c) : '?';
-    return utf8;
+    return SysUtf16ToUtf8Lossy(text.data(), text.size());
 }
 
 void SysShellChangeNotify(uint32_t event, const char16_t* path1, const char16_t* path2) {

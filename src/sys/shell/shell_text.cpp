@@ -4,6 +4,7 @@
 #include "sys/shell/shell_internal.h"
 
 #include "sys/fs/fs_path.h"
+#include "sys/text/utf.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/process.h"
 
@@ -46,13 +47,13 @@ bool FieldToUtf8(const char16_t* field, std::string* out) {
     for (size_t i = 0; i < units; ++i)
         if (field[i] == u'\r' || field[i] == u'\n')
             return false;
-    return SysFsUtf16ToUtf8(field, units, out);
+    return SysUtf16ToUtf8(field, units, out);
 }
 
 // Copies UTF-8 into a field of chars units; false when broken or too long.
 bool Utf8ToField(std::string_view text, char16_t* field, size_t chars) {
     std::u16string wide;
-    if (!SysFsUtf8ToUtf16(text.data(), text.size(), &wide) || wide.size() >= chars)
+    if (!SysUtf8ToUtf16(text.data(), text.size(), &wide) || wide.size() >= chars)
         return false;
     // What a link file cannot hold, it cannot have held.
     for (char16_t c : wide)
@@ -100,7 +101,7 @@ bool HasImageExtension(const char16_t* path) {
 // Exec line.
 bool ExecArguments(const char16_t* arguments, std::string* out) {
     std::string utf8;
-    if (!SysFsUtf16ToUtf8(arguments, Length(arguments), &utf8))
+    if (!SysUtf16ToUtf8(arguments, Length(arguments), &utf8))
         return false;
     // The split takes the first word as a program name by other rules; a
     // stand-in keeps every real argument under the argument rules.
@@ -340,7 +341,7 @@ bool SysShellFormatDesktopLink(const SysShellLink& link, std::string_view name, 
         return false;
     };
     std::string target;
-    if (!SysFsUtf16ToUtf8(link.target, Length(link.target), &target))
+    if (!SysUtf16ToUtf8(link.target, Length(link.target), &target))
         return fail();
 
     *text += "[Desktop Entry]\n";
