@@ -282,7 +282,8 @@ intptr_t ErrorCrashDialogRun(const char* causeTitle, const char* file, int line,
     ExeFileName(record.exeName, sizeof(record.exeName));
     SysHwnd parent = Parent();
     SysShowCursor(true);
-    const intptr_t result = SysDialogBoxIndirectParam(parent, &kTemplate, DialogProc, reinterpret_cast<intptr_t>(&record));
+    const intptr_t result =
+        SysDialogBoxIndirectParam(parent, &kTemplate, DialogProc, reinterpret_cast<intptr_t>(&record));
     StopMailThread(&record);   // also when the dialog could not be made
     if (record.reportFont)
         SysDeleteObject(record.reportFont);

@@ -1,6 +1,7 @@
 #include "base/os/errdump/crashmail.h"
 #include "base/os/errdump/errdump_internal.h"
 #include "base/os/errdump/fake_smtp_peer.h"
+#include "sys/gdi/gdi.h"
 #include "sys/user/dialog.h"
 #include "sys/user/show.h"
 #include "sys/user/user_testing.h"
@@ -131,6 +132,14 @@ TEST_F(ErrDialogTest, OpensWithTheTableTextsTheHiddenReportAndTheNotesFocused) {
             EXPECT_EQ(ItemText(dialog, 1003), kReport);
             EXPECT_FALSE(Visible(dialog, 1003));
             EXPECT_TRUE(Visible(dialog, 1006));
+            SysFontDesc font{};
+            auto* reportFont =
+                reinterpret_cast<SysGdiObject*>(SysSendDlgItemMessage(dialog, 1003, SYS_WM_GETFONT, 0, 0));
+            if (SysGetFontDesc(reportFont, &font)) {   // the font back end may have none
+                EXPECT_EQ(std::u16string(font.faceName), u"Courier New");
+                EXPECT_EQ(font.height, -12);
+                EXPECT_EQ(font.pitchAndFamily, 0x31);
+            }
             EXPECT_EQ(SysIsDlgButtonChecked(dialog, 1005), SYS_BST_CHECKED);
             EXPECT_EQ(SysSendDlgItemMessage(dialog, 1004, SYS_EM_GETLIMITTEXT, 0, 0), 512);
             EXPECT_EQ(SysGetFocus(), SysGetDlgItem(dialog, 1004));
@@ -283,6 +292,33 @@ TEST_F(ErrDialogTest, SendWhileSendingAndCancelEndTheDialog) {
         EXPECT_EQ(Run(), SYS_IDCANCEL);
         EXPECT_TRUE(user.MessageBoxes().empty());
     }
+}
+
+TEST_F(ErrDialogTest, TheGameWindowOwnsTheDialogAndATopmostOneIsHiddenFirst) {
+    SysWndClass game{};
+    game.proc = SysDefWindowProc;
+    game.className = "Morwick_Dx_Window_Class";
+    ASSERT_NE(SysRegisterClass(&game), 0);
+    for (bool topmost : {false, true}) {
+        SCOPED_TRACE(topmost);
+        SysHwnd window = SysCreateWindowEx(topmost ? SYS_WS_EX_TOPMOST : 0, game.className, u"Game",
+                                           SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480, nullptr, 0, nullptr);
+        ASSERT_NE(window, nullptr);
+        SysHwnd owner = nullptr;
+        bool gameVisible = true;
+        SysUserScript user;
+        user.Step([&](SysHwnd dialog) {
+                owner = SysGetWindow(dialog, SYS_GW_OWNER);
+                gameVisible = SysIsWindowVisible(window);
+                return true;
+            })
+            .Click(2);
+        EXPECT_EQ(Run(), SYS_IDCANCEL);
+        EXPECT_EQ(owner, window);
+        EXPECT_EQ(gameVisible, !topmost);
+        SysDestroyWindow(window);
+    }
+    EXPECT_TRUE(SysUnregisterClass(game.className));
 }
 
 TEST_F(ErrDialogTest, ShownOnlyWithABackEndThatCanShowItAndWhenEnabled) {
