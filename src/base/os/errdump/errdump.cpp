@@ -64,6 +64,12 @@ void AssertHandler(const char* expression, const char* file, int line) {
     ErrorCauseInfo cause{ERROR_CAUSE_ASSERT, expression, file ? file : kOwnFile, line, nullptr};
     WriteBody(report, cause, &context, true);
     FinishReport(report, nullptr, &context);
+    // The dialog comes only here, after the log and the dump are written: an
+    // assertion runs on a sound thread, while a fatal signal's handler may
+    // have interrupted the heap or a lock the dialog would need, so the
+    // exception filter never shows it.
+    if (ErrorCrashDialogWanted())
+        ErrorCrashDialogRun("Assertion", cause.file, line, report->text, ERROR_REPORT_CHARS);
     ErrorReportRelease(report);
     // The seam's caller ends the process with exit code 1.
 }

@@ -52,6 +52,11 @@ constexpr unsigned ERROR_TEXT_COUNT = 10;
 void ErrorSetText(unsigned index, const char* text);
 const char* ErrorGetText(unsigned index);
 
+// The crash dialog after a failed assertion (on by default). It is shown
+// only when the user interface has a back end that can show it: headless,
+// the report goes to the log and the dump alone. The product may turn it off.
+void ErrorSetCrashDialog(bool enabled);
+
 // One thread of the watchdog's list.
 struct ErrorThreadEntry {
     uint32_t threadId;        // the kernel's id (SysGetThreadId)

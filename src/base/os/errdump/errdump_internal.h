@@ -50,6 +50,15 @@ bool ErrorAppendToLogFile(const ErrorReport* report);
 // The Linux path of a file in the data folder, into SYS_FS_LINUX_PATH_BYTES.
 bool ErrorDataFilePath(const char16_t* name, char* out);
 
+// The crash dialog. Wanted: enabled and a user interface that can show it.
+struct SysDialogTemplate;
+bool ErrorCrashDialogWanted();
+const SysDialogTemplate* ErrorCrashDialogTemplate();
+// Runs the modal dialog over the report (its buffer holds capacity bytes;
+// a mail's request block takes the end of it) and returns its result:
+// 1 after a sent mail, 2 when the user closed it.
+intptr_t ErrorCrashDialogRun(const char* causeTitle, const char* file, int line, char* report, uint32_t capacity);
+
 // Facts read at installation; the system block prints them.
 void ErrorCacheSystemFacts();
 extern ErrorDataDirProc g_errorDataDir;

@@ -5,6 +5,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "sys/debug/debug.h"
+#include "sys/user/dialog.h"
+#include "sys/user/user_testing.h"
 #include "testing/zv_test.h"
 
 #include <atomic>
@@ -148,6 +150,24 @@ TEST_F(ErrorDumpDeathTest, FailedAssertionWritesTheReportAndTheDumpAndEndsWithEx
     std::string notes = "*--> Open files <--*\r\nFile 0x1:0x2\r\n";
     EXPECT_EQ(log.substr(log.size() - notes.size()), notes);
     ExpectDumpWithoutSecret();
+}
+
+TEST_F(ErrorDumpDeathTest, FailedAssertionShowsTheDialogAfterTheLogAndTheDump) {
+    const std::string dir = m_dir;
+    EXPECT_EXIT(
+        {
+            Arm();
+            SysUserScript user;
+            user.Step([dir](SysHwnd) {
+                    if (FileExists(dir + "/Morwick.log") && FileExists(dir + "/Crash.dmp"))
+                        fprintf(stderr, "dialog after the log and the dump\n");
+                    return true;
+                })
+                .Click(SYS_IDCANCEL);
+            FailAssertion();
+        },
+        ::testing::ExitedWithCode(1), "dialog after the log and the dump");
+    ExpectSections(Log());
 }
 
 TEST_F(ErrorDumpDeathTest, NullWriteIsReportedAndEndsByItsSignal) {
