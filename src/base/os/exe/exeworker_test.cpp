@@ -127,17 +127,23 @@ TEST_F(IdleProcs, ChangesDuringARunCountFromTheNextRun) {
 // --- Tasks on the real workers ------------------------------------------
 
 TEST_F(Workers, TasksOfOneObjectRunInQueueOrderAcrossBothWorkers) {
-    CTestObject object;
-    // The first task holds the object; the second is taken by the other
-    // worker, which must wait for the object's lock before it runs.
+    CTestObject object, other;
+    // The first task holds the object and its worker.
     uint32_t first = object.Queue(1, true);
+    ASSERT_TRUE(object.WaitHolding(10000));
     uint32_t second = object.Queue(2);
-    // The second worker now waits for the object's lock, holding the task
-    // lock: queue operations wait too until the first task is let go.
+    // A task of another object wakes the other worker, which takes the
+    // queue's head, the second task, and must wait for the object's lock
+    // before it runs it.
+    uint32_t third = other.Queue(3);
+    // That worker now waits holding the task lock: queue operations wait
+    // too until the first task is let go.
     ASSERT_TRUE(object.WaitSecondEntered(10000));
     object.ReleaseHeld();
     EXPECT_EQ(IoWaitTask(&object, second, IO_WAIT_FOREVER), 1u);
     EXPECT_EQ(IoWaitTask(&object, first, IO_WAIT_FOREVER), 1u);
+    EXPECT_EQ(IoWaitTask(&other, third, IO_WAIT_FOREVER), 1u);
+    other.Release();
 
     std::vector<TestRun> runs = object.Runs();
     ASSERT_EQ(runs.size(), 2u);
