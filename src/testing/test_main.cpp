@@ -14,7 +14,7 @@ std::atomic<int> s_unexpectedCount{0};
 std::string s_tempRoot;
 
 void ThrowingAssertHandler(const char* expression, const char* file, int line) {
-    throw ZvAssertFailure{expression, file, line};
+    throw ZvAssertFailure(expression, file, line);
 }
 
 void FailingUnexpectedHandler(const char* expression, const char* file, int line) {

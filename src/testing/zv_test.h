@@ -3,13 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
-// Thrown by the test assertion handler instead of ending the process.
-struct ZvAssertFailure {
+// Thrown by the test assertion handler instead of ending the process. An
+// assertion nobody expected shows in the test's output with its text.
+struct ZvAssertFailure : std::exception {
+    ZvAssertFailure(std::string expr, std::string at, int where)
+        : expression(std::move(expr)), file(std::move(at)), line(where),
+          message("assertion \"" + expression + "\" at " + file + "(" + std::to_string(line) + ")") {}
+    const char* what() const noexcept override { return message.c_str(); }
+
     std::string expression;
     std::string file;
     int line;
+    std::string message;
 };
 
 // Runs statement and expects it to fail the assertion with exactly this text.

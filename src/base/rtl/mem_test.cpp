@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -88,11 +89,15 @@ size_t NoSize(const void*) { return 0; }
 bool NoResize(void*, size_t) { return false; }
 const MemHeapOps s_dryHeap = {NoAlloc, NoRealloc, NoFree, NoSize, NoResize};
 
-// Runs last in this program: the out-of-memory flag stays set for good.
-TEST(MemZLast, OutOfMemoryReportsOnceAndEndsLaterThreads) {
-    const MemHeapOps* previous = MemSetHeap(&s_dryHeap);
-    EXPECT_ASSERT(MemAlloc(10, 0, "some/file", 77), "Out of memory");
-
+// The out-of-memory flag stays set for good, so the test runs in a child.
+void ExhaustTwice() {
+    MemSetHeap(&s_dryHeap);
+    bool reported = false;
+    try {
+        MemAlloc(10, 0, "some/file", 77);
+    } catch (const ZvAssertFailure& failure) {
+        reported = failure.expression == "Out of memory" && failure.file == "some/file";
+    }
     // A second exhaustion, on another thread, ends only that thread.
     std::atomic<bool> returned{false};
     std::thread second([&] {
@@ -100,8 +105,12 @@ TEST(MemZLast, OutOfMemoryReportsOnceAndEndsLaterThreads) {
         returned = true;
     });
     second.join();
-    EXPECT_FALSE(returned.load());
-    MemSetHeap(previous);
+    _exit(reported && !returned ? 0 : 1);
+}
+
+TEST(MemDeathTest, OutOfMemoryReportsOnceAndEndsLaterThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExhaustTwice(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

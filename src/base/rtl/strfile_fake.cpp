@@ -12,7 +12,7 @@ namespace {
 struct FakeFile {
     std::u16string path;
     bool write;
-    std::vector<unsigned char> locked;  // the text handed out, + 2 zero bytes
+    unsigned char* locked = nullptr;  // the text handed out, + 2 zero bytes, in a block of that size
 };
 
 std::map<std::u16string, std::string> s_files;
@@ -34,7 +34,7 @@ void* OpenWrite(const char16_t* path) { return Open(path, true); }
 const char16_t* LockText(void* handle, unsigned* bytes) {
     FakeFile* file = static_cast<FakeFile*>(handle);
     const std::string& data = s_files[file->path];
-    std::vector<unsigned char>& out = file->locked;
+    std::vector<unsigned char> out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data());
     size_t n = data.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
@@ -55,10 +55,17 @@ const char16_t* LockText(void* handle, unsigned* bytes) {
     out.push_back(0);
     // Exactly the text and its two zero bytes, so that a read past them is
     // seen by the address checker.
-    return reinterpret_cast<const char16_t*>(out.data());
+    delete[] file->locked;
+    file->locked = new unsigned char[out.size()];
+    std::memcpy(file->locked, out.data(), out.size());
+    return reinterpret_cast<const char16_t*>(file->locked);
 }
 
-void Unlock(void* handle, const char16_t*) { static_cast<FakeFile*>(handle)->locked.clear(); }
+void Unlock(void* handle, const char16_t*) {
+    FakeFile* file = static_cast<FakeFile*>(handle);
+    delete[] file->locked;
+    file->locked = nullptr;
+}
 
 bool Write(void* handle, const void* data, unsigned bytes) {
     FakeFile* file = static_cast<FakeFile*>(handle);
@@ -70,7 +77,9 @@ bool Write(void* handle, const void* data, unsigned bytes) {
 
 void Close(void* handle) {
     --s_open;
-    delete static_cast<FakeFile*>(handle);
+    FakeFile* file = static_cast<FakeFile*>(handle);
+    delete[] file->locked;
+    delete file;
 }
 
 const StrFileOps s_fakeOps = {OpenRead, OpenWrite, LockText, Unlock, Write, Close};

@@ -8,6 +8,7 @@
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str_internal.h"
+#include "base/rtl/strarray.h"
 
 #include <charconv>
 #include <cmath>
@@ -554,7 +555,53 @@ int PrintfV(C* dst, unsigned dstChars, const C* format, va_list args) {
     return result;
 }
 
+template <typename C>
+void PrintfArrayV(TArray<C>* dest, const C* format, va_list args) {
+    ASSERT(format);
+    uint32_t length = dest->Count();
+    if (length) {
+        ASSERT_MSG(!dest->Top(), "!*dest->Top()");  // the text the check has always had
+        dest->SetCount(--length);  // the terminator goes; the text is appended in its place
+    }
+    for (size_t room = 128;;) {
+        dest->SetCountAlloc(length + static_cast<uint32_t>(room), length);
+        Args copy;
+        va_copy(copy.ap, args);
+        size_t total = Format(dest->Ptr() + length, room - 1, format, copy);
+        va_end(copy.ap);
+        if (total < room) {
+            uint32_t count = length + static_cast<uint32_t>(total) + 1;
+            dest->SetCountAlloc(count, count);
+            (*dest)[count - 1] = 0;
+            return;
+        }
+        // The next room of the 128, 256, 512, ... series that fits: the
+        // text's length is known, so one more pass does.
+        while (room <= total)
+            room *= 2;
+    }
+}
+
 }  // namespace
+
+void StrPrintfArrayV(TArray<char>* dest, const char* format, va_list args) { PrintfArrayV(dest, format, args); }
+void StrPrintfArrayV(TArray<char16_t>* dest, const char16_t* format, va_list args) {
+    PrintfArrayV(dest, format, args);
+}
+
+void StrPrintfArray(TArray<char>* dest, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintfArrayV(dest, format, args);
+    va_end(args);
+}
+
+void StrPrintfArray(TArray<char16_t>* dest, const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintfArrayV(dest, format, args);
+    va_end(args);
+}
 
 int StrPrintfV(char* dst, unsigned dstChars, const char* format, va_list args) {
     return PrintfV(dst, dstChars, format, args);

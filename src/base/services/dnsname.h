@@ -5,6 +5,9 @@
 // and Partner, see DnsLoadSettings); until read, reserved example domains.
 #pragma once
 
+struct HandleRecord;
+using HProfile = HandleRecord*;
+
 constexpr unsigned DNS_FLAG_ABSOLUTE = 1;    // a final point: a fully qualified name
 constexpr unsigned DNS_FLAG_SUBNUMBER = 2;   // the sub-number even when it is 1
 
@@ -14,3 +17,8 @@ constexpr unsigned DNS_FLAG_SUBNUMBER = 2;   // the sub-number even when it is 1
 // characters written (cut to chars - 1, terminated).
 int DnsBuildName(int dnsBase, const char16_t* prefix, unsigned number, int subNumber, unsigned chars,
                  char16_t* buffer, unsigned flags);
+
+// Reads section [Dns] of the deployment settings: Service (base 0) and
+// Partner (base 1). A value that is no host name (letters, digits, '-' and
+// '.', at most 253 characters) is ignored and logged.
+void DnsLoadSettings(HProfile profile);

@@ -2,7 +2,9 @@
 
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "base/services/profile.h"
 
 namespace {
 
@@ -192,7 +194,42 @@ int ShellOpen(const char* address) {
     return s_shellOpen(address);
 }
 
+// A setting's text as UTF-8 on the heap, or null when it is no web address.
+char* WebSetting(const char16_t* key, const char16_t* value) {
+    unsigned bytes = StrUtf8Bytes(value);
+    char* text = static_cast<char*>(MEM_ALLOC(bytes));
+    StrToUtf8(text, value, bytes);
+    if (IsWebAddress(text))
+        return text;
+    MemFree(text);
+    LogMsg(2, u"Url: setting %s is not an http or https address; ignored", key);
+    return nullptr;
+}
+
+void Replace(char** slot, char* text) {
+    if (!text)
+        return;
+    MemFree(*slot);
+    *slot = text;
+}
+
 }  // namespace
+
+void UrlLoadSettings(HProfile profile) {
+    for (int i = 0; i < SETTINGS; ++i) {
+        const char16_t* key = s_settingDefs[i].key;
+        if (const char16_t* value = ProfileGetString(profile, u"Web", key, nullptr, 0))
+            Replace(&s_settings[i], WebSetting(key, value));
+    }
+    for (unsigned id = 1; id < URL_IDS; ++id) {
+        if (s_urls[id].type != 3)
+            continue;
+        char16_t key[16];
+        StrPrintf(key, 16, u"Url%u", id);
+        if (const char16_t* value = ProfileGetString(profile, u"Web", key, nullptr, 0))
+            Replace(&s_addresses[id], WebSetting(key, value));
+    }
+}
 
 int UrlSetLanguage(int language) {
     s_language = (language >= 0 && language < URL_LANGUAGES) ? language : 0;
@@ -304,8 +341,10 @@ int UrlOpenId(unsigned urlId) {
 
 int UrlOpen(const char* url) {
     ASSERT(url[0]);
-    if (!IsWebAddress(url))
+    if (!IsWebAddress(url)) {
+        LogMsg(1, "Url: not opened: only http and https addresses open");
         return 0;
+    }
     return ShellOpen(url);
 }
 
@@ -314,7 +353,11 @@ int UrlOpenW(const char16_t* url) {
     unsigned bytes = StrUtf8Bytes(url);
     char* narrow = static_cast<char*>(MEM_ALLOC(bytes));
     StrToUtf8(narrow, url, bytes);
-    int result = IsWebAddress(narrow) || IsTextDocument(narrow) ? ShellOpen(narrow) : 0;
+    int result = 0;
+    if (IsWebAddress(narrow) || IsTextDocument(narrow))
+        result = ShellOpen(narrow);
+    else
+        LogMsg(1, "Url: not opened: only http and https addresses and the program's text documents open");
     MemFree(narrow);
     return result;
 }

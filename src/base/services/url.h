@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+struct HandleRecord;
+using HProfile = HandleRecord*;
+
 constexpr unsigned URL_ID_NONE = 0;  // never valid
 constexpr unsigned URL_IDS = 52;
 constexpr int LANGUAGE_INVALID = -1;
@@ -51,3 +54,13 @@ int UrlOpenW(const char16_t* address);
 // The shell's "open" verb, installed by the platform layer at start-up.
 using UrlShellOpenProc = int (*)(const char* address);
 UrlShellOpenProc UrlSetShellOpen(UrlShellOpenProc proc);
+
+// Reads section [Web] of the deployment settings: the roots ProductSite,
+// AccountSite, HelpCentre, Wiki, WebStore, PartnerSite, PartnerSupport and
+// CompanionSite, the password-help pages PasswordHelp (every language
+// without its own), PasswordHelpFr, -De, -It, -Es and -Ja, and UrlN, the
+// whole address of table entry N where the table names a fixed page
+// (entries 10, 12, 15, 17, 26 to 38 and 48). Keys that are missing keep
+// their value; a value that is no http or https address is ignored and
+// logged. Call at start-up, before the table is used.
+void UrlLoadSettings(HProfile profile);

@@ -1,6 +1,10 @@
 #include "base/services/url.h"
 
+#include "base/rtl/handle.h"
+#include "base/rtl/log_testing.h"
+#include "base/rtl/strfile_fake.h"
 #include "base/services/dnsname.h"
+#include "base/services/profile.h"
 #include "testing/zv_test.h"
 
 #include <string>
@@ -184,6 +188,61 @@ TEST(DnsName, Table) {
     EXPECT_EQ(std::u16string(small), u"Auth1");
     EXPECT_ASSERT(DnsBuildName(2, u"Auth", 1, 1, 6, small, 0), "(unsigned)dnsBase < arrsize(s_dnsBaseNames)");
     EXPECT_ASSERT(DnsBuildName(-1, u"Auth", 1, 1, 6, small, 0), "(unsigned)dnsBase < arrsize(s_dnsBaseNames)");
+}
+
+}  // namespace
+
+namespace {
+
+HProfile SettingsProfile(const std::u16string& text) {
+    std::string bytes("\xFF\xFE", 2);
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    StrFileFakeSet(URL_SETTINGS_FILE, bytes);
+    HProfile profile = ProfileCreate();
+    EXPECT_EQ(ProfileAddFile(profile, URL_SETTINGS_FILE), 1);
+    return profile;
+}
+
+TEST(UrlSettings, DeploymentFileSetsHostsAndDomains) {
+    StrFileFakeInstall();
+    UrlSetLanguage(3);
+    HProfile profile = SettingsProfile(
+        u"[Web]\r\nProductSite=https://www.zv.test\r\nWiki=https://wiki.zv.test\r\nHelpCentre=https://help.zv.test\r\n"
+        u"Url12=https://account.zv.test/pw\r\nPasswordHelpDe=https://partner.zv.test/de/pw\r\n"
+        u"WebStore=javascript:alert(1)\r\nAccountSite=file:///etc\r\n"
+        u"[Dns]\r\nService=svc.zv.test\r\nPartner=bad name!\r\n");
+    LogCapture log;
+    UrlLoadSettings(profile);
+    DnsLoadSettings(profile);
+    EXPECT_EQ(log.Lines().size(), 3u);  // two hosts and one domain ignored
+    HandleClose(profile);
+
+    EXPECT_EQ(Build(4), "https://www.zv.test/de");
+    EXPECT_EQ(Build(5), "https://wiki.zv.test/wiki/Guides");
+    EXPECT_EQ(Build(13), "https://help.zv.test/hc/de/blocked-region");
+    EXPECT_EQ(Build(12), "https://account.zv.test/pw");
+    EXPECT_EQ(Build(18), "https://partner.zv.test/de/pw");
+    EXPECT_EQ(Build(29), "https://store.example.com");    // the bad value left the placeholder
+    EXPECT_EQ(Build(11), "https://account.example.com/password-reset");
+    char16_t name[64];
+    DnsBuildName(0, u"Auth", 1, 1, 64, name, 0);
+    EXPECT_EQ(std::u16string(name), u"Auth1.svc.zv.test");
+    DnsBuildName(1, u"Auth", 1, 1, 64, name, 0);
+    EXPECT_EQ(std::u16string(name), u"Auth1.partner.example.net");
+
+    // Back to the placeholders for the other tests.
+    profile = SettingsProfile(
+        u"[Web]\nProductSite=https://www.example.com\nWiki=https://wiki.example.com\n"
+        u"HelpCentre=https://support.example.com\nUrl12=https://account.example.com/password/change\n"
+        u"PasswordHelpDe=https://support.example.net/password-help/de\n[Dns]\nService=game.example.net\n");
+    UrlLoadSettings(profile);
+    DnsLoadSettings(profile);
+    HandleClose(profile);
+    UrlSetLanguage(0);
+    StrFileFakeUninstall();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "sys/fs/fs_internal.h"
 #include "sys/fs/fs_path.h"
+#include "sys/text/utf.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -130,7 +131,7 @@ bool FillFindData(SysFind* find, const char* name, SysFindData* data) {
     if (std::strchr(name, '\\'))
         return false;
     std::u16string wide;
-    if (!SysFsUtf8ToUtf16(name, std::strlen(name), &wide) || wide.size() >= SYS_MAX_PATH)
+    if (!SysUtf8ToUtf16(name, std::strlen(name), &wide) || wide.size() >= SYS_MAX_PATH)
         return false;
     if (!SysFsMatchPattern(find->pattern.c_str(), wide.c_str()))
         return false;

@@ -1,6 +1,7 @@
 #include "sys/fs/fs_path.h"
 
 #include "sys/fs/fs.h"
+#include "sys/text/utf.h"
 
 #include <cstring>
 #include <vector>
@@ -26,23 +27,6 @@ size_t Length(const char16_t* s) {
     return n;
 }
 
-void AppendUtf8(std::string* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out->push_back(char(cp));
-    } else if (cp < 0x800) {
-        out->push_back(char(0xC0 | (cp >> 6)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(char(0xE0 | (cp >> 12)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (cp >> 18)));
-        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
 
 // Simple case folding for the scripts whose letters pair one to one.
 char16_t FoldCase(char16_t c) {
@@ -61,67 +45,6 @@ char16_t FoldCase(char16_t c) {
 
 }  // namespace
 
-bool SysFsUtf16ToUtf8(const char16_t* text, size_t units, std::string* out) {
-    out->clear();
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= units || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-        AppendUtf8(out, c);
-    }
-    return true;
-}
-
-bool SysFsUtf8ToUtf16(const char* text, size_t bytes, std::u16string* out) {
-    out->clear();
-    const auto* s = reinterpret_cast<const uint8_t*>(text);
-    size_t i = 0;
-    while (i < bytes) {
-        uint32_t b = s[i];
-        uint32_t cp;
-        size_t extra;
-        uint32_t min;
-        if (b < 0x80) {
-            out->push_back(char16_t(b));
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F, extra = 1, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F, extra = 2, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07, extra = 3, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (extra >= bytes - i)
-            return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms would let "/" hide as C0 AF; surrogates and values
-        // beyond Unicode are no characters.
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out->push_back(char16_t(0xD800 + (cp >> 10)));
-            out->push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out->push_back(char16_t(cp));
-        }
-        i += extra + 1;
-    }
-    return true;
-}
 
 uint32_t SysFsPathToLinux(const char16_t* path, char* out) {
     out[0] = 0;
@@ -150,7 +73,7 @@ uint32_t SysFsPathToLinux(const char16_t* path, char* out) {
         converted = u".";   // "C:" alone: the current folder
 
     std::string utf8;
-    if (!SysFsUtf16ToUtf8(converted.data(), converted.size(), &utf8))
+    if (!SysUtf16ToUtf8(converted.data(), converted.size(), &utf8))
         return SYS_ERROR_INVALID_NAME;
     // At most 3 bytes per unit, and fewer than SYS_MAX_PATH units.
     std::memcpy(out, utf8.c_str(), utf8.size() + 1);
@@ -161,7 +84,7 @@ uint32_t SysFsPathToWide(const char* path, char16_t* out, size_t chars) {
     out[0] = 0;
     size_t bytes = std::strlen(path);
     std::u16string wide;
-    if (!SysFsUtf8ToUtf16(path, bytes, &wide))
+    if (!SysUtf8ToUtf16(path, bytes, &wide))
         return SYS_ERROR_INVALID_NAME;
     if (wide.size() >= chars)
         return SYS_ERROR_FILENAME_EXCED_RANGE;
@@ -181,7 +104,7 @@ uint32_t SysFsPathFromLinux(const char* linuxPath, std::u16string* out) {
     out->clear();
     if (std::strchr(linuxPath, '\\'))
         return SYS_ERROR_INVALID_NAME;
-    if (!SysFsUtf8ToUtf16(linuxPath, std::strlen(linuxPath), out))
+    if (!SysUtf8ToUtf16(linuxPath, std::strlen(linuxPath), out))
         return SYS_ERROR_INVALID_NAME;
     for (char16_t& c : *out) {
         if (c == u'/')

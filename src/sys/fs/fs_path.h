@@ -1,6 +1,6 @@
 // The program's paths at the system-call line: conversion to and from Linux
-// paths, text resolution to a full path, and name patterns. Private to the
-// file stand-in (and its tests).
+// paths, text resolution to a full path, and name patterns. The other
+// stand-ins that hand paths to Linux (shell, debug) convert through here too.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +28,6 @@ uint32_t SysFsPathToWide(const char* path, char16_t* out, size_t chars);
 // A Linux path in the program's form ("/" becomes "\"). Fails with
 // SYS_ERROR_INVALID_NAME for text that is not UTF-8 or holds "\".
 uint32_t SysFsPathFromLinux(const char* linuxPath, std::u16string* out);
-
-// UTF-16 <-> UTF-8 of counted text; false on broken input.
-bool SysFsUtf16ToUtf8(const char16_t* text, size_t units, std::string* out);
-bool SysFsUtf8ToUtf16(const char* text, size_t bytes, std::u16string* out);
 
 // The full path of path resolved as text against cwd (a full path in the
 // program's form): see SysGetFullPathName.

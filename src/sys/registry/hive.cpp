@@ -1,6 +1,7 @@
 #include "sys/registry/hive.h"
 
 #include "sys/registry/registry.h"
+#include "sys/text/utf.h"
 
 namespace {
 
@@ -8,23 +9,6 @@ constexpr std::string_view HEADER = "zavrenne registry 1";
 
 // ---- Writing ----
 
-void AppendUtf8(std::string* out, uint32_t cp) {
-    if (cp < 0x80) {
-        out->push_back(char(cp));
-    } else if (cp < 0x800) {
-        out->push_back(char(0xC0 | (cp >> 6)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(char(0xE0 | (cp >> 12)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(char(0xF0 | (cp >> 18)));
-        out->push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
 
 void AppendQuoted(std::string* out, std::u16string_view text) {
     static const char HEX[] = "0123456789abcdef";
@@ -42,14 +26,14 @@ void AppendQuoted(std::string* out, std::u16string_view text) {
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            SysUtf8Append(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
         } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
             out->append("\\u");
             for (int shift = 12; shift >= 0; shift -= 4)
                 out->push_back(HEX[(c >> shift) & 15]);
         } else {
-            AppendUtf8(out, c);
+            SysUtf8Append(out, c);
         }
     }
     out->push_back('"');
@@ -164,46 +148,18 @@ public:
             }
             if (c < 0x20 || c == 0x7F)
                 return false;
+            // Strict UTF-8: what does not decode was not written by us
+            // (other text is written as \u escapes).
             uint32_t cp;
-            if (!Utf8(c, &cp))
+            size_t n = SysUtf8Decode(m_line.data() + m_pos - 1, m_line.size() - (m_pos - 1), &cp);
+            if (n == 0)
                 return false;
-            if (cp >= 0x10000) {
-                out->push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-                out->push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            } else {
-                out->push_back(char16_t(cp));
-            }
+            m_pos += n - 1;
+            SysUtf16Append(out, cp);
         }
     }
 
 private:
-    // Strict UTF-8: no overlong forms, no encoded surrogates, nothing past
-    // U+10FFFF (those are written as \u escapes).
-    bool Utf8(uint8_t lead, uint32_t* cp) {
-        uint32_t count, min;
-        if (lead < 0x80) {
-            *cp = lead;
-            return true;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            count = 1, min = 0x80, *cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            count = 2, min = 0x800, *cp = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            count = 3, min = 0x10000, *cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            if (m_pos >= m_line.size())
-                return false;
-            uint8_t c = uint8_t(m_line[m_pos++]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            *cp = *cp << 6 | (c & 0x3F);
-        }
-        return *cp >= min && *cp <= 0x10FFFF && !(*cp >= 0xD800 && *cp <= 0xDFFF);
-    }
-
     std::string_view m_line;
     size_t m_pos = 0;
 };

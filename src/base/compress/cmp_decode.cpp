@@ -1,0 +1,723 @@
+// The decoder. Every archive stream that is locked and every downloaded file
+// passes through here, so the symbol loop is built for speed: a 64-bit bit
+// buffer refilled a word at a time, one lookup in a first-level table for
+// codes of up to 10 or 11 bits whose entry already says how many bits the
+// whole symbol takes, and word-wise match copies. The loop runs in two forms:
+// a fast one while the input and output have room to spare (no bounds checks
+// on refills and copies), and a careful one for the ends. The fast one is
+// built twice, once for processors with BMI2 (shifts by a register without
+// the flags dependency, and bit-field extraction), picked at run time.
+//
+// Outside data never gets further than a failed call: tables that do not form
+// a prefix code, table counts beyond their alphabet, codes that no table
+// holds, copies from outside the output or the old source, and streams that
+// run out before the output is complete all fail.
+#include "base/compress/compress.h"
+
+#include "base/compress/cmp_internal.h"
+#include "base/os/error/error.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+
+#include <algorithm>
+
+#include <emmintrin.h>
+
+#define CMP_INLINE __attribute__((always_inline)) inline
+
+namespace {
+
+// A decoding table entry: what one code means, ready for the symbol loop.
+//   bits 0-7    bits the whole symbol takes: its code and its extra bits
+//   bits 8-12   extra bits that follow the code
+//   bit 13      literal (value = the byte)
+//   bit 14      delta match (value = its base length)
+//   bit 15      not in the first-level table: a longer code, or none at all
+//   bits 16-31  value: literal byte, base length, base distance or symbol
+// A window match has neither flag; its value is the base length. A symbol's
+// `info` is its entry without the total (code length 0).
+constexpr uint32_t ENTRY_TOTAL_MASK = 0xFF;
+constexpr unsigned ENTRY_EXTRA_SHIFT = 8;
+constexpr uint32_t ENTRY_EXTRA_MASK = 31;
+constexpr uint32_t ENTRY_LITERAL = 1u << 13;
+constexpr uint32_t ENTRY_DELTA = 1u << 14;
+constexpr uint32_t ENTRY_SLOW = 1u << 15;
+constexpr unsigned ENTRY_VALUE_SHIFT = 16;
+
+constexpr unsigned LITLEN_TABLE_BITS = 11;
+constexpr unsigned DIST_TABLE_BITS = 10;
+constexpr unsigned DELTA_TABLE_BITS = 10;
+constexpr unsigned CODELEN_TABLE_BITS = 10;
+
+// The fast loop needs this much input: a symbol takes at most four refills,
+// each loading 8 bytes. Near the end it goes on in a copy of the last bytes
+// followed by zeros (TAIL_BYTES in all), and counts whatever it read of the
+// zeros as read past the end.
+constexpr size_t FAST_INPUT_MARGIN = 32;
+constexpr size_t TAIL_BYTES = 128;
+// Its copies write whole words, up to 15 bytes past a match (and at least 16
+// bytes): a match with less room than that is copied byte by byte.
+constexpr size_t FAST_OUTPUT_SLACK = 16;
+
+inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
+
+// The top `total` bits of a buffer, as the low bits of the result, masked to
+// the last `extra` of them: the extra bits of a symbol whose code came
+// first. A rotation handles a total of 0 without a special case.
+CMP_INLINE uint32_t ExtraBits(uint64_t saved, unsigned total, unsigned extra) {
+    uint64_t rotated = (saved << total) | (saved >> ((64 - total) & 63));
+    return static_cast<uint32_t>(rotated) & ((1u << extra) - 1);
+}
+
+template <unsigned BITS>
+struct HuffDecoder {
+    uint32_t fast[1u << BITS];
+    unsigned maxLength;
+    // Codes longer than BITS: per length the highest code, the number of
+    // codes and where their symbols start in `sorted` (codes count down as
+    // symbols count up).
+    int64_t first[CMP_MAX_CODE_BITS + 1];
+    uint32_t count[CMP_MAX_CODE_BITS + 1];
+    uint32_t index[CMP_MAX_CODE_BITS + 1];
+    uint16_t sorted[CMP_MAX_ALPHABET];
+    const uint32_t* info;
+};
+
+inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) { return info + codeLength + EntryExtra(info); }
+
+// Sets `span` entries (a power of two) to one value, 16 bytes at a time
+// where it can: the first-level tables are rebuilt for every block.
+inline void FillEntries(uint32_t* p, uint32_t span, uint32_t value) {
+    if (span >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+        for (uint32_t i = 0; i < span; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    } else {
+        for (uint32_t i = 0; i < span; ++i)
+            p[i] = value;
+    }
+}
+
+// Builds the decoding tables of lengths[0..symbols), given how many symbols
+// have each length (count[0..31]). Fails when the lengths do not form a
+// prefix code (the canonical assignment runs out of codes).
+template <unsigned BITS>
+bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned symbols, const uint32_t* count,
+                         const uint32_t* info) {
+    d->info = info;
+    std::copy(count, count + CMP_MAX_CODE_BITS + 1, d->count);
+    unsigned maxLength = 0;
+    for (unsigned len = 1; len <= CMP_MAX_CODE_BITS; ++len)
+        if (d->count[len])
+            maxLength = len;
+    d->maxLength = maxLength;
+
+    if (maxLength == 0) {
+        // No symbol (an alphabet that does not occur: nothing decodes), or
+        // only zero lengths: the highest symbol then has a code of 0 bits.
+        uint32_t entry = symbols ? MakeEntry(info[symbols - 1], 0) : ENTRY_SLOW;
+        FillEntries(d->fast, 1u << BITS, entry);
+        return true;
+    }
+
+    int64_t value = 0;
+    uint32_t next = 0;
+    uint32_t start[CMP_MAX_CODE_BITS + 1];
+    for (unsigned len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
+        value = 2 * value + 1;
+        if (d->count[len] > value + 1)
+            return false;
+        d->first[len] = value;
+        d->index[len] = next;
+        start[len] = next;
+        next += d->count[len];
+        value -= d->count[len];
+    }
+    for (unsigned s = 0; s < symbols; ++s)
+        if (lengths[s])
+            d->sorted[start[lengths[s]]++] = static_cast<uint16_t>(s);
+
+    // Codes of up to BITS bits take the highest entries; the lowest ones left
+    // over are prefixes of longer codes or of no code at all.
+    int64_t left = 0;
+    for (unsigned len = 1; len <= BITS; ++len)
+        left = 2 * left + 1 - d->count[len];
+    if (left >= 0)
+        std::fill_n(d->fast, left + 1, ENTRY_SLOW);   // not a power of two in general
+    for (unsigned len = 1; len <= std::min(BITS, maxLength); ++len) {
+        const unsigned span = 1u << (BITS - len);
+        for (uint32_t i = 0; i < d->count[len]; ++i) {
+            unsigned sym = d->sorted[d->index[len] + i];
+            uint32_t code = static_cast<uint32_t>(d->first[len] - i);
+            FillEntries(d->fast + (code << (BITS - len)), span, MakeEntry(info[sym], len));
+        }
+    }
+    return true;
+}
+
+// Codes longer than the first-level table (and prefixes no code covers),
+// tried length by length. Returns the entry with its code length in `total`
+// (its extra bits not included), or 0 when no code matches; a longer code's
+// entry is never 0.
+template <unsigned BITS>
+__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS>* d, uint64_t rack) {
+    for (unsigned len = BITS + 1; len <= d->maxLength; ++len) {
+        if (!d->count[len])
+            continue;
+        int64_t x = static_cast<int64_t>(rack >> (64 - len));
+        if (x <= d->first[len] && x > d->first[len] - d->count[len])
+            return d->info[d->sorted[d->index[len] + (d->first[len] - x)]] | len;
+    }
+    return 0;
+}
+
+// Bit reader for everything but the fast loop. The format reads through two
+// 32-bit racks; here they are one 64-bit buffer whose top `bits` bits are
+// the next ones of the stream. Past the last word it reads zero bits and
+// counts them in `pad`; consuming any of them means the stream ran out,
+// which fails the call.
+struct CmpBitReader {
+    const uint8_t* in;
+    const uint8_t* inEnd;   // end of the whole words
+    uint64_t rack;
+    unsigned bits;          // 0..63
+    unsigned pad;
+
+    bool Overrun() const { return bits < pad; }
+
+    // At least 32 bits afterwards.
+    void Refill() {
+        while (bits < 32) {
+            uint32_t word = 0;
+            if (in < inEnd) {
+                word = CmpLoad32(in);
+                in += 4;
+            } else {
+                pad += 32;
+            }
+            rack |= static_cast<uint64_t>(word) << (32 - bits);
+            bits += 32;
+        }
+    }
+
+    void Consume(unsigned n) {
+        rack <<= n;
+        bits -= n;
+    }
+
+    uint32_t Read(unsigned n) {   // n <= 32
+        Refill();
+        uint32_t v = static_cast<uint32_t>((rack >> 1) >> (63 - n));
+        Consume(n);
+        return v;
+    }
+};
+
+// One symbol with the careful reader: the entry with its code consumed and
+// its total reduced to its extra bits, which are there to read; 0 when no
+// code matches.
+template <unsigned BITS>
+uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS>* d) {
+    r->Refill();
+    uint32_t e = d->fast[r->rack >> (64 - BITS)];
+    unsigned code;
+    if (e & ENTRY_SLOW) {
+        e = DecodeSlow(d, r->rack);
+        if (!e)
+            return 0;
+        code = e & ENTRY_TOTAL_MASK;
+    } else {
+        code = (e & ENTRY_TOTAL_MASK) - EntryExtra(e);
+    }
+    r->Consume(code);
+    r->Refill();
+    return ((e & ~ENTRY_TOTAL_MASK) + EntryExtra(e)) | ENTRY_SLOW;   // never 0
+}
+
+struct CodeLenDecoder {
+    HuffDecoder<CODELEN_TABLE_BITS> decoder;
+    uint32_t info[CMP_CODELEN_SYMBOLS];
+    CodeLenDecoder() {
+        uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
+        for (unsigned s = 0; s < CMP_CODELEN_SYMBOLS; ++s) {
+            info[s] = s << ENTRY_VALUE_SHIFT;
+            count[s_codeLenCodeBits[s]]++;
+        }
+        bool valid = CmpHuffBuildDecoder(&decoder, s_codeLenCodeBits.data(), CMP_CODELEN_SYMBOLS, count, info);
+        ASSERT(valid);
+    }
+};
+
+const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
+    static const CodeLenDecoder s_codeLenDecoder;
+    return &s_codeLenDecoder.decoder;
+}
+
+// Reads one table: the symbol count, then runs of code lengths from the
+// highest symbol down. A count beyond the alphabet (no encoder writes one), a
+// run past symbol 0 or lengths that do not form a prefix code fail.
+template <unsigned BITS>
+bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
+    const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
+    uint8_t lengths[CMP_MAX_ALPHABET];
+    uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
+    unsigned symbols = r->Read(16);
+    if (symbols > alphabet)
+        return false;
+    unsigned s = symbols;
+    while (s > 0) {
+        // One refill covers a code-length code (16 bits at most).
+        r->Refill();
+        uint32_t e = codeLen->fast[r->rack >> (64 - CODELEN_TABLE_BITS)];
+        if (e & ENTRY_SLOW) {
+            e = DecodeSlow(codeLen, r->rack);
+            if (!e)
+                return false;
+        }
+        r->Consume(e & ENTRY_TOTAL_MASK);
+        const unsigned sym = (e >> ENTRY_VALUE_SHIFT) & 0xFF;
+        const unsigned run = (sym >> 5) + 1;
+        const unsigned len = sym & 31;
+        if (run > s)
+            return false;
+        s -= run;
+        std::memset(lengths + s, static_cast<int>(len), run);
+        count[len] += run;
+    }
+    if (r->Overrun())
+        return false;
+    return CmpHuffBuildDecoder(d, lengths, symbols, count, info);
+}
+
+struct DecodeTables {
+    uint8_t tail[TAIL_BYTES];
+    HuffDecoder<LITLEN_TABLE_BITS> litLen;
+    HuffDecoder<DIST_TABLE_BITS> distWindow;
+    HuffDecoder<DELTA_TABLE_BITS> distDelta;
+    uint32_t litLenInfo[CMP_LITLEN_SYMBOLS_DELTA];
+    uint32_t distWindowInfo[CMP_DIST_SYMBOLS];
+    uint32_t distDeltaInfo[CMP_DELTA_SYMBOLS];
+};
+
+void InitInfo(DecodeTables* t, unsigned windowMin, unsigned deltaMin) {
+    for (unsigned s = 0; s < 256; ++s)
+        t->litLenInfo[s] = ENTRY_LITERAL | (s << ENTRY_VALUE_SHIFT);
+    for (unsigned code = 0; code < CMP_LENGTH_CODES; ++code) {
+        uint32_t extra = static_cast<uint32_t>(s_extraBitsLength[code]) << ENTRY_EXTRA_SHIFT;
+        t->litLenInfo[256 + code] = ((windowMin + s_baseLength[code]) << ENTRY_VALUE_SHIFT) | extra;
+        t->litLenInfo[CMP_LITLEN_SYMBOLS + code] =
+            ENTRY_DELTA | ((deltaMin + s_baseLength[code]) << ENTRY_VALUE_SHIFT) | extra;
+    }
+    for (unsigned code = 0; code < CMP_DIST_SYMBOLS; ++code)
+        t->distWindowInfo[code] = (s_baseDistance[code] << ENTRY_VALUE_SHIFT) |
+                                  (static_cast<uint32_t>(s_extraBitsDistance[code]) << ENTRY_EXTRA_SHIFT);
+    // Delta offsets carry their symbol; the magnitude's extra bits are read
+    // apart, since its base does not fit in an entry.
+    for (unsigned sym = 0; sym < CMP_DELTA_SYMBOLS; ++sym)
+        t->distDeltaInfo[sym] = sym << ENTRY_VALUE_SHIFT;
+}
+
+struct DecodeState {
+    CmpBitReader r;
+    const uint8_t* fastInLimit;   // the fast loop runs while the input pointer is at or below this
+    uint8_t* tail;                // TAIL_BYTES for the input's last bytes, or null once in use
+    uint8_t* out;
+    uint8_t* outStart;
+    uint8_t* outEnd;
+    const uint8_t* old;
+    int64_t oldBytes;
+    // The old-source cursor moves with the output except at a delta copy near
+    // the previous one, so it is kept as the output position plus a bias.
+    int64_t cursorBias;
+    int64_t previousOld;
+    int64_t nearLimit;   // delta minimum + 255
+};
+
+// A delta copy of `length` bytes at the offset of symbol `sym` plus
+// `magnitudeExtra`; checked without wrap-around against the old source.
+CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsigned sym, uint32_t magnitudeExtra) {
+    const int64_t magnitude = static_cast<int64_t>(s_baseDistanceDelta[sym >> 1]) + magnitudeExtra;
+    const int64_t produced = out - s.outStart;
+    const int64_t position = produced + s.cursorBias + ((sym & 1) ? -magnitude : magnitude);
+    if (position < 0 || position > s.oldBytes || length > s.oldBytes - position ||
+        length > static_cast<size_t>(s.outEnd - out))
+        return false;
+    std::memcpy(out, s.old + position, length);
+    out += length;
+    const int64_t jump = position - s.previousOld;
+    if (jump <= s.nearLimit && jump >= -s.nearLimit)
+        s.cursorBias = position - produced;   // the cursor moves to the copy's end
+    s.previousOld = position;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The fast loop.
+
+// Tops the buffer up to at least 32 bits without a bounds check. All 64 bits
+// afterwards are the stream's own, counted or not, so loading some of them
+// again on the next refill changes nothing.
+#define CMP_REFILL_FAST()                                      \
+    do {                                                       \
+        uint64_t pair_ = CmpLoad64(in);                        \
+        rack |= ((pair_ << 32) | (pair_ >> 32)) >> bits;       \
+        in += ((bits & 32) ^ 32) >> 3;                         \
+        bits |= 32;                                            \
+    } while (0)
+
+CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
+    const uint8_t* from = out - distance - 1;
+    uint8_t* end = out + length;
+    if (distance >= 7) {
+        // Most matches are short: two words cover them without a loop.
+        CmpStore64(out, CmpLoad64(from));
+        CmpStore64(out + 8, CmpLoad64(from + 8));
+        if (length > 16) {
+            out += 16;
+            from += 16;
+            do {
+                CmpStore64(out, CmpLoad64(from));
+                out += 8;
+                from += 8;
+            } while (out < end);
+        }
+    } else if (distance == 0) {
+        const uint64_t pattern = 0x0101010101010101ull * *from;
+        CmpStore64(out, pattern);
+        CmpStore64(out + 8, pattern);
+        for (out += 16; out < end; out += 8)
+            CmpStore64(out, pattern);
+    } else {
+        // A period of 2 to 7 bytes: lay down 16 bytes one by one, then copy
+        // words from a whole number of periods back, at least 8 bytes, so
+        // that every load reads bytes already written.
+        const unsigned period = distance + 1;
+        const unsigned step = period * ((8 + period - 1) / period);   // 8..14
+        for (unsigned i = 0; i < 16; ++i)
+            out[i] = from[i];
+        for (uint8_t* at = out + 16; at < end; at += 8)
+            CmpStore64(at, CmpLoad64(at - step));
+    }
+    return end;
+}
+
+// Runs while the input and the output have their margins; leaves the rest of
+// the block to the careful loop. False on corrupt data.
+//
+// Each turn starts with the buffer refilled and the next literal/length
+// entry looked up; a match does both before its copy, so that the lookup
+// overlaps the copy's stores.
+template <bool DELTA>
+CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32_t& symbolsLeft) {
+    uint64_t rack = state.r.rack;
+    unsigned bits = state.r.bits;
+    const uint8_t* in = state.r.in;
+    uint8_t* out = state.out;
+    uint32_t symbols = symbolsLeft;
+    const uint8_t* const inLimit = state.fastInLimit;
+    uint8_t* const outEnd = state.outEnd;
+    const uint8_t* const outStart = state.outStart;
+    const uint32_t* const lit = t.litLen.fast;
+    const uint32_t* const dist = t.distWindow.fast;
+    bool ok = true;
+
+    if (in > inLimit) {
+        symbolsLeft = symbols;
+        return true;
+    }
+    CMP_REFILL_FAST();
+    uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+    while (symbols && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
+        if (e & ENTRY_LITERAL) {
+            rack <<= e & ENTRY_TOTAL_MASK;
+            bits -= e & ENTRY_TOTAL_MASK;
+            *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+            --symbols;
+            // More literals while the bits held cover a first-level code
+            // (at most 4 a turn, since a code may take no bits at all).
+            for (int more = 0; more < 3; ++more) {
+                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) != ENTRY_LITERAL || !symbols || bits < LITLEN_TABLE_BITS)
+                    break;
+                rack <<= e & ENTRY_TOTAL_MASK;
+                bits -= e & ENTRY_TOTAL_MASK;
+                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                --symbols;
+            }
+            CMP_REFILL_FAST();
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            continue;
+        }
+        if (e & ENTRY_SLOW) {
+            e = DecodeSlow(&t.litLen, rack);
+            if (!e) {
+                ok = false;
+                break;
+            }
+            const unsigned code = e & ENTRY_TOTAL_MASK;
+            rack <<= code;
+            bits -= code;
+            CMP_REFILL_FAST();
+            e = (e & ~ENTRY_TOTAL_MASK) + EntryExtra(e);   // what is left: the extra bits
+            if (e & ENTRY_LITERAL) {
+                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                --symbols;
+                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                continue;
+            }
+        }
+        --symbols;
+
+        // A match: its length, then its distance or its offset.
+        uint64_t saved = rack;
+        unsigned total = e & ENTRY_TOTAL_MASK;
+        rack <<= total;
+        bits -= total;
+        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(e));
+        CMP_REFILL_FAST();
+
+        if (DELTA && (e & ENTRY_DELTA)) {
+            uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
+            if (o & ENTRY_SLOW) {
+                o = DecodeSlow(&t.distDelta, rack);
+                if (!o) {
+                    ok = false;
+                    break;
+                }
+            }
+            const unsigned code = o & ENTRY_TOTAL_MASK;
+            rack <<= code;
+            bits -= code;
+            const unsigned sym = o >> ENTRY_VALUE_SHIFT;
+            const unsigned extra = s_extraBitsDistanceDelta[sym >> 1];
+            if (bits < extra)
+                CMP_REFILL_FAST();
+            const uint32_t magnitudeExtra = static_cast<uint32_t>((rack >> 1) >> (63 - extra));
+            rack <<= extra;
+            bits -= extra;
+            CMP_REFILL_FAST();
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            if (!CopyDelta(state, out, length, sym, magnitudeExtra)) {
+                ok = false;
+                break;
+            }
+            continue;
+        }
+
+        uint32_t d = dist[rack >> (64 - DIST_TABLE_BITS)];
+        if (d & ENTRY_SLOW) {
+            d = DecodeSlow(&t.distWindow, rack);
+            if (!d) {
+                ok = false;
+                break;
+            }
+            const unsigned code = d & ENTRY_TOTAL_MASK;
+            rack <<= code;
+            bits -= code;
+            CMP_REFILL_FAST();
+            d = (d & ~ENTRY_TOTAL_MASK) + EntryExtra(d);
+        }
+        saved = rack;
+        total = d & ENTRY_TOTAL_MASK;
+        rack <<= total;
+        bits -= total;
+        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
+        CMP_REFILL_FAST();
+        e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+        if (distance >= static_cast<size_t>(out - outStart)) {
+            ok = false;
+            break;
+        }
+        if (length + FAST_OUTPUT_SLACK <= static_cast<size_t>(outEnd - out)) {
+            out = CopyWindowFast(out, distance, length);
+        } else {
+            if (length > static_cast<size_t>(outEnd - out)) {
+                ok = false;
+                break;
+            }
+            const uint8_t* from = out - distance - 1;
+            for (uint32_t i = 0; i < length; ++i)
+                out[i] = from[i];
+            out += length;
+        }
+    }
+
+    state.r.rack = rack;
+    state.r.bits = bits;
+    state.r.in = in;
+    state.out = out;
+    symbolsLeft = symbols;
+    return ok;
+}
+
+bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<false>(s, t, n); }
+bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<true>(s, t, n); }
+__attribute__((target("bmi2"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<false>(s, t, n);
+}
+__attribute__((target("bmi2"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<true>(s, t, n);
+}
+
+using DecodeFastFn = bool (*)(DecodeState&, const DecodeTables&, uint32_t&);
+
+DecodeFastFn PickFast(bool delta) {
+    static const bool s_bmi2 = __builtin_cpu_supports("bmi2");
+    if (delta)
+        return s_bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
+    return s_bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
+}
+
+// ---------------------------------------------------------------------------
+// The careful loop and the block structure.
+
+template <bool DELTA>
+bool DecodeCarefulLoop(DecodeState& s, const DecodeTables& t, uint32_t symbols) {
+    CmpBitReader& r = s.r;
+    while (symbols && s.out < s.outEnd) {
+        if (r.Overrun())
+            return false;
+        uint32_t e = DecodeCareful(&r, &t.litLen);
+        if (!e)
+            return false;
+        --symbols;
+        if (e & ENTRY_LITERAL) {
+            *s.out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+            continue;
+        }
+        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(e));
+        if (DELTA && (e & ENTRY_DELTA)) {
+            uint32_t o = DecodeCareful(&r, &t.distDelta);
+            if (!o)
+                return false;
+            const unsigned sym = (o >> ENTRY_VALUE_SHIFT) & 0x7F;
+            const uint32_t magnitudeExtra = r.Read(s_extraBitsDistanceDelta[sym >> 1]);
+            if (!CopyDelta(s, s.out, length, sym, magnitudeExtra))
+                return false;
+            continue;
+        }
+        uint32_t d = DecodeCareful(&r, &t.distWindow);
+        if (!d)
+            return false;
+        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(d));
+        if (distance >= static_cast<size_t>(s.out - s.outStart) || length > static_cast<size_t>(s.outEnd - s.out))
+            return false;
+        const uint8_t* from = s.out - distance - 1;
+        for (uint32_t i = 0; i < length; ++i)
+            s.out[i] = from[i];
+        s.out += length;
+    }
+    return !r.Overrun();
+}
+
+// Goes on reading from a copy of the input's last bytes followed by zeros,
+// so that the fast loop can run to the end of the stream.
+void SwitchToTail(DecodeState& s) {
+    const size_t left = s.r.inEnd - s.r.in;   // fewer than FAST_INPUT_MARGIN
+    if (left)
+        std::memcpy(s.tail, s.r.in, left);
+    std::memset(s.tail + left, 0, TAIL_BYTES - left);
+    s.r.in = s.tail;
+    s.r.inEnd = s.tail + left;
+    s.fastInLimit = s.r.inEnd + (TAIL_BYTES - FAST_INPUT_MARGIN - FAST_INPUT_MARGIN);
+    s.tail = nullptr;
+}
+
+// Words the fast loop took from the zeros after the end count as padding, as
+// the careful reader counts them.
+void LeaveTail(DecodeState& s) {
+    if (s.r.in > s.r.inEnd) {
+        s.r.pad += static_cast<unsigned>(s.r.in - s.r.inEnd) * 8;
+        s.r.in = s.r.inEnd;
+    }
+}
+
+template <bool DELTA>
+bool CmpDictDecompressBlocks(DecodeState& s, DecodeTables* t) {
+    const DecodeFastFn fast = PickFast(DELTA);
+    while (s.out < s.outEnd) {
+        if (!CmpHuffReadTable(&s.r, &t->litLen, DELTA ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS,
+                              t->litLenInfo) ||
+            !CmpHuffReadTable(&s.r, &t->distWindow, CMP_DIST_SYMBOLS, t->distWindowInfo))
+            return false;
+        if (DELTA && !CmpHuffReadTable(&s.r, &t->distDelta, CMP_DELTA_SYMBOLS, t->distDeltaInfo))
+            return false;
+        uint32_t symbols = (s.r.Read(4) + 1) * CMP_GROUP_SYMBOLS;
+        if (s.r.Overrun() || !fast(s, *t, symbols))
+            return false;
+        if (symbols && s.out < s.outEnd && s.tail && s.r.in > s.fastInLimit) {
+            SwitchToTail(s);
+            if (!fast(s, *t, symbols))
+                return false;
+        }
+        LeaveTail(s);
+        if (!DecodeCarefulLoop<DELTA>(s, *t, symbols))
+            return false;
+    }
+    return true;
+}
+
+bool CmpDictDecompress(DecodeState& s, DecodeTables* t) { return CmpDictDecompressBlocks<false>(s, t); }
+bool CmpDictDecompressDelta(DecodeState& s, DecodeTables* t) { return CmpDictDecompressBlocks<true>(s, t); }
+
+bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
+    auto x = reinterpret_cast<uintptr_t>(a);
+    auto y = reinterpret_cast<uintptr_t>(b);
+    return aBytes && bBytes && x < y + bBytes && y < x + aBytes;
+}
+
+// Limited per call site: a damaged archive can hold many broken streams.
+bool Corrupt() {
+    LogMsgLimited(2, __FILE__, __LINE__, "CmpDecompress(): corrupt data");
+    return false;
+}
+
+}  // namespace
+
+bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compressedData, unsigned compressedBytes,
+                   const void* oldSourceData, unsigned oldSourceBytes) {
+    ASSERT(compressedBytes <= outputBytes);
+    ASSERT(!Overlaps(outputData, outputBytes, compressedData, compressedBytes));
+    ASSERT(!Overlaps(outputData, outputBytes, oldSourceData, oldSourceBytes));
+    ASSERT(oldSourceData || !oldSourceBytes);
+
+    if (compressedBytes == outputBytes) {
+        if (outputBytes)
+            MemCopy(outputData, compressedData, outputBytes);
+        return true;
+    }
+
+    DecodeState s;
+    s.r.in = static_cast<const uint8_t*>(compressedData);
+    s.r.inEnd = s.r.in + (compressedBytes & ~3u);   // a ragged tail is ignored
+    s.r.rack = 0;
+    s.r.bits = 0;
+    s.r.pad = 0;
+    s.out = static_cast<uint8_t*>(outputData);
+    s.outStart = s.out;
+    s.outEnd = s.out + outputBytes;
+    s.old = static_cast<const uint8_t*>(oldSourceData);
+    s.oldBytes = oldSourceBytes;
+    s.cursorBias = 0;
+    s.previousOld = 0;
+
+    const unsigned method = s.r.Read(4);
+    if (method != CMP_METHOD_PLAIN && method != CMP_METHOD_DELTA)
+        return Corrupt();
+    const unsigned windowMin = s.r.Read(4) + 1;
+    const unsigned deltaMin = method == CMP_METHOD_DELTA ? s.r.Read(4) + 1 : MIN_LENGTH_DELTA;
+    s.nearLimit = deltaMin + CMP_MAX_LENGTH_VALUE;
+
+    // About 20 KB of tables: on the heap, so that the decoder keeps a small
+    // stack on any thread.
+    DecodeTables* tables = static_cast<DecodeTables*>(MEM_ALLOC(sizeof(DecodeTables)));
+    InitInfo(tables, windowMin, deltaMin);
+    s.tail = tables->tail;
+    if (s.r.inEnd - s.r.in >= static_cast<ptrdiff_t>(FAST_INPUT_MARGIN))
+        s.fastInLimit = s.r.inEnd - FAST_INPUT_MARGIN;
+    else
+        SwitchToTail(s);   // a short stream is read from the padded copy throughout
+    bool ok = method == CMP_METHOD_DELTA ? CmpDictDecompressDelta(s, tables) : CmpDictDecompress(s, tables);
+    MemFree(tables);
+    return ok ? true : Corrupt();
+}

@@ -1,0 +1,477 @@
+#include "base/services/profile.h"
+
+#include "base/os/error/error.h"
+#include "base/rtl/array.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+#include "base/rtl/strarray.h"
+#include "base/rtl/strfile.h"
+
+namespace {
+
+struct Key {
+    char16_t* name;
+    uint32_t hash;
+    TArray<char16_t*> values{64};  // an element may be null
+};
+
+struct Section {
+    char16_t* name;
+    uint32_t hash;
+    TArray<Key*> keys;  // creation order
+};
+
+// Sections and keys in creation order, looked up by their StrHashI first.
+template <class Node>
+Node* FindNode(TArray<Node*>& nodes, const char16_t* name) {
+    uint32_t hash = StrHashI(name);
+    for (Node* node : nodes)
+        if (node->hash == hash && !StrCmpI(node->name, name))
+            return node;
+    return nullptr;
+}
+
+class Profile : public CRefObject {
+public:
+    ~Profile() override {
+        const StrFileOps* ops = StrFileGetOps();
+        for (void* file : pending)
+            ops->close(file);
+        for (Section* section : sections) {
+            for (Key* key : section->keys) {
+                for (char16_t* value : key->values)
+                    MemFree(value);
+                MemFree(key->name);
+                delete key;
+            }
+            MemFree(section->name);
+            delete section;
+        }
+    }
+
+    Section* FindSection(const char16_t* name) { return FindNode(sections, name); }
+
+    Section* AddSection(const char16_t* name) {
+        Section* section = FindSection(name);
+        if (!section) {
+            section = new Section{StrDup(name), StrHashI(name), {}};
+            sections.Add(section);
+        }
+        return section;
+    }
+
+    Key* AddKey(Section* section, const char16_t* name) {
+        Key* key = FindNode(section->keys, name);
+        if (!key) {
+            key = new Key{StrDup(name), StrHashI(name)};
+            section->keys.Add(key);
+        }
+        return key;
+    }
+
+    TArray<Section*> sections;  // creation order
+    TArray<void*> pending{64};  // files added, not yet parsed
+};
+
+void SetValue(Key* key, unsigned index, const char16_t* value) {
+    while (key->values.Count() <= index)
+        key->values.Add(nullptr);
+    MemFree(key->values[index]);
+    key->values[index] = StrDup(value);
+}
+
+inline bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
+
+// One pass over units characters of text (no terminator is relied on).
+void ParseText(Profile* profile, const char16_t* text, unsigned units) {
+    if (!units || text[0] != UNICODE_BOM) {
+        LogMsg(2, "Profile: Invalid unicode file");
+        return;
+    }
+    enum { LINE, COMMENT, SECTION, KEY, VALUE } state = LINE;
+    Section* section = nullptr;  // null: the empty name, created with its first key
+    Key* key = nullptr;
+    TArray<char16_t> buffer(128);
+    unsigned trailing = 0;
+    unsigned index = 0;
+    bool quoted = false;
+    char16_t prev = UNICODE_BOM;
+
+    auto terminated = [&buffer](unsigned cut) {
+        buffer.Add(0);
+        buffer[buffer.Count() - 1 - cut] = 0;
+        return buffer.Ptr();
+    };
+    auto currentSection = [&]() {
+        if (!section)
+            section = profile->AddSection(u"");
+        return section;
+    };
+    auto endKey = [&]() { key = profile->AddKey(currentSection(), terminated(trailing)); };
+    auto store = [&](unsigned cut) {
+        SetValue(key, index, terminated(cut));
+        buffer.SetCount(0);
+        trailing = 0;
+    };
+
+    for (unsigned i = 1; i < units; ++i) {
+        const char16_t c = text[i];
+        if (!c)
+            break;  // the text ends at its terminator, as a string does
+        const bool commentStart = c == ';' && (IsBlank(prev) || prev == UNICODE_BOM);
+        switch (state) {
+        case LINE:
+            if (commentStart) {
+                state = COMMENT;
+            } else if (c == '[') {
+                buffer.SetCount(0);
+                state = SECTION;
+            } else if (!IsBlank(c)) {
+                // The key name starts here; this character is its first,
+                // or the '=' that ends an empty name.
+                buffer.SetCount(0);
+                trailing = 0;
+                state = KEY;
+                --i;
+                continue;
+            }
+            break;
+        case COMMENT:
+            if (IsLineEnd(c))
+                state = LINE;
+            break;
+        case SECTION:
+            if (c == ']' || IsLineEnd(c)) {
+                section = profile->AddSection(terminated(0));
+                state = LINE;
+            } else {
+                buffer.Add(c);
+            }
+            break;
+        case KEY:
+            if (commentStart || IsLineEnd(c) || c == '=') {
+                endKey();
+                buffer.SetCount(0);
+                if (c == '=') {
+                    trailing = 0;
+                    index = 0;
+                    quoted = false;
+                    state = VALUE;
+                } else {
+                    state = commentStart ? COMMENT : LINE;
+                }
+            } else {
+                buffer.Add(c);
+                trailing = IsBlank(c) ? trailing + 1 : 0;
+            }
+            break;
+        case VALUE:
+            if (quoted) {
+                if (c == '"')
+                    quoted = false;
+                else if (c != '\r') {
+                    buffer.Add(c);
+                    trailing = 0;
+                }
+            } else if (commentStart || IsLineEnd(c)) {
+                if (buffer.Count())
+                    store(trailing);
+                state = commentStart ? COMMENT : LINE;
+            } else if (c == ',') {
+                store(trailing);
+                ++index;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (!(IsBlank(c) && !buffer.Count())) {
+                buffer.Add(c);
+                trailing = IsBlank(c) ? trailing + 1 : 0;
+            }
+            break;
+        }
+        prev = c;
+    }
+    switch (state) {
+    case SECTION:
+        profile->AddSection(terminated(0));
+        break;
+    case KEY:
+        endKey();
+        break;
+    case VALUE:
+        if (buffer.Count())
+            store(0);  // at the end of the text the trailing blanks stay
+        break;
+    default:
+        break;
+    }
+}
+
+// The files added are parsed, in order, before any other access.
+void ParsePending(Profile* profile) {
+    if (!profile->pending.Count())
+        return;
+    const StrFileOps* ops = StrFileGetOps();
+    for (uint32_t i = 0; i < profile->pending.Count(); ++i) {
+        void* file = profile->pending[i];
+        profile->pending[i] = nullptr;
+        unsigned bytes;
+        const char16_t* text = ops->lockText(file, &bytes);
+        if (text) {
+            // Whole units only: an odd byte count has no terminator to lean on.
+            ParseText(profile, text, bytes / 2);
+            ops->unlock(file, text);
+        }
+        ops->close(file);
+    }
+    profile->pending.SetCount(0);
+}
+
+Profile* GetProfile(HProfile handle) { return static_cast<Profile*>(HandleGetObject(handle, 0)); }
+
+Profile* ReadyProfile(HProfile handle) {
+    Profile* profile = GetProfile(handle);
+    ASSERT(profile);
+    ParsePending(profile);
+    return profile;
+}
+
+// The value text, or null when the section, the key or a non-empty value
+// at index is missing.
+const char16_t* FindValue(Profile* profile, const char16_t* sectionStr, const char16_t* keyStr, unsigned index) {
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    Section* section = profile->FindSection(sectionStr);
+    if (!section)
+        return nullptr;
+    Key* key = FindNode(section->keys, keyStr);
+    if (!key || index >= key->values.Count())
+        return nullptr;
+    const char16_t* value = key->values[index];
+    return value && value[0] ? value : nullptr;
+}
+
+// Whether a number read from text ended well; logs what did not.
+template <typename T>
+bool CheckNumber(const char16_t* section, const char16_t* key, const char16_t* text, const char16_t* end,
+                 const char16_t* kind) {
+    if (end == text) {
+        LogMsg(2, u"The profile string [%s]:%s:'%s' is not a valid %s.", section, key, text, kind);
+        return false;
+    }
+    for (const char16_t* p = end; *p; ++p) {
+        if (*p != ' ' && !(*p >= 9 && *p <= 13)) {
+            LogMsg(1, u"The profile string [%s]:%s:'%s' contains trailing non-whitespace characters.", section, key,
+                   text);
+            break;
+        }
+    }
+    return true;
+}
+
+inline bool IsNameBlank(char16_t c) { return c == ' ' || c == '\t'; }
+
+// Whether text survives a save and a reload unchanged (see the header).
+bool IsWritableValue(const char16_t* value) {
+    for (const char16_t* p = value; *p; ++p)
+        if (*p == '"' || *p == '\r')
+            return false;
+    return true;
+}
+
+bool IsWritableSection(const char16_t* name) {
+    for (const char16_t* p = name; *p; ++p)
+        if (*p == ']' || IsLineEnd(*p))
+            return false;
+    return true;
+}
+
+bool IsWritableKey(const char16_t* name) {
+    if (!name[0])
+        return true;
+    if (IsNameBlank(name[0]) || name[0] == '[' || name[0] == ';')
+        return false;
+    char16_t prev = 0;
+    for (const char16_t* p = name; *p; ++p) {
+        if (*p == '=' || IsLineEnd(*p) || (*p == ';' && (IsNameBlank(prev) || prev == UNICODE_BOM)))
+            return false;
+        prev = *p;
+    }
+    return !IsNameBlank(prev);
+}
+
+// A value is written bare unless reading it back bare would change it.
+bool NeedsQuotes(const char16_t* value) {
+    if (!value[0])
+        return false;
+    if (IsNameBlank(value[0]))
+        return true;
+    char16_t prev = 0;
+    for (const char16_t* p = value; *p; ++p) {
+        if (*p == ',' || *p == ';' || *p == '\n')
+            return true;
+        prev = *p;
+    }
+    return IsNameBlank(prev);
+}
+
+class SectionEnum : public CRefObject {
+public:
+    explicit SectionEnum(Profile* p) : profile(p) { profile->AddRef(); }
+    ~SectionEnum() override { profile->Release(); }
+    Profile* profile;
+    uint32_t next = 0;
+};
+
+class KeyEnum : public CRefObject {
+public:
+    KeyEnum(Profile* p, Section* s) : profile(p), section(s) { profile->AddRef(); }
+    ~KeyEnum() override { profile->Release(); }
+    Profile* profile;
+    Section* section;  // null: nothing to enumerate
+    uint32_t next = 0;
+};
+
+}  // namespace
+
+HProfile ProfileCreate() { return HandleCreate(new Profile, "HProfile", 0, nullptr, nullptr); }
+
+int ProfileAddFile(HProfile handle, const char16_t* path) {
+    Profile* profile = GetProfile(handle);
+    ASSERT(profile);
+    void* file = StrFileGetOps()->openRead(path);
+    if (!file)
+        return 0;
+    profile->pending.Add(file);
+    return 1;
+}
+
+const char16_t* ProfileGetString(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr,
+                                 const char16_t* defaultStr, unsigned index) {
+    const char16_t* value = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
+    return value ? value : defaultStr;
+}
+
+int32_t ProfileGetInt(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, int32_t defaultValue,
+                      unsigned index) {
+    const char16_t* text = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
+    if (!text)
+        return defaultValue;
+    const char16_t* end;
+    int32_t value = StrToInt(text, &end, 0);
+    return CheckNumber<int32_t>(sectionStr, keyStr, text, end, u"integer") ? value : defaultValue;
+}
+
+uint32_t ProfileGetUnsigned(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr,
+                            uint32_t defaultValue, unsigned index) {
+    const char16_t* text = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
+    if (!text)
+        return defaultValue;
+    const char16_t* end;
+    uint32_t value = StrToUnsigned(text, &end, 0);
+    return CheckNumber<uint32_t>(sectionStr, keyStr, text, end, u"unsigned integer") ? value : defaultValue;
+}
+
+float ProfileGetFloat(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, float defaultValue,
+                      unsigned index) {
+    const char16_t* text = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
+    if (!text)
+        return defaultValue;
+    const char16_t* end;
+    float value = StrToFloat(text, &end);
+    return CheckNumber<float>(sectionStr, keyStr, text, end, u"float") ? value : defaultValue;
+}
+
+void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr,
+                      const char16_t* valuestr, unsigned index) {
+    Profile* profile = ReadyProfile(handle);
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    ASSERT(valuestr);
+    if (!IsWritableSection(sectionStr) || !IsWritableKey(keyStr) || !IsWritableValue(valuestr)) {
+        // The value itself stays out of the log: it may be anything.
+        LogMsg(2, u"Profile: [%s]:%s cannot be stored: the text cannot be written to a profile file", sectionStr,
+               keyStr);
+        return;
+    }
+    SetValue(profile->AddKey(profile->AddSection(sectionStr), keyStr), index, valuestr);
+}
+
+void ProfileSetUnsigned(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,
+                        unsigned index) {
+    char16_t text[16];
+    StrPrintf(text, 16, u"%u", value);
+    ProfileSetString(handle, sectionStr, keyStr, text, index);
+}
+
+int ProfileSave(HProfile handle, const char16_t* path) {
+    Profile* prof = ReadyProfile(handle);
+    ASSERT(prof);
+    ASSERT(path);
+    const StrFileOps* ops = StrFileGetOps();
+    void* file = ops->openWrite(path);
+    if (!file)
+        return 0;
+    TArray<char16_t> text(128);
+    text.SetCountAlloc(65536, 0);
+    text.Add(UNICODE_BOM);
+    text.Add(0);
+    for (Section* section : prof->sections) {
+        if (!IsWritableSection(section->name))
+            continue;  // the parser and ProfileSetString make none such; kept as a guard
+        StrPrintfArray(&text, u"[%s]%s", section->name, u"\r\n");
+        for (Key* key : section->keys) {
+            // A name that no line can hold (one that begins with ';', which
+            // only a header's line gives) is left out: written, it would
+            // turn into a comment whose end lets its values loose as lines.
+            if (!IsWritableKey(key->name)) {
+                LogMsg(2, u"Profile: key [%s]:%s cannot be written; left out", section->name, key->name);
+                continue;
+            }
+            StrPrintfArray(&text, u"%s=", key->name);
+            for (uint32_t i = 0; i < key->values.Count(); ++i) {
+                const char16_t* value = key->values[i] ? key->values[i] : u"";
+                const char16_t* quote = NeedsQuotes(value) ? u"\"" : u"";
+                StrPrintfArray(&text, i ? u",%s%s%s" : u"%s%s%s", quote, value, quote);
+            }
+            StrPrintfArray(&text, u"\r\n");
+        }
+        StrPrintfArray(&text, u"\r\n");
+    }
+    // The text without its terminator.
+    bool written = ops->write(file, text.Ptr(), (text.Count() - 1) * sizeof(char16_t));
+    ops->close(file);
+    if (!written)
+        LogMsg(2, u"Profile: writing %s failed", path);
+    return written ? 1 : 0;
+}
+
+HProfSectionEnum ProfileSectionEnumCreate(HProfile handle) {
+    Profile* profile = ReadyProfile(handle);
+    return HandleCreate(new SectionEnum(profile), "HProfSectionEnum", 0, nullptr, nullptr);
+}
+
+const char16_t* ProfileSectionEnumNext(HProfSectionEnum handle) {
+    SectionEnum* enumerator = static_cast<SectionEnum*>(HandleGetObject(handle, 0));
+    ASSERT(enumerator);
+    if (enumerator->next >= enumerator->profile->sections.Count())
+        return nullptr;
+    return enumerator->profile->sections[enumerator->next++]->name;
+}
+
+HProfKeyEnum ProfileKeyEnumCreate(HProfile handle, const char16_t* sectionStr) {
+    Profile* profile = ReadyProfile(handle);
+    ASSERT(sectionStr);
+    return HandleCreate(new KeyEnum(profile, profile->FindSection(sectionStr)), "HProfKeyEnum", 0, nullptr,
+                        nullptr);
+}
+
+const char16_t* ProfileKeyEnumNext(HProfKeyEnum handle) {
+    KeyEnum* enumerator = static_cast<KeyEnum*>(HandleGetObject(handle, 0));
+    ASSERT(enumerator);
+    if (!enumerator->section || enumerator->next >= enumerator->section->keys.Count())
+        return nullptr;
+    return enumerator->section->keys[enumerator->next++]->name;
+}

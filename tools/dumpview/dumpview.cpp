@@ -1,0 +1,26 @@
+// Prints a crash dump ("Crash.dmp") as text.
+//
+//   dumpview <file>
+//
+// Exit code 0 when the dump was read whole, 1 when it is damaged or cut
+// short (the message says what and where), 2 for a wrong command line.
+#include "sys/debug/dump.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dumpview <file>\n");
+        return 2;
+    }
+    SysDump dump;
+    std::string error;
+    if (!SysDumpReadFile(argv[1], &dump, &error)) {
+        std::fprintf(stderr, "dumpview: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::string text = SysDumpFormat(dump);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
