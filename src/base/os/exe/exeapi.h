@@ -119,3 +119,8 @@ uint32_t IoWaitTask(const void* object, uint32_t taskId, uint32_t ms);
 // Formats the text (at most 255 characters) and ends the process through the
 // fatal assertion path with it.
 [[noreturn]] void ExeFatal(const char* format, ...);
+
+// When the active window is a topmost pop-up (a full-screen game window),
+// takes away its topmost state and hides it, without moving or sizing it,
+// so that the crash dialog is not hidden behind it.
+void ExeHideTopmostWindow();

@@ -4,19 +4,15 @@
 #include "base/os/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
-
-#if __has_include("base/rtl/log.h")
-#include "base/rtl/log.h"
-#define EXE_HAVE_LOG 1
-#endif
+#include "sys/user/dialog.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -44,10 +40,7 @@ struct IoFile final : public CIoObject {
 namespace {
 
 void DefaultDiskFull() {
-    // The message box comes with the window stand-in; until then the text
-    // goes where a user running the client from a terminal sees it.
-    std::fputs("Error: Disk full!\n", stderr);
-    std::fflush(stderr);
+    SysMessageBox(nullptr, u"Disk full!", u"Error", SYS_MB_OK | SYS_MB_ICONERROR | SYS_MB_SYSTEMMODAL);
     // Nothing else may run: the exit handlers would wait for this very task.
     std::_Exit(1);
 }
@@ -294,9 +287,7 @@ uint32_t IoMapLastError(uint32_t error) {
     case SYS_ERROR_SHARING_VIOLATION:
         return IO_RESULT_SHARING;
     default:
-#ifdef EXE_HAVE_LOG
         LogMsg(1, "Unexpected Win32 error [%#x]", error);
-#endif
         return IO_RESULT_PATH_NOT_FOUND;
     }
 }
