@@ -167,19 +167,18 @@ TEST_F(Threads, TheKeyChordAsksForAReport) {
     }
     SysKeybdEvent('D', 0, 0, 0);   // not the whole chord
     WatchdogStart(WATCHDOG_OPTION_KEY_REPORT, 0);
-    for (int i = 0; i < 20; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(ReportCount(), 0u);
+    // With the option cleared, the whole chord does nothing either.
+    WatchdogStart(0, WATCHDOG_OPTION_KEY_REPORT);
     Chord(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReportCount(), 0u);
+    // Option on again: the held chord is seen.
+    WatchdogStart(WATCHDOG_OPTION_KEY_REPORT, 0);
     for (int i = 0; i < 10000 && !ReportCount(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(ReportCount(), 0u);
-    // With the option cleared, the chord does nothing.
-    WatchdogStart(0, WATCHDOG_OPTION_KEY_REPORT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    size_t reports = ReportCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ReportCount(), reports);
     Chord(false);
     WatchdogStop(SYS_INFINITE);
     SysUserTestReset();
