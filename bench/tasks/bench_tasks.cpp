@@ -25,7 +25,7 @@ namespace {
 enum Side { OURS, PEER };
 
 constexpr uint32_t CHUNK = 64 * 1024;
-constexpr uint32_t CHUNKS = 128;   // an 8 MB file, read whole per iteration
+constexpr uint32_t CHUNKS = 128;   // an 8 MB file
 
 // The platform layer is prepared once, as the program's start-up does.
 void PrepareOnce() {
@@ -64,8 +64,16 @@ std::u16string ProgramPath(const std::string& path) {
 
 uint32_t IgnoreNotice(IoFile*, uint32_t, IoFileNotifyInfo*, uintptr_t*) { return 1; }
 
+// One iteration reads one batch of 16 chunks (1 MB) into its part of an
+// 8 MB buffer, going round the file. Ours keeps the other seven batches of
+// the round in flight, as a reader streaming a file would: it waits only for
+// the batch whose part of the buffer it is about to fill again.
+constexpr uint32_t BATCH = 16;
+constexpr uint32_t BATCHES = CHUNKS / BATCH;
+
 void QueuedReads(benchmark::State& state, Side side) {
     std::vector<char> buffer(size_t(CHUNK) * CHUNKS);
+    uint64_t batch = 0;
     if (side == OURS) {
         PrepareOnce();
         uint32_t error;
@@ -75,38 +83,29 @@ void QueuedReads(benchmark::State& state, Side side) {
             state.SkipWithError("cannot open the test file");
             return;
         }
-        // Two buffers: while the workers fill one, the reads of the other
-        // are waited for, as a reader streaming a file would.
-        std::vector<char> other(buffer.size());
-        char* buffers[2] = {buffer.data(), other.data()};
-        uint32_t previous = 0;
-        uint64_t round = 0;
+        uint32_t last[BATCHES] = {};
         for (auto _ : state) {
-            char* into = buffers[round++ & 1];
-            uint32_t last = 0;
-            for (uint32_t i = 0; i < CHUNKS; ++i)
-                last = IoFileRead(file, into + size_t(i) * CHUNK, uint64_t(i) * CHUNK, CHUNK, 0, 0);
-            if (previous)
-                IoWaitTask(file, previous, IO_WAIT_FOREVER);
-            previous = last;
-            benchmark::DoNotOptimize(into);
+            uint32_t part = uint32_t(batch++ % BATCHES);
+            if (last[part])
+                IoWaitTask(file, last[part], IO_WAIT_FOREVER);
+            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i)
+                last[part] = IoFileRead(file, buffer.data() + size_t(i) * CHUNK, uint64_t(i) * CHUNK, CHUNK, 0, 0);
         }
-        IoWaitTask(file, previous, IO_WAIT_FOREVER);
+        for (uint32_t id : last)
+            if (id)
+                IoWaitTask(file, id, IO_WAIT_FOREVER);
         IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
     } else {
         int fd = open(TestFile().c_str(), O_RDONLY | O_CLOEXEC);
-        std::vector<char> other(buffer.size());
-        char* buffers[2] = {buffer.data(), other.data()};
-        uint64_t round = 0;
         for (auto _ : state) {
-            char* into = buffers[round++ & 1];
-            for (uint32_t i = 0; i < CHUNKS; ++i)
-                benchmark::DoNotOptimize(pread(fd, into + size_t(i) * CHUNK, CHUNK, off_t(i) * CHUNK));
-            benchmark::DoNotOptimize(into);
+            uint32_t part = uint32_t(batch++ % BATCHES);
+            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i)
+                benchmark::DoNotOptimize(pread(fd, buffer.data() + size_t(i) * CHUNK, CHUNK, off_t(i) * CHUNK));
         }
         close(fd);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * CHUNK * CHUNKS);
+    benchmark::DoNotOptimize(buffer.data());
+    state.SetBytesProcessed(int64_t(state.iterations()) * CHUNK * BATCH);
 }
 
 // The owner learns of the done task through the file's notification.

@@ -45,6 +45,10 @@ bool s_exitRegistered = false;   // under the initialisation lock
 // makes it 0 holds them.
 volatile int32_t s_idleOwner = -1;
 
+// The idle procedures' count, changed under the idle lock and read without
+// it by the workers.
+std::atomic<uint32_t> s_idleProcCount{0};
+
 SysCriticalSection* InitLock() {
     static SysCriticalSection* s_lock = ExeNewLock();
     return s_lock;
@@ -245,7 +249,11 @@ uint32_t WorkerProc(ThreadRecord* thread) {
         }
         bool serve = true;
         if (owner) {
-            wait = ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker);
+            // Without idle procedures there is nothing to run (nor a time
+            // to read for them).
+            wait = s_idleProcCount.load(std::memory_order_relaxed)
+                       ? ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker)
+                       : IO_WAIT_FOREVER;
             if (wait == 0) {
                 // A busy scheduler stays on this worker; the other one
                 // serves the tasks meanwhile, woken for those that wait.
@@ -274,11 +282,16 @@ uint32_t WorkerProc(ThreadRecord* thread) {
             if (s_pendingCount.load() > 0)
                 continue;
         }
-        uint32_t woken = SysWaitForEvents(wait ? 2 : 1, events, wait);
-        if (woken == SYS_WAIT_OBJECT_0)
+        if (!wait) {
+            // Busy: only look whether the workers are to end (the flag is
+            // set just before the destroy event).
+            if (s_destroying.load())
+                break;
+            continue;
+        }
+        if (SysWaitForEvents(2, events, wait) == SYS_WAIT_OBJECT_0)
             break;
-        if (wait)
-            served = false;
+        served = false;
     }
     // Hand the idle procedures back, so that workers started again after
     // IoDestroy can take them.
@@ -514,6 +527,7 @@ void ExeIdleProcAdd(ExeIdleProc proc) {
     IoEnsureInit();
     ExeLockHold hold(IdleLock());
     IdleProcs().Add(proc);
+    s_idleProcCount.store(IdleProcs().Count());
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {
@@ -523,6 +537,7 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
         if (procs[index] == proc) {
             procs[index] = procs.Top();
             procs.SetCount(procs.Count() - 1);
+            s_idleProcCount.store(procs.Count());
             return;
         }
     }
