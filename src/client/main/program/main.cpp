@@ -5,12 +5,15 @@
 #include "client/main/downloadtracker.h"
 
 int main(int, char**) {
-    // What runs before the program's main function, in this order, as one
-    // explicit sequence rather than static initialisers whose order across
-    // files no one decides. Steps of modules that do not exist yet: the
-    // heap's exit-time clean-up, the stored command line, the top-level
-    // crash filter, the key-code table, the event context's property slot
-    // and the event queue lists.
+    // What the platform prepares before the program's main function, in
+    // this order, as one explicit sequence rather than static initialisers
+    // whose order across files no one decides:
+    // - the heap's exit-time clean-up: the heap here needs none;
+    // - the command line: OsGetCommandLine makes it on first use;
+    // - the platform operations;
+    // - the top-level crash filter, the key-code table, the event context's
+    //   property slot and the event queue lists join here with their modules;
+    // - the download tracker's counters.
     IoApiInit();
     DownloadTrackerReset(&g_downloadTrackerCounters);
 
