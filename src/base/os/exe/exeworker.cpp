@@ -259,7 +259,7 @@ uint32_t WorkerProc(ThreadRecord* thread) {
                 // serves the tasks meanwhile, woken for those that wait.
                 serve = false;
                 looking.Stop();
-                if (s_pendingCount.load() > 0)
+                if (s_pendingCount.load() > 0 && s_lookingCount.load() == 0)
                     SysSetEvent(events[1]);
             } else {
                 owner = false;
