@@ -27,14 +27,20 @@ struct IoFileRequest {
 }  // namespace
 
 struct IoFile final : public CIoObject {
+    IoFile(SysFile* handle, IoFileNotifyProc notifyProc, uintptr_t userData)
+        : m_handle(handle), m_notifyProc(notifyProc), m_userData(userData) {
+        SysInitializeCriticalSection(&m_lock);
+    }
+    // Runs with the last reference, after every request queued for the file.
+    ~IoFile() override;
+
+    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override;
+    void FreeRequest(void* request) override;
+
     SysCriticalSection m_lock;
     SysFile* m_handle;
     IoFileNotifyProc m_notifyProc;
     uintptr_t m_userData;
-
-    void Destroy() override;
-    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override;
-    void FreeRequest(void* request) override;
 };
 
 namespace {
@@ -96,11 +102,8 @@ IoFile* FinishOpen(SysFile* handle, IoFileNotifyProc notifyProc, uint32_t* error
     }
     if (lastWriteTime && !SysGetFileTime(handle, nullptr, lastWriteTime))
         *lastWriteTime = 0;
-    IoFile* file = new (MEM_ALLOC(sizeof(IoFile))) IoFile;
-    SysInitializeCriticalSection(&file->m_lock);
-    file->m_handle = handle;
-    file->m_notifyProc = notifyProc;
-    file->m_userData = userData;
+    IoFile* file = new IoFile(handle, notifyProc, userData);
+    file->AddRef();   // the caller's, given back by IoFileSetSize
     return file;
 }
 
@@ -217,13 +220,10 @@ bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
 
 }  // namespace
 
-void IoFile::Destroy() {
-    ASSERT(!m_refCount);
+IoFile::~IoFile() {
     SysCloseFile(m_handle);
     m_handle = nullptr;
     SysDeleteCriticalSection(&m_lock);
-    this->~IoFile();
-    MemFree(this);
 }
 
 void IoFile::Execute(void* requestPtr, SysCriticalSection* taskLock, uint32_t taskId) {

@@ -148,14 +148,9 @@ TaskQueue& Tasks() {
     return *s_tasks;
 }
 
-// Under the task lock.
-void ReleaseObject(CIoObject* object) {
-    uint32_t prevCount = object->m_refCount;
-    ASSERT(prevCount);
-    object->m_refCount = prevCount - 1;
-    if (prevCount == 1)
-        object->Destroy();
-}
+// Under the task lock, so that the object's end comes after every change
+// its tasks made to the lists.
+void ReleaseObject(CIoObject* object) { object->Release(); }
 
 Task* FindTask(const TList<Task>& list, uint32_t taskId) {
     for (Task* task = list.Head(); task; task = list.Next(task))
@@ -492,7 +487,7 @@ uint32_t IoQueueTask(CIoObject* object, void* request) {
         task->object = object;
         task->request = request;
         task->id = taskId;
-        ++object->m_refCount;
+        object->AddRef();
         // The task before this one that has not finished yet.
         Task* before = tasks.pending.Tail();
         queuedBehind = before != nullptr;
