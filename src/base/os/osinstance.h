@@ -17,9 +17,9 @@ constexpr unsigned OS_INSTANCE_STEP_MS = 250;
 // with OS_INSTANCE_CLASS_PREFIX whose caption is the title) is brought to
 // the front. *timedOut is set only when that window was not found within
 // OS_INSTANCE_WAIT_MS, or the mutex could be neither made nor opened. The
-// windows looked at are this process's own: the window stand-in shows no
-// other process's windows, so a second process waits out the time and
-// reports it. A copy that ended without letting go of the mutex does not count:
+// windows looked at are this process's and those other processes of the
+// user published; the first copy brings its window forward at its next
+// message call. A copy that ended without letting go of the mutex does not count:
 // this process takes the mutex over and may run.
 //
 // Runs once, on the start-up thread, before any other thread exists.

@@ -28,10 +28,14 @@ protected:
         m_temp = ZvTestTempDir();
         m_locks = m_temp + "/locks";
         SysMutexSetFolder(m_locks.c_str());
+        SysUserSetWindowFolder(m_locks.c_str());
         // Titles are per test: this process keeps every instance it wins.
         m_title = std::string("Zavrenne-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
-    void TearDown() override { SysMutexSetFolder(nullptr); }
+    void TearDown() override {
+        SysMutexSetFolder(nullptr);
+        SysUserSetWindowFolder(nullptr);
+    }
 
     SysProcess* Start(std::vector<std::string> args) {
         args.insert(args.begin(), ZV_OS_TEST_CHILD);
@@ -132,6 +136,22 @@ TEST_F(SingleInstance, TheFirstCopysWindowComesForward) {
     SysUnregisterClass("Other_Class");
     EXPECT_EQ(SysUserTestReset(), 0u);
     EXPECT_EQ(Finish(first), 0u);
+}
+
+// The first copy is another process: its window is found through what that
+// process published, and the request to come forward reaches it there.
+TEST_F(SingleInstance, TheFirstCopysWindowInAnotherProcessComesForward) {
+    std::string ready = m_temp + "/ready";
+    SysProcess* first = Start({"window", m_locks, m_title, ready, "30000"});
+    ASSERT_EQ(WaitForFile(ready), "0 0");
+    auto start = Clock::now();
+    bool timedOut = true;
+    EXPECT_TRUE(OsFindRunningInstance(m_title.c_str(), &timedOut));
+    EXPECT_FALSE(timedOut);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "found before the first wait step";
+    EXPECT_EQ(Finish(first), 0u) << "its pop-up came forward";
+    // The first copy has gone: its records with it, or at least out of sight.
+    EXPECT_EQ(SysFindWindow("Morwick_Dx_Window_Class", m_title.c_str()), nullptr);
 }
 
 // The first copy ends without letting go: the second, waiting, takes over.

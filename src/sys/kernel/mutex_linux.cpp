@@ -3,6 +3,7 @@
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
+#include "sys/kernel/userfolder.h"
 #include "sys/kernel/wait_linux.h"
 
 #include <cerrno>
@@ -100,55 +101,6 @@ std::string EncodeName(const char* name) {
     return stem;
 }
 
-bool DefaultFolder(std::string* folder) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        *folder = std::string(runtime) + "/zavrenne";
-        return true;
-    }
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        *folder = std::string(config) + "/zavrenne/locks";
-        return true;
-    }
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        *folder = std::string(home) + "/.config/zavrenne/locks";
-        return true;
-    }
-    return false;
-}
-
-// Creates the missing levels of folder, each for the user alone.
-void MakeFolders(const std::string& folder) {
-    for (size_t i = 1; i <= folder.size(); ++i) {
-        if (i == folder.size() || folder[i] == '/') {
-            std::string level = folder.substr(0, i);
-            if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST)
-                return;   // the open below reports it
-        }
-    }
-}
-
-// Opens the lock folder, which must be a real folder of this user that no
-// one else may write to; -1 with the last error set otherwise.
-int OpenFolder(const std::string& folder) {
-    MakeFolders(folder);
-    int fd = RetryEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-    if (fd < 0) {
-        // A link or a file in the folder's place is not a folder of ours.
-        SysSetLastErrorFromErrno(errno == ELOOP || errno == ENOTDIR ? EACCES : errno, folder.c_str());
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 022)) {
-        close(fd);
-        SysSetLastError(SYS_ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    return fd;
-}
-
 // A lock file of this user in the folder, never through a link, and never
 // readable or writable by anyone else.
 int OpenLockFile(int dirFd, const std::string& name) {
@@ -194,11 +146,11 @@ MutexObject* OpenObject(const std::string& stem, bool create, bool initialOwner,
     std::string folder;
     if (table.hasFolder) {
         folder = table.folder;
-    } else if (!DefaultFolder(&folder)) {
+    } else if (!SysUserFolder(nullptr, &folder)) {
         SysSetLastError(SYS_ERROR_PATH_NOT_FOUND);
         return nullptr;
     }
-    int dirFd = OpenFolder(folder);
+    int dirFd = SysOpenUserFolder(folder, 022);
     if (dirFd < 0)
         return nullptr;
     int guardFd = OpenLockFile(dirFd, kGuardFile);

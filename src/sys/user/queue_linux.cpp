@@ -333,6 +333,7 @@ void DropTimersLocked(Queue* q, SysHwnd window) {
 }
 
 void DestroyQueue(Queue* q) {
+    UnpublishThread(q->threadId);
     {
         Lock hold(S().lock);
         DestroyQueueWindowsLocked(q);

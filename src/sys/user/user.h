@@ -330,13 +330,27 @@ SysHwnd SysGetLastActivePopup(SysHwnd window);
 uint32_t SysGetWindowThreadProcessId(SysHwnd window, uint32_t* processId);
 
 // Calls proc for every top-level window of the process, top first, hidden
-// ones too, until it returns false. Windows made or destroyed meanwhile may
-// or may not be seen; the handles given may already be stale.
+// ones too, and then for the top-level windows other processes of this user
+// have shown (topmost ones first), until it returns false. Windows made or
+// destroyed meanwhile may or may not be seen; the handles given may already
+// be stale.
+//
+// Other processes' windows answer SysIsWindow, SysGetClassName,
+// SysGetWindowText(Length), SysGetWindowThreadProcessId, SysIsWindowVisible
+// and SysGetLastActivePopup from what their process published;
+// SysSetForegroundWindow and SysShowWindow pass the request to the owner,
+// which applies it on the window's thread at its next message call. Other calls fail
+// with SYS_ERROR_INVALID_WINDOW_HANDLE, as for a window that is gone.
 using SysEnumWindowsProc = bool (*)(SysHwnd window, intptr_t argument);
 bool SysEnumWindows(SysEnumWindowsProc proc, intptr_t argument);
 // The first top-level window with that class (null: any) and caption (null:
-// any), top first.
+// any): this process's, top first, then other processes'.
 SysHwnd SysFindWindow(const char* className, const char* title);
+// The folder where processes publish their windows to each other: a folder
+// of the user's alone (under $XDG_RUNTIME_DIR, else the user's configuration
+// folder). Null restores the default. Tests point it at a scratch folder,
+// and a test's child process at the same one; set it before making windows.
+void SysUserSetWindowFolder(const char* folder);
 
 // Activation. The foreground window is the one the user works with; each
 // thread has its active window (a top-level window of its own) and its

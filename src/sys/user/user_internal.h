@@ -10,6 +10,7 @@
 #include "sys/user/dialog.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
+#include "sys/user/window_record.h"
 
 #include <cstdint>
 #include <deque>
@@ -248,6 +249,27 @@ intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
 
 // ---- Back ends (backend.cpp) ----
 const SysUserBackend& Backend();
+
+// ---- Windows of other processes (publish_linux.cpp) ----
+// Keeps this process's record of a top-level window up to date (called
+// with every change the back end hears of, under no lock).
+void PublishWindowChanged(SysHwnd window, uint32_t changes);
+// A thread's queue ends: its records and request socket go.
+void UnpublishThread(uint32_t threadId);
+bool IsForeignHandle(SysHwnd window);
+SysHwnd ForeignHandle(uint32_t pid, uint64_t id);
+// The record of another process's window; false (with
+// SYS_ERROR_INVALID_WINDOW_HANDLE) when it is gone, damaged or its process dead.
+bool ReadForeign(SysHwnd window, WindowRecord* record);
+struct ForeignWindow {
+    SysHwnd handle;
+    WindowRecord record;
+};
+// The other processes' windows, topmost ones first.
+std::vector<ForeignWindow> ForeignTopLevels();
+// Asks the owner to act on its window (kRequestForeground, kRequestShow);
+// false when the request could not be delivered.
+bool SendForeignRequest(SysHwnd window, uint32_t op, int32_t command);
 
 // ---- Text (text.cpp) ----
 std::u16string Utf8To16(const char* text);

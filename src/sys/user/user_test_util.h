@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,11 +142,17 @@ bool Eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
 
 class UserTest : public ::testing::Test {
 protected:
-    void SetUp() override { EXPECT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test"; }
+    void SetUp() override {
+        // Shown windows are published: into a scratch folder, not the user's.
+        m_windowFolder = ZvTestTempDir() + "/windows";
+        SysUserSetWindowFolder(m_windowFolder.c_str());
+        EXPECT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
+    }
     void TearDown() override {
         Pump();
         EXPECT_EQ(SysUserTestReset(), 0u) << "windows left by this test";
     }
+    std::string m_windowFolder;
 };
 
 }  // namespace usertest

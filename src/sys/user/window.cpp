@@ -155,6 +155,7 @@ void EnsureBuiltinClassesLocked() {
 }
 
 void NotifyBackend(SysHwnd window, uint32_t changes) {
+    PublishWindowChanged(window, changes);
     if (Backend().windowChanged)
         Backend().windowChanged(window, changes);
 }
@@ -652,6 +653,10 @@ bool SysDestroyWindow(SysHwnd window) {
 }
 
 bool SysIsWindow(SysHwnd window) {
+    if (IsForeignHandle(window)) {
+        WindowRecord record;
+        return ReadForeign(window, &record);
+    }
     Lock hold(S().lock);
     return FindLocked(window) != nullptr;
 }
@@ -660,6 +665,14 @@ bool SysIsWindow(SysHwnd window) {
 // Showing, enabling, placing
 
 bool SysShowWindow(SysHwnd window, int command) {
+    if (IsForeignHandle(window)) {
+        // Another process's window: its owner shows it on its own thread.
+        WindowRecord record;
+        if (!ReadForeign(window, &record))
+            return false;
+        SendForeignRequest(window, kRequestShow, command);
+        return record.visible;
+    }
     const uint32_t me = SysGetCurrentThreadId();
     bool wasVisible, visible, wasMinimized, minimized, top, own, wasActive;
     SysRect client;
@@ -727,6 +740,10 @@ bool SysShowWindow(SysHwnd window, int command) {
 }
 
 bool SysIsWindowVisible(SysHwnd window) {
+    if (IsForeignHandle(window)) {
+        WindowRecord record;
+        return ReadForeign(window, &record) && record.visible;
+    }
     Lock hold(S().lock);
     Window* w = FindLocked(window);
     return w && IsVisibleLocked(w);
@@ -948,6 +965,13 @@ bool SysSetWindowText(SysHwnd window, const char* text) {
 static bool ReadText(SysHwnd window, std::u16string* text) {
     bool own;
     size_t length = 0;
+    if (IsForeignHandle(window)) {
+        WindowRecord record;
+        if (!ReadForeign(window, &record))
+            return false;
+        *text = Utf8To16(record.title.c_str());
+        return true;
+    }
     {
         Lock hold(S().lock);
         Window* w = FindOrFailLocked(window);
@@ -993,7 +1017,15 @@ int SysGetWindowTextLength(SysHwnd window) {
 
 int SysGetClassName(SysHwnd window, char* name, int chars) {
     std::string className;
-    {
+    if (IsForeignHandle(window)) {
+        WindowRecord record;
+        if (!ReadForeign(window, &record)) {
+            if (name && chars > 0)
+                name[0] = 0;
+            return 0;
+        }
+        className = record.className;
+    } else {
         Lock hold(S().lock);
         Window* w = FindOrFailLocked(window);
         if (!w)
@@ -1144,6 +1176,13 @@ SysHwnd SysGetParent(SysHwnd window) {
 }
 
 SysHwnd SysGetLastActivePopup(SysHwnd window) {
+    if (IsForeignHandle(window)) {
+        WindowRecord record, popup;
+        if (!ReadForeign(window, &record))
+            return nullptr;
+        SysHwnd last = record.popup ? ForeignHandle(record.pid, record.popup) : nullptr;
+        return last && ReadForeign(last, &popup) ? last : window;
+    }
     Lock hold(S().lock);
     Window* w = FindOrFailLocked(window);
     if (!w)
@@ -1152,6 +1191,14 @@ SysHwnd SysGetLastActivePopup(SysHwnd window) {
 }
 
 uint32_t SysGetWindowThreadProcessId(SysHwnd window, uint32_t* processId) {
+    if (IsForeignHandle(window)) {
+        WindowRecord record;
+        if (!ReadForeign(window, &record))
+            return 0;
+        if (processId)
+            *processId = record.pid;
+        return record.tid;
+    }
     Lock hold(S().lock);
     Window* w = FindOrFailLocked(window);
     if (!w)
@@ -1173,18 +1220,27 @@ bool SysEnumWindows(SysEnumWindowsProc proc, intptr_t argument) {
     }
     for (SysHwnd h : tops)
         if (!proc(h, argument))
+            return true;
+    for (const ForeignWindow& foreign : ForeignTopLevels())
+        if (!proc(foreign.handle, argument))
             break;
     return true;
 }
 
 SysHwnd SysFindWindow(const char* className, const char* title) {
     std::u16string wide = Utf8To16(title);
-    Lock hold(S().lock);
-    for (SysHwnd h : S().topLevel) {
-        Window* w = FindLocked(h);
-        if (w && (!className || EqualsNoCase(w->cls->name, className)) && (!title || w->text == wide))
-            return h;
+    {
+        Lock hold(S().lock);
+        for (SysHwnd h : S().topLevel) {
+            Window* w = FindLocked(h);
+            if (w && (!className || EqualsNoCase(w->cls->name, className)) && (!title || w->text == wide))
+                return h;
+        }
     }
+    for (const ForeignWindow& foreign : ForeignTopLevels())
+        if ((!className || EqualsNoCase(foreign.record.className, className)) &&
+            (!title || Utf8To16(foreign.record.title.c_str()) == wide))
+            return foreign.handle;
     return nullptr;
 }
 
@@ -1197,6 +1253,8 @@ SysHwnd SysGetForegroundWindow() {
 }
 
 bool SysSetForegroundWindow(SysHwnd window) {
+    if (IsForeignHandle(window))
+        return SendForeignRequest(window, kRequestForeground, 0);
     {
         Lock hold(S().lock);
         if (!FindOrFailLocked(window))

@@ -1,0 +1,24 @@
+// Window records and requests come from other processes' files and
+// datagrams: any bytes must parse or be refused, and what parses must
+// encode back to the same bytes.
+#include "sys/user/window_record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    sysuser::WindowRecord record;
+    if (sysuser::ParseWindowRecord(data, size, &record)) {
+        std::string again = sysuser::EncodeWindowRecord(record);
+        if (again.size() != size || std::memcmp(again.data(), data, size) != 0)
+            std::abort();
+    }
+    sysuser::WindowRequest request;
+    if (sysuser::ParseWindowRequest(data, size, &request)) {
+        uint8_t again[sysuser::kRequestSize];
+        sysuser::EncodeWindowRequest(request, again);
+        if (std::memcmp(again, data, sizeof(again)) != 0)
+            std::abort();
+    }
+    return 0;
+}

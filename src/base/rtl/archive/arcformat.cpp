@@ -1,0 +1,163 @@
+#include "base/rtl/archive/arcformat.h"
+
+#include "base/rtl/crc.h"
+#include "base/rtl/math.h"
+#include "base/rtl/program.h"
+
+#include <cstring>
+
+namespace {
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+void Put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
+
+}  // namespace
+
+void ArcGetMagic(uint8_t out[4]) {
+    out[0] = uint8_t(0x32 + ProgramGetId());
+    out[1] = 'M';
+    out[2] = 'W';
+    out[3] = 0x1A;
+}
+
+void ArcEncodeHeader(const ArcHeader& header, uint8_t out[ARC_HEADER_BYTES]) {
+    std::memcpy(out, header.magic, 4);
+    Put32(out + 4, header.headerSize);
+    Put32(out + 8, header.blockSize);
+    Put32(out + 12, header.checksum);
+    ArcEncodeHeaderTail(header, out + ARC_HEADER_TAIL_OFFSET);
+}
+
+void ArcDecodeHeader(const uint8_t in[ARC_HEADER_BYTES], ArcHeader* header) {
+    std::memcpy(header->magic, in, 4);
+    header->headerSize = Get32(in + 4);
+    header->blockSize = Get32(in + 8);
+    header->checksum = Get32(in + 12);
+    header->mftOffset = Get64(in + 16);
+    header->mftSize = Get32(in + 24);
+    header->flags = Get32(in + 28);
+}
+
+void ArcEncodeHeaderTail(const ArcHeader& header, uint8_t out[ARC_HEADER_TAIL_BYTES]) {
+    Put64(out, header.mftOffset);
+    Put32(out + 8, header.mftSize);
+    Put32(out + 12, header.flags);
+}
+
+void ArcHeaderInit(ArcHeader* header, uint32_t blockSize) {
+    ArcGetMagic(header->magic);
+    header->headerSize = ARC_HEADER_BYTES;
+    header->blockSize = blockSize;
+    uint8_t bytes[ARC_HEADER_BYTES];
+    header->checksum = 0;
+    ArcEncodeHeader(*header, bytes);
+    header->checksum = CrcCompute(0, bytes, 12);
+}
+
+bool ArcHeaderIsValid(const uint8_t in[ARC_HEADER_BYTES]) {
+    ArcHeader header;
+    ArcDecodeHeader(in, &header);
+    uint8_t magic[4];
+    ArcGetMagic(magic);
+    return std::memcmp(header.magic, magic, 4) == 0 && header.headerSize >= ARC_HEADER_BYTES &&
+           MathIsPow2(header.blockSize) && header.blockSize <= ARC_MAX_BLOCK_SIZE &&
+           header.checksum == CrcCompute(0, in, 12);
+}
+
+void ArcEncodeEntry(const ArcEntry& entry, uint32_t index, uint8_t out[ARC_ENTRY_BYTES]) {
+    if (index == INDEX_DESCRIPTOR) {
+        const ArcDescriptor& d = entry.descriptor;
+        Put32(out, d.signature);
+        Put32(out + 4, d.generation);
+        Put32(out + 8, d.zero);
+        Put32(out + 12, d.count);
+        Put64(out + 16, d.zero2);
+        return;
+    }
+    const ArcAlloc& a = entry.alloc;
+    Put64(out, a.offset);
+    Put32(out + 8, a.size);
+    Put16(out + 12, a.extraBytes);
+    out[14] = a.flags;
+    out[15] = a.stream;
+    Put32(out + 16, a.nextStream);
+    Put32(out + 20, a.crc);
+}
+
+void ArcDecodeEntry(const uint8_t in[ARC_ENTRY_BYTES], uint32_t index, ArcEntry* entry) {
+    if (index == INDEX_DESCRIPTOR) {
+        ArcDescriptor& d = entry->descriptor;
+        d.signature = Get32(in);
+        d.generation = Get32(in + 4);
+        d.zero = Get32(in + 8);
+        d.count = Get32(in + 12);
+        d.zero2 = Get64(in + 16);
+        return;
+    }
+    ArcAlloc& a = entry->alloc;
+    a.offset = Get64(in);
+    a.size = Get32(in + 8);
+    a.extraBytes = Get16(in + 12);
+    a.flags = in[14];
+    a.stream = in[15];
+    a.nextStream = Get32(in + 16);
+    a.crc = Get32(in + 20);
+}
+
+void ArcEncodeSlot(const ArcSlot& slot, uint8_t out[ARC_SLOT_BYTES]) {
+    Put32(out, slot.fileId);
+    Put32(out + 4, slot.mftIndex);
+}
+
+void ArcDecodeSlot(const uint8_t in[ARC_SLOT_BYTES], ArcSlot* slot) {
+    slot->fileId = Get32(in);
+    slot->mftIndex = Get32(in + 4);
+}
+
+bool ArcTrailerParse(const uint8_t* trailer, uint32_t bytes, uint32_t* uncompressedSize) {
+    *uncompressedSize = 0;
+    uint32_t at = 0;
+    while (at < bytes) {
+        if (bytes - at < ARC_TRAILER_HEAD_BYTES)
+            return false;
+        uint16_t size = Get16(trailer + at);
+        uint16_t type = Get16(trailer + at + 2);
+        if (size < ARC_TRAILER_HEAD_BYTES || size > bytes - at)
+            return false;
+        if (type == ARC_TRAILER_TYPE_COMPRESSED) {
+            if (size != ARC_TRAILER_COMPRESSED_BYTES)
+                return false;
+            *uncompressedSize = Get32(trailer + at + 4);
+        } else if (type & ARC_TRAILER_TYPE_REQUIRED) {
+            return false;
+        }
+        at += size;
+    }
+    return true;
+}
+
+void ArcTrailerEncodeCompressed(uint32_t uncompressedSize, uint8_t out[ARC_TRAILER_COMPRESSED_BYTES]) {
+    Put16(out, ARC_TRAILER_COMPRESSED_BYTES);
+    Put16(out + 2, ARC_TRAILER_TYPE_COMPRESSED);
+    Put32(out + 4, uncompressedSize);
+}

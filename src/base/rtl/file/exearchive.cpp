@@ -1,0 +1,725 @@
+// Archive objects: an open archive file, its store, and the streams open on
+// it.
+#include "base/rtl/file/exefile_internal.h"
+
+#include "base/compress/compress.h"
+#include "base/os/error/error.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t TRAILER_UNCOMPRESSED = 0x8001;
+constexpr uint32_t TRAILER_RECORD_BYTES = 8;
+constexpr uint32_t COPY_THROTTLE = 0x4000000;
+constexpr uint32_t TEMP_ID_BIT = 0x80000000;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+class COpenStream;
+
+class CExeArchive final : public CExeFileObject {
+public:
+    ~CExeArchive() override;
+    void Notify(uint32_t code, uint32_t result, uint64_t sequence) override;
+    void QueuedIo(uint64_t sequence, uint32_t code) {
+        if (!m_ioCount++)
+            AddRef();
+        m_pending.push_back({sequence, code, false, 0});
+    }
+
+    struct Pending {
+        uint64_t sequence;
+        uint32_t code;
+        bool done;
+        uint32_t result;
+    };
+
+    CArchiveMgr* m_archiveMgr = nullptr;
+    COpenStream* m_activeFile = nullptr;
+    bool writable = false;
+    bool modified = false;
+    std::unordered_map<uint32_t, COpenStream*> m_hashTable;
+    uint32_t m_ioCount = 0;
+    // The store's flushes, barriers and writes in queue order: their
+    // notices may come back in another order from the two workers, while
+    // the store must see them in the order it queued them. A failed write
+    // reaches the store before the flush behind it, so no commit counts
+    // data the disk refused.
+    std::deque<Pending> m_pending;
+};
+
+class COpenStream final : public CRefObject {
+public:
+    ~COpenStream() override {
+        ExeLockHold hold;
+        if (m_set)
+            archive->m_hashTable.erase(key);
+        if (buffer)
+            ExeBufferRelease(buffer);
+        archive->Release();
+    }
+
+    bool m_set = false;
+    uint32_t key = 0;
+    CExeArchive* archive = nullptr;
+    uint32_t fileId = 0;
+    uint32_t stream = 0;
+    CExeFileBuffer* buffer = nullptr;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The store's disk
+
+void CbFlush(void* user) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    archive->QueuedIo(ExeQueueFlush(archive), ARCHIVE_NOTIFY_FLUSH);
+}
+
+void CbBarrier(void* user) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    archive->QueuedIo(ExeQueueBarrier(archive), ARCHIVE_NOTIFY_BARRIER);
+}
+
+bool CbAsyncRead(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    ASSERT(bytes);
+    ASSERT_MSG(archive->m_activeFile && (archive->m_activeFile->buffer->Data() == buffer),
+               "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
+    ExeBufferStartRead(archive->m_activeFile->buffer, archive->m_activeFile, archive->m_conn, offset, bytes);
+    return true;
+}
+
+bool CbSyncRead(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    ASSERT(bytes);
+    return IoFileRead(archive->m_conn, buffer, offset, bytes, IO_FILE_SYNC, 0) == IO_RESULT_SUCCESS;
+}
+
+bool CbWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    ASSERT(bytes);
+    COpenStream* active = archive->m_activeFile;
+    CExeFileBuffer* buffer;
+    CRefObject* owner;
+    if (active && active->buffer && active->buffer->Data() == data && active->buffer->m_op == OP_READY) {
+        buffer = active->buffer;
+        owner = active;
+        ExeBufferAddRef(buffer);
+    } else {
+        buffer = ExeBufferNew(bytes);
+        std::memcpy(buffer->Data(), data, bytes);
+        owner = archive;
+    }
+    uint64_t sequence = ExeBufferStartWrite(buffer, owner, archive->m_conn, offset, bytes, archive);
+    archive->QueuedIo(sequence, ARCHIVE_NOTIFY_WRITE);
+    ExeBufferRelease(buffer);
+    return true;
+}
+
+bool CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    auto* archive = static_cast<CExeArchive*>(user);
+    ASSERT(bytes);
+    return IoFileWrite(archive->m_conn, data, offset, bytes, IO_FILE_SYNC, 0) == IO_RESULT_SUCCESS;
+}
+
+COpenStream* FindStream(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
+    uint32_t entry;
+    if (!ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry))
+        return nullptr;
+    auto found = archive->m_hashTable.find(entry);
+    return found == archive->m_hashTable.end() ? nullptr : found->second;
+}
+
+// Opens the stream for reading: the caller holds one reference on it and
+// one on the archive afterwards.
+COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
+    uint32_t entry, size, trailer;
+    if (!ArchiveMgrOpenStream(archive->m_archiveMgr, fileId, stream, &entry, &size, &trailer))
+        return nullptr;
+    auto found = archive->m_hashTable.find(entry);
+    if (found != archive->m_hashTable.end()) {
+        found->second->AddRef();
+        archive->AddRef();
+        return found->second;
+    }
+    auto* file = new COpenStream;
+    file->key = entry;
+    file->m_set = true;
+    file->archive = archive;
+    file->fileId = fileId;
+    file->stream = stream;
+    archive->AddRef();
+    archive->m_hashTable.emplace(entry, file);
+    file->AddRef();
+    archive->AddRef();
+    ASSERT_MSG(!file->buffer, "!file->buffer");
+    file->buffer = ExeBufferNew(size);
+    file->buffer->trailerLength = trailer;
+    if (size) {
+        ASSERT_MSG(!archive->m_activeFile, "!m_activeFile");
+        archive->m_activeFile = file;
+        uint32_t crc = 0;
+        if (!ArchiveMgrReadStream(archive->m_archiveMgr, entry, file->buffer->Data(), &crc)) {
+            file->buffer->corrupt = true;
+            file->buffer->readFailed = true;
+            file->buffer->m_totalBytes = 0;
+        } else {
+            file->buffer->m_crc = crc;
+        }
+        archive->m_activeFile = nullptr;
+    }
+    return file;
+}
+
+// Locks the open stream's current buffer, waiting for its read; starts over
+// when the stream got another buffer meanwhile.
+CExeFileBuffer* LockCurrent(COpenStream* file) {
+    for (;;) {
+        CExeFileBuffer* buffer = file->buffer;
+        ExeBufferLock(buffer);
+        if (buffer == file->buffer)
+            return buffer;
+        ExeBufferUnlock(buffer);
+    }
+}
+
+void MarkCorrupt(CExeArchive* archive, COpenStream* file, CExeFileBuffer* buffer) {
+    bool readFailed = buffer->readFailed;
+    if (readFailed)
+        LogMsg(2, "File 0x%x stream 0x%x could not be read", file->fileId, file->stream);
+    else
+        LogMsg(2, "File 0x%x stream 0x%x is corrupt", file->fileId, file->stream);
+    buffer->m_totalBytes = 0;
+    buffer->trailerLength = 0;
+    buffer->corrupt = true;
+    std::memset(buffer->Data(), 0, EXE_BUFFER_PAD);
+    // A failed read is the disk's doing, not damage: a repair would delete
+    // a file that is intact.
+    if (archive->writable && !readFailed)
+        ArchiveMgrRequestRepair(archive->m_archiveMgr);
+}
+
+// The uncompressed size a valid trailer names (0: stored as is), or false
+// when the trailer is malformed.
+bool WalkTrailer(const uint8_t* data, uint32_t total, uint32_t trailer, uint32_t* uncompressed) {
+    *uncompressed = 0;
+    if (trailer > total)
+        return false;
+    uint32_t at = total - trailer;
+    while (at < total) {
+        if (total - at < 4)
+            return false;
+        uint16_t size = Get16(data + at);
+        uint16_t type = Get16(data + at + 2);
+        if (size < 4 || size > total - at)
+            return false;
+        if (type & 0x8000) {
+            if (type != TRAILER_UNCOMPRESSED || size != TRAILER_RECORD_BYTES)
+                return false;
+            *uncompressed = Get32(data + at + 4);
+        }
+        at += size;
+    }
+    return at == total;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The archive object
+
+CExeArchive::~CExeArchive() {
+    ExeLockHold hold;
+    if (!m_hashTable.empty()) {
+        for (auto& [key, file] : m_hashTable)
+            LogMsg(1, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
+        ASSERT_MSG(m_hashTable.empty(), "!m_hashTable.Head()");
+    }
+    uint64_t end = IO_FILE_DONT_TRUNCATE;
+    if (m_archiveMgr) {
+        // The allocation end covers the table in memory; after a failed
+        // write or flush the table in force on disk may name blocks past it,
+        // so the file is cut only when the two agree.
+        ArchiveMgrStatus status;
+        ArchiveMgrGetStatus(m_archiveMgr, &status);
+        bool settled = !status.ioFailed && !status.dirty && status.writeState == STATE_READY &&
+                       status.committedGeneration == status.generation;
+        ArchiveMgrClose(m_archiveMgr, &end);
+        if (!settled)
+            end = IO_FILE_DONT_TRUNCATE;
+    }
+    m_archiveMgr = nullptr;
+    if (m_conn)
+        IoFileSetSize(m_conn, modified ? end : IO_FILE_DONT_TRUNCATE);
+}
+
+void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) {
+    ASSERT_MSG(m_archiveMgr, "m_archiveMgr");
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [sequence](const Pending& p) { return p.sequence == sequence; });
+    ASSERT(it != m_pending.end());
+    it->done = true;
+    it->result = result;
+    AddRef();   // the store's notices may drop the last I/O reference
+    while (!m_pending.empty() && m_pending.front().done) {
+        Pending done = m_pending.front();
+        m_pending.pop_front();
+        if (done.result != IO_RESULT_SUCCESS)
+            LogMsg(2, "Archive %s failed [%#x]", done.code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush",
+                   done.result);
+        ArchiveMgrNotify(m_archiveMgr, done.code, done.result == IO_RESULT_SUCCESS);
+        ASSERT_MSG(m_ioCount, "m_ioCount");
+        if (!--m_ioCount)
+            Release();
+    }
+    Release();
+}
+
+CExeArchive* ExeArchiveOpen(const char16_t* fullPath, uint32_t flags, uint32_t* error, ArcProgressFn progress) {
+    ASSERT(fullPath);
+    ExeLockHold hold;
+    uint32_t ignored = 0;
+    if (!error)
+        error = &ignored;
+    CExeFileObject* object = ExeOpenPath(fullPath, 1, flags | FILE_OPEN_READ, error,
+                                         []() -> CExeFileObject* { return new CExeArchive; });
+    if (!object)
+        return nullptr;
+    auto* archive = static_cast<CExeArchive*>(object);
+    if (archive->m_archiveMgr) {
+        if ((flags & FILE_OPEN_WRITE) && !archive->writable) {
+            archive->Release();
+            *error = FILE_ERROR_IN_USE;
+            return nullptr;
+        }
+        return archive;
+    }
+    bool canWrite = archive->openError == FILE_SUCCESS;
+    archive->writable = (flags & FILE_OPEN_WRITE) && canWrite;
+    CArchiveMgr* mgr = nullptr;
+    uint32_t result = ArchiveMgrOpen(archive->fileSize, archive->writable, canWrite ? CbFlush : nullptr,
+                                     CbAsyncRead, CbSyncRead, progress, canWrite ? CbBarrier : nullptr,
+                                     canWrite ? CbWrite : nullptr, canWrite ? CbSyncWrite : nullptr,
+                                     archive, &mgr);
+    if (result != ARCHIVE_OPEN_OK || !mgr) {
+        archive->Release();
+        *error = FILE_ERROR_NO_ARCHIVE;
+        return nullptr;
+    }
+    archive->m_archiveMgr = mgr;
+    return archive;
+}
+
+void ExeArchiveAddRef(CExeArchive* archive) {
+    ASSERT(archive);
+    archive->AddRef();
+}
+
+void ExeArchiveRelease(CExeArchive* archive) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    archive->Release();
+}
+
+uint64_t ExeArchiveGetTime(CExeArchive* archive) {
+    ASSERT(archive);
+    return archive->lastWriteTime;
+}
+
+bool ExeArchiveFileOpen(CExeArchive* archive, uint32_t fileId, uint32_t stream, uint32_t flags,
+                        uint32_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(opened);
+    ASSERT_MSG(!*opened, "!*opened");
+    ExeLockHold hold;
+    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
+        uint32_t entry;
+        return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry);
+    }
+    if (!(flags & FILE_OPEN_READ))
+        return true;
+    ExeFileThrottle();
+    *opened = OpenForRead(archive, fileId, stream) != nullptr;
+    return *opened || (flags & FILE_OPEN_WRITE);
+}
+
+void ExeArchiveFileClose(CExeArchive* archive, uint32_t fileId, uint32_t stream, uint32_t* opened) {
+    ASSERT(archive);
+    ASSERT(opened);
+    ExeLockHold hold;
+    if (!*opened)
+        return;
+    COpenStream* file = FindStream(archive, fileId, stream);
+    ASSERT_MSG(file, "file");
+    *opened = 0;
+    archive->AddRef();
+    file->Release();
+    archive->Release();
+    archive->Release();
+}
+
+const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t stream, uint32_t* bytes) {
+    ASSERT(archive);
+    ASSERT(bytes);
+    ExeLockHold hold;
+    COpenStream* file = FindStream(archive, fileId, stream);
+    ASSERT_MSG(file, "file");
+    CExeFileBuffer* buffer = LockCurrent(file);
+    if (buffer->corrupt) {
+        MarkCorrupt(archive, file, buffer);
+        *bytes = 0;
+        return buffer->Data();
+    }
+    uint32_t trailer = buffer->trailerLength;
+    if (!trailer) {
+        *bytes = buffer->m_totalBytes;
+        return buffer->Data();
+    }
+    uint32_t uncompressed;
+    if (!WalkTrailer(buffer->Data(), buffer->m_totalBytes, trailer, &uncompressed)) {
+        MarkCorrupt(archive, file, buffer);
+        *bytes = 0;
+        return buffer->Data();
+    }
+    uint32_t payload = buffer->m_totalBytes - trailer;
+    if (!uncompressed) {
+        *bytes = payload;
+        return buffer->Data();
+    }
+    // A payload larger than what it expands to is not one this layer wrote.
+    if (payload > uncompressed || uncompressed > 0x7FFFFFF0u) {
+        MarkCorrupt(archive, file, buffer);
+        *bytes = 0;
+        return buffer->Data();
+    }
+    CExeFileBuffer* expanded = ExeBufferNew(uncompressed);
+    if (!CmpDecompress(expanded->Data(), uncompressed, buffer->Data(), payload, nullptr, 0)) {
+        ExeBufferRelease(expanded);
+        MarkCorrupt(archive, file, buffer);
+        *bytes = 0;
+        return buffer->Data();
+    }
+    ExeBufferUnlock(buffer);
+    ExeBufferRelease(file->buffer);
+    file->buffer = expanded;
+    ExeBufferLock(expanded);
+    *bytes = uncompressed;
+    return expanded->Data();
+}
+
+bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    COpenStream* file = FindStream(archive, fileId, stream);
+    if (!file) {
+        LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
+        ASSERT_MSG(file, "file");
+    }
+    return ExeBufferReady(file->buffer);
+}
+
+void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* ptr,
+                         uint32_t bytes, uint32_t flags, uint32_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT_MSG(ptr || !bytes, "ptr || !bytes");
+    ASSERT(opened);
+    ExeLockHold hold;
+    ExeFileThrottle();
+    archive->modified = true;
+    COpenStream* file = FindStream(archive, fileId, stream);
+    bool isNew = !file;
+    if (isNew) {
+        file = new COpenStream;
+        file->archive = archive;
+        file->fileId = fileId;
+        file->stream = stream;
+        archive->AddRef();
+    }
+    file->AddRef();   // held across the write
+    if (!*opened) {
+        *opened = 1;
+        archive->AddRef();
+        file->AddRef();
+    }
+
+    CExeFileBuffer* buffer = ExeBufferNew(bytes);
+    uint32_t totalBytes = bytes;
+    uint32_t extraBytes = 0;
+    if (bytes && !(flags & ARCHIVE_WRITE_STORED)) {
+        unsigned compressed = 0;
+        CmpCompress(buffer->Data(), &compressed, ptr, bytes, nullptr, 0, 0);
+        if (compressed >= bytes || bytes - compressed < TRAILER_RECORD_BYTES) {
+            std::memcpy(buffer->Data(), ptr, bytes);
+        } else {
+            extraBytes = TRAILER_RECORD_BYTES;
+            totalBytes = compressed + extraBytes;
+            ASSERT_MSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
+            ASSERT_MSG(extraBytes <= totalBytes, "extraBytes <= totalBytes");
+            uint8_t* t = buffer->Data() + compressed;
+            uint32_t word = 0x80010008;
+            for (int i = 0; i < 4; ++i)
+                t[i] = uint8_t(word >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                t[4 + i] = uint8_t(bytes >> (8 * i));
+            buffer->m_totalBytes = totalBytes;
+            std::memset(buffer->Data() + totalBytes, 0, EXE_BUFFER_PAD);
+        }
+    } else if (bytes) {
+        std::memcpy(buffer->Data(), ptr, bytes);
+    }
+    buffer->trailerLength = extraBytes;
+    if (file->buffer)
+        ExeBufferRelease(file->buffer);
+    file->buffer = buffer;
+
+    ASSERT_MSG(!archive->m_activeFile, "!m_activeFile");
+    archive->m_activeFile = file;
+    uint32_t uniqueStreamId = 0;
+    ArchiveMgrWriteStream(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(), totalBytes,
+                          extraBytes);
+    archive->m_activeFile = nullptr;
+    if (isNew) {
+        file->key = uniqueStreamId;
+        file->m_set = true;
+        archive->m_hashTable.emplace(uniqueStreamId, file);
+    } else {
+        ASSERT_MSG(file->key == uniqueStreamId, "file->GetUniqueStreamId() == uniqueStreamId");
+    }
+    file->Release();
+}
+
+bool ExeArchiveFileExists(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    uint32_t entry;
+    return ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry);
+}
+
+bool ExeArchiveFileDelete(CExeArchive* archive, uint32_t fileId) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    archive->modified = true;
+    return ArchiveMgrDelete(archive->m_archiveMgr, fileId);
+}
+
+bool ExeArchiveFileLink(CExeArchive* archive, uint32_t linkFileId, uint32_t existingFileId) {
+    ASSERT(archive);
+    ASSERT_MSG(linkFileId, "linkFileId");
+    ASSERT_MSG(existingFileId, "existingFileId");
+    ExeLockHold hold;
+    archive->modified = true;
+    return ArchiveMgrLink(archive->m_archiveMgr, linkFileId, existingFileId);
+}
+
+bool ExeArchiveGetLinkedRange(CExeArchive* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    return ArchiveMgrGetLinkedRange(archive->m_archiveMgr, fileId, lowest, highest);
+}
+
+void ExeArchiveSetAutoCommit(CExeArchive* archive, bool on) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    ArchiveMgrSetAutoCommit(archive->m_archiveMgr, on);
+}
+
+void ExeArchiveEnumFiles(CExeArchive* archive, TArray<ArchiveMgrEnumRecord>* files) {
+    ASSERT(archive);
+    ASSERT_MSG(files, "files");
+    ExeLockHold hold;
+    ArchiveMgrEnumFiles(archive->m_archiveMgr, files);
+}
+
+void ExeArchiveGetStatus(CExeArchive* archive, ArchiveMgrStatus* status) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    ArchiveMgrGetStatus(archive->m_archiveMgr, status);
+}
+
+bool ExeArchiveVerify(CExeArchive* archive, const char** reason) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    return ArchiveMgrVerify(archive->m_archiveMgr, reason);
+}
+
+bool ExeArchiveWaitCommitted(CExeArchive* archive) {
+    ASSERT(archive);
+    ExeLockHold hold;
+    for (;;) {
+        ArchiveMgrStatus status;
+        ArchiveMgrGetStatus(archive->m_archiveMgr, &status);
+        if (status.ioFailed)
+            return false;
+        if (!status.dirty && status.writeState == STATE_READY && status.committedGeneration == status.generation)
+            return true;
+        ExeLockLeave();
+        IoSleep(1);
+        ExeLockEnter();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Copies
+
+namespace {
+
+// Copies one stream's stored bytes unchanged.
+void CopyStream(CExeArchive* src, CExeArchive* dst, uint32_t srcFileId, uint32_t dstFileId, uint32_t stream) {
+    ExeFileThrottle();
+    COpenStream* source = OpenForRead(src, srcFileId, stream);
+    if (!source)
+        return;
+    CExeFileBuffer* buffer = LockCurrent(source);
+    if (!buffer->corrupt && buffer->m_totalBytes) {
+        ASSERT_MSG(!FindStream(dst, dstFileId, stream), "!file");
+        auto* file = new COpenStream;
+        file->archive = dst;
+        file->fileId = dstFileId;
+        file->stream = stream;
+        dst->AddRef();
+        file->AddRef();
+        ExeBufferAddRef(buffer);
+        file->buffer = buffer;
+        ASSERT_MSG(!dst->m_activeFile, "!m_activeFile");
+        dst->m_activeFile = file;
+        uint32_t entry;
+        ArchiveMgrWriteStream(dst->m_archiveMgr, dstFileId, stream, &entry, buffer->Data(), buffer->m_totalBytes,
+                              buffer->trailerLength);
+        dst->m_activeFile = nullptr;
+        dst->modified = true;
+        file->Release();
+    } else if (buffer->corrupt) {
+        MarkCorrupt(src, source, buffer);
+    }
+    ExeBufferUnlock(buffer);
+    source->Release();
+    src->Release();
+}
+
+bool ByIdStream(const ArchiveMgrEnumRecord& a, const ArchiveMgrEnumRecord& b) {
+    if (a.lowestId != b.lowestId)
+        return a.lowestId < b.lowestId;
+    return a.stream < b.stream;
+}
+
+// Removes every id of the group and its temporary id, down to one id.
+void RemoveGroup(CExeArchive* dst, uint32_t fileId) {
+    uint32_t lowest, highest;
+    while (ArchiveMgrGetLinkedRange(dst->m_archiveMgr, fileId, &lowest, &highest)) {
+        ArchiveMgrDelete(dst->m_archiveMgr, highest);
+        ArchiveMgrDelete(dst->m_archiveMgr, highest | TEMP_ID_BIT);
+        if (lowest == highest)
+            break;
+    }
+}
+
+}  // namespace
+
+void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRecord>* srcFiles,
+                    ExeArchiveCopyProgress progress, void* user, bool* canceled) {
+    ASSERT_MSG(src, "src");
+    ASSERT_MSG(dst, "dst");
+    ASSERT_MSG(progress, "progress");
+    ASSERT_MSG(canceled, "canceled");
+    ASSERT_MSG(srcFiles->Count(), "srcFiles->Count()");
+    ExeLockHold hold;
+    *canceled = false;
+
+    TArray<ArchiveMgrEnumRecord> dstList;
+    ArchiveMgrEnumFiles(dst->m_archiveMgr, &dstList);
+    std::vector<ArchiveMgrEnumRecord> dstFiles(dstList.Ptr(), dstList.Ptr() + dstList.Count());
+    ArchiveMgrEnumRecord* records = srcFiles->Ptr();
+    uint32_t count = srcFiles->Count();
+    std::sort(records, records + count, ByIdStream);
+    std::sort(dstFiles.begin(), dstFiles.end(), ByIdStream);
+
+    // Mark what to copy, and the last record of each group of ids.
+    uint64_t total = 0;
+    ArchiveMgrEnumRecord* rep = nullptr;
+    size_t d = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ArchiveMgrEnumRecord* cur = &records[i];
+        cur->flags = 1;
+        if (rep && cur->highestId != rep->highestId) {
+            rep->flags |= 2;
+            rep = cur;
+        } else if (!rep || cur->offset > rep->offset) {
+            rep = cur;
+        }
+        while (d < dstFiles.size() && ByIdStream(dstFiles[d], *cur))
+            ++d;
+        if (d < dstFiles.size() && !ByIdStream(*cur, dstFiles[d])) {
+            cur->flags &= ~1;
+            if (cur->highestId < dstFiles[d].highestId)
+                rep = nullptr;
+        } else {
+            total += cur->size;
+        }
+    }
+    if (rep)
+        rep->flags |= 2;
+
+    std::sort(records, records + count, [](const ArchiveMgrEnumRecord& a, const ArchiveMgrEnumRecord& b) {
+        if (a.offset != b.offset)
+            return a.offset < b.offset;
+        return ByIdStream(a, b);
+    });
+
+    ArchiveMgrSetAutoCommit(dst->m_archiveMgr, false);
+    ExeFileSetThrottle(COPY_THROTTLE);
+    uint64_t done = 0;
+    uint64_t offset = 0;
+    // Temporary ids written and not yet linked: a cancel removes them, or
+    // they would stay in the archive with nothing to name them.
+    std::vector<uint32_t> temporaries;
+    for (uint32_t i = 0; i < count; ++i) {
+        ArchiveMgrEnumRecord* cur = &records[i];
+        ASSERT_MSG(offset <= cur->offset, "offset <= cur->offset");
+        offset = cur->offset;
+        uint32_t temp = cur->highestId | TEMP_ID_BIT;
+        if (cur->flags & 1) {
+            CopyStream(src, dst, cur->highestId, temp, cur->stream);
+            temporaries.push_back(temp);
+            done += cur->size;
+            ExeLockLeave();
+            bool go = progress(user, done, total);
+            ExeLockEnter();
+            if (!go) {
+                *canceled = true;
+                break;
+            }
+        }
+        if ((cur->flags & 3) == 3) {
+            RemoveGroup(dst, cur->lowestId);
+            uint32_t entry;
+            if (ArchiveMgrFind(dst->m_archiveMgr, temp, cur->stream, &entry)) {
+                ArchiveMgrLink(dst->m_archiveMgr, cur->highestId, temp);
+                if (cur->lowestId != cur->highestId)
+                    ArchiveMgrLink(dst->m_archiveMgr, cur->lowestId, temp);
+                ArchiveMgrDelete(dst->m_archiveMgr, temp);
+            }
+            temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), temp), temporaries.end());
+        }
+    }
+    if (*canceled) {
+        for (uint32_t temp : temporaries)
+            ArchiveMgrDelete(dst->m_archiveMgr, temp);
+    }
+    ExeFileSetThrottle(0);
+    ArchiveMgrSetAutoCommit(dst->m_archiveMgr, true);
+}

@@ -1,0 +1,425 @@
+#include "base/rtl/file/file.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/file/exefile_internal.h"
+#include "base/rtl/file/file_test_util.h"
+#include "sys/fs/fs_fault.h"
+#include "testing/zv_test.h"
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+void InitIo() { FileTestInitIo(); }
+std::u16string ProgramPath(const std::string& linuxPath) { return FileTestProgramPath(linuxPath); }
+
+std::vector<uint8_t> Text(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        data[i] = uint8_t("abcabcabd hello archive "[(i + seed) % 24]);
+    return data;
+}
+
+std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> data(bytes);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < bytes; ++i) {
+        x = x * 1664525u + 1013904223u;
+        data[i] = uint8_t(x >> 24);
+    }
+    return data;
+}
+
+std::vector<uint8_t> ReadAll(HFile file) {
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+    FileUnlock(file, data);
+    return copy;
+}
+
+class FileApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitIo();
+        m_dir = ZvTestTempDir();
+    }
+    std::string Linux(const char* name) const { return m_dir + "/" + name; }
+    std::u16string Path(const char* name) const { return ProgramPath(Linux(name)); }
+
+    HArchive Open(const char* name, uint32_t flags = FILE_OPEN_READ | FILE_OPEN_WRITE, uint32_t* error = nullptr) {
+        return ArchiveOpen(Path(name).c_str(), flags, error, nullptr);
+    }
+    static CExeArchive* Exe(HArchive archive) { return static_cast<CExeArchive*>(FileGetExeObject(archive)); }
+
+    static void Put(HArchive archive, uint32_t fileId, const std::vector<uint8_t>& data, uint32_t stream = 0) {
+        HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, data.data(), uint32_t(data.size()));
+        HandleClose(file);
+    }
+    static std::vector<uint8_t> Get(HArchive archive, uint32_t fileId, uint32_t stream = 0, bool* found = nullptr) {
+        HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_READ, nullptr);
+        if (found)
+            *found = file != nullptr;
+        if (!file)
+            return {};
+        std::vector<uint8_t> data = ReadAll(file);
+        HandleClose(file);
+        return data;
+    }
+    static uint32_t StoredSize(HArchive archive, uint32_t fileId) {
+        TArray<ArchiveMgrEnumRecord> list;
+        ExeArchiveEnumFiles(Exe(archive), &list);
+        for (uint32_t i = 0; i < list.Count(); ++i)
+            if (list.Ptr()[i].lowestId <= fileId && fileId <= list.Ptr()[i].highestId)
+                return list.Ptr()[i].size;
+        return 0;
+    }
+
+    std::string m_dir;
+};
+
+TEST(ArchivePath, FormatAndExtract) {
+    char16_t path[4];
+    FormatArchiveFileId(1, path);
+    EXPECT_EQ(path[0], 256);
+    EXPECT_EQ(path[1], 256);
+    EXPECT_EQ(path[2], 0);
+    EXPECT_EQ(ExtractArchiveFileId(path), 1u);
+    FormatArchiveFileId(65281, path);
+    EXPECT_EQ(path[0], 256);
+    EXPECT_EQ(path[1], 257);
+    FormatArchiveFileIdStream(5, 3, path);
+    EXPECT_EQ(path[0], 260);
+    EXPECT_EQ(path[1], 256);
+    EXPECT_EQ(path[2], 259);
+    EXPECT_EQ(path[3], 0);
+    uint32_t stream = 0;
+    EXPECT_EQ(ExtractArchiveFileId(path, &stream), 5u);
+    EXPECT_EQ(stream, 3u);
+    FormatArchiveFileId(65280u * 65280u, path);
+    EXPECT_EQ(ExtractArchiveFileId(path), 65280u * 65280u);
+
+    const char16_t notArchive1[] = u"C:\\dir\\file.txt";
+    const char16_t notArchive2[] = {300, 300, 5, 0};
+    const char16_t notArchive3[] = {300, 300, 300, 1, 0};
+    const char16_t notArchive4[] = {300, 20, 0};
+    for (const char16_t* p : {notArchive1, notArchive2, notArchive3, notArchive4})
+        EXPECT_EQ(ExtractArchiveFileId(p), 0u);
+}
+
+TEST_F(FileApi, ByIdByPathAndCompression) {
+    HArchive archive = Open("a.dat");
+    ASSERT_TRUE(archive);
+    ArchiveSetDefault(archive);
+
+    uint32_t error = 0;
+    EXPECT_FALSE(FileOpenById(10, FILE_OPEN_READ, &error));
+    EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+    HFile file = FileOpenById(10, FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileIsReady(file));
+    std::vector<uint8_t> text = Text(5000, 1);
+    FileWrite(file, text.data(), uint32_t(text.size()));
+    EXPECT_EQ(ReadAll(file), text);
+    HandleClose(file);
+    // Compressed on disk, expanded when locked: twice, the second without
+    // decompressing again.
+    EXPECT_LT(StoredSize(archive, 10), 5000u);
+    file = FileOpenById(10, FILE_OPEN_READ, nullptr);
+    uint32_t b1 = 0, b2 = 0;
+    const void* d1 = FileLock(file, &b1);
+    const void* d2 = FileLock(file, &b2);
+    EXPECT_EQ(b1, 5000u);
+    EXPECT_EQ(d1, d2);
+    EXPECT_EQ(0, std::memcmp(d1, text.data(), 5000));
+    EXPECT_EQ(static_cast<const uint8_t*>(d1)[5000], 0);
+    FileUnlock(file, d1);
+    FileUnlock(file, d2);
+    HandleClose(file);
+
+    // Data that does not shrink is stored as it is.
+    std::vector<uint8_t> noise = Noise(3000, 2);
+    Put(archive, 11, noise, 3);
+    EXPECT_EQ(StoredSize(archive, 11), 3000u);
+    char16_t path[4];
+    FormatArchiveFileIdStream(11, 3, path);
+    file = FileOpen(path, FILE_OPEN_READ, &error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadAll(file), noise);
+    HandleClose(file);
+    EXPECT_TRUE(ArchiveFileExistsPath(nullptr, path));
+
+    // Links, ranges and deletes.
+    EXPECT_TRUE(ExeArchiveFileLink(Exe(archive), 12, 10));
+    uint32_t lowest, highest;
+    EXPECT_TRUE(ArchiveFileGetLinkedRange(nullptr, 12, &lowest, &highest));
+    EXPECT_EQ(lowest, 10u);
+    EXPECT_EQ(highest, 12u);
+    EXPECT_EQ(Get(archive, 12), text);
+    FormatArchiveFileId(12, path);
+    EXPECT_TRUE(FileDelete(path, &error));
+    EXPECT_FALSE(FileDelete(path, &error));
+    EXPECT_EQ(error, FILE_ERROR_NOT_FOUND);
+    EXPECT_TRUE(ArchiveFileExists(nullptr, 10, 0));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+
+    archive = Open("a.dat", FILE_OPEN_READ);
+    EXPECT_EQ(Get(archive, 10), text);
+    EXPECT_EQ(Get(archive, 11, 3), noise);
+    EXPECT_FALSE(ArchiveFileExists(archive, 12, 0));
+    HandleClose(archive);
+}
+
+TEST_F(FileApi, CorruptStreamLocksEmptyAndAsksForRepair) {
+    HArchive archive = Open("c.dat");
+    Put(archive, 1, Noise(4096, 7));
+    Put(archive, 2, Text(4096, 3));
+    TArray<ArchiveMgrEnumRecord> list;
+    ExeArchiveEnumFiles(Exe(archive), &list);
+    uint64_t offset = list.Ptr()[0].lowestId == 1 ? list.Ptr()[0].offset : list.Ptr()[1].offset;
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    {
+        std::fstream f(Linux("c.dat"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(offset + 100));
+        f.write("XXXX", 4);
+    }
+    archive = Open("c.dat");
+    HFile file = ArchiveFileOpen(archive, 1, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(file);
+    uint32_t bytes = 123;
+    const void* data = FileLock(file, &bytes);
+    EXPECT_TRUE(data);
+    EXPECT_EQ(bytes, 0u);
+    FileUnlock(file, data);
+    HandleClose(file);
+    EXPECT_EQ(Get(archive, 2), Text(4096, 3));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    // The next open repairs: the damaged file goes, the other stays.
+    archive = Open("c.dat");
+    ArchiveMgrStatus status;
+    ExeArchiveGetStatus(Exe(archive), &status);
+    EXPECT_TRUE(status.fileChecked);
+    EXPECT_FALSE(ArchiveFileExists(archive, 1, 0));
+    EXPECT_EQ(Get(archive, 2), Text(4096, 3));
+    HandleClose(archive);
+}
+
+TEST_F(FileApi, CopyBetweenArchives) {
+    HArchive src = Open("s.dat");
+    HArchive dst = Open("d.dat");
+    for (uint32_t id = 1; id <= 20; ++id)
+        Put(src, id, id % 2 ? Text(1000 + id, id) : Noise(1000 + id, id));
+    ExeArchiveFileLink(Exe(src), 100, 5);
+    Put(dst, 3, Text(10, 99));   // already there: left alone
+    TArray<ArchiveMgrEnumRecord> list;
+    ExeArchiveEnumFiles(Exe(src), &list);
+    bool canceled = true;
+    ExeArchiveCopy(Exe(src), Exe(dst), &list, [](void*, uint64_t, uint64_t) { return true; }, nullptr, &canceled);
+    EXPECT_FALSE(canceled);
+    for (uint32_t id = 1; id <= 20; ++id)
+        if (id != 3)
+            EXPECT_EQ(Get(dst, id), Get(src, id)) << id;
+    EXPECT_EQ(Get(dst, 3), Text(10, 99));
+    EXPECT_EQ(Get(dst, 100), Get(src, 5));
+    uint32_t lowest, highest;
+    EXPECT_TRUE(ArchiveFileGetLinkedRange(dst, 100, &lowest, &highest));
+    EXPECT_EQ(lowest, 5u);
+    const char* reason = nullptr;
+    EXPECT_TRUE(ExeArchiveVerify(Exe(dst), &reason)) << reason;
+
+    // A canceled copy leaves no temporary ids behind and auto-commit on.
+    HArchive dst2 = Open("d2.dat");
+    ExeArchiveEnumFiles(Exe(src), &list);
+    ExeArchiveCopy(Exe(src), Exe(dst2), &list, [](void*, uint64_t, uint64_t) { return false; }, nullptr, &canceled);
+    EXPECT_TRUE(canceled);
+    TArray<ArchiveMgrEnumRecord> left;
+    ExeArchiveEnumFiles(Exe(dst2), &left);
+    for (uint32_t i = 0; i < left.Count(); ++i)
+        EXPECT_FALSE(left.Ptr()[i].highestId & 0x80000000u);
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(dst2)));
+    HandleClose(dst2);
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(dst)));
+    HandleClose(dst);
+    HandleClose(src);
+}
+
+TEST_F(FileApi, StandaloneFiles) {
+    std::u16string path = Path("plain.txt");
+    uint32_t error = 0;
+    HFile file = FileOpen(path.c_str(), FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> text = Text(10000, 4);
+    FileWrite(file, text.data(), uint32_t(text.size()));
+    FileWrite(file, text.data(), 100);   // shorter: cut when the file closes
+    HandleClose(file);
+    // The writes land, and the file is cut, once the last of them is done.
+    std::string onDisk;
+    for (int i = 0; i < 5000 && onDisk.size() != 100; ++i) {
+        IoSleep(1);
+        std::ifstream in(Linux("plain.txt"), std::ios::binary);
+        onDisk.assign((std::istreambuf_iterator<char>(in)), {});
+    }
+    EXPECT_EQ(onDisk.size(), 100u);
+
+    file = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+    HFile again = FileOpen(path.c_str(), FILE_OPEN_READ, &error);
+    EXPECT_EQ(FileGetExeObject(file), FileGetExeObject(again));
+    EXPECT_EQ(ReadAll(file), std::vector<uint8_t>(text.begin(), text.begin() + 100));
+    EXPECT_FALSE(FileDelete(path.c_str(), &error));
+    EXPECT_EQ(error, FILE_ERROR_IN_USE);
+    uint32_t bytes = 0;
+    const char16_t* wide = FileLockText(file, &bytes);
+    EXPECT_EQ(bytes, 202u);
+    EXPECT_EQ(wide[0], 0xFEFF);
+    EXPECT_EQ(wide[1], char16_t(text[0]));
+    FileUnlock(file, wide);
+    HandleClose(again);
+    HandleClose(file);
+    bool deleted = false;
+    for (int i = 0; i < 5000 && !deleted; ++i) {
+        deleted = FileDelete(path.c_str(), &error);
+        if (!deleted)
+            IoSleep(1);
+    }
+    EXPECT_TRUE(deleted);
+
+    // Byte-order marks, and odd lengths still terminated.
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"\xFF\xFE" "a\0b\0", u"\xFEFF" u"ab"},
+        {"\xFE\xFF" "\0a\0b", u"\xFEFF" u"ab"},
+        {"\xFF\xFE" "a\0b", u"\xFEFF" u"a"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(Linux("t.txt"), std::ios::binary) << c.bytes;
+        file = FileOpen(Path("t.txt").c_str(), FILE_OPEN_READ, nullptr);
+        wide = FileLockText(file, &bytes);
+        EXPECT_EQ(std::u16string(wide, bytes / 2), c.text.substr(0, bytes / 2));
+        EXPECT_EQ(wide[bytes / 2 + (bytes & 1)], 0);
+        FileUnlock(file, wide);
+        HandleClose(file);
+    }
+}
+
+TEST_F(FileApi, ReadErrorIsNotDamage) {
+    HArchive archive = Open("r.dat");
+    Put(archive, 1, Noise(8192, 1));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    {
+        SysFsFaultShim shim;
+        archive = Open("r.dat");
+        ASSERT_TRUE(archive);
+        shim.FailCall(SysFsCall::READ, 1, EIO);
+        HFile file = ArchiveFileOpen(archive, 1, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(ReadAll(file).empty());   // the caller sees the failure
+        HandleClose(file);
+        EXPECT_TRUE(shim.Fired());
+        EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+        HandleClose(archive);
+    }
+    archive = Open("r.dat");
+    ArchiveMgrStatus status;
+    ExeArchiveGetStatus(Exe(archive), &status);
+    EXPECT_FALSE(status.fileChecked);
+    EXPECT_EQ(Get(archive, 1), Noise(8192, 1));
+    HandleClose(archive);
+}
+
+void ReturnOnDiskFull() {}
+
+TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
+    IoDiskFullProc old = IoSetDiskFullProc(ReturnOnDiskFull);
+    struct Fault {
+        SysFsCall call;
+        int err;
+    } faults[] = {{SysFsCall::WRITE, ENOSPC}, {SysFsCall::WRITE, EIO}, {SysFsCall::FLUSH, EIO}};
+    for (const Fault& fault : faults) {
+        for (uint32_t nth = 1;; ++nth) {
+            std::remove(Linux("f.dat").c_str());
+            HArchive archive = Open("f.dat");
+            ASSERT_TRUE(archive);
+            Put(archive, 1, Text(20000, 1));
+            Put(archive, 2, Noise(5000, 2));
+            ASSERT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+            bool fired;
+            bool committed;
+            {
+                SysFsFaultShim shim;
+                shim.FailCall(fault.call, nth, fault.err, true);
+                Put(archive, 1, Noise(30000, 3));
+                Put(archive, 3, Text(700, 4));
+                committed = ExeArchiveWaitCommitted(Exe(archive));
+                fired = shim.Fired();
+                // The caller hears of it.
+                EXPECT_EQ(committed, !fired) << nth;
+                HandleClose(archive);
+                // The object goes once its last queued request is done.
+                for (int i = 0; i < 5000 && ExeIsPathOpen(Path("f.dat").c_str()); ++i)
+                    IoSleep(1);
+                ASSERT_FALSE(ExeIsPathOpen(Path("f.dat").c_str()));
+            }
+            // The descriptor itself closes after the last request: until then
+            // the share mode refuses a second open.
+            uint32_t error = 0;
+            archive = Open("f.dat", FILE_OPEN_READ, &error);
+            for (int i = 0; i < 5000 && !archive && error == FILE_ERROR_IN_USE; ++i) {
+                IoSleep(1);
+                archive = Open("f.dat", FILE_OPEN_READ, &error);
+            }
+            ASSERT_TRUE(archive) << nth << " error " << error;
+            bool found = false;
+            std::vector<uint8_t> one = Get(archive, 1, 0, &found);
+            EXPECT_TRUE(one == Text(20000, 1) || one == Noise(30000, 3)) << nth;
+            if (committed)
+                EXPECT_EQ(one, Noise(30000, 3));
+            EXPECT_EQ(Get(archive, 2), Noise(5000, 2)) << nth;
+            std::vector<uint8_t> three = Get(archive, 3, 0, &found);
+            EXPECT_TRUE(!found || three == Text(700, 4)) << nth << " call " << int(fault.call) << " size " << three.size();
+            HandleClose(archive);
+            if (!fired)
+                break;
+        }
+    }
+    IoSetDiskFullProc(old);
+}
+
+#ifdef ZV_ARCTOOL
+int RunTool(const std::string& command) { return WEXITSTATUS(std::system(command.c_str())); }
+
+TEST_F(FileApi, SecondWriterIsRefused) {
+    HArchive archive = Open("shared.dat");
+    ASSERT_TRUE(archive);
+    Put(archive, 1, Text(100, 1));
+    std::string tool = ZV_ARCTOOL;
+    std::ofstream(Linux("in.txt")) << "hello";
+    EXPECT_EQ(RunTool(tool + " put " + Linux("shared.dat") + " 2 " + Linux("in.txt") + " 2>/dev/null"), 3);
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    EXPECT_EQ(RunTool(tool + " put " + Linux("shared.dat") + " 2 " + Linux("in.txt")), 0);
+    EXPECT_EQ(RunTool(tool + " verify " + Linux("shared.dat") + " >/dev/null"), 0);
+    EXPECT_EQ(RunTool(tool + " get " + Linux("shared.dat") + " 9 2>/dev/null"), 1);
+    EXPECT_EQ(RunTool(tool + " get " + Linux("shared.dat") + " 0 2>/dev/null"), 2);
+    EXPECT_EQ(RunTool(tool + " frobnicate 2>/dev/null"), 2);
+    std::ofstream(Linux("junk.dat")) << "not an archive at all";
+    EXPECT_EQ(RunTool(tool + " ls " + Linux("junk.dat") + " 2>/dev/null"), 3);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,371 @@
+// arctool: the archive file from the command line, through the file API.
+//
+//   arctool put <archive> <id>[:<stream>] <file>   store a file's bytes
+//   arctool get <archive> <id>[:<stream>] [<file>] write them out (stdout without a file)
+//   arctool ls <archive>                           list ids, streams and sizes
+//   arctool rm <archive> <id>                      delete an id
+//   arctool link <archive> <new id> <existing id>  make a second id name the same file
+//   arctool verify <archive>                       check tables and every stream
+//   arctool copy <source> <destination>            copy every file the destination lacks
+//   arctool workload <archive> <seed>              write a seeded workload for ever, telling
+//                                                  stdout "W id crc size", "R id" before each
+//                                                  change and "C id" once it is durable
+//
+// Exit codes: 0 done, 1 the id or stream is not there or a write did not
+// become durable, 2 bad arguments, 3 the archive cannot be opened (missing,
+// in use by another process, or not an archive), 4 verify found damage.
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/file/file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_MISSING = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_ARCHIVE = 3;
+constexpr int EXIT_DAMAGED = 4;
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "arctool: %s\n"
+                 "usage: arctool put <archive> <id>[:<stream>] <file>\n"
+                 "       arctool get <archive> <id>[:<stream>] [<file>]\n"
+                 "       arctool ls|verify <archive>\n"
+                 "       arctool rm <archive> <id>\n"
+                 "       arctool link <archive> <new id> <existing id>\n"
+                 "       arctool copy <source> <destination>\n",
+                 why);
+    return EXIT_USAGE;
+}
+
+// The program's form of a path: "\" between the parts.
+std::u16string ProgramPath(const char* path) {
+    std::u16string result;
+    for (const char* p = path; *p; ++p)
+        result += *p == '/' ? u'\\' : char16_t(uint8_t(*p));
+    return result;
+}
+
+bool ParseNumber(const char* text, uint32_t max, uint32_t* value) {
+    if (!*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno || *end || v > max || text[0] == '-')
+        return false;
+    *value = uint32_t(v);
+    return true;
+}
+
+bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
+    std::string s = text;
+    *stream = 0;
+    size_t colon = s.find(':');
+    if (colon != std::string::npos) {
+        if (!ParseNumber(s.c_str() + colon + 1, 255, stream))
+            return false;
+        s.resize(colon);
+    }
+    return ParseNumber(s.c_str(), 0xFFFFFFFFu, fileId) && *fileId;
+}
+
+const char* OpenErrorText(uint32_t error) {
+    switch (error) {
+    case FILE_ERROR_NOT_FOUND: return "not found";
+    case FILE_ERROR_BAD_PATH: return "bad path";
+    case FILE_ERROR_DELETE: return "access denied";
+    case FILE_ERROR_IN_USE: return "in use by another process";
+    case FILE_ERROR_NO_ARCHIVE: return "not an archive (damaged beyond repair or unreadable)";
+    default: return "cannot be opened";
+    }
+}
+
+HArchive OpenArchive(const char* path, bool write) {
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(ProgramPath(path).c_str(), write ? FILE_OPEN_READ | FILE_OPEN_WRITE
+                                                                    : FILE_OPEN_READ | FILE_OPEN_READ_SHARED,
+                                   &error, nullptr);
+    if (!archive)
+        std::fprintf(stderr, "arctool: %s: %s (error %u)\n", path, OpenErrorText(error), error);
+    return archive;
+}
+
+CExeArchive* Exe(HArchive archive) { return static_cast<CExeArchive*>(FileGetExeObject(archive)); }
+
+// Every change made durable before the handle goes.
+int Finish(HArchive archive, int code) {
+    if (!ExeArchiveWaitCommitted(Exe(archive))) {
+        std::fprintf(stderr, "arctool: the archive could not be written; it keeps its last committed state\n");
+        code = EXIT_MISSING;
+    }
+    HandleClose(archive);
+    return code;
+}
+
+bool ReadWhole(const char* path, std::vector<uint8_t>* data) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+        data->insert(data->end(), chunk, chunk + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+int Put(int argc, char** argv) {
+    uint32_t fileId, stream;
+    if (argc != 5)
+        return Usage("put takes an archive, an id and a file");
+    if (!ParseId(argv[3], &fileId, &stream))
+        return Usage("bad id");
+    std::vector<uint8_t> data;
+    if (!ReadWhole(argv[4], &data) || data.size() > 0x7FFFFFF0u) {
+        std::fprintf(stderr, "arctool: %s: cannot read\n", argv[4]);
+        return EXIT_MISSING;
+    }
+    HArchive archive = OpenArchive(argv[2], true);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    FileWrite(file, data.data(), uint32_t(data.size()));
+    HandleClose(file);
+    return Finish(archive, EXIT_OK);
+}
+
+int Get(int argc, char** argv) {
+    uint32_t fileId, stream;
+    if (argc != 4 && argc != 5)
+        return Usage("get takes an archive, an id and maybe a file");
+    if (!ParseId(argv[3], &fileId, &stream))
+        return Usage("bad id");
+    HArchive archive = OpenArchive(argv[2], false);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_READ, nullptr);
+    if (!file) {
+        std::fprintf(stderr, "arctool: id %s is not in the archive\n", argv[3]);
+        HandleClose(archive);
+        return EXIT_MISSING;
+    }
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    int code = EXIT_OK;
+    FILE* out = argc == 5 ? std::fopen(argv[4], "wb") : stdout;
+    if (!out || std::fwrite(data, 1, bytes, out) != bytes) {
+        std::fprintf(stderr, "arctool: cannot write the output\n");
+        code = EXIT_MISSING;
+    }
+    if (out && out != stdout)
+        std::fclose(out);
+    FileUnlock(file, data);
+    HandleClose(file);
+    HandleClose(archive);
+    return code;
+}
+
+std::vector<ArchiveMgrEnumRecord> Records(HArchive archive) {
+    TArray<ArchiveMgrEnumRecord> list;
+    ExeArchiveEnumFiles(Exe(archive), &list);
+    return std::vector<ArchiveMgrEnumRecord>(list.Ptr(), list.Ptr() + list.Count());
+}
+
+int List(int argc, char** argv) {
+    if (argc != 3)
+        return Usage("ls takes an archive");
+    HArchive archive = OpenArchive(argv[2], false);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    for (const ArchiveMgrEnumRecord& r : Records(archive)) {
+        if (r.lowestId == r.highestId)
+            std::printf("%u:%u %u\n", r.lowestId, r.stream, r.size);
+        else
+            std::printf("%u-%u:%u %u\n", r.lowestId, r.highestId, r.stream, r.size);
+    }
+    HandleClose(archive);
+    return EXIT_OK;
+}
+
+int Remove(int argc, char** argv) {
+    uint32_t fileId, stream;
+    if (argc != 4)
+        return Usage("rm takes an archive and an id");
+    if (!ParseId(argv[3], &fileId, &stream) || stream)
+        return Usage("bad id");
+    HArchive archive = OpenArchive(argv[2], true);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    bool existed = ArchiveFileDelete(archive, fileId);
+    if (!existed)
+        std::fprintf(stderr, "arctool: id %u is not in the archive\n", fileId);
+    return Finish(archive, existed ? EXIT_OK : EXIT_MISSING);
+}
+
+int Link(int argc, char** argv) {
+    uint32_t linkId, existingId, stream;
+    if (argc != 5)
+        return Usage("link takes an archive, a new id and an existing id");
+    if (!ParseId(argv[3], &linkId, &stream) || stream || !ParseId(argv[4], &existingId, &stream) || stream)
+        return Usage("bad id");
+    HArchive archive = OpenArchive(argv[2], true);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    bool linked = ExeArchiveFileLink(Exe(archive), linkId, existingId);
+    if (!linked)
+        std::fprintf(stderr, "arctool: id %u is not in the archive\n", existingId);
+    return Finish(archive, linked ? EXIT_OK : EXIT_MISSING);
+}
+
+int Verify(int argc, char** argv) {
+    if (argc != 3)
+        return Usage("verify takes an archive");
+    HArchive archive = OpenArchive(argv[2], false);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    int code = EXIT_OK;
+    ArchiveMgrStatus status;
+    ExeArchiveGetStatus(Exe(archive), &status);
+    if (status.scanned || status.filesDeleted || status.corrections) {
+        std::fprintf(stderr, "arctool: the archive needed repair (%u damaged files dropped, %u corrections)\n",
+                     status.filesDeleted, status.corrections);
+        code = EXIT_DAMAGED;
+    }
+    const char* reason = nullptr;
+    if (!ExeArchiveVerify(Exe(archive), &reason)) {
+        std::fprintf(stderr, "arctool: tables inconsistent: %s\n", reason ? reason : "?");
+        code = EXIT_DAMAGED;
+    }
+    uint32_t streams = 0;
+    for (const ArchiveMgrEnumRecord& r : Records(archive)) {
+        HFile file = ArchiveFileOpen(archive, r.lowestId, r.stream, FILE_OPEN_READ, nullptr);
+        if (!file) {
+            code = EXIT_DAMAGED;
+            continue;
+        }
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        if (!bytes && r.size) {
+            std::fprintf(stderr, "arctool: id %u stream %u is damaged\n", r.lowestId, r.stream);
+            code = EXIT_DAMAGED;
+        }
+        FileUnlock(file, data);
+        HandleClose(file);
+        ++streams;
+    }
+    std::printf("%u streams, generation %u%s\n", streams, status.committedGeneration,
+                code == EXIT_OK ? ", intact" : ", damaged");
+    HandleClose(archive);
+    return code;
+}
+
+bool CopyProgress(void*, uint64_t, uint64_t) { return true; }
+
+int Copy(int argc, char** argv) {
+    if (argc != 4)
+        return Usage("copy takes a source and a destination archive");
+    HArchive src = OpenArchive(argv[2], false);
+    if (!src)
+        return EXIT_NO_ARCHIVE;
+    HArchive dst = OpenArchive(argv[3], true);
+    if (!dst) {
+        HandleClose(src);
+        return EXIT_NO_ARCHIVE;
+    }
+    TArray<ArchiveMgrEnumRecord> list;
+    ExeArchiveEnumFiles(Exe(src), &list);
+    bool canceled = false;
+    if (list.Count())
+        ExeArchiveCopy(Exe(src), Exe(dst), &list, CopyProgress, nullptr, &canceled);
+    HandleClose(src);
+    return Finish(dst, EXIT_OK);
+}
+
+void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Say(const char* format, ...) {
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    // One write per line: a line is in the pipe whole or not at all.
+    if (write(1, line, size_t(n)) != n)
+        std::_Exit(EXIT_MISSING);
+}
+
+int Workload(int argc, char** argv) {
+    uint32_t seed;
+    if (argc != 4 || !ParseNumber(argv[3], 0xFFFFFFFFu, &seed))
+        return Usage("workload takes an archive and a seed");
+    HArchive archive = OpenArchive(argv[2], true);
+    if (!archive)
+        return EXIT_NO_ARCHIVE;
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return uint32_t(state >> 11);
+    };
+    std::vector<uint8_t> data;
+    for (;;) {
+        uint32_t fileId = 1 + next() % 48;
+        if (next() % 10 == 0) {
+            Say("R %u\n", fileId);
+            ArchiveFileDelete(archive, fileId);
+        } else {
+            uint32_t size = next() % 4 == 0 ? next() % 200000 : next() % 3000;
+            data.resize(size);
+            bool text = next() & 1;
+            for (uint32_t i = 0; i < size; ++i)
+                data[i] = text ? uint8_t("zavrenne archive "[(i + fileId) % 17]) : uint8_t(next());
+            Say("W %u %u %u\n", fileId, CrcCompute(0, data.data(), size), size);
+            HFile file = ArchiveFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+            FileWrite(file, data.data(), size);
+            HandleClose(file);
+        }
+        if (!ExeArchiveWaitCommitted(Exe(archive)))
+            return Finish(archive, EXIT_MISSING);
+        Say("C %u\n", fileId);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage("no command");
+    IoApiInit();
+    std::string command = argv[1];
+    if (command == "put")
+        return Put(argc, argv);
+    if (command == "get")
+        return Get(argc, argv);
+    if (command == "ls")
+        return List(argc, argv);
+    if (command == "rm")
+        return Remove(argc, argv);
+    if (command == "link")
+        return Link(argc, argv);
+    if (command == "verify")
+        return Verify(argc, argv);
+    if (command == "copy")
+        return Copy(argc, argv);
+    if (command == "workload")
+        return Workload(argc, argv);
+    return Usage("unknown command");
+}
