@@ -526,7 +526,7 @@ size_t Format(C* dst, size_t room, const C* format, Args& args) {
             out.Put('%');
             break;
         default:
-            // Unknown or cut short: the text of the spec stands as it is.
+            // Unknown or cut short: the conversion's text stands as it is.
             if (!conv) {
                 out.Put(start, static_cast<size_t>(f - start));
                 return out.Total();

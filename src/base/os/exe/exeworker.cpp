@@ -4,6 +4,8 @@
 
 #include "base/os/error/error.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/os/exe/exeaddr.h"
+#include "base/os/exe/exenet_internal.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
@@ -358,7 +360,7 @@ void Destroy(uint32_t ms) {
             SysCloseThread(worker);
         }
     }
-    // The socket thread stops here once sockets exist.
+    ExeSocketDestroy();
     CloseEvent(&s_destroyEvent);
     CloseEvent(&s_shutdownEvent);
     CloseEvent(&s_signalEvent);
@@ -416,7 +418,7 @@ void IoApiInit() {
     ASSERT_MSG(s_tlsFailWaitCall == SYS_TLS_OUT_OF_INDEXES, "s_tlsFailWaitCall == (DWORD) -1");
     s_tlsFailWaitCall = SysTlsAlloc();
     ASSERT_MSG(s_tlsFailWaitCall != SYS_TLS_OUT_OF_INDEXES, "s_tlsFailWaitCall != (DWORD) -1");
-    // The socket library starts here once sockets exist.
+    ExeSocketInit(&s_api);
 
     ASSERT(!s_api.initialize);
     s_api.signalShutdown = SignalShutdown;
@@ -459,9 +461,9 @@ void IoSleep(uint32_t ms) { s_api.sleep(ms); }
 void IoShutdown() {
     IoDestroy(SYS_INFINITE);
     ExeTimerShutdown(SYS_INFINITE);
-    // The host-lookup thread stops here once lookups exist.
+    AddrLookupShutdown(SYS_INFINITE);
     WatchdogStop(SYS_INFINITE);
-    // The socket library is cleaned up here once sockets exist.
+    ExeSocketCleanup();
     if (s_tlsFailWaitCall != SYS_TLS_OUT_OF_INDEXES) {
         SysTlsFree(s_tlsFailWaitCall);
         s_tlsFailWaitCall = SYS_TLS_OUT_OF_INDEXES;

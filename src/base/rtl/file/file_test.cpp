@@ -5,6 +5,7 @@
 #include "base/rtl/file/exefile_internal.h"
 #include "base/rtl/file/file_test_util.h"
 #include "sys/fs/fs_fault.h"
+#include "sys/kernel/error.h"
 #include "testing/zv_test.h"
 
 #include <cerrno>
@@ -55,8 +56,20 @@ protected:
     std::string Linux(const char* name) const { return m_dir + "/" + name; }
     std::u16string Path(const char* name) const { return ProgramPath(Linux(name)); }
 
+    // A closed archive keeps its descriptor (and its share mode) until its
+    // last queued request is done; a test that reopens at once waits for that.
     HArchive Open(const char* name, uint32_t flags = FILE_OPEN_READ | FILE_OPEN_WRITE, uint32_t* error = nullptr) {
-        return ArchiveOpen(Path(name).c_str(), flags, error, nullptr);
+        for (int i = 0; i < 5000 && ExeIsPathOpen(Path(name).c_str()); ++i)
+            IoSleep(1);
+        uint32_t why = 0;
+        HArchive archive = ArchiveOpen(Path(name).c_str(), flags, &why, nullptr);
+        for (int i = 0; i < 5000 && !archive && why == FILE_ERROR_IN_USE; ++i) {
+            IoSleep(1);
+            archive = ArchiveOpen(Path(name).c_str(), flags, &why, nullptr);
+        }
+        if (error)
+            *error = why;
+        return archive;
     }
     static CExeArchive* Exe(HArchive archive) { return static_cast<CExeArchive*>(FileGetExeObject(archive)); }
 

@@ -76,8 +76,14 @@ TEST(FileKill, EveryDurableChangeSurvivesSigkill) {
             _exit(127);
         }
         close(fds[1]);
-        // Kill at a random moment: before the open, mid-commit, anywhere.
-        uint64_t deadline = NowMs() + 5 + random() % 120;
+        // Kill at a random moment: every eighth run while the child is still
+        // starting or opening, the others at a random time after its first
+        // report, so that a slow start on a loaded machine still leaves the
+        // kills landing mid-workload.
+        const uint64_t start = NowMs();
+        const uint64_t startLimit = start + 10000;
+        uint64_t deadline = run % 8 == 0 ? start + random() % 20 : startLimit;
+        bool armed = run % 8 == 0;
         std::string lines;
         Change pending;
         bool hasPending = false;
@@ -118,6 +124,10 @@ TEST(FileKill, EveryDurableChangeSurvivesSigkill) {
                     break;
                 lines.append(chunk, size_t(n));
                 consume(false);
+                if (!armed) {
+                    armed = true;
+                    deadline = NowMs() + random() % 120;
+                }
             }
         }
         kill(child, SIGKILL);

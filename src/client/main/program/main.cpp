@@ -1,8 +1,42 @@
 // The client program.
+#include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exemain.h"
+#include "base/os/exe/exethread.h"
+#include "base/rtl/mem.h"
 #include "client/main/client.h"
 #include "client/main/downloadtracker.h"
+#include "engine/event/event.h"
+#include "sys/debug/debug.h"
+#include "sys/kernel/thread.h"
+
+namespace {
+
+// A fault inside an event turn first gets the turn's "Game Context" note
+// (or, for a breakpoint the turn steps over, goes on), then the one report.
+int ProgramExceptionHandler(const SysExceptionRecord* record, SysContext* context) {
+    if (EventTurnExceptionFilter(record, context) == -1)
+        return -1;
+    return ErrorExceptionFilter(record, context);
+}
+
+const EventCrashHooks s_eventCrashHooks = {ErrorReportAppend, nullptr};
+
+// The watchdog's thread list as the deadlock report takes it. Runs with the
+// list's lock held, before the report holds any thread.
+void ReportDeadlock(const TList<ThreadRecord>* threads) {
+    uint32_t count = 0;
+    for (ThreadRecord* record = threads->Head(); record; record = threads->Next(record))
+        ++count;
+    ErrorThreadEntry* entries = static_cast<ErrorThreadEntry*>(MEM_ALLOC((count + 1) * sizeof(ErrorThreadEntry)));
+    uint32_t index = 0;
+    for (ThreadRecord* record = threads->Head(); record; record = threads->Next(record), ++index)
+        entries[index] = {SysGetThreadId(record->handle), record->name, uintptr_t(record->handle)};
+    ErrorDeadlockReport(entries, count);
+    MemFree(entries);
+}
+
+}  // namespace
 
 int main(int, char**) {
     // What the platform prepares before the program's main function, in
@@ -11,10 +45,16 @@ int main(int, char**) {
     // - the heap's exit-time clean-up: the heap here needs none;
     // - the command line: OsGetCommandLine makes it on first use;
     // - the platform operations;
-    // - the top-level crash filter, the key-code table, the event context's
-    //   property slot and the event queue lists join here with their modules;
+    // - the top-level crash filter, with the game context's note for faults
+    //   inside an event turn;
+    // - the key-code table, the event context's property slot and the event
+    //   queue lists join here as their modules need;
     // - the download tracker's counters.
     IoApiInit();
+    ErrorInstallCrashHandler(OsGetDataDir, OsGetApplicationValue);
+    ExeSetDeadlockReportProc(ReportDeadlock);
+    EventSetCrashHooks(&s_eventCrashHooks);
+    SysDebugInstall(ProgramExceptionHandler);
     DownloadTrackerReset(&g_downloadTrackerCounters);
 
     ExeSetClientProcs(ClientStartup, ClientShutdown);

@@ -1,0 +1,220 @@
+#include "engine/event/evtqueue.h"
+
+#include "base/os/error/error.h"
+#include "base/rtl/mem.h"
+#include "engine/event/event.h"
+
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t QUEUE_CLOSED = 0x1;
+constexpr uint32_t QUEUE_SOURCE = 0x2;
+
+struct RecordHeader {
+    uint16_t id;
+    uint16_t bytes;
+};
+static_assert(sizeof(RecordHeader) == 4);
+static_assert(sizeof(EventChunk) % 8 == 0, "chunk data starts 8-byte aligned");
+
+uint32_t Align4(uint32_t offset) { return (offset + 3) & ~3u; }
+
+EventChunk* NewChunk(uint32_t dataSize) {
+    void* block = MEM_ALLOC(sizeof(EventChunk) + dataSize);
+    EventChunk* chunk = new (block) EventChunk;
+    chunk->dataSize = dataSize;
+    chunk->curr = chunk->term = chunk->Data();
+    return chunk;
+}
+
+void FreeChunk(EventChunk* chunk) {
+    chunk->~EventChunk();
+    MemFree(chunk);
+}
+
+void FreeAll(TList<EventChunk>* list) {
+    while (EventChunk* chunk = list->Head())
+        FreeChunk(chunk);
+}
+
+class QueueLockHold {
+public:
+    explicit QueueLockHold(CEventQueueLock* lock) : m_lock(lock) { lock->Enter(); }
+    ~QueueLockHold() { m_lock->Leave(); }
+    QueueLockHold(const QueueLockHold&) = delete;
+    QueueLockHold& operator=(const QueueLockHold&) = delete;
+
+private:
+    CEventQueueLock* m_lock;
+};
+
+}  // namespace
+
+void CEventQueueLock::Enter() {
+    for (uint32_t tries = 0;; ++tries) {
+        if (!m_taken.exchange(true, std::memory_order_acquire))
+            return;
+        // Wait for it to look free before trying again, so that waiters do
+        // not keep taking the holder's cache line away.
+        for (uint32_t spin = 0; m_taken.load(std::memory_order_relaxed); ++spin) {
+            if (spin < 64 && tries < 4)
+                __builtin_ia32_pause();
+            else
+                std::this_thread::yield();   // the holder may have lost its processor
+        }
+    }
+}
+
+void CEventQueueLock::Leave() { m_taken.store(false, std::memory_order_release); }
+
+CEventQueue::CEventQueue() {
+    m_readers.SetLinkOffset(LinkOffset(&CEventReader::m_link));
+}
+
+CEventQueue::~CEventQueue() {
+    FreeAll(&m_chunks);
+    FreeAll(&m_spare);
+    while (CEventReader* reader = m_readers.Head()) {
+        FreeAll(&reader->m_chunks);
+        reader->m_link.Unlink();
+        reader->m_queue = nullptr;
+    }
+}
+
+void CEventQueue::SetSourceFlag() {
+    QueueLockHold hold(&m_lock);
+    m_flags |= QUEUE_SOURCE;
+}
+
+// Under the lock: a chunk at the end of the list with room for the record.
+EventChunk* CEventQueue::TakeChunk(uint32_t totalBytes) {
+    EventChunk* chunk = m_spare.Head();
+    while (chunk && chunk->dataSize < totalBytes)
+        chunk = m_spare.Next(chunk);
+    if (!chunk) {
+        uint32_t dataSize = totalBytes <= EVENT_CHUNK_BYTES
+                                ? EVENT_CHUNK_BYTES
+                                : (totalBytes + EVENT_CHUNK_GRAIN - 1) / EVENT_CHUNK_GRAIN * EVENT_CHUNK_GRAIN;
+        chunk = NewChunk(dataSize);
+    }
+    ASSERT_MSG(chunk->dataSize >= totalBytes, "ptr->dataSize >= totalBytes");
+    chunk->curr = chunk->term = chunk->Data();
+    m_chunks.Link(chunk, LIST_LINK_BEFORE);
+    return chunk;
+}
+
+uint32_t CEventQueue::Post(uint32_t id, uint32_t bytes, const void* data, uint32_t bytes2, const void* data2) {
+    ASSERT_MSG(!bytes || data, "!bytes || data");
+    ASSERT_MSG(!bytes2 || data2, "!bytes2 || data2");
+    ASSERT_MSG(id < SOURCE_FLAG, "hdr.id < SOURCE_FLAG");
+    // The header counts the payload in 16 bits: a larger one would wrap the
+    // count, and every record after it would be read from the wrong place.
+    ASSERT_MSG(uint64_t(bytes) + bytes2 <= EVENT_MAX_PAYLOAD, "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
+    const uint32_t payload = bytes + bytes2;
+    const uint32_t totalBytes = sizeof(RecordHeader) + payload;
+
+    QueueLockHold hold(&m_lock);
+    if (m_flags & QUEUE_CLOSED)
+        return 0;
+    if (id == EVENT_CLOSE)
+        m_flags |= QUEUE_CLOSED;
+
+    EventChunk* chunk = m_chunks.Tail();
+    if (!chunk || uint32_t(chunk->Data() + chunk->dataSize - chunk->term) < totalBytes)
+        chunk = TakeChunk(totalBytes);
+
+    RecordHeader header{uint16_t(id | ((m_flags & QUEUE_SOURCE) ? SOURCE_FLAG : 0)), uint16_t(payload)};
+    uint8_t* at = chunk->term;
+    MemCopy(at, &header, sizeof(header));
+    at += sizeof(header);
+    if (bytes)
+        MemCopy(at, data, bytes);
+    if (bytes2)
+        MemCopy(at + bytes, data2, bytes2);
+    chunk->term = chunk->Data() + Align4(uint32_t(at + payload - chunk->Data()));
+    return 1;
+}
+
+EventQueueStats CEventQueue::Stats() {
+    QueueLockHold hold(&m_lock);
+    EventQueueStats stats{};
+    for (EventChunk* chunk = m_chunks.Head(); chunk; chunk = m_chunks.Next(chunk))
+        ++stats.unreadChunks;
+    for (EventChunk* chunk = m_spare.Head(); chunk; chunk = m_spare.Next(chunk))
+        ++stats.spareChunks;
+    if (EventChunk* last = m_chunks.Tail())
+        stats.lastChunkBytes = last->dataSize;
+    return stats;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+CEventReader::CEventReader() = default;
+
+CEventReader::~CEventReader() {
+    if (m_queue)
+        End();
+}
+
+void CEventReader::Begin(CEventQueue* queue) {
+    ASSERT(!m_queue);
+    ASSERT(queue);
+    m_queue = queue;
+    QueueLockHold hold(&queue->m_lock);
+    // Chunks kept from earlier drains go once new records have arrived in
+    // chunks of their own, so a burst does not keep its memory for good.
+    // One chunk of the usual size stays: posts that go on while this drain
+    // takes their chunk need the next one at once.
+    if (queue->m_chunks.Head() && queue->m_spare.Head()) {
+        EventChunk* keep = queue->m_spare.Head();
+        while (keep && keep->dataSize != EVENT_CHUNK_BYTES)
+            keep = queue->m_spare.Next(keep);
+        if (keep)
+            keep->link.Unlink();
+        FreeAll(&queue->m_spare);
+        if (keep)
+            queue->m_spare.Link(keep, LIST_LINK_BEFORE);
+    }
+    queue->m_readers.Link(this, LIST_LINK_BEFORE);
+    m_chunks.MoveRange(&queue->m_chunks, nullptr, nullptr, LIST_LINK_BEFORE);
+}
+
+bool CEventReader::Next(EventRecord* record) {
+    ASSERT(m_queue);
+    for (;;) {
+        EventChunk* chunk = m_chunks.Head();
+        if (!chunk)
+            return false;
+        if (chunk->curr == chunk->term) {
+            QueueLockHold hold(&m_queue->m_lock);
+            m_queue->m_spare.Link(chunk, LIST_LINK_BEFORE);
+            continue;
+        }
+        ASSERT_MSG(chunk->curr != nullptr, "node->curr != NULL");
+        RecordHeader header;
+        MemCopy(&header, chunk->curr, sizeof(header));
+        const uint8_t* payload = chunk->curr + sizeof(header);
+        ASSERT_MSG(payload + header.bytes <= chunk->term, "data");
+        record->id = header.id & ~SOURCE_FLAG;
+        record->source = (header.id & SOURCE_FLAG) != 0;
+        record->bytes = header.bytes;
+        record->payload = payload;
+        chunk->curr = chunk->Data() + Align4(uint32_t(payload + header.bytes - chunk->Data()));
+        return true;
+    }
+}
+
+void CEventReader::End() {
+    ASSERT(m_queue);
+    QueueLockHold hold(&m_queue->m_lock);
+    EventChunk* first = m_chunks.Head();
+    if (first && first->curr == first->term)
+        m_queue->m_spare.Link(first, LIST_LINK_BEFORE);
+    // Unread records stay ahead of those posted meanwhile.
+    m_queue->m_chunks.MoveRange(&m_chunks, nullptr, nullptr, LIST_LINK_AFTER);
+    m_link.Unlink();
+    m_queue = nullptr;
+}
