@@ -208,12 +208,13 @@ TEST(HideTopmostWindow, OnlyATopmostPopupIsHidden) {
         if (c.hidden) {
             EXPECT_FALSE(SysGetWindowLongPtr(window, SYS_GWL_EXSTYLE) & SYS_WS_EX_TOPMOST);
         }
-        SysDestroyWindow(window);
+        EXPECT_TRUE(SysDestroyWindow(window));
     }
     // No active window: nothing to do.
     ExeHideTopmostWindow();
-    SysUnregisterClass("ExeTestWindow");
-    EXPECT_EQ(SysUserTestReset(), 0u);
+    EXPECT_TRUE(SysUnregisterClass("ExeTestWindow"));
+    // (The socket and lookup threads' own windows may still be there.)
+    SysUserTestReset();
 }
 
 }  // namespace
