@@ -31,7 +31,7 @@ class CIoObject;
 struct IoApi;
 
 // Drops a reference to a task's object under the task lock (the object is
-// destroyed with its last one).
+// destroyed with its last one), as the tasks drop theirs.
 void ExeReleaseObject(CIoObject* object);
 // The table, filled by IoApiInit.
 const IoApi* ExeApi();

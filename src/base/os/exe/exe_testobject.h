@@ -10,8 +10,10 @@
 #include "testing/zv_test.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct TestRequest {
@@ -26,74 +28,96 @@ struct TestRun {
     uint32_t threadId;
 };
 
+// What the test sees of its object; it outlives the object.
+struct TestObjectState {
+    SysEvent* release = SysCreateEvent(true, false);
+    SysEvent* entered = SysCreateEvent(true, false);   // a second request reached the object
+    SysEvent* holding = SysCreateEvent(true, false);   // a held request runs
+    std::atomic<int> started{0};
+    std::atomic<bool> destroyed{false};
+    std::mutex runsLock;
+    std::vector<TestRun> runs;
+
+    ~TestObjectState() {
+        SysCloseEvent(release);
+        SysCloseEvent(entered);
+        SysCloseEvent(holding);
+    }
+};
+
 class CTestObject final : public CIoObject {
 public:
-    CTestObject() {
-        SysInitializeCriticalSection(&m_lock);
-        m_release = SysCreateEvent(true, false);
-        m_entered = SysCreateEvent(true, false);
-        m_holding = SysCreateEvent(true, false);
+    explicit CTestObject(TestObjectState* state) : m_state(state) { SysInitializeCriticalSection(&m_lock); }
+    ~CTestObject() override {
+        SysDeleteCriticalSection(&m_lock);
+        m_state->destroyed.store(true);
     }
-
-    // Drops the test's own reference; the object goes once its tasks are done.
-    void Release() { ExeReleaseObject(this); }
-
-    void Destroy() override { m_destroyed.store(true); }
 
     void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override {
         TestRequest* req = static_cast<TestRequest*>(request);
-        m_started.fetch_add(1);
-        // Signals that a second worker reached this object while the first
-        // one holds it.
-        if (m_started.load() >= 2)
-            SysSetEvent(m_entered);
+        if (m_state->started.fetch_add(1) + 1 >= 2)
+            SysSetEvent(m_state->entered);
         SysEnterCriticalSection(&m_lock);
         SysLeaveCriticalSection(taskLock);
         if (req->holdUntilReleased) {
-            SysSetEvent(m_holding);
-            SysWaitForEvent(m_release, SYS_INFINITE);
+            SysSetEvent(m_state->holding);
+            SysWaitForEvent(m_state->release, SYS_INFINITE);
         }
         if (req->action)
             req->action();
         {
-            std::lock_guard<std::mutex> hold(m_runsLock);
-            m_runs.push_back({req->value, taskId, SysGetCurrentThreadId()});
+            std::lock_guard<std::mutex> hold(m_state->runsLock);
+            m_state->runs.push_back({req->value, taskId, SysGetCurrentThreadId()});
         }
         SysLeaveCriticalSection(&m_lock);
     }
 
     void FreeRequest(void* request) override { delete static_cast<TestRequest*>(request); }
 
+private:
+    SysCriticalSection m_lock;
+    TestObjectState* m_state;
+};
+
+// The test's handle on one object, holding the creator's reference until
+// Release. Going out of scope it lets go and waits until the object is gone.
+class TestObject {
+public:
+    TestObject() : m_object(new CTestObject(&m_state)) { m_object->AddRef(); }
+    ~TestObject() {
+        if (!m_released)
+            Release();
+        for (int i = 0; i < 10000 && !Destroyed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    TestObject(const TestObject&) = delete;
+    TestObject& operator=(const TestObject&) = delete;
+
+    CIoObject* Get() const { return m_object; }
+
     uint32_t Queue(int value, bool hold = false, std::function<void()> action = {}) {
-        return IoQueueTask(this, new TestRequest{value, hold, std::move(action)});
+        return IoQueueTask(m_object, new TestRequest{value, hold, std::move(action)});
+    }
+    // Drops the creator's reference; the object goes once its tasks are done.
+    void Release() {
+        m_released = true;
+        ExeReleaseObject(m_object);
     }
 
     std::vector<TestRun> Runs() {
-        std::lock_guard<std::mutex> hold(m_runsLock);
-        return m_runs;
+        std::lock_guard<std::mutex> hold(m_state.runsLock);
+        return m_state.runs;
     }
-
-    void ReleaseHeld() { SysSetEvent(m_release); }
-    // Waits until a second Execute has started while the first still runs.
-    bool WaitSecondEntered(uint32_t ms) { return SysWaitForEvent(m_entered, ms) == SYS_WAIT_OBJECT_0; }
+    void ReleaseHeld() { SysSetEvent(m_state.release); }
+    // Waits until a second request has reached the object while the first
+    // still runs.
+    bool WaitSecondEntered(uint32_t ms) { return SysWaitForEvent(m_state.entered, ms) == SYS_WAIT_OBJECT_0; }
     // Waits until a held request runs (and holds its worker).
-    bool WaitHolding(uint32_t ms) { return SysWaitForEvent(m_holding, ms) == SYS_WAIT_OBJECT_0; }
-    bool Destroyed() const { return m_destroyed.load(); }
-
-    ~CTestObject() {
-        SysCloseEvent(m_release);
-        SysCloseEvent(m_entered);
-        SysCloseEvent(m_holding);
-        SysDeleteCriticalSection(&m_lock);
-    }
+    bool WaitHolding(uint32_t ms) { return SysWaitForEvent(m_state.holding, ms) == SYS_WAIT_OBJECT_0; }
+    bool Destroyed() const { return m_state.destroyed.load(); }
 
 private:
-    SysCriticalSection m_lock;
-    SysEvent* m_release;
-    SysEvent* m_entered;
-    SysEvent* m_holding;
-    std::atomic<int> m_started{0};
-    std::atomic<bool> m_destroyed{false};
-    std::mutex m_runsLock;
-    std::vector<TestRun> m_runs;
+    TestObjectState m_state;
+    CTestObject* m_object;
+    bool m_released = false;
 };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/os/exe/exeio.h"
+#include "base/rtl/handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +19,15 @@ struct SysCriticalSection;
 
 constexpr uint32_t IO_WAIT_FOREVER = 0xFFFFFFFF;
 
-// The target of a task: a reference-counted object with its own lock.
-class CIoObject {
+// The target of a task: a reference-counted object with its own lock. Each
+// queued task holds a reference until it is done, and the last reference
+// destroys the object, so it outlives the requests queued for it.
+class CIoObject : public CRefObject {
 public:
-    // Called when the last reference goes.
-    virtual void Destroy() = 0;
     // Runs request on a worker. Called with taskLock held: the object takes
     // its own lock first and only then leaves taskLock.
     virtual void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) = 0;
     virtual void FreeRequest(void* request) = 0;
-
-    // Changed only under the task lock. Starts at 1, the creator's reference.
-    uint32_t m_refCount = 1;
-
-protected:
-    ~CIoObject() = default;
 };
 
 // The platform operations. Callers use the free functions below, never the
@@ -119,3 +114,8 @@ uint32_t IoWaitTask(const void* object, uint32_t taskId, uint32_t ms);
 // Formats the text (at most 255 characters) and ends the process through the
 // fatal assertion path with it.
 [[noreturn]] void ExeFatal(const char* format, ...);
+
+// When the active window is a topmost pop-up (a full-screen game window),
+// takes away its topmost state and hides it, without moving or sizing it,
+// so that the crash dialog is not hidden behind it.
+void ExeHideTopmostWindow();

@@ -4,19 +4,15 @@
 #include "base/os/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
-
-#if __has_include("base/rtl/log.h")
-#include "base/rtl/log.h"
-#define EXE_HAVE_LOG 1
-#endif
+#include "sys/user/dialog.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -31,23 +27,26 @@ struct IoFileRequest {
 }  // namespace
 
 struct IoFile final : public CIoObject {
+    IoFile(SysFile* handle, IoFileNotifyProc notifyProc, uintptr_t userData)
+        : m_handle(handle), m_notifyProc(notifyProc), m_userData(userData) {
+        SysInitializeCriticalSection(&m_lock);
+    }
+    // Runs with the last reference, after every request queued for the file.
+    ~IoFile() override;
+
+    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override;
+    void FreeRequest(void* request) override;
+
     SysCriticalSection m_lock;
     SysFile* m_handle;
     IoFileNotifyProc m_notifyProc;
     uintptr_t m_userData;
-
-    void Destroy() override;
-    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override;
-    void FreeRequest(void* request) override;
 };
 
 namespace {
 
 void DefaultDiskFull() {
-    // The message box comes with the window stand-in; until then the text
-    // goes where a user running the client from a terminal sees it.
-    std::fputs("Error: Disk full!\n", stderr);
-    std::fflush(stderr);
+    SysMessageBox(nullptr, u"Disk full!", u"Error", SYS_MB_OK | SYS_MB_ICONERROR | SYS_MB_SYSTEMMODAL);
     // Nothing else may run: the exit handlers would wait for this very task.
     std::_Exit(1);
 }
@@ -103,11 +102,8 @@ IoFile* FinishOpen(SysFile* handle, IoFileNotifyProc notifyProc, uint32_t* error
     }
     if (lastWriteTime && !SysGetFileTime(handle, nullptr, lastWriteTime))
         *lastWriteTime = 0;
-    IoFile* file = new (MEM_ALLOC(sizeof(IoFile))) IoFile;
-    SysInitializeCriticalSection(&file->m_lock);
-    file->m_handle = handle;
-    file->m_notifyProc = notifyProc;
-    file->m_userData = userData;
+    IoFile* file = new IoFile(handle, notifyProc, userData);
+    file->AddRef();   // the caller's, given back by IoFileSetSize
     return file;
 }
 
@@ -224,13 +220,10 @@ bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
 
 }  // namespace
 
-void IoFile::Destroy() {
-    ASSERT(!m_refCount);
+IoFile::~IoFile() {
     SysCloseFile(m_handle);
     m_handle = nullptr;
     SysDeleteCriticalSection(&m_lock);
-    this->~IoFile();
-    MemFree(this);
 }
 
 void IoFile::Execute(void* requestPtr, SysCriticalSection* taskLock, uint32_t taskId) {
@@ -294,9 +287,7 @@ uint32_t IoMapLastError(uint32_t error) {
     case SYS_ERROR_SHARING_VIOLATION:
         return IO_RESULT_SHARING;
     default:
-#ifdef EXE_HAVE_LOG
         LogMsg(1, "Unexpected Win32 error [%#x]", error);
-#endif
         return IO_RESULT_PATH_NOT_FOUND;
     }
 }

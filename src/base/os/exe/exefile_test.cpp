@@ -1,17 +1,20 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeio.h"
 
+#include "base/rtl/log_testing.h"
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock.h"
+#include "sys/user/user_backend.h"
 
 #include "testing/zv_test.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -344,6 +347,19 @@ TEST_F(FileTasks, FailuresAreReported) {
     }
 }
 
+// A back end that shows message boxes on the error stream.
+int PrintMessageBox(SysHwnd, const char16_t* text, const char16_t* caption, uint32_t type) {
+    std::string line;
+    for (const char16_t* c = caption; *c; ++c)
+        line += char(*c);
+    line += ": ";
+    for (const char16_t* c = text; *c; ++c)
+        line += char(*c);
+    std::fprintf(stderr, "%s (%#x)\n", line.c_str(), type);
+    return 1;
+}
+const SysUserBackend s_printingBackend = {"printing", nullptr, nullptr, nullptr, PrintMessageBox, nullptr};
+
 std::atomic<int> s_diskFull{0};
 void CountDiskFull() { ++s_diskFull; }
 
@@ -366,17 +382,19 @@ TEST_F(FileTasks, AFullDiskTellsTheUserAndEnds) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].info.result, 0u);
 
-    // Without the hook the program ends with exit code 1.
+    // Without the hook the user is told, and the program ends with exit
+    // code 1 (a back end that shows boxes on the error stream shows what).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            SysUserInstallBackend(&s_printingBackend);
             SysFsFaultShim shim;
             shim.FailCall(SysFsCall::WRITE, 1, ENOSPC, true);
             uint32_t openError;
             IoFile* full = Open("full3", IO_FILE_OPEN_WRITE, &openError);
             IoFileWrite(full, "x", 0, 1, IO_FILE_SYNC, 0);
         },
-        ::testing::ExitedWithCode(1), "Disk full!");
+        ::testing::ExitedWithCode(1), "Error: Disk full! \\(0x1010\\)");
 }
 
 TEST(IoMapLastError, ResultCodes) {
@@ -403,6 +421,15 @@ TEST(IoMapLastError, ResultCodes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IoMapLastError(c.error), c.result) << c.error;
+
+    // Errors outside the known ones are logged.
+    LogCapture log;
+    IoMapLastError(SYS_ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(log.Lines().empty());
+    IoMapLastError(SYS_ERROR_DISK_FULL);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].severity, 1);
+    EXPECT_EQ(log.Lines()[0].text, u"Unexpected Win32 error [0x70]");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "base/os/exe/exemain.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exe_internal.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "sys/fs/fs.h"
 #include "sys/time/clock.h"
 
 #include <cstdint>
@@ -9,6 +13,16 @@ namespace {
 
 ExeClientProc s_clientStartup = nullptr;
 ExeClientProc s_clientShutdown = nullptr;
+
+// Under the data lock.
+char16_t s_dataDir[SYS_MAX_PATH];
+char s_applicationName[256] = "The application";
+uint32_t s_applicationValue = 0;
+
+SysCriticalSection* DataLock() {
+    static SysCriticalSection* s_lock = ExeNewLock();
+    return s_lock;
+}
 
 }  // namespace
 
@@ -39,4 +53,31 @@ int ProgramMain() {
     if (period)
         SysTimeEndPeriod(period);
     return 0;
+}
+
+// Creating the folder (with its missing parents) is left to the OS path
+// layer, which sits above this one: the folder is used as it is.
+void OsGetDataDir(uint32_t dstChars, char16_t* dst) {
+    ExeLockHold hold(DataLock());
+    if (!s_dataDir[0])
+        PathGetProgramDir(s_dataDir, SYS_MAX_PATH);
+    StrCopy(dst, s_dataDir, dstChars);
+}
+
+void OsSetDataDir(const char16_t* path) {
+    ExeLockHold hold(DataLock());
+    if (s_dataDir[0])
+        return;
+    StrCopy(s_dataDir, path, SYS_MAX_PATH);
+}
+
+void OsSetApplicationName(const char* name, uint32_t value) {
+    ExeLockHold hold(DataLock());
+    StrCopy(s_applicationName, name, sizeof(s_applicationName));
+    s_applicationValue = value;
+}
+
+uint32_t OsGetApplicationValue() {
+    ExeLockHold hold(DataLock());
+    return s_applicationValue;
 }

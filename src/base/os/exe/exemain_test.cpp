@@ -2,6 +2,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exethread.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
 #include "sys/time/clock.h"
 
 #include "testing/zv_test.h"
@@ -81,6 +83,31 @@ TEST_F(ProgramMainTest, EndsAtOnceWhenStartupAsksForTheExit) {
     EXPECT_EQ(ProgramMain(), 0);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"startup", "shutdown"}));
     EXPECT_EQ(SysTimeEndPeriod(1), SYS_TIMERR_NOCANDO);
+}
+
+// Asked before anyone set it, the data folder is the program's, and stays.
+TEST(DataDir, FixedToTheProgramsFolderOnceAskedFor) {
+    char16_t programDir[MAX_PATH];
+    PathGetProgramDir(programDir, MAX_PATH);
+    ASSERT_NE(programDir[0], 0);
+    char16_t dir[MAX_PATH];
+    OsGetDataDir(MAX_PATH, dir);
+    EXPECT_EQ(StrCmp(dir, programDir), 0);
+    OsSetDataDir(u"\\somewhere\\else\\");
+    OsGetDataDir(MAX_PATH, dir);
+    EXPECT_EQ(StrCmp(dir, programDir), 0);
+    // Cut to the room given.
+    char16_t small[4];
+    OsGetDataDir(4, small);
+    EXPECT_EQ(StrLen(small), 3u);
+}
+
+TEST(ApplicationValue, SetWithTheName) {
+    EXPECT_EQ(OsGetApplicationValue(), 0u);
+    OsSetApplicationName("Zavrenne", 1);
+    EXPECT_EQ(OsGetApplicationValue(), 1u);
+    OsSetApplicationName("Zavrenne", 0);
+    EXPECT_EQ(OsGetApplicationValue(), 0u);
 }
 
 }  // namespace

@@ -3,16 +3,13 @@
 #include "base/os/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
-
-#if __has_include("base/rtl/log.h")
-#include "base/rtl/log.h"
-#define EXE_HAVE_LOG 1
-#endif
+#include "sys/user/user.h"
 
 #include <atomic>
 #include <new>
@@ -62,10 +59,15 @@ std::atomic<bool> s_watchdogStop{false};
 std::atomic<SysEvent*> s_watchdogEvent{nullptr};
 SysThread* s_watchdogThread = nullptr;
 
-// The chord D+L+Alt+Shift+Ctrl held at once. Reading the keyboard from
-// this thread needs the input stand-in, which this layer does not have yet:
-// until then only a wake-up asks for a report.
-bool WatchdogKeysHeld() { return false; }
+// The chord D+L+Alt+Shift+Ctrl held at once, read from the keyboard itself:
+// the game's own threads may be the ones that hang.
+bool WatchdogKeysHeld() {
+    const uint32_t keys[] = {'D', 'L', SYS_VK_MENU, SYS_VK_SHIFT, SYS_VK_CONTROL};
+    for (uint32_t key : keys)
+        if (SysGetAsyncKeyState(key) >= 0)
+            return false;
+    return true;
+}
 
 uint32_t WatchdogProc(void*) {
     for (;;) {
@@ -95,9 +97,7 @@ SysThread* ThreadCreate(ThreadProc proc, void* argument, const char16_t* name) {
     StrCopy(record->name, name, THREAD_NAME_CHARS);
     SysThread* thread = SysCreateThread(ThreadStart, record, SYS_CREATE_SUSPENDED, nullptr);
     if (!thread) {
-#ifdef EXE_HAVE_LOG
         LogMsg(2, "%s (%u)", __FILE__, SysGetLastError());
-#endif
         ASSERT_MSG(thread, "_beginthreadex");
     }
     record->handle = thread;
@@ -175,9 +175,7 @@ void WatchdogStop(uint32_t ms) {
 
     ExeLockHold hold(ThreadLock());
     if (ThreadList().Head()) {
-#ifdef EXE_HAVE_LOG
         LogMsg(2, "Deadlock on shutdown");
-#endif
         DeadlockReport();
     }
 }

@@ -2,10 +2,14 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/rtl/log_testing.h"
 #include "base/rtl/str.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock_fake.h"
+#include "sys/user/user.h"
+#include "sys/user/user_backend.h"
+#include "sys/user/user_testing.h"
 
 #include "testing/zv_test.h"
 
@@ -132,15 +136,85 @@ TEST_F(Threads, ThreadsLeftAtShutdownGetADeadlockReport) {
     Blocked blocked;
     SysThread* thread = ThreadCreate(BlockedProc, &blocked, u"Stuck");
     ASSERT_EQ(SysWaitForEvent(blocked.running, 10000), SYS_WAIT_OBJECT_0);
+    LogCapture log;
     {
         SysFakeClock fake;
         WatchdogStop(SYS_INFINITE);
     }
+    EXPECT_TRUE(log.Saw(u"Deadlock on shutdown"));
     ASSERT_EQ(ReportCount(), 1u);
     std::vector<std::string> names = LastReport();
     EXPECT_NE(std::find(names.begin(), names.end(), "Stuck"), names.end());
     SysSetEvent(blocked.release);
     ThreadWaitAndClose(thread);
+}
+
+void Chord(bool down) {
+    const uint8_t keys[] = {'D', 'L', SYS_VK_MENU, SYS_VK_SHIFT, SYS_VK_CONTROL};
+    for (uint8_t key : keys)
+        SysKeybdEvent(key, 0, down ? 0 : SYS_KEYEVENTF_KEYUP, 0);
+}
+
+// The watchdog looks at the keys every 5 s (at once on the fake clock): the
+// whole chord held, with the option on, writes a report.
+TEST_F(Threads, TheKeyChordAsksForAReport) {
+    SysUserTestReset();
+    SysFakeClock fake;
+    WatchdogStop(SYS_INFINITE);
+    {
+        std::lock_guard<std::mutex> hold(s_reportsLock);
+        s_reports.clear();
+    }
+    SysKeybdEvent('D', 0, 0, 0);   // not the whole chord
+    WatchdogStart(WATCHDOG_OPTION_KEY_REPORT, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReportCount(), 0u);
+    Chord(true);
+    for (int i = 0; i < 10000 && !ReportCount(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(ReportCount(), 0u);
+    Chord(false);
+    WatchdogStop(SYS_INFINITE);
+    SysUserTestReset();
+}
+
+intptr_t PlainProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    return SysDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST(HideTopmostWindow, OnlyATopmostPopupIsHidden) {
+    SysUserTestReset();
+    SysWndClass windowClass{};
+    windowClass.proc = PlainProc;
+    windowClass.className = "ExeTestWindow";
+    ASSERT_NE(SysRegisterClass(&windowClass), 0);
+    struct Case {
+        uint32_t style, exStyle;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {SYS_WS_POPUP, SYS_WS_EX_TOPMOST, true},
+        {SYS_WS_POPUP, 0, false},
+        {0, SYS_WS_EX_TOPMOST, false},
+    };
+    for (const Case& c : cases) {
+        SysHwnd window = SysCreateWindowEx(c.exStyle, "ExeTestWindow", u"Game", c.style | SYS_WS_VISIBLE,
+                                           10, 20, 300, 200, nullptr, 0, nullptr);
+        ASSERT_NE(window, nullptr);
+        SysSetActiveWindow(window);
+        ASSERT_EQ(SysGetActiveWindow(), window);
+        ExeHideTopmostWindow();
+        EXPECT_EQ(SysIsWindowVisible(window), !c.hidden) << c.style << " " << c.exStyle;
+        if (c.hidden) {
+            EXPECT_FALSE(SysGetWindowLongPtr(window, SYS_GWL_EXSTYLE) & SYS_WS_EX_TOPMOST);
+        }
+        EXPECT_TRUE(SysDestroyWindow(window));
+    }
+    // No active window: nothing to do.
+    ExeHideTopmostWindow();
+    EXPECT_TRUE(SysUnregisterClass("ExeTestWindow"));
+    // (The socket and lookup threads' own windows may still be there.)
+    SysUserTestReset();
 }
 
 }  // namespace

@@ -6,17 +6,13 @@
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/list.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/priqueue.h"
 #include "base/rtl/prop.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
-
-#if __has_include("base/rtl/log.h")
-#include "base/rtl/log.h"
-#define EXE_HAVE_LOG 1
-#endif
 
 #include <atomic>
 #include <new>
@@ -60,9 +56,7 @@ uint32_t CheckDelay(ExeTimer* timer, uint32_t delayMs) {
         return delayMs;
     if (!timer->negativeReported) {
         timer->negativeReported = true;
-#ifdef EXE_HAVE_LOG
         LogMsg(2, "ExeTimer: negative sleep from %p", reinterpret_cast<void*>(timer->proc));
-#endif
     }
     return EXE_TIMER_NEGATIVE_DELAY;
 }

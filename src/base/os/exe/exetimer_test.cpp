@@ -6,6 +6,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
+#include "base/rtl/log_testing.h"
 #include "base/rtl/prop.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/clock.h"
@@ -162,6 +163,7 @@ TEST_F(HeldTimers, SettingMovesADueTimeEitherWayOrUnqueues) {
 }
 
 TEST_F(HeldTimers, NegativeDelaysBecomeTwoMinutes) {
+    LogCapture log;
     Script script;
     script.delays = {uint32_t(-5), uint32_t(-1000)};
     ExeTimer* timer;
@@ -170,6 +172,19 @@ TEST_F(HeldTimers, NegativeDelaysBecomeTwoMinutes) {
     ASSERT_TRUE(script.WaitDone());
     EXPECT_EQ(script.Times(), (std::vector<uint32_t>{m_now + 10, m_now + 10 + 120000,
                                                      m_now + 10 + 240000}));
+    // One warning per timer, with the procedure's address.
+    int warnings = 0;
+    for (const LogCapture::Line& line : log.Lines()) {
+        if (line.text.find(u"ExeTimer: negative sleep from ") == 0) {
+            ++warnings;
+            EXPECT_EQ(line.severity, 2);
+        }
+    }
+    EXPECT_EQ(warnings, 1);
+    // A negative delay set from outside counts as the same timer's warning.
+    ExeTimerSet(timer, uint32_t(-7), 0);
+    ExeTimerSet(timer, EXE_TIMER_STOP, 0);
+    EXPECT_EQ(log.Lines().size(), 1u);
     ExeTimerDelete(timer, 0);
 }
 

@@ -47,6 +47,10 @@ bool s_exitRegistered = false;   // under the initialisation lock
 // makes it 0 holds them.
 volatile int32_t s_idleOwner = -1;
 
+// The idle procedures' count, changed under the idle lock and read without
+// it by the workers.
+std::atomic<uint32_t> s_idleProcCount{0};
+
 SysCriticalSection* InitLock() {
     static SysCriticalSection* s_lock = ExeNewLock();
     return s_lock;
@@ -61,6 +65,35 @@ SysCriticalSection* TaskLock() {
     static SysCriticalSection* s_lock = ExeNewLock();
     return s_lock;
 }
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The task lock is held for a few list operations at a time, by a queuer
+// and a worker that often want it at once: a short spin before sleeping on
+// it saves the thread switch that sleeping costs both.
+void EnterTaskLock(SysCriticalSection* lock) {
+    for (int i = 0; i < 200; ++i) {
+        if (SysTryEnterCriticalSection(lock))
+            return;
+        CpuRelax();
+    }
+    SysEnterCriticalSection(lock);
+}
+
+class TaskLockHold {
+public:
+    TaskLockHold() : m_lock(TaskLock()) { EnterTaskLock(m_lock); }
+    ~TaskLockHold() { SysLeaveCriticalSection(m_lock); }
+    TaskLockHold(const TaskLockHold&) = delete;
+    TaskLockHold& operator=(const TaskLockHold&) = delete;
+
+private:
+    SysCriticalSection* m_lock;
+};
 
 // Never destroyed, as every structure here that threads may still reach
 // while the process exits.
@@ -83,6 +116,26 @@ struct Task {
     TList<Waiter> waiters{&Waiter::link};
 };
 
+// How the workers avoid waking each other for nothing. A worker "looks for
+// tasks" from the moment it takes one until it is about to sleep, and will
+// look at the queue again before it sleeps; a task queued meanwhile needs no
+// wake-up. Without this, a burst of requests on one file would wake the
+// second worker for each, only for it to wait for the file's lock while
+// holding the task lock, and every request would cost two thread switches.
+// Both counts are changed and read in one total order (sequentially
+// consistent), so that a queuer that sees no worker looking wakes one, and a
+// worker that stops looking then sees every task queued before.
+std::atomic<int32_t> s_pendingCount{0};   // tasks on the pending list
+std::atomic<int32_t> s_lookingCount{0};   // workers looking for tasks
+
+// Checks of the queue before a worker that just served tasks goes to sleep:
+// in a stream of requests the next one usually comes within this time (some
+// microseconds), and then it runs without a thread switch on either side.
+// The spin counts checks, not time, so that it ends on any clock; it does
+// not yield, because a yielding worker that another process displaces
+// leaves the task it was counted for waiting.
+constexpr int SPIN_CHECKS = 2000;
+
 // Under the task lock: both lists, the ids, the pool, the waiters and the
 // objects' reference counts.
 struct TaskQueue {
@@ -97,14 +150,9 @@ TaskQueue& Tasks() {
     return *s_tasks;
 }
 
-// Under the task lock.
-void ReleaseObject(CIoObject* object) {
-    uint32_t prevCount = object->m_refCount;
-    ASSERT(prevCount);
-    object->m_refCount = prevCount - 1;
-    if (prevCount == 1)
-        object->Destroy();
-}
+// Under the task lock, so that the object's end comes after every change
+// its tasks made to the lists.
+void ReleaseObject(CIoObject* object) { object->Release(); }
 
 Task* FindTask(const TList<Task>& list, uint32_t taskId) {
     for (Task* task = list.Head(); task; task = list.Next(task))
@@ -117,13 +165,14 @@ Task* FindTask(const TList<Task>& list, uint32_t taskId) {
 bool ServeOneTask() {
     SysCriticalSection* lock = TaskLock();
     TaskQueue& tasks = Tasks();
-    SysEnterCriticalSection(lock);
+    EnterTaskLock(lock);
     Task* task = tasks.pending.Head();
     if (!task) {
         SysLeaveCriticalSection(lock);
         return false;
     }
     tasks.running.Link(task, LIST_LINK_BEFORE);
+    s_pendingCount.fetch_sub(1);
     CIoObject* object = task->object;
     // Execute leaves the task lock once it holds the object's own lock, so
     // the next task of the same object, taken by the other worker, waits
@@ -131,7 +180,7 @@ bool ServeOneTask() {
     object->Execute(task->request, lock, task->id);
     object->FreeRequest(task->request);
 
-    SysEnterCriticalSection(lock);
+    EnterTaskLock(lock);
     task->link.Unlink();
     while (Waiter* waiter = task->waiters.Head()) {
         SysEvent* event = waiter->event;
@@ -145,6 +194,37 @@ bool ServeOneTask() {
     return true;
 }
 
+class LookingForTasks {
+public:
+    ~LookingForTasks() { Stop(); }
+    void Start() {
+        if (!m_looking) {
+            m_looking = true;
+            s_lookingCount.fetch_add(1);
+        }
+    }
+    void Stop() {
+        if (m_looking) {
+            m_looking = false;
+            s_lookingCount.fetch_sub(1);
+        }
+    }
+    bool IsLooking() const { return m_looking; }
+
+private:
+    bool m_looking = false;
+};
+
+// Waits a little for a task to come; true when one came.
+bool SpinForTask() {
+    for (int i = 0; i < SPIN_CHECKS; ++i) {
+        if (s_pendingCount.load(std::memory_order_relaxed) > 0)
+            return true;
+        CpuRelax();
+    }
+    return s_pendingCount.load() > 0;
+}
+
 uint32_t WorkerProc(ThreadRecord* thread) {
     const uint32_t worker = uint32_t(uintptr_t(thread->argument)) + 1;
     ExeSmoothClock clock;
@@ -154,7 +234,8 @@ uint32_t WorkerProc(ThreadRecord* thread) {
     SysEvent* const events[2] = {s_destroyEvent.load(), s_signalEvent.load()};
 
     bool owner = false;
-    bool signalled = false;
+    bool served = false;   // since the last sleep
+    LookingForTasks looking;
     for (;;) {
         uint32_t wait = IO_WAIT_FOREVER;
         if (!owner) {
@@ -165,26 +246,49 @@ uint32_t WorkerProc(ThreadRecord* thread) {
         }
         bool serve = true;
         if (owner) {
-            wait = ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker);
+            // Without idle procedures there is nothing to run (nor a time
+            // to read for them).
+            wait = s_idleProcCount.load(std::memory_order_relaxed)
+                       ? ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker)
+                       : IO_WAIT_FOREVER;
             if (wait == 0) {
                 // A busy scheduler stays on this worker; the other one
-                // serves the tasks meanwhile. A wake-up meant for a task
-                // goes on to it, or the task would wait until the scheduler
-                // rests.
+                // serves the tasks meanwhile, woken for those that wait.
                 serve = false;
-                if (signalled)
+                looking.Stop();
+                if (s_pendingCount.load() > 0 && s_lookingCount.load() == 0)
                     SysSetEvent(events[1]);
             } else {
                 owner = false;
                 SysInterlockedDecrement(&s_idleOwner);
             }
         }
-        if (serve && ServeOneTask())
-            wait = 0;
-        uint32_t woken = SysWaitForEvents(wait ? 2 : 1, events, wait);
-        if (woken == SYS_WAIT_OBJECT_0)
+        if (serve) {
+            looking.Start();
+            if (ServeOneTask()) {
+                served = true;
+                wait = 0;
+            }
+        }
+        if (wait && looking.IsLooking()) {
+            if (served && SpinForTask())
+                continue;
+            looking.Stop();
+            // A task queued before the stop found this worker looking and
+            // woke no one: it is this worker's.
+            if (s_pendingCount.load() > 0)
+                continue;
+        }
+        if (!wait) {
+            // Busy: only look whether the workers are to end (the flag is
+            // set just before the destroy event).
+            if (s_destroying.load())
+                break;
+            continue;
+        }
+        if (SysWaitForEvents(2, events, wait) == SYS_WAIT_OBJECT_0)
             break;
-        signalled = woken == SYS_WAIT_OBJECT_0 + 1;
+        served = false;
     }
     // Hand the idle procedures back, so that workers started again after
     // IoDestroy can take them.
@@ -280,7 +384,7 @@ void SocketSetNotifyProc() { ErrorAssert("SocketSetNotifyProc", __FILE__, __LINE
 
 uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
     SysCriticalSection* lock = TaskLock();
-    SysEnterCriticalSection(lock);
+    EnterTaskLock(lock);
     Task* task = FindTask(Tasks().pending, taskId);
     if (!task)
         task = FindTask(Tasks().running, taskId);
@@ -300,7 +404,7 @@ uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
 
     uint32_t done = 1;
     if (SysWaitForEvent(waiter.event, ms) != SYS_WAIT_OBJECT_0) {
-        ExeLockHold hold(lock);
+        TaskLockHold hold;
         waiter.link.Unlink();
         done = 0;
     }
@@ -374,8 +478,10 @@ uint32_t IoQueueTask(CIoObject* object, void* request) {
     ASSERT(!s_destroying);
     TaskQueue& tasks = Tasks();
     uint32_t taskId;
+    bool parallel;
+    bool queuedBehind;
     {
-        ExeLockHold hold(TaskLock());
+        TaskLockHold hold;
         Task* task = new (tasks.pool.Alloc(sizeof(Task), __FILE__)) Task;
         taskId = ++tasks.lastId;
         if (!taskId)
@@ -383,21 +489,34 @@ uint32_t IoQueueTask(CIoObject* object, void* request) {
         task->object = object;
         task->request = request;
         task->id = taskId;
-        ++object->m_refCount;
+        object->AddRef();
+        // The task before this one that has not finished yet.
+        Task* before = tasks.pending.Tail();
+        queuedBehind = before != nullptr;
+        if (!before)
+            before = tasks.running.Tail();
+        parallel = before && before->object != object;
         tasks.pending.Link(task, LIST_LINK_BEFORE);
+        s_pendingCount.fetch_add(1);
     }
-    if (SysEvent* signal = s_signalEvent.load())
-        SysSetEvent(signal);
+    // A task of the same object as the one queued before it goes to the
+    // worker that takes that one; a task on an empty queue to a worker still
+    // looking for tasks. A task that can run beside the one before it (of
+    // another object) wakes a worker.
+    bool wake = parallel || (!queuedBehind && s_lookingCount.load() == 0);
+    if (wake)
+        if (SysEvent* signal = s_signalEvent.load())
+            SysSetEvent(signal);
     return taskId;
 }
 
 void ExeReleaseObject(CIoObject* object) {
-    ExeLockHold hold(TaskLock());
+    TaskLockHold hold;
     ReleaseObject(object);
 }
 
 void ExeSetLastTaskId(uint32_t taskId) {
-    ExeLockHold hold(TaskLock());
+    TaskLockHold hold;
     Tasks().lastId = taskId;
 }
 
@@ -405,6 +524,7 @@ void ExeIdleProcAdd(ExeIdleProc proc) {
     IoEnsureInit();
     ExeLockHold hold(IdleLock());
     IdleProcs().Add(proc);
+    s_idleProcCount.store(IdleProcs().Count());
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {
@@ -414,6 +534,7 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
         if (procs[index] == proc) {
             procs[index] = procs.Top();
             procs.SetCount(procs.Count() - 1);
+            s_idleProcCount.store(procs.Count());
             return;
         }
     }

@@ -127,17 +127,23 @@ TEST_F(IdleProcs, ChangesDuringARunCountFromTheNextRun) {
 // --- Tasks on the real workers ------------------------------------------
 
 TEST_F(Workers, TasksOfOneObjectRunInQueueOrderAcrossBothWorkers) {
-    CTestObject object;
-    // The first task holds the object; the second is taken by the other
-    // worker, which must wait for the object's lock before it runs.
+    TestObject object, other;
+    // The first task holds the object and its worker.
     uint32_t first = object.Queue(1, true);
+    ASSERT_TRUE(object.WaitHolding(10000));
     uint32_t second = object.Queue(2);
-    // The second worker now waits for the object's lock, holding the task
-    // lock: queue operations wait too until the first task is let go.
+    // A task of another object wakes the other worker, which takes the
+    // queue's head, the second task, and must wait for the object's lock
+    // before it runs it.
+    uint32_t third = other.Queue(3);
+    // That worker now waits holding the task lock: queue operations wait
+    // too until the first task is let go.
     ASSERT_TRUE(object.WaitSecondEntered(10000));
     object.ReleaseHeld();
     EXPECT_EQ(IoWaitTask(&object, second, IO_WAIT_FOREVER), 1u);
     EXPECT_EQ(IoWaitTask(&object, first, IO_WAIT_FOREVER), 1u);
+    EXPECT_EQ(IoWaitTask(&other, third, IO_WAIT_FOREVER), 1u);
+    other.Release();
 
     std::vector<TestRun> runs = object.Runs();
     ASSERT_EQ(runs.size(), 2u);
@@ -152,7 +158,7 @@ TEST_F(Workers, TasksOfOneObjectRunInQueueOrderAcrossBothWorkers) {
 }
 
 TEST_F(Workers, ManyTasksKeepTheirOrderPerObject) {
-    CTestObject a, b;
+    TestObject a, b;
     std::vector<uint32_t> ids;
     for (int i = 0; i < 200; ++i) {
         ids.push_back(a.Queue(i));
@@ -174,7 +180,7 @@ TEST_F(Workers, ManyTasksKeepTheirOrderPerObject) {
 TEST_F(Workers, WaitingForATask) {
     // Both workers held by tasks of objects of their own: the next task
     // stays pending.
-    CTestObject first, second, object;
+    TestObject first, second, object;
     uint32_t held = first.Queue(1, true);
     ASSERT_TRUE(first.WaitHolding(10000));
     uint32_t alsoHeld = second.Queue(2, true);
@@ -207,7 +213,7 @@ TEST_F(Workers, WaitingForATask) {
 }
 
 TEST_F(Workers, TaskIdsWrapPastZero) {
-    CTestObject object;
+    TestObject object;
     ExeSetLastTaskId(0xFFFFFFFEu);
     EXPECT_EQ(object.Queue(1), 0xFFFFFFFFu);
     EXPECT_EQ(object.Queue(2), 1u);
@@ -217,7 +223,7 @@ TEST_F(Workers, TaskIdsWrapPastZero) {
 }
 
 TEST_F(Workers, TheObjectLivesUntilItsLastTaskIsDone) {
-    CTestObject object;
+    TestObject object;
     uint32_t id = object.Queue(1, true);
     object.Release();   // the creator lets go while the task still holds it
     EXPECT_FALSE(object.Destroyed());
@@ -227,9 +233,11 @@ TEST_F(Workers, TheObjectLivesUntilItsLastTaskIsDone) {
 }
 
 TEST_F(Workers, ReleasingBelowZeroIsFatal) {
-    CTestObject object;
-    object.Release();
-    EXPECT_ASSERT(object.Release(), "prevCount");
+    TestObjectState state;
+    CTestObject* object = new CTestObject(&state);   // no reference yet
+    EXPECT_ASSERT(ExeReleaseObject(object), "prevCount");
+    EXPECT_FALSE(state.destroyed.load());
+    delete object;
 }
 
 // An idle procedure that always wants to run again keeps its worker; tasks
@@ -254,7 +262,7 @@ TEST_F(Workers, ABusyIdleProcedureKeepsItsWorker) {
     s_busyOtherThread = false;
     s_busyRuns = 0;
     ExeIdleProcAdd(BusyIdle);
-    CTestObject object;
+    TestObject object;
     // The first task wakes a worker, which takes the idle procedures and
     // keeps them; the other worker must still get the task.
     uint32_t first = object.Queue(0);
@@ -281,9 +289,9 @@ TEST_F(Workers, ABusyIdleProcedureKeepsItsWorker) {
 
 TEST_F(Workers, QueueingAfterDestroyBeganIsFatal) {
     IoDestroy(IO_WAIT_FOREVER);
-    CTestObject object;
+    TestObject object;
     TestRequest request{1, false, {}};
-    EXPECT_ASSERT(IoQueueTask(&object, &request), "!s_destroying");
+    EXPECT_ASSERT(IoQueueTask(object.Get(), &request), "!s_destroying");
     // Started again, the workers serve tasks as before.
     IoEnsureInit();
     uint32_t id = object.Queue(7);
@@ -311,7 +319,7 @@ TEST_F(Workers, RunReturnsOnceShutdownIsSignalled) {
 uint32_t NeverRuns(uintptr_t) { return EXE_TIMER_STOP; }
 
 TEST_F(Workers, WaitingFromATaskIsFatal) {
-    CTestObject object;
+    TestObject object;
     std::string caught;
     ExeTimer* timer;
     ExeTimerCreate(&timer, NeverRuns, EXE_TIMER_STOP, 0, nullptr);

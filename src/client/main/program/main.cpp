@@ -2,10 +2,13 @@
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exemain.h"
+#include "base/os/exe/exethread.h"
+#include "base/rtl/mem.h"
 #include "client/main/client.h"
 #include "client/main/downloadtracker.h"
 #include "engine/event/event.h"
 #include "sys/debug/debug.h"
+#include "sys/kernel/thread.h"
 
 namespace {
 
@@ -19,15 +22,37 @@ int ProgramExceptionHandler(const SysExceptionRecord* record, SysContext* contex
 
 const EventCrashHooks s_eventCrashHooks = {ErrorReportAppend, nullptr};
 
+// The watchdog's thread list as the deadlock report takes it. Runs with the
+// list's lock held, before the report holds any thread.
+void ReportDeadlock(const TList<ThreadRecord>* threads) {
+    uint32_t count = 0;
+    for (ThreadRecord* record = threads->Head(); record; record = threads->Next(record))
+        ++count;
+    ErrorThreadEntry* entries = static_cast<ErrorThreadEntry*>(MEM_ALLOC((count + 1) * sizeof(ErrorThreadEntry)));
+    uint32_t index = 0;
+    for (ThreadRecord* record = threads->Head(); record; record = threads->Next(record), ++index)
+        entries[index] = {SysGetThreadId(record->handle), record->name, uintptr_t(record->handle)};
+    ErrorDeadlockReport(entries, count);
+    MemFree(entries);
+}
+
 }  // namespace
 
 int main(int, char**) {
-    // What runs before the program's main function, in this order, as one
-    // explicit sequence rather than static initialisers whose order across
-    // files no one decides. Steps of modules that do not exist yet: the
-    // heap's exit-time clean-up and the stored command line.
+    // What the platform prepares before the program's main function, in
+    // this order, as one explicit sequence rather than static initialisers
+    // whose order across files no one decides:
+    // - the heap's exit-time clean-up: the heap here needs none;
+    // - the command line: OsGetCommandLine makes it on first use;
+    // - the platform operations;
+    // - the top-level crash filter, with the game context's note for faults
+    //   inside an event turn;
+    // - the key-code table, the event context's property slot and the event
+    //   queue lists join here as their modules need;
+    // - the download tracker's counters.
     IoApiInit();
-    ErrorInstallCrashHandler(nullptr, nullptr);
+    ErrorInstallCrashHandler(OsGetDataDir, OsGetApplicationValue);
+    ExeSetDeadlockReportProc(ReportDeadlock);
     EventSetCrashHooks(&s_eventCrashHooks);
     SysDebugInstall(ProgramExceptionHandler);
     DownloadTrackerReset(&g_downloadTrackerCounters);

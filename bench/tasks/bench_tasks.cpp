@@ -1,0 +1,216 @@
+// File tasks on the platform's workers against doing the same without them:
+// queued 64 KB reads against a plain pread loop on the same file, and the
+// round trip of one task (queue, run, notify the owner) against a pool of
+// two threads fed through a std::condition_variable.
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeio.h"
+#include "sys/kernel/sync.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum Side { OURS, PEER };
+
+constexpr uint32_t CHUNK = 64 * 1024;
+constexpr uint32_t CHUNKS = 128;   // an 8 MB file
+
+// The platform layer is prepared once, as the program's start-up does.
+void PrepareOnce() {
+    static bool s_ready = [] {
+        IoApiInit();
+        IoEnsureInit();
+        return true;
+    }();
+    (void)s_ready;
+}
+
+// One file for the whole run, written once and read from the page cache.
+const std::string& TestFile() {
+    static std::string s_path = [] {
+        std::string path = (std::filesystem::temp_directory_path() /
+                            ("zv-bench-tasks-" + std::to_string(getpid())))
+                               .string();
+        std::vector<char> bytes(size_t(CHUNK) * CHUNKS);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 131 + (i >> 12));
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        std::atexit([] { std::remove(TestFile().c_str()); });
+        return path;
+    }();
+    return s_path;
+}
+
+std::u16string ProgramPath(const std::string& path) {
+    std::u16string result;
+    for (char c : path)
+        result += c == '/' ? u'\\' : char16_t(c);
+    return result;
+}
+
+uint32_t IgnoreNotice(IoFile*, uint32_t, IoFileNotifyInfo*, uintptr_t*) { return 1; }
+
+// One iteration reads one batch of 16 chunks (1 MB) into its part of an
+// 8 MB buffer, going round the file. Ours keeps the other seven batches of
+// the round in flight, as a reader streaming a file would: it waits only for
+// the batch whose part of the buffer it is about to fill again.
+constexpr uint32_t BATCH = 16;
+constexpr uint32_t BATCHES = CHUNKS / BATCH;
+
+void QueuedReads(benchmark::State& state, Side side) {
+    std::vector<char> buffer(size_t(CHUNK) * CHUNKS);
+    uint64_t batch = 0;
+    if (side == OURS) {
+        PrepareOnce();
+        uint32_t error;
+        IoFile* file = IoFileOpen(ProgramPath(TestFile()).c_str(), IgnoreNotice, &error,
+                                  IO_FILE_OPEN_READ_ONLY, 0, nullptr, nullptr);
+        if (!file) {
+            state.SkipWithError("cannot open the test file");
+            return;
+        }
+        uint32_t last[BATCHES] = {};
+        for (auto _ : state) {
+            uint32_t part = uint32_t(batch++ % BATCHES);
+            if (last[part])
+                IoWaitTask(file, last[part], IO_WAIT_FOREVER);
+            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i)
+                last[part] = IoFileRead(file, buffer.data() + size_t(i) * CHUNK, uint64_t(i) * CHUNK, CHUNK, 0, 0);
+        }
+        for (uint32_t id : last)
+            if (id)
+                IoWaitTask(file, id, IO_WAIT_FOREVER);
+        IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    } else {
+        int fd = open(TestFile().c_str(), O_RDONLY | O_CLOEXEC);
+        for (auto _ : state) {
+            uint32_t part = uint32_t(batch++ % BATCHES);
+            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i)
+                benchmark::DoNotOptimize(pread(fd, buffer.data() + size_t(i) * CHUNK, CHUNK, off_t(i) * CHUNK));
+        }
+        close(fd);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    state.SetBytesProcessed(int64_t(state.iterations()) * CHUNK * BATCH);
+}
+
+// The owner learns of the done task through the file's notification.
+uint32_t SetDoneEvent(IoFile*, uint32_t, IoFileNotifyInfo* info, uintptr_t*) {
+    SysSetEvent(reinterpret_cast<SysEvent*>(info->argument));
+    return 1;
+}
+
+// The peer: two threads, a queue under a mutex, a condition variable to wake
+// a thread, and one for the owner to wait on.
+class CvPool {
+public:
+    CvPool() {
+        for (int i = 0; i < 2; ++i)
+            m_threads.emplace_back([this] { Work(); });
+    }
+    ~CvPool() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void Queue(void (*proc)(void*), void* argument) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_tasks.push_back({proc, argument});
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    struct Task {
+        void (*proc)(void*);
+        void* argument;
+    };
+    void Work() {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_wake.wait(hold, [this] { return m_stop || !m_tasks.empty(); });
+            if (m_stop)
+                return;
+            Task task = m_tasks.front();
+            m_tasks.pop_front();
+            hold.unlock();
+            task.proc(task.argument);
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+struct Completion {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+void Complete(void* argument) {
+    Completion* completion = static_cast<Completion*>(argument);
+    {
+        std::lock_guard<std::mutex> hold(completion->lock);
+        completion->finished = true;
+    }
+    completion->done.notify_one();
+}
+
+void TaskRoundTrip(benchmark::State& state, Side side) {
+    if (side == OURS) {
+        PrepareOnce();
+        uint32_t error;
+        IoFile* file = IoFileOpen(ProgramPath(TestFile()).c_str(), SetDoneEvent, &error,
+                                  IO_FILE_OPEN_READ_ONLY, 0, nullptr, nullptr);
+        if (!file) {
+            state.SkipWithError("cannot open the test file");
+            return;
+        }
+        SysEvent* done = SysCreateEvent(false, false);
+        for (auto _ : state) {
+            IoFileSync(file, 1, reinterpret_cast<uintptr_t>(done));
+            SysWaitForEvent(done, SYS_INFINITE);
+        }
+        SysCloseEvent(done);
+        IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    } else {
+        CvPool pool;
+        Completion completion;
+        for (auto _ : state) {
+            pool.Queue(Complete, &completion);
+            std::unique_lock<std::mutex> hold(completion.lock);
+            completion.done.wait(hold, [&] { return completion.finished; });
+            completion.finished = false;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(QueuedReads, ours, OURS)->UseRealTime();
+BENCHMARK_CAPTURE(QueuedReads, peer, PEER)->UseRealTime();
+BENCHMARK_CAPTURE(TaskRoundTrip, ours, OURS)->UseRealTime();
+BENCHMARK_CAPTURE(TaskRoundTrip, peer, PEER)->UseRealTime();
