@@ -286,6 +286,41 @@ TEST_F(ImeLayerSession, TraditionalChineseCompositionIsAReading) {
     EXPECT_EQ(ImeGetComposition()->units, 1u);   // the text is not touched
 }
 
+TEST_F(ImeLayerSession, CommandsCompleteOrCancelTheComposition) {
+    Start(JAPANESE, "MSIME.IME");
+    Drain();
+    SysFakeComposition typed;
+    typed.text = u"kana";
+    ASSERT_TRUE(ime->Compose(typed));
+    Drain();
+    ImeCommand(IME_CMD_COMPLETE_COMPOSITION, 0, 0);
+    auto comps = OfType(IME_INPUT_COMPOSITION);
+    ASSERT_FALSE(comps.empty());
+    EXPECT_EQ(comps.back().text, u"kana");
+    EXPECT_EQ(comps.back().head[3], 0u);
+
+    ASSERT_TRUE(ime->Compose(typed));
+    Drain();
+    ImeCommand(IME_CMD_CANCEL_COMPOSITION, 0, 0);
+    comps = OfType(IME_INPUT_COMPOSITION);
+    ASSERT_FALSE(comps.empty());
+    EXPECT_EQ(comps.back().head[3], 0u);
+
+    // Disabled, the window has no context: the input method leaves it alone.
+    ImeCommand(IME_CMD_DISABLE, 0, 0);
+    EXPECT_FALSE(ime->Compose(typed));
+    ImeCommand(IME_CMD_ENABLE, 0, 0);
+    EXPECT_TRUE(ime->Compose(typed));
+}
+
+TEST_F(ImeLayerSession, TheContextMessageIsLeftToAWindowedGame) {
+    Start(JAPANESE, "MSIME.IME");
+    ImeMsgRecord m = {window, SYS_WM_IME_SETCONTEXT, 1, 0, 0};
+    EXPECT_EQ(ImeFilterMessage(&m), 1u);   // full screen (popup)
+    SysSetWindowLongPtr(window, SYS_GWL_STYLE, SYS_WS_VISIBLE);
+    EXPECT_EQ(ImeFilterMessage(&m), 0u);
+}
+
 TEST_F(ImeLayerSession, ProgramMessages) {
     Start(JAPANESE, "MSIME.IME");
     Drain();
