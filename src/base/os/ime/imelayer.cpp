@@ -1,0 +1,426 @@
+#include "base/os/ime/imelayer.h"
+
+#include "base/os/error/error.h"
+#include "base/rtl/mem.h"
+#include "sys/ime/ime.h"
+
+#include <cstring>
+
+namespace {
+
+void (*s_post)(const ImeMsgRecord*);
+
+SysHwnd s_window;
+bool s_enabled;
+SysHimc s_savedContext;
+bool s_savedContextTaken;
+SysHimc s_ownContext;
+SysHkl s_lastLayout;
+uint32_t s_imeCurLang;
+uint32_t s_vertical = 1;
+uint32_t s_layoutFlag = 1;
+bool s_candidatesOpen;
+bool s_barHidden;    // hidden by us now
+bool s_barManaged;   // it was shown when we started, so focus changes move it
+uint32_t s_barState;
+ImeComp* s_comp;
+
+// The engine that would identify the Chinese input methods and read their
+// private data is not present: no input method is identified.
+constexpr bool kIdentified = false;
+
+void Post(uint32_t message, uint32_t wParam, uint32_t lParam, uintptr_t data) {
+    const ImeMsgRecord record = {s_window, message, wParam, lParam, data};
+    if (s_post)
+        s_post(&record);
+    else
+        MemFree(reinterpret_cast<void*>(data));
+}
+
+void HideBar() {
+    const uint32_t state = SysCtfImmHideToolbarWnd();
+    if (state & 1) {
+        s_barHidden = true;
+        s_barManaged = true;
+        s_barState = state;
+    } else {
+        SysCtfImmRestoreToolbarWnd(state);
+    }
+}
+
+void ProduceStatus(SysHkl layout, bool layoutStep, ImeInputRecord* record) {
+    SysHimc context = SysImmGetContext(s_window);
+    const bool open = SysImmGetOpenStatus(context);
+    uint32_t conversion = 0, sentence = 0;
+    SysImmGetConversionStatus(context, &conversion, &sentence);
+    if (layoutStep && layout != s_lastLayout) {
+        s_lastLayout = layout;
+        s_imeCurLang = ImeLangFromLayout(uintptr_t(layout));
+        s_layoutFlag = ImeLayoutFlag(s_imeCurLang, uintptr_t(layout));
+        s_vertical = ImeVerticalFlag(s_imeCurLang, kIdentified);
+    }
+    if (context)
+        SysImmReleaseContext(s_window, context);
+    *record = {};
+    record->type = IME_INPUT_STATUS;
+    record->x = 0;
+    record->code = ImeStatusWord(open, conversion, s_imeCurLang, 0);
+    record->extra = s_imeCurLang;
+}
+
+// Reads a string part of the composition, at most IME_MAX_STRING units.
+uint32_t ReadString(SysHimc context, uint32_t index, char16_t* out) {
+    const int32_t bytes = SysImmGetCompositionStringW(context, index, out, IME_MAX_STRING * 2);
+    return bytes > 0 ? uint32_t(bytes) / 2 : 0;
+}
+
+void Compose(uint32_t flags) {
+    SysHimc context = SysImmGetContext(s_window);
+    if (!context)
+        return;
+    char16_t string[IME_MAX_STRING];
+    if (flags & SYS_GCS_RESULTSTR) {
+        const uint32_t units = ReadString(context, SYS_GCS_RESULTSTR, string);
+        ImeCompApplyResult(s_comp, string, units);
+    }
+    if (flags & SYS_GCS_COMPSTR) {
+        const uint32_t units = ReadString(context, SYS_GCS_COMPSTR, string);
+        if (s_imeCurLang == IME_LANG_CHT && !kIdentified) {
+            Post(IME_MSG_READING, 0, 0, uintptr_t(ImeBuildReadingRecord(1, string, units, -1)));
+        } else {
+            int32_t cursor = 0;
+            if (flags & SYS_GCS_CURSORPOS)
+                cursor = SysImmGetCompositionStringW(context, SYS_GCS_CURSORPOS, nullptr, 0);
+            ImeCompApplyComposition(s_comp, string, units, cursor < 0 ? 0 : uint32_t(cursor), s_imeCurLang);
+            if (s_imeCurLang == IME_LANG_JPN) {
+                uint8_t attributes[256];
+                uint32_t offsets[256];
+                const int32_t attributeBytes =
+                    SysImmGetCompositionStringW(context, SYS_GCS_COMPATTR, attributes, sizeof(attributes));
+                const int32_t offsetBytes =
+                    SysImmGetCompositionStringW(context, SYS_GCS_COMPCLAUSE, offsets, sizeof(offsets));
+                ImeCompSetClauses(s_comp, offsets, offsetBytes > 0 ? uint32_t(offsetBytes) / 4 : 0, attributes,
+                                  attributeBytes > 0 ? uint32_t(attributeBytes) : 0, units);
+            }
+        }
+    }
+    SysImmReleaseContext(s_window, context);
+}
+
+uint32_t ListIndex(uint32_t bits) {
+    for (uint32_t i = 0; i < SYS_IMM_CANDIDATE_LISTS; ++i)
+        if (bits & (1u << i))
+            return i;
+    return 0;
+}
+
+uint32_t* BuildCandidates(uint32_t listBits) {
+    SysHimc context = SysImmGetContext(s_window);
+    if (!context)
+        return nullptr;
+    const uint32_t index = ListIndex(listBits);
+    uint32_t* block = nullptr;
+    const uint32_t bytes = SysImmGetCandidateListW(context, index, nullptr, 0);
+    if (bytes >= sizeof(SysCandidateList)) {
+        auto* list = static_cast<SysCandidateList*>(MEM_ALLOC(bytes));
+        if (SysImmGetCandidateListW(context, index, list, bytes) != 0) {
+            const bool chinese = s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS;
+            const ImeCandidateOptions options = {
+                s_imeCurLang, s_vertical, s_layoutFlag, s_imeCurLang == IME_LANG_CHS && kIdentified,
+                !(s_imeCurLang == IME_LANG_KOR || (chinese && !kIdentified))};
+            block = ImeBuildCandidateRecord(list, bytes, options);
+        }
+        MemFree(list);
+    }
+    SysImmReleaseContext(s_window, context);
+    return block;
+}
+
+void Notify(uint32_t action, uint32_t index, uint32_t value) {
+    if (s_ownContext)
+        SysImmNotifyIme(s_ownContext, action, index, value);
+}
+
+}  // namespace
+
+void ImeSetPoster(void (*post)(const ImeMsgRecord* record)) { s_post = post; }
+
+void ImeInit() {
+    // The framework is not available here: the input method manager serves
+    // alone and its language bar stays out of the full-screen game.
+    SysImmDisableTextFrameService(uint32_t(-1));
+    HideBar();
+    if (!s_comp)
+        s_comp = ImeCompCreate();
+}
+
+void ImeAttachWindow(SysHwnd window) {
+    s_window = window;
+    s_enabled = false;
+    s_savedContext = SysImmAssociateContext(window, nullptr);
+    s_savedContextTaken = true;
+    s_ownContext = SysImmCreateContext();
+}
+
+void ImeShutdown(SysHwnd window) {
+    if (s_savedContextTaken)
+        SysImmAssociateContext(window, s_savedContext);
+    s_savedContextTaken = false;
+    s_savedContext = nullptr;
+    if (s_ownContext)
+        SysImmDestroyContext(s_ownContext);
+    s_ownContext = nullptr;
+    ImeCompDestroy(s_comp);
+    s_comp = nullptr;
+    if (s_barHidden)
+        SysCtfImmRestoreToolbarWnd(s_barState);
+    s_barHidden = false;
+    s_barManaged = false;
+    s_window = nullptr;
+    s_enabled = false;
+    s_lastLayout = 0;
+    s_imeCurLang = IME_LANG_NONE;
+    s_candidatesOpen = false;
+}
+
+void ImeEnable(SysHwnd window) {
+    SysImmAssociateContext(window, s_ownContext);
+    s_enabled = true;
+}
+
+void ImeDisable(SysHwnd window) {
+    SysImmAssociateContext(window, nullptr);
+    s_enabled = false;
+}
+
+void ImeCommand(uint32_t command, uint32_t argument1, uint32_t argument2) {
+    if (!s_window)
+        return;
+    switch (command) {
+    case IME_CMD_DISABLE:
+        ImeDisable(s_window);
+        break;
+    case IME_CMD_ENABLE:
+        ImeEnable(s_window);
+        break;
+    case IME_CMD_CLOSE_CANDIDATES:
+        Notify(SYS_NI_CLOSECANDIDATE, argument1, 0);
+        break;
+    case IME_CMD_SELECT_CANDIDATE:
+        Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
+        break;
+    case IME_CMD_SELECT_CANDIDATE_PAGE:
+        Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
+        Notify(SYS_NI_SETCANDIDATE_PAGESTART, argument1, argument2);
+        break;
+    case IME_CMD_CANCEL_COMPOSITION:
+        Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_CANCEL, 0);
+        break;
+    case IME_CMD_COMPLETE_COMPOSITION:
+        Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_COMPLETE, 0);
+        break;
+    default:
+        ASSERT_NO_DEFAULT(command);
+    }
+}
+
+uint32_t ImeFilterMessage(ImeMsgRecord* record) {
+    if (!s_comp)
+        return 0;
+    switch (record->message) {
+    case SYS_WM_CHAR:
+        // The Simplified Chinese character rule needs an identified input
+        // method; none is.
+        return 0;
+    case SYS_WM_IME_COMPOSITION:
+        Compose(record->lParam);
+        return 1;
+    case SYS_WM_INPUTLANGCHANGE:
+    case SYS_WM_IME_STARTCOMPOSITION:
+    case SYS_WM_IME_ENDCOMPOSITION:
+        return 1;
+    case SYS_WM_IME_SETCONTEXT:
+        return (SysGetWindowLongPtr(record->window, SYS_GWL_STYLE) & SYS_WS_POPUP) ? 1 : 0;
+    case SYS_WM_IME_NOTIFY:
+        switch (record->wParam) {
+        case SYS_IMN_CHANGECANDIDATE:
+        case SYS_IMN_OPENCANDIDATE: {
+            if (record->lParam != 1)
+                return 0;
+            s_candidatesOpen = true;
+            uint32_t* block = BuildCandidates(record->lParam);
+            if (!block)
+                return 0;
+            record->data = uintptr_t(block);
+            return 1;
+        }
+        case SYS_IMN_CLOSECANDIDATE:
+            if (record->lParam == 1)
+                s_candidatesOpen = false;
+            return 1;
+        case SYS_IMN_PRIVATE:
+            return 0;
+        case SYS_IMN_CLOSESTATUSWINDOW:
+        case SYS_IMN_OPENSTATUSWINDOW:
+        case SYS_IMN_SETCONVERSIONMODE:
+        case SYS_IMN_SETOPENSTATUS:
+            return 0;
+        default:
+            return 1;
+        }
+    default:
+        return 0;
+    }
+}
+
+uint32_t ImeTranslateMessage(const ImeMsgRecord* message, ImeInputRecord* record) {
+    if (!s_comp)
+        return 0;
+    switch (message->message) {
+    case SYS_WM_INPUTLANGCHANGE: {
+        const SysHkl layout = SysHkl(uintptr_t(message->lParam));
+        if (!s_savedContextTaken && s_window) {
+            s_savedContext = SysImmAssociateContext(s_window, nullptr);
+            s_savedContextTaken = true;
+        }
+        if (!s_ownContext)
+            s_ownContext = SysImmCreateContext();
+        if (s_enabled && s_window)
+            SysImmAssociateContext(s_window, s_ownContext);
+        ProduceStatus(layout, true, record);
+        return 1;
+    }
+    case SYS_WM_IME_STARTCOMPOSITION:
+        return 0;
+    case SYS_WM_IME_ENDCOMPOSITION:
+        ImeCompEnd(s_comp);
+        [[fallthrough]];
+    case SYS_WM_IME_COMPOSITION:
+        *record = {};
+        record->type = IME_INPUT_COMPOSITION;
+        record->data = uintptr_t(ImeBuildCompositionRecord(s_comp));
+        return 1;
+    case SYS_WM_IME_SETCONTEXT:
+        if (message->wParam == 0)
+            return 0;
+        ProduceStatus(SysImeGetKeyboardLayout(), true, record);
+        return 1;
+    case SYS_WM_IME_NOTIFY:
+        *record = {};
+        switch (message->wParam) {
+        case SYS_IMN_CHANGECANDIDATE:
+        case SYS_IMN_OPENCANDIDATE:
+            if (!message->data)
+                return 0;
+            record->type = message->wParam == SYS_IMN_CHANGECANDIDATE ? IME_INPUT_CANDIDATES_OPEN
+                                                                      : IME_INPUT_CANDIDATES_CHANGE;
+            record->data = message->data;
+            return 1;
+        case SYS_IMN_CLOSECANDIDATE:
+            record->type = IME_INPUT_CANDIDATES_CLOSE;
+            return 1;
+        case SYS_IMN_SETCONVERSIONMODE:
+        case SYS_IMN_SETOPENSTATUS:
+            ProduceStatus(s_lastLayout, false, record);
+            return 1;
+        case SYS_IMN_PRIVATE:
+            if (!message->data)
+                return 0;
+            record->type = IME_INPUT_READING;
+            record->data = message->data;
+            return 1;
+        default:
+            return 0;
+        }
+    case IME_MSG_READING:
+        *record = {};
+        record->type = IME_INPUT_READING;
+        record->data = message->data;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint32_t ImeTranslateProgramMessage(const ImeMsgRecord* message, ImeInputRecord* record) {
+    *record = {};
+    switch (message->message) {
+    case IME_MSG_RECORD:
+        if (!message->data)
+            return 0;
+        MemCopy(record, reinterpret_cast<const void*>(message->data), sizeof(*record));
+        MemFree(reinterpret_cast<void*>(message->data));
+        return 1;
+    case IME_MSG_COMPOSITION:
+        record->type = IME_INPUT_COMPOSITION;
+        break;
+    case IME_MSG_CANDIDATES_CHANGE:
+        record->type = IME_INPUT_CANDIDATES_CHANGE;
+        break;
+    case IME_MSG_CANDIDATES_OPEN:
+        record->type = IME_INPUT_CANDIDATES_OPEN;
+        break;
+    case IME_MSG_CANDIDATES_CLOSE:
+        record->type = IME_INPUT_CANDIDATES_CLOSE;
+        return 1;
+    case IME_MSG_READING_OPEN:
+        record->type = IME_INPUT_READING;
+        break;
+    case IME_MSG_READING_CLOSE:
+        record->type = IME_INPUT_READING_CLOSE;
+        return 1;
+    default:
+        return 0;
+    }
+    // The records that carry a block are nothing without it.
+    if (!message->data)
+        return 0;
+    record->data = message->data;
+    return 1;
+}
+
+bool ImePeekMessage(SysMsg* msg) { return SysPeekMessage(msg, nullptr, 0, 0, SYS_PM_NOREMOVE); }
+
+int ImeGetMessage(SysMsg* msg, uint32_t* eaten) {
+    *eaten = 0;
+    const int result = SysGetMessage(msg, nullptr, 0, 0);
+    if (result > 0 && (msg->message == SYS_WM_KEYDOWN || msg->message == SYS_WM_SYSKEYDOWN) &&
+        msg->wParam == SYS_VK_PROCESSKEY && s_window) {
+        const uint32_t key = SysImmGetVirtualKey(s_window);
+        const bool control = SysGetKeyState(SYS_VK_CONTROL) < 0;
+        const bool shift = SysGetKeyState(SYS_VK_SHIFT) < 0;
+        *eaten = ImeIsHotKey(control, shift, key) ? 1 : 0;
+    }
+    return result;
+}
+
+void ImeFocusLost() {
+    if (s_barHidden) {
+        SysCtfImmRestoreToolbarWnd(s_barState);
+        s_barHidden = false;
+        s_barState = 0;
+    }
+}
+
+void ImeFocusGained(SysHwnd) {
+    if (s_barManaged && !s_barHidden && s_comp)
+        HideBar();
+}
+
+void ImePageDown() { SysKeybdEvent(0x22, 0, 0, 0); }
+void ImePageUp() { SysKeybdEvent(0x21, 0, 0, 0); }
+
+void ImeSetText(const char16_t* text, uint32_t count) {
+    if (s_comp)
+        ImeCompSetText(s_comp, text, count);
+}
+
+uint32_t ImeSetCaretRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
+    if (s_comp)
+        ImeCompSetSelection(s_comp, caret, start, end);
+}
+
+uint32_t ImeGetLanguage() { return s_imeCurLang; }
+const ImeComp* ImeGetComposition() { return s_comp; }
