@@ -4,6 +4,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/file/exefile_internal.h"
 #include "base/rtl/file/file_test_util.h"
+#include "sys/fs/fs.h"
 #include "sys/fs/fs_fault.h"
 #include "sys/kernel/error.h"
 #include "testing/zv_test.h"
@@ -387,6 +388,18 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
                 for (int i = 0; i < 5000 && ExeIsPathOpen(Path("f.dat").c_str()); ++i)
                     IoSleep(1);
                 ASSERT_FALSE(ExeIsPathOpen(Path("f.dat").c_str()));
+                // The worker still closes the descriptor through the shim's
+                // calls: the shim must outlive that close, which an
+                // unshared open shows.
+                SysFile* probe = nullptr;
+                for (int i = 0; i < 5000 && !probe; ++i) {
+                    probe = SysCreateFile(Path("f.dat").c_str(), SYS_FILE_ACCESS_READ, SYS_FILE_SHARE_NONE,
+                                          SYS_OPEN_EXISTING, 0);
+                    if (!probe)
+                        IoSleep(1);
+                }
+                ASSERT_TRUE(probe);
+                SysCloseFile(probe);
             }
             // The descriptor itself closes after the last request: until then
             // the share mode refuses a second open.
