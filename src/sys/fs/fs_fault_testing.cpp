@@ -1,6 +1,7 @@
 #include "sys/fs/fs_fault.h"
 
 #include "sys/fs/fs_ops.h"
+#include "testing/fault_plan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,14 +20,6 @@ namespace {
 
 constexpr size_t KIND_COUNT = size_t(SysFsCall::COUNT);
 
-struct Fault {
-    SysFsCall call;
-    uint32_t nth;
-    int err;
-    bool forGood;
-    uint32_t seen;
-};
-
 using FileKey = std::pair<uint64_t, uint64_t>;   // device, inode
 
 // One write or size change that no flush has made durable.
@@ -44,9 +37,7 @@ struct PendingOp {
 struct SysFsFaultShim::State {
     mutable std::mutex lock;
     const SysFsOps* previous = nullptr;
-    uint32_t calls[KIND_COUNT] = {};
-    std::vector<Fault> faults;
-    bool fired = false;
+    ZvFaultPlan<SysFsCall, KIND_COUNT> plan;
     bool recording = false;
     std::vector<PendingOp> pending;       // in issue order
     std::map<FileKey, int> restoreFds;    // a private description per recorded file
@@ -56,20 +47,7 @@ struct SysFsFaultShim::State {
     // Counts the call and returns the errno to fail it with, or 0.
     int Hit(SysFsCall call) {
         std::lock_guard<std::mutex> guard(lock);
-        ++calls[size_t(call)];
-        ++calls[size_t(SysFsCall::ANY)];
-        int err = 0;
-        for (Fault& fault : faults) {
-            if (fault.call != call && fault.call != SysFsCall::ANY)
-                continue;
-            ++fault.seen;
-            if (fault.seen == fault.nth || (fault.forGood && fault.seen > fault.nth)) {
-                if (!err)
-                    err = fault.err;
-                fired = true;
-            }
-        }
-        return err;
+        return plan.Hit(call, SysFsCall::ANY);
     }
 
     const SysFsOps& Prev() const { return *previous; }
@@ -430,23 +408,22 @@ SysFsFaultShim::~SysFsFaultShim() {
 
 void SysFsFaultShim::FailCall(SysFsCall call, uint32_t nth, int err, bool forGood) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->faults.push_back({call, nth, err, forGood, 0});
+    m_state->plan.Add(call, nth, err, forGood);
 }
 
 void SysFsFaultShim::ClearFaults() {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->faults.clear();
-    m_state->fired = false;
+    m_state->plan.Clear();
 }
 
 bool SysFsFaultShim::Fired() const {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->fired;
+    return m_state->plan.fired;
 }
 
 uint32_t SysFsFaultShim::Calls(SysFsCall call) const {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->calls[size_t(call)];
+    return m_state->plan.calls[size_t(call)];
 }
 
 void SysFsFaultShim::RecordWrites() {

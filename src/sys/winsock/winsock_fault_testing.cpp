@@ -1,20 +1,13 @@
 #include "sys/winsock/winsock_fault.h"
 
 #include "sys/winsock/winsock_ops.h"
+#include "testing/fault_plan.h"
 
 #include <mutex>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Fault {
-    SysWsaCall call;
-    uint32_t nth;
-    int err;
-    bool forGood;
-    uint32_t seen;
-};
 
 SysWsaFaultShim::State* s_active = nullptr;
 
@@ -23,27 +16,12 @@ SysWsaFaultShim::State* s_active = nullptr;
 struct SysWsaFaultShim::State {
     mutable std::mutex lock;
     const SysWsaOps* previous = nullptr;
-    uint32_t calls[size_t(SysWsaCall::COUNT)] = {};
-    std::vector<Fault> faults;
-    bool fired = false;
+    ZvFaultPlan<SysWsaCall, size_t(SysWsaCall::COUNT)> plan;
 
     // Counts the call and returns the errno to fail it with, or 0.
     int Hit(SysWsaCall call) {
         std::lock_guard<std::mutex> guard(lock);
-        ++calls[size_t(call)];
-        ++calls[size_t(SysWsaCall::ANY)];
-        int err = 0;
-        for (Fault& fault : faults) {
-            if (fault.call != call && fault.call != SysWsaCall::ANY)
-                continue;
-            ++fault.seen;
-            if (fault.seen == fault.nth || (fault.forGood && fault.seen > fault.nth)) {
-                if (!err)
-                    err = fault.err;
-                fired = true;
-            }
-        }
-        return err;
+        return plan.Hit(call, SysWsaCall::ANY);
     }
 };
 
@@ -132,20 +110,20 @@ SysWsaFaultShim::~SysWsaFaultShim() {
 
 void SysWsaFaultShim::FailCall(SysWsaCall call, uint32_t nth, int err, bool forGood) {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->faults.push_back({call, nth, err, forGood, 0});
+    m_state->plan.Add(call, nth, err, forGood);
 }
 
 void SysWsaFaultShim::ClearFaults() {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    m_state->faults.clear();
+    m_state->plan.faults.clear();
 }
 
 bool SysWsaFaultShim::Fired() const {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->fired;
+    return m_state->plan.fired;
 }
 
 uint32_t SysWsaFaultShim::Calls(SysWsaCall call) const {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->calls[size_t(call)];
+    return m_state->plan.calls[size_t(call)];
 }
