@@ -1,5 +1,7 @@
 #include "base/os/ime/imelayer.h"
 
+#include "base/os/ime/imelayer_internal.h"
+
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
 #include "sys/ime/ime.h"
@@ -28,14 +30,6 @@ ImeComp* s_comp;
 // The engine that would identify the Chinese input methods and read their
 // private data is not present: no input method is identified.
 constexpr bool kIdentified = false;
-
-void Post(uint32_t message, uint32_t wParam, uint32_t lParam, uintptr_t data) {
-    const ImeMsgRecord record = {s_window, message, wParam, lParam, data};
-    if (s_post)
-        s_post(&record);
-    else
-        MemFree(reinterpret_cast<void*>(data));
-}
 
 void HideBar() {
     const uint32_t state = SysCtfImmHideToolbarWnd();
@@ -86,7 +80,7 @@ void Compose(uint32_t flags) {
     if (flags & SYS_GCS_COMPSTR) {
         const uint32_t units = ReadString(context, SYS_GCS_COMPSTR, string);
         if (s_imeCurLang == IME_LANG_CHT && !kIdentified) {
-            Post(IME_MSG_READING, 0, 0, uintptr_t(ImeBuildReadingRecord(1, string, units, -1)));
+            ImePostProgram(IME_MSG_READING, 0, 0, uintptr_t(ImeBuildReadingRecord(1, string, units, -1)));
         } else {
             int32_t cursor = 0;
             if (flags & SYS_GCS_CURSORPOS)
@@ -144,6 +138,18 @@ void Notify(uint32_t action, uint32_t index, uint32_t value) {
 }  // namespace
 
 void ImeSetPoster(void (*post)(const ImeMsgRecord* record)) { s_post = post; }
+
+void ImePostProgram(uint32_t message, uint32_t wParam, uint32_t lParam, uintptr_t data) {
+    const ImeMsgRecord record = {s_window, message, wParam, lParam, data};
+    if (s_post)
+        s_post(&record);
+    else
+        MemFree(reinterpret_cast<void*>(data));
+}
+
+SysHwnd ImeGetWindow() { return s_window; }
+uint32_t ImeGetLayoutFlag() { return s_layoutFlag; }
+void ImeSetLayoutFlag(uint32_t flag) { s_layoutFlag = flag; }
 
 void ImeInit() {
     // The framework is not available here: the input method manager serves
