@@ -198,6 +198,20 @@ uint32_t SysGetAnsiCodePage() {
     return language->codePage;
 }
 
+uint32_t SysGetLangAnsiCodePage(uint16_t langId) {
+    const uint16_t primary = SysPrimaryLangId(langId);
+    if (primary == LANG_CHINESE) {
+        for (const ChineseRegion& region : kChinese)
+            if (region.sub == SysSubLangId(langId))
+                return region.codePage;
+        return 936;
+    }
+    for (const Language& language : kLanguages)
+        if (language.primary == primary)
+            return language.codePage;
+    return 1252;
+}
+
 uint32_t SysGetUserCountryCode() {
     Locale locale = UserLocale();
     if (locale.language.empty() && locale.territory.empty())

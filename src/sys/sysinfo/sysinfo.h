@@ -75,6 +75,9 @@ uint16_t SysGetUserDefaultLangId();
 // languages, 932 Japanese, 949 Korean, 950 traditional and 936 simplified
 // Chinese, 1250 central European, 1251 Cyrillic, and so on.
 uint32_t SysGetAnsiCodePage();
+// The same for any language id (a keyboard layout's language): Chinese by
+// its sub-language, 1252 for languages this table does not know.
+uint32_t SysGetLangAnsiCodePage(uint16_t langId);
 // The country's calling code (1 United States, 2 Canada, 82 Korea, ...);
 // 0 when the locale names no country this table knows.
 uint32_t SysGetUserCountryCode();

@@ -104,6 +104,8 @@ TEST(SysInfo, LocalesInThePlatformsNumbers) {
         SysSetLocaleName(c.locale);
         EXPECT_EQ(SysGetUserDefaultLangId(), c.langId) << c.locale;
         EXPECT_EQ(SysGetAnsiCodePage(), c.codePage) << c.locale;
+        // A keyboard layout's language gives the same page as the locale.
+        EXPECT_EQ(SysGetLangAnsiCodePage(c.langId), c.codePage) << c.locale;
         EXPECT_EQ(SysGetUserCountryCode(), c.country) << c.locale;
         char format[32];
         EXPECT_EQ(SysGetUserTimeFormat(format, sizeof format), std::string(c.timeFormat).size()) << c.locale;
