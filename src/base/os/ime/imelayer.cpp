@@ -1,10 +1,14 @@
 #include "base/os/ime/imelayer.h"
 
+#include "base/os/ime/imechs.h"
+#include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
 
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
 #include "sys/ime/ime.h"
+#include "sys/sysinfo/sysinfo.h"
+#include "sys/text/codepage.h"
 
 #include <cstring>
 
@@ -21,55 +25,99 @@ SysHkl s_lastLayout;
 uint32_t s_imeCurLang;
 uint32_t s_vertical = 1;
 uint32_t s_layoutFlag = 1;
+uint32_t s_codePage;
+bool s_leadBytes[256];
 bool s_candidatesOpen;
 bool s_barHidden;    // hidden by us now
 bool s_barManaged;   // it was shown when we started, so focus changes move it
 uint32_t s_barState;
 ImeComp* s_comp;
 
-// The engine that would identify the Chinese input methods and read their
-// private data is not present: no input method is identified.
-constexpr bool kIdentified = false;
+bool Identified() {
+    ImeIdResult id;
+    return ImeGetImeId(&id);
+}
 
 void HideBar() {
-    const uint32_t state = SysCtfImmHideToolbarWnd();
+    const uint32_t state = ImeImmHideToolbarWnd();
     if (state & 1) {
         s_barHidden = true;
         s_barManaged = true;
         s_barState = state;
     } else {
-        SysCtfImmRestoreToolbarWnd(state);
+        ImeImmRestoreToolbarWnd(state);
     }
 }
 
-void ProduceStatus(SysHkl layout, bool layoutStep, ImeInputRecord* record) {
-    SysHimc context = SysImmGetContext(s_window);
-    const bool open = SysImmGetOpenStatus(context);
-    uint32_t conversion = 0, sentence = 0;
-    SysImmGetConversionStatus(context, &conversion, &sentence);
-    if (layoutStep && layout != s_lastLayout) {
-        s_lastLayout = layout;
-        s_imeCurLang = ImeLangFromLayout(uintptr_t(layout));
-        s_layoutFlag = ImeLayoutFlag(s_imeCurLang, uintptr_t(layout));
-        s_vertical = ImeVerticalFlag(s_imeCurLang, kIdentified);
+// The input method manager becomes the engine: its module and, while the
+// framework is not there at all, without the framework's services and the
+// language bar over the full-screen game.
+void LoadImm() {
+    if (ImeImmLoaded() || !ImeLoadImm())
+        return;
+    ImeImmDisableTextFrameService(uint32_t(-1));
+    HideBar();
+}
+
+void TakeWindowContext() {
+    if (!s_window)
+        return;
+    if (!s_savedContextTaken) {
+        s_savedContext = ImeImmAssociateContext(s_window, nullptr);
+        s_savedContextTaken = true;
     }
-    if (context)
-        SysImmReleaseContext(s_window, context);
+    if (!s_ownContext)
+        s_ownContext = ImeImmCreateContext();
+    if (s_enabled)
+        ImeImmAssociateContext(s_window, s_ownContext);
+}
+
+void LayoutChanged(SysHkl layout) {
+    s_lastLayout = layout;
+    s_layoutFlag = 1;
+    s_imeCurLang = ImeLangFromLayout(uintptr_t(layout));
+    s_vertical = ImeVerticalFlag(s_imeCurLang, s_imeCurLang == IME_LANG_CHS && Identified());
+    if (s_imeCurLang == IME_LANG_CHT && ((layout >> 16) & 0x1FFF) == 6)
+        s_layoutFlag = 0;
+    const uint32_t codePage = SysGetLangAnsiCodePage(uint16_t(layout & 0xFFFF));
+    if (codePage != s_codePage) {
+        s_codePage = codePage;
+        for (uint32_t b = 0; b < 256; ++b)
+            s_leadBytes[b] = SysIsDbcsLeadByteEx(codePage, uint8_t(b));
+    }
+}
+
+uint32_t ModeIndex() {
+    if (s_imeCurLang == IME_LANG_CHS)
+        return ImeChsModeIndex();
+    if (s_imeCurLang == IME_LANG_CHT)
+        return ImeChtModeIndex();
+    return 0;
+}
+
+void ProduceStatus(SysHkl layout, bool layoutStep, ImeInputRecord* record) {
+    SysHimc context = ImeImmGetContext(s_window);
+    const bool open = ImeImmGetOpenStatus(context);
+    uint32_t conversion = 0, sentence = 0;
+    ImeImmGetConversionStatus(context, &conversion, &sentence);
+    if (layoutStep && layout != s_lastLayout)
+        LayoutChanged(layout);
+    ImeImmReleaseContext(s_window, context);
     *record = {};
     record->type = IME_INPUT_STATUS;
     record->x = 0;
-    record->code = ImeStatusWord(open, conversion, s_imeCurLang, 0);
+    record->code = ImeStatusWord(open, conversion, s_imeCurLang, ModeIndex());
     record->extra = s_imeCurLang;
 }
 
 // Reads a string part of the composition, at most IME_MAX_STRING units.
 uint32_t ReadString(SysHimc context, uint32_t index, char16_t* out) {
-    const int32_t bytes = SysImmGetCompositionStringW(context, index, out, IME_MAX_STRING * 2);
+    const int32_t bytes = ImeImmGetCompositionString(context, index, out, IME_MAX_STRING * 2);
     return bytes > 0 ? uint32_t(bytes) / 2 : 0;
 }
 
 void Compose(uint32_t flags) {
-    SysHimc context = SysImmGetContext(s_window);
+    SysHimc context = ImeImmGetContext(s_window);
     if (!context)
         return;
     char16_t string[IME_MAX_STRING];
@@ -79,26 +127,26 @@ void Compose(uint32_t flags) {
     }
     if (flags & SYS_GCS_COMPSTR) {
         const uint32_t units = ReadString(context, SYS_GCS_COMPSTR, string);
-        if (s_imeCurLang == IME_LANG_CHT && !kIdentified) {
+        if (s_imeCurLang == IME_LANG_CHT && !Identified()) {
             ImePostProgram(IME_MSG_READING, 0, 0, uintptr_t(ImeBuildReadingRecord(1, string, units, -1)));
         } else {
             int32_t cursor = 0;
             if (flags & SYS_GCS_CURSORPOS)
-                cursor = SysImmGetCompositionStringW(context, SYS_GCS_CURSORPOS, nullptr, 0);
+                cursor = ImeImmGetCompositionString(context, SYS_GCS_CURSORPOS, nullptr, 0);
             ImeCompApplyComposition(s_comp, string, units, cursor < 0 ? 0 : uint32_t(cursor), s_imeCurLang);
             if (s_imeCurLang == IME_LANG_JPN) {
                 uint8_t attributes[256];
                 uint32_t offsets[256];
                 const int32_t attributeBytes =
-                    SysImmGetCompositionStringW(context, SYS_GCS_COMPATTR, attributes, sizeof(attributes));
+                    ImeImmGetCompositionString(context, SYS_GCS_COMPATTR, attributes, sizeof(attributes));
                 const int32_t offsetBytes =
-                    SysImmGetCompositionStringW(context, SYS_GCS_COMPCLAUSE, offsets, sizeof(offsets));
+                    ImeImmGetCompositionString(context, SYS_GCS_COMPCLAUSE, offsets, sizeof(offsets));
                 ImeCompSetClauses(s_comp, offsets, offsetBytes > 0 ? uint32_t(offsetBytes) / 4 : 0, attributes,
                                   attributeBytes > 0 ? uint32_t(attributeBytes) : 0, units);
             }
         }
     }
-    SysImmReleaseContext(s_window, context);
+    ImeImmReleaseContext(s_window, context);
 }
 
 uint32_t ListIndex(uint32_t bits) {
@@ -109,30 +157,33 @@ uint32_t ListIndex(uint32_t bits) {
 }
 
 uint32_t* BuildCandidates(uint32_t listBits) {
-    SysHimc context = SysImmGetContext(s_window);
+    SysHimc context = ImeImmGetContext(s_window);
     if (!context)
         return nullptr;
     const uint32_t index = ListIndex(listBits);
     uint32_t* block = nullptr;
-    const uint32_t bytes = SysImmGetCandidateListW(context, index, nullptr, 0);
+    const uint32_t bytes = ImeImmGetCandidateList(context, index, nullptr, 0);
     if (bytes >= sizeof(SysCandidateList)) {
         auto* list = static_cast<SysCandidateList*>(MEM_ALLOC(bytes));
-        if (SysImmGetCandidateListW(context, index, list, bytes) != 0) {
+        if (ImeImmGetCandidateList(context, index, list, bytes) != 0) {
+            ImeIdResult id;
+            const bool identified = ImeGetImeId(&id);
             const bool chinese = s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS;
             const ImeCandidateOptions options = {
-                s_imeCurLang, s_vertical, s_layoutFlag, s_imeCurLang == IME_LANG_CHS && kIdentified,
-                !(s_imeCurLang == IME_LANG_KOR || (chinese && !kIdentified))};
+                s_imeCurLang, s_vertical, s_layoutFlag,
+                s_imeCurLang == IME_LANG_CHS && (identified || id.device == 4),
+                !(s_imeCurLang == IME_LANG_KOR || (chinese && !identified))};
             block = ImeBuildCandidateRecord(list, bytes, options);
         }
         MemFree(list);
     }
-    SysImmReleaseContext(s_window, context);
+    ImeImmReleaseContext(s_window, context);
     return block;
 }
 
 void Notify(uint32_t action, uint32_t index, uint32_t value) {
     if (s_ownContext)
-        SysImmNotifyIme(s_ownContext, action, index, value);
+        ImeImmNotifyIme(s_ownContext, action, index, value);
 }
 
 }  // namespace
@@ -150,12 +201,12 @@ void ImePostProgram(uint32_t message, uint32_t wParam, uint32_t lParam, uintptr_
 SysHwnd ImeGetWindow() { return s_window; }
 uint32_t ImeGetLayoutFlag() { return s_layoutFlag; }
 void ImeSetLayoutFlag(uint32_t flag) { s_layoutFlag = flag; }
+SysHkl ImeGetLastLayout() { return s_lastLayout; }
+bool ImeCandidatesOpen() { return s_candidatesOpen; }
 
 void ImeInit() {
-    // The framework is not available here: the input method manager serves
-    // alone and its language bar stays out of the full-screen game.
-    SysImmDisableTextFrameService(uint32_t(-1));
-    HideBar();
+    LoadImm();
+    ImeLoadReadingModule(SysImeGetKeyboardLayout());
     if (!s_comp)
         s_comp = ImeCompCreate();
 }
@@ -163,25 +214,25 @@ void ImeInit() {
 void ImeAttachWindow(SysHwnd window) {
     s_window = window;
     s_enabled = false;
-    s_savedContext = SysImmAssociateContext(window, nullptr);
-    s_savedContextTaken = true;
-    s_ownContext = SysImmCreateContext();
+    if (ImeImmLoaded())
+        TakeWindowContext();
 }
 
 void ImeShutdown(SysHwnd window) {
     if (s_savedContextTaken)
-        SysImmAssociateContext(window, s_savedContext);
+        ImeImmAssociateContext(window, s_savedContext);
     s_savedContextTaken = false;
     s_savedContext = nullptr;
-    if (s_ownContext)
-        SysImmDestroyContext(s_ownContext);
+    ImeImmDestroyContext(s_ownContext);
     s_ownContext = nullptr;
     ImeCompDestroy(s_comp);
     s_comp = nullptr;
     if (s_barHidden)
-        SysCtfImmRestoreToolbarWnd(s_barState);
+        ImeImmRestoreToolbarWnd(s_barState);
     s_barHidden = false;
     s_barManaged = false;
+    ImeUnloadReadingModule();
+    ImeUnloadImm();
     s_window = nullptr;
     s_enabled = false;
     s_lastLayout = 0;
@@ -190,12 +241,12 @@ void ImeShutdown(SysHwnd window) {
 }
 
 void ImeEnable(SysHwnd window) {
-    SysImmAssociateContext(window, s_ownContext);
+    ImeImmAssociateContext(window, s_ownContext);
     s_enabled = true;
 }
 
 void ImeDisable(SysHwnd window) {
-    SysImmAssociateContext(window, nullptr);
+    ImeImmAssociateContext(window, nullptr);
     s_enabled = false;
 }
 
@@ -235,8 +286,8 @@ uint32_t ImeFilterMessage(ImeMsgRecord* record) {
         return 0;
     switch (record->message) {
     case SYS_WM_CHAR:
-        // The Simplified Chinese character rule needs an identified input
-        // method; none is.
+        if (s_imeCurLang == IME_LANG_CHS && ImeChsCharIsImeChar(record->window, record->wParam))
+            ImePostProgram(IME_MSG_POSTED_CHAR, record->wParam, record->lParam, 0);
         return 0;
     case SYS_WM_IME_COMPOSITION:
         Compose(record->lParam);
@@ -260,12 +311,18 @@ uint32_t ImeFilterMessage(ImeMsgRecord* record) {
             record->data = uintptr_t(block);
             return 1;
         }
-        case SYS_IMN_CLOSECANDIDATE:
+        case SYS_IMN_CLOSECANDIDATE: {
             if (record->lParam == 1)
                 s_candidatesOpen = false;
+            // One Simplified Chinese input method needs the default
+            // processing to close its list.
+            ImeIdResult id;
+            if (s_imeCurLang == IME_LANG_CHS && ImeGetImeId(&id) && id.device == 16)
+                return 0;
             return 1;
+        }
         case SYS_IMN_PRIVATE:
-            return 0;
+            return ImePrivateNotification(record);
         case SYS_IMN_CLOSESTATUSWINDOW:
         case SYS_IMN_OPENSTATUSWINDOW:
         case SYS_IMN_SETCONVERSIONMODE:
@@ -285,14 +342,13 @@ uint32_t ImeTranslateMessage(const ImeMsgRecord* message, ImeInputRecord* record
     switch (message->message) {
     case SYS_WM_INPUTLANGCHANGE: {
         const SysHkl layout = SysHkl(uintptr_t(message->lParam));
-        if (!s_savedContextTaken && s_window) {
-            s_savedContext = SysImmAssociateContext(s_window, nullptr);
-            s_savedContextTaken = true;
+        LoadImm();
+        TakeWindowContext();
+        ImeLoadReadingModule(layout);
+        if (SysHimc context = ImeImmGetContext(s_window)) {
+            ImeShowReadingWindow(context, false);
+            ImeImmReleaseContext(s_window, context);
         }
-        if (!s_ownContext)
-            s_ownContext = SysImmCreateContext();
-        if (s_enabled && s_window)
-            SysImmAssociateContext(s_window, s_ownContext);
         ProduceStatus(layout, true, record);
         return 1;
     }
@@ -392,7 +448,7 @@ int ImeGetMessage(SysMsg* msg, uint32_t* eaten) {
     const int result = SysGetMessage(msg, nullptr, 0, 0);
     if (result > 0 && (msg->message == SYS_WM_KEYDOWN || msg->message == SYS_WM_SYSKEYDOWN) &&
         msg->wParam == SYS_VK_PROCESSKEY && s_window) {
-        const uint32_t key = SysImmGetVirtualKey(s_window);
+        const uint32_t key = ImeImmGetVirtualKey(s_window);
         const bool control = SysGetKeyState(SYS_VK_CONTROL) < 0;
         const bool shift = SysGetKeyState(SYS_VK_SHIFT) < 0;
         *eaten = ImeIsHotKey(control, shift, key) ? 1 : 0;
@@ -402,7 +458,7 @@ int ImeGetMessage(SysMsg* msg, uint32_t* eaten) {
 
 void ImeFocusLost() {
     if (s_barHidden) {
-        SysCtfImmRestoreToolbarWnd(s_barState);
+        ImeImmRestoreToolbarWnd(s_barState);
         s_barHidden = false;
         s_barState = 0;
     }

@@ -3,6 +3,7 @@
 // Window thread only.
 #pragma once
 
+#include "sys/ime/ime.h"
 #include "sys/user/user.h"
 
 #include <cstdint>
@@ -17,3 +18,11 @@ SysHwnd ImeGetWindow();
 // profile change.
 uint32_t ImeGetLayoutFlag();
 void ImeSetLayoutFlag(uint32_t flag);
+
+// The last keyboard layout the layer saw and whether the input method
+// manager's candidate list is open.
+SysHkl ImeGetLastLayout();
+bool ImeCandidatesOpen();
+
+// The loaded reading module's "GetReadingString" (null: none).
+SysImeGetReadingStringProc ImeGetReadingStringExport();
