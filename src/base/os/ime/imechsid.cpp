@@ -52,7 +52,7 @@ bool SameName(const char* a, const char* b) {
     }
 }
 
-uint32_t Version(uint32_t major, uint32_t minor) { return major << 8 | minor; }
+constexpr uint32_t Version(uint32_t major, uint32_t minor) { return major << 8 | minor; }
 
 bool SupportedVersion(uint16_t lang, uint32_t version) {
     static const uint32_t s_cht[] = {Version(4, 2), Version(4, 3), Version(4, 4), Version(5, 0),
@@ -71,7 +71,7 @@ bool SupportedVersion(uint16_t lang, uint32_t version) {
 }
 
 // Reads the file's version into result; false when it has none we can read.
-bool ReadVersion(const char* file, uint16_t lang, ImeIdResult* result) {
+bool ReadVersion(const char* file, uint16_t lang, ImeIdResult* result, uint32_t* fullVersion) {
     uint32_t handle = 0;
     const uint32_t size = SysImeGetFileVersionInfoSize(file, &handle);
     if (size == 0 || size > MAX_VERSION_INFO)
@@ -84,12 +84,13 @@ bool ReadVersion(const char* file, uint16_t lang, ImeIdResult* result) {
         value && bytes >= sizeof(SysFixedFileInfo)) {
         SysFixedFileInfo info;
         std::memcpy(&info, value, sizeof(info));
-        // Each part keeps to its own byte, so that no minor version can pass
-        // for another major one.
-        const uint32_t major = (info.fileVersionMs >> 16) & 0xFF;
-        const uint32_t minor = info.fileVersionMs & 0xFF;
-        result->id = major << 24 | minor << 16 | lang;
+        // The id has a byte for each part; a larger part is no version of
+        // the input methods we know, and must not pass for one.
+        const uint32_t major = info.fileVersionMs >> 16;
+        const uint32_t minor = info.fileVersionMs & 0xFFFF;
+        result->id = (major & 0xFF) << 24 | (minor & 0xFF) << 16 | lang;
         result->versionLow = info.fileVersionLs & 0xFFFF;
+        *fullVersion = major > 0xFF || minor > 0xFF ? 0xFFFFFFFF : Version(major, minor);
         ok = true;
     }
     MemFree(data);
@@ -118,11 +119,12 @@ void Identify(SysHkl layout, ImeIdResult* result) {
         if (!readable)
             return;
     }
-    if (!ReadVersion(file, lang, result)) {
+    uint32_t version = 0;
+    if (!ReadVersion(file, lang, result, &version)) {
         result->id = 0;
         return;
     }
-    if (!s_getReadingString && !SupportedVersion(lang, result->id >> 16)) {
+    if (!s_getReadingString && !SupportedVersion(lang, version)) {
         result->id = 0;
         result->versionLow = 0;
         return;
