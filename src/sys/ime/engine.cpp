@@ -250,7 +250,6 @@ bool KeyIsTaken(uint32_t vk, bool busy) {
     return typing || hotKey || busy;
 }
 
-std::string ToUtf8(const std::u16string& text) { return SysUtf16ToUtf8Lossy(text.data(), text.size()); }
 
 }  // namespace imeeng
 

@@ -14,8 +14,8 @@
 //
 // Handles belong to the program: a context or data block that was destroyed,
 // or that is not a handle at all, is a fatal assertion; null is a failed
-// call. Wide text is UTF-16; the "A" forms give the system's 8-bit code
-// page, which is UTF-8 here.
+// call. Wide text is UTF-16; the "A" forms give the 8-bit code page of the
+// current layout's language (936 for Simplified Chinese, ...).
 #pragma once
 
 #include "sys/user/user.h"
@@ -112,8 +112,8 @@ constexpr int32_t SYS_IMM_ERROR_GENERAL = -2;
 // bytes copied; with bytes 0, the bytes the whole part takes. A buffer too
 // small gets what fits (whole units, whole characters). The cursor and the
 // change start are returned, not copied (in units; in bytes for the A form).
-// 0 for a null context or an empty part. The A form gives UTF-8, one
-// attribute per byte and clause offsets in bytes.
+// 0 for a null context or an empty part. The A form gives the layout's code
+// page, one attribute per byte and clause offsets in bytes.
 int32_t SysImmGetCompositionStringW(SysHimc context, uint32_t index, void* buffer, uint32_t bytes);
 int32_t SysImmGetCompositionStringA(SysHimc context, uint32_t index, void* buffer, uint32_t bytes);
 

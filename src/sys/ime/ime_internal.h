@@ -162,7 +162,6 @@ bool CloseCandidates(SysHimcTag* context, uint32_t list);
 bool TurnPage(SysHimcTag* context, uint32_t list, bool down);
 bool KeyIsTaken(uint32_t vk, bool busy);
 
-std::string ToUtf8(const std::u16string& text);   // broken pairs become U+FFFD
 
 // The framework's side (tsf.cpp).
 void TsfReset();

@@ -2,6 +2,8 @@
 #include "sys/ime/ime_internal.h"
 
 #include "base/os/error/error.h"
+#include "sys/sysinfo/sysinfo.h"
+#include "sys/text/codepage.h"
 #include "sys/text/utf.h"
 
 #include <algorithm>
@@ -176,36 +178,55 @@ int32_t CopyPart(const void* part, uint32_t partBytes, void* buffer, uint32_t by
     return int32_t(n);
 }
 
-// The UTF-8 form of text and, for each unit (and the end), the byte where
+// The 8-bit forms write the code page of the current layout's language, as
+// the platform's input methods do.
+uint32_t NarrowPage() { return SysGetLangAnsiCodePage(uint16_t(SysImeGetKeyboardLayout() & 0xFFFF)); }
+
+std::string Narrow(const std::u16string& text) {
+    std::string out(SysWideCharToMultiByte(NarrowPage(), text.data(), text.size(), nullptr, 0), '\0');
+    if (!out.empty())
+        SysWideCharToMultiByte(NarrowPage(), text.data(), text.size(), out.data(), out.size());
+    return out;
+}
+
+// The narrow form of text and, for each unit (and the end), the byte where
 // it starts; the second unit of a pair maps to the pair's first byte.
-std::string Utf8Offsets(const std::u16string& text, std::vector<uint32_t>* offsets) {
+std::string NarrowOffsets(const std::u16string& text, std::vector<uint32_t>* offsets) {
+    const uint32_t page = NarrowPage();
     std::string out;
     offsets->clear();
     for (size_t i = 0; i < text.size(); ++i) {
         offsets->push_back(uint32_t(out.size()));
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+        size_t units = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
             offsets->push_back(offsets->back());
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+            units = 2;
         }
-        SysUtf8Append(&out, c);
+        char bytes[8];
+        const size_t n = SysWideCharToMultiByte(page, &text[i], units, bytes, sizeof bytes);
+        out.append(bytes, n);
+        i += units - 1;
     }
     offsets->push_back(uint32_t(out.size()));
     return out;
 }
 
 // Text cut to fit bytes at a character boundary.
-int32_t CopyUtf8(const std::string& text, void* buffer, uint32_t bytes) {
+int32_t CopyNarrow(const std::string& text, void* buffer, uint32_t bytes) {
     if (bytes == 0)
         return int32_t(text.size());
     if (!buffer)
         return SYS_IMM_ERROR_GENERAL;
-    uint32_t n = std::min(uint32_t(text.size()), bytes);
-    while (n < text.size() && n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80)
-        --n;
+    const uint32_t page = NarrowPage();
+    uint32_t n = 0;
+    while (n < text.size()) {
+        const uint32_t length = SysIsDbcsLeadByteEx(page, uint8_t(text[n])) ? 2 : 1;
+        if (n + length > bytes)
+            break;
+        n += length;
+    }
+    n = std::min(n, uint32_t(text.size()));
     std::memcpy(buffer, text.data(), n);
     return int32_t(n);
 }
@@ -243,13 +264,13 @@ int32_t SysImmGetCompositionStringA(SysHimc context, uint32_t index, void* buffe
     std::vector<uint32_t> at;
     switch (index) {
     case SYS_GCS_COMPREADSTR:
-        return CopyUtf8(ToUtf8(c->compReading), buffer, bytes);
+        return CopyNarrow(Narrow(c->compReading), buffer, bytes);
     case SYS_GCS_COMPSTR:
-        return CopyUtf8(ToUtf8(c->comp), buffer, bytes);
+        return CopyNarrow(Narrow(c->comp), buffer, bytes);
     case SYS_GCS_RESULTSTR:
-        return CopyUtf8(ToUtf8(c->result), buffer, bytes);
+        return CopyNarrow(Narrow(c->result), buffer, bytes);
     case SYS_GCS_COMPATTR: {
-        std::string text = Utf8Offsets(c->comp, &at);
+        std::string text = NarrowOffsets(c->comp, &at);
         std::vector<uint8_t> attributes(text.size());
         for (size_t unit = 0; unit < c->comp.size() && unit < c->attributes.size(); ++unit)
             for (uint32_t b = at[unit]; b < at[unit + 1]; ++b)
@@ -257,17 +278,17 @@ int32_t SysImmGetCompositionStringA(SysHimc context, uint32_t index, void* buffe
         return CopyPart(attributes.data(), uint32_t(attributes.size()), buffer, bytes, 1);
     }
     case SYS_GCS_COMPCLAUSE: {
-        Utf8Offsets(c->comp, &at);
+        NarrowOffsets(c->comp, &at);
         std::vector<uint32_t> clauses;
         for (uint32_t unit : c->clauses)
             clauses.push_back(at[std::min<size_t>(unit, at.size() - 1)]);
         return CopyPart(clauses.data(), uint32_t(clauses.size() * 4), buffer, bytes, 4);
     }
     case SYS_GCS_CURSORPOS:
-        Utf8Offsets(c->comp, &at);
+        NarrowOffsets(c->comp, &at);
         return int32_t(at[std::min<size_t>(c->cursor, at.size() - 1)]);
     case SYS_GCS_DELTASTART:
-        Utf8Offsets(c->comp, &at);
+        NarrowOffsets(c->comp, &at);
         return int32_t(at[std::min<size_t>(c->deltaStart, at.size() - 1)]);
     default:
         return SYS_IMM_ERROR_NODATA;
@@ -287,7 +308,7 @@ uint32_t CopyList(const CandidateList& l, bool wide, SysCandidateList* list, uin
         if (wide) {
             total += uint32_t(s.size() + 1) * 2;
         } else {
-            narrow.push_back(ToUtf8(s));
+            narrow.push_back(Narrow(s));
             total += uint32_t(narrow.back().size() + 1);
         }
     }

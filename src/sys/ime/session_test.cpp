@@ -322,7 +322,8 @@ TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
     EXPECT_TRUE(vertical);
     SysImeFreeLibrary(module);
 
-    // The composition through the narrow forms: UTF-8, an attribute per byte,
+    // The composition through the narrow forms: the layout's code page (936),
+    // an attribute per byte,
     // clause ends and the cursor in bytes.
     const uint8_t attributes[] = {SYS_ATTR_TARGET_CONVERTED, SYS_ATTR_CONVERTED};
     const uint32_t clauses[] = {0, 1, 2};
@@ -337,16 +338,16 @@ TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
     EXPECT_EQ(seen.back().reading, u"zhongguo");
     EXPECT_EQ(seen.back().flags & SYS_GCS_COMPREADSTR, SYS_GCS_COMPREADSTR);
     char bytes[16] = {};
-    ASSERT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPSTR, bytes, sizeof bytes), 6);
-    EXPECT_EQ(std::string(bytes, 6), "\xE4\xB8\xAD\xE5\x9B\xBD");
-    EXPECT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPSTR, bytes, 5), 3);   // whole characters only
+    ASSERT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPSTR, bytes, sizeof bytes), 4);
+    EXPECT_EQ(std::string(bytes, 4), "\xD6\xD0\xB9\xFA");
+    EXPECT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPSTR, bytes, 3), 2);   // whole characters only
     uint8_t perByte[8] = {};
-    ASSERT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPATTR, perByte, sizeof perByte), 6);
-    EXPECT_EQ(std::vector<uint8_t>(perByte, perByte + 6), std::vector<uint8_t>({1, 1, 1, 2, 2, 2}));
+    ASSERT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPATTR, perByte, sizeof perByte), 4);
+    EXPECT_EQ(std::vector<uint8_t>(perByte, perByte + 4), std::vector<uint8_t>({1, 1, 2, 2}));
     uint32_t byteClauses[4] = {};
     ASSERT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_COMPCLAUSE, byteClauses, sizeof byteClauses), 12);
-    EXPECT_EQ(std::vector<uint32_t>(byteClauses, byteClauses + 3), std::vector<uint32_t>({0, 3, 6}));
-    EXPECT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_CURSORPOS, nullptr, 0), 3);
+    EXPECT_EQ(std::vector<uint32_t>(byteClauses, byteClauses + 3), std::vector<uint32_t>({0, 2, 4}));
+    EXPECT_EQ(SysImmGetCompositionStringA(context, SYS_GCS_CURSORPOS, nullptr, 0), 2);
 
     // Candidates of different lengths, in both forms.
     std::vector<const char16_t*> words = {u"中国", u"中", u"种", u"重", u"钟", u"中国人民"};
@@ -361,8 +362,8 @@ TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
     EXPECT_EQ(narrow->count, 6u);
     EXPECT_EQ(narrow->pageSize, 5u);
     EXPECT_STREQ(reinterpret_cast<const char*>(narrow) + SysCandidateOffset(narrow, 5),
-                 "\xE4\xB8\xAD\xE5\x9B\xBD\xE4\xBA\xBA\xE6\xB0\x91");
-    EXPECT_EQ(bytesA, sizeof(SysCandidateList) + 6 * 4 + (6 + 3 + 3 + 3 + 3 + 12) + 6);
+                 "\xD6\xD0\xB9\xFA\xC8\xCB\xC3\xF1");
+    EXPECT_EQ(bytesA, sizeof(SysCandidateList) + 6 * 4 + (4 + 2 + 2 + 2 + 2 + 8) + 6);
 }
 
 TEST_F(ImeSession, TraditionalChinesePhoneticWithoutAReadingExport) {

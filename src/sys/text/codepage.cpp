@@ -64,6 +64,23 @@ bool ConvertOne(iconv_t cd, const char* text, size_t bytes, std::u16string* out)
     return true;
 }
 
+// One code point into the page's bytes; false when the page lacks it.
+bool NarrowOne(iconv_t cd, uint32_t codePoint, std::string* out) {
+    std::string utf8;
+    SysUtf8Append(&utf8, codePoint);
+    char* inPtr = utf8.data();
+    size_t inLeft = utf8.size();
+    char bytes[8];
+    char* outPtr = bytes;
+    size_t outLeft = sizeof(bytes);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1) || inLeft != 0)
+        return false;
+    // Shift sequences to close the state would not belong to the character.
+    out->append(bytes, size_t(outPtr - bytes));
+    return true;
+}
+
 }  // namespace
 
 bool SysIsDbcsLeadByteEx(uint32_t codePage, uint8_t byte) {
@@ -99,4 +116,33 @@ size_t SysMultiByteToWideChar(uint32_t codePage, const char* text, size_t bytes,
         return 0;
     std::memcpy(out, wide.data(), wide.size() * sizeof(char16_t));
     return wide.size();
+}
+
+size_t SysWideCharToMultiByte(uint32_t codePage, const char16_t* text, size_t units, char* out, size_t bytes) {
+    const CodePage* page = Find(codePage);
+    if (!page || (!text && units))
+        return 0;
+    iconv_t cd = iconv_open(page->iconvName, "UTF-8");
+    if (cd == iconv_t(-1))
+        return 0;
+    std::string narrow;
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            narrow.push_back('?');
+            continue;
+        }
+        if (!NarrowOne(cd, c, &narrow))
+            narrow.push_back('?');
+    }
+    iconv_close(cd);
+    if (bytes == 0)
+        return narrow.size();
+    if (!out || narrow.size() > bytes)
+        return 0;
+    std::memcpy(out, narrow.data(), narrow.size());
+    return narrow.size();
 }

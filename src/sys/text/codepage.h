@@ -17,3 +17,9 @@ bool SysIsDbcsLeadByteEx(uint32_t codePage, uint8_t byte);
 // Bytes that are not text of the page (and a lead byte cut off at the end)
 // become U+FFFD each. 0 for an unknown page or when the result does not fit.
 size_t SysMultiByteToWideChar(uint32_t codePage, const char* text, size_t bytes, char16_t* out, size_t units);
+
+// The other way: UTF-16 into at most bytes of codePage text; returns the
+// bytes written, or with bytes 0 the bytes it would take. A character the
+// page does not have (and a broken surrogate) becomes '?'. 0 for an unknown
+// page or when the result does not fit.
+size_t SysWideCharToMultiByte(uint32_t codePage, const char16_t* text, size_t units, char* out, size_t bytes);

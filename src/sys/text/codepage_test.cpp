@@ -48,4 +48,31 @@ TEST(CodePage, BrokenTextCostsOneReplacementPerPiece) {
     EXPECT_EQ(SysMultiByteToWideChar(936, "", 0, nullptr, 0), 0u);
 }
 
+std::string Narrow(uint32_t codePage, const std::u16string& text) {
+    const size_t bytes = SysWideCharToMultiByte(codePage, text.data(), text.size(), nullptr, 0);
+    std::string out(bytes, '\0');
+    if (bytes) {
+        EXPECT_EQ(SysWideCharToMultiByte(codePage, text.data(), text.size(), out.data(), bytes), bytes);
+    }
+    return out;
+}
+
+TEST(CodePage, Utf16BecomesTextOfThePages) {
+    EXPECT_EQ(Narrow(936, u"ab\u4F60"), "ab\xC4\xE3");
+    EXPECT_EQ(Narrow(950, u"\u4F60"), "\xA7\x41");
+    EXPECT_EQ(Narrow(932, u"\u3042\uFF71"), "\x82\xA0\xB1");
+    EXPECT_EQ(Narrow(1252, u"\u20AC\u00E9"), "\x80\xE9");
+    // What the page lacks, and broken surrogates, become '?'.
+    EXPECT_EQ(Narrow(1252, u"a\u4F60\U0001F600" + std::u16string(1, char16_t(0xD800)) + u"b"), "a???b");
+    char small[2];
+    const std::u16string text = u"\u4F60a";
+    EXPECT_EQ(SysWideCharToMultiByte(936, text.data(), text.size(), small, sizeof small), 0u);
+    EXPECT_EQ(SysWideCharToMultiByte(7, text.data(), text.size(), nullptr, 0), 0u);
+    // Round trip through each double-byte page.
+    for (uint32_t page : {932u, 936u, 949u, 950u}) {
+        const std::u16string sample = page == 949 ? u"\uAC00\uD7A3x" : page == 932 ? u"\u65E5\u672C1" : u"\u4E2D\u6587z";
+        EXPECT_EQ(Convert(page, Narrow(page, sample)), sample) << page;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "base/os/ime/imechs.h"
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
+#include "base/os/ime/imenarrow.h"
 
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
@@ -110,40 +111,81 @@ void ProduceStatus(SysHkl layout, bool layoutStep, ImeInputRecord* record) {
     record->extra = s_imeCurLang;
 }
 
-// Reads a string part of the composition, at most IME_MAX_STRING units.
-uint32_t ReadString(SysHimc context, uint32_t index, char16_t* out) {
-    const int32_t bytes = ImeImmGetCompositionString(context, index, out, IME_MAX_STRING * 2);
-    return bytes > 0 ? uint32_t(bytes) / 2 : 0;
+// A string part of the composition, at most IME_MAX_STRING units; with the
+// 8-bit forms also where each unit's character starts in their bytes.
+struct CompString {
+    char16_t units[IME_MAX_STRING];
+    uint32_t count;
+    uint32_t byteOfUnit[IME_MAX_STRING + 1];
+};
+
+void ReadString(SysHimc context, uint32_t index, CompString* out) {
+    out->count = 0;
+    if (ImeImmWide()) {
+        const int32_t bytes = ImeImmGetCompositionString(context, index, out->units, IME_MAX_STRING * 2);
+        out->count = bytes > 0 ? uint32_t(bytes) / 2 : 0;
+        for (uint32_t i = 0; i <= out->count; ++i)
+            out->byteOfUnit[i] = i;
+        return;
+    }
+    char narrow[IME_MAX_STRING * 2];
+    const int32_t bytes = ImeImmGetCompositionString(context, index, narrow, sizeof(narrow));
+    if (bytes > 0)
+        out->count = ImeNarrowToWide(narrow, uint32_t(bytes), s_codePage, s_leadBytes, out->units, IME_MAX_STRING,
+                                     out->byteOfUnit);
+}
+
+// A position the input method gives (bytes with the 8-bit forms) in units.
+uint32_t UnitOf(const CompString& string, int32_t position) {
+    if (position <= 0)
+        return 0;
+    return ImeNarrowUnitOfByte(string.byteOfUnit, string.count, uint32_t(position));
+}
+
+void ReadClauses(SysHimc context, const CompString& string) {
+    uint8_t attributes[256];
+    uint32_t offsets[256];
+    const uint32_t maxOffsets = ImeImmWide() ? 256 : 128;
+    const int32_t attributeBytes = ImeImmGetCompositionString(context, SYS_GCS_COMPATTR, attributes, sizeof(attributes));
+    const int32_t offsetBytes = ImeImmGetCompositionString(context, SYS_GCS_COMPCLAUSE, offsets, 4 * maxOffsets);
+    uint32_t attributeCount = attributeBytes > 0 ? uint32_t(attributeBytes) : 0;
+    const uint32_t offsetCount = offsetBytes > 0 ? uint32_t(offsetBytes) / 4 : 0;
+    if (!ImeImmWide()) {
+        // One attribute per byte and offsets in bytes: take each unit's from
+        // the first byte of its character.
+        uint8_t perUnit[256];
+        uint32_t n = 0;
+        for (; n < string.count && string.byteOfUnit[n] < attributeCount; ++n)
+            perUnit[n] = attributes[string.byteOfUnit[n]];
+        std::memcpy(attributes, perUnit, n);
+        attributeCount = n;
+        for (uint32_t i = 0; i < offsetCount; ++i)
+            offsets[i] = ImeNarrowUnitOfByte(string.byteOfUnit, string.count, offsets[i]);
+    }
+    ImeCompSetClauses(s_comp, offsets, offsetCount, attributes, attributeCount, string.count);
 }
 
 void Compose(uint32_t flags) {
     SysHimc context = ImeImmGetContext(s_window);
     if (!context)
         return;
-    char16_t string[IME_MAX_STRING];
+    CompString string;
     if (flags & SYS_GCS_RESULTSTR) {
-        const uint32_t units = ReadString(context, SYS_GCS_RESULTSTR, string);
-        ImeCompApplyResult(s_comp, string, units);
+        ReadString(context, SYS_GCS_RESULTSTR, &string);
+        ImeCompApplyResult(s_comp, string.units, string.count);
     }
     if (flags & SYS_GCS_COMPSTR) {
-        const uint32_t units = ReadString(context, SYS_GCS_COMPSTR, string);
+        ReadString(context, SYS_GCS_COMPSTR, &string);
         if (s_imeCurLang == IME_LANG_CHT && !Identified()) {
-            ImePostProgram(IME_MSG_READING, 0, 0, uintptr_t(ImeBuildReadingRecord(1, string, units, -1)));
+            ImePostProgram(IME_MSG_READING, 0, 0,
+                           uintptr_t(ImeBuildReadingRecord(1, string.units, string.count, -1)));
         } else {
             int32_t cursor = 0;
             if (flags & SYS_GCS_CURSORPOS)
                 cursor = ImeImmGetCompositionString(context, SYS_GCS_CURSORPOS, nullptr, 0);
-            ImeCompApplyComposition(s_comp, string, units, cursor < 0 ? 0 : uint32_t(cursor), s_imeCurLang);
-            if (s_imeCurLang == IME_LANG_JPN) {
-                uint8_t attributes[256];
-                uint32_t offsets[256];
-                const int32_t attributeBytes =
-                    ImeImmGetCompositionString(context, SYS_GCS_COMPATTR, attributes, sizeof(attributes));
-                const int32_t offsetBytes =
-                    ImeImmGetCompositionString(context, SYS_GCS_COMPCLAUSE, offsets, sizeof(offsets));
-                ImeCompSetClauses(s_comp, offsets, offsetBytes > 0 ? uint32_t(offsetBytes) / 4 : 0, attributes,
-                                  attributeBytes > 0 ? uint32_t(attributeBytes) : 0, units);
-            }
+            ImeCompApplyComposition(s_comp, string.units, string.count, UnitOf(string, cursor), s_imeCurLang);
+            if (s_imeCurLang == IME_LANG_JPN)
+                ReadClauses(context, string);
         }
     }
     ImeImmReleaseContext(s_window, context);
@@ -165,7 +207,13 @@ uint32_t* BuildCandidates(uint32_t listBits) {
     const uint32_t bytes = ImeImmGetCandidateList(context, index, nullptr, 0);
     if (bytes >= sizeof(SysCandidateList)) {
         auto* list = static_cast<SysCandidateList*>(MEM_ALLOC(bytes));
-        if (ImeImmGetCandidateList(context, index, list, bytes) != 0) {
+        uint32_t listBytes = ImeImmGetCandidateList(context, index, list, bytes) != 0 ? bytes : 0;
+        if (listBytes && !ImeImmWide()) {
+            SysCandidateList* wide = ImeNarrowCandidateList(list, bytes, s_codePage, s_leadBytes, &listBytes);
+            MemFree(list);
+            list = wide;
+        }
+        if (list && listBytes) {
             ImeIdResult id;
             const bool identified = ImeGetImeId(&id);
             const bool chinese = s_imeCurLang == IME_LANG_CHT || s_imeCurLang == IME_LANG_CHS;
@@ -173,7 +221,7 @@ uint32_t* BuildCandidates(uint32_t listBits) {
                 s_imeCurLang, s_vertical, s_layoutFlag,
                 s_imeCurLang == IME_LANG_CHS && (identified || id.device == 4),
                 !(s_imeCurLang == IME_LANG_KOR || (chinese && !identified))};
-            block = ImeBuildCandidateRecord(list, bytes, options);
+            block = ImeBuildCandidateRecord(list, listBytes, options);
         }
         MemFree(list);
     }
