@@ -43,31 +43,39 @@ SysCandidateList* ImeNarrowCandidateList(const SysCandidateList* list, uint32_t 
                                          const bool leadBytes[256], uint32_t* wideBytes) {
     if (!list || bytes < sizeof(SysCandidateList))
         return nullptr;
+    // The list's own size may claim less than was read, but never less
+    // than its head.
     if (list->size < bytes)
         bytes = list->size;
+    if (bytes < sizeof(SysCandidateList))
+        return nullptr;
     const uint32_t count = list->count;
     if (count == 0 || count > (bytes - sizeof(SysCandidateList)) / 4)
         return nullptr;
-    // No character gives more units than it has bytes, so the strings take
-    // at most a unit per byte of the list and a terminator each.
-    const uint64_t size = sizeof(SysCandidateList) + 4ull * count + 2ull * (bytes + count);
+    // Offsets may share bytes, so the strings are measured before the list
+    // is made: each at most IME_MAX_STRING units, as the records take.
+    const char* in = reinterpret_cast<const char*>(list);
+    auto convert = [&](uint32_t i, char16_t* units) -> uint32_t {
+        const uint32_t offset = SysCandidateOffset(list, i);
+        if (offset < sizeof(SysCandidateList) || offset >= bytes)
+            return 0;
+        uint32_t length = 0;
+        while (offset + length < bytes && in[offset + length] != 0)
+            ++length;
+        return ImeNarrowToWide(in + offset, length, codePage, leadBytes, units, IME_MAX_STRING, nullptr);
+    };
+    char16_t units[IME_MAX_STRING];
+    uint64_t size = sizeof(SysCandidateList) + 4ull * count;
+    for (uint32_t i = 0; i < count; ++i)
+        size += 2ull * (convert(i, units) + 1);
     if (size > UINT32_MAX)
         return nullptr;
     auto* wide = static_cast<SysCandidateList*>(MEM_ALLOC_ZERO(size_t(size)));
     *wide = *list;
-    const auto* in = reinterpret_cast<const char*>(list);
     auto* base = reinterpret_cast<uint8_t*>(wide);
     uint32_t at = uint32_t(sizeof(SysCandidateList) + 4 * count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = SysCandidateOffset(list, i);
-        uint32_t length = 0;
-        if (offset >= sizeof(SysCandidateList) && offset < bytes)
-            while (offset + length < bytes && in[offset + length] != 0)
-                ++length;
-        char16_t units[IME_MAX_STRING];
-        const uint32_t n = length ? ImeNarrowToWide(in + offset, length, codePage, leadBytes, units,
-                                                    IME_MAX_STRING, nullptr)
-                                  : 0;
+        const uint32_t n = convert(i, units);
         for (int b = 0; b < 4; ++b)
             base[sizeof(SysCandidateList) + 4 * i + b] = uint8_t(at >> (8 * b));
         std::memcpy(base + at, units, 2 * n);

@@ -232,8 +232,12 @@ uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,
                                   const ImeCandidateOptions& options) {
     if (!list || bytes < sizeof(SysCandidateList) || list->count == 0)
         return nullptr;
+    // The list's own size may claim less than was read, but never less
+    // than its head.
     if (list->size < bytes)
         bytes = list->size;
+    if (bytes < sizeof(SysCandidateList))
+        return nullptr;
     const uint32_t count = list->count;
     // The offsets table must lie inside the list.
     if (count > (bytes - sizeof(SysCandidateList)) / 4)

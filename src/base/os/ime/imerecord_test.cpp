@@ -316,6 +316,13 @@ TEST(ImeRecord, MalformedCandidateListsAreRefusedOrCut) {
                                           uint32_t(empty.size()), options),
                   nullptr);
     }
+    {   // A size word smaller than the head does not make the rest readable.
+        auto bad = bytes;
+        reinterpret_cast<SysCandidateList*>(bad.data())->size = 1;
+        EXPECT_EQ(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bad.data()),
+                                          uint32_t(bad.size()), options),
+                  nullptr);
+    }
     {   // A count whose offsets run past the list.
         auto bad = bytes;
         reinterpret_cast<SysCandidateList*>(bad.data())->count = 1000;
@@ -327,7 +334,7 @@ TEST(ImeRecord, MalformedCandidateListsAreRefusedOrCut) {
         auto bad = bytes;
         const uint32_t outside = 5000;
         std::memcpy(bad.data() + sizeof(SysCandidateList), &outside, 4);
-        bad.resize(bad.size() - 2);   // drop the last terminator
+        bad.erase(bad.end() - 2, bad.end());   // drop the last terminator
         reinterpret_cast<SysCandidateList*>(bad.data())->size = uint32_t(bad.size());
         const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bad.data()),
                                                     uint32_t(bad.size()), options));
