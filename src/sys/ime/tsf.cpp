@@ -1119,6 +1119,7 @@ void TsfReset() {
     t.candidatesOwnUi = false;
     t.readingOwnUi = false;
     t.layoutChanges = 0;
+    t.failGlobalAlloc = false;
 }
 
 void TsfSetCompartment(const SysGuid& id, int32_t value) {
