@@ -107,6 +107,37 @@ inline std::vector<uint32_t> TsfMessages(const std::vector<TsfPosted>& posted) {
     return out;
 }
 
+// The framework's side played by a test: reference counting that frees at
+// the last release.
+template <class First, class... Rest>
+class TsfTestObject : public First, public Rest... {
+public:
+    virtual ~TsfTestObject() = default;
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override {
+        const uint32_t n = --refs;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+    CSysUnknown* Unknown() { return static_cast<First*>(this); }
+    uint32_t refs = 1;
+
+protected:
+    template <class T>
+    static SysHResult Give(T* p, void** out) {
+        p->AddRef();
+        *out = p;
+        return SYS_S_OK;
+    }
+    static SysHResult None(void** out) {
+        *out = nullptr;
+        return SYS_E_NOINTERFACE;
+    }
+};
+
+inline bool TsfIs(const SysGuid& a, const SysGuid& b) { return SysIsEqualGuid(a, b); }
+
 constexpr SysGuid TSF_TEST_PROFILE = {0x6E7C1D36, 0x6A7F, 0x4D0C, {0x91, 0x2F, 0x58, 0x21, 0x0B, 0x6A, 0x33, 0x90}};
 constexpr SysGuid TSF_TEST_PROFILE_NO_LAYOUT_FLAG = {
     0x037B2C25, 0x480C, 0x4D7F, {0xB0, 0x27, 0xD6, 0xCA, 0x6B, 0x69, 0x78, 0x8A}};
