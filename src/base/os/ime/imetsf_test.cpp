@@ -135,6 +135,26 @@ TEST_F(ImeTsfSession, JapaneseCompositionWithClauses) {
     EXPECT_EQ(comps[0].head, (std::vector<uint32_t>{5, 5, 5, 0, 0, 0, 16, 0}));
 }
 
+TEST_F(ImeTsfSession, ACompositionFarIntoALongText) {
+    const std::u16string text(300, u'.');
+    Start(0x0411, text.c_str(), 300);
+    const int8_t converted[] = {SYS_TF_ATTR_TARGET_CONVERTED, SYS_TF_ATTR_TARGET_CONVERTED, SYS_TF_ATTR_CONVERTED};
+    ASSERT_TRUE(ime->TsfCompose(u"xyz", converted));
+    auto comps = TsfTake(IME_MSG_COMPOSITION);
+    ASSERT_EQ(comps.size(), 1u);
+    EXPECT_EQ(comps[0].text, text + u"xyz");
+    EXPECT_EQ(comps[0].clauses, (std::vector<uint32_t>{300, 302, 1, 302, 303, 2}));
+
+    // A composition longer than the record keeps: its first 255 units have
+    // clauses.
+    const std::u16string longest(300, u'y');
+    ASSERT_TRUE(ime->TsfCompose(longest.c_str()));
+    comps = TsfTake(IME_MSG_COMPOSITION);
+    ASSERT_EQ(comps.size(), 1u);
+    EXPECT_EQ(comps[0].text, text + longest);
+    EXPECT_EQ(comps[0].clauses, (std::vector<uint32_t>{300, 555, 0}));
+}
+
 TEST_F(ImeTsfSession, JapaneseCandidatesArePaginatedInTens) {
     Start(0x0411);
     ASSERT_TRUE(ime->TsfCompose(u"き"));

@@ -145,14 +145,16 @@ void CImeTsfStore::Edited(CSysTfContext* context, uint32_t readOnlyCookie, CSysT
             value.vt == SYS_VT_I4) {
             const uint8_t attribute = AttributeOf(value.lVal, previous);
             previous = attribute;
+            // Only the composition's units have attributes; a range reaching
+            // past the part of a long composition that is kept gives that
+            // part its attribute too.
             const int64_t end = int64_t(s) + n;
-            if (end <= int64_t(m_compEnd)) {
-                // Only the composition's units have attributes.
-                const int64_t from = std::max<int64_t>(s, m_compStart);
-                for (int64_t p = from; p < end; ++p)
-                    m_attrs[p - m_compStart] = attribute;
+            const int64_t from = std::max<int64_t>(s, m_compStart);
+            const int64_t to = std::min<int64_t>(end, m_compEnd);
+            for (int64_t p = from; p < to; ++p)
+                m_attrs[p - m_compStart] = attribute;
+            if (from < to || end <= int64_t(m_compEnd))
                 m_attrsValid = true;
-            }
         }
         range->Release();
     }

@@ -1043,7 +1043,7 @@ TEST_F(ImeTsfStore, EditsWithWhateverTheInputProcessorSays) {
           {INT32_MAX, INT32_MAX, SYS_VT_I4, int32_t(atoms[1]), false}, {304, 99, SYS_VT_I4, int32_t(atoms[1]), false},
           {303, 2, SYS_VT_EMPTY, 0, false}, {300, 0, SYS_VT_I4, int32_t(atoms[2]), false},
           {300, 1, SYS_VT_I4, int32_t(atoms[2]), true}},
-         -1, false, false, true, {300, 302, 1, 302, 305, 0}},
+         -1, false, false, true, {300, 302, 1, 302, 304, 0, 304, 305, 1}},
         {"no attribute values: the clauses as they were", {{300, 5, SYS_VT_EMPTY, 0, false}}, -1, false, false,
          true, {300, 305, 0}},
         {"the record fails", {{300, 5, SYS_VT_I4, int32_t(atoms[1]), false}}, -1, true, false, false, {}},
