@@ -296,3 +296,7 @@ bool SysFakeInputMethod::TsfReadingOwnUi() const { return Eng().tsf.readingOwnUi
 int SysFakeInputMethod::TsfLiveObjects() const { return Eng().tsf.liveObjects; }
 
 int SysFakeInputMethod::TsfLayoutChanges() const { return Eng().tsf.layoutChanges; }
+
+int SysFakeInputMethod::TsfLiveGlobals() const { return Eng().tsf.liveGlobals; }
+
+void SysFakeInputMethod::TsfFailGlobalAlloc(bool fail) { Eng().tsf.failGlobalAlloc = fail; }

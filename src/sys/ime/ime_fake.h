@@ -147,4 +147,7 @@ public:
     // Framework objects alive (the program's sinks and store not counted).
     int TsfLiveObjects() const;
     int TsfLayoutChanges() const;
+    // Global memory blocks alive, and whether new ones fail (out of memory).
+    int TsfLiveGlobals() const;
+    void TsfFailGlobalAlloc(bool fail);
 };

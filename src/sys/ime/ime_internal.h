@@ -115,6 +115,9 @@ struct Tsf {
     bool candidatesOwnUi = false;
     bool readingOwnUi = false;
     int layoutChanges = 0;   // OnLayoutChange calls from the stores
+    // Global memory blocks (global.cpp).
+    int liveGlobals = 0;
+    bool failGlobalAlloc = false;
 };
 
 struct Engine {

@@ -845,7 +845,15 @@ public:
     }
 
     // Thread manager
+    // The input processor closes what it shows when the thread leaves the
+    // framework; the sinks still advised hear of it.
     SysHResult Deactivate() override {
+        if (m_active) {
+            AddRef();
+            TsfEndCandidates();
+            TsfEndReading();
+            Release();
+        }
         m_active = false;
         return SYS_S_OK;
     }
@@ -1119,6 +1127,7 @@ void TsfReset() {
     t.candidatesOwnUi = false;
     t.readingOwnUi = false;
     t.layoutChanges = 0;
+    t.failGlobalAlloc = false;
 }
 
 void TsfSetCompartment(const SysGuid& id, int32_t value) {

@@ -18,6 +18,7 @@
 #include "sys/ime/ime.h"
 #include "sys/shell/shell.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -258,6 +259,17 @@ struct SysTsAttrVal {
 // global memory block.
 struct SysGlobalTag;
 using SysHGlobal = SysGlobalTag*;
+// Global memory blocks: a fixed block stays where it is; a moveable one is
+// reached through SysGlobalLock, and one of 0 bytes is discarded (it cannot
+// be locked). Null when out of memory.
+constexpr uint32_t SYS_GMEM_FIXED = 0x0;
+constexpr uint32_t SYS_GMEM_MOVEABLE = 0x2;
+constexpr uint32_t SYS_GMEM_ZEROINIT = 0x40;
+SysHGlobal SysGlobalAlloc(uint32_t flags, size_t bytes);
+void* SysGlobalLock(SysHGlobal block);   // null: no block, or a discarded one
+bool SysGlobalUnlock(SysHGlobal block);  // false when no lock is left
+size_t SysGlobalSize(SysHGlobal block);
+void SysGlobalFree(SysHGlobal block);
 constexpr uint16_t SYS_CF_UNICODETEXT = 13;
 constexpr uint32_t SYS_DVASPECT_CONTENT = 1;
 constexpr uint32_t SYS_TYMED_HGLOBAL = 1;
@@ -273,6 +285,9 @@ struct SysStgMedium {
     SysHGlobal global;
     CSysUnknown* releaser;
 };
+// Frees what a medium holds: its releaser's reference when it has one, else
+// its global block.
+void SysReleaseStgMedium(SysStgMedium* medium);
 class CSysDataObject : public CSysUnknown {
 public:
     virtual SysHResult GetData(const SysFormatEtc* format, SysStgMedium* medium) = 0;

@@ -758,6 +758,19 @@ TEST_F(Tsf, ReadingElements) {
     EXPECT_FALSE(ime.TsfReadingOwnUi());
 }
 
+TEST_F(Tsf, DeactivatingEndsWhatTheInputProcessorShows) {
+    const char16_t* words[] = {u"一", u"二"};
+    ASSERT_TRUE(ime.TsfShowCandidates(words, 2, 0, 9, CANDIDATE_ELEMENT));
+    ASSERT_TRUE(ime.TsfShowReading(u"いち", -1, false));
+    EXPECT_EQ(threadMgr->Deactivate(), SYS_S_OK);
+    EXPECT_EQ(uiSink->events,
+              std::vector<std::string>({"begin 1", "update 1", "begin 2", "update 2", "end 1", "end 2"}));
+    EXPECT_FALSE(ime.TsfCandidatePages(nullptr, nullptr));
+    EXPECT_FALSE(ime.TsfEndReading());
+    EXPECT_EQ(threadMgr->Deactivate(), SYS_S_OK);   // not active: nothing
+    EXPECT_EQ(uiSink->events.size(), 6u);
+}
+
 TEST_F(Tsf, KeysTheInputProcessorTakes) {
     CSysTfKeystrokeMgr* keys = Ask<CSysTfKeystrokeMgr>(threadMgr, SYS_IID_TF_KEYSTROKEMGR);
     ASSERT_NE(keys, nullptr);

@@ -226,6 +226,33 @@ const char16_t* Candidate(const SysCandidateList* list, uint32_t bytes, uint32_t
     return reinterpret_cast<const char16_t*>(p);
 }
 
+uint32_t* NewCandidateRecord() {
+    return static_cast<uint32_t*>(
+        MEM_ALLOC_ZERO(IME_CANDIDATE_HEAD * sizeof(uint32_t) + IME_CANDIDATE_UNITS * sizeof(char16_t)));
+}
+
+// Appends one candidate to the record's strings, which hold written units:
+// up to its first unit of 32 or less and at most IME_MAX_STRING units of the
+// available ones, then a terminator. Returns the units written now. The
+// input method's units may lie unaligned.
+uint32_t CopyCandidate(uint32_t* block, uint32_t written, const char16_t* string, uint32_t available) {
+    auto* out = reinterpret_cast<uint8_t*>(block + IME_CANDIDATE_HEAD);
+    const auto* p = reinterpret_cast<const uint8_t*>(string);
+    uint32_t n = 0;
+    while (p && n < available && n < IME_MAX_STRING) {
+        char16_t unit;
+        std::memcpy(&unit, p + 2 * n, 2);
+        if (unit <= 32)
+            break;
+        std::memcpy(out + 2 * (written + n), &unit, 2);
+        ++n;
+    }
+    written += n;
+    const char16_t zero = 0;
+    std::memcpy(out + 2 * written++, &zero, 2);
+    return written;
+}
+
 }  // namespace
 
 uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,
@@ -256,29 +283,13 @@ uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,
         page = ImeCandidatePageOfList(options.lang, list->selection, list->pageStart, list->pageSize);
     }
 
-    auto* block = static_cast<uint32_t*>(
-        MEM_ALLOC_ZERO(IME_CANDIDATE_HEAD * sizeof(uint32_t) + IME_CANDIDATE_UNITS * sizeof(char16_t)));
-    auto* out = reinterpret_cast<uint8_t*>(block + IME_CANDIDATE_HEAD);
+    uint32_t* block = NewCandidateRecord();
     uint32_t written = 0;   // units
     uint32_t strings = 0;
     for (uint32_t i = page.start; i < count && i - page.start < page.size && strings < IME_PAGE_MAX; ++i) {
         uint32_t units = 0;
         const char16_t* string = Candidate(list, bytes, i, &units);
-        uint32_t n = 0;
-        if (string) {
-            const auto* p = reinterpret_cast<const uint8_t*>(string);
-            while (n < units && n < IME_MAX_STRING) {
-                char16_t unit;
-                std::memcpy(&unit, p + 2 * n, 2);
-                if (unit <= 32)
-                    break;
-                std::memcpy(out + 2 * (written + n), &unit, 2);
-                ++n;
-            }
-        }
-        written += n;
-        const char16_t zero = 0;
-        std::memcpy(out + 2 * written++, &zero, 2);
+        written = CopyCandidate(block, written, string, string ? units : 0);
         ++strings;
     }
     const bool selectionShown = options.showSelection;
@@ -345,4 +356,31 @@ bool ImeIsHotKey(bool control, bool shift, uint32_t key) {
         if (row.control == uint32_t(control) && row.shift == uint32_t(shift) && row.key == key)
             return true;
     return false;
+}
+
+// ---------------------------------------------------------------------------
+
+void ImeCompReplace(ImeComp* comp, uint32_t start, uint32_t end, const char16_t* string, uint32_t units) {
+    comp->start = start;
+    comp->end = end;
+    Splice(comp, string, units);
+    comp->end = comp->start + units;
+}
+
+uint32_t* ImeBuildCandidateRecordFromStrings(const ImeCandidateHeader& header, const char16_t* const* strings,
+                                             uint32_t count) {
+    uint32_t* block = NewCandidateRecord();
+    uint32_t written = 0;
+    uint32_t n = 0;
+    for (; n < count && n < IME_PAGE_MAX; ++n)
+        written = CopyCandidate(block, written, strings[n], IME_MAX_STRING);
+    block[0] = header.vertical;
+    block[1] = header.count;
+    block[2] = header.layoutFlag;
+    block[3] = header.selection;
+    block[4] = header.pageStart;
+    block[5] = header.pageSize;
+    block[6] = n;
+    block[7] = written * 2;
+    return block;
 }

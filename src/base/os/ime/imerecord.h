@@ -109,3 +109,24 @@ uint32_t* ImeBuildCompositionRecord(const ImeComp* comp);
 // Whether a key the input method took (control, shift, virtual key) is one
 // of its hot keys that the game must not see.
 bool ImeIsHotKey(bool control, bool shift, uint32_t key);
+
+// ---------------------------------------------------------------------------
+// For the Text Services Framework's side of the layer
+
+// Replaces text[start, end) (kept inside the text) by units of string;
+// start and end then hold the inserted stretch.
+void ImeCompReplace(ImeComp* comp, uint32_t start, uint32_t end, const char16_t* string, uint32_t units);
+
+struct ImeCandidateHeader {
+    uint32_t vertical;
+    uint32_t count;        // candidates in the whole list
+    uint32_t layoutFlag;
+    uint32_t selection;    // -1: none shown
+    uint32_t pageStart;
+    uint32_t pageSize;
+};
+// A candidate record of the page's strings as the input method handed them
+// out one by one (terminated; null for an empty one), at most IME_PAGE_MAX
+// of them, cut as in ImeBuildCandidateRecord.
+uint32_t* ImeBuildCandidateRecordFromStrings(const ImeCandidateHeader& header, const char16_t* const* strings,
+                                             uint32_t count);

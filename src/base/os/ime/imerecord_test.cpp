@@ -342,6 +342,51 @@ TEST(ImeRecord, MalformedCandidateListsAreRefusedOrCut) {
     }
 }
 
+TEST(ImeRecord, CandidateRecordFromStrings) {
+    // Cut as the list's strings are; null strings are empty; ten at most.
+    const std::u16string longest(300, u'z');
+    std::vector<const char16_t*> strings = {u"ab cd", nullptr, u"\tx", longest.c_str()};
+    const ImeCandidateHeader header = {1, 40, 0, 22, 20, 9};
+    auto r = Read(ImeBuildCandidateRecordFromStrings(header, strings.data(), uint32_t(strings.size())));
+    EXPECT_EQ(r.head, (std::vector<uint32_t>{1, 40, 0, 22, 20, 9, 4, 2 * (3 + 1 + 1 + 256)}));
+    EXPECT_EQ(r.strings, (std::vector<std::u16string>{u"ab", u"", u"", std::u16string(255, u'z')}));
+
+    const auto words = Numbered(12);
+    strings.clear();
+    for (const auto& w : words)
+        strings.push_back(w.c_str());
+    r = Read(ImeBuildCandidateRecordFromStrings(header, strings.data(), 12));
+    EXPECT_EQ(r.head[6], 10u);
+    EXPECT_EQ(r.strings.back(), u"cJ");
+    r = Read(ImeBuildCandidateRecordFromStrings(header, nullptr, 0));
+    EXPECT_EQ(r.head[6], 0u);
+    EXPECT_EQ(r.head[7], 0u);
+}
+
+TEST(ImeRecord, Replace) {
+    const struct {
+        const char16_t* text;
+        uint32_t start, end;
+        const char16_t* string;
+        const char16_t* after;
+        uint32_t newStart, newEnd;
+    } cases[] = {
+        {u"abcde", 2, 4, u"XY", u"abXYe", 2, 4},
+        {u"abcde", 1, 1, u"XYZ", u"aXYZbcde", 1, 4},
+        {u"abcde", 0, 5, u"", u"", 0, 0},
+        {u"abc", 7, 9, u"X", u"abcX", 3, 4},     // kept inside the text
+        {u"abc", 2, 1, u"X", u"abXc", 2, 3},     // an end before the start removes nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        CompPtr comp = MakeComp(c.text);
+        ImeCompReplace(comp.get(), c.start, c.end, c.string, uint32_t(std::char_traits<char16_t>::length(c.string)));
+        EXPECT_EQ(Text(comp.get()), c.after);
+        EXPECT_EQ(comp->start, c.newStart);
+        EXPECT_EQ(comp->end, c.newEnd);
+    }
+}
+
 TEST(ImeRecord, ReadingRecord) {
     uint32_t* block = ImeBuildReadingRecord(1, u"abc", 3, -1);
     EXPECT_EQ(block[0], 1u);
