@@ -80,8 +80,9 @@ TEST(ImeChsId, IdentificationOfLayouts) {
         EXPECT_EQ(result.identified, c.identified ? 1u : 0u) << c.what;
         EXPECT_EQ(result.id, c.id) << c.what;
         EXPECT_EQ(result.device, c.device) << c.what;
-        if (c.identified)
+        if (c.identified) {
             EXPECT_EQ(result.versionLow, uint32_t(c.layout.version[3])) << c.what;
+        }
         ImeUnloadReadingModule();
         ImeUnloadImm();
     }

@@ -4,6 +4,7 @@
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
 #include "base/os/ime/imenarrow.h"
+#include "base/os/ime/imetsf.h"
 
 #include "base/os/error/error.h"
 #include "base/rtl/mem.h"
@@ -19,6 +20,7 @@ void (*s_post)(const ImeMsgRecord*);
 
 SysHwnd s_window;
 bool s_enabled;
+bool s_tsfActive;   // the framework is the engine (it may be available and not active)
 SysHimc s_savedContext;
 bool s_savedContextTaken;
 SysHimc s_ownContext;
@@ -56,9 +58,21 @@ void HideBar() {
 void LoadImm() {
     if (ImeImmLoaded() || !ImeLoadImm())
         return;
-    ImeImmDisableTextFrameService(uint32_t(-1));
-    HideBar();
+    if (!ImeTsfAvailable()) {
+        ImeImmDisableTextFrameService(uint32_t(-1));
+        HideBar();
+    }
 }
+
+bool FrameworkSystem() {
+    SysOsVersion version = {};
+    SysGetOsVersion(&version);
+    return version.platformId == SYS_VER_PLATFORM_WIN32_NT && version.major >= 6;
+}
+
+// Layouts of the input method manager's input methods; the framework serves
+// every other.
+bool ImmLayout(SysHkl layout) { return layout >= 0x20000000; }
 
 void TakeWindowContext() {
     if (!s_window)
@@ -229,6 +243,25 @@ uint32_t* BuildCandidates(uint32_t listBits) {
     return block;
 }
 
+// The framework takes over from the input method manager: the window gets
+// its own context back, the manager is let go, and the framework's focus
+// follows the enabled flag.
+void SwitchToFramework() {
+    if (s_savedContextTaken && s_window)
+        ImeImmAssociateContext(s_window, s_savedContext);
+    s_savedContextTaken = false;
+    s_savedContext = nullptr;
+    ImeImmDestroyContext(s_ownContext);
+    s_ownContext = nullptr;
+    ImeUnloadReadingModule();
+    ImeUnloadImm();
+    s_tsfActive = true;
+    if (s_enabled)
+        ImeTsfEnable();
+    else
+        ImeTsfDisable();
+}
+
 void Notify(uint32_t action, uint32_t index, uint32_t value) {
     if (s_ownContext)
         ImeImmNotifyIme(s_ownContext, action, index, value);
@@ -253,8 +286,13 @@ SysHkl ImeGetLastLayout() { return s_lastLayout; }
 bool ImeCandidatesOpen() { return s_candidatesOpen; }
 
 void ImeInit() {
-    LoadImm();
-    ImeLoadReadingModule(SysImeGetKeyboardLayout());
+    s_tsfActive = false;
+    if (FrameworkSystem() && ImeTsfStart())
+        s_tsfActive = !ImmLayout(SysImeGetKeyboardLayout());
+    if (!s_tsfActive) {
+        LoadImm();
+        ImeLoadReadingModule(SysImeGetKeyboardLayout());
+    }
     if (!s_comp)
         s_comp = ImeCompCreate();
 }
@@ -262,7 +300,9 @@ void ImeInit() {
 void ImeAttachWindow(SysHwnd window) {
     s_window = window;
     s_enabled = false;
-    if (ImeImmLoaded())
+    if (ImeTsfAvailable())
+        ImeTsfAttach(window);
+    if (!s_tsfActive)
         TakeWindowContext();
 }
 
@@ -271,6 +311,8 @@ void ImeShutdown(SysHwnd window) {
         ImeImmAssociateContext(window, s_savedContext);
     s_savedContextTaken = false;
     s_savedContext = nullptr;
+    ImeTsfStop();
+    s_tsfActive = false;
     ImeImmDestroyContext(s_ownContext);
     s_ownContext = nullptr;
     ImeCompDestroy(s_comp);
@@ -289,13 +331,24 @@ void ImeShutdown(SysHwnd window) {
 }
 
 void ImeEnable(SysHwnd window) {
-    ImeImmAssociateContext(window, s_ownContext);
+    if (s_tsfActive)
+        ImeTsfEnable();
+    else
+        ImeImmAssociateContext(window, s_ownContext);
     s_enabled = true;
 }
 
 void ImeDisable(SysHwnd window) {
-    ImeImmAssociateContext(window, nullptr);
+    if (s_tsfActive)
+        ImeTsfDisable();
+    else
+        ImeImmAssociateContext(window, nullptr);
     s_enabled = false;
+}
+
+void ImeSetFullscreen(bool fullscreen) {
+    if (s_tsfActive)
+        ImeTsfSetFullscreen(fullscreen);
 }
 
 void ImeCommand(uint32_t command, uint32_t argument1, uint32_t argument2) {
@@ -309,20 +362,34 @@ void ImeCommand(uint32_t command, uint32_t argument1, uint32_t argument2) {
         ImeEnable(s_window);
         break;
     case IME_CMD_CLOSE_CANDIDATES:
-        Notify(SYS_NI_CLOSECANDIDATE, argument1, 0);
+        if (s_tsfActive)
+            ImeTsfAbortCandidates();
+        else
+            Notify(SYS_NI_CLOSECANDIDATE, argument1, 0);
         break;
     case IME_CMD_SELECT_CANDIDATE:
-        Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
+        if (s_tsfActive)
+            ImeTsfSelectCandidate(argument2);
+        else
+            Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
         break;
     case IME_CMD_SELECT_CANDIDATE_PAGE:
-        Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
-        Notify(SYS_NI_SETCANDIDATE_PAGESTART, argument1, argument2);
+        if (!s_tsfActive) {
+            Notify(SYS_NI_SELECTCANDIDATESTR, argument1, argument2);
+            Notify(SYS_NI_SETCANDIDATE_PAGESTART, argument1, argument2);
+        }
         break;
     case IME_CMD_CANCEL_COMPOSITION:
-        Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_CANCEL, 0);
+        if (s_tsfActive)
+            ImeTsfEndComposition();
+        else
+            Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_CANCEL, 0);
         break;
     case IME_CMD_COMPLETE_COMPOSITION:
-        Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_COMPLETE, 0);
+        if (s_tsfActive)
+            ImeTsfEndComposition();
+        else
+            Notify(SYS_NI_COMPOSITIONSTR, SYS_CPS_COMPLETE, 0);
         break;
     default:
         ASSERT_NO_DEFAULT(command);
@@ -330,7 +397,7 @@ void ImeCommand(uint32_t command, uint32_t argument1, uint32_t argument2) {
 }
 
 uint32_t ImeFilterMessage(ImeMsgRecord* record) {
-    if (!s_comp)
+    if (!s_comp || s_tsfActive)
         return 0;
     switch (record->message) {
     case SYS_WM_CHAR:
@@ -390,6 +457,11 @@ uint32_t ImeTranslateMessage(const ImeMsgRecord* message, ImeInputRecord* record
     switch (message->message) {
     case SYS_WM_INPUTLANGCHANGE: {
         const SysHkl layout = SysHkl(uintptr_t(message->lParam));
+        if (ImeTsfAvailable() && layout < 0xE0000000) {
+            SwitchToFramework();
+            return 0;
+        }
+        s_tsfActive = false;
         LoadImm();
         TakeWindowContext();
         ImeLoadReadingModule(layout);
@@ -400,6 +472,12 @@ uint32_t ImeTranslateMessage(const ImeMsgRecord* message, ImeInputRecord* record
         ProduceStatus(layout, true, record);
         return 1;
     }
+    default:
+        break;
+    }
+    if (s_tsfActive)
+        return 0;
+    switch (message->message) {
     case SYS_WM_IME_STARTCOMPOSITION:
         return 0;
     case SYS_WM_IME_ENDCOMPOSITION:
@@ -489,9 +567,15 @@ uint32_t ImeTranslateProgramMessage(const ImeMsgRecord* message, ImeInputRecord*
     return 1;
 }
 
-bool ImePeekMessage(SysMsg* msg) { return SysPeekMessage(msg, nullptr, 0, 0, SYS_PM_NOREMOVE); }
+bool ImePeekMessage(SysMsg* msg) {
+    if (s_tsfActive)
+        return ImeTsfPeekMessage(msg);
+    return SysPeekMessage(msg, nullptr, 0, 0, SYS_PM_NOREMOVE);
+}
 
 int ImeGetMessage(SysMsg* msg, uint32_t* eaten) {
+    if (s_tsfActive)
+        return ImeTsfGetMessage(msg, eaten);
     *eaten = 0;
     const int result = SysGetMessage(msg, nullptr, 0, 0);
     if (result > 0 && (msg->message == SYS_WM_KEYDOWN || msg->message == SYS_WM_SYSKEYDOWN) &&
@@ -513,6 +597,10 @@ void ImeFocusLost() {
 }
 
 void ImeFocusGained(SysHwnd) {
+    if (s_tsfActive) {
+        ImeTsfFocusGained();
+        return;
+    }
     if (s_barManaged && !s_barHidden && s_comp)
         HideBar();
 }
@@ -521,14 +609,22 @@ void ImePageDown() { SysKeybdEvent(0x22, 0, 0, 0); }
 void ImePageUp() { SysKeybdEvent(0x21, 0, 0, 0); }
 
 void ImeSetText(const char16_t* text, uint32_t count) {
-    if (s_comp)
+    if (s_tsfActive)
+        ImeTsfSetText(text, count);
+    else if (s_comp)
         ImeCompSetText(s_comp, text, count);
 }
 
-uint32_t ImeSetCaretRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+uint32_t ImeSetCaretRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (s_tsfActive)
+        ImeTsfSetCaretRect(left, top, right, bottom);
+    return 0;
+}
 
 void ImeSetSelection(uint32_t caret, uint32_t start, uint32_t end) {
-    if (s_comp)
+    if (s_tsfActive)
+        ImeTsfSetSelection(caret, start, end);
+    else if (s_comp)
         ImeCompSetSelection(s_comp, caret, start, end);
 }
 

@@ -39,6 +39,7 @@ constexpr uint32_t IME_INPUT_POSTED_CHAR = 7;
 constexpr uint32_t IME_INPUT_STATUS = 8;
 constexpr uint32_t IME_INPUT_READING = 9;
 constexpr uint32_t IME_INPUT_READING_CLOSE = 10;
+constexpr uint32_t IME_INPUT_SELECTION = 11;   // x: caret; code: start; extra: end
 constexpr uint32_t IME_INPUT_COMPOSITION = 12;
 
 constexpr uint32_t IME_MSG_READING = 0x8002;
@@ -59,6 +60,9 @@ void ImeAttachWindow(SysHwnd window);
 void ImeShutdown(SysHwnd window);
 void ImeEnable(SysHwnd window);
 void ImeDisable(SysHwnd window);
+// The game went full screen or back into a window (the framework's input
+// processors draw their own windows only in a window).
+void ImeSetFullscreen(bool fullscreen);
 
 // The edit controls' commands (0 disable .. 6 complete the composition).
 enum ImeCommandId : uint32_t {

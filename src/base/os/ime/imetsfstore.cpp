@@ -9,9 +9,6 @@
 
 namespace {
 
-// The type of the selection record (x caret, code start, extra end).
-constexpr uint32_t TSF_INPUT_SELECTION = 11;
-
 // Text the input processor may make, in units: enough for any edit
 // control, and far from where positions overflow.
 constexpr uint32_t MAX_TEXT = 1u << 24;
@@ -278,7 +275,7 @@ SysHResult CImeTsfStore::SetSelection(uint32_t count, const SysTsSelectionAcp* s
     const bool atStart = !selections->interimChar && selections->activeEnd == SYS_TS_AE_START;
     m_comp->cursor = atStart ? m_comp->start : m_comp->end;
     if (!m_comp->composing && ImeTsfFocused() && !ImeTsfShuttingDown())
-        ImeTsfPostInputRecord(TSF_INPUT_SELECTION, int32_t(m_comp->cursor), m_comp->start, m_comp->end);
+        ImeTsfPostInputRecord(IME_INPUT_SELECTION, int32_t(m_comp->cursor), m_comp->start, m_comp->end);
     return SYS_S_OK;
 }
 
