@@ -4,6 +4,7 @@
 
 #include "sys/ime/ime_fake.h"
 #include "sys/ime/ime_test_util.h"
+#include "sys/ime/tsf_test_object.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>
@@ -23,32 +24,8 @@ T* Ask(CSysUnknown* object, const SysGuid& iid) {
     return static_cast<T*>(p);
 }
 
-// Reference counting for the program's objects of these tests.
 template <class First, class... Rest>
-class TestObject : public First, public Rest... {
-public:
-    virtual ~TestObject() = default;
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override {
-        uint32_t n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    uint32_t refs = 1;
-
-protected:
-    template <class T>
-    static SysHResult Give(T* p, void** out) {
-        p->AddRef();
-        *out = p;
-        return SYS_S_OK;
-    }
-    static SysHResult None(void** out) {
-        *out = nullptr;
-        return SYS_E_NOINTERFACE;
-    }
-};
+using TestObject = SysTfTestObject<First, Rest...>;
 
 struct Extent {
     int32_t start, length;

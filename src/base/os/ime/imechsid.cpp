@@ -6,6 +6,7 @@
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
 #include <cstring>
 
@@ -38,19 +39,8 @@ const char* const kReadable[] = {
     "TINTLGNT.IME", "CINTLGNT.IME", "MSTCIPHA.IME", "PINTLGNT.IME", "MSSCIPYA.IME", "IMSC40W.IME",
 };
 
-bool SameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
+// File names compare ignoring the case of A-Z.
+bool SameName(const char* a, const char* b) { return StrCmpI(a, b) == 0; }
 
 constexpr uint32_t Version(uint32_t major, uint32_t minor) { return major << 8 | minor; }
 

@@ -32,14 +32,7 @@ protected:
         ASSERT_TRUE(ime->InstallLayout(plain));
         if (current)
             SysImeActivateKeyboardLayout(current, 0);
-        ImeInit();
-        window = SysCreateWindowEx(0, "ImeLayerTestWindow", u"", SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480,
-                                   nullptr, 0, nullptr);
-        ASSERT_NE(window, nullptr);
-        ImeAttachWindow(window);
-        SysSetFocus(window);
-        SysImeFocusChanged(nullptr, window);
-        ImeEnable(window);
+        OpenWindow();
     }
 
     // A framework input processor of Japanese, open.

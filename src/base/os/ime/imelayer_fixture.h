@@ -93,6 +93,19 @@ protected:
         EXPECT_EQ(SysUserTestReset(), 0u);
     }
 
+    // The layer started, the game window made, attached, focused and
+    // enabled, as the game starts.
+    void OpenWindow() {
+        ImeInit();
+        window = SysCreateWindowEx(0, "ImeLayerTestWindow", u"", SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480,
+                                   nullptr, 0, nullptr);
+        ASSERT_NE(window, nullptr);
+        ImeAttachWindow(window);
+        SysSetFocus(window);
+        SysImeFocusChanged(nullptr, window);
+        ImeEnable(window);
+    }
+
     void Start(SysHkl layout, const char* file) {
         SysFakeLayout l;
         l.layout = layout;
@@ -104,14 +117,7 @@ protected:
         const SysHkl layout = l.layout;
         ime = std::make_unique<SysFakeInputMethod>();
         ASSERT_TRUE(ime->InstallLayout(l));
-        ImeInit();
-        window = SysCreateWindowEx(0, "ImeLayerTestWindow", u"", SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480,
-                                   nullptr, 0, nullptr);
-        ASSERT_NE(window, nullptr);
-        ImeAttachWindow(window);
-        SysSetFocus(window);
-        SysImeFocusChanged(nullptr, window);
-        ImeEnable(window);
+        OpenWindow();
         SysImeActivateKeyboardLayout(layout, 0);
         ime->SetOpen(true);
         ime->SetConversion(SYS_IME_CMODE_NATIVE);

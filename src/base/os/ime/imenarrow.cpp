@@ -41,17 +41,10 @@ uint32_t ImeNarrowUnitOfByte(const uint32_t* byteOfUnit, uint32_t count, uint32_
 
 SysCandidateList* ImeNarrowCandidateList(const SysCandidateList* list, uint32_t bytes, uint32_t codePage,
                                          const bool leadBytes[256], uint32_t* wideBytes) {
-    if (!list || bytes < sizeof(SysCandidateList))
-        return nullptr;
-    // The list's own size may claim less than was read, but never less
-    // than its head.
-    if (list->size < bytes)
-        bytes = list->size;
-    if (bytes < sizeof(SysCandidateList))
+    bytes = ImeCandidateListBytes(list, bytes);
+    if (!bytes)
         return nullptr;
     const uint32_t count = list->count;
-    if (count == 0 || count > (bytes - sizeof(SysCandidateList)) / 4)
-        return nullptr;
     // Offsets may share bytes, so the strings are measured before the list
     // is made: each at most IME_MAX_STRING units, as the records take.
     const char* in = reinterpret_cast<const char*>(list);

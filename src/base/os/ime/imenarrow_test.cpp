@@ -160,12 +160,7 @@ TEST_F(ImeOlderSystem, MissingEntryPointsAreSkipped) {
         l.layout = JAPANESE;
         l.fileName = "MSIME.IME";
         ASSERT_TRUE(ime->InstallLayout(l));
-        ImeInit();
-        window = SysCreateWindowEx(0, "ImeLayerTestWindow", u"", SYS_WS_POPUP | SYS_WS_VISIBLE, 0, 0, 640, 480,
-                                   nullptr, 0, nullptr);
-        ImeAttachWindow(window);
-        SysSetFocus(window);
-        ImeEnable(window);
+        OpenWindow();
         SysImeActivateKeyboardLayout(JAPANESE, 0);
         ime->SetOpen(true);
         Drain();

@@ -255,20 +255,27 @@ uint32_t CopyCandidate(uint32_t* block, uint32_t written, const char16_t* string
 
 }  // namespace
 
-uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,
-                                  const ImeCandidateOptions& options) {
+uint32_t ImeCandidateListBytes(const SysCandidateList* list, uint32_t bytes) {
     if (!list || bytes < sizeof(SysCandidateList) || list->count == 0)
-        return nullptr;
+        return 0;
     // The list's own size may claim less than was read, but never less
     // than its head.
     if (list->size < bytes)
         bytes = list->size;
     if (bytes < sizeof(SysCandidateList))
+        return 0;
+    // The offsets table must lie inside the list.
+    if (list->count > (bytes - sizeof(SysCandidateList)) / 4)
+        return 0;
+    return bytes;
+}
+
+uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,
+                                  const ImeCandidateOptions& options) {
+    bytes = ImeCandidateListBytes(list, bytes);
+    if (!bytes)
         return nullptr;
     const uint32_t count = list->count;
-    // The offsets table must lie inside the list.
-    if (count > (bytes - sizeof(SysCandidateList)) / 4)
-        return nullptr;
 
     ImeCandidatePage page;
     if (options.pagesByLength) {

@@ -98,6 +98,10 @@ struct ImeCandidateOptions {
     bool pagesByLength;    // Simplified Chinese input methods that need it
     bool showSelection;    // false: the selection word is -1
 };
+// The bytes of a list as the input method wrote it that may be read (its
+// size word can only shorten them); 0 when the list is malformed or empty:
+// shorter than its head, or its offsets table runs past it.
+uint32_t ImeCandidateListBytes(const SysCandidateList* list, uint32_t bytes);
 // A candidate record from a list of bytes bytes as the input method wrote
 // it; null when the list is malformed or empty.
 uint32_t* ImeBuildCandidateRecord(const SysCandidateList* list, uint32_t bytes,

@@ -9,6 +9,7 @@
 #include "base/rtl/mem.h"
 #include "sys/ime/ime_fake.h"
 #include "sys/user/user_testing.h"
+#include "sys/ime/tsf_test_object.h"
 #include "testing/zv_test.h"
 
 #include <cstring>
@@ -107,34 +108,8 @@ inline std::vector<uint32_t> TsfMessages(const std::vector<TsfPosted>& posted) {
     return out;
 }
 
-// The framework's side played by a test: reference counting that frees at
-// the last release.
 template <class First, class... Rest>
-class TsfTestObject : public First, public Rest... {
-public:
-    virtual ~TsfTestObject() = default;
-    uint32_t AddRef() override { return ++refs; }
-    uint32_t Release() override {
-        const uint32_t n = --refs;
-        if (n == 0)
-            delete this;
-        return n;
-    }
-    CSysUnknown* Unknown() { return static_cast<First*>(this); }
-    uint32_t refs = 1;
-
-protected:
-    template <class T>
-    static SysHResult Give(T* p, void** out) {
-        p->AddRef();
-        *out = p;
-        return SYS_S_OK;
-    }
-    static SysHResult None(void** out) {
-        *out = nullptr;
-        return SYS_E_NOINTERFACE;
-    }
-};
+using TsfTestObject = SysTfTestObject<First, Rest...>;
 
 inline bool TsfIs(const SysGuid& a, const SysGuid& b) { return SysIsEqualGuid(a, b); }
 

@@ -9,6 +9,14 @@
 
 namespace {
 
+SysRect ToScreen(SysHwnd window, const SysRect& client) {
+    SysPoint topLeft = {client.left, client.top};
+    SysPoint bottomRight = {client.right, client.bottom};
+    SysClientToScreen(window, &topLeft);
+    SysClientToScreen(window, &bottomRight);
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
 // Text the input processor may make, in units: enough for any edit
 // control, and far from where positions overflow.
 constexpr uint32_t MAX_TEXT = 1u << 24;
@@ -496,11 +504,7 @@ SysHResult CImeTsfStore::GetTextExt(uint32_t view, int32_t, int32_t, SysRect* re
     // caret.
     const SysRect& c = m_caretRect;
     *clipped = !(c.left >= client.left && c.top >= client.top && c.right <= client.right && c.bottom <= client.bottom);
-    SysPoint topLeft = {c.left, c.top};
-    SysPoint bottomRight = {c.right, c.bottom};
-    SysClientToScreen(m_window, &topLeft);
-    SysClientToScreen(m_window, &bottomRight);
-    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    *rect = ToScreen(m_window, c);
     return SYS_S_OK;
 }
 
@@ -513,11 +517,7 @@ SysHResult CImeTsfStore::GetScreenExt(uint32_t view, SysRect* rect) {
     SysRect client = {};
     if (!m_window || !SysGetClientRect(m_window, &client))
         return SYS_TS_E_NOLAYOUT;
-    SysPoint topLeft = {client.left, client.top};
-    SysPoint bottomRight = {client.right, client.bottom};
-    SysClientToScreen(m_window, &topLeft);
-    SysClientToScreen(m_window, &bottomRight);
-    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    *rect = ToScreen(m_window, client);
     return SYS_S_OK;
 }
 
