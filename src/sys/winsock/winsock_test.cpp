@@ -70,11 +70,29 @@ private:
     uint16_t m_port;
 };
 
-// A port nothing listens on: bound, then closed.
-uint16_t ClosedPort() {
-    Listener l;
-    return l.Port();
-}
+// A port that refuses connections: bound and never listening, so that no
+// other program (a test running beside this one) can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(m_fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port;
+};
 
 SysSockAddrIn Loopback(uint16_t port) {
     SysSockAddrIn a{};
@@ -274,7 +292,8 @@ TEST_F(Winsock, RefusedConnection) {
     SysSocket s = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
     ASSERT_EQ(SysWsaAsyncSelect(s, m_window, MSG_SOCKET, SYS_FD_READ | SYS_FD_WRITE | SYS_FD_CONNECT | SYS_FD_CLOSE),
               0);
-    SysSockAddrIn to = Loopback(ClosedPort());
+    RefusingPort refusing;
+    SysSockAddrIn to = Loopback(refusing.Port());
     int r = SysConnect(s, AsAddr(to), sizeof to);
     EXPECT_EQ(r, SYS_SOCKET_ERROR);
     EXPECT_EQ(SysWsaGetLastError(), SYS_WSAEWOULDBLOCK);
@@ -298,7 +317,8 @@ TEST_F(Winsock, RefusedConnection) {
 
 TEST_F(Winsock, BlockingConnectIsRefusedAtOnce) {
     SysSocket s = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
-    SysSockAddrIn to = Loopback(ClosedPort());
+    RefusingPort refusing;
+    SysSockAddrIn to = Loopback(refusing.Port());
     EXPECT_EQ(SysConnect(s, AsAddr(to), sizeof to), SYS_SOCKET_ERROR);
     EXPECT_EQ(SysWsaGetLastError(), SYS_WSAECONNREFUSED);
     SysCloseSocket(s);
