@@ -6,6 +6,9 @@
 #include "engine/event/evt_internal.h"
 #include "engine/event/oskeys.h"
 #include "engine/event/osinput_internal.h"
+#include "base/os/ime/imelayer.h"
+#include "engine/event/imeglue.h"
+#include "sys/ime/ime_fake.h"
 #include "sys/user/user_backend.h"
 
 #include <cmath>
@@ -757,6 +760,72 @@ TEST_F(Input, TheInputMethodLayerPlugsIn) {
     OsInputRecord out;
     EXPECT_EQ(OsInputTranslate(&record, &out), 0u);
     EXPECT_EQ(OsInputImeSetCaretRect(1, 2, 3, 4), 0u);
+}
+
+// The real layer on the game window while an input method is played: what
+// the player types reaches the game as the input-method events.
+TEST_F(Input, AnInputMethodSessionBecomesEvents) {
+    constexpr SysHkl JAPANESE = 0xE0010411;
+    SysFakeInputMethod ime;
+    SysFakeLayout layout;
+    layout.layout = JAPANESE;
+    layout.fileName = "MSIME.IME";
+    ASSERT_TRUE(ime.InstallLayout(layout));
+    ImeInstall();
+    ImeInit();
+    ImeAttachWindow(m_window);
+    SysSetFocus(m_window);
+    SysImeFocusChanged(nullptr, m_window);
+    ImeEnable(m_window);
+    SysImeActivateKeyboardLayout(JAPANESE, 0);
+    ime.SetOpen(true);
+    ime.SetConversion(SYS_IME_CMODE_NATIVE);
+    Step();
+    EXPECT_EQ(EventGetImeStatus(), 1u);
+    EXPECT_EQ(EventGetImeLang(), uint32_t(IME_LANG_JPN));
+
+    OsInputImeSetText(u"ab", 3);
+    OsInputImeSetCaret(1, 1, 1);
+    const uint8_t attributes[] = {SYS_ATTR_TARGET_CONVERTED, SYS_ATTR_CONVERTED};
+    const uint32_t clauses[] = {0, 1, 2};
+    SysFakeComposition step;
+    step.text = u"\u65e5\u672c";
+    step.attributes = attributes;
+    step.clauses = clauses;
+    step.clauseCount = 3;
+    ASSERT_TRUE(ime.Compose(step));
+    // A frame apiece: the records are made as the queue is read.
+    Step();
+    const std::vector<Ev> compositions = Of(23);
+    ASSERT_FALSE(compositions.empty());
+    const Ev& composing = compositions.back();
+    EXPECT_EQ(composing.Word(3), 1u);    // composing
+    EXPECT_EQ(composing.Word(5), 2u);    // clause count
+    EXPECT_EQ(composing.Word(6), 10u);   // "a", the two characters, "b" and 0
+    EXPECT_EQ(composing.Word(7), 24u);
+
+    const char16_t* strings[] = {u"\u65e5\u672c", u"\u4e8c\u672c"};
+    SysFakeCandidates candidates;
+    candidates.strings = strings;
+    candidates.count = 2;
+    ASSERT_TRUE(ime.OpenCandidates(0, candidates));
+    // The input method's "opened" notification arrives as 17.
+    EXPECT_EQ(StepIds(), (std::vector<uint32_t>{17}));
+    ASSERT_TRUE(ime.CloseCandidates(0));
+    EXPECT_EQ(StepIds(), (std::vector<uint32_t>{16}));
+
+    SysFakeComposition done;
+    done.result = u"\u65e5\u672c";
+    done.end = true;
+    ASSERT_TRUE(ime.Compose(done));
+    Step();
+    const Ev ended = Of(23).back();
+    EXPECT_EQ(ended.Word(3), 0u);
+    EXPECT_EQ(ended.Word(5), 0u);
+    EXPECT_EQ(ended.Word(6), 10u);   // the result stays in the text
+
+    ImeShutdown(m_window);
+    ImeUninstall();
 }
 
 }  // namespace
