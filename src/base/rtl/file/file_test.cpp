@@ -243,9 +243,11 @@ TEST_F(FileApi, CopyBetweenArchives) {
     bool canceled = true;
     ExeArchiveCopy(Exe(src), Exe(dst), &list, [](void*, uint64_t, uint64_t) { return true; }, nullptr, &canceled);
     EXPECT_FALSE(canceled);
-    for (uint32_t id = 1; id <= 20; ++id)
-        if (id != 3)
+    for (uint32_t id = 1; id <= 20; ++id) {
+        if (id != 3) {
             EXPECT_EQ(Get(dst, id), Get(src, id)) << id;
+        }
+    }
     EXPECT_EQ(Get(dst, 3), Text(10, 99));
     EXPECT_EQ(Get(dst, 100), Get(src, 5));
     uint32_t lowest, highest;
@@ -413,8 +415,9 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
             bool found = false;
             std::vector<uint8_t> one = Get(archive, 1, 0, &found);
             EXPECT_TRUE(one == Text(20000, 1) || one == Noise(30000, 3)) << nth;
-            if (committed)
+            if (committed) {
                 EXPECT_EQ(one, Noise(30000, 3));
+            }
             EXPECT_EQ(Get(archive, 2), Noise(5000, 2)) << nth;
             std::vector<uint8_t> three = Get(archive, 3, 0, &found);
             EXPECT_TRUE(!found || three == Text(700, 4)) << nth << " call " << int(fault.call) << " size " << three.size();
