@@ -89,11 +89,9 @@ void TakeWindowContext() {
 
 void LayoutChanged(SysHkl layout) {
     s_lastLayout = layout;
-    s_layoutFlag = 1;
     s_imeCurLang = ImeLangFromLayout(uintptr_t(layout));
+    s_layoutFlag = ImeLayoutFlag(s_imeCurLang, uintptr_t(layout));
     s_vertical = ImeVerticalFlag(s_imeCurLang, s_imeCurLang == IME_LANG_CHS && Identified());
-    if (s_imeCurLang == IME_LANG_CHT && ((layout >> 16) & 0x1FFF) == 6)
-        s_layoutFlag = 0;
     const uint32_t codePage = SysGetLangAnsiCodePage(uint16_t(layout & 0xFFFF));
     if (codePage != s_codePage) {
         s_codePage = codePage;
