@@ -162,6 +162,8 @@ int SysShutdown(SysSocket s, int how);
 constexpr int SYS_SOL_SOCKET = 0xFFFF;
 constexpr int SYS_SO_SNDBUF = 0x1001;
 constexpr int SYS_SO_RCVBUF = 0x1002;
+constexpr int SYS_SO_SNDTIMEO = 0x1005;   // milliseconds a blocking call may wait (0: for ever);
+constexpr int SYS_SO_RCVTIMEO = 0x1006;   // it then fails with SYS_WSAETIMEDOUT
 constexpr int SYS_SO_ERROR = 0x1007;   // read only; reading clears it
 constexpr int SYS_TCP_NODELAY = 0x0001; // level SYS_IPPROTO_TCP
 // Values are 32-bit integers (4 bytes).

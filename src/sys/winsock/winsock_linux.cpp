@@ -218,6 +218,8 @@ bool ToLinuxOption(int level, int name, int* linuxLevel, int* linuxName) {
         case SYS_SO_SNDBUF: *linuxName = SO_SNDBUF; return true;
         case SYS_SO_RCVBUF: *linuxName = SO_RCVBUF; return true;
         case SYS_SO_ERROR: *linuxName = SO_ERROR; return true;
+        case SYS_SO_SNDTIMEO: *linuxName = SO_SNDTIMEO; return true;
+        case SYS_SO_RCVTIMEO: *linuxName = SO_RCVTIMEO; return true;
         default: return false;
         }
     }
@@ -424,7 +426,9 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     const int err = -r;
     if (!nonBlocking) {
         sock.phase = err == EISCONN ? Phase::CONNECTED : Phase::FAILED;
-        return Fail(SysWsaErrorFromErrno(err));
+        // Linux ends a blocking attempt that outlasts the send time-out as
+        // "in progress"; the attempt is given up.
+        return Fail(err == EINPROGRESS ? SYS_WSAETIMEDOUT : SysWsaErrorFromErrno(err));
     }
     if (err == EINPROGRESS) {
         UpdateWatchLocked(sock);
@@ -477,6 +481,9 @@ int SysSend(SysSocket s, const void* data, int bytes, int flags) {
         sock->writeWanted = true;
         UpdateWatchLocked(*sock);
     }
+    // A blocking send that waited out its time-out.
+    if (r == -EAGAIN && sock && !sock->nonBlocking)
+        return Fail(SYS_WSAETIMEDOUT);
     if (r < 0)
         return Fail(r == -EPIPE ? SYS_WSAESHUTDOWN : MapError(r));
     return int(r);
@@ -491,6 +498,7 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
     int fd;
     uint32_t generation;
     bool enabled;
+    bool nonBlocking;
     {
         std::lock_guard<std::mutex> hold(S().lock);
         Sock* sock = FindLocked(s);
@@ -504,6 +512,7 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
         fd = sock->fd;
         generation = sock->generation;
         enabled = sock->readEnabled;
+        nonBlocking = sock->nonBlocking;
     }
     int64_t r = Ops().recv(fd, buffer, size_t(bytes));
     // Reading re-enables the read notice. When it was enabled already, a
@@ -516,6 +525,9 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
             UpdateWatchLocked(*sock);
         }
     }
+    // A blocking receive that waited out its time-out.
+    if (r == -EAGAIN && !nonBlocking)
+        return Fail(SYS_WSAETIMEDOUT);
     return r < 0 ? Fail(MapError(r)) : int(r);
 }
 

@@ -19,7 +19,8 @@ struct SysWsaOps {
     int64_t (*recv)(int fd, void* buffer, size_t bytes);
     int (*shutdown)(int fd, int how);                             // SHUT_RD, SHUT_WR, SHUT_RDWR
     int (*close)(int fd);
-    int (*setOption)(int fd, int level, int name, int value);     // Linux level and name
+    // Linux level and name; the send and receive time-outs in milliseconds.
+    int (*setOption)(int fd, int level, int name, int value);
     int (*getOption)(int fd, int level, int name, int* value);
     int (*peerName)(int fd, uint32_t* address, uint16_t* port);
     int (*bytesReadable)(int fd, uint32_t* bytes);

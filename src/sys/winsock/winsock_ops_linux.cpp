@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -54,11 +55,25 @@ int RealClose(int fd) {
     return r == 0 || errno == EINTR ? 0 : -errno;
 }
 
+bool IsTimeout(int level, int name) { return level == SOL_SOCKET && (name == SO_SNDTIMEO || name == SO_RCVTIMEO); }
+
 int RealSetOption(int fd, int level, int name, int value) {
+    if (IsTimeout(level, name)) {
+        const timeval limit = {value / 1000, (value % 1000) * 1000};
+        return Retry([&] { return ::setsockopt(fd, level, name, &limit, sizeof limit); });
+    }
     return Retry([&] { return ::setsockopt(fd, level, name, &value, sizeof value); });
 }
 
 int RealGetOption(int fd, int level, int name, int* value) {
+    if (IsTimeout(level, name)) {
+        timeval limit{};
+        socklen_t bytes = sizeof limit;
+        const int r = Retry([&] { return ::getsockopt(fd, level, name, &limit, &bytes); });
+        if (r >= 0)
+            *value = int(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+        return r;
+    }
     socklen_t bytes = sizeof *value;
     return Retry([&] { return ::getsockopt(fd, level, name, value, &bytes); });
 }

@@ -513,6 +513,52 @@ TEST_F(Winsock, BlockingStreamsAndAShutdownThatWakesAReceiver) {
     SysCloseSocket(s);
 }
 
+TEST_F(Winsock, BlockingCallsEndAtTheirTimeOuts) {
+    Listener listener;
+    SysSocket s = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
+    SysSockAddrIn to = Loopback(listener.Port());
+    ASSERT_EQ(SysConnect(s, AsAddr(to), sizeof to), 0);
+    int peer = listener.Accept();
+    const int32_t limit = 60;
+    ASSERT_EQ(SysSetSockOpt(s, SYS_SOL_SOCKET, SYS_SO_RCVTIMEO, &limit, sizeof limit), 0);
+    int32_t value = 0;
+    int len = sizeof value;
+    ASSERT_EQ(SysGetSockOpt(s, SYS_SOL_SOCKET, SYS_SO_RCVTIMEO, &value, &len), 0);
+    EXPECT_EQ(value, limit);
+    char buffer[8];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SysRecv(s, buffer, sizeof buffer, 0), SYS_SOCKET_ERROR);
+    EXPECT_EQ(SysWsaGetLastError(), SYS_WSAETIMEDOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(limit - 10));
+    // What arrives later is still read.
+    ::send(peer, "late", 4, 0);
+    EXPECT_EQ(SysRecv(s, buffer, sizeof buffer, 0), 4);
+    ::close(peer);
+    SysCloseSocket(s);
+
+    // A listener whose queue is full never answers: the attempt gives up.
+    Listener full(0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(full.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fillers;
+    for (int i = 0; i < 32; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SysSocket attempt = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
+    ASSERT_EQ(SysSetSockOpt(attempt, SYS_SOL_SOCKET, SYS_SO_SNDTIMEO, &limit, sizeof limit), 0);
+    SysSockAddrIn toFull = Loopback(full.Port());
+    EXPECT_EQ(SysConnect(attempt, AsAddr(toFull), sizeof toFull), SYS_SOCKET_ERROR);
+    EXPECT_EQ(SysWsaGetLastError(), SYS_WSAETIMEDOUT);
+    SysCloseSocket(attempt);
+    for (int f : fillers)
+        ::close(f);
+}
+
 TEST_F(Winsock, FaultsReachTheCallerAsTheirNumbers) {
     Listener listener;
     SysSocket s;

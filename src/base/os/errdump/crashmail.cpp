@@ -96,8 +96,10 @@ uint32_t RunMail(const CrashMailRequest* request) {
     const CrashMailService& service = s_service;
     CrashMailNet net;
     net.deadlineMs = CrashMailNowMs() + request->timeLimitMs;
-    if (!CrashMailNetConnect(&net, request->host, uint16_t(request->port)))
+    if (!CrashMailNetConnect(&net, request->host, uint16_t(request->port))) {
+        CrashMailNetClose(&net);
         return 1;
+    }
     if (request->port != 25 && !CrashMailNetSend(&net, "\x08", 1)) {
         CrashMailNetClose(&net);
         return 1;

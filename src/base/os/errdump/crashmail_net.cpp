@@ -1,103 +1,91 @@
 #include "base/os/errdump/crashmail_net.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
+#include "sys/time/clock.h"
+
+#include <climits>
+#include <cstring>
 
 namespace {
 
-int RemainingMs(const CrashMailNet* net) {
-    uint64_t now = CrashMailNowMs();
-    return now >= net->deadlineMs ? 0 : int(net->deadlineMs - now);
-}
+constexpr uint16_t SOCKETS_1_1 = 0x0101;
 
-bool WaitFor(const CrashMailNet* net, short events) {
-    for (;;) {
-        int left = RemainingMs(net);
-        if (left <= 0)
-            return false;
-        pollfd p{net->fd, events, 0};
-        int n = poll(&p, 1, left);
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
+// Bounds the next blocking call by what is left of the deadline; false when
+// nothing is (a time-out of 0 would wait for ever).
+bool Limit(const CrashMailNet* net, int option) {
+    const uint64_t now = CrashMailNowMs();
+    if (now >= net->deadlineMs)
+        return false;
+    const uint64_t left = net->deadlineMs - now;
+    const int32_t ms = left > INT32_MAX ? INT32_MAX : int32_t(left);
+    return SysSetSockOpt(net->socket, SYS_SOL_SOCKET, option, &ms, sizeof ms) == 0;
 }
 
 }  // namespace
 
 uint64_t CrashMailNowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+    const uint64_t perMs = uint64_t(SysQueryPerformanceFrequency()) / 1000;
+    return uint64_t(SysQueryPerformanceCounter()) / (perMs ? perMs : 1);
 }
 
 bool CrashMailNetConnect(CrashMailNet* net, const char* host, uint16_t port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+    SysWsaData data;
+    if (SysWsaStartup(SOCKETS_1_1, &data) != 0)
         return false;
-    bool connected = false;
-    for (addrinfo* a = list; a && !connected; a = a->ai_next) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            break;
-        // Linux bounds a blocking connect by the send time-out.
-        int left = RemainingMs(net);
-        timeval limit{left / 1000, (left % 1000) * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        sockaddr_in to = *reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-        to.sin_port = htons(port);
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0) {
-            net->fd = fd;
-            connected = true;
-        } else {
-            close(fd);
-            if (errno != ECONNREFUSED)
-                break;
-        }
+    net->started = true;
+    if (data.version != SOCKETS_1_1)
+        return false;
+    const SysHostEnt* entry = SysGetHostByName(host);
+    if (!entry || entry->h_addrtype != SYS_AF_INET || entry->h_length != 4)
+        return false;
+    for (char** address = entry->h_addr_list; *address; ++address) {
+        SysSockAddrIn to{};
+        to.sin_family = SYS_AF_INET;
+        to.sin_port = SysHtons(port);
+        std::memcpy(&to.sin_addr.s_addr, *address, 4);
+        net->socket = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
+        if (net->socket == SYS_INVALID_SOCKET)
+            return false;
+        // A blocking connect waits as long as the send time-out.
+        if (!Limit(net, SYS_SO_SNDTIMEO))
+            return false;
+        if (SysConnect(net->socket, reinterpret_cast<const SysSockAddr*>(&to), sizeof to) == 0)
+            return true;
+        const uint32_t error = SysWsaGetLastError();
+        SysCloseSocket(net->socket);
+        net->socket = SYS_INVALID_SOCKET;
+        if (error != SYS_WSAECONNREFUSED)
+            return false;
     }
-    freeaddrinfo(list);
-    return connected;
+    return false;
 }
 
 bool CrashMailNetSend(CrashMailNet* net, const void* bytes, size_t count) {
     const char* at = static_cast<const char*>(bytes);
     while (count) {
-        if (!WaitFor(net, POLLOUT))
+        if (!Limit(net, SYS_SO_SNDTIMEO))
             return false;
-        ssize_t n = send(net->fd, at, count, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+        const int piece = count > size_t(INT_MAX) ? INT_MAX : int(count);
+        const int sent = SysSend(net->socket, at, piece, 0);
+        if (sent <= 0)
             return false;
-        at += n;
-        count -= size_t(n);
+        at += sent;
+        count -= size_t(sent);
     }
     return true;
 }
 
 long CrashMailNetReceive(CrashMailNet* net, void* bytes, size_t room) {
-    for (;;) {
-        if (!WaitFor(net, POLLIN))
-            return -1;
-        ssize_t n = recv(net->fd, bytes, room, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return long(n);
-    }
+    if (!Limit(net, SYS_SO_RCVTIMEO))
+        return -1;
+    const int got = SysRecv(net->socket, bytes, room > size_t(INT_MAX) ? INT_MAX : int(room), 0);
+    return got == SYS_SOCKET_ERROR ? -1 : long(got);
 }
 
 void CrashMailNetClose(CrashMailNet* net) {
-    if (net->fd >= 0)
-        close(net->fd);
-    net->fd = -1;
+    if (net->socket != SYS_INVALID_SOCKET)
+        SysCloseSocket(net->socket);
+    net->socket = SYS_INVALID_SOCKET;
+    if (net->started)
+        SysWsaCleanup();
+    net->started = false;
 }

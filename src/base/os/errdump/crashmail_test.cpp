@@ -121,12 +121,14 @@ TEST_F(CrashMailTest, RefusedConnectionAndUnknownHostFail) {
     bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof(at));
     socklen_t len = sizeof(at);
     getsockname(probe, reinterpret_cast<sockaddr*>(&at), &len);
+    // Bound and never listening: refused, and no other program can take
+    // the port meanwhile.
     std::string closedPort = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
-    close(probe);   // nothing listens there now
     for (std::string endpoint : {closedPort, std::string("no-such-host.invalid:25")}) {
         CrashMailStart("Zv", endpoint.c_str(), "Exception", "x.cpp", 1, "", sizeof(m_report), m_report, true, true);
         EXPECT_EQ(CrashMailLastResult(), 1u) << endpoint;
     }
+    close(probe);
 }
 
 TEST_F(CrashMailTest, RequestBlockCutsTheReportAtTheEndOfTheBuffer) {
