@@ -453,37 +453,60 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     }
 }
 
+namespace {
+
+// What a send or receive needs of its socket, taken under the lock; false
+// (with the reason set) when it is no connected socket, or, receiving, one
+// whose receiving was shut down.
+struct DataCall {
+    int fd;
+    uint32_t generation;
+    bool nonBlocking;
+    bool readEnabled;
+};
+
+bool BeginDataCall(SysSocket s, bool receiving, DataCall* call) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    Sock* sock = FindLocked(s);
+    if (!sock)
+        return false;
+    if (sock->phase != Phase::CONNECTED) {
+        Fail(SYS_WSAENOTCONN);
+        return false;
+    }
+    // Linux still hands out what had arrived; the library refuses.
+    if (receiving && sock->receiveShut) {
+        Fail(SYS_WSAESHUTDOWN);
+        return false;
+    }
+    *call = {sock->fd, sock->generation, sock->nonBlocking, sock->readEnabled};
+    return true;
+}
+
+}  // namespace
+
 int SysSend(SysSocket s, const void* data, int bytes, int flags) {
     (void)flags;
     if (!CheckStarted())
         return SYS_SOCKET_ERROR;
     if (bytes < 0 || (bytes && !data))
         return Fail(SYS_WSAEFAULT);
-    int fd;
-    uint32_t generation;
-    {
-        std::lock_guard<std::mutex> hold(S().lock);
-        Sock* sock = FindLocked(s);
-        if (!sock)
-            return SYS_SOCKET_ERROR;
-        if (sock->phase != Phase::CONNECTED)
-            return Fail(SYS_WSAENOTCONN);
-        fd = sock->fd;
-        generation = sock->generation;
-    }
-    int64_t r = Ops().send(fd, data, size_t(bytes));
+    DataCall call;
+    if (!BeginDataCall(s, false, &call))
+        return SYS_SOCKET_ERROR;
+    int64_t r = Ops().send(call.fd, data, size_t(bytes));
     if (r >= 0 && r == bytes)
         return int(r);
+    // A blocking send that waited out its time-out.
+    if (r == -EAGAIN && !call.nonBlocking)
+        return Fail(SYS_WSAETIMEDOUT);
     // Blocked, wholly or in part: the write notice tells when there is room.
     std::lock_guard<std::mutex> hold(S().lock);
-    Sock* sock = RefindLocked(fd, generation);
+    Sock* sock = RefindLocked(call.fd, call.generation);
     if (sock && sock->nonBlocking && (r >= 0 || r == -EAGAIN)) {
         sock->writeWanted = true;
         UpdateWatchLocked(*sock);
     }
-    // A blocking send that waited out its time-out.
-    if (r == -EAGAIN && sock && !sock->nonBlocking)
-        return Fail(SYS_WSAETIMEDOUT);
     if (r < 0)
         return Fail(r == -EPIPE ? SYS_WSAESHUTDOWN : MapError(r));
     return int(r);
@@ -495,38 +518,22 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
         return SYS_SOCKET_ERROR;
     if (bytes < 0 || (bytes && !buffer))
         return Fail(SYS_WSAEFAULT);
-    int fd;
-    uint32_t generation;
-    bool enabled;
-    bool nonBlocking;
-    {
-        std::lock_guard<std::mutex> hold(S().lock);
-        Sock* sock = FindLocked(s);
-        if (!sock)
-            return SYS_SOCKET_ERROR;
-        if (sock->phase != Phase::CONNECTED)
-            return Fail(SYS_WSAENOTCONN);
-        // Linux still hands out what had arrived; the library refuses.
-        if (sock->receiveShut)
-            return Fail(SYS_WSAESHUTDOWN);
-        fd = sock->fd;
-        generation = sock->generation;
-        enabled = sock->readEnabled;
-        nonBlocking = sock->nonBlocking;
-    }
-    int64_t r = Ops().recv(fd, buffer, size_t(bytes));
+    DataCall call;
+    if (!BeginDataCall(s, true, &call))
+        return SYS_SOCKET_ERROR;
+    int64_t r = Ops().recv(call.fd, buffer, size_t(bytes));
     // Reading re-enables the read notice. When it was enabled already, a
     // notice posted meanwhile brings another receive, which re-enables it.
-    if (!enabled) {
+    if (!call.readEnabled) {
         std::lock_guard<std::mutex> hold(S().lock);
-        Sock* sock = RefindLocked(fd, generation);
+        Sock* sock = RefindLocked(call.fd, call.generation);
         if (sock && !sock->readEnabled) {
             sock->readEnabled = true;
             UpdateWatchLocked(*sock);
         }
     }
     // A blocking receive that waited out its time-out.
-    if (r == -EAGAIN && !nonBlocking)
+    if (r == -EAGAIN && !call.nonBlocking)
         return Fail(SYS_WSAETIMEDOUT);
     return r < 0 ? Fail(MapError(r)) : int(r);
 }
