@@ -1,0 +1,295 @@
+// The frame system: the tree of UI frames, their classes and messages, and
+// the UI message bus.
+//
+// Every window, control, popup and overlay is a frame, addressed by a
+// FrameId. A frame's behaviour is a stack of class procedures (most derived
+// on top); messages to the frame go to the topmost class that is
+// dispatchable, which may pass them down with FrameCallBaseProc.
+//
+// Conventions of the whole interface:
+// - An operation that takes a frame id asserts it is nonzero ("frameId")
+//   unless it says that 0 names the root, then resolves it ("Validate(id)").
+//   Only FrameIsValid, FrameDestroy, FrameDestroyChildren and
+//   FrameCallBaseProc accept an id that is no longer valid.
+// - Sends are synchronous and may re-enter the frame system: any handler may
+//   create or destroy any frame. Code that goes on after a send re-checks
+//   its frame with FrameIsValid.
+// - Everything runs on the game context's thread, without locks.
+#pragma once
+
+#include "engine/gr/gr.h"
+
+#include <cstdint>
+
+using FrameId = uint32_t;
+
+// ---------------------------------------------------------------------------
+// State and styles
+
+constexpr uint32_t FRAME_STATE_CHILD_OFFSET = 0x1;
+constexpr uint32_t FRAME_STATE_CLIPPED = 0x2;
+constexpr uint32_t FRAME_STATE_CREATED = 0x4;
+constexpr uint32_t FRAME_STATE_DESTROYING = 0x8;
+constexpr uint32_t FRAME_STATE_DISABLED = 0x10;
+constexpr uint32_t FRAME_STATE_FOCUS = 0x20;
+constexpr uint32_t FRAME_STATE_HOVER = 0x40;
+constexpr uint32_t FRAME_STATE_DROP_HOVER = 0x80;
+constexpr uint32_t FRAME_STATE_HIDDEN = 0x200;
+constexpr uint32_t FRAME_STATE_OWN_OPACITY = 0x400;
+constexpr uint32_t FRAME_STATE_LAID_OUT = 0x800;
+constexpr uint32_t FRAME_STATE_NO_DRAW_MSG = 0x1000;
+constexpr uint32_t FRAME_STATE_LAYOUT_DIRTY = 0x2000;
+constexpr uint32_t FRAME_STATE_INPUT_BLOCKABLE = 0x4000;
+constexpr uint32_t FRAME_STATE_MOVING = 0x8000;
+constexpr uint32_t FRAME_STATE_SIZING = 0x10000;
+constexpr uint32_t FRAME_STATE_TRANSPARENT = 0x20000;
+// A frame with any of these bits counts as hidden.
+constexpr uint32_t FRAME_STATE_HIDE_MASK = FRAME_STATE_CLIPPED | FRAME_STATE_HIDDEN | FRAME_STATE_TRANSPARENT;
+
+constexpr uint32_t FRAME_STYLE_HIDDEN = 0x1;
+constexpr uint32_t FRAME_STYLE_DISABLED = 0x2;
+constexpr uint32_t FRAME_STYLE_EPHEMERAL = 0x8;
+constexpr uint32_t FRAME_STYLE_MODAL = 0x10;
+constexpr uint32_t FRAME_STYLE_POPUP = 0x20;
+constexpr uint32_t FRAME_STYLE_VIEW = 0x40;
+constexpr uint32_t FRAME_STYLE_FILL_PARENT = 0x80;
+constexpr uint32_t FRAME_STYLE_RELAYOUT_PARENT = 0x100;
+constexpr uint32_t FRAME_STYLE_SIZE_TO_PARENT = 0x200;
+constexpr uint32_t FRAME_STYLE_OVERLAY = 0x400;
+
+// ---------------------------------------------------------------------------
+// Messages
+
+enum FrameMsgId : uint32_t {
+    FRAME_MSG_PAINT = 1,
+    FRAME_MSG_ACTIVATE = 2,
+    FRAME_MSG_CHAR = 3,
+    FRAME_MSG_CLASS_INIT = 4,
+    FRAME_MSG_CLASS_REGISTER = 5,
+    FRAME_MSG_CLASS_UNREGISTER = 6,
+    FRAME_MSG_CLOSE_QUERY = 7,
+    FRAME_MSG_PAINT_LAYERS = 8,
+    FRAME_MSG_CREATE = 9,
+    FRAME_MSG_CREATED = 10,
+    FRAME_MSG_DESTROY = 11,
+    FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_GET_MARGINS = 19,
+    FRAME_MSG_HIT_TEST = 20,
+    FRAME_MSG_NC_HIT_TEST = 21,
+    FRAME_MSG_IME_CANDIDATES = 22,
+    FRAME_MSG_IME_CANDIDATES_CLOSE = 23,
+    FRAME_MSG_IME_CANDIDATES_CHANGE = 24,
+    FRAME_MSG_IME_STATUS = 25,
+    FRAME_MSG_IME_READING_CLOSE = 26,
+    FRAME_MSG_IME_READING = 27,
+    FRAME_MSG_IME_SELECTION = 28,
+    FRAME_MSG_IME_COMPOSITION = 29,
+    FRAME_MSG_KEY_DOWN = 30,
+    FRAME_MSG_FOCUS = 31,
+    FRAME_MSG_KEY_UP = 32,
+    FRAME_MSG_OPACITY = 33,
+    FRAME_MSG_MOUSE_DOWN = 34,
+    FRAME_MSG_MOUSE_HOVER = 35,
+    FRAME_MSG_DRAG_END = 36,
+    FRAME_MSG_DRAG_MOVE = 37,
+    FRAME_MSG_DROP = 38,
+    FRAME_MSG_DRAG_HOVER = 39,
+    FRAME_MSG_DRAG_OVER = 40,
+    FRAME_MSG_NONCLIENT = 41,
+    FRAME_MSG_MOUSE_MOVE = 42,
+    FRAME_MSG_MOUSE_DELTA = 43,
+    FRAME_MSG_MOUSE_UP = 44,
+    FRAME_MSG_MOUSE_WHEEL = 45,
+    FRAME_MSG_CHILD_NOTIFY = 46,
+    FRAME_MSG_NOTIFY = 47,
+    FRAME_MSG_MOVED = 48,
+    FRAME_MSG_DRAW = 49,
+    FRAME_MSG_SHOW = 50,
+    FRAME_MSG_SIZE = 51,
+    FRAME_MSG_MEASURE = 52,
+    FRAME_MSG_TEXT_STYLE = 53,
+    FRAME_MSG_TEXT_DECODED = 54,
+    FRAME_MSG_TIMER = 55,
+    FRAME_MSG_MOVE_BEGIN = 56,
+    FRAME_MSG_MOVE_END = 57,
+    FRAME_MSG_SIZE_BEGIN = 58,
+    FRAME_MSG_SIZE_END = 59,
+    FRAME_MSG_UPDATE = 60,
+    FRAME_MSG_TICK = 61,
+    FRAME_MSG_IME_LANGUAGE_CHANGED = 62,
+    FRAME_MSG_KEYMAP_CHANGED = 63,
+    FRAME_MSG_LANGUAGE_CHANGED = 64,
+    FRAME_MSG_MOUSE_FOCUS_CHANGED = 65,
+    FRAME_MSG_POSTED = 66,
+    FRAME_MSG_RENDER = 67,
+    FRAME_MSG_RENDER_DONE = 68,
+    FRAME_MSG_SCREEN_CHANGED = 69,
+    // Ids from here on belong to controls, windows and the game modules.
+    FRAME_MSG_EX = 70,
+};
+
+enum FrameNotifyId : uint32_t {
+    FRAME_NOTIFY_CLOSE = 1,
+    FRAME_NOTIFY_CREATED = 2,
+    FRAME_NOTIFY_DESTROYING = 3,
+    FRAME_NOTIFY_SIZE = 4,
+    FRAME_NOTIFY_MOUSE_DOWN = 5,
+    FRAME_NOTIFY_EX = 6,
+};
+
+// Set by the frame system only: the class receives messages sent to the frame.
+constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
+
+// What every class procedure receives with a message.
+struct FrameMsgHdr {
+    FrameId frameId;     // 0 for the class registration messages
+    uint32_t msgId;
+    uintptr_t* param;    // this class's instance slot in the frame (0 when the class is added)
+    uint32_t styles;     // the frame's styles at the time of the call
+    uint32_t flags;      // this class entry's flags
+    uint32_t reserved;   // the class entry's index; the base walk starts below it
+};
+
+// Both pointers may be null; their meaning is fixed per message id.
+using FrameProc = int32_t (*)(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Message records.
+struct FrameRect {
+    float left, bottom, right, top;
+};
+
+struct FrameClassInitMsg {
+    FrameId parentId;
+    uint32_t* styles;            // the class may add or remove styles
+    uintptr_t createParam;
+    // Out: the class's base, with the flags and create parameter it gets.
+    FrameProc baseProc;
+    uint32_t baseFlags;
+    uintptr_t baseCreateParam;
+};
+
+struct FramePaintMsg {
+    uint32_t first;
+    uint32_t second;
+    FrameRect rect;
+    uint32_t layer;              // 0..9
+    HGrModel* model;             // out: the made model; may be null
+};
+
+struct FrameNotifyMsg {
+    FrameId childId;
+    int32_t childCode;
+    uint32_t notifyId;
+    uintptr_t param;
+    void* out;                   // may be null
+};
+
+struct FrameTextMsg {
+    const char16_t* text;
+    uint32_t count;
+    FrameRect rect;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    const void* data;
+    const void* list;
+};
+
+// ---------------------------------------------------------------------------
+// Creation, destruction and state
+
+// parentId 0 is the root. childCode is the code under which the parent
+// finds the child; name (optional) goes into the parent's name table.
+FrameId FrameCreate(FrameId parentId, uint32_t styles, int32_t childCode, FrameProc frameProc,
+                    uintptr_t createParam, const char16_t* name);
+void FrameDestroy(FrameId frameId);
+void FrameDestroyChildren(FrameId frameId);
+// A polite close that the class or the parent may veto.
+void FrameClose(FrameId frameId);
+uint32_t FrameIsValid(FrameId frameId);
+void FrameValidate(FrameId frameId);
+
+uint32_t FrameIsDestroying(FrameId frameId);
+uint32_t FrameIsEnabled(FrameId frameId);
+uint32_t FrameHasFocus(FrameId frameId);
+uint32_t FrameIsUnderMouse(FrameId frameId);
+uint32_t FrameIsShown(FrameId frameId);
+uint32_t FrameIsEnabledInTree(FrameId frameId);
+uint32_t FrameIsVisible(FrameId frameId);
+
+// Unchanged: the current value (1 or 0) and nothing is sent. Changed: the
+// result of FRAME_MSG_ENABLE / FRAME_MSG_SHOW, which carries the new value.
+int32_t FrameEnable(FrameId frameId, uint32_t enable);
+int32_t FrameShow(FrameId frameId, uint32_t show);
+void FrameSetAlwaysInput(FrameId frameId, uint32_t flag);
+void FrameSetOwnOpacity(FrameId frameId, uint32_t flag);
+void FrameEnableDrawMsg(FrameId frameId, uint32_t enable);
+void FrameSetUserData(FrameId frameId, uint32_t value);
+uint32_t FrameGetUserData(FrameId frameId);
+uint32_t FrameTestStyles(FrameId frameId, uint32_t mask);
+int32_t FrameGetCode(FrameId frameId);
+// The whole state word, for diagnostics and tests.
+uint32_t FrameGetState(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Classes and dispatch
+
+int32_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* msg, void* out);
+int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t count,
+                         const FrameRect* rect, uint32_t value1, uint32_t value2, uint32_t value3,
+                         const void* data, const void* list);
+int32_t FrameSendPaint(FrameId frameId, uint32_t first, uint32_t second, const FrameRect* rect, uint32_t layer,
+                       HGrModel* out);
+int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t FrameNotifyParent(FrameId childId, uint32_t notifyId, uintptr_t param, void* out);
+uint32_t FrameAddClass(FrameId frameId, FrameProc proc, uint32_t flags);
+void FrameSetClass(FrameId frameId, uint32_t index, FrameProc proc, uint32_t flags);
+void FrameRemoveClass(FrameId frameId, uint32_t index);
+void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
+uint32_t FrameHasClass(FrameId frameId, FrameProc proc);
+// The frame system's default class: paints a quad of each layer's colour.
+int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---------------------------------------------------------------------------
+// The UI message bus
+
+void FrameSubscribeMsg(FrameId frameId, uint32_t msgId);
+void FrameUnsubscribeMsg(FrameId frameId, uint32_t msgId);
+// Ids of FRAME_MSG_EX and above; every subscriber gets the same msg and out.
+void FrameBroadcastMsg(uint32_t msgId, void* msg, void* out);
+
+// ---------------------------------------------------------------------------
+// The tree
+
+enum FrameRelationId : uint32_t {
+    FRAME_REL_DEPTH_FIRST = 0,
+    FRAME_REL_CHILD_FIRST = 1,
+    FRAME_REL_DEPTH_NEXT = 2,
+    FRAME_REL_CHILD_LAST = 3,
+    FRAME_REL_DEPTH_PREV = 4,
+    FRAME_REL_CHILD_NEXT = 5,
+    FRAME_REL_CHILD_PREV = 6,
+    FRAME_REL_DEPTH_LAST = 7,
+};
+
+FrameId FrameGetParent(FrameId frameId);
+FrameId FrameGetChild(FrameId parentId, int32_t childCode);
+FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId otherId);
+uint32_t FrameContains(FrameId frameId, FrameId otherId);
+void FrameSetPriority(FrameId frameId, int32_t priority);
+void FrameSetOrder(FrameId frameId, uint32_t order, FrameId siblingId);
+void FrameActivate(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Start-up and shutdown (on the game context's thread)
+
+void FrameInitialize(HGrDevice device);
+void FrameShutdown();
+
+// Debug check of the frame system's own structures: table and records
+// agree, at most one frame has the focus, every list holds each frame once,
+// no subscription or popup belongs to a dead frame. Asserts on the first
+// fault found.
+void FrameCheckInvariants();
+// Frames that hold an id (the root included).
+uint32_t FrameGetLiveCount();

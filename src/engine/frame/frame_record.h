@@ -1,0 +1,281 @@
+// The frame record and the frame system's internal calls between its parts.
+// Only the frame system's own files include this header.
+//
+// A record is made of parts, each owned by one file of the frame system
+// (named beside each part). Creation and destruction call every part's set-up
+// and tear-down hooks in a fixed order; the state setter calls the state
+// hooks. A part that has nothing to do yet keeps empty hooks in its file.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+struct Frame;
+struct FrameRelation;
+
+// frame_render.cpp: the frame's entry in the render cache.
+struct FrameRenderPart {};
+// frame_content.cpp: content layers and opacity.
+struct FrameContentPart {};
+// frame_cursor.cpp
+struct FrameCursorPart {};
+// frame_form.cpp: the control spec and form applied to the frame.
+struct FrameFormBinding {
+    int32_t m_ctlSpec = -1;
+    int32_t m_formHash = -1;
+};
+// frame_key.cpp: key registrations and focus data.
+struct FrameKeyPart {};
+// frame_layout.cpp: the frame's layout nodes.
+struct FrameLayoutPart {};
+// frame_mouse.cpp: mouse flags and drag data.
+struct FrameMousePart {};
+
+// frame_class.cpp: one class of the frame's stack. Entries are separate
+// blocks so that the instance slot a handler was given stays put while
+// classes are added during its call.
+struct FrameClassEntry {
+    FrameProc proc;
+    uintptr_t param;
+    uint32_t flags;
+};
+
+// frame_bus.cpp: one subscription of a frame to a message id.
+struct FrameSubscription {
+    Frame* frame;
+    uint32_t msgId;
+    TLink m_entryLink;   // in the id's subscriber list, or a running dispatch's list
+    TLink m_frameLink;   // in the frame's own list
+};
+
+// Message part (frame_class.cpp, frame_bus.cpp, frame_id.cpp).
+struct FrameMsgPart {
+    TArray<FrameClassEntry*> m_classes;
+    int32_t m_childCode = 0;
+    FrameId m_id = 0;
+    TList<FrameSubscription> m_subscriptions{&FrameSubscription::m_frameLink};
+};
+
+// frame_rect.cpp: placement, sizes and computed rects.
+struct FrameRectPart {};
+
+// frame_tree.cpp: the relation part. Iteration markers are relation parts
+// that belong to no frame and have no parent.
+struct FrameCodeKey {
+    FrameRelation* m_parent;
+    int32_t m_code;
+    uint32_t GetHash() const;
+    bool operator==(const FrameCodeKey& other) const {
+        return m_parent == other.m_parent && m_code == other.m_code;
+    }
+};
+struct FrameNameKey {
+    FrameRelation* m_parent;
+    uint32_t m_hash;
+    uint32_t GetHash() const;
+    bool operator==(const FrameNameKey& other) const {
+        return m_parent == other.m_parent && m_hash == other.m_hash;
+    }
+};
+struct FrameCodeNode : FrameCodeKey {
+    CHashLink m_link;
+    FrameRelation* m_owner;
+};
+struct FrameNameNode : FrameNameKey {
+    CHashLink m_link;
+    FrameRelation* m_owner;
+};
+
+struct FrameRelation {
+    Frame* m_frame = nullptr;   // null for an iteration marker
+    FrameCodeNode m_keyCode{};  // {parent, child code}; its link is the code-table link
+    FrameNameNode m_keyName{};  // {parent, name hash}; its link is the name-table link
+    TList<FrameRelation> m_childList{&FrameRelation::m_childLink};
+    TList<FrameRelation> m_depthList{&FrameRelation::m_depthLink};
+    int32_t m_priority = 0;
+    TLink m_childLink;
+    TLink m_depthLink;
+
+    FrameRelation* GetParent() const { return m_keyCode.m_parent; }
+};
+
+// frame_text.cpp: the text style, inherited from the parent.
+struct FrameTextStylePart {};
+// frame_timer.cpp
+struct FrameTimerPart {};
+// frame_tooltip.cpp
+struct FrameTooltip;
+
+struct Frame {
+    FrameRenderPart render;
+    FrameContentPart content;
+    FrameCursorPart cursor;
+    FrameFormBinding form;
+    FrameKeyPart key;
+    FrameLayoutPart layout;
+    FrameMousePart mouse;
+    FrameMsgPart msg;
+    FrameRectPart rect;
+    FrameRelation relation;
+    uint32_t state = 0;
+    uint32_t styles = 0;
+    FrameTextStylePart textStyle;
+    FrameTimerPart timer;
+    FrameTooltip* tooltip = nullptr;
+    uint32_t userValue = 0;
+    // Set when the class destruction begins: from then on a nested destroy of
+    // this frame is ignored, so that no step runs twice on the record.
+    bool m_finalPhase = false;
+    // Set when the frame's destruction had to wait for a child whose own
+    // destruction is further up the stack; that child's end resumes it.
+    bool m_destroyPending = false;
+};
+
+// ---------------------------------------------------------------------------
+// Ids (frame_id.cpp)
+
+// Allocates the id for frame and enters it in the table.
+FrameId FrameIdAlloc(Frame* frame);
+// The id becomes invalid at once; it is handed out again after the next tick.
+void FrameIdRelease(FrameId id);
+// At a tick with positive elapsed time: pending ids become free.
+void FrameIdTick();
+// With no frame left: the table starts again, the next frame getting id 1.
+void FrameIdReset();
+// Null when the id is 0, out of range, free or released.
+Frame* FrameIdLookup(FrameId id);
+// Asserts "frameId" and "Validate(id)".
+Frame* FrameResolve(FrameId id);
+// For the invariant check: the table's size and its entries.
+uint32_t FrameIdTableCount();
+Frame* FrameIdTableEntry(uint32_t id);
+bool FrameIdIsReleased(uint32_t id);
+bool FrameIdIsFree(uint32_t id);
+
+// ---------------------------------------------------------------------------
+// Records (frame_create.cpp)
+
+// One setter for every state change: new = (set | (old & ~clear)) ^ toggle;
+// then the state hooks of the parts run.
+void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+inline bool FrameStateHideChanged(uint32_t oldState, uint32_t newState) {
+    return !(oldState & FRAME_STATE_HIDE_MASK) != !(newState & FRAME_STATE_HIDE_MASK);
+}
+// The root frame: made by FrameInitialize, no classes, no messages.
+FrameId FrameCreateRoot();
+Frame* FrameGetRoot();
+// Close with the result the non-client close and the drag frame need:
+// 1 when the frame was closed (or vanished during the queries), 0 when kept.
+uint32_t FrameCloseQuery(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Classes and dispatch (frame_class.cpp)
+
+// Builds the class stack (steps before the classes' creation).
+void FrameClassBuildStack(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t createParam,
+                          TArray<uintptr_t>* createParams);
+// Sends FRAME_MSG_CREATE to each class, base first.
+void FrameClassCreateAll(Frame* frame, const TArray<uintptr_t>& createParams);
+// Sends FRAME_MSG_DESTROY to each class, topmost first, and frees the stack.
+void FrameClassDestroyAll(Frame* frame);
+// To the topmost dispatchable class; 0 when none.
+int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out);
+int32_t FrameNotifyInternal(Frame* child, uint32_t notifyId, uintptr_t param, void* out);
+// When the last frame is gone: unregisters every class.
+void FrameClassTableEmpty();
+uint32_t FrameClassTableCount();
+
+// ---------------------------------------------------------------------------
+// Bus (frame_bus.cpp)
+
+void FrameBusRemoveFrame(Frame* frame);
+// The frame system's own broadcasts (ids 60 to 69 included).
+void FrameBusDispatch(uint32_t msgId, void* msg, void* out);
+// Every subscription: for the invariant check.
+void FrameBusCheck();
+
+// ---------------------------------------------------------------------------
+// Tree (frame_tree.cpp)
+
+void FrameRelationInit(Frame* frame, Frame* parent, int32_t code, const char16_t* name);
+// Popup and overlay registration, once the class stack settled the styles.
+void FrameRelationStyleInit(Frame* frame);
+// Leaving the popup and overlay tables (destruction step 7).
+void FrameRelationLeaveTables(Frame* frame);
+void FrameRelationDestroy(Frame* frame);
+inline Frame* FrameGetParentRecord(const Frame* frame) {
+    FrameRelation* parent = frame->relation.GetParent();
+    return parent ? parent->m_frame : nullptr;
+}
+// The last child in child-list order, markers passed over.
+Frame* FrameGetLastChild(const Frame* frame);
+// For the form loader: the child registered under (parent, name hash).
+Frame* FrameFindChildByNameHash(Frame* parent, uint32_t hash);
+int32_t FrameGetPriority(const Frame* frame);
+// Appends the overlay and popup frames in table order.
+void FrameGetOverlays(TArray<Frame*>* array);
+void FrameGetPopups(TArray<Frame*>* array);
+// Iteration markers for walkers that must survive destruction.
+void FrameMarkerInit(FrameRelation* marker);
+Frame* FrameMarkerStep(Frame* parent, FrameRelation* marker, uint32_t relation);
+void FrameMarkerRelease(FrameRelation* marker);
+void FrameTreeCheck();
+// The tooltip and drag frames that the popup order treats apart; 0 when none.
+extern FrameId g_frameDragFrame;
+
+// ---------------------------------------------------------------------------
+// Part hooks, each defined in its part's file
+
+void FrameRenderInit(Frame* frame);
+void FrameRenderOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameRenderDestroy(Frame* frame);
+// The render cache's hit list must be rebuilt (popup order, priorities).
+void FrameRenderInvalidateHitList();
+
+void FrameContentInit(Frame* frame);
+void FrameContentStyleInit(Frame* frame);
+void FrameContentOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameContentDestroy(Frame* frame);
+// Puts one quad of material over rect into a content layer (as
+// FrameSetContentMaterial does); the quad's model, or null.
+HGrModel FrameContentAddMaterialQuad(Frame* frame, uint32_t layer, const FrameRect* rect, HGrMaterial material);
+// Appends every model of the frame's content layers (for the tests' DrawnRect).
+void FrameContentGetModels(Frame* frame, TArray<HGrModel>* models);
+
+void FrameCursorInit(Frame* frame);
+void FrameCursorDestroy(Frame* frame);
+
+void FrameKeyInit(Frame* frame);
+void FrameKeyStyleInit(Frame* frame);
+void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameKeyDestroyFirst(Frame* frame);
+void FrameKeyDestroySecond(Frame* frame);
+
+void FrameLayoutInit(Frame* frame);
+void FrameLayoutDestroy(Frame* frame);
+
+void FrameMouseInit(Frame* frame);
+void FrameMouseStyleInit(Frame* frame);
+void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameMouseDestroyFirst(Frame* frame);
+void FrameMouseDestroySecond(Frame* frame);
+
+void FrameRectInit(Frame* frame);
+void FrameRectStyleInit(Frame* frame);
+void FrameRectDestroy(Frame* frame);
+
+void FrameTextStyleInit(Frame* frame, const Frame* parent);
+void FrameTextStyleOnState(Frame* frame, uint32_t state, uint32_t changed);
+void FrameTextStyleDestroy(Frame* frame);
+
+void FrameTimerInit(Frame* frame);
+void FrameTimerDestroy(Frame* frame);
+
+void FrameTooltipDestroy(Frame* frame);
+
+// The non-client texts live in their own table, keyed by the frame.
+void FrameNonClientDestroy(Frame* frame);

@@ -1,0 +1,261 @@
+#include "engine/frame/frame_testing.h"
+
+#include "base/rtl/prop.h"
+#include "engine/frame/frame_record.h"
+#include "sys/user/user.h"
+#include "sys/user/user_testing.h"
+
+#include <map>
+
+namespace frametest {
+
+namespace {
+
+struct RecClassDef {
+    FrameProc base = nullptr;
+    uint32_t baseFlags = 0;
+    uintptr_t baseCreateParam = 0;
+    uint32_t setStyles = 0;
+    uint32_t clearStyles = 0;
+    std::map<uint32_t, Handler> handlers;
+};
+
+struct RecState {
+    RecClassDef classes[REC_CLASSES];
+    std::vector<Msg> log;
+};
+
+RecState& Rec() {
+    static RecState s_rec;
+    return s_rec;
+}
+
+template <uint32_t N>
+int32_t RecProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    RecClassDef& def = Rec().classes[N];
+    Msg entry{N, hdr->frameId, hdr->msgId, reinterpret_cast<uintptr_t>(msg), hdr->reserved, hdr->flags};
+    if ((hdr->msgId == FRAME_MSG_NOTIFY || hdr->msgId == FRAME_MSG_CHILD_NOTIFY) && msg) {
+        const FrameNotifyMsg* notify = static_cast<const FrameNotifyMsg*>(msg);
+        entry.child = notify->childId;
+        entry.notifyId = notify->notifyId;
+    }
+    if (hdr->msgId != FRAME_MSG_NOTIFY && hdr->msgId != FRAME_MSG_CHILD_NOTIFY && hdr->msgId != FRAME_MSG_CLASS_INIT)
+        entry.word = hdr->msgId == FRAME_MSG_CREATE && msg ? *static_cast<const uintptr_t*>(msg) : entry.word;
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT)
+        entry.word = 0;
+    Rec().log.push_back(entry);
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        FrameClassInitMsg* init = static_cast<FrameClassInitMsg*>(msg);
+        init->baseProc = def.base;
+        init->baseFlags = def.baseFlags;
+        init->baseCreateParam = def.baseCreateParam;
+        *init->styles = (*init->styles | def.setStyles) & ~def.clearStyles;
+    }
+    auto it = def.handlers.find(hdr->msgId);
+    if (it != def.handlers.end()) {
+        Handler copy = it->second;   // the handler may replace itself
+        return copy(hdr, msg, out);
+    }
+    if (hdr->frameId)
+        return FrameCallBaseProc(hdr, msg, out);
+    return 0;
+}
+
+constexpr FrameProc s_procs[REC_CLASSES] = {RecProc<0>, RecProc<1>, RecProc<2>, RecProc<3>,
+                                            RecProc<4>, RecProc<5>, RecProc<6>, RecProc<7>};
+
+// The device the start handler hands to the frame system, and the work
+// queued for the next turn.
+HGrDevice s_startDevice = nullptr;
+std::vector<std::function<void()>> s_inTurn;
+
+void RunInTurn(const EventInfo*, const void*) {
+    std::vector<std::function<void()>> work;
+    work.swap(s_inTurn);
+    for (auto& fn : work)
+        fn();
+}
+
+void OnStart(const EventInfo*, const void*) {
+    EventAddHandler(EVENT_TICK, RunInTurn, 1000);
+    FrameInitialize(s_startDevice);
+}
+
+}  // namespace
+
+FrameProc RecClass(uint32_t n) {
+    ASSERT(n < REC_CLASSES);
+    return s_procs[n];
+}
+
+void RecSetBase(uint32_t n, FrameProc base, uint32_t baseFlags, uintptr_t baseCreateParam) {
+    RecClassDef& def = Rec().classes[n];
+    def.base = base;
+    def.baseFlags = baseFlags;
+    def.baseCreateParam = baseCreateParam;
+}
+
+void RecSetStyles(uint32_t n, uint32_t set, uint32_t clear) {
+    Rec().classes[n].setStyles = set;
+    Rec().classes[n].clearStyles = clear;
+}
+
+void RecOn(uint32_t n, uint32_t msgId, Handler handler) {
+    if (handler)
+        Rec().classes[n].handlers[msgId] = std::move(handler);
+    else
+        Rec().classes[n].handlers.erase(msgId);
+}
+
+std::vector<Msg>& RecLog() { return Rec().log; }
+
+std::vector<Msg> RecLogOf(uint32_t n) {
+    std::vector<Msg> out;
+    for (const Msg& m : Rec().log)
+        if (m.cls == n)
+            out.push_back(m);
+    return out;
+}
+
+std::vector<uint32_t> RecIds(FrameId frame) {
+    std::vector<uint32_t> ids;
+    for (const Msg& m : Rec().log)
+        if (m.frame == frame)
+            ids.push_back(m.msgId);
+    return ids;
+}
+
+void RecClear() { Rec().log.clear(); }
+
+void RecReset() {
+    for (RecClassDef& def : Rec().classes)
+        def = RecClassDef{};
+    Rec().log.clear();
+}
+
+FrameId MakeFrame(FrameId parent, uint32_t n, uint32_t styles, int32_t code, const char16_t* name,
+                  uintptr_t createParam) {
+    return FrameCreate(parent, styles, code, RecClass(n), createParam, name);
+}
+
+void FrameTest::SetUp() {
+    ASSERT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
+    RecReset();
+    GrFakeReset();
+    m_log = std::make_unique<LogCapture>();
+    m_clock = std::make_unique<SysFakeClock>();
+    m_mode = std::make_unique<EventManualMode>();
+    m_device = GrFakeDeviceCreate();
+    m_window = EventTestCreateGameWindow(1024, 768);
+    s_startDevice = m_device;
+    EventContextCreate(OnStart, 0, nullptr);
+    ASSERT_TRUE(EventTestRunTurn());
+    ASSERT_TRUE(FrameIsValid(1));
+    FrameCheckInvariants();
+}
+
+void FrameTest::Shutdown() {
+    if (m_shutdown)
+        return;
+    m_shutdown = true;
+    InTurn([] { FrameShutdown(); });
+    m_clock->AdvanceMs(16);
+    EventTestRunTurn();
+    EXPECT_EQ(FrameGetLiveCount(), 0u) << "frames left";
+    EXPECT_EQ(FrameClassTableCount(), 0u) << "classes left registered";
+    EXPECT_EQ(GrFakeLiveObjects(), 0u) << "graphics objects left: " << GrFakeDescribeLive();
+}
+
+void FrameTest::TearDown() {
+    // Handlers may hold the test body's locals; shutdown must not run them.
+    Shutdown();
+    RecReset();
+    s_inTurn.clear();
+    if (m_window && SysIsWindow(m_window))
+        SysDestroyWindow(m_window);
+    m_window = nullptr;
+    m_mode.reset();
+    SysMsg msg;
+    while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
+    }
+    HandleClose(m_device);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_DEVICE), 0u) << "the device outlived the context";
+    m_clock.reset();
+    m_log.reset();
+    EXPECT_EQ(SysUserTestReset(), 0u) << "windows left by this test";
+}
+
+void FrameTest::Step(uint32_t ms) {
+    m_clock->AdvanceMs(ms);
+    EventTestRunTurn();
+    FrameCheckInvariants();
+}
+
+void FrameTest::InTurn(std::function<void()> fn) { s_inTurn.push_back(std::move(fn)); }
+
+void FrameTest::Mouse(int32_t x, int32_t y) {
+    m_mouseX = x;
+    m_mouseY = y;
+    SysPostMessage(m_window, SYS_WM_MOUSEMOVE, m_buttons, intptr_t(uint16_t(x) | uint32_t(uint16_t(y)) << 16));
+}
+
+namespace {
+
+struct ButtonMessages {
+    uint32_t down, up, mask;
+};
+constexpr ButtonMessages s_buttonMessages[3] = {
+    {SYS_WM_LBUTTONDOWN, SYS_WM_LBUTTONUP, SYS_MK_LBUTTON},
+    {SYS_WM_MBUTTONDOWN, SYS_WM_MBUTTONUP, SYS_MK_MBUTTON},
+    {SYS_WM_RBUTTONDOWN, SYS_WM_RBUTTONUP, SYS_MK_RBUTTON},
+};
+
+}  // namespace
+
+void FrameTest::Press(uint32_t button) {
+    ASSERT(button < 3);
+    m_buttons |= s_buttonMessages[button].mask;
+    SysPostMessage(m_window, s_buttonMessages[button].down, m_buttons,
+                   intptr_t(uint16_t(m_mouseX) | uint32_t(uint16_t(m_mouseY)) << 16));
+}
+
+void FrameTest::Release(uint32_t button) {
+    ASSERT(button < 3);
+    m_buttons &= ~s_buttonMessages[button].mask;
+    SysPostMessage(m_window, s_buttonMessages[button].up, m_buttons,
+                   intptr_t(uint16_t(m_mouseX) | uint32_t(uint16_t(m_mouseY)) << 16));
+}
+
+void FrameTest::Key(uint32_t virtualKey, uint32_t scanCode, bool down) {
+    uint32_t lParam = scanCode << 16 | 1;
+    if (!down)
+        lParam |= 0xC0000000u;
+    SysPostMessage(m_window, down ? SYS_WM_KEYDOWN : SYS_WM_KEYUP, virtualKey, intptr_t(lParam));
+}
+
+void FrameTest::Char(char16_t character) { SysPostMessage(m_window, SYS_WM_CHAR, character, 1); }
+
+std::optional<GrFakeRect> FrameTest::DrawnRect(FrameId frameId) {
+    Frame* frame = FrameResolve(frameId);
+    TArray<HGrModel> models;
+    FrameContentGetModels(frame, &models);
+    if (GrFakeFrames().empty())
+        return std::nullopt;
+    std::optional<GrFakeRect> rect;
+    for (const GrFakeDrawn& drawn : GrFakeFrames().back().drawn)
+        for (HGrModel model : models) {
+            if (GrFakeModelObject(model) != drawn.object || !drawn.visible)
+                continue;
+            if (!rect) {
+                rect = drawn.rect;
+                continue;
+            }
+            rect->left = std::min(rect->left, drawn.rect.left);
+            rect->bottom = std::min(rect->bottom, drawn.rect.bottom);
+            rect->right = std::max(rect->right, drawn.rect.right);
+            rect->top = std::max(rect->top, drawn.rect.top);
+        }
+    return rect;
+}
+
+}  // namespace frametest

@@ -1,0 +1,104 @@
+// The harness of every frame system test. Linked as engine_frame_testing;
+// never in the product.
+//
+// FrameTest runs the frame system on a game context in the event system's
+// manual mode, on a fake clock, with the recording graphics front end and a
+// headless game window of 1024 x 768. Step(ms) runs one turn of the context
+// and then checks the frame system's invariants. Input is injected as the
+// window messages the OS would send. Every test ends with FrameShutdown and
+// a leak check: no frame id and no graphics object may be left.
+//
+// Recording classes: RecClass(n) (n < REC_CLASSES) is a class procedure
+// that logs each message it receives and answers it through the lambda the
+// test set with RecOn (else it passes the message to its base). RecSetBase
+// gives a class its base class for the class stack.
+#pragma once
+
+#include "base/rtl/log_testing.h"
+#include "engine/event/event_testing.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/gr_testing.h"
+#include "sys/time/clock_fake.h"
+#include "testing/zv_test.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace frametest {
+
+constexpr uint32_t REC_CLASSES = 8;
+
+// One message as a recording class received it.
+struct Msg {
+    uint32_t cls;           // the recording class's number
+    FrameId frame;
+    uint32_t msgId;
+    uintptr_t word;         // the message pointer itself (value messages)
+    uint32_t classIndex;    // hdr.reserved
+    uint32_t flags;         // hdr.flags
+    // Notifications (46, 47): what the record said.
+    FrameId child = 0;
+    uint32_t notifyId = 0;
+    bool operator==(const Msg& other) const = default;
+};
+
+using Handler = std::function<int32_t(const FrameMsgHdr* hdr, void* msg, void* out)>;
+
+FrameProc RecClass(uint32_t n);
+// The class's base in the class stack, and what the base gets.
+void RecSetBase(uint32_t n, FrameProc base, uint32_t baseFlags = 0, uintptr_t baseCreateParam = 0);
+// Styles the class sets and clears during its class set-up.
+void RecSetStyles(uint32_t n, uint32_t set, uint32_t clear = 0);
+// Answers msgId for class n; the handler replaces the base call.
+void RecOn(uint32_t n, uint32_t msgId, Handler handler);
+// Every message class n received, in order (all classes: RecLog()).
+std::vector<Msg>& RecLog();
+std::vector<Msg> RecLogOf(uint32_t n);
+// The message ids a frame received, through any recording class,
+// optionally without the class messages 4, 5 and 6.
+std::vector<uint32_t> RecIds(FrameId frame);
+void RecClear();
+// Forgets handlers, bases and the log.
+void RecReset();
+
+// A frame of recording class n under parent (0: the root).
+FrameId MakeFrame(FrameId parent, uint32_t n = 0, uint32_t styles = 0, int32_t code = 0,
+                  const char16_t* name = nullptr, uintptr_t createParam = 0);
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // One turn of the game context, ms after the previous one, then the
+    // invariant check.
+    void Step(uint32_t ms = 16);
+    // Runs fn inside the next turn, with the game context current.
+    void InTurn(std::function<void()> fn);
+    // OS input: client pixels, y down from the window's top.
+    void Mouse(int32_t x, int32_t y);
+    void Press(uint32_t button = 0);
+    void Release(uint32_t button = 0);
+    void Key(uint32_t virtualKey, uint32_t scanCode, bool down);
+    void Char(char16_t character);
+    // The rectangle (UI units) that the frame's models covered in the last
+    // frame the device ended; none when nothing of it was drawn.
+    std::optional<GrFakeRect> DrawnRect(FrameId frame);
+    // FrameShutdown and the leak check, once; TearDown does it if the test
+    // did not.
+    void Shutdown();
+
+    std::unique_ptr<SysFakeClock> m_clock;
+    std::unique_ptr<EventManualMode> m_mode;
+    std::unique_ptr<LogCapture> m_log;
+    HGrDevice m_device = nullptr;
+    SysHwnd m_window = nullptr;
+    int32_t m_mouseX = 0;
+    int32_t m_mouseY = 0;
+    uint32_t m_buttons = 0;
+    bool m_shutdown = false;
+};
+
+}  // namespace frametest

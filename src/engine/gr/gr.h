@@ -1,0 +1,132 @@
+// The graphics front end: the device's frame, viewport and cursor, textures,
+// materials, geosets, models, transforms and image bits.
+//
+// Every object is a handle the caller owns and closes (HandleClose); an
+// object that keeps another holds its own reference, so a caller may close
+// its handle to a material as soon as a model holds it. A null device means
+// the current one. Everything here runs on the game context's thread.
+//
+// Until the front end proper is written, tests link the recording fake
+// (engine_gr_testing, gr_testing.h), which implements this header.
+#pragma once
+
+#include "base/rtl/handle.h"
+
+#include <cstdint>
+
+using HGrDevice = HHandle;
+using HGrTexture = HHandle;
+using HGrMaterial = HHandle;
+using HGrGeoset = HHandle;
+using HGrModel = HHandle;
+
+constexpr uint32_t GR_MODES = 3;
+constexpr uint32_t GR_METRICS = 26;
+constexpr uint32_t GR_FORMATS = 23;
+constexpr uint32_t GR_SORTS = 17;
+
+// Pixel formats the frame system names.
+constexpr uint32_t GR_FORMAT_ARGB8888 = 0;
+constexpr uint32_t GR_FORMAT_DXT1 = 10;
+
+// The capability bit that says the back end shows a hardware cursor.
+constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
+
+// Vertex format 257: position x, y, z and one texture coordinate pair.
+constexpr uint32_t GR_VERTEX_FORMAT_XYZ_UV = 257;
+struct GrVertexXyzUv {
+    float x, y, z;
+    float u, v;
+};
+
+struct GrDims {
+    uint32_t x, y;
+};
+struct GrPoint {
+    int32_t x, y;
+};
+struct GrRect {
+    int32_t left, top, right, bottom;
+};
+// A rectangle of float coordinates, y upward.
+struct GrRectF {
+    float left, bottom, right, top;
+};
+// A viewport in fractions of the window, y upward.
+struct GrViewport {
+    float left, bottom, right, top;
+};
+struct GrVector3 {
+    float x, y, z;
+};
+
+// ---------------------------------------------------------------------------
+// Device
+
+uint32_t GrDeviceValidate(HGrDevice device);
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb);
+void GrDeviceEndFrame(HGrDevice device);
+uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric);
+void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value);
+void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport);
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
+// interfaceId 0 is the default back end; true when it answered.
+bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t selector1, uint32_t selector2, uint16_t* outShort,
+                     uint32_t* outCaps, uint32_t* outWord);
+// A 32 x 32 texture with its hot spot, or null to hide the hardware cursor.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot);
+void GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2);
+
+// ---------------------------------------------------------------------------
+// Textures and image bits
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t format, const GrDims* dims, uint32_t levels,
+                           uint32_t flags);
+HGrTexture GrTextureCreateEmpty(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t flags);
+HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags);
+HGrTexture GrTextureCreateShared(HGrTexture texture);
+HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags);
+void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, const GrRect* sourceRect,
+                  uint32_t bltFlags, uint32_t blend);
+void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags);
+
+void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, const uint32_t* palette);
+void GrImageFree(void* bits);
+
+// ---------------------------------------------------------------------------
+// Materials, geosets and models
+
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder);
+HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
+                                    const uint32_t* layerFlags, uint32_t colorArg, uint32_t alphaArg,
+                                    uint32_t materialFlags, uint32_t sortOrder);
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
+                         const uint16_t* indices, uint32_t flags);
+// Null on failure.
+HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials,
+                       const void* reserved1, const void* reserved2);
+void GrModelSetOwnerTag(HGrModel model, uint32_t tag);
+void GrModelSetLayer(HGrModel model, uint32_t classNumber);
+void GrModelSetTransform(HGrModel model, uint32_t slot);
+void GrModelSetAlpha(HGrModel model, uint32_t alpha);
+void GrModelSetVisible(HGrModel model, uint32_t shown);
+void GrModelSetSubmodelMaterial(HGrModel model, uint32_t submodel, HGrMaterial material);
+void GrModelSetView(HGrModel model);
+void GrModelListSetView(uint32_t count, const HGrModel* models);
+void GrModelListAddCache(uint32_t count, const HGrModel* models);
+void GrModelListReleaseCache(uint32_t count, const HGrModel* models);
+
+// ---------------------------------------------------------------------------
+// Transforms: kind 0 projection, 1 view, 2 world
+
+constexpr uint32_t GR_TRANSFORM_PROJECTION = 0;
+constexpr uint32_t GR_TRANSFORM_VIEW = 1;
+constexpr uint32_t GR_TRANSFORM_WORLD = 2;
+constexpr uint32_t GR_TRANSFORM_KINDS = 3;
+
+void GrTransformIdentity(uint32_t kind);
+void GrTransformTranslate(uint32_t kind, float x, float y, float z);
+void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset);
+void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlane);
+void GrTransformPerspective(uint32_t kind, float fov, float farDistance, float aspect, uint32_t type);
+float GrTransformConvertFov(float fov, float referenceAspect, uint32_t from, uint32_t type);

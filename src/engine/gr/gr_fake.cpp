@@ -1,0 +1,736 @@
+// The recording graphics front end (see gr_testing.h).
+#include "base/os/error/error.h"
+#include "base/rtl/prop.h"
+#include "engine/gr/gr_testing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+uint32_t s_live[GR_FAKE_KINDS];
+
+struct CGrFakeObject : CRefObject {
+    explicit CGrFakeObject(GrFakeKind kind) : m_kind(kind) { ++s_live[kind]; }
+    ~CGrFakeObject() override { --s_live[m_kind]; }
+    GrFakeKind m_kind;
+};
+
+constexpr uint32_t TAG_DEVICE = HandleTag("gdev");
+constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
+constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
+constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
+constexpr uint32_t TAG_MODEL = HandleTag("gmdl");
+constexpr uint32_t TAG_FONT = HandleTag("gfnt");
+
+using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
+
+void SetIdentity(float* m) {
+    std::memset(m, 0, sizeof(Matrix));
+    m[0] = m[5] = m[10] = m[15] = 1;
+}
+
+// a = a * b
+void Multiply(float* a, const float* b) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = sum;
+        }
+    std::memcpy(a, r, sizeof(r));
+}
+
+struct CGrFakeTexture : CGrFakeObject {
+    CGrFakeTexture() : CGrFakeObject(GR_FAKE_TEXTURE) {}
+    ~CGrFakeTexture() override;
+    uint32_t format = 0;
+    GrDims dims{};
+    uint32_t flags = 0;
+    std::string name;
+    std::vector<uint32_t> pixels;   // ARGB8888 only
+};
+
+struct CGrFakeMaterial : CGrFakeObject {
+    CGrFakeMaterial() : CGrFakeObject(GR_FAKE_MATERIAL) {}
+    ~CGrFakeMaterial() override {
+        for (CGrFakeTexture* texture : textures)
+            texture->Release();
+    }
+    uint32_t color = 0;
+    std::vector<CGrFakeTexture*> textures;
+    std::vector<uint32_t> texOps;
+    uint32_t flags = 0;
+    uint32_t sortOrder = 0;
+};
+
+struct CGrFakeGeoset : CGrFakeObject {
+    CGrFakeGeoset() : CGrFakeObject(GR_FAKE_GEOSET) {}
+    std::vector<GrVertexXyzUv> vertices;
+    std::vector<uint16_t> indices;
+};
+
+struct CGrFakeModel : CGrFakeObject {
+    CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) { SetIdentity(world); }
+    ~CGrFakeModel() override {
+        for (CGrFakeGeoset* geoset : geosets)
+            geoset->Release();
+        for (CGrFakeMaterial* material : materials)
+            if (material)
+                material->Release();
+    }
+    std::vector<CGrFakeGeoset*> geosets;
+    std::vector<CGrFakeMaterial*> materials;
+    uint32_t tag = 0;
+    uint32_t layer = 0;
+    uint32_t alpha = 255;
+    uint32_t visible = 1;
+    uint32_t cached = 0;
+    uint32_t viewBound = 0;
+    Matrix world;
+    std::u16string text;
+};
+
+struct CGrFakeFont : CGrFakeObject {
+    CGrFakeFont() : CGrFakeObject(GR_FAKE_FONT) {}
+    GrDims cell{};
+    struct Range {
+        char16_t first, last;
+        std::string file;
+    };
+    std::vector<Range> ranges;
+};
+
+struct CGrFakeDevice : CGrFakeObject {
+    CGrFakeDevice() : CGrFakeObject(GR_FAKE_DEVICE) {}
+    ~CGrFakeDevice() override;
+};
+
+struct FakeState {
+    uint32_t validate = 1;
+    uint32_t caps = 0;
+    std::set<std::string> failFiles;
+    std::map<std::string, CGrFakeTexture*> filesByName;
+    std::vector<GrFakeFrame> frames;
+    GrFakeFrame current;
+    uint32_t endFrames = 0;
+    GrViewport viewport{0, 0, 1, 1};
+    uint32_t metrics[GR_MODES][GR_METRICS] = {};
+    Matrix transforms[GR_TRANSFORM_KINDS];
+    CGrFakeTexture* cursor = nullptr;
+    GrPoint hotSpot{};
+    uint32_t cursorCalls = 0;
+    std::vector<GrFakeImeCommand> ime;
+    CGrFakeDevice* device = nullptr;
+    FakeState() {
+        for (Matrix& m : transforms)
+            SetIdentity(m);
+    }
+};
+
+FakeState& State() {
+    static FakeState s_state;
+    return s_state;
+}
+
+CGrFakeTexture::~CGrFakeTexture() {
+    auto& files = State().filesByName;
+    auto it = files.find(name);
+    if (it != files.end() && it->second == this)
+        files.erase(it);
+}
+
+CGrFakeDevice::~CGrFakeDevice() {
+    if (State().device == this)
+        State().device = nullptr;
+    if (State().cursor) {
+        State().cursor->Release();
+        State().cursor = nullptr;
+    }
+}
+
+template <class T>
+T* Get(HHandle handle, uint32_t tag, const char* what) {
+    ASSERT_MSG(handle, what);
+    T* object = static_cast<T*>(HandleGetObject(handle, tag));
+    ASSERT_MSG(object, what);
+    return object;
+}
+
+CGrFakeDevice* Device(HGrDevice device) {
+    if (!device) {
+        ASSERT_MSG(State().device, "device");
+        return State().device;
+    }
+    return Get<CGrFakeDevice>(device, TAG_DEVICE, "device");
+}
+
+HHandle MakeHandle(CGrFakeObject* object, const char* name, uint32_t tag) {
+    return HandleCreate(object, name, tag, nullptr, nullptr);
+}
+
+HGrTexture MakeTexture(uint32_t format, const GrDims* dims, uint32_t flags) {
+    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
+    auto* texture = new CGrFakeTexture;
+    texture->format = format;
+    texture->dims = *dims;
+    texture->flags = flags;
+    if (format == GR_FORMAT_ARGB8888)
+        texture->pixels.assign(size_t(dims->x) * dims->y, 0);
+    return MakeHandle(texture, "HGrTexture", TAG_TEXTURE);
+}
+
+GrFakeRect ModelRect(const CGrFakeModel* model) {
+    bool any = false;
+    GrFakeRect rect{0, 0, 0, 0};
+    for (const CGrFakeGeoset* geoset : model->geosets)
+        for (const GrVertexXyzUv& v : geoset->vertices) {
+            const float* m = model->world;
+            float x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
+            float y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+            if (!any) {
+                rect = {x, y, x, y};
+                any = true;
+            }
+            rect.left = std::min(rect.left, x);
+            rect.right = std::max(rect.right, x);
+            rect.bottom = std::min(rect.bottom, y);
+            rect.top = std::max(rect.top, y);
+        }
+    return rect;
+}
+
+uint32_t BlendOver(uint32_t dest, uint32_t source) {
+    uint32_t a = source >> 24;
+    if (a == 255)
+        return source;
+    if (a == 0)
+        return dest;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t s = (source >> shift) & 255;
+        uint32_t d = (dest >> shift) & 255;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    uint32_t da = dest >> 24;
+    uint32_t outA = a + (da * (255 - a) + 127) / 255;
+    return out | (outA << 24);
+}
+
+bool IsWide(char16_t c) { return c >= 0x1100 && (c < 0x1160 || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFF61)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Test read-back
+
+uint32_t GrFakeLiveCount(GrFakeKind kind) { return s_live[kind]; }
+
+uint32_t GrFakeLiveObjects() {
+    uint32_t total = 0;
+    for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
+        if (kind != GR_FAKE_DEVICE)
+            total += s_live[kind];
+    return total;
+}
+
+std::string GrFakeDescribeLive() {
+    static const char* const names[GR_FAKE_KINDS] = {"devices", "textures", "materials", "geosets",
+                                                     "models",  "fonts",    "image bits"};
+    std::string text;
+    for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
+        if (s_live[kind])
+            text += std::to_string(s_live[kind]) + " " + names[kind] + " ";
+    return text;
+}
+
+HGrDevice GrFakeDeviceCreate() {
+    auto* device = new CGrFakeDevice;
+    State().device = device;
+    return MakeHandle(device, "HGrDevice", TAG_DEVICE);
+}
+
+void GrFakeReset() {
+    FakeState& state = State();
+    state.validate = 1;
+    state.caps = 0;
+    state.failFiles.clear();
+    state.frames.clear();
+    state.current = {};
+    state.endFrames = 0;
+    state.viewport = {0, 0, 1, 1};
+    std::memset(state.metrics, 0, sizeof(state.metrics));
+    for (Matrix& m : state.transforms)
+        SetIdentity(m);
+    state.cursorCalls = 0;
+    state.ime.clear();
+}
+
+void GrFakeSetValidate(uint32_t result) { State().validate = result; }
+void GrFakeSetCaps(uint32_t caps) { State().caps = caps; }
+void GrFakeFailFile(const char* fileName) { State().failFiles.insert(fileName); }
+const std::vector<GrFakeFrame>& GrFakeFrames() { return State().frames; }
+const GrFakeFrame& GrFakeCurrentFrame() { return State().current; }
+uint32_t GrFakeEndFrameCount() { return State().endFrames; }
+
+const void* GrFakeModelObject(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model"); }
+GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(Get<CGrFakeModel>(model, TAG_MODEL, "model")); }
+std::u16string GrFakeModelText(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->text; }
+uint32_t GrFakeModelCacheCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->cached; }
+GrDims GrFakeTextureDims(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->dims; }
+uint32_t GrFakeTextureFormat(HGrTexture texture) {
+    return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->format;
+}
+
+uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y) {
+    CGrFakeTexture* t = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
+    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
+    return t->pixels[size_t(y) * t->dims.x + x];
+}
+
+void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb) {
+    CGrFakeTexture* t = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
+    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
+    t->pixels[size_t(y) * t->dims.x + x] = argb;
+}
+
+GrFakeCursor GrFakeGetCursor() { return {State().cursor, State().hotSpot, State().cursorCalls}; }
+const std::vector<GrFakeImeCommand>& GrFakeImeCommands() { return State().ime; }
+
+// ---------------------------------------------------------------------------
+// Device
+
+uint32_t GrDeviceValidate(HGrDevice device) {
+    Device(device);
+    return State().validate;
+}
+
+void GrDeviceClear(HGrDevice device, uint32_t, const uint32_t* argb) {
+    Device(device);
+    ASSERT_MSG(argb, "color");
+    ++State().current.clears;
+}
+
+void GrDeviceEndFrame(HGrDevice device) {
+    Device(device);
+    FakeState& state = State();
+    state.frames.push_back(std::move(state.current));
+    state.current = {};
+    if (state.frames.size() > 16)
+        state.frames.erase(state.frames.begin());
+    ++state.endFrames;
+}
+
+uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric) {
+    Device(device);
+    ASSERT_MSG(mode < GR_MODES, "mode < GR_MODES");
+    ASSERT_MSG(metric < GR_METRICS, "metric < GR_METRICS");
+    return State().metrics[mode][metric];
+}
+
+void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value) {
+    Device(device);
+    ASSERT_MSG(mode < GR_MODES, "mode < GR_MODES");
+    ASSERT_MSG(metric < GR_METRICS, "metric < GR_METRICS");
+    State().metrics[mode][metric] = value;
+}
+
+void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport) {
+    Device(device);
+    ASSERT_MSG(viewport, "viewport");
+    ASSERT(viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right);
+    ASSERT(viewport->bottom >= 0 && viewport->top <= 1 && viewport->bottom <= viewport->top);
+    State().viewport = *viewport;
+}
+
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t) {
+    Device(device);
+    FakeState& state = State();
+    ++state.current.renderCalls;
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
+        state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model), model->alpha,
+                                       model->visible, model->tag, model->text});
+    }
+}
+
+bool GrDeviceGetCaps(uint32_t, uint32_t, uint32_t, uint16_t* outShort, uint32_t* outCaps, uint32_t* outWord) {
+    if (outShort)
+        *outShort = 0;
+    if (outCaps)
+        *outCaps = State().caps;
+    if (outWord)
+        *outWord = 0;
+    return true;
+}
+
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot) {
+    Device(device);
+    FakeState& state = State();
+    CGrFakeTexture* object = nullptr;
+    if (texture) {
+        object = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture");
+        ASSERT_MSG(object->dims.x == 32 && object->dims.y == 32, "Cursor dimensions must be %ux%u");
+        object->AddRef();
+    }
+    if (state.cursor)
+        state.cursor->Release();
+    state.cursor = object;
+    state.hotSpot = hotSpot ? *hotSpot : GrPoint{0, 0};
+    ++state.cursorCalls;
+}
+
+void GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2) {
+    Device(device);
+    if (command > 6)
+        ErrorAssert("No valid case for switch variable 'command'", __FILE__, __LINE__);
+    State().ime.push_back({command, arg1, arg2});
+}
+
+// ---------------------------------------------------------------------------
+// Textures and image bits
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t format, const GrDims* dims, uint32_t, uint32_t flags) {
+    ASSERT_MSG(bits, "bits");
+    ASSERT_MSG(dims, "dims");
+    HGrTexture handle = MakeTexture(format, dims, flags);
+    CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
+    if (format == GR_FORMAT_ARGB8888)
+        std::memcpy(texture->pixels.data(), bits, texture->pixels.size() * 4);
+    return handle;
+}
+
+HGrTexture GrTextureCreateEmpty(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t flags) {
+    ASSERT_MSG(dims, "dims");
+    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT(!levels);
+    for (uint32_t side : {dims->x, dims->y})
+        ASSERT_MSG(side >= 4 && !(side & (side - 1)), "a side is a power of two of at least 4");
+    return MakeTexture(format, dims, flags);
+}
+
+HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags) {
+    ASSERT_MSG(fileName, "fileName");
+    ASSERT(!(flags & 2));
+    FakeState& state = State();
+    if (state.failFiles.count(fileName))
+        return nullptr;
+    auto it = state.filesByName.find(fileName);
+    if (it != state.filesByName.end())
+        return MakeHandle(it->second, "HGrTexture", TAG_TEXTURE);
+    GrDims dims{64, 64};
+    HGrTexture handle = MakeTexture(GR_FORMAT_ARGB8888, &dims, flags);
+    CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
+    texture->name = fileName;
+    state.filesByName[fileName] = texture;
+    return handle;
+}
+
+HGrTexture GrTextureCreateShared(HGrTexture texture) {
+    return MakeHandle(Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture"), "HGrTexture", TAG_TEXTURE);
+}
+
+HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {
+    ASSERT_MSG(argb, "color");
+    GrDims dims{1, 1};
+    HGrTexture handle = MakeTexture(GR_FORMAT_ARGB8888, &dims, flags);
+    Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture")->pixels[0] = *argb;
+    return handle;
+}
+
+void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, const GrRect* sourceRect,
+                  uint32_t bltFlags, uint32_t blend) {
+    CGrFakeTexture* d = Get<CGrFakeTexture>(dest, TAG_TEXTURE, "destPtr");
+    CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
+    ASSERT_MSG(destPos && sourceRect, "rect");
+    if (d->pixels.empty() || s->pixels.empty())
+        return;   // only ARGB8888 keeps pixels
+    bool over = blend || (bltFlags & 1);
+    for (int32_t y = sourceRect->top; y < sourceRect->bottom; ++y)
+        for (int32_t x = sourceRect->left; x < sourceRect->right; ++x) {
+            int32_t dx = destPos->x + (x - sourceRect->left);
+            int32_t dy = destPos->y + (y - sourceRect->top);
+            if (x < 0 || y < 0 || uint32_t(x) >= s->dims.x || uint32_t(y) >= s->dims.y)
+                continue;
+            if (dx < 0 || dy < 0 || uint32_t(dx) >= d->dims.x || uint32_t(dy) >= d->dims.y)
+                continue;
+            uint32_t pixel = s->pixels[size_t(y) * s->dims.x + x];
+            uint32_t& target = d->pixels[size_t(dy) * d->dims.x + dx];
+            target = over ? BlendOver(target, pixel) : pixel;
+        }
+}
+
+void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags) {
+    CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
+    GrRect whole{0, 0, int32_t(s->dims.x), int32_t(s->dims.y)};
+    GrTextureBlt(dest, destPos, source, &whole, bltFlags, 0);
+}
+
+void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t, const uint32_t*) {
+    ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
+    ASSERT_MSG(dims, "dims");
+    ++s_live[GR_FAKE_IMAGE];
+    return ::operator new(std::max<size_t>(size_t(dims->x) * dims->y * 4, 1));
+}
+
+void GrImageFree(void* bits) {
+    if (!bits)
+        return;
+    ASSERT(s_live[GR_FAKE_IMAGE]);
+    --s_live[GR_FAKE_IMAGE];
+    ::operator delete(bits);
+}
+
+// ---------------------------------------------------------------------------
+// Materials, geosets and models
+
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder) {
+    ASSERT_MSG(argb, "color");
+    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
+    auto* material = new CGrFakeMaterial;
+    material->color = *argb;
+    material->flags = materialFlags;
+    material->sortOrder = sortOrder;
+    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
+}
+
+HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
+                                    const uint32_t*, uint32_t, uint32_t, uint32_t materialFlags,
+                                    uint32_t sortOrder) {
+    ASSERT_MSG(layerCount, "layerCount");
+    ASSERT_MSG(textures, "texture");
+    ASSERT_MSG(texOps, "texOp");
+    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
+    auto* material = new CGrFakeMaterial;
+    for (uint32_t i = 0; i < layerCount; ++i) {
+        CGrFakeTexture* texture = Get<CGrFakeTexture>(textures[i], TAG_TEXTURE, "texture");
+        texture->AddRef();
+        material->textures.push_back(texture);
+        material->texOps.push_back(texOps[i]);
+    }
+    material->flags = materialFlags;
+    material->sortOrder = sortOrder;
+    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
+}
+
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
+                         const uint16_t* indices, uint32_t) {
+    ASSERT_MSG(vertexFormat == GR_VERTEX_FORMAT_XYZ_UV, "vertexFormat");
+    ASSERT_MSG(vertices || !vertexCount, "vertices");
+    ASSERT_MSG(indices || !indexCount, "indices");
+    auto* geoset = new CGrFakeGeoset;
+    const auto* v = static_cast<const GrVertexXyzUv*>(vertices);
+    geoset->vertices.assign(v, v + vertexCount);
+    geoset->indices.assign(indices, indices + indexCount);
+    for (uint16_t index : geoset->indices)
+        ASSERT_MSG(index < vertexCount, "index < vertexCount");
+    return MakeHandle(geoset, "HGrGeoset", TAG_GEOSET);
+}
+
+HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials, const void*,
+                       const void*) {
+    auto* model = new CGrFakeModel;
+    for (uint32_t i = 0; i < geosetCount; ++i) {
+        CGrFakeGeoset* geoset = Get<CGrFakeGeoset>(geosets[i], TAG_GEOSET, "geoset");
+        geoset->AddRef();
+        model->geosets.push_back(geoset);
+        CGrFakeMaterial* material =
+            materials && materials[i] ? Get<CGrFakeMaterial>(materials[i], TAG_MATERIAL, "material") : nullptr;
+        if (material)
+            material->AddRef();
+        model->materials.push_back(material);
+    }
+    return MakeHandle(model, "HGrModel", TAG_MODEL);
+}
+
+void GrModelSetOwnerTag(HGrModel model, uint32_t tag) { Get<CGrFakeModel>(model, TAG_MODEL, "model")->tag = tag; }
+void GrModelSetLayer(HGrModel model, uint32_t classNumber) {
+    Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer = classNumber;
+}
+
+void GrModelSetTransform(HGrModel model, uint32_t slot) {
+    ASSERT(slot == 0);
+    std::memcpy(Get<CGrFakeModel>(model, TAG_MODEL, "model")->world, State().transforms[GR_TRANSFORM_WORLD],
+                sizeof(Matrix));
+}
+
+void GrModelSetAlpha(HGrModel model, uint32_t alpha) {
+    ASSERT(alpha <= 255);
+    Get<CGrFakeModel>(model, TAG_MODEL, "model")->alpha = alpha;
+}
+
+void GrModelSetVisible(HGrModel model, uint32_t shown) {
+    Get<CGrFakeModel>(model, TAG_MODEL, "model")->visible = shown ? 1 : 0;
+}
+
+void GrModelSetSubmodelMaterial(HGrModel model, uint32_t submodel, HGrMaterial material) {
+    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
+    ASSERT(submodel < m->materials.size());
+    CGrFakeMaterial* object = Get<CGrFakeMaterial>(material, TAG_MATERIAL, "material");
+    object->AddRef();
+    if (m->materials[submodel])
+        m->materials[submodel]->Release();
+    m->materials[submodel] = object;
+}
+
+void GrModelSetView(HGrModel model) { ++Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
+
+void GrModelListSetView(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        GrModelSetView(models[i]);
+}
+
+void GrModelListAddCache(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        ++Get<CGrFakeModel>(models[i], TAG_MODEL, "model")->cached;
+}
+
+void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
+        ASSERT(model->cached);
+        --model->cached;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transforms
+
+void GrTransformIdentity(uint32_t kind) {
+    ASSERT(kind < GR_TRANSFORM_KINDS);
+    SetIdentity(State().transforms[kind]);
+}
+
+void GrTransformTranslate(uint32_t kind, float x, float y, float z) {
+    ASSERT(kind < GR_TRANSFORM_KINDS);
+    Matrix t;
+    SetIdentity(t);
+    t[12] = x;
+    t[13] = y;
+    t[14] = z;
+    Multiply(State().transforms[kind], t);
+}
+
+void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset) {
+    ASSERT(kind < GR_TRANSFORM_KINDS);
+    ASSERT(scale && offset);
+    Matrix t;
+    SetIdentity(t);
+    t[0] = scale->x;
+    t[5] = scale->y;
+    t[10] = scale->z;
+    t[12] = offset->x;
+    t[13] = offset->y;
+    t[14] = offset->z;
+    Multiply(State().transforms[kind], t);
+}
+
+void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlane) {
+    ASSERT_MSG(out, "out");
+    // The identity projection and view: the near plane sits at 1/1024.
+    const float* p = State().transforms[GR_TRANSFORM_PROJECTION];
+    const float* v = State().transforms[GR_TRANSFORM_VIEW];
+    float z = farPlane ? 1.0f : 1.0f / 1024.0f;
+    // Undo the scale and translation of both (what the frame system sets).
+    float wx = (x - p[12]) / (p[0] ? p[0] : 1);
+    float wy = (y - p[13]) / (p[5] ? p[5] : 1);
+    out->x = (wx - v[12]) / (v[0] ? v[0] : 1);
+    out->y = (wy - v[13]) / (v[5] ? v[5] : 1);
+    out->z = z;
+}
+
+void GrTransformPerspective(uint32_t kind, float fov, float farDistance, float aspect, uint32_t type) {
+    ASSERT(kind < GR_TRANSFORM_KINDS);
+    if (type > 2)
+        ErrorAssert("No valid case for switch variable 'EGrPerspectiveType'", __FILE__, __LINE__);
+    float* m = State().transforms[kind];
+    SetIdentity(m);
+    float f = 1.0f / std::tan(fov / 2);
+    m[0] = type == 1 ? f : f / aspect;
+    m[5] = type == 1 ? f * aspect : f;
+    m[10] = farDistance / (farDistance - 1.0f / 1024.0f);
+    m[11] = 1;
+    m[14] = -m[10] / 1024.0f;
+    m[15] = 0;
+}
+
+float GrTransformConvertFov(float fov, float referenceAspect, uint32_t from, uint32_t type) {
+    if (from == type)
+        return fov;
+    float t = std::tan(fov / 2);
+    return 2 * std::atan(type == 1 ? t / referenceAspect : t * referenceAspect);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts: fixed advances, height x cell width / cell height, twice that for
+// wide characters.
+
+HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
+    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
+    ASSERT_MSG(cellDims, "dims");
+    auto* font = new CGrFakeFont;
+    font->cell = *cellDims;
+    return MakeHandle(font, "HGrFont", TAG_FONT);
+}
+
+HGrFont GrFontCreateDefault() {
+    GrDims cell{18, 21};
+    return GrFontCreate(0, &cell);
+}
+
+void GrFontAddFile(HGrFont font, char16_t first, char16_t last, const char* fileName) {
+    ASSERT_MSG(fileName, "fileName");
+    ASSERT(first <= last);
+    Get<CGrFakeFont>(font, TAG_FONT, "font")->ranges.push_back({first, last, fileName});
+}
+
+void GrFontGetCellDims(GrDims* dims, HGrFont font) {
+    ASSERT_MSG(dims, "dims");
+    *dims = Get<CGrFakeFont>(font, TAG_FONT, "font")->cell;
+}
+
+void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float width, float height, uint32_t,
+                       uint32_t* outFit, float* outWidth) {
+    CGrFakeFont* f = Get<CGrFakeFont>(font, TAG_FONT, "font");
+    ASSERT_MSG(outFit || outWidth, "outFit || outWidth");
+    ASSERT_MSG(text || !count, "text");
+    float advance = f->cell.y ? height * float(f->cell.x) / float(f->cell.y) : 0;
+    float used = 0;
+    uint32_t fit = 0;
+    for (; fit < count; ++fit) {
+        float step = IsWide(text[fit]) ? 2 * advance : advance;
+        if (used + step > width)
+            break;
+        used += step;
+    }
+    if (outFit)
+        *outFit = fit;
+    if (outWidth)
+        *outWidth = used;
+}
+
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                          const GrVector3* position, const GrRectF*, const uint32_t* argb, uint32_t fontFlags) {
+    ASSERT_MSG(height > 0, "height > 0");
+    ASSERT_MSG(position, "position");
+    ASSERT_MSG(argb, "color");
+    float width = 0;
+    GrFontMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
+    GrVertexXyzUv quad[4] = {{position->x, position->y, 0, 0, 1},
+                             {position->x + width, position->y, 0, 1, 1},
+                             {position->x, position->y + height, 0, 0, 0},
+                             {position->x + width, position->y + height, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, quad, 6, indices, 0);
+    HGrMaterial material = GrMaterialCreateSolid(argb, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    Get<CGrFakeModel>(model, TAG_MODEL, "model")->text.assign(text, count);
+    return model;
+}

@@ -1,0 +1,151 @@
+#include "base/rtl/prop.h"
+#include "engine/gr/gr_testing.h"
+#include "testing/zv_test.h"
+
+namespace {
+
+HGrModel Quad(float left, float bottom, float right, float top) {
+    GrVertexXyzUv v[4] = {{left, bottom, 0, 0, 1}, {right, bottom, 0, 1, 1}, {left, top, 0, 0, 0}, {right, top, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    uint32_t color = 0xff00ff00;
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, v, 6, indices, 0);
+    HGrMaterial material = GrMaterialCreateSolid(&color, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    return model;
+}
+
+class GrFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrFakeReset();
+        m_device = GrFakeDeviceCreate();
+    }
+    void TearDown() override {
+        HandleClose(m_device);
+        EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+        EXPECT_EQ(GrFakeLiveCount(GR_FAKE_DEVICE), 0u);
+    }
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(GrFakeTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
+    HGrModel model = Quad(0, 0, 10, 10);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 1u);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_GEOSET), 1u);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 1u);
+    HGrModel models[] = {model};
+    GrModelListAddCache(1, models);
+    EXPECT_EQ(GrFakeModelCacheCount(model), 1u);
+    GrModelListReleaseCache(1, models);
+    EXPECT_ASSERT(GrModelListReleaseCache(1, models), "model->cached");
+    HandleClose(model);
+    EXPECT_EQ(GrFakeLiveObjects(), 0u);
+}
+
+TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
+    HGrModel full = Quad(0, 0, 1024, 768);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, 5, 7, 0);
+    HGrModel moved = Quad(0, 0, 10, 20);
+    GrModelSetTransform(moved, 0);
+    GrViewport whole{0, 0, 1, 1};
+    GrDeviceSetViewport(nullptr, &whole);
+    HGrModel models[] = {full, moved};
+    GrDeviceRenderModels(nullptr, 2, models, 1);
+    GrDeviceEndFrame(nullptr);
+    ASSERT_EQ(GrFakeFrames().size(), 1u);
+    const GrFakeFrame& frame = GrFakeFrames()[0];
+    ASSERT_EQ(frame.drawn.size(), 2u);
+    EXPECT_EQ(frame.drawn[0].rect, (GrFakeRect{0, 0, 1024, 768}));
+    EXPECT_EQ(frame.drawn[1].rect, (GrFakeRect{5, 7, 15, 27}));
+    EXPECT_TRUE(GrFakeCurrentFrame().drawn.empty());
+    GrViewport bad{0.5f, 0, 0.25f, 1};
+    EXPECT_ASSERT(GrDeviceSetViewport(nullptr, &bad), "viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right");
+    HandleClose(full);
+    HandleClose(moved);
+}
+
+TEST_F(GrFakeTest, BlitsCopyOrBlendRealPixels) {
+    GrDims dims{4, 4};
+    HGrTexture dest = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 112);
+    uint32_t half = 0x80ff0000;
+    uint32_t opaque = 0xff0000ff;
+    HGrTexture red = GrTextureCreateSolidEx(&half, 0);
+    HGrTexture blue = GrTextureCreateSolidEx(&opaque, 0);
+    GrPoint at{1, 2};
+    GrTextureBltWhole(dest, &at, blue, 0);
+    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff0000ffu);
+    GrTextureBltWhole(dest, &at, red, 1);
+    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0xff80007fu);
+    GrTextureBltWhole(dest, &at, red, 0);
+    EXPECT_EQ(GrFakeTexturePixel(dest, 1, 2), 0x80ff0000u);
+    EXPECT_EQ(GrFakeTexturePixel(dest, 0, 0), 0u);
+    GrDims odd{6, 4};
+    EXPECT_ASSERT(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &odd, 0, 0), "a side is a power of two of at least 4");
+    for (HGrTexture t : {dest, red, blue})
+        HandleClose(t);
+}
+
+TEST_F(GrFakeTest, FilesShareByNameAndFailWhenTold) {
+    HGrTexture a = GrTextureCreateFromFile("Art\\a.tga", 48);
+    HGrTexture b = GrTextureCreateFromFile("Art\\a.tga", 48);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);
+    GrFakeFailFile("Art\\b.tga");
+    EXPECT_EQ(GrTextureCreateFromFile("Art\\b.tga", 48), nullptr);
+    HandleClose(a);
+    HandleClose(b);
+}
+
+TEST_F(GrFakeTest, CursorKeepsItsTextureAndCapsAreSettable) {
+    GrDims dims{32, 32};
+    HGrTexture cursor = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0);
+    GrPoint hot{3, 4};
+    GrDeviceSetCursor(nullptr, cursor, &hot);
+    HandleClose(cursor);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 1u);   // the device's reference
+    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 3);
+    GrDeviceSetCursor(nullptr, nullptr, nullptr);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 0u);
+    uint32_t caps = 0;
+    GrFakeSetCaps(GR_CAPS_HW_CURSOR);
+    EXPECT_TRUE(GrDeviceGetCaps(0, 0, 0, nullptr, &caps, nullptr));
+    EXPECT_EQ(caps, GR_CAPS_HW_CURSOR);
+}
+
+TEST_F(GrFakeTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
+    PropContextSet(context);
+    GrDims cell{8, 16};
+    HGrFont font = GrFontCreate(0, &cell);
+    struct Case {
+        const char16_t* text;
+        float width;
+        uint32_t fit;
+        float used;
+    } cases[] = {
+        {u"abcd", 100, 4, 28},    // 7 per character at height 14
+        {u"abcd", 20, 2, 14},
+        {u"\u4e2d\u6587a", 30, 2, 28},   // wide characters take two
+        {u"", 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t fit = 99;
+        float used = -1;
+        GrFontMeasureText(font, c.text, std::char_traits<char16_t>::length(c.text), c.width, 14, 0, &fit, &used);
+        EXPECT_EQ(fit, c.fit);
+        EXPECT_EQ(used, c.used);
+    }
+    GrVector3 at{10, 20, 0};
+    uint32_t white = 0xffffffff;
+    HGrModel text = GrFontBuildModel(font, u"Hi", 2, 14, &at, nullptr, &white, 0);
+    EXPECT_EQ(GrFakeModelText(text), u"Hi");
+    EXPECT_EQ(GrFakeModelRect(text), (GrFakeRect{10, 20, 24, 34}));
+    HandleClose(text);
+    HandleClose(font);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
+}  // namespace

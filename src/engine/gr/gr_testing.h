@@ -1,0 +1,99 @@
+// The recording graphics front end for tests: every call of gr.h and
+// grfont.h is implemented here, on real handles, with what the tests read
+// back. Linked as engine_gr_testing; never in the product.
+//
+// Objects are counted per kind while they live, so a test can end with a
+// leak check. Drawn models are kept per frame (GrDeviceEndFrame closes one)
+// with the rectangle their vertices cover after the model's world transform:
+// for the frame system's models that is the screen rectangle in UI units.
+// Text models carry their string. ARGB8888 textures keep real pixels, on
+// which blits copy or blend.
+#pragma once
+
+#include "engine/gr/fnt/grfont.h"
+#include "engine/gr/gr.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum GrFakeKind : uint32_t {
+    GR_FAKE_DEVICE,
+    GR_FAKE_TEXTURE,
+    GR_FAKE_MATERIAL,
+    GR_FAKE_GEOSET,
+    GR_FAKE_MODEL,
+    GR_FAKE_FONT,
+    GR_FAKE_IMAGE,
+    GR_FAKE_KINDS,
+};
+
+// Objects of that kind alive now (image bits: blocks not freed).
+uint32_t GrFakeLiveCount(GrFakeKind kind);
+// Every live object but devices; 0 after a clean shutdown.
+uint32_t GrFakeLiveObjects();
+// A description of what is still alive, for a failing leak check.
+std::string GrFakeDescribeLive();
+
+// The device the frame system is given; it is the current device.
+HGrDevice GrFakeDeviceCreate();
+// Forgets the logs, the transforms and every setting (not the objects).
+void GrFakeReset();
+void GrFakeSetValidate(uint32_t result);
+// The capability word GrDeviceGetCaps answers (0 by default).
+void GrFakeSetCaps(uint32_t caps);
+// GrTextureCreateFromFile fails for this name from now on.
+void GrFakeFailFile(const char* fileName);
+
+struct GrFakeRect {
+    float left, bottom, right, top;
+    bool operator==(const GrFakeRect& other) const {
+        return left == other.left && bottom == other.bottom && right == other.right && top == other.top;
+    }
+};
+
+// A model as it was drawn.
+struct GrFakeDrawn {
+    HGrModel model;            // the handle passed in (may be closed since)
+    const void* object;        // the model object, stable while it lives
+    GrViewport viewport;
+    GrFakeRect rect;           // empty models: all 0
+    uint32_t alpha;
+    uint32_t visible;
+    uint32_t tag;
+    std::u16string text;       // text models only
+};
+struct GrFakeFrame {
+    std::vector<GrFakeDrawn> drawn;
+    uint32_t renderCalls = 0;
+    uint32_t clears = 0;
+};
+
+// The frames closed by GrDeviceEndFrame, oldest first (the last 16), and
+// the one being recorded.
+const std::vector<GrFakeFrame>& GrFakeFrames();
+const GrFakeFrame& GrFakeCurrentFrame();
+uint32_t GrFakeEndFrameCount();
+
+// Model, texture and cursor read-back.
+const void* GrFakeModelObject(HGrModel model);
+GrFakeRect GrFakeModelRect(HGrModel model);
+std::u16string GrFakeModelText(HGrModel model);
+uint32_t GrFakeModelCacheCount(HGrModel model);
+GrDims GrFakeTextureDims(HGrTexture texture);
+uint32_t GrFakeTextureFormat(HGrTexture texture);
+// ARGB8888 textures only.
+uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
+void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
+
+struct GrFakeCursor {
+    const void* texture;       // the texture object, null when hidden
+    GrPoint hotSpot;
+    uint32_t calls;
+};
+GrFakeCursor GrFakeGetCursor();
+
+struct GrFakeImeCommand {
+    uint32_t command, arg1, arg2;
+};
+const std::vector<GrFakeImeCommand>& GrFakeImeCommands();
