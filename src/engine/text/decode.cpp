@@ -1,0 +1,173 @@
+// Decode jobs: a coded text resolved level by level, innermost strings
+// first, then the grammar pass and the caller's result function.
+#include "base/os/error/error.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "engine/text/context.h"
+#include "engine/text/fixup.h"
+#include "engine/text/parser.h"
+#include "engine/text/source.h"
+#include "engine/text/text.h"
+
+#include <cstdint>
+
+namespace {
+
+uint32_t JobHash(TextDecodeResultFunc resultFunc, void* param) {
+    uintptr_t key = reinterpret_cast<uintptr_t>(resultFunc) ^ reinterpret_cast<uintptr_t>(param);
+    return uint32_t(key) ^ uint32_t(uint64_t(key) >> 32);
+}
+
+TArray<char16_t>* Current(TextDecodeJob* job) { return &job->buffer[job->current]; }
+
+// The current buffer becomes the source, the other one, emptied, the
+// destination and the new current buffer.
+TArray<char16_t>* SwitchBuffers(TextDecodeJob* job, TArray<char16_t>** source) {
+    *source = Current(job);
+    job->current ^= 1;
+    TArray<char16_t>* dest = Current(job);
+    dest->SetCount(0);
+    return dest;
+}
+
+void ValidateBuffer(const TArray<char16_t>* buffer) {
+    ASSERT_MSG(CParser::Validate(buffer->Ptr(), buffer->Term(), true) == buffer->Term(),
+               "CParser::Validate(source->Ptr(), source->Term(), true ) == source->Term()");
+}
+
+// Every id the last parse step collected becomes a request of the job.
+void RequestCollected(TextContext* context, TextDecodeJob* job) {
+    for (TextStringId id : context->decodeIdArray) {
+        ++job->m_pendingCount;
+        context->m_source->Request(job->language, id, job);
+    }
+    context->decodeIdArray.SetCount(0);
+}
+
+void Finish(TextContext* context, TextDecodeJob* job) {
+    TArray<char16_t>* source;
+    TArray<char16_t>* dest = SwitchBuffers(job, &source);
+    TextFixupApply(source->Ptr(), dest, job->language, job->feminine);
+    ASSERT_MSG(dest->Count(), "dest->Count()");
+    ASSERT_MSG(!dest->Top(), "!*dest->Top()");
+
+    const char16_t* string = dest->Ptr();
+    for (const char16_t* unit = string; unit + 1 < dest->Term(); ++unit) {
+        if (*unit < 32 && *unit != u'\n') {
+            LogMsg(2, u"Invalid string:");
+            TextLogUnits(string, dest->Term() - 1);
+            dest->SetCount(1);
+            dest->Top() = 0;
+            break;
+        }
+    }
+
+    // Out of the table before the call: a result function that cancels its
+    // own pair, or starts a new decode, must not reach this job again.
+    TextDecodeResultFunc resultFunc = job->resultFunc;
+    void* param = job->param;
+    job->m_hashLink.Unlink();
+    if (resultFunc)
+        resultFunc(param, dest->Ptr());
+    job->resultFunc = nullptr;
+    job->param = nullptr;
+    context->m_jobsFree.Link(job, LIST_LINK_BEFORE);
+}
+
+void StepDone(TextContext* context, TextDecodeJob* job) {
+    ASSERT_MSG(job->m_pendingCount, "m_pendingCount");
+    if (!--job->m_pendingCount)
+        Finish(context, job);
+}
+
+}  // namespace
+
+TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resultFunc, void* param) {
+    ASSERT_MSG(codedString, "codedString");
+    ASSERT_MSG(resultFunc, "resultFunc");
+    ASSERT_MSG((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE, "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+    const char16_t* codedStringTerm = codedString + StrLen(codedString) + 1;
+    ASSERT_MSG(CParser::Validate(codedString, codedStringTerm, true) == codedStringTerm,
+               "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
+
+    TextContext* context = TextContextGet();
+    ASSERT_MSG(context->m_source, "context->m_source");
+    TextDecodeJob* job = context->m_jobsFree.Head();
+    if (!job)
+        job = new TextDecodeJob;
+    context->m_jobsUsed.Link(job, LIST_LINK_BEFORE);
+    job->resultFunc = resultFunc;
+    job->param = param;
+    context->m_jobHash.Add(job, JobHash(resultFunc, param));
+
+    // Start: the text into buffer 0, one pending step for the start itself.
+    ASSERT_MSG(!job->m_pendingCount, "!m_pendingCount");
+    job->language = context->language;
+    job->feminine = context->feminine;
+    job->current = 0;
+    TArray<char16_t>* buffer = Current(job);
+    uint32_t count = uint32_t(codedStringTerm - codedString);
+    buffer->SetCountAlloc(count, count);
+    for (uint32_t i = 0; i < count; ++i)
+        buffer->Ptr()[i] = codedString[i];
+    ValidateBuffer(buffer);
+    job->m_pendingCount = 1;
+
+    ASSERT_MSG(!context->decodeIdArray.Count(), "!decodeIdArray.Count()");
+    CParser::CollectIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
+    ASSERT_MSG(context->decodeIdArray.Count(), "decodeIdArray.Count()");
+    RequestCollected(context, job);
+
+    // Strings already at hand arrive here, so that the result comes before
+    // TextDecode returns.
+    context->m_source->Update(0);
+    StepDone(context, job);
+    return job;
+}
+
+void TextDecodeJobContinue(TextDecodeJob* job, TextStringId id, const void* record) {
+    TextContext* context = TextContextGet();
+    TArray<char16_t>* source;
+    TArray<char16_t>* dest = SwitchBuffers(job, &source);
+    ValidateBuffer(source);
+
+    uint64_t key = CParser::FindKey(source->Ptr(), source->Term(), id);
+    context->m_source->Unpack(record, key, &context->m_stringBuffer);
+    ASSERT_MSG(context->m_stringBuffer.Count() && !context->m_stringBuffer.Top(), "string terminated");
+
+    ASSERT_MSG(!context->decodeIdArray.Count(), "!decodeIdArray.Count()");
+    CParser::Substitute(source->Ptr(), source->Term(), id, context->m_stringBuffer.Ptr(), dest,
+                        &context->decodeIdArray);
+    ValidateBuffer(dest);
+    RequestCollected(context, job);
+    StepDone(context, job);
+}
+
+void TextDecodeCancel(TextDecodeResultFunc resultFunc, void* param) {
+    TextContext* context = TextContextGet();
+    uint32_t hash = JobHash(resultFunc, param);
+    for (;;) {
+        TextDecodeJob* found = nullptr;
+        for (TextDecodeJob* job = context->m_jobHash.SlotHead(hash); job; job = context->m_jobHash.SlotNext(job)) {
+            if (context->m_jobHash.NodeHash(job) == hash && job->resultFunc == resultFunc && job->param == param) {
+                found = job;
+                break;
+            }
+        }
+        if (!found)
+            return;
+        found->m_hashLink.Unlink();
+        ASSERT_MSG(!found->m_hashLink.IsLinked(), "!m_hashLink.IsLinked()");
+        found->resultFunc = nullptr;
+        found->param = nullptr;
+        // A job still waiting for strings finishes silently when they come.
+        if (!found->m_pendingCount)
+            context->m_jobsFree.Link(found, LIST_LINK_BEFORE);
+    }
+}
+
+void TextUpdate(uint32_t elapsedMs) {
+    TextContext* context = TextContextGet();
+    if (context->m_source)
+        context->m_source->Update(elapsedMs);
+}

@@ -1,0 +1,577 @@
+#include "engine/text/parser.h"
+
+#include "base/os/error/error.h"
+#include "engine/text/context.h"
+
+namespace {
+
+constexpr uint64_t NUMBER_LIMIT_32 = 0xFFFFFFFFull;
+constexpr uint64_t NUMBER_LIMIT_64 = ~0ull;
+constexpr char16_t ESCAPE = u'\\';
+
+// ---- Validation ----
+//
+// Iterative: a nested text always sits in the argument list of a coded
+// segment and hands back to it, so a depth count is all the state the walk
+// needs, whatever the text holds.
+
+class CValidator {
+public:
+    CValidator(const char16_t* data, const char16_t* term, bool assertOnError, uint32_t flags)
+        : m_p(data), m_term(term), m_assert(assertOnError), m_flags(flags) {}
+
+    const char16_t* Run();
+
+private:
+    // Each check either holds or ends the walk: fatally in the asserting
+    // form, with a null result otherwise.
+    bool Check(bool condition, const char* expression) {
+        if (condition)
+            return true;
+        if (m_assert)
+            TextParserFail(expression, __FILE__, __LINE__);
+        return false;
+    }
+    bool ReadNumber(uint64_t limit, uint64_t* value);
+    bool ReadLiteral();
+
+    const char16_t* m_p;
+    const char16_t* m_term;
+    bool m_assert;
+    uint32_t m_flags;
+};
+
+bool CValidator::ReadNumber(uint64_t limit, uint64_t* value) {
+    uint64_t number = 0;
+    for (;;) {
+        if (!Check(m_p < m_term, "data < term"))
+            return false;
+        char16_t unit = *m_p++;
+        if (!Check((unit & ~WORD_BIT_MORE) >= WORD_VALUE_BASE, "(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE"))
+            return false;
+        uint64_t digit = (unit & ~WORD_BIT_MORE) - WORD_VALUE_BASE;
+        // Numbers are unbounded in the grammar; one that does not fit its
+        // width would wrap into some other value.
+        if (!Check(number <= (limit - digit) / WORD_NUMBER_RADIX, "value <= (limit - digit) / WORD_NUMBER_RADIX"))
+            return false;
+        number = number * WORD_NUMBER_RADIX + digit;
+        if (!(unit & WORD_BIT_MORE))
+            break;
+    }
+    *value = number;
+    return true;
+}
+
+// The characters of a literal up to and including its TERM_INTERMEDIATE.
+bool CValidator::ReadLiteral() {
+    bool escaped = false;
+    for (;;) {
+        if (!Check(m_p < m_term, "data < term"))
+            return false;
+        char16_t unit = *m_p++;
+        if (unit == TERM_INTERMEDIATE)
+            break;
+        if (!Check(unit >= STRING_CHAR_FIRST, "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)"))
+            return false;
+        escaped = !escaped && unit == ESCAPE;
+    }
+    // The grammar pass would take the terminator itself as the escaped unit.
+    if (m_flags & PARSER_VALIDATE_OUTSIDE)
+        return Check(!escaped, "!escaped");
+    return true;
+}
+
+const char16_t* CValidator::Run() {
+    uint32_t depth = 0;
+    for (;;) {
+        // Step 1: what begins a text or follows a segment.
+        if (!Check(m_p < m_term, "data < term"))
+            return nullptr;
+        char16_t unit = *m_p++;
+        bool arguments = false;
+        if (unit == TERM_INTERMEDIATE) {
+            if (!Check(m_p < m_term, "data + 1 < term"))
+                return nullptr;
+            if (!depth)
+                return m_p;
+            --depth;
+            arguments = true;   // back in the argument list of the enclosing segment
+        } else if (unit == TERM_FINAL) {
+            if (!Check(m_p == m_term, "data + 1 == term"))
+                return nullptr;
+            // A nested text cannot end the whole text.
+            if (depth && !Check(m_p < m_term, "data < term"))
+                return nullptr;
+            return m_p;
+        } else if (unit == CONCAT_LITERAL) {
+            if (!ReadLiteral())
+                return nullptr;
+            continue;
+        } else {
+            if (unit != CONCAT_CODED)
+                --m_p;
+            uint64_t stringId;
+            if (!ReadNumber(NUMBER_LIMIT_32, &stringId))
+                return nullptr;
+            if ((m_flags & PARSER_VALIDATE_OUTSIDE) && !Check(stringId <= TEXT_STRING_NONE, "stringId <= TEXT_STRING_NONE"))
+                return nullptr;
+            uint64_t key;
+            if (m_p < m_term && (*m_p & WORD_BIT_MORE) && !ReadNumber(NUMBER_LIMIT_64, &key))
+                return nullptr;
+            if (!Check(m_p <= m_term, "data <= term"))
+                return nullptr;
+            arguments = true;
+        }
+        if (!arguments)
+            continue;
+
+        // Step 2: the arguments, up to one of the control units, which step 1
+        // then reads.
+        bool nested = false;
+        while (!nested) {
+            if (!Check(m_p < m_term, "data < term"))
+                return nullptr;
+            unit = *m_p;
+            if (unit <= CONCAT_LITERAL)
+                break;
+            ++m_p;
+            uint64_t value;
+            if (IsParamSegment(unit)) {
+                if (!Check(depth < TEXT_NESTING_MAX, "depth < TEXT_NESTING_MAX"))
+                    return nullptr;
+                ++depth;
+                nested = true;
+            } else if (!Check(IsParam(unit), "IsParam(data)")) {
+                return nullptr;
+            } else if (IsParamLiteral(unit)) {
+                if (!ReadLiteral())
+                    return nullptr;
+            } else if (!Check(IsParamNumeric(unit), "IsParamNumeric(data)") || !ReadNumber(NUMBER_LIMIT_32, &value)) {
+                return nullptr;
+            }
+        }
+    }
+}
+
+// ---- Reading validated text ----
+
+class CReader {
+public:
+    CReader(const char16_t* data, const char16_t* term) : m_p(data), m_term(term) {}
+
+    const char16_t* Pos() const { return m_p; }
+    char16_t Peek() const {
+        if (m_p >= m_term)
+            TextParserFail("data < term", __FILE__, __LINE__);
+        return *m_p;
+    }
+    char16_t Next() {
+        char16_t unit = Peek();
+        ++m_p;
+        return unit;
+    }
+    void Back() { --m_p; }
+
+    uint64_t ReadNumber() {
+        uint64_t value = 0;
+        for (;;) {
+            char16_t unit = Next();
+            if ((unit & ~WORD_BIT_MORE) < WORD_VALUE_BASE)
+                TextParserFail("(*data & ~WORD_BIT_MORE) >= WORD_VALUE_BASE", __FILE__, __LINE__);
+            value = value * WORD_NUMBER_RADIX + ((unit & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+            if (!(unit & WORD_BIT_MORE))
+                return value;
+        }
+    }
+    // Past a literal's TERM_INTERMEDIATE; returns where its characters end.
+    const char16_t* SkipLiteral() {
+        while (Next() != TERM_INTERMEDIATE) {
+        }
+        return m_p - 1;
+    }
+    // A coded segment's head: its string id and, when present, its key
+    // (0 when it has none).
+    TextStringId ReadHead(uint64_t* key) {
+        TextStringId id = TextStringId(ReadNumber());
+        *key = (Peek() & WORD_BIT_MORE) ? ReadNumber() : 0;
+        return id;
+    }
+
+private:
+    const char16_t* m_p;
+    const char16_t* m_term;
+};
+
+// Whether a nested text (read from its head to past its end) holds a coded
+// segment. Used where the walk only needs to pass over a nested text.
+bool SkipText(CReader* reader);
+
+// Past one argument whose unit was just read.
+void SkipArgumentPayload(CReader* reader, char16_t unit, bool* nestedCoded) {
+    if (IsParamSegment(unit)) {
+        if (SkipText(reader))
+            *nestedCoded = true;
+    } else if (IsParamLiteral(unit)) {
+        reader->SkipLiteral();
+    } else {
+        reader->ReadNumber();
+    }
+}
+
+// Past a segment's arguments; nestedCoded tells whether any nested text
+// still holds a coded segment.
+void SkipArguments(CReader* reader, bool* nestedCoded) {
+    while (reader->Peek() > CONCAT_LITERAL)
+        SkipArgumentPayload(reader, reader->Next(), nestedCoded);
+}
+
+bool SkipText(CReader* reader) {
+    bool coded = false;
+    for (;;) {
+        char16_t unit = reader->Next();
+        if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE)
+            return coded;
+        if (unit == CONCAT_LITERAL) {
+            reader->SkipLiteral();
+            continue;
+        }
+        if (unit != CONCAT_CODED)
+            reader->Back();
+        uint64_t key;
+        reader->ReadHead(&key);
+        coded = true;
+        bool nestedCoded = false;
+        SkipArguments(reader, &nestedCoded);
+    }
+}
+
+// ---- CollectIds ----
+
+bool CollectText(CReader* reader, TArray<TextStringId>* ids) {
+    bool coded = false;
+    for (;;) {
+        char16_t unit = reader->Next();
+        if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE)
+            return coded;
+        if (unit == CONCAT_LITERAL) {
+            reader->SkipLiteral();
+            continue;
+        }
+        if (unit != CONCAT_CODED)
+            reader->Back();
+        uint64_t key;
+        TextStringId id = reader->ReadHead(&key);
+        coded = true;
+        bool nestedCoded = false;
+        while (reader->Peek() > CONCAT_LITERAL) {
+            char16_t argument = reader->Next();
+            if (IsParamSegment(argument)) {
+                if (CollectText(reader, ids))
+                    nestedCoded = true;
+            } else {
+                SkipArgumentPayload(reader, argument, &nestedCoded);
+            }
+        }
+        if (!nestedCoded)
+            ids->Add(id);
+    }
+}
+
+// ---- FindKey ----
+
+void FindKeyText(CReader* reader, TextStringId id, uint64_t* key) {
+    for (;;) {
+        char16_t unit = reader->Next();
+        if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE)
+            return;
+        if (unit == CONCAT_LITERAL) {
+            reader->SkipLiteral();
+            continue;
+        }
+        if (unit != CONCAT_CODED)
+            reader->Back();
+        uint64_t segmentKey;
+        if (reader->ReadHead(&segmentKey) == id)
+            *key = segmentKey;
+        while (reader->Peek() > CONCAT_LITERAL) {
+            char16_t argument = reader->Next();
+            if (IsParamSegment(argument)) {
+                FindKeyText(reader, id, key);
+            } else {
+                bool nestedCoded = false;
+                SkipArgumentPayload(reader, argument, &nestedCoded);
+            }
+        }
+    }
+}
+
+// ---- Filling a string with a segment's arguments ----
+
+void PutChar(TArray<char16_t>* dest, char16_t unit) {
+    // A string's control units below the literal range cannot stand in a
+    // literal segment; they become a unit the final check refuses, so that
+    // the string is logged and shown empty rather than breaking the text.
+    dest->Add(unit < STRING_CHAR_FIRST ? char16_t(0x1A) : unit);
+}
+
+void PutAscii(TArray<char16_t>* dest, const char* text) {
+    while (*text)
+        dest->Add(char16_t(*text++));
+}
+
+// Decimal digits with "[sep]" before every group of three counted from the
+// right, then the number mark for the grammar pass.
+void PutNumber(TArray<char16_t>* dest, uint32_t value) {
+    char digits[10];
+    unsigned count = 0;
+    uint32_t rest = value;
+    do {
+        digits[count++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    for (unsigned i = count; i-- > 0;) {
+        dest->Add(char16_t(digits[i]));
+        if (i && i % 3 == 0)
+            PutAscii(dest, "[sep]");
+    }
+    PutAscii(dest, value == 1 ? "[sing]" : "[plur]");
+}
+
+// The argument types a placeholder selects: "num1" to "num6" one type,
+// "str1" to "str3" a literal or a nested text; 0 for any other name.
+struct Selection {
+    uint32_t type1;
+    uint32_t type2;
+};
+
+char16_t FoldAscii(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit; }
+
+Selection SelectPlaceholder(const char16_t* name, const char16_t* end) {
+    // The first five units of the name with its closing "%": only a name of
+    // exactly four units can match.
+    if (end - name != 4)
+        return {0, 0};
+    char16_t a = FoldAscii(name[0]), b = FoldAscii(name[1]), c = FoldAscii(name[2]), d = name[3];
+    if (a == u'n' && b == u'u' && c == u'm' && d >= u'1' && d <= u'6')
+        return {uint32_t(d - u'0'), 0};
+    if (a == u's' && b == u't' && c == u'r' && d >= u'1' && d <= u'3') {
+        uint32_t n = d - u'1';
+        return {TEXT_PARAM_LITERAL_FIRST + n, TEXT_PARAM_SEGMENT_FIRST + n};
+    }
+    return {0, 0};
+}
+
+void PutArgument(TArray<char16_t>* dest, const char16_t* arguments, const char16_t* argumentsEnd,
+                 Selection selection) {
+    CReader reader(arguments, argumentsEnd);
+    while (reader.Pos() < argumentsEnd) {
+        char16_t unit = reader.Next();
+        uint32_t type = unit - WORD_VALUE_BASE;
+        bool nestedCoded = false;
+        if (type != selection.type1 && type != selection.type2) {
+            SkipArgumentPayload(&reader, unit, &nestedCoded);
+            continue;
+        }
+        if (IsParamLiteral(unit)) {
+            for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next())
+                dest->Add(c);
+        } else if (IsParamSegment(unit)) {
+            // By now the nested text holds only literal segments.
+            for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next()) {
+                if (c != CONCAT_LITERAL)
+                    TextParserFail("*data == CONCAT_LITERAL", __FILE__, __LINE__);
+                for (char16_t ch = reader.Next(); ch != TERM_INTERMEDIATE; ch = reader.Next())
+                    dest->Add(ch);
+            }
+        } else {
+            PutNumber(dest, uint32_t(reader.ReadNumber()));
+        }
+        return;
+    }
+}
+
+void FillString(TArray<char16_t>* dest, const char16_t* string, const char16_t* arguments,
+                const char16_t* argumentsEnd) {
+    const char16_t* s = string;
+    while (*s) {
+        char16_t unit = *s++;
+        if (unit != u'%') {
+            PutChar(dest, unit);
+            continue;
+        }
+        const char16_t* end = s;
+        while (*end && *end != u'%')
+            ++end;
+        if (!*end)
+            return;   // no closing "%": the string ends here
+        if (end == s)
+            dest->Add(u'%');
+        else if (Selection selection = SelectPlaceholder(s, end); selection.type1)
+            PutArgument(dest, arguments, argumentsEnd, selection);
+        s = end + 1;
+    }
+}
+
+// ---- Substitute ----
+
+struct SubstituteStep {
+    TextStringId id;
+    const char16_t* string;
+    TArray<char16_t>* dest;
+    TArray<TextStringId>* ids;
+};
+
+void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
+    for (; from < to; ++from)
+        dest->Add(*from);
+}
+
+// Copies one text (head to end unit). stillCoded: a coded segment remains in
+// it; replaced: one of its own segments was replaced in this step.
+void SubstituteText(CReader* reader, const SubstituteStep& step, bool* stillCoded, bool* replaced) {
+    for (;;) {
+        const char16_t* start = reader->Pos();
+        char16_t unit = reader->Next();
+        if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE) {
+            step.dest->Add(unit);
+            return;
+        }
+        if (unit == CONCAT_LITERAL) {
+            reader->SkipLiteral();
+            Append(step.dest, start, reader->Pos());
+            continue;
+        }
+        if (unit != CONCAT_CODED)
+            reader->Back();
+        uint64_t key;
+        TextStringId id = reader->ReadHead(&key);
+        const char16_t* arguments = reader->Pos();
+
+        if (id == step.id) {
+            CReader look = *reader;
+            bool nestedCoded = false;
+            SkipArguments(&look, &nestedCoded);
+            if (!nestedCoded) {
+                *reader = look;
+                step.dest->Add(CONCAT_LITERAL);
+                FillString(step.dest, step.string, arguments, reader->Pos());
+                step.dest->Add(TERM_INTERMEDIATE);
+                *replaced = true;
+                continue;
+            }
+        }
+
+        Append(step.dest, start, arguments);   // CONCAT_CODED when there was one, id and key
+        *stillCoded = true;
+        bool childCoded = false;
+        bool childReplaced = false;
+        while (reader->Peek() > CONCAT_LITERAL) {
+            const char16_t* argument = reader->Pos();
+            char16_t argumentUnit = reader->Next();
+            if (IsParamSegment(argumentUnit)) {
+                step.dest->Add(argumentUnit);
+                SubstituteText(reader, step, &childCoded, &childReplaced);
+            } else {
+                bool unused = false;
+                SkipArgumentPayload(reader, argumentUnit, &unused);
+                Append(step.dest, argument, reader->Pos());
+            }
+        }
+        if (!childCoded && childReplaced)
+            step.ids->Add(id);
+    }
+}
+
+// ---- ResolveIds ----
+
+struct ResolveStep {
+    uint32_t firstType;
+    uint32_t lastType;
+    TextResolveFunc resolver;
+    TArray<char16_t>* dest;
+};
+
+void ResolveText(CReader* reader, const ResolveStep& step) {
+    for (;;) {
+        const char16_t* start = reader->Pos();
+        char16_t unit = reader->Next();
+        if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE) {
+            step.dest->Add(unit);
+            return;
+        }
+        if (unit == CONCAT_LITERAL) {
+            reader->SkipLiteral();
+            Append(step.dest, start, reader->Pos());
+            continue;
+        }
+        if (unit != CONCAT_CODED)
+            reader->Back();
+        uint64_t key;
+        reader->ReadHead(&key);
+        Append(step.dest, start, reader->Pos());
+        while (reader->Peek() > CONCAT_LITERAL) {
+            const char16_t* argument = reader->Pos();
+            char16_t argumentUnit = reader->Next();
+            uint32_t type = argumentUnit - WORD_VALUE_BASE;
+            if (IsParamNumeric(argumentUnit) && type >= step.firstType && type <= step.lastType) {
+                uint32_t id = uint32_t(reader->ReadNumber());
+                const char16_t* resolved = step.resolver(id);
+                uint32_t offset = type - step.firstType;
+                if (resolved) {
+                    step.dest->Add(char16_t(WORD_VALUE_BASE + TEXT_PARAM_SEGMENT_FIRST + offset));
+                    for (; *resolved; ++resolved)
+                        step.dest->Add(*resolved);
+                } else {
+                    step.dest->Add(char16_t(WORD_VALUE_BASE + TEXT_PARAM_LITERAL_FIRST + offset));
+                }
+                step.dest->Add(TERM_INTERMEDIATE);
+            } else if (IsParamSegment(argumentUnit)) {
+                step.dest->Add(argumentUnit);
+                ResolveText(reader, step);
+            } else {
+                bool unused = false;
+                SkipArgumentPayload(reader, argumentUnit, &unused);
+                Append(step.dest, argument, reader->Pos());
+            }
+        }
+    }
+}
+
+}  // namespace
+
+const char16_t* CParser::Validate(const char16_t* data, const char16_t* term, bool assertOnError, uint32_t flags) {
+    if (!assertOnError)
+        return CValidator(data, term, false, flags).Run();
+    CParserDebugScope scope(data, term);
+    return CValidator(data, term, true, flags).Run();
+}
+
+void CParser::CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids) {
+    CParserDebugScope scope(data, term);
+    CReader reader(data, term);
+    CollectText(&reader, ids);
+}
+
+uint64_t CParser::FindKey(const char16_t* data, const char16_t* term, TextStringId id) {
+    CParserDebugScope scope(data, term);
+    CReader reader(data, term);
+    uint64_t key = 0;
+    FindKeyText(&reader, id, &key);
+    return key;
+}
+
+void CParser::Substitute(const char16_t* data, const char16_t* term, TextStringId id, const char16_t* string,
+                         TArray<char16_t>* dest, TArray<TextStringId>* ids) {
+    CParserDebugScope scope(data, term, id, string);
+    CReader reader(data, term);
+    bool stillCoded = false;
+    bool replaced = false;
+    SubstituteText(&reader, {id, string, dest, ids}, &stillCoded, &replaced);
+}
+
+void CParser::ResolveIds(const char16_t* data, const char16_t* term, uint32_t firstType, uint32_t lastType,
+                         TextResolveFunc resolver, TArray<char16_t>* dest) {
+    CParserDebugScope scope(data, term);
+    CReader reader(data, term);
+    ResolveText(&reader, {firstType, lastType, resolver, dest});
+}
