@@ -1,0 +1,86 @@
+// The file client: the one place where the client asks the file servers for
+// content. Callers name content by base id; each call becomes a task that
+// the dependency list expands into the current file id of every file it
+// needs, each file id becomes one request shared by every task that needs
+// it, and a task ends once every file it needs is in the archive. Callers
+// poll a task's state by its sequence number.
+//
+// Downloaded content is checked by CRC-32 only: the file servers are not
+// authenticated. Nothing downloaded is run unless the self-patching check of
+// its signature passes.
+#pragma once
+
+#include "base/rtl/array.h"
+
+#include <cstdint>
+
+constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
+constexpr uint32_t FILECLI_PRIORITY_LOW = 0;
+constexpr uint32_t FILECLI_PRIORITY_NORMAL = 1;
+constexpr uint32_t FILECLI_PRIORITY_HIGH = 2;
+
+// FileCliRequestFiles flags beside the priority in bits 0-1.
+constexpr uint32_t FILECLI_REQ_NO_DEPENDS = 0x20;   // the base ids without their dependencies
+constexpr uint32_t FILECLI_REQ_ALL_FILES = 0x40;    // every file of the dependency list
+
+enum EFileCliState : int32_t {
+    FILECLI_STATE_LOOKUP = 0,            // no server known, lookups pending
+    FILECLI_STATE_CONNECTING = 1,        // servers known, none selected
+    FILECLI_STATE_CONNECTED = 2,         // a server serves the requests
+    FILECLI_STATE_COMPLETE = 3,          // finished, or no such thing
+    FILECLI_STATE_CONNECT_FAILURE = 4,   // every lookup failed
+};
+
+struct FileCliProgress {
+    uint32_t bytesReceived;    // of the file now arriving
+    uint32_t bytesExpected;    // its compressed size
+    uint32_t downloadIndex;    // files arrived, or needing no transfer
+    uint32_t skippedCount;     // files counted without a transfer
+    uint32_t bloatIndex;       // requests finished
+    uint32_t totalFileCount;   // requests created since start
+    uint32_t totalBytes;       // file-data bytes received since start
+    uint32_t pending;          // 1 while expansions wait or the program file id is unknown
+};
+
+// What the file client and the server layer need of the archive. The
+// archive writer owns the rest of the archive's use.
+struct FileCliArchive {
+    void* user;
+    // Stream 0 of fileId, whole; false when the archive does not hold it.
+    bool (*read)(void* user, uint32_t fileId, TArray<uint8_t>* data);
+    bool (*exists)(void* user, uint32_t fileId);
+    // Stream 0 of fileId becomes data (a new version replaces the old).
+    bool (*write)(void* user, uint32_t fileId, const void* data, uint32_t bytes);
+    // linkId names the content of existingId from then on.
+    bool (*link)(void* user, uint32_t linkId, uint32_t existingId);
+    // Deletes fileId with all its streams.
+    void (*remove)(void* user, uint32_t fileId);
+    void (*setAutoCommit)(void* user, bool on);
+    // The "ClientPort" of section "File" of the settings profile kept as file
+    // id 1, or 0 when there is none; and writing a new profile holding only it.
+    uint32_t (*getClientPort)(void* user);
+    void (*saveClientPort)(void* user, uint32_t port);
+};
+
+// On the client event context. hostNameFlags: DNS_FLAG_* of the file-server
+// host names.
+void FileCliStart(const FileCliArchive* archive, uint32_t hostNameFlags);
+void FileCliStop();
+
+uint32_t FileCliRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t flags);
+uint32_t FileCliRequestProgram();
+void FileCliCancel(uint32_t sequence);
+// Sequence 0 asks about the first task.
+EFileCliState FileCliGetTaskState(uint32_t sequence);
+EFileCliState FileCliGetProgramFileId(uint32_t* fileId);
+EFileCliState FileCliGetProgress(FileCliProgress* progress);
+uint32_t FileCliGetServerPort();
+// Bits 0-1 the archive writer's priority threshold, bit 30 its defer flag,
+// bit 31 the server speed class.
+void FileCliSetMode(uint32_t modeBits);
+
+// The archive writer's calls, made outside its lock.
+void FileCliRerequest(uint32_t fileId, uint32_t baseId);
+uint32_t FileCliParseDepList(uint32_t baseId, uint32_t bytes, const void* data);
+void FileCliCheckCorrupt(uint32_t fileId, uint32_t baseId, uint32_t error);
+void FileCliSendUpdate(bool updateTasks);
