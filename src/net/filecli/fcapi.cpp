@@ -176,7 +176,8 @@ FileCliTask* TaskCreate(uint32_t priority) {
     FileCliTask* task = new FileCliTask;
     task->priority = priority;
     task->sequence = sequence;
-    task->ownerContext = EventContextGetActive();
+    // Threads without a property context (tools, tests) own no event context.
+    task->ownerContext = PropContextGet() ? EventContextGetActive() : nullptr;
     task->ownerProps = PropContextGet();
     return task;
 }

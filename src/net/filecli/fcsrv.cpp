@@ -78,6 +78,7 @@ struct FileSrv {
     SockAddr address;
     uint32_t group = 0;
     uint32_t flags = 0;
+    bool helloSeen = false;   // on this connection; the ready flag goes at any disconnection
     uint32_t connectId = 0;   // the pending attempt, 0 for none
     uint32_t latency = 0;
     uint32_t lastAttempt = 0;
@@ -526,6 +527,7 @@ bool Dispatch(FileSrv* srv, const uint8_t* m, uint32_t length) {
         srv->depListFileId = depList;
         srv->programFileId = program;
         srv->flags |= SRV_FLAG_READY;
+        srv->helloSeen = true;
         srv->latency = uint32_t(Since(srv->lastAttempt));
         Select();
         return true;
@@ -625,6 +627,7 @@ uint32_t Notify(IoSocket* socket, uint32_t code, void* info, uintptr_t* userData
         srv->connectId = 0;
         --s.attempts;
         srv->sock = socket;
+        srv->helloSeen = false;
         srv->unacked = 0;
         srv->fastCount = srv->slowCount = 0;
         srv->lastReceive = srv->lastKeepAlive = Now();
@@ -640,7 +643,9 @@ uint32_t Notify(IoSocket* socket, uint32_t code, void* info, uintptr_t* userData
         if (!srv)
             return 0;
         srv->sock = nullptr;
-        if (!(srv->flags & SRV_FLAG_READY))
+        // A connection that never brought a hello reply may be on the wrong
+        // port; one dropped later for what it sent is not.
+        if (!srv->helloSeen)
             srv->flags |= SRV_FLAG_OTHER_PORT;
         --s.groupCount[srv->group];
         MemFree(srv->msgAlloc);

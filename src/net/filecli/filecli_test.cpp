@@ -1,0 +1,456 @@
+// The file client against the file server peer, run as its own process on
+// loopback. Host names resolve through the test resolver to loopback
+// addresses (127.0.0.x, one per server); the process clock is held still and
+// moved only by the tests, so every time-out happens exactly when a test
+// says, while sockets and threads run for real.
+#include "net/filecli/filecli.h"
+
+#include "net/filecli/fcdep.h"
+#include "net/filecli/fcsrv.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exetime.h"
+#include "base/services/dnsname.h"
+#include "sys/kernel/process.h"
+#include "sys/kernel/sync.h"
+#include "sys/time/clock.h"
+#include "sys/winsock/winsock.h"
+#include "sys/winsock/winsock_testing.h"
+
+#include "testing/zv_test.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- A clock that stands still until the test moves it ----------------------
+
+std::atomic<uint64_t> s_heldNs{0};
+const SysClockOps* s_realClock = nullptr;
+
+const SysClockOps kHeldClock = {
+    [] { return s_heldNs.load(); },
+    [] { return s_realClock->wallNs(); },
+    [](int64_t t) { return s_realClock->localOffsetSeconds(t); },
+    [](uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(ns, 1000000))); },
+    [] { std::this_thread::yield(); },
+    // A wait for a time not yet come looks again after a real millisecond.
+    [](uint64_t deadlineNs) -> uint64_t { return deadlineNs <= s_heldNs.load() ? 0 : 1000000; },
+};
+
+class HeldClock {
+public:
+    HeldClock() {
+        s_realClock = &SysClock();
+        s_heldNs = s_realClock->monotonicNs();
+        m_previous = SysClockInstall(&kHeldClock);
+    }
+    ~HeldClock() {
+        // Back to the real clock without a jump back in time.
+        SysClockInstall(m_previous);
+    }
+    void AdvanceMs(uint64_t ms) { s_heldNs += ms * 1000000; }
+
+private:
+    const SysClockOps* m_previous;
+};
+
+// --- The archive in memory --------------------------------------------------
+
+struct MemArchive {
+    std::mutex lock;
+    std::map<uint32_t, std::vector<uint8_t>> files;
+    std::map<uint32_t, uint32_t> links;
+    uint32_t clientPort = 0;
+    uint32_t savedPort = 0;
+    FileCliArchive ops{};
+
+    MemArchive() {
+        ops.user = this;
+        ops.read = [](void* u, uint32_t id, TArray<uint8_t>* data) {
+            MemArchive* a = static_cast<MemArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            auto it = a->files.find(id);
+            if (it == a->files.end())
+                return false;
+            data->SetCountAlloc(uint32_t(it->second.size()), uint32_t(it->second.size()));
+            if (!it->second.empty())
+                memcpy(data->Ptr(), it->second.data(), it->second.size());
+            return true;
+        };
+        ops.exists = [](void* u, uint32_t id) {
+            MemArchive* a = static_cast<MemArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            return a->files.count(id) != 0;
+        };
+        ops.write = [](void* u, uint32_t id, const void* data, uint32_t bytes) {
+            MemArchive* a = static_cast<MemArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            const uint8_t* p = static_cast<const uint8_t*>(data);
+            a->files[id].assign(p, p + bytes);
+            return true;
+        };
+        ops.link = [](void* u, uint32_t linkId, uint32_t existing) {
+            MemArchive* a = static_cast<MemArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            a->links[linkId] = existing;
+            return true;
+        };
+        ops.remove = [](void* u, uint32_t id) {
+            MemArchive* a = static_cast<MemArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            a->files.erase(id);
+            a->links.erase(id);
+        };
+        ops.setAutoCommit = [](void*, bool) {};
+        ops.getClientPort = [](void* u) { return static_cast<MemArchive*>(u)->clientPort; };
+        ops.saveClientPort = [](void* u, uint32_t port) { static_cast<MemArchive*>(u)->savedPort = port; };
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock);
+        files.clear();
+        links.clear();
+    }
+    std::vector<uint8_t> File(uint32_t id) {
+        std::lock_guard<std::mutex> hold(lock);
+        return files.count(id) ? files[id] : std::vector<uint8_t>{};
+    }
+    uint32_t Link(uint32_t id) {
+        std::lock_guard<std::mutex> hold(lock);
+        return links.count(id) ? links[id] : 0;
+    }
+};
+
+// --- Content ----------------------------------------------------------------
+
+constexpr uint32_t DEPLIST_FILE = 0x5001;
+constexpr uint32_t PROGRAM_FILE = 0x5006;
+
+uint32_t FileOf(uint32_t baseId) { return baseId + 0x10000; }
+
+// Text-like bytes that compress, different for every seed.
+std::vector<uint8_t> Content(uint32_t seed, size_t bytes) {
+    static const char* words[] = {"stone ", "river ", "lantern ", "copper ", "north ", "garden ", "ember "};
+    std::vector<uint8_t> out;
+    uint32_t x = seed * 2654435761u + 1;
+    while (out.size() < bytes) {
+        x = x * 1103515245 + 12345;
+        const char* w = words[(x >> 16) % 7];
+        out.insert(out.end(), w, w + strlen(w));
+        // Letters at random, so that long files stay long once compressed.
+        for (int i = 0; i < 6; ++i) {
+            x = x * 1103515245 + 12345;
+            out.push_back(uint8_t('a' + (x >> 16) % 26));
+        }
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// A folder the peer serves: contents by base id with their dependencies.
+struct ContentFolder {
+    std::string dir = ZvTestTempDir();
+    std::map<uint32_t, std::vector<uint8_t>> bytes;   // by base id
+    std::vector<std::vector<uint32_t>> records;        // {baseId, deps...}
+
+    void Add(uint32_t baseId, size_t size, std::vector<uint32_t> deps = {}) {
+        bytes[baseId] = Content(baseId, size);
+        WriteFile(FileOf(baseId), bytes[baseId]);
+        std::vector<uint32_t> r{baseId};
+        r.insert(r.end(), deps.begin(), deps.end());
+        records.push_back(r);
+    }
+    void WriteFile(uint32_t fileId, const std::vector<uint8_t>& data) {
+        char name[16];
+        snprintf(name, sizeof name, "%x", fileId);
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    void WriteDepList() {
+        std::vector<uint32_t> words{0};
+        for (const auto& r : records) {
+            words.push_back(FileOf(r[0]));
+            words.insert(words.end(), r.begin(), r.end());
+            words.push_back(0);
+        }
+        std::vector<uint8_t> file(words.size() * 4);
+        memcpy(file.data(), words.data(), file.size());
+        WriteFile(DEPLIST_FILE, file);
+    }
+};
+
+// --- The peer process ---------------------------------------------------------
+
+class FileServer {
+public:
+    FileServer(const ContentFolder& folder, const std::string& address, uint32_t port,
+               const std::vector<std::string>& extra = {}) {
+        std::string dir = ZvTestTempDir();
+        m_ports = dir + "/ports";
+        m_log = dir + "/log";
+        m_stop = dir + "/stop";
+        std::string command = std::string(ZV_FILESRV_PATH) + " --folder " + folder.dir + " --listen " + address +
+                              ":" + std::to_string(port) + " --ports " + m_ports + " --log " + m_log + " --stop " +
+                              m_stop + " --deplist " + std::to_string(DEPLIST_FILE) + " --program " +
+                              std::to_string(PROGRAM_FILE);
+        for (const std::string& e : extra)
+            command += " " + e;
+        uint32_t pid;
+        m_process = SysCreateProcess(ZV_FILESRV_PATH, command.c_str(), &pid);
+        EXPECT_NE(m_process, nullptr);
+        for (int i = 0; i < 10000 && !fs::exists(m_ports); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ifstream in(m_ports);
+        std::string line;
+        std::getline(in, line);
+        m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
+        EXPECT_NE(m_port, 0u) << "the peer did not start: " << command;
+    }
+    ~FileServer() {
+        std::ofstream(m_stop) << "stop";
+        if (m_process) {
+            SysWaitForProcess(m_process, SYS_INFINITE);
+            SysCloseProcess(m_process);
+        }
+    }
+    uint32_t Port() const { return m_port; }
+    std::vector<std::string> Log() const {
+        std::ifstream in(m_log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::string Text() const {
+        std::string all;
+        for (const std::string& line : Log())
+            all += line + "\n";
+        return all;
+    }
+    // Log lines holding every one of the fragments.
+    size_t Count(std::initializer_list<const char*> fragments) const {
+        size_t n = 0;
+        for (const std::string& line : Log()) {
+            bool all = true;
+            for (const char* f : fragments)
+                all &= line.find(f) != std::string::npos;
+            n += all;
+        }
+        return n;
+    }
+
+private:
+    SysProcess* m_process = nullptr;
+    std::string m_ports, m_log, m_stop;
+    uint32_t m_port = 0;
+};
+
+std::string HostName(uint32_t n) {
+    char16_t name[128];
+    DnsBuildName(0, u"File", n, 1, 128, name, 0);
+    std::string narrow;
+    for (const char16_t* p = name; *p; ++p)
+        narrow.push_back(char(*p));
+    return narrow;
+}
+
+uint32_t Loopback(uint32_t last) { return (127u << 24) | last; }
+
+// Waits in real time for a condition the threads bring about.
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+    for (int i = 0; i < ms; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+class FileClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::once_flag s_once;
+        std::call_once(s_once, [] { IoApiInit(); });
+    }
+    void TearDown() override {
+        if (m_started)
+            FileCliStop();
+    }
+    void Start() {
+        m_started = true;
+        FileCliStart(&m_archive.ops, 0);
+    }
+    // A task runs until complete; the clock moves on (by step) whenever the
+    // client is between servers, so that the next attempt may start.
+    bool Finish(uint32_t sequence, uint32_t stepMs = 11000) {
+        for (int round = 0; round < 40; ++round) {
+            bool done = WaitFor([&] {
+                return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE ||
+                       FileSrvGetState() != FILECLI_STATE_CONNECTED;
+            });
+            if (done && FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE)
+                return true;
+            m_clock.AdvanceMs(stepMs);
+            WaitFor([] { return FileSrvGetState() == FILECLI_STATE_CONNECTED; }, 2000);
+        }
+        return false;
+    }
+    void ExpectContent(const ContentFolder& folder, std::initializer_list<uint32_t> baseIds) {
+        for (uint32_t baseId : baseIds) {
+            SCOPED_TRACE(baseId);
+            EXPECT_EQ(m_archive.File(FileOf(baseId)), folder.bytes.at(baseId));
+            EXPECT_EQ(m_archive.Link(baseId), FileOf(baseId));
+        }
+    }
+
+    HeldClock m_clock;
+    SysWsaTestResolver m_resolver;
+    MemArchive m_archive;
+    bool m_started = false;
+};
+
+// One server on 127.0.0.1 under "File1" with the given content.
+struct OneServer {
+    ContentFolder folder;
+    std::unique_ptr<FileServer> server;
+};
+
+TEST_F(FileClient, ATaskFetchesItsFilesDependenciesFirstAndCompletes) {
+    ContentFolder folder;
+    folder.Add(0x3001, 2000, {0x3002, 0x3003});
+    folder.Add(0x3002, 300000);   // a long file in many messages
+    folder.Add(0x3003, 10);
+    folder.Add(0x3004, 500);      // not asked for
+    folder.WriteDepList();
+    FileServer server(folder, "127.0.0.1", 0);
+    m_archive.clientPort = server.Port();
+    m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+    Start();
+
+    const uint32_t wanted[] = {0x3001, 0x7777};   // the second is not in the list
+    uint32_t sequence = FileCliRequestFiles(wanted, 2, FILECLI_PRIORITY_NORMAL);
+    EXPECT_NE(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(Finish(sequence));
+    ExpectContent(folder, {0x3001, 0x3002, 0x3003});
+    EXPECT_TRUE(m_archive.File(FileOf(0x3004)).empty());
+    EXPECT_EQ(FileCliGetTaskState(0), FILECLI_STATE_COMPLETE);
+
+    // The dependencies were asked for before the content that needs them.
+    std::vector<std::string> log = server.Log();
+    std::string requests;
+    for (const std::string& line : log)
+        if (line.find("\"dir\":\"in\"") != std::string::npos && line.find("\"type\":3,") != std::string::npos)
+            requests += line;
+    size_t a = requests.find(std::to_string(FileOf(0x3001)));
+    size_t b = requests.find(std::to_string(FileOf(0x3002)));
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_LT(b, a);
+
+    // Every file-data byte was acknowledged, a window at a time.
+    uint64_t packed = 0, acked = 0;
+    for (const std::string& line : log) {
+        if (size_t at = line.find("\"packed\":"); at != std::string::npos)
+            packed += strtoull(line.c_str() + at + 9, nullptr, 10);
+        if (size_t at = line.find("\"bytes\":"); at != std::string::npos)
+            acked += strtoull(line.c_str() + at + 8, nullptr, 10);
+    }
+    EXPECT_EQ(acked, packed);
+    // Fast round trips (the clock stands still) doubled the window once.
+    EXPECT_GE(server.Count({"\"type\":7,"}), packed / 32768);
+    EXPECT_EQ(server.Count({"\"type\":16,", "\"window\":32768"}), 1u);
+    uint32_t programFileId = 0;
+    EXPECT_EQ(FileCliGetProgramFileId(&programFileId), FILECLI_STATE_COMPLETE);
+    EXPECT_EQ(programFileId, PROGRAM_FILE);
+    FileCliProgress progress;
+    EXPECT_TRUE(WaitFor([&] { return FileCliGetProgress(&progress) == FILECLI_STATE_COMPLETE; }));
+    EXPECT_EQ(progress.totalFileCount, 4u);   // the list and three contents
+    EXPECT_EQ(progress.downloadIndex, 4u);
+    EXPECT_EQ(progress.bloatIndex, 4u);
+    EXPECT_EQ(progress.pending, 0u);
+}
+
+TEST_F(FileClient, TheServerThatAnswersTheHelloFirstIsChosen) {
+    ContentFolder folder;
+    folder.Add(0x3001, 1000);
+    folder.WriteDepList();
+    // File1 (group 0) and File3 (group 2) answer slowly, File2 (group 1) at once.
+    FileServer slow1(folder, "127.0.0.1", 0, {"--fault slow-hello:1500 --always"});
+    const std::string port = std::to_string(slow1.Port());
+    FileServer fast(folder, "127.0.0.2", slow1.Port());
+    FileServer slow3(folder, "127.0.0.3", slow1.Port(), {"--fault slow-hello:1500 --always"});
+    m_archive.clientPort = slow1.Port();
+    m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+    m_resolver.Map(HostName(2).c_str(), {Loopback(2)});
+    m_resolver.Map(HostName(3).c_str(), {Loopback(3)});
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_HIGH);
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; }));
+    ExpectContent(folder, {0x3001});
+    EXPECT_GT(fast.Count({"\"type\":3,"}), 0u);
+    EXPECT_EQ(slow1.Count({"\"type\":3,"}), 0u);
+    EXPECT_EQ(slow3.Count({"\"type\":3,"}), 0u);
+}
+
+// Every fault of the peer ends in a dropped connection or a failed check,
+// the file is fetched again, and only the right bytes reach the archive.
+struct FaultCase {
+    const char* fault;
+    uint32_t stepMs;        // how far the clock moves while no server serves
+    bool reconnects;        // the connection is dropped and made again
+    bool fetchedTwice;      // the file is asked for again on the same connection
+};
+
+TEST_F(FileClient, EveryFaultOfTheServerEndsInAFetchAgainAndNeverAWrongFile) {
+    const FaultCase cases[] = {
+        {"--fault bad-seq", 11000, true, false},
+        {"--fault oversize", 11000, true, false},
+        {"--fault bad-crc", 11000, false, true},
+        {"--fault past-size", 11000, true, false},
+        {"--fault unasked", 11000, true, false},
+        {"--fault unknown-type", 11000, true, false},
+        {"--fault close-mid", 11000, true, false},
+        {"--fault high-bit", 11000, true, false},
+        // Silence is noticed once 30 s pass while requests wait.
+        {"--fault silence", 31000, true, false},
+        {"--fault slow-hello:300", 11000, false, false},
+        {"--split", 11000, false, false},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ContentFolder folder;
+        folder.Add(0x3001, 40000, {0x3002});
+        folder.Add(0x3002, 3000);
+        folder.WriteDepList();
+        FileServer server(folder, "127.0.0.1", 0, {c.fault});
+        m_archive.Clear();
+        m_archive.clientPort = server.Port();
+        m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+        Start();
+        const uint32_t wanted[] = {0x3001};
+        uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+        ASSERT_TRUE(Finish(sequence, c.stepMs)) << server.Text();
+        ExpectContent(folder, {0x3001, 0x3002});
+        FileCliStop();
+        m_started = false;
+        EXPECT_EQ(server.Count({"\"event\":\"accept\""}) > 1, c.reconnects) << server.Text();
+        // The list and two contents, one of them twice after a failed check.
+        if (!c.reconnects) {
+            EXPECT_EQ(server.Count({"\"event\":\"prepare\""}), c.fetchedTwice ? 4u : 3u) << server.Text();
+        }
+    }
+}
+
+}  // namespace
