@@ -64,11 +64,13 @@ void FrameClassBuildStack(Frame* frame, FrameId parentId, FrameProc proc, uintpt
 }
 
 void FrameClassCreateAll(Frame* frame, const TArray<uintptr_t>& createParams) {
-    for (uint32_t index = 0; index < frame->msg.m_classes.Count(); ++index) {
+    // Only the classes of the built stack: one added by a create handler
+    // (FrameAddClass) got its own create message already.
+    for (uint32_t index = 0; index < createParams.Count(); ++index) {
         FrameClassEntry* entry = frame->msg.m_classes[index];
         uint32_t flags = entry->flags;
         entry->flags |= CLASS_FLAG_DISPATCHABLE;
-        uintptr_t param = index < createParams.Count() ? createParams[index] : 0;
+        uintptr_t param = createParams[index];
         FrameMsgHdr hdr{frame->msg.m_id, FRAME_MSG_CREATE, &entry->param, frame->styles, flags, 0};
         ASSERT_MSG(entry->proc, "curr->proc");
         entry->proc(&hdr, &param, nullptr);

@@ -140,8 +140,10 @@ void FrameDestroy(FrameId frameId) {
     if (frame->m_finalPhase || !DestroyChildrenOf(frame, frameId))
         return;
     frame->m_destroyPending = false;
-    FrameRelationLeaveTables(frame);
+    // From here on a nested destroy of this frame is ignored: the popup
+    // handover below already sends messages.
     frame->m_finalPhase = true;
+    FrameRelationLeaveTables(frame);
     FrameClassDestroyAll(frame);
     // Children made by the classes' destroy handlers go with the frame; the
     // frame's own record cannot go meanwhile (its final phase ignores

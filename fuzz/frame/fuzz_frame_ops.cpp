@@ -1,0 +1,286 @@
+// A byte string drives a sequence of frame operations: creation and
+// destruction, reordering, show and enable, classes added, subscriptions,
+// broadcasts, sends, closes, activation and frame ticks. The frames' class
+// procedures read further bytes when a message reaches them and may run
+// more operations from inside the call, so every operation is also tried
+// re-entrantly. After each top-level operation the frame system checks its
+// invariants; at the end it shuts down and nothing may be left: no frame,
+// no registered class, no graphics object.
+#include "base/os/error/error.h"
+#include "engine/event/event.h"
+#include "engine/event/event_testing.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/gr_testing.h"
+#include "sys/time/clock_fake.h"
+#include "sys/user/user.h"
+#include "sys/user/user_testing.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) {
+    std::fprintf(stderr, "fuzz_frame_ops: %s (%u, %u)\n", what, a, b);
+    std::abort();
+}
+
+void AbortOnAssert(const char* expression, const char* file, int line) {
+    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
+    std::abort();
+}
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+};
+
+constexpr uint32_t CLASSES = 4;
+constexpr uint32_t MSG_BASE = 0x10000001;   // bus ids MSG_BASE .. MSG_BASE + 3
+constexpr uint32_t MAX_DEPTH = 4;
+constexpr uint32_t MAX_OPS = 3000;
+
+struct Fuzz {
+    Reader in{nullptr, 0};
+    SysFakeClock* clock = nullptr;
+    std::vector<FrameId> frames;                  // every id handed out (some stale)
+    std::map<FrameId, std::vector<uint32_t>> added;   // classes the fuzzer added, per frame
+    uint32_t depth = 0;
+    uint32_t creating = 0;                        // FrameCreate calls running
+    uint32_t ops = 0;
+};
+Fuzz s_fuzz;
+
+FrameProc Proc(uint32_t n);
+void RunOp(bool nested);
+
+// A frame the fuzzer made, still valid; 0 when the pick is stale or none.
+FrameId Pick() {
+    Fuzz& f = s_fuzz;
+    if (f.frames.empty())
+        return 0;
+    FrameId id = f.frames[f.in.Byte() % f.frames.size()];
+    return FrameIsValid(id) ? id : 0;
+}
+
+template <uint32_t N>
+int32_t FuzzProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    Fuzz& f = s_fuzz;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT: {
+            auto* init = static_cast<FrameClassInitMsg*>(msg);
+            // Class N derives from class N - 1; class 0 has no base.
+            init->baseProc = N ? Proc(N - 1) : nullptr;
+            return 0;
+        }
+        case FRAME_MSG_CLASS_REGISTER:
+        case FRAME_MSG_CLASS_UNREGISTER:
+            return 0;
+        case FRAME_MSG_DESTROY:
+            f.added.erase(hdr->frameId);
+            break;
+        case FRAME_MSG_CLOSE_QUERY:
+            if (f.in.Byte() & 1)
+                *static_cast<uint32_t*>(out) = 1;
+            break;
+        case FRAME_MSG_NOTIFY:
+            if (out && (f.in.Byte() & 3) == 0)
+                *static_cast<uint32_t*>(out) = 1;
+            break;
+        default:
+            break;
+    }
+    // Re-enter now and then, at a bounded depth.
+    if (f.in.More() && f.depth < MAX_DEPTH && (f.in.Byte() & 7) == 0)
+        RunOp(true);
+    if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
+        return 0;
+    return FrameCallBaseProc(hdr, msg, out) + 1;
+}
+
+constexpr FrameProc s_procs[CLASSES] = {FuzzProc<0>, FuzzProc<1>, FuzzProc<2>, FuzzProc<3>};
+FrameProc Proc(uint32_t n) { return s_procs[n % CLASSES]; }
+
+const char16_t* const s_names[] = {nullptr, u"Ok", u"ok", u"Cancel"};
+
+void RunOp(bool nested) {
+    Fuzz& f = s_fuzz;
+    if (++f.ops > MAX_OPS)
+        return;
+    ++f.depth;
+    uint8_t op = f.in.Byte();
+    switch (op % 18) {
+        case 0:
+        case 1: {   // create
+            FrameId parent = (op & 0x80) ? Pick() : 0;
+            uint8_t style = f.in.Byte();
+            uint32_t styles = 0;
+            if (style & 1)
+                styles |= FRAME_STYLE_HIDDEN;
+            if (style & 2)
+                styles |= FRAME_STYLE_DISABLED;
+            if ((style & 0x0C) == 0x04)
+                styles |= FRAME_STYLE_POPUP;
+            if ((style & 0x0C) == 0x08)
+                styles |= FRAME_STYLE_OVERLAY;
+            int32_t code = int8_t(f.in.Byte()) % 4;
+            FrameProc proc = (style & 0x70) == 0x70 ? nullptr : Proc(style >> 4);
+            ++f.creating;
+            FrameId id = FrameCreate(parent, styles, code, proc, style, s_names[(style >> 6) & 3]);
+            --f.creating;
+            f.frames.push_back(id);
+            break;
+        }
+        case 2:
+        case 3:   // destroy (never while a creation runs: its ancestors cannot go)
+            if (!f.creating)
+                if (FrameId id = Pick())
+                    FrameDestroy(id);
+            break;
+        case 4:
+            if (!f.creating)
+                if (FrameId id = Pick())
+                    FrameDestroyChildren(id);
+            break;
+        case 5:
+            if (!f.creating)
+                if (FrameId id = Pick())
+                    FrameClose(id);
+            break;
+        case 6:
+            if (FrameId id = Pick())
+                FrameShow(id, op & 0x80);
+            break;
+        case 7:
+            if (FrameId id = Pick())
+                FrameEnable(id, op & 0x80);
+            break;
+        case 8:
+            if (FrameId id = Pick())
+                FrameSetPriority(id, int8_t(f.in.Byte()) % 3);
+            break;
+        case 9:
+            if (FrameId id = Pick()) {
+                FrameId parent = FrameGetParent(id);
+                FrameId sibling = FrameGetRelative(parent, f.in.Byte() % 8, id);
+                FrameSetOrder(id, (op >> 6) & 1, sibling);
+            }
+            break;
+        case 10:
+            if (FrameId id = Pick())
+                FrameSubscribeMsg(id, MSG_BASE + (f.in.Byte() & 3));
+            break;
+        case 11:
+            if (FrameId id = Pick())
+                FrameUnsubscribeMsg(id, MSG_BASE + (f.in.Byte() & 3));
+            break;
+        case 12: {
+            uint32_t record = 0;
+            uint32_t result = 0;
+            FrameBroadcastMsg(MSG_BASE + (f.in.Byte() & 3), &record, &result);
+            break;
+        }
+        case 13:
+            if (FrameId id = Pick())
+                FrameSendMsg(id, FRAME_MSG_EX + (op & 0x80 ? 1 : 0), nullptr, nullptr);
+            break;
+        case 14:
+            if (FrameId id = Pick())
+                FrameActivate(id);
+            break;
+        case 15:
+            if (FrameId id = Pick()) {
+                if (op & 0x80) {
+                    // Only between calls: a handler's own class must not go
+                    // under it.
+                    auto it = f.added.find(id);
+                    if (!nested && it != f.added.end() && !it->second.empty()) {
+                        FrameRemoveClass(id, it->second.back());
+                        it->second.pop_back();
+                    }
+                } else if (!FrameIsDestroying(id)) {
+                    uint32_t index = FrameAddClass(id, Proc(f.in.Byte()), f.in.Byte() & 0x7f);
+                    // The class's create handler may have ended the frame.
+                    if (FrameIsValid(id)) {
+                        std::vector<uint32_t>& indices = f.added[id];
+                        indices.push_back(index);
+                        std::sort(indices.begin(), indices.end());
+                    }
+                }
+            }
+            break;
+        case 16:
+            if (FrameId id = Pick())
+                FrameNotifyParent(id, FRAME_NOTIFY_EX + (op & 1), op, nullptr);
+            break;
+        case 17:   // a turn of the game context: the tick releases ids
+            if (!nested) {
+                s_fuzz.clock->AdvanceMs(f.in.Byte() % 40);
+                EventTestRunTurn();
+            }
+            break;
+    }
+    --f.depth;
+}
+
+HGrDevice s_device = nullptr;
+bool s_shutdown = false;
+
+void RunShutdown(const EventInfo*, const void*) {
+    if (s_shutdown)
+        FrameShutdown();
+    s_shutdown = false;
+}
+
+void OnStart(const EventInfo*, const void*) {
+    EventAddHandler(EVENT_TICK, RunShutdown, 100);
+    FrameInitialize(s_device);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool s_once = [] {
+        ErrorSetAssertHandler(AbortOnAssert);
+        return true;
+    }();
+    (void)s_once;
+    SysUserTestReset();
+    GrFakeReset();
+    s_fuzz = Fuzz{};
+    s_fuzz.in = Reader{data, size};
+    {
+        SysFakeClock clock;
+        s_fuzz.clock = &clock;
+        EventManualMode mode;
+        s_device = GrFakeDeviceCreate();
+        EventContextCreate(OnStart, 0, nullptr);
+        if (!EventTestRunTurn())
+            Fail("the context did not start", 0, 0);
+        FrameCheckInvariants();
+        while (s_fuzz.in.More() && s_fuzz.ops < MAX_OPS) {
+            RunOp(false);
+            FrameCheckInvariants();
+        }
+        // Shutdown inside a turn, with the context current.
+        s_shutdown = true;
+        clock.AdvanceMs(16);
+        EventTestRunTurn();
+        if (FrameGetLiveCount())
+            Fail("frames left after shutdown", FrameGetLiveCount(), 0);
+        if (GrFakeLiveObjects())
+            Fail("graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+    }
+    HandleClose(s_device);
+    s_device = nullptr;
+    SysUserTestReset();
+    return 0;
+}
