@@ -216,6 +216,9 @@ Frame* FrameGetLastChild(const Frame* frame);
 // For the form loader: the child registered under (parent, name hash).
 Frame* FrameFindChildByNameHash(Frame* parent, uint32_t hash);
 int32_t FrameGetPriority(const Frame* frame);
+// For the render cache: the frame related to sibling (a child of parent),
+// and whether its priority differs from sibling's.
+Frame* FrameGetRelatedLayer(Frame* parent, uint32_t relation, Frame* sibling, bool* layerChanged);
 // Appends the overlay and popup frames in table order.
 void FrameGetOverlays(TArray<Frame*>* array);
 void FrameGetPopups(TArray<Frame*>* array);

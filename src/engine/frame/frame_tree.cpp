@@ -305,6 +305,14 @@ Frame* FrameFindChildByNameHash(Frame* parent, uint32_t hash) {
 
 int32_t FrameGetPriority(const Frame* frame) { return frame->relation.m_priority; }
 
+Frame* FrameGetRelatedLayer(Frame* parent, uint32_t relation, Frame* sibling, bool* layerChanged) {
+    ASSERT_MSG(sibling, "sibling");
+    ASSERT_MSG(layerChanged, "layerChanged");
+    FrameRelation* found = Related(&parent->relation, relation, &sibling->relation);
+    *layerChanged = found && found->m_priority != sibling->relation.m_priority;
+    return found ? found->m_frame : nullptr;
+}
+
 void FrameGetOverlays(TArray<Frame*>* array) {
     ASSERT_MSG(array, "array");
     NodeTable& table = Tables().m_overlayTable;

@@ -67,6 +67,12 @@ TEST_F(FrameTreeTest, RelationsAsATable) {
     for (const Case& c : cases)
         EXPECT_EQ(FrameGetRelative(parent, c.relation, c.other), c.expected) << "relation " << c.relation;
     EXPECT_EQ(FrameGetRelative(a, FRAME_REL_CHILD_FIRST, 0), 0u);
+    bool changed = false;
+    Frame* parentRecord = FrameResolve(parent);
+    EXPECT_EQ(FrameGetRelatedLayer(parentRecord, FRAME_REL_DEPTH_NEXT, FrameResolve(b), &changed), FrameResolve(c));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(FrameGetRelatedLayer(parentRecord, FRAME_REL_DEPTH_NEXT, FrameResolve(c), &changed), FrameResolve(a));
+    EXPECT_TRUE(changed);
     EXPECT_ASSERT(FrameGetRelative(parent, 8, 0), "No valid case for switch variable 'relation'");
     EXPECT_ASSERT(FrameGetRelative(parent, FRAME_REL_CHILD_NEXT, 0), "node");
 }

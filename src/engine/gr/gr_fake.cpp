@@ -244,7 +244,7 @@ std::string GrFakeDescribeLive() {
                                                      "models",  "fonts",    "image bits"};
     std::string text;
     for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
-        if (s_live[kind])
+        if (s_live[kind] && kind != GR_FAKE_DEVICE)
             text += std::to_string(s_live[kind]) + " " + names[kind] + " ";
     return text;
 }

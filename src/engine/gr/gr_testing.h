@@ -32,7 +32,7 @@ enum GrFakeKind : uint32_t {
 uint32_t GrFakeLiveCount(GrFakeKind kind);
 // Every live object but devices; 0 after a clean shutdown.
 uint32_t GrFakeLiveObjects();
-// A description of what is still alive, for a failing leak check.
+// What of that is still alive, for a failing leak check.
 std::string GrFakeDescribeLive();
 
 // The device the frame system is given; it is the current device.
