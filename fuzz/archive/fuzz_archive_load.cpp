@@ -8,7 +8,7 @@
 // The custom mutator (fuzz build only) mends the checksums of the header,
 // of the file table the header names and of every other table it finds,
 // so that mutations reach the checks behind the checksums.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/archive/arcdisk_testing.h"
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/archive/arcimage_testing.h"

@@ -8,7 +8,7 @@
 // the queue and mouse captures. After every turn the keys and buttons the
 // game reads back must be those its key and button events said, and every
 // mouse event must carry the buttons and modifiers held by then.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/event/evtos.h"

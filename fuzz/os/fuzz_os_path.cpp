@@ -7,7 +7,7 @@
 // are those characters (0 is skipped); the others become units from U+0100.
 #include "base/os/ospath.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs.h"
 

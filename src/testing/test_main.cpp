@@ -1,6 +1,6 @@
 #include "testing/zv_test.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <atomic>
 #include <cstdlib>

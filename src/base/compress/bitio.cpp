@@ -1,6 +1,6 @@
 #include "base/compress/bitio.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/math.h"
 
 void CBitReader::Init() {

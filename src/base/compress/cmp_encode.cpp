@@ -8,7 +8,7 @@
 #include "base/compress/compress.h"
 
 #include "base/compress/cmp_internal.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 
 #include <algorithm>

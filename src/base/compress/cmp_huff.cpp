@@ -2,7 +2,7 @@
 // layout every block sends.
 #include "base/compress/cmp_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <algorithm>
 

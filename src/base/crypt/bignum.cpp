@@ -2,7 +2,7 @@
 
 #include "base/crypt/bnwords.h"
 #include "base/crypt/crypt.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "base/crypt/cptconfig.h"
 #include "base/crypt/cptsha.h"
 #include "base/crypt/crypt.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <bit>
 #include <cstring>

@@ -3,7 +3,7 @@
 // needs no special build flags; they run only after ShaHardwarePresent.
 #include "base/crypt/cptsha.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #if defined(__x86_64__)
 

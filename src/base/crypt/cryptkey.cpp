@@ -1,6 +1,6 @@
 #include "base/crypt/cryptkey.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 namespace {
 

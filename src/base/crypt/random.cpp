@@ -1,6 +1,6 @@
 #include "base/crypt/crypt.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <cerrno>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "base/os/lock.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 void LockInit(Lock* lock) { SysInitializeCriticalSection(&lock->section); }
 

@@ -1,6 +1,6 @@
 #include "base/os/oscall.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs_path.h"
 #include "sys/shell/shell.h"

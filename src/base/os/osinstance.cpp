@@ -1,6 +1,6 @@
 #include "base/os/osinstance.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

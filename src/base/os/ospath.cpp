@@ -1,7 +1,7 @@
 // Path text: file names, resolving and relative paths.
 #include "base/os/ospath.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oscall.h"
 #include "base/os/ospath_internal.h"
 #include "base/rtl/str.h"

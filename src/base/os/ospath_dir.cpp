@@ -1,6 +1,6 @@
 // Paths of the system: the program's, the user's and the temporary folder,
 // and folders made and removed.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oscall.h"
 #include "base/os/ospath.h"
 #include "base/os/ospath_internal.h"

@@ -1,5 +1,5 @@
 // File searches with "*" and "?", optionally through every subfolder.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oscall.h"
 #include "base/os/ospath.h"
 #include "base/os/ospath_internal.h"

@@ -1,6 +1,6 @@
 #include "base/os/osservice.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oscall.h"
 #include "base/rtl/mem.h"
 #include "sys/sysinfo/sysinfo.h"

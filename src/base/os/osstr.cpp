@@ -1,6 +1,6 @@
 #include "base/os/osstr.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 
 #include <cstddef>

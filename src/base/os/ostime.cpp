@@ -1,6 +1,6 @@
 #include "base/os/ostime.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 #include "sys/time/clock.h"
 

@@ -1,6 +1,6 @@
 #include "base/os/oswindow.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oslocale.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"

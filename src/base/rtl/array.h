@@ -6,7 +6,7 @@
 // to. Every index is checked by a fatal assertion.
 #pragma once
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 
 #include <cstdint>

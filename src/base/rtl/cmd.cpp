@@ -1,6 +1,6 @@
 #include "base/rtl/cmd.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/mem.h"

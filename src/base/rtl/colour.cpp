@@ -1,6 +1,6 @@
 #include "base/rtl/colour.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <cstddef>
 

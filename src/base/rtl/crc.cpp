@@ -1,6 +1,6 @@
 #include "base/rtl/crc.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/crc_internal.h"
 
 #include <array>

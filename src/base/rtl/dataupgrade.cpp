@@ -1,6 +1,6 @@
 #include "base/rtl/dataupgrade.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 
 uint32_t DataUpgrade(uint32_t bytes, const void* data, uint32_t fromVersion, uint32_t toVersion,

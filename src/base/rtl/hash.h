@@ -31,7 +31,7 @@
 // owner's lock. A node on a table must not move in memory.
 #pragma once
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"

@@ -22,7 +22,7 @@
 //   for (CTask* t = tasks.Head(); t; t = tasks.Next(t)) ...
 #pragma once
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <bit>
 #include <cstddef>

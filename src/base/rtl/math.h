@@ -6,7 +6,7 @@
 // build never relaxes it (no fast-math), which the rounding below relies on.
 #pragma once
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "base/rtl/mem.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/kernel/memstatus.h"
 #include "sys/kernel/thread.h"
 

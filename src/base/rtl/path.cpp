@@ -1,6 +1,6 @@
 #include "base/rtl/path.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 
 #include <unistd.h>

@@ -18,7 +18,7 @@
 //   while (CTimer* t = timers.Root()) ...
 #pragma once
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 

@@ -1,6 +1,6 @@
 #include "base/rtl/space.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/priqueue.h"

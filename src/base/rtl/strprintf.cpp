@@ -5,7 +5,7 @@
 // that it lacks (%a, the # flag, long double) through snprintf.
 #include "base/rtl/str.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str_internal.h"
 #include "base/rtl/strarray.h"

@@ -1,6 +1,6 @@
 #include "base/rtl/time.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"

@@ -1,6 +1,6 @@
 #include "base/services/profile.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"

@@ -1,6 +1,6 @@
 #include "base/services/tokentable.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 

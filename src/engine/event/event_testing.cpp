@@ -1,6 +1,6 @@
 #include "engine/event/event_testing.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/event/evt_internal.h"
 #include "engine/event/osinput.h"
 #include "engine/event/osinput_internal.h"

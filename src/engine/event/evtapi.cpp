@@ -1,7 +1,7 @@
 // Event contexts and the scheduler.
 #include "engine/event/evt_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/lock.h"
 #include "base/os/ostime.h"

@@ -1,6 +1,6 @@
 #include "engine/event/evtdispatch.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <new>
 

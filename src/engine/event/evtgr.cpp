@@ -1,6 +1,6 @@
 #include "engine/event/evtgr.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/event/event.h"
 
 #include <atomic>

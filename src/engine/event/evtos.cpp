@@ -1,7 +1,7 @@
 // OS input records into events, and the input state read back.
 #include "engine/event/evtos.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/bitarray.h"
 #include "base/rtl/mem.h"
 #include "engine/event/evt_internal.h"

@@ -1,6 +1,6 @@
 #include "engine/event/evtqueue.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
 

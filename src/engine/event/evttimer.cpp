@@ -1,6 +1,6 @@
 #include "engine/event/evttimer.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 
 #include <new>

@@ -2,7 +2,7 @@
 // records, the relative-mouse mode and the key-state queries.
 #include "engine/event/osinput.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/osservice.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"

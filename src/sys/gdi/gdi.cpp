@@ -1,7 +1,7 @@
 // Contexts, objects and the drawing they do, over plain memory.
 #include "sys/gdi/gdi.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/gdi/font_backend.h"
 
 #include <algorithm>

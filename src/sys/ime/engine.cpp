@@ -2,7 +2,7 @@
 // messages to the windows.
 #include "sys/ime/ime_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/text/utf.h"
 

@@ -1,7 +1,7 @@
 // Global memory blocks, as the data objects of the framework hand text over.
 #include "sys/ime/ime_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <cstddef>
 #include <cstdlib>

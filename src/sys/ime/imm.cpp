@@ -1,7 +1,7 @@
 // The input method manager's calls on input contexts.
 #include "sys/ime/ime_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/sysinfo/sysinfo.h"
 #include "sys/text/codepage.h"
 #include "sys/text/utf.h"

@@ -2,7 +2,7 @@
 // engine plays through them.
 #include "sys/ime/ime_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <algorithm>
 #include <functional>

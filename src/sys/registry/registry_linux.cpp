@@ -4,7 +4,7 @@
 // the hive, and lands by renaming a complete new file over the old one.
 #include "sys/registry/registry.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/registry/hive.h"
 
 #include <cerrno>

@@ -8,7 +8,7 @@
 // program to run), and never text that could pass for an option.
 #include "sys/shell/shell.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/fs/fs_path.h"
 #include "sys/text/utf.h"
 #include "sys/kernel/process.h"

@@ -2,7 +2,7 @@
 // all below one root when tests set one.
 #include "sys/shell/shell.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/fs/fs_path.h"
 #include "sys/shell/shell_internal.h"
 

@@ -1,7 +1,7 @@
 // GUIDs from the kernel's random source, and environment strings.
 #include "sys/shell/shell.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/fs/fs_path.h"
 #include "sys/text/utf.h"
 

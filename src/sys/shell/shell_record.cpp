@@ -2,7 +2,7 @@
 // have nothing to do on this system but to be recorded.
 #include "sys/shell/shell.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/fs/fs_path.h"
 #include "sys/text/utf.h"
 #include "sys/shell/shell_internal.h"

@@ -7,7 +7,7 @@
 // installed clock, so a fake clock moves straight to the next timer.
 #include "sys/user/user_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock.h"

@@ -2,7 +2,7 @@
 // painting onto their client surfaces.
 #include "sys/user/user_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/thread.h"

@@ -2,7 +2,7 @@
 // finishes a report (log file, dump).
 #include "base/os/errdump/errdump_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "sys/debug/debug.h"

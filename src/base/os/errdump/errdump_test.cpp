@@ -1,7 +1,7 @@
 #include "base/os/errdump/errdump.h"
 #include "base/os/errdump/errdump_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "sys/debug/debug.h"

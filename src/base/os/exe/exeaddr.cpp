@@ -9,7 +9,7 @@
 // and only the thread that unlinked it calls its callback.
 #include "base/os/exe/exeaddr.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exenet_internal.h"

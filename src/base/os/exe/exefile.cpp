@@ -1,7 +1,7 @@
 // File I/O tasks: the file operations of the platform table.
 #include "base/os/exe/exeio.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/rtl/log.h"

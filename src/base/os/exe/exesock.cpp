@@ -10,7 +10,7 @@
 // them (IoSocketRelease) only after code 2, once their entry is gone.
 #include "base/os/exe/exesock.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exenet_internal.h"

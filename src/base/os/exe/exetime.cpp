@@ -1,6 +1,6 @@
 #include "base/os/exe/exetime.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/time/clock.h"
 
 #include <atomic>

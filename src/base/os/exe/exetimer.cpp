@@ -1,6 +1,6 @@
 #include "base/os/exe/exetimer.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exethread.h"

@@ -2,7 +2,7 @@
 // and the task queue.
 #include "base/os/exe/exeapi.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exenet_internal.h"

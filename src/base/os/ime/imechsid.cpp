@@ -2,7 +2,7 @@
 // module, its mode index and the Simplified Chinese character rule.
 #include "base/os/ime/imechs.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
 #include "base/rtl/mem.h"

@@ -6,7 +6,7 @@
 #include "base/os/ime/imenarrow.h"
 #include "base/os/ime/imetsf.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/mem.h"
 #include "sys/ime/ime.h"
 #include "sys/sysinfo/sysinfo.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/os/ime/imerecord.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/ime/tsf.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // relaunches at shutdown.
 #include "base/os/install/install.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/osrelaunch.h"
 #include "base/os/ospath.h"

@@ -1,5 +1,5 @@
 // The install actions and the run that does or undoes them.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"

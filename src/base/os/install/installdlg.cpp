@@ -1,6 +1,6 @@
 // The install-folder dialog: an edit box with the folder and a tree of the
 // computer's folders. Every folder the user confirms is validated.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/oswindow.h"

@@ -1,6 +1,6 @@
 // Install folders: made level by level and removed again as far as they
 // were made, tested, validated and proposed.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/oscall.h"

@@ -1,6 +1,6 @@
 // The installation's action list, the installation run and the
 // uninstallation.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatch.h"

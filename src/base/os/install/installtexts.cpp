@@ -1,5 +1,5 @@
 // Dialog texts from the install texts.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install.h"
 #include "base/os/install/install_internal.h"
 #include "sys/user/dialog.h"

@@ -1,5 +1,5 @@
 // The folders of the install-folder dialog.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install_internal.h"
 #include "sys/shell/shell.h"
 

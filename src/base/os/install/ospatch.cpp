@@ -1,6 +1,6 @@
 #include "base/os/install/ospatch.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatchsign.h"
 #include "base/os/install/osrelaunch.h"

@@ -1,6 +1,6 @@
 #include "base/os/install/osrelaunch.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "sys/kernel/process.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "base/rtl/archive/arcdisk_testing.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 // that fail are I/O errors, never corruption: they end the open without
 // touching the file, or, in the repair's check of every stream, leave the
 // stream alone for the next open to check again.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/archive/arcmgr_internal.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"

@@ -1,7 +1,7 @@
 // The archive's tables in memory: the file table with its free entries, the
 // directory as a hash from file id to MFT index, the free space as two
 // ordered sets, and the stream operations on them.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/archive/arcmgr_internal.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/math.h"

@@ -1,6 +1,6 @@
 // The store's invariants, checked from scratch: what the tests and the fuzz
 // target hold every open and every change to.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/archive/arcmgr_internal.h"
 
 #include <algorithm>

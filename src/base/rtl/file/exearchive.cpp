@@ -3,7 +3,7 @@
 #include "base/rtl/file/exefile_internal.h"
 
 #include "base/compress/compress.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

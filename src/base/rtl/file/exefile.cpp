@@ -2,7 +2,7 @@
 // the open-path table and standalone files.
 #include "base/rtl/file/exefile_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/lock.h"
 #include "base/os/osstr.h"

@@ -1,7 +1,7 @@
 // Handles over standalone files and archive streams.
 #include "base/rtl/file/file.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/ospath.h"
 #include "base/rtl/file/exefile_internal.h"
 #include "base/rtl/prop.h"

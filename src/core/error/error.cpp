@@ -1,8 +1,8 @@
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <atomic>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace {
 
@@ -35,7 +35,7 @@ void ErrorAssert(const char* expression, const char* file, int line) {
     if (!expression)
         expression = "";
     s_assertHandler.load()(expression, file, line);
-    _exit(1);
+    std::_Exit(1);
 }
 
 void ErrorUnexpected(const char* expression, const char* file, int line) {

@@ -1,4 +1,4 @@
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include "testing/zv_test.h"
 
@@ -32,7 +32,7 @@ TEST(ErrorAssert, ReportsSourcePathRelativeToTheTree) {
         CheckedHalf(1);
         FAIL() << "no assertion";
     } catch (const ZvAssertFailure& failure) {
-        EXPECT_EQ(failure.file, "base/os/error/error_test.cpp");
+        EXPECT_EQ(failure.file, "core/error/error_test.cpp");
         EXPECT_GT(failure.line, 0);
     }
 }
@@ -41,7 +41,7 @@ TEST(ErrorAssert, NullFileNamesTheHandlersOwnSource) {
     try {
         ErrorAssert("x", nullptr, 12);
     } catch (const ZvAssertFailure& failure) {
-        EXPECT_EQ(failure.file, "base/os/error/error.cpp");
+        EXPECT_EQ(failure.file, "core/error/error.cpp");
         EXPECT_EQ(failure.line, 12);
     }
 }
@@ -53,7 +53,7 @@ TEST(ErrorAssertDeathTest, EndsTheProgramWithExitCode1) {
             ErrorSetAssertHandler(nullptr);   // the product's default path
             CheckedHalf(5);
         },
-        ::testing::ExitedWithCode(1), "Assertion: value % 2 == 0\nbase/os/error/error_test.cpp");
+        ::testing::ExitedWithCode(1), "Assertion: value % 2 == 0\ncore/error/error_test.cpp");
 }
 
 TEST(ErrorUnexpected, DefensiveChecksTakeTheFailurePath) {
