@@ -1,7 +1,8 @@
 #include "base/rtl/time.h"
 
 #include "core/error/error.h"
-#include "base/os/exe/exetime.h"
+#include "sys/time/clock.h"
+#include "sys/time/processclock.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 
@@ -73,7 +74,7 @@ uint32_t TimeAdvance(uint32_t ms) {
 
 uint64_t TimeGetFileTime() {
     TimeContextClock* context = ClockToRead();
-    return context ? context->realTime : ExeTimeGetFileTime();
+    return context ? context->realTime : SysGetSystemTimeAsFileTime();
 }
 
 uint32_t TimeGetSeconds() { return TimeFileTimeToSeconds(TimeGetFileTime()); }
@@ -84,10 +85,10 @@ uint32_t TimeGetMinutes() {
 
 uint32_t TimeGetMs() {
     TimeContextClock* context = ClockToRead();
-    return context ? context->ms : ExeTimeGetMs();
+    return context ? context->ms : SysProcessClockGetMs();
 }
 
-uint32_t TimeGetRealMs() { return ExeTimeGetMs(); }
+uint32_t TimeGetRealMs() { return SysProcessClockGetMs(); }
 
 uint64_t TimeSecondsToFileTime(uint32_t seconds) {
     return uint64_t(seconds) * FILETIME_PER_SECOND + TIME_EPOCH_FILETIME;

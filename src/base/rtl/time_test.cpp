@@ -1,6 +1,6 @@
 #include "base/rtl/time.h"
 
-#include "base/os/exe/exetime.h"
+#include "sys/time/processclock.h"
 #include "base/rtl/prop.h"
 #include "sys/time/clock.h"
 #include "sys/time/clock_fake.h"
@@ -57,17 +57,17 @@ TEST_F(TimeClockTest, WithoutContextTheSystemAnswers) {
     EXPECT_EQ(TimeGetFileTime(), TIME_EPOCH_FILETIME);
     EXPECT_EQ(TimeGetSeconds(), 0u);
     EXPECT_EQ(TimeGetMinutes(), 0u);
-    EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
+    EXPECT_EQ(TimeGetMs(), SysProcessClockGetMs());
     m_fake.AdvanceMs(125'000);
     EXPECT_EQ(TimeGetSeconds(), 125u);
     EXPECT_EQ(TimeGetMinutes(), 2u);
-    EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
-    EXPECT_EQ(TimeGetMs() - SysTimeGetTime(), ExeTimeGetMs() - SysTimeGetTime());
+    EXPECT_EQ(TimeGetMs(), SysProcessClockGetMs());
+    EXPECT_EQ(TimeGetMs() - SysTimeGetTime(), SysProcessClockGetMs() - SysTimeGetTime());
 
     // Context mode changes nothing for a thread without a context.
     TimeUseContextClock();
     EXPECT_EQ(TimeGetSeconds(), 125u);
-    EXPECT_EQ(TimeGetMs(), ExeTimeGetMs());
+    EXPECT_EQ(TimeGetMs(), SysProcessClockGetMs());
 }
 
 TEST_F(TimeClockTest, ContextClockIsSetOnceAndAdvanced) {
@@ -90,7 +90,7 @@ TEST_F(TimeClockTest, ContextClockIsSetOnceAndAdvanced) {
     EXPECT_EQ(TimeAdvance(0x200), 0x100u);   // the tick wraps
     EXPECT_EQ(TimeGetMs(), 0x100u);
     EXPECT_EQ(TimeGetFileTime(), start + 0x200 * 10000ull);
-    EXPECT_EQ(TimeGetRealMs(), ExeTimeGetMs());
+    EXPECT_EQ(TimeGetRealMs(), SysProcessClockGetMs());
 
     EXPECT_ASSERT(TimeSetRealTime(1, 0, 0), "!context->realTime");
     EXPECT_ASSERT(TimeSetRealTime(0, 0, 0), "realTime");

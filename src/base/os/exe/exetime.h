@@ -1,32 +1,14 @@
-// The platform layer's clocks: the process millisecond clock that every due
-// time uses, and the per-worker smooth clock.
+// The platform layer's clocks as the rest of the program names them: the
+// process millisecond clock and the system time.
 #pragma once
+
+#include "sys/time/clock.h"
+#include "sys/time/processclock.h"
 
 #include <cstdint>
 
-// Process milliseconds, 32 bits. The clock starts less than 65536 ms below
-// 2^31 or 2^32, so every run passes a wrap within about a minute: compare
-// its times only by the sign of their difference, never by size.
-uint32_t ExeTimeGetMs();
+// Process milliseconds, 32 bits, starting just below a wrap: compare its
+// times only by the sign of their difference, never by size.
+inline uint32_t ExeTimeGetMs() { return SysProcessClockGetMs(); }
 // The system time as 100-ns intervals since 1601-01-01 UTC.
-uint64_t ExeTimeGetFileTime();
-
-// The offset the process clock adds to the multimedia timer when that timer
-// first read t0. Always odd, so 0 can mark an offset not fixed yet.
-uint32_t ExeTimeMakeOffset(uint32_t t0);
-
-// A millisecond clock that follows the performance counter between readings
-// and the process clock over time: smooth from frame to frame, and never
-// running backwards. One per worker thread; not shared.
-struct ExeSmoothClock {
-    uint64_t frequency;     // performance-counter ticks per second
-    uint64_t baseCounter;
-    uint32_t baseMs;
-    uint32_t lastMs;
-};
-
-void ExeSmoothClockInit(ExeSmoothClock* clock);
-uint32_t ExeSmoothClockRead(ExeSmoothClock* clock);
-// The reading's arithmetic, given the process clock and the counter as they
-// were read; ExeSmoothClockRead is this with both read now.
-uint32_t ExeSmoothClockUpdate(ExeSmoothClock* clock, uint32_t nowMs, uint64_t counter);
+inline uint64_t ExeTimeGetFileTime() { return SysGetSystemTimeAsFileTime(); }

@@ -227,8 +227,8 @@ bool SpinForTask() {
 
 uint32_t WorkerProc(ThreadRecord* thread) {
     const uint32_t worker = uint32_t(uintptr_t(thread->argument)) + 1;
-    ExeSmoothClock clock;
-    ExeSmoothClockInit(&clock);
+    SysSmoothClock clock;
+    SysSmoothClockInit(&clock);
     // A worker serves tasks unless it runs the idle procedures.
     SysTlsSetValue(s_tlsFailWaitCall, reinterpret_cast<void*>(1));
     SysEvent* const events[2] = {s_destroyEvent.load(), s_signalEvent.load()};
@@ -249,7 +249,7 @@ uint32_t WorkerProc(ThreadRecord* thread) {
             // Without idle procedures there is nothing to run (nor a time
             // to read for them).
             wait = s_idleProcCount.load(std::memory_order_relaxed)
-                       ? ExeRunIdleProcs(ExeSmoothClockRead(&clock), worker)
+                       ? ExeRunIdleProcs(SysSmoothClockRead(&clock), worker)
                        : IO_WAIT_FOREVER;
             if (wait == 0) {
                 // A busy scheduler stays on this worker; the other one

@@ -1,4 +1,4 @@
-#include "base/os/exe/exetime.h"
+#include "sys/time/processclock.h"
 
 #include "sys/time/clock.h"
 #include "sys/time/clock_fake.h"
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(ExeTime, OffsetStartsTheClockJustBelowAWrap) {
+TEST(SysProcessClock, OffsetStartsTheClockJustBelowAWrap) {
     struct Case {
         uint32_t t0, offset, first;
     };
@@ -18,40 +18,39 @@ TEST(ExeTime, OffsetStartsTheClockJustBelowAWrap) {
         {0xFFFFFFFF, 0x80000001, 0x80000000},   // wraps past 2^31 at once
     };
     for (const Case& c : cases) {
-        uint32_t offset = ExeTimeMakeOffset(c.t0);
+        uint32_t offset = SysProcessClockMakeOffset(c.t0);
         EXPECT_EQ(offset, c.offset) << std::hex << c.t0;
         EXPECT_EQ(c.t0 + offset, c.first) << std::hex << c.t0;
         EXPECT_EQ(offset & 1, 1u);
     }
 }
 
-TEST(ExeTime, ProcessClockFollowsTheTimerWithOneFixedOffset) {
+TEST(SysProcessClock, ProcessClockFollowsTheTimerWithOneFixedOffset) {
     SysFakeClock fake(5000);
-    uint32_t offset = ExeTimeGetMs() - SysTimeGetTime();
+    uint32_t offset = SysProcessClockGetMs() - SysTimeGetTime();
     EXPECT_EQ(offset & 1, 1u);
     fake.AdvanceMs(0x12345);
-    EXPECT_EQ(ExeTimeGetMs() - SysTimeGetTime(), offset);
+    EXPECT_EQ(SysProcessClockGetMs() - SysTimeGetTime(), offset);
     fake.SetTickMs(0xFFFFFFF0u);
-    EXPECT_EQ(ExeTimeGetMs(), 0xFFFFFFF0u + offset);
-    EXPECT_EQ(ExeTimeGetFileTime(), SysGetSystemTimeAsFileTime());
+    EXPECT_EQ(SysProcessClockGetMs(), 0xFFFFFFF0u + offset);
 }
 
-TEST(ExeTime, SmoothClockFollowsTheCounter) {
+TEST(SysProcessClock, SmoothClockFollowsTheCounter) {
     SysFakeClock fake(5000);
-    ExeSmoothClock clock;
-    ExeSmoothClockInit(&clock);
-    uint32_t start = ExeTimeGetMs();
+    SysSmoothClock clock;
+    SysSmoothClockInit(&clock);
+    uint32_t start = SysProcessClockGetMs();
     EXPECT_EQ(clock.baseMs, start);
     EXPECT_EQ(clock.lastMs, start);
     EXPECT_EQ(clock.frequency, uint64_t(SYS_PERF_FREQUENCY));
     fake.AdvanceMs(16);
-    EXPECT_EQ(ExeSmoothClockRead(&clock), start + 16);
+    EXPECT_EQ(SysSmoothClockRead(&clock), start + 16);
     // Past a second, the base moves on by exactly one second.
     fake.AdvanceMs(1500);
-    EXPECT_EQ(ExeSmoothClockRead(&clock), start + 1516);
+    EXPECT_EQ(SysSmoothClockRead(&clock), start + 1516);
     EXPECT_EQ(clock.baseMs, start + 1000);
     fake.AdvanceMs(3);
-    EXPECT_EQ(ExeSmoothClockRead(&clock), start + 1519);
+    EXPECT_EQ(SysSmoothClockRead(&clock), start + 1519);
 }
 
 // Both sources driven by hand: f counts of the counter per millisecond.
@@ -61,9 +60,9 @@ protected:
         m_clock = {10000 * 1000, 1'000'000, 0x7FFFFF00u, 0x7FFFFF00u};
     }
     uint32_t Read(uint32_t sinceBaseMs, uint64_t counterMs) {
-        return ExeSmoothClockUpdate(&m_clock, 0x7FFFFF00u + sinceBaseMs, 1'000'000 + counterMs * 10000);
+        return SysSmoothClockUpdate(&m_clock, 0x7FFFFF00u + sinceBaseMs, 1'000'000 + counterMs * 10000);
     }
-    ExeSmoothClock m_clock;
+    SysSmoothClock m_clock;
 };
 
 TEST_F(SmoothClockTest, SmallDisagreementFollowsTheCounter) {
