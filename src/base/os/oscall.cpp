@@ -3,11 +3,11 @@
 #include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "sys/fs/fs_path.h"
+#include "sys/kernel/error.h"
+#include "sys/kernel/process.h"
 #include "sys/shell/shell.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 
 bool OsCreateDirectory(const char16_t* path) { return SysCreateDirectory(path); }
@@ -50,14 +50,15 @@ uint32_t OsGetTempPath(char16_t* buffer, uint32_t chars) { return SysGetTempPath
 bool OsMoveFile(const char16_t* from, const char16_t* to) { return SysMoveFile(from, to); }
 
 uint32_t OsGetModuleFileName(char16_t* dst, uint32_t chars) {
-    std::error_code error;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        SysSetLastErrorFromErrno(error.value());
+    // A path longer than this holds more than SYS_MAX_PATH characters anyway.
+    char exe[4 * SYS_MAX_PATH];
+    if (!SysGetProgramPath(exe, sizeof(exe))) {
+        if (SysGetLastError() == SYS_ERROR_INSUFFICIENT_BUFFER)
+            SysSetLastError(SYS_ERROR_FILENAME_EXCED_RANGE);
         return 0;
     }
     std::u16string path;
-    if (uint32_t failure = SysFsPathFromLinux(exe.c_str(), &path)) {
+    if (uint32_t failure = SysFsPathFromLinux(exe, &path)) {
         SysSetLastError(failure);
         return 0;
     }

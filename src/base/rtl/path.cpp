@@ -2,8 +2,7 @@
 
 #include "core/error/error.h"
 #include "base/rtl/str.h"
-
-#include <unistd.h>
+#include "sys/kernel/process.h"
 
 namespace {
 
@@ -43,15 +42,12 @@ private:
 };
 
 // Where the system keeps the running program, in the program's form; empty
-// when it cannot say or the path is too long. (The platform's module-name
-// call has no stand-in yet; this is all that asks for it.)
+// when it cannot say or the path is too long.
 void GetProgramPath(char16_t* dst, unsigned dstChars) {
     dst[0] = 0;
     char linuxPath[4 * MAX_PATH];
-    ssize_t bytes = readlink("/proc/self/exe", linuxPath, sizeof(linuxPath) - 1);
-    if (bytes <= 0 || size_t(bytes) >= sizeof(linuxPath) - 1)
+    if (!SysGetProgramPath(linuxPath, sizeof(linuxPath)))
         return;
-    linuxPath[bytes] = 0;
     char16_t wide[MAX_PATH + 1];
     unsigned units = StrFromUtf8(wide, linuxPath, MAX_PATH + 1);
     if (units >= MAX_PATH)

@@ -60,3 +60,9 @@ bool SysCloseProcess(SysProcess* process);
 
 uint32_t SysGetProcessId(SysProcess* process);
 uint32_t SysGetCurrentProcessId();
+
+// Where the system keeps this running program: a path of this system, with
+// its terminator. Returns its length; 0 with the last error set when the
+// system cannot say, or SYS_ERROR_INSUFFICIENT_BUFFER when the path and its
+// terminator do not fit in dstChars (dst then holds an empty text).
+size_t SysGetProgramPath(char* dst, size_t dstChars);

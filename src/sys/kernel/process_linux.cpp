@@ -244,3 +244,24 @@ uint32_t SysGetProcessId(SysProcess* process) {
 }
 
 uint32_t SysGetCurrentProcessId() { return uint32_t(getpid()); }
+
+size_t SysGetProgramPath(char* dst, size_t dstChars) {
+    if (!dstChars) {
+        SysSetLastError(SYS_ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    ssize_t bytes = readlink("/proc/self/exe", dst, dstChars);
+    if (bytes < 0) {
+        SysSetLastErrorFromErrno(errno);
+        dst[0] = 0;
+        return 0;
+    }
+    // readlink cuts a long path without saying so: a full buffer may be cut.
+    if (size_t(bytes) >= dstChars) {
+        SysSetLastError(SYS_ERROR_INSUFFICIENT_BUFFER);
+        dst[0] = 0;
+        return 0;
+    }
+    dst[bytes] = 0;
+    return size_t(bytes);
+}

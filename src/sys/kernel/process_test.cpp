@@ -43,6 +43,19 @@ std::string Build(const Args& args) {
     return line;
 }
 
+TEST(ProgramPath, NamesThisProgramOrSaysItDoesNotFit) {
+    std::string expected = std::filesystem::read_symlink("/proc/self/exe").string();
+    char path[4096];
+    EXPECT_EQ(SysGetProgramPath(path, sizeof(path)), expected.size());
+    EXPECT_EQ(std::string(path), expected);
+    // Room for the text but not its terminator: too small.
+    std::vector<char> tight(expected.size(), 'x');
+    SysSetLastError(0);
+    EXPECT_EQ(SysGetProgramPath(tight.data(), tight.size()), 0u);
+    EXPECT_EQ(SysGetLastError(), SYS_ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(tight[0], 0);
+}
+
 TEST(CommandLine, SplitsWithThePlatformRules) {
     struct Case {
         const char* line;

@@ -13,7 +13,6 @@
 #include "sys/user/user_backend.h"
 
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -92,8 +91,7 @@ CrashDialog* Record(SysHwnd dialog) {
 
 void ExeFileName(char* out, size_t room) {
     char path[1024];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    path[n > 0 ? n : 0] = 0;
+    SysGetProgramPath(path, sizeof(path));
     const char* name = strrchr(path, '/');
     StrCopy(out, name ? name + 1 : path, unsigned(room));
 }
