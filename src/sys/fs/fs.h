@@ -120,6 +120,14 @@ uint32_t SysGetFileAttributes(const char* path);
 bool SysSetFileAttributes(const char16_t* path, uint32_t attributes);
 bool SysSetFileAttributes(const char* path, uint32_t attributes);
 
+// The permission bits this system keeps (07777: owner 0700, group 0070,
+// others 0007, and the set-id and sticky bits), for what the program makes
+// and must share or run. Read without following a final symbolic link:
+// *isLink says path names a link, whose own bits mean nothing. Setting them
+// follows a final link.
+bool SysGetFilePermissions(const char16_t* path, uint32_t* permissions, bool* isLink);
+bool SysSetFilePermissions(const char16_t* path, uint32_t permissions);
+
 // File search. The pattern is a folder followed by a name with "*" (any
 // units) and "?" (one unit), matched ignoring case; "*.*" matches every
 // name. The folder's own "." and ".." entries are found like others. No

@@ -310,6 +310,29 @@ bool SysSetFileAttributes(const char* path, uint32_t attributes) {
                     false);
 }
 
+bool SysGetFilePermissions(const char16_t* path, uint32_t* permissions, bool* isLink) {
+    char linuxPath[SYS_FS_LINUX_PATH_BYTES];
+    if (!FsToLinux(path, linuxPath))
+        return false;
+    SysFsStat st;
+    int result = FsOps().stat(linuxPath, false, &st);
+    if (result < 0)
+        return FsFail(FsErrorForPath(result, linuxPath));
+    *permissions = st.permissions;
+    *isLink = st.type == SYS_FS_TYPE_LINK;
+    return true;
+}
+
+bool SysSetFilePermissions(const char16_t* path, uint32_t permissions) {
+    char linuxPath[SYS_FS_LINUX_PATH_BYTES];
+    if (!FsToLinux(path, linuxPath))
+        return false;
+    int result = FsOps().chmod(linuxPath, permissions);
+    if (result < 0)
+        return FsFail(FsErrorForPath(result, linuxPath));
+    return true;
+}
+
 SysFind* SysFindFirstFile(const char16_t* pattern, SysFindData* data) {
     if (!pattern || !data) {
         SysSetLastError(SYS_ERROR_INVALID_PARAMETER);

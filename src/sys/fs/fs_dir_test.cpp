@@ -152,6 +152,24 @@ std::set<std::string> FindAll(const std::u16string& pattern, uint32_t* error) {
     return names;
 }
 
+TEST(SysFsDir, PermissionsAreReadWithoutFollowingALink) {
+    FsTestDir dir;
+    FsTestWriteFile(dir.L("plain"), "x");
+    ASSERT_EQ(symlink("plain", dir.L("link").c_str()), 0);
+    ASSERT_TRUE(SysSetFilePermissions(dir.W("plain").c_str(), 0751));
+    uint32_t permissions = 0;
+    bool isLink = true;
+    ASSERT_TRUE(SysGetFilePermissions(dir.W("plain").c_str(), &permissions, &isLink));
+    EXPECT_EQ(permissions, 0751u);
+    EXPECT_FALSE(isLink);
+    ASSERT_TRUE(SysGetFilePermissions(dir.W("link").c_str(), &permissions, &isLink));
+    EXPECT_TRUE(isLink);
+    EXPECT_FALSE(SysGetFilePermissions(dir.W("missing").c_str(), &permissions, &isLink));
+    EXPECT_EQ(SysGetLastError(), SYS_ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(SysSetFilePermissions(dir.W("missing").c_str(), 0600));
+    EXPECT_EQ(SysGetLastError(), SYS_ERROR_FILE_NOT_FOUND);
+}
+
 TEST(SysFsDir, FindMatchesWildcardsIgnoringCase) {
     FsTestDir dir;
     for (const char* name : {"a.txt", "B.TXT", "c.dat", "noext", "ab", "abc", ".hidden"})

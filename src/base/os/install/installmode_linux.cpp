@@ -4,21 +4,26 @@
 // carry execute permission to be started.
 #include "base/os/install/install_internal.h"
 
-#include "sys/fs/fs_path.h"
+#include "sys/fs/fs.h"
 
-#include <sys/stat.h>
+namespace {
+
+constexpr uint32_t PERMISSIONS_RWX_ALL = 0777;
+constexpr uint32_t PERMISSIONS_WRITE_GROUP_OTHERS = 0022;
+constexpr uint32_t PERMISSIONS_EXECUTE_OWNER = 0100;
+constexpr uint32_t PERMISSIONS_READ_ALL = 0444;
+
+}  // namespace
 
 bool InstallSetCreatedMode(const char16_t* path, uint32_t kind) {
-    char linuxPath[SYS_FS_LINUX_PATH_BYTES];
-    if (SysFsPathToLinux(path, linuxPath) != 0)
-        return false;
-    struct stat st;
-    if (lstat(linuxPath, &st) != 0 || S_ISLNK(st.st_mode))
+    uint32_t current = 0;
+    bool isLink = false;
+    if (!SysGetFilePermissions(path, &current, &isLink) || isLink)
         return false;   // a link is never followed: its target is not ours
-    mode_t mode = st.st_mode & 0777 & ~mode_t(S_IWGRP | S_IWOTH);
+    uint32_t mode = current & PERMISSIONS_RWX_ALL & ~PERMISSIONS_WRITE_GROUP_OTHERS;
     if (kind == INSTALL_MODE_PROGRAM)
-        mode |= S_IXUSR | ((mode & 0444) >> 2);
-    if (mode == (st.st_mode & 07777))
+        mode |= PERMISSIONS_EXECUTE_OWNER | ((mode & PERMISSIONS_READ_ALL) >> 2);
+    if (mode == current)
         return true;
-    return chmod(linuxPath, mode) == 0;
+    return SysSetFilePermissions(path, mode);
 }
