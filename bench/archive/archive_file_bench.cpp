@@ -3,7 +3,7 @@
 // pread of the same stored bytes (page cache warm on both sides), and
 // writing small files each made durable against pwrite + fdatasync.
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

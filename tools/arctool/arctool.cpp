@@ -16,7 +16,7 @@
 // in use by another process, or not an archive), 4 verify found damage.
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 
 #include <unistd.h>
 

@@ -3,12 +3,12 @@
 // test kills it with SIGKILL at a random moment, reopens the archive and
 // checks that every durable change is there, intact, and nothing else
 // changed.
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/file/exefile_internal.h"
-#include "base/rtl/file/file_test_util.h"
+#include "base/file/exefile_internal.h"
+#include "base/file/file_test_util.h"
 #include "testing/zv_test.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/os/exe/exeio.h"
-#include "base/rtl/file/exefile.h"
+#include "base/file/exefile.h"
 #include "base/rtl/handle.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The file-layer lock, file buffers, the completion procedure, the throttle,
 // the open-path table and standalone files.
-#include "base/rtl/file/exefile_internal.h"
+#include "base/file/exefile_internal.h"
 
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"

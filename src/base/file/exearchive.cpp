@@ -1,6 +1,6 @@
 // Archive objects: an open archive file, its store, and the streams open on
 // it.
-#include "base/rtl/file/exefile_internal.h"
+#include "base/file/exefile_internal.h"
 
 #include "base/compress/compress.h"
 #include "core/error/error.h"

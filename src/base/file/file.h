@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/rtl/archive/arcmgr.h"
-#include "base/rtl/file/exefile.h"
+#include "base/file/exefile.h"
 #include "base/rtl/handle.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/file/exefile_internal.h"
-#include "base/rtl/file/file_test_util.h"
+#include "base/file/exefile_internal.h"
+#include "base/file/file_test_util.h"
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault.h"
 #include "sys/kernel/error.h"

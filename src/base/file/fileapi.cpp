@@ -1,9 +1,9 @@
 // Handles over standalone files and archive streams.
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 
 #include "core/error/error.h"
 #include "base/os/ospath.h"
-#include "base/rtl/file/exefile_internal.h"
+#include "base/file/exefile_internal.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/strfile.h"
 
