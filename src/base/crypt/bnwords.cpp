@@ -4,7 +4,6 @@
 #include "base/rtl/mem.h"
 
 #include <cstring>
-#include <string.h>
 
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cstring>
-#include <string.h>
 
 void CryptHash(uint32_t algorithm, void* digest, uint32_t count, const uint32_t bytes[],
                const void* const data[]) {

@@ -2,7 +2,7 @@
 
 #include "core/error/error.h"
 
-#include <string.h>
+#include <cstring>
 
 void CryptKeyInit(CryptKey* key, uint32_t algorithm, uint32_t bytes, const void* data) {
     ASSERT(key);
