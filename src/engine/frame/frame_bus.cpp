@@ -7,7 +7,7 @@
 // the running list with its node, and an inner broadcast of the same id
 // sees only those already put back. Nodes are relinked, never copied, so a
 // broadcast allocates nothing.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_record.h"
 
 namespace {

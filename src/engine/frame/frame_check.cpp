@@ -1,6 +1,6 @@
 // The debug check of the frame system's own structures, run by the tests
 // after every step.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_record.h"
 
 void FrameCheckInvariants() {

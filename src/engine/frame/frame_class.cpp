@@ -1,6 +1,6 @@
 // Frame classes: the class stack of each frame, the global class table,
 // direct sends, the base walk and the notification of the parent.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_record.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Frame records, ids, creation and destruction, classes and dispatch.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_testing.h"
 
 #include <map>

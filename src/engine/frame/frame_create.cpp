@@ -3,7 +3,7 @@
 // Creation and destruction run every part's hooks in record order. Each
 // step that sends a message may re-enter the frame system, so destruction
 // re-checks the frame's id after each one.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_record.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // down; it then stays out of circulation until the next frame tick, so that
 // a handler still holding it finds it invalid rather than naming a newer
 // frame within the same frame.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/frame/frame_record.h"
 
 namespace {

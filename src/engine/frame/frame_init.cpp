@@ -2,7 +2,7 @@
 //
 // The frame system lives on the game context: its handlers run there, and
 // the tick decides when released frame ids return to circulation.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event.h"
 #include "engine/event/evtgr.h"

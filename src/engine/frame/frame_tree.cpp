@@ -1,7 +1,7 @@
 // The frame tree: each frame's child and depth lists, the code and name
 // tables that find a child, and the popup and overlay tables that take
 // frames out of the normal drawing order.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_record.h"
 

@@ -1,5 +1,5 @@
 // The frame tree: relations, depth order, child codes and names, popups.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_testing.h"

@@ -1,5 +1,5 @@
 // The recording graphics front end (see gr_testing.h).
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
 

@@ -1,6 +1,6 @@
 #include "engine/text/context.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"

@@ -1,6 +1,6 @@
 // Decode jobs: a coded text resolved level by level, innermost strings
 // first, then the grammar pass and the caller's result function.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/text/context.h"

@@ -5,7 +5,7 @@
 // strings carry ([sep], [plur], articles, particles) are applied here.
 #include "engine/text/fixup.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine) {
     (void)language;

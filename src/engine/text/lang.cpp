@@ -1,5 +1,5 @@
 // The game languages and the language list.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oslocale.h"
 #include "engine/text/text.h"
 

@@ -1,6 +1,6 @@
 #include "engine/text/parser.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/text/context.h"
 
 namespace {

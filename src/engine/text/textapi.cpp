@@ -1,5 +1,5 @@
 // The encoding families and the gate for outside text.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "engine/text/context.h"
 #include "engine/text/encoder.h"

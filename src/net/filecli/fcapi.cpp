@@ -10,7 +10,7 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

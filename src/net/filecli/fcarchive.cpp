@@ -9,7 +9,7 @@
 #include "net/filecli/filecli_internal.h"
 
 #include "base/compress/compress.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exetimer.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"

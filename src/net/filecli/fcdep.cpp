@@ -6,7 +6,7 @@
 // run without lookups or guards on its inner path.
 #include "net/filecli/fcdep.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "sys/kernel/sync.h"

@@ -10,7 +10,7 @@
 #include "net/filecli/fcsrv_internal.h"
 #include "net/filecli/filecli_internal.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exetime.h"
