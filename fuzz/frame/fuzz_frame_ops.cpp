@@ -6,7 +6,7 @@
 // re-entrantly. After each top-level operation the frame system checks its
 // invariants; at the end it shuts down and nothing may be left: no frame,
 // no registered class, no graphics object.
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
