@@ -117,16 +117,26 @@ void GrModelListAddCache(uint32_t count, const HGrModel* models);
 void GrModelListReleaseCache(uint32_t count, const HGrModel* models);
 
 // ---------------------------------------------------------------------------
-// Transforms: kind 0 projection, 1 view, 2 world
+// Transforms: one current matrix per kind; a factor applied to a kind acts
+// before what the kind held (current = current x factor, column vectors).
 
 constexpr uint32_t GR_TRANSFORM_PROJECTION = 0;
 constexpr uint32_t GR_TRANSFORM_VIEW = 1;
 constexpr uint32_t GR_TRANSFORM_WORLD = 2;
-constexpr uint32_t GR_TRANSFORM_KINDS = 3;
+constexpr uint32_t GR_TRANSFORM_TEXTURE = 3;
+constexpr uint32_t GR_TRANSFORM_TEXTURE_PROJECTION = 4;
+constexpr uint32_t GR_TRANSFORMS = 5;
+
+constexpr uint32_t GR_PERSPECTIVE_DIAGONAL = 0;
+constexpr uint32_t GR_PERSPECTIVE_HORIZONTAL = 1;
+constexpr uint32_t GR_PERSPECTIVE_VERTICAL = 2;
 
 void GrTransformIdentity(uint32_t kind);
-void GrTransformTranslate(uint32_t kind, float x, float y, float z);
+void GrTransformTranslate(uint32_t kind, const GrVector3* offset);
 void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset);
+// x, y in -1..1: the world point on the near plane (1/1024 of the depth)
+// or, with farPlane, on the far plane.
 void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlane);
-void GrTransformPerspective(uint32_t kind, float fov, float farDistance, float aspect, uint32_t type);
-float GrTransformConvertFov(float fov, float referenceAspect, uint32_t from, uint32_t type);
+void GrTransformPerspective(uint32_t kind, float fov, float depth, float aspect, uint32_t type);
+// The same field of view measured another way (GR_PERSPECTIVE_*).
+float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t to);

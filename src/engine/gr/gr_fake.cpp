@@ -33,17 +33,57 @@ void SetIdentity(float* m) {
     m[0] = m[5] = m[10] = m[15] = 1;
 }
 
-// a = a * b
-void Multiply(float* a, const float* b) {
+// Matrices are kept for row vectors (v' = v M, translation in 12..14), the
+// transpose of the front end's column form. Applying a factor F on the right
+// of the column form (current x F: F acts first) is current = F * current
+// here.
+void ApplyFirst(float* current, const float* factor) {
     float r[16];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float sum = 0;
             for (int k = 0; k < 4; ++k)
-                sum += a[i * 4 + k] * b[k * 4 + j];
+                sum += factor[i * 4 + k] * current[k * 4 + j];
             r[i * 4 + j] = sum;
         }
-    std::memcpy(a, r, sizeof(r));
+    std::memcpy(current, r, sizeof(r));
+}
+
+// Gauss-Jordan with partial pivoting; a singular matrix gives zeros.
+void Invert(const float* m, float* out) {
+    double a[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            a[i][j] = j < 4 ? m[i * 4 + j] : (j - 4 == i ? 1 : 0);
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int row = col + 1; row < 4; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
+                pivot = row;
+        if (std::fabs(a[pivot][col]) < 1e-12) {
+            std::memset(out, 0, sizeof(Matrix));
+            return;
+        }
+        for (int j = 0; j < 8; ++j)
+            std::swap(a[col][j], a[pivot][j]);
+        double inv = 1 / a[col][col];
+        for (int j = 0; j < 8; ++j)
+            a[col][j] *= inv;
+        for (int row = 0; row < 4; ++row)
+            if (row != col) {
+                double f = a[row][col];
+                for (int j = 0; j < 8; ++j)
+                    a[row][j] -= f * a[col][j];
+            }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out[i * 4 + j] = float(a[i][j + 4]);
+}
+
+void TransformPoint(const float* m, const float* p, float* out) {
+    for (int j = 0; j < 3; ++j)
+        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
 }
 
 struct CGrFakeTexture : CGrFakeObject {
@@ -121,7 +161,7 @@ struct FakeState {
     uint32_t endFrames = 0;
     GrViewport viewport{0, 0, 1, 1};
     uint32_t metrics[GR_MODES][GR_METRICS] = {};
-    Matrix transforms[GR_TRANSFORM_KINDS];
+    Matrix transforms[GR_TRANSFORMS];
     CGrFakeTexture* cursor = nullptr;
     GrPoint hotSpot{};
     uint32_t cursorCalls = 0;
@@ -602,22 +642,23 @@ void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
 // Transforms
 
 void GrTransformIdentity(uint32_t kind) {
-    ASSERT(kind < GR_TRANSFORM_KINDS);
+    ASSERT(kind < GR_TRANSFORMS);
     SetIdentity(State().transforms[kind]);
 }
 
-void GrTransformTranslate(uint32_t kind, float x, float y, float z) {
-    ASSERT(kind < GR_TRANSFORM_KINDS);
+void GrTransformTranslate(uint32_t kind, const GrVector3* offset) {
+    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    ASSERT(offset);
     Matrix t;
     SetIdentity(t);
-    t[12] = x;
-    t[13] = y;
-    t[14] = z;
-    Multiply(State().transforms[kind], t);
+    t[12] = offset->x;
+    t[13] = offset->y;
+    t[14] = offset->z;
+    ApplyFirst(State().transforms[kind], t);
 }
 
 void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset) {
-    ASSERT(kind < GR_TRANSFORM_KINDS);
+    ASSERT(kind < GR_TRANSFORMS);
     ASSERT(scale && offset);
     Matrix t;
     SetIdentity(t);
@@ -627,43 +668,64 @@ void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVe
     t[12] = offset->x;
     t[13] = offset->y;
     t[14] = offset->z;
-    Multiply(State().transforms[kind], t);
+    ApplyFirst(State().transforms[kind], t);
 }
 
 void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlane) {
     ASSERT_MSG(out, "out");
-    // The identity projection and view: the near plane sits at 1/1024.
-    const float* p = State().transforms[GR_TRANSFORM_PROJECTION];
-    const float* v = State().transforms[GR_TRANSFORM_VIEW];
-    float z = farPlane ? 1.0f : 1.0f / 1024.0f;
-    // Undo the scale and translation of both (what the frame system sets).
-    float wx = (x - p[12]) / (p[0] ? p[0] : 1);
-    float wy = (y - p[13]) / (p[5] ? p[5] : 1);
-    out->x = (wx - v[12]) / (v[0] ? v[0] : 1);
-    out->y = (wy - v[13]) / (v[5] ? v[5] : 1);
-    out->z = z;
+    // The screen point on the near plane (1/1024 of the depth) or the far
+    // one, back through the projection and then the view.
+    float u = farPlane ? 1.0f : 1.0f / 1024.0f;
+    float screen[3] = {x * u, y * u, u};
+    Matrix inverse;
+    float view[3];
+    Invert(State().transforms[GR_TRANSFORM_PROJECTION], inverse);
+    TransformPoint(inverse, screen, view);
+    float world[3];
+    Invert(State().transforms[GR_TRANSFORM_VIEW], inverse);
+    TransformPoint(inverse, view, world);
+    *out = {world[0], world[1], world[2]};
 }
 
-void GrTransformPerspective(uint32_t kind, float fov, float farDistance, float aspect, uint32_t type) {
-    ASSERT(kind < GR_TRANSFORM_KINDS);
-    if (type > 2)
-        ErrorAssert("No valid case for switch variable 'EGrPerspectiveType'", __FILE__, __LINE__);
-    float* m = State().transforms[kind];
-    SetIdentity(m);
-    float f = 1.0f / std::tan(fov / 2);
-    m[0] = type == 1 ? f : f / aspect;
-    m[5] = type == 1 ? f * aspect : f;
-    m[10] = farDistance / (farDistance - 1.0f / 1024.0f);
-    m[11] = 1;
-    m[14] = -m[10] / 1024.0f;
-    m[15] = 0;
+void GrTransformPerspective(uint32_t kind, float fov, float depth, float aspect, uint32_t type) {
+    ASSERT(kind < GR_TRANSFORMS && kind != GR_TRANSFORM_VIEW);
+    float g, h;
+    switch (type) {
+        case 0: {
+            float k = std::min(aspect, 1.777778f);
+            g = depth * std::tan(fov / 2) / std::sqrt(k * k + 1);
+            h = g * aspect;
+            break;
+        }
+        case 1:
+            h = depth * std::tan(fov / 2);
+            g = h / aspect;
+            break;
+        case 2:
+            g = depth * std::tan(fov / 2);
+            h = aspect * g;
+            break;
+        default:
+            ErrorAssert("No valid case for switch variable 'EGrPerspectiveType'", __FILE__, __LINE__);
+    }
+    // The frustum of the centred rectangle (-h, -g, h, g) at depth: the
+    // linear rows (1/h, 0, 0), (0, 1/g, 0), (0, 0, 1/depth).
+    Matrix frustum;
+    SetIdentity(frustum);
+    frustum[0] = 1 / h;
+    frustum[5] = 1 / g;
+    frustum[10] = 1 / depth;
+    ApplyFirst(State().transforms[kind], frustum);
 }
 
-float GrTransformConvertFov(float fov, float referenceAspect, uint32_t from, uint32_t type) {
+float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t type) {
+    ASSERT(from <= 2 && type <= 2);
     if (from == type)
         return fov;
-    float t = std::tan(fov / 2);
-    return 2 * std::atan(type == 1 ? t / referenceAspect : t * referenceAspect);
+    // F(fov, b, c) = 2 atan2(c, b / tan(fov / 2)); the sides of the three
+    // measures: 1 (vertical), aspect (horizontal), the diagonal D.
+    float sides[3] = {std::sqrt(aspect * aspect + 1), aspect, 1};
+    return 2 * std::atan2(sides[type], sides[from] / std::tan(fov / 2));
 }
 
 // ---------------------------------------------------------------------------
@@ -683,22 +745,20 @@ HGrFont GrFontCreateDefault() {
     return GrFontCreate(0, &cell);
 }
 
-void GrFontAddFile(HGrFont font, char16_t first, char16_t last, const char* fileName) {
+void GrFontAddRange(HGrFont font, char16_t first, char16_t termChar, const char* fileName) {
     ASSERT_MSG(fileName, "fileName");
-    ASSERT(first <= last);
-    Get<CGrFakeFont>(font, TAG_FONT, "font")->ranges.push_back({first, last, fileName});
+    ASSERT(first <= termChar);
+    Get<CGrFakeFont>(font, TAG_FONT, "fontPtr")->ranges.push_back({first, termChar, fileName});
 }
 
-void GrFontGetCellDims(GrDims* dims, HGrFont font) {
-    ASSERT_MSG(dims, "dims");
-    *dims = Get<CGrFakeFont>(font, TAG_FONT, "font")->cell;
-}
+GrDims GrFontGetCellDims(HGrFont font) { return Get<CGrFakeFont>(font, TAG_FONT, "fontPtr")->cell; }
 
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float width, float height, uint32_t,
                        uint32_t* outFit, float* outWidth) {
-    CGrFakeFont* f = Get<CGrFakeFont>(font, TAG_FONT, "font");
-    ASSERT_MSG(outFit || outWidth, "outFit || outWidth");
-    ASSERT_MSG(text || !count, "text");
+    CGrFakeFont* f = Get<CGrFakeFont>(font, TAG_FONT, "fontPtr");
+    ASSERT_MSG(outFit || outWidth, "chars || width");
+    ASSERT_MSG(text, "text");
+    ASSERT_MSG(height > 0, "height > 0");
     float advance = f->cell.y ? height * float(f->cell.x) / float(f->cell.y) : 0;
     float used = 0;
     uint32_t fit = 0;
@@ -716,9 +776,11 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float
 
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
                           const GrVector3* position, const GrRectF*, const uint32_t* argb, uint32_t fontFlags) {
+    ASSERT_MSG(text, "text");
     ASSERT_MSG(height > 0, "height > 0");
     ASSERT_MSG(position, "position");
     ASSERT_MSG(argb, "color");
+    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
     float width = 0;
     GrFontMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
     GrVertexXyzUv quad[4] = {{position->x, position->y, 0, 0, 1},

@@ -2,6 +2,8 @@
 #include "engine/gr/gr_testing.h"
 #include "testing/zv_test.h"
 
+#include <cmath>
+
 namespace {
 
 HGrModel Quad(float left, float bottom, float right, float top) {
@@ -47,7 +49,11 @@ TEST_F(GrFakeTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
 TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     HGrModel full = Quad(0, 0, 1024, 768);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformTranslate(GR_TRANSFORM_WORLD, 5, 7, 0);
+    GrVector3 offset{5, 7, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &offset);
+    GrVector3 two{2, 2, 1};
+    GrVector3 none{0, 0, 0};
+    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, &two, &none);   // acts before the translation
     HGrModel moved = Quad(0, 0, 10, 20);
     GrModelSetTransform(moved, 0);
     GrViewport whole{0, 0, 1, 1};
@@ -59,12 +65,34 @@ TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     const GrFakeFrame& frame = GrFakeFrames()[0];
     ASSERT_EQ(frame.drawn.size(), 2u);
     EXPECT_EQ(frame.drawn[0].rect, (GrFakeRect{0, 0, 1024, 768}));
-    EXPECT_EQ(frame.drawn[1].rect, (GrFakeRect{5, 7, 15, 27}));
+    EXPECT_EQ(frame.drawn[1].rect, (GrFakeRect{5, 7, 25, 47}));
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
     EXPECT_TRUE(GrFakeCurrentFrame().drawn.empty());
     GrViewport bad{0.5f, 0, 0.25f, 1};
     EXPECT_ASSERT(GrDeviceSetViewport(nullptr, &bad), "viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right");
     HandleClose(full);
     HandleClose(moved);
+}
+
+TEST_F(GrFakeTest, ScreenPointsGoBackThroughProjectionAndView) {
+    GrVector3 out{};
+    GrTransformScreenToWorld(&out, 1, -1, 0);
+    EXPECT_FLOAT_EQ(out.x, 1.0f / 1024);
+    EXPECT_FLOAT_EQ(out.y, -1.0f / 1024);
+    EXPECT_FLOAT_EQ(out.z, 1.0f / 1024) << "the near plane of the identity projection";
+    GrVector3 scale{2.0f / 1024, 2.0f / 768, 1};
+    GrVector3 offset{-1, -1, 0};
+    GrTransformScaleTranslate(GR_TRANSFORM_PROJECTION, &scale, &offset);
+    GrTransformScreenToWorld(&out, 1, 1, 1);
+    EXPECT_NEAR(out.x, 1024, 1e-3);
+    EXPECT_NEAR(out.y, 768, 1e-3);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    EXPECT_FLOAT_EQ(GrPerspectiveConvertFov(1.0f, 1.5f, 2, 2), 1.0f);
+    float horizontal = GrPerspectiveConvertFov(1.0f, 1.5f, GR_PERSPECTIVE_VERTICAL, GR_PERSPECTIVE_HORIZONTAL);
+    EXPECT_NEAR(std::tan(horizontal / 2), 1.5f * std::tan(0.5f), 1e-5);
+    EXPECT_NEAR(GrPerspectiveConvertFov(horizontal, 1.5f, GR_PERSPECTIVE_HORIZONTAL, GR_PERSPECTIVE_VERTICAL), 1.0f, 1e-5);
+    EXPECT_ASSERT(GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1, 100, 1.5f, 3),
+                  "No valid case for switch variable 'EGrPerspectiveType'");
 }
 
 TEST_F(GrFakeTest, BlitsCopyOrBlendRealPixels) {
