@@ -1,0 +1,319 @@
+#include "net/msg/msgdefs_testing.h"
+
+#include "base/os/error/error.h"
+#include "net/msg/msgchannel.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr MsgFieldDesc U32 = MsgField(MSG_FIELD_U32);
+constexpr MsgFieldDesc W1 = MsgField(MSG_FIELD_WORDS1);
+constexpr MsgFieldDesc W2 = MsgField(MSG_FIELD_WORDS2);
+constexpr MsgFieldDesc W3 = MsgField(MSG_FIELD_WORDS3);
+constexpr MsgFieldDesc U16 = MsgField(MSG_FIELD_INT, 2);
+constexpr MsgFieldDesc U8 = MsgField(MSG_FIELD_INT, 1);
+constexpr MsgFieldDesc T = U32;   // a transaction id
+constexpr MsgFieldDesc DIGEST = MsgField(MSG_FIELD_BLOB_X, 20);
+constexpr MsgFieldDesc VAR = MsgField(MSG_FIELD_VARBLOB);
+constexpr MsgFieldDesc VAR_X = MsgField(MSG_FIELD_VARBLOB_X);
+constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }
+constexpr MsgFieldDesc B(uint32_t bytes) { return MsgField(MSG_FIELD_BLOB, bytes); }
+constexpr MsgFieldDesc BYTES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max); }
+constexpr MsgFieldDesc WORDS(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max, 2); }
+constexpr MsgFieldDesc ITEMS(uint32_t max) { return MsgField(MSG_FIELD_STRUCT, max); }
+
+#define ROW(def) MsgSendRow{def, uint32_t(sizeof(def) / sizeof(def[0]))}
+
+// Client to login server.
+const MsgDef c0[] = {0, U32};
+const MsgDef c1[] = {1, S(32), S(32)};
+const MsgDef c2[] = {2, U32, B(16)};
+const MsgDef c3[] = {3, T, S(64), DIGEST};
+const MsgDef c4[] = {4, T, U32, DIGEST, S(64), S(20), S(20)};
+const MsgDef c5[] = {5, T, U32, DIGEST, DIGEST, S(64)};
+const MsgDef c6[] = {6, U32, U32};
+const MsgDef c7[] = {7, T, S(20)};
+const MsgDef c8[] = {8, U32, S(20)};
+const MsgDef c9[] = {9, T, S(20), BYTES(64), VAR};
+const MsgDef c10[] = {10, T, S(20)};
+const MsgDef c11[] = {11, T, U32, U32, U32};
+const MsgDef c12[] = {12, T, U32, B(16)};
+const MsgDef c13[] = {13, U32};
+const MsgDef c14[] = {14, U32};
+const MsgDef c15[] = {15, BYTES(92), VAR, B(16)};
+const MsgDef c16[] = {16, U32};
+const MsgDef c17[] = {17, S(256)};
+const MsgDef c18[] = {18, T, U32, DIGEST, S(64), S(104), S(20), S(20)};
+const MsgDef c20[] = {20, U32, U32, S(64), S(64), S(256)};
+const MsgDef c21[] = {21, T};
+const MsgDef c22[] = {22, U32};
+const MsgDef c23[] = {23, T};
+const MsgDef c24[] = {24, T, S(64)};
+const MsgDef c25[] = {25, T, U32, DIGEST, DIGEST};
+const MsgDef c26[] = {26, T, U32, S(20), S(20)};
+const MsgDef c27[] = {27, T, B(16), S(20)};
+const MsgDef c29[] = {29, T, U32};
+const MsgDef c31[] = {31, T, U32, U32, U32, U32, U32, S(64), S(64), S(64), S(64), S(64), S(64),
+                      S(64), S(64), S(64), S(64), S(64), S(64), S(64), S(64), S(64), S(64)};
+const MsgDef c32[] = {32, T, BYTES(512), VAR};
+const MsgDef c33[] = {33, T, U32};
+const MsgDef c34[] = {34, T};
+const MsgDef c35[] = {35, U32};
+const MsgDef c36[] = {36, T, S(64), S(16)};
+const MsgDef c37[] = {37, T, U32, U32, U32, U32, B(16)};
+const MsgDef c38[] = {38, U8};
+const MsgDef c39[] = {39, T};
+const MsgDef c40[] = {40, T, S(28), S(28), S(32), S(32), S(12), S(28), S(28)};
+const MsgDef c41[] = {41, T, U32, U32, U32, U32, U32};
+const MsgDef c42[] = {42, T, S(20), S(20)};
+const MsgDef c43[] = {43, T, WORDS(128), VAR, WORDS(128), VAR};
+const MsgDef c44[] = {44, U32, U32, U32, U32, U32, U32, S(64), S(64), S(64), S(64), S(64), S(64), S(64),
+                      S(64), S(64), S(64), S(64), S(64), S(64), S(64), WORDS(128), VAR, WORDS(128), VAR};
+const MsgDef c45[] = {45, T};
+const MsgDef c46[] = {46};
+const MsgDef c48[] = {48, T};
+const MsgDef c49[] = {49, U32};
+const MsgDef c50[] = {50, T, S(10)};
+const MsgDef c51[] = {51, T, U32, U32, U32, S(18)};
+const MsgDef c52[] = {52, T, U32, U32};
+const MsgDef c53[] = {53, T};
+const MsgDef c54[] = {54, T, U32, U32, U32, U32, U32, B(256), S(32), S(64), S(64), S(28), S(4), S(4),
+                      S(12), S(8), S(32), S(28), S(64), S(64), S(10), WORDS(128), VAR, WORDS(128), VAR};
+const MsgDef c55[] = {55, T, S(20), S(20)};
+const MsgDef c56[] = {56, T, B(16), B(16), S(20), S(20)};
+
+const MsgSendRow s_clientRows[] = {
+    ROW(c0),  ROW(c1),  ROW(c2),  ROW(c3),  ROW(c4),  ROW(c5),  ROW(c6),  ROW(c7),  ROW(c8),
+    ROW(c9),  ROW(c10), ROW(c11), ROW(c12), ROW(c13), ROW(c14), ROW(c15), ROW(c16), ROW(c17),
+    ROW(c18), ROW(c20), ROW(c21), ROW(c22), ROW(c23), ROW(c24), ROW(c25), ROW(c26), ROW(c27),
+    ROW(c29), ROW(c31), ROW(c32), ROW(c33), ROW(c34), ROW(c35), ROW(c36), ROW(c37), ROW(c38),
+    ROW(c39), ROW(c40), ROW(c41), ROW(c42), ROW(c43), ROW(c44), ROW(c45), ROW(c46), ROW(c48),
+    ROW(c49), ROW(c50), ROW(c51), ROW(c52), ROW(c53), ROW(c54), ROW(c55), ROW(c56),
+};
+
+// Login server to client.
+const MsgDef s0[] = {0, U32};
+const MsgDef s1[] = {1, U32, U32, U32, U32};
+const MsgDef s2[] = {2, T, U32};
+const MsgDef s3[] = {3, T, U32};
+const MsgDef s4[] = {4, T, S(2048)};
+const MsgDef s5[] = {5, T, S(28), S(28), S(32), S(32), S(12), S(28), S(28)};
+const MsgDef s7[] = {7, T, B(16), U32, S(20), BYTES(64), VAR};
+const MsgDef s8[] = {8, T, U32, B(24), U32};
+const MsgDef s9[] = {9, T, U32, U32, B(24), U32};
+const MsgDef s10[] = {10, T, U32, B(16), S(20)};
+const MsgDef s11[] = {11, U32, B(16), S(20), S(20)};
+const MsgDef s12[] = {12, U32, S(20), S(256)};
+const MsgDef s13[] = {13, U32, U32, S(256), S(256)};
+const MsgDef s14[] = {14, T, U32, BYTES(32), VAR};
+const MsgDef s16[] = {16, U32, U32, B(16), S(20), S(20), S(256)};
+const MsgDef s17[] = {17, T, U32, U32, B(8), B(8), B(16), B(16), U32, BYTES(200), VAR, U8, U32};
+const MsgDef s18[] = {18, U32, U32, B(16), S(20), S(20), S(256)};
+const MsgDef s19[] = {19, U32};
+const MsgDef s20[] = {20, T, U32};
+const MsgDef s22[] = {22, T, BYTES(2048), VAR};
+const MsgDef s23[] = {23, BYTES(4096), VAR};
+const MsgDef s24[] = {24, T, B(8), B(8), BYTES(200), VAR};
+const MsgDef s26[] = {26, T, ITEMS(11), U8, U8};
+const MsgDef s27[] = {27, T, U32, U32, U32};
+const MsgDef s28[] = {28, T, U32};
+const MsgDef s29[] = {29, T, U32, U32};
+const MsgDef s30[] = {30, T, U32, U32, U32, U32, U32, U32, U32, U32};
+const MsgDef s31[] = {31, T, WORDS(16), VAR, WORDS(16), VAR};
+const MsgDef s32[] = {32, U32, U16, U8, U8, S(20)};
+const MsgDef s33[] = {33, U32, U16, U8, U8, S(20)};
+const MsgDef s34[] = {34, T, B(12)};
+const MsgDef s35[] = {35, T, U32, B(16), B(16), B(16), S(16)};
+const MsgDef s36[] = {36, T, U32, U32, S(4), S(20), S(16)};
+const MsgDef s38[] = {38, T, U32};
+
+const MsgSendRow s_serverRows[] = {
+    ROW(s0),  ROW(s1),  ROW(s2),  ROW(s3),  ROW(s4),  ROW(s5),  ROW(s7),  ROW(s8),  ROW(s9),
+    ROW(s10), ROW(s11), ROW(s12), ROW(s13), ROW(s14), ROW(s16), ROW(s17), ROW(s18), ROW(s19),
+    ROW(s20), ROW(s22), ROW(s23), ROW(s24), ROW(s26), ROW(s27), ROW(s28), ROW(s29), ROW(s30),
+    ROW(s31), ROW(s32), ROW(s33), ROW(s34), ROW(s35), ROW(s36), ROW(s38),
+};
+
+// Every type, sized for a field limit. Shift bits on plain words are the
+// game tables' kind marks; registration must ignore them.
+template <uint32_t L>
+struct AllTypes {
+    static constexpr MsgDef a1[] = {1,  U32, W1, W2, W3, U8, U16, MsgField(MSG_FIELD_INT, 3),
+                                    MsgField(MSG_FIELD_INT, 4), MsgField(MSG_FIELD_INT_X, 3), B(7), DIGEST,
+                                    BYTES(10), VAR, WORDS(5), VAR_X, S(20)};
+    static constexpr MsgDef a2[] = {2};
+    static constexpr MsgDef a3[] = {3, B(L)};
+    static constexpr MsgDef a4[] = {4, MsgField(MSG_FIELD_BLOB_X, L)};
+    static constexpr MsgDef a5[] = {5, S(L / 2)};
+    static constexpr MsgDef a6[] = {6, BYTES(L), VAR};
+    static constexpr MsgDef a7[] = {7, MsgField(MSG_FIELD_ARRAY_COUNT, L / 8, 3), VAR_X};
+    static constexpr MsgDef a8[] = {8, U32, ITEMS(4), U8, S(8), MsgField(MSG_FIELD_ARRAY_COUNT, 3, 1), VAR, W2, W3, U32, W1, B(3),
+                                    DIGEST, MsgField(MSG_FIELD_INT_X, 2), BYTES(2), VAR_X};
+    static constexpr MsgDef a9[] = {9, ITEMS(MSG_FIELD_MAX_STRUCT_COUNT), U8};
+    static constexpr MsgDef a10[] = {300, U32};
+    static constexpr MsgDef a11[] = {4000, S(2)};
+    static constexpr MsgDef a12[] = {12, MsgField(MSG_FIELD_U32, 0, 1), MsgField(MSG_FIELD_U32, 0, 5),
+                                     MsgField(MSG_FIELD_WORDS2, 0, 1)};
+    static constexpr MsgSendRow rows[] = {ROW(a1), ROW(a2), ROW(a3),  ROW(a4),  ROW(a5),  ROW(a6),
+                                          ROW(a7), ROW(a8), ROW(a9), ROW(a10), ROW(a11), ROW(a12)};
+};
+
+struct FieldFill {
+    uint64_t* random;
+    uint8_t* rec;
+    uint32_t pos;
+    uint32_t varBytes;
+    uint32_t varMax;
+};
+
+// A count from 0 to max, the ends more often than the middle.
+uint32_t PickCount(uint64_t* random, uint32_t max) {
+    uint32_t r = MsgTestingRandom(random);
+    switch (r & 3) {
+        case 0: return 0;
+        case 1: return max;
+        default: return (r >> 2) % (max + 1);
+    }
+}
+
+void FillBytes(uint64_t* random, uint8_t* at, uint32_t bytes) {
+    for (uint32_t k = 0; k < bytes; ++k)
+        at[k] = uint8_t(MsgTestingRandom(random) >> 7);
+}
+
+void Put32(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+
+// Fills the fields [first, last) at f.pos; returns the index of a struct
+// descriptor, or last.
+uint32_t FillFields(FieldFill& f, const MsgDef* def, uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+        uint32_t count = MSG_FIELD_COUNT_GET(def[i]);
+        uint8_t* at = f.rec + f.pos;
+        switch (MSG_FIELD_TYPE_GET(def[i])) {
+            case MSG_FIELD_U32:
+            case MSG_FIELD_WORDS1:
+                FillBytes(f.random, at, 4);
+                f.pos += 4;
+                break;
+            case MSG_FIELD_WORDS2:
+                FillBytes(f.random, at, 8);
+                f.pos += 8;
+                break;
+            case MSG_FIELD_WORDS3:
+                FillBytes(f.random, at, 12);
+                f.pos += 12;
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_X: {
+                uint32_t v = MsgTestingRandom(f.random);
+                Put32(at, count == 4 ? v : v & ((1u << (8 * count)) - 1));
+                f.pos += 4;
+                break;
+            }
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X:
+                FillBytes(f.random, at, count);
+                f.pos += count;
+                break;
+            case MSG_FIELD_ARRAY_COUNT: {
+                uint32_t n = PickCount(f.random, count);
+                Put32(at, n);
+                f.varBytes = n << MSG_FIELD_INDEX_GET(def[i]);
+                f.varMax = count << MSG_FIELD_INDEX_GET(def[i]);
+                f.pos += 4;
+                break;
+            }
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_X:
+                FillBytes(f.random, at, f.varBytes);
+                f.pos += f.varMax;
+                break;
+            case MSG_FIELD_STRING: {
+                uint32_t len = PickCount(f.random, count - 1);
+                for (uint32_t k = 0; k < len; ++k) {
+                    uint16_t unit = uint16_t(MsgTestingRandom(f.random) % 0xFFFF + 1);
+                    std::memcpy(at + 2 * k, &unit, 2);
+                }
+                f.pos += 2 * count;
+                break;
+            }
+            case MSG_FIELD_STRUCT:
+                return i;
+            default:
+                ASSERT_NO_DEFAULT(def[i]);
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+MsgTestingTable MsgTestingLoginClientTable() {
+    return {s_clientRows, uint32_t(sizeof(s_clientRows) / sizeof(s_clientRows[0]))};
+}
+
+MsgTestingTable MsgTestingLoginServerTable() {
+    return {s_serverRows, uint32_t(sizeof(s_serverRows) / sizeof(s_serverRows[0]))};
+}
+
+MsgTestingTable MsgTestingAllTypesTable(uint32_t fieldLimit) {
+    switch (fieldLimit) {
+        case MSG_FIELD_LIMIT_SEND:
+            return {AllTypes<MSG_FIELD_LIMIT_SEND>::rows,
+                    uint32_t(sizeof(AllTypes<MSG_FIELD_LIMIT_SEND>::rows) / sizeof(MsgSendRow))};
+        case MSG_FIELD_LIMIT_RECV:
+            return {AllTypes<MSG_FIELD_LIMIT_RECV>::rows,
+                    uint32_t(sizeof(AllTypes<MSG_FIELD_LIMIT_RECV>::rows) / sizeof(MsgSendRow))};
+        default:
+            ASSERT_NO_DEFAULT(fieldLimit);
+    }
+}
+
+void MsgTestingRegister(uint32_t channel, uint32_t ownerKey, MsgTestingTable send,
+                        MsgTestingTable recv, MsgHandler handler) {
+    // The registry copies the rows; only the definitions must stay.
+    std::vector<MsgRecvRow> rows;
+    for (uint32_t i = 0; i < recv.count; ++i)
+        rows.push_back(MsgRecvRow{recv.rows[i].def, recv.rows[i].count, handler});
+    MsgChannelRegister(channel, ownerKey, send.rows, send.count, rows.data(), recv.count);
+}
+
+uint32_t MsgTestingSendRecordBytes(const MsgSendRow& row) {
+    uint32_t bytes = MsgDefCalcRecordBytes(row.def, row.count, MSG_FIELD_LIMIT_RECV);
+    for (uint32_t i = 1; i < row.count; ++i) {
+        if (MSG_FIELD_TYPE_GET(row.def[i]) != MSG_FIELD_STRUCT)
+            continue;
+        uint32_t max = MSG_FIELD_COUNT_GET(row.def[i]);
+        uint32_t withoutItems = MsgDefCalcRecordBytes(row.def, i, MSG_FIELD_LIMIT_RECV) + 4;
+        uint32_t itemBytes = (bytes - withoutItems) / (max + 1);
+        return bytes - itemBytes;
+    }
+    return bytes;
+}
+
+uint32_t MsgTestingFillRecord(const MsgSendRow& row, uint64_t* random, uint8_t* record) {
+    uint32_t bytes = MsgTestingSendRecordBytes(row);
+    std::memset(record, 0, bytes);
+    Put32(record, row.def[0]);
+    FieldFill f{random, record, 4, 0, 0};
+    uint32_t at = FillFields(f, row.def, 1, row.count);
+    if (at < row.count) {
+        uint32_t max = MSG_FIELD_COUNT_GET(row.def[at]);
+        uint32_t items = PickCount(random, max);
+        Put32(record + f.pos, items);
+        f.pos += 4;
+        for (uint32_t k = 0; k < items; ++k)
+            FillFields(f, row.def, at + 1, row.count);
+    }
+    return bytes;
+}
+
+uint32_t MsgTestingRandom(uint64_t* random) {
+    // SplitMix64: small, fast and the same on every machine.
+    uint64_t z = (*random += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return uint32_t((z ^ (z >> 31)) >> 16);
+}

@@ -1,0 +1,46 @@
+// Message tables and records for tests, fuzz targets and benchmarks: the
+// login channel's definitions in both directions, a synthetic channel that
+// uses every field type at its limits, and random records that fit a
+// definition. The product never links this.
+#pragma once
+
+#include "net/msg/msgdef.h"
+
+#include <cstdint>
+
+constexpr uint32_t MSG_TESTING_LOGIN_CHANNEL = 3;
+
+// Definitions as send rows (a definition and its word count).
+struct MsgTestingTable {
+    const MsgSendRow* rows;
+    uint32_t count;
+};
+
+// The login channel: what the client sends, and what the server sends it.
+MsgTestingTable MsgTestingLoginClientTable();
+MsgTestingTable MsgTestingLoginServerTable();
+// Every field type, each at the limits of a channel whose fields may hold
+// fieldLimit bytes (MSG_FIELD_LIMIT_SEND or MSG_FIELD_LIMIT_RECV): counted
+// arrays, strings and blobs of the largest size the limit allows, a struct
+// with every type among its item fields, a message of only its id, and
+// sparse ids. Every record fits MSG_MAX_BUFFER_SIZE.
+MsgTestingTable MsgTestingAllTypesTable(uint32_t fieldLimit);
+
+// Registers `send` as the channel's send rows and `recv` as its receive rows,
+// every receive row with `handler`.
+void MsgTestingRegister(uint32_t channel, uint32_t ownerKey, MsgTestingTable send,
+                        MsgTestingTable recv, MsgHandler handler);
+
+// The size of the record a sender passes: the decoded record without the
+// struct's spare item.
+uint32_t MsgTestingSendRecordBytes(const MsgSendRow& row);
+
+// Fills record (MsgTestingSendRecordBytes(row) bytes) with values chosen by
+// the random state that fit the definition: integers within their wire bytes,
+// strings of non-zero units shorter than their maximum, array and item
+// counts up to their maximum; every byte that carries nothing is 0, so the
+// record equals its decoded form byte for byte. Returns the record's size.
+uint32_t MsgTestingFillRecord(const MsgSendRow& row, uint64_t* random, uint8_t* record);
+
+// The next value of a small deterministic generator.
+uint32_t MsgTestingRandom(uint64_t* random);

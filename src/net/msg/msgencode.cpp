@@ -1,0 +1,283 @@
+#include "net/msg/msgencode.h"
+
+#include "base/os/error/error.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the record is the wire's byte order");
+
+namespace {
+
+[[noreturn]] void MsgDefErr(uint32_t id, int line) {
+    static thread_local char s_text[32];
+    std::snprintf(s_text, sizeof(s_text), "MsgDefErr: %u", id & (MSG_ID_LIMIT - 1));
+    ErrorAssert(s_text, __FILE__, line);
+}
+
+inline uint32_t Load32(const uint8_t* at) {
+    uint32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+inline uint8_t* PutLe(uint8_t* o, uint32_t value, uint32_t bytes) {
+    for (uint32_t k = 0; k < bytes; ++k)
+        o[k] = uint8_t(value >> (8 * k));
+    return o + bytes;
+}
+
+// UTF-16 units before the terminator, looking at no more than max units;
+// max when there is none among them.
+inline uint32_t StrLen16(const uint8_t* text, uint32_t max) {
+    uint32_t len = 0;
+    while (len < max && (text[2 * len] | text[2 * len + 1]))
+        ++len;
+    return len;
+}
+
+// The record room of the fields [first, last), for the struct's items.
+uint32_t ItemBytes(const MsgDef* cmds, uint32_t first, uint32_t last) {
+    uint32_t bytes = 0;
+    uint32_t varMax = 0;
+    for (uint32_t i = first; i < last; ++i) {
+        uint32_t count = MSG_FIELD_COUNT_GET(cmds[i]);
+        switch (MSG_FIELD_TYPE_GET(cmds[i])) {
+            case MSG_FIELD_WORDS2: bytes += 8; break;
+            case MSG_FIELD_WORDS3: bytes += 12; break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X: bytes += count; break;
+            case MSG_FIELD_STRING: bytes += 2 * count; break;
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_X: bytes += varMax; break;
+            case MSG_FIELD_ARRAY_COUNT:
+                varMax = count << MSG_FIELD_INDEX_GET(cmds[i]);
+                bytes += 4;
+                break;
+            default: bytes += 4; break;
+        }
+    }
+    return bytes;
+}
+
+// The walk over a record. Each field must lie inside the record; the
+// registration bounded every definition, so the output stays within
+// MSG_MAX_BUFFER_SIZE.
+struct RecordWalk {
+    const uint8_t* rec;
+    uint32_t bytes;
+    uint32_t pos;
+    uint8_t* out;
+    uint32_t id;
+    uint32_t varBytes;
+    uint32_t varMax;
+};
+
+// Writes the fields [first, last); stops at a struct and returns its index,
+// or last.
+uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t* cmd = &cmds[i];
+        const uint32_t count = MSG_FIELD_COUNT_GET(*cmd);
+        const uint32_t type = MSG_FIELD_TYPE_GET(*cmd);
+        if (type == MSG_FIELD_STRUCT)
+            return i;
+        uint32_t room;
+        switch (type) {
+            case MSG_FIELD_WORDS2: room = 8; break;
+            case MSG_FIELD_WORDS3: room = 12; break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X: room = count; break;
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_X: room = w.varMax; break;
+            case MSG_FIELD_STRING: room = 2 * count; break;
+            default: room = 4; break;
+        }
+        if (room > w.bytes - w.pos || w.pos >= w.bytes)
+            MsgDefErr(w.id, __LINE__);
+        const uint8_t* at = w.rec + w.pos;
+        switch (type) {
+            case MSG_FIELD_U32:
+            case MSG_FIELD_WORDS1:
+            case MSG_FIELD_WORDS2:
+            case MSG_FIELD_WORDS3:
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X:
+                std::memcpy(w.out, at, room);
+                w.out += room;
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_X:
+                w.out = PutLe(w.out, Load32(at), count);
+                break;
+            case MSG_FIELD_ARRAY_COUNT: {
+                uint32_t varBytes = Load32(at);
+                uint32_t maxVarBytes = count;
+                ASSERT(varBytes <= maxVarBytes);
+                w.out = PutLe(w.out, varBytes, 2);
+                w.varBytes = varBytes << MSG_FIELD_INDEX_GET(*cmd);
+                w.varMax = count << MSG_FIELD_INDEX_GET(*cmd);
+                break;
+            }
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_X:
+                std::memcpy(w.out, at, w.varBytes);
+                w.out += w.varBytes;
+                break;
+            case MSG_FIELD_STRING: {
+                uint32_t strLen = StrLen16(at, count);
+                ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
+                w.out = PutLe(w.out, strLen, 2);
+                std::memcpy(w.out, at, 2 * strLen);
+                w.out += 2 * strLen;
+                break;
+            }
+            default:
+                ASSERT_NO_DEFAULT(*cmd);
+        }
+        w.pos += room;
+    }
+    return last;
+}
+
+struct DwordWalk {
+    const uintptr_t* msg;
+    const uintptr_t* end;
+    uint8_t* out;
+    uint32_t id;
+    uint32_t varBytes;
+};
+
+inline uintptr_t NextDword(DwordWalk& w) {
+    if (w.msg == w.end)
+        MsgDefErr(w.id, __LINE__);
+    return *w.msg++;
+}
+
+uint32_t EncodeDwordFields(DwordWalk& w, const MsgDef* cmds, uint32_t first, uint32_t last) {
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t* cmd = &cmds[i];
+        const uint32_t count = MSG_FIELD_COUNT_GET(*cmd);
+        switch (MSG_FIELD_TYPE_GET(*cmd)) {
+            case MSG_FIELD_U32:
+            case MSG_FIELD_WORDS1:
+                w.out = PutLe(w.out, uint32_t(NextDword(w)), 4);
+                break;
+            case MSG_FIELD_WORDS2:
+                for (int k = 0; k < 2; ++k)
+                    w.out = PutLe(w.out, uint32_t(NextDword(w)), 4);
+                break;
+            case MSG_FIELD_WORDS3:
+                for (int k = 0; k < 3; ++k)
+                    w.out = PutLe(w.out, uint32_t(NextDword(w)), 4);
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_X:
+                w.out = PutLe(w.out, uint32_t(NextDword(w)), count);
+                break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X: {
+                auto* data = reinterpret_cast<const uint8_t*>(NextDword(w));
+                ASSERT(data);
+                std::memcpy(w.out, data, count);
+                w.out += count;
+                break;
+            }
+            case MSG_FIELD_ARRAY_COUNT: {
+                const uintptr_t* msg = w.msg;
+                NextDword(w);
+                ASSERT(*msg <= MSG_FIELD_COUNT_GET(*cmd));
+                w.out = PutLe(w.out, uint32_t(*msg), 2);
+                w.varBytes = uint32_t(*msg) << MSG_FIELD_INDEX_GET(*cmd);
+                break;
+            }
+            case MSG_FIELD_VARBLOB:
+            case MSG_FIELD_VARBLOB_X: {
+                auto* data = reinterpret_cast<const uint8_t*>(NextDword(w));
+                ASSERT(data || !w.varBytes);
+                if (w.varBytes)
+                    std::memcpy(w.out, data, w.varBytes);
+                w.out += w.varBytes;
+                break;
+            }
+            case MSG_FIELD_STRING: {
+                auto* text = reinterpret_cast<const uint8_t*>(NextDword(w));
+                ASSERT(text);
+                uint32_t strLen = StrLen16(text, count);
+                ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
+                w.out = PutLe(w.out, strLen, 2);
+                std::memcpy(w.out, text, 2 * strLen);
+                w.out += 2 * strLen;
+                break;
+            }
+            case MSG_FIELD_STRUCT:
+                return i;
+            default:
+                ASSERT_NO_DEFAULT(*cmd);
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
+uint32_t MsgEncodeRecord(const MsgChannel* channel, uint32_t bytes, const void* record,
+                         uint8_t out[MSG_MAX_BUFFER_SIZE]) {
+    const void* data = record;
+    ASSERT(data);
+    ASSERT(out);
+    ASSERT_MSG(bytes >= sizeof(uint32_t), "bytes >= sizeof(dword)");
+    RecordWalk w{static_cast<const uint8_t*>(record), bytes, sizeof(uint32_t), out, 0, 0, 0};
+    w.id = Load32(w.rec);
+    const MsgSendRow* row = MsgChannelGetSendRow(channel, w.id);
+    w.out = PutLe(w.out, w.id, 2);
+
+    const MsgDef* cmds = row->def;
+    uint32_t at = EncodeRecordFields(w, cmds, 1, row->count);
+    if (at < row->count) {
+        const uint32_t* cmd = &cmds[at];
+        if (sizeof(uint32_t) > w.bytes - w.pos || w.pos >= w.bytes)
+            MsgDefErr(w.id, __LINE__);
+        uint32_t structCount = Load32(w.rec + w.pos);
+        ASSERT(structCount <= MSG_FIELD_COUNT_GET(*cmd));
+        *w.out++ = uint8_t(structCount);
+        w.pos += sizeof(uint32_t);
+        const uint32_t itemStart = w.pos;
+        const uint32_t itemBytes = ItemBytes(cmds, at + 1, row->count);
+        for (uint32_t k = 0; k < structCount; ++k)
+            EncodeRecordFields(w, cmds, at + 1, row->count);
+        // Absent items keep their room in the record.
+        w.pos = itemStart + MSG_FIELD_COUNT_GET(*cmd) * itemBytes;
+    }
+    if (w.pos != bytes)
+        MsgDefErr(w.id, __LINE__);
+    return uint32_t(w.out - out);
+}
+
+uint32_t MsgEncodeDwords(const MsgChannel* channel, const uintptr_t dwords[], uint32_t count,
+                         uint8_t out[MSG_MAX_BUFFER_SIZE]) {
+    ASSERT(dwords);
+    ASSERT(count);
+    ASSERT(out);
+    DwordWalk w{dwords + 1, dwords + count, out, 0, 0};
+    // An id of 32 bits or more is no message id; let the send-row check
+    // refuse it rather than cutting it to one that exists.
+    w.id = dwords[0] > UINT32_MAX ? UINT32_MAX : uint32_t(dwords[0]);
+    const MsgSendRow* row = MsgChannelGetSendRow(channel, w.id);
+    w.out = PutLe(w.out, w.id, 2);
+
+    const MsgDef* cmds = row->def;
+    uint32_t at = EncodeDwordFields(w, cmds, 1, row->count);
+    if (at < row->count) {
+        const uint32_t* cmd = &cmds[at];
+        uintptr_t structCount = NextDword(w);
+        ASSERT(structCount <= MSG_FIELD_COUNT_GET(*cmd));
+        *w.out++ = uint8_t(structCount);
+        for (uintptr_t k = 0; k < structCount; ++k)
+            EncodeDwordFields(w, cmds, at + 1, row->count);
+    }
+    if (w.msg != w.end)
+        MsgDefErr(w.id, __LINE__);
+    return uint32_t(w.out - out);
+}
