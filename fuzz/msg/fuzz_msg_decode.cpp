@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<size_t> cuts;
         size_t at = 0;
         uint32_t spread = 1 + MsgTestingRandom(&random) % 64;
-        while (size && (at += MsgTestingRandom(&random) % spread) < size)
+        while ((at += 1 + MsgTestingRandom(&random) % spread) < size)
             cuts.push_back(at);
         std::vector<uint64_t> split;
         bool splitOk = Decode(side, data, size, cuts, &split);
