@@ -22,16 +22,30 @@ inline uint32_t Load32(const uint8_t* at) {
     return value;
 }
 
+// The low `bytes` (1 to 4) bytes of value, little-endian.
 inline uint8_t* PutLe(uint8_t* o, uint32_t value, uint32_t bytes) {
-    for (uint32_t k = 0; k < bytes; ++k)
-        o[k] = uint8_t(value >> (8 * k));
+    o[0] = uint8_t(value);
+    if (bytes > 1)
+        o[1] = uint8_t(value >> 8);
+    if (bytes > 2)
+        o[2] = uint8_t(value >> 16);
+    if (bytes > 3)
+        o[3] = uint8_t(value >> 24);
     return o + bytes;
 }
 
 // UTF-16 units before the terminator, looking at no more than max units;
-// max when there is none among them.
+// max when there is none among them. Four units at a time: a zero unit is
+// the lowest lane that borrows when one is taken from every lane.
 inline uint32_t StrLen16(const uint8_t* text, uint32_t max) {
     uint32_t len = 0;
+    for (; len + 4 <= max; len += 4) {
+        uint64_t units;
+        std::memcpy(&units, text + 2 * len, sizeof(units));
+        uint64_t zero = (units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull;
+        if (zero)
+            return len + uint32_t(std::countr_zero(zero) >> 4);
+    }
     while (len < max && (text[2 * len] | text[2 * len + 1]))
         ++len;
     return len;
@@ -61,9 +75,9 @@ uint32_t ItemBytes(const MsgDef* cmds, uint32_t first, uint32_t last) {
     return bytes;
 }
 
-// The walk over a record. Each field must lie inside the record; the
-// registration bounded every definition, so the output stays within
-// MSG_MAX_BUFFER_SIZE.
+// The walk over a record. Each field must lie inside the record (pos never
+// passes bytes); the registration bounded every definition, so the output
+// stays within MSG_MAX_BUFFER_SIZE.
 struct RecordWalk {
     const uint8_t* rec;
     uint32_t bytes;
@@ -74,69 +88,84 @@ struct RecordWalk {
     uint32_t varMax;
 };
 
+inline void NeedRoom(const RecordWalk& w, uint32_t room) {
+    if (room > w.bytes - w.pos)
+        MsgDefErr(w.id, __LINE__);
+}
+
 // Writes the fields [first, last); stops at a struct and returns its index,
 // or last.
 uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, uint32_t last) {
     for (uint32_t i = first; i < last; ++i) {
         const uint32_t* cmd = &cmds[i];
         const uint32_t count = MSG_FIELD_COUNT_GET(*cmd);
-        const uint32_t type = MSG_FIELD_TYPE_GET(*cmd);
-        if (type == MSG_FIELD_STRUCT)
-            return i;
-        uint32_t room;
-        switch (type) {
-            case MSG_FIELD_WORDS2: room = 8; break;
-            case MSG_FIELD_WORDS3: room = 12; break;
-            case MSG_FIELD_BLOB:
-            case MSG_FIELD_BLOB_X: room = count; break;
-            case MSG_FIELD_VARBLOB:
-            case MSG_FIELD_VARBLOB_X: room = w.varMax; break;
-            case MSG_FIELD_STRING: room = 2 * count; break;
-            default: room = 4; break;
-        }
-        if (room > w.bytes - w.pos || w.pos >= w.bytes)
-            MsgDefErr(w.id, __LINE__);
         const uint8_t* at = w.rec + w.pos;
-        switch (type) {
+        switch (MSG_FIELD_TYPE_GET(*cmd)) {
             case MSG_FIELD_U32:
             case MSG_FIELD_WORDS1:
+                NeedRoom(w, 4);
+                std::memcpy(w.out, at, 4);
+                w.out += 4;
+                w.pos += 4;
+                break;
             case MSG_FIELD_WORDS2:
+                NeedRoom(w, 8);
+                std::memcpy(w.out, at, 8);
+                w.out += 8;
+                w.pos += 8;
+                break;
             case MSG_FIELD_WORDS3:
-            case MSG_FIELD_BLOB:
-            case MSG_FIELD_BLOB_X:
-                std::memcpy(w.out, at, room);
-                w.out += room;
+                NeedRoom(w, 12);
+                std::memcpy(w.out, at, 12);
+                w.out += 12;
+                w.pos += 12;
                 break;
             case MSG_FIELD_INT:
             case MSG_FIELD_INT_X:
+                NeedRoom(w, 4);
                 w.out = PutLe(w.out, Load32(at), count);
+                w.pos += 4;
+                break;
+            case MSG_FIELD_BLOB:
+            case MSG_FIELD_BLOB_X:
+                NeedRoom(w, count);
+                std::memcpy(w.out, at, count);
+                w.out += count;
+                w.pos += count;
                 break;
             case MSG_FIELD_ARRAY_COUNT: {
+                NeedRoom(w, 4);
                 uint32_t varBytes = Load32(at);
                 uint32_t maxVarBytes = count;
                 ASSERT(varBytes <= maxVarBytes);
                 w.out = PutLe(w.out, varBytes, 2);
                 w.varBytes = varBytes << MSG_FIELD_INDEX_GET(*cmd);
                 w.varMax = count << MSG_FIELD_INDEX_GET(*cmd);
+                w.pos += 4;
                 break;
             }
             case MSG_FIELD_VARBLOB:
             case MSG_FIELD_VARBLOB_X:
+                NeedRoom(w, w.varMax);
                 std::memcpy(w.out, at, w.varBytes);
                 w.out += w.varBytes;
+                w.pos += w.varMax;
                 break;
             case MSG_FIELD_STRING: {
+                NeedRoom(w, 2 * count);
                 uint32_t strLen = StrLen16(at, count);
                 ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
                 w.out = PutLe(w.out, strLen, 2);
                 std::memcpy(w.out, at, 2 * strLen);
                 w.out += 2 * strLen;
+                w.pos += 2 * count;
                 break;
             }
+            case MSG_FIELD_STRUCT:
+                return i;
             default:
                 ASSERT_NO_DEFAULT(*cmd);
         }
-        w.pos += room;
     }
     return last;
 }
@@ -237,8 +266,7 @@ uint32_t MsgEncodeRecord(const MsgChannel* channel, uint32_t bytes, const void* 
     uint32_t at = EncodeRecordFields(w, cmds, 1, row->count);
     if (at < row->count) {
         const uint32_t* cmd = &cmds[at];
-        if (sizeof(uint32_t) > w.bytes - w.pos || w.pos >= w.bytes)
-            MsgDefErr(w.id, __LINE__);
+        NeedRoom(w, sizeof(uint32_t));
         uint32_t structCount = Load32(w.rec + w.pos);
         ASSERT(structCount <= MSG_FIELD_COUNT_GET(*cmd));
         *w.out++ = uint8_t(structCount);
