@@ -35,8 +35,17 @@ inline uint8_t* PutLe(uint8_t* o, uint32_t value, uint32_t bytes) {
 }
 
 // UTF-16 units before the terminator, looking at no more than max units;
-// max when there is none among them. Four units at a time: a zero unit is
-// the lowest lane that borrows when one is taken from every lane.
+// max when there is none among them. No unit beyond the terminator is read.
+inline uint32_t StrLen16Exact(const uint8_t* text, uint32_t max) {
+    uint32_t len = 0;
+    while (len < max && (text[2 * len] | text[2 * len + 1]))
+        ++len;
+    return len;
+}
+
+// The same inside a record, where all max units may be read: four units at a
+// time, a zero unit being the lowest lane that borrows when one is taken
+// from every lane.
 inline uint32_t StrLen16(const uint8_t* text, uint32_t max) {
     uint32_t len = 0;
     for (; len + 4 <= max; len += 4) {
@@ -46,9 +55,7 @@ inline uint32_t StrLen16(const uint8_t* text, uint32_t max) {
         if (zero)
             return len + uint32_t(std::countr_zero(zero) >> 4);
     }
-    while (len < max && (text[2 * len] | text[2 * len + 1]))
-        ++len;
-    return len;
+    return len + StrLen16Exact(text + 2 * len, max - len);
 }
 
 // The record room of the fields [first, last), for the struct's items.
@@ -233,7 +240,7 @@ uint32_t EncodeDwordFields(DwordWalk& w, const MsgDef* cmds, uint32_t first, uin
             case MSG_FIELD_STRING: {
                 auto* text = reinterpret_cast<const uint8_t*>(NextDword(w));
                 ASSERT(text);
-                uint32_t strLen = StrLen16(text, count);
+                uint32_t strLen = StrLen16Exact(text, count);
                 ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
                 w.out = PutLe(w.out, strLen, 2);
                 std::memcpy(w.out, text, 2 * strLen);
