@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "the record is the wire's byte order");
 
@@ -43,19 +46,36 @@ inline uint32_t StrLen16Exact(const uint8_t* text, uint32_t max) {
     return len;
 }
 
-// The same inside a record, where all max units may be read: four units at a
-// time, a zero unit being the lowest lane that borrows when one is taken
-// from every lane.
-inline uint32_t StrLen16(const uint8_t* text, uint32_t max) {
+// Copies a record's string to out and returns its length: the units before
+// the terminator, looking at no more than max. Inside a record all max units
+// may be read, and out has room for all of them (the wire form is never
+// longer than the record), so whole blocks are copied while the terminator
+// is looked for, and what follows it is written over by the next field.
+inline uint32_t CopyString16(uint8_t* out, const uint8_t* text, uint32_t max) {
     uint32_t len = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; len + 8 <= max; len += 8) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * len));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * len), units);
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
+        if (mask)
+            return len + (uint32_t(std::countr_zero(mask)) >> 1);
+    }
+#endif
+    // Four units at a time: a zero unit is the lowest lane that borrows when
+    // one is taken from every lane.
     for (; len + 4 <= max; len += 4) {
         uint64_t units;
         std::memcpy(&units, text + 2 * len, sizeof(units));
-        uint64_t zero = (units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull;
-        if (zero)
-            return len + uint32_t(std::countr_zero(zero) >> 4);
+        std::memcpy(out + 2 * len, &units, sizeof(units));
+        uint64_t zeros = (units - 0x0001000100010001ull) & ~units & 0x8000800080008000ull;
+        if (zeros)
+            return len + uint32_t(std::countr_zero(zeros) >> 4);
     }
-    return len + StrLen16Exact(text + 2 * len, max - len);
+    uint32_t rest = StrLen16Exact(text + 2 * len, max - len);
+    std::memcpy(out + 2 * len, text + 2 * len, 2 * rest);
+    return len + rest;
 }
 
 // The record room of the fields [first, last), for the struct's items.
@@ -160,10 +180,9 @@ uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, u
                 break;
             case MSG_FIELD_STRING: {
                 NeedRoom(w, 2 * count);
-                uint32_t strLen = StrLen16(at, count);
+                uint32_t strLen = CopyString16(w.out + 2, at, count);
                 ASSERT(strLen < MSG_FIELD_COUNT_GET(*cmd));
                 w.out = PutLe(w.out, strLen, 2);
-                std::memcpy(w.out, at, 2 * strLen);
                 w.out += 2 * strLen;
                 w.pos += 2 * count;
                 break;
