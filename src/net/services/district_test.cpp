@@ -1,6 +1,7 @@
 #include "net/services/district.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
