@@ -1,6 +1,6 @@
 #include "net/msg/msgchannel.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/lock.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "net/msg/msgdecode.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <bit>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "net/msg/msgdef.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 uint32_t MsgFieldLimit(uint32_t channel, uint32_t ownerKey, bool send) {
     if (channel & 0x80)

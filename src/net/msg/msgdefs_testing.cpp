@@ -1,6 +1,6 @@
 #include "net/msg/msgdefs_testing.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "net/msg/msgchannel.h"
 
 #include <cstring>

@@ -1,13 +1,10 @@
 #include "net/msg/msgencode.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static_assert(std::endian::native == std::endian::little, "the record is the wire's byte order");
 
@@ -49,20 +46,10 @@ inline uint32_t StrLen16Exact(const uint8_t* text, uint32_t max) {
 // Copies a record's string to out and returns its length: the units before
 // the terminator, looking at no more than max. Inside a record all max units
 // may be read, and out has room for all of them (the wire form is never
-// longer than the record), so whole blocks are copied while the terminator
+// longer than the record), so whole words are copied while the terminator
 // is looked for, and what follows it is written over by the next field.
 inline uint32_t CopyString16(uint8_t* out, const uint8_t* text, uint32_t max) {
     uint32_t len = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; len + 8 <= max; len += 8) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * len));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * len), units);
-        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(units, zero)));
-        if (mask)
-            return len + (uint32_t(std::countr_zero(mask)) >> 1);
-    }
-#endif
     // Four units at a time: a zero unit is the lowest lane that borrows when
     // one is taken from every lane.
     for (; len + 4 <= max; len += 4) {

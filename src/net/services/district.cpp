@@ -1,6 +1,6 @@
 #include "net/services/district.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 
 namespace {
 

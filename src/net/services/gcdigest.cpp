@@ -1,10 +1,10 @@
 #include "net/services/gcdigest.h"
 
 #include "base/crypt/crypt.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/log.h"
 
-#include <string.h>
+#include <cstring>
 
 void GcWipe(void* data, uint32_t bytes) {
     ASSERT(data || !bytes);

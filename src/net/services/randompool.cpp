@@ -1,7 +1,7 @@
 #include "net/services/randompool.h"
 
 #include "base/crypt/crypt.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/lock.h"

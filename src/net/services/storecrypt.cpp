@@ -2,7 +2,7 @@
 
 #include "base/crypt/bignum.h"
 #include "base/crypt/crypt.h"
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/str.h"
 #include "net/keys/netkeys.h"
 #include "net/services/gcdigest.h"
