@@ -1,0 +1,35 @@
+// Writes string files from tables, so that every test file is made from
+// readable text rather than kept as bytes.
+//
+//   std::vector<uint8_t> file = TextStringFileWrite({
+//       {u"plain text"},
+//       {u"packed", TEXT_STRING_FORM_PACKED},
+//       {u"secret", TEXT_STRING_FORM_PLAIN, 0x1122334455667788},   // enciphered
+//   });
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TextStringForm : uint32_t {
+    TEXT_STRING_FORM_PLAIN,
+    TEXT_STRING_FORM_PACKED,   // the narrowest codes that hold the text
+    TEXT_STRING_FORM_RAW,      // header fields and payload as given
+};
+
+struct TextStringFileEntry {
+    std::u16string text;
+    TextStringForm form = TEXT_STRING_FORM_PLAIN;
+    uint64_t key = 0;   // enciphers the payload when not 0
+    // For TEXT_STRING_FORM_RAW: the header as it stands and the payload bytes.
+    uint16_t bytes = 0;
+    uint16_t base = 0;
+    uint8_t bits = 0;
+    std::vector<uint8_t> payload;
+};
+
+// One record.
+std::vector<uint8_t> TextStringRecordWrite(const TextStringFileEntry& entry);
+// The records of entries in order.
+std::vector<uint8_t> TextStringFileWrite(const std::vector<TextStringFileEntry>& entries);
