@@ -2,15 +2,44 @@
 //   dep_expand: expanding every content of a 100,000-node dependency list
 //     (dependencies first, each once) against Boost.Graph's
 //     topological_sort over the same graph, both from a built structure.
+//   fetch: 256 MB of compressed content (6 MB with --quick) fetched from
+//     the file server peer on loopback by the file client, every file
+//     decompressed and its check value tested, against a plain socket reader
+//     that runs zlib's inflate and crc32 over the same files sent zlib
+//     compressed from a plain writer. Throughput counts output bytes.
 #include "net/filecli/fcdep.h"
+#include "net/filecli/fcsrv.h"
+#include "net/filecli/filecli.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/services/dnsname.h"
+#include "sys/kernel/process.h"
+#include "sys/kernel/sync.h"
+#include "sys/winsock/winsock_testing.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,10 +110,243 @@ void BM_DepExpand(benchmark::State& state, Side side) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 
+// --- fetch -------------------------------------------------------------------
+
+// --quick, read from the command line before the benchmark library sees it.
+bool Quick() {
+    static const bool s_quick = [] {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find(std::string("--quick") + '\0') != std::string::npos;
+    }();
+    return s_quick;
+}
+
+uint32_t s_fetchPort = 0;
+
+constexpr uint32_t kFileBytes = 4 << 20;   // output bytes per file
+
+struct FetchCorpus {
+    std::string dir;
+    std::vector<std::vector<uint8_t>> zipped;    // zlib streams of the same
+    std::vector<uint32_t> baseIds;
+    uint64_t outputBytes = 0;
+
+    FetchCorpus() {
+        dir = (std::filesystem::temp_directory_path() / ("bench_download." + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(dir);
+        // Text-like content that compresses to about half.
+        const uint32_t count = Quick() ? 4 : 170;   // about 256 MB compressed by our codec
+        std::mt19937 random(99);
+        static const char* words[] = {"stone ", "river ", "lantern ", "copper ", "north ", "garden ", "ember "};
+        std::vector<uint32_t> list{0};
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> f;
+            f.reserve(kFileBytes);
+            while (f.size() < kFileBytes) {
+                const char* w = words[random() % 7];
+                f.insert(f.end(), w, w + strlen(w));
+                for (int k = 0; k < 4; ++k)
+                    f.push_back(uint8_t('a' + random() % 26));
+            }
+            f.resize(kFileBytes);
+            const uint32_t baseId = 0x3000 + i, fileId = 0x10000 + baseId;
+            Write(fileId, f);
+            list.insert(list.end(), {fileId, baseId, 0});
+            baseIds.push_back(baseId);
+            uLongf zippedBytes = compressBound(uLong(f.size()));
+            std::vector<uint8_t> z(zippedBytes);
+            compress2(z.data(), &zippedBytes, f.data(), uLong(f.size()), 6);
+            z.resize(zippedBytes);
+            zipped.push_back(std::move(z));
+            outputBytes += f.size();
+        }
+        std::vector<uint8_t> bytes(list.size() * 4);
+        memcpy(bytes.data(), list.data(), bytes.size());
+        Write(0x5001, bytes);
+    }
+    ~FetchCorpus() { std::filesystem::remove_all(dir); }
+    void Write(uint32_t fileId, const std::vector<uint8_t>& data) {
+        char name[16];
+        snprintf(name, sizeof name, "%x", fileId);
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+};
+
+// An archive that keeps only which files were written, so that every round
+// fetches everything again.
+struct CountingArchive {
+    std::mutex lock;
+    std::set<uint32_t> written;
+    std::vector<uint8_t> depList;
+    FileCliArchive ops{};
+    CountingArchive() {
+        ops.user = this;
+        ops.read = [](void* u, uint32_t id, TArray<uint8_t>* data) {
+            CountingArchive* a = static_cast<CountingArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            if (id != 0x5001 || a->depList.empty())
+                return false;
+            data->SetCountAlloc(uint32_t(a->depList.size()), uint32_t(a->depList.size()));
+            memcpy(data->Ptr(), a->depList.data(), a->depList.size());
+            return true;
+        };
+        ops.exists = [](void* u, uint32_t id) {
+            CountingArchive* a = static_cast<CountingArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            return a->written.count(id) != 0;
+        };
+        ops.write = [](void* u, uint32_t id, const void* data, uint32_t bytes) {
+            CountingArchive* a = static_cast<CountingArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            a->written.insert(id);
+            if (id == 0x5001)
+                a->depList.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+            return true;
+        };
+        ops.link = [](void*, uint32_t, uint32_t) { return true; };
+        ops.remove = [](void* u, uint32_t id) {
+            CountingArchive* a = static_cast<CountingArchive*>(u);
+            std::lock_guard<std::mutex> hold(a->lock);
+            a->written.erase(id);
+        };
+        ops.setAutoCommit = [](void*, bool) {};
+        ops.getClientPort = [](void*) { return 0u; };
+        ops.saveClientPort = [](void*, uint32_t) {};
+    }
+    void Forget() {
+        std::lock_guard<std::mutex> hold(lock);
+        written.clear();
+        if (!depList.empty())
+            written.insert(0x5001);   // the list stays
+    }
+};
+
+void WaitUntil(const std::function<bool()>& done) {
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void FetchOurs(benchmark::State& state, const FetchCorpus& corpus) {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { IoApiInit(); });
+    const std::string ports = corpus.dir + "/ports", stop = corpus.dir + "/stop";
+    std::filesystem::remove(ports);
+    std::filesystem::remove(stop);
+    const std::string command = std::string(ZV_FILESRV_PATH) + " --preload --folder " + corpus.dir +
+                                " --listen 127.0.0.1:0 --ports " + ports + " --stop " + stop +
+                                " --deplist 20481 --program 20486";
+    uint32_t pid;
+    SysProcess* process = SysCreateProcess(ZV_FILESRV_PATH, command.c_str(), &pid);
+    if (!process) {
+        state.SkipWithError("filesrv does not start");
+        return;
+    }
+    WaitUntil([&] { return std::filesystem::exists(ports); });
+    std::ifstream in(ports);
+    std::string line;
+    std::getline(in, line);
+    const uint32_t port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
+
+    SysWsaTestResolver resolver;
+    char16_t name[128];
+    DnsBuildName(0, u"File", 1, 1, 128, name, 0);
+    std::string narrow;
+    for (const char16_t* p = name; *p; ++p)
+        narrow.push_back(char(*p));
+    resolver.Map(narrow.c_str(), {(127u << 24) | 1});
+    CountingArchive archive;
+    s_fetchPort = port;
+    archive.ops.getClientPort = [](void*) { return s_fetchPort; };
+    FileCliStart(&archive.ops, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive.Forget();
+        state.ResumeTiming();
+        uint32_t sequence = FileCliRequestFiles(corpus.baseIds.data(), uint32_t(corpus.baseIds.size()), 2);
+        WaitUntil([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; });
+    }
+    FileCliStop();
+    std::ofstream(stop) << "stop";
+    SysWaitForProcess(process, SYS_INFINITE);
+    SysCloseProcess(process);
+}
+
+// The peer: a writer thread sends the zlib streams back to back; the reader
+// inflates each into a buffer and runs crc32 over it.
+void FetchPeer(benchmark::State& state, const FetchCorpus& corpus) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<uint8_t> output(kFileBytes);
+    std::vector<uint8_t> buffer(64 * 1024);
+    uLong check = 0;
+    for (auto _ : state) {
+        std::thread writer([&] {
+            int fd = accept(listener, nullptr, nullptr);
+            for (const auto& z : corpus.zipped)
+                for (size_t done = 0; done < z.size();) {
+                    ssize_t n = send(fd, z.data() + done, z.size() - done, 0);
+                    if (n <= 0)
+                        break;
+                    done += size_t(n);
+                }
+            close(fd);
+        });
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        z_stream zs{};
+        inflateInit(&zs);
+        size_t file = 0;
+        zs.next_out = output.data();
+        zs.avail_out = uInt(output.size());
+        while (file < corpus.zipped.size()) {
+            ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                break;
+            zs.next_in = buffer.data();
+            zs.avail_in = uInt(n);
+            while (zs.avail_in) {
+                int r = inflate(&zs, Z_NO_FLUSH);
+                if (r == Z_STREAM_END) {
+                    check ^= crc32(0, output.data(), uInt(output.size() - zs.avail_out));
+                    ++file;
+                    inflateReset(&zs);
+                    zs.next_out = output.data();
+                    zs.avail_out = uInt(output.size());
+                } else if (r != Z_OK) {
+                    break;
+                }
+            }
+        }
+        inflateEnd(&zs);
+        close(fd);
+        writer.join();
+    }
+    benchmark::DoNotOptimize(check);
+    close(listener);
+}
+
+void BM_Fetch(benchmark::State& state, Side side) {
+    static FetchCorpus* s_corpus = new FetchCorpus;
+    if (side == OURS)
+        FetchOurs(state, *s_corpus);
+    else
+        FetchPeer(state, *s_corpus);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_corpus->outputBytes));
+}
+
 // Registered by case name, so that the ratio lines read "ratio dep_expand".
 const int s_registered = [] {
     benchmark::RegisterBenchmark("dep_expand/ours", BM_DepExpand, OURS)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dep_expand/peer", BM_DepExpand, PEER)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("fetch/ours", BM_Fetch, OURS)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("fetch/peer", BM_Fetch, PEER)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     return 0;
 }();
 

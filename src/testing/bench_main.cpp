@@ -33,6 +33,7 @@ public:
             bool peer = !ours && Strip(name, "/peer");
             if (!ours && !peer)
                 continue;
+            StripRunOptions(name);
             double rate = Throughput(run);
             Side& side = m_cases[name];
             (ours ? side.ours : side.peer) = rate;
@@ -58,6 +59,18 @@ private:
             return false;
         name.erase(at, len);
         return true;
+    }
+
+    // Options of a run that the library appends to its name ("/real_time",
+    // "/iterations:1", ...) are not part of the case.
+    static void StripRunOptions(std::string& name) {
+        for (const char* option : {"/real_time", "/manual_time", "/iterations:", "/min_time:"}) {
+            size_t at = name.find(option);
+            if (at == std::string::npos)
+                continue;
+            size_t end = name.find('/', at + 1);
+            name.erase(at, end == std::string::npos ? std::string::npos : end - at);
+        }
     }
 
     static double Throughput(const Run& run) {

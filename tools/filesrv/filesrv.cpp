@@ -14,6 +14,9 @@
 //     --fault NAME[:N]             see below; fires once unless --always
 //     --always                     every fault fires at every chance
 //     --split                      every message leaves in 1-byte writes
+//     --preload                    compress every file once at start (for
+//                                  measurements: whole files then cost no
+//                                  compression per request)
 //
 // Faults: bad-seq (a file header with a sequence the client never sent),
 // oversize (a message announcing 40000 bytes), bad-crc (a wrong check
@@ -26,6 +29,7 @@
 #include "base/rtl/crc.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -69,9 +73,17 @@ struct Options {
     std::map<std::string, uint32_t> faults;   // name -> argument
     bool always = false;
     bool split = false;
+    bool preload = false;
 };
 
 Options g_opt;
+// Whole files compressed at start with --preload: id -> (output bytes, crc, packed).
+struct Packed {
+    uint32_t outputBytes;
+    uint32_t crc;
+    std::vector<uint8_t> bytes;
+};
+std::map<uint32_t, Packed> g_preloaded;
 FILE* g_log = nullptr;
 std::map<std::string, bool> g_fired;
 
@@ -152,6 +164,13 @@ void Send(Conn& c, uint8_t type, const std::vector<uint8_t>& body, int seqDelta 
 }
 
 bool Prepare(Conn& c, uint32_t fileId, uint32_t deltaBaseId, Outgoing* o) {
+    if (auto it = g_preloaded.find(fileId); it != g_preloaded.end() && !deltaBaseId) {
+        o->fileId = fileId;
+        o->outputBytes = it->second.outputBytes;
+        o->crc = it->second.crc;
+        o->packed = it->second.bytes;
+        return true;
+    }
     std::vector<uint8_t> data, old;
     if (!ReadFile(fileId, &data) || data.empty())
         return false;
@@ -350,6 +369,8 @@ int main(int argc, char** argv) {
             g_opt.always = true;
         else if (a == "--split")
             g_opt.split = true;
+        else if (a == "--preload")
+            g_opt.preload = true;
         else if (!(v = next()))
             return Usage();
         else if (a == "--folder")
@@ -382,6 +403,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    if (g_opt.preload) {
+        DIR* dir = opendir(g_opt.folder.c_str());
+        while (dirent* entry = dir ? readdir(dir) : nullptr) {
+            char* end;
+            uint32_t id = uint32_t(strtoul(entry->d_name, &end, 16));
+            if (!id || *end)
+                continue;
+            Conn none{};
+            Outgoing o;
+            if (Prepare(none, id, 0, &o))
+                g_preloaded[id] = {o.outputBytes, o.crc, std::move(o.packed)};
+        }
+        if (dir)
+            closedir(dir);
+    }
     std::vector<int> listeners;
     std::string ports;
     for (const std::string& text : g_opt.listen) {
@@ -475,17 +511,19 @@ int main(int argc, char** argv) {
             }
             if (alive)
                 Pump(c);
-            while (alive && !c.out.empty()) {
-                size_t n = g_opt.split ? 1 : c.out.size();
-                ssize_t sent = send(c.fd, c.out.data(), n, MSG_NOSIGNAL);
+            size_t done = 0;
+            while (alive && done < c.out.size()) {
+                size_t n = g_opt.split ? 1 : c.out.size() - done;
+                ssize_t sent = send(c.fd, c.out.data() + done, n, MSG_NOSIGNAL);
                 if (sent > 0) {
-                    c.out.erase(c.out.begin(), c.out.begin() + sent);
+                    done += size_t(sent);
                     continue;
                 }
                 if (sent < 0 && errno != EAGAIN && errno != EINTR)
                     alive = false;
                 break;
             }
+            c.out.erase(c.out.begin(), c.out.begin() + done);
             if (c.closing && c.out.empty())
                 alive = false;
             if (!alive) {

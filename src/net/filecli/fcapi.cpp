@@ -466,7 +466,9 @@ void FileCliCancel(uint32_t sequence) {
     if (!task)
         return;
     TaskDestroy(task);
-    if (c.tasks.empty()) {
+    // Without a server nothing is in flight, and a marker would wait for an
+    // answer that never comes.
+    if (c.tasks.empty() && (c.state & STATE_CONNECTED)) {
         FileCliReq* marker = ReqCreate(0, 0);
         ReqLinkInFlight(marker);
         FileSrvSendCancel();

@@ -130,6 +130,7 @@ struct SrvGlobals {
     uint32_t recvAlloc = 0;
     uint8_t* recvBuffer = nullptr;
     uint64_t totalBytes = 0;
+    uint32_t messages = 0;
 
     SrvGlobals() { SysInitializeCriticalSection(&lock); }
 };
@@ -512,6 +513,7 @@ bool OnFileData(FileSrv* srv, const uint8_t* m, uint32_t length) {
 
 bool Dispatch(FileSrv* srv, const uint8_t* m, uint32_t length) {
     SrvGlobals& s = S();
+    ++s.messages;
     const uint8_t type = m[1];
     const bool current = srv == s.curr;
     switch (type) {
@@ -836,6 +838,11 @@ uint32_t FileSrvGetClientPort() {
 }
 
 uint32_t FileCliGetServerPort() { return FileSrvGetClientPort(); }
+
+uint32_t FileSrvMessageCount() {
+    SrvLock hold;
+    return S().messages;
+}
 
 // --- The receive path without a socket --------------------------------------
 

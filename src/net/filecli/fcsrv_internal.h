@@ -12,3 +12,7 @@ void FileSrvStreamBegin(uint32_t programFileId, uint32_t depListFileId);
 // error; the server is then no longer current.
 int64_t FileSrvStreamFeed(uint8_t* data, uint32_t bytes);
 void FileSrvStreamEnd();
+
+// Server messages handled since start; tests wait on it for an answer to
+// have arrived.
+uint32_t FileSrvMessageCount();

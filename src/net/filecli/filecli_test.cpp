@@ -7,6 +7,7 @@
 
 #include "net/filecli/fcdep.h"
 #include "net/filecli/fcsrv.h"
+#include "net/filecli/fcsrv_internal.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
@@ -257,6 +258,10 @@ private:
     uint32_t m_port = 0;
 };
 
+void ops_write(MemArchive& archive, uint32_t fileId, const void* data, size_t bytes) {
+    archive.ops.write(&archive, fileId, data, uint32_t(bytes));
+}
+
 std::string HostName(uint32_t n) {
     char16_t name[128];
     DnsBuildName(0, u"File", n, 1, 128, name, 0);
@@ -339,10 +344,29 @@ TEST_F(FileClient, ATaskFetchesItsFilesDependenciesFirstAndCompletes) {
     m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
     Start();
 
+    // The counters the progress displays read never go back.
+    std::atomic<bool> polling{true};
+    std::atomic<int> backwards{0};
+    std::thread poller([&] {
+        FileCliProgress last{};
+        while (polling) {
+            FileCliProgress now;
+            FileCliGetProgress(&now);
+            if (now.downloadIndex < last.downloadIndex || now.bloatIndex < last.bloatIndex ||
+                now.totalFileCount < last.totalFileCount || now.totalBytes < last.totalBytes ||
+                now.skippedCount < last.skippedCount || now.bytesReceived > now.bytesExpected)
+                ++backwards;
+            last = now;
+        }
+    });
     const uint32_t wanted[] = {0x3001, 0x7777};   // the second is not in the list
     uint32_t sequence = FileCliRequestFiles(wanted, 2, FILECLI_PRIORITY_NORMAL);
     EXPECT_NE(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
-    ASSERT_TRUE(Finish(sequence));
+    const bool finished = Finish(sequence);
+    polling = false;
+    poller.join();
+    EXPECT_EQ(backwards, 0);
+    ASSERT_TRUE(finished);
     ExpectContent(folder, {0x3001, 0x3002, 0x3003});
     EXPECT_TRUE(m_archive.File(FileOf(0x3004)).empty());
     EXPECT_EQ(FileCliGetTaskState(0), FILECLI_STATE_COMPLETE);
@@ -450,6 +474,154 @@ TEST_F(FileClient, EveryFaultOfTheServerEndsInAFetchAgainAndNeverAWrongFile) {
         if (!c.reconnects) {
             EXPECT_EQ(server.Count({"\"event\":\"prepare\""}), c.fetchedTwice ? 4u : 3u) << server.Text();
         }
+    }
+}
+
+TEST_F(FileClient, CancellingTheLastTaskSendsOneCancelAndKeepsOnlyTheFileOnItsWay) {
+    ContentFolder folder;
+    std::vector<uint32_t> all;
+    for (uint32_t i = 0; i < 24; ++i) {
+        folder.Add(0x3100 + i, 150000);
+        all.push_back(0x3100 + i);
+    }
+    folder.WriteDepList();
+    FileServer server(folder, "127.0.0.1", 0);
+    m_archive.clientPort = server.Port();
+    m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+    Start();
+    FileCliProgress progress;
+    FileCliGetProgress(&progress);
+    const uint32_t before = progress.downloadIndex;   // the counters run from the start of the process
+    uint32_t sequence = FileCliRequestFiles(all.data(), uint32_t(all.size()), FILECLI_PRIORITY_NORMAL);
+    ASSERT_TRUE(WaitFor([&] {
+        FileCliGetProgress(&progress);
+        return progress.downloadIndex >= before + 3;   // the list and two contents
+    }));
+    FileCliCancel(sequence);
+    EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+    // The server's answer settles the in-flight list: every request ends.
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetProgress(&progress) == FILECLI_STATE_COMPLETE; }))
+        << progress.downloadIndex << " " << progress.bloatIndex << " " << progress.totalFileCount << "\n"
+        << server.Text();
+    EXPECT_EQ(progress.downloadIndex, progress.totalFileCount);
+    EXPECT_EQ(progress.bloatIndex, progress.totalFileCount);
+    EXPECT_EQ(server.Count({"\"dir\":\"in\"", "\"type\":15,"}), 1u);
+    EXPECT_EQ(server.Count({"\"dir\":\"out\"", "\"type\":15,"}), 1u);
+
+    // Asked for again, whatever the cancel dropped comes; nothing twice.
+    sequence = FileCliRequestFiles(all.data(), uint32_t(all.size()), FILECLI_PRIORITY_NORMAL);
+    ASSERT_TRUE(Finish(sequence));
+    for (uint32_t baseId : all)
+        EXPECT_EQ(m_archive.File(FileOf(baseId)), folder.bytes.at(baseId)) << baseId;
+}
+
+TEST_F(FileClient, TasksShareRequestsAndCancellingOneKeepsTheOthersFiles) {
+    ContentFolder folder;
+    folder.Add(0x3001, 20000, {0x3003});
+    folder.Add(0x3002, 20000);
+    folder.Add(0x3003, 20000);
+    folder.WriteDepList();
+    FileServer server(folder, "127.0.0.1", 0);
+    m_archive.clientPort = server.Port();
+    m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+    Start();
+    const uint32_t a[] = {0x3001};
+    const uint32_t b[] = {0x3002, 0x3001};
+    uint32_t first = FileCliRequestFiles(a, 1, FILECLI_PRIORITY_LOW);
+    uint32_t second = FileCliRequestFiles(b, 2, FILECLI_PRIORITY_HIGH);
+    EXPECT_EQ(second, first + 1);
+    FileCliCancel(first);
+    EXPECT_EQ(FileCliGetTaskState(first), FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(Finish(second));
+    ExpectContent(folder, {0x3001, 0x3002, 0x3003});
+    // Each file once, and no cancel: another task was still there.
+    EXPECT_EQ(server.Count({"\"event\":\"prepare\""}), 4u) << server.Text();
+    EXPECT_EQ(server.Count({"\"type\":15,"}), 0u);
+}
+
+TEST_F(FileClient, AFailedAttemptTriesTheOtherPortAndAWorkingPortIsSaved) {
+    ContentFolder folder;
+    folder.Add(0x3001, 1000);
+    folder.WriteDepList();
+    // Nothing listens on 127.0.0.6 but the peer on the default port: the
+    // first attempt (port 1) fails, the next goes to 80 and fails, the next
+    // to 6112.
+    FileServer server(folder, "127.0.0.6", FILESRV_DEFAULT_PORT);
+    m_archive.clientPort = 1;
+    m_resolver.Map(HostName(1).c_str(), {Loopback(6)});
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+    ASSERT_TRUE(Finish(sequence));
+    ExpectContent(folder, {0x3001});
+    EXPECT_EQ(FileCliGetServerPort(), FILESRV_DEFAULT_PORT);
+    // Saved after 17 ticks of the 300 ms timer.
+    for (int tick = 0; tick < 20 && m_archive.savedPort != FILESRV_DEFAULT_PORT; ++tick) {
+        m_clock.AdvanceMs(300);
+        WaitFor([&] { return m_archive.savedPort == FILESRV_DEFAULT_PORT; }, 50);
+    }
+    EXPECT_EQ(m_archive.savedPort, FILESRV_DEFAULT_PORT);
+}
+
+TEST_F(FileClient, ARefusedDependencyListIsDeletedAndFetchedAgainInsteadOfEndingTheProgram) {
+    ContentFolder folder;
+    folder.Add(0x3001, 5000, {0x3002});
+    folder.Add(0x3002, 5000);
+    folder.WriteDepList();
+    FileServer server(folder, "127.0.0.1", 0);
+    m_archive.clientPort = server.Port();
+    // The copy in the archive names a cycle.
+    const uint32_t cyclic[] = {0, FileOf(0x3001), 0x3001, 0x3002, 0, FileOf(0x3002), 0x3002, 0x3001, 0};
+    ops_write(m_archive, DEPLIST_FILE, cyclic, sizeof cyclic);
+    m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+    ASSERT_TRUE(Finish(sequence)) << server.Text();
+    ExpectContent(folder, {0x3001, 0x3002});
+    EXPECT_EQ(server.Count({"\"event\":\"prepare\"", "\"file\":20481,"}), 1u);
+    EXPECT_EQ(m_archive.File(DEPLIST_FILE).size(), 4u + 16u + 12u);   // the server's list replaced it
+}
+
+struct IdleCase {
+    const char* name;
+    std::vector<std::string> extra;
+    bool dropped;   // after 360 s without a message
+};
+
+TEST_F(FileClient, AnIdleConnectionSendsKeepAlivesAndEndsOnlyWhenTheServerIsSilent) {
+    const IdleCase cases[] = {
+        {"answering", {}, false},
+        {"silent", {"--fault silence"}, true},
+    };
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentFolder folder;
+        folder.WriteDepList();
+        FileServer server(folder, "127.0.0.1", 0, c.extra);
+        m_archive.clientPort = server.Port();
+        m_resolver.Map(HostName(1).c_str(), {Loopback(1)});
+        Start();
+        ASSERT_TRUE(WaitFor([] { return FileSrvGetState() == FILECLI_STATE_CONNECTED; }));
+        m_clock.AdvanceMs(299000);
+        WaitFor([&] { return false; }, 100);
+        EXPECT_EQ(server.Count({"\"dir\":\"in\"", "\"type\":8,"}), 0u);
+        const uint32_t messages = FileSrvMessageCount();
+        m_clock.AdvanceMs(1000);
+        ASSERT_TRUE(WaitFor([&] { return server.Count({"\"dir\":\"in\"", "\"type\":8,"}) == 1; }));
+        if (!c.dropped) {
+            ASSERT_TRUE(WaitFor([&] { return FileSrvMessageCount() > messages; }));
+        }
+        // 360 s after the last message from the server.
+        m_clock.AdvanceMs(60000);
+        if (c.dropped) {
+            EXPECT_TRUE(WaitFor([] { return FileSrvGetState() != FILECLI_STATE_CONNECTED; }));
+        } else {
+            WaitFor([&] { return false; }, 100);
+            EXPECT_EQ(FileSrvGetState(), FILECLI_STATE_CONNECTED);
+        }
+        FileCliStop();
+        m_started = false;
     }
 }
 
