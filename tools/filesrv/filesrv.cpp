@@ -450,9 +450,13 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Conn>> conns;
     int nextId = 1;
+    // A test that dies leaves no server behind holding its output open.
+    const pid_t parent = getppid();
     for (;;) {
         struct stat st;
         if (!g_opt.stopFile.empty() && stat(g_opt.stopFile.c_str(), &st) == 0)
+            break;
+        if (getppid() != parent)
             break;
         std::vector<pollfd> fds;
         for (int fd : listeners)

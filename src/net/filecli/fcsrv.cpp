@@ -649,12 +649,15 @@ uint32_t Notify(IoSocket* socket, uint32_t code, void* info, uintptr_t* userData
         // port; one dropped later for what it sent is not.
         if (!srv->helloSeen)
             srv->flags |= SRV_FLAG_OTHER_PORT;
-        --s.groupCount[srv->group];
+        const uint32_t group = srv->group;
+        --s.groupCount[group];
         MemFree(srv->msgAlloc);
         srv->msgAlloc = nullptr;
         srv->msgEnd = srv->msgFill = 0;
+        // Without its socket the record may be freed by a stop while the
+        // disconnection leaves the lock: it is not touched again.
         Disconnect(srv);
-        Connect(srv->group);
+        Connect(group);
         Select();
         return 0;
     }

@@ -11,6 +11,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
+#include "base/rtl/prop.h"
 #include "base/services/dnsname.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
@@ -451,6 +452,8 @@ TEST_F(FileClient, EveryFaultOfTheServerEndsInAFetchAgainAndNeverAWrongFile) {
         {"--fault silence", 31000, true, false},
         {"--fault slow-hello:300", 11000, false, false},
         {"--split", 11000, false, false},
+        // Messages above one segment are collected before they are read.
+        {"--chunk 20000", 11000, false, false},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -581,6 +584,35 @@ TEST_F(FileClient, ARefusedDependencyListIsDeletedAndFetchedAgainInsteadOfEnding
     ExpectContent(folder, {0x3001, 0x3002});
     EXPECT_EQ(server.Count({"\"event\":\"prepare\"", "\"file\":20481,"}), 1u);
     EXPECT_EQ(m_archive.File(DEPLIST_FILE).size(), 4u + 16u + 12u);   // the server's list replaced it
+}
+
+TEST_F(FileClient, WithNoServerReachableEveryTaskReportsAConnectFailure) {
+    // No host name resolves.
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+    EXPECT_TRUE(WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_CONNECT_FAILURE; }));
+    EXPECT_EQ(FileCliGetTaskState(0), FILECLI_STATE_CONNECT_FAILURE);
+    FileCliCancel(sequence);
+    EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+}
+
+TEST(FileClientTasks, SequencesContinueWithinAContextAndSkipZero) {
+    void* saved = PropContextGetSlot(PROP_SLOT_FILE_CLIENT);
+    PropContextSetSlot(PROP_SLOT_FILE_CLIENT, reinterpret_cast<void*>(uintptr_t(0xFFFFFFFEu)));
+    const uint32_t wanted[] = {0x3001};
+    const uint32_t last = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_LOW);
+    const uint32_t wrapped = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_LOW);
+    const uint32_t next = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_LOW);
+    EXPECT_EQ(last, 0xFFFFFFFFu);
+    EXPECT_EQ(wrapped, 1u);
+    EXPECT_EQ(next, 2u);
+    for (uint32_t sequence : {last, wrapped, next}) {
+        EXPECT_EQ(FileCliGetTaskState(sequence), FileSrvGetState());   // not started: no lookup, no server
+        FileCliCancel(sequence);
+        EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+    }
+    PropContextSetSlot(PROP_SLOT_FILE_CLIENT, saved);
 }
 
 struct IdleCase {
