@@ -189,9 +189,14 @@ uint8_t* PutHeader(uint8_t* p, uint8_t seq, uint8_t type, uint32_t length) {
     return p + MSG_HEADER_BYTES;
 }
 
+// What the socketless stream server would have sent.
+std::vector<uint8_t> s_streamSent;
+
 void Write(FileSrv* srv, const uint8_t* data, uint32_t bytes) {
     if (srv->sock)
         IoSocketSend(srv->sock, data, bytes);
+    else
+        s_streamSent.insert(s_streamSent.end(), data, data + bytes);
 }
 
 // An acknowledgement of everything unacknowledged, into p (8 bytes).
@@ -885,8 +890,16 @@ int64_t FileSrvStreamFeed(uint8_t* data, uint32_t bytes) {
     return consumed;
 }
 
+std::vector<uint8_t> FileSrvStreamTakeSent() {
+    SrvLock hold;
+    std::vector<uint8_t> sent;
+    sent.swap(s_streamSent);
+    return sent;
+}
+
 void FileSrvStreamEnd() {
     SrvLock hold;
+    s_streamSent.clear();
     FileSrv* srv = s_streamServer;
     if (!srv)
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // A current, ready server with the given ids (no socket, no file client
 // call for the selection).
@@ -12,6 +13,8 @@ void FileSrvStreamBegin(uint32_t programFileId, uint32_t depListFileId);
 // error; the server is then no longer current.
 int64_t FileSrvStreamFeed(uint8_t* data, uint32_t bytes);
 void FileSrvStreamEnd();
+// Takes what the layer sent to the stream's server since the last call.
+std::vector<uint8_t> FileSrvStreamTakeSent();
 
 // Server messages handled since start; tests wait on it for an answer to
 // have arrived.

@@ -3,6 +3,8 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/fcsrv_internal.h"
 
+#include "sys/time/clock_fake.h"
+
 #include "testing/zv_test.h"
 
 #include <cstring>
@@ -104,6 +106,58 @@ TEST_F(Stream, ProgressFollowsTheFileInReceptionWithoutTrustingItsHeader) {
     FileSrvGetProgress(&progress);
     EXPECT_EQ(progress.bytesReceived, 12u);
     EXPECT_EQ(progress.bytesExpected, 66060288u);
+}
+
+// Window messages (type 16) in what the client sent: their window values.
+std::vector<uint32_t> WindowsSent() {
+    std::vector<uint8_t> sent = FileSrvStreamTakeSent();
+    std::vector<uint32_t> windows;
+    for (size_t pos = 0; pos + 4 <= sent.size();) {
+        uint32_t length = sent[pos + 2] | sent[pos + 3] << 8;
+        if (sent[pos + 1] == 16 && length == 12)
+            windows.push_back(sent[pos + 8] | sent[pos + 9] << 8 | sent[pos + 10] << 16 | uint32_t(sent[pos + 11]) << 24);
+        pos += length;
+    }
+    return windows;
+}
+
+struct WindowCase {
+    const char* name;
+    uint32_t speedClass;
+    std::vector<uint32_t> roundTripsMs;
+    std::vector<uint32_t> windows;   // window messages sent, in order
+};
+
+TEST(StreamWindow, FourRoundTripsInARowHalveOrDoubleTheWindowWithinItsBounds) {
+    const WindowCase cases[] = {
+        {"four slow halve", 0, {20000, 20000, 20000, 20000}, {8192}},
+        {"three slow change nothing", 0, {20000, 20000, 20000}, {}},
+        {"four fast double", 0, {10000, 0, 5, 10000}, {32768}},
+        {"eight fast: the bound keeps 32768, no second message", 0, {0, 0, 0, 0, 0, 0, 0, 0}, {32768}},
+        {"a fast one resets the slow run", 0, {20000, 20000, 20000, 1, 20000, 20000, 20000, 20000}, {8192}},
+        {"in between resets", 0, {20000, 20000, 15000, 20000, 20000, 20000}, {}},
+        {"class 1 measures against 500 ms", 1, {1000, 1000, 1000, 1000}, {512}},
+        {"class 1 doubles from 512", 1, {500, 500, 500, 500}, {1024}},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SysFakeClock clock;
+        FileSrvSetClass(c.speedClass);
+        FileSrvStreamBegin(0x5006, 0x5001);
+        FileSrvStreamTakeSent();
+        uint8_t seq = 0xF1;
+        std::vector<uint32_t> windows;
+        for (uint32_t ms : c.roundTripsMs) {
+            const uint32_t entry[2] = {0x100, 0};
+            FileSrvSendRequest(1, entry);   // the out sequence moves and its time is taken
+            clock.AdvanceMs(ms);
+            ++seq;
+            ASSERT_TRUE(Feed(Msg(seq, 9, {}), 100));   // the server echoes it
+        }
+        EXPECT_EQ(WindowsSent(), c.windows);
+        FileSrvStreamEnd();
+        FileSrvSetClass(0);
+    }
 }
 
 }  // namespace
