@@ -4,6 +4,7 @@
 // writing small files each made durable against pwrite + fdatasync.
 #include "base/os/exe/exeapi.h"
 #include "base/file/file.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,10 +24,18 @@ constexpr uint32_t READ_BYTES = 16384;
 constexpr uint32_t WRITE_FILES = 16;
 constexpr uint32_t WRITE_BYTES = 512;
 
+void RemoveTempDir();
+
+// Made on first use, removed with all it holds when the run ends.
 std::string TempDir() {
     static std::string s_dir = [] {
-        char pattern[] = "/tmp/bench_arcfile_XXXXXX";
-        return std::string(mkdtemp(pattern));
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_arcfile_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("bench_archive: mkdtemp");
+            std::exit(1);
+        }
+        ZvBenchAtEnd(RemoveTempDir);
+        return pattern;
     }();
     return s_dir;
 }
@@ -78,9 +88,30 @@ struct ReadArchive {
     }
 };
 
-ReadArchive& Reader() {
-    static ReadArchive s_reader;
+ReadArchive*& ReaderSlot() {
+    static ReadArchive* s_reader = nullptr;
     return s_reader;
+}
+
+ReadArchive& Reader() {
+    if (!ReaderSlot())
+        ReaderSlot() = new ReadArchive;
+    return *ReaderSlot();
+}
+
+// The read archive is closed first: its last queued request must be done
+// before its folder goes.
+void RemoveTempDir() {
+    if (ReadArchive* reader = ReaderSlot()) {
+        CExeArchive* exe = static_cast<CExeArchive*>(FileGetExeObject(reader->archive));
+        ExeArchiveWaitCommitted(exe);
+        HandleClose(reader->archive);
+        close(reader->fd);
+        delete reader;
+        ReaderSlot() = nullptr;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(TempDir(), ignored);
 }
 
 void BM_ReadById(benchmark::State& state, bool ours) {

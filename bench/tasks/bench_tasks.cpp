@@ -5,12 +5,12 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeio.h"
 #include "sys/kernel/sync.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,7 +49,7 @@ const std::string& TestFile() {
         FILE* file = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
-        std::atexit([] { std::remove(TestFile().c_str()); });
+        ZvBenchAtEnd([] { std::remove(TestFile().c_str()); });
         return path;
     }();
     return s_path;

@@ -5,6 +5,8 @@
 //   ratio <case> <our throughput over the peer's>
 // Absolute times on shared machines are noise; the ratio is what we track.
 // --quick keeps the whole run within a few seconds.
+#include "testing/zv_bench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,11 @@ struct Side {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: the console reporter ends its lines with a colour reset,
+    // which would stick to the front of the first ratio line and hide it
+    // from whatever reads the lines.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -87,7 +94,20 @@ private:
     std::vector<std::string> m_order;
 };
 
+std::vector<void (*)()>& Cleanups() {
+    static std::vector<void (*)()> s_cleanups;
+    return s_cleanups;
+}
+
+void RunCleanups() {
+    for (auto it = Cleanups().rbegin(); it != Cleanups().rend(); ++it)
+        (*it)();
+    Cleanups().clear();
+}
+
 }  // namespace
+
+void ZvBenchAtEnd(void (*cleanup)()) { Cleanups().push_back(cleanup); }
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
@@ -107,5 +127,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     reporter.PrintRatios();
     benchmark::Shutdown();
+    RunCleanups();
     return 0;
 }
