@@ -6,6 +6,9 @@
 
 function(zv_set_global_flags)
   add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -g)
+  if(ZV_WERROR)
+    add_compile_options(-Werror)
+  endif()
   if(ZV_SANITIZE)
     list(JOIN ZV_SANITIZE "," san)
     add_compile_options(-fsanitize=${san} -fno-sanitize-recover=all)
@@ -127,4 +130,16 @@ function(zv_bench name)
   endif()
   add_executable(bench_${name} ${B_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} zv_bench_support benchmark::benchmark Threads::Threads)
+endfunction()
+
+# zv_tool_test(<tool> SOURCES files... [DEPS libs...]) builds <tool>_tool_test,
+# which runs the tool as a separate process: ZV_TOOL is the tool's path.
+function(zv_tool_test tool)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${tool}_tool_test ${T_SOURCES})
+  target_link_libraries(${tool}_tool_test PRIVATE ${T_DEPS} zv_test_main)
+  target_compile_definitions(${tool}_tool_test PRIVATE ZV_TOOL="$<TARGET_FILE:${tool}>")
+  add_dependencies(${tool}_tool_test ${tool})
+  add_test(NAME tool_${tool} COMMAND ${tool}_tool_test)
+  set_tests_properties(tool_${tool} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 endfunction()

@@ -1,20 +1,27 @@
 // arctool: the archive file from the command line, through the file API.
 //
-//   arctool put <archive> <id>[:<stream>] <file>   store a file's bytes
+//   arctool put [--create] <archive> <id>[:<stream>] <file>
+//                                                  store a file's bytes; --create lets a
+//                                                  file that is not an archive become one
 //   arctool get <archive> <id>[:<stream>] [<file>] write them out (stdout without a file)
 //   arctool ls <archive>                           list ids, streams and sizes
 //   arctool rm <archive> <id>                      delete an id
 //   arctool link <archive> <new id> <existing id>  make a second id name the same file
 //   arctool verify <archive>                       check tables and every stream
-//   arctool copy <source> <destination>            copy every file the destination lacks
+//   arctool copy [--create] <source> <destination> copy every file the destination lacks
 //   arctool workload <archive> <seed>              write a seeded workload for ever, telling
 //                                                  stdout "W id crc size", "R id" before each
 //                                                  change and "C id" once it is durable
 //
-// Exit codes: 0 done, 1 the id or stream is not there or a write did not
-// become durable, 2 bad arguments, 3 the archive cannot be opened (missing,
-// in use by another process, or not an archive), 4 verify found damage.
+// Exit codes: 0 done, 1 the id or stream is not there, a write did not
+// become durable or the output could not be written, 2 bad arguments, 3 the
+// archive cannot be opened (missing, in use by another process, or not an
+// archive), 4 verify or get found damage.
+//
+// A command that writes never turns a non-empty file that is not an archive
+// into one (that would throw its contents away) unless given --create.
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/archive/arcformat.h"
 #include "base/rtl/crc.h"
 #include "base/file/file.h"
 
@@ -40,12 +47,12 @@ constexpr int EXIT_DAMAGED = 4;
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "arctool: %s\n"
-                 "usage: arctool put <archive> <id>[:<stream>] <file>\n"
+                 "usage: arctool put [--create] <archive> <id>[:<stream>] <file>\n"
                  "       arctool get <archive> <id>[:<stream>] [<file>]\n"
                  "       arctool ls|verify <archive>\n"
                  "       arctool rm <archive> <id>\n"
                  "       arctool link <archive> <new id> <existing id>\n"
-                 "       arctool copy <source> <destination>\n",
+                 "       arctool copy [--create] <source> <destination>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -93,7 +100,61 @@ const char* OpenErrorText(uint32_t error) {
     }
 }
 
-HArchive OpenArchive(const char* path, bool write) {
+// Output to stdout: every write is checked, so that output lost (a full
+// disk, a closed pipe) is not reported as success.
+bool s_outputFailed = false;
+
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (std::vprintf(format, args) < 0)
+        s_outputFailed = true;
+    va_end(args);
+}
+
+// The exit code once the output is flushed.
+int FinishOutput(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        s_outputFailed = true;
+    if (s_outputFailed) {
+        std::fprintf(stderr, "arctool: cannot write the output\n");
+        if (code == EXIT_OK)
+            code = EXIT_MISSING;
+    }
+    return code;
+}
+
+enum class Create { NEVER, ALLOWED };
+
+// Why the file at path must not be opened for writing as an archive, or
+// null. An empty or missing file becomes a new archive; a non-empty one
+// must at least start with an archive header (a damaged archive behind a
+// good header is the archive's own business: it repairs what it can).
+const char* NotAnArchive(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return nullptr;   // missing, or the open below says why
+    uint8_t header[ARC_HEADER_BYTES];
+    size_t got = std::fread(header, 1, sizeof(header), f);
+    bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError)
+        return "cannot be read";
+    if (got == 0)
+        return nullptr;
+    if (got < sizeof(header) || !ArcHeaderIsValid(header))
+        return "not an archive; left as it is (--create makes a new archive in its place)";
+    return nullptr;
+}
+
+HArchive OpenArchive(const char* path, bool write, Create create = Create::NEVER) {
+    if (write && create == Create::NEVER) {
+        if (const char* why = NotAnArchive(path)) {
+            std::fprintf(stderr, "arctool: %s: %s\n", path, why);
+            return nullptr;
+        }
+    }
     uint32_t error = 0;
     HArchive archive = ArchiveOpen(ProgramPath(path).c_str(), write ? FILE_OPEN_READ | FILE_OPEN_WRITE
                                                                     : FILE_OPEN_READ | FILE_OPEN_READ_SHARED,
@@ -128,8 +189,20 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* data) {
     return ok;
 }
 
+// Takes "--create" out of the arguments after the command.
+Create TakeCreateFlag(int* argc, char** argv) {
+    if (*argc > 2 && std::strcmp(argv[2], "--create") == 0) {
+        for (int i = 2; i + 1 < *argc; ++i)
+            argv[i] = argv[i + 1];
+        --*argc;
+        return Create::ALLOWED;
+    }
+    return Create::NEVER;
+}
+
 int Put(int argc, char** argv) {
     uint32_t fileId, stream;
+    Create create = TakeCreateFlag(&argc, argv);
     if (argc != 5)
         return Usage("put takes an archive, an id and a file");
     if (!ParseId(argv[3], &fileId, &stream))
@@ -139,7 +212,7 @@ int Put(int argc, char** argv) {
         std::fprintf(stderr, "arctool: %s: cannot read\n", argv[4]);
         return EXIT_MISSING;
     }
-    HArchive archive = OpenArchive(argv[2], true);
+    HArchive archive = OpenArchive(argv[2], true, create);
     if (!archive)
         return EXIT_NO_ARCHIVE;
     HFile file = ArchiveFileOpen(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
@@ -147,6 +220,24 @@ int Put(int argc, char** argv) {
     HandleClose(file);
     return Finish(archive, EXIT_OK);
 }
+
+std::vector<ArchiveMgrEnumRecord> Records(HArchive archive) {
+    TArray<ArchiveMgrEnumRecord> list;
+    ExeArchiveEnumFiles(Exe(archive), &list);
+    return std::vector<ArchiveMgrEnumRecord>(list.Ptr(), list.Ptr() + list.Count());
+}
+
+// The size the archive's tables give the stream, 0 when they have none.
+uint32_t StoredSize(HArchive archive, uint32_t fileId, uint32_t stream) {
+    for (const ArchiveMgrEnumRecord& r : Records(archive))
+        if (r.lowestId <= fileId && fileId <= r.highestId && r.stream == stream)
+            return r.size;
+    return 0;
+}
+
+// A stream the tables give bytes that reads as nothing failed its check:
+// the file API hands out no damaged bytes, only an empty content.
+bool ReadsDamaged(uint32_t bytesRead, uint32_t storedSize) { return !bytesRead && storedSize; }
 
 int Get(int argc, char** argv) {
     uint32_t fileId, stream;
@@ -166,23 +257,28 @@ int Get(int argc, char** argv) {
     uint32_t bytes = 0;
     const void* data = FileLock(file, &bytes);
     int code = EXIT_OK;
-    FILE* out = argc == 5 ? std::fopen(argv[4], "wb") : stdout;
-    if (!out || std::fwrite(data, 1, bytes, out) != bytes) {
-        std::fprintf(stderr, "arctool: cannot write the output\n");
-        code = EXIT_MISSING;
+    if (ReadsDamaged(bytes, StoredSize(archive, fileId, stream))) {
+        // Nothing is written: an empty output would pass for the content.
+        std::fprintf(stderr, "arctool: id %u stream %u is damaged\n", fileId, stream);
+        code = EXIT_DAMAGED;
+    } else if (argc == 5) {
+        FILE* out = std::fopen(argv[4], "wb");
+        bool written = out && std::fwrite(data, 1, bytes, out) == bytes;
+        if (out && std::fclose(out) != 0)
+            written = false;
+        if (!written) {
+            std::fprintf(stderr, "arctool: %s: cannot write the output\n", argv[4]);
+            code = EXIT_MISSING;
+        }
+    } else {
+        if (std::fwrite(data, 1, bytes, stdout) != bytes)
+            s_outputFailed = true;
+        code = FinishOutput(code);
     }
-    if (out && out != stdout)
-        std::fclose(out);
     FileUnlock(file, data);
     HandleClose(file);
     HandleClose(archive);
     return code;
-}
-
-std::vector<ArchiveMgrEnumRecord> Records(HArchive archive) {
-    TArray<ArchiveMgrEnumRecord> list;
-    ExeArchiveEnumFiles(Exe(archive), &list);
-    return std::vector<ArchiveMgrEnumRecord>(list.Ptr(), list.Ptr() + list.Count());
 }
 
 int List(int argc, char** argv) {
@@ -193,12 +289,12 @@ int List(int argc, char** argv) {
         return EXIT_NO_ARCHIVE;
     for (const ArchiveMgrEnumRecord& r : Records(archive)) {
         if (r.lowestId == r.highestId)
-            std::printf("%u:%u %u\n", r.lowestId, r.stream, r.size);
+            Print("%u:%u %u\n", r.lowestId, r.stream, r.size);
         else
-            std::printf("%u-%u:%u %u\n", r.lowestId, r.highestId, r.stream, r.size);
+            Print("%u-%u:%u %u\n", r.lowestId, r.highestId, r.stream, r.size);
     }
     HandleClose(archive);
-    return EXIT_OK;
+    return FinishOutput(EXIT_OK);
 }
 
 int Remove(int argc, char** argv) {
@@ -259,7 +355,7 @@ int Verify(int argc, char** argv) {
         }
         uint32_t bytes = 0;
         const void* data = FileLock(file, &bytes);
-        if (!bytes && r.size) {
+        if (ReadsDamaged(bytes, r.size)) {
             std::fprintf(stderr, "arctool: id %u stream %u is damaged\n", r.lowestId, r.stream);
             code = EXIT_DAMAGED;
         }
@@ -267,21 +363,22 @@ int Verify(int argc, char** argv) {
         HandleClose(file);
         ++streams;
     }
-    std::printf("%u streams, generation %u%s\n", streams, status.committedGeneration,
-                code == EXIT_OK ? ", intact" : ", damaged");
+    Print("%u streams, generation %u%s\n", streams, status.committedGeneration,
+          code == EXIT_OK ? ", intact" : ", damaged");
     HandleClose(archive);
-    return code;
+    return FinishOutput(code);
 }
 
 bool CopyProgress(void*, uint64_t, uint64_t) { return true; }
 
 int Copy(int argc, char** argv) {
+    Create create = TakeCreateFlag(&argc, argv);
     if (argc != 4)
         return Usage("copy takes a source and a destination archive");
     HArchive src = OpenArchive(argv[2], false);
     if (!src)
         return EXIT_NO_ARCHIVE;
-    HArchive dst = OpenArchive(argv[3], true);
+    HArchive dst = OpenArchive(argv[3], true, create);
     if (!dst) {
         HandleClose(src);
         return EXIT_NO_ARCHIVE;
