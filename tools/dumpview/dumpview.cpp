@@ -2,8 +2,9 @@
 //
 //   dumpview <file>
 //
-// Exit code 0 when the dump was read whole, 1 when it is damaged or cut
-// short (the message says what and where), 2 for a wrong command line.
+// Exit code 0 when the dump was read whole and printed, 1 when it is damaged
+// or cut short (the message says what and where), is no dump file at all,
+// or the text could not be written out; 2 for a wrong command line.
 #include "sys/debug/dump.h"
 
 #include <cstdio>
@@ -21,6 +22,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string text = SysDumpFormat(dump);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        written = false;
+    if (!written) {
+        std::fprintf(stderr, "dumpview: cannot write the output\n");
+        return 1;
+    }
+    return 0;
 }

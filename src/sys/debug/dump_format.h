@@ -36,5 +36,27 @@ constexpr size_t SYS_DUMP_EXCEPTION_BYTES = 4 + 4 + 8 + 4 + 4 * 8;
 constexpr size_t SYS_DUMP_CONTEXT_BYTES = 18 * 8 + 6 * 2;
 constexpr size_t SYS_DUMP_PIECE_BYTES = 4096;   // most bytes of memory or text in one section
 
+// What one dump holds at most. The writer keeps to these, so that a reader
+// can refuse a file larger than any dump before it reads it whole.
+constexpr uint64_t SYS_DUMP_RED_ZONE = 128;              // kept below the stack pointer
+constexpr uint64_t SYS_DUMP_MOST_STACK = 256 * 1024;     // kept from the stack pointer up
+constexpr uint64_t SYS_DUMP_AROUND_REGISTER = 256;       // kept each side of a register's value
+constexpr size_t SYS_DUMP_MOST_RANGES = 24;              // memory ranges, the stack's included
+constexpr size_t SYS_DUMP_MOST_MAP_PIECES = 1024;        // sections of memory map text
+
+// The bytes a range of memory takes: a piece for each page it touches,
+// each with its section header and address.
+constexpr uint64_t SysDumpRangeBytes(uint64_t length) {
+    return length + (length / SYS_DUMP_PIECE_BYTES + 2) * (SYS_DUMP_SECTION_HEADER_BYTES + 8);
+}
+
+constexpr uint64_t SYS_DUMP_MOST_BYTES =
+    SYS_DUMP_HEADER_BYTES + (SYS_DUMP_SECTION_HEADER_BYTES + SYS_DUMP_EXCEPTION_BYTES) +
+    (SYS_DUMP_SECTION_HEADER_BYTES + SYS_DUMP_CONTEXT_BYTES) +
+    SysDumpRangeBytes(SYS_DUMP_RED_ZONE + SYS_DUMP_MOST_STACK) +
+    (SYS_DUMP_MOST_RANGES - 1) * SysDumpRangeBytes(2 * SYS_DUMP_AROUND_REGISTER) +
+    SYS_DUMP_MOST_MAP_PIECES * (SYS_DUMP_SECTION_HEADER_BYTES + SYS_DUMP_PIECE_BYTES) +
+    SYS_DUMP_SECTION_HEADER_BYTES;
+
 // CRC-32 (the polynomial of zip and PNG), usable in a signal handler.
 uint32_t SysDumpCrc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);

@@ -2,12 +2,11 @@
 
 #include "sys/debug/debug_internal.h"
 #include "sys/debug/dump_format.h"
+#include "sys/fs/fs.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -36,6 +35,8 @@ bool Fail(std::string* error, const char* what, size_t offset) {
 
 bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* error) {
     *dump = SysDump{};
+    if (size > SYS_DUMP_MOST_BYTES)
+        return Fail(error, "not a crash dump: larger than any dump", SYS_DUMP_MOST_BYTES);
     if (size < SYS_DUMP_HEADER_BYTES)
         return Fail(error, "truncated dump: the header is cut short", size);
     for (int i = 0; i < 4; ++i)
@@ -149,18 +150,44 @@ bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* e
 }
 
 bool SysDumpReadFile(const char* path, SysDump* dump, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    *dump = SysDump{};
+    auto fail = [&](const char* why) {
         if (error)
-            *error = std::string("cannot open ") + path;
+            *error = why;
         return false;
+    };
+    uint32_t attributes = SysGetFileAttributes(path);
+    if (attributes == SYS_INVALID_FILE_ATTRIBUTES)
+        return fail("cannot open: no such file");
+    if (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY)
+        return fail("not a crash dump: a folder");
+    // A device, pipe or socket may never end (and a pipe's open waits for a
+    // writer): only a file on disk is opened. The type is checked again once
+    // open, for a name that changed meanwhile.
+    if (attributes & SYS_FILE_ATTRIBUTE_SYSTEM)
+        return fail("not a crash dump: not a regular file");
+    SysFile* file = SysCreateFile(path, SYS_FILE_ACCESS_READ, SYS_FILE_SHARE_READ_WRITE, SYS_OPEN_EXISTING, 0);
+    if (!file)
+        return fail("cannot open the file");
+    uint64_t size = 0;
+    const char* why = nullptr;
+    if (SysGetFileType(file) != SYS_FILE_TYPE_DISK)
+        why = "not a crash dump: not a regular file";
+    else if (!SysGetFileSize(file, &size))
+        why = "cannot read the file's size";
+    else if (size > SYS_DUMP_MOST_BYTES)
+        why = "not a crash dump: larger than any dump";
+    std::vector<uint8_t> bytes;
+    if (!why) {
+        bytes.resize(size_t(size));
+        uint32_t got = 0;
+        if (size && !SysReadFile(file, 0, bytes.data(), uint32_t(size), &got))
+            why = "cannot read the file";
+        bytes.resize(got);   // a file cut shorter meanwhile reads as a truncated dump
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error)
-            *error = std::string("cannot read ") + path;
-        return false;
-    }
+    SysCloseFile(file);
+    if (why)
+        return fail(why);
     return SysDumpRead(bytes.data(), bytes.size(), dump, error);
 }
 

@@ -24,13 +24,13 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 // The stack kept: from a little below rsp (the red zone a leaf function may
 // use) up to the top of the thread's stack, at most this much.
-constexpr uint64_t kRedZone = 128;
-constexpr uint64_t kMostStack = 256 * 1024;
+constexpr uint64_t kRedZone = SYS_DUMP_RED_ZONE;
+constexpr uint64_t kMostStack = SYS_DUMP_MOST_STACK;
 // Around each register value: the bytes a pointer in it most likely reaches.
-constexpr uint64_t kAroundRegister = 256;
+constexpr uint64_t kAroundRegister = SYS_DUMP_AROUND_REGISTER;
 // Values this small are counts and flags, not addresses.
 constexpr uint64_t kLowestAddress = 0x10000;
-constexpr int kMostRanges = 24;
+constexpr int kMostRanges = int(SYS_DUMP_MOST_RANGES);
 
 struct Writer {
     SysDumpWriteProc write;
@@ -96,13 +96,17 @@ void EmitMaps(Writer* w) {
     if (fd < 0)
         return;
     uint8_t piece[SYS_DUMP_PIECE_BYTES];
-    for (;;) {
+    // A process with more map text than this is cut short: the dump keeps
+    // within the size readers accept.
+    size_t pieces = 0;
+    while (pieces < SYS_DUMP_MOST_MAP_PIECES) {
         ssize_t n = syscall(SYS_read, fd, piece, sizeof(piece));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         EmitSection(w, SYS_DUMP_MAPS, nullptr, 0, piece, size_t(n));
+        ++pieces;
     }
     syscall(SYS_close, fd);
 }
