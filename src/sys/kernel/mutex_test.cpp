@@ -230,7 +230,9 @@ TEST_F(NamedMutex, AnotherThreadWaitsForTheRelease) {
         EXPECT_TRUE(released.load());
         SysReleaseMutex(mutex);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Held until the other thread has seen it held.
+    while (first.load() == 0xDEAD)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     released = true;
     EXPECT_TRUE(SysReleaseMutex(mutex));
     other.join();

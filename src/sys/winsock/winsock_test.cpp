@@ -10,13 +10,16 @@
 #include "testing/zv_test.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -486,6 +489,21 @@ TEST_F(Winsock, OptionsReadBackAsSet) {
     SysCloseSocket(s);
 }
 
+// Waits until the thread sits in the system call, as the kernel shows it:
+// the one sure sign that a blocking call has started to wait.
+bool WaitUntilInSystemCall(std::atomic<pid_t>& thread, long number) {
+    for (int i = 0; i < 20000; ++i) {
+        if (pid_t id = thread.load()) {
+            std::ifstream in("/proc/self/task/" + std::to_string(id) + "/syscall");
+            long current = -1;
+            if (in >> current && current == number)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST_F(Winsock, BlockingStreamsAndAShutdownThatWakesAReceiver) {
     Listener listener;
     SysSocket s = SysCreateSocket(SYS_AF_INET, SYS_SOCK_STREAM, 0);
@@ -499,9 +517,15 @@ TEST_F(Winsock, BlockingStreamsAndAShutdownThatWakesAReceiver) {
     EXPECT_EQ(SysRecv(s, buffer, sizeof buffer, 0), 4);
     EXPECT_EQ(std::memcmp(buffer, "pong", 4), 0);
 
+    // The shutdown must find the receiver blocked: a receive that starts
+    // after it is refused outright.
     int result = -2;
-    std::thread receiver([&] { result = SysRecv(s, buffer, sizeof buffer, 0); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<pid_t> receiverId{0};
+    std::thread receiver([&] {
+        receiverId = pid_t(syscall(SYS_gettid));
+        result = SysRecv(s, buffer, sizeof buffer, 0);
+    });
+    EXPECT_TRUE(WaitUntilInSystemCall(receiverId, SYS_recvfrom)) << "the receiver never blocked";
     EXPECT_EQ(SysShutdown(s, SYS_SD_BOTH), 0);
     receiver.join();
     EXPECT_EQ(result, 0);

@@ -302,10 +302,16 @@ TEST_F(OsPatchApplyTest, AHeldTemporaryNameGivesWayToANumberedOne) {
     SysFile* holder = SysCreateFile(Wide(m_helper.Path("zv.tmp")).c_str(), SYS_FILE_ACCESS_READ_WRITE,
                                     SYS_FILE_SHARE_NONE, SYS_OPEN_EXISTING, 0);
     ASSERT_NE(holder, nullptr);
+    // This time the patch mutex is the copies' one, which OsPatchApply
+    // keeps: the image it starts waits for it, so that the temporary name is
+    // free again before the updated program comes to empty it.
+    SysMutexSetFolder(m_helper.Path("locks").c_str());
     const Bytes image = SignedImage(HelperFolder::HelperBytes());
     EXPECT_TRUE(OsPatchApply(image.data(), uint32_t(image.size()), Wide(m_helper.Path("zv")).c_str(), true));
-    EXPECT_TRUE(m_helper.WaitFor("update 0 zv.000")) << m_helper.JournalText();
+    EXPECT_EQ(ReadBytes(m_helper.Path("zv.tmp")), Bytes{1});
     SysCloseFile(holder);
+    OsPatchTestReleaseMutex();
+    EXPECT_TRUE(m_helper.WaitFor("update 0 zv.000")) << m_helper.JournalText();
     EXPECT_TRUE(m_helper.WaitFor("done zv")) << m_helper.JournalText();
     EXPECT_EQ(ReadBytes(m_helper.Path("zv")), image);
     EXPECT_EQ(ReadBytes(m_helper.Path("zv.tmp")), Bytes{}) << "emptied by the updated program";
