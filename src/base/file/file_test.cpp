@@ -349,6 +349,7 @@ TEST_F(FileApi, ReadErrorIsNotDamage) {
         EXPECT_TRUE(shim.Fired());
         EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
         HandleClose(archive);
+        EXPECT_TRUE(shim.WaitUntilClosed());
     }
     archive = Open("r.dat");
     ArchiveMgrStatus status;
@@ -369,15 +370,17 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
     for (const Fault& fault : faults) {
         for (uint32_t nth = 1;; ++nth) {
             std::remove(Linux("f.dat").c_str());
-            HArchive archive = Open("f.dat");
-            ASSERT_TRUE(archive);
-            Put(archive, 1, Text(20000, 1));
-            Put(archive, 2, Noise(5000, 2));
-            ASSERT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
             bool fired;
             bool committed;
             {
+                // Installed before the archive opens, so that the shim knows
+                // its descriptor and can tell when it is closed.
                 SysFsFaultShim shim;
+                HArchive archive = Open("f.dat");
+                ASSERT_TRUE(archive);
+                Put(archive, 1, Text(20000, 1));
+                Put(archive, 2, Noise(5000, 2));
+                ASSERT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
                 shim.FailCall(fault.call, nth, fault.err, true);
                 Put(archive, 1, Noise(30000, 3));
                 Put(archive, 3, Text(700, 4));
@@ -386,31 +389,12 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
                 // The caller hears of it.
                 EXPECT_EQ(committed, !fired) << nth;
                 HandleClose(archive);
-                // The object goes once its last queued request is done.
-                for (int i = 0; i < 5000 && ExeIsPathOpen(Path("f.dat").c_str()); ++i)
-                    IoSleep(1);
-                ASSERT_FALSE(ExeIsPathOpen(Path("f.dat").c_str()));
-                // The worker still closes the descriptor through the shim's
-                // calls: the shim must outlive that close, which an
-                // unshared open shows.
-                SysFile* probe = nullptr;
-                for (int i = 0; i < 5000 && !probe; ++i) {
-                    probe = SysCreateFile(Path("f.dat").c_str(), SYS_FILE_ACCESS_READ, SYS_FILE_SHARE_NONE,
-                                          SYS_OPEN_EXISTING, 0);
-                    if (!probe)
-                        IoSleep(1);
-                }
-                ASSERT_TRUE(probe);
-                SysCloseFile(probe);
+                // A worker closes the descriptor once the last queued request
+                // is done, through the shim's calls: the shim outlives that.
+                ASSERT_TRUE(shim.WaitUntilClosed()) << nth;
             }
-            // The descriptor itself closes after the last request: until then
-            // the share mode refuses a second open.
             uint32_t error = 0;
-            archive = Open("f.dat", FILE_OPEN_READ, &error);
-            for (int i = 0; i < 5000 && !archive && error == FILE_ERROR_IN_USE; ++i) {
-                IoSleep(1);
-                archive = Open("f.dat", FILE_OPEN_READ, &error);
-            }
+            HArchive archive = Open("f.dat", FILE_OPEN_READ, &error);
             ASSERT_TRUE(archive) << nth << " error " << error;
             bool found = false;
             std::vector<uint8_t> one = Get(archive, 1, 0, &found);

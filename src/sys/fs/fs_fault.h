@@ -70,6 +70,11 @@ public:
     bool Fired() const;
     // Calls of the kind since the shim was installed.
     uint32_t Calls(SysFsCall call) const;
+    // Waits until every descriptor opened through the shim is closed, also
+    // by another thread (a file layer's worker closes its files after their
+    // last request): the shim must outlive those closes. False when that
+    // has not happened within timeoutMs.
+    bool WaitUntilClosed(uint32_t timeoutMs = 60000) const;
 
     // Starts recording writes and size changes for Crash(). A file's record
     // is forgotten when a flush of it succeeds.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -42,6 +44,8 @@ struct SysFsFaultShim::State {
     std::vector<PendingOp> pending;       // in issue order
     std::map<FileKey, int> restoreFds;    // a private description per recorded file
     std::set<int> openFds;                // descriptors the workload holds
+    uint32_t closing = 0;                 // closes under way
+    std::condition_variable closed;       // signalled when a close is done
     std::set<int> deadFds;                // held across a crash
 
     // Counts the call and returns the errno to fail it with, or 0.
@@ -208,13 +212,22 @@ int ShimOpen(const char* path, int flags, uint32_t mode) {
 }
 
 int ShimClose(int fd) {
-    int err = S().Hit(SysFsCall::CLOSE);
+    SysFsFaultShim::State& s = S();
+    int err = s.Hit(SysFsCall::CLOSE);
     {
-        std::lock_guard<std::mutex> guard(S().lock);
-        S().openFds.erase(fd);
-        S().deadFds.erase(fd);
+        // Forgotten before the number is free again for another open.
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.openFds.erase(fd);
+        s.deadFds.erase(fd);
+        ++s.closing;
     }
-    int result = S().Prev().close(fd);   // released even when the call "fails"
+    int result = s.Prev().close(fd);   // released even when the call "fails"
+    {
+        // The last touch of the shim: a waiter may destroy it once this ends.
+        std::lock_guard<std::mutex> guard(s.lock);
+        --s.closing;
+        s.closed.notify_all();
+    }
     return err ? -err : result;
 }
 
@@ -424,6 +437,13 @@ bool SysFsFaultShim::Fired() const {
 uint32_t SysFsFaultShim::Calls(SysFsCall call) const {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->plan.calls[size_t(call)];
+}
+
+bool SysFsFaultShim::WaitUntilClosed(uint32_t timeoutMs) const {
+    std::unique_lock<std::mutex> guard(m_state->lock);
+    return m_state->closed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] {
+        return m_state->openFds.empty() && !m_state->closing;
+    });
 }
 
 void SysFsFaultShim::RecordWrites() {

@@ -336,6 +336,7 @@ TEST_F(FileTasks, FailuresAreReported) {
     Wait(IoFileFlush(file, 1, 4, 4));
     Wait(IoFileRead(file, buffer, 0, 32, IO_FILE_NOTIFY, 5));   // and a good one
     IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_TRUE(shim.WaitUntilClosed());   // a worker may close it, through the shim
 
     std::vector<Notice> notices = Notices();
     ASSERT_EQ(notices.size(), 5u);
@@ -375,6 +376,7 @@ TEST_F(FileTasks, AFullDiskTellsTheUserAndEnds) {
         Wait(IoFileWrite(other, "x", 0, 1, IO_FILE_NOTIFY, 9));
         EXPECT_NE(IoFileWrite(other, "x", 0, 1, IO_FILE_SYNC, 0), 0u);
         IoFileSetSize(other, IO_FILE_DONT_TRUNCATE);
+        EXPECT_TRUE(shim.WaitUntilClosed());
     }
     IoSetDiskFullProc(previous);
     EXPECT_EQ(s_diskFull.load(), 2);
