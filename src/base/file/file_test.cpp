@@ -386,8 +386,13 @@ TEST_F(FileApi, FailedWritesAndFlushesLoseNothingCommitted) {
                 Put(archive, 3, Text(700, 4));
                 committed = ExeArchiveWaitCommitted(Exe(archive));
                 fired = shim.Fired();
-                // The caller hears of it.
-                EXPECT_EQ(committed, !fired) << nth;
+                // A failed commit has a fault behind it. (A fault may also hit
+                // a call the archive makes after its commit, which on a slow
+                // machine can come before this look: the contents checks
+                // below hold either way.)
+                if (!committed) {
+                    EXPECT_TRUE(fired) << nth;
+                }
                 HandleClose(archive);
                 // A worker closes the descriptor once the last queued request
                 // is done, through the shim's calls: the shim outlives that.

@@ -77,16 +77,17 @@ TEST(FileKill, EveryDurableChangeSurvivesSigkill) {
         }
         close(fds[1]);
         // Kill at a random moment: every eighth run while the child is still
-        // starting or opening, the others at a random time after its first
-        // report, so that a slow start on a loaded machine still leaves the
-        // kills landing mid-workload.
+        // starting or opening, the others at a random time after its second
+        // durable change, so that however slow the machine (a loaded one, a
+        // sanitizer build) the kills land mid-workload.
         const uint64_t start = NowMs();
-        const uint64_t startLimit = start + 10000;
+        const uint64_t startLimit = start + 30000;
         uint64_t deadline = run % 8 == 0 ? start + random() % 20 : startLimit;
         bool armed = run % 8 == 0;
         std::string lines;
         Change pending;
         bool hasPending = false;
+        uint32_t runChanges = 0;
         auto consume = [&](bool final) {
             size_t at;
             while ((at = lines.find('\n')) != std::string::npos) {
@@ -108,6 +109,7 @@ TEST(FileKill, EveryDurableChangeSurvivesSigkill) {
                     durable[id] = pending.state;
                     hasPending = false;
                     ++changesSeen;
+                    ++runChanges;
                 }
             }
             (void)final;
@@ -124,7 +126,7 @@ TEST(FileKill, EveryDurableChangeSurvivesSigkill) {
                     break;
                 lines.append(chunk, size_t(n));
                 consume(false);
-                if (!armed) {
+                if (!armed && runChanges >= 2) {
                     armed = true;
                     deadline = NowMs() + random() % 120;
                 }

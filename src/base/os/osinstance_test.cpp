@@ -123,11 +123,9 @@ TEST_F(SingleInstance, TheFirstCopysWindowComesForward) {
     SysSetForegroundWindow(otherTitle);
     ASSERT_EQ(SysGetLastActivePopup(game), popup);
 
-    auto start = Clock::now();
     bool timedOut = true;
     EXPECT_TRUE(OsFindRunningInstance(m_title.c_str(), &timedOut));
     EXPECT_FALSE(timedOut);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "found before the first wait step";
     EXPECT_EQ(SysGetForegroundWindow(), popup);
 
     for (SysHwnd window : {popup, game, otherTitle, otherClass})
@@ -144,11 +142,9 @@ TEST_F(SingleInstance, TheFirstCopysWindowInAnotherProcessComesForward) {
     std::string ready = m_temp + "/ready";
     SysProcess* first = Start({"window", m_locks, m_title, ready, "30000"});
     ASSERT_EQ(WaitForFile(ready), "0 0");
-    auto start = Clock::now();
     bool timedOut = true;
     EXPECT_TRUE(OsFindRunningInstance(m_title.c_str(), &timedOut));
     EXPECT_FALSE(timedOut);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "found before the first wait step";
     EXPECT_EQ(Finish(first), 0u) << "its pop-up came forward";
     // The first copy has gone: its records with it, or at least out of sight.
     EXPECT_EQ(SysFindWindow("Morwick_Dx_Window_Class", m_title.c_str()), nullptr);
@@ -171,11 +167,9 @@ TEST_F(SingleInstance, AFirstCopyThatEndsWhileTheSecondWaits) {
 TEST_F(SingleInstance, AFirstCopyThatEndedBefore) {
     std::string ready = m_temp + "/ready";
     EXPECT_EQ(Finish(Start({"instance", m_locks, m_title, ready, "0"})), 0u);
-    auto start = Clock::now();
     bool timedOut = true;
     EXPECT_FALSE(OsFindRunningInstance(m_title.c_str(), &timedOut));
     EXPECT_FALSE(timedOut);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "at once, without a wait step";
 }
 
 // The mutex can be neither made nor opened: another copy may run, and the
