@@ -138,8 +138,9 @@ TEST_F(FrameCoreTest, ShowAndEnableSendOnlyOnAChangeAndReturnTheMessageResult) {
         RecClear();
         EXPECT_EQ(c.op(frame, c.value), c.result) << c.name;
         ASSERT_EQ(RecLog().size(), c.messages) << c.name;
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(RecLog()[0].word, c.word) << c.name;
+        }
     }
     EXPECT_TRUE(FrameIsShown(frame));
     EXPECT_TRUE(FrameIsEnabled(frame));

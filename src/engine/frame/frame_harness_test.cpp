@@ -65,9 +65,11 @@ TEST_F(FrameHarnessTest, InjectedInputArrivesAsEvents) {
     EXPECT_NEAR(s_seen[1].mouse.x, 0.25f, 0.01f);
     EXPECT_NEAR(s_seen[1].mouse.y, 0.75f, 0.01f) << "y upward";
     EXPECT_EQ(s_seen[1].mouse.button, 0u);
-    for (const Seen& seen : s_seen)
-        if (seen.id == EVENT_KEY_DOWN)
+    for (const Seen& seen : s_seen) {
+        if (seen.id == EVENT_KEY_DOWN) {
             EXPECT_EQ(seen.key.key, 65u);
+        }
+    }
     InTurn([] {
         for (uint32_t id : {EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN, EVENT_MOUSE_UP, EVENT_KEY_DOWN, EVENT_KEY_UP, EVENT_CHAR})
             EventRemoveHandler(id, Record);
