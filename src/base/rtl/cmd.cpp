@@ -286,6 +286,23 @@ bool ParseText(ParseState& state, const char16_t* text) {
     }
 }
 
+CmdCommandLineProc s_commandLineProc;
+
+// The process command line after its first token and the blanks after it.
+// The program ends at the first blank or tab outside double quotes.
+const char16_t* SkipProgram(const char16_t* line) {
+    bool quoted = false;
+    for (; *line; ++line) {
+        if (*line == '"')
+            quoted = !quoted;
+        else if (!quoted && (*line == ' ' || *line == '\t'))
+            break;
+    }
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    return line;
+}
+
 CmdParser* GetParser(HCmdParser handle) {
     CmdParser* ptr = static_cast<CmdParser*>(HandleGetObject(handle, HandleTag("cmd")));
     ASSERT(ptr);
@@ -341,10 +358,11 @@ int CmdParserParse(HCmdParser handle, CmdUnknownProc unknownProc, CmdErrorProc e
                    void* userData) {
     CmdParser* ptr = GetParser(handle);
     ParseState state = {ptr, unknownProc, errorProc, userData, nullptr, 0, 0, 0};
-    // The process command line (a null text) comes from the platform
-    // layer's OsGetCommandLine, without its first token and the blanks
-    // after it; until that layer is linked the caller passes the text.
-    ASSERT(text);
+    if (!text) {
+        ASSERT(s_commandLineProc);
+        const char16_t* line = s_commandLineProc();
+        text = SkipProgram(line ? line : u"");
+    }
     if (!ParseText(state, text))
         return 0;
     if (state.positional < ptr->m_required) {
@@ -352,6 +370,12 @@ int CmdParserParse(HCmdParser handle, CmdUnknownProc unknownProc, CmdErrorProc e
         return 0;
     }
     return 1;
+}
+
+CmdCommandLineProc CmdSetCommandLineProc(CmdCommandLineProc proc) {
+    CmdCommandLineProc previous = s_commandLineProc;
+    s_commandLineProc = proc;
+    return previous;
 }
 
 uintptr_t CmdParserGetValue(HCmdParser handle, uint32_t id) {

@@ -58,10 +58,17 @@ using CmdErrorProc = void (*)(const char16_t* message, int code, const char16_t*
 // The table is copied; the names must stay alive with the parser.
 HCmdParser CmdParserCreate(const CmdDefinition* definitions, unsigned count);
 // 1 on success, 0 on failure. A null text parses the process command line
-// without its first token (the program); this build has no process
-// command line yet, so text is required. Both callbacks may be null.
+// without its first token (the program) and the blanks after it; the line
+// comes from the procedure installed with CmdSetCommandLineProc. Both
+// callbacks may be null.
 int CmdParserParse(HCmdParser parser, CmdUnknownProc unknownProc, CmdErrorProc errorProc, const char16_t* text,
                    void* userData);
+// Where a null text finds the process command line. The parser sits below
+// the platform layer, so whoever parses the process command line installs
+// the platform's OsGetCommandLine here first. Returns the previous one.
+using CmdCommandLineProc = const char16_t* (*)();
+CmdCommandLineProc CmdSetCommandLineProc(CmdCommandLineProc proc);
+
 // The value word: 0/1 for a boolean, the number, a float's bits, or the
 // string (owned by the parser; "" when never given).
 uintptr_t CmdParserGetValue(HCmdParser parser, uint32_t id);

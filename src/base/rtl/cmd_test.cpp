@@ -274,4 +274,31 @@ TEST_F(CmdTest, ResponseFilesThatIncludeThemselvesEnd) {
     EXPECT_EQ(Value(ID_PORT), 4u);
 }
 
+const char16_t* s_processLine;
+const char16_t* ProcessLine() { return s_processLine; }
+
+// A null text is the process command line without the program, which may be
+// quoted and hold blanks.
+TEST_F(CmdTest, NullTextParsesTheProcessCommandLine) {
+    CmdCommandLineProc previous = CmdSetCommandLineProc(ProcessLine);
+    const struct {
+        const char16_t* line;
+        uintptr_t port;
+    } cases[] = {
+        {u"zv -port=7", 7},
+        {u"\"/opt/my games/zv\" \t -port 8", 8},
+        {u"/opt/zv", 0},
+        {u"-port=9", 0},   // the first word is the program, whatever it looks like
+        {u"", 0},
+    };
+    for (const auto& c : cases) {
+        HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
+        s_processLine = c.line;
+        EXPECT_EQ(CmdParserParse(parser, nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(CmdParserGetValue(parser, ID_PORT), c.port);
+        HandleClose(parser);
+    }
+    CmdSetCommandLineProc(previous);
+}
+
 }  // namespace

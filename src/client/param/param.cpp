@@ -1,0 +1,151 @@
+#include "client/param/param.h"
+
+#include "base/os/error/error.h"
+#include "base/os/oscmd.h"
+#include "base/rtl/cmd.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "client/param/param_internal.h"
+
+namespace {
+
+constexpr uint32_t KIND_FLAG = CMD_TYPE_BOOL;
+constexpr uint32_t KIND_STRING = CMD_TYPE_STRING;
+constexpr uint32_t KIND_VALUE = CMD_TYPE_UNSIGNED;
+
+// The parser tries the names in this order.
+const CmdDefinition s_switches[] = {
+    {KIND_STRING, u"authsrv", PARAM_STRING_AUTHSRV},
+    {KIND_FLAG, u"bmp", PARAM_FLAG_BMP},
+    {KIND_STRING, u"character", PARAM_STRING_CHARACTER},
+    {KIND_FLAG, u"diag", PARAM_FLAG_DIAG},
+    {KIND_FLAG, u"dsound", PARAM_FLAG_DSOUND},
+    {KIND_FLAG, u"dx8", PARAM_FLAG_DX8},
+    {KIND_STRING, u"email", PARAM_STRING_EMAIL},
+    {KIND_FLAG, u"exit", PARAM_FLAG_EXIT},
+    {KIND_VALUE, u"fps", PARAM_VALUE_FPS},
+    {KIND_FLAG, u"fqdn", PARAM_FLAG_FQDN},
+    {KIND_FLAG, u"lodfull", PARAM_FLAG_LODFULL},
+    {KIND_FLAG, u"image", PARAM_FLAG_IMAGE},
+    {KIND_STRING, u"map", PARAM_STRING_MAP},
+    {KIND_FLAG, u"mce", PARAM_FLAG_MCE},
+    {KIND_FLAG, u"mute", PARAM_FLAG_MUTE},
+    {KIND_FLAG, u"newauth", PARAM_FLAG_NEWAUTH},
+    {KIND_FLAG, u"oldauth", PARAM_FLAG_OLDAUTH},
+    {KIND_FLAG, u"oldfov", PARAM_FLAG_OLDFOV},
+    {KIND_STRING, u"password", PARAM_STRING_PASSWORD},
+    {KIND_FLAG, u"perf", PARAM_FLAG_PERF},
+    {KIND_VALUE, u"port", PARAM_VALUE_PORT},
+    {KIND_STRING, u"portal", PARAM_STRING_PORTAL},
+    {KIND_STRING, u"portaldll", PARAM_STRING_PORTALDLL},
+    {KIND_FLAG, u"repair", PARAM_FLAG_REPAIR},
+    {KIND_FLAG, u"resetmap", PARAM_FLAG_RESETMAP},
+    {KIND_FLAG, u"nofqdn", PARAM_FLAG_NOFQDN},
+    {KIND_FLAG, u"noshaders", PARAM_FLAG_NOSHADERS},
+    {KIND_FLAG, u"nosound", PARAM_FLAG_NOSOUND},
+    {KIND_FLAG, u"noui", PARAM_FLAG_NOUI},
+    {KIND_FLAG, u"sndasio", PARAM_FLAG_SNDASIO},
+    {KIND_FLAG, u"sndfastbuf", PARAM_FLAG_SNDFASTBUF},
+    {KIND_FLAG, u"sndwinmm", PARAM_FLAG_SNDWINMM},
+    {KIND_FLAG, u"uninstall", PARAM_FLAG_UNINSTALL},
+    {KIND_FLAG, u"update", PARAM_FLAG_UPDATE},
+    {KIND_FLAG, u"windowed", PARAM_FLAG_WINDOWED},
+    {KIND_FLAG, u"prefresetlocal", PARAM_FLAG_PREFRESETLOCAL},
+};
+static_assert(sizeof(s_switches) / sizeof(s_switches[0]) == 36);
+
+bool s_parsed;
+uint32_t s_flags[PARAM_FLAGS];
+char16_t s_strings[PARAM_STRINGS][PARAM_STRING_CHARS];
+uint32_t s_values[PARAM_VALUES];
+CmdCommandLineProc s_source = OsGetCommandLine;
+uint32_t s_passwordSecret;
+
+}  // namespace
+
+void IParam::Reset(CmdCommandLineProc source) {
+    s_parsed = false;
+    for (uint32_t& flag : s_flags)
+        flag = 0;
+    for (char16_t* string : s_strings)
+        string[0] = 0;
+    for (uint32_t& value : s_values)
+        value = 0;
+    s_source = source;
+    LogRemoveSecret(s_passwordSecret);
+    s_passwordSecret = 0;
+}
+
+void ParamParse() {
+    if (s_parsed)
+        return;
+    s_parsed = true;
+
+    HCmdParser parser = CmdParserCreate(s_switches, sizeof(s_switches) / sizeof(s_switches[0]));
+    ASSERT_MSG(parser, "parser");
+    CmdSetCommandLineProc(s_source);
+    // A bad line is no error: what came before the word that stopped the
+    // parse stands. No error procedure: the message would quote the line.
+    CmdParserParse(parser, nullptr, nullptr, nullptr, nullptr);
+
+    for (const CmdDefinition& row : s_switches) {
+        uintptr_t value = CmdParserGetValue(parser, row.id);
+        switch (row.flags & CMD_TYPE_MASK) {
+        case KIND_FLAG:
+            ASSERT_MSG(row.id - PARAM_FLAG_FIRST < PARAM_FLAGS, "ptr->id - PARAM_FLAG_FIRST < arrsize(s_flags)");
+            s_flags[row.id - PARAM_FLAG_FIRST] = uint32_t(value);
+            break;
+        case KIND_STRING:
+            ASSERT_MSG(row.id - PARAM_STRING_FIRST < PARAM_STRINGS,
+                       "ptr->id - PARAM_STRING_FIRST < arrsize(s_strings)");
+            StrCopy(s_strings[row.id - PARAM_STRING_FIRST], reinterpret_cast<const char16_t*>(value),
+                    PARAM_STRING_CHARS);
+            break;
+        case KIND_VALUE:
+            ASSERT_MSG(row.id - PARAM_VALUE_FIRST < PARAM_VALUES, "ptr->id - PARAM_VALUE_FIRST < arrsize(s_values)");
+            s_values[row.id - PARAM_VALUE_FIRST] = uint32_t(value);
+            break;
+        default:
+            ASSERT_MSG(false, "No valid case for switch variable 'ptr->flags & CMD_TYPE_MASK'");
+        }
+    }
+    HandleClose(parser);
+
+    // Whatever logs a line later (a failed log-in, a crash report's copy of
+    // the log) never shows the password given here.
+    s_passwordSecret = LogAddSecret(s_strings[PARAM_STRING_PASSWORD - PARAM_STRING_FIRST]);
+}
+
+uint32_t ParamGetFlag(uint32_t flag) {
+    ASSERT_MSG(flag - PARAM_FLAG_FIRST < PARAM_FLAGS,
+               "flag - PARAM_FLAG_FIRST < (sizeof(s_flags) / sizeof((s_flags)[0]))");
+    return s_flags[flag - PARAM_FLAG_FIRST];
+}
+
+const char16_t* ParamGetString(uint32_t string) {
+    ASSERT_MSG(string - PARAM_STRING_FIRST < PARAM_STRINGS,
+               "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    return s_strings[string - PARAM_STRING_FIRST];
+}
+
+uint32_t ParamGetValue(uint32_t value) {
+    ASSERT_MSG(value - PARAM_VALUE_FIRST < PARAM_VALUES,
+               "value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
+    return s_values[value - PARAM_VALUE_FIRST];
+}
+
+bool ParamSetFlag(uint32_t flag, uint32_t value) {
+    ASSERT_MSG(flag - PARAM_FLAG_FIRST < PARAM_FLAGS,
+               "flag - PARAM_FLAG_FIRST < (sizeof(s_flags) / sizeof((s_flags)[0]))");
+    s_flags[flag - PARAM_FLAG_FIRST] = value;
+    return true;
+}
+
+bool ParamSetString(uint32_t string, const char16_t* text) {
+    ASSERT_MSG(string - PARAM_STRING_FIRST < PARAM_STRINGS,
+               "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    ASSERT(text);
+    StrCopy(s_strings[string - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
+    return true;
+}

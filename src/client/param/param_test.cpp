@@ -1,0 +1,142 @@
+#include "client/param/param.h"
+
+#include "base/rtl/log.h"
+#include "base/rtl/log_testing.h"
+#include "base/rtl/strfile_fake.h"
+#include "client/param/param_testing.h"
+#include "testing/zv_test.h"
+
+#include <string>
+
+namespace {
+
+class Param : public ::testing::Test {
+protected:
+    void SetUp() override { StrFileFakeInstall(); }
+    void TearDown() override {
+        EXPECT_EQ(StrFileFakeOpenCount(), 0);
+        StrFileFakeUninstall();
+        ParamTestingReset();
+    }
+};
+
+// Each line runs as the whole process line; the expectation names one
+// switch and the value it must hold afterwards.
+TEST_F(Param, Spellings) {
+    const struct {
+        const char16_t* line;
+        uint32_t id;
+        uint32_t expected;
+    } cases[] = {
+        {u"zv -fps 0x1E", PARAM_VALUE_FPS, 30},
+        {u"zv -fps=30", PARAM_VALUE_FPS, 30},
+        {u"zv /fps:30", PARAM_VALUE_FPS, 30},
+        {u"zv -fps30", PARAM_VALUE_FPS, 30},
+        {u"zv -fps30x", PARAM_VALUE_FPS, 30},       // the number read so far
+        {u"zv -fps 036", PARAM_VALUE_FPS, 30},      // octal
+        {u"zv -fps", PARAM_VALUE_FPS, 0},           // still awaited at the end
+        {u"zv /MUTE", PARAM_FLAG_MUTE, 1},
+        {u"zv -mute", PARAM_FLAG_MUTE, 1},
+        {u"zv -mute+", PARAM_FLAG_MUTE, 1},
+        {u"zv -mute-", PARAM_FLAG_MUTE, 0},
+        {u"zv -mute=1", PARAM_FLAG_MUTE, 0},        // a flag takes no other value
+        {u"zv -windowed", PARAM_FLAG_WINDOWED, 1},
+        {u"zv -bogus -windowed", PARAM_FLAG_WINDOWED, 0},   // the unknown switch stops the parse
+        {u"zv stray -windowed", PARAM_FLAG_WINDOWED, 0},    // so does a word that is no switch
+        {u"zv -windowed -bogus", PARAM_FLAG_WINDOWED, 1},   // what came before stands
+        {u"zv -port 6112 -windowed", PARAM_VALUE_PORT, 6112},
+        {u"zv -nofqdn", PARAM_FLAG_NOFQDN, 1},
+        {u"zv -nofqdn", PARAM_FLAG_FQDN, 0},
+        {u"zv -PrefResetLocal", PARAM_FLAG_PREFRESETLOCAL, 1},
+        {u"\"/opt/my games/zv\" -exit", PARAM_FLAG_EXIT, 1},
+    };
+    for (const auto& c : cases) {
+        ParamTestingParse(c.line);
+        uint32_t got = c.id >= PARAM_VALUE_FIRST ? ParamGetValue(c.id) : ParamGetFlag(c.id);
+        EXPECT_EQ(got, c.expected) << std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+    }
+}
+
+TEST_F(Param, Strings) {
+    ParamTestingParse(u"zv -email=a@b.example -authsrv 10.0.0.1:6112 \"-character=Some One\"");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_EMAIL)), u"a@b.example");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_AUTHSRV)), u"10.0.0.1:6112");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_CHARACTER)), u"Some One");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PORTAL)), u"");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_FIRST)), u"");   // no switch
+
+    // A value longer than 259 characters keeps its first 259.
+    std::u16string longValue(400, u'x');
+    ParamTestingParse(u"zv -portal=" + longValue);
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PORTAL)), longValue.substr(0, 259));
+    ParamSetString(PARAM_STRING_MAP, longValue.c_str());
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_MAP)), longValue.substr(0, 259));
+}
+
+TEST_F(Param, SwitchesNobodyReadsParseWithoutError) {
+    ParamTestingParse(u"zv -dx8 -map=x -port=1 -portaldll=y -oldauth -newauth -windowed");
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_DX8), 1u);
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_PORT), 1u);
+}
+
+TEST_F(Param, ParsesOnceAndSetters) {
+    ParamTestingParse(u"zv -fqdn");
+    EXPECT_TRUE(ParamSetFlag(PARAM_FLAG_FQDN, 0));
+    ParamParse();   // a second call keeps what was set
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_FQDN), 0u);
+    EXPECT_EQ(ParamGetValue(54), 0u);   // no switch has this id
+}
+
+TEST_F(Param, RangesAreChecked) {
+    EXPECT_ASSERT(ParamGetFlag(PARAM_FLAGS),
+                  "flag - PARAM_FLAG_FIRST < (sizeof(s_flags) / sizeof((s_flags)[0]))");
+    EXPECT_ASSERT(ParamGetString(PARAM_VALUE_FIRST),
+                  "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    EXPECT_ASSERT(ParamGetValue(PARAM_VALUE_FIRST + PARAM_VALUES),
+                  "value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
+}
+
+std::string Utf16File(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+TEST_F(Param, ArgumentFiles) {
+    StrFileFakeSet(u"args.txt", Utf16File(u"-fps=20\r\n-windowed"));
+    ParamTestingParse(u"zv @args.txt -mute");
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_FPS), 20u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 1u);
+
+    // A missing file stops the parse there.
+    ParamTestingParse(u"zv -bmp @missing.txt -mute");
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_BMP), 1u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0u);
+
+    // A file that names itself ends at the nesting limit; what it set stands.
+    StrFileFakeSet(u"self.txt", Utf16File(u"-perf @self.txt"));
+    ParamTestingParse(u"zv @self.txt -mute");
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_PERF), 1u);
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_MUTE), 0u);
+}
+
+TEST_F(Param, PasswordNeverReachesTheLog) {
+    LogCapture capture;
+    ParamTestingParse(u"zv -email=a@b.example -password=Tr0ub4dor");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"Tr0ub4dor");
+    LogMsg(1, u"login failed for %s with %s", ParamGetString(PARAM_STRING_EMAIL),
+           ParamGetString(PARAM_STRING_PASSWORD));
+    EXPECT_TRUE(capture.Saw(u"a@b.example"));
+    EXPECT_FALSE(capture.Saw(u"Tr0ub4dor"));
+    // Parsing logs nothing at all, even for a bad line.
+    capture.Clear();
+    ParamTestingParse(u"zv -password=Tr0ub4dor -bogus=Tr0ub4dor");
+    EXPECT_TRUE(capture.Lines().empty());
+}
+
+}  // namespace
