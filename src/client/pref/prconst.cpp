@@ -2,6 +2,7 @@
 
 #include "base/os/error/error.h"
 #include "base/os/oslocale.h"
+#include "engine/text/text.h"
 
 namespace {
 
@@ -326,17 +327,10 @@ bool Next(const Row (&table)[N], uint32_t location, uint32_t* pref, const Row** 
     return false;
 }
 
-// The text system's language rules: the languages with string files are
-// 0 to 10 and 17; a player may choose 0 to 5 and 7 for speech.
-bool LanguageIsKnown(uint32_t language) { return language <= 10 || language == 17; }
-bool LanguageIsAvailable(uint32_t language) { return language != 7; }
-bool LangIsSupported(uint32_t language) { return language <= 5 || language == 7; }
-uint32_t LangValidate(uint32_t language) {
-    if (LangIsSupported(language))
-        return language;
-    uint32_t user = OsGetUserLanguage();
-    return LangIsSupported(user) ? user : 0;
-}
+// The languages with string files are 0 to 10 and 17; the text language
+// may be any of them but 7.
+bool LanguageIsKnown(uint32_t language) { return language <= LANG_RUSSIAN || language == LANG_FURTHER; }
+bool LanguageIsAvailable(uint32_t language) { return language != LANG_CHINESE_SIMPLIFIED; }
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The preferences' calls into the frame system, kept in one place: the
-// preferences load before the frame system exists, so both calls must be
-// harmless until it does.
+// preferences load before the frame system starts, and its bus then simply
+// has no subscribers.
 #include "client/pref/pref_internal.h"
+
+#include "engine/frame/frame.h"
 
 namespace {
 IPref::BroadcastObserver s_observer;
@@ -12,6 +14,9 @@ void IPref::SetBroadcastObserver(BroadcastObserver observer) { s_observer = obse
 void IPref::Broadcast(uint32_t msgId, void* record) {
     if (s_observer)
         s_observer(msgId, record);
+    FrameBroadcastMsg(msgId, record, nullptr);
 }
 
+// The frame system has no key remap table yet: the key map stays here
+// until it does.
 void IPref::InstallKeyMap() {}
