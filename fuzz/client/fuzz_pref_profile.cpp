@@ -1,7 +1,7 @@
 // The local preferences profile (archive file 3): any bytes load without a
 // fault, every enumeration index stays inside its table, every value inside
 // its range, every string terminated; and the store writes itself out again.
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 #include "base/rtl/str.h"
 #include "base/rtl/strfile_fake.h"
 #include "client/pref/pref.h"

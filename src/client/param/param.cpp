@@ -1,6 +1,6 @@
 #include "client/param/param.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oscmd.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/handle.h"

@@ -1,6 +1,6 @@
 #include "client/pref/pref.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oslocale.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -445,8 +445,9 @@ void PrefSetWindow(uint32_t pref, const PrefWindow* window) {
     IPref::SetWindow(pref, window, true);
 }
 
+// Checks the range only: the UI may hide its windows before the load.
 bool PrefSetWindowVisible(uint32_t pref, bool visible) {
-    CheckWindow(pref);
+    ASSERT_MSG(pref < PREF_WINDOWS, "pref < PREF_WINDOWS");
     bool was = s_windows[pref].flags & PREF_WINDOW_VISIBLE;
     if (was == visible)
         return was;

@@ -1,6 +1,6 @@
 #include "client/pref/prconst.h"
 
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/os/oslocale.h"
 #include "engine/text/text.h"
 

@@ -1,6 +1,6 @@
-#include "base/os/error/error.h"
+#include "core/error/error.h"
 #include "base/rtl/array.h"
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"

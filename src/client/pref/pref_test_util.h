@@ -2,7 +2,7 @@
 // game context that the test turns by hand on the fake clock.
 #pragma once
 
-#include "base/rtl/file/file.h"
+#include "base/file/file.h"
 #include "base/rtl/strfile_fake.h"
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
