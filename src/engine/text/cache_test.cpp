@@ -122,7 +122,7 @@ TEST_F(CacheTest, NestedDecodeWaitsForALateFileInnermostFirst) {
     PutStandard();
     TextUpdate(1000);
     ASSERT_EQ(m_results.strings.size(), 1u);
-    EXPECT_EQ(m_results.strings[0], u"[an] one apple");
+    EXPECT_EQ(m_results.strings[0], u"an one apple");
 }
 
 // The coded text of a string id below the radix with a key (at least the radix).

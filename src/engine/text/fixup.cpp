@@ -1,23 +1,698 @@
-// The grammar pass.
-//
-// For now it only joins the literal segments into the display string,
-// taking each escaped unit literally; the language rules for the tags the
-// strings carry ([sep], [plur], articles, particles) are applied here.
+// The grammar pass: tags in square brackets become what the language's
+// rules make of them (articles, plural endings, Korean particles, digit
+// separators, escaped brackets); markup in angle brackets passes through.
 #include "engine/text/fixup.h"
 
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "core/error/error.h"
 
-void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine) {
-    (void)language;
-    (void)feminine;
-    dest->SetCount(0);
-    for (const char16_t* p = source; *p != TERM_FINAL; ++p) {
-        ASSERT_MSG(*p == CONCAT_LITERAL, "*data == CONCAT_LITERAL");
-        for (++p; *p != TERM_INTERMEDIATE; ++p) {
-            if (*p == u'\\' && p[1] != TERM_INTERMEDIATE)
-                ++p;
-            dest->Add(*p);
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using std::u16string_view;
+
+enum : uint32_t { SPAN_TYPE_FIXUP, SPAN_TYPE_MARKUP, SPAN_TYPE_WORD, SPAN_TYPE_OTHER };
+
+struct Span {
+    uint32_t start;
+    uint32_t end;   // last unit
+    uint32_t spanType;
+    const TextFixupEntry* fixupData;
+};
+
+// Per unit of the source: copied, or dropped from the output (the "\" of an
+// escape, the segment control units).
+enum : uint8_t { UNIT_COPY, UNIT_DROP };
+
+struct FixupState {
+    std::vector<Span> m_spanArray;
+    std::vector<uint8_t> units;
+};
+
+thread_local FixupState s_state;
+
+constexpr uint32_t ALL = FIXUP_LANGUAGE_ANY;
+
+// Tag texts as they stand between the brackets (a quoted tag: its name and
+// the first double quote).
+const TextFixupEntry s_entries[] = {
+    {ALL, FIXUP_TYPE_ESCAPE, FIXUP_POS_ANY, u"lbracket"},
+    {ALL, FIXUP_TYPE_ESCAPE, FIXUP_POS_ANY, u"rbracket"},
+    {ALL, FIXUP_TYPE_ESCAPE, FIXUP_POS_ANY, u"sep"},
+    {ALL, FIXUP_TYPE_ESCAPE, FIXUP_POS_ANY, u"null"},
+    {ALL, FIXUP_TYPE_GENDER, FIXUP_POS_SUFFIX, u"f:\""},
+    {ALL, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"\""},
+    {ALL, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"pl:\""},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"m"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"f"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"n"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"pm"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"pf"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"pn"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"p"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"proper"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"u"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, u"nosep"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_ANY, u"plur"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_ANY, u"sing"},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, FIXUP_SPEAKER_PLAIN},
+    {ALL, FIXUP_TYPE_MARKER, FIXUP_POS_START, FIXUP_SPEAKER_FEMININE},
+    {ALL, FIXUP_TYPE_BREAK, FIXUP_POS_ANY, u"b"},
+    {LANG_ENGLISH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"an"},
+    {LANG_ENGLISH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"the"},
+    {LANG_ENGLISH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"s"},
+    {LANG_FRENCH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"s"},
+    {LANG_GERMAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"s"},
+    {LANG_SPANISH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"s"},
+    {LANG_KOREAN, FIXUP_TYPE_PARTICLE, FIXUP_POS_ANY, u"\uACFC\uC640"},         // 과와
+    {LANG_KOREAN, FIXUP_TYPE_PARTICLE, FIXUP_POS_ANY, u"\uC740\uB294"},         // 은는
+    {LANG_KOREAN, FIXUP_TYPE_PARTICLE, FIXUP_POS_ANY, u"\uC73C\uB85C\uB85C"},   // 으로로
+    {LANG_KOREAN, FIXUP_TYPE_PARTICLE, FIXUP_POS_ANY, u"\uC774\uAC00"},         // 이가
+    {LANG_KOREAN, FIXUP_TYPE_PARTICLE, FIXUP_POS_ANY, u"\uC744\uB97C"},         // 을를
+    {LANG_FRENCH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"un"},
+    {LANG_ITALIAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"un"},
+    {LANG_SPANISH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"un"},
+    {LANG_FRENCH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"le"},
+    {LANG_FRENCH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"al"},
+    {LANG_FRENCH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"x"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"der"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"den"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"dem"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"des"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"ein"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"einen"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"einem"},
+    {LANG_GERMAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"eines"},
+    {LANG_GERMAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"e"},
+    {LANG_ITALIAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"e"},
+    {LANG_GERMAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"en"},
+    {LANG_GERMAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"er"},
+    {LANG_GERMAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"n"},
+    {LANG_ITALIAN, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"il"},
+    {LANG_ITALIAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"a"},
+    {LANG_ITALIAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"i"},
+    {LANG_ITALIAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"hi"},
+    {LANG_ITALIAN, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"_"},
+    {LANG_SPANISH, FIXUP_TYPE_ARTICLE, FIXUP_POS_ANY, u"el"},
+    {LANG_SPANISH, FIXUP_TYPE_PLURAL, FIXUP_POS_SUFFIX, u"es"},
+};
+constexpr uint32_t ENTRY_COUNT = sizeof(s_entries) / sizeof(s_entries[0]);
+static_assert(ENTRY_COUNT == 59);
+
+uint32_t HashTag(const char16_t* text, uint32_t chars) { return chars ? StrHashI(text, chars) : 0; }
+
+struct SortedTable {
+    const TextFixupEntry* entries[ENTRY_COUNT];
+    uint32_t hashes[ENTRY_COUNT];
+    SortedTable() {
+        uint32_t order[ENTRY_COUNT];
+        for (uint32_t i = 0; i < ENTRY_COUNT; ++i)
+            order[i] = i;
+        auto hashOf = [](uint32_t i) {
+            return HashTag(s_entries[i].tag, uint32_t(std::char_traits<char16_t>::length(s_entries[i].tag)));
+        };
+        std::stable_sort(order, order + ENTRY_COUNT, [&](uint32_t a, uint32_t b) { return hashOf(a) < hashOf(b); });
+        for (uint32_t i = 0; i < ENTRY_COUNT; ++i) {
+            entries[i] = &s_entries[order[i]];
+            hashes[i] = hashOf(order[i]);
         }
     }
+};
+
+const SortedTable& Table() {
+    static const SortedTable s_table;
+    return s_table;
+}
+
+bool IsWordChar(char16_t unit) {
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           unit >= 192;
+}
+
+bool IsVowel(char16_t unit) {
+    switch (StrCharToLower(unit)) {
+    case u'a': case u'e': case u'i': case u'o': case u'u':
+    case u'\u00E0': case u'\u00E4': case u'\u00E8': case u'\u00EB': case u'\u00EC':
+    case u'\u00EF': case u'\u00F2': case u'\u00F6': case u'\u00F9': case u'\u00FC':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- The pass over one text ----
+
+class CRun {
+public:
+    CRun(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine)
+        : m_source(source), m_dest(dest), m_language(language), m_feminine(feminine),
+          m_spans(s_state.m_spanArray), m_units(s_state.units) {}
+
+    void BuildSpans();
+    void LookUp();
+    void Output();
+
+private:
+    bool IsTag(size_t k) const { return m_spans[k].spanType == SPAN_TYPE_FIXUP && m_spans[k].fixupData; }
+    bool TagIs(size_t k, u16string_view name) const {
+        return IsTag(k) && m_spans[k].fixupData->type == FIXUP_TYPE_MARKER && name == m_spans[k].fixupData->tag;
+    }
+    bool IsStop(size_t k) const {
+        return IsTag(k) && (m_spans[k].fixupData->type == FIXUP_TYPE_ARTICLE ||
+                            m_spans[k].fixupData->type == FIXUP_TYPE_BREAK);
+    }
+    bool IsWordNotDigit(size_t k) const {
+        return m_spans[k].spanType == SPAN_TYPE_WORD && !(m_source[m_spans[k].start] >= u'0' && m_source[m_spans[k].start] <= u'9');
+    }
+
+    bool PluralBefore(size_t tag) const;
+    bool PluralAfter(size_t tag) const;
+    char GenderAfter(size_t tag) const;
+    // The marker name of "gender and number after": m, f, n, pm, pf or pn.
+    u16string_view GenderNumberAfter(size_t tag) const;
+    bool MarkerAfter(size_t tag, u16string_view name) const;
+    // The first word after the tag, or null.
+    const Span* NextWord(size_t tag) const;
+    char16_t NextWordFirst(size_t tag) const;
+    uint32_t ItalianClass(size_t tag) const;
+
+    void Put(const char16_t* text) {
+        for (; *text; ++text)
+            m_dest->Add(*text);
+    }
+    void Put(u16string_view text) {
+        for (char16_t unit : text)
+            m_dest->Add(unit);
+    }
+    void SkipSpace(size_t tag) {
+        if (tag + 1 < m_spans.size() && m_spans[tag + 1].spanType == SPAN_TYPE_OTHER &&
+            m_source[m_spans[tag + 1].start] == u' ')
+            m_units[m_spans[tag + 1].start] = UNIT_DROP;
+    }
+    void RemoveWord() {
+        while (m_dest->Count() && IsWordChar(m_dest->Top()))
+            m_dest->SetCount(m_dest->Count() - 1);
+    }
+    // The text between the quotes of a quoted tag.
+    u16string_view QuotedText(const Span& span) const {
+        const char16_t* open = m_source + span.start;
+        const char16_t* end = m_source + span.end;
+        while (open < end && *open != u'"')
+            ++open;
+        const char16_t* close = open + 1;
+        while (close < end && *close != u'"')
+            ++close;
+        return open < end ? u16string_view(open + 1, size_t(close - open - 1)) : u16string_view();
+    }
+
+    void Rule(size_t k);
+    void RuleEnglish(size_t k, u16string_view tag);
+    void RuleFrench(size_t k, u16string_view tag);
+    void RuleGerman(size_t k, u16string_view tag);
+    void RuleItalian(size_t k, u16string_view tag);
+    void RuleSpanish(size_t k, u16string_view tag);
+    void RuleKorean(size_t k, u16string_view tag);
+
+    const char16_t* m_source;
+    TArray<char16_t>* m_dest;
+    uint32_t m_language;
+    uint32_t m_feminine;
+    std::vector<Span>& m_spans;
+    std::vector<uint8_t>& m_units;
+};
+
+void CRun::BuildSpans() {
+    bool inTag = false, inMarkup = false;
+    uint32_t escape = 0;
+    for (uint32_t i = 0; m_source[i]; ++i) {
+        char16_t unit = m_source[i];
+        uint32_t type;
+        bool split = false;
+        uint8_t kind = UNIT_COPY;
+        bool control = unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL;
+        if (control) {
+            // Segment boundaries are never shown, even inside an unclosed
+            // tag, and end any escape (a string may end in a lone "\").
+            type = SPAN_TYPE_OTHER;
+            kind = UNIT_DROP;
+            escape = 0;
+            inTag = false;
+            inMarkup = false;
+        } else if (escape) {
+            --escape;
+            type = SPAN_TYPE_OTHER;
+        } else if (unit == u'\\' && m_source[i + 1] != TERM_INTERMEDIATE && m_source[i + 1] != CONCAT_LITERAL) {
+            escape = 1;
+            type = SPAN_TYPE_OTHER;
+            kind = UNIT_DROP;
+        } else if (inTag) {
+            type = SPAN_TYPE_FIXUP;
+            inTag = unit != u']';
+        } else if (unit == u'[') {
+            type = SPAN_TYPE_FIXUP;
+            inTag = true;
+            split = true;
+        } else if (inMarkup) {
+            type = SPAN_TYPE_MARKUP;
+            inMarkup = unit != u'>';
+        } else if (unit == u'<') {
+            type = SPAN_TYPE_MARKUP;
+            inMarkup = true;
+        } else {
+            type = IsWordChar(unit) ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
+        }
+        m_units.push_back(kind);
+        if (split || m_spans.empty() || m_spans.back().spanType != type)
+            m_spans.push_back({i, i, type, nullptr});
+        else
+            m_spans.back().end = i;
+    }
+}
+
+void CRun::LookUp() {
+    for (size_t k = 0; k < m_spans.size(); ++k) {
+        Span& span = m_spans[k];
+        if (span.spanType != SPAN_TYPE_FIXUP)
+            continue;
+        // The tag text: inside the brackets, a quoted tag up to its first quote.
+        uint32_t first = span.start + 1;
+        uint32_t last = m_source[span.end] == u']' ? span.end : span.end + 1;
+        uint32_t chars = last > first ? last - first : 0;
+        for (uint32_t i = 0; i < chars; ++i)
+            if (m_source[first + i] == u'"') {
+                chars = i + 1;
+                break;
+            }
+        uint32_t hash = HashTag(m_source + first, chars);
+        uint32_t position = FIXUP_POS_START;
+        for (size_t j = k; j-- > 0;) {
+            if (m_spans[j].spanType == SPAN_TYPE_FIXUP)
+                continue;
+            if (m_spans[j].spanType == SPAN_TYPE_WORD)
+                position = FIXUP_POS_SUFFIX;
+            break;
+        }
+        const TextFixupEntry* entry = FixupFind(hash, m_language, position);
+        if (!entry && m_language != LANG_ENGLISH)
+            entry = FixupFind(hash, LANG_ENGLISH, position);
+        if (!entry) {
+            char16_t shown[16] = {};
+            for (uint32_t i = 0; i < 15 && span.start + i <= span.end; ++i)
+                shown[i] = m_source[span.start + i];
+            LogMsg(2, u"Invalid text fixup %s hash %u language %u position %u", shown, hash, m_language, position);
+            LogMsg(2, u"in text string \"%s\"", m_source);
+            span.spanType = SPAN_TYPE_OTHER;
+            continue;
+        }
+        span.fixupData = entry;
+    }
+}
+
+bool CRun::PluralBefore(size_t tag) const {
+    for (size_t k = tag; k-- > 0;) {
+        if (TagIs(k, u"pn") || TagIs(k, u"pf") || TagIs(k, u"p") || TagIs(k, u"pm") || TagIs(k, u"plur"))
+            return true;
+        if (TagIs(k, u"sing") || IsStop(k))
+            return false;
+    }
+    return false;
+}
+
+bool CRun::PluralAfter(size_t tag) const {
+    bool word = false;
+    for (size_t k = tag + 1; k < m_spans.size(); ++k) {
+        if (IsStop(k))
+            return false;
+        if (TagIs(k, u"pn") || TagIs(k, u"pf") || TagIs(k, u"p") || TagIs(k, u"pm"))
+            return true;
+        if (TagIs(k, u"plur"))
+            return !word;
+        if (TagIs(k, u"sing"))
+            return false;
+        word = word || IsWordNotDigit(k);
+    }
+    return false;
+}
+
+char CRun::GenderAfter(size_t tag) const {
+    for (size_t k = tag + 1; k < m_spans.size(); ++k) {
+        if (IsStop(k))
+            break;
+        if (TagIs(k, u"m") || TagIs(k, u"pm"))
+            return 'm';
+        if (TagIs(k, u"f") || TagIs(k, u"pf"))
+            return 'f';
+        if (TagIs(k, u"n") || TagIs(k, u"pn"))
+            return 'n';
+    }
+    return 'n';
+}
+
+u16string_view CRun::GenderNumberAfter(size_t tag) const {
+    static const u16string_view s_markers[] = {u"m", u"f", u"n", u"pm", u"pf", u"pn"};
+    u16string_view result;
+    bool plural = false, word = false;
+    for (size_t k = tag + 1; k < m_spans.size() && !IsStop(k); ++k) {
+        for (u16string_view marker : s_markers)
+            if (result.empty() && TagIs(k, marker))
+                result = marker;
+        if (TagIs(k, u"p"))
+            plural = true;
+        else if (TagIs(k, u"sing"))
+            plural = false;
+        else if (TagIs(k, u"plur") && !word)
+            plural = true;
+        word = word || IsWordNotDigit(k);
+    }
+    if (result.empty())
+        result = u"n";
+    if (plural && result.size() == 1)
+        result = result == u"m" ? u"pm" : result == u"f" ? u"pf" : u"pn";
+    return result;
+}
+
+bool CRun::MarkerAfter(size_t tag, u16string_view name) const {
+    for (size_t k = tag + 1; k < m_spans.size() && !IsStop(k); ++k)
+        if (TagIs(k, name))
+            return true;
+    return false;
+}
+
+const Span* CRun::NextWord(size_t tag) const {
+    for (size_t k = tag + 1; k < m_spans.size(); ++k)
+        if (m_spans[k].spanType == SPAN_TYPE_WORD)
+            return &m_spans[k];
+    return nullptr;
+}
+
+char16_t CRun::NextWordFirst(size_t tag) const {
+    const Span* word = NextWord(tag);
+    return word ? StrCharToLower(m_source[word->start]) : 0;
+}
+
+uint32_t CRun::ItalianClass(size_t tag) const {
+    const Span* word = NextWord(tag);
+    if (!word)
+        return 3;
+    char16_t first = StrCharToLower(m_source[word->start]);
+    char16_t second = word->end > word->start ? StrCharToLower(m_source[word->start + 1]) : 0;
+    if ((first == u'i' || first == u'\u00EC' || first == u'\u00EF') && second && IsVowel(second))
+        return 2;
+    if (IsVowel(first) || first == u'h' || first == u'y')
+        return 1;
+    if ((first == u'g' && second == u'n') || (first == u'p' && (second == u'n' || second == u's')) ||
+        first == u'x' || first == u'z' || (first == u's' && !(second && IsVowel(second))))
+        return 2;
+    return 0;
+}
+
+void CRun::RuleEnglish(size_t k, u16string_view tag) {
+    if (tag == u"s") {
+        if (PluralBefore(k))
+            Put(u"s");
+        return;
+    }
+    if (MarkerAfter(k, u"proper") || MarkerAfter(k, u"u")) {
+        SkipSpace(k);
+        return;
+    }
+    if (tag == u"the") {
+        Put(u"the");
+        return;
+    }
+    switch (NextWordFirst(k)) {
+    case 0: Put(u"a(n)"); break;
+    case u'8': case u'a': case u'e': case u'i': case u'o': case u'u': Put(u"an"); break;
+    default: Put(u"a"); break;
+    }
+}
+
+void CRun::RuleFrench(size_t k, u16string_view tag) {
+    if (tag == u"s" || tag == u"x") {
+        if (PluralBefore(k))
+            Put(tag);
+        return;
+    }
+    if (tag == u"al") {
+        // cheval[al] -> chevaux in the plural.
+        uint32_t n = m_dest->Count();
+        if (PluralBefore(k) && n >= 2 && (*m_dest)[n - 2] == u'a' && (*m_dest)[n - 1] == u'l') {
+            m_dest->SetCount(n - 2);
+            Put(u"aux");
+        }
+        return;
+    }
+    if (MarkerAfter(k, u"u")) {
+        SkipSpace(k);
+        return;
+    }
+    bool le = tag == u"le" || MarkerAfter(k, u"proper");
+    if (PluralAfter(k)) {
+        Put(le ? u"les" : u"des");
+        return;
+    }
+    char gender = GenderAfter(k);
+    if (!le) {
+        Put(gender == 'f' ? u"une" : gender == 'm' ? u"un" : u"un(e)");
+        return;
+    }
+    switch (NextWordFirst(k)) {
+    case u'a': case u'e': case u'i': case u'o': case u'u': case u'y':
+        Put(u"l'");
+        SkipSpace(k);
+        return;
+    default:
+        break;
+    }
+    Put(gender == 'f' ? u"la" : gender == 'm' ? u"le" : u"le(la)");
+}
+
+void CRun::RuleGerman(size_t k, u16string_view tag) {
+    if (tag == u"e" || tag == u"s" || tag == u"n" || tag == u"en" || tag == u"er") {
+        if (PluralBefore(k))
+            Put(tag);
+        return;
+    }
+    if (MarkerAfter(k, u"u")) {
+        SkipSpace(k);
+        return;
+    }
+    // Indefinite articles before a proper name take the definite form.
+    static const u16string_view s_definite[] = {u"der", u"den", u"dem", u"des"};
+    static const u16string_view s_indefinite[] = {u"ein", u"einen", u"einem", u"eines"};
+    uint32_t caseIndex = 0;
+    bool indefinite = false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (tag == s_definite[i])
+            caseIndex = i;
+        if (tag == s_indefinite[i])
+            caseIndex = i, indefinite = true;
+    }
+    if (indefinite && MarkerAfter(k, u"proper"))
+        indefinite = false;
+    bool plural = PluralAfter(k);
+    if (indefinite && plural) {
+        SkipSpace(k);
+        return;
+    }
+    if (plural) {
+        static const char16_t* const s_plural[] = {u"die", u"die", u"den", u"der"};
+        Put(s_plural[caseIndex]);
+        return;
+    }
+    uint32_t g = GenderAfter(k) == 'm' ? 0 : GenderAfter(k) == 'f' ? 1 : 2;
+    // [case][masculine, feminine, neuter]
+    static const char16_t* const s_forms[2][4][3] = {
+        {{u"der", u"die", u"das"}, {u"den", u"die", u"das"}, {u"dem", u"der", u"dem"}, {u"des", u"der", u"des"}},
+        {{u"ein", u"eine", u"ein"}, {u"einen", u"eine", u"ein"}, {u"einem", u"einer", u"einem"},
+         {u"eines", u"einer", u"eines"}},
+    };
+    Put(s_forms[indefinite][caseIndex][g]);
+}
+
+void CRun::RuleItalian(size_t k, u16string_view tag) {
+    if (tag != u"un" && tag != u"il") {
+        if (PluralBefore(k) && m_dest->Count() && IsVowel(m_dest->Top())) {
+            m_dest->SetCount(m_dest->Count() - 1);
+            if (tag != u"_")
+                Put(tag);
+        }
+        return;
+    }
+    if (MarkerAfter(k, u"u")) {
+        SkipSpace(k);
+        return;
+    }
+    bool il = tag == u"il" || MarkerAfter(k, u"proper");
+    u16string_view gn = GenderNumberAfter(k);
+    uint32_t sound = ItalianClass(k);
+    if (sound == 3)
+        return;
+    if (gn == u"pf") {
+        Put(il ? u"le" : u"delle");
+        return;
+    }
+    if (gn == u"pm") {
+        Put(il ? (sound == 0 ? u"i" : u"gli") : (sound == 0 ? u"dei" : u"degli"));
+        return;
+    }
+    bool feminine = gn == u"f";
+    if (il) {
+        if (sound == 1) {
+            Put(u"l'");
+            SkipSpace(k);
+        } else {
+            Put(feminine ? u"la" : sound == 0 ? u"il" : u"lo");
+        }
+        return;
+    }
+    if (feminine && sound == 1) {
+        Put(u"un'");
+        SkipSpace(k);
+        return;
+    }
+    Put(feminine ? u"una" : sound == 2 ? u"uno" : u"un");
+}
+
+void CRun::RuleSpanish(size_t k, u16string_view tag) {
+    if (tag == u"s" || tag == u"es") {
+        if (PluralBefore(k))
+            Put(tag);
+        return;
+    }
+    if (MarkerAfter(k, u"u")) {
+        SkipSpace(k);
+        return;
+    }
+    bool el = tag == u"el" || MarkerAfter(k, u"proper");
+    u16string_view gn = GenderNumberAfter(k);
+    if (el)
+        Put(gn == u"pf" ? u"las" : gn == u"f" ? u"la" : gn == u"pm" ? u"los" : u"el");
+    else
+        Put(gn == u"pf" ? u"unas" : gn == u"f" ? u"una" : gn == u"pm" ? u"unos" : u"un");
+}
+
+void CRun::RuleKorean(size_t k, u16string_view tag) {
+    // 0 consonant-final, 1 vowel-final, 2 open.
+    uint32_t sound = 2;
+    for (size_t j = k; j-- > 0;) {
+        if (m_spans[j].spanType != SPAN_TYPE_WORD)
+            continue;
+        char16_t last = m_source[m_spans[j].end];
+        if (last >= 0xAC00 && last <= 0xD7A3)
+            sound = (last - 0xAC00) % 28 ? 0 : 1;
+        else if (last >= u'0' && last <= u'9')
+            sound = u16string_view(u"013678").find(last) != u16string_view::npos ? 0 : 1;
+        break;
+    }
+    struct Particle {
+        u16string_view tag;
+        const char16_t* forms[3];
+    };
+    static const Particle s_particles[] = {
+        {u"\uC774\uAC00", {u"\uC774", u"\uAC00", u"\uC774(\uAC00)"}},                     // 이가
+        {u"\uC740\uB294", {u"\uC740", u"\uB294", u"\uC740(\uB294)"}},                     // 은는
+        {u"\uC744\uB97C", {u"\uC744", u"\uB97C", u"\uC744(\uB97C)"}},                     // 을를
+        {u"\uACFC\uC640", {u"\uACFC", u"\uC640", u"\uACFC(\uC640)"}},                     // 과와
+        {u"\uC73C\uB85C\uB85C", {u"\uC73C\uB85C", u"\uB85C", u"(\uC73C)\uB85C"}},       // 으로로
+    };
+    for (const Particle& particle : s_particles)
+        if (particle.tag == tag)
+            Put(particle.forms[sound]);
+}
+
+void CRun::Rule(size_t k) {
+    const TextFixupEntry* entry = m_spans[k].fixupData;
+    u16string_view tag = entry->tag;
+    if (entry->language == FIXUP_LANGUAGE_ANY) {
+        if (tag == u"lbracket") {
+            Put(u"[");
+        } else if (tag == u"rbracket") {
+            Put(u"]");
+        } else if (tag == u"sep") {
+            for (size_t j = k; j-- > 0;) {
+                if (m_spans[j].spanType == SPAN_TYPE_OTHER || IsStop(j))
+                    break;
+                if (TagIs(j, u"nosep"))
+                    return;
+            }
+            Put(m_language >= LANG_FRENCH && m_language <= LANG_SPANISH ? u"." : u",");
+        } else if (tag == u"f:\"") {
+            bool feminine = m_feminine != 0;
+            for (size_t j = 0; j < m_spans.size(); ++j) {
+                if (TagIs(j, FIXUP_SPEAKER_PLAIN) || TagIs(j, FIXUP_SPEAKER_FEMININE)) {
+                    feminine = TagIs(j, FIXUP_SPEAKER_FEMININE);
+                    break;
+                }
+            }
+            if (feminine) {
+                RemoveWord();
+                Put(QuotedText(m_spans[k]));
+            }
+        } else if (tag == u"\"" || tag == u"pl:\"") {
+            if (PluralBefore(k)) {
+                RemoveWord();
+                Put(QuotedText(m_spans[k]));
+            }
+        }
+        return;   // [null], [b] and the markers give nothing
+    }
+    switch (entry->language) {
+    case LANG_ENGLISH: RuleEnglish(k, tag); break;
+    case LANG_KOREAN: RuleKorean(k, tag); break;
+    case LANG_FRENCH: RuleFrench(k, tag); break;
+    case LANG_GERMAN: RuleGerman(k, tag); break;
+    case LANG_ITALIAN: RuleItalian(k, tag); break;
+    case LANG_SPANISH: RuleSpanish(k, tag); break;
+    default: break;
+    }
+}
+
+void CRun::Output() {
+    for (size_t k = 0; k < m_spans.size(); ++k) {
+        const Span& span = m_spans[k];
+        if (span.spanType == SPAN_TYPE_FIXUP) {
+            Rule(k);
+            continue;
+        }
+        for (uint32_t i = span.start; i <= span.end; ++i) {
+            if (m_units[i] == UNIT_DROP)
+                continue;
+            ASSERT_MSG(m_source[i] >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
+            m_dest->Add(m_source[i]);
+        }
+    }
+}
+
+}  // namespace
+
+const TextFixupEntry* FixupFind(uint32_t hash, uint32_t language, uint32_t position) {
+    const SortedTable& table = Table();
+    const uint32_t* first = std::lower_bound(table.hashes, table.hashes + ENTRY_COUNT, hash);
+    for (uint32_t i = uint32_t(first - table.hashes); i < ENTRY_COUNT && table.hashes[i] == hash; ++i) {
+        const TextFixupEntry* entry = table.entries[i];
+        bool languageOk = entry->language == language || entry->language == FIXUP_LANGUAGE_ANY ||
+                          language == FIXUP_LANGUAGE_ANY;
+        bool positionOk = entry->position == position || entry->position == FIXUP_POS_ANY || position == FIXUP_POS_ANY;
+        if (languageOk && positionOk)
+            return entry;
+    }
+    return nullptr;
+}
+
+void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine) {
+    FixupState& state = s_state;
+    ASSERT_MSG(state.m_spanArray.empty(), "!m_spanArray.Count()");
+    dest->SetCount(0);
+    CRun run(source, dest, language, feminine);
+    run.BuildSpans();
+    run.LookUp();
+    run.Output();
     dest->Add(0);
+    state.m_spanArray.clear();
+    state.units.clear();
 }

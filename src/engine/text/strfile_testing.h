@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum TextStringForm : uint32_t {
@@ -19,13 +20,17 @@ enum TextStringForm : uint32_t {
 };
 
 struct TextStringFileEntry {
-    std::u16string text;
-    TextStringForm form = TEXT_STRING_FORM_PLAIN;
-    uint64_t key = 0;   // enciphers the payload when not 0
     // For TEXT_STRING_FORM_RAW: the header as it stands and the payload bytes.
-    uint16_t bytes = 0;
-    uint16_t base = 0;
-    uint8_t bits = 0;
+    TextStringFileEntry(std::u16string text = {}, TextStringForm form = TEXT_STRING_FORM_PLAIN, uint64_t key = 0,
+                        uint16_t bytes = 0, uint16_t base = 0, uint8_t bits = 0, std::vector<uint8_t> payload = {})
+        : text(std::move(text)), form(form), key(key), bytes(bytes), base(base), bits(bits), payload(std::move(payload)) {}
+
+    std::u16string text;
+    TextStringForm form;
+    uint64_t key;   // enciphers the payload when not 0
+    uint16_t bytes;
+    uint16_t base;
+    uint8_t bits;
     std::vector<uint8_t> payload;
 };
 
