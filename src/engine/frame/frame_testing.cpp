@@ -3,6 +3,7 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frame_record.h"
 #include "sys/user/user.h"
+#include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
 
 #include <map>
@@ -234,6 +235,12 @@ void FrameTest::Key(uint32_t virtualKey, uint32_t scanCode, bool down) {
 }
 
 void FrameTest::Char(char16_t character) { SysPostMessage(m_window, SYS_WM_CHAR, character, 1); }
+
+void FrameTest::Resize(uint32_t width, uint32_t height) {
+    SysPostMessage(m_window, SYS_WM_SIZE, 0, intptr_t(uint16_t(width) | uint32_t(uint16_t(height)) << 16));
+}
+
+void FrameTest::SetCapsLock(bool on) { SysUserOsSetKeyToggle(SYS_VK_CAPITAL, on); }
 
 std::optional<GrFakeRect> FrameTest::DrawnRect(FrameId frameId) {
     Frame* frame = FrameResolve(frameId);

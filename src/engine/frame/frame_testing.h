@@ -83,6 +83,10 @@ protected:
     void Release(uint32_t button = 0);
     void Key(uint32_t virtualKey, uint32_t scanCode, bool down);
     void Char(char16_t character);
+    // The game window's client size changes (0 is allowed: a minimised window).
+    void Resize(uint32_t width, uint32_t height);
+    // The keyboard's Caps Lock light, as the OS input queue reports it.
+    void SetCapsLock(bool on);
     // The rectangle (UI units) that the frame's models covered in the last
     // frame the device ended; none when nothing of it was drawn.
     std::optional<GrFakeRect> DrawnRect(FrameId frame);
