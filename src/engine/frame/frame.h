@@ -281,10 +281,214 @@ void FrameSetOrder(FrameId frameId, uint32_t order, FrameId siblingId);
 void FrameActivate(FrameId frameId);
 
 // ---------------------------------------------------------------------------
+// Timers
+//
+// A timer fires once: the frame receives FRAME_MSG_TIMER after seconds of
+// the frame system's time, which runs by the real elapsed time of each
+// render. Setting a code that is already running adds a second timer; to
+// restart one, kill it first. A timer set while timers are being served
+// (also from a FRAME_MSG_TIMER) starts counting at the next render.
+
+struct FrameMsgTimer {
+    uint32_t code;
+    float elapsed;   // the time counted when it expired: at least its seconds
+};
+
+// seconds is finite and not negative.
+void FrameSetTimer(FrameId frameId, uint32_t code, float seconds);
+// Removes every timer of the frame with code.
+void FrameKillTimer(FrameId frameId, uint32_t code);
+
+// ---------------------------------------------------------------------------
 // Start-up and shutdown (on the game context's thread)
 
+// Binds the frame system to the game context (its tick, render, screen-size
+// and posted-message events) and the device, and makes the root frame.
 void FrameInitialize(HGrDevice device);
+// Destroys every frame and leaves the game context.
 void FrameShutdown();
+
+// FRAME_MSG_TICK: smoothed and real elapsed seconds.
+struct FrameMsgTick {
+    float smoothed;
+    float real;
+};
+// FRAME_MSG_RENDER: the elapsed time to animate by (at most a second).
+struct FrameMsgRender {
+    float elapsed;
+};
+
+// The UI scale step (-1 to 2, 0 normal): changing it recomputes the screen
+// metrics and lays out every frame again.
+void FrameSetUiScale(int32_t scale);
+int32_t FrameGetUiScale();
+uint32_t FrameIsUiScaleAuto();
+
+// A counter: input is enabled while it is 0 or more. Nonzero increments,
+// zero decrements; while disabled, frames that block input are neither drawn
+// nor hit.
+void FrameEnableInput(uint32_t enable);
+uint32_t FrameIsInputEnabled();
+
+// The event layer's input state. FrameIsKeyDownAsync answers the Caps Lock
+// toggle only.
+void FrameCaptureMouse(uint32_t button);
+uint32_t FrameIsButtonDown(uint32_t button);
+uint32_t FrameIsKeyDown(uint32_t key);
+uint32_t FrameIsKeyDownAsync(uint32_t key);
+
+// Screen metrics: one pixel in UI units (1 at 1024 x 768 and above), and
+// the UI's width and height in units.
+float FrameGetPixelScale();
+void FrameGetUiSize(float* width, float* height);
+uint32_t FrameIsScreenValid();
+// Up to the next pixel boundary, unless within 0.01 pixel above one.
+float FrameRoundToPixel(float x);
+// Each coordinate to the nearest pixel.
+void FrameRoundPointToPixel(float* x, float* y);
+
+// ---------------------------------------------------------------------------
+// Rectangles, anchors and margins
+//
+// UI units, origin at the screen's bottom-left, y upward. A frame is placed
+// relative to its parent's client area by anchor flags and four edge values;
+// per axis (horizontal shown, vertical alike with bottom/top):
+//   left and right anchors: left and right are margins from the parent's edges
+//   left only:              left and right are x of the frame's two edges
+//   right only:             both are distances back from the parent's right edge
+//   neither:                distances before and past the parent's centre
+// With FRAME_ANCHOR_TOP alone, the values are measured downward from the
+// parent's top. Edits never move a frame at once: they queue it for the next
+// layout pass.
+
+constexpr uint32_t FRAME_ANCHOR_FORM = 0x1;
+constexpr uint32_t FRAME_ANCHOR_LEFT = 0x2;
+constexpr uint32_t FRAME_ANCHOR_BOTTOM = 0x4;
+constexpr uint32_t FRAME_ANCHOR_RIGHT = 0x8;
+constexpr uint32_t FRAME_ANCHOR_TOP = 0x10;
+
+struct FramePlacement {
+    uint32_t anchors;
+    float left, bottom, right, top;
+};
+
+struct FramePoint {
+    float x, y;
+};
+struct FrameSize {
+    float width, height;
+};
+struct FrameUSize {
+    uint32_t width, height;
+};
+
+// FRAME_MSG_MEASURE: the frame writes its desired content size into *size.
+struct FrameMsgMeasure {
+    float width, height;   // available inside the margins
+    FrameSize* size;
+};
+// FRAME_MSG_SIZE: the client size, and the outer rect relative to the
+// client's bottom-left.
+struct FrameMsgSize {
+    float width, height;
+    FrameRect outer;
+};
+// FRAME_MSG_MOVED: the outer bottom-left relative to the parent's client
+// bottom-left, the outer size and the parent's client size.
+struct FrameMsgMoved {
+    float x, y;
+    float width, height;
+    float parentWidth, parentHeight;
+};
+
+void FrameSetRect(FrameId frameId, FramePoint pos, FrameSize size);
+void FrameSetRectAnchored(FrameId frameId, FramePoint pos, FrameSize size, uint32_t anchors);
+void FrameSetPos(FrameId frameId, FramePoint pos);
+void FrameSetSize(FrameId frameId, FrameSize size);
+void FrameSetWidth(FrameId frameId, float width);
+void FrameSetHeight(FrameId frameId, float height);
+void FrameSetPlacement(FrameId frameId, const FramePlacement* placement);
+void FrameGetPlacement(FrameId frameId, FramePlacement* placement);
+// 0 names the root; every out may be null.
+void FrameGetRects(FrameId frameId, FramePoint* pos, FrameSize* size, FrameSize* parentSize, uint32_t* anchors);
+void FrameGetMargins(FrameRect* margins, FrameId frameId);
+void FrameGetClipRect(FrameRect* rect, FrameId frameId);
+void FrameGetClientRect(FrameRect* rect, FrameId frameId);
+void FrameGetOuterRect(FrameRect* rect, FrameId frameId);
+// The desired outer size within available (0: unlimited).
+void FrameMeasure(FrameSize* out, FrameId frameId, FrameSize available);
+void FrameGetDesiredSize(FrameSize* out, FrameId frameId);
+// Default (least) size, largest size for interactive resizing and the
+// scroll offset of the children are kept in 16 bits: values beyond
+// -32768..32767 are clamped when stored (never wrapped).
+void FrameGetDefSize(FrameUSize* out, FrameId frameId);
+void FrameSetDefSize(FrameId frameId, FrameUSize size);
+void FrameSetMaxSize(FrameId frameId, FrameUSize size);
+void FrameGetMaxSize(FrameUSize* out, FrameId frameId);
+void FrameSetChildOffset(FrameId frameId, float x, float y);
+// point in srcFrameId's client space to dstFrameId's (0 names the root).
+void FrameMapPoint(FramePoint* out, FrameId srcFrameId, FramePoint point, FrameId dstFrameId);
+// From -1..1 across the client area.
+void FrameMapNormalizedPoint(FramePoint* out, FrameId frameId, FramePoint point);
+void FrameGetScreenSize(FrameSize* out);
+
+// ---------------------------------------------------------------------------
+// Margin placement: children placed one after another in a shrinking
+// rectangle (left, bottom, right, top).
+
+constexpr uint32_t FRAME_MARGINS_BOTTOM = 0x1;
+constexpr uint32_t FRAME_MARGINS_CENTER = 0x2;
+constexpr uint32_t FRAME_MARGINS_LEFT = 0x4;
+constexpr uint32_t FRAME_MARGINS_RIGHT = 0x8;
+constexpr uint32_t FRAME_MARGINS_TOP = 0x10;
+constexpr uint32_t FRAME_MARGINS_FILL_WIDTH = 0x20;
+constexpr uint32_t FRAME_MARGINS_FILL_HEIGHT = 0x40;
+constexpr uint32_t FRAME_MARGINS_CONSUME_X = 0x80;
+constexpr uint32_t FRAME_MARGINS_CONSUME_Y = 0x100;
+// The edges FrameMarginsInset moves: bottom, left, right, top.
+constexpr uint32_t FRAME_MARGINS_EDGE_FLAGS = 0x1d;
+
+struct FrameMarginsParams {
+    static constexpr uint32_t INPUT_WIDTH = 0x1;          // width given exactly
+    static constexpr uint32_t INPUT_WIDTH_MAX = 0x2;      // width at most the given one
+    static constexpr uint32_t INPUT_WIDTH_MIN = 0x4;      // width at least the given one
+    static constexpr uint32_t INPUT_HEIGHT = 0x8;
+    static constexpr uint32_t INPUT_HEIGHT_MAX = 0x10;
+    static constexpr uint32_t INPUT_HEIGHT_MIN = 0x20;
+    static constexpr uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+    uint32_t inputMask = 0;
+    float width = 0, height = 0;
+    // Out: where the frame went (or would go).
+    float outX = 0, outY = 0, outWidth = 0, outHeight = 0;
+};
+
+// Sizes and places the frame in margins by flags and cuts the space it took
+// off margins. params may be null.
+void FramePlaceMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
+// The same without moving the frame; the size it would take is added to
+// occupied (summed on a consumed axis, the largest on the other).
+void FramePlaceMarginsOccupied(FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupied,
+                               FrameMarginsParams* params);
+// Moves each edge of marginsFlags inward by amount, never past the opposite one.
+void FrameMarginsInset(float amount, uint32_t marginsFlags, FrameRect* margins);
+void FrameMarginsInsetOccupied(float amount, uint32_t marginsFlags, FrameRect* margins, FrameSize* occupied);
+
+// ---------------------------------------------------------------------------
+// The layout pass
+
+// Sets the frame's layout-dirty state and queues it.
+void FrameInvalidateLayout(FrameId frameId);
+// The frame's content size changed.
+void FrameInvalidateSize(FrameId frameId);
+// Every frame's rects are computed again at the next layout pass.
+void FrameInvalidateAllRects();
+// The layout pass: run by the render event before the UI is drawn. One pass
+// does a bounded amount of work: frames that keep queueing each other are
+// logged once and carried to the next frame.
+void FrameUpdateLayout();
+// A child layout node: childCode's frame is placed by flags against the
+// sibling node with code siblingKey (-1: the node added before).
+void FrameLayoutAdd(FrameId frameId, int32_t childCode, uint32_t flags, int32_t siblingKey);
 
 // Debug check of the frame system's own structures: table and records
 // agree, at most one frame has the focus, every list holds each frame once,

@@ -103,6 +103,8 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, int32_t childCode, FrameP
     FrameNotifyInternal(frame, FRAME_NOTIFY_CREATED, 0, nullptr);
     if (Frame* alive = FrameIdLookup(id))
         FrameSendInternal(alive, FRAME_MSG_CREATED, nullptr, nullptr);
+    if (Frame* alive = FrameIdLookup(id))
+        FrameLayoutOnCreated(alive);
     return id;
 }
 
@@ -153,6 +155,7 @@ void FrameDestroy(FrameId frameId) {
         FrameDestroy(childId);
         ASSERT(FrameIdLookup(childId) != child);
     }
+    FrameLayoutOnDestroying(frame);
     Frame* parent = FrameGetParentRecord(frame);
     FrameId parentId = parent ? parent->msg.m_id : 0;
     TearDownParts(frame);

@@ -30,8 +30,17 @@ struct FrameFormBinding {
 };
 // frame_key.cpp: key registrations and focus data.
 struct FrameKeyPart {};
-// frame_layout.cpp: the frame's layout nodes.
-struct FrameLayoutPart {};
+// frame_layout.cpp: the frame's child layout nodes.
+struct FrameLayoutNode {
+    uint32_t childCode;
+    uint32_t flags;
+    uint32_t siblingKey;
+    float value1[2];
+    float value2[2];
+};
+struct FrameLayoutPart {
+    TArray<FrameLayoutNode> m_nodes;
+};
 // frame_mouse.cpp: mouse flags and drag data.
 struct FrameMousePart {};
 
@@ -60,8 +69,21 @@ struct FrameMsgPart {
     TList<FrameSubscription> m_subscriptions{&FrameSubscription::m_frameLink};
 };
 
-// frame_rect.cpp: placement, sizes and computed rects.
-struct FrameRectPart {};
+// frame_rect.cpp: placement, sizes and computed rects. The link is the
+// frame's place in the layout queue (frame_layout.cpp).
+struct FrameRectPart {
+    Frame* frame = nullptr;
+    TLink m_queueLink;
+    uint32_t anchors = 0;
+    float left = 0, bottom = 0, right = 0, top = 0;
+    FrameRect client{};
+    FrameRect clip{};
+    FrameRect outer{};
+    // Stored in 16 bits: every store clamps to the 16-bit range.
+    int16_t maxSize[2] = {};
+    int16_t defSize[2] = {};
+    int16_t childOffset[2] = {};
+};
 
 // frame_tree.cpp: the relation part. Iteration markers are relation parts
 // that belong to no frame and have no parent.
@@ -105,8 +127,20 @@ struct FrameRelation {
 
 // frame_text.cpp: the text style, inherited from the parent.
 struct FrameTextStylePart {};
-// frame_timer.cpp
-struct FrameTimerPart {};
+// frame_timer.cpp: one timer of a frame, from the timer pool.
+struct FrameTimerNode {
+    uint32_t code;
+    float seconds;
+    float elapsed;
+    TLink m_link;
+};
+// The frame's timers (the newest first) and its link in the list of frames
+// that have timers. frame is null for the marker of an advance pass.
+struct FrameTimerPart {
+    Frame* frame = nullptr;
+    TLink m_link;
+    TList<FrameTimerNode> m_timers{&FrameTimerNode::m_link};
+};
 // frame_tooltip.cpp
 struct FrameTooltip;
 
@@ -231,6 +265,19 @@ void FrameTreeCheck();
 extern FrameId g_frameDragFrame;
 
 // ---------------------------------------------------------------------------
+// The tick (frame_init.cpp)
+
+// Tick smoothing: short frames (under a quarter second) are averaged, and the
+// carry keeps the sum of smoothed times equal to the sum of real ones; a long
+// frame passes through with the carry.
+struct FrameTickClock {
+    float average = 0.03f;
+    float carry = 0;
+};
+// The smoothed seconds for a frame of real seconds.
+float FrameTickSmooth(FrameTickClock* clock, float real);
+
+// ---------------------------------------------------------------------------
 // Part hooks, each defined in its part's file
 
 void FrameRenderInit(Frame* frame);
@@ -260,6 +307,14 @@ void FrameKeyDestroySecond(Frame* frame);
 
 void FrameLayoutInit(Frame* frame);
 void FrameLayoutDestroy(Frame* frame);
+// Links the frame at the tail of the layout queue (moving it there when queued).
+void FrameLayoutQueue(Frame* frame);
+// After the frame is created and before it is destroyed: a frame that sizes
+// or lays out its parent tells the parent.
+void FrameLayoutOnCreated(Frame* frame);
+void FrameLayoutOnDestroying(Frame* frame);
+// The size the frame's child layout nodes need within (width, height).
+void FrameLayoutMeasureNodes(Frame* frame, float width, float height, float* outWidth, float* outHeight);
 
 void FrameMouseInit(Frame* frame);
 void FrameMouseStyleInit(Frame* frame);
@@ -270,6 +325,15 @@ void FrameMouseDestroySecond(Frame* frame);
 void FrameRectInit(Frame* frame);
 void FrameRectStyleInit(Frame* frame);
 void FrameRectDestroy(Frame* frame);
+// The placement rect relative to the parent's client bottom-left.
+FrameRect FrameRectPlacement(const Frame* frame);
+// The outer rect the layout pass gives the frame; false when the frame was
+// destroyed by a message sent meanwhile.
+bool FrameCalcRect(Frame* frame, FrameRect* out);
+// The screen in UI units.
+void FrameRectScreen(float* width, float* height);
+inline float FrameRectWidth(const FrameRect& r) { return r.right - r.left; }
+inline float FrameRectHeight(const FrameRect& r) { return r.top - r.bottom; }
 
 void FrameTextStyleInit(Frame* frame, const Frame* parent);
 void FrameTextStyleOnState(Frame* frame, uint32_t state, uint32_t changed);
@@ -277,6 +341,10 @@ void FrameTextStyleDestroy(Frame* frame);
 
 void FrameTimerInit(Frame* frame);
 void FrameTimerDestroy(Frame* frame);
+// Once per render event, by the real elapsed seconds.
+void FrameTimerAdvance(float seconds);
+// With no frame left: the node pool goes back to the heap.
+void FrameTimerReset();
 
 void FrameTooltipDestroy(Frame* frame);
 

@@ -1,6 +1,389 @@
 // The rect part of a frame: placement, sizes and the computed rects.
+//
+// Edits only change the placement and queue the frame; the layout pass
+// computes the rects, so a burst of edits costs one layout.
+#include "core/error/error.h"
+#include "base/rtl/math.h"
 #include "engine/frame/frame_record.h"
 
-void FrameRectInit(Frame*) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// 16-bit sizes and offsets: a value beyond the range sticks at its end.
+int16_t ClampToInt16(int64_t value) { return int16_t(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
+
+FrameSize ParentClientSize(const Frame* frame) {
+    const Frame* parent = FrameGetParentRecord(frame);
+    if (!parent) {
+        FrameSize screen;
+        FrameRectScreen(&screen.width, &screen.height);
+        return screen;
+    }
+    return {FrameRectWidth(parent->rect.client), FrameRectHeight(parent->rect.client)};
+}
+
+// One axis of the placement rect: the two edges relative to the parent's
+// client start, from the edge values and the anchors on that axis.
+void PlaceAxis(bool lowAnchor, bool highAnchor, float low, float high, float extent, float* edge0, float* edge1) {
+    if (lowAnchor && highAnchor) {
+        *edge0 = low;
+        *edge1 = std::max(extent - high, low);
+    } else if (lowAnchor) {
+        *edge0 = low;
+        *edge1 = high;
+    } else if (highAnchor) {
+        *edge0 = extent - low;
+        *edge1 = extent - high;
+    } else {
+        *edge0 = extent / 2 - low;
+        *edge1 = extent / 2 + high;
+    }
+}
+
+// One axis of an anchored placement from a position and size.
+void AnchorAxis(bool lowAnchor, bool highAnchor, float pos, float size, float extent, float* low, float* high) {
+    if (lowAnchor && highAnchor) {
+        *low = pos;
+        *high = extent - pos - size;
+    } else if (lowAnchor) {
+        *low = pos;
+        *high = pos + size;
+    } else if (highAnchor) {
+        *low = extent - pos;
+        *high = extent - pos - size;
+    } else {
+        *low = extent / 2 - pos;
+        *high = pos + size - extent / 2;
+    }
+}
+
+// A width or height edit on one axis; a stretched axis follows the parent.
+void ResizeAxis(bool lowAnchor, bool highAnchor, float size, float* low, float* high) {
+    if (size < 0)
+        size = 1;
+    if (lowAnchor && highAnchor)
+        return;
+    if (lowAnchor) {
+        *high = *low + size;
+    } else if (highAnchor) {
+        *low = *high + size;
+    } else {
+        float centre = (*high - *low) / 2;
+        *low = size / 2 - centre;
+        *high = size / 2 + centre;
+    }
+}
+
+Frame* ResolveOrRoot(FrameId frameId) { return frameId ? FrameResolve(frameId) : FrameGetRoot(); }
+
+}  // namespace
+
+void FrameRectInit(Frame* frame) {
+    frame->rect.frame = frame;
+    frame->rect.anchors = FRAME_ANCHOR_FORM;
+    FrameLayoutQueue(frame);
+}
 void FrameRectStyleInit(Frame*) {}
-void FrameRectDestroy(Frame*) {}
+void FrameRectDestroy(Frame* frame) { frame->rect.m_queueLink.Unlink(); }
+
+void FrameRectScreen(float* width, float* height) { FrameGetUiSize(width, height); }
+
+FrameRect FrameRectPlacement(const Frame* frame) {
+    if (!FrameGetParentRecord(frame)) {
+        FrameRect screen{};
+        FrameRectScreen(&screen.right, &screen.top);
+        return screen;
+    }
+    const FrameRectPart& part = frame->rect;
+    FrameSize parent = ParentClientSize(frame);
+    FrameRect r;
+    PlaceAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, part.left, part.right,
+              parent.width, &r.left, &r.right);
+    bool bottom = part.anchors & FRAME_ANCHOR_BOTTOM;
+    bool top = part.anchors & FRAME_ANCHOR_TOP;
+    if (top && !bottom) {
+        // Measured downward from the parent's top edge.
+        r.top = parent.height - part.bottom;
+        r.bottom = parent.height - part.top;
+    } else {
+        PlaceAxis(bottom, top, part.bottom, part.top, parent.height, &r.bottom, &r.top);
+    }
+    r.left = std::min(r.left, r.right);
+    r.bottom = std::min(r.bottom, r.top);
+    return r;
+}
+
+bool FrameCalcRect(Frame* frame, FrameRect* out) {
+    float screenW, screenH;
+    FrameRectScreen(&screenW, &screenH);
+    Frame* parent = FrameGetParentRecord(frame);
+    if (!parent) {
+        *out = {0, 0, screenW, screenH};
+        return true;
+    }
+    if (frame->styles & FRAME_STYLE_FILL_PARENT) {
+        *out = parent->rect.client;
+        return true;
+    }
+    FrameId id = frame->msg.m_id;
+    FrameRect placed = FrameRectPlacement(frame);
+    float w = FrameRectWidth(placed);
+    float h = FrameRectHeight(placed);
+    if (w == 0 || h == 0) {
+        FrameSize measured{};
+        FrameMeasure(&measured, id, {w ? w : screenW, h ? h : screenH});
+        if (FrameIdLookup(id) != frame)
+            return false;
+        if (w == 0)
+            w = measured.width;
+        if (h == 0)
+            h = measured.height;
+    }
+    FrameUSize def{};
+    FrameGetDefSize(&def, id);
+    w = std::max(w, float(def.width));
+    h = std::max(h, float(def.height));
+    const FrameRectPart& part = frame->rect;
+    float dx = 0, dy = 0;
+    if (!(part.anchors & FRAME_ANCHOR_FORM)) {
+        dx = placed.left;
+        dy = placed.bottom;
+        if ((part.anchors & FRAME_ANCHOR_TOP) && FrameRectHeight(placed) == 0)
+            dy = placed.bottom - h;   // hangs below its anchor line
+    }
+    FrameRect r;
+    if ((frame->styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) == (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
+        r.left = screenW / 2 - w / 2;
+        r.bottom = screenH / 2 - h / 2;
+    } else {
+        r.left = float(parent->rect.childOffset[0]) + parent->rect.client.left + dx;
+        r.bottom = float(parent->rect.childOffset[1]) + parent->rect.client.bottom + dy;
+    }
+    r.right = r.left + w;
+    r.top = r.bottom + h;
+    r.left = std::min(r.left, r.right);
+    r.bottom = std::min(r.bottom, r.top);
+    *out = r;
+    return true;
+}
+
+void FrameSetRect(FrameId frameId, FramePoint pos, FrameSize size) {
+    FrameSetRectAnchored(frameId, pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+}
+
+void FrameSetRectAnchored(FrameId frameId, FramePoint pos, FrameSize size, uint32_t anchors) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    if (!FrameGetParentRecord(frame))
+        return;
+    FrameSize parent = ParentClientSize(frame);
+    FrameRectPart& part = frame->rect;
+    part.anchors = anchors;
+    AnchorAxis(anchors & FRAME_ANCHOR_LEFT, anchors & FRAME_ANCHOR_RIGHT, pos.x, size.width, parent.width, &part.left,
+               &part.right);
+    AnchorAxis(anchors & FRAME_ANCHOR_BOTTOM, anchors & FRAME_ANCHOR_TOP, pos.y, size.height, parent.height,
+               &part.bottom, &part.top);
+    FrameLayoutQueue(frame);
+}
+
+void FrameSetPos(FrameId frameId, FramePoint pos) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    FrameRect placed = FrameRectPlacement(frame);
+    FrameRectPart& part = frame->rect;
+    part.anchors = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM;
+    part.left = pos.x;
+    part.bottom = pos.y;
+    part.right = pos.x + FrameRectWidth(placed);
+    part.top = pos.y + FrameRectHeight(placed);
+    FrameLayoutQueue(frame);
+}
+
+void FrameSetWidth(FrameId frameId, float width) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    FrameRectPart& part = frame->rect;
+    ResizeAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, width, &part.left, &part.right);
+    FrameLayoutQueue(frame);
+}
+
+void FrameSetHeight(FrameId frameId, float height) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    FrameRectPart& part = frame->rect;
+    ResizeAxis(part.anchors & FRAME_ANCHOR_BOTTOM, part.anchors & FRAME_ANCHOR_TOP, height, &part.bottom, &part.top);
+    FrameLayoutQueue(frame);
+}
+
+void FrameSetSize(FrameId frameId, FrameSize size) {
+    FrameSetWidth(frameId, size.width);
+    FrameSetHeight(frameId, size.height);
+}
+
+void FrameSetPlacement(FrameId frameId, const FramePlacement* placement) {
+    ASSERT_MSG(frameId, "frameId");
+    ASSERT_MSG(placement, "position");
+    Frame* frame = FrameResolve(frameId);
+    FrameRectPart& part = frame->rect;
+    part.anchors = placement->anchors;
+    part.left = placement->left;
+    part.bottom = placement->bottom;
+    part.right = placement->right;
+    part.top = placement->top;
+    FrameLayoutQueue(frame);
+}
+
+void FrameGetPlacement(FrameId frameId, FramePlacement* placement) {
+    ASSERT_MSG(frameId, "frameId");
+    ASSERT_MSG(placement, "position");
+    const FrameRectPart& part = FrameResolve(frameId)->rect;
+    *placement = {part.anchors, part.left, part.bottom, part.right, part.top};
+}
+
+void FrameGetRects(FrameId frameId, FramePoint* pos, FrameSize* size, FrameSize* parentSize, uint32_t* anchors) {
+    Frame* frame = ResolveOrRoot(frameId);
+    const Frame* parent = FrameGetParentRecord(frame);
+    const FrameRect& outer = frame->rect.outer;
+    if (pos) {
+        *pos = {outer.left, outer.bottom};
+        if (parent) {
+            pos->x -= parent->rect.client.left;
+            pos->y -= parent->rect.client.bottom;
+        } else {
+            *pos = {0, 0};
+        }
+    }
+    if (size)
+        *size = {FrameRectWidth(outer), FrameRectHeight(outer)};
+    if (parentSize)
+        *parentSize = ParentClientSize(frame);
+    if (anchors)
+        *anchors = frame->rect.anchors;
+}
+
+void FrameGetMargins(FrameRect* margins, FrameId frameId) {
+    ASSERT_MSG(frameId, "frameId");
+    *margins = {};
+    FrameSendInternal(FrameResolve(frameId), FRAME_MSG_GET_MARGINS, nullptr, margins);
+}
+
+void FrameGetClipRect(FrameRect* rect, FrameId frameId) { *rect = ResolveOrRoot(frameId)->rect.clip; }
+void FrameGetClientRect(FrameRect* rect, FrameId frameId) { *rect = ResolveOrRoot(frameId)->rect.client; }
+void FrameGetOuterRect(FrameRect* rect, FrameId frameId) { *rect = ResolveOrRoot(frameId)->rect.outer; }
+
+void FrameMeasure(FrameSize* out, FrameId frameId, FrameSize available) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    FrameUSize def{};
+    FrameGetDefSize(&def, frameId);
+    float aw = available.width <= 0 ? 100000.0f : std::max(available.width, float(def.width));
+    float ah = available.height <= 0 ? 100000.0f : std::max(available.height, float(def.height));
+    FrameRect m{};
+    FrameSendInternal(frame, FRAME_MSG_GET_MARGINS, nullptr, &m);
+    if (FrameIdLookup(frameId) != frame) {
+        *out = {0, 0};
+        return;
+    }
+    float innerW = std::max(aw - m.left - m.right, 0.0f);
+    float innerH = std::max(ah - m.bottom - m.top, 0.0f);
+    FrameSize content{};
+    FrameMsgMeasure msg{innerW, innerH, &content};
+    FrameSendInternal(frame, FRAME_MSG_MEASURE, &msg, nullptr);
+    if (FrameIdLookup(frameId) != frame) {
+        *out = {0, 0};
+        return;
+    }
+    if (content.width == 0 || content.height == 0) {
+        FrameSize nodes{};
+        FrameLayoutMeasureNodes(frame, innerW, innerH, &nodes.width, &nodes.height);
+        if (content.width == 0)
+            content.width = nodes.width;
+        if (content.height == 0)
+            content.height = nodes.height;
+    }
+    *out = {content.width + m.left + m.right, content.height + m.bottom + m.top};
+}
+
+void FrameGetDesiredSize(FrameSize* out, FrameId frameId) { FrameMeasure(out, frameId, {0, 0}); }
+
+void FrameGetDefSize(FrameUSize* out, FrameId frameId) {
+    ASSERT_MSG(frameId, "frameId");
+    const FrameRectPart& part = FrameResolve(frameId)->rect;
+    // Without a form entry an unset axis has no default.
+    out->width = uint32_t(std::max<int16_t>(part.defSize[0], 0));
+    out->height = uint32_t(std::max<int16_t>(part.defSize[1], 0));
+}
+
+void FrameSetDefSize(FrameId frameId, FrameUSize size) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    int16_t w = ClampToInt16(size.width);
+    int16_t h = ClampToInt16(size.height);
+    if (w == frame->rect.defSize[0] && h == frame->rect.defSize[1])
+        return;
+    frame->rect.defSize[0] = w;
+    frame->rect.defSize[1] = h;
+    FrameLayoutQueue(frame);
+}
+
+void FrameSetMaxSize(FrameId frameId, FrameUSize size) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    int16_t w = ClampToInt16(size.width);
+    int16_t h = ClampToInt16(size.height);
+    if (w == frame->rect.maxSize[0] && h == frame->rect.maxSize[1])
+        return;
+    frame->rect.maxSize[0] = w;
+    frame->rect.maxSize[1] = h;
+    FrameLayoutQueue(frame);
+}
+
+void FrameGetMaxSize(FrameUSize* out, FrameId frameId) {
+    ASSERT_MSG(frameId, "frameId");
+    const FrameRectPart& part = FrameResolve(frameId)->rect;
+    out->width = uint32_t(std::max<int16_t>(part.maxSize[0], 0));
+    out->height = uint32_t(std::max<int16_t>(part.maxSize[1], 0));
+}
+
+void FrameSetChildOffset(FrameId frameId, float x, float y) {
+    ASSERT_MSG(frameId, "frameId");
+    Frame* frame = FrameResolve(frameId);
+    // Rounded in 64 bits, then clamped: a huge scroll sticks at the end.
+    int16_t ox = ClampToInt16(std::llround(std::clamp(x, -1e9f, 1e9f)));
+    int16_t oy = ClampToInt16(std::llround(std::clamp(y, -1e9f, 1e9f)));
+    FrameRectPart& part = frame->rect;
+    bool wasSet = frame->state & FRAME_STATE_CHILD_OFFSET;
+    if (wasSet && part.childOffset[0] == ox && part.childOffset[1] == oy)
+        return;
+    part.childOffset[0] = ox;
+    part.childOffset[1] = oy;
+    if (!wasSet) {
+        FrameStateChange(frame, FRAME_STATE_CHILD_OFFSET, 0, 0);
+        FrameLayoutQueue(frame);
+    }
+    for (FrameRelation* child = frame->relation.m_childList.Head(); child; child = frame->relation.m_childList.Next(child))
+        if (child->m_frame)
+            FrameLayoutQueue(child->m_frame);
+}
+
+void FrameMapPoint(FramePoint* out, FrameId srcFrameId, FramePoint point, FrameId dstFrameId) {
+    Frame* src = ResolveOrRoot(srcFrameId);
+    Frame* dst = ResolveOrRoot(dstFrameId);
+    if (src == dst) {
+        ASSERT_MSG(false, "srcFrameId != dstFrameId");
+        *out = {0, 0};
+        return;
+    }
+    *out = {point.x + src->rect.client.left - dst->rect.client.left,
+            point.y + src->rect.client.bottom - dst->rect.client.bottom};
+}
+
+void FrameMapNormalizedPoint(FramePoint* out, FrameId frameId, FramePoint point) {
+    const FrameRect& client = ResolveOrRoot(frameId)->rect.client;
+    *out = {(point.x + 1) / 2 * FrameRectWidth(client), (point.y + 1) / 2 * FrameRectHeight(client)};
+}
+
+void FrameGetScreenSize(FrameSize* out) { FrameRectScreen(&out->width, &out->height); }
