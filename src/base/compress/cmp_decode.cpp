@@ -668,7 +668,7 @@ bool Overlaps(const void* a, size_t aBytes, const void* b, size_t bBytes) {
 
 // Limited per call site: a damaged archive can hold many broken streams.
 bool Corrupt() {
-    LogMsgLimited(2, __FILE__, __LINE__, "CmpDecompress(): corrupt data");
+    LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, "CmpDecompress(): corrupt data");
     return false;
 }
 

@@ -199,9 +199,9 @@ CExeFileBuffer* LockCurrent(COpenStream* file) {
 void MarkCorrupt(CExeArchive* archive, COpenStream* file, CExeFileBuffer* buffer) {
     bool readFailed = buffer->readFailed;
     if (readFailed)
-        LogMsg(2, "File 0x%x stream 0x%x could not be read", file->fileId, file->stream);
+        LogMsg(LOG_SEVERITY_ERROR, "File 0x%x stream 0x%x could not be read", file->fileId, file->stream);
     else
-        LogMsg(2, "File 0x%x stream 0x%x is corrupt", file->fileId, file->stream);
+        LogMsg(LOG_SEVERITY_ERROR, "File 0x%x stream 0x%x is corrupt", file->fileId, file->stream);
     buffer->m_totalBytes = 0;
     buffer->trailerLength = 0;
     buffer->corrupt = true;
@@ -245,7 +245,7 @@ CExeArchive::~CExeArchive() {
     ExeLockHold hold;
     if (!m_hashTable.empty()) {
         for (auto& [key, file] : m_hashTable)
-            LogMsg(1, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
+            LogMsg(LOG_SEVERITY_WARNING, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
         ASSERT_MSG(m_hashTable.empty(), "!m_hashTable.Head()");
     }
     uint64_t end = IO_FILE_DONT_TRUNCATE;
@@ -278,7 +278,7 @@ void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) 
         Pending done = m_pending.front();
         m_pending.pop_front();
         if (done.result != IO_RESULT_SUCCESS)
-            LogMsg(2, "Archive %s failed [%#x]", done.code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush",
+            LogMsg(LOG_SEVERITY_ERROR, "Archive %s failed [%#x]", done.code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush",
                    done.result);
         ArchiveMgrNotify(m_archiveMgr, done.code, done.result == IO_RESULT_SUCCESS);
         ASSERT_MSG(m_ioCount, "m_ioCount");
@@ -426,7 +426,7 @@ bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t strea
     ExeLockHold hold;
     COpenStream* file = FindStream(archive, fileId, stream);
     if (!file) {
-        LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
+        LogMsg(LOG_SEVERITY_ERROR, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
         ASSERT_MSG(file, "file");
     }
     return ExeBufferReady(file->buffer);

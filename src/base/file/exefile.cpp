@@ -74,7 +74,7 @@ uint32_t ExeFileNotify(IoFile* /*file*/, uint32_t code, IoFileNotifyInfo* info, 
         if (code == NOTIFY_FILE_READ && info->result != IO_RESULT_SUCCESS) {
             // The disk failed: the data is not there, but it is not damaged
             // either, so nothing may be repaired away because of it.
-            LogMsg(2, "File read of %u bytes at 0x%llx failed [%#x]", info->bytes,
+            LogMsg(LOG_SEVERITY_ERROR, "File read of %u bytes at 0x%llx failed [%#x]", info->bytes,
                    (unsigned long long)info->offset, info->result);
             buffer->readFailed = true;
             buffer->corrupt = true;
@@ -308,7 +308,7 @@ public:
         if (code != NOTIFY_FILE_WRITE)
             return;
         if (result != IO_RESULT_SUCCESS)
-            LogMsg(2, "File write failed [%#x]", result);
+            LogMsg(LOG_SEVERITY_ERROR, "File write failed [%#x]", result);
         ASSERT_MSG(m_writeCount, "m_writeCount");
         --m_writeCount;
         if (!m_queue.empty()) {
@@ -371,7 +371,7 @@ CExeFile* ExeFileOpen(const char16_t* fullPath, uint32_t flags, uint32_t* error)
     uint64_t size = file->m_logicalSize;
     if (size > 0xFFFFFFF0u) {
         // A file this size cannot be held whole in one buffer.
-        LogMsg(2, "File too large to read whole (%llu bytes)", (unsigned long long)size);
+        LogMsg(LOG_SEVERITY_ERROR, "File too large to read whole (%llu bytes)", (unsigned long long)size);
         file->Release();
         *error = FILE_ERROR_BAD_PATH;
         return nullptr;

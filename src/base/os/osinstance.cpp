@@ -69,10 +69,10 @@ bool OsFindRunningInstance(const char* title, bool* timedOut) {
         return false;
     }
     if (!mutex) {
-        LogMsg(2, "CreateMutexA() failed with GetLastError() %x", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "CreateMutexA() failed with GetLastError() %x", SysGetLastError());
         mutex = SysOpenMutex(name);
         if (!mutex) {
-            LogMsg(2, "OpenMutexA() failed with GetLastError() %x", SysGetLastError());
+            LogMsg(LOG_SEVERITY_ERROR, "OpenMutexA() failed with GetLastError() %x", SysGetLastError());
             *timedOut = true;
             return true;
         }

@@ -37,14 +37,14 @@ void PathGetProgramPath(char16_t* dst, uint32_t dstChars) {
     char16_t module[SYS_MAX_PATH];
     uint32_t length = OsGetModuleFileName(module, SYS_MAX_PATH);
     if (!length || length >= SYS_MAX_PATH) {
-        LogMsg(2, "GetModuleName() failed %#x", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "GetModuleName() failed %#x", SysGetLastError());
         return;
     }
     length = OsGetFullPathName(module, dst, dstChars, nullptr);
     if (!length || length >= dstChars) {
         if (length)
             SysSetLastError(SYS_ERROR_INSUFFICIENT_BUFFER);
-        LogMsg(2, "GetFullPathName() failed %#x", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "GetFullPathName() failed %#x", SysGetLastError());
         dst[0] = 0;
     }
 }
@@ -63,7 +63,7 @@ uint32_t PathGetPersonalDir(char16_t* dst, uint32_t dstChars) {
     ASSERT(dstChars);
     uint32_t length = OsGetPersonalFolder(dst, dstChars);
     if (!length) {
-        LogMsg(2, "GetPersonalDir() failed %#x", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "GetPersonalDir() failed %#x", SysGetLastError());
         dst[0] = 0;
     }
     return length;

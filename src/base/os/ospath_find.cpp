@@ -60,7 +60,7 @@ void SearchOne(TArray<PathFileEntry>* entries, const char16_t* pattern, uint32_t
     if (!find) {
         uint32_t error = SysGetLastError();
         if (error != SYS_ERROR_FILE_NOT_FOUND && error != SYS_ERROR_PATH_NOT_FOUND) {
-            LogMsg(2, u"PathFindFiles(%s) failed %#x", pattern, error);
+            LogMsg(LOG_SEVERITY_ERROR, u"PathFindFiles(%s) failed %#x", pattern, error);
             SysSetLastError(error);
         }
     } else {
@@ -125,7 +125,7 @@ void PathFindFiles(TArray<PathFileEntry>* entries, const char16_t* pattern, uint
     StrCopy(first.pattern, pattern, SYS_MAX_PATH);
     if (StrLen(pattern) >= SYS_MAX_PATH) {
         SysSetLastError(SYS_ERROR_FILENAME_EXCED_RANGE);
-        LogMsg(2, u"PathFindFiles(%s) failed %#x", first.pattern, SYS_ERROR_FILENAME_EXCED_RANGE);
+        LogMsg(LOG_SEVERITY_ERROR, u"PathFindFiles(%s) failed %#x", first.pattern, SYS_ERROR_FILENAME_EXCED_RANGE);
         return;
     }
     stack.Add(first);

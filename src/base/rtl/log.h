@@ -1,6 +1,6 @@
 // The diagnostic log.
 //
-// A message has a severity (0 to 3) and printf-style text; the formatted
+// A message has a severity (LOG_SEVERITY_*) and printf-style text; the formatted
 // wide line (at most 1023 characters) goes to up to four sinks. No sink
 // writes a file while the program runs: the system's only sink is the
 // buffering sink, which keeps lines in memory while a log reader is open, so
@@ -17,6 +17,11 @@
 #include <cstdint>
 
 constexpr int LOG_NUM_LOGTYPES = 4;
+// The severities, from routine to fatal.
+constexpr int LOG_SEVERITY_INFO = 0;
+constexpr int LOG_SEVERITY_WARNING = 1;
+constexpr int LOG_SEVERITY_ERROR = 2;
+constexpr int LOG_SEVERITY_CRITICAL = 3;
 constexpr unsigned LOG_LINE_CHARS = 1024;     // terminator included
 constexpr unsigned LOG_SINKS = 4;
 constexpr uint32_t LOG_REPEAT_MS = 10000;     // LogMsgLimited's quiet time
@@ -48,7 +53,7 @@ void LogRemoveSink(LogSink sink);
 // seen every line; the text stays valid until the reader's next read or close.
 struct LogQueue;
 constexpr uint32_t LOG_QUEUE_ALL = 1;
-constexpr int LOG_SEVERITY_NONE = 4;
+constexpr int LOG_SEVERITY_NONE = 4;   // no line, not a message severity
 LogQueue* LogQueueOpen(uint32_t flags);
 const char16_t* LogQueueRead(LogQueue* logQ, int* severity);
 void LogQueueClose(LogQueue* logQ);

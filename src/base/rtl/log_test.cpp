@@ -34,9 +34,9 @@ using Lines = std::vector<std::u16string>;
 
 TEST(Log, LinesReachEverySinkInBothWidths) {
     LogCapture capture;
-    LogMsg(0, "narrow %s %S %d", "text", u"wide", 42);
-    LogMsg(3, u"wide %s %S %u", u"text", "narrow", 7u);
-    LogMsg(1, "UTF-8 \xC3\xA9");
+    LogMsg(LOG_SEVERITY_INFO, "narrow %s %S %d", "text", u"wide", 42);
+    LogMsg(LOG_SEVERITY_CRITICAL, u"wide %s %S %u", u"text", "narrow", 7u);
+    LogMsg(LOG_SEVERITY_WARNING, "UTF-8 \xC3\xA9");
     std::vector<LogCapture::Line> lines = capture.Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].severity, 0);
@@ -50,8 +50,8 @@ TEST(Log, LongMessagesAreCutTo1023Characters) {
     LogCapture capture;
     std::string narrow(2000, 'n');
     std::u16string wide(2000, u'w');
-    LogMsg(0, "%s", narrow.c_str());
-    LogMsg(0, u"%s", wide.c_str());
+    LogMsg(LOG_SEVERITY_INFO, "%s", narrow.c_str());
+    LogMsg(LOG_SEVERITY_INFO, u"%s", wide.c_str());
     Lines texts = capture.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], std::u16string(1023, u'n'));
@@ -75,21 +75,21 @@ TEST(Log, FourSinksInSlotOrder) {
     ASSERT_TRUE(LogAddSink(Sink4));
     ASSERT_TRUE(LogAddSink(Sink2));
     EXPECT_FALSE(LogAddSink(Sink1));   // a fifth has no slot
-    LogMsg(2, "x");
+    LogMsg(LOG_SEVERITY_ERROR, "x");
     EXPECT_EQ(s_sinkOrder, (std::vector<int>{3, 1, 4, 2}));
     // A reader cannot buffer while every slot is taken elsewhere; freeing one
     // slot gives the buffering sink that slot.
     LogRemoveSink(Sink1);
     LogQueue* reader = LogQueueOpen(0);
     s_sinkOrder.clear();
-    LogMsg(2, "y");
+    LogMsg(LOG_SEVERITY_ERROR, "y");
     EXPECT_EQ(s_sinkOrder, (std::vector<int>{3, 4, 2}));
     EXPECT_EQ(ReadAll(reader), Lines{u"y"});
     LogQueueClose(reader);
     for (LogSink sink : {Sink2, Sink3, Sink4})
         LogRemoveSink(sink);
     s_sinkOrder.clear();
-    LogMsg(2, "z");
+    LogMsg(LOG_SEVERITY_ERROR, "z");
     EXPECT_TRUE(s_sinkOrder.empty());
 }
 
@@ -98,25 +98,25 @@ TEST(Log, MisuseAsserts) {
     EXPECT_ASSERT(LogMsg(-1, u"x"), "severity >= 0 && severity < LOG_NUM_LOGTYPES");
     EXPECT_ASSERT(LogMsgLimited(5, __FILE__, __LINE__, "x"),
                   "severity >= 0 && severity < LOG_NUM_LOGTYPES");
-    EXPECT_ASSERT(LogMsg(0, static_cast<const char*>(nullptr)), "format");
+    EXPECT_ASSERT(LogMsg(LOG_SEVERITY_INFO, static_cast<const char*>(nullptr)), "format");
     EXPECT_ASSERT(LogQueueClose(nullptr), "logQ");
 }
 
 TEST(Log, ReaderSeesLinesFromItsOpening) {
-    LogMsg(0, "before any reader");
+    LogMsg(LOG_SEVERITY_INFO, "before any reader");
     LogQueue* reader = LogQueueOpen(0);
     int severity = -1;
     EXPECT_EQ(LogQueueRead(reader, &severity), nullptr);
     EXPECT_EQ(severity, LOG_SEVERITY_NONE);
-    LogMsg(2, "first");
+    LogMsg(LOG_SEVERITY_ERROR, "first");
     const char16_t* text = LogQueueRead(reader, &severity);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(std::u16string(text), u"first");
     EXPECT_EQ(severity, 2);
     EXPECT_EQ(LogQueueRead(reader, &severity), nullptr);
     EXPECT_EQ(severity, LOG_SEVERITY_NONE);
-    LogMsg(1, "second");
-    LogMsg(3, "third");
+    LogMsg(LOG_SEVERITY_WARNING, "second");
+    LogMsg(LOG_SEVERITY_CRITICAL, "third");
     EXPECT_EQ(ReadAll(reader), (Lines{u"second", u"third"}));
     LogQueueClose(reader);
     // With no reader left, nothing stays buffered.
@@ -126,8 +126,8 @@ TEST(Log, ReaderSeesLinesFromItsOpening) {
 TEST(Log, LinesAreFreedOnlyWhenEveryReaderPassedThem) {
     LogQueue* a = LogQueueOpen(0);
     LogQueue* b = LogQueueOpen(0);
-    LogMsg(0, "L1");
-    LogMsg(0, "L2");
+    LogMsg(LOG_SEVERITY_INFO, "L1");
+    LogMsg(LOG_SEVERITY_INFO, "L2");
     EXPECT_EQ(ReadAll(a), (Lines{u"L1", u"L2"}));
     EXPECT_EQ(Buffered(), (Lines{u"L1", u"L2"}));   // b still needs them
     int severity;
@@ -138,7 +138,7 @@ TEST(Log, LinesAreFreedOnlyWhenEveryReaderPassedThem) {
     EXPECT_EQ(std::u16string(held), u"L1");
     EXPECT_EQ(ReadAll(b), Lines{u"L2"});
     EXPECT_TRUE(Buffered().empty());
-    LogMsg(0, "L3");
+    LogMsg(LOG_SEVERITY_INFO, "L3");
     LogQueueClose(a);
     EXPECT_EQ(Buffered(), Lines{u"L3"});
     LogQueueClose(b);
@@ -147,11 +147,11 @@ TEST(Log, LinesAreFreedOnlyWhenEveryReaderPassedThem) {
 
 TEST(Log, AllFlagReadsWhatIsBuffered) {
     LogQueue* startup = LogQueueOpen(0);
-    LogMsg(0, "one");
-    LogMsg(0, "two");
+    LogMsg(LOG_SEVERITY_INFO, "one");
+    LogMsg(LOG_SEVERITY_INFO, "two");
     LogQueue* late = LogQueueOpen(0);
     LogQueue* report = LogQueueOpen(LOG_QUEUE_ALL);
-    LogMsg(0, "three");
+    LogMsg(LOG_SEVERITY_INFO, "three");
     EXPECT_EQ(ReadAll(late), Lines{u"three"});
     EXPECT_EQ(ReadAll(report), (Lines{u"one", u"two", u"three"}));
     LogQueueClose(report);
@@ -162,12 +162,12 @@ TEST(Log, AllFlagReadsWhatIsBuffered) {
 TEST(Log, LimitedMessagesAreQuietForTenSeconds) {
     SysFakeClock fake(1000);
     LogCapture capture;
-    auto logAt = [](int line, const char* text) { LogMsgLimited(1, "base/rtl/x.cpp", line, "%s", text); };
+    auto logAt = [](int line, const char* text) { LogMsgLimited(LOG_SEVERITY_WARNING, "base/rtl/x.cpp", line, "%s", text); };
     logAt(10, "disk slow");
     logAt(10, "disk slow");        // a repeat
     logAt(10, "disk fast");        // other text
     logAt(11, "disk slow");        // other line
-    LogMsgLimited(1, "base/rtl/y.cpp", 10, "disk slow");   // other file
+    LogMsgLimited(LOG_SEVERITY_WARNING, "base/rtl/y.cpp", 10, "disk slow");   // other file
     fake.AdvanceMs(9999);
     logAt(10, "disk slow");        // still quiet
     fake.AdvanceMs(1);
@@ -179,22 +179,22 @@ TEST(Log, LimitedMessagesAreQuietForTenSeconds) {
     // The same filter for wide messages, and the finished line is not
     // formatted again.
     capture.Clear();
-    LogMsgLimited(2, "base/rtl/x.cpp", 12, u"%s", u"100% sure %d");
-    LogMsgLimited(2, "base/rtl/x.cpp", 12, u"100%% sure %%d");
+    LogMsgLimited(LOG_SEVERITY_ERROR, "base/rtl/x.cpp", 12, u"%s", u"100% sure %d");
+    LogMsgLimited(LOG_SEVERITY_ERROR, "base/rtl/x.cpp", 12, u"100%% sure %%d");
     EXPECT_EQ(capture.Texts(), Lines{u"100% sure %d"});
 }
 
 TEST(Log, HistoryIsBoundedAndKeepsTheNewestLines) {
     LogQueue* startup = LogQueueOpen(0);   // opened at start-up, never read
     LogQueue* reader = LogQueueOpen(0);
-    LogMsg(0, "held by the reader");
+    LogMsg(LOG_SEVERITY_INFO, "held by the reader");
     int severity;
     const char16_t* held = LogQueueRead(reader, &severity);
     ASSERT_NE(held, nullptr);
     std::string filler(200, 'f');
     const int lines = int(3 * LOG_HISTORY_BYTES / (2 * 210));
     for (int i = 0; i < lines; ++i)
-        LogMsg(0, "%06d %s", i, filler.c_str());
+        LogMsg(LOG_SEVERITY_INFO, "%06d %s", i, filler.c_str());
     // The text the reader holds is still valid.
     EXPECT_EQ(std::u16string(held), u"held by the reader");
 
@@ -277,12 +277,12 @@ protected:
 
 TEST_F(LogSecretTest, MaskedInEveryFormAndWidth) {
     m_ids.push_back(LogAddSecret(u"hunter2"));
-    LogMsg(0, "password %s", "hunter2");
-    LogMsg(1, "password %S twice: hunter2", u"hunter2");
-    LogMsg(2, u"wide %s", u"xhunter2x");
-    LogMsg(3, u"wide narrow %S", "hunter2");
-    LogMsgLimited(0, __FILE__, __LINE__, "limited %s", "hunter2");
-    LogMsgLimited(0, __FILE__, __LINE__, u"limited %s", u"hunter2");
+    LogMsg(LOG_SEVERITY_INFO, "password %s", "hunter2");
+    LogMsg(LOG_SEVERITY_WARNING, "password %S twice: hunter2", u"hunter2");
+    LogMsg(LOG_SEVERITY_ERROR, u"wide %s", u"xhunter2x");
+    LogMsg(LOG_SEVERITY_CRITICAL, u"wide narrow %S", "hunter2");
+    LogMsgLimited(LOG_SEVERITY_INFO, __FILE__, __LINE__, "limited %s", "hunter2");
+    LogMsgLimited(LOG_SEVERITY_INFO, __FILE__, __LINE__, u"limited %s", u"hunter2");
     ExpectNoneContains(u"hunter2");
     EXPECT_EQ(m_capture.Texts(),
               (Lines{u"password [secret]", u"password [secret] twice: [secret]", u"wide x[secret]x",
@@ -291,8 +291,8 @@ TEST_F(LogSecretTest, MaskedInEveryFormAndWidth) {
 
 TEST_F(LogSecretTest, NarrowSecretsAreTakenAsUtf8) {
     m_ids.push_back(LogAddSecret("p\xC3\xA4ss"));
-    LogMsg(0, "token=p\xC3\xA4ss;");
-    LogMsg(0, u"token=p\u00E4ss;");
+    LogMsg(LOG_SEVERITY_INFO, "token=p\xC3\xA4ss;");
+    LogMsg(LOG_SEVERITY_INFO, u"token=p\u00E4ss;");
     EXPECT_EQ(m_capture.Texts(), (Lines{u"token=[secret];", u"token=[secret];"}));
     ExpectNoneContains(u"p\u00E4ss");
 }
@@ -301,7 +301,7 @@ TEST_F(LogSecretTest, ALongerSecretIsMaskedWhole) {
     m_ids.push_back(LogAddSecret(u"abc"));
     m_ids.push_back(LogAddSecret(u"abcdef"));
     m_ids.push_back(LogAddSecret(u"def"));
-    LogMsg(0, "key abcdef and abc and def");
+    LogMsg(LOG_SEVERITY_INFO, "key abcdef and abc and def");
     EXPECT_EQ(m_capture.Texts(), Lines{u"key [secret] and [secret] and [secret]"});
 }
 
@@ -310,8 +310,8 @@ TEST_F(LogSecretTest, ALineCutInsideASecretHidesItsBeginning) {
     for (unsigned before : {1014u, 1018u, 1022u}) {
         m_capture.Clear();
         std::string padding(before, '.');
-        LogMsg(0, "%sSESSIONKEY42", padding.c_str());
-        LogMsg(0, u"%SSESSIONKEY42", padding.c_str());
+        LogMsg(LOG_SEVERITY_INFO, "%sSESSIONKEY42", padding.c_str());
+        LogMsg(LOG_SEVERITY_INFO, u"%SSESSIONKEY42", padding.c_str());
         for (const std::u16string& line : m_capture.Texts()) {
             EXPECT_LE(line.size(), 1023u);
             EXPECT_EQ(line.find(u"SESS"), std::u16string::npos) << before;
@@ -326,10 +326,10 @@ TEST_F(LogSecretTest, RemovedSecretsAreNoLongerMasked) {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(LogAddSecret(u""), 0u);
     EXPECT_EQ(LogAddSecret(""), 0u);
-    LogMsg(0, "temporary");
+    LogMsg(LOG_SEVERITY_INFO, "temporary");
     LogRemoveSecret(id);
     LogRemoveSecret(0);
-    LogMsg(0, "temporary");
+    LogMsg(LOG_SEVERITY_INFO, "temporary");
     EXPECT_EQ(m_capture.Texts(), (Lines{u"[secret]", u"temporary"}));
 }
 

@@ -51,7 +51,7 @@ void DnsLoadSettings(HProfile profile) {
         if (!value)
             continue;
         if (!IsHostName(value)) {
-            LogMsg(2, u"Dns: setting %s is not a host name; ignored", keys[base]);
+            LogMsg(LOG_SEVERITY_ERROR, u"Dns: setting %s is not a host name; ignored", keys[base]);
             continue;
         }
         unsigned bytes = StrUtf8Bytes(value);

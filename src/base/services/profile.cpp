@@ -88,7 +88,7 @@ inline bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
 // One pass over units characters of text (no terminator is relied on).
 void ParseText(Profile* profile, const char16_t* text, unsigned units) {
     if (!units || text[0] != UNICODE_BOM) {
-        LogMsg(2, "Profile: Invalid unicode file");
+        LogMsg(LOG_SEVERITY_ERROR, "Profile: Invalid unicode file");
         return;
     }
     enum { LINE, COMMENT, SECTION, KEY, VALUE } state = LINE;
@@ -258,12 +258,12 @@ template <typename T>
 bool CheckNumber(const char16_t* section, const char16_t* key, const char16_t* text, const char16_t* end,
                  const char16_t* kind) {
     if (end == text) {
-        LogMsg(2, u"The profile string [%s]:%s:'%s' is not a valid %s.", section, key, text, kind);
+        LogMsg(LOG_SEVERITY_ERROR, u"The profile string [%s]:%s:'%s' is not a valid %s.", section, key, text, kind);
         return false;
     }
     for (const char16_t* p = end; *p; ++p) {
         if (*p != ' ' && !(*p >= 9 && *p <= 13)) {
-            LogMsg(1, u"The profile string [%s]:%s:'%s' contains trailing non-whitespace characters.", section, key,
+            LogMsg(LOG_SEVERITY_WARNING, u"The profile string [%s]:%s:'%s' contains trailing non-whitespace characters.", section, key,
                    text);
             break;
         }
@@ -392,7 +392,7 @@ void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_
     ASSERT(valuestr);
     if (!IsWritableSection(sectionStr) || !IsWritableKey(keyStr) || !IsWritableValue(valuestr)) {
         // The value itself stays out of the log: it may be anything.
-        LogMsg(2, u"Profile: [%s]:%s cannot be stored: the text cannot be written to a profile file", sectionStr,
+        LogMsg(LOG_SEVERITY_ERROR, u"Profile: [%s]:%s cannot be stored: the text cannot be written to a profile file", sectionStr,
                keyStr);
         return;
     }
@@ -427,7 +427,7 @@ int ProfileSave(HProfile handle, const char16_t* path) {
             // only a header's line gives) is left out: written, it would
             // turn into a comment whose end lets its values loose as lines.
             if (!IsWritableKey(key->name)) {
-                LogMsg(2, u"Profile: key [%s]:%s cannot be written; left out", section->name, key->name);
+                LogMsg(LOG_SEVERITY_ERROR, u"Profile: key [%s]:%s cannot be written; left out", section->name, key->name);
                 continue;
             }
             StrPrintfArray(&text, u"%s=", key->name);
@@ -444,7 +444,7 @@ int ProfileSave(HProfile handle, const char16_t* path) {
     bool written = ops->write(file, text.Ptr(), (text.Count() - 1) * sizeof(char16_t));
     ops->close(file);
     if (!written)
-        LogMsg(2, u"Profile: writing %s failed", path);
+        LogMsg(LOG_SEVERITY_ERROR, u"Profile: writing %s failed", path);
     return written ? 1 : 0;
 }
 

@@ -102,7 +102,7 @@ void ParseChunks(RiffFile* riff, unsigned dataBytes) {
         if (size > static_cast<uint64_t>(end - p))
             break;  // a truncated last chunk ends the parse silently
         if (!size) {
-            LogMsg(1, "Riff: Discarding zero byte chunk %u", id);
+            LogMsg(LOG_SEVERITY_WARNING, "Riff: Discarding zero byte chunk %u", id);
             continue;
         }
         seen.Add({id, seen.Count(), p, size});

@@ -202,7 +202,7 @@ char* WebSetting(const char16_t* key, const char16_t* value) {
     if (IsWebAddress(text))
         return text;
     MemFree(text);
-    LogMsg(2, u"Url: setting %s is not an http or https address; ignored", key);
+    LogMsg(LOG_SEVERITY_ERROR, u"Url: setting %s is not an http or https address; ignored", key);
     return nullptr;
 }
 
@@ -342,7 +342,7 @@ int UrlOpenId(unsigned urlId) {
 int UrlOpen(const char* url) {
     ASSERT(url[0]);
     if (!IsWebAddress(url)) {
-        LogMsg(1, "Url: not opened: only http and https addresses open");
+        LogMsg(LOG_SEVERITY_WARNING, "Url: not opened: only http and https addresses open");
         return 0;
     }
     return ShellOpen(url);
@@ -357,7 +357,7 @@ int UrlOpenW(const char16_t* url) {
     if (IsWebAddress(narrow) || IsTextDocument(narrow))
         result = ShellOpen(narrow);
     else
-        LogMsg(1, "Url: not opened: only http and https addresses and the program's text documents open");
+        LogMsg(LOG_SEVERITY_WARNING, "Url: not opened: only http and https addresses and the program's text documents open");
     MemFree(narrow);
     return result;
 }

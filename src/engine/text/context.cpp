@@ -81,7 +81,7 @@ void TextLogUnits(const char16_t* units, const char16_t* term) {
         line[0] = 0;
         for (unsigned i = 0; i < 8 && units < term; ++i, ++units)
             StrPrintf(line + i * 5, 6, u"%04x ", unsigned(*units));
-        LogMsg(2, u"%s", line);
+        LogMsg(LOG_SEVERITY_ERROR, u"%s", line);
     }
 }
 
@@ -108,15 +108,15 @@ CParserDebugScope::~CParserDebugScope() {
 void TextParserFail(const char* expression, const char* file, int line) {
     TextContext* context = TextContextGet();
     if (context->parserDebugDataStart) {
-        LogMsg(2, u"Text parser data string:");
+        LogMsg(LOG_SEVERITY_ERROR, u"Text parser data string:");
         TextLogUnits(context->parserDebugDataStart, context->parserDebugDataTerm);
-        LogMsg(2, u"");
+        LogMsg(LOG_SEVERITY_ERROR, u"");
     }
     if (context->parserDebugString) {
-        LogMsg(2, u"Text parser substitute string %u:", context->parserDebugStringId);
+        LogMsg(LOG_SEVERITY_ERROR, u"Text parser substitute string %u:", context->parserDebugStringId);
         const char16_t* string = context->parserDebugString;
         TextLogUnits(string, string + StrLen(string));
-        LogMsg(2, u"");
+        LogMsg(LOG_SEVERITY_ERROR, u"");
     }
     ErrorAssert(expression, file, line);
 }

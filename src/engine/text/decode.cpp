@@ -54,7 +54,7 @@ void Finish(TextContext* context, TextDecodeJob* job) {
     const char16_t* string = dest->Ptr();
     for (const char16_t* unit = string; unit + 1 < dest->Term(); ++unit) {
         if (*unit < 32 && *unit != u'\n') {
-            LogMsg(2, u"Invalid string:");
+            LogMsg(LOG_SEVERITY_ERROR, u"Invalid string:");
             TextLogUnits(string, dest->Term() - 1);
             dest->SetCount(1);
             dest->Top() = 0;

@@ -77,7 +77,7 @@ void CEncoder::EncodeString(TextStringId stringId, va_list args) {
     TextContext* context = TextContextGet();
     if (context->strBits && stringId < context->strCount &&
         (context->strBits[stringId / 32] & (1u << (stringId % 32)))) {
-        LogMsg(2, u"Text: Encoding encrypted string (%u). Check this string's security field.", stringId);
+        LogMsg(LOG_SEVERITY_ERROR, u"Text: Encoding encrypted string (%u). Check this string's security field.", stringId);
         stringId = 0;
     }
     WriteNumber(stringId);

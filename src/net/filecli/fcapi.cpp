@@ -336,7 +336,7 @@ void DepListParsed() {
 // trusts it either, and is fetched again; a second refusal in a row takes
 // another server.
 void DropCorruptList(uint32_t fileId, uint32_t baseId, uint32_t error) {
-    LogMsg(2, "File %#x:%#x corrupt (%u)", fileId, baseId, error);
+    LogMsg(LOG_SEVERITY_ERROR, "File %#x:%#x corrupt (%u)", fileId, baseId, error);
     const FileCliArchive* archive = C().archive;
     if (archive) {
         archive->remove(archive->user, fileId);

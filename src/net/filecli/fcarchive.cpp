@@ -112,7 +112,7 @@ uint32_t TimerProc(uintptr_t) {
                 if (WorkRecord* rec = Find(work.fileId))
                     rec->processing = false;
             }
-            LogMsg(1, "File %#x:%#x failed its check; fetching it again", work.fileId, work.baseId);
+            LogMsg(LOG_SEVERITY_WARNING, "File %#x:%#x failed its check; fetching it again", work.fileId, work.baseId);
             FileCliRerequest(work.fileId, work.baseId);
             continue;
         }

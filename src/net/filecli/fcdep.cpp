@@ -147,7 +147,7 @@ uint32_t BuildIndex(FcDepTable* table) {
         uint32_t i = table->Slot(baseId);
         for (; table->slots[i]; i = (i + 1) & mask) {
             if (table->nodes[table->slots[i] - 1].baseId == baseId) {
-                LogMsg(1, "FcDep2: base id %#x listed twice", baseId);
+                LogMsg(LOG_SEVERITY_WARNING, "FcDep2: base id %#x listed twice", baseId);
                 return FCDEP_ERROR_DUPLICATE;
             }
         }
@@ -159,7 +159,7 @@ uint32_t BuildIndex(FcDepTable* table) {
             uint32_t& dep = table->deps[node.depFirst + d];
             uint32_t found = table->Find(dep);
             if (found == NO_NODE) {
-                LogMsg(1, "FcDep (%#x, %#x:%#x): no record for the dependency", dep, node.fileId,
+                LogMsg(LOG_SEVERITY_WARNING, "FcDep (%#x, %#x:%#x): no record for the dependency", dep, node.fileId,
                        node.baseId);
                 return FCDEP_ERROR_MISSING;
             }
@@ -198,7 +198,7 @@ uint32_t CheckCycles(const FcDepTable& table) {
             }
             uint32_t dep = table.deps[node.depFirst + top.next++];
             if (colour[dep] == GREY) {
-                LogMsg(1, "FcDep2: %#x depends on itself through %#x", table.nodes[dep].baseId, node.baseId);
+                LogMsg(LOG_SEVERITY_WARNING, "FcDep2: %#x depends on itself through %#x", table.nodes[dep].baseId, node.baseId);
                 return FCDEP_ERROR_CYCLE;
             }
             if (colour[dep] == WHITE) {
@@ -233,7 +233,7 @@ uint32_t FcDepParse(uint32_t bytes, const void* data) {
     FcDepTable table;
     uint32_t error = BuildTable(bytes, data, &table);
     if (error) {
-        LogMsg(1, "FcDep2: dependency list refused (%u)", error);
+        LogMsg(LOG_SEVERITY_WARNING, "FcDep2: dependency list refused (%u)", error);
         return error;
     }
     DepLock hold;

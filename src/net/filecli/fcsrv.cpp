@@ -500,7 +500,7 @@ bool OnFileData(FileSrv* srv, const uint8_t* m, uint32_t length) {
         bool wanted = false;
         OutsideLock([&] { wanted = FileCliReceived(fileId, crc, output, compressed, data); });
         if (!wanted) {
-            LogMsg(1, "File server sent file %#x, which nobody requested", fileId);
+            LogMsg(LOG_SEVERITY_WARNING, "File server sent file %#x, which nobody requested", fileId);
             return false;
         }
         if (s.curr != srv)
@@ -608,7 +608,7 @@ int64_t Receive(FileSrv* srv, const uint8_t* data, uint32_t bytes) {
 void ProtocolError(FileSrv* srv) {
     char16_t text[32];
     AddrToString(&srv->address, text, 32, ADDR_FORMAT_ADDRESS_PORT);
-    LogMsg(1, u"File server %s: protocol error, connection dropped", text);
+    LogMsg(LOG_SEVERITY_WARNING, u"File server %s: protocol error, connection dropped", text);
     srv->msgEnd = srv->msgFill = 0;
     Disconnect(srv);
     Select();
@@ -695,7 +695,7 @@ uint32_t TimerProc(uintptr_t) {
             srv->lastKeepAlive = Now();
         }
         if (Since(srv->lastReceive) >= int32_t(s.busy ? SILENCE_BUSY_MS : SILENCE_IDLE_MS)) {
-            LogMsg(1, "File server silent; connection dropped");
+            LogMsg(LOG_SEVERITY_WARNING, "File server silent; connection dropped");
             CloseSocket(srv);
             Disconnect(srv);
             Select();

@@ -58,11 +58,11 @@ void Arm() {
     ErrorInstallCrashHandler(TestDataDir, AppValue);
     LogAddSecret(g_password);
     SysDebugRegisterSecret(g_password, sizeof(g_password));
-    LogMsg(1, "logging in with %s", g_password);
-    LogMsg(2, "line one");
-    LogMsg(2, "line two");
-    LogMsg(2, "line one");   // a repeat within the last four: printed once
-    LogMsg(2, "a lone\nline feed and a\r\npair");
+    LogMsg(LOG_SEVERITY_WARNING, "logging in with %s", g_password);
+    LogMsg(LOG_SEVERITY_ERROR, "line one");
+    LogMsg(LOG_SEVERITY_ERROR, "line two");
+    LogMsg(LOG_SEVERITY_ERROR, "line one");   // a repeat within the last four: printed once
+    LogMsg(LOG_SEVERITY_ERROR, "a lone\nline feed and a\r\npair");
 }
 
 // In assembly: the sanitizers would catch the store written in C++.

@@ -287,7 +287,7 @@ uint32_t IoMapLastError(uint32_t error) {
     case SYS_ERROR_SHARING_VIOLATION:
         return IO_RESULT_SHARING;
     default:
-        LogMsg(1, "Unexpected Win32 error [%#x]", error);
+        LogMsg(LOG_SEVERITY_WARNING, "Unexpected Win32 error [%#x]", error);
         return IO_RESULT_PATH_NOT_FOUND;
     }
 }

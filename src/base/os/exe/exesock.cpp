@@ -276,7 +276,7 @@ void OnRead(IoSocket* object) {
         if (object->m_recvCount == object->m_recvCapacity && !GrowReceive(object)) {
             // Asking for 0 bytes would read as the end of the stream; the
             // owner cannot go on, so the connection ends, saying why.
-            LogMsg(2, "Socket %u: receive buffer full (%u bytes) and nothing consumed; closing",
+            LogMsg(LOG_SEVERITY_ERROR, "Socket %u: receive buffer full (%u bytes) and nothing consumed; closing",
                    object->m_connectionId, object->m_recvCount);
             Shutdown(object);
             PostClose(object);
@@ -528,7 +528,7 @@ uint32_t SocketSend(IoSocket* object, const void* data, uint32_t bytes) {
             if (uint64_t(buffer.Count()) + rest > s_sendLimit.load()) {
                 // The peer has not taken this much for a long time: end the
                 // connection rather than let the buffer grow without end.
-                LogMsg(2, "Socket %u: %u bytes wait to be sent, over the limit of %u; closing",
+                LogMsg(LOG_SEVERITY_ERROR, "Socket %u: %u bytes wait to be sent, over the limit of %u; closing",
                        object->m_connectionId, buffer.Count() + rest, s_sendLimit.load());
                 object->m_flags.fetch_or(FLAG_SEND_LIMIT);
                 buffer.Free();

@@ -97,7 +97,7 @@ SysThread* ThreadCreate(ThreadProc proc, void* argument, const char16_t* name) {
     StrCopy(record->name, name, THREAD_NAME_CHARS);
     SysThread* thread = SysCreateThread(ThreadStart, record, SYS_CREATE_SUSPENDED, nullptr);
     if (!thread) {
-        LogMsg(2, "%s (%u)", __FILE__, SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "%s (%u)", __FILE__, SysGetLastError());
         ASSERT_MSG(thread, "_beginthreadex");
     }
     record->handle = thread;
@@ -175,7 +175,7 @@ void WatchdogStop(uint32_t ms) {
 
     ExeLockHold hold(ThreadLock());
     if (ThreadList().Head()) {
-        LogMsg(2, "Deadlock on shutdown");
+        LogMsg(LOG_SEVERITY_ERROR, "Deadlock on shutdown");
         DeadlockReport();
     }
 }

@@ -56,7 +56,7 @@ uint32_t CheckDelay(ExeTimer* timer, uint32_t delayMs) {
         return delayMs;
     if (!timer->negativeReported) {
         timer->negativeReported = true;
-        LogMsg(2, "ExeTimer: negative sleep from %p", reinterpret_cast<void*>(timer->proc));
+        LogMsg(LOG_SEVERITY_ERROR, "ExeTimer: negative sleep from %p", reinterpret_cast<void*>(timer->proc));
     }
     return EXE_TIMER_NEGATIVE_DELAY;
 }

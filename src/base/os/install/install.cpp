@@ -199,19 +199,19 @@ bool InstallIsAdmin() {
         return true;
     }
     if (result != SYS_REG_ACCESS_DENIED)
-        LogMsg(2, "Failed to check if member of the Administrators group: %#x", result);
+        LogMsg(LOG_SEVERITY_ERROR, "Failed to check if member of the Administrators group: %#x", result);
 
     uint32_t enableLua = 0;
     SysKey* policy = nullptr;
     result = SysRegOpenKeyEx(SYS_HKEY_LOCAL_MACHINE, POLICY_KEY, SYS_KEY_READ, &policy);
     if (result != SYS_REG_SUCCESS) {
-        LogMsg(0, u"Failed to open registry key (%u): %s", result, POLICY_KEY);
+        LogMsg(LOG_SEVERITY_INFO, u"Failed to open registry key (%u): %s", result, POLICY_KEY);
     } else {
         uint32_t type = 0;
         uint32_t bytes = sizeof(enableLua);
         result = SysRegQueryValueEx(policy, u"EnableLUA", &type, &enableLua, &bytes);
         if (result != SYS_REG_SUCCESS || type != SYS_REG_DWORD) {
-            LogMsg(0, u"Failed to read registry value(%u): %s", result, u"EnableLUA");
+            LogMsg(LOG_SEVERITY_INFO, u"Failed to read registry value(%u): %s", result, u"EnableLUA");
             enableLua = 0;
         }
         SysRegCloseKey(policy);

@@ -32,7 +32,7 @@ public:
     bool Do() override {
         uint32_t error = InstallCreateFolder(m_path, m_created, SYS_MAX_PATH);
         if (error) {
-            LogMsg(1, u"Install: cannot make the folder %s [%u]", m_path, error);
+            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot make the folder %s [%u]", m_path, error);
             m_path[0] = 0;
             return false;
         }
@@ -76,7 +76,7 @@ public:
             file = Open();
         }
         if (!file) {
-            LogMsg(1, u"Install: cannot open the program %s [%u]", m_path, SysGetLastError());
+            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot open the program %s [%u]", m_path, SysGetLastError());
             m_path[0] = 0;
             return false;
         }
@@ -85,7 +85,7 @@ public:
         bool ok = (!m_bytes || SysWriteFile(file, 0, m_data, m_bytes, &written)) && written == m_bytes &&
                   SysSetFileSize(file, m_bytes) && SysFlushFileBuffers(file);
         if (!ok)
-            LogMsg(1, u"Install: cannot write the program %s [%u]", m_path, SysGetLastError());
+            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot write the program %s [%u]", m_path, SysGetLastError());
         if (!SysCloseFile(file))
             ok = false;
         if (!ok) {
@@ -105,7 +105,7 @@ public:
     // removed while it still runs, so no deferred clean-up is needed.
     void Undo() override {
         if (m_path[0] && !SysDeleteFile(m_path) && SysGetLastError() != SYS_ERROR_FILE_NOT_FOUND)
-            LogMsg(1, u"Install: cannot delete the program %s [%u]", m_path, SysGetLastError());
+            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot delete the program %s [%u]", m_path, SysGetLastError());
     }
 
 private:
@@ -189,7 +189,7 @@ public:
         bool ok = SysShellSaveLink(m_path, link);
         MemFree(link);
         if (!ok) {
-            LogMsg(1, u"Install: cannot save the shortcut %s [%u]", m_path, SysGetLastError());
+            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot save the shortcut %s [%u]", m_path, SysGetLastError());
             m_path[0] = 0;
             return false;
         }
@@ -227,7 +227,7 @@ public:
     bool Do() override {
         if (SysShellSaveInternetShortcut(m_path, m_url))
             return true;
-        LogMsg(1, u"Install: cannot save the web link %s [%u]", m_path, SysGetLastError());
+        LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot save the web link %s [%u]", m_path, SysGetLastError());
         m_path[0] = 0;
         return false;
     }
@@ -282,7 +282,7 @@ public:
         }
         if (result == SYS_REG_SUCCESS)
             return true;
-        LogMsg(0, u"Install: registry %s\\%s refused [%u]", m_keyPath, m_name, result);
+        LogMsg(LOG_SEVERITY_INFO, u"Install: registry %s\\%s refused [%u]", m_keyPath, m_name, result);
         OsRegCloseKey(m_key);
         m_key = nullptr;
         m_root = nullptr;

@@ -292,7 +292,7 @@ void OnInitDialog(SysHwnd dialog, DialogState* state) {
     InstallFolderTree* folders =
         reinterpret_cast<InstallFolderTree*>(SysSendMessage(tree, INSTALL_TREE_GET, 0, 0));
     if (folders && !folders->InsertRoot())
-        LogMsg(1, "InstallChooseFolder: no folders to show [%u]", SysGetLastError());
+        LogMsg(LOG_SEVERITY_WARNING, "InstallChooseFolder: no folders to show [%u]", SysGetLastError());
 }
 
 // A folder picked in the tree proposes the product's folder inside it.

@@ -223,7 +223,7 @@ bool InstallRun(const void* data, uint32_t bytes, const char16_t* target, bool i
         return false;
     char16_t exePath[SYS_MAX_PATH];
     if (!PathFromString(exePath, target, SYS_MAX_PATH)) {
-        LogMsg(2, u"InstallRun: no valid target path");
+        LogMsg(LOG_SEVERITY_ERROR, u"InstallRun: no valid target path");
         return false;
     }
     char16_t self[SYS_MAX_PATH];

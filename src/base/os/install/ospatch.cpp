@@ -43,7 +43,7 @@ void TakePatchMutex() {
     uint32_t result = SysWaitForMutex(s_mutex, SYS_INFINITE);
     if (result == SYS_WAIT_FAILED) {
         // Nothing to hold: go on as the only patch, as is most likely.
-        LogMsg(2, "OsPatch: waiting for the patch mutex failed [%u]", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatch: waiting for the patch mutex failed [%u]", SysGetLastError());
         SysCloseMutex(s_mutex);
         s_mutex = nullptr;
         return;
@@ -169,18 +169,18 @@ bool OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t wa
         uint32_t piece = bytes - offset < PATCH_PIECE_BYTES ? uint32_t(bytes - offset) : PATCH_PIECE_BYTES;
         uint32_t written = 0;
         if (!SysWriteFile(file, offset, bytesIn + offset, piece, &written) || written != piece) {
-            LogMsg(2, "OsPatch: write failed [%u]", SysGetLastError());
+            LogMsg(LOG_SEVERITY_ERROR, "OsPatch: write failed [%u]", SysGetLastError());
             ok = false;
             break;
         }
         offset += piece;
     }
     if (ok && !SysSetFileSize(file, offset)) {
-        LogMsg(2, "OsPatch: setting the file size failed [%u]", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatch: setting the file size failed [%u]", SysGetLastError());
         ok = false;
     }
     if (!SysCloseFile(file)) {
-        LogMsg(2, "OsPatch: close failed [%u]", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatch: close failed [%u]", SysGetLastError());
         ok = false;
     }
     if (!ok)
@@ -195,7 +195,7 @@ bool OsPatchRun(const char16_t* programPath, bool image) {
     char linuxPath[SYS_FS_LINUX_PATH_BYTES];
     uint32_t error = SysFsPathToLinux(programPath, linuxPath);
     if (error) {
-        LogMsg(2, "OsPatchRun: not a program path [%u]", error);
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatchRun: not a program path [%u]", error);
         return false;
     }
     std::vector<std::string> arguments;
@@ -208,7 +208,7 @@ bool OsPatchRun(const char16_t* programPath, bool image) {
         argv.push_back(argument.c_str());
     size_t need = SysArgvToCommandLine(int(argv.size()), argv.data(), nullptr, 0);
     if (!need) {
-        LogMsg(2, "OsPatchRun: no command line can name %s", linuxPath);
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatchRun: no command line can name %s", linuxPath);
         return false;
     }
     std::string commandLine(need, '\0');
@@ -217,11 +217,11 @@ bool OsPatchRun(const char16_t* programPath, bool image) {
 
     SysProcess* process = SysCreateProcess(linuxPath, commandLine.c_str(), nullptr);
     if (!process) {
-        LogMsg(2, "CreateProcess(%s) failed [%u]", commandLine.c_str(), SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "CreateProcess(%s) failed [%u]", commandLine.c_str(), SysGetLastError());
         // Once more, finding the program through the command line alone.
         process = SysCreateProcess(nullptr, commandLine.c_str(), nullptr);
         if (!process) {
-            LogMsg(2, "WinExec(%s) failed [%u, %u]", commandLine.c_str(), 0u, SysGetLastError());
+            LogMsg(LOG_SEVERITY_ERROR, "WinExec(%s) failed [%u, %u]", commandLine.c_str(), 0u, SysGetLastError());
             return false;
         }
     }
@@ -270,7 +270,7 @@ bool OsPatchUpdateExe() {
             OsPatch(program, image.data(), uint32_t(image.size()), PATCH_REPLACE_WAIT_MS) &&
             OsPatchRun(program, false))
             return false;   // the mutex stays held until this process ends
-        LogMsg(2, "OsPatchUpdateExe: the program could not be updated [%u]", SysGetLastError());
+        LogMsg(LOG_SEVERITY_ERROR, "OsPatchUpdateExe: the program could not be updated [%u]", SysGetLastError());
     } else if (self[0]) {
         char16_t leftover[SYS_MAX_PATH];
         PathSetExt(leftover, self, u".tmp", SYS_MAX_PATH);

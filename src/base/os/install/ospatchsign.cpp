@@ -102,13 +102,13 @@ bool OsPatchVerifyImage(const char* caller, const void* image, uint32_t bytes) {
     case OS_PATCH_SIGN_OK:
         return true;
     case OS_PATCH_SIGN_NO_KEY:
-        LogMsg(2, "%s: image refused: this build has no key to check program images with", caller);
+        LogMsg(LOG_SEVERITY_ERROR, "%s: image refused: this build has no key to check program images with", caller);
         return false;
     case OS_PATCH_SIGN_NO_TRAILER:
-        LogMsg(2, "%s: image refused: it carries no signature (%u bytes)", caller, bytes);
+        LogMsg(LOG_SEVERITY_ERROR, "%s: image refused: it carries no signature (%u bytes)", caller, bytes);
         return false;
     default:
-        LogMsg(2, "%s: image refused: its signature does not match (%u bytes)", caller, bytes);
+        LogMsg(LOG_SEVERITY_ERROR, "%s: image refused: its signature does not match (%u bytes)", caller, bytes);
         return false;
     }
 }

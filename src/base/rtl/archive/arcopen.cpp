@@ -47,7 +47,7 @@ bool CArchiveMgr::Write(uint64_t offset, const void* data, uint32_t bytes) {
     if (m_write(m_user, offset, data, bytes))
         return true;
     if (!m_ioFailed)
-        LogMsg(2, "Archive write of %u bytes at 0x%llx failed", bytes, (unsigned long long)offset);
+        LogMsg(LOG_SEVERITY_ERROR, "Archive write of %u bytes at 0x%llx failed", bytes, (unsigned long long)offset);
     m_ioFailed = true;
     return false;
 }
@@ -246,7 +246,7 @@ ArcLoad CArchiveMgr::LoadDirectory(uint64_t offset, uint32_t size, uint32_t crc)
     for (uint32_t i = 0; i < slotCount; ++i) {
         ArcSlot& s = m_slots[i];
         if (s.fileId != FILE_ID_UNUSED && (s.mftIndex < INDEX_FIRST_FILE || s.mftIndex >= count)) {
-            LogMsg(2, "Entry %u exists in directory but not mft", s.mftIndex);
+            LogMsg(LOG_SEVERITY_ERROR, "Entry %u exists in directory but not mft", s.mftIndex);
             s = ArcSlot{FILE_ID_UNUSED, 0};
             ++m_corrections;
         }
@@ -277,11 +277,11 @@ ArcLoad CArchiveMgr::LoadDirectory(uint64_t offset, uint32_t size, uint32_t crc)
         const ArcAlloc& a = Entry(i).alloc;
         bool isFirst = (a.flags & ARC_ENTRY_FLAGS_ALL) == ARC_ENTRY_FLAGS_ALL;
         if (named && !isFirst) {
-            LogMsg(2, "Entry %u exists in directory but not mft", i);
+            LogMsg(LOG_SEVERITY_ERROR, "Entry %u exists in directory but not mft", i);
             DirDropIndex(i);
             ++m_corrections;
         } else if (!named && isFirst) {
-            LogMsg(2, "Entry %u exists in mft but not directory", i);
+            LogMsg(LOG_SEVERITY_ERROR, "Entry %u exists in mft but not directory", i);
             DeleteStreams(i);
             ++m_corrections;
         }
@@ -318,7 +318,7 @@ ArcLoad CArchiveMgr::LoadTables(uint64_t offset, uint64_t size, uint32_t* genera
         for (uint32_t j = i; j && !damaged; j = Entry(j).alloc.nextStream)
             damaged = Entry(j).alloc.extraBytes > Entry(j).alloc.size;
         if (damaged) {
-            LogMsg(2, "Entry %u has a trailer longer than its data", i);
+            LogMsg(LOG_SEVERITY_ERROR, "Entry %u has a trailer longer than its data", i);
             DirDropIndex(i);
             DeleteStreams(i);
             ++m_corrections;
@@ -335,7 +335,7 @@ ArcLoad CArchiveMgr::Load() {
         return ArcLoad::IO_ERROR;
     ArcHeader& header = m_context.GetHeader();
     if (!ArcHeaderIsValid(bytes)) {
-        LogMsg(2, "Archive header is not valid");
+        LogMsg(LOG_SEVERITY_ERROR, "Archive header is not valid");
         header.blockSize = ARC_BLOCK_SIZE;
         m_blockSize = ARC_BLOCK_SIZE;
         return ArcLoad::INVALID;
@@ -457,7 +457,7 @@ ArcLoad CArchiveMgr::CheckFiles(uint8_t* buffer, uint32_t* numerator, uint32_t d
         }
         if (readFailed) {
             // Not corruption: the stream stays, and the next open looks again.
-            LogMsg(2, "Archive entry %u could not be read; it is checked again at the next open", i);
+            LogMsg(LOG_SEVERITY_ERROR, "Archive entry %u could not be read; it is checked again at the next open", i);
             m_repairIncomplete = true;
             continue;
         }
@@ -478,7 +478,7 @@ ArcLoad CArchiveMgr::CheckFiles(uint8_t* buffer, uint32_t* numerator, uint32_t d
 }
 
 ArcLoad CArchiveMgr::Repair(bool tableFound) {
-    LogMsg(1, "Repairing corrupt archive");
+    LogMsg(LOG_SEVERITY_WARNING, "Repairing corrupt archive");
     uint32_t bufferSize = ARC_WORK_BUFFER_BYTES;
     uint32_t blockSize = m_blockSize;
     ASSERT(!(bufferSize % blockSize));
@@ -562,7 +562,7 @@ bool CArchiveMgr::Create(uint32_t generation) {
     uint8_t bytes[ARC_HEADER_BYTES];
     ArcEncodeHeader(header, bytes);
     if (!m_syncWrite(m_user, 0, bytes, sizeof(bytes))) {
-        LogMsg(2, "Archive header could not be written");
+        LogMsg(LOG_SEVERITY_ERROR, "Archive header could not be written");
         m_ioFailed = true;
         return false;
     }
@@ -584,7 +584,7 @@ uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
     m_writable = writable;
     ArcLoad result = Load();
     if (result == ArcLoad::IO_ERROR) {
-        LogMsg(2, "Archive could not be read");
+        LogMsg(LOG_SEVERITY_ERROR, "Archive could not be read");
         return ARCHIVE_OPEN_IO_ERROR;
     }
     if (result == ArcLoad::OK) {
@@ -611,7 +611,7 @@ uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
         bool found = false;
         result = ScanForTables(buffer.data, &numerator, 0, &offset, &size, &generation, &found);
         if (result == ArcLoad::IO_ERROR) {
-            LogMsg(2, "Archive could not be read");
+            LogMsg(LOG_SEVERITY_ERROR, "Archive could not be read");
             return ARCHIVE_OPEN_IO_ERROR;
         }
         if (!found)
@@ -692,7 +692,7 @@ void CArchiveMgr::Commit() {
 }
 
 void CArchiveMgr::CommitFailed() {
-    LogMsg(2, "Archive commit failed: the file keeps generation %u", m_committedGeneration);
+    LogMsg(LOG_SEVERITY_ERROR, "Archive commit failed: the file keeps generation %u", m_committedGeneration);
     ++m_commitsFailed;
     m_writeState = STATE_READY;
     m_dirty = true;
@@ -706,7 +706,7 @@ void CArchiveMgr::CommitFailed() {
 void CArchiveMgr::Notify(uint32_t code, bool succeeded) {
     if (!succeeded && code != ARCHIVE_NOTIFY_READ) {
         if (!m_ioFailed)
-            LogMsg(2, "Archive %s failed", code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush");
+            LogMsg(LOG_SEVERITY_ERROR, "Archive %s failed", code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush");
         m_ioFailed = true;
     }
     if (m_writeState == STATE_WAIT_FLUSH && code == ARCHIVE_NOTIFY_FLUSH) {
