@@ -1,7 +1,7 @@
 # Build helpers shared by every module. A module folder holds one library:
 #   <name>.h / *.cpp          the library itself
 #   *_test.cpp                its tests, built into <name>_test and run by ctest
-#   *_testing.cpp, *_fake.cpp fakes other libraries' tests may use (<name>_testing);
+#   *_testing.cpp             fakes other libraries' tests may use (<name>_testing);
 #                             the product never links them
 
 function(zv_set_global_flags)
@@ -61,7 +61,7 @@ function(zv_module name)
   foreach(f IN LISTS all)
     if(f MATCHES "_test\\.cpp$")
       list(APPEND test_src ${f})
-    elseif(f MATCHES "_(testing|fake)\\.cpp$")
+    elseif(f MATCHES "_testing\\.cpp$")
       list(APPEND testing_src ${f})
     else()
       list(APPEND lib_src ${f})

@@ -11,7 +11,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr_testing.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
 #include "sys/user/user_testing.h"
 

@@ -11,7 +11,7 @@
 #include "base/os/ime/imechs.h"
 #include "base/os/ime/imelayer.h"
 #include "base/rtl/mem.h"
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/user/user.h"
 
 #include <cstdint>

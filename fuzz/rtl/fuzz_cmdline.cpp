@@ -5,7 +5,7 @@
 #include "base/rtl/cmd.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // and never a section or key that was not there.
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 #include "base/services/profile.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "base/file/exefile_internal.h"
 #include "base/file/file_test_util.h"
 #include "sys/fs/fs.h"
-#include "sys/fs/fs_fault.h"
+#include "sys/fs/fs_fault_testing.h"
 #include "sys/kernel/error.h"
 #include "testing/zv_test.h"
 

@@ -7,8 +7,8 @@
 
 #include "base/os/os_test_util.h"
 #include "sys/fs/fs.h"
-#include "sys/sysinfo/sysinfo_fake.h"
-#include "sys/time/clock_fake.h"
+#include "sys/sysinfo/sysinfo_testing.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -1,7 +1,7 @@
 #include "base/rtl/cmd.h"
 
 #include "base/rtl/handle.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

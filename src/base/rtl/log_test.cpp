@@ -1,7 +1,7 @@
 #include "base/rtl/log.h"
 
 #include "base/rtl/log_testing.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -2,7 +2,7 @@
 // command line, profiles). The calls have the shape of the file API's open,
 // text lock, unlock, write and close, which plugs in here through
 // StrFileSetOps; until it does, nothing opens. Tests install the in-memory
-// files of strfile_fake.h.
+// files of strfile_testing.h.
 #pragma once
 
 struct StrFileOps {

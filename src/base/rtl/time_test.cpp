@@ -3,7 +3,7 @@
 #include "sys/time/processclock.h"
 #include "base/rtl/prop.h"
 #include "sys/time/clock.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/log_testing.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
 #include "testing/zv_test.h"

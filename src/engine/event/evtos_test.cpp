@@ -8,7 +8,7 @@
 #include "engine/event/osinput_internal.h"
 #include "base/os/ime/imelayer.h"
 #include "engine/event/imeglue.h"
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/user/user_backend.h"
 
 #include <cmath>

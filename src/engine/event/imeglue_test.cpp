@@ -4,7 +4,7 @@
 #include "base/rtl/mem.h"
 #include "engine/event/osinput.h"
 #include "engine/event/osinput_internal.h"
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/zv_test.h"
 

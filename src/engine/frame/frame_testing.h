@@ -18,7 +18,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr_testing.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 #include "testing/zv_test.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "sys/fs/fs_fault.h"
+#include "sys/fs/fs_fault_testing.h"
 
 #include "sys/fs/fs_ops.h"
 #include "testing/fault_plan.h"

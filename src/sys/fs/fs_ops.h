@@ -1,7 +1,7 @@
 // The system calls of the file stand-in, as one replaceable table.
 //
 // Every call that reaches the kernel goes through here, so that a test can
-// put a shim in front of the real calls (sys/fs/fs_fault.h) and make any of
+// put a shim in front of the real calls (sys/fs/fs_fault_testing.h) and make any of
 // them fail, or record writes to simulate a crash. Only the stand-in and its
 // test shims include this header.
 //

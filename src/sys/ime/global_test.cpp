@@ -1,7 +1,7 @@
 // Global memory blocks and the media that carry them.
 #include "sys/ime/tsf.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

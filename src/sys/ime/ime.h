@@ -6,7 +6,7 @@
 // one the platform would run: by default none is installed (the US layout
 // "00000409" alone, no input contexts, every query answers "none"); tests
 // install layouts and play an input method through SysFakeInputMethod
-// (sys/ime/ime_fake.h), and the engine answers these calls and sends the
+// (sys/ime/ime_testing.h), and the engine answers these calls and sends the
 // window messages the platform would send, through the window system
 // (sys/user/user.h), to the window with the keyboard focus. The Text
 // Services Framework side of the same engine is in sys/ime/tsf.h.

@@ -1,5 +1,5 @@
 // The input-method engine's state, shared by the calls of ime.h and tsf.h
-// and by the fake that plays an input method (ime_fake.h). Not part of the
+// and by the fake that plays an input method (ime_testing.h). Not part of the
 // interface.
 #pragma once
 

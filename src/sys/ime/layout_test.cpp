@@ -1,7 +1,7 @@
 // Keyboard layouts, their input methods' files, exports and version data.
 #include "sys/ime/ime.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
 #include "sys/kernel/error.h"
 #include "testing/zv_test.h"

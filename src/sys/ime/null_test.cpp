@@ -2,7 +2,7 @@
 // does on a system without one.
 #include "sys/ime/ime.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
 #include "sys/ime/tsf.h"
 #include "sys/kernel/error.h"

@@ -4,7 +4,7 @@
 // there; SysImmGetPrivateSize lets it.
 #include "sys/ime/ime.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
 #include "testing/zv_test.h"
 

@@ -2,7 +2,7 @@
 // method manager's calls, inside the messages as a window procedure would.
 #include "sys/ime/ime.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
 #include "testing/zv_test.h"
 

@@ -2,7 +2,7 @@
 // fake plays a text input processor.
 #include "sys/ime/tsf.h"
 
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
 #include "sys/ime/tsf_test_object.h"
 #include "testing/zv_test.h"

@@ -96,7 +96,7 @@ uint32_t SysGetUserName(char* dst, size_t dstBytes);
 
 // ---- Replacing the machine ----
 
-// Where the facts come from; tests install fixed ones (sysinfo_fake.h).
+// Where the facts come from; tests install fixed ones (sysinfo_testing.h).
 struct SysInfoOps {
     void (*cpuInfo)(SysCpuInfo* info);
     uint32_t (*processorCount)();

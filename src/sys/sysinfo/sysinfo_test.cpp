@@ -1,6 +1,6 @@
 #include "sys/sysinfo/sysinfo.h"
 
-#include "sys/sysinfo/sysinfo_fake.h"
+#include "sys/sysinfo/sysinfo_testing.h"
 #include "testing/zv_test.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "sys/time/clock.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -1,4 +1,4 @@
-#include "sys/winsock/winsock_fault.h"
+#include "sys/winsock/winsock_fault_testing.h"
 
 #include "sys/winsock/winsock_ops.h"
 #include "testing/fault_plan.h"

@@ -1,7 +1,7 @@
 // The system calls of the socket stand-in, as one replaceable table.
 //
 // Every socket call that reaches the kernel goes through here, so that a
-// test can put a shim in front of the real calls (sys/winsock/winsock_fault.h)
+// test can put a shim in front of the real calls (sys/winsock/winsock_fault_testing.h)
 // and make any of them fail. Only the stand-in and its test shims include
 // this header.
 //

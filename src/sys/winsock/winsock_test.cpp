@@ -4,7 +4,7 @@
 
 #include "sys/kernel/error.h"
 #include "sys/user/user.h"
-#include "sys/winsock/winsock_fault.h"
+#include "sys/winsock/winsock_fault_testing.h"
 #include "sys/winsock/winsock_testing.h"
 
 #include "testing/zv_test.h"

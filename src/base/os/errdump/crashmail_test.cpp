@@ -1,6 +1,6 @@
 #include "base/os/errdump/crashmail.h"
 
-#include "base/os/errdump/fake_smtp_peer.h"
+#include "base/os/errdump/smtp_peer_testing.h"
 #include "sys/kernel/thread.h"
 #include "testing/zv_test.h"
 

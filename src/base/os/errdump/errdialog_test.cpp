@@ -1,6 +1,6 @@
 #include "base/os/errdump/crashmail.h"
 #include "base/os/errdump/errdump_internal.h"
-#include "base/os/errdump/fake_smtp_peer.h"
+#include "base/os/errdump/smtp_peer_testing.h"
 #include "sys/gdi/gdi.h"
 #include "sys/user/dialog.h"
 #include "sys/user/show.h"

@@ -3,7 +3,7 @@
 
 #include "base/rtl/log_testing.h"
 #include "sys/fs/fs.h"
-#include "sys/fs/fs_fault.h"
+#include "sys/fs/fs_fault_testing.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock.h"

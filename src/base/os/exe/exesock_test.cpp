@@ -11,7 +11,7 @@
 #include "base/rtl/str.h"
 #include "sys/kernel/thread.h"
 #include "sys/winsock/winsock.h"
-#include "sys/winsock/winsock_fault.h"
+#include "sys/winsock/winsock_fault_testing.h"
 #include "sys/winsock/winsock_testing.h"
 
 #include "testing/zv_test.h"

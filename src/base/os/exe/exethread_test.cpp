@@ -6,7 +6,7 @@
 #include "base/rtl/str.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"

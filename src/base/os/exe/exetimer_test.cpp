@@ -10,7 +10,7 @@
 #include "base/rtl/prop.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/clock.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

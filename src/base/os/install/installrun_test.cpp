@@ -3,7 +3,7 @@
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log_testing.h"
-#include "sys/fs/fs_fault.h"
+#include "sys/fs/fs_fault_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/shell/shell.h"
 #include "sys/user/user_testing.h"

@@ -5,7 +5,7 @@
 #include "base/rtl/log_testing.h"
 #include "sys/fs/fs.h"
 #include "sys/kernel/mutex.h"
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 #include "testing/zv_test.h"
 
 #include <filesystem>

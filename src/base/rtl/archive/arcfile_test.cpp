@@ -3,7 +3,7 @@
 // writes no flush made durable.
 #include "base/rtl/archive/arc_test_util.h"
 #include "base/rtl/archive/arcfiledisk_testing.h"
-#include "sys/fs/fs_fault.h"
+#include "sys/fs/fs_fault_testing.h"
 #include "testing/zv_test.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include <atomic>
 #include <mutex>

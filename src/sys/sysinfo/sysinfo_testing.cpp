@@ -1,4 +1,4 @@
-#include "sys/sysinfo/sysinfo_fake.h"
+#include "sys/sysinfo/sysinfo_testing.h"
 
 #include <cstring>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "sys/ime/ime_fake.h"
+#include "sys/ime/ime_testing.h"
 
 #include "sys/ime/ime_internal.h"
 

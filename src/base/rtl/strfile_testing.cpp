@@ -1,4 +1,4 @@
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 
 #include "base/rtl/str.h"
 #include "base/rtl/strfile.h"
