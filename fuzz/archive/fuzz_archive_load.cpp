@@ -141,7 +141,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     for (size_t at = 512; at + ARC_MIN_ENTRIES * ARC_ENTRY_BYTES <= image.size(); at += 512) {
         uint32_t signature = Get32(image.data() + at);
         uint32_t count = Get32(image.data() + at + 12);
-        if (signature == SIGNATURE && count >= ARC_MIN_ENTRIES && uint64_t(count) * ARC_ENTRY_BYTES <= image.size() - at)
+        if (signature == ARC_SIGNATURE && count >= ARC_MIN_ENTRIES && uint64_t(count) * ARC_ENTRY_BYTES <= image.size() - at)
             ArcFixTableChecksums(&image, at, count);
     }
     std::memcpy(data, image.data(), size);

@@ -255,7 +255,7 @@ CExeArchive::~CExeArchive() {
         // so the file is cut only when the two agree.
         ArchiveMgrStatus status;
         ArchiveMgrGetStatus(m_archiveMgr, &status);
-        bool settled = !status.ioFailed && !status.dirty && status.writeState == STATE_READY &&
+        bool settled = !status.ioFailed && !status.dirty && status.writeState == ARCHIVE_STATE_READY &&
                        status.committedGeneration == status.generation;
         ArchiveMgrClose(m_archiveMgr, &end);
         if (!settled)
@@ -565,7 +565,7 @@ bool ExeArchiveWaitCommitted(CExeArchive* archive) {
         ArchiveMgrGetStatus(archive->m_archiveMgr, &status);
         if (status.ioFailed)
             return false;
-        if (!status.dirty && status.writeState == STATE_READY && status.committedGeneration == status.generation)
+        if (!status.dirty && status.writeState == ARCHIVE_STATE_READY && status.committedGeneration == status.generation)
             return true;
         ExeLockLeave();
         IoSleep(1);

@@ -124,7 +124,7 @@ private:
         const CArcMemDisk::Event& last = disk.Log().back();
         // The second flush of a commit made its table durable.
         if (disk.Log().size() > before && last.op == CArcMemDisk::Op::FLUSH_DONE && last.ok &&
-            state == STATE_WAIT_BARRIER)
+            state == ARCHIVE_STATE_WAIT_BARRIER)
             m_run.durable.push_back({disk.Log().size(), Status(disk.Archive()).generation});
         After(before);
     }

@@ -85,7 +85,7 @@ bool ArcHeaderIsValid(const uint8_t in[ARC_HEADER_BYTES]) {
 }
 
 void ArcEncodeEntry(const ArcEntry& entry, uint32_t index, uint8_t out[ARC_ENTRY_BYTES]) {
-    if (index == INDEX_DESCRIPTOR) {
+    if (index == ARC_INDEX_DESCRIPTOR) {
         const ArcDescriptor& d = entry.descriptor;
         Put32(out, d.signature);
         Put32(out + 4, d.generation);
@@ -105,7 +105,7 @@ void ArcEncodeEntry(const ArcEntry& entry, uint32_t index, uint8_t out[ARC_ENTRY
 }
 
 void ArcDecodeEntry(const uint8_t in[ARC_ENTRY_BYTES], uint32_t index, ArcEntry* entry) {
-    if (index == INDEX_DESCRIPTOR) {
+    if (index == ARC_INDEX_DESCRIPTOR) {
         ArcDescriptor& d = entry->descriptor;
         d.signature = Get32(in);
         d.generation = Get32(in + 4);

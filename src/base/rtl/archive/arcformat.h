@@ -60,26 +60,26 @@ bool ArcHeaderIsValid(const uint8_t in[ARC_HEADER_BYTES]);
 
 constexpr uint32_t ARC_ENTRY_BYTES = 24;
 constexpr uint32_t ARC_MIN_ENTRIES = 16;
-constexpr uint32_t SIGNATURE = 0x1A74664D;   // "Mft" and 0x1A, the descriptor's first word
+constexpr uint32_t ARC_SIGNATURE = 0x1A74664D;   // "Mft" and 0x1A, the descriptor's first word
 
 // Reserved entries.
-constexpr uint32_t INDEX_DESCRIPTOR = 0;
-constexpr uint32_t INDEX_HEADER = 1;
-constexpr uint32_t INDEX_DIRECTORY = 2;
-constexpr uint32_t INDEX_MFT = 3;
-constexpr uint32_t INDEX_FIRST_FILE = 16;
+constexpr uint32_t ARC_INDEX_DESCRIPTOR = 0;
+constexpr uint32_t ARC_INDEX_HEADER = 1;
+constexpr uint32_t ARC_INDEX_DIRECTORY = 2;
+constexpr uint32_t ARC_INDEX_MFT = 3;
+constexpr uint32_t ARC_INDEX_FIRST_FILE = 16;
 
 // Entry flags.
-constexpr uint8_t FLAG_ENTRY_USED = 1;
-constexpr uint8_t FLAG_FIRST_STREAM = 2;
-constexpr uint8_t ARC_ENTRY_FLAGS_ALL = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+constexpr uint8_t ARC_FLAG_ENTRY_USED = 1;
+constexpr uint8_t ARC_FLAG_FIRST_STREAM = 2;
+constexpr uint8_t ARC_ENTRY_FLAGS_ALL = ARC_FLAG_ENTRY_USED | ARC_FLAG_FIRST_STREAM;
 
 // An extent of stored bytes (entries 1 and up).
 struct ArcAlloc {
     uint64_t offset;       // a block multiple; 0 when size is 0
     uint32_t size;         // stored bytes, trailer included
     uint16_t extraBytes;   // trailer length, at most size
-    uint8_t flags;         // FLAG_ENTRY_USED, FLAG_FIRST_STREAM
+    uint8_t flags;         // ARC_FLAG_ENTRY_USED, ARC_FLAG_FIRST_STREAM
     uint8_t stream;        // stream number
     uint32_t nextStream;   // next entry of the same file, 0 at the end
     uint32_t crc;          // CRC-32 of the size stored bytes; 0 for size 0
@@ -87,7 +87,7 @@ struct ArcAlloc {
 
 // Entry 0.
 struct ArcDescriptor {
-    uint32_t signature;    // SIGNATURE
+    uint32_t signature;    // ARC_SIGNATURE
     uint32_t generation;   // commits so far; never 0 once committed
     uint32_t zero;
     uint32_t count;        // entries in the table
@@ -107,7 +107,7 @@ void ArcEncodeEntry(const ArcEntry& entry, uint32_t index, uint8_t out[ARC_ENTRY
 void ArcDecodeEntry(const uint8_t in[ARC_ENTRY_BYTES], uint32_t index, ArcEntry* entry);
 
 // The one entry whose extent never moves: the header's, at offset 0.
-inline bool IsFixedLocation(uint32_t index) { return index == INDEX_HEADER; }
+inline bool ArcIsFixedLocation(uint32_t index) { return index == ARC_INDEX_HEADER; }
 
 // The generation after generation: a value that wraps to 0 becomes 1.
 inline uint32_t ArcNextGeneration(uint32_t generation) {
@@ -122,10 +122,10 @@ inline bool ArcGenerationIsNewer(uint32_t a, uint32_t b) { return int32_t(a - b)
 // Directory
 
 constexpr uint32_t ARC_SLOT_BYTES = 8;
-constexpr uint32_t FILE_ID_UNUSED = 0;
+constexpr uint32_t ARC_FILE_ID_UNUSED = 0;
 
 struct ArcSlot {
-    uint32_t fileId;     // FILE_ID_UNUSED in a free slot
+    uint32_t fileId;     // ARC_FILE_ID_UNUSED in a free slot
     uint32_t mftIndex;   // the file's first stream entry; 0 in a free slot
 };
 

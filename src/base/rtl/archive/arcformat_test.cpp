@@ -128,10 +128,10 @@ TEST(ArcFormat, EntryCodec) {
     EXPECT_EQ(0, std::memcmp(&back, &entry, 24));
 
     ArcEntry descriptor{};
-    descriptor.descriptor.signature = SIGNATURE;
+    descriptor.descriptor.signature = ARC_SIGNATURE;
     descriptor.descriptor.generation = 7;
     descriptor.descriptor.count = 16;
-    ArcEncodeEntry(descriptor, INDEX_DESCRIPTOR, bytes);
+    ArcEncodeEntry(descriptor, ARC_INDEX_DESCRIPTOR, bytes);
     EXPECT_EQ(0, std::memcmp(bytes, "Mft\x1A", 4));
     EXPECT_EQ(bytes[4], 7);
     EXPECT_EQ(bytes[12], 16);

@@ -56,18 +56,18 @@ std::vector<uint8_t> ArcBuildImage(const ArcImageLayout& layout) {
         ArcEncodeSlot(layout.slots[i], dir.data() + i * ARC_SLOT_BYTES);
     Place(&image, layout.dirOffset, dir.data(), dir.size());
 
-    ArcDescriptor& d = entries[INDEX_DESCRIPTOR].descriptor;
-    d.signature = SIGNATURE;
+    ArcDescriptor& d = entries[ARC_INDEX_DESCRIPTOR].descriptor;
+    d.signature = ARC_SIGNATURE;
     d.generation = layout.generation;
     d.count = count;
-    for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i)
-        entries[i].alloc.flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
-    entries[INDEX_HEADER].alloc.size = ARC_HEADER_BYTES;
-    entries[INDEX_DIRECTORY].alloc.offset = dir.empty() ? 0 : layout.dirOffset;
-    entries[INDEX_DIRECTORY].alloc.size = uint32_t(dir.size());
-    entries[INDEX_DIRECTORY].alloc.crc = CrcCompute(0, dir.data(), dir.size());
-    entries[INDEX_MFT].alloc.offset = layout.mftOffset;
-    entries[INDEX_MFT].alloc.size = count * ARC_ENTRY_BYTES;
+    for (uint32_t i = ARC_INDEX_HEADER; i <= ARC_INDEX_MFT; ++i)
+        entries[i].alloc.flags = ARC_FLAG_ENTRY_USED | ARC_FLAG_FIRST_STREAM;
+    entries[ARC_INDEX_HEADER].alloc.size = ARC_HEADER_BYTES;
+    entries[ARC_INDEX_DIRECTORY].alloc.offset = dir.empty() ? 0 : layout.dirOffset;
+    entries[ARC_INDEX_DIRECTORY].alloc.size = uint32_t(dir.size());
+    entries[ARC_INDEX_DIRECTORY].alloc.crc = CrcCompute(0, dir.data(), dir.size());
+    entries[ARC_INDEX_MFT].alloc.offset = layout.mftOffset;
+    entries[ARC_INDEX_MFT].alloc.size = count * ARC_ENTRY_BYTES;
     std::vector<uint8_t> mft(size_t(count) * ARC_ENTRY_BYTES);
     for (uint32_t i = 0; i < count; ++i)
         ArcEncodeEntry(entries[i], i, mft.data() + size_t(i) * ARC_ENTRY_BYTES);
@@ -90,22 +90,22 @@ void ArcFixTableChecksums(std::vector<uint8_t>* image, uint64_t mftOffset, uint3
     if (count < ARC_MIN_ENTRIES || !Fits(*image, mftOffset, mftBytes))
         return;
     uint8_t* mft = image->data() + mftOffset;
-    for (uint32_t i = INDEX_HEADER; i < count; ++i) {
-        if (i == INDEX_MFT)
+    for (uint32_t i = ARC_INDEX_HEADER; i < count; ++i) {
+        if (i == ARC_INDEX_MFT)
             continue;
         ArcEntry e;
         ArcDecodeEntry(mft + size_t(i) * ARC_ENTRY_BYTES, i, &e);
-        if (i == INDEX_HEADER || !e.alloc.size || !Fits(*image, e.alloc.offset, e.alloc.size))
+        if (i == ARC_INDEX_HEADER || !e.alloc.size || !Fits(*image, e.alloc.offset, e.alloc.size))
             continue;
         e.alloc.crc = CrcCompute(0, image->data() + e.alloc.offset, e.alloc.size);
         ArcEncodeEntry(e, i, mft + size_t(i) * ARC_ENTRY_BYTES);
     }
-    uint32_t crc = CrcCompute(0, mft, INDEX_MFT * ARC_ENTRY_BYTES);
-    crc = CrcCompute(crc, mft + (INDEX_MFT + 1) * ARC_ENTRY_BYTES, size_t(mftBytes) - (INDEX_MFT + 1) * ARC_ENTRY_BYTES);
+    uint32_t crc = CrcCompute(0, mft, ARC_INDEX_MFT * ARC_ENTRY_BYTES);
+    crc = CrcCompute(crc, mft + (ARC_INDEX_MFT + 1) * ARC_ENTRY_BYTES, size_t(mftBytes) - (ARC_INDEX_MFT + 1) * ARC_ENTRY_BYTES);
     ArcEntry self;
-    ArcDecodeEntry(mft + INDEX_MFT * ARC_ENTRY_BYTES, INDEX_MFT, &self);
+    ArcDecodeEntry(mft + ARC_INDEX_MFT * ARC_ENTRY_BYTES, ARC_INDEX_MFT, &self);
     self.alloc.crc = crc;
-    ArcEncodeEntry(self, INDEX_MFT, mft + INDEX_MFT * ARC_ENTRY_BYTES);
+    ArcEncodeEntry(self, ARC_INDEX_MFT, mft + ARC_INDEX_MFT * ARC_ENTRY_BYTES);
 }
 
 void ArcFixChecksums(std::vector<uint8_t>* image) {

@@ -13,7 +13,7 @@ struct ArcImageFile {
     uint64_t offset;
     uint32_t size;
     uint8_t stream = 0;
-    uint8_t flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+    uint8_t flags = ARC_FLAG_ENTRY_USED | ARC_FLAG_FIRST_STREAM;
     uint32_t nextStream = 0;
     uint16_t extraBytes = 0;
 };

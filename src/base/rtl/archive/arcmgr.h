@@ -49,9 +49,9 @@ constexpr uint32_t ARCHIVE_OPEN_IO_ERROR = 2;   // a read failed (the file is le
                                                 // archive's header could not be written
 
 // Commit progress.
-constexpr uint32_t STATE_READY = 0;
-constexpr uint32_t STATE_WAIT_FLUSH = 1;     // tables written, waiting for the first flush
-constexpr uint32_t STATE_WAIT_BARRIER = 2;   // header tail written, waiting for the barrier
+constexpr uint32_t ARCHIVE_STATE_READY = 0;
+constexpr uint32_t ARCHIVE_STATE_WAIT_FLUSH = 1;     // tables written, waiting for the first flush
+constexpr uint32_t ARCHIVE_STATE_WAIT_BARRIER = 2;   // header tail written, waiting for the barrier
 
 // Opens the archive in a file of fileSize bytes. A writable store gets all
 // callbacks; a read-only one gets null for flush, barrier, write and
@@ -121,7 +121,7 @@ void ArchiveMgrEnumFiles(CArchiveMgr* archive, TArray<ArchiveMgrEnumRecord>* rec
 struct ArchiveMgrStatus {
     uint32_t generation;           // of the table in memory (the last commit begun)
     uint32_t committedGeneration;  // of the last table known durable (0: none yet)
-    uint32_t writeState;           // STATE_*
+    uint32_t writeState;           // ARCHIVE_STATE_*
     bool dirty;                    // changes no commit has taken up
     bool ioFailed;                 // a write or flush failed: commits have stopped
     uint32_t commitsDurable;

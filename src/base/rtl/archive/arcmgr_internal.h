@@ -97,7 +97,7 @@ struct CArchiveMgr {
     // --- commits
     bool m_autoCommit = true;
     bool m_dirty = false;
-    uint32_t m_writeState = STATE_READY;
+    uint32_t m_writeState = ARCHIVE_STATE_READY;
     bool m_ioFailed = false;             // sticky: no commit after a failed write or flush
     uint64_t m_committedMftOffset = 0;   // the header tail in force on disk
     uint32_t m_committedMftSize = 0;

@@ -70,17 +70,17 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
     ArcEntry first[ARC_MIN_ENTRIES];
     for (uint32_t i = 0; i < ARC_MIN_ENTRIES; ++i)
         ArcDecodeEntry(head + i * ARC_ENTRY_BYTES, i, &first[i]);
-    const ArcDescriptor& d = first[INDEX_DESCRIPTOR].descriptor;
-    if (d.signature != SIGNATURE || d.zero || d.count != count)
+    const ArcDescriptor& d = first[ARC_INDEX_DESCRIPTOR].descriptor;
+    if (d.signature != ARC_SIGNATURE || d.zero || d.count != count)
         return ArcLoad::INVALID;
-    for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
+    for (uint32_t i = ARC_INDEX_HEADER; i <= ARC_INDEX_MFT; ++i) {
         const ArcAlloc& a = first[i].alloc;
         if (a.extraBytes || a.flags != ARC_ENTRY_FLAGS_ALL || a.stream || a.nextStream)
             return ArcLoad::INVALID;
     }
-    if (first[INDEX_HEADER].alloc.offset || first[INDEX_HEADER].alloc.size != ARC_HEADER_BYTES)
+    if (first[ARC_INDEX_HEADER].alloc.offset || first[ARC_INDEX_HEADER].alloc.size != ARC_HEADER_BYTES)
         return ArcLoad::INVALID;
-    if (first[INDEX_MFT].alloc.offset != offset || first[INDEX_MFT].alloc.size != size)
+    if (first[ARC_INDEX_MFT].alloc.offset != offset || first[ARC_INDEX_MFT].alloc.size != size)
         return ArcLoad::INVALID;
 
     // The rest, decoded as it comes, with the checksum over entries 0 to 2
@@ -88,9 +88,9 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
     m_entryArray.SetAlloc(count, count);
     for (uint32_t i = 0; i < ARC_MIN_ENTRIES; ++i)
         Entry(i) = first[i];
-    uint32_t crc = CrcCompute(0, head, INDEX_MFT * ARC_ENTRY_BYTES);
-    crc = CrcCompute(crc, head + (INDEX_MFT + 1) * ARC_ENTRY_BYTES,
-                     (ARC_MIN_ENTRIES - INDEX_MFT - 1) * ARC_ENTRY_BYTES);
+    uint32_t crc = CrcCompute(0, head, ARC_INDEX_MFT * ARC_ENTRY_BYTES);
+    crc = CrcCompute(crc, head + (ARC_INDEX_MFT + 1) * ARC_ENTRY_BYTES,
+                     (ARC_MIN_ENTRIES - ARC_INDEX_MFT - 1) * ARC_ENTRY_BYTES);
     if (count > ARC_MIN_ENTRIES) {
         uint64_t rest = size - sizeof(head);
         uint32_t chunkBytes = uint32_t(rest < ARC_WORK_BUFFER_BYTES ? rest : ARC_WORK_BUFFER_BYTES / ARC_ENTRY_BYTES * ARC_ENTRY_BYTES);
@@ -106,14 +106,14 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
             done += bytes;
         }
     }
-    if (crc != Entry(INDEX_MFT).alloc.crc)
+    if (crc != Entry(ARC_INDEX_MFT).alloc.crc)
         return ArcLoad::INVALID;
 
     // Reserved entries hold nothing, whatever the file says; unused entries
     // are all zeros, and an empty extent has no place.
-    for (uint32_t i = INDEX_MFT + 1; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_MFT + 1; i < count; ++i) {
         ArcAlloc& a = Entry(i).alloc;
-        bool used = i >= INDEX_FIRST_FILE && (a.flags & FLAG_ENTRY_USED);
+        bool used = i >= ARC_INDEX_FIRST_FILE && (a.flags & ARC_FLAG_ENTRY_USED);
         if (!used) {
             static const ArcEntry s_zero{};
             if (MemCmp(&Entry(i), &s_zero, sizeof(ArcEntry))) {
@@ -134,7 +134,7 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
     }
 
     // Every stored extent on a block boundary and inside the file.
-    for (uint32_t i = INDEX_HEADER; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_HEADER; i < count; ++i) {
         const ArcAlloc& a = Entry(i).alloc;
         if (!a.size)
             continue;
@@ -148,14 +148,14 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
         TArray<uint8_t> state;   // 0 unseen, 1 on the walk in progress, 2 done
         state.SetAlloc(count, count);
         MemZero(state.Ptr(), count);
-        for (uint32_t start = INDEX_FIRST_FILE; start < count; ++start) {
-            if (!(Entry(start).alloc.flags & FLAG_ENTRY_USED) || state[start])
+        for (uint32_t start = ARC_INDEX_FIRST_FILE; start < count; ++start) {
+            if (!(Entry(start).alloc.flags & ARC_FLAG_ENTRY_USED) || state[start])
                 continue;
             uint32_t i = start;
-            while (i && state[i] == 0 && (Entry(i).alloc.flags & FLAG_ENTRY_USED)) {
+            while (i && state[i] == 0 && (Entry(i).alloc.flags & ARC_FLAG_ENTRY_USED)) {
                 state[i] = 1;
                 uint32_t next = Entry(i).alloc.nextStream;
-                if (next && (next < INDEX_FIRST_FILE || next >= count))
+                if (next && (next < ARC_INDEX_FIRST_FILE || next >= count))
                     return ArcLoad::INVALID;
                 i = next;
             }
@@ -174,7 +174,7 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
         TArray<uint32_t> owner;
         owner.SetAlloc(count, count);
         MemZero(owner.Ptr(), size_t(count) * sizeof(uint32_t));
-        for (uint32_t firstIndex = INDEX_FIRST_FILE; firstIndex < count; ++firstIndex) {
+        for (uint32_t firstIndex = ARC_INDEX_FIRST_FILE; firstIndex < count; ++firstIndex) {
             ArcAlloc& head = Entry(firstIndex).alloc;
             if ((head.flags & ARC_ENTRY_FLAGS_ALL) != ARC_ENTRY_FLAGS_ALL)
                 continue;
@@ -185,7 +185,7 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
             for (uint32_t i = head.nextStream; i; i = Entry(i).alloc.nextStream) {
                 const ArcAlloc& a = Entry(i).alloc;
                 uint64_t bit = uint64_t(1) << (a.stream & 63);
-                if (!(a.flags & FLAG_ENTRY_USED) || (a.flags & FLAG_FIRST_STREAM) || owner[i] ||
+                if (!(a.flags & ARC_FLAG_ENTRY_USED) || (a.flags & ARC_FLAG_FIRST_STREAM) || owner[i] ||
                     (streams[a.stream >> 6] & bit)) {
                     Entry(prev).alloc.nextStream = 0;
                     ++m_corrections;
@@ -196,8 +196,8 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
                 prev = i;
             }
         }
-        for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-            if ((Entry(i).alloc.flags & FLAG_ENTRY_USED) && !owner[i]) {
+        for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
+            if ((Entry(i).alloc.flags & ARC_FLAG_ENTRY_USED) && !owner[i]) {
                 Entry(i) = ArcEntry{};
                 ++m_corrections;
             }
@@ -206,13 +206,13 @@ ArcLoad CArchiveMgr::LoadMft(uint64_t offset, uint64_t size, uint32_t* generatio
 
     // Free entries, then free space; overlapping extents reject the table.
     m_freeEntries.Free();
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        if (!(Entry(i).alloc.flags & FLAG_ENTRY_USED))
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
+        if (!(Entry(i).alloc.flags & ARC_FLAG_ENTRY_USED))
             m_freeEntries.Add(i);
     }
     if (!BuildFreeSpace(m_fileSize))
         return ArcLoad::INVALID;
-    *generation = Entry(INDEX_DESCRIPTOR).descriptor.generation;
+    *generation = Entry(ARC_INDEX_DESCRIPTOR).descriptor.generation;
     return ArcLoad::OK;
 }
 
@@ -245,12 +245,12 @@ ArcLoad CArchiveMgr::LoadDirectory(uint64_t offset, uint32_t size, uint32_t crc)
     m_freeSlots.Free();
     for (uint32_t i = 0; i < slotCount; ++i) {
         ArcSlot& s = m_slots[i];
-        if (s.fileId != FILE_ID_UNUSED && (s.mftIndex < INDEX_FIRST_FILE || s.mftIndex >= count)) {
+        if (s.fileId != ARC_FILE_ID_UNUSED && (s.mftIndex < ARC_INDEX_FIRST_FILE || s.mftIndex >= count)) {
             LogMsg(LOG_SEVERITY_ERROR, "Entry %u exists in directory but not mft", s.mftIndex);
-            s = ArcSlot{FILE_ID_UNUSED, 0};
+            s = ArcSlot{ARC_FILE_ID_UNUSED, 0};
             ++m_corrections;
         }
-        if (s.fileId == FILE_ID_UNUSED) {
+        if (s.fileId == ARC_FILE_ID_UNUSED) {
             if (s.mftIndex) {
                 s.mftIndex = 0;
                 ++m_corrections;
@@ -262,7 +262,7 @@ ArcLoad CArchiveMgr::LoadDirectory(uint64_t offset, uint32_t size, uint32_t crc)
     RebuildHash(false);
     for (uint32_t i = 0; i < slotCount; ++i) {
         const ArcSlot& s = m_slots[i];
-        if (s.fileId == FILE_ID_UNUSED)
+        if (s.fileId == ARC_FILE_ID_UNUSED)
             continue;
         if (HashFind(s.fileId))
             return ArcLoad::INVALID;   // an id in two slots
@@ -272,7 +272,7 @@ ArcLoad CArchiveMgr::LoadDirectory(uint64_t offset, uint32_t size, uint32_t crc)
     }
 
     // The directory and the table must name the same files.
-    for (uint32_t i = INDEX_FIRST_FILE; i < EntryCount(); ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < EntryCount(); ++i) {
         bool named = i < m_mftArray.Count() && m_mftArray[i].refCount;
         const ArcAlloc& a = Entry(i).alloc;
         bool isFirst = (a.flags & ARC_ENTRY_FLAGS_ALL) == ARC_ENTRY_FLAGS_ALL;
@@ -295,10 +295,10 @@ ArcLoad CArchiveMgr::LoadTables(uint64_t offset, uint64_t size, uint32_t* genera
     if (result != ArcLoad::OK)
         return result;
     bool anyFile = false;
-    for (uint32_t i = INDEX_FIRST_FILE; i < EntryCount() && !anyFile; ++i)
-        anyFile = Entry(i).alloc.flags & FLAG_ENTRY_USED;
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < EntryCount() && !anyFile; ++i)
+        anyFile = Entry(i).alloc.flags & ARC_FLAG_ENTRY_USED;
     if (anyFile) {
-        const ArcAlloc& dir = Entry(INDEX_DIRECTORY).alloc;
+        const ArcAlloc& dir = Entry(ARC_INDEX_DIRECTORY).alloc;
         if (!dir.size || dir.extraBytes)
             return ArcLoad::INVALID;
         result = LoadDirectory(dir.offset, dir.size, dir.crc);
@@ -310,7 +310,7 @@ ArcLoad CArchiveMgr::LoadTables(uint64_t offset, uint64_t size, uint32_t* genera
     }
 
     // A trailer longer than its stream cannot be read: the file is damaged.
-    for (uint32_t i = INDEX_FIRST_FILE; i < EntryCount(); ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < EntryCount(); ++i) {
         const ArcAlloc& a = Entry(i).alloc;
         if ((a.flags & ARC_ENTRY_FLAGS_ALL) != ARC_ENTRY_FLAGS_ALL)
             continue;
@@ -383,7 +383,7 @@ ArcLoad CArchiveMgr::ScanForTables(uint8_t* buffer, uint32_t* numerator, uint32_
         for (uint32_t at = 0; at < bytes && bytes - at >= ARC_ENTRY_BYTES; at += m_blockSize) {
             const uint8_t* p = buffer + at;
             uint32_t count = Get32(p + 12);
-            if (Get32(p) != SIGNATURE || Get32(p + 8) || count < ARC_MIN_ENTRIES)
+            if (Get32(p) != ARC_SIGNATURE || Get32(p + 8) || count < ARC_MIN_ENTRIES)
                 continue;
             uint64_t offset = pieceStart + at;
             uint64_t size = uint64_t(count) * ARC_ENTRY_BYTES;
@@ -425,16 +425,16 @@ ArcLoad CArchiveMgr::CheckFiles(uint8_t* buffer, uint32_t* numerator, uint32_t d
     TArray<uint32_t> prev;
     prev.SetAlloc(count, count);
     MemZero(prev.Ptr(), size_t(count) * sizeof(uint32_t));
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
         const ArcAlloc& a = Entry(i).alloc;
-        if ((a.flags & FLAG_ENTRY_USED) && a.nextStream)
+        if ((a.flags & ARC_FLAG_ENTRY_USED) && a.nextStream)
             prev[a.nextStream] = i;
     }
 
     uint32_t done = 0;
-    for (uint32_t i = INDEX_FIRST_FILE; i < EntryCount(); ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < EntryCount(); ++i) {
         const ArcAlloc& a = Entry(i).alloc;
-        if (!(a.flags & FLAG_ENTRY_USED))
+        if (!(a.flags & ARC_FLAG_ENTRY_USED))
             continue;
         if (uint64_t(done) * 65536 / denomScanFiles <= uint64_t(i) * 65536 / EntryCount()) {
             ReportProgress(*numerator, denominator);
@@ -465,10 +465,10 @@ ArcLoad CArchiveMgr::CheckFiles(uint8_t* buffer, uint32_t* numerator, uint32_t d
             continue;
 
         uint32_t firstIndex = i;
-        for (uint32_t steps = 0; firstIndex && !(Entry(firstIndex).alloc.flags & FLAG_FIRST_STREAM) && steps < count;
+        for (uint32_t steps = 0; firstIndex && !(Entry(firstIndex).alloc.flags & ARC_FLAG_FIRST_STREAM) && steps < count;
              ++steps)
             firstIndex = prev[firstIndex];
-        if (!ALWAYS(firstIndex && (Entry(firstIndex).alloc.flags & FLAG_FIRST_STREAM)))
+        if (!ALWAYS(firstIndex && (Entry(firstIndex).alloc.flags & ARC_FLAG_FIRST_STREAM)))
             continue;
         DirDropIndex(firstIndex);
         DeleteStreams(firstIndex);
@@ -531,19 +531,19 @@ bool CArchiveMgr::Create(uint32_t generation) {
     m_entryArray.SetAlloc(ARC_MIN_ENTRIES, ARC_MIN_ENTRIES);
     for (ArcEntry& entry : m_entryArray)
         entry = ArcEntry{};
-    ArcDescriptor& descriptor = Entry(INDEX_DESCRIPTOR).descriptor;
-    descriptor.signature = SIGNATURE;
+    ArcDescriptor& descriptor = Entry(ARC_INDEX_DESCRIPTOR).descriptor;
+    descriptor.signature = ARC_SIGNATURE;
     descriptor.generation = generation;
     descriptor.count = ARC_MIN_ENTRIES;
-    for (uint32_t index : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY}) {
+    for (uint32_t index : {ARC_INDEX_HEADER, ARC_INDEX_MFT, ARC_INDEX_DIRECTORY}) {
         ArcAlloc& a = Entry(index).alloc;
-        ASSERT(!(a.flags & FLAG_ENTRY_USED) && !a.size);
+        ASSERT_MSG(!(a.flags & ARC_FLAG_ENTRY_USED) && !a.size, "!(a.flags & FLAG_ENTRY_USED) && !a.size");
         a.flags = ARC_ENTRY_FLAGS_ALL;
     }
     bool result = BuildFreeSpace(0);
     ASSERT(result);
-    AllocExtent(INDEX_HEADER, ARC_HEADER_BYTES, 0, 0);
-    uint64_t offset = Entry(INDEX_HEADER).alloc.offset;
+    AllocExtent(ARC_INDEX_HEADER, ARC_HEADER_BYTES, 0, 0);
+    uint64_t offset = Entry(ARC_INDEX_HEADER).alloc.offset;
     ASSERT(!offset);
     // What the file held before stays as it is until the new archive's
     // first commit is durable: it is released like the space of any change,
@@ -574,7 +574,7 @@ bool CArchiveMgr::Create(uint32_t generation) {
     DirClear();
     RebuildHash(false);
     m_dirty = true;
-    ASSERT(m_writeState == STATE_READY);
+    ASSERT_MSG(m_writeState == ARCHIVE_STATE_READY, "m_writeState == STATE_READY");
     Commit();
     return true;
 }
@@ -590,7 +590,7 @@ uint32_t CArchiveMgr::Open(uint64_t fileSize, bool writable) {
     if (result == ArcLoad::OK) {
         // Mended inconsistencies go to disk with the next commit; when the
         // load had nothing else to commit, that is now.
-        if (m_writable && m_corrections && !m_fileChecked && !m_dirty && m_writeState == STATE_READY) {
+        if (m_writable && m_corrections && !m_fileChecked && !m_dirty && m_writeState == ARCHIVE_STATE_READY) {
             BeginModification();
             Commit();
         }
@@ -635,7 +635,7 @@ void CArchiveMgr::BeginModification() {
     ASSERT(m_writable);
     ASSERT(!m_dirty);
     m_dirty = true;
-    if (m_writeState == STATE_READY) {
+    if (m_writeState == ARCHIVE_STATE_READY) {
         ArcHeader& header = m_context.GetHeader();
         ASSERT(!header.IsModificationInProgress());
         header.flags |= ARC_HEADER_FLAG_MODIFYING;
@@ -645,7 +645,7 @@ void CArchiveMgr::BeginModification() {
 
 void CArchiveMgr::Commit() {
     ASSERT(m_dirty);
-    ASSERT(m_writeState == STATE_READY);
+    ASSERT_MSG(m_writeState == ARCHIVE_STATE_READY, "m_writeState == STATE_READY");
     ASSERT(m_context.GetHeader().IsModificationInProgress());
     // After a failed write or flush nothing more is claimed durable: the
     // file keeps its last committed table, and the changes stay pending.
@@ -660,14 +660,14 @@ void CArchiveMgr::Commit() {
         HeapBlock image(slotBytes);
         for (uint32_t i = 0; i < m_slots.Count(); ++i)
             ArcEncodeSlot(m_slots[i], image.data + size_t(i) * ARC_SLOT_BYTES);
-        AllocExtent(INDEX_DIRECTORY, slotBytes, 0, CrcCompute(0, image.data, slotBytes));
+        AllocExtent(ARC_INDEX_DIRECTORY, slotBytes, 0, CrcCompute(0, image.data, slotBytes));
         if (slotBytes)
-            Write(Entry(INDEX_DIRECTORY).alloc.offset, image.data, slotBytes);
+            Write(Entry(ARC_INDEX_DIRECTORY).alloc.offset, image.data, slotBytes);
     }
 
     // Descriptor.
-    ArcEntry& descriptor = Entry(INDEX_DESCRIPTOR);
-    ASSERT(descriptor.descriptor.signature == SIGNATURE);
+    ArcEntry& descriptor = Entry(ARC_INDEX_DESCRIPTOR);
+    ASSERT_MSG(descriptor.descriptor.signature == ARC_SIGNATURE, "descriptor.descriptor.signature == SIGNATURE");
     descriptor.descriptor.generation = ArcNextGeneration(descriptor.descriptor.generation);
     descriptor.descriptor.count = EntryCount();
 
@@ -678,23 +678,23 @@ void CArchiveMgr::Commit() {
     HeapBlock image(mftBytes);
     for (uint32_t i = 0; i < count; ++i)
         ArcEncodeEntry(Entry(i), i, image.data + size_t(i) * ARC_ENTRY_BYTES);
-    uint32_t crc = CrcCompute(0, image.data, INDEX_MFT * ARC_ENTRY_BYTES);
-    crc = CrcCompute(crc, image.data + (INDEX_MFT + 1) * ARC_ENTRY_BYTES, mftBytes - (INDEX_MFT + 1) * ARC_ENTRY_BYTES);
-    AllocExtent(INDEX_MFT, mftBytes, 0, crc);
-    ArcEncodeEntry(Entry(INDEX_MFT), INDEX_MFT, image.data + INDEX_MFT * ARC_ENTRY_BYTES);
-    Write(Entry(INDEX_MFT).alloc.offset, image.data, mftBytes);
+    uint32_t crc = CrcCompute(0, image.data, ARC_INDEX_MFT * ARC_ENTRY_BYTES);
+    crc = CrcCompute(crc, image.data + (ARC_INDEX_MFT + 1) * ARC_ENTRY_BYTES, mftBytes - (ARC_INDEX_MFT + 1) * ARC_ENTRY_BYTES);
+    AllocExtent(ARC_INDEX_MFT, mftBytes, 0, crc);
+    ArcEncodeEntry(Entry(ARC_INDEX_MFT), ARC_INDEX_MFT, image.data + ARC_INDEX_MFT * ARC_ENTRY_BYTES);
+    Write(Entry(ARC_INDEX_MFT).alloc.offset, image.data, mftBytes);
 
     ArcHeader& header = m_context.GetHeader();
-    header.mftOffset = Entry(INDEX_MFT).alloc.offset;
+    header.mftOffset = Entry(ARC_INDEX_MFT).alloc.offset;
     header.mftSize = mftBytes;
-    m_writeState = STATE_WAIT_FLUSH;
+    m_writeState = ARCHIVE_STATE_WAIT_FLUSH;
     m_flush(m_user);
 }
 
 void CArchiveMgr::CommitFailed() {
     LogMsg(LOG_SEVERITY_ERROR, "Archive commit failed: the file keeps generation %u", m_committedGeneration);
     ++m_commitsFailed;
-    m_writeState = STATE_READY;
+    m_writeState = ARCHIVE_STATE_READY;
     m_dirty = true;
     // The table in force on disk still names these extents.
     m_pendingFrees.MoveRange(&m_waitingFrees, nullptr, nullptr, LIST_LINK_AFTER);
@@ -709,27 +709,27 @@ void CArchiveMgr::Notify(uint32_t code, bool succeeded) {
             LogMsg(LOG_SEVERITY_ERROR, "Archive %s failed", code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush");
         m_ioFailed = true;
     }
-    if (m_writeState == STATE_WAIT_FLUSH && code == ARCHIVE_NOTIFY_FLUSH) {
+    if (m_writeState == ARCHIVE_STATE_WAIT_FLUSH && code == ARCHIVE_NOTIFY_FLUSH) {
         // The new tables may not be on disk: the header must not name them.
         if (m_ioFailed) {
             CommitFailed();
             return;
         }
         WriteHeaderTail();
-        m_writeState = STATE_WAIT_BARRIER;
+        m_writeState = ARCHIVE_STATE_WAIT_BARRIER;
         m_flush(m_user);
         m_barrier(m_user);
-    } else if (m_writeState == STATE_WAIT_BARRIER && code == ARCHIVE_NOTIFY_BARRIER) {
+    } else if (m_writeState == ARCHIVE_STATE_WAIT_BARRIER && code == ARCHIVE_NOTIFY_BARRIER) {
         if (m_ioFailed) {
             CommitFailed();
             return;
         }
         ReleaseRecords(&m_waitingFrees);
-        m_writeState = STATE_READY;
+        m_writeState = ARCHIVE_STATE_READY;
         ArcHeader& header = m_context.GetHeader();
         m_committedMftOffset = header.mftOffset;
         m_committedMftSize = header.mftSize;
-        m_committedGeneration = Entry(INDEX_DESCRIPTOR).descriptor.generation;
+        m_committedGeneration = Entry(ARC_INDEX_DESCRIPTOR).descriptor.generation;
         ++m_commitsDurable;
         if (!m_dirty) {
             header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
@@ -784,14 +784,14 @@ void ArchiveMgrNotify(CArchiveMgr* archive, uint32_t code, bool succeeded) {
 void ArchiveMgrRequestRepair(CArchiveMgr* archive) {
     ASSERT(archive);
     archive->m_context.GetHeader().flags |= ARC_HEADER_FLAG_REPAIR;
-    if (archive->m_writeState == STATE_READY && archive->m_writable)
+    if (archive->m_writeState == ARCHIVE_STATE_READY && archive->m_writable)
         archive->WriteHeaderTail();
 }
 
 void ArchiveMgrGetStatus(CArchiveMgr* archive, ArchiveMgrStatus* status) {
     ASSERT(archive);
     *status = ArchiveMgrStatus{};
-    status->generation = archive->EntryCount() ? archive->Entry(INDEX_DESCRIPTOR).descriptor.generation : 0;
+    status->generation = archive->EntryCount() ? archive->Entry(ARC_INDEX_DESCRIPTOR).descriptor.generation : 0;
     status->committedGeneration = archive->m_committedGeneration;
     status->writeState = archive->m_writeState;
     status->dirty = archive->m_dirty;

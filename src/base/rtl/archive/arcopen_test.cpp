@@ -404,8 +404,8 @@ TEST(ArcOpen, SharedAndStrayChainsAreMended) {
         // ids 1, 2 name entries 16 and 18
         std::vector<std::pair<uint32_t, uint32_t>> expected;   // (id, stream) that survive
     };
-    const uint8_t F = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
-    const uint8_t U = FLAG_ENTRY_USED;
+    const uint8_t F = ARC_FLAG_ENTRY_USED | ARC_FLAG_FIRST_STREAM;
+    const uint8_t U = ARC_FLAG_ENTRY_USED;
     const Case cases[] = {
         {"shared tail",
          {{16, 3 * 512, 100, 0, F, 17}, {17, 4 * 512, 100, 1, U, 0}, {18, 5 * 512, 100, 0, F, 17}},
@@ -473,7 +473,7 @@ TEST(ArcOpen, InvalidTablesAreRejected) {
     const Case cases[] = {
         {"cycle", [](ArcImageLayout* s) { s->files[0].nextStream = 16; }},
         {"cycle through two", [](ArcImageLayout* s) {
-             s->files[1].flags = FLAG_ENTRY_USED;
+             s->files[1].flags = ARC_FLAG_ENTRY_USED;
              s->files[1].stream = 1;
              s->files[0].nextStream = 17;
              s->files[1].nextStream = 16;
@@ -502,7 +502,7 @@ TEST(ArcOpen, DirectoryMismatchesAreDroppedNotAllocated) {
     // Slots naming huge, reserved and non-first indices, and a first entry
     // no slot names.
     ArcImageLayout layout;
-    layout.files = {{16, 3 * 512, 100}, {17, 4 * 512, 100, 1, FLAG_ENTRY_USED, 0}, {18, 5 * 512, 100}};
+    layout.files = {{16, 3 * 512, 100}, {17, 4 * 512, 100, 1, ARC_FLAG_ENTRY_USED, 0}, {18, 5 * 512, 100}};
     layout.files[0].nextStream = 17;
     layout.slots = {ArcSlot{1, 16}, ArcSlot{2, 0x7FFFFFF0}, ArcSlot{3, 0xFFFFFFFF}, ArcSlot{4, 5},
                   ArcSlot{5, 17}, ArcSlot{0, 9}};

@@ -194,9 +194,9 @@ void CArchiveMgr::ReleaseRecords(TList<ArcFreeRecord>* records) {
 void CArchiveMgr::AllocExtent(uint32_t mftIndex, uint32_t size, uint32_t extraBytes, uint32_t crc) {
     ASSERT(mftIndex < EntryCount());
     ArcEntry& entry = Entry(mftIndex);
-    ASSERT(entry.alloc.flags & FLAG_ENTRY_USED);
+    ASSERT_MSG(entry.alloc.flags & ARC_FLAG_ENTRY_USED, "entry.alloc.flags & FLAG_ENTRY_USED");
     ASSERT(extraBytes <= size);
-    ASSERT(!IsFixedLocation(mftIndex) || !crc);
+    ASSERT_MSG(!ArcIsFixedLocation(mftIndex) || !crc, "!IsFixedLocation(mftIndex) || !crc");
 
     if (entry.alloc.size)
         ReleaseExtent(entry.alloc.offset, RoundUp(entry.alloc.size));
@@ -220,7 +220,7 @@ void CArchiveMgr::AllocExtent(uint32_t mftIndex, uint32_t size, uint32_t extraBy
     entry.alloc.size = size;
     entry.alloc.extraBytes = uint16_t(extraBytes);
     entry.alloc.crc = crc;
-    if (IsFixedLocation(mftIndex))
+    if (ArcIsFixedLocation(mftIndex))
         ASSERT(!offset);
 }
 
@@ -228,7 +228,7 @@ bool CArchiveMgr::BuildFreeSpace(uint64_t fileSize) {
     TArray<uint32_t> order;
     for (uint32_t i = 1; i < EntryCount(); ++i) {
         const ArcAlloc& a = Entry(i).alloc;
-        if ((a.flags & FLAG_ENTRY_USED) && a.size)
+        if ((a.flags & ARC_FLAG_ENTRY_USED) && a.size)
             order.Add(i);
     }
     std::sort(order.begin(), order.end(), [this](uint32_t x, uint32_t y) {
@@ -262,13 +262,13 @@ uint32_t CArchiveMgr::NewEntry(uint32_t firstIndex, uint32_t stream) {
     }
     ArcEntry& entry = Entry(index);
     entry = ArcEntry{};
-    entry.alloc.flags = firstIndex ? FLAG_ENTRY_USED : ARC_ENTRY_FLAGS_ALL;
+    entry.alloc.flags = firstIndex ? ARC_FLAG_ENTRY_USED : ARC_ENTRY_FLAGS_ALL;
     entry.alloc.stream = uint8_t(stream);
     if (firstIndex) {
-        ASSERT(firstIndex >= INDEX_FIRST_FILE && firstIndex < EntryCount());
+        ASSERT_MSG(firstIndex >= ARC_INDEX_FIRST_FILE && firstIndex < EntryCount(), "firstIndex >= INDEX_FIRST_FILE && firstIndex < EntryCount()");
         ArcEntry& firstEntry = Entry(firstIndex);
-        ASSERT(firstEntry.alloc.flags & FLAG_ENTRY_USED);
-        ASSERT(firstEntry.alloc.flags & FLAG_FIRST_STREAM);
+        ASSERT_MSG(firstEntry.alloc.flags & ARC_FLAG_ENTRY_USED, "firstEntry.alloc.flags & FLAG_ENTRY_USED");
+        ASSERT_MSG(firstEntry.alloc.flags & ARC_FLAG_FIRST_STREAM, "firstEntry.alloc.flags & FLAG_FIRST_STREAM");
         for (uint32_t i = firstIndex; i; i = Entry(i).alloc.nextStream) {
             const ArcEntry* curr = &Entry(i);
             ASSERT(curr->alloc.stream != stream);
@@ -288,10 +288,10 @@ uint32_t CArchiveMgr::FindStream(uint32_t firstIndex, uint32_t stream) {
 }
 
 void CArchiveMgr::DeleteStreams(uint32_t firstIndex) {
-    ASSERT(firstIndex >= INDEX_FIRST_FILE && firstIndex < EntryCount());
+    ASSERT_MSG(firstIndex >= ARC_INDEX_FIRST_FILE && firstIndex < EntryCount(), "firstIndex >= INDEX_FIRST_FILE && firstIndex < EntryCount()");
     for (uint32_t i = firstIndex; i;) {
         ArcEntry& entry = Entry(i);
-        ASSERT(entry.alloc.flags & FLAG_ENTRY_USED);
+        ASSERT_MSG(entry.alloc.flags & ARC_FLAG_ENTRY_USED, "entry.alloc.flags & FLAG_ENTRY_USED");
         uint32_t next = entry.alloc.nextStream;
         if (entry.alloc.size)
             ReleaseExtent(entry.alloc.offset, RoundUp(entry.alloc.size));
@@ -342,7 +342,7 @@ void CArchiveMgr::RebuildHash(bool reinsert) {
     if (!reinsert)
         return;
     for (uint32_t i = 0; i < slotCount; ++i) {
-        if (m_slots[i].fileId != FILE_ID_UNUSED)
+        if (m_slots[i].fileId != ARC_FILE_ID_UNUSED)
             HashLink(m_slots[i].fileId, i, m_slots[i].mftIndex);
     }
 }
@@ -387,7 +387,7 @@ void CArchiveMgr::HashLink(uint32_t fileId, uint32_t slotIndex, uint32_t mftInde
 }
 
 void CArchiveMgr::DirInsert(uint32_t fileId, uint32_t mftIndex) {
-    ASSERT(fileId != FILE_ID_UNUSED);
+    ASSERT_MSG(fileId != ARC_FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
     if (!m_hashUnusedList)
         RebuildHash(true);
     uint32_t slotIndex;
@@ -416,7 +416,7 @@ uint32_t CArchiveMgr::DirRemove(uint32_t fileId, bool* found) {
     *link = node->nextInBucket;
 
     uint32_t slotIndex = node->slotIndex;
-    m_slots[slotIndex] = ArcSlot{FILE_ID_UNUSED, 0};
+    m_slots[slotIndex] = ArcSlot{ARC_FILE_ID_UNUSED, 0};
     if (slotIndex == m_slots.Count() - 1)
         m_slots.SetCount(slotIndex);
     else
@@ -436,7 +436,7 @@ uint32_t CArchiveMgr::DirRemove(uint32_t fileId, bool* found) {
         node->nextInMft->prevInMft = node->prevInMft;
     --mft.refCount;
 
-    node->fileId = FILE_ID_UNUSED;
+    node->fileId = ARC_FILE_ID_UNUSED;
     node->nextInBucket = m_hashUnusedList;
     m_hashUnusedList = node;
     return mft.refCount ? 0 : mftIndex;
@@ -458,7 +458,7 @@ void CArchiveMgr::DirDropIndex(uint32_t mftIndex) {
 void CArchiveMgr::Changed() {
     if (!m_dirty)
         BeginModification();
-    if (m_autoCommit && m_writeState == STATE_READY)
+    if (m_autoCommit && m_writeState == ARCHIVE_STATE_READY)
         Commit();
 }
 
@@ -487,9 +487,9 @@ bool ArchiveMgrOpenStream(CArchiveMgr* archive, uint32_t fileId, uint32_t stream
 
 bool ArchiveMgrReadStream(CArchiveMgr* archive, uint32_t entryIndex, void* buffer, uint32_t* crc) {
     ASSERT(archive);
-    ASSERT(entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->EntryCount());
+    ASSERT_MSG(entryIndex >= ARC_INDEX_FIRST_FILE && entryIndex < archive->EntryCount(), "entryIndex >= INDEX_FIRST_FILE && entryIndex < archive->EntryCount()");
     const ArcEntry& entry = archive->Entry(entryIndex);
-    ASSERT(entry.alloc.flags & FLAG_ENTRY_USED);
+    ASSERT_MSG(entry.alloc.flags & ARC_FLAG_ENTRY_USED, "entry.alloc.flags & FLAG_ENTRY_USED");
     ASSERT(entry.alloc.size);
     *crc = entry.alloc.crc;
     return archive->m_asyncRead(archive->m_user, entry.alloc.offset, buffer, entry.alloc.size);
@@ -499,7 +499,7 @@ void ArchiveMgrWriteStream(CArchiveMgr* archive, uint32_t fileId, uint32_t strea
                            const void* data, uint32_t size, uint32_t trailerLength) {
     ASSERT(archive);
     ASSERT(archive->m_writable);
-    ASSERT(fileId != FILE_ID_UNUSED);
+    ASSERT_MSG(fileId != ARC_FILE_ID_UNUSED, "fileId != FILE_ID_UNUSED");
     ASSERT(stream <= 0xFF);
     uint32_t extraBytes = trailerLength;
     ASSERT(extraBytes <= size);
@@ -522,7 +522,7 @@ void ArchiveMgrWriteStream(CArchiveMgr* archive, uint32_t fileId, uint32_t strea
     archive->AllocExtent(index, size, extraBytes, CrcCompute(0, data, size));
     if (size)
         archive->Write(archive->Entry(index).alloc.offset, data, size);
-    if (archive->m_autoCommit && archive->m_writeState == STATE_READY)
+    if (archive->m_autoCommit && archive->m_writeState == ARCHIVE_STATE_READY)
         archive->Commit();
     *entryIndex = index;
 }
@@ -543,7 +543,7 @@ bool ArchiveMgrDelete(CArchiveMgr* archive, uint32_t fileId) {
 bool ArchiveMgrLink(CArchiveMgr* archive, uint32_t linkFileId, uint32_t existingFileId) {
     ASSERT(archive);
     ASSERT(archive->m_writable);
-    ASSERT(linkFileId != FILE_ID_UNUSED);
+    ASSERT_MSG(linkFileId != ARC_FILE_ID_UNUSED, "linkFileId != FILE_ID_UNUSED");
     ArcHashNode* existing = archive->HashFind(existingFileId);
     if (!existing)
         return false;
@@ -580,7 +580,7 @@ bool ArchiveMgrGetLinkedRange(CArchiveMgr* archive, uint32_t fileId, uint32_t* l
 void ArchiveMgrSetAutoCommit(CArchiveMgr* archive, bool on) {
     ASSERT(archive);
     archive->m_autoCommit = on;
-    if (archive->m_dirty && archive->m_writeState == STATE_READY)
+    if (archive->m_dirty && archive->m_writeState == ARCHIVE_STATE_READY)
         archive->Commit();
 }
 

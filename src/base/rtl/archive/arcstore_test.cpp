@@ -102,7 +102,7 @@ TEST(ArcStore, ChainOrderAndEnumeration) {
     uint32_t first = WriteStream(archive, 50, 5, Pattern(1, 10));
     uint32_t second = WriteStream(archive, 50, 1, Pattern(2, 10));
     uint32_t third = WriteStream(archive, 50, 9, Pattern(3, 10));
-    EXPECT_EQ(first, INDEX_FIRST_FILE);
+    EXPECT_EQ(first, ARC_INDEX_FIRST_FILE);
     EXPECT_NE(second, first);
     EXPECT_NE(third, second);
     ASSERT_TRUE(ArchiveMgrLink(archive, 40, 50));
@@ -215,7 +215,7 @@ TEST(ArcStore, FreedSpaceWaitsForTheCommitThatFreedIt) {
     CArcMemDisk disk(Layout({3, 5}, {1000, 512}));
     ASSERT_EQ(disk.Open(true), ARCHIVE_OPEN_OK);
     CArchiveMgr* archive = disk.Archive();
-    EXPECT_EQ(Status(archive).writeState, uint32_t(STATE_READY));
+    EXPECT_EQ(Status(archive).writeState, uint32_t(ARCHIVE_STATE_READY));
 
     // A rewrite of the same rounded size goes elsewhere, and so does every
     // write until the commit that freed the old blocks is durable.
@@ -225,14 +225,14 @@ TEST(ArcStore, FreedSpaceWaitsForTheCommitThatFreedIt) {
     WriteStream(archive, 3, 0, Pattern(4, 1024));
     EXPECT_EQ(BlockOf(disk, 3), 8u);
     ArchiveMgrSetAutoCommit(archive, true);   // commits
-    EXPECT_EQ(Status(archive).writeState, uint32_t(STATE_WAIT_FLUSH));
+    EXPECT_EQ(Status(archive).writeState, uint32_t(ARCHIVE_STATE_WAIT_FLUSH));
     WriteStream(archive, 4, 0, Pattern(5, 1024));
     EXPECT_NE(BlockOf(disk, 4), 3u);
     ArchiveMgrSetAutoCommit(archive, false);
     // Flush done: the header names the new table, but blocks 3-4 wait.
-    while (Status(archive).writeState == STATE_WAIT_FLUSH && disk.DeliverOne()) {
+    while (Status(archive).writeState == ARCHIVE_STATE_WAIT_FLUSH && disk.DeliverOne()) {
     }
-    EXPECT_EQ(Status(archive).writeState, uint32_t(STATE_WAIT_BARRIER));
+    EXPECT_EQ(Status(archive).writeState, uint32_t(ARCHIVE_STATE_WAIT_BARRIER));
     WriteStream(archive, 5, 0, Pattern(6, 1024));
     EXPECT_NE(BlockOf(disk, 5), 3u);
     disk.DeliverAll();

@@ -40,28 +40,28 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
 
     uint32_t count = a.EntryCount();
     VERIFY(count >= ARC_MIN_ENTRIES, "fewer than 16 entries");
-    VERIFY(a.Entry(INDEX_DESCRIPTOR).descriptor.signature == SIGNATURE, "descriptor signature");
-    for (uint32_t i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
+    VERIFY(a.Entry(ARC_INDEX_DESCRIPTOR).descriptor.signature == ARC_SIGNATURE, "descriptor signature");
+    for (uint32_t i = ARC_INDEX_HEADER; i <= ARC_INDEX_MFT; ++i) {
         const ArcAlloc& e = a.Entry(i).alloc;
         VERIFY(e.flags == ARC_ENTRY_FLAGS_ALL && !e.stream && !e.nextStream && !e.extraBytes, "fixed entry form");
     }
-    VERIFY(!a.Entry(INDEX_HEADER).alloc.offset && a.Entry(INDEX_HEADER).alloc.size == ARC_HEADER_BYTES,
+    VERIFY(!a.Entry(ARC_INDEX_HEADER).alloc.offset && a.Entry(ARC_INDEX_HEADER).alloc.size == ARC_HEADER_BYTES,
            "header entry");
     static const ArcEntry s_zero{};
-    for (uint32_t i = INDEX_MFT + 1; i < INDEX_FIRST_FILE; ++i)
+    for (uint32_t i = ARC_INDEX_MFT + 1; i < ARC_INDEX_FIRST_FILE; ++i)
         VERIFY(!MemCmp(&a.Entry(i), &s_zero, sizeof(ArcEntry)), "reserved entry not zero");
 
     // Entries and chains.
     std::vector<uint32_t> owner(count, 0);
     std::vector<bool> isFree(count, false);
     for (uint32_t index : a.m_freeEntries) {
-        VERIFY(index >= INDEX_FIRST_FILE && index < count, "free entry out of range");
+        VERIFY(index >= ARC_INDEX_FIRST_FILE && index < count, "free entry out of range");
         VERIFY(!isFree[index], "free entry listed twice");
         isFree[index] = true;
     }
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
         const ArcAlloc& e = a.Entry(i).alloc;
-        if (!(e.flags & FLAG_ENTRY_USED)) {
+        if (!(e.flags & ARC_FLAG_ENTRY_USED)) {
             VERIFY(!MemCmp(&a.Entry(i), &s_zero, sizeof(ArcEntry)), "unused entry not zero");
             VERIFY(isFree[i], "unused entry not on the free list");
             continue;
@@ -70,14 +70,14 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
         VERIFY(!(e.flags & ~ARC_ENTRY_FLAGS_ALL), "entry flags");
         VERIFY(e.extraBytes <= e.size, "trailer longer than stream");
         VERIFY(e.size || (!e.offset && !e.crc), "empty stream with an offset or checksum");
-        if (!(e.flags & FLAG_FIRST_STREAM))
+        if (!(e.flags & ARC_FLAG_FIRST_STREAM))
             continue;
         uint64_t streams[4] = {};
         for (uint32_t j = i; j; j = a.Entry(j).alloc.nextStream) {
-            VERIFY(j >= INDEX_FIRST_FILE && j < count, "chain leaves the table");
+            VERIFY(j >= ARC_INDEX_FIRST_FILE && j < count, "chain leaves the table");
             const ArcAlloc& s = a.Entry(j).alloc;
-            VERIFY(s.flags & FLAG_ENTRY_USED, "chain reaches an unused entry");
-            VERIFY(j == i || !(s.flags & FLAG_FIRST_STREAM), "chain reaches another first entry");
+            VERIFY(s.flags & ARC_FLAG_ENTRY_USED, "chain reaches an unused entry");
+            VERIFY(j == i || !(s.flags & ARC_FLAG_FIRST_STREAM), "chain reaches another first entry");
             VERIFY(!owner[j], "entry in two chains");
             owner[j] = i;
             uint64_t bit = uint64_t(1) << (s.stream & 63);
@@ -85,17 +85,17 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
             streams[s.stream >> 6] |= bit;
         }
     }
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
-        if (a.Entry(i).alloc.flags & FLAG_ENTRY_USED)
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
+        if (a.Entry(i).alloc.flags & ARC_FLAG_ENTRY_USED)
             VERIFY(owner[i], "used entry in no chain");
     }
 
     // Extents: used ones, free ones and released ones cover the blocks below
     // the allocation end exactly once.
     std::vector<Span> spans;
-    for (uint32_t i = INDEX_HEADER; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_HEADER; i < count; ++i) {
         const ArcAlloc& e = a.Entry(i).alloc;
-        if ((e.flags & FLAG_ENTRY_USED) && e.size)
+        if ((e.flags & ARC_FLAG_ENTRY_USED) && e.size)
             spans.push_back(Span{e.offset, a.RoundUp(e.size)});
     }
     std::vector<ArcExtent> bySize;
@@ -134,7 +134,7 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
         end = s.offset + s.size;
     }
     VERIFY(end == a.m_allocEnd, "extents do not reach the allocation end");
-    VERIFY(a.m_writeState != STATE_READY || a.m_waitingFrees.Head() == nullptr, "waiting frees while ready");
+    VERIFY(a.m_writeState != ARCHIVE_STATE_READY || a.m_waitingFrees.Head() == nullptr, "waiting frees while ready");
 
     // Directory: slots, free slots, hash and groups agree, and name exactly
     // the first entries.
@@ -149,13 +149,13 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
     uint32_t used = 0;
     for (uint32_t i = 0; i < slotCount; ++i) {
         const ArcSlot& s = a.m_slots[i];
-        if (s.fileId == FILE_ID_UNUSED) {
+        if (s.fileId == ARC_FILE_ID_UNUSED) {
             VERIFY(!s.mftIndex, "free slot with an index");
             VERIFY(slotFree[i], "free slot not on the free list");
             continue;
         }
         VERIFY(!slotFree[i], "used slot on the free list");
-        VERIFY(s.mftIndex >= INDEX_FIRST_FILE && s.mftIndex < count, "slot index out of range");
+        VERIFY(s.mftIndex >= ARC_INDEX_FIRST_FILE && s.mftIndex < count, "slot index out of range");
         VERIFY((a.Entry(s.mftIndex).alloc.flags & ARC_ENTRY_FLAGS_ALL) == ARC_ENTRY_FLAGS_ALL,
                "slot names no first entry");
         const ArcHashNode* node = a.HashFind(s.fileId);
@@ -171,7 +171,7 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
         }
     }
     VERIFY(nodes == used, "hash holds other ids than the slots");
-    for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
+    for (uint32_t i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
         bool isFirst = (a.Entry(i).alloc.flags & ARC_ENTRY_FLAGS_ALL) == ARC_ENTRY_FLAGS_ALL;
         VERIFY(isFirst == (refs[i] != 0), "first entry named by no slot");
         uint32_t refCount = i < a.m_mftArray.Count() ? a.m_mftArray[i].refCount : 0;
@@ -190,8 +190,8 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
 
     if (!a.m_ioFailed) {
         const ArcHeader& header = a.m_context.header;
-        VERIFY(header.mftOffset == a.Entry(INDEX_MFT).alloc.offset &&
-                   header.mftSize == a.Entry(INDEX_MFT).alloc.size,
+        VERIFY(header.mftOffset == a.Entry(ARC_INDEX_MFT).alloc.offset &&
+                   header.mftSize == a.Entry(ARC_INDEX_MFT).alloc.size,
                "header names another table");
     }
 #undef VERIFY
