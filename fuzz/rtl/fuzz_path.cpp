@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char16_t* path = text.data();
     unsigned length = StrLen(path);
 
-    char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
     PathSplit(path, drive, dir, fname, ext);
     unsigned parts = StrLen(drive) + StrLen(dir) + StrLen(fname) + StrLen(ext);
     Check(parts <= length);
-    if (parts == length && length < MAX_PATH) {
-        char16_t made[MAX_PATH];
-        PathMake(made, MAX_PATH, drive, dir, fname, ext);
+    if (parts == length && length < SYS_MAX_PATH) {
+        char16_t made[SYS_MAX_PATH];
+        PathMake(made, SYS_MAX_PATH, drive, dir, fname, ext);
         Check(StrLen(made) == length);
         for (unsigned i = 0; i < length; ++i)
             Check(made[i] == (path[i] == u'/' ? u'\\' : path[i]));

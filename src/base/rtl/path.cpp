@@ -45,12 +45,12 @@ private:
 // when it cannot say or the path is too long.
 void GetProgramPath(char16_t* dst, unsigned dstChars) {
     dst[0] = 0;
-    char linuxPath[4 * MAX_PATH];
+    char linuxPath[4 * SYS_MAX_PATH];
     if (!SysGetProgramPath(linuxPath, sizeof(linuxPath)))
         return;
-    char16_t wide[MAX_PATH + 1];
-    unsigned units = StrFromUtf8(wide, linuxPath, MAX_PATH + 1);
-    if (units >= MAX_PATH)
+    char16_t wide[SYS_MAX_PATH + 1];
+    unsigned units = StrFromUtf8(wide, linuxPath, SYS_MAX_PATH + 1);
+    if (units >= SYS_MAX_PATH)
         return;
     for (unsigned i = 0; i < units; ++i)
         if (wide[i] == u'/')
@@ -94,10 +94,10 @@ void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* f
     if (!dot)
         dot = end;
 
-    CopyRange(drive, MAX_PATH, path, driveEnd);
+    CopyRange(drive, SYS_MAX_PATH, path, driveEnd);
     if (drive && *drive && IsSlash(drive[StrLen(drive) - 1]))
         drive[StrLen(drive) - 1] = 0;   // a server name cut right after it
-    CopyRange(dir, MAX_PATH, driveEnd, name);
+    CopyRange(dir, SYS_MAX_PATH, driveEnd, name);
     CopyRange(fname, PATH_MAX_NAME, name, dot);
     CopyRange(ext, PATH_MAX_NAME, dot, end);
 }
@@ -132,8 +132,8 @@ void PathMake(char16_t* path, unsigned chars, const char16_t* drive, const char1
 void PathGetProgramDir(char16_t* dst, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    char16_t program[MAX_PATH];
-    GetProgramPath(program, MAX_PATH);
+    char16_t program[SYS_MAX_PATH];
+    GetProgramPath(program, SYS_MAX_PATH);
     PathGetDir(dst, program, dstChars);
 }
 
@@ -141,7 +141,7 @@ void PathGetDir(char16_t* dst, const char16_t* src, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     ASSERT(src);
-    char16_t drive[MAX_PATH], dir[MAX_PATH];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH];
     PathSplit(src, drive, dir, nullptr, nullptr);
     PathMake(dst, dstChars, drive, dir, nullptr, nullptr);
 }
@@ -159,7 +159,7 @@ void PathRemoveExt(char16_t* dst, const char16_t* src, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     ASSERT(src);
-    char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME];
     PathSplit(src, drive, dir, fname, nullptr);
     PathMake(dst, dstChars, drive, dir, fname, nullptr);
 }
@@ -169,7 +169,7 @@ void PathSetExt(char16_t* dst, const char16_t* src, const char16_t* ext, unsigne
     ASSERT(dstChars);
     ASSERT(src);
     ASSERT(dst != ext);
-    char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME];
     PathSplit(src, drive, dir, fname, nullptr);
     PathMake(dst, dstChars, drive, dir, fname, ext);
 }
@@ -179,7 +179,7 @@ void PathSetDefaultExt(char16_t* dst, const char16_t* src, const char16_t* ext, 
     ASSERT(dstChars);
     ASSERT(src);
     ASSERT(dst != ext);
-    char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME], ownExt[PATH_MAX_NAME];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME], ownExt[PATH_MAX_NAME];
     PathSplit(src, drive, dir, fname, ownExt);
     PathMake(dst, dstChars, drive, dir, fname, *ownExt ? ownExt : ext);
 }
@@ -187,9 +187,9 @@ void PathSetDefaultExt(char16_t* dst, const char16_t* src, const char16_t* ext, 
 void PathCombine(char16_t* dst, const char16_t* dir, const char16_t* name, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    char16_t copy[MAX_PATH];
+    char16_t copy[SYS_MAX_PATH];
     if (dir == dst || name == dst) {
-        StrCopy(copy, dst, MAX_PATH);
+        StrCopy(copy, dst, SYS_MAX_PATH);
         if (dir == dst)
             dir = copy;
         if (name == dst)

@@ -9,16 +9,16 @@
 // src (and, for PathCombine, as dir or name).
 #pragma once
 
+#include "sys/fs/fs.h"   // SYS_MAX_PATH, the longest path
+
 #include <cstdint>
 
-// The longest path, terminator included.
-constexpr unsigned MAX_PATH = 260;
 // The room PathSplit needs for a file name or an extension, terminator
 // included; longer ones are cut.
 constexpr unsigned PATH_MAX_NAME = 256;
 
 // Fills the parts of path that are asked for (any may be null): drive and
-// dir need MAX_PATH characters, fname and ext PATH_MAX_NAME.
+// dir need SYS_MAX_PATH characters, fname and ext PATH_MAX_NAME.
 // - drive: "\\server\share" for a path that starts with two separators and
 //   a server name (the share only when one follows), else "X:" when the
 //   second character is ":", else empty; it never ends in a separator;

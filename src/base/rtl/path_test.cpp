@@ -42,7 +42,7 @@ TEST(Path, Split) {
         {u"", u"", u"", u"", u""},
     };
     for (const Case& c : cases) {
-        char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
+        char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
         PathSplit(c.path, drive, dir, fname, ext);
         SCOPED_TRACE(Narrow(c.path));
         EXPECT_EQ(std::u16string(drive), c.drive);
@@ -55,9 +55,9 @@ TEST(Path, Split) {
 TEST(Path, SplitCutsLongParts) {
     std::u16string longName(400, u'n');
     std::u16string path = u"C:\\" + std::u16string(300, u'd') + u"\\" + longName + u"." + longName;
-    char16_t drive[MAX_PATH], dir[MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
+    char16_t drive[SYS_MAX_PATH], dir[SYS_MAX_PATH], fname[PATH_MAX_NAME], ext[PATH_MAX_NAME];
     PathSplit(path.c_str(), drive, dir, fname, ext);
-    EXPECT_EQ(StrLen(dir), MAX_PATH - 1);
+    EXPECT_EQ(StrLen(dir), SYS_MAX_PATH - 1);
     EXPECT_EQ(StrLen(fname), PATH_MAX_NAME - 1);
     EXPECT_EQ(StrLen(ext), PATH_MAX_NAME - 1);
     EXPECT_EQ(ext[0], u'.');
@@ -67,8 +67,8 @@ TEST(Path, SplitCutsLongParts) {
     std::u16string unc = u"\\\\" + std::u16string(256, u's') + u"\\share\\f";
     PathSplit(unc.c_str(), drive, dir, fname, ext);
     EXPECT_EQ(StrLen(drive), 258u);
-    char16_t made[MAX_PATH];
-    PathGetDir(made, unc.c_str(), MAX_PATH);
+    char16_t made[SYS_MAX_PATH];
+    PathGetDir(made, unc.c_str(), SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(made), std::u16string(drive) + u"\\");
 }
 
@@ -79,22 +79,22 @@ TEST(Path, Make) {
         const char16_t* path;
     };
     const Case cases[] = {
-        {u"C:", u"x/y", u"/f", u"txt", MAX_PATH, u"C:x\\y\\f.txt"},
-        {u"C:", u"\\x\\", u"f", u".txt", MAX_PATH, u"C:\\x\\f.txt"},
-        {nullptr, u"dir", u"\\\\f", nullptr, MAX_PATH, u"dir\\\\f"},   // only one separator dropped
-        {nullptr, nullptr, u"f", u"", MAX_PATH, u"f"},
-        {u"", u"", u"", u"", MAX_PATH, u""},
-        {u"\\\\srv\\share", u"\\d\\", u"a", u"b", MAX_PATH, u"\\\\srv\\share\\d\\a.b"},
+        {u"C:", u"x/y", u"/f", u"txt", SYS_MAX_PATH, u"C:x\\y\\f.txt"},
+        {u"C:", u"\\x\\", u"f", u".txt", SYS_MAX_PATH, u"C:\\x\\f.txt"},
+        {nullptr, u"dir", u"\\\\f", nullptr, SYS_MAX_PATH, u"dir\\\\f"},   // only one separator dropped
+        {nullptr, nullptr, u"f", u"", SYS_MAX_PATH, u"f"},
+        {u"", u"", u"", u"", SYS_MAX_PATH, u""},
+        {u"\\\\srv\\share", u"\\d\\", u"a", u"b", SYS_MAX_PATH, u"\\\\srv\\share\\d\\a.b"},
         {u"C:", u"abc", u"f", u"txt", 6, u"C:abc"},
         {u"C:", u"abc", u"f", u"txt", 1, u""},
     };
     for (const Case& c : cases) {
-        char16_t path[MAX_PATH];
+        char16_t path[SYS_MAX_PATH];
         PathMake(path, c.chars, c.drive, c.dir, c.fname, c.ext);
         EXPECT_EQ(std::u16string(path), c.path) << Narrow(c.path);
     }
-    char16_t path[MAX_PATH];
-    EXPECT_ASSERT(PathMake(path, MAX_PATH, u"C:\\", nullptr, u"f", nullptr), "!IsSlash(path[-1])");
+    char16_t path[SYS_MAX_PATH];
+    EXPECT_ASSERT(PathMake(path, SYS_MAX_PATH, u"C:\\", nullptr, u"f", nullptr), "!IsSlash(path[-1])");
     EXPECT_ASSERT(PathMake(path, 0, nullptr, nullptr, u"f", nullptr), "chars");
 }
 
@@ -141,14 +141,14 @@ TEST(Path, Operations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.src ? c.src : u"(null)"));
-        char16_t dst[MAX_PATH];
-        Apply(c.op, dst, c.src, c.arg, MAX_PATH);
+        char16_t dst[SYS_MAX_PATH];
+        Apply(c.op, dst, c.src, c.arg, SYS_MAX_PATH);
         EXPECT_EQ(std::u16string(dst), c.result) << int(c.op);
         // In place, and cut to a small destination.
         if (c.src && c.op != Op::Combine) {
-            char16_t same[MAX_PATH];
-            StrCopy(same, c.src, MAX_PATH);
-            Apply(c.op, same, same, c.arg, MAX_PATH);
+            char16_t same[SYS_MAX_PATH];
+            StrCopy(same, c.src, SYS_MAX_PATH);
+            Apply(c.op, same, same, c.arg, SYS_MAX_PATH);
             EXPECT_EQ(std::u16string(same), c.result) << "in place, " << int(c.op);
         }
         char16_t small[5] = {u'#', u'#', u'#', u'#', u'#'};
@@ -159,15 +159,15 @@ TEST(Path, Operations) {
 }
 
 TEST(Path, CombineIntoItsOwnInputs) {
-    char16_t buf[MAX_PATH];
-    StrCopy(buf, u"C:\\games", MAX_PATH);
-    PathCombine(buf, buf, u"Zv", MAX_PATH);
+    char16_t buf[SYS_MAX_PATH];
+    StrCopy(buf, u"C:\\games", SYS_MAX_PATH);
+    PathCombine(buf, buf, u"Zv", SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(buf), u"C:\\games\\Zv");
-    StrCopy(buf, u"Zv.dat", MAX_PATH);
-    PathCombine(buf, u"C:\\games", buf, MAX_PATH);
+    StrCopy(buf, u"Zv.dat", SYS_MAX_PATH);
+    PathCombine(buf, u"C:\\games", buf, SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(buf), u"C:\\games\\Zv.dat");
-    StrCopy(buf, u"x", MAX_PATH);
-    PathCombine(buf, buf, buf, MAX_PATH);
+    StrCopy(buf, u"x", SYS_MAX_PATH);
+    PathCombine(buf, buf, buf, SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(buf), u"x\\x");
 }
 
@@ -175,22 +175,22 @@ TEST(Path, CombineIntoItsOwnInputs) {
 TEST(Path, LongInputsAreCut) {
     std::u16string path = u"C:" + std::u16string(2000, u'\\') + std::u16string(1000, u'a') + u".ext";
     for (Op op : {Op::GetDir, Op::StripDir, Op::RemoveExt, Op::SetExt, Op::SetDefaultExt, Op::Combine}) {
-        char16_t dst[MAX_PATH];
-        Apply(op, dst, path.c_str(), path.c_str() + 1500, MAX_PATH);
-        EXPECT_LT(StrLen(dst), MAX_PATH) << int(op);
+        char16_t dst[SYS_MAX_PATH];
+        Apply(op, dst, path.c_str(), path.c_str() + 1500, SYS_MAX_PATH);
+        EXPECT_LT(StrLen(dst), SYS_MAX_PATH) << int(op);
     }
 }
 
 TEST(Path, RequiredArguments) {
-    char16_t dst[MAX_PATH];
-    EXPECT_ASSERT(PathGetDir(nullptr, u"a", MAX_PATH), "dst");
+    char16_t dst[SYS_MAX_PATH];
+    EXPECT_ASSERT(PathGetDir(nullptr, u"a", SYS_MAX_PATH), "dst");
     EXPECT_ASSERT(PathGetDir(dst, u"a", 0), "dstChars");
-    EXPECT_ASSERT(PathGetDir(dst, nullptr, MAX_PATH), "src");
-    EXPECT_ASSERT(PathStripDir(dst, nullptr, MAX_PATH), "src");
+    EXPECT_ASSERT(PathGetDir(dst, nullptr, SYS_MAX_PATH), "src");
+    EXPECT_ASSERT(PathStripDir(dst, nullptr, SYS_MAX_PATH), "src");
     EXPECT_ASSERT(PathRemoveExt(dst, u"a", 0), "dstChars");
-    EXPECT_ASSERT(PathSetExt(dst, u"a", dst, MAX_PATH), "dst != ext");
-    EXPECT_ASSERT(PathSetDefaultExt(dst, u"a", dst, MAX_PATH), "dst != ext");
-    EXPECT_ASSERT(PathCombine(nullptr, u"a", u"b", MAX_PATH), "dst");
+    EXPECT_ASSERT(PathSetExt(dst, u"a", dst, SYS_MAX_PATH), "dst != ext");
+    EXPECT_ASSERT(PathSetDefaultExt(dst, u"a", dst, SYS_MAX_PATH), "dst != ext");
+    EXPECT_ASSERT(PathCombine(nullptr, u"a", u"b", SYS_MAX_PATH), "dst");
     EXPECT_ASSERT(PathGetProgramDir(dst, 0), "dstChars");
 }
 
@@ -199,15 +199,15 @@ TEST(Path, ProgramDirIsWhereThisProgramLives) {
     std::u16string expected;
     for (char ch : folder)
         expected += ch == '/' ? u'\\' : char16_t(ch);   // test folders are ASCII
-    char16_t dst[MAX_PATH];
-    PathGetProgramDir(dst, MAX_PATH);
+    char16_t dst[SYS_MAX_PATH];
+    PathGetProgramDir(dst, SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(dst), expected);
 
     // What the installer looks for beside the program: its folder, the short
     // name, the archive's extension.
-    char16_t archive[MAX_PATH];
-    PathCombine(archive, dst, ProgramGetShortName(), MAX_PATH);
-    PathSetExt(archive, archive, u".dat", MAX_PATH);
+    char16_t archive[SYS_MAX_PATH];
+    PathCombine(archive, dst, ProgramGetShortName(), SYS_MAX_PATH);
+    PathSetExt(archive, archive, u".dat", SYS_MAX_PATH);
     EXPECT_EQ(std::u16string(archive), expected + u"Zv.dat");
 }
 

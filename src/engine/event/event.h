@@ -25,7 +25,7 @@ struct SysContext;
 
 constexpr uint32_t EVENTS = 40;        // ids 0..39 can have handlers
 constexpr uint32_t EVENT_TIMER = 39;   // reserved for timers
-constexpr uint32_t SOURCE_FLAG = 0x8000;
+constexpr uint32_t EVENT_SOURCE_FLAG = 0x8000;
 // The queue's record header counts payload bytes in 16 bits.
 constexpr uint32_t EVENT_MAX_PAYLOAD = 0xFFFF;
 

@@ -108,7 +108,7 @@ EventChunk* CEventQueue::TakeChunk(uint32_t totalBytes) {
 uint32_t CEventQueue::Post(uint32_t id, uint32_t bytes, const void* data, uint32_t bytes2, const void* data2) {
     ASSERT_MSG(!bytes || data, "!bytes || data");
     ASSERT_MSG(!bytes2 || data2, "!bytes2 || data2");
-    ASSERT_MSG(id < SOURCE_FLAG, "hdr.id < SOURCE_FLAG");
+    ASSERT_MSG(id < EVENT_SOURCE_FLAG, "hdr.id < SOURCE_FLAG");
     // The header counts the payload in 16 bits: a larger one would wrap the
     // count, and every record after it would be read from the wrong place.
     ASSERT_MSG(uint64_t(bytes) + bytes2 <= EVENT_MAX_PAYLOAD, "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
@@ -125,7 +125,7 @@ uint32_t CEventQueue::Post(uint32_t id, uint32_t bytes, const void* data, uint32
     if (!chunk || uint32_t(chunk->Data() + chunk->dataSize - chunk->term) < totalBytes)
         chunk = TakeChunk(totalBytes);
 
-    RecordHeader header{uint16_t(id | ((m_flags & QUEUE_SOURCE) ? SOURCE_FLAG : 0)), uint16_t(payload)};
+    RecordHeader header{uint16_t(id | ((m_flags & QUEUE_SOURCE) ? EVENT_SOURCE_FLAG : 0)), uint16_t(payload)};
     uint8_t* at = chunk->term;
     MemCopy(at, &header, sizeof(header));
     at += sizeof(header);
@@ -198,8 +198,8 @@ bool CEventReader::Next(EventRecord* record) {
         MemCopy(&header, chunk->curr, sizeof(header));
         const uint8_t* payload = chunk->curr + sizeof(header);
         ASSERT_MSG(payload + header.bytes <= chunk->term, "data");
-        record->id = header.id & ~SOURCE_FLAG;
-        record->source = (header.id & SOURCE_FLAG) != 0;
+        record->id = header.id & ~EVENT_SOURCE_FLAG;
+        record->source = (header.id & EVENT_SOURCE_FLAG) != 0;
         record->bytes = header.bytes;
         record->payload = payload;
         chunk->curr = chunk->Data() + Align4(uint32_t(payload + header.bytes - chunk->Data()));

@@ -2,7 +2,7 @@
 // from any thread and read in posting order by the thread that runs the
 // context.
 //
-// A record is a 4-byte header {u16 id (bit 15 SOURCE_FLAG), u16 payload
+// A record is a 4-byte header {u16 id (bit 15 EVENT_SOURCE_FLAG), u16 payload
 // bytes} followed by the payload, padded to 4 bytes from the start of its
 // chunk's data. A reader takes every unread chunk at once, so records
 // posted while it reads go to other chunks and wait for the next drain;
@@ -61,7 +61,7 @@ public:
     // record itself is accepted). The payload must fit EVENT_MAX_PAYLOAD: a
     // larger one is the caller's fault and fatal.
     uint32_t Post(uint32_t id, uint32_t bytes, const void* data, uint32_t bytes2 = 0, const void* data2 = nullptr);
-    // From now on every record carries SOURCE_FLAG.
+    // From now on every record carries EVENT_SOURCE_FLAG.
     void SetSourceFlag();
 
     EventQueueStats Stats();
@@ -79,8 +79,8 @@ private:
 };
 
 struct EventRecord {
-    uint32_t id;             // without SOURCE_FLAG
-    bool source;             // the record carried SOURCE_FLAG
+    uint32_t id;             // without EVENT_SOURCE_FLAG
+    bool source;             // the record carried EVENT_SOURCE_FLAG
     uint32_t bytes;
     const void* payload;     // valid until the next call of Next or End
 };

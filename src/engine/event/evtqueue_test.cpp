@@ -188,7 +188,7 @@ TEST(EventQueue, MisuseAsserts) {
     CEventQueue queue;
     EXPECT_ASSERT(queue.Post(1, 4, nullptr), "!bytes || data");
     EXPECT_ASSERT(queue.Post(1, 0, nullptr, 4, nullptr), "!bytes2 || data2");
-    EXPECT_ASSERT(queue.Post(SOURCE_FLAG, 0, nullptr), "hdr.id < SOURCE_FLAG");
+    EXPECT_ASSERT(queue.Post(EVENT_SOURCE_FLAG, 0, nullptr), "hdr.id < SOURCE_FLAG");
 }
 
 // Several threads post while one drains: every record arrives once, each

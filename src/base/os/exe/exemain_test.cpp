@@ -87,14 +87,14 @@ TEST_F(ProgramMainTest, EndsAtOnceWhenStartupAsksForTheExit) {
 
 // Asked before anyone set it, the data folder is the program's, and stays.
 TEST(DataDir, FixedToTheProgramsFolderOnceAskedFor) {
-    char16_t programDir[MAX_PATH];
-    PathGetProgramDir(programDir, MAX_PATH);
+    char16_t programDir[SYS_MAX_PATH];
+    PathGetProgramDir(programDir, SYS_MAX_PATH);
     ASSERT_NE(programDir[0], 0);
-    char16_t dir[MAX_PATH];
-    OsGetDataDir(MAX_PATH, dir);
+    char16_t dir[SYS_MAX_PATH];
+    OsGetDataDir(SYS_MAX_PATH, dir);
     EXPECT_EQ(StrCmp(dir, programDir), 0);
     OsSetDataDir(u"\\somewhere\\else\\");
-    OsGetDataDir(MAX_PATH, dir);
+    OsGetDataDir(SYS_MAX_PATH, dir);
     EXPECT_EQ(StrCmp(dir, programDir), 0);
     // Cut to the room given.
     char16_t small[4];
