@@ -460,7 +460,7 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     CExeFileBuffer* buffer = ExeBufferNew(bytes);
     uint32_t totalBytes = bytes;
     uint32_t extraBytes = 0;
-    if (bytes && !(flags & ARCHIVE_WRITE_STORED)) {
+    if (bytes && !(flags & EXE_ARCHIVE_WRITE_STORED)) {
         unsigned compressed = 0;
         CmpCompress(buffer->Data(), &compressed, ptr, bytes, nullptr, 0, 0);
         if (compressed >= bytes || bytes - compressed < TRAILER_RECORD_BYTES) {

@@ -28,7 +28,7 @@ constexpr uint32_t FILE_ERROR_IN_USE = 5;
 constexpr uint32_t FILE_ERROR_NO_ARCHIVE = 6;
 
 // ExeArchiveFileWrite flags.
-constexpr uint32_t ARCHIVE_WRITE_STORED = 1;   // store the data as given, never compressed
+constexpr uint32_t EXE_ARCHIVE_WRITE_STORED = 1;   // store the data as given, never compressed
 
 class CExeFile;      // a standalone file
 class CExeArchive;   // an open archive

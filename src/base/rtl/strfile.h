@@ -23,4 +23,4 @@ struct StrFileOps {
 const StrFileOps* StrFileSetOps(const StrFileOps* ops);
 const StrFileOps* StrFileGetOps();
 
-constexpr char16_t UNICODE_BOM = 0xFEFF;
+constexpr char16_t STR_FILE_BOM = 0xFEFF;

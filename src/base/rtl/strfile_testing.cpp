@@ -45,7 +45,7 @@ const char16_t* LockText(void* handle, unsigned* bytes) {
             std::swap(out[i], out[i + 1]);
     } else {
         std::vector<char16_t> wide(n + 2);
-        wide[0] = UNICODE_BOM;
+        wide[0] = STR_FILE_BOM;
         unsigned units = StrFromUtf8(wide.data() + 1, data.c_str(), unsigned(n + 1)) + 1;
         out.resize(units * 2);
         std::memcpy(out.data(), wide.data(), units * 2);

@@ -87,7 +87,7 @@ inline bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
 
 // One pass over units characters of text (no terminator is relied on).
 void ParseText(Profile* profile, const char16_t* text, unsigned units) {
-    if (!units || text[0] != UNICODE_BOM) {
+    if (!units || text[0] != STR_FILE_BOM) {
         LogMsg(LOG_SEVERITY_ERROR, "Profile: Invalid unicode file");
         return;
     }
@@ -98,7 +98,7 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
     unsigned trailing = 0;
     unsigned index = 0;
     bool quoted = false;
-    char16_t prev = UNICODE_BOM;
+    char16_t prev = STR_FILE_BOM;
 
     auto terminated = [&buffer](unsigned cut) {
         buffer.Add(0);
@@ -121,7 +121,7 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
         const char16_t c = text[i];
         if (!c)
             break;  // the text ends at its terminator, as a string does
-        const bool commentStart = c == ';' && (IsBlank(prev) || prev == UNICODE_BOM);
+        const bool commentStart = c == ';' && (IsBlank(prev) || prev == STR_FILE_BOM);
         switch (state) {
         case LINE:
             if (commentStart) {
@@ -295,7 +295,7 @@ bool IsWritableKey(const char16_t* name) {
         return false;
     char16_t prev = 0;
     for (const char16_t* p = name; *p; ++p) {
-        if (*p == '=' || IsLineEnd(*p) || (*p == ';' && (IsNameBlank(prev) || prev == UNICODE_BOM)))
+        if (*p == '=' || IsLineEnd(*p) || (*p == ';' && (IsNameBlank(prev) || prev == STR_FILE_BOM)))
             return false;
         prev = *p;
     }
@@ -416,7 +416,7 @@ int ProfileSave(HProfile handle, const char16_t* path) {
         return 0;
     TArray<char16_t> text(128);
     text.SetCountAlloc(65536, 0);
-    text.Add(UNICODE_BOM);
+    text.Add(STR_FILE_BOM);
     text.Add(0);
     for (Section* section : prof->sections) {
         if (!IsWritableSection(section->name))
