@@ -7,16 +7,16 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    sysuser::WindowRecord record;
-    if (sysuser::ParseWindowRecord(data, size, &record)) {
-        std::string again = sysuser::EncodeWindowRecord(record);
+    ISysUser::WindowRecord record;
+    if (ISysUser::ParseWindowRecord(data, size, &record)) {
+        std::string again = ISysUser::EncodeWindowRecord(record);
         if (again.size() != size || std::memcmp(again.data(), data, size) != 0)
             std::abort();
     }
-    sysuser::WindowRequest request;
-    if (sysuser::ParseWindowRequest(data, size, &request)) {
-        uint8_t again[sysuser::kRequestSize];
-        sysuser::EncodeWindowRequest(request, again);
+    ISysUser::WindowRequest request;
+    if (ISysUser::ParseWindowRequest(data, size, &request)) {
+        uint8_t again[ISysUser::kRequestSize];
+        ISysUser::EncodeWindowRequest(request, again);
         if (std::memcmp(again, data, sizeof(again)) != 0)
             std::abort();
     }

@@ -43,7 +43,7 @@ constexpr unsigned CMP_CODELEN_MAX_BITS = 16;
 // Code tables, built at compile time from their rules so that no hand-typed
 // value can drift from them.
 
-namespace cmp_detail {
+namespace ICmp {
 
 // Base of each length code (length above the minimum) and its extra bits:
 // DEFLATE's length codes 257-285 with their bases reduced by 3.
@@ -122,24 +122,24 @@ constexpr std::array<uint8_t, CMP_CODELEN_SYMBOLS> MakeCodeLenCodeValue() {
     return table;
 }
 
-}  // namespace cmp_detail
+}  // namespace ICmp
 
 // Length value (length - minimum, 0..255) -> length code 0..28.
-inline constexpr auto s_codeLength = cmp_detail::MakeCodeLength();
-inline constexpr auto s_extraBitsLength = cmp_detail::kExtraLength;
-inline constexpr auto s_baseLength = cmp_detail::kBaseLength;
+inline constexpr auto s_codeLength = ICmp::MakeCodeLength();
+inline constexpr auto s_extraBitsLength = ICmp::kExtraLength;
+inline constexpr auto s_baseLength = ICmp::kBaseLength;
 
 // Window distance codes (codes 30 and 31 are never written).
-inline constexpr auto s_extraBitsDistance = cmp_detail::MakeMagnitudeExtra<CMP_DIST_SYMBOLS>();
-inline constexpr auto s_baseDistance = cmp_detail::MakeMagnitudeBase<CMP_DIST_SYMBOLS>();
+inline constexpr auto s_extraBitsDistance = ICmp::MakeMagnitudeExtra<CMP_DIST_SYMBOLS>();
+inline constexpr auto s_baseDistance = ICmp::MakeMagnitudeBase<CMP_DIST_SYMBOLS>();
 
 // Magnitude codes of delta offsets; a delta offset symbol is 2 * code + sign.
-inline constexpr auto s_extraBitsDistanceDelta = cmp_detail::MakeMagnitudeExtra<CMP_MAGNITUDE_CODES>();
-inline constexpr auto s_baseDistanceDelta = cmp_detail::MakeMagnitudeBase<CMP_MAGNITUDE_CODES>();
+inline constexpr auto s_extraBitsDistanceDelta = ICmp::MakeMagnitudeExtra<CMP_MAGNITUDE_CODES>();
+inline constexpr auto s_baseDistanceDelta = ICmp::MakeMagnitudeBase<CMP_MAGNITUDE_CODES>();
 
 // The fixed code-length code by symbol: bit length and code value.
-inline constexpr auto s_codeLenCodeBits = cmp_detail::MakeCodeLenCodeBits();
-inline constexpr auto s_codeLenCodeValue = cmp_detail::MakeCodeLenCodeValue();
+inline constexpr auto s_codeLenCodeBits = ICmp::MakeCodeLenCodeBits();
+inline constexpr auto s_codeLenCodeValue = ICmp::MakeCodeLenCodeValue();
 
 static_assert(s_codeLength[255] == 28 && s_codeLength[254] == 27 && s_codeLength[224] == 27);
 static_assert(s_baseDistance[29] == 24576 && s_extraBitsDistance[29] == 13 && s_extraBitsDistance[30] == 14);

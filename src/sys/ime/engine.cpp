@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace imeeng {
+namespace ISysIme {
 
 // The platform's error for a file without version data.
 constexpr uint32_t ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
@@ -251,9 +251,9 @@ bool KeyIsTaken(uint32_t vk, bool busy) {
 }
 
 
-}  // namespace imeeng
+}  // namespace ISysIme
 
-using namespace imeeng;
+using namespace ISysIme;
 
 // ---------------------------------------------------------------------------
 // Keyboard layouts

@@ -15,7 +15,7 @@ struct SysGlobalTag {
     alignas(std::max_align_t) unsigned char data[1];
 };
 
-using namespace imeeng;
+using namespace ISysIme;
 
 SysHGlobal SysGlobalAlloc(uint32_t flags, size_t bytes) {
     Tsf& t = Eng().tsf;

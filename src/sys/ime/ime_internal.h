@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace imeeng {
+namespace ISysIme {
 
 struct Layout {
     SysHkl hkl = 0;
@@ -42,10 +42,10 @@ struct PrivatePiece {
     std::vector<uint8_t> bytes;
 };
 
-}  // namespace imeeng
+}  // namespace ISysIme
 
 struct SysHimccTag {
-    std::vector<imeeng::PrivatePiece> pieces;
+    std::vector<ISysIme::PrivatePiece> pieces;
     int locks = 0;
 };
 
@@ -66,7 +66,7 @@ struct SysHimcTag {
     int32_t readingError = -1;
     bool readingVertical = false;
     bool readingWindowShown = true;
-    imeeng::CandidateList lists[SYS_IMM_CANDIDATE_LISTS];
+    ISysIme::CandidateList lists[SYS_IMM_CANDIDATE_LISTS];
     SysHimccTag privateData;
     SysInputContext view = {};
     bool hasCompositionForm = false;
@@ -81,7 +81,7 @@ struct SysImeModuleTag {
     int refs = 0;
 };
 
-namespace imeeng {
+namespace ISysIme {
 
 struct GuidLess {
     bool operator()(const SysGuid& a, const SysGuid& b) const;
@@ -182,4 +182,4 @@ bool TsfKeyIsTaken(uint32_t vk);
 // The pages of the candidate element, for tests to see re-pagination.
 bool TsfCandidatePages(std::vector<uint32_t>* pages, uint32_t* selection);
 
-}  // namespace imeeng
+}  // namespace ISysIme

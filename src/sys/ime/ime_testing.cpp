@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace imeeng;
+using namespace ISysIme;
 
 namespace {
 
@@ -164,7 +164,7 @@ bool SysFakeInputMethod::ChangeCandidates(uint32_t list, const SysFakeCandidates
 
 bool SysFakeInputMethod::CloseCandidates(uint32_t list) {
     SysHimcTag* c = FocusContext();
-    return c && imeeng::CloseCandidates(c, list);
+    return c && ISysIme::CloseCandidates(c, list);
 }
 
 bool SysFakeInputMethod::SetReading(const char16_t* reading, int32_t errorIndex, bool vertical) {
@@ -253,40 +253,40 @@ SysFakeImeUi SysFakeInputMethod::Ui() const {
 
 bool SysFakeInputMethod::TsfActivateProfile(uint32_t profileType, uint16_t langId, const SysGuid& profile,
                                             SysHkl layout) {
-    return imeeng::TsfActivateProfile(profileType, langId, profile, layout);
+    return ISysIme::TsfActivateProfile(profileType, langId, profile, layout);
 }
 
 bool SysFakeInputMethod::TsfSetCompartment(const SysGuid& compartment, int32_t value) {
     if (!Eng().tsf.available)
         return false;
-    imeeng::TsfSetCompartment(compartment, value);
+    ISysIme::TsfSetCompartment(compartment, value);
     return true;
 }
 
 bool SysFakeInputMethod::TsfCompose(const char16_t* text, const int8_t* attributes, int32_t cursor, bool interim) {
-    return imeeng::TsfCompose(text, attributes, cursor, interim);
+    return ISysIme::TsfCompose(text, attributes, cursor, interim);
 }
 
-bool SysFakeInputMethod::TsfCommit(const char16_t* text) { return imeeng::TsfCommit(text); }
+bool SysFakeInputMethod::TsfCommit(const char16_t* text) { return ISysIme::TsfCommit(text); }
 
 bool SysFakeInputMethod::TsfShowCandidates(const char16_t* const* strings, uint32_t count, uint32_t selection,
                                            uint32_t pageSize, const SysGuid& elementId, uint32_t updatedFlags) {
     std::vector<std::u16string> all;
     for (uint32_t i = 0; i < count; ++i)
         all.push_back(strings[i]);
-    return imeeng::TsfShowCandidates(all, selection, pageSize, elementId, updatedFlags);
+    return ISysIme::TsfShowCandidates(all, selection, pageSize, elementId, updatedFlags);
 }
 
-bool SysFakeInputMethod::TsfEndCandidates() { return imeeng::TsfEndCandidates(); }
+bool SysFakeInputMethod::TsfEndCandidates() { return ISysIme::TsfEndCandidates(); }
 
 bool SysFakeInputMethod::TsfShowReading(const char16_t* text, int32_t errorIndex, bool vertical) {
-    return imeeng::TsfShowReading(text ? text : u"", errorIndex, vertical);
+    return ISysIme::TsfShowReading(text ? text : u"", errorIndex, vertical);
 }
 
-bool SysFakeInputMethod::TsfEndReading() { return imeeng::TsfEndReading(); }
+bool SysFakeInputMethod::TsfEndReading() { return ISysIme::TsfEndReading(); }
 
 bool SysFakeInputMethod::TsfCandidatePages(std::vector<uint32_t>* pages, uint32_t* selection) const {
-    return imeeng::TsfCandidatePages(pages, selection);
+    return ISysIme::TsfCandidatePages(pages, selection);
 }
 
 bool SysFakeInputMethod::TsfCandidatesOwnUi() const { return Eng().tsf.candidatesOwnUi; }

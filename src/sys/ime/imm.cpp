@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace imeeng;
+using namespace ISysIme;
 
 // ---------------------------------------------------------------------------
 // Contexts

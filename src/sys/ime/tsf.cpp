@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace imeeng {
+namespace ISysIme {
 
 namespace {
 
@@ -1274,9 +1274,9 @@ bool TsfCandidatePages(std::vector<uint32_t>* pages, uint32_t* selection) {
     return true;
 }
 
-}  // namespace imeeng
+}  // namespace ISysIme
 
-using namespace imeeng;
+using namespace ISysIme;
 
 void SysTfFreeString(char16_t* text) { delete[] text; }
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -38,9 +38,9 @@ std::vector<const SysUserBackend*>& Registry() {
 
 const SysUserBackend& Backend() { return *s_current.load(); }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 bool SysUserUseBackend(const char* name) {
     if (!name)

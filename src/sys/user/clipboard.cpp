@@ -4,7 +4,7 @@
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 
-using namespace sysuser;
+using namespace ISysUser;
 
 namespace {
 

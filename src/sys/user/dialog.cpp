@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -242,9 +242,9 @@ intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
     }
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 // ---------------------------------------------------------------------------
 // Message boxes

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -303,9 +303,9 @@ void ResetInputLocked() {
     }
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 // ---------------------------------------------------------------------------
 // Key states

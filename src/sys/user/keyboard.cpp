@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -128,9 +128,9 @@ char16_t UsVkToChar(uint32_t vk, bool shift) {
     return 0;
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 SysHkl SysLoadKeyboardLayout(const char* name, uint32_t) {
     return name && std::strcmp(name, "00000409") == 0 ? SYS_HKL_US : 0;

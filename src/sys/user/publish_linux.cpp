@@ -32,7 +32,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -515,10 +515,10 @@ bool SendForeignRequest(SysHwnd window, uint32_t op, int32_t command) {
     return sent;
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
 void SysUserSetWindowFolder(const char* folder) {
-    std::lock_guard<std::mutex> hold(sysuser::P().lock);
-    sysuser::P().hasFolder = folder != nullptr;
-    sysuser::P().folder = folder ? folder : "";
+    std::lock_guard<std::mutex> hold(ISysUser::P().lock);
+    ISysUser::P().hasFolder = folder != nullptr;
+    ISysUser::P().folder = folder ? folder : "";
 }

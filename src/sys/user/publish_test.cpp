@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 using namespace usertest;
-using sysuser::WindowRecord;
+using ISysUser::WindowRecord;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         return record;
     }
     void Publish(const WindowRecord& record) {
-        WriteFile(RecordName(record.pid, record.id), sysuser::EncodeWindowRecord(record));
+        WriteFile(RecordName(record.pid, record.id), ISysUser::EncodeWindowRecord(record));
     }
     std::vector<SysHwnd> Enum() {
         std::vector<SysHwnd> all;
@@ -97,7 +97,7 @@ TEST_F(Published, ShownTopLevelWindowsAreRecordedUntilDestroyed) {
         std::ifstream in(own, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         WindowRecord record;
-        EXPECT_TRUE(sysuser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &record));
+        EXPECT_TRUE(ISysUser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &record));
         return record;
     };
     WindowRecord record = read();
@@ -156,12 +156,12 @@ TEST_F(Published, AnotherProcesssWindowAnswersQueries) {
     EXPECT_TRUE(SysSetForegroundWindow(foreign));
     EXPECT_TRUE(SysShowWindow(foreign, SYS_SW_MINIMIZE)) << "it was visible";
     uint8_t bytes[64];
-    sysuser::WindowRequest request;
-    ASSERT_TRUE(sysuser::ParseWindowRequest(bytes, size_t(recv(owner, bytes, sizeof(bytes), MSG_DONTWAIT)), &request));
-    EXPECT_EQ(request.op, sysuser::kRequestForeground);
+    ISysUser::WindowRequest request;
+    ASSERT_TRUE(ISysUser::ParseWindowRequest(bytes, size_t(recv(owner, bytes, sizeof(bytes), MSG_DONTWAIT)), &request));
+    EXPECT_EQ(request.op, ISysUser::kRequestForeground);
     EXPECT_EQ(request.id, record.id);
-    ASSERT_TRUE(sysuser::ParseWindowRequest(bytes, size_t(recv(owner, bytes, sizeof(bytes), MSG_DONTWAIT)), &request));
-    EXPECT_EQ(request.op, sysuser::kRequestShow);
+    ASSERT_TRUE(ISysUser::ParseWindowRequest(bytes, size_t(recv(owner, bytes, sizeof(bytes), MSG_DONTWAIT)), &request));
+    EXPECT_EQ(request.op, ISysUser::kRequestShow);
     EXPECT_EQ(request.command, SYS_SW_MINIMIZE);
     close(owner);
 
@@ -185,7 +185,7 @@ TEST_F(Published, StaleAndDamagedRecordsAreIgnored) {
     Publish(reused);
 
     WindowRecord good = Foreign("Morwick", "Zavrenne", 0x10008);
-    std::string bytes = sysuser::EncodeWindowRecord(good);
+    std::string bytes = ISysUser::EncodeWindowRecord(good);
     // Damaged ones under names that look right.
     WriteFile(RecordName(good.pid, 1), bytes.substr(0, bytes.size() - 1));             // cut short
     WriteFile(RecordName(good.pid, 2), bytes + "x");                                  // trailing bytes
@@ -231,19 +231,19 @@ TEST_F(Published, TheOwnerAppliesRequestsOnItsThread) {
         ASSERT_EQ(sendto(sender, data, size, 0, reinterpret_cast<sockaddr*>(&address), sizeof(address)),
                   ssize_t(size));
     };
-    uint8_t request[sysuser::kRequestSize];
+    uint8_t request[ISysUser::kRequestSize];
     // Junk first: short, wrong, and a window that is not a window.
     send("junk", 4);
-    sysuser::EncodeWindowRequest({sysuser::kRequestForeground, 0x7777, 0}, request);
+    ISysUser::EncodeWindowRequest({ISysUser::kRequestForeground, 0x7777, 0}, request);
     send(request, sizeof(request));
-    sysuser::EncodeWindowRequest({sysuser::kRequestForeground, reinterpret_cast<uintptr_t>(first), 0}, request);
+    ISysUser::EncodeWindowRequest({ISysUser::kRequestForeground, reinterpret_cast<uintptr_t>(first), 0}, request);
     request[4] = 9;
     send(request, sizeof(request));
-    sysuser::EncodeWindowRequest({sysuser::kRequestForeground, reinterpret_cast<uintptr_t>(first), 0}, request);
+    ISysUser::EncodeWindowRequest({ISysUser::kRequestForeground, reinterpret_cast<uintptr_t>(first), 0}, request);
     send(request, sizeof(request));
     Pump();
     EXPECT_EQ(SysGetForegroundWindow(), first);
-    sysuser::EncodeWindowRequest({sysuser::kRequestShow, reinterpret_cast<uintptr_t>(second), SYS_SW_HIDE}, request);
+    ISysUser::EncodeWindowRequest({ISysUser::kRequestShow, reinterpret_cast<uintptr_t>(second), SYS_SW_HIDE}, request);
     send(request, sizeof(request));
     Pump();
     EXPECT_FALSE(SysIsWindowVisible(second));
@@ -264,9 +264,9 @@ TEST(WindowRecord, RoundTripAndLimits) {
     record.visible = true;
     record.className = std::string(300, 'c');
     record.title = std::string(1023, 't') + "\xc3\xa9";   // the last character does not fit whole
-    std::string bytes = sysuser::EncodeWindowRecord(record);
+    std::string bytes = ISysUser::EncodeWindowRecord(record);
     WindowRecord back;
-    ASSERT_TRUE(sysuser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+    ASSERT_TRUE(ISysUser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
     EXPECT_EQ(back.pid, 42u);
     EXPECT_EQ(back.tid, 43u);
     EXPECT_EQ(back.id, 0x123456789Aull);
@@ -276,8 +276,8 @@ TEST(WindowRecord, RoundTripAndLimits) {
     EXPECT_EQ(back.className, std::string(256, 'c'));
     EXPECT_EQ(back.title, std::string(1023, 't'));
     bytes[36] = 4;   // an unknown flag
-    EXPECT_FALSE(sysuser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
-    EXPECT_FALSE(sysuser::ParseWindowRecord(nullptr, 0, &back));
+    EXPECT_FALSE(ISysUser::ParseWindowRecord(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+    EXPECT_FALSE(ISysUser::ParseWindowRecord(nullptr, 0, &back));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -357,9 +357,9 @@ void DestroyQueue(Queue* q) {
     delete q;
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 intptr_t SysSendMessage(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     Queue* mine = CurrentQueue();

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace sysuser {
+namespace ISysUser {
 
 std::u16string Utf8To16(const char* text) {
     return text ? SysUtf8ToUtf16Lossy(text, std::strlen(text)) : std::u16string();
@@ -55,4 +55,4 @@ bool EqualsNoCase(const std::string& a, const char* b) {
     return b[i] == 0;
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace sysuser {
+namespace ISysUser {
 
 struct Queue;
 
@@ -288,4 +288,4 @@ inline intptr_t MakeLong(int32_t lo, int32_t hi) {
     return intptr_t(uint32_t(uint16_t(lo)) | uint32_t(uint16_t(hi)) << 16);
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser

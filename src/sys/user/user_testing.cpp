@@ -7,7 +7,7 @@
 #include <deque>
 #include <mutex>
 
-using namespace sysuser;
+using namespace ISysUser;
 
 uint32_t SysUserTestReset() {
     Queue* q = CurrentQueue();

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace sysuser {
+namespace ISysUser {
 
 State& S() {
     // Never destroyed: threads may still be ending while the process exits.
@@ -327,9 +327,9 @@ void BringToForeground(SysHwnd window, bool fromUser) {
     }
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
-using namespace sysuser;
+using namespace ISysUser;
 
 // ---------------------------------------------------------------------------
 // Classes
@@ -564,7 +564,7 @@ void FinishDestroyTree(SysHwnd window) {
 
 }  // namespace
 
-namespace sysuser {
+namespace ISysUser {
 
 void DestroyQueueWindowsLocked(Queue* q) {
     // The thread is gone: no procedure can run, so the windows just go.
@@ -595,7 +595,7 @@ void DestroyQueueWindowsLocked(Queue* q) {
     }
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser
 
 bool SysDestroyWindow(SysHwnd window) {
     Queue* q = CurrentQueue();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace sysuser {
+namespace ISysUser {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool ParseWindowRequest(const uint8_t* data, size_t size, WindowRequest* request
     return true;
 }
 
-}  // namespace sysuser
+}  // namespace ISysUser

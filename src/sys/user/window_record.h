@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sysuser {
+namespace ISysUser {
 
 struct WindowRecord {
     uint32_t pid = 0;
@@ -44,4 +44,4 @@ constexpr size_t kRequestSize = 24;
 void EncodeWindowRequest(const WindowRequest& request, uint8_t out[kRequestSize]);
 bool ParseWindowRequest(const uint8_t* data, size_t size, WindowRequest* request);
 
-}  // namespace sysuser
+}  // namespace ISysUser

@@ -97,9 +97,9 @@ void LookupThread() {
         const uint32_t bufferBytes = request->bufferBytes;
         hold.unlock();
 
-        uint32_t addresses[syswsa::MAX_HOST_ADDRESSES];
+        uint32_t addresses[ISysWinsock::MAX_HOST_ADDRESSES];
         uint32_t count = 0;
-        uint32_t error = syswsa::Resolve(name.c_str(), addresses, &count);
+        uint32_t error = ISysWinsock::Resolve(name.c_str(), addresses, &count);
 
         hold.lock();
         auto it = l.live.find(request->handle);
@@ -107,7 +107,7 @@ void LookupThread() {
             l.live.erase(it);
             uint32_t needed = 0;
             if (!error)
-                error = syswsa::BuildHostEnt(name.c_str(), addresses, count, request->buffer, bufferBytes, &needed);
+                error = ISysWinsock::BuildHostEnt(name.c_str(), addresses, count, request->buffer, bufferBytes, &needed);
             // The low word: the entry's size, or the size a too small buffer lacked.
             const uint32_t low = !error || error == SYS_WSAENOBUFS ? needed : 0;
             SysPostMessage(request->window, request->message, request->handle,
@@ -120,7 +120,7 @@ void LookupThread() {
 
 }  // namespace
 
-namespace syswsa {
+namespace ISysWinsock {
 
 uint32_t Resolve(const char* name, uint32_t* addresses, uint32_t* count) {
     *count = 0;
@@ -175,25 +175,25 @@ void CancelAllLookups() {
     l.live.clear();   // the one being resolved sees that it is gone
 }
 
-}  // namespace syswsa
+}  // namespace ISysWinsock
 
 SysWsaResolver SysWsaSetResolver(SysWsaResolver resolver) {
     return s_resolver.exchange(resolver ? resolver : SystemResolver);
 }
 
 SysHostEnt* SysGetHostByName(const char* name) {
-    if (!syswsa::CheckStarted())
+    if (!ISysWinsock::CheckStarted())
         return nullptr;
     if (!name) {
         SysSetLastError(SYS_WSAEFAULT);
         return nullptr;
     }
     alignas(SysHostEnt) thread_local char t_entry[SYS_MAXGETHOSTSTRUCT];
-    uint32_t addresses[syswsa::MAX_HOST_ADDRESSES];
+    uint32_t addresses[ISysWinsock::MAX_HOST_ADDRESSES];
     uint32_t count = 0, needed = 0;
-    uint32_t error = syswsa::Resolve(name, addresses, &count);
+    uint32_t error = ISysWinsock::Resolve(name, addresses, &count);
     if (!error)
-        error = syswsa::BuildHostEnt(name, addresses, count, t_entry, sizeof t_entry, &needed);
+        error = ISysWinsock::BuildHostEnt(name, addresses, count, t_entry, sizeof t_entry, &needed);
     if (error) {
         SysSetLastError(error);
         return nullptr;
@@ -202,22 +202,22 @@ SysHostEnt* SysGetHostByName(const char* name) {
 }
 
 int SysGetHostName(char* name, int nameBytes) {
-    if (!syswsa::CheckStarted())
+    if (!ISysWinsock::CheckStarted())
         return SYS_SOCKET_ERROR;
     if (!name || nameBytes <= 0)
-        return syswsa::Fail(SYS_WSAEFAULT);
+        return ISysWinsock::Fail(SYS_WSAEFAULT);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0)
-        return syswsa::Fail(SYS_WSAENETDOWN);
+        return ISysWinsock::Fail(SYS_WSAENETDOWN);
     if (std::strlen(host) + 1 > size_t(nameBytes))
-        return syswsa::Fail(SYS_WSAEFAULT);
+        return ISysWinsock::Fail(SYS_WSAEFAULT);
     std::memcpy(name, host, std::strlen(host) + 1);
     return 0;
 }
 
 SysWsaAsyncHandle SysWsaAsyncGetHostByName(SysHwnd window, uint32_t message, const char* name, char* buffer,
                                            int bufferBytes) {
-    if (!syswsa::CheckStarted())
+    if (!ISysWinsock::CheckStarted())
         return 0;
     if (!name || !buffer || bufferBytes <= 0) {
         SysSetLastError(SYS_WSAEFAULT);
@@ -244,13 +244,13 @@ SysWsaAsyncHandle SysWsaAsyncGetHostByName(SysHwnd window, uint32_t message, con
 }
 
 int SysWsaCancelAsyncRequest(SysWsaAsyncHandle handle) {
-    if (!syswsa::CheckStarted())
+    if (!ISysWinsock::CheckStarted())
         return SYS_SOCKET_ERROR;
     LookupState& l = L();
     std::lock_guard<std::mutex> hold(l.lock);
     auto it = l.live.find(handle);
     if (it == l.live.end())
-        return syswsa::Fail(handle && handle <= l.lastHandle ? SYS_WSAEALREADY : SYS_WSAEINVAL);
+        return ISysWinsock::Fail(handle && handle <= l.lastHandle ? SYS_WSAEALREADY : SYS_WSAEINVAL);
     Request* request = it->second;
     l.live.erase(it);
     for (auto q = l.queue.begin(); q != l.queue.end(); ++q) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace syswsa {
+namespace ISysWinsock {
 
 // False, with SYS_WSANOTINITIALISED as the last error, before the first
 // start and after the last clean-up.
@@ -24,4 +24,4 @@ uint32_t BuildHostEnt(const char* name, const uint32_t* addresses, uint32_t coun
 // The last clean-up: ends the asynchronous lookups.
 void CancelAllLookups();
 
-}  // namespace syswsa
+}  // namespace ISysWinsock

@@ -233,7 +233,7 @@ bool ToLinuxOption(int level, int name, int* linuxLevel, int* linuxName) {
 
 }  // namespace
 
-namespace syswsa {
+namespace ISysWinsock {
 
 bool CheckStarted() {
     if (S().startups.load(std::memory_order_relaxed) > 0)
@@ -247,10 +247,10 @@ int Fail(uint32_t error) {
     return SYS_SOCKET_ERROR;
 }
 
-}  // namespace syswsa
+}  // namespace ISysWinsock
 
-using syswsa::CheckStarted;
-using syswsa::Fail;
+using ISysWinsock::CheckStarted;
+using ISysWinsock::Fail;
 
 uint32_t SysWsaErrorFromErrno(int err) {
     switch (err) {
@@ -318,7 +318,7 @@ int SysWsaCleanup() {
         last = --S().startups == 0;
     }
     if (last)
-        syswsa::CancelAllLookups();
+        ISysWinsock::CancelAllLookups();
     return 0;
 }
 

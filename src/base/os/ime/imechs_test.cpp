@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace ime_test;
+using namespace imetest;
 
 SysFakeLayout Layout(SysHkl layout, const char* file, uint16_t major, uint16_t minor, uint16_t revision = 0) {
     SysFakeLayout l;

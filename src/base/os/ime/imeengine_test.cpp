@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace ime_test;
+using namespace imetest;
 
 constexpr SysHkl JAPANESE_PROFILE = 0x04110411;   // a framework profile's layout
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace ime_test {
+namespace imetest {
 
 constexpr SysHkl JAPANESE = 0xE0010411;
 constexpr SysHkl KOREAN = 0xE0010412;
@@ -155,4 +155,4 @@ protected:
     SysHwnd window = nullptr;
 };
 
-}  // namespace ime_test
+}  // namespace imetest

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace ime_test;
+using namespace imetest;
 
 TEST_F(ImeLayerSession, JapaneseCompositionWithClausesAndCandidates) {
     Start(JAPANESE, "MSIME.IME");

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace ime_test;
+using namespace imetest;
 
 struct LeadTable {
     bool lead[256];
