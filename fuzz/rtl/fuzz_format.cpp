@@ -34,24 +34,24 @@ struct Reader {
 std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 template <typename... A>
-void Compare(const std::string& spec, const std::string& cspec, A... args) {
+void Compare(const std::string& conversion, const std::string& cConversion, A... args) {
     char model[2048];
     char ours[2048];
-    int modelLen = std::snprintf(model, sizeof(model), cspec.c_str(), args...);
-    int n = StrPrintf(ours, sizeof(ours), spec.c_str(), args...);
+    int modelLen = std::snprintf(model, sizeof(model), cConversion.c_str(), args...);
+    int n = StrPrintf(ours, sizeof(ours), conversion.c_str(), args...);
     Check(n == modelLen && !strcmp(ours, model));
-    std::u16string wspec = Widen(spec);
+    std::u16string wideConversion = Widen(conversion);
     char16_t wide[2048];
-    n = StrPrintf(wide, 2048, wspec.c_str(), args...);
+    n = StrPrintf(wide, 2048, wideConversion.c_str(), args...);
     Check(n == modelLen && Widen(model) == std::u16string(wide));
     // The same into a small room: a cut copy of the whole.
     unsigned room = 1 + unsigned(modelLen) % 7;
     char small[8];
-    n = StrPrintf(small, room, spec.c_str(), args...);
+    n = StrPrintf(small, room, conversion.c_str(), args...);
     Check(n == std::min(modelLen, int(room) - 1) && !strncmp(small, model, n) && small[n] == 0);
 }
 
-void OneSpec(Reader& in) {
+void OneConversion(Reader& in) {
     static const char conversions[] = "diuoxXcfFeEgGaAsS%";
     char conv = conversions[in.Byte() % (sizeof(conversions) - 1)];
     uint8_t flags = in.Byte();
@@ -60,25 +60,25 @@ void OneSpec(Reader& in) {
     uint8_t lengthByte = in.Byte();
     uint64_t word = in.Word();
 
-    std::string spec = "%";
-    if (flags & 1) spec += '-';
-    if (flags & 2) spec += '+';
-    if (flags & 4) spec += ' ';
-    if (flags & 8) spec += '#';
-    if (flags & 16) spec += '0';
+    std::string conversion = "%";
+    if (flags & 1) conversion += '-';
+    if (flags & 2) conversion += '+';
+    if (flags & 4) conversion += ' ';
+    if (flags & 8) conversion += '#';
+    if (flags & 16) conversion += '0';
     int width = widthByte % 200;
     if (widthByte & 0x80 && widthByte % 3 == 0)
-        spec += "*";
+        conversion += "*";
     else if (width)
-        spec += std::to_string(width);
-    bool starWidth = spec.back() == '*';
+        conversion += std::to_string(width);
+    bool starWidth = conversion.back() == '*';
     int precision = precisionByte % 120;
     bool starPrecision = false;
     if (precisionByte >= 240) {
-        spec += ".*";
+        conversion += ".*";
         starPrecision = true;
     } else if (precisionByte >= 120) {
-        spec += "." + std::to_string(precision);
+        conversion += "." + std::to_string(precision);
     } else {
         precision = -1;
     }
@@ -91,7 +91,7 @@ void OneSpec(Reader& in) {
     if ((conv == 'd' || conv == 'i' || conv == 'u') && (flags & 8))
         return;
     if (conv == '%') {
-        if (spec != "%")
+        if (conversion != "%")
             return;
         Compare("%%", "%%", 0);
         return;
@@ -102,8 +102,8 @@ void OneSpec(Reader& in) {
         length = lengths[lengthByte % 8];
         clength = length == "I64" ? "ll" : length;
     }
-    std::string ours = spec + length + conv;
-    std::string model = spec + clength + conv;
+    std::string ours = conversion + length + conv;
+    std::string model = conversion + clength + conv;
     int w = int(int8_t(widthByte)) % 150;
     int p = starPrecision ? int(int8_t(precisionByte)) % 100 : 0;
 
@@ -161,21 +161,21 @@ void OneSpec(Reader& in) {
         }
         char out[512];
         char16_t wout[512];
-        std::string nspec = ours;  // narrow format: %s narrow, %S wide
-        std::u16string wspec = Widen(ours);
+        std::string narrowFormat = ours;  // narrow format: %s narrow, %S wide
+        std::u16string wideConversion = Widen(ours);
         int n1, n2;
         if (starWidth && starPrecision) {
-            n1 = conv == 's' ? StrPrintf(out, 512, nspec.c_str(), w, p, nbuf.data()) : StrPrintf(out, 512, nspec.c_str(), w, p, wbuf.data());
-            n2 = conv == 's' ? StrPrintf(wout, 512, wspec.c_str(), w, p, wbuf.data()) : StrPrintf(wout, 512, wspec.c_str(), w, p, nbuf.data());
+            n1 = conv == 's' ? StrPrintf(out, 512, narrowFormat.c_str(), w, p, nbuf.data()) : StrPrintf(out, 512, narrowFormat.c_str(), w, p, wbuf.data());
+            n2 = conv == 's' ? StrPrintf(wout, 512, wideConversion.c_str(), w, p, wbuf.data()) : StrPrintf(wout, 512, wideConversion.c_str(), w, p, nbuf.data());
         } else if (starWidth) {
-            n1 = conv == 's' ? StrPrintf(out, 512, nspec.c_str(), w, nbuf.data()) : StrPrintf(out, 512, nspec.c_str(), w, wbuf.data());
-            n2 = conv == 's' ? StrPrintf(wout, 512, wspec.c_str(), w, wbuf.data()) : StrPrintf(wout, 512, wspec.c_str(), w, nbuf.data());
+            n1 = conv == 's' ? StrPrintf(out, 512, narrowFormat.c_str(), w, nbuf.data()) : StrPrintf(out, 512, narrowFormat.c_str(), w, wbuf.data());
+            n2 = conv == 's' ? StrPrintf(wout, 512, wideConversion.c_str(), w, wbuf.data()) : StrPrintf(wout, 512, wideConversion.c_str(), w, nbuf.data());
         } else if (starPrecision) {
-            n1 = conv == 's' ? StrPrintf(out, 512, nspec.c_str(), p, nbuf.data()) : StrPrintf(out, 512, nspec.c_str(), p, wbuf.data());
-            n2 = conv == 's' ? StrPrintf(wout, 512, wspec.c_str(), p, wbuf.data()) : StrPrintf(wout, 512, wspec.c_str(), p, nbuf.data());
+            n1 = conv == 's' ? StrPrintf(out, 512, narrowFormat.c_str(), p, nbuf.data()) : StrPrintf(out, 512, narrowFormat.c_str(), p, wbuf.data());
+            n2 = conv == 's' ? StrPrintf(wout, 512, wideConversion.c_str(), p, wbuf.data()) : StrPrintf(wout, 512, wideConversion.c_str(), p, nbuf.data());
         } else {
-            n1 = conv == 's' ? StrPrintf(out, 512, nspec.c_str(), nbuf.data()) : StrPrintf(out, 512, nspec.c_str(), wbuf.data());
-            n2 = conv == 's' ? StrPrintf(wout, 512, wspec.c_str(), wbuf.data()) : StrPrintf(wout, 512, wspec.c_str(), nbuf.data());
+            n1 = conv == 's' ? StrPrintf(out, 512, narrowFormat.c_str(), nbuf.data()) : StrPrintf(out, 512, narrowFormat.c_str(), wbuf.data());
+            n2 = conv == 's' ? StrPrintf(wout, 512, wideConversion.c_str(), wbuf.data()) : StrPrintf(wout, 512, wideConversion.c_str(), nbuf.data());
         }
         Check(n1 >= 0 && n1 < 512 && out[n1] == 0);
         Check(n2 >= 0 && n2 < 512 && wout[n2] == 0);
@@ -200,6 +200,6 @@ void OneSpec(Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, data + size};
     for (int i = 0; i < 16 && !in.Done(); ++i)
-        OneSpec(in);
+        OneConversion(in);
     return 0;
 }

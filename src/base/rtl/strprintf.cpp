@@ -73,7 +73,7 @@ private:
 
 enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_J, LEN_Z, LEN_T, LEN_LONG_DOUBLE, LEN_WIDE };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -82,13 +82,13 @@ struct Spec {
     int width = 0;
     int precision = -1;
     Length length = LEN_NONE;
-    char conversion = 0;
+    char specifier = 0;   // d, x, s, ...
 };
 
 template <typename C>
-void Pad(Out<C>& out, const Spec& spec, size_t len, bool before) {
-    if (spec.width > 0 && static_cast<size_t>(spec.width) > len && spec.left != before)
-        out.Fill(' ', spec.width - len);
+void Pad(Out<C>& out, const Conversion& conversion, size_t len, bool before) {
+    if (conversion.width > 0 && static_cast<size_t>(conversion.width) > len && conversion.left != before)
+        out.Fill(' ', conversion.width - len);
 }
 
 unsigned long long TakeUnsigned(Args& args, Length length) {
@@ -118,11 +118,11 @@ long long TakeSigned(Args& args, Length length) {
 }
 
 template <typename C>
-void FormatInteger(Out<C>& out, const Spec& spec, unsigned long long value, bool negative) {
+void FormatInteger(Out<C>& out, const Conversion& conversion, unsigned long long value, bool negative) {
     char digits[72];
     char* end = digits + sizeof(digits);
     char* p = end;
-    const char conv = spec.conversion;
+    const char conv = conversion.specifier;
     if (conv == 'x' || conv == 'X' || conv == 'p') {
         const char* set = conv == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
         for (; value; value >>= 4)
@@ -142,8 +142,8 @@ void FormatInteger(Out<C>& out, const Spec& spec, unsigned long long value, bool
     bool nonZero = count != 0;
     // Precision is the minimum digit count; a zero value with precision 0
     // prints no digit at all. The default precision is 1.
-    size_t minDigits = spec.precision < 0 ? 1 : static_cast<size_t>(spec.precision);
-    if (conv == 'o' && spec.alt && count >= minDigits)
+    size_t minDigits = conversion.precision < 0 ? 1 : static_cast<size_t>(conversion.precision);
+    if (conv == 'o' && conversion.alt && count >= minDigits)
         minDigits = count + 1;
     size_t zeros = minDigits > count ? minDigits - count : 0;
 
@@ -151,69 +151,69 @@ void FormatInteger(Out<C>& out, const Spec& spec, unsigned long long value, bool
     size_t prefixLen = 0;
     if (negative)
         prefix[prefixLen++] = '-';
-    else if ((conv == 'd' || conv == 'i') && spec.plus)
+    else if ((conv == 'd' || conv == 'i') && conversion.plus)
         prefix[prefixLen++] = '+';
-    else if ((conv == 'd' || conv == 'i') && spec.space)
+    else if ((conv == 'd' || conv == 'i') && conversion.space)
         prefix[prefixLen++] = ' ';
-    else if ((conv == 'x' || conv == 'X') && spec.alt && nonZero) {
+    else if ((conv == 'x' || conv == 'X') && conversion.alt && nonZero) {
         prefix[0] = '0';
         prefix[1] = conv;
         prefixLen = 2;
     }
 
     size_t len = prefixLen + zeros + count;
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0 && static_cast<size_t>(spec.width) > len) {
-        zeros += spec.width - len;
-        len = spec.width;
+    if (conversion.zero && !conversion.left && conversion.precision < 0 && conversion.width > 0 && static_cast<size_t>(conversion.width) > len) {
+        zeros += conversion.width - len;
+        len = conversion.width;
     }
-    Pad(out, spec, len, true);
+    Pad(out, conversion, len, true);
     out.PutAscii(prefix, prefixLen);
     out.Fill('0', zeros);
     out.PutAscii(p, count);
-    Pad(out, spec, len, false);
+    Pad(out, conversion, len, false);
 }
 
 // The sign, zero fill and width around the digits of a floating-point value.
 template <typename C>
-void PutFloat(Out<C>& out, const Spec& spec, bool negative, bool finite, const char* body, size_t count) {
-    char prefix = negative ? '-' : (spec.plus ? '+' : (spec.space ? ' ' : 0));
+void PutFloat(Out<C>& out, const Conversion& conversion, bool negative, bool finite, const char* body, size_t count) {
+    char prefix = negative ? '-' : (conversion.plus ? '+' : (conversion.space ? ' ' : 0));
     size_t len = count + (prefix ? 1 : 0);
     size_t zeros = 0;
-    if (finite && spec.zero && !spec.left && spec.width > 0 && static_cast<size_t>(spec.width) > len) {
-        zeros = spec.width - len;
-        len = spec.width;
+    if (finite && conversion.zero && !conversion.left && conversion.width > 0 && static_cast<size_t>(conversion.width) > len) {
+        zeros = conversion.width - len;
+        len = conversion.width;
     }
-    Pad(out, spec, len, true);
+    Pad(out, conversion, len, true);
     if (prefix)
         out.Put(static_cast<C>(prefix));
     out.Fill('0', zeros);
     out.PutAscii(body, count);
-    Pad(out, spec, len, false);
+    Pad(out, conversion, len, false);
 }
 
-// The rare forms go through the C library with a rebuilt narrow spec.
+// The rare forms go through the C library with a rebuilt narrow conversion.
 template <typename C, typename F>
-void FormatFloatByLibrary(Out<C>& out, const Spec& spec, F value) {
+void FormatFloatByLibrary(Out<C>& out, const Conversion& conversion, F value) {
     char fmt[16];
     char* f = fmt;
     *f++ = '%';
-    if (spec.left) *f++ = '-';
-    if (spec.plus) *f++ = '+';
-    if (spec.space) *f++ = ' ';
-    if (spec.alt) *f++ = '#';
-    if (spec.zero) *f++ = '0';
+    if (conversion.left) *f++ = '-';
+    if (conversion.plus) *f++ = '+';
+    if (conversion.space) *f++ = ' ';
+    if (conversion.alt) *f++ = '#';
+    if (conversion.zero) *f++ = '0';
     *f++ = '*';
     *f++ = '.';
     *f++ = '*';
     if (sizeof(F) > sizeof(double)) *f++ = 'L';
-    *f++ = spec.conversion;
+    *f++ = conversion.specifier;
     *f = 0;
     char local[512];
     char* text = local;
-    int len = std::snprintf(local, sizeof(local), fmt, spec.width, spec.precision, value);
+    int len = std::snprintf(local, sizeof(local), fmt, conversion.width, conversion.precision, value);
     if (len >= static_cast<int>(sizeof(local))) {
         text = static_cast<char*>(MEM_ALLOC(len + 1));
-        std::snprintf(text, len + 1, fmt, spec.width, spec.precision, value);
+        std::snprintf(text, len + 1, fmt, conversion.width, conversion.precision, value);
     }
     if (len > 0)
         out.PutAscii(text, len);
@@ -222,21 +222,21 @@ void FormatFloatByLibrary(Out<C>& out, const Spec& spec, F value) {
 }
 
 template <typename C>
-void FormatFloat(Out<C>& out, const Spec& spec, Args& args) {
-    const char conv = spec.conversion;
-    if (spec.length == LEN_LONG_DOUBLE) {
-        FormatFloatByLibrary(out, spec, va_arg(args.ap, long double));
+void FormatFloat(Out<C>& out, const Conversion& conversion, Args& args) {
+    const char conv = conversion.specifier;
+    if (conversion.length == LEN_LONG_DOUBLE) {
+        FormatFloatByLibrary(out, conversion, va_arg(args.ap, long double));
         return;
     }
     double value = va_arg(args.ap, double);
-    if (spec.alt || conv == 'a' || conv == 'A') {
-        FormatFloatByLibrary(out, spec, value);
+    if (conversion.alt || conv == 'a' || conv == 'A') {
+        FormatFloatByLibrary(out, conversion, value);
         return;
     }
     const bool upper = conv == 'F' || conv == 'E' || conv == 'G';
     if (!std::isfinite(value)) {
         const char* text = std::isnan(value) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        PutFloat(out, spec, std::signbit(value), false, text, 3);
+        PutFloat(out, conversion, std::signbit(value), false, text, 3);
         return;
     }
     std::chars_format format = std::chars_format::general;
@@ -246,11 +246,11 @@ void FormatFloat(Out<C>& out, const Spec& spec, Args& args) {
         format = std::chars_format::scientific;
     char body[400];
     auto result = std::to_chars(body, body + sizeof(body), std::fabs(value), format,
-                                spec.precision < 0 ? 6 : spec.precision);
+                                conversion.precision < 0 ? 6 : conversion.precision);
     if (result.ec != std::errc()) {
         // Longer than the local buffer (a huge precision or %f of a huge
         // value): rare enough for the library and a heap buffer.
-        FormatFloatByLibrary(out, spec, value);
+        FormatFloatByLibrary(out, conversion, value);
         return;
     }
     size_t count = static_cast<size_t>(result.ptr - body);
@@ -258,7 +258,7 @@ void FormatFloat(Out<C>& out, const Spec& spec, Args& args) {
         for (size_t i = 0; i < count; ++i)
             if (body[i] >= 'a' && body[i] <= 'z')
                 body[i] = static_cast<char>(body[i] - 32);
-    PutFloat(out, spec, std::signbit(value), true, body, count);
+    PutFloat(out, conversion, std::signbit(value), true, body, count);
 }
 
 // Length of a string argument, read no further than the precision allows.
@@ -273,18 +273,18 @@ size_t BoundedLen(const S* s, int precision) {
 
 // A string of the format's own width.
 template <typename C>
-void FormatSame(Out<C>& out, const Spec& spec, const C* s) {
-    size_t n = BoundedLen(s, spec.precision);
-    Pad(out, spec, n, true);
+void FormatSame(Out<C>& out, const Conversion& conversion, const C* s) {
+    size_t n = BoundedLen(s, conversion.precision);
+    Pad(out, conversion, n, true);
     out.Put(s, n);
-    Pad(out, spec, n, false);
+    Pad(out, conversion, n, false);
 }
 
 // A wide string into narrow output: UTF-8.
-void FormatOther(Out<char>& out, const Spec& spec, const char16_t* s) {
-    size_t n = BoundedLen(s, spec.precision);
+void FormatOther(Out<char>& out, const Conversion& conversion, const char16_t* s) {
+    size_t n = BoundedLen(s, conversion.precision);
     size_t bytes = 0;
-    if (spec.width > 0) {
+    if (conversion.width > 0) {
         for (size_t i = 0; i < n;) {
             uint8_t scratch[4];
             unsigned used;
@@ -292,7 +292,7 @@ void FormatOther(Out<char>& out, const Spec& spec, const char16_t* s) {
             i += used;
         }
     }
-    Pad(out, spec, bytes, true);
+    Pad(out, conversion, bytes, true);
     for (size_t i = 0; i < n;) {
         uint8_t encoded[4];
         unsigned used;
@@ -300,15 +300,15 @@ void FormatOther(Out<char>& out, const Spec& spec, const char16_t* s) {
         out.Put(reinterpret_cast<const char*>(encoded), count);
         i += used;
     }
-    Pad(out, spec, bytes, false);
+    Pad(out, conversion, bytes, false);
 }
 
 // A narrow (UTF-8) string into wide output.
-void FormatOther(Out<char16_t>& out, const Spec& spec, const char* text) {
+void FormatOther(Out<char16_t>& out, const Conversion& conversion, const char* text) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
-    size_t n = BoundedLen(s, spec.precision);
+    size_t n = BoundedLen(s, conversion.precision);
     size_t units = 0;
-    if (spec.width > 0) {
+    if (conversion.width > 0) {
         for (size_t i = 0; i < n;) {
             char16_t scratch[2];
             unsigned consumed;
@@ -318,7 +318,7 @@ void FormatOther(Out<char16_t>& out, const Spec& spec, const char* text) {
             i += consumed;
         }
     }
-    Pad(out, spec, units, true);
+    Pad(out, conversion, units, true);
     for (size_t i = 0; i < n;) {
         char16_t decoded[2];
         unsigned consumed;
@@ -328,11 +328,11 @@ void FormatOther(Out<char16_t>& out, const Spec& spec, const char* text) {
         out.Put(decoded, count);
         i += consumed;
     }
-    Pad(out, spec, units, false);
+    Pad(out, conversion, units, false);
 }
 
 template <typename C>
-void FormatChar(Out<C>& out, const Spec& spec, bool wideArg, Args& args) {
+void FormatChar(Out<C>& out, const Conversion& conversion, bool wideArg, Args& args) {
     unsigned value = va_arg(args.ap, unsigned);
     C text[4];
     size_t n = 1;
@@ -350,30 +350,30 @@ void FormatChar(Out<C>& out, const Spec& spec, bool wideArg, Args& args) {
         else  // a single byte is a character only when it is ASCII
             text[0] = (value & 0xFF) < 0x80 ? static_cast<char16_t>(value & 0xFF) : char16_t(0xFFFD);
     }
-    Pad(out, spec, n, true);
+    Pad(out, conversion, n, true);
     out.Put(text, n);
-    Pad(out, spec, n, false);
+    Pad(out, conversion, n, false);
 }
 
 template <typename C>
-void FormatString(Out<C>& out, const Spec& spec, bool wideArg, Args& args) {
+void FormatString(Out<C>& out, const Conversion& conversion, bool wideArg, Args& args) {
     constexpr bool wideFormat = sizeof(C) == 2;
     if (wideArg) {
         const char16_t* s = va_arg(args.ap, const char16_t*);
         if (!s)
             s = u"(null)";
         if constexpr (wideFormat)
-            FormatSame(out, spec, s);
+            FormatSame(out, conversion, s);
         else
-            FormatOther(out, spec, s);
+            FormatOther(out, conversion, s);
     } else {
         const char* s = va_arg(args.ap, const char*);
         if (!s)
             s = "(null)";
         if constexpr (wideFormat)
-            FormatOther(out, spec, s);
+            FormatOther(out, conversion, s);
         else
-            FormatSame(out, spec, s);
+            FormatSame(out, conversion, s);
     }
 }
 
@@ -401,91 +401,91 @@ size_t Format(C* dst, size_t room, const C* format, Args& args) {
         if (!*f)
             break;
         const C* start = f++;
-        Spec spec;
+        Conversion conversion;
         for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '+') spec.plus = true;
-            else if (*f == ' ') spec.space = true;
-            else if (*f == '#') spec.alt = true;
-            else if (*f == '0') spec.zero = true;
+            if (*f == '-') conversion.left = true;
+            else if (*f == '+') conversion.plus = true;
+            else if (*f == ' ') conversion.space = true;
+            else if (*f == '#') conversion.alt = true;
+            else if (*f == '0') conversion.zero = true;
             else break;
         }
         if (*f == '*') {
             ++f;
-            spec.width = va_arg(args.ap, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = spec.width == INT32_MIN ? INT32_MAX : -spec.width;
+            conversion.width = va_arg(args.ap, int);
+            if (conversion.width < 0) {
+                conversion.left = true;
+                conversion.width = conversion.width == INT32_MIN ? INT32_MAX : -conversion.width;
             }
         } else {
-            spec.width = ParseNumber(f);
+            conversion.width = ParseNumber(f);
         }
         if (*f == '.') {
             ++f;
             if (*f == '*') {
                 ++f;
-                spec.precision = va_arg(args.ap, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                conversion.precision = va_arg(args.ap, int);
+                if (conversion.precision < 0)
+                    conversion.precision = -1;
             } else {
-                spec.precision = ParseNumber(f);
+                conversion.precision = ParseNumber(f);
             }
         }
         switch (*f) {
         case 'h':
             ++f;
-            spec.length = LEN_H;
+            conversion.length = LEN_H;
             if (*f == 'h') {
                 ++f;
-                spec.length = LEN_HH;
+                conversion.length = LEN_HH;
             }
             break;
         case 'l':
             ++f;
-            spec.length = LEN_L;
+            conversion.length = LEN_L;
             if (*f == 'l') {
                 ++f;
-                spec.length = LEN_LL;
+                conversion.length = LEN_LL;
             }
             break;
-        case 'w': ++f; spec.length = LEN_WIDE; break;
-        case 'L': ++f; spec.length = LEN_LONG_DOUBLE; break;
-        case 'q': ++f; spec.length = LEN_LL; break;
-        case 'j': ++f; spec.length = LEN_J; break;
-        case 'z': ++f; spec.length = LEN_Z; break;
-        case 't': ++f; spec.length = LEN_T; break;
+        case 'w': ++f; conversion.length = LEN_WIDE; break;
+        case 'L': ++f; conversion.length = LEN_LONG_DOUBLE; break;
+        case 'q': ++f; conversion.length = LEN_LL; break;
+        case 'j': ++f; conversion.length = LEN_J; break;
+        case 'z': ++f; conversion.length = LEN_Z; break;
+        case 't': ++f; conversion.length = LEN_T; break;
         case 'I':
             ++f;
             if (f[0] == '6' && f[1] == '4') {
                 f += 2;
-                spec.length = LEN_LL;
+                conversion.length = LEN_LL;
             } else if (f[0] == '3' && f[1] == '2') {
                 f += 2;
             } else {
-                spec.length = LEN_Z;
+                conversion.length = LEN_Z;
             }
             break;
         default: break;
         }
         C conv = *f;
-        spec.conversion = conv < 0x80 ? static_cast<char>(conv) : 0;
-        switch (spec.conversion) {
+        conversion.specifier = conv < 0x80 ? static_cast<char>(conv) : 0;
+        switch (conversion.specifier) {
         case 'd':
         case 'i': {
-            long long value = TakeSigned(args, spec.length);
+            long long value = TakeSigned(args, conversion.length);
             unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
                                                      : static_cast<unsigned long long>(value);
-            FormatInteger(out, spec, magnitude, value < 0);
+            FormatInteger(out, conversion, magnitude, value < 0);
             break;
         }
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            FormatInteger(out, spec, TakeUnsigned(args, spec.length), false);
+            FormatInteger(out, conversion, TakeUnsigned(args, conversion.length), false);
             break;
         case 'p': {
-            Spec p = spec;
+            Conversion p = conversion;
             p.precision = static_cast<int>(sizeof(void*) * 2);
             FormatInteger(out, p, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false);
             break;
@@ -498,23 +498,23 @@ size_t Format(C* dst, size_t room, const C* format, Args& args) {
         case 'G':
         case 'a':
         case 'A':
-            FormatFloat(out, spec, args);
+            FormatFloat(out, conversion, args);
             break;
         case 's':
         case 'S':
         case 'c':
         case 'C': {
             // The swap: the lower-case form takes the format's own width.
-            bool ownWidth = spec.conversion == 's' || spec.conversion == 'c';
+            bool ownWidth = conversion.specifier == 's' || conversion.specifier == 'c';
             bool wideArg = (sizeof(C) == 2) == ownWidth;
-            if (spec.length == LEN_H)
+            if (conversion.length == LEN_H)
                 wideArg = false;
-            else if (spec.length == LEN_L || spec.length == LEN_WIDE)
+            else if (conversion.length == LEN_L || conversion.length == LEN_WIDE)
                 wideArg = true;
-            if (spec.conversion == 's' || spec.conversion == 'S')
-                FormatString(out, spec, wideArg, args);
+            if (conversion.specifier == 's' || conversion.specifier == 'S')
+                FormatString(out, conversion, wideArg, args);
             else
-                FormatChar(out, spec, wideArg, args);
+                FormatChar(out, conversion, wideArg, args);
             break;
         }
         case 'n':

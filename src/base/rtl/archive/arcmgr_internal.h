@@ -47,7 +47,8 @@ enum class ArcLoad { OK, INVALID, IO_ERROR };
 constexpr uint32_t ARC_MAX_SPARE_RECORDS = 16;
 constexpr uint32_t ARC_WORK_BUFFER_BYTES = 0x100000;   // the repair's reads
 
-// The header as the Part's store keeps it, inside a context.
+// What the store keeps of the open file's header between commits; every
+// check of the header's flags reaches it through GetHeader().
 struct ArcContext {
     ArcHeader header;
     ArcHeader& GetHeader() { return header; }
