@@ -177,8 +177,8 @@ void LoadStep(TextCacheState* state, StringFileRecord* file, uint32_t elapsedMs)
     for (TextStringId id = file->first; id < file->end; ++id) {
         uint32_t bytes = TextStringRecordCheck(data, size, offset);
         if (!bytes) {
-            LogMsg(2, u"Invalid text string file data at language %u string %u", file->language, id);
-            LogMsg(2, u"in text string file %s, record %u", file->path, id - file->first);
+            LogMsg(LOG_SEVERITY_ERROR, u"Invalid text string file data at language %u string %u", file->language, id);
+            LogMsg(LOG_SEVERITY_ERROR, u"in text string file %s, record %u", file->path, id - file->first);
             badId = id;
             break;
         }
@@ -245,7 +245,7 @@ void CTextStringCache::Request(uint32_t language, TextStringId id, TextDecodeJob
     // An id beyond the registered files (which the gate lets through up to
     // the last string id) has no file to come from: it shows empty.
     if (string->record.empty() && (!perFile || id / perFile >= files.size())) {
-        LogMsg(2, u"Text string %u of language %u is beyond the registered string files", id, language);
+        LogMsg(LOG_SEVERITY_ERROR, u"Text string %u of language %u is beyond the registered string files", id, language);
         StandIn(string);
     }
     if (!string->record.empty())
@@ -289,7 +289,7 @@ void CTextStringCache::Update(uint32_t elapsedMs) {
 void CTextStringCache::Unpack(const void* record, uint64_t key, TArray<char16_t>* string) {
     const CachedString* cached = static_cast<const CachedString*>(record);
     if (!TextStringUnpack(cached->record.data(), key, string, &m_state->scratch))
-        LogMsg(2, u"Invalid text string data at language %u string %u", cached->language, cached->id);
+        LogMsg(LOG_SEVERITY_ERROR, u"Invalid text string data at language %u string %u", cached->language, cached->id);
 }
 
 void CTextStringCache::Detach() {

@@ -3,7 +3,7 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/fcsrv_internal.h"
 
-#include "sys/time/clock_fake.h"
+#include "sys/time/clock_testing.h"
 
 #include "testing/zv_test.h"
 

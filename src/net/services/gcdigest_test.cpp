@@ -109,8 +109,8 @@ TEST(GcDigest, SecretsStayOutOfTheLog) {
     LogCapture capture;
     GcPasswordSecrets secrets;
     GcPasswordSecretsAdd(&secrets, password, digest.data());
-    LogMsg(0, u"password %s", password);
-    LogMsg(0, "digest %s and %s", lower, upper);
+    LogMsg(LOG_SEVERITY_INFO, u"password %s", password);
+    LogMsg(LOG_SEVERITY_INFO, "digest %s and %s", lower, upper);
     std::vector<std::u16string> texts = capture.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], u"password " LOG_SECRET_MASK);
@@ -119,7 +119,7 @@ TEST(GcDigest, SecretsStayOutOfTheLog) {
     GcPasswordSecretsRemove(&secrets);
     EXPECT_EQ(secrets.ids[0], 0u);
     capture.Clear();
-    LogMsg(0, u"plain %s", u"text");
+    LogMsg(LOG_SEVERITY_INFO, u"plain %s", u"text");
     EXPECT_EQ(capture.Texts(), std::vector<std::u16string>{u"plain text"});
 }
 
