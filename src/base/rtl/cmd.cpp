@@ -236,7 +236,7 @@ bool ParseResponseFile(ParseState& state, const char16_t* name) {
     ++state.files;
     unsigned bytes;
     const char16_t* data = ops->lockText(file, &bytes);
-    ASSERT(bytes >= 2 && *data == STR_FILE_BOM);
+    ASSERT_MSG(bytes >= 2 && *data == STR_FILE_BOM, "bytes >= 2 && *data == UNICODE_BOM");
     // A terminated copy of the whole units after the mark: the text may
     // have an odd length and hold no terminator of its own.
     unsigned units = bytes / 2 - 1;
