@@ -3,7 +3,7 @@
 // its range, every string terminated; and the store writes itself out again.
 #include "base/file/file.h"
 #include "base/rtl/str.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 

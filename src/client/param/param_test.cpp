@@ -2,7 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/log_testing.h"
-#include "base/rtl/strfile_fake.h"
+#include "base/rtl/strfile_testing.h"
 #include "client/param/param_testing.h"
 #include "testing/zv_test.h"
 
@@ -129,7 +129,7 @@ TEST_F(Param, PasswordNeverReachesTheLog) {
     LogCapture capture;
     ParamTestingParse(u"zv -email=a@b.example -password=Tr0ub4dor");
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"Tr0ub4dor");
-    LogMsg(1, u"login failed for %s with %s", ParamGetString(PARAM_STRING_EMAIL),
+    LogMsg(LOG_SEVERITY_WARNING, u"login failed for %s with %s", ParamGetString(PARAM_STRING_EMAIL),
            ParamGetString(PARAM_STRING_PASSWORD));
     EXPECT_TRUE(capture.Saw(u"a@b.example"));
     EXPECT_FALSE(capture.Saw(u"Tr0ub4dor"));

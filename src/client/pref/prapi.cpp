@@ -385,7 +385,7 @@ void PrefSetValue(uint32_t pref, uint32_t value) {
         uint32_t clientValue = value;
         uint32_t clampedValue = row->clampProc(pref, value);
         if (clampedValue != clientValue) {
-            LogMsg(2, "Pref: Client value out of range (pref: %u, value: %u, clamped: %u)", pref, clientValue,
+            LogMsg(LOG_SEVERITY_ERROR, "Pref: Client value out of range (pref: %u, value: %u, clamped: %u)", pref, clientValue,
                    clampedValue);
             ASSERT_MSG(clampedValue == clientValue, "clampedValue == clientValue");
         }

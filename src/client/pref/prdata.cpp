@@ -723,7 +723,7 @@ void PrefWriteLocal() {
     char16_t path[3];
     ArchivePath(path);
     if (!ProfileSave(profile, path))
-        LogMsg(2, "Failed to write preferences file to archive.");
+        LogMsg(LOG_SEVERITY_ERROR, "Failed to write preferences file to archive.");
     HandleClose(profile);
 }
 

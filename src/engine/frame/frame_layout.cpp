@@ -496,7 +496,7 @@ void FrameUpdateLayout() {
     while (FrameRectPart* part = s_queue.Head()) {
         if (work++ == bound) {
             if (!s_loopLogged)
-                LogMsg(1, "Frame: Cyclical layout detected (queued:%u)", uint32_t(work));
+                LogMsg(LOG_SEVERITY_WARNING, "Frame: Cyclical layout detected (queued:%u)", uint32_t(work));
             s_loopLogged = true;
             return;   // the rest waits for the next frame
         }

@@ -303,8 +303,8 @@ void CRun::LookUp() {
             char16_t shown[16] = {};
             for (uint32_t i = 0; i < 15 && span.start + i <= span.end; ++i)
                 shown[i] = m_source[span.start + i];
-            LogMsg(2, u"Invalid text fixup %s hash %u language %u position %u", shown, hash, m_language, position);
-            LogMsg(2, u"in text string \"%s\"", m_source);
+            LogMsg(LOG_SEVERITY_ERROR, u"Invalid text fixup %s hash %u language %u position %u", shown, hash, m_language, position);
+            LogMsg(LOG_SEVERITY_ERROR, u"in text string \"%s\"", m_source);
             span.spanType = SPAN_TYPE_OTHER;
             continue;
         }
