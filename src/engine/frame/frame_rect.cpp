@@ -102,15 +102,8 @@ FrameRect FrameRectPlacement(const Frame* frame) {
     FrameRect r;
     PlaceAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, part.left, part.right,
               parent.width, &r.left, &r.right);
-    bool bottom = part.anchors & FRAME_ANCHOR_BOTTOM;
-    bool top = part.anchors & FRAME_ANCHOR_TOP;
-    if (top && !bottom) {
-        // Measured downward from the parent's top edge.
-        r.top = parent.height - part.bottom;
-        r.bottom = parent.height - part.top;
-    } else {
-        PlaceAxis(bottom, top, part.bottom, part.top, parent.height, &r.bottom, &r.top);
-    }
+    PlaceAxis(part.anchors & FRAME_ANCHOR_BOTTOM, part.anchors & FRAME_ANCHOR_TOP, part.bottom, part.top,
+              parent.height, &r.bottom, &r.top);
     r.left = std::min(r.left, r.right);
     r.bottom = std::min(r.bottom, r.top);
     return r;
