@@ -131,12 +131,15 @@ TEST_F(FrameAnchorTest, SizeEdits) {
         Step();
         Placed after = PlacedOf(child);
         EXPECT_EQ(after.w, c.placedWidth) << c.name;
-        if (c.anchors == (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM))
+        if (c.anchors == (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM)) {
             EXPECT_EQ(after.x, before.x) << c.name;
-        if (c.anchors == (FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM))
+        }
+        if (c.anchors == (FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM)) {
             EXPECT_EQ(after.x + after.w, before.x + before.w) << c.name;
-        if (c.anchors == FRAME_ANCHOR_BOTTOM)
+        }
+        if (c.anchors == FRAME_ANCHOR_BOTTOM) {
             EXPECT_EQ(after.x + after.w / 2, before.x + before.w / 2) << c.name;
+        }
         FrameDestroy(child);
     }
 }
