@@ -11,7 +11,8 @@
 
 namespace {
 
-// The spec's counters mixed into every fill.
+// The I/O performance counters mixed into every fill: they move with the
+// machine's own activity, which the clocks alone do not show.
 constexpr uint32_t POOL_IOPERF_COUNTER_A = 5;
 constexpr uint32_t POOL_IOPERF_COUNTER_B = 4;
 
