@@ -13,6 +13,7 @@
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/archive/arcimage_testing.h"
 #include "base/rtl/archive/arcmgr.h"
+#include "core/endian/endian.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -126,10 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if ZV_FUZZ_MUTATOR
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
-static uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
     size = LLVMFuzzerMutate(data, size, maxSize);
     // Now and then the checksums stay as the mutation left them.
@@ -139,8 +136,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     ArcFixChecksums(&image);
     // Other tables, for the search that repairs a file.
     for (size_t at = 512; at + ARC_MIN_ENTRIES * ARC_ENTRY_BYTES <= image.size(); at += 512) {
-        uint32_t signature = Get32(image.data() + at);
-        uint32_t count = Get32(image.data() + at + 12);
+        uint32_t signature = EndianLoad32(image.data() + at);
+        uint32_t count = EndianLoad32(image.data() + at + 12);
         if (signature == ARC_SIGNATURE && count >= ARC_MIN_ENTRIES && uint64_t(count) * ARC_ENTRY_BYTES <= image.size() - at)
             ArcFixTableChecksums(&image, at, count);
     }

@@ -3,6 +3,7 @@
 // the same chunks and the same bytes.
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
+#include "core/endian/endian.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +16,6 @@ void Check(bool ok) {
         std::abort();
 }
 
-uint32_t ReadU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every id that occurs in the image can be looked up.
     for (size_t p = 5; p + 8 <= size; p += 8) {
         unsigned bytes;
-        uint32_t id = ReadU32(data + p);
+        uint32_t id = EndianLoad32(data + p);
         if (RiffChunkLock(riff, id, &bytes)) {
             Check(bytes > 0);
             RiffChunkUnlock(riff, id);
@@ -36,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RiffWrite(riff, &first);
     Check(first.Count() <= size);
     // Rewrite one chunk: the total follows.
-    TArray<uint8_t>* buffer = RiffChunkLockWrite(riff, size > 9 ? ReadU32(data + 5) : 0);
+    TArray<uint8_t>* buffer = RiffChunkLockWrite(riff, size > 9 ? EndianLoad32(data + 5) : 0);
     buffer->Add(0x5A);
-    RiffChunkUnlockWrite(riff, size > 9 ? ReadU32(data + 5) : 0);
+    RiffChunkUnlockWrite(riff, size > 9 ? EndianLoad32(data + 5) : 0);
     TArray<uint8_t> rewritten;
     RiffWrite(riff, &rewritten);
     HandleClose(riff);

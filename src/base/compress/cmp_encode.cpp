@@ -10,6 +10,7 @@
 #include "base/compress/cmp_internal.h"
 #include "core/error/error.h"
 #include "base/rtl/mem.h"
+#include "core/endian/endian.h"
 
 #include <algorithm>
 #include <array>
@@ -82,12 +83,6 @@ inline uint32_t HashDelta(const uint8_t* p) {
     uint64_t v = 0;
     std::memcpy(&v, p, 6);
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - HASH_BITS_DELTA));
-}
-
-inline uint16_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
 }
 
 // Common prefix of a and b, at most maxLen bytes; reads nothing beyond it.
@@ -424,7 +419,7 @@ __attribute__((always_inline)) inline Match CmpDictFindMatch(const CmpEncoder* e
         const uint32_t c = entry - WINDOW_BIAS;
         // Only a candidate that matches the bytes around the best length so
         // far can beat it.
-        if (Load16(src + c + best - 1) == Load16(here + best - 1)) {
+        if (EndianLoad16(src + c + best - 1) == EndianLoad16(here + best - 1)) {
             uint32_t len = MatchLength(src + c, here, maxLen);
             if (len > best) {
                 best = len;

@@ -3,6 +3,7 @@
 #include "base/compress/compress_reference.h"
 
 #include "base/compress/cmp_internal.h"
+#include "core/endian/endian.h"
 
 #include <map>
 
@@ -22,7 +23,7 @@ public:
             return 0;
         }
         const uint8_t* p = m_data + 4 * word;
-        uint32_t value = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        uint32_t value = EndianLoad32(p);
         return (value >> shift) & 1;
     }
 

@@ -5,6 +5,7 @@
 #include "base/compress/compress.h"
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/archive/arcformat.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
@@ -16,13 +17,8 @@
 
 namespace {
 
-constexpr uint16_t TRAILER_UNCOMPRESSED = 0x8001;
-constexpr uint32_t TRAILER_RECORD_BYTES = 8;
 constexpr uint32_t COPY_THROTTLE = 0x4000000;
 constexpr uint32_t TEMP_ID_BIT = 0x80000000;
-
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
@@ -218,22 +214,7 @@ bool WalkTrailer(const uint8_t* data, uint32_t total, uint32_t trailer, uint32_t
     *uncompressed = 0;
     if (trailer > total)
         return false;
-    uint32_t at = total - trailer;
-    while (at < total) {
-        if (total - at < 4)
-            return false;
-        uint16_t size = Get16(data + at);
-        uint16_t type = Get16(data + at + 2);
-        if (size < 4 || size > total - at)
-            return false;
-        if (type & 0x8000) {
-            if (type != TRAILER_UNCOMPRESSED || size != TRAILER_RECORD_BYTES)
-                return false;
-            *uncompressed = Get32(data + at + 4);
-        }
-        at += size;
-    }
-    return at == total;
+    return ArcTrailerParse(data + total - trailer, trailer, uncompressed);
 }
 
 }  // namespace
@@ -463,19 +444,14 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     if (bytes && !(flags & EXE_ARCHIVE_WRITE_STORED)) {
         unsigned compressed = 0;
         CmpCompress(buffer->Data(), &compressed, ptr, bytes, nullptr, 0, 0);
-        if (compressed >= bytes || bytes - compressed < TRAILER_RECORD_BYTES) {
+        if (compressed >= bytes || bytes - compressed < ARC_TRAILER_COMPRESSED_BYTES) {
             std::memcpy(buffer->Data(), ptr, bytes);
         } else {
-            extraBytes = TRAILER_RECORD_BYTES;
+            extraBytes = ARC_TRAILER_COMPRESSED_BYTES;
             totalBytes = compressed + extraBytes;
             ASSERT_MSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
             ASSERT_MSG(extraBytes <= totalBytes, "extraBytes <= totalBytes");
-            uint8_t* t = buffer->Data() + compressed;
-            uint32_t word = 0x80010008;
-            for (int i = 0; i < 4; ++i)
-                t[i] = uint8_t(word >> (8 * i));
-            for (int i = 0; i < 4; ++i)
-                t[4 + i] = uint8_t(bytes >> (8 * i));
+            ArcTrailerEncodeCompressed(bytes, buffer->Data() + compressed);
             buffer->m_totalBytes = totalBytes;
             std::memset(buffer->Data() + totalBytes, 0, EXE_BUFFER_PAD);
         }

@@ -4,6 +4,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
+#include "core/endian/endian.h"
 #include "sys/sysinfo/sysinfo.h"
 #include "sys/time/clock.h"
 
@@ -67,12 +68,12 @@ constexpr uint64_t Version(uint16_t major, uint16_t minor, uint16_t build, uint1
 
 void Put8(uint8_t*& out, uint8_t value) { *out++ = value; }
 void Put16(uint8_t*& out, uint16_t value) {
-    Put8(out, uint8_t(value));
-    Put8(out, uint8_t(value >> 8));
+    EndianStore16(out, value);
+    out += 2;
 }
 void Put32(uint8_t*& out, uint32_t value) {
-    Put16(out, uint16_t(value));
-    Put16(out, uint16_t(value >> 16));
+    EndianStore32(out, value);
+    out += 4;
 }
 void PutBytes(uint8_t*& out, const char* bytes, size_t count) {
     MemCopy(out, bytes, count);

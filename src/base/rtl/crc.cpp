@@ -2,6 +2,7 @@
 
 #include "core/error/error.h"
 #include "base/rtl/crc_internal.h"
+#include "core/endian/endian.h"
 
 #include <array>
 #include <bit>
@@ -38,20 +39,12 @@ constexpr CrcTables TABLES = MakeTables();
 
 static_assert(TABLES[0][1] == 0x77073096, "the standard table");
 
-uint64_t LoadLe64(const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof(w));
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    return w;
-}
-
 }  // namespace
 
 uint32_t CrcUpdateTables(uint32_t reg, const uint8_t* data, size_t bytes) {
     const uint8_t* p = data;
     while (bytes >= 8) {
-        uint64_t w = LoadLe64(p) ^ reg;
+        uint64_t w = EndianLoad64(p) ^ reg;
         reg = TABLES[7][w & 0xFF] ^ TABLES[6][(w >> 8) & 0xFF] ^ TABLES[5][(w >> 16) & 0xFF] ^
               TABLES[4][(w >> 24) & 0xFF] ^ TABLES[3][(w >> 32) & 0xFF] ^
               TABLES[2][(w >> 40) & 0xFF] ^ TABLES[1][(w >> 48) & 0xFF] ^ TABLES[0][w >> 56];

@@ -4,6 +4,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "core/endian/endian.h"
 
 #include <algorithm>
 
@@ -22,15 +23,6 @@ struct ChunkHdr {
     uint32_t bytes;
 };
 static_assert(sizeof(ChunkHdr) == 8, "a chunk header is 8 bytes on disk");
-
-uint32_t ReadU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-
-void WriteU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 struct Chunk {
     uint32_t id;
@@ -96,8 +88,8 @@ void ParseChunks(RiffFile* riff, unsigned dataBytes) {
     const uint8_t* p = riff->image + RIFF_HEADER_BYTES;
     const uint8_t* end = riff->image + dataBytes;
     while (end - p >= static_cast<ptrdiff_t>(sizeof(ChunkHdr))) {
-        uint32_t id = ReadU32(p);
-        uint32_t size = ReadU32(p + 4);
+        uint32_t id = EndianLoad32(p);
+        uint32_t size = EndianLoad32(p + 4);
         p += sizeof(ChunkHdr);
         if (size > static_cast<uint64_t>(end - p))
             break;  // a truncated last chunk ends the parse silently
@@ -146,7 +138,7 @@ HRiff MakeHandle(RiffFile* riff) { return HandleCreate(riff, "HRiff", 0, nullptr
 uint8_t RiffGetType(unsigned bytes, const void* data) {
     ASSERT(data);
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (bytes < RIFF_HEADER_BYTES || ReadU32(p) != RIFF_SIGNATURE || p[4] >= RIFF_TYPES)
+    if (bytes < RIFF_HEADER_BYTES || EndianLoad32(p) != RIFF_SIGNATURE || p[4] >= RIFF_TYPES)
         return RIFF_TYPE_INVALID;
     return p[4];
 }
@@ -158,7 +150,7 @@ HRiff RiffOpen(uint32_t flags, unsigned dataBytes, const void* data) {
     RiffHdr header;
     const RiffHdr* hdr = nullptr;
     if (dataBytes >= RIFF_HEADER_BYTES) {
-        header.signature = ReadU32(bytes);
+        header.signature = EndianLoad32(bytes);
         header.type = bytes[4];
         hdr = &header;
     }
@@ -257,7 +249,7 @@ void RiffWrite(HRiff handle, TArray<uint8_t>* buffer) {
     buffer->SetCountAlloc(count, count);
     uint8_t* ptr = buffer->Ptr() + start;
     uint8_t* term = buffer->Ptr() + count;
-    WriteU32(ptr, RIFF_SIGNATURE);
+    EndianStore32(ptr, RIFF_SIGNATURE);
     ptr[4] = riff->type;
     ptr += RIFF_HEADER_BYTES;
     for (const Chunk* chunk : riff->chunks) {
@@ -265,8 +257,8 @@ void RiffWrite(HRiff handle, TArray<uint8_t>* buffer) {
             continue;
         uint8_t* chunkTerm = ptr + sizeof(ChunkHdr) + chunk->bytes;
         ASSERT(chunkTerm <= term);
-        WriteU32(ptr, chunk->id);
-        WriteU32(ptr + 4, chunk->bytes);
+        EndianStore32(ptr, chunk->id);
+        EndianStore32(ptr + 4, chunk->bytes);
         MemCopy(ptr + sizeof(ChunkHdr), chunk->data, chunk->bytes);
         ptr = chunkTerm;
     }

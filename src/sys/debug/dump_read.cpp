@@ -1,5 +1,6 @@
 #include "sys/debug/dump.h"
 
+#include "core/endian/endian.h"
 #include "sys/debug/debug_internal.h"
 #include "sys/debug/dump_format.h"
 #include "sys/fs/fs.h"
@@ -9,18 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-uint16_t Get16(const uint8_t* at) {
-    return uint16_t(at[0] | (at[1] << 8));
-}
-
-uint32_t Get32(const uint8_t* at) {
-    return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
-}
-
-uint64_t Get64(const uint8_t* at) {
-    return uint64_t(Get32(at)) | (uint64_t(Get32(at + 4)) << 32);
-}
 
 bool Fail(std::string* error, const char* what, size_t offset) {
     if (error) {
@@ -42,20 +31,20 @@ bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* e
     for (int i = 0; i < 4; ++i)
         if (data[i] != SYS_DUMP_MAGIC[i])
             return Fail(error, "not a crash dump: wrong magic", 0);
-    dump->version = Get32(data + 4);
+    dump->version = EndianLoad32(data + 4);
     if (dump->version != SYS_DUMP_VERSION) {
         if (error)
             *error = "unsupported dump version " + std::to_string(dump->version);
         return false;
     }
-    if (SysDumpCrc32(data, 32) != Get32(data + 32))
+    if (SysDumpCrc32(data, 32) != EndianLoad32(data + 32))
         return Fail(error, "damaged dump: the header's checksum does not match", 0);
-    dump->threadId = Get32(data + 8);
-    uint32_t flags = Get32(data + 12);
+    dump->threadId = EndianLoad32(data + 8);
+    uint32_t flags = EndianLoad32(data + 12);
     if (flags & ~SYS_DUMP_HAS_EXCEPTION)
         return Fail(error, "damaged dump: unknown header flags", 12);
-    dump->image.loadAddress = uintptr_t(Get64(data + 16));
-    dump->image.bias = uintptr_t(Get64(data + 24));
+    dump->image.loadAddress = uintptr_t(EndianLoad64(data + 16));
+    dump->image.bias = uintptr_t(EndianLoad64(data + 24));
 
     bool sawException = false;
     bool sawContext = false;
@@ -63,9 +52,9 @@ bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* e
     for (;;) {
         if (size - at < SYS_DUMP_SECTION_HEADER_BYTES)
             return Fail(error, "truncated dump: a section header is cut short", at);
-        uint32_t tag = Get32(data + at);
-        uint32_t bytes = Get32(data + at + 4);
-        uint32_t crc = Get32(data + at + 8);
+        uint32_t tag = EndianLoad32(data + at);
+        uint32_t bytes = EndianLoad32(data + at + 4);
+        uint32_t crc = EndianLoad32(data + at + 8);
         size_t start = at;
         at += SYS_DUMP_SECTION_HEADER_BYTES;
         if (bytes > size - at)
@@ -83,14 +72,14 @@ bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* e
                 return Fail(error, "damaged dump: the exception record has the wrong size", start);
             sawException = true;
             SysExceptionRecord& r = dump->exception;
-            r.code = Get32(payload);
-            r.signal = Get32(payload + 4);
-            r.address = uintptr_t(Get64(payload + 8));
-            r.infoCount = Get32(payload + 16);
+            r.code = EndianLoad32(payload);
+            r.signal = EndianLoad32(payload + 4);
+            r.address = uintptr_t(EndianLoad64(payload + 8));
+            r.infoCount = EndianLoad32(payload + 16);
             if (r.infoCount > SYS_EXCEPTION_MAXIMUM_PARAMETERS)
                 return Fail(error, "damaged dump: too many exception information words", start);
             for (int i = 0; i < 4; ++i)
-                r.info[i] = uintptr_t(Get64(payload + 20 + 8 * i));
+                r.info[i] = uintptr_t(EndianLoad64(payload + 20 + 8 * i));
             break;
         }
         case SYS_DUMP_CONTEXT: {
@@ -104,16 +93,16 @@ bool SysDumpRead(const uint8_t* data, size_t size, SysDump* dump, std::string* e
                                        &c.rbp, &c.rsp, &c.r8,  &c.r9,  &c.r10, &c.r11,
                                        &c.r12, &c.r13, &c.r14, &c.r15, &c.rip, &c.flags};
             for (int i = 0; i < 18; ++i)
-                *registers[i] = Get64(payload + 8 * i);
+                *registers[i] = EndianLoad64(payload + 8 * i);
             uint16_t* segments[6] = {&c.cs, &c.ss, &c.ds, &c.es, &c.fs, &c.gs};
             for (int i = 0; i < 6; ++i)
-                *segments[i] = Get16(payload + 18 * 8 + 2 * i);
+                *segments[i] = EndianLoad16(payload + 18 * 8 + 2 * i);
             break;
         }
         case SYS_DUMP_MEMORY: {
             if (bytes < 8 || bytes - 8 > SYS_DUMP_PIECE_BYTES)
                 return Fail(error, "damaged dump: a memory piece has an impossible size", start);
-            uint64_t address = Get64(payload);
+            uint64_t address = EndianLoad64(payload);
             size_t count = bytes - 8;
             if (address + count < address)
                 return Fail(error, "damaged dump: a memory piece wraps the address space", start);
@@ -229,7 +218,7 @@ bool ReadDumpWord(void* argument, uintptr_t address, uintptr_t* word) {
     for (const SysDumpRange& range : dump->memory) {
         if (address >= range.address && address - range.address <= range.bytes.size() &&
             range.bytes.size() - (address - range.address) >= 8) {
-            *word = uintptr_t(Get64(range.bytes.data() + (address - range.address)));
+            *word = uintptr_t(EndianLoad64(range.bytes.data() + (address - range.address)));
             return true;
         }
     }

@@ -1,3 +1,4 @@
+#include "core/endian/endian.h"
 #include "sys/debug/debug_internal.h"
 #include "sys/debug/dump_format.h"
 
@@ -38,21 +39,6 @@ struct Writer {
     bool ok;
 };
 
-void Put16(uint8_t* at, uint16_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(v >> (8 * i));
-}
-
-void Put64(uint8_t* at, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        at[i] = uint8_t(v >> (8 * i));
-}
-
 void Emit(Writer* w, const void* bytes, size_t count) {
     if (w->ok && count > 0)
         w->ok = w->write(w->argument, bytes, count);
@@ -62,11 +48,11 @@ void Emit(Writer* w, const void* bytes, size_t count) {
 void EmitSection(Writer* w, uint32_t tag, const uint8_t* prefix, size_t prefixBytes,
                  const uint8_t* body, size_t bodyBytes) {
     uint8_t head[SYS_DUMP_SECTION_HEADER_BYTES];
-    Put32(head, tag);
-    Put32(head + 4, uint32_t(prefixBytes + bodyBytes));
+    EndianStore32(head, tag);
+    EndianStore32(head + 4, uint32_t(prefixBytes + bodyBytes));
     uint32_t crc = SysDumpCrc32(head, 8);
     crc = SysDumpCrc32(prefix, prefixBytes, crc);
-    Put32(head + 8, SysDumpCrc32(body, bodyBytes, crc));
+    EndianStore32(head + 8, SysDumpCrc32(body, bodyBytes, crc));
     Emit(w, head, sizeof(head));
     Emit(w, prefix, prefixBytes);
     Emit(w, body, bodyBytes);
@@ -83,7 +69,7 @@ void EmitMemory(Writer* w, uint64_t start, uint64_t end) {
         size_t got = SysDebugSafeCopy(piece, reinterpret_cast<const void*>(at), want);
         if (got > 0) {
             uint8_t address[8];
-            Put64(address, at);
+            EndianStore64(address, at);
             EmitSection(w, SYS_DUMP_MEMORY, address, sizeof(address), piece, got);
         }
         // What could not be read is left out up to the next page.
@@ -160,22 +146,22 @@ bool SysDebugWriteDump(SysDumpWriteProc write, void* argument, const SysExceptio
     uint8_t header[SYS_DUMP_HEADER_BYTES];
     for (int i = 0; i < 4; ++i)
         header[i] = SYS_DUMP_MAGIC[i];
-    Put32(header + 4, SYS_DUMP_VERSION);
-    Put32(header + 8, uint32_t(syscall(SYS_gettid)));
-    Put32(header + 12, record ? SYS_DUMP_HAS_EXCEPTION : 0);
-    Put64(header + 16, image.loadAddress);
-    Put64(header + 24, image.bias);
-    Put32(header + 32, SysDumpCrc32(header, 32));
+    EndianStore32(header + 4, SYS_DUMP_VERSION);
+    EndianStore32(header + 8, uint32_t(syscall(SYS_gettid)));
+    EndianStore32(header + 12, record ? SYS_DUMP_HAS_EXCEPTION : 0);
+    EndianStore64(header + 16, image.loadAddress);
+    EndianStore64(header + 24, image.bias);
+    EndianStore32(header + 32, SysDumpCrc32(header, 32));
     Emit(&w, header, sizeof(header));
 
     if (record) {
         uint8_t bytes[SYS_DUMP_EXCEPTION_BYTES];
-        Put32(bytes, record->code);
-        Put32(bytes + 4, record->signal);
-        Put64(bytes + 8, record->address);
-        Put32(bytes + 16, record->infoCount);
+        EndianStore32(bytes, record->code);
+        EndianStore32(bytes + 4, record->signal);
+        EndianStore64(bytes + 8, record->address);
+        EndianStore32(bytes + 16, record->infoCount);
         for (int i = 0; i < 4; ++i)
-            Put64(bytes + 20 + 8 * i, record->info[i]);
+            EndianStore64(bytes + 20 + 8 * i, record->info[i]);
         EmitSection(&w, SYS_DUMP_EXCEPTION, nullptr, 0, bytes, sizeof(bytes));
     }
 
@@ -188,9 +174,9 @@ bool SysDebugWriteDump(SysDumpWriteProc write, void* argument, const SysExceptio
                                       context->es, context->fs, context->gs};
         uint8_t bytes[SYS_DUMP_CONTEXT_BYTES];
         for (int i = 0; i < 18; ++i)
-            Put64(bytes + 8 * i, registers[i]);
+            EndianStore64(bytes + 8 * i, registers[i]);
         for (int i = 0; i < 6; ++i)
-            Put16(bytes + 18 * 8 + 2 * i, segments[i]);
+            EndianStore16(bytes + 18 * 8 + 2 * i, segments[i]);
         EmitSection(&w, SYS_DUMP_CONTEXT, nullptr, 0, bytes, sizeof(bytes));
     }
 

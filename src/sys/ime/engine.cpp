@@ -2,6 +2,7 @@
 // messages to the windows.
 #include "sys/ime/ime_internal.h"
 
+#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/text/utf.h"
@@ -510,15 +511,6 @@ uint32_t VersionBytes(const Layout& l) {
     return l.versionInfoBytes ? std::max(l.versionInfoBytes, VERSION_BLOCK_MIN) : VERSION_BLOCK_DEFAULT;
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 uint32_t SysImeGetFileVersionInfoSize(const char* fileName, uint32_t* handle) {
@@ -549,11 +541,11 @@ bool SysImeGetFileVersionInfo(const char* fileName, uint32_t, uint32_t bytes, vo
     uint8_t* p = static_cast<uint8_t*>(data);
     uint32_t size = std::min(bytes, VersionBytes(*l));
     std::memset(p, 0, size);
-    Put32(p, size);
-    Put32(p + 4, VERSION_MAGIC);
-    Put32(p + VERSION_FIXED_AT, SYS_FIXED_FILE_INFO_SIGNATURE);
-    Put32(p + VERSION_FIXED_AT + 4, uint32_t(l->version[0]) << 16 | l->version[1]);
-    Put32(p + VERSION_FIXED_AT + 8, uint32_t(l->version[2]) << 16 | l->version[3]);
+    EndianStore32(p, size);
+    EndianStore32(p + 4, VERSION_MAGIC);
+    EndianStore32(p + VERSION_FIXED_AT, SYS_FIXED_FILE_INFO_SIGNATURE);
+    EndianStore32(p + VERSION_FIXED_AT + 4, uint32_t(l->version[0]) << 16 | l->version[1]);
+    EndianStore32(p + VERSION_FIXED_AT + 8, uint32_t(l->version[2]) << 16 | l->version[3]);
     return true;
 }
 
@@ -561,7 +553,7 @@ bool SysImeVerQueryValue(const void* data, const char* subBlock, void** value, u
     if (!data || !subBlock || !value)
         return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (Get32(p + 4) != VERSION_MAGIC || Get32(p) < VERSION_BLOCK_MIN)
+    if (EndianLoad32(p + 4) != VERSION_MAGIC || EndianLoad32(p) < VERSION_BLOCK_MIN)
         return false;
     if (std::strcmp(subBlock, "\\") != 0)
         return false;

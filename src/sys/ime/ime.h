@@ -18,6 +18,7 @@
 // current layout's language (936 for Simplified Chinese, ...).
 #pragma once
 
+#include "core/endian/endian.h"
 #include "sys/user/user.h"
 
 #include <cstddef>
@@ -138,7 +139,7 @@ constexpr uint32_t SYS_IMM_CANDIDATE_LISTS = 4;
 
 inline uint32_t SysCandidateOffset(const SysCandidateList* list, uint32_t i) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(list) + sizeof(SysCandidateList) + 4 * i;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return EndianLoad32(p);
 }
 
 // Copies list index of the context into list; with bytes 0, returns the

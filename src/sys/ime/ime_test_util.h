@@ -3,6 +3,7 @@
 // input method manager gives.
 #pragma once
 
+#include "core/endian/endian.h"
 #include "sys/ime/ime.h"
 #include "sys/user/user_testing.h"
 
@@ -166,7 +167,7 @@ inline bool ReadCandidates(SysHimc context, uint32_t index, ReadList* out) {
         const uint8_t* p = base + SysCandidateOffset(list, i);
         std::u16string s;
         for (;; p += 2) {
-            char16_t unit = char16_t(p[0] | p[1] << 8);
+            char16_t unit = char16_t(EndianLoad16(p));
             if (!unit)
                 break;
             s += unit;

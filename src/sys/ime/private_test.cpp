@@ -66,10 +66,7 @@ bool ReadPrivateReading(SysHimc context, std::u16string* reading, int32_t* error
     return ok;
 }
 
-void Put32(std::vector<uint8_t>* b, uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        (*b)[at + i] = uint8_t(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>* b, uint32_t at, uint32_t v) { EndianStore32(&b->at(at + 3) - 3, v); }
 
 struct Case {
     const char* what;

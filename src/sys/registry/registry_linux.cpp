@@ -4,6 +4,7 @@
 // the hive, and lands by renaming a complete new file over the old one.
 #include "sys/registry/registry.h"
 
+#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "sys/registry/hive.h"
 
@@ -449,7 +450,7 @@ uint32_t SysRegSetValueEx(SysKey* key, const char16_t* name, uint32_t type, cons
         if (bytes != 4)
             return SYS_REG_INVALID_PARAMETER;
         const uint8_t* in = static_cast<const uint8_t*>(data);
-        value.number = uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+        value.number = EndianLoad32(in);
     } else {
         return SYS_REG_INVALID_PARAMETER;
     }

@@ -1,6 +1,7 @@
 // GUIDs from the kernel's random source, and environment strings.
 #include "sys/shell/shell.h"
 
+#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "sys/fs/fs_path.h"
 #include "sys/text/utf.h"
@@ -28,10 +29,9 @@ bool SysCreateGuid(SysGuid* guid) {
     }
     // Version 4 (random) in the top bits of data3, the standard variant in
     // the top bits of data4[0].
-    guid->data1 = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                  uint32_t(bytes[3]) << 24;
-    guid->data2 = uint16_t(bytes[4] | bytes[5] << 8);
-    guid->data3 = uint16_t(((bytes[6] | bytes[7] << 8) & 0x0FFF) | 0x4000);
+    guid->data1 = EndianLoad32(bytes);
+    guid->data2 = EndianLoad16(bytes + 4);
+    guid->data3 = uint16_t((EndianLoad16(bytes + 6) & 0x0FFF) | 0x4000);
     std::memcpy(guid->data4, bytes + 8, 8);
     guid->data4[0] = uint8_t((guid->data4[0] & 0x3F) | 0x80);
     return true;

@@ -7,6 +7,7 @@
 #include "base/os/ime/imelayer_internal.h"
 #include "base/os/ime/imerecord.h"
 #include "base/rtl/mem.h"
+#include "core/endian/endian.h"
 #include "sys/registry/registry.h"
 #include "sys/sysinfo/sysinfo.h"
 #include "sys/text/codepage.h"
@@ -78,12 +79,6 @@ const uint8_t* PointerAt(const uint8_t* base, size_t available, uint32_t offset)
     return reinterpret_cast<const uint8_t*>(word);
 }
 
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // The reading as the input method keeps it.
 struct RawReading {
     const uint8_t* text = nullptr;
@@ -107,13 +102,13 @@ bool ReadPrivate(const ImeIdResult& id, const uint8_t* block, uint32_t blockByte
     const size_t available = SysImmGetPrivateSize(structure);
     if (available < layout.lengthAt + 4 || available < layout.errorAt + 4 || available < layout.textAt)
         return false;
-    const uint32_t length = Get32(structure + layout.lengthAt);
+    const uint32_t length = EndianLoad32(structure + layout.lengthAt);
     const uint64_t textBytes = uint64_t(length) * (layout.wide ? 2 : 1);
     if (textBytes > available - layout.textAt)
         return false;
     out->text = structure + layout.textAt;
     out->length = length;
-    out->error = int32_t(Get32(structure + layout.errorAt));
+    out->error = int32_t(EndianLoad32(structure + layout.errorAt));
     if (id.id == Id(LANG_CHS, 4, 1) && out->error > int32_t(length))
         out->error = int32_t(length);
     out->wide = layout.wide;

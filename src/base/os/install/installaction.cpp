@@ -1,6 +1,7 @@
 // The install actions and the run that does or undoes them.
 #include "core/error/error.h"
 #include "base/os/install/install_internal.h"
+#include "base/os/oserror.h"
 #include "base/os/ospath.h"
 #include "base/os/osreg.h"
 #include "base/os/osservice.h"
@@ -76,16 +77,19 @@ public:
             file = Open();
         }
         if (!file) {
-            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot open the program %s [%u]", m_path, SysGetLastError());
+            OS_LOG_FAILURE(LOG_SEVERITY_WARNING, SysCreateFile, m_path);
             m_path[0] = 0;
             return false;
         }
         const bool made = SysGetLastError() != SYS_ERROR_ALREADY_EXISTS;
         uint32_t written = 0;
-        bool ok = (!m_bytes || SysWriteFile(file, 0, m_data, m_bytes, &written)) && written == m_bytes &&
-                  SysSetFileSize(file, m_bytes) && SysFlushFileBuffers(file);
-        if (!ok)
-            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot write the program %s [%u]", m_path, SysGetLastError());
+        bool ok = true;
+        if (m_bytes && (!SysWriteFile(file, 0, m_data, m_bytes, &written) || written != m_bytes))
+            ok = OS_FAILED(LOG_SEVERITY_WARNING, SysWriteFile, m_path, false);
+        else if (!SysSetFileSize(file, m_bytes))
+            ok = OS_FAILED(LOG_SEVERITY_WARNING, SysSetFileSize, m_path, false);
+        else if (!SysFlushFileBuffers(file))
+            ok = OS_FAILED(LOG_SEVERITY_WARNING, SysFlushFileBuffers, m_path, false);
         if (!SysCloseFile(file))
             ok = false;
         if (!ok) {
@@ -105,7 +109,7 @@ public:
     // removed while it still runs, so no deferred clean-up is needed.
     void Undo() override {
         if (m_path[0] && !SysDeleteFile(m_path) && SysGetLastError() != SYS_ERROR_FILE_NOT_FOUND)
-            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot delete the program %s [%u]", m_path, SysGetLastError());
+            OS_LOG_FAILURE(LOG_SEVERITY_WARNING, SysDeleteFile, m_path);
     }
 
 private:
@@ -189,7 +193,7 @@ public:
         bool ok = SysShellSaveLink(m_path, link);
         MemFree(link);
         if (!ok) {
-            LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot save the shortcut %s [%u]", m_path, SysGetLastError());
+            OS_LOG_FAILURE(LOG_SEVERITY_WARNING, SysShellSaveLink, m_path);
             m_path[0] = 0;
             return false;
         }
@@ -227,7 +231,7 @@ public:
     bool Do() override {
         if (SysShellSaveInternetShortcut(m_path, m_url))
             return true;
-        LogMsg(LOG_SEVERITY_WARNING, u"Install: cannot save the web link %s [%u]", m_path, SysGetLastError());
+        OS_LOG_FAILURE(LOG_SEVERITY_WARNING, SysShellSaveInternetShortcut, m_path);
         m_path[0] = 0;
         return false;
     }

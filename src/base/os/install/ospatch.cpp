@@ -4,6 +4,7 @@
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatchsign.h"
 #include "base/os/install/osrelaunch.h"
+#include "base/os/oserror.h"
 #include "base/os/ospath.h"
 #include "base/os/osservice.h"
 #include "base/rtl/log.h"
@@ -43,7 +44,7 @@ void TakePatchMutex() {
     uint32_t result = SysWaitForMutex(s_mutex, SYS_INFINITE);
     if (result == SYS_WAIT_FAILED) {
         // Nothing to hold: go on as the only patch, as is most likely.
-        LogMsg(LOG_SEVERITY_ERROR, "OsPatch: waiting for the patch mutex failed [%u]", SysGetLastError());
+        OS_LOG_FAILURE(LOG_SEVERITY_ERROR, SysWaitForMutex, nullptr);
         SysCloseMutex(s_mutex);
         s_mutex = nullptr;
         return;
@@ -175,10 +176,8 @@ bool OsPatch(const char16_t* path, const void* data, uint32_t bytes, uint32_t wa
         }
         offset += piece;
     }
-    if (ok && !SysSetFileSize(file, offset)) {
-        LogMsg(LOG_SEVERITY_ERROR, "OsPatch: setting the file size failed [%u]", SysGetLastError());
-        ok = false;
-    }
+    if (ok && !SysSetFileSize(file, offset))
+        ok = OS_FAILED(LOG_SEVERITY_ERROR, SysSetFileSize, nullptr, false);
     if (!SysCloseFile(file)) {
         LogMsg(LOG_SEVERITY_ERROR, "OsPatch: close failed [%u]", SysGetLastError());
         ok = false;

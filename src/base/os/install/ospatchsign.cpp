@@ -6,6 +6,7 @@
 #include "base/os/install/ospatchkey.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "core/endian/endian.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ void SetBigEndian(Bignum* number, const uint8_t* data, uint32_t bytes) {
     MemFree(reversed);
 }
 
-uint32_t ReadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 uint32_t OsPatchCheckSignature(const void* image, uint32_t bytes, const OsPatchKey& key,
@@ -52,7 +49,7 @@ uint32_t OsPatchCheckSignature(const void* image, uint32_t bytes, const OsPatchK
     const uint32_t program = bytes - OS_PATCH_SIGN_HEADER_BYTES - k;
     const uint8_t* trailer = data + program;
     if (MemCmp(trailer, OS_PATCH_SIGN_MAGIC, sizeof(OS_PATCH_SIGN_MAGIC)) != 0 ||
-        ReadLe32(trailer + sizeof(OS_PATCH_SIGN_MAGIC)) != k)
+        EndianLoad32(trailer + sizeof(OS_PATCH_SIGN_MAGIC)) != k)
         return OS_PATCH_SIGN_NO_TRAILER;
     const uint8_t* signature = trailer + OS_PATCH_SIGN_HEADER_BYTES;
 

@@ -6,6 +6,7 @@
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/archive/arcimage_testing.h"
 #include "base/rtl/archive/arcmgr.h"
+#include "core/endian/endian.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,10 @@ namespace arctest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline uint32_t Get32(const Bytes& b, uint64_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-inline uint64_t Get64(const Bytes& b, uint64_t at) { return uint64_t(Get32(b, at)) | uint64_t(Get32(b, at + 4)) << 32; }
-inline void Put32(Bytes* b, uint64_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        (*b)[at + i] = uint8_t(v >> (8 * i));
-}
-inline void Put64(Bytes* b, uint64_t at, uint64_t v) {
-    Put32(b, at, uint32_t(v));
-    Put32(b, at + 4, uint32_t(v >> 32));
-}
+inline uint32_t Get32(const Bytes& b, uint64_t at) { return EndianLoad32(&b.at(at + 3) - 3); }
+inline uint64_t Get64(const Bytes& b, uint64_t at) { return EndianLoad64(&b.at(at + 7) - 7); }
+inline void Put32(Bytes* b, uint64_t at, uint32_t v) { EndianStore32(&b->at(at + 3) - 3, v); }
+inline void Put64(Bytes* b, uint64_t at, uint64_t v) { EndianStore64(&b->at(at + 7) - 7, v); }
 
 // Bytes of a stream, distinct per (tag, length).
 inline Bytes Pattern(uint32_t tag, uint32_t bytes) {

@@ -3,35 +3,9 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/math.h"
 #include "base/rtl/program.h"
+#include "core/endian/endian.h"
 
 #include <cstring>
-
-namespace {
-
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | uint64_t(Get32(p + 4)) << 32; }
-
-}  // namespace
 
 void ArcGetMagic(uint8_t out[4]) {
     out[0] = uint8_t(0x32 + ProgramGetId());
@@ -42,26 +16,26 @@ void ArcGetMagic(uint8_t out[4]) {
 
 void ArcEncodeHeader(const ArcHeader& header, uint8_t out[ARC_HEADER_BYTES]) {
     std::memcpy(out, header.magic, 4);
-    Put32(out + 4, header.headerSize);
-    Put32(out + 8, header.blockSize);
-    Put32(out + 12, header.checksum);
+    EndianStore32(out + 4, header.headerSize);
+    EndianStore32(out + 8, header.blockSize);
+    EndianStore32(out + 12, header.checksum);
     ArcEncodeHeaderTail(header, out + ARC_HEADER_TAIL_OFFSET);
 }
 
 void ArcDecodeHeader(const uint8_t in[ARC_HEADER_BYTES], ArcHeader* header) {
     std::memcpy(header->magic, in, 4);
-    header->headerSize = Get32(in + 4);
-    header->blockSize = Get32(in + 8);
-    header->checksum = Get32(in + 12);
-    header->mftOffset = Get64(in + 16);
-    header->mftSize = Get32(in + 24);
-    header->flags = Get32(in + 28);
+    header->headerSize = EndianLoad32(in + 4);
+    header->blockSize = EndianLoad32(in + 8);
+    header->checksum = EndianLoad32(in + 12);
+    header->mftOffset = EndianLoad64(in + 16);
+    header->mftSize = EndianLoad32(in + 24);
+    header->flags = EndianLoad32(in + 28);
 }
 
 void ArcEncodeHeaderTail(const ArcHeader& header, uint8_t out[ARC_HEADER_TAIL_BYTES]) {
-    Put64(out, header.mftOffset);
-    Put32(out + 8, header.mftSize);
-    Put32(out + 12, header.flags);
+    EndianStore64(out, header.mftOffset);
+    EndianStore32(out + 8, header.mftSize);
+    EndianStore32(out + 12, header.flags);
 }
 
 void ArcHeaderInit(ArcHeader* header, uint32_t blockSize) {
@@ -87,51 +61,51 @@ bool ArcHeaderIsValid(const uint8_t in[ARC_HEADER_BYTES]) {
 void ArcEncodeEntry(const ArcEntry& entry, uint32_t index, uint8_t out[ARC_ENTRY_BYTES]) {
     if (index == ARC_INDEX_DESCRIPTOR) {
         const ArcDescriptor& d = entry.descriptor;
-        Put32(out, d.signature);
-        Put32(out + 4, d.generation);
-        Put32(out + 8, d.zero);
-        Put32(out + 12, d.count);
-        Put64(out + 16, d.zero2);
+        EndianStore32(out, d.signature);
+        EndianStore32(out + 4, d.generation);
+        EndianStore32(out + 8, d.zero);
+        EndianStore32(out + 12, d.count);
+        EndianStore64(out + 16, d.zero2);
         return;
     }
     const ArcAlloc& a = entry.alloc;
-    Put64(out, a.offset);
-    Put32(out + 8, a.size);
-    Put16(out + 12, a.extraBytes);
+    EndianStore64(out, a.offset);
+    EndianStore32(out + 8, a.size);
+    EndianStore16(out + 12, a.extraBytes);
     out[14] = a.flags;
     out[15] = a.stream;
-    Put32(out + 16, a.nextStream);
-    Put32(out + 20, a.crc);
+    EndianStore32(out + 16, a.nextStream);
+    EndianStore32(out + 20, a.crc);
 }
 
 void ArcDecodeEntry(const uint8_t in[ARC_ENTRY_BYTES], uint32_t index, ArcEntry* entry) {
     if (index == ARC_INDEX_DESCRIPTOR) {
         ArcDescriptor& d = entry->descriptor;
-        d.signature = Get32(in);
-        d.generation = Get32(in + 4);
-        d.zero = Get32(in + 8);
-        d.count = Get32(in + 12);
-        d.zero2 = Get64(in + 16);
+        d.signature = EndianLoad32(in);
+        d.generation = EndianLoad32(in + 4);
+        d.zero = EndianLoad32(in + 8);
+        d.count = EndianLoad32(in + 12);
+        d.zero2 = EndianLoad64(in + 16);
         return;
     }
     ArcAlloc& a = entry->alloc;
-    a.offset = Get64(in);
-    a.size = Get32(in + 8);
-    a.extraBytes = Get16(in + 12);
+    a.offset = EndianLoad64(in);
+    a.size = EndianLoad32(in + 8);
+    a.extraBytes = EndianLoad16(in + 12);
     a.flags = in[14];
     a.stream = in[15];
-    a.nextStream = Get32(in + 16);
-    a.crc = Get32(in + 20);
+    a.nextStream = EndianLoad32(in + 16);
+    a.crc = EndianLoad32(in + 20);
 }
 
 void ArcEncodeSlot(const ArcSlot& slot, uint8_t out[ARC_SLOT_BYTES]) {
-    Put32(out, slot.fileId);
-    Put32(out + 4, slot.mftIndex);
+    EndianStore32(out, slot.fileId);
+    EndianStore32(out + 4, slot.mftIndex);
 }
 
 void ArcDecodeSlot(const uint8_t in[ARC_SLOT_BYTES], ArcSlot* slot) {
-    slot->fileId = Get32(in);
-    slot->mftIndex = Get32(in + 4);
+    slot->fileId = EndianLoad32(in);
+    slot->mftIndex = EndianLoad32(in + 4);
 }
 
 bool ArcTrailerParse(const uint8_t* trailer, uint32_t bytes, uint32_t* uncompressedSize) {
@@ -140,14 +114,14 @@ bool ArcTrailerParse(const uint8_t* trailer, uint32_t bytes, uint32_t* uncompres
     while (at < bytes) {
         if (bytes - at < ARC_TRAILER_HEAD_BYTES)
             return false;
-        uint16_t size = Get16(trailer + at);
-        uint16_t type = Get16(trailer + at + 2);
+        uint16_t size = EndianLoad16(trailer + at);
+        uint16_t type = EndianLoad16(trailer + at + 2);
         if (size < ARC_TRAILER_HEAD_BYTES || size > bytes - at)
             return false;
         if (type == ARC_TRAILER_TYPE_COMPRESSED) {
             if (size != ARC_TRAILER_COMPRESSED_BYTES)
                 return false;
-            *uncompressedSize = Get32(trailer + at + 4);
+            *uncompressedSize = EndianLoad32(trailer + at + 4);
         } else if (type & ARC_TRAILER_TYPE_REQUIRED) {
             return false;
         }
@@ -157,7 +131,7 @@ bool ArcTrailerParse(const uint8_t* trailer, uint32_t bytes, uint32_t* uncompres
 }
 
 void ArcTrailerEncodeCompressed(uint32_t uncompressedSize, uint8_t out[ARC_TRAILER_COMPRESSED_BYTES]) {
-    Put16(out, ARC_TRAILER_COMPRESSED_BYTES);
-    Put16(out + 2, ARC_TRAILER_TYPE_COMPRESSED);
-    Put32(out + 4, uncompressedSize);
+    EndianStore16(out, ARC_TRAILER_COMPRESSED_BYTES);
+    EndianStore16(out + 2, ARC_TRAILER_TYPE_COMPRESSED);
+    EndianStore32(out + 4, uncompressedSize);
 }

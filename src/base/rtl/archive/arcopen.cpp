@@ -12,6 +12,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "core/endian/endian.h"
 
 #include <initializer_list>
 #include <new>
@@ -22,10 +23,6 @@ namespace {
 // beyond any real archive (tens of millions of entries), and it keeps every
 // allocation below the heap's limit whatever the file says.
 constexpr uint64_t ARC_MAX_TABLE_BYTES = 0x40000000;
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Frees a heap block when it goes out of scope.
 struct HeapBlock {
@@ -382,8 +379,8 @@ ArcLoad CArchiveMgr::ScanForTables(uint8_t* buffer, uint32_t* numerator, uint32_
             return ArcLoad::IO_ERROR;
         for (uint32_t at = 0; at < bytes && bytes - at >= ARC_ENTRY_BYTES; at += m_blockSize) {
             const uint8_t* p = buffer + at;
-            uint32_t count = Get32(p + 12);
-            if (Get32(p) != ARC_SIGNATURE || Get32(p + 8) || count < ARC_MIN_ENTRIES)
+            uint32_t count = EndianLoad32(p + 12);
+            if (EndianLoad32(p) != SIGNATURE || EndianLoad32(p + 8) || count < ARC_MIN_ENTRIES)
                 continue;
             uint64_t offset = pieceStart + at;
             uint64_t size = uint64_t(count) * ARC_ENTRY_BYTES;
