@@ -20,6 +20,10 @@ function(zv_set_global_flags)
   if(ZV_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Checks the lock annotations (base/rtl/lock.h) where the compiler knows them.
+    add_compile_options(-Wthread-safety)
+  endif()
   # Source paths in assertion texts and reports read "base/rtl/mem.cpp", and
   # the object files are the same in every checkout (which ccache relies on).
   # GCC tries the maps from the last one given, so the longer one goes last.

@@ -4,7 +4,7 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
-#include "base/os/lock.h"
+#include "base/rtl/lock.h"
 #include "base/os/osstr.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
@@ -102,8 +102,9 @@ uint32_t ExeFileNotify(IoFile* /*file*/, uint32_t code, IoFileNotifyInfo* info, 
 
 }  // namespace
 
-void ExeLockEnter() { LockEnter(FileLock()); }
-void ExeLockLeave() { LockLeave(FileLock()); }
+// Entered in one function and left in another: beyond the analysis.
+void ExeLockEnter() LOCK_NO_ANALYSIS { LockEnter(FileLock()); }
+void ExeLockLeave() LOCK_NO_ANALYSIS { LockLeave(FileLock()); }
 
 // ---------------------------------------------------------------------------
 // Buffers

@@ -1,5 +1,4 @@
-// Strings, the lock, the command line and the clipboard.
-#include "base/os/lock.h"
+// Strings, the command line and the clipboard.
 #include "base/os/oswindow.h"
 #include "base/os/osclip.h"
 #include "base/os/oscmd.h"
@@ -39,28 +38,6 @@ TEST(OsStr, ConversionsEndAtAWholeCharacter) {
 
     EXPECT_ASSERT(StrToAnsi(nullptr, u"x", 4), "dest != NULL");
     EXPECT_ASSERT(StrToUnicode(wide, "x", (unsigned)-1), "destChars != (unsigned)-1");
-}
-
-TEST(Lock, RecursiveAndExclusive) {
-    Lock lock;
-    LockInit(&lock);
-    EXPECT_EQ(LockEnter(&lock), 0);
-    EXPECT_EQ(LockEnter(&lock), 0);   // the owner again
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        LockEnter(&lock);
-        entered = true;
-        LockLeave(&lock);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(entered.load());
-    EXPECT_EQ(LockLeave(&lock), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(entered.load()) << "still held once";
-    EXPECT_EQ(LockLeave(&lock), 0);
-    other.join();
-    EXPECT_TRUE(entered.load());
-    LockDestroy(&lock);
 }
 
 TEST(OsCommandLine, IsThePlatformsLineAsWideText) {

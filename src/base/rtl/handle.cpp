@@ -2,9 +2,9 @@
 
 #include "core/error/error.h"
 #include "base/rtl/list.h"
+#include "base/rtl/lock.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
-#include "sys/kernel/sync.h"
 
 #include <new>
 
@@ -32,14 +32,14 @@ struct HandleChunk {
 // Closed records go on the current free list; new handles come from the
 // other one, and only when that runs dry do the lists trade places.
 struct HandleTable {
-    SysCriticalSection lock;
+    Lock lock;
     TList<HandleChunk> chunks{&HandleChunk::link};
     HandleRecord* freeList[2] = {};
     uint32_t current = 0;
     uint32_t s_allocCount = 0;
     uint32_t s_chunkCount = 0;
 
-    HandleTable() { SysInitializeCriticalSection(&lock); }
+    HandleTable() { LockInit(&lock); }
 };
 
 // Made on first use and never destroyed, so that handles may be closed from
@@ -120,10 +120,10 @@ HHandle HandleCreate(CRefObject* object, const char* name, uint32_t accessKey,
     object->AddRef();
     HandleTable& table = Table();
     HandleRecord* rec;
-    SysEnterCriticalSection(&table.lock);
+    LockEnter(&table.lock);
     rec = AllocRecord(table);
     uint32_t s_allocCount = ++table.s_allocCount;
-    SysLeaveCriticalSection(&table.lock);
+    LockLeave(&table.lock);
     ASSERT(s_allocCount);
     rec->object = object;
     rec->name = name;
@@ -149,7 +149,8 @@ CRefObject* HandleGetObject(HHandle handle, uint32_t accessKey) {
     return rec->object;
 }
 
-void HandleClose(HHandle handle) {
+// Leaves the lock early on the fatal path, which the analysis cannot follow.
+void HandleClose(HHandle handle) LOCK_NO_ANALYSIS {
     ASSERT(handle);
     HandleRecord* rec = handle;
     ASSERT(rec->object);
@@ -161,15 +162,15 @@ void HandleClose(HHandle handle) {
     if (closeProc)
         closeProc(handle);
     HandleTable& table = Table();
-    SysEnterCriticalSection(&table.lock);
+    LockEnter(&table.lock);
     Push(table, table.current, rec);
     uint32_t s_allocCount = table.s_allocCount;
     if (!s_allocCount)
-        SysLeaveCriticalSection(&table.lock);
+        LockLeave(&table.lock);
     ASSERT(s_allocCount);
     if (!--table.s_allocCount)
         FreeAllChunks(table);
-    SysLeaveCriticalSection(&table.lock);
+    LockLeave(&table.lock);
 }
 
 int HandleCloseSafe(HHandle handle) {

@@ -2,10 +2,10 @@
 
 #include "core/error/error.h"
 #include "base/rtl/list.h"
+#include "base/rtl/lock.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
-#include "sys/kernel/sync.h"
 
 #include <cstddef>
 #include <new>
@@ -40,7 +40,7 @@ struct LogSecret {
 };
 
 struct LogState {
-    SysCriticalSection lock;
+    Lock lock;
     LogSink sinks[LOG_SINKS] = {};
     TList<LogEntry> buffered{&LogEntry::link};
     size_t bufferedBytes = 0;
@@ -49,7 +49,7 @@ struct LogState {
     TList<LogSecret> secrets{&LogSecret::link};   // longest first
     uint32_t lastSecretId = 0;
 
-    LogState() { SysInitializeCriticalSection(&lock); }
+    LogState() { LockInit(&lock); }
 };
 
 // Made on first use and never destroyed: any static initialiser or exit
@@ -61,8 +61,8 @@ LogState& State() {
 
 class LogLock {
 public:
-    LogLock() : m_state(State()) { SysEnterCriticalSection(&m_state.lock); }
-    ~LogLock() { SysLeaveCriticalSection(&m_state.lock); }
+    LogLock() : m_state(State()) { LockEnter(&m_state.lock); }
+    ~LogLock() { LockLeave(&m_state.lock); }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
 
@@ -108,6 +108,7 @@ constexpr unsigned MASK_CHARS = sizeof(LOG_SECRET_MASK) / sizeof(char16_t) - 1;
 // Replaces every registered secret in the line; when the line may have been
 // cut short, also a tail that begins a secret. Under the log's lock.
 void ScrubSecrets(LogState& state, char16_t* line, bool maybeCut) {
+    LOCK_ASSERT_HELD(&state.lock);
     for (LogSecret* secret = state.secrets.Head(); secret; secret = state.secrets.Next(secret)) {
         if (!StrStr(line, secret->text))
             continue;
@@ -191,6 +192,7 @@ void Prune(LogState& state) {
 }
 
 bool AddSinkLocked(LogState& state, LogSink sink) {
+    LOCK_ASSERT_HELD(&state.lock);
     for (LogSink& slot : state.sinks) {
         if (!slot) {
             slot = sink;
@@ -201,6 +203,7 @@ bool AddSinkLocked(LogState& state, LogSink sink) {
 }
 
 void RemoveSinkLocked(LogState& state, LogSink sink) {
+    LOCK_ASSERT_HELD(&state.lock);
     for (LogSink& slot : state.sinks) {
         if (slot == sink) {
             slot = nullptr;

@@ -2,9 +2,9 @@
 
 #include "core/error/error.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/lock.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/priqueue.h"
-#include "sys/kernel/sync.h"
 
 #include <cstdint>
 #include <new>
@@ -38,12 +38,12 @@ struct SpaceRecord : THashKeyVal<uintptr_t> {
 };
 
 struct SpaceState {
-    SysCriticalSection lock;
+    Lock lock;
     TPriQueue<SpaceRecord, CSpacePriority> freeQueue{&SpaceRecord::m_priority};
     THash<SpaceRecord, THashKeyVal<uintptr_t>> records{&SpaceRecord::m_hashLink};
     uint32_t recordCount = 0;
 
-    SpaceState() { SysInitializeCriticalSection(&lock); }
+    SpaceState() { LockInit(&lock); }
 
     // At process exit every buffer must have come back.
     ~SpaceState() {
@@ -51,7 +51,7 @@ struct SpaceState {
         ASSERT(spaceReleased);
         while (SpaceRecord* record = records.Head())
             DeleteRecord(record);
-        SysDeleteCriticalSection(&lock);
+        LockDestroy(&lock);
     }
 
     void AddRecord(SpaceRecord* record) {
@@ -87,7 +87,7 @@ void* SpaceAlloc(size_t bytes, bool zero) {
     ASSERT(bytes > 0);
     ASSERT(bytes < MAX_ALLOC);
     SpaceState& space = Space();
-    SysEnterCriticalSection(&space.lock);
+    LockEnter(&space.lock);
     SpaceRecord* record = bytes <= SPACE_CACHE_LIMIT ? space.freeQueue.Root() : nullptr;
     if (record) {
         space.freeQueue.Remove(0);   // the root
@@ -110,26 +110,27 @@ void* SpaceAlloc(size_t bytes, bool zero) {
         record = space.NewRecord(uint32_t(bytes));
     }
     void* buffer = record->Ptr();
-    SysLeaveCriticalSection(&space.lock);
+    LockLeave(&space.lock);
     if (zero)
         MemZero(buffer, bytes);
     return buffer;
 }
 
-void SpaceFree(void* buffer) {
+// Leaves the lock early on the fatal path, which the analysis cannot follow.
+void SpaceFree(void* buffer) LOCK_NO_ANALYSIS {
     SpaceState& state = Space();
-    SysEnterCriticalSection(&state.lock);
+    LockEnter(&state.lock);
     SpaceRecord* space = state.records.Find(THashKeyVal<uintptr_t>(uintptr_t(buffer)));
     // A buffer released twice is already queued; either misuse is fatal,
     // and the lock is left first so that nothing else hangs on it.
     bool handedOut = space && !space->m_priority.IsLinked();
     if (!handedOut)
-        SysLeaveCriticalSection(&state.lock);
+        LockLeave(&state.lock);
     ASSERT(space);
     ASSERT_MSG(handedOut, "!priority->IsLinked()");
     if (space->m_size > SPACE_CACHE_LIMIT)
         state.DeleteRecord(space);
     else
         state.freeQueue.Add(space);
-    SysLeaveCriticalSection(&state.lock);
+    LockLeave(&state.lock);
 }

@@ -3,7 +3,7 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exetime.h"
-#include "base/os/lock.h"
+#include "base/rtl/lock.h"
 #include "base/os/ostime.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
@@ -74,6 +74,7 @@ int64_t RemainingMicroseconds(const EventContext* context, uint64_t counter, uin
 
 // Under the scheduler lock.
 void WakeAllLocked(uint32_t time) {
+    LOCK_ASSERT_HELD(&Sched().lock);
     Scheduler& s = Sched();
     // Re-sorting moves the heap's elements: walk a copy.
     TArray<EventContext*> contexts;
@@ -198,6 +199,7 @@ bool RunTurn(EventContext* context, uint32_t now) {
 // Back in the queue after a turn: due at the rest of the frame period (or
 // at once when unpaced), behind the contexts already due then.
 void RequeueLocked(EventContext* context, uint64_t period) {
+    LOCK_ASSERT_HELD(&Sched().lock);
     uint32_t due = context->lastRunTime;
     if (period) {
         int64_t remaining = RemainingMicroseconds(context, OsPerfCounter(), period);

@@ -52,10 +52,15 @@ private:
 
 }  // namespace
 
+// Each thread's marker: its address tells the threads apart.
+static thread_local const char t_queueLockMarker = 0;
+
 void CEventQueueLock::Enter() {
     for (uint32_t tries = 0;; ++tries) {
-        if (!m_taken.exchange(true, std::memory_order_acquire))
+        if (!m_taken.exchange(true, std::memory_order_acquire)) {
+            m_owner.store(&t_queueLockMarker, std::memory_order_relaxed);
             return;
+        }
         // Wait for it to look free before trying again, so that waiters do
         // not keep taking the holder's cache line away.
         for (uint32_t spin = 0; m_taken.load(std::memory_order_relaxed); ++spin) {
@@ -67,7 +72,12 @@ void CEventQueueLock::Enter() {
     }
 }
 
-void CEventQueueLock::Leave() { m_taken.store(false, std::memory_order_release); }
+void CEventQueueLock::Leave() {
+    m_owner.store(nullptr, std::memory_order_relaxed);
+    m_taken.store(false, std::memory_order_release);
+}
+
+bool CEventQueueLock::IsHeld() const { return m_owner.load(std::memory_order_relaxed) == &t_queueLockMarker; }
 
 CEventQueue::CEventQueue() {
     m_readers.SetLinkOffset(LinkOffset(&CEventReader::m_link));
@@ -90,6 +100,7 @@ void CEventQueue::SetSourceFlag() {
 
 // Under the lock: a chunk at the end of the list with room for the record.
 EventChunk* CEventQueue::TakeChunk(uint32_t totalBytes) {
+    ASSERT(m_lock.IsHeld());
     EventChunk* chunk = m_spare.Head();
     while (chunk && chunk->dataSize < totalBytes)
         chunk = m_spare.Next(chunk);

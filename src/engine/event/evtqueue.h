@@ -38,9 +38,12 @@ class CEventQueueLock {
 public:
     void Enter();
     void Leave();
+    // Whether the calling thread holds it (exact for that thread).
+    bool IsHeld() const;
 
 private:
     std::atomic<bool> m_taken{false};
+    std::atomic<const void*> m_owner{nullptr};   // the holder's thread marker
 };
 
 struct EventQueueStats {

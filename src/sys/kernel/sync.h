@@ -30,6 +30,9 @@ bool SysTryEnterCriticalSection(SysCriticalSection* lock);
 // False, and nothing changes, when the calling thread does not hold the
 // lock (last error SYS_ERROR_NOT_OWNER).
 bool SysLeaveCriticalSection(SysCriticalSection* lock);
+// Whether the calling thread holds the lock (exact: only the owner can see
+// itself as the owner).
+bool SysCriticalSectionIsHeld(const SysCriticalSection* lock);
 
 // ---------------------------------------------------------------------------
 // Events. A manual-reset event stays signalled until it is reset and releases

@@ -86,6 +86,10 @@ bool SysTryEnterCriticalSection(SysCriticalSection* lock) {
     return true;
 }
 
+bool SysCriticalSectionIsHeld(const SysCriticalSection* lock) {
+    return HeldByCaller(State(const_cast<SysCriticalSection*>(lock)), Me());
+}
+
 bool SysLeaveCriticalSection(SysCriticalSection* lock) {
     LockState* state = State(lock);
     if (!HeldByCaller(state, Me())) {

@@ -256,15 +256,24 @@ TEST(Event, ManyWaitsOnManyEventsAcrossThreads) {
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
     SysCriticalSection lock;
     SysInitializeCriticalSection(&lock);
+    EXPECT_FALSE(SysCriticalSectionIsHeld(&lock));
     SysEnterCriticalSection(&lock);
     EXPECT_TRUE(SysTryEnterCriticalSection(&lock));   // the owner again
+    EXPECT_TRUE(SysCriticalSectionIsHeld(&lock));
     bool otherGotIt = true;
-    std::thread([&] { otherGotIt = SysTryEnterCriticalSection(&lock); }).join();
+    bool otherHeldIt = true;
+    std::thread([&] {
+        otherGotIt = SysTryEnterCriticalSection(&lock);
+        otherHeldIt = SysCriticalSectionIsHeld(&lock);
+    }).join();
     EXPECT_FALSE(otherGotIt);
+    EXPECT_FALSE(otherHeldIt) << "held only by its owner";
     EXPECT_TRUE(SysLeaveCriticalSection(&lock));
+    EXPECT_TRUE(SysCriticalSectionIsHeld(&lock));
     std::thread([&] { otherGotIt = SysTryEnterCriticalSection(&lock); }).join();
     EXPECT_FALSE(otherGotIt) << "one leave of two let the lock go";
     EXPECT_TRUE(SysLeaveCriticalSection(&lock));
+    EXPECT_FALSE(SysCriticalSectionIsHeld(&lock));
     std::thread([&] {
         otherGotIt = SysTryEnterCriticalSection(&lock);
         if (otherGotIt)

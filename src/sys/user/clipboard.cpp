@@ -1,6 +1,7 @@
 // The clipboard: text kept in this process.
 #include "sys/user/user_internal.h"
 
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 // Under the lock: the clipboard is open for the calling thread.
 bool OpenHereLocked() {
+    ASSERT(S().lock.IsHeld());
     if (S().clipboard.openThread != SysGetCurrentThreadId()) {
         SysSetLastError(SYS_ERROR_CLIPBOARD_NOT_OPEN);
         return false;

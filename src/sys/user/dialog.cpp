@@ -2,6 +2,7 @@
 // and message boxes.
 #include "sys/user/user_internal.h"
 
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 
 #include <algorithm>
@@ -173,6 +174,7 @@ bool IsClass(const Window* w, const char* name) { return EqualsNoCase(w->cls->na
 }  // namespace
 
 void RegisterControlClassesLocked() {
+    ASSERT(S().lock.IsHeld());
     struct Builtin {
         const char* name;
         SysWndProc proc;

@@ -3,6 +3,7 @@
 // the back end.
 #include "sys/user/user_internal.h"
 
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock.h"
@@ -76,6 +77,7 @@ constexpr Button kButtons[5] = {
 };
 
 SysRect CursorBoundsLocked() {
+    ASSERT(S().lock.IsHeld());
     SysRect screen{0, 0, S().screenWidth, S().screenHeight};
     if (!S().clipped)
         return screen;
@@ -83,6 +85,7 @@ SysRect CursorBoundsLocked() {
 }
 
 SysPoint ClampLocked(SysPoint p) {
+    ASSERT(S().lock.IsHeld());
     SysRect r = CursorBoundsLocked();
     p.x = std::clamp(p.x, r.left, std::max(r.left, r.right - 1));
     p.y = std::clamp(p.y, r.top, std::max(r.top, r.bottom - 1));
@@ -92,6 +95,7 @@ SysPoint ClampLocked(SysPoint p) {
 // The window that keys go to: the focus window of the foreground thread,
 // else its active window.
 SysHwnd KeyTargetLocked() {
+    ASSERT(S().lock.IsHeld());
     Window* fg = FindLocked(S().foreground);
     if (!fg)
         return nullptr;
@@ -104,6 +108,7 @@ SysHwnd KeyTargetLocked() {
 }
 
 void PostInputLocked(SysHwnd target, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    ASSERT(S().lock.IsHeld());
     Window* w = FindLocked(target);
     if (w)
         PostLocked(w->queue, MakeMsgLocked(target, message, wParam, lParam), Kind::Input);
@@ -111,6 +116,7 @@ void PostInputLocked(SysHwnd target, uint32_t message, uintptr_t wParam, intptr_
 
 // A move to the window under the cursor (or holding the capture).
 void DeliverMoveLocked() {
+    ASSERT(S().lock.IsHeld());
     SysHwnd target = FindLocked(S().capture) ? S().capture : WindowFromPointLocked(S().cursor);
     Window* w = FindLocked(target);
     if (!w)
@@ -183,6 +189,7 @@ bool DefaultExtended(uint32_t vk, uint32_t flags) {
 }  // namespace
 
 void UpdateThreadKeysLocked(Queue* q, const SysMsg& msg) {
+    ASSERT(S().lock.IsHeld());
     auto set = [q](uint32_t vk, bool down) { SetKey(q->keys, vk, down); };
     auto get = [q](uint32_t vk) { return (q->keys[vk] & 0x80) != 0; };
     switch (msg.message) {
@@ -259,6 +266,7 @@ char16_t KeyToChar(uint32_t vk, const uint8_t keys[256]) {
 }
 
 uint32_t MouseKeyFlagsLocked() {
+    ASSERT(S().lock.IsHeld());
     uint32_t flags = 0;
     for (const Button& b : kButtons)
         if (AsyncDown(b.vk))
@@ -282,6 +290,7 @@ void ReleaseCaptureOf(SysHwnd window) {
 }
 
 void CheckLeaveLocked() {
+    ASSERT(S().lock.IsHeld());
     SysHwnd under = WindowFromPointLocked(S().cursor);
     for (auto& [key, w] : S().windows) {
         (void)key;
@@ -294,6 +303,7 @@ void CheckLeaveLocked() {
 
 // Back to the first state: tests start from here.
 void ResetInputLocked() {
+    ASSERT(S().lock.IsHeld());
     for (auto& key : s_async)
         key.store(0);
     for (auto& [id, q] : S().queues) {

@@ -11,6 +11,7 @@
 // skipped and removed by whoever finds them. The folder is the user's alone
 // (0700, files 0600, no links followed), so requests come from this user's
 // own programs.
+#include "core/error/error.h"
 #include "sys/user/user_internal.h"
 #include "sys/user/window_record.h"
 
@@ -57,7 +58,7 @@ struct Published {
 };
 
 struct Publisher {
-    std::mutex lock;   // taken before S().lock, never after
+    SysOwnedMutex lock;   // taken before S().lock, never after
     bool hasFolder = false;
     std::string folder;
     std::unordered_map<uintptr_t, Published> windows;
@@ -80,6 +81,7 @@ int RetryEintr(F call) {
 }
 
 std::string CurrentFolderLocked() {
+    ASSERT(P().lock.IsHeld());
     std::string folder;
     if (P().hasFolder)
         return P().folder;
@@ -222,6 +224,7 @@ void OnRequest(void*, int fd, uint32_t) {
 }
 
 void CloseSocketLocked(uint32_t tid, ThreadSocket* socketEntry) {
+    ASSERT(P().lock.IsHeld());
     if (socketEntry->fd < 0)
         return;
     SysUserUnwatchFd(tid, socketEntry->fd);
@@ -236,6 +239,7 @@ void CloseSocketLocked(uint32_t tid, ThreadSocket* socketEntry) {
 
 // The thread's request socket, bound in the current folder.
 void EnsureSocketLocked(uint32_t tid, int dirFd, const std::string& folder) {
+    ASSERT(P().lock.IsHeld());
     ThreadSocket& entry = P().sockets[tid];
     if (entry.fd >= 0 && entry.folder == folder)
         return;
@@ -261,6 +265,7 @@ void EnsureSocketLocked(uint32_t tid, int dirFd, const std::string& folder) {
 
 // Writes the record whole under a temporary name, then puts it in place.
 bool WriteRecordLocked(int dirFd, const std::string& name, const std::string& bytes) {
+    ASSERT(P().lock.IsHeld());
     char temp[96];
     std::snprintf(temp, sizeof(temp), "t-%d-%llu.tmp", int(getpid()),
                   static_cast<unsigned long long>(++P().tempCounter));
@@ -279,6 +284,7 @@ bool WriteRecordLocked(int dirFd, const std::string& name, const std::string& by
 }
 
 void RemoveRecordLocked(uintptr_t handle, const Published& published) {
+    ASSERT(P().lock.IsHeld());
     int dirFd = OpenFolder(published.folder);
     if (dirFd < 0)
         return;
@@ -319,7 +325,7 @@ bool ParseName(const char* name, char kind, const char* suffix, uint64_t* pid, u
 static void PublishLocked(SysHwnd window, uint32_t changes, SysHwnd* owner);
 
 void PublishWindowChanged(SysHwnd window, uint32_t changes) {
-    std::lock_guard<std::mutex> hold(P().lock);
+    std::lock_guard<SysOwnedMutex> hold(P().lock);
     SysHwnd owner = nullptr;
     PublishLocked(window, changes, &owner);
     // An owned window activated is its owner's last active pop-up now.
@@ -328,6 +334,7 @@ void PublishWindowChanged(SysHwnd window, uint32_t changes) {
 }
 
 static void PublishLocked(SysHwnd window, uint32_t changes, SysHwnd* owner) {
+    ASSERT(P().lock.IsHeld());
     const uintptr_t handle = reinterpret_cast<uintptr_t>(window);
     auto found = P().windows.find(handle);
     if (changes & SYS_USER_CHANGE_DESTROYED) {
@@ -375,7 +382,7 @@ static void PublishLocked(SysHwnd window, uint32_t changes, SysHwnd* owner) {
 }
 
 void UnpublishThread(uint32_t threadId) {
-    std::lock_guard<std::mutex> hold(P().lock);
+    std::lock_guard<SysOwnedMutex> hold(P().lock);
     for (auto it = P().windows.begin(); it != P().windows.end();) {
         if (it->second.tid == threadId) {
             RemoveRecordLocked(it->first, it->second);
@@ -409,7 +416,7 @@ bool ReadForeign(SysHwnd window, WindowRecord* record) {
     uint64_t id = value & kIdMask;
     std::string folder;
     {
-        std::lock_guard<std::mutex> hold(P().lock);
+        std::lock_guard<SysOwnedMutex> hold(P().lock);
         folder = CurrentFolderLocked();
     }
     bool ok = false;
@@ -429,7 +436,7 @@ std::vector<ForeignWindow> ForeignTopLevels() {
     std::vector<ForeignWindow> found;
     std::string folder;
     {
-        std::lock_guard<std::mutex> hold(P().lock);
+        std::lock_guard<SysOwnedMutex> hold(P().lock);
         folder = CurrentFolderLocked();
     }
     int dirFd = OpenFolder(folder);
@@ -484,7 +491,7 @@ bool SendForeignRequest(SysHwnd window, uint32_t op, int32_t command) {
         return false;
     std::string folder;
     {
-        std::lock_guard<std::mutex> hold(P().lock);
+        std::lock_guard<SysOwnedMutex> hold(P().lock);
         folder = CurrentFolderLocked();
     }
     int dirFd = OpenFolder(folder);
@@ -518,7 +525,7 @@ bool SendForeignRequest(SysHwnd window, uint32_t op, int32_t command) {
 }  // namespace ISysUser
 
 void SysUserSetWindowFolder(const char* folder) {
-    std::lock_guard<std::mutex> hold(ISysUser::P().lock);
+    std::lock_guard<SysOwnedMutex> hold(ISysUser::P().lock);
     ISysUser::P().hasFolder = folder != nullptr;
     ISysUser::P().folder = folder ? folder : "";
 }

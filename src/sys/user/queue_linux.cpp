@@ -69,6 +69,7 @@ void RunSent(SentItem* item) {
 
 // Runs every message sent to this thread. Enters and leaves with the lock.
 void RunAllSentLocked(Queue* q, Lock& hold) {
+    ASSERT(S().lock.IsHeld());
     while (!q->sent.empty()) {
         SentItem* item = q->sent.front();
         q->sent.pop_front();
@@ -164,6 +165,7 @@ void RunSystemRecord(const Posted& record) {
 // leaves with the lock; may leave it meanwhile to run sent messages and
 // system records.
 bool RetrieveLocked(Queue* q, Lock& hold, SysMsg* msg, SysHwnd filter, uint32_t min, uint32_t max, bool remove) {
+    ASSERT(S().lock.IsHeld());
     for (;;) {
         RunAllSentLocked(q, hold);
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
@@ -230,6 +232,7 @@ bool RetrieveLocked(Queue* q, Lock& hold, SysMsg* msg, SysHwnd filter, uint32_t 
 
 // The earliest timer, for the wait's deadline.
 bool NextTimerLocked(Queue* q, uint64_t* dueNs) {
+    ASSERT(S().lock.IsHeld());
     if (q->timers.empty())
         return false;
     uint64_t first = q->timers.front().dueNs;
@@ -282,17 +285,20 @@ Queue* CurrentQueue() {
 }
 
 Queue* FindQueueLocked(uint32_t threadId) {
+    ASSERT(S().lock.IsHeld());
     auto it = S().queues.find(threadId);
     return it == S().queues.end() ? nullptr : it->second;
 }
 
 void WakeLocked(Queue* q) {
+    ASSERT(S().lock.IsHeld());
     uint64_t one = 1;
     while (write(q->wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void PostLocked(Queue* q, const SysMsg& msg, Kind kind, intptr_t extra) {
+    ASSERT(S().lock.IsHeld());
     if (kind == Kind::Message) {
         q->posted.push_back({msg, kind, extra});
     } else {
@@ -311,6 +317,7 @@ void PostLocked(Queue* q, const SysMsg& msg, Kind kind, intptr_t extra) {
 }
 
 SysMsg MakeMsgLocked(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    ASSERT(S().lock.IsHeld());
     return SysMsg{window, message, wParam, lParam, SysTimeGetTime(), S().cursor};
 }
 
@@ -327,6 +334,7 @@ intptr_t CallProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t l
 }
 
 void DropTimersLocked(Queue* q, SysHwnd window) {
+    ASSERT(S().lock.IsHeld());
     q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(),
                                    [window](const Timer& t) { return t.window == window; }),
                     q->timers.end());

@@ -10,6 +10,7 @@
 #include "sys/user/dialog.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
+#include "sys/kernel/owned_mutex.h"
 #include "sys/user/window_record.h"
 
 #include <cstdint>
@@ -159,7 +160,7 @@ struct DoubleClick {
 };
 
 struct State {
-    std::mutex lock;
+    SysOwnedMutex lock;
     std::unordered_map<uintptr_t, Window*> windows;
     uintptr_t nextHandle = 0x10000;
     std::vector<std::unique_ptr<Class>> classes;
@@ -184,7 +185,7 @@ struct State {
 };
 
 State& S();
-using Lock = std::unique_lock<std::mutex>;
+using Lock = std::unique_lock<SysOwnedMutex>;
 
 // ---- Windows (window.cpp) ----
 Window* FindLocked(SysHwnd window);

@@ -18,11 +18,13 @@ State& S() {
 }
 
 Window* FindLocked(SysHwnd window) {
+    ASSERT(S().lock.IsHeld());
     auto it = S().windows.find(reinterpret_cast<uintptr_t>(window));
     return it == S().windows.end() ? nullptr : it->second;
 }
 
 Window* FindOrFailLocked(SysHwnd window) {
+    ASSERT(S().lock.IsHeld());
     Window* w = FindLocked(window);
     if (!w)
         SysSetLastError(SYS_ERROR_INVALID_WINDOW_HANDLE);
@@ -30,6 +32,7 @@ Window* FindOrFailLocked(SysHwnd window) {
 }
 
 SysHwnd TopLevelOfLocked(SysHwnd window) {
+    ASSERT(S().lock.IsHeld());
     Window* w = FindLocked(window);
     while (w && (w->style & SYS_WS_CHILD)) {
         Window* parent = FindLocked(w->parent);
@@ -41,6 +44,7 @@ SysHwnd TopLevelOfLocked(SysHwnd window) {
 }
 
 bool IsVisibleLocked(const Window* w) {
+    ASSERT(S().lock.IsHeld());
     while (w) {
         if (!(w->style & SYS_WS_VISIBLE))
             return false;
@@ -52,6 +56,7 @@ bool IsVisibleLocked(const Window* w) {
 }
 
 bool IsDescendantLocked(SysHwnd ancestor, SysHwnd window) {
+    ASSERT(S().lock.IsHeld());
     for (Window* w = FindLocked(window); w; w = (w->style & SYS_WS_CHILD) ? FindLocked(w->parent) : nullptr)
         if (w->handle == ancestor)
             return true;
@@ -71,6 +76,7 @@ SysRect FrameInsets(uint32_t style, uint32_t exStyle) {
 }
 
 SysRect ClientRectLocked(const Window* w) {
+    ASSERT(S().lock.IsHeld());
     if (w->style & SYS_WS_MINIMIZE)
         return {0, 0, 0, 0};
     const SysRect in = FrameInsets(w->frameStyle, w->frameExStyle);
@@ -81,6 +87,7 @@ SysRect ClientRectLocked(const Window* w) {
 
 // The origin of the window's own rectangle on the screen.
 static SysPoint WindowOriginLocked(const Window* w) {
+    ASSERT(S().lock.IsHeld());
     SysPoint origin{w->rect.left, w->rect.top};
     if (w->style & SYS_WS_CHILD) {
         if (const Window* parent = FindLocked(w->parent)) {
@@ -93,12 +100,14 @@ static SysPoint WindowOriginLocked(const Window* w) {
 }
 
 SysPoint ClientOriginLocked(const Window* w) {
+    ASSERT(S().lock.IsHeld());
     SysPoint origin = WindowOriginLocked(w);
     const SysRect in = FrameInsets(w->frameStyle, w->frameExStyle);
     return {origin.x + in.left, origin.y + in.top};
 }
 
 SysRect ScreenRectLocked(const Window* w) {
+    ASSERT(S().lock.IsHeld());
     SysPoint origin = WindowOriginLocked(w);
     return {origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
             origin.y + (w->rect.bottom - w->rect.top)};
@@ -109,6 +118,7 @@ static bool Contains(const SysRect& r, SysPoint p) {
 }
 
 SysHwnd WindowFromPointLocked(SysPoint point) {
+    ASSERT(S().lock.IsHeld());
     for (SysHwnd top : S().topLevel) {
         Window* w = FindLocked(top);
         if (!w || !(w->style & SYS_WS_VISIBLE) || (w->style & SYS_WS_MINIMIZE) ||
@@ -139,6 +149,7 @@ SysHwnd WindowFromPointLocked(SysPoint point) {
 }
 
 Class* FindClassLocked(const char* name) {
+    ASSERT(S().lock.IsHeld());
     if (!name)
         return nullptr;
     for (auto& c : S().classes)
@@ -148,6 +159,7 @@ Class* FindClassLocked(const char* name) {
 }
 
 void EnsureBuiltinClassesLocked() {
+    ASSERT(S().lock.IsHeld());
     if (S().builtinClasses)
         return;
     S().builtinClasses = true;
@@ -162,6 +174,7 @@ void NotifyBackend(SysHwnd window, uint32_t changes) {
 
 // Puts a top-level window at the top of its band (topmost windows first).
 static void BringToFrontLocked(Window* w) {
+    ASSERT(S().lock.IsHeld());
     auto& order = S().topLevel;
     order.erase(std::remove(order.begin(), order.end(), w->handle), order.end());
     auto at = order.begin();
@@ -176,6 +189,7 @@ static void BringToFrontLocked(Window* w) {
 }
 
 static std::vector<SysHwnd> TopLevelsOfQueueLocked(Queue* q) {
+    ASSERT(S().lock.IsHeld());
     std::vector<SysHwnd> tops;
     for (SysHwnd h : S().topLevel)
         if (Window* w = FindLocked(h); w && w->queue == q)
@@ -496,6 +510,7 @@ void SendDestroyTree(SysHwnd window) {
 
 // Takes the window out of every table and frees it; under the lock.
 void RemoveLocked(Window* w) {
+    ASSERT(S().lock.IsHeld());
     State& s = S();
     SysHwnd h = w->handle;
     Queue* q = w->queue;
@@ -567,6 +582,7 @@ void FinishDestroyTree(SysHwnd window) {
 namespace ISysUser {
 
 void DestroyQueueWindowsLocked(Queue* q) {
+    ASSERT(S().lock.IsHeld());
     // The thread is gone: no procedure can run, so the windows just go.
     while (!q->windows.empty()) {
         Window* w = FindLocked(q->windows.back());
@@ -1407,6 +1423,7 @@ namespace {
 // A context on the window's client surface, remade when the client size
 // changed (the old pixels are lost, and the window is invalid anyway).
 SysDc* OpenDcLocked(Window* w) {
+    ASSERT(S().lock.IsHeld());
     ASSERT(!w->dc);
     const SysRect client = ClientRectLocked(w);
     const int32_t width = std::max(client.right, 1);

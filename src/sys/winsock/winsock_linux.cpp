@@ -17,7 +17,9 @@
 // always gets one.
 #include "sys/winsock/winsock.h"
 
+#include "core/error/error.h"
 #include "sys/kernel/error.h"
+#include "sys/kernel/owned_mutex.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
 #include "sys/winsock/winsock_internal.h"
@@ -64,7 +66,7 @@ struct Sock {
 };
 
 struct State {
-    std::mutex lock;
+    SysOwnedMutex lock;
     std::unordered_map<int, Sock> sockets;
     uint32_t nextGeneration = 0;
     std::atomic<int> startups{0};   // changed under the lock, read without it
@@ -81,6 +83,7 @@ int FdOf(SysSocket s) { return s <= uintptr_t(INT_MAX) ? int(s) : -1; }
 
 // The socket under the lock, or null with SYS_WSAENOTSOCK set.
 Sock* FindLocked(SysSocket s) {
+    ASSERT(S().lock.IsHeld());
     auto it = S().sockets.find(FdOf(s));
     if (it == S().sockets.end()) {
         SysSetLastError(SYS_WSAENOTSOCK);
@@ -94,6 +97,7 @@ void FdReady(void* argument, int fd, uint32_t ready);
 // After a call made without the lock: the socket, unless it was closed
 // meanwhile (and its number perhaps given to a new one).
 Sock* RefindLocked(int fd, uint32_t generation) {
+    ASSERT(S().lock.IsHeld());
     auto it = S().sockets.find(fd);
     return it != S().sockets.end() && it->second.generation == generation ? &it->second : nullptr;
 }
@@ -109,6 +113,7 @@ void Post(const Sock& sock, int32_t event, uint32_t error) {
 
 // Asks the window thread's wait for what the socket's notices need next.
 void UpdateWatchLocked(Sock& sock) {
+    ASSERT(S().lock.IsHeld());
     if (!Watching(sock))
         return;
     uint32_t want = 0;
@@ -130,6 +135,7 @@ void UpdateWatchLocked(Sock& sock) {
 }
 
 void StopWatchLocked(Sock& sock) {
+    ASSERT(S().lock.IsHeld());
     if (sock.watched)
         SysUserUnwatchFd(sock.threadId, sock.fd);
     sock.watched = false;
@@ -139,6 +145,7 @@ void StopWatchLocked(Sock& sock) {
 
 // The attempt ended: connected, or failed with err.
 void ConnectDoneLocked(Sock& sock, int err) {
+    ASSERT(S().lock.IsHeld());
     if (err) {
         sock.phase = Phase::FAILED;
         sock.pendingError = err;
@@ -154,7 +161,7 @@ void ConnectDoneLocked(Sock& sock, int err) {
 }
 
 void FdReady(void* argument, int fd, uint32_t ready) {
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     auto it = S().sockets.find(fd);
     if (it == S().sockets.end() || it->second.generation != uint32_t(reinterpret_cast<uintptr_t>(argument)))
         return;   // closed, and perhaps the number taken again, meanwhile
@@ -304,7 +311,7 @@ int SysWsaStartup(uint16_t version, SysWsaData* data) {
         std::snprintf(data->description, sizeof data->description, "Sockets on Linux");
         std::snprintf(data->systemStatus, sizeof data->systemStatus, "Running");
     }
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     ++S().startups;
     return 0;
 }
@@ -312,7 +319,7 @@ int SysWsaStartup(uint16_t version, SysWsaData* data) {
 int SysWsaCleanup() {
     bool last;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         if (S().startups <= 0)
             return Fail(SYS_WSANOTINITIALISED);
         last = --S().startups == 0;
@@ -356,7 +363,7 @@ SysSocket SysCreateSocket(int family, int type, int protocol) {
         SysSetLastError(MapError(fd));
         return SYS_INVALID_SOCKET;
     }
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock sock{};
     sock.fd = fd;
     sock.generation = ++S().nextGeneration;
@@ -369,7 +376,7 @@ int SysCloseSocket(SysSocket s) {
         return SYS_SOCKET_ERROR;
     int fd;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -395,7 +402,7 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     uint32_t generation;
     bool nonBlocking;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -411,7 +418,7 @@ int SysConnect(SysSocket s, const SysSockAddr* address, int addressBytes) {
     }
     int r = Ops().connect(fd, to.sin_addr.s_addr, to.sin_port);
 
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock* found = RefindLocked(fd, generation);
     if (!found)
         return Fail(SYS_WSAENOTSOCK);   // closed by another thread meanwhile
@@ -466,7 +473,7 @@ struct DataCall {
 };
 
 bool BeginDataCall(SysSocket s, bool receiving, DataCall* call) {
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock* sock = FindLocked(s);
     if (!sock)
         return false;
@@ -501,7 +508,7 @@ int SysSend(SysSocket s, const void* data, int bytes, int flags) {
     if (r == -EAGAIN && !call.nonBlocking)
         return Fail(SYS_WSAETIMEDOUT);
     // Blocked, wholly or in part: the write notice tells when there is room.
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock* sock = RefindLocked(call.fd, call.generation);
     if (sock && sock->nonBlocking && (r >= 0 || r == -EAGAIN)) {
         sock->writeWanted = true;
@@ -525,7 +532,7 @@ int SysRecv(SysSocket s, void* buffer, int bytes, int flags) {
     // Reading re-enables the read notice. When it was enabled already, a
     // notice posted meanwhile brings another receive, which re-enables it.
     if (!call.readEnabled) {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = RefindLocked(call.fd, call.generation);
         if (sock && !sock->readEnabled) {
             sock->readEnabled = true;
@@ -551,7 +558,7 @@ int SysShutdown(SysSocket s, int how) {
     int fd;
     uint32_t generation;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -562,7 +569,7 @@ int SysShutdown(SysSocket s, int how) {
     if (r < 0)
         return Fail(MapError(r));
     if (how != SYS_SD_SEND) {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         if (Sock* sock = RefindLocked(fd, generation)) {
             sock->receiveShut = true;
             // Noticed as the end of the stream, now that nothing more is read.
@@ -585,7 +592,7 @@ int SysSetSockOpt(SysSocket s, int level, int name, const void* value, int value
     std::memcpy(&v, value, sizeof v);
     int fd;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -606,7 +613,7 @@ int SysGetSockOpt(SysSocket s, int level, int name, void* value, int* valueBytes
     int fd;
     int v = 0;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -642,7 +649,7 @@ int SysGetPeerName(SysSocket s, SysSockAddr* address, int* addressBytes) {
         return Fail(SYS_WSAEFAULT);
     int fd;
     {
-        std::lock_guard<std::mutex> hold(S().lock);
+        std::lock_guard<SysOwnedMutex> hold(S().lock);
         Sock* sock = FindLocked(s);
         if (!sock)
             return SYS_SOCKET_ERROR;
@@ -667,7 +674,7 @@ int SysIoctlSocket(SysSocket s, uint32_t command, uint32_t* argument) {
         return SYS_SOCKET_ERROR;
     if (!argument)
         return Fail(SYS_WSAEFAULT);
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock* sock = FindLocked(s);
     if (!sock)
         return SYS_SOCKET_ERROR;
@@ -701,7 +708,7 @@ int SysWsaAsyncSelect(SysSocket s, SysHwnd window, uint32_t message, int32_t eve
         if (!threadId)
             return Fail(SYS_WSAEINVAL);
     }
-    std::lock_guard<std::mutex> hold(S().lock);
+    std::lock_guard<SysOwnedMutex> hold(S().lock);
     Sock* sock = FindLocked(s);
     if (!sock)
         return SYS_SOCKET_ERROR;

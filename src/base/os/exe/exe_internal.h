@@ -2,26 +2,9 @@
 // module includes this.
 #pragma once
 
-#include "sys/kernel/sync.h"
+#include "base/rtl/lock.h"
 
 #include <cstdint>
-
-// A new process-wide lock. Each lock lives in a function-local static,
-// so it is ready on first use whatever the order of static initialisers, and
-// it is never torn down: threads may still take it while the process exits.
-//   SysCriticalSection* TaskLock() { static SysCriticalSection* s_lock = ExeNewLock(); return s_lock; }
-SysCriticalSection* ExeNewLock();
-
-class ExeLockHold {
-public:
-    explicit ExeLockHold(SysCriticalSection* lock) : m_lock(lock) { SysEnterCriticalSection(lock); }
-    ~ExeLockHold() { SysLeaveCriticalSection(m_lock); }
-    ExeLockHold(const ExeLockHold&) = delete;
-    ExeLockHold& operator=(const ExeLockHold&) = delete;
-
-private:
-    SysCriticalSection* m_lock;
-};
 
 // The I/O performance counters.
 void IoPerfCounterIncrement(uint32_t id);

@@ -47,18 +47,19 @@ struct TestObjectState {
 
 class CTestObject final : public CIoObject {
 public:
-    explicit CTestObject(TestObjectState* state) : m_state(state) { SysInitializeCriticalSection(&m_lock); }
+    explicit CTestObject(TestObjectState* state) : m_state(state) { LockInit(&m_lock); }
     ~CTestObject() override {
-        SysDeleteCriticalSection(&m_lock);
+        LockDestroy(&m_lock);
         m_state->destroyed.store(true);
     }
 
-    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override {
+    void Execute(void* request, Lock* taskLock, uint32_t taskId) override {
+        LOCK_ASSERT_HELD(taskLock);
         TestRequest* req = static_cast<TestRequest*>(request);
         if (m_state->started.fetch_add(1) + 1 >= 2)
             SysSetEvent(m_state->entered);
-        SysEnterCriticalSection(&m_lock);
-        SysLeaveCriticalSection(taskLock);
+        LockEnter(&m_lock);
+        LockLeave(taskLock);
         if (req->holdUntilReleased) {
             SysSetEvent(m_state->holding);
             SysWaitForEvent(m_state->release, SYS_INFINITE);
@@ -69,13 +70,13 @@ public:
             std::lock_guard<std::mutex> hold(m_state->runsLock);
             m_state->runs.push_back({req->value, taskId, SysGetCurrentThreadId()});
         }
-        SysLeaveCriticalSection(&m_lock);
+        LockLeave(&m_lock);
     }
 
     void FreeRequest(void* request) override { delete static_cast<TestRequest*>(request); }
 
 private:
-    SysCriticalSection m_lock;
+    Lock m_lock;
     TestObjectState* m_state;
 };
 

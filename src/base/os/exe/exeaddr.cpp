@@ -43,8 +43,8 @@ struct LookupRecord {
     alignas(8) char hostEnt[SYS_MAXGETHOSTSTRUCT];
 };
 
-SysCriticalSection* LookupLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* LookupLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -155,7 +155,7 @@ uint32_t LookupThreadProc(ThreadRecord*) {
         if (msg.message == LOOKUP_MSG_DONE) {
             LookupRecord* found = nullptr;
             {
-                ExeLockHold hold(LookupLock());
+                LockHold hold(LookupLock());
                 for (LookupRecord* r = Pending().Head(); r; r = Pending().Next(r)) {
                     if (r->request == SysWsaAsyncHandle(msg.wParam)) {
                         found = r;
@@ -180,7 +180,7 @@ uint32_t LookupThreadProc(ThreadRecord*) {
     for (;;) {
         LookupRecord* record;
         {
-            ExeLockHold hold(LookupLock());
+            LockHold hold(LookupLock());
             record = Pending().Head();
             if (!record)
                 break;
@@ -198,6 +198,7 @@ uint32_t LookupThreadProc(ThreadRecord*) {
 
 // Under the lookup lock.
 void StartThreadLocked() {
+    LOCK_ASSERT_HELD(LookupLock());
     if (s_lookupThread)
         return;
     s_lookupReady = SysCreateEvent(true, false);
@@ -302,7 +303,7 @@ void AddrLookup(uint32_t* cancelId, AddrLookupProc lookupProc, const char16_t* n
     record->argument = argument;
     StrCopy(record->name, kept, ADDR_LOOKUP_NAME_CHARS);
 
-    ExeLockHold hold(LookupLock());
+    LockHold hold(LookupLock());
     StartThreadLocked();
     Pending().Link(record, LIST_LINK_BEFORE);
     ASSERT(s_nextLookupCancelId & 1);
@@ -318,7 +319,7 @@ void AddrLookup(uint32_t* cancelId, AddrLookupProc lookupProc, const char16_t* n
 }
 
 void AddrLookupCancel(AddrLookupProc lookupProc, uint32_t cancelId) {
-    ExeLockHold hold(LookupLock());
+    LockHold hold(LookupLock());
     SysHwnd window = s_lookupWindow.load();
     for (LookupRecord* r = Pending().Head(); r; r = Pending().Next(r)) {
         if (r->proc != lookupProc || (cancelId && r->cancelId != cancelId) || !r->request)
@@ -334,7 +335,7 @@ void AddrLookupCancel(AddrLookupProc lookupProc, uint32_t cancelId) {
 void AddrLookupShutdown(uint32_t ms) {
     SysThread* thread;
     {
-        ExeLockHold hold(LookupLock());
+        LockHold hold(LookupLock());
         thread = s_lookupThread;
         s_lookupThread = nullptr;
         if (thread)
@@ -348,6 +349,6 @@ void AddrLookupShutdown(uint32_t ms) {
 }
 
 void ExeAddrSetNextCancelId(uint32_t cancelId) {
-    ExeLockHold hold(LookupLock());
+    LockHold hold(LookupLock());
     s_nextLookupCancelId = cancelId;
 }

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct SysCriticalSection;
+struct Lock;
 
 constexpr uint32_t IO_WAIT_FOREVER = 0xFFFFFFFF;
 
@@ -26,7 +26,7 @@ class CIoObject : public CRefObject {
 public:
     // Runs request on a worker. Called with taskLock held: the object takes
     // its own lock first and only then leaves taskLock.
-    virtual void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) = 0;
+    virtual void Execute(void* request, Lock* taskLock, uint32_t taskId) = 0;
     virtual void FreeRequest(void* request) = 0;
 };
 

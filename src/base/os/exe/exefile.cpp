@@ -29,15 +29,15 @@ struct IoFileRequest {
 struct IoFile final : public CIoObject {
     IoFile(SysFile* handle, IoFileNotifyProc notifyProc, uintptr_t userData)
         : m_handle(handle), m_notifyProc(notifyProc), m_userData(userData) {
-        SysInitializeCriticalSection(&m_lock);
+        LockInit(&m_lock);
     }
     // Runs with the last reference, after every request queued for the file.
     ~IoFile() override;
 
-    void Execute(void* request, SysCriticalSection* taskLock, uint32_t taskId) override;
+    void Execute(void* request, Lock* taskLock, uint32_t taskId) override;
     void FreeRequest(void* request) override;
 
-    SysCriticalSection m_lock;
+    Lock m_lock;
     SysFile* m_handle;
     IoFileNotifyProc m_notifyProc;
     uintptr_t m_userData;
@@ -223,13 +223,14 @@ bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
 IoFile::~IoFile() {
     SysCloseFile(m_handle);
     m_handle = nullptr;
-    SysDeleteCriticalSection(&m_lock);
+    LockDestroy(&m_lock);
 }
 
-void IoFile::Execute(void* requestPtr, SysCriticalSection* taskLock, uint32_t taskId) {
+void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
+    LOCK_ASSERT_HELD(taskLock);
     IoFileRequest* request = static_cast<IoFileRequest*>(requestPtr);
-    SysEnterCriticalSection(&m_lock);
-    SysLeaveCriticalSection(taskLock);
+    LockEnter(&m_lock);
+    LockLeave(taskLock);
     IoFileNotifyInfo* info = &request->info;
     switch (request->op) {
     case IO_FILE_OP_READ:
@@ -246,7 +247,7 @@ void IoFile::Execute(void* requestPtr, SysCriticalSection* taskLock, uint32_t ta
     default:
         ASSERT_NO_DEFAULT(request->op);
     }
-    SysLeaveCriticalSection(&m_lock);
+    LockLeave(&m_lock);
     if (request->notify) {
         info->taskId = taskId;
         m_notifyProc(this, request->op, info, &m_userData);

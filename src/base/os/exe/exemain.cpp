@@ -19,8 +19,8 @@ char16_t s_dataDir[SYS_MAX_PATH];
 char s_applicationName[256] = "The application";
 uint32_t s_applicationValue = 0;
 
-SysCriticalSection* DataLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* DataLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -58,26 +58,26 @@ int ProgramMain() {
 // Creating the folder (with its missing parents) is left to the OS path
 // layer, which sits above this one: the folder is used as it is.
 void OsGetDataDir(uint32_t dstChars, char16_t* dst) {
-    ExeLockHold hold(DataLock());
+    LockHold hold(DataLock());
     if (!s_dataDir[0])
         PathGetProgramDir(s_dataDir, SYS_MAX_PATH);
     StrCopy(dst, s_dataDir, dstChars);
 }
 
 void OsSetDataDir(const char16_t* path) {
-    ExeLockHold hold(DataLock());
+    LockHold hold(DataLock());
     if (s_dataDir[0])
         return;
     StrCopy(s_dataDir, path, SYS_MAX_PATH);
 }
 
 void OsSetApplicationName(const char* name, uint32_t value) {
-    ExeLockHold hold(DataLock());
+    LockHold hold(DataLock());
     StrCopy(s_applicationName, name, sizeof(s_applicationName));
     s_applicationValue = value;
 }
 
 uint32_t OsGetApplicationValue() {
-    ExeLockHold hold(DataLock());
+    LockHold hold(DataLock());
     return s_applicationValue;
 }

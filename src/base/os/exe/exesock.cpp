@@ -62,7 +62,7 @@ struct SocketEntry {
 }  // namespace
 
 struct IoSocket {
-    SysCriticalSection m_lock;
+    Lock m_lock;
     TList<SocketCommand> m_commands{&SocketCommand::link};
     TArray<uint8_t> m_sendBuffer{256};
     uint32_t m_message = 0;
@@ -77,7 +77,7 @@ struct IoSocket {
     uintptr_t m_userData = 0;
     uint8_t m_recvInline[IO_SOCKET_RECEIVE_BYTES];
 
-    IoSocket() : m_recv(m_recvInline) { SysInitializeCriticalSection(&m_lock); }
+    IoSocket() : m_recv(m_recvInline) { LockInit(&m_lock); }
     ~IoSocket() {
         while (SocketCommand* command = m_commands.Head()) {
             command->~SocketCommand();
@@ -85,7 +85,7 @@ struct IoSocket {
         }
         if (m_recv != m_recvInline)
             MemFree(m_recv);
-        SysDeleteCriticalSection(&m_lock);
+        LockDestroy(&m_lock);
     }
 
     bool IsConnected() const { return m_flags.load() & FLAG_CONNECTED; }
@@ -94,8 +94,8 @@ struct IoSocket {
 
 namespace {
 
-SysCriticalSection* SocketLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* SocketLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -118,7 +118,7 @@ uint32_t Notify(IoSocket* object, uint32_t code, void* info) {
 }
 
 IoSocket* FindById(uint32_t connectionId) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     for (const SocketEntry& entry : Table())
         if (entry.connectionId == connectionId)
             return entry.object;
@@ -126,7 +126,7 @@ IoSocket* FindById(uint32_t connectionId) {
 }
 
 IoSocket* FindByMessage(uint32_t message, SysSocket socket) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     for (const SocketEntry& entry : Table())
         if (entry.message == message && entry.socket == socket)
             return entry.object;
@@ -135,6 +135,7 @@ IoSocket* FindByMessage(uint32_t message, SysSocket socket) {
 
 // Under the socket lock.
 void RemoveEntryLocked(IoSocket* object) {
+    LOCK_ASSERT_HELD(SocketLock());
     TArray<SocketEntry>& table = Table();
     for (uint32_t i = 0; i < table.Count(); ++i) {
         if (table[i].object == object) {
@@ -146,14 +147,14 @@ void RemoveEntryLocked(IoSocket* object) {
 }
 
 void RemoveEntry(IoSocket* object) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     RemoveEntryLocked(object);
 }
 
 // Its entry, its OS socket, its commands and buffers.
 void FreeObject(IoSocket* object) {
     {
-        ExeLockHold hold(SocketLock());
+        LockHold hold(SocketLock());
         RemoveEntryLocked(object);
     }
     if (object->m_socket != SYS_INVALID_SOCKET)
@@ -193,7 +194,7 @@ void ConnectCheck(IoSocket* object) {
         return;
     SocketCommand* command;
     {
-        ExeLockHold hold(&object->m_lock);
+        LockHold hold(&object->m_lock);
         command = object->m_commands.Head();
         if (!command || command->code != COMMAND_CONNECT)
             return;
@@ -317,7 +318,7 @@ void OnWrite(IoSocket* object) {
         return;
     bool failed = false;
     {
-        ExeLockHold hold(&object->m_lock);
+        LockHold hold(&object->m_lock);
         TArray<uint8_t>& buffer = object->m_sendBuffer;
         if (buffer.Count()) {
             int sent = SysSend(object->m_socket, buffer.Ptr(), int(buffer.Count()), 0);
@@ -344,7 +345,7 @@ void DeliverSent(IoSocket* object) {
     for (;;) {
         SocketCommand* command = nullptr;
         {
-            ExeLockHold hold(&object->m_lock);
+            LockHold hold(&object->m_lock);
             for (SocketCommand* c = object->m_commands.Head(); c; c = object->m_commands.Next(c)) {
                 if (c->code == COMMAND_SENT) {
                     command = c;
@@ -393,7 +394,7 @@ intptr_t SocketWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, in
 uint32_t SocketThreadProc(ThreadRecord*) {
     SysHwnd window;
     {
-        ExeLockHold hold(SocketLock());
+        LockHold hold(SocketLock());
         ASSERT(!s_window.load());
         SysWndClass windowClass{};
         windowClass.proc = SocketWindowProc;
@@ -419,7 +420,7 @@ uint32_t SocketThreadProc(ThreadRecord*) {
 void EnsureThread() {
     SysEvent* ready;
     {
-        ExeLockHold hold(SocketLock());
+        LockHold hold(SocketLock());
         if (!s_window.load() && !s_thread) {
             ASSERT(!s_readyEvent);
             s_readyEvent = SysCreateEvent(true, false);
@@ -455,7 +456,7 @@ uint32_t SocketConnect(uint32_t* connectionId, const SockAddr* address, IoSocket
     object->m_notifyProc = notifyProc;
     object->m_socket = s;
     {
-        ExeLockHold hold(SocketLock());
+        LockHold hold(SocketLock());
         if (!++s_lastConnectionId)
             ++s_lastConnectionId;
         object->m_connectionId = s_lastConnectionId;
@@ -470,7 +471,7 @@ uint32_t SocketConnect(uint32_t* connectionId, const SockAddr* address, IoSocket
     command->argument = argument;
     command->firstByte = data && bytes ? static_cast<const uint8_t*>(data)[0] : 0;
     {
-        ExeLockHold hold(&object->m_lock);
+        LockHold hold(&object->m_lock);
         object->m_commands.Link(command, LIST_LINK_BEFORE);
         if (data && bytes) {
             TArray<uint8_t>& buffer = object->m_sendBuffer;
@@ -498,7 +499,7 @@ uint32_t SocketConnect(uint32_t* connectionId, const SockAddr* address, IoSocket
 }
 
 void SocketCancelConnect(IoSocketNotifyProc notifyProc, uint32_t connectionId) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     SysHwnd window = s_window.load();
     if (!window)
         return;
@@ -514,7 +515,7 @@ void SocketCancelConnect(IoSocketNotifyProc notifyProc, uint32_t connectionId) {
 uint32_t SocketSend(IoSocket* object, const void* data, uint32_t bytes) {
     bool overLimit = false;
     {
-        ExeLockHold hold(&object->m_lock);
+        LockHold hold(&object->m_lock);
         if (object->m_flags.load() & (FLAG_DISCONNECTED | FLAG_SEND_LIMIT))
             return 0;
         TArray<uint8_t>& buffer = object->m_sendBuffer;
@@ -557,7 +558,7 @@ uint32_t SocketSendNotify(IoSocket* object, const void* data, uint32_t bytes, ui
     command->data = data;
     command->bytes = bytes;
     {
-        ExeLockHold hold(&object->m_lock);
+        LockHold hold(&object->m_lock);
         object->m_commands.Link(command, LIST_LINK_BEFORE);
     }
     if (SysHwnd window = s_window.load())
@@ -574,7 +575,7 @@ void SocketClose(IoSocket* object, uint32_t postClose) {
 }
 
 void SocketRelease(IoSocket* object) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     ASSERT_MSG(object->IsDisconnected() || !object->IsConnected(), "IsDisconnected() || !IsConnected()");
     RemoveEntryLocked(object);
     if (object->m_socket != SYS_INVALID_SOCKET)
@@ -620,7 +621,7 @@ void ExeSocketInit(IoApi* api) {
 void ExeSocketDestroy() {
     SysThread* thread;
     {
-        ExeLockHold hold(SocketLock());
+        LockHold hold(SocketLock());
         if (SysHwnd window = s_window.exchange(nullptr))
             SysPostMessage(window, SYS_WM_CLOSE, 0, 0);
         thread = s_thread;
@@ -628,7 +629,7 @@ void ExeSocketDestroy() {
     }
     if (thread)
         ThreadWaitAndClose(thread);
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     if (s_readyEvent) {
         SysCloseEvent(s_readyEvent);
         s_readyEvent = nullptr;
@@ -638,7 +639,7 @@ void ExeSocketDestroy() {
 void ExeSocketCleanup() { SysWsaCleanup(); }
 
 void ExeSocketSetLastConnectionId(uint32_t connectionId) {
-    ExeLockHold hold(SocketLock());
+    LockHold hold(SocketLock());
     s_lastConnectionId = connectionId;
 }
 

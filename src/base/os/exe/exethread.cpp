@@ -18,8 +18,8 @@ namespace {
 
 volatile uint32_t s_ioPerf[NUM_IOPERF_COUNTERS];
 
-SysCriticalSection* ThreadLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* ThreadLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -42,7 +42,7 @@ uint32_t ThreadStart(void* argument) {
     IoPerfCounterIncrement(IOPERF_THREADS_RUNNING);
     uint32_t result = record->proc(record);
     {
-        ExeLockHold hold(ThreadLock());
+        LockHold hold(ThreadLock());
         record->~ThreadRecord();   // unlinks it
     }
     MemFree(record);
@@ -74,7 +74,7 @@ uint32_t WatchdogProc(void*) {
         uint32_t wait = SysWaitForEvent(s_watchdogEvent, 5000);
         if (s_watchdogStop.load())
             break;
-        ExeLockHold hold(ThreadLock());
+        LockHold hold(ThreadLock());
         bool keys = (s_watchdogOptions.load() & WATCHDOG_OPTION_KEY_REPORT) && WatchdogKeysHeld();
         if (keys || wait == SYS_WAIT_OBJECT_0)
             DeadlockReport();
@@ -83,12 +83,6 @@ uint32_t WatchdogProc(void*) {
 }
 
 }  // namespace
-
-SysCriticalSection* ExeNewLock() {
-    SysCriticalSection* lock = new SysCriticalSection;
-    SysInitializeCriticalSection(lock);
-    return lock;
-}
 
 SysThread* ThreadCreate(ThreadProc proc, void* argument, const char16_t* name) {
     ThreadRecord* record = new (MEM_ALLOC(sizeof(ThreadRecord))) ThreadRecord;
@@ -105,7 +99,7 @@ SysThread* ThreadCreate(ThreadProc proc, void* argument, const char16_t* name) {
     StrToUtf8(narrow, record->name, sizeof(narrow));
     SysSetThreadName(thread, narrow);
     {
-        ExeLockHold hold(ThreadLock());
+        LockHold hold(ThreadLock());
         ThreadList().Link(record, LIST_LINK_BEFORE);
     }
     SysResumeThread(thread);
@@ -173,7 +167,7 @@ void WatchdogStop(uint32_t ms) {
     for (uint32_t waited = 0; IoPerfCounterGet(IOPERF_THREADS_RUNNING) && waited < 10000; waited += 10)
         IoSleep(10);
 
-    ExeLockHold hold(ThreadLock());
+    LockHold hold(ThreadLock());
     if (ThreadList().Head()) {
         LogMsg(LOG_SEVERITY_ERROR, "Deadlock on shutdown");
         DeadlockReport();

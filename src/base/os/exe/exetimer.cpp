@@ -42,8 +42,8 @@ TimerState& Timers() {
     return *s_state;
 }
 
-SysCriticalSection* TimerLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* TimerLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -52,6 +52,7 @@ std::atomic<ExeTimerProc> s_runningProc{nullptr};
 
 // Under the lock.
 uint32_t CheckDelay(ExeTimer* timer, uint32_t delayMs) {
+    LOCK_ASSERT_HELD(TimerLock());
     if (int32_t(delayMs) >= 0)
         return delayMs;
     if (!timer->negativeReported) {
@@ -63,6 +64,7 @@ uint32_t CheckDelay(ExeTimer* timer, uint32_t delayMs) {
 
 // Under the lock. A timer still queued leaves the queue as its link goes.
 void FreeDeleted(TimerState& timers) {
+    LOCK_ASSERT_HELD(TimerLock());
     while (ExeTimer* timer = timers.deleted.Head()) {
         timer->~ExeTimer();
         MemFree(timer);
@@ -71,8 +73,8 @@ void FreeDeleted(TimerState& timers) {
 
 uint32_t TimerThreadProc(ThreadRecord*) {
     TimerState& timers = Timers();
-    SysCriticalSection* lock = TimerLock();
-    SysEnterCriticalSection(lock);
+    Lock* lock = TimerLock();
+    LockEnter(lock);
     while (timers.running) {
         uint32_t now = ExeTimeGetMs();
         uint32_t wait = SYS_INFINITE;
@@ -90,12 +92,12 @@ uint32_t TimerThreadProc(ThreadRecord*) {
             // The timer stays allocated while its procedure runs: only this
             // thread frees deleted timers.
             s_runningProc.store(timer->proc);
-            SysLeaveCriticalSection(lock);
+            LockLeave(lock);
             PropContextSet(timer->context);
             uint32_t result = timer->proc(timer->argument);
             s_runningProc.store(nullptr);
             PropContextSet(nullptr);
-            SysEnterCriticalSection(lock);
+            LockEnter(lock);
             now = ExeTimeGetMs();
             if (result == EXE_TIMER_STOP)
                 continue;
@@ -110,11 +112,11 @@ uint32_t TimerThreadProc(ThreadRecord*) {
             }
         }
         SysEvent* wake = timers.wake;
-        SysLeaveCriticalSection(lock);
+        LockLeave(lock);
         SysWaitForEvent(wake, wait);
-        SysEnterCriticalSection(lock);
+        LockEnter(lock);
     }
-    SysLeaveCriticalSection(lock);
+    LockLeave(lock);
     return 0;
 }
 
@@ -129,7 +131,7 @@ void ExeTimerCreate(ExeTimer** timerOut, ExeTimerProc proc, uint32_t firstDelayM
     timer->negativeReported = false;
 
     TimerState& timers = Timers();
-    ExeLockHold hold(TimerLock());
+    LockHold hold(TimerLock());
     timers.s_timerProcs.SetPriority(timer, ExeTimeGetMs() + firstDelayMs);
     if (!timers.thread) {
         timers.wake = SysCreateEvent(false, false);
@@ -148,7 +150,7 @@ void ExeTimerCreate(ExeTimer** timerOut, ExeTimerProc proc, uint32_t firstDelayM
 
 void ExeTimerSet(ExeTimer* timer, uint32_t delayMs, uint32_t flags) {
     TimerState& timers = Timers();
-    ExeLockHold hold(TimerLock());
+    LockHold hold(TimerLock());
     if (delayMs == EXE_TIMER_STOP) {
         if (!(flags & EXE_TIMER_SET_ONLY_EARLIER) && timer->due.IsLinked())
             timers.s_timerProcs.Remove(timer->due.Index());
@@ -169,7 +171,7 @@ void ExeTimerDelete(ExeTimer* timer, uint32_t flags) {
     ASSERT(!timer->deleteLink.IsLinked());
     ExeTimerProc proc;
     {
-        ExeLockHold hold(TimerLock());
+        LockHold hold(TimerLock());
         Timers().deleted.Link(timer, LIST_LINK_BEFORE);
         proc = timer->proc;
     }
@@ -182,10 +184,10 @@ void ExeTimerDelete(ExeTimer* timer, uint32_t flags) {
 
 void ExeTimerShutdown(uint32_t ms) {
     TimerState& timers = Timers();
-    SysCriticalSection* lock = TimerLock();
+    Lock* lock = TimerLock();
     SysThread* thread;
     {
-        ExeLockHold hold(lock);
+        LockHold hold(lock);
         timers.running = false;
         thread = timers.thread;
         if (timers.wake)
@@ -195,7 +197,7 @@ void ExeTimerShutdown(uint32_t ms) {
         SysWaitForThread(thread, ms);
         SysCloseThread(thread);
     }
-    ExeLockHold hold(lock);
+    LockHold hold(lock);
     timers.thread = nullptr;
     if (timers.wake) {
         SysCloseEvent(timers.wake);

@@ -51,18 +51,18 @@ volatile int32_t s_idleOwner = -1;
 // it by the workers.
 std::atomic<uint32_t> s_idleProcCount{0};
 
-SysCriticalSection* InitLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* InitLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
-SysCriticalSection* IdleLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* IdleLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
-SysCriticalSection* TaskLock() {
-    static SysCriticalSection* s_lock = ExeNewLock();
+Lock* TaskLock() {
+    static Lock* s_lock = LockNewStatic();
     return s_lock;
 }
 
@@ -75,24 +75,24 @@ inline void CpuRelax() {
 // The task lock is held for a few list operations at a time, by a queuer
 // and a worker that often want it at once: a short spin before sleeping on
 // it saves the thread switch that sleeping costs both.
-void EnterTaskLock(SysCriticalSection* lock) {
+void EnterTaskLock(Lock* lock) LOCK_ACQUIRE(lock) LOCK_NO_ANALYSIS {
     for (int i = 0; i < 200; ++i) {
-        if (SysTryEnterCriticalSection(lock))
+        if (LockTryEnter(lock))
             return;
         CpuRelax();
     }
-    SysEnterCriticalSection(lock);
+    LockEnter(lock);
 }
 
 class TaskLockHold {
 public:
     TaskLockHold() : m_lock(TaskLock()) { EnterTaskLock(m_lock); }
-    ~TaskLockHold() { SysLeaveCriticalSection(m_lock); }
+    ~TaskLockHold() { LockLeave(m_lock); }
     TaskLockHold(const TaskLockHold&) = delete;
     TaskLockHold& operator=(const TaskLockHold&) = delete;
 
 private:
-    SysCriticalSection* m_lock;
+    Lock* m_lock;
 };
 
 // Never destroyed, as every structure here that threads may still reach
@@ -152,7 +152,10 @@ TaskQueue& Tasks() {
 
 // Under the task lock, so that the object's end comes after every change
 // its tasks made to the lists.
-void ReleaseObject(CIoObject* object) { object->Release(); }
+void ReleaseObject(CIoObject* object) {
+    LOCK_ASSERT_HELD(TaskLock());
+    object->Release();
+}
 
 Task* FindTask(const TList<Task>& list, uint32_t taskId) {
     for (Task* task = list.Head(); task; task = list.Next(task))
@@ -162,13 +165,14 @@ Task* FindTask(const TList<Task>& list, uint32_t taskId) {
 }
 
 // Runs the task at the head of the queue, if any.
-bool ServeOneTask() {
-    SysCriticalSection* lock = TaskLock();
+// The task lock goes over to the object's Execute, which leaves it.
+bool ServeOneTask() LOCK_NO_ANALYSIS {
+    Lock* lock = TaskLock();
     TaskQueue& tasks = Tasks();
     EnterTaskLock(lock);
     Task* task = tasks.pending.Head();
     if (!task) {
-        SysLeaveCriticalSection(lock);
+        LockLeave(lock);
         return false;
     }
     tasks.running.Link(task, LIST_LINK_BEFORE);
@@ -190,7 +194,7 @@ bool ServeOneTask() {
     ReleaseObject(object);
     task->~Task();
     tasks.pool.Free(task);
-    SysLeaveCriticalSection(lock);
+    LockLeave(lock);
     return true;
 }
 
@@ -342,14 +346,14 @@ void CloseEvent(std::atomic<SysEvent*>* slot) {
 }
 
 void Destroy(uint32_t ms) {
-    SysCriticalSection* lock = TaskLock();
-    SysEnterCriticalSection(lock);
+    Lock* lock = TaskLock();
+    LockEnter(lock);
     while (Tasks().pending.Head() || Tasks().running.Head()) {
-        SysLeaveCriticalSection(lock);
+        LockLeave(lock);
         IoSleep(10);
-        SysEnterCriticalSection(lock);
+        LockEnter(lock);
     }
-    SysLeaveCriticalSection(lock);
+    LockLeave(lock);
 
     s_destroying.store(true);
     if (SysEvent* event = s_destroyEvent.load())
@@ -383,24 +387,24 @@ void NoOperation() {}
 void SocketSetNotifyProc() { ErrorAssert("SocketSetNotifyProc", __FILE__, __LINE__); }
 
 uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
-    SysCriticalSection* lock = TaskLock();
+    Lock* lock = TaskLock();
     EnterTaskLock(lock);
     Task* task = FindTask(Tasks().pending, taskId);
     if (!task)
         task = FindTask(Tasks().running, taskId);
     if (!task) {
-        SysLeaveCriticalSection(lock);
+        LockLeave(lock);
         return 1;
     }
     if (!ms) {
-        SysLeaveCriticalSection(lock);
+        LockLeave(lock);
         return 0;
     }
     Waiter waiter;
     waiter.event = SysCreateEvent(false, false);
     ASSERT(waiter.event);
     task->waiters.Link(&waiter, LIST_LINK_BEFORE);
-    SysLeaveCriticalSection(lock);
+    LockLeave(lock);
 
     uint32_t done = 1;
     if (SysWaitForEvent(waiter.event, ms) != SYS_WAIT_OBJECT_0) {
@@ -442,7 +446,7 @@ void IoApiInit() {
 const IoApi* ExeApi() { return &s_api; }
 
 void IoEnsureInit() {
-    ExeLockHold hold(InitLock());
+    LockHold hold(InitLock());
     if (!s_exitRegistered) {
         s_exitRegistered = true;
         std::atexit(IoShutdown);
@@ -522,13 +526,13 @@ void ExeSetLastTaskId(uint32_t taskId) {
 
 void ExeIdleProcAdd(ExeIdleProc proc) {
     IoEnsureInit();
-    ExeLockHold hold(IdleLock());
+    LockHold hold(IdleLock());
     IdleProcs().Add(proc);
     s_idleProcCount.store(IdleProcs().Count());
 }
 
 void ExeIdleProcRemove(ExeIdleProc proc) {
-    ExeLockHold hold(IdleLock());
+    LockHold hold(IdleLock());
     TArray<ExeIdleProc>& procs = IdleProcs();
     for (uint32_t index = 0; index < procs.Count(); ++index) {
         if (procs[index] == proc) {
@@ -541,7 +545,7 @@ void ExeIdleProcRemove(ExeIdleProc proc) {
 }
 
 uint32_t ExeIdleProcCount() {
-    ExeLockHold hold(IdleLock());
+    LockHold hold(IdleLock());
     return IdleProcs().Count();
 }
 
@@ -553,7 +557,7 @@ uint32_t ExeRunIdleProcs(uint32_t timeMs, uint32_t worker) {
     ExeIdleProc* procs = local;
     uint32_t count;
     {
-        ExeLockHold hold(IdleLock());
+        LockHold hold(IdleLock());
         count = IdleProcs().Count();
         if (count > 16)
             procs = static_cast<ExeIdleProc*>(MEM_ALLOC(count * sizeof(ExeIdleProc)));
