@@ -20,7 +20,8 @@ struct ZvAssertFailure : std::exception {
     std::string message;
 };
 
-// Runs statement and expects it to fail the assertion with exactly this text.
+// Runs statement and expects it to fail an assertion whose text contains
+// this text (ASSERT's text is its expression: name the part that matters).
 #define EXPECT_ASSERT(statement, text)                                              \
     do {                                                                            \
         bool zvCaught_ = false;                                                     \
@@ -28,8 +29,9 @@ struct ZvAssertFailure : std::exception {
             statement;                                                              \
         } catch (const ZvAssertFailure& zvFailure_) {                               \
             zvCaught_ = true;                                                       \
-            EXPECT_EQ(zvFailure_.expression, std::string(text))                     \
-                << "assertion at " << zvFailure_.file << "(" << zvFailure_.line << ")"; \
+            EXPECT_NE(zvFailure_.expression.find(text), std::string::npos)          \
+                << "assertion \"" << zvFailure_.expression << "\" at " << zvFailure_.file \
+                << "(" << zvFailure_.line << ")";                                   \
         }                                                                           \
         if (!zvCaught_)                                                             \
             ADD_FAILURE() << "expected assertion \"" << (text) << "\" from: " #statement; \

@@ -46,7 +46,7 @@ void FromWords(Bignum* result, const BnWord* words, uint32_t n) {
 }
 
 void AssertDivisor(const Bignum& b) {
-    ASSERT_MSG(b.Count() && b[b.Count() - 1], "b.Count() && b[b.Count() - 1]");
+    ASSERT(b.Count() && b[b.Count() - 1]);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ Bignum::Val& Bignum::operator[](uint32_t index) {
 }
 
 void Bignum::SetBytes(uint32_t bytes, const void* data) {
-    ASSERT_MSG(data || !bytes, "data || !bytes");
+    ASSERT(data || !bytes);
     auto* src = static_cast<const uint8_t*>(data);
     auto* own = reinterpret_cast<const uint8_t*>(m_data);
     if (bytes && src < own + size_t(m_capacity) * sizeof(Val) && own < src + bytes) {
@@ -159,8 +159,8 @@ int Bignum::Compare(const Bignum& other) const {
     uint32_t thisCount = m_count;
     uint32_t compCount = other.m_count;
     const Bignum& a = other;
-    ASSERT_MSG(!thisCount || (*this)[thisCount - 1], "!thisCount || (*this)[thisCount - 1]");
-    ASSERT_MSG(!compCount || a[compCount - 1], "!compCount || a[compCount - 1]");
+    ASSERT(!thisCount || (*this)[thisCount - 1]);
+    ASSERT(!compCount || a[compCount - 1]);
     if (thisCount != compCount)
         return thisCount < compCount ? -1 : 1;
     for (uint32_t i = thisCount; i--;) {
@@ -183,7 +183,7 @@ void Bignum::SetBitRange(uint32_t first, uint32_t count) {
 
 void Bignum::SetRandom(uint32_t bits, Bignum* seed) {
     ASSERT(seed);
-    ASSERT_MSG(seed != this, "seed != this");
+    ASSERT(seed != this);
     uint32_t count = bits / 32 + (bits % 32 != 0);
     if (!seed->m_count)
         seed->SetCount(1);

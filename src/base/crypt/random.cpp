@@ -1,16 +1,16 @@
 #include "base/crypt/crypt.h"
 
+#include "base/rtl/lock.h"
 #include "core/error/error.h"
 
 #include <cerrno>
-#include <mutex>
 #include <sys/random.h>
 
 void CryptRandomFill(void* data, size_t bytes) {
     ASSERT(data || !bytes);
     // One caller at a time draws from the kernel, as every key source does.
-    static std::mutex s_lock;
-    std::lock_guard<std::mutex> guard(s_lock);
+    static Lock* s_lock = LockNewStatic();
+    LockHold hold(s_lock);
     auto* out = static_cast<uint8_t*>(data);
     while (bytes) {
         ssize_t got = getrandom(out, bytes, 0);

@@ -161,7 +161,7 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream)
     archive->m_hashTable.emplace(entry, file);
     file->AddRef();
     archive->AddRef();
-    ASSERT_MSG(!file->buffer, "!file->buffer");
+    ASSERT(!file->buffer);
     file->buffer = ExeBufferNew(size);
     file->buffer->trailerLength = trailer;
     if (size) {
@@ -248,7 +248,7 @@ CExeArchive::~CExeArchive() {
 }
 
 void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) {
-    ASSERT_MSG(m_archiveMgr, "m_archiveMgr");
+    ASSERT(m_archiveMgr);
     auto it = std::find_if(m_pending.begin(), m_pending.end(),
                            [sequence](const Pending& p) { return p.sequence == sequence; });
     ASSERT(it != m_pending.end());
@@ -262,7 +262,7 @@ void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) 
             LogMsg(LOG_SEVERITY_ERROR, "Archive %s failed [%#x]", done.code == ARCHIVE_NOTIFY_WRITE ? "write" : "flush",
                    done.result);
         ArchiveMgrNotify(m_archiveMgr, done.code, done.result == IO_RESULT_SUCCESS);
-        ASSERT_MSG(m_ioCount, "m_ioCount");
+        ASSERT(m_ioCount);
         if (!--m_ioCount)
             Release();
     }
@@ -325,7 +325,7 @@ bool ExeArchiveFileOpen(CExeArchive* archive, uint32_t fileId, uint32_t stream, 
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
-    ASSERT_MSG(!*opened, "!*opened");
+    ASSERT(!*opened);
     ExeLockHold hold;
     if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
         uint32_t entry;
@@ -345,7 +345,7 @@ void ExeArchiveFileClose(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     if (!*opened)
         return;
     COpenStream* file = FindStream(archive, fileId, stream);
-    ASSERT_MSG(file, "file");
+    ASSERT(file);
     *opened = 0;
     archive->AddRef();
     file->Release();
@@ -358,7 +358,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
     ASSERT(bytes);
     ExeLockHold hold;
     COpenStream* file = FindStream(archive, fileId, stream);
-    ASSERT_MSG(file, "file");
+    ASSERT(file);
     CExeFileBuffer* buffer = LockCurrent(file);
     if (buffer->corrupt) {
         MarkCorrupt(archive, file, buffer);
@@ -408,7 +408,7 @@ bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t strea
     COpenStream* file = FindStream(archive, fileId, stream);
     if (!file) {
         LogMsg(LOG_SEVERITY_ERROR, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
-        ASSERT_MSG(file, "file");
+        ASSERT(file);
     }
     return ExeBufferReady(file->buffer);
 }
@@ -417,7 +417,7 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
                          uint32_t bytes, uint32_t flags, uint32_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
-    ASSERT_MSG(ptr || !bytes, "ptr || !bytes");
+    ASSERT(ptr || !bytes);
     ASSERT(opened);
     ExeLockHold hold;
     ExeFileThrottle();
@@ -450,7 +450,7 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
             extraBytes = ARC_TRAILER_COMPRESSED_BYTES;
             totalBytes = compressed + extraBytes;
             ASSERT_MSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
-            ASSERT_MSG(extraBytes <= totalBytes, "extraBytes <= totalBytes");
+            ASSERT(extraBytes <= totalBytes);
             ArcTrailerEncodeCompressed(bytes, buffer->Data() + compressed);
             buffer->m_totalBytes = totalBytes;
             std::memset(buffer->Data() + totalBytes, 0, EXE_BUFFER_PAD);
@@ -495,8 +495,8 @@ bool ExeArchiveFileDelete(CExeArchive* archive, uint32_t fileId) {
 
 bool ExeArchiveFileLink(CExeArchive* archive, uint32_t linkFileId, uint32_t existingFileId) {
     ASSERT(archive);
-    ASSERT_MSG(linkFileId, "linkFileId");
-    ASSERT_MSG(existingFileId, "existingFileId");
+    ASSERT(linkFileId);
+    ASSERT(existingFileId);
     ExeLockHold hold;
     archive->modified = true;
     return ArchiveMgrLink(archive->m_archiveMgr, linkFileId, existingFileId);
@@ -516,7 +516,7 @@ void ExeArchiveSetAutoCommit(CExeArchive* archive, bool on) {
 
 void ExeArchiveEnumFiles(CExeArchive* archive, TArray<ArchiveMgrEnumRecord>* files) {
     ASSERT(archive);
-    ASSERT_MSG(files, "files");
+    ASSERT(files);
     ExeLockHold hold;
     ArchiveMgrEnumFiles(archive->m_archiveMgr, files);
 }
@@ -608,11 +608,11 @@ void RemoveGroup(CExeArchive* dst, uint32_t fileId) {
 
 void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRecord>* srcFiles,
                     ExeArchiveCopyProgress progress, void* user, bool* canceled) {
-    ASSERT_MSG(src, "src");
-    ASSERT_MSG(dst, "dst");
-    ASSERT_MSG(progress, "progress");
-    ASSERT_MSG(canceled, "canceled");
-    ASSERT_MSG(srcFiles->Count(), "srcFiles->Count()");
+    ASSERT(src);
+    ASSERT(dst);
+    ASSERT(progress);
+    ASSERT(canceled);
+    ASSERT(srcFiles->Count());
     ExeLockHold hold;
     *canceled = false;
 
@@ -665,7 +665,7 @@ void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRec
     std::vector<uint32_t> temporaries;
     for (uint32_t i = 0; i < count; ++i) {
         ArchiveMgrEnumRecord* cur = &records[i];
-        ASSERT_MSG(offset <= cur->offset, "offset <= cur->offset");
+        ASSERT(offset <= cur->offset);
         offset = cur->offset;
         uint32_t temp = cur->highestId | TEMP_ID_BIT;
         if (cur->flags & 1) {

@@ -310,7 +310,7 @@ public:
             return;
         if (result != IO_RESULT_SUCCESS)
             LogMsg(LOG_SEVERITY_ERROR, "File write failed [%#x]", result);
-        ASSERT_MSG(m_writeCount, "m_writeCount");
+        ASSERT(m_writeCount);
         --m_writeCount;
         if (!m_queue.empty()) {
             QueuedWrite next = m_queue.front();
@@ -319,7 +319,7 @@ public:
             ExeBufferRelease(next.buffer);
             Release();
         }
-        ASSERT_MSG(m_ioCount, "m_ioCount");
+        ASSERT(m_ioCount);
         if (!--m_ioCount)
             Release();
     }
@@ -333,7 +333,7 @@ public:
         }
         if (!m_ioCount++)
             AddRef();
-        ASSERT_MSG(!m_writeCount, "!m_writeCount");
+        ASSERT(!m_writeCount);
         ++m_writeCount;
         if (offset + bytes > m_writtenExtent)
             m_writtenExtent = offset + bytes;
@@ -401,7 +401,7 @@ bool ExeFileIsReady(CExeFile* file) {
 
 void ExeFileWrite(CExeFile* file, const void* ptr, uint32_t bytes) {
     ASSERT(file);
-    ASSERT_MSG(ptr || !bytes, "ptr || !bytes");
+    ASSERT(ptr || !bytes);
     ExeLockHold hold;
     ExeFileThrottle();
     if (file->m_buffer)

@@ -31,9 +31,9 @@ public:
 std::atomic<CFileHandle*> s_defaultArchive{nullptr};
 
 CFileHandle::~CFileHandle() {
-    ASSERT_MSG(!m_lockCount, "!m_lockCount");
+    ASSERT(!m_lockCount);
     if (s_defaultArchive.load() == this) {
-        ASSERT_MSG(PropIsDefault(), "PropIsDefault()");
+        ASSERT(PropIsDefault());
         s_defaultArchive = nullptr;
     }
     if (m_archive && m_fileId) {
@@ -74,7 +74,7 @@ void SetError(uint32_t* error, uint32_t value) {
 
 HFile OpenInArchive(CFileHandle* source, uint32_t fileId, uint32_t stream, uint32_t flags, uint32_t* error) {
     ASSERT_MSG(source, "archivePtr");
-    ASSERT_MSG(fileId, "fileId");
+    ASSERT(fileId);
     ASSERT_MSG(source->m_archive, "m_archive");
     ASSERT_MSG(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags),
                "!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags)");
@@ -107,7 +107,7 @@ bool FullPath(const char16_t* path, char16_t* full, uint32_t* error) {
 }  // namespace
 
 void FormatArchiveFileId(uint32_t fileId, char16_t chars[3]) {
-    ASSERT_MSG(fileId, "fileId");
+    ASSERT(fileId);
     chars[0] = char16_t((fileId - 1) % ARCHIVE_PATH_SPAN + 256);
     chars[1] = char16_t((fileId - 1) / ARCHIVE_PATH_SPAN + 256);
     chars[2] = 0;
@@ -184,13 +184,13 @@ void ArchiveSetDefault(HArchive archive) {
     CFileHandle* file = static_cast<CFileHandle*>(HandleGetObject(archive, FILE_TAG));
     ASSERT_MSG(file, "archivePtr");
     ASSERT_MSG(file->m_archive, "m_archive");
-    ASSERT_MSG(PropIsDefault(), "PropIsDefault()");
+    ASSERT(PropIsDefault());
     s_defaultArchive = file;
 }
 
 const void* FileLock(HFile handle, uint32_t* bytes) {
     CFileHandle* file = Get(handle);
-    ASSERT_MSG(bytes, "bytes");
+    ASSERT(bytes);
     ASSERT_MSG(file->m_flags & FILE_OPEN_READ, "m_flags & FILE_OPEN_READ");
     ++file->m_lockCount;
     if (file->m_archive) {
@@ -273,8 +273,8 @@ bool ArchiveFileDelete(HArchive archive, uint32_t fileId) {
 }
 
 bool ArchiveFileGetLinkedRange(HArchive archive, uint32_t fileId, uint32_t* lowestFileId, uint32_t* highestFileId) {
-    ASSERT_MSG(lowestFileId, "lowestFileId");
-    ASSERT_MSG(highestFileId, "highestFileId");
+    ASSERT(lowestFileId);
+    ASSERT(highestFileId);
     *lowestFileId = *highestFileId = 0;
     CFileHandle* file = GetArchive(archive);
     if (!file || !fileId)

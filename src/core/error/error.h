@@ -25,8 +25,16 @@ using ErrorUnexpectedHandler = void (*)(const char* expression, const char* file
 ErrorUnexpectedHandler ErrorSetUnexpectedHandler(ErrorUnexpectedHandler handler);
 void ErrorUnexpected(const char* expression, const char* file, int line);
 
+// ASSERT writes the expression itself as its text, so the text cannot drift
+// from the check; ASSERT_MSG is for the few checks whose text is given
+// otherwise. Neither expression may have a side effect: a build that leaves
+// assertions out would lose it.
 #define ASSERT(expr) ((expr) ? (void)0 : ErrorAssert(#expr, __FILE__, __LINE__))
 #define ASSERT_MSG(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
+// A call whose result must hold: the call is made in every build, and its
+// result checked as ASSERT checks.
+#define VERIFY(expr) ((expr) ? (void)0 : ErrorAssert(#expr, __FILE__, __LINE__))
+#define VERIFY_MSG(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
 // For the default branch of a switch over a value the program itself made.
 #define ASSERT_NO_DEFAULT(var) \
     ErrorAssert("No valid case for switch variable '" #var "'", __FILE__, __LINE__)

@@ -270,7 +270,7 @@ struct SlotRegistrar {
 EventContext* EventCurrentContext() { return static_cast<EventContext*>(PropContextGetSlot(PROP_SLOT_EVENT)); }
 
 void EventContextCreate(EventHandler startHandler, uint32_t bytes, const void* data) {
-    ASSERT_MSG(!PropContextGet(), "!PropContextGet()");
+    ASSERT(!PropContextGet());
     ASSERT_MSG(startHandler, "createHandler");
     PropContext* property = PropContextCreate(PROP_CREATE_INTERACTIVE);
     ASSERT(property);

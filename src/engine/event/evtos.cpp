@@ -329,7 +329,7 @@ void EventOsResetState() {
 
 void EventCaptureMouse(uint32_t button) {
     EventContext* context = EventCurrentContext();
-    ASSERT_MSG(context, "context");
+    ASSERT(context);
     ASSERT_MSG(Async().buttonState, "s_asyncState.buttonState");
     if (button >= BUTTONS || !(Async().buttonState & (1u << button)))
         return;

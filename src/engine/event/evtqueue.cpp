@@ -117,12 +117,12 @@ EventChunk* CEventQueue::TakeChunk(uint32_t totalBytes) {
 }
 
 uint32_t CEventQueue::Post(uint32_t id, uint32_t bytes, const void* data, uint32_t bytes2, const void* data2) {
-    ASSERT_MSG(!bytes || data, "!bytes || data");
-    ASSERT_MSG(!bytes2 || data2, "!bytes2 || data2");
+    ASSERT(!bytes || data);
+    ASSERT(!bytes2 || data2);
     ASSERT_MSG(id < EVENT_SOURCE_FLAG, "hdr.id < SOURCE_FLAG");
     // The header counts the payload in 16 bits: a larger one would wrap the
     // count, and every record after it would be read from the wrong place.
-    ASSERT_MSG(uint64_t(bytes) + bytes2 <= EVENT_MAX_PAYLOAD, "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
+    ASSERT(uint64_t(bytes) + bytes2 <= EVENT_MAX_PAYLOAD);
     const uint32_t payload = bytes + bytes2;
     const uint32_t totalBytes = sizeof(RecordHeader) + payload;
 

@@ -171,9 +171,9 @@ TEST(EventQueue, APayloadBeyondTheSizeFieldIsRefusedAndTheQueueStaysIntact) {
     CEventQueue queue;
     queue.Post(1, 4, "abcd");
     std::vector<uint8_t> huge(EVENT_MAX_PAYLOAD + 1);
-    EXPECT_ASSERT(queue.Post(35, uint32_t(huge.size()), huge.data()), "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
-    EXPECT_ASSERT(queue.Post(35, 40000, huge.data(), 30000, huge.data()), "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
-    EXPECT_ASSERT(queue.Post(35, 4, huge.data(), 0xFFFFFFFF, huge.data()), "bytes + bytes2 <= EVENT_MAX_PAYLOAD");
+    EXPECT_ASSERT(queue.Post(35, uint32_t(huge.size()), huge.data()), "bytes2 <= EVENT_MAX_PAYLOAD");
+    EXPECT_ASSERT(queue.Post(35, 40000, huge.data(), 30000, huge.data()), "bytes2 <= EVENT_MAX_PAYLOAD");
+    EXPECT_ASSERT(queue.Post(35, 4, huge.data(), 0xFFFFFFFF, huge.data()), "bytes2 <= EVENT_MAX_PAYLOAD");
     queue.Post(2, EVENT_MAX_PAYLOAD, huge.data());   // the largest that fits
     queue.Post(3, 4, "efgh");
     std::vector<Model> out = DrainAll(&queue);

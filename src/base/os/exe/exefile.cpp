@@ -83,7 +83,7 @@ void CheckFullPath(const char16_t* fullPath) {
     char16_t temp[SYS_MAX_PATH];
     uint32_t length = SysGetFullPathName(fullPath, temp, SYS_MAX_PATH, nullptr);
     ASSERT_MSG(length && length < SYS_MAX_PATH, "PathFromString(temp, fullPath, arrsize(temp))");
-    ASSERT_MSG(!StrCmpI(fullPath, temp), "!StrCmpI(fullPath, temp)");
+    ASSERT(!StrCmpI(fullPath, temp));
 }
 
 // The rest of an open once the handle is there.

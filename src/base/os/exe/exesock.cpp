@@ -376,7 +376,7 @@ intptr_t SocketWindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, in
     }
     if (message >= SOCKET_MSG_FIRST && message <= SOCKET_MSG_LAST) {
         IoSocket* object = FindByMessage(message, SysSocket(wParam));
-        ASSERT_MSG(!object || !object->IsDisconnected(), "!object || !object->IsDisconnected()");
+        ASSERT(!object || !object->IsDisconnected());
         if (!object)
             return 0;
         switch (SysWsaGetSelectEvent(lParam)) {

@@ -330,11 +330,11 @@ SysEvent* ResetOrCreate(std::atomic<SysEvent*>* slot) {
 
 void Initialize() {
     s_destroying.store(false);
-    ASSERT_MSG(ResetOrCreate(&s_destroyEvent), "s_destroyEvent");
+    VERIFY_MSG(ResetOrCreate(&s_destroyEvent), "s_destroyEvent");
     if (!s_signalEvent.load())
         s_signalEvent.store(SysCreateEvent(false, false));
     ASSERT_MSG(s_signalEvent.load(), "s_signalEvent");
-    ASSERT_MSG(ResetOrCreate(&s_shutdownEvent), "s_shutdownEvent");
+    VERIFY_MSG(ResetOrCreate(&s_shutdownEvent), "s_shutdownEvent");
     for (uint32_t index = 0; index < WORKERS; ++index)
         if (!s_workers[index].load())
             s_workers[index].store(ThreadCreate(WorkerProc, reinterpret_cast<void*>(uintptr_t(index)), u"W9xWorker"));

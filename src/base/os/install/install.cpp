@@ -30,7 +30,7 @@ bool s_elevate;
 
 const char16_t POLICY_KEY[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 
-void AssertFolderSet() { ASSERT_MSG(s_registryFolder[0], "s_registryFolder[0]"); }
+void AssertFolderSet() { ASSERT(s_registryFolder[0]); }
 
 // The registry folder of the hive that holds the value name, user hive
 // first; null when neither does. The key is open for reading.
@@ -88,7 +88,7 @@ bool VersionAtLeast(const SysOsVersion& version, uint32_t major, uint32_t minor)
 // ---- Texts ----
 
 void InstallSetRegistryFolder(const char* const texts[INSTALL_TEXT_COUNT], const SysGuid* game) {
-    ASSERT_MSG(!s_registryFolder[0], "!s_registryFolder[0]");
+    ASSERT(!s_registryFolder[0]);
     ASSERT(texts);
     ASSERT(game);
     for (uint32_t i = 0; i < INSTALL_TEXT_COUNT; ++i) {

@@ -211,7 +211,7 @@ bool InstallValidateFolder(SysHwnd owner, uint32_t chars, char16_t* path) {
 void InstallGetDefaultFolder(uint32_t chars, char16_t* folder) {
     ASSERT(chars);
     ASSERT_MSG(folder, "directory");
-    ASSERT_MSG(*IInStrGetLocalizedGameName(), "*IInStrGetLocalizedGameName()");
+    ASSERT(*IInStrGetLocalizedGameName());
     char16_t path[SYS_MAX_PATH];
     if (InstallGetRegistryPath(SYS_MAX_PATH, path)) {
         FolderOf(path, folder, chars);
