@@ -30,12 +30,12 @@ bool ArchiveMgrVerify(CArchiveMgr* archive, const char** reason) {
     const char* dummy;
     if (!reason)
         reason = &dummy;
-#define ARC_CHECK(cond, text)   \
-    do {                     \
-        if (!(cond)) {       \
+#define ARC_CHECK(cond, text) \
+    do {                      \
+        if (!(cond)) {        \
             *reason = (text); \
-            return false;    \
-        }                    \
+            return false;     \
+        }                     \
     } while (0)
 
     uint32_t count = a.EntryCount();
