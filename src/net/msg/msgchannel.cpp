@@ -1,7 +1,7 @@
 #include "net/msg/msgchannel.h"
 
 #include "core/error/error.h"
-#include "base/os/lock.h"
+#include "base/rtl/lock.h"
 
 namespace {
 
