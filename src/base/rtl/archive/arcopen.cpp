@@ -380,7 +380,7 @@ ArcLoad CArchiveMgr::ScanForTables(uint8_t* buffer, uint32_t* numerator, uint32_
         for (uint32_t at = 0; at < bytes && bytes - at >= ARC_ENTRY_BYTES; at += m_blockSize) {
             const uint8_t* p = buffer + at;
             uint32_t count = EndianLoad32(p + 12);
-            if (EndianLoad32(p) != SIGNATURE || EndianLoad32(p + 8) || count < ARC_MIN_ENTRIES)
+            if (EndianLoad32(p) != ARC_SIGNATURE || EndianLoad32(p + 8) || count < ARC_MIN_ENTRIES)
                 continue;
             uint64_t offset = pieceStart + at;
             uint64_t size = uint64_t(count) * ARC_ENTRY_BYTES;
