@@ -490,6 +490,104 @@ void FrameUpdateLayout();
 // sibling node with code siblingKey (-1: the node added before).
 void FrameLayoutAdd(FrameId frameId, int32_t childCode, uint32_t flags, int32_t siblingKey);
 
+// ---------------------------------------------------------------------------
+// Drawing: content layers, opacity and the render cache
+//
+// What a frame shows is a set of graphics models in ten content layers.
+// Layers 0 to 3 and 9 move with the frame and are clipped by its parent's
+// clip (the frame clip); layers 4 to 8 are clipped by the frame's own clip
+// rect (the client clip). Layer 6 takes the frame's text, layer 7 is the
+// focus layer (the caret: shown only while the frame has the keyboard focus,
+// blinking), layer 0 is painted first with FRAME_MSG_PAINT.
+//
+// Layers are filled lazily: an invalidation marks layers, and once per
+// rendered frame each frame with marked layers drops their models and gets
+// FRAME_MSG_PAINT_LAYERS, during which (and only then) its classes add new
+// content with the FrameSetContent... calls. Rects are in the frame's client
+// coordinates and are snapped to pixels first. Where an out model pointer is
+// given the caller gets a handle of its own to the model.
+
+constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+// The layers clipped by the frame clip; the others by the client clip.
+constexpr uint32_t FRAME_LAYERS_FRAME_CLIP = 0x20F;
+constexpr uint32_t FRAME_LAYERS_CLIENT_CLIP = 0x1F0;
+constexpr uint32_t FRAME_LAYER_TEXT = 6;
+constexpr uint32_t FRAME_LAYER_FOCUS = 7;
+
+// FRAME_MSG_PAINT_LAYERS: the layers to repaint, the client size, the
+// client rect and the outer rect, both relative to the client's bottom-left.
+struct FrameMsgPaintLayers {
+    uint32_t layers;
+    float width, height;
+    FrameRect client;
+    FrameRect outer;
+};
+
+// FRAME_MSG_DRAW, to frames of FRAME_STYLE_VIEW: draw custom content into
+// the viewport (fractions of the screen, as just set) by elapsed seconds.
+struct FrameMsgDraw {
+    FrameRect viewport;
+    float elapsed;
+};
+
+// Fade flags.
+constexpr uint32_t FRAME_FADE_DESTROY = 0x1;   // destroy the frame when the fade ends
+constexpr uint32_t FRAME_FADE_FOCUS = 0x2;     // give it the keyboard focus when it ends
+constexpr uint32_t FRAME_FADE_FROM_SOURCE = 0x4;   // start at the source opacity, not the current one
+
+void FrameSetContentMaterial(FrameId frameId, const FrameRect* rect, HGrMaterial material, FramePoint texSize,
+                             FramePoint texStart, uint32_t layer, HGrModel* outModel);
+// The region texPos..texPos + texSize (pixels from the image's top-left) of
+// an art file of artDims (powers of two, x >= y). An empty rect adds
+// nothing and gives a null model.
+void FrameSetContentArt(FrameId frameId, const FrameRect* rect, const char* artFilename, GrDims artDims,
+                        GrDims texPos, GrDims texSize, uint32_t texOp, uint32_t materialFlags, uint32_t layer,
+                        HGrModel* outModel);
+// Nine-part art: the borders (left, bottom, right, top, in pixels) keep
+// their size, the middle stretches.
+void FrameSetContentArtTiled(FrameId frameId, const FrameRect* rect, const FrameRect* borders,
+                             const char* artFilename, GrDims artDims, uint32_t texOp, uint32_t materialFlags,
+                             uint32_t layer, HGrModel* outModel);
+// Nine-part art with every border a third of the art.
+void FrameSetContentArtNine(FrameId frameId, const FrameRect* rect, const char* artFilename, GrDims artDims,
+                            uint32_t texOp, uint32_t materialFlags, uint32_t layer, HGrModel* outModel);
+struct FrameOutlineParams {
+    FrameId frame;
+    FrameRect rect;
+    uint32_t argb;
+    uint32_t pattern;   // bit i set: pixel i of every 32 along an edge is drawn (-1 solid)
+    uint32_t layer;
+    HGrModel* model;    // may be null
+};
+void FrameSetContentOutline(const FrameOutlineParams* params);
+// The layer takes a reference to each model.
+void FrameSetContentModels(FrameId frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+
+void FrameInvalidate(FrameId frameId);
+void FrameInvalidateLayers(FrameId frameId, uint32_t layerMask);
+
+// The frame's own opacity 0..1; what it shows is drawn with the product of
+// its own and its ancestors' up to its top-level frame. A frame whose
+// product is 0 is transparent: not drawn and not hit.
+void FrameSetOpacity(FrameId frameId, float opacity);
+float FrameGetOpacity(FrameId frameId);
+// Moves the opacity from source to target over seconds, starting from the
+// current opacity's place on that way (FRAME_FADE_FROM_SOURCE: from source).
+void FrameFadeOpacity(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+
+// The art textures stay cached by file name until this.
+void FrameFlushArtCache();
+
+// For FRAME_MSG_DRAW handlers: a perspective projection for the frame's clip
+// rect (flags: the perspective type; nonzero also adjusts fov for 4:3).
+void FrameSetViewProjection(FrameId frameId, float fov, float zFar, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// Keyboard focus
+
+// Moves the keyboard focus to the frame (0: none).
+uint32_t FrameSetFocus(FrameId frameId);
+
 // Debug check of the frame system's own structures: table and records
 // agree, at most one frame has the focus, every list holds each frame once,
 // no subscription or popup belongs to a dead frame. Asserts on the first

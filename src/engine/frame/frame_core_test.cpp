@@ -451,11 +451,21 @@ TEST_F(FrameCoreTest, StateSettersAndUserData) {
 }
 
 TEST_F(FrameCoreTest, DefaultClassPaintsWithoutLeakingItsMaterial) {
-    FrameId frame = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+    // The default class paints a quad into the layer it is asked for, during
+    // the frame's paint; the quad's model holds the only material reference.
+    RecSetBase(0, FrameDefProc);
     FrameRect rect{0, 0, 10, 10};
-    HGrModel model = reinterpret_cast<HGrModel>(1);
-    FrameSendPaint(frame, 0, 0, &rect, 3, &model);
-    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 0u);
+    HGrModel model = nullptr;
+    RecOn(0, FRAME_MSG_PAINT_LAYERS, [&](const FrameMsgHdr* hdr, void*, void*) {
+        FrameSendPaint(hdr->frameId, 0, 0, &rect, 3, &model);
+        return 0;
+    });
+    FrameId frame = MakeFrame(0);
+    FrameSetRect(frame, {0, 0}, {10, 10});
+    Step();
+    EXPECT_NE(model, nullptr);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MODEL), 2u);   // layer 0's background and layer 3's quad
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_MATERIAL), 2u);
     EXPECT_ASSERT(FrameSendPaint(frame, 0, 0, &rect, 10, nullptr), "add.layer < arrsize(s_layerColor)");
     EXPECT_EQ(FrameSendMsg(frame, FRAME_MSG_EX, nullptr, nullptr), 0);
 }

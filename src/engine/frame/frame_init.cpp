@@ -131,11 +131,13 @@ void OnRender(const EventInfo* info, const void*) {
     GrDeviceValidate(s_device);
     FrameMsgRender render{elapsed};
     FrameBusDispatch(FRAME_MSG_RENDER, &render, nullptr);
+    FrameContentTick(elapsed);
     if (s_deviceClear) {
         uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);
         s_deviceClear = false;
     }
+    FrameRenderDraw(elapsed);
     FrameBusDispatch(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
     GrDeviceEndFrame(s_device);
 }
@@ -187,6 +189,7 @@ void FrameInitialize(HGrDevice device) {
     ASSERT_MSG(device, "device");
     EvtGrValidateDevice(device);
     s_device = device;
+    FrameRenderSetDevice(device);
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_FRAME, OnRender, 0);
     EventAddHandler(EVENT_MESSAGE, OnPosted, 0);
@@ -216,6 +219,7 @@ void FrameShutdown() {
         return;
     if (Frame* root = FrameGetRoot())
         FrameDestroy(root->msg.m_id);
+    FrameFlushArtCache();
     // With every frame gone no stale id can be held: the table starts again.
     if (!FrameGetLiveCount()) {
         FrameIdReset();

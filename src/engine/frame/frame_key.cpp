@@ -6,3 +6,6 @@ void FrameKeyStyleInit(Frame*) {}
 void FrameKeyOnState(Frame*, uint32_t, uint32_t) {}
 void FrameKeyDestroyFirst(Frame*) {}
 void FrameKeyDestroySecond(Frame*) {}
+
+// Focus moves come with the keyboard part; until then nothing takes it.
+uint32_t FrameSetFocus(FrameId) { return 0; }

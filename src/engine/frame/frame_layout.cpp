@@ -87,6 +87,7 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     }
     FrameRectPart& part = frame->rect;
     bool outerChanged = !SameRect(r, part.outer);
+    bool outerSizeChanged = outerChanged && !SameSize(r, part.outer);
     if (outerChanged)
         part.outer = r;
 
@@ -127,6 +128,11 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     if (clipChanged)
         part.clip = clip;
 
+    FrameContentInvalidateElement(frame, outerSizeChanged ? 0 : 1, 0);
+    if (clientSizeChanged)
+        FrameContentInvalidateElement(frame, 2, 0);
+    else if (clientChanged || clipChanged)
+        FrameContentInvalidateElement(frame, 3, 0);
     if (clientChanged || clipChanged)
         QueueChildren(frame);
     if (clientSizeChanged || (frame->state & FRAME_STATE_LAYOUT_DIRTY)) {

@@ -18,9 +18,34 @@ struct Frame;
 struct FrameRelation;
 
 // frame_render.cpp: the frame's entry in the render cache.
-struct FrameRenderPart {};
+struct FrameRenderPart {
+    uint32_t m_level = 0;   // draw level, assigned when the hit list is built
+};
 // frame_content.cpp: content layers and opacity.
-struct FrameContentPart {};
+struct FrameContentPart;
+// The dimming quad behind a modal frame; it fades in once.
+struct FrameDimRecord {
+    FrameContentPart* part = nullptr;
+    float elapsed = 0;
+    HGrModel model = nullptr;
+    TLink m_link;   // in the dim list while fading in
+};
+struct FrameContentPart {
+    Frame* frame = nullptr;
+    float fadeDuration = 0;
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float sourceOpacity = 0;
+    float targetOpacity = 0;
+    uint32_t invalid = ~0u;   // bit n: layer n must be repainted
+    FrameDimRecord* dim = nullptr;
+    uint32_t layerCount = 0;  // layers in use: up to the highest one that had models
+    TArray<HGrModel> layers[FRAME_CONTENT_LAYERS];
+    float opacity = 1;
+    uint32_t paintedTick = 0; // the content tick that last repainted it
+    TLink m_fadeLink;
+    TLink m_dirtyLink;
+};
 // frame_cursor.cpp
 struct FrameCursorPart {};
 // frame_form.cpp: the control spec and form applied to the frame.
@@ -285,6 +310,36 @@ void FrameRenderOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameRenderDestroy(Frame* frame);
 // The render cache's hit list must be rebuilt (popup order, priorities).
 void FrameRenderInvalidateHitList();
+// Every visible frame in draw order, lowest draw level first (rebuilt when
+// invalid); the mouse router tests them from the end. The array holds until
+// the next invalidation.
+Frame* const* FrameRenderGetHitList(uint32_t* count);
+// The frame's draw level (the hit list rebuilt first when invalid).
+uint32_t FrameRenderGetDrawLevel(Frame* frame);
+// Models of a content layer changed: the command list is built again.
+void FrameRenderDropCommandList();
+// Rebuilds what is invalid and draws the UI on the frame system's device.
+void FrameRenderSetDevice(HGrDevice device);
+void FrameRenderDraw(float elapsed);
+// The clip of a frame's layers 0 to 3 and 9 (its parent's clip rect, or the
+// screen for a top-level frame or the root) and of layers 4 to 8 (its own
+// clip rect), both snapped outward to pixels.
+FrameRect FrameRenderFrameClip(const Frame* frame);
+FrameRect FrameRenderClientClip(const Frame* frame);
+FrameRect FrameSnapOutward(FrameRect rect);
+inline bool FrameIsTopLevel(const Frame* frame) {
+    return frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY);
+}
+
+// frame_model.cpp: the model builders; each model holds the only references
+// to its parts. The quad keeps its own reference to material.
+HGrMaterial FrameModelArtMaterial(const char* artFilename, uint32_t texOp, uint32_t flags);
+HGrModel FrameModelQuad(const FrameRect* rect, FramePoint texA, FramePoint texB, HGrMaterial material);
+HGrModel FrameModelArtQuad(const FrameRect* rect, const char* artFilename, GrDims artDims, GrDims texPos,
+                           GrDims texSize, uint32_t texOp, uint32_t flags);
+HGrModel FrameModelNine(const FrameRect* rect, const FrameRect* borders, const char* artFilename, GrDims artDims,
+                        uint32_t texOp, uint32_t flags);
+HGrModel FrameModelOutline(const FrameRect* rect, uint32_t argb, uint32_t pattern);
 
 void FrameContentInit(Frame* frame);
 void FrameContentStyleInit(Frame* frame);
@@ -293,6 +348,15 @@ void FrameContentDestroy(Frame* frame);
 // Puts one quad of material over rect into a content layer (as
 // FrameSetContentMaterial does); the quad's model, or null.
 HGrModel FrameContentAddMaterialQuad(Frame* frame, uint32_t layer, const FrameRect* rect, HGrMaterial material);
+// Adds models to a layer being painted; the layer takes over the handles.
+void FrameContentAddModels(Frame* frame, uint32_t layer, uint32_t count, const HGrModel* models);
+// Once per rendered frame, after the UI render broadcast: repaints, fades,
+// the caret blink and the modal dims.
+void FrameContentTick(float elapsed);
+// What the layout pass and the non-client part ask of a frame's content:
+// 0 and 2 invalidate every layer, 1 and 3 reposition them, 4 invalidates
+// the layers of mask.
+void FrameContentInvalidateElement(Frame* frame, uint32_t element, uint32_t mask);
 // Appends every model of the frame's content layers (for the tests' DrawnRect).
 void FrameContentGetModels(Frame* frame, TArray<HGrModel>* models);
 

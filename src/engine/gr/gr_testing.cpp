@@ -105,6 +105,9 @@ struct CGrFakeMaterial : CGrFakeObject {
     uint32_t color = 0;
     std::vector<CGrFakeTexture*> textures;
     std::vector<uint32_t> texOps;
+    std::vector<uint32_t> layerFlags;
+    uint32_t colorArg = 0;
+    uint32_t alphaArg = 0;
     uint32_t flags = 0;
     uint32_t sortOrder = 0;
 };
@@ -116,7 +119,10 @@ struct CGrFakeGeoset : CGrFakeObject {
 };
 
 struct CGrFakeModel : CGrFakeObject {
-    CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) { SetIdentity(world); }
+    CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) {
+        SetIdentity(world);
+        SetIdentity(view);
+    }
     ~CGrFakeModel() override {
         for (CGrFakeGeoset* geoset : geosets)
             geoset->Release();
@@ -133,6 +139,7 @@ struct CGrFakeModel : CGrFakeObject {
     uint32_t cached = 0;
     uint32_t viewBound = 0;
     Matrix world;
+    Matrix view;   // as the last GrModelSetView found it
     std::u16string text;
 };
 
@@ -230,9 +237,13 @@ GrFakeRect ModelRect(const CGrFakeModel* model) {
     GrFakeRect rect{0, 0, 0, 0};
     for (const CGrFakeGeoset* geoset : model->geosets)
         for (const GrVertexXyzUv& v : geoset->vertices) {
-            const float* m = model->world;
-            float x = v.x * m[0] + v.y * m[4] + v.z * m[8] + m[12];
-            float y = v.x * m[1] + v.y * m[5] + v.z * m[9] + m[13];
+            float p[3] = {v.x, v.y, v.z};
+            float w[3];
+            float s[3];
+            TransformPoint(model->world, p, w);
+            TransformPoint(model->view, w, s);
+            float x = s[0];
+            float y = s[1];
             if (!any) {
                 rect = {x, y, x, y};
                 any = true;
@@ -322,6 +333,45 @@ const void* GrFakeModelObject(HGrModel model) { return Get<CGrFakeModel>(model, 
 GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(Get<CGrFakeModel>(model, TAG_MODEL, "model")); }
 std::u16string GrFakeModelText(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->text; }
 uint32_t GrFakeModelCacheCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->cached; }
+uint32_t GrFakeModelLayer(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer; }
+
+std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model) {
+    std::vector<GrVertexXyzUv> out;
+    for (const CGrFakeGeoset* geoset : Get<CGrFakeModel>(model, TAG_MODEL, "model")->geosets)
+        out.insert(out.end(), geoset->vertices.begin(), geoset->vertices.end());
+    return out;
+}
+
+std::vector<uint16_t> GrFakeModelIndices(HGrModel model) {
+    std::vector<uint16_t> out;
+    for (const CGrFakeGeoset* geoset : Get<CGrFakeModel>(model, TAG_MODEL, "model")->geosets)
+        out.insert(out.end(), geoset->indices.begin(), geoset->indices.end());
+    return out;
+}
+
+static GrFakeMaterialInfo DescribeMaterial(const CGrFakeMaterial* m) {
+    GrFakeMaterialInfo info{m, m->color, {}, {}, m->texOps, m->layerFlags, m->colorArg, m->alphaArg, m->flags,
+                            m->sortOrder};
+    for (const CGrFakeTexture* texture : m->textures) {
+        info.textures.push_back(texture);
+        info.textureNames.push_back(texture->name);
+    }
+    return info;
+}
+
+GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material) {
+    return DescribeMaterial(Get<CGrFakeMaterial>(material, TAG_MATERIAL, "material"));
+}
+
+GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel) {
+    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
+    ASSERT(submodel < m->materials.size() && m->materials[submodel]);
+    return DescribeMaterial(m->materials[submodel]);
+}
+
+const void* GrFakeTextureObject(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture"); }
+uint32_t GrFakeTextureFlags(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->flags; }
+
 GrDims GrFakeTextureDims(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->dims; }
 uint32_t GrFakeTextureFormat(HGrTexture texture) {
     return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->format;
@@ -386,6 +436,7 @@ void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport) {
     ASSERT(viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right);
     ASSERT(viewport->bottom >= 0 && viewport->top <= 1 && viewport->bottom <= viewport->top);
     State().viewport = *viewport;
+    State().current.viewports.push_back(*viewport);
 }
 
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t) {
@@ -394,8 +445,9 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     ++state.current.renderCalls;
     for (uint32_t i = 0; i < count; ++i) {
         CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
-        state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model), model->alpha,
-                                       model->visible, model->tag, model->text});
+        state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model),
+                                       state.current.renderCalls - 1, model->alpha, model->visible, model->tag,
+                                       model->text});
     }
 }
 
@@ -540,8 +592,8 @@ HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, 
 }
 
 HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
-                                    const uint32_t*, uint32_t, uint32_t, uint32_t materialFlags,
-                                    uint32_t sortOrder) {
+                                    const uint32_t* layerFlags, uint32_t colorArg, uint32_t alphaArg,
+                                    uint32_t materialFlags, uint32_t sortOrder) {
     ASSERT_MSG(layerCount, "layerCount");
     ASSERT_MSG(textures, "texture");
     ASSERT_MSG(texOps, "texOp");
@@ -552,7 +604,10 @@ HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textu
         texture->AddRef();
         material->textures.push_back(texture);
         material->texOps.push_back(texOps[i]);
+        material->layerFlags.push_back(layerFlags ? layerFlags[i] : 0);
     }
+    material->colorArg = colorArg;
+    material->alphaArg = alphaArg;
     material->flags = materialFlags;
     material->sortOrder = sortOrder;
     return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
@@ -618,7 +673,11 @@ void GrModelSetSubmodelMaterial(HGrModel model, uint32_t submodel, HGrMaterial m
     m->materials[submodel] = object;
 }
 
-void GrModelSetView(HGrModel model) { ++Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
+void GrModelSetView(HGrModel model) {
+    CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
+    ++m->viewBound;
+    std::memcpy(m->view, State().transforms[GR_TRANSFORM_VIEW], sizeof(Matrix));
+}
 
 void GrModelListSetView(uint32_t count, const HGrModel* models) {
     for (uint32_t i = 0; i < count; ++i)

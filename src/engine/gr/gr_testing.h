@@ -58,6 +58,7 @@ struct GrFakeDrawn {
     const void* object;        // the model object, stable while it lives
     GrViewport viewport;
     GrFakeRect rect;           // empty models: all 0
+    uint32_t call;             // which GrDeviceRenderModels of the frame drew it
     uint32_t alpha;
     uint32_t visible;
     uint32_t tag;
@@ -65,6 +66,7 @@ struct GrFakeDrawn {
 };
 struct GrFakeFrame {
     std::vector<GrFakeDrawn> drawn;
+    std::vector<GrViewport> viewports;   // every GrDeviceSetViewport, in order
     uint32_t renderCalls = 0;
     uint32_t clears = 0;
 };
@@ -75,11 +77,33 @@ const std::vector<GrFakeFrame>& GrFakeFrames();
 const GrFakeFrame& GrFakeCurrentFrame();
 uint32_t GrFakeEndFrameCount();
 
-// Model, texture and cursor read-back.
+// Model, texture and cursor read-back. A model's rect is its vertices
+// after its world transform and, once GrModelSetView bound one, the view.
 const void* GrFakeModelObject(HGrModel model);
 GrFakeRect GrFakeModelRect(HGrModel model);
 std::u16string GrFakeModelText(HGrModel model);
 uint32_t GrFakeModelCacheCount(HGrModel model);
+uint32_t GrFakeModelLayer(HGrModel model);
+// The vertices and indices of the model's geosets, one after another.
+std::vector<GrVertexXyzUv> GrFakeModelVertices(HGrModel model);
+std::vector<uint16_t> GrFakeModelIndices(HGrModel model);
+
+// What a material was made of.
+struct GrFakeMaterialInfo {
+    const void* object;               // the material object
+    uint32_t color;                   // solid materials
+    std::vector<const void*> textures;
+    std::vector<std::string> textureNames;   // the file of each, or empty
+    std::vector<uint32_t> texOps;
+    std::vector<uint32_t> layerFlags;
+    uint32_t colorArg, alphaArg;
+    uint32_t flags;
+    uint32_t sortOrder;
+};
+GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material);
+GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel = 0);
+const void* GrFakeTextureObject(HGrTexture texture);
+uint32_t GrFakeTextureFlags(HGrTexture texture);
 GrDims GrFakeTextureDims(HGrTexture texture);
 uint32_t GrFakeTextureFormat(HGrTexture texture);
 // ARGB8888 textures only.
