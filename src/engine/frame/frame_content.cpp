@@ -524,8 +524,8 @@ void FrameSetContentOutline(const FrameOutlineParams* params) {
 }
 
 void FrameSetContentModels(FrameId frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer) {
-    Frame* frame = ResolveForLayer(frameId, layer);
     ASSERT_MSG(!modelCount || models, "!modelCount || models");
+    Frame* frame = ResolveForLayer(frameId, layer);
     for (uint32_t i = 0; i < modelCount; ++i) {
         HGrModel own = HandleDuplicate(models[i]);
         FrameContentAddModels(frame, layer, 1, &own);

@@ -370,6 +370,12 @@ GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel) {
 }
 
 const void* GrFakeTextureObject(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture"); }
+uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y) {
+    const auto* t = static_cast<const CGrFakeTexture*>(texture);
+    ASSERT(!t->pixels.empty() && x < t->dims.x && y < t->dims.y);
+    return t->pixels[size_t(y) * t->dims.x + x];
+}
+
 uint32_t GrFakeTextureFlags(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->flags; }
 
 GrDims GrFakeTextureDims(HGrTexture texture) { return Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture")->dims; }

@@ -103,6 +103,8 @@ struct GrFakeMaterialInfo {
 GrFakeMaterialInfo GrFakeMaterial(HGrMaterial material);
 GrFakeMaterialInfo GrFakeModelMaterial(HGrModel model, uint32_t submodel = 0);
 const void* GrFakeTextureObject(HGrTexture texture);
+// A pixel of an ARGB8888 texture named by its object (GrFakeMaterialInfo).
+uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y);
 uint32_t GrFakeTextureFlags(HGrTexture texture);
 GrDims GrFakeTextureDims(HGrTexture texture);
 uint32_t GrFakeTextureFormat(HGrTexture texture);
