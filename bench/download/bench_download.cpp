@@ -11,6 +11,7 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli.h"
 
+#include "base/file/exefile.h"
 #include "base/os/exe/exeapi.h"
 #include "base/services/dnsname.h"
 #include "sys/kernel/process.h"
@@ -173,52 +174,30 @@ struct FetchCorpus {
     }
 };
 
-// An archive that keeps only which files were written, so that every round
-// fetches everything again.
+// A real archive file; every round deletes the contents written so that
+// everything is fetched again.
 struct CountingArchive {
-    std::mutex lock;
-    std::set<uint32_t> written;
-    std::vector<uint8_t> depList;
+    CExeArchive* archive = nullptr;
     FileCliArchive ops{};
-    CountingArchive() {
-        ops.user = this;
-        ops.read = [](void* u, uint32_t id, TArray<uint8_t>* data) {
-            CountingArchive* a = static_cast<CountingArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            if (id != 0x5001 || a->depList.empty())
-                return false;
-            data->SetCountAlloc(uint32_t(a->depList.size()), uint32_t(a->depList.size()));
-            memcpy(data->Ptr(), a->depList.data(), a->depList.size());
-            return true;
-        };
-        ops.exists = [](void* u, uint32_t id) {
-            CountingArchive* a = static_cast<CountingArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            return a->written.count(id) != 0;
-        };
-        ops.write = [](void* u, uint32_t id, const void* data, uint32_t bytes) {
-            CountingArchive* a = static_cast<CountingArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            a->written.insert(id);
-            if (id == 0x5001)
-                a->depList.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-            return true;
-        };
-        ops.link = [](void*, uint32_t, uint32_t) { return true; };
-        ops.remove = [](void* u, uint32_t id) {
-            CountingArchive* a = static_cast<CountingArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            a->written.erase(id);
-        };
-        ops.setAutoCommit = [](void*, bool) {};
-        ops.getClientPort = [](void*) { return 0u; };
+    explicit CountingArchive(const std::string& dir) {
+        std::u16string path;
+        for (char c : dir + "/Zv.dat")
+            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        uint32_t error = 0;
+        archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        FileCliArchiveInitExe(&ops, archive);
+        ops.getClientPort = [](void*) { return s_fetchPort; };
         ops.saveClientPort = [](void*, uint32_t) {};
     }
+    ~CountingArchive() { ExeArchiveRelease(archive); }
     void Forget() {
-        std::lock_guard<std::mutex> hold(lock);
-        written.clear();
-        if (!depList.empty())
-            written.insert(0x5001);   // the list stays
+        TArray<ArchiveMgrEnumRecord> records;
+        ExeArchiveEnumFiles(archive, &records);
+        for (uint32_t i = 0; i < records.Count(); ++i)
+            if (records[i].highestId != 0x5001) {
+                ExeArchiveFileDelete(archive, records[i].lowestId);
+                ExeArchiveFileDelete(archive, records[i].highestId);
+            }
     }
 };
 
@@ -255,9 +234,8 @@ void FetchOurs(benchmark::State& state, const FetchCorpus& corpus) {
     for (const char16_t* p = name; *p; ++p)
         narrow.push_back(char(*p));
     resolver.Map(narrow.c_str(), {(127u << 24) | 1});
-    CountingArchive archive;
     s_fetchPort = port;
-    archive.ops.getClientPort = [](void*) { return s_fetchPort; };
+    CountingArchive archive(corpus.dir);
     FileCliStart(&archive.ops, 0);
     for (auto _ : state) {
         state.PauseTiming();

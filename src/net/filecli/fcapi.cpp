@@ -352,7 +352,7 @@ uint32_t DepListProc(uintptr_t) {
     const uint32_t fileId = c.depListFileId;
     if (fileId && c.archive) {
         TArray<uint8_t> data;
-        if (c.archive->read(c.archive->user, fileId, &data)) {
+        if (FileCliArchiveRead(c.archive, fileId, &data)) {
             const uint32_t error = FcDepParse(data.Count(), data.Ptr());
             if (error)
                 DropCorruptList(fileId, FILECLI_BASEID_DEPLIST, error);

@@ -23,3 +23,18 @@ void FcArchiveReceived(uint32_t fileId, uint32_t deltaBaseId, uint32_t checkValu
 void FcArchiveDropPriorities();
 void FcArchiveSetMode(uint32_t threshold, bool defer);
 void FcArchivePrune();
+
+// A saved download (stream 255): the data, zero bytes up to a multiple of
+// 4, then the check value, outputBytes and compressedBytes (0 when the data
+// are already decompressed), little-endian.
+constexpr uint32_t FCARCHIVE_TRAILER_BYTES = 12;
+// The largest file the writer takes from a saved copy: what a server may send.
+constexpr uint32_t FCARCHIVE_MAX_FILE_BYTES = 66060288;
+struct FcArchiveSaved {
+    uint32_t checkValue;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;
+    uint32_t dataBytes;   // at the start of the copy
+};
+// False when the copy is not valid.
+bool FcArchiveParseSaved(uint32_t bytes, const void* data, FcArchiveSaved* saved);

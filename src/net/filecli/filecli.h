@@ -10,9 +10,12 @@
 // its signature passes.
 #pragma once
 
+#include "base/rtl/archive/arcmgr.h"
 #include "base/rtl/array.h"
 
 #include <cstdint>
+
+class CExeArchive;
 
 constexpr uint32_t FILECLI_NUM_PRIORITY = 3;
 constexpr uint32_t FILECLI_PRIORITY_LOW = 0;
@@ -42,25 +45,60 @@ struct FileCliProgress {
     uint32_t pending;          // 1 while expansions wait or the program file id is unknown
 };
 
-// What the file client and the server layer need of the archive. The
-// archive writer owns the rest of the archive's use.
+// The archive interface: the operations of the open archive the file client
+// and its archive writer use, as a table so that the download front end
+// hands over its local archive (FileCliArchiveInitExe fills it for an open
+// archive of the file layer). Streams: 0 the content, 255 a saved download.
 struct FileCliArchive {
     void* user;
-    // Stream 0 of fileId, whole; false when the archive does not hold it.
-    bool (*read)(void* user, uint32_t fileId, TArray<uint8_t>* data);
-    bool (*exists)(void* user, uint32_t fileId);
-    // Stream 0 of fileId becomes data (a new version replaces the old).
-    bool (*write)(void* user, uint32_t fileId, const void* data, uint32_t bytes);
+    bool (*fileExists)(void* user, uint32_t fileId, uint32_t stream);
+    // flags FILE_OPEN_READ (the read completes asynchronously) or
+    // FILE_OPEN_WRITE; *opened must be 0 and is set by an open for reading.
+    bool (*open)(void* user, uint32_t fileId, uint32_t stream, uint32_t flags, uint32_t* opened);
+    bool (*isReady)(void* user, uint32_t fileId, uint32_t stream);
+    // The data of an opened, ready stream (0 bytes when it is damaged).
+    const void* (*lock)(void* user, uint32_t fileId, uint32_t stream, uint32_t* bytes);
+    void (*unlock)(void* user, const void* data);
+    void (*close)(void* user, uint32_t fileId, uint32_t stream, uint32_t* opened);
+    // The whole stream; stored as given (a saved download) or compressed by
+    // the archive when that saves space (content).
+    void (*write)(void* user, uint32_t fileId, uint32_t stream, const void* data, uint32_t bytes, bool stored,
+                  uint32_t* opened);
+    // Removes the id with all its streams; false when it was absent.
+    bool (*remove)(void* user, uint32_t fileId);
     // linkId names the content of existingId from then on.
     bool (*link)(void* user, uint32_t linkId, uint32_t existingId);
-    // Deletes fileId with all its streams.
-    void (*remove)(void* user, uint32_t fileId);
+    // The lowest and highest id naming the content of fileId.
+    bool (*getLinkRange)(void* user, uint32_t fileId, uint32_t* lowest, uint32_t* highest);
+    // One record per stored stream with the lowest and highest linked id.
+    void (*listFiles)(void* user, TArray<ArchiveMgrEnumRecord>* records);
     void (*setAutoCommit)(void* user, bool on);
     // The "ClientPort" of section "File" of the settings profile kept as file
     // id 1, or 0 when there is none; and writing a new profile holding only it.
+    // Either may be null.
     uint32_t (*getClientPort)(void* user);
     void (*saveClientPort)(void* user, uint32_t port);
 };
+
+// Fills every slot but the client port's with the operations of an open
+// archive of the file layer.
+void FileCliArchiveInitExe(FileCliArchive* ops, CExeArchive* archive);
+// Stream 0 of fileId, whole; false when the archive does not hold it.
+bool FileCliArchiveRead(const FileCliArchive* archive, uint32_t fileId, TArray<uint8_t>* data);
+
+// Turns a downloaded file into its archive form (the download front end's
+// expansion service). kind: bit 0 the expansion must run on the client
+// context, bit 1 it may be deferred. expand: *stepState non-null on return
+// while an expansion that runs in steps is under way (stepState itself is
+// null for one that must finish in one call); newData receives the archive
+// form when it differs from the download.
+struct FileCliExpansion {
+    uint32_t (*getKind)(uint32_t bytes, const void* data);
+    void (*expand)(uint32_t fileId, uint32_t outputBytes, const uint8_t* data, bool* failed,
+                   TArray<uint8_t>* newData, void** stepState);
+};
+// Null: downloads are stored as they come.
+void FileCliSetExpansion(const FileCliExpansion* expansion);
 
 // On the client event context. hostNameFlags: DNS_FLAG_* of the file-server
 // host names.
@@ -78,6 +116,10 @@ uint32_t FileCliGetServerPort();
 // Bits 0-1 the archive writer's priority threshold, bit 30 its defer flag,
 // bit 31 the server speed class.
 void FileCliSetMode(uint32_t modeBits);
+
+// The archive writer's foreground step, on the client context once per
+// frame: true when a file was finished.
+bool FcArchiveUpdate();
 
 // The archive writer's calls, made outside its lock.
 void FileCliRerequest(uint32_t fileId, uint32_t baseId);

@@ -9,6 +9,7 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/fcsrv_internal.h"
 
+#include "base/file/exefile.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
@@ -70,69 +71,56 @@ private:
     const SysClockOps* m_previous;
 };
 
-// --- The archive in memory --------------------------------------------------
+void InitIo() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { IoApiInit(); });
+}
 
+// --- The archive ---------------------------------------------------------------
+
+// A real archive file of the file layer in a fresh folder; the client port
+// is the test's.
 struct MemArchive {
-    std::mutex lock;
-    std::map<uint32_t, std::vector<uint8_t>> files;
-    std::map<uint32_t, uint32_t> links;
+    CExeArchive* archive = nullptr;
     uint32_t clientPort = 0;
-    uint32_t savedPort = 0;
+    std::atomic<uint32_t> savedPort{0};
     FileCliArchive ops{};
 
-    MemArchive() {
-        ops.user = this;
-        ops.read = [](void* u, uint32_t id, TArray<uint8_t>* data) {
-            MemArchive* a = static_cast<MemArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            auto it = a->files.find(id);
-            if (it == a->files.end())
-                return false;
-            data->SetCountAlloc(uint32_t(it->second.size()), uint32_t(it->second.size()));
-            if (!it->second.empty())
-                memcpy(data->Ptr(), it->second.data(), it->second.size());
-            return true;
-        };
-        ops.exists = [](void* u, uint32_t id) {
-            MemArchive* a = static_cast<MemArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            return a->files.count(id) != 0;
-        };
-        ops.write = [](void* u, uint32_t id, const void* data, uint32_t bytes) {
-            MemArchive* a = static_cast<MemArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            const uint8_t* p = static_cast<const uint8_t*>(data);
-            a->files[id].assign(p, p + bytes);
-            return true;
-        };
-        ops.link = [](void* u, uint32_t linkId, uint32_t existing) {
-            MemArchive* a = static_cast<MemArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            a->links[linkId] = existing;
-            return true;
-        };
-        ops.remove = [](void* u, uint32_t id) {
-            MemArchive* a = static_cast<MemArchive*>(u);
-            std::lock_guard<std::mutex> hold(a->lock);
-            a->files.erase(id);
-            a->links.erase(id);
-        };
-        ops.setAutoCommit = [](void*, bool) {};
-        ops.getClientPort = [](void* u) { return static_cast<MemArchive*>(u)->clientPort; };
-        ops.saveClientPort = [](void* u, uint32_t port) { static_cast<MemArchive*>(u)->savedPort = port; };
+    MemArchive() { Open(); }
+    ~MemArchive() { ExeArchiveRelease(archive); }
+    void Open() {
+        InitIo();
+        std::u16string path;
+        for (char c : ZvTestTempDir() + "/Zv.dat")
+            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        uint32_t error = 0;
+        archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        EXPECT_NE(archive, nullptr) << error;
+        FileCliArchiveInitExe(&ops, archive);
+        ops.getClientPort = [](void* u) { return Of(u)->clientPort; };
+        ops.saveClientPort = [](void* u, uint32_t port) { Of(u)->savedPort = port; };
+        // The port slots find the record through the archive pointer.
+        s_byArchive[archive] = this;
     }
+    static MemArchive* Of(void* archive) { return s_byArchive.at(static_cast<CExeArchive*>(archive)); }
+    inline static std::map<CExeArchive*, MemArchive*> s_byArchive;
+
     void Clear() {
-        std::lock_guard<std::mutex> hold(lock);
-        files.clear();
-        links.clear();
+        s_byArchive.erase(archive);
+        ExeArchiveRelease(archive);
+        Open();
     }
     std::vector<uint8_t> File(uint32_t id) {
-        std::lock_guard<std::mutex> hold(lock);
-        return files.count(id) ? files[id] : std::vector<uint8_t>{};
+        TArray<uint8_t> data;
+        if (!FileCliArchiveRead(&ops, id, &data))
+            return {};
+        return std::vector<uint8_t>(data.Ptr(), data.Ptr() + data.Count());
     }
+    // The highest id naming the content of id.
     uint32_t Link(uint32_t id) {
-        std::lock_guard<std::mutex> hold(lock);
-        return links.count(id) ? links[id] : 0;
+        uint32_t lowest = 0, highest = 0;
+        ops.getLinkRange(ops.user, id, &lowest, &highest);
+        return highest;
     }
 };
 
@@ -260,7 +248,9 @@ private:
 };
 
 void ops_write(MemArchive& archive, uint32_t fileId, const void* data, size_t bytes) {
-    archive.ops.write(&archive, fileId, data, uint32_t(bytes));
+    uint32_t opened = 0;
+    archive.ops.write(archive.ops.user, fileId, 0, data, uint32_t(bytes), false, &opened);
+    archive.ops.close(archive.ops.user, fileId, 0, &opened);
 }
 
 std::string HostName(uint32_t n) {
@@ -286,10 +276,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 
 class FileClient : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { IoApiInit(); });
-    }
+    void SetUp() override { InitIo(); }
     void TearDown() override {
         if (m_started)
             FileCliStop();
