@@ -1,0 +1,174 @@
+// Builds the chat word filter's table from its word list.
+//
+//   filtergen <words.txt> <output.cpp>
+//
+// A line of the list is a word and its action at filter levels 1, 2 and 3
+// (0 none, 1 unspaced, 2 anywhere, 3 at a word start, 4 a whole word);
+// '#' starts a comment. Words are UTF-8, written in the characters the
+// filter compares (small letters, hiragana), and at most 16 characters long:
+// the filter scans with a ring of 17 cursors, and a longer word would let a
+// cursor be overwritten before it blanks. Any word that breaks a rule stops
+// the build with its line number.
+#include "net/gamelib/chatfilter_internal.h"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Node {
+    uint8_t level[FILTER_LEVELS] = {};
+    bool isWord = false;
+    std::map<char16_t, std::unique_ptr<Node>> children;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& why) {
+    std::fprintf(stderr, "filtergen: %s: %s\n", where.c_str(), why.c_str());
+    std::exit(1);
+}
+
+// UTF-8 to UTF-16 for characters of the basic plane; false for anything
+// else.
+bool Decode(const std::string& in, std::u16string* out) {
+    for (size_t i = 0; i < in.size();) {
+        const unsigned char b = in[i];
+        unsigned ch;
+        size_t n;
+        if (b < 0x80) {
+            ch = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            ch = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            ch = b & 0x0F;
+            n = 3;
+        } else {
+            return false;
+        }
+        if (i + n > in.size())
+            return false;
+        for (size_t k = 1; k < n; ++k) {
+            const unsigned char c = in[i + k];
+            if ((c & 0xC0) != 0x80)
+                return false;
+            ch = (ch << 6) | (c & 0x3F);
+        }
+        if ((n == 2 && ch < 0x80) || (n == 3 && ch < 0x800) || (ch >= 0xD800 && ch <= 0xDFFF))
+            return false;
+        out->push_back(char16_t(ch));
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: filtergen <words.txt> <output.cpp>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in)
+        Fail(argv[1], "cannot open");
+
+    Node root;
+    std::string line;
+    unsigned lineNumber = 0;
+    unsigned words = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::string where = std::string(argv[1]) + ":" + std::to_string(lineNumber);
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.resize(comment);
+        std::istringstream fields(line);
+        std::string word;
+        if (!(fields >> word))
+            continue;
+        int actions[FILTER_LEVELS];
+        for (int& action : actions)
+            if (!(fields >> action) || action < 0 || action >= FILTER_ACTIONS)
+                Fail(where, "a word needs three actions from 0 to 4");
+        std::string rest;
+        if (fields >> rest)
+            Fail(where, "more than a word and three actions");
+
+        std::u16string text;
+        if (!Decode(word, &text))
+            Fail(where, "not UTF-8 of the basic plane");
+        if (text.size() > size_t(FILTER_WORD_CHARS_MAX))
+            Fail(where, "longer than " + std::to_string(FILTER_WORD_CHARS_MAX) +
+                            " characters: the filter's ring of " + std::to_string(FILTER_CURSORS) +
+                            " cursors cannot hold it");
+        Node* node = &root;
+        for (char16_t ch : text) {
+            if (ch < 0x20 || FilterNormalize(ch) != ch)
+                Fail(where, "a character the filter never compares (write the normalised form)");
+            std::unique_ptr<Node>& child = node->children[ch];
+            if (!child)
+                child = std::make_unique<Node>();
+            node = child.get();
+        }
+        if (node->isWord)
+            Fail(where, "listed twice");
+        node->isWord = true;
+        for (int i = 0; i < FILTER_LEVELS; ++i)
+            node->level[i] = uint8_t(actions[i]);
+        ++words;
+    }
+    if (!words)
+        Fail(argv[1], "no words");
+
+    // Breadth first: the roots, then every node's children in one run.
+    struct Out {
+        char16_t character;
+        const Node* node;
+        size_t firstChild = 0;
+    };
+    std::vector<Out> records;
+    for (const auto& [ch, child] : root.children)
+        records.push_back({ch, child.get()});
+    const size_t rootCount = records.size();
+    for (size_t i = 0; i < records.size(); ++i) {
+        records[i].firstChild = records.size();
+        for (const auto& [ch, child] : records[i].node->children)
+            records.push_back({ch, child.get()});
+    }
+    if (records.size() > 0xFFFF)
+        Fail(argv[1], "more records than 16-bit indexes reach");
+
+    std::ostringstream out;
+    out << "// Generated by filtergen from " << "chatfilter_words.txt" << "; do not edit.\n"
+        << "#include \"net/gamelib/chatfilter_internal.h\"\n\n"
+        << "const FilterRec g_filterRecs[] = {\n";
+    for (const Out& rec : records) {
+        const Node& node = *rec.node;
+        out << "    {0x" << std::hex << unsigned(rec.character) << std::dec << ", "
+            << (node.children.empty() ? 0 : rec.firstChild) << ", " << node.children.size() << ", {"
+            << unsigned(node.level[0]) << ", " << unsigned(node.level[1]) << ", " << unsigned(node.level[2])
+            << "}},\n";
+    }
+    out << "};\n\n"
+        << "const unsigned g_filterRecCount = " << records.size() << ";\n"
+        << "const unsigned g_filterRootCount = " << rootCount << ";\n";
+
+    // Written only when it changed, so that a rerun does not rebuild.
+    std::ifstream old(argv[2]);
+    std::stringstream previous;
+    previous << old.rdbuf();
+    if (previous.str() == out.str())
+        return 0;
+    std::ofstream file(argv[2], std::ios::trunc);
+    file << out.str();
+    if (!file)
+        Fail(argv[2], "cannot write");
+    return 0;
+}
