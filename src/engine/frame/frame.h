@@ -575,6 +575,50 @@ float FrameGetOpacity(FrameId frameId);
 // current opacity's place on that way (FRAME_FADE_FROM_SOURCE: from source).
 void FrameFadeOpacity(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
 
+// ---------------------------------------------------------------------------
+// Image lists: equal-sized images in a grid on power-of-two texture pages,
+// with up to two layers blended into one material per page. A list is
+// loaded from one art file (page 0 of layer 0, holding imageCount images)
+// or made empty and filled by copying from textures or other lists. Image
+// positions are pixels from a page's top-left. Lists are shared objects:
+// the list lives while handles to it exist.
+
+using HFrameImageList = HHandle;
+
+// kind: the pixel format of the layer's pages; texOp and flags go to the
+// page materials. artDims is the art file's size (at least an image).
+HFrameImageList FrameImageListCreate(uint32_t kind, uint32_t texOp, uint32_t flags, GrDims imgDims, GrDims artDims,
+                                     const char* artFilename, uint32_t imageCount);
+// Pages are the image size rounded up to a power of two; sides of 1 to 512
+// only (otherwise null and a log line).
+HFrameImageList FrameImageListCreateEmpty(uint32_t kind, uint32_t texOp, uint32_t flags, GrDims imgDims);
+// Adds the second layer; a list has at most two.
+void FrameImageListPushLayer(HFrameImageList imgList, uint32_t kind, uint32_t texOp, uint32_t flags);
+// The newest freed index, else the next one never handed out.
+uint32_t FrameImageListAllocIndex(HFrameImageList imgList);
+void FrameImageListFreeIndex(HFrameImageList imgList, uint32_t index);
+FramePoint FrameImageListGetDims(HFrameImageList imgList);
+// A new reference to the material of the image's page, and the image's
+// texture-space size and position (half a texel inside on every side).
+HGrMaterial FrameImageListGetImage(HFrameImageList imgList, uint32_t index, FramePoint* texDims, FramePoint* texPos);
+// A new ARGB 8888 texture of the image with its layers composed.
+HGrTexture FrameImageListGetArgb(HFrameImageList imgList, uint32_t index, FramePoint* imgDims, FramePoint* imgPos);
+// In the three copying calls bit 1 of flags selects the destination layer
+// and bit 0 blends instead of copying; bltFlags go to the texture copy.
+void FrameImageListCopy(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList, uint32_t srcIndex,
+                        uint32_t flags);
+void FrameImageListBlt(HFrameImageList imgList, uint32_t index, GrPoint offset, HGrTexture srcTexture,
+                       const GrRect* srcRect, uint32_t bltFlags, uint32_t flags);
+// The image-sized region of srcTexture that starts at srcPos.
+void FrameImageListDraw(HFrameImageList imgList, uint32_t index, HGrTexture srcTexture, GrPoint srcPos,
+                        uint32_t bltFlags, uint32_t flags);
+// For page materials made from now on.
+void FrameImageListSetMaterialFlags(HFrameImageList imgList, uint32_t flags, uint32_t sortOrder);
+
+// Image index of the list as content: a quad over rect with the image.
+void FrameSetContentImage(FrameId frameId, const FrameRect* rect, HFrameImageList imgList, uint32_t index,
+                          uint32_t layer, HGrModel* outModel);
+
 // The art textures stay cached by file name until this.
 void FrameFlushArtCache();
 

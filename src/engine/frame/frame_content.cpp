@@ -470,6 +470,20 @@ void FrameContentInvalidateElement(Frame* frame, uint32_t element, uint32_t mask
 // ---------------------------------------------------------------------------
 // Content operations
 
+void FrameSetContentImage(FrameId frameId, const FrameRect* rect, HFrameImageList imgList, uint32_t index,
+                          uint32_t layer, HGrModel* outModel) {
+    Frame* frame = ResolveForLayer(frameId, layer);
+    ASSERT_MSG(rect, "rect");
+    FramePoint texDims;
+    FramePoint texPos;
+    HGrMaterial material = FrameImageListGetImage(imgList, index, &texDims, &texPos);
+    FrameRect snapped = SnapRect(rect);
+    FramePoint end{texPos.x + texDims.x, texPos.y + texDims.y};
+    HGrModel model = FrameModelQuad(&snapped, texPos, end, material);
+    HandleClose(material);
+    AddOwned(frame, layer, model, outModel);
+}
+
 void FrameSetContentMaterial(FrameId frameId, const FrameRect* rect, HGrMaterial material, FramePoint texSize,
                              FramePoint texStart, uint32_t layer, HGrModel* outModel) {
     Frame* frame = ResolveForLayer(frameId, layer);
