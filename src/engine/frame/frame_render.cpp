@@ -53,7 +53,9 @@ struct RenderCache {
     TArray<Command> commands;
     TArray<HGrModel> models;
     TArray<Frame*> frames;
-    TArray<TArray<HGrModel>*> slots;
+    // Slot k collects the k-th non-empty layer of each frame of a level, so
+    // there are never more slots than layers.
+    TArray<HGrModel> slots[FRAME_CONTENT_LAYERS];
     // Bumped whenever the command list is dropped, so that an execution
     // interrupted by a handler's change stops.
     uint32_t generation = 0;
@@ -147,23 +149,24 @@ void BuildHitList() {
 // Command list
 
 void FlushSlots() {
-    for (TArray<HGrModel>* slot : s_cache.slots) {
-        if (!slot->Count())
+    for (TArray<HGrModel>& slot : s_cache.slots) {
+        if (!slot.Count())
             continue;
         uint32_t first = s_cache.models.Count();
-        for (HGrModel model : *slot)
+        for (HGrModel model : slot)
             s_cache.models.Add(model);
-        GrModelListAddCache(slot->Count(), slot->Ptr());
-        s_cache.commands.Add({COMMAND_MODELS, first, slot->Count()});
-        slot->SetCount(0);
+        GrModelListAddCache(slot.Count(), slot.Ptr());
+        s_cache.commands.Add({COMMAND_MODELS, first, slot.Count()});
+        slot.SetCount(0);
     }
 }
 
 void AddToSlot(uint32_t slot, uint32_t count, const HGrModel* models) {
-    while (s_cache.slots.Count() <= slot)
-        s_cache.slots.Add(new TArray<HGrModel>(BATCH_CHUNK));
+    ASSERT(slot < FRAME_CONTENT_LAYERS);
+    TArray<HGrModel>& list = s_cache.slots[slot];
+    list.SetChunk(BATCH_CHUNK);
     for (uint32_t i = 0; i < count; ++i)
-        s_cache.slots[slot]->Add(models[i]);
+        list.Add(models[i]);
 }
 
 uint32_t AddFrameEntry(Frame* frame) {
@@ -212,13 +215,13 @@ void BuildCommandList() {
                     frameEnded = !customDue;
                     break;
                 }
-                uint32_t before = rank < s_cache.slots.Count() ? s_cache.slots[rank]->Count() : 0;
+                uint32_t before = s_cache.slots[rank].Count();
                 if (layer == 0 && content.dim && content.dim->model)
                     AddToSlot(rank, 1, &content.dim->model);
                 const TArray<HGrModel>& models = content.layers[layer];
                 if (models.Count())
                     AddToSlot(rank, models.Count(), models.Ptr());
-                uint32_t after = rank < s_cache.slots.Count() ? s_cache.slots[rank]->Count() : 0;
+                uint32_t after = s_cache.slots[rank].Count();
                 if (after != before)
                     ++rank;
             }
@@ -229,11 +232,8 @@ void BuildCommandList() {
 }
 
 void FreeSlots() {
-    for (TArray<HGrModel>* slot : s_cache.slots) {
-        slot->Free();
-        delete slot;
-    }
-    s_cache.slots.Free();
+    for (TArray<HGrModel>& slot : s_cache.slots)
+        slot.Free();
 }
 
 // ---------------------------------------------------------------------------
