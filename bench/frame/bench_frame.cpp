@@ -7,6 +7,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr_testing.h"
+#include "bench_frame.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/signals2/signal.hpp>
@@ -37,8 +38,9 @@ namespace {
 
 void OnStart(const EventInfo*, const void*) { FrameInitialize(s_device); }
 
-// The frame system on a game context run by hand, made once.
-void StartFrames() {
+}  // namespace
+
+void BenchStartFrames() {
     static bool s_started = [] {
         // Never ended: at exit the thread's message queue is gone before
         // static destructors would run the context's last turn.
@@ -51,8 +53,10 @@ void StartFrames() {
     (void)s_started;
 }
 
+namespace {
+
 void Bus(benchmark::State& state, uint32_t subscribers) {
-    StartFrames();
+    BenchStartFrames();
     std::vector<FrameId> frames;
     for (uint32_t i = 0; i < subscribers; ++i) {
         FrameId id = FrameCreate(0, 0, 0, Receiver, 0, nullptr);

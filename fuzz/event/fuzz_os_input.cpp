@@ -17,6 +17,7 @@
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
+#include "testing/fuzz_input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,30 +40,7 @@ const uint32_t kMessages[] = {
 };
 constexpr uint32_t MESSAGES = sizeof(kMessages) / sizeof(kMessages[0]);
 
-[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) {
-    std::fprintf(stderr, "fuzz_os_input: %s (%u, %u)\n", what, a, b);
-    std::abort();
-}
-
-void AbortOnAssert(const char* expression, const char* file, int line) {
-    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
-    std::abort();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() {
-        uint32_t word = 0;
-        for (int i = 0; i < 4; ++i)
-            word |= uint32_t(Byte()) << (8 * i);
-        return word;
-    }
-};
+[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) { FuzzFail("fuzz_os_input", what, a, b); }
 
 // What the events said, and the check of each mouse event against it.
 struct Model {
@@ -153,7 +131,7 @@ void Check() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool s_once = [] {
-        ErrorSetAssertHandler(AbortOnAssert);
+        ErrorSetAssertHandler(FuzzAbortOnAssert);
         return true;
     }();
     (void)s_once;
@@ -167,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EventContextCreate(WatchStart, 0, nullptr);
         bool alive = EventTestRunTurn();
         Check();
-        Reader in{data, size};
+        FuzzReader in{data, size};
         int steps = 0;
         while (alive && in.More() && steps++ < 2000) {
             const uint8_t op = in.Byte();
@@ -177,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2:
             case 3: {
                 const uint32_t message = kMessages[in.Byte() % MESSAGES];
-                const uint32_t wParam = in.Word();
-                const uint32_t lParam = in.Word();
+                const uint32_t wParam = in.Word32();
+                const uint32_t lParam = in.Word32();
                 if (op & 0x80)
                     OsInputPostMessage(window, message, wParam, int32_t(lParam));
                 else

@@ -14,6 +14,7 @@
 #include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
 #include "sys/user/user_testing.h"
+#include "testing/fuzz_input.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,24 +25,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) {
-    std::fprintf(stderr, "fuzz_frame_ops: %s (%u, %u)\n", what, a, b);
-    std::abort();
-}
-
-void AbortOnAssert(const char* expression, const char* file, int line) {
-    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
-    std::abort();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
+[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) { FuzzFail("fuzz_frame_ops", what, a, b); }
 
 constexpr uint32_t CLASSES = 4;
 constexpr uint32_t MSG_BASE = 0x10000001;   // bus ids MSG_BASE .. MSG_BASE + 3
@@ -49,7 +33,7 @@ constexpr uint32_t MAX_DEPTH = 4;
 constexpr uint32_t MAX_OPS = 3000;
 
 struct Fuzz {
-    Reader in{nullptr, 0};
+    FuzzReader in{nullptr, 0};
     SysFakeClock* clock = nullptr;
     std::vector<FrameId> frames;                  // every id handed out (some stale)
     std::map<FrameId, std::vector<uint32_t>> added;   // classes the fuzzer added, per frame
@@ -249,14 +233,14 @@ void OnStart(const EventInfo*, const void*) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool s_once = [] {
-        ErrorSetAssertHandler(AbortOnAssert);
+        ErrorSetAssertHandler(FuzzAbortOnAssert);
         return true;
     }();
     (void)s_once;
     SysUserTestReset();
     GrFakeReset();
     s_fuzz = Fuzz{};
-    s_fuzz.in = Reader{data, size};
+    s_fuzz.in = FuzzReader{data, size};
     {
         SysFakeClock clock;
         s_fuzz.clock = &clock;

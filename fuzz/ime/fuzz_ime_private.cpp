@@ -13,6 +13,7 @@
 #include "base/rtl/mem.h"
 #include "sys/ime/ime_testing.h"
 #include "sys/user/user.h"
+#include "testing/fuzz_input.h"
 
 #include <cstdint>
 #include <cstring>
@@ -63,31 +64,23 @@ void Setup() {
     ImeEnable(s_window);
 }
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint32_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() { return Byte() | Byte() << 8; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup();
-    Reader in{data, size};
+    FuzzReader in{data, size};
     const Product& product = kProducts[in.Byte() % (sizeof(kProducts) / sizeof(kProducts[0]))];
     SysImeActivateKeyboardLayout(product.layout, 0);
     const uint32_t count = 1 + in.Byte() % 4;
     std::vector<std::vector<uint8_t>> bytes(count);
     std::vector<std::vector<SysFakePointer>> pointers(count);
     for (uint32_t i = 0; i < count; ++i) {
-        bytes[i].resize(in.Word() % 512);
+        bytes[i].resize(in.Word16() % 512);
         for (uint8_t& b : bytes[i])
             b = uint8_t(in.Byte());
         const uint32_t n = in.Byte() % 4;
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t offset = in.Word() % 512;
+            const uint32_t offset = in.Word16() % 512;
             const uint32_t piece = in.Byte() % count;
             const uint32_t targetOffset = in.Byte();
             pointers[i].push_back({offset, piece, targetOffset});

@@ -4,6 +4,7 @@
 // the composition inside it, and never read or write past what it holds.
 #include "base/os/ime/imetsf_internal.h"
 #include "base/rtl/mem.h"
+#include "testing/fuzz_input.h"
 
 #include <climits>
 #include <cstdint>
@@ -11,13 +12,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
+struct Reader : FuzzReader {
     // Small positions mostly, and the extremes now and then.
     int32_t Value() {
         const uint8_t b = Byte();
@@ -338,7 +333,7 @@ SysHResult Sink::OnLockGranted(uint32_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader reader{data, size};
+    Reader reader{{data, size}};
     auto* store = new CImeTsfStore(nullptr);
     auto* sink = new Sink;
     sink->reader = &reader;

@@ -83,7 +83,7 @@ void ParamParse() {
     s_parsed = true;
 
     HCmdParser parser = CmdParserCreate(s_switches, sizeof(s_switches) / sizeof(s_switches[0]));
-    ASSERT_MSG(parser, "parser");
+    ASSERT(parser);
     CmdSetCommandLineProc(s_source);
     // A bad line is no error: what came before the word that stopped the
     // parse stands. No error procedure: the message would quote the line.

@@ -44,7 +44,7 @@ uint32_t s_flushDelay[PREF_LOCATION_COUNT];
 const PrefHost s_noHost = {};
 const PrefHost* s_host = &s_noHost;
 
-void CheckInitialized() { ASSERT_MSG(s_initialized, "s_initialized"); }
+void CheckInitialized() { ASSERT(s_initialized); }
 
 // ---------------------------------------------------------------------------
 // Dirty marks and the flush timers
@@ -62,7 +62,7 @@ void ForgetLocation(uint32_t location) {
 // last written; later changes never postpone it, and a change of a shorter
 // delay brings it forward.
 void MarkDirty(uint32_t location, uint32_t volatility) {
-    ASSERT_MSG(location < PREF_LOCATION_COUNT, "location < PREF_LOCATION_COUNT");
+    ASSERT(location < PREF_LOCATION_COUNT);
     ASSERT_MSG(volatility < 2, "volatility < arrsize(s_delay)");
     if (EventContextIsPlayback())
         return;
@@ -95,7 +95,7 @@ void FlushLocation(uint32_t location) {
 
 void FlushTimer(const EventInfo*, const void* payload) {
     uint32_t location = uint32_t(static_cast<const EventTimerPayload*>(payload)->argument);
-    ASSERT_MSG(s_dirtyFlags != 0, "s_dirtyFlags != 0");
+    ASSERT(s_dirtyFlags != 0);
     if (s_dirtyFlags & (1u << location))
         FlushLocation(location);
 }
@@ -143,7 +143,7 @@ void WindowChanged(uint32_t pref) {
 
 void CheckWindow(uint32_t pref) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_WINDOWS, "pref < PREF_WINDOWS");
+    ASSERT(pref < PREF_WINDOWS);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,25 +361,25 @@ void PrefLoad() {
 
 uint32_t PrefGetFlag(uint32_t pref) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_FLAGS, "pref < PREF_FLAGS");
+    ASSERT(pref < PREF_FLAGS);
     return s_flags[pref];
 }
 
 void PrefSetFlag(uint32_t pref, uint32_t value) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_FLAGS, "pref < PREF_FLAGS");
+    ASSERT(pref < PREF_FLAGS);
     IPref::SetFlag(pref, value, true);
 }
 
 uint32_t PrefGetValue(uint32_t pref) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_VALUES, "pref < PREF_VALUES");
+    ASSERT(pref < PREF_VALUES);
     return s_values[pref];
 }
 
 void PrefSetValue(uint32_t pref, uint32_t value) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_VALUES, "pref < PREF_VALUES");
+    ASSERT(pref < PREF_VALUES);
     const PrefValueInfo* row = PrefGetValueInfo(pref);
     if (row->strict && row->clampProc) {
         uint32_t clientValue = value;
@@ -387,7 +387,7 @@ void PrefSetValue(uint32_t pref, uint32_t value) {
         if (clampedValue != clientValue) {
             LogMsg(LOG_SEVERITY_ERROR, "Pref: Client value out of range (pref: %u, value: %u, clamped: %u)", pref, clientValue,
                    clampedValue);
-            ASSERT_MSG(clampedValue == clientValue, "clampedValue == clientValue");
+            ASSERT(clampedValue == clientValue);
         }
     }
     IPref::SetValue(pref, value, true);
@@ -397,25 +397,25 @@ void PrefSetValue(uint32_t pref, uint32_t value) {
 
 int32_t PrefGetEnum(uint32_t pref) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_ENUMS, "pref < PREF_ENUMS");
+    ASSERT(pref < PREF_ENUMS);
     return PrefGetEnumInfo(pref)->table[s_enums[pref]];
 }
 
 void PrefSetEnum(uint32_t pref, int32_t value) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_ENUMS, "pref < PREF_ENUMS");
+    ASSERT(pref < PREF_ENUMS);
     IPref::SetEnumIndex(pref, EnumIndexOf(PrefGetEnumInfo(pref), value), true);
 }
 
 const char16_t* PrefGetString(uint32_t pref) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_STRINGS, "pref < PREF_STRINGS");
+    ASSERT(pref < PREF_STRINGS);
     return s_strings[pref];
 }
 
 void PrefSetString(uint32_t pref, const char16_t* text) {
     CheckInitialized();
-    ASSERT_MSG(pref < PREF_STRINGS, "pref < PREF_STRINGS");
+    ASSERT(pref < PREF_STRINGS);
     ASSERT_MSG(text, "string");
     IPref::SetString(pref, text, true);
 }
@@ -447,7 +447,7 @@ void PrefSetWindow(uint32_t pref, const PrefWindow* window) {
 
 // Checks the range only: the UI may hide its windows before the load.
 bool PrefSetWindowVisible(uint32_t pref, bool visible) {
-    ASSERT_MSG(pref < PREF_WINDOWS, "pref < PREF_WINDOWS");
+    ASSERT(pref < PREF_WINDOWS);
     bool was = s_windows[pref].flags & PREF_WINDOW_VISIBLE;
     if (was == visible)
         return was;
@@ -548,14 +548,14 @@ void PrefResetServerPrefs() {
 
 void PrefReceiveAccount(uint32_t bytes, const void* data) {
     CheckInitialized();
-    ASSERT_MSG(bytes || !data, "bytes || !data");
+    ASSERT(bytes || !data);
     PrefDecodeServerRecord(PREF_LOCATION_ACCT, bytes, data);
     IPref::InstallKeyMap();
 }
 
 void PrefReceiveCharacter(uint32_t bytes, const void* data) {
     CheckInitialized();
-    ASSERT_MSG(bytes || !data, "bytes || !data");
+    ASSERT(bytes || !data);
     if (s_windows[PREF_WINDOW_CHARACTER].flags & PREF_WINDOW_VISIBLE) {
         PrefWindow window = s_windows[PREF_WINDOW_CHARACTER];
         window.flags &= ~PREF_WINDOW_VISIBLE;

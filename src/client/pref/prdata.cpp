@@ -808,7 +808,7 @@ void PrefDecodeServerRecord(uint32_t location, uint32_t bytes, const void* data)
         raw = upgraded.Ptr();
         bytes = upgraded.Count();
         const uint8_t* filteredVersionPtr = raw;
-        ASSERT_MSG(filteredVersionPtr, "filteredVersionPtr");
+        ASSERT(filteredVersionPtr);
         ASSERT_MSG((filteredVersionPtr[0] | uint32_t(filteredVersionPtr[1]) << 8) == version,
                    "*filteredVersionPtr == version");
     }

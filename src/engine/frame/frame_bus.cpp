@@ -75,8 +75,8 @@ void FrameBusDispatch(uint32_t msgId, void* msg, void* out) {
     while (FrameSubscription* node = running.Head()) {
         entry->m_subscribers.Link(node, LIST_LINK_BEFORE);
         ASSERT_MSG(node->msgId == entry->m_key, "node->id == GetValue()");
-        ASSERT_MSG(msgId != FRAME_MSG_CREATE, "msgId != FRAME_MSG_CREATE");
-        ASSERT_MSG(msgId != FRAME_MSG_DESTROY, "msgId != FRAME_MSG_DESTROY");
+        ASSERT(msgId != FRAME_MSG_CREATE);
+        ASSERT(msgId != FRAME_MSG_DESTROY);
         FrameSendInternal(node->frame, msgId, msg, out);
     }
     // Entries are never freed while the program runs, so the entry is
@@ -84,7 +84,7 @@ void FrameBusDispatch(uint32_t msgId, void* msg, void* out) {
 }
 
 void FrameBroadcastMsg(uint32_t msgId, void* msg, void* out) {
-    ASSERT_MSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    ASSERT(msgId >= FRAME_MSG_EX);
     FrameBusDispatch(msgId, msg, out);
 }
 

@@ -100,8 +100,8 @@ void FrameClassDestroyAll(Frame* frame) {
 }
 
 int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out) {
-    ASSERT_MSG(msgId != FRAME_MSG_CREATE, "msgId != FRAME_MSG_CREATE");
-    ASSERT_MSG(msgId != FRAME_MSG_DESTROY, "msgId != FRAME_MSG_DESTROY");
+    ASSERT(msgId != FRAME_MSG_CREATE);
+    ASSERT(msgId != FRAME_MSG_DESTROY);
     TArray<FrameClassEntry*>& classes = frame->msg.m_classes;
     for (uint32_t index = classes.Count(); index-- > 0;) {
         FrameClassEntry* entry = classes[index];
@@ -112,30 +112,30 @@ int32_t FrameSendInternal(Frame* frame, uint32_t msgId, void* msg, void* out) {
 }
 
 int32_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* msg, void* out) {
-    ASSERT_MSG(frameId, "frameId");
-    ASSERT_MSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    ASSERT(frameId);
+    ASSERT(msgId >= FRAME_MSG_EX);
     return FrameSendInternal(FrameResolve(frameId), msgId, msg, out);
 }
 
 int32_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t count,
                          const FrameRect* rect, uint32_t value1, uint32_t value2, uint32_t value3,
                          const void* data, const void* list) {
-    ASSERT_MSG(frameId, "frameId");
-    ASSERT_MSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
-    ASSERT_MSG(text, "text");
+    ASSERT(frameId);
+    ASSERT(msgId >= FRAME_MSG_EX);
+    ASSERT(text);
     FrameTextMsg record{text, count, rect ? *rect : FrameRect{}, value1, value2, value3, data, list};
     return FrameSendInternal(FrameResolve(frameId), msgId, &record, nullptr);
 }
 
 int32_t FrameSendPaint(FrameId frameId, uint32_t first, uint32_t second, const FrameRect* rect, uint32_t layer,
                        HGrModel* out) {
-    ASSERT_MSG(rect, "rect");
+    ASSERT(rect);
     FramePaintMsg record{first, second, *rect, layer, out};
     return FrameSendInternal(FrameResolve(frameId), FRAME_MSG_PAINT, &record, nullptr);
 }
 
 int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    ASSERT_MSG(hdr, "hdr");
+    ASSERT(hdr);
     if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
         return 0;
     Frame* frame = FrameIdLookup(hdr->frameId);
@@ -173,8 +173,8 @@ int32_t FrameNotifyInternal(Frame* child, uint32_t notifyId, uintptr_t param, vo
 }
 
 int32_t FrameNotifyParent(FrameId childId, uint32_t notifyId, uintptr_t param, void* out) {
-    ASSERT_MSG(childId, "childId");
-    ASSERT_MSG(notifyId >= FRAME_NOTIFY_EX, "notifyId >= FRAME_NOTIFY_EX");
+    ASSERT(childId);
+    ASSERT(notifyId >= FRAME_NOTIFY_EX);
     return FrameNotifyInternal(FrameResolve(childId), notifyId, param, out);
 }
 
@@ -218,9 +218,9 @@ void FrameRemoveClass(FrameId frameId, uint32_t index) {
 }
 
 void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear) {
-    ASSERT_MSG(subclassFrameProc, "subclassFrameProc");
-    ASSERT_MSG(!(set & CLASS_FLAG_DISPATCHABLE), "!(set & CLASS_FLAG_DISPATCHABLE)");
-    ASSERT_MSG(!(clear & CLASS_FLAG_DISPATCHABLE), "!(clear & CLASS_FLAG_DISPATCHABLE)");
+    ASSERT(subclassFrameProc);
+    ASSERT(!(set & CLASS_FLAG_DISPATCHABLE));
+    ASSERT(!(clear & CLASS_FLAG_DISPATCHABLE));
     for (FrameClassEntry* entry : FrameResolve(frameId)->msg.m_classes)
         if (entry->proc == subclassFrameProc)
             entry->flags = set | (entry->flags & ~clear);

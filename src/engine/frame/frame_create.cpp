@@ -127,7 +127,7 @@ static bool DestroyChildrenOf(Frame* frame, FrameId frameId) {
 }
 
 void FrameDestroy(FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameIdLookup(frameId);
     if (!frame || frame->m_finalPhase)
         return;
@@ -167,7 +167,7 @@ void FrameDestroy(FrameId frameId) {
 }
 
 void FrameDestroyChildren(FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameIdLookup(frameId);
     if (!frame)
         return;

@@ -185,8 +185,8 @@ float FrameTickSmooth(FrameTickClock* clock, float real) {
 }
 
 void FrameInitialize(HGrDevice device) {
-    ASSERT_MSG(!s_initialized, "!s_initialized");
-    ASSERT_MSG(device, "device");
+    ASSERT(!s_initialized);
+    ASSERT(device);
     EvtGrValidateDevice(device);
     s_device = device;
     FrameRenderSetDevice(device);

@@ -449,14 +449,14 @@ void FrameLayoutOnDestroying(Frame* frame) {
 }
 
 void FrameInvalidateLayout(FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameStateChange(frame, FRAME_STATE_LAYOUT_DIRTY, 0, 0);
     FrameLayoutQueue(frame);
 }
 
 void FrameInvalidateSize(FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     if (Frame* parent = FrameGetParentRecord(frame)) {
         FrameId parentId = parent->msg.m_id;
@@ -529,7 +529,7 @@ void FrameUpdateLayout() {
 }
 
 void FrameLayoutAdd(FrameId frameId, int32_t childCode, uint32_t flags, int32_t siblingKey) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     if (!frame->layout.m_nodes.Count())
         flags |= NODE_PARENT;

@@ -26,8 +26,8 @@ float SizeOnAxis(bool fill, float filled, uint32_t mask, uint32_t exact, uint32_
 }
 
 Placed Compute(FrameId frameId, uint32_t flags, FrameRect* margins, const FrameMarginsParams& params) {
-    ASSERT_MSG(frameId, "frameId");
-    ASSERT_MSG(margins, "margins");
+    ASSERT(frameId);
+    ASSERT(margins);
     ASSERT_MSG(margins->left <= margins->right && margins->bottom <= margins->top, "MathRectIsValid(*margins)");
     ASSERT_MSG(params.inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST,
                "params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST");
@@ -105,7 +105,7 @@ void WriteOut(const Placed& p, FrameMarginsParams* params) {
 }  // namespace
 
 void FramePlaceMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params) {
-    ASSERT_MSG(margins, "margins");
+    ASSERT(margins);
     Placed p = Compute(frameId, flags, margins, params ? *params : FrameMarginsParams{});
     if (FrameIsValid(frameId))
         FrameSetRect(frameId, {p.x, p.y}, {p.width, p.height});
@@ -115,7 +115,7 @@ void FramePlaceMargins(FrameId frameId, uint32_t flags, FrameRect* margins, Fram
 
 void FramePlaceMarginsOccupied(FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupied,
                                FrameMarginsParams* params) {
-    ASSERT_MSG(margins, "margins");
+    ASSERT(margins);
     ASSERT_MSG(occupied, "occupiedDims");
     Placed p = Compute(frameId, flags, margins, params ? *params : FrameMarginsParams{});
     Consume(flags, p, margins);
@@ -126,13 +126,13 @@ void FramePlaceMarginsOccupied(FrameId frameId, uint32_t flags, FrameRect* margi
 }
 
 void FrameMarginsInset(float amount, uint32_t marginsFlags, FrameRect* margins) {
-    ASSERT_MSG(margins, "margins");
+    ASSERT(margins);
     ASSERT_MSG(marginsFlags & FRAME_MARGINS_EDGE_FLAGS, "marginsFlags & EDGE_FLAGS");
     Inset(amount, marginsFlags, margins);
 }
 
 void FrameMarginsInsetOccupied(float amount, uint32_t marginsFlags, FrameRect* margins, FrameSize* occupied) {
-    ASSERT_MSG(margins, "margins");
+    ASSERT(margins);
     ASSERT_MSG(occupied, "occupiedDims");
     float width = margins->right - margins->left;
     float height = margins->top - margins->bottom;

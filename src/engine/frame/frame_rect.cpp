@@ -168,7 +168,7 @@ void FrameSetRect(FrameId frameId, FramePoint pos, FrameSize size) {
 }
 
 void FrameSetRectAnchored(FrameId frameId, FramePoint pos, FrameSize size, uint32_t anchors) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     if (!FrameGetParentRecord(frame))
         return;
@@ -183,7 +183,7 @@ void FrameSetRectAnchored(FrameId frameId, FramePoint pos, FrameSize size, uint3
 }
 
 void FrameSetPos(FrameId frameId, FramePoint pos) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameRect placed = FrameRectPlacement(frame);
     FrameRectPart& part = frame->rect;
@@ -196,7 +196,7 @@ void FrameSetPos(FrameId frameId, FramePoint pos) {
 }
 
 void FrameSetWidth(FrameId frameId, float width) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameRectPart& part = frame->rect;
     ResizeAxis(part.anchors & FRAME_ANCHOR_LEFT, part.anchors & FRAME_ANCHOR_RIGHT, width, &part.left, &part.right);
@@ -204,7 +204,7 @@ void FrameSetWidth(FrameId frameId, float width) {
 }
 
 void FrameSetHeight(FrameId frameId, float height) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameRectPart& part = frame->rect;
     ResizeAxis(part.anchors & FRAME_ANCHOR_BOTTOM, part.anchors & FRAME_ANCHOR_TOP, height, &part.bottom, &part.top);
@@ -217,7 +217,7 @@ void FrameSetSize(FrameId frameId, FrameSize size) {
 }
 
 void FrameSetPlacement(FrameId frameId, const FramePlacement* placement) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     ASSERT_MSG(placement, "position");
     Frame* frame = FrameResolve(frameId);
     FrameRectPart& part = frame->rect;
@@ -230,7 +230,7 @@ void FrameSetPlacement(FrameId frameId, const FramePlacement* placement) {
 }
 
 void FrameGetPlacement(FrameId frameId, FramePlacement* placement) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     ASSERT_MSG(placement, "position");
     const FrameRectPart& part = FrameResolve(frameId)->rect;
     *placement = {part.anchors, part.left, part.bottom, part.right, part.top};
@@ -258,7 +258,7 @@ void FrameGetRects(FrameId frameId, FramePoint* pos, FrameSize* size, FrameSize*
 }
 
 void FrameGetMargins(FrameRect* margins, FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     *margins = {};
     FrameSendInternal(FrameResolve(frameId), FRAME_MSG_GET_MARGINS, nullptr, margins);
 }
@@ -268,7 +268,7 @@ void FrameGetClientRect(FrameRect* rect, FrameId frameId) { *rect = ResolveOrRoo
 void FrameGetOuterRect(FrameRect* rect, FrameId frameId) { *rect = ResolveOrRoot(frameId)->rect.outer; }
 
 void FrameMeasure(FrameSize* out, FrameId frameId, FrameSize available) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameUSize def{};
     FrameGetDefSize(&def, frameId);
@@ -303,7 +303,7 @@ void FrameMeasure(FrameSize* out, FrameId frameId, FrameSize available) {
 void FrameGetDesiredSize(FrameSize* out, FrameId frameId) { FrameMeasure(out, frameId, {0, 0}); }
 
 void FrameGetDefSize(FrameUSize* out, FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     const FrameRectPart& part = FrameResolve(frameId)->rect;
     // Without a form entry an unset axis has no default.
     out->width = uint32_t(std::max<int16_t>(part.defSize[0], 0));
@@ -311,7 +311,7 @@ void FrameGetDefSize(FrameUSize* out, FrameId frameId) {
 }
 
 void FrameSetDefSize(FrameId frameId, FrameUSize size) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     int16_t w = ClampToInt16(size.width);
     int16_t h = ClampToInt16(size.height);
@@ -323,7 +323,7 @@ void FrameSetDefSize(FrameId frameId, FrameUSize size) {
 }
 
 void FrameSetMaxSize(FrameId frameId, FrameUSize size) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     int16_t w = ClampToInt16(size.width);
     int16_t h = ClampToInt16(size.height);
@@ -335,14 +335,14 @@ void FrameSetMaxSize(FrameId frameId, FrameUSize size) {
 }
 
 void FrameGetMaxSize(FrameUSize* out, FrameId frameId) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     const FrameRectPart& part = FrameResolve(frameId)->rect;
     out->width = uint32_t(std::max<int16_t>(part.maxSize[0], 0));
     out->height = uint32_t(std::max<int16_t>(part.maxSize[1], 0));
 }
 
 void FrameSetChildOffset(FrameId frameId, float x, float y) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     // Rounded in 64 bits, then clamped: a huge scroll sticks at the end.
     int16_t ox = ClampToInt16(std::llround(std::clamp(x, -1e9f, 1e9f)));

@@ -63,13 +63,13 @@ void FrameTimerDestroy(Frame* frame) {
 }
 
 void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
-    ASSERT_MSG(frameId, "frameId");
-    ASSERT_MSG(seconds >= 0, "seconds >= 0");
+    ASSERT(frameId);
+    ASSERT(seconds >= 0);
     ASSERT_MSG(seconds < (float)((double)((float)(1e+300 * 1e+300))),
                "seconds < (float)((double)((float)(1e+300 * 1e+300)))");
     Frame* frame = FrameResolve(frameId);
-    ASSERT_MSG(seconds >= 0, "seconds >= 0");
-    ASSERT_MSG(seconds < (float)HUGE_VAL, "seconds < (float)HUGE_VAL");
+    ASSERT(seconds >= 0);
+    ASSERT(seconds < (float)HUGE_VAL);
     void* memory = s_pool.Alloc(sizeof(FrameTimerNode), TIMER_NODE_TAG);
     auto* node = new (memory) FrameTimerNode{code, seconds, 0, {}};
     frame->timer.m_timers.Link(node, LIST_LINK_AFTER);
@@ -77,7 +77,7 @@ void FrameSetTimer(FrameId frameId, uint32_t code, float seconds) {
 }
 
 void FrameKillTimer(FrameId frameId, uint32_t code) {
-    ASSERT_MSG(frameId, "frameId");
+    ASSERT(frameId);
     Frame* frame = FrameResolve(frameId);
     FrameTimerPart& part = frame->timer;
     for (FrameTimerNode* node = part.m_timers.Head(); node;) {

@@ -200,7 +200,7 @@ void FrameRelationLeaveTables(Frame* frame) {
         }
         // Handlers ran: find the node again.
         FrameTableNode* thisNode = FindNode(tables.m_popupTable, &frame->relation);
-        ASSERT_MSG(thisNode, "thisNode");
+        ASSERT(thisNode);
         delete thisNode;
     }
     if (FrameTableNode* node = FindNode(tables.m_overlayTable, &frame->relation))
@@ -277,7 +277,7 @@ void FrameSetPriority(FrameId frameId, int32_t priority) {
 void FrameSetOrder(FrameId frameId, uint32_t order, FrameId siblingId) {
     Frame* frame = FrameResolve(frameId);
     FrameRelation* parent = frame->relation.GetParent();
-    ASSERT_MSG(parent, "parent");
+    ASSERT(parent);
     FrameRelation* sibling = siblingId ? &FrameResolve(siblingId)->relation : nullptr;
     ASSERT_MSG(!sibling || sibling->GetParent() == parent, "!sibling || sibling->relation.GetParent() == parent");
     if (sibling == &frame->relation)
@@ -306,22 +306,22 @@ Frame* FrameFindChildByNameHash(Frame* parent, uint32_t hash) {
 int32_t FrameGetPriority(const Frame* frame) { return frame->relation.m_priority; }
 
 Frame* FrameGetRelatedLayer(Frame* parent, uint32_t relation, Frame* sibling, bool* layerChanged) {
-    ASSERT_MSG(sibling, "sibling");
-    ASSERT_MSG(layerChanged, "layerChanged");
+    ASSERT(sibling);
+    ASSERT(layerChanged);
     FrameRelation* found = Related(&parent->relation, relation, &sibling->relation);
     *layerChanged = found && found->m_priority != sibling->relation.m_priority;
     return found ? found->m_frame : nullptr;
 }
 
 void FrameGetOverlays(TArray<Frame*>* array) {
-    ASSERT_MSG(array, "array");
+    ASSERT(array);
     NodeTable& table = Tables().m_overlayTable;
     for (FrameTableNode* node = table.Head(); node; node = table.Next(node))
         array->Add(node->m_key->m_frame);
 }
 
 void FrameGetPopups(TArray<Frame*>* array) {
-    ASSERT_MSG(array, "array");
+    ASSERT(array);
     NodeTable& table = Tables().m_popupTable;
     for (FrameTableNode* node = table.Head(); node; node = table.Next(node))
         array->Add(node->m_key->m_frame);
@@ -333,7 +333,7 @@ void FrameMarkerInit(FrameRelation* marker) {
 }
 
 Frame* FrameMarkerStep(Frame* parent, FrameRelation* marker, uint32_t relation) {
-    ASSERT_MSG(marker, "marker");
+    ASSERT(marker);
     bool linked = IsDepthRelation(relation) ? marker->m_depthLink.IsLinked() : marker->m_childLink.IsLinked();
     FrameRelation* found = Related(&parent->relation, relation, linked ? marker : nullptr);
     if (!found)

@@ -131,7 +131,7 @@ void TextSetFeminine(uint32_t flag) { TextContextGet()->feminine = flag; }
 
 void TextSetEncryptedSet(uint32_t count, const uint32_t* bits) {
     TextContext* context = TextContextGet();
-    ASSERT_MSG(!context->strCount || (context->strCount == count), "!context->strCount || (context->strCount == count)");
+    ASSERT(!context->strCount || (context->strCount == count));
     context->strCount = count;
     context->strBits = bits;
 }
@@ -144,7 +144,7 @@ void TextSetDownloadFunc(TextDownloadFunc downloadFunc, uint32_t stringsPerFile)
 
 void TextRegisterLanguageFiles(uint32_t language, uint32_t fileCount, const char16_t* const* files) {
     TextContext* context = TextContextGet();
-    ASSERT_MSG(language < LANGUAGES, "language < LANGUAGES");
+    ASSERT(language < LANGUAGES);
     ASSERT_MSG(!context->m_fileArray[language].Count(), "!m_fileArray[language].Count()");
     ASSERT_MSG(context->m_stringsPerFile, "m_stringsPerFile");
     for (uint32_t i = 0; i < fileCount; ++i)

@@ -48,7 +48,7 @@ void Finish(TextContext* context, TextDecodeJob* job) {
     TArray<char16_t>* source;
     TArray<char16_t>* dest = SwitchBuffers(job, &source);
     TextFixupApply(source->Ptr(), dest, job->language, job->feminine);
-    ASSERT_MSG(dest->Count(), "dest->Count()");
+    ASSERT(dest->Count());
     ASSERT_MSG(!dest->Top(), "!*dest->Top()");
 
     const char16_t* string = dest->Ptr();
@@ -83,15 +83,15 @@ void StepDone(TextContext* context, TextDecodeJob* job) {
 }  // namespace
 
 TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resultFunc, void* param) {
-    ASSERT_MSG(codedString, "codedString");
-    ASSERT_MSG(resultFunc, "resultFunc");
-    ASSERT_MSG((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE, "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+    ASSERT(codedString);
+    ASSERT(resultFunc);
+    ASSERT((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE);
     const char16_t* codedStringTerm = codedString + StrLen(codedString) + 1;
     ASSERT_MSG(CParser::Validate(codedString, codedStringTerm, true) == codedStringTerm,
                "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
 
     TextContext* context = TextContextGet();
-    ASSERT_MSG(context->m_source, "context->m_source");
+    ASSERT(context->m_source);
     TextDecodeJob* job = context->m_jobsFree.Head();
     if (!job)
         job = new TextDecodeJob;
@@ -101,7 +101,7 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     context->m_jobHash.Add(job, JobHash(resultFunc, param));
 
     // Start: the text into buffer 0, one pending step for the start itself.
-    ASSERT_MSG(!job->m_pendingCount, "!m_pendingCount");
+    ASSERT(!job->m_pendingCount);
     job->language = context->language;
     job->feminine = context->feminine;
     job->current = 0;
@@ -113,9 +113,9 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     ValidateBuffer(buffer);
     job->m_pendingCount = 1;
 
-    ASSERT_MSG(!context->decodeIdArray.Count(), "!decodeIdArray.Count()");
+    ASSERT(!context->decodeIdArray.Count());
     CParser::CollectIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
-    ASSERT_MSG(context->decodeIdArray.Count(), "decodeIdArray.Count()");
+    ASSERT(context->decodeIdArray.Count());
     RequestCollected(context, job);
 
     // Strings already at hand arrive here, so that the result comes before
@@ -135,7 +135,7 @@ void TextDecodeJobContinue(TextDecodeJob* job, TextStringId id, const void* reco
     context->m_source->Unpack(record, key, &context->m_stringBuffer);
     ASSERT_MSG(context->m_stringBuffer.Count() && !context->m_stringBuffer.Top(), "string terminated");
 
-    ASSERT_MSG(!context->decodeIdArray.Count(), "!decodeIdArray.Count()");
+    ASSERT(!context->decodeIdArray.Count());
     CParser::Substitute(source->Ptr(), source->Term(), id, context->m_stringBuffer.Ptr(), dest,
                         &context->decodeIdArray);
     ValidateBuffer(dest);

@@ -40,7 +40,7 @@ void CEncoder::WriteSegment(const char16_t* codedString) {
 }
 
 void CEncoder::Terminate() {
-    ASSERT_MSG(m_buffer->Count(), "m_buffer->Count()");
+    ASSERT(m_buffer->Count());
     ASSERT_MSG(m_buffer->Top() != TERM_FINAL, "*m_buffer->Top() != TERM_FINAL");
     ASSERT_MSG(m_buffer->Top() != CONCAT_CODED, "*m_buffer->Top() != CONCAT_CODED");
     ASSERT_MSG(m_buffer->Top() != CONCAT_LITERAL, "*m_buffer->Top() != CONCAT_LITERAL");
@@ -56,7 +56,7 @@ void CEncoder::WriteArguments(va_list args) {
         m_buffer->Add(char16_t(WORD_VALUE_BASE + type));
         if (type >= TEXT_PARAM_LITERAL_FIRST && type <= TEXT_PARAM_LITERAL_LAST) {
             const char16_t* string = va_arg(args, const char16_t*);
-            ASSERT_MSG(string, "string");
+            ASSERT(string);
             for (; *string; ++string) {
                 // The grammar pass reads these as markup unless escaped.
                 if (*string == u'[' || *string == u'\\' || *string == u']')
@@ -86,7 +86,7 @@ void CEncoder::EncodeString(TextStringId stringId, va_list args) {
 }
 
 void CEncoder::EncodeCoded(const char16_t* codedString) {
-    ASSERT_MSG(codedString, "codedString");
+    ASSERT(codedString);
     Join();
     for (; *codedString; ++codedString)
         m_buffer->Add(*codedString);
@@ -104,7 +104,7 @@ const char16_t* CEncoder::CopyNumber(const char16_t* source) {
 }
 
 void CEncoder::EncodeFromCoded(const char16_t* codedString, va_list args) {
-    ASSERT_MSG(codedString, "codedString");
+    ASSERT(codedString);
     Join();
     const char16_t* source = CopyNumber(codedString);
     if (*source & WORD_BIT_MORE)

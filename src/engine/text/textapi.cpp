@@ -24,8 +24,8 @@ void CheckPresent(TArray<char16_t>* buffer) {
 }
 
 void CheckCoded(const char16_t* codedString) {
-    ASSERT_MSG(codedString, "codedString");
-    ASSERT_MSG(codedString[0], "codedString[0]");
+    ASSERT(codedString);
+    ASSERT(codedString[0]);
     const char16_t* term = Term(codedString);
     ASSERT_MSG(CParser::Validate(codedString, term, true) == term,
                "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
@@ -33,7 +33,7 @@ void CheckCoded(const char16_t* codedString) {
 
 // A copy of existing, with its TERM_FINAL, for the encoder to join onto.
 void CopyExisting(TArray<char16_t>* buffer, const char16_t* existing) {
-    ASSERT_MSG(existing, "existing");
+    ASSERT(existing);
     if (existing[0] != TERM_FINAL) {
         const char16_t* term = Term(existing);
         ASSERT_MSG(CParser::Validate(existing, term, true) == term,
@@ -107,7 +107,7 @@ const char16_t* TextEncode(TextStringId stringId, ...) {
 const char16_t* TextEncodeId(TextStringId stringId) { return TextEncode(stringId, 0); }
 
 const char16_t* TextEncodeFromCoded(const char16_t* codedString, ...) {
-    ASSERT_MSG(codedString, "codedString");
+    ASSERT(codedString);
     TArray<char16_t>* buffer = EmptyBuffer();
     va_list args;
     va_start(args, codedString);
@@ -140,8 +140,8 @@ const char16_t* TextAppendId(const char16_t* existing, TextStringId stringId) {
 
 const char16_t* TextResolveIds(const char16_t* codedString, uint32_t firstType, uint32_t lastType,
                                TextResolveFunc resolver) {
-    ASSERT_MSG(codedString, "codedString");
-    ASSERT_MSG(resolver, "resolver");
+    ASSERT(codedString);
+    ASSERT(resolver);
     TArray<char16_t>* buffer = EmptyBuffer();
     // The text may have come from a server: walk it only once it is known
     // to be whole, and answer as for a bad result otherwise.

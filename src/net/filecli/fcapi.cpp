@@ -16,7 +16,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event.h"
-#include "sys/kernel/sync.h"
+#include "base/rtl/lock.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -61,7 +61,7 @@ struct FileCliTask {
 };
 
 struct CliGlobals {
-    SysCriticalSection lock;
+    Lock lock;
     std::vector<FileCliTask*> tasks;   // by priority, highest first
     std::unordered_map<uint32_t, FileCliReq*> requests;
     std::vector<FileCliReq*> inFlight;   // send order; cancel markers included
@@ -76,7 +76,7 @@ struct CliGlobals {
     PropContext* props = nullptr;
     const FileCliArchive* archive = nullptr;
     ExeTimer* depListTimer = nullptr;
-    CliGlobals() { SysInitializeCriticalSection(&lock); }
+    CliGlobals() { LockInit(&lock); }
 };
 
 CliGlobals& C() {
@@ -86,8 +86,8 @@ CliGlobals& C() {
 
 class CliLock {
 public:
-    CliLock() { SysEnterCriticalSection(&C().lock); }
-    ~CliLock() { SysLeaveCriticalSection(&C().lock); }
+    CliLock() { LockEnter(&C().lock); }
+    ~CliLock() { LockLeave(&C().lock); }
     CliLock(const CliLock&) = delete;
     CliLock& operator=(const CliLock&) = delete;
 };
@@ -172,7 +172,7 @@ FileCliTask* TaskCreate(uint32_t priority) {
     if (!sequence)
         sequence = 1;
     PropContextSetSlot(PROP_SLOT_FILE_CLIENT, reinterpret_cast<void*>(uintptr_t(sequence)));
-    ASSERT_MSG(!TaskFind(sequence), "!TaskFind(sequence)");
+    ASSERT(!TaskFind(sequence));
     FileCliTask* task = new FileCliTask;
     task->priority = priority;
     task->sequence = sequence;
@@ -431,7 +431,7 @@ void FileCliStop() {
 }
 
 uint32_t FileCliRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t flags) {
-    ASSERT_MSG(baseIds, "baseIds");
+    ASSERT(baseIds);
     CliLock hold;
     CliGlobals& c = C();
     c.state |= STATE_FILES_ASKED;
@@ -490,7 +490,7 @@ EFileCliState FileCliGetProgramFileId(uint32_t* fileId) {
 }
 
 EFileCliState FileCliGetProgress(FileCliProgress* progress) {
-    ASSERT_MSG(progress, "progress");
+    ASSERT(progress);
     FileSrvGetProgress(progress);
     CliLock hold;
     CliGlobals& c = C();
@@ -537,9 +537,9 @@ void FileCliSetServer(uint32_t programFileId, uint32_t depListFileId) {
 }
 
 bool FileCliReceived(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes, uint8_t* data) {
-    ASSERT_MSG(data, "data");
-    ASSERT_MSG(outputBytes, "outputBytes");
-    ASSERT_MSG(compressedBytes, "compressedBytes");
+    ASSERT(data);
+    ASSERT(outputBytes);
+    ASSERT(compressedBytes);
     CliLock hold;
     CliGlobals& c = C();
     // Only a request on its way may be answered: anything else is data

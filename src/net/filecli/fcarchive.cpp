@@ -664,7 +664,7 @@ void FcArchiveStop() {
 
 bool FcArchiveCheck(FcDepState** state, uint32_t priority, uint32_t fileId, uint32_t baseId, uint32_t* deltaBaseId,
                     bool* held) {
-    ASSERT_MSG(priority < FILECLI_NUM_PRIORITY, "priority < FILECLI_NUM_PRIORITY");
+    ASSERT(priority < FILECLI_NUM_PRIORITY);
     ASSERT_MSG(int32_t(fileId) > 0, "(int) fileId > 0");
     ASSERT_MSG(int32_t(baseId) > 0, "(int) baseId > 0");
     LockHold hold(&W().lock);

@@ -9,7 +9,7 @@
 #include "core/error/error.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
-#include "sys/kernel/sync.h"
+#include "base/rtl/lock.h"
 
 #include <cstring>
 #include <new>
@@ -73,10 +73,10 @@ struct FcDepTable {
 };
 
 struct DepGlobals {
-    SysCriticalSection lock;
+    Lock lock;
     FcDepTable table;
     uint32_t serial = 0;   // changes with every new table
-    DepGlobals() { SysInitializeCriticalSection(&lock); }
+    DepGlobals() { LockInit(&lock); }
 };
 
 DepGlobals& Deps() {
@@ -86,8 +86,8 @@ DepGlobals& Deps() {
 
 class DepLock {
 public:
-    DepLock() { SysEnterCriticalSection(&Deps().lock); }
-    ~DepLock() { SysLeaveCriticalSection(&Deps().lock); }
+    DepLock() { LockEnter(&Deps().lock); }
+    ~DepLock() { LockLeave(&Deps().lock); }
     DepLock(const DepLock&) = delete;
     DepLock& operator=(const DepLock&) = delete;
 };

@@ -20,7 +20,7 @@
 #include "base/rtl/program.h"
 #include "base/rtl/random.h"
 #include "base/services/dnsname.h"
-#include "sys/kernel/sync.h"
+#include "base/rtl/lock.h"
 #include "sys/time/clock.h"
 
 #include <algorithm>
@@ -101,7 +101,7 @@ struct FileSrv {
 };
 
 struct SrvGlobals {
-    SysCriticalSection lock;
+    Lock lock;
     uint32_t depth = 0;   // how often the holder entered
     std::vector<FileSrv*> servers;
     std::vector<FileSrv*> groups[GROUPS];
@@ -132,7 +132,7 @@ struct SrvGlobals {
     uint64_t totalBytes = 0;
     uint32_t messages = 0;
 
-    SrvGlobals() { SysInitializeCriticalSection(&lock); }
+    SrvGlobals() { LockInit(&lock); }
 };
 
 SrvGlobals& S() {
@@ -140,19 +140,19 @@ SrvGlobals& S() {
     return *s_srv;
 }
 
-void Lock() {
-    SysEnterCriticalSection(&S().lock);
+void SrvEnter() {
+    LockEnter(&S().lock);
     ++S().depth;
 }
-void Unlock() {
+void SrvLeave() {
     --S().depth;
-    SysLeaveCriticalSection(&S().lock);
+    LockLeave(&S().lock);
 }
 
 class SrvLock {
 public:
-    SrvLock() { Lock(); }
-    ~SrvLock() { Unlock(); }
+    SrvLock() { SrvEnter(); }
+    ~SrvLock() { SrvLeave(); }
     SrvLock(const SrvLock&) = delete;
     SrvLock& operator=(const SrvLock&) = delete;
 };
@@ -163,10 +163,10 @@ template <class F>
 void OutsideLock(F call) {
     const uint32_t depth = S().depth;
     for (uint32_t i = 0; i < depth; ++i)
-        Unlock();
+        SrvLeave();
     call();
     for (uint32_t i = 0; i < depth; ++i)
-        Lock();
+        SrvEnter();
 }
 
 uint32_t Now() { return ExeTimeGetMs(); }

@@ -52,9 +52,9 @@ template <class Row>
 void GrowRows(TArray<Row>* rows, const Row msgs[], uint32_t count) {
     uint32_t slots = rows->Count();
     for (uint32_t i = 0; i < count; ++i) {
-        ASSERT_MSG(msgs[i].count, "msgs[i].count");
-        ASSERT_MSG(msgs[i].def, "msgs[i].def");
-        ASSERT_MSG(msgs[i].def[0] < MSG_ID_LIMIT, "msgs[i].def[0] < MSG_ID_LIMIT");
+        ASSERT(msgs[i].count);
+        ASSERT(msgs[i].def);
+        ASSERT(msgs[i].def[0] < MSG_ID_LIMIT);
         if (msgs[i].def[0] >= slots)
             slots = msgs[i].def[0] + 1;
     }
@@ -93,21 +93,21 @@ void MsgChannelRegister(uint32_t channel, uint32_t ownerKey, const MsgSendRow se
     for (uint32_t i = 0; i < sendCount; ++i) {
         const MsgSendRow* src = &sendRows[i];
         MsgSendRow* dst = &c->m_sendMsgs[src->def[0]];
-        ASSERT_MSG(!dst->count, "!dst->count");
+        ASSERT(!dst->count);
         *dst = *src;
         uint32_t bytes = MsgDefCalcRecordBytes(src->def, src->count, sendLimit);
-        ASSERT_MSG(bytes <= MSG_MAX_BUFFER_SIZE, "bytes <= MSG_MAX_BUFFER_SIZE");
+        ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
     }
 
     const uint32_t recvLimit = MsgFieldLimit(channel, ownerKey, false);
     for (uint32_t i = 0; i < recvCount; ++i) {
         const MsgRecvRow* src = &recvRows[i];
-        ASSERT_MSG(src->dispatch, "src->dispatch");
+        ASSERT(src->dispatch);
         MsgRecvRow* dst = &c->m_recvMsgs[src->def[0]];
-        ASSERT_MSG(!dst->count, "!dst->count");
+        ASSERT(!dst->count);
         *dst = *src;
         uint32_t bytes = MsgDefCalcRecordBytes(src->def, src->count, recvLimit);
-        ASSERT_MSG(bytes <= MSG_MAX_BUFFER_SIZE, "bytes <= MSG_MAX_BUFFER_SIZE");
+        ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
         if (bytes > c->m_maxRecordBytes)
             c->m_maxRecordBytes = bytes;
     }
@@ -151,8 +151,8 @@ const MsgRecvRow* MsgChannelGetRecvRow(const MsgChannel* channel, uint32_t id) {
 
 const MsgSendRow* MsgChannelGetSendRow(const MsgChannel* channel, uint32_t messageId) {
     ASSERT(channel);
-    ASSERT_MSG(messageId < channel->m_sendMsgs.Count(), "messageId < channel->m_sendMsgs.Count()");
+    ASSERT(messageId < channel->m_sendMsgs.Count());
     const MsgSendRow* sendMsg = &channel->m_sendMsgs[messageId];
-    ASSERT_MSG(sendMsg->count, "sendMsg->count");
+    ASSERT(sendMsg->count);
     return sendMsg;
 }

@@ -54,7 +54,7 @@ uint32_t MsgDefCalcRecordBytes(const MsgDef* def, uint32_t wordCount, uint32_t f
                 break;
             case MSG_FIELD_BLOB:
             case MSG_FIELD_BLOB_X:
-                ASSERT_MSG(count >= 1 && count <= maxFieldBytes, "count >= 1 && count <= maxFieldBytes");
+                ASSERT(count >= 1 && count <= maxFieldBytes);
                 fieldBytes = count;
                 break;
             case MSG_FIELD_VARBLOB:
@@ -76,7 +76,7 @@ uint32_t MsgDefCalcRecordBytes(const MsgDef* def, uint32_t wordCount, uint32_t f
                 fieldBytes = 4;
                 break;
             case MSG_FIELD_STRUCT:
-                ASSERT_MSG(!structCount, "!structCount");
+                ASSERT(!structCount);
                 ASSERT_MSG(count >= 1 && count <= MSG_FIELD_MAX_STRUCT_COUNT,
                            "count >= 1 && count <= MSG_FIELD_MAX_STRUCT_COUNT");
                 structCount = count;
@@ -91,7 +91,7 @@ uint32_t MsgDefCalcRecordBytes(const MsgDef* def, uint32_t wordCount, uint32_t f
     }
     ASSERT_MSG(!arrayOpen, "!lastFieldMaxVarBytes");
     if (structCount) {
-        ASSERT_MSG(structItemBytes, "structItemBytes");
+        ASSERT(structItemBytes);
         bytes += uint64_t(structCount) * structItemBytes;
     }
     return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
