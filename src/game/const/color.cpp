@@ -4,12 +4,37 @@
 #include "base/rtl/math.h"
 #include "core/error/error.h"
 #include "game/const/color_internal.h"
-#include "game/const/colordata.h"
 #include "game/const/tablecheck.h"
 
 #include <iterator>
 
 namespace {
+
+constexpr uint32_t GUILD_EMBLEMS = 174;
+constexpr uint32_t GUILD_EMBLEMS_VALID = 172;
+constexpr uint32_t GUILD_TABARD_SHAPES = 9;
+constexpr uint32_t GUILD_TABARD_PATTERNS = 32;
+
+// One row per material, one byte colour per dye colour.
+const ConstColorBytes s_itemColor[][ITEM_COLORS] = {
+#include "itemcolor.inc"
+};
+static_assert(std::size(s_itemColor) == ITEM_MATERIALS);
+
+const uint32_t s_guildEmblem[] = {
+#include "guildemblem.inc"
+};
+static_assert(std::size(s_guildEmblem) == GUILD_EMBLEMS);
+
+const uint32_t s_tabardShape[][2] = {
+#include "tabardshape.inc"
+};
+static_assert(std::size(s_tabardShape) == GUILD_TABARD_SHAPES);
+
+const uint32_t s_tabardPattern[] = {
+#include "tabardpattern.inc"
+};
+static_assert(std::size(s_tabardPattern) == GUILD_TABARD_PATTERNS);
 
 constexpr float PI = 3.14159265358979f;
 constexpr float TWO_PI = 2.0f * PI;

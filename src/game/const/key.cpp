@@ -76,6 +76,11 @@ static_assert(std::size(s_defaultKeyMap) == CONST_KEYS);
 
 }  // namespace
 
+const ConstKeyInfo s_keyInfo[] = {
+#include "keyinfo.inc"
+};
+static_assert(std::size(s_keyInfo) == CONST_KEY_INFOS);
+
 const char16_t* ConstKeyGetName(uint32_t key) {
     if (key < CONST_KEYS) {
         if (key < KEY_KEYPAD_FIRST || key > KEY_KEYPAD_LAST) {

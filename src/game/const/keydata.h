@@ -1,4 +1,4 @@
-// The content table behind key.h, generated from its data file.
+// The content table behind key.h, open to its tests.
 #pragma once
 
 #include "engine/text/text.h"

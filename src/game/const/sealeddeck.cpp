@@ -6,9 +6,61 @@
 #include "game/const/table.h"
 #include "game/const/tablecheck.h"
 
+#include <iterator>
+
 using namespace IConstSealedDeck;
 
 namespace {
+
+// The lists as their data files hold them, one row per profession 1 to 10.
+template <uint32_t N>
+struct StoredList {
+    uint32_t count;
+    uint32_t skills[N];
+};
+constexpr StoredList<107> s_candidates[] = {
+#include "sealedcandidate.inc"
+};
+constexpr StoredList<19> s_guaranteed[][GUARANTEED_LISTS] = {
+#include "sealedguaranteed.inc"
+};
+constexpr StoredList<36> s_elites[] = {
+#include "sealedelite.inc"
+};
+static_assert(std::size(s_candidates) == PROFESSIONS - 1);
+static_assert(std::size(s_guaranteed) == PROFESSIONS - 1);
+static_assert(std::size(s_elites) == PROFESSIONS - 1);
+
+template <uint32_t N>
+constexpr List ListOf(const StoredList<N>& stored) {
+    return {stored.skills, stored.count};
+}
+
+struct Given {
+    uint32_t fixed[FIXED_SKILLS];
+    uint32_t ordinaryAt20;
+    uint32_t eliteAt20;
+};
+constexpr Given s_given[PROFESSIONS] = {
+    {{SKILL_NONE, SKILL_NONE}, 0, 0},  {{1, SKILL_NONE}, 17, 3},    {{446, 3068}, 19, 4},
+    {{SKILL_NONE, SKILL_NONE}, 16, 4}, {{115, SKILL_NONE}, 20, 5},  {{40, SKILL_NONE}, 20, 5},
+    {{180, SKILL_NONE}, 20, 5},        {{814, SKILL_NONE}, 17, 3},  {{SKILL_NONE, SKILL_NONE}, 16, 4},
+    {{1584, SKILL_NONE}, 17, 3},       {{1506, SKILL_NONE}, 17, 3},
+};
+
+constexpr Profession RowOf(uint32_t p) {
+    if (!p)
+        return {};
+    return {ListOf(s_candidates[p - 1]),
+            {ListOf(s_guaranteed[p - 1][0]), ListOf(s_guaranteed[p - 1][1])},
+            ListOf(s_elites[p - 1]),
+            {s_given[p].fixed[0], s_given[p].fixed[1]},
+            s_given[p].ordinaryAt20,
+            s_given[p].eliteAt20};
+}
+
+constexpr Profession s_table[PROFESSIONS] = {RowOf(0), RowOf(1), RowOf(2), RowOf(3), RowOf(4), RowOf(5),
+                                             RowOf(6), RowOf(7), RowOf(8), RowOf(9), RowOf(10)};
 
 constexpr uint32_t SUB_SEEDS = 2 * (PROFESSIONS - 1);
 constexpr uint32_t COMMON_SKILLS[] = {0, 2};
@@ -170,6 +222,8 @@ bool IConstSealedDeck::Contains(const Profession* table, uint32_t skill, uint32_
     int64_t picks = int64_t(OrdinaryCount(table, CONST_SEALED_DECK_SIZE, profession)) - FixedCount(row);
     return DealList(row.candidates, row.guaranteed, MakeSubSeeds(seed).value[k], picks, nullptr, &skill) || fixed;
 }
+
+const Profession* IConstSealedDeck::Table() { return s_table; }
 
 void ConstSealedDeckBuild(TArray<uint32_t>* out, uint32_t seed, uint32_t size, uint32_t profession, bool noElites) {
     Build(Table(), out, seed, size, profession, noElites);

@@ -29,7 +29,7 @@ struct Profession {
 // The professions in dealing order: the k-th draws with sub-seeds k and 10 + k.
 constexpr uint32_t s_dealOrder[PROFESSIONS - 1] = {7, 5, 4, 6, 3, 1, 2, 10, 8, 9};
 
-// The built-in table, generated from its data file.
+// The built-in lists.
 const Profession* Table();
 
 void Build(const Profession* table, TArray<uint32_t>* out, uint32_t seed, uint32_t size, uint32_t profession,
