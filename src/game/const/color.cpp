@@ -183,7 +183,8 @@ void ConstColorBytesToRgb(const ConstColorBytes& bytes, uint8_t rgb[3]) {
 
 void ConstColorHueScale(int8_t hue, int8_t a, int8_t b, float out[3]) {
     ASSERT(out);
-    int32_t shift = hue < 0 ? int32_t(uint8_t(hue)) + 100 : hue;
+    // A negative shift counts back from a whole turn of 100.
+    int32_t shift = hue < 0 ? hue + 100 : hue;
     out[0] = float(shift) * TWO_PI / 100.0f;
     out[1] = float(a) / 100.0f + 1.0f;
     out[2] = float(b) / 100.0f + 1.0f;

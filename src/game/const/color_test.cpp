@@ -58,7 +58,8 @@ TEST(ConstColor, HueScaleTakesSignedPercentages) {
     } cases[] = {
         {0, 0, 0, {0.0f, 1.0f, 1.0f}},
         {25, -50, 100, {0.5f * PI, 0.5f, 2.0f}},
-        {-10, 0, 0, {(246 + 100) * 2 * PI / 100, 1.0f, 1.0f}},   // bit 7 set: the unsigned value + 100
+        {-10, 0, 0, {0.9f * 2 * PI, 1.0f, 1.0f}},   // negative: counted back from 100
+        {-128, 127, -128, {-0.28f * 2 * PI, 2.27f, -0.28f}},
     };
     for (const Case& c : cases) {
         float out[3];
