@@ -102,6 +102,7 @@ TEST_F(FrameRenderTest, TwoSiblingButtonsDrawBothBackgroundsThenBothLabels) {
     Step();
     EXPECT_EQ(Calls(), (std::vector<Call>{{oa[0], ob[0]}, {oa[1], ob[1]}}));
     EXPECT_EQ(GrFakeModelCacheCount(m_painter.made[0].second), 1u);
+    EXPECT_FALSE(WriteDrawnPicture("two_buttons").empty());
 }
 
 TEST_F(FrameRenderTest, AFrameWithItsOwnClipSplitsTheBatchesAndGetsItsCustomDraw) {

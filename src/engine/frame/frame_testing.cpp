@@ -6,6 +6,7 @@
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
 
+#include <cstdio>
 #include <map>
 
 namespace frametest {
@@ -167,7 +168,22 @@ void FrameTest::Shutdown() {
     EXPECT_EQ(GrFakeLiveObjects(), 0u) << "graphics objects left: " << GrFakeDescribeLive();
 }
 
+std::string FrameTest::WriteDrawnPicture(const char* name) {
+    if (GrFakeFrames().empty())
+        return "";
+    std::string path = ZvTestTempDir() + "/" + name + ".ppm";
+    float width = 0;
+    float height = 0;
+    FrameGetUiSize(&width, &height);
+    return GrFakeWritePpm(GrFakeFrames().back(), path.c_str(), uint32_t(width), uint32_t(height)) ? path : "";
+}
+
 void FrameTest::TearDown() {
+    if (HasFailure() && !m_shutdown) {
+        std::string path = WriteDrawnPicture(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (!path.empty())
+            std::printf("the last frame drawn: %s\n", path.c_str());
+    }
     // Handlers may hold the test body's locals; shutdown must not run them.
     Shutdown();
     RecReset();

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace frametest {
@@ -90,6 +91,9 @@ protected:
     // The rectangle (UI units) that the frame's models covered in the last
     // frame the device ended; none when nothing of it was drawn.
     std::optional<GrFakeRect> DrawnRect(FrameId frame);
+    // A picture of the last drawn frame (see GrFakeWritePpm) in the test's
+    // temporary folder; TearDown writes one for a failed test.
+    std::string WriteDrawnPicture(const char* name);
     // FrameShutdown and the leak check, once; TearDown does it if the test
     // did not.
     void Shutdown();

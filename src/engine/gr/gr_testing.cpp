@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -256,6 +257,17 @@ GrFakeRect ModelRect(const CGrFakeModel* model) {
     return rect;
 }
 
+// The colour a picture of the model shows.
+uint32_t ModelColor(const CGrFakeModel* model) {
+    const CGrFakeMaterial* material = model->materials.empty() ? nullptr : model->materials[0];
+    if (!material)
+        return 0xffff00ff;
+    if (material->textures.empty())
+        return material->color;
+    const CGrFakeTexture* texture = material->textures[0];
+    return texture->pixels.empty() ? 0xff808080 : texture->pixels[0];
+}
+
 uint32_t BlendOver(uint32_t dest, uint32_t source) {
     uint32_t a = source >> 24;
     if (a == 255)
@@ -298,6 +310,34 @@ std::string GrFakeDescribeLive() {
         if (s_live[kind] && kind != GR_FAKE_DEVICE)
             text += std::to_string(s_live[kind]) + " " + names[kind] + " ";
     return text;
+}
+
+bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> image(size_t(width) * height, 0xff000000);
+    for (const GrFakeDrawn& drawn : frame.drawn) {
+        if (!drawn.visible)
+            continue;
+        uint32_t alpha = ((drawn.color >> 24) * drawn.alpha + 127) / 255;
+        uint32_t source = (drawn.color & 0xffffff) | alpha << 24;
+        int32_t x0 = std::max(int32_t(std::floor(drawn.rect.left)), 0);
+        int32_t x1 = std::min(int32_t(std::ceil(drawn.rect.right)), int32_t(width));
+        int32_t y0 = std::max(int32_t(std::floor(drawn.rect.bottom)), 0);
+        int32_t y1 = std::min(int32_t(std::ceil(drawn.rect.top)), int32_t(height));
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                uint32_t& pixel = image[size_t(height - 1 - uint32_t(y)) * width + uint32_t(x)];
+                pixel = BlendOver(pixel, source);
+            }
+    }
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+    for (uint32_t pixel : image) {
+        const unsigned char rgb[3] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)};
+        std::fwrite(rgb, 1, 3, file);
+    }
+    return std::fclose(file) == 0;
 }
 
 HGrDevice GrFakeDeviceCreate() {
@@ -452,8 +492,8 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     for (uint32_t i = 0; i < count; ++i) {
         CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
         state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model),
-                                       state.current.renderCalls - 1, model->alpha, model->visible, model->tag,
-                                       model->text});
+                                       state.current.renderCalls - 1, ModelColor(model), model->alpha,
+                                       model->visible, model->tag, model->text});
     }
 }
 

@@ -59,6 +59,7 @@ struct GrFakeDrawn {
     GrViewport viewport;
     GrFakeRect rect;           // empty models: all 0
     uint32_t call;             // which GrDeviceRenderModels of the frame drew it
+    uint32_t color;            // ARGB: a solid material's colour, else the first texel
     uint32_t alpha;
     uint32_t visible;
     uint32_t tag;
@@ -70,6 +71,12 @@ struct GrFakeFrame {
     uint32_t renderCalls = 0;
     uint32_t clears = 0;
 };
+
+// A picture of a drawn frame for people reading a failure: each visible
+// model's rect filled with its colour, blended by its alpha, on a
+// width x height image of UI units (y upward), written as a binary PPM.
+// Tests never compare its pixels. False when the file cannot be written.
+bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, uint32_t height);
 
 // The frames closed by GrDeviceEndFrame, oldest first (the last 16), and
 // the one being recorded.

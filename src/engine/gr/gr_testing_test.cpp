@@ -3,6 +3,8 @@
 #include "testing/zv_test.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -174,6 +176,24 @@ TEST_F(GrFakeTest, FontsMeasureWithFixedAdvancesAndBuildTextModels) {
     HandleClose(font);
     PropContextSet(nullptr);
     PropContextDestroy(context);
+}
+
+TEST_F(GrFakeTest, APictureOfADrawnFrameIsWrittenForPeopleToLookAt) {
+    HGrModel quad = Quad(0, 0, 10, 10);
+    GrDeviceRenderModels(nullptr, 1, &quad, 1);
+    GrDeviceEndFrame(nullptr);
+    std::string path = ZvTestTempDir() + "/frame.ppm";
+    ASSERT_TRUE(GrFakeWritePpm(GrFakeFrames().back(), path.c_str(), 32, 16));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file);
+    char header[16] = {};
+    ASSERT_EQ(std::fread(header, 1, 13, file), 13u);
+    EXPECT_STREQ(header, "P6\n32 16\n255\n");
+    std::fseek(file, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(file), long(13 + 32 * 16 * 3));
+    std::fclose(file);
+    EXPECT_FALSE(GrFakeWritePpm(GrFakeFrames().back(), "/nonexistent/folder/frame.ppm", 4, 4));
+    HandleClose(quad);
 }
 
 }  // namespace
