@@ -144,16 +144,6 @@ struct CGrFakeModel : CGrFakeObject {
     std::u16string text;
 };
 
-struct CGrFakeFont : CGrFakeObject {
-    CGrFakeFont() : CGrFakeObject(GR_FAKE_FONT) {}
-    GrDims cell{};
-    struct Range {
-        char16_t first, last;
-        std::string file;
-    };
-    std::vector<Range> ranges;
-};
-
 struct CGrFakeDevice : CGrFakeObject {
     CGrFakeDevice() : CGrFakeObject(GR_FAKE_DEVICE) {}
     ~CGrFakeDevice() override;
@@ -285,7 +275,6 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
     return out | (outA << 24);
 }
 
-bool IsWide(char16_t c) { return c >= 0x1100 && (c < 0x1160 || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFF61)); }
 
 }  // namespace
 
@@ -293,6 +282,7 @@ bool IsWide(char16_t c) { return c >= 0x1100 && (c < 0x1160 || (c >= 0x2E80 && c
 // Test read-back
 
 uint32_t GrFakeLiveCount(GrFakeKind kind) { return s_live[kind]; }
+void GrFakeCountObject(GrFakeKind kind, int32_t delta) { s_live[kind] += uint32_t(delta); }
 
 uint32_t GrFakeLiveObjects() {
     uint32_t total = 0;
@@ -372,6 +362,9 @@ uint32_t GrFakeEndFrameCount() { return State().endFrames; }
 const void* GrFakeModelObject(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model"); }
 GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(Get<CGrFakeModel>(model, TAG_MODEL, "model")); }
 std::u16string GrFakeModelText(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->text; }
+void GrFakeModelSetText(HGrModel model, const char16_t* text, uint32_t count) {
+    Get<CGrFakeModel>(model, TAG_MODEL, "model")->text.assign(text, count);
+}
 uint32_t GrFakeModelCacheCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->cached; }
 uint32_t GrFakeModelLayer(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer; }
 
@@ -831,73 +824,4 @@ float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t t
     // measures: 1 (vertical), aspect (horizontal), the diagonal D.
     float sides[3] = {std::sqrt(aspect * aspect + 1), aspect, 1};
     return 2 * std::atan2(sides[type], sides[from] / std::tan(fov / 2));
-}
-
-// ---------------------------------------------------------------------------
-// Fonts: fixed advances, height x cell width / cell height, twice that for
-// wide characters.
-
-HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
-    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
-    ASSERT_MSG(cellDims, "dims");
-    auto* font = new CGrFakeFont;
-    font->cell = *cellDims;
-    return MakeHandle(font, "HGrFont", TAG_FONT);
-}
-
-HGrFont GrFontCreateDefault() {
-    GrDims cell{18, 21};
-    return GrFontCreate(0, &cell);
-}
-
-void GrFontAddRange(HGrFont font, char16_t first, char16_t termChar, const char* fileName) {
-    ASSERT_MSG(fileName, "fileName");
-    ASSERT(first <= termChar);
-    Get<CGrFakeFont>(font, TAG_FONT, "fontPtr")->ranges.push_back({first, termChar, fileName});
-}
-
-GrDims GrFontGetCellDims(HGrFont font) { return Get<CGrFakeFont>(font, TAG_FONT, "fontPtr")->cell; }
-
-void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float width, float height, uint32_t,
-                       uint32_t* outFit, float* outWidth) {
-    CGrFakeFont* f = Get<CGrFakeFont>(font, TAG_FONT, "fontPtr");
-    ASSERT_MSG(outFit || outWidth, "chars || width");
-    ASSERT_MSG(text, "text");
-    ASSERT_MSG(height > 0, "height > 0");
-    float advance = f->cell.y ? height * float(f->cell.x) / float(f->cell.y) : 0;
-    float used = 0;
-    uint32_t fit = 0;
-    for (; fit < count; ++fit) {
-        float step = IsWide(text[fit]) ? 2 * advance : advance;
-        if (used + step > width)
-            break;
-        used += step;
-    }
-    if (outFit)
-        *outFit = fit;
-    if (outWidth)
-        *outWidth = used;
-}
-
-HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
-                          const GrVector3* position, const GrRectF*, const uint32_t* argb, uint32_t fontFlags) {
-    ASSERT_MSG(text, "text");
-    ASSERT_MSG(height > 0, "height > 0");
-    ASSERT_MSG(position, "position");
-    ASSERT_MSG(argb, "color");
-    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
-    float width = 0;
-    GrFontMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
-    GrVertexXyzUv quad[4] = {{position->x, position->y, 0, 0, 1},
-                             {position->x + width, position->y, 0, 1, 1},
-                             {position->x, position->y + height, 0, 0, 0},
-                             {position->x + width, position->y + height, 0, 1, 0}};
-    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, quad, 6, indices, 0);
-    HGrMaterial material = GrMaterialCreateSolid(argb, 0, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-    HandleClose(geoset);
-    HandleClose(material);
-    Get<CGrFakeModel>(model, TAG_MODEL, "model")->text.assign(text, count);
-    return model;
 }

@@ -30,6 +30,8 @@ enum GrFakeKind : uint32_t {
 
 // Objects of that kind alive now (image bits: blocks not freed).
 uint32_t GrFakeLiveCount(GrFakeKind kind);
+// The font fake (fnt/grfont_testing.h) counts its fonts here.
+void GrFakeCountObject(GrFakeKind kind, int32_t delta);
 // Every live object but devices; 0 after a clean shutdown.
 uint32_t GrFakeLiveObjects();
 // What of that is still alive, for a failing leak check.
@@ -89,6 +91,8 @@ uint32_t GrFakeEndFrameCount();
 const void* GrFakeModelObject(HGrModel model);
 GrFakeRect GrFakeModelRect(HGrModel model);
 std::u16string GrFakeModelText(HGrModel model);
+// The font fake's text models carry their string.
+void GrFakeModelSetText(HGrModel model, const char16_t* text, uint32_t count);
 uint32_t GrFakeModelCacheCount(HGrModel model);
 uint32_t GrFakeModelLayer(HGrModel model);
 // The vertices and indices of the model's geosets, one after another.

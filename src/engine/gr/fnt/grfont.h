@@ -8,18 +8,35 @@
 
 using HGrFont = HHandle;
 
+// Text flags; the layout and the drawing read them, the frame system only
+// combines them.
+constexpr uint32_t GR_FONT_BOLD = 0x1;
+constexpr uint32_t GR_FONT_MNEMONIC = 0x2;
+constexpr uint32_t GR_FONT_INVERT = 0x4;
+constexpr uint32_t GR_FONT_OUTLINE = 0x8;
+constexpr uint32_t GR_FONT_SHADOW = 0x10;
+constexpr uint32_t GR_FONT_SHADOW_UP = 0x20;
+constexpr uint32_t GR_FONT_GLOW = 0x40;
+constexpr uint32_t GR_FONT_STRIKE = 0x80;
+constexpr uint32_t GR_FONT_UNDERLINE = 0x100;
+
 // Only on the interactive thread ("PropIsInteractive()"); callers pass
 // automatic 0.
 HGrFont GrFontCreate(uint32_t automatic, const GrDims* cellDims);
+// The built-in font (cell 18 x 21).
 HGrFont GrFontCreateDefault();
-// Glyphs of the characters first..termChar (termChar - first + 1 of them)
-// come from fileName, which is copied.
-void GrFontAddRange(HGrFont font, char16_t first, char16_t termChar, const char* fileName);
+// The glyphs of the characters first <= c < termChar come from the glyph
+// file fileName (copied), read on first use. termChar may be 0x10000, so
+// that a range can end at the last 16-bit character.
+void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName);
 GrDims GrFontGetCellDims(HGrFont font);
-// Sizes in on-screen units; at least one of the outs is given.
+// The first length characters of text (a 0 ends it sooner) drawn at height
+// (on-screen units): outChars receives how many fit into widthLimit,
+// outWidth their width, both on-screen. At least one of the outs is given.
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
                        uint32_t flags, uint32_t* outChars, float* outWidth);
-// A model of the text line (pos: its lower left corner), owned by the caller.
+// A model of the text line (position: its lower left corner; clip: the
+// rectangle outside which nothing is drawn, or null), owned by the caller.
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
                           const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
                           uint32_t fontFlags);

@@ -1,0 +1,151 @@
+// The recording front end's fonts (see grfont_testing.h).
+#include "engine/gr/fnt/grfont_testing.h"
+
+#include "core/error/error.h"
+#include "base/rtl/prop.h"
+#include "engine/gr/gr_testing.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr uint32_t TAG_FONT = HandleTag("gfnt");
+
+struct CGrFakeFont : CRefObject {
+    CGrFakeFont() { GrFakeCountObject(GR_FAKE_FONT, 1); }
+    ~CGrFakeFont() override { GrFakeCountObject(GR_FAKE_FONT, -1); }
+    GrDims cell{};
+    bool builtIn = false;
+    std::vector<GrFakeFontRange> ranges;
+};
+
+uint32_t s_created = 0;
+
+std::map<char16_t, uint32_t>& Advances() {
+    static std::map<char16_t, uint32_t> s_advances;
+    return s_advances;
+}
+
+// Text models by model object; an entry is replaced when a new text model
+// takes a freed object's place.
+std::map<const void*, GrFakeTextModel>& TextModels() {
+    static std::map<const void*, GrFakeTextModel> s_models;
+    return s_models;
+}
+
+CGrFakeFont* GetFont(HGrFont font) {
+    ASSERT_MSG(font, "fontPtr");
+    auto* object = static_cast<CGrFakeFont*>(HandleGetObject(font, TAG_FONT));
+    ASSERT_MSG(object, "fontPtr");
+    return object;
+}
+
+bool IsWide(char16_t c) {
+    return c >= 0x1100 && (c < 0x1160 || (c >= 0x2E80 && c < 0xA4D0) || (c >= 0xAC00 && c < 0xD7A4) ||
+                           (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFF61));
+}
+
+uint32_t Advance(const CGrFakeFont* font, char16_t c) {
+    auto it = Advances().find(c);
+    if (it != Advances().end())
+        return it->second;
+    if (c <= 32)
+        return (font->cell.y + 3) / 4;
+    return IsWide(c) ? 2 * font->cell.x : font->cell.x;
+}
+
+HGrFont MakeFont(const GrDims& cell, bool builtIn) {
+    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
+    auto* font = new CGrFakeFont;
+    font->cell = cell;
+    font->builtIn = builtIn;
+    ++s_created;
+    return HandleCreate(font, "HGrFont", TAG_FONT, nullptr, nullptr);
+}
+
+}  // namespace
+
+uint32_t GrFakeFontCreateCount() { return s_created; }
+const void* GrFakeFontObject(HGrFont font) { return GetFont(font); }
+bool GrFakeFontIsDefault(HGrFont font) { return GetFont(font)->builtIn; }
+std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) { return GetFont(font)->ranges; }
+void GrFakeFontSetAdvance(char16_t c, uint32_t pixels) { Advances()[c] = pixels; }
+void GrFakeFontResetAdvances() { Advances().clear(); }
+uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) { return Advance(GetFont(font), c); }
+
+GrFakeTextModel GrFakeFontModel(HGrModel model) {
+    auto it = TextModels().find(GrFakeModelObject(model));
+    ASSERT_MSG(it != TextModels().end(), "a text model");
+    return it->second;
+}
+
+HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
+    ASSERT_MSG(cellDims, "cellDims");
+    return MakeFont(*cellDims, false);
+}
+
+HGrFont GrFontCreateDefault() { return MakeFont({18, 21}, true); }
+
+void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {
+    ASSERT_MSG(fileName, "fileName");
+    ASSERT(first <= termChar && termChar <= 0x10000);
+    GetFont(font)->ranges.push_back({first, termChar, fileName});
+}
+
+GrDims GrFontGetCellDims(HGrFont font) { return GetFont(font)->cell; }
+
+void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                       uint32_t, uint32_t* outChars, float* outWidth) {
+    const CGrFakeFont* f = GetFont(font);
+    ASSERT_MSG(outChars || outWidth, "chars || width");
+    ASSERT_MSG(text, "text");
+    ASSERT_MSG(height > 0, "height > 0");
+    float limit = (float(f->cell.y) * widthLimit + height * 0.5f) / height;
+    uint32_t maxWidth = 0;
+    if (!(limit >= 0))
+        maxWidth = 0;
+    else if (limit > 4294967296.0f)
+        maxWidth = 0xFFFFFFFF;
+    else
+        maxWidth = uint32_t(std::min(double(limit), 4294967295.0));
+    uint64_t used = 0;
+    uint32_t fit = 0;
+    for (; fit < length && text[fit]; ++fit) {
+        uint64_t next = used + Advance(f, text[fit]);
+        if (next > maxWidth)
+            break;
+        used = next;
+    }
+    if (outChars)
+        *outChars = fit;
+    if (outWidth)
+        *outWidth = f->cell.y ? float(used) * height / float(f->cell.y) : 0;
+}
+
+HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                          const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
+                          uint32_t fontFlags) {
+    ASSERT_MSG(text, "text");
+    ASSERT_MSG(height > 0, "height > 0");
+    ASSERT_MSG(position, "position");
+    ASSERT_MSG(argb, "color");
+    ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
+    float width = 0;
+    GrFontMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
+    GrVertexXyzUv quad[4] = {{position->x, position->y, 0, 0, 1},
+                             {position->x + width, position->y, 0, 1, 1},
+                             {position->x, position->y + height, 0, 0, 0},
+                             {position->x + width, position->y + height, 0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, quad, 6, indices, 0);
+    HGrMaterial material = GrMaterialCreateSolid(argb, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    GrFakeModelSetText(model, text, count);
+    GrFakeTextModel record{std::u16string(text, count), height, *position, clip != nullptr,
+                           clip ? *clip : GrRectF{}, *argb, fontFlags};
+    TextModels()[GrFakeModelObject(model)] = record;
+    return model;
+}
