@@ -17,11 +17,15 @@
 // - Everything runs on the game context's thread, without locks.
 #pragma once
 
+#include "engine/gr/fnt/grfont.h"
 #include "engine/gr/gr.h"
 
 #include <cstdint>
 
 using FrameId = uint32_t;
+
+template <class T>
+class TArray;
 
 // ---------------------------------------------------------------------------
 // State and styles
@@ -631,6 +635,153 @@ void FrameSetViewProjection(FrameId frameId, float fov, float zFar, uint32_t fla
 
 // Moves the keyboard focus to the frame (0: none).
 uint32_t FrameSetFocus(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Text styles, text layout and drawing
+//
+// A frame's text style indexes a global table of styles, each naming a font
+// (by font index, below), font flags and a colour. A new frame takes its
+// parent's style. Text is UTF-16 and may come from anywhere (chat, names,
+// servers): any text lays out in bounded time.
+
+constexpr uint32_t FRAME_TEXT_STYLE_DEFAULT = 0xFFFFFFFF;   // the frame's own style
+
+// Layout flags. Horizontally right wins over centred; vertically bottom wins
+// over centred. Without any the text starts at the top left.
+constexpr uint32_t FRAME_TEXT_CENTER = 0x1;
+constexpr uint32_t FRAME_TEXT_RIGHT = 0x2;
+constexpr uint32_t FRAME_TEXT_VCENTER = 0x4;
+constexpr uint32_t FRAME_TEXT_BOTTOM = 0x8;
+constexpr uint32_t FRAME_TEXT_SINGLE_LINE = 0x10;   // no wrapping, no newline handling
+
+// One laid-out line: where its text starts, the characters drawn and
+// consumed (the consumed ones include the space or newline the line broke
+// at), and its rect.
+struct FrameTextLine {
+    const char16_t* text;
+    uint32_t drawn;
+    uint32_t consumed;
+    FrameRect rect;
+};
+
+// Optional outputs of a layout, each given by its flag.
+constexpr uint32_t FRAME_TEXT_PARAM_BOUNDS = 0x1;
+constexpr uint32_t FRAME_TEXT_PARAM_CONSUMED = 0x2;
+constexpr uint32_t FRAME_TEXT_PARAM_LINES = 0x4;
+// In: where the text goes on from (x from the rect's left, y down from its
+// top, as negative values); out: where the next text would go on.
+constexpr uint32_t FRAME_TEXT_PARAM_CURSOR = 0x8;
+struct FrameTextParams {
+    uint32_t flags;
+    FrameRect* bounds;
+    uint32_t* consumed;
+    TArray<FrameTextLine>* lines;   // the lines are appended
+    FramePoint* cursor;
+};
+
+// FRAME_MSG_TEXT_DECODED: the string is valid during the message only.
+struct FrameMsgTextDecoded {
+    uint32_t cookie;
+    const char16_t* string;
+};
+
+void FrameSetTextStyle(FrameId frameId, uint32_t style);
+// Writes style's record, growing the table with opaque white records. The
+// colour's alpha must not be 0. name (may be null) is copied.
+void FrameSetTextStyleData(uint32_t style, uint32_t fontIndex, uint32_t fontFlags, uint32_t argb,
+                           const char16_t* name);
+// The first style named name (case of A-Z ignored), or -1.
+int32_t FrameFindTextStyle(const char16_t* name);
+// The font height of the frame's style, of a style, in UI units.
+float FrameGetTextStyleHeight(FrameId frameId);
+float FrameTextStyleHeight(uint32_t style);
+// Lays count characters of text (-1: up to its terminator) out in rect:
+// with models, one text model per line is appended (the caller owns them).
+// style -1 is the frame's; argb with alpha 0 is the style's colour. The
+// style's and the font's flags are added to fontFlags. params or models
+// must be given.
+void FrameDrawText(FrameId frameId, const char16_t* text, uint32_t count, const FrameRect* rect, uint32_t layoutFlags,
+                   uint32_t style, uint32_t fontFlags, uint32_t argb, FrameTextParams* params,
+                   TArray<HGrModel>* models);
+// The same without models: the size of the laid-out text, (0, 0) when
+// nothing was laid out. params may be null.
+void FrameMeasureText(FrameSize* out, FrameId frameId, const char16_t* text, uint32_t count, const FrameRect* rect,
+                      uint32_t layoutFlags, uint32_t style, uint32_t fontFlags, FrameTextParams* params);
+// Decodes coded text for the frame, which later receives
+// FRAME_MSG_TEXT_DECODED with cookie. A pending decode of the same frame and
+// cookie is dropped first; destroying the frame drops its decodes.
+void FrameDecodeText(FrameId frameId, const char16_t* codedText, uint32_t cookie);
+
+// ---------------------------------------------------------------------------
+// Frame fonts
+//
+// Text styles name fonts by index. Fonts are described per text language
+// and UI scale step at start-up and made on first use; a lookup that finds
+// no description falls back to a lower index, to the highest registered
+// one, to language 0, to the nearest scale step and last to the built-in
+// font. The cache is rebuilt when the language or the UI scale changes.
+
+// A glyph file's characters, first to last inclusive.
+struct FrameFontRange {
+    uint32_t first;
+    uint32_t last;
+};
+
+// extents: the glyph cell in pixels; extents.y is the font height and must
+// not be 0. fileCount 0 means the built-in font; a file name may be null
+// (that file is skipped). A slot registers its files once.
+void FrameRegisterFont(uint32_t language, uint32_t scale, uint32_t fontIndex, uint32_t flags, GrDims extents,
+                       uint32_t fileCount, const char16_t* const* fileNames, const FrameFontRange* ranges);
+// Every out may be null. The font is a new handle the caller closes; the
+// height is in UI units.
+void FrameGetFont(uint32_t fontIndex, HGrFont* font, float* height, uint32_t* flags);
+// How much larger the current language and scale step draw than the base
+// fonts (1 for the base; 0.9 for step -1, 0.8 for -2).
+float FrameGetFontScale();
+// The UI text language: unless flags bit 0 is set, the fonts are rebuilt
+// and every frame laid out again; then FRAME_MSG_LANGUAGE_CHANGED goes out
+// with {language, flags bit 1}.
+void FrameSetLanguage(uint32_t language, uint32_t flags);
+struct FrameMsgLanguageChanged {
+    uint32_t language;
+    uint32_t flag;
+};
+
+// ---------------------------------------------------------------------------
+// Forms: window layouts as data
+//
+// A form names a design size and, per control, a rectangle in design
+// coordinates (y down from the form's top), anchor letters and a default
+// size. A frame that applies a form gives each child whose name (or, for a
+// form registered from code, whose child code) matches a control that
+// control's placement; the layout then places the child from the parent's
+// real size. Form files come from downloaded content: whatever does not fit
+// is logged and skipped, the rest loads.
+
+constexpr uint32_t FRAME_FORM_ANCHOR_BOTTOM = 0x1;
+constexpr uint32_t FRAME_FORM_ANCHOR_LEFT = 0x2;
+constexpr uint32_t FRAME_FORM_ANCHOR_RIGHT = 0x4;
+constexpr uint32_t FRAME_FORM_ANCHOR_TOP = 0x8;
+constexpr uint32_t FRAME_FORM_ANCHOR_SCREEN = 0x10;
+
+// A control of a form registered from code.
+struct FrameFormControl {
+    int32_t childCode;
+    int32_t x, y;
+    int32_t width, height;
+    uint32_t anchors;   // FRAME_FORM_ANCHOR_*
+    int32_t defWidth, defHeight;
+};
+
+// Loads every form of a form file (a profile; an archive path is allowed).
+void FrameLoadFormFile(const char16_t* fileName);
+// Registers the form unless one of that name exists, then applies it to
+// the frame (0: the root).
+void FrameRegisterForm(FrameId frameId, const char16_t* formName, int32_t designWidth, int32_t designHeight,
+                       uint32_t controlCount, const FrameFormControl* controls);
+// Binds the frame (0: the root) and its matching children to the form;
+// nothing happens when no form has that name.
+void FrameApplyForm(FrameId frameId, const char16_t* formName);
 
 // Debug check of the frame system's own structures: table and records
 // agree, at most one frame has the focus, every list holds each frame once,

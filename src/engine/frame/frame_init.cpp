@@ -49,13 +49,10 @@ struct FramePostedMsg {
     const void* data;
 };
 
-// Fonts of a scale step below normal are drawn smaller by a tenth per step.
-float FontScale() { return s_uiScale < 0 ? 1.0f + 0.1f * float(s_uiScale) : 1.0f; }
-
 void ComputeScreenMetrics(uint32_t width, uint32_t height) {
     float uiWidth = float(width);
     float uiHeight = float(height);
-    float scale = FontScale();
+    float scale = FrameGetFontScale();
     if (width >= 792 && height >= 536) {
         uint32_t d = width * width + height * height;
         if (d < 913936) {
@@ -231,14 +228,26 @@ void FrameShutdown() {
         EventRemoveHandler(EVENT_MESSAGE, OnPosted);
         EventRemoveHandler(EVENT_WINDOW_SIZE, OnScreenSize);
     }
+    FrameFontRelease();
     s_device = nullptr;
     s_initialized = false;
 }
 
 void FrameSetUiScale(int32_t scale) {
     s_uiScale = scale;
+    FrameTextSetUiScale(scale);
     ComputeFromEventScreen();
     FrameInvalidateAllRects();
+}
+
+void FrameSetLanguage(uint32_t language, uint32_t flags) {
+    if (!(flags & 1)) {
+        FrameTextSetLanguage(int32_t(language));
+        ComputeFromEventScreen();
+        FrameInvalidateAllRects();
+    }
+    FrameMsgLanguageChanged msg{language, (flags & 2) ? 1u : 0u};
+    FrameBusDispatch(FRAME_MSG_LANGUAGE_CHANGED, &msg, nullptr);
 }
 
 int32_t FrameGetUiScale() { return s_uiScale; }

@@ -160,9 +160,8 @@ bool ApplyRect(Frame* frame, FrameRect r) {
 // Child layout nodes
 
 // The height of text style 0 keeps attached children apart where a node asks
-// for a gap. Text styles carry no font height until the UI registers its
-// fonts, so the gap is 0 until then.
-float TextGap() { return 0; }
+// for a gap.
+float TextGap() { return FrameTextStyleHeight(0); }
 
 // Cells: 0 bottom centre, 1 bottom left, 2 bottom right, 3 centre, 4 middle
 // left, 5 middle right, 6 top centre, 7 top left, 8 top right.

@@ -151,7 +151,9 @@ struct FrameRelation {
 };
 
 // frame_text.cpp: the text style, inherited from the parent.
-struct FrameTextStylePart {};
+struct FrameTextStylePart {
+    uint32_t style = 0;
+};
 // frame_timer.cpp: one timer of a frame, from the timer pool.
 struct FrameTimerNode {
     uint32_t code;
@@ -401,7 +403,30 @@ inline float FrameRectHeight(const FrameRect& r) { return r.top - r.bottom; }
 
 void FrameTextStyleInit(Frame* frame, const Frame* parent);
 void FrameTextStyleOnState(Frame* frame, uint32_t state, uint32_t changed);
+// Drops the frame's pending text decodes.
 void FrameTextStyleDestroy(Frame* frame);
+// The font settings the start-up part passes on: each stores the value and
+// releases the font cache.
+void FrameTextSetLanguage(int32_t language);
+void FrameTextSetUiScale(int32_t scale);
+
+// frame_font.cpp
+void FrameFontSetLanguage(int32_t language);
+void FrameFontSetScale(int32_t scale);
+// Closes every cached font; the next lookup makes them again.
+void FrameFontRelease();
+
+// frame_form.cpp: what the layout asks of the frame's form binding. Sizes
+// and positions are (0, 0) for a frame without a control spec; positions
+// are in the parent's coordinates, y down from its top edge.
+void FormGetDefSize(const Frame* frame, uint32_t* width, uint32_t* height);
+void FormGetCtlDefSize(const Frame* frame, uint32_t* width, uint32_t* height);
+void FormGetPosition(const Frame* frame, int32_t parentX, int32_t parentY, uint32_t parentWidth,
+                     uint32_t parentHeight, uint32_t width, uint32_t height, int32_t* x, int32_t* y);
+void FormGetSize(const Frame* frame, uint32_t parentWidth, uint32_t parentHeight, uint32_t* width,
+                 uint32_t* height);
+// For tests: no form at all (no frame may hold a spec then).
+void FrameFormsClear();
 
 void FrameTimerInit(Frame* frame);
 void FrameTimerDestroy(Frame* frame);
