@@ -1,7 +1,14 @@
 // Archive files through the file API on a real file, against the plain
-// system calls doing the same job: reading every file by file id against a
-// pread of the same stored bytes (page cache warm on both sides), and
-// writing small files each made durable against pwrite + fdatasync.
+// system calls doing the same job: reading files by file id against a pread
+// of the same stored bytes (page cache warm on both sides), and writing
+// small files each made durable against pwrite + fdatasync.
+//
+// Reads come in four cases: streams stored as they are and streams stored
+// compressed, each opened cold (a round over more files than the layer
+// keeps, so that every open reads) and reopened (a few files opened again
+// and again, as content used every frame is). The peer reads the stored
+// bytes, so a compressed stream's expansion counts against ours. Reads run
+// on the workers, so the time is the wall clock's.
 #include "base/os/exe/exeapi.h"
 #include "base/file/file.h"
 #include "testing/zv_bench.h"
@@ -10,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +27,8 @@
 
 namespace {
 
-constexpr uint32_t READ_FILES = 256;
+constexpr uint32_t READ_FILES = 256;      // 4 MiB a round
+constexpr uint32_t REOPEN_FILES = 16;     // 256 KiB a round
 constexpr uint32_t READ_BYTES = 16384;
 constexpr uint32_t WRITE_FILES = 16;
 constexpr uint32_t WRITE_BYTES = 512;
@@ -62,7 +71,23 @@ std::vector<uint8_t> Noise(uint32_t bytes, uint32_t seed) {
     return data;
 }
 
-// The read archive: built once, kept open.
+// Content that compresses to about a third: records of a few fields, as
+// model and map files hold.
+std::vector<uint8_t> Records(uint32_t bytes, uint32_t seed) {
+    std::vector<uint8_t> data(bytes);
+    uint32_t x = seed * 2654435761u + 11;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        if (i % 16 == 0)
+            x = x * 1664525u + 1013904223u;
+        data[i] = (i % 16) < 6 ? uint8_t(x >> (8 * (i % 3))) : uint8_t(i % 16 + (i >> 10));
+    }
+    return data;
+}
+
+// The read archive: built once, kept open. File ids 1.. hold noise (stored
+// as is), ids COMPRESSED_BASE + 1.. compressible records.
+constexpr uint32_t COMPRESSED_BASE = 1000;
+
 struct ReadArchive {
     HArchive archive = nullptr;
     std::vector<ArchiveMgrEnumRecord> records;
@@ -74,17 +99,32 @@ struct ReadArchive {
         std::remove(path.c_str());
         archive = ArchiveOpen(ProgramPath(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         for (uint32_t id = 1; id <= READ_FILES; ++id) {
-            HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
-            std::vector<uint8_t> data = Noise(READ_BYTES, id);
-            FileWrite(file, data.data(), READ_BYTES);
-            HandleClose(file);
+            for (bool compressible : {false, true}) {
+                uint32_t fileId = compressible ? COMPRESSED_BASE + id : id;
+                HFile file = ArchiveFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+                std::vector<uint8_t> data = compressible ? Records(READ_BYTES, id) : Noise(READ_BYTES, id);
+                FileWrite(file, data.data(), READ_BYTES);
+                HandleClose(file);
+            }
         }
         CExeArchive* exe = static_cast<CExeArchive*>(FileGetExeObject(archive));
         ExeArchiveWaitCommitted(exe);
         TArray<ArchiveMgrEnumRecord> list;
         ExeArchiveEnumFiles(exe, &list);
         records.assign(list.Ptr(), list.Ptr() + list.Count());
+        std::sort(records.begin(), records.end(),
+                  [](const ArchiveMgrEnumRecord& a, const ArchiveMgrEnumRecord& b) { return a.lowestId < b.lowestId; });
         fd = open(path.c_str(), O_RDONLY);
+    }
+
+    // The records of one case, in id order.
+    std::vector<ArchiveMgrEnumRecord> Select(bool compressed, uint32_t count) const {
+        std::vector<ArchiveMgrEnumRecord> out;
+        uint32_t base = compressed ? COMPRESSED_BASE : 0;
+        for (const ArchiveMgrEnumRecord& rec : records)
+            if (rec.lowestId > base && rec.lowestId <= base + count)
+                out.push_back(rec);
+        return out;
     }
 };
 
@@ -114,13 +154,22 @@ void RemoveTempDir() {
     std::filesystem::remove_all(TempDir(), ignored);
 }
 
-void BM_ReadById(benchmark::State& state, bool ours) {
+enum ReadCase { STORED_COLD, STORED_REOPEN, COMPRESSED_COLD, COMPRESSED_REOPEN };
+
+void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
     ReadArchive& r = Reader();
+    const bool compressed = which == COMPRESSED_COLD || which == COMPRESSED_REOPEN;
+    const bool reopen = which == STORED_REOPEN || which == COMPRESSED_REOPEN;
+    const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, reopen ? REOPEN_FILES : READ_FILES);
+    if (round.empty()) {
+        state.SkipWithError("no files");
+        return;
+    }
     std::vector<uint8_t> buffer(READ_BYTES);
     for (auto _ : state) {
         uint64_t sum = 0;
         if (ours) {
-            for (const ArchiveMgrEnumRecord& rec : r.records) {
+            for (const ArchiveMgrEnumRecord& rec : round) {
                 HFile file = ArchiveFileOpen(r.archive, rec.lowestId, rec.stream, FILE_OPEN_READ, nullptr);
                 uint32_t bytes = 0;
                 const void* data = FileLock(file, &bytes);
@@ -129,7 +178,7 @@ void BM_ReadById(benchmark::State& state, bool ours) {
                 HandleClose(file);
             }
         } else {
-            for (const ArchiveMgrEnumRecord& rec : r.records) {
+            for (const ArchiveMgrEnumRecord& rec : round) {
                 if (pread(r.fd, buffer.data(), rec.size, off_t(rec.offset)) != ssize_t(rec.size))
                     state.SkipWithError("pread");
                 sum += buffer[rec.size / 2];
@@ -137,7 +186,7 @@ void BM_ReadById(benchmark::State& state, bool ours) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * READ_FILES * READ_BYTES);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(round.size()));
 }
 
 void BM_WriteDurable(benchmark::State& state, bool ours) {
@@ -176,7 +225,13 @@ void BM_WriteDurable(benchmark::State& state, bool ours) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ReadById, ours, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, peer, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_WriteDurable, ours, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WriteDurable, peer, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_cold/ours, true, STORED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_cold/peer, false, STORED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/ours, true, STORED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/peer, false, STORED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/ours, true, COMPRESSED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/peer, false, COMPRESSED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/ours, true, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/peer, false, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WriteDurable, ours, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteDurable, peer, false)->UseRealTime()->Unit(benchmark::kMillisecond);
