@@ -19,6 +19,9 @@ struct RecordHeader {
 static_assert(sizeof(RecordHeader) == 4);
 static_assert(sizeof(EventChunk) % 8 == 0, "chunk data starts 8-byte aligned");
 
+// The most spare chunks a drain keeps (1 MiB of them).
+constexpr uint32_t SPARE_KEEP_MAX = 128;
+
 uint32_t Align4(uint32_t offset) { return (offset + 3) & ~3u; }
 
 EventChunk* NewChunk(uint32_t dataSize) {
@@ -89,6 +92,7 @@ CEventQueue::~CEventQueue() {
     while (CEventReader* reader = m_readers.Head()) {
         FreeAll(&reader->m_chunks);
         reader->m_link.Unlink();
+        reader->m_linked = false;
         reader->m_queue = nullptr;
     }
 }
@@ -98,21 +102,28 @@ void CEventQueue::SetSourceFlag() {
     m_flags |= QUEUE_SOURCE;
 }
 
-// Under the lock: a chunk at the end of the list with room for the record.
+namespace {
+
+uint32_t NewChunkSize(uint32_t totalBytes) {
+    return totalBytes <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES
+                                           : (totalBytes + EVENT_CHUNK_GRAIN - 1) / EVENT_CHUNK_GRAIN * EVENT_CHUNK_GRAIN;
+}
+
+}  // namespace
+
+// Under the lock: a spare chunk with room for the record, moved to the end
+// of the list; null when none has room.
 EventChunk* CEventQueue::TakeChunk(uint32_t totalBytes) {
     ASSERT(m_lock.IsHeld());
     EventChunk* chunk = m_spare.Head();
     while (chunk && chunk->dataSize < totalBytes)
         chunk = m_spare.Next(chunk);
-    if (!chunk) {
-        uint32_t dataSize = totalBytes <= EVENT_CHUNK_BYTES
-                                ? EVENT_CHUNK_BYTES
-                                : (totalBytes + EVENT_CHUNK_GRAIN - 1) / EVENT_CHUNK_GRAIN * EVENT_CHUNK_GRAIN;
-        chunk = NewChunk(dataSize);
-    }
+    if (!chunk)
+        return nullptr;
     ASSERT_MSG(chunk->dataSize >= totalBytes, "ptr->dataSize >= totalBytes");
     chunk->curr = chunk->term = chunk->Data();
     m_chunks.Link(chunk, LIST_LINK_BEFORE);
+    m_hasUnread.store(true, std::memory_order_release);
     return chunk;
 }
 
@@ -127,14 +138,25 @@ uint32_t CEventQueue::Post(uint32_t id, uint32_t bytes, const void* data, uint32
     const uint32_t totalBytes = sizeof(RecordHeader) + payload;
 
     QueueLockHold hold(&m_lock);
-    if (m_flags & QUEUE_CLOSED)
-        return 0;
+    EventChunk* chunk;
+    for (;;) {
+        if (m_flags & QUEUE_CLOSED)
+            return 0;
+        chunk = m_chunks.Tail();
+        if (chunk && uint32_t(chunk->Data() + chunk->dataSize - chunk->term) >= totalBytes)
+            break;
+        if ((chunk = TakeChunk(totalBytes)) != nullptr)
+            break;
+        // A new chunk is made outside the lock, so that other posts and the
+        // reader do not wait for the heap; it joins the spare chunks, and
+        // the post looks again, as the queue may have changed meanwhile.
+        m_lock.Leave();
+        EventChunk* made = NewChunk(NewChunkSize(totalBytes));
+        m_lock.Enter();
+        m_spare.Link(made, LIST_LINK_AFTER);
+    }
     if (id == EVENT_CLOSE)
         m_flags |= QUEUE_CLOSED;
-
-    EventChunk* chunk = m_chunks.Tail();
-    if (!chunk || uint32_t(chunk->Data() + chunk->dataSize - chunk->term) < totalBytes)
-        chunk = TakeChunk(totalBytes);
 
     RecordHeader header{uint16_t(id | ((m_flags & QUEUE_SOURCE) ? EVENT_SOURCE_FLAG : 0)), uint16_t(payload)};
     uint8_t* at = chunk->term;
@@ -174,23 +196,43 @@ void CEventReader::Begin(CEventQueue* queue) {
     ASSERT(!m_queue);
     ASSERT(queue);
     m_queue = queue;
-    QueueLockHold hold(&queue->m_lock);
+    // Nothing to read: nothing to take, and the queue's lock stays free for
+    // the posts. A record posted meanwhile waits for the next drain, as one
+    // posted just after the chunks were taken would.
+    if (!queue->m_hasUnread.load(std::memory_order_acquire))
+        return;
+    m_linked = true;
     // Chunks kept from earlier drains go once new records have arrived in
     // chunks of their own, so a burst does not keep its memory for good.
-    // One chunk of the usual size stays: posts that go on while this drain
-    // takes their chunk need the next one at once.
-    if (queue->m_chunks.Head() && queue->m_spare.Head()) {
-        EventChunk* keep = queue->m_spare.Head();
-        while (keep && keep->dataSize != EVENT_CHUNK_BYTES)
-            keep = queue->m_spare.Next(keep);
-        if (keep)
-            keep->link.Unlink();
-        FreeAll(&queue->m_spare);
-        if (keep)
-            queue->m_spare.Link(keep, LIST_LINK_BEFORE);
+    // As many chunks of the usual size stay as this drain takes (one at
+    // least, a bounded number at most): posts that go on while it reads
+    // need as many again, and a steady stream then reuses its chunks instead
+    // of having the heap make and unmake them. The others are freed after
+    // the lock is let go.
+    TList<EventChunk> freed{&EventChunk::link};
+    {
+        QueueLockHold hold(&queue->m_lock);
+        if (queue->m_chunks.Head() && queue->m_spare.Head()) {
+            uint32_t keep = 0;
+            for (EventChunk* chunk = queue->m_chunks.Head(); chunk && keep < SPARE_KEEP_MAX;
+                 chunk = queue->m_chunks.Next(chunk))
+                ++keep;
+            TList<EventChunk> kept{&EventChunk::link};
+            while (EventChunk* chunk = queue->m_spare.Head()) {
+                if (keep && chunk->dataSize == EVENT_CHUNK_BYTES) {
+                    kept.Link(chunk, LIST_LINK_BEFORE);
+                    --keep;
+                } else {
+                    freed.Link(chunk, LIST_LINK_BEFORE);
+                }
+            }
+            queue->m_spare.MoveRange(&kept, nullptr, nullptr, LIST_LINK_BEFORE);
+        }
+        queue->m_readers.Link(this, LIST_LINK_BEFORE);
+        m_chunks.MoveRange(&queue->m_chunks, nullptr, nullptr, LIST_LINK_BEFORE);
+        queue->m_hasUnread.store(false, std::memory_order_relaxed);
     }
-    queue->m_readers.Link(this, LIST_LINK_BEFORE);
-    m_chunks.MoveRange(&queue->m_chunks, nullptr, nullptr, LIST_LINK_BEFORE);
+    FreeAll(&freed);
 }
 
 bool CEventReader::Next(EventRecord* record) {
@@ -220,12 +262,18 @@ bool CEventReader::Next(EventRecord* record) {
 
 void CEventReader::End() {
     ASSERT(m_queue);
+    if (!m_linked) {
+        m_queue = nullptr;
+        return;
+    }
     QueueLockHold hold(&m_queue->m_lock);
     EventChunk* first = m_chunks.Head();
     if (first && first->curr == first->term)
         m_queue->m_spare.Link(first, LIST_LINK_BEFORE);
     // Unread records stay ahead of those posted meanwhile.
     m_queue->m_chunks.MoveRange(&m_chunks, nullptr, nullptr, LIST_LINK_AFTER);
+    m_queue->m_hasUnread.store(m_queue->m_chunks.Head() != nullptr, std::memory_order_relaxed);
     m_link.Unlink();
+    m_linked = false;
     m_queue = nullptr;
 }

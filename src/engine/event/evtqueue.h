@@ -10,8 +10,8 @@
 #pragma once
 
 #include "base/rtl/list.h"
-
 #include <atomic>
+
 #include <cstdint>
 
 struct EventChunk {
@@ -75,6 +75,9 @@ private:
     EventChunk* TakeChunk(uint32_t totalBytes);
 
     CEventQueueLock m_lock;
+    // Whether m_chunks holds any chunk; changed under the lock, read without
+    // it by a drain that finds nothing to take.
+    std::atomic<bool> m_hasUnread{false};
     uint32_t m_flags = 0;
     TList<EventChunk> m_chunks{&EventChunk::link};   // unread records, in order
     TList<EventChunk> m_spare{&EventChunk::link};
@@ -107,5 +110,6 @@ private:
 
     TLink m_link;
     CEventQueue* m_queue = nullptr;
+    bool m_linked = false;   // this drain took chunks and is among the queue's readers
     TList<EventChunk> m_chunks{&EventChunk::link};
 };
