@@ -108,7 +108,10 @@ uint32_t ExeRunIdleProcs(uint32_t timeMs, uint32_t worker);
 uint32_t IoQueueTask(CIoObject* object, void* request);
 // 1 when the task has completed (or no such task is queued or running), 0
 // when it has not within ms (0 only looks). object is not used: ids are
-// unique among the tasks queued and running.
+// unique among the tasks queued and running. Waiting without a limit for a
+// task that no worker has taken yet, and that no earlier queued task of its
+// object holds back, the calling thread runs it itself (as a worker serving
+// tasks: it may not wait for other threads meanwhile).
 uint32_t IoWaitTask(const void* object, uint32_t taskId, uint32_t ms);
 
 // Formats the text (at most 255 characters) and ends the process through the

@@ -31,6 +31,31 @@ struct IoFile final : public CIoObject {
         : m_handle(handle), m_notifyProc(notifyProc), m_userData(userData) {
         LockInit(&m_lock);
     }
+
+    // Queued reads of the file share it: each holds the lock only to count
+    // itself in, so reads queued one after another run on both workers at
+    // once. Every other request holds the lock for all it does and first
+    // waits for the reads counted in before it, so it runs alone and in
+    // queue order (a task takes the lock before the task lock is let go).
+    void EnterShared() LOCK_NO_ANALYSIS {
+        LockEnter(&m_lock);
+        m_readers.fetch_add(1);
+        LockLeave(&m_lock);
+    }
+    void LeaveShared() {
+        if (m_readers.fetch_sub(1) == 1 && m_exclusiveWaits.load())
+            SysSetEvent(m_readersDone);
+    }
+    void EnterExclusive() LOCK_NO_ANALYSIS {
+        LockEnter(&m_lock);
+        if (m_readers.load() == 0)
+            return;
+        m_exclusiveWaits.store(true);
+        while (m_readers.load() != 0)
+            SysWaitForEvent(m_readersDone, SYS_INFINITE);
+        m_exclusiveWaits.store(false);
+    }
+    void LeaveExclusive() LOCK_NO_ANALYSIS { LockLeave(&m_lock); }
     // Runs with the last reference, after every request queued for the file.
     ~IoFile() override;
 
@@ -41,6 +66,9 @@ struct IoFile final : public CIoObject {
     SysFile* m_handle;
     IoFileNotifyProc m_notifyProc;
     uintptr_t m_userData;
+    std::atomic<uint32_t> m_readers{0};          // queued reads running
+    std::atomic<bool> m_exclusiveWaits{false};   // a request waits for them, holding the lock
+    SysEvent* m_readersDone = SysCreateEvent(false, false);
 };
 
 namespace {
@@ -223,13 +251,18 @@ bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
 IoFile::~IoFile() {
     SysCloseFile(m_handle);
     m_handle = nullptr;
+    SysCloseEvent(m_readersDone);
     LockDestroy(&m_lock);
 }
 
 void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     LOCK_ASSERT_HELD(taskLock);
     IoFileRequest* request = static_cast<IoFileRequest*>(requestPtr);
-    LockEnter(&m_lock);
+    const bool shared = request->op == IO_FILE_OP_READ;
+    if (shared)
+        EnterShared();
+    else
+        EnterExclusive();
     LockLeave(taskLock);
     IoFileNotifyInfo* info = &request->info;
     switch (request->op) {
@@ -247,7 +280,10 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     default:
         ASSERT_NO_DEFAULT(request->op);
     }
-    LockLeave(&m_lock);
+    if (shared)
+        LeaveShared();
+    else
+        LeaveExclusive();
     if (request->notify) {
         info->taskId = taskId;
         m_notifyProc(this, request->op, info, &m_userData);

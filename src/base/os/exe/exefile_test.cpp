@@ -83,6 +83,12 @@ protected:
     }
 
     void Wait(uint32_t taskId) const { EXPECT_EQ(IoWaitTask(nullptr, taskId, IO_WAIT_FOREVER), 1u); }
+    // Waits leaving the task to the workers: a thread waiting without a
+    // limit would run a task no worker has taken yet itself.
+    void WaitForWorkers(uint32_t taskId) const {
+        while (!IoWaitTask(nullptr, taskId, 1000)) {
+        }
+    }
 
     std::string m_dir;
 };
@@ -227,9 +233,9 @@ TEST_F(FileTasks, QueuedRequestsNotifyWithTheirFields) {
     uint32_t sync = IoFileSync(file, 1, 555);
     // The barrier's notice says the requests before it have run; their own
     // notices may still be on their way on the other worker.
-    Wait(sync);
+    WaitForWorkers(sync);
     for (uint32_t id : {write, quiet, read, flush})
-        Wait(id);
+        WaitForWorkers(id);
     EXPECT_EQ(std::string(back, 25), std::string(10, '\0') + "hello, workers!");
 
     std::vector<Notice> notices = Notices();

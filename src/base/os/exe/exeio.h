@@ -3,8 +3,11 @@
 // as tasks, queued flushes and barriers, and the notification that tells the
 // owner when a queued request has run.
 //
-// Requests queued for one file run one at a time, in queue order, on either
-// worker. Synchronous reads and writes run on the calling thread without the
+// Requests queued for one file start in queue order, on either worker (or
+// on a thread that waits for one with IoWaitTask, which runs it itself when
+// no worker has taken it yet). Queued reads that follow one another run side
+// by side; every other request runs alone, after all requests queued before
+// it. Synchronous reads and writes run on the calling thread without the
 // file's lock, so they may overlap a queued request of the same file: the
 // layer above keeps them apart. IoWaitTask (exeapi.h) waits for a task id.
 #pragma once

@@ -164,23 +164,16 @@ Task* FindTask(const TList<Task>& list, uint32_t taskId) {
     return nullptr;
 }
 
-// Runs the task at the head of the queue, if any.
-// The task lock goes over to the object's Execute, which leaves it.
-bool ServeOneTask() LOCK_NO_ANALYSIS {
+// Runs a task taken off the pending list (now on the running list), on the
+// calling thread: the task lock goes over to the object's Execute, which
+// leaves it once it holds the object's own lock, so the next task of the
+// same object, taken by another thread, waits for this one. Then the
+// waiters are woken and the task goes.
+void RunTask(Task* task) LOCK_NO_ANALYSIS {
     Lock* lock = TaskLock();
+    LOCK_ASSERT_HELD(lock);
     TaskQueue& tasks = Tasks();
-    EnterTaskLock(lock);
-    Task* task = tasks.pending.Head();
-    if (!task) {
-        LockLeave(lock);
-        return false;
-    }
-    tasks.running.Link(task, LIST_LINK_BEFORE);
-    s_pendingCount.fetch_sub(1);
     CIoObject* object = task->object;
-    // Execute leaves the task lock once it holds the object's own lock, so
-    // the next task of the same object, taken by the other worker, waits
-    // for this one.
     object->Execute(task->request, lock, task->id);
     object->FreeRequest(task->request);
 
@@ -195,6 +188,21 @@ bool ServeOneTask() LOCK_NO_ANALYSIS {
     task->~Task();
     tasks.pool.Free(task);
     LockLeave(lock);
+}
+
+// Runs the task at the head of the queue, if any.
+bool ServeOneTask() LOCK_NO_ANALYSIS {
+    Lock* lock = TaskLock();
+    TaskQueue& tasks = Tasks();
+    EnterTaskLock(lock);
+    Task* task = tasks.pending.Head();
+    if (!task) {
+        LockLeave(lock);
+        return false;
+    }
+    tasks.running.Link(task, LIST_LINK_BEFORE);
+    s_pendingCount.fetch_sub(1);
+    RunTask(task);
     return true;
 }
 
@@ -386,12 +394,67 @@ void NoOperation() {}
 
 void SocketSetNotifyProc() { ErrorAssert("SocketSetNotifyProc", __FILE__, __LINE__); }
 
-uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
+// The calling thread's event for its waits: made on its first wait, closed
+// when the thread ends. A wait that timed out leaves it unsignalled.
+class WaitEvent {
+public:
+    ~WaitEvent() {
+        if (m_event)
+            SysCloseEvent(m_event);
+    }
+    SysEvent* Get() {
+        if (!m_event) {
+            m_event = SysCreateEvent(false, false);
+            ASSERT(m_event);
+        }
+        return m_event;
+    }
+
+private:
+    SysEvent* m_event = nullptr;
+};
+
+thread_local WaitEvent t_waitEvent;
+
+// Under the task lock: the first pending task of the object, which a thread
+// may run as a worker taking the head would, without breaking the object's
+// order.
+Task* FirstOfObject(const TaskQueue& tasks, const CIoObject* object) {
+    for (Task* task = tasks.pending.Head(); task; task = tasks.pending.Next(task))
+        if (task->object == object)
+            return task;
+    return nullptr;
+}
+
+uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) LOCK_NO_ANALYSIS {
     Lock* lock = TaskLock();
+    TaskQueue& tasks = Tasks();
     EnterTaskLock(lock);
-    Task* task = FindTask(Tasks().pending, taskId);
+    Task* task;
+    for (;;) {
+        task = FindTask(tasks.pending, taskId);
+        if (!task || ms != IO_WAIT_FOREVER)
+            break;
+        // A thread that would only sleep until the workers have run the task
+        // runs the tasks of its object up to it itself, from the first on,
+        // as a worker taking them would: that saves the hand-over to a
+        // worker and the one back, which cost more than a small read, and
+        // a third thread serves the object meanwhile. It runs them as the
+        // workers run tasks, unable to wait for other threads.
+        Task* first = FirstOfObject(tasks, task->object);
+        tasks.running.Link(first, LIST_LINK_BEFORE);
+        s_pendingCount.fetch_sub(1);
+        const bool flagged = s_tlsFailWaitCall != SYS_TLS_OUT_OF_INDEXES;
+        void* flag = flagged ? SysTlsGetValue(s_tlsFailWaitCall) : nullptr;
+        if (flagged)
+            SysTlsSetValue(s_tlsFailWaitCall, reinterpret_cast<void*>(1));
+        RunTask(first);
+        if (flagged)
+            SysTlsSetValue(s_tlsFailWaitCall, flag);
+        EnterTaskLock(lock);
+    }
     if (!task)
-        task = FindTask(Tasks().running, taskId);
+        task = FindTask(tasks.running, taskId);
     if (!task) {
         LockLeave(lock);
         return 1;
@@ -401,19 +464,21 @@ uint32_t WaitTask(const void*, uint32_t taskId, uint32_t ms) {
         return 0;
     }
     Waiter waiter;
-    waiter.event = SysCreateEvent(false, false);
-    ASSERT(waiter.event);
+    waiter.event = t_waitEvent.Get();
     task->waiters.Link(&waiter, LIST_LINK_BEFORE);
     LockLeave(lock);
 
-    uint32_t done = 1;
-    if (SysWaitForEvent(waiter.event, ms) != SYS_WAIT_OBJECT_0) {
-        TaskLockHold hold;
+    if (SysWaitForEvent(waiter.event, ms) == SYS_WAIT_OBJECT_0)
+        return 1;
+    TaskLockHold hold;
+    if (waiter.link.IsLinked()) {
         waiter.link.Unlink();
-        done = 0;
+    } else {
+        // The task was done just after the time ran out: its set of the
+        // event is taken back, so that the next wait does not find it.
+        SysWaitForEvent(waiter.event, 0);
     }
-    SysCloseEvent(waiter.event);
-    return done;
+    return 0;
 }
 
 }  // namespace
@@ -484,6 +549,7 @@ uint32_t IoQueueTask(CIoObject* object, void* request) {
     uint32_t taskId;
     bool parallel;
     bool queuedBehind;
+    int32_t waiting;
     {
         TaskLockHold hold;
         Task* task = new (tasks.pool.Alloc(sizeof(Task), __FILE__)) Task;
@@ -501,13 +567,14 @@ uint32_t IoQueueTask(CIoObject* object, void* request) {
             before = tasks.running.Tail();
         parallel = before && before->object != object;
         tasks.pending.Link(task, LIST_LINK_BEFORE);
-        s_pendingCount.fetch_add(1);
+        waiting = s_pendingCount.fetch_add(1) + 1;
     }
-    // A task of the same object as the one queued before it goes to the
-    // worker that takes that one; a task on an empty queue to a worker still
-    // looking for tasks. A task that can run beside the one before it (of
-    // another object) wakes a worker.
-    bool wake = parallel || (!queuedBehind && s_lookingCount.load() == 0);
+    // A task on an empty queue goes to a worker still looking for tasks. A
+    // task that can run beside the one before it (of another object) wakes
+    // a worker, and so does one that finds more tasks waiting than workers
+    // looking: reads of one file run side by side.
+    int32_t looking = s_lookingCount.load();
+    bool wake = parallel || (!queuedBehind && looking == 0) || (waiting >= 2 && waiting > looking);
     if (wake)
         if (SysEvent* signal = s_signalEvent.load())
             SysSetEvent(signal);

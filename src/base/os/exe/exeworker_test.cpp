@@ -212,6 +212,34 @@ TEST_F(Workers, WaitingForATask) {
     object.Release();
 }
 
+TEST_F(Workers, AThreadWaitingWithoutLimitRunsThePendingTasksOfItsObject) {
+    // Both workers held: the tasks of the object stay pending until the
+    // waiting thread runs them, in queue order, up to the one it waits for.
+    TestObject first, second, object;
+    first.Queue(1, true);
+    ASSERT_TRUE(first.WaitHolding(10000));
+    second.Queue(2, true);
+    ASSERT_TRUE(second.WaitHolding(10000));
+    object.Queue(3);
+    uint32_t awaited = object.Queue(4);
+    uint32_t after = object.Queue(5);
+    EXPECT_EQ(IoWaitTask(&object, awaited, 5), 0u);   // a wait with a limit leaves them to the workers
+    EXPECT_EQ(IoWaitTask(&object, awaited, IO_WAIT_FOREVER), 1u);
+    std::vector<TestRun> runs = object.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].value, 3);
+    EXPECT_EQ(runs[1].value, 4);
+    for (const TestRun& run : runs)
+        EXPECT_EQ(run.threadId, SysGetCurrentThreadId());
+    first.ReleaseHeld();
+    second.ReleaseHeld();
+    EXPECT_EQ(IoWaitTask(&object, after, IO_WAIT_FOREVER), 1u);
+    EXPECT_EQ(object.Runs().size(), 3u);
+    first.Release();
+    second.Release();
+    object.Release();
+}
+
 TEST_F(Workers, TaskIdsWrapPastZero) {
     TestObject object;
     ExeSetLastTaskId(0xFFFFFFFEu);
