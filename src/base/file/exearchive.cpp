@@ -12,12 +12,15 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t COPY_THROTTLE = 0x4000000;
+// What an archive keeps of the streams read lately (see CExeArchive).
+constexpr uint64_t STREAM_CACHE_BYTES = 2 << 20;
 constexpr uint32_t TEMP_ID_BIT = 0x80000000;
 
 }  // namespace
@@ -53,6 +56,25 @@ public:
     // reaches the store before the flush behind it, so no commit counts
     // data the disk refused.
     std::deque<Pending> m_pending;
+
+    // Streams read lately, verified and expanded, by entry index, the most
+    // recently used first: a stream opened again while its buffer is here
+    // is neither read, checked nor expanded again. The buffers are shared
+    // with the open streams and never changed; any change to the archive's
+    // streams drops the entries it may touch.
+    struct Cached {
+        uint32_t entry;
+        CExeFileBuffer* buffer;
+        uint64_t bytes;
+    };
+    std::list<Cached> m_cacheOrder;
+    std::unordered_map<uint32_t, std::list<Cached>::iterator> m_cache;
+    uint64_t m_cacheBytes = 0;
+
+    CExeFileBuffer* CacheFind(uint32_t entry);
+    void CacheKeep(uint32_t entry, CExeFileBuffer* buffer);
+    void CacheDrop(uint32_t entry);
+    void CacheClear();
 };
 
 class COpenStream final : public CRefObject {
@@ -140,8 +162,9 @@ COpenStream* FindStream(CExeArchive* archive, uint32_t fileId, uint32_t stream) 
 }
 
 // Opens the stream for reading: the caller holds one reference on it and
-// one on the archive afterwards.
-COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
+// one on the archive afterwards. With useCache a stream read lately gets
+// its kept buffer, verified and expanded, instead of a read.
+COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream, bool useCache) {
     uint32_t entry, size, trailer;
     if (!ArchiveMgrOpenStream(archive->m_archiveMgr, fileId, stream, &entry, &size, &trailer))
         return nullptr;
@@ -162,6 +185,13 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream)
     file->AddRef();
     archive->AddRef();
     ASSERT(!file->buffer);
+    if (useCache) {
+        if (CExeFileBuffer* kept = archive->CacheFind(entry)) {
+            ExeBufferAddRef(kept);
+            file->buffer = kept;
+            return file;
+        }
+    }
     file->buffer = ExeBufferNew(size);
     file->buffer->trailerLength = trailer;
     if (size) {
@@ -224,6 +254,7 @@ bool WalkTrailer(const uint8_t* data, uint32_t total, uint32_t trailer, uint32_t
 
 CExeArchive::~CExeArchive() {
     ExeLockHold hold;
+    CacheClear();
     if (!m_hashTable.empty()) {
         for (auto& [key, file] : m_hashTable)
             LogMsg(LOG_SEVERITY_WARNING, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
@@ -267,6 +298,52 @@ void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) 
             Release();
     }
     Release();
+}
+
+CExeFileBuffer* CExeArchive::CacheFind(uint32_t entry) {
+    auto found = m_cache.find(entry);
+    if (found == m_cache.end())
+        return nullptr;
+    m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
+    return found->second->buffer;
+}
+
+// Keeps a buffer that was read, verified and (when it was stored
+// compressed) expanded; the oldest go once the kept bytes pass the bound.
+void CExeArchive::CacheKeep(uint32_t entry, CExeFileBuffer* buffer) {
+    uint64_t bytes = buffer->m_totalBytes;
+    if (bytes > STREAM_CACHE_BYTES / 4)
+        return;
+    auto found = m_cache.find(entry);
+    if (found != m_cache.end()) {
+        if (found->second->buffer == buffer) {
+            m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
+            return;
+        }
+        CacheDrop(entry);
+    }
+    ExeBufferAddRef(buffer);
+    m_cacheOrder.push_front({entry, buffer, bytes});
+    m_cache.emplace(entry, m_cacheOrder.begin());
+    m_cacheBytes += bytes;
+    while (m_cacheBytes > STREAM_CACHE_BYTES)
+        CacheDrop(m_cacheOrder.back().entry);
+}
+
+void CExeArchive::CacheDrop(uint32_t entry) {
+    auto found = m_cache.find(entry);
+    if (found == m_cache.end())
+        return;
+    CExeFileBuffer* buffer = found->second->buffer;
+    m_cacheBytes -= found->second->bytes;
+    m_cacheOrder.erase(found->second);
+    m_cache.erase(found);
+    ExeBufferRelease(buffer);
+}
+
+void CExeArchive::CacheClear() {
+    while (!m_cacheOrder.empty())
+        CacheDrop(m_cacheOrder.back().entry);
 }
 
 CExeArchive* ExeArchiveOpen(const char16_t* fullPath, uint32_t flags, uint32_t* error, ArcProgressFn progress) {
@@ -334,7 +411,7 @@ bool ExeArchiveFileOpen(CExeArchive* archive, uint32_t fileId, uint32_t stream, 
     if (!(flags & FILE_OPEN_READ))
         return true;
     ExeFileThrottle();
-    *opened = OpenForRead(archive, fileId, stream) != nullptr;
+    *opened = OpenForRead(archive, fileId, stream, true) != nullptr;
     return *opened || (flags & FILE_OPEN_WRITE);
 }
 
@@ -359,47 +436,63 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
     ExeLockHold hold;
     COpenStream* file = FindStream(archive, fileId, stream);
     ASSERT(file);
-    CExeFileBuffer* buffer = LockCurrent(file);
-    if (buffer->corrupt) {
-        MarkCorrupt(archive, file, buffer);
-        *bytes = 0;
-        return buffer->Data();
+    for (;;) {
+        CExeFileBuffer* buffer = LockCurrent(file);
+        if (buffer->corrupt) {
+            MarkCorrupt(archive, file, buffer);
+            *bytes = 0;
+            return buffer->Data();
+        }
+        uint32_t trailer = buffer->trailerLength;
+        uint32_t uncompressed = 0;
+        if (trailer && !WalkTrailer(buffer->Data(), buffer->m_totalBytes, trailer, &uncompressed)) {
+            MarkCorrupt(archive, file, buffer);
+            *bytes = 0;
+            return buffer->Data();
+        }
+        uint32_t payload = buffer->m_totalBytes - trailer;
+        if (!uncompressed) {
+            if (buffer->verified && file->m_set)
+                archive->CacheKeep(file->key, buffer);
+            *bytes = payload;
+            return buffer->Data();
+        }
+        // A payload larger than what it expands to is not one this layer wrote.
+        if (payload > uncompressed || uncompressed > 0x7FFFFFF0u) {
+            MarkCorrupt(archive, file, buffer);
+            *bytes = 0;
+            return buffer->Data();
+        }
+        // The expansion runs outside the file-layer lock, so that other
+        // threads' file calls and the workers' completions go on meanwhile.
+        // The locked buffer stays as it is; the stream may get another
+        // buffer meanwhile (expanded by another thread, or written), and
+        // then this expansion is dropped and the lock starts over.
+        CExeFileBuffer* expanded = ExeBufferNew(uncompressed);
+        ExeLockLeave();
+        bool ok = CmpDecompress(expanded->Data(), uncompressed, buffer->Data(), payload, nullptr, 0);
+        ExeLockEnter();
+        if (file->buffer != buffer) {
+            ExeBufferRelease(expanded);
+            ExeBufferUnlock(buffer);
+            continue;
+        }
+        if (!ok) {
+            ExeBufferRelease(expanded);
+            MarkCorrupt(archive, file, buffer);
+            *bytes = 0;
+            return buffer->Data();
+        }
+        expanded->verified = buffer->verified;
+        ExeBufferUnlock(buffer);
+        ExeBufferRelease(file->buffer);
+        file->buffer = expanded;
+        ExeBufferLock(expanded);
+        if (expanded->verified && file->m_set)
+            archive->CacheKeep(file->key, expanded);
+        *bytes = uncompressed;
+        return expanded->Data();
     }
-    uint32_t trailer = buffer->trailerLength;
-    if (!trailer) {
-        *bytes = buffer->m_totalBytes;
-        return buffer->Data();
-    }
-    uint32_t uncompressed;
-    if (!WalkTrailer(buffer->Data(), buffer->m_totalBytes, trailer, &uncompressed)) {
-        MarkCorrupt(archive, file, buffer);
-        *bytes = 0;
-        return buffer->Data();
-    }
-    uint32_t payload = buffer->m_totalBytes - trailer;
-    if (!uncompressed) {
-        *bytes = payload;
-        return buffer->Data();
-    }
-    // A payload larger than what it expands to is not one this layer wrote.
-    if (payload > uncompressed || uncompressed > 0x7FFFFFF0u) {
-        MarkCorrupt(archive, file, buffer);
-        *bytes = 0;
-        return buffer->Data();
-    }
-    CExeFileBuffer* expanded = ExeBufferNew(uncompressed);
-    if (!CmpDecompress(expanded->Data(), uncompressed, buffer->Data(), payload, nullptr, 0)) {
-        ExeBufferRelease(expanded);
-        MarkCorrupt(archive, file, buffer);
-        *bytes = 0;
-        return buffer->Data();
-    }
-    ExeBufferUnlock(buffer);
-    ExeBufferRelease(file->buffer);
-    file->buffer = expanded;
-    ExeBufferLock(expanded);
-    *bytes = uncompressed;
-    return expanded->Data();
 }
 
 bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
@@ -463,12 +556,16 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         ExeBufferRelease(file->buffer);
     file->buffer = buffer;
 
+    uint32_t oldEntry;
+    if (ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &oldEntry))
+        archive->CacheDrop(oldEntry);
     ASSERT_MSG(!archive->m_activeFile, "!m_activeFile");
     archive->m_activeFile = file;
     uint32_t uniqueStreamId = 0;
     ArchiveMgrWriteStream(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(), totalBytes,
                           extraBytes);
     archive->m_activeFile = nullptr;
+    archive->CacheDrop(uniqueStreamId);
     if (isNew) {
         file->key = uniqueStreamId;
         file->m_set = true;
@@ -490,6 +587,7 @@ bool ExeArchiveFileDelete(CExeArchive* archive, uint32_t fileId) {
     ASSERT(archive);
     ExeLockHold hold;
     archive->modified = true;
+    archive->CacheClear();   // the entries of the id's group may go or be reused
     return ArchiveMgrDelete(archive->m_archiveMgr, fileId);
 }
 
@@ -499,6 +597,7 @@ bool ExeArchiveFileLink(CExeArchive* archive, uint32_t linkFileId, uint32_t exis
     ASSERT(existingFileId);
     ExeLockHold hold;
     archive->modified = true;
+    archive->CacheClear();   // the link id's own streams may go
     return ArchiveMgrLink(archive->m_archiveMgr, linkFileId, existingFileId);
 }
 
@@ -557,7 +656,8 @@ namespace {
 // Copies one stream's stored bytes unchanged.
 void CopyStream(CExeArchive* src, CExeArchive* dst, uint32_t srcFileId, uint32_t dstFileId, uint32_t stream) {
     ExeFileThrottle();
-    COpenStream* source = OpenForRead(src, srcFileId, stream);
+    // The stored bytes are copied: a kept buffer holds them expanded.
+    COpenStream* source = OpenForRead(src, srcFileId, stream, false);
     if (!source)
         return;
     CExeFileBuffer* buffer = LockCurrent(source);
@@ -656,6 +756,8 @@ void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRec
         return ByIdStream(a, b);
     });
 
+    // The copy writes, links and deletes streams of the destination.
+    dst->CacheClear();
     ArchiveMgrSetAutoCommit(dst->m_archiveMgr, false);
     ExeFileSetThrottle(COPY_THROTTLE);
     uint64_t done = 0;
@@ -698,4 +800,5 @@ void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRec
     }
     ExeFileSetThrottle(0);
     ArchiveMgrSetAutoCommit(dst->m_archiveMgr, true);
+    dst->CacheClear();
 }

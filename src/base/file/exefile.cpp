@@ -85,6 +85,8 @@ uint32_t ExeFileNotify(IoFile* /*file*/, uint32_t code, IoFileNotifyInfo* info, 
                 buffer->trailerLength = 0;
                 buffer->m_totalBytes = 0;
                 buffer->corrupt = true;
+            } else {
+                buffer->verified = true;
             }
         }
         buffer->m_crc = 0;
@@ -140,6 +142,7 @@ void ExeBufferStartRead(CExeFileBuffer* buffer, CRefObject* owner, IoFile* file,
     s_bytesInFlight += bytes;
     buffer->corrupt = false;
     buffer->readFailed = false;
+    buffer->verified = false;
     ExeRequest* request = NewRequest(nullptr, buffer);
     buffer->m_ioId = IoFileRead(file, buffer->Data(), offset, bytes, IO_FILE_NOTIFY, uintptr_t(request));
     ASSERT_MSG(buffer->m_ioId, "m_ioId");

@@ -29,6 +29,7 @@ struct CExeFileBuffer {
     std::atomic<uint32_t> m_refCount{1};
     bool corrupt = false;
     bool readFailed = false;   // the disk failed the read: not corruption
+    bool verified = false;     // read from the disk and its checksum matched (or expanded from such)
     uint32_t m_crc = 0;
     uint32_t trailerLength = 0;
     IoFile* ioFile = nullptr;
