@@ -231,6 +231,50 @@ TEST_F(FileApi, CorruptStreamLocksEmptyAndAsksForRepair) {
     HandleClose(archive);
 }
 
+// Streams opened again come from what the archive kept of them while
+// nothing changes them; every change to a stream, an id or a link is seen
+// by the next open.
+TEST_F(FileApi, StreamsReadAgainMatchTheArchiveThroughEveryChange) {
+    HArchive archive = Open("k.dat");
+    Put(archive, 1, Text(5000, 1));
+    Put(archive, 2, Noise(3000, 2));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    archive = Open("k.dat");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Get(archive, 1), Text(5000, 1));
+        EXPECT_EQ(Get(archive, 2), Noise(3000, 2));
+    }
+    // A stream open while it is read again shares the data.
+    HFile held = ArchiveFileOpen(archive, 1, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Get(archive, 1), Text(5000, 1));
+    EXPECT_EQ(ReadAll(held), Text(5000, 1));
+    HandleClose(held);
+
+    Put(archive, 1, Text(6000, 5));
+    EXPECT_EQ(Get(archive, 1), Text(6000, 5));
+    EXPECT_TRUE(ArchiveFileDelete(archive, 2));
+    bool found = true;
+    Get(archive, 2, 0, &found);
+    EXPECT_FALSE(found);
+    Put(archive, 3, Noise(3000, 9));   // may take the deleted file's entry
+    EXPECT_EQ(Get(archive, 3), Noise(3000, 9));
+    Put(archive, 4, Text(700, 4));
+    EXPECT_EQ(Get(archive, 4), Text(700, 4));
+    EXPECT_TRUE(ExeArchiveFileLink(Exe(archive), 4, 3));
+    EXPECT_EQ(Get(archive, 4), Noise(3000, 9));
+    EXPECT_EQ(Get(archive, 3), Noise(3000, 9));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+
+    archive = Open("k.dat", FILE_OPEN_READ);
+    EXPECT_EQ(Get(archive, 1), Text(6000, 5));
+    EXPECT_EQ(Get(archive, 4), Noise(3000, 9));
+    HandleClose(archive);
+}
+
 TEST_F(FileApi, CopyBetweenArchives) {
     HArchive src = Open("s.dat");
     HArchive dst = Open("d.dat");
