@@ -273,5 +273,36 @@ TEST_F(FrameContentTest, ModelsGivenToALayerKeepTheCallersHandle) {
     HandleClose(own);
 }
 
+TEST_F(FrameContentTest, AFrameWithItsOwnOpacityIsToldTheValueAndMayDieOfIt) {
+    PaintLayers(0, 1);
+    std::vector<float> told;
+    RecOn(1, FRAME_MSG_OPACITY, [&](const FrameMsgHdr* hdr, void* msg, void*) {
+        told.push_back(*static_cast<float*>(msg));
+        if (told.size() == 3)
+            FrameDestroy(hdr->frameId);
+        return 0;
+    });
+    RecSetBase(1, RecClass(0));
+    FrameId parent = Box(0, {0, 0});
+    FrameId own = MakeFrame(parent, 1);
+    FrameSetRect(own, {10, 10}, {50, 50});
+    FrameSetOwnOpacity(own, 1);
+    FrameId sibling = Box(parent, {200, 0});
+    Step(500);
+    FrameSetOpacity(parent, 0.5f);
+    ASSERT_EQ(told, std::vector<float>{0.5f});
+    Step(500);
+    EXPECT_EQ(DrawnOf(own).at(0).alpha, 255u);   // its models are its own business
+    EXPECT_EQ(DrawnOf(sibling).at(0).alpha, 128u);
+    // A fade tells it every step; the handler ends it on the third.
+    FrameFadeOpacity(parent, 0.5f, 1, 1, 0);
+    Step(500);
+    Step(500);
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_FALSE(FrameIsValid(own));
+    EXPECT_EQ(FrameGetOpacity(parent), 1.0f);
+    EXPECT_EQ(DrawnOf(sibling).at(0).alpha, 255u);
+}
+
 }  // namespace
 }  // namespace frametest

@@ -240,5 +240,31 @@ TEST_F(FrameRenderTest, ViewProjectionNeedsAFrameAndPositiveArguments) {
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
 }
 
+TEST_F(FrameRenderTest, ACustomDrawThatDestroysFramesEndsTheFramesDrawingSafely) {
+    m_painter.Install(0, false);
+    FrameId victim = 0;
+    int draws = 0;
+    RecOn(2, FRAME_MSG_DRAW, [&](const FrameMsgHdr*, void*, void*) {
+        ++draws;
+        if (victim && FrameIsValid(victim))
+            FrameDestroy(victim);
+        return 0;
+    });
+    RecSetBase(2, RecClass(0));
+    FrameId view = MakeFrame(0, 2, FRAME_STYLE_VIEW);
+    FrameSetRect(view, {0, 0}, {100, 100});
+    victim = MakeFrame(0, 0);
+    FrameSetRect(victim, {200, 0}, {100, 100});
+    FrameId after = MakeFrame(0, 0);
+    FrameSetRect(after, {400, 0}, {100, 100});
+    Step();
+    EXPECT_FALSE(FrameIsValid(victim));
+    EXPECT_EQ(draws, 1);
+    Step();
+    EXPECT_EQ(draws, 2);
+    EXPECT_TRUE(DrawnRect(after).has_value());
+    EXPECT_TRUE(DrawnRect(view).has_value());
+}
+
 }  // namespace
 }  // namespace frametest
