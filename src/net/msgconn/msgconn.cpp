@@ -280,6 +280,15 @@ void MsgConnSendDwords(MsgConn* conn, const uintptr_t dwords[], uint32_t count) 
     Queue(conn);
 }
 
+void MsgConnSendBytes(MsgConn* conn, const void* data, uint32_t bytes) {
+    ASSERT(conn);
+    ASSERT(data || !bytes);
+    if (conn->mode != MSGCONN_MODE_ENCRYPTED)
+        return;
+    SendBytes(conn, static_cast<const uint8_t*>(data), bytes);
+    Queue(conn);
+}
+
 void MsgConnFlush(MsgConn* conn) {
     ASSERT(conn);
     if (!conn->sendBytes)

@@ -95,6 +95,9 @@ uint32_t MsgConnReceive(MsgConn* conn, const void* data, uint32_t bytes, void* c
 // runs. A full buffer is written at once; the rest waits for a flush.
 void MsgConnSend(MsgConn* conn, uint32_t bytes, const void* record);
 void MsgConnSendDwords(MsgConn* conn, const uintptr_t dwords[], uint32_t count);
+// Bytes into the stream as they are, in no message's form: how the test
+// peer plays a broken server. Dropped during the key exchange.
+void MsgConnSendBytes(MsgConn* conn, const void* data, uint32_t bytes);
 // Enciphers and writes the buffered bytes; only once enciphered.
 void MsgConnFlush(MsgConn* conn);
 void MsgConnSetNagle(MsgConn* conn, uint32_t enable);

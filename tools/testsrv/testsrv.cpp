@@ -1,0 +1,608 @@
+// testsrv: a login and game server on loopback for the client's tests. It
+// speaks the client's own wire with the client's own code (message tables,
+// key exchange, cipher), holds the test keys' server secret, and tells a
+// login connection from a game connection by the first word of the plain
+// header (one port serves both: the client puts its own server port into the
+// game address). Every message in and out is logged as a JSON line.
+//
+//   testsrv --listen ADDR:PORT [options]
+//     --ports FILE       write "ADDR:PORT" of the listener (port 0 takes a
+//                        free one) when ready
+//     --log FILE         the JSON lines (default: none)
+//     --stop FILE        end once this file exists
+//     --scenario FILE    accounts, characters, what each request answers
+//     --fault NAME[:N]   misbehave on every connection, see below
+//
+// Scenario lines ('#' starts a comment; fields as testsrv_fields.h reads
+// them):
+//   account NAME PASSWORD             an account (kept for the login)
+//   character ACCOUNT NAME            a character of an account
+//   greet login|game ID FIELDS...     sent right after the key exchange
+//   on login|game ID reply ID FIELDS... [delay MS]
+//                                     what a received message answers
+//
+// Faults: refuse[:CODE] (the key exchange is refused with CODE, default 5),
+// split-handshake (the key record leaves in two writes), oversize (a string
+// longer than its field allows), truncated (a message cut inside a field,
+// then the close), unknown-id (a message id without a definition), garbage
+// (bytes that are no stream at all), close-mid (the connection closes in the
+// middle of a long message), silence (no answer to the key exchange).
+#include "testsrv_fields.h"
+
+#include "base/crypt/crypt.h"
+#include "net/keys/netkeys_testing.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgdefs_testing.h"
+#include "net/msgconn/msgconn.h"
+#include "net/msgconn/msgkx.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t SERVER_OWNER_KEY = 0x5EE;
+constexpr uint32_t LOGIN_CHANNEL = MSG_TESTING_LOGIN_CHANNEL;
+constexpr uint32_t GAME_CHANNEL = 0;
+constexpr uint32_t LOGIN_HEADER_WORD = 0x000C0400;
+constexpr uint32_t GAME_HEADER_WORD = 0x000C0500;
+constexpr uint32_t LOGIN_HEADER_BYTES = 16;
+constexpr uint32_t GAME_HEADER_BYTES = 64;
+
+struct Rule {
+    uint32_t channel;
+    uint32_t onId;   // ~0: a greeting
+    uint32_t sendId;
+    std::vector<std::string> fields;
+    uint32_t delayMs;
+};
+
+struct Options {
+    std::string listen, portsFile, logFile, stopFile, scenario;
+    std::map<std::string, uint32_t> faults;
+};
+
+Options g_opt;
+std::vector<Rule> g_rules;
+std::FILE* g_log = nullptr;
+Clock::time_point g_start = Clock::now();
+Bytes g_secret;
+volatile std::sig_atomic_t g_stop = 0;
+
+uint32_t NowMs() {
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count());
+}
+
+void Log(uint32_t conn, const char* format, ...) {
+    if (!g_log)
+        return;
+    char body[16384];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(body, sizeof body, format, args);
+    va_end(args);
+    std::fprintf(g_log, "{\"t\":%u,\"conn\":%u,%s}\n", NowMs(), conn, body);
+    std::fflush(g_log);
+}
+
+bool Fault(const char* name, uint32_t* argument = nullptr) {
+    auto it = g_opt.faults.find(name);
+    if (it == g_opt.faults.end())
+        return false;
+    if (argument)
+        *argument = it->second;
+    return true;
+}
+
+const MsgSendRow* FindRow(MsgTestingTable table, uint32_t id) {
+    for (uint32_t i = 0; i < table.count; ++i)
+        if (table.rows[i].def[0] == id)
+            return &table.rows[i];
+    return nullptr;
+}
+
+// --- Connections --------------------------------------------------------------
+
+struct Conn {
+    int fd = -1;
+    uint32_t number = 0;
+    enum State { HEADER, HANDSHAKE, STREAM, SILENT, CLOSING } state = HEADER;
+    Bytes pending;             // header and handshake bytes until whole
+    uint32_t channel = LOGIN_CHANNEL;
+    MsgConn* msg = nullptr;
+};
+
+struct Delayed {
+    Clock::time_point due;
+    uint32_t conn;
+    const Rule* rule;
+};
+
+std::map<uint32_t, std::unique_ptr<Conn>> g_conns;
+std::vector<Delayed> g_delayed;
+uint32_t g_nextConn = 1;
+
+bool WriteAll(int fd, const void* data, size_t bytes) {
+    auto* p = static_cast<const uint8_t*>(data);
+    while (bytes) {
+        ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd w{fd, POLLOUT, 0};
+            ::poll(&w, 1, 100);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        p += n;
+        bytes -= size_t(n);
+    }
+    return true;
+}
+
+const MsgSocketOps s_ops = {
+    [](void* socket, const void* data, uint32_t bytes) -> uint32_t {
+        return WriteAll(static_cast<Conn*>(socket)->fd, data, bytes) ? 1 : 0;
+    },
+    [](void*) {},
+    [](void* socket, uint32_t enable) {
+        int v = enable ? 0 : 1;
+        ::setsockopt(static_cast<Conn*>(socket)->fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+    },
+};
+
+const char* ChannelName(uint32_t channel) { return channel == GAME_CHANNEL ? "game" : "login"; }
+
+void Send(Conn* c, const Rule& rule) {
+    const MsgSendRow* row = FindRow(MsgTestingLoginServerTable(), rule.sendId);
+    Bytes record;
+    std::string error;
+    if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error)) {
+        Log(c->number, "\"dir\":\"error\",\"text\":\"cannot send %u: %s\"", rule.sendId, error.c_str());
+        return;
+    }
+    MsgConnSend(c->msg, uint32_t(record.size()), record.data());
+    MsgConnFlush(c->msg);
+    Log(c->number, "\"dir\":\"out\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel),
+        rule.sendId, TestSrvRecordJson(row->def, row->count, record.data()).c_str());
+}
+
+void Answer(Conn* c, uint32_t id) {
+    for (const Rule& rule : g_rules) {
+        if (rule.channel != c->channel || rule.onId != id)
+            continue;
+        if (rule.delayMs)
+            g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule});
+        else
+            Send(c, rule);
+    }
+}
+
+int OnMessage(const void* record, void* context) {
+    auto* c = static_cast<Conn*>(context);
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    const MsgSendRow* row = FindRow(MsgTestingLoginClientTable(), id);
+    Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
+        row ? TestSrvRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
+    Answer(c, id);
+    return 1;
+}
+
+void Close(Conn* c, const char* why) {
+    Log(c->number, "\"dir\":\"close\",\"why\":\"%s\"", why);
+    if (c->msg)
+        MsgConnDestroy(c->msg, 0, 0);
+    c->msg = nullptr;
+    ::close(c->fd);
+    c->fd = -1;
+}
+
+// Raw bytes into the enciphered stream, as a broken server would send them.
+void SendRaw(Conn* c, const Bytes& bytes, const char* fault) {
+    MsgConnSendBytes(c->msg, bytes.data(), uint32_t(bytes.size()));
+    MsgConnFlush(c->msg);
+    Log(c->number, "\"dir\":\"out\",\"fault\":\"%s\",\"bytes\":%zu", fault, bytes.size());
+}
+
+void CloseWrite(Conn* c) {
+    ::shutdown(c->fd, SHUT_WR);
+    c->state = Conn::CLOSING;
+}
+
+void AfterKeyExchange(Conn* c) {
+    for (const Rule& rule : g_rules)
+        if (rule.channel == c->channel && rule.onId == ~0u)
+            Send(c, rule);
+    if (Fault("oversize")) {
+        // Message 4: a transaction id, then a string of at most 2048 units
+        // announcing 2049.
+        SendRaw(c, {4, 0, 1, 0, 0, 0, 0x01, 0x08, 'x', 0}, "oversize");
+    }
+    if (Fault("unknown-id"))
+        SendRaw(c, {0xFE, 0x7F, 1, 2, 3, 4}, "unknown-id");
+    if (Fault("garbage")) {
+        Bytes junk(96);
+        uint32_t x = 0x9E3779B9;
+        for (uint8_t& b : junk) {
+            x = x * 1664525 + 1013904223;
+            b = uint8_t(x >> 24);
+        }
+        // Straight onto the socket: not even the cipher's stream.
+        WriteAll(c->fd, junk.data(), junk.size());
+        Log(c->number, "\"dir\":\"out\",\"fault\":\"garbage\",\"bytes\":%zu", junk.size());
+    }
+    if (Fault("truncated")) {
+        // Message 12: a word, a string announcing 10 units that ends after 3.
+        SendRaw(c, {12, 0, 7, 0, 0, 0, 10, 0, 'a', 0, 'b', 0, 'c', 0}, "truncated");
+        CloseWrite(c);
+    }
+    if (Fault("close-mid")) {
+        // Message 23: 4000 counted bytes, of which half arrive.
+        Bytes half{23, 0, 0xA0, 0x0F};
+        half.resize(4 + 2000, 0x55);
+        SendRaw(c, half, "close-mid");
+        CloseWrite(c);
+    }
+}
+
+// Header and handshake bytes; false closes.
+bool TakePlain(Conn* c) {
+    if (c->state == Conn::HEADER) {
+        if (c->pending.size() < 4)
+            return true;
+        uint32_t word = uint32_t(c->pending[0]) | c->pending[1] << 8 | c->pending[2] << 16 | uint32_t(c->pending[3]) << 24;
+        uint32_t need;
+        if (word == LOGIN_HEADER_WORD) {
+            c->channel = LOGIN_CHANNEL;
+            need = LOGIN_HEADER_BYTES;
+        } else if (word == GAME_HEADER_WORD) {
+            c->channel = GAME_CHANNEL;
+            need = GAME_HEADER_BYTES;
+        } else {
+            Log(c->number, "\"dir\":\"in\",\"kind\":\"header\",\"error\":\"unknown header word %u\"", word);
+            return false;
+        }
+        if (c->pending.size() < need)
+            return true;
+        std::string words;
+        for (uint32_t k = 0; k < need; k += 4)
+            words += (k ? "," : "") + std::to_string(uint32_t(c->pending[k]) | c->pending[k + 1] << 8 |
+                                                     c->pending[k + 2] << 16 | uint32_t(c->pending[k + 3]) << 24);
+        Log(c->number, "\"dir\":\"in\",\"kind\":\"header\",\"channel\":\"%s\",\"words\":[%s]", ChannelName(c->channel),
+            words.c_str());
+        c->pending.erase(c->pending.begin(), c->pending.begin() + need);
+        c->state = Conn::HANDSHAKE;
+    }
+    if (c->state != Conn::HANDSHAKE || c->pending.size() < 2 || c->pending.size() < c->pending[1])
+        return true;
+    const uint32_t recordBytes = c->pending[1];
+    if (c->pending[0] != MSG_KX_RECORD_CLIENT_VALUE || recordBytes < 2) {
+        Log(c->number, "\"dir\":\"in\",\"kind\":\"handshake\",\"error\":\"bad record\"");
+        return false;
+    }
+    Bytes value(c->pending.begin() + 2, c->pending.begin() + recordBytes);
+    c->pending.erase(c->pending.begin(), c->pending.begin() + recordBytes);
+    Log(c->number, "\"dir\":\"in\",\"kind\":\"handshake\",\"bytes\":%zu", value.size());
+    if (Fault("silence")) {
+        c->state = Conn::SILENT;
+        Log(c->number, "\"dir\":\"out\",\"fault\":\"silence\"");
+        return true;
+    }
+    uint32_t code = 5;
+    if (Fault("refuse", &code)) {
+        const uint8_t refusal[6] = {MSG_KX_RECORD_REFUSED, 6, uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
+                                    uint8_t(code >> 24)};
+        WriteAll(c->fd, refusal, sizeof refusal);
+        Log(c->number, "\"dir\":\"out\",\"kind\":\"handshake\",\"refused\":%u", code);
+        c->state = Conn::SILENT;
+        return true;
+    }
+    uint32_t blockBytes;
+    const void* block = MsgGetKeyExchangeParams(&blockBytes);
+    uint8_t key[MSG_KX_KEY_BYTES];
+    CryptRandomFill(key, sizeof key);
+    uint8_t answer[MSG_KX_KEY_RECORD_BYTES];
+    if (!MsgKxServerAccept(blockBytes, block, uint32_t(g_secret.size()), g_secret.data(), uint32_t(value.size()),
+                           value.data(), key, answer)) {
+        Log(c->number, "\"dir\":\"in\",\"kind\":\"handshake\",\"error\":\"value refused\"");
+        return false;
+    }
+    c->msg = MsgConnCreateKeyed(&s_ops, c, c->channel, SERVER_OWNER_KEY, key);
+    explicit_bzero(key, sizeof key);
+    MsgConnSetNagle(c->msg, 0);
+    if (Fault("split-handshake")) {
+        WriteAll(c->fd, answer, 11);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WriteAll(c->fd, answer + 11, sizeof answer - 11);
+    } else {
+        WriteAll(c->fd, answer, sizeof answer);
+    }
+    Log(c->number, "\"dir\":\"out\",\"kind\":\"handshake\",\"split\":%s", Fault("split-handshake") ? "true" : "false");
+    c->state = Conn::STREAM;
+    AfterKeyExchange(c);
+    // Whatever came behind the handshake record belongs to the stream.
+    if (!c->pending.empty() && c->state == Conn::STREAM) {
+        Bytes rest;
+        rest.swap(c->pending);
+        if (!MsgConnReceive(c->msg, rest.data(), uint32_t(rest.size()), c))
+            return false;
+    }
+    return true;
+}
+
+// False closes the connection.
+bool OnReadable(Conn* c) {
+    uint8_t buffer[4096];
+    ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0) {
+        Close(c, n == 0 ? "peer closed" : "receive failed");
+        return false;
+    }
+    switch (c->state) {
+        case Conn::HEADER:
+        case Conn::HANDSHAKE:
+            c->pending.insert(c->pending.end(), buffer, buffer + n);
+            if (!TakePlain(c)) {
+                Close(c, "protocol");
+                return false;
+            }
+            return true;
+        case Conn::STREAM:
+            if (!MsgConnReceive(c->msg, buffer, uint32_t(n), c)) {
+                Log(c->number, "\"dir\":\"in\",\"error\":\"stream\"");
+                Close(c, "protocol");
+                return false;
+            }
+            return true;
+        default:
+            Log(c->number, "\"dir\":\"in\",\"ignored\":%zd", n);
+            return true;
+    }
+}
+
+// --- Set-up -------------------------------------------------------------------
+
+std::vector<std::string> Tokens(const std::string& line) {
+    std::vector<std::string> out;
+    size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && std::isspace(static_cast<unsigned char>(line[k])))
+            ++k;
+        if (k >= line.size())
+            break;
+        size_t start = k;
+        if (line[k] == '"') {
+            k = line.find('"', k + 1);
+            k = k == std::string::npos ? line.size() : k + 1;
+        } else {
+            while (k < line.size() && !std::isspace(static_cast<unsigned char>(line[k])))
+                ++k;
+        }
+        out.push_back(line.substr(start, k - start));
+    }
+    return out;
+}
+
+bool ReadScenario(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "testsrv: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> t = Tokens(line);
+        if (t.empty())
+            continue;
+        auto bad = [&] {
+            std::fprintf(stderr, "testsrv: %s:%d: %s\n", path.c_str(), number, line.c_str());
+            return false;
+        };
+        if (t[0] == "account" && t.size() == 3) {
+            Log(0, "\"dir\":\"setup\",\"account\":\"%s\"", t[1].c_str());
+            continue;
+        }
+        if (t[0] == "character" && t.size() == 3) {
+            Log(0, "\"dir\":\"setup\",\"character\":\"%s\",\"account\":\"%s\"", t[2].c_str(), t[1].c_str());
+            continue;
+        }
+        if ((t[0] != "greet" && t[0] != "on") || t.size() < 3 || (t[1] != "login" && t[1] != "game"))
+            return bad();
+        Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
+        size_t k = 2;
+        if (t[0] == "on") {
+            if (t.size() < 5 || t[3] != "reply")
+                return bad();
+            rule.onId = uint32_t(std::strtoul(t[2].c_str(), nullptr, 0));
+            k = 4;
+        }
+        rule.sendId = uint32_t(std::strtoul(t[k++].c_str(), nullptr, 0));
+        for (; k < t.size(); ++k) {
+            if (t[k] == "delay" && k + 1 < t.size()) {
+                rule.delayMs = uint32_t(std::strtoul(t[++k].c_str(), nullptr, 0));
+                continue;
+            }
+            rule.fields.push_back(t[k]);
+        }
+        const MsgSendRow* row = FindRow(MsgTestingLoginServerTable(), rule.sendId);
+        Bytes record;
+        std::string error;
+        if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error))
+            return bad();
+        g_rules.push_back(rule);
+    }
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--listen") g_opt.listen = value();
+        else if (a == "--ports") g_opt.portsFile = value();
+        else if (a == "--log") g_opt.logFile = value();
+        else if (a == "--stop") g_opt.stopFile = value();
+        else if (a == "--scenario") g_opt.scenario = value();
+        else if (a == "--fault") {
+            std::string f = value();
+            size_t colon = f.find(':');
+            g_opt.faults[f.substr(0, colon)] =
+                colon == std::string::npos ? 5 : uint32_t(std::strtoul(f.c_str() + colon + 1, nullptr, 0));
+        } else {
+            std::fprintf(stderr, "testsrv: unknown argument %s\n", a.c_str());
+            return false;
+        }
+    }
+    static const char* const known[] = {"refuse", "split-handshake", "oversize", "truncated", "unknown-id",
+                                        "garbage", "close-mid", "silence"};
+    for (const auto& [name, arg] : g_opt.faults) {
+        bool ok = false;
+        for (const char* k : known)
+            ok = ok || name == k;
+        if (!ok) {
+            std::fprintf(stderr, "testsrv: unknown fault %s\n", name.c_str());
+            return false;
+        }
+    }
+    return !g_opt.listen.empty();
+}
+
+bool ReadSecret() {
+    NetKeyValues values;
+    std::string error;
+    if (!NetKeyFileRead(NetKeysTestingPrivateFile(), &values, &error) || !values.count("kx_server_secret")) {
+        std::fprintf(stderr, "testsrv: %s\n", error.c_str());
+        return false;
+    }
+    const Bytes& bigEndian = values["kx_server_secret"];
+    g_secret.assign(bigEndian.rbegin(), bigEndian.rend());
+    return true;
+}
+
+int Listen(std::string* bound) {
+    size_t colon = g_opt.listen.rfind(':');
+    if (colon == std::string::npos)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(std::atoi(g_opt.listen.c_str() + colon + 1)));
+    if (inet_pton(AF_INET, g_opt.listen.substr(0, colon).c_str(), &addr.sin_addr) != 1)
+        return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0)
+        return -1;
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    *bound = g_opt.listen.substr(0, colon) + ":" + std::to_string(ntohs(addr.sin_port));
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    if (!ParseArgs(argc, argv)) {
+        std::fprintf(stderr, "usage: testsrv --listen ADDR:PORT [--ports FILE] [--log FILE] [--stop FILE] "
+                             "[--scenario FILE] [--fault NAME[:N]]...\n");
+        return 2;
+    }
+    if (!g_opt.logFile.empty())
+        g_log = std::fopen(g_opt.logFile.c_str(), "w");
+    if (!ReadSecret())
+        return 1;
+    MsgTestingRegister(LOGIN_CHANNEL, SERVER_OWNER_KEY, MsgTestingLoginServerTable(), MsgTestingLoginClientTable(),
+                       OnMessage);
+    // The game tables are the login tables' stand-ins on channel 0.
+    MsgTestingRegister(GAME_CHANNEL, SERVER_OWNER_KEY, MsgTestingLoginServerTable(), MsgTestingLoginClientTable(),
+                       OnMessage);
+    if (!g_opt.scenario.empty() && !ReadScenario(g_opt.scenario))
+        return 1;
+    std::string bound;
+    int listener = Listen(&bound);
+    if (listener < 0) {
+        std::fprintf(stderr, "testsrv: cannot listen on %s\n", g_opt.listen.c_str());
+        return 1;
+    }
+    if (!g_opt.portsFile.empty()) {
+        std::string tmp = g_opt.portsFile + ".tmp";
+        std::ofstream(tmp) << bound << "\n";
+        std::rename(tmp.c_str(), g_opt.portsFile.c_str());
+    }
+    Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
+
+    while (!g_stop) {
+        if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
+            break;
+        std::vector<pollfd> fds{{listener, POLLIN, 0}};
+        std::vector<uint32_t> numbers{0};
+        for (auto& [number, c] : g_conns) {
+            fds.push_back({c->fd, POLLIN, 0});
+            numbers.push_back(number);
+        }
+        ::poll(fds.data(), fds.size(), 20);
+        if (fds[0].revents & POLLIN) {
+            int fd = ::accept(listener, nullptr, nullptr);
+            if (fd >= 0) {
+                auto c = std::make_unique<Conn>();
+                c->fd = fd;
+                c->number = g_nextConn++;
+                Log(c->number, "\"dir\":\"accept\"");
+                g_conns[c->number] = std::move(c);
+            }
+        }
+        for (size_t k = 1; k < fds.size(); ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            Conn* c = g_conns[numbers[k]].get();
+            if (!OnReadable(c))
+                g_conns.erase(numbers[k]);
+        }
+        const auto now = Clock::now();
+        for (size_t k = 0; k < g_delayed.size();) {
+            if (g_delayed[k].due > now) {
+                ++k;
+                continue;
+            }
+            auto it = g_conns.find(g_delayed[k].conn);
+            if (it != g_conns.end() && it->second->msg)
+                Send(it->second.get(), *g_delayed[k].rule);
+            g_delayed.erase(g_delayed.begin() + long(k));
+        }
+    }
+    for (auto& [number, c] : g_conns)
+        Close(c.get(), "stop");
+    g_conns.clear();
+    Log(0, "\"dir\":\"stop\"");
+    return 0;
+}

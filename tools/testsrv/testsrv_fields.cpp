@@ -1,0 +1,210 @@
+#include "testsrv_fields.h"
+
+#include "net/msg/msgdefs_testing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t Load32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void Store32(uint8_t* p, uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        p[k] = uint8_t(v >> (8 * k));
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
+    if (text.rfind("hex:", 0) != 0 || (text.size() - 4) % 2)
+        return false;
+    out->clear();
+    for (size_t k = 4; k < text.size(); k += 2) {
+        char pair[3] = {text[k], text[k + 1], 0};
+        char* end;
+        long v = std::strtol(pair, &end, 16);
+        if (*end)
+            return false;
+        out->push_back(uint8_t(v));
+    }
+    return true;
+}
+
+std::string Escape(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+    std::string out = "\"hex:";
+    for (size_t k = 0; k < n; ++k) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%02x", p[k]);
+        out += buf;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+uint32_t TestSrvRecordBytes(const MsgSendRow& row) { return MsgTestingSendRecordBytes(row); }
+
+bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& values, std::vector<uint8_t>* record,
+                       std::string* error) {
+    record->assign(TestSrvRecordBytes(row), 0);
+    uint8_t* at = record->data();
+    Store32(at, row.def[0]);
+    at += 4;
+    size_t next = 0;
+    uint32_t arrayShift = 0;
+    uint8_t* arrayCount = nullptr;
+    for (uint32_t i = 1; i < row.count; ++i) {
+        const uint32_t type = MSG_FIELD_TYPE_GET(row.def[i]);
+        const uint32_t count = MSG_FIELD_COUNT_GET(row.def[i]);
+        const bool given = next < values.size();
+        const std::string value = given ? values[next] : "";
+        switch (type) {
+            case MSG_FIELD_U32: case MSG_FIELD_WORDS1: case MSG_FIELD_INT: case MSG_FIELD_INT_X:
+                if (given)
+                    Store32(at, uint32_t(std::strtoul(value.c_str(), nullptr, 0)));
+                at += 4;
+                break;
+            case MSG_FIELD_WORDS2:
+            case MSG_FIELD_WORDS3: {
+                uint32_t words = type == MSG_FIELD_WORDS2 ? 2 : 3;
+                const char* p = value.c_str();
+                for (uint32_t w = 0; w < words && given; ++w) {
+                    char* end;
+                    Store32(at + 4 * w, uint32_t(std::strtoul(p, &end, 0)));
+                    p = *end == ',' ? end + 1 : end;
+                }
+                at += 4 * words;
+                break;
+            }
+            case MSG_FIELD_BLOB: case MSG_FIELD_BLOB_X: {
+                std::vector<uint8_t> bytes;
+                if (given && (!ParseHex(value, &bytes) || bytes.size() > count)) {
+                    *error = "field " + std::to_string(i) + ": " + value;
+                    return false;
+                }
+                std::memcpy(at, bytes.data(), bytes.size());
+                at += count;
+                break;
+            }
+            case MSG_FIELD_STRING: {
+                std::string text = value;
+                if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+                    text = text.substr(1, text.size() - 2);
+                if (text.size() >= count) {
+                    *error = "field " + std::to_string(i) + " too long: " + value;
+                    return false;
+                }
+                for (size_t k = 0; k < text.size(); ++k) {
+                    at[2 * k] = uint8_t(text[k]);
+                    at[2 * k + 1] = 0;
+                }
+                at += 2 * count;
+                break;
+            }
+            case MSG_FIELD_ARRAY_COUNT:
+                arrayShift = MSG_FIELD_INDEX_GET(row.def[i]);
+                arrayCount = at;
+                at += 4;
+                continue;   // the data field takes this value
+            case MSG_FIELD_VARBLOB: case MSG_FIELD_VARBLOB_X: {
+                const uint32_t max = MSG_FIELD_COUNT_GET(row.def[i - 1]) << arrayShift;
+                std::vector<uint8_t> bytes;
+                if (given && (!ParseHex(value, &bytes) || bytes.size() > max || bytes.size() % (1u << arrayShift))) {
+                    *error = "field " + std::to_string(i) + ": " + value;
+                    return false;
+                }
+                Store32(arrayCount, uint32_t(bytes.size() >> arrayShift));
+                std::memcpy(at, bytes.data(), bytes.size());
+                at += max;
+                break;
+            }
+            case MSG_FIELD_STRUCT:
+                // Zero items: the record ends with the count.
+                at += 4;
+                return true;
+            default:
+                break;
+        }
+        ++next;
+    }
+    return true;
+}
+
+std::string TestSrvRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record) {
+    std::string out = "[";
+    const uint8_t* at = record + 4;
+    uint32_t arrayCount = 0, arrayShift = 0;
+    for (uint32_t i = 1; i < wordCount; ++i) {
+        const uint32_t type = MSG_FIELD_TYPE_GET(def[i]);
+        const uint32_t count = MSG_FIELD_COUNT_GET(def[i]);
+        std::string field;
+        switch (type) {
+            case MSG_FIELD_U32: case MSG_FIELD_WORDS1: case MSG_FIELD_INT: case MSG_FIELD_INT_X:
+                field = std::to_string(Load32(at));
+                at += 4;
+                break;
+            case MSG_FIELD_WORDS2:
+            case MSG_FIELD_WORDS3: {
+                uint32_t words = type == MSG_FIELD_WORDS2 ? 2 : 3;
+                field = "[";
+                for (uint32_t w = 0; w < words; ++w)
+                    field += (w ? "," : "") + std::to_string(Load32(at + 4 * w));
+                field += "]";
+                at += 4 * words;
+                break;
+            }
+            case MSG_FIELD_BLOB: case MSG_FIELD_BLOB_X:
+                field = Hex(at, count);
+                at += count;
+                break;
+            case MSG_FIELD_STRING: {
+                std::u16string text;
+                for (uint32_t k = 0; k < count; ++k) {
+                    char16_t c = char16_t(at[2 * k] | at[2 * k + 1] << 8);
+                    if (!c)
+                        break;
+                    text += c;
+                }
+                field = "\"" + Escape(text) + "\"";
+                at += 2 * count;
+                break;
+            }
+            case MSG_FIELD_ARRAY_COUNT:
+                arrayCount = Load32(at);
+                arrayShift = MSG_FIELD_INDEX_GET(def[i]);
+                at += 4;
+                continue;
+            case MSG_FIELD_VARBLOB: case MSG_FIELD_VARBLOB_X: {
+                const uint32_t max = MSG_FIELD_COUNT_GET(def[i - 1]) << arrayShift;
+                const uint32_t bytes = arrayCount << arrayShift;
+                field = Hex(at, bytes <= max ? bytes : max);
+                at += max;
+                break;
+            }
+            case MSG_FIELD_STRUCT:
+                field = "{\"items\":" + std::to_string(Load32(at)) + "}";
+                out += (out.size() > 1 ? "," : "") + field;
+                return out + "]";
+            default:
+                break;
+        }
+        out += (out.size() > 1 ? "," : "") + field;
+    }
+    return out + "]";
+}
