@@ -8,7 +8,7 @@
 //     the fuzzer writes are what the decoder reads.
 //   mode bit 0 set: the connection is still in its key exchange; the stream
 //     is what the server sends from the start (handshake records, then
-//     whatever follows them).
+//     whatever follows them, enciphered with the key the record carries).
 #include "net/msgconn/msgconn.h"
 #include "net/msgconn/msgkx.h"
 
@@ -85,9 +85,10 @@ size_t Feed(bool keyed, const uint8_t* stream, size_t bytes, uint32_t cutSeed, R
     if (keyed) {
         conn = MsgConnCreateKeyed(nullptr, nullptr, LOGIN, 0, kKey);
     } else {
-        uint32_t blockBytes;
-        const void* block = MsgGetKeyExchangeParams(&blockBytes);
-        conn = MsgConnCreateWith(nullptr, nullptr, LOGIN, 0, OnConnect, blockBytes, block, MSG_KX_KEY_BYTES, kKey);
+        // No key-exchange block: the key material is zero, so the key the
+        // stream sends is the key itself and both runs decipher alike (and no
+        // exponentiation slows the fuzzer down).
+        conn = MsgConnCreateWith(nullptr, nullptr, LOGIN, 0, OnConnect, 0, nullptr, MSG_KX_KEY_BYTES, kKey);
     }
     Check(conn);
     size_t at = 0;
@@ -131,13 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run whole, cut;
     size_t wholeAt = Feed(keyed, stream.data(), stream.size(), 0, &whole);
     size_t cutAt = Feed(keyed, stream.data(), stream.size(), cutSeed | 1, &cut);
-    if (!keyed && whole.connects) {
-        // Each run drew its own private exponent, so once keyed the two
-        // decipher different streams: only the handshake must agree.
-        Check(cut.connects == 1 && whole.connects == 1);
-        Check(whole.seen.front() == cut.seen.front());
-        return 0;
-    }
+    Check(whole.connects == cut.connects && whole.connects <= 1);
     // The same records; a failure ends both runs at the same message.
     Check(whole.seen == cut.seen);
     Check((wholeAt == stream.size()) == (cutAt == stream.size()));
