@@ -79,6 +79,12 @@ void ResizeAxis(bool lowAnchor, bool highAnchor, float size, float* low, float* 
 
 Frame* ResolveOrRoot(FrameId frameId) { return frameId ? FrameResolve(frameId) : FrameGetRoot(); }
 
+// Rounding for the form's integer arithmetic. Form values come with
+// downloaded content, so sizes and positions built from them stay inside
+// the range the rounding takes rather than assert.
+uint32_t FormUnsigned(float value) { return MathRoundToUnsigned(std::clamp(value, 0.0f, 4194303.0f)); }
+int32_t FormInt(float value) { return MathRoundToInt(std::clamp(value, -2097151.0f, 2097151.0f)); }
+
 }  // namespace
 
 void FrameRectInit(Frame* frame) {
@@ -125,6 +131,16 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
     FrameRect placed = FrameRectPlacement(frame);
     float w = FrameRectWidth(placed);
     float h = FrameRectHeight(placed);
+    const FrameRect& parentClient = parent->rect.client;
+    if (w == 0 || h == 0) {
+        uint32_t formW, formH;
+        FormGetSize(frame, FormUnsigned(FrameRectWidth(parentClient)), FormUnsigned(FrameRectHeight(parentClient)),
+                    &formW, &formH);
+        if (w == 0)
+            w = float(formW);
+        if (h == 0)
+            h = float(formH);
+    }
     if (w == 0 || h == 0) {
         FrameSize measured{};
         FrameMeasure(&measured, id, {w ? w : screenW, h ? h : screenH});
@@ -146,6 +162,14 @@ bool FrameCalcRect(Frame* frame, FrameRect* out) {
         dy = placed.bottom;
         if ((part.anchors & FRAME_ANCHOR_TOP) && FrameRectHeight(placed) == 0)
             dy = placed.bottom - h;   // hangs below its anchor line
+    } else if (frame->form.m_ctlSpec != -1) {
+        // The form measures down from the parent's top-left corner.
+        int32_t fx, fy;
+        FormGetPosition(frame, FormInt(parentClient.left), FormInt(screenH - parentClient.top),
+                        FormUnsigned(FrameRectWidth(parentClient)), FormUnsigned(FrameRectHeight(parentClient)),
+                        FormUnsigned(w), FormUnsigned(h), &fx, &fy);
+        dx = float(fx);
+        dy = FrameRectHeight(parentClient) - float(fy) - h;
     }
     FrameRect r;
     if ((frame->styles & (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) == (FRAME_STYLE_MODAL | FRAME_STYLE_POPUP)) {
@@ -290,6 +314,14 @@ void FrameMeasure(FrameSize* out, FrameId frameId, FrameSize available) {
         return;
     }
     if (content.width == 0 || content.height == 0) {
+        uint32_t formW, formH;
+        FormGetDefSize(frame, &formW, &formH);
+        if (content.width == 0)
+            content.width = std::min(innerW, float(formW));
+        if (content.height == 0)
+            content.height = std::min(innerH, float(formH));
+    }
+    if (content.width == 0 || content.height == 0) {
         FrameSize nodes{};
         FrameLayoutMeasureNodes(frame, innerW, innerH, &nodes.width, &nodes.height);
         if (content.width == 0)
@@ -304,10 +336,19 @@ void FrameGetDesiredSize(FrameSize* out, FrameId frameId) { FrameMeasure(out, fr
 
 void FrameGetDefSize(FrameUSize* out, FrameId frameId) {
     ASSERT(frameId);
-    const FrameRectPart& part = FrameResolve(frameId)->rect;
-    // Without a form entry an unset axis has no default.
+    const Frame* frame = FrameResolve(frameId);
+    const FrameRectPart& part = frame->rect;
     out->width = uint32_t(std::max<int16_t>(part.defSize[0], 0));
     out->height = uint32_t(std::max<int16_t>(part.defSize[1], 0));
+    if (!out->width || !out->height) {
+        // An unset axis takes the default of the frame's control in its form.
+        uint32_t formW, formH;
+        FormGetCtlDefSize(frame, &formW, &formH);
+        if (!out->width)
+            out->width = formW;
+        if (!out->height)
+            out->height = formH;
+    }
 }
 
 void FrameSetDefSize(FrameId frameId, FrameUSize size) {

@@ -47,9 +47,11 @@ bool IsWide(char16_t c) {
 }
 
 uint32_t Advance(const CGrFakeFont* font, char16_t c) {
-    auto it = Advances().find(c);
-    if (it != Advances().end())
-        return it->second;
+    if (!Advances().empty()) {
+        auto it = Advances().find(c);
+        if (it != Advances().end())
+            return it->second;
+    }
     if (c <= 32)
         return (font->cell.y + 3) / 4;
     return IsWide(c) ? 2 * font->cell.x : font->cell.x;
