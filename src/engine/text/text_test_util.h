@@ -2,7 +2,7 @@
 // coded text as plain unit lists that print readably when they differ.
 #pragma once
 
-#include "base/rtl/prop.h"
+#include "base/rtl/prop_testing.h"
 #include "engine/text/text.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +34,4 @@ inline std::u16string Coded(std::initializer_list<uint16_t> units) {
 
 // Every test runs in its own property context, so the text context starts
 // empty.
-class TextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-    }
-    void TearDown() override {
-        PropContextDestroy(m_context);
-        PropContextSet(nullptr);
-    }
-
-    PropContext* m_context = nullptr;
-};
+class TextTest : public PropContextTest {};
