@@ -129,15 +129,12 @@ std::atomic<int32_t> s_pendingCount{0};   // tasks on the pending list
 std::atomic<int32_t> s_lookingCount{0};   // workers looking for tasks
 
 // Checks of the queue before a worker that just served tasks goes to sleep:
-// in a stream of queued requests the next one often comes within this time
-// (a few microseconds), and then it runs without a thread switch on either
-// side. It is short: a thread that waits for its request runs it itself,
-// and a longer spin mostly takes a processor from the threads that would
-// queue or run the next request when the machine is busy.
+// in a stream of requests the next one usually comes within this time (some
+// microseconds), and then it runs without a thread switch on either side.
 // The spin counts checks, not time, so that it ends on any clock; it does
 // not yield, because a yielding worker that another process displaces
 // leaves the task it was counted for waiting.
-constexpr int SPIN_CHECKS = 100;
+constexpr int SPIN_CHECKS = 2000;
 
 // Under the task lock: both lists, the ids, the pool, the waiters and the
 // objects' reference counts.
