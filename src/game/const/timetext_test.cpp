@@ -2,6 +2,7 @@
 #include "base/rtl/log_testing.h"
 #include "engine/text/text.h"
 #include "game/const/codedtext_test_util.h"
+#include "game/const/const_test_util.h"
 #include "game/const/timetext.h"
 #include "testing/zv_test.h"
 
@@ -109,6 +110,15 @@ TEST_F(ConstTime, DatesAreLocal) {
     // New Year's Eve 23:30 UTC is a Friday here in the new year.
     EXPECT_EQ(CodedCopy(ConstTimeDateText(Utc(2026, 12, 31, 23, 30))),
               TextEncode(1631, 10, TextEncodeId(1597), 2, 1, 12, TextEncodeId(1606), 4, 2027, 0));
+}
+
+// Times from servers that the system cannot break down have no text.
+TEST_F(ConstTime, TimesBeyondTheCalendarHaveNoText) {
+    ExpectLoggedOutOfRange("a time the system can break down", [] {
+        EXPECT_EQ(ConstTimeDateText(0x8000000000000000ull), nullptr);
+        EXPECT_EQ(ConstTimeShortDateText(0x8000000000000001ull, true), nullptr);
+        EXPECT_EQ(ConstTimeClockText(~0ull, CONST_TIME_CLOCK_24H | CONST_TIME_CLOCK_UTC), nullptr);
+    });
 }
 
 TEST_F(ConstTime, ClockTexts) {
