@@ -712,6 +712,24 @@ void FrameMeasureText(FrameSize* out, FrameId frameId, const char16_t* text, uin
 // cookie is dropped first; destroying the frame drops its decodes.
 void FrameDecodeText(FrameId frameId, const char16_t* codedText, uint32_t cookie);
 
+// Text as content, during the frame's paint: laid out with the frame's
+// style (argb alpha 0: the style's colour) into layer; the line models also
+// go to models when given, as handles of the caller's own.
+void FrameAddTextContent(FrameId frameId, const char16_t* text, uint32_t count, const FrameRect* rect,
+                         uint32_t layoutFlags, uint32_t fontFlags, uint32_t argb, FrameTextParams* params,
+                         TArray<HGrModel>* models, uint32_t layer);
+// The same from a record, in the style's colour, into the text layer.
+struct FrameTextContent {
+    const char16_t* text;
+    uint32_t count;
+    FrameRect rect;
+    uint32_t layoutFlags;
+    uint32_t fontFlags;
+    FrameTextParams* params;
+    TArray<HGrModel>* models;   // may be null
+};
+void FrameAddTextContentRecord(FrameId frameId, const FrameTextContent* record);
+
 // ---------------------------------------------------------------------------
 // Frame fonts
 //

@@ -484,6 +484,31 @@ void FrameSetContentImage(FrameId frameId, const FrameRect* rect, HFrameImageLis
     AddOwned(frame, layer, model, outModel);
 }
 
+void FrameAddTextContent(FrameId frameId, const char16_t* text, uint32_t count, const FrameRect* rect,
+                         uint32_t layoutFlags, uint32_t fontFlags, uint32_t argb, FrameTextParams* params,
+                         TArray<HGrModel>* models, uint32_t layer) {
+    Frame* frame = ResolveForLayer(frameId, layer);
+    ASSERT_MSG(text, "text");
+    ASSERT_MSG(rect, "rect");
+    FrameRect snapped = SnapRect(rect);
+    TArray<HGrModel> lines;
+    FrameDrawText(frameId, text, count, &snapped, layoutFlags, FRAME_TEXT_STYLE_DEFAULT, fontFlags, argb, params,
+                  &lines);
+    if (!lines.Count())
+        return;
+    if (models)
+        for (HGrModel line : lines)
+            models->Add(HandleDuplicate(line));
+    FrameContentAddModels(frame, layer, lines.Count(), lines.Ptr());
+}
+
+void FrameAddTextContentRecord(FrameId frameId, const FrameTextContent* record) {
+    ASSERT_MSG(record, "record");
+    ASSERT_MSG(record->text, "text");
+    FrameAddTextContent(frameId, record->text, record->count, &record->rect, record->layoutFlags, record->fontFlags, 0,
+                        record->params, record->models, FRAME_LAYER_TEXT);
+}
+
 void FrameSetContentMaterial(FrameId frameId, const FrameRect* rect, HGrMaterial material, FramePoint texSize,
                              FramePoint texStart, uint32_t layer, HGrModel* outModel) {
     Frame* frame = ResolveForLayer(frameId, layer);

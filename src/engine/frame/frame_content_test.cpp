@@ -304,5 +304,34 @@ TEST_F(FrameContentTest, AFrameWithItsOwnOpacityIsToldTheValueAndMayDieOfIt) {
     EXPECT_EQ(DrawnOf(sibling).at(0).alpha, 255u);
 }
 
+TEST_F(FrameContentTest, TextContentGoesIntoItsLayerOneModelPerLine) {
+    std::vector<HGrModel> ours;
+    RecOn(0, FRAME_MSG_PAINT_LAYERS, [&](const FrameMsgHdr* hdr, void* msg, void*) {
+        auto* paint = static_cast<FrameMsgPaintLayers*>(msg);
+        TArray<HGrModel> models;
+        FrameTextContent record{u"ab\ncd", uint32_t(-1), paint->client, 0, 0, nullptr, &models};
+        FrameAddTextContentRecord(hdr->frameId, &record);
+        FrameRect rect{0, 0, 100, 20};
+        FrameAddTextContent(hdr->frameId, u"x", 1, &rect, 0, 0, 0xff00ff00, nullptr, nullptr, 8);
+        for (HGrModel model : models)
+            ours.push_back(model);
+        return 0;
+    });
+    FrameId frame = Box(0, {0, 0});
+    Step(16);
+    auto text = LayerModels(frame, FRAME_LAYER_TEXT);
+    ASSERT_EQ(text.size(), 2u);
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(GrFakeModelObject(ours[0]), GrFakeModelObject(text[0]));
+    EXPECT_EQ(GrFakeModelText(text[0]), u"ab");
+    EXPECT_EQ(GrFakeModelText(text[1]), u"cd");
+    EXPECT_EQ(LayerModels(frame, 8).size(), 1u);
+    EXPECT_EQ(DrawnOf(frame).size(), 3u);
+    for (HGrModel model : ours)
+        HandleClose(model);
+    FrameTextContent none{nullptr, 0, {}, 0, 0, nullptr, nullptr};
+    EXPECT_ASSERT(FrameAddTextContentRecord(frame, &none), "text");
+}
+
 }  // namespace
 }  // namespace frametest
