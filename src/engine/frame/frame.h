@@ -631,6 +631,82 @@ void FrameFlushArtCache();
 void FrameSetViewProjection(FrameId frameId, float fov, float zFar, uint32_t flags);
 
 // ---------------------------------------------------------------------------
+// Mouse
+//
+// Buttons are numbered as the OS input queue numbers them: 0 left, 1 middle,
+// 2 right. A frame's mouse mask says what it takes; the bit of button n is
+// 1 << n. A new frame takes the left button and hover (17); mask 0 makes it
+// transparent to the mouse while its children are still hit.
+
+constexpr uint32_t FRAME_MOUSE_BUTTON_LEFT = 0;
+constexpr uint32_t FRAME_MOUSE_BUTTON_MIDDLE = 1;
+constexpr uint32_t FRAME_MOUSE_BUTTON_RIGHT = 2;
+constexpr uint32_t FRAME_MOUSE_MASK_LEFT = 1u << FRAME_MOUSE_BUTTON_LEFT;
+constexpr uint32_t FRAME_MOUSE_MASK_MIDDLE = 1u << FRAME_MOUSE_BUTTON_MIDDLE;
+constexpr uint32_t FRAME_MOUSE_MASK_RIGHT = 1u << FRAME_MOUSE_BUTTON_RIGHT;
+constexpr uint32_t FRAME_MOUSE_MASK_DROP = 0x8;
+constexpr uint32_t FRAME_MOUSE_MASK_HOVER = 0x10;
+constexpr uint32_t FRAME_MOUSE_MASK_WHEEL = 0x20;
+constexpr uint32_t FRAME_MOUSE_MASK_DEFAULT = FRAME_MOUSE_MASK_LEFT | FRAME_MOUSE_MASK_HOVER;
+
+// FRAME_MSG_HIT_TEST and FRAME_MSG_NC_HIT_TEST: the point relative to the
+// client (outer) bottom-left, the client (outer) size, and the result the
+// frame may change: 0 miss, 1 client, other values non-client parts.
+struct FrameMsgHitTest {
+    float x, y;
+    float width, height;
+    uint32_t* result;
+};
+
+// FRAME_MSG_MOUSE_DOWN, _MOVE, _DELTA, _UP and _WHEEL. The position is in
+// the receiver's client coordinates (a FRAME_STYLE_VIEW frame: -1..1 across
+// its client area); _DELTA carries the motion in UI units; _WHEEL's button
+// is the wheel delta.
+struct FrameMsgMouse {
+    uint32_t button;
+    uint32_t doubleClick;
+    float x, y;
+    uint32_t underMouse;    // 1 when the receiver is the frame under the mouse
+    uint32_t buttonState;   // the receiver's held buttons after this message
+    uint32_t modifiers;     // EVENT_MODIFIER_* bits
+};
+
+// FRAME_MSG_DRAG_END and _MOVE to the source, FRAME_MSG_DROP and _OVER to
+// the target. A target accepts by setting *dropResultOut non-zero in
+// FRAME_MSG_DRAG_OVER; the source reads the outcome in dropResult.
+struct FrameMsgDrag {
+    float x, y;
+    uint32_t kind;
+    const void* data;
+    int32_t dropResult;      // to the source
+    int32_t* dropResultOut;  // to the target
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+// Broadcast FRAME_MSG_MOUSE_FOCUS_CHANGED.
+struct FrameMsgMouseFocusChanged {
+    FrameId focus;      // the new hover frame, or 0
+    FrameId oldFocus;   // the old one, 0 when it no longer exists
+};
+
+// Drag flags: bit 0 clear, the drag ends when its button comes up; set, when
+// the button goes down (a click-to-pick, click-to-drop drag).
+constexpr uint32_t FRAME_DRAG_CLICK = 0x1;
+
+// mask = set | (mask & ~clear); returns the new mask.
+uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear);
+// Starts a drag from sourceId (a running one ends first with result 0).
+// With dataBytes the data is copied and owned until the drag ends, else the
+// pointer itself is passed along.
+void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t kind, const void* data,
+                    uint32_t dataBytes);
+// Ends the running drag with drop result 0.
+void FrameDragCancel();
+// The frame under the mouse (the hover frame), 0 when none.
+FrameId FrameGetMouseFocus();
+
+// ---------------------------------------------------------------------------
 // Keyboard focus
 
 // Moves the keyboard focus to the frame (0: none).

@@ -243,6 +243,10 @@ int32_t FrameEnable(FrameId frameId, uint32_t enable) {
     if (enabled == (enable != 0))
         return enabled ? 1 : 0;
     FrameStateChange(frame, 0, 0, FRAME_STATE_DISABLED);
+    // Disabling releases the frame's mouse buttons, whose handlers may end it.
+    frame = FrameIdLookup(frameId);
+    if (!frame)
+        return 0;
     return FrameSendInternal(frame, FRAME_MSG_ENABLE, reinterpret_cast<void*>(uintptr_t(enable)), nullptr);
 }
 

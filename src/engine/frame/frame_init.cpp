@@ -125,6 +125,7 @@ void OnRender(const EventInfo* info, const void*) {
     if (elapsed >= 1.0f)
         elapsed = 1.0f;
     FrameUpdateLayout();
+    FrameMouseTick();
     GrDeviceValidate(s_device);
     FrameMsgRender render{elapsed};
     FrameBusDispatch(FRAME_MSG_RENDER, &render, nullptr);
@@ -191,6 +192,7 @@ void FrameInitialize(HGrDevice device) {
     EventAddHandler(EVENT_FRAME, OnRender, 0);
     EventAddHandler(EVENT_MESSAGE, OnPosted, 0);
     EventAddHandler(EVENT_WINDOW_SIZE, OnScreenSize, 0);
+    FrameMouseRegisterHandlers(true);
     s_smoothed = 0;
     s_real = 0;
     s_clock = FrameTickClock{};
@@ -227,6 +229,7 @@ void FrameShutdown() {
         EventRemoveHandler(EVENT_FRAME, OnRender);
         EventRemoveHandler(EVENT_MESSAGE, OnPosted);
         EventRemoveHandler(EVENT_WINDOW_SIZE, OnScreenSize);
+        FrameMouseRegisterHandlers(false);
     }
     FrameFontRelease();
     s_device = nullptr;

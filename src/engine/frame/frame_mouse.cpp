@@ -1,8 +1,570 @@
-// The mouse part of a frame: mouse flags and drag data.
+// Mouse routing: the hit test over the render cache's hit list, the hover
+// frame, captured buttons, the wheel, drag and drop and ephemeral popups.
+//
+// Every frame a button went down on holds a press record until that button
+// comes up, and gets the moves meanwhile, so a drag out of a control keeps
+// reaching it. Module state names frames by id: any send may destroy any
+// frame, and a stale id simply resolves to nothing.
+#include "core/error/error.h"
+#include "engine/event/event.h"
 #include "engine/frame/frame_record.h"
 
-void FrameMouseInit(Frame*) {}
-void FrameMouseStyleInit(Frame*) {}
-void FrameMouseOnState(Frame*, uint32_t, uint32_t) {}
-void FrameMouseDestroyFirst(Frame*) {}
-void FrameMouseDestroySecond(Frame*) {}
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct MouseEvent {
+    uint32_t button;
+    uint32_t doubleClick;
+    float x, y;   // fractions of the window, y up; infinity: no position
+    uint32_t buttons;
+    uint32_t modifiers;
+};
+
+TList<FrameMousePress> s_presses{&FrameMousePress::m_globalLink};
+FrameId s_focus = 0;
+FrameId s_nonclientFocus = 0;
+FrameId s_ephemeral = 0;
+FrameId s_dragSource = 0;
+FrameId s_dragTarget = 0;
+uint32_t s_dragButton = 0;
+uint32_t s_dragFlags = 0;
+uint32_t s_dragKind = 0;
+const void* s_dragData = nullptr;
+void* s_dragCopy = nullptr;
+int32_t s_dropResult = 0;
+MouseEvent s_last{EVENT_MOUSE_MOTION, 0, INFINITY, INFINITY, 0, 0};
+bool s_rehit = false;
+
+Frame* Lookup(FrameId id) { return id ? FrameIdLookup(id) : nullptr; }
+FrameId IdOf(const Frame* frame) { return frame ? frame->msg.m_id : 0; }
+
+bool HasPosition(const MouseEvent& evt) { return !std::isinf(evt.x) && !std::isinf(evt.y); }
+
+FramePoint ScreenPoint(const MouseEvent& evt) {
+    float width, height;
+    FrameRectScreen(&width, &height);
+    return {evt.x * width, evt.y * height};
+}
+
+// The point in the frame's client coordinates, or its view coordinates.
+FramePoint ClientPoint(const Frame* frame, const MouseEvent& evt) {
+    FramePoint p = ScreenPoint(evt);
+    const FrameRect& client = frame->rect.client;
+    p.x -= client.left;
+    p.y -= client.bottom;
+    if (frame->styles & FRAME_STYLE_VIEW) {
+        float w = FrameRectWidth(client);
+        float h = FrameRectHeight(client);
+        p.x = w > 0 ? p.x / w * 2 - 1 : 0;
+        p.y = h > 0 ? p.y / h * 2 - 1 : 0;
+    }
+    return p;
+}
+
+bool Inside(const FrameRect& r, FramePoint p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.bottom && p.y < r.top;
+}
+
+bool EnabledToTop(FrameId id) { return id && FrameIdLookup(id) && FrameIsEnabledInTree(id); }
+
+// 0 miss, 1 client, other values the non-client part the frame reports.
+uint32_t FrameHit(Frame* frame, FramePoint p) {
+    if (!Inside(FrameRenderFrameClip(frame), p))
+        return 0;
+    FrameId id = frame->msg.m_id;
+    const FrameRect outer = frame->rect.outer;
+    uint32_t result = Inside(outer, p) ? 1 : 0;
+    FrameMsgHitTest nc{p.x - outer.left, p.y - outer.bottom, FrameRectWidth(outer), FrameRectHeight(outer), &result};
+    FrameSendInternal(frame, FRAME_MSG_NC_HIT_TEST, &nc, nullptr);
+    frame = FrameIdLookup(id);
+    if (!frame)
+        return 0;
+    if (result == 1) {
+        const FrameRect client = frame->rect.client;
+        FrameMsgHitTest hit{p.x - client.left, p.y - client.bottom, FrameRectWidth(client), FrameRectHeight(client),
+                            &result};
+        FrameSendInternal(frame, FRAME_MSG_HIT_TEST, &hit, nullptr);
+        if (!FrameIdLookup(id))
+            return 0;
+    }
+    return result;
+}
+
+// From the top of the draw order down; a modal frame that is not hit stops
+// the walk, so nothing below it takes the mouse.
+FrameId HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* part) {
+    *part = 0;
+    if (!HasPosition(evt))
+        return 0;
+    FramePoint p = ScreenPoint(evt);
+    uint32_t count;
+    Frame* const* list = FrameRenderGetHitList(&count);
+    for (uint32_t i = count; i--;) {
+        Frame* frame = list[i];
+        uint32_t result = 0;
+        if ((frame->mouse.mask & mask) == mask) {
+            FrameId id = frame->msg.m_id;
+            result = FrameHit(frame, p);
+            // The hit-test messages may have changed the tree: go on in the
+            // list as it is now, whose entries are all live frames.
+            list = FrameRenderGetHitList(&count);
+            if (result) {
+                *part = result;
+                return id;
+            }
+            frame = FrameIdLookup(id);
+            if (i > count)
+                i = count;
+            if (!frame)
+                continue;
+        }
+        if (frame->styles & FRAME_STYLE_MODAL)
+            return 0;
+    }
+    return 0;
+}
+
+FrameMousePress* FindPress(Frame* frame, uint32_t button) {
+    TList<FrameMousePress>& list = frame->mouse.m_dispatchList;
+    for (FrameMousePress* press = list.Head(); press; press = list.Next(press))
+        if (press->button == button)
+            return press;
+    return nullptr;
+}
+
+void FreePress(FrameMousePress* press) {
+    press->m_frameLink.Unlink();
+    press->m_globalLink.Unlink();
+    delete press;
+}
+
+void SendMouse(Frame* frame, uint32_t msgId, const MouseEvent& evt, bool underMouse) {
+    uint32_t bit = evt.button < 32 ? 1u << evt.button : 0;
+    if (msgId == FRAME_MSG_MOUSE_DOWN) {
+        if (!FindPress(frame, evt.button)) {
+            FrameMousePress* press = new FrameMousePress{evt.button, frame, {}, {}};
+            frame->mouse.m_dispatchList.Link(press, LIST_LINK_BEFORE);
+            s_presses.Link(press, LIST_LINK_BEFORE);
+        }
+        frame->mouse.m_buttonState |= bit;
+    } else if (msgId == FRAME_MSG_MOUSE_UP) {
+        ASSERT_MSG(frame->mouse.m_buttonState & bit, "m_buttonState & (1 << evt.button)");
+        frame->mouse.m_buttonState &= ~bit;
+    }
+    FramePoint p{evt.x, evt.y};
+    if (msgId != FRAME_MSG_MOUSE_DELTA)
+        p = ClientPoint(frame, evt);
+    FrameMsgMouse record{evt.button, evt.doubleClick & 1, p.x, p.y, underMouse ? 1u : 0u,
+                         frame->mouse.m_buttonState, evt.modifiers};
+    FrameId id = frame->msg.m_id;
+    FrameSendInternal(frame, msgId, &record, nullptr);
+    if (msgId == FRAME_MSG_MOUSE_DOWN)
+        if (Frame* alive = FrameIdLookup(id))
+            FrameNotifyInternal(alive, FRAME_NOTIFY_MOUSE_DOWN, reinterpret_cast<uintptr_t>(&record), nullptr);
+}
+
+// Every frame holding a press of a still-held button gets the message once,
+// however many of its buttons are held.
+void SendCaptured(uint32_t msgId, const MouseEvent& evt, FrameId hitId) {
+    if (!evt.buttons)
+        return;
+    TList<FrameMousePress> pending{&FrameMousePress::m_globalLink};
+    TList<FrameMousePress> aside{&FrameMousePress::m_globalLink};
+    pending.MoveRange(&s_presses, nullptr, nullptr, LIST_LINK_BEFORE);
+    while (FrameMousePress* press = pending.Head()) {
+        if (press->button >= 32 || !(evt.buttons & (1u << press->button))) {
+            s_presses.Link(press, LIST_LINK_BEFORE);
+            continue;
+        }
+        Frame* frame = press->frame;
+        TList<FrameMousePress>& own = frame->mouse.m_dispatchList;
+        for (FrameMousePress* other = own.Head(); other; other = own.Next(other))
+            if (other != press)
+                aside.Link(other, LIST_LINK_BEFORE);
+        s_presses.Link(press, LIST_LINK_BEFORE);
+        SendMouse(frame, msgId, evt, frame->msg.m_id == hitId);
+    }
+    s_presses.MoveRange(&aside, nullptr, nullptr, LIST_LINK_BEFORE);
+}
+
+void ChangeHover(FrameId next) {
+    FrameId old = s_focus;
+    ASSERT_MSG(old != next, "currFocus[0] != nextFocus");
+    if (Frame* frame = Lookup(old)) {
+        FrameStateChange(frame, 0, FRAME_STATE_HOVER, 0);
+        FrameSendInternal(frame, FRAME_MSG_MOUSE_HOVER, nullptr, nullptr);
+        // A handler moved the hover focus itself: its move stands.
+        if (s_focus != old)
+            return;
+    }
+    Frame* frame = Lookup(next);
+    s_focus = frame ? next : 0;
+    if (frame) {
+        FrameStateChange(frame, FRAME_STATE_HOVER, 0, 0);
+        FrameSendInternal(frame, FRAME_MSG_MOUSE_HOVER, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    }
+    FrameMsgMouseFocusChanged changed{Lookup(s_focus) ? s_focus : 0, Lookup(old) ? old : 0};
+    FrameBusDispatch(FRAME_MSG_MOUSE_FOCUS_CHANGED, &changed, nullptr);
+}
+
+// The frame under the mouse whatever part of it is hit; the hover frame
+// follows it when its client area is hit.
+void UpdateFocus(FrameId hitId, uint32_t part) {
+    if (hitId != s_nonclientFocus)
+        s_nonclientFocus = hitId;
+    FrameId hover = part == 1 ? s_nonclientFocus : 0;
+    if (hover != s_focus)
+        ChangeHover(hover);
+}
+
+FrameMsgDrag DragRecord(const Frame* frame, const MouseEvent& evt) {
+    FramePoint p = HasPosition(evt) ? ClientPoint(frame, evt) : FramePoint{INFINITY, INFINITY};
+    return {p.x, p.y, s_dragKind, s_dragData, s_dropResult, &s_dropResult, evt.modifiers, evt.doubleClick & 1};
+}
+
+void SendDrag(FrameId id, uint32_t msgId, const MouseEvent& evt) {
+    if (Frame* frame = Lookup(id)) {
+        FrameMsgDrag record = DragRecord(frame, evt);
+        FrameSendInternal(frame, msgId, &record, nullptr);
+    }
+}
+
+void ChangeDropTarget(FrameId next) {
+    FrameId old = s_dragTarget;
+    s_dragTarget = next;
+    if (Frame* frame = Lookup(old)) {
+        FrameStateChange(frame, 0, FRAME_STATE_DROP_HOVER, 0);
+        FrameSendInternal(frame, FRAME_MSG_DRAG_HOVER, nullptr, nullptr);
+    }
+    if (s_dragTarget != next)
+        return;
+    if (Frame* frame = Lookup(next)) {
+        FrameStateChange(frame, FRAME_STATE_DROP_HOVER, 0, 0);
+        FrameSendInternal(frame, FRAME_MSG_DRAG_HOVER, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    } else {
+        s_dragTarget = 0;
+    }
+}
+
+void EndDrag(const MouseEvent& evt) {
+    FrameId source = s_dragSource;
+    if (!source)
+        return;
+    FrameMsgDrag record{};
+    if (Frame* frame = Lookup(source))
+        record = DragRecord(frame, evt);
+    void* copy = s_dragCopy;
+    s_dragSource = 0;
+    s_dragCopy = nullptr;
+    s_dragData = nullptr;
+    if (Frame* frame = Lookup(source))
+        FrameSendInternal(frame, FRAME_MSG_DRAG_END, &record, nullptr);
+    std::free(copy);
+    if (s_dragTarget && !s_dragSource)
+        ChangeDropTarget(0);
+    s_rehit = true;
+}
+
+// On every press and release during a drag: true when the drag ended.
+bool DragEndCheck(const MouseEvent& evt) {
+    ASSERT_MSG(s_dragSource, "s_dragSource");
+    bool held = s_dragButton < 32 && (evt.buttons & (1u << s_dragButton));
+    if (held != bool(s_dragFlags & FRAME_DRAG_CLICK))
+        return false;
+    if (FrameId target = s_dragTarget) {
+        s_dropResult = 0;
+        SendDrag(target, FRAME_MSG_DRAG_OVER, evt);
+        if (s_dropResult && s_dragSource)
+            SendDrag(target, FRAME_MSG_DROP, evt);
+    }
+    EndDrag(evt);
+    return true;
+}
+
+void MoveLogic(const MouseEvent& evt) {
+    s_rehit = false;
+    uint32_t part;
+    if (s_dragSource) {
+        FrameId hit = HitTest(evt, FRAME_MOUSE_MASK_DROP, &part);
+        if (!EnabledToTop(hit))
+            hit = 0;
+        if (hit != s_dragTarget)
+            ChangeDropTarget(hit);
+        s_dropResult = 0;
+        if (s_dragTarget)
+            SendDrag(s_dragTarget, FRAME_MSG_DRAG_OVER, evt);
+        SendDrag(s_dragSource, FRAME_MSG_DRAG_MOVE, evt);
+        return;
+    }
+    FrameId hit = HitTest(evt, FRAME_MOUSE_MASK_HOVER, &part);
+    if (!EnabledToTop(hit))
+        hit = 0;
+    if (evt.buttons) {
+        SendCaptured(FRAME_MSG_MOUSE_MOVE, evt, hit);
+        return;
+    }
+    UpdateFocus(hit, hit ? part : 0);
+    if (Frame* frame = Lookup(s_focus))
+        SendMouse(frame, FRAME_MSG_MOUSE_MOVE, evt, true);
+}
+
+// Releases every press of the frame, its drag and its hover; stops when the
+// frame dies meanwhile (its destruction releases the rest).
+void ReleaseFrame(FrameId id) {
+    while (Frame* frame = Lookup(id)) {
+        FrameMousePress* press = frame->mouse.m_dispatchList.Head();
+        if (!press)
+            break;
+        MouseEvent evt = s_last;
+        evt.button = press->button;
+        FreePress(press);
+        SendMouse(frame, FRAME_MSG_MOUSE_UP, evt, false);
+    }
+    if (!Lookup(id))
+        return;
+    if (s_dragSource == id) {
+        s_dropResult = 0;
+        EndDrag(s_last);
+    }
+    if (s_dragTarget == id) {
+        s_dragTarget = 0;
+        if (Frame* frame = Lookup(id))
+            FrameStateChange(frame, 0, FRAME_STATE_DROP_HOVER, 0);
+    }
+    if (s_focus == id)
+        ChangeHover(0);
+    if (s_nonclientFocus == id)
+        s_nonclientFocus = 0;
+}
+
+MouseEvent ReadEvent(const EventInfo* info, const void* payload) {
+    EventMousePayload raw{};
+    std::memcpy(&raw, payload, info->bytes < sizeof(raw) ? info->bytes : sizeof(raw));
+    return {raw.button, raw.doubleClick, raw.x, raw.y, raw.buttons, raw.modifiers};
+}
+
+// Keeps where the mouse is and which buttons are held for the moves the
+// frame system makes up itself (the tick's hit test, drags, releases).
+void Remember(const MouseEvent& evt) {
+    s_last.x = evt.x;
+    s_last.y = evt.y;
+    s_last.buttons = evt.buttons;
+    s_last.modifiers = evt.modifiers;
+}
+
+void OnButtonDown(const EventInfo* info, const void* payload) {
+    MouseEvent evt = ReadEvent(info, payload);
+    if (evt.button >= 3)
+        return;   // the extra buttons are keys
+    Remember(evt);
+    if (s_dragSource && DragEndCheck(evt))
+        return;
+    uint32_t part;
+    FrameId hit = HitTest(evt, 1u << evt.button, &part);
+    if (hit && Lookup(hit))
+        FrameActivate(hit);
+    if (s_ephemeral && Lookup(s_ephemeral)) {
+        // The popup's owner keeps it (a drop list's button toggles it
+        // itself); the root is nobody's owner: a press on empty space closes it.
+        Frame* owner = FrameGetParentRecord(Lookup(s_ephemeral));
+        bool keep = hit && Lookup(hit) &&
+                    (FrameContains(s_ephemeral, hit) || (hit == IdOf(owner) && owner != FrameGetRoot()));
+        if (!keep)
+            FrameDestroy(s_ephemeral);
+    }
+    if (evt.buttons == (1u << evt.button)) {
+        if (!EnabledToTop(hit))
+            hit = 0;
+        UpdateFocus(hit, hit ? part : 0);
+    }
+    if (Frame* frame = Lookup(s_focus))
+        SendMouse(frame, FRAME_MSG_MOUSE_DOWN, evt, true);
+}
+
+void OnButtonUp(const EventInfo* info, const void* payload) {
+    MouseEvent evt = ReadEvent(info, payload);
+    s_dropResult = 0;
+    if (evt.button >= 3)
+        return;
+    Remember(evt);
+    if (s_dragSource)
+        DragEndCheck(evt);
+    uint32_t part;
+    FrameId hit = HitTest(evt, 1u << evt.button, &part);
+    for (;;) {
+        FrameMousePress* press = s_presses.Head();
+        while (press && press->button != evt.button)
+            press = s_presses.Next(press);
+        if (!press)
+            break;
+        Frame* frame = press->frame;
+        FreePress(press);
+        SendMouse(frame, FRAME_MSG_MOUSE_UP, evt, frame->msg.m_id == hit);
+    }
+}
+
+void OnMove(const EventInfo* info, const void* payload) {
+    MouseEvent evt = ReadEvent(info, payload);
+    MoveLogic(evt);
+    Remember(evt);
+}
+
+void OnRelative(const EventInfo* info, const void* payload) {
+    MouseEvent evt = ReadEvent(info, payload);
+    float width, height;
+    FrameRectScreen(&width, &height);
+    evt.x *= width;
+    evt.y *= height;
+    s_last.buttons = evt.buttons;
+    SendCaptured(FRAME_MSG_MOUSE_DELTA, evt, 0);
+}
+
+void OnWheel(const EventInfo* info, const void* payload) {
+    MouseEvent evt = ReadEvent(info, payload);
+    uint32_t part;
+    FrameId hit = HitTest(evt, FRAME_MOUSE_MASK_WHEEL, &part);
+    if (!EnabledToTop(hit))
+        return;
+    SendMouse(Lookup(hit), FRAME_MSG_MOUSE_WHEEL, evt, true);
+}
+
+void OnLeave(const EventInfo*, const void*) {
+    // The position is gone too, so that a later re-hit-test does not bring
+    // the hover back to where the mouse was.
+    s_last.x = INFINITY;
+    s_last.y = INFINITY;
+    if (s_focus)
+        ChangeHover(0);
+}
+
+struct Handler {
+    uint32_t id;
+    void (*fn)(const EventInfo*, const void*);
+};
+constexpr Handler s_handlers[] = {
+    {EVENT_MOUSE_RELATIVE, OnRelative}, {EVENT_MOUSE_DOWN, OnButtonDown}, {EVENT_MOUSE_LEAVE, OnLeave},
+    {EVENT_MOUSE_MOVE, OnMove},         {EVENT_MOUSE_UP, OnButtonUp},     {EVENT_MOUSE_WHEEL, OnWheel},
+};
+
+}  // namespace
+
+void FrameMouseRegisterHandlers(bool add) {
+    for (const Handler& handler : s_handlers) {
+        if (add)
+            EventAddHandler(handler.id, handler.fn, 0);
+        else
+            EventRemoveHandler(handler.id, handler.fn);
+    }
+    s_last = MouseEvent{EVENT_MOUSE_MOTION, 0, INFINITY, INFINITY, 0, 0};
+    s_rehit = false;
+}
+
+void FrameMouseTick() {
+    if (s_rehit)
+        MoveLogic(s_last);
+}
+
+uint32_t FrameMouseCancelKey(uint32_t key) {
+    if (key != 9)
+        return 0;
+    if (s_dragSource) {
+        FrameDragCancel();
+        return 1;
+    }
+    if (s_ephemeral && Lookup(s_ephemeral)) {
+        FrameDestroy(s_ephemeral);
+        return 1;
+    }
+    return 0;
+}
+
+void FrameMouseInit(Frame* frame) {
+    frame->mouse.m_buttonState = 0;
+    frame->mouse.mask = FRAME_MOUSE_MASK_DEFAULT;
+    s_rehit = true;
+}
+
+void FrameMouseStyleInit(Frame* frame) {
+    if (!(frame->styles & FRAME_STYLE_EPHEMERAL))
+        return;
+    FrameId id = frame->msg.m_id;
+    if (s_ephemeral && Lookup(s_ephemeral) && !FrameContains(s_ephemeral, id))
+        FrameDestroy(s_ephemeral);
+    s_ephemeral = id;
+}
+
+void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed) {
+    if (changed & FRAME_STATE_HIDE_MASK)
+        s_rehit = true;
+    if ((changed & state & FRAME_STATE_DISABLED) && !(state & FRAME_STATE_DESTROYING))
+        ReleaseFrame(frame->msg.m_id);
+}
+
+void FrameMouseDestroyFirst(Frame* frame) {
+    FrameId id = frame->msg.m_id;
+    ReleaseFrame(id);
+    if (s_ephemeral == id) {
+        s_ephemeral = 0;
+        for (Frame* up = FrameGetParentRecord(frame); up; up = FrameGetParentRecord(up))
+            if (up->styles & FRAME_STYLE_EPHEMERAL) {
+                s_ephemeral = up->msg.m_id;
+                break;
+            }
+    }
+    s_rehit = true;
+}
+
+void FrameMouseDestroySecond(Frame* frame) {
+    FrameId id = frame->msg.m_id;
+    ASSERT_MSG(!frame->mouse.m_dispatchList.Head(), "!m_dispatchList.Head()");
+    ASSERT_MSG(s_dragSource != id, "s_dragSource != this");
+    ASSERT_MSG(s_dragTarget != id, "s_dragTarget != this");
+    ASSERT_MSG(s_ephemeral != id, "s_ephemeral != this");
+    ASSERT_MSG(s_focus != id, "s_focus != this");
+    ASSERT_MSG(s_nonclientFocus != id, "s_nonclientFocus != this");
+    ASSERT_MSG(!frame->mouse.m_buttonState, "!m_buttonState");
+}
+
+uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
+    Frame* frame = FrameResolve(frameId);
+    frame->mouse.mask = set | (frame->mouse.mask & ~clear);
+    return frame->mouse.mask;
+}
+
+void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t kind, const void* data,
+                    uint32_t dataBytes) {
+    ASSERT_MSG(sourceId, "sourceFrameId");
+    FrameResolve(sourceId);
+    if (s_dragSource) {
+        s_dropResult = 0;
+        EndDrag(s_last);
+    }
+    if (!FrameIdLookup(sourceId))
+        return;
+    s_dragSource = sourceId;
+    s_dragButton = button;
+    s_dragFlags = flags;
+    s_dragKind = kind;
+    s_dropResult = -1;
+    if (dataBytes) {
+        s_dragCopy = std::malloc(dataBytes);
+        std::memcpy(s_dragCopy, data, dataBytes);
+        s_dragData = s_dragCopy;
+    } else {
+        s_dragData = data;
+    }
+    if (s_focus != sourceId)
+        ChangeHover(sourceId);
+    if (s_dragSource)
+        MoveLogic(s_last);
+}
+
+void FrameDragCancel() {
+    s_dropResult = 0;
+    EndDrag(s_last);
+}
+
+FrameId FrameGetMouseFocus() { return Lookup(s_focus) ? s_focus : 0; }

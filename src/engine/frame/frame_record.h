@@ -66,8 +66,21 @@ struct FrameLayoutNode {
 struct FrameLayoutPart {
     TArray<FrameLayoutNode> m_nodes;
 };
-// frame_mouse.cpp: mouse flags and drag data.
-struct FrameMousePart {};
+// frame_mouse.cpp: one press of a button on a frame, from the press to the
+// release (in the frame's list and the global press list, oldest first).
+struct FrameMousePress {
+    uint32_t button;
+    Frame* frame;
+    TLink m_frameLink;
+    TLink m_globalLink;
+};
+// The frame's mouse mask, the buttons pressed on it and still held, and
+// their press records.
+struct FrameMousePart {
+    uint32_t m_buttonState = 0;
+    uint32_t mask = FRAME_MOUSE_MASK_DEFAULT;
+    TList<FrameMousePress> m_dispatchList{&FrameMousePress::m_frameLink};
+};
 
 // frame_class.cpp: one class of the frame's stack. Entries are separate
 // blocks so that the instance slot a handler was given stays put while
@@ -387,6 +400,14 @@ void FrameMouseStyleInit(Frame* frame);
 void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameMouseDestroyFirst(Frame* frame);
 void FrameMouseDestroySecond(Frame* frame);
+// The mouse event handlers on the game context (add: 1 adds, 0 removes).
+void FrameMouseRegisterHandlers(bool add);
+// Run by the render after the layout pass: hit-tests again with the last
+// mouse event when frames appeared, vanished or the drag ended.
+void FrameMouseTick();
+// The cancel key (code 9): cancels a running drag, else closes the
+// ephemeral popup; 1 when it did either.
+uint32_t FrameMouseCancelKey(uint32_t key);
 
 void FrameRectInit(Frame* frame);
 void FrameRectStyleInit(Frame* frame);

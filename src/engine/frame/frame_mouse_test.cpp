@@ -1,0 +1,301 @@
+// Mouse routing from OS input to frame messages: hover, capture, modal
+// frames, ephemeral popups, drag and drop and releases. At 1024 x 768 a UI
+// unit is a pixel, so window pixel (x, y) is UI point (x, 767 - y).
+#include "engine/frame/frame_record.h"
+#include "engine/frame/frame_testing.h"
+
+#include <vector>
+
+namespace frametest {
+namespace {
+
+struct Got {
+    FrameId frame;
+    uint32_t msgId;
+    FrameMsgMouse mouse;
+};
+
+class FrameMouseTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        for (uint32_t n = 0; n < 4; ++n)
+            for (uint32_t id : {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_UP,
+                                FRAME_MSG_MOUSE_WHEEL, FRAME_MSG_MOUSE_DELTA})
+                RecOn(n, id, [this](const FrameMsgHdr* hdr, void* msg, void*) {
+                    m_got.push_back({hdr->frameId, hdr->msgId, *static_cast<FrameMsgMouse*>(msg)});
+                    return 0;
+                });
+    }
+    // A frame at (x, y) (UI bottom-left) of w x h under parent.
+    FrameId Box(FrameId parent, float x, float y, float w, float h, uint32_t n = 0, uint32_t styles = 0) {
+        FrameId id = MakeFrame(parent, n, styles);
+        FrameSetRect(id, {x, y}, {w, h});
+        return id;
+    }
+    // Moves to UI point (x, y) and runs a turn.
+    void MoveTo(int32_t x, int32_t y) {
+        Mouse(x, 767 - y);
+        Step();
+    }
+    std::vector<uint32_t> IdsOf(FrameId frame) {
+        std::vector<uint32_t> ids;
+        for (const Msg& m : RecLog())
+            if (m.frame == frame && m.msgId >= FRAME_MSG_MOUSE_DOWN && m.msgId <= FRAME_MSG_MOUSE_WHEEL &&
+                m.msgId != FRAME_MSG_NONCLIENT)
+                ids.push_back(m.msgId);
+        return ids;
+    }
+    std::vector<Got> m_got;
+};
+
+TEST_F(FrameMouseTest, HoverThenBroadcastThenMoveInClientCoordinates) {
+    FrameId a = Box(0, 100, 100, 200, 100);
+    Step();
+    std::vector<FrameMsgMouseFocusChanged> changes;
+    FrameId listener = MakeFrame(0, 5);
+    FrameSetMouseFlags(listener, 0, ~0u);
+    FrameSubscribeMsg(listener, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+    RecOn(5, FRAME_MSG_MOUSE_FOCUS_CHANGED, [&](const FrameMsgHdr*, void* msg, void*) {
+        changes.push_back(*static_cast<FrameMsgMouseFocusChanged*>(msg));
+        return 0;
+    });
+    Step();   // the new frame's layout makes the tick hit-test again
+    RecClear();
+    m_got.clear();
+    MoveTo(150, 120);
+    EXPECT_EQ(FrameGetMouseFocus(), a);
+    EXPECT_TRUE(FrameIsUnderMouse(a));
+    EXPECT_EQ(IdsOf(a), (std::vector<uint32_t>{FRAME_MSG_MOUSE_HOVER, FRAME_MSG_MOUSE_MOVE}));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].focus, a);
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].mouse.x, 50);
+    EXPECT_EQ(m_got[0].mouse.y, 20);
+    EXPECT_EQ(m_got[0].mouse.underMouse, 1u);
+
+    // Leaving it: the hover goes to the root, and a loses the hover state.
+    RecClear();
+    MoveTo(500, 500);
+    EXPECT_FALSE(FrameIsUnderMouse(a));
+    EXPECT_EQ(FrameGetMouseFocus(), FrameGetRoot()->msg.m_id);
+    std::vector<uintptr_t> hovers;
+    for (const Msg& m : RecLog())
+        if (m.frame == a && m.msgId == FRAME_MSG_MOUSE_HOVER)
+            hovers.push_back(m.word);
+    EXPECT_EQ(hovers, std::vector<uintptr_t>{0});
+}
+
+TEST_F(FrameMouseTest, ATransparentFrameIsNeverHitButItsChildrenAre) {
+    FrameId panel = Box(0, 100, 100, 400, 300);
+    FrameSetMouseFlags(panel, 0, ~0u);
+    FrameId child = Box(panel, 10, 10, 50, 50);
+    Step();
+    MoveTo(300, 300);
+    EXPECT_NE(FrameGetMouseFocus(), panel);
+    MoveTo(120, 120);
+    EXPECT_EQ(FrameGetMouseFocus(), child);
+}
+
+TEST_F(FrameMouseTest, EachPressingFrameGetsCapturedMovesAndItsUpOnce) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    FrameSetMouseFlags(a, FRAME_MOUSE_MASK_RIGHT, 0);
+    Step();
+    MoveTo(150, 150);
+    Press(0);
+    Step();
+    Press(2);   // the right button while the left is held: the hover stays
+    Step();
+    EXPECT_EQ(FrameGetMouseFocus(), a);
+    m_got.clear();
+    MoveTo(600, 600);   // outside a, still captured: one move, not two
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].frame, a);
+    EXPECT_EQ(m_got[0].msgId, FRAME_MSG_MOUSE_MOVE);
+    EXPECT_EQ(m_got[0].mouse.underMouse, 0u);
+    EXPECT_EQ(m_got[0].mouse.x, 500);
+    EXPECT_EQ(m_got[0].mouse.buttonState, 5u);
+    EXPECT_EQ(FrameGetMouseFocus(), a);
+    m_got.clear();
+    Release(0);
+    Step();
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].msgId, FRAME_MSG_MOUSE_UP);
+    EXPECT_EQ(m_got[0].mouse.button, 0u);
+    EXPECT_EQ(m_got[0].mouse.buttonState, 4u);
+    m_got.clear();
+    Release(2);
+    Step();
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].mouse.button, 2u);
+    EXPECT_EQ(m_got[0].mouse.buttonState, 0u);
+}
+
+TEST_F(FrameMouseTest, AModalFrameStopsTheHitTestEvenOutsideItself) {
+    FrameId below = Box(0, 0, 0, 1024, 768);
+    Step();
+    FrameId modal = Box(0, 400, 300, 200, 100, 1, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP);
+    Step();
+    MoveTo(50, 50);
+    EXPECT_EQ(FrameGetMouseFocus(), 0u);
+    m_got.clear();
+    Press(0);
+    Step();
+    Release(0);
+    Step();
+    EXPECT_TRUE(m_got.empty());
+    MoveTo(450, 350);
+    EXPECT_EQ(FrameGetMouseFocus(), modal);
+    FrameDestroy(modal);
+    Step();   // the tick hit-tests again where the mouse is
+    EXPECT_EQ(FrameGetMouseFocus(), below);
+}
+
+TEST_F(FrameMouseTest, PressingOutsideAnEphemeralPopupDestroysIt) {
+    FrameId popup = Box(0, 100, 100, 200, 200, 0, FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP);
+    FrameId item = Box(popup, 10, 10, 50, 20);
+    Step();
+    MoveTo(120, 120);
+    Press(0);
+    Step();
+    Release(0);
+    Step();
+    EXPECT_TRUE(FrameIsValid(item));
+    MoveTo(800, 600);
+    Press(0);
+    Step();
+    Release(0);
+    Step();
+    EXPECT_FALSE(FrameIsValid(popup));
+    // A second ephemeral popup closes the first unless it lies inside it.
+    FrameId first = Box(0, 100, 100, 200, 200, 0, FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP);
+    FrameId inner = Box(first, 0, 0, 20, 20, 0, FRAME_STYLE_EPHEMERAL);
+    EXPECT_TRUE(FrameIsValid(first));
+    FrameDestroy(inner);
+    FrameId other = Box(0, 500, 100, 100, 100, 0, FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_EQ(FrameMouseCancelKey(9), 1u);
+    EXPECT_FALSE(FrameIsValid(other));
+    EXPECT_EQ(FrameMouseCancelKey(9), 0u);
+}
+
+struct DragCase {
+    const char* name;
+    int32_t accept;           // what the target sets in FRAME_MSG_DRAG_OVER
+    bool cancel;              // FrameDragCancel instead of releasing
+    bool dropped;             // the target got FRAME_MSG_DROP
+    int32_t result;           // the source's FRAME_MSG_DRAG_END result
+};
+
+TEST_F(FrameMouseTest, DragAndDropTable) {
+    const DragCase cases[] = {
+        {"accepted", 1, false, true, 1},
+        {"refused", 0, false, false, 0},
+        {"cancelled", 1, true, false, 0},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId source = Box(0, 100, 100, 100, 100, 0);
+        FrameId target = Box(0, 500, 100, 100, 100, 1);
+        FrameSetMouseFlags(target, FRAME_MOUSE_MASK_DROP, 0);
+        std::vector<uint32_t> targetIds;
+        int32_t endResult = -5;
+        uint32_t payload = 0;
+        RecOn(1, FRAME_MSG_DRAG_OVER, [&](const FrameMsgHdr*, void* msg, void*) {
+            targetIds.push_back(FRAME_MSG_DRAG_OVER);
+            *static_cast<FrameMsgDrag*>(msg)->dropResultOut = c.accept;
+            return 0;
+        });
+        RecOn(1, FRAME_MSG_DROP, [&](const FrameMsgHdr*, void* msg, void*) {
+            targetIds.push_back(FRAME_MSG_DROP);
+            payload = *static_cast<const uint32_t*>(static_cast<FrameMsgDrag*>(msg)->data);
+            return 0;
+        });
+        RecOn(0, FRAME_MSG_DRAG_END, [&](const FrameMsgHdr*, void* msg, void*) {
+            endResult = static_cast<FrameMsgDrag*>(msg)->dropResult;
+            return 0;
+        });
+        Step();
+        MoveTo(150, 150);
+        Press(0);
+        Step();
+        uint32_t value = 77;
+        InTurn([&] { FrameDragBegin(source, 0, 0, 3, &value, sizeof(value)); });
+        Step();
+        value = 0;   // the drag holds its own copy
+        MoveTo(550, 150);
+        EXPECT_TRUE(FrameGetState(target) & FRAME_STATE_DROP_HOVER);
+        if (c.cancel)
+            InTurn([] { FrameDragCancel(); });
+        Release(0);
+        Step();
+        EXPECT_EQ(endResult, c.result);
+        bool dropped = !targetIds.empty() && targetIds.back() == FRAME_MSG_DROP;
+        EXPECT_EQ(dropped, c.dropped);
+        if (c.dropped)
+            EXPECT_EQ(payload, 77u);
+        EXPECT_FALSE(FrameGetState(target) & FRAME_STATE_DROP_HOVER);
+        FrameDestroy(source);
+        FrameDestroy(target);
+        Step();
+    }
+}
+
+TEST_F(FrameMouseTest, DisablingOrDestroyingAFrameReleasesItsButtonsAtOnce) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    Step();
+    MoveTo(150, 150);
+    Press(0);
+    Step();
+    m_got.clear();
+    FrameEnable(a, 0);
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].msgId, FRAME_MSG_MOUSE_UP);
+    EXPECT_EQ(m_got[0].mouse.underMouse, 0u);
+    EXPECT_FALSE(FrameIsUnderMouse(a));
+    Release(0);
+    Step();
+    EXPECT_EQ(m_got.size(), 1u);
+
+    FrameId b = Box(0, 300, 100, 100, 100);
+    Step();
+    MoveTo(350, 150);
+    Press(0);
+    Step();
+    FrameShow(b, 0);   // hiding keeps the press
+    Step();
+    // Destroying releases it (its classes are gone by then, so nothing is
+    // heard), and the release that follows finds no press left.
+    FrameDestroy(b);
+    EXPECT_NE(FrameGetMouseFocus(), b);
+    m_got.clear();
+    Release(0);
+    Step();
+    EXPECT_TRUE(m_got.empty());
+}
+
+TEST_F(FrameMouseTest, AHandlerDestroyingItsFrameOnPressEndsTheRouting) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    RecOn(0, FRAME_MSG_MOUSE_DOWN, [](const FrameMsgHdr* hdr, void*, void*) {
+        FrameDestroy(hdr->frameId);
+        return 0;
+    });
+    Step();
+    MoveTo(150, 150);
+    Press(0);
+    Step();
+    EXPECT_FALSE(FrameIsValid(a));
+    MoveTo(160, 160);
+    Release(0);
+    Step();
+}
+
+TEST_F(FrameMouseTest, MouseFlagsSetAndClearBits) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    FrameSetMouseFlags(a, FRAME_MOUSE_MASK_WHEEL, 0);
+    EXPECT_EQ(FrameSetMouseFlags(a, 0, 0), FRAME_MOUSE_MASK_DEFAULT | FRAME_MOUSE_MASK_WHEEL);
+    EXPECT_EQ(FrameSetMouseFlags(a, 0, ~0u), 0u);
+}
+
+}  // namespace
+}  // namespace frametest
