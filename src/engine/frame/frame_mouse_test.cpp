@@ -232,8 +232,9 @@ TEST_F(FrameMouseTest, DragAndDropTable) {
         EXPECT_EQ(endResult, c.result);
         bool dropped = !targetIds.empty() && targetIds.back() == FRAME_MSG_DROP;
         EXPECT_EQ(dropped, c.dropped);
-        if (c.dropped)
+        if (c.dropped) {
             EXPECT_EQ(payload, 77u);
+        }
         EXPECT_FALSE(FrameGetState(target) & FRAME_STATE_DROP_HOVER);
         FrameDestroy(source);
         FrameDestroy(target);
