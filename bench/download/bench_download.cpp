@@ -7,22 +7,29 @@
 //     decompressed and its check value tested, against a plain socket reader
 //     that runs zlib's inflate and crc32 over the same files sent zlib
 //     compressed from a plain writer. Throughput counts output bytes.
+//   write_path: the archive writer's path for downloaded files, decompress,
+//     check value and write into the archive with one commit for the batch,
+//     against zlib's uncompress and crc32 with pwrite and one fdatasync.
 #include "net/filecli/fcdep.h"
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli.h"
 
+#include "base/compress/compress.h"
 #include "base/file/exefile.h"
+#include "base/rtl/crc.h"
 #include "base/os/exe/exeapi.h"
 #include "base/services/dnsname.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
 #include "sys/winsock/winsock_testing.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/topological_sort.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -319,12 +326,136 @@ void BM_Fetch(benchmark::State& state, Side side) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_corpus->outputBytes));
 }
 
+// --- write_path ----------------------------------------------------------------
+
+// Downloaded files as the writer meets them: compressed by the system's
+// codec (and by zlib for the peer), with the check value over the output
+// and the file id. Ours decompresses, checks and writes each into the
+// archive (content stream, committed once for the batch, as while the
+// loading screen holds auto-commit off); the peer inflates, runs crc32 and
+// pwrites them into a plain file, with one fdatasync for the batch.
+struct WriteCorpus {
+    std::string dir;
+    std::vector<std::vector<uint8_t>> packed, zipped;
+    std::vector<uint32_t> outputBytes, checks;
+    uint64_t total = 0;
+    WriteCorpus() {
+        dir = (std::filesystem::temp_directory_path() / ("bench_download_write." + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(dir);
+        const uint32_t count = Quick() ? 16 : 64;
+        std::mt19937 random(7);
+        static const char* words[] = {"stone ", "river ", "lantern ", "copper ", "north ", "garden ", "ember "};
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> f;
+            const uint32_t bytes = 64 * 1024 + (random() % (448 * 1024));
+            while (f.size() < bytes) {
+                const char* w = words[random() % 7];
+                f.insert(f.end(), w, w + strlen(w));
+                for (int k = 0; k < 4; ++k)
+                    f.push_back(uint8_t('a' + random() % 26));
+            }
+            f.resize(bytes);
+            std::vector<uint8_t> p(bytes + bytes / 8 + 64);
+            unsigned pBytes = unsigned(p.size());
+            CmpCompress(p.data(), &pBytes, f.data(), bytes, nullptr, 0, 0);
+            p.resize(pBytes);
+            uLongf zBytes = compressBound(bytes);
+            std::vector<uint8_t> z(zBytes);
+            compress2(z.data(), &zBytes, f.data(), bytes, 6);
+            z.resize(zBytes);
+            const uint32_t fileId = 0x10000 + i;
+            uint8_t id[4];
+            memcpy(id, &fileId, 4);
+            checks.push_back(CrcCompute(CrcCompute(0, f.data(), bytes), id, 4));
+            outputBytes.push_back(bytes);
+            packed.push_back(std::move(p));
+            zipped.push_back(std::move(z));
+            total += bytes;
+        }
+    }
+};
+
+WriteCorpus& TheWriteCorpus() {
+    static WriteCorpus* s_corpus = [] {
+        WriteCorpus* corpus = new WriteCorpus;
+        static std::string s_dir = corpus->dir;
+        ZvBenchAtEnd([] { std::filesystem::remove_all(s_dir); });
+        return corpus;
+    }();
+    return *s_corpus;
+}
+
+void BM_WritePath(benchmark::State& state, Side side) {
+    WriteCorpus& corpus = TheWriteCorpus();
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { IoApiInit(); });
+    std::vector<uint8_t> output(512 * 1024);
+    if (side == OURS) {
+        std::u16string path;
+        for (char c : corpus.dir + "/Zv.dat")
+            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        uint32_t error = 0;
+        CExeArchive* archive = ExeArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        if (!archive) {
+            state.SkipWithError("no archive");
+            return;
+        }
+        for (auto _ : state) {
+            ExeArchiveSetAutoCommit(archive, false);
+            for (size_t i = 0; i < corpus.packed.size(); ++i) {
+                const uint32_t bytes = corpus.outputBytes[i], fileId = 0x10000 + uint32_t(i);
+                bool good = CmpDecompress(output.data(), bytes, corpus.packed[i].data(),
+                                          unsigned(corpus.packed[i].size()), nullptr, 0);
+                uint8_t id[4];
+                memcpy(id, &fileId, 4);
+                good &= CrcCompute(CrcCompute(0, output.data(), bytes), id, 4) == corpus.checks[i];
+                if (!good) {
+                    state.SkipWithError("check failed");
+                    break;
+                }
+                uint32_t opened = 0;
+                ExeArchiveFileWrite(archive, fileId, 0, output.data(), bytes, 0, &opened);
+                ExeArchiveFileClose(archive, fileId, 0, &opened);
+            }
+            ExeArchiveSetAutoCommit(archive, true);
+            ExeArchiveWaitCommitted(archive);
+        }
+        ExeArchiveRelease(archive);
+    } else {
+        const int fd = open((corpus.dir + "/peer.dat").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        for (auto _ : state) {
+            off_t at = 0;
+            for (size_t i = 0; i < corpus.zipped.size(); ++i) {
+                uLongf bytes = uLongf(output.size());
+                const bool inflated = uncompress(output.data(), &bytes, corpus.zipped[i].data(),
+                                                 uLong(corpus.zipped[i].size())) == Z_OK;
+                const uint32_t fileId = 0x10000 + uint32_t(i);
+                uLong check = crc32(crc32(0, output.data(), uInt(bytes)), reinterpret_cast<const Bytef*>(&fileId), 4);
+                if (!inflated || check != corpus.checks[i]) {
+                    state.SkipWithError("check failed");
+                    break;
+                }
+                if (pwrite(fd, output.data(), bytes, at) != ssize_t(bytes)) {
+                    state.SkipWithError("pwrite failed");
+                    break;
+                }
+                at += off_t(bytes);
+            }
+            fdatasync(fd);
+        }
+        close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.total));
+}
+
 // Registered by case name, so that the ratio lines read "ratio dep_expand".
 const int s_registered = [] {
     benchmark::RegisterBenchmark("dep_expand/ours", BM_DepExpand, OURS)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dep_expand/peer", BM_DepExpand, PEER)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("fetch/ours", BM_Fetch, OURS)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("fetch/peer", BM_Fetch, PEER)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::RegisterBenchmark("write_path/ours", BM_WritePath, OURS)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("write_path/peer", BM_WritePath, PEER)->Unit(benchmark::kMillisecond)->UseRealTime();
     return 0;
 }();
 

@@ -112,9 +112,13 @@ void Flush() {
         DnTrackReleaseHold();
 }
 
+// A task whose servers cannot be reached (state 4) still waits for its
+// files: only state 3 is complete.
+bool TaskComplete(uint32_t sequence) { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; }
+
 void CancelList(std::vector<Tracking*>* list) {
     for (Tracking* t : *list)
-        if (t->sequence != NO_SEQUENCE && FileCliGetTaskState(t->sequence) < FILECLI_STATE_COMPLETE)
+        if (t->sequence != NO_SEQUENCE && !TaskComplete(t->sequence))
             FileCliCancel(t->sequence);
     FreeList(list);
 }
@@ -280,7 +284,7 @@ void DownloadSetSuspended(bool suspended) {
             Tracking* t = (*list)[i];
             if (suspended) {
                 if (t->sequence != NO_SEQUENCE) {
-                    if (FileCliGetTaskState(t->sequence) < FILECLI_STATE_COMPLETE) {
+                    if (!TaskComplete(t->sequence)) {
                         FileCliCancel(t->sequence);
                     } else {
                         list->erase(list->begin() + i);
