@@ -7,6 +7,7 @@
 #include "download/download.h"
 
 #include "base/file/exefile.h"
+#include "base/file/file.h"
 #include "download/dn_test_util.h"
 #include "base/rtl/prop.h"
 #include "base/services/dnsname.h"
@@ -377,6 +378,49 @@ TEST_F(DnWrite, ThePruneMovesOutdatedContentsAboveTheLocalIdsOnly) {
     EXPECT_FALSE(m_archive->Has(0x13001 | OLD));
 }
 
+// The download interface on the local archive: a cancelable request made
+// while suspended reaches no server until downloads resume.
+TEST_F(DnWrite, ASuspendedRequestWaitsForTheResumeAndThenArrives) {
+    ContentFolder folder;
+    folder.Add(0x3001, 0x13001, Content(1, 20000));
+    folder.Add(0x3002, 0x13002, Content(2, 20000));
+    folder.WriteDepList(0x5001);
+    FileServer server(folder);
+    s_port = server.Port();
+    DnArchiveSetFolder(ProgramPath(ZvTestTempDir()).c_str());
+    ASSERT_TRUE(DnArchiveOpen(true));
+    // The archive interface keeps the port where the server layer finds it.
+    const FileCliArchive* local = DnArchiveGetInterface();
+    local->saveClientPort(local->user, server.Port());
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
+    PropContextSet(context);
+    ASSERT_TRUE(DownloadStart(0, false, false, nullptr, 0));
+    const uint32_t first[] = {0x3001};
+    DownloadRequest(1, first, 0);   // the list comes with it
+    ASSERT_TRUE(WaitFor([] {
+        DownloadUpdate();
+        return ArchiveFileExists(nullptr, 0x13001, 0);
+    }));
+    DownloadSetSuspended(true);
+    const uint32_t second[] = {0x3002};
+    DownloadRequest(1, second, DOWNLOAD_FLAG_CANCELABLE);
+    for (int frame = 0; frame < 200; ++frame) {
+        DownloadUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(server.Count({"\"type\":3,", "\"file\":" + std::to_string(0x13002) + ","}), 0u);
+    EXPECT_FALSE(ArchiveFileExists(nullptr, 0x13002, 0));
+    DownloadSetSuspended(false);
+    EXPECT_TRUE(WaitFor([] {
+        DownloadUpdate();
+        return ArchiveFileExists(nullptr, 0x3002, 0);
+    }));
+    PropContextSet(nullptr);
+    DownloadShutdown();
+    PropContextDestroy(context);
+    DnArchiveSetFolder(nullptr);
+}
+
 // --- Parked downloads and kills -------------------------------------------------------
 
 constexpr uint32_t KILL_FILES = 24;
@@ -460,11 +504,17 @@ TEST_F(DnWrite, ADownloadKilledAtRandomMomentsResumesFromItsParkedCopiesAndLoses
     for (uint32_t run = 0; kills < 50 && run < 400; ++run) {
         SCOPED_TRACE(run);
         const pid_t pid = SpawnChild(m_path, server.Port());
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::uniform_int_distribution<uint32_t>(0, maxDelayMs)(random)));
-        kill(pid, SIGKILL);
+        // Killed at the chosen moment unless it ended before.
+        const auto moment = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(std::uniform_int_distribution<uint32_t>(0, maxDelayMs)(random));
         int status = 0;
-        waitpid(pid, &status, 0);
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < moment)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (ended != pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills;
         } else {
