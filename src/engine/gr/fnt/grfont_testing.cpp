@@ -111,10 +111,26 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, floa
         maxWidth = 0xFFFFFFFF;
     else
         maxWidth = uint32_t(std::min(double(limit), 4294967295.0));
+    // The fixed advances in a tight loop unless a test set its own.
+    const bool custom = !Advances().empty();
+    const uint32_t narrow = f->cell.x;
+    const uint32_t space = (f->cell.y + 3) / 4;
     uint64_t used = 0;
     uint32_t fit = 0;
-    for (; fit < length && text[fit]; ++fit) {
-        uint64_t next = used + Advance(f, text[fit]);
+    for (; fit < length; ++fit) {
+        char16_t c = text[fit];
+        if (!c)
+            break;
+        uint32_t advance;
+        if (custom)
+            advance = Advance(f, c);
+        else if (c <= 32)
+            advance = space;
+        else if (c < 0x1100)
+            advance = narrow;
+        else
+            advance = IsWide(c) ? 2 * narrow : narrow;
+        uint64_t next = used + advance;
         if (next > maxWidth)
             break;
         used = next;
