@@ -7,6 +7,8 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,14 +103,35 @@ TEST(Proc, TheLimitKillsAHangingChild) {
     EXPECT_EQ(result.exitCode, 128u + 9u);
 }
 
-// A child that ended but left a descendant holding its output: the limit
-// covers the wait for the output too, and the kill reaches the descendant.
-TEST(Proc, TheLimitCoversWhatTheChildStarted) {
+// A child that ended but left a descendant holding its output: the run
+// waits for the output, not only for the child, and ending it reaches the
+// descendant too (else the readers would never see the end).
+struct OrphanOutput {
     Output output;
-    SysProcResult result = RunChild({kChild, "orphan"}, &output, 3000);
-    EXPECT_EQ(result.end, SYS_PROC_TIMED_OUT);
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(output.out, "parent done\n");
+    SysEvent* sawOutput = SysCreateEvent(true, false);
+    ~OrphanOutput() { SysCloseEvent(sawOutput); }
+};
+
+void CollectOrphan(void* argument, uint32_t stream, const char* data, uint32_t bytes) {
+    OrphanOutput* orphan = static_cast<OrphanOutput*>(argument);
+    Collect(&orphan->output, stream, data, bytes);
+    std::lock_guard<std::mutex> hold(orphan->output.lock);
+    if (orphan->output.out == "parent done\n")
+        SysSetEvent(orphan->sawOutput);
+}
+
+TEST(Proc, TheWaitCoversWhatTheChildStarted) {
+    OrphanOutput orphan;
+    SysEvent* cancel = SysCreateEvent(true, false);
+    SysProcResult result{};
+    const char* argv[] = {kChild, "orphan", nullptr};
+    std::thread run([&] { SysProcRun(argv, cancel, SYS_INFINITE, CollectOrphan, &orphan, &result); });
+    ASSERT_EQ(SysWaitForEvent(orphan.sawOutput, 60000), SYS_WAIT_OBJECT_0);
+    SysSetEvent(cancel);
+    run.join();
+    EXPECT_EQ(result.end, SYS_PROC_CANCELLED);
+    EXPECT_EQ(orphan.output.out, "parent done\n");
+    SysCloseEvent(cancel);
 }
 
 TEST(Proc, CancelKillsTheChild) {
