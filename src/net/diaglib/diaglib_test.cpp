@@ -187,7 +187,9 @@ TEST_F(DiagTestTable, AFullRunWritesTheReportWithCrlfLineEnds) {
     EchoServer server("HTTP/1.1 200 OK\r\n\r\n<html><body>203.0.113.7</body></html>");
     SysWsaTestResolver resolver;
     resolver.Map("echo.test", {SYS_INADDR_LOOPBACK});
-    resolver.Map("loop.test", {SYS_INADDR_LOOPBACK});
+    // An address of the loopback net that no other test listens on, so that
+    // both attempts are refused at once.
+    resolver.Map("loop.test", {0x7F4D4D4D});
     resolver.Map("route.test", {SYS_INADDR_LOOPBACK});
     const std::string echo = "echo.test:" + std::to_string(server.Port());
     LoadTargets(echo, {"unknown.test", "loop.test"}, "route.test");
@@ -226,7 +228,9 @@ TEST_F(DiagTestTable, AFullRunWritesTheReportWithCrlfLineEnds) {
     EXPECT_NE(text.find("203.0.113.7\n\n"), std::string::npos) << text;
     EXPECT_EQ(server.Request(), "GET /index.html HTTP/1.1\r\nHost: " + echo + "\r\n\r\n");
     EXPECT_NE(text.find("unknown.test - address lookup failed\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("loop.test\n      127.0.0.1:6112 - connect "), std::string::npos) << text;
+    EXPECT_NE(text.find("loop.test\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n   127.77.77.77:6112 - connect failed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n     127.77.77.77:80 - connect failed\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("*--> ") + kChild + " args 127.0.0.1 <--*\n127.0.0.1\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("system line\n"), std::string::npos) << text;
