@@ -25,7 +25,7 @@
 // split-handshake (the key record leaves in two writes), oversize (a string
 // longer than its field allows), truncated (a message cut inside a field,
 // then the close), unknown-id (a message id without a definition), garbage
-// (bytes that are no stream at all), close-mid (the connection closes in the
+// (bytes that are no stream at all, then the close), close-mid (the connection closes in the
 // middle of a long message), silence (no answer to the key exchange).
 #include "testsrv_fields.h"
 
@@ -250,9 +250,12 @@ void AfterKeyExchange(Conn* c) {
             x = x * 1664525 + 1013904223;
             b = uint8_t(x >> 24);
         }
-        // Straight onto the socket: not even the cipher's stream.
+        // Straight onto the socket: not even the cipher's stream. What the
+        // client deciphers is random, so it may even wait for more; the close
+        // that follows ends it either way.
         WriteAll(c->fd, junk.data(), junk.size());
         Log(c->number, "\"dir\":\"out\",\"fault\":\"garbage\",\"bytes\":%zu", junk.size());
+        CloseWrite(c);
     }
     if (Fault("truncated")) {
         // Message 12: a word, a string announcing 10 units that ends after 3.

@@ -326,7 +326,7 @@ TEST_F(ServerConn, EveryFaultOfThePeerEndsInAClosedConnectionAndALogLine) {
         {"oversize", u"its data was refused", true},
         {"truncated", u"auth server connection closed", true},
         {"unknown-id", u"its data was refused", true},
-        {"garbage", u"its data was refused", true},
+        {"garbage", u"auth server connection closed", true},
         {"close-mid", u"auth server connection closed", true},
         {"silence", u"auth server connection closed", false},
     };
