@@ -709,8 +709,51 @@ FrameId FrameGetMouseFocus();
 // ---------------------------------------------------------------------------
 // Keyboard focus
 
-// Moves the keyboard focus to the frame (0: none).
+// Moves the keyboard focus to the frame (0: none). 0 when nothing changed,
+// the focus was cleared or the frame vanished meanwhile; nonzero when the old
+// focus frame's handler set a focus of its own; else the new frame's answer
+// to FRAME_MSG_FOCUS (whose message word is 1 gained, 0 lost).
 uint32_t FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
+
+// Key registrations (hot keys): a registered frame may get a key before the
+// focus frame. Key codes are the input events' 0..116, or the logical codes
+// of 117 and above that the remap table binds OS keys to.
+constexpr uint32_t FRAME_KEY_PRIORITY = 0x01;        // beats the focus frame and plain registrations
+constexpr uint32_t FRAME_KEY_ALT = 0x02;
+constexpr uint32_t FRAME_KEY_ANY_MODIFIERS = 0x04;   // the modifiers are not tested
+constexpr uint32_t FRAME_KEY_CTRL = 0x08;
+constexpr uint32_t FRAME_KEY_REPEAT = 0x10;          // auto-repeats are delivered too
+constexpr uint32_t FRAME_KEY_SHIFT = 0x20;
+constexpr uint32_t FRAME_KEY_REGISTERED = 0x40;      // set by the frame system on key registrations
+constexpr uint32_t FRAME_KEY_REMAP_COUNT = 117;
+
+// FRAME_MSG_KEY_DOWN and FRAME_MSG_KEY_UP (word: repeat 0 or 0x4000 on a
+// down, the release word on an up); FRAME_MSG_CHAR.
+struct FrameMsgKey {
+    uint32_t key;
+    uint32_t word;
+    uint32_t modifiers;
+};
+struct FrameMsgChar {
+    char16_t character;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterKey(FrameId frameId, uint32_t key, uint32_t flags);
+// Every key and character registration of the frame.
+void FrameUnregisterKeys(FrameId frameId);
+// One character registration per frame: a new one replaces the old.
+void FrameRegisterChars(FrameId frameId, uint32_t flags);
+void FrameUnregisterChars(FrameId frameId);
+// count is FRAME_KEY_REMAP_COUNT; entry i is the key OS key i stands for.
+void FrameSetKeyRemap(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemap(uint32_t count, uint32_t* table);
+// From *enumIndex upward: 1 with *osKey at the next OS key bound to key, 0
+// at the end. Start with 0.
+uint32_t FrameEnumKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
 
 // ---------------------------------------------------------------------------
 // Text styles, text layout and drawing

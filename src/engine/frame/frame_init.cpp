@@ -193,6 +193,7 @@ void FrameInitialize(HGrDevice device) {
     EventAddHandler(EVENT_MESSAGE, OnPosted, 0);
     EventAddHandler(EVENT_WINDOW_SIZE, OnScreenSize, 0);
     FrameMouseRegisterHandlers(true);
+    FrameKeyRegisterHandlers(true);
     s_smoothed = 0;
     s_real = 0;
     s_clock = FrameTickClock{};
@@ -230,6 +231,7 @@ void FrameShutdown() {
         EventRemoveHandler(EVENT_MESSAGE, OnPosted);
         EventRemoveHandler(EVENT_WINDOW_SIZE, OnScreenSize);
         FrameMouseRegisterHandlers(false);
+        FrameKeyRegisterHandlers(false);
     }
     FrameFontRelease();
     s_device = nullptr;

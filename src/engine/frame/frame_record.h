@@ -53,8 +53,20 @@ struct FrameFormBinding {
     int32_t m_ctlSpec = -1;
     int32_t m_formHash = -1;
 };
-// frame_key.cpp: key registrations and focus data.
-struct FrameKeyPart {};
+// frame_key.cpp: a held key (in the frame's dispatch list and the key's
+// held record) or a registration (in the frame's register list and the key's
+// registration list).
+struct FrameKeyNode {
+    uint32_t key;
+    uint32_t flags;
+    Frame* frame;
+    TLink m_frameLink;
+    TLink m_keyLink;
+};
+struct FrameKeyPart {
+    TList<FrameKeyNode> m_dispatchList{&FrameKeyNode::m_frameLink};
+    TList<FrameKeyNode> m_registerList{&FrameKeyNode::m_frameLink};
+};
 // frame_layout.cpp: the frame's child layout nodes.
 struct FrameLayoutNode {
     uint32_t childCode;
@@ -383,6 +395,8 @@ void FrameKeyStyleInit(Frame* frame);
 void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameKeyDestroyFirst(Frame* frame);
 void FrameKeyDestroySecond(Frame* frame);
+// The key event handlers on the game context (add: 1 adds, 0 removes).
+void FrameKeyRegisterHandlers(bool add);
 
 void FrameLayoutInit(Frame* frame);
 void FrameLayoutDestroy(Frame* frame);
