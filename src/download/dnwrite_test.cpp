@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -458,6 +459,11 @@ TEST_F(DnWrite, KillChild) {
     ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; }, 30000));
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 pid_t SpawnChild(const std::string& archive, uint32_t port) {
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::vector<std::string> args = {self, "--gtest_filter=DnWrite.KillChild"};
@@ -472,11 +478,13 @@ pid_t SpawnChild(const std::string& archive, uint32_t port) {
         envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    // The child's output would only clutter this test's.
+    // The child's output would only clutter this test's; its errors are kept
+    // beside the archive for the report of a child that failed.
+    const std::string errors = archive + ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -518,7 +526,8 @@ TEST_F(DnWrite, ADownloadKilledAtRandomMomentsResumesFromItsParkedCopiesAndLoses
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
             ++kills;
         } else {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "the child failed, status " << status << ":\n" << ReadText(m_path + ".stderr");
             ++finished;
         }
         if (!fs::exists(m_path))

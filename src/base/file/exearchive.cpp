@@ -422,6 +422,13 @@ void ExeArchiveFileClose(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     if (!*opened)
         return;
     COpenStream* file = FindStream(archive, fileId, stream);
+    if (!file) {
+        // Deleted or written again while this caller held it open: the index
+        // names another entry now, but the caller's stream is still here.
+        for (auto& [key, open] : archive->m_hashTable)
+            if (open->fileId == fileId && open->stream == stream)
+                file = open;
+    }
     ASSERT(file);
     *opened = 0;
     archive->AddRef();
