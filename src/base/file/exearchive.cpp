@@ -49,6 +49,10 @@ public:
     bool writable = false;
     bool modified = false;
     std::unordered_map<uint32_t, COpenStream*> m_hashTable;
+    // Open streams whose file was deleted or written again while they were
+    // held, after the index gave their entry to another stream: out of the
+    // table, until their holders let go.
+    std::vector<COpenStream*> m_detached;
     uint32_t m_ioCount = 0;
     // The store's flushes, barriers and writes in queue order: their
     // notices may come back in another order from the two workers, while
@@ -83,6 +87,8 @@ public:
         ExeLockHold hold;
         if (m_set)
             archive->m_hashTable.erase(key);
+        else
+            std::erase(archive->m_detached, this);
         if (buffer)
             ExeBufferRelease(buffer);
         archive->Release();
@@ -153,12 +159,32 @@ bool CbSyncWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) 
     return IoFileWrite(archive->m_conn, data, offset, bytes, IO_FILE_SYNC, 0) == IO_RESULT_SUCCESS;
 }
 
+// The open stream under the index's entry for (fileId, stream). An entry the
+// index gave away, while a stream deleted under it was still held, holds
+// that other stream: it is not this one.
 COpenStream* FindStream(CExeArchive* archive, uint32_t fileId, uint32_t stream) {
     uint32_t entry;
     if (!ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry))
         return nullptr;
     auto found = archive->m_hashTable.find(entry);
-    return found == archive->m_hashTable.end() ? nullptr : found->second;
+    if (found == archive->m_hashTable.end())
+        return nullptr;
+    COpenStream* file = found->second;
+    return file->fileId == fileId && file->stream == stream ? file : nullptr;
+}
+
+// Puts a new open stream under its entry; a held stream still there from
+// before the entry was given away moves aside.
+void AttachStream(CExeArchive* archive, uint32_t entry, COpenStream* file) {
+    auto found = archive->m_hashTable.find(entry);
+    if (found != archive->m_hashTable.end()) {
+        found->second->m_set = false;
+        archive->m_detached.push_back(found->second);
+        archive->m_hashTable.erase(found);
+    }
+    file->key = entry;
+    file->m_set = true;
+    archive->m_hashTable.emplace(entry, file);
 }
 
 // Opens the stream for reading: the caller holds one reference on it and
@@ -169,19 +195,17 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     if (!ArchiveMgrOpenStream(archive->m_archiveMgr, fileId, stream, &entry, &size, &trailer))
         return nullptr;
     auto found = archive->m_hashTable.find(entry);
-    if (found != archive->m_hashTable.end()) {
+    if (found != archive->m_hashTable.end() && found->second->fileId == fileId && found->second->stream == stream) {
         found->second->AddRef();
         archive->AddRef();
         return found->second;
     }
     auto* file = new COpenStream;
-    file->key = entry;
-    file->m_set = true;
     file->archive = archive;
     file->fileId = fileId;
     file->stream = stream;
     archive->AddRef();
-    archive->m_hashTable.emplace(entry, file);
+    AttachStream(archive, entry, file);
     file->AddRef();
     archive->AddRef();
     ASSERT(!file->buffer);
@@ -424,9 +448,13 @@ void ExeArchiveFileClose(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     COpenStream* file = FindStream(archive, fileId, stream);
     if (!file) {
         // Deleted or written again while this caller held it open: the index
-        // names another entry now, but the caller's stream is still here.
+        // names another entry now, or none, but the caller's stream is still
+        // here.
         for (auto& [key, open] : archive->m_hashTable)
             if (open->fileId == fileId && open->stream == stream)
+                file = open;
+        for (COpenStream* open : archive->m_detached)
+            if (!file && open->fileId == fileId && open->stream == stream)
                 file = open;
     }
     ASSERT(file);
@@ -574,9 +602,7 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     archive->m_activeFile = nullptr;
     archive->CacheDrop(uniqueStreamId);
     if (isNew) {
-        file->key = uniqueStreamId;
-        file->m_set = true;
-        archive->m_hashTable.emplace(uniqueStreamId, file);
+        AttachStream(archive, uniqueStreamId, file);
     } else {
         ASSERT_MSG(file->key == uniqueStreamId, "file->GetUniqueStreamId() == uniqueStreamId");
     }
