@@ -408,8 +408,11 @@ SysFsFaultShim::SysFsFaultShim() : m_state(new State) {
         std::fprintf(stderr, "SysFsFaultShim: only one shim at a time\n");
         std::abort();
     }
+    // Whole before it is installed: a worker may still be writing for the
+    // test before, and its next call comes through the shim at once.
+    m_state->previous = &SysFsCurrentOps();
     s_state = m_state.get();
-    m_state->previous = SysFsInstallOps(&s_shimOps);
+    SysFsInstallOps(&s_shimOps);
 }
 
 SysFsFaultShim::~SysFsFaultShim() {
