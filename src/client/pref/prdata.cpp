@@ -538,15 +538,7 @@ bool Account3To4(In& in, Out& out) {
         const uint8_t* body;
         switch (tag) {
         case 'f':
-            if (!(body = in.Take(2 * count)))
-                return false;
-            out.Raw(body, 2 * count);
-            break;
         case 'k':
-            if (!(body = in.Take(2 * count)))
-                return false;
-            out.Raw(body, 2 * count);
-            break;
         case 's':
             if (!(body = in.Take(2 * count)))
                 return false;

@@ -145,7 +145,7 @@ TEST(Names, WrongArgumentsAreFatal) {
     unsigned vacant;
     EXPECT_ASSERT(NameValidateCharacter(dst, u"Ab", 8, NAME_MODES, &failed, &vacant), "nameMode < NAME_MODES");
     EXPECT_ASSERT(NameValidateCharacter(dst, u"Ab", 0, NAME_MODE_ENGLISH, &failed, &vacant), "cchMaxDst");
-    EXPECT_ASSERT(NameValidateTag(dst, u"Ab", 1, NAME_MODE_JPN, &failed, &vacant), "maxDstChars > 1");
+    EXPECT_ASSERT(NameValidateTag(dst, u"Ab", 1, NAME_MODE_JPN, &failed, &vacant), "1 < maxDstChars");
     EXPECT_ASSERT(NameValidateEnglish(dst, u"Ab", 8, 1, 8, 0x13, 0, &failed, &vacant), "ENGLISH_FORCE");
     EXPECT_ASSERT(NameValidateKor(dst, u"Ab", 8, 1, 8, 0x04, 0, &failed, &vacant), "NAME_RULE_FLAG_MAXIMUM_CHARS");
     EXPECT_ASSERT(NameGetModes(0, nullptr), "nameModeCount");

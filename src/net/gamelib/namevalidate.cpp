@@ -134,6 +134,8 @@ void Validate(const Mode& mode, char16_t* dst, const char16_t* src, unsigned max
     ASSERT(src);
     ASSERT(failedRuleFlags);
     ASSERT(vacantEnglishCount);
+    ASSERT(1 < maxDstChars);
+    ASSERT(1 < maxValidChars);
     *vacantEnglishCount = maxValidChars;
     *failedRuleFlags = 0;
     uint32_t failed = 0;
@@ -270,8 +272,6 @@ void Validate(const Mode& mode, char16_t* dst, const char16_t* src, unsigned max
 void NameValidateChs(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
                      unsigned maxValidChars, uint32_t nameRules, uint32_t options, uint32_t* failedRuleFlags,
                      unsigned* vacantEnglishCount) {
-    ASSERT(1 < maxDstChars);
-    ASSERT(1 < maxValidChars);
     ASSERT((nameRules & NAME_RULE_FLAGS_CHS_FORCE) == NAME_RULE_FLAGS_CHS_FORCE);
     Validate(MODE_CHS, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
              vacantEnglishCount);
@@ -280,8 +280,6 @@ void NameValidateChs(char16_t* dst, const char16_t* src, unsigned maxDstChars, u
 void NameValidateCht(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
                      unsigned maxValidChars, uint32_t nameRules, uint32_t options, uint32_t* failedRuleFlags,
                      unsigned* vacantEnglishCount) {
-    ASSERT(1 < maxDstChars);
-    ASSERT(1 < maxValidChars);
     ASSERT((nameRules & NAME_RULE_FLAGS_CHT_FORCE) == NAME_RULE_FLAGS_CHT_FORCE);
     Validate(MODE_CHT, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
              vacantEnglishCount);
@@ -290,8 +288,6 @@ void NameValidateCht(char16_t* dst, const char16_t* src, unsigned maxDstChars, u
 void NameValidateEnglish(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
                          unsigned maxValidChars, uint32_t nameRules, uint32_t options, uint32_t* failedRuleFlags,
                          unsigned* vacantEnglishCount) {
-    ASSERT(1 < maxDstChars);
-    ASSERT(1 < maxValidChars);
     ASSERT((nameRules & NAME_RULE_FLAGS_ENGLISH_FORCE) == NAME_RULE_FLAGS_ENGLISH_FORCE);
     Validate(MODE_ENGLISH, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
              vacantEnglishCount);
@@ -300,8 +296,6 @@ void NameValidateEnglish(char16_t* dst, const char16_t* src, unsigned maxDstChar
 void NameValidateJpn(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
                      unsigned maxValidChars, uint32_t nameRules, uint32_t options, uint32_t* failedRuleFlags,
                      unsigned* vacantEnglishCount) {
-    ASSERT(maxDstChars > 1);
-    ASSERT(maxValidChars > 1);
     ASSERT((nameRules & NAME_RULE_FLAGS_JPN_FORCE) == NAME_RULE_FLAGS_JPN_FORCE);
     Validate(MODE_JPN, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
              vacantEnglishCount);
@@ -310,8 +304,6 @@ void NameValidateJpn(char16_t* dst, const char16_t* src, unsigned maxDstChars, u
 void NameValidateKor(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
                      unsigned maxValidChars, uint32_t nameRules, uint32_t options, uint32_t* failedRuleFlags,
                      unsigned* vacantEnglishCount) {
-    ASSERT(1 < maxDstChars);
-    ASSERT(1 < maxValidChars);
     ASSERT(nameRules & (NAME_RULE_FLAG_MAXIMUM_CHARS | NAME_RULE_FLAG_MINIMUM_CHARS | NAME_RULE_FLAG_NO_FOREIGN_CHARS));
     Validate(MODE_KOR, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
              vacantEnglishCount);

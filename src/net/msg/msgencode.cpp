@@ -107,6 +107,14 @@ inline void NeedRoom(const RecordWalk& w, uint32_t room) {
         MsgDefErr(w.id, __LINE__);
 }
 
+// A field whose bytes go out as they stand in the record.
+inline void CopyField(RecordWalk& w, const uint8_t* at, uint32_t bytes) {
+    NeedRoom(w, bytes);
+    std::memcpy(w.out, at, bytes);
+    w.out += bytes;
+    w.pos += bytes;
+}
+
 // Writes the fields [first, last); stops at a struct and returns its index,
 // or last.
 uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, uint32_t last) {
@@ -117,22 +125,13 @@ uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, u
         switch (MSG_FIELD_TYPE_GET(*cmd)) {
             case MSG_FIELD_U32:
             case MSG_FIELD_WORDS1:
-                NeedRoom(w, 4);
-                std::memcpy(w.out, at, 4);
-                w.out += 4;
-                w.pos += 4;
+                CopyField(w, at, 4);
                 break;
             case MSG_FIELD_WORDS2:
-                NeedRoom(w, 8);
-                std::memcpy(w.out, at, 8);
-                w.out += 8;
-                w.pos += 8;
+                CopyField(w, at, 8);
                 break;
             case MSG_FIELD_WORDS3:
-                NeedRoom(w, 12);
-                std::memcpy(w.out, at, 12);
-                w.out += 12;
-                w.pos += 12;
+                CopyField(w, at, 12);
                 break;
             case MSG_FIELD_INT:
             case MSG_FIELD_INT_X:
@@ -142,10 +141,7 @@ uint32_t EncodeRecordFields(RecordWalk& w, const MsgDef* cmds, uint32_t first, u
                 break;
             case MSG_FIELD_BLOB:
             case MSG_FIELD_BLOB_X:
-                NeedRoom(w, count);
-                std::memcpy(w.out, at, count);
-                w.out += count;
-                w.pos += count;
+                CopyField(w, at, count);
                 break;
             case MSG_FIELD_ARRAY_COUNT: {
                 NeedRoom(w, 4);

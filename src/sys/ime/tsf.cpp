@@ -73,6 +73,15 @@ protected:
             *out = nullptr;
         return out ? SYS_E_NOINTERFACE : SYS_E_POINTER;
     }
+    // The plain getters' shape: a missing out pointer is the caller's error.
+    // Calls that create or register something check first and stay spelled out.
+    template <class T, class V>
+    static SysHResult Put(T* out, const V& value) {
+        if (!out)
+            return SYS_E_INVALIDARG;
+        *out = value;
+        return SYS_S_OK;
+    }
 
 private:
     uint32_t m_refs = 1;
@@ -663,28 +672,16 @@ public:
         return NoInterface(out);
     }
     SysHResult GetGUID(SysGuid* id) override {
-        if (!id)
-            return SYS_E_INVALIDARG;
-        *id = m_guid;
-        return SYS_S_OK;
+        return Put(id, m_guid);
     }
     SysHResult GetUpdatedFlags(uint32_t* flags) override {
-        if (!flags)
-            return SYS_E_INVALIDARG;
-        *flags = m_flags;
-        return SYS_S_OK;
+        return Put(flags, m_flags);
     }
     SysHResult GetCount(uint32_t* count) override {
-        if (!count)
-            return SYS_E_INVALIDARG;
-        *count = uint32_t(m_strings.size());
-        return SYS_S_OK;
+        return Put(count, uint32_t(m_strings.size()));
     }
     SysHResult GetSelection(uint32_t* index) override {
-        if (!index)
-            return SYS_E_INVALIDARG;
-        *index = m_selection;
-        return SYS_S_OK;
+        return Put(index, m_selection);
     }
     SysHResult GetString(uint32_t index, char16_t** text) override {
         if (!text)
@@ -764,16 +761,10 @@ public:
         return NoInterface(out);
     }
     SysHResult GetGUID(SysGuid* id) override {
-        if (!id)
-            return SYS_E_INVALIDARG;
-        *id = READING_ELEMENT_ID;
-        return SYS_S_OK;
+        return Put(id, READING_ELEMENT_ID);
     }
     SysHResult GetUpdatedFlags(uint32_t* flags) override {
-        if (!flags)
-            return SYS_E_INVALIDARG;
-        *flags = m_flags;
-        return SYS_S_OK;
+        return Put(flags, m_flags);
     }
     SysHResult GetString(char16_t** text) override {
         if (!text)
@@ -783,10 +774,7 @@ public:
         return SYS_S_OK;
     }
     SysHResult IsVerticalOrderPreferred(bool* vertical) override {
-        if (!vertical)
-            return SYS_E_INVALIDARG;
-        *vertical = m_vertical;
-        return SYS_S_OK;
+        return Put(vertical, m_vertical);
     }
     SysHResult GetErrorIndex(uint32_t* index) override {
         if (!index)
