@@ -12,14 +12,23 @@
 //     --stop FILE        end once this file exists
 //     --scenario FILE    accounts, characters, what each request answers
 //     --fault NAME[:N]   misbehave on every connection, see below
+//     --game-tables login
+//                        the game channel speaks the login channel's
+//                        tables (for tests of the connections alone)
 //
 // Scenario lines ('#' starts a comment; fields as testsrv_fields.h reads
 // them):
-//   account NAME PASSWORD             an account (kept for the login)
+//   account NAME PASSWORD             a portal account: the log-in (message
+//                                     56) is checked against its user id
+//                                     and game token
 //   character ACCOUNT NAME            a character of an account
 //   greet login|game ID FIELDS...     sent right after the key exchange
 //   on login|game ID reply ID FIELDS... [delay MS]
 //                                     what a received message answers
+//   on login|game ID close [delay MS] the connection ends when ID arrives
+// In a reply, $trans stands for the first word of the message it answers
+// (the transaction id) and $auth for the check of the last log-in: 0 when
+// its user id and token belong to an account, else 6.
 //
 // Faults: refuse[:CODE] (the key exchange is refused with CODE, default 5),
 // split-handshake (the key record leaves in two writes), oversize (a string
@@ -30,9 +39,11 @@
 #include "testsrv_fields.h"
 
 #include "base/crypt/crypt.h"
+#include "net/cli/gcmsgdefs.h"
 #include "net/keys/netkeys_testing.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdefs_testing.h"
+#include "sys/portal/portal.h"
 #include "net/msgconn/msgconn.h"
 #include "net/msgconn/msgkx.h"
 
@@ -65,8 +76,12 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t SERVER_OWNER_KEY = 0x5EE;
-constexpr uint32_t LOGIN_CHANNEL = MSG_TESTING_LOGIN_CHANNEL;
-constexpr uint32_t GAME_CHANNEL = 0;
+constexpr uint32_t LOGIN_CHANNEL = GC_LOGIN_CHANNEL;
+constexpr uint32_t GAME_CHANNEL = GC_GAME_CHANNEL;
+// A log-in that does not check out.
+constexpr uint32_t AUTH_REFUSED = 6;
+// A rule's send id that closes the connection instead.
+constexpr uint32_t RULE_CLOSE = ~0u;
 constexpr uint32_t LOGIN_HEADER_WORD = 0x000C0400;
 constexpr uint32_t GAME_HEADER_WORD = 0x000C0500;
 constexpr uint32_t LOGIN_HEADER_BYTES = 16;
@@ -83,6 +98,7 @@ struct Rule {
 struct Options {
     std::string listen, portsFile, logFile, stopFile, scenario;
     std::map<std::string, uint32_t> faults;
+    bool gameSpeaksLogin = false;
 };
 
 Options g_opt;
@@ -91,6 +107,8 @@ std::FILE* g_log = nullptr;
 Clock::time_point g_start = Clock::now();
 Bytes g_secret;
 volatile std::sig_atomic_t g_stop = 0;
+std::vector<std::string> g_accounts;
+uint32_t g_auth = AUTH_REFUSED;
 
 uint32_t NowMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count());
@@ -117,11 +135,35 @@ bool Fault(const char* name, uint32_t* argument = nullptr) {
     return true;
 }
 
-const MsgSendRow* FindRow(MsgTestingTable table, uint32_t id) {
-    for (uint32_t i = 0; i < table.count; ++i)
-        if (table.rows[i].def[0] == id)
-            return &table.rows[i];
-    return nullptr;
+// What the server sends on a channel, and what it receives.
+GcMsgTable ServerTable(uint32_t channel) {
+    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreServerMsgs() : GcLoginServerMsgs();
+}
+GcMsgTable ClientTable(uint32_t channel) {
+    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreClientMsgs() : GcLoginClientMsgs();
+}
+
+void Register(uint32_t channel, MsgHandler handler) {
+    const GcMsgTable send = ServerTable(channel), recv = ClientTable(channel);
+    MsgTestingRegister(channel, SERVER_OWNER_KEY, MsgTestingTable{send.rows, send.count},
+                       MsgTestingTable{recv.rows, recv.count}, handler);
+}
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// A log-in (message 56): the user id must be an account's and the token the
+// one the portal issued for it.
+void CheckLogIn(const uint8_t* record) {
+    const uint8_t* userId = record + 8;
+    const uint8_t* token = record + 24;
+    g_auth = AUTH_REFUSED;
+    for (const std::string& account : g_accounts) {
+        uint8_t expectedId[PORTAL_ID_BYTES], expectedToken[PORTAL_ID_BYTES];
+        PortalMakeUserId(Wide(account).c_str(), expectedId);
+        PortalMakeToken(expectedId, u"zv1", expectedToken);
+        if (!std::memcmp(userId, expectedId, PORTAL_ID_BYTES) && !std::memcmp(token, expectedToken, PORTAL_ID_BYTES))
+            g_auth = 0;
+    }
 }
 
 // --- Connections --------------------------------------------------------------
@@ -139,6 +181,7 @@ struct Delayed {
     Clock::time_point due;
     uint32_t conn;
     const Rule* rule;
+    uint32_t trans;
 };
 
 std::map<uint32_t, std::unique_ptr<Conn>> g_conns;
@@ -175,11 +218,28 @@ const MsgSocketOps s_ops = {
 
 const char* ChannelName(uint32_t channel) { return channel == GAME_CHANNEL ? "game" : "login"; }
 
-void Send(Conn* c, const Rule& rule) {
-    const MsgSendRow* row = FindRow(MsgTestingLoginServerTable(), rule.sendId);
+void CloseWrite(Conn* c) {
+    ::shutdown(c->fd, SHUT_WR);
+    c->state = Conn::CLOSING;
+}
+
+void Send(Conn* c, const Rule& rule, uint32_t trans) {
+    if (rule.sendId == RULE_CLOSE) {
+        Log(c->number, "\"dir\":\"out\",\"kind\":\"close\"");
+        CloseWrite(c);
+        return;
+    }
+    const MsgSendRow* row = GcMsgFind(ServerTable(c->channel), rule.sendId);
     Bytes record;
     std::string error;
-    if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error)) {
+    std::vector<std::string> fields = rule.fields;
+    for (std::string& f : fields) {
+        if (f == "$trans")
+            f = std::to_string(trans);
+        else if (f == "$auth")
+            f = std::to_string(g_auth);
+    }
+    if (!row || !TestSrvFillRecord(*row, fields, &record, &error)) {
         Log(c->number, "\"dir\":\"error\",\"text\":\"cannot send %u: %s\"", rule.sendId, error.c_str());
         return;
     }
@@ -189,25 +249,31 @@ void Send(Conn* c, const Rule& rule) {
         rule.sendId, TestSrvRecordJson(row->def, row->count, record.data()).c_str());
 }
 
-void Answer(Conn* c, uint32_t id) {
+void Answer(Conn* c, uint32_t id, uint32_t trans) {
     for (const Rule& rule : g_rules) {
         if (rule.channel != c->channel || rule.onId != id)
             continue;
         if (rule.delayMs)
-            g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule});
+            g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule, trans});
         else
-            Send(c, rule);
+            Send(c, rule, trans);
     }
 }
 
 int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
-    uint32_t id;
+    uint32_t id, trans = 0;
     std::memcpy(&id, record, 4);
-    const MsgSendRow* row = FindRow(MsgTestingLoginClientTable(), id);
+    const MsgSendRow* row = GcMsgFind(ClientTable(c->channel), id);
+    if (row && row->count > 1 && MSG_FIELD_TYPE_GET(row->def[1]) == MSG_FIELD_U32)
+        std::memcpy(&trans, static_cast<const uint8_t*>(record) + 4, 4);
+    if (c->channel == LOGIN_CHANNEL && id == 56) {
+        CheckLogIn(static_cast<const uint8_t*>(record));
+        Log(c->number, "\"dir\":\"check\",\"auth\":%u", g_auth);
+    }
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
         row ? TestSrvRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
-    Answer(c, id);
+    Answer(c, id, trans);
     return 1;
 }
 
@@ -227,15 +293,10 @@ void SendRaw(Conn* c, const Bytes& bytes, const char* fault) {
     Log(c->number, "\"dir\":\"out\",\"fault\":\"%s\",\"bytes\":%zu", fault, bytes.size());
 }
 
-void CloseWrite(Conn* c) {
-    ::shutdown(c->fd, SHUT_WR);
-    c->state = Conn::CLOSING;
-}
-
 void AfterKeyExchange(Conn* c) {
     for (const Rule& rule : g_rules)
         if (rule.channel == c->channel && rule.onId == ~0u)
-            Send(c, rule);
+            Send(c, rule, 0);
     if (Fault("oversize")) {
         // Message 4: a transaction id, then a string of at most 2048 units
         // announcing 2049.
@@ -430,6 +491,7 @@ bool ReadScenario(const std::string& path) {
             return false;
         };
         if (t[0] == "account" && t.size() == 3) {
+            g_accounts.push_back(t[1]);
             Log(0, "\"dir\":\"setup\",\"account\":\"%s\"", t[1].c_str());
             continue;
         }
@@ -441,6 +503,16 @@ bool ReadScenario(const std::string& path) {
             return bad();
         Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
         size_t k = 2;
+        if (t[0] == "on" && t.size() >= 4 && t[3] == "close") {
+            rule.onId = uint32_t(std::strtoul(t[2].c_str(), nullptr, 0));
+            rule.sendId = RULE_CLOSE;
+            if (t.size() == 6 && t[4] == "delay")
+                rule.delayMs = uint32_t(std::strtoul(t[5].c_str(), nullptr, 0));
+            else if (t.size() != 4)
+                return bad();
+            g_rules.push_back(rule);
+            continue;
+        }
         if (t[0] == "on") {
             if (t.size() < 5 || t[3] != "reply")
                 return bad();
@@ -455,7 +527,7 @@ bool ReadScenario(const std::string& path) {
             }
             rule.fields.push_back(t[k]);
         }
-        const MsgSendRow* row = FindRow(MsgTestingLoginServerTable(), rule.sendId);
+        const MsgSendRow* row = GcMsgFind(ServerTable(rule.channel), rule.sendId);
         Bytes record;
         std::string error;
         if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error))
@@ -474,6 +546,7 @@ bool ParseArgs(int argc, char** argv) {
         else if (a == "--log") g_opt.logFile = value();
         else if (a == "--stop") g_opt.stopFile = value();
         else if (a == "--scenario") g_opt.scenario = value();
+        else if (a == "--game-tables") g_opt.gameSpeaksLogin = value() == "login";
         else if (a == "--fault") {
             std::string f = value();
             size_t colon = f.find(':');
@@ -544,11 +617,8 @@ int main(int argc, char** argv) {
         g_log = std::fopen(g_opt.logFile.c_str(), "w");
     if (!ReadSecret())
         return 1;
-    MsgTestingRegister(LOGIN_CHANNEL, SERVER_OWNER_KEY, MsgTestingLoginServerTable(), MsgTestingLoginClientTable(),
-                       OnMessage);
-    // The game tables are the login tables' stand-ins on channel 0.
-    MsgTestingRegister(GAME_CHANNEL, SERVER_OWNER_KEY, MsgTestingLoginServerTable(), MsgTestingLoginClientTable(),
-                       OnMessage);
+    Register(LOGIN_CHANNEL, OnMessage);
+    Register(GAME_CHANNEL, OnMessage);
     if (!g_opt.scenario.empty() && !ReadScenario(g_opt.scenario))
         return 1;
     std::string bound;
@@ -599,7 +669,7 @@ int main(int argc, char** argv) {
             }
             auto it = g_conns.find(g_delayed[k].conn);
             if (it != g_conns.end() && it->second->msg)
-                Send(it->second.get(), *g_delayed[k].rule);
+                Send(it->second.get(), *g_delayed[k].rule, g_delayed[k].trans);
             g_delayed.erase(g_delayed.begin() + long(k));
         }
     }

@@ -98,7 +98,8 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
                     *error = "field " + std::to_string(i) + ": " + value;
                     return false;
                 }
-                std::memcpy(at, bytes.data(), bytes.size());
+                if (!bytes.empty())
+                    std::memcpy(at, bytes.data(), bytes.size());
                 at += count;
                 break;
             }
@@ -130,7 +131,8 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
                     return false;
                 }
                 Store32(arrayCount, uint32_t(bytes.size() >> arrayShift));
-                std::memcpy(at, bytes.data(), bytes.size());
+                if (!bytes.empty())
+                    std::memcpy(at, bytes.data(), bytes.size());
                 at += max;
                 break;
             }

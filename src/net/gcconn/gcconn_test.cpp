@@ -47,7 +47,7 @@ public:
         m_ports = dir + "/ports";
         m_log = dir + "/log";
         m_stop = dir + "/stop";
-        std::string command = std::string(ZV_TESTSRV_PATH) + " --listen 127.0.0.1:0 --ports " + m_ports +
+        std::string command = std::string(ZV_TESTSRV_PATH) + " --game-tables login --listen 127.0.0.1:0 --ports " + m_ports +
                               " --log " + m_log + " --stop " + m_stop;
         if (!scenario.empty()) {
             std::ofstream(dir + "/scenario") << scenario;

@@ -1,0 +1,51 @@
+// The definitions of the messages the client speaks: the login channel in
+// both directions and the core rows of the game channel. The client
+// registers them with its handlers; the test peer registers the same
+// definitions mirrored (what the client sends is what it receives).
+#pragma once
+
+#include "net/msg/msgdef.h"
+
+#include <cstdint>
+
+constexpr uint32_t GC_LOGIN_CHANNEL = 3;
+constexpr uint32_t GC_GAME_CHANNEL = 0;
+
+struct GcMsgTable {
+    const MsgSendRow* rows;
+    uint32_t count;
+};
+
+// Login channel: client to login server, and login server to client.
+GcMsgTable GcLoginClientMsgs();
+GcMsgTable GcLoginServerMsgs();
+// The core rows of the game channel, both directions.
+GcMsgTable GcGameCoreClientMsgs();
+GcMsgTable GcGameCoreServerMsgs();
+
+// The row of id in a table; null when none.
+const MsgSendRow* GcMsgFind(GcMsgTable table, uint32_t id);
+
+// Login messages the client sends.
+enum GcLoginSendId : uint32_t {
+    GC_LOGIN_SEND_HEARTBEAT = 0,
+    GC_LOGIN_SEND_USER = 1,
+    GC_LOGIN_SEND_BUILD = 2,
+    GC_LOGIN_SEND_FRIEND_BY_KEY_ADD = 12,
+    GC_LOGIN_SEND_LOGOUT = 13,
+    GC_LOGIN_SEND_PLAYER_STATUS = 14,
+    GC_LOGIN_SEND_SYSTEM_INFO = 15,
+    GC_LOGIN_SEND_CLIENT_TEXT = 17,
+    GC_LOGIN_SEND_LANGUAGE = 22,
+    GC_LOGIN_SEND_DATA_FILE_CRC = 35,
+    GC_LOGIN_SEND_AGREEMENT = 38,
+};
+
+// Core messages of the game channel.
+constexpr uint32_t GC_GAME_SEND_GOODBYE = 9;
+constexpr uint32_t GC_GAME_SEND_PERFORMANCE = 11;
+constexpr uint32_t GC_GAME_RECV_TRANS_RESULT = 10;
+constexpr uint32_t GC_GAME_RECV_ERROR = 11;
+constexpr uint32_t GC_GAME_RECV_PERFORMANCE_QUERY = 12;
+constexpr uint32_t GC_GAME_RECV_PING = 13;
+constexpr uint32_t GC_GAME_RECV_TEXT = 14;
