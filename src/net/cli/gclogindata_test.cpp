@@ -1,6 +1,7 @@
 // The login data file: pieces joined, checked and kept as archive file 10;
 // anything damaged or too large leaves the kept file as it was.
 #include "net/cli/gclogindata.h"
+#include "net/cli/gctest_env.h"
 
 #include "base/compress/compress.h"
 #include "base/file/file.h"
@@ -48,7 +49,7 @@ protected:
     void SetUp() override {
         static std::once_flag s_once;
         std::call_once(s_once, [] {
-            IoApiInit();
+            GcTestIoInit();
             std::u16string path;
             for (char c : ZvTestTempDir() + "/login.dat")
                 path += c == '/' ? u'\\' : char16_t(c);

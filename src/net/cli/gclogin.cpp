@@ -1,0 +1,366 @@
+#include "net/cli/gclogin.h"
+
+#include "base/file/file.h"
+#include "base/os/exe/exesock.h"
+#include "base/os/oslocale.h"
+#include "base/os/osservice.h"
+#include "base/os/ossysinfo.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/program.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "core/error/error.h"
+#include "engine/event/event.h"
+#include "net/cli/gcaccount.h"
+#include "net/cli/gclogindata.h"
+#include "net/cli/gcloginrecv.h"
+#include "net/cli/gcmsgdefs.h"
+#include "net/cli/gctrans.h"
+#include "net/gcconn/gcconn.h"
+#include "net/msg/msgchannel.h"
+#include "net/msgconn/msgconn.h"
+
+#include <cstring>
+
+namespace {
+
+struct GcLoginConn {
+    uint32_t attemptId;
+    IoSocket* socket;
+    MsgConn* conn;
+    uint32_t challenge;
+    uint32_t flags;
+    GcLoginDataBuffer dataFile;
+};
+
+// Game context only.
+GcLoginConn* s_current = nullptr;
+uint32_t s_settingUp = 0;
+uint32_t s_language = GC_LANGUAGE_NONE;
+uint32_t s_dataFileCrc = 0;
+HFile s_dataFileHandle = nullptr;
+bool s_dataFileReceived = false;
+bool s_registered = false;
+uint32_t s_loginVariant = 0;
+uint32_t s_serverStatus = 0;
+bool s_serverStatusReceived = false;
+MsgQueue* s_queue = nullptr;
+bool s_machineIdReady = false;
+uint8_t s_machineId[GC_MACHINE_ID_BYTES];
+
+void Send(GcLoginConn* login, std::initializer_list<uintptr_t> words) {
+    MsgConnSendDwords(login->conn, words.begin(), uint32_t(words.size()));
+}
+
+void SendHeartbeat(GcLoginConn* login) {
+    Send(login, {GC_LOGIN_SEND_HEARTBEAT, TimeGetRealMs() | 1});
+}
+
+void OnHeartbeatTimer(const EventInfo*, const void*) {
+    if (!s_current)
+        return;
+    SendHeartbeat(s_current);
+    EventAddTimer(float(GC_HEARTBEAT_SECONDS), OnHeartbeatTimer, 0);
+}
+
+void StopHeartbeat() { EventRemoveTimer(OnHeartbeatTimer, 0); }
+
+// The clean-up of a closed connection (codes 2 and 4 with a failed receive,
+// and 3 first).
+void OnClosed(GcLoginConn* login) {
+    if (login->flags & GC_LOGIN_SETTING_UP) {
+        login->flags &= ~GC_LOGIN_SETTING_UP;
+        --s_settingUp;
+    }
+    if (s_current == login) {
+        s_current = nullptr;
+        StopHeartbeat();
+    }
+    if (login->flags & GC_LOGIN_LOGGED_IN) {
+        login->flags &= ~GC_LOGIN_LOGGED_IN;
+        LogMsg(LOG_SEVERITY_WARNING, "Login server connection lost");
+        const uint32_t state = GcIsLoggedIn() ? 1 : 0;
+        GcClientEventPost(GC_CLIENT_EVENT_LOGIN_STATE, &state, sizeof state);
+    }
+}
+
+int OnKeyed(void* context, uint32_t code) {
+    if (code)
+        return 0;
+    auto* login = static_cast<GcLoginConn*>(context);
+    char16_t user[GC_USER_NAME_CHARS], computer[GC_USER_NAME_CHARS];
+    OsGetUserName(GC_USER_NAME_CHARS, user);
+    OsGetComputerName(GC_USER_NAME_CHARS, computer);
+    uint8_t machineId[GC_MACHINE_ID_BYTES];
+    GcGetMachineId(machineId);
+    Send(login, {GC_LOGIN_SEND_USER, uintptr_t(user), uintptr_t(computer)});
+    Send(login, {GC_LOGIN_SEND_BUILD, ProgramGetBuild(), uintptr_t(machineId)});
+    if (s_language != GC_LANGUAGE_NONE)
+        Send(login, {GC_LOGIN_SEND_LANGUAGE, s_language});
+    MsgConnFlush(login->conn);
+    MsgConnSetNagle(login->conn, 0);
+    MsgConnSetQueue(login->conn, s_queue);
+    return 1;
+}
+
+uint32_t Load32(const void* record, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+    return v;
+}
+
+// Login message 1.
+int OnServerHello(const void* record, void* context) {
+    auto* login = static_cast<GcLoginConn*>(context);
+    login->challenge = Load32(record, 4);
+    s_loginVariant = Load32(record, 12);   // the client always logs in with message 56
+    if (!s_current) {
+        s_current = login;
+        SendHeartbeat(login);
+        StopHeartbeat();
+        EventAddTimer(float(GC_HEARTBEAT_SECONDS), OnHeartbeatTimer, 0);
+        if (s_dataFileHandle) {
+            uint32_t bytes = 0;
+            const void* data = FileLock(s_dataFileHandle, &bytes);
+            s_dataFileCrc = data ? CrcCompute(0, data, bytes) : 0;
+            if (data)
+                FileUnlock(s_dataFileHandle, data);
+            HandleClose(s_dataFileHandle);
+            s_dataFileHandle = nullptr;
+        }
+        Send(login, {GC_LOGIN_SEND_DATA_FILE_CRC, s_dataFileCrc});
+        if (login->flags & GC_LOGIN_SETTING_UP) {
+            login->flags &= ~GC_LOGIN_SETTING_UP;
+            --s_settingUp;
+        }
+    }
+    s_serverStatus = Load32(record, 8);
+    s_serverStatusReceived = true;
+    GcClientEventPost(GC_CLIENT_EVENT_SERVER_STATUS, &s_serverStatus, 4);
+    return 1;
+}
+
+// Login message 17: account data.
+int OnAccountData(const void* record, void* context) {
+    auto* login = static_cast<GcLoginConn*>(context);
+    if (!(login->flags & GC_LOGIN_SYSINFO_SENT)) {
+        OsSystemInfo info;
+        OsGetSystemInfo(&info);
+        uint8_t bytes[OS_SYSTEM_INFO_BYTES];
+        OsSystemInfoToBytes(info, bytes);
+        uint8_t machineId[GC_MACHINE_ID_BYTES];
+        GcGetMachineId(machineId);
+        Send(login, {GC_LOGIN_SEND_SYSTEM_INFO, OS_SYSTEM_INFO_BYTES, uintptr_t(bytes), uintptr_t(machineId)});
+        login->flags |= GC_LOGIN_SYSINFO_SENT;
+    }
+    login->flags |= GC_LOGIN_LOGGED_IN;
+    if (CGcTransaction* trans = GcTransFindWaiting(Load32(record, 4)))
+        trans->OnMessage(17, record);
+    return 1;
+}
+
+// Login message 23: a piece of the login data file.
+int OnDataFile(const void* record, void* context) {
+    auto* login = static_cast<GcLoginConn*>(context);
+    const uint32_t bytes = Load32(record, 4);
+    if (bytes) {
+        GcLoginDataAppend(&login->dataFile, static_cast<const uint8_t*>(record) + 8, bytes);
+        return 1;
+    }
+    if (!GcLoginDataEnd(&login->dataFile, &s_dataFileCrc))
+        LogMsg(LOG_SEVERITY_WARNING, "Login data file dropped");
+    s_dataFileReceived = true;
+    GcClientEventPost(GC_CLIENT_EVENT_DATA_FILE, nullptr, 0);
+    return 1;
+}
+
+}  // namespace
+
+void GcLoginSetSendQueue(MsgQueue* queue) { s_queue = queue; }
+
+int GcLoginProtocolHandler(uint32_t code, IoSocket* socket, uint32_t bytes, const void* data, uintptr_t* user) {
+    auto* login = reinterpret_cast<GcLoginConn*>(*user);
+    switch (code) {
+        case GC_CONN_CONNECT_FAILED: {
+            const SockAddr none{};
+            GcRememberLoginServer(&none);
+            return 1;
+        }
+        case GC_CONN_CONNECTED: {
+            if (s_current)
+                return 0;
+            auto* record = static_cast<const GcConnectRecord*>(data);
+            login = new GcLoginConn{record->attemptId, socket, nullptr, 0, GC_LOGIN_SETTING_UP, {}};
+            ++s_settingUp;
+            *user = reinterpret_cast<uintptr_t>(login);
+            uint32_t blockBytes;
+            const void* block = MsgGetKeyExchangeParams(&blockBytes);
+            login->conn = MsgConnCreate(socket, GC_LOGIN_CHANNEL, OnKeyed, blockBytes, block, sizeof record->seed,
+                                        record->seed);
+            GcRememberLoginServer(&record->address);
+            return login->conn != nullptr;
+        }
+        case GC_CONN_CLOSED:
+            if (login)
+                OnClosed(login);
+            return 0;
+        case GC_CONN_RELEASED:
+            if (login) {
+                OnClosed(login);
+                if (login->conn)
+                    MsgConnDestroy(login->conn, 0, 0);
+                delete login;
+                *user = 0;
+            }
+            return 1;
+        case GC_CONN_DATA:
+            if (!login || !login->conn)
+                return 0;
+            if (!MsgConnReceive(login->conn, data, bytes, login)) {
+                OnClosed(login);
+                return 0;
+            }
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void GcLoginRegister() {
+    if (s_registered)
+        return;
+    // A fresh start of the client interface.
+    s_dataFileReceived = false;
+    s_serverStatusReceived = false;
+    s_serverStatus = 0;
+    GcLoginRecvRegister(OnServerHello, OnAccountData, OnDataFile);
+    s_dataFileHandle = ArchiveFileOpen(nullptr, GC_LOGIN_DATA_FILE_ID, 0, FILE_OPEN_READ, nullptr);
+    s_registered = true;
+}
+
+void GcLoginUnregister() {
+    if (!s_registered)
+        return;
+    MsgChannelUnregister(GC_LOGIN_CHANNEL, 0);
+    if (s_dataFileHandle)
+        HandleClose(s_dataFileHandle);
+    s_dataFileHandle = nullptr;
+    s_registered = false;
+}
+
+int32_t GcLoginGetStatus(uint32_t* connId) {
+    if (s_current) {
+        *connId = s_current->attemptId;
+        return 0;
+    }
+    *connId = 0;
+    if (s_settingUp)
+        return GC_STATUS_PENDING;
+    return GcConnLoginStatus();
+}
+
+bool GcLoginIsLoggedIn() { return s_current && (s_current->flags & GC_LOGIN_LOGGED_IN); }
+
+void GcLoginClearLoggedIn() {
+    if (s_current)
+        s_current->flags &= ~GC_LOGIN_LOGGED_IN;
+}
+
+uint32_t GcLoginGetChallenge() { return s_current ? s_current->challenge : 0; }
+
+int32_t GcGetServerStatus(int32_t* value) {
+    uint32_t connId;
+    const int32_t status = GcLoginGetStatus(&connId);
+    if (status) {
+        *value = -1;
+        return status;
+    }
+    *value = int32_t(s_serverStatus);
+    return s_serverStatusReceived ? 0 : GC_STATUS_PENDING;
+}
+
+int32_t GcGetDataFileStatus() { return s_dataFileReceived ? 0 : GC_STATUS_PENDING; }
+
+uint32_t GcGetDataFileCrc() { return s_dataFileCrc; }
+
+void GcSetLanguage(uint32_t index) {
+    if (index >= GC_LANGUAGES || index == s_language)
+        return;
+    s_language = index;
+    if (s_current)
+        Send(s_current, {GC_LOGIN_SEND_LANGUAGE, index});
+}
+
+uint32_t GcGetLanguage() { return s_language; }
+
+void GcMachineIdMake(const char16_t* computerName, uint8_t out[GC_MACHINE_ID_BYTES]) {
+    const uint32_t hash = StrHashI(computerName);
+    uint8_t record[GC_MACHINE_ID_RECORD_BYTES] = {};
+    if (HFile file = ArchiveFileOpen(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM, FILE_OPEN_READ, nullptr)) {
+        uint32_t bytes = 0;
+        if (const void* data = FileLock(file, &bytes)) {
+            if (bytes == sizeof record)
+                std::memcpy(record, data, sizeof record);
+            FileUnlock(file, data);
+        }
+        HandleClose(file);
+    }
+    const uint32_t count = Load32(record, 16);
+    if (count && (Load32(record, 20) == hash || count > 2)) {
+        std::memcpy(out, record, GC_MACHINE_ID_BYTES);
+        return;
+    }
+    SysGuid guid;
+    if (!OsCreateGuid(&guid)) {
+        std::memset(out, 0, GC_MACHINE_ID_BYTES);
+        return;
+    }
+    std::memcpy(record, &guid, GC_MACHINE_ID_BYTES);
+    const uint32_t made = count + 1;
+    std::memcpy(record + 16, &made, 4);
+    std::memcpy(record + 20, &hash, 4);
+    if (HFile file = ArchiveFileOpen(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM, FILE_OPEN_WRITE, nullptr)) {
+        FileWrite(file, record, sizeof record);
+        HandleClose(file);
+    }
+    std::memcpy(out, record, GC_MACHINE_ID_BYTES);
+}
+
+void GcGetMachineId(uint8_t out[GC_MACHINE_ID_BYTES]) {
+    if (!s_machineIdReady) {
+        char16_t computer[GC_USER_NAME_CHARS];
+        OsGetComputerName(GC_USER_NAME_CHARS, computer);
+        GcMachineIdMake(computer, s_machineId);
+        s_machineIdReady = true;
+    }
+    std::memcpy(out, s_machineId, GC_MACHINE_ID_BYTES);
+}
+
+void GcLogoutServer(uint32_t value) {
+    if (!s_current)
+        return;
+    Send(s_current, {GC_LOGIN_SEND_LOGOUT, value});
+    s_current->flags &= ~GC_LOGIN_LOGGED_IN;
+}
+
+void GcSetPlayerStatus(uint32_t status) {
+    if (s_current)
+        Send(s_current, {GC_LOGIN_SEND_PLAYER_STATUS, status});
+}
+
+void GcSendAgreement(uint32_t value) {
+    if (s_current)
+        Send(s_current, {GC_LOGIN_SEND_AGREEMENT, value & 0xFF});
+}
+
+void GcSendClientText(const char16_t* text) {
+    if (s_current)
+        Send(s_current, {GC_LOGIN_SEND_CLIENT_TEXT, uintptr_t(text)});
+}
+
+void GcLoginSendDwords(const uintptr_t words[], uint32_t count) {
+    if (s_current)
+        MsgConnSendDwords(s_current->conn, words, count);
+}

@@ -1,0 +1,190 @@
+#include "net/cli/gcloginflow.h"
+
+#include "base/rtl/str.h"
+#include "net/cli/gcaccount.h"
+#include "net/cli/gclogin.h"
+#include "net/cli/gcportal.h"
+#include "net/gcconn/gcconn.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ACCOUNT_CHARS = 64;
+constexpr uint32_t NAME_CHARS = GC_CHARACTER_NAME_CHARS;
+
+// Game context only.
+char16_t s_account[ACCOUNT_CHARS];
+char16_t s_securityCharacter[NAME_CHARS];
+char16_t s_gameAccount[PORTAL_ACCOUNT_NAME_CHARS];
+char16_t s_loginCharacter[NAME_CHARS];
+bool s_noCharacter = false;
+
+void PostFailure(uint32_t result, const PortalNotifyRecord* record, bool withAccount) {
+    uint8_t event[GC_LOGIN_RECORD_BYTES] = {};
+    std::memcpy(event, &result, 4);
+    if (withAccount)
+        std::memcpy(event + GC_LOGIN_REC_ACCOUNT, s_account, sizeof s_account);
+    if (record) {
+        std::memcpy(event + GC_LOGIN_RECORD_PORTAL_OFFSET, &record->error, 2);
+        std::memcpy(event + GC_LOGIN_RECORD_PORTAL_OFFSET + 2, record->reserved, 6);
+    }
+    GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, event, sizeof event);
+}
+
+class CGcLogIn : public CGcTransaction {
+public:
+    CGcLogIn(const uint8_t userId[PORTAL_ID_BYTES], const uint8_t token[PORTAL_ID_BYTES], bool noCharacter,
+             const char16_t* character)
+        : CGcTransaction(GC_REQUEST_LOG_IN, 0, GC_PROTOCOL_LOGIN), m_noCharacter(noCharacter) {
+        std::memcpy(m_userId, userId, sizeof m_userId);
+        std::memcpy(m_token, token, sizeof m_token);
+        StrCopy(Text(GC_LOGIN_REC_CHARACTER), character, NAME_CHARS);
+    }
+    ~CGcLogIn() override {
+        explicit_bzero(m_token, sizeof m_token);
+    }
+
+    int Connect() override {
+        SockAddr remembered;
+        GcGetRememberedLoginServer(&remembered);
+        GcConnSelectLogin(GC_LOOKUP_LOGIN, &remembered);
+        return 1;
+    }
+
+    void Send() override {
+        StrCopy(Text(GC_LOGIN_REC_ACCOUNT), s_account, ACCOUNT_CHARS);
+        StrCopy(Text(GC_LOGIN_REC_SECURITY), s_securityCharacter, NAME_CHARS);
+        const uintptr_t words[] = {56, m_id, uintptr_t(m_userId), uintptr_t(m_token),
+                                   uintptr_t(Text(GC_LOGIN_REC_CHARACTER)), uintptr_t(Text(GC_LOGIN_REC_SECURITY))};
+        GcLoginSendDwords(words, 6);
+        explicit_bzero(m_token, sizeof m_token);
+        // A previous log-in's state goes.
+        GcSetCurrentCharacterName(nullptr);
+        GcSetCharacterKey(nullptr);
+        m_kind |= GC_TRANS_REPORT_LOGIN;
+    }
+
+    void OnServer(const uint8_t address[GC_ADDRESS_BYTES], uint32_t value) override {
+        std::memcpy(m_event + GC_LOGIN_REC_ADDRESS, address, GC_ADDRESS_BYTES);
+        std::memcpy(m_event + GC_LOGIN_REC_REGION, &value, 4);
+    }
+
+    void OnMessage(uint32_t id, const void* record) override {
+        const auto* at = static_cast<const uint8_t*>(record);
+        switch (id) {
+            case 17:   // account data
+                std::memcpy(m_event + GC_LOGIN_REC_REGION, at + 8, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_B, at + 12, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A, at + 16, 16);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY, at + 32, 32);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, at + 64, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_H, at + 272, 8);
+                break;
+            case 7:   // a character: the first one is the fallback
+                if (!m_firstCharacter[0])
+                    StrCopy(m_firstCharacter, reinterpret_cast<const char16_t*>(at + 28), NAME_CHARS);
+                break;
+            case 20:
+                std::memcpy(m_event + GC_LOGIN_REC_EMAIL_STATUS, at + 8, 4);
+                break;
+            case 27:
+                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS, at + 8, 8);
+                break;
+            case 34: {
+                const uint32_t flag = 1;
+                std::memcpy(m_event + GC_LOGIN_REC_FLAG, &flag, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_EXTRA, at + 8, 12);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void Complete() override {
+        std::memcpy(m_event, &m_result, 4);
+        if (m_result == GC_RESULT_CANCELLED)
+            GcConnCloseProtocol(GC_PROTOCOL_LOGIN);
+        if (m_result == GC_RESULT_OK) {
+            GcSetAccountKey(m_event + GC_LOGIN_REC_ACCOUNT_KEY);
+            GcSetCharacterKey(m_event + GC_LOGIN_REC_CHARACTER_KEY);
+            StrCopy(s_account, Text(GC_LOGIN_REC_ACCOUNT), ACCOUNT_CHARS);
+            char16_t* character = Text(GC_LOGIN_REC_CHARACTER);
+            if (!character[0])
+                StrCopy(character, m_firstCharacter, NAME_CHARS);
+            GcSetCurrentCharacterName(character);
+            StrCopy(s_securityCharacter, Text(GC_LOGIN_REC_SECURITY), NAME_CHARS);
+            uint32_t connId;
+            if (m_noCharacter && GcLoginGetStatus(&connId) == 0)
+                GcSetPlayerStatus(1);
+        }
+        GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, m_event, sizeof m_event);
+    }
+
+private:
+    char16_t* Text(uint32_t offset) { return reinterpret_cast<char16_t*>(m_event + offset); }
+
+    alignas(4) uint8_t m_event[GC_LOGIN_RECORD_BYTES] = {};
+    uint8_t m_userId[PORTAL_ID_BYTES];
+    uint8_t m_token[PORTAL_ID_BYTES];
+    char16_t m_firstCharacter[NAME_CHARS] = {};
+    bool m_noCharacter;
+};
+
+}  // namespace
+
+void GcPortalNotify(uint32_t code, const PortalNotifyRecord* record) {
+    const GcPortalOutcome outcome = GcPortalDecide(code, record);
+    switch (outcome.next) {
+        case GC_PORTAL_NEXT_NONE:
+            break;
+        case GC_PORTAL_NEXT_FAIL:
+            PostFailure(outcome.result, record,
+                        outcome.result == GC_RESULT_NO_GAME_ACCOUNT || outcome.result == GC_RESULT_NO_GAME_ACCOUNT_ERROR);
+            break;
+        case GC_PORTAL_NEXT_LIST_ACCOUNTS:
+            PortalListGameAccounts(GC_PORTAL_PRODUCT);
+            break;
+        case GC_PORTAL_NEXT_REQUEST_TOKEN:
+            StrCopy(s_gameAccount, outcome.account, PORTAL_ACCOUNT_NAME_CHARS);
+            PortalRequestGameToken(GC_PORTAL_PRODUCT);
+            break;
+        case GC_PORTAL_NEXT_LOG_IN:
+            GcTransQueue(new CGcLogIn(PortalGetUserId(), outcome.token, s_noCharacter, s_loginCharacter));
+            break;
+        case GC_PORTAL_NEXT_VALUE:
+            GcClientEventPost(GC_CLIENT_EVENT_PORTAL_VALUE, &outcome.value, 4);
+            break;
+    }
+    GcTransRunQueue();
+}
+
+void GcLogin(const char16_t* account, const char16_t* password, const char16_t* character,
+             const char16_t* securityCharacter) {
+    GcTransCancelMatching(GC_TRANS_CANCEL_KEEP_GAME);
+    GcTransRunQueue();
+    if (!GcPortalIsReady()) {
+        PostFailure(GC_RESULT_PORTAL_NOT_READY, nullptr, false);
+        return;
+    }
+    s_noCharacter = character == nullptr;
+    StrCopy(s_loginCharacter, character ? character : GcGetCurrentCharacterName(), NAME_CHARS);
+    if (!account || !*account || !password || !*password) {
+        PortalRequestGameToken(GC_PORTAL_PRODUCT);
+        return;
+    }
+    StrCopy(s_account, account, ACCOUNT_CHARS);
+    GcSetCurrentCharacterName(s_loginCharacter);
+    StrCopy(s_securityCharacter, securityCharacter ? securityCharacter : u"", NAME_CHARS);
+    const uint32_t language = GcGetLanguage();
+    const char16_t* code = GcPortalLanguageCode(language == GC_LANGUAGE_NONE ? 0 : language);
+    PortalLogin(account, password, code);
+}
+
+void GcChooseGameAccount(const char16_t* name) {
+    StrCopy(s_gameAccount, name ? name : u"", PORTAL_ACCOUNT_NAME_CHARS);
+    PortalRequestGameToken(GC_PORTAL_PRODUCT);
+}
+
+const char16_t* GcGetAccountNameText() { return s_account; }

@@ -1,0 +1,196 @@
+// The requests of the client interface whose whole life is one message and
+// its reply, and the play request.
+#include "net/cli/gcapi.h"
+
+#include "base/rtl/str.h"
+#include "core/error/error.h"
+#include "net/cli/gcaccount.h"
+#include "net/cli/gcgame.h"
+#include "net/cli/gclogin.h"
+#include "net/gcconn/gcconn.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t Load32(const void* record, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+    return v;
+}
+
+// A request whose event record is the result and nothing more.
+class CGcResultRequest : public CGcTransaction {
+public:
+    CGcResultRequest(uint32_t request, uint32_t event) : CGcTransaction(request, 0, GC_PROTOCOL_LOGIN), m_event(event) {}
+    void Complete() override { GcClientEventPost(m_event, &m_result, sizeof m_result); }
+
+private:
+    uint32_t m_event;
+};
+
+class CGcResendValidation : public CGcResultRequest {
+public:
+    CGcResendValidation() : CGcResultRequest(GC_REQUEST_RESEND_VALIDATION, GC_CLIENT_EVENT_RESEND_VALIDATION) {}
+    void Send() override {
+        const uintptr_t words[] = {23, m_id};
+        GcLoginSendDwords(words, 2);
+    }
+};
+
+class CGcAccessCode : public CGcResultRequest {
+public:
+    explicit CGcAccessCode(const char16_t* code) : CGcResultRequest(GC_REQUEST_ACCESS_CODE, GC_CLIENT_EVENT_ACCESS_CODE) {
+        StrCopy(m_code, code ? code : u"", GC_ACCESS_CODE_CHARS);
+    }
+    void Send() override {
+        const uintptr_t words[] = {50, m_id, uintptr_t(m_code)};
+        GcLoginSendDwords(words, 3);
+    }
+
+private:
+    char16_t m_code[GC_ACCESS_CODE_CHARS];
+};
+
+class CGcPasswordReset : public CGcTransaction {
+public:
+    explicit CGcPasswordReset(const char16_t* name) : CGcTransaction(GC_REQUEST_PASSWORD_RESET, 0, GC_PROTOCOL_LOGIN) {
+        StrCopy(m_event.name, name ? name : u"", GC_EMAIL_CHARS);
+    }
+    void Send() override {
+        const uintptr_t words[] = {24, m_id, uintptr_t(m_event.name)};
+        GcLoginSendDwords(words, 3);
+    }
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_PASSWORD_RESET, &m_event, sizeof m_event);
+    }
+
+private:
+    struct {
+        uint32_t result;
+        char16_t name[GC_EMAIL_CHARS];
+    } m_event{};
+};
+
+class CGcAccountContent : public CGcTransaction {
+public:
+    CGcAccountContent() : CGcTransaction(GC_REQUEST_ACCOUNT_CONTENT, 0, GC_PROTOCOL_LOGIN) {}
+    void Send() override {
+        const uintptr_t words[] = {21, m_id};
+        GcLoginSendDwords(words, 2);
+    }
+    // Login message 14: the value, then up to 8 entries of two 16-bit
+    // numbers.
+    void OnMessage(uint32_t id, const void* record) override {
+        if (id != 14)
+            return;
+        m_event.value = Load32(record, 8);
+        const uint32_t bytes = Load32(record, 12);
+        m_event.count = std::min(bytes / 4, 8u);
+        const auto* at = static_cast<const uint8_t*>(record) + 16;
+        for (uint32_t k = 0; k < m_event.count; ++k) {
+            m_event.entries[k][0] = uint32_t(at[4 * k] | at[4 * k + 1] << 8);
+            m_event.entries[k][1] = uint32_t(at[4 * k + 2] | at[4 * k + 3] << 8);
+        }
+    }
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_ACCOUNT_CONTENT, &m_event, sizeof m_event);
+    }
+
+private:
+    GcAccountContentRecord m_event{};
+};
+
+class CGcDistrictCounts : public CGcTransaction {
+public:
+    CGcDistrictCounts(uint32_t a, uint32_t b, uint32_t c)
+        : CGcTransaction(GC_REQUEST_DISTRICT_COUNTS, GC_TRANS_GAME_SERVER, GC_PROTOCOL_LOGIN) {
+        m_event.a = a;
+        m_event.b = b;
+        m_event.c = c;
+    }
+    void Send() override {
+        const uintptr_t words[] = {11, m_id, m_event.a, m_event.b, m_event.c};
+        GcLoginSendDwords(words, 5);
+    }
+    // Login message 26: items of {u8 index, u8 count}; an index outside the
+    // table is the server's mistake and is skipped.
+    void OnMessage(uint32_t id, const void* record) override {
+        if (id != 26)
+            return;
+        const uint32_t items = std::min(Load32(record, 8), GC_DISTRICT_COUNTS);
+        for (uint32_t k = 0; k < items; ++k) {
+            const uint32_t index = Load32(record, 12 + 8 * k), count = Load32(record, 16 + 8 * k);
+            if (index < GC_DISTRICT_COUNTS) {
+                m_event.counts[index] = count;
+                m_event.total += count;
+            }
+        }
+    }
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_DISTRICT_COUNTS, &m_event, sizeof m_event);
+    }
+
+private:
+    GcDistrictCountsRecord m_event{};
+};
+
+class CGcPlay : public CGcTransaction {
+public:
+    CGcPlay(uint32_t w1, uint32_t w2, const uint8_t address[GC_ADDRESS_BYTES], uint32_t w3, uint32_t w4, uint32_t w5)
+        : CGcTransaction(GC_REQUEST_PLAY, GC_TRANS_GAME_SERVER, GC_PROTOCOL_GAME) {
+        m_event.w1 = w1;
+        m_event.w2 = w2;
+        std::memcpy(m_event.address, address, GC_ADDRESS_BYTES);
+        m_event.w3 = w3;
+        m_event.w4 = w4;
+        m_event.w5 = w5;
+    }
+    // Waits while an earlier connect is pending: a second one is fatal.
+    int Connect() override {
+        if (GcIsGameConnectPending())
+            return 0;
+        GcClearPingHistory();
+        GcGameHello hello{m_event.w1, m_event.w2, m_event.w3, m_event.w4, m_event.w5, {}, {}};
+        std::memcpy(hello.accountKey, GcGetAccountKey(), GC_GAME_KEY_BYTES);
+        std::memcpy(hello.characterKey, GcGetCharacterKey(), GC_GAME_KEY_BYTES);
+        uint8_t bytes[GC_GAME_HELLO_BYTES];
+        GcGameHelloToBytes(hello, bytes);
+        GcGameConnect(m_id, m_event.address, sizeof bytes, bytes);
+        return 1;
+    }
+    void Send() override {}
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_PLAY, &m_event, sizeof m_event);
+    }
+
+private:
+    GcPlayRecord m_event{};
+};
+
+void Queue(CGcTransaction* trans) {
+    GcTransQueue(trans);
+    GcTransRunQueue();
+}
+
+}  // namespace
+
+void GcPlay(uint32_t w1, uint32_t w2, const uint8_t address[GC_ADDRESS_BYTES], uint32_t w3, uint32_t w4, uint32_t w5) {
+    GcTransCancelMatching(GC_TRANS_GAME_SERVER | GC_TRANS_LEAVE_GAME);
+    Queue(new CGcPlay(w1, w2, address, w3, w4, w5));
+}
+
+void GcResendValidationEmail() { Queue(new CGcResendValidation); }
+
+void GcRequestPasswordReset(const char16_t* name) { Queue(new CGcPasswordReset(name)); }
+
+void GcGetAccountContent() { Queue(new CGcAccountContent); }
+
+void GcRequestDistrictCounts(uint32_t a, uint32_t b, uint32_t c) { Queue(new CGcDistrictCounts(a, b, c)); }
+
+void GcSendAccessCode(const char16_t* code) { Queue(new CGcAccessCode(code)); }
