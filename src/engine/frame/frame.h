@@ -519,12 +519,15 @@ constexpr uint32_t FRAME_LAYER_TEXT = 6;
 constexpr uint32_t FRAME_LAYER_FOCUS = 7;
 
 // FRAME_MSG_PAINT_LAYERS: the layers to repaint, the client size, the
-// client rect and the outer rect, both relative to the client's bottom-left.
+// client rect and the outer rect, both relative to the client's bottom-left,
+// and the non-client elements under the mouse and pressed (FRAME_NC_*).
 struct FrameMsgPaintLayers {
     uint32_t layers;
     float width, height;
     FrameRect client;
     FrameRect outer;
+    uint32_t trackElement;
+    uint32_t clickElement;
 };
 
 // FRAME_MSG_DRAW, to frames of FRAME_STYLE_VIEW: draw custom content into
@@ -705,6 +708,52 @@ void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t 
 void FrameDragCancel();
 // The frame under the mouse (the hover frame), 0 when none.
 FrameId FrameGetMouseFocus();
+
+// ---------------------------------------------------------------------------
+// Non-client elements
+//
+// The parts of a window outside its client area, alike for every class: a
+// title and a hotkey label (coded text, decoded for display), and elements
+// that a press of the left button grabs. The class names the element under
+// a point in FRAME_MSG_NC_HIT_TEST and draws the elements; the frame system
+// tracks the pressed and the hovered element, moves the frame while its
+// title bar is dragged, resizes it while a border is dragged (never below
+// 10 units, within its default and largest size) and closes it when the
+// close button is released over itself.
+
+constexpr uint32_t FRAME_NC_NONE = 0;
+constexpr uint32_t FRAME_NC_CLIENT = 1;
+constexpr uint32_t FRAME_NC_CLOSE = 2;
+constexpr uint32_t FRAME_NC_TOP_LEFT = 4;
+constexpr uint32_t FRAME_NC_TOP_RIGHT = 5;
+constexpr uint32_t FRAME_NC_BOTTOM_RIGHT = 6;
+constexpr uint32_t FRAME_NC_BOTTOM_LEFT = 7;
+constexpr uint32_t FRAME_NC_TOP = 8;
+constexpr uint32_t FRAME_NC_RIGHT = 9;
+constexpr uint32_t FRAME_NC_BOTTOM = 10;
+constexpr uint32_t FRAME_NC_LEFT = 11;
+constexpr uint32_t FRAME_NC_TITLE = 12;
+
+// FRAME_MSG_NONCLIENT: the pressed (click) or hovered (track) element
+// changed. value is the double-click flag of the mouse event behind the
+// change (0 when tracking was cancelled); bit n of changed is set for every
+// element n that stopped or started being either.
+struct FrameMsgNonClient {
+    uint32_t value;
+    uint32_t changed;
+    uint32_t click;
+    uint32_t track;
+};
+
+// Stores the coded text and starts decoding it; the frame's layers are
+// invalidated when the decoded text arrives.
+void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle);
+void FrameSetHotkeyText(FrameId frameId, const char16_t* encodedHotkey);
+// The decoded text; the empty string while it is still being decoded or
+// when the frame has none. Valid until the text is set again or the frame
+// is destroyed.
+const char16_t* FrameGetTitle(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
 
 // ---------------------------------------------------------------------------
 // Keyboard focus

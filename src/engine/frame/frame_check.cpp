@@ -28,4 +28,5 @@ void FrameCheckInvariants() {
     ASSERT_MSG(focused <= 1, "one focus");
     FrameTreeCheck();
     FrameBusCheck();
+    FrameNonClientCheck();
 }

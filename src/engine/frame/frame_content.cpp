@@ -208,7 +208,8 @@ void Repaint(FrameContentPart* part) {
     part->paintedTick = s.tick;
     const FrameRect& client = frame->rect.client;
     FrameMsgPaintLayers msg{part->invalid, FrameRectWidth(client), FrameRectHeight(client),
-                            {0, 0, FrameRectWidth(client), FrameRectHeight(client)}, OuterInClient(frame)};
+                            {0, 0, FrameRectWidth(client), FrameRectHeight(client)}, OuterInClient(frame), 0, 0};
+    FrameNonClientGetState(id, &msg.clickElement, &msg.trackElement);
     if (!VisibleToRoot(frame) || IsEmpty(frame->rect.outer)) {
         for (uint32_t layer = 0; layer < part->layerCount; ++layer)
             ReleaseLayer(part, layer);

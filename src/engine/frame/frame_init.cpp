@@ -251,6 +251,7 @@ void FrameSetLanguage(uint32_t language, uint32_t flags) {
         ComputeFromEventScreen();
         FrameInvalidateAllRects();
     }
+    FrameNonClientRedecodeTitles();
     FrameMsgLanguageChanged msg{language, (flags & 2) ? 1u : 0u};
     FrameBusDispatch(FRAME_MSG_LANGUAGE_CHANGED, &msg, nullptr);
 }

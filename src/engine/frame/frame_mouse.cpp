@@ -210,11 +210,23 @@ void ChangeHover(FrameId next) {
     FrameBusDispatch(FRAME_MSG_MOUSE_FOCUS_CHANGED, &changed, nullptr);
 }
 
+FrameNonClientEvent NonClientEvent(const MouseEvent& evt) { return {evt.doubleClick, evt.x, evt.y, evt.buttons}; }
+
+// The non-client part lets go of the old frame before it tracks the new one.
+void SetNonClientFocus(FrameId next) {
+    FrameId old = s_nonclientFocus;
+    s_nonclientFocus = 0;
+    if (old)
+        FrameNonClientCancel(old);
+    s_nonclientFocus = Lookup(next) ? next : 0;
+    FrameNonClientSetFocus(s_nonclientFocus);
+}
+
 // The frame under the mouse whatever part of it is hit; the hover frame
 // follows it when its client area is hit.
 void UpdateFocus(FrameId hitId, uint32_t part) {
     if (hitId != s_nonclientFocus)
-        s_nonclientFocus = hitId;
+        SetNonClientFocus(hitId);
     FrameId hover = part == 1 ? s_nonclientFocus : 0;
     if (hover != s_focus)
         ChangeHover(hover);
@@ -304,11 +316,13 @@ void MoveLogic(const MouseEvent& evt) {
         hit = 0;
     if (evt.buttons) {
         SendCaptured(FRAME_MSG_MOUSE_MOVE, evt, hit);
-        return;
+    } else {
+        UpdateFocus(hit, hit ? part : 0);
+        if (Frame* frame = Lookup(s_focus))
+            SendMouse(frame, FRAME_MSG_MOUSE_MOVE, evt, true);
     }
-    UpdateFocus(hit, hit ? part : 0);
-    if (Frame* frame = Lookup(s_focus))
-        SendMouse(frame, FRAME_MSG_MOUSE_MOVE, evt, true);
+    if (Lookup(s_nonclientFocus))
+        FrameNonClientMove(s_nonclientFocus, NonClientEvent(evt), s_nonclientFocus == hit ? part : 0);
 }
 
 // Releases every press of the frame, its drag and its hover; stops when the
@@ -337,7 +351,7 @@ void ReleaseFrame(FrameId id) {
     if (s_focus == id)
         ChangeHover(0);
     if (s_nonclientFocus == id)
-        s_nonclientFocus = 0;
+        SetNonClientFocus(0);
 }
 
 MouseEvent ReadEvent(const EventInfo* info, const void* payload) {
@@ -382,6 +396,8 @@ void OnButtonDown(const EventInfo* info, const void* payload) {
     }
     if (Frame* frame = Lookup(s_focus))
         SendMouse(frame, FRAME_MSG_MOUSE_DOWN, evt, true);
+    if (Lookup(s_nonclientFocus))
+        FrameNonClientPress(s_nonclientFocus, NonClientEvent(evt), s_nonclientFocus == hit ? part : 0);
 }
 
 void OnButtonUp(const EventInfo* info, const void* payload) {
@@ -394,6 +410,8 @@ void OnButtonUp(const EventInfo* info, const void* payload) {
         DragEndCheck(evt);
     uint32_t part;
     FrameId hit = HitTest(evt, 1u << evt.button, &part);
+    if (Lookup(s_nonclientFocus))
+        FrameNonClientRelease(s_nonclientFocus, NonClientEvent(evt), s_nonclientFocus == hit ? part : 0);
     for (;;) {
         FrameMousePress* press = s_presses.Head();
         while (press && press->button != evt.button)

@@ -472,5 +472,29 @@ void FrameTimerReset();
 
 void FrameTooltipDestroy(Frame* frame);
 
-// The non-client texts live in their own table, keyed by the frame.
+// frame_nonclient.cpp. The texts live in their own table, keyed by the
+// frame; tear-down drops the entry and its pending decodes.
 void FrameNonClientDestroy(Frame* frame);
+// What the mouse router hands over of the event it routes.
+struct FrameNonClientEvent {
+    uint32_t doubleClick;
+    float x, y;         // fractions of the window, y up; infinite: no position
+    uint32_t buttons;   // held after the event
+};
+// The router's non-client focus (the frame under the mouse whatever part
+// is hit) is the tracked frame: set with it, cleared by the cancel.
+void FrameNonClientSetFocus(FrameId frameId);
+// element: what the frame's hit test reported under the mouse, or 0.
+void FrameNonClientPress(FrameId frameId, const FrameNonClientEvent& evt, uint32_t element);
+void FrameNonClientMove(FrameId frameId, const FrameNonClientEvent& evt, uint32_t element);
+void FrameNonClientRelease(FrameId frameId, const FrameNonClientEvent& evt, uint32_t element);
+// The router lets go of the frame: tracking ends, a running drag with it.
+void FrameNonClientCancel(FrameId frameId);
+// The pressed and hovered elements of the tracked frame, (0, 0) for others.
+void FrameNonClientGetState(FrameId frameId, uint32_t* clickElement, uint32_t* trackElement);
+// Called by FrameSetLanguage: every title is decoded again (hotkey labels
+// keep their text).
+void FrameNonClientRedecodeTitles();
+// For the invariant check and tests.
+void FrameNonClientCheck();
+uint32_t FrameNonClientEntryCount();
