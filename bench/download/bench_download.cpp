@@ -8,7 +8,8 @@
 //     that runs zlib's inflate and crc32 over the same files sent zlib
 //     compressed from a plain writer. Throughput counts output bytes.
 //   write_path: the archive writer's path for downloaded files, decompress,
-//     check value and write into the archive with one commit for the batch,
+//     check value and write into the archive (in the compressed form they
+//     came in) with one commit for the batch,
 //     against zlib's uncompress and crc32 with pwrite and one fdatasync.
 #include "net/filecli/fcdep.h"
 #include "net/filecli/fcsrv.h"
@@ -413,8 +414,14 @@ void BM_WritePath(benchmark::State& state, Side side) {
                     state.SkipWithError("check failed");
                     break;
                 }
+                // As the writer does: a download that needed no old version
+                // is stored in the form it came in, not compressed again.
                 uint32_t opened = 0;
-                ExeArchiveFileWrite(archive, fileId, 0, output.data(), bytes, 0, &opened);
+                const uint32_t packed = uint32_t(corpus.packed[i].size());
+                if (packed + EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES <= bytes)
+                    ExeArchiveFileWriteCompressed(archive, fileId, 0, corpus.packed[i].data(), packed, bytes, &opened);
+                else
+                    ExeArchiveFileWrite(archive, fileId, 0, output.data(), bytes, 0, &opened);
                 ExeArchiveFileClose(archive, fileId, 0, &opened);
             }
             ExeArchiveSetAutoCommit(archive, true);

@@ -541,12 +541,39 @@ bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t strea
     return ExeBufferReady(file->buffer);
 }
 
-void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* ptr,
-                         uint32_t bytes, uint32_t flags, uint32_t* opened) {
-    ASSERT(archive);
-    ASSERT(fileId);
-    ASSERT(ptr || !bytes);
-    ASSERT(opened);
+static_assert(EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES == ARC_TRAILER_COMPRESSED_BYTES);
+
+namespace {
+
+// The stream's stored form for a write: the data compressed with its trailer
+// when that saves the trailer's bytes and more, else as given. Built before
+// the file-layer lock is taken, so that other threads' file calls and the
+// workers' completions go on while it compresses.
+CExeFileBuffer* BuildStored(const void* ptr, uint32_t bytes, uint32_t flags) {
+    CExeFileBuffer* buffer = ExeBufferNew(bytes);
+    if (bytes && !(flags & EXE_ARCHIVE_WRITE_STORED)) {
+        unsigned compressed = 0;
+        CmpCompress(buffer->Data(), &compressed, ptr, bytes, nullptr, 0, 0);
+        if (compressed >= bytes || bytes - compressed < ARC_TRAILER_COMPRESSED_BYTES) {
+            std::memcpy(buffer->Data(), ptr, bytes);
+        } else {
+            const uint32_t totalBytes = compressed + ARC_TRAILER_COMPRESSED_BYTES;
+            ASSERT_MSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
+            ArcTrailerEncodeCompressed(bytes, buffer->Data() + compressed);
+            buffer->m_totalBytes = totalBytes;
+            buffer->trailerLength = ARC_TRAILER_COMPRESSED_BYTES;
+            std::memset(buffer->Data() + totalBytes, 0, EXE_BUFFER_PAD);
+        }
+    } else if (bytes) {
+        std::memcpy(buffer->Data(), ptr, bytes);
+    }
+    return buffer;
+}
+
+// Makes buffer (its stored bytes and trailer) the stream's new content; the
+// buffer's reference passes to the stream.
+void WriteStored(CExeArchive* archive, uint32_t fileId, uint32_t stream, CExeFileBuffer* buffer,
+                 uint32_t* opened) {
     ExeLockHold hold;
     ExeFileThrottle();
     archive->modified = true;
@@ -565,28 +592,6 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         archive->AddRef();
         file->AddRef();
     }
-
-    CExeFileBuffer* buffer = ExeBufferNew(bytes);
-    uint32_t totalBytes = bytes;
-    uint32_t extraBytes = 0;
-    if (bytes && !(flags & EXE_ARCHIVE_WRITE_STORED)) {
-        unsigned compressed = 0;
-        CmpCompress(buffer->Data(), &compressed, ptr, bytes, nullptr, 0, 0);
-        if (compressed >= bytes || bytes - compressed < ARC_TRAILER_COMPRESSED_BYTES) {
-            std::memcpy(buffer->Data(), ptr, bytes);
-        } else {
-            extraBytes = ARC_TRAILER_COMPRESSED_BYTES;
-            totalBytes = compressed + extraBytes;
-            ASSERT_MSG(totalBytes <= buffer->m_totalBytes, "totalBytes <= m_totalBytes");
-            ASSERT(extraBytes <= totalBytes);
-            ArcTrailerEncodeCompressed(bytes, buffer->Data() + compressed);
-            buffer->m_totalBytes = totalBytes;
-            std::memset(buffer->Data() + totalBytes, 0, EXE_BUFFER_PAD);
-        }
-    } else if (bytes) {
-        std::memcpy(buffer->Data(), ptr, bytes);
-    }
-    buffer->trailerLength = extraBytes;
     if (file->buffer)
         ExeBufferRelease(file->buffer);
     file->buffer = buffer;
@@ -597,8 +602,8 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     ASSERT_MSG(!archive->m_activeFile, "!m_activeFile");
     archive->m_activeFile = file;
     uint32_t uniqueStreamId = 0;
-    ArchiveMgrWriteStream(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(), totalBytes,
-                          extraBytes);
+    ArchiveMgrWriteStream(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(),
+                          buffer->m_totalBytes, buffer->trailerLength);
     archive->m_activeFile = nullptr;
     archive->CacheDrop(uniqueStreamId);
     if (isNew) {
@@ -607,6 +612,35 @@ void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         ASSERT_MSG(file->key == uniqueStreamId, "file->GetUniqueStreamId() == uniqueStreamId");
     }
     file->Release();
+}
+
+}  // namespace
+
+void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* ptr,
+                         uint32_t bytes, uint32_t flags, uint32_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(ptr || !bytes);
+    ASSERT(opened);
+    WriteStored(archive, fileId, stream, BuildStored(ptr, bytes, flags), opened);
+}
+
+void ExeArchiveFileWriteCompressed(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* compressed,
+                                   uint32_t compressedBytes, uint32_t uncompressedBytes, uint32_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(compressed);
+    ASSERT(opened);
+    // The same bound as a compressing write keeps, so that no reader meets a
+    // stored form this layer would not have written itself.
+    ASSERT(uncompressedBytes > ARC_TRAILER_COMPRESSED_BYTES);
+    ASSERT(compressedBytes && compressedBytes <= uncompressedBytes - ARC_TRAILER_COMPRESSED_BYTES);
+    const uint32_t totalBytes = compressedBytes + ARC_TRAILER_COMPRESSED_BYTES;
+    CExeFileBuffer* buffer = ExeBufferNew(totalBytes);
+    std::memcpy(buffer->Data(), compressed, compressedBytes);
+    ArcTrailerEncodeCompressed(uncompressedBytes, buffer->Data() + compressedBytes);
+    buffer->trailerLength = ARC_TRAILER_COMPRESSED_BYTES;
+    WriteStored(archive, fileId, stream, buffer, opened);
 }
 
 bool ExeArchiveFileExists(CExeArchive* archive, uint32_t fileId, uint32_t stream) {

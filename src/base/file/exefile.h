@@ -62,6 +62,16 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
 bool ExeArchiveFileIsReady(CExeArchive* archive, uint32_t fileId, uint32_t stream);
 void ExeArchiveFileWrite(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* ptr,
                          uint32_t bytes, uint32_t flags, uint32_t* opened);
+// Stores compressedBytes that the system's codec made from
+// uncompressedBytes of data (CmpCompress without an old source) as the
+// stream's compressed form, as ExeArchiveFileWrite would have stored that
+// data compressed; readers get the data expanded. The caller has checked
+// that the payload expands to what it stands for. compressedBytes must be at
+// most uncompressedBytes - EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES (fatal otherwise):
+// a payload that saves less is written as data with the stored flag.
+constexpr uint32_t EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES = 8;
+void ExeArchiveFileWriteCompressed(CExeArchive* archive, uint32_t fileId, uint32_t stream, const void* compressed,
+                                   uint32_t compressedBytes, uint32_t uncompressedBytes, uint32_t* opened);
 bool ExeArchiveFileExists(CExeArchive* archive, uint32_t fileId, uint32_t stream);
 bool ExeArchiveFileDelete(CExeArchive* archive, uint32_t fileId);
 bool ExeArchiveFileLink(CExeArchive* archive, uint32_t linkFileId, uint32_t existingFileId);

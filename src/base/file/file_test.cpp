@@ -1,5 +1,6 @@
 #include "base/file/file.h"
 
+#include "base/compress/compress.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/crc.h"
 #include "base/file/exefile_internal.h"
@@ -192,6 +193,52 @@ TEST_F(FileApi, ByIdByPathAndCompression) {
     EXPECT_EQ(Get(archive, 10), text);
     EXPECT_EQ(Get(archive, 11, 3), noise);
     EXPECT_FALSE(ArchiveFileExists(archive, 12, 0));
+    HandleClose(archive);
+}
+
+TEST_F(FileApi, APayloadTheCodecCompressedIsStoredAsItCameAndReadsBackExpanded) {
+    HArchive archive = Open("w.dat");
+    ASSERT_TRUE(archive);
+    const std::vector<uint8_t> text = Text(20000, 3);
+    std::vector<uint8_t> packed(text.size() + text.size() / 8 + 64);
+    unsigned packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, text.data(), unsigned(text.size()), nullptr, 0, 0);
+    ASSERT_LT(packedBytes + EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES, text.size());
+    uint32_t opened = 0;
+    ExeArchiveFileWriteCompressed(Exe(archive), 20, 0, packed.data(), packedBytes, uint32_t(text.size()), &opened);
+    ExeArchiveFileClose(Exe(archive), 20, 0, &opened);
+    // The stored form is what a compressing write of the data stores.
+    EXPECT_LT(StoredSize(archive, 20), text.size() / 4);
+    Put(archive, 21, text);
+    EXPECT_EQ(StoredSize(archive, 21), StoredSize(archive, 20));
+    EXPECT_EQ(Get(archive, 20), text);
+    const char* reason = nullptr;
+    EXPECT_TRUE(ExeArchiveVerify(Exe(archive), &reason)) << reason;
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+
+    // Read by a fresh open, and copied stored bytes and all.
+    archive = Open("w.dat", FILE_OPEN_READ);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(Get(archive, 20), text);
+    HArchive copy = Open("w2.dat");
+    ASSERT_TRUE(copy);
+    TArray<ArchiveMgrEnumRecord> records;
+    ExeArchiveEnumFiles(Exe(archive), &records);
+    bool canceled = true;
+    ExeArchiveCopy(Exe(archive), Exe(copy), &records, [](void*, uint64_t, uint64_t) { return true; }, nullptr,
+                   &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(Get(copy, 20), text);
+    HandleClose(copy);
+
+    // A payload that saves less than its trailer is the caller's to store as
+    // data: the call refuses it.
+    HandleClose(archive);
+    archive = Open("w.dat");
+    opened = 0;
+    EXPECT_ASSERT(ExeArchiveFileWriteCompressed(Exe(archive), 22, 0, packed.data(), 96, 100, &opened), "compressedBytes <=");
+    EXPECT_ASSERT(ExeArchiveFileWriteCompressed(Exe(archive), 22, 0, packed.data(), 4, 8, &opened), "uncompressedBytes >");
     HandleClose(archive);
 }
 

@@ -69,6 +69,11 @@ struct WorkRecord {
     uint32_t compressedBytes = 0;
     void* incrementalBloat = nullptr;
     uint8_t* data = nullptr;
+    // The download as the server compressed it, kept beside its checked
+    // output when the archive can store it as its compressed form (no old
+    // version was needed to expand it, and it saves the trailer's bytes).
+    uint8_t* packed = nullptr;
+    uint32_t packedBytes = 0;
     uint32_t kind = KIND_UNKNOWN;
 };
 
@@ -169,12 +174,21 @@ void KeepOld(uint32_t id) {
 
 void StoreLE(uint8_t* p, uint32_t v) { EndianStore32(p, v); }
 
+// Lock held.
+uint8_t* TakePacked(WorkRecord* rec) {
+    uint8_t* packed = rec->packed;
+    rec->packed = nullptr;
+    rec->packedBytes = 0;
+    return packed;
+}
+
 void SaveToDisk(WorkRecord* rec) {
     uint8_t* data;
     {
         LockHold hold(&W().lock);
         data = rec->data;
         rec->data = nullptr;
+        MemFree(TakePacked(rec));
         if (!data || rec->savedDataOnDisk) {
             MemFree(data);
             return;
@@ -227,6 +241,7 @@ void DropData(WorkRecord* rec, After* after) {
         data = rec->data;
         rec->data = nullptr;
         rec->savedDataOnDisk = false;
+        MemFree(TakePacked(rec));
     }
     MemFree(data);
     after->rerequest = true;
@@ -280,12 +295,23 @@ bool Decompress(WorkRecord* rec, After* after) {
     if (delta)
         Arc()->unlock(Arc()->user, delta);
     CloseDelta(rec);
+    // Without an old version the download is already in the archive's
+    // compressed form: it is kept, and the archive does not compress the
+    // content again.
+    const bool keep = good && !delta && Arc()->writeCompressed &&
+                      rec->compressedBytes + FILECLI_COMPRESSED_TRAILER_BYTES <= rec->outputBytes;
     uint8_t* compressed;
     {
         LockHold hold(&W().lock);
         rec->deltaBaseId = 0;
         compressed = rec->data;
         rec->data = good ? output : nullptr;
+        MemFree(TakePacked(rec));
+        if (keep) {
+            rec->packed = compressed;
+            rec->packedBytes = rec->compressedBytes;
+            compressed = nullptr;
+        }
         if (good)
             rec->compressedBytes = 0;
         else
@@ -331,7 +357,11 @@ bool Write(WorkRecord* rec, bool defer, bool drain, After* after) {
     const uint32_t count = newData.Count() ? newData.Count() : rec->outputBytes;
     uint32_t opened = 0;
     Arc()->open(Arc()->user, rec->fileId, STREAM_CONTENT, FILE_OPEN_WRITE, &opened);
-    Arc()->write(Arc()->user, rec->fileId, STREAM_CONTENT, bytes, count, false, &opened);
+    if (rec->packed && !newData.Count())
+        Arc()->writeCompressed(Arc()->user, rec->fileId, STREAM_CONTENT, rec->packed, rec->packedBytes,
+                               rec->outputBytes, &opened);
+    else
+        Arc()->write(Arc()->user, rec->fileId, STREAM_CONTENT, bytes, count, false, &opened);
     Arc()->close(Arc()->user, rec->fileId, STREAM_CONTENT, &opened);
     // The older version is no longer needed.
     uint32_t lo, hi;
@@ -435,6 +465,7 @@ void Finish(WorkRecord* rec) {
     CloseSaved(rec);
     MemFree(rec->data);
     rec->data = nullptr;
+    MemFree(TakePacked(rec));
     W().pending.erase(rec->fileId);
     Unlink(rec);
     delete rec;

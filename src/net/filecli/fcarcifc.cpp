@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+static_assert(FILECLI_COMPRESSED_TRAILER_BYTES == EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES);
+
 namespace {
 
 CExeArchive* Arc(void* user) { return static_cast<CExeArchive*>(user); }
@@ -34,6 +36,10 @@ void FileCliArchiveInitExe(FileCliArchive* ops, CExeArchive* archive) {
     ops->write = [](void* u, uint32_t fileId, uint32_t stream, const void* data, uint32_t bytes, bool stored,
                     uint32_t* opened) {
         ExeArchiveFileWrite(Arc(u), fileId, stream, data, bytes, stored ? EXE_ARCHIVE_WRITE_STORED : 0, opened);
+    };
+    ops->writeCompressed = [](void* u, uint32_t fileId, uint32_t stream, const void* compressed,
+                              uint32_t compressedBytes, uint32_t uncompressedBytes, uint32_t* opened) {
+        ExeArchiveFileWriteCompressed(Arc(u), fileId, stream, compressed, compressedBytes, uncompressedBytes, opened);
     };
     ops->remove = [](void* u, uint32_t fileId) { return ExeArchiveFileDelete(Arc(u), fileId); };
     ops->link = [](void* u, uint32_t linkId, uint32_t existingId) {

@@ -49,6 +49,7 @@ struct FileCliProgress {
 // and its archive writer use, as a table so that the download front end
 // hands over its local archive (FileCliArchiveInitExe fills it for an open
 // archive of the file layer). Streams: 0 the content, 255 a saved download.
+constexpr uint32_t FILECLI_COMPRESSED_TRAILER_BYTES = 8;
 struct FileCliArchive {
     void* user;
     bool (*fileExists)(void* user, uint32_t fileId, uint32_t stream);
@@ -64,6 +65,13 @@ struct FileCliArchive {
     // the archive when that saves space (content).
     void (*write)(void* user, uint32_t fileId, uint32_t stream, const void* data, uint32_t bytes, bool stored,
                   uint32_t* opened);
+    // The whole stream from a payload the system's codec compressed without
+    // an old source (checked to expand to uncompressedBytes), kept as the
+    // archive's compressed form instead of being compressed again; the
+    // payload must save at least FILECLI_COMPRESSED_TRAILER_BYTES. May be
+    // null: the writer then writes the expanded data.
+    void (*writeCompressed)(void* user, uint32_t fileId, uint32_t stream, const void* compressed,
+                            uint32_t compressedBytes, uint32_t uncompressedBytes, uint32_t* opened);
     // Removes the id with all its streams; false when it was absent.
     bool (*remove)(void* user, uint32_t fileId);
     // linkId names the content of existingId from then on.
