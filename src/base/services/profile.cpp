@@ -9,12 +9,15 @@
 #include "base/rtl/strarray.h"
 #include "base/rtl/strfile.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 struct Key {
     char16_t* name;
     uint32_t hash;
-    TArray<char16_t*> values{64};  // an element may be null
+    TArray<char16_t*> values{8};  // an element may be null
 };
 
 struct Section {
@@ -25,13 +28,69 @@ struct Section {
 
 // Sections and keys in creation order, looked up by their StrHashI first.
 template <class Node>
-Node* FindNode(TArray<Node*>& nodes, const char16_t* name) {
-    uint32_t hash = StrHashI(name);
+Node* FindNode(TArray<Node*>& nodes, const char16_t* name, uint32_t hash) {
     for (Node* node : nodes)
         if (node->hash == hash && !StrCmpI(node->name, name))
             return node;
     return nullptr;
 }
+
+template <class Node>
+Node* FindNode(TArray<Node*>& nodes, const char16_t* name) {
+    return FindNode(nodes, name, StrHashI(name));
+}
+
+// Names, and the values read from files, packed one after another into
+// blocks that live as long as the profile: a file's thousands of values cost
+// a few allocations. Values set later are allocated one by one, since they
+// may be replaced any number of times.
+class TextPool {
+public:
+    static constexpr uint32_t BLOCK_UNITS = 8192;
+
+    ~TextPool() {
+        for (Block& block : m_blocks)
+            MemFree(block.start);
+    }
+
+    char16_t* Copy(const char16_t* text) { return Copy(text, StrLen(text)); }
+
+    // chars of text, terminated.
+    char16_t* Copy(const char16_t* text, uint32_t chars) {
+        const uint32_t units = chars + 1;
+        if (units > m_left) {
+            const uint32_t size = units > BLOCK_UNITS ? units : BLOCK_UNITS;
+            m_at = static_cast<char16_t*>(MEM_ALLOC(size * sizeof(char16_t)));
+            m_left = size;
+            m_blocks.Add({m_at, size});
+        }
+        char16_t* copy = m_at;
+        std::memcpy(copy, text, chars * sizeof(char16_t));
+        copy[chars] = 0;
+        m_at += units;
+        m_left -= units;
+        return copy;
+    }
+
+    bool Holds(const char16_t* text) const {
+        const auto at = reinterpret_cast<uintptr_t>(text);
+        for (const Block& block : m_blocks) {
+            const auto start = reinterpret_cast<uintptr_t>(block.start);
+            if (at >= start && at < start + block.units * sizeof(char16_t))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct Block {
+        char16_t* start;
+        uint32_t units;
+    };
+    TArray<Block> m_blocks;
+    char16_t* m_at = nullptr;
+    uint32_t m_left = 0;
+};
 
 class Profile : public CRefObject {
 public:
@@ -42,11 +101,9 @@ public:
         for (Section* section : sections) {
             for (Key* key : section->keys) {
                 for (char16_t* value : key->values)
-                    MemFree(value);
-                MemFree(key->name);
+                    FreeValue(value);
                 delete key;
             }
-            MemFree(section->name);
             delete section;
         }
     }
@@ -54,33 +111,50 @@ public:
     Section* FindSection(const char16_t* name) { return FindNode(sections, name); }
 
     Section* AddSection(const char16_t* name) {
-        Section* section = FindSection(name);
+        const uint32_t hash = StrHashI(name);
+        Section* section = FindNode(sections, name, hash);
         if (!section) {
-            section = new Section{StrDup(name), StrHashI(name), {}};
+            section = new Section{pool.Copy(name), hash, {}};
             sections.Add(section);
         }
         return section;
     }
 
     Key* AddKey(Section* section, const char16_t* name) {
-        Key* key = FindNode(section->keys, name);
+        const uint32_t hash = StrHashI(name);
+        Key* key = FindNode(section->keys, name, hash);
         if (!key) {
-            key = new Key{StrDup(name), StrHashI(name)};
+            key = new Key{pool.Copy(name), hash};
             section->keys.Add(key);
         }
         return key;
     }
 
+    void SetValue(Key* key, unsigned index, const char16_t* value) { *Slot(key, index) = StrDup(value); }
+
+    // chars of a value read from a file, kept in the pool.
+    void SetFileValue(Key* key, unsigned index, const char16_t* value, uint32_t chars) {
+        *Slot(key, index) = pool.Copy(value, chars);
+    }
+
+    // The value's place, emptied.
+    char16_t** Slot(Key* key, unsigned index) {
+        while (key->values.Count() <= index)
+            key->values.Add(nullptr);
+        FreeValue(key->values[index]);
+        key->values[index] = nullptr;
+        return &key->values[index];
+    }
+
+    void FreeValue(char16_t* value) {
+        if (value && !pool.Holds(value))
+            MemFree(value);
+    }
+
     TArray<Section*> sections;  // creation order
     TArray<void*> pending{64};  // files added, not yet parsed
+    TextPool pool;
 };
-
-void SetValue(Key* key, unsigned index, const char16_t* value) {
-    while (key->values.Count() <= index)
-        key->values.Add(nullptr);
-    MemFree(key->values[index]);
-    key->values[index] = StrDup(value);
-}
 
 inline bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
@@ -112,7 +186,7 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
     };
     auto endKey = [&]() { key = profile->AddKey(currentSection(), terminated(trailing)); };
     auto store = [&](unsigned cut) {
-        SetValue(key, index, terminated(cut));
+        profile->SetFileValue(key, index, buffer.Ptr(), buffer.Count() - cut);
         buffer.SetCount(0);
         trailing = 0;
     };
@@ -240,17 +314,20 @@ Profile* ReadyProfile(HProfile handle) {
 
 // The value text, or null when the section, the key or a non-empty value
 // at index is missing.
+const char16_t* KeyValue(const Key* key, unsigned index) {
+    if (!key || index >= key->values.Count())
+        return nullptr;
+    const char16_t* value = key->values[index];
+    return value && value[0] ? value : nullptr;
+}
+
 const char16_t* FindValue(Profile* profile, const char16_t* sectionStr, const char16_t* keyStr, unsigned index) {
     ASSERT(sectionStr);
     ASSERT(keyStr);
     Section* section = profile->FindSection(sectionStr);
     if (!section)
         return nullptr;
-    Key* key = FindNode(section->keys, keyStr);
-    if (!key || index >= key->values.Count())
-        return nullptr;
-    const char16_t* value = key->values[index];
-    return value && value[0] ? value : nullptr;
+    return KeyValue(FindNode(section->keys, keyStr), index);
 }
 
 // Whether a number read from text ended well; logs what did not.
@@ -269,6 +346,24 @@ bool CheckNumber(const char16_t* section, const char16_t* key, const char16_t* t
         }
     }
     return true;
+}
+
+// A value's number as the Get calls read it: the default when there is no
+// value or no number.
+int32_t ReadInt(const char16_t* section, const char16_t* key, const char16_t* text, int32_t defaultValue) {
+    if (!text)
+        return defaultValue;
+    const char16_t* end;
+    int32_t value = StrToInt(text, &end, 0);
+    return CheckNumber<int32_t>(section, key, text, end, u"integer") ? value : defaultValue;
+}
+
+uint32_t ReadUnsigned(const char16_t* section, const char16_t* key, const char16_t* text, uint32_t defaultValue) {
+    if (!text)
+        return defaultValue;
+    const char16_t* end;
+    uint32_t value = StrToUnsigned(text, &end, 0);
+    return CheckNumber<uint32_t>(section, key, text, end, u"unsigned integer") ? value : defaultValue;
 }
 
 inline bool IsNameBlank(char16_t c) { return c == ' ' || c == '\t'; }
@@ -332,6 +427,7 @@ public:
     Profile* profile;
     Section* section;  // null: nothing to enumerate
     uint32_t next = 0;
+    Key* current = nullptr;  // the key Next gave last
 };
 
 }  // namespace
@@ -356,22 +452,13 @@ const char16_t* ProfileGetString(HProfile handle, const char16_t* sectionStr, co
 
 int32_t ProfileGetInt(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, int32_t defaultValue,
                       unsigned index) {
-    const char16_t* text = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
-    if (!text)
-        return defaultValue;
-    const char16_t* end;
-    int32_t value = StrToInt(text, &end, 0);
-    return CheckNumber<int32_t>(sectionStr, keyStr, text, end, u"integer") ? value : defaultValue;
+    return ReadInt(sectionStr, keyStr, FindValue(ReadyProfile(handle), sectionStr, keyStr, index), defaultValue);
 }
 
 uint32_t ProfileGetUnsigned(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr,
                             uint32_t defaultValue, unsigned index) {
-    const char16_t* text = FindValue(ReadyProfile(handle), sectionStr, keyStr, index);
-    if (!text)
-        return defaultValue;
-    const char16_t* end;
-    uint32_t value = StrToUnsigned(text, &end, 0);
-    return CheckNumber<uint32_t>(sectionStr, keyStr, text, end, u"unsigned integer") ? value : defaultValue;
+    return ReadUnsigned(sectionStr, keyStr, FindValue(ReadyProfile(handle), sectionStr, keyStr, index),
+                        defaultValue);
 }
 
 float ProfileGetFloat(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, float defaultValue,
@@ -396,7 +483,7 @@ void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_
                keyStr);
         return;
     }
-    SetValue(profile->AddKey(profile->AddSection(sectionStr), keyStr), index, valuestr);
+    profile->SetValue(profile->AddKey(profile->AddSection(sectionStr), keyStr), index, valuestr);
 }
 
 void ProfileSetUnsigned(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,
@@ -471,7 +558,36 @@ HProfKeyEnum ProfileKeyEnumCreate(HProfile handle, const char16_t* sectionStr) {
 const char16_t* ProfileKeyEnumNext(HProfKeyEnum handle) {
     KeyEnum* enumerator = static_cast<KeyEnum*>(HandleGetObject(handle, 0));
     ASSERT(enumerator);
-    if (!enumerator->section || enumerator->next >= enumerator->section->keys.Count())
+    if (!enumerator->section || enumerator->next >= enumerator->section->keys.Count()) {
+        enumerator->current = nullptr;
         return nullptr;
-    return enumerator->section->keys[enumerator->next++]->name;
+    }
+    enumerator->current = enumerator->section->keys[enumerator->next++];
+    return enumerator->current->name;
+}
+
+namespace {
+
+KeyEnum* CurrentKey(HProfKeyEnum handle) {
+    KeyEnum* enumerator = static_cast<KeyEnum*>(HandleGetObject(handle, 0));
+    ASSERT(enumerator);
+    ASSERT_MSG(enumerator->current, "ProfileKeyEnumNext gave a key");
+    return enumerator;
+}
+
+}  // namespace
+
+const char16_t* ProfileKeyEnumGetString(HProfKeyEnum handle, const char16_t* defaultStr, unsigned index) {
+    const char16_t* value = KeyValue(CurrentKey(handle)->current, index);
+    return value ? value : defaultStr;
+}
+
+int32_t ProfileKeyEnumGetInt(HProfKeyEnum handle, int32_t defaultValue, unsigned index) {
+    KeyEnum* e = CurrentKey(handle);
+    return ReadInt(e->section->name, e->current->name, KeyValue(e->current, index), defaultValue);
+}
+
+uint32_t ProfileKeyEnumGetUnsigned(HProfKeyEnum handle, uint32_t defaultValue, unsigned index) {
+    KeyEnum* e = CurrentKey(handle);
+    return ReadUnsigned(e->section->name, e->current->name, KeyValue(e->current, index), defaultValue);
 }

@@ -64,3 +64,9 @@ HProfSectionEnum ProfileSectionEnumCreate(HProfile profile);
 const char16_t* ProfileSectionEnumNext(HProfSectionEnum enumerator);
 HProfKeyEnum ProfileKeyEnumCreate(HProfile profile, const char16_t* sectionStr);
 const char16_t* ProfileKeyEnumNext(HProfKeyEnum enumerator);
+// The values of the key that ProfileKeyEnumNext gave last, as the Get calls
+// above give them for that section and key, without looking either up
+// again (a reader that walks every key reads each value once).
+const char16_t* ProfileKeyEnumGetString(HProfKeyEnum enumerator, const char16_t* defaultStr, unsigned index);
+int32_t ProfileKeyEnumGetInt(HProfKeyEnum enumerator, int32_t defaultValue, unsigned index);
+uint32_t ProfileKeyEnumGetUnsigned(HProfKeyEnum enumerator, uint32_t defaultValue, unsigned index);

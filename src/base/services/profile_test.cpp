@@ -300,6 +300,58 @@ TEST_F(ProfileTest, EnumeratorsKeepTheProfileAlive) {
     HandleClose(keys);
 }
 
+// The enumerator's values are the Get calls' for the same section and key:
+// numbers, log lines, defaults, empty and missing values, and values set or
+// replaced after the file was read.
+TEST_F(ProfileTest, TheKeyEnumeratorReadsWhatTheGetCallsRead) {
+    HProfile p = Load(u"[N]\nu=6112, 0x10,, -42\nbad=abc, 12ab\nempty=\n[n]\nlater=1\n");
+    ProfileSetString(p, u"N", u"u", u"77", 1);        // a value read from the file, replaced
+    ProfileSetString(p, u"N", u"u", u"last", 6);      // and the list grown
+    const char16_t* const names[] = {u"u", u"bad", u"empty", u"later"};
+    auto Num = [](int64_t n) {
+        std::u16string text;
+        for (char c : std::to_string(n))
+            text += char16_t(c);
+        return text;
+    };
+    std::vector<std::u16string> expected;
+    std::vector<LogCapture::Line> expectedLines;
+    {
+        LogCapture byName;
+        for (const char16_t* key : names)
+            for (unsigned i = 0; i < 8; ++i) {
+                expected.push_back(Get(p, u"N", key, i));
+                expected.push_back(Num(ProfileGetInt(p, u"N", key, -5, i)));
+                expected.push_back(Num(ProfileGetUnsigned(p, u"N", key, 9, i)));
+            }
+        expectedLines = byName.Lines();
+    }
+    ASSERT_FALSE(expectedLines.empty());
+
+    LogCapture byEnum;
+    std::vector<std::u16string> got;
+    HProfKeyEnum keys = ProfileKeyEnumCreate(p, u"n");
+    EXPECT_ASSERT(ProfileKeyEnumGetString(keys, u"", 0), "ProfileKeyEnumNext gave a key");
+    for (const char16_t* key : names) {
+        ASSERT_EQ(std::u16string(ProfileKeyEnumNext(keys)), key);
+        for (unsigned i = 0; i < 8; ++i) {
+            got.push_back(ProfileKeyEnumGetString(keys, u"<default>", i));
+            got.push_back(Num(ProfileKeyEnumGetInt(keys, -5, i)));
+            got.push_back(Num(ProfileKeyEnumGetUnsigned(keys, 9, i)));
+        }
+    }
+    EXPECT_EQ(ProfileKeyEnumNext(keys), nullptr);
+    HandleClose(keys);
+    EXPECT_EQ(got, expected);
+    const std::vector<LogCapture::Line> lines = byEnum.Lines();
+    ASSERT_EQ(lines.size(), expectedLines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].severity, expectedLines[i].severity);
+        EXPECT_EQ(lines[i].text, expectedLines[i].text);
+    }
+    HandleClose(p);
+}
+
 TEST_F(ProfileTest, Misuse) {
     HProfile p = ProfileCreate();
     EXPECT_ASSERT(ProfileGetString(p, nullptr, u"k", u"", 0), "sectionStr");

@@ -18,7 +18,8 @@
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,10 +46,52 @@ struct CtlSpec {
     uint16_t defWidth, defHeight;
 };
 
+// The key hashes of one section, to find a repeat without an allocation
+// per key: open addressing in a table kept from section to section.
+class HashSet {
+public:
+    void Clear() {
+        std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_count = 0;
+        m_hasZero = false;
+    }
+    // False when the hash is in the set already.
+    bool Insert(uint32_t hash) {
+        if (!hash)
+            return !std::exchange(m_hasZero, true);
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        uint32_t* slot = Find(hash);
+        if (*slot)
+            return false;
+        *slot = hash;
+        ++m_count;
+        return true;
+    }
+
+private:
+    uint32_t* Find(uint32_t hash) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask)
+            if (!m_slots[at] || m_slots[at] == hash)
+                return &m_slots[at];
+    }
+    void Grow() {
+        std::vector<uint32_t> old(std::max<size_t>(m_slots.size() * 2, 64), 0);
+        old.swap(m_slots);
+        for (uint32_t hash : old)
+            if (hash)
+                *Find(hash) = hash;
+    }
+    std::vector<uint32_t> m_slots;   // 0: empty
+    size_t m_count = 0;
+    bool m_hasZero = false;
+};
+
 struct FormState {
     TArray<FormEntry> forms;
     TArray<CtlSpec> specs;
-    std::unordered_set<uint32_t> sectionKeys;   // scratch of one section's key hashes
+    HashSet sectionKeys;   // scratch of one section's key hashes
 };
 
 FormState& State() {
@@ -138,25 +181,25 @@ void LoadSection(HProfile profile, const char16_t* name) {
         return;
     }
     InsertForm(hash, uint16_t(designWidth), uint16_t(designHeight));
-    state.sectionKeys.clear();
+    state.sectionKeys.Clear();
     HProfKeyEnum keys = ProfileKeyEnumCreate(profile, name);
     while (const char16_t* key = ProfileKeyEnumNext(keys)) {
         if (!StrCmpI(key, u"DefSize"))
             continue;
         uint32_t keyHash = StrHashI(key);
-        if (!state.sectionKeys.insert(keyHash).second) {
+        if (!state.sectionKeys.Insert(keyHash)) {
             LogMsg(LOG_SEVERITY_ERROR,
                    u"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same section.",
                    key, name);
             continue;
         }
-        ControlValues v{ProfileGetInt(profile, name, key, 0, 0),
-                        ProfileGetInt(profile, name, key, 0, 1),
-                        ProfileGetUnsigned(profile, name, key, 0, 2),
-                        ProfileGetUnsigned(profile, name, key, 0, 3),
-                        ProfileGetUnsigned(profile, name, key, 0, 5),
-                        ProfileGetUnsigned(profile, name, key, 0, 6),
-                        ParseAnchors(ProfileGetString(profile, name, key, u"", 4))};
+        ControlValues v{ProfileKeyEnumGetInt(keys, 0, 0),
+                        ProfileKeyEnumGetInt(keys, 0, 1),
+                        ProfileKeyEnumGetUnsigned(keys, 0, 2),
+                        ProfileKeyEnumGetUnsigned(keys, 0, 3),
+                        ProfileKeyEnumGetUnsigned(keys, 0, 5),
+                        ProfileKeyEnumGetUnsigned(keys, 0, 6),
+                        ParseAnchors(ProfileKeyEnumGetString(keys, u"", 4))};
         if (!ControlFits(v)) {
             LogMsg(LOG_SEVERITY_ERROR, u"Frame: Control '%s' in form '%s' has a value beyond 16 bits; it is skipped.",
                    key, name);
