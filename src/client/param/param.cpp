@@ -149,3 +149,11 @@ bool ParamSetString(uint32_t string, const char16_t* text) {
     StrCopy(s_strings[string - PARAM_STRING_FIRST], text, PARAM_STRING_CHARS);
     return true;
 }
+
+void ParamWipeString(uint32_t string) {
+    ASSERT_MSG(string - PARAM_STRING_FIRST < PARAM_STRINGS,
+               "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    volatile char16_t* text = s_strings[string - PARAM_STRING_FIRST];
+    for (unsigned i = 0; i < PARAM_STRING_CHARS; ++i)
+        text[i] = 0;
+}

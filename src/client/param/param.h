@@ -72,3 +72,5 @@ uint32_t ParamGetValue(uint32_t value);
 bool ParamSetFlag(uint32_t flag, uint32_t value);
 // Keeps at most PARAM_STRING_CHARS - 1 characters.
 bool ParamSetString(uint32_t string, const char16_t* text);
+// Overwrites the whole value with zeros (a password once it is used).
+void ParamWipeString(uint32_t string);

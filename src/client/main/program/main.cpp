@@ -4,10 +4,11 @@
 #include "base/os/exe/exemain.h"
 #include "base/os/exe/exethread.h"
 #include "base/rtl/mem.h"
-#include "client/main/client.h"
+#include "client/main/main.h"
 #include "client/main/downloadtracker.h"
 #include "engine/event/event.h"
 #include "sys/debug/debug.h"
+#include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 
 namespace {
@@ -49,14 +50,17 @@ int main(int, char**) {
     //   inside an event turn;
     // - the key-code table, the event context's property slot and the event
     //   queue lists join here as their modules need;
-    // - the download tracker's counters.
+    // - the download tracker's counters;
+    // - a close request from the terminal or the session ends the run as
+    //   closing the game window does.
     IoApiInit();
     ErrorInstallCrashHandler(OsGetDataDir, OsGetApplicationValue);
     ExeSetDeadlockReportProc(ReportDeadlock);
     EventSetCrashHooks(&s_eventCrashHooks);
     SysDebugInstall(ProgramExceptionHandler);
     DownloadTrackerReset(&g_downloadTrackerCounters);
+    SysSetConsoleCloseHandler(EventRequestExit);
 
-    ExeSetClientProcs(ClientStartup, ClientShutdown);
+    ExeSetClientProcs(MainStartup, MainShutdown);
     return ProgramMain();
 }

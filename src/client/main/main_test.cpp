@@ -1,0 +1,564 @@
+#include "client/main/downloadtracker.h"
+#include "client/main/main.h"
+#include "client/main/main_testing.h"
+#include "client/main/maininst.h"
+#include "client/main/mainseam.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exemain.h"
+#include "base/os/exe/exetime.h"
+#include "base/os/ospath.h"
+#include "client/param/param.h"
+#include "client/param/param_testing.h"
+#include "download/dnarchive.h"
+#include "download/download.h"
+#include "engine/event/event.h"
+#include "engine/event/event_testing.h"
+#include "sys/kernel/mutex.h"
+#include "sys/registry/registry.h"
+#include "sys/shell/shell.h"
+#include "sys/time/clock.h"
+#include "sys/time/clock_testing.h"
+
+#include "testing/zv_test.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ClientEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { IoApiInit(); }
+};
+const ::testing::Environment* s_environment = ::testing::AddGlobalTestEnvironment(new ClientEnvironment);
+
+std::u16string Wide(const std::string& text) {
+    std::u16string out;
+    for (unsigned char c : text)
+        out += c == '/' ? u'\\' : char16_t(c);   // test paths are ASCII
+    return out;
+}
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text)
+        out += *text < 0x80 ? char(*text) : '?';
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// The later subsystems, recorded
+
+struct World {
+    std::map<std::string, int> calls;
+    std::vector<std::string> sound;          // device and value calls, in order
+    std::vector<uint32_t> frameRates;
+    std::vector<uint32_t> soundFocus;
+    GcLoginRecord record{};
+    bool portalRefuses = false;
+    bool uiRefuses = false;
+    uint32_t installChoice = DN_INSTALL_CLOSED;
+    SysHwnd window = nullptr;
+    int Count(const std::string& name) const {
+        auto it = calls.find(name);
+        return it == calls.end() ? 0 : it->second;
+    }
+};
+
+World& W() {
+    static World s_world;
+    return s_world;
+}
+
+void Call(const char* name) { ++W().calls[name]; }
+
+const MainSubsystems s_recording = {
+    [] { return W().window ? GR_DEVICE_MODE_FULLSCREEN : GR_DEVICE_MODE_WINDOWED; },
+    [] { return W().window; },
+    [](bool) { Call("modelSetKeepCache"); },
+    [](int32_t) { Call("modelForceFullDetail"); },
+    [](int32_t) { Call("modelSetAlwaysAnimate"); },
+    [] { Call("modelShutdown"); },
+    [] { Call("compositeInit"); },
+    [] { Call("compositeShutdown"); },
+    [](uint32_t) { Call("agentClearAll"); },
+    [](uint32_t device) { W().sound.push_back("device " + std::to_string(device)); },
+    [](uint32_t key, uint32_t value) {
+        W().sound.push_back("value " + std::to_string(key) + "=" + std::to_string(value));
+    },
+    [](const char16_t*) { Call("sndLoadSettings"); },
+    [](const char16_t*) { Call("sndLoadRoomSettings"); },
+    [](uint32_t) { Call("sndInit"); },
+    [](uint32_t focus) { W().soundFocus.push_back(focus); },
+    [] { Call("sndShutdown"); },
+    [](const GcLoginRecord* record) {
+        Call("uiCreate");
+        W().record = *record;
+        if (W().uiRefuses) {
+            EventContextClose();
+            return false;
+        }
+        return true;
+    },
+    [] { Call("uiStart"); },
+    [] { Call("uiShutdown"); },
+    [](uint32_t rate) { W().frameRates.push_back(rate); },
+    [](uint32_t) {
+        Call("gcPortalInit");
+        return !W().portalRefuses;
+    },
+    [] { Call("gcApiShutdown"); },
+    [](const char16_t*, bool, uint32_t) {
+        Call("dnInstallOptionsRun");
+        return W().installChoice;
+    },
+};
+
+// Scratch registry, shell folders, locks and archive folder for start-ups in
+// this process, with the later subsystems recorded.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        for (const char* folder : {"user-reg", "machine-reg", "root", "locks", "archive"})
+            fs::create_directories(m_dir + "/" + folder);
+        SysRegSetHiveFolders((m_dir + "/user-reg").c_str(), (m_dir + "/machine-reg").c_str());
+        SysShellSetRoot((m_dir + "/root").c_str());
+        SysMutexSetFolder((m_dir + "/locks").c_str());
+        DnArchiveSetFolder(Wide(m_dir + "/archive").c_str());
+        MainTestingReset();
+        W() = World{};
+        MainSetSubsystems(&s_recording);
+    }
+
+    void TearDown() override {
+        MainSetSubsystems(nullptr);
+        MainTestingReset();
+        DnArchiveSetFolder(nullptr);
+        SysMutexSetFolder(nullptr);
+        SysShellSetRoot(nullptr);
+        SysRegSetHiveFolders(nullptr, nullptr);
+    }
+
+    // A whole run as the program's main makes it, the game context turned
+    // here: the start-up, turns until the UI started (then an exit request,
+    // as closing the window makes) or the context ended, the shutdown.
+    // inside runs in the turn after the start.
+    void Run(const std::u16string& line, MainStep failStep = MAIN_STEP_NONE,
+             const std::function<void()>& inside = nullptr) {
+        ParamTestingParse(line);
+        MainTestingFailStep(failStep);
+        {
+            EventManualMode mode;
+            MainStartup();
+            // No file server in these runs: the content is taken as present.
+            DownloadSetEnabled(false);
+            bool asked = false;
+            for (int turn = 0; turn < 100 && EventTestRunTurn(); ++turn) {
+                if (turn == 1 && inside)
+                    inside();
+                if (turn >= 1 && !asked) {
+                    asked = true;
+                    EventRequestExit();
+                }
+            }
+            EXPECT_EQ(EventTestGameContext(), nullptr) << "the game context ended";
+        }
+        MainShutdown();
+        MainTestingFailStep(MAIN_STEP_NONE);
+    }
+
+    void Register(const std::u16string& path) {
+        SysKey* key = nullptr;
+        ASSERT_EQ(SysRegCreateKeyEx(SYS_HKEY_CURRENT_USER, u"Software\\Morwick\\Zavrenne", SYS_KEY_ALL_ACCESS, &key,
+                                    nullptr),
+                  SYS_REG_SUCCESS);
+        SysRegSetValueEx(key, u"Path", SYS_REG_SZ, path.c_str(), uint32_t((path.size() + 1) * 2));
+        SysRegCloseKey(key);
+    }
+
+    std::string m_dir;
+};
+
+// ---------------------------------------------------------------------------
+// Whatever point the start-up reaches, the shutdown ends what it began and
+// nothing else.
+
+// What the start-up begins in the game context, in order, each with its end.
+const char* const s_starts[] = {"modelSetKeepCache", "compositeInit", "gcPortalInit", "uiCreate", "sndInit", "uiStart"};
+const char* const s_ends[] = {"modelShutdown", "compositeShutdown", "gcApiShutdown", "uiShutdown", "sndShutdown",
+                              nullptr};
+
+struct FailRow {
+    MainStep step;
+    const char* name;
+    bool portalRefuses;
+    bool uiRefuses;
+    int begun;   // how many of s_starts ran
+};
+
+const FailRow s_failRows[] = {
+    {MAIN_STEP_INSTALL_CHECK, "install check", false, false, 0},
+    {MAIN_STEP_DOWNLOAD_INIT, "download front end", false, false, 0},
+    {MAIN_STEP_PREF_LOAD, "preferences", false, false, 0},
+    {MAIN_STEP_CONTEXT_CREATE, "game context", false, false, 0},
+    {MAIN_STEP_HANDLERS, "handlers", false, false, 0},
+    {MAIN_STEP_STRING_CACHE, "string cache", false, false, 0},
+    {MAIN_STEP_MODEL_CACHE, "model cache", false, false, 0},
+    {MAIN_STEP_CONTENT_CHECK, "content check", false, false, 1},
+    {MAIN_STEP_COMPOSITE, "composite models", false, false, 1},
+    {MAIN_STEP_PORTAL, "portal", false, false, 2},
+    {MAIN_STEP_NONE, "portal refuses", true, false, 3},
+    {MAIN_STEP_UI_CREATE, "UI creation", false, false, 3},
+    {MAIN_STEP_NONE, "UI refuses", false, true, 4},
+    {MAIN_STEP_INPUT_METHOD, "input method", false, false, 4},
+    {MAIN_STEP_SOUND, "sound", false, false, 4},
+    {MAIN_STEP_UI_START, "UI start", false, false, 5},
+    {MAIN_STEP_NONE, "nothing fails", false, false, 6},
+};
+
+TEST_F(StartupTest, AFailureAtEachStepShutsDownWhatWasBegunAndNothingElse) {
+    for (const FailRow& row : s_failRows) {
+        SCOPED_TRACE(row.name);
+        MainTestingReset();
+        W() = World{};
+        W().portalRefuses = row.portalRefuses;
+        W().uiRefuses = row.uiRefuses;
+        Run(u"zv -password hunter2", row.step);
+        for (int i = 0; i < int(std::size(s_starts)); ++i) {
+            SCOPED_TRACE(s_starts[i]);
+            EXPECT_EQ(W().Count(s_starts[i]), i < row.begun ? 1 : 0);
+            if (s_ends[i])
+                EXPECT_EQ(W().Count(s_ends[i]), W().Count(s_starts[i]));
+        }
+        EXPECT_EQ(W().Count("agentClearAll"), W().Count("compositeInit"));
+        // Whatever happened, no copy of the password outlives the run.
+        const char16_t* password = ParamGetString(PARAM_STRING_PASSWORD);
+        for (unsigned i = 0; i < PARAM_STRING_CHARS; ++i)
+            ASSERT_EQ(password[i], 0) << "at " << i;
+    }
+}
+
+TEST_F(StartupTest, TheUiGetsTheLoginRecordAndThePasswordIsThenWiped) {
+    Run(u"zv -email player@example.com -password hunter2 -character Abcdefghijklmnopqrstuvwxyz");
+    ASSERT_EQ(W().Count("uiCreate"), 1);
+    const GcLoginRecord& record = W().record;
+    EXPECT_EQ(Narrow(record.email), "player@example.com");
+    EXPECT_EQ(Narrow(record.password), "hunter2");
+    // Cut to the field, terminated.
+    EXPECT_EQ(Narrow(record.securityCharacterName), "Abcdefghijklmnopqrs");
+    EXPECT_EQ(record.flags, 0u);
+    EXPECT_EQ(record.safeStart, 0u);   // no keys held here
+    EXPECT_EQ(record.volMaster, 100u);  // the preference's default
+    EXPECT_EQ(ParamGetString(PARAM_STRING_PASSWORD)[0], 0);
+}
+
+TEST_F(StartupTest, TheSoundDeviceIsTheFirstSwitchThatIsSet) {
+    struct Row {
+        const char16_t* line;
+        std::vector<std::string> calls;
+    };
+    const std::string asio = std::to_string(SND_VALUE_KIT_ASIO);
+    const std::string winmm = std::to_string(SND_VALUE_KIT_WINMM);
+    const std::string fast = std::to_string(SND_VALUE_KIT_FAST_BUFFERS);
+    const Row rows[] = {
+        {u"zv", {}},
+        {u"zv -dsound -nosound", {"device 4"}},
+        {u"zv -mute -dsound", {"device 3"}},
+        {u"zv -dsound", {"device 2"}},
+        {u"zv -sndasio -sndwinmm", {"value " + asio + "=1", "device 1"}},
+        {u"zv -sndwinmm", {"value " + winmm + "=1", "device 1"}},
+        {u"zv -sndfastbuf", {"value " + fast + "=1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Narrow(row.line));
+        MainTestingReset();
+        W() = World{};
+        Run(row.line);
+        EXPECT_EQ(W().sound, row.calls);
+        EXPECT_EQ(W().Count("sndLoadSettings"), 1);
+        EXPECT_EQ(W().Count("sndLoadRoomSettings"), 1);
+        EXPECT_EQ(W().Count("sndInit"), 1);
+    }
+}
+
+TEST_F(StartupTest, LodfullForcesFullDetailOnceTheUiStarted) {
+    Run(u"zv -lodfull");
+    EXPECT_EQ(W().Count("modelForceFullDetail"), 1);
+    EXPECT_EQ(W().Count("modelSetAlwaysAnimate"), 1);
+}
+
+TEST_F(StartupTest, FocusChangesSetSoundFocusAndFrameRateOnlyWhenTheyChange) {
+    Run(u"zv", MAIN_STEP_NONE, [] {
+        W().soundFocus.clear();
+        W().frameRates.clear();
+        MainCliSetFocus(1);
+        MainCliSetFocus(7);   // still focused: nothing
+        MainCliSetFocus(0);
+        EXPECT_EQ(W().soundFocus, (std::vector<uint32_t>{1, 0}));
+        EXPECT_EQ(W().frameRates, (std::vector<uint32_t>{0, 60}));
+        EXPECT_EQ(MainCliHasFocus(), 0u);
+    });
+    // Without the focus every tick paces the UI at 60.
+    EXPECT_FALSE(W().frameRates.empty());
+    EXPECT_EQ(W().frameRates.back(), 60u);
+}
+
+TEST_F(StartupTest, TheGameWindowGetsTheInputMethodUntilTheClose) {
+    // The window exists before the start so that the UI's creation has one.
+    ParamTestingParse(u"zv");
+    {
+        EventManualMode mode;
+        W().window = EventTestCreateGameWindow(640, 480);
+        MainStartup();
+        DownloadSetEnabled(false);
+        ASSERT_TRUE(EventTestRunTurn());
+        EXPECT_EQ(W().Count("uiStart"), 1);
+        // The window is active and focused: the turns report it.
+        for (int i = 0; i < 3; ++i)
+            EventTestRunTurn();
+        EXPECT_EQ(MainCliHasFocus(), 1u);
+        EventRequestExit();
+        while (EventTestRunTurn()) {
+        }
+        SysDestroyWindow(W().window);
+    }
+    MainShutdown();
+    EXPECT_EQ(W().Count("uiShutdown"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The install-location check
+
+TEST_F(StartupTest, TheInstallCheckFollowsTheRegisteredPath) {
+    char16_t program[260];
+    PathGetProgramPath(program, 260);
+    const std::u16string elsewhere = Wide(m_dir + "/elsewhere/zv");
+    struct Row {
+        const char* name;
+        std::u16string registered;   // empty: none
+        const char16_t* line;
+        uint32_t choice;
+        bool runOn;
+        bool installed;
+        bool dialog;
+    };
+    const Row rows[] = {
+        {"nothing registered", u"", u"zv", DN_INSTALL_CLOSED, true, false, false},
+        {"this copy registered", program, u"zv", DN_INSTALL_CLOSED, true, true, false},
+        {"uninstall asked for here", program, u"zv -uninstall", DN_INSTALL_CLOSED, false, false, true},
+        {"elsewhere, run the registered copy, which is missing", elsewhere, u"zv", DN_INSTALL_RUN_REGISTERED, true,
+         false, true},
+        {"elsewhere, reinstall here", elsewhere, u"zv", DN_INSTALL_REINSTALL_HERE, true, false, true},
+        {"elsewhere, dialog closed", elsewhere, u"zv", DN_INSTALL_CLOSED, false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MainTestingReset();
+        W() = World{};
+        W().installChoice = row.choice;
+        fs::remove_all(m_dir + "/user-reg");
+        fs::create_directories(m_dir + "/user-reg");
+        MainInstInit();
+        if (!row.registered.empty())
+            Register(row.registered);
+        ParamTestingParse(row.line);
+        EXPECT_EQ(MainInstCheck(0), row.runOn);
+        EXPECT_EQ(MainInstIsInstalled(), row.installed);
+        EXPECT_EQ(W().Count("dnInstallOptionsRun"), row.dialog ? 1 : 0);
+    }
+
+    MainTestingReset();
+    MainInstInit();
+    Register(elsewhere);
+    W().installChoice = 9;
+    EXPECT_ASSERT(MainInstCheck(0), "No valid case for switch variable 'inst'");
+}
+
+// ---------------------------------------------------------------------------
+// The program itself
+
+TEST(Client, ProgramMainWithTheExitSwitchEndsWithZero) {
+    MainTestingReset();
+    ParamTestingParse(u"zv -exit");
+    ExeSetClientProcs(MainStartup, MainShutdown);
+    EXPECT_EQ(ProgramMain(), 0);
+    // The timer period it began is ended again.
+    EXPECT_EQ(SysTimeEndPeriod(1), SYS_TIMERR_NOCANDO);
+    ExeSetClientProcs(nullptr, nullptr);
+    MainTestingReset();
+}
+
+// A copy of the program in a folder of its own, with a home, settings and
+// registry that no other run shares.
+class ProgramScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        for (const char* folder : {"bin", "home", "config/zavrenne", "run", "machine"})
+            fs::create_directories(m_dir + "/" + folder);
+        fs::permissions(m_dir + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        m_program = m_dir + "/bin/zv";
+        fs::copy_file(ZV_PROGRAM, m_program);
+    }
+    void TearDown() override { SysRegSetHiveFolders(nullptr, nullptr); }
+
+    void Register(const std::string& linuxPath) {
+        SysRegSetHiveFolders((m_dir + "/config/zavrenne").c_str(), (m_dir + "/machine").c_str());
+        SysKey* key = nullptr;
+        ASSERT_EQ(SysRegCreateKeyEx(SYS_HKEY_CURRENT_USER, u"Software\\Morwick\\Zavrenne", SYS_KEY_ALL_ACCESS, &key,
+                                    nullptr),
+                  SYS_REG_SUCCESS);
+        std::u16string path = Wide(linuxPath);
+        SysRegSetValueEx(key, u"Path", SYS_REG_SZ, path.c_str(), uint32_t((path.size() + 1) * 2));
+        SysRegCloseKey(key);
+        SysRegSetHiveFolders(nullptr, nullptr);
+    }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(m_dir + "/" + name) << text; }
+
+    // Starts the copy with its output on a pipe. False when it could not.
+    bool Start(const std::vector<std::string>& args) {
+        std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_CONFIG_HOME=" + m_dir + "/config",
+                                        "XDG_RUNTIME_DIR=" + m_dir + "/run", "LANG=C"};
+        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* value = getenv(keep))
+                env.push_back(std::string(keep) + "=" + value);
+        std::vector<char*> argv{m_program.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& arg : copy)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        int result = posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_output = pipeFds[0];
+        return result == 0;
+    }
+
+    // Reads the output until it holds text (true) or the program closed it.
+    bool WaitFor(const std::string& text) {
+        for (;;) {
+            if (m_text.find(text) != std::string::npos)
+                return true;
+            pollfd fd = {m_output, POLLIN, 0};
+            int ready = poll(&fd, 1, 120000);
+            if (ready <= 0)
+                return false;
+            char buffer[4096];
+            ssize_t got = read(m_output, buffer, sizeof(buffer));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return m_text.find(text) != std::string::npos;
+            m_text.append(buffer, size_t(got));
+        }
+    }
+
+    // The exit code, or -signal.
+    int Wait() {
+        WaitFor("\x01never");   // the rest of the output
+        close(m_output);
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    std::vector<std::string> Files() {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir))
+            if (!entry.is_directory())
+                files.push_back(fs::relative(entry.path(), m_dir).string());
+        return files;
+    }
+
+    std::string m_dir;
+    std::string m_program;
+    pid_t m_pid = 0;
+    int m_output = -1;
+    std::string m_text;
+};
+
+TEST_F(ProgramScene, TheExitSwitchOpensNothingAndEndsWithZero) {
+    ASSERT_TRUE(Start({"-exit"}));
+    EXPECT_EQ(Wait(), 0) << m_text;
+    // No archive, settings, registry, lock or data folder: only the program.
+    EXPECT_EQ(Files(), std::vector<std::string>{"bin/zv"});
+    EXPECT_FALSE(fs::exists(m_dir + "/home/Documents"));
+}
+
+TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
+    struct Row {
+        const char* name;
+        bool registerHere;   // else elsewhere, with the archive beside the copy
+    };
+    for (const Row& row : {Row{"registered here", true}, Row{"archive beside the copy", false}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_dir + "/config/zavrenne");
+        fs::remove(m_dir + "/bin/Zv.dat");
+        m_text.clear();
+        Register(row.registerHere ? m_program : m_dir + "/elsewhere/zv");
+        Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+        // The archive, seeded with a file of content.
+        Write("seed.bin", "composite data");
+        std::string seed = std::string(ZV_ARCTOOL) + " put " + m_dir + "/bin/Zv.dat 13290 " + m_dir + "/seed.bin";
+        ASSERT_EQ(std::system(seed.c_str()), 0);
+
+        ASSERT_TRUE(Start({"-nosound"}));
+        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        kill(m_pid, SIGTERM);
+        EXPECT_EQ(Wait(), 0) << m_text;
+        EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("zv: critical"), std::string::npos) << m_text;
+        // The archive is whole and kept what it was seeded with.
+        std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
+        EXPECT_EQ(std::system(verify.c_str()), 0);
+        EXPECT_TRUE(fs::exists(m_dir + "/home/Documents/Zavrenne")) << "the data folder";
+    }
+}
+
+TEST(DownloadTracker, ResetStartsTheClockAndClearsTheCounters) {
+    SysFakeClock fake(5000);
+    DownloadTrackerCounters counters{250, 1, {7, 8, 9}};
+    DownloadTrackerReset(&counters);
+    EXPECT_EQ(counters.rate, 250u);
+    EXPECT_EQ(counters.startTimeMs, ExeTimeGetMs());
+    EXPECT_EQ(counters.counter[0], 0u);
+    EXPECT_EQ(counters.counter[1], 0u);
+    EXPECT_EQ(counters.counter[2], 0u);
+}
+
+}  // namespace

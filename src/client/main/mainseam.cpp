@@ -1,0 +1,139 @@
+// The placeholders of the subsystems that are not there yet.
+#include "client/main/mainseam.h"
+
+#include "base/rtl/log.h"
+
+#include <atomic>
+
+namespace {
+
+// Each subsystem says once per run that it is absent; repeating it every
+// frame would bury the log.
+enum Absent : uint32_t {
+    ABSENT_GRAPHICS,
+    ABSENT_MODELS,
+    ABSENT_AGENTS,
+    ABSENT_SOUND,
+    ABSENT_UI,
+    ABSENT_CLIENT_INTERFACE,
+    ABSENT_INSTALL_DIALOG,
+    ABSENT_COUNT,
+};
+
+const char* const s_absentNames[ABSENT_COUNT] = {
+    "graphics device", "model engine", "agents and composite models", "sound",
+    "pregame UI", "client interface", "install-location dialog",
+};
+
+std::atomic<uint32_t> s_absentLogged;
+
+void SayAbsent(Absent which) {
+    uint32_t bit = 1u << which;
+    if (!(s_absentLogged.fetch_or(bit) & bit))
+        LogMsg(LOG_SEVERITY_INFO, "Main: absent in this build: the %s", s_absentNames[which]);
+}
+
+uint32_t NoGrDeviceGetMode() {
+    SayAbsent(ABSENT_GRAPHICS);
+    // No device: not full screen, so activation changes nothing.
+    return GR_DEVICE_MODE_WINDOWED;
+}
+SysHwnd NoGrGetGameWindow() {
+    SayAbsent(ABSENT_GRAPHICS);
+    return nullptr;
+}
+
+void NoModelSetKeepCache(bool) { SayAbsent(ABSENT_MODELS); }
+void NoModelCounter(int32_t) { SayAbsent(ABSENT_MODELS); }
+void NoModelShutdown() { SayAbsent(ABSENT_MODELS); }
+
+void NoCompositeInit() { SayAbsent(ABSENT_AGENTS); }
+void NoCompositeShutdown() { SayAbsent(ABSENT_AGENTS); }
+void NoAgentClearAll(uint32_t) { SayAbsent(ABSENT_AGENTS); }
+
+void NoSndSetDevicePref(uint32_t) { SayAbsent(ABSENT_SOUND); }
+void NoSndSetValue(uint32_t, uint32_t) { SayAbsent(ABSENT_SOUND); }
+void NoSndLoadSettings(const char16_t*) { SayAbsent(ABSENT_SOUND); }
+void NoSndInit(uint32_t) { SayAbsent(ABSENT_SOUND); }
+void NoSndSetFocus(uint32_t) { SayAbsent(ABSENT_SOUND); }
+void NoSndShutdown() { SayAbsent(ABSENT_SOUND); }
+
+bool NoUiCreate(const GcLoginRecord*) {
+    SayAbsent(ABSENT_UI);
+    return true;
+}
+void NoUiStart() {
+    SayAbsent(ABSENT_UI);
+    LogMsg(LOG_SEVERITY_INFO, "Main: start-up done; the UI would start here");
+}
+void NoUiShutdown() { SayAbsent(ABSENT_UI); }
+void NoUiSetFrameRate(uint32_t) { SayAbsent(ABSENT_UI); }
+
+bool NoGcPortalInit(uint32_t) {
+    SayAbsent(ABSENT_CLIENT_INTERFACE);
+    return true;
+}
+void NoGcApiShutdown() { SayAbsent(ABSENT_CLIENT_INTERFACE); }
+
+// Without the dialog nobody can choose: as if its window was closed. Only a
+// copy beside a registered installation elsewhere, run with the rights to
+// change it, gets here.
+uint32_t NoDnInstallOptionsRun(const char16_t*, bool, uint32_t) {
+    SayAbsent(ABSENT_INSTALL_DIALOG);
+    LogMsg(LOG_SEVERITY_ERROR, "Main: another installation is registered; start that copy");
+    return DN_INSTALL_CLOSED;
+}
+
+const MainSubsystems s_placeholders = {
+    NoGrDeviceGetMode, NoGrGetGameWindow,
+    NoModelSetKeepCache, NoModelCounter, NoModelCounter, NoModelShutdown,
+    NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
+    NoSndSetDevicePref, NoSndSetValue, NoSndLoadSettings, NoSndLoadSettings, NoSndInit, NoSndSetFocus,
+    NoSndShutdown,
+    NoUiCreate, NoUiStart, NoUiShutdown, NoUiSetFrameRate,
+    NoGcPortalInit, NoGcApiShutdown,
+    NoDnInstallOptionsRun,
+};
+
+MainSubsystems s_table = s_placeholders;
+
+template <typename T>
+void Take(T* dst, T src, T placeholder) {
+    *dst = src ? src : placeholder;
+}
+
+}  // namespace
+
+void MainSetSubsystems(const MainSubsystems* table) {
+    const MainSubsystems& p = s_placeholders;
+    if (!table) {
+        s_table = p;
+        return;
+    }
+    const MainSubsystems& t = *table;
+    Take(&s_table.grDeviceGetMode, t.grDeviceGetMode, p.grDeviceGetMode);
+    Take(&s_table.grGetGameWindow, t.grGetGameWindow, p.grGetGameWindow);
+    Take(&s_table.modelSetKeepCache, t.modelSetKeepCache, p.modelSetKeepCache);
+    Take(&s_table.modelForceFullDetail, t.modelForceFullDetail, p.modelForceFullDetail);
+    Take(&s_table.modelSetAlwaysAnimate, t.modelSetAlwaysAnimate, p.modelSetAlwaysAnimate);
+    Take(&s_table.modelShutdown, t.modelShutdown, p.modelShutdown);
+    Take(&s_table.compositeInit, t.compositeInit, p.compositeInit);
+    Take(&s_table.compositeShutdown, t.compositeShutdown, p.compositeShutdown);
+    Take(&s_table.agentClearAll, t.agentClearAll, p.agentClearAll);
+    Take(&s_table.sndSetDevicePref, t.sndSetDevicePref, p.sndSetDevicePref);
+    Take(&s_table.sndSetValue, t.sndSetValue, p.sndSetValue);
+    Take(&s_table.sndLoadSettings, t.sndLoadSettings, p.sndLoadSettings);
+    Take(&s_table.sndLoadRoomSettings, t.sndLoadRoomSettings, p.sndLoadRoomSettings);
+    Take(&s_table.sndInit, t.sndInit, p.sndInit);
+    Take(&s_table.sndSetFocus, t.sndSetFocus, p.sndSetFocus);
+    Take(&s_table.sndShutdown, t.sndShutdown, p.sndShutdown);
+    Take(&s_table.uiCreate, t.uiCreate, p.uiCreate);
+    Take(&s_table.uiStart, t.uiStart, p.uiStart);
+    Take(&s_table.uiShutdown, t.uiShutdown, p.uiShutdown);
+    Take(&s_table.uiSetFrameRate, t.uiSetFrameRate, p.uiSetFrameRate);
+    Take(&s_table.gcPortalInit, t.gcPortalInit, p.gcPortalInit);
+    Take(&s_table.gcApiShutdown, t.gcApiShutdown, p.gcApiShutdown);
+    Take(&s_table.dnInstallOptionsRun, t.dnInstallOptionsRun, p.dnInstallOptionsRun);
+}
+
+const MainSubsystems* MainGetSubsystems() { return &s_table; }

@@ -1,0 +1,70 @@
+// The graphics front end of a program built before the front end exists:
+// every call answers as if no device were there. Nothing reaches these in
+// such a program (no UI starts), but the frame system, which the
+// preferences' broadcasts go through, names them. Programs link
+// engine_gr_absent until the front end replaces it; tests link the
+// recording fake instead.
+#include "engine/gr/gr.h"
+#include "engine/gr/fnt/grfont.h"
+
+uint32_t GrDeviceValidate(HGrDevice) { return 0; }
+void GrDeviceClear(HGrDevice, uint32_t, const uint32_t*) {}
+void GrDeviceEndFrame(HGrDevice) {}
+uint32_t GrDeviceGetModeMetric(HGrDevice, uint32_t, uint32_t) { return 0; }
+void GrDeviceSetModeMetric(HGrDevice, uint32_t, uint32_t, uint32_t) {}
+void GrDeviceSetViewport(HGrDevice, const GrViewport*) {}
+void GrDeviceRenderModels(HGrDevice, uint32_t, const HGrModel*, uint32_t) {}
+bool GrDeviceGetCaps(uint32_t, uint32_t, uint32_t, uint16_t*, uint32_t*, uint32_t*) { return false; }
+void GrDeviceSetCursor(HGrDevice, HGrTexture, const GrPoint*) {}
+void GrDeviceImeCommand(HGrDevice, uint32_t, uint32_t, uint32_t) {}
+
+HGrTexture GrTextureCreate(const void*, uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }
+HGrTexture GrTextureCreateEmpty(uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }
+HGrTexture GrTextureCreateFromFile(const char*, uint32_t) { return nullptr; }
+HGrTexture GrTextureCreateShared(HGrTexture) { return nullptr; }
+HGrTexture GrTextureCreateSolidEx(const uint32_t*, uint32_t) { return nullptr; }
+void GrTextureBlt(HGrTexture, const GrPoint*, HGrTexture, const GrRect*, uint32_t, uint32_t) {}
+void GrTextureBltWhole(HGrTexture, const GrPoint*, HGrTexture, uint32_t) {}
+void* GrImageAlloc(uint32_t, const GrDims*, uint32_t, const uint32_t*) { return nullptr; }
+void GrImageFree(void*) {}
+
+HGrMaterial GrMaterialCreateSolid(const uint32_t*, uint32_t, uint32_t) { return nullptr; }
+HGrMaterial GrMaterialCreateLayered(uint32_t, const HGrTexture*, const uint32_t*, const uint32_t*, uint32_t,
+                                    uint32_t, uint32_t, uint32_t) {
+    return nullptr;
+}
+HGrGeoset GrGeosetCreate(uint32_t, uint32_t, const void*, uint32_t, const uint16_t*, uint32_t) { return nullptr; }
+HGrModel GrModelCreate(uint32_t, const HGrGeoset*, const HGrMaterial*, const void*, const void*) { return nullptr; }
+void GrModelSetOwnerTag(HGrModel, uint32_t) {}
+void GrModelSetLayer(HGrModel, uint32_t) {}
+void GrModelSetTransform(HGrModel, uint32_t) {}
+void GrModelSetAlpha(HGrModel, uint32_t) {}
+void GrModelSetVisible(HGrModel, uint32_t) {}
+void GrModelSetSubmodelMaterial(HGrModel, uint32_t, HGrMaterial) {}
+void GrModelSetView(HGrModel) {}
+void GrModelListSetView(uint32_t, const HGrModel*) {}
+void GrModelListAddCache(uint32_t, const HGrModel*) {}
+void GrModelListReleaseCache(uint32_t, const HGrModel*) {}
+
+void GrTransformIdentity(uint32_t) {}
+void GrTransformTranslate(uint32_t, const GrVector3*) {}
+void GrTransformScaleTranslate(uint32_t, const GrVector3*, const GrVector3*) {}
+void GrTransformScreenToWorld(GrVector3* out, float, float, uint32_t) { *out = {0, 0, 0}; }
+void GrTransformPerspective(uint32_t, float, float, float, uint32_t) {}
+float GrPerspectiveConvertFov(float fov, float, uint32_t, uint32_t) { return fov; }
+
+HGrFont GrFontCreate(uint32_t, const GrDims*) { return nullptr; }
+HGrFont GrFontCreateDefault() { return nullptr; }
+void GrFontAddRange(HGrFont, uint32_t, uint32_t, const char16_t*) {}
+GrDims GrFontGetCellDims(HGrFont) { return {0, 0}; }
+void GrFontMeasureText(HGrFont, const char16_t*, uint32_t, float, float, uint32_t, uint32_t* outChars,
+                       float* outWidth) {
+    if (outChars)
+        *outChars = 0;
+    if (outWidth)
+        *outWidth = 0;
+}
+HGrModel GrFontBuildModel(HGrFont, const char16_t*, uint32_t, float, const GrVector3*, const GrRectF*,
+                          const uint32_t*, uint32_t) {
+    return nullptr;
+}
