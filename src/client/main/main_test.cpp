@@ -246,8 +246,9 @@ TEST_F(StartupTest, AFailureAtEachStepShutsDownWhatWasBegunAndNothingElse) {
         for (int i = 0; i < int(std::size(s_starts)); ++i) {
             SCOPED_TRACE(s_starts[i]);
             EXPECT_EQ(W().Count(s_starts[i]), i < row.begun ? 1 : 0);
-            if (s_ends[i])
+            if (s_ends[i]) {
                 EXPECT_EQ(W().Count(s_ends[i]), W().Count(s_starts[i]));
+            }
         }
         EXPECT_EQ(W().Count("agentClearAll"), W().Count("compositeInit"));
         // Whatever happened, no copy of the password outlives the run.
