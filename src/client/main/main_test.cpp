@@ -19,6 +19,7 @@
 #include "sys/shell/shell.h"
 #include "sys/time/clock.h"
 #include "sys/time/clock_testing.h"
+#include "sys/user/user.h"
 
 #include "testing/zv_test.h"
 
@@ -138,8 +139,11 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = ZvTestTempDir();
-        for (const char* folder : {"user-reg", "machine-reg", "root", "locks", "archive"})
+        for (const char* folder : {"user-reg", "machine-reg", "root", "locks", "windows", "archive"})
             fs::create_directories(m_dir + "/" + folder);
+        // Windows of other programs of this user (another copy of the
+        // client among them) stay out of the single-instance check.
+        SysUserSetWindowFolder((m_dir + "/windows").c_str());
         SysRegSetHiveFolders((m_dir + "/user-reg").c_str(), (m_dir + "/machine-reg").c_str());
         SysShellSetRoot((m_dir + "/root").c_str());
         SysMutexSetFolder((m_dir + "/locks").c_str());
@@ -154,6 +158,7 @@ protected:
         MainTestingReset();
         DnArchiveSetFolder(nullptr);
         SysMutexSetFolder(nullptr);
+        SysUserSetWindowFolder(nullptr);
         SysShellSetRoot(nullptr);
         SysRegSetHiveFolders(nullptr, nullptr);
     }
