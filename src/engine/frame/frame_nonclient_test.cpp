@@ -181,6 +181,34 @@ TEST_F(FrameNonClientTest, DraggedElementsGiveTheseRects) {
     }
 }
 
+// A frame that sizes itself on one axis keeps doing so when a border of
+// the other axis is dragged.
+TEST_F(FrameNonClientTest, AnEdgeDragLeavesAMeasuredSideMeasured) {
+    float measuredWidth = 200;
+    RecOn(0, FRAME_MSG_MEASURE, [&](const FrameMsgHdr*, void* msg, void*) {
+        auto* measure = static_cast<FrameMsgMeasure*>(msg);
+        *measure->size = {measuredWidth, 150};
+        return 0;
+    });
+    FramePlacement placement{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 100, 100, 100, 250};
+    FrameSetPlacement(m_window, &placement);
+    Step();
+    ExpectRect(Outer(), START);
+    FramePoint p = PointOf(FRAME_NC_TOP, START);
+    MoveTo(p);
+    Click(1);
+    MoveTo({p.x, p.y + 25});
+    Click(0);
+    Step();
+    ExpectRect(Outer(), {100, 100, 300, 275});
+    FrameGetPlacement(m_window, &placement);
+    EXPECT_EQ(placement.left, placement.right);
+    measuredWidth = 120;
+    FrameInvalidateSize(m_window);
+    Step();
+    ExpectRect(Outer(), {100, 100, 220, 275});
+}
+
 TEST_F(FrameNonClientTest, TheTitleMovesOnlyPastFourUnitsAndTellsItsClassOnce) {
     FramePoint p = PointOf(FRAME_NC_TITLE, START);
     MoveTo(p);
