@@ -455,7 +455,9 @@ void FrameNonClientRelease(FrameId frameId, const FrameNonClientEvent& evt, uint
 }
 
 void FrameNonClientCancel(FrameId frameId) {
+    // Untracked before the class hears of it: its handler may destroy the
+    // frame at once.
+    s_track.focus = 0;
     EndDrag(frameId);
     ElementChange(frameId, 0, 0, 0);
-    s_track.focus = 0;
 }

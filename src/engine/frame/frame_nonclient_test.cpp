@@ -333,6 +333,17 @@ TEST_F(FrameNonClientTest, ADragEndsWithItsFrame) {
     FrameDestroy(m_window);
     MoveTo({q.x + 60, q.y - 60});
     Click(0);
+
+    // A class that goes away when it hears the tracking ended.
+    m_window = Window();
+    RecOn(0, FRAME_MSG_NONCLIENT, [](const FrameMsgHdr* hdr, void* msg, void*) {
+        if (!static_cast<FrameMsgNonClient*>(msg)->track)
+            FrameDestroy(hdr->frameId);
+        return 0;
+    });
+    MoveTo(PointOf(FRAME_NC_TITLE, START));
+    MoveTo({START.right + 100, START.top + 100});
+    EXPECT_FALSE(FrameIsValid(m_window));
 }
 
 // The class draws the close button from the paint record's elements and
