@@ -17,3 +17,51 @@ const uint8_t* GcGetAccountKey();
 const uint8_t* GcGetCharacterKey();
 void GcSetAccountKey(const uint8_t key[GC_KEY_BYTES]);
 void GcSetCharacterKey(const uint8_t key[GC_KEY_BYTES]);
+
+// One character of the account.
+constexpr uint32_t GC_CHARACTER_SUMMARY_BYTES = 64;
+constexpr uint32_t GC_CHARACTER_DELETED = 3600;   // the state of a deleted one
+struct GcCharacterInfo {
+    uint32_t state;
+    uint32_t summaryBytes;
+    uint8_t key[GC_KEY_BYTES];
+    char16_t name[GC_CHARACTER_NAME_CHARS];
+    uint8_t summary[GC_CHARACTER_SUMMARY_BYTES];
+    uint32_t value;
+};
+// Adds the entry or replaces the one of the same name.
+void GcCharacterListSet(const GcCharacterInfo& info);
+// The entry of name, added (zeroed, with the name) when missing.
+GcCharacterInfo* GcCharacterListFind(const char16_t* name, bool add);
+void GcCharacterListClear();
+// 0 and a zeroed entry beyond the end.
+bool GcGetCharacterByIndex(uint32_t index, GcCharacterInfo* out);
+// A null name: the current character. Zeroed (false) when absent.
+bool GcGetCharacter(const char16_t* name, GcCharacterInfo* out);
+uint32_t GcGetCharacterCount();
+
+// The account data blob the log-in delivers and the preferences keep in
+// it: -1 until then, else 0 or the result of the last upload.
+constexpr uint32_t GC_ACCOUNT_DATA_MAX_BYTES = 2048;
+int32_t GcGetAccountDataStatus();
+void GcSetAccountDataStatus(int32_t status);
+// The kept blob.
+uint32_t GcGetAccountDataBytes(const uint8_t** data);
+void GcKeepAccountData(uint32_t bytes, const uint8_t* data);
+
+// The e-mail validation status (login message 20).
+uint32_t GcGetEmailStatus();
+void GcSetEmailStatus(uint32_t status);
+// Home and current region.
+uint32_t GcGetHomeRegion();
+uint32_t GcGetCurrentRegion();
+void GcSetHomeRegion(uint32_t region);
+void GcSetCurrentRegion(uint32_t region);   // ignores -3
+constexpr uint32_t GC_REGION_CURRENT = uint32_t(-3);
+
+// What a log-out or a new log-in clears: the current character and key,
+// the stored messages and product counts, the account data status.
+void GcAccountClearSession();
+// Everything above back to its state before any log-in (the client
+// interface's shutdown).
+void GcAccountReset();

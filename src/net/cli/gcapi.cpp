@@ -2,6 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
+#include "net/cli/gcaccount.h"
 #include "net/cli/gcgame.h"
 #include "net/cli/gclogin.h"
 #include "net/cli/gcloginflow.h"
@@ -42,6 +43,7 @@ bool GcPortalInit(uint32_t port, const char16_t* portalText, bool fqdn) {
 
 void GcApiShutdown() {
     GcTransDestroyAll();
+    GcAccountReset();
     if (s_queue)
         MsgQueueFlush(s_queue);
     GcConnShutdown();

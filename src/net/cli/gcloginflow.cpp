@@ -5,7 +5,9 @@
 #include "net/cli/gclogin.h"
 #include "net/cli/gcportal.h"
 #include "net/gcconn/gcconn.h"
+#include "net/services/gcdigest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,8 +21,19 @@ char16_t s_securityCharacter[NAME_CHARS];
 char16_t s_gameAccount[PORTAL_ACCOUNT_NAME_CHARS];
 char16_t s_loginCharacter[NAME_CHARS];
 bool s_noCharacter = false;
+// The typed password and its digest stay out of the log from GcLogin until
+// the log-in ends.
+GcPasswordSecrets s_secrets;
+bool s_secretsHeld = false;
+
+void ReleaseSecrets() {
+    if (s_secretsHeld)
+        GcPasswordSecretsRemove(&s_secrets);
+    s_secretsHeld = false;
+}
 
 void PostFailure(uint32_t result, const PortalNotifyRecord* record, bool withAccount) {
+    ReleaseSecrets();
     uint8_t event[GC_LOGIN_RECORD_BYTES] = {};
     std::memcpy(event, &result, 4);
     if (withAccount)
@@ -60,8 +73,7 @@ public:
         GcLoginSendDwords(words, 6);
         explicit_bzero(m_token, sizeof m_token);
         // A previous log-in's state goes.
-        GcSetCurrentCharacterName(nullptr);
-        GcSetCharacterKey(nullptr);
+        GcAccountClearSession();
         m_kind |= GC_TRANS_REPORT_LOGIN;
     }
 
@@ -81,13 +93,33 @@ public:
                 std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, at + 64, 4);
                 std::memcpy(m_event + GC_LOGIN_REC_H, at + 272, 8);
                 break;
-            case 7:   // a character: the first one is the fallback
+            case 7: {   // a character: the first one is the fallback
+                GcCharacterInfo info{};
+                std::memcpy(info.key, at + 8, sizeof info.key);
+                std::memcpy(&info.value, at + 24, 4);
+                StrCopy(info.name, reinterpret_cast<const char16_t*>(at + 28), NAME_CHARS);
+                std::memcpy(&info.summaryBytes, at + 68, 4);
+                info.summaryBytes = std::min(info.summaryBytes, GC_CHARACTER_SUMMARY_BYTES);
+                std::memcpy(info.summary, at + 72, info.summaryBytes);
+                GcCharacterListSet(info);
                 if (!m_firstCharacter[0])
-                    StrCopy(m_firstCharacter, reinterpret_cast<const char16_t*>(at + 28), NAME_CHARS);
+                    StrCopy(m_firstCharacter, info.name, NAME_CHARS);
                 break;
-            case 20:
+            }
+            case 20: {
                 std::memcpy(m_event + GC_LOGIN_REC_EMAIL_STATUS, at + 8, 4);
+                uint32_t status;
+                std::memcpy(&status, at + 8, 4);
+                GcSetEmailStatus(status);
                 break;
+            }
+            case 22: {   // the account data blob
+                uint32_t bytes;
+                std::memcpy(&bytes, at + 8, 4);
+                GcKeepAccountData(std::min(bytes, GC_ACCOUNT_DATA_MAX_BYTES), at + 12);
+                GcSetAccountDataStatus(0);
+                break;
+            }
             case 27:
                 std::memcpy(m_event + GC_LOGIN_REC_END_WORDS, at + 8, 8);
                 break;
@@ -103,10 +135,15 @@ public:
     }
 
     void Complete() override {
+        ReleaseSecrets();
         std::memcpy(m_event, &m_result, 4);
         if (m_result == GC_RESULT_CANCELLED)
             GcConnCloseProtocol(GC_PROTOCOL_LOGIN);
         if (m_result == GC_RESULT_OK) {
+            uint32_t region;
+            std::memcpy(&region, m_event + GC_LOGIN_REC_REGION, 4);
+            GcSetHomeRegion(region);
+            GcSetCurrentRegion(region);
             GcSetAccountKey(m_event + GC_LOGIN_REC_ACCOUNT_KEY);
             GcSetCharacterKey(m_event + GC_LOGIN_REC_CHARACTER_KEY);
             StrCopy(s_account, Text(GC_LOGIN_REC_ACCOUNT), ACCOUNT_CHARS);
@@ -174,6 +211,12 @@ void GcLogin(const char16_t* account, const char16_t* password, const char16_t* 
         PortalRequestGameToken(GC_PORTAL_PRODUCT);
         return;
     }
+    ReleaseSecrets();
+    uint8_t digest[GC_DIGEST_BYTES];
+    GcPasswordDigest(account, password, digest);
+    GcPasswordSecretsAdd(&s_secrets, password, digest);
+    GcWipe(digest, sizeof digest);
+    s_secretsHeld = true;
     StrCopy(s_account, account, ACCOUNT_CHARS);
     GcSetCurrentCharacterName(s_loginCharacter);
     StrCopy(s_securityCharacter, securityCharacter ? securityCharacter : u"", NAME_CHARS);
@@ -188,3 +231,5 @@ void GcChooseGameAccount(const char16_t* name) {
 }
 
 const char16_t* GcGetAccountNameText() { return s_account; }
+
+void GcSetAccountNameText(const char16_t* email) { StrCopy(s_account, email ? email : u"", ACCOUNT_CHARS); }

@@ -48,3 +48,4 @@ void GcChooseGameAccount(const char16_t* name);
 void GcPortalNotify(uint32_t code, const PortalNotifyRecord* record);
 // The current account name (e-mail address), "" when none.
 const char16_t* GcGetAccountNameText();
+void GcSetAccountNameText(const char16_t* email);

@@ -1,0 +1,292 @@
+// The account, character and store requests end to end against the test
+// peer: what each sends, what each reply fills, each refusal reaching the
+// caller as its result, and secrets that stay out of every log.
+// The test plays the store server with the RSA calls the installed OpenSSL
+// still has; the product uses none of it.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include "net/cli/gcclient_fixture.h"
+
+#include "base/rtl/log_testing.h"
+#include "net/keys/netkeys.h"
+#include "net/keys/netkeys_testing.h"
+#include "net/services/gcdigest.h"
+#include "net/services/storecrypt.h"
+
+#include <openssl/bn.h>
+#include <openssl/rsa.h>
+
+namespace {
+
+const char* const kLoggedIn =
+    "account one@example.com x\n"
+    "greet login 1 1 0 0 0\n"
+    "on login 56 reply 17 $trans 4 5 hex:0102030405060708 hex:1112131415161718 hex:aa hex:bb 10\n"
+    "on login 56 reply 7 $trans hex:cc 0 \"Hero\"\n"
+    "on login 56 reply 22 $trans hex:a1a2a3\n"
+    "on login 56 reply 27 $trans 1 2 $auth\n";
+
+class GcRequests : public GcClient {
+protected:
+    void LogIn(const std::string& more, const char16_t* character = nullptr) {
+        m_server = std::make_unique<TestServer>(std::string(kLoggedIn) + more);
+        StartClient(m_server->Port());
+        Do([character] { GcLogin(u"one@example.com", u"secret one", character, nullptr); });
+        ASSERT_TRUE(Await(GC_CLIENT_EVENT_LOG_IN));
+        ASSERT_EQ(Word(Event(GC_CLIENT_EVENT_LOG_IN)->data, 0), 0u);
+    }
+    // The fields the peer logged for the n-th message id it received.
+    std::string Sent(uint32_t id, size_t n = 0) {
+        const std::string fragment = "\"id\":" + std::to_string(id) + ",";
+        std::vector<std::string> lines;
+        Pump([&] {
+            lines = m_server->Lines({"\"dir\":\"in\"", "\"channel\":\"login\"", fragment.c_str()});
+            return lines.size() > n;
+        });
+        return lines.size() > n ? Fields(lines[n]) : "";
+    }
+    uint32_t Result(uint32_t event) {
+        if (!Await(event))
+            return ~0u;
+        return Word(Event(event)->data, 0);
+    }
+
+    std::unique_ptr<TestServer> m_server;
+};
+
+TEST_F(GcRequests, CharactersAreCreatedRenamedSelectedAndDeleted) {
+    LogIn("on login 9 reply 3 $trans 0\n"
+          "on login 42 reply 27 $trans 0 0 0\n"
+          "on login 10 reply 17 $trans 0 0 hex:00 hex:00 hex:00 hex:51515151515151515151515151515151 0\n"
+          "on login 10 reply 8 $trans 7 hex:02000d0e7f000001 0\n"
+          "on login 7 reply 3 $trans 0\n");
+    Do([] {
+        const uint8_t summary[3] = {9, 8, 7};
+        GcCreateCharacter(u"Newcomer", nullptr, sizeof summary, summary);
+        GcRenameCharacter(u"Newcomer", u"Renamed");
+        GcSelectCharacter(u"Renamed");
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_SELECT_CHARACTER), 0u);
+    EXPECT_NE(Sent(9).find("\"Newcomer\",\"hex:090807\""), std::string::npos) << Sent(9);
+    EXPECT_NE(Sent(42).find("\"Newcomer\",\"Renamed\""), std::string::npos) << Sent(42);
+    GcCharacterInfo info;
+    ASSERT_TRUE(GcGetCharacter(u"Renamed", &info));
+    EXPECT_EQ(info.summaryBytes, 3u);
+    EXPECT_FALSE(GcGetCharacter(u"Newcomer", &info));
+    EXPECT_EQ(std::u16string(GcGetCurrentCharacterName()), u"Renamed");
+    EXPECT_EQ(GcGetCharacterKey()[0], 0x51);
+    // Deleting the current character clears it before the reply.
+    Do([] {
+        GcDeleteCharacter(u"Renamed");
+        EXPECT_EQ(std::u16string(GcGetCurrentCharacterName()), u"");
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_DELETE_CHARACTER), 0u);
+    ASSERT_TRUE(GcGetCharacter(u"Renamed", &info));
+    EXPECT_EQ(info.state, GC_CHARACTER_DELETED);
+}
+
+TEST_F(GcRequests, EachRefusalOfTheServerReachesTheCallerAsItsResult) {
+    LogIn("on login 9 reply 3 $trans 35\n"
+          "on login 7 reply 27 $trans 0 0 36\n"
+          "on login 42 reply 3 $trans 37\n"
+          "on login 10 reply 27 $trans 0 0 38\n"
+          "on login 25 reply 3 $trans 39\n"
+          "on login 5 reply 3 $trans 40\n"
+          "on login 40 reply 3 $trans 41\n");
+    Do([] {
+        GcCreateCharacter(u"Taken", nullptr, 0, nullptr);
+        GcDeleteCharacter(u"Hero");
+        GcRenameCharacter(u"Hero", u"Taken");
+        GcSelectCharacter(u"Ghost");
+        GcChangePassword(u"secret one", u"secret new");
+        GcChangeEmail(u"new@example.com", u"secret one");
+        const char16_t* contact[GC_CONTACT_FIELDS] = {u"a", u"b", u"c", u"d", u"e", u"f", u"g"};
+        GcSetContactDetails(contact);
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_CREATE_CHARACTER), 35u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_DELETE_CHARACTER), 36u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_RENAME_CHARACTER), 37u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_SELECT_CHARACTER), 38u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_CHANGE_PASSWORD), 39u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_CHANGE_EMAIL), 40u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_SET_CONTACT), 41u);
+    GcCharacterInfo info;
+    EXPECT_TRUE(GcGetCharacter(u"Hero", &info)) << "nothing changed";
+    EXPECT_EQ(info.state, 0u);
+}
+
+TEST_F(GcRequests, AccountMaintenanceSendsDigestsNeverThePassword) {
+    LogCapture log;
+    LogIn("on login 25 reply 3 $trans 0\n"
+          "on login 5 reply 3 $trans 0\n"
+          "on login 34 reply 5 $trans \"Ann\" \"Lee\" \"1 Road\" \"Town\" \"12345\" \"Shire\" \"Land\"\n"
+          "on login 33 reply 3 $trans 0\n"
+          "on login 32 reply 3 $trans 0\n");
+    Do([] {
+        GcChangePassword(u"secret one", u"secret new");
+        GcChangeEmail(u"one@example.com", u"secret one");
+        GcGetContactDetails();
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_CHANGE_PASSWORD), 0u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_CHANGE_EMAIL), 0u);
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_GET_CONTACT), 0u);
+    const Bytes& contact = Event(GC_CLIENT_EVENT_GET_CONTACT)->data;
+    ASSERT_EQ(contact.size(), 380u);
+    EXPECT_EQ(Text(contact, 4, 28), u"Ann");
+    EXPECT_EQ(Text(contact, 4 + 2 * (28 + 28 + 32 + 32 + 12 + 28), 28), u"Land");
+    // The change of password: a nonce, the response over the old digest and
+    // the new digest; the e-mail change to the same address sends it empty.
+    uint8_t oldDigest[GC_DIGEST_BYTES], newDigest[GC_DIGEST_BYTES];
+    GcPasswordDigest(u"one@example.com", u"secret one", oldDigest);
+    GcPasswordDigest(u"one@example.com", u"secret new", newDigest);
+    EXPECT_NE(Sent(25).find(Hex(newDigest, sizeof newDigest)), std::string::npos) << Sent(25);
+    EXPECT_NE(Sent(5).find(",\"\"]"), std::string::npos) << Sent(5);
+    // The account data blob: the same bytes again send nothing.
+    Do([] { GcSetAccountData(3, "\xa1\xa2\xa3"); });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_SET_ACCOUNT_DATA), GC_RESULT_CANCELLED);
+    s_events.clear();
+    Do([] { GcSetAccountData(700, std::string(700, 'x').data()); });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_SET_ACCOUNT_DATA), 0u);
+    EXPECT_EQ(Sent(33).substr(Sent(33).find(',')), ",700]");
+    EXPECT_NE(Sent(32, 1), "") << "two pieces";
+    for (const auto& text : log.Texts()) {
+        EXPECT_EQ(text.find(u"secret"), std::u16string::npos) << "a password in the log";
+        const std::string hex = Hex(oldDigest, sizeof oldDigest).substr(4);
+        EXPECT_EQ(text.find(std::u16string(hex.begin(), hex.end())), std::u16string::npos);
+    }
+}
+
+TEST_F(GcRequests, AnAccountIsCreatedWithItsDigestAndItsWords) {
+    m_server = std::make_unique<TestServer>(
+        "greet login 1 1 0 0 0\n"
+        "on login 3 reply 17 $trans 0 0 hex:0102030405060708 hex:1112131415161718\n"
+        "on login 3 reply 4 $trans \"made@example.com\"\n"
+        "on login 3 reply 3 $trans 0\n");
+    StartClient(m_server->Port());
+    Do([] { GcCreateAccount(u"made@example.com", u"a new secret"); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_CREATE_ACCOUNT), 0u);
+    const Bytes& record = Event(GC_CLIENT_EVENT_CREATE_ACCOUNT)->data;
+    ASSERT_EQ(record.size(), sizeof(GcCreateAccountRecord));
+    EXPECT_EQ(record[8], 1);
+    EXPECT_EQ(record[16], 0x11);
+    EXPECT_EQ(Text(record, 24, 64), u"made@example.com");
+    uint8_t digest[GC_DIGEST_BYTES];
+    GcPasswordDigest(u"made@example.com", u"a new secret", digest);
+    EXPECT_NE(Sent(3).find(Hex(digest, sizeof digest)), std::string::npos);
+    EXPECT_EQ(m_server->Count({"secret"}), 0u);
+}
+
+// --- Store ----------------------------------------------------------------------
+
+class StoreServer {
+public:
+    StoreServer() {
+        NetKeyValues pub, priv;
+        std::string error;
+        if (!NetKeyFileRead(NetKeysTestingKeyFile(), &pub, &error) ||
+            !NetKeyFileRead(NetKeysTestingPrivateFile(), &priv, &error))
+            return;
+        const Bytes& n = pub.at("store_rsa_modulus");
+        const Bytes& p = priv.at("store_rsa_prime_1");
+        const Bytes& q = priv.at("store_rsa_prime_2");
+        const Bytes& d = priv.at("store_rsa_private_exponent");
+        m_rsa = RSA_new();
+        BIGNUM* e = BN_new();
+        BN_set_word(e, NET_STORE_RSA_EXPONENT);
+        RSA_set0_key(m_rsa, BN_bin2bn(n.data(), int(n.size()), nullptr), e, BN_bin2bn(d.data(), int(d.size()), nullptr));
+        RSA_set0_factors(m_rsa, BN_bin2bn(p.data(), int(p.size()), nullptr), BN_bin2bn(q.data(), int(q.size()), nullptr));
+    }
+    ~StoreServer() {
+        if (m_rsa)
+            RSA_free(m_rsa);
+    }
+    std::string Decrypt(const Bytes& block) const {
+        Bytes out(GC_STORE_CRYPT_BYTES);
+        const int n = m_rsa && block.size() == GC_STORE_CRYPT_BYTES
+                          ? RSA_private_decrypt(GC_STORE_CRYPT_BYTES, block.data(), out.data(), m_rsa,
+                                                RSA_PKCS1_OAEP_PADDING)
+                          : -1;
+        return n < 0 ? "" : std::string(out.begin(), out.begin() + n);
+    }
+
+private:
+    RSA* m_rsa = nullptr;
+};
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    for (size_t k = 0; k + 1 < hex.size(); k += 2)
+        out.push_back(uint8_t(std::stoul(hex.substr(k, 2), nullptr, 16)));
+    return out;
+}
+
+TEST_F(GcRequests, ACatalogueOf129RowsEndsWith10AndKeepsTheFirst128) {
+    std::string rows;
+    for (int k = 1; k <= 129; ++k)
+        rows += "on login 39 reply 35 $trans " + std::to_string(k) + " hex:0000803f hex:00 hex:00 \"row\"\n";
+    rows += "on login 39 reply 29 $trans 2 3\non login 48 reply 35 $trans 7\non login 48 reply 29 $trans 2 3\n";
+    LogIn(rows);
+    Do([] { GcStoreGetCatalogue(); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_CATALOGUE), GC_RESULT_CATALOGUE_FULL);
+    const Bytes& full = Event(GC_CLIENT_EVENT_STORE_CATALOGUE)->data;
+    ASSERT_EQ(full.size(), sizeof(GcStoreCatalogueRecord));
+    EXPECT_EQ(Word(full, 12), 128u);
+    EXPECT_EQ(Word(full, 16 + 4 * 127), 128u);
+    float f;
+    std::memcpy(&f, full.data() + offsetof(GcStoreCatalogueRecord, groups), 4);
+    EXPECT_EQ(f, 1.0f);
+    s_events.clear();
+    Do([] { GcStoreGetCatalogueAlt(); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_CATALOGUE), 0u);
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_STORE_CATALOGUE)->data, 4), 2u);
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_STORE_CATALOGUE)->data, 12), 1u);
+}
+
+TEST_F(GcRequests, CartPricesOfUnequalCountsCloseTheConnectionAndEndTheRequestWith7) {
+    LogIn("on login 43 reply 31 $trans hex:01000000 hex:0100000002000000\n");
+    Do([] {
+        const uint32_t ids[2] = {5, 6}, values[2] = {1, 1};
+        GcStorePriceCart(2, ids, values);
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_STORE_PRICE_CART), GC_RESULT_CONNECTION_LOST);
+}
+
+TEST_F(GcRequests, ACardPurchaseSendsTheFieldsOnlyEncryptedAndTheDateWithItsLeadingZero) {
+    LogIn("on login 54 reply 28 $trans 4242\n"
+          "on login 54 reply 30 $trans 1 2 3 0x3f800000 0 0x40000000 0 0\n"
+          "on login 54 reply 3 $trans 0\n");
+    const StoreServer rsa;
+    struct Case {
+        const char16_t* date;
+        const char* sent;
+    } cases[] = {{u"1/28", "\"01/28\""}, {u"12/28", "\"12/28\""}};
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sent));
+        s_events.clear();
+        Do([&] {
+            const uint32_t ids[1] = {77}, values[1] = {3}, w[5] = {1, 2, 3, 4, 5};
+            GcStoreCardForm form{u"4111222233334444", u"123",
+                                 {u"Ann Lee", u"1 Road", u"Town", u"ST", u"UK", u"12345", c.date, u"x", u"y",
+                                  u"z", u"ann@example.com", u"555"}};
+            GcStoreCardPurchase(1, ids, values, w, form);
+        });
+        ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_CARD), 0u);
+        const std::string sent = Sent(54, n++);
+        EXPECT_NE(sent.find(c.sent), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("4111222233334444"), std::string::npos) << "the card number only encrypted";
+        EXPECT_NE(sent.find("\"233334444\""), std::string::npos) << "the slice from character (16 - 2) / 2";
+        const size_t at = sent.find("\"hex:");
+        ASSERT_NE(at, std::string::npos);
+        const std::string hex = sent.substr(at + 5, 2 * GC_STORE_CRYPT_BYTES);
+        EXPECT_EQ(rsa.Decrypt(FromHex(hex)), "4111222233334444:123");
+        GcStoreTotalsRecord record;
+        ASSERT_EQ(Event(GC_CLIENT_EVENT_STORE_CARD)->data.size(), sizeof record);
+        std::memcpy(&record, Event(GC_CLIENT_EVENT_STORE_CARD)->data.data(), sizeof record);
+        EXPECT_EQ(record.totals.u1, 1u) << "message 30 came after the order number";
+        EXPECT_EQ(record.totals.u2, 2u);
+        EXPECT_EQ(record.totals.f4, 1.0f);
+        EXPECT_EQ(record.totals.negF6, -2.0f);
+    }
+}
+
+}  // namespace
