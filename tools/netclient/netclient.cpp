@@ -1,0 +1,449 @@
+// netclient: a command-line client of the login and game servers, built on
+// the client core alone. It logs in through the portal and the login
+// server, runs its commands one after another and prints one JSON line per
+// result; it ends with 0 when every command succeeded, 1 when one failed
+// (the commands after it do not run) and 2 for a bad command line.
+//
+//   netclient --server ADDR:PORT --email E --password-file F|- [options] COMMAND...
+//     --character NAME   the character to log in with (default: the server's
+//                        first)
+//     --archive FILE     the client's archive (machine id, login data file,
+//                        remembered server); default: a file in the
+//                        temporary folder
+//   Commands:
+//     login                       (always first; implied when missing)
+//     characters                  the character list
+//     create NAME [HEX]           a character, with a summary of bytes
+//     delete NAME
+//     rename OLD NEW
+//     select NAME
+//     play W1 W2 W3 W4 W5         the game server the last login or select
+//                                 named; stays until "leave" or the end of
+//                                 standard input, then says goodbye
+//     content                     the account's content
+//     contact                     the contact details
+//     resend                      the validation e-mail again
+//     store-open VALUE | store-catalogue | store-closed
+//     logout
+//
+// The password is read from the file (or standard input with "-"), never
+// from the command line, goes only to the portal, and is wiped after use.
+#include "base/file/file.h"
+#include "base/os/exe/exeaddr.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/str.h"
+#include "engine/event/event.h"
+#include "net/cli/gcaccount.h"
+#include "net/cli/gcapi.h"
+#include "net/cli/gcgame.h"
+#include "net/cli/gclogin.h"
+#include "net/cli/gcloginflow.h"
+#include "net/gcconn/gcconn.h"
+#include "net/services/gcdigest.h"
+#include "sys/portal/portal.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A line on standard input, posted to the game context.
+constexpr uint32_t EVENT_INPUT = 0x4E430001;
+
+struct Options {
+    std::string server, email, passwordFile, character, archive;
+    std::vector<std::vector<std::string>> commands;
+};
+
+Options g_opt;
+std::u16string g_password;   // until the log-in has passed it on
+size_t g_next = 0;           // the next command
+uint32_t g_waitFor = 0;      // the client event that ends the running command
+int g_exit = 0;
+bool g_playing = false;
+bool g_leaveAsked = false;   // "leave" (or the end of input) came before the play ended
+uint8_t g_gameAddress[GC_ADDRESS_BYTES];
+std::atomic<EventContext*> g_context{nullptr};   // set once the game context runs
+
+std::u16string Wide(const std::string& text) {
+    std::u16string out;
+    for (unsigned char c : text)
+        out += char16_t(c);
+    return out;
+}
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text) {
+        const char16_t c = *text;
+        if (c == '"' || c == '\\')
+            out += '\\', out += char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+
+uint32_t Word(const uint8_t* data, uint32_t bytes, uint32_t offset) {
+    uint32_t v = 0;
+    if (offset + 4 <= bytes)
+        std::memcpy(&v, data + offset, 4);
+    return v;
+}
+
+const char16_t* TextAt(const uint8_t* data, uint32_t offset) { return reinterpret_cast<const char16_t*>(data + offset); }
+
+void Print(const std::string& request, uint32_t result, const std::string& fields) {
+    std::printf("{\"request\":\"%s\",\"result\":%u%s%s}\n", request.c_str(), result, fields.empty() ? "" : ",",
+                fields.c_str());
+    std::fflush(stdout);
+}
+
+void Finish(int code) {
+    g_exit = code;
+    if (g_playing) {
+        GcGameDisconnect();
+        g_playing = false;
+    }
+    EventRequestExit();
+}
+
+void RunNext();
+
+void Leave() {
+    GcGameDisconnect();
+    g_playing = false;
+    g_leaveAsked = false;
+    Print("leave", 0, "");
+    RunNext();
+}
+
+std::string AddressText(const uint8_t address[GC_ADDRESS_BYTES]) {
+    SockAddr a;
+    std::memcpy(&a, address, sizeof a);
+    char16_t text[64];
+    AddrToString(&a, text, 64, 0);
+    return Narrow(text);
+}
+
+// The fields of a finished command's event.
+std::string Describe(uint32_t code, const uint8_t* data, uint32_t bytes) {
+    std::ostringstream f;
+    switch (code) {
+        case GC_CLIENT_EVENT_LOG_IN:
+            if (bytes >= GC_LOGIN_RECORD_BYTES)
+                f << "\"account\":\"" << Narrow(TextAt(data, GC_LOGIN_REC_ACCOUNT)) << "\",\"character\":\""
+                  << Narrow(TextAt(data, GC_LOGIN_REC_CHARACTER)) << "\",\"region\":"
+                  << Word(data, bytes, GC_LOGIN_REC_REGION) << ",\"game_server\":\""
+                  << AddressText(data + GC_LOGIN_REC_ADDRESS) << "\"";
+            break;
+        case GC_CLIENT_EVENT_CREATE_CHARACTER:
+            f << "\"name\":\"" << Narrow(TextAt(data, 8)) << "\"";
+            break;
+        case GC_CLIENT_EVENT_DELETE_CHARACTER:
+            f << "\"name\":\"" << Narrow(TextAt(data, 4)) << "\"";
+            break;
+        case GC_CLIENT_EVENT_RENAME_CHARACTER:
+            f << "\"new\":\"" << Narrow(TextAt(data, 4)) << "\",\"old\":\"" << Narrow(TextAt(data, 44)) << "\"";
+            break;
+        case GC_CLIENT_EVENT_SELECT_CHARACTER:
+            f << "\"name\":\"" << Narrow(TextAt(data, 4)) << "\",\"game_server\":\"" << AddressText(data + 60)
+              << "\"";
+            break;
+        case GC_CLIENT_EVENT_PLAY:
+            f << "\"w\":[" << Word(data, bytes, 4) << "," << Word(data, bytes, 8) << "," << Word(data, bytes, 36)
+              << "," << Word(data, bytes, 40) << "," << Word(data, bytes, 44) << "]";
+            break;
+        case GC_CLIENT_EVENT_ACCOUNT_CONTENT:
+            f << "\"value\":" << Word(data, bytes, 4) << ",\"count\":" << Word(data, bytes, 8);
+            break;
+        case GC_CLIENT_EVENT_STORE_CATALOGUE:
+            f << "\"currency\":" << Word(data, bytes, 4) << ",\"discount\":" << Word(data, bytes, 8)
+              << ",\"items\":" << Word(data, bytes, 12);
+            break;
+        default:
+            break;
+    }
+    return f.str();
+}
+
+void OnMessage(const EventInfo* info, const void* payload) {
+    auto* head = static_cast<const EventMessageHead*>(payload);
+    auto* data = reinterpret_cast<const uint8_t*>(head + 1);
+    if (head->code == EVENT_INPUT) {
+        *info->stop = 1;
+        const std::string line(reinterpret_cast<const char*>(data), head->bytes);
+        if (line != "leave" && !line.empty())
+            return;
+        if (g_playing)
+            Leave();
+        else
+            g_leaveAsked = true;
+        return;
+    }
+    if (head->code == GC_CLIENT_EVENT_GAME_CLOSED && g_playing) {
+        g_playing = false;
+        Print("game_closed", Word(data, head->bytes, 0), "");
+        Finish(1);
+        return;
+    }
+    if (!g_waitFor || head->code != g_waitFor)
+        return;
+    g_waitFor = 0;
+    const uint32_t result = Word(data, head->bytes, 0);
+    const std::string& name = g_opt.commands[g_next - 1][0];
+    if (name == "characters") {
+        return;   // printed by the command itself
+    }
+    Print(name, result, Describe(head->code, data, head->bytes));
+    if (result) {
+        Finish(1);
+        return;
+    }
+    if (head->code == GC_CLIENT_EVENT_LOG_IN && head->bytes >= GC_LOGIN_RECORD_BYTES)
+        std::memcpy(g_gameAddress, data + GC_LOGIN_REC_ADDRESS, GC_ADDRESS_BYTES);
+    if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && head->bytes >= 84)
+        std::memcpy(g_gameAddress, data + 60, GC_ADDRESS_BYTES);
+    if (head->code == GC_CLIENT_EVENT_PLAY) {
+        g_playing = true;   // until "leave"
+        if (g_leaveAsked)
+            Leave();
+        return;
+    }
+    RunNext();
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
+    if (text.size() % 2)
+        return false;
+    for (size_t k = 0; k < text.size(); k += 2) {
+        char* end;
+        const std::string pair = text.substr(k, 2);
+        out->push_back(uint8_t(std::strtoul(pair.c_str(), &end, 16)));
+        if (*end)
+            return false;
+    }
+    return true;
+}
+
+uint32_t Number(const std::string& text) { return uint32_t(std::strtoul(text.c_str(), nullptr, 0)); }
+
+void RunNext() {
+    if (g_next >= g_opt.commands.size()) {
+        Finish(0);
+        return;
+    }
+    const std::vector<std::string>& c = g_opt.commands[g_next++];
+    const std::string& name = c[0];
+    auto arg = [&](size_t k) { return k < c.size() ? Wide(c[k]) : std::u16string(); };
+    if (name == "login") {
+        g_waitFor = GC_CLIENT_EVENT_LOG_IN;
+        const std::u16string email = Wide(g_opt.email), character = Wide(g_opt.character);
+        GcLogin(email.c_str(), g_password.c_str(), g_opt.character.empty() ? nullptr : character.c_str(), nullptr);
+        GcWipe(g_password.data(), uint32_t(g_password.size() * 2));
+        g_password.clear();
+    } else if (name == "characters") {
+        std::string list;
+        GcCharacterInfo info;
+        for (uint32_t k = 0; GcGetCharacterByIndex(k, &info); ++k)
+            list += std::string(k ? "," : "") + "{\"name\":\"" + Narrow(info.name) + "\",\"state\":" +
+                    std::to_string(info.state) + "}";
+        Print(name, 0, "\"characters\":[" + list + "]");
+        RunNext();
+    } else if (name == "create") {
+        std::vector<uint8_t> summary;
+        if (c.size() > 2 && !ParseHex(c[2], &summary))
+            summary.clear();
+        summary.resize(std::min<size_t>(summary.size(), GC_CHARACTER_SUMMARY_BYTES));
+        g_waitFor = GC_CLIENT_EVENT_CREATE_CHARACTER;
+        GcCreateCharacter(arg(1).c_str(), nullptr, uint32_t(summary.size()), summary.data());
+    } else if (name == "delete") {
+        g_waitFor = GC_CLIENT_EVENT_DELETE_CHARACTER;
+        GcDeleteCharacter(arg(1).c_str());
+    } else if (name == "rename") {
+        g_waitFor = GC_CLIENT_EVENT_RENAME_CHARACTER;
+        GcRenameCharacter(arg(1).c_str(), arg(2).c_str());
+    } else if (name == "select") {
+        g_waitFor = GC_CLIENT_EVENT_SELECT_CHARACTER;
+        GcSelectCharacter(arg(1).c_str());
+    } else if (name == "play") {
+        uint32_t w[5] = {};
+        for (size_t k = 0; k < 5 && k + 1 < c.size(); ++k)
+            w[k] = Number(c[k + 1]);
+        g_waitFor = GC_CLIENT_EVENT_PLAY;
+        GcPlay(w[0], w[1], g_gameAddress, w[2], w[3], w[4]);
+    } else if (name == "content") {
+        g_waitFor = GC_CLIENT_EVENT_ACCOUNT_CONTENT;
+        GcGetAccountContent();
+    } else if (name == "contact") {
+        g_waitFor = GC_CLIENT_EVENT_GET_CONTACT;
+        GcGetContactDetails();
+    } else if (name == "resend") {
+        g_waitFor = GC_CLIENT_EVENT_RESEND_VALIDATION;
+        GcResendValidationEmail();
+    } else if (name == "store-open") {
+        g_waitFor = GC_CLIENT_EVENT_STORE_RESULT;
+        GcStoreOpen(c.size() > 1 ? Number(c[1]) : 0);
+    } else if (name == "store-catalogue") {
+        g_waitFor = GC_CLIENT_EVENT_STORE_CATALOGUE;
+        GcStoreGetCatalogue();
+    } else if (name == "store-closed") {
+        g_waitFor = GC_CLIENT_EVENT_STORE_CLOSED;
+        GcStoreClosed();
+    } else if (name == "logout") {
+        GcLogout();
+        Print(name, 0, "");
+        RunNext();
+    }
+}
+
+void OnTick(const EventInfo*, const void*) { GcFlushMessages(GC_FLUSH_INTERVAL_MS); }
+
+void OnClose(const EventInfo*, const void*) {
+    GcApiShutdown();
+    g_context.store(nullptr);
+}
+
+void Start(const EventInfo*, const void*) {
+    g_context = EventContextGetActive();
+    EventAddHandler(EVENT_TICK, OnTick, 0);
+    EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
+    EventAddHandler(EVENT_CLOSE, OnClose, 0);
+    const std::u16string server = Wide(g_opt.server);
+    SockAddr address{};
+    AddrFromString(&address, server.c_str(), GC_DEFAULT_PORT);
+    GcSetAuthServer(server.c_str());
+    if (!GcPortalInit(AddrGetPort(&address), u"", false)) {
+        Finish(1);
+        return;
+    }
+    RunNext();
+}
+
+// Standard input, a line at a time, to the game context (the play command
+// waits for "leave"); its end counts as "leave".
+void ReadInput() {
+    while (!g_context.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string line;
+    while (std::getline(std::cin, line))
+        if (EventContext* context = g_context.load())
+            EventPost(context, 0, EVENT_INPUT, line.data(), uint32_t(line.size()));
+    if (EventContext* context = g_context.load())
+        EventPost(context, 0, EVENT_INPUT, "", 0);
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "netclient: %s\nusage: netclient --server ADDR:PORT --email E --password-file F|- "
+                         "[--character NAME] [--archive FILE] COMMAND...\n", why);
+    return 2;
+}
+
+const std::vector<std::pair<std::string, size_t>> kCommands = {
+    {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
+    {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
+    {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int k = 1;
+    for (; k < argc && std::strncmp(argv[k], "--", 2) == 0; ++k) {
+        const std::string a = argv[k];
+        if (k + 1 >= argc)
+            return Usage(("no value for " + a).c_str());
+        const std::string v = argv[++k];
+        if (a == "--server") g_opt.server = v;
+        else if (a == "--email") g_opt.email = v;
+        else if (a == "--password-file") g_opt.passwordFile = v;
+        else if (a == "--character") g_opt.character = v;
+        else if (a == "--archive") g_opt.archive = v;
+        else if (a == "--password") return Usage("the password is read from a file or standard input only");
+        else return Usage(("unknown option " + a).c_str());
+    }
+    if (g_opt.server.empty() || g_opt.email.empty() || g_opt.passwordFile.empty())
+        return Usage("--server, --email and --password-file are needed");
+    for (; k < argc; ++k) {
+        bool known = false;
+        for (const auto& [name, args] : kCommands) {
+            if (name != argv[k])
+                continue;
+            known = true;
+            std::vector<std::string> command{name};
+            // Arguments are the words that are no command.
+            while (k + 1 < argc) {
+                bool isCommand = false;
+                for (const auto& kc : kCommands)
+                    isCommand |= kc.first == argv[k + 1];
+                if (isCommand)
+                    break;
+                command.push_back(argv[++k]);
+            }
+            if (command.size() - 1 < args)
+                return Usage(("too few arguments for " + name).c_str());
+            g_opt.commands.push_back(command);
+        }
+        if (!known)
+            return Usage((std::string("unknown command ") + argv[k]).c_str());
+    }
+    if (g_opt.commands.empty() || g_opt.commands[0][0] != "login")
+        g_opt.commands.insert(g_opt.commands.begin(), {"login"});
+
+    // The password: the first line of the file or of standard input.
+    std::string password;
+    if (g_opt.passwordFile == "-") {
+        std::getline(std::cin, password);
+    } else {
+        std::ifstream in(g_opt.passwordFile);
+        if (!in)
+            return Usage("cannot read the password file");
+        std::getline(in, password);
+    }
+    g_password = Wide(password);
+    GcWipe(password.data(), uint32_t(password.size()));
+
+    IoApiInit();
+    std::string archive = g_opt.archive;
+    if (archive.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        archive = std::string(tmp && *tmp ? tmp : "/tmp") + "/netclient.dat";
+    }
+    std::u16string path;
+    for (char c : archive)
+        path += c == '/' ? u'\\' : char16_t(c);
+    HArchive handle = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!handle)
+        return Usage("cannot open the archive");
+    ArchiveSetDefault(handle);
+
+    // The portal stand-in knows this one account, with one game account.
+    const std::u16string email = Wide(g_opt.email);
+    const char16_t* const gameAccounts[] = {u"netclient"};
+    const PortalScriptAccount account{email.c_str(), g_password.c_str(), gameAccounts, 1};
+    const PortalScript script{&account, 1, {}, {}};
+    PortalSetScript(&script);
+
+    std::thread input(ReadInput);
+    input.detach();
+    EventContextCreate(Start, 0, nullptr);
+    IoRun();
+    PortalSetScript(nullptr);
+    std::fflush(stdout);
+    std::_Exit(g_exit);
+}
