@@ -124,8 +124,10 @@ uint32_t SocketProc(IoSocket* socket, uint32_t code, void* info, uintptr_t* user
                 r.current = nullptr;
             attempt->socket = nullptr;
             // Without a game context nobody else will let the socket go.
-            if (!PostIdLocked(GC_EVENT_CLOSED, attempt->id))
+            if (!PostIdLocked(GC_EVENT_CLOSED, attempt->id)) {
                 IoSocketRelease(socket);
+                attempt->releasedByThread = true;
+            }
             GcConnReleaseLocked(attempt);
             return 0;
         }

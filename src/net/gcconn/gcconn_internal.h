@@ -20,6 +20,9 @@ struct GcConnAttempt {
     uint32_t refs;
     uint32_t connectId;   // 0 once connected
     IoSocket* socket;     // null until connected and after the close
+    // The socket thread let the socket go itself: its close came when no
+    // game context took events any more (the shutdown had begun).
+    bool releasedByThread = false;
     uint32_t retries;
     SockAddr address;
     TArray<uint8_t> data;

@@ -149,8 +149,10 @@ void GcConnEventShutdown() {
             LockHold hold(GcConnLock());
             GcConnAttempt* attempt = GcConnFindLocked(conn->attemptId);
             // The socket thread let go of a socket whose close it reported;
-            // the report will not be handled any more.
-            if (!attempt || !attempt->socket)
+            // the report will not be handled any more. A close that came
+            // after the shutdown began was not reported: the socket thread
+            // released that socket itself.
+            if (!attempt || (!attempt->socket && !attempt->releasedByThread))
                 IoSocketRelease(conn->socket);
             if (attempt)
                 GcConnReleaseLocked(attempt);
