@@ -34,6 +34,7 @@ struct WindowRecord {
 TArray<WindowRecord> s_records;
 TArray<uint32_t> s_free;
 SysHwnd s_current;
+OsWindowInputProc s_input;
 
 constexpr uintptr_t kTimerId = 1;
 // Font faces below this height; larger ones are left to the font back end.
@@ -132,9 +133,12 @@ intptr_t WindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t
     default:
         break;
     }
-    // The OS input queue's translation, which turns messages into input
-    // records for OnInput, is not part of the program yet: until it is, no
-    // message reaches OnInput.
+    if (s_input) {
+        uint32_t index;
+        if (IndexOf(window, &index) && s_records[index].owner &&
+            s_input(s_records[index].owner, window, message, wParam, lParam))
+            return 0;
+    }
     return SysDefWindowProc(window, message, wParam, lParam);
 }
 
@@ -399,6 +403,8 @@ uint32_t OsWindowGetFontClass(OsWindow* window, uint32_t font) {
         return 1;
     return height <= 17 ? 2 : 3;
 }
+
+void OsWindowSetInputTranslation(OsWindowInputProc proc) { s_input = proc; }
 
 SysHwnd OsWindowGetCurrent() { return s_current; }
 

@@ -37,8 +37,8 @@ public:
     // Called when the queue is empty while the program pumps messages.
     virtual void OnIdle() {}
     // Called with each window message that the input translation turns into
-    // an input record (timer expiries among them). The translation is not
-    // in the program yet: until then this is never called.
+    // an input record (timer expiries among them); never called until a
+    // translation is installed (OsWindowSetInputTranslation).
     virtual void OnInput(const OsInputRecord& input) { (void)input; }
     // Draws the window's contents: width x height pixels of 3 bytes each
     // (blue, green, red), rows without padding, filled with the button-face
@@ -63,6 +63,15 @@ public:
 private:
     uint32_t m_index;
 };
+
+// The input translation, installed by the layer that has it: offered every
+// message of a dialog window that the window class does not keep for itself;
+// it turns input into OnInput calls of owner and answers true when the
+// message is handled (the window procedure then returns 0). Null (the
+// default) leaves every message to the system.
+using OsWindowInputProc = bool (*)(OsWindow* owner, SysHwnd window, uint32_t message, uintptr_t wParam,
+                                   intptr_t lParam);
+void OsWindowSetInputTranslation(OsWindowInputProc proc);
 
 // One pass of the dialog windows' message loop on the calling thread: false
 // at once when no dialog window exists. When no message waits, OnIdle of
