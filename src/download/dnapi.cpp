@@ -157,6 +157,12 @@ void DownloadSetManifest(uint32_t index, uint32_t count, const uint32_t* baseIds
     s_api.manifests[index].assign(baseIds, baseIds + count);
 }
 
+const uint32_t* DownloadGetManifest(uint32_t index, uint32_t* count) {
+    ASSERT(index < DOWNLOAD_MANIFESTS);
+    *count = uint32_t(s_api.manifests[index].size());
+    return s_api.manifests[index].data();
+}
+
 void DownloadSetSplash(DownloadSplashRunProc run, DownloadSplashCloseProc close) {
     s_api.splashRun = run;
     s_api.splashClose = close;

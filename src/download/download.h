@@ -59,6 +59,7 @@ void DownloadGetProgress(uint32_t* key, uint32_t* percent, uint32_t* phase, uint
 // content needed before play, then 1 and 2. The tables register them.
 constexpr uint32_t DOWNLOAD_MANIFESTS = 3;
 void DownloadSetManifest(uint32_t index, uint32_t count, const uint32_t* baseIds);
+const uint32_t* DownloadGetManifest(uint32_t index, uint32_t* count);
 
 // The start-up update screen, run by DownloadStart; until it registers, the
 // start goes on at once.
