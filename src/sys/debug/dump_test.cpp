@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,16 @@ bool Contains(const std::vector<uint8_t>& hay, const void* needle, size_t size) 
     return std::search(hay.begin(), hay.end(), n, n + size) != hay.end();
 }
 
+// Whether the memory kept in a dump holds these bytes. The file splits
+// memory into pieces with a header before each, so bytes that cross a
+// piece's end are whole only in the ranges read back, not in the file.
+bool KeptContains(const SysDump& dump, const void* needle, size_t size) {
+    for (const SysDumpRange& range : dump.memory)
+        if (Contains(range.bytes, needle, size))
+            return true;
+    return false;
+}
+
 TEST(SysDebugDump, RoundTripKeepsRecordContextStackAndMap) {
     // A password on this thread's stack, registered as a secret, and a
     // marker beside it that is not.
@@ -94,11 +105,12 @@ TEST(SysDebugDump, RoundTripKeepsRecordContextStackAndMap) {
     SysDebugUnregisterSecret(secret);
 
     EXPECT_FALSE(Contains(bytes, secret, sizeof(secret) - 1));
-    EXPECT_TRUE(Contains(bytes, marker, sizeof(marker) - 1));
 
     SysDump dump;
     std::string error;
     ASSERT_TRUE(SysDumpRead(bytes.data(), bytes.size(), &dump, &error)) << error;
+    EXPECT_FALSE(KeptContains(dump, secret, sizeof(secret) - 1));
+    EXPECT_TRUE(KeptContains(dump, marker, sizeof(marker) - 1));
     EXPECT_EQ(dump.version, SYS_DUMP_VERSION);
     EXPECT_NE(dump.threadId, 0u);
     EXPECT_EQ(dump.image.loadAddress, SysDebugGetImage().loadAddress);
@@ -131,6 +143,24 @@ TEST(SysDebugDump, RoundTripKeepsRecordContextStackAndMap) {
     std::snprintf(pc, sizeof(pc), "Pc:%016llx", (unsigned long long)context.rip);
     EXPECT_NE(text.find(pc), std::string::npos);
     EXPECT_NE(text.find("[stack]"), std::string::npos);
+}
+
+// Where the stack lies in its page depends on the environment's size: a
+// value on it may cross the end of a piece of the file.
+TEST(SysDebugDump, MemoryAcrossAPieceEndReadsBackWhole) {
+    alignas(SYS_DUMP_PIECE_BYTES) static char page[2 * SYS_DUMP_PIECE_BYTES];
+    const char text[] = "marker-across-a-piece-end";
+    char* at = page + SYS_DUMP_PIECE_BYTES - 10;
+    std::memcpy(at, text, sizeof(text));
+    SysContext context = {};
+    context.rbx = reinterpret_cast<uintptr_t>(at);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(SysDebugWriteDump(Collect, &bytes, nullptr, &context));
+    EXPECT_FALSE(Contains(bytes, text, sizeof(text) - 1));   // split by a piece header
+    SysDump dump;
+    std::string error;
+    ASSERT_TRUE(SysDumpRead(bytes.data(), bytes.size(), &dump, &error)) << error;
+    EXPECT_TRUE(KeptContains(dump, text, sizeof(text) - 1));
 }
 
 TEST(SysDebugDump, WithoutRecordAsForAnAssertion) {
