@@ -230,6 +230,7 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
             file->buffer->m_crc = crc;
         }
         archive->m_activeFile = nullptr;
+        ExeBufferEndRead(file->buffer);
     }
     return file;
 }

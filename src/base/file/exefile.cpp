@@ -57,6 +57,34 @@ ExeRequest* NewRequest(CExeFileObject* context, CExeFileBuffer* buffer) {
     return request;
 }
 
+// Under the lock: the buffer's read or write is over, with this result.
+void SettleBuffer(CExeFileBuffer* buffer, uint32_t code, uint32_t result, uint64_t offset, uint32_t bytes) {
+    buffer->ioFile = nullptr;
+    buffer->m_ioId = 0;
+    buffer->m_op = OP_READY;
+    if (code == NOTIFY_FILE_READ && result != IO_RESULT_SUCCESS) {
+        // The disk failed: the data is not there, but it is not damaged
+        // either, so nothing may be repaired away because of it.
+        LogMsg(LOG_SEVERITY_ERROR, "File read of %u bytes at 0x%llx failed [%#x]", bytes,
+               (unsigned long long)offset, result);
+        buffer->readFailed = true;
+        buffer->corrupt = true;
+        buffer->m_totalBytes = 0;
+        buffer->trailerLength = 0;
+    } else if (code == NOTIFY_FILE_READ && buffer->m_crc) {
+        if (CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc) {
+            buffer->trailerLength = 0;
+            buffer->m_totalBytes = 0;
+            buffer->corrupt = true;
+        } else {
+            buffer->verified = true;
+        }
+    }
+    buffer->m_crc = 0;
+    if (buffer->m_totalBytes == 0)
+        std::memset(buffer->Data(), 0, EXE_BUFFER_PAD);
+}
+
 uint32_t ExeFileNotify(IoFile* /*file*/, uint32_t code, IoFileNotifyInfo* info, uintptr_t* /*userData*/) {
     auto* request = reinterpret_cast<ExeRequest*>(info->argument);
     ExeLockHold hold;
@@ -67,31 +95,8 @@ uint32_t ExeFileNotify(IoFile* /*file*/, uint32_t code, IoFileNotifyInfo* info, 
                    "(code != NOTIFY_FILE_READ) || (m_op == OP_READING)");
         ASSERT_MSG((code != NOTIFY_FILE_WRITE) || (buffer->m_op == OP_WRITING),
                    "(code != NOTIFY_FILE_WRITE) || (m_op == OP_WRITING)");
-        buffer->ioFile = nullptr;
-        buffer->m_ioId = 0;
-        buffer->m_op = OP_READY;
         s_bytesInFlight -= info->bytes;
-        if (code == NOTIFY_FILE_READ && info->result != IO_RESULT_SUCCESS) {
-            // The disk failed: the data is not there, but it is not damaged
-            // either, so nothing may be repaired away because of it.
-            LogMsg(LOG_SEVERITY_ERROR, "File read of %u bytes at 0x%llx failed [%#x]", info->bytes,
-                   (unsigned long long)info->offset, info->result);
-            buffer->readFailed = true;
-            buffer->corrupt = true;
-            buffer->m_totalBytes = 0;
-            buffer->trailerLength = 0;
-        } else if (code == NOTIFY_FILE_READ && buffer->m_crc) {
-            if (CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc) {
-                buffer->trailerLength = 0;
-                buffer->m_totalBytes = 0;
-                buffer->corrupt = true;
-            } else {
-                buffer->verified = true;
-            }
-        }
-        buffer->m_crc = 0;
-        if (buffer->m_totalBytes == 0)
-            std::memset(buffer->Data(), 0, EXE_BUFFER_PAD);
+        SettleBuffer(buffer, code, info->result, info->offset, info->bytes);
         CRefObject* owner = buffer->ioOwner;
         buffer->ioOwner = nullptr;
         if (owner)
@@ -135,18 +140,38 @@ void ExeBufferStartRead(CExeFileBuffer* buffer, CRefObject* owner, IoFile* file,
                         uint32_t bytes) {
     ASSERT_MSG(buffer->m_op == OP_READY, "m_op == OP_READY");
     ASSERT_MSG(buffer->m_totalBytes == bytes, "m_totalBytes == bytes");
+    buffer->corrupt = false;
+    buffer->readFailed = false;
+    buffer->verified = false;
+    // A small read whose bytes are in memory runs at once: handing it to a
+    // worker and waiting for it would cost more than the read. It is checked
+    // as its notice would check it, in ExeBufferEndRead.
+    if (bytes <= EXE_READ_AT_ONCE_MAX) {
+        uint32_t result = IoFileRead(file, buffer->Data(), offset, bytes, IO_FILE_SYNC_IF_CACHED, 0);
+        if (result != IO_RESULT_NOT_CACHED) {
+            buffer->m_op = OP_READING;
+            buffer->readAtOnce = true;
+            buffer->readResult = result;
+            buffer->readOffset = offset;
+            return;
+        }
+    }
     ExeBufferAddRef(buffer);
     owner->AddRef();
     buffer->ioOwner = owner;
     buffer->ioFile = file;
     s_bytesInFlight += bytes;
-    buffer->corrupt = false;
-    buffer->readFailed = false;
-    buffer->verified = false;
     ExeRequest* request = NewRequest(nullptr, buffer);
     buffer->m_ioId = IoFileRead(file, buffer->Data(), offset, bytes, IO_FILE_NOTIFY, uintptr_t(request));
     ASSERT_MSG(buffer->m_ioId, "m_ioId");
     buffer->m_op = OP_READING;
+}
+
+void ExeBufferEndRead(CExeFileBuffer* buffer) {
+    if (!buffer->readAtOnce)
+        return;
+    buffer->readAtOnce = false;
+    SettleBuffer(buffer, NOTIFY_FILE_READ, buffer->readResult, buffer->readOffset, buffer->m_totalBytes);
 }
 
 uint64_t ExeBufferStartWrite(CExeFileBuffer* buffer, CRefObject* owner, IoFile* file, uint64_t offset,
@@ -381,8 +406,10 @@ CExeFile* ExeFileOpen(const char16_t* fullPath, uint32_t flags, uint32_t* error)
         return nullptr;
     }
     file->m_buffer = ExeBufferNew(uint32_t(size));
-    if (size)
+    if (size) {
         ExeBufferStartRead(file->m_buffer, file, file->m_conn, 0, uint32_t(size));
+        ExeBufferEndRead(file->m_buffer);
+    }
     return file;
 }
 

@@ -38,6 +38,9 @@ struct CExeFileBuffer {
     CRefObject* ioOwner = nullptr;
     uint32_t m_totalBytes = 0;
     uint32_t m_op = OP_READY;
+    bool readAtOnce = false;   // read by ExeBufferStartRead itself, not yet checked
+    uint32_t readResult = 0;
+    uint64_t readOffset = 0;
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
     static CExeFileBuffer* FromData(const void* data) {
@@ -49,8 +52,13 @@ constexpr uint32_t EXE_BUFFER_PAD = 4;
 CExeFileBuffer* ExeBufferNew(uint32_t bytes);
 void ExeBufferAddRef(CExeFileBuffer* buffer);
 void ExeBufferRelease(CExeFileBuffer* buffer);
+// Reads into the whole buffer: queued, or at once when the read is small
+// and its bytes are in memory. The caller then sets the checksum to verify
+// (m_crc) and calls ExeBufferEndRead, still under the lock.
+constexpr uint32_t EXE_READ_AT_ONCE_MAX = 64 * 1024;
 void ExeBufferStartRead(CExeFileBuffer* buffer, CRefObject* owner, IoFile* file, uint64_t offset,
                         uint32_t bytes);
+void ExeBufferEndRead(CExeFileBuffer* buffer);
 // Returns the request's sequence number (see ExeQueueFlush).
 uint64_t ExeBufferStartWrite(CExeFileBuffer* buffer, CRefObject* owner, IoFile* file, uint64_t offset,
                              uint32_t bytes, class CExeFileObject* context);

@@ -62,6 +62,13 @@ bool SysCloseFile(SysFile* file);
 // past the end succeeds with fewer bytes.
 bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
                  uint32_t* bytesRead);
+// As SysReadFile when the bytes are in memory already, so that the call
+// never waits for the disk. Otherwise it fails with SYS_ERROR_IO_PENDING
+// (the bytes must come from the disk) or SYS_ERROR_NOT_SUPPORTED (the file
+// system cannot tell), and what the buffer holds is not the file's: read
+// the bytes again with SysReadFile.
+bool SysReadFileCached(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
+                       uint32_t* bytesRead);
 // Writes all bytes at offset, growing the file as needed; *bytesWritten
 // (may be null) receives what reached the file, also on failure. A full disk
 // is SYS_ERROR_DISK_FULL.

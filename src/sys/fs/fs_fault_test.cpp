@@ -42,6 +42,13 @@ TEST(SysFsFault, InjectedErrorsReachTheCaller) {
              EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));   // never stale bytes
              return ok;
          }},
+        {"read from memory, I/O", SysFsCall::READ, EIO, SYS_ERROR_IO_DEVICE,
+         [](SysFile* f) {
+             char buffer[4] = {1, 1, 1, 1};
+             bool ok = SysReadFileCached(f, 0, buffer, 4, nullptr);
+             EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
+             return ok;
+         }},
         {"flush, I/O", SysFsCall::FLUSH, EIO, SYS_ERROR_IO_DEVICE,
          [](SysFile* f) { return SysFlushFileBuffers(f); }},
         {"flush, disk full", SysFsCall::FLUSH, ENOSPC, SYS_ERROR_DISK_FULL,

@@ -237,6 +237,12 @@ int64_t ShimPread(int fd, void* buffer, size_t bytes, uint64_t offset) {
     return S().Prev().pread(fd, buffer, bytes, offset);
 }
 
+int64_t ShimPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
+    if (int err = S().Hit(SysFsCall::READ))
+        return -err;
+    return S().Prev().preadCached(fd, buffer, bytes, offset);
+}
+
 int64_t ShimPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
     if (int err = S().Hit(SysFsCall::WRITE))
         return -err;
@@ -398,7 +404,7 @@ const SysFsOps s_shimOps = {
     ShimOpen,    ShimClose,   ShimPread,  ShimPwrite,       ShimTruncate, ShimFlush,
     ShimFstat,   ShimStat,    ShimLock,   ShimUnlink,       ShimRename,   ShimLink,
     ShimMkdir,   ShimRmdir,   ShimChmod,  ShimSetWriteTime, ShimOpenDir,  ShimReadDir,
-    ShimCloseDir, ShimGetCwd, ShimChdir,  ShimStatFs,
+    ShimCloseDir, ShimGetCwd, ShimChdir,  ShimStatFs,  ShimPreadCached,
 };
 
 }  // namespace

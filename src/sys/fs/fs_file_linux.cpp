@@ -214,8 +214,10 @@ bool SysCloseFile(SysFile* file) {
     return true;
 }
 
-bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
-                 uint32_t* bytesRead) {
+namespace {
+
+bool ReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* bytesRead,
+              bool cachedOnly) {
     if (bytesRead)
         *bytesRead = 0;
     if (!ValidFile(file))
@@ -228,7 +230,12 @@ bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
     if (!(file->access & SYS_FILE_ACCESS_READ))
         error = SYS_ERROR_ACCESS_DENIED;
     while (!error && done < bytes) {
-        int64_t n = FsOps().pread(file->fd, out + done, bytes - done, offset + done);
+        int64_t n = cachedOnly ? FsOps().preadCached(file->fd, out + done, bytes - done, offset + done)
+                               : FsOps().pread(file->fd, out + done, bytes - done, offset + done);
+        if (n == -EAGAIN && cachedOnly)
+            return FsFail(SYS_ERROR_IO_PENDING);
+        if (n == -EOPNOTSUPP && cachedOnly)
+            return FsFail(SYS_ERROR_NOT_SUPPORTED);
         if (n < 0)
             error = SysErrorFromErrno(int(-n));
         else if (n == 0)
@@ -241,6 +248,16 @@ bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
     if (bytesRead)
         *bytesRead = done;
     return error ? FsFail(error) : true;
+}
+
+}  // namespace
+
+bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+    return ReadFile(file, offset, buffer, bytes, bytesRead, false);
+}
+
+bool SysReadFileCached(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+    return ReadFile(file, offset, buffer, bytes, bytesRead, true);
 }
 
 bool SysWriteFile(SysFile* file, uint64_t offset, const void* buffer, uint32_t bytes,

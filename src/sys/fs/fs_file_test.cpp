@@ -191,14 +191,22 @@ TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
         {uint64_t(1) << 40, 8, 0},
         {0, 0, 0},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> buffer(c.bytes + 1, 0xEE);
-        uint32_t got = 12345;
-        EXPECT_TRUE(SysReadFile(f, c.offset, buffer.data(), c.bytes, &got)) << c.offset;
-        EXPECT_EQ(got, c.fromFile) << c.offset;
-        for (uint32_t i = 0; i < c.bytes; ++i)
-            ASSERT_EQ(buffer[i], i < c.fromFile ? 'x' : 0) << c.offset << " byte " << i;
-        EXPECT_EQ(buffer[c.bytes], 0xEE);   // nothing beyond the buffer
+    // A read only from memory reads as the plain one: the file was just
+    // written, so its bytes are there (unless the file system cannot tell).
+    for (bool cached : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<uint8_t> buffer(c.bytes + 1, 0xEE);
+            uint32_t got = 12345;
+            bool ok = cached ? SysReadFileCached(f, c.offset, buffer.data(), c.bytes, &got)
+                             : SysReadFile(f, c.offset, buffer.data(), c.bytes, &got);
+            if (cached && !ok && SysGetLastError() == SYS_ERROR_NOT_SUPPORTED)
+                continue;
+            EXPECT_TRUE(ok) << c.offset;
+            EXPECT_EQ(got, c.fromFile) << c.offset;
+            for (uint32_t i = 0; i < c.bytes; ++i)
+                ASSERT_EQ(buffer[i], i < c.fromFile ? 'x' : 0) << c.offset << " byte " << i;
+            EXPECT_EQ(buffer[c.bytes], 0xEE);   // nothing beyond the buffer
+        }
     }
     // A handle without read access reads nothing and says why.
     SysFile* w = SysCreateFile(dir.W("sixty").c_str(), SYS_FILE_ACCESS_WRITE, SYS_FILE_SHARE_READ_WRITE,

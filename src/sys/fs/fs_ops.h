@@ -63,6 +63,9 @@ struct SysFsOps {
     int (*chdir)(const char* path);
     int (*statFs)(const char* path, uint64_t* availableToCaller, uint64_t* totalBytes,
                   uint64_t* freeBytes);
+    // As pread, but only from memory: -EAGAIN when the bytes must come from
+    // the disk, -EOPNOTSUPP where the file system cannot tell.
+    int64_t (*preadCached)(int fd, void* buffer, size_t bytes, uint64_t offset);
 };
 
 // Installs a table and returns the one it replaces; null restores the real

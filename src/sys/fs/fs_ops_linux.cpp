@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +58,11 @@ int RealClose(int fd) {
 
 int64_t RealPread(int fd, void* buffer, size_t bytes, uint64_t offset) {
     return Retry([&] { return int64_t(::pread(fd, buffer, bytes, off_t(offset))); });
+}
+
+int64_t RealPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
+    struct iovec piece = {buffer, bytes};
+    return Retry([&] { return int64_t(::preadv2(fd, &piece, 1, off_t(offset), RWF_NOWAIT)); });
 }
 
 int64_t RealPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
@@ -204,7 +210,7 @@ const SysFsOps s_realOps = {
     RealOpen,    RealClose,  RealPread,    RealPwrite,       RealTruncate, RealFlush,
     RealFstat,   RealStat,   RealLock,     RealUnlink,       RealRename,   RealLink,
     RealMkdir,   RealRmdir,  RealChmod,    RealSetWriteTime, RealOpenDir,  RealReadDir,
-    RealCloseDir, RealGetCwd, RealChdir,   RealStatFs,
+    RealCloseDir, RealGetCwd, RealChdir,   RealStatFs,  RealPreadCached,
 };
 
 std::atomic<const SysFsOps*> s_ops{&s_realOps};

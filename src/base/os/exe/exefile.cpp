@@ -56,6 +56,32 @@ struct IoFile final : public CIoObject {
         m_exclusiveWaits.store(false);
     }
     void LeaveExclusive() LOCK_NO_ANALYSIS { LockLeave(&m_lock); }
+
+    // The handle closes as soon as the owner has given its file back and the
+    // last queued request has done its I/O, not only when the last reference
+    // goes: a task still notifying holds one, and the owner, notified, may
+    // already let the path be opened again (which the handle, sharing
+    // nothing, would refuse).
+    void CountQueued(uint32_t op) {
+        m_closeState.fetch_add(CLOSE_ONE_QUEUED, std::memory_order_relaxed);
+        if (op != IO_FILE_OP_READ)
+            m_changesQueued.fetch_add(1, std::memory_order_relaxed);
+    }
+    void FinishQueued(uint32_t op) {
+        if (op != IO_FILE_OP_READ)
+            m_changesQueued.fetch_sub(1, std::memory_order_release);
+        if (m_closeState.fetch_sub(CLOSE_ONE_QUEUED, std::memory_order_acq_rel) ==
+            (CLOSE_ONE_QUEUED | CLOSE_GIVEN_BACK))
+            CloseHandle();
+    }
+    void GiveBack() {
+        if (m_closeState.fetch_or(CLOSE_GIVEN_BACK, std::memory_order_acq_rel) == 0)
+            CloseHandle();
+    }
+    void CloseHandle() {
+        SysCloseFile(m_handle);
+        m_handle = nullptr;
+    }
     // Runs with the last reference, after every request queued for the file.
     ~IoFile() override;
 
@@ -69,6 +95,10 @@ struct IoFile final : public CIoObject {
     std::atomic<uint32_t> m_readers{0};          // queued reads running
     std::atomic<bool> m_exclusiveWaits{false};   // a request waits for them, holding the lock
     SysEvent* m_readersDone = SysCreateEvent(false, false);
+    static constexpr uint32_t CLOSE_GIVEN_BACK = 1;
+    static constexpr uint32_t CLOSE_ONE_QUEUED = 2;
+    std::atomic<uint32_t> m_closeState{0};   // queued requests not yet done, times two, and GIVEN_BACK
+    std::atomic<uint32_t> m_changesQueued{0};   // queued requests other than reads not yet done
 };
 
 namespace {
@@ -80,6 +110,10 @@ void DefaultDiskFull() {
 }
 
 std::atomic<IoDiskFullProc> s_diskFullProc{DefaultDiskFull};
+
+// Set once a file system could not tell whether bytes are in memory: reads
+// then go to the workers without asking again.
+std::atomic<bool> s_noCachedReads{false};
 
 uint32_t ReadAt(SysFile* handle, IoFileNotifyInfo* info) {
     // The stand-in fills what it could not read with zeros, at the end of
@@ -184,7 +218,8 @@ IoFile* FileCreate(const char16_t* fullPath, IoFileNotifyProc notifyProc, uint32
     return FinishOpen(handle, notifyProc, error, userData, size, lastWriteTime);
 }
 
-IoFileRequest* NewRequest(uint32_t op, uint32_t notify, uintptr_t argument) {
+IoFileRequest* NewRequest(IoFile* file, uint32_t op, uint32_t notify, uintptr_t argument) {
+    file->CountQueued(op);
     IoFileRequest* request = static_cast<IoFileRequest*>(MEM_ALLOC_ZERO(sizeof(IoFileRequest)));
     request->op = op;
     request->notify = notify;
@@ -196,6 +231,7 @@ void FileSetSize(IoFile* file, uint64_t size) {
     ASSERT(file);
     if (size != IO_FILE_DONT_TRUNCATE)
         SysSetFileSize(file->m_handle, size);
+    file->GiveBack();
     ExeReleaseObject(file);
 }
 
@@ -208,7 +244,19 @@ uint32_t FileRead(IoFile* file, void* buffer, uint64_t offset, uint32_t bytes, u
         IoFileNotifyInfo info{argument, 0, 0, offset, buffer, bytes, 0};
         return ReadAt(file->m_handle, &info);
     }
-    IoFileRequest* request = NewRequest(IO_FILE_OP_READ, flags & IO_FILE_NOTIFY, argument);
+    if (flags & IO_FILE_SYNC_IF_CACHED) {
+        if (file->m_changesQueued.load(std::memory_order_acquire) || s_noCachedReads.load(std::memory_order_relaxed))
+            return IO_RESULT_NOT_CACHED;
+        if (SysReadFileCached(file->m_handle, offset, buffer, bytes, nullptr))
+            return IO_RESULT_SUCCESS;
+        uint32_t error = SysGetLastError();
+        if (error == SYS_ERROR_NOT_SUPPORTED)
+            s_noCachedReads.store(true, std::memory_order_relaxed);
+        if (error == SYS_ERROR_IO_PENDING || error == SYS_ERROR_NOT_SUPPORTED)
+            return IO_RESULT_NOT_CACHED;
+        return IoMapLastError(error);
+    }
+    IoFileRequest* request = NewRequest(file, IO_FILE_OP_READ, flags & IO_FILE_NOTIFY, argument);
     request->info.offset = offset;
     request->info.buffer = buffer;
     request->info.bytes = bytes;
@@ -222,7 +270,7 @@ uint32_t FileWrite(IoFile* file, const void* buffer, uint64_t offset, uint32_t b
     ASSERT(bytes);
     if (flags & IO_FILE_SYNC)
         return WriteAt(file->m_handle, offset, buffer, bytes);
-    IoFileRequest* request = NewRequest(IO_FILE_OP_WRITE, flags & IO_FILE_NOTIFY, argument);
+    IoFileRequest* request = NewRequest(file, IO_FILE_OP_WRITE, flags & IO_FILE_NOTIFY, argument);
     request->info.offset = offset;
     request->info.buffer = const_cast<void*>(buffer);
     request->info.bytes = bytes;
@@ -231,14 +279,14 @@ uint32_t FileWrite(IoFile* file, const void* buffer, uint64_t offset, uint32_t b
 
 uint32_t FileFlush(IoFile* file, uint32_t notify, uint64_t size, uintptr_t argument) {
     ASSERT(file);
-    IoFileRequest* request = NewRequest(IO_FILE_OP_FLUSH, notify, argument);
+    IoFileRequest* request = NewRequest(file, IO_FILE_OP_FLUSH, notify, argument);
     request->info.size = size;
     return IoQueueTask(file, request);
 }
 
 uint32_t FileSync(IoFile* file, uint32_t notify, uintptr_t argument) {
     ASSERT(file);
-    return IoQueueTask(file, NewRequest(IO_FILE_OP_SYNC, notify, argument));
+    return IoQueueTask(file, NewRequest(file, IO_FILE_OP_SYNC, notify, argument));
 }
 
 bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
@@ -249,8 +297,8 @@ bool FileSetTime(IoFile* file, uint64_t lastWriteTime) {
 }  // namespace
 
 IoFile::~IoFile() {
-    SysCloseFile(m_handle);
-    m_handle = nullptr;
+    if (m_handle)   // opened but never given back
+        SysCloseFile(m_handle);
     SysCloseEvent(m_readersDone);
     LockDestroy(&m_lock);
 }
@@ -284,6 +332,7 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
         LeaveShared();
     else
         LeaveExclusive();
+    FinishQueued(request->op);
     if (request->notify) {
         info->taskId = taskId;
         m_notifyProc(this, request->op, info, &m_userData);

@@ -5,6 +5,7 @@
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault_testing.h"
 #include "sys/kernel/error.h"
+#include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/clock.h"
 #include "sys/user/user_backend.h"
@@ -197,11 +198,13 @@ TEST_F(FileTasks, ReadingPastTheEndFillsZeros) {
     uint32_t error;
     IoFile* file = Open("sixty", 0, &error);
     ASSERT_NE(file, nullptr);
-    for (uint32_t flags : {IO_FILE_NOTIFY, IO_FILE_SYNC}) {
+    for (uint32_t flags : {IO_FILE_NOTIFY, IO_FILE_SYNC, IO_FILE_SYNC_IF_CACHED}) {
         char buffer[100];
         std::memset(buffer, 0x55, sizeof(buffer));
         uint32_t id = IoFileRead(file, buffer, 0, 100, flags, 0);
-        if (flags & IO_FILE_SYNC)
+        if (flags == IO_FILE_SYNC_IF_CACHED && id == IO_RESULT_NOT_CACHED)
+            continue;   // a file system that cannot tell
+        if (flags != IO_FILE_NOTIFY)
             EXPECT_EQ(id, 0u);
         else
             Wait(id);
@@ -295,6 +298,84 @@ TEST_F(FileTasks, SizesSetByFlushAndRelease) {
     EXPECT_TRUE(SysGetFileSize(other, &size));
     SysCloseFile(other);
     EXPECT_TRUE(size == 3 || size == 6) << size;   // the write may come before or after
+}
+
+// An owner that gives its file back from the notice of the file's last
+// request may open the path again at once: the handle is closed by then,
+// though the task that notifies still holds the file.
+std::u16string s_reopenPath;
+std::atomic<bool> s_reopened{false};
+
+uint32_t GiveBackAndReopen(IoFile* file, uint32_t /*code*/, IoFileNotifyInfo* /*info*/, uintptr_t* /*userData*/) {
+    IoFileSetSize(file, 2);
+    SysFile* again = SysCreateFile(s_reopenPath.c_str(), SYS_FILE_ACCESS_READ_WRITE, SYS_FILE_SHARE_NONE,
+                                   SYS_OPEN_EXISTING, 0);
+    if (again)
+        SysCloseFile(again);
+    s_reopened = again != nullptr;
+    return 1;
+}
+
+TEST_F(FileTasks, AFileGivenBackInItsLastNoticeIsClosedAlready) {
+    s_reopenPath = Path("reopen");
+    uint32_t error;
+    IoFile* file = IoFileOpen(s_reopenPath.c_str(), GiveBackAndReopen, &error, IO_FILE_OPEN_WRITE, 0,
+                              nullptr, nullptr);
+    ASSERT_NE(file, nullptr);
+    WaitForWorkers(IoFileWrite(file, "abcdef", 0, 6, IO_FILE_NOTIFY, 0));
+    EXPECT_TRUE(s_reopened.load());
+    EXPECT_EQ(ReadFile("reopen"), "ab");
+}
+
+// A read run at once only when it cannot wait for the disk sees what a
+// queued read would: while a write queued before it is still to run, it
+// does not run.
+std::atomic<int> s_blockedWorkers{0};
+SysEvent* s_unblockWorkers = nullptr;
+
+uint32_t BlockWorker(IoFile*, uint32_t, IoFileNotifyInfo*, uintptr_t*) {
+    ++s_blockedWorkers;
+    SysWaitForEvent(s_unblockWorkers, SYS_INFINITE);
+    return 1;
+}
+
+TEST_F(FileTasks, AReadAtOnceWaitsForNoQueuedWrite) {
+    WriteFile("cached", "old!");
+    uint32_t error;
+    IoFile* file = Open("cached", IO_FILE_OPEN_WRITE, &error);
+    ASSERT_NE(file, nullptr);
+    char buffer[4];
+    if (IoFileRead(file, buffer, 0, 4, IO_FILE_SYNC_IF_CACHED, 0) == IO_RESULT_NOT_CACHED) {
+        IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+        GTEST_SKIP() << "the file system cannot tell what is in memory";
+    }
+    EXPECT_EQ(std::string(buffer, 4), "old!");
+
+    // Both workers held in notices of other files, so the write stays queued.
+    s_unblockWorkers = SysCreateEvent(true, false);
+    IoFile* holders[2];
+    uint32_t held[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* name = i ? "holder1" : "holder0";
+        WriteFile(name, "h");
+        holders[i] = IoFileOpen(Path(name).c_str(), BlockWorker, &error, 0, 0, nullptr, nullptr);
+        ASSERT_NE(holders[i], nullptr);
+        held[i] = IoFileSync(holders[i], 1, 0);
+    }
+    while (s_blockedWorkers.load() < 2)
+        SysSleep(1);
+    uint32_t write = IoFileWrite(file, "new!", 0, 4, 0, 0);
+    EXPECT_EQ(IoFileRead(file, buffer, 0, 4, IO_FILE_SYNC_IF_CACHED, 0), IO_RESULT_NOT_CACHED);
+    SysSetEvent(s_unblockWorkers);
+    for (uint32_t id : held)
+        WaitForWorkers(id);
+    Wait(write);
+    EXPECT_EQ(IoFileRead(file, buffer, 0, 4, IO_FILE_SYNC_IF_CACHED, 0), 0u);
+    EXPECT_EQ(std::string(buffer, 4), "new!");
+    for (IoFile* holder : holders)
+        IoFileSetSize(holder, IO_FILE_DONT_TRUNCATE);
+    IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    SysCloseEvent(s_unblockWorkers);
 }
 
 // Requests queued back to back on one file run in order, whichever worker

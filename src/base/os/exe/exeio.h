@@ -33,6 +33,7 @@ constexpr uint32_t IO_RESULT_FILE_NOT_FOUND = 2;   // also: not a disk file
 constexpr uint32_t IO_RESULT_PATH_NOT_FOUND = 3;   // and every error without a code of its own
 constexpr uint32_t IO_RESULT_ACCESS_DENIED = 4;    // also: the file exists
 constexpr uint32_t IO_RESULT_SHARING = 5;          // also: opened read-only (below)
+constexpr uint32_t IO_RESULT_NOT_CACHED = 0x10000; // a read with IO_FILE_SYNC_IF_CACHED did not run
 
 // IoFileOpen flags.
 constexpr uint32_t IO_FILE_OPEN_WRITE = 0x1;       // also creates a missing file unless NEVER_CREATE
@@ -42,6 +43,12 @@ constexpr uint32_t IO_FILE_OPEN_READ_ONLY = 0x8;   // not together with OPEN_WRI
 // Read and write flags.
 constexpr uint32_t IO_FILE_NOTIFY = 0x1;   // queued requests: notify when done
 constexpr uint32_t IO_FILE_SYNC = 0x2;     // run at once on the calling thread, never notify
+// Reads: run at once on the calling thread as with SYNC, but only when that
+// cannot wait for the disk (the bytes are in memory) and no write, flush or
+// size change queued for the file is still to run, so that the read sees
+// what a queued one would. Otherwise nothing is read and the result is
+// IO_RESULT_NOT_CACHED: queue the read instead.
+constexpr uint32_t IO_FILE_SYNC_IF_CACHED = 0x4;
 
 // A request as its notification sees it: its fields from the owner's
 // argument onward.
