@@ -1,6 +1,7 @@
 #include "engine/event/evtqueue.h"
 
 #include "core/error/error.h"
+#include "base/rtl/lock.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
 
@@ -24,8 +25,42 @@ constexpr uint32_t SPARE_KEEP_MAX = 128;
 
 uint32_t Align4(uint32_t offset) { return (offset + 3) & ~3u; }
 
+// Chunks of the usual size that queues let go, for any queue to take up
+// again (at most POOL_KEEP_MAX of them, 2 MiB). The heap hands memory given
+// back to it to the system, and memory it takes anew costs a page fault a
+// page: a queue that grows while its reader is held up (on a busy machine)
+// would pay that for every chunk it makes.
+constexpr uint32_t POOL_KEEP_MAX = 256;
+
+struct PooledChunk {
+    PooledChunk* next;
+};
+
+struct ChunkPool {
+    Lock* lock = LockNewStatic();
+    PooledChunk* head = nullptr;
+    uint32_t count = 0;
+};
+
+ChunkPool& Pool() {
+    static ChunkPool* s_pool = new ChunkPool;   // never destroyed: queues may end after static destructors
+    return *s_pool;
+}
+
 EventChunk* NewChunk(uint32_t dataSize) {
-    void* block = MEM_ALLOC(sizeof(EventChunk) + dataSize);
+    void* block = nullptr;
+    if (dataSize == EVENT_CHUNK_BYTES) {
+        ChunkPool& pool = Pool();
+        LockHold hold(pool.lock);
+        if (PooledChunk* pooled = pool.head) {
+            pool.head = pooled->next;
+            --pool.count;
+            pooled->~PooledChunk();
+            block = pooled;
+        }
+    }
+    if (!block)
+        block = MEM_ALLOC(sizeof(EventChunk) + dataSize);
     EventChunk* chunk = new (block) EventChunk;
     chunk->dataSize = dataSize;
     chunk->curr = chunk->term = chunk->Data();
@@ -33,7 +68,17 @@ EventChunk* NewChunk(uint32_t dataSize) {
 }
 
 void FreeChunk(EventChunk* chunk) {
+    const bool usual = chunk->dataSize == EVENT_CHUNK_BYTES;
     chunk->~EventChunk();
+    if (usual) {
+        ChunkPool& pool = Pool();
+        LockHold hold(pool.lock);
+        if (pool.count < POOL_KEEP_MAX) {
+            pool.head = new (static_cast<void*>(chunk)) PooledChunk{pool.head};
+            ++pool.count;
+            return;
+        }
+    }
     MemFree(chunk);
 }
 
