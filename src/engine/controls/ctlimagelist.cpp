@@ -3,8 +3,7 @@
 
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
-
-void CtlImgNotifyMouse(const FrameMsgHdr* hdr, void* msg);
+#include "engine/controls/ctlimg_internal.h"
 
 namespace {
 

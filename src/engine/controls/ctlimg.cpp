@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
+#include "engine/controls/ctlimg_internal.h"
 
 #include <algorithm>
 
@@ -75,8 +76,6 @@ FrameSize Measure(const ImgProp* prop, float width, float height) {
 
 }  // namespace
 
-// Shared with the image-list control: the frame is made mouse-transparent
-// and its mouse messages become notifications.
 void CtlImgNotifyMouse(const FrameMsgHdr* hdr, void* msg) {
     switch (hdr->msgId) {
     case FRAME_MSG_MOUSE_DOWN:
