@@ -18,6 +18,7 @@ std::vector<uint8_t> s_accountData;
 uint32_t s_emailStatus = 0;
 uint32_t s_homeRegion = 0;
 uint32_t s_currentRegion = 0;
+uint32_t s_accountType = 0;
 
 }  // namespace
 
@@ -105,6 +106,7 @@ void GcSetCurrentRegion(uint32_t region) {
 void GcAccountClearSession() {
     GcSetCurrentCharacterName(nullptr);
     GcSetCharacterKey(nullptr);
+    GcAccountDataClear();
     s_accountDataStatus = -1;
 }
 
@@ -116,4 +118,9 @@ void GcAccountReset() {
     s_emailStatus = 0;
     s_homeRegion = 0;
     s_currentRegion = 0;
+    s_accountType = 0;
+    GcAccessWordsClear();
 }
+
+uint32_t GcGetAccountType() { return s_accountType; }
+void GcSetAccountType(uint32_t type) { s_accountType = type; }

@@ -1,6 +1,8 @@
 // The account state the client interface keeps between log-in and log-out.
 #pragma once
 
+#include "base/rtl/array.h"
+
 #include <cstdint>
 
 constexpr uint32_t GC_CHARACTER_NAME_CHARS = 20;
@@ -65,3 +67,40 @@ void GcAccountClearSession();
 // Everything above back to its state before any log-in (the client
 // interface's shutdown).
 void GcAccountReset();
+
+// The account type (word g of the account data).
+uint32_t GcGetAccountType();
+void GcSetAccountType(uint32_t type);
+
+// The account access words: the raw pair the server sent and the mixed
+// pair derived from it (bit 62 of A opens the bits the account type gives).
+void GcAccessWordsMix(uint64_t rawA, uint64_t rawB, uint32_t accountType, uint64_t* a, uint64_t* b);
+void GcSetAccessWords(uint64_t rawA, uint64_t rawB);
+uint64_t GcGetAccountAccessWordsA(uint32_t mixed);
+uint64_t GcGetAccountAccessWordsB(uint32_t mixed);
+void GcAccessWordsClear();
+
+// Product counts: {u16 id, u16 count} pairs as the server sends them.
+void GcSetProductCounts(uint32_t bytes, const uint8_t* data);
+// 0 when absent.
+uint32_t GcGetPurchaseCount(uint32_t productId);
+
+// Stored messages (login messages 16 and 18).
+struct GcStoredMessage {
+    uint8_t key[GC_KEY_BYTES];
+    uint32_t value;
+    char16_t first[GC_CHARACTER_NAME_CHARS];
+    char16_t second[GC_CHARACTER_NAME_CHARS];
+    uint64_t time;   // file time
+    char16_t text[256];
+};
+void GcStoredMessageAdd(const GcStoredMessage& message);
+uint32_t GcStoredMessageCount();
+// False when absent; a null out is fatal.
+bool GcFindStoredMessage(const uint8_t key[GC_KEY_BYTES], GcStoredMessage* out);
+// The stored messages and product counts go.
+void GcAccountDataClear();
+
+// The kept account data blob; fatal while it is still to come (-1) and for
+// a null array.
+uint32_t GcGetAccountData(TArray<uint8_t>* array);

@@ -27,8 +27,15 @@ const char* const kLoggedIn =
 
 class GcRequests : public GcClient {
 protected:
-    void LogIn(const std::string& more, const char16_t* character = nullptr) {
-        m_server = std::make_unique<TestServer>(std::string(kLoggedIn) + more);
+    // accountData: the fields of the log-in's account data after the
+    // transaction id and the region (default: the scenario's).
+    void LogIn(const std::string& more, const char16_t* character = nullptr, const std::string& accountData = "") {
+        std::string scenario = kLoggedIn;
+        if (!accountData.empty()) {
+            const std::string from = "reply 17 $trans 4 5 hex:0102030405060708 hex:1112131415161718 hex:aa hex:bb 10";
+            scenario.replace(scenario.find(from), from.size(), "reply 17 $trans 4 5 " + accountData);
+        }
+        m_server = std::make_unique<TestServer>(scenario + more);
         StartClient(m_server->Port());
         Do([character] { GcLogin(u"one@example.com", u"secret one", character, nullptr); });
         ASSERT_TRUE(Await(GC_CLIENT_EVENT_LOG_IN));
@@ -173,6 +180,49 @@ TEST_F(GcRequests, AnAccountIsCreatedWithItsDigestAndItsWords) {
     GcPasswordDigest(u"made@example.com", u"a new secret", digest);
     EXPECT_NE(Sent(3).find(Hex(digest, sizeof digest)), std::string::npos);
     EXPECT_EQ(m_server->Count({"secret"}), 0u);
+}
+
+TEST_F(GcRequests, TheLogInKeepsAccessWordsProductsAndStoredMessages) {
+    // Bit 62 of A set, account type 7: every bit the mix gives. Products
+    // arrive unsorted: {9: 1}, {3: 2}.
+    LogIn("on login 56 reply 16 1 1000 hex:ab \"Ann\" \"Bob\" \"hello\"\n"
+          "on login 56 reply 18 2 1001 hex:cd \"Cid\" \"Dee\" \"again\"\n"
+          "on login 56 reply 19 0\n"
+          "on login 53 reply 38 $trans 44\n"
+          "on login 53 reply 3 $trans 0\n"
+          "on login 26 reply 10 $trans 5 hex:ee \"Friend\"\n"
+          "on login 26 reply 3 $trans 0\n",
+          nullptr, "hex:0000000000000040 hex:0000000000000000 hex:aa hex:bb 7 hex:0900010003000200");
+    EXPECT_EQ(GcGetAccountType(), 7u);
+    EXPECT_EQ(GcGetAccountAccessWordsA(0), uint64_t(1) << 62);
+    EXPECT_EQ(GcGetAccountAccessWordsA(1), (uint64_t(1) << 62) | 0x3F);
+    EXPECT_EQ(GcGetAccountAccessWordsB(1), uint64_t(1) << 17 | uint64_t(1) << 32);
+    EXPECT_EQ(GcGetPurchaseCount(3), 2u);
+    EXPECT_EQ(GcGetPurchaseCount(9), 1u);
+    EXPECT_EQ(GcGetPurchaseCount(4), 0u);
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_STORED_COUNT));
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_STORED_COUNT)->data, 0), 2u);
+    ASSERT_TRUE(Event(GC_CLIENT_EVENT_STORED_MESSAGE));
+    EXPECT_EQ(Event(GC_CLIENT_EVENT_STORED_MESSAGE)->data[0], 0xCD);
+    GcStoredMessage message;
+    const uint8_t key[16] = {0xAB};
+    ASSERT_TRUE(GcFindStoredMessage(key, &message));
+    EXPECT_EQ(std::u16string(message.text), u"hello");
+    TArray<uint8_t> data;
+    EXPECT_EQ(GcGetAccountData(&data), 3u);
+    Do([] {
+        GcRequestAccountStatus();
+        GcAddFriend(u"Hero", u"Friend", 5);
+    });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_ACCOUNT_STATUS), 0u);
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_ACCOUNT_STATUS)->data, 4), 44u);
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_FRIEND, 2)) << "the entry of message 10, then the request's end";
+    EXPECT_EQ(Text(Event(GC_CLIENT_EVENT_FRIEND, 0)->data, 24, 20), u"Friend");
+    EXPECT_EQ(Text(Event(GC_CLIENT_EVENT_FRIEND, 1)->data, 64, 20), u"Friend");
+    Do([] { GcLogout(); });
+    EXPECT_EQ(GcGetPurchaseCount(3), 0u);
+    EXPECT_FALSE(GcFindStoredMessage(key, &message));
+    EXPECT_EQ(GcGetAccountAccessWordsA(1), 0u);
 }
 
 // --- Store ----------------------------------------------------------------------

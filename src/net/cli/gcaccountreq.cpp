@@ -458,4 +458,5 @@ void GcLogout() {
     const uint32_t state = GcIsLoggedIn() ? 1 : 0;
     GcClientEventPost(GC_CLIENT_EVENT_LOGIN_STATE, &state, sizeof state);
     GcCharacterListClear();
+    GcAccessWordsClear();
 }

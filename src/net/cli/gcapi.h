@@ -266,3 +266,26 @@ void GcStoreClosed();
 void GcStoreCardSlice(const char16_t* card, char16_t out[32]);
 // The expiry date as sent: "0" before a date whose second character is "/".
 void GcStoreCardDate(const char16_t* date, char16_t out[8]);
+
+// --- Friends and the account status ------------------------------------------
+
+constexpr uint32_t GC_REQUEST_ADD_FRIEND = 22;
+constexpr uint32_t GC_REQUEST_FRIEND_BY_KEY = 24;
+constexpr uint32_t GC_REQUEST_ACCOUNT_STATUS = 37;
+constexpr uint32_t GC_CLIENT_EVENT_FRIEND_BY_KEY = 39;
+constexpr uint32_t GC_CLIENT_EVENT_ACCOUNT_STATUS = 193;
+
+// Client event 38, of the request and of login message 10.
+struct GcFriendRecord {
+    uint32_t result;
+    uint32_t value;
+    uint8_t key[16];
+    char16_t character[20];
+    char16_t friendName[20];
+};
+static_assert(sizeof(GcFriendRecord) == 104, "the friend event's record");
+void GcAddFriend(const char16_t* characterName, const char16_t* friendName, uint32_t value);
+void GcAddFriendByKey(const uint8_t key[16], const char16_t* name, uint32_t value);
+void GcFriendByKey(const uint8_t key[16], const char16_t* name);
+// The account status at character select: client event 193 {result, value}.
+void GcRequestAccountStatus();

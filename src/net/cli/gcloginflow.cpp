@@ -92,6 +92,9 @@ public:
                 std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY, at + 32, 32);
                 std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, at + 64, 4);
                 std::memcpy(m_event + GC_LOGIN_REC_H, at + 272, 8);
+                std::memcpy(&m_productBytes, at + 68, 4);
+                m_productBytes = std::min(m_productBytes, uint32_t(sizeof m_products));
+                std::memcpy(m_products, at + 72, m_productBytes);
                 break;
             case 7: {   // a character: the first one is the fallback
                 GcCharacterInfo info{};
@@ -144,6 +147,14 @@ public:
             std::memcpy(&region, m_event + GC_LOGIN_REC_REGION, 4);
             GcSetHomeRegion(region);
             GcSetCurrentRegion(region);
+            uint32_t type;
+            uint64_t a, b;
+            std::memcpy(&type, m_event + GC_LOGIN_REC_ACCOUNT_TYPE, 4);
+            std::memcpy(&a, m_event + GC_LOGIN_REC_ACCESS_A, 8);
+            std::memcpy(&b, m_event + GC_LOGIN_REC_ACCESS_B, 8);
+            GcSetAccountType(type);
+            GcSetAccessWords(a, b);
+            GcSetProductCounts(m_productBytes, m_products);
             GcSetAccountKey(m_event + GC_LOGIN_REC_ACCOUNT_KEY);
             GcSetCharacterKey(m_event + GC_LOGIN_REC_CHARACTER_KEY);
             StrCopy(s_account, Text(GC_LOGIN_REC_ACCOUNT), ACCOUNT_CHARS);
@@ -166,6 +177,8 @@ private:
     uint8_t m_userId[PORTAL_ID_BYTES];
     uint8_t m_token[PORTAL_ID_BYTES];
     char16_t m_firstCharacter[NAME_CHARS] = {};
+    uint32_t m_productBytes = 0;
+    uint8_t m_products[200];
     bool m_noCharacter;
 };
 

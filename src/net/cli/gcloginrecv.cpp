@@ -1,7 +1,9 @@
 #include "net/cli/gcloginrecv.h"
 
 #include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "core/error/error.h"
+#include "net/cli/gcaccount.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/cli/gctrans.h"
 #include "net/msg/msgchannel.h"
@@ -37,13 +39,6 @@ CGcTransaction* Deliver(const void* record, std::initializer_list<uint32_t> requ
 }
 
 int Ignore(const void*, void*) { return 1; }
-
-// Messages that fill a transaction's record: the log-in, characters and
-// accounts (requests 0, 1, 17) and the store; the transaction decides.
-int ToTransaction(const void* record, void*) {
-    Deliver(record);
-    return 1;
-}
 
 int OnResult(const void* record, void*) {   // 3
     GcTransComplete(TransId(record), Load32(record, 8));
@@ -118,8 +113,47 @@ int OnServerText(const void* record, void*) {   // 13
 }
 
 int OnStoredMessagesEnd(const void* record, void*) {   // 19
-    if (const uint32_t word = Load32(record, 4))
+    if (const uint32_t word = Load32(record, 4)) {
         PostText(word, 0, nullptr, nullptr);
+    } else if (const uint32_t count = GcStoredMessageCount()) {
+        GcClientEventPost(GC_CLIENT_EVENT_STORED_COUNT, &count, 4);
+    }
+    return 1;
+}
+
+// Login messages 16 and 18: {value, time, key, two names, text}.
+GcStoredMessage StoredMessage(const void* record) {
+    GcStoredMessage m{};
+    m.value = Load32(record, 4);
+    m.time = TimeSecondsToFileTime(Load32(record, 8));
+    std::memcpy(m.key, At(record, 12), sizeof m.key);
+    StrCopy(m.first, reinterpret_cast<const char16_t*>(At(record, 28)), GC_CHARACTER_NAME_CHARS);
+    StrCopy(m.second, reinterpret_cast<const char16_t*>(At(record, 68)), GC_CHARACTER_NAME_CHARS);
+    StrCopy(m.text, reinterpret_cast<const char16_t*>(At(record, 108)), 256);
+    return m;
+}
+
+int OnStoredMessage(const void* record, void*) {   // 16
+    GcStoredMessageAdd(StoredMessage(record));
+    return 1;
+}
+
+int OnNewStoredMessage(const void* record, void*) {   // 18
+    const GcStoredMessage m = StoredMessage(record);
+    GcStoredMessageAdd(m);
+    GcClientEventPost(GC_CLIENT_EVENT_STORED_MESSAGE, m.key, sizeof m.key);
+    return 1;
+}
+
+int OnAccessWords(const void* record, void*) {   // 24
+    if (!GcTransFindWaiting(TransId(record)))
+        return 1;
+    uint64_t a, b;
+    std::memcpy(&a, At(record, 8), 8);
+    std::memcpy(&b, At(record, 16), 8);
+    GcSetAccessWords(a, b);
+    GcSetProductCounts(std::min(Load32(record, 24), 200u), At(record, 28));
+    GcClientEventPost(GC_CLIENT_EVENT_ACCESS_WORDS, nullptr, 0);
     return 1;
 }
 
@@ -184,14 +218,14 @@ void GcLoginRecvRegister(MsgHandler onHello, MsgHandler onAccountData, MsgHandle
         {12, OnWhisper},
         {13, OnServerText},
         {14, OnCompleting<11>},
-        {16, Ignore},   // stored messages: kept by the account state
+        {16, OnStoredMessage},
         {17, onAccountData},
-        {18, Ignore},
+        {18, OnNewStoredMessage},
         {19, OnStoredMessagesEnd},
         {20, OnEmailStatus},
         {22, ToRequests<1>},
         {23, onDataFile},
-        {24, ToTransaction},
+        {24, OnAccessWords},
         {26, OnCompleting<14>},
         {27, OnCompletingWithWords},
         {28, ToRequests<30, 31, 32>},

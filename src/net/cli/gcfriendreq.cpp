@@ -1,0 +1,99 @@
+// The friends requests and the account status query of the client
+// interface.
+#include "net/cli/gcapi.h"
+
+#include "base/rtl/str.h"
+#include "net/cli/gcaccount.h"
+#include "net/cli/gclogin.h"
+#include "net/gcconn/gcconn.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+void Queue(CGcTransaction* trans) {
+    GcTransQueue(trans);
+    GcTransRunQueue();
+}
+
+void Send(std::initializer_list<uintptr_t> words) { GcLoginSendDwords(words.begin(), uint32_t(words.size())); }
+
+class CGcAddFriend : public CGcTransaction {
+public:
+    CGcAddFriend(const char16_t* characterName, const char16_t* friendName, const uint8_t* key, uint32_t value)
+        : CGcTransaction(GC_REQUEST_ADD_FRIEND, 0, GC_PROTOCOL_LOGIN), m_byKey(key != nullptr) {
+        m_event.value = value;
+        if (key)
+            std::memcpy(m_event.key, key, sizeof m_event.key);
+        StrCopy(m_event.character, characterName ? characterName : u"", GC_CHARACTER_NAME_CHARS);
+        StrCopy(m_event.friendName, friendName ? friendName : u"", GC_CHARACTER_NAME_CHARS);
+    }
+    void Send() override {
+        if (m_byKey)
+            ::Send({12, m_id, m_event.value, uintptr_t(m_event.key)});
+        else
+            ::Send({26, m_id, m_event.value, uintptr_t(m_event.character), uintptr_t(m_event.friendName)});
+    }
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_FRIEND, &m_event, sizeof m_event);
+    }
+
+private:
+    GcFriendRecord m_event{};
+    bool m_byKey;
+};
+
+class CGcFriendByKey : public CGcTransaction {
+public:
+    CGcFriendByKey(const uint8_t key[GC_KEY_BYTES], const char16_t* name)
+        : CGcTransaction(GC_REQUEST_FRIEND_BY_KEY, 0, GC_PROTOCOL_LOGIN) {
+        if (key)
+            std::memcpy(m_event.key, key, sizeof m_event.key);
+        StrCopy(m_event.name, name ? name : u"", GC_CHARACTER_NAME_CHARS);
+    }
+    void Send() override { ::Send({27, m_id, uintptr_t(m_event.key), uintptr_t(m_event.name)}); }
+    void Complete() override {
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_FRIEND_BY_KEY, &m_event, sizeof m_event);
+    }
+
+private:
+    struct {
+        uint32_t result;
+        uint8_t key[GC_KEY_BYTES];
+        char16_t name[GC_CHARACTER_NAME_CHARS];
+    } m_event{};
+};
+
+class CGcAccountStatus : public CGcTransaction {
+public:
+    CGcAccountStatus() : CGcTransaction(GC_REQUEST_ACCOUNT_STATUS, 0, GC_PROTOCOL_LOGIN) {}
+    void Send() override { ::Send({53, m_id}); }
+    void OnMessage(uint32_t id, const void* record) override {
+        if (id == 38)
+            std::memcpy(&m_event[1], static_cast<const uint8_t*>(record) + 8, 4);
+    }
+    void Complete() override {
+        m_event[0] = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_ACCOUNT_STATUS, m_event, sizeof m_event);
+    }
+
+private:
+    uint32_t m_event[2] = {};
+};
+
+}  // namespace
+
+void GcAddFriend(const char16_t* characterName, const char16_t* friendName, uint32_t value) {
+    Queue(new CGcAddFriend(characterName, friendName, nullptr, value));
+}
+
+void GcAddFriendByKey(const uint8_t key[GC_KEY_BYTES], const char16_t* name, uint32_t value) {
+    Queue(new CGcAddFriend(nullptr, name, key, value));
+}
+
+void GcFriendByKey(const uint8_t key[GC_KEY_BYTES], const char16_t* name) { Queue(new CGcFriendByKey(key, name)); }
+
+void GcRequestAccountStatus() { Queue(new CGcAccountStatus); }
