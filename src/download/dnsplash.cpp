@@ -27,6 +27,9 @@ constexpr uint32_t PHASE_TEXT_CHARS = 64;
 constexpr uint32_t TEXT_INTERVAL_MS = 200;
 constexpr uint32_t INDICATOR_CONNECT_MS = 750;
 constexpr uint32_t INDICATOR_SWEEP_MS = 500;
+constexpr char16_t DN_TEXT_UPDATE_NEEDED[] =
+    u"Update Needed\n\nA new version of Zavrenne is needed, but the update that arrived could not be "
+    u"verified and was not installed. Please try again later or install Zavrenne again.";
 
 // The start-up window: a progress window or an installer window.
 class SplashWindow : public DnDialog {
@@ -380,10 +383,14 @@ bool DnPatchApply(uint32_t programFileId, const char16_t* patchArg) {
     PathCombine(target, s_gameFolder, name, PATH_CHARS);
     if (s_installMode)
         return InstallRun(data.Ptr(), data.Count(), target, false);
-    // Only a validly signed image is applied; the refusal is logged there,
-    // and the start-up ends all the same: an update is needed.
-    if (!OsPatchApply(data.Ptr(), data.Count(), nullptr, false))
+    // Only a validly signed image is applied (the refusal is logged there);
+    // a refused one is never run, and the player learns that an update is
+    // needed. The start-up ends either way.
+    if (!OsPatchApply(data.Ptr(), data.Count(), nullptr, false)) {
         LogMsg(LOG_SEVERITY_ERROR, "The program update was refused: an update of Zavrenne is needed");
+        DnSplashClose();
+        DnErrorShow(DN_TEXT_UPDATE_NEEDED);
+    }
     return true;
 }
 

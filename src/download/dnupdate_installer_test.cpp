@@ -38,17 +38,18 @@ public:
     explicit ReadOnlyFolder(const std::string& path) {
         fs::create_directories(path);
         s_prefix = path + "/";
-        m_ops = SysFsCurrentOps();
-        s_real = m_ops;
-        m_ops.open = [](const char* file, int flags, uint32_t mode) {
+        // The table outlives the shim: the I/O workers may still hold it.
+        s_ops = SysFsCurrentOps();
+        s_real = s_ops;
+        s_ops.open = [](const char* file, int flags, uint32_t mode) {
             if (Under(file) && (flags & (O_WRONLY | O_RDWR | O_CREAT)))
                 return -EACCES;
             return s_real.open(file, flags, mode);
         };
-        m_ops.mkdir = [](const char* folder, uint32_t mode) {
+        s_ops.mkdir = [](const char* folder, uint32_t mode) {
             return Under(folder) ? -EACCES : s_real.mkdir(folder, mode);
         };
-        m_previous = SysFsInstallOps(&m_ops);
+        m_previous = SysFsInstallOps(&s_ops);
     }
     ~ReadOnlyFolder() { SysFsInstallOps(m_previous); }
 
@@ -56,7 +57,7 @@ private:
     static bool Under(const char* path) { return std::string(path).rfind(s_prefix, 0) == 0; }
     static inline std::string s_prefix;
     static inline SysFsOps s_real;
-    SysFsOps m_ops;
+    static inline SysFsOps s_ops;
     const SysFsOps* m_previous;
 };
 

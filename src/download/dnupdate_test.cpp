@@ -19,6 +19,7 @@
 #include "engine/event/osinput.h"
 #include "sys/winsock/winsock_testing.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -146,10 +147,25 @@ TEST_F(DnSplash, AnUnsignedProgramIsRefusedAndReportedAsAnUpdateNeeded) {
     served.Write(0x6001, std::vector<uint8_t>{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'x', 'i', 't'});
     FileServer server(served, 0x6001);
     m_resolver.Map(HostName(1).c_str(), {(127u << 24) | 1});
+    // The player confirms whatever window comes; only the error window has
+    // a button to confirm.
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        while (!done) {
+            if (SysHwnd window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne")) {
+                SysPostMessage(window, SYS_WM_KEYDOWN, SYS_VK_RETURN, DnDlgTest::KeyParam(SYS_VK_RETURN, false));
+                SysPostMessage(window, SYS_WM_KEYUP, SYS_VK_RETURN, DnDlgTest::KeyParam(SYS_VK_RETURN, true));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     EXPECT_FALSE(Start(server.Port(), {0x3001})) << "the start-up ends";
+    done = true;
+    player.join();
     EXPECT_EQ(server.Prepared(0x6001), 1u) << "the program was fetched";
     EXPECT_TRUE(ArchiveFileExists(nullptr, 0x6001, 0));
     EXPECT_TRUE(Logged(u"update of Zavrenne is needed"));
+    EXPECT_TRUE(Logged(u"image refused")) << "the refusal is logged";
     EXPECT_FALSE(ArchiveFileExists(nullptr, 0x7001, 0)) << "no content before the program is current";
     Stop();
 }
