@@ -16,6 +16,9 @@
 class DnDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Windows are published per folder: other test programs on this
+        // machine must not show up among this test's windows.
+        SysUserSetWindowFolder(ZvTestTempDir().c_str());
         SysUserTestReset();
         DnDlgInstall();
     }
@@ -23,6 +26,7 @@ protected:
         OsWindowSetInputTranslation(nullptr);
         EXPECT_EQ(DialogWindowsLeft(), 0u) << "every dialog window was destroyed";
         SysUserTestReset();
+        SysUserSetWindowFolder(nullptr);
     }
 
 public:

@@ -118,6 +118,7 @@ protected:
         InstallScene::SetUp();
         SetVersion(5, 1);   // every user may install
         DnTestInitIo();
+        SysUserSetWindowFolder(ZvTestTempDir().c_str());
         SysUserTestReset();
         m_game = m_dir + "/game";
         fs::create_directories(m_game);
@@ -134,6 +135,7 @@ protected:
         DnArchiveSetFolder(nullptr);
         EXPECT_EQ(DnDlgTest::DialogWindowsLeft(), 0u);
         SysUserTestReset();
+        SysUserSetWindowFolder(nullptr);
         InstallScene::TearDown();
     }
 
