@@ -79,6 +79,12 @@ EventContext* EventTestGameContext() {
     return EventNextContext();
 }
 
+uint32_t EventTestPost(uint32_t id, uint32_t bytes, const void* data) {
+    EventContext* context = EventTestGameContext();
+    ASSERT_MSG(context, "context");
+    return context->queue.Post(id, bytes, data);
+}
+
 SysHwnd EventTestCreateGameWindow(int32_t width, int32_t height) {
     static bool s_registeredClass = false;
     if (!s_registeredClass) {

@@ -41,6 +41,9 @@ bool EventTestRunTurn();
 // The game context (the current one inside its turn), or null.
 EventContext* EventTestGameContext();
 
+// Queues event id with its payload on the game context, as the input
+// translation would, for its next turn. 1 when queued.
+uint32_t EventTestPost(uint32_t id, uint32_t bytes, const void* data);
 // A headless game window on the calling thread, at the screen's top left,
 // active and with the keyboard focus. Its procedure hands every message to
 // the OS input queue, as the graphics back end's window does, and posts the

@@ -756,6 +756,74 @@ const char16_t* FrameGetTitle(FrameId frameId);
 const char16_t* FrameGetHotkeyText(FrameId frameId);
 
 // ---------------------------------------------------------------------------
+// Cursors
+//
+// Six system cursors (0 the normal arrow, 2 to 5 the sizing borders) and a
+// cursor of each frame's own. The frame under the mouse shows its own
+// cursor, or system cursor 0 when it has none; over no frame the current
+// system cursor shows. Cursor images are 32 x 32 with a hot spot in pixels
+// from their top-left. Until an art file is given every system cursor is a
+// built-in arrow. The device shows the cursor itself when it can, else the
+// frame system draws it over the UI.
+
+constexpr uint32_t FRAME_CURSORS = 6;
+
+// The frame's cursor becomes a clean copy of system cursor `cursor`.
+void FrameSetCursor(FrameId frameId, uint32_t cursor);
+// The frame's cursor becomes the art file's image; it shows at once, even
+// when the mouse is elsewhere.
+void FrameSetCursorFile(FrameId frameId, const char* fileName, int32_t hotX, int32_t hotY);
+// The frame shows the cursor of whatever it lies over again.
+void FrameClearCursor(FrameId frameId);
+// Draws the texture over the frame's cursor image (a frame without a cursor
+// of its own starts from system cursor 0). Overlays add up until the cursor
+// is set again or a drag ends.
+void FrameSetCursorOverlay(FrameId frameId, HGrTexture texture);
+void FrameSetCursorOverlayFile(FrameId frameId, const char* fileName);
+void FrameSetSysCursorFile(uint32_t cursor, const char* fileName, int32_t hotX, int32_t hotY);
+// The system cursor shown over no frame.
+void FrameSetSysCursor(uint32_t cursor);
+// A nesting counter: the cursor is visible while shows minus hides is 0
+// or more (1 shows, 0 hides).
+void FrameShowCursor(uint32_t show);
+// The frame that follows the cursor during a drag: a popup under the root,
+// transparent to the mouse, whose point `offset` (from its bottom-left
+// corner) stays under the cursor. One at a time.
+FrameId FrameDragFrameCreate(uint32_t styles, FrameProc frameProc, uintptr_t createParam, FrameSize size,
+                             FramePoint offset);
+// Closes the drag frame as FrameClose does and forgets it; 1 when it was
+// closed (or there was none to close: 0), 0 when its class kept it.
+uint32_t FrameDragFrameEnd();
+
+// ---------------------------------------------------------------------------
+// Tooltips
+//
+// A frame's tooltip is a frame description (class, styles, create data)
+// that the frame system creates as a popup when the mouse comes over the
+// frame and destroys when the mouse goes elsewhere. The tip is placed once,
+// next to its owner: the anchor flags choose a point of the owner's outer
+// rect, the align flags the point of the tip put on it, then the offset is
+// added. In both: FRAME_TIP_LEFT or _RIGHT (neither: the centre) and
+// FRAME_TIP_BOTTOM or _TOP (neither: the middle).
+
+constexpr uint32_t FRAME_TIP_BOTTOM = 0x1;
+constexpr uint32_t FRAME_TIP_LEFT = 0x2;
+constexpr uint32_t FRAME_TIP_RIGHT = 0x4;
+constexpr uint32_t FRAME_TIP_TOP = 0x8;
+// The default: the tip's bottom-left corner on the owner's top-right one.
+constexpr uint32_t FRAME_TIP_ANCHOR_DEFAULT = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
+constexpr uint32_t FRAME_TIP_ALIGN_DEFAULT = FRAME_TIP_LEFT | FRAME_TIP_BOTTOM;
+
+// With createBytes the create data is copied (later changes of the
+// caller's buffer do not reach the tip), else the pointer itself is passed.
+void FrameSetTooltip(FrameId frameId, uint32_t styles, FrameProc frameProc, const void* createParam,
+                     uint32_t createBytes);
+void FrameSetTooltipParams(FrameId frameId, uint32_t anchorFlags, uint32_t alignFlags, FramePoint offset);
+uint32_t FrameHasTooltip(FrameId frameId);
+// Removes the tip (its placement stays); an open tip closes.
+void FrameClearTooltip(FrameId frameId);
+
+// ---------------------------------------------------------------------------
 // Keyboard focus
 
 // Moves the keyboard focus to the frame (0: none). 0 when nothing changed,
@@ -803,6 +871,50 @@ void FrameGetKeyRemap(uint32_t count, uint32_t* table);
 // From *enumIndex upward: 1 with *osKey at the next OS key bound to key, 0
 // at the end. Start with 0.
 uint32_t FrameEnumKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+// While a frame captures all keys it gets every key down (as the key itself,
+// never remapped) ahead of the registrations and the focus frame, as long as
+// it can take keys; flags are registration flags (FRAME_KEY_REPEAT: repeats
+// too, which the focus frame always gets). One frame at a time: a new
+// capture replaces the old one. Releasing a frame that does not capture
+// changes nothing; destroying the frame ends its capture.
+void FrameCaptureAllKeys(FrameId frameId, uint32_t flags);
+void FrameReleaseAllKeys(FrameId frameId);
+// Whether a toggle key is on; the input layer knows Caps Lock only.
+uint32_t FrameIsKeyToggled(uint32_t key);
+
+// FRAME_MSG_KEY_DOWN's out is a uint32_t a control may set to say it used
+// the key ("consumed"); the frame system passes one, starting at 0.
+
+// Input-method messages, to the focus frame. The pointers are valid during
+// the message only.
+struct FrameMsgImeCandidates {    // FRAME_MSG_IME_CANDIDATES and _CHANGE
+    uint32_t record[8];           // the input method's candidate record
+    const void* strings;          // its packed strings
+};
+struct FrameMsgImeReading {       // FRAME_MSG_IME_READING
+    uint32_t record[4];           // {horizontal, count, error index, bytes}
+    const void* characters;
+};
+struct FrameMsgImeStatus {        // FRAME_MSG_IME_STATUS
+    uint32_t status;
+    uint32_t language;
+};
+struct FrameMsgImeSelection {     // FRAME_MSG_IME_SELECTION
+    uint32_t caret, start, end;
+};
+struct FrameMsgImeComposition {   // FRAME_MSG_IME_COMPOSITION
+    uint32_t start, end, cursor;
+    uint32_t composing, interim;
+    const char16_t* text;
+    uint32_t textLength;          // in UTF-16 units with the terminator
+    const uint32_t* clauses;      // {start, end, attribute} each; null without
+    uint32_t clauseCount;
+};
+// Broadcast FRAME_MSG_IME_LANGUAGE_CHANGED.
+struct FrameMsgImeLanguageChanged {
+    uint32_t previous;
+    uint32_t language;
+};
 
 // ---------------------------------------------------------------------------
 // Text styles, text layout and drawing

@@ -130,12 +130,14 @@ void OnRender(const EventInfo* info, const void*) {
     FrameMsgRender render{elapsed};
     FrameBusDispatch(FRAME_MSG_RENDER, &render, nullptr);
     FrameContentTick(elapsed);
+    FrameCursorRenderTick();
     if (s_deviceClear) {
         uint32_t black = 0;
         GrDeviceClear(s_device, 2, &black);
         s_deviceClear = false;
     }
     FrameRenderDraw(elapsed);
+    FrameCursorDraw(elapsed);
     FrameBusDispatch(FRAME_MSG_RENDER_DONE, nullptr, nullptr);
     GrDeviceEndFrame(s_device);
 }
@@ -154,6 +156,7 @@ void OnScreenSize(const EventInfo* info, const void* payload) {
         return;
     ComputeScreenMetrics(size.width, size.height);
     FrameInvalidateAllRects();
+    FrameCursorOnScreenSize();
     s_deviceClear = true;
 }
 
@@ -194,6 +197,7 @@ void FrameInitialize(HGrDevice device) {
     EventAddHandler(EVENT_WINDOW_SIZE, OnScreenSize, 0);
     FrameMouseRegisterHandlers(true);
     FrameKeyRegisterHandlers(true);
+    FrameCursorRegisterHandlers(true);
     s_smoothed = 0;
     s_real = 0;
     s_clock = FrameTickClock{};
@@ -232,6 +236,7 @@ void FrameShutdown() {
         EventRemoveHandler(EVENT_WINDOW_SIZE, OnScreenSize);
         FrameMouseRegisterHandlers(false);
         FrameKeyRegisterHandlers(false);
+        FrameCursorRegisterHandlers(false);
     }
     FrameFontRelease();
     s_device = nullptr;

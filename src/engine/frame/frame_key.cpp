@@ -5,6 +5,7 @@
 // whatever changed meanwhile: the held-key records remember both.
 #include "core/error/error.h"
 #include "engine/event/event.h"
+#include "engine/event/evtos.h"
 #include "engine/frame/frame_record.h"
 
 #include <cstring>
@@ -25,6 +26,11 @@ TArray<KeyRecord*> s_held;
 TList<FrameKeyNode> s_charRegistrations{&FrameKeyNode::m_keyLink};
 uint32_t s_remap[FRAME_KEY_REMAP_COUNT];
 bool s_remapSet = false;
+// The frame that takes every key ahead of the registrations, and its flags.
+FrameId s_captureAll = 0;
+uint32_t s_captureFlags = 0;
+// The input method's language as its last status said.
+uint32_t s_imeLanguage = 0;
 
 constexpr uint32_t KEY_F1 = 32;
 constexpr uint32_t KEY_F12 = 43;
@@ -173,9 +179,7 @@ void SendToFocus(uint32_t msgId, void* msg) {
         FrameSendInternal(Lookup(s_focus), msgId, msg, nullptr);
 }
 
-void OnKeyDown(const EventInfo* info, const void* payload) {
-    EventKeyPayload evt{};
-    std::memcpy(&evt, payload, info->bytes < sizeof(evt) ? info->bytes : sizeof(evt));
+void KeyDown(EventKeyPayload evt) {
     InitRemap();
     uint32_t k = evt.key;
     if (FrameMouseCancelKey(k))
@@ -205,6 +209,11 @@ void OnKeyDown(const EventInfo* info, const void* payload) {
                     flags = best->flags;
                     delivered = k2;
                 }
+    if (s_captureAll && CanTakeKeys(s_captureAll)) {
+        target = s_captureAll;
+        flags = s_captureFlags | FRAME_KEY_REGISTERED;
+        delivered = k;
+    }
     Frame* frame = Lookup(target);
     if (!frame)
         return;
@@ -216,12 +225,11 @@ void OnKeyDown(const EventInfo* info, const void* payload) {
         frame->key.m_dispatchList.Link(node, LIST_LINK_BEFORE);
     }
     FrameMsgKey msg{delivered, evt.repeat, evt.modifiers};
-    FrameSendInternal(frame, FRAME_MSG_KEY_DOWN, &msg, nullptr);
+    uint32_t consumed = 0;
+    FrameSendInternal(frame, FRAME_MSG_KEY_DOWN, &msg, &consumed);
 }
 
-void OnKeyUp(const EventInfo* info, const void* payload) {
-    EventKeyPayload evt{};
-    std::memcpy(&evt, payload, info->bytes < sizeof(evt) ? info->bytes : sizeof(evt));
+void KeyUp(EventKeyPayload evt) {
     KeyRecord* record = FindRecord(s_held, evt.key);
     if (!record)
         return;
@@ -236,6 +244,15 @@ void OnKeyUp(const EventInfo* info, const void* payload) {
     }
     FreeRecord(s_held, record);
 }
+
+EventKeyPayload ReadKey(const EventInfo* info, const void* payload) {
+    EventKeyPayload evt{};
+    std::memcpy(&evt, payload, info->bytes < sizeof(evt) ? info->bytes : sizeof(evt));
+    return evt;
+}
+
+void OnKeyDown(const EventInfo* info, const void* payload) { KeyDown(ReadKey(info, payload)); }
+void OnKeyUp(const EventInfo* info, const void* payload) { KeyUp(ReadKey(info, payload)); }
 
 void OnChar(const EventInfo* info, const void* payload) {
     EventCharPayload evt{};
@@ -260,6 +277,90 @@ void OnPostedChar(const EventInfo* info, const void* payload) {
 
 void RemoveRegistration(FrameKeyNode* node) { FreeNode(node); }
 
+// The input-method events: to the focus frame, each as its message. The
+// records come from the program's own input-method layer; one whose sizes
+// do not add up is dropped.
+template <class T>
+bool ReadHead(const EventInfo* info, const void* payload, T* head) {
+    if (info->bytes < sizeof(*head))
+        return false;
+    std::memcpy(head, payload, sizeof(*head));
+    return true;
+}
+
+void OnImeCandidates(const EventInfo* info, const void* payload) {
+    FrameMsgImeCandidates msg{};
+    if (!ReadHead(info, payload, &msg.record))
+        return;
+    msg.strings = static_cast<const uint8_t*>(payload) + sizeof(msg.record);
+    SendToFocus(info->id == EVENT_IME_CANDIDATES_OPEN ? FRAME_MSG_IME_CANDIDATES : FRAME_MSG_IME_CANDIDATES_CHANGE,
+                &msg);
+}
+
+void OnImeCandidatesClose(const EventInfo*, const void*) { SendToFocus(FRAME_MSG_IME_CANDIDATES_CLOSE, nullptr); }
+
+void OnImeReading(const EventInfo* info, const void* payload) {
+    FrameMsgImeReading msg{};
+    if (!ReadHead(info, payload, &msg.record))
+        return;
+    if (!msg.record[1]) {
+        SendToFocus(FRAME_MSG_IME_READING_CLOSE, nullptr);
+        return;
+    }
+    msg.characters = static_cast<const uint8_t*>(payload) + sizeof(msg.record);
+    SendToFocus(FRAME_MSG_IME_READING, &msg);
+}
+
+void OnImeReadingClose(const EventInfo*, const void*) { SendToFocus(FRAME_MSG_IME_READING_CLOSE, nullptr); }
+
+void OnImeSelection(const EventInfo* info, const void* payload) {
+    FrameMsgImeSelection msg{};
+    if (ReadHead(info, payload, &msg))
+        SendToFocus(FRAME_MSG_IME_SELECTION, &msg);
+}
+
+void OnImeComposition(const EventInfo* info, const void* payload) {
+    // {start, end, cursor, composing, interim, clause count, text bytes,
+    // clause bytes, data bytes}, then the text, then the clauses.
+    uint32_t head[9];
+    if (!ReadHead(info, payload, &head))
+        return;
+    uint64_t textBytes = head[6];
+    uint64_t clauseBytes = head[7];
+    if (sizeof(head) + textBytes + clauseBytes > info->bytes || uint64_t(head[5]) * 12 > clauseBytes)
+        return;
+    const uint8_t* data = static_cast<const uint8_t*>(payload) + sizeof(head);
+    FrameMsgImeComposition msg{head[0], head[1], head[2], head[3], head[4], reinterpret_cast<const char16_t*>(data),
+                               uint32_t(textBytes / 2), nullptr, head[5]};
+    if (head[5])
+        msg.clauses = reinterpret_cast<const uint32_t*>(data + textBytes);
+    SendToFocus(FRAME_MSG_IME_COMPOSITION, &msg);
+}
+
+// The input method's status, for the frame system as a whole: a Simplified
+// Chinese input method of the input method manager needs the device's
+// mode 0 metric 2 on (and 5 off); the focus frame hears the status, and a
+// new language is broadcast.
+void OnImeStatus(const EventInfo* info, const void* payload) {
+    uint32_t record[3];
+    if (!ReadHead(info, payload, &record))
+        return;
+    uint32_t source = record[0];
+    uint32_t language = record[2];
+    if (language == 3 && source == 0 && !GrDeviceGetModeMetric(nullptr, 0, 2)) {
+        GrDeviceSetModeMetric(nullptr, 0, 2, 1);
+        GrDeviceSetModeMetric(nullptr, 0, 5, 0);
+    }
+    uint32_t previous = s_imeLanguage;
+    s_imeLanguage = language;
+    FrameMsgImeStatus status{record[1], language};
+    SendToFocus(FRAME_MSG_IME_STATUS, &status);
+    if (language != previous) {
+        FrameMsgImeLanguageChanged changed{previous, language};
+        FrameBusDispatch(FRAME_MSG_IME_LANGUAGE_CHANGED, &changed, nullptr);
+    }
+}
+
 struct Handler {
     uint32_t id;
     void (*fn)(const EventInfo*, const void*);
@@ -269,12 +370,24 @@ constexpr Handler s_handlers[] = {
     {EVENT_POSTED_CHAR, OnPostedChar},
     {EVENT_KEY_DOWN, OnKeyDown},
     {EVENT_KEY_UP, OnKeyUp},
+    {EVENT_IME_CANDIDATES_OPEN, OnImeCandidates},
+    {EVENT_IME_CANDIDATES_CLOSE, OnImeCandidatesClose},
+    {EVENT_IME_CANDIDATES_CHANGE, OnImeCandidates},
+    {EVENT_IME_STATUS, OnImeStatus},
+    {EVENT_IME_READING, OnImeReading},
+    {EVENT_IME_READING_CLOSE, OnImeReadingClose},
+    {EVENT_IME_SELECTION, OnImeSelection},
+    {EVENT_IME_COMPOSITION, OnImeComposition},
 };
 
 }  // namespace
 
+void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers) { KeyDown({key, repeat, modifiers}); }
+void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers) { KeyUp({key, word, modifiers}); }
+
 void FrameKeyRegisterHandlers(bool add) {
     InitRemap();
+    s_imeLanguage = 0;
     for (const Handler& handler : s_handlers) {
         if (add)
             EventAddHandler(handler.id, handler.fn, 0);
@@ -326,6 +439,8 @@ void FrameKeyDestroyFirst(Frame* frame) {
     }
     if (s_focus == id)
         ClearFocus();
+    if (s_captureAll == id)
+        s_captureAll = 0;
     for (FrameId& saved : s_modalSaved)
         if (saved == id)
             saved = 0;
@@ -472,3 +587,17 @@ uint32_t FrameEnumKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     }
     return 0;
 }
+
+void FrameCaptureAllKeys(FrameId frameId, uint32_t flags) {
+    FrameResolve(frameId);
+    s_captureAll = frameId;
+    s_captureFlags = flags & ~FRAME_KEY_REGISTERED;
+}
+
+void FrameReleaseAllKeys(FrameId frameId) {
+    ASSERT_MSG(frameId, "frameId");
+    if (s_captureAll == frameId)
+        s_captureAll = 0;
+}
+
+uint32_t FrameIsKeyToggled(uint32_t key) { return EventIsKeyDownAsync(key); }

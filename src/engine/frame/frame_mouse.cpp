@@ -208,6 +208,7 @@ void ChangeHover(FrameId next) {
     }
     FrameMsgMouseFocusChanged changed{Lookup(s_focus) ? s_focus : 0, Lookup(old) ? old : 0};
     FrameBusDispatch(FRAME_MSG_MOUSE_FOCUS_CHANGED, &changed, nullptr);
+    FrameCursorActivate(Lookup(s_focus));
 }
 
 FrameNonClientEvent NonClientEvent(const MouseEvent& evt) { return {evt.doubleClick, evt.x, evt.y, evt.buttons}; }
@@ -275,6 +276,7 @@ void EndDrag(const MouseEvent& evt) {
     if (Frame* frame = Lookup(source))
         FrameSendInternal(frame, FRAME_MSG_DRAG_END, &record, nullptr);
     std::free(copy);
+    FrameCursorClearOverlay();
     if (s_dragTarget && !s_dragSource)
         ChangeDropTarget(0);
     s_rehit = true;
@@ -301,6 +303,7 @@ void MoveLogic(const MouseEvent& evt) {
     uint32_t part;
     if (s_dragSource) {
         FrameId hit = HitTest(evt, FRAME_MOUSE_MASK_DROP, &part);
+        FrameTooltipOffer(Lookup(hit));
         if (!EnabledToTop(hit))
             hit = 0;
         if (hit != s_dragTarget)
@@ -312,6 +315,7 @@ void MoveLogic(const MouseEvent& evt) {
         return;
     }
     FrameId hit = HitTest(evt, FRAME_MOUSE_MASK_HOVER, &part);
+    FrameTooltipOffer(Lookup(hit));
     if (!EnabledToTop(hit))
         hit = 0;
     if (evt.buttons) {
@@ -369,10 +373,17 @@ void Remember(const MouseEvent& evt) {
     s_last.modifiers = evt.modifiers;
 }
 
+// The fourth and fifth buttons are keys 110 and 111.
+constexpr uint32_t BUTTON_KEY_BASE = 107;
+constexpr uint32_t BUTTONS_AS_KEYS_END = 5;
+
 void OnButtonDown(const EventInfo* info, const void* payload) {
     MouseEvent evt = ReadEvent(info, payload);
-    if (evt.button >= 3)
-        return;   // the extra buttons are keys
+    if (evt.button >= 3) {
+        if (evt.button < BUTTONS_AS_KEYS_END)
+            FrameKeyDown(evt.button + BUTTON_KEY_BASE, 0, evt.modifiers);
+        return;
+    }
     Remember(evt);
     if (s_dragSource && DragEndCheck(evt))
         return;
@@ -403,8 +414,11 @@ void OnButtonDown(const EventInfo* info, const void* payload) {
 void OnButtonUp(const EventInfo* info, const void* payload) {
     MouseEvent evt = ReadEvent(info, payload);
     s_dropResult = 0;
-    if (evt.button >= 3)
+    if (evt.button >= 3) {
+        if (evt.button < BUTTONS_AS_KEYS_END)
+            FrameKeyUp(evt.button + BUTTON_KEY_BASE, 0, evt.modifiers);
         return;
+    }
     Remember(evt);
     if (s_dragSource)
         DragEndCheck(evt);
@@ -426,6 +440,7 @@ void OnButtonUp(const EventInfo* info, const void* payload) {
 
 void OnMove(const EventInfo* info, const void* payload) {
     MouseEvent evt = ReadEvent(info, payload);
+    FrameCursorOnMouseMove(evt.x, evt.y);
     MoveLogic(evt);
     Remember(evt);
 }
@@ -479,6 +494,8 @@ void FrameMouseRegisterHandlers(bool add) {
     s_last = MouseEvent{EVENT_MOUSE_MOTION, 0, INFINITY, INFINITY, 0, 0};
     s_rehit = false;
 }
+
+void FrameMouseRehit() { s_rehit = true; }
 
 void FrameMouseTick() {
     if (s_rehit)

@@ -298,5 +298,92 @@ TEST_F(FrameMouseTest, MouseFlagsSetAndClearBits) {
     EXPECT_EQ(FrameSetMouseFlags(a, 0, ~0u), 0u);
 }
 
+TEST_F(FrameMouseTest, TheWheelGoesToTheFrameUnderTheMouseThatTakesIt) {
+    FrameId panel = Box(0, 100, 100, 300, 300);
+    FrameSetMouseFlags(panel, FRAME_MOUSE_MASK_WHEEL, 0);
+    FrameId button = Box(panel, 10, 10, 50, 50, 1);   // no wheel: the panel below takes it
+    Step();
+    MoveTo(120, 120);
+    EXPECT_EQ(FrameGetMouseFocus(), button);
+    m_got.clear();
+    Wheel(-240);
+    Step();
+    ASSERT_EQ(m_got.size(), 1u);
+    EXPECT_EQ(m_got[0].frame, panel);
+    EXPECT_EQ(m_got[0].msgId, FRAME_MSG_MOUSE_WHEEL);
+    EXPECT_EQ(int32_t(m_got[0].mouse.button), -240);
+    EXPECT_EQ(m_got[0].mouse.x, 20);
+    EXPECT_EQ(m_got[0].mouse.underMouse, 1u);
+    FrameEnable(panel, 0);
+    m_got.clear();
+    Wheel(120);
+    Step();
+    EXPECT_TRUE(m_got.empty()) << "a disabled frame takes no wheel";
+}
+
+TEST_F(FrameMouseTest, RelativeMovesWhileCapturedGoToThePressingFrames) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    RecOn(0, FRAME_MSG_MOUSE_DOWN, [](const FrameMsgHdr*, void*, void*) {
+        FrameCaptureMouse(0);
+        return 0;
+    });
+    Step();
+    MoveTo(150, 150);
+    Press(0);
+    Step();
+    Step();   // the capture begins: the cursor is held at the screen's centre
+    m_got.clear();
+    MouseRelative(20, -10);
+    Step();
+    ASSERT_FALSE(m_got.empty());
+    const Got& delta = m_got.back();
+    EXPECT_EQ(delta.frame, a);
+    EXPECT_EQ(delta.msgId, FRAME_MSG_MOUSE_DELTA);
+    EXPECT_FLOAT_EQ(delta.mouse.x, 20);
+    EXPECT_FLOAT_EQ(delta.mouse.y, 10) << "up is positive";
+    EXPECT_EQ(delta.mouse.buttonState, 1u);
+    Release(0);
+    Step();
+    EXPECT_EQ(m_got.back().msgId, FRAME_MSG_MOUSE_UP);
+}
+
+TEST_F(FrameMouseTest, TheExtraButtonsAreKeys110And111) {
+    FrameId a = Box(0, 100, 100, 100, 100);
+    std::vector<std::pair<uint32_t, uint32_t>> keys;
+    for (uint32_t id : {FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP})
+        RecOn(0, id, [&keys](const FrameMsgHdr* hdr, void* msg, void*) {
+            keys.push_back({hdr->msgId, static_cast<FrameMsgKey*>(msg)->key});
+            return 0;
+        });
+    Step();
+    FrameSetFocus(a);
+    MoveTo(150, 150);
+    m_got.clear();
+    Press(3);
+    Step();
+    Release(3);
+    Press(4);
+    Step();
+    Release(4);
+    Step();
+    using K = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(keys, (std::vector<K>{{FRAME_MSG_KEY_DOWN, 110}, {FRAME_MSG_KEY_UP, 110}, {FRAME_MSG_KEY_DOWN, 111},
+                                    {FRAME_MSG_KEY_UP, 111}}));
+    EXPECT_TRUE(m_got.empty()) << "no mouse message for them";
+}
+
+// A change of the draw order without a mouse move: the next tick finds the
+// frame now on top under the mouse.
+TEST_F(FrameMouseTest, ActivatingAPopupHitTestsAgainAtTheNextTick) {
+    FrameId first = Box(0, 100, 100, 200, 200, 0, FRAME_STYLE_POPUP);
+    FrameId second = Box(0, 150, 150, 200, 200, 1, FRAME_STYLE_POPUP);
+    Step();
+    MoveTo(200, 200);
+    EXPECT_EQ(FrameGetMouseFocus(), second);
+    FrameActivate(first);
+    Step();
+    EXPECT_EQ(FrameGetMouseFocus(), first);
+}
+
 }  // namespace
 }  // namespace frametest

@@ -46,8 +46,11 @@ struct FrameContentPart {
     TLink m_fadeLink;
     TLink m_dirtyLink;
 };
-// frame_cursor.cpp
-struct FrameCursorPart {};
+// frame_cursor.cpp: the frame's own cursor, or none.
+struct FrameCursorArt;
+struct FrameCursorPart {
+    FrameCursorArt* m_art = nullptr;
+};
 // frame_form.cpp: the control spec and form applied to the frame.
 struct FrameFormBinding {
     int32_t m_ctlSpec = -1;
@@ -389,6 +392,21 @@ void FrameContentGetModels(Frame* frame, TArray<HGrModel>* models);
 
 void FrameCursorInit(Frame* frame);
 void FrameCursorDestroy(Frame* frame);
+// The mouse moved to (x, y), fractions of the window with y up: the
+// software cursor and the drag frame follow.
+void FrameCursorOnMouseMove(float x, float y);
+// The frame under the mouse changed (null: none): its cursor shows.
+void FrameCursorActivate(Frame* frame);
+// A drag ended: the overlay drawn over the shown cursor goes.
+void FrameCursorClearOverlay();
+// The render order's two steps: set the device cursor when it changed,
+// and (after the UI) draw the software cursor.
+void FrameCursorRenderTick();
+void FrameCursorDraw(float elapsed);
+// The screen size changed: the software cursor follows the pixel scale.
+void FrameCursorOnScreenSize();
+// The capture event's handler (add: 1 adds, 0 removes).
+void FrameCursorRegisterHandlers(bool add);
 
 void FrameKeyInit(Frame* frame);
 void FrameKeyStyleInit(Frame* frame);
@@ -397,6 +415,9 @@ void FrameKeyDestroyFirst(Frame* frame);
 void FrameKeyDestroySecond(Frame* frame);
 // The key event handlers on the game context (add: 1 adds, 0 removes).
 void FrameKeyRegisterHandlers(bool add);
+// A key down or up from elsewhere (the extra mouse buttons).
+void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers);
 
 void FrameLayoutInit(Frame* frame);
 void FrameLayoutDestroy(Frame* frame);
@@ -419,6 +440,9 @@ void FrameMouseRegisterHandlers(bool add);
 // Run by the render after the layout pass: hit-tests again with the last
 // mouse event when frames appeared, vanished or the drag ended.
 void FrameMouseTick();
+// Frames appeared, vanished or moved in the draw order: the next tick
+// hit-tests again.
+void FrameMouseRehit();
 // The cancel key (code 9): cancels a running drag, else closes the
 // ephemeral popup; 1 when it did either.
 uint32_t FrameMouseCancelKey(uint32_t key);
@@ -471,6 +495,9 @@ void FrameTimerAdvance(float seconds);
 void FrameTimerReset();
 
 void FrameTooltipDestroy(Frame* frame);
+// The mouse is over the frame (null: none): its tooltip, if any, replaces
+// the open one.
+void FrameTooltipOffer(Frame* frame);
 
 // frame_nonclient.cpp. The texts live in their own table, keyed by the
 // frame; tear-down drops the entry and its pending decodes.

@@ -332,6 +332,7 @@ void FrameRenderDestroy(Frame*) {
 }
 
 void FrameRenderInvalidateHitList() {
+    FrameMouseRehit();
     s_cache.hitListValid = false;
     s_cache.hitList.SetCount(0);
 }

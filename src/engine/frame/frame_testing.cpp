@@ -144,6 +144,7 @@ void FrameTest::SetUp() {
     ASSERT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
     RecReset();
     GrFakeReset();
+    GrFakeSetCaps(m_caps);
     m_log = std::make_unique<LogCapture>();
     m_clock = std::make_unique<SysFakeClock>();
     m_mode = std::make_unique<EventManualMode>();
@@ -219,28 +220,53 @@ void FrameTest::Mouse(int32_t x, int32_t y) {
 namespace {
 
 struct ButtonMessages {
-    uint32_t down, up, mask;
+    uint32_t down, up, mask, which;
 };
-constexpr ButtonMessages s_buttonMessages[3] = {
-    {SYS_WM_LBUTTONDOWN, SYS_WM_LBUTTONUP, SYS_MK_LBUTTON},
-    {SYS_WM_MBUTTONDOWN, SYS_WM_MBUTTONUP, SYS_MK_MBUTTON},
-    {SYS_WM_RBUTTONDOWN, SYS_WM_RBUTTONUP, SYS_MK_RBUTTON},
+constexpr ButtonMessages s_buttonMessages[5] = {
+    {SYS_WM_LBUTTONDOWN, SYS_WM_LBUTTONUP, SYS_MK_LBUTTON, 0},
+    {SYS_WM_MBUTTONDOWN, SYS_WM_MBUTTONUP, SYS_MK_MBUTTON, 0},
+    {SYS_WM_RBUTTONDOWN, SYS_WM_RBUTTONUP, SYS_MK_RBUTTON, 0},
+    {SYS_WM_XBUTTONDOWN, SYS_WM_XBUTTONUP, SYS_MK_XBUTTON1, SYS_XBUTTON1},
+    {SYS_WM_XBUTTONDOWN, SYS_WM_XBUTTONUP, SYS_MK_XBUTTON2, SYS_XBUTTON2},
 };
 
 }  // namespace
 
 void FrameTest::Press(uint32_t button) {
-    ASSERT(button < 3);
-    m_buttons |= s_buttonMessages[button].mask;
-    SysPostMessage(m_window, s_buttonMessages[button].down, m_buttons,
+    ASSERT(button < 5);
+    const ButtonMessages& b = s_buttonMessages[button];
+    m_buttons |= b.mask;
+    SysPostMessage(m_window, b.down, m_buttons | b.which << 16,
                    intptr_t(uint16_t(m_mouseX) | uint32_t(uint16_t(m_mouseY)) << 16));
 }
 
 void FrameTest::Release(uint32_t button) {
-    ASSERT(button < 3);
-    m_buttons &= ~s_buttonMessages[button].mask;
-    SysPostMessage(m_window, s_buttonMessages[button].up, m_buttons,
+    ASSERT(button < 5);
+    const ButtonMessages& b = s_buttonMessages[button];
+    m_buttons &= ~b.mask;
+    SysPostMessage(m_window, b.up, m_buttons | b.which << 16,
                    intptr_t(uint16_t(m_mouseX) | uint32_t(uint16_t(m_mouseY)) << 16));
+}
+
+void FrameTest::PostEvent(uint32_t id, const void* payload, uint32_t bytes) {
+    ASSERT(EventTestPost(id, bytes, payload));
+}
+
+void FrameTest::Wheel(int32_t delta) {
+    SysPoint point{m_mouseX, m_mouseY};
+    SysClientToScreen(m_window, &point);
+    SysPostMessage(m_window, SYS_WM_MOUSEWHEEL, m_buttons | uint32_t(uint16_t(int16_t(delta))) << 16,
+                   intptr_t(uint16_t(point.x) | uint32_t(uint16_t(point.y)) << 16));
+}
+
+void FrameTest::MouseRelative(int32_t dx, int32_t dy) {
+    SysPoint point{};
+    SysGetCursorPos(&point);
+    point.x += dx;
+    point.y += dy;
+    SysScreenToClient(m_window, &point);
+    SysPostMessage(m_window, SYS_WM_MOUSEMOVE, m_buttons,
+                   intptr_t(uint16_t(point.x) | uint32_t(uint16_t(point.y)) << 16));
 }
 
 void FrameTest::Key(uint32_t virtualKey, uint32_t scanCode, bool down) {

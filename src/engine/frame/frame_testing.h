@@ -80,8 +80,17 @@ protected:
     void InTurn(std::function<void()> fn);
     // OS input: client pixels, y down from the window's top.
     void Mouse(int32_t x, int32_t y);
+    // Buttons 0 left, 1 middle, 2 right, 3 and 4 the extra ones.
     void Press(uint32_t button = 0);
     void Release(uint32_t button = 0);
+    // An event of the input layer as it is (the input method's, say), for
+    // the next turn.
+    void PostEvent(uint32_t id, const void* payload, uint32_t bytes);
+    // The wheel turned by delta (120 a notch) where the mouse is.
+    void Wheel(int32_t delta);
+    // While a frame has captured the mouse (FrameCaptureMouse): the mouse
+    // moved by (dx, dy) pixels, y down, from where the capture holds it.
+    void MouseRelative(int32_t dx, int32_t dy);
     void Key(uint32_t virtualKey, uint32_t scanCode, bool down);
     void Char(char16_t character);
     // The game window's client size changes (0 is allowed: a minimised window).
@@ -107,6 +116,9 @@ protected:
     int32_t m_mouseY = 0;
     uint32_t m_buttons = 0;
     bool m_shutdown = false;
+    // The device's capabilities at start-up: a test fixture that wants the
+    // software cursor clears GR_CAPS_HW_CURSOR in its constructor.
+    uint32_t m_caps = GR_CAPS_HW_CURSOR;
 };
 
 }  // namespace frametest

@@ -212,6 +212,50 @@ HHandle MakeHandle(CGrFakeObject* object, const char* name, uint32_t tag) {
     return HandleCreate(object, name, tag, nullptr, nullptr);
 }
 
+constexpr uint32_t GR_FAKE_TEXTURE_CURSOR = 0x4;
+constexpr uint32_t GR_FAKE_TEXTURE_MODIFIABLE = 0x40;
+
+uint32_t Expand565(uint16_t c) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return 0xFF000000u | (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+    uint32_t out = 0xFF000000u;
+    for (uint32_t shift : {16u, 8u, 0u})
+        out |= (((a >> shift & 255) * wa + (b >> shift & 255) * wb) / (wa + wb)) << shift;
+    return out;
+}
+
+// DXT1 blocks of 4 x 4 pixels, row by row, into ARGB: colour 0 not above
+// colour 1 gives three colours and transparent black.
+void DecodeDxt1(const uint8_t* bits, GrDims dims, std::vector<uint32_t>* pixels) {
+    pixels->assign(size_t(dims.x) * dims.y, 0);
+    uint32_t blocksX = (dims.x + 3) / 4;
+    uint32_t blocksY = (dims.y + 3) / 4;
+    for (uint32_t by = 0; by < blocksY; ++by)
+        for (uint32_t bx = 0; bx < blocksX; ++bx) {
+            const uint8_t* block = bits + 8 * (size_t(by) * blocksX + bx);
+            uint16_t c0 = uint16_t(block[0] | block[1] << 8);
+            uint16_t c1 = uint16_t(block[2] | block[3] << 8);
+            uint32_t palette[4] = {Expand565(c0), Expand565(c1), 0, 0};
+            if (c0 > c1) {
+                palette[2] = Mix(palette[0], palette[1], 2, 1);
+                palette[3] = Mix(palette[0], palette[1], 1, 2);
+            } else {
+                palette[2] = Mix(palette[0], palette[1], 1, 1);
+            }
+            uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
+                               uint32_t(block[7]) << 24;
+            for (uint32_t i = 0; i < 16; ++i) {
+                uint32_t x = bx * 4 + i % 4;
+                uint32_t y = by * 4 + i / 4;
+                if (x < dims.x && y < dims.y)
+                    (*pixels)[size_t(y) * dims.x + x] = palette[indices >> (2 * i) & 3];
+            }
+        }
+}
+
 HGrTexture MakeTexture(uint32_t format, const GrDims* dims, uint32_t flags) {
     ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
     auto* texture = new CGrFakeTexture;
@@ -533,6 +577,8 @@ HGrTexture GrTextureCreate(const void* bits, uint32_t format, const GrDims* dims
     CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
     if (format == GR_FORMAT_ARGB8888)
         std::memcpy(texture->pixels.data(), bits, texture->pixels.size() * 4);
+    else if (format == GR_FORMAT_DXT1)
+        DecodeDxt1(static_cast<const uint8_t*>(bits), *dims, &texture->pixels);
     return handle;
 }
 
@@ -554,7 +600,8 @@ HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags) {
     auto it = state.filesByName.find(fileName);
     if (it != state.filesByName.end())
         return MakeHandle(it->second, "HGrTexture", TAG_TEXTURE);
-    GrDims dims{64, 64};
+    // Cursors are 32 x 32; every other file is 64 x 64.
+    GrDims dims = flags & GR_FAKE_TEXTURE_CURSOR ? GrDims{32, 32} : GrDims{64, 64};
     HGrTexture handle = MakeTexture(GR_FORMAT_ARGB8888, &dims, flags);
     CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
     texture->name = fileName;
@@ -563,7 +610,17 @@ HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags) {
 }
 
 HGrTexture GrTextureCreateShared(HGrTexture texture) {
-    return MakeHandle(Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texture"), "HGrTexture", TAG_TEXTURE);
+    CGrFakeTexture* source = Get<CGrFakeTexture>(texture, TAG_TEXTURE, "texturePtr");
+    if (!(source->flags & GR_FAKE_TEXTURE_MODIFIABLE))
+        return MakeHandle(source, "HGrTexture", TAG_TEXTURE);
+    // A modifiable texture is shared until one side changes: the fake
+    // copies at once, which reads the same.
+    auto* copy = new CGrFakeTexture;
+    copy->format = source->format;
+    copy->dims = source->dims;
+    copy->flags = source->flags;
+    copy->pixels = source->pixels;
+    return MakeHandle(copy, "HGrTexture", TAG_TEXTURE);
 }
 
 HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {

@@ -7,7 +7,9 @@
 // with the rectangle their vertices cover after the model's world transform:
 // for the frame system's models that is the screen rectangle in UI units.
 // Text models carry their string. ARGB8888 textures keep real pixels, on
-// which blits copy or blend.
+// which blits copy or blend; DXT1 textures keep their decoded pixels too. A
+// shared copy of a modifiable texture (flag 0x40) is a copy of its own;
+// files loaded as cursors (flag 0x4) are 32 x 32.
 #pragma once
 
 #include "engine/gr/fnt/grfont.h"
@@ -119,7 +121,7 @@ uint32_t GrFakeTextureObjectPixel(const void* texture, uint32_t x, uint32_t y);
 uint32_t GrFakeTextureFlags(HGrTexture texture);
 GrDims GrFakeTextureDims(HGrTexture texture);
 uint32_t GrFakeTextureFormat(HGrTexture texture);
-// ARGB8888 textures only.
+// Textures that keep pixels only.
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
 
