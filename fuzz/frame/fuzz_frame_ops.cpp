@@ -1,6 +1,10 @@
 // A byte string drives a sequence of frame operations: creation and
 // destruction, reordering, show and enable, classes added, subscriptions,
-// broadcasts, sends, closes, activation and frame ticks. The frames' class
+// broadcasts, sends, closes, activation and frame ticks; mouse and key input
+// as the input layer delivers it (moves, presses, the wheel, relative moves,
+// keys, characters, input-method events), focus, key registrations and
+// captures, mouse masks, drags and the drag frame, modal and ephemeral
+// frames, cursors and tooltips. The frames' class
 // procedures read further bytes when a message reaches them and may run
 // more operations from inside the call, so every operation is also tried
 // re-entrantly. After each top-level operation the frame system checks its
@@ -40,6 +44,8 @@ struct Fuzz {
     uint32_t depth = 0;
     uint32_t creating = 0;                        // FrameCreate calls running
     uint32_t ops = 0;
+    uint32_t buttons = 0;                         // held, as the input layer says
+    FrameId dragFrame = 0;
 };
 Fuzz s_fuzz;
 
@@ -94,6 +100,180 @@ constexpr FrameProc s_procs[CLASSES] = {FuzzProc<0>, FuzzProc<1>, FuzzProc<2>, F
 FrameProc Proc(uint32_t n) { return s_procs[n % CLASSES]; }
 
 const char16_t* const s_names[] = {nullptr, u"Ok", u"ok", u"Cancel"};
+const char* const s_files[] = {"a.tga", "B.TGA", "b.tga", "missing.tga"};
+
+float Fraction(uint8_t b) { return float(b) / 255.0f; }
+
+// An input event for the next turn; outside a handler the turn runs now.
+void PostInput(uint32_t id, const void* payload, uint32_t bytes, bool nested) {
+    EventTestPost(id, bytes, payload);
+    if (!nested) {
+        s_fuzz.clock->AdvanceMs(16);
+        EventTestRunTurn();
+    }
+}
+
+void PostMouse(uint32_t id, uint32_t button, bool nested) {
+    Fuzz& f = s_fuzz;
+    uint8_t x = f.in.Byte();
+    uint8_t y = f.in.Byte();
+    EventMousePayload mouse{button, uint32_t(f.in.Byte() & 1), Fraction(x), Fraction(y), f.buttons,
+                            uint32_t(f.in.Byte() & 7)};
+    PostInput(id, &mouse, sizeof(mouse), nested);
+}
+
+void InputOp(uint8_t op, bool nested) {
+    Fuzz& f = s_fuzz;
+    switch (op % 8) {
+        case 0:
+            PostMouse(EVENT_MOUSE_MOVE, EVENT_MOUSE_MOTION, nested);
+            break;
+        case 1: {   // a press of a button not held, or the release of one held
+            uint32_t button = f.in.Byte() % 5;
+            bool down = !(f.buttons & (1u << button));
+            f.buttons ^= 1u << button;
+            PostMouse(down ? EVENT_MOUSE_DOWN : EVENT_MOUSE_UP, button, nested);
+            break;
+        }
+        case 2:
+            PostMouse(EVENT_MOUSE_WHEEL, uint32_t(int32_t(int8_t(f.in.Byte())) * 40), nested);
+            break;
+        case 3:
+            PostMouse(EVENT_MOUSE_RELATIVE, EVENT_MOUSE_MOTION, nested);
+            break;
+        case 4:
+            PostInput(EVENT_MOUSE_LEAVE, nullptr, 0, nested);
+            break;
+        case 5: {
+            EventKeyPayload key{uint32_t(f.in.Byte() % 120), (op & 0x80) ? 0x4000u : 0u, uint32_t(f.in.Byte() & 7)};
+            PostInput((op & 0x40) ? EVENT_KEY_UP : EVENT_KEY_DOWN, &key, sizeof(key), nested);
+            break;
+        }
+        case 6: {
+            EventCharPayload ch{uint16_t(0x20 + f.in.Byte()), 0, (op & 0x80) ? 0x4000u : 0u, 0};
+            PostInput((op & 0x40) ? EVENT_POSTED_CHAR : EVENT_CHAR, &ch, sizeof(ch), nested);
+            break;
+        }
+        case 7: {   // an input-method event with a record of any length
+            static const uint32_t ids[] = {EVENT_IME_CANDIDATES_OPEN, EVENT_IME_CANDIDATES_CLOSE,
+                                           EVENT_IME_CANDIDATES_CHANGE, EVENT_IME_STATUS,
+                                           EVENT_IME_READING,         EVENT_IME_READING_CLOSE,
+                                           EVENT_IME_SELECTION,       EVENT_IME_COMPOSITION};
+            uint32_t words[16];
+            for (uint32_t& w : words)
+                w = f.in.Byte() < 200 ? f.in.Byte() % 8 : ~0u;
+            PostInput(ids[f.in.Byte() % 8], words, uint32_t(f.in.Byte() % (sizeof(words) + 1)), nested);
+            break;
+        }
+    }
+}
+
+// Focus, keys, mouse masks, drags, cursors and tooltips.
+void UiOp(uint8_t op, bool nested) {
+    Fuzz& f = s_fuzz;
+    switch (op % 12) {
+        case 0:
+            FrameSetFocus((op & 0x80) ? 0 : Pick());
+            break;
+        case 1:
+            if (FrameId id = Pick()) {
+                uint32_t key = f.in.Byte() % 120;
+                uint32_t flags = f.in.Byte() & 0x3f;
+                if (op & 0x80)
+                    FrameRegisterKey(id, key, flags);
+                else
+                    FrameUnregisterKey(id, key, flags);
+            }
+            break;
+        case 2:
+            if (FrameId id = Pick()) {
+                if (op & 0x80)
+                    FrameCaptureAllKeys(id, f.in.Byte() & 0x3f);
+                else if (op & 0x40)
+                    FrameReleaseAllKeys(id);
+                else
+                    FrameRegisterChars(id, f.in.Byte() & 0x3f);
+            }
+            break;
+        case 3:
+            if (FrameId id = Pick())
+                FrameSetMouseFlags(id, f.in.Byte() & 0x3f, f.in.Byte() & 0x3f);
+            break;
+        case 4:
+            if (FrameId id = Pick()) {
+                uint8_t b = f.in.Byte();
+                FrameSetRect(id, {float(b & 0xF) * 40, float(b >> 4) * 30},
+                             {float(f.in.Byte() % 8) * 40, float(f.in.Byte() % 8) * 30});
+            }
+            break;
+        case 5:
+            if (op & 0x80) {
+                FrameDragCancel();
+            } else if (FrameId id = Pick()) {
+                uint8_t data[8] = {op};
+                FrameDragBegin(id, f.in.Byte() % 3, f.in.Byte() & 1, op, data, (op & 0x40) ? sizeof(data) : 0);
+            }
+            break;
+        case 6:
+            if (!(op & 0x80)) {
+                if (!FrameIsValid(f.dragFrame)) {
+                    f.dragFrame = FrameDragFrameCreate(0, Proc(op >> 4), 0, {40, 30}, {5, 5});
+                    f.frames.push_back(f.dragFrame);
+                }
+            } else if (!f.creating) {
+                FrameDragFrameEnd();
+            }
+            break;
+        case 7:
+            if (FrameId id = Pick()) {
+                uint8_t b = f.in.Byte();
+                if (b & 0x80)
+                    FrameSetCursor(id, b % FRAME_CURSORS);
+                else if (b & 0x40)
+                    FrameSetCursorFile(id, s_files[b & 3], b & 31, (b >> 2) & 31);
+                else if (b & 0x20)
+                    FrameSetCursorOverlayFile(id, s_files[b & 3]);
+                else
+                    FrameClearCursor(id);
+            }
+            break;
+        case 8: {
+            uint8_t b = f.in.Byte();
+            if (b & 0x80)
+                FrameSetSysCursor(b % FRAME_CURSORS);
+            else if (b & 0x40)
+                FrameSetSysCursorFile(b % FRAME_CURSORS, s_files[b & 3], 1, 2);
+            else
+                FrameShowCursor(b & 1);
+            break;
+        }
+        case 9:
+            if (FrameId id = Pick()) {
+                uint8_t b = f.in.Byte();
+                char text[6] = "tip";
+                if (b & 0x80)
+                    FrameSetTooltip(id, 0, Proc(b), text, (b & 0x40) ? sizeof(text) : 0);
+                else if (b & 0x40)
+                    FrameSetTooltipParams(id, b & 0xF, f.in.Byte() & 0xF, {float(b & 3), 0});
+                else
+                    FrameClearTooltip(id);
+            }
+            break;
+        case 10: {   // a modal or ephemeral frame, the kinds that take input away
+            uint32_t styles = (op & 0x40) ? FRAME_STYLE_MODAL | FRAME_STYLE_POPUP : FRAME_STYLE_EPHEMERAL;
+            if (op & 0x20)
+                styles |= FRAME_STYLE_POPUP;
+            ++f.creating;
+            FrameId id = FrameCreate((op & 0x80) ? Pick() : 0, styles, 0, Proc(op), 0, nullptr);
+            --f.creating;
+            f.frames.push_back(id);
+            break;
+        }
+        case 11:
+            InputOp(f.in.Byte(), nested);
+            break;
+    }
+}
 
 void RunOp(bool nested) {
     Fuzz& f = s_fuzz;
@@ -101,7 +281,7 @@ void RunOp(bool nested) {
         return;
     ++f.depth;
     uint8_t op = f.in.Byte();
-    switch (op % 18) {
+    switch (op % 22) {
         case 0:
         case 1: {   // create
             FrameId parent = (op & 0x80) ? Pick() : 0;
@@ -211,6 +391,14 @@ void RunOp(bool nested) {
                 EventTestRunTurn();
             }
             break;
+        case 18:
+        case 19:
+            InputOp(f.in.Byte(), nested);
+            break;
+        case 20:
+        case 21:
+            UiOp(f.in.Byte(), nested);
+            break;
     }
     --f.depth;
 }
@@ -249,6 +437,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EventContextCreate(OnStart, 0, nullptr);
         if (!EventTestRunTurn())
             Fail("the context did not start", 0, 0);
+        // A screen, so that frames are laid out, drawn and hit.
+        const uint32_t screen[2] = {1024, 768};
+        EventTestPost(EVENT_WINDOW_SIZE, sizeof(screen), screen);
+        clock.AdvanceMs(16);
+        EventTestRunTurn();
         FrameCheckInvariants();
         while (s_fuzz.in.More() && s_fuzz.ops < MAX_OPS) {
             RunOp(false);

@@ -497,6 +497,12 @@ void FrameMouseRegisterHandlers(bool add) {
 
 void FrameMouseRehit() { s_rehit = true; }
 
+FrameId FrameMouseHitTest(float x, float y, uint32_t mask) {
+    MouseEvent evt{EVENT_MOUSE_MOTION, 0, x, y, 0, 0};
+    uint32_t part;
+    return HitTest(evt, mask, &part);
+}
+
 void FrameMouseTick() {
     if (s_rehit)
         MoveLogic(s_last);

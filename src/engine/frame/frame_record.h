@@ -443,6 +443,9 @@ void FrameMouseTick();
 // Frames appeared, vanished or moved in the draw order: the next tick
 // hit-tests again.
 void FrameMouseRehit();
+// The frame the mouse at (x, y) (fractions of the window, y up) hits for
+// the mask, as every mouse event finds it; 0 when none.
+FrameId FrameMouseHitTest(float x, float y, uint32_t mask);
 // The cancel key (code 9): cancels a running drag, else closes the
 // ephemeral popup; 1 when it did either.
 uint32_t FrameMouseCancelKey(uint32_t key);
