@@ -791,8 +791,9 @@ void FrameShowCursor(uint32_t show);
 // corner) stays under the cursor. One at a time.
 FrameId FrameDragFrameCreate(uint32_t styles, FrameProc frameProc, uintptr_t createParam, FrameSize size,
                              FramePoint offset);
-// Closes the drag frame as FrameClose does and forgets it; 1 when it was
-// closed (or there was none to close: 0), 0 when its class kept it.
+// Closes the drag frame as FrameClose does and forgets it (even when its
+// class keeps it): 1 when it was closed, 0 when it was kept or there was
+// none.
 uint32_t FrameDragFrameEnd();
 
 // ---------------------------------------------------------------------------
