@@ -359,5 +359,24 @@ TEST_F(FrameKeyTest, AnInputMethodStatusWithANewLanguageIsBroadcast) {
     EXPECT_EQ(GrDeviceGetModeMetric(nullptr, 0, 5), 0u);
 }
 
+// The layout clips the focus frame off the screen; losing the focus, it
+// destroys itself.
+TEST_F(FrameKeyTest, AFocusFrameThatEndsItselfWhenClippedAway) {
+    FrameId panel = Box(0, 1);
+    FrameId field = MakeFrame(panel, 2);
+    FrameSetRect(field, {10, 10}, {20, 20});
+    Step();
+    FrameSetFocus(field);
+    RecOn(2, FRAME_MSG_FOCUS, [](const FrameMsgHdr* hdr, void* msg, void*) {
+        if (!msg)
+            FrameDestroy(hdr->frameId);
+        return 0;
+    });
+    FrameSetRect(field, {3000, 3000}, {20, 20});   // off the screen
+    Step();
+    EXPECT_FALSE(FrameIsValid(field));
+    EXPECT_EQ(FrameGetFocus(), 0u);
+}
+
 }  // namespace
 }  // namespace frametest

@@ -95,8 +95,12 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     FrameRect bounds = parent && !IsTopLevel(frame) ? SnapOutward(parent->rect.clip) : screen;
     bool clipped = std::max(r.left, bounds.left) >= std::min(r.right, bounds.right) ||
                    std::max(r.bottom, bounds.bottom) >= std::min(r.top, bounds.top);
-    if (clipped != bool(frame->state & FRAME_STATE_CLIPPED))
+    if (clipped != bool(frame->state & FRAME_STATE_CLIPPED)) {
+        // Hiding takes the focus away, and the focus handler may end the frame.
         FrameStateChange(frame, 0, 0, FRAME_STATE_CLIPPED);
+        if (FrameIdLookup(id) != frame)
+            return false;
+    }
 
     FrameRect m{};
     FrameSendInternal(frame, FRAME_MSG_GET_MARGINS, nullptr, &m);
