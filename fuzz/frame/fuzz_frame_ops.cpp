@@ -88,9 +88,15 @@ int32_t FuzzProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         default:
             break;
     }
-    // Re-enter now and then, at a bounded depth.
-    if (f.in.More() && f.depth < MAX_DEPTH && (f.in.Byte() & 7) == 0)
+    // Re-enter now and then, at a bounded depth. A frame being created (the
+    // frame system makes tips and drag frames itself, under stale ids the
+    // fuzzer may still pick) cannot be destroyed yet: no destroy meanwhile.
+    if (f.in.More() && f.depth < MAX_DEPTH && (f.in.Byte() & 7) == 0) {
+        bool creating = hdr->msgId == FRAME_MSG_CREATE;
+        f.creating += creating;
         RunOp(true);
+        f.creating -= creating;
+    }
     if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
         return 0;
     return FrameCallBaseProc(hdr, msg, out) + 1;

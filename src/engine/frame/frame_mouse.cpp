@@ -582,6 +582,9 @@ void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t 
     if (s_dragSource) {
         s_dropResult = 0;
         EndDrag(s_last);
+        // The old source's handler began a drag of its own: that one stands.
+        if (s_dragSource)
+            return;
     }
     if (!FrameIdLookup(sourceId))
         return;

@@ -385,5 +385,29 @@ TEST_F(FrameMouseTest, ActivatingAPopupHitTestsAgainAtTheNextTick) {
     EXPECT_EQ(FrameGetMouseFocus(), first);
 }
 
+// Beginning a drag ends the running one; when the old source's handler
+// begins another drag meanwhile, that drag stands and its data stays owned.
+TEST_F(FrameMouseTest, ADragBegunWhileTheOldOneEndsStands) {
+    FrameId a = Box(0, 100, 100, 50, 50, 1);
+    FrameId b = Box(0, 200, 100, 50, 50, 2);
+    FrameId c = Box(0, 300, 100, 50, 50, 3);
+    std::vector<FrameId> ended;
+    for (uint32_t n : {1u, 2u, 3u})
+        RecOn(n, FRAME_MSG_DRAG_END, [&ended, b](const FrameMsgHdr* hdr, void*, void*) {
+            ended.push_back(hdr->frameId);
+            if (ended.size() == 1) {
+                uint32_t data = 7;
+                FrameDragBegin(b, 0, 0, 1, &data, sizeof(data));
+            }
+            return 0;
+        });
+    Step();
+    FrameDragBegin(a, 0, 0, 1, nullptr, 0);
+    FrameDragBegin(c, 0, 0, 1, nullptr, 0);
+    FrameDragCancel();
+    EXPECT_EQ(ended, (std::vector<FrameId>{a, b}));
+    (void)c;
+}
+
 }  // namespace
 }  // namespace frametest
