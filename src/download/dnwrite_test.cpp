@@ -422,6 +422,27 @@ TEST_F(DnWrite, ASuspendedRequestWaitsForTheResumeAndThenArrives) {
     DnArchiveSetFolder(nullptr);
 }
 
+// A parked copy that is gone when its turn comes (its file was deleted while
+// the copy was being saved, or since) is fetched again, not waited for.
+TEST_F(DnWrite, AParkedCopyThatIsGoneIsFetchedAgain) {
+    ContentFolder folder;
+    folder.Add(0x3001, 0x13001, Content(1, 20000));
+    folder.Add(0x3002, 0x13002, Content(2, 20000));
+    folder.WriteDepList(0x5001);
+    FileServer server(folder);
+    Start(server.Port());
+    FileCliSetMode(1);
+    const std::vector<uint32_t> ids = folder.BaseIds();
+    const uint32_t sequence = FileCliRequestFiles(ids.data(), uint32_t(ids.size()), FILECLI_PRIORITY_LOW);
+    ASSERT_TRUE(WaitFor([&] { return m_archive->Has(0x13001, 255) && m_archive->Has(0x13002, 255); }));
+    m_archive->ops.remove(m_archive->ops.user, 0x13001);
+    FileCliSetMode(0);
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; }));
+    ExpectContents(folder);
+    EXPECT_FALSE(m_archive->Has(0x13001, 255));
+    EXPECT_GE(server.Count({"\"type\":3,", "\"file\":" + std::to_string(0x13001) + ","}), 2u);
+}
+
 // --- Parked downloads and kills -------------------------------------------------------
 
 constexpr uint32_t KILL_FILES = 24;

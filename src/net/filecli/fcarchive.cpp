@@ -413,8 +413,13 @@ uint32_t Process(WorkRecord* rec, bool defer, bool drain, After* after) {
     if (rec->savedDataOnDisk && !rec->data) {
         if (!rec->savedFileOpened &&
             !Arc()->open(Arc()->user, rec->fileId, STREAM_SAVED, FILE_OPEN_READ, &rec->savedFileOpened)) {
+            // The copy went with its file (deleted while it was being
+            // saved, or since): nothing else will bring the data, so the
+            // file is fetched again rather than waited for.
+            LogMsg(LOG_SEVERITY_WARNING, "Saved download of %#x is gone; fetching it again", rec->fileId);
             LockHold hold(&W().lock);
             rec->savedDataOnDisk = false;
+            after->rerequest = true;
             return WORK_STOP;
         }
         ASSERT_MSG(rec->savedFileOpened, "savedFileOpened");
