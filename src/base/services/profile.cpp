@@ -9,8 +9,10 @@
 #include "base/rtl/strarray.h"
 #include "base/rtl/strfile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -40,43 +42,59 @@ Node* FindNode(TArray<Node*>& nodes, const char16_t* name) {
     return FindNode(nodes, name, StrHashI(name));
 }
 
-// Names, and the values read from files, packed one after another into
-// blocks that live as long as the profile: a file's thousands of values cost
-// a few allocations. Values set later are allocated one by one, since they
-// may be replaced any number of times.
-class TextPool {
+// The names, the keys and sections, and the values read from files, packed
+// one after another into blocks that live as long as the profile: a file's
+// thousands of values cost a few allocations. Values set later are allocated
+// one by one, since they may be replaced any number of times. Blocks grow
+// with the pool, so that there are few to search.
+class Pool {
 public:
-    static constexpr uint32_t BLOCK_UNITS = 8192;
+    static constexpr uint32_t FIRST_BLOCK_BYTES = 16384;
 
-    ~TextPool() {
+    ~Pool() {
         for (Block& block : m_blocks)
             MemFree(block.start);
+    }
+
+    void* Allocate(size_t bytes, size_t align) {
+        // align is a power of two.
+        size_t pad = size_t(-reinterpret_cast<uintptr_t>(m_at)) & (align - 1);
+        if (bytes + pad > m_left) {
+            size_t size = FIRST_BLOCK_BYTES;
+            for (const Block& block : m_blocks)
+                size += block.bytes;
+            size = std::max(size, bytes + align);
+            m_at = static_cast<uint8_t*>(MEM_ALLOC(size));
+            m_left = size;
+            m_blocks.Add({m_at, size});
+            pad = 0;   // the allocation is aligned for anything
+        }
+        void* at = m_at + pad;
+        m_at += pad + bytes;
+        m_left -= pad + bytes;
+        return at;
+    }
+
+    template <class T>
+    void* Place() {
+        return Allocate(sizeof(T), alignof(T));
     }
 
     char16_t* Copy(const char16_t* text) { return Copy(text, StrLen(text)); }
 
     // chars of text, terminated.
     char16_t* Copy(const char16_t* text, uint32_t chars) {
-        const uint32_t units = chars + 1;
-        if (units > m_left) {
-            const uint32_t size = units > BLOCK_UNITS ? units : BLOCK_UNITS;
-            m_at = static_cast<char16_t*>(MEM_ALLOC(size * sizeof(char16_t)));
-            m_left = size;
-            m_blocks.Add({m_at, size});
-        }
-        char16_t* copy = m_at;
+        auto* copy = static_cast<char16_t*>(Allocate((size_t(chars) + 1) * sizeof(char16_t), alignof(char16_t)));
         std::memcpy(copy, text, chars * sizeof(char16_t));
         copy[chars] = 0;
-        m_at += units;
-        m_left -= units;
         return copy;
     }
 
-    bool Holds(const char16_t* text) const {
-        const auto at = reinterpret_cast<uintptr_t>(text);
+    bool Holds(const void* data) const {
+        const auto at = reinterpret_cast<uintptr_t>(data);
         for (const Block& block : m_blocks) {
             const auto start = reinterpret_cast<uintptr_t>(block.start);
-            if (at >= start && at < start + block.units * sizeof(char16_t))
+            if (at >= start && at < start + block.bytes)
                 return true;
         }
         return false;
@@ -84,12 +102,12 @@ public:
 
 private:
     struct Block {
-        char16_t* start;
-        uint32_t units;
+        uint8_t* start;
+        size_t bytes;
     };
     TArray<Block> m_blocks;
-    char16_t* m_at = nullptr;
-    uint32_t m_left = 0;
+    uint8_t* m_at = nullptr;
+    size_t m_left = 0;
 };
 
 class Profile : public CRefObject {
@@ -102,9 +120,9 @@ public:
             for (Key* key : section->keys) {
                 for (char16_t* value : key->values)
                     FreeValue(value);
-                delete key;
+                key->~Key();
             }
-            delete section;
+            section->~Section();
         }
     }
 
@@ -114,7 +132,7 @@ public:
         const uint32_t hash = StrHashI(name);
         Section* section = FindNode(sections, name, hash);
         if (!section) {
-            section = new Section{pool.Copy(name), hash, {}};
+            section = new (pool.Place<Section>()) Section{pool.Copy(name), hash, {}};
             sections.Add(section);
         }
         return section;
@@ -124,7 +142,7 @@ public:
         const uint32_t hash = StrHashI(name);
         Key* key = FindNode(section->keys, name, hash);
         if (!key) {
-            key = new Key{pool.Copy(name), hash};
+            key = new (pool.Place<Key>()) Key{pool.Copy(name), hash};
             section->keys.Add(key);
         }
         return key;
@@ -153,7 +171,7 @@ public:
 
     TArray<Section*> sections;  // creation order
     TArray<void*> pending{64};  // files added, not yet parsed
-    TextPool pool;
+    Pool pool;
 };
 
 inline bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
