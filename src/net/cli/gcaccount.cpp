@@ -19,6 +19,7 @@ uint32_t s_emailStatus = 0;
 uint32_t s_homeRegion = 0;
 uint32_t s_currentRegion = 0;
 uint32_t s_accountType = 0;
+float s_serverLoad = 0;
 
 }  // namespace
 
@@ -119,8 +120,17 @@ void GcAccountReset() {
     s_homeRegion = 0;
     s_currentRegion = 0;
     s_accountType = 0;
+    s_serverLoad = 0;
     GcAccessWordsClear();
 }
+
+int32_t GcCheckLogin() {
+    uint32_t connId;
+    return GcLoginGetStatus(&connId);
+}
+
+void GcSetServerLoad(float fraction) { s_serverLoad = fraction; }
+float GcGetServerLoad() { return s_serverLoad; }
 
 uint32_t GcGetAccountType() { return s_accountType; }
 void GcSetAccountType(uint32_t type) { s_accountType = type; }

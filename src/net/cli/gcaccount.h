@@ -9,6 +9,13 @@ constexpr uint32_t GC_CHARACTER_NAME_CHARS = 20;
 
 // A current character name is set and the login connection is logged in.
 bool GcIsLoggedIn();
+// The login connection's status: 0 when connected (or being connected).
+int32_t GcCheckLogin();
+
+// The game server's load (0 to 1) as the mission client last reported it,
+// for the network graph.
+void GcSetServerLoad(float fraction);
+float GcGetServerLoad();
 // The current character name ("" when none).
 const char16_t* GcGetCurrentCharacterName();
 void GcSetCurrentCharacterName(const char16_t* name);

@@ -339,4 +339,13 @@ TEST_F(GcRequests, ACardPurchaseSendsTheFieldsOnlyEncryptedAndTheDateWithItsLead
     }
 }
 
+TEST(GcAccountState, TheServerLoadIsKeptUntilTheInterfaceIsReset) {
+    GcSetServerLoad(0.25f);
+    EXPECT_EQ(GcGetServerLoad(), 0.25f);
+    GcAccountClearSession();
+    EXPECT_EQ(GcGetServerLoad(), 0.25f) << "a log-out keeps what the game server said";
+    GcAccountReset();
+    EXPECT_EQ(GcGetServerLoad(), 0.0f);
+}
+
 }  // namespace

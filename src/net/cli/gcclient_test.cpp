@@ -24,6 +24,7 @@ TEST_F(GcClient, TheLoginConnectionSaysHelloReportsItsCrcAndBeatsEveryTwoMinutes
     uint32_t connId = 0;
     EXPECT_EQ(GcLoginGetStatus(&connId), 0);
     EXPECT_NE(connId, 0u);
+    EXPECT_EQ(GcCheckLogin(), 0);
     EXPECT_EQ(GcLoginGetChallenge(), 0x1234u);
     int32_t status = 0;
     EXPECT_EQ(GcGetServerStatus(&status), 0);

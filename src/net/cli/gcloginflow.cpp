@@ -243,6 +243,10 @@ void GcChooseGameAccount(const char16_t* name) {
     PortalRequestGameToken(GC_PORTAL_PRODUCT);
 }
 
+void GcGetPortalGameAccounts(PortalGameAccountList* out) { PortalGetGameAccountList(out); }
+
+uintptr_t GcPortalSecondaryAuth(void* data, uintptr_t value) { return PortalLoginSecondaryAuth(data, value); }
+
 const char16_t* GcGetAccountNameText() { return s_account; }
 
 void GcSetAccountNameText(const char16_t* email) { StrCopy(s_account, email ? email : u"", ACCOUNT_CHARS); }

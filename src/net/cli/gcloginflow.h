@@ -44,6 +44,10 @@ void GcLogin(const char16_t* account, const char16_t* password, const char16_t* 
              const char16_t* securityCharacter);
 // After a result of 245: the game account the user chose.
 void GcChooseGameAccount(const char16_t* name);
+// The portal's game accounts of this log-in (names valid until the next one).
+void GcGetPortalGameAccounts(PortalGameAccountList* out);
+// Forwards a secondary authentication answer to the portal.
+uintptr_t GcPortalSecondaryAuth(void* data, uintptr_t value);
 // The portal notification procedure (on the game context).
 void GcPortalNotify(uint32_t code, const PortalNotifyRecord* record);
 // The current account name (e-mail address), "" when none.

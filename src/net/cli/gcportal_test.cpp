@@ -1,5 +1,6 @@
 // Portal notifications reach the game context, whatever thread the portal
 // answers on, and end the log-in with the results the portal decides.
+#include "net/cli/gcloginflow.h"
 #include "net/cli/gcportal.h"
 
 #include "base/rtl/log_testing.h"
@@ -127,6 +128,14 @@ TEST_F(GcPortal, PortalFailuresGiveTheirResults) {
         }
         EXPECT_EQ(s_delivered.back().outcome.next, GC_PORTAL_NEXT_FAIL);
         EXPECT_EQ(s_delivered.back().outcome.result, c.result);
+        if (c.result == GC_RESULT_TOO_MANY_GAME_ACCOUNTS) {
+            // What the user chooses from.
+            PortalGameAccountList list{};
+            GcGetPortalGameAccounts(&list);
+            ASSERT_EQ(list.count, 2u);
+            EXPECT_EQ(std::u16string(list.names[0]), u"First");
+            EXPECT_EQ(std::u16string(list.names[1]), u"Second");
+        }
     }
 }
 
