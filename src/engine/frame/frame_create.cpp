@@ -256,7 +256,10 @@ int32_t FrameShow(FrameId frameId, uint32_t show) {
     if (shown == (show != 0))
         return shown ? 1 : 0;
     FrameStateChange(frame, 0, 0, FRAME_STATE_HIDDEN);
-    // The state hooks do not send, so the record is still the frame's.
+    // Hiding takes the focus away, and the focus handler may end the frame.
+    frame = FrameIdLookup(frameId);
+    if (!frame)
+        return 0;
     return FrameSendInternal(frame, FRAME_MSG_SHOW, reinterpret_cast<void*>(uintptr_t(show)), nullptr);
 }
 
