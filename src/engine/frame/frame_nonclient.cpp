@@ -180,6 +180,7 @@ void SetElementCursor(uint32_t element) {
     if (cursor == s_track.cursor)
         return;
     s_track.cursor = cursor;
+    FrameSetSysCursor(cursor);
 }
 
 // The frame's position as the drags measure it.

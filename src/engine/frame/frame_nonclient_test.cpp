@@ -499,4 +499,30 @@ TEST_F(FrameTitleTest, EntriesLiveFromTheFirstTextToTheFrame) {
 }
 
 }  // namespace
+// The mouse over a border shows the system cursor of its direction; the
+// other elements show cursor 0. Each system cursor gets its number as its
+// hot spot here, so the device's cursor says which one shows.
+TEST_F(FrameNonClientTest, BordersShowTheirSizingCursors) {
+    for (uint32_t cursor = 0; cursor < FRAME_CURSORS; ++cursor)
+        FrameSetSysCursorFile(cursor, "cursor.tga", int32_t(cursor), 0);
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {FRAME_NC_TOP_LEFT, 5}, {FRAME_NC_TOP_RIGHT, 4}, {FRAME_NC_BOTTOM_RIGHT, 5}, {FRAME_NC_BOTTOM_LEFT, 4},
+        {FRAME_NC_TOP, 3},      {FRAME_NC_RIGHT, 2},     {FRAME_NC_BOTTOM, 3},       {FRAME_NC_LEFT, 2},
+        {FRAME_NC_TITLE, 0},    {FRAME_NC_CLOSE, 0},     {FRAME_NC_RIGHT, 2},
+    };
+    for (const auto& [element, cursor] : cases) {
+        SCOPED_TRACE(element);
+        MoveTo(PointOf(element, START));
+        Step();
+        EXPECT_EQ(GrFakeGetCursor().hotSpot.x, cursor);
+    }
+    // A drag keeps its cursor wherever the mouse goes.
+    FramePoint p = PointOf(FRAME_NC_LEFT, START);
+    MoveTo(p);
+    Click(1);
+    MoveTo({p.x + 60, p.y + 30});
+    EXPECT_EQ(GrFakeGetCursor().hotSpot.x, 2);
+    Click(0);
+}
+
 }  // namespace frametest
