@@ -24,6 +24,9 @@ protected:
         DnArchiveSetFolder(folder.c_str());
         ASSERT_TRUE(DnArchiveOpen(true));
         DownloadSetEnabled(true);
+        FileCliProgress idle{};
+        FileCliGetProgress(&idle);
+        ASSERT_EQ(idle.bloatIndex, idle.totalFileCount) << "a download of an earlier test is still running";
     }
     void TearDown() override {
         DnTrackStop();
@@ -38,9 +41,20 @@ struct Figures {
     int32_t remaining;
 };
 
+// The file client's counters run from the start of the process, and other
+// tests in it may have downloaded already: the synthetic figures count from
+// where the counters stand (the tracker's own start is taken there too).
 Figures Compute(EFileCliState state, const FileCliProgress& p) {
+    FileCliProgress base{};
+    FileCliGetProgress(&base);
+    FileCliProgress shifted = p;
+    shifted.totalFileCount += base.totalFileCount;
+    shifted.downloadIndex += base.downloadIndex;
+    shifted.bloatIndex += base.bloatIndex;
+    shifted.skippedCount += base.skippedCount;
+    shifted.totalBytes += base.totalBytes;
     Figures f{};
-    DnTrackCompute(state, p, &f.key, &f.percent, &f.estimate, &f.phase, &f.bytes, &f.rate, &f.remaining);
+    DnTrackCompute(state, shifted, &f.key, &f.percent, &f.estimate, &f.phase, &f.bytes, &f.rate, &f.remaining);
     return f;
 }
 
