@@ -31,39 +31,12 @@ void FreeNode(SizeNode* node) {
 }
 
 uint32_t PlacementFlags(uint32_t hPlace, uint32_t vPlace, bool consume) {
-    uint32_t flags = 0;
-    switch (hPlace) {
-    case 0:
-        flags |= CLayout::LEFT;
-        break;
-    case 1:
-        flags |= CLayout::CENTER;
-        break;
-    case 2:
-        flags |= CLayout::RIGHT;
-        break;
-    case 3:
-        flags |= CLayout::FILL_H;
-        break;
-    default:
-        ASSERT_MSG(false, "No valid case for switch variable 'hPlace'");
-    }
-    switch (vPlace) {
-    case 0:
-        flags |= CLayout::TOP;
-        break;
-    case 1:
-        flags |= CLayout::CENTER;
-        break;
-    case 2:
-        flags |= CLayout::BOTTOM;
-        break;
-    case 3:
-        flags |= CLayout::FILL_V;
-        break;
-    default:
-        ASSERT_MSG(false, "No valid case for switch variable 'vPlace'");
-    }
+    // Placements 0 to 3: start, centre, end, fill.
+    static constexpr uint32_t H_FLAGS[] = {CLayout::LEFT, CLayout::CENTER, CLayout::RIGHT, CLayout::FILL_H};
+    static constexpr uint32_t V_FLAGS[] = {CLayout::TOP, CLayout::CENTER, CLayout::BOTTOM, CLayout::FILL_V};
+    ASSERT_MSG(hPlace < 4, "No valid case for switch variable 'hPlace'");
+    ASSERT_MSG(vPlace < 4, "No valid case for switch variable 'vPlace'");
+    uint32_t flags = H_FLAGS[hPlace] | V_FLAGS[vPlace];
     if (consume && hPlace != 1)
         flags |= CLayout::CONSUME_H;
     if (consume && vPlace != 1)
