@@ -63,13 +63,13 @@ TEST(Crc, NullDataWithNoBytes) {
     EXPECT_ASSERT(CrcCompute(0, nullptr, 1), "data || !bytes");
 }
 
-// Every length and alignment around the block sizes of both ways, with any
+// Every length and alignment around the block sizes of every way, with any
 // previous value, against the bitwise definition.
 TEST(Crc, BothWaysMatchTheDefinition) {
-    std::vector<uint8_t> data = RandomBytes(1200, 2);
+    std::vector<uint8_t> data = RandomBytes(2400, 2);
     std::mt19937 rng(3);
     for (size_t offset = 0; offset < 16; ++offset) {
-        for (size_t bytes = 0; bytes + offset <= data.size(); bytes += (bytes < 300 ? 1 : 37)) {
+        for (size_t bytes = 0; bytes + offset <= data.size(); bytes += (bytes < 1100 ? 1 : 37)) {
             uint32_t prev = rng();
             uint32_t expected = CrcByBits(prev, data.data() + offset, bytes);
             EXPECT_EQ(~CrcUpdateTables(~prev, data.data() + offset, bytes), expected)
@@ -77,6 +77,10 @@ TEST(Crc, BothWaysMatchTheDefinition) {
             if (CrcCarrylessAvailable()) {
                 EXPECT_EQ(~CrcUpdateCarryless(~prev, data.data() + offset, bytes), expected)
                     << "carry-less, offset " << offset << " bytes " << bytes;
+            }
+            if (CrcWideAvailable()) {
+                EXPECT_EQ(~CrcUpdateWide(~prev, data.data() + offset, bytes), expected)
+                    << "wide, offset " << offset << " bytes " << bytes;
             }
             EXPECT_EQ(CrcCompute(prev, data.data() + offset, bytes), expected)
                 << "offset " << offset << " bytes " << bytes;
