@@ -10,6 +10,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,7 +61,7 @@ struct Side {
     std::map<uint32_t, uint32_t> recordBytes;
 };
 
-Side MakeSide(uint32_t channel, uint32_t ownerKey, MsgTestingTable receives) {
+Side MakeSide(uint32_t channel, uint32_t ownerKey, MsgTable receives) {
     Side side{};
     side.channel = MsgChannelAcquire(channel, ownerKey, &side.maxRecordBytes);
     for (uint32_t i = 0; i < receives.count; ++i)
@@ -72,13 +73,13 @@ const Side* Sides() {
     static Side s_sides[3];
     static bool s_made = false;
     if (!s_made) {
-        MsgTestingTable login = MsgTestingLoginServerTable();
-        MsgTestingTable large = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_RECV);
-        MsgTestingTable small = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_SEND);
-        MsgTestingRegister(MSG_TESTING_LOGIN_CHANNEL, CLIENT, MsgTestingLoginClientTable(), login, Handle);
+        MsgTable login = MsgLoginServerTable();
+        MsgTable large = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_RECV);
+        MsgTable small = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_SEND);
+        MsgTestingRegister(MSG_LOGIN_CHANNEL, CLIENT, MsgLoginClientTable(), login, Handle);
         MsgTestingRegister(ALL_TYPES_CHANNEL, CLIENT, small, large, Handle);
         MsgTestingRegister(ALL_TYPES_CHANNEL, SERVER, large, small, Handle);
-        s_sides[0] = MakeSide(MSG_TESTING_LOGIN_CHANNEL, CLIENT, login);
+        s_sides[0] = MakeSide(MSG_LOGIN_CHANNEL, CLIENT, login);
         s_sides[1] = MakeSide(ALL_TYPES_CHANNEL, CLIENT, large);
         s_sides[2] = MakeSide(ALL_TYPES_CHANNEL, SERVER, small);
         s_made = true;

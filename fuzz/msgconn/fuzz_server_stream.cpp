@@ -13,6 +13,7 @@
 #include "net/msgconn/msgkx.h"
 
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,7 @@ void CheckAt(bool ok, int line) {
 }
 #define Check(ok) CheckAt((ok), __LINE__)
 
-constexpr uint32_t LOGIN = MSG_TESTING_LOGIN_CHANNEL;
+constexpr uint32_t LOGIN = MSG_LOGIN_CHANNEL;
 const uint8_t kKey[MSG_KX_KEY_BYTES] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93, 0x23, 0x84,
                                         0x62, 0x64, 0x33, 0x83, 0x27, 0x95, 0x02, 0x88, 0x41, 0x97};
 
@@ -68,8 +69,8 @@ int OnConnect(void* context, uint32_t code) {
 
 void Register() {
     static bool s_done = [] {
-        MsgTestingTable client = MsgTestingLoginClientTable();
-        MsgTestingTable server = MsgTestingLoginServerTable();
+        MsgTable client = MsgLoginClientTable();
+        MsgTable server = MsgLoginServerTable();
         MsgTestingRegister(LOGIN, 0, client, server, Handle);
         for (uint32_t i = 0; i < server.count; ++i)
             RecordBytes()[server.rows[i].def[0]] = MsgTestingSendRecordBytes(server.rows[i]);

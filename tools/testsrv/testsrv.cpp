@@ -136,17 +136,16 @@ bool Fault(const char* name, uint32_t* argument = nullptr) {
 }
 
 // What the server sends on a channel, and what it receives.
-GcMsgTable ServerTable(uint32_t channel) {
-    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreServerMsgs() : GcLoginServerMsgs();
+MsgTable ServerTable(uint32_t channel) {
+    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreServerMsgs() : MsgLoginServerTable();
 }
-GcMsgTable ClientTable(uint32_t channel) {
-    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreClientMsgs() : GcLoginClientMsgs();
+MsgTable ClientTable(uint32_t channel) {
+    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreClientMsgs() : MsgLoginClientTable();
 }
 
 void Register(uint32_t channel, MsgHandler handler) {
-    const GcMsgTable send = ServerTable(channel), recv = ClientTable(channel);
-    MsgTestingRegister(channel, SERVER_OWNER_KEY, MsgTestingTable{send.rows, send.count},
-                       MsgTestingTable{recv.rows, recv.count}, handler);
+    const MsgTable send = ServerTable(channel), recv = ClientTable(channel);
+    MsgTestingRegister(channel, SERVER_OWNER_KEY, send, recv, handler);
 }
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -229,7 +228,7 @@ void Send(Conn* c, const Rule& rule, uint32_t trans) {
         CloseWrite(c);
         return;
     }
-    const MsgSendRow* row = GcMsgFind(ServerTable(c->channel), rule.sendId);
+    const MsgSendRow* row = MsgTableFind(ServerTable(c->channel), rule.sendId);
     Bytes record;
     std::string error;
     std::vector<std::string> fields = rule.fields;
@@ -264,7 +263,7 @@ int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
     uint32_t id, trans = 0;
     std::memcpy(&id, record, 4);
-    const MsgSendRow* row = GcMsgFind(ClientTable(c->channel), id);
+    const MsgSendRow* row = MsgTableFind(ClientTable(c->channel), id);
     if (row && row->count > 1 && MSG_FIELD_TYPE_GET(row->def[1]) == MSG_FIELD_U32)
         std::memcpy(&trans, static_cast<const uint8_t*>(record) + 4, 4);
     if (c->channel == LOGIN_CHANNEL && id == 56) {
@@ -527,7 +526,7 @@ bool ReadScenario(const std::string& path) {
             }
             rule.fields.push_back(t[k]);
         }
-        const MsgSendRow* row = GcMsgFind(ServerTable(rule.channel), rule.sendId);
+        const MsgSendRow* row = MsgTableFind(ServerTable(rule.channel), rule.sendId);
         Bytes record;
         std::string error;
         if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error))

@@ -161,14 +161,14 @@ void GcGameRegister() {
         {GC_GAME_RECV_PERFORMANCE_QUERY, OnPerformanceQuery}, {GC_GAME_RECV_PING, OnPing},
         {GC_GAME_RECV_TEXT, OnText},
     };
-    const GcMsgTable server = GcGameCoreServerMsgs();
+    const MsgTable server = GcGameCoreServerMsgs();
     std::vector<MsgRecvRow> rows;
     for (const auto& h : handlers) {
-        const MsgSendRow* row = GcMsgFind(server, h.id);
+        const MsgSendRow* row = MsgTableFind(server, h.id);
         ASSERT(row);
         rows.push_back(MsgRecvRow{row->def, row->count, h.handler});
     }
-    const GcMsgTable client = GcGameCoreClientMsgs();
+    const MsgTable client = GcGameCoreClientMsgs();
     MsgChannelRegister(GC_GAME_CHANNEL, 0, client.rows, client.count, rows.data(), uint32_t(rows.size()));
     s_registered = true;
 }

@@ -239,14 +239,14 @@ void GcLoginRecvRegister(MsgHandler onHello, MsgHandler onAccountData, MsgHandle
         {36, ToRequests<34>},
         {38, ToRequests<37>},
     };
-    const GcMsgTable server = GcLoginServerMsgs();
+    const MsgTable server = MsgLoginServerTable();
     ASSERT(server.count == sizeof handlers / sizeof handlers[0]);
     std::vector<MsgRecvRow> rows;
     for (const Handler& h : handlers) {
-        const MsgSendRow* row = GcMsgFind(server, h.id);
+        const MsgSendRow* row = MsgTableFind(server, h.id);
         ASSERT(row);
         rows.push_back(MsgRecvRow{row->def, row->count, h.handler});
     }
-    const GcMsgTable client = GcLoginClientMsgs();
+    const MsgTable client = MsgLoginClientTable();
     MsgChannelRegister(GC_LOGIN_CHANNEL, 0, client.rows, client.count, rows.data(), uint32_t(rows.size()));
 }

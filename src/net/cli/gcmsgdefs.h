@@ -1,30 +1,21 @@
-// The definitions of the messages the client speaks: the login channel in
-// both directions and the core rows of the game channel. The client
-// registers them with its handlers; the test peer registers the same
-// definitions mirrored (what the client sends is what it receives).
+// The channels the client speaks and the core rows of the game channel;
+// the login channel's rows are net/msg's (MsgLoginClientTable,
+// MsgLoginServerTable), shared with the test peer. The client registers them
+// with its handlers; the test peer registers the same definitions mirrored
+// (what the client sends is what it receives).
 #pragma once
 
 #include "net/msg/msgdef.h"
+#include "net/msg/msglogin.h"
 
 #include <cstdint>
 
-constexpr uint32_t GC_LOGIN_CHANNEL = 3;
+constexpr uint32_t GC_LOGIN_CHANNEL = MSG_LOGIN_CHANNEL;
 constexpr uint32_t GC_GAME_CHANNEL = 0;
 
-struct GcMsgTable {
-    const MsgSendRow* rows;
-    uint32_t count;
-};
-
-// Login channel: client to login server, and login server to client.
-GcMsgTable GcLoginClientMsgs();
-GcMsgTable GcLoginServerMsgs();
 // The core rows of the game channel, both directions.
-GcMsgTable GcGameCoreClientMsgs();
-GcMsgTable GcGameCoreServerMsgs();
-
-// The row of id in a table; null when none.
-const MsgSendRow* GcMsgFind(GcMsgTable table, uint32_t id);
+MsgTable GcGameCoreClientMsgs();
+MsgTable GcGameCoreServerMsgs();
 
 // Login messages the client sends.
 enum GcLoginSendId : uint32_t {

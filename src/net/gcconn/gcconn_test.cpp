@@ -12,6 +12,7 @@
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 #include "net/msgconn/msgconn.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
@@ -35,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t LOGIN = MSG_TESTING_LOGIN_CHANNEL;
+constexpr uint32_t LOGIN = MSG_LOGIN_CHANNEL;
 constexpr uint32_t GAME = 0;
 
 // --- The peer process -----------------------------------------------------------
@@ -196,12 +197,12 @@ void RegisterChannels() {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         IoApiInit();
-        MsgTestingTable client = MsgTestingLoginClientTable(), server = MsgTestingLoginServerTable();
+        MsgTable client = MsgLoginClientTable(), server = MsgLoginServerTable();
         MsgTestingRegister(LOGIN, 0, client, server, Collect);
         MsgTestingRegister(GAME, 0, client, server, Collect);
     });
-    for (uint32_t i = 0; i < MsgTestingLoginServerTable().count; ++i) {
-        const MsgSendRow& row = MsgTestingLoginServerTable().rows[i];
+    for (uint32_t i = 0; i < MsgLoginServerTable().count; ++i) {
+        const MsgSendRow& row = MsgLoginServerTable().rows[i];
         W().recordBytes[row.def[0]] = MsgTestingSendRecordBytes(row);
     }
 }

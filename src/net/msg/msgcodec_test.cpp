@@ -4,6 +4,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 #include "net/msg/msgencode.h"
 #include "testing/zv_test.h"
 
@@ -61,15 +62,15 @@ int Collect(const void* record, void* context) {
 struct Side {
     MsgChannel* channel;
     uint32_t maxRecordBytes;
-    MsgTestingTable sends;
-    MsgTestingTable receives;
+    MsgTable sends;
+    MsgTable receives;
 };
 
 struct Channels {
     Side loginClient, loginServer, allClient, allServer;
 };
 
-Side Acquire(uint32_t channel, uint32_t ownerKey, MsgTestingTable sends, MsgTestingTable receives) {
+Side Acquire(uint32_t channel, uint32_t ownerKey, MsgTable sends, MsgTable receives) {
     Side side{nullptr, 0, sends, receives};
     side.channel = MsgChannelAcquire(channel, ownerKey, &side.maxRecordBytes);
     return side;
@@ -78,17 +79,17 @@ Side Acquire(uint32_t channel, uint32_t ownerKey, MsgTestingTable sends, MsgTest
 // Registered once for the program; never released, as a connection would.
 const Channels& Registered() {
     static Channels s_channels = [] {
-        MsgTestingTable client = MsgTestingLoginClientTable();
-        MsgTestingTable server = MsgTestingLoginServerTable();
-        MsgTestingTable small = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_SEND);
-        MsgTestingTable large = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_RECV);
-        MsgTestingRegister(MSG_TESTING_LOGIN_CHANNEL, CLIENT, client, server, Collect);
-        MsgTestingRegister(MSG_TESTING_LOGIN_CHANNEL, SERVER, server, client, Collect);
+        MsgTable client = MsgLoginClientTable();
+        MsgTable server = MsgLoginServerTable();
+        MsgTable small = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_SEND);
+        MsgTable large = MsgTestingAllTypesTable(MSG_FIELD_LIMIT_RECV);
+        MsgTestingRegister(MSG_LOGIN_CHANNEL, CLIENT, client, server, Collect);
+        MsgTestingRegister(MSG_LOGIN_CHANNEL, SERVER, server, client, Collect);
         MsgTestingRegister(ALL_TYPES_CHANNEL, CLIENT, small, large, Collect);
         MsgTestingRegister(ALL_TYPES_CHANNEL, SERVER, large, small, Collect);
         Channels c;
-        c.loginClient = Acquire(MSG_TESTING_LOGIN_CHANNEL, CLIENT, client, server);
-        c.loginServer = Acquire(MSG_TESTING_LOGIN_CHANNEL, SERVER, server, client);
+        c.loginClient = Acquire(MSG_LOGIN_CHANNEL, CLIENT, client, server);
+        c.loginServer = Acquire(MSG_LOGIN_CHANNEL, SERVER, server, client);
         c.allClient = Acquire(ALL_TYPES_CHANNEL, CLIENT, small, large);
         c.allServer = Acquire(ALL_TYPES_CHANNEL, SERVER, large, small);
         return c;
@@ -358,7 +359,7 @@ struct Edge {
 
 const Edge& EdgeChannels() {
     static Edge s_edge = [] {
-        MsgTestingTable table{s_edgeRows, 5};
+        MsgTable table{s_edgeRows, 5};
         MsgTestingRegister(EDGE_CHANNEL, CLIENT, table, table, Collect);
         MsgTestingRegister(EDGE_CHANNEL, SERVER, table, table, Collect);
         return Edge{Acquire(EDGE_CHANNEL, CLIENT, table, table), Acquire(EDGE_CHANNEL, SERVER, table, table)};

@@ -96,3 +96,10 @@ uint32_t MsgDefCalcRecordBytes(const MsgDef* def, uint32_t wordCount, uint32_t f
     }
     return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
 }
+
+const MsgSendRow* MsgTableFind(MsgTable table, uint32_t id) {
+    for (uint32_t i = 0; i < table.count; ++i)
+        if (table.rows[i].def[0] == id)
+            return &table.rows[i];
+    return nullptr;
+}

@@ -69,6 +69,14 @@ struct MsgSendRow {
     uint32_t count;
 };
 
+// A table of send rows, as a module defines one direction of a channel.
+struct MsgTable {
+    const MsgSendRow* rows;
+    uint32_t count;
+};
+// The row of id in a table; null when none.
+const MsgSendRow* MsgTableFind(MsgTable table, uint32_t id);
+
 struct MsgRecvRow {
     const MsgDef* def;
     uint32_t count;

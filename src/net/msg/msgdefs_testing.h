@@ -1,35 +1,24 @@
-// Message tables and records for tests, fuzz targets and benchmarks: the
-// login channel's definitions in both directions, a synthetic channel that
-// uses every field type at its limits, and random records that fit a
-// definition. The product never links this.
+// Message tables and records for tests, fuzz targets and benchmarks: a
+// synthetic channel that uses every field type at its limits, and random
+// records that fit a definition (the login channel's real tables are in
+// net/msg/msglogin.h). The product never links this.
 #pragma once
 
 #include "net/msg/msgdef.h"
 
 #include <cstdint>
 
-constexpr uint32_t MSG_TESTING_LOGIN_CHANNEL = 3;
-
-// Definitions as send rows (a definition and its word count).
-struct MsgTestingTable {
-    const MsgSendRow* rows;
-    uint32_t count;
-};
-
-// The login channel: what the client sends, and what the server sends it.
-MsgTestingTable MsgTestingLoginClientTable();
-MsgTestingTable MsgTestingLoginServerTable();
 // Every field type, each at the limits of a channel whose fields may hold
 // fieldLimit bytes (MSG_FIELD_LIMIT_SEND or MSG_FIELD_LIMIT_RECV): counted
 // arrays, strings and blobs of the largest size the limit allows, a struct
 // with every type among its item fields, a message of only its id, and
 // sparse ids. Every record fits MSG_MAX_BUFFER_SIZE.
-MsgTestingTable MsgTestingAllTypesTable(uint32_t fieldLimit);
+MsgTable MsgTestingAllTypesTable(uint32_t fieldLimit);
 
 // Registers `send` as the channel's send rows and `recv` as its receive rows,
 // every receive row with `handler`.
-void MsgTestingRegister(uint32_t channel, uint32_t ownerKey, MsgTestingTable send,
-                        MsgTestingTable recv, MsgHandler handler);
+void MsgTestingRegister(uint32_t channel, uint32_t ownerKey, MsgTable send,
+                        MsgTable recv, MsgHandler handler);
 
 // The size of the record a sender passes: the decoded record without the
 // struct's spare item.

@@ -8,6 +8,7 @@
 #include "base/crypt/bignum.h"
 #include "net/keys/netkeys_testing.h"
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 #include "sys/time/clock_testing.h"
 #include "testing/zv_test.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t LOGIN = MSG_TESTING_LOGIN_CHANNEL;
+constexpr uint32_t LOGIN = MSG_LOGIN_CHANNEL;
 constexpr uint32_t SEGMENT_CHANNEL = 0x51;
 constexpr uint32_t CLIENT = 0;
 constexpr uint32_t SERVER = 0x5EE;
@@ -94,8 +95,8 @@ const MsgSendRow s_segRows[] = {{s_seg146, 2}, {s_seg147, 2}};
 
 void RegisterChannels() {
     static bool s_done = [] {
-        MsgTestingTable client = MsgTestingLoginClientTable();
-        MsgTestingTable server = MsgTestingLoginServerTable();
+        MsgTable client = MsgLoginClientTable();
+        MsgTable server = MsgLoginServerTable();
         MsgTestingRegister(LOGIN, CLIENT, client, server, Collect);
         MsgTestingRegister(LOGIN, SERVER, server, client, Collect);
         MsgTestingRegister(SEGMENT_CHANNEL, CLIENT, {s_segRows, 2}, {s_segRows, 2}, Collect);
@@ -104,7 +105,7 @@ void RegisterChannels() {
     (void)s_done;
 }
 
-void Expect(Received* r, MsgTestingTable table) {
+void Expect(Received* r, MsgTable table) {
     for (uint32_t i = 0; i < table.count; ++i)
         r->recordBytes[table.rows[i].def[0]] = MsgTestingSendRecordBytes(table.rows[i]);
 }
@@ -143,8 +144,8 @@ class Pair : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterChannels();
-        Expect(&m_atClient, MsgTestingLoginServerTable());
-        Expect(&m_atServer, MsgTestingLoginClientTable());
+        Expect(&m_atClient, MsgLoginServerTable());
+        Expect(&m_atServer, MsgLoginClientTable());
         uint32_t blockBytes;
         const uint8_t* block = Block(&blockBytes);
         m_client = MsgConnCreateWith(&s_wireOps, &m_clientWire, LOGIN, CLIENT, OnConnect, blockBytes, block, 0,
@@ -164,7 +165,7 @@ protected:
 
     // Random messages of one side's table, sent and flushed; returns the
     // records as the other side must see them.
-    std::vector<Bytes> SendRandom(MsgConn* conn, MsgTestingTable table, int count, uint64_t* random) {
+    std::vector<Bytes> SendRandom(MsgConn* conn, MsgTable table, int count, uint64_t* random) {
         std::vector<Bytes> sent;
         for (int k = 0; k < count; ++k) {
             const MsgSendRow& row = table.rows[MsgTestingRandom(random) % table.count];
@@ -201,7 +202,7 @@ protected:
 TEST_F(Pair, TheKeyRecordAndTheFirstMessagesInOneChunkAreAllDispatched) {
     EXPECT_EQ(MsgConnGetMode(m_client), MSGCONN_MODE_KEY_EXCHANGE);
     uint64_t random = 1;
-    std::vector<Bytes> sent = SendRandom(m_server, MsgTestingLoginServerTable(), 5, &random);
+    std::vector<Bytes> sent = SendRandom(m_server, MsgLoginServerTable(), 5, &random);
     Bytes chunk = m_answer;
     Bytes stream = m_serverWire.All();
     chunk.insert(chunk.end(), stream.begin(), stream.end());
@@ -220,8 +221,8 @@ TEST_F(Pair, MessagesGoBothWaysInAnyPieces) {
         m_serverWire.writes.clear();
         m_atClient.records.clear();
         m_atServer.records.clear();
-        std::vector<Bytes> up = SendRandom(m_client, MsgTestingLoginClientTable(), 60, &random);
-        std::vector<Bytes> down = SendRandom(m_server, MsgTestingLoginServerTable(), 60, &random);
+        std::vector<Bytes> up = SendRandom(m_client, MsgLoginClientTable(), 60, &random);
+        std::vector<Bytes> down = SendRandom(m_server, MsgLoginServerTable(), 60, &random);
         for (const Bytes& w : m_clientWire.writes)
             EXPECT_LE(w.size(), MSGCONN_SEND_BUFFER_BYTES);
         ASSERT_TRUE(FeedCut(m_server, m_clientWire.All(), &m_atServer, &random, maxChunk));
@@ -234,7 +235,7 @@ TEST_F(Pair, MessagesGoBothWaysInAnyPieces) {
 TEST_F(Pair, AKeyRecordCutAnywhereStillKeysTheConnection) {
     // The wire is unchanged; only a record that arrives in pieces waits.
     uint64_t random = 5;
-    std::vector<Bytes> sent = SendRandom(m_server, MsgTestingLoginServerTable(), 3, &random);
+    std::vector<Bytes> sent = SendRandom(m_server, MsgLoginServerTable(), 3, &random);
     Bytes stream = m_answer;
     Bytes tail = m_serverWire.All();
     stream.insert(stream.end(), tail.begin(), tail.end());
@@ -249,8 +250,8 @@ TEST_F(Pair, BothDirectionsStartFromOneKeyedState) {
     ASSERT_EQ(MsgConnReceive(m_client, m_answer.data(), uint32_t(m_answer.size()), &m_atClient), 1u);
     uint64_t random = 9;
     m_clientWire.writes.clear();
-    std::vector<Bytes> up = SendRandom(m_client, MsgTestingLoginClientTable(), 1, &random);
-    std::vector<Bytes> down = SendRandom(m_server, MsgTestingLoginServerTable(), 1, &random);
+    std::vector<Bytes> up = SendRandom(m_client, MsgLoginClientTable(), 1, &random);
+    std::vector<Bytes> down = SendRandom(m_server, MsgLoginServerTable(), 1, &random);
     Bytes a = m_clientWire.All(), b = m_serverWire.All();
     CryptKey reference;
     Rc4Init(&reference, kKey, MSG_KX_KEY_BYTES);
@@ -348,7 +349,7 @@ TEST_F(Pair, AStreamThatBreaksItsDefinitionsFailsTheConnection) {
 
 TEST_F(Pair, MessagesSentDuringTheKeyExchangeAreDropped) {
     uint64_t random = 3;
-    const MsgTestingTable table = MsgTestingLoginClientTable();
+    const MsgTable table = MsgLoginClientTable();
     Bytes record(MsgTestingSendRecordBytes(table.rows[0]));
     MsgTestingFillRecord(table.rows[0], &random, record.data());
     MsgConnSend(m_client, uint32_t(record.size()), record.data());
