@@ -4,11 +4,8 @@
 
 #include "base/services/dnsname.h"
 
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace dntest {
 
@@ -73,49 +68,15 @@ struct Served {
     }
 };
 
-class FileServer {
+class FileServer : public ZvPeer {
 public:
-    FileServer(const Served& served, uint32_t programFileId) {
-        const std::string dir = ZvTestTempDir();
-        m_ports = dir + "/ports";
-        m_log = dir + "/log";
-        m_stop = dir + "/stop";
-        std::vector<std::string> args = {ZV_FILESRV_PATH, "--folder", served.dir, "--listen", "127.0.0.1:0",
-                                         "--ports", m_ports, "--log", m_log, "--stop", m_stop,
-                                         "--deplist", std::to_string(served.depList),
-                                         "--program", std::to_string(programFileId)};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&m_pid, ZV_FILESRV_PATH, nullptr, nullptr, argv.data(), environ), 0);
-        for (int i = 0; i < 20000 && !(fs::exists(m_ports) && fs::file_size(m_ports) > 0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::ifstream in(m_ports);
-        std::string line;
-        std::getline(in, line);
-        m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
-        EXPECT_NE(m_port, 0u);
-    }
-    ~FileServer() {
-        std::ofstream(m_stop) << "stop";
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    uint32_t Port() const { return m_port; }
+    FileServer(const Served& served, uint32_t programFileId)
+        : ZvPeer(ZV_FILESRV_PATH, {"--folder", served.dir, "--listen", "127.0.0.1:0", "--deplist",
+                                   std::to_string(served.depList), "--program", std::to_string(programFileId)}) {}
     size_t Prepared(uint32_t fileId) const {
-        std::ifstream in(m_log);
-        size_t n = 0;
         const std::string file = "\"file\":" + std::to_string(fileId) + ",";
-        for (std::string line; std::getline(in, line);)
-            n += line.find("\"event\":\"prepare\"") != std::string::npos && line.find(file) != std::string::npos;
-        return n;
+        return Count({"\"event\":\"prepare\"", file.c_str()});
     }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_ports, m_log, m_stop;
-    uint32_t m_port = 0;
 };
 
 }  // namespace dntest

@@ -1,6 +1,7 @@
 // netclient as a user runs it: a separate process against the test peer,
 // its exit code and the JSON lines it prints; the password reaches neither
 // its output nor the peer's log.
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
 #include <sys/wait.h>
@@ -22,30 +23,16 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class Peer {
+class Peer : public ZvPeer {
 public:
-    Peer(const std::string& dir, const std::string& scenario) : m_dir(dir) {
-        std::ofstream(dir + "/scenario") << scenario;
-        const std::string command = std::string(ZV_TESTSRV_PATH) + " --listen 127.0.0.1:0 --ports " + dir +
-                                    "/ports --log " + dir + "/peer.log --stop " + dir + "/stop --scenario " + dir +
-                                    "/scenario &";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        for (int i = 0; i < 20000 && !fs::exists(dir + "/ports"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        m_address = ReadFile(dir + "/ports");
-        while (!m_address.empty() && (m_address.back() == '\n' || m_address.back() == '\r'))
-            m_address.pop_back();
-    }
-    ~Peer() {
-        std::ofstream(m_dir + "/stop") << "stop";
-        for (int i = 0; i < 5000 && ReadFile(m_dir + "/peer.log").find("\"dir\":\"stop\"") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const std::string& Address() const { return m_address; }
-    std::string Log() const { return ReadFile(m_dir + "/peer.log"); }
+    Peer(const std::string& dir, const std::string& scenario)
+        : ZvPeer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--scenario", ScenarioFile(dir, scenario)}) {}
 
 private:
-    std::string m_dir, m_address;
+    static std::string ScenarioFile(const std::string& dir, const std::string& scenario) {
+        std::ofstream(dir + "/scenario") << scenario;
+        return dir + "/scenario";
+    }
 };
 
 const char* const kScenario =
@@ -94,8 +81,8 @@ TEST_F(NetClient, LogsInRunsItsCommandsAndPrintsOneLinePerResult) {
     EXPECT_NE(m_out.find("{\"request\":\"delete\",\"result\":0,\"name\":\"Newcomer\"}"), std::string::npos);
     EXPECT_NE(m_out.find("{\"request\":\"play\",\"result\":0,\"w\":[1,2,3,4,5]}"), std::string::npos);
     EXPECT_NE(m_out.find("{\"request\":\"leave\",\"result\":0}"), std::string::npos);
-    EXPECT_NE(peer.Log().find("\"channel\":\"game\",\"id\":9,"), std::string::npos) << "the goodbye";
-    for (const std::string& text : {m_out, m_err, peer.Log()})
+    EXPECT_NE(peer.Text().find("\"channel\":\"game\",\"id\":9,"), std::string::npos) << "the goodbye";
+    for (const std::string& text : {m_out, m_err, peer.Text()})
         EXPECT_EQ(text.find("horse"), std::string::npos) << "the password leaked";
 }
 

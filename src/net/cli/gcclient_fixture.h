@@ -22,11 +22,11 @@
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "net/gcconn/gcconn.h"
-#include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
 #include "sys/portal/portal.h"
 #include "sys/time/clock_testing.h"
 
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
 #include <chrono>
@@ -47,56 +47,17 @@ using Bytes = std::vector<uint8_t>;
 
 // --- The peer process -----------------------------------------------------------
 
-class TestServer {
+class TestServer : public ZvPeer {
 public:
-    explicit TestServer(const std::string& scenario) {
-        static int s_count = 0;
-        std::string dir = ZvTestTempDir() + "/srv" + std::to_string(++s_count);
-        fs::create_directories(dir);
-        m_ports = dir + "/ports";
-        m_log = dir + "/log";
-        m_stop = dir + "/stop";
-        std::ofstream(dir + "/scenario") << scenario;
-        std::string command = std::string(ZV_TESTSRV_PATH) + " --listen 127.0.0.1:0 --ports " + m_ports + " --log " +
-                              m_log + " --stop " + m_stop + " --scenario " + dir + "/scenario";
-        uint32_t pid;
-        m_process = SysCreateProcess(ZV_TESTSRV_PATH, command.c_str(), &pid);
-        EXPECT_NE(m_process, nullptr);
-        for (int i = 0; i < 20000 && !fs::exists(m_ports); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::ifstream in(m_ports);
-        std::string line;
-        std::getline(in, line);
-        m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
-        EXPECT_NE(m_port, 0u) << "the peer did not start: " << command;
-    }
-    ~TestServer() {
-        std::ofstream(m_stop) << "stop";
-        if (m_process) {
-            SysWaitForProcess(m_process, SYS_INFINITE);
-            SysCloseProcess(m_process);
-        }
-    }
-    uint32_t Port() const { return m_port; }
-    // Log lines holding every one of the fragments.
-    std::vector<std::string> Lines(std::initializer_list<const char*> fragments) const {
-        std::ifstream in(m_log);
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) {
-            bool all = true;
-            for (const char* f : fragments)
-                all &= line.find(f) != std::string::npos;
-            if (all)
-                out.push_back(line);
-        }
-        return out;
-    }
-    size_t Count(std::initializer_list<const char*> fragments) const { return Lines(fragments).size(); }
+    explicit TestServer(const std::string& scenario)
+        : ZvPeer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--scenario", ScenarioFile(scenario)}) {}
 
 private:
-    SysProcess* m_process = nullptr;
-    std::string m_ports, m_log, m_stop;
-    uint32_t m_port = 0;
+    static std::string ScenarioFile(const std::string& scenario) {
+        const std::string path = ZvTestTempDir() + "/scenario";
+        std::ofstream(path) << scenario;
+        return path;
+    }
 };
 
 // The fields of a logged message: what follows "fields":.

@@ -14,12 +14,12 @@
 #include "base/os/exe/exetime.h"
 #include "base/rtl/prop.h"
 #include "base/services/dnsname.h"
-#include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/clock.h"
 #include "sys/winsock/winsock.h"
 #include "sys/winsock/winsock_testing.h"
 
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
 #include <atomic>
@@ -183,68 +183,29 @@ struct ContentFolder {
 
 // --- The peer process ---------------------------------------------------------
 
-class FileServer {
+class FileServer : public ZvPeer {
 public:
     FileServer(const ContentFolder& folder, const std::string& address, uint32_t port,
-               const std::vector<std::string>& extra = {}) {
-        std::string dir = ZvTestTempDir();
-        m_ports = dir + "/ports";
-        m_log = dir + "/log";
-        m_stop = dir + "/stop";
-        std::string command = std::string(ZV_FILESRV_PATH) + " --folder " + folder.dir + " --listen " + address +
-                              ":" + std::to_string(port) + " --ports " + m_ports + " --log " + m_log + " --stop " +
-                              m_stop + " --deplist " + std::to_string(DEPLIST_FILE) + " --program " +
-                              std::to_string(PROGRAM_FILE);
-        for (const std::string& e : extra)
-            command += " " + e;
-        uint32_t pid;
-        m_process = SysCreateProcess(ZV_FILESRV_PATH, command.c_str(), &pid);
-        EXPECT_NE(m_process, nullptr);
-        for (int i = 0; i < 10000 && !fs::exists(m_ports); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::ifstream in(m_ports);
-        std::string line;
-        std::getline(in, line);
-        m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
-        EXPECT_NE(m_port, 0u) << "the peer did not start: " << command;
-    }
-    ~FileServer() {
-        std::ofstream(m_stop) << "stop";
-        if (m_process) {
-            SysWaitForProcess(m_process, SYS_INFINITE);
-            SysCloseProcess(m_process);
-        }
-    }
-    uint32_t Port() const { return m_port; }
-    std::vector<std::string> Log() const {
-        std::ifstream in(m_log);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    std::string Text() const {
-        std::string all;
-        for (const std::string& line : Log())
-            all += line + "\n";
-        return all;
-    }
-    // Log lines holding every one of the fragments.
-    size_t Count(std::initializer_list<const char*> fragments) const {
-        size_t n = 0;
-        for (const std::string& line : Log()) {
-            bool all = true;
-            for (const char* f : fragments)
-                all &= line.find(f) != std::string::npos;
-            n += all;
-        }
-        return n;
-    }
+               const std::vector<std::string>& extra = {})
+        : ZvPeer(ZV_FILESRV_PATH, Arguments(folder, address, port, extra)) {}
 
 private:
-    SysProcess* m_process = nullptr;
-    std::string m_ports, m_log, m_stop;
-    uint32_t m_port = 0;
+    static std::vector<std::string> Arguments(const ContentFolder& folder, const std::string& address, uint32_t port,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--folder", folder.dir, "--listen", address + ":" + std::to_string(port),
+                                         "--deplist", std::to_string(DEPLIST_FILE), "--program",
+                                         std::to_string(PROGRAM_FILE)};
+        // The extra words are options and their values as one text each.
+        for (const std::string& e : extra)
+            for (size_t at = 0; at < e.size();) {
+                const size_t space = e.find(' ', at);
+                const size_t end = space == std::string::npos ? e.size() : space;
+                if (end > at)
+                    args.push_back(e.substr(at, end - at));
+                at = end + 1;
+            }
+        return args;
+    }
 };
 
 void ops_write(MemArchive& archive, uint32_t fileId, const void* data, size_t bytes) {

@@ -14,10 +14,10 @@
 #include "net/msg/msgdefs_testing.h"
 #include "net/msg/msglogin.h"
 #include "net/msgconn/msgconn.h"
-#include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
 #include "sys/winsock/winsock_testing.h"
 
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
 #include <chrono>
@@ -41,57 +41,23 @@ constexpr uint32_t GAME = 0;
 
 // --- The peer process -----------------------------------------------------------
 
-class TestServer {
+class TestServer : public ZvPeer {
 public:
-    explicit TestServer(const std::vector<std::string>& faults = {}, const std::string& scenario = "") {
-        std::string dir = ZvTestTempDir();
-        m_ports = dir + "/ports";
-        m_log = dir + "/log";
-        m_stop = dir + "/stop";
-        std::string command = std::string(ZV_TESTSRV_PATH) + " --game-tables login --listen 127.0.0.1:0 --ports " + m_ports +
-                              " --log " + m_log + " --stop " + m_stop;
-        if (!scenario.empty()) {
-            std::ofstream(dir + "/scenario") << scenario;
-            command += " --scenario " + dir + "/scenario";
-        }
-        for (const std::string& f : faults)
-            command += " --fault " + f;
-        uint32_t pid;
-        m_process = SysCreateProcess(ZV_TESTSRV_PATH, command.c_str(), &pid);
-        EXPECT_NE(m_process, nullptr);
-        for (int i = 0; i < 20000 && !fs::exists(m_ports); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::ifstream in(m_ports);
-        std::string line;
-        std::getline(in, line);
-        m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
-        EXPECT_NE(m_port, 0u) << "the peer did not start: " << command;
-    }
-    ~TestServer() {
-        std::ofstream(m_stop) << "stop";
-        if (m_process) {
-            SysWaitForProcess(m_process, SYS_INFINITE);
-            SysCloseProcess(m_process);
-        }
-    }
-    uint32_t Port() const { return m_port; }
-    // Log lines holding every one of the fragments.
-    size_t Count(std::initializer_list<const char*> fragments) const {
-        std::ifstream in(m_log);
-        size_t n = 0;
-        for (std::string line; std::getline(in, line);) {
-            bool all = true;
-            for (const char* f : fragments)
-                all &= line.find(f) != std::string::npos;
-            n += all;
-        }
-        return n;
-    }
+    explicit TestServer(const std::vector<std::string>& faults = {}, const std::string& scenario = "")
+        : ZvPeer(ZV_TESTSRV_PATH, Arguments(faults, scenario)) {}
 
 private:
-    SysProcess* m_process = nullptr;
-    std::string m_ports, m_log, m_stop;
-    uint32_t m_port = 0;
+    static std::vector<std::string> Arguments(const std::vector<std::string>& faults, const std::string& scenario) {
+        std::vector<std::string> args = {"--game-tables", "login", "--listen", "127.0.0.1:0"};
+        if (!scenario.empty()) {
+            const std::string path = ZvTestTempDir() + "/scenario";
+            std::ofstream(path) << scenario;
+            args.insert(args.end(), {"--scenario", path});
+        }
+        for (const std::string& f : faults)
+            args.insert(args.end(), {"--fault", f});
+        return args;
+    }
 };
 
 // --- The client side: a message connection on every socket --------------------
