@@ -15,6 +15,8 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr_testing.h"
+#include "engine/text/text.h"
+#include "engine/text/text_testing.h"
 #include "sys/time/clock_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
@@ -149,8 +151,10 @@ void Check() {
     for (uint32_t i = 0; i < obj->Length(); ++i)
         if (!obj->m_text[i])
             Fail("a terminator inside the text", i, obj->Length());
-    // Whatever reaches a digits-only box that no composition holds is digits.
-    if ((s_fuzz.styles & CTL_EDIT_STYLE_NUMERIC) && !(s_fuzz.styles & CTL_EDIT_STYLE_ALPHA) && !obj->m_composing)
+    // Whatever reaches a digits-only box that no composition holds is
+    // digits (a several-word box also keeps blanks between them).
+    constexpr uint32_t OTHERS = CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD;
+    if ((s_fuzz.styles & CTL_EDIT_STYLE_NUMERIC) && !(s_fuzz.styles & OTHERS) && !obj->m_composing)
         for (uint32_t i = 0; i < obj->Length(); ++i)
             if (obj->m_text[i] < u'0' || obj->m_text[i] > u'9')
                 Fail("a digits-only box holds something else", i, obj->m_text[i]);
@@ -233,12 +237,12 @@ void RunOp() {
     case 14:
         Mouse(in.Byte() % 3, in.Byte() & 1);
         break;
-    case 15: {
-        const std::vector<char16_t> text = Terminated(String(10));
-        CtlEditSetPrompt(edit, in.Byte() & 1 ? text.data() : nullptr);
+    case 15:   // prompts are the program's own coded texts
+        CtlEditSetPrompt(edit, in.Byte() & 1 ? TextEncodeId(in.Byte() % 4) : nullptr);
+        TextReleaseBuffers();
         Turn();
+        TextUpdate(0);
         break;
-    }
     case 16: {
         std::vector<uint32_t> marks;
         const uint32_t count = in.Byte() % 20;
@@ -297,6 +301,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SysFakeClock clock;
         s_fuzz.clock = &clock;
         EventManualMode mode;
+        CTextSourceFake strings;
+        strings.SetString(0, u"Name");
+        strings.SetString(1, u"");
+        strings.SetString(2, u"A much longer prompt than the box is wide, with words");
         s_device = GrFakeDeviceCreate();
         EventContextCreate(OnStart, 0, nullptr);
         if (!EventTestRunTurn())

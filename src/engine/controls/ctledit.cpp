@@ -271,7 +271,9 @@ void OnImeComposition(CEditCtl* obj, uint32_t styles, const FrameMsgImeCompositi
     obj->m_clauses.SetCount(0);
     if (obj->m_composing && comp->clauses)
         for (uint32_t i = 0; i < comp->clauseCount; ++i) {
-            const uint32_t* words = comp->clauses + 3 * i;
+            // The words follow the text in the record: they may lie unaligned.
+            uint32_t words[3];
+            std::memcpy(words, comp->clauses + 3 * i, sizeof(words));
             CtlEditClause clause{std::min(words[0], length), std::min(words[1], length), words[2]};
             if (clause.min < clause.max)
                 obj->m_clauses.Add(clause);
@@ -505,7 +507,7 @@ bool OnFrameMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
             *measure->size = {h, h};
             return true;
         }
-        const FrameRect room{0, 0, 1e6f, 1e6f};
+        const FrameRect room{0, 0, 1e6f, 1e4f};
         FrameMeasureText(measure->size, frameId, display, length, &room, FRAME_TEXT_SINGLE_LINE,
                          FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
         return true;

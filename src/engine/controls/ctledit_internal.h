@@ -114,7 +114,12 @@ public:
     void ResetView();
     // The view moved to range; a new build lays it out.
     void SetView(CtlEditRange range);
-    bool InView(uint32_t index) const { return index >= m_view.first && index <= m_view.last; }
+    // Whether a range of lines holds the index: its end belongs to the next
+    // line, except at the text's end.
+    bool Holds(CtlEditRange range, uint32_t index) const {
+        return index >= range.first && (index < range.last || (index == range.last && index == Length()));
+    }
+    bool InView(uint32_t index) const { return Holds(m_view, index); }
 
     CtlEditRange m_view{0, 0};
     CtlEditRange m_lineUp{0, 0};

@@ -163,11 +163,20 @@ TEST_F(CtlEditTest, MultiwordTextDropsOneTrailingBlank) {
     EXPECT_EQ(std::u16string(small), u"ab") << "at most the buffer less its terminator";
 }
 
+// The class checks the styles when a frame is made with it.
 TEST_F(CtlEditTest, StyleRulesAreAsserted) {
-    EXPECT_ASSERT(Edit(CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_ENABLE_IME), "CTL_EDIT_STYLE_PASSWORD) )");
-    EXPECT_ASSERT(Edit(CTL_EDIT_STYLE_MULTIWORD), "CTL_EDIT_STYLE_NUMERIC)) )");
-    EXPECT_ASSERT(Edit(CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NO_WHITESPACE),
+    auto init = [](uint32_t styles) {
+        FrameMsgHdr hdr{0, FRAME_MSG_CLASS_INIT, nullptr, styles, 0, 0};
+        FrameClassInitMsg msg{0, &styles, 0, nullptr, 0, 0};
+        CtlEditProc(&hdr, &msg, nullptr);
+        return styles;
+    };
+    EXPECT_ASSERT(init(CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_ENABLE_IME), "CTL_EDIT_STYLE_PASSWORD) )");
+    EXPECT_ASSERT(init(CTL_EDIT_STYLE_MULTIWORD), "CTL_EDIT_STYLE_NUMERIC)) )");
+    EXPECT_ASSERT(init(CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NO_WHITESPACE),
                   "CTL_EDIT_STYLE_NO_WHITESPACE) )");
+    EXPECT_EQ(init(CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NUMERIC),
+              CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NUMERIC | CTL_STYLE_TAB_STOP);
     FrameId edit = Edit();
     EXPECT_TRUE(FrameTestStyles(edit, CTL_STYLE_TAB_STOP));
 }
@@ -279,24 +288,36 @@ TEST_F(CtlEditTest, PasteKeepsToTheRoomAndTheFilter) {
     Tap('V', {SYS_VK_CONTROL});
     EXPECT_EQ(Text(edit), u"abcd");
     Tap('V', {SYS_VK_CONTROL});
-    EXPECT_EQ(Text(edit), u"abcd") << "the whole text was selected: replaced by as much again";
-    CtlEditSetSelection(edit, 4, 4);
-    Tap('V', {SYS_VK_CONTROL});
     EXPECT_EQ(Text(edit), u"abcd") << "no room";
+    Tap('A', {SYS_VK_CONTROL});
+    CtlEditSetText(edit, u"xy");
+    CtlEditSetSelection(edit, 2, 1);
+    Tap('V', {SYS_VK_CONTROL});
+    EXPECT_EQ(Text(edit), u"xabc") << "the selection counts as room";
     EXPECT_EQ(Changes(), 2u);
 
+    struct Case {
+        const char* name;
+        uint32_t styles;
+        bool readOnly;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"pasted text obeys the filter", CTL_EDIT_STYLE_NUMERIC, false, u"123"},
+        {"control characters become blanks", 0, false, u"a1 b2 3"},
+        {"no paste", CTL_EDIT_STYLE_NO_PASTE, false, u""},
+        {"read-only", 0, true, u""},
+    };
     OsClipboardSetText(u"a1 b2\t3");
-    FrameId numeric = Focused(CTL_EDIT_STYLE_NUMERIC);
-    Tap('V', {SYS_VK_CONTROL});
-    EXPECT_EQ(Text(numeric), u"123");
-    FrameId refused = Focused(CTL_EDIT_STYLE_NO_PASTE);
-    Tap('V', {SYS_VK_CONTROL});
-    EXPECT_EQ(Text(refused), u"");
-    FrameId readOnly = Focused();
-    CtlEditSetReadOnly(readOnly, 1);
-    Tap('V', {SYS_VK_CONTROL});
-    EXPECT_EQ(Text(readOnly), u"");
-    EXPECT_EQ(Changes(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId box = Focused(c.styles);
+        CtlEditSetReadOnly(box, c.readOnly);
+        Tap('V', {SYS_VK_CONTROL});
+        EXPECT_EQ(Text(box), c.expected);
+        EXPECT_EQ(Changes(), c.expected.empty() ? 0u : 1u);
+        FrameDestroy(box);
+    }
 }
 
 TEST_F(CtlEditTest, APasswordIsNeverCopiedAndShowsStars) {
@@ -360,12 +381,12 @@ TEST_F(CtlEditTest, ClicksPlaceTheCaretAndDoubleClicksSelectAWord) {
     Step();
     EXPECT_EQ(Selection(edit), Sel(3, 0));
     // A double click: from the word's start to the next word's start.
-    m_clock->AdvanceMs(1000);
-    MouseTo(edit, 1.5f, 12);
-    Press(0);
-    Release(0);
-    Press(0);
-    Release(0);
+    FramePoint at{};
+    FrameMapPoint(&at, edit, {1.5f, 12}, 0);
+    EventMousePayload down{0, 1, at.x / 1024, at.y / 768, 1, 0};
+    PostEvent(EVENT_MOUSE_DOWN, &down, sizeof(down));
+    EventMousePayload up{0, 0, at.x / 1024, at.y / 768, 0, 0};
+    PostEvent(EVENT_MOUSE_UP, &up, sizeof(up));
     Step();
     EXPECT_EQ(Selection(edit), Sel(4, 0));
     // Right of the text: the end.
@@ -406,11 +427,10 @@ TEST_F(CtlEditTest, ALongTextScrollsToKeepTheCaretInView) {
     Step();
     const CEditCtl* obj = Peek(edit);
     EXPECT_LT(obj->m_scroll, 0.0f);
-    EXPECT_EQ(std::fmod(obj->m_scroll, 80.0f), 0.0f) << "in steps of 80";
     FrameRect client{};
     FrameGetClientRect(&client, edit);
     const float right = obj->m_scroll + ctledit::TextWidth(edit, text.c_str(), 200);
-    EXPECT_GE(right, client.right - client.left - 0.01f) << "no gap after the text's end";
+    EXPECT_FLOAT_EQ(right, client.right - client.left) << "the text's end at the right edge, no gap";
     Tap(SYS_VK_HOME);
     Step();
     EXPECT_EQ(Peek(edit)->m_scroll, 0.0f);

@@ -68,7 +68,7 @@ namespace ctledit {
 float TextWidth(FrameId frameId, const char16_t* text, uint32_t count) {
     if (!count)
         return 0;
-    const FrameRect room{0, 0, 1e7f, 1e7f};
+    const FrameRect room{0, 0, 1e6f, 1e4f};
     FrameSize size{};
     FrameMeasureText(&size, frameId, text, count, &room, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
                      nullptr);

@@ -21,6 +21,9 @@ using frametest::RecSetBase;
 
 constexpr SysHkl JAPANESE = 0xE0010411;
 constexpr SysHkl SIMPLIFIED = 0xE00E0804;
+// The default colours of the clause attributes 0 to 6.
+constexpr uint32_t CLAUSE_COLOURS[7] = {0x80C8C832, 0xFF64C864, 0x8064C864, 0xFF32C8C8,
+                                       0x80FA3232, 0x4032C8C8, 0x40C8C832};
 
 std::vector<uint32_t> ImeCommandIds() {
     std::vector<uint32_t> ids;
@@ -107,7 +110,10 @@ TEST_F(CtlEditImeTest, AJapaneseCompositionEndsInTheCommittedText) {
     EXPECT_GE(Changes(), 1u);
     Step();
     std::vector<uint32_t> colours = ColoursIn(edit);
-    EXPECT_NE(std::find(colours.begin(), colours.end(), 0xFF32C8C8u), colours.end()) << "the target clause";
+    for (const CtlEditClause& clause : obj->m_clauses) {
+        const uint32_t colour = CLAUSE_COLOURS[clause.attribute];
+        EXPECT_NE(std::find(colours.begin(), colours.end(), colour), colours.end()) << "clause " << clause.attribute;
+    }
 
     SysFakeComposition done;
     done.result = u"\u65e5\u672c";
@@ -152,11 +158,16 @@ TEST_F(CtlEditImeTest, APasswordBoxIsNeverComposed) {
     step.text = u"\u65e5";
     m_ime->Compose(step);
     Step();
-    // The layer's own record, sent straight to the box, is refused too.
-    const char16_t text[] = u"x\u65e5";
-    const uint32_t clause[] = {1, 2, 0};
-    FrameMsgImeComposition comp{1, 2, 2, 1, 0, text, 3, clause, 1};
-    FrameSendMsg(edit, FRAME_MSG_IME_COMPOSITION, &comp, nullptr);
+    // A record as the layer makes it, straight to the box, is refused too.
+    const uint32_t head[9] = {1, 2, 2, 1, 0, 1, 6, 12, 0};
+    const char16_t text[3] = {u'x', 0x65e5, 0};
+    const uint32_t clause[3] = {1, 2, 0};
+    uint8_t payload[sizeof(head) + sizeof(text) + sizeof(clause)];
+    std::memcpy(payload, head, sizeof(head));
+    std::memcpy(payload + sizeof(head), text, sizeof(text));
+    std::memcpy(payload + sizeof(head) + sizeof(text), clause, sizeof(clause));
+    PostEvent(EVENT_IME_COMPOSITION, payload, sizeof(payload));
+    Step();
     EXPECT_EQ(Text(edit), u"pw");
     EXPECT_FALSE(Peek(edit)->m_composing);
 }
@@ -250,7 +261,7 @@ TEST_F(CtlEditImeTest, TheInputMethodsSelectionAndStatus) {
     const uint32_t beyond[3] = {99, 0, 99};
     PostEvent(EVENT_IME_SELECTION, beyond, sizeof(beyond));
     Step();
-    EXPECT_EQ(Selection(edit), Sel(6, 6)) << "kept inside the text";
+    EXPECT_EQ(Selection(edit), Sel(6, 0)) << "kept inside the text; end at the caret: the anchor is the start";
 
     const uint32_t status[3] = {1, 9, 4};   // {source, status, language}
     PostEvent(EVENT_IME_STATUS, status, sizeof(status));
@@ -276,15 +287,16 @@ TEST_F(CtlEditImeTest, TheCapsLockWarningOfAPasswordBox) {
     for (int i = 0; i < 20; ++i)
         Step(16);
     EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 0.0f) << "typing fades it out";
-    Tap(SYS_VK_CAPITAL);
-    for (int i = 0; i < 20; ++i)
-        Step(16);
-    EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 1.0f) << "Caps Lock pressed while on";
+    // The key toggles the light; the warning follows it.
     SetCapsLock(false);
     Tap(SYS_VK_CAPITAL);
     for (int i = 0; i < 20; ++i)
         Step(16);
-    EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 0.0f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 1.0f) << "Caps Lock turned on";
+    Tap(SYS_VK_CAPITAL);
+    for (int i = 0; i < 20; ++i)
+        Step(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(warning), 0.0f) << "Caps Lock turned off";
 
     // A box that is not a password box has none.
     SetCapsLock(true);

@@ -16,6 +16,8 @@ constexpr uint32_t KEY_HOME = 24;
 constexpr uint32_t LINE_LINE_FEED = 10;
 // Docked at the parent's right edge.
 constexpr uint32_t SCROLL_BAR_LAYOUT = 0xA00;
+// The text layout puts lines this much further apart than their height.
+constexpr float LINE_GAP = 2;
 
 using Line = CtlEditLine;
 
@@ -26,7 +28,7 @@ void LayOut(FrameId frameId, const char16_t* text, uint32_t length, float width,
     if (length) {
         TArray<FrameTextLine> lines(64);
         FrameTextParams params{FRAME_TEXT_PARAM_LINES, nullptr, nullptr, &lines, nullptr};
-        const FrameRect area{0, 0, std::max(width, 1.0f), 1e7f};
+        const FrameRect area{0, 0, std::max(width, 1.0f), 1e6f};
         FrameSize size{};
         FrameMeasureText(&size, frameId, text, length, &area, 0, FRAME_TEXT_STYLE_DEFAULT, 0, &params);
         for (const FrameTextLine& line : lines) {
@@ -85,7 +87,8 @@ struct ManyLines {
     uint32_t first;
     uint32_t count;
     FrameRect area;
-    float lineHeight;
+    float textHeight;
+    float lineStep;
 };
 
 void PaintLinesRun(void* context, uint32_t min, uint32_t max, uint32_t kind, uint32_t layer) {
@@ -96,10 +99,10 @@ void PaintLinesRun(void* context, uint32_t min, uint32_t max, uint32_t kind, uin
         const uint32_t b = std::min(max, line.start + line.drawn);
         if (a >= b)
             continue;
-        const float top = m->area.top - k * m->lineHeight;
+        const float top = m->area.top - k * m->lineStep;
         const float left = m->area.left + ctledit::TextWidth(m->frameId, m->text + line.start, a - line.start);
         const float right = m->area.left + ctledit::TextWidth(m->frameId, m->text + line.start, b - line.start);
-        const FrameRect rect{left, top - m->lineHeight, right, top};
+        const FrameRect rect{left, top - m->textHeight, right, top};
         FrameSendPaint(m->frameId, kind, 0, &rect, layer, nullptr);
         if (!FrameIsValid(m->frameId))
             return;
@@ -149,7 +152,7 @@ void CEditMultiLine::BuildContent(uint32_t styles, const FrameMsgPaintLayers* pa
     uint32_t length = 0;
     const char16_t* display = DisplayText(styles, &length);
     const float h = FrameGetTextStyleHeight(frameId);
-    const float lineHeight = h > 0 ? h : 1;
+    const float lineStep = h + LINE_GAP;
     const float indicator = m_imeLanguage ? 1.2f * h : 0;
     float right = paint->width - h / 4;
     const FrameId scroll = FrameGetChild(frameId, CTL_EDIT_CHILD_SCROLL_BAR);
@@ -162,7 +165,7 @@ void CEditMultiLine::BuildContent(uint32_t styles, const FrameMsgPaintLayers* pa
     LayOut(frameId, display, length, m_textArea.right - m_textArea.left, &m_lines);
     const TArray<Line>& lines = m_lines;
     const uint32_t count = lines.Count();
-    const uint32_t fit = std::max(1u, uint32_t(paint->height / lineHeight));
+    const uint32_t fit = std::max(1u, uint32_t((paint->height + LINE_GAP) / lineStep));
     const uint32_t lastFirst = count > fit ? count - fit : 0;
     const uint32_t caretLine = LineOf(lines, std::min(m_cursorIndex, length));
     uint32_t first = 0;
@@ -206,8 +209,8 @@ void CEditMultiLine::BuildContent(uint32_t styles, const FrameMsgPaintLayers* pa
         m_takeXFromCaret = false;
     }
     const bool caretShown = caretLine >= first && caretLine <= last;
-    const float caretTop = m_textArea.top - (caretShown ? caretLine - first : 0) * lineHeight;
-    m_caretRect = {m_textArea.left + caretX, caretTop - lineHeight, m_textArea.left + caretX + 2, caretTop};
+    const float caretTop = m_textArea.top - (caretShown ? caretLine - first : 0) * lineStep;
+    m_caretRect = {m_textArea.left + caretX, caretTop - h, m_textArea.left + caretX + 2, caretTop};
 
     if ((paint->layers & (1u << FRAME_LAYER_TEXT)) && m_view.last > m_view.first) {
         FrameSendTextMsg(frameId, CTL_EDIT_MSG_DRAW_TEXT, display + m_view.first, m_view.last - m_view.first,
@@ -215,7 +218,7 @@ void CEditMultiLine::BuildContent(uint32_t styles, const FrameMsgPaintLayers* pa
         if (!FrameIsValid(frameId))
             return;
     }
-    ManyLines many{frameId, display, &m_lines, first, shown, m_textArea, lineHeight};
+    ManyLines many{frameId, display, &m_lines, first, shown, m_textArea, h, lineStep};
     ctledit::PaintRuns(this, length, paint->layers, PaintLinesRun, &many);
     if (!FrameIsValid(frameId))
         return;
@@ -253,9 +256,9 @@ void CEditMultiLine::PlaceCaret(FramePoint point) {
     const FrameId frameId = m_frameId;
     uint32_t length = 0;
     const char16_t* display = DisplayText(FrameTestStyles(frameId, CTL_EDIT_STYLE_PASSWORD), &length);
-    const float h = std::max(FrameGetTextStyleHeight(frameId), 1.0f);
+    const float step = FrameGetTextStyleHeight(frameId) + LINE_GAP;
     const float below = m_textArea.top - point.y;
-    uint32_t k = below > 0 ? uint32_t(below / h) : 0;
+    uint32_t k = below > 0 ? uint32_t(below / step) : 0;
     uint32_t line = std::min(m_firstLine + k, m_lines.Count() - 1);
     if (m_lines[line].start > length) {
         m_cursorIndex = length;
@@ -332,7 +335,7 @@ void CEditMultiLine::KeyDown(uint32_t styles, const FrameMsgKey* key, uint32_t* 
             m_cursorIndex = std::min(length, NearestInLine(frameId, m_text.Ptr(), m_lines[target], m_rememberedX));
         if (!InView(m_cursorIndex)) {
             const CtlEditRange next = down ? m_lineDown : m_lineUp;
-            if (m_cursorIndex >= next.first && m_cursorIndex <= next.last)
+            if (Holds(next, m_cursorIndex))
                 SetView(next);
             else
                 m_centreOnCaret = true;
@@ -350,7 +353,7 @@ void CEditMultiLine::KeyDown(uint32_t styles, const FrameMsgKey* key, uint32_t* 
         m_takeXFromCaret = true;
         return;
     }
-    if (m_cursorIndex >= m_lineDown.first && m_cursorIndex <= m_lineDown.last)
+    if (Holds(m_lineDown, m_cursorIndex))
         SetView(m_lineDown);
     else
         m_centreOnCaret = true;
