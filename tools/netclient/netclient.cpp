@@ -28,6 +28,14 @@
 //
 // The password is read from the file (or standard input with "-"), never
 // from the command line, goes only to the portal, and is wiped after use.
+//
+// The crash test's build of this program (NETCLIENT_CRASH_TEST, never
+// shipped) adds a way to crash it: with NETCLIENT_CRASH_DIR set the crash
+// handler writes its report and dump there; the command "crash MODE" ends
+// the run at its turn by a fault ("fault"), a fault deep in the stack
+// ("deep") or a failed assertion ("assert"), and NETCLIENT_CRASH_IN_LOGIN=MODE
+// does so right after the log-in has started, while the log-in holds the
+// password's secrets.
 #include "base/file/file.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
@@ -41,6 +49,14 @@
 #include "net/gcconn/gcconn.h"
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
+
+#ifdef NETCLIENT_CRASH_TEST
+#include "base/os/errdump/errdump.h"
+#include "base/rtl/str.h"
+#include "core/error/error.h"
+
+#include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -122,6 +138,44 @@ void Finish(int code) {
     }
     EventRequestExit();
 }
+
+#ifdef NETCLIENT_CRASH_TEST
+void CrashDataDir(unsigned dstChars, char16_t* dst) {
+    StrPrintf(dst, dstChars, u"%S/", std::getenv("NETCLIENT_CRASH_DIR"));
+}
+
+// In assembly: a sanitizer would catch the store written in C++ before the
+// crash handler saw it.
+__attribute__((noinline)) void Fault() { asm volatile("xorl %%eax, %%eax\n\tmovl $1, (%%rax)\n\t" ::: "rax", "memory"); }
+
+// A crash deep in the stack: the frames on the way hold whatever earlier,
+// deeper calls left there, and the dump keeps all of it.
+__attribute__((noinline)) void DeepFault(int depth) {
+    volatile uint8_t untouched[4096];
+    (void)untouched;
+    if (depth)
+        DeepFault(depth - 1);
+    else
+        Fault();
+}
+
+__attribute__((noinline)) void Crash(const std::string& mode) {
+    if (mode == "assert")
+        ASSERT_MSG(false, "the crash test's assertion");
+    if (mode == "deep")
+        DeepFault(16);
+    Fault();
+}
+
+void InstallCrashHandler() {
+    if (!std::getenv("NETCLIENT_CRASH_DIR"))
+        return;
+    const struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    ErrorSetCrashDialog(false);
+    ErrorInstallCrashHandler(CrashDataDir, nullptr);
+}
+#endif
 
 void RunNext();
 
@@ -257,6 +311,10 @@ void RunNext() {
         GcLogin(email.c_str(), g_password.c_str(), g_opt.character.empty() ? nullptr : character.c_str(), nullptr);
         GcWipe(g_password.data(), uint32_t(g_password.size() * 2));
         g_password.clear();
+#ifdef NETCLIENT_CRASH_TEST
+        if (const char* mode = std::getenv("NETCLIENT_CRASH_IN_LOGIN"))
+            Crash(mode);
+#endif
     } else if (name == "characters") {
         std::string list;
         GcCharacterInfo info;
@@ -310,6 +368,11 @@ void RunNext() {
         Print(name, 0, "");
         RunNext();
     }
+#ifdef NETCLIENT_CRASH_TEST
+    else if (name == "crash") {
+        Crash(c.size() > 1 ? c[1] : "fault");
+    }
+#endif
 }
 
 void OnTick(const EventInfo*, const void*) { GcFlushMessages(GC_FLUSH_INTERVAL_MS); }
@@ -358,6 +421,9 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
+#ifdef NETCLIENT_CRASH_TEST
+    {"crash", 0},
+#endif
 };
 
 }  // namespace
@@ -419,6 +485,9 @@ int main(int argc, char** argv) {
     GcWipe(password.data(), uint32_t(password.size()));
 
     IoApiInit();
+#ifdef NETCLIENT_CRASH_TEST
+    InstallCrashHandler();
+#endif
     std::string archive = g_opt.archive;
     if (archive.empty()) {
         const char* tmp = std::getenv("TMPDIR");
