@@ -1,7 +1,7 @@
 // The message dialog.
 //
-// The message is shown by a text control. The scroll view with its markup
-// page takes its place once those controls exist; the dialog only needs the
+// The message is shown by a markup text control. The scroll view around it
+// takes its place once that control exists; the dialog only needs the
 // message child to measure itself, take coded text and raise the link
 // notification.
 #include "engine/dialog/dlgmsg.h"
@@ -9,7 +9,7 @@
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
 #include "engine/event/event.h"
 
 #include <algorithm>
@@ -21,7 +21,6 @@ constexpr uint32_t CHILD_STYLES = FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_SIZE
 constexpr uint32_t BUTTON_STYLES = CHILD_STYLES | CTL_BTN_STYLE_PUSHLIKE | CTL_BTN_STYLE_MIN_WIDTH_4_5;
 constexpr uint32_t CHECK_STYLES = CHILD_STYLES | CTL_BTN_STYLE_CHECK;
 constexpr uint32_t BOTH_KEYS = CTL_BTN_STYLE_DEFAULT | CTL_BTN_STYLE_CANCEL;
-constexpr uint32_t TEXT_NOTIFY_LINK = 7;   // the markup text's link notification
 
 constexpr float BUTTON_MIN_WIDTH = 120;
 constexpr float ICON_SIZE = 56;
@@ -101,9 +100,9 @@ void OnCreate(FrameId dialogId, uint32_t styles, const char16_t* codedText) {
         if (s_imageList)
             SetIconFromList(icon, IconIndex(styles));
     }
-    FrameId text = FrameCreate(dialogId, CHILD_STYLES, DLG_MSG_CHILD_TEXT, CtlTextProc, 0, nullptr);
+    FrameId text = FrameCreate(dialogId, CHILD_STYLES, DLG_MSG_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
     if (codedText)
-        CtlTextSetCodedText(text, codedText);
+        CtlTextMlSetCodedText(text, codedText);
     ButtonDef buttons[3];
     uint32_t count = ButtonsForStyle(styles, buttons);
     for (uint32_t i = 0; i < count; ++i)
@@ -227,7 +226,7 @@ bool OnChildNotify(FrameId dialogId, uint32_t styles, const FrameNotifyMsg* note
     uintptr_t value = 0;
     switch (note->childCode) {
     case DLG_MSG_CHILD_TEXT:
-        if (note->notifyId != TEXT_NOTIFY_LINK)
+        if (note->notifyId != CTL_TEXTML_NOTIFY_LINK_CLICK)
             return false;
         notifyId = DLG_MSG_NOTIFY_LINK;
         value = note->param;
@@ -311,7 +310,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 0;
     case DLG_MSG_MSG_SET_TEXT:
         if (FrameId text = FrameGetChild(dialogId, DLG_MSG_CHILD_TEXT))
-            CtlTextSetCodedText(text, static_cast<const char16_t*>(msg));
+            CtlTextMlSetCodedText(text, static_cast<const char16_t*>(msg));
         FrameInvalidate(dialogId);
         return 0;
     case DLG_MSG_MSG_SET_BTN2_TEXT:
