@@ -510,8 +510,9 @@ TEST_F(CtlListTest, ScrollBarShowsOnlyWhenRowsOverflowUnlessAlwaysShown) {
     EXPECT_FLOAT_EQ(size.height, 100);
     // The texts no longer reach under the bar.
     for (const GrFakeDrawn& drawn : DrawnIn(list)) {
-        if (!drawn.text.empty())
-            EXPECT_LE(drawn.rect.right, 100 + 200 - size.width);
+        if (drawn.text.empty())
+            continue;
+        EXPECT_LE(drawn.rect.right, 100 + 200 - size.width);
     }
 }
 
@@ -582,6 +583,44 @@ TEST_F(CtlListTest, ALanguageChangeDecodesEveryItemAgain) {
     Step();
     EXPECT_EQ(TextsIn(list), (std::vector<std::u16string>{u"Epee"}));
     TextSetLanguage(0);
+}
+
+// A skin answers the metrics: the borders and the row gap place the items,
+// and a list with its origin at the bottom stacks its rows upward, the top
+// row lowest, with the wheel and the scroll position running the other way.
+TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward) {
+    RecSetBase(1, CtlListProc);
+    RecOn(1, CTL_LIST_MSG_GET_METRICS, [](const FrameMsgHdr*, void*, void* out) {
+        *static_cast<CtlListMetrics*>(out) = {nullptr, 4, 6, 8, 10, 2, 0};
+        return 0;
+    });
+    FrameId list = Make(m_parent, RecClass(1), CTL_LIST_STYLE_ORIGIN_BOTTOM, {100, 100}, {200, 100});
+    AddRows(list, 20);
+    Step();
+    const float line = Line(list);
+    // Content 84 high: the page counts a gap under every row, the paint not
+    // under the lowest.
+    const uint32_t page = uint32_t(84 / (line + 2));
+    const uint32_t shown = uint32_t((84.25f + 2) / (line + 2));
+    std::vector<GrFakeDrawn> texts;
+    for (const GrFakeDrawn& drawn : DrawnIn(list))
+        if (!drawn.text.empty())
+            texts.push_back(drawn);
+    ASSERT_EQ(texts.size(), shown);
+    EXPECT_EQ(texts[0].text, u"Row 0");
+    EXPECT_NEAR(texts[0].rect.left, 100 + 4, 0.01f) << "the left border";
+    EXPECT_NEAR(texts[0].rect.bottom, 100 + 6, 0.01f) << "the bottom border";
+    EXPECT_NEAR(texts[1].rect.bottom - texts[0].rect.bottom, line + 2, 0.01f) << "one row and the gap up";
+    FrameId scroll = FrameGetChild(list, 0);
+    EXPECT_EQ(CtlScrollGetPos(scroll), 20 - page) << "top row 0 is the end of the scroll range";
+
+    MouseToRow(list, 1);
+    Wheel(120);
+    Step();
+    EXPECT_EQ(CtlListGetTopRow(list), 1u);
+    EXPECT_EQ(CtlScrollGetPos(scroll), 20 - page - 1);
+    FrameNotifyParent(scroll, CTL_SCROLL_NOTIFY_LINE_INC, 0, nullptr);
+    EXPECT_EQ(CtlListGetTopRow(list), 0u);
 }
 
 }  // namespace
