@@ -589,7 +589,7 @@ TEST_F(CtlListTest, ALanguageChangeDecodesEveryItemAgain) {
 // and a list with its origin at the bottom stacks its rows upward, the top
 // row lowest, with the wheel and the scroll position running the other way.
 TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward) {
-    RecSetBase(1, CtlListProc);
+    frametest::RecSetBase(1, CtlListProc);
     RecOn(1, CTL_LIST_MSG_GET_METRICS, [](const FrameMsgHdr*, void*, void* out) {
         *static_cast<CtlListMetrics*>(out) = {nullptr, 4, 6, 8, 10, 2, 0};
         return 0;
