@@ -225,6 +225,57 @@ TEST_F(GcRequests, TheLogInKeepsAccessWordsProductsAndStoredMessages) {
     EXPECT_EQ(GcGetAccountAccessWordsA(1), 0u);
 }
 
+GcMapTransferRecord MapTransferRecord(const Bytes& data) {
+    GcMapTransferRecord record{};
+    EXPECT_EQ(data.size(), sizeof record);
+    std::memcpy(&record, data.data(), std::min(data.size(), sizeof record));
+    return record;
+}
+
+TEST_F(GcRequests, MapTransfersAndTheReturnToTheOutpostEndWithTheServersAnswer) {
+    // An a whose low five bits are 2 asks by message 37 (with the extra
+    // bytes), any other by message 41; message 9 or message 8 ends it.
+    LogIn("on login 41 reply 9 $trans 21 22 hex:02000d0f7f000001 77\n"
+          "on login 37 reply 8 $trans 12 hex:02000d107f000001 0\n");
+    const uint8_t key[16] = {0x61}, extra[16] = {0x71, 0x72};
+    Do([&] { GcRequestMapTransfer(3, 4, 5, 6, u"Hero", key, extra, 8); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_MAP_TRANSFER), 0u);
+    GcMapTransferRecord record = MapTransferRecord(Event(GC_CLIENT_EVENT_MAP_TRANSFER)->data);
+    EXPECT_EQ(record.a, 21u);
+    EXPECT_EQ(record.b, 22u);
+    EXPECT_EQ(record.z, 77u);
+    EXPECT_EQ(record.region, 6u) << "the region asked for";
+    EXPECT_EQ(record.address[2], 0x0D);
+    EXPECT_EQ(record.address[3], 0x0F);
+    EXPECT_EQ(record.characterKey[0], 0x61);
+    EXPECT_EQ(GcGetCurrentRegion(), 6u);
+    EXPECT_NE(Sent(41).find(",3,4,5,6,8]"), std::string::npos) << Sent(41);
+
+    s_events.clear();
+    Do([&] { GcRequestMapTransfer(0x22, 4, 5, 6, u"Hero", key, extra, 8); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_MAP_TRANSFER), 0u);
+    record = MapTransferRecord(Event(GC_CLIENT_EVENT_MAP_TRANSFER)->data);
+    EXPECT_EQ(record.region, 12u) << "the server's region";
+    EXPECT_EQ(record.address[3], 0x10);
+    EXPECT_EQ(GcGetCurrentRegion(), 12u);
+    EXPECT_NE(Sent(37).find(",34,4,5,6,\"hex:7172"), std::string::npos) << Sent(37);
+
+    // Back to the outpost: request 11 for the current character in the
+    // current region.
+    s_events.clear();
+    Do([] { GcReturnToOutpost(); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_MAP_TRANSFER), 0u);
+    EXPECT_NE(Sent(41, 1).find(",11,0,0,12,0]"), std::string::npos) << Sent(41, 1);
+    EXPECT_EQ(std::u16string(GcGetCurrentCharacterName()), u"Hero");
+}
+
+TEST_F(GcRequests, ARefusedMapTransferKeepsTheRegion) {
+    LogIn("on login 41 reply 3 $trans 44\n");
+    Do([] { GcReturnToOutpost(); });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_MAP_TRANSFER), 44u);
+    EXPECT_EQ(GcGetCurrentRegion(), 4u) << "the log-in's";
+}
+
 // --- Store ----------------------------------------------------------------------
 
 class StoreServer {
@@ -337,6 +388,74 @@ TEST_F(GcRequests, ACardPurchaseSendsTheFieldsOnlyEncryptedAndTheDateWithItsLead
         EXPECT_EQ(record.totals.f4, 1.0f);
         EXPECT_EQ(record.totals.negF6, -2.0f);
     }
+}
+
+TEST_F(GcRequests, OrdersAndPhonePurchasesSendTheirFieldsAndEndWithTheServersAnswer) {
+    LogIn("on login 31 reply 28 $trans 9001\n"
+          "on login 31 reply 3 $trans 0\n"
+          "on login 36 reply 28 $trans 9002\n"
+          "on login 36 reply 3 $trans 0\n"
+          "on login 51 reply 30 $trans 1 2 3 0x3f800000 0 0x40000000 0 0\n"
+          "on login 51 reply 3 $trans 0\n"
+          "on login 52 reply 36 $trans 5 0x3f800000 \"EUR\" \"Operator\" \"Code\"\n"
+          "on login 52 reply 3 $trans 0\n");
+    Do([] {
+        const char16_t* billing[GC_STORE_BILLING_FIELDS] = {u"Ann Lee", u"b", u"1 Road", u"Town", u"e", u"f", u"g",
+                                                            u"h", u"i", u"j", u"k", u"l", u"m", u"n", u"o", u"p"};
+        GcStoreOrderWithBilling(1, 2, 3, 4, 5, billing);
+    });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_RESULT), 0u);
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_STORE_RESULT)->data, 4), 9001u) << "the order number";
+    EXPECT_NE(Sent(31).find(",1,2,3,4,5,\"Ann Lee\",\"b\",\"1 Road\",\"Town\","), std::string::npos) << Sent(31);
+
+    s_events.clear();
+    Do([] { GcStoreOrderWithAccount(u"account text", u"pin"); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_RESULT), 0u);
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_STORE_RESULT)->data, 4), 9002u);
+    EXPECT_NE(Sent(36).find(",\"account text\",\"pin\"]"), std::string::npos) << Sent(36);
+
+    Do([] { GcStorePhonePurchase(7, 8, 9, u"555-0100"); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_PHONE), 0u);
+    GcStoreTotalsRecord totals;
+    ASSERT_EQ(Event(GC_CLIENT_EVENT_STORE_PHONE)->data.size(), sizeof totals);
+    std::memcpy(&totals, Event(GC_CLIENT_EVENT_STORE_PHONE)->data.data(), sizeof totals);
+    EXPECT_EQ(totals.totals.u1, 1u);
+    EXPECT_EQ(totals.totals.u2, 0u) << "only a card purchase carries it";
+    EXPECT_EQ(totals.totals.u3, 3u);
+    EXPECT_EQ(totals.totals.f4, 1.0f);
+    EXPECT_EQ(totals.totals.negF6, -2.0f);
+    EXPECT_NE(Sent(51).find(",7,8,9,\"555-0100\"]"), std::string::npos) << Sent(51);
+
+    Do([] { GcStorePhoneStatus(3, 4); });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_PHONE_STATUS), 0u);
+    const Bytes& status = Event(GC_CLIENT_EVENT_STORE_PHONE_STATUS)->data;
+    EXPECT_EQ(Word(status, 4), 5u);
+    EXPECT_EQ(Word(status, 8), 0x3f800000u);
+    EXPECT_EQ(Text(status, 12, 4), u"EUR");
+    EXPECT_EQ(Text(status, 20, 20), u"Operator");
+    EXPECT_EQ(Text(status, 60, 16), u"Code");
+    EXPECT_NE(Sent(52).find(",3,4]"), std::string::npos) << Sent(52);
+}
+
+TEST_F(GcRequests, EachRefusalOfAStoreRequestReachesTheCallerAsItsResult) {
+    LogIn("on login 31 reply 3 $trans 45\n"
+          "on login 36 reply 3 $trans 46\n"
+          "on login 51 reply 3 $trans 47\n"
+          "on login 52 reply 3 $trans 48\n");
+    Do([] {
+        const char16_t* billing[GC_STORE_BILLING_FIELDS] = {};
+        GcStoreOrderWithBilling(1, 2, 3, 4, 5, billing);
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_STORE_RESULT), 45u);
+    s_events.clear();
+    Do([] {
+        GcStoreOrderWithAccount(u"account text", u"pin");
+        GcStorePhonePurchase(7, 8, 9, u"555-0100");
+        GcStorePhoneStatus(3, 4);
+    });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_STORE_RESULT), 46u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_STORE_PHONE), 47u);
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_STORE_PHONE_STATUS), 48u);
 }
 
 TEST(GcAccountState, TheServerLoadIsKeptUntilTheInterfaceIsReset) {
