@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctlframelist.h"
 
 #include <cstdint>
 
@@ -24,9 +25,7 @@ constexpr uint32_t CTL_TEXT_SELECTABLE_STYLE_SINGLE_LINE = 0x4000;
 constexpr uint32_t CTL_TEXT_SELECTABLE_STYLE_SELECT_ON_HOVER = 0x8000;
 
 enum CtlTextSelectableMsgId : uint32_t {
-    // The selection list's item protocol: no arguments.
-    CTL_FRAME_LIST_ITEM_MSG_DESELECT = 70,
-    CTL_FRAME_LIST_ITEM_MSG_SELECT = 71,
+    // 70 and 71 are the selection list's item protocol (ctlframelist.h).
     CTL_TEXT_SELECTABLE_MSG_GET_NUMBER = 72,        // out: CtlTextSelectableNumber
     CTL_TEXT_SELECTABLE_MSG_IS_SELECTABLE = 73,     // out: uint32_t
     CTL_TEXT_SELECTABLE_MSG_IS_SELECTED = 74,       // out: uint32_t
