@@ -6,6 +6,8 @@
 #include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit_internal.h"
+#include "engine/controls/ctlimecand.h"
+#include "engine/controls/ctlimereading.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
@@ -225,7 +227,7 @@ bool CloseIme(CEditCtl* obj, uint32_t styles) {
 }
 
 CtlEditChildProcs ChildProcs(FrameId frameId) {
-    CtlEditChildProcs procs{nullptr, nullptr, CtlScrollProc};
+    CtlEditChildProcs procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameSendMsg(frameId, CTL_EDIT_MSG_GET_CHILD_PROCS, nullptr, &procs);
     return procs;
 }

@@ -311,6 +311,8 @@ void FrameKillTimer(FrameId frameId, uint32_t code);
 void FrameInitialize(HGrDevice device);
 // Destroys every frame and leaves the game context.
 void FrameShutdown();
+// The device the frame system draws with (null before FrameInitialize).
+HGrDevice FrameGetDevice();
 
 // FRAME_MSG_TICK: smoothed and real elapsed seconds.
 struct FrameMsgTick {

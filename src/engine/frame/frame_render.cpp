@@ -364,6 +364,8 @@ void FrameRenderDropCommandList() {
 
 void FrameRenderSetDevice(HGrDevice device) { s_device = device; }
 
+HGrDevice FrameGetDevice() { return s_device; }
+
 void FrameRenderDraw(float elapsed) {
     if (!s_cache.hitListValid) {
         BuildHitList();
