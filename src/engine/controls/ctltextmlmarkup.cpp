@@ -171,7 +171,7 @@ struct Layout {
     void TextRun(const char16_t* run, uint32_t count, float h, uint32_t* taken);
     void UpdateObstacles(float h);
     void Tag(const char16_t** text, float h);
-    void ListBullet(const TagParams& params, float h);
+    void ListBullet(const TagParams& params, const char16_t* tagStart, float h);
     void Image(const TagParams& params, const char16_t* tagStart, float h);
 };
 
@@ -246,11 +246,17 @@ void Layout::UpdateObstacles(float h) {
         region.bottom = std::max(region.bottom, obstacle.bounds.bottom);
 }
 
-void Layout::ListBullet(const TagParams& params, float h) {
+void Layout::ListBullet(const TagParams& params, const char16_t* tagStart, float h) {
     EndLine(h);
     if (!imageCallback || !s_bullet.material)
         return;
     FramePoint size = params.Has(TAG_PARAM_SIZE) ? params.size : s_bullet.viewSize;
+    if (!(size.x > 0 && size.y > 0)) {
+        MarkupReport(u"CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions greater than "
+                     u"zero. Context: \"%s\".",
+                     tagStart);
+        return;
+    }
     FramePoint position{region.left - size.x - 0.5f * baseHeight + indentStep + s_bullet.offset.x,
                         region.top - size.y + s_bullet.offset.y};
     imageCallback(&style, s_bullet.material, position, size, s_bullet.artSize, s_bullet.viewPos, s_bullet.viewSize,
@@ -314,7 +320,7 @@ void Layout::Tag(const char16_t** text, float h) {
             rebuild = true;
         }
         if (code == TAG_LI)
-            ListBullet(params, h);
+            ListBullet(params, tagStart, h);
         return;
     }
     switch (code) {

@@ -559,6 +559,9 @@ TEST_F(CtlTextMlMarkupTest, ListItemsDrawTheBullet) {
     EXPECT_EQ(laid.images[0].position.y, 100 - BASE_HEIGHT - 8 + 2);
     EXPECT_EQ(laid.images[0].size.x, 8);
     EXPECT_EQ(laid.images[1].size.y, 6) << "the tag's size";
+    Laid flat = Lay(u"<li size=(0,4)>a", {0, 0, 200, 100});
+    EXPECT_TRUE(flat.images.empty());
+    EXPECT_TRUE(m_log->Saw(u"All size parameters must have dimensions greater than zero"));
     CtlTextMlClearBullet();
     EXPECT_EQ(GetBullet(), nullptr);
     Laid none = Lay(u"<li>a", {0, 0, 200, 100});
