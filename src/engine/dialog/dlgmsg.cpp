@@ -1,15 +1,15 @@
 // The message dialog.
 //
-// The message is shown by a markup text control. The scroll view around it
-// takes its place once that control exists; the dialog only needs the
-// message child to measure itself, take coded text and raise the link
-// notification.
+// The message is a markup text page in a scroll view with its bar on the
+// right. The view passes the text on to its page and the page's link
+// notification back up, so the dialog talks to the view as to the text.
 #include "engine/dialog/dlgmsg.h"
 
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
 
 #include <algorithm>
@@ -100,7 +100,9 @@ void OnCreate(FrameId dialogId, uint32_t styles, const char16_t* codedText) {
         if (s_imageList)
             SetIconFromList(icon, IconIndex(styles));
     }
-    FrameId text = FrameCreate(dialogId, CHILD_STYLES, DLG_MSG_CHILD_TEXT, CtlTextMlProc, 0, nullptr);
+    const CtlViewPageDesc page{0, CtlTextMlProc, 0};
+    FrameId text = FrameCreate(dialogId, CHILD_STYLES | CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DLG_MSG_CHILD_TEXT,
+                               CtlViewProc, reinterpret_cast<uintptr_t>(&page), nullptr);
     if (codedText)
         CtlTextMlSetCodedText(text, codedText);
     ButtonDef buttons[3];

@@ -3,6 +3,8 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
@@ -210,6 +212,22 @@ TEST_F(DlgMsgTest, TheIconTakesItsImageFromTheSharedList) {
     Step();
     EXPECT_EQ(FrameGetLiveCount(), 0u);
     EXPECT_EQ(GrFakeLiveObjects(), 0u) << GrFakeDescribeLive();
+}
+
+TEST_F(DlgMsgTest, TheMessageIsAMarkupPageInAScrollView) {
+    m_strings.SetString(5, u"<b>Saved</b> and done");
+    FrameId dialog = Dialog(0, TextEncodeId(5));
+    m_strings.Pump();
+    Step();
+    FrameId view = FrameGetChild(dialog, DLG_MSG_CHILD_TEXT);
+    ASSERT_TRUE(FrameHasClass(view, CtlViewProc));
+    EXPECT_TRUE(FrameTestStyles(view, CTL_VIEW_STYLE_SCROLL_ON_RIGHT));
+    FrameId page = CtlViewGetPage(view);
+    ASSERT_TRUE(FrameHasClass(page, CtlTextMlProc));
+    TArray<char16_t> text;
+    CtlTextMlGetText(page, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"<b>Saved</b> and done");
+    EXPECT_EQ(TextsIn(page), (std::vector<std::u16string>{u"Saved", u" and done"}));
 }
 
 }  // namespace
