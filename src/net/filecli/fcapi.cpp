@@ -443,9 +443,12 @@ uint32_t FileCliRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t f
         task->flags |= TASK_FLAG_NO_DEPENDS;
     if (flags & FILECLI_REQ_ALL_FILES)
         task->flags |= TASK_FLAG_ALL_FILES;
+    // A task with nothing to fetch ends in the update below: its sequence
+    // is read before.
+    const uint32_t sequence = task->sequence ? task->sequence : 1;
     SendRequests();
     UpdateTasks(0);
-    return task->sequence ? task->sequence : 1;
+    return sequence;
 }
 
 uint32_t FileCliRequestProgram() {

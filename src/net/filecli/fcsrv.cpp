@@ -116,6 +116,10 @@ struct SrvGlobals {
     uint32_t lastLookup = 0;
     uint32_t clientPort = FILESRV_DEFAULT_PORT;
     uint32_t saveCountdown = 0;
+    // A server named by address stands in for the looked-up ones; its port
+    // is its own, never tried on the other port nor kept as the client port.
+    bool fixed = false;
+    SockAddr fixedAddress{};
     bool busy = false;
     uint32_t speedClass = 0;
     const FileCliArchive* archive = nullptr;
@@ -313,9 +317,10 @@ void Connect(uint32_t group) {
         srv->lastAttempt = Now();
         if (srv->flags & SRV_FLAG_OTHER_PORT) {
             srv->flags &= ~SRV_FLAG_OTHER_PORT;
-            AddrSetPort(AddrGetPort(&srv->address) == FILESRV_DEFAULT_PORT ? FILESRV_ALTERNATE_PORT
-                                                                         : FILESRV_DEFAULT_PORT,
-                        &srv->address);
+            if (!s.fixed)
+                AddrSetPort(AddrGetPort(&srv->address) == FILESRV_DEFAULT_PORT ? FILESRV_ALTERNATE_PORT
+                                                                             : FILESRV_DEFAULT_PORT,
+                            &srv->address);
         }
         ++s.attempts;
         ++s.groupCount[g];
@@ -381,7 +386,7 @@ void Select() {
         if (best->window[s.speedClass] != best->windowSent)
             SendWindow(best, best->window[s.speedClass]);
         const uint32_t port = AddrGetPort(&best->address);
-        if (port != s.clientPort) {
+        if (port != s.clientPort && !s.fixed) {
             s.clientPort = port;
             if (!s.saveCountdown)
                 s.saveCountdown = SAVE_PORT_TICKS;
@@ -398,6 +403,14 @@ void LookupHosts(bool force) {
         return;
     s.lookedUp = true;
     s.lastLookup = Now();
+    if (s.fixed) {
+        // Known at once, as a lookup of the first name would have found it.
+        if (s.dns2dc[0] != DNS_RESOLVED) {
+            const SockAddr address = s.fixedAddress;
+            OnLookup(0, nullptr, 1, &address);
+        }
+        return;
+    }
     uint32_t candidates[FILESRV_HOST_NAMES];
     uint32_t count = 0;
     for (uint32_t i = 0; i < FILESRV_HOST_NAMES; ++i)
@@ -846,6 +859,18 @@ uint32_t FileSrvGetClientPort() {
 }
 
 uint32_t FileCliGetServerPort() { return FileSrvGetClientPort(); }
+
+bool FileCliSetFixedServer(const char16_t* text) {
+    SrvLock hold;
+    SrvGlobals& s = S();
+    s.fixed = text && text[0] && AddrFromString(&s.fixedAddress, text, FILESRV_DEFAULT_PORT);
+    if (s.fixed) {
+        char16_t shown[32];
+        AddrToString(&s.fixedAddress, shown, 32, ADDR_FORMAT_ADDRESS_PORT);
+        LogMsg(LOG_SEVERITY_INFO, u"File server %s", shown);
+    }
+    return s.fixed;
+}
 
 uint32_t FileSrvMessageCount() {
     SrvLock hold;

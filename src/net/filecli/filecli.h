@@ -121,6 +121,11 @@ EFileCliState FileCliGetTaskState(uint32_t sequence);
 EFileCliState FileCliGetProgramFileId(uint32_t* fileId);
 EFileCliState FileCliGetProgress(FileCliProgress* progress);
 uint32_t FileCliGetServerPort();
+// A numeric "a.b.c.d[:port]" (port 6112 when left out) names the one file
+// server to use instead of the servers' host names, for a deployment or a
+// test without them; anything else goes back to the host names. Before
+// FileCliStart. True when an address was taken.
+bool FileCliSetFixedServer(const char16_t* text);
 // Bits 0-1 the archive writer's priority threshold, bit 30 its defer flag,
 // bit 31 the server speed class.
 void FileCliSetMode(uint32_t modeBits);
