@@ -3,11 +3,28 @@
 #include "core/error/error.h"
 #include "download/dnarchive.h"
 #include "engine/event/osinput.h"
+#include "base/os/oswindow.h"
+#include "sys/kernel/process.h"
 #include "sys/time/clock.h"
+#include "sys/user/user.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
+
+std::atomic<bool> s_exitRequested{false};
+
+// Wakes a pump waiting in one of this process's dialog windows.
+bool WakeDialog(SysHwnd window, intptr_t) {
+    uint32_t process = 0;
+    SysGetWindowThreadProcessId(window, &process);
+    char className[64];
+    if (process == SysGetCurrentProcessId() && SysGetClassName(window, className, sizeof className) &&
+        std::strcmp(className, OS_WINDOW_CLASS) == 0)
+        SysPostMessage(window, SYS_WM_NULL, 0, 0);
+    return true;
+}
 
 constexpr int32_t FONT_HEIGHTS[3] = {15, 18, 22};
 
@@ -200,7 +217,7 @@ void DnDlgRedraw(DnDialog* dialog) {
 }
 
 bool DnDlgPump(DnDialog* dialog, bool wait) {
-    if (!OsWindowPumpMessages(wait))
+    if (s_exitRequested || !OsWindowPumpMessages(wait) || s_exitRequested)
         return false;
     AlertWindowUpdate(dialog);
     return dialog->Window() != nullptr;
@@ -252,6 +269,13 @@ void DnErrorWindowRun(const char16_t* text) {
         SysSleep(DN_DLG_PUMP_MS);
     delete dialog;
 }
+
+void DnDlgRequestExit() {
+    s_exitRequested = true;
+    SysEnumWindows(WakeDialog, 0);
+}
+
+void DnDlgResetExit() { s_exitRequested = false; }
 
 void DnDlgInstall() {
     OsWindowSetInputTranslation(TranslateInput);

@@ -44,8 +44,15 @@ void DnDlgActivate(DnDialog* dialog, AlertControl* control);
 // Paints now (whatever the redraw flag says).
 void DnDlgRedraw(DnDialog* dialog);
 // One modal turn: handles one pending message (or, with wait, waits for
-// one); false once the dialog window is gone.
+// one); false once the dialog window is gone or the program was asked to
+// end.
 bool DnDlgPump(DnDialog* dialog, bool wait);
+// The program was asked to end (from any thread, a terminal's Ctrl+C say):
+// every dialog's pump answers false from now on, as for a window that is
+// gone, so that no start-up window waits for a player who is not there.
+void DnDlgRequestExit();
+// For tests: pumps work again.
+void DnDlgResetExit();
 
 SysRect DnDlgPlaceCentred(const SysRect& area, SysSize size, SysSize windowSize);
 

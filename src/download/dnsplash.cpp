@@ -15,6 +15,7 @@
 #include "download/dndlg.h"
 #include "download/dntrack.h"
 #include "download/download.h"
+#include "game/const/manifest.h"
 #include "sys/kernel/error.h"
 #include "sys/time/clock.h"
 
@@ -372,8 +373,7 @@ void DnSplashClose() {
     s_dlg = nullptr;
 }
 
-bool DnPatchApply(uint32_t programFileId, const char16_t* patchArg) {
-    (void)patchArg;
+bool DnPatchApply(uint32_t programFileId) {
     TArray<uint8_t> data;
     const bool read = FileCliArchiveRead(DnArchiveGetInterface(), programFileId, &data);
     ASSERT_MSG(read, "file");
@@ -394,7 +394,9 @@ bool DnPatchApply(uint32_t programFileId, const char16_t* patchArg) {
     return true;
 }
 
-bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, const char16_t* patchArg) {
+// The client core passes no patch argument: an update always replaces this
+// program.
+bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, const char16_t* /*patchArg*/) {
     s_installMode = installMode != 0;
     if (s_installMode && !InstallIsAdmin())
         return false;
@@ -415,7 +417,7 @@ bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, co
                 if (state >= FILECLI_STATE_CONNECT_FAILURE) {
                     step = STEP_FAILED;
                 } else if (state == FILECLI_STATE_COMPLETE) {
-                    const bool changed = programFileId != DN_PROGRAM_FILE_ID;
+                    const bool changed = programFileId != ConstManifestGetProgramFileId();
                     if (changed && !UpdateWritable())
                         return false;
                     if (s_installMode || changed) {
@@ -437,6 +439,11 @@ bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, co
                     if (step == STEP_CONTENT) {
                         uint32_t count = 0;
                         const uint32_t* ids = DownloadGetManifest(0, &count);
+                        // An empty manifest still asks: the task ends once the
+                        // dependency list is there.
+                        static const uint32_t s_none = 0;
+                        if (!count)
+                            ids = &s_none;
                         *sequence = FileCliRequestFiles(
                             ids, count, FILECLI_PRIORITY_HIGH | (imageSwitch ? FILECLI_REQ_ALL_FILES : 0));
                     } else {
@@ -470,7 +477,7 @@ bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, co
             s_stepHook();
 
         if (step == STEP_PROGRAM_READY && s_dlg->ReadyToPatch()) {
-            if (DnPatchApply(programFileId, patchArg) || !s_installMode)
+            if (DnPatchApply(programFileId) || !s_installMode)
                 return false;
             static_cast<InstallerWindow*>(s_dlg)->InstallFailed();
             step = STEP_FAILED;

@@ -11,8 +11,6 @@
 
 #include <cstdint>
 
-// This program's file id on the file servers.
-constexpr uint32_t DN_PROGRAM_FILE_ID = 381127;
 constexpr uint32_t DN_SPLASH_STEP_MS = 10;
 
 // Choices of the installation-options dialog.
@@ -28,8 +26,9 @@ uint32_t DnInstallOptionsRun(const char16_t* installPath, bool uninstallRequest)
 bool DnSplashRun(uint32_t installMode, bool imageSwitch, bool updateOrRepair, const char16_t* patchArg);
 void DnSplashClose();
 // Installs (installation mode) or applies (self-update) the downloaded
-// program file; a program image that is not validly signed is refused.
-bool DnPatchApply(uint32_t programFileId, const char16_t* patchArg);
+// program file over this program; a program image that is not validly
+// signed is refused.
+bool DnPatchApply(uint32_t programFileId);
 
 // Registers the screen with the download front end (DownloadSetSplash) and
 // the dialog kit's windows (DnDlgInstall). Once at start-up.

@@ -1,9 +1,7 @@
 // The start-up update screen through the download front end, against the
 // file server peer (its own process, on loopback): the content download of
 // manifest 0 into a fresh archive, an unsigned program refused, and the
-// connection-failure view confirmed by the player; and its texts. (These
-// tests run after the tracker's, which expect a file client that has
-// counted nothing yet: hence the file name.)
+// connection-failure view confirmed by the player; and its texts.
 #include "download/dnsplash.h"
 
 #include "base/file/file.h"
@@ -17,6 +15,7 @@
 #include "download/download.h"
 #include "download/dntrack.h"
 #include "engine/event/osinput.h"
+#include "game/const/manifest.h"
 #include "sys/winsock/winsock_testing.h"
 
 #include <atomic>
@@ -128,14 +127,14 @@ TEST_F(DnSplash, TheSameProgramGoesStraightToTheContentOfManifestZero) {
     served.Add(0x3001, 0x7001, 40000);
     served.Add(0x3002, 0x7002, 3000);
     served.Add(0x3003, 0x7003, 500);   // not in the manifest
-    FileServer server(served, DN_PROGRAM_FILE_ID);
+    FileServer server(served, ConstManifestGetProgramFileId());
     m_resolver.Map(HostName(1).c_str(), {(127u << 24) | 1});
     EXPECT_TRUE(Start(server.Port(), {0x3001, 0x3002}));
     EXPECT_TRUE(fs::exists(m_folder + "/Zv.dat")) << "a new archive in the folder";
     EXPECT_TRUE(ArchiveFileExists(nullptr, 0x7001, 0));
     EXPECT_TRUE(ArchiveFileExists(nullptr, 0x7002, 0));
     EXPECT_FALSE(ArchiveFileExists(nullptr, 0x7003, 0));
-    EXPECT_EQ(server.Prepared(DN_PROGRAM_FILE_ID), 0u) << "the program is not fetched";
+    EXPECT_EQ(server.Prepared(ConstManifestGetProgramFileId()), 0u) << "the program is not fetched";
     EXPECT_EQ(s_failureViews, 0u);
     Stop();
 }
