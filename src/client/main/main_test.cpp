@@ -11,6 +11,7 @@
 #include "client/param/param.h"
 #include "client/param/param_testing.h"
 #include "download/dnarchive.h"
+#include "download/dnsplash.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -20,6 +21,7 @@
 #include "sys/time/clock.h"
 #include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
+#include "base/os/oswindow.h"
 
 #include "testing/zv_test.h"
 
@@ -76,7 +78,7 @@ struct World {
     GcLoginRecord record{};
     bool portalRefuses = false;
     bool uiRefuses = false;
-    uint32_t installChoice = DN_INSTALL_CLOSED;
+    uint32_t installChoice = DN_INSTALL_LOST;
     SysHwnd window = nullptr;
     int Count(const std::string& name) const {
         auto it = calls.find(name);
@@ -368,13 +370,13 @@ TEST_F(StartupTest, TheInstallCheckFollowsTheRegisteredPath) {
         bool dialog;
     };
     const Row rows[] = {
-        {"nothing registered", u"", u"zv", DN_INSTALL_CLOSED, true, false, false},
-        {"this copy registered", program, u"zv", DN_INSTALL_CLOSED, true, true, false},
-        {"uninstall asked for here", program, u"zv -uninstall", DN_INSTALL_CLOSED, false, false, true},
-        {"elsewhere, run the registered copy, which is missing", elsewhere, u"zv", DN_INSTALL_RUN_REGISTERED, true,
+        {"nothing registered", u"", u"zv", DN_INSTALL_LOST, true, false, false},
+        {"this copy registered", program, u"zv", DN_INSTALL_LOST, true, true, false},
+        {"uninstall asked for here", program, u"zv -uninstall", DN_INSTALL_LOST, false, false, true},
+        {"elsewhere, run the registered copy, which is missing", elsewhere, u"zv", DN_INSTALL_RUN, true,
          false, true},
-        {"elsewhere, reinstall here", elsewhere, u"zv", DN_INSTALL_REINSTALL_HERE, true, false, true},
-        {"elsewhere, dialog closed", elsewhere, u"zv", DN_INSTALL_CLOSED, false, false, true},
+        {"elsewhere, reinstall here", elsewhere, u"zv", DN_INSTALL_REINSTALL, true, false, true},
+        {"elsewhere, dialog closed", elsewhere, u"zv", DN_INSTALL_LOST, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -553,6 +555,161 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
         EXPECT_EQ(std::system(verify.c_str()), 0);
         EXPECT_TRUE(fs::exists(m_dir + "/home/Documents/Zavrenne")) << "the data folder";
+    }
+}
+
+// The file server peer on loopback (its own process), serving a folder by
+// file id; its JSON-lines log says what it prepared.
+class FileServerPeer {
+public:
+    FileServerPeer(const std::string& dir, uint32_t depListFileId, uint32_t programFileId) {
+        m_ports = dir + "/filesrv.ports";
+        m_log = dir + "/filesrv.log";
+        m_stop = dir + "/filesrv.stop";
+        std::vector<std::string> args = {ZV_FILESRV,   "--folder", dir + "/served", "--listen", "127.0.0.1:0",
+                                         "--ports",    m_ports,    "--log",         m_log,      "--stop",
+                                         m_stop,       "--deplist", std::to_string(depListFileId),
+                                         "--program",  std::to_string(programFileId)};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        m_started = posix_spawn(&m_pid, ZV_FILESRV, nullptr, nullptr, argv.data(), environ) == 0;
+        // The ports file appears whole once the peer listens.
+        for (int i = 0; m_started && i < 20000 && !(fs::exists(m_ports) && fs::file_size(m_ports) > 0); ++i)
+            usleep(1000);
+        std::ifstream in(m_ports);
+        std::getline(in, m_address);
+    }
+    ~FileServerPeer() {
+        if (!m_started)
+            return;
+        std::ofstream(m_stop) << "stop";
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    // "127.0.0.1:port", empty when it did not start.
+    const std::string& Address() const { return m_address; }
+    size_t Count(const std::string& event, uint32_t fileId) const {
+        std::ifstream in(m_log);
+        const std::string file = "\"file\":" + std::to_string(fileId) + ",";
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("\"event\":\"" + event + "\"") != std::string::npos && line.find(file) != std::string::npos;
+        return n;
+    }
+
+private:
+    pid_t m_pid = 0;
+    bool m_started = false;
+    std::string m_ports, m_log, m_stop, m_address;
+};
+
+constexpr uint32_t DEP_LIST_FILE_ID = 0x5001;
+constexpr uint32_t PROGRAM_FILE_ID = 381127;   // the build's own
+
+class ProgramDownloadScene : public ProgramScene {
+protected:
+    void SetUp() override {
+        ProgramScene::SetUp();
+        fs::create_directories(m_dir + "/served");
+        // The dependency list: its format word, no content yet (the built-in
+        // manifests name none).
+        Serve(DEP_LIST_FILE_ID, std::string(4, '\0'));
+        Register(m_program);
+    }
+    void Serve(uint32_t fileId, const std::string& bytes) {
+        char name[16];
+        snprintf(name, sizeof name, "%x", fileId);
+        std::ofstream(m_dir + "/served/" + name, std::ios::binary) << bytes;
+    }
+    bool ArchiveHolds(uint32_t fileId) {
+        std::string list = std::string(ZV_ARCTOOL) + " ls " + m_dir + "/bin/Zv.dat > " + m_dir + "/ls.txt";
+        if (std::system(list.c_str()) != 0)
+            return false;
+        // Lines "id:stream bytes", or "lowest-highest:stream bytes" for
+        // linked ids.
+        std::ifstream in(m_dir + "/ls.txt");
+        for (std::string line; std::getline(in, line);) {
+            unsigned lowest = 0, highest = 0, stream = 0;
+            if (sscanf(line.c_str(), "%u-%u:%u", &lowest, &highest, &stream) != 3) {
+                if (sscanf(line.c_str(), "%u:%u", &lowest, &stream) != 2)
+                    continue;
+                highest = lowest;
+            }
+            if (stream == 0 && (fileId == lowest || fileId == highest))
+                return true;
+        }
+        return false;
+    }
+    // Nothing useful answers the login server's address.
+    std::vector<std::string> Switches(const FileServerPeer& server) {
+        return {"-nosound", "-authsrv", "127.0.0.1:1", "-filesrv", server.Address()};
+    }
+};
+
+TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndReachesTheUi) {
+    FileServerPeer server(m_dir, DEP_LIST_FILE_ID, PROGRAM_FILE_ID);
+    ASSERT_FALSE(server.Address().empty());
+    ASSERT_FALSE(fs::exists(m_dir + "/bin/Zv.dat"));
+    ASSERT_TRUE(Start(Switches(server)));
+    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    // The built-in manifest 0 names no content yet, so the start-up needs
+    // nothing beyond the program id; the dependency list the file client
+    // loads on connecting may still be on its way.
+    for (int i = 0; i < 20000 && !server.Count("prepare", DEP_LIST_FILE_ID); ++i)
+        usleep(1000);
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("zv: critical"), std::string::npos) << m_text;
+    EXPECT_NE(m_text.find("File server 127.0.0.1:"), std::string::npos) << m_text;
+    // The program id came with the server's hello; the program, offered
+    // under the build's own id, was not fetched; a new, whole archive
+    // beside the program.
+    EXPECT_EQ(server.Count("prepare", DEP_LIST_FILE_ID), 1u);
+    EXPECT_EQ(server.Count("prepare", PROGRAM_FILE_ID), 0u);
+    ASSERT_TRUE(fs::exists(m_dir + "/bin/Zv.dat"));
+    std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
+    EXPECT_EQ(std::system(verify.c_str()), 0);
+}
+
+TEST_F(ProgramDownloadScene, AnUnsignedProgramImageIsRefusedReportedAndNeverRun) {
+    // A program image without a signature that, were it run, would leave a mark.
+    constexpr uint32_t OFFERED = 0x6001;
+    const std::string mark = m_dir + "/ran";
+    Serve(OFFERED, "#!/bin/sh\ntouch " + mark + "\n");
+    FileServerPeer server(m_dir, DEP_LIST_FILE_ID, OFFERED);
+    ASSERT_FALSE(server.Address().empty());
+    ASSERT_TRUE(Start(Switches(server)));
+    ASSERT_TRUE(WaitFor("an update of Zavrenne is needed")) << m_text;
+    // The error window waits for the player; the run's own windows are
+    // published where this test can see them.
+    SysUserSetWindowFolder((m_dir + "/run/zavrenne/windows").c_str());
+    bool shown = false;
+    for (int i = 0; i < 20000 && !shown; ++i) {
+        shown = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne") != nullptr;
+        if (!shown)
+            usleep(1000);
+    }
+    SysUserSetWindowFolder(nullptr);
+    EXPECT_TRUE(shown) << "the error window";
+    // A close request ends the window and the run.
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_NE(m_text.find("image refused"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+    EXPECT_EQ(server.Count("prepare", OFFERED), 1u) << "the program was fetched";
+    EXPECT_TRUE(ArchiveHolds(OFFERED));
+    // Never run, nor written where it could be: the update's names beside
+    // the program, made by the check that an update can be written, stay
+    // empty.
+    EXPECT_FALSE(fs::exists(mark));
+    for (const std::string& file : Files()) {
+        if (file.rfind("bin/zv.", 0) == 0) {
+            EXPECT_EQ(fs::file_size(m_dir + "/" + file), 0u) << file;
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "base/os/oscall.h"
 #include "base/os/oslocale.h"
 #include "base/os/ospath.h"
+#include "base/os/oswindow.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
@@ -29,12 +30,15 @@
 #include "base/services/profile.h"
 #include "base/services/url.h"
 #include "core/error/error.h"
+#include "download/dnarchive.h"
+#include "download/dnsplash.h"
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/imeglue.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
 #include "game/const/key.h"
+#include "game/const/manifest.h"
 #include "game/const/textdata.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/filecli.h"
@@ -44,6 +48,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -489,6 +494,10 @@ void MainStartup() {
     if (!s_main.consoleSink)
         s_main.consoleSink = LogAddSink(ConsoleLogSink);
 
+    // The download front end's windows: the install-location dialog of the
+    // install check, the start-up update screen and the archive's windows.
+    DnSplashInstall();
+
     if (IMain::StepFails(MAIN_STEP_INSTALL_CHECK) || !MainInstCheck(0)) {
         EventRequestExit();
         return;
@@ -496,7 +505,24 @@ void MainStartup() {
 
     if (ParamGetString(PARAM_STRING_AUTHSRV)[0])
         GcSetAuthServer(ParamGetString(PARAM_STRING_AUTHSRV));
+    if (const char16_t* fileServer = ParamGetString(PARAM_STRING_FILESRV); fileServer[0] &&
+        !FileCliSetFixedServer(fileServer))
+        LogMsg(LOG_SEVERITY_WARNING, "-filesrv takes a numeric address with an optional port: the file servers' "
+                                     "host names are used");
 
+    // The content lists the start-up screen and the UI shell ask for. An
+    // entry 0 of the built-in lists is a place kept for content not supplied
+    // yet, no file: the file client takes no base id 0.
+    for (uint32_t i = 0; i < DOWNLOAD_MANIFESTS; ++i) {
+        uint32_t count = 0;
+        const uint32_t* listed = ConstManifestGet(i, &count);
+        std::vector<uint32_t> baseIds;
+        baseIds.reserve(count);
+        for (uint32_t k = 0; k < count; ++k)
+            if (listed[k])
+                baseIds.push_back(listed[k]);
+        DownloadSetManifest(i, uint32_t(baseIds.size()), baseIds.data());
+    }
     s_main.downloadStarted = true;
     DownloadSetEnabled(s_downloadsEnabled);
     // A refusal leaves the front end to be shut down like a start.
@@ -557,5 +583,10 @@ void IMain::Reset() {
     s_main.gameWindow = nullptr;
     s_failStep = MAIN_STEP_NONE;
     s_downloadsEnabled = true;
+    // What the start-up installed into the download front end.
+    DownloadSetSplash(nullptr, nullptr);
+    DnSetWindowOps(nullptr);
+    OsWindowSetInputTranslation(nullptr);
+    FileCliSetFixedServer(nullptr);
     ResetInstall();
 }

@@ -12,6 +12,7 @@
 #include "base/rtl/program.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
+#include "download/dnsplash.h"
 #include "game/const/textdata.h"
 
 namespace {
@@ -75,18 +76,18 @@ bool MainInstCheck(uint32_t flag) {
 
     const uint32_t inst = MainGetSubsystems()->dnInstallOptionsRun(registered, uninstall, flag);
     switch (inst) {
-    case DN_INSTALL_RUN_REGISTERED:
+    case DN_INSTALL_RUN:
         if (!PathIsFile(registered))
             return true;
         OsPatchRun(registered, false);
         return false;
-    case DN_INSTALL_REINSTALL_HERE:
+    case DN_INSTALL_REINSTALL:
         s_installedHere = false;
         return true;
     case DN_INSTALL_UNINSTALL:
         InstallUninstall();
         return false;
-    case DN_INSTALL_CLOSED:
+    case DN_INSTALL_LOST:
         return false;
     default:
         ASSERT_MSG(false, "No valid case for switch variable 'inst'");

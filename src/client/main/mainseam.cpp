@@ -1,7 +1,9 @@
-// The placeholders of the subsystems that are not there yet.
+// The placeholders of the subsystems that are not there yet, and the
+// install-location dialog of the download front end.
 #include "client/main/mainseam.h"
 
 #include "base/rtl/log.h"
+#include "download/dnsplash.h"
 
 #include <atomic>
 
@@ -16,13 +18,12 @@ enum Absent : uint32_t {
     ABSENT_SOUND,
     ABSENT_UI,
     ABSENT_CLIENT_INTERFACE,
-    ABSENT_INSTALL_DIALOG,
     ABSENT_COUNT,
 };
 
 const char* const s_absentNames[ABSENT_COUNT] = {
     "graphics device", "model engine", "agents and composite models", "sound",
-    "pregame UI", "client interface", "install-location dialog",
+    "pregame UI", "client interface",
 };
 
 std::atomic<uint32_t> s_absentLogged;
@@ -75,13 +76,9 @@ bool NoGcPortalInit(uint32_t) {
 }
 void NoGcApiShutdown() { SayAbsent(ABSENT_CLIENT_INTERFACE); }
 
-// Without the dialog nobody can choose: as if its window was closed. Only a
-// copy beside a registered installation elsewhere, run with the rights to
-// change it, gets here.
-uint32_t NoDnInstallOptionsRun(const char16_t*, bool, uint32_t) {
-    SayAbsent(ABSENT_INSTALL_DIALOG);
-    LogMsg(LOG_SEVERITY_ERROR, "Main: another installation is registered; start that copy");
-    return DN_INSTALL_CLOSED;
+// The download front end's dialog; the start-up's flag is not its concern.
+uint32_t RunInstallOptions(const char16_t* registeredPath, bool uninstall, uint32_t) {
+    return DnInstallOptionsRun(registeredPath, uninstall);
 }
 
 const MainSubsystems s_placeholders = {
@@ -92,7 +89,7 @@ const MainSubsystems s_placeholders = {
     NoSndShutdown,
     NoUiCreate, NoUiStart, NoUiShutdown, NoUiSetFrameRate,
     NoGcPortalInit, NoGcApiShutdown,
-    NoDnInstallOptionsRun,
+    RunInstallOptions,
 };
 
 MainSubsystems s_table = s_placeholders;

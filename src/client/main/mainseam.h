@@ -30,12 +30,6 @@ constexpr uint32_t SND_VALUE_KIT_ASIO = 805469162;
 constexpr uint32_t SND_VALUE_KIT_WINMM = 808525008;
 constexpr uint32_t SND_VALUE_KIT_FAST_BUFFERS = 1668284175;
 
-// The install-location dialog's choices.
-constexpr uint32_t DN_INSTALL_RUN_REGISTERED = 0;
-constexpr uint32_t DN_INSTALL_REINSTALL_HERE = 1;
-constexpr uint32_t DN_INSTALL_UNINSTALL = 2;
-constexpr uint32_t DN_INSTALL_CLOSED = 3;
-
 struct MainSubsystems {
     // Graphics front end: the device's mode, and the game window the device
     // made (null while there is none).
@@ -75,7 +69,8 @@ struct MainSubsystems {
     void (*gcApiShutdown)();
 
     // The install-location dialog: the registered path, whether uninstall
-    // was asked for, and the start-up's flag; one of DN_INSTALL_*.
+    // was asked for, and the start-up's flag; one of EDnInstallChoice
+    // (download/dnsplash.h). The download front end's dialog by default.
     uint32_t (*dnInstallOptionsRun)(const char16_t* registeredPath, bool uninstall, uint32_t flag);
 };
 

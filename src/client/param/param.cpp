@@ -24,6 +24,7 @@ const CmdDefinition s_switches[] = {
     {KIND_FLAG, u"dx8", PARAM_FLAG_DX8},
     {KIND_STRING, u"email", PARAM_STRING_EMAIL},
     {KIND_FLAG, u"exit", PARAM_FLAG_EXIT},
+    {KIND_STRING, u"filesrv", PARAM_STRING_FILESRV},
     {KIND_VALUE, u"fps", PARAM_VALUE_FPS},
     {KIND_FLAG, u"fqdn", PARAM_FLAG_FQDN},
     {KIND_FLAG, u"lodfull", PARAM_FLAG_LODFULL},
@@ -53,7 +54,7 @@ const CmdDefinition s_switches[] = {
     {KIND_FLAG, u"windowed", PARAM_FLAG_WINDOWED},
     {KIND_FLAG, u"prefresetlocal", PARAM_FLAG_PREFRESETLOCAL},
 };
-static_assert(sizeof(s_switches) / sizeof(s_switches[0]) == 36);
+static_assert(sizeof(s_switches) / sizeof(s_switches[0]) == 37);
 
 bool s_parsed;
 uint32_t s_flags[PARAM_FLAGS];

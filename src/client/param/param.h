@@ -49,6 +49,9 @@ constexpr uint32_t PARAM_FLAG_EXIT = 38;
 constexpr uint32_t PARAM_STRING_AUTHSRV = 40;
 constexpr uint32_t PARAM_STRING_CHARACTER = 41;
 constexpr uint32_t PARAM_STRING_EMAIL = 42;
+// The file server by address, "a.b.c.d[:port]", in place of the file
+// servers' host names (for a deployment or a test without them).
+constexpr uint32_t PARAM_STRING_FILESRV = 46;
 constexpr uint32_t PARAM_STRING_MAP = 43;
 constexpr uint32_t PARAM_STRING_PASSWORD = 45;
 constexpr uint32_t PARAM_STRING_PORTALDLL = 48;

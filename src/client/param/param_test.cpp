@@ -58,9 +58,12 @@ TEST_F(Param, Spellings) {
 }
 
 TEST_F(Param, Strings) {
-    ParamTestingParse(u"zv -email=a@b.example -authsrv 10.0.0.1:6112 \"-character=Some One\"");
+    ParamTestingParse(
+        u"zv -email=a@b.example -authsrv 10.0.0.1:6112 -filesrv 127.0.0.1:7000 -fps 30 \"-character=Some One\"");
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_EMAIL)), u"a@b.example");
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_AUTHSRV)), u"10.0.0.1:6112");
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_FILESRV)), u"127.0.0.1:7000");
+    EXPECT_EQ(ParamGetValue(PARAM_VALUE_FPS), 30u) << "the switches beside it keep their names";
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_CHARACTER)), u"Some One");
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PORTAL)), u"");
     EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_FIRST)), u"");   // no switch

@@ -6,6 +6,7 @@
 #include "base/rtl/mem.h"
 #include "client/main/main.h"
 #include "client/main/downloadtracker.h"
+#include "download/dndlg.h"
 #include "engine/event/event.h"
 #include "sys/debug/debug.h"
 #include "sys/kernel/console.h"
@@ -37,6 +38,14 @@ void ReportDeadlock(const TList<ThreadRecord>* threads) {
     MemFree(entries);
 }
 
+// A close request from the terminal or the session: the start-up windows,
+// which pump their own messages, give up as well, so that no window keeps
+// waiting for a click before the run can end.
+void OnCloseRequest() {
+    DnDlgRequestExit();
+    EventRequestExit();
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -52,14 +61,15 @@ int main(int, char**) {
     //   queue lists join here as their modules need;
     // - the download tracker's counters;
     // - a close request from the terminal or the session ends the run as
-    //   closing the game window does.
+    //   closing the game window does (and the start-up windows as their
+    //   close boxes do).
     IoApiInit();
     ErrorInstallCrashHandler(OsGetDataDir, OsGetApplicationValue);
     ExeSetDeadlockReportProc(ReportDeadlock);
     EventSetCrashHooks(&s_eventCrashHooks);
     SysDebugInstall(ProgramExceptionHandler);
     DownloadTrackerReset(&g_downloadTrackerCounters);
-    SysSetConsoleCloseHandler(EventRequestExit);
+    SysSetConsoleCloseHandler(OnCloseRequest);
 
     ExeSetClientProcs(MainStartup, MainShutdown);
     return ProgramMain();
