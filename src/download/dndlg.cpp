@@ -1,9 +1,9 @@
 #include "download/dndlg.h"
 
+#include "base/os/oswindow.h"
 #include "core/error/error.h"
 #include "download/dnarchive.h"
 #include "engine/event/osinput.h"
-#include "base/os/oswindow.h"
 #include "sys/kernel/process.h"
 #include "sys/time/clock.h"
 #include "sys/user/user.h"

@@ -139,6 +139,17 @@ TEST_F(DnSplash, TheSameProgramGoesStraightToTheContentOfManifestZero) {
     Stop();
 }
 
+TEST_F(DnSplash, AnEmptyManifestZeroGoesOnOnceTheProgramIsCurrent) {
+    Served served;
+    served.Add(0x3001, 0x7001, 500);
+    FileServer server(served, ConstManifestGetProgramFileId());
+    m_resolver.Map(HostName(1).c_str(), {(127u << 24) | 1});
+    EXPECT_TRUE(Start(server.Port(), {}));
+    EXPECT_FALSE(ArchiveFileExists(nullptr, 0x7001, 0));
+    EXPECT_EQ(s_failureViews, 0u);
+    Stop();
+}
+
 TEST_F(DnSplash, AnUnsignedProgramIsRefusedAndReportedAsAnUpdateNeeded) {
     Served served;
     served.Add(0x3001, 0x7001, 1000);
