@@ -19,6 +19,8 @@ using HGrTexture = HHandle;
 using HGrMaterial = HHandle;
 using HGrGeoset = HHandle;
 using HGrModel = HHandle;
+using HGrLight = HHandle;
+using HGrLightZone = HHandle;
 
 constexpr uint32_t GR_MODES = 3;
 constexpr uint32_t GR_METRICS = 26;
@@ -76,6 +78,12 @@ bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t selector1, uint32_t selector
 // A 32 x 32 texture with its hot spot, or null to hide the hardware cursor.
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot);
 void GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2);
+// Haze: a stack of settings whose top applies. Haze shows only when far is
+// not 0 and far >= near.
+void GrDevicePushHaze(HGrDevice device);
+void GrDeviceSetHaze(HGrDevice device, uint32_t argb, float nearDistance, float farDistance);
+// Popping the last setting asserts.
+void GrDevicePopHaze(HGrDevice device);
 
 // ---------------------------------------------------------------------------
 // Textures and image bits
@@ -115,6 +123,29 @@ void GrModelSetView(HGrModel model);
 void GrModelListSetView(uint32_t count, const HGrModel* models);
 void GrModelListAddCache(uint32_t count, const HGrModel* models);
 void GrModelListReleaseCache(uint32_t count, const HGrModel* models);
+// Each model keeps a reference to the zone (null: none).
+void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone);
+
+// ---------------------------------------------------------------------------
+// Lights: each lives in a light zone; models draw lit by the enabled lights
+// of the zone bound to them. Colours are 32-bit words whose low three bytes
+// are scaled by the intensity.
+
+constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;
+constexpr uint32_t GR_LIGHT_POINT = 1;
+constexpr uint32_t GR_LIGHTTYPES = 2;
+
+// Flag 1: models bound to the zone get no light of the built-in zone.
+HGrLightZone GrLightZoneCreate(uint32_t flags);
+// The light holds a reference to its zone and starts enabled.
+HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint32_t* color, float intensity);
+// Directional lights; inWorld turns the direction by the current world
+// transform.
+void GrLightSetDirection(HGrLight light, const GrVector3* direction, uint32_t inWorld);
+void GrLightSetAmbient(HGrLight light, const uint32_t* color, float intensity);
+// Switch the light on or off; nothing happens when it already is.
+void GrLightEnable(HGrLight light);
+void GrLightDisable(HGrLight light);
 
 // ---------------------------------------------------------------------------
 // Transforms: one current matrix per kind; a factor applied to a kind acts
@@ -132,6 +163,12 @@ constexpr uint32_t GR_PERSPECTIVE_HORIZONTAL = 1;
 constexpr uint32_t GR_PERSPECTIVE_VERTICAL = 2;
 
 void GrTransformIdentity(uint32_t kind);
+// Saves the current matrix of the kind; Pop makes the matrix saved count
+// pushes ago current again and drops the saves after it.
+void GrTransformPush(uint32_t kind);
+void GrTransformPop(uint32_t kind, uint32_t count);
+// Looks from eye to target with the unit up vector.
+void GrTransformLookAt(uint32_t kind, const GrVector3* eye, const GrVector3* target, const GrVector3* up);
 void GrTransformTranslate(uint32_t kind, const GrVector3* offset);
 void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset);
 // x, y in -1..1: the world point on the near plane (1/1024 of the depth)

@@ -17,6 +17,9 @@ void GrDeviceRenderModels(HGrDevice, uint32_t, const HGrModel*, uint32_t) {}
 bool GrDeviceGetCaps(uint32_t, uint32_t, uint32_t, uint16_t*, uint32_t*, uint32_t*) { return false; }
 void GrDeviceSetCursor(HGrDevice, HGrTexture, const GrPoint*) {}
 void GrDeviceImeCommand(HGrDevice, uint32_t, uint32_t, uint32_t) {}
+void GrDevicePushHaze(HGrDevice) {}
+void GrDeviceSetHaze(HGrDevice, uint32_t, float, float) {}
+void GrDevicePopHaze(HGrDevice) {}
 
 HGrTexture GrTextureCreate(const void*, uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }
 HGrTexture GrTextureCreateEmpty(uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }
@@ -45,8 +48,19 @@ void GrModelSetView(HGrModel) {}
 void GrModelListSetView(uint32_t, const HGrModel*) {}
 void GrModelListAddCache(uint32_t, const HGrModel*) {}
 void GrModelListReleaseCache(uint32_t, const HGrModel*) {}
+void GrModelListSetLightZone(uint32_t, const HGrModel*, HGrLightZone) {}
+
+HGrLightZone GrLightZoneCreate(uint32_t) { return nullptr; }
+HGrLight GrLightCreateInZone(HGrLightZone, uint32_t, const uint32_t*, float) { return nullptr; }
+void GrLightSetDirection(HGrLight, const GrVector3*, uint32_t) {}
+void GrLightSetAmbient(HGrLight, const uint32_t*, float) {}
+void GrLightEnable(HGrLight) {}
+void GrLightDisable(HGrLight) {}
 
 void GrTransformIdentity(uint32_t) {}
+void GrTransformPush(uint32_t) {}
+void GrTransformPop(uint32_t, uint32_t) {}
+void GrTransformLookAt(uint32_t, const GrVector3*, const GrVector3*, const GrVector3*) {}
 void GrTransformTranslate(uint32_t, const GrVector3*) {}
 void GrTransformScaleTranslate(uint32_t, const GrVector3*, const GrVector3*) {}
 void GrTransformScreenToWorld(GrVector3* out, float, float, uint32_t) { *out = {0, 0, 0}; }

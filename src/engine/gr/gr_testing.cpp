@@ -26,6 +26,8 @@ constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
 constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
 constexpr uint32_t TAG_MODEL = HandleTag("gmdl");
 constexpr uint32_t TAG_FONT = HandleTag("gfnt");
+constexpr uint32_t TAG_LIGHT = HandleTag("grlt");
+constexpr uint32_t TAG_LIGHT_ZONE = HandleTag("grlz");
 
 using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
 
@@ -119,12 +121,36 @@ struct CGrFakeGeoset : CGrFakeObject {
     std::vector<uint16_t> indices;
 };
 
+struct CGrFakeLightZone : CGrFakeObject {
+    CGrFakeLightZone() : CGrFakeObject(GR_FAKE_LIGHT_ZONE) {}
+    uint32_t flags = 0;
+    uint32_t lightsOn = 0;
+};
+
+struct CGrFakeLight;
+// The live lights in creation order.
+std::vector<CGrFakeLight*> s_lights;
+
+struct CGrFakeLight : CGrFakeObject {
+    CGrFakeLight() : CGrFakeObject(GR_FAKE_LIGHT) { s_lights.push_back(this); }
+    ~CGrFakeLight() override {
+        s_lights.erase(std::find(s_lights.begin(), s_lights.end(), this));
+        if (info.enabled)
+            --zone->lightsOn;
+        zone->Release();
+    }
+    CGrFakeLightZone* zone = nullptr;
+    GrFakeLightInfo info{};
+};
+
 struct CGrFakeModel : CGrFakeObject {
     CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) {
         SetIdentity(world);
         SetIdentity(view);
     }
     ~CGrFakeModel() override {
+        if (lightZone)
+            lightZone->Release();
         for (CGrFakeGeoset* geoset : geosets)
             geoset->Release();
         for (CGrFakeMaterial* material : materials)
@@ -133,6 +159,7 @@ struct CGrFakeModel : CGrFakeObject {
     }
     std::vector<CGrFakeGeoset*> geosets;
     std::vector<CGrFakeMaterial*> materials;
+    CGrFakeLightZone* lightZone = nullptr;
     uint32_t tag = 0;
     uint32_t layer = 0;
     uint32_t alpha = 255;
@@ -160,6 +187,12 @@ struct FakeState {
     GrViewport viewport{0, 0, 1, 1};
     uint32_t metrics[GR_MODES][GR_METRICS] = {};
     Matrix transforms[GR_TRANSFORMS];
+    std::vector<std::vector<float>> pushed[GR_TRANSFORMS];
+    struct Haze {
+        uint32_t argb;
+        float nearDistance, farDistance;
+    };
+    std::vector<Haze> haze{Haze{}};
     CGrFakeTexture* cursor = nullptr;
     GrPoint hotSpot{};
     uint32_t cursorCalls = 0;
@@ -338,7 +371,7 @@ uint32_t GrFakeLiveObjects() {
 
 std::string GrFakeDescribeLive() {
     static const char* const names[GR_FAKE_KINDS] = {"devices", "textures", "materials", "geosets",
-                                                     "models",  "fonts",    "image bits"};
+                                                     "models",  "fonts",    "image bits", "lights", "light zones"};
     std::string text;
     for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
         if (s_live[kind] && kind != GR_FAKE_DEVICE)
@@ -392,6 +425,9 @@ void GrFakeReset() {
     std::memset(state.metrics, 0, sizeof(state.metrics));
     for (Matrix& m : state.transforms)
         SetIdentity(m);
+    for (auto& saves : state.pushed)
+        saves.clear();
+    state.haze.assign(1, {});
     state.cursorCalls = 0;
     state.ime.clear();
 }
@@ -483,10 +519,27 @@ uint32_t GrDeviceValidate(HGrDevice device) {
     return State().validate;
 }
 
-void GrDeviceClear(HGrDevice device, uint32_t, const uint32_t* argb) {
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb) {
     Device(device);
     ASSERT_MSG(argb, "color");
     ++State().current.clears;
+    State().current.clearFlags.push_back(flags);
+}
+
+void GrDevicePushHaze(HGrDevice device) {
+    Device(device);
+    State().haze.push_back(State().haze.back());
+}
+
+void GrDeviceSetHaze(HGrDevice device, uint32_t argb, float nearDistance, float farDistance) {
+    Device(device);
+    State().haze.back() = {argb, nearDistance, farDistance};
+}
+
+void GrDevicePopHaze(HGrDevice device) {
+    Device(device);
+    ASSERT_MSG(State().haze.size() > 1, "m_hazeStack.Count() > 1");
+    State().haze.pop_back();
 }
 
 void GrDeviceEndFrame(HGrDevice device) {
@@ -528,9 +581,13 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
     ++state.current.renderCalls;
     for (uint32_t i = 0; i < count; ++i) {
         CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
+        const FakeState::Haze& haze = state.haze.back();
+        bool hazeOn = haze.farDistance != 0 && haze.farDistance >= haze.nearDistance;
         state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model),
                                        state.current.renderCalls - 1, ModelColor(model), model->alpha,
-                                       model->visible, model->tag, model->text});
+                                       model->visible, model->tag, model->text, model->lightZone,
+                                       model->lightZone ? model->lightZone->lightsOn : 0,
+                                       hazeOn ? uint32_t(haze.farDistance) : 0});
     }
 }
 
@@ -780,6 +837,18 @@ void GrModelListSetView(uint32_t count, const HGrModel* models) {
         GrModelSetView(models[i]);
 }
 
+void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
+    CGrFakeLightZone* object = zone ? Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr") : nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
+        if (object)
+            object->AddRef();
+        if (model->lightZone)
+            model->lightZone->Release();
+        model->lightZone = object;
+    }
+}
+
 void GrModelListAddCache(uint32_t count, const HGrModel* models) {
     for (uint32_t i = 0; i < count; ++i)
         ++Get<CGrFakeModel>(models[i], TAG_MODEL, "model")->cached;
@@ -794,11 +863,141 @@ void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
 }
 
 // ---------------------------------------------------------------------------
+// Lights
+
+HGrLightZone GrLightZoneCreate(uint32_t flags) {
+    auto* zone = new CGrFakeLightZone;
+    zone->flags = flags;
+    return MakeHandle(zone, "HGrLightZone", TAG_LIGHT_ZONE);
+}
+
+HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint32_t* color, float intensity) {
+    CGrFakeLightZone* object = Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr");
+    ASSERT_MSG(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
+    ASSERT_MSG(color, "color");
+    auto* light = new CGrFakeLight;
+    object->AddRef();
+    light->zone = object;
+    light->info.zone = object;
+    light->info.type = type;
+    light->info.color = *color;
+    light->info.intensity = intensity;
+    light->info.enabled = 1;
+    ++object->lightsOn;
+    return MakeHandle(light, "HGrLight", TAG_LIGHT);
+}
+
+void GrLightSetDirection(HGrLight light, const GrVector3* direction, uint32_t) {
+    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
+    ASSERT(object->info.type == GR_LIGHT_DIRECTIONAL);
+    ASSERT_MSG(direction, "direction");
+    object->info.direction = *direction;
+}
+
+void GrLightSetAmbient(HGrLight light, const uint32_t* color, float intensity) {
+    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
+    ASSERT_MSG(color, "color");
+    object->info.ambient = *color;
+    object->info.ambientIntensity = intensity;
+}
+
+void GrLightEnable(HGrLight light) {
+    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
+    if (!object->info.enabled) {
+        object->info.enabled = 1;
+        ++object->zone->lightsOn;
+    }
+}
+
+void GrLightDisable(HGrLight light) {
+    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
+    if (object->info.enabled) {
+        object->info.enabled = 0;
+        --object->zone->lightsOn;
+    }
+}
+
+GrFakeLightInfo GrFakeLight(HGrLight light) { return Get<CGrFakeLight>(light, TAG_LIGHT, "light")->info; }
+std::vector<GrFakeLightInfo> GrFakeLiveLights() {
+    std::vector<GrFakeLightInfo> lights;
+    for (const CGrFakeLight* light : s_lights)
+        lights.push_back(light->info);
+    return lights;
+}
+const void* GrFakeLightZoneObject(HGrLightZone zone) {
+    return Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr");
+}
+uint32_t GrFakeLightZoneFlags(HGrLightZone zone) {
+    return Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr")->flags;
+}
+const void* GrFakeModelLightZone(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->lightZone; }
+uint32_t GrFakeModelViewCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
+uint32_t GrFakeTransformDepth(uint32_t kind) {
+    ASSERT(kind < GR_TRANSFORMS);
+    return uint32_t(State().pushed[kind].size());
+}
+uint32_t GrFakeHazeDepth() { return uint32_t(State().haze.size() - 1); }
+
+// ---------------------------------------------------------------------------
 // Transforms
 
 void GrTransformIdentity(uint32_t kind) {
     ASSERT(kind < GR_TRANSFORMS);
     SetIdentity(State().transforms[kind]);
+}
+
+void GrTransformPush(uint32_t kind) {
+    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    auto& saves = State().pushed[kind];
+    ASSERT_MSG(saves.size() < 30, "m_pushIndex != PUSH_COUNT");
+    const float* current = State().transforms[kind];
+    saves.emplace_back(current, current + 16);
+}
+
+void GrTransformPop(uint32_t kind, uint32_t count) {
+    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    auto& saves = State().pushed[kind];
+    ASSERT(count >= 1 && count <= saves.size());
+    std::memcpy(State().transforms[kind], saves[saves.size() - count].data(), sizeof(Matrix));
+    saves.resize(saves.size() - count);
+}
+
+// A left-handed view: x to the right, y up, z from the eye to the target.
+void GrTransformLookAt(uint32_t kind, const GrVector3* eye, const GrVector3* target, const GrVector3* up) {
+    ASSERT(kind < GR_TRANSFORMS);
+    ASSERT(eye && target && up);
+    auto normalize = [](float v[3]) {
+        float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0)
+            for (int i = 0; i < 3; ++i)
+                v[i] /= length;
+    };
+    auto cross = [](const float a[3], const float b[3], float out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    float z[3] = {target->x - eye->x, target->y - eye->y, target->z - eye->z};
+    normalize(z);
+    float u[3] = {up->x, up->y, up->z};
+    float x[3];
+    cross(u, z, x);
+    normalize(x);
+    float y[3];
+    cross(z, x, y);
+    const float e[3] = {eye->x, eye->y, eye->z};
+    auto dot = [](const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    Matrix view;
+    SetIdentity(view);
+    for (int i = 0; i < 3; ++i) {
+        view[i * 4 + 0] = x[i];
+        view[i * 4 + 1] = y[i];
+        view[i * 4 + 2] = z[i];
+    }
+    view[12] = -dot(x, e);
+    view[13] = -dot(y, e);
+    view[14] = -dot(z, e);
+    ApplyFirst(State().transforms[kind], view);
 }
 
 void GrTransformTranslate(uint32_t kind, const GrVector3* offset) {

@@ -27,6 +27,8 @@ enum GrFakeKind : uint32_t {
     GR_FAKE_MODEL,
     GR_FAKE_FONT,
     GR_FAKE_IMAGE,
+    GR_FAKE_LIGHT,
+    GR_FAKE_LIGHT_ZONE,
     GR_FAKE_KINDS,
 };
 
@@ -68,12 +70,16 @@ struct GrFakeDrawn {
     uint32_t visible;
     uint32_t tag;
     std::u16string text;       // text models only
+    const void* lightZone;     // the zone bound to the model, or null
+    uint32_t lightsOn;         // enabled lights of that zone when it was drawn
+    uint32_t hazeFar;          // the haze setting's far distance when it was drawn (0: off)
 };
 struct GrFakeFrame {
     std::vector<GrFakeDrawn> drawn;
     std::vector<GrViewport> viewports;   // every GrDeviceSetViewport, in order
     uint32_t renderCalls = 0;
     uint32_t clears = 0;
+    std::vector<uint32_t> clearFlags;   // of every GrDeviceClear, in order
 };
 
 // A picture of a drawn frame for people reading a failure: each visible
@@ -124,6 +130,30 @@ uint32_t GrFakeTextureFormat(HGrTexture texture);
 // Textures that keep pixels only.
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
+
+// What a light was made and set to.
+struct GrFakeLightInfo {
+    const void* zone;    // the zone object
+    uint32_t type;
+    uint32_t color;
+    float intensity;
+    uint32_t ambient;
+    float ambientIntensity;
+    GrVector3 direction;
+    uint32_t enabled;
+};
+GrFakeLightInfo GrFakeLight(HGrLight light);
+// Every light alive, oldest first.
+std::vector<GrFakeLightInfo> GrFakeLiveLights();
+const void* GrFakeLightZoneObject(HGrLightZone zone);
+uint32_t GrFakeLightZoneFlags(HGrLightZone zone);
+const void* GrFakeModelLightZone(HGrModel model);
+// How many times each model had a view bound (GrModelSetView).
+uint32_t GrFakeModelViewCount(HGrModel model);
+// Saves not yet popped: of a transform kind, and of haze settings above the
+// first one.
+uint32_t GrFakeTransformDepth(uint32_t kind);
+uint32_t GrFakeHazeDepth();
 
 struct GrFakeCursor {
     const void* texture;       // the texture object, null when hidden

@@ -48,6 +48,48 @@ TEST_F(GrFakeTest, ModelsHoldTheirPartsAndAreCountedUntilTheLastReference) {
     EXPECT_EQ(GrFakeLiveObjects(), 0u);
 }
 
+TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
+    HGrLightZone zone = GrLightZoneCreate(1);
+    const uint32_t color = 0x00FF8040;
+    HGrLight light = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &color, 0.5f);
+    EXPECT_EQ(GrFakeLight(light).enabled, 1u) << "a new light is on";
+    GrLightDisable(light);
+    GrLightDisable(light);
+    HGrModel model = Quad(0, 0, 10, 10);
+    GrModelListSetLightZone(1, &model, zone);
+    HandleClose(zone);   // the light and the model keep it
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 1u);
+
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrVector3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrDevicePushHaze(nullptr);
+    GrDeviceSetHaze(nullptr, 0xFF000000, 10, 500);
+    GrLightEnable(light);
+    GrDeviceRenderModels(nullptr, 1, &model, 0);
+    GrLightDisable(light);
+    GrDevicePopHaze(nullptr);
+    GrDeviceRenderModels(nullptr, 1, &model, 0);
+    EXPECT_ASSERT(GrDevicePopHaze(nullptr), "m_hazeStack.Count() > 1");
+    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 1u);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 0u);
+    GrVector3 origin{0, 0, 0}, seen{};
+    GrTransformScreenToWorld(&seen, 0, 0, 0);
+    EXPECT_NEAR(seen.z, origin.z, 1e-3) << "the pop brought the identity view back";
+
+    const std::vector<GrFakeDrawn>& drawn = GrFakeCurrentFrame().drawn;
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].lightZone, GrFakeModelLightZone(model));
+    EXPECT_EQ(drawn[0].lightsOn, 1u);
+    EXPECT_EQ(drawn[0].hazeFar, 500u);
+    EXPECT_EQ(drawn[1].lightsOn, 0u);
+    EXPECT_EQ(drawn[1].hazeFar, 0u);
+    HandleClose(light);
+    HandleClose(model);
+    EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
+}
+
 TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     HGrModel full = Quad(0, 0, 1024, 768);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
