@@ -1,0 +1,62 @@
+// The model engine: instances of model files, placed, animated and handed
+// to the graphics front end as graphics models.
+//
+// A model is reached through an HModel, a handle of the base library with
+// the access key 'mdl ': HandleClose drops the caller's reference and the
+// last reference destroys the instance; HandleDuplicate gives a second one.
+// Everything here runs on the game context's thread.
+//
+// Until the engine itself is written, tests link the recording fake
+// (engine_model_testing, model_testing.h), which implements this header.
+#pragma once
+
+#include "engine/gr/gr.h"
+
+#include <cstdint>
+
+template <class T>
+class TArray;
+
+using HModel = HHandle;
+
+constexpr uint32_t MODEL_HANDLE_TAG = HandleTag("mdl ");
+// Blit texture slots of an instance.
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+
+// Creation flags (the low byte of the instance flags).
+constexpr uint32_t MODEL_CREATE_NO_BLIT_FALLBACK = 0x1;   // an empty blit slot stays without the file's texture
+constexpr uint32_t MODEL_CREATE_NO_IMPOSTOR = 0x2;
+constexpr uint32_t MODEL_CREATE_NO_SOUNDS = 0x4;
+constexpr uint32_t MODEL_CREATE_SOUND_FLAG = 0x8;
+constexpr uint32_t MODEL_CREATE_FULL_DETAIL = 0x10;
+constexpr uint32_t MODEL_CREATE_SHOW_AT_ONCE = 0x20;      // no fade-in once the textures are there
+constexpr uint32_t MODEL_CREATE_IMPOSTOR_FLAG = 0x40;
+constexpr uint32_t MODEL_CREATE_TEXTURE_FLAG = 0x80;
+
+// ModelAnimate flags.
+constexpr uint32_t MODEL_ANIMATE_IMPOSTOR_NO_FADE = 0x1;
+constexpr uint32_t MODEL_ANIMATE_KEEP_DETAIL = 0x2;
+constexpr uint32_t MODEL_ANIMATE_HIDE_PARTICLES = 0x4;
+constexpr uint32_t MODEL_ANIMATE_UPDATE_ONLY = 0x8;
+constexpr uint32_t MODEL_ANIMATE_HIDE_GEOSETS = 0x10;
+
+// ModelSeqPlay flags.
+constexpr uint32_t MODEL_SEQ_PLAY_FROM_END = 0x1;   // the sequence starts at its end time
+constexpr uint32_t MODEL_SEQ_PLAY_CUT = 0x2;        // no cross-fade from the sequence before
+constexpr uint32_t MODEL_SEQ_PLAY_KEEP = 0x10;      // a sequence already playing only takes the new flags
+
+// fileName is a path or the archive path of a file id (FormatArchiveFileId);
+// position is the world position; blitTextures is null or MODEL_NUM_TEX_BLITIDS
+// entries, each optional (the instance keeps its own references). Never
+// fails: a file that cannot be used gives a placeholder model.
+HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                   const HGrTexture* blitTextures);
+
+// Advances the model and the models linked to it by seconds and appends the
+// graphics models to draw to list (null: update only). The graphics models
+// stay the model's: the list holds no reference of its own.
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
+
+// Plays the first sequence with that animation id (or its fallback, or the
+// first sequence of the file: a model always plays something).
+void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags);

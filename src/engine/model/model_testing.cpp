@@ -1,0 +1,122 @@
+// The recording model engine (see model_testing.h).
+#include "engine/model/model_testing.h"
+
+#include "base/rtl/array.h"
+#include "core/error/error.h"
+
+#include <map>
+
+namespace {
+
+struct FakeState {
+    std::vector<ModelFakeCall> calls;
+    std::map<std::u16string, uint32_t> graphicsModels;
+    uint32_t nextNumber = 1;
+    uint32_t live = 0;
+};
+
+FakeState& State() {
+    static FakeState s_state;
+    return s_state;
+}
+
+ModelFakeCall Call(ModelFakeOp op, uint32_t model) {
+    ModelFakeCall call{};
+    call.op = op;
+    call.model = model;
+    return call;
+}
+
+class CModelFake : public CRefObject {
+public:
+    CModelFake(uint32_t number, uint32_t graphicsModels) : m_number(number) {
+        ++State().live;
+        for (uint32_t i = 0; i < graphicsModels; ++i)
+            m_grModels.push_back(GrModelCreate(0, nullptr, nullptr, nullptr, nullptr));
+    }
+    ~CModelFake() override {
+        for (HGrModel model : m_grModels)
+            HandleClose(model);
+        --State().live;
+        State().calls.push_back(Call(MODEL_FAKE_DESTROY, m_number));
+    }
+
+    uint32_t m_number;
+    std::vector<HGrModel> m_grModels;
+};
+
+CModelFake* Fake(HModel model) {
+    auto* fake = static_cast<CModelFake*>(HandleGetObject(model, MODEL_HANDLE_TAG));
+    ASSERT_MSG(fake, "iModel");
+    return fake;
+}
+
+}  // namespace
+
+const std::vector<ModelFakeCall>& ModelFakeCalls() { return State().calls; }
+
+std::vector<ModelFakeCall> ModelFakeCallsOf(ModelFakeOp op) {
+    std::vector<ModelFakeCall> calls;
+    for (const ModelFakeCall& call : State().calls)
+        if (call.op == op)
+            calls.push_back(call);
+    return calls;
+}
+
+void ModelFakeReset() {
+    FakeState& state = State();
+    state.calls.clear();
+    state.graphicsModels.clear();
+    state.nextNumber = 1;
+}
+
+uint32_t ModelFakeLiveCount() { return State().live; }
+
+uint32_t ModelFakeNumber(HModel model) { return Fake(model)->m_number; }
+
+std::vector<HGrModel> ModelFakeGraphicsModels(HModel model) { return Fake(model)->m_grModels; }
+
+void ModelFakeSetGraphicsModels(const char16_t* fileName, uint32_t count) {
+    ASSERT(fileName);
+    State().graphicsModels[fileName] = count;
+}
+
+HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                   const HGrTexture* blitTextures) {
+    ASSERT_MSG(fileName, "fileName");
+    ASSERT(position);
+    FakeState& state = State();
+    auto found = state.graphicsModels.find(fileName);
+    uint32_t graphicsModels = found == state.graphicsModels.end() ? 1 : found->second;
+    ModelFakeCall call = Call(MODEL_FAKE_CREATE, state.nextNumber++);
+    call.fileName = fileName;
+    call.position = *position;
+    call.flags = flags;
+    for (uint32_t i = 0; blitTextures && i < MODEL_NUM_TEX_BLITIDS; ++i)
+        call.blitTextures += blitTextures[i] ? 1 : 0;
+    state.calls.push_back(call);
+    return HandleCreate(new CModelFake(call.model, graphicsModels), "HModel", MODEL_HANDLE_TAG, nullptr, nullptr);
+}
+
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags) {
+    CModelFake* fake = Fake(model);
+    ModelFakeCall call = Call(MODEL_FAKE_ANIMATE, fake->m_number);
+    call.flags = flags;
+    call.seconds = seconds;
+    call.list = list != nullptr;
+    State().calls.push_back(call);
+    if (!list || (flags & MODEL_ANIMATE_UPDATE_ONLY))
+        return;
+    for (HGrModel grModel : fake->m_grModels) {
+        GrModelSetTransform(grModel, 0);
+        list->Add(grModel);
+    }
+}
+
+void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
+    CModelFake* fake = Fake(model);
+    ModelFakeCall call = Call(MODEL_FAKE_SEQ_PLAY, fake->m_number);
+    call.flags = flags;
+    call.animationId = animationId;
+    State().calls.push_back(call);
+}
