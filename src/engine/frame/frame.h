@@ -653,6 +653,11 @@ constexpr uint32_t FRAME_MOUSE_MASK_DROP = 0x8;
 constexpr uint32_t FRAME_MOUSE_MASK_HOVER = 0x10;
 constexpr uint32_t FRAME_MOUSE_MASK_WHEEL = 0x20;
 constexpr uint32_t FRAME_MOUSE_MASK_DEFAULT = FRAME_MOUSE_MASK_LEFT | FRAME_MOUSE_MASK_HOVER;
+// The frame's class answers FRAME_MSG_NC_HIT_TEST for points outside the
+// frame's outer rect as well (a grip or a shadow reaching beyond it), so it
+// is asked wherever its clip holds the point. Without it a frame is asked
+// only about points inside its outer rect: outside it the result stays 0.
+constexpr uint32_t FRAME_MOUSE_MASK_HIT_OUTSIDE = 0x40;
 
 // FRAME_MSG_HIT_TEST and FRAME_MSG_NC_HIT_TEST: the point relative to the
 // client (outer) bottom-left, the client (outer) size, and the result the

@@ -88,8 +88,10 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     FrameRectPart& part = frame->rect;
     bool outerChanged = !SameRect(r, part.outer);
     bool outerSizeChanged = outerChanged && !SameSize(r, part.outer);
-    if (outerChanged)
+    if (outerChanged) {
         part.outer = r;
+        FrameHitIndexInvalidate();
+    }
 
     Frame* parent = FrameGetParentRecord(frame);
     FrameRect bounds = parent && !IsTopLevel(frame) ? SnapOutward(parent->rect.clip) : screen;
@@ -129,8 +131,10 @@ bool ApplyRect(Frame* frame, FrameRect r) {
     clip.left = std::min(clip.left, clip.right);
     clip.bottom = std::min(clip.bottom, clip.top);
     bool clipChanged = !SameRect(clip, part.clip);
-    if (clipChanged)
+    if (clipChanged) {
         part.clip = clip;
+        FrameHitIndexInvalidate();
+    }
 
     FrameContentInvalidateElement(frame, outerSizeChanged ? 0 : 1, 0);
     if (clientSizeChanged)
@@ -485,6 +489,7 @@ static void InvalidateTree(Frame* frame) {
     frame->rect.client = {};
     frame->rect.clip = {};
     frame->rect.outer = {};
+    FrameHitIndexInvalidate();
     FrameLayoutQueue(frame);
     for (FrameRelation* child = frame->relation.m_childList.Head(); child; child = frame->relation.m_childList.Next(child))
         if (child->m_frame)

@@ -71,12 +71,15 @@ bool Inside(const FrameRect& r, FramePoint p) {
 bool EnabledToTop(FrameId id) { return id && FrameIdLookup(id) && FrameIsEnabledInTree(id); }
 
 // 0 miss, 1 client, other values the non-client part the frame reports.
-uint32_t FrameHit(Frame* frame, FramePoint p) {
-    if (!Inside(FrameRenderFrameClip(frame), p))
+// clipChecked: the hit index found the point inside the frame's clip.
+uint32_t FrameHit(Frame* frame, FramePoint p, bool clipChecked) {
+    if (!clipChecked && !Inside(FrameRenderFrameClip(frame), p))
         return 0;
     FrameId id = frame->msg.m_id;
     const FrameRect outer = frame->rect.outer;
     uint32_t result = Inside(outer, p) ? 1 : 0;
+    if (!result && !(frame->mouse.mask & FRAME_MOUSE_MASK_HIT_OUTSIDE))
+        return 0;
     FrameMsgHitTest nc{p.x - outer.left, p.y - outer.bottom, FrameRectWidth(outer), FrameRectHeight(outer), &result};
     FrameSendInternal(frame, FRAME_MSG_NC_HIT_TEST, &nc, nullptr);
     frame = FrameIdLookup(id);
@@ -94,7 +97,8 @@ uint32_t FrameHit(Frame* frame, FramePoint p) {
 }
 
 // From the top of the draw order down; a modal frame that is not hit stops
-// the walk, so nothing below it takes the mouse.
+// the walk, so nothing below it takes the mouse. The hit index skips the
+// frames that cannot hold the point.
 FrameId HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* part) {
     *part = 0;
     if (!HasPosition(evt))
@@ -102,12 +106,13 @@ FrameId HitTest(const MouseEvent& evt, uint32_t mask, uint32_t* part) {
     FramePoint p = ScreenPoint(evt);
     uint32_t count;
     Frame* const* list = FrameRenderGetHitList(&count);
-    for (uint32_t i = count; i--;) {
+    bool checked;
+    for (uint32_t i = count; FrameHitIndexNext(p, i, &i, &checked);) {
         Frame* frame = list[i];
         uint32_t result = 0;
         if ((frame->mouse.mask & mask) == mask) {
             FrameId id = frame->msg.m_id;
-            result = FrameHit(frame, p);
+            result = FrameHit(frame, p, checked);
             // The hit-test messages may have changed the tree: go on in the
             // list as it is now, whose entries are all live frames.
             list = FrameRenderGetHitList(&count);
@@ -571,8 +576,11 @@ void FrameMouseDestroySecond(Frame* frame) {
 
 uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
     Frame* frame = FrameResolve(frameId);
-    frame->mouse.mask = set | (frame->mouse.mask & ~clear);
-    return frame->mouse.mask;
+    uint32_t mask = set | (frame->mouse.mask & ~clear);
+    if ((mask ^ frame->mouse.mask) & FRAME_MOUSE_MASK_HIT_OUTSIDE)
+        FrameHitIndexInvalidate();
+    frame->mouse.mask = mask;
+    return mask;
 }
 
 void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t kind, const void* data,

@@ -409,5 +409,134 @@ TEST_F(FrameMouseTest, ADragBegunWhileTheOldOneEndsStands) {
     (void)c;
 }
 
+// The hit test as the draw order defines it, walked over every frame of the
+// hit list: the reference the indexed walk must agree with. No recording
+// class answers the hit-test messages here, so a frame is hit wherever its
+// clip and outer rect hold the point.
+FrameId ReferenceHit(FramePoint p, uint32_t mask) {
+    uint32_t count;
+    Frame* const* list = FrameRenderGetHitList(&count);
+    auto inside = [&](const FrameRect& r) { return p.x >= r.left && p.x < r.right && p.y >= r.bottom && p.y < r.top; };
+    for (uint32_t i = count; i--;) {
+        const Frame* frame = list[i];
+        if ((frame->mouse.mask & mask) == mask && inside(FrameRenderFrameClip(frame)) && inside(frame->rect.outer))
+            return frame->msg.m_id;
+        if (frame->styles & FRAME_STYLE_MODAL)
+            return 0;
+    }
+    return 0;
+}
+
+TEST_F(FrameMouseTest, TheHitTestAsksOnlyTheFramesUnderThePointTopFirst) {
+    FrameId a = Box(0, 100, 100, 200, 200);
+    FrameId b = Box(0, 250, 250, 200, 200);
+    FrameId far = Box(0, 600, 400, 100, 100);
+    FrameId d = Box(a, 10, 10, 30, 30, 1);   // says its client area is no hit
+    RecOn(1, FRAME_MSG_HIT_TEST, [](const FrameMsgHdr*, void* msg, void*) {
+        *static_cast<FrameMsgHitTest*>(msg)->result = 0;
+        return 0;
+    });
+    Step();
+    auto asked = [&](float x, float y, FrameId want) {
+        RecClear();
+        FrameId got = FrameMouseHitTest(x / 1024, y / 768, FRAME_MOUSE_MASK_HOVER);
+        EXPECT_EQ(got, want) << x << ", " << y;
+        std::vector<FrameId> frames;
+        for (const Msg& m : RecLog())
+            if (m.msgId == FRAME_MSG_NC_HIT_TEST)
+                frames.push_back(m.frame);
+        return frames;
+    };
+    EXPECT_EQ(asked(120, 120, a), (std::vector<FrameId>{d, a}));
+    EXPECT_EQ(asked(275, 275, b), (std::vector<FrameId>{b}));
+    EXPECT_EQ(asked(650, 450, far), (std::vector<FrameId>{far}));
+    EXPECT_EQ(asked(900, 100, FrameGetRoot()->msg.m_id), (std::vector<FrameId>{}));
+}
+
+TEST_F(FrameMouseTest, AFrameHitOutsideItsOuterRectIsAskedThereOnlyWhenItSaysSo) {
+    // A grip 8 units wide beyond the right edge.
+    FrameId grip = Box(0, 300, 300, 100, 100, 2);
+    RecOn(2, FRAME_MSG_NC_HIT_TEST, [](const FrameMsgHdr*, void* msg, void*) {
+        auto* hit = static_cast<FrameMsgHitTest*>(msg);
+        if (hit->x >= hit->width && hit->x < hit->width + 8 && hit->y >= 0 && hit->y < hit->height)
+            *hit->result = FRAME_NC_RIGHT;
+        return 0;
+    });
+    Step();
+    auto hit = [&] {
+        return FrameMouseHitTest(404.0f / 1024, 350.0f / 768, FRAME_MOUSE_MASK_HOVER);
+    };
+    EXPECT_EQ(hit(), FrameGetRoot()->msg.m_id);
+    FrameSetMouseFlags(grip, FRAME_MOUSE_MASK_HIT_OUTSIDE, 0);
+    EXPECT_EQ(hit(), grip);
+    FrameSetMouseFlags(grip, 0, FRAME_MOUSE_MASK_HIT_OUTSIDE);
+    EXPECT_EQ(hit(), FrameGetRoot()->msg.m_id);
+}
+
+// Random trees of frames, hidden, transparent to the mouse, modal, moved
+// and resized, and a screen that changes size: at every point the hit test
+// finds what the walk over every frame finds.
+TEST_F(FrameMouseTest, TheHitTestAgreesWithAWalkOverEveryFrame) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<FrameId> frames;
+    auto place = [&](FrameId id) {
+        FrameSetRect(id, {float(next(900)) - 50, float(next(700)) - 50},
+                     {float(next(300)), float(next(300))});
+    };
+    for (uint32_t i = 0; i < 300; ++i) {
+        FrameId parent = frames.empty() || next(3) == 0 ? 0 : frames[next(uint32_t(frames.size()))];
+        FrameId id = MakeFrame(parent, 0, next(40) == 0 ? FRAME_STYLE_HIDDEN : 0);
+        place(id);
+        if (next(8) == 0)
+            FrameSetMouseFlags(id, 0, ~0u);
+        else if (next(8) == 0)
+            FrameSetMouseFlags(id, FRAME_MOUSE_MASK_WHEEL, FRAME_MOUSE_MASK_HOVER);
+        frames.push_back(id);
+    }
+    Step();
+    Step();
+    auto check = [&](const char* when) {
+        float w, h;
+        FrameGetUiSize(&w, &h);
+        for (uint32_t i = 0; i < 400; ++i) {
+            float fx = float(next(1100)) / 1000 - 0.05f;
+            float fy = float(next(1100)) / 1000 - 0.05f;
+            for (uint32_t mask : {FRAME_MOUSE_MASK_HOVER, FRAME_MOUSE_MASK_WHEEL})
+                ASSERT_EQ(FrameMouseHitTest(fx, fy, mask), ReferenceHit({fx * w, fy * h}, mask))
+                    << when << " at " << fx << ", " << fy;
+        }
+    };
+    check("laid out");
+    // A move that changes nothing but the rect (the frame stays on screen).
+    FrameId mover = Box(0, 10, 10, 200, 200);
+    Step();
+    check("with one more");
+    FrameSetRect(mover, {500, 400}, {200, 200});
+    Step();
+    check("moved once");
+    for (uint32_t i = 0; i < 40; ++i)
+        place(frames[next(uint32_t(frames.size()))]);
+    Step();
+    check("moved");
+    for (uint32_t i = 0; i < 10; ++i)
+        FrameShow(frames[next(uint32_t(frames.size()))], next(2));
+    Step();
+    check("shown and hidden");
+    // A modal popup stops the walk everywhere; a child of it is hit.
+    FrameId modal = Box(0, 300, 200, 300, 300, 0, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP);
+    Box(modal, 20, 20, 100, 100);
+    Step();
+    check("under a modal popup");
+    FrameDestroy(modal);
+    Step();
+    Resize(800, 600);
+    Step();
+    check("on a smaller screen");
+}
+
 }  // namespace
 }  // namespace frametest

@@ -446,6 +446,17 @@ void FrameMouseRehit();
 // The frame the mouse at (x, y) (fractions of the window, y up) hits for
 // the mask, as every mouse event finds it; 0 when none.
 FrameId FrameMouseHitTest(float x, float y, uint32_t mask);
+// frame_hitindex.cpp: the hit-list positions that can hold a point.
+// Dropped when the hit list, a frame's outer or clip rect or its
+// hit-outside bit changes; rebuilt by the next query.
+void FrameHitIndexInvalidate();
+void FrameHitIndexFree();
+// The highest position below `below` whose frame may be hit at screen point
+// p, or a modal frame (which stops the walk); false when there is none.
+// Frames left out are certainly missed, and not modal. checked: the point
+// is known to lie in the frame's clip (and its outer rect, unless the frame
+// is hit outside it); false when the index could not tell.
+bool FrameHitIndexNext(FramePoint p, uint32_t below, uint32_t* position, bool* checked);
 // The cancel key (code 9): cancels a running drag, else closes the
 // ephemeral popup; 1 when it did either.
 uint32_t FrameMouseCancelKey(uint32_t key);

@@ -324,6 +324,7 @@ void FrameRenderDestroy(Frame*) {
     if (--s_cache.cacheCount)
         return;
     FrameRenderDropCommandList();
+    FrameHitIndexFree();
     s_cache.hitList.Free();
     s_cache.commands.Free();
     s_cache.models.Free();
@@ -333,6 +334,7 @@ void FrameRenderDestroy(Frame*) {
 
 void FrameRenderInvalidateHitList() {
     FrameMouseRehit();
+    FrameHitIndexInvalidate();
     s_cache.hitListValid = false;
     s_cache.hitList.SetCount(0);
 }
