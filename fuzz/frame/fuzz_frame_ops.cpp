@@ -4,7 +4,8 @@
 // as the input layer delivers it (moves, presses, the wheel, relative moves,
 // keys, characters, input-method events), focus, key registrations and
 // captures, mouse masks, drags and the drag frame, modal and ephemeral
-// frames, cursors and tooltips. The frames' class
+// frames, cursors and tooltips; the classes name non-client elements in the
+// hit test, so presses drag titles, resize, close. The frames' class
 // procedures read further bytes when a message reaches them and may run
 // more operations from inside the call, so every operation is also tried
 // re-entrantly. After each top-level operation the frame system checks its
@@ -84,6 +85,19 @@ int32_t FuzzProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         case FRAME_MSG_NOTIFY:
             if (out && (f.in.Byte() & 3) == 0)
                 *static_cast<uint32_t*>(out) = 1;
+            break;
+        case FRAME_MSG_NC_HIT_TEST: {
+            // Any element, known or not (3 and 13 to 15 are none the frame
+            // system acts on), so that presses on it reach the title drag,
+            // the resize, the close button and the tracking of them.
+            uint8_t b = f.in.Byte();
+            if (b & 0x80)
+                *static_cast<FrameMsgHitTest*>(msg)->result = b % 16;
+            break;
+        }
+        case FRAME_MSG_HIT_TEST:
+            if ((f.in.Byte() & 0xC0) == 0)
+                *static_cast<FrameMsgHitTest*>(msg)->result = 0;
             break;
         default:
             break;
@@ -203,7 +217,7 @@ void UiOp(uint8_t op, bool nested) {
             break;
         case 3:
             if (FrameId id = Pick())
-                FrameSetMouseFlags(id, f.in.Byte() & 0x3f, f.in.Byte() & 0x3f);
+                FrameSetMouseFlags(id, f.in.Byte() & 0x7f, f.in.Byte() & 0x7f);
             break;
         case 4:
             if (FrameId id = Pick()) {
