@@ -5,10 +5,10 @@
 // the one last in draw order is taken. Both are counted per point; the
 // points are the same pseudo-random sequence on both sides.
 //
-// The frame system does more than the tree: it walks the frames from the
-// top of the draw order, tests each one's mouse mask and clip, stops at a
-// modal frame and asks the frame it found (two messages) whether the point
-// really hits it.
+// The frame system does more than the tree: it walks the frames that can
+// hold the point (its hit index) from the top of the draw order, tests each
+// one's mouse mask, would stop at a modal frame, and asks the frame it found
+// (two messages) whether the point really hits it.
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
