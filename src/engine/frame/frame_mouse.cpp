@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,9 @@ void* s_dragCopy = nullptr;
 int32_t s_dropResult = 0;
 MouseEvent s_last{EVENT_MOUSE_MOTION, 0, INFINITY, INFINITY, 0, 0};
 bool s_rehit = false;
+// An ephemeral popup another one replaced while it was still being created
+// (from its own create handler): it closes at the next tick.
+FrameId s_closeLater = 0;
 
 Frame* Lookup(FrameId id) { return id ? FrameIdLookup(id) : nullptr; }
 FrameId IdOf(const Frame* frame) { return frame ? frame->msg.m_id : 0; }
@@ -69,6 +73,15 @@ bool Inside(const FrameRect& r, FramePoint p) {
 }
 
 bool EnabledToTop(FrameId id) { return id && FrameIdLookup(id) && FrameIsEnabledInTree(id); }
+
+// A popup still being created cannot be destroyed yet: it goes at the next
+// tick instead.
+void CloseEphemeral(FrameId id) {
+    if (Lookup(id)->state & FRAME_STATE_CREATED)
+        FrameDestroy(id);
+    else
+        s_closeLater = id;
+}
 
 // 0 miss, 1 client, other values the non-client part the frame reports.
 // clipChecked: the hit index found the point inside the frame's clip.
@@ -403,7 +416,7 @@ void OnButtonDown(const EventInfo* info, const void* payload) {
         bool keep = hit && Lookup(hit) &&
                     (FrameContains(s_ephemeral, hit) || (hit == IdOf(owner) && owner != FrameGetRoot()));
         if (!keep)
-            FrameDestroy(s_ephemeral);
+            CloseEphemeral(s_ephemeral);
     }
     if (evt.buttons == (1u << evt.button)) {
         if (!EnabledToTop(hit))
@@ -498,6 +511,7 @@ void FrameMouseRegisterHandlers(bool add) {
     }
     s_last = MouseEvent{EVENT_MOUSE_MOTION, 0, INFINITY, INFINITY, 0, 0};
     s_rehit = false;
+    s_closeLater = 0;
 }
 
 void FrameMouseRehit() { s_rehit = true; }
@@ -509,6 +523,9 @@ FrameId FrameMouseHitTest(float x, float y, uint32_t mask) {
 }
 
 void FrameMouseTick() {
+    if (FrameId id = std::exchange(s_closeLater, 0))
+        if (Frame* frame = Lookup(id); frame && (frame->state & FRAME_STATE_CREATED))
+            FrameDestroy(id);
     if (s_rehit)
         MoveLogic(s_last);
 }
@@ -521,7 +538,7 @@ uint32_t FrameMouseCancelKey(uint32_t key) {
         return 1;
     }
     if (s_ephemeral && Lookup(s_ephemeral)) {
-        FrameDestroy(s_ephemeral);
+        CloseEphemeral(s_ephemeral);
         return 1;
     }
     return 0;
@@ -538,7 +555,7 @@ void FrameMouseStyleInit(Frame* frame) {
         return;
     FrameId id = frame->msg.m_id;
     if (s_ephemeral && Lookup(s_ephemeral) && !FrameContains(s_ephemeral, id))
-        FrameDestroy(s_ephemeral);
+        CloseEphemeral(s_ephemeral);
     s_ephemeral = id;
 }
 
@@ -551,6 +568,8 @@ void FrameMouseOnState(Frame* frame, uint32_t state, uint32_t changed) {
 
 void FrameMouseDestroyFirst(Frame* frame) {
     FrameId id = frame->msg.m_id;
+    if (s_closeLater == id)
+        s_closeLater = 0;
     ReleaseFrame(id);
     if (s_ephemeral == id) {
         s_ephemeral = 0;

@@ -409,6 +409,27 @@ TEST_F(FrameMouseTest, ADragBegunWhileTheOldOneEndsStands) {
     (void)c;
 }
 
+TEST_F(FrameMouseTest, AnEphemeralPopupMadeWhileAnotherIsCreatedClosesItAtTheNextTick) {
+    FrameId second = 0;
+    RecOn(3, FRAME_MSG_CREATE, [&](const FrameMsgHdr*, void*, void*) {
+        if (!second)
+            second = Box(0, 500, 100, 100, 100, 0, FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP);
+        return 0;
+    });
+    FrameId first = Box(0, 100, 100, 100, 100, 3, FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP);
+    ASSERT_NE(second, 0u);
+    EXPECT_TRUE(FrameIsValid(first));   // still there: it was being created
+    Step();
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_TRUE(FrameIsValid(second));
+    MoveTo(900, 700);
+    Press(0);   // outside: the popup that stayed open closes as ever
+    Step();
+    Release(0);
+    Step();
+    EXPECT_FALSE(FrameIsValid(second));
+}
+
 // The hit test as the draw order defines it, walked over every frame of the
 // hit list: the reference the indexed walk must agree with. No recording
 // class answers the hit-test messages here, so a frame is hit wherever its
