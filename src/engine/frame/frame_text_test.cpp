@@ -106,6 +106,68 @@ TEST_F(FrameTextTest, BreaksLinesByTheBreakRules) {
     }
 }
 
+// With the hot-key flag an underscore marks the next character and is not
+// drawn (two in a row are one underscore): measuring, breaking and the
+// lines of a text model treat it as the font draws it.
+TEST_F(FrameTextTest, TheHotKeyMarkerTakesNoWidth) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        uint32_t fontFlags;
+        float width;       // of the whole text, on one line
+        float lineWidth;   // of the rect it is broken into
+        Lines lines;
+    } cases[] = {
+        {"a marker adds nothing", u"_Hi", GR_FONT_MNEMONIC, 16, 1000, {u"_Hi"}},
+        {"without the flag it is a character", u"_Hi", 0, 24, 1000, {u"_Hi"}},
+        {"inside a word", u"O_k", GR_FONT_MNEMONIC, 16, 1000, {u"O_k"}},
+        {"two are one underscore", u"a__b", GR_FONT_MNEMONIC, 24, 1000, {u"a__b"}},
+        {"three: an underscore, then a marker", u"a___b", GR_FONT_MNEMONIC, 24, 1000, {u"a___b"}},
+        {"a trailing marker", u"ab_", GR_FONT_MNEMONIC, 16, 1000, {u"ab_"}},
+        {"the marker fits where its character would", u"ab _cd", GR_FONT_MNEMONIC, 36, 36, {u"ab _cd"}},
+        {"the marker stays with its CJK character", u"\u4e00_\u4e8c\u4e09", GR_FONT_MNEMONIC, 48, 20,
+         {u"\u4e00", u"_\u4e8c", u"\u4e09"}},
+        {"no break fits: the marked character goes along", u"a_bc", GR_FONT_MNEMONIC, 24, 8, {u"a", u"_b", u"c"}},
+        {"without the flag the line breaks after it", u"\u4e00_\u4e8c", 0, 40, 24, {u"\u4e00_", u"\u4e8c"}},
+    };
+    for (const Case& c : cases) {
+        FrameSize size;
+        FrameRect wide{0, 0, 1000, 1000};
+        FrameMeasureText(&size, m_frame, c.text.c_str(), uint32_t(c.text.size()), &wide, FRAME_TEXT_SINGLE_LINE,
+                         FRAME_TEXT_STYLE_DEFAULT, c.fontFlags, nullptr);
+        EXPECT_EQ(size.width, c.width) << c.what;
+
+        TArray<FrameTextLine> lines;
+        FrameTextParams params{FRAME_TEXT_PARAM_LINES, nullptr, nullptr, &lines, nullptr};
+        TArray<HGrModel> models;
+        FrameRect rect{0, 0, c.lineWidth, 1000};
+        FrameDrawText(m_frame, c.text.c_str(), uint32_t(c.text.size()), &rect, 0, FRAME_TEXT_STYLE_DEFAULT,
+                      c.fontFlags, 0, &params, &models);
+        Lines got;
+        for (const FrameTextLine& line : lines)
+            got.emplace_back(line.text, line.drawn);
+        EXPECT_EQ(got, c.lines) << c.what;
+        // Each line's model holds the line as given, marker and flag, over
+        // the width the line measured.
+        ASSERT_EQ(models.Count(), lines.Count()) << c.what;
+        for (uint32_t i = 0; i < models.Count(); ++i) {
+            GrFakeTextModel model = GrFakeFontModel(models[i]);
+            EXPECT_EQ(model.text, got[i]) << c.what;
+            EXPECT_EQ(model.fontFlags & GR_FONT_MNEMONIC, c.fontFlags) << c.what;
+            float width = 0;
+            HGrFont font = nullptr;
+            float fh = 0;
+            uint32_t own = 0;
+            FrameGetFont(0, &font, &fh, &own);
+            GrFontMeasureText(font, got[i].c_str(), uint32_t(got[i].size()), 1e30f, fh, c.fontFlags, nullptr, &width);
+            HandleClose(font);
+            EXPECT_EQ(lines[i].rect.right - lines[i].rect.left, width) << c.what;
+        }
+        for (HGrModel model : models)
+            HandleClose(model);
+    }
+}
+
 TEST_F(FrameTextTest, BreakRulesAtEachPosition) {
     struct Case {
         std::u16string text;

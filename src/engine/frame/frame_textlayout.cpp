@@ -60,7 +60,20 @@ TArray<Line>& Scratch() {
     return *s_lines;
 }
 
+// With the hot-key flag an underscore marks the next character, and a
+// second one right after it is a plain underscore, counted from the start of
+// the line as the font counts them: whether text[i - 1] is such a marker.
+bool MarkerBefore(const char16_t* text, uint32_t i) {
+    uint32_t run = 0;
+    while (i > 0 && text[i - 1] == u'_') {
+        ++run;
+        --i;
+    }
+    return run & 1;
+}
+
 // Breaks one line off text (remaining > 0 characters, not at a terminator).
+// A hot-key marker stays with the character it marks.
 Line BreakLine(const char16_t* text, uint32_t remaining, float width, float indent, uint32_t layoutFlags,
                HGrFont font, float fh, uint32_t fontFlags) {
     uint32_t fit = 0;
@@ -68,6 +81,7 @@ Line BreakLine(const char16_t* text, uint32_t remaining, float width, float inde
     GrFontMeasureText(font, text, remaining, width - indent, fh, fontFlags, &fit, &fitWidth);
     fit = std::min(fit, remaining);
     Line line{text, fit, fit, fitWidth};
+    const bool mnemonic = fontFlags & GR_FONT_MNEMONIC;
     if (!(layoutFlags & FRAME_TEXT_SINGLE_LINE)) {
         uint32_t end = 0;
         while (end < fit && text[end] != u'\n')
@@ -76,7 +90,7 @@ Line BreakLine(const char16_t* text, uint32_t remaining, float width, float inde
             uint32_t b = end + 1;
             bool found = false;
             while (b-- > 0)
-                if (FrameTextBreakAllowed(text, b)) {
+                if (FrameTextBreakAllowed(text, b) && !(mnemonic && MarkerBefore(text, b))) {
                     found = true;
                     break;
                 }
@@ -89,6 +103,11 @@ Line BreakLine(const char16_t* text, uint32_t remaining, float width, float inde
                 // The word moves to the next line, which has the whole width.
                 line.drawn = line.consumed = 0;
             } else {
+                // No break fits: cut at the width, but not between a
+                // marker and its character: before the marker, or after
+                // the character when the marker starts the line.
+                if (mnemonic && end < remaining && text[end] != u'\n' && MarkerBefore(text, end))
+                    end = end > 1 ? end - 1 : end + 1;
                 line.drawn = line.consumed = end;
             }
         } else {

@@ -98,7 +98,7 @@ void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char1
 GrDims GrFontGetCellDims(HGrFont font) { return GetFont(font)->cell; }
 
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
-                       uint32_t, uint32_t* outChars, float* outWidth) {
+                       uint32_t flags, uint32_t* outChars, float* outWidth) {
     const CGrFakeFont* f = GetFont(font);
     ASSERT_MSG(outChars || outWidth, "chars || width");
     ASSERT_MSG(text, "text");
@@ -115,12 +115,19 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, floa
     const bool custom = !Advances().empty();
     const uint32_t narrow = f->cell.x;
     const uint32_t space = (f->cell.y + 3) / 4;
+    const bool mnemonic = flags & GR_FONT_MNEMONIC;
+    bool marked = false;
     uint64_t used = 0;
     uint32_t fit = 0;
     for (; fit < length; ++fit) {
         char16_t c = text[fit];
         if (!c)
             break;
+        if (mnemonic && c == u'_' && !marked) {
+            marked = true;   // counts as a character, adds no width
+            continue;
+        }
+        marked = false;
         uint32_t advance;
         if (custom)
             advance = Advance(f, c);

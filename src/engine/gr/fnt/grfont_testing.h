@@ -9,6 +9,9 @@
 // takes the cell width, twice that when it is a wide (CJK) character, and
 // the space, control characters and characters below every range a space
 // width of (cell height + 3) / 4, unless a test set its own advance.
+// With GR_FONT_MNEMONIC an underscore marks the next character: it counts
+// as a character and adds no width, and a second one right after it is an
+// underscore drawn as any other character.
 // Text models are quads over (position, measured width x height) that carry
 // their string, flags, colour and clip.
 #pragma once
