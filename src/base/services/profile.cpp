@@ -16,10 +16,13 @@
 
 namespace {
 
+// A key's values live in the profile's pool; an element may be null.
 struct Key {
     char16_t* name;
     uint32_t hash;
-    TArray<char16_t*> values{8};  // an element may be null
+    char16_t** values = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
 };
 
 struct Section {
@@ -117,11 +120,10 @@ public:
         for (void* file : pending)
             ops->close(file);
         for (Section* section : sections) {
-            for (Key* key : section->keys) {
-                for (char16_t* value : key->values)
-                    FreeValue(value);
-                key->~Key();
-            }
+            if (heapValues)
+                for (Key* key : section->keys)
+                    for (uint32_t i = 0; i < key->count; ++i)
+                        FreeValue(key->values[i]);
             section->~Section();
         }
     }
@@ -148,34 +150,86 @@ public:
         return key;
     }
 
-    void SetValue(Key* key, unsigned index, const char16_t* value) { *Slot(key, index) = StrDup(value); }
+    void SetValue(Key* key, unsigned index, const char16_t* value) {
+        *Slot(key, index) = StrDup(value);
+        ++heapValues;
+    }
 
     // chars of a value read from a file, kept in the pool.
     void SetFileValue(Key* key, unsigned index, const char16_t* value, uint32_t chars) {
         *Slot(key, index) = pool.Copy(value, chars);
     }
 
-    // The value's place, emptied.
+    // The value's place, emptied. The array grows in the pool (the old one
+    // stays there until the profile goes), so that a key costs no
+    // allocation of its own.
     char16_t** Slot(Key* key, unsigned index) {
-        while (key->values.Count() <= index)
-            key->values.Add(nullptr);
+        if (index >= key->capacity) {
+            uint32_t capacity = std::max<uint32_t>({8, key->capacity * 2, index + 1});
+            auto** values = static_cast<char16_t**>(pool.Allocate(size_t(capacity) * sizeof(char16_t*), alignof(char16_t*)));
+            if (key->count)
+                std::memcpy(values, key->values, key->count * sizeof(char16_t*));
+            key->values = values;
+            key->capacity = capacity;
+        }
+        while (key->count <= index)
+            key->values[key->count++] = nullptr;
         FreeValue(key->values[index]);
         key->values[index] = nullptr;
         return &key->values[index];
     }
 
     void FreeValue(char16_t* value) {
-        if (value && !pool.Holds(value))
+        if (value && heapValues && !pool.Holds(value)) {
             MemFree(value);
+            --heapValues;
+        }
     }
 
     TArray<Section*> sections;  // creation order
+    uint32_t heapValues = 0;    // values set one by one, outside the pool
     TArray<void*> pending{64};  // files added, not yet parsed
     Pool pool;
 };
 
 inline bool IsBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsLineEnd(char16_t c) { return c == '\r' || c == '\n'; }
+
+// The characters that end a run of a key name or of a bare value: the
+// parser looks at those one by one, and copies what lies between in one go.
+struct EndsKeyRun {
+    bool operator()(char16_t c) const { return !c || c == ';' || c == '=' || IsLineEnd(c); }
+};
+struct EndsValueRun {
+    bool operator()(char16_t c) const { return !c || c == ';' || c == ',' || c == '"' || IsLineEnd(c); }
+};
+
+// The end of the run that starts with text[i].
+template <class EndsRun>
+unsigned RunEnd(const char16_t* text, unsigned i, unsigned units, EndsRun endsRun) {
+    unsigned end = i + 1;
+    while (end < units && !endsRun(text[end]))
+        ++end;
+    return end;
+}
+
+unsigned TrailingBlanks(const char16_t* run, unsigned n) {
+    unsigned blanks = 0;
+    while (blanks < n && IsBlank(run[n - 1 - blanks]))
+        ++blanks;
+    return blanks;
+}
+
+// Appends the run text[i] .. text[end - 1], as appending its characters one
+// at a time would: trailing counts the blanks at the buffer's end.
+void AppendRun(TArray<char16_t>* buffer, unsigned* trailing, const char16_t* text, unsigned i, unsigned end) {
+    const unsigned n = end - i;
+    const uint32_t count = buffer->Count();
+    buffer->SetCountAlloc(count + n, count + n);
+    std::memcpy(buffer->Ptr() + count, text + i, n * sizeof(char16_t));
+    const unsigned blanks = TrailingBlanks(text + i, n);
+    *trailing = blanks == n ? *trailing + n : blanks;
+}
 
 // One pass over units characters of text (no terminator is relied on).
 void ParseText(Profile* profile, const char16_t* text, unsigned units) {
@@ -256,8 +310,9 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
                     state = commentStart ? COMMENT : LINE;
                 }
             } else {
-                buffer.Add(c);
-                trailing = IsBlank(c) ? trailing + 1 : 0;
+                const unsigned end = RunEnd(text, i, units, EndsKeyRun{});
+                AppendRun(&buffer, &trailing, text, i, end);
+                i = end - 1;
             }
             break;
         case VALUE:
@@ -278,12 +333,26 @@ void ParseText(Profile* profile, const char16_t* text, unsigned units) {
             } else if (c == '"') {
                 quoted = true;
             } else if (!(IsBlank(c) && !buffer.Count())) {
-                buffer.Add(c);
-                trailing = IsBlank(c) ? trailing + 1 : 0;
+                const unsigned end = RunEnd(text, i, units, EndsValueRun{});
+                if (!buffer.Count() && end < units && (text[end] == ',' || IsLineEnd(text[end]))) {
+                    // The whole value is this run, and the character after
+                    // it ends the value: stored straight from the text,
+                    // then that character is taken as it would be.
+                    profile->SetFileValue(key, index, text + i, end - i - TrailingBlanks(text + i, end - i));
+                    trailing = 0;
+                    i = end;
+                    if (text[end] == ',')
+                        ++index;
+                    else
+                        state = LINE;
+                } else {
+                    AppendRun(&buffer, &trailing, text, i, end);
+                    i = end - 1;
+                }
             }
             break;
         }
-        prev = c;
+        prev = text[i];
     }
     switch (state) {
     case SECTION:
@@ -333,7 +402,7 @@ Profile* ReadyProfile(HProfile handle) {
 // The value text, or null when the section, the key or a non-empty value
 // at index is missing.
 const char16_t* KeyValue(const Key* key, unsigned index) {
-    if (!key || index >= key->values.Count())
+    if (!key || index >= key->count)
         return nullptr;
     const char16_t* value = key->values[index];
     return value && value[0] ? value : nullptr;
@@ -536,7 +605,7 @@ int ProfileSave(HProfile handle, const char16_t* path) {
                 continue;
             }
             StrPrintfArray(&text, u"%s=", key->name);
-            for (uint32_t i = 0; i < key->values.Count(); ++i) {
+            for (uint32_t i = 0; i < key->count; ++i) {
                 const char16_t* value = key->values[i] ? key->values[i] : u"";
                 const char16_t* quote = NeedsQuotes(value) ? u"\"" : u"";
                 StrPrintfArray(&text, i ? u",%s%s%s" : u"%s%s%s", quote, value, quote);
@@ -604,6 +673,8 @@ int32_t ProfileKeyEnumGetInt(HProfKeyEnum handle, int32_t defaultValue, unsigned
     KeyEnum* e = CurrentKey(handle);
     return ReadInt(e->section->name, e->current->name, KeyValue(e->current, index), defaultValue);
 }
+
+uint32_t ProfileKeyEnumGetHash(HProfKeyEnum handle) { return CurrentKey(handle)->current->hash; }
 
 uint32_t ProfileKeyEnumGetUnsigned(HProfKeyEnum handle, uint32_t defaultValue, unsigned index) {
     KeyEnum* e = CurrentKey(handle);

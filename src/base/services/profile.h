@@ -70,3 +70,6 @@ const char16_t* ProfileKeyEnumNext(HProfKeyEnum enumerator);
 const char16_t* ProfileKeyEnumGetString(HProfKeyEnum enumerator, const char16_t* defaultStr, unsigned index);
 int32_t ProfileKeyEnumGetInt(HProfKeyEnum enumerator, int32_t defaultValue, unsigned index);
 uint32_t ProfileKeyEnumGetUnsigned(HProfKeyEnum enumerator, uint32_t defaultValue, unsigned index);
+// StrHashI of the name of the key that ProfileKeyEnumNext gave last (the
+// profile keeps it).
+uint32_t ProfileKeyEnumGetHash(HProfKeyEnum enumerator);

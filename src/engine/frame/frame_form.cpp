@@ -182,11 +182,12 @@ void LoadSection(HProfile profile, const char16_t* name) {
     }
     InsertForm(hash, uint16_t(designWidth), uint16_t(designHeight));
     state.sectionKeys.Clear();
+    static const uint32_t s_defSizeHash = StrHashI(u"DefSize");
     HProfKeyEnum keys = ProfileKeyEnumCreate(profile, name);
     while (const char16_t* key = ProfileKeyEnumNext(keys)) {
-        if (!StrCmpI(key, u"DefSize"))
+        uint32_t keyHash = ProfileKeyEnumGetHash(keys);
+        if (keyHash == s_defSizeHash && !StrCmpI(key, u"DefSize"))
             continue;
-        uint32_t keyHash = StrHashI(key);
         if (!state.sectionKeys.Insert(keyHash)) {
             LogMsg(LOG_SEVERITY_ERROR,
                    u"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same section.",
