@@ -591,7 +591,7 @@ TEST_F(CtlListTest, ALanguageChangeDecodesEveryItemAgain) {
 TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward) {
     frametest::RecSetBase(1, CtlListProc);
     RecOn(1, CTL_LIST_MSG_GET_METRICS, [](const FrameMsgHdr*, void*, void* out) {
-        *static_cast<CtlListMetrics*>(out) = {nullptr, 4, 6, 8, 10, 2, 0};
+        *static_cast<CtlListMetrics*>(out) = {RecClass(2), 4, 6, 8, 10, 2, 0};
         return 0;
     });
     FrameId list = Make(m_parent, RecClass(1), CTL_LIST_STYLE_ORIGIN_BOTTOM, {100, 100}, {200, 100});
@@ -612,6 +612,7 @@ TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward)
     EXPECT_NEAR(texts[0].rect.bottom, 100 + 6, 0.01f) << "the bottom border";
     EXPECT_NEAR(texts[1].rect.bottom - texts[0].rect.bottom, line + 2, 0.01f) << "one row and the gap up";
     FrameId scroll = FrameGetChild(list, 0);
+    EXPECT_TRUE(FrameHasClass(scroll, RecClass(2))) << "the skin's scroll-bar class";
     EXPECT_EQ(CtlScrollGetPos(scroll), 20 - page) << "top row 0 is the end of the scroll range";
 
     MouseToRow(list, 1);
@@ -621,6 +622,29 @@ TEST_F(CtlListTest, ASkinsMetricsPlaceTheRowsAndTheBottomOriginStacksThemUpward)
     EXPECT_EQ(CtlScrollGetPos(scroll), 20 - page - 1);
     FrameNotifyParent(scroll, CTL_SCROLL_NOTIFY_LINE_INC, 0, nullptr);
     EXPECT_EQ(CtlListGetTopRow(list), 0u);
+}
+
+TEST_F(CtlListTest, AnEndedDragIsToldWithTheRowUnderThePoint) {
+    std::vector<std::pair<uint32_t, uint32_t>> ends;   // row, param
+    RecOn(0, FRAME_MSG_CHILD_NOTIFY, [&](const FrameMsgHdr* hdr, void* msg, void* out) {
+        const FrameNotifyMsg* note = static_cast<const FrameNotifyMsg*>(msg);
+        if (note->notifyId == CTL_LIST_NOTIFY_DRAG_END) {
+            const auto* drag = reinterpret_cast<const CtlListNotifyDrag*>(note->param);
+            EXPECT_NE(drag->drag, nullptr);
+            ends.push_back({drag->row, drag->param});
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    });
+    FrameId list = List(0, nullptr, {200, 200});
+    AddRows(list, 3, 40);
+    Step();
+    MouseToRow(list, 1);
+    FrameDragBegin(list, 0, 0, 7, nullptr, 0);
+    FrameDragCancel();
+    MouseTo(m_parent, 900, 700);
+    FrameDragBegin(list, 0, 0, 7, nullptr, 0);
+    FrameDragCancel();
+    EXPECT_EQ(ends, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 41}, {NONE, 0}}));
 }
 
 }  // namespace
