@@ -3,11 +3,13 @@
 // the same visible rows directly as text models. Both sides draw the same
 // texts at the same places each frame and are counted per row drawn; the
 // list also keeps its rows, measures them, tracks the page, the scroll bar
-// and the selection.
+// and the selection. A frame is rendered per page by hand, as the turns'
+// pacing would skip some.
 #include "engine/controls/ctllist.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
+#include "engine/frame/frame_record.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
@@ -32,6 +34,15 @@ std::u16string RowText(uint32_t i) {
 }
 
 void Turn() { EventTestRunTurn(); }
+
+// One rendered frame, whatever the pacing of the turns would do: the layout
+// pass, the repaint of the invalidated frames and the draw.
+void Render() {
+    FrameUpdateLayout();
+    FrameContentTick(0.016f);
+    FrameRenderDraw(0.016f);
+    GrDeviceEndFrame(nullptr);
+}
 
 // Text models in the last frame drawn: both sides must show a page of rows.
 double TextsDrawn() {
@@ -79,7 +90,7 @@ void ListScroll(benchmark::State& state) {
     for (auto _ : state) {
         top = top + page >= ROWS ? 0 : top + page;
         CtlListSetTopRow(list, top);
-        Turn();
+        Render();
         rows += page;
     }
     state.SetItemsProcessed(rows);
@@ -124,7 +135,7 @@ void DirectScroll(benchmark::State& state) {
     for (auto _ : state) {
         direct.top = direct.top + direct.page >= ROWS ? 0 : direct.top + direct.page;
         FrameInvalidate(frame);
-        Turn();
+        Render();
         rows += direct.page;
     }
     state.SetItemsProcessed(rows);

@@ -965,7 +965,11 @@ void CList::OnScroll(const FrameNotifyMsg* note) {
 int32_t CList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* /*passOn*/) {
     if (hdr->msgId == CTL_LIST_MSG_GET_METRICS)
         return 0;
-    RefreshMetrics();
+    // The text of each item drawn comes back here in the middle of a paint,
+    // which has just read the metrics.
+    const bool drawingText = hdr->msgId >= CTL_LIST_MSG_DRAW_TEXT && hdr->msgId <= CTL_LIST_MSG_DRAW_TEXT_SELECTED;
+    if (!drawingText)
+        RefreshMetrics();
     if (!FrameIsValid(m_frameId))
         return 0;
     switch (hdr->msgId) {
