@@ -2,28 +2,18 @@
 
 #include "core/error/error.h"
 #include "net/msg/msgchannel.h"
+#include "net/msg/msgfields.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr MsgFieldDesc U32 = MsgField(MSG_FIELD_U32);
+using namespace IMsgFields;
 constexpr MsgFieldDesc W1 = MsgField(MSG_FIELD_WORDS1);
 constexpr MsgFieldDesc W2 = MsgField(MSG_FIELD_WORDS2);
 constexpr MsgFieldDesc W3 = MsgField(MSG_FIELD_WORDS3);
-constexpr MsgFieldDesc U16 = MsgField(MSG_FIELD_INT, 2);
-constexpr MsgFieldDesc U8 = MsgField(MSG_FIELD_INT, 1);
-constexpr MsgFieldDesc DIGEST = MsgField(MSG_FIELD_BLOB_X, 20);
-constexpr MsgFieldDesc VAR = MsgField(MSG_FIELD_VARBLOB);
 constexpr MsgFieldDesc VAR_X = MsgField(MSG_FIELD_VARBLOB_X);
-constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }
-constexpr MsgFieldDesc B(uint32_t bytes) { return MsgField(MSG_FIELD_BLOB, bytes); }
-constexpr MsgFieldDesc BYTES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max); }
-constexpr MsgFieldDesc WORDS(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max, 2); }
-constexpr MsgFieldDesc ITEMS(uint32_t max) { return MsgField(MSG_FIELD_STRUCT, max); }
-
-#define ROW(def) MsgSendRow{def, uint32_t(sizeof(def) / sizeof(def[0]))}
 
 // Every type, sized for a field limit. Shift bits on plain words are the
 // game tables' kind marks; registration must ignore them.
@@ -45,8 +35,8 @@ struct AllTypes {
     static constexpr MsgDef a11[] = {4000, S(2)};
     static constexpr MsgDef a12[] = {12, MsgField(MSG_FIELD_U32, 0, 1), MsgField(MSG_FIELD_U32, 0, 5),
                                      MsgField(MSG_FIELD_WORDS2, 0, 1)};
-    static constexpr MsgSendRow rows[] = {ROW(a1), ROW(a2), ROW(a3),  ROW(a4),  ROW(a5),  ROW(a6),
-                                          ROW(a7), ROW(a8), ROW(a9), ROW(a10), ROW(a11), ROW(a12)};
+    static constexpr MsgSendRow rows[] = {MSG_ROW(a1), MSG_ROW(a2), MSG_ROW(a3),  MSG_ROW(a4),  MSG_ROW(a5),  MSG_ROW(a6),
+                                          MSG_ROW(a7), MSG_ROW(a8), MSG_ROW(a9), MSG_ROW(a10), MSG_ROW(a11), MSG_ROW(a12)};
 };
 
 struct FieldFill {

@@ -1,20 +1,10 @@
 #include "net/msg/msglogin.h"
 
+#include "net/msg/msgfields.h"
+
 namespace {
 
-constexpr MsgFieldDesc U32 = MsgField(MSG_FIELD_U32);
-constexpr MsgFieldDesc U16 = MsgField(MSG_FIELD_INT, 2);
-constexpr MsgFieldDesc U8 = MsgField(MSG_FIELD_INT, 1);
-constexpr MsgFieldDesc T = U32;   // a transaction id
-constexpr MsgFieldDesc DIGEST = MsgField(MSG_FIELD_BLOB_X, 20);
-constexpr MsgFieldDesc VAR = MsgField(MSG_FIELD_VARBLOB);
-constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }
-constexpr MsgFieldDesc B(uint32_t bytes) { return MsgField(MSG_FIELD_BLOB, bytes); }
-constexpr MsgFieldDesc BYTES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max); }
-constexpr MsgFieldDesc WORDS(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max, 2); }
-constexpr MsgFieldDesc ITEMS(uint32_t max) { return MsgField(MSG_FIELD_STRUCT, max); }
-
-#define ROW(def) MsgSendRow{def, uint32_t(sizeof(def) / sizeof(def[0]))}
+using namespace IMsgFields;
 
 // Client to login server.
 const MsgDef c0[] = {0, U32};
@@ -75,12 +65,12 @@ const MsgDef c55[] = {55, T, S(20), S(20)};
 const MsgDef c56[] = {56, T, B(16), B(16), S(20), S(20)};
 
 const MsgSendRow s_clientRows[] = {
-    ROW(c0),  ROW(c1),  ROW(c2),  ROW(c3),  ROW(c4),  ROW(c5),  ROW(c6),  ROW(c7),  ROW(c8),
-    ROW(c9),  ROW(c10), ROW(c11), ROW(c12), ROW(c13), ROW(c14), ROW(c15), ROW(c16), ROW(c17),
-    ROW(c18), ROW(c20), ROW(c21), ROW(c22), ROW(c23), ROW(c24), ROW(c25), ROW(c26), ROW(c27),
-    ROW(c29), ROW(c31), ROW(c32), ROW(c33), ROW(c34), ROW(c35), ROW(c36), ROW(c37), ROW(c38),
-    ROW(c39), ROW(c40), ROW(c41), ROW(c42), ROW(c43), ROW(c44), ROW(c45), ROW(c46), ROW(c48),
-    ROW(c49), ROW(c50), ROW(c51), ROW(c52), ROW(c53), ROW(c54), ROW(c55), ROW(c56),
+    MSG_ROW(c0),  MSG_ROW(c1),  MSG_ROW(c2),  MSG_ROW(c3),  MSG_ROW(c4),  MSG_ROW(c5),  MSG_ROW(c6),  MSG_ROW(c7),  MSG_ROW(c8),
+    MSG_ROW(c9),  MSG_ROW(c10), MSG_ROW(c11), MSG_ROW(c12), MSG_ROW(c13), MSG_ROW(c14), MSG_ROW(c15), MSG_ROW(c16), MSG_ROW(c17),
+    MSG_ROW(c18), MSG_ROW(c20), MSG_ROW(c21), MSG_ROW(c22), MSG_ROW(c23), MSG_ROW(c24), MSG_ROW(c25), MSG_ROW(c26), MSG_ROW(c27),
+    MSG_ROW(c29), MSG_ROW(c31), MSG_ROW(c32), MSG_ROW(c33), MSG_ROW(c34), MSG_ROW(c35), MSG_ROW(c36), MSG_ROW(c37), MSG_ROW(c38),
+    MSG_ROW(c39), MSG_ROW(c40), MSG_ROW(c41), MSG_ROW(c42), MSG_ROW(c43), MSG_ROW(c44), MSG_ROW(c45), MSG_ROW(c46), MSG_ROW(c48),
+    MSG_ROW(c49), MSG_ROW(c50), MSG_ROW(c51), MSG_ROW(c52), MSG_ROW(c53), MSG_ROW(c54), MSG_ROW(c55), MSG_ROW(c56),
 };
 
 // Login server to client.
@@ -120,10 +110,10 @@ const MsgDef s36[] = {36, T, U32, U32, S(4), S(20), S(16)};
 const MsgDef s38[] = {38, T, U32};
 
 const MsgSendRow s_serverRows[] = {
-    ROW(s0),  ROW(s1),  ROW(s2),  ROW(s3),  ROW(s4),  ROW(s5),  ROW(s7),  ROW(s8),  ROW(s9),
-    ROW(s10), ROW(s11), ROW(s12), ROW(s13), ROW(s14), ROW(s16), ROW(s17), ROW(s18), ROW(s19),
-    ROW(s20), ROW(s22), ROW(s23), ROW(s24), ROW(s26), ROW(s27), ROW(s28), ROW(s29), ROW(s30),
-    ROW(s31), ROW(s32), ROW(s33), ROW(s34), ROW(s35), ROW(s36), ROW(s38),
+    MSG_ROW(s0),  MSG_ROW(s1),  MSG_ROW(s2),  MSG_ROW(s3),  MSG_ROW(s4),  MSG_ROW(s5),  MSG_ROW(s7),  MSG_ROW(s8),  MSG_ROW(s9),
+    MSG_ROW(s10), MSG_ROW(s11), MSG_ROW(s12), MSG_ROW(s13), MSG_ROW(s14), MSG_ROW(s16), MSG_ROW(s17), MSG_ROW(s18), MSG_ROW(s19),
+    MSG_ROW(s20), MSG_ROW(s22), MSG_ROW(s23), MSG_ROW(s24), MSG_ROW(s26), MSG_ROW(s27), MSG_ROW(s28), MSG_ROW(s29), MSG_ROW(s30),
+    MSG_ROW(s31), MSG_ROW(s32), MSG_ROW(s33), MSG_ROW(s34), MSG_ROW(s35), MSG_ROW(s36), MSG_ROW(s38),
 };
 
 }  // namespace
