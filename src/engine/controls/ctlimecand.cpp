@@ -162,9 +162,11 @@ void CImeCand::SetCandidates(const FrameMsgImeCandidates* candidates) {
         CtlTextSetText(indicator, label);
     }
 
+    // A record may count more candidates on its page than the page holds:
+    // only a shown (and so selectable) child takes the selection.
     int32_t selected = NO_CHILD;
     if (hasSelection && uint32_t(selection) >= pageStart &&
-        uint32_t(selection) - pageStart < curPageSize)
+        uint32_t(selection) - pageStart < std::min(curPageSize, pageSize))
         selected = CTL_IME_CAND_CHILD_CANDIDATE_FIRST + int32_t(uint32_t(selection) - pageStart);
     if (selected != m_selectedChild) {
         if (m_selectedChild != NO_CHILD)

@@ -214,6 +214,13 @@ TEST_F(CtlImeCandTest, StringsAreReadOnlyAsFarAsTheRecordSays) {
     EXPECT_EQ(TextOf(Candidate(0)), u"abc");
     EXPECT_EQ(TextOf(Candidate(1)), u"de");
     EXPECT_EQ(TextOf(Candidate(2)), u"");
+    // More candidates counted than the page holds, the selection on a
+    // hidden one: nothing is selected.
+    FrameMsgImeCandidates hidden{{0, 8, 0, 5, 0, 3, 8, 0}, nullptr};
+    CtlSendPointer(m_window, CTL_IME_CAND_MSG_SET_CANDIDATES, &hidden);
+    for (uint32_t i = 0; i < CTL_IME_CAND_PAGE_MAX; ++i)
+        EXPECT_FALSE(Selected(Candidate(i))) << i;
+    EXPECT_FALSE(FrameIsShown(Candidate(5)));
     EXPECT_ASSERT(([&] {
                       FrameMsgImeCandidates tooMany{{0, 30, 0, 0, 0, 11, 0, 0}, nullptr};
                       CtlSendPointer(m_window, CTL_IME_CAND_MSG_SET_CANDIDATES, &tooMany);
