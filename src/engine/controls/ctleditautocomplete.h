@@ -1,6 +1,13 @@
 // The edit control with auto-complete: an edit box (its base class is
 // CtlEditProc) that keeps a set of candidate strings for completing what
 // the user types. Every message of the edit control applies to it too.
+//
+// As the user adds characters, a pop-up list under the box shows the
+// candidates that begin with the text (A-Z in either case) and the first
+// of them completes it, the added characters selected; Up and Down walk the list
+// and a click on a candidate puts it into the box. The pop-up is the box's
+// child 0, the child code a multi-line edit gives its scroll bar: use
+// auto-complete on one-line boxes only.
 #pragma once
 
 #include "engine/controls/ctledit.h"

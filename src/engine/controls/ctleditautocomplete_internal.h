@@ -27,7 +27,19 @@ struct CtlEditAcCandidates {
     bool generation = false;
 };
 
+// Told of each candidate the set gains (after it is in the hash) and each
+// it loses (before the node goes), so that an open pop-up can follow.
+class CtlEditAcObserver {
+public:
+    virtual void Added(const CtlEditAcCandidate& node) = 0;
+    virtual void Removed(const CtlEditAcCandidate& node) = 0;
+
+protected:
+    ~CtlEditAcObserver() = default;
+};
+
 // Replaces the set by the run of terminated strings (length units in all):
 // a string already there (A-Z in either case) keeps its node and code, a new
 // one gets the next code, the others go.
-void CtlEditAcSetCandidates(CtlEditAcCandidates* set, const char16_t* strings, uint32_t length);
+void CtlEditAcSetCandidates(CtlEditAcCandidates* set, const char16_t* strings, uint32_t length,
+                            CtlEditAcObserver* observer = nullptr);
