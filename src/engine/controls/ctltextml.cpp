@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctltextbtn.h"
+#include "engine/text/quote.h"
 
 #include <algorithm>
 
@@ -28,6 +29,14 @@ void CopyOut(const char16_t* text, TArray<char16_t>* out) {
     if (length)
         std::copy(text, text + length, out->Ptr());
     (*out)[length] = 0;
+}
+
+// The decoded text is read as markup, and literal arguments (other players'
+// names and words) must never be: each goes to the decoder quoted.
+void DecodeMarkup(FrameId frameId, const char16_t* codedText, uint32_t cookie) {
+    TArray<char16_t> quoted;
+    TextCodedQuoteLiterals(codedText, &quoted);
+    FrameDecodeText(frameId, quoted.Ptr(), cookie);
 }
 
 // What one layout pass does with the runs and images.
@@ -56,7 +65,7 @@ public:
         m_text.SetCountAlloc(length + 1, length + 1);
         std::copy(codedText, codedText + length + 1, m_text.Ptr());
         m_decodedStart = -1;
-        FrameDecodeText(m_frameId, m_text.Ptr(), 0);
+        DecodeMarkup(m_frameId, m_text.Ptr(), 0);
     }
 
     void DropDecoded() {
@@ -299,7 +308,7 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
     case CTL_TEXTML_MSG_REDECODE:
         if (obj->m_parentEdits && obj->m_text.Count()) {
             obj->DropDecoded();
-            FrameDecodeText(hdr->frameId, obj->m_text.Ptr(), 0);
+            DecodeMarkup(hdr->frameId, obj->m_text.Ptr(), 0);
         }
         break;
     case CTL_TEXTML_MSG_GET_LINK_TEXT:
@@ -387,7 +396,7 @@ void OnFrameMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
     case FRAME_MSG_LANGUAGE_CHANGED:
         if (obj->m_text.Count()) {
             obj->DropDecoded();
-            FrameDecodeText(frameId, obj->m_text.Ptr(), static_cast<const FrameMsgLanguageChanged*>(msg)->flag);
+            DecodeMarkup(frameId, obj->m_text.Ptr(), static_cast<const FrameMsgLanguageChanged*>(msg)->flag);
         }
         break;
     case FRAME_MSG_TEXT_STYLE:

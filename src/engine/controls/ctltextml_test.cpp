@@ -85,6 +85,31 @@ TEST_F(CtlTextMlTest, NothingUntilDecodedThenTheMarkupIsDrawn) {
     EXPECT_EQ(FrameSetMouseFlags(ctl, 0, 0), 0u) << "the control itself ignores the mouse";
 }
 
+TEST_F(CtlTextMlTest, LiteralArgumentsAreNeverReadAsMarkup) {
+    auto textColour = [this](FrameId id, const std::u16string& text) {
+        for (const GrFakeDrawn& drawn : DrawnIn(id))
+            if (drawn.text == text)
+                return drawn.color;
+        ADD_FAILURE() << "not drawn";
+        return 0u;
+    };
+    // A player's name holding markup is drawn as it stands.
+    m_strings->SetString(MARKUP_ID, u"Hi %str1%!");
+    CtlTextMlCreateParam param{TextEncode(MARKUP_ID, TEXT_PARAM_LITERAL_FIRST, u"<c=#FF0000>x</c>", 0)};
+    FrameId named = Make(m_parent, CtlTextMlProc, 0, {100, 400}, {300, 200}, 0, reinterpret_cast<uintptr_t>(&param));
+    Decode();
+    Step();
+    EXPECT_EQ(TextsIn(named), (std::vector<std::u16string>{u"Hi ", u"<c=#FF0000>x</c>", u"!"}));
+    EXPECT_EQ(textColour(named, u"<c=#FF0000>x</c>"), textColour(named, u"Hi "));
+
+    // The same markup in the string itself formats.
+    FrameId formatted = Markup(u"Hi <c=#FF0000>x</c>!");
+    Decode();
+    Step();
+    EXPECT_EQ(TextsIn(formatted), (std::vector<std::u16string>{u"Hi ", u"x", u"!"}));
+    EXPECT_NE(textColour(formatted, u"x"), textColour(formatted, u"Hi "));
+}
+
 TEST_F(CtlTextMlTest, LiveLinksAreButtonsThatReportTheirAnchor) {
     FrameId ctl = Markup(u"Go <a=5 text=shop>to the shop</a>, or <a>elsewhere</a>.", CTL_TEXTML_STYLE_LINKS);
     Decode();
