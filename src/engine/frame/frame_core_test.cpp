@@ -262,6 +262,26 @@ TEST_F(FrameCoreTest, DestroyBeforeCreationEndedIsFatal) {
     MakeFrame(0);
 }
 
+// The frame system itself may destroy an ancestor of a frame whose create
+// handler runs (the tooltip when the mouse moves on, say): the ancestors
+// wait, and go with the frame once it is created.
+TEST_F(FrameCoreTest, AnAncestorDestroyedWhileAFrameIsCreatedGoesAfterIt) {
+    FrameId grand = MakeFrame(0, 2);
+    FrameId parent = MakeFrame(grand, 0);
+    FrameId sibling = MakeFrame(parent, 0);
+    bool aliveAfter = false;
+    RecOn(1, FRAME_MSG_CREATE, [&](const FrameMsgHdr* hdr, void*, void*) {
+        FrameDestroy(grand);
+        aliveAfter = FrameIsValid(hdr->frameId) && FrameIsValid(grand);
+        return 0;
+    });
+    FrameId frame = MakeFrame(parent, 1);
+    FrameCheckInvariants();
+    EXPECT_TRUE(aliveAfter);
+    for (FrameId id : {grand, parent, sibling, frame})
+        EXPECT_FALSE(FrameIsValid(id)) << id;
+}
+
 TEST_F(FrameCoreTest, CloseAsksTheClassThenTheFrameAndItsParent) {
     struct Case {
         const char* name;

@@ -100,6 +100,13 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, int32_t childCode, FrameP
     // A frame cannot be destroyed before it is created, so the record is
     // still there; from here on handlers may end it.
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
+    // An ancestor was destroyed meanwhile (by a handler, or the frame
+    // system's own tooltip or popup handling) and waited for this frame:
+    // the frame goes now, and the ancestor after it.
+    if (parent->m_destroyPending) {
+        FrameDestroy(id);
+        return id;
+    }
     FrameNotifyInternal(frame, FRAME_NOTIFY_CREATED, 0, nullptr);
     if (Frame* alive = FrameIdLookup(id))
         FrameSendInternal(alive, FRAME_MSG_CREATED, nullptr, nullptr);
@@ -110,11 +117,16 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, int32_t childCode, FrameP
 
 // Destroys the frame's children, last first. False when the frame must not
 // go on: it vanished, its final phase began elsewhere, or a child cannot go
-// yet because its own destruction is further up the stack (its handler
-// destroyed an ancestor); the frame then waits for that child.
+// yet because its own destruction or creation is further up the stack (its
+// handler destroyed an ancestor); the frame then waits for that child.
 static bool DestroyChildrenOf(Frame* frame, FrameId frameId) {
     while (Frame* child = FrameGetLastChild(frame)) {
         FrameId childId = child->msg.m_id;
+        // A child still being created goes when its creation is done.
+        if (!(child->state & FRAME_STATE_CREATED)) {
+            frame->m_destroyPending = true;
+            return false;
+        }
         FrameDestroy(childId);
         if (!FrameIdLookup(frameId) || frame->m_finalPhase)
             return false;
