@@ -14,6 +14,7 @@
 #include "download/dnsplash.h"
 #include "download/download.h"
 #include "engine/event/event.h"
+#include "game/const/manifest.h"
 #include "engine/event/event_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
@@ -23,6 +24,7 @@
 #include "sys/user/user.h"
 #include "base/os/oswindow.h"
 
+#include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
 #include <cerrno>
@@ -558,56 +560,22 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
     }
 }
 
-// The file server peer on loopback (its own process), serving a folder by
-// file id; its JSON-lines log says what it prepared.
-class FileServerPeer {
+// filesrv on loopback (its own process), serving the test's folder: the dependency list and the program
+// image under the ids the test gives it.
+class FileServerPeer : public ZvPeer {
 public:
-    FileServerPeer(const std::string& dir, uint32_t depListFileId, uint32_t programFileId) {
-        m_ports = dir + "/filesrv.ports";
-        m_log = dir + "/filesrv.log";
-        m_stop = dir + "/filesrv.stop";
-        std::vector<std::string> args = {ZV_FILESRV,   "--folder", dir + "/served", "--listen", "127.0.0.1:0",
-                                         "--ports",    m_ports,    "--log",         m_log,      "--stop",
-                                         m_stop,       "--deplist", std::to_string(depListFileId),
-                                         "--program",  std::to_string(programFileId)};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        m_started = posix_spawn(&m_pid, ZV_FILESRV, nullptr, nullptr, argv.data(), environ) == 0;
-        // The ports file appears whole once the peer listens.
-        for (int i = 0; m_started && i < 20000 && !(fs::exists(m_ports) && fs::file_size(m_ports) > 0); ++i)
-            usleep(1000);
-        std::ifstream in(m_ports);
-        std::getline(in, m_address);
-    }
-    ~FileServerPeer() {
-        if (!m_started)
-            return;
-        std::ofstream(m_stop) << "stop";
-        int status = 0;
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // "127.0.0.1:port", empty when it did not start.
-    const std::string& Address() const { return m_address; }
+    FileServerPeer(const std::string& dir, uint32_t depListFileId, uint32_t programFileId)
+        : ZvPeer(ZV_FILESRV, {"--folder", dir + "/served", "--listen", "127.0.0.1:0", "--deplist",
+                              std::to_string(depListFileId), "--program", std::to_string(programFileId)}) {}
+    // How many times the server logged event for fileId.
     size_t Count(const std::string& event, uint32_t fileId) const {
-        std::ifstream in(m_log);
-        const std::string file = "\"file\":" + std::to_string(fileId) + ",";
-        size_t n = 0;
-        for (std::string line; std::getline(in, line);)
-            n += line.find("\"event\":\"" + event + "\"") != std::string::npos && line.find(file) != std::string::npos;
-        return n;
+        const std::string eventField = "\"event\":\"" + event + "\"";
+        const std::string fileField = "\"file\":" + std::to_string(fileId) + ",";
+        return ZvPeer::Count({eventField.c_str(), fileField.c_str()});
     }
-
-private:
-    pid_t m_pid = 0;
-    bool m_started = false;
-    std::string m_ports, m_log, m_stop, m_address;
 };
 
 constexpr uint32_t DEP_LIST_FILE_ID = 0x5001;
-constexpr uint32_t PROGRAM_FILE_ID = 381127;   // the build's own
 
 class ProgramDownloadScene : public ProgramScene {
 protected:
@@ -650,7 +618,7 @@ protected:
 };
 
 TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndReachesTheUi) {
-    FileServerPeer server(m_dir, DEP_LIST_FILE_ID, PROGRAM_FILE_ID);
+    FileServerPeer server(m_dir, DEP_LIST_FILE_ID, ConstManifestGetProgramFileId());
     ASSERT_FALSE(server.Address().empty());
     ASSERT_FALSE(fs::exists(m_dir + "/bin/Zv.dat"));
     ASSERT_TRUE(Start(Switches(server)));
@@ -669,7 +637,7 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
     // under the build's own id, was not fetched; a new, whole archive
     // beside the program.
     EXPECT_EQ(server.Count("prepare", DEP_LIST_FILE_ID), 1u);
-    EXPECT_EQ(server.Count("prepare", PROGRAM_FILE_ID), 0u);
+    EXPECT_EQ(server.Count("prepare", ConstManifestGetProgramFileId()), 0u);
     ASSERT_TRUE(fs::exists(m_dir + "/bin/Zv.dat"));
     std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
     EXPECT_EQ(std::system(verify.c_str()), 0);
