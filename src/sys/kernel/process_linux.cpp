@@ -147,7 +147,7 @@ SysProcess* SysCreateProcess(const char* applicationPath, const char* commandLin
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // The child starts as a new program would: no blocked signals, and none
-    // ignored (this process ignores SIGPIPE for its sockets).
+    // ignored (the socket layer ignores SIGPIPE in this process).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unordered_map>
 
@@ -299,6 +300,20 @@ uint32_t SysWsaErrorFromErrno(int err) {
     }
 }
 
+// Sockets the program stands in for never stop the process when their peer
+// has gone: a write to a broken connection is an error the caller sees. Our
+// sends say so on each call; this covers any write to a socket or pipe that
+// does not, unless the program installed a handler of its own.
+void IgnoreBrokenPipes() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO))
+            signal(SIGPIPE, SIG_IGN);
+    });
+}
+
 int SysWsaStartup(uint16_t version, SysWsaData* data) {
     const uint32_t major = version & 0xFF, minor = version >> 8;
     if (major < 1 || (major == 1 && minor < 1))
@@ -311,6 +326,7 @@ int SysWsaStartup(uint16_t version, SysWsaData* data) {
         std::snprintf(data->description, sizeof data->description, "Sockets on Linux");
         std::snprintf(data->systemStatus, sizeof data->systemStatus, "Running");
     }
+    IgnoreBrokenPipes();
     std::lock_guard<SysOwnedMutex> hold(S().lock);
     ++S().startups;
     return 0;

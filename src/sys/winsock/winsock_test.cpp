@@ -215,6 +215,20 @@ TEST(WinsockStartup, VersionsAndCallsBeforeTheStart) {
     EXPECT_EQ(SysCloseSocket(s), SYS_SOCKET_ERROR);
 }
 
+// A write to a connection whose peer has gone is an error, never the end of
+// the process, even through a call that does not ask for that itself.
+TEST(WinsockStartup, ABrokenConnectionNeverEndsTheProcess) {
+    ASSERT_EQ(SysWsaStartup(SYS_WSA_VERSION_2_2, nullptr), 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ::close(pair[1]);
+    char byte = 0;
+    EXPECT_EQ(::write(pair[0], &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(pair[0]);
+    EXPECT_EQ(SysWsaCleanup(), 0);
+}
+
 TEST_F(Winsock, OnlyIpv4StreamsAndKnownSockets) {
     EXPECT_EQ(SysCreateSocket(23, SYS_SOCK_STREAM, 0), SYS_INVALID_SOCKET);
     EXPECT_EQ(SysWsaGetLastError(), SYS_WSAEAFNOSUPPORT);
