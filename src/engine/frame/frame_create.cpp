@@ -33,6 +33,17 @@ Frame* NewRecord(Frame* parent, uint32_t styles, int32_t childCode, const char16
     return frame;
 }
 
+// Destroys the children that handlers made under a frame in its final phase;
+// the frame's own record cannot go meanwhile (its final phase ignores nested
+// destroys).
+void DestroyLateChildren(Frame* frame) {
+    while (Frame* child = FrameGetLastChild(frame)) {
+        FrameId childId = child->msg.m_id;
+        FrameDestroy(childId);
+        ASSERT(FrameIdLookup(childId) != child);
+    }
+}
+
 // Step 9 of destruction.
 void TearDownParts(Frame* frame) {
     FrameKeyDestroyFirst(frame);
@@ -40,6 +51,9 @@ void TearDownParts(Frame* frame) {
     FrameTextStyleDestroy(frame);
     FrameTooltipDestroy(frame);
     FrameTimerDestroy(frame);
+    // The steps above reach other frames' handlers (the tooltip's frame
+    // goes), which may have made children here.
+    DestroyLateChildren(frame);
     FrameRelationDestroy(frame);
     FrameRectDestroy(frame);
     FrameNonClientDestroy(frame);
@@ -159,14 +173,8 @@ void FrameDestroy(FrameId frameId) {
     frame->m_finalPhase = true;
     FrameRelationLeaveTables(frame);
     FrameClassDestroyAll(frame);
-    // Children made by the classes' destroy handlers go with the frame; the
-    // frame's own record cannot go meanwhile (its final phase ignores
-    // nested destroys).
-    while (Frame* child = FrameGetLastChild(frame)) {
-        FrameId childId = child->msg.m_id;
-        FrameDestroy(childId);
-        ASSERT(FrameIdLookup(childId) != child);
-    }
+    // Children made by the classes' destroy handlers go with the frame.
+    DestroyLateChildren(frame);
     FrameLayoutOnDestroying(frame);
     Frame* parent = FrameGetParentRecord(frame);
     FrameId parentId = parent ? parent->msg.m_id : 0;
