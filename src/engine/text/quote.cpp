@@ -19,7 +19,10 @@ const char16_t* CopyNumber(const char16_t* p, TArray<char16_t>* dest) {
 }
 
 // Copies a literal argument's characters and its TERM_INTERMEDIATE, with the
-// quote tag in front; returns what follows it.
+// quote tag in front; returns what follows it. The grammar pass that ends
+// the decode would read the literal's own "\\" and "[" as escapes and tags
+// and change its length under the count: each gets an escape, so the pass
+// shows the characters exactly as the player wrote them.
 const char16_t* CopyQuotedLiteral(const char16_t* p, TArray<char16_t>* dest) {
     const char16_t* end = p;
     while (*end != TERM_INTERMEDIATE)
@@ -37,8 +40,12 @@ const char16_t* CopyQuotedLiteral(const char16_t* p, TArray<char16_t>* dest) {
             dest->Add(char16_t(digits[--n]));
         dest->Add(u'>');
     }
-    for (; p <= end; ++p)
+    for (; p < end; ++p) {
+        if (*p == u'\\' || *p == u'[')
+            dest->Add(u'\\');
         dest->Add(*p);
+    }
+    dest->Add(*p++);   // TERM_INTERMEDIATE
     return p;
 }
 

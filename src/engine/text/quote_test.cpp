@@ -3,6 +3,8 @@
 // stands.
 #include "engine/text/quote.h"
 
+#include "engine/text/fixup.h"
+
 #include "engine/text/text.h"
 #include "engine/text/text_test_util.h"
 
@@ -20,6 +22,8 @@ constexpr uint16_t STR2 = WORD_VALUE_BASE + 8;
 constexpr uint16_t SEG1 = WORD_VALUE_BASE + 10;
 
 std::u16string U(std::initializer_list<uint16_t> units) { return Coded(units); }
+
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 struct QuoteCase {
     const char* name;
@@ -40,6 +44,8 @@ TEST(TextCodedQuoteLiterals, PutsTheQuoteTagBeforeEveryLiteral) {
          U({ID_5, SEG1, ID_6, STR1}) + u"<quote=1>x" + U({1, 1, STR2}) + u"<quote=2>yz" + U({1, 0})},
         {"markup in a literal", U({ID_5, STR1}) + u"<c=#FF0000>x</c>" + U({1, 0}),
          U({ID_5, STR1}) + u"<quote=16><c=#FF0000>x</c>" + U({1, 0})},
+        {"escapes and grammar tags in a literal are shown as written",
+         U({ID_5, STR1}) + u"a\\b[un]" + U({1, 0}), U({ID_5, STR1}) + u"<quote=7>a\\\\b\\[un]" + U({1, 0})},
         {"an empty literal", U({ID_5, STR1, 1, 0}), U({ID_5, STR1, 1, 0})},
         {"a joined segment with a key",
          U({ID_5, CONCAT_CODED, WORD_BIT_MORE | (WORD_VALUE_BASE + 1), ID_6, WORD_BIT_MORE | WORD_VALUE_BASE,
@@ -72,6 +78,27 @@ TEST(TextCodedQuoteLiterals, TheQuotedTextIsValidCodedText) {
     TArray<char16_t> dest;
     TextCodedQuoteLiterals(coded.c_str(), &dest);
     EXPECT_TRUE(TextValidateCoded(dest.Ptr()));
+}
+
+// The count holds after the grammar pass: a literal that the pass would
+// lengthen ("[un]" in French) or shorten ("\\x", "[lbracket]") shows exactly
+// as many characters as the quote covers, so no markup after it escapes.
+TEST(TextCodedQuoteLiterals, TheGrammarPassShowsTheLiteralAsCounted) {
+    for (const std::u16string literal : {u"[un][un]<b>", u"\\x<b>", u"[lbracket]<b>", u"ends in \\"}) {
+        std::u16string coded = U({ID_5, STR1}) + literal + U({1, 0});
+        TArray<char16_t> quoted;
+        TextCodedQuoteLiterals(coded.c_str(), &quoted);
+        // The literal as the decoder hands it to the grammar pass.
+        const std::u16string units(quoted.Ptr() + 2, quoted.Ptr() + quoted.Count() - 2);
+        std::u16string source;
+        source += CONCAT_LITERAL;
+        source += units;
+        source += TERM_INTERMEDIATE;
+        TArray<char16_t> shown;
+        TextFixupApply(source.c_str(), &shown, LANG_FRENCH, 0);
+        EXPECT_EQ(std::u16string(shown.Ptr()), Ascii("<quote=" + std::to_string(literal.size()) + ">") + literal)
+            << std::string(literal.begin(), literal.end());
+    }
 }
 
 TEST(TextCodedQuoteLiterals, ALongLiteralCountsInDecimal) {
