@@ -536,9 +536,15 @@ int32_t CDropList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
             Decode(item);
         }
         break;
-    case FRAME_MSG_KEY_DOWN:
-        OnKey(static_cast<const FrameMsgKey*>(msg), static_cast<uint32_t*>(out));
+    case FRAME_MSG_KEY_DOWN: {
+        uint32_t* consumed = static_cast<uint32_t*>(out);
+        OnKey(static_cast<const FrameMsgKey*>(msg), consumed);
+        // A key the list used is not the base's to act on too (Tab taken by
+        // the type-ahead must not move the focus).
+        if (*consumed)
+            *passOn = false;
         break;
+    }
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(msg)->code == TYPE_AHEAD_TIMER)
             CtlDropListTypeAheadClear(m_typeAhead);

@@ -227,6 +227,28 @@ TEST_F(CtlDropListTest, TypeAheadFindsTheFirstItemStartingWithWhatWasTyped) {
     }
 }
 
+TEST_F(CtlDropListTest, AKeyTheOpenListUsesGoesNoFurther) {
+    // Two drop lists in a dialog, whose Tab walks the focus.
+    FrameId dialog = Make(m_parent, CtlDefDlgProc, 0, {50, 50}, {600, 500});
+    m_param.texts = nullptr;
+    FrameId drop = Make(dialog, CtlDropListProc, CTL_STYLE_TAB_STOP, {50, 350}, {150, 20}, 0,
+                        reinterpret_cast<uintptr_t>(&m_param));
+    CtlDropListAddCodedItem(drop, Coded(u"One"), 0);
+    FrameId other = Make(dialog, CtlDropListProc, CTL_STYLE_TAB_STOP, {350, 350}, {100, 20});
+    Step();
+    FrameSetFocus(drop);
+    // Closed, Tab is not the list's: the focus walks on.
+    Tap(SYS_VK_TAB);
+    EXPECT_EQ(FrameGetFocus(), other);
+    FrameSetFocus(drop);
+    Tap(SYS_VK_DOWN);
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    // Open, the type-ahead takes it: the focus stays and the list stays open.
+    Tap(SYS_VK_TAB);
+    EXPECT_EQ(FrameGetFocus(), drop);
+    EXPECT_TRUE(CtlDropListIsOpen(drop));
+}
+
 TEST_F(CtlDropListTest, LosingTheFocusClosesTheList) {
     FrameId drop = Drop({u"One", u"Two"});
     FrameId other = Make(m_parent, CtlDropListProc, CTL_STYLE_TAB_STOP, {400, 400}, {100, 20});
