@@ -1,5 +1,6 @@
 // The button class.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -43,8 +44,6 @@ BtnProp* Prop(const FrameMsgHdr* hdr) {
     return reinterpret_cast<BtnProp*>(*hdr->param);
 }
 
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
-
 bool HasCheckLook(uint32_t styles) {
     return (styles & (CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_RADIO)) && !(styles & CTL_BTN_STYLE_PUSHLIKE);
 }
@@ -56,9 +55,7 @@ const char16_t* Label(const BtnProp* prop) {
 }
 
 void StoreText(BtnProp* prop, const char16_t* text) {
-    uint32_t length = StrLen(text);
-    prop->text.SetCountAlloc(length + 1, length + 1);
-    std::copy(text, text + length + 1, prop->text.Ptr());
+    CtlCopyText(text, &prop->text);
 }
 
 // The character after the first '_', as a key code; 0 when there is none.
@@ -299,7 +296,7 @@ bool OnControlMsg(const FrameMsgHdr* hdr, BtnProp* prop, void* msg, void* out) {
             Action(frameId, prop, hdr->styles);
         return true;
     case CTL_BTN_MSG_SET_CHECKED: {
-        bool checked = MsgValue(msg) != 0;
+        bool checked = CtlMsgValue(msg) != 0;
         if (bool(prop->flags & BTN_CHECKED) != checked) {
             prop->flags ^= BTN_CHECKED;
             Redraw(frameId);
@@ -315,7 +312,7 @@ bool OnControlMsg(const FrameMsgHdr* hdr, BtnProp* prop, void* msg, void* out) {
         *static_cast<uint32_t*>(out) = (prop->flags & BTN_PUSHED) ? 1 : 0;
         return true;
     case CTL_BTN_MSG_SET_IMAGE_INDEX:
-        prop->imageIndex = MsgValue(msg);
+        prop->imageIndex = CtlMsgValue(msg);
         FrameInvalidateLayers(frameId, MASK_GLYPH);
         return true;
     case CTL_BTN_MSG_SET_IMAGE_LIST: {

@@ -1,11 +1,10 @@
 // The default control and dialog classes and the focus walk.
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctlutil.h"
 
 #include "core/error/error.h"
 
 namespace {
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 // A frame the walk may offer to its callback.
 bool Offerable(FrameId frameId) {
@@ -150,7 +149,7 @@ int32_t CtlDefDlgProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_CLASS_INIT:
         return 0;   // the end of every dialog's chain
     case FRAME_MSG_ACTIVATE:
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             break;
         [[fallthrough]];
     case FRAME_MSG_MOUSE_DOWN:
@@ -161,10 +160,10 @@ int32_t CtlDefDlgProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         ASSERT_MSG(FrameHasClass(dialogId, CtlDefDlgProc), "FrameHasClass(frameId, CtlDefDlgProc)");
         break;
     case FRAME_MSG_ENABLE:
-        CtlDlgEnableTree(dialogId, MsgValue(msg));
+        CtlDlgEnableTree(dialogId, CtlMsgValue(msg));
         break;
     case FRAME_MSG_FOCUS:
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             break;
         FocusFirstTabStop(dialogId);
         // A dialog never keeps the focus itself.

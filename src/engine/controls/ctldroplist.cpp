@@ -1,5 +1,6 @@
 // The drop list, with its popup built on the list control.
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
@@ -26,8 +27,6 @@ constexpr float MEASURE_WIDTH = 100000;
 // Decode cookies are drawn from one counter for every drop list (UI thread
 // only).
 uint32_t s_decodeCookie = 0;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 void FillRect(FrameId frameId, const FrameRect& rect, uint32_t argb, uint32_t layer) {
     if (rect.right <= rect.left || rect.top <= rect.bottom)
@@ -475,7 +474,7 @@ int32_t CDropList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
             FrameInvalidateLayout(frameId);
         break;
     case CTL_DROP_LIST_MSG_SET_SELECTION:
-        SetSelection(MsgValue(msg));
+        SetSelection(CtlMsgValue(msg));
         break;
     case CTL_DROP_LIST_MSG_SET_SORT_FUNC: {
         auto sortFunc = reinterpret_cast<CtlDropListSortFunc>(msg);
@@ -562,12 +561,12 @@ int32_t CDropList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
         OnPopupNotify(static_cast<const FrameNotifyMsg*>(msg));
         break;
     case FRAME_MSG_SHOW:
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             Close();
         break;
     case FRAME_MSG_FOCUS:
         FrameInvalidate(frameId);
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             Close();
         break;
     default:

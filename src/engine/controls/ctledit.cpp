@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit_internal.h"
+#include "engine/controls/ctlutil.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimereading.h"
 #include "engine/controls/ctlscroll.h"
@@ -43,8 +44,6 @@ constexpr float CAPS_FADE_SECONDS = 0.15f;
 
 // The edit that the input method's traffic belongs to.
 FrameId s_focusedEdit = 0;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 CEditCtl* Obj(const FrameMsgHdr* hdr) {
     ASSERT_MSG(hdr->param && *hdr->param, "obj");
@@ -262,10 +261,7 @@ void OnImeComposition(CEditCtl* obj, uint32_t styles, const FrameMsgImeCompositi
             length = i;
             break;
         }
-    obj->m_text.SetCountAlloc(length + 1, length + 1);
-    if (length)
-        std::copy(comp->text, comp->text + length, obj->m_text.Ptr());
-    obj->m_text[length] = 0;
+    CtlCopyText(comp->text, length, &obj->m_text);
     obj->m_cursorIndex = std::min(comp->start, length);
     obj->m_selectionTermIndex = std::min(comp->end, length);
     obj->m_composing = comp->composing != 0;
@@ -356,9 +352,7 @@ void SetPrompt(CEditCtl* obj, const char16_t* coded) {
     obj->m_prompt.SetCount(0);
     obj->m_promptDecoded = -1;
     if (coded && *coded) {
-        const uint32_t length = StrLen(coded);
-        obj->m_prompt.SetCountAlloc(length + 1, length + 1);
-        std::copy(coded, coded + length + 1, obj->m_prompt.Ptr());
+        CtlCopyText(coded, &obj->m_prompt);
         FrameSubscribeMsg(frameId, FRAME_MSG_LANGUAGE_CHANGED);
         FrameDecodeText(frameId, obj->m_prompt.Ptr(), 0);
     }
@@ -425,7 +419,7 @@ bool OnControlMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
         *static_cast<uint32_t*>(out) = obj->m_readOnly;
         return true;
     case CTL_EDIT_MSG_GET_TEXT:
-        GetText(obj, styles, MsgValue(msg), static_cast<char16_t*>(out));
+        GetText(obj, styles, CtlMsgValue(msg), static_cast<char16_t*>(out));
         return true;
     case CTL_EDIT_MSG_GET_TEXT_LENGTH:
         ASSERT_MSG(out, "textLen");
@@ -435,7 +429,7 @@ bool OnControlMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
         SetCharMarks(obj, static_cast<const CtlEditCharMarks*>(msg));
         return true;
     case CTL_EDIT_MSG_SET_MAX_CHARS: {
-        const uint32_t charCount = MsgValue(msg);
+        const uint32_t charCount = CtlMsgValue(msg);
         ASSERT_MSG(charCount >= 1, "charCount >= 1");
         obj->m_maxCharCount = charCount;
         ctledit::Normalize(obj, styles, ctledit::CHANGE_OTHER);
@@ -444,7 +438,7 @@ bool OnControlMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     case CTL_EDIT_MSG_SET_READ_ONLY:
         CompleteComposition(obj, styles);
-        obj->m_readOnly = MsgValue(msg) ? 1 : 0;
+        obj->m_readOnly = CtlMsgValue(msg) ? 1 : 0;
         FrameInvalidate(frameId);
         FrameInvalidateSize(frameId);
         return true;
@@ -520,7 +514,7 @@ bool OnFrameMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
             ctledit::PlaceImeWindows(obj, styles);
         return false;
     case FRAME_MSG_FOCUS:
-        OnFocus(obj, styles, MsgValue(msg) != 0);
+        OnFocus(obj, styles, CtlMsgValue(msg) != 0);
         return false;
     case FRAME_MSG_ENABLE:
     case FRAME_MSG_TEXT_STYLE:
@@ -828,9 +822,7 @@ CEditCtl::CEditCtl(FrameId frameId) : m_frameId(frameId) {
 }
 
 void CEditCtl::SetText(const char16_t* text, uint32_t length) {
-    m_text.SetCountAlloc(length + 1, length + 1);
-    std::copy(text, text + length, m_text.Ptr());
-    m_text[length] = 0;
+    CtlCopyText(text, length, &m_text);
     m_cursorIndex = m_selectionTermIndex = length;
 }
 

@@ -1,6 +1,7 @@
 // The edit control with auto-complete: the candidate set behind it and the
 // pop-up list that offers the candidates matching what is typed.
 #include "engine/controls/ctleditautocomplete.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
@@ -20,8 +21,6 @@ constexpr uint32_t POPUP_STYLES = 0x20128;
 // Activate on release, one line, select on hover.
 constexpr uint32_t ITEM_STYLES = 0xE001;
 constexpr float DEFAULT_MAX_HEIGHT = 100;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 // The text with its terminator; Count() - 1 units long.
 void ReadEditText(FrameId frameId, TArray<char16_t>* text) {
@@ -315,7 +314,7 @@ int32_t CAutoCompleteCtl::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bo
         return 0;
     }
     case FRAME_MSG_FOCUS:
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             Close();
         else if (FrameTestStyles(m_frameId, CTL_EDIT_AUTO_COMPLETE_STYLE_SHOW_ALL) && !Popup())
             Open();

@@ -3,6 +3,7 @@
 // rows on show are laid out and given models, so a list of any length
 // scrolls at the cost of one page.
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -38,8 +39,6 @@ constexpr uint32_t LAYOUT_FILL_HEIGHT = 0x20000;
 uint32_t s_decodeCookie = 0;
 
 using Row = CtlListItemData**;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 class CList : public CtlInstance {
 public:
@@ -1014,7 +1013,7 @@ int32_t CList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* /*passO
         break;
     }
     case FRAME_MSG_MOUSE_HOVER:
-        if (!MsgValue(msg))
+        if (!CtlMsgValue(msg))
             SetHover({CTL_LIST_NONE, CTL_LIST_NONE}, 0, 0);
         break;
     case FRAME_MSG_MOUSE_WHEEL: {
@@ -1045,7 +1044,7 @@ int32_t CList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* /*passO
         Clear();
         break;
     case CTL_LIST_MSG_DELETE_ROW:
-        DeleteRow(MsgValue(msg));
+        DeleteRow(CtlMsgValue(msg));
         break;
     case CTL_LIST_MSG_REFRESH:
         ASSERT_MSG(msg, "msg");
@@ -1096,14 +1095,14 @@ int32_t CList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* /*passO
         SetItem(*static_cast<const CtlListItem*>(msg));
         break;
     case CTL_LIST_MSG_SET_TOP_ROW:
-        SetTopRow(MsgValue(msg));
+        SetTopRow(CtlMsgValue(msg));
         break;
     case CTL_LIST_MSG_ADD_SCROLL_CLASS:
         ASSERT_MSG(m_scroll, "scroll");
         FrameAddClass(m_scroll, reinterpret_cast<FrameProc>(msg), 0);
         break;
     case CTL_LIST_MSG_SET_SELECTION: {
-        uint32_t index = MsgValue(msg);
+        uint32_t index = CtlMsgValue(msg);
         ASSERT_MSG(index == CTL_LIST_NONE || index < RowCount(),
                    "index == (unsigned)-1 || index < m_rowArray.Count()");
         if (index != m_selection)

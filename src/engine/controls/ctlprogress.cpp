@@ -1,5 +1,6 @@
 // The progress bar.
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -20,8 +21,6 @@ constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t TEXT_LAYOUT_FLAGS = 21;
 constexpr uint32_t TEXT_FONT_FLAGS = 16;
 constexpr uint32_t AUTO_TEXT_CHARS = 64;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 // Both products are taken in 64 bits: a maximum of a few hundred million
 // (bytes of a download, say) would wrap in 32.
@@ -70,16 +69,12 @@ private:
         ASSERT_MSG(!AutoText(), "!FrameTestStyles(m_frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK)");
         if (m_label.Count() && StrCmp(m_label.Ptr(), codedText) == 0)
             return;
-        uint32_t length = StrLen(codedText);
-        m_label.SetCountAlloc(length + 1, length + 1);
-        std::copy(codedText, codedText + length + 1, m_label.Ptr());
+        CtlCopyText(codedText, &m_label);
         FrameDecodeText(m_frameId, m_label.Ptr(), 0);
     }
 
     void StoreDisplay(const char16_t* text) {
-        uint32_t length = StrLen(text);
-        m_display.SetCountAlloc(length + 1, length + 1);
-        std::copy(text, text + length + 1, m_display.Ptr());
+        CtlCopyText(text, &m_display);
     }
 
     // The automatic text is formatted afresh at every paint; an empty
@@ -189,7 +184,7 @@ int32_t CProgress::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
         *static_cast<uint32_t*>(out) = m_max;
         break;
     case CTL_PROGRESS_MSG_SET_CURRENT:
-        SetCurrent(MsgValue(msg));
+        SetCurrent(CtlMsgValue(msg));
         break;
     case CTL_PROGRESS_MSG_SET_RATE: {
         ASSERT_MSG(msg, "incrementsPerSecond");
@@ -202,10 +197,10 @@ int32_t CProgress::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
         break;
     }
     case CTL_PROGRESS_MSG_SET_MAX:
-        SetMax(MsgValue(msg));
+        SetMax(CtlMsgValue(msg));
         break;
     case CTL_PROGRESS_MSG_SET_PERCENT:
-        SetCurrent(OfPercent(MsgValue(msg), m_max));
+        SetCurrent(OfPercent(CtlMsgValue(msg), m_max));
         break;
     case CTL_PROGRESS_MSG_SET_LABEL:
         SetLabel(static_cast<const char16_t*>(msg));
@@ -221,7 +216,7 @@ int32_t CProgress::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
         DrawDefault(static_cast<const CtlProgressDrawMsg*>(msg));
         break;
     case CTL_PROGRESS_MSG_INVALIDATE: {
-        uint32_t parts = MsgValue(msg);
+        uint32_t parts = CtlMsgValue(msg);
         uint32_t layers = ((parts & CTL_PROGRESS_PART_FILL) ? MASK_FILL : 0) |
                           ((parts & CTL_PROGRESS_PART_TEXT) ? MASK_TEXT : 0);
         if (layers)

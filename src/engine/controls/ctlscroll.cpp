@@ -3,6 +3,7 @@
 // horizontal one) to the end edge; an orientation object maps it to frame
 // coordinates, which grow rightward and upward.
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
@@ -292,8 +293,6 @@ private:
     float m_grabOffset = 0;
 };
 
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
-
 int32_t CScrollBar::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) {
     const FrameId frameId = m_frameId;
     switch (hdr->msgId) {
@@ -321,12 +320,12 @@ int32_t CScrollBar::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pa
         ShowRange(static_cast<const CtlScrollRange*>(msg));
         break;
     case CTL_SCROLL_MSG_SET_SIZE:
-        m_size = std::max(MsgValue(msg), 1u);
+        m_size = std::max(CtlMsgValue(msg), 1u);
         m_pos = Clamp(m_pos);
         FrameInvalidateLayers(frameId, MASK_THUMB);
         break;
     case CTL_SCROLL_MSG_SET_POS:
-        m_pos = Clamp(MsgValue(msg));
+        m_pos = Clamp(CtlMsgValue(msg));
         FrameInvalidateLayers(frameId, MASK_THUMB);
         break;
     case CTL_SCROLL_MSG_SET_RANGE: {

@@ -1,5 +1,6 @@
 // The text control.
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr uint32_t MASK_TEXT = 1u << FRAME_LAYER_TEXT;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 uint32_t LayoutFlags(uint32_t styles) {
     uint32_t flags = 0;
@@ -27,14 +26,6 @@ uint32_t LayoutFlags(uint32_t styles) {
     if (styles & CTLTEXT_STYLE_SINGLE_LINE)
         flags |= FRAME_TEXT_SINGLE_LINE;
     return flags;
-}
-
-void CopyOut(const char16_t* text, TArray<char16_t>* out) {
-    uint32_t length = text ? StrLen(text) : 0;
-    out->SetCountAlloc(length + 1, length + 1);
-    if (length)
-        std::copy(text, text + length, out->Ptr());
-    (*out)[length] = 0;
 }
 
 class CTextCtl {
@@ -52,9 +43,7 @@ public:
         return m_text.Ptr() + m_decodedStart;
     }
     void Store(const char16_t* text) {
-        uint32_t length = StrLen(text);
-        m_text.SetCountAlloc(length + 1, length + 1);
-        std::copy(text, text + length + 1, m_text.Ptr());
+        CtlCopyText(text, &m_text);
     }
 
     // The coded text with its terminator and then the decoded text, or the
@@ -102,7 +91,7 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg, void* out) {
     switch (hdr->msgId) {
     case CTLTEXT_MSG_GET_CODED_TEXT:
         ASSERT_MSG(out, "codedText");
-        CopyOut(obj->m_text.Count() ? obj->m_text.Ptr() : nullptr, static_cast<TArray<char16_t>*>(out));
+        CtlCopyText(obj->m_text.Count() ? obj->m_text.Ptr() : nullptr, static_cast<TArray<char16_t>*>(out));
         break;
     case CTLTEXT_MSG_GET_COLOR:
         ASSERT_MSG(out, "color");
@@ -110,7 +99,7 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg, void* out) {
         break;
     case CTLTEXT_MSG_GET_TEXT:
         ASSERT_MSG(out, "decodedText");
-        CopyOut(obj->Shown(), static_cast<TArray<char16_t>*>(out));
+        CtlCopyText(obj->Shown(), static_cast<TArray<char16_t>*>(out));
         break;
     case CTLTEXT_MSG_SET_MODEL_COLOR: {
         ASSERT_MSG(FrameTestStyles(frameId, CTLTEXT_STYLE_MODEL), "FrameTestStyles(hdr.frameId, CTLTEXT_STYLE_MODEL)");
@@ -131,8 +120,8 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg, void* out) {
         break;
     }
     case CTLTEXT_MSG_SET_TEXT_FLAGS:
-        if (obj->m_textFlags != MsgValue(msg)) {
-            obj->m_textFlags = MsgValue(msg);
+        if (obj->m_textFlags != CtlMsgValue(msg)) {
+            obj->m_textFlags = CtlMsgValue(msg);
             FrameInvalidateLayers(frameId, MASK_TEXT);
             FrameInvalidateSize(frameId);
         }

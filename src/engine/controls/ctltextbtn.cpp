@@ -1,5 +1,6 @@
 // The text button.
 #include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -41,9 +42,7 @@ private:
     void Repaint() { FrameInvalidateLayers(m_frameId, MASK_TEXT); }
 
     void SetCoded(const char16_t* codedText, uint32_t cookie) {
-        uint32_t length = StrLen(codedText);
-        m_text.SetCountAlloc(length + 1, length + 1);
-        std::copy(codedText, codedText + length + 1, m_text.Ptr());
+        CtlCopyText(codedText, &m_text);
         m_resolved = -1;
         FrameDecodeText(m_frameId, m_text.Ptr(), cookie);
     }
@@ -52,9 +51,7 @@ private:
         uint32_t length = 0;
         while (text->text && length < text->chars && text->text[length])
             ++length;
-        m_text.SetCountAlloc(length + 1, length + 1);
-        std::copy(text->text, text->text + length, m_text.Ptr());
-        m_text[length] = 0;
+        CtlCopyText(text->text, length, &m_text);
         m_resolved = 0;
         Repaint();
         FrameInvalidateSize(m_frameId);

@@ -1,5 +1,6 @@
 // The markup text control.
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -20,16 +21,6 @@ constexpr int32_t CHILD_LINK_BUTTON = 2;
 // Left button and hover: an image inside a link hears presses.
 constexpr uint32_t LINK_IMAGE_MOUSE_FLAGS = 17;
 constexpr uint32_t IMAGE_LAYER_FLAGS = 410;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
-
-void CopyOut(const char16_t* text, TArray<char16_t>* out) {
-    uint32_t length = text ? StrLen(text) : 0;
-    out->SetCountAlloc(length + 1, length + 1);
-    if (length)
-        std::copy(text, text + length, out->Ptr());
-    (*out)[length] = 0;
-}
 
 // The decoded text is read as markup, and literal arguments (other players'
 // names and words) must never be: each goes to the decoder quoted.
@@ -61,9 +52,7 @@ public:
     }
 
     void SetCoded(const char16_t* codedText) {
-        uint32_t length = StrLen(codedText);
-        m_text.SetCountAlloc(length + 1, length + 1);
-        std::copy(codedText, codedText + length + 1, m_text.Ptr());
+        CtlCopyText(codedText, &m_text);
         m_decodedStart = -1;
         DecodeMarkup(m_frameId, m_text.Ptr(), 0);
     }
@@ -245,7 +234,7 @@ void CTextMl::OnDecoded(const FrameMsgTextDecoded* decoded) {
     m_decodedStart = int32_t(start);
     if (m_parentEdits) {
         TArray<char16_t> copy;
-        CopyOut(Decoded(), &copy);
+        CtlCopyText(Decoded(), &copy);
         FrameNotifyParent(frameId, CTL_TEXTML_NOTIFY_PARENT_EDIT, 0, &copy);
         if (!FrameIsValid(frameId))
             return;
@@ -318,17 +307,17 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
         break;
     case CTL_TEXTML_MSG_GET_TEXT:
         ASSERT_MSG(out, "decodedText");
-        CopyOut(obj->Decoded(), static_cast<TArray<char16_t>*>(out));
+        CtlCopyText(obj->Decoded(), static_cast<TArray<char16_t>*>(out));
         break;
     case CTL_TEXTML_MSG_GET_CODED_TEXT:
         ASSERT_MSG(out, "codedText");
-        CopyOut(obj->m_text.Count() ? obj->m_text.Ptr() : nullptr, static_cast<TArray<char16_t>*>(out));
+        CtlCopyText(obj->m_text.Count() ? obj->m_text.Ptr() : nullptr, static_cast<TArray<char16_t>*>(out));
         break;
     case CTL_TEXTML_MSG_SET_LINK_COLOR:
         obj->Set(&obj->m_baseStyle.linkColor, *static_cast<const uint32_t*>(msg));
         break;
     case CTL_TEXTML_MSG_SET_LINK_FLAGS:
-        obj->Set(&obj->m_baseStyle.linkTextFlags, MsgValue(msg));
+        obj->Set(&obj->m_baseStyle.linkTextFlags, CtlMsgValue(msg));
         break;
     case CTL_TEXTML_MSG_SET_LINK_HOVER_COLOR:
         obj->Set(&obj->m_baseStyle.linkHoverColor, *static_cast<const uint32_t*>(msg));
@@ -337,10 +326,10 @@ void OnControlMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
         obj->Set(&obj->m_baseStyle.textColor, *static_cast<const uint32_t*>(msg));
         break;
     case CTL_TEXTML_MSG_SET_PARENT_EDITS:
-        obj->m_parentEdits = MsgValue(msg) ? 1 : 0;
+        obj->m_parentEdits = CtlMsgValue(msg) ? 1 : 0;
         break;
     case CTL_TEXTML_MSG_SET_TEXT_FLAGS:
-        obj->Set(&obj->m_baseStyle.textFlags, MsgValue(msg));
+        obj->Set(&obj->m_baseStyle.textFlags, CtlMsgValue(msg));
         break;
     case CTL_TEXTML_MSG_SET_CODED_TEXT:
         ASSERT_MSG(msg, "codedText");

@@ -1,5 +1,6 @@
 // The selectable-text item and its natural order.
 #include "engine/controls/ctltextselectable.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
@@ -21,8 +22,6 @@ constexpr uint32_t SELECTED_ARGB = 0xFF808080;
 constexpr uint32_t HOVER_ARGB = 0xFF404040;
 constexpr unsigned NOT_DECODED = unsigned(-1);
 constexpr int32_t NO_NUMBER = -1;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 bool IsDigit(char16_t ch) { return ch >= u'0' && ch <= u'9'; }
 
@@ -74,9 +73,7 @@ void CTextSelectable::OnCreate(void* createMsg) {
 }
 
 void CTextSelectable::Store(const char16_t* text) {
-    uint32_t length = StrLen(text);
-    m_text.SetCountAlloc(length + 1, length + 1);
-    std::copy(text, text + length + 1, m_text.Ptr());
+    CtlCopyText(text, &m_text);
 }
 
 void CTextSelectable::Clear() {
@@ -234,12 +231,7 @@ bool CTextSelectable::OnControlMsg(const FrameMsgHdr* hdr, void* msg, void* out)
     case CTL_TEXT_SELECTABLE_MSG_GET_TEXT: {
         ASSERT_MSG(out, "param");
         TArray<char16_t>* text = static_cast<TArray<char16_t>*>(out);
-        const char16_t* shown = Shown();
-        uint32_t length = shown ? StrLen(shown) : 0;
-        text->SetCountAlloc(length + 1, length + 1);
-        if (length)
-            std::copy(shown, shown + length, text->Ptr());
-        (*text)[length] = 0;
+        CtlCopyText(Shown(), text);
         return true;
     }
     case CTL_TEXT_SELECTABLE_MSG_SET_NUMBER: {
@@ -253,7 +245,7 @@ bool CTextSelectable::OnControlMsg(const FrameMsgHdr* hdr, void* msg, void* out)
         return true;
     }
     case CTL_TEXT_SELECTABLE_MSG_SET_SELECTABLE: {
-        const bool selectable = MsgValue(msg) != 0;
+        const bool selectable = CtlMsgValue(msg) != 0;
         if (selectable == m_selectable)
             return true;
         m_selectable = selectable;
@@ -305,7 +297,7 @@ void CTextSelectable::OnFrameMsg(const FrameMsgHdr* hdr, void* msg) {
         break;
     case FRAME_MSG_ENABLE:
         FrameInvalidateLayers(frameId, MASK_TEXT);
-        if (!MsgValue(msg) && m_selected)
+        if (!CtlMsgValue(msg) && m_selected)
             FrameNotifyParent(frameId, CTL_TEXT_SELECTABLE_NOTIFY_RELEASE, 0, nullptr);
         break;
     case FRAME_MSG_TEXT_STYLE:

@@ -5,6 +5,7 @@
 // wider than 32767 units could not be scrolled past that point by the
 // offset alone: the part of a position beyond it moves the page itself.
 #include "engine/controls/ctlview.h"
+#include "engine/controls/ctlutil.h"
 
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlscroll.h"
@@ -25,8 +26,6 @@ constexpr int64_t OFFSET_MAX = INT16_MAX;
 
 constexpr uint32_t SCROLL_VERTICAL = CTL_VIEW_STYLE_SCROLL_ON_LEFT | CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 constexpr uint32_t SCROLL_HORIZONTAL = CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_TOP;
-
-uint32_t MsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
 
 FrameSize RectSize(const FrameRect& rect) { return {rect.right - rect.left, rect.top - rect.bottom}; }
 
@@ -303,16 +302,16 @@ int32_t CView::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool*) {
     case CTL_VIEW_MSG_SHOW_HEADER: {
         FrameId header = Child(CTL_VIEW_CHILD_HEADER);
         ASSERT_MSG(header, "headerId");
-        FrameShow(header, MsgValue(msg));
+        FrameShow(header, CtlMsgValue(msg));
         if (FrameIsValid(frameId))
             FrameInvalidateLayout(frameId);
         break;
     }
     case CTL_VIEW_MSG_SET_VSCROLL_POS:
-        SetBarPos(CTL_VIEW_CHILD_VSCROLL, MsgValue(msg));
+        SetBarPos(CTL_VIEW_CHILD_VSCROLL, CtlMsgValue(msg));
         break;
     case CTL_VIEW_MSG_SET_HSCROLL_POS:
-        SetBarPos(CTL_VIEW_CHILD_HSCROLL, MsgValue(msg));
+        SetBarPos(CTL_VIEW_CHILD_HSCROLL, CtlMsgValue(msg));
         break;
     case CTL_VIEW_MSG_SET_PAGE:
         SetPage(static_cast<const CtlViewPageDesc*>(msg));
@@ -321,13 +320,13 @@ int32_t CView::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool*) {
         SetHeader(static_cast<const CtlViewPageDesc*>(msg));
         break;
     case CTL_VIEW_MSG_SET_LINE_STEP:
-        m_lineStep = MsgValue(msg);
+        m_lineStep = CtlMsgValue(msg);
         break;
     case CTL_VIEW_MSG_SCROLL_TO_RECT:
         ScrollToRect(static_cast<const FrameRect*>(msg));
         break;
     case CTL_VIEW_MSG_SHOW_SCROLL_BARS:
-        m_barsShown = MsgValue(msg) != 0;
+        m_barsShown = CtlMsgValue(msg) != 0;
         FrameInvalidateLayout(frameId);
         break;
     case CTL_VIEW_MSG_GET_VSCROLL_DATA:

@@ -1,0 +1,24 @@
+// Small helpers the controls share for their messages and texts.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/str.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The word a message carries in its pointer argument.
+inline uint32_t CtlMsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
+
+// Makes out the first length units of text with a terminator after them.
+inline void CtlCopyText(const char16_t* text, uint32_t length, TArray<char16_t>* out) {
+    out->SetCountAlloc(length + 1, length + 1);
+    if (length)
+        std::copy(text, text + length, out->Ptr());
+    (*out)[length] = 0;
+}
+
+// Makes out a terminated copy of text; null copies as empty.
+inline void CtlCopyText(const char16_t* text, TArray<char16_t>* out) {
+    CtlCopyText(text, text ? StrLen(text) : 0, out);
+}
