@@ -13,6 +13,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
+#include "engine/frame/frame_artkey.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>
@@ -50,22 +51,7 @@ constexpr const char* ARROW_ROWS[] = {
     "BWB..BWWB",  "BB...BWWB",  "B.....BWWB",   "......BWWB",  ".......BWWB", ".......BWWB", "........BB",
 };
 
-struct FileKey {
-    const char* m_name = nullptr;
-    uint32_t GetHash() const {
-        uint32_t h = HASH_MIX_START;
-        for (const char* p = m_name; *p; ++p) {
-            uint8_t c = uint8_t(*p);
-            if (c >= 'a' && c <= 'z')
-                c = uint8_t(c - 'a' + 'A');
-            h += HASH_MIX_TABLE[h >> 24] ^ HASH_MIX_TABLE[c] ^ (h >> 6);
-        }
-        return h;
-    }
-    bool operator==(const FileKey& other) const { return !StrCmpI(m_name, other.m_name); }
-};
-
-struct FileEntry : FileKey {
+struct FileEntry : FrameArtKey {
     HGrTexture texture = nullptr;
     CHashLink m_link;
 };
@@ -81,7 +67,7 @@ struct CursorState {
     float swOffset[2] = {};
     float pos[2] = {};   // fractions of the window, y up
     FramePoint dragOffset{};
-    THash<FileEntry, FileKey> files{&FileEntry::m_link};
+    THash<FileEntry, FrameArtKey> files{&FileEntry::m_link};
 };
 
 CursorState& S() {
@@ -186,7 +172,7 @@ HGrMaterial MaterialOf(FrameCursorArt* art) {
 // The texture of an art file, loaded once (the cache keeps the reference);
 // null when the file cannot be had.
 HGrTexture FileTexture(const char* fileName) {
-    FileKey key;
+    FrameArtKey key;
     key.m_name = fileName;
     FileEntry* entry = S().files.Find(key);
     if (!entry) {

@@ -10,6 +10,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame_artkey.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>
@@ -30,36 +31,20 @@ constexpr uint32_t OUTLINE_SIDE = 32;
 constexpr uint32_t OUTLINE_TEXOP = 7;
 constexpr uint32_t OUTLINE_LAYER_FLAGS = 0x400312;
 
-// The cache key: the file name, compared and hashed without case.
-struct ArtKey {
-    const char* m_name = nullptr;
-    uint32_t GetHash() const {
-        uint32_t h = HASH_MIX_START;
-        for (const char* p = m_name; *p; ++p) {
-            uint8_t c = uint8_t(*p);
-            if (c >= 'a' && c <= 'z')
-                c = uint8_t(c - 'a' + 'A');
-            h += HASH_MIX_TABLE[h >> 24] ^ HASH_MIX_TABLE[c] ^ (h >> 6);
-        }
-        return h;
-    }
-    bool operator==(const ArtKey& other) const { return !StrCmpI(m_name, other.m_name); }
-};
-
-struct ArtEntry : ArtKey {
+struct ArtEntry : FrameArtKey {
     HGrTexture texture = nullptr;
     CHashLink m_link;
 };
 
-THash<ArtEntry, ArtKey>& ArtCache() {
-    static THash<ArtEntry, ArtKey> s_cache{&ArtEntry::m_link};
+THash<ArtEntry, FrameArtKey>& ArtCache() {
+    static THash<ArtEntry, FrameArtKey> s_cache{&ArtEntry::m_link};
     return s_cache;
 }
 
 // The cached texture of an art file (the cache keeps the reference).
 HGrTexture ArtTexture(const char* artFilename) {
     ASSERT_MSG(artFilename, "artFilename");
-    ArtKey key;
+    FrameArtKey key;
     key.m_name = artFilename;
     ArtEntry* entry = ArtCache().Find(key);
     if (!entry) {
@@ -216,7 +201,7 @@ HGrModel FrameModelOutline(const FrameRect* rect, uint32_t argb, uint32_t patter
 }
 
 void FrameFlushArtCache() {
-    THash<ArtEntry, ArtKey>& cache = ArtCache();
+    THash<ArtEntry, FrameArtKey>& cache = ArtCache();
     while (ArtEntry* entry = cache.Head()) {
         entry->m_link.Unlink();
         HandleCloseSafe(entry->texture);
