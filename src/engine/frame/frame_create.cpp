@@ -114,10 +114,10 @@ FrameId FrameCreate(FrameId parentId, uint32_t styles, int32_t childCode, FrameP
     // A frame cannot be destroyed before it is created, so the record is
     // still there; from here on handlers may end it.
     FrameStateChange(frame, FRAME_STATE_CREATED, 0, 0);
-    // An ancestor was destroyed meanwhile (by a handler, or the frame
-    // system's own tooltip or popup handling) and waited for this frame:
-    // the frame goes now, and the ancestor after it.
-    if (parent->m_destroyPending) {
+    // The frame or an ancestor was destroyed meanwhile (by a handler, or
+    // the frame system's own tooltip or popup handling) and waited for this
+    // frame's creation: the frame goes now, and the ancestor after it.
+    if (frame->m_destroyPending || parent->m_destroyPending) {
         FrameDestroy(id);
         return id;
     }
@@ -180,7 +180,9 @@ void FrameDestroy(FrameId frameId) {
     FrameId parentId = parent ? parent->msg.m_id : 0;
     TearDownParts(frame);
     // A parent whose destruction waited for this frame goes on now.
-    if (parent && FrameIdLookup(parentId) == parent && parent->m_destroyPending) {
+    // One still being created goes when its creation ends.
+    if (parent && FrameIdLookup(parentId) == parent && parent->m_destroyPending &&
+        (parent->state & FRAME_STATE_CREATED)) {
         parent->m_destroyPending = false;
         FrameDestroy(parentId);
     }

@@ -43,9 +43,18 @@ FrameId TipFrame() {
     return id && FrameIsValid(id) ? id : 0;
 }
 
+// A tip still being created (its own handlers, or a frame made under it,
+// moved the mouse) cannot go yet: it goes as soon as its creation ends.
 void DestroyTip() {
-    if (FrameId tip = TipFrame())
-        FrameDestroy(tip);
+    FrameId tip = TipFrame();
+    if (!tip)
+        return;
+    Frame* frame = FrameIdLookup(tip);
+    if (!(frame->state & FRAME_STATE_CREATED)) {
+        frame->m_destroyPending = true;
+        return;
+    }
+    FrameDestroy(tip);
 }
 
 // The tip's bottom-left corner for a tip of (w, h) next to outer.
@@ -67,6 +76,10 @@ void Show() {
         return;
     FrameTooltip* t = owner->tooltip;
     if (!t || !t->proc)
+        return;
+    // One tip at a time: a tip due to go once created keeps the next one
+    // back until the mouse moves on.
+    if (TipFrame())
         return;
     FrameRect outer = owner->rect.outer;
     FrameId tip = FrameCreate(0, t->styles | FRAME_STYLE_POPUP, TOOLTIP_CODE, t->proc,

@@ -197,5 +197,45 @@ TEST_F(FrameTooltipTest, AnOwnerDestroyedWhileTheOldTipCloses) {
     EXPECT_TRUE(Tip());
 }
 
+// The tip's own creation may take the tip away (its class clears or sets its
+// owner's tooltip, say): the tip goes as soon as it is created, and a new
+// one waits for the mouse to move on.
+TEST_F(FrameTooltipTest, ATipTakenAwayWhileItIsCreatedGoesOnceCreated) {
+    FrameId owner = Box(100, 100, 200, 100);
+    FrameId other = Box(400, 100, 100, 100);
+    FrameSetTooltip(owner, 0, RecClass(1), nullptr, 0);
+    FrameSetTooltip(other, 0, RecClass(1), nullptr, 0);
+    Step();
+    for (bool setAgain : {false, true}) {
+        SCOPED_TRACE(setAgain ? "set again" : "cleared");
+        RecOn(1, FRAME_MSG_CREATE, [owner, setAgain](const FrameMsgHdr*, void*, void*) {
+            if (setAgain)
+                FrameSetTooltip(owner, 0, RecClass(1), nullptr, 0);
+            else
+                FrameClearTooltip(owner);
+            return 0;
+        });
+        RecClear();
+        MoveTo(250, 180);
+        EXPECT_FALSE(Tip());
+        uint32_t created = 0;
+        uint32_t destroyed = 0;
+        for (const Msg& m : RecLog()) {
+            created += m.cls == 1 && m.msgId == FRAME_MSG_CREATE;
+            destroyed += m.cls == 1 && m.msgId == FRAME_MSG_DESTROY;
+        }
+        EXPECT_EQ(created, 1u);
+        EXPECT_EQ(destroyed, 1u);
+        RecOn(1, FRAME_MSG_CREATE, nullptr);
+        MoveTo(450, 150);
+        EXPECT_TRUE(Tip());
+        // Back over the owner, its tip opens again if it still has one.
+        MoveTo(250, 180);
+        EXPECT_EQ(Tip() != 0, setAgain);
+        MoveTo(600, 600);
+        FrameSetTooltip(owner, 0, RecClass(1), nullptr, 0);
+    }
+}
+
 }  // namespace
 }  // namespace frametest
