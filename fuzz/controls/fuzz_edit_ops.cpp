@@ -7,19 +7,16 @@
 // target checks what its messages answer); at the end the frame system
 // shuts down with nothing left.
 #include "base/os/osclip.h"
-#include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctledit_internal.h"
 #include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
-#include "sys/time/clock_testing.h"
-#include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <cstdint>
 #include <cstring>
@@ -34,23 +31,14 @@ constexpr uint32_t KEY_HELD = 2;   // a key the edit does not use, held so chara
 
 struct Fuzz {
     FuzzReader in{nullptr, 0};
-    SysFakeClock* clock = nullptr;
+    CFrameFuzzSession* session = nullptr;
     FrameId edit = 0;
     uint32_t styles = 0;
 };
 Fuzz s_fuzz;
-HGrDevice s_device = nullptr;
-bool s_shutdown = false;
+void Turn() { s_fuzz.session->Turn(); }
 
-void Turn() {
-    s_fuzz.clock->AdvanceMs(16);
-    EventTestRunTurn();
-}
-
-void Post(uint32_t id, const void* payload, uint32_t bytes) {
-    if (!EventTestPost(id, bytes, payload))
-        Fail("post refused", id, bytes);
-}
+void Post(uint32_t id, const void* payload, uint32_t bytes) { s_fuzz.session->Post(id, payload, bytes); }
 
 // A string of the fuzzer's units: mostly letters, digits, blanks and
 // control characters, sometimes any unit.
@@ -274,66 +262,30 @@ uint32_t Styles(uint32_t bits) {
     return styles;
 }
 
-void RunShutdown(const EventInfo*, const void*) {
-    if (s_shutdown)
-        FrameShutdown();
-    s_shutdown = false;
-}
-
-void OnStart(const EventInfo*, const void*) {
-    EventAddHandler(EVENT_TICK, RunShutdown, 100);
-    FrameInitialize(s_device);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_once = [] {
-        ErrorSetAssertHandler(FuzzAbortOnAssert);
-        return true;
-    }();
-    (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     s_fuzz = Fuzz{};
     s_fuzz.in = FuzzReader{data, size};
-    {
-        SysFakeClock clock;
-        s_fuzz.clock = &clock;
-        EventManualMode mode;
-        CTextSourceFake strings;
-        strings.SetString(0, u"Name");
-        strings.SetString(1, u"");
-        strings.SetString(2, u"A much longer prompt than the box is wide, with words");
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            Fail("the context did not start", 0, 0);
-        const uint32_t screen[2] = {1024, 768};
-        Post(EVENT_WINDOW_SIZE, screen, sizeof(screen));
-        Turn();
-        s_fuzz.styles = Styles(s_fuzz.in.Word32());
-        s_fuzz.edit = FrameCreate(0, s_fuzz.styles, 0, CtlEditProc, 0, nullptr);
-        FrameSetRect(s_fuzz.edit, {100, 100}, {200, 24});
-        FrameSetFocus(s_fuzz.edit);
-        EventKeyPayload held{KEY_HELD, 0, 0};
-        Post(EVENT_KEY_DOWN, &held, sizeof(held));
-        Turn();
+    CTextSourceFake strings;
+    strings.SetString(0, u"Name");
+    strings.SetString(1, u"");
+    strings.SetString(2, u"A much longer prompt than the box is wide, with words");
+    CFrameFuzzSession session("fuzz_edit_ops");
+    s_fuzz.session = &session;
+    s_fuzz.styles = Styles(s_fuzz.in.Word32());
+    s_fuzz.edit = FrameCreate(0, s_fuzz.styles, 0, CtlEditProc, 0, nullptr);
+    FrameSetRect(s_fuzz.edit, {100, 100}, {200, 24});
+    FrameSetFocus(s_fuzz.edit);
+    EventKeyPayload held{KEY_HELD, 0, 0};
+    Post(EVENT_KEY_DOWN, &held, sizeof(held));
+    Turn();
+    Check();
+    for (uint32_t ops = 0; s_fuzz.in.More() && ops < MAX_OPS; ++ops) {
+        RunOp();
         Check();
-        for (uint32_t ops = 0; s_fuzz.in.More() && ops < MAX_OPS; ++ops) {
-            RunOp();
-            Check();
-            FrameCheckInvariants();
-        }
-        s_shutdown = true;
-        Turn();
-        if (FrameGetLiveCount())
-            Fail("frames left after shutdown", FrameGetLiveCount(), 0);
-        if (GrFakeLiveObjects())
-            Fail("graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+        FrameCheckInvariants();
     }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    session.Finish();
     return 0;
 }

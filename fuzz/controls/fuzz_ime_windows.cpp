@@ -5,17 +5,14 @@
 // windows' children (candidates, page buttons, the scroll bar), resizes
 // and turns. Nothing may be read past a record's strings, the frame system
 // stays consistent, and at the end nothing is left.
-#include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimecand.h"
 #include "engine/controls/ctlimereading.h"
 #include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
-#include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <cstdint>
 #include <cstring>
@@ -29,23 +26,14 @@ constexpr uint32_t MAX_OPS = 500;
 
 struct Fuzz {
     FuzzReader in{nullptr, 0};
-    SysFakeClock* clock = nullptr;
+    CFrameFuzzSession* session = nullptr;
     FrameId candidates = 0;
     FrameId reading = 0;
 };
 Fuzz s_fuzz;
-HGrDevice s_device = nullptr;
-bool s_shutdown = false;
+void Turn() { s_fuzz.session->Turn(); }
 
-void Turn() {
-    s_fuzz.clock->AdvanceMs(16);
-    EventTestRunTurn();
-}
-
-void Post(uint32_t id, const void* payload, uint32_t bytes) {
-    if (!EventTestPost(id, bytes, payload))
-        Fail("post refused", id, bytes);
-}
+void Post(uint32_t id, const void* payload, uint32_t bytes) { s_fuzz.session->Post(id, payload, bytes); }
 
 uint32_t Word() {
     FuzzReader& in = s_fuzz.in;
@@ -124,60 +112,24 @@ void RunOp() {
     }
 }
 
-void RunShutdown(const EventInfo*, const void*) {
-    if (s_shutdown)
-        FrameShutdown();
-    s_shutdown = false;
-}
-
-void OnStart(const EventInfo*, const void*) {
-    EventAddHandler(EVENT_TICK, RunShutdown, 100);
-    FrameInitialize(s_device);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_once = [] {
-        ErrorSetAssertHandler(FuzzAbortOnAssert);
-        return true;
-    }();
-    (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     s_fuzz = Fuzz{};
     s_fuzz.in = FuzzReader{data, size};
-    {
-        SysFakeClock clock;
-        s_fuzz.clock = &clock;
-        EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            Fail("the context did not start", 0, 0);
-        const uint32_t screen[2] = {1024, 768};
-        Post(EVENT_WINDOW_SIZE, screen, sizeof(screen));
-        Turn();
-        s_fuzz.candidates = FrameCreate(0, 0, 1, CtlImeCandProc, 0, nullptr);
-        FrameSetRect(s_fuzz.candidates, {100, 100}, {400, 200});
-        s_fuzz.reading = FrameCreate(0, 0, 2, CtlImeReadingProc, 0, nullptr);
-        FrameSetRect(s_fuzz.reading, {100, 400}, {300, 100});
-        Turn();
-        for (uint32_t ops = 0; s_fuzz.in.More() && ops < MAX_OPS; ++ops) {
-            RunOp();
-            if (!FrameIsValid(s_fuzz.candidates) || !FrameIsValid(s_fuzz.reading))
-                Fail("a window went away", s_fuzz.candidates, s_fuzz.reading);
-            FrameCheckInvariants();
-        }
-        s_shutdown = true;
-        Turn();
-        if (FrameGetLiveCount())
-            Fail("frames left after shutdown", FrameGetLiveCount(), 0);
-        if (GrFakeLiveObjects())
-            Fail("graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+    CFrameFuzzSession session("fuzz_ime_windows");
+    s_fuzz.session = &session;
+    s_fuzz.candidates = FrameCreate(0, 0, 1, CtlImeCandProc, 0, nullptr);
+    FrameSetRect(s_fuzz.candidates, {100, 100}, {400, 200});
+    s_fuzz.reading = FrameCreate(0, 0, 2, CtlImeReadingProc, 0, nullptr);
+    FrameSetRect(s_fuzz.reading, {100, 400}, {300, 100});
+    Turn();
+    for (uint32_t ops = 0; s_fuzz.in.More() && ops < MAX_OPS; ++ops) {
+        RunOp();
+        if (!FrameIsValid(s_fuzz.candidates) || !FrameIsValid(s_fuzz.reading))
+            Fail("a window went away", s_fuzz.candidates, s_fuzz.reading);
+        FrameCheckInvariants();
     }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    session.Finish();
     return 0;
 }

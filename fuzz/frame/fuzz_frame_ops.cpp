@@ -13,24 +13,18 @@
 // no registered class, no graphics object.
 #include "core/error/error.h"
 #include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
-#include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
 namespace {
-
-[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) { FuzzFail("fuzz_frame_ops", what, a, b); }
 
 constexpr uint32_t CLASSES = 4;
 constexpr uint32_t MSG_BASE = 0x10000001;   // bus ids MSG_BASE .. MSG_BASE + 3
@@ -39,7 +33,7 @@ constexpr uint32_t MAX_OPS = 3000;
 
 struct Fuzz {
     FuzzReader in{nullptr, 0};
-    SysFakeClock* clock = nullptr;
+    CFrameFuzzSession* session = nullptr;
     std::vector<FrameId> frames;                  // every id handed out (some stale)
     std::map<FrameId, std::vector<uint32_t>> added;   // classes the fuzzer added, per frame
     uint32_t depth = 0;
@@ -126,11 +120,9 @@ float Fraction(uint8_t b) { return float(b) / 255.0f; }
 
 // An input event for the next turn; outside a handler the turn runs now.
 void PostInput(uint32_t id, const void* payload, uint32_t bytes, bool nested) {
-    EventTestPost(id, bytes, payload);
-    if (!nested) {
-        s_fuzz.clock->AdvanceMs(16);
-        EventTestRunTurn();
-    }
+    s_fuzz.session->Post(id, payload, bytes);
+    if (!nested)
+        s_fuzz.session->Turn();
 }
 
 void PostMouse(uint32_t id, uint32_t button, bool nested) {
@@ -406,10 +398,8 @@ void RunOp(bool nested) {
                 FrameNotifyParent(id, FRAME_NOTIFY_EX + (op & 1), op, nullptr);
             break;
         case 17:   // a turn of the game context: the tick releases ids
-            if (!nested) {
-                s_fuzz.clock->AdvanceMs(f.in.Byte() % 40);
-                EventTestRunTurn();
-            }
+            if (!nested)
+                s_fuzz.session->Turn(f.in.Byte() % 40);
             break;
         case 18:
         case 19:
@@ -423,61 +413,18 @@ void RunOp(bool nested) {
     --f.depth;
 }
 
-HGrDevice s_device = nullptr;
-bool s_shutdown = false;
-
-void RunShutdown(const EventInfo*, const void*) {
-    if (s_shutdown)
-        FrameShutdown();
-    s_shutdown = false;
-}
-
-void OnStart(const EventInfo*, const void*) {
-    EventAddHandler(EVENT_TICK, RunShutdown, 100);
-    FrameInitialize(s_device);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_once = [] {
-        ErrorSetAssertHandler(FuzzAbortOnAssert);
-        return true;
-    }();
-    (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     s_fuzz = Fuzz{};
     s_fuzz.in = FuzzReader{data, size};
-    {
-        SysFakeClock clock;
-        s_fuzz.clock = &clock;
-        EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            Fail("the context did not start", 0, 0);
-        // A screen, so that frames are laid out, drawn and hit.
-        const uint32_t screen[2] = {1024, 768};
-        EventTestPost(EVENT_WINDOW_SIZE, sizeof(screen), screen);
-        clock.AdvanceMs(16);
-        EventTestRunTurn();
+    CFrameFuzzSession session("fuzz_frame_ops");
+    s_fuzz.session = &session;
+    FrameCheckInvariants();
+    while (s_fuzz.in.More() && s_fuzz.ops < MAX_OPS) {
+        RunOp(false);
         FrameCheckInvariants();
-        while (s_fuzz.in.More() && s_fuzz.ops < MAX_OPS) {
-            RunOp(false);
-            FrameCheckInvariants();
-        }
-        // Shutdown inside a turn, with the context current.
-        s_shutdown = true;
-        clock.AdvanceMs(16);
-        EventTestRunTurn();
-        if (FrameGetLiveCount())
-            Fail("frames left after shutdown", FrameGetLiveCount(), 0);
-        if (GrFakeLiveObjects())
-            Fail("graphics objects left after shutdown", GrFakeLiveObjects(), 0);
     }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    session.Finish();
     return 0;
 }

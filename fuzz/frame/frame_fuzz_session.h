@@ -1,0 +1,34 @@
+// The frame system as the fuzz targets that drive frames turn by turn run
+// it: on the fake graphics device, clock and input layer, in manual event
+// mode, with a 1024 x 768 screen so that frames are laid out, drawn and hit.
+#pragma once
+
+#include "engine/event/event_testing.h"
+#include "sys/time/clock_testing.h"
+
+#include <cstdint>
+#include <optional>
+
+class CFrameFuzzSession {
+public:
+    // Starts the game context and the frame system; fails the run (the
+    // target's name in the message) when the context does not start.
+    explicit CFrameFuzzSession(const char* target);
+    ~CFrameFuzzSession();
+    CFrameFuzzSession(const CFrameFuzzSession&) = delete;
+    CFrameFuzzSession& operator=(const CFrameFuzzSession&) = delete;
+
+    // Runs one turn of the game context after ms of fake time.
+    void Turn(uint32_t ms = 16);
+    // An event for the next turn; a refused post fails the run.
+    void Post(uint32_t id, const void* payload, uint32_t bytes);
+    // Shuts the frame system down inside a turn, with the context current,
+    // and fails the run when a frame or a graphics object is left.
+    void Finish();
+
+private:
+    const char* m_target;
+    // Made in the constructor's body, after the fakes' resets.
+    std::optional<SysFakeClock> m_clock;
+    std::optional<EventManualMode> m_mode;
+};
