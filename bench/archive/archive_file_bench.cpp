@@ -117,13 +117,30 @@ struct ReadArchive {
         fd = open(path.c_str(), O_RDONLY);
     }
 
-    // The records of one case, in id order.
+    // The records of one case, in id order, each record's size cut to the
+    // bytes stored on disk. An enumerated size counts a stream's trailer
+    // twice (the stored size already holds it), so a compressed stream's
+    // record reaches 8 bytes past its extent, past the file end for the
+    // last one. Every compressible file here was stored compressed; a
+    // record without the compressed trailer is left out and the case fails.
     std::vector<ArchiveMgrEnumRecord> Select(bool compressed, uint32_t count) const {
         std::vector<ArchiveMgrEnumRecord> out;
         uint32_t base = compressed ? COMPRESSED_BASE : 0;
-        for (const ArchiveMgrEnumRecord& rec : records)
-            if (rec.lowestId > base && rec.lowestId <= base + count)
-                out.push_back(rec);
+        for (ArchiveMgrEnumRecord rec : records) {
+            if (rec.lowestId <= base || rec.lowestId > base + count)
+                continue;
+            if (compressed) {
+                rec.size -= EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES;
+                uint32_t word = 0;
+                off_t at = off_t(rec.offset + rec.size - EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES);
+                if (rec.size < EXE_ARCHIVE_COMPRESSED_TRAILER_BYTES ||
+                    pread(fd, &word, sizeof word, at) != ssize_t(sizeof word) || word != 0x80010008u)
+                    continue;
+            }
+            if (rec.size > READ_BYTES)
+                continue;
+            out.push_back(rec);
+        }
         return out;
     }
 };
@@ -161,8 +178,8 @@ void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
     const bool compressed = which == COMPRESSED_COLD || which == COMPRESSED_REOPEN;
     const bool reopen = which == STORED_REOPEN || which == COMPRESSED_REOPEN;
     const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, reopen ? REOPEN_FILES : READ_FILES);
-    if (round.empty()) {
-        state.SkipWithError("no files");
+    if (round.size() != (reopen ? REOPEN_FILES : READ_FILES)) {
+        state.SkipWithError("files not stored as expected");
         return;
     }
     std::vector<uint8_t> buffer(READ_BYTES);
