@@ -75,7 +75,24 @@ public:
     std::unordered_map<uint32_t, std::list<Cached>::iterator> m_cache;
     uint64_t m_cacheBytes = 0;
 
+    // Streams read lately and not kept, by entry index (no data): a stream
+    // is kept once it is read again before as many bytes as the cache holds
+    // have been read since, that is when keeping it the first time would
+    // have paid. A round over more content than the cache holds keeps
+    // nothing, instead of pushing out each stream just before it is wanted
+    // again, and the buffers it reads come back from the allocator still
+    // warm in the processor's caches. A slot shared by two entries only
+    // costs one of them a read.
+    struct Seen {
+        uint32_t entry = UINT32_MAX;
+        uint64_t at = 0;   // m_seenBytes when it was read
+    };
+    static constexpr uint32_t SEEN_SLOTS = 1024;
+    Seen m_seen[SEEN_SLOTS];
+    uint64_t m_seenBytes = 0;
+
     CExeFileBuffer* CacheFind(uint32_t entry);
+    void CacheOffer(COpenStream* file, CExeFileBuffer* buffer);
     void CacheKeep(uint32_t entry, CExeFileBuffer* buffer);
     void CacheDrop(uint32_t entry);
     void CacheClear();
@@ -100,6 +117,8 @@ public:
     uint32_t fileId = 0;
     uint32_t stream = 0;
     CExeFileBuffer* buffer = nullptr;
+    bool m_kept = false;      // its data is one the archive keeps
+    bool m_offered = false;   // its read counted in the archive's seen streams
 };
 
 namespace {
@@ -213,6 +232,7 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         if (CExeFileBuffer* kept = archive->CacheFind(entry)) {
             ExeBufferAddRef(kept);
             file->buffer = kept;
+            file->m_kept = true;
             return file;
         }
     }
@@ -331,6 +351,26 @@ CExeFileBuffer* CExeArchive::CacheFind(uint32_t entry) {
         return nullptr;
     m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
     return found->second->buffer;
+}
+
+// The open stream's buffer, read, verified and (when it was stored
+// compressed) expanded, as its reader locks it: kept when the stream came
+// from the cache or was read once lately (see m_seen).
+void CExeArchive::CacheOffer(COpenStream* file, CExeFileBuffer* buffer) {
+    if (!file->m_kept) {
+        if (file->m_offered)
+            return;
+        file->m_offered = true;
+        Seen& seen = m_seen[file->key % SEEN_SLOTS];
+        bool again = seen.entry == file->key && m_seenBytes - seen.at <= STREAM_CACHE_BYTES;
+        seen.entry = file->key;
+        seen.at = m_seenBytes;
+        m_seenBytes += buffer->m_totalBytes;
+        if (!again)
+            return;
+        file->m_kept = true;
+    }
+    CacheKeep(file->key, buffer);
 }
 
 // Keeps a buffer that was read, verified and (when it was stored
@@ -489,7 +529,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
         uint32_t payload = buffer->m_totalBytes - trailer;
         if (!uncompressed) {
             if (buffer->verified && file->m_set)
-                archive->CacheKeep(file->key, buffer);
+                archive->CacheOffer(file, buffer);
             *bytes = payload;
             return buffer->Data();
         }
@@ -525,7 +565,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
         file->buffer = expanded;
         ExeBufferLock(expanded);
         if (expanded->verified && file->m_set)
-            archive->CacheKeep(file->key, expanded);
+            archive->CacheOffer(file, expanded);
         *bytes = uncompressed;
         return expanded->Data();
     }

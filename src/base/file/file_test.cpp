@@ -322,6 +322,47 @@ TEST_F(FileApi, StreamsReadAgainMatchTheArchiveThroughEveryChange) {
     HandleClose(archive);
 }
 
+// What the archive keeps: a stream read again soon is kept from then on; a
+// round over more content than it keeps keeps nothing, so each open of
+// such a round reads the disk (counted through the fault shim's reads).
+TEST_F(FileApi, StreamsReadAgainSoonAreKeptAndLongRoundsKeepNothing) {
+    constexpr uint32_t SMALL = 4;
+    constexpr uint32_t LARGE = 48;   // 3 MiB: more than the archive keeps
+    HArchive archive = Open("c.dat");
+    for (uint32_t id = 1; id <= SMALL; ++id)
+        Put(archive, id, Noise(16384, id));
+    for (uint32_t id = 100; id < 100 + LARGE; ++id)
+        Put(archive, id, Noise(65536, id));
+    EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+    HandleClose(archive);
+    {
+        SysFsFaultShim shim;
+        archive = Open("c.dat", FILE_OPEN_READ);
+        ASSERT_TRUE(archive);
+        struct Round {
+            uint32_t first;
+            uint32_t count;
+            bool reads;
+        } rounds[] = {
+            {1, SMALL, true},      // first read
+            {1, SMALL, true},      // read again soon: kept now
+            {1, SMALL, false},
+            {100, LARGE, true},
+            {100, LARGE, true},    // each read again only after 3 MiB of others
+            {1, SMALL, false},     // and the kept streams stayed
+        };
+        for (const Round& round : rounds) {
+            for (uint32_t id = round.first; id < round.first + round.count; ++id) {
+                uint32_t before = shim.Calls(SysFsCall::READ);
+                EXPECT_EQ(Get(archive, id), Noise(id < 100 ? 16384 : 65536, id)) << id;
+                EXPECT_EQ(shim.Calls(SysFsCall::READ) > before, round.reads) << id;
+            }
+        }
+        HandleClose(archive);
+        EXPECT_TRUE(shim.WaitUntilClosed());
+    }
+}
+
 TEST_F(FileApi, CopyBetweenArchives) {
     HArchive src = Open("s.dat");
     HArchive dst = Open("d.dat");
