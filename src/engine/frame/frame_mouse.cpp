@@ -605,7 +605,10 @@ uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
 void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t kind, const void* data,
                     uint32_t dataBytes) {
     ASSERT_MSG(sourceId, "sourceFrameId");
-    FrameResolve(sourceId);
+    // A frame whose parts are being torn down (a handler that runs while it
+    // goes asks for it) has nothing left to drag: its drag ended already.
+    if (FrameResolve(sourceId)->m_finalPhase)
+        return;
     if (s_dragSource) {
         s_dropResult = 0;
         EndDrag(s_last);
@@ -613,7 +616,8 @@ void FrameDragBegin(FrameId sourceId, uint32_t button, uint32_t flags, uint32_t 
         if (s_dragSource)
             return;
     }
-    if (!FrameIdLookup(sourceId))
+    Frame* source = FrameIdLookup(sourceId);
+    if (!source || source->m_finalPhase)
         return;
     s_dragSource = sourceId;
     s_dragButton = button;

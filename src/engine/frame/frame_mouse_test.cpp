@@ -409,6 +409,30 @@ TEST_F(FrameMouseTest, ADragBegunWhileTheOldOneEndsStands) {
     (void)c;
 }
 
+// Handlers that run while a frame's parts are torn down (its tooltip frame
+// closing, say) may ask to drag it: nothing starts, and the frame goes whole.
+TEST_F(FrameMouseTest, AFrameThatIsGoingStartsNoDrag) {
+    FrameId owner = Box(0, 100, 100, 200, 100, 1);
+    FrameSetTooltip(owner, 0, RecClass(2), nullptr, 0);
+    uint32_t begun = 0;
+    RecOn(2, FRAME_MSG_DESTROY, [owner, &begun](const FrameMsgHdr*, void*, void*) {
+        if (FrameIsValid(owner)) {
+            ++begun;
+            uint32_t data = 7;
+            FrameDragBegin(owner, 0, 0, 1, &data, sizeof(data));
+        }
+        return 0;
+    });
+    Step();
+    MoveTo(150, 150);
+    ASSERT_TRUE(FrameGetChild(0, -1));
+    FrameDestroy(owner);
+    EXPECT_FALSE(FrameIsValid(owner));
+    EXPECT_FALSE(FrameGetChild(0, -1));
+    EXPECT_EQ(begun, 1u);
+    Step();
+}
+
 TEST_F(FrameMouseTest, AnEphemeralPopupMadeWhileAnotherIsCreatedClosesItAtTheNextTick) {
     FrameId second = 0;
     RecOn(3, FRAME_MSG_CREATE, [&](const FrameMsgHdr*, void*, void*) {
