@@ -11,6 +11,7 @@
 // on the workers, so the time is the wall clock's.
 #include "base/os/exe/exeapi.h"
 #include "base/file/file.h"
+#include "base/rtl/crc.h"
 #include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
@@ -206,6 +207,30 @@ void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(round.size()));
 }
 
+// The least a read by id can cost against the same pread: the read plus the
+// checksum every stream read from the disk must pass, into one buffer, with
+// no lookup, lock or allocation. Its ratio is the bound the cold cases
+// above can approach.
+void BM_PreadAndCrc(benchmark::State& state, bool ours) {
+    ReadArchive& r = Reader();
+    const std::vector<ArchiveMgrEnumRecord> round = r.Select(false, READ_FILES);
+    if (round.size() != READ_FILES) {
+        state.SkipWithError("files not stored as expected");
+        return;
+    }
+    std::vector<uint8_t> buffer(READ_BYTES);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const ArchiveMgrEnumRecord& rec : round) {
+            if (pread(r.fd, buffer.data(), rec.size, off_t(rec.offset)) != ssize_t(rec.size))
+                state.SkipWithError("pread");
+            sum += ours ? CrcCompute(0, buffer.data(), rec.size) : buffer[rec.size / 2];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(round.size()));
+}
+
 void BM_WriteDurable(benchmark::State& state, bool ours) {
     InitIo();
     std::string path = TempDir() + (ours ? "/write.dat" : "/write.raw");
@@ -250,5 +275,7 @@ BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/ours, true, COMPRESSED_COLD)->Use
 BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/peer, false, COMPRESSED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/ours, true, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/peer, false, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/ours, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/peer, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteDurable, ours, true)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WriteDurable, peer, false)->UseRealTime()->Unit(benchmark::kMillisecond);

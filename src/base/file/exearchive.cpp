@@ -27,6 +27,34 @@ constexpr uint32_t TEMP_ID_BIT = 0x80000000;
 
 class COpenStream;
 
+// Open streams by entry index. The indices are the store's table positions,
+// small and dense, so a vector indexed by them finds a stream without
+// hashing and takes a new one without allocating once it has grown; it
+// grows to the highest entry opened, a pointer for each of the store's own
+// entries at most.
+class COpenStreamTable {
+public:
+    COpenStream* Find(uint32_t entry) const { return entry < m_slots.size() ? m_slots[entry] : nullptr; }
+    void Set(uint32_t entry, COpenStream* file) {
+        if (entry >= m_slots.size())
+            m_slots.resize(size_t(entry) + 1);
+        ASSERT(!m_slots[entry]);
+        m_slots[entry] = file;
+        ++m_count;
+    }
+    void Clear(uint32_t entry) {
+        ASSERT(entry < m_slots.size() && m_slots[entry]);
+        m_slots[entry] = nullptr;
+        --m_count;
+    }
+    bool Empty() const { return !m_count; }
+    const std::vector<COpenStream*>& Slots() const { return m_slots; }
+
+private:
+    std::vector<COpenStream*> m_slots;
+    uint32_t m_count = 0;
+};
+
 class CExeArchive final : public CExeFileObject {
 public:
     ~CExeArchive() override;
@@ -48,7 +76,7 @@ public:
     COpenStream* m_activeFile = nullptr;
     bool writable = false;
     bool modified = false;
-    std::unordered_map<uint32_t, COpenStream*> m_hashTable;
+    COpenStreamTable m_hashTable;
     // Open streams whose file was deleted or written again while they were
     // held, after the index gave their entry to another stream: out of the
     // table, until their holders let go.
@@ -103,7 +131,7 @@ public:
     ~COpenStream() override {
         ExeLockHold hold;
         if (m_set)
-            archive->m_hashTable.erase(key);
+            archive->m_hashTable.Clear(key);
         else
             std::erase(archive->m_detached, this);
         if (buffer)
@@ -185,25 +213,21 @@ COpenStream* FindStream(CExeArchive* archive, uint32_t fileId, uint32_t stream) 
     uint32_t entry;
     if (!ArchiveMgrFind(archive->m_archiveMgr, fileId, stream, &entry))
         return nullptr;
-    auto found = archive->m_hashTable.find(entry);
-    if (found == archive->m_hashTable.end())
-        return nullptr;
-    COpenStream* file = found->second;
-    return file->fileId == fileId && file->stream == stream ? file : nullptr;
+    COpenStream* file = archive->m_hashTable.Find(entry);
+    return file && file->fileId == fileId && file->stream == stream ? file : nullptr;
 }
 
 // Puts a new open stream under its entry; a held stream still there from
 // before the entry was given away moves aside.
 void AttachStream(CExeArchive* archive, uint32_t entry, COpenStream* file) {
-    auto found = archive->m_hashTable.find(entry);
-    if (found != archive->m_hashTable.end()) {
-        found->second->m_set = false;
-        archive->m_detached.push_back(found->second);
-        archive->m_hashTable.erase(found);
+    if (COpenStream* held = archive->m_hashTable.Find(entry)) {
+        held->m_set = false;
+        archive->m_detached.push_back(held);
+        archive->m_hashTable.Clear(entry);
     }
     file->key = entry;
     file->m_set = true;
-    archive->m_hashTable.emplace(entry, file);
+    archive->m_hashTable.Set(entry, file);
 }
 
 // Opens the stream for reading: the caller holds one reference on it and
@@ -213,11 +237,11 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
     uint32_t entry, size, trailer;
     if (!ArchiveMgrOpenStream(archive->m_archiveMgr, fileId, stream, &entry, &size, &trailer))
         return nullptr;
-    auto found = archive->m_hashTable.find(entry);
-    if (found != archive->m_hashTable.end() && found->second->fileId == fileId && found->second->stream == stream) {
-        found->second->AddRef();
+    COpenStream* open = archive->m_hashTable.Find(entry);
+    if (open && open->fileId == fileId && open->stream == stream) {
+        open->AddRef();
         archive->AddRef();
-        return found->second;
+        return open;
     }
     auto* file = new COpenStream;
     file->archive = archive;
@@ -300,10 +324,11 @@ bool WalkTrailer(const uint8_t* data, uint32_t total, uint32_t trailer, uint32_t
 CExeArchive::~CExeArchive() {
     ExeLockHold hold;
     CacheClear();
-    if (!m_hashTable.empty()) {
-        for (auto& [key, file] : m_hashTable)
-            LogMsg(LOG_SEVERITY_WARNING, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
-        ASSERT_MSG(m_hashTable.empty(), "!m_hashTable.Head()");
+    if (!m_hashTable.Empty()) {
+        for (COpenStream* file : m_hashTable.Slots())
+            if (file)
+                LogMsg(LOG_SEVERITY_WARNING, "Open files: File 0x%x:0x%x", file->fileId, file->stream);
+        ASSERT_MSG(m_hashTable.Empty(), "!m_hashTable.Head()");
     }
     uint64_t end = IO_FILE_DONT_TRUNCATE;
     if (m_archiveMgr) {
@@ -491,8 +516,8 @@ void ExeArchiveFileClose(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         // Deleted or written again while this caller held it open: the index
         // names another entry now, or none, but the caller's stream is still
         // here.
-        for (auto& [key, open] : archive->m_hashTable)
-            if (open->fileId == fileId && open->stream == stream)
+        for (COpenStream* open : archive->m_hashTable.Slots())
+            if (open && open->fileId == fileId && open->stream == stream)
                 file = open;
         for (COpenStream* open : archive->m_detached)
             if (!file && open->fileId == fileId && open->stream == stream)
