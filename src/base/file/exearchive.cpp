@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t COPY_THROTTLE = 0x4000000;
 // What an archive keeps of the streams read lately (see CExeArchive).
 constexpr uint64_t STREAM_CACHE_BYTES = 2 << 20;
+constexpr uint64_t STREAM_TRIAL_BYTES = STREAM_CACHE_BYTES / 4;   // also the largest buffer kept
 constexpr uint32_t TEMP_ID_BIT = 0x80000000;
 
 }  // namespace
@@ -89,40 +90,34 @@ public:
     // data the disk refused.
     std::deque<Pending> m_pending;
 
-    // Streams read lately, verified and expanded, by entry index, the most
-    // recently used first: a stream opened again while its buffer is here
-    // is neither read, checked nor expanded again. The buffers are shared
-    // with the open streams and never changed; any change to the archive's
-    // streams drops the entries it may touch.
+    // Streams read lately, verified and expanded, by entry index, in two
+    // parts, the most recently used first in each. A stream read from the
+    // disk goes on trial; one opened again while its buffer is here is
+    // neither read, checked nor expanded again, and joins the kept part. The
+    // trial part is a small share of the bound, so a round over more
+    // content than the cache holds only turns the trial part over, never
+    // pushing out the streams used more than once, and the buffer it lets
+    // go was used so lately that the next read lands in memory the
+    // processor still holds. Kept streams the kept part has no more room for
+    // go back on trial. The buffers are shared with the open streams and
+    // never changed; any change to the archive's streams drops the entries
+    // it may touch.
     struct Cached {
         uint32_t entry;
         CExeFileBuffer* buffer;
         uint64_t bytes;
+        bool trial;
     };
-    std::list<Cached> m_cacheOrder;
+    std::list<Cached> m_cacheOrder;   // opened again while here
+    std::list<Cached> m_trialOrder;   // read once
     std::unordered_map<uint32_t, std::list<Cached>::iterator> m_cache;
-    uint64_t m_cacheBytes = 0;
-
-    // Streams read lately and not kept, by entry index (no data): a stream
-    // is kept once it is read again before as many bytes as the cache holds
-    // have been read since, that is when keeping it the first time would
-    // have paid. A round over more content than the cache holds keeps
-    // nothing, instead of pushing out each stream just before it is wanted
-    // again, and the buffers it reads come back from the allocator still
-    // warm in the processor's caches. A slot shared by two entries only
-    // costs one of them a read.
-    struct Seen {
-        uint32_t entry = UINT32_MAX;
-        uint64_t at = 0;   // m_seenBytes when it was read
-    };
-    static constexpr uint32_t SEEN_SLOTS = 1024;
-    Seen m_seen[SEEN_SLOTS];
-    uint64_t m_seenBytes = 0;
+    uint64_t m_cacheBytes = 0;   // both parts
+    uint64_t m_trialBytes = 0;
 
     CExeFileBuffer* CacheFind(uint32_t entry);
-    void CacheOffer(COpenStream* file, CExeFileBuffer* buffer);
     void CacheKeep(uint32_t entry, CExeFileBuffer* buffer);
     void CacheDrop(uint32_t entry);
+    void CacheBalance();
     void CacheClear();
 };
 
@@ -145,8 +140,6 @@ public:
     uint32_t fileId = 0;
     uint32_t stream = 0;
     CExeFileBuffer* buffer = nullptr;
-    bool m_kept = false;      // its data is one the archive keeps
-    bool m_offered = false;   // its read counted in the archive's seen streams
 };
 
 namespace {
@@ -256,7 +249,6 @@ COpenStream* OpenForRead(CExeArchive* archive, uint32_t fileId, uint32_t stream,
         if (CExeFileBuffer* kept = archive->CacheFind(entry)) {
             ExeBufferAddRef(kept);
             file->buffer = kept;
-            file->m_kept = true;
             return file;
         }
     }
@@ -374,64 +366,75 @@ CExeFileBuffer* CExeArchive::CacheFind(uint32_t entry) {
     auto found = m_cache.find(entry);
     if (found == m_cache.end())
         return nullptr;
-    m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
-    return found->second->buffer;
-}
-
-// The open stream's buffer, read, verified and (when it was stored
-// compressed) expanded, as its reader locks it: kept when the stream came
-// from the cache or was read once lately (see m_seen).
-void CExeArchive::CacheOffer(COpenStream* file, CExeFileBuffer* buffer) {
-    if (!file->m_kept) {
-        if (file->m_offered)
-            return;
-        file->m_offered = true;
-        Seen& seen = m_seen[file->key % SEEN_SLOTS];
-        bool again = seen.entry == file->key && m_seenBytes - seen.at <= STREAM_CACHE_BYTES;
-        seen.entry = file->key;
-        seen.at = m_seenBytes;
-        m_seenBytes += buffer->m_totalBytes;
-        if (!again)
-            return;
-        file->m_kept = true;
+    auto at = found->second;
+    if (at->trial) {
+        at->trial = false;
+        m_trialBytes -= at->bytes;
+        m_cacheOrder.splice(m_cacheOrder.begin(), m_trialOrder, at);
+        CacheBalance();
+    } else {
+        m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, at);
     }
-    CacheKeep(file->key, buffer);
+    return at->buffer;
 }
 
 // Keeps a buffer that was read, verified and (when it was stored
-// compressed) expanded; the oldest go once the kept bytes pass the bound.
+// compressed) expanded, on trial.
 void CExeArchive::CacheKeep(uint32_t entry, CExeFileBuffer* buffer) {
     uint64_t bytes = buffer->m_totalBytes;
-    if (bytes > STREAM_CACHE_BYTES / 4)
+    if (bytes > STREAM_TRIAL_BYTES)
         return;
     auto found = m_cache.find(entry);
     if (found != m_cache.end()) {
-        if (found->second->buffer == buffer) {
-            m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, found->second);
+        auto at = found->second;
+        if (at->buffer == buffer) {
+            std::list<Cached>& order = at->trial ? m_trialOrder : m_cacheOrder;
+            order.splice(order.begin(), order, at);
             return;
         }
         CacheDrop(entry);
     }
     ExeBufferAddRef(buffer);
-    m_cacheOrder.push_front({entry, buffer, bytes});
-    m_cache.emplace(entry, m_cacheOrder.begin());
+    m_trialOrder.push_front({entry, buffer, bytes, true});
+    m_cache.emplace(entry, m_trialOrder.begin());
     m_cacheBytes += bytes;
-    while (m_cacheBytes > STREAM_CACHE_BYTES)
-        CacheDrop(m_cacheOrder.back().entry);
+    m_trialBytes += bytes;
+    CacheBalance();
+}
+
+// Holds both parts to their shares of the bound: the kept part's oldest go
+// back on trial, the trial part's oldest go.
+void CExeArchive::CacheBalance() {
+    while (m_cacheBytes - m_trialBytes > STREAM_CACHE_BYTES - STREAM_TRIAL_BYTES) {
+        auto last = std::prev(m_cacheOrder.end());
+        last->trial = true;
+        m_trialBytes += last->bytes;
+        m_trialOrder.splice(m_trialOrder.begin(), m_cacheOrder, last);
+    }
+    while (m_trialBytes > STREAM_TRIAL_BYTES)
+        CacheDrop(m_trialOrder.back().entry);
 }
 
 void CExeArchive::CacheDrop(uint32_t entry) {
     auto found = m_cache.find(entry);
     if (found == m_cache.end())
         return;
-    CExeFileBuffer* buffer = found->second->buffer;
-    m_cacheBytes -= found->second->bytes;
-    m_cacheOrder.erase(found->second);
+    auto at = found->second;
+    CExeFileBuffer* buffer = at->buffer;
+    m_cacheBytes -= at->bytes;
+    if (at->trial) {
+        m_trialBytes -= at->bytes;
+        m_trialOrder.erase(at);
+    } else {
+        m_cacheOrder.erase(at);
+    }
     m_cache.erase(found);
     ExeBufferRelease(buffer);
 }
 
 void CExeArchive::CacheClear() {
+    while (!m_trialOrder.empty())
+        CacheDrop(m_trialOrder.back().entry);
     while (!m_cacheOrder.empty())
         CacheDrop(m_cacheOrder.back().entry);
 }
@@ -554,7 +557,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
         uint32_t payload = buffer->m_totalBytes - trailer;
         if (!uncompressed) {
             if (buffer->verified && file->m_set)
-                archive->CacheOffer(file, buffer);
+                archive->CacheKeep(file->key, buffer);
             *bytes = payload;
             return buffer->Data();
         }
@@ -590,7 +593,7 @@ const void* ExeArchiveFileLock(CExeArchive* archive, uint32_t fileId, uint32_t s
         file->buffer = expanded;
         ExeBufferLock(expanded);
         if (expanded->verified && file->m_set)
-            archive->CacheOffer(file, expanded);
+            archive->CacheKeep(file->key, expanded);
         *bytes = uncompressed;
         return expanded->Data();
     }

@@ -322,10 +322,11 @@ TEST_F(FileApi, StreamsReadAgainMatchTheArchiveThroughEveryChange) {
     HandleClose(archive);
 }
 
-// What the archive keeps: a stream read again soon is kept from then on; a
-// round over more content than it keeps keeps nothing, so each open of
-// such a round reads the disk (counted through the fault shim's reads).
-TEST_F(FileApi, StreamsReadAgainSoonAreKeptAndLongRoundsKeepNothing) {
+// What the archive keeps: a stream opened again soon is not read again,
+// and a round over more content than the archive keeps pushes out none of
+// the streams used more than once, while each open of the round reads the
+// disk (counted through the fault shim's reads).
+TEST_F(FileApi, StreamsOpenedAgainAreKeptAndLongRoundsDoNotPushThemOut) {
     constexpr uint32_t SMALL = 4;
     constexpr uint32_t LARGE = 48;   // 3 MiB: more than the archive keeps
     HArchive archive = Open("c.dat");
@@ -345,7 +346,7 @@ TEST_F(FileApi, StreamsReadAgainSoonAreKeptAndLongRoundsKeepNothing) {
             bool reads;
         } rounds[] = {
             {1, SMALL, true},      // first read
-            {1, SMALL, true},      // read again soon: kept now
+            {1, SMALL, false},     // opened again soon
             {1, SMALL, false},
             {100, LARGE, true},
             {100, LARGE, true},    // each read again only after 3 MiB of others
