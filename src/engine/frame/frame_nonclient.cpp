@@ -162,6 +162,10 @@ Tracking s_track;
 uint32_t Bit(uint32_t element) { return element < 32 ? 1u << element : 0; }
 
 void ElementChange(FrameId frameId, uint32_t click, uint32_t track, uint32_t value) {
+    // A handler that ran on the way here (the drag's begin message, say) may
+    // have let the frame go, destroyed or disabled: nothing of it is tracked.
+    if (frameId != s_track.focus)
+        click = track = 0;
     if (click == s_track.click && track == s_track.track)
         return;
     FrameMsgNonClient msg{value, 0, click, track};
@@ -252,8 +256,9 @@ void Resize(Frame* frame, FramePoint d) {
         s_track.moved = true;
         FrameStateChange(frame, FRAME_STATE_SIZING, 0, 0);
         FrameSendInternal(frame, FRAME_MSG_SIZE_BEGIN, nullptr, nullptr);
+        // Its class may have let it go (destroyed or disabled it).
         frame = FrameIdLookup(id);
-        if (!frame)
+        if (!frame || s_track.focus != id)
             return;
     }
     PlaceTopDown(frame, pos, {w, h});
@@ -266,7 +271,7 @@ void MoveByTitle(Frame* frame, FramePoint d) {
         FrameStateChange(frame, FRAME_STATE_MOVING, 0, 0);
         FrameSendInternal(frame, FRAME_MSG_MOVE_BEGIN, nullptr, nullptr);
         frame = FrameIdLookup(id);
-        if (!frame)
+        if (!frame || s_track.focus != id)
             return;
     }
     FrameRect placed = FrameRectPlacement(frame);

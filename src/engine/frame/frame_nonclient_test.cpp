@@ -346,6 +346,48 @@ TEST_F(FrameNonClientTest, ADragEndsWithItsFrame) {
     EXPECT_FALSE(FrameIsValid(m_window));
 }
 
+// A class that lets its frame go when a drag of it begins (destroys or
+// disables it): nothing of the frame stays tracked, and the drag goes no
+// further.
+TEST_F(FrameNonClientTest, AFrameLetGoAsItsDragBeginsIsNoLongerTracked) {
+    struct Case {
+        uint32_t element;
+        uint32_t beginMsg;
+        bool destroy;
+    };
+    const Case cases[] = {
+        {FRAME_NC_TITLE, FRAME_MSG_MOVE_BEGIN, true},
+        {FRAME_NC_TITLE, FRAME_MSG_MOVE_BEGIN, false},
+        {FRAME_NC_BOTTOM_RIGHT, FRAME_MSG_SIZE_BEGIN, true},
+        {FRAME_NC_BOTTOM_RIGHT, FRAME_MSG_SIZE_BEGIN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "element " << c.element << (c.destroy ? " destroyed" : " disabled"));
+        if (FrameIsValid(m_window))
+            FrameDestroy(m_window);
+        m_window = Window();
+        RecOn(0, c.beginMsg, [destroy = c.destroy](const FrameMsgHdr* hdr, void*, void*) {
+            if (destroy)
+                FrameDestroy(hdr->frameId);
+            else
+                FrameEnable(hdr->frameId, 0);
+            return 0;
+        });
+        FramePoint p = PointOf(c.element, START);
+        MoveTo(p);
+        Click(1);
+        MoveTo({p.x + 30, p.y - 30});   // checks the frame system's invariants
+        EXPECT_EQ(FrameIsValid(m_window) != 0, !c.destroy);
+        if (!c.destroy) {
+            EXPECT_EQ(State(), std::make_pair(0u, 0u));
+            EXPECT_FALSE(FrameGetState(m_window) & (FRAME_STATE_MOVING | FRAME_STATE_SIZING));
+            ExpectRect(Outer(), START);
+        }
+        Click(0);
+        RecOn(0, c.beginMsg, nullptr);
+    }
+}
+
 // The class draws the close button from the paint record's elements and
 // repaints it when the message says the button changed.
 TEST_F(FrameNonClientTest, TheClassDrawsTheButtonStateItIsTold) {
