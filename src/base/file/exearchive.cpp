@@ -6,14 +6,13 @@
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/archive/arcformat.h"
+#include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -102,17 +101,24 @@ public:
     // go back on trial. The buffers are shared with the open streams and
     // never changed; any change to the archive's streams drops the entries
     // it may touch.
+    // The records are found by entry index, as the open streams are, and
+    // the ones let go wait for the next stream kept: keeping a stream
+    // neither hashes nor allocates.
     struct Cached {
-        uint32_t entry;
-        CExeFileBuffer* buffer;
-        uint64_t bytes;
-        bool trial;
+        TLink link;
+        uint32_t entry = 0;
+        CExeFileBuffer* buffer = nullptr;
+        uint64_t bytes = 0;
+        bool trial = false;
     };
-    std::list<Cached> m_cacheOrder;   // opened again while here
-    std::list<Cached> m_trialOrder;   // read once
-    std::unordered_map<uint32_t, std::list<Cached>::iterator> m_cache;
+    TList<Cached> m_cacheOrder{&Cached::link};   // opened again while here
+    TList<Cached> m_trialOrder{&Cached::link};   // read once
+    std::vector<Cached*> m_cacheSlots;
+    std::vector<Cached*> m_cacheSpare;
     uint64_t m_cacheBytes = 0;   // both parts
     uint64_t m_trialBytes = 0;
+
+    Cached* CacheSlot(uint32_t entry) const { return entry < m_cacheSlots.size() ? m_cacheSlots[entry] : nullptr; }
 
     CExeFileBuffer* CacheFind(uint32_t entry);
     void CacheKeep(uint32_t entry, CExeFileBuffer* buffer);
@@ -316,6 +322,8 @@ bool WalkTrailer(const uint8_t* data, uint32_t total, uint32_t trailer, uint32_t
 CExeArchive::~CExeArchive() {
     ExeLockHold hold;
     CacheClear();
+    for (Cached* spare : m_cacheSpare)
+        delete spare;
     if (!m_hashTable.Empty()) {
         for (COpenStream* file : m_hashTable.Slots())
             if (file)
@@ -363,19 +371,16 @@ void CExeArchive::Notify(uint32_t /*code*/, uint32_t result, uint64_t sequence) 
 }
 
 CExeFileBuffer* CExeArchive::CacheFind(uint32_t entry) {
-    auto found = m_cache.find(entry);
-    if (found == m_cache.end())
+    Cached* kept = CacheSlot(entry);
+    if (!kept)
         return nullptr;
-    auto at = found->second;
-    if (at->trial) {
-        at->trial = false;
-        m_trialBytes -= at->bytes;
-        m_cacheOrder.splice(m_cacheOrder.begin(), m_trialOrder, at);
+    m_cacheOrder.Link(kept, LIST_LINK_AFTER);
+    if (kept->trial) {
+        kept->trial = false;
+        m_trialBytes -= kept->bytes;
         CacheBalance();
-    } else {
-        m_cacheOrder.splice(m_cacheOrder.begin(), m_cacheOrder, at);
     }
-    return at->buffer;
+    return kept->buffer;
 }
 
 // Keeps a buffer that was read, verified and (when it was stored
@@ -384,19 +389,29 @@ void CExeArchive::CacheKeep(uint32_t entry, CExeFileBuffer* buffer) {
     uint64_t bytes = buffer->m_totalBytes;
     if (bytes > STREAM_TRIAL_BYTES)
         return;
-    auto found = m_cache.find(entry);
-    if (found != m_cache.end()) {
-        auto at = found->second;
-        if (at->buffer == buffer) {
-            std::list<Cached>& order = at->trial ? m_trialOrder : m_cacheOrder;
-            order.splice(order.begin(), order, at);
+    if (Cached* kept = CacheSlot(entry)) {
+        if (kept->buffer == buffer) {
+            (kept->trial ? m_trialOrder : m_cacheOrder).Link(kept, LIST_LINK_AFTER);
             return;
         }
         CacheDrop(entry);
     }
+    Cached* kept;
+    if (m_cacheSpare.empty()) {
+        kept = new Cached;
+    } else {
+        kept = m_cacheSpare.back();
+        m_cacheSpare.pop_back();
+    }
     ExeBufferAddRef(buffer);
-    m_trialOrder.push_front({entry, buffer, bytes, true});
-    m_cache.emplace(entry, m_trialOrder.begin());
+    kept->entry = entry;
+    kept->buffer = buffer;
+    kept->bytes = bytes;
+    kept->trial = true;
+    m_trialOrder.Link(kept, LIST_LINK_AFTER);
+    if (entry >= m_cacheSlots.size())
+        m_cacheSlots.resize(size_t(entry) + 1);
+    m_cacheSlots[entry] = kept;
     m_cacheBytes += bytes;
     m_trialBytes += bytes;
     CacheBalance();
@@ -406,37 +421,35 @@ void CExeArchive::CacheKeep(uint32_t entry, CExeFileBuffer* buffer) {
 // back on trial, the trial part's oldest go.
 void CExeArchive::CacheBalance() {
     while (m_cacheBytes - m_trialBytes > STREAM_CACHE_BYTES - STREAM_TRIAL_BYTES) {
-        auto last = std::prev(m_cacheOrder.end());
+        Cached* last = m_cacheOrder.Tail();
         last->trial = true;
         m_trialBytes += last->bytes;
-        m_trialOrder.splice(m_trialOrder.begin(), m_cacheOrder, last);
+        m_trialOrder.Link(last, LIST_LINK_AFTER);
     }
     while (m_trialBytes > STREAM_TRIAL_BYTES)
-        CacheDrop(m_trialOrder.back().entry);
+        CacheDrop(m_trialOrder.Tail()->entry);
 }
 
 void CExeArchive::CacheDrop(uint32_t entry) {
-    auto found = m_cache.find(entry);
-    if (found == m_cache.end())
+    Cached* kept = CacheSlot(entry);
+    if (!kept)
         return;
-    auto at = found->second;
-    CExeFileBuffer* buffer = at->buffer;
-    m_cacheBytes -= at->bytes;
-    if (at->trial) {
-        m_trialBytes -= at->bytes;
-        m_trialOrder.erase(at);
-    } else {
-        m_cacheOrder.erase(at);
-    }
-    m_cache.erase(found);
+    m_cacheBytes -= kept->bytes;
+    if (kept->trial)
+        m_trialBytes -= kept->bytes;
+    kept->link.Unlink();
+    m_cacheSlots[entry] = nullptr;
+    CExeFileBuffer* buffer = kept->buffer;
+    kept->buffer = nullptr;
+    m_cacheSpare.push_back(kept);
     ExeBufferRelease(buffer);
 }
 
 void CExeArchive::CacheClear() {
-    while (!m_trialOrder.empty())
-        CacheDrop(m_trialOrder.back().entry);
-    while (!m_cacheOrder.empty())
-        CacheDrop(m_cacheOrder.back().entry);
+    while (Cached* kept = m_trialOrder.Tail())
+        CacheDrop(kept->entry);
+    while (Cached* kept = m_cacheOrder.Tail())
+        CacheDrop(kept->entry);
 }
 
 CExeArchive* ExeArchiveOpen(const char16_t* fullPath, uint32_t flags, uint32_t* error, ArcProgressFn progress) {
