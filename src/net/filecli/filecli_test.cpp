@@ -1,8 +1,8 @@
 // The file client against the file server peer, run as its own process on
 // loopback. Host names resolve through the test resolver to loopback
-// addresses (127.0.0.x, one per server); the process clock is held still and
-// moved only by the tests, so every time-out happens exactly when a test
-// says, while sockets and threads run for real.
+// addresses (127.0.0.x, one per server, or one of this process's own); the
+// process clock is held still and moved only by the tests, so every time-out
+// happens exactly when a test says, while sockets and threads run for real.
 #include "net/filecli/filecli.h"
 
 #include "net/filecli/fcdep.h"
@@ -34,6 +34,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +226,17 @@ std::string HostName(uint32_t n) {
 }
 
 uint32_t Loopback(uint32_t last) { return (127u << 24) | last; }
+
+// A loopback address no other process uses (127.128.0.0 and up, by process
+// id, which stays below 2^22): a peer that must listen on a port the client
+// picks itself, and not on one the system gives, collides with no other run
+// of these tests.
+uint32_t OwnLoopback() { return (127u << 24) | ((128u << 16) + uint32_t(getpid())); }
+
+std::string AddressText(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+           std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
 
 // Waits in real time for a condition the threads bring about.
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -494,12 +507,13 @@ TEST_F(FileClient, AFailedAttemptTriesTheOtherPortAndAWorkingPortIsSaved) {
     ContentFolder folder;
     folder.Add(0x3001, 1000);
     folder.WriteDepList();
-    // Nothing listens on 127.0.0.6 but the peer on the default port: the
+    // Nothing listens on the address but the peer on the default port: the
     // first attempt (port 1) fails, the next goes to 80 and fails, the next
     // to 6112.
-    FileServer server(folder, "127.0.0.6", FILESRV_DEFAULT_PORT);
+    FileServer server(folder, AddressText(OwnLoopback()), FILESRV_DEFAULT_PORT);
+    ASSERT_EQ(server.Port(), FILESRV_DEFAULT_PORT) << server.Text();
     m_archive.clientPort = 1;
-    m_resolver.Map(HostName(1).c_str(), {Loopback(6)});
+    m_resolver.Map(HostName(1).c_str(), {OwnLoopback()});
     Start();
     const uint32_t wanted[] = {0x3001};
     uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
