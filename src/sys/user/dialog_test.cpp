@@ -2,7 +2,10 @@
 
 #include "sys/time/clock_testing.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -374,6 +377,51 @@ TEST_F(DialogTest, AModalDialogOnAnotherThreadWithItsOwnUser) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(report.notes, "threads");
     EXPECT_EQ(user.MessageBoxes().size(), 1u);
+}
+
+// The scripted user meets a state its script did not foresee: the test fails
+// once, saying what the dialog waited for and which boxes came, the dialog
+// is cancelled after the user's patience, and so is every later dialog, at
+// once.
+TEST_F(DialogTest, AScriptedUserWhoCannotGoOnFailsTheTestInsteadOfWaitingForEver) {
+    struct Case {
+        const char* name;
+        std::function<void(SysUserScript&)> script;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no step left", [](SysUserScript&) {}, "a step, and the script has none left (0 done)"},
+        {"a step that cannot be done", [](SysUserScript& user) { user.Type(1004, u"notes").Click(4242); },
+         "step 2 of the script, which could not be done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SysUserScript user;
+        user.GiveUpAfterMs(200);
+        c.script(user);
+        SysMessageBox(nullptr, u"Not enough room.", u"Zv", SYS_MB_OK);
+        ::testing::TestPartResultArray failures;
+        intptr_t first = 0;
+        intptr_t second = 0;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
+            Report report;
+            first = SysDialogBoxIndirectParam(nullptr, &kReport, ReportProc, reinterpret_cast<intptr_t>(&report));
+            Report later;
+            second = SysDialogBoxIndirectParam(nullptr, &kReport, ReportProc, reinterpret_cast<intptr_t>(&later));
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "its patience";
+        EXPECT_EQ(first, SYS_IDCANCEL);
+        EXPECT_EQ(second, SYS_IDCANCEL);
+        EXPECT_EQ(user.Dialogs().size(), 2u);
+        ASSERT_EQ(failures.size(), 1) << "one failure, for the dialog that waited";
+        const std::string text = failures.GetTestPartResult(0).message();
+        EXPECT_NE(text.find("the dialog \"Zv\" waited "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_NE(text.find("\"Zv\": \"Not enough room.\""), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // Test support: reset and the scripted user.
 #include "sys/user/user_testing.h"
 
+#include "sys/text/utf.h"
+#include "sys/user/dialog.h"
 #include "sys/user/user_internal.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <thread>
 
 using namespace ISysUser;
 
@@ -36,6 +44,8 @@ uint32_t SysUserTestReset() {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct ScriptState {
     std::mutex lock;
     std::deque<std::function<bool(SysHwnd)>> steps;
@@ -43,9 +53,76 @@ struct ScriptState {
     std::vector<SysUserScript::Box> boxes;
     std::vector<SysHwnd> dialogs;
     const SysUserBackend* previous = nullptr;
+    uint32_t stepsDone = 0;
+
+    // The user's patience, in real time (a test's fake clock may stand
+    // still): the dialog whose turns found nothing to do since waitingSince
+    // (null once a step is done), and whether the user gave up.
+    std::chrono::milliseconds patience{SysUserScript::DEFAULT_PATIENCE_MS};
+    SysHwnd waiting = nullptr;
+    Clock::time_point waitingSince;
+    bool gaveUp = false;
+    bool stop = false;
+    std::condition_variable changed;
+    std::thread watchdog;
 };
 
 ScriptState* s_script = nullptr;
+
+// A dialog whose user does nothing sleeps until a message comes, and may
+// never get one: once the patience has run out, the watchdog gives it one
+// more turn with a message that means nothing, in which the user gives up.
+void Watchdog(ScriptState* s) {
+    std::unique_lock<std::mutex> hold(s->lock);
+    while (!s->stop) {
+        if (!s->waiting || s->gaveUp) {
+            s->changed.wait(hold);
+            continue;
+        }
+        const SysHwnd dialog = s->waiting;
+        const Clock::time_point since = s->waitingSince;
+        const std::chrono::milliseconds patience = s->patience;
+        auto moved = [&] {
+            return s->stop || s->gaveUp || s->waiting != dialog || s->waitingSince != since || s->patience != patience;
+        };
+        if (s->changed.wait_until(hold, since + patience, moved))
+            continue;
+        hold.unlock();
+        SysPostMessage(dialog, SYS_WM_NULL, 0, 0);
+        hold.lock();
+        // One turn is enough; the next wait, if any, is another one.
+        s->changed.wait(hold, moved);
+    }
+}
+
+// The dialog's turns found nothing to do from now on (unless they already did).
+void WaitingLocked(ScriptState& s, SysHwnd dialog) {
+    if (s.waiting == dialog)
+        return;
+    s.waiting = dialog;
+    s.waitingSince = Clock::now();
+    s.changed.notify_all();
+}
+
+std::string DescribeGivingUpLocked(const ScriptState& s, SysHwnd dialog) {
+    char caption[256] = {};
+    SysGetWindowText(dialog, caption, int(sizeof caption));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s.waitingSince);
+    std::string text = "the scripted user gave up: the dialog \"" + std::string(caption) + "\" waited " +
+                       std::to_string(waited.count()) + " ms for ";
+    if (s.steps.empty())
+        text += "a step, and the script has none left (" + std::to_string(s.stepsDone) + " done)";
+    else
+        text += "step " + std::to_string(s.stepsDone + 1) + " of the script, which could not be done (a control " +
+                "missing, hidden or disabled?)";
+    text += "; it is cancelled, and so is every later dialog. Message boxes so far:";
+    if (s.boxes.empty())
+        text += " none";
+    for (const SysUserScript::Box& box : s.boxes)
+        text += "\n  \"" + SysUtf16ToUtf8Lossy(box.caption.data(), box.caption.size()) + "\": \"" +
+                SysUtf16ToUtf8Lossy(box.text.data(), box.text.size()) + "\"";
+    return text;
+}
 
 void ScriptWindowChanged(SysHwnd window, uint32_t changes) {
     if (s_script->previous->windowChanged)
@@ -74,20 +151,43 @@ int ScriptMessageBox(SysHwnd owner, const char16_t* text, const char16_t* captio
 }
 
 bool ScriptDialogIdle(SysHwnd dialog) {
+    ScriptState& s = *s_script;
     std::function<bool(SysHwnd)> step;
     {
-        std::lock_guard<std::mutex> hold(s_script->lock);
-        if (std::find(s_script->dialogs.begin(), s_script->dialogs.end(), dialog) == s_script->dialogs.end())
-            s_script->dialogs.push_back(dialog);
-        if (s_script->steps.empty())
+        std::unique_lock<std::mutex> hold(s.lock);
+        if (std::find(s.dialogs.begin(), s.dialogs.end(), dialog) == s.dialogs.end())
+            s.dialogs.push_back(dialog);
+        if (s.gaveUp) {
+            hold.unlock();
+            SysEndDialog(dialog, SYS_IDCANCEL);
+            return true;
+        }
+        if (s.waiting == dialog && Clock::now() - s.waitingSince >= s.patience) {
+            const std::string why = DescribeGivingUpLocked(s, dialog);
+            s.gaveUp = true;
+            s.changed.notify_all();
+            hold.unlock();
+            ADD_FAILURE() << why;
+            SysEndDialog(dialog, SYS_IDCANCEL);
+            return true;
+        }
+        if (s.steps.empty()) {
+            WaitingLocked(s, dialog);
             return false;
-        step = s_script->steps.front();
+        }
+        step = s.steps.front();
     }
     // Run without the script's lock: the step's messages may show boxes.
-    if (!step(dialog))
+    const bool done = step(dialog);
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!done) {
+        WaitingLocked(s, dialog);
         return false;
-    std::lock_guard<std::mutex> hold(s_script->lock);
-    s_script->steps.pop_front();
+    }
+    s.steps.pop_front();
+    ++s.stepsDone;
+    s.waiting = nullptr;
+    s.changed.notify_all();
     return true;
 }
 
@@ -100,13 +200,27 @@ SysUserScript::SysUserScript() {
     if (s_script)
         __builtin_trap();   // two scripts would answer for one user
     s_script = new ScriptState;
+    s_script->watchdog = std::thread(Watchdog, s_script);
     s_script->previous = SysUserInstallBackend(&s_scriptBackend);
 }
 
 SysUserScript::~SysUserScript() {
     SysUserInstallBackend(s_script->previous);
+    {
+        std::lock_guard<std::mutex> hold(s_script->lock);
+        s_script->stop = true;
+        s_script->changed.notify_all();
+    }
+    s_script->watchdog.join();
     delete s_script;
     s_script = nullptr;
+}
+
+SysUserScript& SysUserScript::GiveUpAfterMs(uint32_t ms) {
+    std::lock_guard<std::mutex> hold(s_script->lock);
+    s_script->patience = std::chrono::milliseconds(ms);
+    s_script->changed.notify_all();
+    return *this;
 }
 
 SysUserScript& SysUserScript::Step(std::function<bool(SysHwnd dialog)> step) {
