@@ -19,7 +19,10 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -69,7 +72,10 @@ void Click(DnDialog* window, int32_t x, int32_t y) {
 
 // What the player does, by the installer's state at each step. The folder
 // view waits for a message, so every step in states 1 and 2 posts one that
-// means nothing, and the player acts once on each new view.
+// means nothing, and the player acts once on each new view. A view the
+// player has nothing more to do at (a state the test did not foresee) stays
+// no longer than a scripted user's patience: the test fails and the player
+// closes the window.
 struct Player {
     std::vector<uint32_t> states;   // in the order seen, repeats merged
     const AlertControl* view = nullptr;
@@ -77,6 +83,8 @@ struct Player {
     uint32_t sameSteps = 0;
     bool leaveAtFolderView = false;
     bool left = false;
+    std::chrono::steady_clock::time_point viewSince;
+    bool gaveUp = false;
 };
 Player* s_player;
 
@@ -86,13 +94,23 @@ void Play() {
         return;
     Player& p = *s_player;
     const uint32_t state = DnSplashWindowState();
-    if (p.states.empty() || p.states.back() != state)
+    const bool newState = p.states.empty() || p.states.back() != state;
+    if (newState)
         p.states.push_back(state);
     if (state == 1 || state == 2)
         SysPostMessage(window->Window(), SYS_WM_USER, 0, 0);
     const AlertControl* view = window->m_controls.empty() ? nullptr : window->m_controls.back();
     const bool fresh = view != p.view;
     p.view = view;
+    const auto now = std::chrono::steady_clock::now();
+    if (fresh || newState)
+        p.viewSince = now;
+    if (!p.gaveUp && now - p.viewSince > std::chrono::milliseconds(SysUserScript::DEFAULT_PATIENCE_MS)) {
+        p.gaveUp = true;
+        ADD_FAILURE() << "the installer stayed in state " << state << " on one view for "
+                      << SysUserScript::DEFAULT_PATIENCE_MS << " ms, with nothing more for the player to do there";
+        SysPostMessage(window->Window(), SYS_WM_CLOSE, 0, 0);
+    }
     if (state == 2) {
         if (fresh) {
             p.sameSteps = 0;
@@ -213,17 +231,37 @@ TEST_F(DnInstaller, TheOptionsDialogOffersRunReinstallAndUninstallByLinks) {
                  {true, 300, DN_INSTALL_REINSTALL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
-        // The player clicks from another thread once the window is there.
+        // The player clicks from another thread once the window is there,
+        // and ends it (the window takes no close) should the click not.
+        std::atomic<bool> gaveUp{false};
         std::thread player([&] {
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(SysUserScript::DEFAULT_PATIENCE_MS);
             SysHwnd window = nullptr;
-            while (!(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne")))
+            while (!(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne"))) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    ADD_FAILURE() << "the options window did not show";
+                    return;
+                }
                 std::this_thread::yield();
+            }
             const intptr_t at = intptr_t((uint32_t(c.y) << 16) | 60u);
             SysPostMessage(window, SYS_WM_LBUTTONDOWN, 0, at);
             SysPostMessage(window, SYS_WM_LBUTTONUP, 0, at);
+            while (SysIsWindow(window)) {
+                if (std::chrono::steady_clock::now() > limit) {
+                    ADD_FAILURE() << "the click did not end the options window";
+                    gaveUp = true;
+                    DnDlgRequestExit();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         });
         EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", c.uninstall), c.choice);
         player.join();
+        if (gaveUp)
+            DnDlgResetExit();
     }
 }
 

@@ -1,12 +1,14 @@
 // The scene of an installation test: a scratch folder holding both registry
-// hives, the shell's folders, the lock folder and the target; the English
-// install texts; this test's key in place of the build's.
+// hives, the shell's folders, the lock folder and the target, on disks with
+// room to spare; the English install texts; this test's key in place of the
+// build's.
 #pragma once
 
 #include "base/os/install/install.h"
 #include "base/os/install/install_test_util.h"
 #include "base/os/install/install_testing.h"
 #include "base/os/osreg.h"
+#include "sys/fs/fs_ops.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 inline const char* const* EnglishInstallTexts() {
@@ -47,6 +51,50 @@ inline const SysGuid& TestGameId() {
     static const SysGuid game = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     return game;
 }
+
+// The free space every disk reports while it lives, whatever the machine's
+// disks hold. Nested ones say what the disks hold until they go. The
+// outermost puts itself in front of the real calls; its table is made once
+// and stays, since the I/O threads may still read it after a test.
+class FreeSpace {
+public:
+    explicit FreeSpace(uint64_t bytes) : m_outer(s_bytes.exchange(bytes)) {
+        if (s_depth++ == 0) {
+            EXPECT_EQ(&SysFsCurrentOps(), &SysFsRealOps()) << "the free space goes in front of the real calls";
+            SysFsInstallOps(&Table());
+        }
+    }
+    ~FreeSpace() {
+        if (--s_depth == 0)
+            SysFsInstallOps(nullptr);
+        s_bytes = m_outer;
+    }
+    FreeSpace(const FreeSpace&) = delete;
+    FreeSpace& operator=(const FreeSpace&) = delete;
+
+private:
+    static const SysFsOps& Table() {
+        static const SysFsOps s_ops = [] {
+            SysFsOps ops = SysFsRealOps();
+            ops.statFs = [](const char*, uint64_t* available, uint64_t* total, uint64_t* free) {
+                const uint64_t bytes = s_bytes.load();
+                if (available)
+                    *available = bytes;
+                if (total)
+                    *total = bytes * 2;
+                if (free)
+                    *free = bytes;
+                return 0;
+            };
+            return ops;
+        }();
+        return s_ops;
+    }
+
+    static inline std::atomic<uint64_t> s_bytes{0};
+    static inline uint32_t s_depth = 0;
+    uint64_t m_outer;
+};
 
 class InstallScene : public ::testing::Test {
 protected:
@@ -101,6 +149,9 @@ protected:
     }
 
     std::string m_dir = ZvTestTempDir();
+    // The scene's disks have room for an installation, however full the
+    // machine's disk is: only the tests of the space check say otherwise.
+    FreeSpace m_room{uint64_t(1) << 40};
 };
 
 inline const std::u16string REGISTRY_FOLDER = u"Software\\Morwick\\Zavrenne";

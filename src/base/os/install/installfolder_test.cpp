@@ -3,38 +3,12 @@
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
-#include "sys/fs/fs_ops.h"
 #include "sys/kernel/mutex.h"
 #include "sys/shell/shell.h"
 #include "sys/user/user_testing.h"
 #include "testing/zv_test.h"
 
 namespace {
-
-// Free space as a test says it is.
-class FreeSpace {
-public:
-    explicit FreeSpace(uint64_t bytes) {
-        s_bytes = bytes;
-        m_ops = SysFsCurrentOps();
-        m_ops.statFs = [](const char*, uint64_t* available, uint64_t* total, uint64_t* free) {
-            if (available)
-                *available = s_bytes;
-            if (total)
-                *total = s_bytes * 2;
-            if (free)
-                *free = s_bytes;
-            return 0;
-        };
-        m_previous = SysFsInstallOps(&m_ops);
-    }
-    ~FreeSpace() { SysFsInstallOps(m_previous); }
-
-private:
-    static inline uint64_t s_bytes;
-    SysFsOps m_ops;
-    const SysFsOps* m_previous;
-};
 
 class InstallFolderTest : public InstallScene {
 protected:
