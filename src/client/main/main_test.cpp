@@ -28,6 +28,7 @@
 #include "testing/zv_test.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -358,7 +359,89 @@ TEST_F(StartupTest, TheGameWindowGetsTheInputMethodUntilTheClose) {
 // ---------------------------------------------------------------------------
 // The install-location check
 
+// Set in a copy of this test program that runs alone in a folder of its own.
+constexpr const char* OWN_FOLDER_VARIABLE = "ZV_MAIN_TEST_OWN_FOLDER";
+
+// Runs the current test again in a copy of this test program alone in the
+// folder bin under dir (a link where the file system allows it), so that
+// nothing lying beside the build's programs counts: an archive left there by
+// running the program by hand would make every copy look installed. The
+// copy's output goes into the failure when it fails.
+void RunAloneInOwnFolder(const std::string& dir) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string program = dir + "/bin/client_main_test";
+    fs::create_directories(dir + "/bin");
+    std::error_code linkError;
+    fs::create_hard_link(fs::read_symlink("/proc/self/exe"), program, linkError);
+    if (linkError)
+        fs::copy_file(fs::read_symlink("/proc/self/exe"), program);
+
+    std::vector<std::string> env = {std::string(OWN_FOLDER_VARIABLE) + "=1"};
+    for (char** entry = environ; *entry; ++entry)
+        env.push_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string filterArg = filter;
+    char* argv[] = {program.data(), filterArg.data(), nullptr};
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        FAIL() << "cannot start " << program << ": " << strerror(spawned);
+    }
+    // The copy's output until it ends, or until it has run far longer than
+    // the test ever takes.
+    std::string output;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        pollfd ready = {pipeFds[0], POLLIN, 0};
+        const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            ADD_FAILURE() << "the copy did not end: killed";
+            kill(pid, SIGKILL);
+            break;
+        }
+        char buffer[4096];
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        output.append(buffer, size_t(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool passed =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test.") != std::string::npos;
+    EXPECT_TRUE(passed) << "the copy in " << dir << "/bin:\n" << output;
+}
+
 TEST_F(StartupTest, TheInstallCheckFollowsTheRegisteredPath) {
+    // What lies beside the program decides the check: the table runs in a
+    // copy that lives alone.
+    if (!getenv(OWN_FOLDER_VARIABLE)) {
+        RunAloneInOwnFolder(m_dir + "/alone");
+        return;
+    }
     char16_t program[260];
     PathGetProgramPath(program, 260);
     const std::u16string elsewhere = Wide(m_dir + "/elsewhere/zv");
