@@ -10,6 +10,8 @@
 
 #include "testing/zv_test.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -98,4 +100,37 @@ public:
             fclose(f);
         }
     }
+};
+
+// How long a player on another thread waits for a window to show or to go:
+// a scripted user's patience. Once it has run out, the test fails saying
+// what did not happen, and the dialog kit's exit request ends the wait of
+// the window that stayed, so that the test ends instead of hanging; the
+// request is taken back when the deadline goes (after the player's join).
+class DnPlayerDeadline {
+public:
+    DnPlayerDeadline()
+        : m_limit(std::chrono::steady_clock::now() + std::chrono::milliseconds(SysUserScript::DEFAULT_PATIENCE_MS)) {}
+    ~DnPlayerDeadline() {
+        if (m_gaveUp)
+            DnDlgResetExit();
+    }
+    DnPlayerDeadline(const DnPlayerDeadline&) = delete;
+    DnPlayerDeadline& operator=(const DnPlayerDeadline&) = delete;
+
+    // True while time is left; false from the moment it has run out.
+    bool Lasts(const char* what) {
+        if (m_gaveUp)
+            return false;
+        if (std::chrono::steady_clock::now() <= m_limit)
+            return true;
+        m_gaveUp = true;
+        ADD_FAILURE() << what << " within " << SysUserScript::DEFAULT_PATIENCE_MS << " ms";
+        DnDlgRequestExit();
+        return false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_limit;
+    std::atomic<bool> m_gaveUp{false};
 };

@@ -7,6 +7,7 @@
 #include "sys/time/clock_testing.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -241,13 +242,19 @@ TEST_F(DnDlg, SweepBrightensABandOnlyOverPixelsInItsRange) {
 
 TEST_F(DnDlg, ErrorWindowWaitsForItsOkAndIsThenDestroyed) {
     std::atomic<bool> done{false};
+    DnPlayerDeadline deadline;
     std::thread user([&] {
         SysHwnd window = nullptr;
-        while (!done && !(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne")))
+        while (!done && !(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne"))) {
+            if (!deadline.Lasts("the error window did not show"))
+                return;
             std::this_thread::yield();
+        }
         if (window) {
             SysPostMessage(window, SYS_WM_KEYDOWN, SYS_VK_RETURN, KeyParam(SYS_VK_RETURN, false));
             SysPostMessage(window, SYS_WM_KEYUP, SYS_VK_RETURN, KeyParam(SYS_VK_RETURN, true));
+            while (!done && deadline.Lasts("Return did not end the error window"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     DnErrorShow(u"Unable To Open Archive File");

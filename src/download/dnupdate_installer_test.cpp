@@ -19,7 +19,6 @@
 
 #include <fcntl.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -231,37 +230,23 @@ TEST_F(DnInstaller, TheOptionsDialogOffersRunReinstallAndUninstallByLinks) {
                  {true, 300, DN_INSTALL_REINSTALL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
-        // The player clicks from another thread once the window is there,
-        // and ends it (the window takes no close) should the click not.
-        std::atomic<bool> gaveUp{false};
+        // The player clicks from another thread once the window is there.
+        DnPlayerDeadline deadline;
         std::thread player([&] {
-            const auto limit =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(SysUserScript::DEFAULT_PATIENCE_MS);
             SysHwnd window = nullptr;
             while (!(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne"))) {
-                if (std::chrono::steady_clock::now() > limit) {
-                    ADD_FAILURE() << "the options window did not show";
+                if (!deadline.Lasts("the options window did not show"))
                     return;
-                }
                 std::this_thread::yield();
             }
             const intptr_t at = intptr_t((uint32_t(c.y) << 16) | 60u);
             SysPostMessage(window, SYS_WM_LBUTTONDOWN, 0, at);
             SysPostMessage(window, SYS_WM_LBUTTONUP, 0, at);
-            while (SysIsWindow(window)) {
-                if (std::chrono::steady_clock::now() > limit) {
-                    ADD_FAILURE() << "the click did not end the options window";
-                    gaveUp = true;
-                    DnDlgRequestExit();
-                    return;
-                }
+            while (SysIsWindow(window) && deadline.Lasts("the click did not end the options window"))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
         });
         EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", c.uninstall), c.choice);
         player.join();
-        if (gaveUp)
-            DnDlgResetExit();
     }
 }
 

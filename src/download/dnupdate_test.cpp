@@ -160,8 +160,9 @@ TEST_F(DnSplash, AnUnsignedProgramIsRefusedAndReportedAsAnUpdateNeeded) {
     // The player confirms whatever window comes; only the error window has
     // a button to confirm.
     std::atomic<bool> done{false};
+    DnPlayerDeadline deadline;
     std::thread player([&] {
-        while (!done) {
+        while (!done && deadline.Lasts("the start-up did not end")) {
             if (SysHwnd window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne")) {
                 SysPostMessage(window, SYS_WM_KEYDOWN, SYS_VK_RETURN, DnDlgTest::KeyParam(SYS_VK_RETURN, false));
                 SysPostMessage(window, SYS_WM_KEYUP, SYS_VK_RETURN, DnDlgTest::KeyParam(SYS_VK_RETURN, true));
