@@ -50,6 +50,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Starts program (argv and envp end with null) with nothing on its input and
+// its output and errors on a pipe. The pipe's read end, or -1 with the
+// reason in *error.
+int SpawnWithOutputPipe(const std::string& program, char* const argv[], char* const envp[], pid_t* pid, int* error) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        *error = errno;
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    *error = posix_spawn(pid, program.c_str(), &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (*error != 0) {
+        close(pipeFds[0]);
+        return -1;
+    }
+    return pipeFds[0];
+}
+
 class ClientEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { IoApiInit(); }
@@ -387,29 +412,18 @@ void RunAloneInOwnFolder(const std::string& dir) {
     std::string filterArg = filter;
     char* argv[] = {program.data(), filterArg.data(), nullptr};
 
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        FAIL() << "cannot start " << program << ": " << strerror(spawned);
-    }
+    int error = 0;
+    const int outputFd = SpawnWithOutputPipe(program, argv, envp.data(), &pid, &error);
+    if (outputFd < 0)
+        FAIL() << "cannot start " << program << ": " << strerror(error);
     // The copy's output until it ends, or until it has run far longer than
     // the test ever takes.
     std::string output;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
-        pollfd ready = {pipeFds[0], POLLIN, 0};
+        pollfd ready = {outputFd, POLLIN, 0};
         const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
         if (polled < 0 && errno == EINTR)
             continue;
@@ -419,14 +433,14 @@ void RunAloneInOwnFolder(const std::string& dir) {
             break;
         }
         char buffer[4096];
-        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t got = read(outputFd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         output.append(buffer, size_t(got));
     }
-    close(pipeFds[0]);
+    close(outputFd);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -545,20 +559,9 @@ protected:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
 
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        int result = posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        m_output = pipeFds[0];
-        return result == 0;
+        int error = 0;
+        m_output = SpawnWithOutputPipe(m_program, argv.data(), envp.data(), &m_pid, &error);
+        return m_output >= 0;
     }
 
     // Reads the output until it holds text (true) or the program closed it.
