@@ -224,14 +224,22 @@ uint32_t FrameCloseQuery(FrameId frameId) {
 void FrameClose(FrameId frameId) { FrameCloseQuery(frameId); }
 
 void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
+    const FrameId id = frame->msg.m_id;
     uint32_t old = frame->state;
     uint32_t state = (set | (old & ~clear)) ^ toggle;
     frame->state = state;
     uint32_t changed = old ^ state;
     FrameRenderOnState(frame, state, changed);
     FrameContentOnState(frame, state, changed);
+    // Hiding or disabling takes the focus and releases held keys and mouse
+    // buttons: their handlers may end the frame, and then nothing is left
+    // to tell.
     FrameKeyOnState(frame, state, changed);
+    if (FrameIdLookup(id) != frame)
+        return;
     FrameMouseOnState(frame, state, changed);
+    if (FrameIdLookup(id) != frame)
+        return;
     FrameTextStyleOnState(frame, state, changed);
 }
 

@@ -378,5 +378,27 @@ TEST_F(FrameKeyTest, AFocusFrameThatEndsItselfWhenClippedAway) {
     EXPECT_EQ(FrameGetFocus(), 0u);
 }
 
+// Hiding or disabling a frame tells it of its lost focus or released key at
+// once; a frame that ends itself there is gone whole, and the call says so.
+TEST_F(FrameKeyTest, AFrameThatEndsItselfWhenHiddenOrDisabled) {
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "disabled");
+        FrameId field = Box(0, 2);
+        Step();
+        FrameSetFocus(field);
+        RecOn(2, hide ? FRAME_MSG_FOCUS : FRAME_MSG_KEY_UP, [](const FrameMsgHdr* hdr, void* msg, void*) {
+            if (hdr->msgId == FRAME_MSG_KEY_UP || !msg)
+                FrameDestroy(hdr->frameId);
+            return 0;
+        });
+        Press(VK_A, true);
+        EXPECT_EQ(hide ? FrameShow(field, 0) : FrameEnable(field, 0), 0);
+        EXPECT_FALSE(FrameIsValid(field));
+        EXPECT_EQ(FrameGetFocus(), 0u);
+        Press(VK_A, false);
+        RecOn(2, hide ? FRAME_MSG_FOCUS : FRAME_MSG_KEY_UP, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace frametest
