@@ -413,6 +413,9 @@ void FrameKeyOnState(Frame* frame, uint32_t state, uint32_t changed) {
         ReleaseKeys(frame->msg.m_id);
 }
 
+// From the frame's final phase on, the focus, registrations and the key
+// capture refuse it: handlers that run while its parts go (its tooltip frame
+// closing, say) cannot hand it keys again after they were taken here.
 void FrameKeyDestroyFirst(Frame* frame) {
     FrameId id = frame->msg.m_id;
     if (frame->styles & FRAME_STYLE_MODAL) {
@@ -473,7 +476,7 @@ uint32_t FrameSetFocus(FrameId frameId) {
     if (frameId == s_focus)
         return 0;
     Frame* next = frameId ? FrameResolve(frameId) : nullptr;
-    if (next && Hidden(next))
+    if (next && (Hidden(next) || next->m_finalPhase))
         return 0;
     if (!frameId) {
         ClearFocus();
@@ -503,6 +506,8 @@ FrameId FrameGetFocus() { return Lookup(s_focus) ? s_focus : 0; }
 
 void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     Frame* frame = FrameResolve(frameId);
+    if (frame->m_finalPhase)
+        return;
     KeyRecord* record = FindRecord(s_registrations, key);
     if (!record) {
         record = new KeyRecord{key};
@@ -543,6 +548,8 @@ void FrameUnregisterKeys(FrameId frameId) {
 
 void FrameRegisterChars(FrameId frameId, uint32_t flags) {
     Frame* frame = FrameResolve(frameId);
+    if (frame->m_finalPhase)
+        return;
     FrameUnregisterChars(frameId);
     FrameKeyNode* node = new FrameKeyNode{~0u, flags & ~FRAME_KEY_REGISTERED, frame, {}, {}};
     s_charRegistrations.Link(node, LIST_LINK_BEFORE);
@@ -589,7 +596,8 @@ uint32_t FrameEnumKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
 }
 
 void FrameCaptureAllKeys(FrameId frameId, uint32_t flags) {
-    FrameResolve(frameId);
+    if (FrameResolve(frameId)->m_finalPhase)
+        return;
     s_captureAll = frameId;
     s_captureFlags = flags & ~FRAME_KEY_REGISTERED;
 }

@@ -237,5 +237,30 @@ TEST_F(FrameTooltipTest, ATipTakenAwayWhileItIsCreatedGoesOnceCreated) {
     }
 }
 
+// The tip closes while its owner's parts are torn down; its handlers may ask
+// for the owner to get keys (a registration, the characters, the focus, the
+// key capture): the owner is already going and refuses them all.
+TEST_F(FrameTooltipTest, AGoingOwnerTakesNoKeysFromItsClosingTip) {
+    FrameId owner = Box(100, 100, 200, 100);
+    FrameSetTooltip(owner, 0, RecClass(1), nullptr, 0);
+    RecOn(1, FRAME_MSG_DESTROY, [owner](const FrameMsgHdr*, void*, void*) {
+        if (FrameIsValid(owner)) {
+            FrameRegisterKey(owner, 5, 0);
+            FrameRegisterChars(owner, 0);
+            EXPECT_EQ(FrameSetFocus(owner), 0u);
+            FrameCaptureAllKeys(owner, 0);
+        }
+        return 0;
+    });
+    Step();
+    MoveTo(250, 180);
+    ASSERT_TRUE(Tip());
+    FrameDestroy(owner);
+    EXPECT_FALSE(FrameIsValid(owner));
+    EXPECT_FALSE(Tip());
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    Step();
+}
+
 }  // namespace
 }  // namespace frametest
