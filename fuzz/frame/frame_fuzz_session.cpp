@@ -26,14 +26,29 @@ void OnStart(const EventInfo*, const void*) {
     FrameInitialize(s_device);
 }
 
-}  // namespace
+void (*s_start)() = nullptr;
 
-CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
+void OnStartOnly(const EventInfo*, const void*) { s_start(); }
+
+void InstallAssertHandler() {
     static bool s_once = [] {
         ErrorSetAssertHandler(FuzzAbortOnAssert);
         return true;
     }();
     (void)s_once;
+}
+
+void CheckNothingLeft(const char* target) {
+    if (FrameGetLiveCount())
+        FuzzFail(target, "frames left after shutdown", FrameGetLiveCount(), 0);
+    if (GrFakeLiveObjects())
+        FuzzFail(target, "graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+}
+
+}  // namespace
+
+CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
+    InstallAssertHandler();
     SysUserTestReset();
     GrFakeReset();
     m_clock.emplace();
@@ -68,8 +83,26 @@ void CFrameFuzzSession::Post(uint32_t id, const void* payload, uint32_t bytes) {
 void CFrameFuzzSession::Finish() {
     s_shutdown = true;
     Turn();
-    if (FrameGetLiveCount())
-        FuzzFail(m_target, "frames left after shutdown", FrameGetLiveCount(), 0);
-    if (GrFakeLiveObjects())
-        FuzzFail(m_target, "graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+    CheckNothingLeft(m_target);
 }
+
+void FrameFuzzRunAtStart(const char* target, void (*start)()) {
+    InstallAssertHandler();
+    SysUserTestReset();
+    GrFakeReset();
+    s_start = start;
+    {
+        SysFakeClock clock;
+        EventManualMode mode;
+        s_device = GrFakeDeviceCreate();
+        EventContextCreate(OnStartOnly, 0, nullptr);
+        if (!EventTestRunTurn())
+            FuzzFail(target, "the context did not start", 0, 0);
+        CheckNothingLeft(target);
+    }
+    HandleClose(s_device);
+    s_device = nullptr;
+    SysUserTestReset();
+}
+
+HGrDevice FrameFuzzDevice() { return s_device; }

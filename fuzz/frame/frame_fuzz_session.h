@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/event/event_testing.h"
+#include "engine/gr/gr.h"
 #include "sys/time/clock_testing.h"
 
 #include <cstdint>
@@ -32,3 +33,11 @@ private:
     std::optional<SysFakeClock> m_clock;
     std::optional<EventManualMode> m_mode;
 };
+
+// For the targets that do all their work inside the game context's start, on
+// the same fakes: start runs as the context's start handler, initialises the
+// frame system on FrameFuzzDevice() and shuts it down itself. The run fails
+// (the target's name in the message) when the context does not start or a
+// frame or a graphics object is left.
+void FrameFuzzRunAtStart(const char* target, void (*start)());
+HGrDevice FrameFuzzDevice();

@@ -7,17 +7,13 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/strfile_testing.h"
 #include "base/services/profile.h"
-#include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_record.h"
-#include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
-#include "sys/user/user_testing.h"
+#include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,19 +23,10 @@ constexpr char16_t FILE_NAME[] = u"forms.ini";
 constexpr uint32_t MAX_FORMS = 8;
 constexpr uint32_t MAX_CHILDREN = 16;
 
-[[noreturn]] void Fail(const char* what, uint32_t a) {
-    std::fprintf(stderr, "fuzz_form: %s (%u)\n", what, a);
-    std::abort();
-}
-
-void AbortOnAssert(const char* expression, const char* file, int line) {
-    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what, uint32_t a) { FuzzFail("fuzz_form", what, a, 0); }
 
 int32_t Quiet(const FrameMsgHdr*, void*, void*) { return 0; }
 
-HGrDevice s_device = nullptr;
 
 struct Form {
     std::u16string name;
@@ -69,8 +56,8 @@ std::vector<Form> ReadForms() {
     return forms;
 }
 
-void OnStart(const EventInfo*, const void*) {
-    FrameInitialize(s_device);
+void OnStart() {
+    FrameInitialize(FrameFuzzDevice());
     FrameLoadFormFile(FILE_NAME);
     std::vector<Form> forms = ReadForms();
     // Each form's window sits inside the one before, so forms place frames
@@ -112,29 +99,12 @@ void OnStart(const EventInfo*, const void*) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool s_once = [] {
-        ErrorSetAssertHandler(AbortOnAssert);
         StrFileFakeInstall();
         return true;
     }();
     (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     StrFileFakeSet(FILE_NAME, std::string(reinterpret_cast<const char*>(data), size));
-    {
-        SysFakeClock clock;
-        EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            Fail("the context did not start", 0);
-        if (FrameGetLiveCount())
-            Fail("frames left after shutdown", FrameGetLiveCount());
-        if (GrFakeLiveObjects())
-            Fail("graphics objects left after shutdown", GrFakeLiveObjects());
-    }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    FrameFuzzRunAtStart("fuzz_form", OnStart);
     if (StrFileFakeOpenCount())
         Fail("files left open", uint32_t(StrFileFakeOpenCount()));
     return 0;

@@ -5,48 +5,26 @@
 // one model per line; nothing may be left when the frame system shuts down.
 #include "core/error/error.h"
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_text.h"
 #include "engine/gr/fnt/grfont_testing.h"
-#include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
-#include "sys/user/user_testing.h"
+#include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) {
-    std::fprintf(stderr, "fuzz_text_layout: %s (%u, %u)\n", what, a, b);
-    std::abort();
-}
-
-void AbortOnAssert(const char* expression, const char* file, int line) {
-    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
-    std::abort();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint16_t Word() { return uint16_t(Byte() | Byte() << 8); }
-};
+[[noreturn]] void Fail(const char* what, uint32_t a, uint32_t b) { FuzzFail("fuzz_text_layout", what, a, b); }
 
 const uint8_t* s_data = nullptr;
 size_t s_size = 0;
-HGrDevice s_device = nullptr;
 
 // Font 0 and 1 of language 0: the cells come from the input.
-void RegisterFonts(Reader& in) {
+void RegisterFonts(FuzzReader& in) {
     static const char16_t* const files[] = {u"f0", u"f1"};
     static const FrameFontRange ranges[] = {{0x21, 0x7F}, {0x80, 0xFFFF}};
     for (uint32_t index = 0; index < 2; ++index) {
@@ -54,16 +32,16 @@ void RegisterFonts(Reader& in) {
         FrameRegisterFont(0, 0, index, in.Byte() & 0x1FF, cell, 2, files, ranges);
     }
     for (uint32_t style = 0; style < 3; ++style)
-        FrameSetTextStyleData(style, in.Byte() % 3, in.Word() & 0x1FF, 0xFF000000u | in.Word(), u"s");
+        FrameSetTextStyleData(style, in.Byte() % 3, in.Word16() & 0x1FF, 0xFF000000u | in.Word16(), u"s");
 }
 
-void CheckLayout(FrameId frame, Reader& in, const std::vector<char16_t>& text) {
+void CheckLayout(FrameId frame, FuzzReader& in, const std::vector<char16_t>& text) {
     uint8_t mode = in.Byte();
     // Rects within the UI's range: corners in -32768..32767 units.
-    float left = float(int16_t(in.Word()));
-    float bottom = float(int16_t(in.Word()));
-    float width = float(in.Word()) / float(1 + (in.Byte() & 15));
-    float height = float(in.Word()) / float(1 + (in.Byte() & 15));
+    float left = float(int16_t(in.Word16()));
+    float bottom = float(int16_t(in.Word16()));
+    float width = float(in.Word16()) / float(1 + (in.Byte() & 15));
+    float height = float(in.Word16()) / float(1 + (in.Byte() & 15));
     if (mode & 0x80)
         height = 200000;   // "unlimited"
     FrameRect rect{left, bottom, left + width, bottom + height};
@@ -71,8 +49,8 @@ void CheckLayout(FrameId frame, Reader& in, const std::vector<char16_t>& text) {
     uint32_t style = in.Byte() % 5;
     if (style == 4)
         style = FRAME_TEXT_STYLE_DEFAULT;
-    uint32_t fontFlags = in.Word() & 0x1FF;
-    uint32_t argb = (mode & 0x40) ? 0 : 0x80000000u | in.Word();
+    uint32_t fontFlags = in.Word16() & 0x1FF;
+    uint32_t argb = (mode & 0x40) ? 0 : 0x80000000u | in.Word16();
     FramePoint cursor{float(in.Byte()), -float(in.Byte())};
     uint32_t count = text.size() - 1;
     if (mode & 0x20)
@@ -125,13 +103,13 @@ void CheckLayout(FrameId frame, Reader& in, const std::vector<char16_t>& text) {
 
 int32_t Quiet(const FrameMsgHdr*, void*, void*) { return 0; }
 
-void OnStart(const EventInfo*, const void*) {
-    FrameInitialize(s_device);
-    Reader in{s_data, s_size};
+void OnStart() {
+    FrameInitialize(FrameFuzzDevice());
+    FuzzReader in{s_data, s_size};
     RegisterFonts(in);
     // Glyph widths of a few characters, 0 included.
     for (uint32_t i = 0, n = in.Byte() % 8; i < n; ++i) {
-        char16_t c = char16_t(in.Word());
+        char16_t c = char16_t(in.Word16());
         GrFakeFontSetAdvance(c, in.Byte() % 200);
     }
     FrameId frame = FrameCreate(0, 0, 0, Quiet, 0, nullptr);
@@ -150,28 +128,9 @@ void OnStart(const EventInfo*, const void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_once = [] {
-        ErrorSetAssertHandler(AbortOnAssert);
-        return true;
-    }();
-    (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     GrFakeFontResetAdvances();
     s_data = data;
     s_size = size;
-    {
-        SysFakeClock clock;
-        EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            Fail("the context did not start", 0, 0);
-        if (GrFakeLiveObjects())
-            Fail("graphics objects left after shutdown", GrFakeLiveObjects(), 0);
-    }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    FrameFuzzRunAtStart("fuzz_text_layout", OnStart);
     return 0;
 }

@@ -7,13 +7,10 @@
 #include "core/error/error.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltextmlmarkup.h"
-#include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
-#include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
+
+#include "frame_fuzz_session.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,7 +32,6 @@ const char16_t* const PIECES[] = {
 
 const uint8_t* s_data = nullptr;
 size_t s_size = 0;
-HGrDevice s_device = nullptr;
 FrameId s_frame = 0;
 
 struct Bounds {
@@ -85,8 +81,8 @@ std::vector<char16_t> ReadText(FuzzReader& in, bool assembled) {
 
 int32_t Quiet(const FrameMsgHdr*, void*, void*) { return 0; }
 
-void OnStart(const EventInfo*, const void*) {
-    FrameInitialize(s_device);
+void OnStart() {
+    FrameInitialize(FrameFuzzDevice());
     s_frame = FrameCreate(0, 0, 0, Quiet, 0, nullptr);
     FuzzReader in{s_data, s_size};
     const uint8_t mode = in.Byte();
@@ -123,27 +119,8 @@ void OnStart(const EventInfo*, const void*) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool s_once = [] {
-        ErrorSetAssertHandler(FuzzAbortOnAssert);
-        return true;
-    }();
-    (void)s_once;
-    SysUserTestReset();
-    GrFakeReset();
     s_data = data;
     s_size = size;
-    {
-        SysFakeClock clock;
-        EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
-        EventContextCreate(OnStart, 0, nullptr);
-        if (!EventTestRunTurn())
-            FuzzFail(TARGET, "the context did not start", 0, 0);
-        if (GrFakeLiveObjects())
-            FuzzFail(TARGET, "graphics objects left after shutdown", GrFakeLiveObjects(), 0);
-    }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    FrameFuzzRunAtStart(TARGET, OnStart);
     return 0;
 }
