@@ -493,12 +493,9 @@ int32_t CDropList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
         m_items[index]->data = data->data;
         break;
     }
-    case CTL_DROP_LIST_MSG_DRAW_TEXT: {
-        const FrameTextMsg* text = static_cast<const FrameTextMsg*>(msg);
-        FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1, text->value2, 0, nullptr,
-                            nullptr, FRAME_LAYER_TEXT);
+    case CTL_DROP_LIST_MSG_DRAW_TEXT:
+        CtlDrawTextDefault(frameId, static_cast<const FrameTextMsg*>(msg));
         break;
-    }
     case FRAME_MSG_PAINT: {
         const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
         if (paint->first == 0) {

@@ -1,5 +1,6 @@
 // The drop list: opening, choosing with keys and the mouse, type-ahead,
 // closing on focus loss, sorting as the texts decode.
+#include "engine/controls/ctl_test_literal.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctllist.h"
@@ -16,30 +17,9 @@ constexpr uint32_t NONE = uint32_t(-1);
 constexpr uint32_t CHANGED = CTL_DROP_LIST_NOTIFY_SELECTION;
 constexpr uint32_t CLOSED = CTL_DROP_LIST_NOTIFY_CLOSED;
 constexpr uint32_t OPENED = CTL_DROP_LIST_NOTIFY_OPENED;
-constexpr TextStringId LITERAL = 1;
 
-class CtlDropListTest : public CtlTest {
+class CtlDropListTest : public CtlLiteralTextTest<CtlTest> {
 protected:
-    void SetUp() override {
-        CtlTest::SetUp();
-        m_strings = std::make_unique<CTextSourceFake>();
-        m_strings->SetString(LITERAL, u"%str1%");
-        // Keys and the mouse open the popup inside a turn of the game
-        // context, which decodes on a text context of its own.
-        InTurn([this] {
-            m_turnStrings = std::make_unique<CTextSourceFake>();
-            m_turnStrings->SetString(LITERAL, u"%str1%");
-        });
-    }
-    void TearDown() override {
-        InTurn([this] { m_turnStrings.reset(); });
-        CtlTest::TearDown();
-        TextReleaseBuffers();
-        m_strings.reset();
-    }
-    static const char16_t* Coded(const std::u16string& text) {
-        return TextEncode(LITERAL, TEXT_PARAM_LITERAL_FIRST, text.c_str(), 0);
-    }
     // A drop list with the texts as its create argument.
     FrameId Drop(std::vector<std::u16string> texts, uint32_t styles = CTL_STYLE_TAB_STOP) {
         m_create.clear();
@@ -65,8 +45,6 @@ protected:
         MouseTo(popup, 20, size.height - (float(row) + 0.5f) * Line(popup));
     }
 
-    std::unique_ptr<CTextSourceFake> m_strings;
-    std::unique_ptr<CTextSourceFake> m_turnStrings;
     std::vector<char16_t> m_create;
     CtlDropListCreate m_param{};
 };

@@ -404,11 +404,6 @@ void SetCharMarks(CEditCtl* obj, const CtlEditCharMarks* marks) {
     FrameInvalidate(obj->m_frameId);
 }
 
-void DrawText(FrameId frameId, const FrameTextMsg* text) {
-    FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1, text->value2, 0, nullptr,
-                        nullptr, FRAME_LAYER_TEXT);
-}
-
 // True when the message is answered here and goes no further.
 bool OnControlMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
     const FrameId frameId = hdr->frameId;
@@ -467,7 +462,7 @@ bool OnControlMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
         return true;
     }
     case CTL_EDIT_MSG_DRAW_TEXT:
-        DrawText(frameId, static_cast<const FrameTextMsg*>(msg));
+        CtlDrawTextDefault(frameId, static_cast<const FrameTextMsg*>(msg));
         return true;
     case CTL_EDIT_MSG_PEEK:
         *static_cast<const CEditCtl**>(out) = obj;

@@ -1,5 +1,6 @@
 // The edit control with auto-complete: its candidate set, and the edit
 // underneath it.
+#include "engine/controls/ctl_test_literal.h"
 #include "engine/controls/ctledit_test_util.h"
 #include "engine/controls/ctleditautocomplete.h"
 #include "engine/controls/ctleditautocomplete_internal.h"
@@ -78,27 +79,8 @@ TEST(CtlEditAcCandidates, ManyCandidates) {
 
 // An auto-complete box under the recording parent with its candidates, and
 // its pop-up read back as the user sees it.
-constexpr TextStringId LITERAL = 1;
-
-class CtlEditAcTest : public CtlEditTest {
+class CtlEditAcTest : public CtlLiteralTextTest<CtlEditTest> {
 protected:
-    void SetUp() override {
-        CtlEditTest::SetUp();
-        m_strings = std::make_unique<CTextSourceFake>();
-        m_strings->SetString(LITERAL, u"%str1%");
-        // Keys reach the box inside a turn of the game context, which
-        // decodes on a text context of its own.
-        InTurn([this] {
-            m_turnStrings = std::make_unique<CTextSourceFake>();
-            m_turnStrings->SetString(LITERAL, u"%str1%");
-        });
-    }
-    void TearDown() override {
-        InTurn([this] { m_turnStrings.reset(); });
-        CtlEditTest::TearDown();
-        TextReleaseBuffers();
-        m_strings.reset();
-    }
     // The candidates are coded texts: each plain string of the run becomes
     // a literal.
     static void SetCandidates(FrameId box, const std::u16string& run) {
@@ -107,7 +89,7 @@ protected:
             size_t end = run.find(u'\0', at);
             if (end == std::u16string::npos)
                 end = run.size();
-            coded += TextEncode(LITERAL, TEXT_PARAM_LITERAL_FIRST, run.substr(at, end - at).c_str(), 0);
+            coded += Coded(run.substr(at, end - at));
             coded += u'\0';
             at = end + 1;
         }
@@ -119,8 +101,6 @@ protected:
         return box;
     }
 
-    std::unique_ptr<CTextSourceFake> m_strings;
-    std::unique_ptr<CTextSourceFake> m_turnStrings;
     static FrameId Popup(FrameId box) { return FrameGetChild(box, 0); }
     static std::u16string ItemText(FrameId item) {
         TArray<char16_t> text;

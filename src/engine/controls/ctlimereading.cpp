@@ -5,6 +5,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlime_internal.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlutil.h"
 
 #include <algorithm>
 #include <array>
@@ -141,12 +142,9 @@ int32_t CImeReading::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* p
     case CTL_IME_READING_MSG_SET_READING:
         SetReading(static_cast<const FrameMsgImeReading*>(msg));
         break;
-    case CTL_IME_READING_MSG_DRAW_TEXT: {
-        const FrameTextMsg* text = static_cast<const FrameTextMsg*>(msg);
-        FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1, text->value2, 0, nullptr,
-                            nullptr, FRAME_LAYER_TEXT);
+    case CTL_IME_READING_MSG_DRAW_TEXT:
+        CtlDrawTextDefault(frameId, static_cast<const FrameTextMsg*>(msg));
         break;
-    }
     case FRAME_MSG_GET_MARGINS:
         ASSERT_MSG(out, "clientBorder");
         *static_cast<FrameRect*>(out) = {3, 2, 3, 2};

@@ -205,12 +205,9 @@ int32_t CProgress::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pas
     case CTL_PROGRESS_MSG_SET_LABEL:
         SetLabel(static_cast<const char16_t*>(msg));
         break;
-    case CTL_PROGRESS_MSG_DRAW_TEXT: {
-        const FrameTextMsg* text = static_cast<const FrameTextMsg*>(msg);
-        FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1, text->value2, 0, nullptr,
-                            nullptr, FRAME_LAYER_TEXT);
+    case CTL_PROGRESS_MSG_DRAW_TEXT:
+        CtlDrawTextDefault(frameId, static_cast<const FrameTextMsg*>(msg));
         break;
-    }
     case CTL_PROGRESS_MSG_DRAW:
         ASSERT_MSG(msg, "rect");
         DrawDefault(static_cast<const CtlProgressDrawMsg*>(msg));

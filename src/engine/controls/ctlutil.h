@@ -3,6 +3,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,4 +22,11 @@ inline void CtlCopyText(const char16_t* text, uint32_t length, TArray<char16_t>*
 // Makes out a terminated copy of text; null copies as empty.
 inline void CtlCopyText(const char16_t* text, TArray<char16_t>* out) {
     CtlCopyText(text, text ? StrLen(text) : 0, out);
+}
+
+// The default answer to a control's draw-text message: the text as laid out,
+// in the frame's text layer and its text style's colour.
+inline void CtlDrawTextDefault(FrameId frameId, const FrameTextMsg* text) {
+    FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1, text->value2, 0, nullptr,
+                        nullptr, FRAME_LAYER_TEXT);
 }
