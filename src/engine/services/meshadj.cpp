@@ -1,0 +1,209 @@
+#include "engine/services/meshadj.h"
+
+#include "core/error/error.h"
+#include "engine/services/meshadj_internal.h"
+#include "engine/services/meshtable.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Position {
+    float x, y, z;
+};
+
+// A weld cell number, or a box corner on the finer grid below, must keep
+// its neighbours (plus and minus one) within 32 bits.
+constexpr float WELD_CELL_LIMIT = 1073741824.0f;   // 2^30
+
+Position ReadPosition(const uint8_t* vertices, uint32_t vertexSize, uint32_t v) {
+    Position p;
+    std::memcpy(&p, vertices + size_t(v) * vertexSize, sizeof(p));
+    return p;
+}
+
+// False when value is not finite or too far from 0 for a cell number.
+bool CellOf(float value, int32_t* cell, bool floor) {
+    if (!(std::fabs(value) < WELD_CELL_LIMIT))
+        return false;
+    *cell = int32_t(floor ? std::floor(value) : value);
+    return true;
+}
+
+uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
+    // Cells far apart may share a key; candidates are checked by distance.
+    return (uint64_t(uint32_t(x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(y) & 0x1FFFFF) << 21) |
+           (uint64_t(uint32_t(z) & 0x1FFFFF));
+}
+
+}  // namespace
+
+// Each vertex goes to the first weld record within the tolerance found under
+// the keys cell - 1, cell and cell + 1 of its diagonal cell (x + y + z over
+// ten tolerances, truncated), earlier records first under each key; a vertex
+// that finds none makes a new record keyed by its cell. Searching those keys
+// one record at a time costs the square of the vertices that share a slab
+// of the diagonal (a flat model facing along it has them all in a few), so
+// the records also sit in a grid of cubes two tolerances wide: every record
+// within the tolerance lies in the 2 x 2 x 2 cubes around the vertex, and
+// among those the one with the lowest (key, record number) is the record the
+// diagonal search would have found first. Records lie more than a tolerance
+// apart, so a cube holds only a few.
+uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
+                           uint32_t* weldOf) {
+    ASSERT(tolerance > 0);
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    const float toleranceSq = tolerance * tolerance;
+    const float cellSize = 10 * tolerance;
+    const float cubeSize = 2 * tolerance;
+    // A little wider than the tolerance, so that a record whose f32 distance
+    // rounds down to the tolerance still lies inside the searched cubes.
+    const float reach = tolerance * 1.01f;
+
+    std::vector<Position> recordPos;
+    std::vector<int32_t> recordCell;
+    std::vector<uint32_t> recordNextInCube;
+    recordPos.reserve(vertexCount);
+    recordCell.reserve(vertexCount);
+    recordNextInCube.reserve(vertexCount);
+    TMeshTable<uint64_t> cubes;
+    cubes.Init(vertexCount);
+
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Position p = ReadPosition(bytes, vertexSize, v);
+        int32_t cell;
+        if (!CellOf((p.x + p.y + p.z) / cellSize, &cell, false))
+            return 0;
+        int32_t lo[3], hi[3];
+        const float coords[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis)
+            if (!CellOf((coords[axis] - reach) / cubeSize, &lo[axis], true) ||
+                !CellOf((coords[axis] + reach) / cubeSize, &hi[axis], true))
+                return 0;
+
+        uint32_t best = MESH_NONE;
+        int64_t bestRank = 3;
+        for (int32_t x = lo[0]; x <= hi[0]; ++x)
+            for (int32_t y = lo[1]; y <= hi[1]; ++y)
+                for (int32_t z = lo[2]; z <= hi[2]; ++z)
+                    for (uint32_t r = cubes.Find(GridKey(x, y, z)); r != MESH_NONE; r = recordNextInCube[r]) {
+                        int64_t rank = int64_t(recordCell[r]) - cell + 1;
+                        if (rank < 0 || rank > bestRank || (rank == bestRank && r > best))
+                            continue;
+                        const Position& q = recordPos[r];
+                        float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+                        if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
+                            best = r;
+                            bestRank = rank;
+                        }
+                    }
+
+        if (best == MESH_NONE) {
+            best = uint32_t(recordPos.size());
+            int32_t cx, cy, cz;
+            // Inside the searched box, so within the limit.
+            CellOf(p.x / cubeSize, &cx, true);
+            CellOf(p.y / cubeSize, &cy, true);
+            CellOf(p.z / cubeSize, &cz, true);
+            // The chain's order does not matter: the search ranks what it finds.
+            uint32_t head = cubes.FindOrAdd(GridKey(cx, cy, cz), best);
+            recordPos.push_back(p);
+            recordCell.push_back(cell);
+            recordNextInCube.push_back(MESH_NONE);
+            if (head != MESH_NONE) {
+                recordNextInCube[best] = recordNextInCube[head];
+                recordNextInCube[head] = best;
+            }
+        }
+        weldOf[v] = best;
+    }
+    return uint32_t(recordPos.size());
+}
+
+bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                        const uint16_t* indices, float tolerance, MeshAdjacency* result) {
+    ASSERT_MSG(vertexSize >= 12, "vertexSize >= sizeof(Coord3f)");
+    ASSERT(vertices);
+    ASSERT(indices);
+    ASSERT(result);
+    result->rawAdjacency.SetCount(0);
+    result->weldedAdjacency.SetCount(0);
+    result->sharedGroups.SetCount(0);
+    if (!vertexCount || vertexCount > MESH_MAX_VERTICES || !indexCount || indexCount % 3)
+        return false;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount)
+            return false;
+
+    std::vector<uint32_t> weldOf(vertexCount);
+    uint32_t recordCount = MeshWeldPositions(vertexSize, vertexCount, vertices, tolerance, weldOf.data());
+    if (!recordCount)
+        return false;
+
+    // Directed edges keep the first triangle that used them: welded ones
+    // keyed by their ends' weld records, raw ones by their vertex numbers.
+    TMeshTable<uint32_t> welded, raw;
+    welded.Init(indexCount);
+    raw.Init(indexCount);
+    const uint32_t triangleCount = indexCount / 3;
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
+            welded.FindOrAdd(weldOf[a] << 16 | weldOf[b], t);
+            raw.FindOrAdd(a << 16 | b, t);
+        }
+    }
+
+    result->rawAdjacency.SetCountAlloc(indexCount, indexCount);
+    result->weldedAdjacency.SetCountAlloc(indexCount, indexCount);
+    int32_t* rawOut = result->rawAdjacency.Ptr();
+    int32_t* weldedOut = result->weldedAdjacency.Ptr();
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
+            uint32_t across = welded.Find(weldOf[b] << 16 | weldOf[a]);
+            weldedOut[3 * t + k] = across == MESH_NONE ? -1 : int32_t(across);
+            across = raw.Find(b << 16 | a);
+            rawOut[3 * t + k] = across == MESH_NONE ? -1 : int32_t(across);
+        }
+    }
+
+    // Groups in the order their records were made, each listing its
+    // vertices from the last welded (the highest number) down.
+    std::vector<uint32_t> start(size_t(recordCount) + 1, 0);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        ++start[weldOf[v] + 1];
+    uint32_t groupCount = 0, memberCount = 0;
+    for (uint32_t r = 0; r < recordCount; ++r) {
+        uint32_t n = start[r + 1];
+        // The count is a u16: a record can hold every vertex but one.
+        if (n > 0xFFFF) {
+            result->rawAdjacency.SetCount(0);
+            result->weldedAdjacency.SetCount(0);
+            return false;
+        }
+        if (n >= 2) {
+            ++groupCount;
+            memberCount += n;
+        }
+        start[r + 1] += start[r];
+    }
+    std::vector<uint16_t> members(vertexCount);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t v = vertexCount; v--;)
+        members[fill[weldOf[v]]++] = uint16_t(v);
+    result->sharedGroups.SetCountAlloc(groupCount + memberCount, 0);
+    for (uint32_t r = 0; r < recordCount; ++r) {
+        uint32_t n = start[r + 1] - start[r];
+        if (n < 2)
+            continue;
+        result->sharedGroups.Add(uint16_t(n));
+        for (uint32_t i = start[r]; i < start[r + 1]; ++i)
+            result->sharedGroups.Add(members[i]);
+    }
+    return true;
+}

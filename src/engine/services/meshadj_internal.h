@@ -1,0 +1,12 @@
+// The welding step of the mesh adjacency, on its own for the benchmark that
+// compares it with other welders.
+#pragma once
+
+#include <cstdint>
+
+// Gives every vertex the number of its weld record (records numbered in the
+// order they were made) and returns the record count; 0 when a position is
+// not finite or too far out (see MeshBuildAdjacency). weldOf has vertexCount
+// entries.
+uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
+                           uint32_t* weldOf);

@@ -1,0 +1,380 @@
+#include "engine/services/meshreduce.h"
+
+#include "core/error/error.h"
+#include "engine/services/meshreduce_internal.h"
+
+#include <cmath>
+#include <limits>
+
+namespace IMeshReduce {
+
+namespace {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+float FastSqrt(float x) {
+    MathFastSqrt(&x);
+    return x;
+}
+float FastRecipSqrt(float x) {
+    MathFastRecipSqrt(&x);
+    return x;
+}
+
+CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVector3 Cross(const CVector3& a, const CVector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The distance of p from the quadric's planes, weighted by their areas. A
+// vertex without area loses nothing by moving.
+float QuadricError(const Quadric& q, const CVector3& p) {
+    if (!(q.w > 0))
+        return 0;
+    float x = p.x, y = p.y, z = p.z;
+    float e = x * x * q.q[0] + 2 * x * y * q.q[1] + 2 * x * z * q.q[2] + 2 * x * q.q[3] + y * y * q.q[4] +
+              2 * y * z * q.q[5] + 2 * y * q.q[6] + z * z * q.q[7] + 2 * z * q.q[8] + q.q[9];
+    return FastSqrt(std::fabs(e) / q.w);
+}
+
+// The texture quadric's error at (u, v): its value there is the weighted sum
+// of squared distances to the coordinates summed into it, which rounding
+// alone can take below 0.
+float TexError(const TexQuadric& t, float u, float v) {
+    float w = t.q[0];
+    if (!(w > 0))
+        return 0;
+    float e = (w * (u * u + v * v) - 2 * (u * t.q[1] + v * t.q[2]) + t.q[3]) / w;
+    float r = FastSqrt(e > 0 ? e : 0);
+    return FastSqrt(w * r * 1.4142135f / 6.2831855f);
+}
+
+// (error + texture error) over the weights; a removal the lock forbids, or
+// one that arithmetic on far-out coordinates spoils, never comes first.
+float Blend(float error, float texError, float weight) {
+    if (error == INF)
+        return INF;
+    float cost = weight > 0 ? (texError + error) / weight : 0;
+    return std::isnan(cost) ? INF : cost;
+}
+
+// The area of a triangle in texture space.
+float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
+    if (!r.textured)
+        return 0;
+    const Vertex& A = r.vertices[a];
+    const Vertex& B = r.vertices[b];
+    const Vertex& C = r.vertices[c];
+    float du = C.u - A.u, dv = C.v - A.v;
+    float lengthSq = du * du + dv * dv;
+    float length = FastSqrt(lengthSq);
+    float scale = FastRecipSqrt(lengthSq);
+    float px = dv * scale, py = -du * scale;
+    return std::fabs(0.5f * length * (px * (B.u - A.u) + py * (B.v - A.v)));
+}
+
+// Whether moving v onto t keeps the faces around v the right way up, with
+// area, and their texture from being squashed.
+bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
+    const uint32_t stamp = ++r.visit;
+    float area = 0, uvOld = 0, uvNew = 0;
+    for (uint32_t vu = r.vertices[v].ringHead; vu != MESH_NONE; vu = r.ringNext[vu]) {
+        FaceKey& key = r.keys[r.faces[vu / 6].key];
+        if (key.visit == stamp)
+            continue;
+        key.visit = stamp;
+        uint32_t corner[3];
+        for (uint32_t k = 0; k < 3; ++k)
+            corner[k] = FaceCorner(r, key.head, k);
+        const CVector3& A = r.vertices[corner[0]].pos;
+        CVector3 n = Cross(Sub(r.vertices[corner[1]].pos, A), Sub(r.vertices[corner[2]].pos, A));
+        area += FastSqrt(Dot(n, n));
+        uvOld += UvArea(r, corner[0], corner[1], corner[2]);
+        for (uint32_t& c : corner)
+            if (c == v)
+                c = t;
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0])
+            continue;
+        const CVector3& A2 = r.vertices[corner[0]].pos;
+        CVector3 n2 = Cross(Sub(r.vertices[corner[1]].pos, A2), Sub(r.vertices[corner[2]].pos, A2));
+        if (FastSqrt(Dot(n2, n2)) < 0.001f && area >= 0.001f)
+            return false;
+        if (Dot(n, n2) < 0.001f)
+            return false;
+        uvNew += UvArea(r, corner[0], corner[1], corner[2]);
+    }
+    return !(uvOld * 0.6f > uvNew);
+}
+
+// The edge's priority, cheapest end to remove first; sets collapseVertex.
+float EdgeCost(Reducer& r, Edge& e) {
+    const Use& first = r.uses[e.useHead];
+    const uint16_t q = first.end[0], rv = first.end[1];
+    const Vertex& Vq = r.vertices[q];
+    const Vertex& Vr = r.vertices[rv];
+    Quadric Q = Vq.Q;
+    QuadricAdd(&Q, Vr.Q);
+    TexQuadric U = Vq.U;
+    TexQuadricAdd(&U, Vr.U);
+    float a = Vq.locked ? INF : QuadricError(Q, Vr.pos) * Q.w;
+    float b = Vr.locked ? INF : QuadricError(Q, Vq.pos) * Q.w;
+    float c = r.textured ? TexError(U, Vr.u, Vr.v) * U.q[0] : 0;
+    float d = r.textured ? TexError(U, Vq.u, Vq.v) * U.q[0] : 0;
+    const float weight = U.q[0] + Q.w;
+    float costQ = Blend(a, c, weight);
+    float costR = Blend(b, d, weight);
+    float priority;
+    uint16_t target;
+    if (costR > costQ) {
+        priority = costQ;
+        e.collapseVertex = q;
+        target = rv;
+    } else {
+        priority = costR;
+        e.collapseVertex = rv;
+        target = q;
+    }
+    if (priority == INF)
+        return INF;
+    bool valid = MoveValid(r, e.collapseVertex, target);
+    const uint32_t group = r.vertices[e.collapseVertex].group;
+    if (valid && group != MESH_NONE)
+        for (uint32_t i = r.groupStart[group]; valid && i < r.groupStart[group + 1]; ++i) {
+            uint16_t member = r.groupMembers[i];
+            if (member != e.collapseVertex && member != target)
+                valid = MoveValid(r, member, target);
+        }
+    return valid ? priority : 4 * priority;
+}
+
+void Requeue(Reducer& r, Edge& e, float priority) {
+    r.queue.SetPriority(&e, priority);
+    if (!e.link.IsLinked())
+        r.queue.Add(&e);
+}
+
+// Every edge around the vertex, once each, gets its cost again.
+void RecostAround(Reducer& r, uint32_t vertex) {
+    const uint32_t stamp = ++r.visit;
+    for (uint32_t vu = r.vertices[vertex].ringHead; vu != MESH_NONE; vu = r.ringNext[vu]) {
+        Edge& e = r.edges[r.uses[vu >> 1].edge];
+        if (e.visit == stamp)
+            continue;
+        e.visit = stamp;
+        Requeue(r, e, EdgeCost(r, e));
+    }
+}
+
+// The face leaves its edges, its key and the rings of its corners.
+void FaceRemove(Reducer& r, uint32_t face) {
+    for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t use = 3 * face + k;
+        RingRemove(r, 2 * use);
+        RingRemove(r, 2 * use + 1);
+        UseDetach(r, use);
+    }
+    FaceDetachKey(r, face);
+    r.faces[face].alive = false;
+}
+
+// Moves every use of v to w, adds v's quadrics to w's and recosts w's
+// edges. A face that already holds w would fold flat: it goes.
+void Merge(Reducer& r, uint32_t v, uint32_t w) {
+    ASSERT(v != w);
+    while (r.vertices[v].ringHead != MESH_NONE) {
+        const uint32_t vu = r.vertices[v].ringHead;
+        const uint32_t use = vu >> 1, end = vu & 1;
+        const uint32_t face = use / 3;
+        if (FaceCorner(r, face, 0) == w || FaceCorner(r, face, 1) == w || FaceCorner(r, face, 2) == w) {
+            FaceRemove(r, face);
+            continue;
+        }
+        const uint16_t other = r.uses[use].end[1 - end];
+        RingRemove(r, vu);
+        UseDetach(r, use);
+        r.uses[use].end[end] = uint16_t(w);
+        RingAdd(r, vu, w);
+        UseAttach(r, use, EdgeFindOrCreate(r, w, other));
+        uint64_t triple = FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2));
+        if (r.keys[r.faces[face].key].triple != triple) {
+            FaceDetachKey(r, face);
+            FaceAttachKey(r, face, triple);
+        }
+    }
+    Vertex& from = r.vertices[v];
+    Vertex& to = r.vertices[w];
+    QuadricAdd(&to.Q, from.Q);
+    TexQuadricAdd(&to.U, from.U);
+    RecostAround(r, w);
+}
+
+// The parallel edges of a taken edge: the existing edges between its ends'
+// shared groups (an end without a group stands alone), A's side outer and
+// B's inner, each with its end on the collapsing side first. An edge inside
+// one group has only itself.
+void CollectParallels(Reducer& r, uint32_t edge) {
+    Edge& e = r.edges[edge];
+    const Use& first = r.uses[e.useHead];
+    const uint16_t A = first.end[0], B = first.end[1];
+    const uint16_t c = e.collapseVertex;
+    const uint16_t t = c == A ? B : A;
+    const uint32_t gA = r.vertices[A].group, gB = r.vertices[B].group;
+    r.takenFrom = c;
+    r.takenTo = t;
+    r.parallels.clear();
+    if (gA == gB) {
+        r.parallels.push_back({edge, c, t});
+        return;
+    }
+    const uint16_t* sideA = gA == MESH_NONE ? &A : &r.groupMembers[r.groupStart[gA]];
+    const uint32_t countA = gA == MESH_NONE ? 1 : r.groupStart[gA + 1] - r.groupStart[gA];
+    const uint16_t* sideB = gB == MESH_NONE ? &B : &r.groupMembers[r.groupStart[gB]];
+    const uint32_t countB = gB == MESH_NONE ? 1 : r.groupStart[gB + 1] - r.groupStart[gB];
+    const bool collapseOnA = c == A;
+    const uint32_t stamp = ++r.visit;
+    for (uint32_t i = 0; i < countA; ++i)
+        for (uint32_t j = 0; j < countB; ++j) {
+            uint32_t found = r.edgeTable.Find(EdgeKey(sideA[i], sideB[j]));
+            if (found == MESH_NONE || r.edges[found].visit == stamp)
+                continue;
+            r.edges[found].visit = stamp;
+            if (collapseOnA)
+                r.parallels.push_back({found, sideA[i], sideB[j]});
+            else
+                r.parallels.push_back({found, sideB[j], sideA[i]});
+        }
+}
+
+// The highest priority among the parallel edges still queued.
+float ParallelsTop(const Reducer& r) {
+    float top = -INF;
+    for (const Parallel& p : r.parallels) {
+        const Edge& e = r.edges[p.edge];
+        if (e.link.IsLinked() && e.link.Priority() > top)
+            top = e.link.Priority();
+    }
+    return top;
+}
+
+// Collapses the taken edge and its parallels: first every face on them goes
+// (all of them before any vertex moves, since a move can carry a parallel
+// edge's faces onto another edge where they would stay as slivers), then
+// each removed end moves onto its other end. The rest of the collapsing
+// end's group follows, each member onto the vertex of the other side whose
+// texture coordinates are closest.
+void Collapse(Reducer& r) {
+    const uint16_t c = r.takenFrom, t = r.takenTo;
+    for (const Parallel& p : r.parallels) {
+        Edge& pe = r.edges[p.edge];
+        while (pe.alive && pe.key == EdgeKey(p.from, p.to))
+            FaceRemove(r, pe.useHead / 3);
+    }
+    for (const Parallel& p : r.parallels) {
+        ASSERT_MSG(!r.vertices[p.from].locked, "!collapseVertex->locked");
+        Merge(r, p.from, p.to);
+    }
+    const uint32_t gc = r.vertices[c].group, gt = r.vertices[t].group;
+    if (gc == MESH_NONE || gc == gt)
+        return;
+    for (uint32_t i = r.groupStart[gc]; i < r.groupStart[gc + 1]; ++i) {
+        const uint16_t m = r.groupMembers[i];
+        const Vertex& vm = r.vertices[m];
+        uint16_t into = t;
+        if (gt != MESH_NONE) {
+            auto distSq = [&](uint16_t x) {
+                float du = r.vertices[x].u - vm.u, dv = r.vertices[x].v - vm.v;
+                return du * du + dv * dv;
+            };
+            float best = distSq(t);
+            for (uint32_t j = r.groupStart[gt]; j < r.groupStart[gt + 1]; ++j) {
+                float d = distSq(r.groupMembers[j]);
+                if (d < best) {
+                    best = d;
+                    into = r.groupMembers[j];
+                }
+            }
+        }
+        ASSERT_MSG(!vm.locked, "!collapseVertex->locked");
+        Merge(r, m, into);
+    }
+}
+
+// Takes the cheapest edges while keepGoing says so; collapseLimit counts
+// successful collapses.
+template <class KeepGoing>
+void Reduce(Reducer& r, uint32_t collapseLimit, KeepGoing keepGoing) {
+    for (uint32_t index = 0; index < r.edgeUsed; ++index) {
+        Edge& e = r.edges[index];
+        r.queue.SetPriority(&e, EdgeCost(r, e));
+        r.queue.Add(&e);
+    }
+    uint32_t collapses = 0;
+    while (r.queue.Count() && collapses < collapseLimit) {
+        Edge* e = r.queue.Root();
+        const float priority = e->link.Priority();
+        if (!keepGoing(priority))
+            break;
+        r.queue.Remove(0);
+        if (priority == INF)
+            break;
+        const uint32_t edge = uint32_t(e - r.edges.get());
+        CollectParallels(r, edge);
+        float top = ParallelsTop(r);
+        if (top > priority) {
+            Requeue(r, *e, top);
+            continue;
+        }
+        Collapse(r);
+        ++collapses;
+    }
+}
+
+void WriteOutput(const Reducer& r, TArray<uint16_t>* output) {
+    uint32_t count = 0;
+    for (const Face& f : r.faces)
+        count += f.alive ? 3 : 0;
+    uint32_t at = output->Count();
+    output->SetCountAlloc(at + count, at + count);
+    uint16_t* out = output->Ptr() + at;
+    for (uint32_t face = 0; face < r.faces.size(); ++face)
+        if (r.faces[face].alive)
+            for (uint32_t k = 0; k < 3; ++k)
+                *out++ = FaceCorner(r, face, k);
+}
+
+}  // namespace
+
+}  // namespace IMeshReduce
+
+using namespace IMeshReduce;
+
+bool MeshReduceToCost(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                      const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                      const MeshAdjacency* adjacency, float maxCost, float borderWeight, float seamWeight,
+                      TArray<uint16_t>* output) {
+    ASSERT(output);
+    Reducer r;
+    if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
+                      borderWeight, seamWeight))
+        return false;
+    Reduce(r, 0xFFFFFFFFu, [maxCost](float priority) { return priority < maxCost; });
+    WriteOutput(r, output);
+    return true;
+}
+
+bool MeshReduceToCount(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                       const MeshAdjacency* adjacency, uint32_t targetCount, float borderWeight,
+                       float seamWeight, TArray<uint16_t>* output) {
+    ASSERT(output);
+    if (targetCount > indexCount / 3)
+        return false;
+    Reducer r;
+    if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
+                      borderWeight, seamWeight))
+        return false;
+    Reduce(r, (indexCount / 3 - targetCount) / 2, [](float) { return true; });
+    WriteOutput(r, output);
+    return true;
+}

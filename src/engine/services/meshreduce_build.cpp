@@ -1,0 +1,377 @@
+#include "core/error/error.h"
+#include "engine/services/meshreduce.h"
+#include "engine/services/meshreduce_internal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace IMeshReduce {
+
+namespace {
+
+// Bytes of one vertex of a graphics vertex format: position 12, blend
+// group 4, normal 12, diffuse colour 4, bits 4 to 6 twelve each, and each
+// texture coordinate set (bits 8 to 15) 8; bit 7 adds nothing.
+uint32_t FvfVertexSize(uint32_t fvf) {
+    static const uint8_t s_low[4] = {12, 4, 12, 4};
+    uint32_t size = 0;
+    for (uint32_t bit = 0; bit < 4; ++bit)
+        if (fvf & (1u << bit))
+            size += s_low[bit];
+    for (uint32_t bit = 4; bit < 7; ++bit)
+        if (fvf & (1u << bit))
+            size += 12;
+    for (uint32_t bit = 8; bit < 16; ++bit)
+        if (fvf & (1u << bit))
+            size += 8;
+    return size;
+}
+
+CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVector3 Cross(const CVector3& a, const CVector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// n scaled to about unit length by the fast reciprocal square root, as the
+// graphics front end makes its planes.
+CVector3 FastUnit(const CVector3& n) {
+    float scale = Dot(n, n);
+    MathFastRecipSqrt(&scale);
+    return {n.x * scale, n.y * scale, n.z * scale};
+}
+
+void QuadricFromPlane(Quadric* out, const CVector3& n, float d, float w) {
+    float a = n.x, b = n.y, c = n.z;
+    float q[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+    for (int i = 0; i < 10; ++i)
+        out->q[i] = w * q[i];
+    out->w = w;
+}
+
+// Half the length of the cross product, with the exact square root.
+float FaceArea(const CVector3& p0, const CVector3& p1, const CVector3& p2) {
+    CVector3 n = Cross(Sub(p1, p0), Sub(p2, p0));
+    return 0.5f * std::sqrt(Dot(n, n));
+}
+
+bool Finite(float x) { return std::isfinite(x); }
+
+// The shared groups of the adjacency, each vertex in one group at most.
+bool ReadGroups(Reducer& r, const TArray<uint16_t>& shared, uint32_t vertexCount) {
+    const uint16_t* data = shared.Ptr();
+    const uint32_t total = shared.Count();
+    r.groupStart.clear();
+    r.groupMembers.clear();
+    for (uint32_t at = 0; at < total;) {
+        uint32_t n = data[at++];
+        if (!n || n > total - at)
+            return false;
+        uint32_t group = uint32_t(r.groupStart.size());
+        r.groupStart.push_back(uint32_t(r.groupMembers.size()));
+        for (uint32_t i = 0; i < n; ++i, ++at) {
+            uint16_t v = data[at];
+            if (v >= vertexCount || r.vertices[v].group != MESH_NONE)
+                return false;
+            r.vertices[v].group = group;
+            r.groupMembers.push_back(v);
+        }
+    }
+    r.groupStart.push_back(uint32_t(r.groupMembers.size()));
+    return true;
+}
+
+}  // namespace
+
+uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
+    if (a > b)
+        std::swap(a, b);
+    if (b > c)
+        std::swap(b, c);
+    if (a > b)
+        std::swap(a, b);
+    return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
+}
+
+uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.uses[3 * face + k].end[0]; }
+
+uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
+    uint32_t key = EdgeKey(a, b);
+    uint32_t index = r.edgeTable.Find(key);
+    if (index != MESH_NONE)
+        return index;
+    if (!r.edgeFree.empty()) {
+        index = r.edgeFree.back();
+        r.edgeFree.pop_back();
+    } else {
+        // Sized for every edge a mesh can hold: live edges never outnumber
+        // the uses of live faces.
+        ASSERT_MSG(r.edgeUsed < r.edgeCapacity, "oldPtr == newPtr");
+        index = r.edgeUsed++;
+    }
+    r.edgeTable.FindOrAdd(key, index);
+    Edge& e = r.edges[index];
+    ASSERT(!e.link.IsLinked());
+    e.key = key;
+    e.useHead = e.useTail = MESH_NONE;
+    e.visit = 0;
+    e.collapseVertex = uint16_t(a);
+    e.flags = 0;
+    e.alive = true;
+    return index;
+}
+
+void UseAttach(Reducer& r, uint32_t use, uint32_t edge) {
+    Edge& e = r.edges[edge];
+    Use& u = r.uses[use];
+    ASSERT(EdgeKey(u.end[0], u.end[1]) == e.key);
+    u.edge = edge;
+    u.edgeNext = MESH_NONE;
+    u.edgePrev = e.useTail;
+    if (e.useTail != MESH_NONE)
+        r.uses[e.useTail].edgeNext = use;
+    else
+        e.useHead = use;
+    e.useTail = use;
+}
+
+// An edge left without uses leaves its table and the queue.
+void UseDetach(Reducer& r, uint32_t use) {
+    Use& u = r.uses[use];
+    Edge& e = r.edges[u.edge];
+    if (u.edgePrev != MESH_NONE)
+        r.uses[u.edgePrev].edgeNext = u.edgeNext;
+    else
+        e.useHead = u.edgeNext;
+    if (u.edgeNext != MESH_NONE)
+        r.uses[u.edgeNext].edgePrev = u.edgePrev;
+    else
+        e.useTail = u.edgePrev;
+    if (e.useHead == MESH_NONE) {
+        r.edgeTable.Remove(e.key);
+        if (e.link.IsLinked())
+            r.queue.Remove(e.link.Index());
+        e.alive = false;
+        r.edgeFree.push_back(u.edge);
+    }
+    u.edge = MESH_NONE;
+}
+
+void RingAdd(Reducer& r, uint32_t vertexUse, uint32_t vertex) {
+    Vertex& v = r.vertices[vertex];
+    r.ringPrev[vertexUse] = MESH_NONE;
+    r.ringNext[vertexUse] = v.ringHead;
+    if (v.ringHead != MESH_NONE)
+        r.ringPrev[v.ringHead] = vertexUse;
+    v.ringHead = vertexUse;
+}
+
+void RingRemove(Reducer& r, uint32_t vertexUse) {
+    uint32_t prev = r.ringPrev[vertexUse], next = r.ringNext[vertexUse];
+    if (prev != MESH_NONE)
+        r.ringNext[prev] = next;
+    else
+        r.vertices[r.uses[vertexUse >> 1].end[vertexUse & 1]].ringHead = next;
+    if (next != MESH_NONE)
+        r.ringPrev[next] = prev;
+}
+
+void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple) {
+    uint32_t index = r.keyFree.empty() ? uint32_t(r.keys.size()) : r.keyFree.back();
+    uint32_t found = r.faceTable.FindOrAdd(triple, index);
+    if (found == MESH_NONE) {
+        if (!r.keyFree.empty()) {
+            r.keyFree.pop_back();
+        } else {
+            ASSERT_MSG(r.keys.size() < r.keys.capacity(), "oldPtr == newPtr");
+            r.keys.emplace_back();
+        }
+        r.keys[index] = {triple, MESH_NONE, MESH_NONE, 0};
+        found = index;
+    }
+    FaceKey& key = r.keys[found];
+    Face& f = r.faces[face];
+    f.key = found;
+    f.keyNext = MESH_NONE;
+    f.keyPrev = key.tail;
+    if (key.tail != MESH_NONE)
+        r.faces[key.tail].keyNext = face;
+    else
+        key.head = face;
+    key.tail = face;
+}
+
+void FaceDetachKey(Reducer& r, uint32_t face) {
+    Face& f = r.faces[face];
+    FaceKey& key = r.keys[f.key];
+    if (f.keyPrev != MESH_NONE)
+        r.faces[f.keyPrev].keyNext = f.keyNext;
+    else
+        key.head = f.keyNext;
+    if (f.keyNext != MESH_NONE)
+        r.faces[f.keyNext].keyPrev = f.keyPrev;
+    else
+        key.tail = f.keyPrev;
+    if (key.head == MESH_NONE) {
+        r.faceTable.Remove(key.triple);
+        r.keyFree.push_back(f.key);
+    }
+    f.key = MESH_NONE;
+}
+
+bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                  const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                  const MeshAdjacency* adjacency, float borderWeight, float seamWeight) {
+    ASSERT(vertices);
+    ASSERT(indices);
+    ASSERT(adjacency);
+    ASSERT(locked || !lockedCount);
+    const uint32_t stride = FvfVertexSize(fvf);
+    if (stride < 12 || !vertexCount || vertexCount > MESH_MAX_VERTICES || !indexCount || indexCount % 3)
+        return false;
+    if (adjacency->rawAdjacency.Count() != indexCount || adjacency->weldedAdjacency.Count() != indexCount)
+        return false;
+    for (uint32_t i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount)
+            return false;
+    for (uint32_t i = 0; i < lockedCount; ++i)
+        if (locked[i] >= vertexCount)
+            return false;
+
+    // 1. Vertices.
+    r.textured = (fvf & MESH_FVF_TEX0) != 0;
+    const uint32_t uvOffset = FvfVertexSize(fvf & 0xFF);
+    const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
+    r.vertices.assign(vertexCount, Vertex{});
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        Vertex& v = r.vertices[i];
+        const uint8_t* at = bytes + size_t(i) * stride;
+        std::memcpy(&v.pos, at, sizeof(v.pos));
+        if (r.textured) {
+            std::memcpy(&v.u, at + uvOffset, sizeof(float));
+            std::memcpy(&v.v, at + uvOffset + 4, sizeof(float));
+        }
+        if (!Finite(v.pos.x) || !Finite(v.pos.y) || !Finite(v.pos.z) || !Finite(v.u) || !Finite(v.v))
+            return false;
+        v.group = MESH_NONE;
+        v.ringHead = MESH_NONE;
+    }
+
+    // 2. Shared groups.
+    if (!ReadGroups(r, adjacency->sharedGroups, vertexCount))
+        return false;
+
+    // 3. Faces, their edges, keys and quadrics. A triangle that names a
+    // vertex twice has no edge between distinct vertices to collapse and
+    // nothing to show: it stays out.
+    const uint32_t triangleCount = indexCount / 3;
+    r.uses.assign(indexCount, Use{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0}});
+    r.ringPrev.assign(size_t(indexCount) * 2, MESH_NONE);
+    r.ringNext.assign(size_t(indexCount) * 2, MESH_NONE);
+    r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, false});
+    r.keys.clear();
+    r.keys.reserve(triangleCount);
+    r.keyFree.clear();
+    r.edgeCapacity = indexCount;
+    r.edges.reset(new Edge[indexCount]);
+    r.edgeUsed = 0;
+    r.edgeFree.clear();
+    r.edgeTable.Init(indexCount);
+    r.faceTable.Init(triangleCount);
+    const int32_t* raw = adjacency->rawAdjacency.Ptr();
+    const int32_t* welded = adjacency->weldedAdjacency.Ptr();
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0])
+            continue;
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t use = 3 * t + k;
+            uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
+            r.uses[use].end[0] = a;
+            r.uses[use].end[1] = b;
+            uint32_t edge = EdgeFindOrCreate(r, a, b);
+            UseAttach(r, use, edge);
+            RingAdd(r, 2 * use, a);
+            RingAdd(r, 2 * use + 1, b);
+            if (welded[use] == -1)
+                r.edges[edge].flags |= EDGE_BORDER;
+            if (raw[use] != welded[use])
+                r.edges[edge].flags |= EDGE_SEAM;
+        }
+        r.faces[t].alive = true;
+        FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]));
+        const CVector3& p0 = r.vertices[corner[0]].pos;
+        const CVector3& p1 = r.vertices[corner[1]].pos;
+        const CVector3& p2 = r.vertices[corner[2]].pos;
+        CVector3 n = FastUnit(Cross(Sub(p1, p0), Sub(p2, p0)));
+        Quadric q;
+        QuadricFromPlane(&q, n, -Dot(n, p0), FaceArea(p0, p1, p2));
+        for (uint32_t k = 0; k < 3; ++k)
+            QuadricAdd(&r.vertices[corner[k]].Q, q);
+    }
+
+    // 4. Texture quadrics, weighted by the area of each vertex's faces.
+    if (r.textured)
+        for (Vertex& v : r.vertices) {
+            float w = v.Q.w;
+            v.U = {{w, w * v.u, w * v.v, w * (v.u * v.u + v.v * v.v)}};
+        }
+
+    // 5. Planes along borders and seams, standing up from each face that
+    // uses the edge, so that moving an end off the line costs.
+    for (uint32_t index = 0; index < r.edgeUsed; ++index) {
+        const Edge& e = r.edges[index];
+        if (!(e.flags & (EDGE_BORDER | EDGE_SEAM)))
+            continue;
+        float scale = ((e.flags & EDGE_BORDER) ? borderWeight : 0) + ((e.flags & EDGE_SEAM) ? seamWeight : 0);
+        const Use& first = r.uses[e.useHead];
+        const uint16_t v0 = first.end[0], v1 = first.end[1];
+        const CVector3& p0 = r.vertices[v0].pos;
+        const CVector3 along = Sub(r.vertices[v1].pos, p0);
+        for (uint32_t use = e.useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
+            uint32_t face = r.keys[r.faces[use / 3].key].head;
+            const CVector3& a = r.vertices[FaceCorner(r, face, 0)].pos;
+            const CVector3& b = r.vertices[FaceCorner(r, face, 1)].pos;
+            const CVector3& c = r.vertices[FaceCorner(r, face, 2)].pos;
+            CVector3 n = FastUnit(Cross(Sub(b, a), Sub(c, a)));
+            CVector3 m;
+            MathNormalize3(&m, Cross(n, along));
+            Quadric q;
+            QuadricFromPlane(&q, m, -Dot(m, p0), FaceArea(a, b, c));
+            for (float& coefficient : q.q)
+                coefficient *= scale;
+            QuadricAdd(&r.vertices[v0].Q, q);
+            QuadricAdd(&r.vertices[v1].Q, q);
+        }
+    }
+
+    // 6. Vertices at one position move together, so they share their sums.
+    const uint32_t groupCount = uint32_t(r.groupStart.size()) - 1;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        Quadric q{};
+        TexQuadric u{};
+        for (uint32_t i = r.groupStart[g]; i < r.groupStart[g + 1]; ++i) {
+            QuadricAdd(&q, r.vertices[r.groupMembers[i]].Q);
+            TexQuadricAdd(&u, r.vertices[r.groupMembers[i]].U);
+        }
+        for (uint32_t i = r.groupStart[g]; i < r.groupStart[g + 1]; ++i) {
+            r.vertices[r.groupMembers[i]].Q = q;
+            r.vertices[r.groupMembers[i]].U = u;
+        }
+    }
+
+    // 7. Locks; a group moves together, so one locked member holds it all.
+    for (uint32_t i = 0; i < lockedCount; ++i)
+        r.vertices[locked[i]].locked = true;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        bool any = false;
+        for (uint32_t i = r.groupStart[g]; i < r.groupStart[g + 1]; ++i)
+            any = any || r.vertices[r.groupMembers[i]].locked;
+        if (any)
+            for (uint32_t i = r.groupStart[g]; i < r.groupStart[g + 1]; ++i)
+                r.vertices[r.groupMembers[i]].locked = true;
+    }
+    return true;
+}
+
+}  // namespace IMeshReduce

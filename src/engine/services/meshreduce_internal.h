@@ -1,0 +1,138 @@
+// The records of one mesh reduction, shared by its build and its collapse
+// steps. Everything lives in arrays sized once per call: records removed
+// during the call wait on free lists and are reused first.
+#pragma once
+
+#include "base/rtl/math.h"
+#include "base/rtl/priqueue.h"
+#include "engine/services/meshadj.h"
+#include "engine/services/meshtable.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace IMeshReduce {
+
+// The edge flags.
+constexpr uint8_t EDGE_BORDER = 2;
+constexpr uint8_t EDGE_SEAM = 4;
+
+// Ten coefficients of a plane's squared distance and a weight (area).
+struct Quadric {
+    float q[10];
+    float w;
+};
+// {w, w u, w v, w (u^2 + v^2)} of texture coordinates (u, v) with weight w.
+struct TexQuadric {
+    float q[4];
+};
+
+struct Vertex {
+    CVector3 pos;
+    float u, v;
+    Quadric Q;
+    TexQuadric U;
+    uint32_t group;      // its shared group, or MESH_NONE
+    uint32_t ringHead;   // first of its vertex uses, or MESH_NONE
+    bool locked;
+};
+
+// The use of an edge by one face: for face f and corner k, use 3f + k runs
+// from corner k to corner k + 1. Each of its two ends is a vertex use,
+// numbered 2 x use + end, on the ring of that vertex.
+struct Use {
+    uint32_t edge;
+    uint32_t edgePrev, edgeNext;
+    uint16_t end[2];
+};
+
+struct Face {
+    uint32_t key;
+    uint32_t keyPrev, keyNext;
+    bool alive;
+};
+
+// The faces with one unordered vertex triple, the first added first.
+struct FaceKey {
+    uint64_t triple;
+    uint32_t head, tail;
+    uint32_t visit;
+};
+
+struct Edge {
+    TPriority<float> link;
+    uint32_t key;   // (smaller vertex << 16) | larger
+    uint32_t useHead, useTail;
+    uint32_t visit;
+    uint16_t collapseVertex;
+    uint8_t flags;
+    bool alive;
+};
+
+// A parallel edge about to collapse: its end on the removed side and the
+// other end.
+struct Parallel {
+    uint32_t edge;
+    uint16_t from, to;
+};
+
+struct Reducer {
+    bool textured = false;
+    std::vector<Vertex> vertices;
+    std::vector<Use> uses;
+    std::vector<uint32_t> ringPrev, ringNext;
+    std::vector<Face> faces;
+    std::vector<FaceKey> keys;
+    std::vector<uint32_t> keyFree;
+    std::unique_ptr<Edge[]> edges;
+    uint32_t edgeCapacity = 0;
+    uint32_t edgeUsed = 0;
+    std::vector<uint32_t> edgeFree;
+    TMeshTable<uint32_t> edgeTable;
+    TMeshTable<uint64_t> faceTable;
+    // Declared after the edges, so it lets go of them before they go.
+    TPriQueue<Edge, TPriority<float>> queue{&Edge::link};
+    // Shared groups: the members of group g are groupMembers[groupStart[g]]
+    // up to groupStart[g + 1].
+    std::vector<uint32_t> groupStart;
+    std::vector<uint16_t> groupMembers;
+    uint32_t visit = 0;
+    // The taken edge's ends: the one it removes and the one that stays.
+    uint16_t takenFrom = 0, takenTo = 0;
+    std::vector<Parallel> parallels;
+};
+
+inline uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? a << 16 | b : b << 16 | a; }
+
+
+inline void QuadricAdd(Quadric* to, const Quadric& q) {
+    for (int i = 0; i < 10; ++i)
+        to->q[i] += q.q[i];
+    to->w += q.w;
+}
+inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
+    for (int i = 0; i < 4; ++i)
+        to->q[i] += u.q[i];
+}
+
+uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
+uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k);
+
+// Found or made (made ones are in no queue); and what removes them when
+// their last use or face leaves.
+uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b);
+void UseAttach(Reducer& r, uint32_t use, uint32_t edge);
+void UseDetach(Reducer& r, uint32_t use);
+void RingAdd(Reducer& r, uint32_t vertexUse, uint32_t vertex);
+void RingRemove(Reducer& r, uint32_t vertexUse);
+void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple);
+void FaceDetachKey(Reducer& r, uint32_t face);
+
+// The reduction's records for a mesh, quadrics summed and locks set; false
+// for a mesh it cannot read (see meshreduce.h).
+bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                  const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
+                  const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
+
+}  // namespace IMeshReduce
