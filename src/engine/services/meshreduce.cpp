@@ -182,14 +182,20 @@ void FaceRemove(Reducer& r, uint32_t face) {
 // edges. A face that already holds w would fold flat: it goes.
 void Merge(Reducer& r, uint32_t v, uint32_t w) {
     ASSERT(v != w);
+    for (uint32_t vu = r.vertices[v].ringHead; vu != MESH_NONE;) {
+        const uint32_t face = vu / 6;
+        if (FaceCorner(r, face, 0) == w || FaceCorner(r, face, 1) == w || FaceCorner(r, face, 2) == w) {
+            // Its two uses of v leave the ring: start the walk again.
+            FaceRemove(r, face);
+            vu = r.vertices[v].ringHead;
+        } else {
+            vu = r.ringNext[vu];
+        }
+    }
     while (r.vertices[v].ringHead != MESH_NONE) {
         const uint32_t vu = r.vertices[v].ringHead;
         const uint32_t use = vu >> 1, end = vu & 1;
         const uint32_t face = use / 3;
-        if (FaceCorner(r, face, 0) == w || FaceCorner(r, face, 1) == w || FaceCorner(r, face, 2) == w) {
-            FaceRemove(r, face);
-            continue;
-        }
         const uint16_t other = r.uses[use].end[1 - end];
         RingRemove(r, vu);
         UseDetach(r, use);

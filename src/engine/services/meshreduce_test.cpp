@@ -1,0 +1,296 @@
+#include "engine/services/meshreduce.h"
+
+#include "engine/services/mesh_test_util.h"
+#include "testing/zv_test.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Position then one texture coordinate pair, read as set 0 or as set 1
+// (which the reduction does not look at).
+constexpr uint32_t FVF_XYZ = 0x201;
+constexpr uint32_t FVF_XYZ_UV = 0x101;
+
+struct Reduced {
+    bool ok = false;
+    std::vector<uint16_t> indices;
+};
+
+void Adjacency(const TestMesh& mesh, MeshAdjacency* adj) {
+    EXPECT_TRUE(MeshBuildAdjacency(sizeof(TestVertex), mesh.VertexCount(), mesh.vertices.data(), mesh.IndexCount(),
+                                   mesh.indices.data(), 0.1f, adj));
+}
+
+Reduced ToCost(const TestMesh& mesh, float maxCost, const std::vector<uint16_t>& locked = {},
+               uint32_t fvf = FVF_XYZ_UV) {
+    MeshAdjacency adj;
+    Adjacency(mesh, &adj);
+    TArray<uint16_t> out;
+    Reduced r;
+    r.ok = MeshReduceToCost(fvf, mesh.VertexCount(), mesh.vertices.data(), mesh.IndexCount(), mesh.indices.data(),
+                            uint32_t(locked.size()), locked.data(), &adj, maxCost, 100, 100, &out);
+    r.indices.assign(out.begin(), out.end());
+    return r;
+}
+
+Reduced ToCount(const TestMesh& mesh, uint32_t target, const std::vector<uint16_t>& locked = {},
+                uint32_t fvf = FVF_XYZ_UV) {
+    MeshAdjacency adj;
+    Adjacency(mesh, &adj);
+    TArray<uint16_t> out;
+    Reduced r;
+    r.ok = MeshReduceToCount(fvf, mesh.VertexCount(), mesh.vertices.data(), mesh.IndexCount(), mesh.indices.data(),
+                             uint32_t(locked.size()), locked.data(), &adj, target, 100, 100, &out);
+    r.indices.assign(out.begin(), out.end());
+    return r;
+}
+
+std::set<uint16_t> Used(const std::vector<uint16_t>& indices) { return {indices.begin(), indices.end()}; }
+
+// Signed area of a triangle seen from +z.
+float AreaZ(const TestMesh& mesh, uint16_t a, uint16_t b, uint16_t c) {
+    const TestVertex &A = mesh.vertices[a], &B = mesh.vertices[b], &C = mesh.vertices[c];
+    return 0.5f * ((B.x - A.x) * (C.y - A.y) - (B.y - A.y) * (C.x - A.x));
+}
+
+// Every output triangle has three distinct vertices in range, and each is
+// an input triangle's corners moved onto other input vertices: no new
+// positions, and the output is no longer than the input.
+void ExpectWellFormed(const TestMesh& mesh, const Reduced& r) {
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.indices.size() % 3, 0u);
+    ASSERT_LE(r.indices.size(), mesh.indices.size());
+    for (size_t i = 0; i < r.indices.size(); i += 3) {
+        uint16_t a = r.indices[i], b = r.indices[i + 1], c = r.indices[i + 2];
+        ASSERT_LT(std::max({a, b, c}), mesh.VertexCount());
+        EXPECT_TRUE(a != b && b != c && c != a) << i;
+    }
+}
+
+TEST(MeshReduce, FlatGridLosesItsInteriorAndKeepsItsCorners) {
+    TestMesh grid = MakeFlatGrid(8, 6);
+    Reduced r = ToCost(grid, 1e-3f, {}, FVF_XYZ);
+    ExpectWellFormed(grid, r);
+    EXPECT_LT(r.indices.size(), grid.indices.size() / 4);
+    std::set<uint16_t> used = Used(r.indices);
+    for (uint16_t corner : {0, 8, 6 * 9, 6 * 9 + 8})
+        EXPECT_TRUE(used.count(corner)) << "corner " << corner;
+    // Still covers the whole grid once, every face the right way up.
+    float area = 0;
+    for (size_t i = 0; i < r.indices.size(); i += 3) {
+        float a = AreaZ(grid, r.indices[i], r.indices[i + 1], r.indices[i + 2]);
+        EXPECT_GT(a, 0) << i;
+        area += a;
+    }
+    EXPECT_NEAR(area, 48.0f, 1e-3f);
+
+    // With texture coordinates running across it, moving a vertex smears
+    // the texture: the same small cost leaves the grid alone.
+    r = ToCost(grid, 1e-3f, {}, FVF_XYZ_UV);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.indices, grid.indices);
+}
+
+TEST(MeshReduce, NothingCollapsesAtNoCostOrFullCount) {
+    TestMesh grid = MakeFlatGrid(5, 4);
+    Reduced r = ToCost(grid, 0);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.indices, grid.indices);
+    r = ToCount(grid, grid.TriangleCount());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.indices, grid.indices);
+    // The output is appended to what the array holds.
+    MeshAdjacency adj;
+    Adjacency(grid, &adj);
+    TArray<uint16_t> out;
+    out.Add(77);
+    ASSERT_TRUE(MeshReduceToCost(FVF_XYZ, grid.VertexCount(), grid.vertices.data(), grid.IndexCount(),
+                                 grid.indices.data(), 0, nullptr, &adj, 0, 100, 100, &out));
+    EXPECT_EQ(out.Count(), grid.IndexCount() + 1);
+    EXPECT_EQ(out[0], 77);
+}
+
+TEST(MeshReduce, LockedVerticesStayAndEndTheReductionWhenAllIsLocked) {
+    TestMesh grid = MakeGrid(6, 6, 1.0f, [](float x, float y) { return 0.3f * std::sin(x) * std::cos(y); });
+    std::vector<uint16_t> all(grid.VertexCount());
+    for (uint16_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    Reduced r = ToCost(grid, 1e30f, all);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.indices, grid.indices);
+    r = ToCount(grid, 0, all);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.indices, grid.indices);
+
+    // A few locked vertices are never removed, while the rest collapses
+    // hard around them.
+    std::vector<uint16_t> locked = {0, 17, 24, 30, 48};
+    r = ToCount(grid, 10, locked);
+    ExpectWellFormed(grid, r);
+    EXPECT_LT(r.indices.size(), grid.indices.size() / 2);
+    std::set<uint16_t> used = Used(r.indices);
+    for (uint16_t v : locked)
+        EXPECT_TRUE(used.count(v)) << v;
+}
+
+TEST(MeshReduce, ACountReductionStopsAtItsBudget) {
+    // On a closed surface each collapse takes two faces.
+    TestMesh torus = MakeTorus(24, 12);
+    for (uint32_t target : {500u, 300u, 100u}) {
+        Reduced r = ToCount(torus, target, {}, FVF_XYZ);
+        ExpectWellFormed(torus, r);
+        EXPECT_EQ(r.indices.size() / 3, target) << target;
+    }
+    Reduced r = ToCount(torus, torus.TriangleCount() + 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.indices.empty());
+}
+
+TEST(MeshReduce, FacesKeepTheirInputOrder) {
+    TestMesh grid = MakeGrid(8, 8, 1.0f, [](float x, float y) { return 0.2f * std::sin(x + y); });
+    Reduced r = ToCount(grid, 60);
+    ExpectWellFormed(grid, r);
+    // Each output face is an input face with some corners moved; match each
+    // to the first later input face that shares a corner in the same place
+    // and check the matches run forward.
+    size_t next = 0;
+    for (size_t i = 0; i < r.indices.size(); i += 3) {
+        size_t at = next;
+        while (at < grid.indices.size()) {
+            bool same = false;
+            for (int k = 0; k < 3; ++k)
+                same = same || grid.indices[at + k] == r.indices[i + k];
+            if (same)
+                break;
+            at += 3;
+        }
+        ASSERT_LT(at, grid.indices.size()) << i;
+        next = at + 3;
+    }
+}
+
+TEST(MeshReduce, SeamCopiesMoveTogether) {
+    // A bumpy textured grid with a seam down column 4: the two sides of the
+    // seam must still meet at the same positions after the reduction.
+    TestMesh grid = MakeGrid(8, 8, 1.0f, [](float x, float y) { return 0.3f * std::sin(x) + 0.2f * std::cos(y); }, 4);
+    for (uint32_t target : {100u, 40u}) {
+        Reduced r = ToCount(grid, target);
+        ExpectWellFormed(grid, r);
+        std::set<std::pair<float, float>> leftSeam, rightSeam;
+        for (size_t i = 0; i < r.indices.size(); ++i) {
+            const TestVertex& v = grid.vertices[r.indices[i]];
+            if (v.x != 4.0f)
+                continue;
+            // Which side: the face's other corners.
+            const uint16_t* face = &r.indices[i - i % 3];
+            float side = 0;
+            for (int k = 0; k < 3; ++k)
+                side += grid.vertices[face[k]].x - 4.0f;
+            (side < 0 ? leftSeam : rightSeam).insert({v.y, v.z});
+        }
+        EXPECT_EQ(leftSeam, rightSeam) << target;
+        EXPECT_FALSE(leftSeam.empty());
+    }
+}
+
+TEST(MeshReduce, DegenerateTrianglesAreLeftOut) {
+    TestMesh grid = MakeFlatGrid(3, 3);
+    grid.indices.insert(grid.indices.begin() + 3, {5, 5, 6});
+    Reduced r = ToCost(grid, 0);
+    ASSERT_TRUE(r.ok);
+    TestMesh plain = MakeFlatGrid(3, 3);
+    EXPECT_EQ(r.indices, plain.indices);
+}
+
+TEST(MeshReduce, RefusesMeshesItCannotRead) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TestMesh grid = MakeFlatGrid(3, 3);
+    MeshAdjacency adj;
+    Adjacency(grid, &adj);
+    auto run = [&](const TestMesh& mesh, const MeshAdjacency& a, uint32_t fvf = FVF_XYZ_UV,
+                   std::vector<uint16_t> locked = {}) {
+        TArray<uint16_t> out;
+        bool ok = MeshReduceToCost(fvf, mesh.VertexCount(), mesh.vertices.data(), mesh.IndexCount(),
+                                   mesh.indices.data(), uint32_t(locked.size()), locked.data(), &a, 1.0f, 100, 100,
+                                   &out);
+        if (!ok) {
+            EXPECT_EQ(out.Count(), 0u);
+        }
+        return ok;
+    };
+    ASSERT_TRUE(run(grid, adj));
+
+    TestMesh bad = grid;
+    bad.indices[4] = uint16_t(grid.VertexCount());
+    EXPECT_FALSE(run(bad, adj)) << "index out of range";
+    bad = grid;
+    bad.vertices[5].y = nan;
+    EXPECT_FALSE(run(bad, adj)) << "position not finite";
+    bad = grid;
+    bad.vertices[5].u = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(run(bad, adj)) << "texture coordinate not finite";
+    EXPECT_TRUE(run(bad, adj, FVF_XYZ)) << "texture coordinates unread";
+    EXPECT_FALSE(run(grid, adj, 0x2)) << "no room for a position";
+    EXPECT_FALSE(run(grid, adj, FVF_XYZ_UV, {3, uint16_t(grid.VertexCount())})) << "locked out of range";
+    bad = grid;
+    bad.indices.pop_back();
+    EXPECT_FALSE(run(bad, adj)) << "index count";
+
+    MeshAdjacency other;
+    Adjacency(MakeFlatGrid(2, 2), &other);
+    EXPECT_FALSE(run(grid, other)) << "another mesh's adjacency";
+    const std::vector<std::vector<uint16_t>> groups = {
+        {2, 1, 2, 2, 1, 3},   // vertex 1 in two groups
+        {2, 1, 99},           // member out of range
+        {3, 1, 2},            // count past the end
+        {0},                  // empty group
+    };
+    for (const std::vector<uint16_t>& g : groups) {
+        MeshAdjacency broken;
+        Adjacency(grid, &broken);
+        for (uint16_t x : g)
+            broken.sharedGroups.Add(x);
+        EXPECT_FALSE(run(grid, broken)) << g.size();
+    }
+}
+
+// Random soups: shared and repeated vertices, duplicated and flipped faces,
+// seams, locks and far-apart coordinates. Nothing may break.
+TEST(MeshReduce, RandomMeshesReduceToWellFormedOutput) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        TestMesh mesh;
+        uint32_t vertexCount = 3 + rng() % 40;
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            float scale = round % 7 == 0 ? 1e15f : 4.0f;
+            if (i > 0 && rng() % 4 == 0)
+                mesh.vertices.push_back(mesh.vertices[rng() % i]);   // a seam copy
+            else
+                mesh.vertices.push_back({scale * float(rng() % 9), scale * float(rng() % 9), float(rng() % 3),
+                                         float(rng() % 5) / 4, float(rng() % 5) / 4});
+            mesh.vertices.back().u += float(rng() % 2);
+        }
+        uint32_t triangles = 1 + rng() % 60;
+        for (uint32_t t = 0; t < 3 * triangles; ++t)
+            mesh.indices.push_back(uint16_t(rng() % vertexCount));
+        std::vector<uint16_t> locked;
+        for (uint32_t i = rng() % 4; i--;)
+            locked.push_back(uint16_t(rng() % vertexCount));
+        MeshAdjacency adj;
+        if (!MeshBuildAdjacency(sizeof(TestVertex), mesh.VertexCount(), mesh.vertices.data(), mesh.IndexCount(),
+                                mesh.indices.data(), 0.1f, &adj))
+            continue;
+        Reduced r = ToCount(mesh, rng() % (triangles + 1), locked);
+        ExpectWellFormed(mesh, r);
+        r = ToCost(mesh, float(rng() % 100), locked, FVF_XYZ);
+        ExpectWellFormed(mesh, r);
+    }
+}
+
+}  // namespace
