@@ -4,6 +4,7 @@
 #include "engine/services/meshadj_internal.h"
 #include "engine/services/meshtable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,40 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
            (uint64_t(uint32_t(z) & 0x1FFFFF));
 }
 
+// For every directed edge a -> b (corner k to k + 1 of triangle t), the
+// first triangle that has the edge b -> a, by vertex numbers or (with idOf)
+// by weld records. Each start lists its edges as (end, triangle), sorted,
+// so the first triangle of an edge is the first entry with its end, found
+// by binary search: the lists of neighbouring vertices lie close together
+// in memory, and a vertex that starts very many edges costs a logarithm,
+// not a scan.
+void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t* idOf, uint32_t idCount,
+                    int32_t* out) {
+    auto id = [idOf](uint32_t v) { return idOf ? idOf[v] : v; };
+    const uint32_t triangleCount = indexCount / 3;
+    std::vector<uint32_t> start(size_t(idCount) + 1, 0);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        ++start[id(indices[i]) + 1];
+    for (uint32_t v = 0; v < idCount; ++v)
+        start[v + 1] += start[v];
+    std::vector<uint64_t> edges(indexCount);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t t = 0; t < triangleCount; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t a = id(indices[3 * t + k]), b = id(indices[3 * t + (k == 2 ? 0 : k + 1)]);
+            edges[fill[a]++] = uint64_t(b) << 32 | t;
+        }
+    for (uint32_t v = 0; v < idCount; ++v)
+        std::sort(edges.begin() + start[v], edges.begin() + start[v + 1]);
+    for (uint32_t t = 0; t < triangleCount; ++t)
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t a = id(indices[3 * t + k]), b = id(indices[3 * t + (k == 2 ? 0 : k + 1)]);
+            auto first = edges.begin() + start[b], last = edges.begin() + start[b + 1];
+            auto at = std::lower_bound(first, last, uint64_t(a) << 32);
+            out[3 * t + k] = at != last && uint32_t(*at >> 32) == a ? int32_t(uint32_t(*at)) : -1;
+        }
+}
+
 }  // namespace
 
 // Each vertex goes to the first weld record within the tolerance found under
@@ -46,18 +81,18 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
 // that finds none makes a new record keyed by its cell. Searching those keys
 // one record at a time costs the square of the vertices that share a slab
 // of the diagonal (a flat model facing along it has them all in a few), so
-// the records also sit in a grid of cubes two tolerances wide: every record
-// within the tolerance lies in the 2 x 2 x 2 cubes around the vertex, and
-// among those the one with the lowest (key, record number) is the record the
-// diagonal search would have found first. Records lie more than a tolerance
-// apart, so a cube holds only a few.
+// the records also sit in a grid of cubes four tolerances wide: every record
+// within the tolerance lies in the one to eight cubes the box of a tolerance
+// around the vertex touches, and among those the one with the lowest (key,
+// record number) is the record the diagonal search would have found first.
+// Records lie more than a tolerance apart, so a cube holds only a few.
 uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
                            uint32_t* weldOf) {
     ASSERT(tolerance > 0);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     const float toleranceSq = tolerance * tolerance;
     const float cellSize = 10 * tolerance;
-    const float cubeSize = 2 * tolerance;
+    const float cubeSize = 4 * tolerance;
     // A little wider than the tolerance, so that a record whose f32 distance
     // rounds down to the tolerance still lies inside the searched cubes.
     const float reach = tolerance * 1.01f;
@@ -69,7 +104,7 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     recordCell.reserve(vertexCount);
     recordNextInCube.reserve(vertexCount);
     TMeshTable<uint64_t> cubes;
-    cubes.Init(vertexCount);
+    cubes.Init(vertexCount, vertexCount);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Position p = ReadPosition(bytes, vertexSize, v);
@@ -102,11 +137,10 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
 
         if (best == MESH_NONE) {
             best = uint32_t(recordPos.size());
-            int32_t cx, cy, cz;
             // Inside the searched box, so within the limit.
-            CellOf(p.x / cubeSize, &cx, true);
-            CellOf(p.y / cubeSize, &cy, true);
-            CellOf(p.z / cubeSize, &cz, true);
+            const int32_t cx = int32_t(std::floor(p.x / cubeSize));
+            const int32_t cy = int32_t(std::floor(p.y / cubeSize));
+            const int32_t cz = int32_t(std::floor(p.z / cubeSize));
             // The chain's order does not matter: the search ranks what it finds.
             uint32_t head = cubes.FindOrAdd(GridKey(cx, cy, cz), best);
             recordPos.push_back(p);
@@ -142,35 +176,10 @@ bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* v
     if (!recordCount)
         return false;
 
-    // Directed edges keep the first triangle that used them: welded ones
-    // keyed by their ends' weld records, raw ones by their vertex numbers.
-    TMeshTable<uint32_t> welded, raw;
-    welded.Init(indexCount);
-    raw.Init(indexCount);
-    const uint32_t triangleCount = indexCount / 3;
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        const uint16_t* corner = indices + 3 * t;
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
-            welded.FindOrAdd(weldOf[a] << 16 | weldOf[b], t);
-            raw.FindOrAdd(a << 16 | b, t);
-        }
-    }
-
     result->rawAdjacency.SetCountAlloc(indexCount, indexCount);
     result->weldedAdjacency.SetCountAlloc(indexCount, indexCount);
-    int32_t* rawOut = result->rawAdjacency.Ptr();
-    int32_t* weldedOut = result->weldedAdjacency.Ptr();
-    for (uint32_t t = 0; t < triangleCount; ++t) {
-        const uint16_t* corner = indices + 3 * t;
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
-            uint32_t across = welded.Find(weldOf[b] << 16 | weldOf[a]);
-            weldedOut[3 * t + k] = across == MESH_NONE ? -1 : int32_t(across);
-            across = raw.Find(b << 16 | a);
-            rawOut[3 * t + k] = across == MESH_NONE ? -1 : int32_t(across);
-        }
-    }
+    FindNeighbours(indexCount, indices, nullptr, vertexCount, result->rawAdjacency.Ptr());
+    FindNeighbours(indexCount, indices, weldOf.data(), recordCount, result->weldedAdjacency.Ptr());
 
     // Groups in the order their records were made, each listing its
     // vertices from the last welded (the highest number) down.

@@ -93,8 +93,6 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
     return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
 }
 
-uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.uses[3 * face + k].end[0]; }
-
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
     uint32_t index = r.edgeTable.Find(key);
@@ -276,8 +274,9 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.edges.reset(new Edge[indexCount]);
     r.edgeUsed = 0;
     r.edgeFree.clear();
-    r.edgeTable.Init(indexCount);
-    r.faceTable.Init(triangleCount);
+    // A closed surface has about half as many edges as indices.
+    r.edgeTable.Init(indexCount / 2, indexCount);
+    r.faceTable.Init(triangleCount, triangleCount);
     const int32_t* raw = adjacency->rawAdjacency.Ptr();
     const int32_t* welded = adjacency->weldedAdjacency.Ptr();
     for (uint32_t t = 0; t < triangleCount; ++t) {

@@ -117,7 +117,7 @@ inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
 }
 
 uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
-uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k);
+inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.uses[3 * face + k].end[0]; }
 
 // Found or made (made ones are in no queue); and what removes them when
 // their last use or face leaves.

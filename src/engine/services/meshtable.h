@@ -1,7 +1,9 @@
 // Open-addressed tables from integer keys to record numbers, for the mesh
-// services. Each is sized once for the most keys a call can hold and never
-// grows, so a lookup is one multiply and a short probe; linear probing with
-// backward-shift removal keeps the probes short without tombstones.
+// services: a lookup is one mix and a short probe, and linear probing with
+// backward-shift removal keeps the probes short without tombstones. A table
+// starts at the size its mesh most likely needs and doubles when that is
+// passed, so a mesh that needs far less than its worst case does not pay
+// for it in memory.
 #pragma once
 
 #include "core/error/error.h"
@@ -13,25 +15,27 @@ constexpr uint32_t MESH_NONE = 0xFFFFFFFFu;
 
 template <class K>
 class TMeshTable {
+    struct Slot {
+        K key;
+        uint32_t value;
+    };
+
 public:
-    // Room for maxKeys keys at most half full.
-    void Init(uint32_t maxKeys) {
-        uint32_t bits = 4;
-        while ((uint64_t(1) << bits) < uint64_t(maxKeys) * 2)
-            ++bits;
-        m_shift = 64 - bits;
-        m_mask = (uint32_t(1) << bits) - 1;
-        m_keys.assign(size_t(m_mask) + 1, K());
-        m_values.assign(size_t(m_mask) + 1, MESH_NONE);
-        m_count = 0;
+    // Starts with room for expectedKeys at most half full; grows (doubling,
+    // keys rehashed) when more come, up to maxKeys, past which a key is an
+    // error of the caller's count.
+    void Init(uint32_t expectedKeys, uint32_t maxKeys) {
+        ASSERT(expectedKeys <= maxKeys);
         m_maxKeys = maxKeys;
+        m_count = 0;
+        Resize(expectedKeys);
     }
 
     uint32_t Find(K key) const {
         for (uint32_t slot = Home(key);; slot = (slot + 1) & m_mask) {
-            uint32_t value = m_values[slot];
-            if (value == MESH_NONE || m_keys[slot] == key)
-                return value;
+            const Slot& s = m_slots[slot];
+            if (s.value == MESH_NONE || s.key == key)
+                return s.value;
         }
     }
 
@@ -40,47 +44,75 @@ public:
     uint32_t FindOrAdd(K key, uint32_t value) {
         ASSERT(value != MESH_NONE);
         uint32_t slot = Home(key);
-        for (; m_values[slot] != MESH_NONE; slot = (slot + 1) & m_mask)
-            if (m_keys[slot] == key)
-                return m_values[slot];
-        // Sized for the most keys a mesh can hold: a table that would have
-        // to grow means the caller's count is wrong.
+        for (; m_slots[slot].value != MESH_NONE; slot = (slot + 1) & m_mask)
+            if (m_slots[slot].key == key)
+                return m_slots[slot].value;
         ASSERT(m_count < m_maxKeys);
+        if (m_count + 1 > (m_mask + 1) / 2) {
+            Resize(m_count + 1);
+            for (slot = Home(key); m_slots[slot].value != MESH_NONE; slot = (slot + 1) & m_mask) {
+            }
+        }
         ++m_count;
-        m_keys[slot] = key;
-        m_values[slot] = value;
+        m_slots[slot] = {key, value};
         return MESH_NONE;
     }
 
     void Remove(K key) {
         uint32_t hole = Home(key);
-        for (; m_keys[hole] != key || m_values[hole] == MESH_NONE; hole = (hole + 1) & m_mask)
-            ASSERT(m_values[hole] != MESH_NONE);
+        for (; m_slots[hole].key != key || m_slots[hole].value == MESH_NONE; hole = (hole + 1) & m_mask)
+            ASSERT(m_slots[hole].value != MESH_NONE);
         --m_count;
         // Later keys of the probe run move back into the hole unless their
         // home lies cyclically after the hole, up to where they sit.
         for (uint32_t slot = hole;;) {
-            m_values[hole] = MESH_NONE;
+            m_slots[hole].value = MESH_NONE;
             for (;;) {
                 slot = (slot + 1) & m_mask;
-                if (m_values[slot] == MESH_NONE)
+                if (m_slots[slot].value == MESH_NONE)
                     return;
-                uint32_t home = Home(m_keys[slot]);
+                uint32_t home = Home(m_slots[slot].key);
                 bool stays = hole <= slot ? (hole < home && home <= slot) : (hole < home || home <= slot);
                 if (!stays)
                     break;
             }
-            m_keys[hole] = m_keys[slot];
-            m_values[hole] = m_values[slot];
+            m_slots[hole] = m_slots[slot];
             hole = slot;
         }
     }
 
 private:
-    uint32_t Home(K key) const { return uint32_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> m_shift); }
+    void Resize(uint32_t keys) {
+        uint32_t bits = 4;
+        while ((uint64_t(1) << bits) < uint64_t(keys) * 2)
+            ++bits;
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_shift = 64 - bits;
+        m_mask = (uint32_t(1) << bits) - 1;
+        m_slots.assign(size_t(m_mask) + 1, Slot{K(), MESH_NONE});
+        for (const Slot& s : old) {
+            if (s.value == MESH_NONE)
+                continue;
+            uint32_t slot = Home(s.key);
+            while (m_slots[slot].value != MESH_NONE)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = s;
+        }
+    }
 
-    std::vector<K> m_keys;
-    std::vector<uint32_t> m_values;
+    // Mesh keys are packed coordinates and vertex numbers that run in
+    // steps: a full mix keeps them from gathering in runs of slots.
+    uint32_t Home(K key) const {
+        uint64_t h = uint64_t(key);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return uint32_t(h >> m_shift);
+    }
+
+    std::vector<Slot> m_slots;
     uint32_t m_shift = 60;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
