@@ -63,15 +63,15 @@ float Blend(float error, float texError, float weight) {
 float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
     if (!r.textured)
         return 0;
-    const Vertex& A = r.vertices[a];
-    const Vertex& B = r.vertices[b];
-    const Vertex& C = r.vertices[c];
-    float du = C.u - A.u, dv = C.v - A.v;
+    const CVector2& A = r.uv[a];
+    const CVector2& B = r.uv[b];
+    const CVector2& C = r.uv[c];
+    float du = C.x - A.x, dv = C.y - A.y;
     float lengthSq = du * du + dv * dv;
     float length = FastSqrt(lengthSq);
     float scale = FastRecipSqrt(lengthSq);
     float px = dv * scale, py = -du * scale;
-    return std::fabs(0.5f * length * (px * (B.u - A.u) + py * (B.v - A.v)));
+    return std::fabs(0.5f * length * (px * (B.x - A.x) + py * (B.y - A.y)));
 }
 
 // Whether moving v onto t keeps the faces around v the right way up, with
@@ -79,30 +79,30 @@ float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
 bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
     const uint32_t stamp = ++r.visit;
     float area = 0, uvOld = 0, uvNew = 0;
-    for (uint32_t vu = r.vertices[v].ringHead; vu != MESH_NONE; vu = r.ringNext[vu]) {
-        FaceKey& key = r.keys[r.faces[vu / 6].key];
+    for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+        FaceKey& key = r.keys[r.faces[corner / 3].key];
         if (key.visit == stamp)
             continue;
         key.visit = stamp;
-        uint32_t corner[3];
+        uint32_t c[3];
         for (uint32_t k = 0; k < 3; ++k)
-            corner[k] = FaceCorner(r, key.head, k);
-        const CVector3& A = r.vertices[corner[0]].pos;
-        CVector3 n = Cross(Sub(r.vertices[corner[1]].pos, A), Sub(r.vertices[corner[2]].pos, A));
+            c[k] = FaceCorner(r, key.head, k);
+        const CVector3& A = r.pos[c[0]];
+        CVector3 n = Cross(Sub(r.pos[c[1]], A), Sub(r.pos[c[2]], A));
         area += FastSqrt(Dot(n, n));
-        uvOld += UvArea(r, corner[0], corner[1], corner[2]);
-        for (uint32_t& c : corner)
-            if (c == v)
-                c = t;
-        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0])
+        uvOld += UvArea(r, c[0], c[1], c[2]);
+        for (uint32_t& x : c)
+            if (x == v)
+                x = t;
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
             continue;
-        const CVector3& A2 = r.vertices[corner[0]].pos;
-        CVector3 n2 = Cross(Sub(r.vertices[corner[1]].pos, A2), Sub(r.vertices[corner[2]].pos, A2));
+        const CVector3& A2 = r.pos[c[0]];
+        CVector3 n2 = Cross(Sub(r.pos[c[1]], A2), Sub(r.pos[c[2]], A2));
         if (FastSqrt(Dot(n2, n2)) < 0.001f && area >= 0.001f)
             return false;
         if (Dot(n, n2) < 0.001f)
             return false;
-        uvNew += UvArea(r, corner[0], corner[1], corner[2]);
+        uvNew += UvArea(r, c[0], c[1], c[2]);
     }
     return !(uvOld * 0.6f > uvNew);
 }
@@ -117,10 +117,10 @@ float EdgeCost(Reducer& r, Edge& e) {
     QuadricAdd(&Q, Vr.Q);
     TexQuadric U = Vq.U;
     TexQuadricAdd(&U, Vr.U);
-    float a = Vq.locked ? INF : QuadricError(Q, Vr.pos) * Q.w;
-    float b = Vr.locked ? INF : QuadricError(Q, Vq.pos) * Q.w;
-    float c = r.textured ? TexError(U, Vr.u, Vr.v) * U.q[0] : 0;
-    float d = r.textured ? TexError(U, Vq.u, Vq.v) * U.q[0] : 0;
+    float a = Vq.locked ? INF : QuadricError(Q, r.pos[rv]) * Q.w;
+    float b = Vr.locked ? INF : QuadricError(Q, r.pos[q]) * Q.w;
+    float c = r.textured ? TexError(U, r.uv[rv].x, r.uv[rv].y) * U.q[0] : 0;
+    float d = r.textured ? TexError(U, r.uv[q].x, r.uv[q].y) * U.q[0] : 0;
     const float weight = U.q[0] + Q.w;
     float costQ = Blend(a, c, weight);
     float costR = Blend(b, d, weight);
@@ -157,22 +157,23 @@ void Requeue(Reducer& r, Edge& e, float priority) {
 // Every edge around the vertex, once each, gets its cost again.
 void RecostAround(Reducer& r, uint32_t vertex) {
     const uint32_t stamp = ++r.visit;
-    for (uint32_t vu = r.vertices[vertex].ringHead; vu != MESH_NONE; vu = r.ringNext[vu]) {
-        Edge& e = r.edges[r.uses[vu >> 1].edge];
-        if (e.visit == stamp)
-            continue;
-        e.visit = stamp;
-        Requeue(r, e, EdgeCost(r, e));
+    for (uint32_t corner = r.vertices[vertex].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+        const uint32_t face = corner / 3, k = corner % 3;
+        for (uint32_t use : {corner, 3 * face + (k == 0 ? 2 : k - 1)}) {
+            Edge& e = r.edges[r.uses[use].edge];
+            if (e.visit == stamp)
+                continue;
+            e.visit = stamp;
+            Requeue(r, e, EdgeCost(r, e));
+        }
     }
 }
 
 // The face leaves its edges, its key and the rings of its corners.
 void FaceRemove(Reducer& r, uint32_t face) {
     for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t use = 3 * face + k;
-        RingRemove(r, 2 * use);
-        RingRemove(r, 2 * use + 1);
-        UseDetach(r, use);
+        RingRemove(r, 3 * face + k);
+        UseDetach(r, 3 * face + k);
     }
     FaceDetachKey(r, face);
     r.faces[face].alive = false;
@@ -182,26 +183,28 @@ void FaceRemove(Reducer& r, uint32_t face) {
 // edges. A face that already holds w would fold flat: it goes.
 void Merge(Reducer& r, uint32_t v, uint32_t w) {
     ASSERT(v != w);
-    for (uint32_t vu = r.vertices[v].ringHead; vu != MESH_NONE;) {
-        const uint32_t face = vu / 6;
+    for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE;) {
+        const uint32_t face = corner / 3;
         if (FaceCorner(r, face, 0) == w || FaceCorner(r, face, 1) == w || FaceCorner(r, face, 2) == w) {
-            // Its two uses of v leave the ring: start the walk again.
+            // Its corner at v leaves the ring: start the walk again.
             FaceRemove(r, face);
-            vu = r.vertices[v].ringHead;
+            corner = r.vertices[v].ringHead;
         } else {
-            vu = r.ringNext[vu];
+            corner = r.ringNext[corner];
         }
     }
     while (r.vertices[v].ringHead != MESH_NONE) {
-        const uint32_t vu = r.vertices[v].ringHead;
-        const uint32_t use = vu >> 1, end = vu & 1;
-        const uint32_t face = use / 3;
-        const uint16_t other = r.uses[use].end[1 - end];
-        RingRemove(r, vu);
-        UseDetach(r, use);
-        r.uses[use].end[end] = uint16_t(w);
-        RingAdd(r, vu, w);
-        UseAttach(r, use, EdgeFindOrCreate(r, w, other));
+        const uint32_t corner = r.vertices[v].ringHead;
+        const uint32_t face = corner / 3, k = corner % 3;
+        const uint32_t out = corner, in = 3 * face + (k == 0 ? 2 : k - 1);
+        RingRemove(r, corner);
+        UseDetach(r, out);
+        UseDetach(r, in);
+        r.uses[out].end[0] = uint16_t(w);
+        r.uses[in].end[1] = uint16_t(w);
+        RingAdd(r, corner, w);
+        UseAttach(r, out, EdgeFindOrCreate(r, w, r.uses[out].end[1]));
+        UseAttach(r, in, EdgeFindOrCreate(r, w, r.uses[in].end[0]));
         uint64_t triple = FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2));
         if (r.keys[r.faces[face].key].triple != triple) {
             FaceDetachKey(r, face);
@@ -285,11 +288,10 @@ void Collapse(Reducer& r) {
         return;
     for (uint32_t i = r.groupStart[gc]; i < r.groupStart[gc + 1]; ++i) {
         const uint16_t m = r.groupMembers[i];
-        const Vertex& vm = r.vertices[m];
         uint16_t into = t;
         if (gt != MESH_NONE) {
             auto distSq = [&](uint16_t x) {
-                float du = r.vertices[x].u - vm.u, dv = r.vertices[x].v - vm.v;
+                float du = r.uv[x].x - r.uv[m].x, dv = r.uv[x].y - r.uv[m].y;
                 return du * du + dv * dv;
             };
             float best = distSq(t);
@@ -301,7 +303,7 @@ void Collapse(Reducer& r) {
                 }
             }
         }
-        ASSERT_MSG(!vm.locked, "!collapseVertex->locked");
+        ASSERT_MSG(!r.vertices[m].locked, "!collapseVertex->locked");
         Merge(r, m, into);
     }
 }
@@ -324,7 +326,7 @@ void Reduce(Reducer& r, uint32_t collapseLimit, KeepGoing keepGoing) {
         r.queue.Remove(0);
         if (priority == INF)
             break;
-        const uint32_t edge = uint32_t(e - r.edges.get());
+        const uint32_t edge = uint32_t(e - r.edges);
         CollectParallels(r, edge);
         float top = ParallelsTop(r);
         if (top > priority) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace IMeshReduce {
 
@@ -93,6 +94,14 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
     return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
 }
 
+Reducer::~Reducer() {
+    // The queue lets go of the edges before they go.
+    queue.RemoveAll();
+    for (uint32_t i = 0; i < edgeUsed; ++i)
+        edges[i].~Edge();
+    ::operator delete(edges);
+}
+
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
     uint32_t index = r.edgeTable.Find(key);
@@ -106,6 +115,7 @@ uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
         // the uses of live faces.
         ASSERT_MSG(r.edgeUsed < r.edgeCapacity, "oldPtr == newPtr");
         index = r.edgeUsed++;
+        new (&r.edges[index]) Edge();
     }
     r.edgeTable.FindOrAdd(key, index);
     Edge& e = r.edges[index];
@@ -155,21 +165,21 @@ void UseDetach(Reducer& r, uint32_t use) {
     u.edge = MESH_NONE;
 }
 
-void RingAdd(Reducer& r, uint32_t vertexUse, uint32_t vertex) {
+void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex) {
     Vertex& v = r.vertices[vertex];
-    r.ringPrev[vertexUse] = MESH_NONE;
-    r.ringNext[vertexUse] = v.ringHead;
+    r.ringPrev[corner] = MESH_NONE;
+    r.ringNext[corner] = v.ringHead;
     if (v.ringHead != MESH_NONE)
-        r.ringPrev[v.ringHead] = vertexUse;
-    v.ringHead = vertexUse;
+        r.ringPrev[v.ringHead] = corner;
+    v.ringHead = corner;
 }
 
-void RingRemove(Reducer& r, uint32_t vertexUse) {
-    uint32_t prev = r.ringPrev[vertexUse], next = r.ringNext[vertexUse];
+void RingRemove(Reducer& r, uint32_t corner) {
+    uint32_t prev = r.ringPrev[corner], next = r.ringNext[corner];
     if (prev != MESH_NONE)
         r.ringNext[prev] = next;
     else
-        r.vertices[r.uses[vertexUse >> 1].end[vertexUse & 1]].ringHead = next;
+        r.vertices[r.uses[corner].end[0]].ringHead = next;
     if (next != MESH_NONE)
         r.ringPrev[next] = prev;
 }
@@ -241,15 +251,17 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     const uint32_t uvOffset = FvfVertexSize(fvf & 0xFF);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     r.vertices.assign(vertexCount, Vertex{});
+    r.pos.assign(vertexCount, CVector3{});
+    r.uv.assign(vertexCount, CVector2{});
     for (uint32_t i = 0; i < vertexCount; ++i) {
         Vertex& v = r.vertices[i];
+        CVector3& p = r.pos[i];
+        CVector2& t = r.uv[i];
         const uint8_t* at = bytes + size_t(i) * stride;
-        std::memcpy(&v.pos, at, sizeof(v.pos));
-        if (r.textured) {
-            std::memcpy(&v.u, at + uvOffset, sizeof(float));
-            std::memcpy(&v.v, at + uvOffset + 4, sizeof(float));
-        }
-        if (!Finite(v.pos.x) || !Finite(v.pos.y) || !Finite(v.pos.z) || !Finite(v.u) || !Finite(v.v))
+        std::memcpy(&p, at, sizeof(p));
+        if (r.textured)
+            std::memcpy(&t, at + uvOffset, sizeof(t));
+        if (!Finite(p.x) || !Finite(p.y) || !Finite(p.z) || !Finite(t.x) || !Finite(t.y))
             return false;
         v.group = MESH_NONE;
         v.ringHead = MESH_NONE;
@@ -264,14 +276,14 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     // nothing to show: it stays out.
     const uint32_t triangleCount = indexCount / 3;
     r.uses.assign(indexCount, Use{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0}});
-    r.ringPrev.assign(size_t(indexCount) * 2, MESH_NONE);
-    r.ringNext.assign(size_t(indexCount) * 2, MESH_NONE);
+    r.ringPrev.assign(indexCount, MESH_NONE);
+    r.ringNext.assign(indexCount, MESH_NONE);
     r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, false});
     r.keys.clear();
     r.keys.reserve(triangleCount);
     r.keyFree.clear();
     r.edgeCapacity = indexCount;
-    r.edges.reset(new Edge[indexCount]);
+    r.edges = static_cast<Edge*>(::operator new(sizeof(Edge) * size_t(indexCount)));
     r.edgeUsed = 0;
     r.edgeFree.clear();
     // A closed surface has about half as many edges as indices.
@@ -290,8 +302,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
             r.uses[use].end[1] = b;
             uint32_t edge = EdgeFindOrCreate(r, a, b);
             UseAttach(r, use, edge);
-            RingAdd(r, 2 * use, a);
-            RingAdd(r, 2 * use + 1, b);
+            RingAdd(r, use, a);
             if (welded[use] == -1)
                 r.edges[edge].flags |= EDGE_BORDER;
             if (raw[use] != welded[use])
@@ -299,9 +310,9 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         }
         r.faces[t].alive = true;
         FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]));
-        const CVector3& p0 = r.vertices[corner[0]].pos;
-        const CVector3& p1 = r.vertices[corner[1]].pos;
-        const CVector3& p2 = r.vertices[corner[2]].pos;
+        const CVector3& p0 = r.pos[corner[0]];
+        const CVector3& p1 = r.pos[corner[1]];
+        const CVector3& p2 = r.pos[corner[2]];
         CVector3 n = FastUnit(Cross(Sub(p1, p0), Sub(p2, p0)));
         Quadric q;
         QuadricFromPlane(&q, n, -Dot(n, p0), FaceArea(p0, p1, p2));
@@ -311,9 +322,10 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
 
     // 4. Texture quadrics, weighted by the area of each vertex's faces.
     if (r.textured)
-        for (Vertex& v : r.vertices) {
-            float w = v.Q.w;
-            v.U = {{w, w * v.u, w * v.v, w * (v.u * v.u + v.v * v.v)}};
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            Vertex& v = r.vertices[i];
+            const float w = v.Q.w, u = r.uv[i].x, t = r.uv[i].y;
+            v.U = {{w, w * u, w * t, w * (u * u + t * t)}};
         }
 
     // 5. Planes along borders and seams, standing up from each face that
@@ -325,13 +337,13 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         float scale = ((e.flags & EDGE_BORDER) ? borderWeight : 0) + ((e.flags & EDGE_SEAM) ? seamWeight : 0);
         const Use& first = r.uses[e.useHead];
         const uint16_t v0 = first.end[0], v1 = first.end[1];
-        const CVector3& p0 = r.vertices[v0].pos;
-        const CVector3 along = Sub(r.vertices[v1].pos, p0);
+        const CVector3& p0 = r.pos[v0];
+        const CVector3 along = Sub(r.pos[v1], p0);
         for (uint32_t use = e.useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
             uint32_t face = r.keys[r.faces[use / 3].key].head;
-            const CVector3& a = r.vertices[FaceCorner(r, face, 0)].pos;
-            const CVector3& b = r.vertices[FaceCorner(r, face, 1)].pos;
-            const CVector3& c = r.vertices[FaceCorner(r, face, 2)].pos;
+            const CVector3& a = r.pos[FaceCorner(r, face, 0)];
+            const CVector3& b = r.pos[FaceCorner(r, face, 1)];
+            const CVector3& c = r.pos[FaceCorner(r, face, 2)];
             CVector3 n = FastUnit(Cross(Sub(b, a), Sub(c, a)));
             CVector3 m;
             MathNormalize3(&m, Cross(n, along));

@@ -9,7 +9,6 @@
 #include "engine/services/meshtable.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace IMeshReduce {
@@ -29,18 +28,17 @@ struct TexQuadric {
 };
 
 struct Vertex {
-    CVector3 pos;
-    float u, v;
     Quadric Q;
     TexQuadric U;
     uint32_t group;      // its shared group, or MESH_NONE
-    uint32_t ringHead;   // first of its vertex uses, or MESH_NONE
+    uint32_t ringHead;   // first of its corners, or MESH_NONE
     bool locked;
 };
 
 // The use of an edge by one face: for face f and corner k, use 3f + k runs
-// from corner k to corner k + 1. Each of its two ends is a vertex use,
-// numbered 2 x use + end, on the ring of that vertex.
+// from corner k to corner k + 1. Corner 3f + k is on the ring of its
+// vertex; of the face's uses, 3f + k leaves the corner and 3f + (k + 2) mod
+// 3 comes into it.
 struct Use {
     uint32_t edge;
     uint32_t edgePrev, edgeNext;
@@ -78,20 +76,31 @@ struct Parallel {
 };
 
 struct Reducer {
+    Reducer() = default;
+    Reducer(const Reducer&) = delete;
+    Reducer& operator=(const Reducer&) = delete;
+    ~Reducer();
+
     bool textured = false;
+    // Positions and texture coordinates apart from the rest of the vertex:
+    // the validity walks read little else, and read them for many faces.
+    std::vector<CVector3> pos;
+    std::vector<CVector2> uv;
     std::vector<Vertex> vertices;
     std::vector<Use> uses;
     std::vector<uint32_t> ringPrev, ringNext;
     std::vector<Face> faces;
     std::vector<FaceKey> keys;
     std::vector<uint32_t> keyFree;
-    std::unique_ptr<Edge[]> edges;
+    // Room for edgeCapacity edges, never moved (the queue points at them);
+    // the first edgeUsed are constructed, so pages no edge needs are never
+    // touched.
+    Edge* edges = nullptr;
     uint32_t edgeCapacity = 0;
     uint32_t edgeUsed = 0;
     std::vector<uint32_t> edgeFree;
     TMeshTable<uint32_t> edgeTable;
     TMeshTable<uint64_t> faceTable;
-    // Declared after the edges, so it lets go of them before they go.
     TPriQueue<Edge, TPriority<float>> queue{&Edge::link};
     // Shared groups: the members of group g are groupMembers[groupStart[g]]
     // up to groupStart[g + 1].
@@ -124,8 +133,8 @@ inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b);
 void UseAttach(Reducer& r, uint32_t use, uint32_t edge);
 void UseDetach(Reducer& r, uint32_t use);
-void RingAdd(Reducer& r, uint32_t vertexUse, uint32_t vertex);
-void RingRemove(Reducer& r, uint32_t vertexUse);
+void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex);
+void RingRemove(Reducer& r, uint32_t corner);
 void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple);
 void FaceDetachKey(Reducer& r, uint32_t face);
 

@@ -8,6 +8,7 @@
 
 #include "core/error/error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
