@@ -1,0 +1,29 @@
+// The accessor table the front end hands to its back ends. The slots whose
+// owners are not built yet stay null.
+#include "engine/gr/ddiaccess.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grperf.h"
+
+namespace {
+
+void DeviceDriverError(uint32_t) {}
+
+GrDdiAccessors MakeAccessors() {
+    GrDdiAccessors table{};
+    table.IGrDeviceDriverError = DeviceDriverError;
+    table.IGrIdSetDirty = IGrIdSetDirty;
+    table.GrPerfAddCounter = GrPerfAddCounter;
+    table.IGrPerfGraphGetInfo = IGrPerfGraphGetInfo;
+    table.IGrPerfGraphSetToggles = IGrPerfGraphSetToggles;
+    table.GrMatConstRegister = GrMatConstRegister;
+    table.IGrMatConstGetName = IGrMatConstGetName;
+    return table;
+}
+
+}  // namespace
+
+const GrDdiAccessors* IGrDdiGetAccessors() {
+    static const GrDdiAccessors s_table = MakeAccessors();
+    return &s_table;
+}
