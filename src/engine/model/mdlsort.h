@@ -1,0 +1,60 @@
+// The one sort of the model engine: ascending by an unsigned key, with the
+// order of equal keys exactly the one this procedure leaves, so that every
+// table sorted "by quicksort with a middle pivot" (cloud emitters, deformers,
+// impostor refreshes, lineage merges, combined materials) comes out in the
+// same order on every build.
+#pragma once
+
+#include "core/error/error.h"
+
+#include <cstdint>
+#include <utility>
+
+// Sorts count records by key(record). The middle record of a part is the
+// pivot; the smaller part is sorted first and the other waits on a stack of
+// 32 parts, which the smaller-first order never outgrows.
+template <class T, class Key>
+void MdlSort(T* records, uint32_t count, Key key) {
+    struct Part {
+        uint32_t lo, hi;
+    };
+    Part stack[32];
+    uint32_t depth = 0;
+    uint32_t lo = 0, hi = count;
+    for (;;) {
+        if (hi - lo >= 2) {
+            std::swap(records[lo], records[lo + (hi - lo) / 2]);
+            const uint32_t pivot = key(records[lo]);
+            uint32_t i = lo + 1;
+            uint32_t j = hi - 1;
+            for (;;) {
+                while (i < hi && key(records[i]) <= pivot)
+                    ++i;
+                while (j > lo && key(records[j]) >= pivot)
+                    --j;
+                if (j < i)
+                    break;
+                std::swap(records[i], records[j]);
+                ++i;
+                --j;
+            }
+            std::swap(records[lo], records[j]);
+            Part left{lo, j}, right{i, hi};
+            // The smaller part first; equal lengths take the right part first.
+            Part first = (j - lo) < (hi - i) ? left : right;
+            Part later = (j - lo) < (hi - i) ? right : left;
+            if (later.hi - later.lo >= 2) {
+                ASSERT(depth < 32);
+                stack[depth++] = later;
+            }
+            lo = first.lo;
+            hi = first.hi;
+            continue;
+        }
+        if (!depth)
+            return;
+        --depth;
+        lo = stack[depth].lo;
+        hi = stack[depth].hi;
+    }
+}
