@@ -7,6 +7,7 @@
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlsort.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -229,14 +230,22 @@ bool ReadLightnings(CModelGeometry* geom, CMdlCursor& cur, uint32_t count) {
     return true;
 }
 
+// count little-endian words into dest. On a little-endian machine the
+// file's words are the memory's, and one copy reads them all.
 template <class T>
 bool ReadWords(std::vector<T>* dest, CMdlCursor& cur, uint32_t count) {
     const uint8_t* p = cur.Take(uint64_t(count) * sizeof(T));
     if (!p)
         return false;
-    dest->resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        (*dest)[i] = sizeof(T) == 2 ? T(EndianLoad16(p + 2 * i)) : T(EndianLoad32(p + 4 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        dest->resize(count);
+        if (count)
+            std::memcpy(dest->data(), p, size_t(count) * sizeof(T));
+    } else {
+        dest->resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            (*dest)[i] = sizeof(T) == 2 ? T(EndianLoad16(p + 2 * i)) : T(EndianLoad32(p + 4 * i));
+    }
     return true;
 }
 

@@ -10,6 +10,8 @@
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlmtl.h"
 
+#include <algorithm>
+
 namespace {
 
 // Vis tracks switch bits of a 32-bit mask.
@@ -35,11 +37,22 @@ uint32_t SlotsNamed(const CModelGeometry& geom) {
     return needed > 0xFFFFFFFF ? 0xFFFFFFFF : uint32_t(needed);
 }
 
+// Whether every index is below limit. The largest is found without an
+// early exit, sixteen lanes at a time, which the compiler turns into vector
+// compares (a model holds hundreds of thousands of indices).
 bool IndicesBelow(const uint16_t* indices, uint64_t count, uint64_t limit) {
-    for (uint64_t i = 0; i < count; ++i)
-        if (indices[i] >= limit)
-            return false;
-    return true;
+    constexpr uint32_t LANES = 16;
+    uint16_t lanes[LANES] = {};
+    uint64_t i = 0;
+    for (; i + LANES <= count; i += LANES)
+        for (uint32_t k = 0; k < LANES; ++k)
+            lanes[k] = indices[i + k] > lanes[k] ? indices[i + k] : lanes[k];
+    uint16_t largest = 0;
+    for (; i < count; ++i)
+        largest = indices[i] > largest ? indices[i] : largest;
+    for (uint16_t lane : lanes)
+        largest = lane > largest ? lane : largest;
+    return !count || largest < limit;
 }
 
 const char* CheckGeoset(const CModelGeometry& geom, const CModelGeoset& set) {
@@ -50,6 +63,10 @@ const char* CheckGeoset(const CModelGeometry& geom, const CModelGeoset& set) {
     for (uint32_t level = 0; level < 3; ++level) {
         if (set.indexCount[level] % 3)
             return "a geoset's indices are not whole triangles";
+        // A level that shares the previous one's indices was checked with it.
+        if (level && set.indexStart[level] == set.indexStart[level - 1] &&
+            set.indexCount[level] == set.indexCount[level - 1])
+            continue;
         if (!IndicesBelow(set.indices.data() + set.indexStart[level], set.indexCount[level], set.vertexCount))
             return "a geoset index is past its vertices";
     }
@@ -64,10 +81,22 @@ const char* CheckGeoset(const CModelGeometry& geom, const CModelGeoset& set) {
     if (listed != set.transformCount)
         return "a geoset's group transform counts do not add up";
     if (set.fvf & GR_FVF_GROUP) {
-        const uint32_t offset = GrFvfGetVertexSize(set.fvf & GR_FVF_POSITION);
-        for (uint32_t v = 0; v < set.vertexCount; ++v)
-            if (EndianLoad32(set.vertices.data() + uint64_t(v) * set.vertexSize + offset) >= set.groupCount)
-                return "a vertex names a group that is not there";
+        // Four running maxima, so that no vertex waits on the one before.
+        const uint8_t* group = set.vertices.data() + GrFvfGetVertexSize(set.fvf & GR_FVF_POSITION);
+        const uint64_t stride = set.vertexSize;
+        uint32_t largest[4] = {};
+        uint32_t v = 0;
+        for (; v + 4 <= set.vertexCount; v += 4, group += 4 * stride)
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t word = EndianLoad32(group + k * stride);
+                largest[k] = word > largest[k] ? word : largest[k];
+            }
+        for (; v < set.vertexCount; ++v, group += stride) {
+            const uint32_t word = EndianLoad32(group);
+            largest[0] = word > largest[0] ? word : largest[0];
+        }
+        if (std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3])) >= set.groupCount)
+            return "a vertex names a group that is not there";
     }
     for (uint32_t r = 0; r < set.recordCount; ++r)
         if (EndianLoad16(set.records.data() + MDL_GEOSET_RECORD_BYTES * r) >= set.vertexCount)

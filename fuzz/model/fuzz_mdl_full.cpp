@@ -1,0 +1,76 @@
+// Whole model files through the reader and the validator, as they come from
+// the archive or a loose file: any bytes load or fail with a code, never
+// fault. A model that loads is written back by the model writer, and what it
+// wrote loads again.
+//
+// An input that is not a chunk file goes to one chunk reader directly, so
+// that the fuzzer reaches the sections without building the container: the
+// first byte 'G' for the geometry chunk, 'S' for the skeleton, 'L' for a
+// string list; the rest is the chunk.
+#include "base/rtl/log.h"
+#include "base/services/riff.h"
+#include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdlfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok)
+        __builtin_trap();
+}
+
+void RoundTrip(const CModelFile& file) {
+    std::vector<uint8_t> bytes;
+    MdlWriteFile(file, CMdlFileExtras(), &bytes);
+    CModelFile again;
+    uint32_t chunk;
+    Check(MdlFileRead(&again, bytes.data(), uint32_t(bytes.size()), u"again", &chunk) == 0);
+    Check(again.geom.geosets.size() == file.geom.geosets.size());
+    Check(again.skel.sequences.size() == file.skel.sequences.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 24))
+        return 0;
+    if (size >= RIFF_HEADER_BYTES && RiffGetType(unsigned(size), data) != RIFF_TYPE_INVALID) {
+        CModelFile file;
+        uint32_t chunk;
+        if (MdlFileRead(&file, data, uint32_t(size), u"fuzz", &chunk) == 0)
+            RoundTrip(file);
+        return 0;
+    }
+    if (!size)
+        return 0;
+    const uint8_t* chunk = data + 1;
+    const uint32_t bytes = uint32_t(size - 1);
+    CModelFile file;
+    switch (data[0]) {
+    case 'G':
+        file.geom.texturePaths.strings.assign(4, u"t");
+        file.hasGeometry = MdlGeometryRead(&file.geom, chunk, bytes) == 0;
+        if (file.hasGeometry && MdlValidateWhy(&file.geom, nullptr) == nullptr)
+            RoundTrip(file);
+        break;
+    case 'S':
+        file.skel.soundPaths.strings.assign(4, u"s");
+        file.hasSkeleton = MdlSkeletonRead(&file.skel, chunk, bytes) == 0;
+        if (file.hasSkeleton && MdlValidateWhy(nullptr, &file.skel) == nullptr)
+            RoundTrip(file);
+        break;
+    case 'L': {
+        CMdlStringList list;
+        MdlStringListParse(&list, chunk, bytes);
+        Check(list.Count() <= bytes / 2);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,247 @@
+// mdltool: model files from the command line.
+//
+//   mdltool dump <file>                 the file's chunks and what its geometry and skeleton hold
+//   mdltool check <file>                read and validate it; "ok" or why not
+//   mdltool build <kind> <file> [<vertices>]
+//                                       write a sample model: minimal, full, large (with its
+//                                       vertex count, 50000 by default), loose (a full model
+//                                       with a UI image and the planes chunk, type 5) or
+//                                       collision (a collision file)
+//
+// Exit codes: 0 done, 1 the model does not load (check, dump) or the output
+// cannot be written (build), 2 bad arguments, 3 the file cannot be read.
+#include "base/services/riff.h"
+#include "core/endian/endian.h"
+#include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlfvf.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_UNREADABLE = 3;
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "mdltool: %s\n"
+                 "usage: mdltool dump|check <file>\n"
+                 "       mdltool build minimal|full|large|loose|collision <file> [<vertices>]\n",
+                 why);
+    return EXIT_USAGE;
+}
+
+bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteAll(const char* path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof(buffer), "\\u%04x", unsigned(c));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+void PrintList(const char* name, const CMdlStringList& list) {
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        std::printf("%s %u: %s\n", name, i, Narrow(list.strings[i]).c_str());
+}
+
+// The chunks in file order, as the container's header walk sees them.
+void PrintChunks(const std::vector<uint8_t>& bytes) {
+    std::printf("file: type %u, %zu bytes\n", unsigned(bytes[4]), bytes.size());
+    size_t at = RIFF_HEADER_BYTES;
+    while (bytes.size() - at >= 8) {
+        const uint32_t id = EndianLoad32(bytes.data() + at);
+        const uint32_t size = EndianLoad32(bytes.data() + at + 4);
+        at += 8;
+        if (size > bytes.size() - at) {
+            std::printf("chunk %u: %u bytes, cut short at %zu\n", id, size, bytes.size() - at);
+            return;
+        }
+        std::printf("chunk %u: %u bytes\n", id, size);
+        at += size;
+    }
+    if (at != bytes.size())
+        std::printf("%zu bytes after the last chunk\n", bytes.size() - at);
+}
+
+void PrintGeometry(const CModelGeometry& g) {
+    std::printf("geometry: class flags %#x, flags %#x, needed transforms %u, signatures %#x %#x\n", g.classFlags,
+                g.m_geometryFlags, g.m_neededTransformCount, g.modelSignature, g.visSignature);
+    std::printf("  lights %u, light animations %u\n", g.lightCount, g.lightAnims.Count());
+    std::printf("  layered materials %zu (%zu layers, texture modes %s), binary materials %zu (%zu textures, "
+                "%zu constants, %zu uv animations)\n",
+                g.m_layeredMtls.size(), g.m_layers.size(), g.textureModeFlag ? "on" : "off", g.m_binaryMtls.size(),
+                g.m_binaryTexs.size(), g.m_mtlConsts.size(), g.m_uvAnims.size());
+    std::printf("  cloths %u (%zu bytes), lightnings %u (%u sources, %u targets)\n", g.clothCount, g.cloths.size(),
+                g.lightningCount, g.lightningSourceCount, g.lightningTargetCount);
+    for (size_t i = 0; i < g.geosets.size(); ++i) {
+        const CModelGeoset& s = g.geosets[i];
+        std::printf("  geoset %zu: material %u, %u vertices of %u bytes (file format %#x, graphics %#x), "
+                    "indices %u/%u/%u, %u groups, %u transforms, %u records\n",
+                    i, s.mtlIndex, s.vertexCount, s.vertexSize, s.fileFvf, s.fvf, s.indexCount[0], s.indexCount[1],
+                    s.indexCount[2], s.groupCount, s.transformCount, s.recordCount);
+    }
+    std::printf("  collision meshes %zu, meshes %u, streak systems %u (%u emitters), vis tracks %u\n",
+                g.collisionMeshes.size(), g.meshes.Count(), g.streakSystemCount, g.streakEmitterCount,
+                g.visTracks.Count());
+    std::printf("  clouds %u (%u emitters, %u obstacles)\n", g.cloudCount, g.cloudEmitterCount, g.obstacleCount);
+    PrintList("texture path", g.texturePaths);
+    PrintList("material path", g.materialPaths);
+}
+
+void PrintSkeleton(const CModelSkeleton& s) {
+    std::printf("skeleton: class flags %#x, flags %#x, impostor distance %g, signatures %#x %#x\n", s.classFlags,
+                s.m_skeletonFlags, double(s.impostorDistance), s.modelSignature, s.visSignature);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        std::printf("  cylinder %u: %g %g %g\n", slot, double(s.boundingCylinders[slot][0]),
+                    double(s.boundingCylinders[slot][1]), double(s.boundingCylinders[slot][2]));
+    std::printf("  geo anims %u, action points %u, vis tracks %u, sequences %zu (%zu times), transform lists %u\n",
+                s.m_geoAnimCount, s.actionPointCount, s.m_visTrackCount, s.sequences.size(), s.seqTimes.size(),
+                s.transformLists.Count());
+    std::printf("  sound keys %u, sound entries %u, texture animations %u, key lists %u/%u/%u/%u/%u, paired %zu\n",
+                s.soundKeyCount, s.soundEntryCount, s.texAnims.Count(), s.keyLists80.Count(), s.keyLists84.Count(),
+                s.keyLists85.Count(), s.byteKeyLists.Count(), s.wideKeyLists.Count(), s.pairedKeys.size());
+    for (size_t i = 0; i < s.sequences.size(); ++i)
+        std::printf("  sequence %zu: animation %u, %u times from %u\n", i, s.sequences[i].animationId,
+                    s.sequences[i].timeCount, s.sequences[i].firstTime);
+    PrintList("sound path", s.soundPaths);
+    PrintList("lineage", s.lineage);
+    PrintList("skeleton string", s.strings);
+}
+
+int Load(const char* path, bool dump) {
+    std::vector<uint8_t> bytes;
+    if (!ReadAll(path, &bytes)) {
+        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", path, std::strerror(errno));
+        return EXIT_UNREADABLE;
+    }
+    if (dump && RiffGetType(unsigned(bytes.size()), bytes.data()) != RIFF_TYPE_INVALID)
+        PrintChunks(bytes);
+    CModelFile file;
+    uint32_t chunk = 0;
+    const uint32_t code = MdlFileRead(&file, bytes.data(), uint32_t(bytes.size()), u"", &chunk);
+    if (code == MDL_ERR_TYPE) {
+        std::printf("not a model file\n");
+        return EXIT_FAILED;
+    }
+    if (code == MDL_ERR_INVALID) {
+        // The reader read it; say what the validator refused.
+        const char* why = MdlValidateWhy(file.hasGeometry ? &file.geom : nullptr, file.hasSkeleton ? &file.skel : nullptr);
+        std::printf("refused: %s\n", why ? why : "?");
+        return EXIT_FAILED;
+    }
+    if (code) {
+        std::printf("load failed in chunk %u (%u)\n", chunk, code);
+        return EXIT_FAILED;
+    }
+    if (dump) {
+        if (file.hasGeometry)
+            PrintGeometry(file.geom);
+        if (file.hasSkeleton)
+            PrintSkeleton(file.skel);
+    }
+    std::printf("ok\n");
+    return EXIT_OK;
+}
+
+int Build(const char* kind, const char* path, const char* count) {
+    std::vector<uint8_t> bytes;
+    CModelFile file;
+    CMdlFileExtras extras;
+    const std::string k = kind;
+    if (k == "minimal") {
+        MdlBuildMinimal(&file);
+    } else if (k == "full") {
+        MdlBuildFull(&file);
+    } else if (k == "large") {
+        uint32_t vertices = 50000;
+        if (count) {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = std::strtoull(count, &end, 10);
+            if (errno || *end || !*count || count[0] == '-' || v < 3 || v > 10000000)
+                return Usage("the vertex count is a number from 3 to 10000000");
+            vertices = uint32_t(v);
+        }
+        MdlBuildLarge(&file, vertices);
+    } else if (k == "loose") {
+        MdlBuildFull(&file);
+        extras.type = MDL_RIFF_TYPE_IMPOSTOR;
+        extras.uiImage.assign(64, 0x7F);
+        extras.writeUnused = true;
+        extras.unused = {0, 0, 0, 0};
+        std::vector<uint8_t> plane(16, 0);
+        const float up[4] = {0, 0, 1, -2};
+        std::memcpy(plane.data(), up, 16);
+        MdlBuildPlanes({plane, plane}, &extras.planes);
+    } else if (k == "collision") {
+        CMdlCollision collision;
+        collision.shapes.assign(2 * 16, 0);
+        collision.cylinders.assign(16, 0);
+        const float cylinder[4] = {0, 36, 72, 0};
+        std::memcpy(collision.cylinders.data(), cylinder, 16);
+        collision.geometryClass = 0x1000;
+        collision.skeletonClass = 0x20;
+        MdlWriteCollisionFile(collision, &bytes);
+    } else {
+        return Usage("unknown kind");
+    }
+    if (count && k != "large")
+        return Usage("only a large model takes a vertex count");
+    if (k != "collision")
+        MdlWriteFile(file, extras, &bytes);
+    if (!WriteAll(path, bytes)) {
+        std::fprintf(stderr, "mdltool: cannot write %s\n", path);
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage("no command");
+    const std::string command = argv[1];
+    if (command == "dump" || command == "check") {
+        if (argc != 3)
+            return Usage("dump and check take one file");
+        return Load(argv[2], command == "dump");
+    }
+    if (command == "build") {
+        if (argc != 4 && argc != 5)
+            return Usage("build takes a kind, a file and perhaps a vertex count");
+        return Build(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    }
+    return Usage("unknown command");
+}

@@ -1,0 +1,138 @@
+// mdltool as a user runs it: a separate process, its exit code, what it
+// prints and the files it writes, which the model reader then reads.
+#include "core/endian/endian.h"
+#include "engine/model/mdlfile.h"
+#include "testing/zv_test.h"
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    const std::string text = ReadText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The offset of a chunk's data in a chunk file.
+size_t ChunkData(const std::vector<uint8_t>& bytes, uint32_t id) {
+    for (size_t at = 5; at + 8 <= bytes.size(); at += 8 + EndianLoad32(bytes.data() + at + 4))
+        if (EndianLoad32(bytes.data() + at) == id)
+            return at + 8;
+    return 0;
+}
+
+class MdlTool : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = ZvTestTempDir(); }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // Runs "mdltool <args>"; the exit code, or -1 when it did not exit.
+    int Run(const std::string& args) {
+        const std::string command =
+            std::string(ZV_TOOL) + " " + args + " >'" + Path("out.txt") + "' 2>'" + Path("err.txt") + "'";
+        const int status = std::system(command.c_str());
+        m_out = ReadText(Path("out.txt"));
+        m_err = ReadText(Path("err.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(MdlTool, BuiltModelsCheckAndReadBack) {
+    for (const char* kind : {"minimal", "full", "large", "loose"}) {
+        const std::string file = Path(std::string(kind) + ".mdl");
+        ASSERT_EQ(Run(std::string("build ") + kind + " " + file), 0) << m_err;
+        EXPECT_EQ(Run("check " + file), 0) << kind << ": " << m_out;
+        EXPECT_EQ(m_out, "ok\n");
+        // The product's reader takes what the tool wrote.
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        CModelFile model;
+        uint32_t chunk;
+        EXPECT_EQ(MdlFileRead(&model, bytes.data(), uint32_t(bytes.size()), u"", &chunk), 0u) << kind;
+    }
+    const std::vector<uint8_t> loose = ReadBytes(Path("loose.mdl"));
+    ASSERT_GT(loose.size(), 5u);
+    EXPECT_EQ(loose[4], MDL_RIFF_TYPE_IMPOSTOR);
+    EXPECT_NE(ChunkData(loose, MDL_CHUNK_UI_IMAGE), 0u);
+    EXPECT_NE(ChunkData(loose, MDL_CHUNK_PLANES), 0u);
+}
+
+TEST_F(MdlTool, LargeModelHasTheVerticesAskedFor) {
+    ASSERT_EQ(Run("build large " + Path("big.mdl") + " 100000"), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("big.mdl")), 0) << m_out;
+    EXPECT_NE(m_out.find("geoset 0: material 0, 65535 vertices"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("geoset 1: material 0, 34465 vertices"), std::string::npos) << m_out;
+}
+
+TEST_F(MdlTool, DumpShowsChunksAndSections) {
+    ASSERT_EQ(Run("build full " + Path("full.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("full.mdl")), 0) << m_out;
+    for (const char* line : {"file: type 2", "chunk 4000: ", "chunk 4001: ", "chunk 4005: ",
+                             "lights 2, light animations 1", "layered materials 2 (3 layers, texture modes on)",
+                             "collision meshes 1, meshes 1", "clouds 2 (3 emitters, 2 obstacles)",
+                             "texture path 0: tex\\body.dds", "geo anims 3, action points 2",
+                             "sequence 1: animation 11, 2 times from 2", "lineage 0: models\\base.mdl", "ok"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
+}
+
+TEST_F(MdlTool, CollisionFileHoldsNoModel) {
+    ASSERT_EQ(Run("build collision " + Path("c.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("c.mdl")), 0) << m_out;
+    for (const char* line : {"chunk 4004: 40 bytes", "chunk 4007: 24 bytes", "chunk 4012: 12 bytes"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
+    EXPECT_EQ(m_out.find("geometry:"), std::string::npos);
+}
+
+TEST_F(MdlTool, FaultsAreReported) {
+    ASSERT_EQ(Run("build full " + Path("full.mdl")), 0) << m_err;
+    const std::vector<uint8_t> good = ReadBytes(Path("full.mdl"));
+
+    // A geometry of the wrong version.
+    std::vector<uint8_t> bytes = good;
+    bytes[ChunkData(bytes, MDL_CHUNK_GEOMETRY)] = 37;
+    WriteBytes(Path("version.mdl"), bytes);
+    EXPECT_EQ(Run("check " + Path("version.mdl")), 1);
+    EXPECT_EQ(m_out, "load failed in chunk 4000 (6)\n");
+
+    // One sound path fewer than the sound keys name: the validator's.
+    bytes = good;
+    EndianStore32(bytes.data() + ChunkData(bytes, MDL_CHUNK_SOUND_PATHS), 1);
+    WriteBytes(Path("sound.mdl"), bytes);
+    EXPECT_EQ(Run("check " + Path("sound.mdl")), 1);
+    EXPECT_EQ(m_out, "refused: a sound key's sound path is not there\n");
+
+    WriteBytes(Path("text.txt"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(Run("check " + Path("text.txt")), 1);
+    EXPECT_EQ(m_out, "not a model file\n");
+    EXPECT_EQ(Run("check " + Path("missing.mdl")), 3);
+    EXPECT_NE(m_err.find("cannot read"), std::string::npos);
+}
+
+TEST_F(MdlTool, BadArguments) {
+    for (const char* args : {"", "frobnicate x", "check", "dump a b", "build", "build full", "build teapot x",
+                             "build large x 2", "build large x 12abc", "build large x -5", "build minimal x 9"}) {
+        EXPECT_EQ(Run(args), 2) << args;
+        EXPECT_NE(m_err.find("usage:"), std::string::npos) << args;
+    }
+    EXPECT_EQ(Run("build minimal " + Path("no/such/folder/m.mdl")), 1);
+}
+
+}  // namespace
