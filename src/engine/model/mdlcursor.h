@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 class CMdlCursor {
 public:
@@ -59,6 +60,11 @@ private:
     const uint8_t* m_end;
     bool m_ok = true;
 };
+
+// A section's bytes into the record's block.
+inline void MdlCopy(std::vector<uint8_t>* dest, const uint8_t* source, uint64_t bytes) {
+    dest->assign(source, source + bytes);
+}
 
 inline float MdlLoadF32(const uint8_t* p) {
     uint32_t bits = EndianLoad32(p);

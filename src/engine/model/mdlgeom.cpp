@@ -14,10 +14,6 @@
 
 namespace {
 
-void Copy(std::vector<uint8_t>* dest, const uint8_t* source, uint64_t bytes) {
-    dest->assign(source, source + bytes);
-}
-
 // A transform id of a cloud, streak system or geoset: -1 rides the root
 // slot, anything else needs that many slots below it.
 void NeedTransform(CModelGeometry* geom, uint32_t id) {
@@ -53,7 +49,7 @@ bool ReadLights(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
     const uint8_t* lights = cur.Take(uint64_t(geom->lightCount) * MDL_LIGHT_BYTES);
     if (!lights)
         return false;
-    Copy(&geom->lights, lights, uint64_t(geom->lightCount) * MDL_LIGHT_BYTES);
+    MdlCopy(&geom->lights, lights, uint64_t(geom->lightCount) * MDL_LIGHT_BYTES);
     const uint32_t animCount = EndianLoad16(header + 80);
     CMdlRecordList& anims = geom->lightAnims;
     const uint8_t* first = cur.Pos();
@@ -67,7 +63,7 @@ bool ReadLights(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
             return false;
         anims.offsets.push_back(uint32_t(head - first));
     }
-    Copy(&anims.bytes, first, uint64_t(cur.Pos() - first));
+    MdlCopy(&anims.bytes, first, uint64_t(cur.Pos() - first));
     for (uint32_t i = 0; i < animCount; ++i) {
         uint8_t* p = anims.Record(i);
         const uint32_t c = EndianLoad32(p + 8);
@@ -223,9 +219,9 @@ bool ReadLightnings(CModelGeometry* geom, CMdlCursor& cur, uint32_t count) {
     geom->lightningCount = count;
     geom->lightningSourceCount = uint32_t(sources);
     geom->lightningTargetCount = uint32_t(targets);
-    Copy(&geom->lightnings, records, uint64_t(count) * MDL_LIGHTNING_BYTES);
-    Copy(&geom->lightningSources, source, sources * MDL_LIGHTNING_SOURCE_BYTES);
-    Copy(&geom->lightningTargets, target, targets * MDL_LIGHTNING_TARGET_BYTES);
+    MdlCopy(&geom->lightnings, records, uint64_t(count) * MDL_LIGHTNING_BYTES);
+    MdlCopy(&geom->lightningSources, source, sources * MDL_LIGHTNING_SOURCE_BYTES);
+    MdlCopy(&geom->lightningTargets, target, targets * MDL_LIGHTNING_TARGET_BYTES);
     geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_ROOT_TRANSFORM;
     return true;
 }
@@ -287,7 +283,7 @@ bool ReadGeoset(CModelGeometry* geom, CMdlCursor& cur, CModelGeoset* set) {
     const uint8_t* vertices = cur.Take(uint64_t(set->vertexCount) * set->vertexSize);
     if (!vertices)
         return false;
-    Copy(&set->vertices, vertices, uint64_t(set->vertexCount) * set->vertexSize);
+    MdlCopy(&set->vertices, vertices, uint64_t(set->vertexCount) * set->vertexSize);
     if (!cur.Has(set->groupCount, 4) || !ReadWords(&set->groups, cur, set->groupCount))
         return false;
     if (!cur.Has(set->transformCount, 4) || !ReadWords(&set->transforms, cur, set->transformCount))
@@ -295,7 +291,7 @@ bool ReadGeoset(CModelGeometry* geom, CMdlCursor& cur, CModelGeoset* set) {
     const uint8_t* records = cur.Take(uint64_t(set->recordCount) * MDL_GEOSET_RECORD_BYTES);
     if (!records)
         return false;
-    Copy(&set->records, records, uint64_t(set->recordCount) * MDL_GEOSET_RECORD_BYTES);
+    MdlCopy(&set->records, records, uint64_t(set->recordCount) * MDL_GEOSET_RECORD_BYTES);
     for (uint32_t id : set->transforms)
         NeedTransform(geom, id);
     return true;
@@ -339,7 +335,7 @@ bool ReadMeshes(CModelGeometry* geom, CMdlCursor& cur, uint32_t count) {
             return false;
         meshes.offsets.push_back(uint32_t(head - first));
     }
-    Copy(&meshes.bytes, first, uint64_t(cur.Pos() - first));
+    MdlCopy(&meshes.bytes, first, uint64_t(cur.Pos() - first));
     return true;
 }
 
@@ -356,8 +352,8 @@ bool ReadStreaks(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
         return false;
     geom->streakSystemCount = systems;
     geom->streakEmitterCount = emitters;
-    Copy(&geom->streakSystems, s, uint64_t(systems) * MDL_STREAK_SYSTEM_BYTES);
-    Copy(&geom->streakEmitters, e, uint64_t(emitters) * MDL_STREAK_EMITTER_BYTES);
+    MdlCopy(&geom->streakSystems, s, uint64_t(systems) * MDL_STREAK_SYSTEM_BYTES);
+    MdlCopy(&geom->streakEmitters, e, uint64_t(emitters) * MDL_STREAK_EMITTER_BYTES);
     for (uint32_t i = 0; i < systems; ++i)
         NeedTransform(geom, EndianLoad32(s + MDL_STREAK_SYSTEM_BYTES * i + 8));
     return true;
@@ -374,7 +370,7 @@ bool ReadVisTracks(CMdlRecordList* tracks, CMdlCursor& cur, uint32_t count) {
             return false;
         tracks->offsets.push_back(uint32_t(head - first));
     }
-    Copy(&tracks->bytes, first, uint64_t(cur.Pos() - first));
+    MdlCopy(&tracks->bytes, first, uint64_t(cur.Pos() - first));
     return true;
 }
 
@@ -443,9 +439,9 @@ bool ReadClouds(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
     geom->cloudCount = uint32_t(clouds);
     geom->cloudEmitterCount = uint32_t(emitters);
     geom->obstacleCount = uint32_t(obstacles);
-    Copy(&geom->clouds, c, clouds * MDL_CLOUD_BYTES);
-    Copy(&geom->obstaclePlanes, planes, obstacles * MDL_OBSTACLE_PLANE_BYTES);
-    Copy(&geom->obstacleDrags, drags, obstacles * 4);
+    MdlCopy(&geom->clouds, c, clouds * MDL_CLOUD_BYTES);
+    MdlCopy(&geom->obstaclePlanes, planes, obstacles * MDL_OBSTACLE_PLANE_BYTES);
+    MdlCopy(&geom->obstacleDrags, drags, obstacles * 4);
     geom->obstacleTypes.resize(obstacles);
     for (uint32_t i = 0; i < obstacles; ++i) {
         const uint32_t type = EndianLoad32(types + 4 * i);
@@ -508,7 +504,7 @@ uint32_t ReadGeometry(CModelGeometry* geom, const uint8_t* chunk, uint32_t bytes
         const uint8_t* cloths = cur.Take(clothBytes);
         if (!cloths)
             return MDL_ERR_CLOTHS;
-        Copy(&geom->cloths, cloths, clothBytes);
+        MdlCopy(&geom->cloths, cloths, clothBytes);
     }
     if ((geom->sectionFlags & MDL_SECTION_LIGHTNINGS) && !ReadLightnings(geom, cur, EndianLoad16(h + 82)))
         return MDL_ERR_LIGHTNINGS;

@@ -10,10 +10,6 @@
 
 namespace {
 
-void Copy(std::vector<uint8_t>* dest, const uint8_t* source, uint64_t bytes) {
-    dest->assign(source, source + bytes);
-}
-
 // count records of a head of headBytes whose u32 at countAt is n, followed by
 // n items of itemBytes.
 bool ReadCountedList(CMdlRecordList* list, CMdlCursor& cur, uint32_t count, uint32_t headBytes, uint32_t countAt,
@@ -28,7 +24,7 @@ bool ReadCountedList(CMdlRecordList* list, CMdlCursor& cur, uint32_t count, uint
             return false;
         list->offsets.push_back(uint32_t(head - first));
     }
-    Copy(&list->bytes, first, uint64_t(cur.Pos() - first));
+    MdlCopy(&list->bytes, first, uint64_t(cur.Pos() - first));
     return true;
 }
 
@@ -39,7 +35,7 @@ bool ReadAnimList(CMdlAnimList* list, CMdlCursor& cur, uint32_t count, uint32_t 
     const uint8_t* fixed = cur.Take(uint64_t(count) * fixedBytes);
     if (!fixed || !cur.Has(count, 2 * keyCounts))
         return false;
-    Copy(&list->fixed, fixed, uint64_t(count) * fixedBytes);
+    MdlCopy(&list->fixed, fixed, uint64_t(count) * fixedBytes);
     const uint8_t* first = cur.Pos();
     list->keys.offsets.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -53,7 +49,7 @@ bool ReadAnimList(CMdlAnimList* list, CMdlCursor& cur, uint32_t count, uint32_t 
             return false;
         list->keys.offsets.push_back(uint32_t(head - first));
     }
-    Copy(&list->keys.bytes, first, uint64_t(cur.Pos() - first));
+    MdlCopy(&list->keys.bytes, first, uint64_t(cur.Pos() - first));
     return true;
 }
 
@@ -135,7 +131,7 @@ uint32_t ReadSkeleton(CModelSkeleton* skel, const uint8_t* chunk, uint32_t bytes
     const uint8_t* points = cur.Take(uint64_t(skel->actionPointCount) * MDL_ACTION_POINT_BYTES);
     if (!points)
         return MDL_ERR_ACTION_POINTS;
-    Copy(&skel->actionPoints, points, uint64_t(skel->actionPointCount) * MDL_ACTION_POINT_BYTES);
+    MdlCopy(&skel->actionPoints, points, uint64_t(skel->actionPointCount) * MDL_ACTION_POINT_BYTES);
 
     static constexpr uint32_t s_geoAnimKeys[] = {16, 20, 16};   // time + translation, rotation, scale
     if (!skel->m_geoAnimCount ||
@@ -165,7 +161,7 @@ uint32_t ReadSkeleton(CModelSkeleton* skel, const uint8_t* chunk, uint32_t bytes
         const uint8_t* sounds = cur.Take(soundBytes);
         if (!sounds)
             return MDL_ERR_SOUNDS;
-        Copy(&skel->sounds, sounds, soundBytes);
+        MdlCopy(&skel->sounds, sounds, soundBytes);
     }
 
     static constexpr uint32_t s_texAnimKeys[] = {16, 16};
@@ -190,7 +186,7 @@ uint32_t ReadSkeleton(CModelSkeleton* skel, const uint8_t* chunk, uint32_t bytes
     skel->pairedKeys.resize(pairs);
     for (uint32_t i = 0; i < pairs; ++i)
         skel->pairedKeys[i] = EndianLoad32(keys + 4 * i);
-    Copy(&skel->pairedValues, values, uint64_t(pairs) * 8);
+    MdlCopy(&skel->pairedValues, values, uint64_t(pairs) * 8);
 
     if (!(skel->impostorDistance > 0))
         skel->impostorDistance =
