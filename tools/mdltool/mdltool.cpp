@@ -5,14 +5,16 @@
 //   mdltool build <kind> <file> [<vertices>]
 //                                       write a sample model: minimal, full, large (with its
 //                                       vertex count, 50000 by default), loose (a full model
-//                                       with a UI image and the planes chunk, type 5) or
-//                                       collision (a collision file)
+//                                       with a UI image and the planes chunk, type 5),
+//                                       collision (a collision file) or compact (the full
+//                                       model in the downloaded form, type 5 with UI images)
 //
 // Exit codes: 0 done, 1 the model does not load (check, dump) or the output
 // cannot be written (build), 2 bad arguments, 3 the file cannot be read.
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
 
@@ -36,7 +38,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "mdltool: %s\n"
                  "usage: mdltool dump|check <file>\n"
-                 "       mdltool build minimal|full|large|loose|collision <file> [<vertices>]\n",
+                 "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n",
                  why);
     return EXIT_USAGE;
 }
@@ -213,12 +215,21 @@ int Build(const char* kind, const char* path, const char* count) {
         collision.geometryClass = 0x1000;
         collision.skeletonClass = 0x20;
         MdlWriteCollisionFile(collision, &bytes);
+    } else if (k == "compact") {
+        MdlBuildFull(&file);
+        CMdlCompactExtras compact;
+        compact.type = MDL_RIFF_TYPE_IMPOSTOR;
+        compact.writeCollision = true;
+        compact.collisionShapes.assign(2 * 16, 0);
+        compact.uiImage.assign(64, 0x7F);
+        compact.uiImage2.assign(64, 0x3F);
+        MdlWriteCompactFile(file, compact, &bytes);
     } else {
         return Usage("unknown kind");
     }
     if (count && k != "large")
         return Usage("only a large model takes a vertex count");
-    if (k != "collision")
+    if (k != "collision" && k != "compact")
         MdlWriteFile(file, extras, &bytes);
     if (!WriteAll(path, bytes)) {
         std::fprintf(stderr, "mdltool: cannot write %s\n", path);

@@ -101,6 +101,15 @@ TEST_F(MdlTool, CollisionFileHoldsNoModel) {
     EXPECT_EQ(m_out.find("geometry:"), std::string::npos);
 }
 
+TEST_F(MdlTool, CompactFileHoldsTheDownloadedForm) {
+    ASSERT_EQ(Run("build compact " + Path("c.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("c.mdl")), 0) << m_out;
+    for (const char* line : {"file: type 5", "chunk 3000: ", "chunk 3001: ", "chunk 3002: 40 bytes", "chunk 3003: ",
+                             "chunk 3005: ", "chunk 4003: 64 bytes", "chunk 4010: 64 bytes"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
+    EXPECT_EQ(m_out.find("chunk 4000"), std::string::npos);
+}
+
 TEST_F(MdlTool, FaultsAreReported) {
     ASSERT_EQ(Run("build full " + Path("full.mdl")), 0) << m_err;
     const std::vector<uint8_t> good = ReadBytes(Path("full.mdl"));
