@@ -76,10 +76,10 @@ TEST_F(MdlTool, BuiltModelsCheckAndReadBack) {
 }
 
 TEST_F(MdlTool, LargeModelHasTheVerticesAskedFor) {
-    ASSERT_EQ(Run("build large " + Path("big.mdl") + " 100000"), 0) << m_err;
+    ASSERT_EQ(Run("build large " + Path("big.mdl") + " 70000"), 0) << m_err;
     ASSERT_EQ(Run("dump " + Path("big.mdl")), 0) << m_out;
     EXPECT_NE(m_out.find("geoset 0: material 0, 65535 vertices"), std::string::npos) << m_out;
-    EXPECT_NE(m_out.find("geoset 1: material 0, 34465 vertices"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("geoset 1: material 0, 4465 vertices"), std::string::npos) << m_out;
 }
 
 TEST_F(MdlTool, DumpShowsChunksAndSections) {
