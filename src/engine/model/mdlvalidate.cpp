@@ -104,7 +104,35 @@ const char* CheckGeoset(const CModelGeometry& geom, const CModelGeoset& set) {
     return nullptr;
 }
 
+// A file name that model content gives: a relative name that stays inside
+// the folder it is resolved in (or an archive path, whose characters are
+// none of these), never a drive, a root, a stream or a parent folder.
+bool NameIsContained(const std::u16string& name) {
+    if (name.size() >= 260 || (!name.empty() && (name[0] == u'\\' || name[0] == u'/')))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] == u':')
+            return false;
+        if (i == name.size() || name[i] == u'\\' || name[i] == u'/') {
+            if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.')
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+bool NamesContained(const CMdlStringList& list) {
+    for (const std::u16string& name : list.strings)
+        if (!NameIsContained(name))
+            return false;
+    return true;
+}
+
 const char* CheckGeometry(const CModelGeometry& geom) {
+    if (!NamesContained(geom.texturePaths) || !NamesContained(geom.materialPaths))
+        return "a texture or material name outside the content's folder";
     for (const CModelLayeredMtl& mtl : geom.m_layeredMtls)
         if (mtl.shaderCount >= MDLEXP_MAX_MTL_SHADERS)
             return "a material of too many layers";
@@ -157,6 +185,8 @@ bool TrackOk(const uint8_t* times, uint32_t count) {
 }
 
 const char* CheckSkeleton(const CModelSkeleton& skel) {
+    if (!NamesContained(skel.soundPaths) || !NamesContained(skel.lineage))
+        return "a sound or lineage name outside the content's folder";
     if (skel.m_visTrackCount > MDL_MAX_VIS_TRACKS)
         return "too many skeleton vis tracks";
     for (uint32_t i = 0; i < skel.actionPointCount; ++i)

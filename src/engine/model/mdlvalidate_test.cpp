@@ -150,6 +150,44 @@ TEST_F(MdlValidateTest, GeometryAgainstItsSkeleton) {
     EXPECT_NE(MdlValidateWhy(&geom, &m_full.skel), nullptr);
 }
 
+// Names from content resolve inside the folder they belong to: no root, no
+// drive or stream, no parent folder.
+TEST_F(MdlValidateTest, NamesStayInsideTheContent) {
+    struct Case {
+        std::u16string name;
+        bool valid;
+    } cases[] = {
+        {u"tex\\body.dds", true},
+        {u"a..b\\c.dds", true},
+        {u"..dds", true},
+        {u"\u0110\u0102", true},   // an archive path
+        {u"", true},
+        {u"\\etc\\passwd", false},
+        {u"/etc/passwd", false},
+        {u"C:\\art\\x.dds", false},
+        {u"x.dds:stream", false},
+        {u"..\\x.dds", false},
+        {u"tex\\..\\..\\x.dds", false},
+        {u"tex/../x.dds", false},
+        {u"tex\\..", false},
+        {std::u16string(260, u'a'), false},
+    };
+    for (const Case& c : cases) {
+        CModelGeometry geom = m_full.geom;
+        geom.texturePaths.strings[1] = c.name;
+        EXPECT_EQ(MdlValidateWhy(&geom, nullptr) == nullptr, c.valid);
+        CModelSkeleton skel = m_full.skel;
+        skel.lineage.strings[0] = c.name;
+        EXPECT_EQ(MdlValidateWhy(nullptr, &skel) == nullptr, c.valid);
+    }
+    CModelGeometry geom = m_full.geom;
+    geom.materialPaths.strings[0] = u"..\\mtl.mmat";
+    EXPECT_NE(MdlValidateWhy(&geom, nullptr), nullptr);
+    CModelSkeleton skel = m_full.skel;
+    skel.soundPaths.strings[1] = u"D:snd.wav";
+    EXPECT_NE(MdlValidateWhy(nullptr, &skel), nullptr);
+}
+
 TEST_F(MdlValidateTest, RefusalIsLoggedAndFailsTheFile) {
     CModelFile broken = m_full;
     broken.geom.geosets[1].indices[0] = 200;
