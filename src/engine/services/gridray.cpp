@@ -25,12 +25,21 @@ void SetEdges(CVector2 start[4], CVector2 vector[4], const PartitionRect& r) {
 }
 
 // The distance along the walk's direction at which it meets the edge, when
-// that is within [0, limit].
+// that is within [0, limit] and the meeting point on the edge. This is the
+// line intersection of the maths library, with the same arithmetic, written
+// out so that the walk's inner loop makes no call and skips the edge's
+// fraction when the distance already fails.
 bool Meets(const GridRay* walk, const CVector2& start, const CVector2& vector, float limit, float* t) {
-    float u, along;
-    if (!MathIntersectLines(start, vector, walk->pos, walk->dir, &u, &along))
+    const CVector2& d = walk->dir;
+    const float denom = vector.x * d.y - vector.y * d.x;
+    if (denom == 0)
         return false;
-    if (!(u >= 0 && u <= 1 && along >= 0 && along <= limit))
+    const CVector2 w = {walk->pos.x - start.x, walk->pos.y - start.y};
+    const float along = (w.x * vector.y - w.y * vector.x) / denom;
+    if (!(along >= 0 && along <= limit))
+        return false;
+    const float u = (w.x * d.y - w.y * d.x) / denom;
+    if (!(u >= 0 && u <= 1))
         return false;
     *t = along;
     return true;

@@ -1,5 +1,6 @@
 #include "engine/services/gridray.h"
 
+#include "engine/services/gridray_test_util.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>
@@ -24,22 +25,6 @@ Cells Walk(const CVector2& from, const CVector2& to) {
             cells.push_back({walk.col, walk.row});
         while (GridRayNext(&walk) && cells.size() < 100);
     return cells;
-}
-
-// Whether the segment meets the box (Liang-Barsky), in double.
-bool SegmentMeetsBox(double x0, double y0, double x1, double y1, double bx0, double by0, double bx1, double by1) {
-    double t0 = 0, t1 = 1, dx = x1 - x0, dy = y1 - y0;
-    auto clip = [&](double p, double q) {
-        if (p == 0)
-            return q >= 0;
-        double r = q / p;
-        if (p < 0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-        return t0 <= t1;
-    };
-    return clip(-dx, x0 - bx0) && clip(dx, bx1 - x0) && clip(-dy, y0 - by0) && clip(dy, by1 - y0);
 }
 
 // The distance from (x, y) to the nearest cell corner.
