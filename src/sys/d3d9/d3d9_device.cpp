@@ -607,55 +607,46 @@ SysHResult Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, 
                {width, height, format, pool, U(surface ? *surface : nullptr)});
 }
 
-SysHResult Device::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
-                                      uint32_t quality, bool lockable, SysD3d9Surface** surface, void* sharedHandle) {
-    const Args args = {width, height, format, multiSample, quality, lockable};
+SysHResult Device::CreateTargetSurface(uint32_t call, uint32_t usage, uint32_t width, uint32_t height,
+                                       uint32_t format, uint32_t multiSample, uint32_t quality, bool flag,
+                                       SysD3d9Surface** surface, void* sharedHandle) {
+    const Args args = {width, height, format, multiSample, quality, flag};
     if (surface)
         *surface = nullptr;
-    SysHResult r = TakeFault(SYS_D3D9_CALL_CreateRenderTarget, args);
+    SysHResult r = TakeFault(call, args);
     const SysD3d9AdapterConfig& a = Config().adapters[m_adapter];
+    const bool depth = usage == SYS_D3DUSAGE_DEPTHSTENCIL;
     if (!r && (!surface || sharedHandle || !width || !height || multiSample > SYS_D3DMULTISAMPLE_MAX))
-        r = MisuseRefused(SYS_D3D9_MISUSE_ARGUMENT, "render target %ux%u", width, height);
-    if (!r && (!m_object->Accepts(a.renderTargetFormats, a.renderTargetFormatCount, format) ||
-               (multiSample && !(a.multiSampleTypes >> multiSample & 1))))
+        r = MisuseRefused(SYS_D3D9_MISUSE_ARGUMENT, "%s %ux%u", depth ? "depth surface" : "render target", width,
+                          height);
+    const bool accepted = depth ? m_object->Accepts(a.depthFormats, a.depthFormatCount, format)
+                                : m_object->Accepts(a.renderTargetFormats, a.renderTargetFormatCount, format);
+    if (!r && (!accepted || (multiSample && !(a.multiSampleTypes >> multiSample & 1))))
         r = SYS_D3DERR_INVALIDCALL;
     const uint64_t bytes = LevelBytes(format, width, height);
     if (!r && !ChargeVideoMemory(bytes))
         r = SYS_D3DERR_OUTOFVIDEOMEMORY;
     if (!r) {
-        Surface* made = new Surface(this, SYS_D3DPOOL_DEFAULT, SYS_D3DUSAGE_RENDERTARGET, format, width, height,
-                                    multiSample, quality, lockable);
+        // flag: lockable for render targets; depth surfaces are never lockable.
+        Surface* made = new Surface(this, SYS_D3DPOOL_DEFAULT, usage, format, width, height, multiSample, quality,
+                                    !depth && flag);
         made->m_videoBytes = bytes;
         *surface = made;
     }
-    return Log(SYS_D3D9_CALL_CreateRenderTarget, this, r,
-               {width, height, format, multiSample, quality, lockable, U(surface ? *surface : nullptr)});
+    return Log(call, this, r, {width, height, format, multiSample, quality, flag, U(surface ? *surface : nullptr)});
+}
+
+SysHResult Device::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
+                                      uint32_t quality, bool lockable, SysD3d9Surface** surface, void* sharedHandle) {
+    return CreateTargetSurface(SYS_D3D9_CALL_CreateRenderTarget, SYS_D3DUSAGE_RENDERTARGET, width, height, format,
+                               multiSample, quality, lockable, surface, sharedHandle);
 }
 
 SysHResult Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t multiSample,
                                              uint32_t quality, bool discard, SysD3d9Surface** surface,
                                              void* sharedHandle) {
-    const Args args = {width, height, format, multiSample, quality, discard};
-    if (surface)
-        *surface = nullptr;
-    SysHResult r = TakeFault(SYS_D3D9_CALL_CreateDepthStencilSurface, args);
-    const SysD3d9AdapterConfig& a = Config().adapters[m_adapter];
-    if (!r && (!surface || sharedHandle || !width || !height || multiSample > SYS_D3DMULTISAMPLE_MAX))
-        r = MisuseRefused(SYS_D3D9_MISUSE_ARGUMENT, "depth surface %ux%u", width, height);
-    if (!r && (!m_object->Accepts(a.depthFormats, a.depthFormatCount, format) ||
-               (multiSample && !(a.multiSampleTypes >> multiSample & 1))))
-        r = SYS_D3DERR_INVALIDCALL;
-    const uint64_t bytes = LevelBytes(format, width, height);
-    if (!r && !ChargeVideoMemory(bytes))
-        r = SYS_D3DERR_OUTOFVIDEOMEMORY;
-    if (!r) {
-        Surface* made = new Surface(this, SYS_D3DPOOL_DEFAULT, SYS_D3DUSAGE_DEPTHSTENCIL, format, width, height,
-                                    multiSample, quality, false);
-        made->m_videoBytes = bytes;
-        *surface = made;
-    }
-    return Log(SYS_D3D9_CALL_CreateDepthStencilSurface, this, r,
-               {width, height, format, multiSample, quality, discard, U(surface ? *surface : nullptr)});
+    return CreateTargetSurface(SYS_D3D9_CALL_CreateDepthStencilSurface, SYS_D3DUSAGE_DEPTHSTENCIL, width, height,
+                               format, multiSample, quality, discard, surface, sharedHandle);
 }
 
 SysHResult Device::StretchRect(SysD3d9Surface* source, const SysD3d9Rect* sourceRect, SysD3d9Surface* dest,

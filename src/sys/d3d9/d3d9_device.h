@@ -141,6 +141,11 @@ public:
     void FlushTextures();
     SysHResult CheckRange(uint32_t call, uint32_t type, uint32_t primitiveCount);
     SysHResult CheckDepthSize();
+    // CreateRenderTarget and CreateDepthStencilSurface (usage tells which;
+    // flag is lockable or discard).
+    SysHResult CreateTargetSurface(uint32_t call, uint32_t usage, uint32_t width, uint32_t height, uint32_t format,
+                                   uint32_t multiSample, uint32_t quality, bool flag, SysD3d9Surface** surface,
+                                   void* sharedHandle);
     void ClearImage(Image& image, uint32_t count, const SysD3d9ClearRect* rects, uint32_t value, bool depth,
                     uint32_t depthMask);
     template <typename T>

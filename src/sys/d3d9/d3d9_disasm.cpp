@@ -192,7 +192,9 @@ std::string SysD3d9Disassemble(const uint32_t* tokens, size_t count) {
     SysD3d9ShaderInfo info;
     const uint32_t error = SysD3d9CheckShader(tokens, count, nullptr, &info);
     // Only what the checker walked is listed: it is known to be well formed.
-    const size_t stop = error ? info.errorAt : info.tokens;
+    // (An opcode the table lacks stops the checker, so FindOp below finds
+    // every one it meets.)
+    const size_t stop = error ? info.wholeTokens : info.tokens;
     std::string out;
     if (!count || !tokens || !VersionClass(tokens[0])) {
         out = "; error: " + std::string(SysD3d9ShaderErrorName(error)) + " at 0\n";
@@ -228,6 +230,10 @@ std::string SysD3d9Disassemble(const uint32_t* tokens, size_t count) {
                 n = 2;
             end = at + 1 + n;
         }
+        // The instruction the checker stopped in is not listed: only those
+        // it walked to their end are known to be whole.
+        if (end > stop)
+            break;
         std::string text = token >> 30 & 1 ? "+" : "";
         size_t p = at + 1;
         std::string name = op->name;

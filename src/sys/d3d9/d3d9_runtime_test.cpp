@@ -722,3 +722,105 @@ TEST_F(D3d9Test, TheLogRecordsCallsWithObjectsAsIds) {
 }
 
 }   // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Clears, copies and read-back without a drawing back end
+
+uint32_t Pixel(const SysD3d9LockedRect& locked, uint32_t x, uint32_t y, uint32_t bytes) {
+    uint32_t v = 0;
+    std::memcpy(&v, static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + x * bytes, bytes);
+    return v;
+}
+
+TEST_F(D3d9Test, ClearedFramesReadBackThroughASystemMemorySurface) {
+    ASSERT_EQ(MakeDevice(), SYS_D3D_OK);
+    ASSERT_EQ(m_device->BeginScene(), SYS_D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET | SYS_D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0),
+              SYS_D3D_OK);
+    const SysD3d9ClearRect corner = {60, 28, 100, 100};   // clipped to the target
+    ASSERT_EQ(m_device->Clear(1, &corner, SYS_D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), SYS_D3D_OK);
+    ASSERT_EQ(m_device->EndScene(), SYS_D3D_OK);
+
+    SysD3d9Surface* back = nullptr;
+    SysD3d9Surface* copy = nullptr;
+    ASSERT_EQ(m_device->GetBackBuffer(0, 0, 0, &back), SYS_D3D_OK);
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(64, 32, SYS_D3DFMT_X8R8G8B8, SYS_D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              SYS_D3D_OK);
+    ASSERT_EQ(m_device->GetRenderTargetData(back, copy), SYS_D3D_OK);
+    SysD3d9LockedRect locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY), SYS_D3D_OK);
+    EXPECT_EQ(locked.Pitch, 64 * 4 + 16);
+    EXPECT_EQ(Pixel(locked, 0, 0, 4) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(Pixel(locked, 63, 31, 4) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(Pixel(locked, 59, 31, 4) & 0xFFFFFF, 0x102030u);
+    ASSERT_EQ(copy->UnlockRect(), SYS_D3D_OK);
+
+    // The back buffer into a render-target texture of another format and
+    // half the size: point sampled and converted.
+    SysD3d9Texture* target = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(32, 16, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_R5G6B5, SYS_D3DPOOL_DEFAULT,
+                                      &target, nullptr),
+              SYS_D3D_OK);
+    SysD3d9Surface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), SYS_D3D_OK);
+    ASSERT_EQ(m_device->StretchRect(back, nullptr, level, nullptr, SYS_D3DTEXF_NONE), SYS_D3D_OK);
+    SysD3d9Image image;
+    ASSERT_TRUE(SysD3d9GetImage(target, 0, 0, &image));
+    uint16_t texel;
+    std::memcpy(&texel, image.bits, 2);
+    EXPECT_EQ(texel, uint16_t((0x10 >> 3) << 11 | (0x20 >> 2) << 5 | (0x30 >> 3)));
+    std::memcpy(&texel, image.bits + size_t(15) * image.pitch + 31 * 2, 2);
+    EXPECT_EQ(texel, 0xFFFF);
+    // Read-back needs like sizes and formats, and a system-memory copy.
+    {
+        ZvExpectUnexpected expect;
+        EXPECT_EQ(m_device->GetRenderTargetData(level, copy), SYS_D3DERR_INVALIDCALL);
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, 0), SYS_D3D_OK);
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, 0), SYS_D3DERR_INVALIDCALL);   // twice
+        copy->UnlockRect();
+        EXPECT_EQ(back->LockRect(&locked, nullptr, 0), SYS_D3DERR_INVALIDCALL);   // not lockable
+    }
+    level->Release();
+    target->Release();
+    copy->Release();
+    back->Release();
+}
+
+TEST_F(D3d9Test, FormatChecksCanBeMadeUnavailable) {
+    // Argument 5 of CheckDeviceFormat is the format asked about.
+    SysD3d9AddFault(SYS_D3D9_CALL_CheckDeviceFormat, SYS_D3DERR_NOTAVAILABLE, 5, SYS_D3DFMT_DXT1, 0, 0);
+    EXPECT_EQ(m_d3d->CheckDeviceFormat(0, SYS_D3DDEVTYPE_HAL, SYS_D3DFMT_X8R8G8B8, 0, SYS_D3DRTYPE_TEXTURE,
+                                       SYS_D3DFMT_DXT1),
+              SYS_D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(m_d3d->CheckDeviceFormat(0, SYS_D3DDEVTYPE_HAL, SYS_D3DFMT_X8R8G8B8, 0, SYS_D3DRTYPE_TEXTURE,
+                                       SYS_D3DFMT_DXT5),
+              SYS_D3D_OK);
+}
+
+TEST_F(D3d9Test, VideoMemoryRunsOutForDefaultPoolObjects) {
+    SysD3d9Config config;
+    SysD3d9DefaultConfig(&config);
+    config.adapters[0].videoMemory = 64 * 32 * 4 * 2 + 64 * 64 * 4;   // the swap chain and one 64x64 texture
+    Configure(config);
+    ASSERT_EQ(MakeDevice(), SYS_D3D_OK);
+    SysD3d9Texture* first = nullptr;
+    SysD3d9Texture* second = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
+                                      &first, nullptr),
+              SYS_D3D_OK);
+    EXPECT_EQ(m_device->CreateTexture(64, 64, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
+                                      &second, nullptr),
+              SYS_D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(m_device->CreateTexture(64, 64, 1, 0, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_MANAGED, &second, nullptr),
+              SYS_D3D_OK);   // managed textures are not counted
+    second->Release();
+    first->Release();
+    EXPECT_EQ(m_device->CreateTexture(64, 64, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
+                                      &second, nullptr),
+              SYS_D3D_OK);
+    second->Release();
+}
+
+}   // namespace

@@ -250,6 +250,7 @@ uint32_t SysD3d9CheckShader(const uint32_t* tokens, size_t count, const SysD3d9S
     bool ended = false;
     // Every pass of the loop moves at forward by at least one token.
     while (w.at < w.count) {
+        info->wholeTokens = uint32_t(w.at);
         const uint32_t token = tokens[w.at];
         const uint32_t opcode = token & 0xFFFF;
         if (token == OP_END) {
@@ -319,6 +320,7 @@ uint32_t SysD3d9CheckShader(const uint32_t* tokens, size_t count, const SysD3d9S
         if (w.at != end)
             return w.Fail(SYS_D3D9_SHADER_LENGTH);
     }
+    info->wholeTokens = uint32_t(w.at);
     if (!ended)
         return w.Fail(SYS_D3D9_SHADER_NO_END);
     info->tokens = uint32_t(w.at);

@@ -43,6 +43,7 @@ struct SysD3d9ShaderInfo {
     uint32_t constants;      // highest float constant used or defined + 1 (relative reads: the base)
     uint32_t error;          // SysD3d9ShaderError
     uint32_t errorAt;        // index of the token the error was found at
+    uint32_t wholeTokens;    // tokens before the instruction the error is in (all of them when fine)
 };
 
 // The limits a profile puts on shaders; 0 in a field: no limit of that kind.

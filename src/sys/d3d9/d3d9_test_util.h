@@ -6,6 +6,7 @@
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/d3d9_config.h"
 #include "sys/d3d9/d3d9_record.h"
+#include "sys/d3d9/d3d9_testing.h"
 #include "testing/zv_test.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,7 @@ protected:
         if (m_d3d)
             m_d3d->Release();
         m_device = nullptr;
-        SysD3d9SetConfig(config);
-        ASSERT_TRUE(SysD3d9UseBackend("record"));
-        SysD3d9ClearLog();
-        SysD3d9ClearMisuse();
+        SysD3d9TestingStart(&config);
         m_d3d = SysDirect3DCreate9(SYS_D3D_SDK_VERSION);
         ASSERT_NE(m_d3d, nullptr);
     }
