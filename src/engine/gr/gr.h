@@ -7,7 +7,8 @@
 // the current one. Everything here runs on the game context's thread.
 //
 // Until the front end proper is written, tests link the recording fake
-// (engine_gr_testing, gr_testing.h), which implements this header.
+// (engine_gr_testing, gr_testing.h), which implements this header; the
+// transforms are the front end's own (grtransform.h) in every program.
 #pragma once
 
 #include "base/rtl/handle.h"

@@ -57,16 +57,6 @@ void GrLightSetAmbient(HGrLight, const uint32_t*, float) {}
 void GrLightEnable(HGrLight) {}
 void GrLightDisable(HGrLight) {}
 
-void GrTransformIdentity(uint32_t) {}
-void GrTransformPush(uint32_t) {}
-void GrTransformPop(uint32_t, uint32_t) {}
-void GrTransformLookAt(uint32_t, const GrVector3*, const GrVector3*, const GrVector3*) {}
-void GrTransformTranslate(uint32_t, const GrVector3*) {}
-void GrTransformScaleTranslate(uint32_t, const GrVector3*, const GrVector3*) {}
-void GrTransformScreenToWorld(GrVector3* out, float, float, uint32_t) { *out = {0, 0, 0}; }
-void GrTransformPerspective(uint32_t, float, float, float, uint32_t) {}
-float GrPerspectiveConvertFov(float fov, float, uint32_t, uint32_t) { return fov; }
-
 HGrFont GrFontCreate(uint32_t, const GrDims*) { return nullptr; }
 HGrFont GrFontCreateDefault() { return nullptr; }
 void GrFontAddRange(HGrFont, uint32_t, uint32_t, const char16_t*) {}

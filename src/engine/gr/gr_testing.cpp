@@ -2,6 +2,7 @@
 #include "core/error/error.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
+#include "engine/gr/grtransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,54 +35,6 @@ using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
 void SetIdentity(float* m) {
     std::memset(m, 0, sizeof(Matrix));
     m[0] = m[5] = m[10] = m[15] = 1;
-}
-
-// Matrices are kept for row vectors (v' = v M, translation in 12..14), the
-// transpose of the front end's column form. Applying a factor F on the right
-// of the column form (current x F: F acts first) is current = F * current
-// here.
-void ApplyFirst(float* current, const float* factor) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += factor[i * 4 + k] * current[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    std::memcpy(current, r, sizeof(r));
-}
-
-// Gauss-Jordan with partial pivoting; a singular matrix gives zeros.
-void Invert(const float* m, float* out) {
-    double a[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j)
-            a[i][j] = j < 4 ? m[i * 4 + j] : (j - 4 == i ? 1 : 0);
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int row = col + 1; row < 4; ++row)
-            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col]))
-                pivot = row;
-        if (std::fabs(a[pivot][col]) < 1e-12) {
-            std::memset(out, 0, sizeof(Matrix));
-            return;
-        }
-        for (int j = 0; j < 8; ++j)
-            std::swap(a[col][j], a[pivot][j]);
-        double inv = 1 / a[col][col];
-        for (int j = 0; j < 8; ++j)
-            a[col][j] *= inv;
-        for (int row = 0; row < 4; ++row)
-            if (row != col) {
-                double f = a[row][col];
-                for (int j = 0; j < 8; ++j)
-                    a[row][j] -= f * a[col][j];
-            }
-    }
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            out[i * 4 + j] = float(a[i][j + 4]);
 }
 
 void TransformPoint(const float* m, const float* p, float* out) {
@@ -186,8 +139,6 @@ struct FakeState {
     uint32_t endFrames = 0;
     GrViewport viewport{0, 0, 1, 1};
     uint32_t metrics[GR_MODES][GR_METRICS] = {};
-    Matrix transforms[GR_TRANSFORMS];
-    std::vector<std::vector<float>> pushed[GR_TRANSFORMS];
     struct Haze {
         uint32_t argb;
         float nearDistance, farDistance;
@@ -198,10 +149,6 @@ struct FakeState {
     uint32_t cursorCalls = 0;
     std::vector<GrFakeImeCommand> ime;
     CGrFakeDevice* device = nullptr;
-    FakeState() {
-        for (Matrix& m : transforms)
-            SetIdentity(m);
-    }
 };
 
 FakeState& State() {
@@ -423,10 +370,7 @@ void GrFakeReset() {
     state.endFrames = 0;
     state.viewport = {0, 0, 1, 1};
     std::memset(state.metrics, 0, sizeof(state.metrics));
-    for (Matrix& m : state.transforms)
-        SetIdentity(m);
-    for (auto& saves : state.pushed)
-        saves.clear();
+    IGrTransformResetAll();
     state.haze.assign(1, {});
     state.cursorCalls = 0;
     state.ime.clear();
@@ -803,8 +747,8 @@ void GrModelSetLayer(HGrModel model, uint32_t classNumber) {
 
 void GrModelSetTransform(HGrModel model, uint32_t slot) {
     ASSERT(slot == 0);
-    std::memcpy(Get<CGrFakeModel>(model, TAG_MODEL, "model")->world, State().transforms[GR_TRANSFORM_WORLD],
-                sizeof(Matrix));
+    GrMatrixToDeviceAffine(Get<CGrFakeModel>(model, TAG_MODEL, "model")->world,
+                           GrTransformGetCurrent(GR_TRANSFORM_WORLD));
 }
 
 void GrModelSetAlpha(HGrModel model, uint32_t alpha) {
@@ -829,7 +773,7 @@ void GrModelSetSubmodelMaterial(HGrModel model, uint32_t submodel, HGrMaterial m
 void GrModelSetView(HGrModel model) {
     CGrFakeModel* m = Get<CGrFakeModel>(model, TAG_MODEL, "model");
     ++m->viewBound;
-    std::memcpy(m->view, State().transforms[GR_TRANSFORM_VIEW], sizeof(Matrix));
+    GrMatrixToDeviceAffine(m->view, GrTransformGetCurrent(GR_TRANSFORM_VIEW));
 }
 
 void GrModelListSetView(uint32_t count, const HGrModel* models) {
@@ -934,150 +878,6 @@ const void* GrFakeModelLightZone(HGrModel model) { return Get<CGrFakeModel>(mode
 uint32_t GrFakeModelViewCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
 uint32_t GrFakeTransformDepth(uint32_t kind) {
     ASSERT(kind < GR_TRANSFORMS);
-    return uint32_t(State().pushed[kind].size());
+    return IGrTransformGetPushIndex(kind);
 }
 uint32_t GrFakeHazeDepth() { return uint32_t(State().haze.size() - 1); }
-
-// ---------------------------------------------------------------------------
-// Transforms
-
-void GrTransformIdentity(uint32_t kind) {
-    ASSERT(kind < GR_TRANSFORMS);
-    SetIdentity(State().transforms[kind]);
-}
-
-void GrTransformPush(uint32_t kind) {
-    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
-    auto& saves = State().pushed[kind];
-    ASSERT_MSG(saves.size() < 30, "m_pushIndex != PUSH_COUNT");
-    const float* current = State().transforms[kind];
-    saves.emplace_back(current, current + 16);
-}
-
-void GrTransformPop(uint32_t kind, uint32_t count) {
-    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
-    auto& saves = State().pushed[kind];
-    ASSERT(count >= 1 && count <= saves.size());
-    std::memcpy(State().transforms[kind], saves[saves.size() - count].data(), sizeof(Matrix));
-    saves.resize(saves.size() - count);
-}
-
-// A left-handed view: x to the right, y up, z from the eye to the target.
-void GrTransformLookAt(uint32_t kind, const GrVector3* eye, const GrVector3* target, const GrVector3* up) {
-    ASSERT(kind < GR_TRANSFORMS);
-    ASSERT(eye && target && up);
-    auto normalize = [](float v[3]) {
-        float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (length > 0)
-            for (int i = 0; i < 3; ++i)
-                v[i] /= length;
-    };
-    auto cross = [](const float a[3], const float b[3], float out[3]) {
-        out[0] = a[1] * b[2] - a[2] * b[1];
-        out[1] = a[2] * b[0] - a[0] * b[2];
-        out[2] = a[0] * b[1] - a[1] * b[0];
-    };
-    float z[3] = {target->x - eye->x, target->y - eye->y, target->z - eye->z};
-    normalize(z);
-    float u[3] = {up->x, up->y, up->z};
-    float x[3];
-    cross(u, z, x);
-    normalize(x);
-    float y[3];
-    cross(z, x, y);
-    const float e[3] = {eye->x, eye->y, eye->z};
-    auto dot = [](const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    Matrix view;
-    SetIdentity(view);
-    for (int i = 0; i < 3; ++i) {
-        view[i * 4 + 0] = x[i];
-        view[i * 4 + 1] = y[i];
-        view[i * 4 + 2] = z[i];
-    }
-    view[12] = -dot(x, e);
-    view[13] = -dot(y, e);
-    view[14] = -dot(z, e);
-    ApplyFirst(State().transforms[kind], view);
-}
-
-void GrTransformTranslate(uint32_t kind, const GrVector3* offset) {
-    ASSERT_MSG(kind < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
-    ASSERT(offset);
-    Matrix t;
-    SetIdentity(t);
-    t[12] = offset->x;
-    t[13] = offset->y;
-    t[14] = offset->z;
-    ApplyFirst(State().transforms[kind], t);
-}
-
-void GrTransformScaleTranslate(uint32_t kind, const GrVector3* scale, const GrVector3* offset) {
-    ASSERT(kind < GR_TRANSFORMS);
-    ASSERT(scale && offset);
-    Matrix t;
-    SetIdentity(t);
-    t[0] = scale->x;
-    t[5] = scale->y;
-    t[10] = scale->z;
-    t[12] = offset->x;
-    t[13] = offset->y;
-    t[14] = offset->z;
-    ApplyFirst(State().transforms[kind], t);
-}
-
-void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlane) {
-    ASSERT_MSG(out, "out");
-    // The screen point on the near plane (1/1024 of the depth) or the far
-    // one, back through the projection and then the view.
-    float u = farPlane ? 1.0f : 1.0f / 1024.0f;
-    float screen[3] = {x * u, y * u, u};
-    Matrix inverse;
-    float view[3];
-    Invert(State().transforms[GR_TRANSFORM_PROJECTION], inverse);
-    TransformPoint(inverse, screen, view);
-    float world[3];
-    Invert(State().transforms[GR_TRANSFORM_VIEW], inverse);
-    TransformPoint(inverse, view, world);
-    *out = {world[0], world[1], world[2]};
-}
-
-void GrTransformPerspective(uint32_t kind, float fov, float depth, float aspect, uint32_t type) {
-    ASSERT(kind < GR_TRANSFORMS && kind != GR_TRANSFORM_VIEW);
-    float g, h;
-    switch (type) {
-        case 0: {
-            float k = std::min(aspect, 1.777778f);
-            g = depth * std::tan(fov / 2) / std::sqrt(k * k + 1);
-            h = g * aspect;
-            break;
-        }
-        case 1:
-            h = depth * std::tan(fov / 2);
-            g = h / aspect;
-            break;
-        case 2:
-            g = depth * std::tan(fov / 2);
-            h = aspect * g;
-            break;
-        default:
-            ErrorAssert("No valid case for switch variable 'EGrPerspectiveType'", __FILE__, __LINE__);
-    }
-    // The frustum of the centred rectangle (-h, -g, h, g) at depth: the
-    // linear rows (1/h, 0, 0), (0, 1/g, 0), (0, 0, 1/depth).
-    Matrix frustum;
-    SetIdentity(frustum);
-    frustum[0] = 1 / h;
-    frustum[5] = 1 / g;
-    frustum[10] = 1 / depth;
-    ApplyFirst(State().transforms[kind], frustum);
-}
-
-float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t type) {
-    ASSERT(from <= 2 && type <= 2);
-    if (from == type)
-        return fov;
-    // F(fov, b, c) = 2 atan2(c, b / tan(fov / 2)); the sides of the three
-    // measures: 1 (vertical), aspect (horizontal), the diagonal D.
-    float sides[3] = {std::sqrt(aspect * aspect + 1), aspect, 1};
-    return 2 * std::atan2(sides[type], sides[from] / std::tan(fov / 2));
-}
