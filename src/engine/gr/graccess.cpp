@@ -4,6 +4,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grview.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ GrDdiAccessors MakeAccessors() {
     table.IGrPerfGraphSetToggles = IGrPerfGraphSetToggles;
     table.GrMatConstRegister = GrMatConstRegister;
     table.IGrMatConstGetName = IGrMatConstGetName;
+    table.IGrViewGetMatrices = IGrViewGetMatrices;
     return table;
 }
 

@@ -29,11 +29,25 @@ void SetBox(GrBound* bound, const GrVector3& min, const GrVector3& max) {
     bound->m_boxExtent = {(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
 }
 
-// A radius short of every extent by more than the tolerance comes only from
-// input that is not a number (fast square roots are never that far off).
-// Such a bound would trip the frustum test's consistency check later, so it
-// is cleared here, where the model data comes in.
+// A bound with a coordinate that is not a number, or whose radius falls
+// short of every extent by more than the tolerance (fast square roots are
+// never that far off: only input that is not finite does it), would trip the
+// frustum test's consistency check later or cull at random. Such input comes
+// from model files, so the bound is cleared here instead. The fast square
+// root turns a NaN into a large finite radius, so the floats are looked at
+// one by one.
+bool HasNaN(const float* f, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::isnan(f[i]))
+            return true;
+    return false;
+}
+
 void ClearIfInconsistent(GrBound* bound) {
+    if (HasNaN(&bound->center.x, 7)) {
+        GrBoundClear(bound);
+        return;
+    }
     float reach = bound->m_sphereRadius + TOLERANCE;
     const GrVector3& e = bound->m_boxExtent;
     if (!(reach >= e.x || reach >= e.y || reach >= e.z))
@@ -60,6 +74,13 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const GrVector3* first, u
         std::memcpy(&p, reinterpret_cast<const uint8_t*>(first) + size_t(i) * stride, sizeof(p));
         return p;
     };
+    for (uint32_t i = 0; i < count; ++i) {
+        GrVector3 p = at(i);
+        if (HasNaN(&p.x, 3)) {
+            GrBoundClear(bound);
+            return;
+        }
+    }
     GrVector3 min = at(0);
     GrVector3 max = min;
     for (uint32_t i = 1; i < count; ++i) {
@@ -73,8 +94,7 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const GrVector3* first, u
         GrVector3 p = at(i);
         GrVector3 d = {p.x - bound->center.x, p.y - bound->center.y, p.z - bound->center.z};
         float q = Dot(d, d);
-        // NaN propagates, so that the check below clears the bound.
-        if (!(q <= largest))
+        if (q > largest)
             largest = q;
     }
     bound->m_sphereRadius = FastSqrt(largest);
@@ -83,6 +103,11 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const GrVector3* first, u
 
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const GrSphere* spheres) {
     ASSERT(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (HasNaN(&spheres[i].x, 4)) {
+            GrBoundClear(bound);
+            return;
+        }
     GrVector3 min = {spheres[0].x - spheres[0].r, spheres[0].y - spheres[0].r, spheres[0].z - spheres[0].r};
     GrVector3 max = {spheres[0].x + spheres[0].r, spheres[0].y + spheres[0].r, spheres[0].z + spheres[0].r};
     for (uint32_t i = 1; i < count; ++i) {

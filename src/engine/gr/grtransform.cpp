@@ -2,7 +2,6 @@
 
 #include "base/rtl/math.h"
 #include "core/error/error.h"
-#include "engine/gr/grview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,11 +78,13 @@ void RevertStack(TransformStack& s, uint32_t popCount) {
     s.m_matrixIndex = s.m_push[s.m_pushIndex];
 }
 
+GrTransformChangeHook s_changeHook = nullptr;
+
 // The projection and the view feed the current view, which is rebuilt on
 // its next use.
 void Changed(uint32_t kind) {
-    if (kind == GR_TRANSFORM_PROJECTION || kind == GR_TRANSFORM_VIEW)
-        IGrViewDropCurrent();
+    if ((kind == GR_TRANSFORM_PROJECTION || kind == GR_TRANSFORM_VIEW) && s_changeHook)
+        s_changeHook();
 }
 
 // current = current x R; for the projection, the inverse stack gets
@@ -491,5 +492,8 @@ void IGrTransformResetAll() {
         s.m_push[0] = 0;
         s.m_matrixIndex = 0;
     }
-    IGrViewDropCurrent();
+    if (s_changeHook)
+        s_changeHook();
 }
+
+void IGrTransformSetChangeHook(GrTransformChangeHook hook) { s_changeHook = hook; }

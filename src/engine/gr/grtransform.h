@@ -46,6 +46,9 @@ void GrTransformProjectPoints(uint32_t count, float* points);
 void GrTransformScreenToWorldDir(GrVector3* out, float x, float y);
 void GrTransformGetFovTangents(float* out);
 
+// Called on every change of the projection or the view kind; null for none.
+using GrTransformChangeHook = void (*)();
+void IGrTransformSetChangeHook(GrTransformChangeHook hook);
 // The current inverse of the projection.
 const GrMatrix* IGrTransformGetInverseProjection();
 // The stack's position, for tests and diagnostics.

@@ -92,6 +92,7 @@ GrView* IGrViewGetCurrent() {
     if (s.m_current)
         return s.m_current;
     ASSERT(IGrDeviceGetCount());
+    IGrTransformSetChangeHook(IGrViewDropCurrent);
     GrView* view = s.m_spareList.Head();
     if (view) {
         view->m_spareLink.Unlink();
@@ -134,7 +135,7 @@ void GrViewSetOccluders(uint32_t count, const GrVector3* quads) {
     const GrVector3 origin = {0, 0, 0};
     GrVector3 eye;
     GrMatrixUntransformPoint(&eye, &view->m_view, &origin);
-    view->m_occluders.SetCount(5 * count);
+    view->m_occluders.SetCountAlloc(5 * count, 5 * count);
     GrPlane* out = view->m_occluders.Ptr();
     for (uint32_t i = 0; i < count; ++i, out += 5) {
         const GrVector3* q = quads + size_t(i) * 4;
