@@ -71,14 +71,13 @@ void Multiply(benchmark::State& state, Peer) {
     state.SetItemsProcessed(int64_t(state.iterations() * COUNT));
 }
 
-// The general inverse (Eigen: an affine inverse, which inverts the 3 x 3 part).
+// The general inverse (Eigen: an affine inverse, which inverts the 3 x 3
+// part). Both invert their matrices in place, so each pass undoes the last.
 void Invert(benchmark::State& state, Ours) {
-    std::vector<GrMatrix> in = Matrices(3), out(COUNT);
+    std::vector<GrMatrix> out = Matrices(3);
     for (auto _ : state) {
-        for (size_t i = 0; i < COUNT; ++i) {
-            out[i] = in[i];
+        for (size_t i = 0; i < COUNT; ++i)
             GrMatrixInvert(&out[i]);
-        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -86,10 +85,10 @@ void Invert(benchmark::State& state, Ours) {
 }
 
 void Invert(benchmark::State& state, Peer) {
-    std::vector<Eigen::Affine3f> in = AsEigen(Matrices(3)), out(COUNT);
+    std::vector<Eigen::Affine3f> out = AsEigen(Matrices(3));
     for (auto _ : state) {
         for (size_t i = 0; i < COUNT; ++i)
-            out[i] = in[i].inverse(Eigen::Affine);
+            out[i] = out[i].inverse(Eigen::Affine);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -99,12 +98,10 @@ void Invert(benchmark::State& state, Peer) {
 // The rigid inverse. Eigen's isometry inverse assumes no scale at all, so the
 // peer divides the transpose by the squared scale as ours does.
 void InvertRigid(benchmark::State& state, Ours) {
-    std::vector<GrMatrix> in = Matrices(4), out(COUNT);
+    std::vector<GrMatrix> out = Matrices(4);
     for (auto _ : state) {
-        for (size_t i = 0; i < COUNT; ++i) {
-            out[i] = in[i];
+        for (size_t i = 0; i < COUNT; ++i)
             GrMatrixInvertRigid(&out[i]);
-        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -112,10 +109,10 @@ void InvertRigid(benchmark::State& state, Ours) {
 }
 
 void InvertRigid(benchmark::State& state, Peer) {
-    std::vector<Eigen::Affine3f> in = AsEigen(Matrices(4)), out(COUNT);
+    std::vector<Eigen::Affine3f> out = AsEigen(Matrices(4));
     for (auto _ : state) {
         for (size_t i = 0; i < COUNT; ++i) {
-            const Eigen::Affine3f& m = in[i];
+            const Eigen::Affine3f m = out[i];
             float s = 1 / m.linear().row(0).squaredNorm();
             Eigen::Matrix3f l = m.linear().transpose() * s;
             out[i].linear() = l;

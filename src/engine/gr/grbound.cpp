@@ -141,36 +141,35 @@ uint32_t GrBoundTestFrustum(const GrBound* bound, const GrPlane* planes, float d
     float minBoxDist = std::fmin(e.x, std::fmin(e.y, e.z));
     ASSERT_MSG(minBoxDist <= r, "minBoxDist <= m_sphereRadius");
 
-    uint32_t mark = 0;
-    float d4 = Distance(planes[4], c);
-    if (d4 > r || d4 < -depth - r)
-        return 0;
-    if (d4 > minBoxDist)
-        mark |= 0x10;
-    // Each pair of opposite sides: the second is looked at only when the
-    // sphere lies wholly inside the first.
+    // All five distances first and the verdict from them in one go: the
+    // outcome is the same as testing plane by plane (a side's opposite plane
+    // counts only when the sphere lies wholly inside the side), without a
+    // hard-to-predict branch per plane.
+    float d[5];
+    for (int k = 0; k < 5; ++k)
+        d[k] = Distance(planes[k], c);
+    const float d4 = d[4];
+    bool culled = (d4 > r) | (d4 < -depth - r);
+    uint32_t mark = d4 > minBoxDist ? 0x10 : 0;
     for (uint32_t side = 0; side < 2; ++side) {
-        float d = Distance(planes[side], c);
-        if (d > r)
-            return 0;
-        if (d >= -r) {
-            if (d > minBoxDist)
-                mark |= 1u << side;
-        } else {
-            float opposite = Distance(planes[side + 2], c);
-            if (opposite > r)
-                return 0;
-            if (opposite > minBoxDist)
-                mark |= 4u << side;
-        }
+        bool inside = d[side] < -r;
+        culled |= (d[side] > r) | (inside & (d[side + 2] > r));
+        // The sphere crosses the side (d >= -r follows from d > minBoxDist).
+        mark |= (d[side] > minBoxDist ? 1u : 0u) << side;
+        mark |= (inside & (d[side + 2] > minBoxDist) ? 4u : 0u) << side;
     }
-    for (uint32_t k = 0; mark >> k; ++k) {
-        if (!(mark & (1u << k)))
-            continue;
-        const GrPlane& p = planes[k];
-        GrVector3 inner = {p.x > 0 ? c.x - e.x : c.x + e.x, p.y > 0 ? c.y - e.y : c.y + e.y,
-                           p.z > 0 ? c.z - e.z : c.z + e.z};
-        if (Distance(p, inner) > 0)
+    if (culled)
+        return 0;
+    if (mark) {
+        // The corner of the box furthest inside each marked plane.
+        bool boxOut = false;
+        for (uint32_t k = 0; k < 5; ++k) {
+            const GrPlane& p = planes[k];
+            GrVector3 inner = {p.x > 0 ? c.x - e.x : c.x + e.x, p.y > 0 ? c.y - e.y : c.y + e.y,
+                               p.z > 0 ? c.z - e.z : c.z + e.z};
+            boxOut |= ((mark >> k) & 1) & (Distance(p, inner) > 0);
+        }
+        if (boxOut)
             return 0;
     }
     for (uint32_t group = 0; group + 5 <= occluderPlaneCount; group += 5) {

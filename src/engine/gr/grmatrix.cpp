@@ -136,13 +136,19 @@ void GrMatrixInvertRigid(GrMatrix* m) {
     float (*a)[4] = m->m;
     // The factor is applied whatever the flags say: 1 for a pure rotation.
     float s = 1 / RowLengthSq(a[0]);
-    float l00 = a[0][0] * s, l01 = a[1][0] * s, l02 = a[2][0] * s;
-    float l10 = a[0][1] * s, l11 = a[1][1] * s, l12 = a[2][1] * s;
-    float l20 = a[0][2] * s, l21 = a[1][2] * s, l22 = a[2][2] * s;
-    float t0 = a[0][3], t1 = a[1][3], t2 = a[2][3];
-    a[0][0] = l00, a[0][1] = l01, a[0][2] = l02, a[0][3] = -(l00 * t0 + l01 * t1 + l02 * t2);
-    a[1][0] = l10, a[1][1] = l11, a[1][2] = l12, a[1][3] = -(l10 * t0 + l11 * t1 + l12 * t2);
-    a[2][0] = l20, a[2][1] = l21, a[2][2] = l22, a[2][3] = -(l20 * t0 + l21 * t1 + l22 * t2);
+    // transpose(L) t is the rows of L weighted by t: four lanes at once.
+    float t0 = a[0][3] * s, t1 = a[1][3] * s, t2 = a[2][3] * s;
+    float w[4];
+    for (int j = 0; j < 4; ++j)
+        w[j] = a[0][j] * t0 + a[1][j] * t1 + a[2][j] * t2;
+    float r[3][4];
+    for (int i = 0; i < 3; ++i) {
+        r[i][0] = a[0][i] * s;
+        r[i][1] = a[1][i] * s;
+        r[i][2] = a[2][i] * s;
+        r[i][3] = -w[i];
+    }
+    std::memcpy(a, r, sizeof(r));
 }
 
 void GrMatrixStrip(GrMatrix* m, uint32_t mask) {
