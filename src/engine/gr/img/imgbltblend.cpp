@@ -1,0 +1,136 @@
+// The blending blitters of the uncompressed formats (GR_BLT_BLEND): the
+// source laid over the destination with a four-bit source alpha and the
+// alpha tables, two table reads and an addition per channel.
+#include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgpixel.h"
+#include "engine/gr/img/imgreg.h"
+
+#include <algorithm>
+
+using namespace IImg;
+
+namespace {
+
+// The blend of one "ARGB 8888" pixel s over d: colour by the tables, alpha
+// the larger of the two.
+inline uint32_t Blend(uint32_t s, uint32_t d) {
+    const uint32_t alpha = std::max(A(s), A(d));
+    const uint32_t a = ImgAlphaQuantize(A(s));
+    if (a == 15)
+        return (alpha << 24) | (s & 0xFFFFFF);
+    if (a == 0)
+        return (alpha << 24) | (d & 0xFFFFFF);
+    const auto& src = g_alphaBlendTable[a];
+    const auto& dst = g_alphaBlendTable[15 - a];
+    return Argb(alpha, src[R(s)] + dst[R(d)], src[G(s)] + dst[G(d)], src[B(s)] + dst[B(d)]);
+}
+
+#define BLT_ARGS                                                                                         \
+    void *dest, const uint32_t *destPalette, const uint8_t *destInverse, uint32_t destPitch, const void *source, \
+        const uint32_t *sourcePalette, uint32_t sourcePitch, Coord2u dims
+#define UNUSED_PALETTES \
+    (void)destPalette;  \
+    (void)destInverse;  \
+    (void)sourcePalette
+
+// Widen the destination (and a source of the destination's own format),
+// blend, narrow back.
+template <class D, class S, uint32_t (*FROM_DEST)(uint32_t), uint32_t (*FROM_SOURCE)(uint32_t),
+          uint32_t (*TO_DEST)(uint32_t)>
+void BlendVia8888(BLT_ARGS) {
+    UNUSED_PALETTES;
+    BlendLoop<D, S>(dest, destPitch, source, sourcePitch, dims,
+                    [](uint32_t d, uint32_t s) { return TO_DEST(Blend(FROM_SOURCE(s), FROM_DEST(d))); });
+}
+
+constexpr uint32_t Same(uint32_t c) { return c; }
+constexpr uint32_t Lum8(uint32_t c) { return Lum(c); }
+
+void Argb1555FromSelf(BLT_ARGS) {
+    UNUSED_PALETTES;
+    BlendLoop<Px16, Px16>(dest, destPitch, source, sourcePitch, dims,
+                          [](uint32_t d, uint32_t s) { return (s & 0x8000) ? s : d; });
+}
+
+void Al8FromSelf(BLT_ARGS) {
+    UNUSED_PALETTES;
+    BlendLoop<Px8, Px8>(dest, destPitch, source, sourcePitch, dims, [](uint32_t d, uint32_t s) {
+        const uint32_t a = ImgAlphaQuantize(s);
+        return g_alphaBlendTable[a][s] + g_alphaBlendTable[15 - a][d];
+    });
+}
+
+void A8FromSelf(BLT_ARGS) {
+    UNUSED_PALETTES;
+    BlendLoop<Px8, Px8>(dest, destPitch, source, sourcePitch, dims,
+                        [](uint32_t d, uint32_t s) { return std::max(d, s); });
+}
+
+void A8From8888(BLT_ARGS) {
+    UNUSED_PALETTES;
+    BlendLoop<Px8, Px32>(dest, destPitch, source, sourcePitch, dims,
+                         [](uint32_t d, uint32_t s) { return std::max(d, A(s)); });
+}
+
+void P8FromSelf(BLT_ARGS) {
+    (void)destPalette;
+    BlendLoop<Px8, Px8>(dest, destPitch, source, sourcePitch, dims, [=](uint32_t d, uint32_t s) {
+        const uint32_t entry = sourcePalette[s];
+        return ToP8(A(entry) >= 128 ? entry : destPalette[d], destInverse);
+    });
+}
+
+void P8From8888(BLT_ARGS) {
+    (void)sourcePalette;
+    BlendLoop<Px8, Px32>(dest, destPitch, source, sourcePitch, dims,
+                         [=](uint32_t d, uint32_t s) { return ToP8(Blend(s, destPalette[d]), destInverse); });
+}
+
+#undef UNUSED_PALETTES
+#undef BLT_ARGS
+
+struct Entry {
+    uint32_t dest, source;
+    ImgBltFn fn;
+};
+
+constexpr uint32_t F_8888 = GR_FORMAT_ARGB8888;
+
+const Entry s_blendBlitters[] = {
+    // Each from itself.
+    {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, BlendVia8888<Px32, Px32, Same, Same, Same>},
+    {GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, BlendVia8888<Px32, Px32, Same, Same, Same>},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, BlendVia8888<Px16, Px16, FromArgb4444, FromArgb4444, ToArgb4444>},
+    {GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555, Argb1555FromSelf},
+    {GR_FORMAT_AL88, GR_FORMAT_AL88, BlendVia8888<Px16, Px16, FromAl88, FromAl88, ToAl88>},
+    {GR_FORMAT_AL44, GR_FORMAT_AL44, BlendVia8888<Px8, Px8, FromAl44, FromAl44, ToAl44>},
+    {GR_FORMAT_AL8, GR_FORMAT_AL8, Al8FromSelf},
+    {GR_FORMAT_A8, GR_FORMAT_A8, A8FromSelf},
+    {GR_FORMAT_P8, GR_FORMAT_P8, P8FromSelf},
+    // From "ARGB 8888".
+    {GR_FORMAT_XRGB8888, F_8888, BlendVia8888<Px32, Px32, Same, Same, Same>},
+    {GR_FORMAT_ARGB4444, F_8888, BlendVia8888<Px16, Px32, FromArgb4444, Same, ToArgb4444>},
+    {GR_FORMAT_ARGB1555, F_8888, BlendVia8888<Px16, Px32, FromArgb1555, Same, ToArgb1555>},
+    {GR_FORMAT_RGB888, F_8888, BlendVia8888<Px24, Px32, FromRgb888, Same, ToRgb888>},
+    {GR_FORMAT_RGB565, F_8888, BlendVia8888<Px16, Px32, FromRgb565, Same, ToRgb565>},
+    {GR_FORMAT_RGB555, F_8888, BlendVia8888<Px16, Px32, FromRgb555, Same, ToRgb555>},
+    {GR_FORMAT_AL88, F_8888, BlendVia8888<Px16, Px32, FromAl88, Same, ToAl88>},
+    {GR_FORMAT_AL44, F_8888, BlendVia8888<Px8, Px32, FromAl44, Same, ToAl44>},
+    {GR_FORMAT_AL8, F_8888, BlendVia8888<Px8, Px32, FromAl8, Same, Lum8>},
+    {GR_FORMAT_L8, F_8888, BlendVia8888<Px8, Px32, FromL8, Same, Lum8>},
+    {GR_FORMAT_A8, F_8888, A8From8888},
+    {GR_FORMAT_P8, F_8888, P8From8888},
+};
+constexpr uint32_t BLEND_COUNT = sizeof(s_blendBlitters) / sizeof(s_blendBlitters[0]);
+
+}  // namespace
+
+void ImgBltRegisterBlend() {
+    static ImgBlitterFn* s_blitters[BLEND_COUNT];
+    for (uint32_t i = 0; i < BLEND_COUNT; ++i) {
+        const Entry& e = s_blendBlitters[i];
+        if (!s_blitters[i])
+            s_blitters[i] = new ImgBlitterFn(e.dest, e.source, GR_BLT_BLEND, e.fn);
+        ImgBltRegister(s_blitters[i]);
+    }
+}

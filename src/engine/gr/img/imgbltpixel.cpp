@@ -1,0 +1,192 @@
+// The one-pass conversions of the uncompressed formats: a copy for every
+// format onto itself, every uncompressed format to and from "ARGB 8888"
+// ("R 32F" only to it), and three direct pairs.
+#include "engine/gr/img/imgpixel.h"
+#include "engine/gr/img/imgreg.h"
+
+#include "base/rtl/math.h"
+
+#include <bit>
+#include <cstring>
+
+using namespace IImg;
+
+namespace {
+
+#define BLT_ARGS                                                                                       \
+    void *dest, const uint32_t * /*destPalette*/, const uint8_t *destInverse, uint32_t destPitch,       \
+        const void *source, const uint32_t *sourcePalette, uint32_t sourcePitch, Coord2u dims
+
+void CopyRows(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, size_t rowBytes,
+              uint32_t rows) {
+    if (!rowBytes || !rows)
+        return;
+    if (destPitch == rowBytes && sourcePitch == rowBytes) {
+        std::memcpy(dest, source, rowBytes * rows);
+        return;
+    }
+    auto* d = static_cast<uint8_t*>(dest);
+    const auto* s = static_cast<const uint8_t*>(source);
+    for (uint32_t y = 0; y < rows; ++y, d += destPitch, s += sourcePitch)
+        std::memcpy(d, s, rowBytes);
+}
+
+template <uint32_t BYTES>
+void CopyPixels(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    CopyRows(dest, destPitch, source, sourcePitch, size_t(dims.x) * BYTES, dims.y);
+}
+
+template <uint32_t BLOCK_BYTES>
+void CopyBlocks(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    CopyRows(dest, destPitch, source, sourcePitch, size_t((dims.x + 3) / 4) * BLOCK_BYTES, (dims.y + 3) / 4);
+}
+
+// To "ARGB 8888".
+template <class S, uint32_t (*FN)(uint32_t)>
+void Widen(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    ConvertLoop<Px32, S>(dest, destPitch, source, sourcePitch, dims, FN);
+}
+
+void WidenP8(BLT_ARGS) {
+    (void)destInverse;
+    ConvertLoop<Px32, Px8>(dest, destPitch, source, sourcePitch, dims, [=](uint32_t i) { return sourcePalette[i]; });
+}
+
+// From "ARGB 8888".
+template <class D, uint32_t (*FN)(uint32_t)>
+void Narrow(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    ConvertLoop<D, Px32>(dest, destPitch, source, sourcePitch, dims, FN);
+}
+
+void NarrowP8(BLT_ARGS) {
+    (void)sourcePalette;
+    ConvertLoop<Px8, Px32>(dest, destPitch, source, sourcePitch, dims,
+                           [=](uint32_t c) { return ToP8(c, destInverse); });
+}
+
+uint32_t Same(uint32_t c) { return c; }
+
+// Direct pairs, each the same as the way through "ARGB 8888".
+void Rgb888FromP8(BLT_ARGS) {
+    (void)destInverse;
+    ConvertLoop<Px24, Px8>(dest, destPitch, source, sourcePitch, dims,
+                           [=](uint32_t i) { return sourcePalette[i] & 0xFFFFFF; });
+}
+uint32_t Rgb565FromL8(uint32_t l) { return (Dn5(l) << 11) | (Dn6(l) << 5) | Dn5(l); }
+uint32_t Argb4444FromA8(uint32_t a) { return (Dn4(a) << 12) | 0xFFF; }
+
+struct Entry {
+    uint32_t dest, source, flags;
+    ImgBltFn fn;
+};
+
+constexpr uint32_t F_ARGB8888 = GR_FORMAT_ARGB8888;
+
+const Entry s_pixelBlitters[] = {
+    // Copies, in format order.
+    {GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, 0, CopyPixels<4>},
+    {GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, 0, CopyPixels<4>},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, 0, CopyPixels<2>},
+    {GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555, 0, CopyPixels<2>},
+    {GR_FORMAT_RGB888, GR_FORMAT_RGB888, 0, CopyPixels<3>},
+    {GR_FORMAT_RGB565, GR_FORMAT_RGB565, 0, CopyPixels<2>},
+    {GR_FORMAT_RGB555, GR_FORMAT_RGB555, 0, CopyPixels<2>},
+    {GR_FORMAT_R32F, GR_FORMAT_R32F, 0, CopyPixels<4>},
+    {GR_FORMAT_AL88, GR_FORMAT_AL88, 0, CopyPixels<2>},
+    {GR_FORMAT_AL44, GR_FORMAT_AL44, 0, CopyPixels<1>},
+    {GR_FORMAT_AL8, GR_FORMAT_AL8, 0, CopyPixels<1>},
+    {GR_FORMAT_L8, GR_FORMAT_L8, 0, CopyPixels<1>},
+    {GR_FORMAT_A8, GR_FORMAT_A8, 0, CopyPixels<1>},
+    {GR_FORMAT_P8, GR_FORMAT_P8, 0, CopyPixels<1>},
+    {GR_FORMAT_VU88, GR_FORMAT_VU88, 0, CopyPixels<2>},
+    {GR_FORMAT_DXT1, GR_FORMAT_DXT1, 0, CopyBlocks<8>},
+    {GR_FORMAT_DXT2, GR_FORMAT_DXT2, 0, CopyBlocks<16>},
+    {GR_FORMAT_DXT3, GR_FORMAT_DXT3, 0, CopyBlocks<16>},
+    {GR_FORMAT_DXT4, GR_FORMAT_DXT4, 0, CopyBlocks<16>},
+    {GR_FORMAT_DXT5, GR_FORMAT_DXT5, 0, CopyBlocks<16>},
+    {GR_FORMAT_DXTA, GR_FORMAT_DXTA, 0, CopyBlocks<8>},
+    {GR_FORMAT_DXTL, GR_FORMAT_DXTL, 0, CopyBlocks<16>},
+    {GR_FORMAT_DXTN, GR_FORMAT_DXTN, 0, CopyBlocks<16>},
+    // Blending onto formats without alpha replaces the pixels.
+    {GR_FORMAT_RGB888, GR_FORMAT_RGB888, GR_BLT_BLEND, CopyPixels<3>},
+    {GR_FORMAT_RGB565, GR_FORMAT_RGB565, GR_BLT_BLEND, CopyPixels<2>},
+    {GR_FORMAT_RGB555, GR_FORMAT_RGB555, GR_BLT_BLEND, CopyPixels<2>},
+    {GR_FORMAT_L8, GR_FORMAT_L8, GR_BLT_BLEND, CopyPixels<1>},
+    {GR_FORMAT_VU88, GR_FORMAT_VU88, GR_BLT_BLEND, CopyPixels<2>},
+    {GR_FORMAT_DXTA, GR_FORMAT_DXTA, GR_BLT_BLEND, CopyBlocks<8>},
+    {GR_FORMAT_DXTL, GR_FORMAT_DXTL, GR_BLT_BLEND, CopyBlocks<16>},
+    // Widening.
+    {F_ARGB8888, GR_FORMAT_XRGB8888, 0, Widen<Px32, FromXrgb8888>},
+    {F_ARGB8888, GR_FORMAT_ARGB4444, 0, Widen<Px16, FromArgb4444>},
+    {F_ARGB8888, GR_FORMAT_ARGB1555, 0, Widen<Px16, FromArgb1555>},
+    {F_ARGB8888, GR_FORMAT_RGB888, 0, Widen<Px24, FromRgb888>},
+    {F_ARGB8888, GR_FORMAT_RGB565, 0, Widen<Px16, FromRgb565>},
+    {F_ARGB8888, GR_FORMAT_RGB555, 0, Widen<Px16, FromRgb555>},
+    {F_ARGB8888, GR_FORMAT_R32F, 0, Widen<Px32, FromR32f>},
+    {F_ARGB8888, GR_FORMAT_AL88, 0, Widen<Px16, FromAl88>},
+    {F_ARGB8888, GR_FORMAT_AL44, 0, Widen<Px8, FromAl44>},
+    {F_ARGB8888, GR_FORMAT_AL8, 0, Widen<Px8, FromAl8>},
+    {F_ARGB8888, GR_FORMAT_L8, 0, Widen<Px8, FromL8>},
+    {F_ARGB8888, GR_FORMAT_A8, 0, Widen<Px8, FromA8>},
+    {F_ARGB8888, GR_FORMAT_P8, 0, WidenP8},
+    {F_ARGB8888, GR_FORMAT_VU88, 0, Widen<Px16, FromVu88>},
+    // Narrowing.
+    {GR_FORMAT_XRGB8888, F_ARGB8888, 0, Narrow<Px32, Same>},
+    {GR_FORMAT_ARGB4444, F_ARGB8888, 0, Narrow<Px16, ToArgb4444>},
+    {GR_FORMAT_ARGB1555, F_ARGB8888, 0, Narrow<Px16, ToArgb1555>},
+    {GR_FORMAT_RGB888, F_ARGB8888, 0, Narrow<Px24, ToRgb888>},
+    {GR_FORMAT_RGB565, F_ARGB8888, 0, Narrow<Px16, ToRgb565>},
+    {GR_FORMAT_RGB555, F_ARGB8888, 0, Narrow<Px16, ToRgb555>},
+    {GR_FORMAT_AL88, F_ARGB8888, 0, Narrow<Px16, ToAl88>},
+    {GR_FORMAT_AL44, F_ARGB8888, 0, Narrow<Px8, ToAl44>},
+    {GR_FORMAT_AL8, F_ARGB8888, 0, Narrow<Px8, ToL8>},
+    {GR_FORMAT_L8, F_ARGB8888, 0, Narrow<Px8, ToL8>},
+    {GR_FORMAT_A8, F_ARGB8888, 0, Narrow<Px8, ToA8>},
+    {GR_FORMAT_P8, F_ARGB8888, 0, NarrowP8},
+    {GR_FORMAT_VU88, F_ARGB8888, 0, Narrow<Px16, ToVu88>},
+    // Direct pairs.
+    {GR_FORMAT_RGB888, GR_FORMAT_P8, 0, Rgb888FromP8},
+    {GR_FORMAT_RGB565, GR_FORMAT_L8, 0, Narrow<Px16, Rgb565FromL8>},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_A8, 0, Narrow<Px16, Argb4444FromA8>},
+};
+
+#undef BLT_ARGS
+
+}  // namespace
+
+namespace IImg {
+
+uint32_t FromR32f(uint32_t bits) {
+    const float value = std::bit_cast<float>(bits) * 255.0f;
+    // Values outside 0.0 to 1.0 (and NaN) are clamped rather than wrapped:
+    // a floor of a negative or huge product has no meaning here.
+    uint32_t v;
+    if (!(value > 0.0f))
+        v = 0;
+    else if (value >= 255.0f)
+        v = 255;
+    else
+        v = MathFloorToUnsigned(value) & 0xFF;
+    return Grey(255, v);
+}
+
+}  // namespace IImg
+
+void ImgBltRegisterPixel() {
+    static_assert(sizeof(s_pixelBlitters) / sizeof(s_pixelBlitters[0]) == 60);
+    static ImgBlitterFn* s_blitters[60];
+    for (uint32_t i = 0; i < 60; ++i) {
+        const Entry& e = s_pixelBlitters[i];
+        if (!s_blitters[i])
+            s_blitters[i] = new ImgBlitterFn(e.dest, e.source, e.flags, e.fn);
+        ImgBltRegister(s_blitters[i]);
+    }
+}

@@ -1,0 +1,22 @@
+#include "engine/gr/img/imgreg.h"
+
+#include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmip.h"
+
+#include <mutex>
+
+void ImgRegisterAll() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        // The order of the start-up sequence: font converters, blitters,
+        // colour adjusters, flips, mip filters, alpha unpackers, then the
+        // checks of the alpha and precision tables. Each registry holds
+        // only what has been written of it so far.
+        ImgBltRegisterPixel();
+        ImgBltRegisterBlend();
+        ImgMipRegisterPixel();
+        ImgAlphaCheck();
+        ImgPrecCheck();
+    });
+}
