@@ -45,12 +45,17 @@ void CopyBlocks(BLT_ARGS) {
     CopyRows(dest, destPitch, source, sourcePitch, size_t((dims.x + 3) / 4) * BLOCK_BYTES, (dims.y + 3) / 4);
 }
 
+template <class D, class S, uint32_t (*FN)(uint32_t)>
+void Convert(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    ConvertLoop<D, S>(dest, destPitch, source, sourcePitch, dims, FN);
+}
+
 // To "ARGB 8888".
 template <class S, uint32_t (*FN)(uint32_t)>
 void Widen(BLT_ARGS) {
-    (void)destInverse;
-    (void)sourcePalette;
-    ConvertLoop<Px32, S>(dest, destPitch, source, sourcePitch, dims, FN);
+    Convert<Px32, S, FN>(dest, nullptr, destInverse, destPitch, source, sourcePalette, sourcePitch, dims);
 }
 
 void WidenP8(BLT_ARGS) {
@@ -61,9 +66,7 @@ void WidenP8(BLT_ARGS) {
 // From "ARGB 8888".
 template <class D, uint32_t (*FN)(uint32_t)>
 void Narrow(BLT_ARGS) {
-    (void)destInverse;
-    (void)sourcePalette;
-    ConvertLoop<D, Px32>(dest, destPitch, source, sourcePitch, dims, FN);
+    Convert<D, Px32, FN>(dest, nullptr, destInverse, destPitch, source, sourcePalette, sourcePitch, dims);
 }
 
 void NarrowP8(BLT_ARGS) {
@@ -154,8 +157,8 @@ const Entry s_pixelBlitters[] = {
     {GR_FORMAT_VU88, F_ARGB8888, 0, Narrow<Px16, ToVu88>},
     // Direct pairs.
     {GR_FORMAT_RGB888, GR_FORMAT_P8, 0, Rgb888FromP8},
-    {GR_FORMAT_RGB565, GR_FORMAT_L8, 0, Narrow<Px16, Rgb565FromL8>},
-    {GR_FORMAT_ARGB4444, GR_FORMAT_A8, 0, Narrow<Px16, Argb4444FromA8>},
+    {GR_FORMAT_RGB565, GR_FORMAT_L8, 0, Convert<Px16, Px8, Rgb565FromL8>},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_A8, 0, Convert<Px16, Px8, Argb4444FromA8>},
 };
 
 #undef BLT_ARGS

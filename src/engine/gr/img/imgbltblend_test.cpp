@@ -1,0 +1,130 @@
+#include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgreg.h"
+#include "testing/zv_test.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(ImgAlpha, TablesHoldTheirRules) {
+    ImgAlphaCheck();
+    uint32_t differ = 0;
+    for (uint32_t a = 0; a < 16; ++a) {
+        for (uint32_t v = 0; v < 256; ++v) {
+            EXPECT_EQ(g_alphaBlendTable[a][v] + g_alphaBlendTable[15 - a][v], v);
+            if (v) {
+                EXPECT_GE(g_alphaBlendTable[a][v], g_alphaBlendTable[a][v - 1]);
+            }
+        }
+        for (uint32_t x = 0; x < 256; x += 5)
+            for (uint32_t y = 0; y < 256; y += 3)
+                EXPECT_LE(g_alphaBlendTable[a][x] + g_alphaBlendTable[15 - a][y], 255u);
+        EXPECT_EQ(g_alphaExpandTable[a], 0x11000000u * a);
+    }
+    for (uint32_t v = 0; v < 256; ++v)
+        differ += g_alphaBlendTable[8][v] != (v * 8 + 8) / 15;
+    EXPECT_EQ(differ, 34u);   // the upper half is not the formula of the lower
+    EXPECT_EQ(g_alphaBlendTable[8][255], 136u);
+    EXPECT_EQ(g_alphaBlendTable[7][255], 119u);
+    EXPECT_EQ(g_alphaBlendTable[0][200], 0u);
+    EXPECT_EQ(g_alphaBlendTable[15][200], 200u);
+    EXPECT_EQ(ImgAlphaQuantize(8), 0u);
+    EXPECT_EQ(ImgAlphaQuantize(9), 1u);
+    EXPECT_EQ(ImgAlphaQuantize(128), 8u);
+    EXPECT_EQ(ImgAlphaQuantize(255), 15u);
+}
+
+class ImgBltBlend : public ::testing::Test {
+protected:
+    void SetUp() override { ImgRegisterAll(); }
+
+    // Blends one source pixel onto one destination pixel.
+    static uint32_t One(uint32_t destFormat, uint32_t dest, uint32_t sourceFormat, uint32_t source,
+                        const uint32_t* destPalette = nullptr, const uint32_t* sourcePalette = nullptr) {
+        uint32_t d = dest, s = source;
+        void* db[1] = {&d};
+        const void* sb[1] = {&s};
+        uint32_t passes = 0;
+        ImgBltLevels(db, destPalette, destFormat, nullptr, sb, sourcePalette, sourceFormat, nullptr, {1, 1}, 1,
+                     GR_BLT_BLEND, &passes);
+        EXPECT_EQ(passes, 1u);
+        const uint32_t bytes = ImgFmtGetBitCount(destFormat) / 8;
+        return bytes == 4 ? d : d & ((1u << (8 * bytes)) - 1);
+    }
+};
+
+TEST_F(ImgBltBlend, Argb8888) {
+    EXPECT_EQ(One(GR_FORMAT_ARGB8888, 0xFF000000, GR_FORMAT_ARGB8888, 0x80FFFFFF), 0xFF888888u);   // 136
+    EXPECT_EQ(One(GR_FORMAT_ARGB8888, 0x10203040, GR_FORMAT_ARGB8888, 0xFFAABBCC), 0xFFAABBCCu);
+    EXPECT_EQ(One(GR_FORMAT_ARGB8888, 0x10203040, GR_FORMAT_ARGB8888, 0x00AABBCC), 0x10203040u);
+    // Alpha 8 quantises to 0: the colour stays, the alpha is the larger.
+    EXPECT_EQ(One(GR_FORMAT_ARGB8888, 0x04203040, GR_FORMAT_ARGB8888, 0x08FFFFFF), 0x08203040u);
+    // Alpha 9 is a = 1.
+    EXPECT_EQ(One(GR_FORMAT_ARGB8888, 0xFF000000, GR_FORMAT_ARGB8888, 0x09FFFFFF),
+              0xFF000000u | g_alphaBlendTable[1][255] * 0x010101u);
+    EXPECT_EQ(One(GR_FORMAT_XRGB8888, 0x00000000, GR_FORMAT_XRGB8888, 0x80FFFFFF), 0x80888888u);
+    EXPECT_EQ(One(GR_FORMAT_XRGB8888, 0xFF000000, GR_FORMAT_ARGB8888, 0x80FFFFFF), 0xFF888888u);
+}
+
+TEST_F(ImgBltBlend, NarrowDestinations) {
+    const uint32_t half = 0x80FFFFFF;   // white at a = 8
+    EXPECT_EQ(One(GR_FORMAT_ARGB4444, 0xF000, GR_FORMAT_ARGB8888, half), 0xF888u);
+    EXPECT_EQ(One(GR_FORMAT_ARGB4444, 0xF000, GR_FORMAT_ARGB4444, 0x8FFF), 0xF888u);
+    EXPECT_EQ(One(GR_FORMAT_RGB565, 0x0000, GR_FORMAT_ARGB8888, half),
+              ImgFmtConvertPixel(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0xFF888888));
+    EXPECT_EQ(One(GR_FORMAT_RGB555, 0x0000, GR_FORMAT_ARGB8888, half) & 0x8000, 0u);
+    EXPECT_EQ(One(GR_FORMAT_RGB888, 0x000000, GR_FORMAT_ARGB8888, half), 0x888888u);
+    // One-bit alpha: onto itself the source wins where its bit is set.
+    EXPECT_EQ(One(GR_FORMAT_ARGB1555, 0x1234, GR_FORMAT_ARGB1555, 0x8001), 0x8001u);
+    EXPECT_EQ(One(GR_FORMAT_ARGB1555, 0x1234, GR_FORMAT_ARGB1555, 0x7FFF), 0x1234u);
+    EXPECT_EQ(One(GR_FORMAT_ARGB1555, 0x0000, GR_FORMAT_ARGB8888, half) >> 15, 1u);
+    EXPECT_EQ(One(GR_FORMAT_ARGB1555, 0x0000, GR_FORMAT_ARGB8888, 0x7FFFFFFF) >> 15, 0u);
+    // Alpha only: the larger.
+    EXPECT_EQ(One(GR_FORMAT_A8, 0x40, GR_FORMAT_A8, 0x30), 0x40u);
+    EXPECT_EQ(One(GR_FORMAT_A8, 0x40, GR_FORMAT_A8, 0x50), 0x50u);
+    EXPECT_EQ(One(GR_FORMAT_A8, 0x40, GR_FORMAT_ARGB8888, 0x90000000), 0x90u);
+    // Luminance formats blend grey and keep the larger alpha.
+    EXPECT_EQ(One(GR_FORMAT_AL88, 0xFF00, GR_FORMAT_ARGB8888, half), 0xFF88u);
+    EXPECT_EQ(One(GR_FORMAT_AL88, 0x1000, GR_FORMAT_AL88, 0x80FF), 0x8088u);
+    EXPECT_EQ(One(GR_FORMAT_AL44, 0xF0, GR_FORMAT_AL44, 0x8F), 0xF8u);
+    EXPECT_EQ(One(GR_FORMAT_L8, 0x00, GR_FORMAT_ARGB8888, half), 0x88u);
+    EXPECT_EQ(One(GR_FORMAT_AL8, 0x00, GR_FORMAT_ARGB8888, half), 0x88u);
+    // "AL 8" onto itself: the value is its own alpha.
+    EXPECT_EQ(One(GR_FORMAT_AL8, 0x00, GR_FORMAT_AL8, 0x80), g_alphaBlendTable[8][0x80]);
+    EXPECT_EQ(One(GR_FORMAT_AL8, 0x40, GR_FORMAT_AL8, 0xFF), 0xFFu);
+    // Formats without alpha take the source as it is.
+    EXPECT_EQ(One(GR_FORMAT_RGB565, 0x1234, GR_FORMAT_RGB565, 0x4321), 0x4321u);
+}
+
+TEST_F(ImgBltBlend, PalettedDestinations) {
+    std::vector<uint32_t> dest(256, 0xFF000000), source(256, 0xFF000000);
+    dest[1] = 0xFFFF0000;
+    dest[2] = 0xFF0000FF;
+    dest[3] = 0x00000000;
+    dest[4] = 0xFF880000;
+    source[5] = 0x7F0000FF;   // alpha 127: the destination's colour stays
+    source[6] = 0x800000FF;
+    EXPECT_EQ(One(GR_FORMAT_P8, 1, GR_FORMAT_P8, 5, dest.data(), source.data()), 1u);
+    EXPECT_EQ(One(GR_FORMAT_P8, 1, GR_FORMAT_P8, 6, dest.data(), source.data()), 2u);
+    // From "ARGB 8888": red under white at a = 8 is (255, 136, 136); its
+    // nearest entry here is the red.
+    EXPECT_EQ(dest[One(GR_FORMAT_P8, 4, GR_FORMAT_ARGB8888, 0xFFFF0000, dest.data())], 0xFFFF0000u);
+    EXPECT_EQ(One(GR_FORMAT_P8, 4, GR_FORMAT_ARGB8888, 0x00FF0000, dest.data()), 4u);
+}
+
+TEST_F(ImgBltBlend, WithoutADirectBlenderTheSecondPassBlends) {
+    // "RGB 565" from "ARGB 1555": widened first, then blended.
+    EXPECT_EQ(ImgBltFind(GR_FORMAT_RGB565, GR_FORMAT_ARGB1555, GR_BLT_BLEND), nullptr);
+    uint16_t d = 0x1234, s = 0x7FFF;   // alpha bit clear: nothing changes
+    void* db[1] = {&d};
+    const void* sb[1] = {&s};
+    uint32_t passes = 0;
+    ImgBltLevels(db, nullptr, GR_FORMAT_RGB565, nullptr, sb, nullptr, GR_FORMAT_ARGB1555, nullptr, {1, 1}, 1,
+                 GR_BLT_BLEND, &passes);
+    EXPECT_EQ(passes, 2u);
+    EXPECT_EQ(d, 0x1234u);
+}
+
+}  // namespace
