@@ -35,6 +35,7 @@
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/imeglue.h"
+#include "engine/gr/img/imgreg.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
 #include "game/const/key.h"
@@ -450,6 +451,10 @@ void MainCliSetFocus(uint32_t active) {
 uint32_t MainCliHasFocus() { return s_main.focus; }
 
 void MainStartup() {
+    // The image library's converters and its table checks, before any image
+    // is read, converted or drawn.
+    ImgRegisterAll();
+
     char16_t folder[PATH_CHARS];
     PathGetProgramDir(folder, PATH_CHARS);
     OsSetCurrentDirectory(folder);

@@ -22,6 +22,12 @@ uint32_t CapLevels(Coord2u dims, uint32_t levels) {
 
 uint32_t SlotsFor(uint32_t levels) { return std::max(IMG_MIN_LEVEL_SLOTS, levels + IMG_SPARE_LEVEL_SLOTS); }
 
+// A face's area, rounded so that every face's slot table is aligned for
+// its pointers.
+size_t FaceBytes(const ImgMemLayout& layout) {
+    return layout.slotBytes + ((layout.levelBytes + PTR - 1) & ~(PTR - 1));
+}
+
 Coord2u BlockOf(uint32_t format) {
     Coord2u block;
     ImgFmtGetBlockDims(&block, format);
@@ -140,7 +146,7 @@ void*** ImgMemAllocCubeBits(uint32_t bitsPerPixel, Coord2u blockSize, Coord2u di
     ImgMemCalcLayout(bitsPerPixel, blockSize, dims, levels, levelSlots, false, &layout);
     ASSERT_MSG(!layout.paletteBytes, "!paletteBytes");
     const size_t header = IMG_CUBE_FACES * PTR;
-    const size_t face = layout.slotBytes + layout.levelBytes;
+    const size_t face = FaceBytes(layout);
     auto* block = static_cast<uint8_t*>(MEM_ALLOC(header + IMG_CUBE_FACES * face));
     auto*** faces = reinterpret_cast<void***>(block);
     for (uint32_t f = 0; f < IMG_CUBE_FACES; ++f) {
@@ -259,7 +265,7 @@ bool ImgMemIsValidCubeBits(void* const* const* faces, uint32_t bitsPerPixel, Coo
         return false;
     ImgMemLayout layout;
     ImgMemCalcLayout(bitsPerPixel, blockSize, dims, levels, uint32_t(levelSlots), false, &layout);
-    const size_t face = layout.slotBytes + layout.levelBytes;
+    const size_t face = FaceBytes(layout);
     const size_t need = header + IMG_CUBE_FACES * face;
     if (size < need || size > need + SPARE_BYTES)
         return false;

@@ -14,7 +14,8 @@
 // block pointer is the slot table, and one MemFree releases everything.
 //
 // A cube block holds six face pointers and then six such areas (slot table
-// and level data, never a palette), one per face.
+// and level data, never a palette), one per face; each area's size is
+// rounded up to a whole pointer so that every slot table stays aligned.
 //
 // Sizes are kept in 64 bits. Images whose dims come from outside data pass
 // ImgCheckGeometry first, which bounds the dims by IMG_MAX_DIM and so every

@@ -199,7 +199,7 @@ TEST(ImgMem, CubeBlocks) {
     ImgMemLayout layout;
     ImgMemCalcLayout(4, {4, 4}, {16, 16}, 5, 12, false, &layout);
     for (uint32_t f = 0; f < 6; ++f) {
-        EXPECT_EQ(reinterpret_cast<uint8_t*>(faces[f]), block + 6 * PTR + f * (layout.slotBytes + layout.levelBytes));
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(faces[f]), block + 6 * PTR + f * (layout.slotBytes + ((layout.levelBytes + PTR - 1) & ~(PTR - 1))));
         EXPECT_EQ(faces[f][5], nullptr);
         std::memset(faces[f][0], int(f), 128);
     }
@@ -207,6 +207,12 @@ TEST(ImgMem, CubeBlocks) {
     EXPECT_FALSE(ImgMemIsValidCube(faces, GR_FORMAT_DXT1, {16, 16}, 4));
     std::swap(faces[1], faces[2]);
     EXPECT_FALSE(ImgMemIsValidCube(faces, GR_FORMAT_DXT1, {16, 16}, 5));
+    MemFree(faces);
+    // Faces whose levels do not add up to whole pointers still start aligned.
+    faces = ImgMemAllocCube(GR_FORMAT_RGB888, {3, 3}, 0);
+    for (uint32_t f = 0; f < 6; ++f)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(faces[f]) % PTR, 0u);
+    EXPECT_TRUE(ImgMemIsValidCube(faces, GR_FORMAT_RGB888, {3, 3}, 0));
     MemFree(faces);
     EXPECT_ASSERT(ImgMemAllocCube(GR_FORMAT_P8, {4, 4}, 1), "PALETTED");
     EXPECT_FALSE(ImgMemIsValidCube(nullptr, GR_FORMAT_DXT1, {16, 16}, 5));
