@@ -34,7 +34,7 @@ inline constexpr IImg::AlphaBlendTable g_alphaBlendTable = IImg::BuildAlphaBlend
 inline constexpr std::array<uint32_t, 16> g_alphaExpandTable = IImg::BuildAlphaExpandTable();
 
 // The four-bit alpha of an 8-bit one: 0 to 8 give 0, 128 gives 8, 255 15.
-inline uint32_t ImgAlphaQuantize(uint32_t alpha8) { return (15 * alpha8 + 128) / 255; }
+inline uint32_t ImgAlphaQuantize(uint32_t alpha8) { return ((15 * alpha8 + 128) * 257) >> 16; }   // (15 A + 128) / 255
 
 // The start-up check of both tables (fatal on a mismatch).
 void ImgAlphaCheck();

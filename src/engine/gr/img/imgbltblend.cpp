@@ -11,18 +11,26 @@ using namespace IImg;
 
 namespace {
 
-// The blend of one "ARGB 8888" pixel s over d: colour by the tables, alpha
-// the larger of the two.
+// The blend of one "ARGB 8888" pixel s over d: each colour channel
+// g_alphaBlendTable[a][s] + g_alphaBlendTable[15 - a][d], alpha the larger
+// of the two. The table entries are computed rather than read, without
+// branches, so that the loops vectorise: for a below 8 an entry is
+// (v * a + 8) / 15, and the upper rows are the value less the lower row
+// (the tests compare every entry with the tables).
+inline uint32_t Div15(uint32_t y) { return (y * 2185) >> 15; }   // exact below 4700
+inline uint32_t BlendChannel(uint32_t p, uint32_t r, uint32_t w) { return p + Div15(r * w + 8) - Div15(p * w + 8); }
+
 inline uint32_t Blend(uint32_t s, uint32_t d) {
-    const uint32_t alpha = std::max(A(s), A(d));
-    const uint32_t a = ImgAlphaQuantize(A(s));
-    if (a == 15)
-        return (alpha << 24) | (s & 0xFFFFFF);
-    if (a == 0)
-        return (alpha << 24) | (d & 0xFFFFFF);
-    const auto& src = g_alphaBlendTable[a];
-    const auto& dst = g_alphaBlendTable[15 - a];
-    return Argb(alpha, src[R(s)] + dst[R(d)], src[G(s)] + dst[G(d)], src[B(s)] + dst[B(d)]);
+    const uint32_t as = A(s), ad = A(d);
+    const uint32_t alpha = as > ad ? as : ad;
+    const uint32_t a = ImgAlphaQuantize(as);
+    // With w the smaller of a and 15 - a, the result is the pixel of the
+    // larger weight p moved towards the other r by w fifteenths.
+    const bool low = a < 8;
+    const uint32_t w = low ? a : 15 - a;
+    const uint32_t p = low ? d : s;
+    const uint32_t r = low ? s : d;
+    return Argb(alpha, BlendChannel(R(p), R(r), w), BlendChannel(G(p), G(r), w), BlendChannel(B(p), B(r), w));
 }
 
 #define BLT_ARGS                                                                                         \

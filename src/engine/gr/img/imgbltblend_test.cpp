@@ -68,6 +68,29 @@ TEST_F(ImgBltBlend, Argb8888) {
     EXPECT_EQ(One(GR_FORMAT_XRGB8888, 0xFF000000, GR_FORMAT_ARGB8888, 0x80FFFFFF), 0xFF888888u);
 }
 
+// The blitters compute the table entries instead of reading them: every
+// source alpha over every pair of channel values gives what the tables give.
+TEST_F(ImgBltBlend, EveryChannelAsTheTablesSay) {
+    std::vector<uint32_t> source(256 * 256), dest(256 * 256);
+    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+        for (uint32_t i = 0; i < 256 * 256; ++i) {
+            source[i] = (alpha << 24) | (i & 255) * 0x010101u;
+            dest[i] = 0xFF000000u | (i >> 8) * 0x010101u;
+        }
+        void* db[1] = {dest.data()};
+        const void* sb[1] = {source.data()};
+        ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr, {256, 256}, 1,
+                     GR_BLT_BLEND, nullptr);
+        const uint32_t a = (15 * alpha + 128) / 255;
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < 256 * 256; ++i) {
+            const uint32_t c = g_alphaBlendTable[a][i & 255] + g_alphaBlendTable[15 - a][i >> 8];
+            wrong += dest[i] != (0xFF000000u | c * 0x010101u);
+        }
+        ASSERT_EQ(wrong, 0u) << alpha;
+    }
+}
+
 TEST_F(ImgBltBlend, NarrowDestinations) {
     const uint32_t half = 0x80FFFFFF;   // white at a = 8
     EXPECT_EQ(One(GR_FORMAT_ARGB4444, 0xF000, GR_FORMAT_ARGB8888, half), 0xF888u);

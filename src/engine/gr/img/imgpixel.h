@@ -12,22 +12,20 @@
 
 namespace IImg {
 
+// Pixels of 1, 2 and 4 bytes are read through types that may lie at any
+// address, so that rows of any alignment work and the vectoriser sees plain
+// array accesses; 3-byte pixels go byte by byte.
+typedef uint8_t PxU8;
+typedef uint16_t PxU16 __attribute__((aligned(1)));
+typedef uint32_t PxU32 __attribute__((aligned(1)));
+
 struct Px8 {
+    using T = PxU8;
     static constexpr uint32_t BYTES = 1;
-    static uint32_t Get(const uint8_t* p) { return *p; }
-    static void Put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
 };
 struct Px16 {
+    using T = PxU16;
     static constexpr uint32_t BYTES = 2;
-    static uint32_t Get(const uint8_t* p) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    static void Put(uint8_t* p, uint32_t v) {
-        const uint16_t w = uint16_t(v);
-        std::memcpy(p, &w, 2);
-    }
 };
 struct Px24 {
     static constexpr uint32_t BYTES = 3;
@@ -39,24 +37,46 @@ struct Px24 {
     }
 };
 struct Px32 {
+    using T = PxU32;
     static constexpr uint32_t BYTES = 4;
-    static uint32_t Get(const uint8_t* p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    static void Put(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 };
 
-// Every destination pixel of the region from its source pixel.
+template <class P>
+inline uint32_t PxGet(const uint8_t* row, uint32_t x) {
+    if constexpr (P::BYTES == 3)
+        return P::Get(row + 3 * x);
+    else
+        return reinterpret_cast<const typename P::T*>(row)[x];
+}
+template <class P>
+inline void PxPut(uint8_t* row, uint32_t x, uint32_t v) {
+    if constexpr (P::BYTES == 3)
+        P::Put(row + 3 * x, v);
+    else
+        reinterpret_cast<typename P::T*>(row)[x] = static_cast<typename P::T>(v);
+}
+
+template <class D, class S, class Fn>
+inline void ConvertRow(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t width, Fn fn) {
+    for (uint32_t x = 0; x < width; ++x)
+        PxPut<D>(d, x, fn(PxGet<S>(s, x)));
+}
+
+template <class D, class S, class Fn>
+inline void BlendRow(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t width, Fn fn) {
+    for (uint32_t x = 0; x < width; ++x)
+        PxPut<D>(d, x, fn(PxGet<D>(d, x), PxGet<S>(s, x)));
+}
+
+// Every destination pixel of the region from its source pixel. Source and
+// destination never overlap.
 template <class D, class S, class Fn>
 inline void ConvertLoop(void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch, Coord2u dims,
                         Fn fn) {
     auto* d = static_cast<uint8_t*>(dest);
     const auto* s = static_cast<const uint8_t*>(source);
     for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch)
-        for (uint32_t x = 0; x < dims.x; ++x)
-            D::Put(d + x * D::BYTES, fn(S::Get(s + x * S::BYTES)));
+        ConvertRow<D, S>(d, s, dims.x, fn);
 }
 
 // Every destination pixel of the region from itself and its source pixel.
@@ -66,10 +86,7 @@ inline void BlendLoop(void* dest, uint32_t destPitch, const void* source, uint32
     auto* d = static_cast<uint8_t*>(dest);
     const auto* s = static_cast<const uint8_t*>(source);
     for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch)
-        for (uint32_t x = 0; x < dims.x; ++x) {
-            uint8_t* p = d + x * D::BYTES;
-            D::Put(p, fn(D::Get(p), S::Get(s + x * S::BYTES)));
-        }
+        BlendRow<D, S>(d, s, dims.x, fn);
 }
 
 // The precision rules (EQ_UP(8, n), EQ_DN(n, 8)).
