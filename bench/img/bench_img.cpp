@@ -30,22 +30,20 @@ pixman_format_code_t PixmanFormat(uint32_t format) {
     }
 }
 
-// Pixels as sprites have them: a third opaque, a third clear, a third
-// between; premultiplied where pixman reads them, so both sides see
-// colours that exist.
+// Pixels as sprites have them: 16 x 16 tiles that are opaque, clear or of
+// varying alpha, a third of each; premultiplied where pixman reads them, so
+// both sides see colours that exist.
 std::vector<uint8_t> Pixels(uint32_t format, uint32_t seed) {
     const uint32_t bytes = ImgFmtGetBitCount(format) / 8;
     std::vector<uint8_t> pixels(size_t(SIDE) * SIDE * bytes);
     uint32_t x = seed;
     for (size_t i = 0; i < size_t(SIDE) * SIDE; ++i) {
         x = x * 1664525u + 1013904223u;
-        uint32_t argb = x;
-        const uint32_t kind = (x >> 8) % 3;
+        const uint32_t tile = uint32_t((i / SIDE / 16) * (SIDE / 16) + i % SIDE / 16) + seed;
+        const uint32_t kind = tile * 2654435761u >> 30;
         const uint32_t alpha = kind == 0 ? 255 : kind == 1 ? 0 : (x >> 24);
-        uint32_t r = ((argb >> 16) & 255) * alpha / 255, g = ((argb >> 8) & 255) * alpha / 255,
-                 b = (argb & 255) * alpha / 255;
-        argb = (alpha << 24) | (r << 16) | (g << 8) | b;
-        uint32_t value = argb;
+        const uint32_t r = ((x >> 16) & 255) * alpha / 255, g = ((x >> 8) & 255) * alpha / 255, b = (x & 255) * alpha / 255;
+        uint32_t value = (alpha << 24) | (r << 16) | (g << 8) | b;
         if (format == GR_FORMAT_RGB565)
             value = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
         else if (format == GR_FORMAT_ARGB4444)
