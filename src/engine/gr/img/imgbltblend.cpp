@@ -7,9 +7,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace IImg;
 
@@ -45,55 +42,9 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
     (void)destInverse;  \
     (void)sourcePalette
 
-// Widen the destination (and a source of the destination's own format),
-// blend, narrow back.
-#if defined(__SSE2__)
-// Two pixels s over d, one channel in each 16-bit lane: the same steps as
-// Blend on all channels at once.
-inline __m128i BlendLanes(__m128i s, __m128i d) {
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    __m128i as = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    // a = (15 A + 128) / 255, w = min(a, 15 - a).
-    __m128i a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(as, _mm_set1_epi16(15)), _mm_set1_epi16(128)),
-                                _mm_set1_epi16(257));
-    const __m128i low = _mm_cmplt_epi16(a, _mm_set1_epi16(8));
-    const __m128i w = _mm_or_si128(_mm_and_si128(low, a), _mm_andnot_si128(low, _mm_sub_epi16(_mm_set1_epi16(15), a)));
-    const __m128i p = _mm_or_si128(_mm_and_si128(low, d), _mm_andnot_si128(low, s));
-    const __m128i r = _mm_or_si128(_mm_and_si128(low, s), _mm_andnot_si128(low, d));
-    // x / 15 as (x * 4370) >> 16, exact for every x here.
-    const __m128i eight = _mm_set1_epi16(8), div15 = _mm_set1_epi16(4370);
-    const __m128i toward = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(r, w), eight), div15);
-    const __m128i away = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(p, w), eight), div15);
-    const __m128i colour = _mm_sub_epi16(_mm_add_epi16(p, toward), away);
-    const __m128i alpha = _mm_max_epi16(s, d);
-    return _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, colour));
-}
-#endif
-
 // A row of "ARGB 8888" pixels s over d.
-void BlendRow8888(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t count) {
-    uint32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaMask = _mm_set1_epi32(int(0xFF000000u));
-    for (; x + 4 <= count; x += 4) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-        // Four opaque source pixels replace the destination; four clear
-        // ones leave it as it is (the rule gives exactly that).
-        const __m128i sa = _mm_and_si128(sv, alphaMask);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaMask)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), sv);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF)
-            continue;
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = BlendLanes(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = BlendLanes(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; x < count; ++x)
+void BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    for (uint32_t x = 0; x < count; ++x)
         d[x] = Blend(s[x], d[x]);
 }
 
@@ -113,11 +64,11 @@ void BlendVia8888(BLT_ARGS) {
             uint8_t* dRow = d + size_t(x) * D::BYTES;
             const uint8_t* sRow = s + size_t(x) * S::BYTES;
             if constexpr (D::BYTES == 4 && TO_DEST == FROM_DEST) {
-                BlendRow8888(reinterpret_cast<uint32_t*>(dRow), reinterpret_cast<const uint32_t*>(sRow), n);
+                BlendRow8888(reinterpret_cast<PxU32*>(dRow), reinterpret_cast<const PxU32*>(sRow), n);
                 continue;
             }
             ConvertRow<Px32, D>(reinterpret_cast<uint8_t*>(wideDest), dRow, n, FROM_DEST);
-            const uint32_t* wide = reinterpret_cast<const uint32_t*>(sRow);
+            const PxU32* wide = reinterpret_cast<const PxU32*>(sRow);
             if constexpr (S::BYTES != 4) {
                 ConvertRow<Px32, S>(reinterpret_cast<uint8_t*>(wideSource), sRow, n, FROM_SOURCE);
                 wide = wideSource;

@@ -9,9 +9,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace IImg;
 
@@ -60,71 +57,6 @@ void Convert(BLT_ARGS) {
 template <class S, uint32_t (*FN)(uint32_t)>
 void Widen(BLT_ARGS) {
     Convert<Px32, S, FN>(dest, nullptr, destInverse, destPitch, source, sourcePalette, sourcePitch, dims);
-}
-
-// "RGB 565" to "ARGB 8888", eight pixels at a time where the machine has
-// the vector unit: each field widened by bit replication in 16-bit lanes.
-void WidenRgb565(BLT_ARGS) {
-    (void)destInverse;
-    (void)sourcePalette;
-    auto* d = static_cast<uint8_t*>(dest);
-    const auto* s = static_cast<const uint8_t*>(source);
-    for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch) {
-        uint32_t x = 0;
-#if defined(__SSE2__)
-        const __m128i low5 = _mm_set1_epi16(0x1F), low6 = _mm_set1_epi16(0x3F);
-        for (; x + 8 <= dims.x; x += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * x));
-            const __m128i r5 = _mm_srli_epi16(v, 11);
-            const __m128i g6 = _mm_and_si128(_mm_srli_epi16(v, 5), low6);
-            const __m128i b5 = _mm_and_si128(v, low5);
-            const __m128i r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
-            const __m128i g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
-            const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
-            const __m128i gb = _mm_or_si128(b, _mm_slli_epi16(g, 8));
-            const __m128i ar = _mm_or_si128(r, _mm_set1_epi16(int16_t(0xFF00)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_unpacklo_epi16(gb, ar));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x + 16), _mm_unpackhi_epi16(gb, ar));
-        }
-#endif
-        for (; x < dims.x; ++x)
-            PxPut<Px32>(d, x, FromRgb565(PxGet<Px16>(s, x)));
-    }
-}
-
-// "ARGB 8888" to "RGB 565" likewise: four pixels per register, each
-// channel narrowed in its 32-bit lane, the results packed to 16 bits (offset
-// by 0x8000 around the signed pack).
-void NarrowRgb565(BLT_ARGS) {
-    (void)destInverse;
-    (void)sourcePalette;
-    auto* d = static_cast<uint8_t*>(dest);
-    const auto* s = static_cast<const uint8_t*>(source);
-    for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch) {
-        uint32_t x = 0;
-#if defined(__SSE2__)
-        const __m128i byte = _mm_set1_epi32(0xFF), bias = _mm_set1_epi32(0x8000);
-        auto narrow4 = [&](__m128i v) {
-            const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 16), byte);
-            const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), byte);
-            const __m128i b = _mm_and_si128(v, byte);
-            // EQ_DN(5, 8, c) = (c - c / 32 + 4) >> 3, EQ_DN(6, 8, c) = (c - c / 64 + 2) >> 2.
-            const __m128i r5 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(r, _mm_srli_epi32(r, 5)), _mm_set1_epi32(4)), 3);
-            const __m128i g6 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(g, _mm_srli_epi32(g, 6)), _mm_set1_epi32(2)), 2);
-            const __m128i b5 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(b, _mm_srli_epi32(b, 5)), _mm_set1_epi32(4)), 3);
-            const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r5, 11), _mm_slli_epi32(g6, 5)), b5);
-            return _mm_sub_epi32(c, bias);
-        };
-        for (; x + 8 <= dims.x; x += 8) {
-            const __m128i lo = narrow4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)));
-            const __m128i hi = narrow4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16)));
-            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(int16_t(0x8000)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), packed);
-        }
-#endif
-        for (; x < dims.x; ++x)
-            PxPut<Px16>(d, x, ToRgb565(PxGet<Px32>(s, x)));
-    }
 }
 
 void WidenP8(BLT_ARGS) {
@@ -200,7 +132,7 @@ const Entry s_pixelBlitters[] = {
     {F_ARGB8888, GR_FORMAT_ARGB4444, 0, Widen<Px16, FromArgb4444>},
     {F_ARGB8888, GR_FORMAT_ARGB1555, 0, Widen<Px16, FromArgb1555>},
     {F_ARGB8888, GR_FORMAT_RGB888, 0, Widen<Px24, FromRgb888>},
-    {F_ARGB8888, GR_FORMAT_RGB565, 0, WidenRgb565},
+    {F_ARGB8888, GR_FORMAT_RGB565, 0, Widen<Px16, FromRgb565>},
     {F_ARGB8888, GR_FORMAT_RGB555, 0, Widen<Px16, FromRgb555>},
     {F_ARGB8888, GR_FORMAT_R32F, 0, Widen<Px32, FromR32f>},
     {F_ARGB8888, GR_FORMAT_AL88, 0, Widen<Px16, FromAl88>},
@@ -215,7 +147,7 @@ const Entry s_pixelBlitters[] = {
     {GR_FORMAT_ARGB4444, F_ARGB8888, 0, Narrow<Px16, ToArgb4444>},
     {GR_FORMAT_ARGB1555, F_ARGB8888, 0, Narrow<Px16, ToArgb1555>},
     {GR_FORMAT_RGB888, F_ARGB8888, 0, Narrow<Px24, ToRgb888>},
-    {GR_FORMAT_RGB565, F_ARGB8888, 0, NarrowRgb565},
+    {GR_FORMAT_RGB565, F_ARGB8888, 0, Narrow<Px16, ToRgb565>},
     {GR_FORMAT_RGB555, F_ARGB8888, 0, Narrow<Px16, ToRgb555>},
     {GR_FORMAT_AL88, F_ARGB8888, 0, Narrow<Px16, ToAl88>},
     {GR_FORMAT_AL44, F_ARGB8888, 0, Narrow<Px8, ToAl44>},
