@@ -5,10 +5,24 @@
 #                             the product never links them
 
 function(zv_set_global_flags)
-  add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -g)
+  add_compile_options(-Wall -Wextra -fno-omit-frame-pointer)
+  if(ZV_SANITIZE)
+    # The sanitizer builds are the test builds: their reports and stack
+    # traces need file and line, not the types and variables a debugger
+    # reads, which cost more to make and to link than the rest of the code.
+    # Given last, this wins over the -g of the build type.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      add_compile_options(-gline-tables-only)
+    else()
+      add_compile_options(-g1)
+    endif()
+  else()
+    add_compile_options(-g)
+  endif()
   if(ZV_WERROR)
     add_compile_options(-Werror)
   endif()
+  zv_use_fast_linker()
   if(ZV_SANITIZE)
     list(JOIN ZV_SANITIZE "," san)
     add_compile_options(-fsanitize=${san} -fno-sanitize-recover=all)
@@ -36,6 +50,57 @@ function(zv_set_global_flags)
                       -ffile-prefix-map=${PROJECT_SOURCE_DIR}/src/=
                       -ffile-prefix-map=${rel}/src/=)
   include_directories(${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# Links with lld (scripts/packages.txt installs it) where the compiler can:
+# GNU ld spends seconds on each of the many test, fuzz and benchmark
+# programs, lld a fraction of that.
+function(zv_use_fast_linker)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld ZV_HAVE_LLD)
+  if(ZV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    message(STATUS "lld not found: linking with the default linker")
+  endif()
+endfunction()
+
+# A test's own code is compiled without optimisation in the sanitizer builds.
+# It mostly calls into the libraries, which keep theirs (and are what the
+# sanitizers watch), while optimising the expansions of the test macros is
+# most of the cost of compiling a test. Called once every target exists, it
+# finds the tests by their file names (*_test.cpp), however they were
+# declared.
+function(zv_tune_test_sources)
+  if(NOT ZV_SANITIZE)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      set(tests "")
+      foreach(source IN LISTS sources)
+        if(source MATCHES "_test\\.cpp$")
+          cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+          list(APPEND tests ${source})
+        endif()
+      endforeach()
+      if(tests)
+        set_source_files_properties(${tests} TARGET_DIRECTORY ${target}
+                                    PROPERTIES COMPILE_OPTIONS -O0)
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 # Adds every folder below the given roots that has a CMakeLists.txt, in a

@@ -7,3 +7,16 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_DEPEND=1
 # ZV_JOBS caps the parallel jobs when several builds share one machine.
 jobs=${ZV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# zv_phase <name> <command...> runs the command; with ZV_PHASE_LOG set (.ci/run
+# sets it) it appends the phase's name and wall seconds to that file, whether
+# the command passed or not, so that a CI log shows where its time went.
+zv_phase() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  if [[ -n ${ZV_PHASE_LOG:-} ]]; then
+    printf '%s\t%d\n' "$name" $((SECONDS - start)) >>"$ZV_PHASE_LOG"
+  fi
+  return $status
+}
