@@ -42,14 +42,14 @@ const char* const* InstallTexts() {
 
 const char16_t REGISTRY_FOLDER[] = u"Software\\Morwick\\Zavrenne";
 
-std::u16string ProgramPath(const std::string& linuxPath) {
+std::u16string LocalProgramPath(const std::string& linuxPath) {
     std::u16string path;
     for (char c : linuxPath)
         path += c == '/' ? u'\\' : char16_t(uint8_t(c));
     return path;
 }
 
-std::vector<uint8_t> Content(uint32_t fileId) {
+std::vector<uint8_t> LocalContent(uint32_t fileId) {
     std::vector<uint8_t> data(3000 + fileId % 1000);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = uint8_t(fileId * 7 + i * (i % 13));
@@ -101,7 +101,7 @@ public:
         InstallSetRegistryFolder(InstallTexts(), &m_game);
         s_windows = &m_windows;
         DnSetWindowOps(&kOps);
-        DnArchiveSetFolder(ProgramPath(m_dir + "/local").c_str());
+        DnArchiveSetFolder(LocalProgramPath(m_dir + "/local").c_str());
     }
     void TearDown() override {
         DnSetWindowOps(nullptr);
@@ -115,9 +115,9 @@ public:
     void Register(bool withDisc) {
         SysKey* key = OsRegCreateKey(SYS_HKEY_CURRENT_USER, REGISTRY_FOLDER, SYS_KEY_ALL_ACCESS);
         ASSERT_TRUE(key);
-        OsRegWriteString(key, u"Path", ProgramPath(m_dir + "/local/Zv.exe").c_str());
+        OsRegWriteString(key, u"Path", LocalProgramPath(m_dir + "/local/Zv.exe").c_str());
         if (withDisc)
-            OsRegWriteString(key, u"CD", ProgramPath(m_dir + "/drive/data").c_str());
+            OsRegWriteString(key, u"CD", LocalProgramPath(m_dir + "/drive/data").c_str());
         OsRegCloseKey(key);
     }
     std::u16string Registered(const char16_t* name) {
@@ -132,13 +132,13 @@ public:
     // files, and its "CDROM.ini" kept aside until the disc goes in.
     void MakeDisc(uint32_t n, const std::vector<uint32_t>& fileIds, const std::string& ini) {
         const std::string name = n == 1 ? "Zv.dat" : "Zv" + std::to_string(n) + ".dat";
-        HArchive archive = ArchiveOpen(ProgramPath(m_dir + "/drive/data/" + name).c_str(),
+        HArchive archive = ArchiveOpen(LocalProgramPath(m_dir + "/drive/data/" + name).c_str(),
                                        FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(archive);
         for (uint32_t fileId : fileIds) {
             HFile file = ArchiveFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
             ASSERT_TRUE(file);
-            const std::vector<uint8_t> data = Content(fileId);
+            const std::vector<uint8_t> data = LocalContent(fileId);
             FileWrite(file, data.data(), uint32_t(data.size()));
             HandleClose(file);
         }
@@ -189,7 +189,7 @@ TEST_F(DnLocal, DiscsAreAskedForInTurnCopiedIntoTheArchiveAndTheChapterIsRecorde
     EXPECT_TRUE(DnDiscInstall());
     EXPECT_EQ(m_windows.prompts, (std::vector<uint32_t>{1, 2}));
     for (uint32_t fileId : {0x3001u, 0x3002u, 0x3003u})
-        EXPECT_EQ(Local(fileId), Content(fileId)) << std::hex << fileId;
+        EXPECT_EQ(Local(fileId), LocalContent(fileId)) << std::hex << fileId;
     EXPECT_EQ(Registered(u"Chapter 2"), u"1");
     EXPECT_EQ(m_windows.destroyed, 1);
     ASSERT_FALSE(m_windows.percents.empty());
@@ -220,7 +220,7 @@ TEST_F(DnLocal, AWrongDiscIsAskedForAgainAndGivingUpCopiesNoMore) {
     };
     EXPECT_FALSE(DnDiscInstall());
     EXPECT_EQ(m_windows.prompts, (std::vector<uint32_t>{2, 2, 2}));
-    EXPECT_EQ(Local(0x3001), Content(0x3001));
+    EXPECT_EQ(Local(0x3001), LocalContent(0x3001));
     EXPECT_FALSE(ArchiveFileExists(nullptr, 0x3003, 0));
     EXPECT_EQ(Registered(u"Chapter 3"), u"");
     EXPECT_EQ(m_windows.destroyed, 1);

@@ -84,7 +84,7 @@ protected:
         s_steps = 0;
         m_folder = ZvTestTempDir() + "/game";
         fs::create_directories(m_folder);
-        DnArchiveSetFolder(Wide(m_folder).c_str());
+        DnArchiveSetFolder(dntest::Wide(m_folder).c_str());
         DnSplashInstall();
         DnSplashSetStepHook(PressOkOnFailure);
     }

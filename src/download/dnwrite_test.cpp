@@ -8,9 +8,9 @@
 
 #include "base/file/exefile.h"
 #include "base/file/file.h"
+#include "download/dn_srv_test_util.h"
 #include "download/dn_test_util.h"
 #include "base/rtl/prop.h"
-#include "base/services/dnsname.h"
 #include "net/filecli/filecli.h"
 #include "sys/winsock/winsock_testing.h"
 
@@ -44,6 +44,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using dntest::HostName;
 
 constexpr uint32_t OLD = 0x80000000u;
 
@@ -129,9 +130,9 @@ struct ContentFolder {
     }
 };
 
-class FileServer {
+class SpawnedFileServer {
 public:
-    FileServer(const ContentFolder& folder, const std::vector<std::string>& extra = {}) {
+    SpawnedFileServer(const ContentFolder& folder, const std::vector<std::string>& extra = {}) {
         std::string dir = ZvTestTempDir();
         m_ports = dir + "/ports";
         m_log = dir + "/log";
@@ -153,7 +154,7 @@ public:
         m_port = uint32_t(atoi(line.c_str() + line.rfind(':') + 1));
         EXPECT_NE(m_port, 0u);
     }
-    ~FileServer() {
+    ~SpawnedFileServer() {
         std::ofstream(m_stop) << "stop";
         int status = 0;
         waitpid(m_pid, &status, 0);
@@ -190,15 +191,6 @@ private:
     std::string m_ports, m_log, m_stop;
     uint32_t m_port = 0;
 };
-
-std::string HostName(uint32_t n) {
-    char16_t name[128];
-    DnsBuildName(0, u"File", n, 1, 128, name, 0);
-    std::string narrow;
-    for (const char16_t* p = name; *p; ++p)
-        narrow.push_back(char(*p));
-    return narrow;
-}
 
 // --- The archive ------------------------------------------------------------------
 
@@ -294,7 +286,7 @@ TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDelt
         folder.Add(0x3000 + i, 0x13000 + i, Content(i, 3000 + 7000 * i), i ? std::vector<uint32_t>{0x3000} : std::vector<uint32_t>{});
     folder.WriteDepList(0x5001);
     {
-        FileServer server(folder);
+        SpawnedFileServer server(folder);
         Start(server.Port());
         ASSERT_TRUE(Fetch({0x3000}, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
         ExpectContents(folder);
@@ -312,7 +304,7 @@ TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDelt
     }
     folder.Drop(0x3005);
     folder.WriteDepList(0x6001);
-    FileServer server(folder);
+    SpawnedFileServer server(folder);
     Start(server.Port());
     ASSERT_TRUE(Fetch({0x3000}, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
     ExpectContents(folder);
@@ -340,7 +332,7 @@ TEST_F(DnWrite, AFileWithAWrongCheckValueIsFetchedAgainAndNeverWritten) {
     ContentFolder folder;
     folder.Add(0x3001, 0x13001, Content(1, 30000));
     folder.WriteDepList(0x5001);
-    FileServer server(folder, {"--fault", "bad-crc"});
+    SpawnedFileServer server(folder, {"--fault", "bad-crc"});
     Start(server.Port());
     ASSERT_TRUE(Fetch({0x3001}));
     ExpectContents(folder);
@@ -361,7 +353,7 @@ TEST_F(DnWrite, ThePruneMovesOutdatedContentsAboveTheLocalIdsOnly) {
     folder.Add(0x1F00, 0x21F00, Content(3, 800));
     folder.Add(0x3001, 0x23001, Content(4, 800));
     folder.WriteDepList(0x5001);
-    FileServer server(folder);
+    SpawnedFileServer server(folder);
     Start(server.Port());
     ASSERT_TRUE(Fetch({0x3001}, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_NO_DEPENDS));
     // Ids up to 8191 stay as they are, whatever the list says.
@@ -386,7 +378,7 @@ TEST_F(DnWrite, ASuspendedRequestWaitsForTheResumeAndThenArrives) {
     folder.Add(0x3001, 0x13001, Content(1, 20000));
     folder.Add(0x3002, 0x13002, Content(2, 20000));
     folder.WriteDepList(0x5001);
-    FileServer server(folder);
+    SpawnedFileServer server(folder);
     s_port = server.Port();
     DnArchiveSetFolder(ProgramPath(ZvTestTempDir()).c_str());
     ASSERT_TRUE(DnArchiveOpen(true));
@@ -429,7 +421,7 @@ TEST_F(DnWrite, AParkedCopyThatIsGoneIsFetchedAgain) {
     folder.Add(0x3001, 0x13001, Content(1, 20000));
     folder.Add(0x3002, 0x13002, Content(2, 20000));
     folder.WriteDepList(0x5001);
-    FileServer server(folder);
+    SpawnedFileServer server(folder);
     Start(server.Port());
     FileCliSetMode(1);
     const std::vector<uint32_t> ids = folder.BaseIds();
@@ -513,7 +505,7 @@ pid_t SpawnChild(const std::string& archive, uint32_t port) {
 
 TEST_F(DnWrite, ADownloadKilledAtRandomMomentsResumesFromItsParkedCopiesAndLosesNothingCommitted) {
     ContentFolder folder = KillFolder();
-    FileServer server(folder);
+    SpawnedFileServer server(folder);
     std::mt19937 random(20261213);
     std::set<uint32_t> committed;              // base ids whose content the writer finished
     std::map<uint32_t, size_t> parkedAt;       // file id seen parked -> the server's sends of it then

@@ -91,7 +91,7 @@ TEST_F(SingleInstance, ASecondProcessFindsTheFirst) {
     EXPECT_EQ(Finish(Start({"check", m_locks, m_title + "-other"})), 0u);
 }
 
-intptr_t PlainProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t InstanceProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return SysDefWindowProc(window, message, wParam, lParam);
 }
 
@@ -105,7 +105,7 @@ TEST_F(SingleInstance, TheFirstCopysWindowComesForward) {
     SysUserTestReset();
     for (const char* name : {"Morwick_Dx_Window_Class", "Other_Class"}) {
         SysWndClass windowClass{};
-        windowClass.proc = PlainProc;
+        windowClass.proc = InstanceProc;
         windowClass.className = name;
         ASSERT_NE(SysRegisterClass(&windowClass), 0);
     }

@@ -324,13 +324,13 @@ TEST_F(DialogWindow, CaptureFollowsTheLeftButton) {
     EXPECT_EQ(SysGetCapture(), nullptr);
 }
 
-intptr_t PlainProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t DefProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return SysDefWindowProc(window, message, wParam, lParam);
 }
 
 TEST_F(DialogWindow, CentreMinimiseRestoreAnyWindow) {
     SysWndClass windowClass{};
-    windowClass.proc = PlainProc;
+    windowClass.proc = DefProc;
     windowClass.className = "PlainWindow";
     ASSERT_NE(SysRegisterClass(&windowClass), 0);
     struct Case {

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Node {
+struct ListNode {
     int value = 0;
     TLink m_link;   // not at offset 0, so the offset arithmetic is exercised
 };
@@ -46,10 +46,10 @@ void ExpectList(const TList<T>& list, std::vector<int> expected) {
 }
 
 TEST(List, LinkPlacesNodesAfterOrBeforeAndAtTheEnds) {
-    Node n[4];
+    ListNode n[4];
     for (int i = 0; i < 4; ++i)
         n[i].value = i;
-    TList<Node> list(&Node::m_link);
+    TList<ListNode> list(&ListNode::m_link);
     EXPECT_EQ(list.Head(), nullptr);
     EXPECT_EQ(list.Tail(), nullptr);
 
@@ -73,28 +73,28 @@ TEST(List, LinkPlacesNodesAfterOrBeforeAndAtTheEnds) {
 }
 
 TEST(List, UnlinkAllLeavesEveryNodeFreeToRelink) {
-    Node n[3];
-    TList<Node> list(&Node::m_link);
-    for (Node& node : n)
+    ListNode n[3];
+    TList<ListNode> list(&ListNode::m_link);
+    for (ListNode& node : n)
         list.Link(&node, LIST_LINK_BEFORE);
     list.UnlinkAll();
     EXPECT_EQ(list.Head(), nullptr);
-    for (Node& node : n)
+    for (ListNode& node : n)
         EXPECT_FALSE(node.m_link.IsLinked());
 
-    TList<Node> other(&Node::m_link);
+    TList<ListNode> other(&ListNode::m_link);
     other.Link(&n[1], LIST_LINK_BEFORE);
     EXPECT_EQ(other.Head(), &n[1]);
     EXPECT_EQ(other.Tail(), &n[1]);
 }
 
 TEST(List, DestroyingEitherSideLeavesNothingDangling) {
-    Node survivor;
+    ListNode survivor;
     {
-        TList<Node> list(&Node::m_link);
+        TList<ListNode> list(&ListNode::m_link);
         list.Link(&survivor, LIST_LINK_BEFORE);
         {
-            Node shortLived;
+            ListNode shortLived;
             list.Link(&shortLived, LIST_LINK_BEFORE);
         }
         EXPECT_EQ(list.Head(), &survivor);
@@ -122,11 +122,11 @@ TEST(List, RecordsOnTwoLists) {
 }
 
 TEST(List, MoveRangeMovesTheNodesStrictlyBetween) {
-    Node n[6];
+    ListNode n[6];
     for (int i = 0; i < 6; ++i)
         n[i].value = i;
-    TList<Node> source(&Node::m_link);
-    TList<Node> dest(&Node::m_link);
+    TList<ListNode> source(&ListNode::m_link);
+    TList<ListNode> dest(&ListNode::m_link);
     for (int i = 0; i < 4; ++i)
         source.Link(&n[i], LIST_LINK_BEFORE);
     dest.Link(&n[4], LIST_LINK_BEFORE);
@@ -148,14 +148,14 @@ TEST(List, MoveRangeMovesTheNodesStrictlyBetween) {
 }
 
 TEST(List, MoveRangeOfNothingChangesNeitherList) {
-    Node n[3];
+    ListNode n[3];
     for (int i = 0; i < 3; ++i)
         n[i].value = i;
-    TList<Node> source(&Node::m_link);
-    TList<Node> dest(&Node::m_link);
+    TList<ListNode> source(&ListNode::m_link);
+    TList<ListNode> dest(&ListNode::m_link);
     dest.MoveRange(&source, nullptr, nullptr, LIST_LINK_AFTER);   // empty list
     ExpectList(dest, {});
-    for (Node& node : n)
+    for (ListNode& node : n)
         source.Link(&node, LIST_LINK_BEFORE);
     dest.MoveRange(&source, &n[0], &n[1], LIST_LINK_AFTER);      // adjacent nodes
     dest.MoveRange(&source, &n[2], nullptr, LIST_LINK_BEFORE);   // after the last
@@ -164,30 +164,30 @@ TEST(List, MoveRangeOfNothingChangesNeitherList) {
 }
 
 TEST(List, Misuse) {
-    Node a, b;
-    TList<Node> list(&Node::m_link);
+    ListNode a, b;
+    TList<ListNode> list(&ListNode::m_link);
     list.Link(&a, LIST_LINK_BEFORE);
     EXPECT_ASSERT(list.Link(&a, LIST_LINK_AFTER, &a), "node != existingNode");
     EXPECT_ASSERT(list.Link(&b, 3), "(linkType == LIST_LINK_AFTER) || (linkType == LIST_LINK_BEFORE)");
     EXPECT_ASSERT(list.SetLinkOffset(0), "!Head()");
 
-    TList<Node> unset;
+    TList<ListNode> unset;
     EXPECT_ASSERT(unset.Link(&b, LIST_LINK_BEFORE), "m_linkOffset != LINK_OFFSET_UNINIT");
-    unset.SetLinkOffset(LinkOffset(&Node::m_link));
+    unset.SetLinkOffset(LinkOffset(&ListNode::m_link));
     unset.Link(&b, LIST_LINK_BEFORE);
     EXPECT_EQ(unset.Head(), &b);
 
     // A node that is in no list cannot be linked after.
-    Node loose, c;
+    ListNode loose, c;
     EXPECT_ASSERT(list.Link(&c, LIST_LINK_AFTER, &loose), "linkOffset == CalcLinkOffset()");
     ExpectList(list, {0});
 }
 
 TEST(List, MoveRangeMisuse) {
-    Node n[3];
-    TList<Node> list(&Node::m_link);
-    TList<Node> other(&Node::m_link);
-    for (Node& node : n)
+    ListNode n[3];
+    TList<ListNode> list(&ListNode::m_link);
+    TList<ListNode> other(&ListNode::m_link);
+    for (ListNode& node : n)
         list.Link(&node, LIST_LINK_BEFORE);
     EXPECT_ASSERT(list.MoveRange(&list, nullptr, nullptr, LIST_LINK_AFTER), "sourceTerminator != &m_terminator");
     EXPECT_ASSERT(other.MoveRange(&list, nullptr, nullptr, 0), "No valid case for switch variable 'linkType'");
@@ -206,10 +206,10 @@ TEST(List, MoveRangeMisuse) {
 // after every step, in both directions.
 TEST(List, ModelAgainstStdList) {
     constexpr int kNodes = 48;
-    std::vector<Node> nodes(kNodes);
+    std::vector<ListNode> nodes(kNodes);
     for (int i = 0; i < kNodes; ++i)
         nodes[i].value = i;
-    TList<Node> lists[2] = {TList<Node>(&Node::m_link), TList<Node>(&Node::m_link)};
+    TList<ListNode> lists[2] = {TList<ListNode>(&ListNode::m_link), TList<ListNode>(&ListNode::m_link)};
     std::list<int> models[2];
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };

@@ -20,15 +20,15 @@ struct HeapCall {
     size_t bytes;
     bool operator==(const HeapCall&) const = default;
 };
-std::mutex s_heapLock;
-std::vector<HeapCall> s_calls;
+std::mutex s_spaceLock;
+std::vector<HeapCall> s_spaceCalls;
 
-void Record(char op, size_t bytes) {
-    std::lock_guard<std::mutex> hold(s_heapLock);
-    s_calls.push_back({op, bytes});
+void RecordCall(char op, size_t bytes) {
+    std::lock_guard<std::mutex> hold(s_spaceLock);
+    s_spaceCalls.push_back({op, bytes});
 }
 void* RecordingAlloc(size_t bytes) {
-    Record('a', bytes);
+    RecordCall('a', bytes);
     return std::malloc(bytes);
 }
 // Released blocks are kept until the test ends, so that no address comes
@@ -37,12 +37,12 @@ std::vector<void*> s_released;
 void RecordingFree(void* block) {
     if (!block)
         return;
-    Record('f', malloc_usable_size(block));
-    std::lock_guard<std::mutex> hold(s_heapLock);
+    RecordCall('f', malloc_usable_size(block));
+    std::lock_guard<std::mutex> hold(s_spaceLock);
     s_released.push_back(block);
 }
 void ReleaseKept() {
-    std::lock_guard<std::mutex> hold(s_heapLock);
+    std::lock_guard<std::mutex> hold(s_spaceLock);
     for (void* block : s_released)
         std::free(block);
     s_released.clear();
@@ -50,10 +50,10 @@ void ReleaseKept() {
 size_t RecordingSize(const void* block) { return malloc_usable_size(const_cast<void*>(block)); }
 // Growing in place is refused, so that a grown buffer is always a new one.
 bool RecordingTryResize(void*, size_t bytes) {
-    Record('g', bytes);
+    RecordCall('g', bytes);
     return false;
 }
-const MemHeapOps s_recordingHeap = {RecordingAlloc, std::realloc, RecordingFree, RecordingSize,
+const MemHeapOps s_spaceHeap = {RecordingAlloc, std::realloc, RecordingFree, RecordingSize,
                                     RecordingTryResize};
 
 // The space is process-wide and keeps what earlier tests released. Each test
@@ -63,7 +63,7 @@ const MemHeapOps s_recordingHeap = {RecordingAlloc, std::realloc, RecordingFree,
 class SpaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = MemSetHeap(&s_recordingHeap);
+        m_previous = MemSetHeap(&s_spaceHeap);
         for (;;) {
             Clear();
             void* buffer = SpaceAlloc(1, false);
@@ -80,12 +80,12 @@ protected:
         ReleaseKept();
     }
     static std::vector<HeapCall> Calls() {
-        std::lock_guard<std::mutex> hold(s_heapLock);
-        return s_calls;
+        std::lock_guard<std::mutex> hold(s_spaceLock);
+        return s_spaceCalls;
     }
     static void Clear() {
-        std::lock_guard<std::mutex> hold(s_heapLock);
-        s_calls.clear();
+        std::lock_guard<std::mutex> hold(s_spaceLock);
+        s_spaceCalls.clear();
     }
     // The calls for buffers of at least 100 bytes (records are smaller).
     static std::vector<HeapCall> BufferCalls() {

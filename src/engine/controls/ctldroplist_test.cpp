@@ -13,8 +13,8 @@
 namespace ctltest {
 namespace {
 
-constexpr uint32_t NONE = uint32_t(-1);
-constexpr uint32_t CHANGED = CTL_DROP_LIST_NOTIFY_SELECTION;
+constexpr uint32_t DROP_NONE = uint32_t(-1);
+constexpr uint32_t DROP_CHANGED = CTL_DROP_LIST_NOTIFY_SELECTION;
 constexpr uint32_t CLOSED = CTL_DROP_LIST_NOTIFY_CLOSED;
 constexpr uint32_t OPENED = CTL_DROP_LIST_NOTIFY_OPENED;
 
@@ -76,7 +76,7 @@ TEST_F(CtlDropListTest, KeysOpenMoveAndClose) {
     Tap(SYS_VK_DOWN);
     EXPECT_EQ(CtlDropListGetSelection(drop), 2u);
     EXPECT_EQ(CtlListGetSelection(Popup(drop)), 2u);
-    EXPECT_EQ(m_notes, (std::vector<Note>{{drop, CHANGED, 1}, {drop, CHANGED, 2}}));
+    EXPECT_EQ(m_notes, (std::vector<Note>{{drop, DROP_CHANGED, 1}, {drop, DROP_CHANGED, 2}}));
     Tap(SYS_VK_UP);
     EXPECT_EQ(CtlDropListGetSelection(drop), 1u);
 
@@ -93,7 +93,7 @@ TEST_F(CtlDropListTest, UpOnAnOpenListWithoutSelectionTakesTheLastItem) {
     FrameId drop = Drop({});
     CtlDropListAddCodedItem(drop, Coded(u"One"), 11);
     CtlDropListAddCodedItem(drop, Coded(u"Two"), 22);
-    EXPECT_EQ(CtlDropListGetSelection(drop), NONE);
+    EXPECT_EQ(CtlDropListGetSelection(drop), DROP_NONE);
     CtlDropListOpen(drop);
     EXPECT_TRUE(CtlDropListIsOpen(drop));
     EXPECT_TRUE(m_notes.empty()) << "opened by a message: no notification";
@@ -101,12 +101,12 @@ TEST_F(CtlDropListTest, UpOnAnOpenListWithoutSelectionTakesTheLastItem) {
     EXPECT_EQ(CtlDropListGetSelection(drop), 1u);
     // By index: -1 is the last item, silently; data by -1 is the last item's.
     CtlDropListSetSelection(drop, 0);
-    CtlDropListSetSelection(drop, NONE);
+    CtlDropListSetSelection(drop, DROP_NONE);
     EXPECT_EQ(CtlDropListGetSelection(drop), 1u);
-    CtlDropListSetItemData(drop, NONE, 99);
+    CtlDropListSetItemData(drop, DROP_NONE, 99);
     EXPECT_EQ(CtlDropListGetItemData(drop, 1), 99u);
     EXPECT_EQ(CtlDropListGetItemData(drop, 0), 11u);
-    EXPECT_EQ(NoteIds(), (std::vector<uint32_t>{CHANGED}));
+    EXPECT_EQ(NoteIds(), (std::vector<uint32_t>{DROP_CHANGED}));
 }
 
 TEST_F(CtlDropListTest, TheMouseOpensDragsToARowAndChoosesOnRelease) {
@@ -140,7 +140,7 @@ TEST_F(CtlDropListTest, TheMouseOpensDragsToARowAndChoosesOnRelease) {
     Step();
     EXPECT_FALSE(CtlDropListIsOpen(drop));
     EXPECT_EQ(CtlDropListGetSelection(drop), 2u);
-    EXPECT_EQ(m_notes, (std::vector<Note>{{drop, CHANGED, 2}, {drop, CLOSED, 0}}));
+    EXPECT_EQ(m_notes, (std::vector<Note>{{drop, DROP_CHANGED, 2}, {drop, CLOSED, 0}}));
 
     // A dimmed row is not chosen; a release outside every row closes and
     // keeps the selection.
@@ -271,7 +271,7 @@ TEST_F(CtlDropListTest, ASortFunctionSortsAsTheTextsDecode) {
 
     CtlDropListRemoveAll(drop);
     EXPECT_EQ(CtlDropListGetCount(drop), 0u);
-    EXPECT_EQ(CtlDropListGetSelection(drop), NONE);
+    EXPECT_EQ(CtlDropListGetSelection(drop), DROP_NONE);
 }
 
 TEST_F(CtlDropListTest, TheFieldShowsTheArrowSquareAndMeasuresItsWidestText) {

@@ -50,7 +50,7 @@ private:
     CtlDropListItems m_items{8};
 };
 
-int ByText(const char16_t* a, uint32_t, const char16_t* b, uint32_t) {
+int ItemsByText(const char16_t* a, uint32_t, const char16_t* b, uint32_t) {
     return std::u16string(a) < std::u16string(b);
 }
 
@@ -82,7 +82,7 @@ TEST(CtlDropListSort, MatchesStdSortOnRandomTexts) {
                 items.Add(text, i);
                 expected.push_back(text);
             }
-            CtlDropListSortItems(items.Array(), ByText);
+            CtlDropListSortItems(items.Array(), ItemsByText);
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(items.Texts(), expected) << "count " << c.count << " alphabet " << c.alphabet;
         }

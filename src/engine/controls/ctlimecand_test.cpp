@@ -24,7 +24,7 @@ namespace {
 // hands the input method's candidate records to the window.
 constexpr uint32_t EDIT = 2;
 
-const char16_t* const JAPANESE[] = {u"漢字", u"感じ", u"幹事", u"監事", u"完治", u"莞爾", u"換字",
+const char16_t* const JAPANESE_CANDIDATES[] = {u"漢字", u"感じ", u"幹事", u"監事", u"完治", u"莞爾", u"換字",
                                     u"漢地", u"寛治", u"間氏", u"官治", u"環視"};
 const char16_t* const CHINESE[] = {u"中国", u"中过", u"忠国", u"终过", u"钟国", u"中锅", u"种果"};
 
@@ -98,10 +98,10 @@ protected:
 };
 
 TEST_F(CtlImeCandTest, AJapaneseListPagesWithItsScrollBar) {
-    Candidates(true, true, JAPANESE, 12, 0, 0, 9);
+    Candidates(true, true, JAPANESE_CANDIDATES, 12, 0, 0, 9);
     for (uint32_t i = 0; i < 9; ++i) {
         EXPECT_TRUE(FrameIsShown(Candidate(i)));
-        EXPECT_EQ(TextOf(Candidate(i)), JAPANESE[i]);
+        EXPECT_EQ(TextOf(Candidate(i)), JAPANESE_CANDIDATES[i]);
         EXPECT_EQ(NumberOf(Candidate(i)), int32_t(i + 1));
     }
     EXPECT_FALSE(FrameIsShown(Candidate(9)));
@@ -133,9 +133,9 @@ TEST_F(CtlImeCandTest, AJapaneseListPagesWithItsScrollBar) {
     EXPECT_EQ(Commands().back(), (std::vector<uint32_t>{CTL_IME_COMMAND_SELECT_AND_PAGE, 1}));
 
     // It pages: the second page, the selection on it.
-    Candidates(false, true, JAPANESE, 12, 9, 9, 9);
-    EXPECT_EQ(TextOf(Candidate(0)), JAPANESE[9]);
-    EXPECT_EQ(TextOf(Candidate(2)), JAPANESE[11]);
+    Candidates(false, true, JAPANESE_CANDIDATES, 12, 9, 9, 9);
+    EXPECT_EQ(TextOf(Candidate(0)), JAPANESE_CANDIDATES[9]);
+    EXPECT_EQ(TextOf(Candidate(2)), JAPANESE_CANDIDATES[11]);
     EXPECT_EQ(TextOf(Candidate(3)), u"");
     EXPECT_TRUE(FrameIsEnabled(Candidate(2)));
     EXPECT_FALSE(FrameIsEnabled(Candidate(3)));
@@ -186,7 +186,7 @@ TEST_F(CtlImeCandTest, AChineseRowPagesByTheInjectedPageKeys) {
 
 TEST_F(CtlImeCandTest, ShortPagesAndNoSelection) {
     // A page of 3 with page size 9: 9 numbered rows, the last 6 disabled and empty.
-    Candidates(true, true, JAPANESE, 3, 0, 0, 9);
+    Candidates(true, true, JAPANESE_CANDIDATES, 3, 0, 0, 9);
     for (uint32_t i = 0; i < 9; ++i) {
         EXPECT_TRUE(FrameIsShown(Candidate(i)));
         EXPECT_EQ(NumberOf(Candidate(i)), int32_t(i + 1));
@@ -201,7 +201,7 @@ TEST_F(CtlImeCandTest, ShortPagesAndNoSelection) {
     EXPECT_FALSE(FrameIsShown(Child(CTL_IME_CAND_CHILD_NEXT_PAGE)));
     EXPECT_EQ(Indicator(), u"2/2");
     // A tenth candidate is numbered 0.
-    Candidates(false, false, JAPANESE, 12, -1, 0, 10);
+    Candidates(false, false, JAPANESE_CANDIDATES, 12, -1, 0, 10);
     EXPECT_EQ(NumberOf(Candidate(9)), 0);
     EXPECT_EQ(Indicator(), u"1/2");
 }

@@ -10,7 +10,7 @@ namespace ctltest {
 namespace {
 
 constexpr uint32_t BACKGROUND = 0x80000000;
-constexpr uint32_t SELECTION = 0xC8C83232;
+constexpr uint32_t READING_SELECTION = 0xC8C83232;
 
 class CtlImeReadingTest : public CtlTest {
 protected:
@@ -72,11 +72,11 @@ TEST_F(CtlImeReadingTest, LinesAreDrawnInOrderWithTheSelectedOneHighlighted) {
     EXPECT_EQ(TextsIn(window), (std::vector<std::u16string>{u"ni", u"hon", u"go"}));
     std::vector<uint32_t> colours = ColoursIn(window);
     EXPECT_EQ(std::count(colours.begin(), colours.end(), BACKGROUND), 1);
-    EXPECT_EQ(std::count(colours.begin(), colours.end(), SELECTION), 1);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), READING_SELECTION), 1);
     // The highlight lies across the second line.
     const float line = FrameGetTextStyleHeight(window);
     for (const GrFakeDrawn& drawn : DrawnIn(window))
-        if (drawn.text.empty() && drawn.color == SELECTION) {
+        if (drawn.text.empty() && drawn.color == READING_SELECTION) {
             EXPECT_FLOAT_EQ(drawn.rect.top, 100 + 200 - 2 - line - 2);
             EXPECT_FLOAT_EQ(drawn.rect.right - drawn.rect.left, 300 - 6);
         }
@@ -86,7 +86,7 @@ TEST_F(CtlImeReadingTest, LinesAreDrawnInOrderWithTheSelectedOneHighlighted) {
     Step();
     EXPECT_EQ(TextsIn(window), (std::vector<std::u16string>{u"ni", u"hon"}));
     colours = ColoursIn(window);
-    EXPECT_EQ(std::count(colours.begin(), colours.end(), SELECTION), 0);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), READING_SELECTION), 0);
 }
 
 TEST_F(CtlImeReadingTest, AtMostTwentyStrings) {

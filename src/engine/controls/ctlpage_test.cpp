@@ -256,7 +256,7 @@ TEST_F(CtlPageTest, TabRowTable) {
     }
 }
 
-struct MeasureCase {
+struct PageMeasureCase {
     const char* name;
     uint32_t styles;
     int32_t current;
@@ -265,7 +265,7 @@ struct MeasureCase {
 
 TEST_F(CtlPageTest, MeasureTable) {
     m_pageSizes = {{0, {100, 50}}, {1, {60, 90}}, {2, {80, 70}}};
-    const std::vector<MeasureCase> cases = {
+    const std::vector<PageMeasureCase> cases = {
         {"largest page plus the tab row", 0, 0, {100, 110}},
         {"current height", CTL_PAGE_STYLE_FIT_CURRENT_HEIGHT, 2, {100, 90}},
         {"current width", CTL_PAGE_STYLE_FIT_CURRENT_WIDTH, 1, {60, 110}},
@@ -275,7 +275,7 @@ TEST_F(CtlPageTest, MeasureTable) {
     };
     for (int32_t code : {0, 1, 2})
         m_tabWidths[code] = 120;
-    for (const MeasureCase& c : cases) {
+    for (const PageMeasureCase& c : cases) {
         SCOPED_TRACE(c.name);
         FrameId control = Control(c.styles, 300);
         for (int32_t code : {0, 1, 2})

@@ -15,7 +15,7 @@ namespace {
 
 // Recording classes: 2 the page, 3 a skin of the view, 4 the scroll bars'
 // skin class, 5 the header, 6 the rows of a long page.
-constexpr uint32_t PAGE = 2;
+constexpr uint32_t VIEW_PAGE = 2;
 constexpr uint32_t VIEW_SKIN = 3;
 constexpr uint32_t BAR_SKIN = 4;
 constexpr uint32_t HEADER = 5;
@@ -34,18 +34,18 @@ class CtlViewTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        RecOn(PAGE, FRAME_MSG_MEASURE, [this](const FrameMsgHdr*, void* msg, void*) {
+        RecOn(VIEW_PAGE, FRAME_MSG_MEASURE, [this](const FrameMsgHdr*, void* msg, void*) {
             const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
             m_offers.push_back({measure->width, measure->height});
             *measure->size = m_pageSize;
             return 0;
         });
-        RecOn(PAGE, PAGE_MSG, [](const FrameMsgHdr*, void* msg, void* out) {
+        RecOn(VIEW_PAGE, PAGE_MSG, [](const FrameMsgHdr*, void* msg, void* out) {
             *static_cast<uintptr_t*>(out) = reinterpret_cast<uintptr_t>(msg) + 1;
             return 0;
         });
         // A long page stacks its rows from its top edge down by child code.
-        RecOn(PAGE, FRAME_MSG_SIZE, [](const FrameMsgHdr* hdr, void* msg, void* out) {
+        RecOn(VIEW_PAGE, FRAME_MSG_SIZE, [](const FrameMsgHdr* hdr, void* msg, void* out) {
             const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
             for (FrameId row = FrameGetRelative(hdr->frameId, FRAME_REL_CHILD_FIRST, 0); row;
                  row = FrameGetRelative(hdr->frameId, FRAME_REL_CHILD_NEXT, row))
@@ -67,7 +67,7 @@ protected:
     // A view of 200 x 300 at (100, 100) with a page that measures m_pageSize.
     FrameId View(uint32_t styles, FrameSize pageSize, FrameSize size = {200, 300}) {
         m_pageSize = pageSize;
-        CtlViewPageDesc page{0, RecClass(PAGE), 0};
+        CtlViewPageDesc page{0, RecClass(VIEW_PAGE), 0};
         FrameId view = Make(m_parent, CtlViewProc, styles, {100, 100}, size, 0, reinterpret_cast<uintptr_t>(&page));
         FrameAddClass(view, RecClass(VIEW_SKIN), 0);
         Step();
@@ -286,7 +286,7 @@ TEST_F(CtlViewTest, MessagesGoToThePageAndItsNotificationsToTheParent) {
 
     // A control inside the page is heard too, through the page's own class.
     m_notes.clear();
-    RecOn(PAGE, FRAME_MSG_CHILD_NOTIFY, [](const FrameMsgHdr* hdr, void* msg, void* out) {
+    RecOn(VIEW_PAGE, FRAME_MSG_CHILD_NOTIFY, [](const FrameMsgHdr* hdr, void* msg, void* out) {
         const FrameNotifyMsg* note = static_cast<const FrameNotifyMsg*>(msg);
         if (note->notifyId < FRAME_NOTIFY_EX)
             return FrameCallBaseProc(hdr, msg, out);
@@ -399,7 +399,7 @@ TEST_F(CtlViewTest, ANewPageReplacesTheOld) {
     FrameId old = CtlViewGetPage(view);
     CtlViewSetScrollPosB(view, 100);
     m_pageSize = {150, 100};
-    CtlViewPageDesc page{0, RecClass(PAGE), 0};
+    CtlViewPageDesc page{0, RecClass(VIEW_PAGE), 0};
     CtlViewSetPage(view, &page);
     Step();
     EXPECT_FALSE(FrameIsValid(old));

@@ -9,7 +9,7 @@
 namespace frametest {
 namespace {
 
-struct Got {
+struct MouseGot {
     FrameId frame;
     uint32_t msgId;
     FrameMsgMouse mouse;
@@ -46,7 +46,7 @@ protected:
                 ids.push_back(m.msgId);
         return ids;
     }
-    std::vector<Got> m_got;
+    std::vector<MouseGot> m_got;
 };
 
 TEST_F(FrameMouseTest, HoverThenBroadcastThenMoveInClientCoordinates) {
@@ -336,7 +336,7 @@ TEST_F(FrameMouseTest, RelativeMovesWhileCapturedGoToThePressingFrames) {
     MouseRelative(20, -10);
     Step();
     ASSERT_FALSE(m_got.empty());
-    const Got& delta = m_got.back();
+    const MouseGot& delta = m_got.back();
     EXPECT_EQ(delta.frame, a);
     EXPECT_EQ(delta.msgId, FRAME_MSG_MOUSE_DELTA);
     EXPECT_FLOAT_EQ(delta.mouse.x, 20);

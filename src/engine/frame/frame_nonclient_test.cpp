@@ -133,7 +133,7 @@ void ExpectRect(const FrameRect& got, const FrameRect& want) {
     EXPECT_NEAR(got.top, want.top, 0.01f);
 }
 
-struct DragCase {
+struct NonClientDragCase {
     const char* name;
     uint32_t element;
     float dx, dy;       // UI units, y up
@@ -143,7 +143,7 @@ struct DragCase {
 };
 
 TEST_F(FrameNonClientTest, DraggedElementsGiveTheseRects) {
-    const DragCase cases[] = {
+    const NonClientDragCase cases[] = {
         {"top-left grows up and left", FRAME_NC_TOP_LEFT, -20, 10, {}, {}, {80, 100, 300, 260}},
         {"top-right", FRAME_NC_TOP_RIGHT, 30, -20, {}, {}, {100, 100, 330, 230}},
         {"bottom-right keeps the top", FRAME_NC_BOTTOM_RIGHT, 10, -40, {}, {}, {100, 60, 310, 250}},
@@ -160,7 +160,7 @@ TEST_F(FrameNonClientTest, DraggedElementsGiveTheseRects) {
         {"the largest size holds", FRAME_NC_BOTTOM_RIGHT, 200, -200, {}, {300, 250}, {100, 0, 400, 250}},
         {"a default height within it", FRAME_NC_BOTTOM, 0, 100, {0, 120}, {}, {100, 130, 300, 250}},
     };
-    for (const DragCase& c : cases) {
+    for (const NonClientDragCase& c : cases) {
         SCOPED_TRACE(c.name);
         FrameDestroy(m_window);
         m_window = Window();
@@ -540,7 +540,6 @@ TEST_F(FrameTitleTest, EntriesLiveFromTheFirstTextToTheFrame) {
     EXPECT_ASSERT(FrameSetTitle(0, TextEncodeId(1)), "frameId");
 }
 
-}  // namespace
 // The mouse over a border shows the system cursor of its direction; the
 // other elements show cursor 0. Each system cursor gets its number as its
 // hot spot here, so the device's cursor says which one shows.
@@ -567,4 +566,5 @@ TEST_F(FrameNonClientTest, BordersShowTheirSizingCursors) {
     Click(0);
 }
 
+}  // namespace
 }  // namespace frametest

@@ -61,13 +61,13 @@ TEST(FrameTickSmoothing, ZeroTicksAfterLongRunsFallToZeroOnTheNinth) {
 }
 
 // Records what the frame system broadcasts each turn.
-struct Seen {
+struct TickSeen {
     std::vector<uint32_t> ids;
     std::vector<FrameMsgTick> ticks;
     std::vector<float> renders;
 };
 
-FrameId Listener(Seen* seen) {
+FrameId Listener(TickSeen* seen) {
     FrameId frame = MakeFrame(0, 1);
     for (uint32_t id : {FRAME_MSG_TICK, FRAME_MSG_UPDATE, FRAME_MSG_RENDER, FRAME_MSG_RENDER_DONE,
                         FRAME_MSG_SCREEN_CHANGED, FRAME_MSG_POSTED}) {
@@ -85,7 +85,7 @@ FrameId Listener(Seen* seen) {
 }
 
 TEST_F(FrameTickTest, EachTurnTicksUpdatesRendersAndEndsTheDeviceFrame) {
-    Seen seen;
+    TickSeen seen;
     FrameId frame = Listener(&seen);
     FrameSetTimer(frame, 7, 0);
     RecOn(1, FRAME_MSG_TIMER, [&seen](const FrameMsgHdr* hdr, void*, void*) {
@@ -104,7 +104,7 @@ TEST_F(FrameTickTest, EachTurnTicksUpdatesRendersAndEndsTheDeviceFrame) {
 }
 
 TEST_F(FrameTickTest, APostedMessageIsBroadcast) {
-    Seen seen;
+    TickSeen seen;
     Listener(&seen);
     InTurn([] {
         uint32_t data = 0x1234;
@@ -132,7 +132,7 @@ TEST_F(FrameTickTest, MetricsPerScreenSize) {
         {640, 480, 1.0f, 640 / f640, 480 / f640},
         {792, 536, 1 / 0.9f, 792 / 0.9f, 536 / 0.9f},
     };
-    Seen seen;
+    TickSeen seen;
     Listener(&seen);
     for (const Case& c : cases) {
         seen.ids.clear();
@@ -165,7 +165,7 @@ TEST_F(FrameTickTest, RoundingToPixels) {
 }
 
 TEST_F(FrameTickTest, WithoutAScreenRenderTimeWaitsInTheBacklog) {
-    Seen seen;
+    TickSeen seen;
     Listener(&seen);
     Resize(1024, 0);
     uint32_t ended = GrFakeEndFrameCount();

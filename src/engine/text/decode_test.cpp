@@ -11,11 +11,11 @@
 namespace {
 
 // What the result function saw, per cookie.
-struct Results {
+struct DecodeResults {
     std::vector<std::u16string> strings;
 };
 
-void OnText(void* param, const char16_t* string) { static_cast<Results*>(param)->strings.push_back(string); }
+void OnDecodedText(void* param, const char16_t* string) { static_cast<DecodeResults*>(param)->strings.push_back(string); }
 
 class DecodeTest : public TextTest {
 protected:
@@ -33,11 +33,11 @@ protected:
     }
 
     CTextSourceFake* m_strings = nullptr;
-    Results m_results;
+    DecodeResults m_results;
 };
 
 TEST_F(DecodeTest, CachedStringsCallBackInsideDecode) {
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     ASSERT_EQ(m_results.strings.size(), 1u);
     EXPECT_EQ(m_results.strings[0], u"one");
     EXPECT_EQ(m_strings->WaitingCount(), 0u);
@@ -47,7 +47,7 @@ TEST_F(DecodeTest, CachedStringsCallBackInsideDecode) {
 TEST_F(DecodeTest, NestedTextsResolveInnermostFirst) {
     const char16_t* text = TextEncode(2, 10, TextEncode(3, 1, 5u, 10, TextEncodeId(4), 0), 0);
     m_strings->SetDeferred(true);
-    TextDecode(text, OnText, &m_results);
+    TextDecode(text, OnDecodedText, &m_results);
     EXPECT_TRUE(m_results.strings.empty());
     EXPECT_EQ(m_strings->RequestCount(4), 1u);
     EXPECT_EQ(m_strings->RequestCount(3), 0u);
@@ -65,7 +65,7 @@ TEST_F(DecodeTest, NestedTextsResolveInnermostFirst) {
 
 TEST_F(DecodeTest, ArrivalWaitsForTheNextUpdate) {
     m_strings->SetDeferred(true);
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     m_strings->Arrive(1);
     EXPECT_TRUE(m_results.strings.empty());
     TextUpdate(16);
@@ -75,7 +75,7 @@ TEST_F(DecodeTest, ArrivalWaitsForTheNextUpdate) {
 
 TEST_F(DecodeTest, RepeatedIdsFinishOnce) {
     const char16_t* text = TextAppendId(TextEncodeId(1), 1);
-    TextDecode(text, OnText, &m_results);
+    TextDecode(text, OnDecodedText, &m_results);
     EXPECT_EQ(m_strings->RequestCount(1), 2u);
     ASSERT_EQ(m_results.strings.size(), 1u);
     EXPECT_EQ(m_results.strings[0], u"oneone");
@@ -83,7 +83,7 @@ TEST_F(DecodeTest, RepeatedIdsFinishOnce) {
 }
 
 TEST_F(DecodeTest, LiteralsKeepTheirCharacters) {
-    TextDecode(TextEncode(2, 7, u"a[b]\\c", 0), OnText, &m_results);
+    TextDecode(TextEncode(2, 7, u"a[b]\\c", 0), OnDecodedText, &m_results);
     ASSERT_EQ(m_results.strings.size(), 1u);
     EXPECT_EQ(m_results.strings[0], u"[a[b]\\c]");
     TextReleaseBuffers();
@@ -91,14 +91,14 @@ TEST_F(DecodeTest, LiteralsKeepTheirCharacters) {
 
 TEST_F(DecodeTest, CancelledDecodesNeverCallBack) {
     m_strings->SetDeferred(true);
-    Results other;
-    TextDecode(TextEncodeId(1), OnText, &m_results);
-    TextDecode(TextEncodeId(4), OnText, &m_results);
-    TextDecode(TextEncodeId(1), OnText, &other);
-    TextDecodeCancel(OnText, &m_results);
+    DecodeResults other;
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
+    TextDecode(TextEncodeId(4), OnDecodedText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &other);
+    TextDecodeCancel(OnDecodedText, &m_results);
     // Cancelling again, or a pair with no jobs, does nothing.
-    TextDecodeCancel(OnText, &m_results);
-    TextDecodeCancel(OnText, nullptr);
+    TextDecodeCancel(OnDecodedText, &m_results);
+    TextDecodeCancel(OnDecodedText, nullptr);
     m_strings->Pump();
     EXPECT_TRUE(m_results.strings.empty());
     ASSERT_EQ(other.strings.size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(DecodeTest, CancelledDecodesNeverCallBack) {
         ++free;
     EXPECT_EQ(free, 3u);
     // And are reused.
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     m_strings->Pump();
     EXPECT_EQ(m_results.strings.size(), 1u);
     TextReleaseBuffers();
@@ -118,9 +118,9 @@ TEST_F(DecodeTest, CancelledDecodesNeverCallBack) {
 
 // A result function may cancel its own pair or start another decode.
 void OnTextDecodeAgain(void* param, const char16_t* string) {
-    OnText(param, string);
+    OnDecodedText(param, string);
     TextDecodeCancel(OnTextDecodeAgain, param);
-    if (static_cast<Results*>(param)->strings.size() < 3)
+    if (static_cast<DecodeResults*>(param)->strings.size() < 3)
         TextDecode(TextEncodeId(4), OnTextDecodeAgain, param);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DecodeTest, ResultFunctionsMayDecodeAgain) {
     TextDecode(TextEncodeId(1), OnTextDecodeAgain, &m_results);
     EXPECT_EQ(m_results.strings, (std::vector<std::u16string>{u"one", u"gold", u"gold"}));
     m_strings->SetDeferred(true);
-    Results later;
+    DecodeResults later;
     TextDecode(TextEncodeId(1), OnTextDecodeAgain, &later);
     m_strings->Pump();
     m_strings->Pump();
@@ -139,9 +139,9 @@ TEST_F(DecodeTest, ResultFunctionsMayDecodeAgain) {
 
 TEST_F(DecodeTest, KeysGoWithTheirStrings) {
     std::u16string keyed = Coded({0x0104, 0x8102, 0x0103, 0x0000});
-    TextDecode(keyed.c_str(), OnText, &m_results);
+    TextDecode(keyed.c_str(), OnDecodedText, &m_results);
     EXPECT_EQ(m_strings->KeyOf(4), 2ull * 0x7F00 + 3);
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     EXPECT_EQ(m_strings->KeyOf(1), 0u);
     TextReleaseBuffers();
 }
@@ -150,8 +150,8 @@ TEST_F(DecodeTest, StringsWithControlUnitsShowEmpty) {
     m_strings->SetString(6, u"bad\x0007");
     m_strings->SetString(7, u"two\nlines");
     LogCapture log;
-    TextDecode(TextEncodeId(6), OnText, &m_results);
-    TextDecode(TextEncodeId(7), OnText, &m_results);
+    TextDecode(TextEncodeId(6), OnDecodedText, &m_results);
+    TextDecode(TextEncodeId(7), OnDecodedText, &m_results);
     EXPECT_EQ(m_results.strings, (std::vector<std::u16string>{u"", u"two\nlines"}));
     EXPECT_TRUE(log.Saw(u"Invalid string:"));
     TextReleaseBuffers();
@@ -160,20 +160,20 @@ TEST_F(DecodeTest, StringsWithControlUnitsShowEmpty) {
 TEST_F(DecodeTest, DecodeLanguageIsTheContexts) {
     m_strings->SetString(3, 1, u"eins");
     TextSetLanguage(3);
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     TextSetLanguage(0);
-    TextDecode(TextEncodeId(1), OnText, &m_results);
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     EXPECT_EQ(m_results.strings, (std::vector<std::u16string>{u"eins", u"one"}));
     TextReleaseBuffers();
 }
 
 TEST_F(DecodeTest, Contracts) {
-    EXPECT_ASSERT(TextDecode(nullptr, OnText, &m_results), "codedString");
+    EXPECT_ASSERT(TextDecode(nullptr, OnDecodedText, &m_results), "codedString");
     EXPECT_ASSERT(TextDecode(TextEncodeId(1), nullptr, &m_results), "resultFunc");
     std::u16string literal = Coded({0x0003, 'a', 0x0001, 0x0000});
-    EXPECT_ASSERT(TextDecode(literal.c_str(), OnText, &m_results), "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
+    EXPECT_ASSERT(TextDecode(literal.c_str(), OnDecodedText, &m_results), "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
     std::u16string open = Coded({0x0105, 0x0107, 'a', 0x0000});
-    EXPECT_ASSERT(TextDecode(open.c_str(), OnText, &m_results),
+    EXPECT_ASSERT(TextDecode(open.c_str(), OnDecodedText, &m_results),
                   "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)");
     TextReleaseBuffers();
 }
@@ -182,12 +182,12 @@ TEST_F(DecodeTest, Contracts) {
 TEST(DecodeContextTest, DestroyDropsPendingDecodes) {
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
-    Results results;
+    DecodeResults results;
     {
         CTextSourceFake strings;
         strings.SetString(1, u"one");
         strings.SetDeferred(true);
-        TextDecode(TextEncodeId(1), OnText, &results);
+        TextDecode(TextEncodeId(1), OnDecodedText, &results);
         PropContextDestroy(context);
         PropContextSet(nullptr);
         EXPECT_EQ(strings.WaitingCount(), 0u);

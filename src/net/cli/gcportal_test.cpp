@@ -29,18 +29,18 @@ void OnPortal(uint32_t code, const PortalNotifyRecord* record) {
     s_delivered.push_back({code, GcPortalDecide(code, record), std::this_thread::get_id()});
 }
 
-std::function<void()> s_todo;   // run inside the next turn
+std::function<void()> s_portalTodo;   // run inside the next turn
 
-void OnTick(const EventInfo*, const void*) {
-    if (s_todo) {
-        auto fn = std::move(s_todo);
-        s_todo = nullptr;
+void OnPortalTick(const EventInfo*, const void*) {
+    if (s_portalTodo) {
+        auto fn = std::move(s_portalTodo);
+        s_portalTodo = nullptr;
         fn();
     }
 }
 
-void Start(const EventInfo*, const void*) {
-    EventAddHandler(EVENT_TICK, OnTick, 0);
+void StartPortal(const EventInfo*, const void*) {
+    EventAddHandler(EVENT_TICK, OnPortalTick, 0);
     bool elevate = true;
     EXPECT_TRUE(GcPortalLoad(EventContextGetActive(), OnPortal, u"", &elevate));
     EXPECT_FALSE(elevate);
@@ -48,7 +48,7 @@ void Start(const EventInfo*, const void*) {
 
 const char16_t* const kOne[] = {u"Hero One"};
 const char16_t* const kTwo[] = {u"First", u"Second"};
-const PortalScriptAccount kAccounts[] = {
+const PortalScriptAccount kPortalAccounts[] = {
     {u"one@example.com", u"secret one", kOne, 1},
     {u"none@example.com", u"secret none", nullptr, 0},
     {u"two@example.com", u"secret two", kTwo, 2},
@@ -58,15 +58,15 @@ class GcPortal : public ::testing::Test {
 protected:
     void SetUp() override {
         s_delivered.clear();
-        m_script = PortalScript{kAccounts, 3, {}, {}};
+        m_script = PortalScript{kPortalAccounts, 3, {}, {}};
         PortalSetScript(&m_script);
         m_mode = std::make_unique<EventManualMode>();
-        EventContextCreate(Start, 0, nullptr);
+        EventContextCreate(StartPortal, 0, nullptr);
         ASSERT_TRUE(EventTestRunTurn());
     }
     void TearDown() override {
         // On the game context, as the client's shutdown runs it.
-        s_todo = [] { GcPortalUnload(); };
+        s_portalTodo = [] { GcPortalUnload(); };
         EventTestRunTurn();
         EXPECT_FALSE(GcPortalIsReady());
         m_mode.reset();

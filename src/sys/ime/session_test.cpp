@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr SysHkl JAPANESE = 0xE0010411;
+constexpr SysHkl SESSION_JAPANESE = 0xE0010411;
 constexpr SysHkl KOREAN = 0xE0010412;
 constexpr SysHkl SIMPLIFIED = 0xE00E0804;
-constexpr SysHkl TRADITIONAL = 0xE0080404;
+constexpr SysHkl SESSION_TRADITIONAL = 0xE0080404;
 
 constexpr uint32_t COMPOSITION_PARTS =
     SYS_GCS_COMPSTR | SYS_GCS_COMPATTR | SYS_GCS_COMPCLAUSE | SYS_GCS_CURSORPOS | SYS_GCS_DELTASTART;
@@ -108,8 +108,8 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& strings
 }
 
 TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
-    Install(JAPANESE, "MSIME.IME");
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 128, intptr_t(JAPANESE))}));
+    Install(SESSION_JAPANESE, "MSIME.IME");
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 128, intptr_t(SESSION_JAPANESE))}));
     EXPECT_FALSE(SysImmGetOpenStatus(context));
     ASSERT_TRUE(ime.SetOpen(true));
     ASSERT_TRUE(ime.SetConversion(SYS_IME_CMODE_NATIVE | SYS_IME_CMODE_FULLSHAPE));
@@ -205,7 +205,7 @@ TEST_F(ImeSession, JapaneseClausesCandidatePagesAndCompletion) {
 }
 
 TEST_F(ImeSession, JapaneseCancelTakesTheCompositionAway) {
-    Install(JAPANESE, "MSIME.IME");
+    Install(SESSION_JAPANESE, "MSIME.IME");
     ime.SetOpen(true);
     SysFakeComposition typed;
     typed.text = u"にほん";
@@ -367,8 +367,8 @@ TEST_F(ImeSession, SimplifiedChineseReadingStringAndTheNarrowForms) {
 }
 
 TEST_F(ImeSession, TraditionalChinesePhoneticWithoutAReadingExport) {
-    Install(TRADITIONAL, "TINTLGNT.IME");
-    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 136, intptr_t(TRADITIONAL))}));
+    Install(SESSION_TRADITIONAL, "TINTLGNT.IME");
+    EXPECT_EQ(log.Take(), std::vector<ImeMessage>({Sent(window, SYS_WM_INPUTLANGCHANGE, 136, intptr_t(SESSION_TRADITIONAL))}));
     ime.SetOpen(true);
     ime.SetConversion(SYS_IME_CMODE_NATIVE | SYS_IME_CMODE_FULLSHAPE);
     SysImeModule module = SysImeLoadLibrary("tintlgnt.ime");
@@ -407,7 +407,7 @@ TEST_F(ImeSession, TraditionalChinesePhoneticWithoutAReadingExport) {
 }
 
 TEST_F(ImeSession, AnEndWithoutAResultLeavesNothingToRead) {
-    Install(JAPANESE, "MSIME.IME");
+    Install(SESSION_JAPANESE, "MSIME.IME");
     ime.SetOpen(true);
     SysFakeComposition typed;
     typed.text = u"あ";
@@ -422,7 +422,7 @@ TEST_F(ImeSession, AnEndWithoutAResultLeavesNothingToRead) {
 }
 
 TEST_F(ImeSession, TheInputMethodFollowsTheLayout) {
-    Install(JAPANESE, "MSIME.IME");
+    Install(SESSION_JAPANESE, "MSIME.IME");
     ime.SetOpen(true);
     EXPECT_TRUE(SysImmGetOpenStatus(context));
     SysImeActivateKeyboardLayout(SYS_HKL_US, 0);
@@ -431,7 +431,7 @@ TEST_F(ImeSession, TheInputMethodFollowsTheLayout) {
     uint32_t conversion = 9;
     SysImmGetConversionStatus(context, &conversion, nullptr);
     EXPECT_EQ(conversion, 0u);
-    SysImeActivateKeyboardLayout(JAPANESE, 0);
+    SysImeActivateKeyboardLayout(SESSION_JAPANESE, 0);
     EXPECT_TRUE(SysImmGetOpenStatus(context));     // and it kept its own state
 }
 

@@ -1,6 +1,7 @@
 #include "sys/shell/shell.h"
 
 #include "sys/shell/shell_internal.h"
+#include "sys/shell/shell_test_util.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string Program(const std::string& linuxPath) {
-    std::u16string out;
-    for (char c : linuxPath)
-        out += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
-    return out;
-}
 
 std::string Narrow(const std::u16string& text) {
     std::string out;

@@ -1,6 +1,7 @@
 #include "sys/shell/shell.h"
 
 #include "sys/shell/shell_internal.h"
+#include "sys/shell/shell_test_util.h"
 #include "testing/zv_test.h"
 
 #include <chrono>
@@ -19,25 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string Program(const std::string& linuxPath) {
-    std::u16string out;
-    for (char c : linuxPath)
-        out += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
-    return out;
-}
-
-void WriteText(const std::string& path, const std::string& text, fs::perms perms = fs::perms::none) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    if (perms != fs::perms::none)
-        fs::permissions(path, perms);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> s_log;
 void CaptureLog(const char* line) { s_log.push_back(line); }

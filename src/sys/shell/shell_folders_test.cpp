@@ -1,6 +1,7 @@
 #include "sys/shell/shell.h"
 
 #include "sys/shell/shell_internal.h"
+#include "sys/shell/shell_test_util.h"
 #include "testing/zv_test.h"
 
 #include <cstdlib>
@@ -15,18 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program's form of a Linux path.
-std::u16string Program(const std::string& linuxPath) {
-    std::u16string out;
-    for (char c : linuxPath)
-        out += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
-    return out;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class ShellFolders : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,7 +119,7 @@ TEST_F(ShellFolders, AnUnknownIdIsTheProgramsOwnFault) {
 }
 
 // Sets environment variables for one test and puts them back.
-class EnvironmentGuard {
+class ScopedEnvironment {
 public:
     void Set(const char* name, const char* value) {
         if (!m_saved.count(name)) {
@@ -142,7 +131,7 @@ public:
         else
             unsetenv(name);
     }
-    ~EnvironmentGuard() {
+    ~ScopedEnvironment() {
         for (const auto& [name, value] : m_saved) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -158,7 +147,7 @@ private:
 TEST(ShellFoldersEnvironment, WithoutARootTheXdgSettingsDecide) {
     std::string dir = ZvTestTempDir();
     SysShellSetRoot(nullptr);
-    EnvironmentGuard env;
+    ScopedEnvironment env;
     env.Set("HOME", (dir + "/h").c_str());
     env.Set("XDG_DATA_HOME", (dir + "/data/").c_str());
     env.Set("XDG_CONFIG_HOME", "relative/config");   // ignored: not absolute

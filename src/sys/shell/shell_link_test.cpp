@@ -1,6 +1,7 @@
 #include "sys/shell/shell.h"
 
 #include "sys/shell/shell_internal.h"
+#include "sys/shell/shell_test_util.h"
 #include "testing/zv_test.h"
 
 #include <cstring>
@@ -14,29 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string Program(const std::string& linuxPath) {
-    std::u16string out;
-    for (char c : linuxPath)
-        out += c == '/' ? u'\\' : char16_t(static_cast<unsigned char>(c));
-    return out;
-}
-
 // The program's form of a Linux path, as UTF-8.
 std::string Backslashed(std::string path) {
     for (char& c : path)
         if (c == '/')
             c = '\\';
     return path;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 void SetField(char16_t* field, size_t chars, const std::u16string& text) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string Narrow(const char16_t* text) {
+std::string NarrowAscii(const char16_t* text) {
     std::string narrow;
     for (; *text; ++text)
         narrow += char(*text);
@@ -37,7 +37,7 @@ std::vector<std::vector<std::string>> s_reports;
 void RecordReport(const TList<ThreadRecord>* threads) {
     std::vector<std::string> names;
     for (ThreadRecord* record = threads->Head(); record; record = threads->Next(record))
-        names.push_back(Narrow(record->name));
+        names.push_back(NarrowAscii(record->name));
     std::lock_guard<std::mutex> hold(s_reportsLock);
     s_reports.push_back(names);
 }
@@ -88,7 +88,7 @@ TEST_F(Threads, NamedThreadsAreListedWhileTheyRun) {
     Blocked blocked;
     SysThread* thread = ThreadCreate(BlockedProc, &blocked, u"Twenty characters!!!");
     ASSERT_EQ(SysWaitForEvent(blocked.running, 10000), SYS_WAIT_OBJECT_0);
-    EXPECT_EQ(Narrow(blocked.seen->name), "Twenty characte");
+    EXPECT_EQ(NarrowAscii(blocked.seen->name), "Twenty characte");
     EXPECT_EQ(blocked.seen->handle, thread);
     EXPECT_EQ(blocked.seen->argument, &blocked);
     char osName[16];

@@ -221,7 +221,7 @@ TEST(ImeRecord, PagesOfTheList) {
 }
 
 // A candidate list as an input method writes it.
-std::vector<uint8_t> List(const std::vector<std::u16string>& strings, uint32_t selection, uint32_t pageStart,
+std::vector<uint8_t> CandidateListBytes(const std::vector<std::u16string>& strings, uint32_t selection, uint32_t pageStart,
                           uint32_t pageSize) {
     const uint32_t head = sizeof(SysCandidateList) + 4 * uint32_t(strings.size());
     std::vector<uint8_t> bytes(head);
@@ -237,13 +237,13 @@ std::vector<uint8_t> List(const std::vector<std::u16string>& strings, uint32_t s
     return bytes;
 }
 
-struct Record {
+struct CandidateRecord {
     std::vector<uint32_t> head;
     std::vector<std::u16string> strings;
 };
 
-Record Read(uint32_t* block) {
-    Record r;
+CandidateRecord ReadCandidateRecord(uint32_t* block) {
+    CandidateRecord r;
     r.head.assign(block, block + 8);
     const auto* p = reinterpret_cast<const char16_t*>(block + 8);
     for (uint32_t i = 0, at = 0; i < block[6]; ++i) {
@@ -268,25 +268,25 @@ std::vector<std::u16string> Numbered(int n) {
 
 TEST(ImeRecord, CandidateRecords) {
     {   // Japanese, 30 candidates, page of 12 cut to 10, selection 23.
-        auto bytes = List(Numbered(30), 23, 10, 12);
+        auto bytes = CandidateListBytes(Numbered(30), 23, 10, 12);
         ImeCandidateOptions options{IME_LANG_JPN, 1, 1, false, true};
-        const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
+        const auto r = ReadCandidateRecord(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
                                                     uint32_t(bytes.size()), options));
         EXPECT_EQ(r.head, (std::vector<uint32_t>{1, 30, 1, 23, 20, 10, 10, 60}));
         EXPECT_EQ(r.strings.front(), u"cU");
         EXPECT_EQ(r.strings.back(), std::u16string(u"c") + char16_t(u'A' + 29));
     }
     {   // Korean: no selection shown; the page stops at the list's end.
-        auto bytes = List(Numbered(5), 1, 0, 9);
+        auto bytes = CandidateListBytes(Numbered(5), 1, 0, 9);
         ImeCandidateOptions options{IME_LANG_KOR, 0, 1, false, false};
-        const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
+        const auto r = ReadCandidateRecord(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
                                                     uint32_t(bytes.size()), options));
         EXPECT_EQ(r.head, (std::vector<uint32_t>{0, 5, 1, uint32_t(-1), 0, 9, 5, 30}));
     }
     {   // Strings end at their first unit of 32 or less and at 255 units.
-        auto bytes = List({u"ab cd", u"\tx", std::u16string(300, u'z')}, 0, 0, 9);
+        auto bytes = CandidateListBytes({u"ab cd", u"\tx", std::u16string(300, u'z')}, 0, 0, 9);
         ImeCandidateOptions options{IME_LANG_CHT, 1, 0, false, true};
-        const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
+        const auto r = ReadCandidateRecord(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
                                                     uint32_t(bytes.size()), options));
         ASSERT_EQ(r.strings.size(), 3u);
         EXPECT_EQ(r.strings[0], u"ab");
@@ -294,9 +294,9 @@ TEST(ImeRecord, CandidateRecords) {
         EXPECT_EQ(r.strings[2], std::u16string(255, u'z'));
     }
     {   // Pages by length.
-        auto bytes = List({u"abcd", u"efgh", u"ijkl", u"mn"}, 2, 0, 9);
+        auto bytes = CandidateListBytes({u"abcd", u"efgh", u"ijkl", u"mn"}, 2, 0, 9);
         ImeCandidateOptions options{IME_LANG_CHS, 0, 1, true, true};
-        const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
+        const auto r = ReadCandidateRecord(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bytes.data()),
                                                     uint32_t(bytes.size()), options));
         EXPECT_EQ(r.head[4], 2u);
         EXPECT_EQ(r.head[5], 2u);
@@ -306,12 +306,12 @@ TEST(ImeRecord, CandidateRecords) {
 
 TEST(ImeRecord, MalformedCandidateListsAreRefusedOrCut) {
     ImeCandidateOptions options{IME_LANG_JPN, 1, 1, false, true};
-    auto bytes = List(Numbered(3), 0, 0, 9);
+    auto bytes = CandidateListBytes(Numbered(3), 0, 0, 9);
     auto* list = reinterpret_cast<SysCandidateList*>(bytes.data());
     EXPECT_EQ(ImeBuildCandidateRecord(list, 10, options), nullptr);   // shorter than its head
     EXPECT_EQ(ImeBuildCandidateRecord(nullptr, 0, options), nullptr);
     {
-        auto empty = List({}, 0, 0, 9);
+        auto empty = CandidateListBytes({}, 0, 0, 9);
         EXPECT_EQ(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(empty.data()),
                                           uint32_t(empty.size()), options),
                   nullptr);
@@ -336,7 +336,7 @@ TEST(ImeRecord, MalformedCandidateListsAreRefusedOrCut) {
         std::memcpy(bad.data() + sizeof(SysCandidateList), &outside, 4);
         bad.erase(bad.end() - 2, bad.end());   // drop the last terminator
         reinterpret_cast<SysCandidateList*>(bad.data())->size = uint32_t(bad.size());
-        const auto r = Read(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bad.data()),
+        const auto r = ReadCandidateRecord(ImeBuildCandidateRecord(reinterpret_cast<SysCandidateList*>(bad.data()),
                                                     uint32_t(bad.size()), options));
         EXPECT_EQ(r.strings, (std::vector<std::u16string>{u"", u"cB", u"cC"}));
     }
@@ -347,7 +347,7 @@ TEST(ImeRecord, CandidateRecordFromStrings) {
     const std::u16string longest(300, u'z');
     std::vector<const char16_t*> strings = {u"ab cd", nullptr, u"\tx", longest.c_str()};
     const ImeCandidateHeader header = {1, 40, 0, 22, 20, 9};
-    auto r = Read(ImeBuildCandidateRecordFromStrings(header, strings.data(), uint32_t(strings.size())));
+    auto r = ReadCandidateRecord(ImeBuildCandidateRecordFromStrings(header, strings.data(), uint32_t(strings.size())));
     EXPECT_EQ(r.head, (std::vector<uint32_t>{1, 40, 0, 22, 20, 9, 4, 2 * (3 + 1 + 1 + 256)}));
     EXPECT_EQ(r.strings, (std::vector<std::u16string>{u"ab", u"", u"", std::u16string(255, u'z')}));
 
@@ -355,10 +355,10 @@ TEST(ImeRecord, CandidateRecordFromStrings) {
     strings.clear();
     for (const auto& w : words)
         strings.push_back(w.c_str());
-    r = Read(ImeBuildCandidateRecordFromStrings(header, strings.data(), 12));
+    r = ReadCandidateRecord(ImeBuildCandidateRecordFromStrings(header, strings.data(), 12));
     EXPECT_EQ(r.head[6], 10u);
     EXPECT_EQ(r.strings.back(), u"cJ");
-    r = Read(ImeBuildCandidateRecordFromStrings(header, nullptr, 0));
+    r = ReadCandidateRecord(ImeBuildCandidateRecordFromStrings(header, nullptr, 0));
     EXPECT_EQ(r.head[6], 0u);
     EXPECT_EQ(r.head[7], 0u);
 }

@@ -12,7 +12,7 @@ std::vector<const char16_t*> Pointers(const std::vector<std::u16string>& strings
     return out;
 }
 
-std::vector<std::u16string> Numbered(int n) {
+std::vector<std::u16string> NumberedWords(int n) {
     std::vector<std::u16string> v;
     for (int i = 0; i < n; ++i)
         v.push_back(u"w" + std::u16string(1, char16_t(u'A' + i)));
@@ -161,7 +161,7 @@ TEST_F(ImeTsfSession, JapaneseCandidatesArePaginatedInTens) {
     TsfTake();
     // Twelve in one page of the input processor's become pages of ten.
     const std::u16string longest(300, u'長');
-    std::vector<std::u16string> words = Numbered(12);
+    std::vector<std::u16string> words = NumberedWords(12);
     words[1] = u"ab cd";
     words[2] = longest;
     auto p = Pointers(words);

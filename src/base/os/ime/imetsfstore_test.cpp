@@ -926,7 +926,7 @@ public:
     size_t next = 0;
 };
 
-class Record final : public TsfTestObject<CSysTfEditRecord> {
+class EditRecord final : public TsfTestObject<CSysTfEditRecord> {
 public:
     SysHResult QueryInterface(const SysGuid& iid, void** out) override {
         if (TsfIs(iid, SYS_IID_UNKNOWN) || TsfIs(iid, SYS_IID_TF_EDITRECORD))
@@ -972,7 +972,7 @@ public:
     std::vector<EditRange> ranges;
 };
 
-class Context final : public TsfTestObject<CSysTfContext> {
+class StoreContext final : public TsfTestObject<CSysTfContext> {
 public:
     SysHResult QueryInterface(const SysGuid& iid, void** out) override {
         if (TsfIs(iid, SYS_IID_UNKNOWN) || TsfIs(iid, SYS_IID_TF_CONTEXT))
@@ -1065,15 +1065,15 @@ TEST_F(ImeTsfStore, EditsWithWhateverTheInputProcessorSays) {
         view->Release();
         // Every attribute starts as input, so that what an edit leaves out
         // shows.
-        Record* clear = new Record;
+        EditRecord* clear = new EditRecord;
         clear->ranges = {{300, 5, SYS_VT_I4, int32_t(atoms[0]), false}};
-        Context* context = new Context;
+        StoreContext* context = new StoreContext;
         context->ranges = clear->ranges;
         CImeTsfStore::OnEndEdit(s.store, context, 1, clear);
         clear->Release();
         TsfTake();
 
-        Record* record = new Record;
+        EditRecord* record = new EditRecord;
         record->ranges = c.ranges;
         record->failAt = c.failAt;
         record->fail = c.recordFails;
