@@ -185,6 +185,18 @@ function(zv_test_batches out target)
   set(${out} ${units} ${alone} ${files} PARENT_SCOPE)
 endfunction()
 
+# The tests named in ZV_SLOW_TESTS (CMakeLists.txt), slowest first, start
+# before the others: a fresh build folder has no record of the tests' times,
+# and on two cores a long test started last keeps the run waiting on it alone.
+function(zv_test_order test)
+  list(FIND ZV_SLOW_TESTS ${test} at)
+  if(at GREATER_EQUAL 0)
+    list(LENGTH ZV_SLOW_TESTS count)
+    math(EXPR cost "1000 * (${count} - ${at})")
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endif()
+endfunction()
+
 # zv_module(<name> [OBJECT] [DEPS libs...] [TEST_DEPS libs...] [TESTING_DEPS libs...]
 #           [ALONE test files...])
 # OBJECT is for libraries that register tables from static initialisers: a
@@ -226,6 +238,7 @@ function(zv_module name)
       target_link_libraries(${name}_test PRIVATE ${name}_testing)
     endif()
     add_test(NAME ${name} COMMAND ${name}_test)
+    zv_test_order(${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
     if(name IN_LIST ZV_THREADED_LIBRARIES)
       set_tests_properties(${name} PROPERTIES LABELS threaded)
@@ -284,5 +297,6 @@ function(zv_tool_test tool)
   target_compile_definitions(${tool}_tool_test PRIVATE ZV_TOOL="$<TARGET_FILE:${tool}>")
   add_dependencies(${tool}_tool_test ${tool})
   add_test(NAME tool_${tool} COMMAND ${tool}_tool_test)
+  zv_test_order(tool_${tool})
   set_tests_properties(tool_${tool} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 endfunction()
