@@ -289,6 +289,10 @@ TEST_F(Workers, ABusyIdleProcedureKeepsItsWorker) {
     s_busyThread = 0;
     s_busyOtherThread = false;
     s_busyRuns = 0;
+    // A worker still awake from the tests before (spinning for a task, or
+    // descheduled on a loaded machine) would take the first task and then
+    // the idle procedures: the workers go to sleep first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ExeIdleProcAdd(BusyIdle);
     TestObject object;
     // The first task wakes a worker, which takes the idle procedures and
