@@ -59,6 +59,10 @@ std::string ZvTestTempDir() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Headless unless asked: no test, nor a program a test starts, opens
+    // windows on the developer's display. ZV_DISPLAY=sdl in the
+    // environment shows them.
+    setenv("ZV_DISPLAY", "null", 0);
     ErrorSetAssertHandler(ThrowingAssertHandler);
     ErrorSetUnexpectedHandler(FailingUnexpectedHandler);
     int result = RUN_ALL_TESTS();

@@ -2,8 +2,10 @@
 #include "sys/user/user_internal.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ISysUser {
@@ -24,13 +26,14 @@ bool NullDialogIdle(SysHwnd dialog) {
     return true;
 }
 
-const SysUserBackend s_null = {"null", nullptr, nullptr, nullptr, NullMessageBox, NullDialogIdle};
+const SysUserBackend s_null = {"null", nullptr, nullptr, nullptr, NullMessageBox, NullDialogIdle,
+                               nullptr, nullptr, nullptr, nullptr,        nullptr,        nullptr};
 
 std::atomic<const SysUserBackend*> s_current{&s_null};
 
 std::mutex s_registryLock;
 std::vector<const SysUserBackend*>& Registry() {
-    static auto* s_registry = new std::vector<const SysUserBackend*>{&s_null};
+    static auto* s_registry = new std::vector<const SysUserBackend*>{&s_null, &g_sysUserSdlBackend};
     return *s_registry;
 }
 
@@ -47,10 +50,17 @@ bool SysUserUseBackend(const char* name) {
         return false;
     std::lock_guard<std::mutex> hold(s_registryLock);
     for (const SysUserBackend* backend : Registry()) {
-        if (std::strcmp(backend->name, name) == 0) {
-            s_current.store(backend);
+        if (std::strcmp(backend->name, name) != 0)
+            continue;
+        const SysUserBackend* current = s_current.load();
+        if (backend == current)
             return true;
-        }
+        if (backend->start && !backend->start())
+            return false;
+        s_current.store(backend);
+        if (current->stop)
+            current->stop();
+        return true;
     }
     return false;
 }
@@ -67,3 +77,27 @@ const SysUserBackend* SysUserInstallBackend(const SysUserBackend* backend) {
 }
 
 const SysUserBackend& SysUserGetBackend() { return Backend(); }
+
+const char* SysUserChooseDisplay() {
+    const char* setting = std::getenv("ZV_DISPLAY");
+    std::string choice = setting && *setting ? setting : "auto";
+    if (choice == "auto") {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        choice = (x11 && *x11) || (wayland && *wayland) ? "sdl" : "null";
+    }
+    if (!SysUserUseBackend(choice.c_str()))
+        SysUserUseBackend("null");
+    return SysUserGetBackend().name;
+}
+
+void SysUserEndDisplay() { SysUserUseBackend("null"); }
+
+void SysUserDisplaySync() {
+    if (Backend().sync)
+        Backend().sync();
+}
+
+void* SysUserClaimNativeWindow(SysHwnd window) {
+    return Backend().claimWindow ? Backend().claimWindow(window) : nullptr;
+}

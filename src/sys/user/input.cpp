@@ -302,6 +302,8 @@ void CheckLeaveLocked() {
 }
 
 // Back to the first state: tests start from here.
+bool AsyncToggled(uint32_t vk) { return (s_async[vk & 0xFF].load() & 1) != 0; }
+
 void ResetInputLocked() {
     ASSERT(S().lock.IsHeld());
     for (auto& key : s_async)
@@ -589,10 +591,46 @@ void SysUserOsCloseWindow(SysHwnd window) {
     PostInputLocked(TopLevelOfLocked(window), SYS_WM_SYSCOMMAND, SYS_SC_CLOSE, 0);
 }
 
+void SysUserOsSysCommand(SysHwnd window, uint32_t command) {
+    Lock hold(S().lock);
+    PostInputLocked(TopLevelOfLocked(window), SYS_WM_SYSCOMMAND, command, 0);
+}
+
+void SysUserOsPlaceWindow(SysHwnd window, int32_t x, int32_t y, int32_t width, int32_t height) {
+    SysRect rect{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    {
+        Lock hold(S().lock);
+        Window* w = FindLocked(window);
+        if (!w || (w->style & SYS_WS_CHILD) || (w->style & SYS_WS_MINIMIZE))
+            return;
+        const SysRect insets = FrameInsets(w->frameStyle, w->frameExStyle);
+        rect = {rect.left - insets.left, rect.top - insets.top, rect.right + insets.right,
+                rect.bottom + insets.bottom};
+        if (rect.left == w->rect.left && rect.top == w->rect.top && rect.right == w->rect.right &&
+            rect.bottom == w->rect.bottom)
+            return;
+    }
+    SysSetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                    SYS_SWP_NOZORDER | SYS_SWP_NOACTIVATE);
+}
+
+void SysUserOsText(const char16_t* text, uint32_t units) {
+    if (!text)
+        return;
+    Lock hold(S().lock);
+    SysHwnd target = KeyTargetLocked();
+    for (uint32_t i = 0; i < units && target; ++i)
+        PostInputLocked(target, SYS_WM_CHAR, text[i], 1);
+}
+
 void SysUserOsSetScreenSize(int32_t width, int32_t height) {
     Lock hold(S().lock);
-    S().screenWidth = std::max(width, 1);
-    S().screenHeight = std::max(height, 1);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == S().screenWidth && height == S().screenHeight)
+        return;
+    S().screenWidth = width;
+    S().screenHeight = height;
     if (S().clipped) {
         S().clip.right = std::min(S().clip.right, S().screenWidth);
         S().clip.bottom = std::min(S().clip.bottom, S().screenHeight);
@@ -600,4 +638,7 @@ void SysUserOsSetScreenSize(int32_t width, int32_t height) {
             S().clipped = false;
     }
     S().cursor = ClampLocked(S().cursor);
+    for (SysHwnd top : S().topLevel)
+        if (Window* w = FindLocked(top); w && !w->destroying)
+            PostLocked(w->queue, MakeMsgLocked(top, SYS_WM_DISPLAYCHANGE, 32, MakeLong(width, height)), Kind::Message);
 }

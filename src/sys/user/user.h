@@ -67,6 +67,7 @@ constexpr uint32_t SYS_WM_ACTIVATEAPP = 0x001C;   // wParam: 1 activated, 0 deac
 constexpr uint32_t SYS_WM_SETFONT = 0x0030;       // wParam: SysGdiObject*
 constexpr uint32_t SYS_WM_GETFONT = 0x0031;
 constexpr uint32_t SYS_WM_INPUTLANGCHANGE = 0x0051;
+constexpr uint32_t SYS_WM_DISPLAYCHANGE = 0x007E;  // wParam: bits per pixel; lParam: width | height << 16
 constexpr uint32_t SYS_WM_NCCREATE = 0x0081;      // lParam: SysCreateStruct*; 0 refuses
 constexpr uint32_t SYS_WM_NCDESTROY = 0x0082;
 constexpr uint32_t SYS_WM_KEYDOWN = 0x0100;
@@ -572,6 +573,27 @@ int SysShowCursor(bool show);
 bool SysClipCursor(const SysRect* rect);
 // The clip rectangle, or the screen when the cursor is free.
 bool SysGetClipCursor(SysRect* rect);
+
+// Cursor shapes. The built-in arrow is SysLoadCursor(SYS_IDC_ARROW);
+// others are made by the program and must be destroyed by it (a handle
+// destroyed twice, or that is no cursor, is a fatal assertion). The shape
+// shown is the one SysSetCursor chose last; null shows none.
+using SysHcursor = uintptr_t;
+// A monochrome cursor from two planes of height rows, each row
+// (width + 15) / 16 * 2 bytes, most significant bit first: a pixel
+// with AND 1, XOR 0 is transparent; AND 0 gives the XOR bit as black (0)
+// or white (1); AND 1, XOR 1 inverts the screen (shown as black here).
+// 0 when a side is not positive, larger than 256, or a plane is null.
+SysHcursor SysCreateCursor(int32_t hotX, int32_t hotY, int32_t width, int32_t height, const void* andPlane,
+                           const void* xorPlane);
+// A colour cursor: width x height pixels 0xAARRGGBB, rows top down,
+// pitch bytes apart. 0 on the same conditions as above.
+SysHcursor SysCreateColorCursor(int32_t hotX, int32_t hotY, int32_t width, int32_t height, const uint32_t* pixels,
+                                int32_t pitch);
+bool SysDestroyCursor(SysHcursor cursor);
+// Returns the previous shape.
+SysHcursor SysSetCursor(SysHcursor cursor);
+SysHcursor SysGetCursor();
 
 // The capture window gets all mouse messages, wherever the cursor is. It
 // must be a window of the calling thread; the window losing the capture gets

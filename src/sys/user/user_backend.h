@@ -2,9 +2,12 @@
 // the user) does to deliver input, and what it learns from the windows.
 //
 // The windows and queues of sys/user/user.h need nothing of a display; a
-// back end only mirrors them. The one linked in so far is "null" (headless:
-// no display, message boxes answer with their default button, modal dialogs
-// are cancelled). A real display comes later behind the same slot table.
+// back end only mirrors them. Two are linked in: "null" (headless: no
+// display, message boxes answer with their default button, modal dialogs
+// are cancelled) and "sdl" (each top-level window is a window on the
+// display, through SDL2). SysUserChooseDisplay picks
+// one from the setting and whether a display is there; headless is the
+// default whenever there is none, and in tests.
 //
 // Input enters here as the user would make it: the system picks the window
 // (focus window of the foreground thread for keys, the capture window or the
@@ -15,6 +18,7 @@
 #include "sys/user/user.h"
 
 #include <cstdint>
+#include <string>
 
 // ---------------------------------------------------------------------------
 // Back ends
@@ -43,15 +47,49 @@ struct SysUserBackend {
     // its messages again), or returns false (it waits for its timers and
     // for other threads before the next turn).
     bool (*dialogIdle)(SysHwnd dialog);
+    // Called by SysUserUseBackend when the back end becomes current (false:
+    // it cannot run, and the current one stays) and when another replaces it.
+    bool (*start)();
+    void (*stop)();
+    // The clipboard of the display. set: the program closed the clipboard
+    // after putting text on it; the display's clipboard gets a copy. get:
+    // the text on the display's clipboard when the program opens it or asks
+    // whether there is text (true with the text; false when it has none).
+    void (*clipboardSet)(const char16_t* text, uint32_t units);
+    bool (*clipboardGet)(std::u16string* text);
+    // Waits until the display shows every change made before the call and
+    // has handed on the input it had received.
+    void (*sync)();
+    // The display's own window behind a top-level window, for a drawing
+    // back end that presents into it (OpenGL); null when there is none.
+    void* (*claimWindow)(SysHwnd window);
 };
 
-// Makes the back end of that name current; false for an unknown name.
+// Makes the back end of that name current; false for an unknown name or
+// one that cannot start (the current one then stays).
 bool SysUserUseBackend(const char* name);
 // Adds a back end to those SysUserUseBackend can choose.
 void SysUserRegisterBackend(const SysUserBackend* backend);
 // Makes backend current and returns the previous one (null: "null").
 const SysUserBackend* SysUserInstallBackend(const SysUserBackend* backend);
 const SysUserBackend& SysUserGetBackend();
+
+// The setting that chooses the display: the environment variable
+// ZV_DISPLAY, "sdl" (a window on the display, or headless when none can be
+// opened), "null" (headless), or unset / "auto" ("sdl" when DISPLAY or
+// WAYLAND_DISPLAY names a display). The test programs set "null" for
+// themselves and the programs they start. Returns the name of the back end
+// now current.
+const char* SysUserChooseDisplay();
+// Back to headless: the display's windows close (the program's stay).
+void SysUserEndDisplay();
+// See the back end's sync; returns at once headless.
+void SysUserDisplaySync();
+// The display's window behind a top-level window (for "sdl" an SDL_Window*
+// made for OpenGL drawing), from then on drawn by the caller alone: the
+// window's own surface no longer reaches the display. Null headless, and
+// for a window that is not a top-level window of this process.
+void* SysUserClaimNativeWindow(SysHwnd window);
 
 // ---------------------------------------------------------------------------
 // Input from the user
@@ -85,7 +123,19 @@ void SysUserOsMouseWheel(int32_t delta);
 void SysUserOsActivateApp(bool active);
 // The user pressed the close box of a top-level window.
 void SysUserOsCloseWindow(SysHwnd window);
-// The display's size; windows stay where they are.
+// The user chose a command of the window's frame (SYS_SC_MINIMIZE,
+// SYS_SC_MAXIMIZE, SYS_SC_RESTORE, SYS_SC_CLOSE): the window gets
+// SYS_WM_SYSCOMMAND, as input.
+void SysUserOsSysCommand(SysHwnd window, uint32_t command);
+// The user moved or sized a top-level window by its frame: its client area
+// is now width x height at (x, y) on the screen. The window is placed as by
+// SysSetWindowPos (which tells it by SYS_WM_MOVE and SYS_WM_SIZE).
+void SysUserOsPlaceWindow(SysHwnd window, int32_t x, int32_t y, int32_t width, int32_t height);
+// Text the keyboard layout cannot make (another layout, an input method's
+// result): each unit reaches the focus window as SYS_WM_CHAR, as input.
+void SysUserOsText(const char16_t* text, uint32_t units);
+// The display's size; windows stay where they are. A change reaches every
+// top-level window as SYS_WM_DISPLAYCHANGE (32 bits per pixel).
 void SysUserOsSetScreenSize(int32_t width, int32_t height);
 
 // The user at a dialog. Each acts like the user's click or typing, on the
@@ -105,6 +155,32 @@ struct SysUserSurface {
     int32_t stride;
 };
 bool SysUserGetSurface(SysHwnd window, SysUserSurface* surface);
+// What the client area of window shows: its surface with the surfaces of its
+// visible children laid over it (24-bit top-down rows, into bits, which has
+// height rows of stride bytes; parts outside width x height are cut).
+// False while the window or one of those children is being drawn (its
+// paint's end brings windowPainted), or before the window's first paint.
+bool SysUserComposeClient(SysHwnd window, uint8_t* bits, int32_t width, int32_t height, int32_t stride);
+
+// The shape of a cursor as 0xAARRGGBB pixels (for a back end to show);
+// false for 0 and for handles that are no cursor. The built-in arrow is
+// drawn here too.
+struct SysUserCursorImage {
+    int32_t width, height;
+    int32_t hotX, hotY;
+    const uint32_t* pixels;   // width x height, rows top down; valid until the cursor is destroyed
+};
+bool SysUserGetCursorImage(SysHcursor cursor, SysUserCursorImage* image);
+// Whether the cursor shows (the show count is 0 or more), and where the
+// program keeps it.
+struct SysUserCursorState {
+    bool shown;
+    SysHcursor shape;
+    SysPoint position;
+    bool clipped;
+    SysRect clip;
+};
+void SysUserGetCursorState(SysUserCursorState* state);
 
 // ---------------------------------------------------------------------------
 // Descriptors in a thread's message wait

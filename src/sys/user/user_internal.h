@@ -148,6 +148,7 @@ struct Queue {
 struct Clipboard {
     uint32_t openThread = 0;
     bool hasText = false;
+    bool changed = false;   // set or emptied since it was opened
     std::u16string text;
 };
 
@@ -177,6 +178,7 @@ struct State {
     bool clipped = false;
     SysRect clip{};
     int showCount = 0;
+    SysHcursor cursorShape = SYS_IDC_ARROW;
     int32_t screenWidth = 1920;
     int32_t screenHeight = 1080;
     DoubleClick click;
@@ -238,6 +240,9 @@ void ReleaseCaptureOf(SysHwnd window);   // under no lock
 // A SYS_WM_MOUSELEAVE for every tracking window the cursor is not over.
 void CheckLeaveLocked();
 void ResetInputLocked();
+// Whether the keyboard itself has the toggle on (its light), whatever the
+// threads have taken so far.
+bool AsyncToggled(uint32_t vk);
 
 // ---- Keyboard layout (keyboard.cpp) ----
 uint32_t UsVkToScan(uint32_t vk);       // left sides for the generic modifiers
@@ -250,6 +255,11 @@ intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
 
 // ---- Back ends (backend.cpp) ----
 const SysUserBackend& Backend();
+// The display through SDL2 (user_sdl.cpp).
+extern const SysUserBackend g_sysUserSdlBackend;
+
+// ---- Cursors (cursor.cpp) ----
+void ResetCursorsLocked();
 
 // ---- Windows of other processes (publish_linux.cpp) ----
 // Keeps this process's record of a top-level window up to date (called

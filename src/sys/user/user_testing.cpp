@@ -33,6 +33,7 @@ uint32_t SysUserTestReset() {
     s.capture = nullptr;
     s.click = DoubleClick{};
     s.clipboard = Clipboard{};
+    ResetCursorsLocked();
     q->posted.clear();
     q->input.clear();
     q->quit = false;
@@ -191,8 +192,27 @@ bool ScriptDialogIdle(SysHwnd dialog) {
     return true;
 }
 
-const SysUserBackend s_scriptBackend = {"script",         ScriptWindowChanged, ScriptWindowPainted,
-                                        ScriptCursorChanged, ScriptMessageBox,    ScriptDialogIdle};
+void ScriptClipboardSet(const char16_t* text, uint32_t units) {
+    if (s_script->previous->clipboardSet)
+        s_script->previous->clipboardSet(text, units);
+}
+
+bool ScriptClipboardGet(std::u16string* text) {
+    return s_script->previous->clipboardGet && s_script->previous->clipboardGet(text);
+}
+
+void ScriptSync() {
+    if (s_script->previous->sync)
+        s_script->previous->sync();
+}
+
+void* ScriptClaimWindow(SysHwnd window) {
+    return s_script->previous->claimWindow ? s_script->previous->claimWindow(window) : nullptr;
+}
+
+const SysUserBackend s_scriptBackend = {
+    "script",         ScriptWindowChanged, ScriptWindowPainted, ScriptCursorChanged, ScriptMessageBox, ScriptDialogIdle,
+    nullptr,          nullptr,             ScriptClipboardSet,  ScriptClipboardGet,  ScriptSync,       ScriptClaimWindow};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "sys/kernel/thread.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ISysUser {
 
@@ -1510,6 +1511,54 @@ bool SysUserGetSurface(SysHwnd window, SysUserSurface* surface) {
         return false;
     *surface = {w->surfaceBits, w->surfaceWidth, w->surfaceHeight, SysDibStride(w->surfaceWidth)};
     return true;
+}
+
+namespace {
+
+// Lays w's surface at (x, y) of the picture, then its visible children
+// (bottom first), each cut to its parent's client area. False when one of
+// them is being drawn.
+bool ComposeLocked(const Window* w, int32_t x, int32_t y, const SysRect& cut, uint8_t* bits, int32_t width,
+                   int32_t height, int32_t stride) {
+    ASSERT(S().lock.IsHeld());
+    if (w->dc)
+        return false;
+    const SysRect client = ClientRectLocked(w);
+    const SysRect area{std::max({cut.left, x, 0}), std::max({cut.top, y, 0}),
+                       std::min({cut.right, x + client.right, width}), std::min({cut.bottom, y + client.bottom, height})};
+    if (area.right <= area.left || area.bottom <= area.top)
+        return true;
+    if (w->surface && w->painted) {
+        const int32_t right = std::min(area.right, x + w->surfaceWidth);
+        const int32_t bottom = std::min(area.bottom, y + w->surfaceHeight);
+        const int32_t sourceStride = SysDibStride(w->surfaceWidth);
+        for (int32_t row = area.top; row < bottom && area.left < right; ++row)
+            std::memcpy(bits + int64_t(row) * stride + int64_t(area.left) * 3,
+                        w->surfaceBits + int64_t(row - y) * sourceStride + int64_t(area.left - x) * 3,
+                        size_t(right - area.left) * 3);
+    }
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+        const Window* child = FindLocked(*it);
+        if (!child || !(child->style & SYS_WS_VISIBLE))
+            continue;
+        const SysRect insets = FrameInsets(child->frameStyle, child->frameExStyle);
+        if (!ComposeLocked(child, x + child->rect.left + insets.left, y + child->rect.top + insets.top, area, bits,
+                           width, height, stride))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SysUserComposeClient(SysHwnd window, uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
+    if (!bits || width <= 0 || height <= 0 || stride < width * 3)
+        return false;
+    Lock hold(S().lock);
+    Window* w = FindOrFailLocked(window);
+    if (!w || !w->surface || !w->painted)
+        return false;
+    return ComposeLocked(w, 0, 0, SysRect{0, 0, width, height}, bits, width, height, stride);
 }
 
 // ---------------------------------------------------------------------------

@@ -481,7 +481,8 @@ TEST_F(WindowTest, TheBackEndLearnsWhatATopLevelWindowDoes) {
     EXPECT_TRUE(SysUserUseBackend("null"));
     EXPECT_FALSE(SysUserUseBackend("no such display"));
     EXPECT_STREQ(SysUserGetBackend().name, "null");
-    static const SysUserBackend recording = {"recording", LogChanged, LogPainted, LogCursor, nullptr, nullptr};
+    static const SysUserBackend recording = {"recording", LogChanged, LogPainted, LogCursor, nullptr, nullptr,
+                                             nullptr,     nullptr,    nullptr,    nullptr,   nullptr, nullptr};
     SysUserRegisterBackend(&recording);
     BackendLog log;
     s_backendLog = &log;

@@ -11,6 +11,7 @@
 #include "sys/debug/debug.h"
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
+#include "sys/user/user_backend.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ int main(int, char**) {
     // - the download tracker's counters;
     // - a close request from the terminal or the session ends the run as
     //   closing the game window does (and the start-up windows as their
-    //   close boxes do).
+    //   close boxes do);
+    // - the display: the windows show on it when there is one (the
+    //   setting ZV_DISPLAY decides, sys/user/user_backend.h), and the run
+    //   is headless otherwise.
     IoApiInit();
     ErrorInstallCrashHandler(OsGetDataDir, OsGetApplicationValue);
     ExeSetDeadlockReportProc(ReportDeadlock);
@@ -71,6 +75,10 @@ int main(int, char**) {
     DownloadTrackerReset(&g_downloadTrackerCounters);
     SysSetConsoleCloseHandler(OnCloseRequest);
 
+    SysUserChooseDisplay();
+
     ExeSetClientProcs(MainStartup, MainShutdown);
-    return ProgramMain();
+    const int result = ProgramMain();
+    SysUserEndDisplay();
+    return result;
 }

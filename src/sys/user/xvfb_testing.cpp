@@ -1,0 +1,144 @@
+// Test support: a virtual X server and its screen.
+#include "sys/user/xvfb_testing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+int Shift(uint32_t mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+uint32_t SysTestScreen::At(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return 0xFFFFFFFF;
+    const uint8_t* p = &bgr[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    return uint32_t(p[2]) | uint32_t(p[1]) << 8 | uint32_t(p[0]) << 16;
+}
+
+bool SysTestReadXwd(const uint8_t* data, size_t size, SysTestScreen* screen) {
+    constexpr size_t kFields = 25;
+    if (size < kFields * 4)
+        return false;
+    uint32_t f[kFields];
+    for (size_t i = 0; i < kFields; ++i)
+        f[i] = Big32(data + i * 4);
+    const uint32_t headerSize = f[0], version = f[1], format = f[2], width = f[4], height = f[5];
+    const uint32_t byteOrder = f[7], bitsPerPixel = f[11], bytesPerLine = f[12], visualClass = f[13];
+    const uint32_t red = f[14], green = f[15], blue = f[16], colours = f[19];
+    // Version 7, a Z pixmap of true (4) or direct (5) colour.
+    if (version != 7 || format != 2 || (visualClass != 4 && visualClass != 5) ||
+        (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0 || width > 16384 || height > 16384)
+        return false;
+    const uint64_t offset = uint64_t(headerSize) + uint64_t(colours) * 12;
+    const uint32_t bytes = bitsPerPixel / 8;
+    if (uint64_t(bytesPerLine) < uint64_t(width) * bytes || offset + uint64_t(bytesPerLine) * height > size)
+        return false;
+    screen->width = int32_t(width);
+    screen->height = int32_t(height);
+    screen->bgr.assign(size_t(width) * height * 3, 0);
+    const int rs = Shift(red), gs = Shift(green), bs = Shift(blue);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = data + offset + uint64_t(y) * bytesPerLine;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + size_t(x) * bytes;
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < bytes; ++i)
+                v |= uint32_t(p[i]) << (byteOrder == 0 ? 8 * i : 8 * (bytes - 1 - i));
+            uint8_t* out = &screen->bgr[(size_t(y) * width + x) * 3];
+            out[0] = uint8_t((v & blue) >> bs);
+            out[1] = uint8_t((v & green) >> gs);
+            out[2] = uint8_t((v & red) >> rs);
+        }
+    }
+    return true;
+}
+
+SysTestXvfb::SysTestXvfb(int32_t width, int32_t height) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return;
+    const std::string fd = std::to_string(pipeFds[1]);
+    const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-br", "-nolisten",
+                          "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    // Its messages are noise in a test's output.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (failed) {
+        close(pipeFds[0]);
+        return;
+    }
+    // The server writes its display number once it takes connections.
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char c;
+        const ssize_t got = read(pipeFds[0], &c, 1);
+        if (got <= 0 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    close(pipeFds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    m_pid = pid;
+    m_display = ":" + number;
+}
+
+SysTestXvfb::~SysTestXvfb() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+}
+
+bool SysTestXvfb::Grab(SysTestScreen* screen) const {
+    if (!Running() || !screen)
+        return false;
+    const std::string command = "xwd -root -silent -display " + m_display;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        data.insert(data.end(), buffer, buffer + got);
+    if (pclose(pipe) != 0)
+        return false;
+    return SysTestReadXwd(data.data(), data.size(), screen);
+}
+
