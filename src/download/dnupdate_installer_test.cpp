@@ -13,7 +13,10 @@
 #include "download/download.h"
 #include "download/dntrack.h"
 #include "sys/user/dialog.h"
+#include "sys/user/xvfb_testing.h"
 #include "sys/winsock/winsock_testing.h"
+
+#include <SDL2/SDL_mouse.h>
 
 #include "sys/fs/fs_ops.h"
 
@@ -248,6 +251,34 @@ TEST_F(DnInstaller, TheOptionsDialogOffersRunReinstallAndUninstallByLinks) {
         EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", c.uninstall), c.choice);
         player.join();
     }
+}
+
+TEST_F(DnInstaller, OnADisplayTheOptionsDialogShowsAsDrawnAndARealClickChooses) {
+    SysTestDisplay display;
+    if (!display.Running())
+        GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
+    DnPlayerDeadline deadline;
+    int64_t differences = -2;
+    std::thread player([&] {
+        SysHwnd window = nullptr;
+        while (!(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne"))) {
+            if (!deadline.Lasts("the options window did not show"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The screen catches up with the window's paints.
+        while ((differences = display.Differences(window)) != 0 &&
+               deadline.Lasts("the options window did not reach the screen as drawn"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The "run" link, clicked with the mouse's left button.
+        display.Button(window, SDL_BUTTON_LEFT, true, 60, 275);
+        display.Button(window, SDL_BUTTON_LEFT, false, 60, 275);
+        while (SysIsWindow(window) && deadline.Lasts("the click did not end the options window"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", false), uint32_t(DN_INSTALL_RUN));
+    player.join();
+    EXPECT_EQ(differences, 0) << "pixels on the screen unlike the window's own";
 }
 
 }  // namespace

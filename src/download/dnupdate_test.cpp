@@ -16,7 +16,10 @@
 #include "download/dntrack.h"
 #include "engine/event/osinput.h"
 #include "game/const/manifest.h"
+#include "sys/user/xvfb_testing.h"
 #include "sys/winsock/winsock_testing.h"
+
+#include <SDL2/SDL_scancode.h>
 
 #include <atomic>
 #include <chrono>
@@ -185,6 +188,37 @@ TEST_F(DnSplash, NoServerShowsTheConnectionFailureAndItsOkEndsTheStart) {
     // No name resolves: every lookup fails.
     EXPECT_FALSE(Start(0, {0x3001}));
     EXPECT_EQ(s_failureViews, 1u);
+    Stop();
+}
+
+// The player at a real display: once the failure view is up, the screen
+// shows it as the window drew it, and a Return typed on the keyboard (an
+// SDL event) confirms it.
+const SysTestDisplay* s_display;
+int64_t s_screenDifferences;
+void PressReturnOnTheDisplay() {
+    DnDialog* window = DnSplashWindow();
+    if (!window || DnSplashIsInstaller() || DnSplashWindowState() != 2 || window->m_controls.back() == s_lastView)
+        return;
+    s_lastView = window->m_controls.back();
+    ++s_failureViews;
+    SysUpdateWindow(window->Window());
+    s_screenDifferences = s_display->Differences(window->Window());
+    s_display->Key(window->Window(), SDL_SCANCODE_RETURN, true);
+    s_display->Key(window->Window(), SDL_SCANCODE_RETURN, false);
+}
+
+TEST_F(DnSplash, OnADisplayTheFailureViewShowsAsDrawnAndTheReturnKeyEndsTheStart) {
+    SysTestDisplay display;
+    if (!display.Running())
+        GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
+    s_display = &display;
+    s_screenDifferences = -2;
+    DnSplashSetStepHook(PressReturnOnTheDisplay);
+    EXPECT_FALSE(Start(0, {0x3001}));
+    EXPECT_EQ(s_failureViews, 1u);
+    EXPECT_EQ(s_screenDifferences, 0) << "pixels on the screen unlike the window's own";
+    s_display = nullptr;
     Stop();
 }
 

@@ -7,44 +7,24 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 using namespace usertest;
 
 namespace {
 
-SysTestXvfb* s_xvfb = nullptr;
-std::string s_savedDisplay;
-bool s_hadDisplay = false;
+SysTestDisplay* s_display = nullptr;
 
 class SdlTest : public UserTest {
 protected:
-    static void SetUpTestSuite() {
-        s_xvfb = new SysTestXvfb(800, 600);
-        if (!s_xvfb->Running())
-            return;
-        const char* display = std::getenv("DISPLAY");
-        s_hadDisplay = display != nullptr;
-        s_savedDisplay = display ? display : "";
-        setenv("DISPLAY", s_xvfb->Display().c_str(), 1);
-        setenv("ZV_DISPLAY", "sdl", 1);
-        EXPECT_STREQ(SysUserChooseDisplay(), "sdl");
-        setenv("ZV_DISPLAY", "null", 1);
-    }
+    static void SetUpTestSuite() { s_display = new SysTestDisplay(800, 600); }
     static void TearDownTestSuite() {
-        SysUserEndDisplay();
-        if (s_hadDisplay)
-            setenv("DISPLAY", s_savedDisplay.c_str(), 1);
-        else
-            unsetenv("DISPLAY");
-        delete s_xvfb;
-        s_xvfb = nullptr;
+        delete s_display;
+        s_display = nullptr;
     }
     void SetUp() override {
-        if (!s_xvfb->Running())
-            GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+        if (!s_display->Running())
+            GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
         ASSERT_STREQ(SysUserGetBackend().name, "sdl");
         UserTest::SetUp();
     }
@@ -57,37 +37,7 @@ protected:
             Pump();
         }
     }
-
-    static void PushKey(SysHwnd window, SDL_Scancode scancode, bool down, uint16_t mod = KMOD_NONE) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = SysUserSdlWindowId(window);
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = scancode;
-        e.key.keysym.mod = mod;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-
-    static void PushButton(SysHwnd window, uint8_t button, bool down, int32_t x, int32_t y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = SysUserSdlWindowId(window);
-        e.button.button = button;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-
-    static void PushWindowEvent(SysHwnd window, uint8_t event, int32_t data1 = 0, int32_t data2 = 0) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SysUserSdlWindowId(window);
-        e.window.event = event;
-        e.window.data1 = data1;
-        e.window.data2 = data2;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    static const SysTestDisplay& D() { return *s_display; }
 };
 
 // A window that fills its client area with one colour and a child that
@@ -135,17 +85,9 @@ TEST_F(SdlTest, TheScreenShowsAWindowAsTheProgramDrewIt) {
     ASSERT_NE(SysUserSdlWindowId(top), 0u);
     EXPECT_EQ(SysUserSdlWindowId(child), 0u) << "children are drawn into their top-level window";
 
-    std::vector<uint8_t> drawn(size_t(SysDibStride(240)) * 150);
-    ASSERT_TRUE(SysUserComposeClient(top, drawn.data(), 240, 150, SysDibStride(240)));
+    EXPECT_EQ(D().Differences(top), 0);
     SysTestScreen screen;
-    ASSERT_TRUE(s_xvfb->Grab(&screen));
-    int32_t differences = 0;
-    for (int32_t y = 0; y < 150; ++y)
-        for (int32_t x = 0; x < 240; ++x) {
-            const uint8_t* p = &drawn[size_t(y) * SysDibStride(240) + size_t(x) * 3];
-            differences += screen.At(100 + x, 80 + y) != SysRgb(p[2], p[1], p[0]);
-        }
-    EXPECT_EQ(differences, 0);
+    ASSERT_TRUE(D().Grab(&screen));
     EXPECT_EQ(screen.At(100 + 60, 80 + 50), SysRgb(30, 90, 220)) << "the child";
     EXPECT_EQ(screen.At(100 + 20, 80 + 10), SysRgb(200, 180, 40)) << "the window";
     EXPECT_EQ(screen.At(99, 79), SysRgb(0, 0, 0)) << "the screen around it";
@@ -153,14 +95,14 @@ TEST_F(SdlTest, TheScreenShowsAWindowAsTheProgramDrewIt) {
     // Moved by the program: it shows at the new place.
     SysMoveWindow(top, 300, 200, 240, 150, true);
     Settle();
-    ASSERT_TRUE(s_xvfb->Grab(&screen));
+    ASSERT_TRUE(D().Grab(&screen));
     EXPECT_EQ(screen.At(300 + 20, 200 + 10), SysRgb(200, 180, 40));
     EXPECT_EQ(screen.At(100 + 20, 80 + 10), SysRgb(0, 0, 0));
 
     // Hidden, it leaves the screen; destroyed, its SDL window goes.
     SysShowWindow(top, SYS_SW_HIDE);
     Settle();
-    ASSERT_TRUE(s_xvfb->Grab(&screen));
+    ASSERT_TRUE(D().Grab(&screen));
     EXPECT_EQ(screen.At(300 + 20, 200 + 10), SysRgb(0, 0, 0));
     const uint32_t id = SysUserSdlWindowId(top);
     SysDestroyWindow(top);
@@ -178,32 +120,28 @@ TEST_F(SdlTest, TypedKeysReachAnEditControlAsCharacters) {
     ASSERT_NE(SysUserSdlWindowId(top), 0u);
 
     // "Hi", a shifted H; then "a" with Caps Lock on as the keyboard's lights say.
-    PushKey(top, SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
-    PushKey(top, SDL_SCANCODE_H, true, KMOD_LSHIFT);
-    PushKey(top, SDL_SCANCODE_H, false, KMOD_LSHIFT);
-    PushKey(top, SDL_SCANCODE_LSHIFT, false);
-    PushKey(top, SDL_SCANCODE_I, true);
-    PushKey(top, SDL_SCANCODE_I, false);
-    PushKey(top, SDL_SCANCODE_SPACE, true);
-    PushKey(top, SDL_SCANCODE_SPACE, false);
-    PushKey(top, SDL_SCANCODE_CAPSLOCK, true, KMOD_CAPS);
-    PushKey(top, SDL_SCANCODE_CAPSLOCK, false, KMOD_CAPS);
-    PushKey(top, SDL_SCANCODE_A, true, KMOD_CAPS);
-    PushKey(top, SDL_SCANCODE_A, false, KMOD_CAPS);
+    D().Key(top, SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    D().Key(top, SDL_SCANCODE_H, true, KMOD_LSHIFT);
+    D().Key(top, SDL_SCANCODE_H, false, KMOD_LSHIFT);
+    D().Key(top, SDL_SCANCODE_LSHIFT, false);
+    D().Key(top, SDL_SCANCODE_I, true);
+    D().Key(top, SDL_SCANCODE_I, false);
+    D().Key(top, SDL_SCANCODE_SPACE, true);
+    D().Key(top, SDL_SCANCODE_SPACE, false);
+    D().Key(top, SDL_SCANCODE_CAPSLOCK, true, KMOD_CAPS);
+    D().Key(top, SDL_SCANCODE_CAPSLOCK, false, KMOD_CAPS);
+    D().Key(top, SDL_SCANCODE_A, true, KMOD_CAPS);
+    D().Key(top, SDL_SCANCODE_A, false, KMOD_CAPS);
     // Text the US layout cannot make comes as it is.
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    text.text.windowID = SysUserSdlWindowId(top);
-    std::strcpy(text.text.text, "\xC3\xA9");   // e acute
-    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    D().Text(top, "\xC3\xA9");   // e acute
     Settle();
     char16_t typed[32] = {};
     SysGetWindowText(edit, typed, 32);
     EXPECT_EQ(std::u16string(typed), u"Hi A\u00E9");
     EXPECT_TRUE(SysGetKeyState(SYS_VK_CAPITAL) & 1);
     // Caps Lock turned off in another program: the next key meets the light as it is.
-    PushKey(top, SDL_SCANCODE_B, true);
-    PushKey(top, SDL_SCANCODE_B, false);
+    D().Key(top, SDL_SCANCODE_B, true);
+    D().Key(top, SDL_SCANCODE_B, false);
     Settle();
     EXPECT_FALSE(SysGetKeyState(SYS_VK_CAPITAL) & 1);
     SysGetWindowText(edit, typed, 32);
@@ -212,9 +150,9 @@ TEST_F(SdlTest, TypedKeysReachAnEditControlAsCharacters) {
     // A key held down repeats.
     rec.Clear();
     SysSetFocus(top);
-    PushKey(top, SDL_SCANCODE_RIGHT, true);
-    PushKey(top, SDL_SCANCODE_RIGHT, true);
-    PushKey(top, SDL_SCANCODE_RIGHT, false);
+    D().Key(top, SDL_SCANCODE_RIGHT, true);
+    D().Key(top, SDL_SCANCODE_RIGHT, true);
+    D().Key(top, SDL_SCANCODE_RIGHT, false);
     Settle();
     std::vector<Rec> downs = rec.Of(SYS_WM_KEYDOWN);
     ASSERT_EQ(downs.size(), 2u);
@@ -232,8 +170,8 @@ TEST_F(SdlTest, AClickReachesAButtonAndTheWheelTheFocus) {
         SysCreateWindowEx(0, "Button", u"OK", SYS_WS_CHILD | SYS_WS_VISIBLE, 20, 30, 80, 25, top, 1001, nullptr);
     ASSERT_TRUE(button);
     Settle();
-    PushButton(top, SDL_BUTTON_LEFT, true, 40, 40);
-    PushButton(top, SDL_BUTTON_LEFT, false, 41, 42);
+    D().Button(top, SDL_BUTTON_LEFT, true, 40, 40);
+    D().Button(top, SDL_BUTTON_LEFT, false, 41, 42);
     Settle();
     std::vector<Rec> commands = rec.Of(SYS_WM_COMMAND);
     ASSERT_EQ(commands.size(), 1u);
@@ -246,13 +184,9 @@ TEST_F(SdlTest, AClickReachesAButtonAndTheWheelTheFocus) {
 
     // A right click and the wheel on the window itself.
     rec.Clear();
-    PushButton(top, SDL_BUTTON_RIGHT, true, 150, 150);
-    PushButton(top, SDL_BUTTON_RIGHT, false, 150, 150);
-    SDL_Event wheel{};
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.windowID = SysUserSdlWindowId(top);
-    wheel.wheel.y = -2;
-    ASSERT_EQ(SDL_PushEvent(&wheel), 1);
+    D().Button(top, SDL_BUTTON_RIGHT, true, 150, 150);
+    D().Button(top, SDL_BUTTON_RIGHT, false, 150, 150);
+    D().Wheel(top, -2);
     Settle();
     ASSERT_EQ(rec.Of(SYS_WM_RBUTTONDOWN).size(), 1u);
     EXPECT_EQ(rec.Of(SYS_WM_RBUTTONDOWN)[0].lParam, 150 | 150 << 16);
@@ -266,10 +200,10 @@ TEST_F(SdlTest, AltEnterAResizeAndTheFrameCommandsReachTheWindowProcedure) {
     SysHwnd top = MakeWindow(&rec, SYS_WS_OVERLAPPEDWINDOW | SYS_WS_VISIBLE, {50, 50, 450, 350});
     Settle();
     rec.Clear();
-    PushKey(top, SDL_SCANCODE_LALT, true, KMOD_LALT);
-    PushKey(top, SDL_SCANCODE_RETURN, true, KMOD_LALT);
-    PushKey(top, SDL_SCANCODE_RETURN, false, KMOD_LALT);
-    PushKey(top, SDL_SCANCODE_LALT, false);
+    D().Key(top, SDL_SCANCODE_LALT, true, KMOD_LALT);
+    D().Key(top, SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    D().Key(top, SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    D().Key(top, SDL_SCANCODE_LALT, false);
     Settle();
     std::vector<Rec> commands = rec.Of(SYS_WM_SYSCOMMAND);
     ASSERT_EQ(commands.size(), 1u);
@@ -278,7 +212,7 @@ TEST_F(SdlTest, AltEnterAResizeAndTheFrameCommandsReachTheWindowProcedure) {
 
     // The user sizes the window by its frame: the client area is now 300 x 200.
     rec.Clear();
-    PushWindowEvent(top, SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
+    D().WindowEvent(top, SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
     Settle();
     std::vector<Rec> sizes = rec.Of(SYS_WM_SIZE);
     ASSERT_EQ(sizes.size(), 1u);
@@ -288,7 +222,7 @@ TEST_F(SdlTest, AltEnterAResizeAndTheFrameCommandsReachTheWindowProcedure) {
     EXPECT_EQ(client.right, 300);
     EXPECT_EQ(client.bottom, 200);
     // ... and moves it: the client area's corner is at (70, 90).
-    PushWindowEvent(top, SDL_WINDOWEVENT_MOVED, 70, 90);
+    D().WindowEvent(top, SDL_WINDOWEVENT_MOVED, 70, 90);
     Settle();
     ASSERT_EQ(rec.Of(SYS_WM_MOVE).size(), 1u);
     EXPECT_EQ(rec.Of(SYS_WM_MOVE)[0].lParam, 70 | 90 << 16);
@@ -304,13 +238,13 @@ TEST_F(SdlTest, AltEnterAResizeAndTheFrameCommandsReachTheWindowProcedure) {
 
     // Minimise, restore and close come as the frame's commands.
     rec.Clear();
-    PushWindowEvent(top, SDL_WINDOWEVENT_MINIMIZED);
+    D().WindowEvent(top, SDL_WINDOWEVENT_MINIMIZED);
     Settle();
     EXPECT_TRUE(SysIsIconic(top));
-    PushWindowEvent(top, SDL_WINDOWEVENT_RESTORED);
+    D().WindowEvent(top, SDL_WINDOWEVENT_RESTORED);
     Settle();
     EXPECT_FALSE(SysIsIconic(top));
-    PushWindowEvent(top, SDL_WINDOWEVENT_CLOSE);
+    D().WindowEvent(top, SDL_WINDOWEVENT_CLOSE);
     Settle();
     std::vector<uint32_t> expected = {SYS_SC_MINIMIZE, SYS_SC_RESTORE, SYS_SC_CLOSE};
     std::vector<uint32_t> seen;
@@ -355,6 +289,28 @@ TEST_F(SdlTest, CursorShapesAndClipsReachTheDisplayWithoutHarm) {
     SysSetCursor(SysLoadCursor(SYS_IDC_ARROW));
     EXPECT_TRUE(SysDestroyCursor(clear));
     Settle();
+    SysDestroyWindow(top);
+}
+
+TEST_F(SdlTest, AClaimedWindowIsMadeForOpenGlAndNoLongerShowsItsSurface) {
+    SysHwnd top = MakeFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 64, 48}, SysRgb(250, 0, 0));
+    Settle();
+    SysTestScreen screen;
+    ASSERT_TRUE(D().Grab(&screen));
+    EXPECT_EQ(screen.At(20, 20), SysRgb(250, 0, 0));
+    auto* sdl = static_cast<SDL_Window*>(SysUserClaimNativeWindow(top));
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL);
+    EXPECT_EQ(SDL_GetWindowID(sdl), SysUserSdlWindowId(top));
+    EXPECT_EQ(SysUserClaimNativeWindow(top), sdl) << "claimed once, the same window";
+    // Painted again in another colour: the screen is the claimer's now.
+    SysSetWindowLongPtr(top, SYS_GWLP_USERDATA, intptr_t(SysRgb(0, 0, 250)));
+    SysInvalidateRect(top, nullptr, true);
+    Settle();
+    ASSERT_TRUE(D().Grab(&screen));
+    EXPECT_NE(screen.At(20, 20), SysRgb(0, 0, 250));
+    SysHwnd child = MakeFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {0, 0, 5, 5}, 0, top);
+    EXPECT_EQ(SysUserClaimNativeWindow(child), nullptr) << "only top-level windows";
     SysDestroyWindow(top);
 }
 

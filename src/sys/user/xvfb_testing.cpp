@@ -1,6 +1,11 @@
 // Test support: a virtual X server and its screen.
 #include "sys/user/xvfb_testing.h"
 
+#include "sys/user/user_backend.h"
+#include "sys/user/user_sdl.h"
+
+#include <SDL2/SDL.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -142,3 +148,101 @@ bool SysTestXvfb::Grab(SysTestScreen* screen) const {
     return SysTestReadXwd(data.data(), data.size(), screen);
 }
 
+
+SysTestDisplay::SysTestDisplay(int32_t width, int32_t height) : m_xvfb(width, height) {
+    if (!m_xvfb.Running())
+        return;
+    const char* display = std::getenv("DISPLAY");
+    m_hadDisplay = display != nullptr;
+    m_savedDisplay = display ? display : "";
+    setenv("DISPLAY", m_xvfb.Display().c_str(), 1);
+    m_running = SysUserUseBackend("sdl");
+    SysUserDisplaySync();
+}
+
+SysTestDisplay::~SysTestDisplay() {
+    if (!m_xvfb.Running())
+        return;
+    SysUserEndDisplay();
+    if (m_hadDisplay)
+        setenv("DISPLAY", m_savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+int64_t SysTestDisplay::Differences(SysHwnd window) const {
+    SysUserDisplaySync();
+    SysRect client{};
+    SysPoint origin{0, 0};
+    if (!SysGetClientRect(window, &client) || !SysClientToScreen(window, &origin) || client.right <= 0 ||
+        client.bottom <= 0)
+        return -1;
+    const int32_t stride = SysDibStride(client.right);
+    std::vector<uint8_t> drawn(size_t(stride) * size_t(client.bottom));
+    SysTestScreen screen;
+    if (!SysUserComposeClient(window, drawn.data(), client.right, client.bottom, stride) || !Grab(&screen))
+        return -1;
+    int64_t differences = 0;
+    for (int32_t y = 0; y < client.bottom; ++y)
+        for (int32_t x = 0; x < client.right; ++x) {
+            const uint8_t* p = &drawn[size_t(y) * size_t(stride) + size_t(x) * 3];
+            differences += screen.At(origin.x + x, origin.y + y) != SysRgb(p[2], p[1], p[0]);
+        }
+    return differences;
+}
+
+namespace {
+
+void Push(SDL_Event& e) {
+    SDL_PushEvent(&e);
+    SysUserDisplaySync();
+}
+
+}  // namespace
+
+void SysTestDisplay::Key(SysHwnd window, int scancode, bool down, uint16_t mod) const {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SysUserSdlWindowId(window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.mod = mod;
+    Push(e);
+}
+
+void SysTestDisplay::Button(SysHwnd window, int button, bool down, int32_t x, int32_t y) const {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SysUserSdlWindowId(window);
+    e.button.button = uint8_t(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+}
+
+void SysTestDisplay::Wheel(SysHwnd window, int32_t steps) const {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SysUserSdlWindowId(window);
+    e.wheel.y = steps;
+    Push(e);
+}
+
+void SysTestDisplay::Text(SysHwnd window, const char* utf8) const {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SysUserSdlWindowId(window);
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    Push(e);
+}
+
+void SysTestDisplay::WindowEvent(SysHwnd window, int event, int32_t data1, int32_t data2) const {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SysUserSdlWindowId(window);
+    e.window.event = uint8_t(event);
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    Push(e);
+}
