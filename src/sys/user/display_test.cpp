@@ -97,7 +97,7 @@ TEST_F(DisplayTest, ADisplayOfAnotherSizeIsToldToEveryTopLevelWindow) {
 }
 
 // Fills the client area with the colour in the window's user data.
-intptr_t FillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t DisplayFillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message != SYS_WM_PAINT)
         return SysDefWindowProc(window, message, wParam, lParam);
     SysPaintStruct paint;
@@ -111,9 +111,9 @@ intptr_t FillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t l
     return 0;
 }
 
-SysHwnd MakeFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = nullptr) {
+SysHwnd MakeDisplayFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = nullptr) {
     static const bool s_registered = [] {
-        SysWndClass fill{0, FillProc, 0, 0, nullptr, "DisplayFill"};
+        SysWndClass fill{0, DisplayFillProc, 0, 0, nullptr, "DisplayFill"};
         return SysRegisterClass(&fill) != 0;
     }();
     EXPECT_TRUE(s_registered);
@@ -126,14 +126,14 @@ SysHwnd MakeFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = n
 
 TEST_F(DisplayTest, AWindowShowsItsSurfaceWithItsVisibleChildrenOverIt) {
     const SysColor red = SysRgb(255, 0, 0), green = SysRgb(0, 255, 0), blue = SysRgb(0, 0, 255);
-    SysHwnd top = MakeFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 40, 30}, red);
+    SysHwnd top = MakeDisplayFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 40, 30}, red);
     std::vector<uint8_t> bits(size_t(SysDibStride(40)) * 30);
     EXPECT_FALSE(SysUserComposeClient(top, bits.data(), 40, 30, SysDibStride(40))) << "not painted yet";
     // A bordered child half outside its parent, a grandchild over it, and a
     // hidden child that shows nothing.
-    SysHwnd child = MakeFilled(SYS_WS_CHILD | SYS_WS_VISIBLE | SYS_WS_BORDER, {30, 10, 60, 20}, green, top);
-    SysHwnd grandchild = MakeFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {2, 2, 4, 4}, blue, child);
-    SysHwnd hidden = MakeFilled(SYS_WS_CHILD, {0, 0, 5, 5}, blue, top);
+    SysHwnd child = MakeDisplayFilled(SYS_WS_CHILD | SYS_WS_VISIBLE | SYS_WS_BORDER, {30, 10, 60, 20}, green, top);
+    SysHwnd grandchild = MakeDisplayFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {2, 2, 4, 4}, blue, child);
+    SysHwnd hidden = MakeDisplayFilled(SYS_WS_CHILD, {0, 0, 5, 5}, blue, top);
     Pump();
     ASSERT_TRUE(SysUserComposeClient(top, bits.data(), 40, 30, SysDibStride(40)));
     auto at = [&](int32_t x, int32_t y) {
@@ -203,46 +203,46 @@ TEST_F(DisplayTest, CursorsFromPlanesAndColoursKeepTheirPixels) {
 }
 
 // A display whose clipboard is a string.
-std::u16string* s_displayText = nullptr;
-int s_sets = 0;
+std::u16string* s_displayClipboard = nullptr;
+int s_displayClipboardSets = 0;
 
-void FakeSet(const char16_t* text, uint32_t units) {
-    s_displayText = new std::u16string(text, units);
-    ++s_sets;
+void DisplayClipboardSet(const char16_t* text, uint32_t units) {
+    s_displayClipboard = new std::u16string(text, units);
+    ++s_displayClipboardSets;
 }
 
-bool FakeGet(std::u16string* text) {
-    if (!s_displayText)
+bool DisplayClipboardGet(std::u16string* text) {
+    if (!s_displayClipboard)
         return false;
-    *text = *s_displayText;
+    *text = *s_displayClipboard;
     return true;
 }
 
 TEST_F(DisplayTest, TheClipboardIsSharedWithTheDisplay) {
     static const SysUserBackend fake = {"fake clipboard", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr,          nullptr, FakeSet, FakeGet, nullptr, nullptr};
+                                        nullptr,          nullptr, DisplayClipboardSet, DisplayClipboardGet, nullptr, nullptr};
     const SysUserBackend* previous = SysUserInstallBackend(&fake);
-    s_sets = 0;
+    s_displayClipboardSets = 0;
     EXPECT_FALSE(SysIsClipboardTextAvailable()) << "the display has none";
-    s_displayText = new std::u16string(u"from elsewhere");
+    s_displayClipboard = new std::u16string(u"from elsewhere");
     EXPECT_TRUE(SysIsClipboardTextAvailable());
     ASSERT_TRUE(SysOpenClipboard(nullptr));
     EXPECT_EQ(std::u16string(SysGetClipboardText()), u"from elsewhere");
     ASSERT_TRUE(SysCloseClipboard());
-    EXPECT_EQ(s_sets, 0) << "reading changes nothing on the display";
+    EXPECT_EQ(s_displayClipboardSets, 0) << "reading changes nothing on the display";
 
     ASSERT_TRUE(SysOpenClipboard(nullptr));
     ASSERT_TRUE(SysEmptyClipboard());
     ASSERT_TRUE(SysSetClipboardText(u"ours", 4));
-    delete s_displayText;
-    s_displayText = nullptr;
+    delete s_displayClipboard;
+    s_displayClipboard = nullptr;
     EXPECT_TRUE(SysIsClipboardTextAvailable()) << "while open, what the program put there";
     ASSERT_TRUE(SysCloseClipboard());
-    EXPECT_EQ(s_sets, 1);
-    ASSERT_NE(s_displayText, nullptr);
-    EXPECT_EQ(*s_displayText, u"ours");
-    delete s_displayText;
-    s_displayText = nullptr;
+    EXPECT_EQ(s_displayClipboardSets, 1);
+    ASSERT_NE(s_displayClipboard, nullptr);
+    EXPECT_EQ(*s_displayClipboard, u"ours");
+    delete s_displayClipboard;
+    s_displayClipboard = nullptr;
     SysUserInstallBackend(previous);
 }
 

@@ -13,17 +13,17 @@ using namespace usertest;
 
 namespace {
 
-SysTestDisplay* s_display = nullptr;
+SysTestDisplay* s_sdlDisplay = nullptr;
 
 class SdlTest : public UserTest {
 protected:
-    static void SetUpTestSuite() { s_display = new SysTestDisplay(800, 600); }
+    static void SetUpTestSuite() { s_sdlDisplay = new SysTestDisplay(800, 600); }
     static void TearDownTestSuite() {
-        delete s_display;
-        s_display = nullptr;
+        delete s_sdlDisplay;
+        s_sdlDisplay = nullptr;
     }
     void SetUp() override {
-        if (!s_display->Running())
+        if (!s_sdlDisplay->Running())
             GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
         ASSERT_STREQ(SysUserGetBackend().name, "sdl");
         UserTest::SetUp();
@@ -37,12 +37,12 @@ protected:
             Pump();
         }
     }
-    static const SysTestDisplay& D() { return *s_display; }
+    static const SysTestDisplay& D() { return *s_sdlDisplay; }
 };
 
 // A window that fills its client area with one colour and a child that
 // fills its own with another.
-intptr_t FillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t SdlFillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     if (message != SYS_WM_PAINT)
         return SysDefWindowProc(window, message, wParam, lParam);
     SysPaintStruct paint;
@@ -61,9 +61,9 @@ intptr_t FillProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t l
     return 0;
 }
 
-SysHwnd MakeFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = nullptr) {
+SysHwnd MakeSdlFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = nullptr) {
     static bool s_registered = [] {
-        SysWndClass fill{0, FillProc, 0, SysLoadCursor(SYS_IDC_ARROW), nullptr, "SdlFill"};
+        SysWndClass fill{0, SdlFillProc, 0, SysLoadCursor(SYS_IDC_ARROW), nullptr, "SdlFill"};
         return SysRegisterClass(&fill) != 0;
     }();
     EXPECT_TRUE(s_registered);
@@ -76,8 +76,8 @@ SysHwnd MakeFilled(uint32_t style, SysRect r, SysColor color, SysHwnd parent = n
 }
 
 TEST_F(SdlTest, TheScreenShowsAWindowAsTheProgramDrewIt) {
-    SysHwnd top = MakeFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {100, 80, 340, 230}, SysRgb(200, 180, 40));
-    SysHwnd child = MakeFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {50, 40, 150, 100}, SysRgb(30, 90, 220), top);
+    SysHwnd top = MakeSdlFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {100, 80, 340, 230}, SysRgb(200, 180, 40));
+    SysHwnd child = MakeSdlFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {50, 40, 150, 100}, SysRgb(30, 90, 220), top);
     ASSERT_TRUE(top && child);
     Settle();
     EXPECT_EQ(SysGetSystemMetrics(SYS_SM_CXSCREEN), 800) << "the display's size";
@@ -293,7 +293,7 @@ TEST_F(SdlTest, CursorShapesAndClipsReachTheDisplayWithoutHarm) {
 }
 
 TEST_F(SdlTest, AClaimedWindowIsMadeForOpenGlAndNoLongerShowsItsSurface) {
-    SysHwnd top = MakeFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 64, 48}, SysRgb(250, 0, 0));
+    SysHwnd top = MakeSdlFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 64, 48}, SysRgb(250, 0, 0));
     Settle();
     SysTestScreen screen;
     ASSERT_TRUE(D().Grab(&screen));
@@ -309,7 +309,7 @@ TEST_F(SdlTest, AClaimedWindowIsMadeForOpenGlAndNoLongerShowsItsSurface) {
     Settle();
     ASSERT_TRUE(D().Grab(&screen));
     EXPECT_NE(screen.At(20, 20), SysRgb(0, 0, 250));
-    SysHwnd child = MakeFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {0, 0, 5, 5}, 0, top);
+    SysHwnd child = MakeSdlFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {0, 0, 5, 5}, 0, top);
     EXPECT_EQ(SysUserClaimNativeWindow(child), nullptr) << "only top-level windows";
     SysDestroyWindow(top);
 }
