@@ -446,7 +446,8 @@ int PrintMessageBox(SysHwnd, const char16_t* text, const char16_t* caption, uint
     std::fprintf(stderr, "%s (%#x)\n", line.c_str(), type);
     return 1;
 }
-const SysUserBackend s_printingBackend = {"printing", nullptr, nullptr, nullptr, PrintMessageBox, nullptr};
+const SysUserBackend s_printingBackend = {"printing", nullptr, nullptr, nullptr, PrintMessageBox, nullptr,
+                                          nullptr,    nullptr, nullptr, nullptr, nullptr,         nullptr};
 
 std::atomic<int> s_diskFull{0};
 void CountDiskFull() { ++s_diskFull; }
