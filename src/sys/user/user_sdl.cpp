@@ -86,8 +86,10 @@ std::shared_ptr<Display> CurrentDisplay() {
     return s_display;
 }
 
+// Under d->lock, so that the display thread, which quits SDL once it has
+// seen the stop under that lock, never does so while an event goes in.
 void Wake(Display* d) {
-    if (!d->wakeType)
+    if (!d->wakeType || !d->running)
         return;
     SDL_Event e{};
     e.type = d->wakeType;
@@ -115,8 +117,8 @@ void Call(const std::function<void()>& fn) {
             done = true;
             display->cv.notify_all();
         });
+        Wake(display);
     }
-    Wake(d.get());
     std::unique_lock<std::mutex> work(d->lock);
     d->cv.wait(work, [&] { return done || !d->running; });
 }
@@ -659,8 +661,8 @@ bool Start() {
             },
             reinterpret_cast<intptr_t>(d.get()));
         d->work.cursor = true;
+        Wake(d.get());
     }
-    Wake(d.get());
     return true;
 }
 
@@ -675,8 +677,8 @@ void Stop() {
     {
         std::lock_guard<std::mutex> hold(d->lock);
         d->stopping = true;
+        Wake(d.get());
     }
-    Wake(d.get());
     d->thread.join();
 }
 
@@ -685,10 +687,8 @@ void Queue(Fill fill) {
     std::shared_ptr<Display> d = CurrentDisplay();
     if (!d)
         return;
-    {
-        std::lock_guard<std::mutex> work(d->lock);
-        fill(d->work);
-    }
+    std::lock_guard<std::mutex> work(d->lock);
+    fill(d->work);
     Wake(d.get());
 }
 
