@@ -1043,32 +1043,39 @@ namespace {
 // structural walk finds it without reading past it.
 constexpr size_t SHADER_TOKEN_LIMIT = 1 << 20;
 
-}   // namespace
-
-SysHResult Device::CreateVertexShader(const uint32_t* tokens, SysD3d9VertexShader** shader) {
+// Vertex and pixel shaders are checked, faulted and logged alike; only the
+// kind the stream must declare and the profile's limits differ.
+template <class TShader, class TInterface>
+SysHResult CreateShader(Device* device, SysD3d9CallId call, const char* callName, bool pixel,
+                        const SysD3d9ShaderLimits& limits, const uint32_t* tokens, TInterface** shader) {
     if (shader)
         *shader = nullptr;
     SysD3d9ShaderInfo info = {};
     SysHResult r = tokens && shader ? SYS_D3D_OK : SYS_D3DERR_INVALIDCALL;
     if (!r) {
-        const bool software = (m_behavior & SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
-        const SysD3d9ShaderLimits limits = SysD3d9ShaderLimitsOf(m_caps, false, software);
         const uint32_t error = SysD3d9CheckShader(tokens, SHADER_TOKEN_LIMIT, &limits, &info);
-        if (error == SYS_D3D9_SHADER_OK && info.pixel)
-            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "CreateVertexShader of a pixel shader");
+        if (error == SYS_D3D9_SHADER_OK && info.pixel != pixel)
+            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "%s of a %s shader", callName, pixel ? "vertex" : "pixel");
         else if (error >= SYS_D3D9_SHADER_ABOVE_VERSION)
             r = SYS_D3DERR_INVALIDCALL;   // the profile's refusal: callers lower and retry
         else if (error)
-            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "vertex shader: %s at token %u", SysD3d9ShaderErrorName(error),
-                              info.errorAt);
+            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "%s shader: %s at token %u", pixel ? "pixel" : "vertex",
+                              SysD3d9ShaderErrorName(error), info.errorAt);
     }
     if (!r)
-        r = TakeFault(SYS_D3D9_CALL_CreateVertexShader, {info.version, info.instructions});
+        r = TakeFault(call, {info.version, info.instructions});
     if (!r)
-        *shader = new VertexShader(this, tokens, info.tokens);
-    return Log(SYS_D3D9_CALL_CreateVertexShader, this, r,
-               {Arg::Hex(info.version), info.tokens, U(shader ? *shader : nullptr)}, r ? nullptr : tokens,
-               r ? 0 : info.tokens);
+        *shader = new TShader(device, tokens, info.tokens);
+    return Log(call, device, r, {Arg::Hex(info.version), info.tokens, U(shader ? *shader : nullptr)},
+               r ? nullptr : tokens, r ? 0 : info.tokens);
+}
+
+}   // namespace
+
+SysHResult Device::CreateVertexShader(const uint32_t* tokens, SysD3d9VertexShader** shader) {
+    const bool software = (m_behavior & SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
+    return CreateShader<VertexShader>(this, SYS_D3D9_CALL_CreateVertexShader, "CreateVertexShader", false,
+                                      SysD3d9ShaderLimitsOf(m_caps, false, software), tokens, shader);
 }
 
 SysHResult Device::SetVertexShader(SysD3d9VertexShader* shader) {
@@ -1080,28 +1087,8 @@ SysHResult Device::SetVertexShader(SysD3d9VertexShader* shader) {
 }
 
 SysHResult Device::CreatePixelShader(const uint32_t* tokens, SysD3d9PixelShader** shader) {
-    if (shader)
-        *shader = nullptr;
-    SysD3d9ShaderInfo info = {};
-    SysHResult r = tokens && shader ? SYS_D3D_OK : SYS_D3DERR_INVALIDCALL;
-    if (!r) {
-        const SysD3d9ShaderLimits limits = SysD3d9ShaderLimitsOf(m_caps, true, false);
-        const uint32_t error = SysD3d9CheckShader(tokens, SHADER_TOKEN_LIMIT, &limits, &info);
-        if (error == SYS_D3D9_SHADER_OK && !info.pixel)
-            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "CreatePixelShader of a vertex shader");
-        else if (error >= SYS_D3D9_SHADER_ABOVE_VERSION)
-            r = SYS_D3DERR_INVALIDCALL;
-        else if (error)
-            r = MisuseRefused(SYS_D3D9_MISUSE_SHADER, "pixel shader: %s at token %u", SysD3d9ShaderErrorName(error),
-                              info.errorAt);
-    }
-    if (!r)
-        r = TakeFault(SYS_D3D9_CALL_CreatePixelShader, {info.version, info.instructions});
-    if (!r)
-        *shader = new PixelShader(this, tokens, info.tokens);
-    return Log(SYS_D3D9_CALL_CreatePixelShader, this, r,
-               {Arg::Hex(info.version), info.tokens, U(shader ? *shader : nullptr)}, r ? nullptr : tokens,
-               r ? 0 : info.tokens);
+    return CreateShader<PixelShader>(this, SYS_D3D9_CALL_CreatePixelShader, "CreatePixelShader", true,
+                                     SysD3d9ShaderLimitsOf(m_caps, true, false), tokens, shader);
 }
 
 SysHResult Device::SetPixelShader(SysD3d9PixelShader* shader) {
