@@ -91,7 +91,11 @@ SysTestXvfb::SysTestXvfb(int32_t width, int32_t height) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    // Its messages are noise in a test's output.
+    // Its messages are noise in a test's output; and a server left running by
+    // a test that died must not hold the test runner's output pipe open, or
+    // the runner waits for it for ever.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
