@@ -87,20 +87,26 @@ void PlainCopy(const Fixture& f, CModelFile* out) {
     }
 }
 
+void LoadOnce(const Fixture& f, Side side) {
+    CModelFile file;
+    if (side == OURS) {
+        uint32_t chunk;
+        const uint32_t code = MdlFileRead(&file, f.bytes.data(), uint32_t(f.bytes.size()), u"bench", &chunk);
+        benchmark::DoNotOptimize(code);
+    } else {
+        PlainCopy(f, &file);
+    }
+    benchmark::DoNotOptimize(file.geom.geosets.data());
+    benchmark::ClobberMemory();
+}
+
 void mdl_load(benchmark::State& state, Side side) {
     const Fixture& f = GetFixture();
-    for (auto _ : state) {
-        CModelFile file;
-        if (side == OURS) {
-            uint32_t chunk;
-            const uint32_t code = MdlFileRead(&file, f.bytes.data(), uint32_t(f.bytes.size()), u"bench", &chunk);
-            benchmark::DoNotOptimize(code);
-        } else {
-            PlainCopy(f, &file);
-        }
-        benchmark::DoNotOptimize(file.geom.geosets.data());
-        benchmark::ClobberMemory();
-    }
+    // The first pass pays for the heap's first growth and cold pages; under
+    // --quick a single timed pass would be all that was measured.
+    LoadOnce(f, side);
+    for (auto _ : state)
+        LoadOnce(f, side);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
 
