@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 using namespace IImg;
 
@@ -42,9 +46,54 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
     (void)destInverse;  \
     (void)sourcePalette
 
+#if defined(__SSE2__)
+// Blend above, two pixels at a time in sixteen-bit lanes. Every step is the
+// scalar one: the quantised alpha is ((15 A + 128) * 257) >> 16, the weight
+// the smaller of a and 15 - a (a < 8 exactly when a < 15 - a), and Div15(y)
+// the high half of y * 4370, which is (y * 2185) >> 15. No intermediate
+// passes 65535 (r * w + 8 <= 1793).
+inline __m128i Blend2(__m128i s, __m128i d) {
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i as = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(as, _mm_set1_epi16(15)), _mm_set1_epi16(128)),
+                                      _mm_set1_epi16(257));
+    const __m128i low = _mm_cmplt_epi16(a, _mm_set1_epi16(8));
+    const __m128i w = _mm_min_epi16(a, _mm_sub_epi16(_mm_set1_epi16(15), a));
+    const __m128i p = _mm_or_si128(_mm_and_si128(low, d), _mm_andnot_si128(low, s));
+    const __m128i r = _mm_or_si128(_mm_and_si128(low, s), _mm_andnot_si128(low, d));
+    const __m128i k = _mm_set1_epi16(4370), eight = _mm_set1_epi16(8);
+    const __m128i toward = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(r, w), eight), k);
+    const __m128i away = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(p, w), eight), k);
+    const __m128i colour = _mm_sub_epi16(_mm_add_epi16(p, toward), away);
+    const __m128i alpha = _mm_max_epi16(s, d);
+    return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, alpha));
+}
+#endif
+
 // A row of "ARGB 8888" pixels s over d.
 void BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
-    for (uint32_t x = 0; x < count; ++x)
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        // Sprites are mostly opaque or clear: an opaque source is the result,
+        // a clear one leaves the destination as it is.
+        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(sv, _mm_set1_epi32(-1))) & 0x8888;
+        const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) & 0x8888;
+        if (opaque == 0x8888) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), sv);
+            continue;
+        }
+        if (clear == 0x8888)
+            continue;
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+        const __m128i lo = Blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = Blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < count; ++x)
         d[x] = Blend(s[x], d[x]);
 }
 

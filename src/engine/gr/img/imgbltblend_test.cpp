@@ -91,6 +91,28 @@ TEST_F(ImgBltBlend, EveryChannelAsTheTablesSay) {
     }
 }
 
+// A row is blended several pixels at a time where the machine allows; every
+// pixel of a row, its alpha included, is what that pixel blended alone gives.
+TEST_F(ImgBltBlend, RowsBlendAsSinglePixels) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t width : {1u, 3u, 4u, 5u, 37u, 300u}) {
+        std::vector<uint32_t> source(width), dest(width), expected(width);
+        for (uint32_t x = 0; x < width; ++x) {
+            // Runs of opaque, clear and mixed sources, as sprites have them.
+            const uint32_t kind = x / 4 % 3;
+            source[x] = kind == 0 ? next() | 0xFF000000u : kind == 1 ? next() & 0x00FFFFFFu : next();
+            dest[x] = next();
+            expected[x] = One(GR_FORMAT_ARGB8888, dest[x], GR_FORMAT_ARGB8888, source[x]);
+        }
+        void* db[1] = {dest.data()};
+        const void* sb[1] = {source.data()};
+        ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr, {width, 1}, 1,
+                     GR_BLT_BLEND, nullptr);
+        EXPECT_EQ(dest, expected) << width;
+    }
+}
+
 TEST_F(ImgBltBlend, NarrowDestinations) {
     const uint32_t half = 0x80FFFFFF;   // white at a = 8
     EXPECT_EQ(One(GR_FORMAT_ARGB4444, 0xF000, GR_FORMAT_ARGB8888, half), 0xF888u);
