@@ -1,0 +1,68 @@
+// The back end's command table. Each part of the back end fills the entries
+// of the commands it handles; an entry without a handler answers
+// DDI_RESULT_FAILED.
+#include "engine/gr/dx9/dx9ddi.h"
+
+namespace {
+
+constexpr uint32_t CONTEXT = DX9_NEEDS_CONTEXT;
+constexpr uint32_t DEVICE = DX9_NEEDS_CONTEXT | DX9_NEEDS_DEVICE;
+constexpr uint32_t DEVICE_TO_APPLY = DX9_NEEDS_CONTEXT | DX9_NEEDS_DEVICE_TO_APPLY;
+constexpr uint32_t D3D = DX9_NEEDS_CONTEXT | DX9_NEEDS_D3D;
+
+}  // namespace
+
+const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
+    {sizeof(DdiCmdClear), DEVICE, nullptr},                   // 0 clear
+    {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
+    {sizeof(DdiCmdDestroyWindow), CONTEXT, nullptr},          // 2 destroy the game window
+    {sizeof(DdiCmdCopyToTexture), CONTEXT, nullptr},          // 3 back buffer into a texture
+    {sizeof(DdiCmdSetCursor), CONTEXT, nullptr},              // 4 hardware cursor
+    {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
+    {sizeof(DdiCmdDisableCaps), CONTEXT, nullptr},            // 6 disable capabilities
+    {sizeof(DdiCmdGetVendor), CONTEXT, Dx9CmdGetVendor},
+    {sizeof(DdiCmdGetWindow), D3D, Dx9CmdGetWindow},
+    {sizeof(DdiCmdSetHaze), CONTEXT, nullptr},                // 9 haze
+    {sizeof(DdiCmdSetHazeHeight), CONTEXT, nullptr},          // 10 haze height
+    {sizeof(DdiCmdIme), CONTEXT, nullptr},                    // 11 input-method command
+    {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
+    {sizeof(DdiCmdResetDevice), DEVICE, nullptr},             // 13 reset
+    {sizeof(DdiCmdPerfOverlay), DEVICE, nullptr},             // 14 performance overlay
+    {sizeof(DdiCmdPresent), DEVICE, nullptr},                 // 15 present
+    {sizeof(DdiCmdCapture), DEVICE, nullptr},                 // 16 read the frame back
+    {sizeof(DdiCmdApplySettings), D3D, nullptr},              // 17 update the device
+    {sizeof(DdiCmdSetRenderTarget), DEVICE, nullptr},         // 18 render target
+    {0, 0, nullptr},                                          // 19
+    {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, nullptr},    // 20 viewport
+    {sizeof(DdiCmdDrawBatch), DEVICE, nullptr},               // 21 draw batch
+    {0, 0, nullptr},                                          // 22 to 25: inside a batch only
+    {0, 0, nullptr},
+    {0, 0, nullptr},
+    {0, 0, nullptr},
+    {sizeof(DdiCmdEnumAdapter), 0, Dx9CmdEnumAdapter},
+    {sizeof(DdiCmdEnumMode), 0, Dx9CmdEnumMode},
+    {sizeof(DdiCmdRelease), CONTEXT, Dx9CmdRelease},
+    {sizeof(DdiCmdSetLight), CONTEXT, nullptr},               // 29 light
+    {sizeof(DdiCmdPerfSample), CONTEXT, nullptr},             // 30 performance graph sample
+    {0, 0, nullptr},                                          // 31
+    {sizeof(DdiCmdValidateMaterial), DEVICE, nullptr},        // 32 can the material's shader run
+    {sizeof(DdiCmdPreloadTextures), DEVICE, nullptr},         // 33 textures used this frame
+    {sizeof(DdiCmdTextureRegion), CONTEXT, nullptr},          // 34 texture region
+};
+
+const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
+    nullptr,   // 0 collage
+    nullptr,   // 1 device
+    nullptr,   // 2 dynaset
+    nullptr,   // 3 view
+    nullptr,   // 4 geoset: its buffer allocations
+    nullptr,   // 5 model
+    nullptr,   // 6 performance graph
+    nullptr,   // 7 material shader
+    nullptr,   // 8
+    nullptr,   // 9
+    nullptr,   // 10 texture
+};
+
+const Dx9ContextStep DX9_CREATE_WINDOW = nullptr;
+const Dx9ContextTeardown DX9_TEARDOWN = nullptr;
