@@ -72,6 +72,19 @@ const uint32_t* SysD3d9GetShaderTokens(SysD3d9Unknown* shader, uint32_t* count);
 // The elements without the end marker.
 const SysD3d9VertexElement* SysD3d9GetDeclElements(SysD3d9VertexDecl* decl, uint32_t* count);
 
+// What a renderer needs of a resource beyond its images.
+struct SysD3d9ResourceInfo {
+    uint32_t type;                   // SYS_D3DRTYPE_*
+    uint32_t format, usage, pool;
+    uint32_t width, height;          // level 0; buffers: width is the size in bytes
+    uint32_t levels, faces;
+    uint32_t lod;                    // managed textures: the most detailed level sampled
+    SysD3d9Resource* owner;          // a texture level's surface: the texture, else null
+    uint32_t face, level;            // ... and which of its images it is
+    uint32_t lockOffset, lockSize;   // buffers: the bytes the last lock handed out
+};
+bool SysD3d9GetResourceInfo(SysD3d9Resource* resource, SysD3d9ResourceInfo* info);
+
 // ---------------------------------------------------------------------------
 // Back ends
 
@@ -86,6 +99,14 @@ public:
     virtual void Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) = 0;
     // Brings a render target's image up to date before the core reads it.
     virtual void ReadBack(SysD3d9Surface* surface) = 0;
+    // StretchRect between two checked surfaces of the device (rectangles
+    // inside them): true when the renderer copied on its side, false to
+    // leave the copy to the core's memory.
+    virtual bool Copy(SysD3d9Surface* from, const SysD3d9Rect& fromRect, SysD3d9Surface* to,
+                      const SysD3d9Rect& toRect, uint32_t filter) {
+        (void)from, (void)fromRect, (void)to, (void)toRect, (void)filter;
+        return false;
+    }
     // The device's view of a resource changed (sampled copy, buffer bytes,
     // a copy into a render target) or the resource went away.
     virtual void ResourceChanged(SysD3d9Resource* resource, uint32_t face, uint32_t level) = 0;

@@ -674,6 +674,8 @@ SysHResult Device::StretchRect(SysD3d9Surface* source, const SysD3d9Rect* source
         r = SYS_D3DERR_INVALIDCALL;
     if (!r && m_loss != Loss::NONE)
         r = SYS_D3DERR_DEVICELOST;
+    if (!r && m_renderer && m_renderer->Copy(source, s, dest, d, filter))
+        return Log(SYS_D3D9_CALL_StretchRect, this, r, args);
     if (!r) {
         if (m_renderer)
             m_renderer->ReadBack(from);

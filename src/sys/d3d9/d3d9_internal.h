@@ -238,6 +238,7 @@ public:
     std::vector<uint8_t> m_bytes;
     uint32_t m_fvf;
     uint32_t m_locks = 0;
+    uint32_t m_lockOffset = 0, m_lockSize = 0;   // the bytes the last lock handed out
 };
 
 class VertexBuffer final : public SysD3d9VertexBuffer, public BufferCore {

@@ -465,6 +465,9 @@ SysHResult BufferCore::LockBytes(uint32_t call, uint32_t offset, uint32_t size, 
             std::memset(m_bytes.data(), POISON_BYTE, m_bytes.size());
         ++m_locks;
         *data = m_bytes.data() + offset;
+        const bool whole = (flags & SYS_D3DLOCK_DISCARD) || (offset == 0 && size == 0);
+        m_lockOffset = whole ? 0 : offset;
+        m_lockSize = whole ? uint32_t(length) : size ? size : uint32_t(length - offset);
     }
     return Log(call, self, r, args);
 }
@@ -575,4 +578,36 @@ const SysD3d9VertexElement* SysD3d9GetDeclElements(SysD3d9VertexDecl* decl, uint
         return nullptr;
     *count = uint32_t(d->m_elements.size());
     return d->m_elements.data();
+}
+
+bool SysD3d9GetResourceInfo(SysD3d9Resource* resource, SysD3d9ResourceInfo* info) {
+    auto* core = dynamic_cast<d3d9::Resource*>(resource);
+    if (!core)
+        return false;
+    *info = {};
+    info->type = resource->GetType();
+    info->format = core->m_format;
+    info->usage = core->m_usage;
+    info->pool = core->m_pool;
+    info->levels = info->faces = 1;
+    if (auto* texture = dynamic_cast<d3d9::TextureCore*>(core)) {
+        info->width = texture->m_width;
+        info->height = texture->m_height;
+        info->levels = texture->m_levels;
+        info->faces = texture->m_faces;
+        info->lod = texture->m_lod;
+    } else if (auto* surface = dynamic_cast<d3d9::Surface*>(core)) {
+        info->width = surface->Width();
+        info->height = surface->Height();
+        if (surface->m_texture) {
+            info->owner = surface->m_texture->Outer();
+            info->face = surface->m_face;
+            info->level = surface->m_level;
+        }
+    } else if (auto* buffer = dynamic_cast<d3d9::BufferCore*>(core)) {
+        info->width = uint32_t(buffer->m_bytes.size());
+        info->lockOffset = buffer->m_lockOffset;
+        info->lockSize = buffer->m_lockSize;
+    }
+    return true;
 }

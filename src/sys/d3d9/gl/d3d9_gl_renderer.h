@@ -1,0 +1,86 @@
+// The renderer one device of the "gl" back end draws through. Only this
+// library includes it.
+#pragma once
+
+#include "sys/d3d9/gl/d3d9_gl_internal.h"
+
+#include <array>
+#include <map>
+
+namespace d3d9gl {
+
+// A translated shader of one stage and what it needs.
+struct Translated {
+    GLuint shader = 0;            // 0: it could not be translated (the draw falls back or is skipped)
+    std::vector<uint8_t> inputs;  // vertex shaders: (usage, index, location) triples
+    uint32_t samplersUsed = 0;
+};
+
+class Renderer final : public CSysD3d9Renderer {
+public:
+    explicit Renderer(SysD3d9Device* device) : m_device(device) {}
+    ~Renderer() override;
+    bool Open(std::string* why);
+
+    SysHResult Reset(const SysD3d9PresentParameters& params) override;
+    void Clear(const SysD3d9State& state, uint32_t count, const SysD3d9ClearRect* rects, uint32_t flags,
+               uint32_t color, float z, uint32_t stencil) override;
+    void Draw(const SysD3d9State& state, const SysD3d9Draw& draw) override;
+    void Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) override;
+    void ReadBack(SysD3d9Surface* surface) override;
+    bool Copy(SysD3d9Surface* from, const SysD3d9Rect& fromRect, SysD3d9Surface* to, const SysD3d9Rect& toRect,
+              uint32_t filter) override;
+    void ResourceChanged(SysD3d9Resource* resource, uint32_t face, uint32_t level) override;
+    void ResourceReleased(SysD3d9Resource* resource) override;
+
+    SysD3d9Device* m_device;
+    std::vector<uint32_t> m_frame;
+    uint32_t m_frameWidth = 0, m_frameHeight = 0;
+    bool m_hasFrame = false;
+
+private:
+    // ---- Resources (d3d9_gl_resource.cpp)
+    // The GL copy of a texture, brought up to date.
+    Texture* TextureFor(SysD3d9Resource* resource);
+    // The colour image a surface is: a render target texture's level or a
+    // surface of its own. Null for what cannot be a colour target.
+    Texture* ImageOf(SysD3d9Surface* surface, uint32_t* face, uint32_t* level, SysD3d9Resource** key);
+    Depth* DepthFor(SysD3d9Surface* surface);
+    Buffer* BufferFor(SysD3d9Resource* resource);
+    void Upload(Texture& texture, SysD3d9Resource* resource);
+    void Attach(GLenum target, const Texture& texture, uint32_t face, uint32_t level);
+    GLuint FramebufferFor(const Texture& color, uint32_t face, uint32_t level, const Depth* depth);
+    // Binds the state's render target for drawing; false when there is none.
+    bool BindTarget(const SysD3d9State& state, uint32_t* width, uint32_t* height);
+    void MarkDrawn(const SysD3d9State& state);
+    void ForgetFramebuffers(GLuint texture, GLuint renderbuffer);
+
+    // ---- Drawing (d3d9_gl_draw.cpp)
+    void ApplyRaster(const SysD3d9State& state, bool pretransformed);
+    void ApplySampler(uint32_t unit, const SysD3d9State& state, const Texture& texture, uint32_t lod);
+    GLuint VertexObject(const VsKey& key);
+    GLuint PixelObject(const PsKey& key);
+    const Translated& TranslatedFor(SysD3d9Unknown* shader, GLenum stage, uint32_t samplerKinds, uint32_t projected);
+    Program* ProgramFor(GLuint vs, GLuint fs);
+    void SetUniforms(Program& program, const SysD3d9State& state, bool pretransformed);
+
+    Context m_context;
+    std::unordered_map<SysD3d9Resource*, Texture> m_textures;
+    std::unordered_map<SysD3d9Resource*, Depth> m_depths;
+    std::unordered_map<SysD3d9Resource*, Buffer> m_buffers;
+    std::map<std::array<GLuint, 4>, GLuint> m_framebuffers;   // (texture, face, level, depth)
+    GLuint m_readFramebuffer = 0, m_drawFramebuffer = 0;
+    GLuint m_vao = 0, m_userVertices = 0;
+    GLuint m_samplers[SYS_D3D9_SAMPLERS] = {};
+    uint32_t m_samplerState[SYS_D3D9_SAMPLERS][SYS_D3DSAMP_COUNT + 2] = {};
+    bool m_samplerKnown[SYS_D3D9_SAMPLERS] = {};
+    GLuint m_vertexTail = 0, m_pixelTail = 0;
+    std::unordered_map<VsKey, GLuint, KeyHash<VsKey>, KeyEq<VsKey>> m_vertexObjects;
+    std::unordered_map<PsKey, GLuint, KeyHash<PsKey>, KeyEq<PsKey>> m_pixelObjects;
+    std::map<std::array<uintptr_t, 3>, Translated> m_translated;   // (shader, stage, key)
+    std::map<uint64_t, Program> m_programs;                         // (vertex object, pixel object)
+    float m_anisotropyMax = 0;
+    uint32_t m_depthBits = 24;
+};
+
+}   // namespace d3d9gl
