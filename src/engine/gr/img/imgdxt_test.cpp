@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace img_dxt_test {
 
 // A colour part from its end colours and one index word.
 std::vector<uint8_t> Block(uint16_t c0, uint16_t c1, uint32_t indices) {
@@ -489,4 +489,4 @@ TEST(ImgDxt1Picture, BadSizesAndShortDataAreRefused) {
     EXPECT_TRUE(ImgDxt1Decode(data.data(), data.size(), 8, 8, pixels.data()));
 }
 
-}  // namespace
+}  // namespace img_dxt_test

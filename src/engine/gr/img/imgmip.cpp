@@ -214,6 +214,18 @@ uint32_t ImgMipAverage4(uint32_t p, uint32_t q, uint32_t r, uint32_t s) {
     return Mean(ARGB8, samples, 4);
 }
 
+uint32_t ImgMipUnpremultiply(uint32_t p) {
+    const uint32_t a = p >> 24;
+    if (!a)
+        return p;
+    uint32_t out = p & 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = ((p >> shift) & 0xFF) * 255 / a;
+        out |= (c < 255 ? c : 255) << shift;
+    }
+    return out;
+}
+
 void ImgMipRegisterPixel() {
     static FieldShrink s_argb8888(GR_FORMAT_ARGB8888, ARGB8), s_xrgb8888(GR_FORMAT_XRGB8888, ARGB8),
         s_argb4444(GR_FORMAT_ARGB4444, ARGB4), s_argb1555(GR_FORMAT_ARGB1555, ARGB1), s_rgb888(GR_FORMAT_RGB888, RGB8),

@@ -42,6 +42,11 @@ void ImgBuildMips(void* const* levels, uint32_t format, Coord2u topDims, const u
 // alphas the plain mean (halves up) and that alpha.
 uint32_t ImgMipAverage2(uint32_t p, uint32_t q);
 uint32_t ImgMipAverage4(uint32_t p, uint32_t q, uint32_t r, uint32_t s);
+// A premultiplied "ARGB 8888" pixel as a straight one: each colour channel
+// min(255, c * 255 / alpha), remainder dropped; alpha 0 stays as it is.
+uint32_t ImgMipUnpremultiply(uint32_t p);
 
 // Registers the filters of the uncompressed formats.
 void ImgMipRegisterPixel();
+// Registers the filters of the block formats.
+void ImgMipRegisterBlock();

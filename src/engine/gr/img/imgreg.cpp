@@ -16,6 +16,10 @@ void ImgRegisterAll() {
         ImgBltRegisterPixel();
         ImgBltRegisterBlend();
         ImgMipRegisterPixel();
+        // The block formats: their blitters and mip filters.
+        ImgBltRegisterBlock();
+        ImgBltRegisterBlockConv();
+        ImgMipRegisterBlock();
         ImgAlphaCheck();
         ImgPrecCheck();
     });

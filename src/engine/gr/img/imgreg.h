@@ -9,3 +9,5 @@ void ImgRegisterAll();
 // The groups, in the order ImgRegisterAll runs them.
 void ImgBltRegisterPixel();   // copies, to and from "ARGB 8888", direct pairs
 void ImgBltRegisterBlend();   // blending onto the uncompressed formats
+void ImgBltRegisterBlock();       // block formats to and from the uncompressed ones
+void ImgBltRegisterBlockConv();   // block formats to block formats
