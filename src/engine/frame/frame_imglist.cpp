@@ -272,7 +272,9 @@ void FrameImageListBlt(HFrameImageList imgList, uint32_t index, GrPoint offset, 
     GrPoint pos;
     HGrTexture target = PageTexture(list, layer, index, &pos);
     GrPoint at{pos.x + offset.x, pos.y + offset.y};
-    GrTextureBlt(target, &at, srcTexture, srcRect, bltFlags, flags & 1);
+    // The texture layer's blit takes a level offset and the blit flags, of
+    // which GR_BLT_BLEND (1) is the list's blend flag.
+    GrTextureBlt(target, &at, srcTexture, srcRect, 0, bltFlags | (flags & 1));
 }
 
 void FrameImageListDraw(HFrameImageList imgList, uint32_t index, HGrTexture srcTexture, GrPoint srcPos,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/rtl/handle.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>
 
@@ -25,12 +26,8 @@ using HGrLightZone = HHandle;
 
 constexpr uint32_t GR_MODES = 3;
 constexpr uint32_t GR_METRICS = 26;
-constexpr uint32_t GR_FORMATS = 23;
 constexpr uint32_t GR_SORTS = 17;
-
-// Pixel formats the frame system names.
-constexpr uint32_t GR_FORMAT_ARGB8888 = 0;
-constexpr uint32_t GR_FORMAT_DXT1 = 10;
+// The pixel formats (GR_FORMATS, GR_FORMAT_*) are the image library's.
 
 // The capability bit that says the back end shows a hardware cursor.
 constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
@@ -95,12 +92,44 @@ HGrTexture GrTextureCreateEmpty(uint32_t format, const GrDims* dims, uint32_t le
 HGrTexture GrTextureCreateFromFile(const char* fileName, uint32_t flags);
 HGrTexture GrTextureCreateShared(HGrTexture texture);
 HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags);
+// Copies sourceRect (x1, y1 exclusive) of the source's level levelOffset to
+// destPos, with the blit flags (GR_BLT_*), now or queued behind what either
+// texture still waits for.
 void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, const GrRect* sourceRect,
-                  uint32_t bltFlags, uint32_t blend);
+                  uint32_t levelOffset, uint32_t bltFlags);
 void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags);
 
 void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, const uint32_t* palette);
 void GrImageFree(void* bits);
+
+// Render targets, sheets, cube textures and the per-frame texture work.
+using HGrTextureSheet = HHandle;
+using HGrTextureCube = HHandle;
+// A render target: no pixels in the front end, one level, "ARGB 8888" with
+// alpha else "XRGB 8888" (Ex: the format given, extra passes flag 0x200).
+HGrTexture GrTextureCreateRenderTarget(const GrDims* dims, uint32_t alpha);
+HGrTexture GrTextureCreateRenderTargetEx(const GrDims* dims, uint32_t format, uint32_t extra);
+void GrTextureSetRenderTargetDims(HGrTexture texture, const GrDims* dims, uint32_t format);
+// Drops the largest level (invalidate: the device copy goes too).
+void GrTextureRemoveLevel(HGrTexture texture, uint32_t invalidate);
+// limited 0 lifts the per-frame budget of modification work, else 60 units.
+void GrTextureLimitModifications(uint32_t limited);
+// The end of frame: pending texture files within the budget, then queued
+// modifications; then the cube files.
+void GrTexturePollFiles();
+void GrTextureCubePollFiles();
+// Sheets: one large texture whose rectangles small users get as textures
+// of their own; a rectangle goes back when its texture's last reference
+// does. Alloc fails (null) when nothing of exactly dims fits.
+HGrTextureSheet GrTextureSheetCreate(const GrDims* dims);
+HGrTexture GrTextureSheetAlloc(HGrTextureSheet sheet, const GrDims* dims, GrRect* rect);
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet);
+uint32_t GrTextureSheetCanAlloc(HGrTextureSheet sheet, const GrDims* dims);
+uint32_t GrTextureSheetIsFull(HGrTextureSheet sheet);
+// Cube textures: faces[f][level], six faces of one format and chain.
+HGrTextureCube GrTextureCubeCreate(void* const* const* faces, uint32_t format, const GrDims* dims,
+                                   uint32_t levels, uint32_t flags);
+HGrTextureCube GrTextureCubeCreateFromFile(const char* fileName, uint32_t flags);
 
 // ---------------------------------------------------------------------------
 // Materials, geosets and models

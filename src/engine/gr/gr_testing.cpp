@@ -3,6 +3,7 @@
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grtransform.h"
+#include "engine/gr/img/imgblt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -633,13 +634,13 @@ HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {
 }
 
 void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, const GrRect* sourceRect,
-                  uint32_t bltFlags, uint32_t blend) {
+                  uint32_t, uint32_t bltFlags) {
     CGrFakeTexture* d = Get<CGrFakeTexture>(dest, TAG_TEXTURE, "destPtr");
     CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
     ASSERT_MSG(destPos && sourceRect, "rect");
     if (d->pixels.empty() || s->pixels.empty())
         return;   // only ARGB8888 keeps pixels
-    bool over = blend || (bltFlags & 1);
+    bool over = bltFlags & GR_BLT_BLEND;
     for (int32_t y = sourceRect->top; y < sourceRect->bottom; ++y)
         for (int32_t x = sourceRect->left; x < sourceRect->right; ++x) {
             int32_t dx = destPos->x + (x - sourceRect->left);
@@ -657,7 +658,7 @@ void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, co
 void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags) {
     CGrFakeTexture* s = Get<CGrFakeTexture>(source, TAG_TEXTURE, "sourcePtr");
     GrRect whole{0, 0, int32_t(s->dims.x), int32_t(s->dims.y)};
-    GrTextureBlt(dest, destPos, source, &whole, bltFlags, 0);
+    GrTextureBlt(dest, destPos, source, &whole, 0, bltFlags);
 }
 
 void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t, const uint32_t*) {

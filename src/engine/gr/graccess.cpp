@@ -4,6 +4,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grview.h"
 
 namespace {
@@ -20,6 +21,7 @@ GrDdiAccessors MakeAccessors() {
     table.GrMatConstRegister = GrMatConstRegister;
     table.IGrMatConstGetName = IGrMatConstGetName;
     table.IGrViewGetMatrices = IGrViewGetMatrices;
+    IGrTextureFillAccessors(&table);
     return table;
 }
 

@@ -3,6 +3,8 @@
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grqueue.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgmem.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -33,6 +35,10 @@ struct Recorder {
     std::vector<GrRecordAdapter> adapters;
     std::vector<GrRecordMode> modes;
     GrRecordHook hook = nullptr;
+    // Textures uploaded per context: id -> (level 0 dims, format) of the copy.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<GrRecordUpload>> textures;
+    std::vector<GrRecordUpload> uploads;
+    bool uploading = false;
 };
 
 Recorder& State() {
@@ -129,6 +135,64 @@ template <class T>
 void Put(const DdiPointer<T>& pointer, T value) {
     if (T* out = pointer.Get())
         *out = value;
+}
+
+constexpr uint32_t TEXTURE_RENDER_TARGET = 0x10000;
+constexpr uint32_t TEXTURE_TRANSFER_DEVICE = 0x20000;
+
+// Reads every level of every face of a texture the context does not hold,
+// as a back end uploads it.
+void UploadTexture(uint32_t context, uint32_t id, std::string& text) {
+    Recorder& r = State();
+    const GrDdiAccessors& t = r.table;
+    if (!r.uploading || !r.haveTable || !t.IGrTextureIsValid || !t.IGrTextureIsValid(id) ||
+        r.textures.count({context, id}))
+        return;
+    uint32_t width = 0, height = 0, levels = 0, flags = 0, format = 0, bits = 0;
+    t.IGrTextureGetDesc(id, &width, &height, &levels, &flags);
+    if (flags & TEXTURE_RENDER_TARGET || !t.IGrTextureGetFormat(id, 0, &format, &bits))
+        return;
+    const uint32_t faces = t.IGrTextureGetType(id) == 2 ? 6 : 1;
+    std::vector<GrRecordUpload>& held = r.textures[{context, id}];
+    Append(text, " upload %u: %ux%u levels %u format %u", id, width, height, levels, format);
+    for (uint32_t face = 0; face < faces; ++face)
+        for (uint32_t level = 0; level < levels; ++level) {
+            const Coord2u dims = ImgLevelDims({width, height}, level);
+            uint32_t pitches[MAX_LEVEL_COUNT];
+            ImgCalcLevelPitches(format, dims.x, 1, pitches);
+            GrRecordUpload upload{context, id, face, level, dims.x, dims.y, format, {}, {}};
+            upload.bytes.resize(ImgCalcFormatLevelSize(format, dims, 0));
+            if (faces == 6)
+                t.DdiTextureCubeBlt(id, face, upload.bytes.data(), format, pitches[0], level);
+            else
+                t.DdiTextureBlt(id, upload.bytes.data(), format, pitches[0], level);
+            held.push_back(upload);
+            r.uploads.push_back(std::move(upload));
+        }
+    MarkHeld(context, DDI_ID_TEXTURE, id);
+    if (flags & TEXTURE_TRANSFER_DEVICE && t.IGrTextureReleaseBits)
+        t.IGrTextureReleaseBits(id);
+}
+
+// A region of a held texture's level 0 read again.
+void UploadRegion(uint32_t context, const DdiCmdTextureRegion& c) {
+    Recorder& r = State();
+    auto found = r.textures.find({context, c.textureId});
+    if (!r.haveTable || !r.table.IGrTextureBltRect || found == r.textures.end() || found->second.empty())
+        return;
+    GrRecordUpload upload = found->second.front();
+    upload.rect[0] = c.x0;
+    upload.rect[1] = c.y0;
+    upload.rect[2] = c.x1;
+    upload.rect[3] = c.y1;
+    uint32_t pitches[MAX_LEVEL_COUNT];
+    ImgCalcLevelPitches(upload.format, upload.width, 1, pitches);
+    const int32_t destPos[2] = {int32_t(c.x0), int32_t(c.y0)};
+    const uint32_t destDims[2] = {upload.width, upload.height};
+    const int32_t rect[4] = {int32_t(c.x0), int32_t(c.y0), int32_t(c.x1), int32_t(c.y1)};
+    r.table.IGrTextureBltRect(c.textureId, upload.bytes.data(), upload.format, destPos, destDims, pitches[0], rect, 1);
+    found->second.front().bytes = upload.bytes;
+    r.uploads.push_back(std::move(upload));
 }
 
 // Runs one packet (not a batch) and writes its fields into text.
@@ -300,6 +364,8 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
         }
         if (cmd.idType == DDI_ID_PERF_GRAPH)
             r.graphs.erase({context, cmd.id});
+        if (cmd.idType == DDI_ID_TEXTURE)
+            r.textures.erase({context, cmd.id});
         return ResultFor(type, DDI_RESULT_OK);
     }
     case DDI_CMD_SET_LIGHT: {
@@ -353,8 +419,16 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
                     continue;
                 uint32_t id = 32 * w + bit;
                 Append(text, " %u", id);
-                if (r.contexts.count(context))
-                    MarkHeld(context, DDI_ID_TEXTURE, id);
+            }
+        }
+        for (uint32_t w = 0; w < c.wordCount && sizeof c + 4 * (w + 1) <= size; ++w) {
+            uint32_t word = WordAt(p, uint32_t(sizeof c) + 4 * w);
+            for (uint32_t bit = 0; bit < 32; ++bit) {
+                if (!(word >> bit & 1) || !r.contexts.count(context))
+                    continue;
+                uint32_t id = 32 * w + bit;
+                UploadTexture(context, id, text);
+                MarkHeld(context, DDI_ID_TEXTURE, id);
             }
         }
         return ResultFor(type, DDI_RESULT_OK);
@@ -362,6 +436,7 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
     case DDI_CMD_TEXTURE_REGION: {
         auto c = Read<DdiCmdTextureRegion>(p);
         Append(text, "texture %u rect %u %u %u %u", c.textureId, c.x0, c.y0, c.x1, c.y1);
+        UploadRegion(context, c);
         return ResultFor(type, DDI_RESULT_OK);
     }
     default:
@@ -537,6 +612,10 @@ void GrRecordClearLog() { State().packets.clear(); }
 void GrRecordSetHook(GrRecordHook hook) { State().hook = hook; }
 
 void GrRecordSetResult(uint32_t type, uint32_t result) { State().results[type] = result; }
+
+const std::vector<GrRecordUpload>& GrRecordUploads() { return State().uploads; }
+
+void GrRecordSetUploads(bool on) { State().uploading = on; }
 
 bool GrRecordHasContext(uint32_t context) { return State().contexts.count(context) != 0; }
 

@@ -71,6 +71,26 @@ void GrRecordSetHook(GrRecordHook hook);
 // Whether a create-context command made the context and no destroy came.
 bool GrRecordHasContext(uint32_t context);
 
+// A texture level the back end read through the texture accessors: on a
+// preload (command 33) every level of each face of a texture it does not
+// hold yet (then it holds it, and drops its copy on command 28), and on a
+// region notice (command 34) the rectangle of level 0 of a texture it holds.
+struct GrRecordUpload {
+    uint32_t context;
+    uint32_t textureId;
+    uint32_t face;           // 0 for 2-D textures
+    uint32_t level;
+    uint32_t width, height;  // of the level (a region: of level 0)
+    uint32_t format;         // the texture's own format, candidate 0
+    uint32_t rect[4];        // a region's x0, y0, x1, y1; all 0 for a level
+    std::vector<uint8_t> bytes;   // the level (or level 0 with the region written) at its row pitch
+};
+const std::vector<GrRecordUpload>& GrRecordUploads();
+// Uploads happen only once a test asks for them (off again after a reset):
+// tests of other layers register objects of the texture id type that are
+// not textures.
+void GrRecordSetUploads(bool on);
+
 struct GrRecordAdapter {
     std::u16string name;
     uint32_t caps;

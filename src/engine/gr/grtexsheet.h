@@ -1,0 +1,90 @@
+// Texture sheets: one large texture whose rectangles go to many small users
+// (glyph pages, impostor images), each as an ordinary texture that shares
+// the sheet's pixels and DDI id. Rectangles are placed by a packer that
+// splits free space in two; a rectangle goes back to its sheet when the last
+// reference to its texture object goes.
+#pragma once
+
+#include "base/rtl/list.h"
+#include "base/rtl/pool.h"
+#include "engine/gr/grtexture.h"
+
+#include <cstdint>
+#include <vector>
+
+// The packer: a binary tree over the sheet whose leaves are free or handed
+// out; its nodes come from a pool.
+class CIGrRectPacker {
+public:
+    struct Node {
+        static constexpr uint32_t GUARD_VALUE = 0xC4EE1C4E;
+        uint32_t guardValue;
+        Node* parent;
+        Node* child[2];
+        uint32_t used;
+        uint32_t x0, y0, x1, y1;   // x1, y1 exclusive
+    };
+
+    explicit CIGrRectPacker(Coord2u dims);
+    ~CIGrRectPacker();
+    CIGrRectPacker(const CIGrRectPacker&) = delete;
+    CIGrRectPacker& operator=(const CIGrRectPacker&) = delete;
+
+    // A leaf of exactly w x h, claimed when claim is set; null when nothing
+    // fits. Free texels are not counted here.
+    Node* Find(uint32_t w, uint32_t h, bool claim);
+    // Gives a leaf back (counting its texels when it was used) and merges
+    // free siblings upward.
+    void FreeNode(Node* node);
+    // Alloc: Find with the free-texel check and count.
+    Node* Alloc(uint32_t w, uint32_t h);
+    bool CanAlloc(uint32_t w, uint32_t h);
+
+    uint32_t FreeTexels() const { return m_freeTexels; }
+    uint32_t TotalTexels() const { return m_totalTexels; }
+    const Node* Root() const { return &m_root; }
+
+private:
+    Node* NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    void FreeTree(Node* node);
+
+    uint32_t m_totalTexels;
+    uint32_t m_freeTexels;
+    Node m_root;
+    TPool m_pool;
+    std::vector<Node*> m_stack;
+};
+
+class CIGrRectangleSheet;
+
+// One handed-out rectangle.
+struct CIGrSheetRecord {
+    TLink m_link;
+    CIGrRectPacker::Node* m_node = nullptr;
+    CIGrRectangleSheet* m_sheet = nullptr;   // cleared when the sheet goes first
+};
+
+class CIGrRectangleSheet final : public CRefObject {
+public:
+    CIGrRectangleSheet(Coord2u dims, uint32_t format, uint32_t flags);
+    ~CIGrRectangleSheet() override;
+
+    TList<CIGrSheetRecord> m_records;
+    uint32_t m_flags;
+    uint32_t m_format;
+    CIGrRectPacker m_packer;
+    std::vector<CIGrSheetRecord*> m_freeRecords;
+    CIGrTexture* m_texture = nullptr;
+};
+
+CIGrRectangleSheet* IGrTextureSheetCreate(Coord2u dims, uint32_t format, uint32_t flags);
+void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet);
+// A texture object (one reference for the caller) over a rectangle of
+// dataDims, into which levels levels of bits (bitsDims, format) are copied;
+// null when nothing fits. rect gets x0, y0, x1, y1.
+CIGrTexture* IGrTextureSheetAllocBits(CIGrRectangleSheet* sheet, Coord2u dataDims, void* const* bits,
+                                      uint32_t format, Coord2u bitsDims, uint32_t levels, uint32_t* rect);
+// The same without pixels.
+CIGrTexture* IGrTextureSheetAllocRect(CIGrRectangleSheet* sheet, Coord2u dims, uint32_t* rect);
+void IGrTextureSheetFreeRect(CIGrSheetRecord* record);
+CIGrRectangleSheet* IGrTextureSheetFromHandle(HGrTextureSheet sheet);
