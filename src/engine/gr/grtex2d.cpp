@@ -63,6 +63,22 @@ uint32_t IGrTextureCalcLevels(uint32_t flags, Coord2u dims, uint32_t wanted) {
 
 const void* const* IGrTexturePlaceholder() { return s_placeholderLevels; }
 
+void IGrTextureBuildMips(void* const* bits, uint32_t format, Coord2u dims, uint32_t given, uint32_t count) {
+    if (given >= count)
+        return;
+    if (ImgMipFind(format)) {
+        ImgBuildMips(bits, format, dims, nullptr, given, count);
+        return;
+    }
+    for (uint32_t level = given; level < count; ++level)
+        std::fill_n(static_cast<uint8_t*>(bits[level]), ImgCalcFormatLevelSize(format, dims, level), uint8_t(0));
+}
+
+void IGrTextureFillPlaceholder(void* const* bits, uint32_t levels) {
+    for (uint32_t level = 0; level < levels; ++level)
+        std::copy_n(s_placeholderBlock, sizeof s_placeholderBlock, static_cast<uint8_t*>(bits[level]));
+}
+
 uint32_t IGrTextureGetDataCount() { return s_textureCount; }
 
 // ---------------------------------------------------------------------------
@@ -147,8 +163,12 @@ void CIGrTexture2dData::SetBits(void** bits, uint32_t format, Coord2u dims, uint
         if (transfer)
             MemFree(bits);
     }
-    if (bits && given < count && m_bits)
-        ImgBuildMips(m_bits, format, dims, nullptr, given, count);
+    if (bits && m_bits) {
+        if (bits == IGrTexturePlaceholder())
+            IGrTextureFillPlaceholder(m_bits, count);
+        else
+            IGrTextureBuildMips(m_bits, format, dims, given, count);
+    }
     m_ready = true;
     Invalidate();
     if (m_modHead)
@@ -221,8 +241,7 @@ void CIGrTexture2dData::CopyFrom(CIGrTexture2dData* source) {
         const uint32_t copied = std::min(m_levels, source->m_levels);
         ImgBltLevels(m_bits, nullptr, m_format, nullptr, source->m_bits, nullptr, source->m_format, nullptr, m_dims,
                      copied, 0, nullptr);
-        if (copied < m_levels)
-            ImgBuildMips(m_bits, m_format, m_dims, nullptr, copied, m_levels);
+        IGrTextureBuildMips(m_bits, m_format, m_dims, copied, m_levels);
     }
     m_ready = true;
     Invalidate();

@@ -79,9 +79,9 @@ void CIGrTextureCubeData::SetBits(void** const* faces, uint32_t format, Coord2u 
         if (transfer)
             MemFree(const_cast<void***>(faces));
     }
-    if (faces && given && given < count && m_bits)
+    if (faces && given && m_bits)
         for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face)
-            ImgBuildMips(m_bits[face], format, dims, nullptr, given, count);
+            IGrTextureBuildMips(m_bits[face], format, dims, given, count);
     m_ready = true;
     InvalidateOnce();
 }
@@ -110,11 +110,8 @@ void CubePlaceholder(CIGrTextureData* data) {
     cube->m_levels = cube->m_flags & GR_TEXTURE_NO_MIPS ? 1 : ImgCalcLevelCount({4, 4});
     if (!cube->IsRenderTarget()) {
         cube->m_bits = ImgMemAllocCube(GR_FORMAT_DXT1, {4, 4}, cube->m_levels);
-        for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face) {
-            std::copy_n(static_cast<const uint8_t*>(IGrTexturePlaceholder()[0]), 8,
-                        static_cast<uint8_t*>(cube->m_bits[face][0]));
-            ImgBuildMips(cube->m_bits[face], GR_FORMAT_DXT1, {4, 4}, nullptr, 1, cube->m_levels);
-        }
+        for (uint32_t face = 0; face < IMG_CUBE_FACES; ++face)
+            IGrTextureFillPlaceholder(cube->m_bits[face], cube->m_levels);
     }
     cube->m_ready = true;
     cube->InvalidateOnce();

@@ -193,8 +193,7 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, const uint32_t* payl
         y1 == sourceDims.y && dx == 0 && dy == 0) {
         ImgBltLevels(d->m_bits, nullptr, d->m_format, nullptr, s->m_bits + levelOffset, nullptr, s->m_format, nullptr,
                      sourceDims, n, flags, &passes);
-        if (n < d->m_levels)
-            ImgBuildMips(d->m_bits, d->m_format, d->m_dims, nullptr, n, d->m_levels);
+        IGrTextureBuildMips(d->m_bits, d->m_format, d->m_dims, n, d->m_levels);
     } else {
         // Only the levels the source has are copied; the rest are filtered
         // from them (the blitter would read source levels that are not

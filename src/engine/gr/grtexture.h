@@ -172,6 +172,13 @@ CIGrTexture* IGrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
 uint32_t IGrTextureGetDataCount();
 uint32_t IGrTextureCubeGetDataCount();
 
+// Levels given..count - 1 built from the level above with the format's mip
+// filter; a format without one (the block formats until their filters are
+// registered) gets zeroed levels instead of whatever the heap held.
+void IGrTextureBuildMips(void* const* bits, uint32_t format, Coord2u dims, uint32_t given, uint32_t count);
+// Every level of a DXT1 image filled with the placeholder's block.
+void IGrTextureFillPlaceholder(void* const* bits, uint32_t levels);
+
 // The placeholder of a texture without pixels: one DXT1 block of 0xFF
 // bytes (transparent black), 4 x 4.
 const void* const* IGrTexturePlaceholder();
