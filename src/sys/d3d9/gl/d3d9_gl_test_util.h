@@ -5,7 +5,8 @@
 // Golden images are binary PPM files in testdata/ ($ZV_GL_GOLDEN, set by the
 // build). With ZV_GL_GOLDEN_UPDATE=1 a run writes the images it rendered
 // there instead of failing, and prints how far each is from the old one
-// (scripts/d3d9-golden does that and shows the difference images).
+// and writes the differences, 8 times brighter, into $ZV_GL_GOLDEN_DIFF
+// (scripts/d3d9-golden does that).
 #pragma once
 
 #include "sys/d3d9/d3d9.h"
@@ -101,7 +102,8 @@ inline void GlExpectGolden(const std::string& name, const GlImage& image, int ma
             std::printf("golden %s: largest channel difference %d, PSNR %.1f dB\n", name.c_str(), d.maxChannel,
                         d.psnr);
             if (d.maxChannel) {
-                const std::string out = ZvTestTempDir() + "/" + name + "-diff.ppm";
+                const char* keep = std::getenv("ZV_GL_GOLDEN_DIFF");
+                const std::string out = (keep ? std::string(keep) : ZvTestTempDir()) + "/" + name + "-diff.ppm";
                 GlWritePpm(out, diff);
                 std::printf("golden %s: difference x8 in %s\n", name.c_str(), out.c_str());
             }
@@ -195,6 +197,26 @@ protected:
         copy->Release();
         rt->Release();
         return image;
+    }
+
+    // The pixels of a render target as 0xAARRGGBB, top row first.
+    std::vector<uint32_t> TargetArgb(SysD3d9Surface* rt) {
+        SysD3d9SurfaceDesc desc;
+        rt->GetDesc(&desc);
+        SysD3d9Surface* copy = nullptr;
+        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, SYS_D3DPOOL_SYSTEMMEM,
+                                                        &copy, nullptr),
+                  SYS_D3D_OK);
+        EXPECT_EQ(m_device->GetRenderTargetData(rt, copy), SYS_D3D_OK);
+        SysD3d9LockedRect locked;
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY), SYS_D3D_OK);
+        std::vector<uint32_t> out(size_t(desc.Width) * desc.Height);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            std::memcpy(&out[size_t(y) * desc.Width],
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch), desc.Width * 4);
+        copy->UnlockRect();
+        copy->Release();
+        return out;
     }
 
     // Draws XYZRHW | DIFFUSE | TEX1 vertices as a triangle list from user memory.
