@@ -100,6 +100,14 @@ TEST_F(DdiTest, TheCreateCommandCopiesTheAccessorTable) {
     EXPECT_EQ(Dx9FakeFrontEndCallsOf(3)[0].args, (std::vector<uint64_t>{1, 10, uint64_t(uintptr_t(&width))}));
 }
 
+TEST_F(DdiTest, TheFrontEndsOwnTableIsTakenWhole) {
+    DdiCmdCreateContext create{};
+    create.accessors.Set(IGrDdiGetAccessors());
+    ASSERT_EQ(Dx9Packets().Add(create).Send(1), DDI_RESULT_OK);
+    EXPECT_EQ(std::memcmp(&Dx9Access(), IGrDdiGetAccessors(), sizeof(GrDdiAccessors)), 0);
+    EXPECT_NE(Dx9Access().IGrIdSetDirty, nullptr);
+}
+
 TEST_F(DdiTest, PacketsOfACallSeeTheContextAsTheCallBegan) {
     // The create and a command for the same context in one call: the second
     // still finds no context, which for this command is fatal.
