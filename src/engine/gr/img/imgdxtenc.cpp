@@ -35,9 +35,10 @@ uint32_t RgbOf(uint32_t y, uint32_t cb, uint32_t cr) {
 
 // One tile in the colour space, with the pixels that take part.
 struct Tile {
-    int32_t y[16], cb[16], cr[16];
+    int32_t y2[16], cb[16], cr[16];   // y2: luma doubled, as the distance weighs it
+    int32_t y[16];
     int32_t r[16], g[16], b[16];
-    bool opaque[16];
+    int32_t weight[16];   // 1 for the pixels that take part ("opaque"), else 0
     uint32_t n;
 };
 
@@ -49,8 +50,10 @@ struct Fit {
 
 // The palette of a candidate and the nearest entry of every opaque pixel
 // (index 3 for the others). In three-colour mode entry 3 repeats entry 2,
-// and ties go to the lower index, so it is never chosen.
-void Evaluate(const Tile& tile, uint32_t e0, uint32_t e1, Fit* fit) {
+// and ties go to the lower index, so it is never chosen. The distances are
+// summed first, in a loop the compiler runs four pixels at a time; indices
+// and the colour sums are only worked out for a candidate that beats bound.
+bool Evaluate(const Tile& tile, uint32_t e0, uint32_t e1, uint32_t bound, Fit* fit) {
     uint32_t pal[4];
     DxtColorPalette(pal, e0, e1);
     int32_t py[4], pcb[4], pcr[4];
@@ -60,107 +63,109 @@ void Evaluate(const Tile& tile, uint32_t e0, uint32_t e1, Fit* fit) {
         pcb[k] = CbOf(r, g, b);
         pcr[k] = CrOf(r, g, b);
     }
-    uint32_t error = 0, indices = 0;
+    int32_t best[16];
+    uint32_t chosen[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        const int32_t y = tile.y2[i], cb = tile.cb[i], cr = tile.cr[i];
+        const int32_t d0 = std::abs(y - py[0]) + std::abs(cb - pcb[0]) + std::abs(cr - pcr[0]);
+        const int32_t d1 = std::abs(y - py[1]) + std::abs(cb - pcb[1]) + std::abs(cr - pcr[1]);
+        const int32_t d2 = std::abs(y - py[2]) + std::abs(cb - pcb[2]) + std::abs(cr - pcr[2]);
+        const int32_t d3 = std::abs(y - py[3]) + std::abs(cb - pcb[3]) + std::abs(cr - pcr[3]);
+        const int32_t d01 = d1 < d0 ? d1 : d0, d23 = d3 < d2 ? d3 : d2;
+        const uint32_t i01 = d1 < d0 ? 1 : 0, i23 = d3 < d2 ? 3 : 2;
+        best[i] = (d23 < d01 ? d23 : d01) * tile.weight[i];
+        chosen[i] = d23 < d01 ? i23 : i01;
+    }
+    uint32_t error = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+        error += uint32_t(best[i]);
+    if (error >= bound)
+        return false;
+    uint32_t indices = 0;
     int32_t sums[3] = {0, 0, 0};
     for (uint32_t i = 0; i < 16; ++i) {
-        if (!tile.opaque[i]) {
+        if (!tile.weight[i]) {
             indices |= 3u << (2 * i);
             continue;
         }
-        const int32_t y = 2 * tile.y[i], cb = tile.cb[i], cr = tile.cr[i];
-        int32_t best = std::abs(y - py[0]) + std::abs(cb - pcb[0]) + std::abs(cr - pcr[0]);
-        uint32_t index = 0;
-        for (uint32_t k = 1; k < 4; ++k) {
-            const int32_t d = std::abs(y - py[k]) + std::abs(cb - pcb[k]) + std::abs(cr - pcr[k]);
-            if (d < best) {
-                best = d;
-                index = k;
-            }
-        }
-        error += uint32_t(best);
-        indices |= index << (2 * i);
-        sums[0] += tile.b[i] - int32_t(B(pal[index]));
-        sums[1] += tile.g[i] - int32_t(G(pal[index]));
-        sums[2] += tile.r[i] - int32_t(R(pal[index]));
+        indices |= chosen[i] << (2 * i);
+        sums[0] += tile.b[i] - int32_t(B(pal[chosen[i]]));
+        sums[1] += tile.g[i] - int32_t(G(pal[chosen[i]]));
+        sums[2] += tile.r[i] - int32_t(R(pal[chosen[i]]));
     }
     fit->error = error;
     fit->indices = indices;
     for (uint32_t c = 0; c < 3; ++c)
         fit->sums[c] = sums[c];
+    return true;
 }
 
-// The value of a channel at an axis position on the least-squares line of
-// the channel against the axis.
-struct Line {
-    double slope, offset;
-    uint32_t At(int32_t axis) const {
-        const double v = slope * axis + offset;
-        if (!(v > 0))
-            return 0;
-        if (v >= 4294967295.0)
-            return 4294967295u;
-        return uint32_t(v);
-    }
-};
-
-Line FitLine(const Tile& tile, const int32_t* x, const int32_t* y) {
-    int64_t sumX = 0, sumY = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-        if (tile.opaque[i]) {
-            sumX += x[i];
-            sumY += y[i];
-        }
-    }
-    const double n = tile.n;
-    const double meanX = double(sumX) / n;
-    double sxx = 0, sxy = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-        if (!tile.opaque[i])
-            continue;
-        const double dx = x[i] - meanX;
-        sxx += dx * dx;
-        sxy += dx * y[i];
-    }
-    Line line;
-    line.slope = 0;
-    if (sxx >= 1 && std::abs(sxy / sxx) <= 100)
-        line.slope = sxy / sxx;
-    line.offset = (double(sumY) - line.slope * double(sumX)) / n;
-    return line;
+// The value of a line at an axis position, as an unsigned channel value.
+uint32_t LineAt(double slope, double offset, int32_t axis) {
+    const double v = slope * axis + offset;
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return 4294967295u;
+    return uint32_t(v);
 }
 
 // The first pair of end points: the tile's extent along its widest channel,
-// the other two channels on their lines, quantised outward.
+// the other two channels on their least-squares lines against it,
+// quantised outward.
 void InitialEndpoints(const Tile& tile, uint32_t* e0, uint32_t* e1) {
     const int32_t* channels[3] = {tile.y, tile.cb, tile.cr};
     int32_t lo[3], hi[3];
+    int64_t sums[3];
     for (uint32_t c = 0; c < 3; ++c) {
-        lo[c] = 0x7FFFFFFF;
-        hi[c] = -1;
+        const int32_t* v = channels[c];
+        int32_t l = 0x7FFFFFFF, h = -1;
+        int64_t sum = 0;
         for (uint32_t i = 0; i < 16; ++i) {
-            if (!tile.opaque[i])
-                continue;
-            if (channels[c][i] < lo[c])
-                lo[c] = channels[c][i];
-            if (channels[c][i] > hi[c])
-                hi[c] = channels[c][i];
+            const int32_t w = tile.weight[i];
+            const int32_t low = w ? v[i] : 0x7FFFFFFF, high = w ? v[i] : -1;
+            l = low < l ? low : l;
+            h = high > h ? high : h;
+            sum += v[i] * w;
         }
+        lo[c] = l;
+        hi[c] = h;
+        sums[c] = sum;
     }
     const uint32_t yRange2 = 2 * uint32_t(hi[0] - lo[0]), cbRange = uint32_t(hi[1] - lo[1]),
                    crRange = uint32_t(hi[2] - lo[2]);
     uint32_t axis = yRange2 < cbRange ? 1 : 0;
     if ((yRange2 > cbRange ? yRange2 : cbRange) < crRange)
         axis = 2;
+    const uint32_t other0 = axis == 0 ? 1 : 0, other1 = axis == 2 ? 1 : 2;
 
+    // Both lines share the axis' spread; the sums run in pixel order, and a
+    // pixel that takes no part adds an exact zero.
+    const double n = tile.n;
+    const double sumX = double(sums[axis]);
+    const double meanX = sumX / n;
+    const int32_t* x = channels[axis];
+    const int32_t* y0 = channels[other0];
+    const int32_t* y1 = channels[other1];
+    double sxx = 0, sxy0 = 0, sxy1 = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const double dx = (x[i] - meanX) * tile.weight[i];
+        sxx += dx * dx;
+        sxy0 += dx * y0[i];
+        sxy1 += dx * y1[i];
+    }
     uint32_t low[3], high[3];
     low[axis] = uint32_t(lo[axis]);
     high[axis] = uint32_t(hi[axis]);
-    for (uint32_t c = 0; c < 3; ++c) {
-        if (c == axis)
-            continue;
-        const Line line = FitLine(tile, channels[axis], channels[c]);
-        low[c] = line.At(lo[axis]);
-        high[c] = line.At(hi[axis]);
+    const uint32_t others[2] = {other0, other1};
+    const double sxy[2] = {sxy0, sxy1};
+    for (uint32_t k = 0; k < 2; ++k) {
+        double slope = 0;
+        if (sxx >= 1 && std::abs(sxy[k] / sxx) <= 100)
+            slope = sxy[k] / sxx;
+        const double offset = (double(sums[others[k]]) - slope * sumX) / n;
+        low[others[k]] = LineAt(slope, offset, lo[axis]);
+        high[others[k]] = LineAt(slope, offset, hi[axis]);
     }
     const uint32_t lowRgb = RgbOf(low[0], low[1], low[2]), highRgb = RgbOf(high[0], high[1], high[2]);
     *e0 = ((R(lowRgb) * 31 / 255) << 11) | ((G(lowRgb) * 63 / 255) << 5) | (B(lowRgb) * 31 / 255);
@@ -196,12 +201,13 @@ void ImgDxtEncodeColor(uint16_t endpoints[2], uint32_t* indices, const uint32_t 
     tile.n = 0;
     for (uint32_t i = 0; i < 16; ++i) {
         const uint32_t p = pixels[i];
-        tile.opaque[i] = A(p) >= alphaThreshold;
-        tile.n += tile.opaque[i];
+        tile.weight[i] = A(p) >= alphaThreshold;
+        tile.n += uint32_t(tile.weight[i]);
         tile.r[i] = int32_t(R(p));
         tile.g[i] = int32_t(G(p));
         tile.b[i] = int32_t(B(p));
         tile.y[i] = YOf(tile.r[i], tile.g[i], tile.b[i]);
+        tile.y2[i] = 2 * tile.y[i];
         tile.cb[i] = CbOf(tile.r[i], tile.g[i], tile.b[i]);
         tile.cr[i] = CrOf(tile.r[i], tile.g[i], tile.b[i]);
     }
@@ -229,13 +235,10 @@ void ImgDxtEncodeColor(uint16_t endpoints[2], uint32_t* indices, const uint32_t 
     for (uint32_t t = 0;;) {
         ASSERT_MSG(cand[0] == cand[1] || (cand[0] > cand[1]) == fourColor,
                    "(endpoint[0] > endpoint[1]) == (!transparent)");
-        Fit fit;
-        Evaluate(tile, cand[0], cand[1], &fit);
-        if (fit.error < keptFit.error) {
+        if (Evaluate(tile, cand[0], cand[1], keptFit.error, &keptFit)) {
             kept[0] = cand[0];
             kept[1] = cand[1];
-            keptFit = fit;
-            if (fit.error < good)
+            if (keptFit.error < good)
                 break;
             if (t > 0)
                 --t;
