@@ -292,7 +292,8 @@ void MdlEncodeTexCoord(float value, int16_t* whole, uint16_t* fraction) {
     *fraction = uint16_t(f < 0 ? 0 : f);
 }
 
-void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out) {
+void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out, const std::vector<uint8_t>& cloths,
+                             uint32_t clothCount) {
     out->clear();
     std::vector<uint8_t> full;
     MdlWriteGeometry(geom, &full);
@@ -326,6 +327,12 @@ void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* o
         materialBytes = bytes.size() - 84;
     }
     Bytes(body, full.data() + materials, materialBytes);
+    if (clothCount) {
+        flags |= 0x20;
+        U32(body, uint32_t(cloths.size()));
+        U32(body, clothCount);
+        Bytes(body, cloths);
+    }
     if (geom.lightningCount) {
         flags |= 0x80;
         U32(body, geom.lightningCount);
@@ -536,4 +543,63 @@ void MdlWriteCompactFile(const CModelFile& file, const CMdlCompactExtras& extras
     RiffWrite(riff, &image);
     HandleClose(riff);
     out->assign(image.Ptr(), image.Ptr() + image.Count());
+}
+
+void MdlWriteCompactCloth(const CMdlCompactCloth& cloth, std::vector<uint8_t>* out) {
+    std::vector<uint8_t>& o = *out;
+    const uint32_t vertexFloats = 3 + 2 * cloth.texSets;
+    const uint32_t vertexCount = uint32_t(cloth.vertices.size() / vertexFloats);
+    U32(o, uint32_t(cloth.a.size()));
+    U32(o, uint32_t(cloth.b.size()));
+    U32(o, 0x1234);
+    U8(o, cloth.flags);
+    uint32_t bits;
+    std::memcpy(&bits, &cloth.weightFactor, 4);
+    U32(o, bits);
+    U8(o, cloth.rigidness);
+    U8(o, cloth.bend ? 1 : 0);
+    U8(o, cloth.texSets);
+    U16(o, cloth.vertexCountOverride >= 0 ? uint32_t(cloth.vertexCountOverride) : vertexCount);
+    U32(o, uint32_t(cloth.indices.size()));
+    U16(o, cloth.lockCountOverride >= 0 ? uint32_t(cloth.lockCountOverride) : cloth.lockCount);
+    U8(o, uint32_t(cloth.colliders.size() / 36));
+    U16(o, uint32_t(cloth.weights.size()));
+    for (uint32_t x : cloth.a)
+        U32(o, x);
+    for (uint32_t x : cloth.b)
+        U32(o, x);
+    for (uint32_t x : cloth.values)
+        U32(o, x);
+    for (float f : cloth.vertices) {
+        std::memcpy(&bits, &f, 4);
+        U32(o, bits);
+    }
+    for (uint16_t i : cloth.indices)
+        U16(o, i);
+    Bytes(o, cloth.colliders);
+    for (const auto& [vertex, weight] : cloth.weights) {
+        U16(o, vertex);
+        U8(o, weight);
+    }
+}
+
+void MdlBuildGridCloth(CMdlCompactCloth* cloth, uint32_t columns, uint32_t rows) {
+    const uint32_t across = columns + 1;
+    cloth->texSets = 1;
+    cloth->vertices.clear();
+    cloth->indices.clear();
+    for (uint32_t y = 0; y <= rows; ++y)
+        for (uint32_t x = 0; x <= columns; ++x) {
+            const float v[5] = {float(x), float(y), 0, float(x) / float(columns), float(y) / float(rows)};
+            cloth->vertices.insert(cloth->vertices.end(), v, v + 5);
+        }
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < columns; ++x) {
+            const uint16_t a = uint16_t(y * across + x), b = uint16_t(a + 1), c = uint16_t(a + across),
+                           d = uint16_t(c + 1);
+            const uint16_t tris[6] = {a, b, c, b, d, c};
+            cloth->indices.insert(cloth->indices.end(), tris, tris + 6);
+        }
+    cloth->lockCount = across;
+    cloth->values.assign(across, 7);
 }

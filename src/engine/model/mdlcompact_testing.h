@@ -8,26 +8,11 @@
 #pragma once
 
 #include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 
 #include <cstdint>
 #include <vector>
-
-// Compact chunks.
-constexpr uint32_t MDL_CHUNK_COMPACT_GEOMETRY = 3000;
-constexpr uint32_t MDL_CHUNK_COMPACT_SKELETON = 3001;
-constexpr uint32_t MDL_CHUNK_COMPACT_COLLISION = 3002;
-constexpr uint32_t MDL_CHUNK_COMPACT_TEXTURE_PATHS = 3003;
-constexpr uint32_t MDL_CHUNK_COMPACT_SOUND_PATHS = 3004;
-constexpr uint32_t MDL_CHUNK_COMPACT_LINEAGE = 3005;
-constexpr uint32_t MDL_CHUNK_COMPACT_UNUSED = 3006;
-constexpr uint32_t MDL_CHUNK_COMPACT_PLANES = 3007;
-constexpr uint32_t MDL_CHUNK_COMPACT_MATERIAL_PATHS = 3008;
-constexpr uint32_t MDL_CHUNK_COMPACT_SKELETON_STRINGS = 3009;
-constexpr uint32_t MDL_CHUNK_UI_IMAGE_2 = 4010;
-
-// The sound key animation id that binds to no sequence.
-constexpr uint32_t MDL_SOUND_KEY_ANY = 0xd3bdf2c9;
 
 // Non-decreasing values as unsigned delta-delta codes (each value predicted
 // as 2 × last − the one before, the code the change).
@@ -47,8 +32,33 @@ void MdlEncodeTexCoord(float value, int16_t* whole, uint16_t* fraction);
 
 // The compact chunks' bytes. The geometry writes no cloths (their compact
 // form belongs to the cloth expansion); every geoset needs normals.
-void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out);
+// cloths (MdlWriteCompactCloth records back to back) become the cloth
+// section when clothCount is not 0.
+void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out,
+                             const std::vector<uint8_t>& cloths = {}, uint32_t clothCount = 0);
 void MdlWriteCompactSkeleton(const CModelSkeleton& skel, std::vector<uint8_t>* out);
+
+// A compact cloth record: a mesh whose first lockCount vertices are locked.
+struct CMdlCompactCloth {
+    uint8_t flags = 0;                 // 0x40 per-vertex values for all vertices, 0x2 no reduced level
+    float weightFactor = 1;
+    uint8_t rigidness = 4;
+    bool bend = false;
+    uint32_t texSets = 1;
+    std::vector<float> vertices;       // per vertex: x, y, z, then texSets (u, v) pairs
+    std::vector<uint16_t> indices;
+    uint32_t lockCount = 0;
+    std::vector<uint32_t> a, b;        // the copied arrays
+    std::vector<uint32_t> values;      // per-vertex values (all or the locked ones)
+    std::vector<uint8_t> colliders;    // N × 36
+    std::vector<std::pair<uint16_t, uint8_t>> weights;
+    // Overrides of the head's counts, for records the expansion refuses.
+    int64_t vertexCountOverride = -1, lockCountOverride = -1;
+};
+void MdlWriteCompactCloth(const CMdlCompactCloth& cloth, std::vector<uint8_t>* out);
+// A cloth over a grid of columns × rows squares in the z = 0 plane, its
+// first row locked.
+void MdlBuildGridCloth(CMdlCompactCloth* cloth, uint32_t columns, uint32_t rows);
 
 // A whole compact file: 3000, 3001, the string lists (3003, 3004, 3008,
 // 3009 behind their version word), the lineage names (3005), and the extras

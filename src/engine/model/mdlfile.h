@@ -115,6 +115,8 @@ constexpr uint32_t MDL_GEO_ANIM_BYTES = 16;
 constexpr uint32_t MDL_SEQUENCE_BYTES = 23;
 constexpr uint32_t MDL_SOUND_KEY_BYTES = 18;
 constexpr uint32_t MDL_SOUND_ENTRY_BYTES = 12;
+// The sequence key of a sound key that belongs to no one sequence.
+constexpr uint32_t MDL_SOUND_KEY_ANY_SEQUENCE = 0x10000;
 constexpr uint32_t MDL_TEX_ANIM_BYTES = 20;
 
 // Records of one kind with variable parts, kept as one exact copy of their

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <utility>
 
-// Sorts count records by key(record). The middle record of a part is the
-// pivot; the smaller part is sorted first and the other waits on a stack of
-// 32 parts, which the smaller-first order never outgrows.
-template <class T, class Key>
-void MdlSort(T* records, uint32_t count, Key key) {
+// Sorts count records by compare(a, b) (below 0, 0 or above 0 as a is
+// before, level with or after b). The middle record of a part is the pivot;
+// the smaller part is sorted first and the other waits on a stack of 32
+// parts, which the smaller-first order never outgrows.
+template <class T, class Compare>
+void MdlSortCompare(T* records, uint32_t count, Compare compare) {
     struct Part {
         uint32_t lo, hi;
     };
@@ -24,13 +25,14 @@ void MdlSort(T* records, uint32_t count, Key key) {
     for (;;) {
         if (hi - lo >= 2) {
             std::swap(records[lo], records[lo + (hi - lo) / 2]);
-            const uint32_t pivot = key(records[lo]);
+            // The pivot stays at lo until the parts are split.
+            const T& pivot = records[lo];
             uint32_t i = lo + 1;
             uint32_t j = hi - 1;
             for (;;) {
-                while (i < hi && key(records[i]) <= pivot)
+                while (i < hi && compare(records[i], pivot) <= 0)
                     ++i;
-                while (j > lo && key(records[j]) >= pivot)
+                while (j > lo && compare(records[j], pivot) >= 0)
                     --j;
                 if (j < i)
                     break;
@@ -57,4 +59,13 @@ void MdlSort(T* records, uint32_t count, Key key) {
         lo = stack[depth].lo;
         hi = stack[depth].hi;
     }
+}
+
+// Sorts count records by key(record), ascending.
+template <class T, class Key>
+void MdlSort(T* records, uint32_t count, Key key) {
+    MdlSortCompare(records, count, [&key](const T& a, const T& b) {
+        const uint32_t ka = key(a), kb = key(b);
+        return ka < kb ? -1 : ka > kb ? 1 : 0;
+    });
 }

@@ -245,7 +245,11 @@ const char* CheckSkeleton(const CModelSkeleton& skel) {
     const uint8_t* soundKeys = sequenceIndexes + 4 * uint64_t(skel.soundKeyCount);
     for (uint32_t k = 0; k < skel.soundKeyCount; ++k) {
         const uint32_t sequence = EndianLoad32(sequenceIndexes + 4 * k);
-        if (sequence >= skel.sequences.size() || (k && sequence < EndianLoad32(sequenceIndexes + 4 * (k - 1))))
+        // The expansion keys a sound that plays in every sequence past all
+        // sequences, at MDL_SOUND_KEY_ANY_SEQUENCE.
+        const bool any = sequence == MDL_SOUND_KEY_ANY_SEQUENCE;
+        if ((sequence >= skel.sequences.size() && !any) ||
+            (k && sequence < EndianLoad32(sequenceIndexes + 4 * (k - 1))))
             return "a sound key's sequence is not there or out of order";
         if (EndianLoad32(soundKeys + MDL_SOUND_KEY_BYTES * uint64_t(k) + 4) >= skel.SoundPathCount())
             return "a sound key's sound path is not there";
