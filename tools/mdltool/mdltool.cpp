@@ -8,13 +8,22 @@
 //                                       with a UI image and the planes chunk, type 5),
 //                                       collision (a collision file) or compact (the full
 //                                       model in the downloaded form, type 5 with UI images)
+//   mdltool bloat <compact> <model> [<collision>]
+//                                       expand a downloaded (compact) model into the full model
+//                                       file and, when named, its collision file; lineage files
+//                                       are full model files named relative to the compact one
+//   mdltool seeds bloat|vle <dir>       write the expansion's fuzz seeds into dir
 //
-// Exit codes: 0 done, 1 the model does not load (check, dump) or the output
-// cannot be written (build), 2 bad arguments, 3 the file cannot be read.
+// Exit codes: 0 done, 1 the model does not load (check, dump), a chunk was
+// refused or nothing could be expanded (bloat; what expanded is written) or
+// the output cannot be written, 2 bad arguments, 3 the file cannot be read.
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"
+#include "base/rtl/str.h"
 #include "engine/model/mdlcompact_testing.h"
+#include "engine/model/mdldecomp.h"
+#include "engine/model/mdlseeds_testing.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
 
@@ -22,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,7 +48,9 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "mdltool: %s\n"
                  "usage: mdltool dump|check <file>\n"
-                 "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n",
+                 "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n"
+                 "       mdltool bloat <compact> <model> [<collision>]\n"
+                 "       mdltool seeds bloat|vle <dir>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -217,6 +229,7 @@ int Build(const char* kind, const char* path, const char* count) {
         MdlWriteCollisionFile(collision, &bytes);
     } else if (k == "compact") {
         MdlBuildFull(&file);
+        MdlFitCompact(&file);
         CMdlCompactExtras compact;
         compact.type = MDL_RIFF_TYPE_IMPOSTOR;
         compact.writeCollision = true;
@@ -238,6 +251,75 @@ int Build(const char* kind, const char* path, const char* count) {
     return EXIT_OK;
 }
 
+std::u16string Wide(const std::string& text) {
+    std::u16string wide(text.size() + 1, u'\0');
+    wide.resize(StrFromUtf8(wide.data(), text.c_str(), unsigned(wide.size())));
+    return wide;
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string narrow(StrUtf8Bytes(text.c_str()), '\0');
+    StrToUtf8(narrow.data(), text.c_str(), unsigned(narrow.size()));
+    narrow.resize(std::strlen(narrow.c_str()));
+    return narrow;
+}
+
+// Lineage files of a loose model: full model files on disk, which serve as
+// both their full and their compact form.
+class CDiskLineage : public CMdlLineageSource {
+public:
+    EResult Read(const std::u16string& name, uint32_t, std::vector<uint8_t>* bytes) override {
+        std::string path = Utf8(name);
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        return ReadAll(path.c_str(), bytes) ? FOUND : MISSING;
+    }
+};
+
+int Bloat(const char* in, const char* modelPath, const char* collisionPath) {
+    std::vector<uint8_t> compact;
+    if (!ReadAll(in, &compact)) {
+        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", in, std::strerror(errno));
+        return EXIT_UNREADABLE;
+    }
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(in, error);
+    CDiskLineage lineage;
+    std::vector<uint8_t> model, collision;
+    const uint32_t result = MdlBloatBytes(compact.data(), uint32_t(compact.size()), Wide(full.string()), &lineage,
+                                          &model, &collision);
+    if (result == MDL_BLOAT_NOTHING) {
+        std::fprintf(stderr, "mdltool: %s does not expand: no compact model, or a lineage file is missing\n", in);
+        return EXIT_FAILED;
+    }
+    if (!WriteAll(modelPath, model) || (collisionPath && !WriteAll(collisionPath, collision))) {
+        std::fprintf(stderr, "mdltool: cannot write the expanded model\n");
+        return EXIT_FAILED;
+    }
+    if (result != MDL_BLOAT_DONE) {
+        std::fprintf(stderr, "mdltool: %s: some chunks were refused\n", in);
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+int Seeds(const std::string& kind, const std::string& dir) {
+    MdlSeeds seeds;
+    if (kind == "bloat")
+        MdlBuildBloatSeeds(&seeds);
+    else if (kind == "vle")
+        MdlBuildVleSeeds(&seeds);
+    else
+        return Usage("seeds are bloat or vle");
+    for (const auto& [name, bytes] : seeds)
+        if (!WriteAll((dir + "/" + name).c_str(), bytes)) {
+            std::fprintf(stderr, "mdltool: cannot write %s/%s\n", dir.c_str(), name.c_str());
+            return EXIT_FAILED;
+        }
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +335,16 @@ int main(int argc, char** argv) {
         if (argc != 4 && argc != 5)
             return Usage("build takes a kind, a file and perhaps a vertex count");
         return Build(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    }
+    if (command == "bloat") {
+        if (argc != 4 && argc != 5)
+            return Usage("bloat takes a compact file, a model file and perhaps a collision file");
+        return Bloat(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    }
+    if (command == "seeds") {
+        if (argc != 4)
+            return Usage("seeds takes a kind and a folder");
+        return Seeds(argv[2], argv[3]);
     }
     return Usage("unknown command");
 }

@@ -145,3 +145,40 @@ TEST_F(MdlTool, BadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MdlTool, BloatedCompactModelDumps) {
+    const std::string compact = Path("compact.mdl"), model = Path("model.mdl"), collision = Path("model.col");
+    ASSERT_EQ(Run("build compact " + compact), 0) << m_err;
+    // Its lineage file is not there yet: nothing is expanded.
+    EXPECT_EQ(Run("bloat " + compact + " " + model), 1);
+    EXPECT_NE(m_err.find("a lineage file is missing"), std::string::npos) << m_err;
+    ASSERT_EQ(std::system(("mkdir -p '" + Path("models") + "'").c_str()), 0);
+    ASSERT_EQ(Run("build full " + Path("models/base.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("bloat " + compact + " " + model + " " + collision), 0) << m_err;
+    ASSERT_EQ(Run("dump " + model), 0) << m_out;
+    EXPECT_NE(m_out.find("chunk 4000:"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("chunk 4001:"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("geoset 0:"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("sequence 0:"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("lineage 0: models\\base.mdl"), std::string::npos) << m_out;
+    EXPECT_EQ(m_out.substr(m_out.size() - 3), "ok\n");
+    // The full model keeps the compact file's type; the collision file has
+    // the class chunk and the shapes.
+    const std::vector<uint8_t> bytes = ReadBytes(model);
+    ASSERT_GT(bytes.size(), 5u);
+    EXPECT_EQ(bytes[4], MDL_RIFF_TYPE_IMPOSTOR);
+    const std::vector<uint8_t> col = ReadBytes(collision);
+    EXPECT_NE(ChunkData(col, MDL_CHUNK_COLLISION_CLASS), 0u);
+    EXPECT_NE(ChunkData(col, MDL_CHUNK_COLLISION_SHAPES), 0u);
+
+    // A full model file is no compact one: nothing expands, and it says so.
+    EXPECT_EQ(Run("bloat " + model + " " + Path("again.mdl")), 0) << "a full file holds no compact chunks";
+    EXPECT_EQ(Run("bloat " + Path("missing.mdl") + " " + Path("x.mdl")), 3);
+    WriteBytes(Path("text.mdl"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(Run("bloat " + Path("text.mdl") + " " + Path("x.mdl")), 1);
+    EXPECT_NE(m_err.find("does not expand"), std::string::npos) << m_err;
+}
+
+}  // namespace

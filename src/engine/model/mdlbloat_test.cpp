@@ -81,11 +81,7 @@ TEST(MdlBloat, ChecksumVector) {
 TEST(MdlBloat, FullModelComesBackThroughTheCompactForm) {
     CModelFile full;
     MdlBuildFull(&full);
-    // The compact form holds transform ids as bytes: the root's -1 is not
-    // among them.
-    for (CModelGeoset& set : full.geom.geosets)
-        for (uint32_t& id : set.transforms)
-            id = id == 0xFFFFFFFF ? 0 : id;
+    MdlFitCompact(&full);
     CMdlCompactExtras extras;
     extras.writeCollision = true;
     extras.collisionShapes.assign(2 * 16, 0x11);

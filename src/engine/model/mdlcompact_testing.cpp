@@ -603,3 +603,63 @@ void MdlBuildGridCloth(CMdlCompactCloth* cloth, uint32_t columns, uint32_t rows)
     cloth->lockCount = across;
     cloth->values.assign(across, 7);
 }
+
+std::vector<uint8_t> MdlWriteCompactGeosetChunk(const CMdlCompactGeoset& spec) {
+    std::vector<uint8_t> b(48, 0);
+    EndianStore32(b.data(), MDL_VERSION);
+    EndianStore32(b.data() + 8, 0x8);
+    EndianStore32(b.data() + 36, 0x77);
+    std::memcpy(b.data() + 40, &spec.amount1, 4);
+    std::memcpy(b.data() + 44, &spec.amount2, 4);
+    U32(b, 1);
+    const uint32_t v = uint32_t(spec.positions.size() / 3);
+    U32(b, spec.flags);
+    U32(b, 3);
+    U32(b, uint32_t(spec.indices.size()));
+    U32(b, spec.vertexCountOverride ? spec.vertexCountOverride : v);
+    U32(b, 1);   // texture sets
+    U32(b, 1);   // groups
+    U32(b, 1);   // transform ids
+    U32(b, 1);   // vertex records
+    for (uint16_t i : spec.indices)
+        U16(b, i);
+    for (float f : spec.positions) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        U32(b, bits);
+    }
+    for (uint32_t k = 0; k < v; ++k) {
+        U16(b, k < spec.normals.size() / 2 ? spec.normals[2 * k] : 32767);
+        U16(b, k < spec.normals.size() / 2 ? spec.normals[2 * k + 1] : 16383);
+    }
+    // One U run (whole part 0) and one V run (whole part 1) over every vertex.
+    U16(b, 1), U16(b, 1), U16(b, v), U16(b, v), U16(b, 0), U16(b, 1);
+    for (uint32_t k = 0; k < v; ++k)
+        U16(b, k * 100), U16(b, 65535);
+    U16(b, v);   // the group's vertices
+    U8(b, 1);
+    U8(b, 0);
+    b.insert(b.end(), 12, 0);
+    return b;
+}
+
+CMdlCompactGeoset MdlBuildGridGeoset(uint32_t n, bool bumpy) {
+    CMdlCompactGeoset spec;
+    for (uint32_t y = 0; y <= n; ++y)
+        for (uint32_t x = 0; x <= n; ++x) {
+            const float z = bumpy ? float((x * x * 31 + y * y * 17 + x * y * 7 + x + 3 * y) % 11) * 0.37f : 0.0f;
+            spec.positions.insert(spec.positions.end(), {float(x), float(y), z});
+        }
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint16_t a = uint16_t(y * (n + 1) + x), c = uint16_t(a + n + 1);
+            spec.indices.insert(spec.indices.end(), {a, uint16_t(a + 1), c, uint16_t(a + 1), uint16_t(c + 1), c});
+        }
+    return spec;
+}
+
+void MdlFitCompact(CModelFile* file) {
+    for (CModelGeoset& set : file->geom.geosets)
+        for (uint32_t& id : set.transforms)
+            id = id == 0xFFFFFFFF ? 0 : id;
+}

@@ -38,6 +38,10 @@ void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* o
                              const std::vector<uint8_t>& cloths = {}, uint32_t clothCount = 0);
 void MdlWriteCompactSkeleton(const CModelSkeleton& skel, std::vector<uint8_t>* out);
 
+// Makes a model fit the compact form, which holds a geoset's transform ids
+// as bytes: the root's -1 becomes 0.
+void MdlFitCompact(CModelFile* file);
+
 // A compact cloth record: a mesh whose first lockCount vertices are locked.
 struct CMdlCompactCloth {
     uint8_t flags = 0;                 // 0x40 per-vertex values for all vertices, 0x2 no reduced level
@@ -59,6 +63,23 @@ void MdlWriteCompactCloth(const CMdlCompactCloth& cloth, std::vector<uint8_t>* o
 // A cloth over a grid of columns × rows squares in the z = 0 plane, its
 // first row locked.
 void MdlBuildGridCloth(CMdlCompactCloth* cloth, uint32_t columns, uint32_t rows);
+
+// A compact geometry chunk (3000) of one geoset over the given mesh, made
+// byte by byte so that it may hold what no model should: one texture set
+// (runs of one whole part), one group of one transform id, one vertex record
+// locking vertex 0.
+struct CMdlCompactGeoset {
+    std::vector<float> positions;        // x, y, z per vertex
+    std::vector<uint16_t> indices;
+    uint32_t flags = 0x2 | 0x4;          // geoset flags: no reductions
+    uint32_t vertexCountOverride = 0;
+    std::vector<uint16_t> normals;       // packed (p, q) per vertex; default straight up
+    float amount1 = 0, amount2 = 0;      // the header's reduction amounts
+};
+std::vector<uint8_t> MdlWriteCompactGeosetChunk(const CMdlCompactGeoset& spec);
+// A square grid of n × n squares, flat or with heights that leave no two
+// neighbouring faces in one plane.
+CMdlCompactGeoset MdlBuildGridGeoset(uint32_t n, bool bumpy);
 
 // A whole compact file: 3000, 3001, the string lists (3003, 3004, 3008,
 // 3009 behind their version word), the lineage names (3005), and the extras

@@ -4,6 +4,7 @@
 
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
+#include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
@@ -104,84 +105,12 @@ TEST(MdlDecompVle, AnglesAndRotations) {
     EXPECT_NEAR(std::fabs(q[3]), std::sqrt(0.5f), 1e-3f);
 }
 
-// A compact geometry chunk with one geoset of the given mesh: no normal
-// tangents, one texture set, one group of one transform, vertex records for
-// the locked vertices.
-struct GeosetSpec {
-    std::vector<float> positions;
-    std::vector<uint16_t> indices;
-    uint32_t flags = 0x2 | 0x4;   // no reductions
-    uint32_t vertexCountOverride = 0;
-    std::vector<uint16_t> normals;   // (p, q) pairs; default straight up
-    float amount1 = 0, amount2 = 0;
-};
-
-void U16(Bytes& b, uint32_t x) { b.push_back(uint8_t(x)), b.push_back(uint8_t(x >> 8)); }
-void U32(Bytes& b, uint32_t x) { U16(b, x), U16(b, x >> 16); }
-void F32(Bytes& b, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    U32(b, bits);
-}
-
-Bytes GeometryChunk(const GeosetSpec& spec) {
-    Bytes b(48, 0);
-    EndianStore32(b.data(), MDL_VERSION);
-    EndianStore32(b.data() + 8, 0x8);
-    EndianStore32(b.data() + 36, 0x77);
-    std::memcpy(b.data() + 40, &spec.amount1, 4);
-    std::memcpy(b.data() + 44, &spec.amount2, 4);
-    U32(b, 1);
-    const uint32_t v = uint32_t(spec.positions.size() / 3);
-    U32(b, spec.flags);
-    U32(b, 3);
-    U32(b, uint32_t(spec.indices.size()));
-    U32(b, spec.vertexCountOverride ? spec.vertexCountOverride : v);
-    U32(b, 1);   // texture sets
-    U32(b, 1);   // groups
-    U32(b, 1);   // transform ids
-    U32(b, 1);   // vertex records
-    for (uint16_t i : spec.indices)
-        U16(b, i);
-    for (float f : spec.positions)
-        F32(b, f);
-    for (uint32_t k = 0; k < v; ++k) {
-        U16(b, k < spec.normals.size() / 2 ? spec.normals[2 * k] : 32767);
-        U16(b, k < spec.normals.size() / 2 ? spec.normals[2 * k + 1] : 16383);
-    }
-    // Texture coordinates: one U run and one V run over every vertex.
-    U16(b, 1), U16(b, 1), U16(b, v), U16(b, v), U16(b, 0), U16(b, 1);
-    for (uint32_t k = 0; k < v; ++k)
-        U16(b, k * 100), U16(b, 65535);
-    U16(b, v);   // the group's vertices
-    b.push_back(1);
-    b.push_back(0);
-    Bytes record(12, 0);
-    b.insert(b.end(), record.begin(), record.end());
-    return b;
-}
-
-GeosetSpec Grid(uint32_t n, bool bumpy) {
-    GeosetSpec spec;
-    for (uint32_t y = 0; y <= n; ++y)
-        for (uint32_t x = 0; x <= n; ++x) {
-            const float z = bumpy ? float((x * x * 31 + y * y * 17 + x * y * 7 + x + 3 * y) % 11) * 0.37f : 0.0f;
-            spec.positions.insert(spec.positions.end(), {float(x), float(y), z});
-        }
-    for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-            const uint16_t a = uint16_t(y * (n + 1) + x), c = uint16_t(a + n + 1);
-            spec.indices.insert(spec.indices.end(), {a, uint16_t(a + 1), c, uint16_t(a + 1), uint16_t(c + 1), c});
-        }
-    return spec;
-}
-
 TEST(MdlDecompGeometry, GeosetBecomesInterleavedVertices) {
-    GeosetSpec spec;
+    CMdlCompactGeoset spec;
     spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     spec.indices = {0, 1, 2};
     spec.normals = {65535, 32767, 32767, 0x8000 | 16383, 32767, 16383};
-    const Bytes chunk = GeometryChunk(spec);
+    const Bytes chunk = MdlWriteCompactGeosetChunk(spec);
     Bytes out;
     uint32_t classFlags = 0;
     ASSERT_EQ(MdlDecompGeometry(chunk.data(), uint32_t(chunk.size()), &out, &classFlags), 1u);
@@ -209,15 +138,15 @@ TEST(MdlDecompGeometry, GeosetBecomesInterleavedVertices) {
 
 TEST(MdlDecompGeometry, RunsHandOverWhenTheirLengthIsReached) {
     // U runs (2, 1) with whole parts (0, 1): the first three u get 0, 0, 1.
-    GeosetSpec spec;
+    CMdlCompactGeoset spec;
     spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     spec.indices = {0, 1, 2};
-    Bytes chunk = GeometryChunk(spec);
+    Bytes chunk = MdlWriteCompactGeosetChunk(spec);
     // Rewrite the run section: a = 2, b = 1.
     const size_t runs = 48 + 4 + 32 + 6 + 36 + 12;
     Bytes rewritten(chunk.begin(), chunk.begin() + long(runs));
-    U16(rewritten, 2), U16(rewritten, 1), U16(rewritten, 2), U16(rewritten, 1), U16(rewritten, 3);
-    U16(rewritten, 0), U16(rewritten, 1), U16(rewritten, 0);
+    for (uint16_t word : {2, 1, 2, 1, 3, 0, 1, 0})
+        rewritten.insert(rewritten.end(), {uint8_t(word), uint8_t(word >> 8)});
     rewritten.insert(rewritten.end(), chunk.begin() + long(runs + 12), chunk.end());
     Bytes out;
     uint32_t classFlags;
@@ -233,33 +162,33 @@ TEST(MdlDecompGeometry, RunsHandOverWhenTheirLengthIsReached) {
 TEST(MdlDecompGeometry, MeshesTheReductionCannotTakeAreRefused) {
     struct Case {
         const char* name;
-        void (*change)(GeosetSpec*);
+        void (*change)(CMdlCompactGeoset*);
     };
     const Case cases[] = {
-        {"an index past the vertices", [](GeosetSpec* s) { s->indices[2] = 3; }},
-        {"a position that is not a number", [](GeosetSpec* s) { s->positions[4] = std::nanf(""); }},
-        {"an infinite position", [](GeosetSpec* s) { s->positions[0] = std::numeric_limits<float>::infinity(); }},
-        {"more vertices than 16-bit indices reach", [](GeosetSpec* s) { s->vertexCountOverride = 65537; }},
+        {"an index past the vertices", [](CMdlCompactGeoset* s) { s->indices[2] = 3; }},
+        {"a position that is not a number", [](CMdlCompactGeoset* s) { s->positions[4] = std::nanf(""); }},
+        {"an infinite position", [](CMdlCompactGeoset* s) { s->positions[0] = std::numeric_limits<float>::infinity(); }},
+        {"more vertices than 16-bit indices reach", [](CMdlCompactGeoset* s) { s->vertexCountOverride = 65537; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GeosetSpec spec;
+        CMdlCompactGeoset spec;
         spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
         spec.indices = {0, 1, 2};
         spec.flags = 0;   // both reductions asked for
         spec.amount1 = spec.amount2 = 0.5f;
         c.change(&spec);
-        const Bytes chunk = GeometryChunk(spec);
+        const Bytes chunk = MdlWriteCompactGeosetChunk(spec);
         Bytes out;
         uint32_t classFlags;
         EXPECT_EQ(MdlDecompGeometry(chunk.data(), uint32_t(chunk.size()), &out, &classFlags), 0u);
         EXPECT_TRUE(out.empty());
     }
     // A trailing byte, and a chunk shorter than its header.
-    GeosetSpec spec;
+    CMdlCompactGeoset spec;
     spec.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     spec.indices = {0, 1, 2};
-    Bytes chunk = GeometryChunk(spec);
+    Bytes chunk = MdlWriteCompactGeosetChunk(spec);
     chunk.push_back(0);
     Bytes out;
     uint32_t classFlags;
@@ -274,7 +203,7 @@ struct Levels {
     uint32_t i0, i1, i2;
 };
 
-Levels BuildLevels(const GeosetSpec& spec, float amount1, float amount2) {
+Levels BuildLevels(const CMdlCompactGeoset& spec, float amount1, float amount2) {
     const uint32_t v = uint32_t(spec.positions.size() / 3);
     const uint32_t fvf = GR_FVF_POSITION;
     std::vector<uint8_t> vertices(spec.positions.size() * 4);
@@ -287,7 +216,7 @@ Levels BuildLevels(const GeosetSpec& spec, float amount1, float amount2) {
 
 TEST(MdlDecompGeometry, LevelOfDetailRule) {
     // Both amounts 0: every level is the full mesh.
-    const GeosetSpec flat = Grid(8, false), bumpy = Grid(8, true);
+    const CMdlCompactGeoset flat = MdlBuildGridGeoset(8, false), bumpy = MdlBuildGridGeoset(8, true);
     Levels l = BuildLevels(flat, 0, 0);
     EXPECT_EQ(l.i1, l.i0);
     EXPECT_EQ(l.i2, l.i0);
@@ -301,11 +230,11 @@ TEST(MdlDecompGeometry, LevelOfDetailRule) {
     EXPECT_EQ(l.i2, l.i0);
 
     // Through the geometry: the stored geoset's counts follow the same rule.
-    GeosetSpec spec = flat;
+    CMdlCompactGeoset spec = flat;
     spec.flags = 0;
     spec.amount1 = 1.0f;
     spec.amount2 = 1e-12f;
-    const Bytes chunk = GeometryChunk(spec);
+    const Bytes chunk = MdlWriteCompactGeosetChunk(spec);
     Bytes out;
     uint32_t classFlags;
     ASSERT_EQ(MdlDecompGeometry(chunk.data(), uint32_t(chunk.size()), &out, &classFlags), 1u);
