@@ -138,6 +138,8 @@ void DnArchiveSetAutoCommit(bool on) {
     ArchiveSetAutoCommit(s_archive, on);
 }
 
+HArchive DnArchiveGet() { return s_archive; }
+
 const FileCliArchive* DnArchiveGetInterface() {
     ASSERT_MSG(s_hasInterface, "s_archiveInterface");
     ASSERT_MSG(s_archiveRefCount, "s_archiveRefCount");

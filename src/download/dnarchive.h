@@ -4,6 +4,7 @@
 // installation discs into it.
 #pragma once
 
+#include "base/file/file.h"
 #include "net/filecli/filecli.h"
 
 #include <cstdint>
@@ -15,6 +16,8 @@ void DnArchiveRelease();
 // Either value also commits the pending changes at once.
 void DnArchiveSetAutoCommit(bool on);
 const FileCliArchive* DnArchiveGetInterface();
+// The open archive, or null when no user opened it.
+HArchive DnArchiveGet();
 // The folder the archive opens in; empty (the default): the program's folder.
 void DnArchiveSetFolder(const char16_t* folder);
 

@@ -6,6 +6,8 @@
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
 #include "core/error/error.h"
+#include "download/dnarchive.h"
+#include "engine/model/mdldecomp.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,6 +18,24 @@ std::atomic<const DnBloatExpanders*> s_expanders{nullptr};
 
 void NotAvailable(uint32_t fileId, uint32_t type) {
     LogMsg(LOG_SEVERITY_INFO, "No expander for %#x type %u: stored as downloaded", fileId, type);
+}
+
+// A model is stored in the compact form it came in, and expanded into the
+// streams the model loader reads. It counts as written only when the whole
+// expansion landed: otherwise it is fetched again.
+bool BloatModel(uint32_t fileId, uint32_t bytes, const uint8_t* data, void** stepState) {
+    HArchive archive = DnArchiveGet();
+    if (!archive) {
+        LogMsg(LOG_SEVERITY_ERROR, "Model %#x: no archive to expand it into", fileId);
+        if (stepState)
+            *stepState = nullptr;
+        return false;
+    }
+    MdlBloatState* state = stepState ? static_cast<MdlBloatState*>(*stepState) : nullptr;
+    const uint32_t done = MdlBloatInArchive(archive, fileId, bytes, data, stepState ? &state : nullptr);
+    if (stepState)
+        *stepState = state;
+    return done != 0;
 }
 
 }  // namespace
@@ -82,7 +102,7 @@ void DnBloat(uint32_t fileId, uint32_t outputBytes, const uint8_t* data, bool* f
             if (x && x->model)
                 ok = x->model(fileId, outputBytes, data, stepState);
             else
-                NotAvailable(fileId, type);
+                ok = BloatModel(fileId, outputBytes, data, stepState);
             break;
         case DN_BLOAT_TERRAIN_TEXTURE:
             if (x && x->terrainTexture)

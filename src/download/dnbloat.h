@@ -32,7 +32,8 @@ void DnBloat(uint32_t fileId, uint32_t outputBytes, const uint8_t* data, bool* f
 // The expanders of the graphics, model and map subsystems. Each answers
 // success; a step expander keeps its state in *stepState (null when done).
 // Until a subsystem registers its expander, files of its type are stored as
-// they were downloaded.
+// they were downloaded; models are expanded into the open archive by the
+// model engine unless an expander of their own is registered.
 struct DnBloatExpanders {
     bool (*texture)(uint32_t fileId, uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newData, void** stepState);
     bool (*map)(uint32_t fileId, uint32_t bytes, const uint8_t* data);

@@ -71,11 +71,11 @@ public:
         if (stream == MDL_STREAM_FULL && !ArchiveFileExists(m_archive, fileId, MDL_STREAM_FULL)) {
             // Expanded before its ancestor, the model would keep the
             // ancestor's sequences out for good: the ancestor goes first.
+            if (std::find(t_expanding.begin(), t_expanding.end(), fileId) != t_expanding.end())
+                return REFUSED;
             std::vector<uint8_t> compact;
             if (!ReadStream(m_archive, fileId, MDL_STREAM_COMPACT, &compact))
                 return MISSING;
-            if (std::find(t_expanding.begin(), t_expanding.end(), fileId) != t_expanding.end())
-                return REFUSED;
             MdlBloatInArchive(m_archive, fileId, uint32_t(compact.size()), compact.data(), nullptr);
         }
         return ReadStream(m_archive, fileId, stream, bytes) ? FOUND : MISSING;

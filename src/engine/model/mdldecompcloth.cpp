@@ -24,7 +24,6 @@ using namespace IMdlDecomp;
 namespace {
 
 constexpr uint32_t CLOTH_HEAD_BYTES = 31;
-constexpr uint32_t CLOTH_FULL_HEAD_BYTES = 46;
 constexpr uint8_t CLOTH_FLAG_ALL_VALUES = 0x40;
 constexpr uint8_t CLOTH_FLAG_NO_REDUCED = 0x2;
 constexpr float CLOTH_WELD = 0.1f;
