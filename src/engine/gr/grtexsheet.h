@@ -23,6 +23,10 @@ public:
         Node* child[2];
         uint32_t used;
         uint32_t x0, y0, x1, y1;   // x1, y1 exclusive
+        // The widest and the tallest free leaf below (or this free leaf's
+        // size): a subtree where no leaf could fit is passed over unsearched,
+        // which places every rectangle where the full search would.
+        uint32_t freeW, freeH;
     };
 
     explicit CIGrRectPacker(Coord2u dims);
@@ -46,6 +50,8 @@ public:
 
 private:
     Node* NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    // Recomputes the free sizes from node up to the root.
+    static void Refresh(Node* node);
     void FreeTree(Node* node);
 
     uint32_t m_totalTexels;

@@ -1,0 +1,153 @@
+#include "engine/gr/grtexture_fixture.h"
+
+#include "engine/gr/grtexsheet.h"
+#include "testing/zv_test.h"
+
+#include <random>
+
+namespace {
+
+using GrTexSheet = GrTextureTest;
+
+GrRect Alloc(HGrTextureSheet sheet, uint32_t w, uint32_t h, HGrTexture* texture) {
+    GrDims dims{w, h};
+    GrRect rect{-1, -1, -1, -1};
+    *texture = GrTextureSheetAlloc(sheet, &dims, &rect);
+    return rect;
+}
+
+bool Same(const GrRect& a, const GrRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(GrTexSheet, RectanglesArePlacedAndGivenBack) {
+    GrDims dims{256, 256};
+    HGrTextureSheet sheet = Keep(GrTextureSheetCreate(&dims));
+    CIGrRectPacker& packer = IGrTextureSheetFromHandle(sheet)->m_packer;
+    HGrTexture a, b, c;
+    EXPECT_TRUE(Same(Alloc(sheet, 64, 64, &a), {0, 0, 64, 64}));
+    EXPECT_TRUE(Same(Alloc(sheet, 64, 64, &b), {64, 0, 128, 64}));
+    Alloc(sheet, 300, 10, &c);
+    EXPECT_FALSE(c);
+    // Rectangles share the sheet's texture data and id.
+    EXPECT_EQ(Data(a), Data(b));
+    EXPECT_EQ(packer.FreeTexels(), 256u * 256 - 2 * 64 * 64);
+    HandleClose(a);
+    HandleClose(b);
+    EXPECT_EQ(packer.FreeTexels(), 256u * 256);
+    EXPECT_FALSE(packer.Root()->child[0]);   // merged back to the root
+
+    HGrTexture whole;
+    EXPECT_TRUE(Same(Alloc(sheet, 256, 256, &whole), {0, 0, 256, 256}));
+    EXPECT_TRUE(GrTextureSheetIsFull(sheet));
+    GrDims one{1, 1};
+    EXPECT_FALSE(GrTextureSheetCanAlloc(sheet, &one));
+    HandleClose(whole);
+    EXPECT_FALSE(GrTextureSheetIsFull(sheet));
+}
+
+TEST_F(GrTexSheet, CanAllocTakesLargeRequestsOnTrustAndUndoesItsSearch) {
+    GrDims dims{64, 64};
+    HGrTextureSheet sheet = Keep(GrTextureSheetCreate(&dims));
+    CIGrRectPacker& packer = IGrTextureSheetFromHandle(sheet)->m_packer;
+    HGrTexture strip;
+    Alloc(sheet, 64, 40, &strip);   // 24 rows left: a 32 x 32 cannot fit
+    GrDims quarter{32, 32};
+    EXPECT_TRUE(GrTextureSheetCanAlloc(sheet, &quarter));   // a quarter of the sheet: no search
+    HGrTexture none;
+    Alloc(sheet, 32, 32, &none);
+    EXPECT_FALSE(none);
+    GrDims small{8, 8};
+    EXPECT_TRUE(GrTextureSheetCanAlloc(sheet, &small));
+    EXPECT_EQ(packer.FreeTexels(), 64u * 24);
+    HandleClose(strip);
+    EXPECT_FALSE(packer.Root()->child[0]);
+}
+
+// Many rectangles of random sizes: none overlaps another, none leaves the
+// sheet, and the free count always matches.
+TEST_F(GrTexSheet, RandomRectanglesNeverOverlap) {
+    CIGrRectPacker packer({512, 512});
+    std::mt19937 rng(7);
+    std::vector<CIGrRectPacker::Node*> live;
+    std::vector<uint8_t> cover(512 * 512);
+    uint32_t used = 0;
+    for (int step = 0; step < 4000; ++step) {
+        if (!live.empty() && rng() % 3 == 0) {
+            size_t i = rng() % live.size();
+            CIGrRectPacker::Node* node = live[i];
+            for (uint32_t y = node->y0; y < node->y1; ++y)
+                for (uint32_t x = node->x0; x < node->x1; ++x)
+                    cover[y * 512 + x] = 0;
+            used -= (node->x1 - node->x0) * (node->y1 - node->y0);
+            packer.FreeNode(node);
+            live.erase(live.begin() + i);
+            continue;
+        }
+        const uint32_t w = 1 + rng() % 40, h = 1 + rng() % 40;
+        CIGrRectPacker::Node* node = packer.Alloc(w, h);
+        if (!node)
+            continue;
+        ASSERT_EQ(node->x1 - node->x0, w);
+        ASSERT_EQ(node->y1 - node->y0, h);
+        ASSERT_LE(node->x1, 512u);
+        ASSERT_LE(node->y1, 512u);
+        for (uint32_t y = node->y0; y < node->y1; ++y)
+            for (uint32_t x = node->x0; x < node->x1; ++x)
+                ASSERT_EQ(cover[y * 512 + x]++, 0) << "overlap at " << x << "," << y;
+        used += w * h;
+        live.push_back(node);
+        ASSERT_EQ(packer.FreeTexels(), 512u * 512 - used);
+    }
+    for (CIGrRectPacker::Node* node : live)
+        packer.FreeNode(node);
+    EXPECT_EQ(packer.FreeTexels(), 512u * 512);
+    EXPECT_FALSE(packer.Root()->child[0]);
+}
+
+TEST_F(GrTexSheet, ACorruptNodeIsCaughtByItsGuard) {
+    CIGrRectPacker packer({64, 64});
+    CIGrRectPacker::Node* node = packer.Alloc(16, 16);
+    ASSERT_TRUE(node);
+    node->guardValue = 0;
+    EXPECT_ASSERT(packer.FreeNode(node), "node->guardValue == Node::GUARD_VALUE");
+    node->guardValue = CIGrRectPacker::Node::GUARD_VALUE;
+    CIGrRectPacker::Node* parent = node->parent;
+    EXPECT_ASSERT(packer.FreeNode(parent), "!node->child[0] && !node->child[1]");
+}
+
+// The sheet goes first: its rectangles' textures stay valid, and give
+// their records back later without touching it.
+TEST_F(GrTexSheet, RectanglesOutliveTheirSheet) {
+    GrDims dims{128, 128};
+    HGrTextureSheet sheet = GrTextureSheetCreate(&dims);
+    HGrTexture rect;
+    Alloc(sheet, 32, 32, &rect);
+    HGrTexture page = GrTextureSheetGetTexture(sheet);
+    EXPECT_EQ(Data(page), Data(rect));
+    HandleClose(sheet);
+    EXPECT_EQ(Data(rect)->m_dims.x, 128u);
+    HandleClose(rect);
+    HandleClose(page);
+}
+
+TEST_F(GrTexSheet, BitsAreCopiedIntoTheirRectangle) {
+    CIGrRectangleSheet* sheet = IGrTextureSheetCreate({64, 64}, GR_FORMAT_ARGB8888, GR_TEXTURE_NO_MIPS);
+    std::vector<uint32_t> pixels(16 * 16, 0xFFABCDEF);
+    void* levels[1] = {pixels.data()};
+    uint32_t rect[4];
+    CIGrTexture* first = IGrTextureSheetAllocBits(sheet, {8, 8}, levels, GR_FORMAT_ARGB8888, {16, 16}, 1, rect);
+    ASSERT_TRUE(first);
+    CIGrTexture* second = IGrTextureSheetAllocBits(sheet, {8, 8}, levels, GR_FORMAT_ARGB8888, {16, 16}, 1, rect);
+    ASSERT_TRUE(second);
+    CIGrTexture2dData* data = IGrTexture2dGetData(second);
+    EXPECT_EQ(static_cast<uint32_t*>(data->m_bits[0])[rect[1] * 64 + rect[0]], 0xFFABCDEFu);
+    EXPECT_EQ(static_cast<uint32_t*>(data->m_bits[0])[63 * 64 + 63], 0u);
+    // The first rectangle made the pixels; the second is a region.
+    EXPECT_TRUE(data->m_dirtyLink.IsLinked() || data->m_invalidated);
+    first->Release();
+    second->Release();
+    IGrTextureSheetDestroy(sheet);
+}
+
+}  // namespace

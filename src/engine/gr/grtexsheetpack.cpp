@@ -1,0 +1,173 @@
+// The texture sheets' rectangle packer: a binary tree over the sheet that
+// splits free space in two, its nodes from a pool.
+#include "engine/gr/grtexsheet.h"
+
+#include "core/error/error.h"
+
+#include <algorithm>
+
+namespace {
+
+void CheckGuard(const CIGrRectPacker::Node* node) {
+    ASSERT_MSG(node->guardValue == CIGrRectPacker::Node::GUARD_VALUE, "node->guardValue == Node::GUARD_VALUE");
+}
+
+uint32_t Width(const CIGrRectPacker::Node* node) { return node->x1 - node->x0; }
+uint32_t Height(const CIGrRectPacker::Node* node) { return node->y1 - node->y0; }
+
+}  // namespace
+
+CIGrRectPacker::CIGrRectPacker(Coord2u dims)
+    : m_totalTexels(dims.x * dims.y), m_freeTexels(dims.x * dims.y),
+      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y} {}
+
+CIGrRectPacker::~CIGrRectPacker() {
+    CheckGuard(&m_root);
+    if (m_root.child[0]) {
+        FreeTree(m_root.child[0]);
+        FreeTree(m_root.child[1]);
+    }
+    m_pool.Destroy();
+}
+
+void CIGrRectPacker::FreeTree(Node* node) {
+    // Depth-first without recursion: a deep tree must not use up the stack.
+    std::vector<Node*> stack{node};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        CheckGuard(n);
+        if (n->child[0]) {
+            stack.push_back(n->child[0]);
+            stack.push_back(n->child[1]);
+        }
+        n->guardValue = 0;
+        m_pool.Free(n);
+    }
+}
+
+CIGrRectPacker::Node* CIGrRectPacker::NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    auto* node = static_cast<Node*>(m_pool.Alloc(sizeof(Node), "CIGrRectangleSheet::Node"));
+    *node = {Node::GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1, x1 - x0, y1 - y0};
+    return node;
+}
+
+void CIGrRectPacker::Refresh(Node* node) {
+    for (bool first = true; node; node = node->parent, first = false) {
+        uint32_t w, h;
+        if (node->child[0]) {
+            w = std::max(node->child[0]->freeW, node->child[1]->freeW);
+            h = std::max(node->child[0]->freeH, node->child[1]->freeH);
+        } else {
+            w = node->used ? 0 : Width(node);
+            h = node->used ? 0 : Height(node);
+        }
+        if (!first && w == node->freeW && h == node->freeH)
+            return;   // nothing above changes either
+        node->freeW = w;
+        node->freeH = h;
+    }
+}
+
+CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
+    // The children still to try, innermost last: a depth-first search
+    // without recursion, whose stack the packer keeps between calls.
+    m_stack.clear();
+    auto push = [&](Node* node) { m_stack.push_back(node); };
+    auto pop = [&]() -> Node* {
+        if (m_stack.empty())
+            return nullptr;
+        Node* node = m_stack.back();
+        m_stack.pop_back();
+        return node;
+    };
+    auto fits = [w, h](const Node* node) { return node->freeW >= w && node->freeH >= h; };
+    Node* node = fits(&m_root) ? &m_root : nullptr;
+    while (node) {
+        CheckGuard(node);
+        if (node->child[0]) {
+            ASSERT_MSG(node->child[1], "node->child[1]");
+            const uint32_t first = h == Height(node->child[0]) ? 0 : 1;
+            Node* tryFirst = node->child[first];
+            Node* trySecond = node->child[1 - first];
+            if (fits(trySecond))
+                push(trySecond);
+            node = fits(tryFirst) ? tryFirst : pop();
+            continue;
+        }
+        if (node->used || Width(node) < w || Height(node) < h) {
+            node = pop();
+            continue;
+        }
+        if (Width(node) == w && Height(node) == h) {
+            if (claim) {
+                node->used = 1;
+                Refresh(node);
+            }
+            return node;
+        }
+        const bool vertical =
+            h == Height(node) || (node->parent && node->parent->child[0] == node && w != Width(node));
+        if (vertical) {
+            node->child[0] = NewNode(node, node->x0, node->y0, node->x0 + w, node->y1);
+            node->child[1] = NewNode(node, node->x0 + w, node->y0, node->x1, node->y1);
+        } else {
+            node->child[0] = NewNode(node, node->x0, node->y0, node->x1, node->y0 + h);
+            node->child[1] = NewNode(node, node->x0, node->y0 + h, node->x1, node->y1);
+        }
+        Refresh(node);
+        node = node->child[0];
+    }
+    return nullptr;
+}
+
+void CIGrRectPacker::FreeNode(Node* node) {
+    for (;;) {
+        CheckGuard(node);
+        ASSERT_MSG(!node->child[0] && !node->child[1], "!node->child[0] && !node->child[1]");
+        if (node->used) {
+            m_freeTexels += Width(node) * Height(node);
+            ASSERT_MSG(m_freeTexels <= m_totalTexels, "m_freeTexels <= rootWidth * rootHeight");
+        }
+        node->used = 0;
+        Node* parent = node->parent;
+        if (!parent) {
+            Refresh(node);
+            return;
+        }
+        Node* sibling = parent->child[parent->child[0] == node ? 1 : 0];
+        CheckGuard(sibling);
+        if (sibling->child[0] || sibling->used) {
+            Refresh(node);
+            return;
+        }
+        node->guardValue = sibling->guardValue = 0;
+        m_pool.Free(node);
+        m_pool.Free(sibling);
+        parent->child[0] = parent->child[1] = nullptr;
+        node = parent;
+    }
+}
+
+CIGrRectPacker::Node* CIGrRectPacker::Alloc(uint32_t w, uint32_t h) {
+    if (!w || !h || m_freeTexels < uint64_t(w) * h)
+        return nullptr;
+    Node* node = Find(w, h, true);
+    if (node)
+        m_freeTexels -= w * h;
+    return node;
+}
+
+bool CIGrRectPacker::CanAlloc(uint32_t w, uint32_t h) {
+    const uint64_t area = uint64_t(w) * h;
+    if (!w || !h || area > m_freeTexels)
+        return false;
+    if (area >= m_totalTexels / 4)
+        return true;
+    Node* node = Find(w, h, false);
+    if (!node)
+        return false;
+    FreeNode(node);   // undoes the splits the search made
+    return true;
+}
+
