@@ -19,7 +19,9 @@ uint32_t Height(const CIGrRectPacker::Node* node) { return node->y1 - node->y0; 
 
 CIGrRectPacker::CIGrRectPacker(Coord2u dims)
     : m_totalTexels(dims.x * dims.y), m_freeTexels(dims.x * dims.y),
-      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y} {}
+      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y} {
+    m_stack.reserve(64);
+}
 
 CIGrRectPacker::~CIGrRectPacker() {
     CheckGuard(&m_root);
