@@ -143,6 +143,9 @@ void CIGrTexture2dData::SetBits(void** bits, uint32_t format, Coord2u dims, uint
         *rejected = false;
     if ((m_flags & GR_TEXTURE_CURSOR) && (dims.x != GR_CURSOR_DIM || dims.y != GR_CURSOR_DIM)) {
         LogMsg(LOG_SEVERITY_ERROR, "Cursor dimensions must be %ux%u", GR_CURSOR_DIM, GR_CURSOR_DIM);
+        // A transferred block is consumed whatever happens to it.
+        if (bits && transfer)
+            MemFree(bits);
         return;
     }
     const uint32_t count = IGrTextureCalcLevels(m_flags, dims, wanted);
