@@ -62,6 +62,16 @@ TEST_F(GrTexFile, FilesThatCannotBeUsedShowThePlaceholder) {
     }
 }
 
+// A cursor file of another size is refused; the decoded pixels go with it.
+TEST_F(GrTexFile, ACursorFileOfTheWrongSizeIsRefused) {
+    const std::string path = WriteFile("arrow.txr", GrTexTestFile("TXTR", GR_FORMAT_ARGB8888, {16, 16}, 1, 0));
+    LogCapture log;
+    HGrTexture cursor = Keep(GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_CURSOR));
+    IGrTextureFinishPending(IGrTextureFromHandle(cursor));
+    EXPECT_TRUE(log.Saw(u"Cursor dimensions must be 32x32"));
+    EXPECT_FALSE(Data(cursor)->m_bits);
+}
+
 TEST_F(GrTexFile, AMissingArchiveFileStaysPendingWithoutAMessage) {
     // A default archive, for the process (it cannot be unset).
     static HArchive s_archive = [this] {
