@@ -61,27 +61,72 @@ struct GrVector3 {
 };
 
 // ---------------------------------------------------------------------------
-// Device
+// Device: modes 0 full screen, 1 hidden, 2 windowed; GR_METRICS settings per
+// mode. A frame runs from the first drawing call to GrDeviceEndFrame; calls
+// that read a result back from the back end may not run inside a sub-frame
+// (from the first queued drawing work to the next flush).
 
-uint32_t GrDeviceValidate(HGrDevice device);
-void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb);
-void GrDeviceEndFrame(HGrDevice device);
+struct SysHwndTag;
+using SysHwnd = SysHwndTag*;
+
+// interfaceId 0: the default interface. Null when the back end refused.
+HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice);
+uint32_t GrDeviceGetDefaultInterface();
+// 1 when the adapter exists; the name (when nameChars and nameBuffer are
+// given), capability flags (metric 19's bits; 0x40000: not usable) and video
+// memory are written where asked for.
+uint32_t GrDeviceEnumAdapter(uint32_t interfaceId, uint32_t adapter, uint32_t nameChars, char16_t* nameBuffer,
+                             uint32_t* capabilityFlags, uint32_t* videoMemory);
+// 1 when the mode exists; count modeIndex up from 0 until it fails.
+uint32_t GrDeviceEnumMode(uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
+                          uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
+uint32_t GrDeviceIsCreated();
+void GrDeviceSetCurrent(HGrDevice device);
+// 3 when there is no device.
+uint32_t GrDeviceGetInterface(HGrDevice device);
+
+// 3 until a mode is selected, and when there is no device.
+uint32_t GrDeviceGetMode(HGrDevice device);
+void GrDeviceSetMode(HGrDevice device, uint32_t mode);
+// 0 when the metric holds no value.
+uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);
 uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric);
 void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value);
+// 1 when the back end accepted the current settings.
+uint32_t GrDeviceValidate(HGrDevice device);
+void GrDeviceDisableCaps(HGrDevice device, uint32_t mask);
+void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
+SysHwnd GrDeviceGetWindow(HGrDevice device);
+// Input-method commands 0 to 6 on the back end's window; 1 on success.
+uint32_t GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t first, uint32_t second);
+// The back end re-creates its device; 0 on success.
+uint32_t GrDeviceReset(HGrDevice device);
+uint32_t GrDeviceGetResetCount(HGrDevice device);
+
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb);
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport);
-void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
-// interfaceId 0 is the default back end; true when it answered.
-bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t selector1, uint32_t selector2, uint16_t* outShort,
-                     uint32_t* outCaps, uint32_t* outWord);
-// A 32 x 32 texture with its hot spot, or null to hide the hardware cursor.
-void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot);
-void GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2);
+// count planes of four floats (a, b, c, d); 0 removes them.
+void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float* planes);
 // Haze: a stack of settings whose top applies. Haze shows only when far is
-// not 0 and far >= near.
-void GrDevicePushHaze(HGrDevice device);
+// not 0 and far >= near; haze by height only when top > bottom.
 void GrDeviceSetHaze(HGrDevice device, uint32_t argb, float nearDistance, float farDistance);
+void GrDeviceSetHazeHeight(HGrDevice device, float bottom, float top);
+void GrDevicePushHaze(HGrDevice device);
 // Popping the last setting asserts.
 void GrDevicePopHaze(HGrDevice device);
+// Four floats; the back end reads them by index.
+void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float* vector);
+// Reads the current target into bits of an uncompressed format.
+void GrDeviceCapture(HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);
+uint32_t GrDeviceGetDebugMode(HGrDevice device);
+// 1 on success.
+uint32_t GrDeviceFlush(HGrDevice device);
+void GrDeviceEndFrame(HGrDevice device);
+
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t flags);
+// A 32 x 32 texture with its hot spot, or null to hide the hardware cursor.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot);
 
 // ---------------------------------------------------------------------------
 // Textures and image bits

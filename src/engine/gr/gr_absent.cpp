@@ -1,25 +1,13 @@
-// The graphics front end of a program built before the front end exists:
-// every call answers as if no device were there. Nothing reaches these in
-// such a program (no UI starts), but the frame system, which the
-// preferences' broadcasts go through, names them. Programs link
-// engine_gr_absent until the front end replaces it; tests link the
-// recording fake instead.
+// The parts of gr.h that a program gets before the front end has them: the
+// device is real (engine_gr), the objects it would draw are not, and every
+// call here answers as if none could be made. Programs link
+// engine_gr_absent beside engine_gr until the front end replaces each
+// call; tests link the recording fake instead.
 #include "engine/gr/gr.h"
 #include "engine/gr/fnt/grfont.h"
 
-uint32_t GrDeviceValidate(HGrDevice) { return 0; }
-void GrDeviceClear(HGrDevice, uint32_t, const uint32_t*) {}
-void GrDeviceEndFrame(HGrDevice) {}
-uint32_t GrDeviceGetModeMetric(HGrDevice, uint32_t, uint32_t) { return 0; }
-void GrDeviceSetModeMetric(HGrDevice, uint32_t, uint32_t, uint32_t) {}
-void GrDeviceSetViewport(HGrDevice, const GrViewport*) {}
 void GrDeviceRenderModels(HGrDevice, uint32_t, const HGrModel*, uint32_t) {}
-bool GrDeviceGetCaps(uint32_t, uint32_t, uint32_t, uint16_t*, uint32_t*, uint32_t*) { return false; }
 void GrDeviceSetCursor(HGrDevice, HGrTexture, const GrPoint*) {}
-void GrDeviceImeCommand(HGrDevice, uint32_t, uint32_t, uint32_t) {}
-void GrDevicePushHaze(HGrDevice) {}
-void GrDeviceSetHaze(HGrDevice, uint32_t, float, float) {}
-void GrDevicePopHaze(HGrDevice) {}
 
 HGrTexture GrTextureCreate(const void*, uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }
 HGrTexture GrTextureCreateEmpty(uint32_t, const GrDims*, uint32_t, uint32_t) { return nullptr; }

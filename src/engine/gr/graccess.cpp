@@ -1,6 +1,7 @@
 // The accessor table the front end hands to its back ends. The slots whose
 // owners are not built yet stay null.
 #include "engine/gr/ddiaccess.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
@@ -14,6 +15,14 @@ void DeviceDriverError(uint32_t) {}
 GrDdiAccessors MakeAccessors() {
     GrDdiAccessors table{};
     table.IGrDeviceDriverError = DeviceDriverError;
+    table.IGrDeviceGetConstants = IGrDeviceGetConstants;
+    table.IGrDeviceGetMetric = IGrDeviceGetMetric;
+    table.IGrDeviceGetMode = IGrDeviceGetMode;
+    table.IGrDeviceGetParentWindow = IGrDeviceGetParentWindow;
+    table.IGrDeviceGetTitle = IGrDeviceGetTitle;
+    table.IGrDeviceSetModeMetric = IGrDeviceSetModeMetric;
+    table.IGrDeviceSetMode = IGrDeviceSetMode;
+    table.IGrDeviceNotifyReset = IGrDeviceNotifyReset;
     table.IGrIdSetDirty = IGrIdSetDirty;
     table.GrPerfAddCounter = GrPerfAddCounter;
     table.IGrPerfGraphGetInfo = IGrPerfGraphGetInfo;

@@ -169,6 +169,11 @@ void GrPerfGraphAddSample(HGrPerfGraph graph, const float* values) {
     IGrPerfGraphObjectAddSample(object, IGrDeviceGetCurrentId(), values);
 }
 
+void IGrPerfGraphRelease(CGrPerfGraph* graph) {
+    if (graph)
+        graph->Release();
+}
+
 uint32_t IGrPerfGraphGetId(const CGrPerfGraph* graph) { return graph->Id(); }
 
 uint32_t IGrPerfGraphGetToggles(const CGrPerfGraph* graph) { return graph->m_toggleBits; }

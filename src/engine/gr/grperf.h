@@ -99,6 +99,8 @@ CGrPerfGraph* IGrPerfGraphCreateObject(const char16_t* title, uint32_t seriesCou
                                        const char16_t* const* toggleNames);
 // Stores a sample in the graph and sends it to a device (by DDI id).
 void IGrPerfGraphObjectAddSample(CGrPerfGraph* graph, uint32_t deviceId, const float* values);
+// Gives back the reference IGrPerfGraphCreateObject gave.
+void IGrPerfGraphRelease(CGrPerfGraph* graph);
 uint32_t IGrPerfGraphGetId(const CGrPerfGraph* graph);
 // The overlay's toggle bits (all set when the graph is made).
 uint32_t IGrPerfGraphGetToggles(const CGrPerfGraph* graph);

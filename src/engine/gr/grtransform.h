@@ -30,6 +30,9 @@ void GrTransformScaleXyz(uint32_t kind, const GrVector3* scale);
 void GrTransformRotate(uint32_t kind, float angle, const GrVector3* axis);
 // Three orthonormal rows of four floats (the fourth the translation).
 void GrTransformAxes(uint32_t kind, const float* row0, const float* row1, const float* row2);
+// GrTransformPerspective with the aspect of the current device's back buffer
+// (metrics 10 / 11), 1 when either is 0.
+void GrTransformPerspectiveWindow(uint32_t kind, float fov, float depth, uint32_t type);
 void GrTransformOrtho(uint32_t kind, const GrRect4* rect, float depth);
 void GrTransformFrustum(uint32_t kind, const GrRect4* rect, float depth);
 void GrTransformRectToRect(uint32_t kind, const GrRect4* a, const GrRect4* b, const float* offset,
