@@ -635,6 +635,10 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
 
         ASSERT_TRUE(Start({"-nosound"}));
         ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        // The graphics device is made before the UI would start, on the
+        // back end the program links.
+        EXPECT_NE(m_text.find("graphics device made on interface 1 (settings accepted)"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("absent in this build: the graphics device"), std::string::npos) << m_text;
         kill(m_pid, SIGTERM);
         EXPECT_EQ(Wait(), 0) << m_text;
         EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;

@@ -3,6 +3,7 @@
 
 #include "client/main/main_internal.h"
 #include "client/main/maininst.h"
+#include "client/main/maingr.h"
 #include "client/main/mainseam.h"
 #include "client/param/param.h"
 #include "client/pref/pref.h"
@@ -93,6 +94,7 @@ enum Started : uint32_t {
     STARTED_UI = 1u << 4,
     STARTED_INPUT_METHOD = 1u << 5,
     STARTED_SOUND = 1u << 6,
+    STARTED_GRAPHICS = 1u << 7,
 };
 
 struct MainState {
@@ -179,6 +181,8 @@ void MainCliOnClose(const EventInfo*, const void*) {
     }
     if (s_main.started & STARTED_UI)
         sub->uiShutdown();
+    if (s_main.started & STARTED_GRAPHICS)
+        MainGrDestroyDevice();
     if (s_main.started & STARTED_COMPOSITE)
         sub->agentClearAll(1);
     if (s_main.started & STARTED_PORTAL)
@@ -338,6 +342,11 @@ void MainCliGameStart(const EventInfo*, const void* payload) {
 
     if (IMain::StepFails(MAIN_STEP_UI_CREATE)) {
         // As the UI does when it cannot start: its message, then the close.
+        EventContextClose();
+        return;
+    }
+    s_main.started |= STARTED_GRAPHICS;
+    if (!MainGrCreateDevice()) {
         EventContextClose();
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "base/rtl/log.h"
 #include "download/dnsplash.h"
+#include "engine/gr/gr.h"
 
 #include <atomic>
 
@@ -12,7 +13,6 @@ namespace {
 // Each subsystem says once per run that it is absent; repeating it every
 // frame would bury the log.
 enum Absent : uint32_t {
-    ABSENT_GRAPHICS,
     ABSENT_MODELS,
     ABSENT_AGENTS,
     ABSENT_SOUND,
@@ -22,7 +22,7 @@ enum Absent : uint32_t {
 };
 
 const char* const s_absentNames[ABSENT_COUNT] = {
-    "graphics device", "model engine", "agents and composite models", "sound",
+    "model engine", "agents and composite models", "sound",
     "pregame UI", "client interface",
 };
 
@@ -34,15 +34,10 @@ void SayAbsent(Absent which) {
         LogMsg(LOG_SEVERITY_INFO, "Main: absent in this build: the %s", s_absentNames[which]);
 }
 
-uint32_t NoGrDeviceGetMode() {
-    SayAbsent(ABSENT_GRAPHICS);
-    // No device: not full screen, so activation changes nothing.
-    return GR_DEVICE_MODE_WINDOWED;
-}
-SysHwnd NoGrGetGameWindow() {
-    SayAbsent(ABSENT_GRAPHICS);
-    return nullptr;
-}
+// The graphics device's answers; without a device (3, no mode) a run is
+// not full screen, so activation changes nothing.
+uint32_t DeviceGetMode() { return GrDeviceGetMode(nullptr); }
+SysHwnd DeviceGetWindow() { return GrDeviceIsCreated() ? GrDeviceGetWindow(nullptr) : nullptr; }
 
 void NoModelSetKeepCache(bool) { SayAbsent(ABSENT_MODELS); }
 void NoModelCounter(int32_t) { SayAbsent(ABSENT_MODELS); }
@@ -82,7 +77,7 @@ uint32_t RunInstallOptions(const char16_t* registeredPath, bool uninstall, uint3
 }
 
 const MainSubsystems s_placeholders = {
-    NoGrDeviceGetMode, NoGrGetGameWindow,
+    DeviceGetMode, DeviceGetWindow,
     NoModelSetKeepCache, NoModelCounter, NoModelCounter, NoModelShutdown,
     NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
     NoSndSetDevicePref, NoSndSetValue, NoSndLoadSettings, NoSndLoadSettings, NoSndInit, NoSndSetFocus,

@@ -3,8 +3,9 @@
 // composite models, sound, the pregame UI, the client interface's portal
 // start and shutdown, and the install-location dialog.
 //
-// Each subsystem installs its part of the table when it exists. Until then a
-// placeholder answers: it logs once that the subsystem is absent and does
+// The graphics device's part is the front end's own. Each other subsystem
+// installs its part of the table when it exists. Until then a placeholder
+// answers: it logs once that the subsystem is absent and does
 // nothing, answering as a start-up that went through (so the run reaches the
 // point where the UI would start).
 #pragma once

@@ -267,7 +267,7 @@ void Start() {
     s.activeArt = nullptr;
     s.cursorFrame = 0;
     uint32_t caps = 0;
-    if (!GrDeviceGetCaps(0, 0, 0, nullptr, &caps, nullptr))
+    if (!GrDeviceEnumAdapter(0, 0, 0, nullptr, &caps, nullptr))
         caps = 0;
     if (!(caps & GR_CAPS_HW_CURSOR)) {
         s.activeArt = &s.sysArt[0];

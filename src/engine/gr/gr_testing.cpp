@@ -2,6 +2,8 @@
 #include "core/error/error.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grrecord.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/img/imgblt.h"
 
@@ -22,7 +24,6 @@ struct CGrFakeObject : CRefObject {
     GrFakeKind m_kind;
 };
 
-constexpr uint32_t TAG_DEVICE = HandleTag("gdev");
 constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
 constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
 constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
@@ -125,31 +126,20 @@ struct CGrFakeModel : CGrFakeObject {
     std::u16string text;
 };
 
-struct CGrFakeDevice : CGrFakeObject {
-    CGrFakeDevice() : CGrFakeObject(GR_FAKE_DEVICE) {}
-    ~CGrFakeDevice() override;
-};
-
 struct FakeState {
-    uint32_t validate = 1;
-    uint32_t caps = 0;
     std::set<std::string> failFiles;
     std::map<std::string, CGrFakeTexture*> filesByName;
     std::vector<GrFakeFrame> frames;
     GrFakeFrame current;
     uint32_t endFrames = 0;
+    // The viewport of the device's packets read so far, and how far the
+    // back end's log was read.
     GrViewport viewport{0, 0, 1, 1};
-    uint32_t metrics[GR_MODES][GR_METRICS] = {};
-    struct Haze {
-        uint32_t argb;
-        float nearDistance, farDistance;
-    };
-    std::vector<Haze> haze{Haze{}};
+    size_t logRead = 0;
     CGrFakeTexture* cursor = nullptr;
     GrPoint hotSpot{};
     uint32_t cursorCalls = 0;
     std::vector<GrFakeImeCommand> ime;
-    CGrFakeDevice* device = nullptr;
 };
 
 FakeState& State() {
@@ -164,13 +154,57 @@ CGrFakeTexture::~CGrFakeTexture() {
         files.erase(it);
 }
 
-CGrFakeDevice::~CGrFakeDevice() {
-    if (State().device == this)
-        State().device = nullptr;
-    if (State().cursor) {
-        State().cursor->Release();
-        State().cursor = nullptr;
+GrViewport ViewportOf(const DdiCmdSetViewport& packet) { return {packet.x0, packet.y0, packet.x1, packet.y1}; }
+
+// The device's packets the back end ran since the last read: viewports and
+// clears go into the frame being recorded.
+void ReadBackEndLog() {
+    FakeState& state = State();
+    const std::vector<GrRecordPacket>& packets = GrRecordPackets();
+    if (state.logRead > packets.size())
+        state.logRead = 0;   // the log was cleared
+    for (; state.logRead < packets.size(); ++state.logRead) {
+        const GrRecordPacket& packet = packets[state.logRead];
+        if (packet.type == DDI_CMD_SET_VIEWPORT) {
+            state.viewport = ViewportOf(packet.As<DdiCmdSetViewport>());
+            state.current.viewports.push_back(state.viewport);
+        } else if (packet.type == DDI_CMD_CLEAR) {
+            ++state.current.clears;
+            state.current.clearFlags.push_back(packet.As<DdiCmdClear>().flags);
+        }
     }
+}
+
+// The viewport models drawn now get: the last one still queued, else the
+// last one the back end ran.
+GrViewport CurrentViewport(const CGrDevice* device) {
+    GrViewport viewport = State().viewport;
+    const uint8_t* queue = device->QueueData(GR_QUEUE_DRAW);
+    uint32_t bytes = device->QueueBytes(GR_QUEUE_DRAW);
+    for (uint32_t at = 0; at + sizeof(DdiCommandPacket) <= bytes;) {
+        DdiCommandPacket header;
+        std::memcpy(&header, queue + at, sizeof header);
+        if (header.type == DDI_CMD_SET_VIEWPORT && at + sizeof(DdiCmdSetViewport) <= bytes) {
+            DdiCmdSetViewport packet;
+            std::memcpy(static_cast<void*>(&packet), queue + at, sizeof packet);
+            viewport = ViewportOf(packet);
+        }
+        if (header.size < sizeof header)
+            break;
+        at += header.size;
+    }
+    return viewport;
+}
+
+// The device's frame end closes the frame being recorded.
+void EndFakeFrame(uint32_t) {
+    ReadBackEndLog();
+    FakeState& state = State();
+    state.frames.push_back(std::move(state.current));
+    state.current = {};
+    if (state.frames.size() > 16)
+        state.frames.erase(state.frames.begin());
+    ++state.endFrames;
 }
 
 template <class T>
@@ -181,13 +215,7 @@ T* Get(HHandle handle, uint32_t tag, const char* what) {
     return object;
 }
 
-CGrFakeDevice* Device(HGrDevice device) {
-    if (!device) {
-        ASSERT_MSG(State().device, "device");
-        return State().device;
-    }
-    return Get<CGrFakeDevice>(device, TAG_DEVICE, "device");
-}
+CGrDevice* Device(HGrDevice device) { return IGrDeviceGet(device); }
 
 HHandle MakeHandle(CGrFakeObject* object, const char* name, uint32_t tag) {
     return HandleCreate(object, name, tag, nullptr, nullptr);
@@ -306,7 +334,7 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
 // ---------------------------------------------------------------------------
 // Test read-back
 
-uint32_t GrFakeLiveCount(GrFakeKind kind) { return s_live[kind]; }
+uint32_t GrFakeLiveCount(GrFakeKind kind) { return kind == GR_FAKE_DEVICE ? IGrDeviceGetCount() : s_live[kind]; }
 void GrFakeCountObject(GrFakeKind kind, int32_t delta) { s_live[kind] += uint32_t(delta); }
 
 uint32_t GrFakeLiveObjects() {
@@ -356,29 +384,41 @@ bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, 
 }
 
 HGrDevice GrFakeDeviceCreate() {
-    auto* device = new CGrFakeDevice;
-    State().device = device;
-    return MakeHandle(device, "HGrDevice", TAG_DEVICE);
+    IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, EndFakeFrame);
+    IGrDeviceSetHook(GR_HOOK_FREE_GLYPH_PAGES, [](uint32_t) {
+        if (State().cursor) {
+            State().cursor->Release();
+            State().cursor = nullptr;
+        }
+    });
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_MSG(device, "device");
+    State().logRead = GrRecordPackets().size();
+    return device;
 }
 
 void GrFakeReset() {
     FakeState& state = State();
-    state.validate = 1;
-    state.caps = 0;
     state.failFiles.clear();
     state.frames.clear();
     state.current = {};
     state.endFrames = 0;
     state.viewport = {0, 0, 1, 1};
-    std::memset(state.metrics, 0, sizeof(state.metrics));
     IGrTransformResetAll();
-    state.haze.assign(1, {});
     state.cursorCalls = 0;
     state.ime.clear();
+    // The back end's settings go only while no device has a context there.
+    if (!IGrDeviceGetCount())
+        GrRecordReset();
+    GrRecordClearLog();
+    state.logRead = 0;
+    GrFakeSetCaps(0);
 }
 
-void GrFakeSetValidate(uint32_t result) { State().validate = result; }
-void GrFakeSetCaps(uint32_t caps) { State().caps = caps; }
+void GrFakeSetValidate(uint32_t result) {
+    GrRecordSetResult(DDI_CMD_APPLY_SETTINGS, result ? DDI_RESULT_OK : DDI_RESULT_APPLY_FAILED);
+}
+void GrFakeSetCaps(uint32_t caps) { GrRecordSetAdapters({{u"Recording adapter", caps, 256u << 20}}); }
 void GrFakeFailFile(const char* fileName) { State().failFiles.insert(fileName); }
 const std::vector<GrFakeFrame>& GrFakeFrames() { return State().frames; }
 const GrFakeFrame& GrFakeCurrentFrame() { return State().current; }
@@ -454,96 +494,35 @@ void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t 
 }
 
 GrFakeCursor GrFakeGetCursor() { return {State().cursor, State().hotSpot, State().cursorCalls}; }
-const std::vector<GrFakeImeCommand>& GrFakeImeCommands() { return State().ime; }
+const std::vector<GrFakeImeCommand>& GrFakeImeCommands() {
+    std::vector<GrFakeImeCommand>& ime = State().ime;
+    ime.clear();
+    for (const GrRecordPacket& packet : GrRecordPacketsOf(DDI_CMD_IME)) {
+        DdiCmdIme command = packet.As<DdiCmdIme>();
+        ime.push_back({command.command, command.arg1, command.arg2});
+    }
+    return ime;
+}
 
 // ---------------------------------------------------------------------------
 // Device
 
-uint32_t GrDeviceValidate(HGrDevice device) {
-    Device(device);
-    return State().validate;
-}
-
-void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb) {
-    Device(device);
-    ASSERT_MSG(argb, "color");
-    ++State().current.clears;
-    State().current.clearFlags.push_back(flags);
-}
-
-void GrDevicePushHaze(HGrDevice device) {
-    Device(device);
-    State().haze.push_back(State().haze.back());
-}
-
-void GrDeviceSetHaze(HGrDevice device, uint32_t argb, float nearDistance, float farDistance) {
-    Device(device);
-    State().haze.back() = {argb, nearDistance, farDistance};
-}
-
-void GrDevicePopHaze(HGrDevice device) {
-    Device(device);
-    ASSERT_MSG(State().haze.size() > 1, "m_hazeStack.Count() > 1");
-    State().haze.pop_back();
-}
-
-void GrDeviceEndFrame(HGrDevice device) {
-    Device(device);
-    FakeState& state = State();
-    state.frames.push_back(std::move(state.current));
-    state.current = {};
-    if (state.frames.size() > 16)
-        state.frames.erase(state.frames.begin());
-    ++state.endFrames;
-}
-
-uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric) {
-    Device(device);
-    ASSERT_MSG(mode < GR_MODES, "mode < GR_MODES");
-    ASSERT_MSG(metric < GR_METRICS, "metric < GR_METRICS");
-    return State().metrics[mode][metric];
-}
-
-void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value) {
-    Device(device);
-    ASSERT_MSG(mode < GR_MODES, "mode < GR_MODES");
-    ASSERT_MSG(metric < GR_METRICS, "metric < GR_METRICS");
-    State().metrics[mode][metric] = value;
-}
-
-void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport) {
-    Device(device);
-    ASSERT_MSG(viewport, "viewport");
-    ASSERT(viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right);
-    ASSERT(viewport->bottom >= 0 && viewport->top <= 1 && viewport->bottom <= viewport->top);
-    State().viewport = *viewport;
-    State().current.viewports.push_back(*viewport);
-}
-
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t) {
-    Device(device);
+    CGrDevice* ptr = Device(device);
     FakeState& state = State();
+    ReadBackEndLog();
+    const GrViewport viewport = CurrentViewport(ptr);
     ++state.current.renderCalls;
     for (uint32_t i = 0; i < count; ++i) {
         CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
-        const FakeState::Haze& haze = state.haze.back();
+        const GrHaze& haze = ptr->m_hazeStack.Top();
         bool hazeOn = haze.farDistance != 0 && haze.farDistance >= haze.nearDistance;
-        state.current.drawn.push_back({models[i], model, state.viewport, ModelRect(model),
+        state.current.drawn.push_back({models[i], model, viewport, ModelRect(model),
                                        state.current.renderCalls - 1, ModelColor(model), model->alpha,
                                        model->visible, model->tag, model->text, model->lightZone,
                                        model->lightZone ? model->lightZone->lightsOn : 0,
                                        hazeOn ? uint32_t(haze.farDistance) : 0});
     }
-}
-
-bool GrDeviceGetCaps(uint32_t, uint32_t, uint32_t, uint16_t* outShort, uint32_t* outCaps, uint32_t* outWord) {
-    if (outShort)
-        *outShort = 0;
-    if (outCaps)
-        *outCaps = State().caps;
-    if (outWord)
-        *outWord = 0;
-    return true;
 }
 
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotSpot) {
@@ -560,13 +539,6 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotS
     state.cursor = object;
     state.hotSpot = hotSpot ? *hotSpot : GrPoint{0, 0};
     ++state.cursorCalls;
-}
-
-void GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2) {
-    Device(device);
-    if (command > 6)
-        ErrorAssert("No valid case for switch variable 'command'", __FILE__, __LINE__);
-    State().ime.push_back({command, arg1, arg2});
 }
 
 // ---------------------------------------------------------------------------
@@ -881,4 +853,4 @@ uint32_t GrFakeTransformDepth(uint32_t kind) {
     ASSERT(kind < GR_TRANSFORMS);
     return IGrTransformGetPushIndex(kind);
 }
-uint32_t GrFakeHazeDepth() { return uint32_t(State().haze.size() - 1); }
+uint32_t GrFakeHazeDepth() { return IGrDeviceGetHazeDepth(nullptr); }

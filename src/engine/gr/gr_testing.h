@@ -1,6 +1,8 @@
-// The recording graphics front end for tests: every call of gr.h and
-// grfont.h is implemented here, on real handles, with what the tests read
-// back. Linked as engine_gr_testing; never in the product.
+// The recording graphics front end for tests: the calls of gr.h and
+// grfont.h that the front end does not make yet are implemented here, on
+// real handles, with what the tests read back; the device is the real one
+// on the recording back end. Linked as engine_gr_testing; never in the
+// product.
 //
 // Objects are counted per kind while they live, so a test can end with a
 // leak check. Drawn models are kept per frame (GrDeviceEndFrame closes one)
@@ -41,12 +43,14 @@ uint32_t GrFakeLiveObjects();
 // What of that is still alive, for a failing leak check.
 std::string GrFakeDescribeLive();
 
-// The device the frame system is given; it is the current device.
+// The device the frame system is given, a real one on the recording back
+// end; it is the current device. Its frame ends close the fake's frames.
 HGrDevice GrFakeDeviceCreate();
 // Forgets the logs, the transforms and every setting (not the objects).
 void GrFakeReset();
+// Whether the back end accepts the device's settings from now on.
 void GrFakeSetValidate(uint32_t result);
-// The capability word GrDeviceGetCaps answers (0 by default).
+// The capability flags the back end's adapter reports (0 by default).
 void GrFakeSetCaps(uint32_t caps);
 // GrTextureCreateFromFile fails for this name from now on.
 void GrFakeFailFile(const char* fileName);
@@ -76,7 +80,7 @@ struct GrFakeDrawn {
 };
 struct GrFakeFrame {
     std::vector<GrFakeDrawn> drawn;
-    std::vector<GrViewport> viewports;   // every GrDeviceSetViewport, in order
+    std::vector<GrViewport> viewports;   // every viewport the device sent in it, in order
     uint32_t renderCalls = 0;
     uint32_t clears = 0;
     std::vector<uint32_t> clearFlags;   // of every GrDeviceClear, in order

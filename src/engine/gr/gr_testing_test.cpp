@@ -113,7 +113,7 @@ TEST_F(GrFakeTest, DrawnModelsCarryTheirRectAfterTheWorldTransform) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     EXPECT_TRUE(GrFakeCurrentFrame().drawn.empty());
     GrViewport bad{0.5f, 0, 0.25f, 1};
-    EXPECT_ASSERT(GrDeviceSetViewport(nullptr, &bad), "viewport->left >= 0 && viewport->right <= 1 && viewport->left <= viewport->right");
+    EXPECT_ASSERT(GrDeviceSetViewport(nullptr, &bad), "viewport.x1 >= viewport.x0");
     HandleClose(full);
     HandleClose(moved);
 }
@@ -182,7 +182,7 @@ TEST_F(GrFakeTest, CursorKeepsItsTextureAndCapsAreSettable) {
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 0u);
     uint32_t caps = 0;
     GrFakeSetCaps(GR_CAPS_HW_CURSOR);
-    EXPECT_TRUE(GrDeviceGetCaps(0, 0, 0, nullptr, &caps, nullptr));
+    EXPECT_TRUE(GrDeviceEnumAdapter(0, 0, 0, nullptr, &caps, nullptr));
     EXPECT_EQ(caps, GR_CAPS_HW_CURSOR);
 }
 
