@@ -109,10 +109,19 @@ void EncodePeer(const Image& image, uint8_t* blocks, Peer peer) {
     }
 }
 
-// RMSE over red, green and blue of the blocks against the image, every
-// block decoded by our decoder.
-double Rmse(const Image& image, const uint8_t* blocks) {
-    double sum = 0;
+// RMSE over red, green and blue of the blocks against the image, and of
+// luma alone (the weights of the codec's colour space), every block decoded
+// by our decoder. Our encoder fits in that space with luma weighted double;
+// the peers fit red, green and blue alike.
+struct Errors {
+    double rgb, luma;
+};
+
+Errors Rmse(const Image& image, const uint8_t* blocks) {
+    double sum = 0, lumaSum = 0;
+    auto luma = [](uint32_t p) {
+        return (13992.0 * ((p >> 16) & 0xFF) + 47053.0 * ((p >> 8) & 0xFF) + 4748.0 * (p & 0xFF)) / 65793.0;
+    };
     for (uint32_t by = 0; by < SIDE / 4; ++by) {
         for (uint32_t bx = 0; bx < SIDE / 4; ++bx) {
             uint32_t pixels[16];
@@ -124,10 +133,13 @@ double Rmse(const Image& image, const uint8_t* blocks) {
                     const double d = double((pixels[i] >> shift) & 0xFF) - double((want >> shift) & 0xFF);
                     sum += d * d;
                 }
+                const double dl = luma(pixels[i]) - luma(want);
+                lumaSum += dl * dl;
             }
         }
     }
-    return std::sqrt(sum / (double(SIDE) * SIDE * 3));
+    const double n = double(SIDE) * SIDE;
+    return {std::sqrt(sum / (n * 3)), std::sqrt(lumaSum / n)};
 }
 
 void Encode(benchmark::State& state, bool ours, Peer peer) {
@@ -144,7 +156,9 @@ void Encode(benchmark::State& state, bool ours, Peer peer) {
     state.SetItemsProcessed(int64_t(state.iterations()) * SIDE * SIDE);
     state.counters["Mpix/s"] = benchmark::Counter(double(state.iterations()) * SIDE * SIDE / 1e6,
                                                   benchmark::Counter::kIsRate);
-    state.counters["rmse"] = Rmse(image, blocks.data());
+    const Errors errors = Rmse(image, blocks.data());
+    state.counters["rmse"] = errors.rgb;
+    state.counters["luma rmse"] = errors.luma;
 }
 
 // Our blocks decoded both ways: the peer writes R, G, B, A bytes, we write
