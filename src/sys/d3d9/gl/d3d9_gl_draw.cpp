@@ -111,6 +111,29 @@ uint8_t TextureKind(SysD3d9BaseTexture* texture) {
 void Renderer::ApplyRaster(const SysD3d9State& state, bool pretransformed) {
     const uint32_t* rs = state.renderStates;
     const SysD3d9Viewport& v = state.viewport;
+    static const uint32_t s_used[] = {
+        SYS_D3DRS_ZENABLE, SYS_D3DRS_ZFUNC, SYS_D3DRS_ZWRITEENABLE, SYS_D3DRS_DEPTHBIAS,
+        SYS_D3DRS_SLOPESCALEDEPTHBIAS, SYS_D3DRS_STENCILENABLE, SYS_D3DRS_STENCILFAIL, SYS_D3DRS_STENCILZFAIL,
+        SYS_D3DRS_STENCILPASS, SYS_D3DRS_STENCILFUNC, SYS_D3DRS_STENCILREF, SYS_D3DRS_STENCILMASK,
+        SYS_D3DRS_STENCILWRITEMASK, SYS_D3DRS_CULLMODE, SYS_D3DRS_FILLMODE, SYS_D3DRS_ALPHABLENDENABLE,
+        SYS_D3DRS_SRCBLEND, SYS_D3DRS_DESTBLEND, SYS_D3DRS_BLENDOP, RS_SEPARATEALPHABLENDENABLE, RS_SRCBLENDALPHA,
+        RS_DESTBLENDALPHA, RS_BLENDOPALPHA, SYS_D3DRS_COLORWRITEENABLE, SYS_D3DRS_CLIPPLANEENABLE, RS_POINTSIZE};
+    uint32_t key[std::size(s_used) + 9];
+    uint32_t n = 0;
+    for (uint32_t state : s_used)
+        key[n++] = rs[state];
+    key[n++] = v.X;
+    key[n++] = v.Y;
+    key[n++] = v.Width;
+    key[n++] = v.Height;
+    std::memcpy(&key[n++], &v.MinZ, 4);
+    std::memcpy(&key[n++], &v.MaxZ, 4);
+    key[n++] = pretransformed;
+    key[n++] = state.depthStencil != nullptr;
+    key[n++] = m_depthBits;
+    if (m_raster.size() == n && std::equal(key, key + n, m_raster.begin()))
+        return;
+    m_raster.assign(key, key + n);
     glViewport(GLint(v.X), GLint(v.Y), GLsizei(v.Width), GLsizei(v.Height));
     if (pretransformed)
         glDepthRange(0.0, 1.0);
@@ -301,35 +324,69 @@ Program* Renderer::ProgramFor(GLuint vs, GLuint fs) {
     return it->second.name ? &it->second : nullptr;
 }
 
+namespace {
+
+// Uploads count floats at offset of the cache when they differ from what
+// the program last got.
+bool Changed(Program& p, size_t offset, const float* values, size_t count) {
+    if (p.uploaded.size() < offset + count)
+        p.uploaded.resize(offset + count);
+    if (!p.fresh && !std::memcmp(&p.uploaded[offset], values, count * sizeof(float)))
+        return false;
+    std::memcpy(&p.uploaded[offset], values, count * sizeof(float));
+    return true;
+}
+
+// Where each uniform's last values sit in Program::uploaded.
+enum : size_t {
+    U_FIX = 0, U_VIEWPORT = 4, U_CLIP = 8, U_MATERIAL = 32, U_AMBIENT = 48, U_VERTEXFOG = 52, U_TFACTOR = 56,
+    U_STAGECONST = 60, U_BUMPMAT = 92, U_BUMPLUM = 124, U_FOGCOLOR = 140, U_FOGTABLE = 144, U_ALPHATEST = 148,
+    U_PSC = 150, U_VSC = U_PSC + SYS_D3D9_PS_CONSTS * 4, U_END = U_VSC + 256 * 4
+};
+
+}   // namespace
+
 void Renderer::SetUniforms(Program& p, const SysD3d9State& state, bool pretransformed) {
     const uint32_t* rs = state.renderStates;
     const SysD3d9Viewport& v = state.viewport;
     const float w = float(std::max(v.Width, 1u)), h = float(std::max(v.Height, 1u));
-    if (p.fix >= 0)
-        glUniform4f(p.fix, 1.0f / w, 1.0f / h, 0.0f, 0.0f);
-    if (p.viewport >= 0)
-        glUniform4f(p.viewport, float(v.X), float(v.Y), w, h);
-    if (p.clipPlanes >= 0)
-        glUniform4fv(p.clipPlanes, SYS_D3D9_CLIP_PLANES, &state.clipPlanes[0][0]);
-    if (p.material >= 0)
-        glUniform4fv(p.material, 4, &state.material.Diffuse.r);
     float c[4];
+    if (p.fix >= 0) {
+        const float fix[4] = {1.0f / w, 1.0f / h, 0.0f, 0.0f};
+        if (Changed(p, U_FIX, fix, 4))
+            glUniform4fv(p.fix, 1, fix);
+    }
+    if (p.viewport >= 0) {
+        const float viewport[4] = {float(v.X), float(v.Y), w, h};
+        if (Changed(p, U_VIEWPORT, viewport, 4))
+            glUniform4fv(p.viewport, 1, viewport);
+    }
+    if (p.clipPlanes >= 0 && Changed(p, U_CLIP, &state.clipPlanes[0][0], 24))
+        glUniform4fv(p.clipPlanes, SYS_D3D9_CLIP_PLANES, &state.clipPlanes[0][0]);
+    if (p.material >= 0 && Changed(p, U_MATERIAL, &state.material.Diffuse.r, 16))
+        glUniform4fv(p.material, 4, &state.material.Diffuse.r);
     if (p.ambient >= 0) {
         ColorOf(rs[SYS_D3DRS_AMBIENT], c);
-        glUniform4fv(p.ambient, 1, c);
+        if (Changed(p, U_AMBIENT, c, 4))
+            glUniform4fv(p.ambient, 1, c);
     }
-    if (p.vertexFog >= 0)
-        glUniform4f(p.vertexFog, AsFloat(rs[SYS_D3DRS_FOGSTART]), AsFloat(rs[SYS_D3DRS_FOGEND]),
-                    AsFloat(rs[SYS_D3DRS_FOGDENSITY]), 0.0f);
+    if (p.vertexFog >= 0) {
+        const float fog[4] = {AsFloat(rs[SYS_D3DRS_FOGSTART]), AsFloat(rs[SYS_D3DRS_FOGEND]),
+                              AsFloat(rs[SYS_D3DRS_FOGDENSITY]), 0.0f};
+        if (Changed(p, U_VERTEXFOG, fog, 4))
+            glUniform4fv(p.vertexFog, 1, fog);
+    }
     if (p.tfactor >= 0) {
         ColorOf(rs[SYS_D3DRS_TEXTUREFACTOR], c);
-        glUniform4fv(p.tfactor, 1, c);
+        if (Changed(p, U_TFACTOR, c, 4))
+            glUniform4fv(p.tfactor, 1, c);
     }
     if (p.stageConst >= 0) {
         float k[SYS_D3D9_STAGES][4];
         for (uint32_t i = 0; i < SYS_D3D9_STAGES; ++i)
             ColorOf(state.stageStates[i][SYS_D3DTSS_CONSTANT], k[i]);
-        glUniform4fv(p.stageConst, SYS_D3D9_STAGES, &k[0][0]);
+        if (Changed(p, U_STAGECONST, &k[0][0], 32))
+            glUniform4fv(p.stageConst, SYS_D3D9_STAGES, &k[0][0]);
     }
     if (p.bumpMat >= 0 || p.bumpLum >= 0) {
         float m[SYS_D3D9_STAGES][4], l[SYS_D3D9_STAGES][2];
@@ -342,14 +399,15 @@ void Renderer::SetUniforms(Program& p, const SysD3d9State& state, bool pretransf
             l[i][0] = AsFloat(st[SYS_D3DTSS_BUMPENVLSCALE]);
             l[i][1] = AsFloat(st[SYS_D3DTSS_BUMPENVLOFFSET]);
         }
-        if (p.bumpMat >= 0)
+        if (p.bumpMat >= 0 && Changed(p, U_BUMPMAT, &m[0][0], 32))
             glUniform4fv(p.bumpMat, SYS_D3D9_STAGES, &m[0][0]);
-        if (p.bumpLum >= 0)
+        if (p.bumpLum >= 0 && Changed(p, U_BUMPLUM, &l[0][0], 16))
             glUniform2fv(p.bumpLum, SYS_D3D9_STAGES, &l[0][0]);
     }
     if (p.fogColor >= 0) {
         ColorOf(rs[SYS_D3DRS_FOGCOLOR], c);
-        glUniform4fv(p.fogColor, 1, c);
+        if (Changed(p, U_FOGCOLOR, c, 4))
+            glUniform4fv(p.fogColor, 1, c);
     }
     if (p.fogTable >= 0) {
         float mode = 0.0f;
@@ -357,16 +415,22 @@ void Renderer::SetUniforms(Program& p, const SysD3d9State& state, bool pretransf
             const uint32_t table = rs[SYS_D3DRS_FOGTABLEMODE];
             mode = table >= FOG_EXP && table <= FOG_LINEAR && !pretransformed ? float(table + 1) : 1.0f;
         }
-        glUniform4f(p.fogTable, mode, AsFloat(rs[SYS_D3DRS_FOGSTART]), AsFloat(rs[SYS_D3DRS_FOGEND]),
-                    AsFloat(rs[SYS_D3DRS_FOGDENSITY]));
+        const float fog[4] = {mode, AsFloat(rs[SYS_D3DRS_FOGSTART]), AsFloat(rs[SYS_D3DRS_FOGEND]),
+                              AsFloat(rs[SYS_D3DRS_FOGDENSITY])};
+        if (Changed(p, U_FOGTABLE, fog, 4))
+            glUniform4fv(p.fogTable, 1, fog);
     }
-    if (p.alphaTest >= 0)
-        glUniform2i(p.alphaTest, rs[SYS_D3DRS_ALPHATESTENABLE] ? GLint(std::min(rs[SYS_D3DRS_ALPHAFUNC], 8u)) : 0,
-                    GLint(rs[SYS_D3DRS_ALPHAREF] & 0xFF));
-    if (p.vsC >= 0 && state.vsConstants)
-        glUniform4fv(p.vsC, 256, state.vsConstants);
-    if (p.psC >= 0)
+    if (p.alphaTest >= 0) {
+        const float test[2] = {rs[SYS_D3DRS_ALPHATESTENABLE] ? float(std::min(rs[SYS_D3DRS_ALPHAFUNC], 8u)) : 0.0f,
+                               float(rs[SYS_D3DRS_ALPHAREF] & 0xFF)};
+        if (Changed(p, U_ALPHATEST, test, 2))
+            glUniform2i(p.alphaTest, GLint(test[0]), GLint(test[1]));
+    }
+    if (p.psC >= 0 && Changed(p, U_PSC, state.psConstants, SYS_D3D9_PS_CONSTS * 4))
         glUniform4fv(p.psC, SYS_D3D9_PS_CONSTS, state.psConstants);
+    if (p.vsC >= 0 && state.vsConstants && Changed(p, U_VSC, state.vsConstants, 256 * 4))
+        glUniform4fv(p.vsC, 256, state.vsConstants);
+    p.fresh = false;
 }
 
 void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
@@ -480,7 +544,10 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     Program* program = ProgramFor(vs, fs);
     if (!program)
         return;
-    glUseProgram(program->name);
+    if (m_program != program->name) {
+        glUseProgram(program->name);
+        m_program = program->name;
+    }
     ApplyRaster(state, pretransformed);
     SetUniforms(*program, state, pretransformed);
 
@@ -488,19 +555,27 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     for (uint32_t i = 0; i < SYS_D3D9_SAMPLERS; ++i) {
         SysD3d9BaseTexture* texture = state.textures[i];
         Texture* t = texture ? TextureFor(texture) : nullptr;
-        glActiveTexture(GL_TEXTURE0 + i);
         if (!t) {
-            glBindTexture(GL_TEXTURE_2D, 0);
-            glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+            if (m_bound[i]) {
+                glActiveTexture(GL_TEXTURE0 + i);
+                glBindTexture(m_boundTarget[i], 0);
+                m_bound[i] = 0;
+            }
             continue;
         }
-        glBindTexture(t->target, t->name);
+        glActiveTexture(GL_TEXTURE0 + i);
+        if (m_bound[i] != t->name || m_boundTarget[i] != t->target) {
+            if (m_bound[i] && m_boundTarget[i] != t->target)
+                glBindTexture(m_boundTarget[i], 0);
+            glBindTexture(t->target, t->name);
+            m_bound[i] = t->name;
+            m_boundTarget[i] = t->target;
+        }
         const uint32_t lod = texture->GetLOD();
         if (lod != t->baseLevel) {
             t->baseLevel = std::min(lod, t->levels - 1);
             glTexParameteri(t->target, GL_TEXTURE_BASE_LEVEL, GLint(t->baseLevel));
         }
-        glBindSampler(i, m_samplers[i]);
         ApplySampler(i, state, *t, t->baseLevel);
     }
     glActiveTexture(GL_TEXTURE0);
@@ -546,40 +621,43 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     }
 
     const int32_t baseVertex = draw.indexed ? draw.baseVertex : 0;
+    // Where each location reads: (buffer, type, stride, offset); buffer 0
+    // for a location that reads its default.
+    uintptr_t inputs[16][4] = {};
     for (uint32_t location = 0; location < 16; ++location) {
         const Attribute& a = location < wantedCount ? wanted[location] : Attribute{};
-        if (a.stream < 0) {
-            glDisableVertexAttribArray(location);
-            glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
+        if (a.stream < 0 || (draw.userVertices && a.stream != 0))
             continue;
-        }
-        GLsizei stride;
-        uintptr_t base;
         if (draw.userVertices) {
-            if (a.stream != 0) {
-                glDisableVertexAttribArray(location);
-                continue;
-            }
-            stride = GLsizei(draw.userStride);
-            base = a.offset;
+            inputs[location][0] = m_userVertices;
+            inputs[location][2] = draw.userStride;
+            inputs[location][3] = a.offset;
         } else {
             const SysD3d9Stream& stream = state.streams[a.stream];
             Buffer* b = BufferFor(stream.buffer);
-            if (!b) {
+            if (!b)
+                continue;
+            inputs[location][0] = b->name;
+            inputs[location][2] = stream.stride;
+            inputs[location][3] = uintptr_t(stream.offset) + a.offset;
+        }
+        inputs[location][1] = a.type;
+    }
+    if (m_inputs.size() != 64 || !std::equal(&inputs[0][0], &inputs[0][0] + 64, m_inputs.begin())) {
+        m_inputs.assign(&inputs[0][0], &inputs[0][0] + 64);
+        for (GLuint location = 0; location < 16; ++location) {
+            const uintptr_t* in = inputs[location];
+            if (!in[0]) {
                 glDisableVertexAttribArray(location);
                 glVertexAttrib4f(location, 0.0f, 0.0f, 0.0f, 1.0f);
                 continue;
             }
-            glBindBuffer(GL_ARRAY_BUFFER, b->name);
-            stride = GLsizei(stream.stride);
-            base = uintptr_t(stream.offset) + a.offset;
+            glBindBuffer(GL_ARRAY_BUFFER, GLuint(in[0]));
+            PointAttribute(location, uint8_t(in[1]), GLsizei(in[2]), in[3]);
         }
-        if (draw.userVertices)
-            glBindBuffer(GL_ARRAY_BUFFER, m_userVertices);
-        PointAttribute(location, a.type, stride, base);
     }
     if (draw.userVertices) {
-        // Filled after the pointers are set: the same buffer, made anew.
+        // The same buffer made anew: the pointers set above stay valid.
         glBindBuffer(GL_ARRAY_BUFFER, m_userVertices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vertices) * draw.userStride), draw.userVertices,
                      GL_STREAM_DRAW);
@@ -592,7 +670,12 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
         if (!ib || !SysD3d9GetResourceInfo(state.indices, &info))
             return;
         const bool wide = info.format == SYS_D3DFMT_INDEX32;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+        if (m_elementsBound != ib->name) {
+            // Binding it again, even the same one, makes GL check the
+            // vertex arrays anew.
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name);
+            m_elementsBound = ib->name;
+        }
         glDrawElementsBaseVertex(mode, GLsizei(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(uintptr_t(draw.start) * (wide ? 4 : 2)), baseVertex);
     } else {

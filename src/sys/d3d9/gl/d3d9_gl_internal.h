@@ -110,6 +110,7 @@ struct Buffer {
     GLuint name = 0;
     uint32_t size = 0;
     uint32_t dirtyLo = 0, dirtyHi = 0;   // bytes the GL copy lacks
+    GLenum usage = GL_STATIC_DRAW;
 };
 
 // ---------------------------------------------------------------------------
@@ -169,6 +170,9 @@ struct Program {
     GLint tfactor = -1, stageConst = -1, bumpMat = -1, bumpLum = -1;
     GLint fogColor = -1, fogTable = -1, alphaTest = -1;
     GLint vsC = -1, psC = -1;
+    // What was last uploaded, so that a draw sends only what changed.
+    std::vector<float> uploaded;
+    bool fresh = true;
 };
 
 // Compiles one shader object; 0 (and the log in why) on failure.

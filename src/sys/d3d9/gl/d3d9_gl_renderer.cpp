@@ -94,6 +94,8 @@ bool Renderer::Open(std::string* why) {
     glGenBuffers(1, &m_userVertices);
     glGenFramebuffers(1, &m_readFramebuffer);
     glGenSamplers(SYS_D3D9_SAMPLERS, m_samplers);
+    for (GLuint i = 0; i < SYS_D3D9_SAMPLERS; ++i)
+        glBindSampler(i, m_samplers[i]);
     m_vertexTail = CompileShader(GL_VERTEX_SHADER, g_vertexTail, why);
     m_pixelTail = m_vertexTail ? CompileShader(GL_FRAGMENT_SHADER, g_pixelTail, why) : 0;
     if (!m_vertexTail || !m_pixelTail)
@@ -160,6 +162,7 @@ void Renderer::Clear(const SysD3d9State& state, uint32_t count, const SysD3d9Cle
     for (uint32_t i = 0; i < count; ++i)
         clear(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     glDisable(GL_SCISSOR_TEST);
+    ForgetRaster();
     if (bits & GL_COLOR_BUFFER_BIT)
         MarkDrawn(state);
 }

@@ -79,6 +79,16 @@ private:
     std::unordered_map<PsKey, GLuint, KeyHash<PsKey>, KeyEq<PsKey>> m_pixelObjects;
     std::map<std::array<uintptr_t, 3>, Translated> m_translated;   // (shader, stage, key)
     std::map<uint64_t, Program> m_programs;                         // (vertex object, pixel object)
+    // GL state as last set, so that draws skip what did not change; a
+    // clear or copy that touches it forgets it.
+    std::vector<uint32_t> m_raster;
+    GLuint m_program = 0;
+    GLuint m_drawFramebufferBound = 0;
+    GLuint m_elementsBound = 0;
+    GLuint m_bound[SYS_D3D9_SAMPLERS] = {};
+    GLenum m_boundTarget[SYS_D3D9_SAMPLERS] = {};
+    std::vector<uintptr_t> m_inputs;
+    void ForgetRaster() { m_raster.clear(); }
     float m_anisotropyMax = 0;
     uint32_t m_depthBits = 24;
 };

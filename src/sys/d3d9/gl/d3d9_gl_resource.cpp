@@ -15,6 +15,8 @@ uint32_t LevelSize(uint32_t size, uint32_t level) { return std::max(1u, size >> 
 }   // namespace
 
 void Renderer::Upload(Texture& t, SysD3d9Resource* resource) {
+    // A unit draws never use, so the bindings they keep stay as they are.
+    glActiveTexture(GL_TEXTURE15);
     glBindTexture(t.target, t.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     std::vector<uint8_t> tight;
@@ -89,6 +91,7 @@ Texture* Renderer::TextureFor(SysD3d9Resource* resource) {
         t.stale.assign(size_t(t.levels) * t.faces, 1);
         t.gpuNewer.assign(size_t(t.levels) * t.faces, 0);
         glGenTextures(1, &t.name);
+        glActiveTexture(GL_TEXTURE15);
         glBindTexture(t.target, t.name);
         glTexParameteri(t.target, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(t.target, GL_TEXTURE_MAX_LEVEL, GLint(t.levels - 1));
@@ -153,7 +156,9 @@ Depth* Renderer::DepthFor(SysD3d9Surface* surface) {
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_DEPTH_BUFFER_BIT | (d.stencil ? GL_STENCIL_BUFFER_BIT : 0));
+    ForgetRaster();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    m_drawFramebufferBound = 0;
     glDeleteFramebuffers(1, &fbo);
     return &m_depths.emplace(surface, d).first->second;
 }
@@ -167,18 +172,23 @@ Buffer* Renderer::BufferFor(SysD3d9Resource* resource) {
     if (!bytes)
         return nullptr;
     if (it == m_buffers.end()) {
+        SysD3d9ResourceInfo info;
         Buffer b;
         b.size = size;
+        // GL places buffers by their use: static ones are drawn from as
+        // they are, dynamic ones are refilled often.
+        b.usage = SysD3d9GetResourceInfo(resource, &info) && (info.usage & SYS_D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW
+                                                                                                   : GL_STATIC_DRAW;
         glGenBuffers(1, &b.name);
         glBindBuffer(GL_ARRAY_BUFFER, b.name);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), bytes, b.usage);
         return &m_buffers.emplace(resource, b).first->second;
     }
     Buffer& b = it->second;
     if (b.dirtyHi > b.dirtyLo) {
         glBindBuffer(GL_ARRAY_BUFFER, b.name);
         if (b.dirtyLo == 0 && b.dirtyHi >= b.size)
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.size), bytes, GL_DYNAMIC_DRAW);   // a fresh copy: no wait
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.size), bytes, b.usage);   // a fresh copy: no wait
         else
             glBufferSubData(GL_ARRAY_BUFFER, GLintptr(b.dirtyLo), GLsizeiptr(b.dirtyHi - b.dirtyLo),
                             bytes + b.dirtyLo);
@@ -201,6 +211,7 @@ GLuint Renderer::FramebufferFor(const Texture& color, uint32_t face, uint32_t le
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    m_drawFramebufferBound = fbo;
     Attach(GL_DRAW_FRAMEBUFFER, color, face, level);
     if (depth)
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER,
@@ -217,7 +228,11 @@ bool Renderer::BindTarget(const SysD3d9State& state, uint32_t* width, uint32_t* 
     if (!color)
         return false;
     Depth* depth = DepthFor(state.depthStencil);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferFor(*color, face, level, depth));
+    const GLuint fbo = FramebufferFor(*color, face, level, depth);
+    if (fbo != m_drawFramebufferBound) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        m_drawFramebufferBound = fbo;
+    }
     *width = LevelSize(color->width, level);
     *height = LevelSize(color->height, level);
     return true;
@@ -233,6 +248,8 @@ void Renderer::MarkDrawn(const SysD3d9State& state) {
 void Renderer::ForgetFramebuffers(GLuint texture, GLuint renderbuffer) {
     for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
         if ((texture && it->first[0] == texture) || (renderbuffer && it->first[3] == renderbuffer)) {
+            if (it->second == m_drawFramebufferBound)
+                m_drawFramebufferBound = 0;
             glDeleteFramebuffers(1, &it->second);
             it = m_framebuffers.erase(it);
         } else {
@@ -285,12 +302,14 @@ bool Renderer::Copy(SysD3d9Surface* from, const SysD3d9Rect& fromRect, SysD3d9Su
         ReadBack(to);
         return false;
     }
-    GLuint fbo = FramebufferFor(*dest, toFace, toLevel, nullptr);
+    const GLuint fbo = FramebufferFor(*dest, toFace, toLevel, nullptr);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    m_drawFramebufferBound = fbo;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
     Attach(GL_READ_FRAMEBUFFER, *source, fromFace, fromLevel);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ForgetRaster();
     const bool same = fromRect.right - fromRect.left == toRect.right - toRect.left &&
                       fromRect.bottom - fromRect.top == toRect.bottom - toRect.top;
     glBlitFramebuffer(fromRect.left, fromRect.top, fromRect.right, fromRect.bottom, toRect.left, toRect.top,
@@ -335,6 +354,9 @@ void Renderer::ResourceReleased(SysD3d9Resource* resource) {
     auto t = m_textures.find(resource);
     if (t != m_textures.end()) {
         ForgetFramebuffers(t->second.name, 0);
+        for (GLuint& bound : m_bound)
+            if (bound == t->second.name)
+                bound = 0;
         glDeleteTextures(1, &t->second.name);
         m_textures.erase(t);
     }
@@ -346,6 +368,9 @@ void Renderer::ResourceReleased(SysD3d9Resource* resource) {
     }
     auto b = m_buffers.find(resource);
     if (b != m_buffers.end()) {
+        m_inputs.clear();
+        if (m_elementsBound == b->second.name)
+            m_elementsBound = 0;
         glDeleteBuffers(1, &b->second.name);
         m_buffers.erase(b);
     }
