@@ -55,7 +55,7 @@ HGrTexture LooseImage(const char16_t* path, uint32_t flags) {
             uint32_t width = 0, height = 0;
             if (MdlUiDecodeImage(imageBytes, image, &bits, &format, &width, &height, &levels)) {
                 const GrDims size{width, height};
-                texture = GrTextureCreate(bits, format, &size, levels, flags | UI_TEXTURE_FROM_BITS);
+                texture = GrTextureCreate(bits[0], format, &size, levels, flags | UI_TEXTURE_FROM_BITS);
                 MemFree(bits);
             } else {
                 texture = PlaceholderTexture();
