@@ -111,13 +111,14 @@ uint32_t MdlDecompExpandAll(HRiff compact, HRiff model, HRiff collision, const s
     CMdlSkeletonExpansion skeleton;
     {
         ChunkView chunk(compact, MDL_CHUNK_COMPACT_SKELETON);
-        if (!MdlDecompSkeleton(chunk.Data(), chunk.Bytes(), &out, name, compact, source, &skeleton)) {
+        const bool expanded = MdlDecompSkeleton(chunk.Data(), chunk.Bytes(), &out, name, compact, source, &skeleton);
+        if (!expanded) {
             Report(name, MDL_CHUNK_COMPACT_SKELETON, chunk, skeleton.classFlags, &out);
             result->lineageMissing = skeleton.lineageMissing;
             ok = 0;
         }
         PutChunk(model, MDL_CHUNK_SKELETON, out);
-        if (ok && skeleton.lineageCount) {
+        if (expanded && skeleton.lineageCount) {
             out.clear();
             Put32(&out, skeleton.lineageCount);
             PutBytes(&out, skeleton.lineageNames.data(), skeleton.lineageNames.size());

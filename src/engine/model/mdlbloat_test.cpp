@@ -237,6 +237,16 @@ TEST(MdlBloatLineage, SequencesMergeWithTheAncestorsAndTheModelWins) {
     }
     EXPECT_EQ(back.skel.seqTimes.size(), 8u);
     EXPECT_EQ(back.skel.lineage.strings, (std::vector<std::u16string>{parent, grandparent}));
+
+    // A refused geometry leaves the skeleton and its lineage as they are.
+    auto chunks = Chunks(Compact(SkeletonModel({7, 9}, {parent})));
+    chunks[MDL_CHUNK_COMPACT_GEOMETRY].push_back(0);
+    const Expanded partial = Bloat(ChunkFile(2, chunks), &archive);
+    EXPECT_EQ(partial.result, MDL_BLOAT_PARTIAL);
+    const auto model = Chunks(partial.model);
+    EXPECT_FALSE(model.count(MDL_CHUNK_GEOMETRY));
+    EXPECT_TRUE(model.count(MDL_CHUNK_SKELETON));
+    EXPECT_TRUE(model.count(MDL_CHUNK_LINEAGE));
 }
 
 TEST(MdlBloatLineage, CyclesAreRefused) {
