@@ -84,7 +84,8 @@ uint32_t IGrTextureGetDataCount() { return s_textureCount; }
 // ---------------------------------------------------------------------------
 // The data object
 
-CIGrTextureData::CIGrTextureData(uint32_t flags) : CGrIdObject(DDI_ID_TEXTURE), m_flags(IGrTextureNormalizeFlags(flags)) {}
+CIGrTextureData::CIGrTextureData(uint32_t flags)
+    : CGrIdObject(DDI_ID_TEXTURE), m_flags(IGrTextureNormalizeFlags(flags)) {}
 
 void CIGrTextureData::AddOwner(CIGrTexture* texture, bool readOnly) {
     if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
@@ -425,7 +426,8 @@ void IGrTextureBltRect(uint32_t textureId, void* dest, uint32_t destFormat, cons
     const ImgRect rect{uint32_t(sourceRect[0]), uint32_t(sourceRect[1]), uint32_t(sourceRect[2]),
                        uint32_t(sourceRect[3])};
     uint32_t passes = 0;
-    ImgBltRect(destLevels, nullptr, destFormat, {uint32_t(destPos[0]), uint32_t(destPos[1])}, {destDims[0], destDims[1]},
-               &destPitch, data2d->m_bits, nullptr, data2d->m_format, rect, data2d->m_dims, nullptr, 1, 0, &passes);
+    ImgBltRect(destLevels, nullptr, destFormat, {uint32_t(destPos[0]), uint32_t(destPos[1])},
+               {destDims[0], destDims[1]}, &destPitch, data2d->m_bits, nullptr, data2d->m_format, rect,
+               data2d->m_dims, nullptr, 1, 0, &passes);
     ReportTwoPass(passes, "IGrTextureBltRect()", data2d->m_format, destFormat);
 }

@@ -55,7 +55,8 @@ TEST_F(GrTexCube, FilesAreSharedAndBadOnesShowThePlaceholder) {
     EXPECT_EQ(IGrTextureFromHandle(a), IGrTextureFromHandle(b));
     EXPECT_NE(CubeData(a), CubeData(c));
     uint32_t width, height, levels, flags;
-    IGrTextureGetDesc(IGrTextureGetId(IGrTextureFromHandle(a)), &width, &height, &levels, &flags);   // waits for the read
+    // The description waits for the read.
+    IGrTextureGetDesc(IGrTextureGetId(IGrTextureFromHandle(a)), &width, &height, &levels, &flags);
     EXPECT_EQ(levels, 3u);
     EXPECT_TRUE(CubeData(a)->m_ready);
 

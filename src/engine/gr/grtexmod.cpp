@@ -136,8 +136,9 @@ void RebuildLevels(CIGrTexture2dData* d, const uint32_t* region, uint32_t from) 
         const uint32_t bx1 = (dims.x + block.x - 1) / block.x, by1 = (dims.y + block.y - 1) / block.y;
         const uint32_t x0 = std::min((region[0] >> level) / block.x, bx1 - 1);
         const uint32_t y0 = std::min((region[1] >> level) / block.y, by1 - 1);
-        const uint32_t x1 = std::clamp((((region[2] + (1u << level) - 1) >> level) + block.x - 1) / block.x, x0 + 1, bx1);
-        const uint32_t y1 = std::clamp((((region[3] + (1u << level) - 1) >> level) + block.y - 1) / block.y, y0 + 1, by1);
+        const uint32_t ex = (region[2] + (1u << level) - 1) >> level, ey = (region[3] + (1u << level) - 1) >> level;
+        const uint32_t x1 = std::clamp((ex + block.x - 1) / block.x, x0 + 1, bx1);
+        const uint32_t y1 = std::clamp((ey + block.y - 1) / block.y, y0 + 1, by1);
         ImgBltMipRect(d->m_bits, d->m_format, d->m_dims, pitches, block, blockBytes, {x0, y0, x1, y1}, level);
     }
 }

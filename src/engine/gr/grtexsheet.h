@@ -23,10 +23,15 @@ public:
         Node* child[2];
         uint32_t used;
         uint32_t x0, y0, x1, y1;   // x1, y1 exclusive
-        // The widest and the tallest free leaf below (or this free leaf's
-        // size): a subtree where no leaf could fit is passed over unsearched,
-        // which places every rectangle where the full search would.
-        uint32_t freeW, freeH;
+        // The widest and the tallest free leaf below and the largest free
+        // leaf area (or this free leaf's own): a subtree where no leaf could
+        // fit is passed over unsearched, which places every rectangle where
+        // the full search would.
+        uint32_t freeW, freeH, freeArea;
+        // The same of each child, kept here so that a step of the search
+        // reads one node; and the height of child[0].
+        uint32_t childW[2], childH[2], childArea[2];
+        uint32_t cutHeight;
     };
 
     explicit CIGrRectPacker(Coord2u dims);

@@ -19,7 +19,8 @@ uint32_t Height(const CIGrRectPacker::Node* node) { return node->y1 - node->y0; 
 
 CIGrRectPacker::CIGrRectPacker(Coord2u dims)
     : m_totalTexels(dims.x * dims.y), m_freeTexels(dims.x * dims.y),
-      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y} {
+      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y,
+             dims.x * dims.y, {0, 0}, {0, 0}, {0, 0}, 0} {
     m_stack.reserve(64);
 }
 
@@ -50,24 +51,34 @@ void CIGrRectPacker::FreeTree(Node* node) {
 
 CIGrRectPacker::Node* CIGrRectPacker::NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     auto* node = static_cast<Node*>(m_pool.Alloc(sizeof(Node), "CIGrRectangleSheet::Node"));
-    *node = {Node::GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1, x1 - x0, y1 - y0};
+    *node = {Node::GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1, x1 - x0, y1 - y0,
+             (x1 - x0) * (y1 - y0), {0, 0}, {0, 0}, {0, 0}, 0};
     return node;
 }
 
 void CIGrRectPacker::Refresh(Node* node) {
     for (bool first = true; node; node = node->parent, first = false) {
-        uint32_t w, h;
+        uint32_t w, h, a;
         if (node->child[0]) {
-            w = std::max(node->child[0]->freeW, node->child[1]->freeW);
-            h = std::max(node->child[0]->freeH, node->child[1]->freeH);
+            w = std::max(node->childW[0], node->childW[1]);
+            h = std::max(node->childH[0], node->childH[1]);
+            a = std::max(node->childArea[0], node->childArea[1]);
         } else {
             w = node->used ? 0 : Width(node);
             h = node->used ? 0 : Height(node);
+            a = w * h;
         }
-        if (!first && w == node->freeW && h == node->freeH)
+        if (!first && w == node->freeW && h == node->freeH && a == node->freeArea)
             return;   // nothing above changes either
         node->freeW = w;
         node->freeH = h;
+        node->freeArea = a;
+        if (Node* parent = node->parent) {
+            const uint32_t i = parent->child[0] == node ? 0 : 1;
+            parent->childW[i] = w;
+            parent->childH[i] = h;
+            parent->childArea[i] = a;
+        }
     }
 }
 
@@ -83,18 +94,20 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
         m_stack.pop_back();
         return node;
     };
-    auto fits = [w, h](const Node* node) { return node->freeW >= w && node->freeH >= h; };
-    Node* node = fits(&m_root) ? &m_root : nullptr;
+    const uint32_t area = w * h;
+    // Whether a free leaf of at least w x h may be below a child.
+    auto fits = [w, h, area](const Node* node, uint32_t i) {
+        return node->childW[i] >= w && node->childH[i] >= h && node->childArea[i] >= area;
+    };
+    Node* node = m_root.freeW >= w && m_root.freeH >= h && m_root.freeArea >= area ? &m_root : nullptr;
     while (node) {
         CheckGuard(node);
         if (node->child[0]) {
             ASSERT_MSG(node->child[1], "node->child[1]");
-            const uint32_t first = h == Height(node->child[0]) ? 0 : 1;
-            Node* tryFirst = node->child[first];
-            Node* trySecond = node->child[1 - first];
-            if (fits(trySecond))
-                push(trySecond);
-            node = fits(tryFirst) ? tryFirst : pop();
+            const uint32_t first = h == node->cutHeight ? 0 : 1;
+            if (fits(node, 1 - first))
+                push(node->child[1 - first]);
+            node = fits(node, first) ? node->child[first] : pop();
             continue;
         }
         if (node->used || Width(node) < w || Height(node) < h) {
@@ -116,6 +129,12 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
         } else {
             node->child[0] = NewNode(node, node->x0, node->y0, node->x1, node->y0 + h);
             node->child[1] = NewNode(node, node->x0, node->y0 + h, node->x1, node->y1);
+        }
+        node->cutHeight = Height(node->child[0]);
+        for (uint32_t i = 0; i < 2; ++i) {
+            node->childW[i] = Width(node->child[i]);
+            node->childH[i] = Height(node->child[i]);
+            node->childArea[i] = node->childW[i] * node->childH[i];
         }
         Refresh(node);
         node = node->child[0];

@@ -182,7 +182,8 @@ TEST_F(GrTexture2d, SharingAndCopyOnWrite) {
     HGrTexture second = Keep(GrTextureCreateShared(fixed));
     EXPECT_EQ(IGrTextureFromHandle(second), IGrTextureFromHandle(fixed));
 
-    HGrTexture mine = Keep(GrTextureCreate(Levels(pixels), GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_ENABLE_MODIFICATION));
+    HGrTexture mine =
+        Keep(GrTextureCreate(Levels(pixels), GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_ENABLE_MODIFICATION));
     HGrTexture theirs = Keep(GrTextureCreateShared(mine));
     EXPECT_NE(IGrTextureFromHandle(theirs), IGrTextureFromHandle(mine));
     EXPECT_EQ(Data(theirs), Data(mine));
