@@ -5,6 +5,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "core/error/error.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grqueue.h"
 #include "engine/gr/grtexture.h"
@@ -107,9 +108,15 @@ void CIGrTextureData::RemoveOwner(CIGrTexture* texture) {
 }
 
 CIGrTexture2dData::CIGrTexture2dData(uint32_t flags, bool valid) : CIGrTextureData(flags), m_valid(valid) {
-    // The flush sends the regions that changed since the last one.
-    if (!s_textureCount)
+    // The texture layer joins the device's flush and frame end once it has
+    // something to do there: the flush sends the regions that changed since
+    // the last one, the frame end resets the modification budget and polls
+    // the pending files and modifications.
+    if (!s_textureCount) {
         IGrDeviceSetRegionFlush(IGrTextureFlushDirtyRects);
+        IGrDeviceSetHook(GR_HOOK_TEXTURE_BUDGET, [](uint32_t) { IGrTextureResetModCounter(); });
+        IGrDeviceSetHook(GR_HOOK_POLL_TEXTURE_FILES, [](uint32_t) { GrTexturePollFiles(); });
+    }
     ++s_textureCount;
 }
 

@@ -7,6 +7,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grtexfile.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/grimage.h"
@@ -23,7 +24,12 @@ uint32_t s_textureCubeCount;
 
 class CIGrTextureCubeData final : public CIGrTextureData {
 public:
-    explicit CIGrTextureCubeData(uint32_t flags) : CIGrTextureData(flags) { ++s_textureCubeCount; }
+    explicit CIGrTextureCubeData(uint32_t flags) : CIGrTextureData(flags) {
+        // The frame end polls the pending cube files once there may be some.
+        if (!s_textureCubeCount)
+            IGrDeviceSetHook(GR_HOOK_POLL_CUBE_FILES, [](uint32_t) { GrTextureCubePollFiles(); });
+        ++s_textureCubeCount;
+    }
     ~CIGrTextureCubeData() override {
         MemFree(m_bits);
         if (m_file)

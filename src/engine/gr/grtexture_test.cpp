@@ -2,6 +2,8 @@
 
 #include "base/rtl/mem.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "testing/zv_test.h"
 
@@ -231,6 +233,29 @@ TEST_F(GrTexture2d, TransferredBlocksAreAdoptedOrCopiedAndFreed) {
     HGrTexture copied = Keep(GrTextureCreate(other, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
     EXPECT_NE(Data(copied)->m_bits, other);
     EXPECT_EQ(static_cast<uint32_t*>(Data(copied)->m_bits[3])[0], 0xFF00FF00u);
+}
+
+// The device's frame end reaches the texture layer: the budget starts
+// again and the pending files are polled.
+TEST_F(GrTexture2d, TheFrameEndResetsTheBudgetAndPolls) {
+    GrDims dims{4, 4};
+    HGrTexture texture = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &dims, 0, 0));
+    (void)texture;
+    GrDeviceHookProc budget = IGrDeviceGetHook(GR_HOOK_TEXTURE_BUDGET);
+    GrDeviceHookProc poll = IGrDeviceGetHook(GR_HOOK_POLL_TEXTURE_FILES);
+    ASSERT_TRUE(budget && poll);
+    std::vector<uint32_t> pixels(16 * 16, 0x80FFFFFF);
+    GrDims side{16, 16};
+    HGrTexture from = Keep(GrTextureCreate(Levels(pixels), GR_FORMAT_ARGB8888, &side, 1, 0));
+    HGrTexture into = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &side, 0, 0));
+    GrPoint at{0, 0};
+    GrTextureBltWhole(into, &at, from, GR_BLT_BLEND);
+    EXPECT_EQ(IGrTextureGetModCounter(), 1u);
+    budget(m_device->Id());
+    EXPECT_EQ(IGrTextureGetModCounter(), 0u);
+    const uint32_t frame = IGrTextureFileFrame();
+    poll(m_device->Id());
+    EXPECT_EQ(IGrTextureFileFrame(), frame + 1);
 }
 
 TEST_F(GrTexture2d, RenderTargetDimsChangeAndTheDeviceDropsItsCopy) {
