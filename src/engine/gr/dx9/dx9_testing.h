@@ -1,8 +1,11 @@
 // A front end of scripted accessor slots, for the back end's tests: the
 // table a create command hands over when no real front end is there. Every
-// slot logs its call (slot number and arguments); slots that answer give
-// the scripted value of their slot (0 unless set), outputs are cleared, and
-// the device slots answer from scripted metrics, mode and title.
+// slot logs its call (slot number and arguments); slots that answer a
+// number give the scripted value of their slot (0 unless set), slots that
+// answer a pointer give null, outputs of numbers and pointers get their
+// first element cleared, and the device slots answer from scripted metrics,
+// mode and title. The slots take their signatures from the table, so the
+// fake follows the front end's table as it changes.
 #pragma once
 
 #include "engine/gr/ddiaccess.h"

@@ -100,6 +100,30 @@ TEST_F(DdiTest, TheCreateCommandCopiesTheAccessorTable) {
     EXPECT_EQ(Dx9FakeFrontEndCallsOf(3)[0].args, (std::vector<uint64_t>{1, 10, uint64_t(uintptr_t(&width))}));
 }
 
+TEST_F(DdiTest, TheScriptedFrontEndFillsEverySlot) {
+    const GrDdiAccessors* table = Dx9FakeFrontEndTable();
+    void (*slots[GR_DDI_ACCESSORS])();
+    std::memcpy(slots, table, sizeof slots);
+    for (uint32_t slot = 0; slot < GR_DDI_ACCESSORS; ++slot)
+        EXPECT_NE(slots[slot], nullptr) << slot;
+
+    uint32_t count = 5;
+    const void* vertices = &count;
+    uint32_t fvf = 7;
+    Dx9FakeFrontEndSetResult(36, 2);
+    table->IGrGeosetGetVertices(4, &count, &vertices, &fvf);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(vertices, nullptr);
+    EXPECT_EQ(fvf, 0u);
+    EXPECT_EQ(table->IGrTextureGetType(9), 2u);
+    EXPECT_STREQ(table->IGrMatConstGetName(77), "");
+    EXPECT_EQ(table->IGrShaderGetBinary(1, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
+    ASSERT_EQ(Dx9FakeFrontEndCalls().size(), 4u);
+    EXPECT_EQ(Dx9FakeFrontEndCalls()[0].slot, 17u);
+    EXPECT_EQ(Dx9FakeFrontEndCalls()[0].args[0], 4u);
+    EXPECT_EQ(Dx9FakeFrontEndCallsOf(36).size(), 1u);
+}
+
 TEST_F(DdiTest, TheFrontEndsOwnTableIsTakenWhole) {
     DdiCmdCreateContext create{};
     create.accessors.Set(IGrDdiGetAccessors());
