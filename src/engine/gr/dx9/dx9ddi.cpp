@@ -51,19 +51,6 @@ void TrimContexts() {
         s_threadId = 0;
 }
 
-// Runs the back end at single precision, as its arithmetic was written for,
-// and gives the caller's precision back however the call ends.
-class CFpuSingle {
-public:
-    CFpuSingle() : m_previous(OsSetFpuPrecision(OS_FPU_PRECISION_SINGLE)) {}
-    ~CFpuSingle() { OsSetFpuPrecision(m_previous); }
-    CFpuSingle(const CFpuSingle&) = delete;
-    CFpuSingle& operator=(const CFpuSingle&) = delete;
-
-private:
-    uint32_t m_previous;
-};
-
 uint32_t Refuse(uint32_t type, uint32_t size, const char* why) {
     LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, "Dx9: refused packet of type %u, %u bytes: %s", type, size,
                   why);
@@ -159,7 +146,7 @@ uint32_t Dx9DdiProcess(uint32_t contextId, uint32_t bytes, const void* packets) 
     // seen by the packets after it (the front end sends none).
     Dx9Context* context = s_contexts[contextId];
 
-    CFpuSingle precision;
+    CDx9FpuSingle precision;
     const uint8_t* cursor = static_cast<const uint8_t*>(packets);
     uint32_t result = DDI_RESULT_OK;
     while (bytes) {
@@ -180,6 +167,10 @@ uint32_t Dx9DdiProcess(uint32_t contextId, uint32_t bytes, const void* packets) 
 }
 
 uint32_t Dx9DdiThreadId() { return s_threadId; }
+
+CDx9FpuSingle::CDx9FpuSingle() : m_previous(OsSetFpuPrecision(OS_FPU_PRECISION_SINGLE)) {}
+
+CDx9FpuSingle::~CDx9FpuSingle() { OsSetFpuPrecision(m_previous); }
 
 Dx9Context* Dx9ContextGet(uint32_t id) { return id < s_contexts.size() ? s_contexts[id] : nullptr; }
 

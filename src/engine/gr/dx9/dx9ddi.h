@@ -68,3 +68,17 @@ uint32_t Dx9CmdRelease(uint32_t contextId, Dx9Context* context, const uint8_t* p
 
 // The thread bound to the back end, 0 while it is free.
 uint32_t Dx9DdiThreadId();
+
+// Runs the back end at single precision, as its arithmetic was written for,
+// and gives the caller's precision back however the scope ends: around
+// every entry call and the game window's procedure.
+class CDx9FpuSingle {
+public:
+    CDx9FpuSingle();
+    ~CDx9FpuSingle();
+    CDx9FpuSingle(const CDx9FpuSingle&) = delete;
+    CDx9FpuSingle& operator=(const CDx9FpuSingle&) = delete;
+
+private:
+    uint32_t m_previous;
+};
