@@ -86,3 +86,14 @@ void GrImageBlt(void* const* destBits, const uint32_t* destPalette, uint32_t des
 const ImgFileReader* GrImageSetReaders(const ImgFileReader* readers, uint32_t count, uint32_t* oldCount);
 const ImgFileWriter* GrImageSetWriters(const ImgFileWriter* writers, uint32_t count, uint32_t* oldCount);
 ImgCubeReader GrImageSetCubeReader(ImgCubeReader reader);
+
+// Fills levels levelsProvided to levelsRequested - 1 (0, or more than the
+// chain holds: the full chain), each scaled down from the level above it
+// with the sharpness. Formats other than "ARGB 8888" go through an
+// "ARGB 8888" copy, and only the new levels are converted back.
+void GrImageBuildMips(void* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims,
+                      uint32_t levelsProvided, uint32_t levelsRequested, float sharpness);
+// Rescales one level to new dims through "ARGB 8888".
+void GrImageScale(void* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destDims,
+                  const void* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat, Coord2u sourceDims,
+                  float sharpness);

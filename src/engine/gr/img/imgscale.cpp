@@ -1,0 +1,160 @@
+#include "engine/gr/img/imgscale.h"
+
+#include "base/rtl/math.h"
+#include "core/error/error.h"
+
+#include <cstddef>
+
+namespace {
+
+bool IsPow2(uint32_t v) { return v && !(v & (v - 1)); }
+
+uint32_t Wrap(int32_t v, uint32_t size) {
+    const int32_t n = int32_t(size);
+    const int32_t m = v % n;
+    return uint32_t(m < 0 ? m + n : m);
+}
+
+// 0..255, ties to even; the clamp keeps the rounding's range checks out of
+// reach whatever the overshoot of the outer lobes.
+uint32_t ClampRound(float v) {
+    if (!(v > 0.0f))
+        return 0;
+    if (v > 255.0f)
+        v = 255.0f;
+    return MathRoundToUnsigned(v);
+}
+
+// The sums of one destination pixel over its weighted source pixels: alpha,
+// the plain colour channels and the alpha-weighted ones (blue, green, red).
+struct Sums {
+    float a = 0, c[3] = {0, 0, 0}, ac[3] = {0, 0, 0};
+
+    void Add(uint32_t p, float w) {
+        const float alpha = float(p >> 24);
+        const float wa = w * alpha;
+        a += wa;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const float ch = float((p >> (8 * k)) & 0xFF);
+            c[k] += w * ch;
+            ac[k] += wa * ch;
+        }
+    }
+
+    uint32_t Pixel() const {
+        const float alphaSum = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
+        const uint32_t alpha = ClampRound(alphaSum);
+        uint32_t out = alpha << 24;
+        if (alpha == 0 || alpha == 255) {
+            for (uint32_t k = 0; k < 3; ++k)
+                out |= ClampRound(c[k]) << (8 * k);
+        } else {
+            for (uint32_t k = 0; k < 3; ++k)
+                out |= ClampRound(ac[k] / alphaSum) << (8 * k);
+        }
+        return out;
+    }
+};
+
+void Taps(float t, float sharpness, float w[4]) {
+    w[0] = ImgScaleB0(t, sharpness);
+    w[1] = ImgScaleB1(t, sharpness);
+    w[2] = ImgScaleB2(t, sharpness);
+    w[3] = ImgScaleB3(t, sharpness);
+}
+
+// The half-way weights with exact sums: the factors are halves and small
+// integers, so double precision holds every intermediate of a float
+// sharpness.
+double ExactB0(double s) { return s * (2 * 0.25 - 0.125 - 0.5); }
+double ExactB1(double s) { return (2 - s) * 0.125 + (s - 3) * 0.25 + 1; }
+double ExactB2(double s) { return (s - 2) * 0.125 + (3 - 2 * s) * 0.25 + s * 0.5; }
+double ExactB3(double s) { return s * (0.125 - 0.25); }
+
+}  // namespace
+
+float ImgScaleB0(float t, float s) {
+    const float t2 = t * t, t3 = t2 * t;
+    return s * (2 * t2 - t3 - t);
+}
+float ImgScaleB1(float t, float s) {
+    const float t2 = t * t, t3 = t2 * t;
+    return (2 - s) * t3 + (s - 3) * t2 + 1;
+}
+float ImgScaleB2(float t, float s) {
+    const float t2 = t * t, t3 = t2 * t;
+    return (s - 2) * t3 + (3 - 2 * s) * t2 + s * t;
+}
+float ImgScaleB3(float t, float s) {
+    const float t2 = t * t, t3 = t2 * t;
+    return s * (t3 - t2);
+}
+
+void ImgScale(void* dest, Coord2u destDims, const void* source, Coord2u sourceDims, float sharpness) {
+    if (IsPow2(destDims.x) && IsPow2(destDims.y) && sourceDims.x == 2 * destDims.x && sourceDims.y == 2 * destDims.y)
+        ImgScaleHalf(dest, source, sourceDims, sharpness);
+    else
+        ImgScaleGeneral(dest, destDims, source, sourceDims, sharpness);
+}
+
+void ImgScaleGeneral(void* dest, Coord2u destDims, const void* source, Coord2u sourceDims, float sharpness) {
+    ASSERT(dest && source);
+    ASSERT(destDims.x && destDims.y && sourceDims.x && sourceDims.y);
+    const auto* src = static_cast<const uint32_t*>(source);
+    auto* out = static_cast<uint32_t*>(dest);
+    const float invX = 1.0f / float(destDims.x);
+    const float invY = 1.0f / float(destDims.y);
+    for (uint32_t i = 0; i < destDims.y; ++i) {
+        const float sy = (float(i) + 0.5f) * float(sourceDims.y) * invY - 0.5f;
+        const int32_t ay = MathFloorToInt(sy);
+        float wy[4];
+        Taps(sy - float(ay), sharpness, wy);
+        const uint32_t* rows[4];
+        for (int32_t k = 0; k < 4; ++k)
+            rows[k] = src + size_t(Wrap(ay - 1 + k, sourceDims.y)) * sourceDims.x;
+        for (uint32_t j = 0; j < destDims.x; ++j) {
+            const float sx = (float(j) + 0.5f) * float(sourceDims.x) * invX - 0.5f;
+            const int32_t ax = MathFloorToInt(sx);
+            float wx[4];
+            Taps(sx - float(ax), sharpness, wx);
+            uint32_t cols[4];
+            for (int32_t k = 0; k < 4; ++k)
+                cols[k] = Wrap(ax - 1 + k, sourceDims.x);
+            Sums sums;
+            for (uint32_t r = 0; r < 4; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    sums.Add(rows[r][cols[c]], wy[r] * wx[c]);
+            *out++ = sums.Pixel();
+        }
+    }
+}
+
+void ImgScaleHalf(void* dest, const void* source, Coord2u sourceDims, float sharpness) {
+    ASSERT(dest && source);
+    ASSERT(IsPow2(sourceDims.x) && IsPow2(sourceDims.y) && sourceDims.x >= 2 && sourceDims.y >= 2);
+    {
+        const double b12 = ExactB1(sharpness);
+        const double b03 = ExactB0(sharpness);
+        ASSERT_MSG(b12 == ExactB2(sharpness), "b12 == B2(0.5f, sharpness)");
+        ASSERT_MSG(b03 == ExactB3(sharpness), "b03 == B3(0.5f, sharpness)");
+    }
+    const float e = -sharpness / 8;
+    const float m = (sharpness + 4) / 8;
+    const float w[4] = {e, m, m, e};
+    const auto* src = static_cast<const uint32_t*>(source);
+    auto* out = static_cast<uint32_t*>(dest);
+    const uint32_t maskX = sourceDims.x - 1, maskY = sourceDims.y - 1;
+    const uint32_t destX = sourceDims.x / 2, destY = sourceDims.y / 2;
+    for (uint32_t y = 0; y < destY; ++y) {
+        const uint32_t* rows[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            rows[k] = src + size_t((2 * y + k - 1) & maskY) * sourceDims.x;
+        for (uint32_t x = 0; x < destX; ++x) {
+            Sums sums;
+            for (uint32_t r = 0; r < 4; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    sums.Add(rows[r][(2 * x + c - 1) & maskX], w[r] * w[c]);
+            *out++ = sums.Pixel();
+        }
+    }
+}
