@@ -33,10 +33,13 @@
 // - Multisampled surfaces are accepted and rendered single-sampled.
 // - Depth bias is in units of the depth buffer's resolution, converted from
 //   Direct3D's depth fractions; rounding at the last bit may differ.
-// - Flat shading takes the colour of the last vertex of a triangle, where
-//   Direct3D takes the first.
-// - Lines are one pixel wide and points one pixel large; the rasteriser's
-//   own rules decide the last pixel of a line.
+// - SHADEMODE FLAT is drawn smooth, and the WRAP0-7 states (wrapping
+//   coordinates across the shortest way round) are not applied.
+// - Lines are one pixel wide and points as large as POINTSIZE says, without
+//   point sprites; the rasteriser's own rules decide the last pixel of a
+//   line.
+// - A texture stage with no texture reads opaque white; PREMODULATE acts as
+//   MODULATE.
 #pragma once
 
 #include "sys/d3d9/d3d9.h"

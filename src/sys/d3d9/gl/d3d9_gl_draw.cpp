@@ -438,6 +438,8 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     uint32_t targetWidth = 0, targetHeight = 0;
     if (!BindTarget(state, &targetWidth, &targetHeight))
         return;
+    const Depth* depth = state.depthStencil ? DepthFor(state.depthStencil) : nullptr;
+    m_depthBits = depth && !depth->stencil ? 16 : 24;
     const uint32_t vertices = SysD3d9PrimitiveVertices(draw.type, draw.primitiveCount);
     const uint32_t indexCount = vertices;
     if (!vertices)

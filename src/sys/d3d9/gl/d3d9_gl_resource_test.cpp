@@ -400,3 +400,74 @@ TEST_F(D3d9GlTest, TheSameSceneOnTheRecorderAndOnGlGivesTheSameCallLog) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(D3d9GlResourceTest, SamplersAddressFilterAndChooseLevelsAsTheStatesSay) {
+    // A 2x1 texture, red then green, stretched with coordinates -1..2 over
+    // 12 pixels: each texel covers two pixels.
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
+    SysD3d9Texture* texture = MakeTexture(2, 1, texels);
+    m_device->SetTexture(0, texture);
+    m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
+    m_device->SetTextureStageState(0, SYS_D3DTSS_COLOROP, SYS_D3DTOP_SELECTARG1);
+    m_device->SetSamplerState(0, SYS_D3DSAMP_BORDERCOLOR, 0xFF0000FF);
+    struct Case {
+        uint32_t mode;
+        const char* expected;   // r, g or b per texel-sized step from u = -1 to 2
+    };
+    const Case cases[] = {{1, "rgrgrg"}, {2, "grrggr"}, {3, "rrrggg"}, {4, "bbrgbb"}};
+    for (const Case& c : cases) {
+        m_device->SetSamplerState(0, SYS_D3DSAMP_ADDRESSU, c.mode);
+        m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_device->BeginScene();
+        const ScreenVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, -1, 0},
+                                   {11.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                   {-0.5f, 1.5f, 0.5f, 1, 0xFFFFFFFF, -1, 1},
+                                   {11.5f, 1.5f, 0.5f, 1, 0xFFFFFFFF, 2, 1}};
+        DrawScreen(SYS_D3DPT_TRIANGLESTRIP, 2, v);
+        m_device->EndScene();
+        const GlImage image = Target();
+        for (uint32_t i = 0; i < 6; ++i) {
+            const uint32_t want = c.expected[i] == 'r' ? 0xFF0000u : c.expected[i] == 'g' ? 0x00FF00u : 0x0000FFu;
+            EXPECT_EQ(image.At(i * 2 + 1, 0), want) << "address mode " << c.mode << ", step " << i;
+        }
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+
+    // Levels: the mip filter picks the level the footprint asks for, and
+    // SetLOD keeps a managed texture from its most detailed levels.
+    SysD3d9Texture* mipped = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 2, 0, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_MANAGED, &mipped, nullptr),
+              SYS_D3D_OK);
+    const uint32_t levelColors[2] = {0xFFFF0000, 0xFF0000FF};
+    for (uint32_t level = 0; level < 2; ++level) {
+        SysD3d9LockedRect locked;
+        ASSERT_EQ(mipped->LockRect(level, &locked, nullptr, 0), SYS_D3D_OK);
+        const uint32_t size = 8 >> level;
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x)
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch) + x * 4,
+                            &levelColors[level], 4);
+        mipped->UnlockRect(level);
+    }
+    m_device->SetTexture(0, mipped);
+    m_device->SetSamplerState(0, SYS_D3DSAMP_ADDRESSU, 1);
+    m_device->SetSamplerState(0, SYS_D3DSAMP_MIPFILTER, SYS_D3DTEXF_POINT);
+    auto draw = [&](float size) {
+        m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0, 1.0f, 0);
+        m_device->BeginScene();
+        DrawRect(0, 0, size, size, 0xFFFFFFFF);
+        m_device->EndScene();
+        return Target().At(1, 1);
+    };
+    EXPECT_EQ(draw(8), 0xFF0000u) << "texels 1:1: level 0";
+    EXPECT_EQ(draw(4), 0x0000FFu) << "half size: level 1";
+    mipped->SetLOD(1);
+    EXPECT_EQ(draw(8), 0x0000FFu) << "level 0 held back by SetLOD";
+    m_device->SetTexture(0, nullptr);
+    mipped->Release();
+}
+
+}   // namespace
