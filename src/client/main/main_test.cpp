@@ -16,6 +16,7 @@
 #include "engine/event/event.h"
 #include "game/const/manifest.h"
 #include "engine/event/event_testing.h"
+#include "engine/gr/gr.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
@@ -108,6 +109,7 @@ struct World {
     bool uiRefuses = false;
     uint32_t installChoice = DN_INSTALL_LOST;
     SysHwnd window = nullptr;
+    uint32_t deviceMode = 0;   // the graphics device's mode when the UI was made (3: none)
     int Count(const std::string& name) const {
         auto it = calls.find(name);
         return it == calls.end() ? 0 : it->second;
@@ -142,6 +144,7 @@ const MainSubsystems s_recording = {
     [] { Call("sndShutdown"); },
     [](const GcLoginRecord* record) {
         Call("uiCreate");
+        W().deviceMode = GrDeviceGetMode(nullptr);
         W().record = *record;
         if (W().uiRefuses) {
             EventContextClose();
@@ -296,6 +299,8 @@ TEST_F(StartupTest, AFailureAtEachStepShutsDownWhatWasBegunAndNothingElse) {
 TEST_F(StartupTest, TheUiGetsTheLoginRecordAndThePasswordIsThenWiped) {
     Run(u"zv -email player@example.com -password hunter2 -character Abcdefghijklmnopqrstuvwxyz");
     ASSERT_EQ(W().Count("uiCreate"), 1);
+    EXPECT_EQ(W().deviceMode, 2u) << "the graphics device is there, windowed, when the UI is made";
+    EXPECT_EQ(GrDeviceIsCreated(), 0u) << "and gone after the run";
     const GcLoginRecord& record = W().record;
     EXPECT_EQ(Narrow(record.email), "player@example.com");
     EXPECT_EQ(Narrow(record.password), "hunter2");

@@ -116,6 +116,13 @@ void GrDevicePushHaze(HGrDevice device);
 void GrDevicePopHaze(HGrDevice device);
 // Four floats; the back end reads them by index.
 void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float* vector);
+// Draws into the texture until the target returns to the back buffer
+// (null); "texture || useDepthBuffer". A texture only outside a sub-frame.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
+// The back buffer into a texture of the same size; 1 on success.
+uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
+// The back end uploads the textures at once; 0 for a null handle.
+uint32_t GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
 // Reads the current target into bits of an uncompressed format.
 void GrDeviceCapture(HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);

@@ -32,7 +32,7 @@ void RunHook(uint32_t hook, uint32_t deviceId) {
         s_hooks[hook](deviceId);
 }
 
-void ReleaseTexture(CGrIdObject** slot) {
+void ReleaseTexture(CRefObject** slot) {
     if (*slot) {
         (*slot)->Release();
         *slot = nullptr;
@@ -294,7 +294,8 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device) { return IGrDeviceGet(device)->m
 // ---------------------------------------------------------------------------
 // Textures the device holds
 
-void IGrDeviceSetCursor(CGrDevice* device, CGrIdObject* texture, int32_t hotSpotX, int32_t hotSpotY) {
+void IGrDeviceSetCursor(CGrDevice* device, CRefObject* texture, uint32_t textureId, int32_t hotSpotX,
+                        int32_t hotSpotY) {
     if (texture && device->InSubFrame()) {
         ErrorAssert("!ptr->InSubFrame()", __FILE__, __LINE__);
         return;
@@ -306,12 +307,12 @@ void IGrDeviceSetCursor(CGrDevice* device, CGrIdObject* texture, int32_t hotSpot
     ReleaseTexture(&device->m_cursor);
     device->m_cursor = texture;
     auto* packet = IGrDeviceAppendPacket<DdiCmdSetCursor>(device->Id());
-    packet->textureId = texture ? texture->Id() : DDI_INVALID_ID;
+    packet->textureId = texture ? textureId : DDI_INVALID_ID;
     packet->hotSpotX = hotSpotX;
     packet->hotSpotY = hotSpotY;
 }
 
-void IGrDeviceSetRenderTarget(CGrDevice* device, CGrIdObject* texture, uint32_t useDepthBuffer) {
+void IGrDeviceSetRenderTarget(CGrDevice* device, CRefObject* texture, uint32_t textureId, uint32_t useDepthBuffer) {
     ASSERT_MSG(texture || useDepthBuffer, "texture || useDepthBuffer");
     if (texture && device->InSubFrame()) {
         ErrorAssert("!ptr->InSubFrame()", __FILE__, __LINE__);
@@ -324,19 +325,18 @@ void IGrDeviceSetRenderTarget(CGrDevice* device, CGrIdObject* texture, uint32_t 
     ReleaseTexture(&device->m_renderTarget);
     device->m_renderTarget = texture;
     auto* packet = IGrDeviceAppendPacket<DdiCmdSetRenderTarget>(device->Id());
-    packet->textureId = texture ? texture->Id() : DDI_INVALID_ID;
+    packet->textureId = texture ? textureId : DDI_INVALID_ID;
     packet->useDepth = useDepthBuffer;
     IGrDeviceOpenSubFrame(device);
     if (!texture)
         IGrDeviceCloseSubFrame(device);
 }
 
-uint32_t IGrDeviceCopyToTexture(CGrDevice* device, CGrIdObject* texture) {
-    ASSERT_MSG(texture, "texture");
+uint32_t IGrDeviceCopyToTexture(CGrDevice* device, uint32_t textureId) {
     if (device->InSubFrame()) {
         ErrorAssert("!ptr->InSubFrame()", __FILE__, __LINE__);
         return 0;
     }
-    IGrDeviceAppendPacket<DdiCmdCopyToTexture>(device->Id())->textureId = texture->Id();
+    IGrDeviceAppendPacket<DdiCmdCopyToTexture>(device->Id())->textureId = textureId;
     return device->Flush();
 }

@@ -76,8 +76,8 @@ public:
     uint32_t m_metrics[GR_DEVICE_MODES][GR_DEVICE_METRICS] = {};
     uint32_t m_validMetrics[GR_DEVICE_MODES] = {};
     uint32_t m_mode = GR_DEVICE_NO_MODE;
-    CGrIdObject* m_cursor = nullptr;         // a texture, one reference
-    CGrIdObject* m_renderTarget = nullptr;   // a texture, one reference
+    CRefObject* m_cursor = nullptr;         // a texture, one reference
+    CRefObject* m_renderTarget = nullptr;   // a texture, one reference
     uint32_t m_resetCount = 0;
     char* m_title = nullptr;
     uint32_t m_changeMask = GR_CHANGE_ALL;
@@ -141,14 +141,16 @@ using GrDeviceHookProc = void (*)(uint32_t deviceId);
 void IGrDeviceSetHook(uint32_t hook, GrDeviceHookProc proc);
 GrDeviceHookProc IGrDeviceGetHook(uint32_t hook);
 
-// Textures as the device holds them (the cursor and the render target). The
-// texture layer's public calls hand their objects in; null means none.
+// Textures as the device holds them (the cursor and the render target): the
+// texture layer's object, one reference, and the DDI id of its data; null
+// means none.
 // Sets the hardware cursor (outside a sub-frame when a texture is given).
-void IGrDeviceSetCursor(CGrDevice* device, CGrIdObject* texture, int32_t hotSpotX, int32_t hotSpotY);
+void IGrDeviceSetCursor(CGrDevice* device, CRefObject* texture, uint32_t textureId, int32_t hotSpotX,
+                        int32_t hotSpotY);
 // Draws into the texture (null: the back buffer); see GrDeviceSetRenderTarget.
-void IGrDeviceSetRenderTarget(CGrDevice* device, CGrIdObject* texture, uint32_t useDepthBuffer);
+void IGrDeviceSetRenderTarget(CGrDevice* device, CRefObject* texture, uint32_t textureId, uint32_t useDepthBuffer);
 // Copies the back buffer into the texture: 1 on success.
-uint32_t IGrDeviceCopyToTexture(CGrDevice* device, CGrIdObject* texture);
+uint32_t IGrDeviceCopyToTexture(CGrDevice* device, uint32_t textureId);
 
 // The top haze record and the records pushed above the first one.
 const GrHaze* IGrDeviceGetHaze(HHandle device);

@@ -4,6 +4,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grrecord.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/grview.h"
 #include "engine/gr/img/imgreg.h"
@@ -246,6 +247,24 @@ TEST_F(GrFrontEndTest, MetricsTheBackEndPublishesAreReadBack) {
     EXPECT_EQ(IGrDeviceGet(device)->m_changeMask, 0x400u) << "the back end passes no mark";
     EXPECT_EQ(IGrDeviceGetParentWindow(id), nullptr);
     EXPECT_STREQ(IGrDeviceGetTitle(id), "Untitled");
+}
+
+TEST_F(GrFrontEndTest, ReadersSendPendingSettingsOnlyOutsideAFrame) {
+    HGrDevice device = MakeWindowed();
+    const uint32_t black = 0;
+    GrDeviceClear(device, 2, &black);
+    GrDeviceFlush(device);   // the sub-frame closes, the frame stays open
+    GrDeviceSetModeMetric(device, 2, 3, 30);
+    EXPECT_EQ(GrDeviceGetMetric(device, 3), 30u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, 2, 3), 30u);
+    EXPECT_EQ(GrDeviceGetMode(device), 2u);
+    EXPECT_TRUE(GrRecordPacketsOf(DDI_CMD_APPLY_SETTINGS).empty()) << GrRecordLog();
+    GrDeviceEndFrame(device);
+    ASSERT_EQ(GrRecordPacketsOf(DDI_CMD_APPLY_SETTINGS).size(), 1u) << "the end opens a sub-frame";
+    EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_APPLY_SETTINGS)[0].As<DdiCmdApplySettings>().changeMask, 0x10u);
+    GrDeviceSetModeMetric(device, 2, 3, 60);
+    EXPECT_EQ(GrDeviceGetMetric(device, 3), 60u);
+    EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_APPLY_SETTINGS).size(), 2u) << "outside a frame";
 }
 
 TEST_F(GrFrontEndTest, ARefusedValidationKeepsTheMaskAndTheNextFrameStartTriesAgain) {
@@ -506,37 +525,43 @@ TEST_F(GrFrontEndTest, TheCaptureCallbackConvertsTheOverlapIntoTheCallersFormat)
 // ---------------------------------------------------------------------------
 // Textures the device holds
 
-struct TestTexture : CGrIdObject {
-    TestTexture() : CGrIdObject(DDI_ID_TEXTURE) {}
-};
-
 TEST_F(GrFrontEndTest, TheCursorAndRenderTargetKeepTheirTextureUntilReplaced) {
+    ImgRegisterAll();
     HGrDevice device = MakeWindowed();
     CGrDevice* ptr = IGrDeviceGet(device);
-    auto* texture = new TestTexture;
-    texture->AddRef();
-    IGrDeviceSetCursor(ptr, texture, 3, 4);
-    EXPECT_EQ(texture->RefCount(), 2u);
-    IGrDeviceSetRenderTarget(ptr, texture, 1);
-    EXPECT_EQ(texture->RefCount(), 3u);
+    CIGrTexture* object = IGrTextureCreateEmpty(GR_FORMAT_ARGB8888, {32, 32}, 0, GR_TEXTURE_NO_MIPS);
+    HGrTexture texture = IGrTextureMakeHandle(object);
+    object->Release();   // the handle holds it
+    const uint32_t id = IGrTextureGetId(object);
+    IGrDeviceSetCursor(ptr, object, id, 3, 4);
+    EXPECT_EQ(object->RefCount(), 2u);
+    GrDeviceSetRenderTarget(device, texture, 1);
+    EXPECT_EQ(object->RefCount(), 3u);
     EXPECT_EQ(ptr->InSubFrame(), 1u) << "drawing into the texture starts";
-    EXPECT_ASSERT(IGrDeviceSetCursor(ptr, texture, 0, 0), "!ptr->InSubFrame()");
-    EXPECT_ASSERT(IGrDeviceCopyToTexture(ptr, texture), "!ptr->InSubFrame()");
-    IGrDeviceSetRenderTarget(ptr, nullptr, 1);
+    EXPECT_ASSERT(IGrDeviceSetCursor(ptr, object, id, 0, 0), "!ptr->InSubFrame()");
+    EXPECT_ASSERT(GrDeviceCopyToTexture(device, texture), "!ptr->InSubFrame()");
+    EXPECT_ASSERT(GrDeviceSetRenderTarget(device, texture, 0), "!ptr->InSubFrame()");
+    GrDeviceSetRenderTarget(device, nullptr, 1);
     EXPECT_EQ(ptr->InSubFrame(), 0u) << "back to the back buffer: closed at once";
-    EXPECT_EQ(IGrDeviceCopyToTexture(ptr, texture), 1u);
-    IGrDeviceSetCursor(ptr, nullptr, 0, 0);
-    EXPECT_EQ(texture->RefCount(), 1u);
-    const std::string id = std::to_string(texture->Id());
-    EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "q2 set-cursor(4) 20: texture " + id + " hot spot 3,4",
-                           "q2 set-render-target(18) 16: texture " + id + " depth 1",
-                           "q2 set-render-target(18) 16: texture -1 depth 1",
-                           "q2 copy-to-texture(3) 12: texture " + id,
-                       }))
+    EXPECT_EQ(GrDeviceCopyToTexture(device, texture), 1u);
+    IGrDeviceSetCursor(ptr, nullptr, DDI_INVALID_ID, 0, 0);
+    EXPECT_EQ(object->RefCount(), 1u);
+    EXPECT_EQ(GrDevicePreloadTextures(device, 1, &texture), 1u);
+    const std::string ids = std::to_string(id);
+    const std::vector<std::string> trace = Trace();
+    ASSERT_EQ(trace.size(), 6u) << Joined();
+    EXPECT_EQ(trace[0], "q2 set-cursor(4) 20: texture " + ids + " hot spot 3,4")
         << "the cursor's command goes out with the next flush";
-    EXPECT_ASSERT(IGrDeviceSetRenderTarget(ptr, nullptr, 0), "texture || useDepthBuffer");
-    texture->Release();
+    EXPECT_EQ(trace[1], "q2 set-render-target(18) 16: texture " + ids + " depth 1");
+    EXPECT_EQ(trace[2], "q2 set-render-target(18) 16: texture -1 depth 1");
+    EXPECT_EQ(trace[3], "q2 copy-to-texture(3) 12: texture " + ids);
+    EXPECT_NE(trace[4].find("preload-textures(33)"), std::string::npos);
+    EXPECT_NE(trace[4].find(" " + ids), std::string::npos) << trace[4];
+    EXPECT_EQ(trace[5], "q2 set-cursor(4) 20: texture -1 hot spot 0,0") << "in the preload's flush, after queue 1";
+    EXPECT_ASSERT(GrDeviceSetRenderTarget(device, nullptr, 0), "texture || useDepthBuffer");
+    const HGrTexture none[2] = {texture, nullptr};
+    EXPECT_ASSERT(GrDevicePreloadTextures(device, 2, none), "texturePtr");
+    HandleClose(texture);
 }
 
 TEST_F(GrFrontEndTest, APerspectiveOfTheWindowTakesTheBackBuffersShape) {
