@@ -89,3 +89,38 @@ TEST_F(D3d9GlTest, PresentKeepsTheFrameWithTheGammaRampApplied) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(D3d9GlTest, ResetAndASecondDeviceEachKeepTheirOwnImages) {
+    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0);
+    // A second device has a context of its own.
+    SysD3d9PresentParameters p = Windowed(16, 8);
+    SysD3d9Device* other = nullptr;
+    ASSERT_EQ(m_d3d->CreateDevice(0, SYS_D3DDEVTYPE_HAL, nullptr, SYS_D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other),
+              SYS_D3D_OK);
+    other->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    EXPECT_EQ(Target().At(3, 3), 0x112233u);
+    ASSERT_EQ(other->Present(nullptr, nullptr, nullptr, nullptr), SYS_D3D_OK);
+    std::vector<uint32_t> frame;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(SysD3d9GlFrame(other, &frame, &w, &h));
+    EXPECT_EQ(w, 16u);
+    EXPECT_EQ(frame[0], 0xFF445566u);
+    EXPECT_EQ(other->Release(), 0u);
+    // Reset to another size: the new back buffer is drawn and read whole.
+    SysD3d9PresentParameters q = Windowed(32, 16);
+    ASSERT_EQ(m_device->Reset(&q), SYS_D3D_OK);
+    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET | SYS_D3DCLEAR_ZBUFFER, 0xFF778899, 1.0f, 0);
+    m_device->SetRenderState(SYS_D3DRS_LIGHTING, 0);
+    m_device->BeginScene();
+    DrawRect(30, 14, 32, 16, 0xFFFF0000);
+    m_device->EndScene();
+    const GlImage image = Target();
+    ASSERT_EQ(image.width, 32u);
+    EXPECT_EQ(image.At(0, 0), 0x778899u);
+    EXPECT_EQ(image.At(31, 15), 0xFF0000u);
+    EXPECT_EQ(image.At(29, 15), 0x778899u);
+}
+
+}   // namespace
