@@ -5,26 +5,30 @@
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "core/error/error.h"
+#include "engine/gr/img/imgbmp.h"
+#include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmtex.h"
 #include "engine/gr/img/imgpal.h"
+#include "engine/gr/img/imgtga.h"
 
 namespace {
 
 // The file formats in the order they are tried: the first whose probe
 // accepts the bytes decides. The readers come with the file formats.
 const ImgFileReader s_builtInReaders[] = {
-    {"MTEX", nullptr, nullptr},
-    {"DDS", nullptr, nullptr},
-    {"BMP", nullptr, nullptr},
+    {"MTEX", ImgMtexProbe, ImgMtexRead},
+    {"DDS", ImgDdsProbeImage, ImgDdsRead},
+    {"BMP", ImgBmpProbe, ImgBmpRead},
     {"DCX", nullptr, nullptr},
     {"PCX", nullptr, nullptr},
     {"PSD", nullptr, nullptr},
-    {"TGA", nullptr, nullptr},
+    {"TGA", ImgTgaProbe, ImgTgaRead},
 };
 
 const ImgFileReader* s_readers = s_builtInReaders;
 uint32_t s_readerCount = sizeof(s_builtInReaders) / sizeof(s_builtInReaders[0]);
-ImgCubeReader s_cubeReader = {nullptr, nullptr};
+ImgCubeReader s_cubeReader = {ImgDdsProbeCube, ImgDdsReadCube};
 
 // What a probe claims, held to the limits every image from outside data
 // must keep before anything is allocated for it.

@@ -7,16 +7,20 @@
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
+#include "engine/gr/img/imgbmp.h"
+#include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmtex.h"
+#include "engine/gr/img/imgtga.h"
 #include "sys/fs/fs.h"
 
 namespace {
 
 // Tried in this order; the writers come with the file formats.
 const ImgFileWriter s_builtInWriters[] = {
-    {u"mtex", nullptr}, {u"mttx", nullptr}, {u"bmp", nullptr}, {u"dcx", nullptr},
-    {u"dds", nullptr},  {u"jpg", nullptr},  {u"pcx", nullptr}, {u"psd", nullptr},
-    {u"raw", nullptr},  {u"rle", nullptr},  {u"tga", nullptr},
+    {u"mtex", ImgMtexWrite}, {u"mttx", ImgMttxWrite}, {u"bmp", ImgBmpWrite}, {u"dcx", nullptr},
+    {u"dds", ImgDdsWrite},  {u"jpg", nullptr},  {u"pcx", nullptr}, {u"psd", nullptr},
+    {u"raw", nullptr},  {u"rle", ImgBmpWriteRle},  {u"tga", ImgTgaWrite},
 };
 
 const ImgFileWriter* s_writers = s_builtInWriters;
