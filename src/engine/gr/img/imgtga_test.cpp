@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace img_tga_test {
 
 // A TGA file from its parts, for the cases our writer never makes.
 struct TgaSpec {
