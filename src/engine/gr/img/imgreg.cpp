@@ -1,6 +1,7 @@
 #include "engine/gr/img/imgreg.h"
 
 #include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgflip.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmip.h"
 
@@ -20,6 +21,8 @@ void ImgRegisterAll() {
         ImgBltRegisterBlock();
         ImgBltRegisterBlockConv();
         ImgMipRegisterBlock();
+        // Flips, colour adjusters and alpha unpackers.
+        ImgFlipRegisterAll();
         ImgAlphaCheck();
         ImgPrecCheck();
     });
