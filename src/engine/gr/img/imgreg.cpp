@@ -1,6 +1,7 @@
 #include "engine/gr/img/imgreg.h"
 
 #include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgalphaunpack.h"
 #include "engine/gr/img/imgflip.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmip.h"
@@ -23,6 +24,7 @@ void ImgRegisterAll() {
         ImgMipRegisterBlock();
         // Flips, colour adjusters and alpha unpackers.
         ImgFlipRegisterAll();
+        ImgUnpackRegisterAll();
         ImgAlphaCheck();
         ImgPrecCheck();
     });
