@@ -1,5 +1,6 @@
 #include "engine/gr/img/imgreg.h"
 
+#include "engine/gr/img/imgadjust.h"
 #include "engine/gr/img/imgalpha.h"
 #include "engine/gr/img/imgalphaunpack.h"
 #include "engine/gr/img/imgflip.h"
@@ -24,6 +25,7 @@ void ImgRegisterAll() {
         ImgMipRegisterBlock();
         // Flips, colour adjusters and alpha unpackers.
         ImgFlipRegisterAll();
+        ImgAdjustRegisterAll();
         ImgUnpackRegisterAll();
         ImgAlphaCheck();
         ImgPrecCheck();
