@@ -18,7 +18,22 @@
 #include <cstdint>
 
 struct GrMatrix;      // a 3 x 4 transform record of the matrix library
-struct DdiStageDef;   // nine 32-bit words of one texture stage
+
+// One texture stage as the front end describes it to the back end; the last
+// record of a pass (alphaOp GR_TEXOPS, 24) closes it and names in colorOp how
+// the pass combines with the frame buffer.
+struct DdiStageDef {
+    uint32_t argMask;         // the inputs the stage reads
+    int32_t colorOp;          // 0 to 23, or the pass's frame-buffer operation
+    int32_t alphaOp;          // 0 to 23, 24 in the closing record
+    uint32_t texFlags;        // the layer's texture flags and the carried bits
+    int32_t texLayer;         // texture slot, -1 for none
+    int32_t texArray;         // coordinate set 0 to 7, negative: generated
+    int32_t texTransform;     // model texture transform, -1 for none
+    int32_t pixelProgramId;   // -1 but in a program's closing record
+    int32_t vertexProgramId;  // -1 but in a program's closing record
+};
+static_assert(sizeof(DdiStageDef) == 36, "nine 32-bit words");
 
 struct GrDdiAccessors {
     // 0: collage id -> texture count and their DDI ids.
