@@ -122,7 +122,9 @@ int32_t RegisterLimit(uint32_t type, bool dst, uint8_t cls, uint32_t op) {
             return 0;
         if (cls & (IN_PS1 | IN_PS14))
             return 7;
-        return dst && op != OP_DCL ? -1 : 7;
+        // From 2.0 on t# is read-only; texkill's operand sits where a
+        // destination would but is read.
+        return dst && op != OP_DCL && op != 65 ? -1 : 7;
     case REG_RASTOUT:
         return vs && dst && !v3 ? 2 : -1;
     case REG_ATTROUT:

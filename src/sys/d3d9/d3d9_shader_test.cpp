@@ -62,6 +62,10 @@ TEST(D3d9Shader, ListingsRoundTrip) {
         "ps_1_1\n"
         "tex t0\n"
         "mul r0, t0, v0\n",
+        "ps_2_0\n"
+        "dcl t0\n"
+        "texkill t0\n"
+        "mov oC0, t0\n",
     };
     for (const char* listing : listings) {
         const std::vector<uint32_t> tokens = Assemble(listing);
