@@ -26,16 +26,28 @@
 //                 gl_Position; fog, alpha test, the colour output).
 //
 // Ranges, as the hardware of the pixel shader 1.x generation kept them:
-//   ps 1.1-1.3  arithmetic results (r#, t# written by arithmetic, and the
-//               inputs v#) are clamped to [-1, 1] on every write; texture
-//               coordinates read by texcoord are clamped to [0, 1].
-//   ps 1.4      arithmetic results are clamped to [-8, 8]; texcrd keeps its
-//               coordinates unclamped.
-//   ps 1.x      constants are clamped to [-1, 1] when read; v# colours are
-//               [0, 1] as interpolated; _sat clamps to [0, 1] on top.
-//   ps 2.0, vs  full float range; _sat clamps to [0, 1].
+//   ps 1.1-1.3  every write to r# or t# is clamped to [-1, 1]; texcoord
+//               clamps the coordinates it reads to [0, 1].
+//   ps 1.4      every write to r# is clamped to [-8, 8] (texcrd included).
+//   ps 1.x      constants (uniform or def) are clamped to [-1, 1] when read;
+//               _sat clamps to [0, 1] on top.
+//   ps 2.0, vs  full float range; _sat clamps to [0, 1]. Vertex colour
+//               outputs are saturated on their way out.
 // Results of ps 1.x shifts (_x2, _x4, _x8, _d2, _d4, _d8) are scaled before
-// the clamp, as the hardware did.
+// the clamps, as the hardware did. D3DTTFF_PROJECTED (key.projected) divides
+// the coordinates of ps 1.1-1.3 tex; 1.4 and 2.0 project with _dw/texldp.
+//
+// Other choices where Direct3D leaves a value undefined or a shader could
+// hold the GPU:
+// - A relative constant read outside c0-c255 gives (0, 0, 0, 0).
+// - mov to a0 in vs 1.1 floors; mova rounds to the nearest.
+// - Loop and rep counts are clamped to 0-255 as the format allows, and all
+//   loops of one shader invocation share a budget of 65536 iterations, so
+//   nested loops end in bounded time.
+// - Calls are refused when they recurse, name a missing label, or would
+//   expand (GLSL inlines them) beyond 65536 lines; blocks nest at most 8 deep.
+// - Shader model 3.0 and texldl are refused, as are constants beyond the
+//   register files (c255 in vertex, c31 in pixel shaders) read without def.
 #pragma once
 
 #include <cstdint>
