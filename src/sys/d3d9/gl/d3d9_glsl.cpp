@@ -233,8 +233,12 @@ bool Body(Translator& t) {
             continue;
         }
         t.holdCommit = i + 1 < t.insts.size() && t.insts[i + 1].coissue;
+        t.predicateApplied = false;
         if (!EmitInstruction(t, inst))
             return t.Fail("instruction " + std::to_string(inst.opcode));
+        // Only results written through a mask can be predicated here.
+        if (inst.predicated && !t.predicateApplied)
+            return t.Fail("predicated instruction " + std::to_string(inst.opcode));
         if (!t.holdCommit && !t.pendingCommit.empty()) {
             *t.code += t.pendingCommit;
             t.pendingCommit.clear();

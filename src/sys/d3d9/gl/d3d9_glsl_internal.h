@@ -117,6 +117,7 @@ struct Translator {
     std::vector<char> blocks;               // 'i' if, 'e' else, 'l' loop, 'r' rep
     std::string pendingCommit;              // a write held back for a co-issued partner
     bool holdCommit = false;
+    bool predicateApplied = false;          // Write honoured the instruction's predicate
     std::vector<std::string> loopRestore;   // per open loop: the line giving the outer aL back
     uint32_t pads = 0;                      // texm3x2pad/texm3x3pad rows since the last matrix op                // the next instruction is co-issued with this one
     uint32_t indent = 1;

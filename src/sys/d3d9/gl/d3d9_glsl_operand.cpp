@@ -306,6 +306,7 @@ bool Write(Translator& t, const Inst& inst, const std::string& value, uint32_t p
         if (address)
             mixed = "ivec4(" + mixed + ")";
         commit = target + m + " = (" + mixed + ")" + m + ";";
+        t.predicateApplied = true;
     } else {
         commit = target + m + " = " + (m.empty() ? f : "(" + f + ")" + m) + ";";
     }

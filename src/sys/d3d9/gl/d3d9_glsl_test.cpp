@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@ std::vector<uint32_t> Assemble(const std::string& text) {
 }
 
 SysD3d9GlslProbe* Probe() {
-    static std::string s_why;
-    static SysD3d9GlslProbe* s_probe = SysD3d9GlslProbeCreate(&s_why);
+    static SysD3d9GlslProbe* s_probe = [] {
+        setenv("LP_NUM_THREADS", "2", 0);   // many test programs share few cores
+        std::string why;
+        return SysD3d9GlslProbeCreate(&why);
+    }();
     return s_probe;
 }
 

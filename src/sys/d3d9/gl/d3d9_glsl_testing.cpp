@@ -1,20 +1,15 @@
-// The translator's test probe: EGL surfaceless context, one program per
-// draw, a 1x1 RGBA32F target.
+// The translator's test probe: a context of the renderer's kind, one
+// program per draw, a 1x1 RGBA32F target.
 #include "sys/d3d9/gl/d3d9_glsl_testing.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "sys/d3d9/gl/d3d9_gl_internal.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 struct SysD3d9GlslProbe {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
+    d3d9gl::Context context;
     GLuint fbo = 0, target = 0, vao = 0, quad = 0;
     GLuint textures[3] = {};
 };
@@ -30,37 +25,20 @@ const char* const s_probeVertex = "#version 330 core\n"
                                   "layout(location = 0) in vec4 zv_In0;\n"
                                   "out vec4 zv_Color0;\nout vec4 zv_Color1;\nout vec4 zv_Tex[8];\nout float zv_Fog;\n"
                                   "uniform vec4 probe_Color[2];\nuniform vec4 probe_Tex[8];\n"
+                                  "void zv_VertexOut(vec4 pos);\n"
                                   "void main() {\n"
                                   "    zv_Color0 = probe_Color[0];\n    zv_Color1 = probe_Color[1];\n"
                                   "    for (int i = 0; i < 8; ++i) zv_Tex[i] = probe_Tex[i];\n"
-                                  "    zv_Fog = 1.0;\n    gl_Position = zv_In0;\n}\n";
+                                  "    zv_Fog = 1.0;\n    zv_VertexOut(zv_In0);\n}\n";
 const char* const s_probePixel = "#version 330 core\n"
                                  "in vec4 zv_Color0;\nin vec4 zv_Color1;\nin vec4 zv_Tex[8];\nin float zv_Fog;\n"
-                                 "uniform int probe_Show;\nout vec4 zv_Frag;\n"
+                                 "uniform int probe_Show;\nvoid zv_PixelOut(vec4 color);\n"
                                  "void main() {\n"
                                  "    vec4 v = vec4(zv_Fog);\n"
                                  "    if (probe_Show == 0) v = zv_Color0;\n"
                                  "    if (probe_Show == 1) v = zv_Color1;\n"
                                  "    for (int i = 0; i < 8; ++i) if (probe_Show == i + 2) v = zv_Tex[i];\n"
-                                 "    zv_Frag = v;\n}\n";
-
-bool Compile(GLenum stage, const char* source, GLuint program, std::string* log) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[4096];
-        glGetShaderInfoLog(shader, sizeof(buf), nullptr, buf);
-        *log += buf;
-        glDeleteShader(shader);
-        return false;
-    }
-    glAttachShader(program, shader);
-    glDeleteShader(shader);   // kept alive by the program
-    return true;
-}
+                                 "    zv_PixelOut(v);\n}\n";
 
 void MakeTextures(SysD3d9GlslProbe* p) {
     glGenTextures(3, p->textures);
@@ -123,26 +101,9 @@ void SysD3d9GlslProbeTexel(uint32_t kind, uint32_t x, uint32_t y, uint32_t z, fl
 }
 
 SysD3d9GlslProbe* SysD3d9GlslProbeCreate(std::string* why) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);   // the same rasteriser as CI unless a run asks otherwise
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) {
-        *why = "no eglGetPlatformDisplayEXT";
-        return nullptr;
-    }
     SysD3d9GlslProbe* p = new SysD3d9GlslProbe;
-    p->display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (p->display == EGL_NO_DISPLAY || !eglInitialize(p->display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API)) {
-        *why = "no surfaceless EGL display";
+    if (!d3d9gl::OpenContext(&p->context, why)) {
         delete p;
-        return nullptr;
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    p->context = eglCreateContext(p->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (p->context == EGL_NO_CONTEXT || !eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, p->context)) {
-        *why = "no OpenGL 3.3 core context";
-        SysD3d9GlslProbeDestroy(p);
         return nullptr;
     }
     glGenFramebuffers(1, &p->fbo);
@@ -165,37 +126,38 @@ SysD3d9GlslProbe* SysD3d9GlslProbeCreate(std::string* why) {
 void SysD3d9GlslProbeDestroy(SysD3d9GlslProbe* p) {
     if (!p)
         return;
-    if (p->context != EGL_NO_CONTEXT) {
-        eglMakeCurrent(p->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(p->display, p->context);
-    }
-    if (p->display != EGL_NO_DISPLAY)
-        eglTerminate(p->display);
+    d3d9gl::MakeCurrent(p->context);
+    glDeleteTextures(3, p->textures);
+    glDeleteTextures(1, &p->target);
+    glDeleteFramebuffers(1, &p->fbo);
+    glDeleteBuffers(1, &p->quad);
+    glDeleteVertexArrays(1, &p->vao);
+    d3d9gl::CloseContext(&p->context);
     delete p;
 }
 
 bool SysD3d9GlslProbeRun(SysD3d9GlslProbe* p, const SysD3d9GlslProbeDraw& d, float pixel[4], std::string* log) {
     log->clear();
-    const GLuint program = glCreateProgram();
-    bool ok = Compile(GL_VERTEX_SHADER, d.vertex ? d.vertex : s_probeVertex, program, log) &&
-              (!d.vertex || Compile(GL_VERTEX_SHADER, s_vertexOut, program, log)) &&
-              Compile(GL_FRAGMENT_SHADER, d.pixel ? d.pixel : s_probePixel, program, log) &&
-              (!d.pixel || Compile(GL_FRAGMENT_SHADER, s_pixelOut, program, log));
-    if (ok) {
-        glBindFragDataLocation(program, 0, "zv_Frag");
-        glLinkProgram(program);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char buf[4096];
-            glGetProgramInfoLog(program, sizeof(buf), nullptr, buf);
-            *log += buf;
-            ok = false;
-        }
-    }
-    if (!ok) {
-        glDeleteProgram(program);
+    // The renderer's devices make their own contexts current on this thread.
+    d3d9gl::MakeCurrent(p->context);
+    glBindFramebuffer(GL_FRAMEBUFFER, p->fbo);
+    glViewport(0, 0, 1, 1);
+    glBindVertexArray(p->vao);
+    GLuint objects[4] = {d3d9gl::CompileShader(GL_VERTEX_SHADER, d.vertex ? d.vertex : s_probeVertex, log),
+                         d3d9gl::CompileShader(GL_VERTEX_SHADER, s_vertexOut, log),
+                         d3d9gl::CompileShader(GL_FRAGMENT_SHADER, d.pixel ? d.pixel : s_probePixel, log),
+                         d3d9gl::CompileShader(GL_FRAGMENT_SHADER, s_pixelOut, log)};
+    GLuint program = 0;
+    if (objects[0] && objects[1] && objects[2] && objects[3])
+        program = d3d9gl::LinkProgram(objects[0], objects[1], objects[2], objects[3], log).name;
+    for (GLuint object : objects)
+        if (object)
+            glDeleteShader(object);
+    if (!program)
         return false;
+    if (d.compileOnly) {
+        glDeleteProgram(program);
+        return true;
     }
     glUseProgram(program);
     Uniform4f(program, "zv_VsC", &d.vsC[0][0], 256);

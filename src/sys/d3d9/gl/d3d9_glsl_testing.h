@@ -1,6 +1,5 @@
 // A probe for tests of the shader translator: a headless OpenGL 3.3 core
-// context (EGL without a window, Mesa's software rasteriser where there is
-// no GPU) that compiles and links translated stages with stand-ins for the
+// context made as the renderer makes its own that compiles and links translated stages with stand-ins for the
 // renderer's finishing hooks, draws one full-screen quad into a 1x1 float
 // target and reads the pixel back, so tests compare exact values, including
 // ones outside 0..1.
@@ -39,6 +38,7 @@ struct SysD3d9GlslProbeDraw {
     float tex[8][4] = {};
     uint32_t samplerKinds = 0;     // as in SysD3d9GlslKey
     uint32_t show = 0;             // 0-1 zv_Color, 2-9 zv_Tex, 10 zv_Fog
+    bool compileOnly = false;      // stop once the program links
 };
 
 // Compiles, links and draws; false with the compiler's log.
