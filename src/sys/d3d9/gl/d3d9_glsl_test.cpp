@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the test program compiles several test files as
+// one unit, and the other files have helpers of these names.
+namespace glsl_eval {
 
 std::vector<uint32_t> Assemble(const std::string& text) {
     std::vector<uint32_t> tokens;
@@ -416,4 +418,4 @@ TEST(D3d9Glsl, RefusesWhatItCannotExpress) {
     EXPECT_FALSE(SysD3d9GlslTranslate(noEnd, 4, {}, &shader));
 }
 
-}   // namespace
+}   // namespace glsl_eval
