@@ -244,6 +244,8 @@ const Case s_pixel[] = {
     {"2.0 texkill keeps", "ps_2_0\ndcl t3\ntexkill t3\nmov oC0, c0", {0.1f, 0.2f, 0.3f, 0.4f}, 0, nullptr},
     {"2.0 texkill looks at w too", "ps_2_0\ndcl t3\ntexkill t3\nmov oC0, c0", {-7, -7, -7, -7}, 0,
      [](SysD3d9GlslProbeDraw* d, SysD3d9GlslKey*) { d->tex[3][3] = -1; }},
+    {"2.0 texkill of one component", "ps_2_0\ndcl t3\ntexkill t3.y\nmov oC0, c0", {-7, -7, -7, -7}, 0,
+     [](SysD3d9GlslProbeDraw* d, SysD3d9GlslKey*) { d->tex[3][1] = -0.1f; }},
     {"2.0 colour input", "ps_2_0\ndcl v1\nmov oC0, v1", {1, 0.5f, 0.25f, 0}, 0, nullptr},
     {"2.0 no clamp", "ps_2_0\nadd r0, c2, c2\nmov oC0, r0", {-1, 0.5f, 1.5f, 6}, 0, nullptr},
     {"2.0 saturate", "ps_2_0\nmov_sat oC0, c2", {0, 0.25f, 0.75f, 1}, 0, nullptr},

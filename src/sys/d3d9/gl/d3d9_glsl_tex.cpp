@@ -135,10 +135,12 @@ bool EmitTexture(Translator& t, const Inst& inst, bool* handled) {
         else if (!RegisterValue(t, inst.dst.token, &v))
             return false;
         const uint32_t mask = t.two ? inst.dst.token >> 16 & 0xF : 0x7;
-        if (mask)
-            t.Line("if (any(lessThan((" + v + ")" + MaskSuffix(mask) + ", " +
-                   (mask == 0xF ? std::string("vec4(0.0)") : "vec" + std::to_string(__builtin_popcount(mask)) + "(0.0)") +
-                   "))) discard;");
+        const int components = __builtin_popcount(mask);
+        const std::string picked = "(" + v + ")" + MaskSuffix(mask);
+        if (components == 1)
+            t.Line("if (" + picked + " < 0.0) discard;");
+        else if (components > 1)
+            t.Line("if (any(lessThan(" + picked + ", vec" + std::to_string(components) + "(0.0)))) discard;");
         return true;
     }
     case OP_TEXBEM:
