@@ -520,6 +520,12 @@ TEST_F(GrFrontEndTest, TheCaptureCallbackConvertsTheOverlapIntoTheCallersFormat)
     std::vector<uint16_t> small(2 * 2, 0xFFFF);
     IGrDeviceCaptureCallback(small.data(), 5, 2, 2, nullptr, 0, 0, 0, 0);
     EXPECT_EQ(small, std::vector<uint16_t>(4, 0));
+
+    // A paletted destination has no palette to convert through: zero-filled
+    // rather than converted through a palette that is not there.
+    std::vector<uint8_t> indices(2 * 2, 0xFF);
+    IGrDeviceCaptureCallback(indices.data(), GR_FORMAT_P8, 2, 2, source, 0, 3, 2, 16);
+    EXPECT_EQ(indices, std::vector<uint8_t>(4, 0));
 }
 
 // ---------------------------------------------------------------------------
