@@ -42,7 +42,7 @@ void WritePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
 uint32_t FieldOf(uint32_t pixel, Field f) { return (pixel >> f.offset) & ((1u << f.width) - 1); }
 
 uint32_t Mean(const FieldLayout& l, const uint32_t* s, uint32_t n) {
-    uint32_t vals[4][4];
+    uint32_t vals[4][4] = {};
     for (uint32_t i = 0; i < n; ++i)
         for (uint32_t f = 0; f < l.fieldCount; ++f)
             vals[i][f] = FieldOf(s[i], l.fields[f]);
@@ -144,7 +144,77 @@ private:
     FieldLayout m_layout;
 };
 
-constexpr FieldLayout ARGB8 = {4, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}, 3, MIP_WEIGHTED};
+// "ARGB 8888" and "XRGB 8888", the formats nearly every texture is built
+// in: the equal-alpha case (every opaque texel) averages the channels where
+// they lie, two at a time, and only mixed alphas are unpacked.
+template <uint32_t N>
+uint32_t Mean8888(const uint32_t* s) {
+    const uint32_t a0 = s[0] >> 24;
+    bool equal = true;
+    for (uint32_t i = 1; i < N; ++i)
+        equal &= (s[i] >> 24) == a0;
+    if (equal) {
+        constexpr uint32_t shift = N == 4 ? 2 : 1;
+        uint32_t rb = (N / 2) * 0x00010001u, g = (N / 2) * 0x00000100u;
+        for (uint32_t i = 0; i < N; ++i) {
+            rb += s[i] & 0x00FF00FFu;
+            g += s[i] & 0x0000FF00u;
+        }
+        return (s[0] & 0xFF000000u) | ((rb >> shift) & 0x00FF00FFu) | ((g >> shift) & 0x0000FF00u);
+    }
+    uint32_t total = 0, b = 0, gr = 0, r = 0;
+    for (uint32_t i = 0; i < N; ++i) {
+        const uint32_t a = s[i] >> 24;
+        total += a;
+        b += (s[i] & 0xFF) * a;
+        gr += ((s[i] >> 8) & 0xFF) * a;
+        r += ((s[i] >> 16) & 0xFF) * a;
+    }
+    return ((total / N) << 24) | ((r / total) << 16) | ((gr / total) << 8) | (b / total);
+}
+
+class Shrink8888 final : public ImgMipShrink {
+public:
+    explicit Shrink8888(uint32_t format) : ImgMipShrink(format) {}
+
+    void ShrinkXY(void* dest, uint32_t destPitch, Coord2u destDims, const void* source,
+                  uint32_t sourcePitch) const override {
+        Run<2, 2>(dest, destPitch, destDims, source, sourcePitch);
+    }
+    void ShrinkX(void* dest, uint32_t destPitch, Coord2u destDims, const void* source,
+                 uint32_t sourcePitch) const override {
+        Run<2, 1>(dest, destPitch, destDims, source, sourcePitch);
+    }
+    void ShrinkY(void* dest, uint32_t destPitch, Coord2u destDims, const void* source,
+                 uint32_t sourcePitch) const override {
+        Run<1, 2>(dest, destPitch, destDims, source, sourcePitch);
+    }
+
+private:
+    template <uint32_t FX, uint32_t FY>
+    static void Run(void* dest, uint32_t destPitch, Coord2u destDims, const void* source, uint32_t sourcePitch) {
+        if (!destPitch)
+            destPitch = destDims.x * 4;
+        if (!sourcePitch)
+            sourcePitch = destDims.x * FX * 4;
+        auto* d = static_cast<uint8_t*>(dest);
+        const auto* s = static_cast<const uint8_t*>(source);
+        for (uint32_t y = 0; y < destDims.y; ++y) {
+            const uint8_t* row0 = s + size_t(y) * FY * sourcePitch;
+            const uint8_t* row1 = row0 + (FY == 2 ? sourcePitch : 0);
+            auto* out = reinterpret_cast<uint32_t*>(d + size_t(y) * destPitch);
+            for (uint32_t x = 0; x < destDims.x; ++x) {
+                uint32_t samples[4];
+                std::memcpy(samples, row0 + size_t(x) * FX * 4, FX * 4);
+                if (FY == 2)
+                    std::memcpy(samples + FX, row1 + size_t(x) * FX * 4, FX * 4);
+                const uint32_t pixel = Mean8888<FX * FY>(samples);
+                std::memcpy(out + x, &pixel, 4);
+            }
+        }
+    }
+};
+
 constexpr FieldLayout ARGB4 = {2, 4, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}, 3, MIP_WEIGHTED};
 constexpr FieldLayout ARGB1 = {2, 4, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}, 3, MIP_ONE_BIT};
 constexpr FieldLayout RGB8 = {3, 3, {{0, 8}, {8, 8}, {16, 8}, {}}, -1, MIP_PLAIN};
@@ -206,12 +276,12 @@ void ImgBuildMips(void* const* levels, uint32_t format, Coord2u topDims, const u
 
 uint32_t ImgMipAverage2(uint32_t p, uint32_t q) {
     const uint32_t s[2] = {p, q};
-    return Mean(ARGB8, s, 2);
+    return Mean8888<2>(s);
 }
 
 uint32_t ImgMipAverage4(uint32_t p, uint32_t q, uint32_t r, uint32_t s) {
     const uint32_t samples[4] = {p, q, r, s};
-    return Mean(ARGB8, samples, 4);
+    return Mean8888<4>(samples);
 }
 
 uint32_t ImgMipUnpremultiply(uint32_t p) {
@@ -227,8 +297,8 @@ uint32_t ImgMipUnpremultiply(uint32_t p) {
 }
 
 void ImgMipRegisterPixel() {
-    static FieldShrink s_argb8888(GR_FORMAT_ARGB8888, ARGB8), s_xrgb8888(GR_FORMAT_XRGB8888, ARGB8),
-        s_argb4444(GR_FORMAT_ARGB4444, ARGB4), s_argb1555(GR_FORMAT_ARGB1555, ARGB1), s_rgb888(GR_FORMAT_RGB888, RGB8),
+    static Shrink8888 s_argb8888(GR_FORMAT_ARGB8888), s_xrgb8888(GR_FORMAT_XRGB8888);
+    static FieldShrink s_argb4444(GR_FORMAT_ARGB4444, ARGB4), s_argb1555(GR_FORMAT_ARGB1555, ARGB1), s_rgb888(GR_FORMAT_RGB888, RGB8),
         s_rgb565(GR_FORMAT_RGB565, RGB565), s_rgb555(GR_FORMAT_RGB555, RGB555), s_al88(GR_FORMAT_AL88, AL88),
         s_al44(GR_FORMAT_AL44, AL44), s_al8(GR_FORMAT_AL8, BYTE), s_l8(GR_FORMAT_L8, BYTE), s_a8(GR_FORMAT_A8, BYTE);
     for (ImgMipShrink* shrink : {static_cast<ImgMipShrink*>(&s_argb8888), static_cast<ImgMipShrink*>(&s_xrgb8888),

@@ -25,34 +25,72 @@ uint32_t ClampRound(float v) {
     return MathRoundToUnsigned(v);
 }
 
-// The sums of one destination pixel over its weighted source pixels: alpha,
-// the plain colour channels and the alpha-weighted ones (blue, green, red).
+// Four floats the compiler keeps in one register (GCC and Clang vector
+// extensions, which map to SSE here and to plain code elsewhere).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// A pixel's alpha, blue, green and red in that order, and its blue, green,
+// red and a zero for the alpha-weighted half.
+inline Float4 Abgr(uint32_t p) {
+    const Int4 v = {int32_t(p >> 24), int32_t(p & 0xFF), int32_t((p >> 8) & 0xFF), int32_t((p >> 16) & 0xFF)};
+    return __builtin_convertvector(v, Float4);
+}
+inline Float4 Bgr0(Float4 abgr) { return Float4{abgr[1], abgr[2], abgr[3], 0.0f}; }
+
+// The sums of one destination pixel over its weighted source pixels:
+// lo = alpha and the plain colour channels (blue, green, red), hi = the
+// alpha-weighted colour channels and a spare lane.
 struct Sums {
-    float a = 0, c[3] = {0, 0, 0}, ac[3] = {0, 0, 0};
+    Float4 lo = {0, 0, 0, 0}, hi = {0, 0, 0, 0};
 
     void Add(uint32_t p, float w) {
-        const float alpha = float(p >> 24);
-        const float wa = w * alpha;
-        a += wa;
-        for (uint32_t k = 0; k < 3; ++k) {
-            const float ch = float((p >> (8 * k)) & 0xFF);
-            c[k] += w * ch;
-            ac[k] += wa * ch;
-        }
+        const Float4 abgr = Abgr(p);
+        const Float4 weighted = w * abgr;   // lane 0: weight x alpha
+        lo += weighted;
+        hi += weighted[0] * Bgr0(abgr);
+    }
+    void Add(const Sums& other, float w) {
+        lo += w * other.lo;
+        hi += w * other.hi;
     }
 
     uint32_t Pixel() const {
-        const float alphaSum = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
+        const float alphaSum = lo[0] < 0.0f ? 0.0f : (lo[0] > 255.0f ? 255.0f : lo[0]);
         const uint32_t alpha = ClampRound(alphaSum);
         uint32_t out = alpha << 24;
         if (alpha == 0 || alpha == 255) {
             for (uint32_t k = 0; k < 3; ++k)
-                out |= ClampRound(c[k]) << (8 * k);
+                out |= ClampRound(lo[1 + k]) << (8 * k);
         } else {
             for (uint32_t k = 0; k < 3; ++k)
-                out |= ClampRound(ac[k] / alphaSum) << (8 * k);
+                out |= ClampRound(hi[k] / alphaSum) << (8 * k);
         }
         return out;
+    }
+};
+
+// Source columns of one destination row, summed down the four rows with
+// the row weights, so that each destination pixel needs only its four
+// columns. Filled lazily over a window of unwrapped column numbers; a
+// pixel whose taps leave the window starts a new one.
+constexpr int32_t COLUMN_WINDOW = 256;
+
+struct ColumnWindow {
+    Sums sums[COLUMN_WINDOW];
+    int32_t first = 0;    // unwrapped column of sums[0]
+    int32_t filled = 0;   // columns filled from first
+
+    const Sums& Column(int32_t column, const uint32_t* const rows[4], const float wy[4], uint32_t width) {
+        while (first + filled <= column) {
+            Sums& v = sums[filled];
+            const uint32_t x = Wrap(first + filled, width);
+            v = Sums();
+            for (uint32_t r = 0; r < 4; ++r)
+                v.Add(rows[r][x], wy[r]);
+            ++filled;
+        }
+        return sums[column - first];
     }
 };
 
@@ -104,27 +142,41 @@ void ImgScaleGeneral(void* dest, Coord2u destDims, const void* source, Coord2u s
     auto* out = static_cast<uint32_t*>(dest);
     const float invX = 1.0f / float(destDims.x);
     const float invY = 1.0f / float(destDims.y);
-    for (uint32_t i = 0; i < destDims.y; ++i) {
-        const float sy = (float(i) + 0.5f) * float(sourceDims.y) * invY - 0.5f;
-        const int32_t ay = MathFloorToInt(sy);
-        float wy[4];
-        Taps(sy - float(ay), sharpness, wy);
-        const uint32_t* rows[4];
-        for (int32_t k = 0; k < 4; ++k)
-            rows[k] = src + size_t(Wrap(ay - 1 + k, sourceDims.y)) * sourceDims.x;
-        for (uint32_t j = 0; j < destDims.x; ++j) {
-            const float sx = (float(j) + 0.5f) * float(sourceDims.x) * invX - 0.5f;
+    // Column weights are the same on every row: they are worked out for a
+    // strip of destination columns at a time, and the rows run inside it.
+    constexpr uint32_t STRIP = 128;
+    int32_t stripColumn[STRIP];
+    float stripWeights[STRIP][4];
+    ColumnWindow window;
+    for (uint32_t j0 = 0; j0 < destDims.x; j0 += STRIP) {
+        const uint32_t width = destDims.x - j0 < STRIP ? destDims.x - j0 : STRIP;
+        for (uint32_t j = 0; j < width; ++j) {
+            const float sx = (float(j0 + j) + 0.5f) * float(sourceDims.x) * invX - 0.5f;
             const int32_t ax = MathFloorToInt(sx);
-            float wx[4];
-            Taps(sx - float(ax), sharpness, wx);
-            uint32_t cols[4];
+            stripColumn[j] = ax - 1;
+            Taps(sx - float(ax), sharpness, stripWeights[j]);
+        }
+        for (uint32_t i = 0; i < destDims.y; ++i) {
+            const float sy = (float(i) + 0.5f) * float(sourceDims.y) * invY - 0.5f;
+            const int32_t ay = MathFloorToInt(sy);
+            float wy[4];
+            Taps(sy - float(ay), sharpness, wy);
+            const uint32_t* rows[4];
             for (int32_t k = 0; k < 4; ++k)
-                cols[k] = Wrap(ax - 1 + k, sourceDims.x);
-            Sums sums;
-            for (uint32_t r = 0; r < 4; ++r)
-                for (uint32_t c = 0; c < 4; ++c)
-                    sums.Add(rows[r][cols[c]], wy[r] * wx[c]);
-            *out++ = sums.Pixel();
+                rows[k] = src + size_t(Wrap(ay - 1 + k, sourceDims.y)) * sourceDims.x;
+            window.first = stripColumn[0];
+            window.filled = 0;
+            uint32_t* outRow = out + size_t(i) * destDims.x + j0;
+            for (uint32_t j = 0; j < width; ++j) {
+                const int32_t column = stripColumn[j];
+                // The window must hold all four taps: start it at the first.
+                if (column < window.first || column + 3 >= window.first + COLUMN_WINDOW)
+                    window.first = column, window.filled = 0;
+                Sums sums;
+                for (int32_t c = 0; c < 4; ++c)
+                    sums.Add(window.Column(column + c, rows, wy, sourceDims.x), stripWeights[j][c]);
+                outRow[j] = sums.Pixel();
+            }
         }
     }
 }
@@ -141,6 +193,7 @@ void ImgScaleHalf(void* dest, const void* source, Coord2u sourceDims, float shar
     const float e = -sharpness / 8;
     const float m = (sharpness + 4) / 8;
     const float w[4] = {e, m, m, e};
+    const uint32_t first = e == 0.0f ? 1 : 0;
     const auto* src = static_cast<const uint32_t*>(source);
     auto* out = static_cast<uint32_t*>(dest);
     const uint32_t maskX = sourceDims.x - 1, maskY = sourceDims.y - 1;
@@ -150,9 +203,10 @@ void ImgScaleHalf(void* dest, const void* source, Coord2u sourceDims, float shar
         for (uint32_t k = 0; k < 4; ++k)
             rows[k] = src + size_t((2 * y + k - 1) & maskY) * sourceDims.x;
         for (uint32_t x = 0; x < destX; ++x) {
+            // Sharpness 0, the mip builder's, leaves only the inner taps.
             Sums sums;
-            for (uint32_t r = 0; r < 4; ++r)
-                for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t r = first; r < 4 - first; ++r)
+                for (uint32_t c = first; c < 4 - first; ++c)
                     sums.Add(rows[r][(2 * x + c - 1) & maskX], w[r] * w[c]);
             *out++ = sums.Pixel();
         }
