@@ -40,3 +40,8 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, floa
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
                           const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
                           uint32_t fontFlags);
+// Drops the glyphs of file ranges unused for five minutes; the game UI calls
+// it in its housekeeping.
+void GrFontUnloadIdleRanges();
+// The device's end of frame: the fonts' clock moves on.
+void GrFontEndFrame();

@@ -174,3 +174,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
     TextModels()[GrFakeModelObject(model)] = record;
     return model;
 }
+
+// The fake reads no files and keeps no clock.
+void GrFontUnloadIdleRanges() {}
+void GrFontEndFrame() {}

@@ -1,0 +1,43 @@
+// Glyph tables and kerning profiles of the glyph-page fonts.
+#pragma once
+
+#include "engine/gr/fnt/fontrle.h"
+
+#include <cstdint>
+#include <vector>
+
+// The ink of a glyph in four horizontal quarters of the cell: the first ink
+// column of each quarter relative to the glyph's left edge and the number of
+// columns from there to the last (0: no ink in the quarter).
+struct FontKernProfile {
+    uint32_t left[4];
+    uint32_t width[4];
+    uint32_t kerned;
+
+    // reader stands at the glyph's first pixel; above and below are the
+    // cell rows over and under the glyph.
+    void Compute(FontRleReader* reader, uint32_t above, uint32_t below, uint32_t threshold);
+    void SetBox(uint32_t glyphWidth);
+};
+
+struct FontGlyph {
+    uint32_t dataOffset;
+    FontKernProfile profile;
+    uint32_t rangeIndex;
+    uint16_t ch;   // 0: an empty slot
+    uint32_t next;
+};
+
+// A hash of glyphs by character: mask + 1 home slots, collisions chained in
+// entries appended after them, the newest glyph of a slot in the slot.
+struct FontGlyphTable {
+    std::vector<FontGlyph> entries;
+    uint32_t mask = 2047;
+
+    void Add(uint16_t ch, const FontGlyph& glyph);
+    const FontGlyph* Find(uint32_t ch) const;
+    // The used entry after index (start with -1 as uint32_t), or null.
+    FontGlyph* Next(uint32_t* index);
+    void SetSlots(uint32_t count);
+    void Clear() { std::vector<FontGlyph>().swap(entries); }
+};

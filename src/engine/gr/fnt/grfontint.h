@@ -1,0 +1,81 @@
+// The font objects behind HGrFont, shared by the font's own files.
+#pragma once
+
+#include "engine/gr/fnt/fontglyph.h"
+#include "engine/gr/fnt/grfont.h"
+#include "base/rtl/handle.h"
+
+#include <string>
+#include <vector>
+
+constexpr uint32_t FONT_AUTO_SPACING = 0x10;
+constexpr uint32_t FONT_AUTO_SPACE_WIDTH = 0x20;
+
+constexpr uint32_t FONT_RANGE_LOADED = 0;
+constexpr uint32_t FONT_RANGE_FAILED = 1;
+constexpr uint32_t FONT_RANGE_PENDING = 2;
+constexpr uint32_t FONT_RANGE_BUILT_IN = 3;
+constexpr uint32_t FONT_RANGE_UNLOADED = 4;
+
+// A loaded range is dropped after this long without a lookup.
+constexpr uint32_t FONT_RANGE_IDLE_MS = 300000;
+
+struct FontDescription {
+    uint32_t autoFlags;
+    uint8_t levels[4];
+    uint32_t spacing;
+    uint32_t spaceWidth;
+    uint32_t kernThreshold;
+};
+
+struct FontRange {
+    uint32_t state = FONT_RANGE_PENDING;
+    std::u16string fileName;
+    uint32_t first = 0;
+    uint32_t lastUse = 0;
+    uint32_t termChar = 0;
+    std::vector<uint8_t> data;
+    FontGlyphTable glyphs;
+
+    bool Covers(uint32_t ch) const { return first <= ch && ch < termChar; }
+};
+
+struct CGrFont : CRefObject {
+    CGrFont();
+    ~CGrFont() override;
+    uint32_t dirty = 1;
+    int32_t recent = -1;     // range indices; -1 for none
+    int32_t previous = -1;
+    GrDims cell{};
+    FontDescription desc{};
+    std::vector<FontRange> ranges;
+};
+
+// Null (after the "fontPtr" assertion) when font names no font.
+CGrFont* FontGet(HGrFont font);
+// The font frame time: "now" for the ranges' last use.
+uint32_t FontNow();
+
+void GrFontAddBuiltInRange(HGrFont font, uint32_t first, const uint8_t* data, uint32_t bytes);
+const FontGlyph* GrFontFindGlyph(HGrFont font, uint32_t ch);
+void GrFontPrepare(HGrFont font);
+// Starts a reader at glyph's encoding; false when it is broken.
+bool FontGlyphBegin(const CGrFont* font, const FontGlyph* glyph, FontRleReader* reader);
+
+// The pen of the layout walk: x, where the next glyph's box may start, and
+// the right end of the ink so far in each quarter of the cell height.
+struct FontPen {
+    uint32_t x;
+    uint32_t edge[4];
+
+    void Reset() { Set(0); }
+    void Set(uint32_t value);
+    uint32_t Space(uint32_t width);
+    uint32_t Place(const FontKernProfile& profile, uint32_t gap, uint32_t loose);
+    uint32_t Advance(const FontKernProfile& profile, uint32_t gap);
+};
+
+// The pixel width of the characters of [text, end) that fit into maxWidth
+// pixels, and the cell height.
+GrDims GrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uint32_t maxWidth, uint32_t flags,
+                    uint32_t* outChars);

@@ -1,0 +1,136 @@
+// The layout walk: the pen kerns letters by their ink profiles, and the
+// same walk measures texts for the frame system.
+#include "engine/gr/fnt/grfontint.h"
+
+#include "core/error/error.h"
+
+#include <algorithm>
+
+void FontPen::Set(uint32_t value) {
+    x = value;
+    for (uint32_t& e : edge)
+        e = value;
+}
+
+uint32_t FontPen::Space(uint32_t width) {
+    uint32_t m = x;
+    for (uint32_t e : edge)
+        m = std::max(m, e);
+    Set(m + width);
+    return m;
+}
+
+uint32_t FontPen::Place(const FontKernProfile& profile, uint32_t gap, uint32_t loose) {
+    if (!profile.kerned && !loose) {
+        x = std::max(x, edge[0]) + gap;
+        return x;
+    }
+    uint32_t reach = 0;
+    for (int q = 0; q < 4; ++q) {
+        if (!profile.width[q])
+            continue;
+        uint32_t c = profile.left[q] <= edge[q] ? edge[q] - profile.left[q] : edge[q];
+        x = std::max(x, c);
+        reach = std::max(reach, profile.left[q] + profile.width[q]);
+    }
+    x += gap;
+    // No glyph may tuck under the one before by more than a third of its own
+    // ink reach.
+    const uint32_t third = reach / 3;
+    for (uint32_t e : edge) {
+        if (e >= third)
+            x = std::max(x, e - third);
+    }
+    return x;
+}
+
+uint32_t FontPen::Advance(const FontKernProfile& profile, uint32_t gap) {
+    x += gap;
+    if (profile.kerned) {
+        uint32_t m = x;
+        for (int q = 0; q < 4; ++q) {
+            uint32_t e = profile.width[q] ? profile.left[q] + profile.width[q] : 0;
+            edge[q] = std::max(edge[q] + gap, x + e);
+            m = std::max(m, edge[q]);
+        }
+        return m;
+    }
+    uint32_t e = std::max(edge[0] + gap, x + profile.width[0]);
+    for (uint32_t& k : edge)
+        k = e;
+    return e;
+}
+
+GrDims GrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uint32_t maxWidth, uint32_t flags,
+                    uint32_t* outChars) {
+    CGrFont* f = FontGet(font);
+    uint32_t chars = 0;
+    if (outChars)
+        *outChars = 0;
+    if (!f)
+        return {};
+    if (f->dirty)
+        GrFontPrepare(font);
+    const uint32_t gap = f->desc.spacing + ((flags & GR_FONT_BOLD) ? 1 : 0);
+    const uint32_t boxGap = (flags & GR_FONT_BOLD) ? 1 : 0;
+    FontPen pen;
+    pen.Reset();
+    uint32_t loose = 1;
+    uint32_t width = 0;
+    bool marker = false;
+    for (const char16_t* p = text; p != end && *p; ++p) {
+        if ((flags & GR_FONT_MNEMONIC) && *p == u'_' && !marker) {
+            marker = true;
+            ++chars;
+            continue;
+        }
+        const FontGlyph* glyph = GrFontFindGlyph(font, *p);
+        if (f->dirty) {
+            GrFontPrepare(font);
+            glyph = GrFontFindGlyph(font, *p);
+        }
+        uint32_t next = 0;
+        uint32_t nextLoose = 1;
+        if (glyph) {
+            const uint32_t k = glyph->profile.kerned;
+            pen.Place(glyph->profile, k && !loose ? gap : 0, loose);
+            next = pen.Advance(glyph->profile, k ? gap : boxGap);
+            nextLoose = k;
+        } else {
+            next = pen.Space(f->desc.spaceWidth) + f->desc.spaceWidth;
+        }
+        if (next > maxWidth)
+            break;
+        width = next;
+        ++chars;
+        loose = nextLoose;
+        marker = false;
+    }
+    if (outChars)
+        *outChars = chars;
+    return {width, f->cell.y};
+}
+
+void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                       uint32_t flags, uint32_t* outChars, float* outWidth) {
+    CGrFont* f = FontGet(font);
+    ASSERT_MSG(outChars || outWidth, "chars || width");
+    ASSERT_MSG(text, "text");
+    ASSERT_MSG(height > 0, "height > 0");
+    if (!f || !text || !(height > 0) || !(outChars || outWidth))
+        return;
+    const float limit = (float(f->cell.y) * widthLimit + height * 0.5f) / height;
+    uint32_t maxWidth = 0;
+    if (!(limit >= 1.0f))
+        maxWidth = 0;
+    else if (limit > 4294967296.0f)
+        maxWidth = 0xFFFFFFFF;
+    else
+        maxWidth = uint32_t(std::min(double(limit), 4294967295.0));
+    uint32_t chars = 0;
+    GrDims dims = GrFontLayout(font, text, text + length, maxWidth, flags, &chars);
+    if (outChars)
+        *outChars = chars;
+    if (outWidth)
+        *outWidth = f->cell.y ? float(dims.x) * height / float(f->cell.y) : 0;
+}
