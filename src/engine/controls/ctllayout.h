@@ -43,7 +43,7 @@ public:
         DIMS_FIXED = 2,
     };
 
-    class SizeNode {
+    class SizeNode final {
     public:
         static constexpr uint32_t FLAG_MAX_DIMS = 0x1;
         static constexpr uint32_t FLAG_MIN_DIMS = 0x2;

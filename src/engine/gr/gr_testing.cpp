@@ -28,7 +28,6 @@ constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
 constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
 constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
 constexpr uint32_t TAG_MODEL = HandleTag("gmdl");
-constexpr uint32_t TAG_FONT = HandleTag("gfnt");
 constexpr uint32_t TAG_LIGHT = HandleTag("grlt");
 constexpr uint32_t TAG_LIGHT_ZONE = HandleTag("grlz");
 

@@ -156,7 +156,7 @@ uint32_t GrBoundTestFrustum(const GrBound* bound, const GrPlane* planes, float d
         culled |= (d[side] > r) | (inside & (d[side + 2] > r));
         // The sphere crosses the side (d >= -r follows from d > minBoxDist).
         mark |= (d[side] > minBoxDist ? 1u : 0u) << side;
-        mark |= (inside & (d[side + 2] > minBoxDist) ? 4u : 0u) << side;
+        mark |= ((inside & (d[side + 2] > minBoxDist)) ? 4u : 0u) << side;
     }
     if (culled)
         return 0;

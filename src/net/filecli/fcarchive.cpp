@@ -488,7 +488,8 @@ void RunAfter(After* after) {
 }
 
 // Lock held on entry and exit; left around each record's processing.
-uint32_t Walk(uint32_t list, bool drain) {
+// The analysis cannot name the lock of W()'s record, which the callers hold.
+uint32_t Walk(uint32_t list, bool drain) LOCK_NO_ANALYSIS {
     WriterGlobals& w = W();
     WorkRecord cursor;
     WorkRecord* rec = w.lists[list].head;

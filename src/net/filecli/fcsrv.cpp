@@ -144,11 +144,11 @@ SrvGlobals& S() {
     return *s_srv;
 }
 
-void SrvEnter() {
+void SrvEnter() LOCK_NO_ANALYSIS {
     LockEnter(&S().lock);
     ++S().depth;
 }
-void SrvLeave() {
+void SrvLeave() LOCK_NO_ANALYSIS {
     --S().depth;
     LockLeave(&S().lock);
 }

@@ -72,25 +72,32 @@ TEST(SysDebugWalk, FindsTheCallersFramesFromACapturedContext) {
 
 TEST(SysDebugWalk, CaptureKeepsTheCalleeSavedRegisters) {
     SysContext context = {};
-    uint64_t rbx = 0, r12 = 0, r15 = 0;
+    // The registers as they are after the call, read back through one
+    // pointer kept in a callee-saved register: with a sanitizer's frame there
+    // are too few registers left for an address per value.
+    uint64_t after[3] = {};
+    uint64_t* out = after;
+    SysContext* argument = &context;
     asm volatile(
         "movq $0x1122334455667788, %%rbx\n\t"
         "movq $0x0123456789abcdef, %%r12\n\t"
         "movq $0x7766554433221100, %%r15\n\t"
-        "movq %3, %%rdi\n\t"
         "subq $128, %%rsp\n\t"   // past the red zone the compiler may use
         "call SysDebugCaptureContext\n\t"
         "addq $128, %%rsp\n\t"
-        "movq %%rbx, %0\n\t"
-        "movq %%r12, %1\n\t"
-        "movq %%r15, %2\n\t"
-        : "=m"(rbx), "=m"(r12), "=m"(r15)
-        : "r"(&context)
-        : "rax", "rbx", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r15", "memory", "cc");
+        "movq %%rbx, 0(%1)\n\t"
+        "movq %%r12, 8(%1)\n\t"
+        "movq %%r15, 16(%1)\n\t"
+        : "+D"(argument), "+r"(out)
+        :
+        : "rax", "rbx", "rcx", "rdx", "rsi", "r8", "r9", "r10", "r11", "r12", "r15", "memory", "cc");
+    const uint64_t rbx = after[0];
     EXPECT_EQ(context.rbx, 0x1122334455667788u);
     EXPECT_EQ(context.r12, 0x0123456789abcdefu);
     EXPECT_EQ(context.r15, 0x7766554433221100u);
     EXPECT_EQ(rbx, context.rbx);
+    EXPECT_EQ(after[1], context.r12);
+    EXPECT_EQ(after[2], context.r15);
     EXPECT_NE(context.cs, 0);
     EXPECT_NE(context.ss, 0);
 }
