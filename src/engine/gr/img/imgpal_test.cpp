@@ -4,6 +4,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "testing/zv_test.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -65,6 +66,7 @@ TEST(ImgPal, InverseIsNearlyTheNearestColour) {
             best = std::min(best, dist(p));
         exact += dist(palette[inverse[code]]) == best;
     }
+    std::printf("inverse palette: %.1f%% of codes get the nearest colour exactly\n", 100.0 * exact / 65536);
     EXPECT_GT(exact, 65536u * 6 / 10);
     ImgPalFreeInverse(inverse);
     EXPECT_EQ(ImgPalHasAlpha(palette.data()), 0u);
