@@ -2,6 +2,8 @@
 // the preparation that derives spacing and kerning from the glyphs.
 #include "engine/gr/fnt/grfontint.h"
 
+#include "engine/gr/fnt/grfontbuiltin.h"
+
 #include "base/file/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -113,6 +115,12 @@ uint32_t FontNow() { return s_frameTime; }
 HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
     ASSERT_MSG(cellDims, "cellDims");
     return MakeFont(*cellDims);
+}
+
+HGrFont GrFontCreateDefault() {
+    HGrFont font = MakeFont({18, 21});
+    GrFontAddBuiltInRange(font, FONT_BUILT_IN_FIRST, FONT_BUILT_IN_DATA, FONT_BUILT_IN_BYTES);
+    return font;
 }
 
 void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {

@@ -1,6 +1,7 @@
 #include "engine/gr/fnt/grfont_fixture.h"
 
 #include "base/rtl/log_testing.h"
+#include "engine/gr/fnt/grfontbuiltin.h"
 
 #include <cstdio>
 
@@ -179,6 +180,38 @@ TEST_F(GrFontRangeTest, BuiltInRangesHashAtOnce) {
     AdvanceFrame(2 * FONT_RANGE_IDLE_MS);
     GrFontUnloadIdleRanges();
     EXPECT_TRUE(GrFontFindGlyph(font, 0x21));
+    HandleClose(font);
+}
+
+TEST_F(GrFontRangeTest, TheBuiltInFontHoldsTheVisibleAsciiCharacters) {
+    // The data decodes to 94 glyphs and ends on its last byte.
+    const uint8_t* p = FONT_BUILT_IN_DATA;
+    const uint8_t* end = p + FONT_BUILT_IN_BYTES;
+    uint32_t glyphs = 0;
+    for (; p < end; ++glyphs) {
+        FontRleReader reader;
+        ASSERT_TRUE(reader.Begin(p, end));
+        reader.Skip(~0u);
+        ASSERT_FALSE(reader.Failed());
+        EXPECT_LE(reader.m_top + reader.m_height, 21u);
+        p = reader.End();
+    }
+    EXPECT_EQ(glyphs, 94u);
+    EXPECT_EQ(p, end);
+    HGrFont font = GrFontCreateDefault();
+    EXPECT_EQ(GrFontGetCellDims(font).x, 18u);
+    EXPECT_EQ(GrFontGetCellDims(font).y, 21u);
+    EXPECT_TRUE(GrFontFindGlyph(font, u'!'));
+    EXPECT_TRUE(GrFontFindGlyph(font, u'~'));
+    EXPECT_FALSE(GrFontFindGlyph(font, 127));
+    // Real text: wider letters measure wider, and a kerned pair tucks in.
+    GrDims ii = GrFontLayout(font, u"ii", nullptr, ~0u, 0, nullptr);
+    GrDims mm = GrFontLayout(font, u"MM", nullptr, ~0u, 0, nullptr);
+    GrDims av = GrFontLayout(font, u"AV", nullptr, ~0u, 0, nullptr);
+    GrDims a = GrFontLayout(font, u"A", nullptr, ~0u, 0, nullptr);
+    GrDims v = GrFontLayout(font, u"V", nullptr, ~0u, 0, nullptr);
+    EXPECT_LT(ii.x, mm.x);
+    EXPECT_LT(av.x, a.x + v.x);
     HandleClose(font);
 }
 

@@ -1,0 +1,134 @@
+// fontgen: renders a scalable font into the glyph encoding of the fonts.
+//
+//   fontgen range <font file> <cell height> <first> <last> <out file>
+//       the glyphs of the characters first to last (numbers, 0x for hex),
+//       one range file as the frame system's font table names it;
+//   fontgen builtin <font file> <out.cpp>
+//       the built-in font: characters 33 to 126 in an 18 x 21 cell, as the
+//       source of its data.
+#include "engine/gr/fnt/fontrlewrite.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Renderer {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    uint32_t cellHeight = 0;
+    int baseline = 0;
+
+    bool Open(const char* path, uint32_t height) {
+        if (FT_Init_FreeType(&library) || FT_New_Face(library, path, 0, &face)) {
+            std::fprintf(stderr, "fontgen: cannot open %s\n", path);
+            return false;
+        }
+        cellHeight = height;
+        // The font's ascent and descent fill the cell.
+        const long span = face->ascender - face->descender;
+        const FT_UInt pixels = FT_UInt(std::max<long>(1, long(height) * face->units_per_EM / std::max(1L, span)));
+        FT_Set_Pixel_Sizes(face, 0, pixels);
+        baseline = int(face->size->metrics.ascender >> 6);
+        return true;
+    }
+    ~Renderer() {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+
+    // A glyph without ink (or one the font lacks) is a single clear pixel.
+    void Encode(uint32_t ch, std::vector<uint8_t>* out) {
+        const uint8_t clear = 0;
+        if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
+            FontRleEncode(&clear, 1, 1, 0, out);
+            return;
+        }
+        const FT_Bitmap& b = face->glyph->bitmap;
+        int top = baseline - face->glyph->bitmap_top;
+        int skip = top < 0 ? -top : 0;
+        top = std::max(top, 0);
+        const int rows = std::min<int>(int(b.rows) - skip, int(cellHeight) - top);
+        const int width = std::min<int>(int(b.width), 128);
+        if (rows <= 0 || width <= 0 || top > 127) {
+            FontRleEncode(&clear, 1, 1, 0, out);
+            return;
+        }
+        std::vector<uint8_t> pixels;
+        for (int r = 0; r < std::min(rows, 128); ++r) {
+            const uint8_t* row = b.buffer + (r + skip) * b.pitch;
+            pixels.insert(pixels.end(), row, row + width);
+        }
+        FontRleEncode(pixels.data(), uint32_t(width), uint32_t(std::min(rows, 128)), uint32_t(top), out);
+    }
+};
+
+int Range(char** argv) {
+    Renderer r;
+    const uint32_t height = uint32_t(std::strtoul(argv[3], nullptr, 0));
+    const uint32_t first = uint32_t(std::strtoul(argv[4], nullptr, 0));
+    const uint32_t last = uint32_t(std::strtoul(argv[5], nullptr, 0));
+    if (height < 1 || height > 128 || first < 1 || last < first || last > 0xFFFF) {
+        std::fprintf(stderr, "fontgen: a cell height of 1 to 128 and characters 1 to 0xFFFF\n");
+        return 2;
+    }
+    if (!r.Open(argv[2], height))
+        return 1;
+    std::vector<uint8_t> bytes;
+    for (uint32_t ch = first; ch <= last; ++ch)
+        r.Encode(ch, &bytes);
+    FILE* f = std::fopen(argv[6], "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::fprintf(stderr, "fontgen: cannot write %s\n", argv[6]);
+        if (f)
+            std::fclose(f);
+        return 1;
+    }
+    std::fclose(f);
+    return 0;
+}
+
+int BuiltIn(char** argv) {
+    Renderer r;
+    if (!r.Open(argv[2], 21))
+        return 1;
+    std::vector<uint8_t> bytes;
+    for (uint32_t ch = 33; ch <= 126; ++ch)
+        r.Encode(ch, &bytes);
+    FILE* f = std::fopen(argv[3], "w");
+    if (!f) {
+        std::fprintf(stderr, "fontgen: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    std::fprintf(f,
+                 "// The built-in font: the glyphs of the characters 33 to 126 in an 18 x 21\n"
+                 "// cell, rendered from DejaVu Sans (free; fonts-dejavu-core) by tools/fontgen.\n"
+                 "#include \"engine/gr/fnt/grfontbuiltin.h\"\n\n"
+                 "const uint8_t FONT_BUILT_IN_DATA[] = {");
+    for (size_t i = 0; i < bytes.size(); ++i)
+        std::fprintf(f, "%s0x%02x,", i % 16 ? " " : "\n    ", bytes[i]);
+    std::fprintf(f, "\n};\n\nconst uint32_t FONT_BUILT_IN_BYTES = sizeof(FONT_BUILT_IN_DATA);\n");
+    std::fclose(f);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 7 && std::string(argv[1]) == "range")
+        return Range(argv);
+    if (argc == 4 && std::string(argv[1]) == "builtin")
+        return BuiltIn(argv);
+    std::fprintf(stderr,
+                 "usage: fontgen range <font file> <cell height> <first> <last> <out file>\n"
+                 "       fontgen builtin <font file> <out.cpp>\n");
+    return 2;
+}
