@@ -35,3 +35,13 @@ uint32_t ImgMtexWrite(void* const* bits, const uint32_t* palette, uint32_t forma
                       TArray<uint8_t>* out);
 uint32_t ImgMttxWrite(void* const* bits, const uint32_t* palette, uint32_t format, Coord2u dims, uint32_t levels,
                       TArray<uint8_t>* out);
+
+// Completes the mip chain of a downloaded MTEX file that carries only its
+// top level ("DXTN" files may carry more) and writes it again as MTEX. With
+// a null state everything happens in one call, answering 1 when written.
+// Otherwise each call does one step, creating the record in *state on the
+// first; calls answer 1 while steps remain, and the last answers the
+// write's result and leaves *state null. A file that does not read, or
+// that carries more levels than it should, answers 0 and leaves nothing.
+struct ImgMtexBloatState;
+uint32_t ImgMtexBloat(uint32_t bytes, const void* data, TArray<uint8_t>* out, ImgMtexBloatState** state);

@@ -298,4 +298,45 @@ TEST(ImgMtex, ReadByContent) {
     MemFree(bits);
 }
 
+TEST(ImgMtex, BloatInSteps) {
+    ImgRegisterAll();
+    const Coord2u dims{256, 256};
+    void** bits = RandomImage(GR_FORMAT_DXT1, dims, 1, 21);
+    const auto file = Write(bits, GR_FORMAT_DXT1, dims, 1);
+    // 1 read, 1 conversion, 8 levels built, 8 stored, the write.
+    TArray<uint8_t> out;
+    ImgMtexBloatState* state = nullptr;
+    uint32_t calls = 0, result = 1;
+    do {
+        result = ImgMtexBloat(uint32_t(file.size()), file.data(), &out, &state);
+        ++calls;
+        if (state) {
+            EXPECT_EQ(result, 1u);
+        }
+    } while (state && calls < 100);
+    EXPECT_EQ(calls, 19u);
+    EXPECT_EQ(result, 1u);
+    const std::vector<uint8_t> stepped(out.Ptr(), out.Ptr() + out.Count());
+    uint32_t levels = 0;
+    void** back = Read(stepped, &levels);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(levels, 9u);
+    EXPECT_EQ(std::memcmp(back[0], bits[0], ImgCalcFormatLevelSize(GR_FORMAT_DXT1, dims, 0)), 0);
+    MemFree(back);
+    MemFree(bits);
+    // In one call, the same file.
+    TArray<uint8_t> whole;
+    EXPECT_EQ(ImgMtexBloat(uint32_t(file.size()), file.data(), &whole, nullptr), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(whole.Ptr(), whole.Ptr() + whole.Count()), stepped);
+
+    // A file that does not read, and one of two levels: refused, nothing left.
+    EXPECT_EQ(ImgMtexBloat(4, "MTEX", &whole, &state), 0u);
+    EXPECT_EQ(state, nullptr);
+    void** two = RandomImage(GR_FORMAT_DXT5, {8, 8}, 2, 4);
+    const auto twoLevels = Write(two, GR_FORMAT_DXT5, {8, 8}, 2);
+    EXPECT_EQ(ImgMtexBloat(uint32_t(twoLevels.size()), twoLevels.data(), &whole, &state), 0u);
+    EXPECT_EQ(state, nullptr);
+    MemFree(two);
+}
+
 }  // namespace img_mtex_test

@@ -163,6 +163,11 @@ bool ImgTgaProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* di
         needed += uint64_t(h.width) * h.height * bpp;
     if (needed > bytes)
         return false;
+    // A packet stands for at most 128 pixels, so run-length data shorter
+    // than a 128th of the image cannot be it: this keeps a file of a few
+    // bytes from asking for a level block of a gigabyte.
+    if ((h.imageType & TYPE_RLE) && uint64_t(h.width) * h.height > MAX_PACKET * (bytes - needed))
+        return false;
     if (HasFooter(p, bytes)) {
         if (needed + IMG_TGA_FOOTER_BYTES > bytes)
             return false;

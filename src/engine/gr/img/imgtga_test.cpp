@@ -213,6 +213,8 @@ TEST(ImgTga, ProbeCases) {
          false, 0},
         {"RLE short of the image is still a file", with(s, [](TgaSpec& t) { t.imageType = 10; }),
          std::vector<uint8_t>(1), true, GR_FORMAT_RGB888},
+        {"RLE that cannot cover a 128th of the image",
+         with(s, [](TgaSpec& t) { t.imageType = 10, t.width = 129; t.height = 1; }), std::vector<uint8_t>(1), false, 0},
     };
     for (const Case& c : cases) {
         const Probed p = Probe(MakeTga(c.spec, c.body));
@@ -265,7 +267,7 @@ TEST(ImgTga, RunLengthDataNeverPassTheImage) {
     s.height = 1;
     EXPECT_EQ(ReadLevel(MakeTga(s, {0xFF, 1, 2, 3, 0x7F, 9, 9, 9})), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
     EXPECT_EQ(ReadLevel(MakeTga(s, {0x01, 1, 2, 3, 4})), (std::vector<uint8_t>{1, 2, 3, 4, 0, 0}));
-    EXPECT_EQ(ReadLevel(MakeTga(s, {})), (std::vector<uint8_t>(6, 0)));
+    EXPECT_TRUE(ReadLevel(MakeTga(s, {})).empty());   // no pixel data at all
 
     // Through the front end, with the file found by content.
     ImgRegisterAll();
