@@ -2,6 +2,7 @@
 // of the commands it handles; an entry without a handler answers
 // DDI_RESULT_FAILED.
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/dx9/dx9device.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr uint32_t D3D = DX9_NEEDS_CONTEXT | DX9_NEEDS_D3D;
 }  // namespace
 
 const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
-    {sizeof(DdiCmdClear), DEVICE, nullptr},                   // 0 clear
+    {sizeof(DdiCmdClear), DEVICE, Dx9CmdClear},
     {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
     {sizeof(DdiCmdDestroyWindow), CONTEXT, nullptr},          // 2 destroy the game window
     {sizeof(DdiCmdCopyToTexture), CONTEXT, nullptr},          // 3 back buffer into a texture
@@ -26,11 +27,11 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdSetHazeHeight), CONTEXT, nullptr},          // 10 haze height
     {sizeof(DdiCmdIme), CONTEXT, nullptr},                    // 11 input-method command
     {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
-    {sizeof(DdiCmdResetDevice), DEVICE, nullptr},             // 13 reset
+    {sizeof(DdiCmdResetDevice), DEVICE, Dx9CmdResetDevice},
     {sizeof(DdiCmdPerfOverlay), DEVICE, nullptr},             // 14 performance overlay
-    {sizeof(DdiCmdPresent), DEVICE, nullptr},                 // 15 present
-    {sizeof(DdiCmdCapture), DEVICE, nullptr},                 // 16 read the frame back
-    {sizeof(DdiCmdApplySettings), D3D, nullptr},              // 17 update the device
+    {sizeof(DdiCmdPresent), DEVICE, Dx9CmdPresent},
+    {sizeof(DdiCmdCapture), DEVICE, Dx9CmdCapture},
+    {sizeof(DdiCmdApplySettings), D3D, Dx9CmdApplySettings},
     {sizeof(DdiCmdSetRenderTarget), DEVICE, nullptr},         // 18 render target
     {0, 0, nullptr},                                          // 19
     {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, nullptr},    // 20 viewport
@@ -65,4 +66,4 @@ const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
 };
 
 const Dx9ContextStep DX9_CREATE_WINDOW = nullptr;
-const Dx9ContextTeardown DX9_TEARDOWN = nullptr;
+const Dx9ContextTeardown DX9_TEARDOWN = Dx9DeviceTeardown;

@@ -9,6 +9,7 @@
 #include "base/rtl/hash.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
+#include "sys/d3d9/d3d9.h"
 
 #include <cstdint>
 
@@ -16,6 +17,7 @@ class SysD3d9Device;
 class SysD3d9VertexDecl;
 
 // devMode.
+constexpr uint32_t DX9_MODE_FULLSCREEN = 0;
 constexpr uint32_t DX9_MODE_HIDDEN = 1;
 constexpr uint32_t DX9_MODE_WINDOWED = 2;
 
@@ -56,6 +58,28 @@ struct Dx9Context {
 
     // Vertex declarations by extended vertex format, made on first use.
     THash<Dx9VertexDecl> vertexDecls;
+
+    // The device's settings, as the last reset made them (dx9device.cpp).
+    uint32_t softwareVertexProcessing;
+    uint32_t stencil;            // the depth buffer has stencil
+    uint32_t depthFormat;
+    uint32_t multiSampleType;
+    uint32_t multiSampleQuality;
+    SysD3d9SurfaceDesc backBufferDesc;
+    SysD3d9DisplayMode adapterMode;   // the desktop's
+    SysD3d9DisplayMode displayMode;   // the device's
+    uint32_t windowWidth;
+    uint32_t windowHeight;
+    uint64_t lastPresent;        // performance-counter ticks of 100 ns
+    uint32_t minFrameMs;         // 0: no frame cap
+    uint32_t pendingFlags;       // update flags raised while an update ran
+
+    // The system-memory copy of the back buffer for read-back, kept while
+    // its size and format stay.
+    SysD3d9Surface* readBack;
+    uint32_t readBackWidth;
+    uint32_t readBackHeight;
+    uint32_t readBackFormat;
 
     // Whether the create command took a reference on Direct3D, which the
     // destroy command gives back.

@@ -177,7 +177,7 @@ TEST_F(DdiTest, EveryPacketRunsAndTheLastResultIsReturned) {
 TEST_F(DdiTest, TypesWithoutAHandlerAnswerNine) {
     ASSERT_EQ(Create(1), DDI_RESULT_OK);
     // Unused types, and those whose handlers are not there yet.
-    for (uint32_t type : {19u, 25u, 31u, 35u, 1000u, DDI_CMD_SET_HAZE, DDI_CMD_SET_LIGHT, DDI_CMD_CLEAR})
+    for (uint32_t type : {19u, 25u, 31u, 35u, 1000u, DDI_CMD_SET_HAZE, DDI_CMD_SET_LIGHT})
         EXPECT_EQ(Dx9Packets().Words({64, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Send(1), DDI_RESULT_FAILED)
             << type;
     DdiCmdRelease release{};

@@ -1,0 +1,556 @@
+#include "engine/gr/dx9/dx9device.h"
+
+#include "base/rtl/log.h"
+#include "core/error/error.h"
+#include "engine/gr/ddi.h"
+#include "engine/gr/dx9/dx9access.h"
+#include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9compat.h"
+#include "engine/gr/dx9/dx9context.h"
+#include "engine/gr/dx9/dx9enum.h"
+#include "engine/gr/grperf.h"
+#include "sys/d3d9/d3d9.h"
+#include "sys/time/clock.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Full screen, hidden and windowed.
+constexpr uint32_t MODES = 3;
+
+// Device metrics (IGrDeviceGetMetric / IGrDeviceSetModeMetric).
+constexpr uint32_t METRIC_DEPTH = 0;
+constexpr uint32_t METRIC_FRAME_CAP = 3;
+constexpr uint32_t METRIC_ANTIALIAS = 5;
+constexpr uint32_t METRIC_REFRESH = 8;
+constexpr uint32_t METRIC_WIDTH = 10;
+constexpr uint32_t METRIC_HEIGHT = 11;
+constexpr uint32_t METRIC_VSYNC = 15;
+constexpr uint32_t METRIC_DEVICE_ID = 17;
+constexpr uint32_t METRIC_VENDOR_ID = 18;
+constexpr uint32_t METRIC_CAPS = 19;
+constexpr uint32_t METRIC_TIER_A = 20;
+constexpr uint32_t METRIC_TIER_B = 21;
+constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
+constexpr uint32_t METRIC_VIDEO_MEMORY = 25;
+
+// The window this part sizes the back buffer by until the game window
+// exists: the back-buffer metrics, else this.
+constexpr uint32_t DEFAULT_WIDTH = 640;
+constexpr uint32_t DEFAULT_HEIGHT = 480;
+
+// Samples by anti-aliasing level, where the adapter has no quality levels.
+constexpr uint32_t SAMPLES_BY_LEVEL[DX9_AA_LEVELS] = {0, 2, 3, 4, 8};
+
+// Formats the capture callback knows.
+constexpr uint32_t GR_PIXEL_ARGB8888 = 0;
+constexpr uint32_t GR_PIXEL_ARGB4444 = 2;
+constexpr uint32_t GR_PIXEL_ARGB1555 = 3;
+constexpr uint32_t GR_PIXEL_RGB888 = 4;
+constexpr uint32_t GR_PIXEL_RGB565 = 5;
+
+bool s_updating;
+
+template <class P>
+P Read(const uint8_t* packet) {
+    P record;
+    std::memcpy(static_cast<void*>(&record), packet, sizeof record);
+    return record;
+}
+
+bool GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
+    const auto get = Dx9Access().IGrDeviceGetMetric;
+    return get && get(context->id, metric, value);
+}
+
+void SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value) {
+    if (const auto set = Dx9Access().IGrDeviceSetModeMetric)
+        set(context->id, mode, metric, value, 0);
+}
+
+void SetMetricAllModes(const Dx9Context* context, uint32_t metric, uint32_t value) {
+    for (uint32_t mode = 0; mode < MODES; ++mode)
+        SetMetric(context, mode, metric, value);
+}
+
+bool Is32BitDisplay(uint32_t format) {
+    return format == SYS_D3DFMT_R8G8B8 || format == SYS_D3DFMT_A8R8G8B8 || format == SYS_D3DFMT_X8R8G8B8;
+}
+
+uint32_t CapsMetric(const Dx9Context* context) {
+    return context->desc.caps | (context->stencil ? DX9_CAPS_STENCIL : 0);
+}
+
+void Release(SysD3d9Surface** surface) {
+    if (*surface) {
+        (*surface)->Release();
+        *surface = nullptr;
+    }
+}
+
+// What a reset cannot keep: the read-back copy is made again at its next
+// use.
+void ReleaseDeviceObjects(Dx9Context* context) {
+    Release(&context->readBack);
+    context->readBackWidth = context->readBackHeight = context->readBackFormat = 0;
+}
+
+void RefreshAdapterMode(Dx9Context* context) {
+    SysD3d9* d3d = Dx9D3dLoaded();
+    if (context->devLost || !d3d || d3d->GetAdapterDisplayMode(context->desc.adapter, &context->adapterMode) < 0)
+        context->adapterMode = {1024, 768, 0, SYS_D3DFMT_X8R8G8B8};
+    SetMetric(context, context->devMode, METRIC_DISPLAY_REFRESH, context->adapterMode.RefreshRate);
+}
+
+// The back buffer is as large as the window; until the game window exists
+// that is the size the front end asks for.
+void ComputePlacement(Dx9Context* context) {
+    uint32_t width = 0, height = 0;
+    if (!GetMetric(context, METRIC_WIDTH, &width) || !width)
+        width = context->devMode == DX9_MODE_FULLSCREEN ? context->adapterMode.Width : DEFAULT_WIDTH;
+    if (!GetMetric(context, METRIC_HEIGHT, &height) || !height)
+        height = context->devMode == DX9_MODE_FULLSCREEN ? context->adapterMode.Height : DEFAULT_HEIGHT;
+    context->windowWidth = width ? width : 1;
+    context->windowHeight = height ? height : 1;
+}
+
+void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
+    *p = {};
+    const bool fullScreen = context->devMode == DX9_MODE_FULLSCREEN;
+    if (fullScreen) {
+        uint32_t depth = Is32BitDisplay(context->adapterMode.Format) ? 32 : 16;
+        GetMetric(context, METRIC_DEPTH, &depth);
+        depth = depth > 16 ? 32 : 16;
+        p->BackBufferFormat = depth == 32 ? SYS_D3DFMT_X8R8G8B8 : SYS_D3DFMT_R5G6B5;
+        SetMetric(context, context->devMode, METRIC_DEPTH, depth);
+        uint32_t refresh = 0;
+        GetMetric(context, METRIC_REFRESH, &refresh);
+        p->FullScreen_RefreshRateInHz = refresh;
+    } else {
+        p->BackBufferFormat = context->adapterMode.Format;
+    }
+
+    uint32_t vsync = 0;
+    if (!GetMetric(context, METRIC_VSYNC, &vsync))
+        p->PresentationInterval = SYS_D3DPRESENT_INTERVAL_DEFAULT;
+    else
+        p->PresentationInterval = vsync ? SYS_D3DPRESENT_INTERVAL_ONE : SYS_D3DPRESENT_INTERVAL_IMMEDIATE;
+
+    uint32_t level = 0;
+    if (!(context->desc.compatFlags & COMPAT_NO_MULTISAMPLE) && GetMetric(context, METRIC_ANTIALIAS, &level) &&
+        level >= 1 && level < DX9_AA_LEVELS) {
+        if (context->desc.qualityMultisample) {
+            p->MultiSampleType = SYS_D3DMULTISAMPLE_NONMASKABLE;
+            p->MultiSampleQuality = context->desc.qualityTable[level];
+        } else {
+            p->MultiSampleType = SAMPLES_BY_LEVEL[level];
+        }
+    }
+
+    p->BackBufferWidth = context->windowWidth;
+    p->BackBufferHeight = context->windowHeight;
+    p->BackBufferCount = 0;
+    p->SwapEffect = SYS_D3DSWAPEFFECT_DISCARD;
+    p->hDeviceWindow = context->devWindow;
+    p->Windowed = !fullScreen;
+    p->EnableAutoDepthStencil = true;
+}
+
+// The depth formats to try in turn: with stencil first, unless a windowed
+// device on this adapter must do without.
+uint32_t DepthFormats(const Dx9Context* context, uint32_t formats[2]) {
+    uint32_t count = 0;
+    if (context->devMode == DX9_MODE_FULLSCREEN || !(context->desc.compatFlags & COMPAT_NO_WINDOWED_STENCIL))
+        formats[count++] = SYS_D3DFMT_D24S8;
+    formats[count++] = SYS_D3DFMT_D16;
+    return count;
+}
+
+bool ResetExisting(Dx9Context* context, SysD3d9PresentParameters* params) {
+    uint32_t formats[2];
+    const uint32_t count = DepthFormats(context, formats);
+    for (uint32_t i = 0; i < count; ++i) {
+        params->AutoDepthStencilFormat = formats[i];
+        // A device still lost refuses the reset: it is tried again at the
+        // next scene.
+        if (context->device->TestCooperativeLevel() == SYS_D3DERR_DEVICELOST)
+            return false;
+        if (context->device->Reset(params) >= 0)
+            return true;
+    }
+    return false;
+}
+
+bool CreateNew(Dx9Context* context, SysD3d9PresentParameters* params) {
+    SysD3d9* d3d = Dx9D3dLoaded();
+    if (!d3d)
+        return false;
+    const bool software = (context->desc.compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING) ||
+                          !(context->desc.caps & DX9_CAPS_VS_1_1);
+    const uint32_t processing = software ? SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING
+                                         : SYS_D3DCREATE_HARDWARE_VERTEXPROCESSING;
+    uint32_t behaviours[3];
+    uint32_t tries = 0;
+    if (context->desc.deviceType == DX9_DEVTYPE_HARDWARE) {
+        behaviours[tries++] = SYS_D3DCREATE_PUREDEVICE | processing;
+        behaviours[tries++] = processing;
+    }
+    behaviours[tries++] = SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+
+    uint32_t formats[2];
+    const uint32_t count = DepthFormats(context, formats);
+    for (uint32_t f = 0; f < count; ++f) {
+        params->AutoDepthStencilFormat = formats[f];
+        for (uint32_t t = 0; t < tries; ++t) {
+            SysD3d9Device* device = nullptr;
+            if (d3d->CreateDevice(context->desc.adapter, context->desc.deviceType, context->devWindow, behaviours[t],
+                                  params, &device) >= 0 &&
+                device) {
+                context->device = device;
+                context->softwareVertexProcessing = behaviours[t] == SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void SetInitialStates(Dx9Context* context) {
+    SysD3d9Device* device = context->device;
+    device->SetRenderState(SYS_D3DRS_NORMALIZENORMALS, (context->desc.caps & DX9_CAPS_HARDWARE_TNL) ? 1 : 0);
+    device->SetRenderState(SYS_D3DRS_DITHERENABLE, context->backBufferDesc.Format == SYS_D3DFMT_R5G6B5 ? 1 : 0);
+    device->SetRenderState(SYS_D3DRS_LOCALVIEWER, 0);
+    SysD3d9Material material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+}
+
+void ReadBackBufferDesc(Dx9Context* context) {
+    context->backBufferDesc = {};
+    if (!context->device)
+        return;
+    SysD3d9Surface* back = nullptr;
+    if (context->device->GetBackBuffer(0, 0, SYS_D3DBACKBUFFER_TYPE_MONO, &back) >= 0 && back) {
+        back->GetDesc(&context->backBufferDesc);
+        back->Release();
+    }
+}
+
+uint32_t CaptureFormat(uint32_t format) {
+    switch (format) {
+    case SYS_D3DFMT_R8G8B8: return GR_PIXEL_RGB888;
+    case SYS_D3DFMT_A8R8G8B8:
+    case SYS_D3DFMT_X8R8G8B8: return GR_PIXEL_ARGB8888;
+    case SYS_D3DFMT_R5G6B5: return GR_PIXEL_RGB565;
+    case SYS_D3DFMT_X1R5G5B5:
+    case SYS_D3DFMT_A1R5G5B5: return GR_PIXEL_ARGB1555;
+    case SYS_D3DFMT_A4R4G4B4:
+    case SYS_D3DFMT_X4R4G4B4: return GR_PIXEL_ARGB4444;
+    default: ErrorAssert("No valid case for switch variable 'mode.Format'", __FILE__, __LINE__);
+    }
+}
+
+uint32_t SurfaceBytes(const SysD3d9SurfaceDesc& desc) {
+    switch (desc.Format) {
+    case SYS_D3DFMT_R8G8B8: return desc.Width * desc.Height * 3;
+    case SYS_D3DFMT_A8R8G8B8:
+    case SYS_D3DFMT_X8R8G8B8: return desc.Width * desc.Height * 4;
+    case SYS_D3DFMT_R5G6B5:
+    case SYS_D3DFMT_X1R5G5B5:
+    case SYS_D3DFMT_A1R5G5B5:
+    case SYS_D3DFMT_A4R4G4B4:
+    case SYS_D3DFMT_X4R4G4B4: return desc.Width * desc.Height * 2;
+    default: return 0;   // depth formats count nothing
+    }
+}
+
+}  // namespace
+
+uint32_t Dx9DeviceReset(Dx9Context* context) {
+    ReleaseDeviceObjects(context);
+
+    SysD3d9PresentParameters params;
+    FillPresentParameters(context, &params);
+    const bool existing = context->device != nullptr;
+    const bool done = existing ? ResetExisting(context, &params) : CreateNew(context, &params);
+    if (!done) {
+        context->devLost = 1;
+        return 0;
+    }
+
+    context->stencil = params.AutoDepthStencilFormat == SYS_D3DFMT_D24S8;
+    context->devLost = 0;
+    context->device->GetDisplayMode(0, &context->displayMode);
+    context->depthFormat = params.AutoDepthStencilFormat;
+    context->multiSampleType = params.MultiSampleType;
+    context->multiSampleQuality = params.MultiSampleQuality;
+    context->videoMemoryBudget = context->desc.videoMemory;
+    ReadBackBufferDesc(context);
+    SetInitialStates(context);
+    SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
+
+    if (existing) {
+        if (const auto notify = Dx9Access().IGrDeviceNotifyReset)
+            notify(context->id);
+    } else {
+        SetMetricAllModes(context, METRIC_DEVICE_ID, context->desc.deviceId);
+        SetMetricAllModes(context, METRIC_VENDOR_ID, context->desc.vendorId);
+        SetMetricAllModes(context, METRIC_TIER_A, context->desc.tierA);
+        SetMetricAllModes(context, METRIC_TIER_B, context->desc.tierB);
+        SetMetricAllModes(context, METRIC_VIDEO_MEMORY, Dx9VideoMemory32(context->desc.videoMemory));
+    }
+    return 1;
+}
+
+void Dx9DeviceEndScene(Dx9Context* context) {
+    if (!context->inScene)
+        return;
+    context->inScene = 0;
+    if (context->device)
+        context->device->EndScene();
+}
+
+uint32_t Dx9DeviceBeginScene(Dx9Context* context) {
+    if (context->inScene)
+        return DDI_RESULT_OK;
+    if (context->devLost && !Dx9DeviceUpdate(context, DX9_UPDATE_RESTORE))
+        return DDI_RESULT_LOST;
+    if (context->device->BeginScene() < 0)
+        return DDI_RESULT_LOST;
+    context->inScene = 1;
+    return DDI_RESULT_OK;
+}
+
+void Dx9DeviceApplyViewport(Dx9Context* context) {
+    if (!context->device || context->devLost)
+        return;
+    const double width = context->backBufferDesc.Width, height = context->backBufferDesc.Height;
+    const float* v = context->viewport;
+    SysD3d9Viewport viewport{};
+    viewport.X = uint32_t(std::lround(v[0] * width));
+    viewport.Y = uint32_t(std::lround((1 - v[3]) * height));
+    viewport.Width = uint32_t(std::lround(v[2] * width)) - viewport.X;
+    viewport.Height = uint32_t(std::lround((1 - v[1]) * height)) - viewport.Y;
+    viewport.MinZ = 0;
+    viewport.MaxZ = 1;
+    context->device->SetViewport(&viewport);
+}
+
+uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
+    // Without the game window only a hidden device can render.
+    if (!context->devWindow && context->devMode != DX9_MODE_HIDDEN)
+        return 0;
+    flags |= context->pendingFlags;
+    context->pendingFlags = 0;
+    Dx9DeviceEndScene(context);
+    ASSERT_MSG(!s_updating, "!s_updating");
+    s_updating = true;
+
+    uint32_t mode = context->devMode;
+    if (const auto getMode = Dx9Access().IGrDeviceGetMode; getMode && getMode(context->id, &mode) && mode < MODES) {
+        if ((context->desc.compatFlags & COMPAT_FORCE_FULLSCREEN) && mode == DX9_MODE_WINDOWED)
+            mode = DX9_MODE_FULLSCREEN;
+        // Until the game window exists there is nothing to show but a
+        // hidden device.
+        if (!context->devWindow)
+            mode = DX9_MODE_HIDDEN;
+        context->devMode = mode;
+        if (const auto setMode = Dx9Access().IGrDeviceSetMode)
+            setMode(context->id, mode, 0);
+    }
+
+    if (context->devMode == DX9_MODE_WINDOWED || (flags & DX9_UPDATE_ADAPTER_MODE) || !context->adapterMode.Format)
+        RefreshAdapterMode(context);
+
+    if (flags & DX9_UPDATE_FRAME_CAP) {
+        uint32_t cap = 0;
+        context->minFrameMs = GetMetric(context, METRIC_FRAME_CAP, &cap) && cap ? 1000 / cap : 0;
+    }
+
+    if ((flags & DX9_UPDATE_RECONFIGURE) || !context->device) {
+        ComputePlacement(context);
+        const uint32_t done = Dx9DeviceReset(context);
+        ReadBackBufferDesc(context);
+        SetMetric(context, context->devMode, METRIC_WIDTH, context->backBufferDesc.Width);
+        SetMetric(context, context->devMode, METRIC_HEIGHT, context->backBufferDesc.Height);
+        if (!done) {
+            ASSERT_MSG(context->devLost, "context->devLost");
+            s_updating = false;
+            return 0;
+        }
+    }
+
+    if (!context->devLost && (flags & DX9_UPDATE_VIEWPORT))
+        Dx9DeviceApplyViewport(context);
+
+    s_updating = false;
+    return 1;
+}
+
+void Dx9DeviceTeardown(Dx9Context* context) {
+    ASSERT_MSG(!s_updating, "!s_updating");
+    s_updating = true;
+    // The device goes with its scene.
+    context->inScene = 0;
+    ReleaseDeviceObjects(context);
+    if (context->device) {
+        context->device->Release();
+        context->device = nullptr;
+    }
+    s_updating = false;
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+uint32_t Dx9CmdClear(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdClear>(packet);
+    if (const uint32_t result = Dx9DeviceBeginScene(context))
+        return result;
+    uint32_t flags = 0;
+    if ((cmd.flags & DDI_CLEAR_COLOR) ||
+        (context->devRenderTarget == DDI_INVALID_ID && (context->desc.compatFlags & COMPAT_CLEAR_COLOR_ALWAYS)))
+        flags |= SYS_D3DCLEAR_TARGET;
+    if (cmd.flags & DDI_CLEAR_DEPTH) {
+        ASSERT_MSG(!context->depthDisabled, "!context->depthDisabled");
+        flags |= SYS_D3DCLEAR_ZBUFFER;
+    }
+    if ((cmd.flags & DDI_CLEAR_STENCIL) && context->stencil) {
+        ASSERT_MSG(!context->depthDisabled, "!context->depthDisabled");
+        flags |= SYS_D3DCLEAR_STENCIL;
+    }
+    if (flags)
+        context->device->Clear(0, nullptr, flags, cmd.argb, 1.0f, 0);
+    return DDI_RESULT_OK;
+}
+
+uint32_t Dx9CmdResetDevice(uint32_t, Dx9Context* context, const uint8_t*, uint32_t) {
+    Dx9DeviceEndScene(context);
+    if (!context->devLost && !(context->desc.compatFlags & COMPAT_IGNORE_RESET))
+        Dx9DeviceReset(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t Dx9CmdApplySettings(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdApplySettings>(packet);
+    if (s_updating) {
+        context->pendingFlags |= cmd.changeMask;
+        return DDI_RESULT_OK;
+    }
+    return Dx9DeviceUpdate(context, cmd.changeMask) ? DDI_RESULT_OK : DDI_RESULT_APPLY_FAILED;
+}
+
+uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdPresent>(packet);
+    if (!context->devWindow && context->devMode != DX9_MODE_HIDDEN)
+        return DDI_RESULT_OK;
+    Dx9DeviceEndScene(context);
+
+    const SysD3d9DisplayMode& mode = context->displayMode;
+    uint64_t surfaceBytes = uint64_t(mode.Width) * mode.Height * (Is32BitDisplay(mode.Format) ? 4 : 2);
+    surfaceBytes += SurfaceBytes(context->backBufferDesc);
+    GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, uint32_t(context->resourceBytesThisFrame));
+    GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, uint32_t(context->resourceBytesThisFrame + surfaceBytes));
+
+    if (!cmd.skip && !context->devLost) {
+        if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == SYS_D3DERR_DEVICELOST)
+            context->devLost = 1;
+        if (context->minFrameMs) {
+            const int64_t now = SysQueryPerformanceCounter();
+            const int64_t elapsedMs = (now - int64_t(context->lastPresent)) / 10000;
+            if (elapsedMs >= 0 && elapsedMs < int64_t(context->minFrameMs))
+                SysSleep(uint32_t(context->minFrameMs - elapsedMs));
+            context->lastPresent = uint64_t(now);
+        }
+    }
+
+    if (!++context->frameCounter)
+        context->frameCounter = 1;
+    context->resourceBytesThisFrame = 0;
+    return DDI_RESULT_OK;
+}
+
+uint32_t Dx9CmdCapture(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdCapture>(packet);
+    if (context->devLost)
+        return DDI_RESULT_LOST;
+    Dx9DeviceEndScene(context);
+    // A bound render target is read through the texture code, which is not
+    // part of this.
+    if (context->devRenderTarget != DDI_INVALID_ID)
+        return DDI_RESULT_UNSUPPORTED;
+
+    const uint32_t format = CaptureFormat(context->displayMode.Format);
+    const uint32_t width = context->backBufferDesc.Width, height = context->backBufferDesc.Height;
+    if (!width || !height)
+        return DDI_RESULT_OK;
+    SysD3d9Device* device = context->device;
+    if (!context->readBack || context->readBackWidth != width || context->readBackHeight != height ||
+        context->readBackFormat != context->backBufferDesc.Format) {
+        Release(&context->readBack);
+        const SysHResult made = device->CreateOffscreenPlainSurface(width, height, context->backBufferDesc.Format,
+                                                                    SYS_D3DPOOL_SYSTEMMEM, &context->readBack, nullptr);
+        if (made == SYS_D3DERR_INVALIDCALL)
+            LogMsg(LOG_SEVERITY_ERROR, "(%u, %u, %u)\n", width, height,
+                   context->backBufferDesc.Format);
+        DX9_CHECK(made);
+        context->readBackWidth = width;
+        context->readBackHeight = height;
+        context->readBackFormat = context->backBufferDesc.Format;
+    }
+
+    SysD3d9Surface* back = nullptr;
+    uint32_t result = DDI_RESULT_OK;
+    if (device->GetBackBuffer(0, 0, SYS_D3DBACKBUFFER_TYPE_MONO, &back) < 0 || !back)
+        return DDI_RESULT_LOST;
+    SysD3d9Surface* source = back;
+    SysD3d9Surface* resolved = nullptr;
+    if (context->multiSampleType) {
+        for (uint32_t attempt = 0; attempt < 2 && !resolved; ++attempt) {
+            if (attempt)
+                device->EvictManagedResources();
+            const SysHResult made = device->CreateRenderTarget(width, height, context->backBufferDesc.Format, 0, 0,
+                                                               false, &resolved, nullptr);
+            if (made < 0) {
+                resolved = nullptr;
+                if (attempt)
+                    LogMsg(LOG_SEVERITY_ERROR,
+                           "Unable to create temp resolving surface for anti-aliased back buffer. (%u, %u) %u 0x%08x",
+                           width, height, context->backBufferDesc.Format, uint32_t(made));
+                continue;
+            }
+            const SysHResult copied = device->StretchRect(back, nullptr, resolved, nullptr, SYS_D3DTEXF_NONE);
+            if (copied < 0) {
+                Release(&resolved);
+                if (attempt)
+                    LogMsg(LOG_SEVERITY_ERROR,
+                           "StretchRect to resolve surface failed. (%u, %u) %u 0x%08x", width, height,
+                           context->backBufferDesc.Format, uint32_t(copied));
+            }
+        }
+        if (resolved)
+            source = resolved;
+    }
+
+    const SysHResult read = device->GetRenderTargetData(source, context->readBack);
+    if (read == SYS_D3DERR_DEVICELOST)
+        result = DDI_RESULT_LOST;
+    else if (read == SYS_D3DERR_NOTAVAILABLE)
+        result = DDI_RESULT_UNSUPPORTED;
+    else if (read < 0)
+        result = DDI_RESULT_FAILED;
+    Release(&resolved);
+    back->Release();
+
+    SysD3d9LockedRect locked{};
+    const bool isLocked = context->readBack->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY) >= 0;
+    if (DdiCaptureProc* callback = cmd.callback.Get())
+        callback(cmd.bits.Get(), cmd.format, cmd.width, cmd.height, isLocked ? locked.pBits : nullptr, format, width,
+                 height, isLocked ? uint32_t(locked.Pitch) : 0);
+    if (isLocked)
+        context->readBack->UnlockRect();
+    return result;
+}

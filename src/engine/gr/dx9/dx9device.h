@@ -1,0 +1,39 @@
+// The device of a context: creating it with its fallbacks, resetting it
+// after a loss or a change of settings, scenes, clearing, presenting with
+// the frame cap, and reading the frame back for the front end.
+//
+// The update (command 17, and the back end itself with DX9_UPDATE_RESTORE
+// when it needs a scene while the device is lost) is the one way the
+// device is made or remade.
+#pragma once
+
+#include <cstdint>
+
+struct Dx9Context;
+
+// Update flags; the front end raises them as metrics of the current mode
+// change.
+constexpr uint32_t DX9_UPDATE_FRAME_CAP = 0x10;
+constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
+constexpr uint32_t DX9_UPDATE_ADAPTER_MODE = 0x880;
+constexpr uint32_t DX9_UPDATE_RECONFIGURE = 0x2b8d;
+constexpr uint32_t DX9_UPDATE_VIEWPORT = 0x42080;
+
+// 1 done, 0 failed (the device stays lost).
+uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags);
+// Creates the device or resets it: 1 done, 0 failed (the device is lost).
+uint32_t Dx9DeviceReset(Dx9Context* context);
+// 0 in a scene, 2 when the device cannot begin one.
+uint32_t Dx9DeviceBeginScene(Dx9Context* context);
+void Dx9DeviceEndScene(Dx9Context* context);
+// Releases everything the device made and the device itself.
+void Dx9DeviceTeardown(Dx9Context* context);
+// Applies the viewport fractions to the back buffer.
+void Dx9DeviceApplyViewport(Dx9Context* context);
+
+// The handlers of this part.
+uint32_t Dx9CmdClear(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdResetDevice(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdPresent(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdCapture(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdApplySettings(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
