@@ -209,7 +209,7 @@ bool CreateNew(Dx9Context* context, SysD3d9PresentParameters* params) {
                                   params, &device) >= 0 &&
                 device) {
                 context->device = device;
-                context->softwareVertexProcessing = behaviours[t] == SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+                context->softwareVertexProcessing = (behaviours[t] & SYS_D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0;
                 return true;
             }
         }
@@ -340,9 +340,10 @@ void Dx9DeviceApplyViewport(Dx9Context* context) {
 }
 
 uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
-    // Without the game window only a hidden device can render.
-    if (!context->devWindow && context->devMode != DX9_MODE_HIDDEN)
-        return 0;
+    // Until the game window exists the device renders hidden, which needs
+    // no window.
+    if (!context->devWindow)
+        context->devMode = DX9_MODE_HIDDEN;
     flags |= context->pendingFlags;
     context->pendingFlags = 0;
     Dx9DeviceEndScene(context);
@@ -455,7 +456,7 @@ uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, uint32_t(context->resourceBytesThisFrame));
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, uint32_t(context->resourceBytesThisFrame + surfaceBytes));
 
-    if (!cmd.skip && !context->devLost) {
+    if (!cmd.skip) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == SYS_D3DERR_DEVICELOST)
             context->devLost = 1;
         if (context->minFrameMs) {
