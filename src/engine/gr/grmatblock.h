@@ -1,0 +1,65 @@
+// Material blocks: the bytes of a material file, or a block a module hands
+// over from memory. A block is "MMAT", version 4 and chunk after chunk; the
+// front end reads the material header ("GRMT") and the layer program
+// ("GRSN"), the back end the shader techniques ("DX9S").
+//
+// Material files are downloaded content: every read here is bounded by the
+// block, and a chunk too short for what it claims is treated as absent.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t GR_MATERIAL_BLOCK_VERSION = 4;
+
+// A chunk id as its four characters stand in the file.
+constexpr uint32_t GrMaterialChunkId(const char (&id)[5]) {
+    return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 |
+           uint32_t(uint8_t(id[3])) << 24;
+}
+constexpr uint32_t MMAT_CHUNK_HEADER = GrMaterialChunkId("GRMT");
+constexpr uint32_t MMAT_CHUNK_LAYERS = GrMaterialChunkId("GRSN");
+constexpr uint32_t MMAT_CHUNK_SHADERS = GrMaterialChunkId("DX9S");
+
+// nullptr when the block can be a material block, else the message a failed
+// load logs: "No or insufficient data", "Incorrect signature" or
+// "Incorrect version".
+const char* GrMaterialBlockCheck(const uint8_t* block, uint32_t bytes);
+
+// The chunk with that id (from its id on) and its length in bytes, id and
+// size words included; nullptr when the block has none whose data lies
+// wholly inside the block.
+const uint8_t* GrMaterialBlockFindChunk(const uint8_t* block, uint32_t bytes, uint32_t chunkId,
+                                        uint32_t* chunkBytes);
+
+// The material header.
+struct GrMaterialHeader {
+    uint32_t texArrayRange;
+    uint32_t textureCount;
+    uint32_t texTransformRange;
+    uint32_t sortOrder;     // from the file's sort code
+    uint32_t shaderFlags;   // the header flags as shader flags
+    uint32_t cubeMask;
+    uint32_t textureMasks[4];
+};
+
+// false when the chunk is too short to hold the header. The ranges are
+// returned as they stand; the resolution step rejects those of 9 or more.
+bool GrMaterialReadHeader(const uint8_t* chunk, uint32_t chunkBytes, GrMaterialHeader* header);
+
+// The layer program, converted from the file's codes.
+struct GrMaterialLayers {
+    std::vector<uint32_t> texOps;      // texture operations 0 to 15
+    std::vector<uint32_t> texFlags;    // GR_TEXFLAG bits
+    std::vector<int32_t> texArrays;    // 0 to 7 or a generated set -1, -2, -3
+    std::vector<int32_t> texTransforms;
+    std::vector<int32_t> texLayers;
+};
+
+// false when the layer count or an array's offset reaches outside the chunk.
+bool GrMaterialReadLayers(const uint8_t* chunk, uint32_t chunkBytes, GrMaterialLayers* layers);
+
+uint32_t GrMaterialFileTexOp(uint32_t code);
+uint32_t GrMaterialFileTexFlags(uint32_t fileFlags);
+uint32_t GrMaterialFileSortOrder(uint32_t sortCode);
+uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags);
