@@ -164,6 +164,15 @@ HGrTexture GrTextureCreateRenderTargetEx(const GrDims* dims, uint32_t format, ui
 void GrTextureSetRenderTargetDims(HGrTexture texture, const GrDims* dims, uint32_t format);
 // Drops the largest level (invalidate: the device copy goes too).
 void GrTextureRemoveLevel(HGrTexture texture, uint32_t invalidate);
+// Recolours the texture (identity: 0, 1, 0, 1, 1; hue in radians) or
+// unpacks its two half-range alphas (key 0 or 1), at once or queued.
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
+                     float lightness);
+void GrTextureUnpack(HGrTexture texture, uint32_t key);
+// The alpha (0 to 255) of the texel under (u, v) of a level, once the
+// texture's load and modifications are done; 255 when the texture has no
+// "DXT5" pixels to read.
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float* uv, uint32_t level);
 // limited 0 lifts the per-frame budget of modification work, else 60 units.
 void GrTextureLimitModifications(uint32_t limited);
 // The end of frame: pending texture files within the budget, then queued

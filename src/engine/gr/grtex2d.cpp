@@ -10,6 +10,7 @@
 #include "engine/gr/grqueue.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/grimage.h"
+#include "engine/gr/img/imgalphaunpack.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
@@ -437,4 +438,24 @@ void IGrTextureBltRect(uint32_t textureId, void* dest, uint32_t destFormat, cons
                {destDims[0], destDims[1]}, &destPitch, data2d->m_bits, nullptr, data2d->m_format, rect,
                data2d->m_dims, nullptr, 1, 0, &passes);
     ReportTwoPass(passes, "IGrTextureBltRect()", data2d->m_format, destFormat);
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float* uv, uint32_t level) {
+    CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
+    ASSERT_MSG(texturePtr, "texturePtr");
+    ASSERT_MSG(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
+    CIGrTexture2dData* d = IGrTexture2dGetData(texturePtr);
+    if (d->m_modHead || !d->m_ready)
+        d->FinishPending();
+    // A texture file is content: one that failed, or came in another
+    // format, answers opaque rather than stopping the program.
+    if (!d->ReloadIfReleased() || d->m_format != GR_FORMAT_DXT5 || !d->m_levels)
+        return 255;
+    void* pixels = nullptr;
+    uint32_t format = 0;
+    Coord2u dims{};
+    d->GetLevel(std::min(level, d->m_levels - 1), &pixels, &format, &dims);
+    if (!pixels)
+        return 255;
+    return ImgSampleDxt5Alpha(pixels, format, dims, CVector2{uv[0], uv[1]});
 }

@@ -8,20 +8,25 @@
 #include "core/error/error.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgadjust.h"
+#include "engine/gr/img/imgalphaunpack.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 
 #include <algorithm>
+#include <cstring>
 
 constexpr uint32_t GR_TEXTURE_MOD_LIMIT = 60;
 // A blended blit from a source larger than this costs more work.
 constexpr uint32_t GR_TEXTURE_MOD_LARGE = 64;
 
 enum : uint32_t {
+    MOD_ADJUST = 1,
     MOD_BLT = 3,
     MOD_COPY = 4,
     MOD_REMOVE_LEVEL = 7,
+    MOD_UNPACK = 8,
 };
 
 struct CIGrTextureMod {
@@ -35,7 +40,8 @@ struct CIGrTextureMod {
     Link m_linkTarget;
     uint32_t m_modType = 0;
     // Blit: destination x, y; source rectangle; level offset; blit flags.
-    // Level removal: the invalidate flag in word 0.
+    // Level removal: the invalidate flag in word 0. Adjustment: brightness,
+    // contrast, hue, saturation, lightness as float bits. Unpack: the key.
     uint32_t m_payload[8] = {};
 
     Link& LinkOf(const CIGrTexture2dData* data) {
@@ -237,6 +243,42 @@ void ProcessRemoveLevel(CIGrTexture2dData* d, uint32_t invalidate) {
     }
 }
 
+void MarkWhole(CIGrTexture2dData* d) {
+    const uint32_t whole[4] = {0, 0, d->m_dims.x, d->m_dims.y};
+    d->AddDirtyRect(whole);
+}
+
+void ProcessAdjust(CIGrTexture2dData* d, const uint32_t* payload) {
+    if (!StepAllowed(d))
+        return;
+    float v[5];
+    std::memcpy(v, payload, sizeof(v));
+    const float brightness = v[0], contrast = v[1], hue = v[2], saturation = v[3], lightness = v[4];
+    ImgAdjustMatrix matrix;
+    ImgAdjustInit(&matrix);
+    if (brightness != 0 || contrast != 1)
+        ImgAdjustBrightnessContrast(brightness, contrast, &matrix);
+    if (hue != 0 || saturation != 1 || lightness != 1)
+        ImgAdjustHueSaturationLightness(hue, saturation, lightness, &matrix);
+    // Pixels released after an upload come back first; a texture with none
+    // to come back has nothing to recolour.
+    if (d->ReloadIfReleased())
+        ImgAdjust(d->m_bits, d->m_format, d->m_dims, d->m_levels, &matrix);
+    MarkWhole(d);
+    s_workCounter += 1;
+}
+
+void ProcessUnpack(CIGrTexture2dData* d, uint32_t key) {
+    if (!StepAllowed(d))
+        return;
+    if (d->ReloadIfReleased()) {
+        ASSERT_MSG(ImgUnpackFind(d->m_format, key), "unpack");
+        ImgUnpack(d->m_bits, d->m_format, d->m_dims, d->m_levels, key);
+    }
+    MarkWhole(d);
+    s_workCounter += 1;
+}
+
 void RunStep(CIGrTextureMod* mod) {
     CIGrTexture2dData* target = mod->Target();
     switch (mod->m_modType) {
@@ -249,6 +291,12 @@ void RunStep(CIGrTextureMod* mod) {
         break;
     case MOD_REMOVE_LEVEL:
         ProcessRemoveLevel(target, mod->m_payload[0]);
+        break;
+    case MOD_ADJUST:
+        ProcessAdjust(target, mod->m_payload);
+        break;
+    case MOD_UNPACK:
+        ProcessUnpack(target, mod->m_payload[0]);
         break;
     default:
         ASSERT_NO_DEFAULT(m_modType);
@@ -330,6 +378,51 @@ void GrTextureRemoveLevel(HGrTexture texture, uint32_t invalidate) {
     }
     CIGrTextureMod* mod = NewMod(MOD_REMOVE_LEVEL, d, nullptr);
     mod->m_payload[0] = invalidate;
+    d->Invalidate();
+}
+
+namespace {
+
+// The checks every one-texture modification makes; its private data.
+CIGrTexture2dData* WritableData(HGrTexture texture) {
+    CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
+    ASSERT_MSG(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D, "IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D");
+    IGrTextureMakeWritable(texturePtr);
+    CIGrTexture2dData* d = IGrTexture2dGetData(texturePtr);
+    ASSERT_MSG(d->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION, "data.GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION");
+    return d;
+}
+
+bool RunsNow(const CIGrTexture2dData* d) {
+    return !d->m_modHead && d->m_ready && s_workCounter < s_workLimit;
+}
+
+}  // namespace
+
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
+                     float lightness) {
+    CIGrTexture2dData* d = WritableData(texture);
+    const float values[5] = {brightness, contrast, hue, saturation, lightness};
+    uint32_t payload[8] = {};
+    std::memcpy(payload, values, sizeof(values));
+    if (RunsNow(d)) {
+        ProcessAdjust(d, payload);
+        return;
+    }
+    CIGrTextureMod* mod = NewMod(MOD_ADJUST, d, nullptr);
+    std::copy(payload, payload + 8, mod->m_payload);
+    d->Invalidate();
+}
+
+void GrTextureUnpack(HGrTexture texture, uint32_t key) {
+    CIGrTexture2dData* d = WritableData(texture);
+    key = key ? 1 : 0;
+    if (RunsNow(d)) {
+        ProcessUnpack(d, key);
+        return;
+    }
+    CIGrTextureMod* mod = NewMod(MOD_UNPACK, d, nullptr);
+    mod->m_payload[0] = key;
     d->Invalidate();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/gr/grtexture_fixture.h"
 
+#include "engine/gr/img/imgalphaunpack.h"
 #include "engine/gr/img/imgblt.h"
 #include "testing/zv_test.h"
 
@@ -195,6 +196,64 @@ TEST_F(GrTexMod, TheBackEndsReadForcesTheQueue) {
     IGrTextureGetDesc(IGrTextureGetId(IGrTextureFromHandle(dest)), &width, &height, &levels, &flags);
     EXPECT_EQ(Pixel(dest, 0, 0), 0xFFFF0000u);
     EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(dest)));
+}
+
+TEST_F(GrTexMod, AnIdentityAdjustmentStillMarksTheWholeTextureAndCostsAUnit) {
+    HGrTexture texture = Solid(0xFF204060, 16);
+    Upload(texture);
+    GrRecordClearLog();
+    GrTextureAdjust(texture, 0, 1, 0, 1, 1);
+    EXPECT_EQ(IGrTextureGetModCounter(), 1u);
+    EXPECT_EQ(Pixel(texture, 3, 3), 0xFF204060u);
+    m_device->Flush();
+    auto regions = GrRecordPacketsOf(DDI_CMD_TEXTURE_REGION);
+    ASSERT_EQ(regions.size(), 1u) << GrRecordLog();
+    EXPECT_EQ(regions[0].As<DdiCmdTextureRegion>().x1, 16u);
+    EXPECT_EQ(regions[0].As<DdiCmdTextureRegion>().y1, 16u);
+
+    // Full contrast on, brightness up: the colour changes, the alpha never.
+    GrTextureAdjust(texture, 0.5f, 1, 0, 1, 1);
+    EXPECT_NE(Pixel(texture, 3, 3), 0xFF204060u);
+    EXPECT_EQ(Pixel(texture, 3, 3) >> 24, 0xFFu);
+}
+
+TEST_F(GrTexMod, ABlitFromATextureWaitsForItsQueuedAdjustment) {
+    HGrTexture a = Solid(0xFF808080);
+    HGrTexture b = Solid(0xFF000000);
+    SpendBudget();
+    GrTextureAdjust(a, 0, 1, 0, 0, 1);   // no saturation, queued
+    IGrTextureResetModCounter();
+    GrPoint at{0, 0};
+    GrTextureBltWhole(b, &at, a, 0);
+    EXPECT_EQ(Pixel(b, 0, 0), 0xFF000000u);
+    EndFrames(1);
+    EXPECT_EQ(Pixel(b, 0, 0), Pixel(a, 0, 0));
+    EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(b)));
+}
+
+TEST_F(GrTexMod, UnpackingStretchesOneHalfOfTheAlpha) {
+    HGrTexture low = Solid(0x40112233);
+    GrTextureUnpack(low, 7);   // any non-zero key is key 1
+    EXPECT_EQ(Pixel(low, 0, 0), (ImgUnpackAlpha(0x40, 1) << 24) | 0x112233u);
+    HGrTexture high = Solid(0xC0112233);
+    SpendBudget();
+    GrTextureUnpack(high, 0);
+    EXPECT_EQ(Pixel(high, 0, 0), 0xC0112233u);
+    EndFrames(1);
+    EXPECT_EQ(Pixel(high, 0, 0), (ImgUnpackAlpha(0xC0, 0) << 24) | 0x112233u);
+}
+
+TEST_F(GrTexMod, SampledAlphaComesFromDxt5PixelsAndIsOpaqueWithoutThem) {
+    // One DXT5 block, both alpha end points 0x40: every texel's alpha.
+    uint8_t block[16] = {0x40, 0x40};
+    void* levels[1] = {block};
+    GrDims dims{4, 4};
+    HGrTexture dxt5 = Keep(GrTextureCreate(levels, GR_FORMAT_DXT5, &dims, 1, 0));
+    const float middle[2] = {0.5f, 0.5f};
+    EXPECT_EQ(GrTextureSampleAlpha(dxt5, middle, 0), 0x40u);
+    EXPECT_EQ(GrTextureSampleAlpha(dxt5, middle, 9), 0x40u);
+    // Not DXT5 (a texture file may hold any format): opaque.
+    EXPECT_EQ(GrTextureSampleAlpha(Solid(0x10FFFFFF), middle, 0), 255u);
 }
 
 }  // namespace
