@@ -209,14 +209,20 @@ struct CountingArchive {
     }
 };
 
+// The I/O table is filled once per process, as the program does at start;
+// every case that reaches the archive or the file client shares this.
+void InitIoOnce() {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { IoApiInit(); });
+}
+
 void WaitUntil(const std::function<bool()>& done) {
     while (!done())
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 void FetchOurs(benchmark::State& state, const FetchCorpus& corpus) {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { IoApiInit(); });
+    InitIoOnce();
     const std::string ports = corpus.dir + "/ports", stop = corpus.dir + "/stop";
     std::filesystem::remove(ports);
     std::filesystem::remove(stop);
@@ -388,8 +394,7 @@ WriteCorpus& TheWriteCorpus() {
 
 void BM_WritePath(benchmark::State& state, Side side) {
     WriteCorpus& corpus = TheWriteCorpus();
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { IoApiInit(); });
+    InitIoOnce();
     std::vector<uint8_t> output(512 * 1024);
     if (side == OURS) {
         std::u16string path;
