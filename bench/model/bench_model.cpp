@@ -61,6 +61,13 @@ const Fixture& GetFixture() {
     return s_fixture;
 }
 
+// An empty vector's data() may be null, and memcpy's pointers must not be,
+// even for no bytes.
+void Copy(void* to, const void* from, size_t bytes) {
+    if (bytes)
+        std::memcpy(to, from, bytes);
+}
+
 // The peer: the same records filled by copying the bytes where they are
 // known to be, with no container, no conversion and no check.
 void PlainCopy(const Fixture& f, CModelFile* out) {
@@ -75,15 +82,15 @@ void PlainCopy(const Fixture& f, CModelFile* out) {
         set.vertexSize = shape.vertexSize;
         std::memcpy(set.indexCount, shape.indexCount, sizeof(set.indexCount));
         set.indices.resize(shape.indices.size());
-        std::memcpy(set.indices.data(), f.bytes.data() + f.places[i].indices, shape.indices.size() * 2);
+        Copy(set.indices.data(), f.bytes.data() + f.places[i].indices, shape.indices.size() * 2);
         set.vertices.resize(shape.vertices.size());
-        std::memcpy(set.vertices.data(), f.bytes.data() + f.places[i].vertices, shape.vertices.size());
+        Copy(set.vertices.data(), f.bytes.data() + f.places[i].vertices, shape.vertices.size());
         set.groups.resize(shape.groups.size());
-        std::memcpy(set.groups.data(), f.bytes.data() + f.places[i].groups, shape.groups.size() * 4);
+        Copy(set.groups.data(), f.bytes.data() + f.places[i].groups, shape.groups.size() * 4);
         set.transforms.resize(shape.transforms.size());
-        std::memcpy(set.transforms.data(), f.bytes.data() + f.places[i].transforms, shape.transforms.size() * 4);
+        Copy(set.transforms.data(), f.bytes.data() + f.places[i].transforms, shape.transforms.size() * 4);
         set.records.resize(shape.records.size());
-        std::memcpy(set.records.data(), f.bytes.data() + f.places[i].records, shape.records.size());
+        Copy(set.records.data(), f.bytes.data() + f.places[i].records, shape.records.size());
     }
 }
 

@@ -67,7 +67,7 @@ uint32_t IgnoreNotice(IoFile*, uint32_t, IoFileNotifyInfo*, uintptr_t*) { return
 // One iteration reads one batch of 16 chunks (1 MB) into its part of an
 // 8 MB buffer, going round the file. Ours keeps the other seven batches of
 // the round in flight, as a reader streaming a file would: it waits only for
-// the batch whose part of the buffer it is about to fill again.
+// the reads of the part of the buffer it is about to fill again.
 constexpr uint32_t BATCH = 16;
 constexpr uint32_t BATCHES = CHUNKS / BATCH;
 
@@ -83,15 +83,19 @@ void QueuedReads(benchmark::State& state, Side side) {
             state.SkipWithError("cannot open the test file");
             return;
         }
-        uint32_t last[BATCHES] = {};
+        // Several workers serve the reads, so they finish in any order: the
+        // batch's last read done says nothing of the others, and each chunk
+        // is waited for before its part of the buffer is read into again.
+        uint32_t pending[CHUNKS] = {};
         for (auto _ : state) {
             uint32_t part = uint32_t(batch++ % BATCHES);
-            if (last[part])
-                IoWaitTask(file, last[part], IO_WAIT_FOREVER);
-            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i)
-                last[part] = IoFileRead(file, buffer.data() + size_t(i) * CHUNK, uint64_t(i) * CHUNK, CHUNK, 0, 0);
+            for (uint32_t i = part * BATCH; i < (part + 1) * BATCH; ++i) {
+                if (pending[i])
+                    IoWaitTask(file, pending[i], IO_WAIT_FOREVER);
+                pending[i] = IoFileRead(file, buffer.data() + size_t(i) * CHUNK, uint64_t(i) * CHUNK, CHUNK, 0, 0);
+            }
         }
-        for (uint32_t id : last)
+        for (uint32_t id : pending)
             if (id)
                 IoWaitTask(file, id, IO_WAIT_FOREVER);
         IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
