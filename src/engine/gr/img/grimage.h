@@ -97,3 +97,10 @@ void GrImageBuildMips(void* const* bits, const uint32_t* palette, uint32_t forma
 void GrImageScale(void* destBits, const uint32_t* destPalette, uint32_t destFormat, Coord2u destDims,
                   const void* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat, Coord2u sourceDims,
                   float sharpness);
+
+// Completes the mip chain of a downloaded MTEX file (not MTTX) and encodes
+// it again into fileData, one step per call with a state, all at once
+// without (ImgMtexBloat in imgmtex.h). 0 for bytes that are not an MTEX
+// file.
+struct ImgMtexBloatState;
+uint32_t GrImageBloat(uint32_t bytes, const void* data, TArray<uint8_t>* fileData, ImgMtexBloatState** state);

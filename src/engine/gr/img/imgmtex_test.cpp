@@ -339,4 +339,28 @@ TEST(ImgMtex, BloatInSteps) {
     MemFree(two);
 }
 
+// The front end's bloat takes MTEX files only: terrain files and other
+// images answer 0 before any work.
+TEST(ImgMtex, TheFrontEndBloatsMtexFilesOnly) {
+    ImgRegisterAll();
+    const Coord2u dims{16, 16};
+    void** bits = RandomImage(GR_FORMAT_DXT1, dims, 1, 7);
+    const auto mtex = Write(bits, GR_FORMAT_DXT1, dims, 1);
+    const auto mttx = Write(bits, GR_FORMAT_DXT1, dims, 1, true);
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageBloat(uint32_t(mtex.size()), mtex.data(), &out, nullptr), 1u);
+    uint32_t levels = 0;
+    void** back = Read(std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()), &levels);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(levels, 5u);
+    MemFree(back);
+    MemFree(bits);
+    ImgMtexBloatState* state = nullptr;
+    EXPECT_EQ(GrImageBloat(uint32_t(mttx.size()), mttx.data(), &out, &state), 0u);
+    EXPECT_EQ(GrImageBloat(3, "MTE", &out, &state), 0u);
+    EXPECT_EQ(GrImageBloat(8, "BM\0\0\0\0\0\0", &out, &state), 0u);
+    EXPECT_EQ(GrImageBloat(4, nullptr, &out, &state), 0u);
+    EXPECT_EQ(state, nullptr);
+}
+
 }  // namespace img_mtex_test
