@@ -34,7 +34,7 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdApplySettings), D3D, Dx9CmdApplySettings},
     {sizeof(DdiCmdSetRenderTarget), DEVICE, nullptr},         // 18 render target
     {0, 0, nullptr},                                          // 19
-    {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, nullptr},    // 20 viewport
+    {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, Dx9CmdSetViewport},
     {sizeof(DdiCmdDrawBatch), DEVICE, nullptr},               // 21 draw batch
     {0, 0, nullptr},                                          // 22 to 25: inside a batch only
     {0, 0, nullptr},

@@ -23,6 +23,7 @@ constexpr uint32_t MODES = 3;
 // Device metrics (IGrDeviceGetMetric / IGrDeviceSetModeMetric).
 constexpr uint32_t METRIC_DEPTH = 0;
 constexpr uint32_t METRIC_FRAME_CAP = 3;
+constexpr uint32_t METRIC_GAMMA = 4;
 constexpr uint32_t METRIC_ANTIALIAS = 5;
 constexpr uint32_t METRIC_REFRESH = 8;
 constexpr uint32_t METRIC_WIDTH = 10;
@@ -267,6 +268,26 @@ uint32_t SurfaceBytes(const SysD3d9SurfaceDesc& desc) {
     }
 }
 
+// Gamma in 16.16 fixed point; 0 means 1.
+void SetGamma(Dx9Context* context) {
+    uint32_t fixed = 0;
+    if (!(context->desc.caps & DX9_CAPS_FULLSCREEN_GAMMA) || !GetMetric(context, METRIC_GAMMA, &fixed))
+        return;
+    const double gamma = fixed ? fixed / 65536.0 : 1.0;
+    SysD3d9GammaRamp ramp;
+    for (uint32_t i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t(std::floor(std::pow(i / 255.0, 1 / gamma) * 65535));
+    // A driver that sees the ramp it has may not set it again.
+    SysD3d9GammaRamp current;
+    context->device->GetGammaRamp(0, &current);
+    if (std::memcmp(&current, &ramp, sizeof ramp) == 0) {
+        ramp.red[255] ^= 1;
+        ramp.green[255] ^= 1;
+        ramp.blue[255] ^= 1;
+    }
+    context->device->SetGammaRamp(0, 0, &ramp);
+}
+
 }  // namespace
 
 uint32_t Dx9DeviceReset(Dx9Context* context) {
@@ -290,6 +311,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
     context->videoMemoryBudget = context->desc.videoMemory;
     ReadBackBufferDesc(context);
     SetInitialStates(context);
+    SetGamma(context);
     SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
 
     if (existing) {
@@ -384,6 +406,8 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         }
     }
 
+    if (!context->devLost && (flags & DX9_UPDATE_GAMMA))
+        SetGamma(context);
     if (!context->devLost && (flags & DX9_UPDATE_VIEWPORT))
         Dx9DeviceApplyViewport(context);
 
@@ -425,6 +449,18 @@ uint32_t Dx9CmdClear(uint32_t, Dx9Context* context, const uint8_t* packet, uint3
     }
     if (flags)
         context->device->Clear(0, nullptr, flags, cmd.argb, 1.0f, 0);
+    return DDI_RESULT_OK;
+}
+
+uint32_t Dx9CmdSetViewport(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdSetViewport>(packet);
+    context->viewport[0] = cmd.x0;
+    context->viewport[1] = cmd.y0;
+    context->viewport[2] = cmd.x1;
+    context->viewport[3] = cmd.y1;
+    // The viewport's own result is not the front end's concern.
+    if (cmd.applyNow)
+        Dx9DeviceApplyViewport(context);
     return DDI_RESULT_OK;
 }
 

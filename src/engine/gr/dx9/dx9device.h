@@ -14,6 +14,7 @@ struct Dx9Context;
 // Update flags; the front end raises them as metrics of the current mode
 // change.
 constexpr uint32_t DX9_UPDATE_FRAME_CAP = 0x10;
+constexpr uint32_t DX9_UPDATE_GAMMA = 0x20a0;
 constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
 constexpr uint32_t DX9_UPDATE_ADAPTER_MODE = 0x880;
 constexpr uint32_t DX9_UPDATE_RECONFIGURE = 0x2b8d;
@@ -33,6 +34,7 @@ void Dx9DeviceApplyViewport(Dx9Context* context);
 
 // The handlers of this part.
 uint32_t Dx9CmdClear(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdSetViewport(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdResetDevice(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdPresent(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdCapture(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);

@@ -3,6 +3,7 @@
 #include "engine/gr/dx9/dx9device.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -235,6 +236,47 @@ TEST_F(DeviceTest, AnUpdateDuringAnUpdateWaitsInThePendingFlags) {
     EXPECT_EQ(Update(0), DDI_RESULT_OK);
     EXPECT_EQ(context->minFrameMs, 10u) << "the pending flags join the next update";
     EXPECT_EQ(context->pendingFlags, 0u);
+}
+
+TEST_F(DeviceTest, TheViewportIsSetFromItsFractions) {
+    ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+    DdiCmdSetViewport viewport{};
+    viewport.x0 = 0.25f;   // left
+    viewport.y0 = 0.5f;    // bottom
+    viewport.x1 = 1.0f;    // right
+    viewport.y1 = 1.0f;    // top
+    viewport.applyNow = 1;
+    EXPECT_EQ(Dx9Packets().Add(viewport).Send(1), DDI_RESULT_OK);
+    SysD3d9Viewport set{};
+    ASSERT_EQ(Dx9ContextGet(1)->device->GetViewport(&set), SYS_D3D_OK);
+    EXPECT_EQ(set.X, 2u);
+    EXPECT_EQ(set.Y, 0u);
+    EXPECT_EQ(set.Width, 6u);
+    EXPECT_EQ(set.Height, 2u) << "the top half of 8 x 4";
+    // Stored without applying, and without a device.
+    viewport.applyNow = 0;
+    viewport.x0 = 0;
+    EXPECT_EQ(Dx9Packets().Add(viewport).Send(1), DDI_RESULT_OK);
+    EXPECT_EQ(Dx9ContextGet(1)->viewport[0], 0.0f);
+}
+
+TEST_F(DeviceTest, ASecondIdenticalGammaRampDiffersInTheLastEntrysLowBit) {
+    ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+    Dx9Context* context = Dx9ContextGet(1);
+    context->desc.caps |= DX9_CAPS_FULLSCREEN_GAMMA;
+    Dx9FakeFrontEndSetMetric(4, 0x10000);
+    EXPECT_EQ(Update(0x20), DDI_RESULT_OK);
+    SysD3d9GammaRamp first;
+    context->device->GetGammaRamp(0, &first);
+    EXPECT_EQ(first.red[0], 0);
+    EXPECT_EQ(first.red[128], uint16_t(std::floor(128 / 255.0 * 65535)));
+    EXPECT_EQ(Update(0x20), DDI_RESULT_OK);
+    SysD3d9GammaRamp second;
+    context->device->GetGammaRamp(0, &second);
+    EXPECT_EQ(second.red[255], first.red[255] ^ 1);
+    EXPECT_EQ(second.green[255], first.green[255] ^ 1);
+    EXPECT_EQ(second.blue[255], first.blue[255] ^ 1);
+    EXPECT_EQ(std::memcmp(first.red, second.red, 255 * 2), 0) << "only the last entry changes";
 }
 
 // On the OpenGL back end, without a window: a hidden device clears,
