@@ -36,6 +36,7 @@
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/imeglue.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
@@ -463,6 +464,9 @@ void MainStartup() {
     // The image library's converters and its table checks, before any image
     // is read, converted or drawn.
     ImgRegisterAll();
+    // The graphics front end's vertex converters, assemblers and id
+    // managers, before any graphics object exists.
+    GrRegisterAll();
 
     char16_t folder[PATH_CHARS];
     PathGetProgramDir(folder, PATH_CHARS);

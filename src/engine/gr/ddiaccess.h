@@ -72,12 +72,14 @@ struct GrDdiAccessors {
                            uint16_t* indices, uint32_t dynasetId, uint32_t viewId, const GrMatrix* world,
                            uint32_t* transformed, uint32_t materialFlags);
     // 14: per vertex a x + b y + c z + d with the plane (a, b, c, d) of its
-    // transform group (the first plane for formats without groups).
+    // transform group (the first plane for formats without groups, and for
+    // group words at or above planeCount: vertices are content).
     void (*IGrFvfComputeDepths)(float* out, const void* vertices, uint32_t fvf, uint32_t count,
-                                const float* planes);
-    // 15: converts vertices between formats, applying the group matrices.
+                                const float* planes, uint32_t planeCount);
+    // 15: converts vertices between formats, applying the group matrices
+    // (grfvf.h); a group byte at or above transformCount takes the first.
     void (*IGrFvfConvert)(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
-                          const GrMatrix* transforms);
+                          const GrMatrix* transforms, uint32_t transformCount);
     // 16: a geoset's 16-bit indices and its vertex count.
     void (*IGrGeosetGetIndices)(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
                                 uint32_t* vertexCount);

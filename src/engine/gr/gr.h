@@ -13,6 +13,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/grfvf.h"
 
 #include <cstdint>
 
@@ -268,3 +269,11 @@ void GrTransformScreenToWorld(GrVector3* out, float x, float y, uint32_t farPlan
 void GrTransformPerspective(uint32_t kind, float fov, float depth, float aspect, uint32_t type);
 // The same field of view measured another way (GR_PERSPECTIVE_*).
 float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t to);
+
+// ---------------------------------------------------------------------------
+// Start-up: the front end's registries (the vertex converters, then the
+// assemblers), filled in their fixed order by one call of the program's
+// start-up sequence before anything converts vertices or creates graphics
+// objects. Later calls do nothing.
+
+void GrRegisterAll();

@@ -2,6 +2,7 @@
 // owners are not built yet stay null.
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
@@ -31,6 +32,8 @@ GrDdiAccessors MakeAccessors() {
     table.IGrMatConstGetName = IGrMatConstGetName;
     table.IGrViewGetMatrices = IGrViewGetMatrices;
     IGrTextureFillAccessors(&table);
+    table.IGrFvfComputeDepths = IGrFvfComputeDepths;
+    table.IGrFvfConvert = IGrFvfConvert;
     return table;
 }
 
