@@ -2,7 +2,9 @@
 // owners are not built yet stay null.
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grdyngeo.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grperf.h"
@@ -34,6 +36,12 @@ GrDdiAccessors MakeAccessors() {
     IGrTextureFillAccessors(&table);
     table.IGrFvfComputeDepths = IGrFvfComputeDepths;
     table.IGrFvfConvert = IGrFvfConvert;
+    table.IGrDynasetGetFvf = IGrDynasetGetFvf;
+    table.IGrDynasetGetIndexCount = IGrDynasetGetIndexCount;
+    table.IGrDynasetGetVertexCount = IGrDynasetGetVertexCount;
+    table.IGrDynasetFill = IGrDynasetFill;
+    table.IGrGeosetGetIndices = IGrGeosetGetIndices;
+    table.IGrGeosetGetVertices = IGrGeosetGetVertices;
     return table;
 }
 
