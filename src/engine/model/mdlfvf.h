@@ -9,27 +9,9 @@
 // bitangent in bits 4 and 5.
 #pragma once
 
+#include "engine/gr/grfvf.h"
+
 #include <cstdint>
-
-// The graphics front end's vertex format words that model files use. They
-// are the front end's; they sit here until its vertex format header exists.
-constexpr uint32_t GR_FVF_POSITION = 0x0001;   // x, y, z: 12 bytes
-constexpr uint32_t GR_FVF_GROUP = 0x0002;      // u32 group index
-constexpr uint32_t GR_FVF_NORMAL = 0x0004;     // 12 bytes
-constexpr uint32_t GR_FVF_DIFFUSE = 0x0008;    // u32 colour
-constexpr uint32_t GR_FVF_TANGENT = 0x0010;    // 12 bytes
-constexpr uint32_t GR_FVF_BITANGENT = 0x0020;  // 12 bytes
-constexpr uint32_t GR_FVF_TANGENT_FRAME = 0x0040;
-constexpr uint32_t GR_FVF_TEXCOORD_MASK = 0xFF00;  // one bit per set of two f32, from bit 8
-constexpr uint32_t GR_FVF_TEXCOORDS(uint32_t sets) { return ((1u << sets) - 1) << 8; }
-
-// The byte size of one vertex of a graphics format word.
-constexpr uint32_t GrFvfGetVertexSize(uint32_t fvf) {
-    constexpr uint8_t low[16] = {0, 12, 4, 16, 12, 24, 16, 28, 4, 16, 8, 20, 16, 28, 20, 32};
-    constexpr uint8_t frame[8] = {0, 12, 12, 24, 12, 24, 24, 36};
-    constexpr uint8_t sets[16] = {0, 8, 8, 16, 8, 16, 16, 24, 8, 16, 16, 24, 16, 24, 24, 32};
-    return low[fvf & 0xF] + frame[(fvf >> 4) & 0x7] + sets[(fvf >> 8) & 0xF] + sets[(fvf >> 12) & 0xF];
-}
 
 // Model-file format bits.
 constexpr uint32_t MDL_FVF_TEXCOORD_SHIFT = 4;    // sets in bits 4-11
