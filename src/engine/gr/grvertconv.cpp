@@ -30,19 +30,38 @@ inline uint32_t LoadWord(const uint8_t* p) {
 }
 inline void StoreWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 
-inline void TransformPoint(uint8_t* d, const uint8_t* s, const GrMatrix* m) {
-    const float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
-    StoreFloat(d, m->m[0][0] * x + m->m[0][1] * y + m->m[0][2] * z + m->m[0][3]);
-    StoreFloat(d + 4, m->m[1][0] * x + m->m[1][1] * y + m->m[1][2] * z + m->m[1][3]);
-    StoreFloat(d + 8, m->m[2][0] * x + m->m[2][1] * y + m->m[2][2] * z + m->m[2][3]);
+// A matrix as four columns of (row 0, row 1, row 2, 0): a point is
+// c0 x + c1 y + c2 z + c3, summed left to right, which is the arithmetic of
+// m[i][0] x + m[i][1] y + m[i][2] z + m[i][3] in each lane, to the bit.
+typedef float Vec4 __attribute__((vector_size(16)));
+struct Columns {
+    Vec4 c[4];
+};
+
+inline void ToColumns(Columns* out, const GrMatrix* m) {
+    for (int j = 0; j < 4; ++j)
+        out->c[j] = Vec4{m->m[0][j], m->m[1][j], m->m[2][j], 0};
 }
 
-inline void TransformVector(float* out, const uint8_t* s, const GrMatrix* m) {
+inline void TransformPoint(uint8_t* d, const uint8_t* s, const Columns& k) {
     const float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
-    out[0] = m->m[0][0] * x + m->m[0][1] * y + m->m[0][2] * z;
-    out[1] = m->m[1][0] * x + m->m[1][1] * y + m->m[1][2] * z;
-    out[2] = m->m[2][0] * x + m->m[2][1] * y + m->m[2][2] * z;
+    const Vec4 r = k.c[0] * x + k.c[1] * y + k.c[2] * z + k.c[3];
+    std::memcpy(d, &r, 12);
 }
+
+inline void TransformVector(float* out, const uint8_t* s, const Columns& k) {
+    const float x = LoadFloat(s), y = LoadFloat(s + 4), z = LoadFloat(s + 8);
+    const Vec4 r = k.c[0] * x + k.c[1] * y + k.c[2] * z;
+    std::memcpy(out, &r, 12);
+}
+
+// The palette in column form, each entry made on its first use in a call:
+// a group byte selects at most 256 of them.
+struct ColumnPalette {
+    Columns columns[256];
+    uint8_t ready[256];
+};
+thread_local ColumnPalette s_palette;
 
 inline void LoadVector(float* out, const uint8_t* s) {
     out[0] = LoadFloat(s);
@@ -65,7 +84,7 @@ constexpr uint32_t DIRECTIONS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGEN
 
 // One 12-byte direction element (normal, tangent or bitangent).
 template <uint32_t BIT, class S, class D, class X>
-inline void Direction(uint8_t* d, const uint8_t* s, const GrMatrix* m, S sourceFvf, D destFvf, X transform) {
+inline void Direction(uint8_t* d, const uint8_t* s, const Columns* m, S sourceFvf, D destFvf, X transform) {
     if (!(uint32_t(destFvf) & BIT))
         return;
     uint8_t* out = d + GrFvfGetElementOffset(destFvf, BIT);
@@ -73,7 +92,7 @@ inline void Direction(uint8_t* d, const uint8_t* s, const GrMatrix* m, S sourceF
         std::memset(out, 0, 12);
     } else if (transform) {
         float v[3];
-        TransformVector(v, s + GrFvfGetElementOffset(sourceFvf, BIT), m);
+        TransformVector(v, s + GrFvfGetElementOffset(sourceFvf, BIT), *m);
         std::memcpy(out, v, 12);
     } else {
         std::memcpy(out, s + GrFvfGetElementOffset(sourceFvf, BIT), 12);
@@ -102,20 +121,31 @@ inline void ConvertRun(uint8_t* dest, const uint8_t* source, uint32_t count, con
     const uint32_t groupOffset = GrFvfGetElementOffset(sourceFvf, GR_FVF_GROUP);
     const uint32_t texBase = GrFvfGetVertexSize(uint32_t(destFvf) & 0xFF);
     const uint32_t sourceTexBase = GrFvfGetVertexSize(uint32_t(sourceFvf) & 0xFF);
+    ColumnPalette* palette = nullptr;
+    if (transform) {
+        palette = &s_palette;
+        std::memset(palette->ready, 0, sizeof(palette->ready));
+    }
     for (uint32_t i = 0; i < count; ++i, source += sourceSize, dest += destSize) {
-        const GrMatrix* m = nullptr;
+        const Columns* m = nullptr;
         if (transform) {
             uint32_t g = 0;
             if (uint32_t(sourceFvf) & GR_FVF_GROUP)
                 g = LoadWord(source + groupOffset) & 0xFF;
             // The group byte is content: past the palette it takes entry 0.
-            m = &matrices[g < matrixCount ? g : 0];
+            if (g >= matrixCount)
+                g = 0;
+            if (!palette->ready[g]) {
+                ToColumns(&palette->columns[g], &matrices[g]);
+                palette->ready[g] = 1;
+            }
+            m = &palette->columns[g];
         }
         if (uint32_t(destFvf) & GR_FVF_POSITION) {
             if (!(uint32_t(sourceFvf) & GR_FVF_POSITION))
                 std::memset(dest, 0, 12);
             else if (transform)
-                TransformPoint(dest, source, m);
+                TransformPoint(dest, source, *m);
             else
                 std::memcpy(dest, source, 12);
         }
@@ -134,7 +164,7 @@ inline void ConvertRun(uint8_t* dest, const uint8_t* source, uint32_t count, con
                     const uint8_t* in = source + GrFvfGetElementOffset(sourceFvf, bits[k]);
                     float v[3];
                     if (transform)
-                        TransformVector(v, in, m);
+                        TransformVector(v, in, *m);
                     else
                         LoadVector(v, in);
                     StoreWord(out + 4 * k, PackVector(v));
