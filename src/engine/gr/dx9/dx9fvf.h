@@ -7,26 +7,17 @@
 // a vertex declaration, made on first use and cached per context.
 //
 // The vertices in a buffer are the front end's: each element in ascending
-// GR_FVF bit order, tightly packed. Every offset the back end gives Direct3D
-// follows that order, from the one element table in dx9fvf.cpp.
+// GR_FVF bit order, tightly packed (grfvf.h). Every offset the back end
+// gives Direct3D follows that order, from the one element table in
+// dx9fvf.cpp; its tests hold it to GrFvfGetElementOffset.
 #pragma once
 
+#include "engine/gr/grfvf.h"
 #include "sys/d3d9/d3d9.h"
 
 #include <cstdint>
 
 struct Dx9Context;
-
-// The front end's vertex-format words. They belong to its vertex-format
-// layer; until that layer's header exists the back end names them here.
-constexpr uint32_t GR_FVF_POSITION = 0x0001;        // 3 floats
-constexpr uint32_t GR_FVF_GROUP = 0x0002;           // u32 group index
-constexpr uint32_t GR_FVF_NORMAL = 0x0004;          // 3 floats
-constexpr uint32_t GR_FVF_DIFFUSE = 0x0008;         // u32 colour
-constexpr uint32_t GR_FVF_TANGENT = 0x0010;         // 3 floats
-constexpr uint32_t GR_FVF_BITANGENT = 0x0020;       // 3 floats
-constexpr uint32_t GR_FVF_TANGENT_FRAME = 0x0040;   // 3 packed u32 vectors: normal, tangent, bitangent
-constexpr uint32_t GR_FVF_TEXCOORD_MASK = 0xFF00;   // a bit per set of 2 floats, from bit 8
 
 // The back end's bits beyond Direct3D's own formats.
 constexpr uint32_t D3DFVF_TANGENT = 0x10000;

@@ -107,6 +107,7 @@ TEST(Dx9Fvf, DeclarationsFollowTheVertexMemoryOrder) {
             const uint32_t d3d = Dx9FvfFromGr(fvf);
             SCOPED_TRACE(testing::Message() << "GR format 0x" << std::hex << fvf << ", Direct3D 0x" << d3d);
             EXPECT_EQ(Dx9FvfVertexSize(d3d), GrVertexSize(fvf));
+            EXPECT_EQ(Dx9FvfVertexSize(d3d), GrFvfGetVertexSize(fvf));
 
             SysD3d9VertexElement decl[DX9_DECL_MAX_ELEMENTS];
             const uint32_t count = Dx9FvfDeclElements(d3d, decl);
@@ -116,6 +117,7 @@ TEST(Dx9Fvf, DeclarationsFollowTheVertexMemoryOrder) {
                 ASSERT_TRUE(DeclSource(decl[i], &bit, &within)) << "entry " << i;
                 EXPECT_TRUE(fvf & (1u << bit)) << "entry " << i << " reads bit " << bit;
                 EXPECT_EQ(decl[i].Offset, GrOffset(fvf, bit) + within) << "entry " << i;
+                EXPECT_EQ(decl[i].Offset, GrFvfGetElementOffset(fvf, 1u << bit) + within) << "entry " << i;
                 EXPECT_EQ(decl[i].Stream, 0);
                 EXPECT_EQ(decl[i].Method, SYS_D3DDECLMETHOD_DEFAULT);
                 seen |= 1u << bit;
