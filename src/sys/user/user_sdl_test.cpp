@@ -3,6 +3,7 @@
 // synthetic SDL events, reaching the window procedures.
 #include "sys/user/user_sdl.h"
 #include "sys/user/user_test_util.h"
+#include "sys/time/clock.h"
 #include "sys/user/xvfb_testing.h"
 
 #include <SDL2/SDL.h>
@@ -38,6 +39,20 @@ protected:
         }
     }
     static const SysTestDisplay& D() { return *s_sdlDisplay; }
+
+    // The colour at a point of the screen once the X server shows it: a
+    // window mapped a moment ago may not be drawn yet on a busy machine.
+    static SysColor ScreenAt(int32_t x, int32_t y, SysColor expected) {
+        SysTestScreen screen;
+        SysColor seen = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (D().Grab(&screen) && (seen = screen.At(x, y)) == expected)
+                break;
+            SysSleep(30);
+            Settle();
+        }
+        return seen;
+    }
 };
 
 // A window that fills its client area with one colour and a child that
@@ -295,9 +310,8 @@ TEST_F(SdlTest, CursorShapesAndClipsReachTheDisplayWithoutHarm) {
 TEST_F(SdlTest, AClaimedWindowIsMadeForOpenGlAndNoLongerShowsItsSurface) {
     SysHwnd top = MakeSdlFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 64, 48}, SysRgb(250, 0, 0));
     Settle();
+    EXPECT_EQ(ScreenAt(20, 20, SysRgb(250, 0, 0)), SysRgb(250, 0, 0));
     SysTestScreen screen;
-    ASSERT_TRUE(D().Grab(&screen));
-    EXPECT_EQ(screen.At(20, 20), SysRgb(250, 0, 0));
     auto* sdl = static_cast<SDL_Window*>(SysUserClaimNativeWindow(top));
     ASSERT_NE(sdl, nullptr);
     EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL);
