@@ -294,18 +294,27 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device) { return IGrDeviceGet(device)->m
 // ---------------------------------------------------------------------------
 // Textures the device holds
 
-void IGrDeviceSetCursor(CGrDevice* device, CRefObject* texture, uint32_t textureId, int32_t hotSpotX,
-                        int32_t hotSpotY) {
+// The device holds the texture it draws with (cursor, render target) in a
+// slot: a new one is refused inside a sub-frame; otherwise everything queued
+// so far is sent with the old one before the slot changes. False when refused.
+static bool HoldTexture(CGrDevice* device, CRefObject** slot, CRefObject* texture) {
     if (texture && device->InSubFrame()) {
         ErrorAssert("!ptr->InSubFrame()", __FILE__, __LINE__);
-        return;
+        return false;
     }
     IGrDeviceSendSettings(device);
     device->Flush();
     if (texture)
         texture->AddRef();
-    ReleaseTexture(&device->m_cursor);
-    device->m_cursor = texture;
+    ReleaseTexture(slot);
+    *slot = texture;
+    return true;
+}
+
+void IGrDeviceSetCursor(CGrDevice* device, CRefObject* texture, uint32_t textureId, int32_t hotSpotX,
+                        int32_t hotSpotY) {
+    if (!HoldTexture(device, &device->m_cursor, texture))
+        return;
     auto* packet = IGrDeviceAppendPacket<DdiCmdSetCursor>(device->Id());
     packet->textureId = texture ? textureId : DDI_INVALID_ID;
     packet->hotSpotX = hotSpotX;
@@ -314,16 +323,8 @@ void IGrDeviceSetCursor(CGrDevice* device, CRefObject* texture, uint32_t texture
 
 void IGrDeviceSetRenderTarget(CGrDevice* device, CRefObject* texture, uint32_t textureId, uint32_t useDepthBuffer) {
     ASSERT_MSG(texture || useDepthBuffer, "texture || useDepthBuffer");
-    if (texture && device->InSubFrame()) {
-        ErrorAssert("!ptr->InSubFrame()", __FILE__, __LINE__);
+    if (!HoldTexture(device, &device->m_renderTarget, texture))
         return;
-    }
-    IGrDeviceSendSettings(device);
-    device->Flush();
-    if (texture)
-        texture->AddRef();
-    ReleaseTexture(&device->m_renderTarget);
-    device->m_renderTarget = texture;
     auto* packet = IGrDeviceAppendPacket<DdiCmdSetRenderTarget>(device->Id());
     packet->textureId = texture ? textureId : DDI_INVALID_ID;
     packet->useDepth = useDepthBuffer;
