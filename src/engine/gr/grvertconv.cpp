@@ -22,7 +22,6 @@ inline float LoadFloat(const uint8_t* p) {
     std::memcpy(&f, p, 4);
     return f;
 }
-inline void StoreFloat(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 inline uint32_t LoadWord(const uint8_t* p) {
     uint32_t w;
     std::memcpy(&w, p, 4);
