@@ -642,6 +642,58 @@ constexpr int SYS_SM_MOUSEWHEELPRESENT = 75;
 int32_t SysGetSystemMetrics(int index);
 
 // ---------------------------------------------------------------------------
+// System settings and monitors
+
+// The work area: the part of the primary monitor that the desktop's own
+// bars leave to windows (the whole screen unless the display says
+// otherwise). Sticky keys: the accessibility setting that a game turns its
+// shortcut off for while it has the keyboard; it belongs to the user, so it
+// outlives the program.
+constexpr uint32_t SYS_SPI_GETWORKAREA = 0x0030;     // pvParam: SysRect*
+constexpr uint32_t SYS_SPI_GETSTICKYKEYS = 0x003A;   // pvParam: SysStickyKeys* (size set)
+constexpr uint32_t SYS_SPI_SETSTICKYKEYS = 0x003B;
+constexpr uint32_t SYS_SKF_STICKYKEYSON = 0x00000001;
+constexpr uint32_t SYS_SKF_AVAILABLE = 0x00000002;
+constexpr uint32_t SYS_SKF_HOTKEYACTIVE = 0x00000004;   // pressing Shift five times turns them on
+struct SysStickyKeys {
+    uint32_t size;    // sizeof(SysStickyKeys)
+    uint32_t flags;   // SYS_SKF_*
+};
+// False (SYS_ERROR_INVALID_PARAMETER) for another action, a null pointer or
+// a sticky-key record whose size is wrong.
+bool SysSystemParametersInfo(uint32_t action, uint32_t uiParam, void* pvParam, uint32_t winIni);
+
+// Monitors: the screen is divided into one or more monitors (one covering
+// it unless the display says otherwise), the first of them the primary one.
+struct SysMonitorTag;
+using SysHmonitor = SysMonitorTag*;
+constexpr uint32_t SYS_MONITOR_DEFAULTTONULL = 0;
+constexpr uint32_t SYS_MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr uint32_t SYS_MONITOR_DEFAULTTONEAREST = 2;
+constexpr uint32_t SYS_MONITORINFOF_PRIMARY = 1;
+struct SysMonitorInfo {
+    uint32_t size;       // sizeof(SysMonitorInfo)
+    SysRect monitor;     // in screen coordinates
+    SysRect work;
+    uint32_t flags;      // SYS_MONITORINFOF_*
+};
+// The monitor the window overlaps most; one that it does not touch as flags
+// say (the nearest one, the primary one, or null).
+SysHmonitor SysMonitorFromWindow(SysHwnd window, uint32_t flags);
+bool SysGetMonitorInfo(SysHmonitor monitor, SysMonitorInfo* info);
+// Registers "user32.dll" with sys/dl, for programs that look the monitor
+// functions up at run time ("MonitorFromWindow", "GetMonitorInfoA").
+void SysUserRegisterLibrary();
+
+// Class values: the cursor a class shows and its icon.
+constexpr int SYS_GCLP_HCURSOR = -12;
+constexpr int SYS_GCLP_HICON = -14;
+// Setting returns the previous value; 0 for another index (with
+// SYS_ERROR_INVALID_INDEX) or a window that is gone.
+uintptr_t SysGetClassLongPtr(SysHwnd window, int index);
+uintptr_t SysSetClassLongPtr(SysHwnd window, int index, uintptr_t value);
+
+// ---------------------------------------------------------------------------
 // Clipboard (this process's own; text only)
 
 // Opens it for the calling thread, on behalf of window (may be null); fails

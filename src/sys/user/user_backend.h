@@ -138,6 +138,11 @@ void SysUserOsText(const char16_t* text, uint32_t units);
 // top-level window as SYS_WM_DISPLAYCHANGE (32 bits per pixel).
 void SysUserOsSetScreenSize(int32_t width, int32_t height);
 
+// The display's monitors (screen rectangles, the first the primary one) and
+// the work area of each; count 0 goes back to one monitor covering the
+// screen, whose work area is the whole screen. Windows stay where they are.
+void SysUserOsSetMonitors(const SysRect* monitors, const SysRect* workAreas, uint32_t count);
+
 // The user at a dialog. Each acts like the user's click or typing, on the
 // control's thread (sent across threads), and fails (false) when a user
 // could not do it: the control is hidden, disabled or read-only.

@@ -181,6 +181,10 @@ struct State {
     SysHcursor cursorShape = SYS_IDC_ARROW;
     int32_t screenWidth = 1920;
     int32_t screenHeight = 1080;
+    // Monitors as the display set them; none: one covering the screen.
+    std::vector<SysRect> monitors;
+    std::vector<SysRect> workAreas;
+    uint32_t stickyKeys = SYS_SKF_AVAILABLE | SYS_SKF_HOTKEYACTIVE;
     DoubleClick click;
     Clipboard clipboard;
     bool builtinClasses = false;

@@ -27,6 +27,9 @@ uint32_t SysUserTestReset() {
     s.showCount = 0;
     s.screenWidth = 1920;
     s.screenHeight = 1080;
+    s.monitors.clear();
+    s.workAreas.clear();
+    s.stickyKeys = SYS_SKF_AVAILABLE | SYS_SKF_HOTKEYACTIVE;
     s.appActive = true;
     s.foreground = nullptr;
     s.lastForeground = nullptr;

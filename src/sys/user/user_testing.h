@@ -10,7 +10,8 @@
 #include <vector>
 
 // Puts the interface back to its first state: keyboard and thread key
-// states cleared, cursor at (0, 0), free and shown, a 1920 x 1080 screen,
+// states cleared, cursor at (0, 0), free and shown, a 1920 x 1080 screen
+// that is one monitor and all work area, sticky keys with their shortcut,
 // the program active, no foreground, capture or clipboard, and the calling
 // thread's queue emptied (posted messages, input, quit request, timers).
 // Returns how many windows are still there (tests expect 0: windows are
