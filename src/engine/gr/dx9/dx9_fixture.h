@@ -16,10 +16,18 @@
 #include "sys/ddraw/ddraw.h"
 #include "sys/dl/dl.h"
 #include "sys/sysinfo/sysinfo.h"
+#include "sys/user/user.h"
 #include "testing/zv_test.h"
 
 #include <cstring>
 #include <vector>
+
+// The fake front end's slots the device tests look at.
+constexpr uint32_t SLOT_DRIVER_ERROR = 1;
+constexpr uint32_t SLOT_SET_MODE_METRIC = 7;
+constexpr uint32_t SLOT_NOTIFY_RESET = 9;
+// Every update flag the front end raises when it sets a mode.
+constexpr uint32_t EVERY_BIT = 0xfffff & ~0x80000u;
 
 // A run of packets as the front end hands it over.
 class Dx9Packets {
@@ -71,6 +79,9 @@ protected:
         SysD3d9TestingStart(&m_config);
         SysDdrawRegisterLibrary();
         SysDlSetPresent("ddraw.dll", true);
+        // The game window looks the monitor functions up.
+        SysUserRegisterLibrary();
+        SysDlSetPresent("user32.dll", true);
         Dx9EnumForgetVideoMemory();
         Dx9FakeFrontEndReset();
     }

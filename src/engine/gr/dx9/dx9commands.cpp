@@ -3,6 +3,7 @@
 // DDI_RESULT_FAILED.
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9window.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr uint32_t D3D = DX9_NEEDS_CONTEXT | DX9_NEEDS_D3D;
 const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdClear), DEVICE, Dx9CmdClear},
     {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
-    {sizeof(DdiCmdDestroyWindow), CONTEXT, nullptr},          // 2 destroy the game window
+    {sizeof(DdiCmdDestroyWindow), CONTEXT, Dx9CmdDestroyWindow},
     {sizeof(DdiCmdCopyToTexture), CONTEXT, nullptr},          // 3 back buffer into a texture
     {sizeof(DdiCmdSetCursor), CONTEXT, nullptr},              // 4 hardware cursor
     {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
@@ -65,5 +66,5 @@ const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
     nullptr,   // 10 texture
 };
 
-const Dx9ContextStep DX9_CREATE_WINDOW = nullptr;
+const Dx9ContextStep DX9_CREATE_WINDOW = Dx9WindowCreate;
 const Dx9ContextTeardown DX9_TEARDOWN = Dx9DeviceTeardown;

@@ -10,6 +10,7 @@
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "sys/d3d9/d3d9.h"
+#include "sys/user/user.h"
 
 #include <cstdint>
 
@@ -68,11 +69,17 @@ struct Dx9Context {
     SysD3d9SurfaceDesc backBufferDesc;
     SysD3d9DisplayMode adapterMode;   // the desktop's
     SysD3d9DisplayMode displayMode;   // the device's
-    uint32_t windowWidth;
-    uint32_t windowHeight;
     uint64_t lastPresent;        // performance-counter ticks of 100 ns
     uint32_t minFrameMs;         // 0: no frame cap
     uint32_t pendingFlags;       // update flags raised while an update ran
+
+    // The game window (dx9window.cpp).
+    int32_t frameMargins[4];     // left, top, right, bottom: client area to the window's edges
+    SysRect windowRect;          // the client area on the screen
+    SysStickyKeys stickyKeys;    // as found at activation, size 0 when none are kept
+    SysRect workArea;            // the system's, as the last adapter-mode refresh read it
+    SysHmonitor monitor;         // the one nearest the window
+    SysHcursor cursor;           // the hardware cursor, 0 when none
 
     // The system-memory copy of the back buffer for read-back, kept while
     // its size and format stay.

@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "engine/gr/dx9/dx9fvf.h"
+#include "engine/gr/dx9/dx9window.h"
 #include "sys/kernel/thread.h"
 
 #include <cstring>
@@ -205,6 +206,7 @@ uint32_t Dx9CmdCreateContext(uint32_t contextId, Dx9Context*, const uint8_t* pac
     if (DX9_CREATE_WINDOW && !DX9_CREATE_WINDOW(context))
         return DDI_RESULT_NO_DEVICE;
 
+    Dx9WindowCountVisible(1);
     context->viewport[0] = context->viewport[1] = 0;
     context->viewport[2] = context->viewport[3] = 1;
     context->frameCounter = 1;

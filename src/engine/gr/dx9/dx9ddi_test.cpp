@@ -2,6 +2,7 @@
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9compat.h"
+#include "engine/gr/gr.h"
 #include "sys/kernel/thread.h"
 
 #include <string>
@@ -125,11 +126,13 @@ TEST_F(DdiTest, TheScriptedFrontEndFillsEverySlot) {
 }
 
 TEST_F(DdiTest, TheFrontEndsOwnTableIsTakenWhole) {
-    DdiCmdCreateContext create{};
-    create.accessors.Set(IGrDdiGetAccessors());
-    ASSERT_EQ(Dx9Packets().Add(create).Send(1), DDI_RESULT_OK);
+    // The front end's own device makes the context, whose window asks the
+    // front end for its title.
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    ASSERT_NE(device, nullptr);
     EXPECT_EQ(std::memcmp(&Dx9Access(), IGrDdiGetAccessors(), sizeof(GrDdiAccessors)), 0);
     EXPECT_NE(Dx9Access().IGrIdSetDirty, nullptr);
+    HandleClose(device);
 }
 
 TEST_F(DdiTest, PacketsOfACallSeeTheContextAsTheCallBegan) {
@@ -209,7 +212,8 @@ TEST_F(DdiTest, TheWindowQueryNeedsDirect3D) {
     DdiCmdGetWindow get{};
     get.window.Set(&window);
     EXPECT_EQ(Dx9Packets().Add(get).Send(1), DDI_RESULT_OK);
-    EXPECT_EQ(window, nullptr) << "no game window yet";
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(window, Dx9ContextGet(1)->devWindow);
 }
 
 TEST_F(DdiTest, TheVendorQueryReportsOldDriversAndTheVendorName) {

@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/dx9device.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9access.h"
@@ -8,10 +9,13 @@
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
+#include "engine/gr/dx9/dx9window.h"
+#include "engine/event/osinput.h"
 #include "engine/gr/grperf.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/time/clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -37,10 +41,8 @@ constexpr uint32_t METRIC_TIER_B = 21;
 constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
 constexpr uint32_t METRIC_VIDEO_MEMORY = 25;
 
-// The window this part sizes the back buffer by until the game window
-// exists: the back-buffer metrics, else this.
-constexpr uint32_t DEFAULT_WIDTH = 640;
-constexpr uint32_t DEFAULT_HEIGHT = 480;
+// The window title is at most this many UTF-16 units, terminator included.
+constexpr uint32_t TITLE_CHARS = 256;
 
 // Samples by anti-aliasing level, where the adapter has no quality levels.
 constexpr uint32_t SAMPLES_BY_LEVEL[DX9_AA_LEVELS] = {0, 2, 3, 4, 8};
@@ -54,6 +56,10 @@ constexpr uint32_t GR_PIXEL_RGB565 = 5;
 
 bool s_updating;
 
+// The program messages a device posts to the input queue.
+constexpr uint32_t MESSAGE_DRIVER_ERROR = 0x8000;
+constexpr uint32_t MESSAGE_DEVICE_RESET = 0x8001;
+
 template <class P>
 P Read(const uint8_t* packet) {
     P record;
@@ -62,13 +68,11 @@ P Read(const uint8_t* packet) {
 }
 
 bool GetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
-    const auto get = Dx9Access().IGrDeviceGetMetric;
-    return get && get(context->id, metric, value);
+    return Dx9DeviceGetMetric(context, metric, value);
 }
 
 void SetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value) {
-    if (const auto set = Dx9Access().IGrDeviceSetModeMetric)
-        set(context->id, mode, metric, value, 0);
+    Dx9DeviceSetMetric(context, mode, metric, value, 0);
 }
 
 void SetMetricAllModes(const Dx9Context* context, uint32_t metric, uint32_t value) {
@@ -98,24 +102,6 @@ void ReleaseDeviceObjects(Dx9Context* context) {
     context->readBackWidth = context->readBackHeight = context->readBackFormat = 0;
 }
 
-void RefreshAdapterMode(Dx9Context* context) {
-    SysD3d9* d3d = Dx9D3dLoaded();
-    if (context->devLost || !d3d || d3d->GetAdapterDisplayMode(context->desc.adapter, &context->adapterMode) < 0)
-        context->adapterMode = {1024, 768, 0, SYS_D3DFMT_X8R8G8B8};
-    SetMetric(context, context->devMode, METRIC_DISPLAY_REFRESH, context->adapterMode.RefreshRate);
-}
-
-// The back buffer is as large as the window; until the game window exists
-// that is the size the front end asks for.
-void ComputePlacement(Dx9Context* context) {
-    uint32_t width = 0, height = 0;
-    if (!GetMetric(context, METRIC_WIDTH, &width) || !width)
-        width = context->devMode == DX9_MODE_FULLSCREEN ? context->adapterMode.Width : DEFAULT_WIDTH;
-    if (!GetMetric(context, METRIC_HEIGHT, &height) || !height)
-        height = context->devMode == DX9_MODE_FULLSCREEN ? context->adapterMode.Height : DEFAULT_HEIGHT;
-    context->windowWidth = width ? width : 1;
-    context->windowHeight = height ? height : 1;
-}
 
 void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
     *p = {};
@@ -150,8 +136,9 @@ void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
         }
     }
 
-    p->BackBufferWidth = context->windowWidth;
-    p->BackBufferHeight = context->windowHeight;
+    const SysRect& r = context->windowRect;
+    p->BackBufferWidth = uint32_t(std::max<int64_t>(int64_t(r.right) - r.left, 1));
+    p->BackBufferHeight = uint32_t(std::max<int64_t>(int64_t(r.bottom) - r.top, 1));
     p->BackBufferCount = 0;
     p->SwapEffect = SYS_D3DSWAPEFFECT_DISCARD;
     p->hDeviceWindow = context->devWindow;
@@ -290,6 +277,26 @@ void SetGamma(Dx9Context* context) {
 
 }  // namespace
 
+bool Dx9DeviceGetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
+    const auto get = Dx9Access().IGrDeviceGetMetric;
+    return get && get(context->id, metric, value);
+}
+
+void Dx9DeviceSetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, uint32_t mark) {
+    if (const auto set = Dx9Access().IGrDeviceSetModeMetric)
+        set(context->id, mode, metric, value, mark);
+}
+
+bool Dx9DeviceUpdating() { return s_updating; }
+
+void Dx9DeviceRefreshAdapterMode(Dx9Context* context) {
+    SysD3d9* d3d = Dx9D3dLoaded();
+    if (context->devLost || !d3d || d3d->GetAdapterDisplayMode(context->desc.adapter, &context->adapterMode) < 0)
+        context->adapterMode = {1024, 768, 0, SYS_D3DFMT_X8R8G8B8};
+    SysSystemParametersInfo(SYS_SPI_GETWORKAREA, 0, &context->workArea, 0);
+    SetMetric(context, context->devMode, METRIC_DISPLAY_REFRESH, context->adapterMode.RefreshRate);
+}
+
 uint32_t Dx9DeviceReset(Dx9Context* context) {
     ReleaseDeviceObjects(context);
 
@@ -315,6 +322,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
     SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
 
     if (existing) {
+        OsInputPostMessage(context->devWindow, MESSAGE_DEVICE_RESET, 0, 0);
         if (const auto notify = Dx9Access().IGrDeviceNotifyReset)
             notify(context->id);
     } else {
@@ -362,39 +370,47 @@ void Dx9DeviceApplyViewport(Dx9Context* context) {
 }
 
 uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
-    // Until the game window exists the device renders hidden, which needs
-    // no window.
-    if (!context->devWindow)
-        context->devMode = DX9_MODE_HIDDEN;
+    SysHwnd window = context->devWindow;
+    if (!window)
+        return 0;
     flags |= context->pendingFlags;
     context->pendingFlags = 0;
     Dx9DeviceEndScene(context);
     ASSERT_MSG(!s_updating, "!s_updating");
     s_updating = true;
 
-    uint32_t mode = context->devMode;
+    const uint32_t before = context->devMode;
+    uint32_t mode = before;
     if (const auto getMode = Dx9Access().IGrDeviceGetMode; getMode && getMode(context->id, &mode) && mode < MODES) {
         if ((context->desc.compatFlags & COMPAT_FORCE_FULLSCREEN) && mode == DX9_MODE_WINDOWED)
             mode = DX9_MODE_FULLSCREEN;
-        // Until the game window exists there is nothing to show but a
-        // hidden device.
-        if (!context->devWindow)
-            mode = DX9_MODE_HIDDEN;
         context->devMode = mode;
         if (const auto setMode = Dx9Access().IGrDeviceSetMode)
             setMode(context->id, mode, 0);
     }
+    if (before == DX9_MODE_HIDDEN && context->devMode != DX9_MODE_HIDDEN)
+        Dx9WindowCountVisible(1);
+    else if (before != DX9_MODE_HIDDEN && context->devMode == DX9_MODE_HIDDEN)
+        Dx9WindowCountVisible(-1);
 
     if (context->devMode == DX9_MODE_WINDOWED || (flags & DX9_UPDATE_ADAPTER_MODE) || !context->adapterMode.Format)
-        RefreshAdapterMode(context);
+        Dx9DeviceRefreshAdapterMode(context);
 
+    if (flags & DX9_UPDATE_TITLE) {
+        char16_t title[TITLE_CHARS] = {};
+        const auto getTitle = Dx9Access().IGrDeviceGetTitle;
+        if (const char* narrow = getTitle ? getTitle(context->id) : nullptr)
+            StrFromUtf8(title, narrow, TITLE_CHARS);
+        SysSetWindowText(window, title);
+    }
     if (flags & DX9_UPDATE_FRAME_CAP) {
         uint32_t cap = 0;
         context->minFrameMs = GetMetric(context, METRIC_FRAME_CAP, &cap) && cap ? 1000 / cap : 0;
     }
 
-    if ((flags & DX9_UPDATE_RECONFIGURE) || !context->device) {
-        ComputePlacement(context);
+    if (((flags & DX9_UPDATE_RECONFIGURE) || !context->device) && !SysIsIconic(window)) {
+        Dx9WindowApplyStyle(context);
+        Dx9WindowComputePlacement(context, flags);
         const uint32_t done = Dx9DeviceReset(context);
         ReadBackBufferDesc(context);
         SetMetric(context, context->devMode, METRIC_WIDTH, context->backBufferDesc.Width);
@@ -404,6 +420,11 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
             s_updating = false;
             return 0;
         }
+        Dx9WindowMove(context);
+        SysShowWindow(window, context->devMode == DX9_MODE_HIDDEN ? SYS_SW_HIDE : SYS_SW_SHOW);
+    } else if (flags & DX9_UPDATE_PLACEMENT) {
+        Dx9WindowComputePlacement(context, flags);
+        Dx9WindowMove(context);
     }
 
     if (!context->devLost && (flags & DX9_UPDATE_GAMMA))
@@ -424,6 +445,12 @@ void Dx9DeviceTeardown(Dx9Context* context) {
     if (context->device) {
         context->device->Release();
         context->device = nullptr;
+    }
+    if (context->devWindow) {
+        Dx9WindowDestroy(context);
+        ASSERT_MSG(!context->devWindow, "!context->devWindow");
+    } else {
+        ASSERT_MSG(context->devMode == DX9_MODE_HIDDEN, "context->devMode == GR_MODE_HIDDEN");
     }
     s_updating = false;
 }
@@ -482,7 +509,7 @@ uint32_t Dx9CmdApplySettings(uint32_t, Dx9Context* context, const uint8_t* packe
 
 uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
     const auto cmd = Read<DdiCmdPresent>(packet);
-    if (!context->devWindow && context->devMode != DX9_MODE_HIDDEN)
+    if (!context->devWindow)
         return DDI_RESULT_OK;
     Dx9DeviceEndScene(context);
 
@@ -507,6 +534,14 @@ uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->resourceBytesThisFrame = 0;
+    OsInputEndFrame(context->devWindow);
+
+    if (context->driverError) {
+        context->driverError = 0;
+        OsInputPostMessage(context->devWindow, MESSAGE_DRIVER_ERROR, 0, 0);
+        if (const auto driverError = Dx9Access().IGrDeviceDriverError)
+            driverError(context->id);
+    }
     return DDI_RESULT_OK;
 }
 

@@ -19,8 +19,20 @@ constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
 constexpr uint32_t DX9_UPDATE_ADAPTER_MODE = 0x880;
 constexpr uint32_t DX9_UPDATE_RECONFIGURE = 0x2b8d;
 constexpr uint32_t DX9_UPDATE_VIEWPORT = 0x42080;
+constexpr uint32_t DX9_UPDATE_PLACEMENT = 0x400;
+constexpr uint32_t DX9_UPDATE_TITLE = 0x10000;
 
-// 1 done, 0 failed (the device stays lost).
+// The front end's device metrics of the current mode (false when not
+// valid), and a metric of a mode stored, with mark raising its change bit.
+bool Dx9DeviceGetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value);
+void Dx9DeviceSetMetric(const Dx9Context* context, uint32_t mode, uint32_t metric, uint32_t value, uint32_t mark);
+// An update is running: window messages it causes must not start another.
+bool Dx9DeviceUpdating();
+// Reads the desktop's display mode (1024 x 768 while the device is lost)
+// and the work area, and reports the display's refresh rate.
+void Dx9DeviceRefreshAdapterMode(Dx9Context* context);
+
+// 1 done, 0 failed (the device stays lost, or there is no window).
 uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags);
 // Creates the device or resets it: 1 done, 0 failed (the device is lost).
 uint32_t Dx9DeviceReset(Dx9Context* context);

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint32_t SLOT_SET_MODE_METRIC = 7;
-constexpr uint32_t SLOT_NOTIFY_RESET = 9;
-constexpr uint32_t EVERY_BIT = 0xfffff & ~0x80000u;
 
 struct CaptureSeen {
     int calls = 0;
