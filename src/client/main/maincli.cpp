@@ -46,6 +46,7 @@
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/filecli.h"
 #include "net/gcconn/gcconn.h"
+#include "sys/gdiplus/gdiplus.h"
 #include "sys/shell/shell.h"
 #include "sys/user/user.h"
 
@@ -464,6 +465,8 @@ void MainStartup() {
     // The image library's converters and its table checks, before any image
     // is read, converted or drawn.
     ImgRegisterAll();
+    // The platform's image library, which the JPEG writer loads by name.
+    SysGdiplusRegisterLibrary();
     // The graphics front end's vertex converters, assemblers and id
     // managers, before any graphics object exists.
     GrRegisterAll();

@@ -10,6 +10,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmtex.h"
 #include "engine/gr/img/imgpal.h"
+#include "engine/gr/img/imgpcx.h"
+#include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgtga.h"
 
 namespace {
@@ -20,9 +22,9 @@ const ImgFileReader s_builtInReaders[] = {
     {"MTEX", ImgMtexProbe, ImgMtexRead},
     {"DDS", ImgDdsProbeImage, ImgDdsRead},
     {"BMP", ImgBmpProbe, ImgBmpRead},
-    {"DCX", nullptr, nullptr},
-    {"PCX", nullptr, nullptr},
-    {"PSD", nullptr, nullptr},
+    {"DCX", ImgDcxProbe, ImgDcxRead},
+    {"PCX", ImgPcxProbe, ImgPcxRead},
+    {"PSD", ImgPsdProbe, ImgPsdRead},
     {"TGA", ImgTgaProbe, ImgTgaRead},
 };
 

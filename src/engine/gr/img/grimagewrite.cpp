@@ -9,8 +9,11 @@
 #include "core/error/error.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgjpeg.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmtex.h"
+#include "engine/gr/img/imgpcx.h"
+#include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgtga.h"
 #include "sys/fs/fs.h"
 
@@ -18,9 +21,9 @@ namespace {
 
 // Tried in this order; the writers come with the file formats.
 const ImgFileWriter s_builtInWriters[] = {
-    {u"mtex", ImgMtexWrite}, {u"mttx", ImgMttxWrite}, {u"bmp", ImgBmpWrite}, {u"dcx", nullptr},
-    {u"dds", ImgDdsWrite},  {u"jpg", nullptr},  {u"pcx", nullptr}, {u"psd", nullptr},
-    {u"raw", nullptr},  {u"rle", ImgBmpWriteRle},  {u"tga", ImgTgaWrite},
+    {u"mtex", ImgMtexWrite}, {u"mttx", ImgMttxWrite}, {u"bmp", ImgBmpWrite},   {u"dcx", ImgDcxWrite},
+    {u"dds", ImgDdsWrite},   {u"jpg", ImgJpegWrite},  {u"pcx", ImgPcxWrite},   {u"psd", ImgPsdWrite},
+    {u"raw", ImgRawWrite},   {u"rle", ImgBmpWriteRle}, {u"tga", ImgTgaWrite},
 };
 
 const ImgFileWriter* s_writers = s_builtInWriters;
