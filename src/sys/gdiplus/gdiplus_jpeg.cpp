@@ -1,6 +1,7 @@
 #include "sys/gdiplus/gdiplus_jpeg.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -98,19 +99,19 @@ uint32_t BitLength(uint32_t v) { return v ? 32 - uint32_t(__builtin_clz(v)) : 0;
 struct Writer {
     SysGpJpegSink sink;
     void* context;
-    std::vector<uint8_t> buffer;
+    std::unique_ptr<uint8_t[]> buffer;   // BUFFER_BYTES, filled up to pos
     size_t pos = 0;
     uint64_t acc = 0;
     uint32_t bits = 0;
     bool failed = false;
 
     void Flush() {
-        if (pos && !failed && !sink(context, buffer.data(), uint32_t(pos)))
+        if (pos && !failed && !sink(context, buffer.get(), uint32_t(pos)))
             failed = true;
         pos = 0;
     }
     void Reserve(size_t n) {
-        if (pos + n > buffer.size())
+        if (pos + n > BUFFER_BYTES)
             Flush();
     }
     void Byte(uint8_t b) {
@@ -136,7 +137,7 @@ struct Writer {
         bits -= 32;
         const uint32_t word = uint32_t(acc >> bits);
         Reserve(8);
-        uint8_t* o = buffer.data() + pos;
+        uint8_t* o = buffer.get() + pos;
         // No byte of the word is 0xFF (no byte of its complement is 0): the
         // common case, stored at once.
         const uint32_t inverse = ~word;
@@ -155,7 +156,7 @@ struct Writer {
             if (b == 0xFF)
                 *o++ = 0;
         }
-        pos = size_t(o - buffer.data());
+        pos = size_t(o - buffer.get());
     }
 
     // The last byte filled with one bits.
@@ -220,14 +221,14 @@ void Transpose(float* d) {
 struct Component {
     const HuffTable* dc;
     const HuffTable* ac;
-    const float* divisors;   // zigzag order
+    const float* divisors;   // the DCT's output order
     int dcPred = 0;
 };
 
 struct Encoder {
     Writer out;
     uint8_t lumaQuant[64], chromaQuant[64];   // zigzag order, as written
-    float lumaDiv[64], chromaDiv[64];          // zigzag order
+    float lumaDiv[64], chromaDiv[64];          // the DCT's output order
     uint8_t fromTransposed[64];                // zigzag k -> index in the DCT's output
     HuffTable dcLuma, dcChroma, acLuma, acChroma;
 
@@ -246,9 +247,10 @@ struct Encoder {
             lumaQuant[k] = scaled(LUMA_QUANT[n]);
             chromaQuant[k] = scaled(CHROMA_QUANT[n]);
             const float aan = AAN_SCALE[u] * AAN_SCALE[v] * 8.0f;
-            lumaDiv[k] = 1.0f / (float(lumaQuant[k]) * aan);
-            chromaDiv[k] = 1.0f / (float(chromaQuant[k]) * aan);
-            fromTransposed[k] = uint8_t(v * 8 + u);
+            const uint32_t t = v * 8 + u;
+            lumaDiv[t] = 1.0f / (float(lumaQuant[k]) * aan);
+            chromaDiv[t] = 1.0f / (float(chromaQuant[k]) * aan);
+            fromTransposed[k] = uint8_t(t);
         }
     }
 
@@ -289,29 +291,37 @@ struct Encoder {
         DctColumns(block);
         Transpose(block);
         DctColumns(block);
+        // Rounded to nearest by the float adder: adding 1.5 x 2^23 leaves
+        // the integer in the low mantissa bits.
+        int transposed[64];
+        for (uint32_t i = 0; i < 64; ++i) {
+            const float v = block[i] * c->divisors[i] + 12582912.0f;
+            int32_t bits;
+            std::memcpy(&bits, &v, 4);
+            transposed[i] = bits - 0x4B400000;
+        }
         int q[64];
+        uint64_t nonzero = 0;
         for (uint32_t k = 0; k < 64; ++k) {
-            const float v = block[fromTransposed[k]] * c->divisors[k];
-            q[k] = int(v + (v < 0.0f ? -0.5f : 0.5f));
+            q[k] = transposed[fromTransposed[k]];
+            nonzero |= uint64_t(q[k] != 0) << k;
         }
         const int diff = q[0] - c->dcPred;
         c->dcPred = q[0];
         PutValue(c->dc, 0, diff);
-        uint32_t last = 63;
-        while (last && !q[last])
-            --last;
-        uint32_t run = 0;
-        for (uint32_t k = 1; k <= last; ++k) {
-            if (!q[k]) {
-                ++run;
-                continue;
-            }
+        // The AC coefficients that are not 0, each after its run of zeros.
+        nonzero &= ~uint64_t(1);
+        uint32_t previous = 0;
+        while (nonzero) {
+            const uint32_t k = uint32_t(__builtin_ctzll(nonzero));
+            nonzero &= nonzero - 1;
+            uint32_t run = k - previous - 1;
             for (; run >= 16; run -= 16)
                 out.Put(c->ac->code[ZRL], c->ac->length[ZRL]);
             PutValue(c->ac, run << 4, q[k]);
-            run = 0;
+            previous = k;
         }
-        if (last < 63)
+        if (previous < 63)
             out.Put(c->ac->code[EOB], c->ac->length[EOB]);
     }
 
@@ -335,7 +345,7 @@ bool SysGpJpegEncode(const uint8_t* scan0, int64_t stride, uint32_t width, uint3
     Encoder e;
     e.out.sink = sink;
     e.out.context = context;
-    e.out.buffer.resize(BUFFER_BYTES);
+    e.out.buffer.reset(new uint8_t[BUFFER_BYTES]);
     e.SetQuality(quality);
     BuildHuffTable(&e.dcLuma, DC_LUMA_BITS, DC_SYMBOLS);
     BuildHuffTable(&e.dcChroma, DC_CHROMA_BITS, DC_SYMBOLS);
@@ -352,9 +362,9 @@ bool SysGpJpegEncode(const uint8_t* scan0, int64_t stride, uint32_t width, uint3
     const uint32_t paddedWidth = (width + 15) & ~15u;
     const uint32_t halfWidth = paddedWidth / 2;
     std::vector<float> yPlane(size_t(paddedWidth) * 16), cbPlane(size_t(halfWidth) * 8), crPlane(size_t(halfWidth) * 8);
-    std::vector<uint32_t> column(paddedWidth);
-    for (uint32_t x = 0; x < paddedWidth; ++x)
-        column[x] = (x < width ? x : width - 1) * 4;
+    // Rows narrower than the macroblocks are copied out with their last
+    // pixel repeated.
+    std::vector<uint8_t> padded(width < paddedWidth ? size_t(paddedWidth) * 4 * 2 : 0);
     float block[64];
     for (uint32_t top = 0; top < height && !e.out.failed; top += 16) {
         for (uint32_t pair = 0; pair < 8; ++pair) {
@@ -364,28 +374,30 @@ bool SysGpJpegEncode(const uint8_t* scan0, int64_t stride, uint32_t width, uint3
                 if (y >= height)
                     y = height - 1;
                 rows[k] = scan0 + int64_t(y) * stride;
+                if (!padded.empty()) {
+                    uint8_t* copy = &padded[size_t(k) * paddedWidth * 4];
+                    std::memcpy(copy, rows[k], size_t(width) * 4);
+                    for (uint32_t x = width; x < paddedWidth; ++x)
+                        std::memcpy(copy + size_t(x) * 4, rows[k] + size_t(width - 1) * 4, 4);
+                    rows[k] = copy;
+                }
             }
-            float* y0 = &yPlane[size_t(pair * 2) * paddedWidth];
-            float* y1 = y0 + paddedWidth;
+            for (uint32_t k = 0; k < 2; ++k) {
+                float* yRow = &yPlane[size_t(pair * 2 + k) * paddedWidth];
+                const uint8_t* p = rows[k];
+                for (uint32_t x = 0; x < paddedWidth; ++x, p += 4)
+                    yRow[x] = 0.299f * float(p[2]) + 0.587f * float(p[1]) + 0.114f * float(p[0]) - 128.0f;
+            }
             float* cbRow = &cbPlane[size_t(pair) * halfWidth];
             float* crRow = &crPlane[size_t(pair) * halfWidth];
-            for (uint32_t x = 0; x < paddedWidth; x += 2) {
-                const uint8_t* p00 = rows[0] + column[x];
-                const uint8_t* p01 = rows[0] + column[x + 1];
-                const uint8_t* p10 = rows[1] + column[x];
-                const uint8_t* p11 = rows[1] + column[x + 1];
-                auto luma = [](const uint8_t* p) {
-                    return 0.299f * p[2] + 0.587f * p[1] + 0.114f * p[0] - 128.0f;
-                };
-                y0[x] = luma(p00);
-                y0[x + 1] = luma(p01);
-                y1[x] = luma(p10);
-                y1[x + 1] = luma(p11);
-                const float r = 0.25f * float(p00[2] + p01[2] + p10[2] + p11[2]);
-                const float g = 0.25f * float(p00[1] + p01[1] + p10[1] + p11[1]);
-                const float b = 0.25f * float(p00[0] + p01[0] + p10[0] + p11[0]);
-                cbRow[x / 2] = -0.168736f * r - 0.331264f * g + 0.5f * b;
-                crRow[x / 2] = 0.5f * r - 0.418688f * g - 0.081312f * b;
+            const uint8_t* p0 = rows[0];
+            const uint8_t* p1 = rows[1];
+            for (uint32_t x = 0; x < halfWidth; ++x, p0 += 8, p1 += 8) {
+                const float r = 0.25f * float(p0[2] + p0[6] + p1[2] + p1[6]);
+                const float g = 0.25f * float(p0[1] + p0[5] + p1[1] + p1[5]);
+                const float b = 0.25f * float(p0[0] + p0[4] + p1[0] + p1[4]);
+                cbRow[x] = -0.168736f * r - 0.331264f * g + 0.5f * b;
+                crRow[x] = 0.5f * r - 0.418688f * g - 0.081312f * b;
             }
         }
         for (uint32_t left = 0; left < paddedWidth; left += 16) {
