@@ -4,6 +4,7 @@
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grrecord.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/img/imgblt.h"
 
@@ -58,9 +59,13 @@ struct CGrFakeMaterial : CGrFakeObject {
     ~CGrFakeMaterial() override {
         for (CGrFakeTexture* texture : textures)
             texture->Release();
+        for (CIGrTexture* texture : frontTextures)
+            texture->Release();
     }
     uint32_t color = 0;
     std::vector<CGrFakeTexture*> textures;
+    // Textures of the front end proper (the glyph sheets' rectangles).
+    std::vector<CIGrTexture*> frontTextures;
     std::vector<uint32_t> texOps;
     std::vector<uint32_t> layerFlags;
     uint32_t colorArg = 0;
@@ -453,6 +458,10 @@ static GrFakeMaterialInfo DescribeMaterial(const CGrFakeMaterial* m) {
         info.textures.push_back(texture);
         info.textureNames.push_back(texture->name);
     }
+    for (const CIGrTexture* texture : m->frontTextures) {
+        info.textures.push_back(texture);
+        info.textureNames.emplace_back();
+    }
     return info;
 }
 
@@ -669,9 +678,15 @@ HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textu
     ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
     auto* material = new CGrFakeMaterial;
     for (uint32_t i = 0; i < layerCount; ++i) {
-        CGrFakeTexture* texture = Get<CGrFakeTexture>(textures[i], TAG_TEXTURE, "texture");
-        texture->AddRef();
-        material->textures.push_back(texture);
+        ASSERT_MSG(textures[i], "texture");
+        if (auto* front = static_cast<CIGrTexture*>(HandleGetObject(textures[i], GR_TEXTURE_TAG))) {
+            front->AddRef();
+            material->frontTextures.push_back(front);
+        } else {
+            CGrFakeTexture* texture = Get<CGrFakeTexture>(textures[i], TAG_TEXTURE, "texture");
+            texture->AddRef();
+            material->textures.push_back(texture);
+        }
         material->texOps.push_back(texOps[i]);
         material->layerFlags.push_back(layerFlags ? layerFlags[i] : 0);
     }

@@ -20,7 +20,23 @@ struct FontKernProfile {
     void SetBox(uint32_t glyphWidth);
 };
 
+// The part of a glyph to draw: glyph columns x0 to x1 and cell rows y0 to
+// y1 (x1, y1 exclusive).
+struct FontGlyphClip {
+    uint32_t x0, y0, x1, y1;
+};
+
 struct FontGlyph {
+    // Draws the clipped part of the glyph whose encoding lies in [data,
+    // end): glyph column clip.x0 of cell row r lands on dest + (r -
+    // clip.y0) x pitch, each pixel the larger of the coverage there and the
+    // glyph's. A broken glyph draws what it read before the break.
+    static void Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data, const uint8_t* end, uint32_t pitch,
+                     const FontGlyphClip& clip);
+    // The glyph's width and height from its header (0, 0 when broken).
+    static void GetDims(const FontGlyph& glyph, const uint8_t* data, const uint8_t* end, uint32_t* width,
+                        uint32_t* height);
+
     uint32_t dataOffset;
     FontKernProfile profile;
     uint32_t rangeIndex;

@@ -2,6 +2,7 @@
 // the preparation that derives spacing and kerning from the glyphs.
 #include "engine/gr/fnt/grfontint.h"
 
+#include "engine/gr/fnt/fontcolor.h"
 #include "engine/gr/fnt/grfontbuiltin.h"
 
 #include "base/file/file.h"
@@ -9,6 +10,8 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "core/error/error.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grperf.h"
 
 #include <algorithm>
 
@@ -97,9 +100,20 @@ FontRange& AppendRange(CGrFont* font) {
 
 }  // namespace
 
-CGrFont::CGrFont() { AllFonts().push_back(this); }
+CGrFont::CGrFont() {
+    // The fonts join the device's frame end with their first font: the
+    // clock and sheet count, then the ramps' ageing.
+    if (AllFonts().empty()) {
+        IGrDeviceSetHook(GR_HOOK_FONT_END_FRAME, [](uint32_t) { GrFontEndFrame(); });
+        IGrDeviceSetHook(GR_HOOK_AGE_GLYPH_PAGES, [](uint32_t) { FontRampTrim(false); });
+    }
+    AllFonts().push_back(this);
+    FontSheetCacheAddRef();
+}
 
 CGrFont::~CGrFont() {
+    FontRampTrim(true);
+    FontSheetCacheRelease();
     auto& fonts = AllFonts();
     fonts.erase(std::find(fonts.begin(), fonts.end(), this));
 }
@@ -237,4 +251,7 @@ void GrFontUnloadIdleRanges() {
     }
 }
 
-void GrFontEndFrame() { s_frameTime = TimeGetMs(); }
+void GrFontEndFrame() {
+    IGrPerfCount(GR_COUNTER_FONT, FontSheetCount());
+    s_frameTime = TimeGetMs();
+}

@@ -51,6 +51,30 @@ struct CGrFont : CRefObject {
     std::vector<FontRange> ranges;
 };
 
+// The glyph sheets every text model's pages go to: made with the first font
+// and destroyed with the last (one reference per font).
+class CIGrTexture;
+class CIGrRectangleSheet;
+constexpr uint32_t FONT_SHEET_SIZE = 256;
+constexpr uint32_t FONT_PAGE_FORMAT = 2;   // "ARGB 4444"
+struct FontSheetCache {
+    uint32_t m_refCount = 0;
+    std::vector<CIGrRectangleSheet*> m_sheets;
+
+    // Places the top-left dims of an image (levels levels of imageDims in
+    // format) on the first sheet with room, or on a new one: the
+    // rectangle's texture with a reference for the caller, and the rectangle
+    // (x0, y0, x1, y1).
+    CIGrTexture* Alloc(GrDims dims, void* const* bits, uint32_t format, GrDims imageDims, uint32_t levels,
+                       uint32_t rect[4]);
+};
+void FontSheetCacheAddRef();
+void FontSheetCacheRelease();
+// The cache while a font lives.
+FontSheetCache* FontSheetCacheGet();
+// Sheets made so far and alive (0 without fonts).
+uint32_t FontSheetCount();
+
 // Null (after the "fontPtr" assertion) when font names no font.
 CGrFont* FontGet(HGrFont font);
 // The font frame time: "now" for the ranges' last use.

@@ -1,0 +1,152 @@
+// Font converters (see fontconv.h).
+#include "engine/gr/fnt/fontconv.h"
+
+#include "base/rtl/log.h"
+#include "core/error/error.h"
+#include "engine/gr/fnt/fontcolor.h"
+#include "engine/gr/fnt/grfont.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+std::vector<const FontConverter*>& Registry() {
+    static std::vector<const FontConverter*> s_registry;
+    return s_registry;
+}
+
+// Coverage at (row, column), 0 outside the band.
+struct BandView {
+    const uint8_t* band;
+    int32_t w, h;
+
+    uint32_t At(int32_t i, int32_t j) const {
+        return i < 0 || j < 0 || i >= h || j >= w ? 0 : band[i * w + j];
+    }
+    uint32_t Sum(int32_t i, int32_t j, int32_t radius) const {
+        uint32_t s = 0;
+        for (int32_t y = std::max(0, i - radius); y <= std::min(h - 1, i + radius); ++y)
+            for (int32_t x = std::max(0, j - radius); x <= std::min(w - 1, j + radius); ++x)
+                s += band[y * w + x];
+        return s;
+    }
+};
+
+uint32_t Shadowed(uint32_t strength, uint32_t c) { return FONT_RAMP_BLENDED_BLACK + 256 * strength + c; }
+
+// The ramp entry of each effect for the pixel at (i, j) of coverage c.
+struct PlainEntry {
+    static uint32_t Entry(const BandView&, int32_t, int32_t, uint32_t c) { return c; }
+};
+struct InvertEntry {
+    static uint32_t Entry(const BandView&, int32_t, int32_t, uint32_t c) { return 255 - c; }
+};
+struct BoldEntry {
+    static uint32_t Entry(const BandView& v, int32_t i, int32_t j, uint32_t c) { return std::max(c, v.At(i, j - 1)); }
+};
+struct ShadowEntry {
+    static uint32_t Entry(const BandView& v, int32_t i, int32_t j, uint32_t c) {
+        const uint32_t b = v.At(i - 1, j - 1);
+        return b ? Shadowed(b / 16, c) : c;
+    }
+};
+struct ShadowUpEntry {
+    static uint32_t Entry(const BandView& v, int32_t i, int32_t j, uint32_t c) {
+        const uint32_t b = v.At(i + 1, j + 1);
+        return b ? Shadowed(b / 16, c) : c;
+    }
+};
+struct OutlineEntry {
+    static uint32_t Entry(const BandView& v, int32_t i, int32_t j, uint32_t c) {
+        const uint32_t s = v.Sum(i, j, 1);
+        return s <= 1 ? c : Shadowed(s >= 512 ? 15 : s / 32, c);
+    }
+};
+struct GlowEntry {
+    static uint32_t Entry(const BandView& v, int32_t i, int32_t j, uint32_t c) {
+        const uint32_t s = v.Sum(i, j, 2);
+        return s < 12 ? c : Shadowed(s >= 3072 ? 15 : s / 192, c);
+    }
+};
+
+template <class Pixel, class Effect>
+class FontConv final : public FontConverter {
+public:
+    explicit FontConv(uint32_t effects) : FontConverter(sizeof(Pixel), effects) {}
+
+    void Convert(void* dest, uint32_t destPitch, const uint8_t* band, GrDims dims,
+                 const uint32_t* ramp) const override {
+        const BandView view{band, int32_t(dims.x), int32_t(dims.y)};
+        auto* row = static_cast<Pixel*>(dest);
+        for (int32_t i = 0; i < view.h; ++i, row += destPitch) {
+            const uint8_t* in = band + size_t(i) * dims.x;
+            for (int32_t j = 0; j < view.w; ++j)
+                row[j] = Pixel(ramp[Effect::Entry(view, i, j, in[j])]);
+        }
+    }
+};
+
+// The plain converters: one table lookup per pixel.
+template <class Pixel>
+class FontConvPlain final : public FontConverter {
+public:
+    FontConvPlain() : FontConverter(sizeof(Pixel), 0) {}
+
+    void Convert(void* dest, uint32_t destPitch, const uint8_t* band, GrDims dims,
+                 const uint32_t* ramp) const override {
+        auto* row = static_cast<Pixel*>(dest);
+        for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x)
+            for (uint32_t j = 0; j < dims.x; ++j)
+                row[j] = Pixel(ramp[band[j]]);
+    }
+};
+
+const FontConvPlain<uint8_t> s_plain8;
+const FontConvPlain<uint16_t> s_plain16;
+const FontConvPlain<uint32_t> s_plain32;
+const FontConv<uint16_t, BoldEntry> s_bold16(GR_FONT_BOLD);
+const FontConv<uint8_t, InvertEntry> s_invert8(GR_FONT_INVERT);
+const FontConv<uint16_t, InvertEntry> s_invert16(GR_FONT_INVERT);
+const FontConv<uint32_t, InvertEntry> s_invert32(GR_FONT_INVERT);
+const FontConv<uint16_t, OutlineEntry> s_outline16(GR_FONT_OUTLINE);
+const FontConv<uint8_t, ShadowEntry> s_shadow8(GR_FONT_SHADOW);
+const FontConv<uint16_t, ShadowEntry> s_shadow16(GR_FONT_SHADOW);
+const FontConv<uint32_t, ShadowEntry> s_shadow32(GR_FONT_SHADOW);
+const FontConv<uint16_t, ShadowUpEntry> s_shadowUp16(GR_FONT_SHADOW_UP);
+const FontConv<uint16_t, GlowEntry> s_glow16(GR_FONT_GLOW);
+
+}  // namespace
+
+FontConverter::FontConverter(uint32_t bytesPerPixel, uint32_t effects)
+    : m_bytesPerPixel(bytesPerPixel), m_effects(effects) {
+    Registry().push_back(this);
+}
+
+const FontConverter* FontConverterFind(uint32_t bytesPerPixel, uint32_t effects) {
+    for (const FontConverter* conv : Registry())
+        if (conv->m_bytesPerPixel == bytesPerPixel && conv->m_effects == effects)
+            return conv;
+    return nullptr;
+}
+
+void FontConvert(void* const* pageLevels, GrDims pos, uint32_t destWidth, const uint8_t* const* bandLevels,
+                 GrDims bandDims, uint32_t levels, uint32_t effects, const uint32_t* ramp, uint32_t bytesPerPixel) {
+    ASSERT_MSG(destWidth >= bandDims.x, "destWidth >= bandDims.x");
+    effects &= FONT_CONVERTER_EFFECTS;
+    const FontConverter* conv = FontConverterFind(bytesPerPixel, effects);
+    if (!conv) {
+        LogMsg(LOG_SEVERITY_ERROR, "FontConvert(): No converter available for effects 0x%x", effects);
+        conv = FontConverterFind(bytesPerPixel, 0);
+    }
+    ASSERT_MSG(conv, "conv");
+    if (!conv)
+        return;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max(1u, destWidth >> level);
+        auto* dest = static_cast<uint8_t*>(pageLevels[level]) +
+                     size_t(bytesPerPixel) * ((size_t(pos.y >> level)) * w + (pos.x >> level));
+        const GrDims dims{std::max(1u, bandDims.x >> level), std::max(1u, bandDims.y >> level)};
+        conv->Convert(dest, w, bandLevels[level], dims, ramp);
+    }
+}
