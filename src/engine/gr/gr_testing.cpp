@@ -678,12 +678,13 @@ HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textu
     ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
     auto* material = new CGrFakeMaterial;
     for (uint32_t i = 0; i < layerCount; ++i) {
-        ASSERT_MSG(textures[i], "texture");
-        if (auto* front = static_cast<CIGrTexture*>(HandleGetObject(textures[i], GR_TEXTURE_TAG))) {
+        // The glyph sheets' textures come untagged.
+        CRefObject* object = Get<CRefObject>(textures[i], TAG_TEXTURE, "texture");
+        if (auto* front = dynamic_cast<CIGrTexture*>(object)) {
             front->AddRef();
             material->frontTextures.push_back(front);
         } else {
-            CGrFakeTexture* texture = Get<CGrFakeTexture>(textures[i], TAG_TEXTURE, "texture");
+            auto* texture = static_cast<CGrFakeTexture*>(object);
             texture->AddRef();
             material->textures.push_back(texture);
         }

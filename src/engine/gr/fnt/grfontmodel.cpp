@@ -139,7 +139,9 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
     std::vector<HGrMaterial> materials(pageCount);
     for (uint32_t p = 0; p < pageCount; ++p) {
         FontPage& page = pages[p];
-        HGrTexture texture = IGrTextureMakeHandle(page.texture);
+        // An untagged handle: the materials of every front end open it.
+        ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
+        HGrTexture texture = HandleCreate(page.texture, "HGrTexture", 0, nullptr, nullptr);
         page.texture->Release();
         const uint32_t texOp = FONT_TEXT_TEX_OP, layerFlags = FONT_TEXT_LAYER_FLAGS;
         materials[p] = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FONT_TEXT_MATERIAL_FLAGS, 0);
