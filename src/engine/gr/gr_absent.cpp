@@ -2,9 +2,10 @@
 // device is real (engine_gr), the objects it would draw are not, and every
 // call here answers as if none could be made. Programs link
 // engine_gr_absent beside engine_gr until the front end replaces each
-// call; tests link the recording fake instead.
+// call; tests link the recording fake instead. The fonts are real
+// (engine_gr_fnt): their text models come out null while materials and
+// models answer null here.
 #include "engine/gr/gr.h"
-#include "engine/gr/fnt/grfont.h"
 
 void GrDeviceRenderModels(HGrDevice, uint32_t, const HGrModel*, uint32_t) {}
 void GrDeviceSetCursor(HGrDevice, HGrTexture, const GrPoint*) {}
@@ -44,19 +45,3 @@ void GrLightSetDirection(HGrLight, const GrVector3*, uint32_t) {}
 void GrLightSetAmbient(HGrLight, const uint32_t*, float) {}
 void GrLightEnable(HGrLight) {}
 void GrLightDisable(HGrLight) {}
-
-HGrFont GrFontCreate(uint32_t, const GrDims*) { return nullptr; }
-HGrFont GrFontCreateDefault() { return nullptr; }
-void GrFontAddRange(HGrFont, uint32_t, uint32_t, const char16_t*) {}
-GrDims GrFontGetCellDims(HGrFont) { return {0, 0}; }
-void GrFontMeasureText(HGrFont, const char16_t*, uint32_t, float, float, uint32_t, uint32_t* outChars,
-                       float* outWidth) {
-    if (outChars)
-        *outChars = 0;
-    if (outWidth)
-        *outWidth = 0;
-}
-HGrModel GrFontBuildModel(HGrFont, const char16_t*, uint32_t, float, const GrVector3*, const GrRectF*,
-                          const uint32_t*, uint32_t) {
-    return nullptr;
-}
