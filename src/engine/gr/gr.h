@@ -197,9 +197,53 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char* fileName, uint32_t flags)
 // Materials, geosets and models
 
 HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder);
+
+// Materials: how geometry is coloured. Equal definitions share one
+// material. Sort order GR_SORT_DEFAULT lets the material choose; an order
+// that does not suit the material's translucency is replaced and logged.
+// Arrays that may be null read as zeros.
+constexpr uint32_t GR_SORT_DEFAULT = 0;
+constexpr uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
+using HGrMaterialProgram = HHandle;
+
+// Texture layers, each combined with those under it by its operation
+// (below 16); the layers under the highest load (operation 0) above layer 0
+// are dropped. texFlags, texArray and texTransform may be null.
 HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
-                                    const uint32_t* layerFlags, uint32_t colorArg, uint32_t alphaArg,
+                                    const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
                                     uint32_t materialFlags, uint32_t sortOrder);
+// Explicit passes of stages (stageCount[p] per pass, stageTotalCount in
+// all); a stage's texture may be null. The last three arrays may be null.
+HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp, const uint32_t* stageCount,
+                                   uint32_t stageTotalCount, const uint32_t* argMask, const HGrTexture* textures,
+                                   const uint32_t* texColorOp, const uint32_t* texAlphaOp, const uint32_t* texFlags,
+                                   const int32_t* texArray, const int32_t* texTransform, uint32_t materialFlags,
+                                   uint32_t sortOrder);
+// Per pass a pixel program, an optional vertex program, a texture count and
+// a frame-buffer blend. The back end may not draw it: ask the device.
+HGrMaterial GrMaterialCreateProgram(uint32_t passCount, const HGrMaterialProgram* pixelProgram,
+                                    const HGrMaterialProgram* vertexProgram, const uint32_t* textureCount,
+                                    const HGrTexture* textures, const uint32_t* texFlags, const int32_t* texArray,
+                                    const int32_t* texTransform, const uint32_t* frameBlend, uint32_t materialFlags,
+                                    uint32_t sortOrder);
+// A material block in memory (copied) or a material file (loaded in the
+// background); texTransform maps the block's transform slots to the
+// model's. A block or file that cannot be used gives a material that is
+// never drawn.
+HGrMaterial GrMaterialCreateBinary(uint32_t bytes, const void* data, uint32_t textureCount, const HGrTexture* textures,
+                                   uint32_t texTransformCount, const uint32_t* texTransform, uint32_t materialFlags);
+HGrMaterial GrMaterialCreateFromFile(const char* fileName, uint32_t textureCount, const HGrTexture* textures,
+                                     uint32_t texTransformCount, const uint32_t* texTransform,
+                                     uint32_t materialFlags);
+// Whether the material can be drawn now (with material flag 0x2: once its
+// definition and every texture have loaded).
+uint32_t GrMaterialIsReady(HGrMaterial material);
+// The end of frame: takes the material files that have been read.
+void GrMaterialPollFiles();
+// Shader bytecode (kind 0 pixel, else vertex) with its constants' names.
+HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const void* data, uint32_t constantCount,
+                                           const char* const* constants);
+
 HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
                          const uint16_t* indices, uint32_t flags);
 // Null on failure.

@@ -21,8 +21,8 @@ void* GrImageAlloc(uint32_t, const GrDims*, uint32_t, const uint32_t*) { return 
 void GrImageFree(void*) {}
 
 HGrMaterial GrMaterialCreateSolid(const uint32_t*, uint32_t, uint32_t) { return nullptr; }
-HGrMaterial GrMaterialCreateLayered(uint32_t, const HGrTexture*, const uint32_t*, const uint32_t*, uint32_t,
-                                    uint32_t, uint32_t, uint32_t) {
+HGrMaterial GrMaterialCreateLayered(uint32_t, const HGrTexture*, const uint32_t*, const uint32_t*, const int32_t*,
+                                    const int32_t*, uint32_t, uint32_t) {
     return nullptr;
 }
 HGrGeoset GrGeosetCreate(uint32_t, uint32_t, const void*, uint32_t, const uint16_t*, uint32_t) { return nullptr; }

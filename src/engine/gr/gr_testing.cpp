@@ -670,7 +670,7 @@ HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, 
 }
 
 HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textures, const uint32_t* texOps,
-                                    const uint32_t* layerFlags, uint32_t colorArg, uint32_t alphaArg,
+                                    const uint32_t* layerFlags, const int32_t*, const int32_t*,
                                     uint32_t materialFlags, uint32_t sortOrder) {
     ASSERT_MSG(layerCount, "layerCount");
     ASSERT_MSG(textures, "texture");
@@ -691,8 +691,6 @@ HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textu
         material->texOps.push_back(texOps[i]);
         material->layerFlags.push_back(layerFlags ? layerFlags[i] : 0);
     }
-    material->colorArg = colorArg;
-    material->alphaArg = alphaArg;
     material->flags = materialFlags;
     material->sortOrder = sortOrder;
     return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);

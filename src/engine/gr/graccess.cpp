@@ -7,6 +7,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grview.h"
@@ -34,6 +35,7 @@ GrDdiAccessors MakeAccessors() {
     table.IGrMatConstGetName = IGrMatConstGetName;
     table.IGrViewGetMatrices = IGrViewGetMatrices;
     IGrTextureFillAccessors(&table);
+    IGrMaterialFillAccessors(&table);
     table.IGrFvfComputeDepths = IGrFvfComputeDepths;
     table.IGrFvfConvert = IGrFvfConvert;
     table.IGrDynasetGetFvf = IGrDynasetGetFvf;
