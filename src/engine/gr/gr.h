@@ -321,3 +321,129 @@ float GrPerspectiveConvertFov(float fov, float aspect, uint32_t from, uint32_t t
 // objects. Later calls do nothing.
 
 void GrRegisterAll();
+
+// ---------------------------------------------------------------------------
+// Cloth and the effects (clouds, lightning, streaks): drawable geometry that
+// models draw as submodels; the model engine builds and drives them from the
+// descriptions of its model files. Calls that take content check it and fail
+// softly (a null handle, a logged refusal) instead of asserting.
+
+using HGrCloth = HHandle;
+using HGrCloud = HHandle;
+using HGrLightning = HHandle;
+using HGrStreak = HHandle;
+
+// A range of a setting as given: min <= max.
+struct GrRangeF {
+    float min, max;
+};
+
+// Cloth: vertices are records of a position and texCoordSets (1 to 4)
+// pairs; the first lockedCount follow the skeleton. Flags GR_CLOTH_*.
+constexpr uint32_t GR_CLOTH_DOUBLE_SIDED = 0x1;
+constexpr uint32_t GR_CLOTH_NORMALIZE = 0x2;
+constexpr uint32_t GR_CLOTH_SOFT_LOCK = 0x4;
+constexpr uint32_t GR_CLOTH_COLLIDE_CYLINDER = 0;
+constexpr uint32_t GR_CLOTH_COLLIDE_PLANE = 1;
+constexpr uint32_t GR_CLOTH_COLLIDE_SPHERE = 2;
+constexpr uint32_t GR_CLOTH_COLLIDE_TYPES = 3;
+
+// Null when the data does not describe a cloth that can be drawn safely.
+HGrCloth GrClothCreate(uint32_t texCoordSets, uint32_t vertexCount, const float* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint32_t* vertexGroups,
+                       uint32_t groupCount, const uint32_t* groupTransformCounts, uint32_t transformCount,
+                       const uint32_t* transformIndices, uint32_t flags);
+// 0 when the collider type is not one of GR_CLOTH_COLLIDE_*.
+uint32_t GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t transformIndex, const GrVector3* position,
+                            const GrVector3* direction, float radius);
+// Replaces the level's constraints; pairs of vertex indices beyond the level
+// are dropped. Returns the number kept.
+uint32_t GrClothSetConstraints(HGrCloth cloth, uint32_t level, uint32_t count, const uint16_t* pairs,
+                               const float* restLengths);
+// Level 1: its first vertexCount vertices are level 0's; each dropped level-0
+// vertex is rebuilt from three weighted level-1 sources. 0 when refused.
+uint32_t GrClothAddLod(HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
+                       const float* weights, const uint16_t* sources);
+// One weight per unlocked vertex: 0 simulated, 1 follows the animation.
+uint32_t GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
+void GrClothSetLod(HGrCloth cloth, uint32_t level);
+// At most one fixed step of 1/30 s, under the submodel's transforms.
+void GrClothSimulate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel model, uint32_t submodel,
+                     const GrVector3* acceleration, float mass);
+void GrClothEnable(uint32_t enabled);
+
+// Clouds: particles released by emitters along their transforms' paths.
+constexpr uint32_t GR_CLOUD_QUAD_GEOMETRY = 0x1;
+constexpr uint32_t GR_CLOUD_FLAT_QUADS = 0x2;
+constexpr uint32_t GR_CLOUD_SHAPE_RING = 0;
+constexpr uint32_t GR_CLOUD_SHAPE_LINE = 1;
+constexpr uint32_t GR_CLOUD_SHAPE_MESH = 2;
+constexpr uint32_t GR_CLOUD_SHAPE_RECT = 3;
+constexpr uint32_t GR_CLOUD_SHAPE_SPHERE = 4;
+constexpr uint32_t GR_CLOUD_SHAPES = 5;
+constexpr uint32_t GR_CLOUD_OBSTACLE_BOUNCE = 0;
+constexpr uint32_t GR_CLOUD_OBSTACLE_SLIDE = 1;
+constexpr uint32_t GR_CLOUD_OBSTACLE_STOP = 2;
+constexpr uint32_t GR_CLOUD_OBSTACLE_KILL = 3;
+constexpr uint32_t GR_CLOUD_OBSTACLE_TYPES = 4;
+// Quads index their vertices with 16 bits: no cloud holds more particles.
+constexpr uint32_t GR_CLOUD_MAX_PARTICLES = 16383;
+
+HGrCloud GrCloudCreate(uint32_t transformIndex, float scale, const GrVector3* force, const GrVector3* gravity,
+                       float drag, const GrRangeF* particleLifetime, float rebirthProbability,
+                       HGrCloud rebirthCloud, uint32_t flags);
+uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float period, const GrRangeF* shapeSize,
+                           const GrVector3* baseVelocity, const GrRangeF* pathSpeed, const GrRangeF* radialSpeed,
+                           const GrRangeF* randomSpeed, const GrRangeF* particleMass);
+void GrCloudSetColorRamp(HGrCloud cloud, uint32_t keyCount, const float* keyTimes, const uint32_t* keyColors);
+void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t keyCount, const float* keyTimes, const float* keyScales);
+void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellsAcross, uint32_t cellsDown, uint32_t startCell,
+                        uint32_t frameCount, float framesPerSecond);
+// planes: four floats each (nx, ny, nz, d; in front when n . p + d > 0).
+void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float* planes, const uint32_t* types,
+                         const float* losses);
+void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model, uint32_t submodelCount,
+                            const uint32_t* submodels);
+// The current world transform becomes the emitter's.
+void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter);
+// Non-zero while the cloud has live particles.
+uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const GrVector3* unused, uint32_t enabledCount,
+                       const uint32_t* enabledFlags);
+// Removes the emitters; the seconds the last live particle still has.
+float GrCloudStop(HGrCloud cloud);
+
+// Lightning: bolts from sources to the targets they may strike.
+constexpr uint32_t GR_LIGHTNING_END_RING = 0;
+constexpr uint32_t GR_LIGHTNING_END_HEMISPHERE = 1;
+constexpr uint32_t GR_LIGHTNING_END_SPHERE = 2;
+constexpr uint32_t GR_LIGHTNING_END_SHAPES = 3;
+constexpr uint32_t GR_LIGHTNING_RANDOM_PHASE = 0x1;
+constexpr uint32_t GR_LIGHTNING_MAX_TARGETS = 32;
+
+HGrLightning GrLightningCreate(uint32_t transformIndex, const GrRangeF* boltLifetime, float reshapeFrequency,
+                               uint32_t numSegments, float scrollSpeed, float textureLength, float halfWidth,
+                               float amplitude, uint32_t flags);
+uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t shape, float period, const GrRangeF* scatter,
+                              const GrVector3* position, uint32_t targetMask);
+void GrLightningAddTarget(HGrLightning lightning, uint32_t shape, const GrRangeF* scatter,
+                          const GrVector3* position);
+void GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t shape, float period,
+                          const GrRangeF* scatter, const GrVector3* position, uint32_t targetMask);
+void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t shape, const GrRangeF* scatter,
+                          const GrVector3* position);
+void GrLightningSetColorRamp(HGrLightning lightning, uint32_t keyCount, const float* keyTimes,
+                             const uint32_t* keyColors);
+// Non-zero while bolts exist.
+uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourceMask, uint32_t targetMask);
+
+// Streaks: ribbons left behind by moving edges.
+constexpr uint32_t GR_STREAK_SOLID = 0x1;
+constexpr uint32_t GR_STREAK_TEXTURE_FIXED = 0x2;
+constexpr uint32_t GR_STREAK_BY_DISTANCE = 0x4;
+
+HGrStreak GrStreakCreate(uint32_t transformIndex);
+uint32_t GrStreakAddEmitter(HGrStreak streak, float lifeTime, float period, float textureScale, uint32_t flags);
+void GrStreakUpdateEmitter(HGrStreak streak, uint32_t emitter, float dt, const GrVector3* top,
+                           const GrVector3* topVelocity, const GrVector3* bottom, const GrVector3* bottomVelocity);
+void GrStreakSetColor(HGrStreak streak, uint32_t emitter, uint32_t color);
+void GrStreakUpdateBounds(HGrStreak streak);

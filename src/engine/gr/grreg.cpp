@@ -1,6 +1,7 @@
 // The front end's start-up registrations, in one explicit sequence rather
 // than in the order static initialisers of several files happen to run.
 #include "engine/gr/gr.h"
+#include "engine/gr/grvertexop.h"
 
 #include <mutex>
 
@@ -13,5 +14,6 @@ void GrRegisterAll() {
         // the registries that are filled are filled here, converters first.
         GrFvfRegisterConverters();
         GrFvfRegisterAssemblers();
+        GrVertexOpRegisterAll();
     });
 }
