@@ -14,7 +14,7 @@ void IGrModelReaderSet(const GrModelReader* reader) { s_reader = reader; }
 const GrModelReader* IGrModelReaderGet() { return s_reader; }
 
 CRefObject* IGrModelReaderResolve(HGrModel model) {
-    if (!model || !s_reader)
+    if (!model)
         return nullptr;
     auto* ptr = dynamic_cast<CGrIdObject*>(HandleGetObject(model, HandleTag("grmd")));
     ASSERT_MSG(ptr, "ptr");

@@ -2,8 +2,8 @@
 // 'grmd', DDI id type 5): its stamp, a submodel's transform palette and
 // geometry, and a transform by index. The graphics models install these
 // readers in the front end's start-up; tests install their own. Until a
-// reader is installed no model resolves, so cloth does not step and mesh
-// emitters emit from their paths.
+// reader is installed cloth does not step and mesh emitters emit from their
+// paths.
 #pragma once
 
 #include "engine/gr/gr.h"
@@ -33,5 +33,5 @@ struct GrModelReader {
 void IGrModelReaderSet(const GrModelReader* reader);
 const GrModelReader* IGrModelReaderGet();
 // The model object behind a handle (tag 'grmd', DDI type 5), or null for a
-// null handle or while no reader is installed.
+// null handle.
 CRefObject* IGrModelReaderResolve(HGrModel model);

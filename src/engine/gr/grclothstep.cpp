@@ -158,10 +158,10 @@ void GrClothSimulate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel mod
         return;
     if (dt < GR_CLOTH_TINY && !c->m_resetPending)
         return;
-    CRefObject* m = IGrModelReaderResolve(model);
-    if (!m)
-        return;
     const GrModelReader* reader = IGrModelReaderGet();
+    CRefObject* m = IGrModelReaderResolve(model);
+    if (!m || !reader)
+        return;
     uint32_t paletteCount = 0;
     const GrMatrix* palette = nullptr;
     reader->getSubmodelTransforms(m, submodel, &paletteCount, &palette);

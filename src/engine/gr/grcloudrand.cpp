@@ -154,3 +154,15 @@ void IGrFxSetBounds(CGrDynGeo* geometry, const GrVector3& min, const GrVector3& 
     else
         GrBoundFromBox(&geometry->m_bound, &min, &max);
 }
+
+void IGrFxViewFromDevice(GrMatrix* out, const float* device) {
+    if (!device) {
+        GrMatrixIdentity(out);
+        return;
+    }
+    float rows[3][4];
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t c = 0; c < 4; ++c)
+            rows[r][c] = device[c * 4 + r];
+    GrMatrixFromRows(out, rows[0], rows[1], rows[2]);
+}

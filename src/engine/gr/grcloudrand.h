@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grmatrix.h"
 
 #include <cstdint>
 
@@ -59,3 +60,8 @@ inline uint32_t IGrFxHalveColor(uint32_t color) { return (color >> 1) & 0x7F7F7F
 CGrDynGeo* IGrFxFromHandle(HHandle handle);
 // The bounds rule of drawable geometry: zero beyond plus or minus 1e6.
 void IGrFxSetBounds(CGrDynGeo* geometry, const GrVector3& min, const GrVector3& max);
+
+// The view matrix of a draw as a GrMatrix: the geometry fill hands over the
+// view's device form (the 4 x 4 transpose, GrMatrixToDeviceAffine), or null
+// for none (identity).
+void IGrFxViewFromDevice(GrMatrix* out, const float* device);
