@@ -2,6 +2,7 @@
 #include "engine/gr/grcloth.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grcloudrand.h"
@@ -65,6 +66,13 @@ void InitLevel(CGrCloth* c, uint32_t level, uint32_t vertexCount, const float* p
 }
 
 }  // namespace
+
+void IGrClothSetRestLength(GrClothConstraint* constraint, float restLength) {
+    constraint->restLength = restLength;
+    float twoRest = 2 * restLength;
+    MathFastRecip(&twoRest);
+    constraint->recipTwoRest = twoRest;
+}
 
 CGrCloth* IGrClothFromHandle(HGrCloth cloth) {
     auto* c = dynamic_cast<CGrCloth*>(IGrFxFromHandle(cloth));
@@ -165,7 +173,9 @@ uint32_t GrClothSetConstraints(HGrCloth cloth, uint32_t level, uint32_t count, c
     out.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
         if (pairs[2 * i] < positions && pairs[2 * i + 1] < positions)
-            out.push_back({{pairs[2 * i], pairs[2 * i + 1]}, restLengths[i]});
+            out.push_back({{pairs[2 * i], pairs[2 * i + 1]}, restLengths[i], 0});
+    for (GrClothConstraint& k : out)
+        IGrClothSetRestLength(&k, k.restLength);
     if (out.size() < count)
         LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, "Cloth: %u constraints beyond the level dropped.\n",
                       count - uint32_t(out.size()));

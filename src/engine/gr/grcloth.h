@@ -25,7 +25,11 @@ constexpr float GR_CLOTH_TELEPORT_SQUARED = 1600;
 struct GrClothConstraint {
     uint32_t index[2];
     float restLength;
+    float recipTwoRest;   // MathFastRecip (2 restLength), kept with it
 };
+
+// Sets a constraint's rest length and what the relaxation derives from it.
+void IGrClothSetRestLength(GrClothConstraint* constraint, float restLength);
 
 // One level of detail's particles.
 struct GrClothParticles {

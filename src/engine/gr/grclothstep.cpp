@@ -25,7 +25,7 @@ GrVector3 Translation(const GrMatrix& m) { return {m.m[0][3], m.m[1][3], m.m[2][
 void ScaleRestLengths(CGrCloth* c, float factor) {
     for (GrClothParticles& ps : c->m_cps)
         for (GrClothConstraint& k : ps.constraints)
-            k.restLength *= factor;
+            IGrClothSetRestLength(&k, k.restLength * factor);
 }
 
 void Relax(GrVector3* p, const GrClothConstraint& k) {
@@ -34,9 +34,7 @@ void Relax(GrVector3* p, const GrClothConstraint& k) {
     const float r = k.restLength;
     const GrVector3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
     const float f = r * r + Dot(d, d);
-    float twoR = 2 * r;
-    MathFastRecip(&twoR);
-    const float len = f * twoR;
+    const float len = f * k.recipTwoRest;
     float inv = f;
     MathFastRecip(&inv);
     inv *= 2 * r;

@@ -7,6 +7,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grperf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,16 +51,13 @@ struct Path {
     }
 };
 
-void WidenBox(CGrCloud* c, const GrVector3& p) {
-    float* lo = &c->m_boxMin.x;
-    float* hi = &c->m_boxMax.x;
-    const float v[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-        if (v[k] < lo[k])
-            lo[k] = v[k];
-        else if (v[k] > hi[k])
-            hi[k] = v[k];
-    }
+// The box always holds a point by the time a particle widens it (the first
+// particle's position, or the emitted particle's when it is the only one),
+// so a value below the minimum is never also above the maximum and the two
+// ends can be taken independently.
+void WidenBox(GrVector3& lo, GrVector3& hi, const GrVector3& p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
 }
 
 // Whether the particle survives the obstacles it crossed during a step of
@@ -114,7 +112,10 @@ void MoveParticles(CGrCloud* c, float dt, size_t first) {
         return;
     if (first == 0)
         c->m_boxMin = c->m_boxMax = ps[0].position;
+    // The box and settings in locals: the loop writes particles only.
+    GrVector3 lo = c->m_boxMin, hi = c->m_boxMax;
     const float k = c->m_drag;
+    const bool obstacles = !c->m_obstacles.empty();
     for (size_t i = ps.size(); i-- > first;) {
         GrCloudParticle& q = ps[i];
         q.age += dt;
@@ -123,15 +124,19 @@ void MoveParticles(CGrCloud* c, float dt, size_t first) {
             continue;
         }
         const GrVector3 pOld = q.position, vOld = q.velocity;
-        const GrVector3 dv = Scale(Sub(q.acceleration, Scale(q.velocity, k)), dt);
-        q.position = Add(q.position, Scale(Add(q.velocity, Scale(dv, 0.5f)), dt));
-        q.velocity = Add(q.velocity, dv);
-        if (!c->m_obstacles.empty() && !Collide(c, q, pOld, vOld, dt)) {
+        const GrVector3 dv = {(q.acceleration.x - vOld.x * k) * dt, (q.acceleration.y - vOld.y * k) * dt,
+                              (q.acceleration.z - vOld.z * k) * dt};
+        q.position = {pOld.x + (vOld.x + dv.x * 0.5f) * dt, pOld.y + (vOld.y + dv.y * 0.5f) * dt,
+                      pOld.z + (vOld.z + dv.z * 0.5f) * dt};
+        q.velocity = {vOld.x + dv.x, vOld.y + dv.y, vOld.z + dv.z};
+        if (obstacles && !Collide(c, q, pOld, vOld, dt)) {
             RemoveParticle(c, i);
             continue;
         }
-        WidenBox(c, q.position);
+        WidenBox(lo, hi, q.position);
     }
+    c->m_boxMin = lo;
+    c->m_boxMax = hi;
 }
 
 // The vertices of the submodel a mesh emitter picks this update, in world
