@@ -3,6 +3,7 @@
 // DDI_RESULT_FAILED.
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/dx9/dx9window.h"
 
 namespace {
@@ -47,7 +48,7 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdSetLight), CONTEXT, nullptr},               // 29 light
     {sizeof(DdiCmdPerfSample), CONTEXT, nullptr},             // 30 performance graph sample
     {0, 0, nullptr},                                          // 31
-    {sizeof(DdiCmdValidateMaterial), DEVICE, nullptr},        // 32 can the material's shader run
+    {sizeof(DdiCmdValidateMaterial), CONTEXT, Dx9CmdValidateMaterial},
     {sizeof(DdiCmdPreloadTextures), DEVICE, nullptr},         // 33 textures used this frame
     {sizeof(DdiCmdTextureRegion), CONTEXT, nullptr},          // 34 texture region
 };
@@ -60,7 +61,7 @@ const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
     nullptr,   // 4 geoset: its buffer allocations
     nullptr,   // 5 model
     nullptr,   // 6 performance graph
-    nullptr,   // 7 material shader
+    Dx9ShaderDestroy,
     nullptr,   // 8
     nullptr,   // 9
     nullptr,   // 10 texture

@@ -13,14 +13,31 @@
 #include "sys/user/user.h"
 
 #include <cstdint>
+#include <vector>
 
+class Dx9Shader;
 class SysD3d9Device;
+class SysD3d9PixelShader;
 class SysD3d9VertexDecl;
+class SysD3d9VertexShader;
+struct Dx9PerfHud;
+struct Dx9ShaderCache;
 
 // devMode.
 constexpr uint32_t DX9_MODE_FULLSCREEN = 0;
 constexpr uint32_t DX9_MODE_HIDDEN = 1;
 constexpr uint32_t DX9_MODE_WINDOWED = 2;
+
+// The state the shaders manage (dx9shader.h): render states 0-63, and 32
+// sampler and 32 texture-stage states for each of the 7 samplers and stages
+// a pass uses; vertex-shader constants below the bone palette, and the
+// pixel-shader constants.
+constexpr uint32_t SHADER_RS_COUNT = 64;
+constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t SHADER_MAX_STAGES = 7;
+constexpr uint32_t SHADER_MAX_VS_CONST = 53;   // the bone palette's first register
+constexpr uint32_t SHADER_PS_CONSTS = 8;
 
 // A vertex declaration made for an extended vertex format (dx9fvf.h).
 struct Dx9VertexDecl : THashKeyVal<uint32_t> {
@@ -87,6 +104,35 @@ struct Dx9Context {
     uint32_t readBackWidth;
     uint32_t readBackHeight;
     uint32_t readBackFormat;
+
+    // Haze, as commands 9 and 10 set it for the draws; the shaders choose
+    // their fog from it.
+    uint32_t hazeEnabled;
+    uint32_t hazeColor;          // 0xAARRGGBB
+    uint32_t hazeHeightEnabled;
+
+    // Shaders (dx9shader.h): the level and filtering the metrics chose, one
+    // shader object per material id, the cache of device shaders, and the
+    // shadows of what the shaders set on the device. A mask bit says that
+    // the state differs from its default and its value is the shadow's.
+    uint32_t shaderLevel;        // metric 9
+    uint32_t trilinear;          // metric 14 on a device that filters mips linearly
+    std::vector<Dx9Shader*> shaderArray;
+    Dx9ShaderCache* shaderCache;
+    uint32_t rsMask[2];
+    uint32_t rsValue[SHADER_RS_COUNT];
+    uint32_t samplerMask[SHADER_MAX_STAGES];
+    uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t tssMask[SHADER_MAX_STAGES];
+    uint32_t tssValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    float vsConstants[SHADER_MAX_VS_CONST][4];
+    float psConstants[SHADER_PS_CONSTS][4];
+    SysD3d9VertexShader* currentVertexShader;
+    SysD3d9PixelShader* currentPixelShader;
+    uint32_t currentFvf;         // the vertex format last bound, 0 for none
+
+    // The performance overlay (dx9perfhud.h), made when first shown.
+    Dx9PerfHud* perfHud;
 
     // Whether the create command took a reference on Direct3D, which the
     // destroy command gives back.

@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
+#include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "engine/gr/dx9/dx9fvf.h"
 #include "engine/gr/dx9/dx9window.h"
@@ -214,6 +215,7 @@ uint32_t Dx9CmdCreateContext(uint32_t contextId, Dx9Context*, const uint8_t* pac
     context->cursorTextureId = DDI_INVALID_ID;
     context->devRenderTarget = DDI_INVALID_ID;
     context->devMode = DX9_MODE_WINDOWED;
+    context->shaderLevel = DX9_DEFAULT_SHADER_LEVEL;
     if (context->desc.caps & DX9_CAPS_VS_1_1)
         context->skinningLimit = (context->desc.vsConstants - VS_CONSTANTS_BEFORE_BONES) / VS_CONSTANTS_PER_BONE;
     return DDI_RESULT_OK;

@@ -12,6 +12,7 @@
 #include "engine/gr/dx9/dx9window.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/time/clock.h"
 
@@ -30,8 +31,10 @@ constexpr uint32_t METRIC_FRAME_CAP = 3;
 constexpr uint32_t METRIC_GAMMA = 4;
 constexpr uint32_t METRIC_ANTIALIAS = 5;
 constexpr uint32_t METRIC_REFRESH = 8;
+constexpr uint32_t METRIC_SHADER_LEVEL = 9;
 constexpr uint32_t METRIC_WIDTH = 10;
 constexpr uint32_t METRIC_HEIGHT = 11;
+constexpr uint32_t METRIC_TRILINEAR = 14;
 constexpr uint32_t METRIC_VSYNC = 15;
 constexpr uint32_t METRIC_DEVICE_ID = 17;
 constexpr uint32_t METRIC_VENDOR_ID = 18;
@@ -318,6 +321,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
     context->videoMemoryBudget = context->desc.videoMemory;
     ReadBackBufferDesc(context);
     SetInitialStates(context);
+    Dx9ShaderReset(context);
     SetGamma(context);
     SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
 
@@ -396,6 +400,8 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
     if (context->devMode == DX9_MODE_WINDOWED || (flags & DX9_UPDATE_ADAPTER_MODE) || !context->adapterMode.Format)
         Dx9DeviceRefreshAdapterMode(context);
 
+    if (flags & DX9_UPDATE_SHADERS)
+        Dx9ShaderShutdown(context);
     if (flags & DX9_UPDATE_TITLE) {
         char16_t title[TITLE_CHARS] = {};
         const auto getTitle = Dx9Access().IGrDeviceGetTitle;
@@ -422,15 +428,32 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         }
         Dx9WindowMove(context);
         SysShowWindow(window, context->devMode == DX9_MODE_HIDDEN ? SYS_SW_HIDE : SYS_SW_SHOW);
-    } else if (flags & DX9_UPDATE_PLACEMENT) {
-        Dx9WindowComputePlacement(context, flags);
-        Dx9WindowMove(context);
+    } else {
+        if (flags & DX9_UPDATE_PLACEMENT) {
+            Dx9WindowComputePlacement(context, flags);
+            Dx9WindowMove(context);
+        }
+        if ((flags & DX9_UPDATE_SHADERS) && context->device)
+            Dx9ShaderReset(context);
     }
 
     if (!context->devLost && (flags & DX9_UPDATE_GAMMA))
         SetGamma(context);
     if (!context->devLost && (flags & DX9_UPDATE_VIEWPORT))
         Dx9DeviceApplyViewport(context);
+
+    if (flags & DX9_UPDATE_SAMPLERS) {
+        uint32_t trilinear = 0;
+        context->trilinear = GetMetric(context, METRIC_TRILINEAR, &trilinear) && trilinear &&
+                             (context->desc.caps & DX9_CAPS_TRILINEAR);
+        Dx9ShaderShutdown(context);
+        if (context->device)
+            Dx9ShaderReset(context);
+    }
+    if (flags & DX9_UPDATE_SHADERS) {
+        uint32_t level = DX9_DEFAULT_SHADER_LEVEL;
+        context->shaderLevel = GetMetric(context, METRIC_SHADER_LEVEL, &level) ? level : DX9_DEFAULT_SHADER_LEVEL;
+    }
 
     s_updating = false;
     return 1;
@@ -442,6 +465,7 @@ void Dx9DeviceTeardown(Dx9Context* context) {
     // The device goes with its scene.
     context->inScene = 0;
     ReleaseDeviceObjects(context);
+    Dx9ShaderShutdown(context);
     if (context->device) {
         context->device->Release();
         context->device = nullptr;

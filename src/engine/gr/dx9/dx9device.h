@@ -18,9 +18,14 @@ constexpr uint32_t DX9_UPDATE_GAMMA = 0x20a0;
 constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
 constexpr uint32_t DX9_UPDATE_ADAPTER_MODE = 0x880;
 constexpr uint32_t DX9_UPDATE_RECONFIGURE = 0x2b8d;
+constexpr uint32_t DX9_UPDATE_SHADERS = 0x1000;      // metric 9: shaders remade at the level
+constexpr uint32_t DX9_UPDATE_SAMPLERS = 0x24000;    // metrics 12 and 14: shaders remade with the filtering
 constexpr uint32_t DX9_UPDATE_VIEWPORT = 0x42080;
 constexpr uint32_t DX9_UPDATE_PLACEMENT = 0x400;
 constexpr uint32_t DX9_UPDATE_TITLE = 0x10000;
+
+// The shader level before metric 9 says otherwise.
+constexpr uint32_t DX9_DEFAULT_SHADER_LEVEL = 3;
 
 // The front end's device metrics of the current mode (false when not
 // valid), and a metric of a mode stored, with mark raising its change bit.
