@@ -2,9 +2,12 @@
 // vertex shader of a pass with its constants.
 #include "engine/gr/dx9/dx9shader.h"
 
+#include "base/rtl/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9fvf.h"
+#include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/dx9/dx9shaderstage.h"
 
 #include <algorithm>
@@ -42,6 +45,22 @@ const std::array<ConstRow, SHADER_CONST_COUNT>& SortedConsts() {
         return rows;
     }();
     return s_rows;
+}
+
+// The value of material constant `id` (front-end numbering) for a draw:
+// the item's own first, then the device-wide ones; null when neither has it.
+const float* MaterialConstValue(const Dx9Context* context, uint32_t id, const Dx9ShaderDrawConst* drawConsts,
+                                uint32_t drawConstCount) {
+    const Dx9ShaderDrawConst* end = drawConsts + drawConstCount;
+    const Dx9ShaderDrawConst* found =
+        std::lower_bound(drawConsts, end, id, [](const Dx9ShaderDrawConst& c, uint32_t key) { return c.id < key; });
+    if (found != end && found->id == id)
+        return found->value;
+    uint32_t count = 0;
+    const float* values = nullptr;
+    if (const auto get = Dx9Access().IGrDeviceGetConstants)
+        get(context->id, &count, &values);
+    return values && id < count ? values + 4 * size_t(id) : nullptr;
 }
 
 }  // namespace
@@ -102,6 +121,72 @@ uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pas
     return shader->ApplyPass(pass, out);
 }
 
+uint32_t Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                   uint32_t fvf, uint32_t dirLights, uint32_t pointLights,
+                                   const Dx9ShaderDrawConst* drawConsts, uint32_t drawConstCount,
+                                   uint32_t* registerMap) {
+    ASSERT_MSG(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    Dx9Shader* shader = context->shaderArray[shaderId];
+    ASSERT_MSG(shader, "shader");
+    Dx9ShaderVertexParams params{};
+    shader->GetVertexParams(pass, &params);
+
+    uint32_t flags = params.flags;
+    if (drawFlags & SHADER_DRAW_WRAPPED_LIGHTING)
+        flags |= SHADER_VS_WRAPPED >> 8;
+    uint32_t hazeMode = SHADER_HAZE_NONE;
+    if (context->hazeEnabled && !(drawFlags & SHADER_DRAW_HAZE_OFF))
+        hazeMode = context->hazeHeightEnabled ? SHADER_HAZE_HEIGHT : SHADER_HAZE_DISTANCE;
+    // The key has room for 7 lights of each kind; an eighth must not wrap
+    // the count to none.
+    dirLights = std::min(dirLights, SHADER_MAX_LIGHTS);
+    pointLights = std::min(pointLights, SHADER_MAX_LIGHTS);
+    const uint32_t key = flags << 8 | hazeMode << 6 | pointLights << 3 | dirLights;
+
+    Dx9ShaderConstMap constants{};
+    SysD3d9VertexShader* vertexShader =
+        Dx9ShaderCacheGetVertexShader(context->shaderCache, &constants, params.binaryId, key, fvf,
+                                      params.texCoordCount, params.texCoords, context->skinningLimit);
+    if (!vertexShader) {
+        LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, "No vertex shader for key 0x%x, format 0x%x.", key,
+                      fvf);
+        return 0;
+    }
+    if (vertexShader != context->currentVertexShader) {
+        DX9_CHECK(context->device->SetVertexShader(vertexShader));
+        context->currentVertexShader = vertexShader;
+    }
+    if (fvf != context->currentFvf) {
+        if (!Dx9FvfSet(context, fvf))
+            return 0;
+        context->currentFvf = fvf;
+    }
+
+    for (uint32_t id = 0; id < SHADER_CONST_COUNT; ++id)
+        registerMap[id] = SHADER_NO_REGISTER;
+    for (uint32_t i = 0; i < constants.count; ++i) {
+        const Dx9ShaderConstPair& pair = constants.pairs[i];
+        if (pair.id < SHADER_CONST_COUNT) {
+            registerMap[pair.id] = pair.reg;
+            continue;
+        }
+        const float* value = MaterialConstValue(context, pair.id - SHADER_CONST_COUNT, drawConsts, drawConstCount);
+        if (!value)
+            continue;
+        const uint32_t reg = pair.reg & 0xFFFF;
+        // Registers past the shadow (a binary shader's own layout) are sent
+        // every time.
+        if (reg < SHADER_MAX_VS_CONST) {
+            float* shadow = context->vsConstants[reg];
+            if (std::memcmp(shadow, value, 4 * sizeof(float)) == 0)
+                continue;
+            std::memcpy(shadow, value, 4 * sizeof(float));
+        }
+        DX9_CHECK(context->device->SetVertexShaderConstantF(reg, value, 1));
+    }
+    return 1;
+}
+
 uint32_t Dx9ShaderConstLookup(const char* name) {
     if (std::strncmp(name, "gr", 2) != 0)
         return SHADER_CONST_COUNT;
@@ -118,4 +203,6 @@ void Dx9ShaderShutdown(Dx9Context* context) {
     for (Dx9Shader*& shader : context->shaderArray)
         delete shader;
     context->shaderArray.clear();
+    Dx9ShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
 }

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class SysD3d9Device;
 struct Dx9ShaderCache;
@@ -18,29 +20,23 @@ struct Dx9ShaderCache;
 //   (from field 12), 16 constant count, 20 offset of the register words
 //   (from field 20), 24 offset of the name-offset table (from field 24);
 //   each name offset counts from its own entry to a zero-terminated name.
-struct Dx9ShaderRecordView {
-    const uint32_t* tokens;        // unaligned data is copied by the reader
-    uint32_t tokenCount;
-    uint32_t constantCount;
-    const uint8_t* registerWords;  // constantCount little-endian words
-    const uint8_t* nameTable;      // constantCount offsets
-    const uint8_t* record;
-    uint32_t bytes;                // the record's, header included
+struct Dx9ShaderRecord {
+    std::vector<uint32_t> tokens;      // the version token first
+    std::vector<uint32_t> registers;   // per constant: register, count << 16
+    std::vector<std::string> names;
 };
-// Reads a record of at most `available` bytes: false when any part of it
-// lies outside, a name has no terminator inside, there are no tokens, or the
-// tokens are not aligned for reading as words.
-bool Dx9ShaderRecordRead(const uint8_t* record, size_t available, Dx9ShaderRecordView* out);
-// Name i of a record Dx9ShaderRecordRead accepted.
-const char* Dx9ShaderRecordName(const Dx9ShaderRecordView& view, uint32_t i);
+// Reads the record at `record`, every part of which must lie within the
+// `available` bytes that follow: false for one that does not, or has no
+// tokens or a name without its terminator.
+bool Dx9ShaderRecordRead(const uint8_t* record, size_t available, Dx9ShaderRecord* out);
 
 Dx9ShaderCache* Dx9ShaderCacheCreate(SysD3d9Device* device);
 // Releases every device shader the cache made; null does nothing.
 void Dx9ShaderCacheDestroy(Dx9ShaderCache* cache);
 
-// Registers a record Dx9ShaderRecordRead accepted (its tokens checked
-// against the device beforehand) and adds a reference: its id.
-uint32_t Dx9ShaderCacheAddData(Dx9ShaderCache* cache, const Dx9ShaderRecordView& record);
+// Registers a record (its tokens checked against the device beforehand)
+// and adds a reference: its id. Identical records share one id.
+uint32_t Dx9ShaderCacheAddData(Dx9ShaderCache* cache, const Dx9ShaderRecord& record);
 void Dx9ShaderCacheRelease(Dx9ShaderCache* cache, uint32_t id);
 // Whether a registered id is a pixel shader.
 bool Dx9ShaderCacheIsPixelShader(const Dx9ShaderCache* cache, uint32_t id);

@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/dx9/dx9shadercache.h"
 
 #include <bit>
 
@@ -214,6 +215,8 @@ void Dx9ShaderReset(Dx9Context* context) {
     context->rsMask[0] = context->rsMask[1] = 0;
     for (uint32_t i = 0; i < SHADER_MAX_STAGES; ++i)
         context->samplerMask[i] = context->tssMask[i] = 0;
+    if (!context->shaderCache)
+        context->shaderCache = Dx9ShaderCacheCreate(device);
     // A reset device has no shaders or format bound.
     context->currentVertexShader = nullptr;
     context->currentPixelShader = nullptr;
