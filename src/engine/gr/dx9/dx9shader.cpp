@@ -7,6 +7,7 @@
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9fvf.h"
+#include "engine/gr/dx9/dx9shaderbinary.h"
 #include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/dx9/dx9shaderstage.h"
 
@@ -83,6 +84,14 @@ Dx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId) {
     if (shaders.size() <= shaderId)
         shaders.resize(size_t(shaderId) + 1, nullptr);
     if (!shaders[shaderId]) {
+        const auto isBinary = Dx9Access().IGrShaderIsBinary;
+        if (isBinary && isBinary(shaderId)) {
+            Dx9Shader* binary = Dx9ShaderBinaryCreate(context, shaderId);
+            if (!binary->GetPassCount()) {
+                delete binary;
+                ASSERT_MSG(!shaders[shaderId], "!shader");
+            }
+        }
         if (!shaders[shaderId])
             Dx9ShaderStageCreate(context, shaderId);
     }

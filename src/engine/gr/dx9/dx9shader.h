@@ -186,6 +186,9 @@ void Dx9ShaderRestoreFixed(Dx9Context* context);
 // Destroys every shader object, then the cache.
 void Dx9ShaderShutdown(Dx9Context* context);
 
+// Sends the fog colour when it differs from the shadow's; passes choose it
+// while haze is on, and no program manages it.
+void Dx9ShaderSetFogColor(Dx9Context* context, uint32_t color);
 // Sets a pixel shader on the device when it is not the current one.
 void Dx9ShaderSetPixelShader(Dx9Context* context, SysD3d9PixelShader* shader);
 

@@ -375,13 +375,8 @@ uint32_t CShaderStage::ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) {
     const uint32_t* record = m_states.data() + m_stateOffset[pass];
     const uint32_t n = m_stageCount[pass];
     Dx9Context* context = m_context;
-    if (context->hazeEnabled) {
-        const uint32_t fog = Dx9ShaderStageFogColor(record[0], context->hazeColor);
-        if (fog != context->rsValue[SYS_D3DRS_FOGCOLOR]) {
-            DX9_CHECK(context->device->SetRenderState(SYS_D3DRS_FOGCOLOR, fog));
-            context->rsValue[SYS_D3DRS_FOGCOLOR] = fog;
-        }
-    }
+    if (context->hazeEnabled)
+        Dx9ShaderSetFogColor(context, Dx9ShaderStageFogColor(record[0], context->hazeColor));
     const uint32_t* program = record + 3 + 3 * n;
     for (uint32_t stage = 0; stage < n; ++stage) {
         const uint32_t tssLength = ProgramLength(program, 1);

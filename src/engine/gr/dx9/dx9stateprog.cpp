@@ -262,3 +262,10 @@ void Dx9ShaderSetPixelShader(Dx9Context* context, SysD3d9PixelShader* shader) {
     DX9_CHECK(context->device->SetPixelShader(shader));
     context->currentPixelShader = shader;
 }
+
+void Dx9ShaderSetFogColor(Dx9Context* context, uint32_t color) {
+    if (color == context->rsValue[SYS_D3DRS_FOGCOLOR])
+        return;
+    SendRs(context, SYS_D3DRS_FOGCOLOR, color);
+    context->rsValue[SYS_D3DRS_FOGCOLOR] = color;
+}

@@ -1,0 +1,244 @@
+#include "base/rtl/log_testing.h"
+#include "engine/gr/dx9/dx9shader_fixture.h"
+#include "engine/gr/dx9/dx9shader_testing.h"
+#include "engine/gr/dx9/dx9shaderbinary.h"
+#include "engine/gr/dx9/dx9shaderstage.h"
+
+namespace shaderbinary {
+
+constexpr const char* PIXEL = "ps_2_0\ndcl t0\nmov oC0, t0\n";
+constexpr const char* PIXEL_TINT = "ps_2_0\ndcl t0\nmul oC0, t0, c1\n";
+constexpr const char* VERTEX = "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oT0, c5\n";
+
+class BinaryShaderTest : public ShaderTest {
+protected:
+    void SetUp() override {
+        ShaderTest::SetUp();
+        m_context = MakeHidden();
+        ShaderFront().getPass = [](uint32_t, uint32_t*, std::vector<DdiStageDef>* defs, uint32_t*, uint32_t*) {
+            *defs = {StageTexture(0), StageFrame(0)};
+            return true;
+        };
+    }
+    // A chunk of one pixel shader, one vertex shader with a material
+    // constant, two sampler blocks and the techniques given.
+    static Dx9TestChunk Basic(std::vector<Dx9TestTechnique> techniques) {
+        Dx9TestChunk chunk;
+        chunk.shaders.push_back(Dx9TestShaderRecord(Dx9TestAssemble(PIXEL_TINT), {{"tint", ShaderRegisterWord(1, 1)}}));
+        chunk.shaders.push_back(Dx9TestShaderRecord(
+            Dx9TestAssemble(VERTEX),
+            {{"grWorldViewProj", ShaderRegisterWord(0, 4)}, {"waveHeight", ShaderRegisterWord(5, 1)}}));
+        chunk.samplers.push_back({3, {1u << SYS_D3DSAMP_MINFILTER, SYS_D3DTEXF_POINT}});
+        chunk.samplers.push_back({4, {1u << SYS_D3DSAMP_ADDRESSU, 3}});
+        chunk.techniques = std::move(techniques);
+        return chunk;
+    }
+    static Dx9TestTechnique Technique(const char* name, uint16_t minVs = 0x200, uint16_t minPs = 0x200) {
+        Dx9TestPass pass;
+        pass.samplers = {0, 1};
+        pass.vertexShader = 1;
+        pass.texCoords = {0x100, 1};
+        pass.transforms = {0xFFFFFFFF, 0x101};
+        pass.vsFlags = 1;
+        pass.renderStates = {1u << SYS_D3DRS_ALPHABLENDENABLE, 0, 1};
+        return {name, minVs, minPs, {pass}};
+    }
+    Dx9Shader* Make(const std::vector<uint8_t>& chunk, uint32_t id = 5) {
+        ShaderFront().binary[id] = chunk;
+        return Dx9ShaderGet(m_context, id);
+    }
+    bool IsBinary(uint32_t id = 5) {
+        Dx9ShaderVertexParams params{};
+        m_context->shaderArray[id]->GetVertexParams(0, &params);
+        return params.binaryId != SHADER_NO_REGISTER;
+    }
+    Dx9Context* m_context = nullptr;
+};
+
+TEST_F(BinaryShaderTest, ATechniqueIsChosenByShaderLevelAndVersions) {
+    struct Case {
+        uint32_t level;
+        uint32_t vsVersion;
+        int chosen;   // index of the technique by its pass's vertex-shader flags, -1: none
+    };
+    const Case cases[] = {
+        {3, 0xFFFE0200, 0}, {2, 0xFFFE0200, 1}, {1, 0xFFFE0200, 2}, {0, 0xFFFE0200, -1}, {3, 0xFFFE0101, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level);
+        m_context->shaderLevel = c.level;
+        m_context->desc.vsVersion = c.vsVersion;
+        std::vector<Dx9TestTechnique> techniques = {Technique("high"), Technique("medium"), Technique("low")};
+        for (uint32_t i = 0; i < 3; ++i)
+            techniques[i].passes[0].vsFlags = i;
+        Dx9ShaderDestroy(m_context, 5);
+        Dx9Shader* shader = Make(Dx9TestChunkBytes(Basic(techniques)));
+        if (c.chosen < 0) {
+            EXPECT_FALSE(IsBinary()) << "the fixed-function shader stands in";
+            continue;
+        }
+        ASSERT_TRUE(IsBinary());
+        Dx9ShaderVertexParams params{};
+        shader->GetVertexParams(0, &params);
+        EXPECT_EQ(params.flags, uint32_t(c.chosen));
+    }
+}
+
+TEST_F(BinaryShaderTest, ATechniqueOfAnotherLetterIsTakenAtOnce) {
+    LogCapture log;
+    std::vector<Dx9TestTechnique> techniques = {Technique("xtra"), Technique("high")};
+    techniques[0].passes[0].vsFlags = 7;
+    Dx9Shader* shader = Make(Dx9TestChunkBytes(Basic(techniques)));
+    Dx9ShaderVertexParams params{};
+    shader->GetVertexParams(0, &params);
+    EXPECT_EQ(params.flags, 7u);
+    EXPECT_TRUE(log.Saw(u"Invalid shader technique name for 5."));
+}
+
+TEST_F(BinaryShaderTest, APassSetsItsStatesShadersAndOutputs) {
+    Dx9FakeFrontEndSetMetric(12, 1);
+    Dx9FakeFrontEndSetMetric(19, 0x8);
+    ShaderFront().transformMap = {40, 41};
+    ShaderFront().binaryFlags = STAGE_MAT_CULL_NONE | 0x1000;
+    Make(Dx9TestChunkBytes(Basic({Technique("high")})));
+    ASSERT_TRUE(IsBinary());
+    Dx9ShaderReset(m_context);
+    const size_t mark = Mark();
+    Dx9ShaderPassOut out{};
+    uint32_t last = 0;
+    ASSERT_EQ(Dx9ShaderApplyPass(m_context, 5, 0, &out, &last), 1u);
+    const std::vector<std::string> calls = Calls(mark);
+    const std::vector<std::string> expected = {
+        "SetRenderState(27, 1)", "SetRenderState(22, 1)",
+        "SetTextureStageState(0, 24, 256)",   // four components: projected
+        // The point-filtered block stays as it is; the next is upgraded to
+        // anisotropic filtering of the device's level.
+        "SetSamplerState(0, 6, 1)", "SetSamplerState(1, 1, 3)", "SetSamplerState(1, 6, 3)",
+        "SetSamplerState(1, 7, 2)", "SetSamplerState(1, 10, 16)",
+    };
+    ASSERT_GE(calls.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
+    EXPECT_EQ(calls.back().rfind("SetPixelShader(#", 0), 0u);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.textureLayers[0], 3);
+    EXPECT_EQ(out.textureLayers[1], 4);
+    EXPECT_EQ(out.texCoordCount, 2u);
+    EXPECT_EQ(out.transforms[0], 0xFFFFFFFFu);
+    EXPECT_EQ(out.transforms[1], 41u | 0x100);
+    ASSERT_EQ(out.pixelConstants.count, 1u);
+    EXPECT_EQ(out.pixelConstants.pairs[0].id, SHADER_CONST_COUNT + 0);   // "tint", registered first
+
+    Dx9ShaderVertexParams params{};
+    m_context->shaderArray[5]->GetVertexParams(0, &params);
+    EXPECT_EQ(params.flags, 1u | 0x10) << "the material's halved colour";
+}
+
+TEST_F(BinaryShaderTest, MaterialConstantsComeFromTheDrawThenTheDevice) {
+    Make(Dx9TestChunkBytes(Basic({Technique("high")})));
+    uint32_t registerMap[SHADER_CONST_COUNT];
+    // "waveHeight" is the first material constant the front end hears of.
+    const Dx9ShaderDrawConst draw[] = {{0, {1, 2, 3, 4}}};
+    ShaderFront().deviceConstants = {5, 6, 7, 8};
+    size_t mark = Mark();
+    ASSERT_EQ(Dx9ShaderBindVertexShader(m_context, 5, 0, 0, 0x2, 0, 0, draw, 1, registerMap), 1u);
+    EXPECT_EQ(registerMap[SHADER_CONST_WORLD_VIEW_PROJ], ShaderRegisterWord(0, 4));
+    EXPECT_EQ(SysD3d9LogLines({SYS_D3D9_CALL_SetVertexShaderConstantF}, mark),
+              (std::vector<std::string>{"SetVertexShaderConstantF(5, 1)"}));
+    EXPECT_EQ(m_context->vsConstants[5][2], 3.0f);
+    // Without the draw's value the device's; the same value is not sent twice.
+    mark = Mark();
+    ASSERT_EQ(Dx9ShaderBindVertexShader(m_context, 5, 0, 0, 0x2, 0, 0, nullptr, 0, registerMap), 1u);
+    ASSERT_EQ(Dx9ShaderBindVertexShader(m_context, 5, 0, 0, 0x2, 0, 0, nullptr, 0, registerMap), 1u);
+    EXPECT_EQ(SysD3d9LogLines({SYS_D3D9_CALL_SetVertexShaderConstantF}, mark).size(), 1u);
+    EXPECT_EQ(m_context->vsConstants[5][0], 5.0f);
+    // Beyond the device's constants the register is left alone.
+    ShaderFront().deviceConstants = {};
+    mark = Mark();
+    ASSERT_EQ(Dx9ShaderBindVertexShader(m_context, 5, 0, 0, 0x2, 0, 0, nullptr, 0, registerMap), 1u);
+    EXPECT_TRUE(SysD3d9LogLines({SYS_D3D9_CALL_SetVertexShaderConstantF}, mark).empty());
+    EXPECT_EQ(m_context->vsConstants[5][0], 5.0f);
+}
+
+TEST_F(BinaryShaderTest, SharedShadersAreReleasedWithTheirLastMaterial) {
+    const std::vector<uint8_t> chunk = Dx9TestChunkBytes(Basic({Technique("high")}));
+    Make(chunk, 5);
+    Make(chunk, 6);
+    Dx9ShaderPassOut a{}, b{};
+    uint32_t last = 0;
+    Dx9ShaderApplyPass(m_context, 5, 0, &a, &last);
+    Dx9ShaderApplyPass(m_context, 6, 0, &b, &last);
+    EXPECT_EQ(m_context->currentPixelShader != nullptr, true);
+    Dx9ShaderDestroy(m_context, 5);
+    EXPECT_EQ(Dx9ShaderApplyPass(m_context, 6, 0, &b, &last), 1u);
+    Dx9ShaderDestroy(m_context, 6);
+}
+
+// Chunks are downloaded content: whatever is wrong with one, the material
+// falls back to the fixed-function shader with a line in the log.
+TEST_F(BinaryShaderTest, BrokenChunksFallBackToTheStageShader) {
+    const auto with = [](auto change) {
+        Dx9TestChunk chunk = Basic({Technique("high")});
+        change(chunk);
+        return Dx9TestChunkBytes(chunk);
+    };
+    const auto patch = [](std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+        std::memcpy(&bytes[at], &value, 4);
+        return bytes;
+    };
+    const std::vector<uint8_t> good = Dx9TestChunkBytes(Basic({Technique("high")}));
+    const auto word = [&](size_t at) {
+        uint32_t value;
+        std::memcpy(&value, &good[at], 4);
+        return size_t(value);
+    };
+    const size_t techniqueTable = 28 + word(28);
+    const size_t technique = techniqueTable + word(techniqueTable);
+    const size_t passTable = technique + 20 + word(technique + 20);
+    const size_t pass = passTable + word(passTable);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> chunk;
+    };
+    const Case cases[] = {
+        {"program shorter than its masks", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].renderStates = {3, 0, 1}; })},
+        {"stencil enable is not managed",
+         with([](Dx9TestChunk& c) { c.techniques[0].passes[0].renderStates = {0, 1u << 20, 1}; })},
+        {"sampler program of an unmanaged state", with([](Dx9TestChunk& c) { c.samplers[1].program = {1u << 4, 0}; })},
+        {"pixel shader index", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].pixelShader = 2; })},
+        {"pixel shader that is a vertex shader", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].pixelShader = 1; })},
+        {"sampler-block index", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].samplers = {0, 2}; })},
+        {"eight samplers", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].samplers.assign(8, 0); })},
+        {"vector 14", with([](Dx9TestChunk& c) { c.techniques[0].passes[0].texCoords[1] = 14; })},
+        {"eight coordinates", with([](Dx9TestChunk& c) {
+             c.techniques[0].passes[0].texCoords.assign(8, 0);
+             c.techniques[0].passes[0].transforms.assign(8, 0xFFFFFFFF);
+         })},
+        {"no tokens", with([](Dx9TestChunk& c) { c.shaders[0] = Dx9TestShaderRecord({}); })},
+        {"bytecode that is not", with([](Dx9TestChunk& c) { c.shaders[0] = Dx9TestShaderRecord({0xFFFF0200, 0x12345678, 7}); })},
+        {"a shader above the device", with([](Dx9TestChunk& c) {
+             c.shaders[0] = Dx9TestShaderRecord(Dx9TestAssemble("ps_3_0\nmov oC0, c0\n"));
+         })},
+        {"a constant of no registers", with([](Dx9TestChunk& c) {
+             c.shaders[0] = Dx9TestShaderRecord(Dx9TestAssemble(PIXEL_TINT), {{"tint", 1}});
+         })},
+        {"technique tag", patch(good, technique, 0)},
+        {"pass tag", patch(good, pass, MMAT_DATA_CHUNK_TECHNIQUE)},
+        {"pass count past the end", patch(good, technique + 16, 0x40000000)},
+        {"chunk tag", patch(good, 0, 0x12345678)},
+        {"technique table past the end", patch(good, 28, 0x7FFFFFFF)},
+        {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2))},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Dx9ShaderDestroy(m_context, 5);
+        Make(c.chunk);
+        EXPECT_FALSE(IsBinary());
+        EXPECT_EQ(Dx9ShaderValidate(m_context, 5), DDI_RESULT_OK) << "the stage shader draws it";
+        EXPECT_TRUE(log.Saw(u"Invalid shader data for 5."));
+    }
+}
+
+}  // namespace shaderbinary
