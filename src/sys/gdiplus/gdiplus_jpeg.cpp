@@ -1,5 +1,9 @@
 #include "sys/gdiplus/gdiplus_jpeg.h"
 
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -70,6 +74,15 @@ static_assert(CountSymbols(AC_CHROMA_BITS) == sizeof(AC_CHROMA_SYMBOLS));
 // for k > 0.
 constexpr float AAN_SCALE[8] = {1.0f,         1.387039845f, 1.306562965f, 1.175875602f,
                                 1.0f,         0.785694958f, 0.541196100f, 0.275899379f};
+
+// Zigzag position k's index in the DCT's output, which is transposed.
+constexpr std::array<uint8_t, 64> MakeFromTransposed() {
+    std::array<uint8_t, 64> t{};
+    for (uint32_t k = 0; k < 64; ++k)
+        t[k] = uint8_t(ZIGZAG[k] % 8 * 8 + ZIGZAG[k] / 8);
+    return t;
+}
+constexpr std::array<uint8_t, 64> FROM_TRANSPOSED = MakeFromTransposed();
 
 constexpr uint8_t EOB = 0x00, ZRL = 0xF0;
 constexpr uint32_t BUFFER_BYTES = 65536;
@@ -218,6 +231,26 @@ void Transpose(float* d) {
         }
 }
 
+// Bit k set when coefficient k is not 0.
+uint64_t NonZeroMask(const int16_t* q) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < 64; i += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i)), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i + 8)), zero);
+        const uint32_t isZero = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        mask |= uint64_t(~isZero & 0xFFFF) << i;
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (uint32_t k = 0; k < 64; ++k)
+        mask |= uint64_t(q[k] != 0) << k;
+    return mask;
+#endif
+}
+
 struct Component {
     const HuffTable* dc;
     const HuffTable* ac;
@@ -229,7 +262,6 @@ struct Encoder {
     Writer out;
     uint8_t lumaQuant[64], chromaQuant[64];   // zigzag order, as written
     float lumaDiv[64], chromaDiv[64];          // the DCT's output order
-    uint8_t fromTransposed[64];                // zigzag k -> index in the DCT's output
     HuffTable dcLuma, dcChroma, acLuma, acChroma;
 
     void SetQuality(uint32_t quality) {
@@ -250,7 +282,6 @@ struct Encoder {
             const uint32_t t = v * 8 + u;
             lumaDiv[t] = 1.0f / (float(lumaQuant[k]) * aan);
             chromaDiv[t] = 1.0f / (float(chromaQuant[k]) * aan);
-            fromTransposed[k] = uint8_t(t);
         }
     }
 
@@ -300,12 +331,11 @@ struct Encoder {
             std::memcpy(&bits, &v, 4);
             transposed[i] = bits - 0x4B400000;
         }
-        int q[64];
-        uint64_t nonzero = 0;
-        for (uint32_t k = 0; k < 64; ++k) {
-            q[k] = transposed[fromTransposed[k]];
-            nonzero |= uint64_t(q[k] != 0) << k;
-        }
+        alignas(16) int16_t q[64];
+#pragma GCC unroll 64
+        for (uint32_t k = 0; k < 64; ++k)
+            q[k] = int16_t(transposed[FROM_TRANSPOSED[k]]);
+        uint64_t nonzero = NonZeroMask(q);
         const int diff = q[0] - c->dcPred;
         c->dcPred = q[0];
         PutValue(c->dc, 0, diff);
@@ -382,22 +412,36 @@ bool SysGpJpegEncode(const uint8_t* scan0, int64_t stride, uint32_t width, uint3
                     rows[k] = copy;
                 }
             }
+            // Whole pixels as words, so that the loops run on four at once.
             for (uint32_t k = 0; k < 2; ++k) {
                 float* yRow = &yPlane[size_t(pair * 2 + k) * paddedWidth];
                 const uint8_t* p = rows[k];
-                for (uint32_t x = 0; x < paddedWidth; ++x, p += 4)
-                    yRow[x] = 0.299f * float(p[2]) + 0.587f * float(p[1]) + 0.114f * float(p[0]) - 128.0f;
+                for (uint32_t x = 0; x < paddedWidth; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, p + size_t(x) * 4, 4);
+                    const float r = float((v >> 16) & 0xFF), g = float((v >> 8) & 0xFF), b = float(v & 0xFF);
+                    yRow[x] = 0.299f * r + 0.587f * g + 0.114f * b - 128.0f;
+                }
             }
             float* cbRow = &cbPlane[size_t(pair) * halfWidth];
             float* crRow = &crPlane[size_t(pair) * halfWidth];
-            const uint8_t* p0 = rows[0];
-            const uint8_t* p1 = rows[1];
-            for (uint32_t x = 0; x < halfWidth; ++x, p0 += 8, p1 += 8) {
-                const float r = 0.25f * float(p0[2] + p0[6] + p1[2] + p1[6]);
-                const float g = 0.25f * float(p0[1] + p0[5] + p1[1] + p1[5]);
-                const float b = 0.25f * float(p0[0] + p0[4] + p1[0] + p1[4]);
-                cbRow[x] = -0.168736f * r - 0.331264f * g + 0.5f * b;
-                crRow[x] = 0.5f * r - 0.418688f * g - 0.081312f * b;
+            // Two pixels of each row as one 64-bit word: the masks leave
+            // blue and red (and green) in 16-bit fields, so that the four
+            // pixels add up in a few integer steps.
+            constexpr uint64_t FIELDS = 0x00FF00FF00FF00FFull;
+            for (uint32_t x = 0; x < halfWidth; ++x) {
+                uint64_t u0, u1;
+                std::memcpy(&u0, rows[0] + size_t(x) * 8, 8);
+                std::memcpy(&u1, rows[1] + size_t(x) * 8, 8);
+                uint64_t br = (u0 & FIELDS) + (u1 & FIELDS);
+                uint64_t g = ((u0 >> 8) & FIELDS) + ((u1 >> 8) & FIELDS);
+                br += br >> 32;
+                g += g >> 32;
+                const float b = 0.25f * float(int32_t(br & 0xFFFF));
+                const float r = 0.25f * float(int32_t((br >> 16) & 0xFFFF));
+                const float gm = 0.25f * float(int32_t(g & 0xFFFF));
+                cbRow[x] = -0.168736f * r - 0.331264f * gm + 0.5f * b;
+                crRow[x] = 0.5f * r - 0.418688f * gm - 0.081312f * b;
             }
         }
         for (uint32_t left = 0; left < paddedWidth; left += 16) {
