@@ -45,6 +45,16 @@ void CheckNothingLeft(const char* target) {
         FuzzFail(target, "graphics objects left after shutdown", GrFakeLiveObjects(), 0);
 }
 
+// Everything an input made goes before the input ends: libFuzzer checks
+// each input for leaks only while its allocations and frees balance, and
+// stops checking (and slows down) when state carries over to the next.
+void ReleaseFakes() {
+    HandleClose(s_device);
+    s_device = nullptr;
+    GrFakeReset();
+    SysUserTestReset();
+}
+
 }  // namespace
 
 CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
@@ -65,9 +75,7 @@ CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
 CFrameFuzzSession::~CFrameFuzzSession() {
     m_mode.reset();
     m_clock.reset();
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    ReleaseFakes();
 }
 
 void CFrameFuzzSession::Turn(uint32_t ms) {
@@ -100,9 +108,7 @@ void FrameFuzzRunAtStart(const char* target, void (*start)()) {
             FuzzFail(target, "the context did not start", 0, 0);
         CheckNothingLeft(target);
     }
-    HandleClose(s_device);
-    s_device = nullptr;
-    SysUserTestReset();
+    ReleaseFakes();
 }
 
 HGrDevice FrameFuzzDevice() { return s_device; }

@@ -1,7 +1,8 @@
 // The platform layer's path functions on arbitrary text: every result stays
 // inside its buffer and is terminated, the file name and extension lie
 // inside the path, a full path is absolute, and a relative path, followed
-// from where it starts, leads where it was made to lead.
+// from where it starts, leads where it was made to lead. A path resolved
+// against a folder is absolute, or empty when it cannot be made.
 //
 // Input: a room byte, then `from`, a 0xFF byte, and `to`. Bytes below 0x80
 // are those characters (0 is skipped); the others become units from U+0100.
@@ -108,6 +109,24 @@ void Relative(const std::u16string& from, const std::u16string& to, unsigned roo
         Check(StrCmpI(followed.c_str(), target.c_str()) == 0);
 }
 
+// src resolved against a folder: against the arbitrary text itself (which
+// rarely names a folder) and against the temporary folder, which exists.
+void AgainstFolder(const std::u16string& src, const std::u16string& baseDir, unsigned room) {
+    static const std::u16string s_temp = [] {
+        std::vector<char16_t> temp(SYS_MAX_PATH);
+        PathGetTempDir(temp.data(), SYS_MAX_PATH);
+        return std::u16string(temp.data());
+    }();
+    for (const std::u16string* base : {&baseDir, &s_temp}) {
+        std::vector<char16_t> dst(room ? room : 1, u'#');
+        if (!room)
+            continue;
+        bool ok = PathFromStringRelative(dst.data(), src.c_str(), room, base->c_str());
+        Check(Terminated(dst));
+        Check(ok ? !PathIsRelative(dst.data()) : dst[0] == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parts(to);
     Relative(from, to, room, true);
     Relative(from, to, room, false);
+    AgainstFolder(to, from, room);
 
     std::vector<char16_t> full(room ? room : 1, u'#');
     if (room && !from.empty()) {

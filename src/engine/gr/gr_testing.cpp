@@ -3,6 +3,8 @@
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/fnt/grfont_testing.h"
 #include "engine/gr/grrecord.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
@@ -403,17 +405,24 @@ HGrDevice GrFakeDeviceCreate() {
 
 void GrFakeReset() {
     FakeState& state = State();
-    state.failFiles.clear();
-    state.frames.clear();
+    // Assigned empty rather than cleared, so that the memory goes too: a
+    // fuzz target resets after each input and has its allocations and
+    // frees balance, or its leak check stops.
+    state.failFiles = {};
+    state.frames = {};
     state.current = {};
     state.endFrames = 0;
     state.viewport = {0, 0, 1, 1};
     IGrTransformResetAll();
     state.cursorCalls = 0;
-    state.ime.clear();
-    // The back end's settings go only while no device has a context there.
-    if (!IGrDeviceGetCount())
+    state.ime = {};
+    GrFakeFontResetModels();
+    // The back end's settings and the frame counters go only while no
+    // device has a context there.
+    if (!IGrDeviceGetCount()) {
         GrRecordReset();
+        IGrPerfReset();
+    }
     GrRecordClearLog();
     state.logRead = 0;
     GrFakeSetCaps(0);

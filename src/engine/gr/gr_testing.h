@@ -46,7 +46,8 @@ std::string GrFakeDescribeLive();
 // The device the frame system is given, a real one on the recording back
 // end; it is the current device. Its frame ends close the fake's frames.
 HGrDevice GrFakeDeviceCreate();
-// Forgets the logs, the transforms and every setting (not the objects).
+// Forgets the logs, the transforms and every setting (not the objects),
+// and frees the memory they held.
 void GrFakeReset();
 // Whether the back end accepts the device's settings from now on.
 void GrFakeSetValidate(uint32_t result);

@@ -607,7 +607,7 @@ std::string GrRecordLog() {
 
 uint32_t GrRecordCalls() { return State().calls; }
 
-void GrRecordClearLog() { State().packets.clear(); }
+void GrRecordClearLog() { State().packets = {}; }
 
 void GrRecordSetHook(GrRecordHook hook) { State().hook = hook; }
 

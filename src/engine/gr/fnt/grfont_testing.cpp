@@ -74,6 +74,7 @@ bool GrFakeFontIsDefault(HGrFont font) { return GetFont(font)->builtIn; }
 std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) { return GetFont(font)->ranges; }
 void GrFakeFontSetAdvance(char16_t c, uint32_t pixels) { Advances()[c] = pixels; }
 void GrFakeFontResetAdvances() { Advances().clear(); }
+void GrFakeFontResetModels() { TextModels().clear(); }
 uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) { return Advance(GetFont(font), c); }
 
 GrFakeTextModel GrFakeFontModel(HGrModel model) {

@@ -53,3 +53,5 @@ struct GrFakeTextModel {
 };
 // What GrFontBuildModel was given for the model.
 GrFakeTextModel GrFakeFontModel(HGrModel model);
+// Forgets what every text model was given (GrFakeReset does it).
+void GrFakeFontResetModels();
