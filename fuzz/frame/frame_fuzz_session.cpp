@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/fnt/grfont_testing.h"
 #include "engine/gr/gr_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
@@ -52,6 +53,7 @@ void ReleaseFakes() {
     HandleClose(s_device);
     s_device = nullptr;
     GrFakeReset();
+    GrFakeFontResetModels();
     SysUserTestReset();
 }
 

@@ -4,7 +4,6 @@
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"
-#include "engine/gr/fnt/grfont_testing.h"
 #include "engine/gr/grrecord.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
@@ -416,7 +415,6 @@ void GrFakeReset() {
     IGrTransformResetAll();
     state.cursorCalls = 0;
     state.ime = {};
-    GrFakeFontResetModels();
     // The back end's settings and the frame counters go only while no
     // device has a context there.
     if (!IGrDeviceGetCount()) {

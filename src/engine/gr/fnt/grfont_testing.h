@@ -53,5 +53,6 @@ struct GrFakeTextModel {
 };
 // What GrFontBuildModel was given for the model.
 GrFakeTextModel GrFakeFontModel(HGrModel model);
-// Forgets what every text model was given (GrFakeReset does it).
+// Forgets what every text model was given. Kept apart from GrFakeReset,
+// which programs linking the real fonts beside the fake also call.
 void GrFakeFontResetModels();
