@@ -301,12 +301,13 @@ void CGrCloth::OutputVertices(uint32_t, void* dest, uint32_t destFvf, uint32_t i
     ASSERT_MSG(m_vertGroups.size() >= m_numLockedVerts, "m_vertGroups.Count() >= m_numLockedVerts");
     for (uint32_t i = 0; i < m_numLockedVerts; ++i)
         s_outPositions[i] = Transform(matrices[m_vertGroups[i]], m_restPositions[i]);
-    const bool softLock = m_flags & GR_CLOTH_SOFT_LOCK;
-    if (softLock) {
+    // A cloth made with one group per vertex but never given its weights (a
+    // model file may lack them, or they were refused) simulates every free
+    // vertex, as weights of 0 would.
+    const bool softLock = (m_flags & GR_CLOTH_SOFT_LOCK) &&
+                          m_softLock.size() == m_cps[0].GetPositionCount() - m_numLockedVerts;
+    if (softLock)
         ASSERT_MSG(m_vertGroups.size() >= verts, "m_vertGroups.Count() >= verts");
-        ASSERT_MSG(m_softLock.size() == m_cps[0].GetPositionCount() - m_numLockedVerts,
-                   "m_softLock.Count() == m_cps[0].GetPositionCount() - m_numLockedVerts");
-    }
     for (uint32_t i = m_numLockedVerts; i < verts; ++i) {
         GrVector3 p = Transform(b, Lerp(ps.prev[i], ps.curr[i], t));
         if (softLock) {

@@ -279,6 +279,15 @@ TEST_F(GrClothTest, SoftLockWeightOneFollowsTheSkeletonAndZeroSimulates) {
     EXPECT_EQ(out[1].p.z, 0);
     EXPECT_EQ(out[1].p.x, 1);
     EXPECT_LT(out[2].p.z, 0);
+
+    // Made for soft lock but never given weights: every free vertex simulates.
+    HGrCloth bare = Make({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, 1, GR_CLOTH_SOFT_LOCK);
+    Step(bare);
+    Step(bare, 1, {0, 0, -900});
+    CGrCloth* b = IGrClothFromHandle(bare);
+    b->m_accumulator = 0;
+    b->OutputVertices(3, out, b->GetFvf(), 0, nullptr, m_model.object->m_palette.data(), nullptr, &transformed, 0);
+    EXPECT_LT(out[1].p.z, 0);
 }
 
 TEST_F(GrClothTest, DataThatDoesNotFitIsRefused) {
