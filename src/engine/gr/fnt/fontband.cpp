@@ -33,25 +33,52 @@ int32_t Clamp(float v, uint32_t limit) {
     return v >= float(limit) ? int32_t(limit) : int32_t(v);
 }
 
-// Draws n pixels of the reader's glyph into dest (taking the larger
-// coverage); false when the glyph ended first.
-bool DrawRun(FontRleReader* reader, uint8_t* dest, uint32_t n) {
-    while (n) {
-        const uint32_t take = std::min(n, reader->m_spanCount);
-        if (!take)
+// The spans after a reader's first, read straight from the nibbles: the
+// drawing's inner loop, with the reader's rules (a span past the glyph's
+// last pixel ends it as broken).
+struct SpanStream {
+    const uint8_t* cursor;
+    const uint8_t* end;
+    uint32_t phase;
+    uint32_t type;
+
+    bool Nibble(uint32_t* n) {
+        if (cursor >= end)
             return false;
-        const uint8_t coverage = reader->m_coverage;
-        if (coverage) {
-            for (uint32_t k = 0; k < take; ++k)
-                dest[k] = std::max(dest[k], coverage);
+        if (!phase) {
+            *n = *cursor & 0xF;
+        } else {
+            *n = *cursor >> 4;
+            ++cursor;
         }
-        dest += take;
-        n -= take;
-        if (!reader->Skip(take) && n)
-            return false;
+        phase ^= 1;
+        return true;
     }
-    return true;
-}
+    bool RunLength(uint32_t* length) {
+        uint32_t a = 0;
+        if (!Nibble(&a))
+            return false;
+        *length = a + 1;
+        while (a == 15) {
+            if (!Nibble(&a))
+                return false;
+            *length += a;
+        }
+        return true;
+    }
+    bool Next(uint8_t* coverage, uint32_t* length) {
+        if (type == 1) {
+            uint32_t k = 0;
+            if (!Nibble(&k))
+                return false;
+            *coverage = FONT_RLE_LEVELS[k];
+            *length = 1;
+            return (k != 0 && k != 15) || RunLength(length);
+        }
+        *coverage = *coverage ? 0 : 255;
+        return RunLength(length);
+    }
+};
 
 void Line(uint8_t* buffer, GrDims dims, int64_t row, int64_t from, int64_t to) {
     if (row < 0 || row >= int64_t(dims.y))
@@ -76,14 +103,74 @@ void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data,
     const uint32_t c1 = std::max(c0, std::min(clip.x1, w));
     if (r0 >= r1 || c0 >= c1)
         return;
-    if (!reader.Skip((r0 - t) * w + c0))
-        return;
-    uint8_t* row = dest + size_t(r0 - clip.y0) * pitch;
-    for (uint32_t r = r0; r < r1; ++r, row += pitch) {
-        if (!DrawRun(&reader, row, c1 - c0))
-            return;
-        // The rest of this row and the first columns of the next.
-        if (r + 1 < r1 && !reader.Skip(w - c1 + c0))
+    // Glyph rows first to last - 1 are drawn, row r onto out + r x pitch.
+    const uint32_t first = r0 - t, last = r1 - t;
+    uint8_t* out = dest + (ptrdiff_t(t) - ptrdiff_t(clip.y0)) * ptrdiff_t(pitch) - ptrdiff_t(c0);
+    SpanStream spans{reader.m_cursor, reader.m_end, reader.m_phase, reader.m_rleType};
+    uint8_t coverage = reader.m_coverage;
+    uint32_t length = reader.m_spanCount;
+    uint32_t left = w * h;
+    if (first == 0 && last == h && c0 == 0 && c1 == w) {
+        // The whole glyph shows: one pointer walks the spans.
+        uint8_t* p = out;
+        const size_t rowSkip = pitch - w;
+        uint32_t col = 0;
+        for (;;) {
+            left -= length;
+            if (coverage) {
+                for (uint32_t n = length; n;) {
+                    const uint32_t take = std::min(n, w - col);
+                    for (uint32_t k = 0; k < take; ++k)
+                        p[k] = std::max(p[k], coverage);
+                    p += take;
+                    col += take;
+                    n -= take;
+                    if (col == w) {
+                        col = 0;
+                        p += rowSkip;
+                    }
+                }
+            } else {
+                col += length;
+                p += length;
+                if (col >= w) {
+                    const uint32_t rows = col / w;
+                    col -= rows * w;
+                    p += rows * rowSkip;
+                }
+            }
+            if (!left || !spans.Next(&coverage, &length) || length > left)
+                return;
+        }
+    }
+    uint32_t row = 0, col = 0;
+    for (;;) {
+        left -= length;
+        if (coverage && (row >= first || row + (col + length - 1) / w >= first)) {
+            // Walk the span row by row over the drawn rectangle.
+            uint32_t r = row, c = col, n = length;
+            while (n && r < last) {
+                const uint32_t take = std::min(n, w - c);
+                if (r >= first) {
+                    const uint32_t lo = std::max(c, c0), hi = std::min(c + take, c1);
+                    uint8_t* px = out + size_t(r) * pitch;
+                    for (uint32_t x = lo; x < hi; ++x)
+                        px[x] = std::max(px[x], coverage);
+                }
+                n -= take;
+                c += take;
+                if (c == w) {
+                    c = 0;
+                    ++r;
+                }
+            }
+        }
+        col += length;
+        if (col >= w) {
+            row += col / w;
+            col %= w;
+        }
+        if (!left || row >= last || !spans.Next(&coverage, &length) || length > left)
             return;
     }
 }
