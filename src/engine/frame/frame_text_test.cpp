@@ -1,12 +1,25 @@
 // Text styles, line breaking, alignment, text models, frame fonts and the
 // decoding of coded text for frames.
+//
+// The tests run twice: on the recording fake's test font, and (with
+// FRAME_TEST_REAL_FONTS) on the real fonts with glyph files of the same
+// metrics, where a text model is a real one whose string is not kept.
 #include "engine/frame/frame_testing.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
+#ifdef FRAME_TEST_REAL_FONTS
+#include "base/os/exe/exeapi.h"
+#include "engine/gr/fnt/grfont_real_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "testing/zv_test.h"
+
+#include <mutex>
+#else
 #include "engine/gr/fnt/grfont_testing.h"
+#endif
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 
@@ -18,15 +31,40 @@ namespace {
 
 // The test font: cell 8 x 16, so at 1024 x 768 (one unit a pixel) a
 // character is 8 wide, a wide character 16, a space 4; lines are 16 high and
-// 18 apart.
+// 18 apart. The real fonts' glyph file covers every character.
 constexpr GrDims CELL{8, 16};
-const char16_t* const FILES[] = {u"f0"};
+#ifdef FRAME_TEST_REAL_FONTS
+constexpr bool REAL_FONTS = true;
+const char16_t* FILES[] = {nullptr};
+constexpr FrameFontRange RANGES[] = {{0x21, 0xFFFD}};
+
+// The glyph file, written once for the program.
+const char16_t* TestFontFile() {
+    static std::u16string s_path;
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        IoApiInit();
+        ImgRegisterAll();
+        const std::string path = ZvTestTempDir() + "/frame_test_font";
+        if (!GrRealFontWriteTestFile(path, RANGES[0].first, RANGES[0].last, CELL))
+            ADD_FAILURE() << "cannot write " << path;
+        s_path.assign(path.begin(), path.end());
+    });
+    return s_path.c_str();
+}
+#else
+constexpr bool REAL_FONTS = false;
+const char16_t* FILES[] = {u"f0"};
 constexpr FrameFontRange RANGES[] = {{0x21, 0x7F}};
+#endif
 
 class FrameTextTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
+#ifdef FRAME_TEST_REAL_FONTS
+        FILES[0] = TestFontFile();
+#endif
         FrameTextStylesClear();
         FrameFontRegistryClear();
         GrFakeFontResetAdvances();
@@ -110,6 +148,8 @@ TEST_F(FrameTextTest, BreaksLinesByTheBreakRules) {
 // drawn (two in a row are one underscore): measuring, breaking and the
 // lines of a text model treat it as the font draws it.
 TEST_F(FrameTextTest, TheHotKeyMarkerTakesNoWidth) {
+    // A real font sets a letter after an underscore one spacing further on.
+    const float kern = REAL_FONTS ? 1 : 0;
     struct Case {
         const char* what;
         std::u16string text;
@@ -119,10 +159,10 @@ TEST_F(FrameTextTest, TheHotKeyMarkerTakesNoWidth) {
         Lines lines;
     } cases[] = {
         {"a marker adds nothing", u"_Hi", GR_FONT_MNEMONIC, 16, 1000, {u"_Hi"}},
-        {"without the flag it is a character", u"_Hi", 0, 24, 1000, {u"_Hi"}},
+        {"without the flag it is a character", u"_Hi", 0, 24 + kern, 1000, {u"_Hi"}},
         {"inside a word", u"O_k", GR_FONT_MNEMONIC, 16, 1000, {u"O_k"}},
-        {"two are one underscore", u"a__b", GR_FONT_MNEMONIC, 24, 1000, {u"a__b"}},
-        {"three: an underscore, then a marker", u"a___b", GR_FONT_MNEMONIC, 24, 1000, {u"a___b"}},
+        {"two are one underscore", u"a__b", GR_FONT_MNEMONIC, 24 + kern, 1000, {u"a__b"}},
+        {"three: an underscore, then a marker", u"a___b", GR_FONT_MNEMONIC, 24 + kern, 1000, {u"a___b"}},
         {"a trailing marker", u"ab_", GR_FONT_MNEMONIC, 16, 1000, {u"ab_"}},
         {"the marker fits where its character would", u"ab _cd", GR_FONT_MNEMONIC, 36, 36, {u"ab _cd"}},
         {"the marker stays with its CJK character", u"\u4e00_\u4e8c\u4e09", GR_FONT_MNEMONIC, 48, 20,
@@ -151,9 +191,11 @@ TEST_F(FrameTextTest, TheHotKeyMarkerTakesNoWidth) {
         // the width the line measured.
         ASSERT_EQ(models.Count(), lines.Count()) << c.what;
         for (uint32_t i = 0; i < models.Count(); ++i) {
-            GrFakeTextModel model = GrFakeFontModel(models[i]);
-            EXPECT_EQ(model.text, got[i]) << c.what;
-            EXPECT_EQ(model.fontFlags & GR_FONT_MNEMONIC, c.fontFlags) << c.what;
+            if (!REAL_FONTS) {
+                GrFakeTextModel model = GrFakeFontModel(models[i]);
+                EXPECT_EQ(model.text, got[i]) << c.what;
+                EXPECT_EQ(model.fontFlags & GR_FONT_MNEMONIC, c.fontFlags) << c.what;
+            }
             float width = 0;
             HGrFont font = nullptr;
             float fh = 0;
@@ -264,22 +306,32 @@ TEST_F(FrameTextTest, DrawsOneModelPerLineWithTheStyleColourAndFlags) {
     FrameDrawText(m_frame, u"ab\ncd", uint32_t(-1), &rect, 0, FRAME_TEXT_STYLE_DEFAULT, GR_FONT_SHADOW, 0, nullptr,
                   &models);
     ASSERT_EQ(models.Count(), 2u);
-    GrFakeTextModel first = GrFakeFontModel(models[0]);
-    EXPECT_EQ(first.text, u"ab");
-    EXPECT_EQ(first.argb, 0xFF102030u);
-    EXPECT_EQ(first.fontFlags, GR_FONT_OUTLINE);   // outline wins over shadow
-    EXPECT_EQ(first.position.x, 0);
-    EXPECT_EQ(first.position.y, 84);
-    EXPECT_EQ(first.clip.right, 16);
-    EXPECT_EQ(first.clip.top, 100);
-    EXPECT_EQ(GrFakeFontModel(models[1]).text, u"cd");
+    if (REAL_FONTS) {
+        // The real model's quad starts at the line's origin.
+        const std::vector<GrVertexXyzUv> quad = GrFakeModelVertices(models[0]);
+        ASSERT_EQ(quad.size(), 4u);
+        EXPECT_EQ(quad[2].x, 0);
+        EXPECT_EQ(quad[2].y, 84);
+    } else {
+        GrFakeTextModel first = GrFakeFontModel(models[0]);
+        EXPECT_EQ(first.text, u"ab");
+        EXPECT_EQ(first.argb, 0xFF102030u);
+        EXPECT_EQ(first.fontFlags, GR_FONT_OUTLINE);   // outline wins over shadow
+        EXPECT_EQ(first.position.x, 0);
+        EXPECT_EQ(first.position.y, 84);
+        EXPECT_EQ(first.clip.right, 16);
+        EXPECT_EQ(first.clip.top, 100);
+        EXPECT_EQ(GrFakeFontModel(models[1]).text, u"cd");
+    }
 
     // Another style by index: its font's own flags join in; a given colour
     // is used as it is.
     FrameDrawText(m_frame, u"x", 1, &rect, 0, 1, GR_FONT_GLOW | GR_FONT_BOLD, 0xFF00FF00, nullptr, &models);
     ASSERT_EQ(models.Count(), 3u);
-    EXPECT_EQ(GrFakeFontModel(models[2]).fontFlags, GR_FONT_BOLD | GR_FONT_UNDERLINE);
-    EXPECT_EQ(GrFakeFontModel(models[2]).argb, 0xFF00FF00u);
+    if (!REAL_FONTS) {
+        EXPECT_EQ(GrFakeFontModel(models[2]).fontFlags, GR_FONT_BOLD | GR_FONT_UNDERLINE);
+        EXPECT_EQ(GrFakeFontModel(models[2]).argb, 0xFF00FF00u);
+    }
     for (HGrModel model : models)
         HandleClose(model);
 
@@ -331,7 +383,9 @@ TEST_F(FrameTextTest, StylesAreLookedUpAndInherited) {
     FrameRect rect{0, 0, 100, 100};
     FrameDrawText(grandChild, u"a", 1, &rect, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, &models);
     ASSERT_EQ(models.Count(), 1u);
-    EXPECT_EQ(GrFakeFontModel(models[0]).argb, 0xFF0000FFu);
+    if (!REAL_FONTS) {
+        EXPECT_EQ(GrFakeFontModel(models[0]).argb, 0xFF0000FFu);
+    }
     HandleClose(models[0]);
     EXPECT_EQ(FrameGetTextStyleHeight(grandChild), 16);
 }

@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t TAG_FONT = HandleTag("grfo");
 
 uint32_t s_frameTime = 0;
+uint32_t s_created = 0;
 
 std::vector<CGrFont*>& AllFonts() {
     static std::vector<CGrFont*> s_fonts;
@@ -86,6 +87,7 @@ bool IsKernedChar(uint32_t ch) {
 HGrFont MakeFont(const GrDims& cell) {
     ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
     auto* font = new CGrFont;
+    ++s_created;
     font->cell = cell;
     font->desc.autoFlags = FONT_AUTO_SPACING | FONT_AUTO_SPACE_WIDTH;
     font->desc.levels[0] = 0;
@@ -125,6 +127,7 @@ CGrFont* FontGet(HGrFont font) {
 }
 
 uint32_t FontNow() { return s_frameTime; }
+uint32_t FontCreateCount() { return s_created; }
 
 HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
     ASSERT_MSG(cellDims, "cellDims");

@@ -79,6 +79,8 @@ uint32_t FontSheetCount();
 CGrFont* FontGet(HGrFont font);
 // The font frame time: "now" for the ranges' last use.
 uint32_t FontNow();
+// Fonts made so far.
+uint32_t FontCreateCount();
 
 void GrFontAddBuiltInRange(HGrFont font, uint32_t first, const uint8_t* data, uint32_t bytes);
 const FontGlyph* GrFontFindGlyph(HGrFont font, uint32_t ch);

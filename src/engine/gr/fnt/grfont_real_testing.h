@@ -1,0 +1,20 @@
+// The frame system's text tests on the real fonts: glyph files whose glyphs
+// give the recording fake's test font metrics (grfont_testing.h) as far as
+// kerning allows, and the fake's font read-back answered from the real
+// fonts. Linked as engine_gr_fnt_testing, before the real fonts; never in
+// the product.
+//
+// A letter is cell width - 1 columns of ink over the whole cell, so that with
+// the font's spacing of 1 it advances the cell width after a letter or a
+// space; after another glyph it sits one spacing further on. Any other
+// character is a box of the cell width, twice that for a wide (CJK)
+// character, as the fake's.
+#pragma once
+
+#include "engine/gr/fnt/grfont_testing.h"
+
+#include <string>
+
+// Writes the glyph file of the characters first to last (inclusive) for a
+// cell; false when the file cannot be written.
+bool GrRealFontWriteTestFile(const std::string& path, uint32_t first, uint32_t last, GrDims cell);
