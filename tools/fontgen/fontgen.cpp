@@ -48,7 +48,8 @@ struct Renderer {
     // A glyph without ink (or one the font lacks) is a single clear pixel.
     void Encode(uint32_t ch, std::vector<uint8_t>* out) {
         const uint8_t clear = 0;
-        if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
+        // A character the face lacks would draw its missing-glyph box.
+        if (!FT_Get_Char_Index(face, ch) || FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT)) {
             FontRleEncode(&clear, 1, 1, 0, out);
             return;
         }
