@@ -7,6 +7,7 @@
 #include "engine/gr/fnt/grfont.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -96,9 +97,23 @@ public:
     void Convert(void* dest, uint32_t destPitch, const uint8_t* band, GrDims dims,
                  const uint32_t* ramp) const override {
         auto* row = static_cast<Pixel*>(dest);
-        for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x)
-            for (uint32_t j = 0; j < dims.x; ++j)
+        const Pixel clear = Pixel(ramp[0]);
+        for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x) {
+            uint32_t j = 0;
+            // Most of a band is clear: eight clear bytes at a time are a fill.
+            for (; j + 8 <= dims.x; j += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, band + j, 8);
+                if (!eight) {
+                    std::fill(row + j, row + j + 8, clear);
+                    continue;
+                }
+                for (uint32_t k = j; k < j + 8; ++k)
+                    row[k] = Pixel(ramp[band[k]]);
+            }
+            for (; j < dims.x; ++j)
                 row[j] = Pixel(ramp[band[j]]);
+        }
     }
 };
 
