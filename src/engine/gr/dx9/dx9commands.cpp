@@ -2,8 +2,11 @@
 // of the commands it handles; an entry without a handler answers
 // DDI_RESULT_FAILED.
 #include "engine/gr/dx9/dx9ddi.h"
+#include "engine/gr/dx9/dx9batch.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/dx9/dx9texture.h"
 #include "engine/gr/dx9/dx9window.h"
 
 namespace {
@@ -19,14 +22,14 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdClear), DEVICE, Dx9CmdClear},
     {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
     {sizeof(DdiCmdDestroyWindow), CONTEXT, Dx9CmdDestroyWindow},
-    {sizeof(DdiCmdCopyToTexture), CONTEXT, nullptr},          // 3 back buffer into a texture
+    {sizeof(DdiCmdCopyToTexture), CONTEXT, Dx9CmdCopyToTexture},
     {sizeof(DdiCmdSetCursor), CONTEXT, nullptr},              // 4 hardware cursor
     {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
     {sizeof(DdiCmdDisableCaps), CONTEXT, nullptr},            // 6 disable capabilities
     {sizeof(DdiCmdGetVendor), CONTEXT, Dx9CmdGetVendor},
     {sizeof(DdiCmdGetWindow), D3D, Dx9CmdGetWindow},
-    {sizeof(DdiCmdSetHaze), CONTEXT, nullptr},                // 9 haze
-    {sizeof(DdiCmdSetHazeHeight), CONTEXT, nullptr},          // 10 haze height
+    {sizeof(DdiCmdSetHaze), CONTEXT, Dx9CmdSetHaze},
+    {sizeof(DdiCmdSetHazeHeight), CONTEXT, Dx9CmdSetHazeHeight},
     {sizeof(DdiCmdIme), CONTEXT, nullptr},                    // 11 input-method command
     {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
     {sizeof(DdiCmdResetDevice), DEVICE, Dx9CmdResetDevice},
@@ -34,10 +37,10 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdPresent), DEVICE, Dx9CmdPresent},
     {sizeof(DdiCmdCapture), DEVICE, Dx9CmdCapture},
     {sizeof(DdiCmdApplySettings), D3D, Dx9CmdApplySettings},
-    {sizeof(DdiCmdSetRenderTarget), DEVICE, nullptr},         // 18 render target
+    {sizeof(DdiCmdSetRenderTarget), DEVICE, Dx9CmdSetRenderTarget},
     {0, 0, nullptr},                                          // 19
     {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, Dx9CmdSetViewport},
-    {sizeof(DdiCmdDrawBatch), DEVICE, nullptr},               // 21 draw batch
+    {sizeof(DdiCmdDrawBatch), DEVICE, Dx9CmdDrawBatch},
     {0, 0, nullptr},                                          // 22 to 25: inside a batch only
     {0, 0, nullptr},
     {0, 0, nullptr},
@@ -45,12 +48,12 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdEnumAdapter), 0, Dx9CmdEnumAdapter},
     {sizeof(DdiCmdEnumMode), 0, Dx9CmdEnumMode},
     {sizeof(DdiCmdRelease), CONTEXT, Dx9CmdRelease},
-    {sizeof(DdiCmdSetLight), CONTEXT, nullptr},               // 29 light
+    {sizeof(DdiCmdSetLight), CONTEXT, Dx9CmdSetLight},
     {sizeof(DdiCmdPerfSample), CONTEXT, nullptr},             // 30 performance graph sample
     {0, 0, nullptr},                                          // 31
     {sizeof(DdiCmdValidateMaterial), CONTEXT, Dx9CmdValidateMaterial},
-    {sizeof(DdiCmdPreloadTextures), DEVICE, nullptr},         // 33 textures used this frame
-    {sizeof(DdiCmdTextureRegion), CONTEXT, nullptr},          // 34 texture region
+    {sizeof(DdiCmdPreloadTextures), DEVICE, Dx9CmdPreloadTextures},
+    {sizeof(DdiCmdTextureRegion), CONTEXT, Dx9CmdTextureRegion},
 };
 
 const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
@@ -58,13 +61,13 @@ const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
     nullptr,   // 1 device
     nullptr,   // 2 dynaset
     nullptr,   // 3 view
-    nullptr,   // 4 geoset: its buffer allocations
+    Dx9BufferReleaseGeoset,   // 4 geoset: its buffer allocations
     nullptr,   // 5 model
     nullptr,   // 6 performance graph
     Dx9ShaderDestroy,
     nullptr,   // 8
     nullptr,   // 9
-    nullptr,   // 10 texture
+    Dx9TextureRelease,        // 10 texture
 };
 
 const Dx9ContextStep DX9_CREATE_WINDOW = Dx9WindowCreate;

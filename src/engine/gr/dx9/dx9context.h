@@ -137,6 +137,14 @@ struct Dx9Context {
     // Whether the create command took a reference on Direct3D, which the
     // destroy command gives back.
     bool holdsD3d;
+
+    // Geometry buffers (dx9buffer.h) and textures with their render targets
+    // (dx9texture.h), each made on first need; the draw-batch executor's
+    // state (dx9batch.h). Set while a draw batch runs.
+    struct Dx9BufferAllocator* bufferAllocator;
+    struct Dx9Textures* textures;
+    struct Dx9DrawState* drawState;
+    uint32_t drawInBatch;
 };
 
 // The context of a DDI id; null when none was created (or it was destroyed).

@@ -180,11 +180,11 @@ TEST_F(DdiTest, EveryPacketRunsAndTheLastResultIsReturned) {
 TEST_F(DdiTest, TypesWithoutAHandlerAnswerNine) {
     ASSERT_EQ(Create(1), DDI_RESULT_OK);
     // Unused types, and those whose handlers are not there yet.
-    for (uint32_t type : {19u, 25u, 31u, 35u, 1000u, DDI_CMD_SET_HAZE, DDI_CMD_SET_LIGHT})
+    for (uint32_t type : {19u, 25u, 31u, 35u, 1000u})
         EXPECT_EQ(Dx9Packets().Words({64, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Send(1), DDI_RESULT_FAILED)
             << type;
     DdiCmdRelease release{};
-    for (uint32_t idType : {DDI_ID_GEOSET, DDI_ID_PERF_GRAPH, DDI_ID_TEXTURE}) {
+    for (uint32_t idType : {DDI_ID_PERF_GRAPH}) {
         release.idType = idType;
         EXPECT_EQ(Dx9Packets().Add(release).Send(1), DDI_RESULT_FAILED) << idType;
     }
@@ -268,8 +268,9 @@ TEST_F(DdiTest, ABatchWhileTheDeviceIsLostInASceneIsSkippedWhole) {
         EXPECT_NE(flags, 0u) << "the packet after the batch ran";
         *lost = 0;
     }
-    // Not lost: the batch goes to its executor, not written yet.
-    EXPECT_EQ(Dx9Packets().Add(batch).Add(DdiCmdSelectCollage{}).Add(DdiCmdDrawStatic{}).Send(1), DDI_RESULT_FAILED);
+    // Not lost: the batch goes to its executor, which finds nothing to
+    // draw in a geoset without vertices.
+    EXPECT_EQ(Dx9Packets().Add(batch).Add(DdiCmdSelectCollage{}).Add(DdiCmdDrawStatic{}).Send(1), DDI_RESULT_OK);
 }
 
 TEST_F(DdiTest, PacketsTheWalkCannotStepOverAreRefused) {

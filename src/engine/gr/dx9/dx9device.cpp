@@ -5,10 +5,13 @@
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9access.h"
+#include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
+#include "engine/gr/dx9/dx9texture.h"
 #include "engine/gr/dx9/dx9window.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/grperf.h"
@@ -27,6 +30,7 @@ constexpr uint32_t MODES = 3;
 
 // Device metrics (IGrDeviceGetMetric / IGrDeviceSetModeMetric).
 constexpr uint32_t METRIC_DEPTH = 0;
+constexpr uint32_t METRIC_TEXTURE_LOD = 13;
 constexpr uint32_t METRIC_FRAME_CAP = 3;
 constexpr uint32_t METRIC_GAMMA = 4;
 constexpr uint32_t METRIC_ANTIALIAS = 5;
@@ -98,9 +102,13 @@ void Release(SysD3d9Surface** surface) {
     }
 }
 
-// What a reset cannot keep: the read-back copy is made again at its next
-// use.
+// What a reset cannot keep: buffers, default-pool textures and the
+// surfaces held for render targets are made again after it, the read-back
+// copy at its next use.
 void ReleaseDeviceObjects(Dx9Context* context) {
+    Dx9BufferReleaseAll(context);
+    Dx9BatchForgetBindings(context);
+    Dx9TextureReleaseDefaultPool(context);
     Release(&context->readBack);
     context->readBackWidth = context->readBackHeight = context->readBackFormat = 0;
 }
@@ -278,6 +286,18 @@ void SetGamma(Dx9Context* context) {
     context->device->SetGammaRamp(0, 0, &ramp);
 }
 
+// Hands the read-back surface to the capture's callback: null bits when it
+// cannot be locked.
+void CallBack(const DdiCmdCapture& cmd, SysD3d9Surface* surface, uint32_t format, uint32_t width, uint32_t height) {
+    SysD3d9LockedRect locked{};
+    const bool isLocked = surface->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY) >= 0;
+    if (DdiCaptureProc* callback = cmd.callback.Get())
+        callback(cmd.bits.Get(), cmd.format, cmd.width, cmd.height, isLocked ? locked.pBits : nullptr, format, width,
+                 height, isLocked ? uint32_t(locked.Pitch) : 0);
+    if (isLocked)
+        surface->UnlockRect();
+}
+
 }  // namespace
 
 bool Dx9DeviceGetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
@@ -321,7 +341,10 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
     context->videoMemoryBudget = context->desc.videoMemory;
     ReadBackBufferDesc(context);
     SetInitialStates(context);
+    Dx9BatchResetState(context);
     Dx9ShaderReset(context);
+    Dx9TextureCheckFormats(context);
+    Dx9TextureRestore(context);
     SetGamma(context);
     SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
 
@@ -441,6 +464,11 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         SetGamma(context);
     if (!context->devLost && (flags & DX9_UPDATE_VIEWPORT))
         Dx9DeviceApplyViewport(context);
+    if (flags & DX9_UPDATE_TEXTURE_LOD) {
+        uint32_t lod = 0;
+        GetMetric(context, METRIC_TEXTURE_LOD, &lod);
+        Dx9TextureSetBaseLod(context, lod);
+    }
 
     if (flags & DX9_UPDATE_SAMPLERS) {
         uint32_t trilinear = 0;
@@ -466,6 +494,8 @@ void Dx9DeviceTeardown(Dx9Context* context) {
     context->inScene = 0;
     ReleaseDeviceObjects(context);
     Dx9ShaderShutdown(context);
+    Dx9TextureDestroyAll(context);
+    Dx9BatchDestroy(context);
     if (context->device) {
         context->device->Release();
         context->device = nullptr;
@@ -555,6 +585,8 @@ uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uin
         }
     }
 
+    Dx9BufferFrameUpkeep(context);
+    Dx9TextureBalanceBudget(context, surfaceBytes);
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->resourceBytesThisFrame = 0;
@@ -574,10 +606,18 @@ uint32_t Dx9CmdCapture(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     if (context->devLost)
         return DDI_RESULT_LOST;
     Dx9DeviceEndScene(context);
-    // A bound render target is read through the texture code, which is not
-    // part of this.
-    if (context->devRenderTarget != DDI_INVALID_ID)
-        return DDI_RESULT_UNSUPPORTED;
+    // A bound render target is read through its system-memory twin.
+    if (context->devRenderTarget != DDI_INVALID_ID) {
+        uint32_t format = 0, width = 0, height = 0;
+        SysD3d9Surface* copy = nullptr;
+        if (const uint32_t result =
+                Dx9TextureSurface(context, context->devRenderTarget, true, true, &format, &width, &height, &copy))
+            return result;
+        if (width && height)
+            CallBack(cmd, copy, format, width, height);
+        copy->Release();
+        return DDI_RESULT_OK;
+    }
 
     const uint32_t format = CaptureFormat(context->displayMode.Format);
     const uint32_t width = context->backBufferDesc.Width, height = context->backBufferDesc.Height;
@@ -641,12 +681,6 @@ uint32_t Dx9CmdCapture(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     Release(&resolved);
     back->Release();
 
-    SysD3d9LockedRect locked{};
-    const bool isLocked = context->readBack->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY) >= 0;
-    if (DdiCaptureProc* callback = cmd.callback.Get())
-        callback(cmd.bits.Get(), cmd.format, cmd.width, cmd.height, isLocked ? locked.pBits : nullptr, format, width,
-                 height, isLocked ? uint32_t(locked.Pitch) : 0);
-    if (isLocked)
-        context->readBack->UnlockRect();
+    CallBack(cmd, context->readBack, format, width, height);
     return result;
 }

@@ -23,6 +23,7 @@ constexpr uint32_t DX9_UPDATE_SAMPLERS = 0x24000;    // metrics 12 and 14: shade
 constexpr uint32_t DX9_UPDATE_VIEWPORT = 0x42080;
 constexpr uint32_t DX9_UPDATE_PLACEMENT = 0x400;
 constexpr uint32_t DX9_UPDATE_TITLE = 0x10000;
+constexpr uint32_t DX9_UPDATE_TEXTURE_LOD = 0x8000;
 
 // The shader level before metric 9 says otherwise.
 constexpr uint32_t DX9_DEFAULT_SHADER_LEVEL = 3;
