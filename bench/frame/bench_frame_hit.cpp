@@ -16,7 +16,7 @@
 #include "bench_frame.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/geometry.hpp>
+#include <boost/geometry/algorithms/intersects.hpp>
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
