@@ -1,5 +1,5 @@
 #include "core/endian/endian.h"
-#include "engine/gr/grmatblock.h"
+#include "engine/gr/grmatblock_fixture.h"
 #include "testing/zv_test.h"
 
 #include <string>
@@ -7,45 +7,14 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = GrMmatBytes;
 
-void Put32(Bytes* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b->push_back(uint8_t(v >> (8 * i)));
-}
-
-Bytes Block(uint32_t version = 4) {
-    Bytes b{'M', 'M', 'A', 'T'};
-    Put32(&b, version);
-    return b;
-}
-
-void Chunk(Bytes* b, const char (&id)[5], const Bytes& data) {
-    Put32(b, GrMaterialChunkId(id));
-    Put32(b, uint32_t(data.size()));
-    b->insert(b->end(), data.begin(), data.end());
-}
-
-// A layer program: five arrays of `count` words after the 32-byte head.
+void Put32(Bytes* b, uint32_t v) { GrMmatPut32(b, v); }
+Bytes Block(uint32_t version = 4) { return GrMmatBlock(version); }
+void Chunk(Bytes* b, const char (&id)[5], const Bytes& data) { GrMmatChunk(b, id, data); }
+// texArray -5 on every layer: the reader makes it a generated set.
 Bytes Layers(uint32_t count, const std::vector<uint32_t>& ops, const std::vector<uint32_t>& flags) {
-    Bytes chunk;   // from offset 8 of the chunk on
-    Put32(&chunk, count);
-    const uint32_t arrays = 32;
-    for (uint32_t a = 0; a < 5; ++a) {
-        const uint32_t field = 12 + 4 * a;
-        Put32(&chunk, arrays + a * 4 * uint32_t(ops.size()) - field);
-    }
-    for (uint32_t v : ops)
-        Put32(&chunk, v);
-    for (size_t i = 0; i < ops.size(); ++i)
-        Put32(&chunk, uint32_t(-5));   // texArray
-    for (size_t i = 0; i < ops.size(); ++i)
-        Put32(&chunk, uint32_t(-1));   // texTransform
-    for (uint32_t v : flags)
-        Put32(&chunk, v);
-    for (size_t i = 0; i < ops.size(); ++i)
-        Put32(&chunk, uint32_t(i));    // texLayer
-    return chunk;
+    return GrMmatLayers(count, ops, flags, std::vector<int32_t>(ops.size(), -5));
 }
 
 TEST(GrMaterialBlockTest, ABadBlockIsNamedByItsMessage) {

@@ -119,6 +119,7 @@ HGrMaterial GrMaterialCreateBinary(uint32_t bytes, const void* data, uint32_t te
     ASSERT_MSG(bytes && data, "bytes && data");
     ASSERT_MSG(!textureCount || textures, "!textureCount || texture");
     ASSERT_MSG(!texTransformCount || texTransform, "!texTransformCount || texTransform");
+    ASSERT_MSG(!(materialFlags & GR_MATERIAL_BINARY_INVALID), "!(materialFlags & invalidFlags)");
     std::vector<CIGrTexture*> objects = Textures(textureCount, textures, "texturePtr[index]");
     CIGrCollage* collage = IGrCollageCreate(textureCount, objects.data());
     CIGrMaterialData* block = IGrMaterialDataCreate(bytes, data);
@@ -136,6 +137,7 @@ HGrMaterial GrMaterialCreateFromFile(const char* fileName, uint32_t textureCount
     ASSERT_MSG(fileName, "filename");
     ASSERT_MSG(!textureCount || textures, "!textureCount || texture");
     ASSERT_MSG(!texTransformCount || texTransform, "!texTransformCount || texTransform");
+    ASSERT_MSG(!(materialFlags & GR_MATERIAL_BINARY_INVALID), "!(materialFlags & invalidFlags)");
     std::vector<CIGrTexture*> objects = Textures(textureCount, textures, "texturePtr[index]");
     CIGrCollage* collage = IGrCollageCreate(textureCount, objects.data());
     std::vector<char16_t> wide(StrLen(fileName) + 1);
