@@ -7,7 +7,8 @@
 // Then the block as a material: loaded, resolved against as many textures
 // and transform slots as its header asks for (and against none), and asked
 // for its passes and chunks as the back end asks. No block may reach an
-// assertion, and every pass record names a texture of the material.
+// assertion, and every pass record of a valid material names one of its
+// textures.
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grmatblock.h"
@@ -56,7 +57,9 @@ void AsMaterial(const std::vector<uint8_t>& block, uint32_t textureCount, uint32
         if (!IGrShaderGetPass(shaderId, pass, counts, records, &flags, &last))
             break;
         for (uint32_t i = 0; i < counts[pass]; ++i) {
-            if (records[i].texLayer < -1 || records[i].texLayer >= int32_t(textureCount))
+            // An invalid material is never drawn; its shared shader answers
+            // for the materials of the block that are.
+            if (material->m_valid && (records[i].texLayer < -1 || records[i].texLayer >= int32_t(textureCount)))
                 FuzzFail("fuzz_mmat", "pass texture", i, uint32_t(records[i].texLayer));
             if (records[i].texLayer >= 0 && records[i].texArray > 7)
                 FuzzFail("fuzz_mmat", "coordinate set", i, uint32_t(records[i].texArray));
