@@ -357,6 +357,12 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
 // Tops the buffer up to at least 32 bits without a bounds check. All 64 bits
 // afterwards are the stream's own, counted or not, so loading some of them
 // again on the next refill changes nothing.
+//
+// That also lets a lookup go before the refill that precedes it: at most 44
+// bits are taken between two refills in the fast loop (four literals, or a
+// length of up to 16 bits and a distance of up to 23 before the one after
+// the distance), so the top 11 bits are always the stream's. The lookup then
+// does not wait for the refill's shift and OR, which run beside it.
 #define CMP_REFILL_FAST()                                      \
     do {                                                       \
         uint64_t pair_ = CmpLoad64(in);                        \
@@ -364,6 +370,12 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
         in += ((bits & 32) ^ 32) >> 3;                         \
         bits |= 32;                                            \
     } while (0)
+
+// Drops a symbol's bits from the buffer. Totals stay below 64 (a code of
+// at most 31 bits and at most 14 extra bits), so the shift may take the entry
+// modulo 64: with BMI2 that is a single shlx on the entry, and the lookup of
+// one literal feeds the next one's without a zero-extension in between.
+CMP_INLINE uint64_t ConsumeEntry(uint64_t rack, uint32_t e) { return rack << (e & 63); }
 
 CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance - 1;
@@ -388,14 +400,15 @@ CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t len
         for (out += 16; out < end; out += 8)
             CmpStore64(out, pattern);
     } else {
-        // A period of 2 to 7 bytes: lay down 16 bytes one by one, then copy
+        // A period of 2 to 7 bytes: lay down 8 bytes one by one, then copy
         // words from a whole number of periods back, at least 8 bytes, so
-        // that every load reads bytes already written.
-        const unsigned period = distance + 1;
-        const unsigned step = period * ((8 + period - 1) / period);   // 8..14
-        for (unsigned i = 0; i < 16; ++i)
+        // that every load reads bytes already written. The steps come from a
+        // table: a division here costs more than the bytes it saves.
+        static constexpr uint8_t kStep[8] = {0, 0, 8, 9, 8, 10, 12, 14};   // by period
+        const unsigned step = kStep[distance + 1];
+        for (unsigned i = 0; i < 8; ++i)
             out[i] = from[i];
-        for (uint8_t* at = out + 16; at < end; at += 8)
+        for (uint8_t* at = out + 8; at < end; at += 8)
             CmpStore64(at, CmpLoad64(at - step));
     }
     return end;
@@ -429,7 +442,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
     while (symbols && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
         if (e & ENTRY_LITERAL) {
-            rack <<= e & ENTRY_TOTAL_MASK;
+            rack = ConsumeEntry(rack, e);
             bits -= e & ENTRY_TOTAL_MASK;
             *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             --symbols;
@@ -439,13 +452,13 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
                 e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
                 if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) != ENTRY_LITERAL || !symbols || bits < LITLEN_TABLE_BITS)
                     break;
-                rack <<= e & ENTRY_TOTAL_MASK;
+                rack = ConsumeEntry(rack, e);
                 bits -= e & ENTRY_TOTAL_MASK;
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 --symbols;
             }
-            CMP_REFILL_FAST();
             e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            CMP_REFILL_FAST();
             continue;
         }
         if (e & ENTRY_SLOW) {
@@ -474,9 +487,9 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         rack <<= total;
         bits -= total;
         const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(e));
-        CMP_REFILL_FAST();
 
         if (DELTA && (e & ENTRY_DELTA)) {
+            CMP_REFILL_FAST();
             uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
             if (o & ENTRY_SLOW) {
                 o = DecodeSlow(&t.distDelta, rack);
@@ -505,6 +518,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         }
 
         uint32_t d = dist[rack >> (64 - DIST_TABLE_BITS)];
+        CMP_REFILL_FAST();
         if (d & ENTRY_SLOW) {
             d = DecodeSlow(&t.distWindow, rack);
             if (!d) {
@@ -522,8 +536,8 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         rack <<= total;
         bits -= total;
         const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
-        CMP_REFILL_FAST();
         e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+        CMP_REFILL_FAST();
         if (distance >= static_cast<size_t>(out - outStart)) {
             ok = false;
             break;
@@ -682,8 +696,12 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     ASSERT(oldSourceData || !oldSourceBytes);
 
     if (compressedBytes == outputBytes) {
-        if (outputBytes)
-            MemCopy(outputData, compressedData, outputBytes);
+        // In pieces: the C library copies a large block with stores that go
+        // around the cache, and callers read the output next.
+        constexpr size_t kPiece = 64 * 1024;
+        for (size_t done = 0; done < outputBytes; done += kPiece)
+            MemCopy(static_cast<uint8_t*>(outputData) + done, static_cast<const uint8_t*>(compressedData) + done,
+                    std::min(kPiece, outputBytes - done));
         return true;
     }
 
