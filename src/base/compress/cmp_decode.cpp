@@ -696,8 +696,8 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     ASSERT(oldSourceData || !oldSourceBytes);
 
     if (compressedBytes == outputBytes) {
-        // In pieces: the C library copies a large block with stores that go
-        // around the cache, and callers read the output next.
+        // In pieces: the C library changes its method for large blocks, and
+        // one call for megabytes measured slower than 64 KB pieces.
         constexpr size_t kPiece = 64 * 1024;
         for (size_t done = 0; done < outputBytes; done += kPiece)
             MemCopy(static_cast<uint8_t*>(outputData) + done, static_cast<const uint8_t*>(compressedData) + done,
