@@ -65,7 +65,10 @@ void SortByKey(std::vector<GrCloudParticle>& ps, std::vector<float>& keys) {
                 --j;
             if (i >= j)
                 break;
-            swap(i, j);
+            // Both scans move past the pair they exchanged, which they would
+            // do anyway for keys that compare; keys that do not (not a
+            // number) must not hold them in place.
+            swap(i++, j--);
         }
         swap(r.lo, j);
         Range left = {r.lo, j - 1}, right = {j + 1, r.hi};

@@ -6,6 +6,7 @@
 #include "testing/zv_test.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -179,6 +180,14 @@ TEST_F(GrCloudGeoTest, BlendingSortsBackToFrontAndOpaqueLeavesTheOrder) {
     const float sorted[4] = {7, 3, 0.5f, -1};
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(turned->m_particleArray[i].position.x, sorted[i]) << i;
+
+    // Keys that are not numbers (particles driven by bad data) still let the
+    // sort finish.
+    CGrCloud* broken = Make(GR_CLOUD_QUAD_GEOMETRY);
+    for (float z : {NAN, 2.0f, NAN, NAN, 1.0f, NAN})
+        Add(broken, {0, 0, z});
+    Fill(broken, BLEND);
+    EXPECT_EQ(broken->m_particleArray.size(), 6u);
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ struct RampCursor {
             return 0;
         if (tb <= h)
             return 1;
-        return (h - ta) / (tb - ta);
+        // Within 0 to 1 for key times that are numbers and ascending, as a
+        // model file should give them; anything else takes the first end.
+        const float w = (h - ta) / (tb - ta);
+        return w >= 0 && w <= 1 ? w : 0;
     }
 };
 

@@ -241,7 +241,10 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourc
             continue;
         }
         for (const GrVector3& p : {b.start, b.end}) {
-            ASSERT_MSG(p.x != std::numeric_limits<float>::infinity(), "position.x != (float)HUGE_VAL");
+            // Ends follow bones, whose positions come from animation data: a
+            // point at infinity has no place in the bounds.
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                continue;
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }

@@ -185,6 +185,13 @@ TEST_F(GrLightningTest, SettingsFromDamagedModelsAreRefused) {
     GrLightningSetSource(Handle(), 4, 0, 1, &POINT, &o, 1);   // never added: nothing
     const uint32_t s = GrLightningAddSource(Handle(), 0, 0.001f, &POINT, &o, 1);
     EXPECT_EQ(l->m_sources[s].period, 0.01f);
+    // A bone at infinity (bad animation data) keeps its bolts out of the
+    // bounds instead of stopping the program.
+    const GrVector3 far = {INFINITY, 0, 0};
+    GrLightningSetTarget(Handle(), 0, GR_LIGHTNING_END_SPHERE, &POINT, &far);
+    GrLightningUpdate(Handle(), 0.5f, 1u << s, 1);
+    EXPECT_FALSE(l->m_bolts.empty());
+    GrLightningUpdate(Handle(), 0.01f, 0, 1);
 }
 
 TEST_F(GrLightningTest, ASeededObjectReplaysItsVertexStream) {

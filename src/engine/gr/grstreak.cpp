@@ -207,7 +207,10 @@ void CGrStreak::OutputVertices(uint32_t vertexCount, void* dest, uint32_t destFv
         const float alphaMax = float(e.color >> 24);
         for (uint32_t i = 0; i < e.count; ++i) {
             const GrStreakPoint& p = e.At(i);
-            const uint32_t alpha = (e.flags & GR_STREAK_SOLID) ? 255 : MathFloorToUnsigned(std::clamp(p.life, 0.0f, 1.0f) * alphaMax);
+            // Life is within 0 to 1 unless a time step from outside was not
+            // a number.
+            const float life = p.life > 0 ? std::min(p.life, 1.0f) : 0;
+            const uint32_t alpha = (e.flags & GR_STREAK_SOLID) ? 255 : MathFloorToUnsigned(life * alphaMax);
             uint32_t color = (e.color & 0x00FFFFFF) | (alpha << 24);
             if (drawFlags & GR_DRAW_HALF_COLOR)
                 color = IGrFxHalveColor(color);

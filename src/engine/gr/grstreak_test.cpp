@@ -169,6 +169,12 @@ TEST_F(GrStreakTest, SettingsFromDamagedModelsAreRefused) {
     EXPECT_EQ(GrStreakAddEmitter(Handle(), -1, 0.1f, 1, 0), uint32_t(-1));
     Update(3, 0.1f, 0);   // no such emitter: nothing
     EXPECT_EQ(s->GetVertexCount(), 0u);
+    // A time step that is not a number leaves lives that are not either:
+    // the trail draws transparent instead of stopping the program.
+    GrStreakAddEmitter(Handle(), 1, 0.1f, 1, 0);
+    Update(0, 0.05f, 0);
+    Update(0, NAN, 1);
+    Draw(s);
 }
 
 TEST_F(GrStreakTest, ATrailReplaysItsVertexStream) {
