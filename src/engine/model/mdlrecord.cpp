@@ -1,0 +1,102 @@
+#include "engine/model/mdlrecord.h"
+
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "core/error/error.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Records join at the tail as they become unused with an expiry a fixed time
+// ahead, so list order is expiry order and a purge stops at the first record
+// still waiting.
+TList<CMdlFileRecord> s_unused(&CMdlFileRecord::m_unusedLink);
+uint32_t s_recordCount;
+uint32_t s_liveModels;
+bool s_keepUnused;
+
+template <class T>
+T* RecordCreate(const char16_t* name) {
+    static_assert(sizeof(T) % alignof(char16_t) == 0);
+    const size_t chars = StrLen(name) + 1;
+    void* memory = ::operator new(sizeof(T) + chars * sizeof(char16_t));
+    auto* copy = reinterpret_cast<char16_t*>(static_cast<uint8_t*>(memory) + sizeof(T));
+    std::memcpy(copy, name, chars * sizeof(char16_t));
+    return new (memory) T(copy);
+}
+
+void DestroyAllUnused() {
+    while (CMdlFileRecord* record = s_unused.Head())
+        delete record;
+}
+
+}  // namespace
+
+CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : m_kind(kind), m_name(name) {
+    ++s_recordCount;
+}
+
+// The links leave their lists on their own as members go.
+CMdlFileRecord::~CMdlFileRecord() { --s_recordCount; }
+
+CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name) {
+    return RecordCreate<CMdlGeometryRecord>(name ? name : u"");
+}
+
+CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name) {
+    return RecordCreate<CMdlSkeletonRecord>(name ? name : u"");
+}
+
+void MdlRecordAddInstance(CMdlFileRecord* record) {
+    ASSERT_MSG(record, "node");
+    record->m_unusedLink.Unlink();
+    ++record->m_instanceCount;
+}
+
+void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow) {
+    ASSERT(record->m_instanceCount > 0);
+    if (--record->m_instanceCount)
+        return;
+    ASSERT_MSG(!record->m_unusedLink.IsLinked(), "!s_unused.IsLinked(this)");
+    if (destroyNow) {
+        delete record;
+        return;
+    }
+    record->m_expiry = TimeGetMs() + MDL_UNUSED_KEEP_MS;
+    s_unused.Link(record, LIST_LINK_BEFORE);
+}
+
+void MdlLiveModelAdd() { ++s_liveModels; }
+
+void MdlLiveModelRemove() {
+    ASSERT(s_liveModels > 0);
+    if (--s_liveModels == 0 && !s_keepUnused)
+        DestroyAllUnused();
+}
+
+uint32_t MdlLiveModelCount() { return s_liveModels; }
+
+uint32_t MdlRecordCount() { return s_recordCount; }
+
+uint32_t MdlUnusedCount() {
+    uint32_t count = 0;
+    for (CMdlFileRecord* record = s_unused.Head(); record; record = s_unused.Next(record))
+        ++count;
+    return count;
+}
+
+void ModelPurgeUnused() {
+    const uint32_t now = TimeGetMs();
+    // The tick wraps: compare by signed distance.
+    while (CMdlFileRecord* record = s_unused.Head()) {
+        if (int32_t(now - record->m_expiry) <= 0)
+            break;
+        delete record;
+    }
+}
+
+void ModelKeepUnusedFiles(bool keep) { s_keepUnused = keep; }
+
+void ModelShutdown() { DestroyAllUnused(); }

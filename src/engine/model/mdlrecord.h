@@ -1,0 +1,87 @@
+// The shared records of a model file: its geometry and its skeleton, read
+// once and used by every instance made from the file.
+//
+// A record counts its holders. When the last one lets go the record is not
+// destroyed but joins the unused list for at least a second, so that a model
+// that goes and soon comes back (an agent leaving view and returning) does
+// not read its file again. ModelPurgeUnused destroys what has waited long
+// enough. Everything here runs on the thread that owns the models.
+#pragma once
+
+#include "base/rtl/list.h"
+#include "engine/model/mdlfile.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t MDL_RECORD_SKELETON = 0;
+constexpr uint32_t MDL_RECORD_GEOMETRY = 1;
+// How long an unused record waits before a purge may destroy it.
+constexpr uint32_t MDL_UNUSED_KEEP_MS = 1000;
+
+// The common part of both records. The name lives in the same allocation,
+// right behind the record, so a record is one block however long its name.
+class CMdlFileRecord {
+public:
+    CMdlFileRecord(const CMdlFileRecord&) = delete;
+    CMdlFileRecord& operator=(const CMdlFileRecord&) = delete;
+    virtual ~CMdlFileRecord();
+    // The record and its name were one raw allocation.
+    static void operator delete(void* memory) { ::operator delete(memory); }
+
+    const char16_t* Name() const { return m_name; }
+
+    uint32_t m_kind;                 // MDL_RECORD_*
+    uint32_t m_instanceCount = 0;
+    std::vector<uint8_t> m_data;     // the file's bytes as the loader keeps them
+    uint32_t m_expiry = 0;           // TimeGetMs after which an unused record may go
+    TLink m_unusedLink;
+    TLink m_cacheLinks[2];           // the model cache's hash chain and its list of all records
+
+protected:
+    CMdlFileRecord(uint32_t kind, const char16_t* name);
+
+private:
+    const char16_t* m_name;
+};
+
+class CMdlGeometryRecord : public CMdlFileRecord {
+public:
+    explicit CMdlGeometryRecord(const char16_t* name) : CMdlFileRecord(MDL_RECORD_GEOMETRY, name) {}
+    CModelGeometry m_geom;
+};
+
+class CMdlSkeletonRecord : public CMdlFileRecord {
+public:
+    explicit CMdlSkeletonRecord(const char16_t* name) : CMdlFileRecord(MDL_RECORD_SKELETON, name) {}
+    CModelSkeleton m_skel;           // starts with the default bounding cylinders (36, 72, 0)
+};
+
+// A fresh record with a copy of name (empty for a composite's own geometry),
+// held by no one and on no list.
+CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name);
+CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name);
+
+// A new holder: an unused record is taken off the unused list.
+void MdlRecordAddInstance(CMdlFileRecord* record);
+// A holder lets go. The last one destroys the record at once (destroyNow) or
+// puts it at the end of the unused list to expire MDL_UNUSED_KEEP_MS later.
+void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow);
+
+// The live instances: when the last goes before the game keeps unused files,
+// every unused record is destroyed at once.
+void MdlLiveModelAdd();
+void MdlLiveModelRemove();
+uint32_t MdlLiveModelCount();
+
+// Records that exist, used or not, and those waiting on the unused list.
+uint32_t MdlRecordCount();
+uint32_t MdlUnusedCount();
+
+// Destroys the unused records that have expired, oldest first.
+void ModelPurgeUnused();
+// Set once the game has started: unused records then wait for their expiry
+// even when no model is left.
+void ModelKeepUnusedFiles(bool keep);
+// Destroys every unused record, expired or not.
+void ModelShutdown();
