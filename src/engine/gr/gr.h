@@ -126,6 +126,9 @@ uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
 uint32_t GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
 // Reads the current target into bits of an uncompressed format.
 void GrDeviceCapture(HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
+// 1 when the back end can draw the material on the device; 0 while the
+// material is still loading. Not inside a sub-frame.
+uint32_t GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
 // 1 on success.

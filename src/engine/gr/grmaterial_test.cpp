@@ -227,4 +227,23 @@ TEST_F(GrMaterial, RenderInfoAndTextureUse) {
     EXPECT_EQ(GrRecordUploads().size(), uploads + 2);
 }
 
+TEST_F(GrMaterial, TheDeviceAsksTheBackEndWhetherItCanDrawAMaterial) {
+    HGrTexture texture = Texture(1);
+    const uint32_t op = 0;
+    HGrMaterial material = Keep(GrMaterialCreateLayered(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrRecordClearLog();
+    EXPECT_EQ(GrDeviceValidateMaterial(device, material), 1u);
+    std::vector<GrRecordPacket> asked = GrRecordPacketsOf(DDI_CMD_VALIDATE_MATERIAL);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].As<DdiCmdValidateMaterial>().shaderId, Shader(material)->Id());
+
+    // The back end's refusal is the answer.
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
+    EXPECT_EQ(GrDeviceValidateMaterial(device, material), 0u);
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_OK);
+    HandleClose(device);
+}
+
 }  // namespace
