@@ -56,6 +56,7 @@ uint32_t Pixel(uint32_t format, const uint8_t* p) {
 
 Renderer::~Renderer() {
     Renderers().erase(m_device);
+    m_window.Close();
     if (m_context.context == EGL_NO_CONTEXT)
         return;
     MakeCurrent(m_context);
@@ -111,9 +112,11 @@ bool Renderer::Open(std::string* why) {
     return true;
 }
 
-SysHResult Renderer::Reset(const SysD3d9PresentParameters&) {
+SysHResult Renderer::Reset(const SysD3d9PresentParameters& params) {
     MakeCurrent(m_context);
     m_hasFrame = false;
+    m_deviceWindow = params.hDeviceWindow;
+    m_vsync = params.PresentationInterval != SYS_D3DPRESENT_INTERVAL_IMMEDIATE;
     return SYS_D3D_OK;
 }
 
@@ -185,6 +188,13 @@ void Renderer::Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) {
     m_frameWidth = image.width;
     m_frameHeight = image.height;
     m_hasFrame = true;
+
+    if (m_deviceWindow && (!m_window.tried || m_window.window != m_deviceWindow))
+        m_window.Open(m_deviceWindow);
+    if (m_window.context != EGL_NO_CONTEXT) {
+        m_window.Present(m_frame.data(), m_frameWidth, m_frameHeight, m_vsync);
+        MakeCurrent(m_context);
+    }
 }
 
 }   // namespace d3d9gl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sys/d3d9/gl/d3d9_gl_internal.h"
+#include "sys/d3d9/gl/d3d9_gl_window.h"
 
 #include <array>
 #include <map>
@@ -37,6 +38,10 @@ public:
     std::vector<uint32_t> m_frame;
     uint32_t m_frameWidth = 0, m_frameHeight = 0;
     bool m_hasFrame = false;
+    // The device's window, when it is on a display: frames are shown there.
+    SysD3d9Window m_deviceWindow = nullptr;
+    bool m_vsync = false;
+    WindowTarget m_window;
 
 private:
     // ---- Resources (d3d9_gl_resource.cpp)
