@@ -23,6 +23,7 @@
 #include "sys/time/clock.h"
 #include "sys/time/clock_testing.h"
 #include "sys/user/user.h"
+#include "sys/user/xvfb_testing.h"
 #include "base/os/oswindow.h"
 
 #include "testing/zv_peer.h"
@@ -554,6 +555,7 @@ protected:
         for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* value = getenv(keep))
                 env.push_back(std::string(keep) + "=" + value);
+        env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
         std::vector<char*> argv{m_program.data()};
         std::vector<std::string> copy = args;
         for (std::string& arg : copy)
@@ -608,6 +610,7 @@ protected:
 
     std::string m_dir;
     std::string m_program;
+    std::vector<std::string> m_extraEnv;   // beside the run's own settings
     pid_t m_pid = 0;
     int m_output = -1;
     std::string m_text;
@@ -653,6 +656,49 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         EXPECT_EQ(std::system(verify.c_str()), 0);
         EXPECT_TRUE(fs::exists(m_dir + "/home/Documents/Zavrenne")) << "the data folder";
     }
+}
+
+// On a display, the start-up shows the game window and presents a frame on
+// each paced frame of the game context until the UI exists.
+TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
+    SysTestXvfb xvfb(640, 480);
+    if (!xvfb.Running())
+        GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
+    Register(m_program);
+    Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+    m_extraEnv = {"DISPLAY=" + xvfb.Display(), "ZV_DISPLAY=sdl", "LP_NUM_THREADS=2"};
+    ASSERT_TRUE(Start({"-nosound"}));
+    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    if (m_text.find("graphics through OpenGL") == std::string::npos) {
+        kill(m_pid, SIGTERM);
+        Wait();
+        GTEST_SKIP() << "no OpenGL on this machine: " << m_text;
+    }
+    const auto shown = std::chrono::steady_clock::now();
+    // The window's client area, below the caption, in the start-up's colour
+    // (0x00BBGGRR): polled, as a busy machine draws late.
+    SysTestScreen screen;
+    uint32_t seen = 0;
+    for (int i = 0; i < 200 && seen != 0x1c1410u; ++i) {
+        if (xvfb.Grab(&screen))
+            seen = screen.At(320, 300);
+        if (seen != 0x1c1410u)
+            SysSleep(50);
+    }
+    EXPECT_EQ(seen, 0x1c1410u) << "the game window on the screen";
+    SysSleep(1500);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << m_text;
+    const size_t at = m_text.find(" frames presented before the UI");
+    ASSERT_NE(at, std::string::npos) << m_text;
+    const size_t start = m_text.find_last_not_of("0123456789", at - 1) + 1;
+    const unsigned frames = unsigned(std::stoul(m_text.substr(start, at - start)));
+    // Paced at 60 frames a second: never faster (with the frames before
+    // the clock started), and steadily on, even on a slow machine.
+    EXPECT_LE(frames, unsigned(60 * seconds * 1.2) + 60) << seconds << " s";
+    EXPECT_GE(frames, unsigned(5 * seconds)) << seconds << " s";
+    EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;
 }
 
 // filesrv on loopback (its own process), serving the test's folder: the dependency list and the program
