@@ -101,6 +101,17 @@ protected:
         return Dx9Packets().Add(create).Send(context);
     }
     uint32_t Destroy(uint32_t context) { return Dx9Packets().Add(DdiCmdDestroyContext{}).Send(context); }
+    // A context whose device is made in the mode and size asked for by the
+    // front end's first update; the update's result.
+    uint32_t MakeContext(uint32_t context, uint32_t mode, uint32_t width, uint32_t height) {
+        EXPECT_EQ(Create(context), DDI_RESULT_OK);
+        Dx9FakeFrontEndSetMode(mode);
+        Dx9FakeFrontEndSetMetric(10, width);
+        Dx9FakeFrontEndSetMetric(11, height);
+        DdiCmdApplySettings update{};
+        update.changeMask = EVERY_BIT;
+        return Dx9Packets().Add(update).Send(context);
+    }
 
     // The adapter config of a hardware adapter with these identifiers.
     SysD3d9AdapterConfig& Adapter(uint32_t index = 0) { return m_config.adapters[index]; }

@@ -23,14 +23,14 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
     {sizeof(DdiCmdDestroyWindow), CONTEXT, Dx9CmdDestroyWindow},
     {sizeof(DdiCmdCopyToTexture), CONTEXT, Dx9CmdCopyToTexture},
-    {sizeof(DdiCmdSetCursor), CONTEXT, nullptr},              // 4 hardware cursor
+    {sizeof(DdiCmdSetCursor), CONTEXT, Dx9CmdSetCursor},
     {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
     {sizeof(DdiCmdDisableCaps), CONTEXT, nullptr},            // 6 disable capabilities
     {sizeof(DdiCmdGetVendor), CONTEXT, Dx9CmdGetVendor},
     {sizeof(DdiCmdGetWindow), D3D, Dx9CmdGetWindow},
     {sizeof(DdiCmdSetHaze), CONTEXT, Dx9CmdSetHaze},
     {sizeof(DdiCmdSetHazeHeight), CONTEXT, Dx9CmdSetHazeHeight},
-    {sizeof(DdiCmdIme), CONTEXT, nullptr},                    // 11 input-method command
+    {sizeof(DdiCmdIme), CONTEXT, Dx9CmdIme},
     {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
     {sizeof(DdiCmdResetDevice), DEVICE, Dx9CmdResetDevice},
     {sizeof(DdiCmdPerfOverlay), DEVICE, nullptr},             // 14 performance overlay

@@ -97,6 +97,7 @@ struct Dx9Context {
     SysRect workArea;            // the system's, as the last adapter-mode refresh read it
     SysHmonitor monitor;         // the one nearest the window
     SysHcursor cursor;           // the hardware cursor, 0 when none
+    int32_t cursorHotSpot[2];    // of the cursor texture (cursorTextureId)
 
     // The system-memory copy of the back buffer for read-back, kept while
     // its size and format stay.

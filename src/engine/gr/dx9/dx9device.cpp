@@ -1,5 +1,6 @@
 #include "engine/gr/dx9/dx9device.h"
 
+#include "base/os/ime/imelayer.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
@@ -87,9 +88,6 @@ void SetMetricAllModes(const Dx9Context* context, uint32_t metric, uint32_t valu
         SetMetric(context, mode, metric, value);
 }
 
-bool Is32BitDisplay(uint32_t format) {
-    return format == SYS_D3DFMT_R8G8B8 || format == SYS_D3DFMT_A8R8G8B8 || format == SYS_D3DFMT_X8R8G8B8;
-}
 
 uint32_t CapsMetric(const Dx9Context* context) {
     return context->desc.caps | (context->stencil ? DX9_CAPS_STENCIL : 0);
@@ -102,10 +100,11 @@ void Release(SysD3d9Surface** surface) {
     }
 }
 
-// What a reset cannot keep: buffers, default-pool textures and the
-// surfaces held for render targets are made again after it, the read-back
-// copy at its next use.
+// What a reset cannot keep: the cursor, buffers, default-pool textures and
+// the surfaces held for render targets are made again after it (the cursor
+// by the updates that ask for it), the read-back copy at its next use.
 void ReleaseDeviceObjects(Dx9Context* context) {
+    Dx9DeviceReleaseCursor(context);
     Dx9BufferReleaseAll(context);
     Dx9BatchForgetBindings(context);
     Dx9TextureReleaseDefaultPool(context);
@@ -118,7 +117,7 @@ void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
     *p = {};
     const bool fullScreen = context->devMode == DX9_MODE_FULLSCREEN;
     if (fullScreen) {
-        uint32_t depth = Is32BitDisplay(context->adapterMode.Format) ? 32 : 16;
+        uint32_t depth = Dx9DeviceIs32BitFormat(context->adapterMode.Format) ? 32 : 16;
         GetMetric(context, METRIC_DEPTH, &depth);
         depth = depth > 16 ? 32 : 16;
         p->BackBufferFormat = depth == 32 ? SYS_D3DFMT_X8R8G8B8 : SYS_D3DFMT_R5G6B5;
@@ -312,6 +311,10 @@ void Dx9DeviceSetMetric(const Dx9Context* context, uint32_t mode, uint32_t metri
 
 bool Dx9DeviceUpdating() { return s_updating; }
 
+bool Dx9DeviceIs32BitFormat(uint32_t format) {
+    return format == SYS_D3DFMT_R8G8B8 || format == SYS_D3DFMT_A8R8G8B8 || format == SYS_D3DFMT_X8R8G8B8;
+}
+
 void Dx9DeviceRefreshAdapterMode(Dx9Context* context) {
     SysD3d9* d3d = Dx9D3dLoaded();
     if (context->devLost || !d3d || d3d->GetAdapterDisplayMode(context->desc.adapter, &context->adapterMode) < 0)
@@ -325,6 +328,8 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
 
     SysD3d9PresentParameters params;
     FillPresentParameters(context, &params);
+    // The input method draws its own windows only beside a windowed game.
+    ImeSetFullscreen(context->devMode == DX9_MODE_FULLSCREEN);
     const bool existing = context->device != nullptr;
     const bool done = existing ? ResetExisting(context, &params) : CreateNew(context, &params);
     if (!done) {
@@ -460,6 +465,8 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
             Dx9ShaderReset(context);
     }
 
+    if (!context->devLost && (flags & DX9_UPDATE_CURSOR))
+        Dx9DeviceBuildCursor(context);
     if (!context->devLost && (flags & DX9_UPDATE_GAMMA))
         SetGamma(context);
     if (!context->devLost && (flags & DX9_UPDATE_VIEWPORT))
@@ -568,7 +575,7 @@ uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     Dx9DeviceEndScene(context);
 
     const SysD3d9DisplayMode& mode = context->displayMode;
-    uint64_t surfaceBytes = uint64_t(mode.Width) * mode.Height * (Is32BitDisplay(mode.Format) ? 4 : 2);
+    uint64_t surfaceBytes = uint64_t(mode.Width) * mode.Height * (Dx9DeviceIs32BitFormat(mode.Format) ? 4 : 2);
     surfaceBytes += SurfaceBytes(context->backBufferDesc);
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, uint32_t(context->resourceBytesThisFrame));
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, uint32_t(context->resourceBytesThisFrame + surfaceBytes));

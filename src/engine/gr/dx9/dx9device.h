@@ -14,6 +14,7 @@ struct Dx9Context;
 // Update flags; the front end raises them as metrics of the current mode
 // change.
 constexpr uint32_t DX9_UPDATE_FRAME_CAP = 0x10;
+constexpr uint32_t DX9_UPDATE_CURSOR = 0x2080;
 constexpr uint32_t DX9_UPDATE_GAMMA = 0x20a0;
 constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
 constexpr uint32_t DX9_UPDATE_ADAPTER_MODE = 0x880;
@@ -50,7 +51,16 @@ void Dx9DeviceTeardown(Dx9Context* context);
 // Applies the viewport fractions to the back buffer.
 void Dx9DeviceApplyViewport(Dx9Context* context);
 
+// X8R8G8B8, A8R8G8B8 and R8G8B8: the display formats of 32 bits.
+bool Dx9DeviceIs32BitFormat(uint32_t format);
+
+// The hardware cursor from the cursor texture (none for DDI_INVALID_ID),
+// set and made the window class's; released with the device's objects.
+void Dx9DeviceBuildCursor(Dx9Context* context);
+void Dx9DeviceReleaseCursor(Dx9Context* context);
+
 // The handlers of this part.
+uint32_t Dx9CmdSetCursor(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdClear(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdSetViewport(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdResetDevice(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);

@@ -1,5 +1,7 @@
 // The device on the OpenGL back end with its window on a virtual display:
 // what it presents is what the screen shows.
+#include "engine/event/event.h"
+#include "engine/event/event_testing.h"
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
@@ -11,6 +13,41 @@
 #include <cstdlib>
 
 namespace {
+
+// What the game context's handlers saw of the player.
+struct PlayerSeen {
+    int mouseDowns = 0;
+    float x = -1, y = -1;
+    int keyDowns = 0;
+    uint32_t key = 0;
+    std::u16string text;
+};
+PlayerSeen s_player;
+
+void OnMouseDown(const EventInfo*, const void* payload) {
+    const auto* mouse = static_cast<const EventMousePayload*>(payload);
+    ++s_player.mouseDowns;
+    s_player.x = mouse->x;
+    s_player.y = mouse->y;
+}
+
+void OnKeyDown(const EventInfo*, const void* payload) {
+    ++s_player.keyDowns;
+    s_player.key = static_cast<const EventKeyPayload*>(payload)->key;
+}
+
+void OnChar(const EventInfo*, const void* payload) {
+    s_player.text += char16_t(static_cast<const EventCharPayload*>(payload)->character);
+}
+
+void OnStart(const EventInfo*, const void*) {
+    EventAddHandler(EVENT_MOUSE_DOWN, OnMouseDown, 0);
+    EventAddHandler(EVENT_KEY_DOWN, OnKeyDown, 0);
+    EventAddHandler(EVENT_CHAR, OnChar, 0);
+}
+
+// SDL's scancode of the A key.
+constexpr int SCANCODE_A = 4;
 
 class PresentTest : public Dx9Test {
 protected:
@@ -61,15 +98,9 @@ protected:
 };
 
 TEST_F(PresentTest, AWindowedDeviceShowsWhatItPresentsInItsWindow) {
-    ASSERT_EQ(Create(1), DDI_RESULT_OK);
-    Dx9FakeFrontEndSetMode(DX9_MODE_WINDOWED);
     Dx9FakeFrontEndSetMetric(6, 40);
     Dx9FakeFrontEndSetMetric(7, 60);
-    Dx9FakeFrontEndSetMetric(10, 320);
-    Dx9FakeFrontEndSetMetric(11, 200);
-    DdiCmdApplySettings update{};
-    update.changeMask = EVERY_BIT;
-    ASSERT_EQ(Dx9Packets().Add(update).Send(1), DDI_RESULT_OK);
+    ASSERT_EQ(MakeContext(1, DX9_MODE_WINDOWED, 320, 200), DDI_RESULT_OK);
     SysHwnd window = Dx9ContextGet(1)->devWindow;
     ASSERT_TRUE(SysIsWindowVisible(window));
     SysPoint origin{0, 0};
@@ -83,10 +114,43 @@ TEST_F(PresentTest, AWindowedDeviceShowsWhatItPresentsInItsWindow) {
     EXPECT_EQ(ScreenAt(origin.x + 5, origin.y + 5, 0x996633u), 0x996633u);
     EXPECT_EQ(ScreenAt(origin.x + 315, origin.y + 195, 0x996633u), 0x996633u) << "the whole client area";
 
-    ASSERT_EQ(Dx9Packets().Add(clear).Send(1), DDI_RESULT_OK);
     clear.argb = 0xffcc2200;
     ASSERT_EQ(Dx9Packets().Add(clear).Send(1), DDI_RESULT_OK);
     EXPECT_EQ(ScreenAt(origin.x + 100, origin.y + 100, 0x0022ccu), 0x0022ccu) << "the next frame replaces it";
+}
+
+// The product's input chain: the player's click and key on the game window
+// on the display reach the game context's handlers through the window's
+// procedure and the OS input queue, and nothing else carries them.
+TEST_F(PresentTest, AClickAndAKeyOnTheGameWindowReachTheGameContextsHandlers) {
+    s_player = {};
+    EventManualMode manual;
+    EventContextCreate(OnStart, 0, nullptr);
+    ASSERT_TRUE(EventTestRunTurn());
+    // The device is made on the game context's thread, which owns the window.
+    ASSERT_EQ(MakeContext(1, DX9_MODE_WINDOWED, 200, 100), DDI_RESULT_OK);
+    SysHwnd window = Dx9ContextGet(1)->devWindow;
+    for (int i = 0; i < 5; ++i) {
+        SysUserDisplaySync();
+        EventTestRunTurn();
+    }
+
+    m_display->Button(window, 1, true, 50, 25);
+    m_display->Button(window, 1, false, 50, 25);
+    m_display->Key(window, SCANCODE_A, true);
+    m_display->Key(window, SCANCODE_A, false);
+    for (int i = 0; i < 100 && (!s_player.mouseDowns || !s_player.keyDowns || s_player.text.empty()); ++i) {
+        SysUserDisplaySync();
+        ASSERT_TRUE(EventTestRunTurn());
+        SysSleep(10);
+    }
+    EXPECT_EQ(s_player.mouseDowns, 1);
+    EXPECT_NEAR(s_player.x, 0.25f, 0.01f);
+    EXPECT_NEAR(s_player.y, 0.75f, 0.01f) << "upwards from the bottom";
+    EXPECT_EQ(s_player.keyDowns, 1);
+    EXPECT_EQ(s_player.key, uint32_t('A'));
+    EXPECT_EQ(s_player.text, u"a");
+    Destroy(1);
 }
 
 }  // namespace

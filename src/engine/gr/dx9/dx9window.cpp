@@ -1,5 +1,6 @@
 #include "engine/gr/dx9/dx9window.h"
 
+#include "base/os/ime/imelayer.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/event/osinput.h"
@@ -268,6 +269,17 @@ void Dx9WindowDestroy(Dx9Context* context) {
 uint32_t Dx9CmdDestroyWindow(uint32_t, Dx9Context* context, const uint8_t*, uint32_t) {
     Dx9WindowDestroy(context);
     ASSERT_MSG(!context->devWindow, "!context->devWindow");
+    return DDI_RESULT_OK;
+}
+
+uint32_t Dx9CmdIme(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    DdiCmdIme cmd;
+    std::memcpy(static_cast<void*>(&cmd), packet, sizeof cmd);
+    if (!context->devWindow)
+        return DDI_RESULT_OK;
+    if (cmd.command > IME_CMD_COMPLETE_COMPOSITION)
+        ErrorAssert("No valid case for switch variable 'command'", __FILE__, __LINE__);
+    ImeCommand(cmd.command, cmd.arg1, cmd.arg2);
     return DDI_RESULT_OK;
 }
 

@@ -44,7 +44,9 @@ void Dx9WindowMove(Dx9Context* context);
 void Dx9WindowCountVisible(int32_t change);
 uint32_t Dx9WindowVisibleCount();
 
-// Command 2.
+// Command 2, and command 11: the edit controls' input-method commands,
+// for the input-method layer attached to the window.
 uint32_t Dx9CmdDestroyWindow(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdIme(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 
 intptr_t Dx9WindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -1,7 +1,9 @@
+#include "base/os/ime/imelayer.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9window.h"
+#include "engine/gr/img/imgfmt.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
 
@@ -28,11 +30,7 @@ protected:
 
     // A device of the mode asked for, made by the front end's first update.
     uint32_t Make(uint32_t context, uint32_t mode, uint32_t width = 1024, uint32_t height = 768) {
-        EXPECT_EQ(Create(context), DDI_RESULT_OK);
-        Dx9FakeFrontEndSetMode(mode);
-        Dx9FakeFrontEndSetMetric(10, width);
-        Dx9FakeFrontEndSetMetric(11, height);
-        return Update(context, EVERY_BIT);
+        return MakeContext(context, mode, width, height);
     }
     static uint32_t Update(uint32_t context, uint32_t flags) {
         DdiCmdApplySettings update{};
@@ -369,6 +367,87 @@ TEST_F(WindowTest, AMoveOntoAnotherMonitorRemakesTheBackBufferAtTheSameSize) {
     ASSERT_TRUE(SysGetMonitorInfo(Dx9ContextGet(1)->monitor, &info));
     EXPECT_EQ(info.monitor.left, 1920);
     EXPECT_EQ(Dx9ContextGet(1)->backBufferDesc.Width, 640u);
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor texture as the front end converts it: alpha rising along the
+// rows, colour by position.
+void CursorBlt(uint32_t, void* dest, uint32_t format, uint32_t pitch, uint32_t level) {
+    EXPECT_EQ(level, 0u);
+    auto* bytes = static_cast<uint8_t*>(dest);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            if (format == GR_FORMAT_A8) {
+                EXPECT_EQ(pitch, 32u);
+                bytes[y * pitch + x] = uint8_t(y * 8);
+            } else {
+                EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+                EXPECT_EQ(pitch, 128u);
+                const uint32_t pixel = 0x11000000u | x << 16 | y << 8 | 0x40;
+                std::memcpy(bytes + y * pitch + x * 4, &pixel, 4);
+            }
+        }
+}
+
+TEST_F(WindowTest, TheHardwareCursorShowsTheOpaquePartOfItsTexture) {
+    GrDdiAccessors table = *Dx9FakeFrontEndTable();
+    table.DdiTextureBlt = CursorBlt;
+    DdiCmdCreateContext create{};
+    create.accessors.Set(&table);
+    ASSERT_EQ(Dx9Packets().Add(create).Send(1), DDI_RESULT_OK);
+    Dx9FakeFrontEndSetMode(DX9_MODE_WINDOWED);
+    ASSERT_EQ(Update(1, EVERY_BIT), DDI_RESULT_OK);
+    Dx9Context* context = Dx9ContextGet(1);
+
+    DdiCmdSetCursor cursor{};
+    cursor.textureId = 7;
+    cursor.hotSpotX = 3;
+    cursor.hotSpotY = 4;
+    ASSERT_EQ(Dx9Packets().Add(cursor).Send(1), DDI_RESULT_OK);
+    ASSERT_NE(context->cursor, 0u);
+    EXPECT_EQ(SysGetCursor(), context->cursor);
+    EXPECT_EQ(SysGetClassLongPtr(Window(), SYS_GCLP_HCURSOR), context->cursor);
+    SysUserCursorImage image{};
+    ASSERT_TRUE(SysUserGetCursorImage(context->cursor, &image));
+    EXPECT_EQ(image.hotX, 3);
+    EXPECT_EQ(image.hotY, 4);
+    EXPECT_EQ(image.pixels[15 * 32 + 5], 0u) << "alpha 120: the mask's";
+    EXPECT_EQ(image.pixels[16 * 32 + 5], 0xFF051040u) << "alpha 128: shown, opaque";
+
+    // A reset remakes it only when the update asks for the cursor.
+    ASSERT_EQ(Update(1, 0x1), DDI_RESULT_OK);
+    EXPECT_EQ(context->cursor, 0u);
+    ASSERT_EQ(Update(1, 0x80), DDI_RESULT_OK);
+    EXPECT_NE(context->cursor, 0u);
+
+    cursor.textureId = DDI_INVALID_ID;
+    ASSERT_EQ(Dx9Packets().Add(cursor).Send(1), DDI_RESULT_OK);
+    EXPECT_EQ(context->cursor, 0u);
+    EXPECT_EQ(SysGetClassLongPtr(Window(), SYS_GCLP_HCURSOR), 0u);
+
+    context->desc.caps &= ~DX9_CAPS_HARDWARE_DEVICE;
+    cursor.textureId = 7;
+    EXPECT_EQ(Dx9Packets().Add(cursor).Send(1), DDI_RESULT_UNSUPPORTED) << "no hardware device";
+    EXPECT_EQ(context->cursor, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, InputMethodCommandsNeedAWindowAndAKnownNumber) {
+    ASSERT_EQ(Make(1, DX9_MODE_WINDOWED, 640, 480), DDI_RESULT_OK);
+    DdiCmdIme ime{};
+    ime.command = IME_CMD_CANCEL_COMPOSITION;
+    EXPECT_EQ(Dx9Packets().Add(ime).Send(1), DDI_RESULT_OK);
+    ime.command = 7;
+    EXPECT_ASSERT(Dx9Packets().Add(ime).Send(1), "No valid case for switch variable 'command'");
+    Dx9Packets().Add(DdiCmdDestroyWindow{}).Send(1);
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_EQ(Dx9Packets().Add(ime).Send(1), DDI_RESULT_OK) << "without a window nothing is asked";
 }
 
 }  // namespace
