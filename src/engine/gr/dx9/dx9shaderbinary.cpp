@@ -98,7 +98,7 @@ bool ReadChunk(const uint8_t* data, size_t bytes, Chunk* chunk) {
     if (!data || bytes < CHUNK_HEADER)
         return false;
     const CReader r(data, bytes);
-    uint32_t tag, samplerCount, shaderCount, techniqueCount;
+    uint32_t tag = 0, samplerCount = 0, shaderCount = 0, techniqueCount = 0;
     r.Word(data, &tag);
     r.Word(data + 8, &samplerCount);
     r.Word(data + 16, &shaderCount);
