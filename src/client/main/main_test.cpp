@@ -661,6 +661,12 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
 // On a display, the start-up shows the game window and presents a frame on
 // each paced frame of the game context until the UI exists.
 TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
+#if defined(__SANITIZE_THREAD__)
+    // Mesa's software driver presenting to X from its own threads is not
+    // built for the race detector, which stops the program at its first
+    // report from inside the driver.
+    GTEST_SKIP() << "the display's OpenGL driver under ThreadSanitizer";
+#endif
     SysTestXvfb xvfb(640, 480);
     if (!xvfb.Running())
         GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
