@@ -115,11 +115,15 @@ TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) 
     std::vector<GrFakeLightInfo> lights = GrFakeLiveLights();
     ASSERT_EQ(lights.size(), 1u);
     EXPECT_EQ(lights[0].type, GR_LIGHT_DIRECTIONAL);
-    EXPECT_EQ(lights[0].color, 0x00FFE0C0u);
-    EXPECT_EQ(lights[0].intensity, 0.8f);
-    EXPECT_EQ(lights[0].ambient, 0x00202040u);
-    EXPECT_EQ(lights[0].ambientIntensity, 0.3f);
-    EXPECT_EQ(lights[0].direction.z, 1);
+    // 0x00FFE0C0 at 0.8 and 0x00202040 at 0.3, blue first.
+    EXPECT_FLOAT_EQ(lights[0].diffuse[0], 0xC0 * 0.8f / 255);
+    EXPECT_FLOAT_EQ(lights[0].diffuse[2], 0xFF * 0.8f / 255);
+    EXPECT_FLOAT_EQ(lights[0].ambient[0], 0x40 * 0.3f / 255);
+    EXPECT_FLOAT_EQ(lights[0].ambient[1], 0x20 * 0.3f / 255);
+    // (0, 1, 1), normalised by the fast approximation.
+    EXPECT_EQ(lights[0].vector.x, 0);
+    EXPECT_NEAR(lights[0].vector.y, 0.7071f, 0.005f);
+    EXPECT_EQ(lights[0].vector.z, lights[0].vector.y);
     EXPECT_EQ(lights[0].enabled, 0u) << "off until the view draws";
 
     Step();

@@ -266,22 +266,53 @@ void GrModelListReleaseCache(uint32_t count, const HGrModel* models);
 void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone);
 
 // ---------------------------------------------------------------------------
+// Shapes and solid colours. Shape vertices are position, normal and one uv
+// pair (format 0x105) with 16-bit indices; uv mode 1 keeps the coordinates
+// within 0..1. Solid textures are 4 x 4 with three levels: "DXT1" for an
+// opaque or a fully transparent colour, else "DXT5".
+
+// Null after the assertion when max < min on an axis.
+HGrGeoset GrGeosetCreateBox(const GrVector3* minPoint, const GrVector3* maxPoint);
+// A closed cylinder around centre (x, y) from z[0] to z[1]: its caps face
+// the way the pair's order says, whatever the heights. rings >= 3.
+HGrGeoset GrGeosetCreateCylinder(const float center[2], float radius, const float z[2], uint32_t rings);
+HGrGeoset GrGeosetCreateQuad(const GrRectF* rect, float z, uint32_t uvMode);
+// 0 flags.
+HGrTexture GrTextureCreateSolid(const uint32_t* argb);
+HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t flags);
+
+// ---------------------------------------------------------------------------
 // Lights: each lives in a light zone; models draw lit by the enabled lights
-// of the zone bound to them. Colours are 32-bit words whose low three bytes
-// are scaled by the intensity.
+// of the zones bound to them, and of the built-in zone. Colours are 32-bit
+// words whose low three bytes (blue, green, red) are scaled by intensity / 255.
 
 constexpr uint32_t GR_LIGHT_DIRECTIONAL = 0;
-constexpr uint32_t GR_LIGHT_POINT = 1;
+constexpr uint32_t GR_LIGHT_OMNI = 1;   // a point light
 constexpr uint32_t GR_LIGHTTYPES = 2;
 
 // Flag 1: models bound to the zone get no light of the built-in zone.
 HGrLightZone GrLightZoneCreate(uint32_t flags);
+// Point lights with a range are found by area once the zone has a partition
+// of the world rectangle (chunkTiles a power of two from 2 below 64); a null
+// zone is the built-in zone.
+void GrLightZoneSetPartition(HGrLightZone zone, const GrRectF* rect, uint32_t chunkTiles);
+// The zone of models that have none of their own (no reference is taken),
+// and back to the built-in zone.
+void GrLightZoneSetDefault(HGrLightZone zone);
+void GrLightZoneResetDefault();
+// A light of the built-in zone, which the first such light creates.
+HGrLight GrLightCreate(uint32_t type, const uint32_t* color, float intensity);
 // The light holds a reference to its zone and starts enabled.
 HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint32_t* color, float intensity);
+void GrLightSetDiffuse(HGrLight light, const uint32_t* color, float intensity);
+void GrLightSetAmbient(HGrLight light, const uint32_t* color, float intensity);
 // Directional lights; inWorld turns the direction by the current world
 // transform.
 void GrLightSetDirection(HGrLight light, const GrVector3* direction, uint32_t inWorld);
-void GrLightSetAmbient(HGrLight light, const uint32_t* color, float intensity);
+// Point lights; inWorld moves the position by the current world transform.
+// A light without a range (far +infinity, as made) reaches every model.
+void GrLightSetPosition(HGrLight light, const GrVector3* position, uint32_t inWorld);
+void GrLightSetRange(HGrLight light, float nearDistance, float farDistance);
 // Switch the light on or off; nothing happens when it already is.
 void GrLightEnable(HGrLight light);
 void GrLightDisable(HGrLight light);

@@ -38,10 +38,3 @@ void GrModelListSetView(uint32_t, const HGrModel*) {}
 void GrModelListAddCache(uint32_t, const HGrModel*) {}
 void GrModelListReleaseCache(uint32_t, const HGrModel*) {}
 void GrModelListSetLightZone(uint32_t, const HGrModel*, HGrLightZone) {}
-
-HGrLightZone GrLightZoneCreate(uint32_t) { return nullptr; }
-HGrLight GrLightCreateInZone(HGrLightZone, uint32_t, const uint32_t*, float) { return nullptr; }
-void GrLightSetDirection(HGrLight, const GrVector3*, uint32_t) {}
-void GrLightSetAmbient(HGrLight, const uint32_t*, float) {}
-void GrLightEnable(HGrLight) {}
-void GrLightDisable(HGrLight) {}

@@ -3,6 +3,7 @@
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grrecord.h"
 #include "engine/gr/grtexture.h"
@@ -30,8 +31,6 @@ constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
 constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
 constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
 constexpr uint32_t TAG_MODEL = HandleTag("gmdl");
-constexpr uint32_t TAG_LIGHT = HandleTag("grlt");
-constexpr uint32_t TAG_LIGHT_ZONE = HandleTag("grlz");
 
 using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
 
@@ -81,28 +80,6 @@ struct CGrFakeGeoset : CGrFakeObject {
     std::vector<uint16_t> indices;
 };
 
-struct CGrFakeLightZone : CGrFakeObject {
-    CGrFakeLightZone() : CGrFakeObject(GR_FAKE_LIGHT_ZONE) {}
-    uint32_t flags = 0;
-    uint32_t lightsOn = 0;
-};
-
-struct CGrFakeLight;
-// The live lights in creation order.
-std::vector<CGrFakeLight*> s_lights;
-
-struct CGrFakeLight : CGrFakeObject {
-    CGrFakeLight() : CGrFakeObject(GR_FAKE_LIGHT) { s_lights.push_back(this); }
-    ~CGrFakeLight() override {
-        s_lights.erase(std::find(s_lights.begin(), s_lights.end(), this));
-        if (info.enabled)
-            --zone->lightsOn;
-        zone->Release();
-    }
-    CGrFakeLightZone* zone = nullptr;
-    GrFakeLightInfo info{};
-};
-
 struct CGrFakeModel : CGrFakeObject {
     CGrFakeModel() : CGrFakeObject(GR_FAKE_MODEL) {
         SetIdentity(world);
@@ -119,7 +96,7 @@ struct CGrFakeModel : CGrFakeObject {
     }
     std::vector<CGrFakeGeoset*> geosets;
     std::vector<CGrFakeMaterial*> materials;
-    CGrFakeLightZone* lightZone = nullptr;
+    CGrLightZone* lightZone = nullptr;   // the real zone, one reference
     uint32_t tag = 0;
     uint32_t layer = 0;
     uint32_t alpha = 255;
@@ -339,10 +316,23 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
 // ---------------------------------------------------------------------------
 // Test read-back
 
-uint32_t GrFakeLiveCount(GrFakeKind kind) { return kind == GR_FAKE_DEVICE ? IGrDeviceGetCount() : s_live[kind]; }
+// Lights are the front end's own: the fake reads their counts back.
+static void CountLights() {
+    uint32_t lights = 0;
+    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
+        ++lights;
+    s_live[GR_FAKE_LIGHT] = lights;
+    s_live[GR_FAKE_LIGHT_ZONE] = IGrLightZoneLiveCount();
+}
+
+uint32_t GrFakeLiveCount(GrFakeKind kind) {
+    CountLights();
+    return kind == GR_FAKE_DEVICE ? IGrDeviceGetCount() : s_live[kind];
+}
 void GrFakeCountObject(GrFakeKind kind, int32_t delta) { s_live[kind] += uint32_t(delta); }
 
 uint32_t GrFakeLiveObjects() {
+    CountLights();
     uint32_t total = 0;
     for (uint32_t kind = 0; kind < GR_FAKE_KINDS; ++kind)
         if (kind != GR_FAKE_DEVICE)
@@ -351,6 +341,7 @@ uint32_t GrFakeLiveObjects() {
 }
 
 std::string GrFakeDescribeLive() {
+    CountLights();
     static const char* const names[GR_FAKE_KINDS] = {"devices", "textures", "materials", "geosets",
                                                      "models",  "fonts",    "image bits", "lights", "light zones"};
     std::string text;
@@ -389,7 +380,11 @@ bool GrFakeWritePpm(const GrFakeFrame& frame, const char* path, uint32_t width, 
 }
 
 HGrDevice GrFakeDeviceCreate() {
-    IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, EndFakeFrame);
+    // The light layer's frame end runs first, as it would without the fake.
+    IGrDeviceSetHook(GR_HOOK_LIGHT_END_FRAME, [](uint32_t deviceId) {
+        IGrLightEndFrame();
+        EndFakeFrame(deviceId);
+    });
     IGrDeviceSetHook(GR_HOOK_FREE_GLYPH_PAGES, [](uint32_t) {
         if (State().cursor) {
             State().cursor->Release();
@@ -522,6 +517,14 @@ const std::vector<GrFakeImeCommand>& GrFakeImeCommands() {
 // ---------------------------------------------------------------------------
 // Device
 
+// The enabled lights of a zone.
+static uint32_t LightsOn(const CGrLightZone* zone) {
+    uint32_t on = 0;
+    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
+        on += light->m_zone == zone && zone && light->m_enabled;
+    return on;
+}
+
 void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint32_t) {
     CGrDevice* ptr = Device(device);
     FakeState& state = State();
@@ -535,7 +538,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         state.current.drawn.push_back({models[i], model, viewport, ModelRect(model),
                                        state.current.renderCalls - 1, ModelColor(model), model->alpha,
                                        model->visible, model->tag, model->text, model->lightZone,
-                                       model->lightZone ? model->lightZone->lightsOn : 0,
+                                       LightsOn(model->lightZone),
                                        hazeOn ? uint32_t(haze.farDistance) : 0});
     }
 }
@@ -775,7 +778,7 @@ void GrModelListSetView(uint32_t count, const HGrModel* models) {
 }
 
 void GrModelListSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
-    CGrFakeLightZone* object = zone ? Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr") : nullptr;
+    CGrLightZone* object = zone ? IGrLightZoneFromHandle(zone) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         CGrFakeModel* model = Get<CGrFakeModel>(models[i], TAG_MODEL, "model");
         if (object)
@@ -802,71 +805,26 @@ void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
 // ---------------------------------------------------------------------------
 // Lights
 
-HGrLightZone GrLightZoneCreate(uint32_t flags) {
-    auto* zone = new CGrFakeLightZone;
-    zone->flags = flags;
-    return MakeHandle(zone, "HGrLightZone", TAG_LIGHT_ZONE);
+static GrFakeLightInfo InfoOf(const CGrLight* light) {
+    GrFakeLightInfo info{};
+    info.zone = light->m_zone;
+    info.type = light->m_type;
+    std::memcpy(info.diffuse, light->m_diffuse, sizeof info.diffuse);
+    std::memcpy(info.ambient, light->m_ambient, sizeof info.ambient);
+    info.vector = {light->m_vector[0], light->m_vector[1], light->m_vector[2]};
+    info.enabled = light->m_enabled;
+    return info;
 }
 
-HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint32_t* color, float intensity) {
-    CGrFakeLightZone* object = Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr");
-    ASSERT_MSG(type < GR_LIGHTTYPES, "type < GR_LIGHTTYPES");
-    ASSERT_MSG(color, "color");
-    auto* light = new CGrFakeLight;
-    object->AddRef();
-    light->zone = object;
-    light->info.zone = object;
-    light->info.type = type;
-    light->info.color = *color;
-    light->info.intensity = intensity;
-    light->info.enabled = 1;
-    ++object->lightsOn;
-    return MakeHandle(light, "HGrLight", TAG_LIGHT);
-}
-
-void GrLightSetDirection(HGrLight light, const GrVector3* direction, uint32_t) {
-    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
-    ASSERT(object->info.type == GR_LIGHT_DIRECTIONAL);
-    ASSERT_MSG(direction, "direction");
-    object->info.direction = *direction;
-}
-
-void GrLightSetAmbient(HGrLight light, const uint32_t* color, float intensity) {
-    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
-    ASSERT_MSG(color, "color");
-    object->info.ambient = *color;
-    object->info.ambientIntensity = intensity;
-}
-
-void GrLightEnable(HGrLight light) {
-    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
-    if (!object->info.enabled) {
-        object->info.enabled = 1;
-        ++object->zone->lightsOn;
-    }
-}
-
-void GrLightDisable(HGrLight light) {
-    CGrFakeLight* object = Get<CGrFakeLight>(light, TAG_LIGHT, "light");
-    if (object->info.enabled) {
-        object->info.enabled = 0;
-        --object->zone->lightsOn;
-    }
-}
-
-GrFakeLightInfo GrFakeLight(HGrLight light) { return Get<CGrFakeLight>(light, TAG_LIGHT, "light")->info; }
+GrFakeLightInfo GrFakeLight(HGrLight light) { return InfoOf(IGrLightFromHandle(light)); }
 std::vector<GrFakeLightInfo> GrFakeLiveLights() {
     std::vector<GrFakeLightInfo> lights;
-    for (const CGrFakeLight* light : s_lights)
-        lights.push_back(light->info);
+    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
+        lights.push_back(InfoOf(light));
     return lights;
 }
-const void* GrFakeLightZoneObject(HGrLightZone zone) {
-    return Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr");
-}
-uint32_t GrFakeLightZoneFlags(HGrLightZone zone) {
-    return Get<CGrFakeLightZone>(zone, TAG_LIGHT_ZONE, "zonePtr")->flags;
-}
+const void* GrFakeLightZoneObject(HGrLightZone zone) { return IGrLightZoneFromHandle(zone); }
+uint32_t GrFakeLightZoneFlags(HGrLightZone zone) { return IGrLightZoneFromHandle(zone)->m_flags; }
 const void* GrFakeModelLightZone(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->lightZone; }
 uint32_t GrFakeModelViewCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
 uint32_t GrFakeTransformDepth(uint32_t kind) {

@@ -136,15 +136,13 @@ uint32_t GrFakeTextureFormat(HGrTexture texture);
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
 
-// What a light was made and set to.
+// What a light holds now (the front end's own lights).
 struct GrFakeLightInfo {
-    const void* zone;    // the zone object
+    const void* zone;     // the zone object
     uint32_t type;
-    uint32_t color;
-    float intensity;
-    uint32_t ambient;
-    float ambientIntensity;
-    GrVector3 direction;
+    float diffuse[3];     // blue, green, red: the colour's bytes x intensity / 255
+    float ambient[3];
+    GrVector3 vector;     // the normalised direction, or the position
     uint32_t enabled;
 };
 GrFakeLightInfo GrFakeLight(HGrLight light);
