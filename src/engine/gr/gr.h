@@ -199,7 +199,10 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char* fileName, uint32_t flags)
 // ---------------------------------------------------------------------------
 // Materials, geosets and models
 
-HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder);
+// A solid-colour texture in one layer: it replaces what is below when the
+// colour is opaque, else blends. Sort order 0.
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t textureFlags);
+HGrMaterial GrMaterialCreateSolidPlain(const uint32_t* argb);
 
 // Materials: how geometry is coloured. Equal definitions share one
 // material. Sort order GR_SORT_DEFAULT lets the material choose; an order
@@ -249,9 +252,42 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const v
 
 HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
                          const uint16_t* indices, uint32_t flags);
-// Null on failure.
+// One submodel per geoset (or dynamic geometry) with its material;
+// visible (1) and colors (ARGB 0xFFFFFFFF) may be null.
 HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials,
-                       const void* reserved1, const void* reserved2);
+                       const uint32_t* visible, const uint32_t* colors);
+// A new model sharing the geometry and materials, with copies of the rest;
+// owner tag 0.
+HGrModel GrModelClone(HGrModel model);
+// Bakes count static geosets of at most one vertex group into one model of
+// one submodel: geoset i moved by the world matrix of rows x, y, z
+// WorldTransform[4 i..4 i + 3] and its first coordinates by the texture
+// rows x, y TextureTransform[3 i..3 i + 2]. Each 4-bit code k of texGen
+// fills coordinate set k where a geoset lacks it: 1 with the x and y of its
+// translation, 2 with zeros.
+HGrModel GrModelCreateEx(uint32_t count, const HGrGeoset* geosets, HGrMaterial material,
+                         const float* xWorldTransform, const float* yWorldTransform, const float* zWorldTransform,
+                         const float* xTextureTransform, const float* yTextureTransform, uint32_t texGen);
+void GrModelSetColor(HGrModel model, const uint32_t* argb);
+void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, const uint32_t* argb);
+void GrModelSetSubmodelVisible(HGrModel model, uint32_t submodel, uint32_t shown);
+void GrModelSetMaterial(HGrModel model, HGrMaterial material);
+// Not while the model is queued for drawing in this frame.
+void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geosets);
+void GrModelSetSubmodelGeoset(HGrModel model, uint32_t submodel, HGrGeoset geoset);
+// The current world matrix becomes world transform slot, and back.
+void GrModelLoadTransform(HGrModel model, uint32_t slot);
+// The current texture (projection) matrix at index; the array grows with
+// zeroed matrices.
+void GrModelSetTexTransform(HGrModel model, uint32_t index);
+void GrModelSetTexProjection(HGrModel model, uint32_t index);
+// Four values under key, passed to the back end with the submodel's draws.
+void GrModelSetSubmodelValue(HGrModel model, uint32_t submodel, uint32_t key, const uint32_t* values);
+// A unit direction; tolerance 0 a thin ray, else a cone widening by that
+// much per unit. flags bit 0 skips translucent submodels. Lowers *nearest.
+uint32_t GrModelIntersectRay(HGrModel model, const GrVector3* origin, const GrVector3* direction, float tolerance,
+                             float* nearest, uint32_t flags);
+void GrModelListSetDefaultLightZone(uint32_t count, const HGrModel* models);
 void GrModelSetOwnerTag(HGrModel model, uint32_t tag);
 void GrModelSetLayer(HGrModel model, uint32_t classNumber);
 void GrModelSetTransform(HGrModel model, uint32_t slot);
@@ -280,6 +316,12 @@ HGrGeoset GrGeosetCreateQuad(const GrRectF* rect, float z, uint32_t uvMode);
 // 0 flags.
 HGrTexture GrTextureCreateSolid(const uint32_t* argb);
 HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* argb, uint32_t flags);
+// One-submodel models of the shapes with the material (rings >= 3).
+HGrModel GrModelCreateDisc(const GrVector3* center, float radius, uint32_t rings, uint32_t uvMode,
+                           HGrMaterial material);
+HGrModel GrModelCreateShape(const float center[2], float radius, const float z[2], uint32_t rings,
+                            HGrMaterial material);
+HGrModel GrModelCreateQuad(const GrRectF* rect, float z, uint32_t uvMode, HGrMaterial material);
 
 // ---------------------------------------------------------------------------
 // Lights: each lives in a light zone; models draw lit by the enabled lights

@@ -26,7 +26,9 @@ HGrMaterial GrMaterialCreateLayered(uint32_t, const HGrTexture*, const uint32_t*
     return nullptr;
 }
 HGrGeoset GrGeosetCreate(uint32_t, uint32_t, const void*, uint32_t, const uint16_t*, uint32_t) { return nullptr; }
-HGrModel GrModelCreate(uint32_t, const HGrGeoset*, const HGrMaterial*, const void*, const void*) { return nullptr; }
+HGrModel GrModelCreate(uint32_t, const HGrGeoset*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
+    return nullptr;
+}
 void GrModelSetOwnerTag(HGrModel, uint32_t) {}
 void GrModelSetLayer(HGrModel, uint32_t) {}
 void GrModelSetTransform(HGrModel, uint32_t) {}

@@ -720,8 +720,8 @@ HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void
     return MakeHandle(geoset, "HGrGeoset", TAG_GEOSET);
 }
 
-HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials, const void*,
-                       const void*) {
+HGrModel GrModelCreate(uint32_t geosetCount, const HGrGeoset* geosets, const HGrMaterial* materials,
+                       const uint32_t*, const uint32_t*) {
     auto* model = new CGrFakeModel;
     for (uint32_t i = 0; i < geosetCount; ++i) {
         CGrFakeGeoset* geoset = Get<CGrFakeGeoset>(geosets[i], TAG_GEOSET, "geoset");

@@ -1,5 +1,6 @@
 // The device object, its creation and destruction, the back end's
 // discovery, and the calls that talk to the back end at once.
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdevice.h"
 
 #include "base/rtl/log.h"
@@ -67,6 +68,8 @@ CGrDevice::~CGrDevice() {
     GrIdForgetDevice(m_id);
     ReleaseTexture(&m_cursor);
     ReleaseTexture(&m_renderTarget);
+    if (m_debugOverride)
+        m_debugOverride->Release();
     MemFree(m_title);
     m_title = nullptr;
     IGrPerfGraphRelease(m_frameGraph);
@@ -285,8 +288,11 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode) {
         ErrorAssert("debugMode < GR_DEBUGS", __FILE__, __LINE__);
         return;
     }
+    CGrDebugOverride* debug = IGrDebugCreate(ptr->Id(), debugMode);
+    if (ptr->m_debugOverride)
+        ptr->m_debugOverride->Release();
+    ptr->m_debugOverride = debug;
     ptr->m_debugMode = debugMode;
-    IGrDeviceAppendPacket<DdiCmdPerfOverlay>(ptr->Id())->on = debugMode == 1;
 }
 
 uint32_t GrDeviceGetDebugMode(HGrDevice device) { return IGrDeviceGet(device)->m_debugMode; }

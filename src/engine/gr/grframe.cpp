@@ -3,6 +3,7 @@
 #include "base/rtl/time.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"
 
@@ -119,10 +120,12 @@ void GrDeviceEndFrame(HGrDevice device) {
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb) {
     CGrDevice* ptr = IGrDeviceGet(device);
     ASSERT_MSG(argb, "color");
+    uint32_t color = *argb;
+    IGrDebugAdjustClear(ptr->m_debugOverride, &flags, &color);
     IGrDeviceOpenSubFrame(ptr);
     auto* packet = IGrDeviceAppendPacket<DdiCmdClear>(ptr->Id());
     packet->flags = flags;
-    packet->argb = *argb;
+    packet->argb = color;
 }
 
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport) {

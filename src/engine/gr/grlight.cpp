@@ -50,10 +50,30 @@ void MakePartition(CGrLightZone* zone, const GrRectF& rect, uint32_t chunkTiles)
     IPartition* partition = zone->m_partition.get();
     PartitionInit(partition);
     partition->linkOffset = LinkOffset(&CGrLight::m_partitionItem);
-    zone->m_queryStamp = 0;
+    // The zone's query stamp keeps counting: its lights still carry stamps
+    // of the old partition's queries.
     PartitionCreate(partition, {rect.left, rect.bottom, rect.right, rect.top}, chunkTiles);
     zone->m_rect = rect;
     zone->m_chunkTiles = chunkTiles;
+}
+
+// The lights of the zone's partition, each once, though they sit in
+// several chunks.
+void CollectPartitionLights(const CGrLightZone* zone, TArray<CGrLight*>* found) {
+    IPartition* partition = zone->m_partition.get();
+    const GrRectF& r = zone->m_rect;
+    PartitionQueryRange(partition, PartitionGetChunkRange(partition, {r.left, r.bottom, r.right, r.top}));
+    for (uint32_t i = 0; i < partition->result.Count(); ++i) {
+        const TList<IPartition::Tag>& tags = partition->result[i]->tags;
+        for (IPartition::Tag* tag = tags.Head(); tag; tag = tags.Next(tag)) {
+            auto* light = static_cast<CGrLight*>(tag->item);
+            bool seen = false;
+            for (uint32_t j = 0; j < found->Count() && !seen; ++j)
+                seen = (*found)[j] == light;
+            if (!seen)
+                found->Add(light);
+        }
+    }
 }
 
 void DestroyPartition(CGrLightZone* zone) {
@@ -260,6 +280,14 @@ void GrLightZoneSetPartition(HGrLightZone zone, const GrRectF* rect, uint32_t ch
     CGrLightZone* ptr = zone ? static_cast<CGrLightZone*>(HandleGetObject(zone, ZONE_TAG)) : s_builtIn;
     ASSERT_MSG(ptr, "ptr");
     ASSERT_MSG(rect, "rect");
+    // The lights of an old partition go back to the list first, so that a
+    // zone given a partition again (a map loaded again) keeps them.
+    if (ptr->m_partition) {
+        TArray<CGrLight*> found;
+        CollectPartitionLights(ptr, &found);
+        for (uint32_t i = 0; i < found.Count(); ++i)
+            ptr->m_lights.Link(found[i], LIST_LINK_BEFORE);
+    }
     DestroyPartition(ptr);
     MakePartition(ptr, *rect, chunkTiles);
     CGrLight* next;
@@ -303,23 +331,9 @@ CGrLightZone* IGrLightZoneClone(const CGrLightZone* zone) {
     };
     for (const CGrLight* light = zone->m_lights.Head(); light; light = zone->m_lights.Next(light))
         cloneLight(light);
-    // The partition's lights, each once, though they sit in several chunks.
-    if (IPartition* partition = zone->m_partition.get()) {
-        PartitionRange range =
-            PartitionGetChunkRange(partition, {zone->m_rect.left, zone->m_rect.bottom, zone->m_rect.right,
-                                               zone->m_rect.top});
-        PartitionQueryRange(partition, range);
-        TArray<const CGrLight*> found;
-        for (uint32_t i = 0; i < partition->result.Count(); ++i)
-            for (IPartition::Tag* tag = partition->result[i]->tags.Head(); tag;
-                 tag = partition->result[i]->tags.Next(tag)) {
-                const auto* light = static_cast<const CGrLight*>(tag->item);
-                bool seen = false;
-                for (uint32_t j = 0; j < found.Count() && !seen; ++j)
-                    seen = found[j] == light;
-                if (!seen)
-                    found.Add(light);
-            }
+    if (zone->m_partition) {
+        TArray<CGrLight*> found;
+        CollectPartitionLights(zone, &found);
         for (uint32_t i = 0; i < found.Count(); ++i)
             cloneLight(found[i]);
     }

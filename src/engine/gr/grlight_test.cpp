@@ -252,6 +252,12 @@ TEST_F(GrLightTest, WithAPartitionPointLightsAreFoundByAreaEachOnce) {
 
     GrLightDisable(nearLight);
     EXPECT_EQ(__builtin_popcount(SelectNew(zone, At(150, 150))), 2);
+
+    // A second partition (a map loaded again) keeps the lights of the first.
+    GrLightZoneSetPartition(zone, &world, 4);
+    EXPECT_EQ(__builtin_popcount(SelectNew(zone, At(150, 150))), 2);
+    GrLightEnable(nearLight);
+    EXPECT_EQ(__builtin_popcount(SelectNew(zone, At(150, 150))), 3);
 }
 
 TEST_F(GrLightTest, ThirtyThreeLightsRunOutOfSlotsAndTheOldestAreReusedFirst) {

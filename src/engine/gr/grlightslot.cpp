@@ -157,6 +157,9 @@ void IGrLightInvalidateSlot(CGrLight* light) {
 uint32_t IGrLightSelect(uint32_t deviceId, const CGrLightZone* modelZone, const CGrLightZone* ownZone,
                         const GrBound* bound, uint32_t pointLightsAllowed, uint32_t* modelMask,
                         uint32_t* batchMask) {
+    // Tests may have cleared the device's hooks since the table was made.
+    if (!IGrDeviceGetHook(GR_HOOK_RELEASE_LIGHTS))
+        IGrDeviceSetHook(GR_HOOK_RELEASE_LIGHTS, [](uint32_t) { IGrLightReleaseSlots(); });
     *modelMask = 0;
     if (ownZone && !ZoneSelect(deviceId, ownZone, bound, pointLightsAllowed, modelMask, batchMask))
         return 0;

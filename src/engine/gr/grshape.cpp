@@ -229,3 +229,38 @@ HGrTextureCube GrTextureCubeCreateSolid(const uint32_t* color, uint32_t flags) {
 }
 
 HGrTexture GrTextureCreateSolid(const uint32_t* argb) { return GrTextureCreateSolidEx(argb, 0); }
+
+// ---------------------------------------------------------------------------
+// Models and materials of shapes and solid colours
+
+namespace {
+
+// The model holds the only reference to its geoset.
+HGrModel ModelOf(HGrGeoset geoset, HGrMaterial material) {
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    return model;
+}
+
+}  // namespace
+
+HGrModel GrModelCreateDisc(const GrVector3* center, float radius, uint32_t rings, uint32_t uvMode,
+                           HGrMaterial material) {
+    ASSERT_MSG(center, "center");
+    ASSERT_MSG(rings >= 3, "rings >= 3");
+    ASSERT_MSG(material, "materialPtr");
+    GrShapeMesh mesh;
+    IGrShapeDisc(&mesh, center, radius, rings, uvMode);
+    return ModelOf(MakeGeoset(mesh), material);
+}
+
+HGrModel GrModelCreateShape(const float center[2], float radius, const float z[2], uint32_t rings,
+                            HGrMaterial material) {
+    return ModelOf(GrGeosetCreateCylinder(center, radius, z, rings), material);
+}
+
+HGrModel GrModelCreateQuad(const GrRectF* rect, float z, uint32_t uvMode, HGrMaterial material) {
+    return ModelOf(GrGeosetCreateQuad(rect, z, uvMode), material);
+}
+
+HGrMaterial GrMaterialCreateSolidPlain(const uint32_t* argb) { return GrMaterialCreateSolid(argb, 0, 0); }

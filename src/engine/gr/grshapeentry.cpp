@@ -13,3 +13,14 @@ HGrTexture GrTextureCreateSolidEx(const uint32_t* argb, uint32_t flags) {
     texture->Release();   // the handle holds it now
     return handle;
 }
+
+// Translucent colours blend (texOp 7); opaque ones replace (texOp 0).
+HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t textureFlags) {
+    ASSERT_MSG(argb, "color");
+    HGrTexture texture = GrTextureCreateSolidEx(argb, textureFlags);
+    const uint32_t texOp = (*argb >> 24) == 0xFF ? 0 : 7;
+    HGrMaterial material =
+        GrMaterialCreateLayered(1, &texture, &texOp, nullptr, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    return material;
+}

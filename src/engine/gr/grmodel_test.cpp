@@ -1,0 +1,255 @@
+// Graphics models on the recording back end: what a render call queues
+// (culling, layers, group 16, dynamic geometry), the setters, clones and the
+// ray test.
+#include "engine/gr/grmodel.h"
+
+#include "base/rtl/log_testing.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grdyngeo.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmaterial_fixture.h"
+#include "engine/gr/grperf.h"
+#include "engine/gr/grshape.h"
+#include "engine/gr/grtransform.h"
+
+#include <vector>
+
+namespace {
+
+class GrModelTest : public GrMaterialTest {
+protected:
+    void SetUp() override {
+        GrMaterialTest::SetUp();
+        IGrTransformResetAll();
+        IGrLightReleaseSlots();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        // A camera at (0, 0, -10) looking along +z.
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.0f, 1000, 1, GR_PERSPECTIVE_HORIZONTAL);
+        const GrVector3 eye{0, 0, -10}, target{0, 0, 0}, up{0, 1, 0};
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        GrRecordClearLog();
+    }
+    void TearDown() override {
+        GrDeviceFlush(m_gr);
+        for (HHandle handle : m_handles)
+            HandleClose(handle);
+        m_handles.clear();
+        EXPECT_EQ(IGrModelLiveCount(), 0u);
+        HandleClose(m_gr);
+        GrMaterialTest::TearDown();
+    }
+
+    HGrMaterial Solid(uint32_t sortOrder = 0, uint32_t flags = 0) {
+        HGrTexture texture = Texture(0xFF808080);
+        const uint32_t op = 0;
+        return Keep(GrMaterialCreateLayered(1, &texture, &op, nullptr, nullptr, nullptr, flags, sortOrder));
+    }
+    HGrGeoset Box(float x, float y, float z, float half = 1) {
+        const GrVector3 min{x - half, y - half, z - half}, max{x + half, y + half, z + half};
+        return Keep(GrGeosetCreateBox(&min, &max));
+    }
+    HGrModel Model(std::vector<HGrGeoset> geosets, std::vector<HGrMaterial> materials) {
+        HGrModel model = Keep(GrModelCreate(uint32_t(geosets.size()), geosets.data(), materials.data(), nullptr,
+                                            nullptr));
+        GrModelSetTransform(model, 0);
+        GrModelSetView(model);
+        return model;
+    }
+
+    // The draw items of the render call's batches: (model id, submodel).
+    std::vector<std::pair<uint32_t, uint32_t>> Render(std::vector<HGrModel> models, uint32_t flags = 0) {
+        GrRecordClearLog();
+        GrDeviceRenderModels(m_gr, uint32_t(models.size()), models.data(), flags);
+        GrDeviceFlush(m_gr);
+        std::vector<std::pair<uint32_t, uint32_t>> items;
+        for (const GrRecordPacket& packet : GrRecordPackets()) {
+            if (packet.type != DDI_CMD_DRAW_BATCH)
+                continue;
+            for (size_t at = sizeof(DdiCmdDrawBatch); at < packet.bytes.size();) {
+                DdiCommandPacket h;
+                std::memcpy(&h, packet.bytes.data() + at, sizeof h);
+                if (h.type == DDI_CMD_DRAW_STATIC || h.type == DDI_CMD_DRAW_DYNAMIC) {
+                    DdiDrawItem item;
+                    std::memcpy(static_cast<void*>(&item), packet.bytes.data() + at, sizeof item);
+                    items.push_back({item.modelId, item.submodel});
+                    m_items.push_back(item);
+                }
+                at += h.size;
+            }
+        }
+        return items;
+    }
+    static uint32_t IdOf(HGrModel model) { return IGrModelFromHandle(model)->Id(); }
+
+    HGrDevice m_gr = nullptr;
+    std::vector<DdiDrawItem> m_items;
+};
+
+TEST_F(GrModelTest, ARenderCallQueuesTheVisibleSubmodelsInGroupOrder) {
+    // Opaque materials take the groups 1 to 3 and 12 to 14.
+    HGrMaterial early = Solid(2), late = Solid(13);
+    HGrModel a = Model({Box(0, 0, 10), Box(1, 0, 10)}, {late, early});
+    HGrModel behind = Model({Box(0, 0, -50)}, {early});
+    HGrModel hidden = Model({Box(0, 0, 10)}, {early});
+    GrModelSetVisible(hidden, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> items = Render({a, behind, hidden});
+    ASSERT_EQ(items.size(), 2u) << "the model behind the camera and the hidden one add nothing";
+    EXPECT_EQ(items[0], std::make_pair(IdOf(a), 1u)) << "group 2 before group 13";
+    EXPECT_EQ(items[1], std::make_pair(IdOf(a), 0u));
+    EXPECT_EQ(IGrModelFromHandle(a)->m_renderRefCount, 0u) << "the flush released the frame's references";
+
+    GrModelSetSubmodelVisible(a, 1, 0);
+    items = Render({a});
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].second, 0u);
+}
+
+TEST_F(GrModelTest, LayersAndGroup16) {
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    HGrModel overlay = Model({Box(0, 0, 10)}, {Solid(2)});
+    IGrModelFromHandle(overlay)->m_submodel[0].sortOrder = GR_SORT_LATE;
+    GrModelSetLayer(model, 3);
+    EXPECT_EQ(Render({model, overlay}).size(), 1u) << "group 16 is left out without flag bit 1";
+    std::vector<std::pair<uint32_t, uint32_t>> items = Render({model, overlay}, GR_RENDER_GROUP_16);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].first, IdOf(overlay));
+
+    // A render step with a mask without bit 3 skips the model.
+    uint32_t totals[GR_MODEL_LAYERS] = {};
+    IGrBatchBegin();
+    IGrModelQueueRender(IGrDeviceGet(m_gr)->Id(), IGrModelFromHandle(model), totals, ~(1u << 3), 0);
+    EXPECT_EQ(IGrBatchGetGroups()[2].Count(), 0u);
+    IGrModelQueueRender(IGrDeviceGet(m_gr)->Id(), IGrModelFromHandle(model), totals, ~0u, 0);
+    EXPECT_EQ(IGrBatchGetGroups()[2].Count(), 1u);
+    EXPECT_EQ(totals[3], 16u) << "a box's 16 triangles count for its layer";
+    IGrBatchBegin();
+    GrDeviceFlush(m_gr);
+}
+
+TEST_F(GrModelTest, DynamicGeometryCountsTrianglesFromVerticesWithoutIndices) {
+    HGrDynaset five = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    GrDynasetLockVertices(five, 5);
+    const GrVector3 min{-1, -1, 9}, max{1, 1, 11};
+    GrDynasetUnlockVertices(five, &min, &max);
+    HGrDynaset two = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    GrDynasetLockVertices(two, 2);
+    GrDynasetUnlockVertices(two, &min, &max);
+    HGrMaterial material = Solid(2);
+    HGrModel model = Model({five, two}, {material, material});
+    std::vector<std::pair<uint32_t, uint32_t>> items = Render({model});
+    ASSERT_EQ(items.size(), 1u) << "two vertices make no triangle";
+    EXPECT_EQ(items[0].second, 0u);
+    EXPECT_EQ(m_items.back().header.type, DDI_CMD_DRAW_DYNAMIC);
+}
+
+TEST_F(GrModelTest, SettersWriteTheRecords) {
+    HGrModel model = Model({Box(0, 0, 10), Box(1, 0, 10)}, {Solid(2), Solid(2)});
+    const uint32_t color = 0x80FF0000;
+    GrModelSetColor(model, &color);
+    GrModelSetAlpha(model, 0x40);
+    const uint32_t blue = 0xFF0000FF;
+    GrModelSetSubmodelColor(model, 1, &blue);
+    const uint32_t first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    GrModelSetSubmodelValue(model, 0, 9, first);
+    GrModelSetSubmodelValue(model, 0, 3, second);
+    GrModelSetSubmodelValue(model, 0, 9, second);
+    const GrSubmodel* records = IGrModelFromHandle(model)->m_submodel.get();
+    ASSERT_EQ(records[0].values.Count(), 2u);
+    EXPECT_EQ(records[0].values[0].key, 3u) << "kept in key order";
+    EXPECT_EQ(records[0].values[1].values[0], 5u) << "replaced";
+    Render({model});
+    ASSERT_EQ(m_items.size(), 2u);
+    if (m_items[0].submodel == 1)
+        std::swap(m_items[0], m_items[1]);
+    EXPECT_EQ(m_items[0].argb, 0x40FF0000u);
+    EXPECT_EQ(m_items[1].argb, 0xFF0000FFu);
+    EXPECT_EQ(m_items[0].constants.Get(), records[0].values.Ptr());
+    EXPECT_EQ(m_items[0].constantCount, 2u);
+
+    GrModelSetTexTransform(model, 3);
+    EXPECT_EQ(IGrModelFromHandle(model)->m_texTransforms.size(), 4u);
+    EXPECT_EQ(IGrModelFromHandle(model)->m_texTransforms[1].m[0][0], 0) << "new entries are zeroed";
+}
+
+TEST_F(GrModelTest, ABadWorldTransformBecomesTheIdentity) {
+    LogCapture capture;
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    GrModelSetOwnerTag(model, 0x1234);
+    const GrVector3 far{1000000, 0, 0};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &far);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const GrMatrix* stored = IGrModelGetWorldTransform(model, 0);
+    EXPECT_EQ(stored->m[0][3], 0);
+    EXPECT_EQ(stored->m[0][0], 1);
+    EXPECT_TRUE(capture.Saw(u"Bad transform (index 0) set on model 0x1234."));
+}
+
+TEST_F(GrModelTest, ACloneSharesGeometryAndStartsWithoutATag) {
+    HGrGeoset box = Box(0, 0, 10);
+    HGrModel model = Model({box}, {Solid(2)});
+    GrModelSetOwnerTag(model, 0x99);
+    CGrGeoset* geoset = IGrGeosetFromHandle(box);
+    const uint32_t before = geoset->RefCount();
+    HGrModel copy = Keep(GrModelClone(model));
+    EXPECT_EQ(geoset->RefCount(), before + 2) << "the geometry and the query geoset";
+    EXPECT_EQ(IGrModelFromHandle(copy)->m_ownerTag, 0u);
+    EXPECT_NE(IdOf(copy), IdOf(model));
+    EXPECT_EQ(Render({copy}).size(), 1u) << "with the source's view";
+}
+
+TEST_F(GrModelTest, TheRayTestHitsTheNearestSubmodel) {
+    HGrModel model = Model({Box(0, 0, 10), Box(0, 0, 20)}, {Solid(2), Solid(2)});
+    const GrVector3 origin{0, 0, -10}, along{0, 0, 1};
+    float nearest = 1e9f;
+    EXPECT_EQ(GrModelIntersectRay(model, &origin, &along, 0, &nearest, 0), 1u);
+    EXPECT_FLOAT_EQ(nearest, 19);
+    const GrVector3 aside{0, 1, 0};
+    nearest = 1e9f;
+    EXPECT_EQ(GrModelIntersectRay(model, &origin, &aside, 0, &nearest, 0), 0u);
+    const GrVector3 notUnit{0, 0, 2};
+    EXPECT_ASSERT(GrModelIntersectRay(model, &origin, &notUnit, 0, &nearest, 0), "Invalid unit vector");
+}
+
+TEST_F(GrModelTest, LitMaterialsTakeLightsFromTheModelsZone) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_NO_BUILTIN));
+    const uint32_t white = 0x00FFFFFF;
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    GrModelListSetLightZone(1, &model, zone);
+    IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+    Render({model});
+    ASSERT_EQ(m_items.size(), 1u);
+    EXPECT_EQ(__builtin_popcount(m_items[0].lightMask), 1);
+    EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_SET_LIGHT).size(), 1u);
+}
+
+TEST_F(GrModelTest, BakingMovesEachGeosetAndGeneratesCoordinates) {
+    HGrGeoset boxes[2] = {Box(0, 0, 0), Box(0, 0, 0)};
+    // Two world matrices: translations (10, 20, 30) and (-5, 0, 0).
+    const float x[8] = {1, 0, 0, 10, 1, 0, 0, -5}, y[8] = {0, 1, 0, 20, 0, 1, 0, 0}, z[8] = {0, 0, 1, 30, 0, 0, 1, 0};
+    const float u[6] = {1, 0, 0, 1, 0, 0}, v[6] = {0, 1, 0, 0, 1, 0};
+    HGrModel model = Keep(GrModelCreateEx(2, boxes, Solid(2), x, y, z, u, v, 0x10));
+    const CIGrModel* ptr = IGrModelFromHandle(model);
+    ASSERT_EQ(ptr->m_submodelCount, 1u);
+    uint32_t count = 0, fvf = 0;
+    const void* vertices = nullptr;
+    IGrGeosetGetVertices(uint32_t(ptr->m_submodel[0].geosetId), &count, &vertices, &fvf);
+    EXPECT_EQ(count, 52u);
+    EXPECT_EQ(fvf, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2));
+    EXPECT_EQ(IGrGeosetGetIndexCount(ptr->m_submodel[0].geoset), 96u);
+    const auto* f = static_cast<const float*>(vertices);
+    const uint32_t stride = GrFvfGetVertexSize(fvf) / 4;
+    EXPECT_EQ(f[0], 10) << "the first box's centre vertex, moved";
+    EXPECT_EQ(f[2], 29);
+    EXPECT_EQ(f[26 * stride], -5) << "the second box's";
+    EXPECT_EQ(f[8], 10) << "set 1 of the first box: its translation's x and y";
+    EXPECT_EQ(f[9], 20);
+    EXPECT_EQ(f[26 * stride + 8], -5);
+}
+
+}  // namespace
