@@ -252,7 +252,7 @@ void CollectLights(Dx9DrawState* state, const DdiDrawItem& draw, bool lit) {
         const uint32_t slot = 31 - uint32_t(__builtin_clz(mask));
         mask &= ~(1u << slot);
         const Dx9Light& light = state->lights[slot];
-        ASSERT_MSG(light.type == GR_LIGHT_DIRECTIONAL || light.type == GR_LIGHT_POINT,
+        ASSERT_MSG(light.type == GR_LIGHT_DIRECTIONAL || light.type == GR_LIGHT_OMNI,
                    "(light.type == GR_LIGHT_DIRECTIONAL) || (light.type == GR_LIGHT_OMNI)");
         if (light.type == GR_LIGHT_DIRECTIONAL) {
             if (!(draw.materialFlags & RENDER_NO_DIRECTIONAL) && c.directionalCount < DX9_MAX_LIGHTS_PER_KIND)

@@ -9,7 +9,7 @@
 
 // One light of the table commands 29 fill.
 struct Dx9Light {
-    uint32_t type;          // GR_LIGHT_DIRECTIONAL or GR_LIGHT_POINT
+    uint32_t type;          // GR_LIGHT_DIRECTIONAL or GR_LIGHT_OMNI
     float position[3];      // direction or position
     float color[4];
     float ambient[4];
