@@ -13,6 +13,7 @@ namespace {
 // ahead, so list order is expiry order and a purge stops at the first record
 // still waiting.
 TList<CMdlFileRecord> s_unused(&CMdlFileRecord::m_unusedLink);
+THash<CMdlFileRecord, CMdlCacheKey> s_cache(&CMdlFileRecord::m_cacheLink);
 uint32_t s_recordCount;
 uint32_t s_liveModels;
 bool s_keepUnused;
@@ -34,7 +35,7 @@ void DestroyAllUnused() {
 
 }  // namespace
 
-CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : m_kind(kind), m_name(name) {
+CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheKey(kind, name) {
     ++s_recordCount;
 }
 
@@ -48,6 +49,25 @@ CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name) {
 CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name) {
     return RecordCreate<CMdlSkeletonRecord>(name ? name : u"");
 }
+
+CMdlFileRecord* MdlCacheFind(uint32_t kind, const char16_t* name) {
+    return s_cache.Find(CMdlCacheKey(kind, name ? name : u""));
+}
+
+CMdlFileRecord* MdlCacheFindOrCreate(uint32_t kind, const char16_t* name, bool* created) {
+    CMdlFileRecord* record = MdlCacheFind(kind, name);
+    *created = !record;
+    if (record)
+        return record;
+    if (kind == MDL_RECORD_GEOMETRY)
+        record = MdlGeometryRecordCreate(name);
+    else
+        record = MdlSkeletonRecordCreate(name);
+    s_cache.Add(record, record->GetHash());
+    return record;
+}
+
+bool ModelFileIsCached(uint32_t kind, const char16_t* name) { return MdlCacheFind(kind, name) != nullptr; }
 
 void MdlRecordAddInstance(CMdlFileRecord* record) {
     ASSERT_MSG(record, "node");

@@ -8,6 +8,7 @@
 // enough. Everything here runs on the thread that owns the models.
 #pragma once
 
+#include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/model/mdlfile.h"
 
@@ -19,9 +20,23 @@ constexpr uint32_t MDL_RECORD_GEOMETRY = 1;
 // How long an unused record waits before a purge may destroy it.
 constexpr uint32_t MDL_UNUSED_KEEP_MS = 1000;
 
+// The model cache's key: the kind and the file name, the name compared
+// without regard to ASCII case.
+struct CMdlCacheKey {
+    uint32_t m_kind = 0;   // MDL_RECORD_*
+    const char16_t* m_name = u"";
+
+    CMdlCacheKey() = default;
+    CMdlCacheKey(uint32_t kind, const char16_t* name) : m_kind(kind), m_name(name) {}
+    uint32_t GetHash() const { return StrHashI(m_name); }
+    bool operator==(const CMdlCacheKey& other) const {
+        return m_kind == other.m_kind && !StrCmpI(m_name, other.m_name);
+    }
+};
+
 // The common part of both records. The name lives in the same allocation,
 // right behind the record, so a record is one block however long its name.
-class CMdlFileRecord {
+class CMdlFileRecord : public CMdlCacheKey {
 public:
     CMdlFileRecord(const CMdlFileRecord&) = delete;
     CMdlFileRecord& operator=(const CMdlFileRecord&) = delete;
@@ -31,18 +46,14 @@ public:
 
     const char16_t* Name() const { return m_name; }
 
-    uint32_t m_kind;                 // MDL_RECORD_*
     uint32_t m_instanceCount = 0;
     std::vector<uint8_t> m_data;     // the file's bytes as the loader keeps them
     uint32_t m_expiry = 0;           // TimeGetMs after which an unused record may go
     TLink m_unusedLink;
-    TLink m_cacheLinks[2];           // the model cache's hash chain and its list of all records
+    CHashLink m_cacheLink;           // in the model cache for the record's whole life
 
 protected:
     CMdlFileRecord(uint32_t kind, const char16_t* name);
-
-private:
-    const char16_t* m_name;
 };
 
 class CMdlGeometryRecord : public CMdlFileRecord {
@@ -61,6 +72,13 @@ public:
 // held by no one and on no list.
 CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name);
 CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name);
+
+// The model cache: every record that exists, found by kind and name.
+CMdlFileRecord* MdlCacheFind(uint32_t kind, const char16_t* name);
+// The cached record of that kind and name, or a fresh empty one added to the
+// cache (created set) for the caller to fill.
+CMdlFileRecord* MdlCacheFindOrCreate(uint32_t kind, const char16_t* name, bool* created);
+bool ModelFileIsCached(uint32_t kind, const char16_t* name);
 
 // A new holder: an unused record is taken off the unused list.
 void MdlRecordAddInstance(CMdlFileRecord* record);

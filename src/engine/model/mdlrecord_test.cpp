@@ -138,3 +138,32 @@ TEST_F(MdlRecordTest, LastLiveModelEmptiesTheUnusedListUntilTheGameKeepsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MdlRecordTest, TheCacheFindsARecordByKindAndNameIgnoringCaseUntilItIsDestroyed) {
+    bool created = false;
+    CMdlFileRecord* geom = MdlCacheFindOrCreate(MDL_RECORD_GEOMETRY, u"Units\\Hero.mdl", &created);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(geom->m_kind, MDL_RECORD_GEOMETRY);
+    EXPECT_EQ(MdlCacheFindOrCreate(MDL_RECORD_GEOMETRY, u"UNITS\\hero.MDL", &created), geom);
+    EXPECT_FALSE(created) << "the same file in other case";
+    EXPECT_FALSE(ModelFileIsCached(MDL_RECORD_SKELETON, u"Units\\Hero.mdl")) << "the kind is part of the key";
+    CMdlFileRecord* skel = MdlCacheFindOrCreate(MDL_RECORD_SKELETON, u"Units\\Hero.mdl", &created);
+    EXPECT_TRUE(created);
+    EXPECT_NE(skel, geom);
+    EXPECT_FALSE(ModelFileIsCached(MDL_RECORD_GEOMETRY, u"Units\\Hero2.mdl"));
+
+    MdlRecordAddInstance(geom);
+    MdlRecordRelease(geom, false);
+    EXPECT_TRUE(ModelFileIsCached(MDL_RECORD_GEOMETRY, u"units\\hero.mdl")) << "an unused record stays cached";
+    m_clock.AdvanceMs(1001);
+    ModelPurgeUnused();
+    EXPECT_FALSE(ModelFileIsCached(MDL_RECORD_GEOMETRY, u"units\\hero.mdl")) << "a destroyed record leaves the cache";
+    EXPECT_TRUE(ModelFileIsCached(MDL_RECORD_SKELETON, u"units\\hero.mdl"));
+    MdlRecordAddInstance(skel);
+    MdlRecordRelease(skel, true);
+    EXPECT_FALSE(ModelFileIsCached(MDL_RECORD_SKELETON, u"units\\hero.mdl"));
+}
+
+}  // namespace
