@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/dx9/dx9texture.h"
 #include "engine/gr/dx9/dx9window.h"
@@ -33,7 +34,7 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdIme), CONTEXT, Dx9CmdIme},
     {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
     {sizeof(DdiCmdResetDevice), DEVICE, Dx9CmdResetDevice},
-    {sizeof(DdiCmdPerfOverlay), DEVICE, nullptr},             // 14 performance overlay
+    {sizeof(DdiCmdPerfOverlay), DEVICE, Dx9CmdPerfOverlay},
     {sizeof(DdiCmdPresent), DEVICE, Dx9CmdPresent},
     {sizeof(DdiCmdCapture), DEVICE, Dx9CmdCapture},
     {sizeof(DdiCmdApplySettings), D3D, Dx9CmdApplySettings},
@@ -49,7 +50,7 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdEnumMode), 0, Dx9CmdEnumMode},
     {sizeof(DdiCmdRelease), CONTEXT, Dx9CmdRelease},
     {sizeof(DdiCmdSetLight), CONTEXT, Dx9CmdSetLight},
-    {sizeof(DdiCmdPerfSample), CONTEXT, nullptr},             // 30 performance graph sample
+    {sizeof(DdiCmdPerfSample), CONTEXT, Dx9CmdPerfSample},
     {0, 0, nullptr},                                          // 31
     {sizeof(DdiCmdValidateMaterial), CONTEXT, Dx9CmdValidateMaterial},
     {sizeof(DdiCmdPreloadTextures), DEVICE, Dx9CmdPreloadTextures},
@@ -63,7 +64,7 @@ const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
     nullptr,   // 3 view
     Dx9BufferReleaseGeoset,   // 4 geoset: its buffer allocations
     nullptr,   // 5 model
-    nullptr,   // 6 performance graph
+    Dx9PerfHudDestroyGraph,
     Dx9ShaderDestroy,
     nullptr,   // 8
     nullptr,   // 9

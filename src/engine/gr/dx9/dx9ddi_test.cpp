@@ -184,7 +184,7 @@ TEST_F(DdiTest, TypesWithoutAHandlerAnswerNine) {
         EXPECT_EQ(Dx9Packets().Words({64, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Send(1), DDI_RESULT_FAILED)
             << type;
     DdiCmdRelease release{};
-    for (uint32_t idType : {DDI_ID_PERF_GRAPH}) {
+    for (uint32_t idType : {DDI_ID_MODEL}) {
         release.idType = idType;
         EXPECT_EQ(Dx9Packets().Add(release).Send(1), DDI_RESULT_FAILED) << idType;
     }

@@ -16,6 +16,7 @@
 #include "engine/gr/dx9/dx9window.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9shader.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/time/clock.h"
@@ -297,6 +298,16 @@ void CallBack(const DdiCmdCapture& cmd, SysD3d9Surface* surface, uint32_t format
         surface->UnlockRect();
 }
 
+// The performance overlay goes over the finished frame in the fixed states;
+// the next draw binds its own vertex format again.
+void DrawOverlay(Dx9Context* context) {
+    if (!context->perfHud || context->devLost)
+        return;
+    Dx9ShaderRestoreFixed(context);
+    Dx9PerfHudDraw(context->perfHud);
+    context->currentFvf = 0;
+}
+
 }  // namespace
 
 bool Dx9DeviceGetMetric(const Dx9Context* context, uint32_t metric, uint32_t* value) {
@@ -503,6 +514,8 @@ void Dx9DeviceTeardown(Dx9Context* context) {
     Dx9ShaderShutdown(context);
     Dx9TextureDestroyAll(context);
     Dx9BatchDestroy(context);
+    Dx9PerfHudDestroy(context->perfHud);
+    context->perfHud = nullptr;
     if (context->device) {
         context->device->Release();
         context->device = nullptr;
@@ -580,6 +593,8 @@ uint32_t Dx9CmdPresent(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     GrPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, uint32_t(context->resourceBytesThisFrame));
     GrPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, uint32_t(context->resourceBytesThisFrame + surfaceBytes));
 
+    DrawOverlay(context);
+
     if (!cmd.skip) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == SYS_D3DERR_DEVICELOST)
             context->devLost = 1;
@@ -613,6 +628,7 @@ uint32_t Dx9CmdCapture(uint32_t, Dx9Context* context, const uint8_t* packet, uin
     if (context->devLost)
         return DDI_RESULT_LOST;
     Dx9DeviceEndScene(context);
+    DrawOverlay(context);
     // A bound render target is read through its system-memory twin.
     if (context->devRenderTarget != DDI_INVALID_ID) {
         uint32_t format = 0, width = 0, height = 0;

@@ -28,6 +28,19 @@ struct ShaderFrontEnd {
     std::vector<float> deviceConstants;
     // Slot 24: names registered, in order.
     std::vector<std::string> registered;
+    // Slots 21 and 22: performance graphs by id, and the toggles written.
+    struct Graph {
+        std::u16string title;
+        std::vector<std::u16string> names;
+        std::vector<const char16_t*> namePointers;
+        std::vector<uint32_t> colors;
+        float minimum = 0, maximum = 100;
+        std::vector<std::u16string> toggles;
+        std::vector<const char16_t*> togglePointers;
+        uint32_t toggleBits = 0;
+    };
+    std::map<uint32_t, Graph> graphs;
+    std::vector<std::pair<uint32_t, uint32_t>> togglesSet;
     // Slot 18: (type, id) marked dirty.
     std::vector<std::pair<uint32_t, uint32_t>> dirty;
 };
@@ -104,6 +117,34 @@ protected:
         };
         s_table.IGrIdSetDirty = [](uint32_t, uint32_t type, uint32_t id) {
             ShaderFront().dirty.push_back({type, id});
+        };
+        s_table.IGrPerfGraphGetInfo = [](uint32_t id, const char16_t** title, uint32_t* seriesCount,
+                                         const char16_t* const** seriesNames, const uint32_t** seriesColors,
+                                         float* rangeMin, float* rangeMax, uint32_t* toggleCount,
+                                         const char16_t* const** toggleNames, uint32_t* toggleBits) {
+            *seriesCount = *toggleCount = 0;
+            auto found = ShaderFront().graphs.find(id);
+            if (found == ShaderFront().graphs.end())
+                return;
+            ShaderFrontEnd::Graph& g = found->second;
+            g.namePointers.clear();
+            for (const std::u16string& name : g.names)
+                g.namePointers.push_back(name.c_str());
+            g.togglePointers.clear();
+            for (const std::u16string& name : g.toggles)
+                g.togglePointers.push_back(name.c_str());
+            *title = g.title.c_str();
+            *seriesCount = uint32_t(g.names.size());
+            *seriesNames = g.namePointers.data();
+            *seriesColors = g.colors.data();
+            *rangeMin = g.minimum;
+            *rangeMax = g.maximum;
+            *toggleCount = uint32_t(g.toggles.size());
+            *toggleNames = g.togglePointers.data();
+            *toggleBits = g.toggleBits;
+        };
+        s_table.IGrPerfGraphSetToggles = [](uint32_t id, uint32_t bits) {
+            ShaderFront().togglesSet.push_back({id, bits});
         };
         Dx9AccessSet(&s_table);
     }

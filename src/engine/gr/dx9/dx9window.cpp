@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9perfhud.h"
 #include "sys/dl/dl.h"
 #include "sys/sysinfo/sysinfo.h"
 
@@ -453,6 +454,14 @@ intptr_t Dx9WindowProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
             // The window has no menu to open.
             handled = true;
         }
+        break;
+    case SYS_WM_CHAR:
+        if (context && context->perfHud && wParam == '\t')
+            Dx9PerfHudCycle(context->perfHud, SysGetKeyState(SYS_VK_SHIFT) < 0);
+        break;
+    case SYS_WM_SYSCHAR:
+        if (context && context->perfHud)
+            Dx9PerfHudKey(context->perfHud, uint32_t(wParam));
         break;
     case SYS_WM_MOUSEMOVE:
         if (context && context->cursor)
