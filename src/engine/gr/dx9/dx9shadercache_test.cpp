@@ -116,6 +116,24 @@ TEST_F(ShaderCacheTest, ARefusedKeyIsLoweredStepByStep) {
     EXPECT_EQ(SysD3d9LogCount(SYS_D3D9_CALL_CreateVertexShader), again);
 }
 
+// A key that needs more constants than lie below the palette is lowered
+// until it fits, never fatal.
+TEST_F(ShaderCacheTest, AKeyWithTooManyConstantsIsLowered) {
+    Dx9Context* context = MakeHidden();
+    Dx9ShaderConstMap constants{};
+    const uint32_t words[7] = {0x3b | 0x8000, 0x3b | 0x8000, 0x3b | 0x8000, 0x3b | 0x8000,
+                               0x3b | 0x8000, 0x3b | 0x8000, 0x3b | 0x8000};
+    const uint32_t key = SHADER_VS_DIFFUSE | 7 << 3 | 7;
+    ASSERT_NE(Dx9ShaderCacheGetVertexShader(context->shaderCache, &constants, SHADER_NO_REGISTER, key, 0x8016, 7,
+                                            words, 67),
+              nullptr);
+    for (uint32_t i = 0; i < constants.count; ++i) {
+        if (constants.pairs[i].id != SHADER_CONST_BONES) {
+            EXPECT_LE((constants.pairs[i].reg & 0xFFFF) + (constants.pairs[i].reg >> 16), SHADER_MAX_VS_CONST);
+        }
+    }
+}
+
 // A device with few temporaries takes only as many lights as fit.
 TEST_F(ShaderCacheTest, TheTemporariesLimitDrivesTheLowering) {
     m_config.adapters[0].caps.VS20Caps.NumTemps = 12;

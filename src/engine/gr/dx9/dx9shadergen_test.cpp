@@ -181,14 +181,26 @@ TEST(ShaderGenTest, KeysThatNeedTooManyConstantsDoNotFit) {
     const Generated fewer = Generate(SHADER_VS_DIFFUSE | 0x3f, FVF_XYZ | FVF_NORMAL, {});
     EXPECT_TRUE(fewer.fits);
     ExpectValid(fewer);
-    // In a skinned shader the literals must not reach the palette either.
-    const Generated skinned = Generate(SHADER_VS_DIFFUSE | 0x3f, FVF_GROUP | FVF_NORMAL, {});
-    uint32_t top = 0;
-    for (const Dx9ShaderConstPair& pair : skinned.constants)
-        if (pair.id != SHADER_CONST_BONES)
-            top = std::max(top, (pair.reg & 0xFFFF) + (pair.reg >> 16));
-    const std::vector<std::string> lines = Listing(skinned);
-    EXPECT_EQ(skinned.fits, top + CountPrefix(lines, "def ") <= SHADER_MAX_VS_CONST);
+    // In a skinned shader the literals must not reach the palette either:
+    // keys whose named constants fit but whose literals would not are
+    // refused too.
+    uint32_t literalOverflows = 0;
+    for (uint32_t lights = 0; lights < 64; ++lights) {
+        for (uint32_t transforms = 0; transforms <= 7; ++transforms) {
+            const Generated skinned = Generate(SHADER_VS_DIFFUSE | lights, FVF_GROUP | FVF_NORMAL,
+                                               std::vector<uint32_t>(transforms, 0x3b | 0x8000));
+            // Registers are handed out in order: what the named constants
+            // need is the sum of their counts.
+            uint32_t top = 0;
+            for (const Dx9ShaderConstPair& pair : skinned.constants)
+                if (pair.id != SHADER_CONST_BONES)
+                    top += pair.reg >> 16;
+            const uint32_t defs = uint32_t(CountPrefix(Listing(skinned), "def "));
+            EXPECT_EQ(skinned.fits, top + defs <= SHADER_MAX_VS_CONST) << lights << " " << transforms;
+            literalOverflows += top <= SHADER_MAX_VS_CONST && top + defs > SHADER_MAX_VS_CONST;
+        }
+    }
+    EXPECT_GT(literalOverflows, 0u);
 }
 
 TEST(ShaderGenTest, TexCoordWordsFromContentAreChecked) {
