@@ -179,15 +179,10 @@ TEST_F(DdiTest, EveryPacketRunsAndTheLastResultIsReturned) {
 
 TEST_F(DdiTest, TypesWithoutAHandlerAnswerNine) {
     ASSERT_EQ(Create(1), DDI_RESULT_OK);
-    // Unused types, and those whose handlers are not there yet.
+    // Unused types.
     for (uint32_t type : {19u, 25u, 31u, 35u, 1000u})
         EXPECT_EQ(Dx9Packets().Words({64, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Send(1), DDI_RESULT_FAILED)
             << type;
-    DdiCmdRelease release{};
-    for (uint32_t idType : {DDI_ID_MODEL}) {
-        release.idType = idType;
-        EXPECT_EQ(Dx9Packets().Add(release).Send(1), DDI_RESULT_FAILED) << idType;
-    }
 }
 
 TEST_F(DdiTest, ProgrammingErrorsAreFatal) {
