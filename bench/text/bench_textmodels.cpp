@@ -71,7 +71,9 @@ void text_models(benchmark::State& state, Side side) {
         for (auto _ : state) {
             const std::u16string& s = strings[i++ % STRINGS];
             HGrModel model = GrFontBuildModel(font, s.data(), uint32_t(s.size()), 21, &pos, &clip, &argb, 0);
-            benchmark::DoNotOptimize(model);
+            // Closing the model keeps the call: no DoNotOptimize, whose
+            // read-write form on a pointer lets this compiler's sanitizer
+            // build hand the loop a stale register (the handle read as 1).
             HandleClose(model);
             pixels += s.size();
         }
