@@ -1,6 +1,6 @@
-// Writers of the binary shader content the spec leaves to material files,
-// for the tests and fuzz seeds of the binary shaders: shader records and
-// whole DX9S chunks, laid out as the reader expects.
+// Writers of the binary shader content that material files carry and that
+// no tool here makes, for the tests and fuzz seeds of the binary shaders:
+// shader records and whole DX9S chunks, laid out as the reader expects.
 #pragma once
 
 #include <cstdint>
