@@ -57,7 +57,7 @@ extern const Dx9ContextTeardown DX9_TEARDOWN;
 uint32_t Dx9DdiCommand(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes,
                        uint32_t* advance);
 
-// The handlers of this part.
+// The command handlers defined here.
 uint32_t Dx9CmdDestroyContext(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdGetVendor(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdGetWindow(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
