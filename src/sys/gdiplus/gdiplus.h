@@ -97,6 +97,29 @@ protected:
     ~SysGpStream() = default;
 };
 
+// A stream the caller only writes into, as the encoder's output is: Write
+// is the deriving class's, every other call answers "not implemented", and
+// the stream's lifetime is its owner's (no reference counting).
+class SysGpWriteOnlyStream : public SysGpStream {
+public:
+    SysGpHResult QueryInterface(const SysGpGuid&, void**) override { return SYS_GP_E_NOTIMPL; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    SysGpHResult Read(void*, uint32_t, uint32_t*) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult Seek(int64_t, uint32_t, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult SetSize(uint64_t) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult CopyTo(SysGpStream*, uint64_t, uint64_t*, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult Commit(uint32_t) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult Revert() override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult LockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult UnlockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult Stat(void*, uint32_t) override { return SYS_GP_E_NOTIMPL; }
+    SysGpHResult Clone(SysGpStream**) override { return SYS_GP_E_NOTIMPL; }
+
+protected:
+    ~SysGpWriteOnlyStream() = default;
+};
+
 struct SysGpImage;
 
 // Every successful start-up is paired with one shut-down by its token.

@@ -10,15 +10,11 @@
 
 namespace sys_gdiplus_test {
 
-class VectorStream final : public SysGpStream {
+class VectorStream final : public SysGpWriteOnlyStream {
 public:
     std::vector<uint8_t> bytes;
     size_t failAfter = SIZE_MAX;   // writes that succeed before one fails
 
-    SysGpHResult QueryInterface(const SysGpGuid&, void**) override { return SYS_GP_E_NOTIMPL; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    SysGpHResult Read(void*, uint32_t, uint32_t*) override { return SYS_GP_E_NOTIMPL; }
     SysGpHResult Write(const void* data, uint32_t n, uint32_t* written) override {
         if (!failAfter)
             return SysGpHResult(0x80070070);
@@ -27,15 +23,6 @@ public:
         *written = n;
         return SYS_GP_S_OK;
     }
-    SysGpHResult Seek(int64_t, uint32_t, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult SetSize(uint64_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult CopyTo(SysGpStream*, uint64_t, uint64_t*, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Commit(uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Revert() override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult LockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult UnlockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Stat(void*, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Clone(SysGpStream**) override { return SYS_GP_E_NOTIMPL; }
 };
 
 // Started for the test's length.

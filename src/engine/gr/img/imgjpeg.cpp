@@ -86,14 +86,10 @@ void SetUp() {
 
 // The output stream: Write appends to the byte array; nothing else is
 // offered.
-class ByteStream final : public SysGpStream {
+class ByteStream final : public SysGpWriteOnlyStream {
 public:
     explicit ByteStream(TArray<uint8_t>* out) : m_out(out) {}
 
-    SysGpHResult QueryInterface(const SysGpGuid&, void**) override { return SYS_GP_E_NOTIMPL; }
-    uint32_t AddRef() override { return 1; }
-    uint32_t Release() override { return 1; }
-    SysGpHResult Read(void*, uint32_t, uint32_t*) override { return SYS_GP_E_NOTIMPL; }
     SysGpHResult Write(const void* data, uint32_t bytes, uint32_t* written) override {
         const uint32_t at = m_out->Count();
         m_out->SetCountAlloc(at + bytes, at + bytes);
@@ -102,15 +98,6 @@ public:
             *written = bytes;
         return SYS_GP_S_OK;
     }
-    SysGpHResult Seek(int64_t, uint32_t, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult SetSize(uint64_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult CopyTo(SysGpStream*, uint64_t, uint64_t*, uint64_t*) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Commit(uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Revert() override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult LockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult UnlockRegion(uint64_t, uint64_t, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Stat(void*, uint32_t) override { return SYS_GP_E_NOTIMPL; }
-    SysGpHResult Clone(SysGpStream**) override { return SYS_GP_E_NOTIMPL; }
 
 private:
     TArray<uint8_t>* m_out;
