@@ -6,8 +6,7 @@
 #include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/dx9/dx9shadergen.h"
 #include "sys/d3d9/d3d9.h"
-#include "sys/d3d9/d3d9_backend.h"
-#include "sys/d3d9/d3d9_config.h"
+#include "sys/d3d9/d3d9_testing.h"
 #include "sys/d3d9/d3d9_shader.h"
 
 #include <benchmark/benchmark.h>
@@ -49,21 +48,8 @@ const std::vector<Key>& Keys() {
 
 SysD3d9Device* Device() {
     static SysD3d9Device* s_device = [] {
-        SysD3d9Config config;
-        SysD3d9DefaultConfig(&config);
-        config.strict = false;
-        SysD3d9SetConfig(config);
-        SysD3d9UseBackend("null");
-        SysD3d9* d3d = SysDirect3DCreate9(SYS_D3D_SDK_VERSION);
-        SysD3d9PresentParameters p = {};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferFormat = SYS_D3DFMT_X8R8G8B8;
-        p.SwapEffect = SYS_D3DSWAPEFFECT_DISCARD;
-        p.Windowed = true;
-        SysD3d9Device* device = nullptr;
-        if (!d3d || d3d->CreateDevice(0, SYS_D3DDEVTYPE_HAL, nullptr, SYS_D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                      &device) < 0) {
+        SysD3d9Device* device = SysD3d9TestingNullDevice(SYS_D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        if (!device) {
             std::fprintf(stderr, "bench_d3d9: no device\n");
             std::abort();
         }
