@@ -116,6 +116,24 @@ public:
     uint32_t m_texTransformRange = 0;
 };
 
+// An equal shader already shared takes a new one's place: it gains the
+// caller's reference and the new one, never referenced, goes. Otherwise the
+// new one joins the table and gets its id, and the caller finishes it and
+// takes its reference. Returns the shared one, or null when the new one
+// joined.
+template <class T, class K>
+T* IGrShaderShareEqual(THash<T, K>& table, T* shader) {
+    if (T* existing = table.Find(*shader)) {
+        shader->AddRef();
+        shader->Release();
+        existing->AddRef();
+        return existing;
+    }
+    table.Add(shader, shader->GetHash());
+    shader->AssignId(DDI_ID_SHADER);
+    return nullptr;
+}
+
 // Each returns the shader (an equal existing one when there is one) with
 // one reference for the caller. Absent optional arrays read as zeros
 // (texTransform as -1 for passes).

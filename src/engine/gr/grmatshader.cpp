@@ -290,14 +290,8 @@ CIGrShader* IGrShaderCreatePasses(uint32_t passCount, const uint32_t* bufferOp, 
     shader->m_keyFlags = shaderFlags & GR_SHADER_CREATION_MASK;
     shader->m_flags = shader->m_keyFlags;
 
-    if (CIGrShaderPasses* existing = PassesTable().Find(*shader)) {
-        shader->AddRef();
-        shader->Release();
-        existing->AddRef();
+    if (CIGrShaderPasses* existing = IGrShaderShareEqual(PassesTable(), shader))
         return existing;
-    }
-    PassesTable().Add(shader, shader->GetHash());
-    shader->AssignId(DDI_ID_SHADER);
 
     IGrShaderAnalyseRanges(shader, shader->m_records, true);
     uint32_t flags = shader->m_flags | GR_SHADER_NO_LOAD;

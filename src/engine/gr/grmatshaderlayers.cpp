@@ -147,14 +147,8 @@ CIGrShader* IGrShaderCreateLayers(uint32_t layerCount, const uint32_t* texOp, co
     shader->m_keyFlags = shaderFlags & GR_SHADER_CREATION_MASK;
     shader->m_flags = shader->m_keyFlags;
 
-    if (CIGrShaderLayers* existing = Table().Find(*shader)) {
-        shader->AddRef();
-        shader->Release();
-        existing->AddRef();
+    if (CIGrShaderLayers* existing = IGrShaderShareEqual(Table(), shader))
         return existing;
-    }
-    Table().Add(shader, shader->GetHash());
-    shader->AssignId(DDI_ID_SHADER);
     Analyse(shader);
     shader->AddRef();
     return shader;

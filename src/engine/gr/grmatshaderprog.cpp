@@ -111,14 +111,8 @@ CIGrShader* IGrShaderCreateProgram(uint32_t passCount, CIGrMaterialProgram* cons
     shader->m_keyFlags = flags;
     shader->m_flags = flags;
 
-    if (CIGrShaderProgram* existing = Table().Find(*shader)) {
-        shader->AddRef();
-        shader->Release();
-        existing->AddRef();
+    if (CIGrShaderProgram* existing = IGrShaderShareEqual(Table(), shader))
         return existing;
-    }
-    Table().Add(shader, shader->GetHash());
-    shader->AssignId(DDI_ID_SHADER);
 
     ASSERT_MSG(!shader->m_records.empty(), "stageCount");
     flags = shaderFlags | (flags & GR_SHADER_CREATION_MASK);
