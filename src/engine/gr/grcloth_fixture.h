@@ -1,7 +1,7 @@
 // A stand-in graphics model for the tests and benchmarks of cloth and
 // clouds: a DDI type-5 object behind a 'grmd' handle whose palette,
 // transforms, stamp and submodel geometry the test sets, with the model
-// readers installed over it.
+// readers installed over it (and the ones before put back after it).
 #pragma once
 
 #include "base/rtl/handle.h"
@@ -17,7 +17,7 @@ public:
     uint32_t m_stamp = 0;
     std::vector<GrMatrix> m_palette;              // every submodel's
     std::vector<GrMatrix> m_transforms;           // by world index
-    std::vector<CGrIdObject*> m_geometry;         // per submodel, not held
+    std::vector<CGrIdObject*> m_geometry;         // per submodel (one to start), not held
 };
 
 inline const GrModelReader* GrTestModelReader() {
@@ -43,6 +43,8 @@ struct GrTestModel {
     CGrTestModel* object;
     HGrModel handle;
 
+    const GrModelReader* previous = IGrModelReaderGet();
+
     GrTestModel() : object(new CGrTestModel) {
         object->AddRef();
         handle = HandleCreate(object, "HGrModel", HandleTag("grmd"), nullptr, nullptr);
@@ -52,10 +54,11 @@ struct GrTestModel {
         GrMatrixIdentity(&identity);
         object->m_palette.assign(1, identity);
         object->m_transforms.assign(1, identity);
+        object->m_geometry.assign(1, nullptr);
     }
     ~GrTestModel() {
         HandleClose(handle);
-        IGrModelReaderSet(nullptr);
+        IGrModelReaderSet(previous);
     }
     GrTestModel(const GrTestModel&) = delete;
     GrTestModel& operator=(const GrTestModel&) = delete;

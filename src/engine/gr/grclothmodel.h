@@ -1,9 +1,9 @@
 // What cloth and clouds read of the graphics model that carries them (tag
 // 'grmd', DDI id type 5): its stamp, a submodel's transform palette and
 // geometry, and a transform by index. The graphics models install these
-// readers in the front end's start-up; tests install their own. Until a
-// reader is installed cloth does not step and mesh emitters emit from their
-// paths.
+// readers in the front end's start-up (GrRegisterAll); tests install their
+// own over them. Without a reader cloth does not step and mesh emitters emit
+// from their paths.
 #pragma once
 
 #include "engine/gr/gr.h"
@@ -18,15 +18,16 @@ struct GrModelReader {
     // GrModelGetStamp: the word kept with the combined transforms.
     uint32_t (*getStamp)(CRefObject* model);
     uint32_t (*getSubmodelCount)(CRefObject* model);
-    // The submodel's world palette, brought up to date first.
+    // IGrModelGetSubmodelTransforms: the submodel's world palette, brought
+    // up to date first.
     void (*getSubmodelTransforms)(CRefObject* model, uint32_t submodel, uint32_t* count,
                                   const GrMatrix** transforms);
-    // The geometry the submodel draws now (a geoset, DDI type 4, or drawable
-    // geometry, type 2).
+    // IGrModelGetSubmodelGeometry: the geometry the submodel draws now (a
+    // geoset, DDI type 4, or drawable geometry, type 2).
     CGrIdObject* (*getSubmodelGeometry)(CRefObject* model, uint32_t submodel);
-    // GrModelGetTransform: the combined transform of a world index, or null
-    // when the model has no such index.
-    const GrMatrix* (*getTransform)(CRefObject* model, uint32_t index);
+    // IGrModelGetWorldTransform: the combined transform that holds a world
+    // index, or null when the model has no such index.
+    const GrMatrix* (*getWorldTransform)(CRefObject* model, uint32_t index);
 };
 
 // Null uninstalls.

@@ -160,6 +160,12 @@ void GrClothSimulate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel mod
     CRefObject* m = IGrModelReaderResolve(model);
     if (!m || !reader)
         return;
+    // The submodel number comes with the model's data.
+    if (submodel >= reader->getSubmodelCount(m)) {
+        LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, "Cloth: submodel %u of a model of %u.\n", submodel,
+                      reader->getSubmodelCount(m));
+        return;
+    }
     uint32_t paletteCount = 0;
     const GrMatrix* palette = nullptr;
     reader->getSubmodelTransforms(m, submodel, &paletteCount, &palette);
@@ -248,7 +254,7 @@ void GrClothSimulate(HGrCloth cloth, float dt, uint32_t iterations, HGrModel mod
         static std::vector<WorldCollider> colliders;
         colliders.clear();
         for (const GrClothCollider& k : c->m_colliders) {
-            const GrMatrix* t = reader->getTransform(m, k.transformIndex);
+            const GrMatrix* t = reader->getWorldTransform(m, k.transformIndex);
             if (!t)
                 continue;
             WorldCollider w;

@@ -127,7 +127,7 @@ TEST_F(GrCloudTest, AMeshEmitterWithoutAGeosetEmitsFromItsPath) {
     GrTestModel model;
     const float vertices[6] = {0, 0, 10, 0, 0, 1};
     HGrGeoset geoset = GrGeosetCreate(1, GR_FVF_POSITION | GR_FVF_NORMAL, vertices, 0, nullptr, 0);
-    model.object->m_geometry.push_back(IGrGeosetFromHandle(geoset));
+    model.object->m_geometry[0] = IGrGeosetFromHandle(geoset);
     const uint32_t submodel = 0;
     GrCloudSetEmitterModel(c, e, model.handle, 1, &submodel);
     EXPECT_EQ(model.object->RefCount(), 2u);

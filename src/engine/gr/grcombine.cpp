@@ -217,6 +217,7 @@ void GrCombinerUpdate(GrCombiner* combiner) {
     ASSERT_MSG(c.m_combinedDirty || c.m_dynasetToBound.size(), "m_combinedDirty || m_dynasetToBound.Count()");
     if (c.m_combinedDirty) {
         c.m_combinedDirty = 0;
+        ++c.m_stamp;
         if (!RunProgram(combiner))
             return;
     }

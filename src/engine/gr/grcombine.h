@@ -51,6 +51,9 @@ struct GrCombiner {
     std::vector<GrBound> m_submodelBound;       // world bound per submodel, after an update
     std::vector<GrCombinerGeometry> m_submodels;
     uint32_t m_ownerTag = 0;                    // names the model in the log
+    // Advances each time the combined transforms are recomputed: whoever
+    // keeps it (cloth) can tell the transforms it last read from newer ones.
+    uint32_t m_stamp = 0;
 };
 
 // (Re)builds the state from the submodels' geometry and marks it dirty.

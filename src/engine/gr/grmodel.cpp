@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "core/error/error.h"
+#include "engine/gr/grclothmodel.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grdyngeo.h"
 #include "engine/gr/grgeoset.h"
@@ -384,28 +385,78 @@ HGrModel GrModelClone(HGrModel model) {
 // ---------------------------------------------------------------------------
 // Reads
 
-void IGrModelGetSubmodelTransforms(HGrModel model, uint32_t index, uint32_t* count, const GrMatrix** transforms) {
-    CIGrModel* ptr = Resolve(model);
-    ASSERT_MSG(index < ptr->m_submodelCount, "index < m_submodel.Count()");
-    UpdateCombiner(ptr);
+namespace {
+
+void SubmodelTransforms(CIGrModel* model, uint32_t index, uint32_t* count, const GrMatrix** transforms) {
+    ASSERT_MSG(index < model->m_submodelCount, "index < m_submodel.Count()");
+    UpdateCombiner(model);
     uint32_t first;
-    GrCombinerGetGroupTransforms(&ptr->m_combiner, index, count, &first);
-    *transforms = ptr->m_combiner.m_combinedTransforms.data() + first;
+    GrCombinerGetGroupTransforms(&model->m_combiner, index, count, &first);
+    *transforms = model->m_combiner.m_combinedTransforms.data() + first;
 }
 
-const GrMatrix* IGrModelGetWorldTransform(HGrModel model, uint32_t index) {
-    CIGrModel* ptr = Resolve(model);
-    const std::vector<int32_t>& map = ptr->m_combiner.m_worldToCombined;
+const GrMatrix* WorldTransform(const CIGrModel* model, uint32_t index) {
+    const std::vector<int32_t>& map = model->m_combiner.m_worldToCombined;
     ASSERT_MSG(index < map.size(), "index < m_worldToCombined.Count()");
-    static GrMatrix s_identity = [] {
+    static const GrMatrix s_identity = [] {
         GrMatrix m;
         GrMatrixIdentity(&m);
         return m;
     }();
     if (map[index] < 0)
         return &s_identity;
-    return &ptr->m_combiner.m_combinedTransforms[size_t(map[index])];
+    return &model->m_combiner.m_combinedTransforms[size_t(map[index])];
 }
+
+CGrIdObject* SubmodelGeometry(const CIGrModel* model, uint32_t index) {
+    ASSERT_MSG(index < model->m_submodelCount, "index < m_submodel.Count()");
+    const GrSubmodel& r = model->m_submodel[index];
+    return r.dynamic ? static_cast<CGrIdObject*>(r.dynamic) : r.geoset;
+}
+
+// The stamp of the transforms a reader is about to get, so the stamp and
+// the palette it is kept with describe the same state.
+uint32_t Stamp(CIGrModel* model) {
+    UpdateCombiner(model);
+    return model->m_combiner.m_stamp;
+}
+
+// Cloth and clouds hold models as plain objects (a cloud keeps a reference
+// to its emitters' models); IGrModelReaderResolve has checked the type.
+CIGrModel* ModelOf(CRefObject* object) { return static_cast<CIGrModel*>(static_cast<CGrIdObject*>(object)); }
+
+const GrModelReader MODEL_READER = {
+    [](CRefObject* m) { return Stamp(ModelOf(m)); },
+    [](CRefObject* m) { return ModelOf(m)->m_submodelCount; },
+    [](CRefObject* m, uint32_t submodel, uint32_t* count, const GrMatrix** transforms) {
+        SubmodelTransforms(ModelOf(m), submodel, count, transforms);
+    },
+    [](CRefObject* m, uint32_t submodel) { return SubmodelGeometry(ModelOf(m), submodel); },
+    // Colliders name their transform in the model data: an index the model
+    // lacks is no transform rather than a failed assertion.
+    [](CRefObject* m, uint32_t index) -> const GrMatrix* {
+        const CIGrModel* model = ModelOf(m);
+        return index < model->m_combiner.m_worldToCombined.size() ? WorldTransform(model, index) : nullptr;
+    },
+};
+
+}  // namespace
+
+const GrModelReader* IGrModelGetReader() { return &MODEL_READER; }
+
+void IGrModelGetSubmodelTransforms(HGrModel model, uint32_t index, uint32_t* count, const GrMatrix** transforms) {
+    SubmodelTransforms(Resolve(model), index, count, transforms);
+}
+
+const GrMatrix* IGrModelGetWorldTransform(HGrModel model, uint32_t index) {
+    return WorldTransform(Resolve(model), index);
+}
+
+CGrIdObject* IGrModelGetSubmodelGeometry(HGrModel model, uint32_t index) {
+    return SubmodelGeometry(Resolve(model), index);
+}
+
+uint32_t GrModelGetStamp(HGrModel model) { return Stamp(Resolve(model)); }
 
 void IGrModelGetCombinedBounds(HGrModel model, uint32_t* count, const GrBound** bounds) {
     CIGrModel* ptr = Resolve(model);

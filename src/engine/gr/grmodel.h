@@ -20,6 +20,7 @@
 #include <vector>
 
 class CIGrMaterial;
+struct GrModelReader;
 class CGrLightZone;
 class GrView;
 
@@ -85,8 +86,18 @@ void IGrModelQueueRender(uint32_t deviceId, CIGrModel* model, uint32_t* triangle
 void IGrModelReleaseQueued(uint32_t deviceId);
 
 void IGrModelResetTransform(HGrModel model, uint32_t index);
+// The submodel transforms, the bounds and the stamp bring the combined
+// transforms up to date first; a world index's transform is read as it
+// stands.
 void IGrModelGetSubmodelTransforms(HGrModel model, uint32_t index, uint32_t* count, const GrMatrix** transforms);
 const GrMatrix* IGrModelGetWorldTransform(HGrModel model, uint32_t index);
+// The geometry the submodel draws now: a geoset or drawable geometry.
+CGrIdObject* IGrModelGetSubmodelGeometry(HGrModel model, uint32_t index);
+// A word that changes whenever the combined transforms are recomputed.
+uint32_t GrModelGetStamp(HGrModel model);
+// What cloth and clouds read of these models (grclothmodel.h), installed
+// by the front end's start-up.
+const GrModelReader* IGrModelGetReader();
 void IGrModelGetCombinedBounds(HGrModel model, uint32_t* count, const GrBound** bounds);
 void IGrModelGetTexTransformArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);
 void IGrModelGetTexProjectionArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);

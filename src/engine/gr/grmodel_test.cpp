@@ -4,6 +4,10 @@
 #include "engine/gr/grmodel.h"
 
 #include "base/rtl/log_testing.h"
+#include "engine/gr/grcloth.h"
+#include "engine/gr/grclothmodel.h"
+#include "engine/gr/grcloud.h"
+#include "engine/gr/grcloudrand.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grdyngeo.h"
 #include "engine/gr/grgeoset.h"
@@ -13,6 +17,7 @@
 #include "engine/gr/grshape.h"
 #include "engine/gr/grtransform.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -250,6 +255,83 @@ TEST_F(GrModelTest, BakingMovesEachGeosetAndGeneratesCoordinates) {
     EXPECT_EQ(f[8], 10) << "set 1 of the first box: its translation's x and y";
     EXPECT_EQ(f[9], 20);
     EXPECT_EQ(f[26 * stride + 8], -5);
+}
+
+// Cloth and mesh emitters read the models they ride on through the readers
+// the start-up installs.
+TEST_F(GrModelTest, ClothOnAGraphicsModelStepsFromTheModelsTransforms) {
+    GrRegisterAll();
+    ASSERT_EQ(IGrModelReaderGet(), IGrModelGetReader());
+    // Two particles a unit apart, the first locked to the model's transform 0.
+    const float vertices[10] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+    const uint16_t noIndices[1] = {};
+    const uint32_t group = 0;
+    HGrCloth cloth = Keep(GrClothCreate(1, 2, vertices, 0, noIndices, 1, &group, 1, nullptr, 1, nullptr, 0));
+    ASSERT_TRUE(cloth);
+    const GrVector3 at{3, 0, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+    HGrModel model = Model({cloth}, {Solid(2)});
+    EXPECT_EQ(IGrModelGetSubmodelGeometry(model, 0), IGrDynGeoFromHandle(cloth));
+
+    const GrVector3 still{0, 0, 0};
+    GrClothSimulate(cloth, GR_CLOTH_STEP, 1, model, 0, &still, 1);
+    const CGrCloth* c = IGrClothFromHandle(cloth);
+    EXPECT_EQ(c->m_anchor.m[0][3], 3) << "the anchor is the model's transform";
+    EXPECT_FLOAT_EQ(c->m_cps[0].curr[0].x, 3);
+    EXPECT_FLOAT_EQ(c->m_cps[0].curr[1].x, 4);
+    const uint32_t stamp = GrModelGetStamp(model);
+    EXPECT_EQ(c->GetModelStamp(), stamp);
+
+    // Moving the model gives the next step a new stamp and a new anchor.
+    const GrVector3 up{0, 0, 5};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &up);
+    GrModelSetTransform(model, 0);
+    GrClothSimulate(cloth, GR_CLOTH_STEP, 1, model, 0, &still, 1);
+    EXPECT_NE(c->GetModelStamp(), stamp);
+    EXPECT_EQ(c->GetModelStamp(), GrModelGetStamp(model));
+    EXPECT_EQ(c->m_anchor.m[2][3], 5);
+    EXPECT_EQ(GrModelGetStamp(model), c->GetModelStamp()) << "reading the stamp again changes nothing";
+
+    // A submodel or collider transform the model lacks is refused, not asserted.
+    LogCapture capture;
+    GrClothSimulate(cloth, 1, 1, model, 1, &still, 1);
+    EXPECT_TRUE(capture.Saw(u"Cloth: submodel 1 of a model of 1."));
+    EXPECT_EQ(IGrModelGetReader()->getWorldTransform(IGrModelFromHandle(model), 1), nullptr);
+}
+
+TEST_F(GrModelTest, AMeshEmitterEmitsFromTheModelsGeometry) {
+    GrRegisterAll();
+    GrRandSeed(1);
+    // One vertex at (0, 0, 10) facing +z, on a model moved by (5, 0, 0).
+    const float vertex[6] = {0, 0, 10, 0, 0, 1};
+    HGrGeoset geoset = Keep(GrGeosetCreate(1, GR_FVF_POSITION | GR_FVF_NORMAL, vertex, 0, nullptr, 0));
+    const GrVector3 at{5, 0, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+    HGrModel model = Model({geoset}, {Solid(2)});
+    EXPECT_EQ(IGrModelGetSubmodelGeometry(model, 0), IGrGeosetFromHandle(geoset));
+
+    const GrVector3 zero{0, 0, 0};
+    const GrRangeF life{5, 5}, none{0, 0}, one{1, 1}, size{1, 2};
+    HGrCloud cloud = GrCloudCreate(0, 1, &zero, &zero, 0, &life, 0, nullptr, GR_CLOUD_QUAD_GEOMETRY);
+    const uint32_t e = GrCloudAddEmitter(cloud, GR_CLOUD_SHAPE_MESH, 1, &size, &zero, &none, &none, &none, &one);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrCloudSetEmitterTransform(cloud, e);
+    const uint32_t submodel = 0;
+    GrCloudSetEmitterModel(cloud, e, model, 1, &submodel);
+    const uint32_t enabled = 1;
+    GrCloudUpdate(cloud, 0.01f, nullptr, 1, &enabled);
+    const std::vector<GrCloudParticle>& particles = IGrCloudFromHandle(cloud)->m_particleArray;
+    ASSERT_EQ(particles.size(), 1u);
+    const GrVector3 p = particles[0].position;
+    // Near the moved vertex, not on the emitter's path at the origin:
+    // pushed out by the size on the normal's side.
+    const float away = std::sqrt((p.x - 5) * (p.x - 5) + p.y * p.y + (p.z - 10) * (p.z - 10));
+    EXPECT_GE(p.z, 10);
+    EXPECT_GE(away, 1 - 0.05f);
+    EXPECT_LE(away, 2 + 0.05f);
+    HandleClose(cloud);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The front end's start-up registrations, in one explicit sequence rather
 // than in the order static initialisers of several files happen to run.
 #include "engine/gr/gr.h"
+#include "engine/gr/grclothmodel.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grvertexop.h"
 
 #include <mutex>
@@ -15,5 +17,7 @@ void GrRegisterAll() {
         GrFvfRegisterConverters();
         GrFvfRegisterAssemblers();
         GrVertexOpRegisterAll();
+        // Cloth and mesh emitters read the models they ride on through it.
+        IGrModelReaderSet(IGrModelGetReader());
     });
 }
