@@ -61,6 +61,8 @@ CGrDevice::CGrDevice(uint32_t interfaceId) : CGrDeviceBase(interfaceId) {
 
 CGrDevice::~CGrDevice() {
     RunHook(GR_HOOK_RELEASE_MODELS, m_id);
+    // A device made later may get this one's id, but not its light table.
+    RunHook(GR_HOOK_RELEASE_LIGHTS, m_id);
     RunHook(GR_HOOK_FONT_END_FRAME, m_id);
     IGrDeviceAppendPacket<DdiCmdDestroyContext>(m_id);
     Flush();
@@ -266,6 +268,7 @@ uint32_t GrDeviceReset(HGrDevice device) {
     DdiCmdResetDevice packet{};
     uint32_t result = GrDdiSend(ptr->InterfaceId(), ptr->Id(), &packet);
     ++ptr->m_resetCount;
+    RunHook(GR_HOOK_RELEASE_LIGHTS, ptr->Id());
     return result;
 }
 

@@ -21,6 +21,8 @@ struct LightSlot {
 struct SlotTable {
     LightSlot slots[DDI_LIGHT_SLOTS];
     TList<LightSlot> order{&LightSlot::link};
+    // The device the slots were filled for: each back end keeps its own table.
+    uint32_t deviceId = 0;
     SlotTable() {
         for (uint32_t i = 0; i < DDI_LIGHT_SLOTS; ++i) {
             slots[i].index = i;
@@ -160,6 +162,11 @@ uint32_t IGrLightSelect(uint32_t deviceId, const CGrLightZone* modelZone, const 
     // Tests may have cleared the device's hooks since the table was made.
     if (!IGrDeviceGetHook(GR_HOOK_RELEASE_LIGHTS))
         IGrDeviceSetHook(GR_HOOK_RELEASE_LIGHTS, [](uint32_t) { IGrLightReleaseSlots(); });
+    // Another device's back end has none of the lights this table names.
+    if (Slots().deviceId != deviceId) {
+        IGrLightReleaseSlots();
+        Slots().deviceId = deviceId;
+    }
     *modelMask = 0;
     if (ownZone && !ZoneSelect(deviceId, ownZone, bound, pointLightsAllowed, modelMask, batchMask))
         return 0;

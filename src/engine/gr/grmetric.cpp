@@ -177,4 +177,8 @@ void IGrDeviceNotifyReset(uint32_t deviceId) {
     CGrDevice* ptr = IGrDeviceGetById(deviceId);
     ++ptr->m_resetCount;
     ptr->m_skipPresent = 1;
+    // Whatever the back end kept through the reset, the lights go again
+    // rather than trusting slots filled before it.
+    if (GrDeviceHookProc releaseLights = IGrDeviceGetHook(GR_HOOK_RELEASE_LIGHTS))
+        releaseLights(deviceId);
 }

@@ -233,6 +233,49 @@ TEST_F(GrModelTest, LitMaterialsTakeLightsFromTheModelsZone) {
     EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_SET_LIGHT).size(), 1u);
 }
 
+// Within a sub-frame a light keeps its slot and goes to the back end once;
+// a reset, or another device, must not be trusted to hold it.
+TEST_F(GrModelTest, LightsAreSentAgainAfterAResetAndToAnotherDevice) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_NO_BUILTIN));
+    const uint32_t white = 0x00FFFFFF;
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    GrModelListSetLightZone(1, &model, zone);
+    IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+    // Renders without closing the sub-frame; the light packets that reached
+    // the device given.
+    auto lightsSent = [&](HGrDevice device) {
+        GrRecordClearLog();
+        GrDeviceRenderModels(device, 1, &model, 0);
+        IGrDeviceGet(device)->Flush();
+        size_t count = 0;
+        for (const GrRecordPacket& packet : GrRecordPacketsOf(DDI_CMD_SET_LIGHT))
+            count += packet.context == IGrDeviceGet(device)->Id();
+        return count;
+    };
+    EXPECT_EQ(lightsSent(m_gr), 1u);
+    EXPECT_EQ(lightsSent(m_gr), 0u) << "the slot still holds it";
+    IGrDeviceNotifyReset(IGrDeviceGet(m_gr)->Id());
+    EXPECT_EQ(lightsSent(m_gr), 1u) << "after the back end's reset";
+    GrDeviceReset(m_gr);
+    EXPECT_EQ(lightsSent(m_gr), 1u) << "after a reset asked for";
+
+    HGrDevice other = GrDeviceCreate(0, 0, nullptr);
+    EXPECT_EQ(lightsSent(other), 1u) << "another device's back end has its own table";
+    EXPECT_EQ(lightsSent(m_gr), 1u);
+    GrDeviceFlush(other);
+    // A device that goes away inside its sub-frame: the next one may get its
+    // id but not its lights.
+    const uint32_t id = IGrDeviceGet(other)->Id();
+    GrDeviceRenderModels(other, 1, &model, 0);
+    HandleClose(other);
+    HGrDevice again = GrDeviceCreate(0, 0, nullptr);
+    EXPECT_EQ(IGrDeviceGet(again)->Id(), id);
+    EXPECT_EQ(lightsSent(again), 1u);
+    GrDeviceFlush(again);
+    HandleClose(again);
+}
+
 TEST_F(GrModelTest, BakingMovesEachGeosetAndGeneratesCoordinates) {
     HGrGeoset boxes[2] = {Box(0, 0, 0), Box(0, 0, 0)};
     // Two world matrices: translations (10, 20, 30) and (-5, 0, 0).
