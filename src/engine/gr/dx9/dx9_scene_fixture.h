@@ -44,6 +44,9 @@ struct Dx9FakeScene {
     std::map<uint32_t, Dx9FakeTexture> textures;
     std::map<uint32_t, std::vector<uint32_t>> collages;
     Dx9FakeModel model;                   // every model id
+    // Each view's view and projection matrices (row-vector form, 16 floats
+    // each); a view not here reads as zero.
+    std::map<uint32_t, std::vector<float>> views;
     // Calls seen.
     std::vector<std::pair<uint32_t, uint32_t>> dirty;   // (type, id)
     std::map<uint32_t, uint64_t> counters;
@@ -130,6 +133,15 @@ inline const GrDdiAccessors* Dx9SceneTable() {
         t.IGrTextureIsValid = [](uint32_t id) -> uint32_t { return Dx9Scene().textures.count(id) ? 1 : 0; };
         t.IGrViewGetDepthPlanes = [](uint32_t, uint32_t, uint32_t, const float** planes) {
             *planes = Dx9Scene().model.planes.empty() ? nullptr : Dx9Scene().model.planes.data();
+        };
+        t.IGrViewGetMatrices = [](uint32_t id, float* view, float* projection, float* eye) {
+            const auto found = Dx9Scene().views.find(id);
+            const bool have = found != Dx9Scene().views.end() && found->second.size() == 32;
+            for (uint32_t i = 0; i < 16; ++i) {
+                view[i] = have ? found->second[i] : 0;
+                projection[i] = have ? found->second[16 + i] : 0;
+            }
+            eye[0] = eye[1] = eye[2] = 0;
         };
         t.IGrModelGetWorld = [](uint32_t, uint32_t, const GrMatrix** world) {
             *world = Dx9Scene().model.world.empty() ? nullptr : Dx9Scene().model.world.data();

@@ -7,6 +7,7 @@
 #include "engine/gr/dx9/dx9batch_internal.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9clip.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9device.h"
@@ -411,6 +412,7 @@ void SetTransforms(Dx9Context* context, Dx9DrawCache& c, const DdiDrawItem& draw
     if (draw.viewId != c.viewId) {
         if (fe.IGrViewGetMatrices)
             fe.IGrViewGetMatrices(draw.viewId, c.view, c.projection, c.eye);
+        Dx9ClipForView(context, draw.viewId, c.view, c.projection);
         Multiply(c.view, c.projection, c.viewProjection);
         c.viewId = draw.viewId;
         c.productsValid = 0;

@@ -423,4 +423,97 @@ TEST_F(BatchTest, ADrawWithoutAVertexShaderIsSkipped) {
     EXPECT_TRUE(Calls({SYS_D3D9_CALL_DrawIndexedPrimitive}, mark).empty());
 }
 
+// Clip planes in a view: the camera 5 back along z, a perspective projection
+// (1 to 100), and the plane y = 1 keeping what lies above it.
+class BatchClipTest : public BatchTest {
+protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        const float q = 100.0f / 99.0f;
+        Dx9Scene().views[1] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1,
+                               2, 0, 0, 0, 0, 2, 0, 0, 0, 0, q, 1, 0, 0, -q, 0};
+    }
+    static void StorePlanes(std::vector<float> planes, uint32_t applyNow = 0) {
+        Dx9Packets packets;
+        packets.Words({uint32_t(16 + 4 * planes.size()), DDI_CMD_CLIP_PLANES, applyNow, uint32_t(planes.size() / 4)});
+        for (float f : planes) {
+            uint32_t word;
+            std::memcpy(&word, &f, 4);
+            packets.Words({word});
+        }
+        EXPECT_EQ(packets.Send(1), DDI_RESULT_OK);
+    }
+    static std::vector<std::string> ClipCalls(size_t from) {
+        std::vector<std::string> out;
+        for (const std::string& line : Calls({SYS_D3D9_CALL_SetClipPlane, SYS_D3D9_CALL_SetRenderState}, from))
+            if (line.rfind("SetClipPlane", 0) == 0 || line.rfind("SetRenderState(152,", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    // The view-projection's third column as the draw's constants carry it.
+    static std::vector<float> ViewProjectionDepthColumn(size_t from) { return LastConstant(4 * 2 + 2, from); }
+};
+
+TEST_F(BatchClipTest, ADeviceThatClipsGetsThePlaneInTheViewsClipSpaceOncePerView) {
+    Dx9Context* context = MakeDevice();
+    context->desc.compatFlags &= ~COMPAT_CLIP_PLANES_IN_PROJECTION;
+    Triangle(1);
+    StorePlanes({0, 1, 0, -1});
+    const size_t mark = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Draw(1).Send(), DDI_RESULT_OK);
+    const std::vector<std::string> calls = ClipCalls(mark);
+    ASSERT_EQ(calls.size(), 2u);
+    // In clip space y' = 2 y, w = z + 5 and z' = q (z + 5) - q with
+    // q = 100 / 99, so 1 = w - z' / q: the plane y - 1 = 0 is
+    // y' / 2 + z' / q - w = 0.
+    EXPECT_EQ(calls[0], "SetClipPlane(0, 0, 0.5, 0.99, -1)");
+    EXPECT_EQ(calls[1], "SetRenderState(152, 1)");
+    EXPECT_EQ(context->frustumId, 1u);
+
+    const size_t again = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_TRUE(ClipCalls(again).empty()) << "the device holds them for this view";
+
+    // Planes sent again as they are hold for no view: the next draw carries
+    // them into its view once more.
+    StorePlanes({0, 1, 0, -1}, 1);
+    const size_t resent = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_EQ(ClipCalls(resent).size(), 2u);
+}
+
+TEST_F(BatchClipTest, AnAdapterThatClipsInItsProjectionMakesThePlaneTheNearPlane) {
+    MakeDevice(COMPAT_CLIP_PLANES_IN_PROJECTION);
+    Triangle(1);
+    const size_t plain = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    const std::vector<float> before = ViewProjectionDepthColumn(plain);
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(before[2], 100.0f / 99.0f);
+
+    StorePlanes({0, 1, 0, -1}, 1);
+    const size_t clipped = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_TRUE(ClipCalls(clipped).empty()) << "nothing goes to the device's own planes";
+    // Clip-space depth is now the plane's value at the point: the
+    // view-projection's depth column is the plane.
+    const std::vector<float> column = ViewProjectionDepthColumn(clipped);
+    ASSERT_EQ(column.size(), 4u);
+    const float plane[4] = {0, 1, 0, -1};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(column[i], plane[i], 1e-5f) << i;
+}
+
+TEST_F(BatchClipTest, ASecondPlaneWhereTheProjectionTakesOneDrawsUnclipped) {
+    MakeDevice(COMPAT_CLIP_PLANES_IN_PROJECTION);
+    Triangle(1);
+    StorePlanes({0, 1, 0, -1, 1, 0, 0, 0}, 1);
+    const size_t mark = Mark();
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_EQ(Calls({SYS_D3D9_CALL_DrawIndexedPrimitive}, mark).size(), 1u) << "the scene still draws";
+    const std::vector<float> column = ViewProjectionDepthColumn(mark);
+    ASSERT_EQ(column.size(), 4u);
+    EXPECT_EQ(column[2], 100.0f / 99.0f) << "the projection as the view gave it";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9clip.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9shader.h"
@@ -21,7 +22,7 @@ constexpr uint32_t D3D = DX9_NEEDS_CONTEXT | DX9_NEEDS_D3D;
 
 const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdClear), DEVICE, Dx9CmdClear},
-    {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, nullptr},     // 1 clip planes
+    {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, Dx9CmdClipPlanes},
     {sizeof(DdiCmdDestroyWindow), CONTEXT, Dx9CmdDestroyWindow},
     {sizeof(DdiCmdCopyToTexture), CONTEXT, Dx9CmdCopyToTexture},
     {sizeof(DdiCmdSetCursor), CONTEXT, Dx9CmdSetCursor},

@@ -66,7 +66,11 @@ struct Dx9Context {
     uint32_t inScene;
     uint32_t skinningLimit;      // bone matrices a vertex shader can take
 
-    // Window and targets.
+    // Window and targets. The clip planes as command 1 stored them (world
+    // space), and the view they were last carried into on the device
+    // (dx9clip.h).
+    uint32_t clipPlanes;
+    float clipPlane[SYS_D3D9_CLIP_PLANES][4];
     uint32_t frustumId;
     uint32_t cursorTextureId;
     uint32_t devMode;            // DX9_MODE_*

@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9clip.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
@@ -476,6 +477,8 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
             Dx9ShaderReset(context);
     }
 
+    if (!context->devLost && (flags & DX9_UPDATE_CLIP_PLANES))
+        Dx9ClipApply(context, nullptr);
     if (!context->devLost && (flags & DX9_UPDATE_CURSOR))
         Dx9DeviceBuildCursor(context);
     if (!context->devLost && (flags & DX9_UPDATE_GAMMA))

@@ -14,6 +14,7 @@ struct Dx9Context;
 // Update flags; the front end raises them as metrics of the current mode
 // change.
 constexpr uint32_t DX9_UPDATE_FRAME_CAP = 0x10;
+constexpr uint32_t DX9_UPDATE_CLIP_PLANES = 0x2082;
 constexpr uint32_t DX9_UPDATE_CURSOR = 0x2080;
 constexpr uint32_t DX9_UPDATE_GAMMA = 0x20a0;
 constexpr uint32_t DX9_UPDATE_RESTORE = 0x80;
