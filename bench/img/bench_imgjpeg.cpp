@@ -7,6 +7,7 @@
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgjpeg.h"
 #include "engine/gr/img/imgpsd.h"
+#include "engine/gr/img/imgpsd_testing.h"
 #include "engine/gr/img/imgreg.h"
 #include "sys/gdiplus/gdiplus.h"
 #include "sys/gdiplus/gdiplus_testing.h"
@@ -89,23 +90,7 @@ std::vector<uint8_t> PsdFile(bool rle) {
         for (uint32_t y = 0; y < HEIGHT; ++y) {
             const uint8_t* row = &file[header + (size_t(c) * HEIGHT + y) * WIDTH];
             const size_t before = rows.size();
-            for (uint32_t x = 0; x < WIDTH;) {
-                uint32_t run = 1;
-                while (x + run < WIDTH && run < 128 && row[x + run] == row[x])
-                    ++run;
-                if (run > 1) {
-                    rows.push_back(uint8_t(257 - run));
-                    rows.push_back(row[x]);
-                    x += run;
-                    continue;
-                }
-                uint32_t n = 1;
-                while (x + n < WIDTH && n < 128 && !(x + n + 1 < WIDTH && row[x + n] == row[x + n + 1]))
-                    ++n;
-                rows.push_back(uint8_t(n - 1));
-                rows.insert(rows.end(), row + x, row + x + n);
-                x += n;
-            }
+            ImgPsdTestPackRow(row, WIDTH, &rows);
             counts.push_back(uint32_t(rows.size() - before));
         }
     for (uint32_t count : counts)

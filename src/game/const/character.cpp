@@ -159,7 +159,7 @@ uint32_t ToValueChecked(const MappedProperty& property, uint32_t choice, uint32_
                         uint32_t sex) {
     if (!CONST_CHECK_INDEX(campaign, CHAR_APPEARANCE_CAMPAIGNS, "chapter < 3") || !CheckProfession(profession))
         return 0;
-    uint32_t value;
+    uint32_t value = 0;
     if (!CONST_CHECK_INDEX(choice, s_appearanceCount[property.countRow][campaign][sex][profession - 1],
                            "choice < appearance count"))
         return 0;

@@ -61,9 +61,10 @@ bool FakeRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims, u
 std::vector<uint8_t> FakeFile(char magic, uint32_t format, Coord2u dims, uint32_t levels, uint8_t fill,
                               const std::vector<uint32_t>& palette = {}) {
     FakeHeader h{{magic, 'A', 'K', 'E'}, uint8_t(format), uint8_t(dims.x), uint8_t(dims.y), uint8_t(levels)};
-    std::vector<uint8_t> file(reinterpret_cast<uint8_t*>(&h), reinterpret_cast<uint8_t*>(&h) + sizeof(h));
-    const auto* pal = reinterpret_cast<const uint8_t*>(palette.data());
-    file.insert(file.end(), pal, pal + palette.size() * 4);
+    std::vector<uint8_t> file(sizeof(h) + palette.size() * 4);
+    std::memcpy(file.data(), &h, sizeof(h));
+    if (!palette.empty())
+        std::memcpy(file.data() + sizeof(h), palette.data(), palette.size() * 4);
     for (uint32_t level = 0; level < levels; ++level)
         file.insert(file.end(), ImgCalcFormatLevelSize(format, dims, level), uint8_t(fill + level));
     return file;

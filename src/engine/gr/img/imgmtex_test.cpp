@@ -234,10 +234,8 @@ TEST(ImgMtex, TerrainBordersMirrorTheirNeighbours) {
 
 TEST(ImgMtex, FilesThatLie) {
     auto header = [](uint16_t w, uint16_t h, const char* fourCC = "DXT1") {
-        std::vector<uint8_t> f = {'M', 'T', 'E', 'X'};
-        f.insert(f.end(), fourCC, fourCC + 4);
-        f.insert(f.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)});
-        return f;
+        return std::vector<uint8_t>{'M', 'T', 'E', 'X', uint8_t(fourCC[0]), uint8_t(fourCC[1]), uint8_t(fourCC[2]),
+                                    uint8_t(fourCC[3]), uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
     };
     auto level = [](std::vector<uint8_t> f, uint32_t bytes, uint32_t flags, std::vector<uint8_t> data) {
         for (uint32_t v : {bytes, flags})

@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgpsd.h"
+#include "engine/gr/img/imgpsd_testing.h"
 
 #include "base/rtl/mem.h"
 #include "engine/gr/img/grimage.h"
@@ -50,25 +51,7 @@ std::vector<uint8_t> MakePsd(const PsdSpec& s, const std::vector<std::vector<uin
     for (const auto& plane : planes)
         for (uint32_t y = 0; y < s.height; ++y) {
             const size_t before = rows.size();
-            // A run packet where bytes repeat, literals otherwise.
-            for (uint32_t x = 0; x < s.width;) {
-                const uint8_t* row = &plane[size_t(y) * s.width];
-                uint32_t run = 1;
-                while (x + run < s.width && run < 128 && row[x + run] == row[x])
-                    ++run;
-                if (run > 1) {
-                    rows.push_back(uint8_t(257 - run));
-                    rows.push_back(row[x]);
-                    x += run;
-                    continue;
-                }
-                uint32_t n = 1;
-                while (x + n < s.width && n < 128 && !(x + n + 1 < s.width && row[x + n] == row[x + n + 1]))
-                    ++n;
-                rows.push_back(uint8_t(n - 1));
-                rows.insert(rows.end(), row + x, row + x + n);
-                x += n;
-            }
+            ImgPsdTestPackRow(&plane[size_t(y) * s.width], s.width, &rows);
             counts.push_back(uint32_t(rows.size() - before));
         }
     for (uint32_t c : counts)
