@@ -12,7 +12,7 @@
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
 //                                       are full model files named relative to the compact one
-//   mdltool seeds bloat|vle <dir>       write the expansion's fuzz seeds into dir
+//   mdltool seeds bloat|vle|mmet <dir>  write the expansion's or the effects file's fuzz seeds
 //
 // Exit codes: 0 done, 1 the model does not load (check, dump), a chunk was
 // refused or nothing could be expanded (bloat; what expanded is written) or
@@ -23,6 +23,7 @@
 #include "base/rtl/str.h"
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdldecomp.h"
+#include "engine/model/mdleffects_testing.h"
 #include "engine/model/mdlseeds_testing.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
@@ -50,7 +51,7 @@ int Usage(const char* why) {
                  "usage: mdltool dump|check <file>\n"
                  "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n"
                  "       mdltool bloat <compact> <model> [<collision>]\n"
-                 "       mdltool seeds bloat|vle <dir>\n",
+                 "       mdltool seeds bloat|vle|mmet <dir>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -310,8 +311,10 @@ int Seeds(const std::string& kind, const std::string& dir) {
         MdlBuildBloatSeeds(&seeds);
     else if (kind == "vle")
         MdlBuildVleSeeds(&seeds);
+    else if (kind == "mmet")
+        MdlBuildMmetSeeds(&seeds);
     else
-        return Usage("seeds are bloat or vle");
+        return Usage("seeds are bloat, vle or mmet");
     for (const auto& [name, bytes] : seeds)
         if (!WriteAll((dir + "/" + name).c_str(), bytes)) {
             std::fprintf(stderr, "mdltool: cannot write %s/%s\n", dir.c_str(), name.c_str());

@@ -359,3 +359,9 @@ uint32_t MdlFileRead(CModelFile* file, const uint8_t* image, uint32_t bytes, con
 const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel);
 // The same, logging a refusal as "Model: '<name>' refused: <why>".
 bool MdlValidate(const CModelGeometry* geom, const CModelSkeleton* skel, const char16_t* name);
+
+// A file name that content gives: a relative name that stays inside the
+// folder it is resolved in (or an archive path, whose characters are none of
+// these), never a drive, a root, a stream or a parent folder, and shorter
+// than a path.
+bool MdlNameIsContained(const std::u16string& name);

@@ -104,10 +104,9 @@ const char* CheckGeoset(const CModelGeometry& geom, const CModelGeoset& set) {
     return nullptr;
 }
 
-// A file name that model content gives: a relative name that stays inside
-// the folder it is resolved in (or an archive path, whose characters are
-// none of these), never a drive, a root, a stream or a parent folder.
-bool NameIsContained(const std::u16string& name) {
+}  // namespace
+
+bool MdlNameIsContained(const std::u16string& name) {
     if (name.size() >= 260 || (!name.empty() && (name[0] == u'\\' || name[0] == u'/')))
         return false;
     size_t start = 0;
@@ -123,9 +122,11 @@ bool NameIsContained(const std::u16string& name) {
     return true;
 }
 
+namespace {
+
 bool NamesContained(const CMdlStringList& list) {
     for (const std::u16string& name : list.strings)
-        if (!NameIsContained(name))
+        if (!MdlNameIsContained(name))
             return false;
     return true;
 }
