@@ -45,6 +45,9 @@ int ErrorExceptionFilter(const SysExceptionRecord* record, SysContext* context);
 // Appends "*--> title <--*" and the text to the notes every later report
 // carries. No lock: modules add notes from the thread that owns them.
 void ErrorReportAppend(const char* title, const char* text);
+// The notes so far, for the tests of the modules that add them: at most
+// size - 1 characters and a terminator; the result is the notes' length.
+uint32_t ErrorReportGetNotes(char* dest, uint32_t size);
 
 // Crash-dialog texts 0 to 9; an index of ERROR_TEXT_COUNT or more is ignored.
 // The pointer is kept: the text must live as long as the process.

@@ -278,6 +278,17 @@ void ErrorWriteNotes(ErrorReport* report) {
     }
 }
 
+uint32_t ErrorReportGetNotes(char* dest, uint32_t size) {
+    const TArray<char>& notes = Notes();
+    if (size) {
+        const uint32_t n = notes.Count() < size - 1 ? notes.Count() : size - 1;
+        if (n)
+            memcpy(dest, notes.Ptr(), n);
+        dest[n] = 0;
+    }
+    return notes.Count();
+}
+
 void ErrorReportAppend(const char* title, const char* text) {
     TArray<char>& notes = Notes();
     char head[300];

@@ -27,7 +27,7 @@ const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
     {sizeof(DdiCmdCopyToTexture), CONTEXT, Dx9CmdCopyToTexture},
     {sizeof(DdiCmdSetCursor), CONTEXT, Dx9CmdSetCursor},
     {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
-    {sizeof(DdiCmdDisableCaps), CONTEXT, nullptr},            // 6 disable capabilities
+    {sizeof(DdiCmdDisableCaps), CONTEXT, Dx9CmdDisableCaps},
     {sizeof(DdiCmdGetVendor), CONTEXT, Dx9CmdGetVendor},
     {sizeof(DdiCmdGetWindow), D3D, Dx9CmdGetWindow},
     {sizeof(DdiCmdSetHaze), CONTEXT, Dx9CmdSetHaze},

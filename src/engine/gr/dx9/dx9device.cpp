@@ -1,5 +1,6 @@
 #include "engine/gr/dx9/dx9device.h"
 
+#include "base/os/errdump/errdump.h"
 #include "base/os/ime/imelayer.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -33,6 +34,7 @@ constexpr uint32_t MODES = 3;
 
 // Device metrics (IGrDeviceGetMetric / IGrDeviceSetModeMetric).
 constexpr uint32_t METRIC_DEPTH = 0;
+constexpr uint32_t METRIC_LOCKABLE_BACK_BUFFER = 2;
 constexpr uint32_t METRIC_TEXTURE_LOD = 13;
 constexpr uint32_t METRIC_FRAME_CAP = 3;
 constexpr uint32_t METRIC_GAMMA = 4;
@@ -65,6 +67,12 @@ constexpr uint32_t GR_PIXEL_RGB888 = 4;
 constexpr uint32_t GR_PIXEL_RGB565 = 5;
 
 bool s_updating;
+// The device report goes into the crash report once per process.
+bool s_reported;
+
+// The capabilities command 6 may take away: vertex shaders (and with them
+// their usable flag) and pixel shaders 1.1.
+constexpr uint32_t DISABLE_ALLOWED = DX9_CAPS_VS_1_1 | DX9_CAPS_VS_USABLE | DX9_CAPS_PS_1_1;
 
 // The program messages a device posts to the input queue.
 constexpr uint32_t MESSAGE_DRIVER_ERROR = 0x8000;
@@ -147,6 +155,14 @@ void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
             p->MultiSampleType = SAMPLES_BY_LEVEL[level];
         }
     }
+
+    // A lockable back buffer only where the old systems need one for their
+    // dialog boxes: the 9x family and versions up to 5.x.
+    const uint32_t os = Dx9WindowOsVersion();
+    uint32_t lockable = 0;
+    if (((os & 0x80000000u) || (os & 0xFF) <= 5) && GetMetric(context, METRIC_LOCKABLE_BACK_BUFFER, &lockable) &&
+        lockable)
+        p->Flags |= SYS_D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 
     const SysRect& r = context->windowRect;
     p->BackBufferWidth = uint32_t(std::max<int64_t>(int64_t(r.right) - r.left, 1));
@@ -299,6 +315,27 @@ void CallBack(const DdiCmdCapture& cmd, SysD3d9Surface* surface, uint32_t format
         surface->UnlockRect();
 }
 
+// The adapter as the crash report names it, after the first device made.
+void ReportDevice(const Dx9Context* context) {
+    if (s_reported)
+        return;
+    s_reported = true;
+    SysD3d9AdapterIdentifier id{};
+    SysD3d9* d3d = Dx9D3dLoaded();
+    if (!d3d || d3d->GetAdapterIdentifier(context->desc.adapter, 0, &id) < 0)
+        id = {};
+    id.Description[sizeof id.Description - 1] = 0;
+    const uint64_t v = id.DriverVersion;
+    char text[768];
+    StrPrintf(text, sizeof text,
+              "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
+              "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
+              context->desc.vendorId, context->desc.deviceId, unsigned(v >> 48 & 0xFFFF), unsigned(v >> 32 & 0xFFFF),
+              unsigned(v >> 16 & 0xFFFF), unsigned(v & 0xFFFF), id.Description, context->desc.compatFlags,
+              unsigned((context->desc.videoMemory + 0x80000) >> 20));
+    ErrorReportAppend("DirectX Device Info", text);
+}
+
 // The performance overlay goes over the finished frame in the fixed states;
 // the next draw binds its own vertex format again.
 void DrawOverlay(Dx9Context* context) {
@@ -351,6 +388,13 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
 
     context->stencil = params.AutoDepthStencilFormat == SYS_D3DFMT_D24S8;
     context->devLost = 0;
+    if (context->devMode == DX9_MODE_FULLSCREEN) {
+        // Without a lockable back buffer the runtime refuses it, which the
+        // game lives with: dialog boxes are then not drawn over the game.
+        uint32_t dialogs = 0;
+        GetMetric(context, METRIC_LOCKABLE_BACK_BUFFER, &dialogs);
+        context->device->SetDialogBoxMode(dialogs != 0);
+    }
     context->device->GetDisplayMode(0, &context->displayMode);
     context->depthFormat = params.AutoDepthStencilFormat;
     context->multiSampleType = params.MultiSampleType;
@@ -370,6 +414,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
         if (const auto notify = Dx9Access().IGrDeviceNotifyReset)
             notify(context->id);
     } else {
+        ReportDevice(context);
         SetMetricAllModes(context, METRIC_DEVICE_ID, context->desc.deviceId);
         SetMetricAllModes(context, METRIC_VENDOR_ID, context->desc.vendorId);
         SetMetricAllModes(context, METRIC_TIER_A, context->desc.tierA);
@@ -567,6 +612,23 @@ uint32_t Dx9CmdSetViewport(uint32_t, Dx9Context* context, const uint8_t* packet,
         Dx9DeviceApplyViewport(context);
     return DDI_RESULT_OK;
 }
+
+uint32_t Dx9CmdDisableCaps(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
+    const auto cmd = Read<DdiCmdDisableCaps>(packet);
+    uint32_t mask = cmd.mask & DISABLE_ALLOWED;
+    if (!mask) {
+        ErrorAssert("cmd.disabledDevCaps & allowDisable", __FILE__, __LINE__);
+        return DDI_RESULT_OK;
+    }
+    // Vertex shaders that are not there cannot be usable either.
+    if (mask & DX9_CAPS_VS_1_1)
+        mask |= DX9_CAPS_VS_USABLE;
+    context->desc.caps &= ~mask;
+    SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
+    return DDI_RESULT_OK;
+}
+
+void Dx9DeviceForgetReport() { s_reported = false; }
 
 uint32_t Dx9CmdResetDevice(uint32_t, Dx9Context* context, const uint8_t*, uint32_t) {
     Dx9DeviceEndScene(context);

@@ -60,10 +60,15 @@ bool Dx9DeviceIs32BitFormat(uint32_t format);
 void Dx9DeviceBuildCursor(Dx9Context* context);
 void Dx9DeviceReleaseCursor(Dx9Context* context);
 
+// The next first creation reports the device again (tests: the report is
+// once per process).
+void Dx9DeviceForgetReport();
+
 // The command handlers defined here.
 uint32_t Dx9CmdSetCursor(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdClear(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdSetViewport(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+uint32_t Dx9CmdDisableCaps(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdResetDevice(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdPresent(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdCapture(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);

@@ -1,3 +1,4 @@
+#include "base/os/errdump/errdump.h"
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9device.h"
@@ -5,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -274,6 +276,134 @@ TEST_F(DeviceTest, ASecondIdenticalGammaRampDiffersInTheLastEntrysLowBit) {
     EXPECT_EQ(second.green[255], first.green[255] ^ 1);
     EXPECT_EQ(second.blue[255], first.blue[255] ^ 1);
     EXPECT_EQ(std::memcmp(first.red, second.red, 255 * 2), 0) << "only the last entry changes";
+}
+
+// The crash report's notes so far.
+std::string Notes() {
+    std::string notes(ErrorReportGetNotes(nullptr, 0) + 1, '\0');
+    notes.resize(ErrorReportGetNotes(notes.data(), uint32_t(notes.size())));
+    return notes;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(DeviceTest, TheFirstDeviceMadeInTheProcessGoesIntoTheCrashReport) {
+    SetIdentity(Adapter().identifier.VendorId, Adapter().identifier.DeviceId,
+                6ull << 48 | 14ull << 32 | 10ull << 16 | 42);
+    std::strcpy(Adapter().identifier.Description, "Zavrenne Test Adapter");
+    Start();
+    Dx9DeviceForgetReport();
+    const std::string title = "*--> DirectX Device Info <--*\r\n";
+    const size_t before = Count(Notes(), title);
+    ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+    const Dx9DeviceDesc& desc = Dx9ContextGet(1)->desc;
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "%sVendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = 6.14.0010.0042\r\n"
+                  "Description = Zavrenne Test Adapter\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n\r\n",
+                  title.c_str(), desc.vendorId, desc.deviceId, desc.compatFlags,
+                  unsigned((desc.videoMemory + 0x80000) >> 20));
+    const std::string notes = Notes();
+    EXPECT_EQ(Count(notes, title), before + 1);
+    EXPECT_EQ(notes.substr(notes.size() - std::strlen(expected)), expected);
+
+    // A reset, and a device made again, add nothing.
+    EXPECT_EQ(Dx9Packets().Add(DdiCmdResetDevice{}).Send(1), DDI_RESULT_OK);
+    Destroy(1);
+    ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+    EXPECT_EQ(Count(Notes(), title), before + 1);
+}
+
+TEST_F(DeviceTest, DialogBoxModeFollowsMetric2InFullScreenOnly) {
+    struct Case {
+        uint32_t mode;
+        uint32_t metric2;
+        const char* call;   // the SetDialogBoxMode seen, or null
+    };
+    const Case cases[] = {{DX9_MODE_FULLSCREEN, 1, "(1)"},
+                          {DX9_MODE_FULLSCREEN, 0, "(0)"},
+                          {DX9_MODE_WINDOWED, 1, nullptr},
+                          {DX9_MODE_HIDDEN, 1, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " metric 2 " << c.metric2);
+        Start();
+        Dx9FakeFrontEndSetMetric(2, c.metric2);
+        ASSERT_EQ(MakeContext(1, c.mode, 640, 480), DDI_RESULT_OK);
+        const std::vector<std::string> lines = SysD3d9LogLines({SYS_D3D9_CALL_SetDialogBoxMode});
+        if (!c.call) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.call), std::string::npos) << lines[0];
+        }
+        Destroy(1);
+    }
+}
+
+TEST_F(DeviceTest, TheBackBufferIsLockableOnlyOnTheOldSystemsThatAskForIt) {
+    struct Case {
+        SysOsVersion os;
+        uint32_t metric2;
+        bool lockable;
+    };
+    const Case cases[] = {
+        {{4, 10, 2222, SYS_VER_PLATFORM_WIN32_WINDOWS}, 1, true},   // the 9x family
+        {{5, 1, 2600, SYS_VER_PLATFORM_WIN32_NT}, 1, true},         // up to 5.x
+        {{5, 1, 2600, SYS_VER_PLATFORM_WIN32_NT}, 0, false},
+        {{6, 1, 7601, SYS_VER_PLATFORM_WIN32_NT}, 1, false},        // later systems never
+    };
+    // Locking what cannot be locked is refused rather than reported.
+    m_config.strict = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.os.major << "." << c.os.minor << " metric 2 " << c.metric2);
+        SysSetOsVersion(&c.os);
+        Start();
+        Dx9FakeFrontEndSetMetric(2, c.metric2);
+        ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+        SysD3d9Surface* back = nullptr;
+        ASSERT_GE(Dx9ContextGet(1)->device->GetBackBuffer(0, 0, SYS_D3DBACKBUFFER_TYPE_MONO, &back), 0);
+        SysD3d9LockedRect locked{};
+        const bool didLock = back->LockRect(&locked, nullptr, SYS_D3DLOCK_READONLY) >= 0;
+        EXPECT_EQ(didLock, c.lockable);
+        if (didLock)
+            back->UnlockRect();
+        back->Release();
+        Destroy(1);
+    }
+}
+
+TEST_F(DeviceTest, Command6TakesShaderCapabilitiesAway) {
+    struct Case {
+        uint32_t mask;
+        uint32_t removed;
+    };
+    const uint32_t shaders = DX9_CAPS_VS_1_1 | DX9_CAPS_VS_USABLE | DX9_CAPS_PS_1_1;
+    const Case cases[] = {
+        {DX9_CAPS_VS_1_1, DX9_CAPS_VS_1_1 | DX9_CAPS_VS_USABLE},   // usable goes with them
+        {DX9_CAPS_VS_USABLE, DX9_CAPS_VS_USABLE},
+        {DX9_CAPS_PS_1_1, DX9_CAPS_PS_1_1},
+        {DX9_CAPS_PS_1_1 | DX9_CAPS_TRILINEAR, DX9_CAPS_PS_1_1},   // only what may be taken
+    };
+    ASSERT_EQ(MakeHidden(), DDI_RESULT_OK);
+    Dx9Context* context = Dx9ContextGet(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
+        context->desc.caps |= shaders | DX9_CAPS_TRILINEAR;
+        const uint32_t caps = context->desc.caps;
+        DdiCmdDisableCaps disable{};
+        disable.mask = c.mask;
+        EXPECT_EQ(Dx9Packets().Add(disable).Send(1), DDI_RESULT_OK);
+        EXPECT_EQ(context->desc.caps, caps & ~c.removed);
+        EXPECT_EQ(Metric(19), context->desc.caps | DX9_CAPS_STENCIL);
+    }
+    DdiCmdDisableCaps disable{};
+    disable.mask = DX9_CAPS_TRILINEAR;
+    EXPECT_ASSERT(Dx9Packets().Add(disable).Send(1), "cmd.disabledDevCaps & allowDisable");
 }
 
 // On the OpenGL back end, without a window: a hidden device clears,

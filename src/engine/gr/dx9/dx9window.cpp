@@ -39,7 +39,8 @@ constexpr uint32_t TITLE_CHARS = 256;
 
 uint32_t s_visible;
 // Read at window creation. The narrow and the wide window calls of the old
-// and the new systems are one here, so nothing chooses by it.
+// and the new systems are one here; the device's lockable back buffer
+// still depends on it.
 uint32_t s_osVersion;
 
 // The monitor functions, looked up once; the primary screen stands in
@@ -206,6 +207,8 @@ void Dx9WindowCountVisible(int32_t change) {
 }
 
 uint32_t Dx9WindowVisibleCount() { return s_visible; }
+
+uint32_t Dx9WindowOsVersion() { return s_osVersion; }
 
 uint32_t Dx9WindowCreate(Dx9Context* context) {
     // The class cursor shows nothing: the game draws its own, or sets the

@@ -39,6 +39,10 @@ void Dx9WindowApplyStyle(Dx9Context* context);
 void Dx9WindowComputePlacement(Dx9Context* context, uint32_t flags);
 void Dx9WindowMove(Dx9Context* context);
 
+// The operating system's version word (SysGetVersion) as read when the last
+// window was made; the device's reset reads it.
+uint32_t Dx9WindowOsVersion();
+
 // The count of device windows not hidden, which the create command and mode
 // changes keep in step; the last one's destruction posts the quit message.
 void Dx9WindowCountVisible(int32_t change);
