@@ -24,8 +24,13 @@
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/crc.h"
 #include "base/file/file.h"
+#include "base/os/exe/exeio.h"
+#include "base/rtl/log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cinttypes>
@@ -44,17 +49,33 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NO_ARCHIVE = 3;
 constexpr int EXIT_DAMAGED = 4;
 
-int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "arctool: %s\n"
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
                  "usage: arctool put [--create] <archive> <id>[:<stream>] <file>\n"
                  "       arctool get <archive> <id>[:<stream>] [<file>]\n"
                  "       arctool ls|verify <archive>\n"
                  "       arctool rm <archive> <id>\n"
                  "       arctool link <archive> <new id> <existing id>\n"
-                 "       arctool copy [--create] <source> <destination>\n",
-                 why);
+                 "       arctool copy [--create] <source> <destination>\n");
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "arctool: %s\n", why);
+    PrintUsage(stderr);
     return EXIT_USAGE;
+}
+
+// A write found the disk full: said once; the write then fails as any
+// failed write does, and the archive keeps its last committed state.
+void DiskFull() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fprintf(stderr, "arctool: the disk is full\n");
+}
+
+int BadId() {
+    return Usage("bad id: an id is 1 to 2147483647, in decimal or as 0x and hexadecimal digits, with an optional "
+                 ":stream of 0 to 255");
 }
 
 // The program's form of a path: "\" between the parts.
@@ -65,17 +86,37 @@ std::u16string ProgramPath(const char* path) {
     return result;
 }
 
+// Decimal, or hexadecimal after "0x": nothing else (no sign, no spaces, and
+// a leading zero does not make octal, so "010" is ten).
 bool ParseNumber(const char* text, uint32_t max, uint32_t* value) {
+    unsigned base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
     if (!*text)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text, &end, 0);
-    if (errno || *end || v > max || text[0] == '-')
-        return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = unsigned(*p - '0');
+        else if (base == 16 && *p >= 'a' && *p <= 'f')
+            digit = unsigned(*p - 'a' + 10);
+        else if (base == 16 && *p >= 'A' && *p <= 'F')
+            digit = unsigned(*p - 'A' + 10);
+        else
+            return false;
+        v = v * base + digit;
+        if (v > max)
+            return false;
+    }
     *value = uint32_t(v);
     return true;
 }
+
+// The archive's copy keeps ids with the top bit for its own temporary use.
+constexpr uint32_t MAX_FILE_ID = 0x7FFFFFFFu;
 
 bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
     std::string s = text;
@@ -86,7 +127,7 @@ bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
             return false;
         s.resize(colon);
     }
-    return ParseNumber(s.c_str(), 0xFFFFFFFFu, fileId) && *fileId;
+    return ParseNumber(s.c_str(), MAX_FILE_ID, fileId) && *fileId;
 }
 
 const char* OpenErrorText(uint32_t error) {
@@ -176,17 +217,64 @@ int Finish(HArchive archive, int code) {
     return code;
 }
 
-bool ReadWhole(const char* path, std::vector<uint8_t>* data) {
+// The largest stream the archive takes.
+constexpr uint64_t MAX_STREAM_BYTES = 0x7FFFFFF0u;
+
+// A regular file's bytes, at most MAX_STREAM_BYTES; why not, or null. A
+// device, a pipe or a folder is refused before it is read (/dev/zero would
+// never end), and a file that grows past the limit while it is read stops
+// the read there.
+const char* ReadWhole(const char* path, std::vector<uint8_t>* data) {
     FILE* f = std::fopen(path, "rb");
     if (!f)
-        return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-        data->insert(data->end(), chunk, chunk + n);
-    bool ok = !std::ferror(f);
+        return std::strerror(errno);
+    struct stat st;
+    const char* why = nullptr;
+    if (fstat(fileno(f), &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+    else if (uint64_t(st.st_size) > MAX_STREAM_BYTES)
+        why = "larger than an archive stream can be (2 GB)";
+    if (!why) {
+        data->reserve(size_t(st.st_size));
+        uint8_t chunk[65536];
+        size_t n;
+        while (!why && (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
+            if (data->size() + n > MAX_STREAM_BYTES)
+                why = "larger than an archive stream can be (2 GB)";
+            else
+                data->insert(data->end(), chunk, chunk + n);
+        }
+        if (!why && std::ferror(f))
+            why = "cannot be read";
+    }
     std::fclose(f);
-    return ok;
+    return why;
+}
+
+// Errors the file API logs while a stream is read: it logs every stream it
+// finds damaged or cannot read, and then hands out no bytes.
+std::atomic<uint32_t> s_errorsLogged{0};
+
+void CountErrors(int severity, const char16_t*) {
+    if (severity >= LOG_SEVERITY_ERROR)
+        ++s_errorsLogged;
+}
+
+// The stream's bytes; *damaged when the file API refused them. An empty
+// stream reads as nothing too, so only the file API can tell the two apart.
+const void* LockChecked(HFile file, uint32_t* bytes, bool* damaged) {
+    uint32_t before = s_errorsLogged;
+    const void* data = FileLock(file, bytes);
+    *damaged = s_errorsLogged != before;
+    return data;
+}
+
+// Whether two paths name one file (as links or by other names).
+bool SameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Takes "--create" out of the arguments after the command.
@@ -206,10 +294,10 @@ int Put(int argc, char** argv) {
     if (argc != 5)
         return Usage("put takes an archive, an id and a file");
     if (!ParseId(argv[3], &fileId, &stream))
-        return Usage("bad id");
+        return BadId();
     std::vector<uint8_t> data;
-    if (!ReadWhole(argv[4], &data) || data.size() > 0x7FFFFFF0u) {
-        std::fprintf(stderr, "arctool: %s: cannot read\n", argv[4]);
+    if (const char* why = ReadWhole(argv[4], &data)) {
+        std::fprintf(stderr, "arctool: %s: %s\n", argv[4], why);
         return EXIT_MISSING;
     }
     HArchive archive = OpenArchive(argv[2], true, create);
@@ -227,24 +315,17 @@ std::vector<ArchiveMgrEnumRecord> Records(HArchive archive) {
     return std::vector<ArchiveMgrEnumRecord>(list.Ptr(), list.Ptr() + list.Count());
 }
 
-// The size the archive's tables give the stream, 0 when they have none.
-uint32_t StoredSize(HArchive archive, uint32_t fileId, uint32_t stream) {
-    for (const ArchiveMgrEnumRecord& r : Records(archive))
-        if (r.lowestId <= fileId && fileId <= r.highestId && r.stream == stream)
-            return r.size;
-    return 0;
-}
-
-// A stream the tables give bytes that reads as nothing failed its check:
-// the file API hands out no damaged bytes, only an empty content.
-bool ReadsDamaged(uint32_t bytesRead, uint32_t storedSize) { return !bytesRead && storedSize; }
-
 int Get(int argc, char** argv) {
     uint32_t fileId, stream;
     if (argc != 4 && argc != 5)
         return Usage("get takes an archive, an id and maybe a file");
     if (!ParseId(argv[3], &fileId, &stream))
-        return Usage("bad id");
+        return BadId();
+    // Writing the output over the archive would lose the archive.
+    if (argc == 5 && SameFile(argv[2], argv[4])) {
+        std::fprintf(stderr, "arctool: %s: is the archive itself; the output goes elsewhere\n", argv[4]);
+        return EXIT_USAGE;
+    }
     HArchive archive = OpenArchive(argv[2], false);
     if (!archive)
         return EXIT_NO_ARCHIVE;
@@ -255,9 +336,10 @@ int Get(int argc, char** argv) {
         return EXIT_MISSING;
     }
     uint32_t bytes = 0;
-    const void* data = FileLock(file, &bytes);
+    bool damaged = false;
+    const void* data = LockChecked(file, &bytes, &damaged);
     int code = EXIT_OK;
-    if (ReadsDamaged(bytes, StoredSize(archive, fileId, stream))) {
+    if (damaged) {
         // Nothing is written: an empty output would pass for the content.
         std::fprintf(stderr, "arctool: id %u stream %u is damaged\n", fileId, stream);
         code = EXIT_DAMAGED;
@@ -302,7 +384,7 @@ int Remove(int argc, char** argv) {
     if (argc != 4)
         return Usage("rm takes an archive and an id");
     if (!ParseId(argv[3], &fileId, &stream) || stream)
-        return Usage("bad id");
+        return BadId();
     HArchive archive = OpenArchive(argv[2], true);
     if (!archive)
         return EXIT_NO_ARCHIVE;
@@ -317,7 +399,7 @@ int Link(int argc, char** argv) {
     if (argc != 5)
         return Usage("link takes an archive, a new id and an existing id");
     if (!ParseId(argv[3], &linkId, &stream) || stream || !ParseId(argv[4], &existingId, &stream) || stream)
-        return Usage("bad id");
+        return BadId();
     HArchive archive = OpenArchive(argv[2], true);
     if (!archive)
         return EXIT_NO_ARCHIVE;
@@ -354,8 +436,9 @@ int Verify(int argc, char** argv) {
             continue;
         }
         uint32_t bytes = 0;
-        const void* data = FileLock(file, &bytes);
-        if (ReadsDamaged(bytes, r.size)) {
+        bool damaged = false;
+        const void* data = LockChecked(file, &bytes, &damaged);
+        if (damaged) {
             std::fprintf(stderr, "arctool: id %u stream %u is damaged\n", r.lowestId, r.stream);
             code = EXIT_DAMAGED;
         }
@@ -369,8 +452,70 @@ int Verify(int argc, char** argv) {
     return FinishOutput(code);
 }
 
-bool CopyProgress(void*, uint64_t, uint64_t) { return true; }
+// One file of an archive: the ids that name it and its streams.
+struct ArchiveFile {
+    std::vector<uint32_t> ids;
+    std::vector<uint8_t> streams;
+};
 
+// Linked ids between the lowest and the highest are looked for one by one,
+// up to this span.
+constexpr uint32_t MAX_LINK_SPAN = 1u << 16;
+
+std::vector<ArchiveFile> Files(HArchive archive) {
+    std::vector<ArchiveFile> files;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    for (const ArchiveMgrEnumRecord& r : Records(archive)) {
+        size_t k = 0;
+        while (k < ranges.size() && ranges[k] != std::make_pair(r.lowestId, r.highestId))
+            ++k;
+        if (k == ranges.size()) {
+            ranges.push_back({r.lowestId, r.highestId});
+            ArchiveFile file;
+            file.ids.push_back(r.lowestId);
+            if (r.highestId - r.lowestId > MAX_LINK_SPAN)
+                std::fprintf(stderr, "arctool: ids between %u and %u that name the same file are not looked for\n",
+                             r.lowestId, r.highestId);
+            for (uint32_t id = r.lowestId + 1; id < r.highestId && id - r.lowestId <= MAX_LINK_SPAN; ++id) {
+                uint32_t lowest, highest;
+                if (ArchiveFileGetLinkedRange(archive, id, &lowest, &highest) && lowest == r.lowestId)
+                    file.ids.push_back(id);
+            }
+            if (r.highestId != r.lowestId)
+                file.ids.push_back(r.highestId);
+            files.push_back(file);
+        }
+        files[k].streams.push_back(r.stream);
+    }
+    return files;
+}
+
+// One stream from the source into the destination; false when the source's
+// bytes are damaged (then nothing is written).
+bool CopyStream(HArchive src, uint32_t srcId, HArchive dst, uint32_t dstId, uint32_t stream) {
+    HFile in = ArchiveFileOpen(src, srcId, stream, FILE_OPEN_READ, nullptr);
+    if (!in)
+        return false;
+    uint32_t bytes = 0;
+    bool damaged = false;
+    const void* data = LockChecked(in, &bytes, &damaged);
+    if (damaged) {
+        std::fprintf(stderr, "arctool: id %u stream %u is damaged; not copied\n", srcId, stream);
+    } else {
+        HFile out = ArchiveFileOpen(dst, dstId, stream, FILE_OPEN_WRITE, nullptr);
+        FileWrite(out, data, bytes);
+        HandleClose(out);
+    }
+    FileUnlock(in, data);
+    HandleClose(in);
+    return !damaged;
+}
+
+// Every file the destination lacks, by id and stream: what the destination
+// holds stays as it is. An id the destination lacks gets the file's streams
+// (the first such id of a file gets the bytes, the others link to it); an
+// id the destination holds alone gets the streams it lacks; an id the
+// destination links to others is that file's already and is left alone.
 int Copy(int argc, char** argv) {
     Create create = TakeCreateFlag(&argc, argv);
     if (argc != 4)
@@ -383,13 +528,32 @@ int Copy(int argc, char** argv) {
         HandleClose(src);
         return EXIT_NO_ARCHIVE;
     }
-    TArray<ArchiveMgrEnumRecord> list;
-    ExeArchiveEnumFiles(Exe(src), &list);
-    bool canceled = false;
-    if (list.Count())
-        ExeArchiveCopy(Exe(src), Exe(dst), &list, CopyProgress, nullptr, &canceled);
+    int code = EXIT_OK;
+    for (const ArchiveFile& file : Files(src)) {
+        uint32_t copiedTo = 0;   // a destination id given the whole file by this copy
+        for (uint32_t id : file.ids) {
+            uint32_t lowest, highest;
+            if (!ArchiveFileGetLinkedRange(dst, id, &lowest, &highest)) {
+                if (copiedTo) {
+                    ExeArchiveFileLink(Exe(dst), id, copiedTo);
+                    continue;
+                }
+                bool whole = true;
+                for (uint8_t stream : file.streams)
+                    whole = CopyStream(src, file.ids[0], dst, id, stream) && whole;
+                if (whole)
+                    copiedTo = id;
+                else
+                    code = EXIT_DAMAGED;
+            } else if (lowest == highest) {
+                for (uint8_t stream : file.streams)
+                    if (!ArchiveFileExists(dst, id, stream) && !CopyStream(src, file.ids[0], dst, id, stream))
+                        code = EXIT_DAMAGED;
+            }
+        }
+    }
     HandleClose(src);
-    return Finish(dst, EXIT_OK);
+    return Finish(dst, code);
 }
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -446,7 +610,14 @@ int Workload(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        PrintUsage(stdout);
+        return FinishOutput(EXIT_OK);
+    }
     IoApiInit();
+    LogAddSink(CountErrors);
+    // The default tells the user in a message box, which no terminal shows.
+    IoSetDiskFullProc(DiskFull);
     std::string command = argv[1];
     if (command == "put")
         return Put(argc, argv);
