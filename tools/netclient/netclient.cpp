@@ -2,14 +2,23 @@
 // the client core alone. It logs in through the portal and the login
 // server, runs its commands one after another and prints one JSON line per
 // result; it ends with 0 when every command succeeded, 1 when one failed
-// (the commands after it do not run) and 2 for a bad command line.
+// (the commands after it do not run; standard error says why in words), 2
+// for a bad command line, a password source or an archive it cannot use,
+// and 3 when the server left a command unanswered for the timeout.
 //
 //   netclient --server ADDR:PORT --email E --password-file F|- [options] COMMAND...
 //     --character NAME   the character to log in with (default: the server's
 //                        first)
 //     --archive FILE     the client's archive (machine id, login data file,
-//                        remembered server); default: a file in the
-//                        temporary folder
+//                        remembered server); default: netclient.dat in
+//                        the user's data folder ($XDG_DATA_HOME/netclient,
+//                        else ~/.local/share/netclient). A file that is not
+//                        an archive is refused, never replaced, and a new
+//                        archive is never made through a symbolic link.
+//     --timeout SECONDS  how long a command waits for the server's answer
+//                        (default 30; "play" waits for "leave" as long as
+//                        it takes once the game server has answered)
+//     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
 //     characters                  the character list
@@ -26,8 +35,9 @@
 //     store-open VALUE | store-catalogue | store-closed
 //     logout
 //
-// The password is read from the file (or standard input with "-"), never
-// from the command line, goes only to the portal, and is wiped after use.
+// The password is the first line of the file (or of standard input with
+// "-"), never from the command line; it goes only to the portal and is
+// wiped after use. An empty one, a folder or a device is refused.
 //
 // The crash test's build of this program (NETCLIENT_CRASH_TEST, never
 // shipped) adds a way to crash it: with NETCLIENT_CRASH_DIR set the crash
@@ -39,6 +49,8 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeio.h"
+#include "base/rtl/archive/arcformat.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "net/cli/gcaccount.h"
@@ -46,6 +58,8 @@
 #include "net/cli/gcgame.h"
 #include "net/cli/gclogin.h"
 #include "net/cli/gcloginflow.h"
+#include "net/cli/gcportal.h"
+#include "net/cli/gctrans.h"
 #include "net/gcconn/gcconn.h"
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
@@ -58,7 +72,12 @@
 #include <sys/resource.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,8 +94,16 @@ namespace {
 // A line on standard input, posted to the game context.
 constexpr uint32_t EVENT_INPUT = 0x4E430001;
 
+// A command line that cannot run.
+constexpr int EXIT_USAGE = 2;
+// The server left a command unanswered for the timeout.
+constexpr int EXIT_TIMEOUT = 3;
+// As the client paces its game context.
+constexpr uint32_t FRAME_RATE = 60;
+
 struct Options {
     std::string server, email, passwordFile, character, archive;
+    uint32_t timeoutSeconds = 30;
     std::vector<std::vector<std::string>> commands;
 };
 
@@ -84,6 +111,7 @@ Options g_opt;
 std::u16string g_password;   // until the log-in has passed it on
 size_t g_next = 0;           // the next command
 uint32_t g_waitFor = 0;      // the client event that ends the running command
+std::chrono::steady_clock::time_point g_waitSince;   // when the running command began waiting
 int g_exit = 0;
 bool g_playing = false;
 bool g_leaveAsked = false;   // "leave" (or the end of input) came before the play ended
@@ -236,6 +264,29 @@ std::string Describe(uint32_t code, const uint8_t* data, uint32_t bytes) {
     return f.str();
 }
 
+// A failed result in words, for standard error.
+std::string ResultText(uint32_t result) {
+    switch (result) {
+        case GC_RESULT_CANCELLED: return "the request was cancelled";
+        case GC_RESULT_GAME_CONNECT_FAILED: return "could not connect to the game server";
+        case GC_RESULT_CONNECTION_LOST: return "the connection to the server was lost";
+        case uint32_t(GC_STATUS_NO_ADDRESS): return "the server's address could not be found";
+        case uint32_t(GC_STATUS_CONNECT_FAILED): return "could not connect to the server";
+        case GC_RESULT_PORTAL_BAD_CREDENTIALS: return "the e-mail address or the password was refused";
+        case GC_RESULT_PORTAL_UNKNOWN: return "the account service reported an error";
+        case GC_RESULT_NO_GAME_ACCOUNT:
+        case GC_RESULT_NO_GAME_ACCOUNT_ERROR: return "the account has no game account";
+        case GC_RESULT_TOO_MANY_GAME_ACCOUNTS: return "the account has more than one game account";
+        case GC_RESULT_PORTAL_NOT_READY: return "the account service is not ready";
+        default: return "the server refused it";
+    }
+}
+
+void SayFailure(const std::string& request, uint32_t result) {
+    std::fprintf(stderr, "netclient: %s failed: %s (result %u)\n", request.c_str(), ResultText(result).c_str(),
+                 result);
+}
+
 void OnMessage(const EventInfo* info, const void* payload) {
     auto* head = static_cast<const EventMessageHead*>(payload);
     auto* data = reinterpret_cast<const uint8_t*>(head + 1);
@@ -253,6 +304,7 @@ void OnMessage(const EventInfo* info, const void* payload) {
     if (head->code == GC_CLIENT_EVENT_GAME_CLOSED && g_playing) {
         g_playing = false;
         Print("game_closed", Word(data, head->bytes, 0), "");
+        SayFailure("play", Word(data, head->bytes, 0));
         Finish(1);
         return;
     }
@@ -266,6 +318,7 @@ void OnMessage(const EventInfo* info, const void* payload) {
     }
     Print(name, result, Describe(head->code, data, head->bytes));
     if (result) {
+        SayFailure(name, result);
         Finish(1);
         return;
     }
@@ -304,6 +357,7 @@ void RunNext() {
     }
     const std::vector<std::string>& c = g_opt.commands[g_next++];
     const std::string& name = c[0];
+    g_waitSince = std::chrono::steady_clock::now();
     auto arg = [&](size_t k) { return k < c.size() ? Wide(c[k]) : std::u16string(); };
     if (name == "login") {
         g_waitFor = GC_CLIENT_EVENT_LOG_IN;
@@ -375,7 +429,15 @@ void RunNext() {
 #endif
 }
 
-void OnTick(const EventInfo*, const void*) { GcFlushMessages(GC_FLUSH_INTERVAL_MS); }
+void OnTick(const EventInfo*, const void*) {
+    GcFlushMessages(GC_FLUSH_INTERVAL_MS);
+    if (g_waitFor && std::chrono::steady_clock::now() - g_waitSince > std::chrono::seconds(g_opt.timeoutSeconds)) {
+        std::fprintf(stderr, "netclient: %s failed: no answer from the server within %u s\n",
+                     g_opt.commands[g_next - 1][0].c_str(), g_opt.timeoutSeconds);
+        g_waitFor = 0;
+        Finish(EXIT_TIMEOUT);
+    }
+}
 
 void OnClose(const EventInfo*, const void*) {
     GcApiShutdown();
@@ -392,6 +454,7 @@ void Start(const EventInfo*, const void*) {
     AddrFromString(&address, server.c_str(), GC_DEFAULT_PORT);
     GcSetAuthServer(server.c_str());
     if (!GcPortalInit(AddrGetPort(&address), u"", false)) {
+        std::fprintf(stderr, "netclient: the account service could not be started\n");
         Finish(1);
         return;
     }
@@ -411,10 +474,113 @@ void ReadInput() {
         EventPost(context, 0, EVENT_INPUT, "", 0);
 }
 
+const char kUsage[] =
+    "usage: netclient --server ADDR:PORT --email E --password-file F|- [--character NAME] [--archive FILE]\n"
+    "                 [--timeout SECONDS] COMMAND...\n"
+    "commands: login, characters, create NAME [HEX], delete NAME, rename OLD NEW, select NAME,\n"
+    "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
+    "          store-closed, logout\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr, "netclient: %s\nusage: netclient --server ADDR:PORT --email E --password-file F|- "
-                         "[--character NAME] [--archive FILE] COMMAND...\n", why);
-    return 2;
+    std::fprintf(stderr, "netclient: %s\n%s", why, kUsage);
+    return EXIT_USAGE;
+}
+
+// A password is a line; anything longer is no password file.
+constexpr size_t MAX_PASSWORD_BYTES = 1024;
+
+// The first line of the source (a file, or standard input for "-"); why
+// not, or null. A folder, or a device named as the file, is refused before
+// it is read; anything else (a pipe, a terminal on standard input) is read
+// no further than a password can be long.
+const char* ReadPassword(const std::string& source, std::string* password) {
+    int fd = source == "-" ? 0 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st;
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "a folder, not a file";
+    else if (source != "-" && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
+        why = "a device, not a file";
+    char c;
+    bool ended = false;
+    while (!why && !ended) {
+        ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            why = std::strerror(errno);
+        else if (n == 0 || c == '\n')
+            ended = true;
+        else if (password->size() >= MAX_PASSWORD_BYTES)
+            why = "its first line is too long for a password";
+        else
+            *password += c;
+    }
+    if (!why && !password->empty() && password->back() == '\r')
+        password->pop_back();
+    if (!why && password->empty())
+        why = "holds no password";
+    if (fd != 0)
+        ::close(fd);
+    return why;
+}
+
+// The user's own data folder for netclient, made when missing (for the
+// user alone); empty when there is none.
+std::string DataFolder() {
+    std::string base;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (data && data[0] == '/')
+        base = data;
+    else if (home && home[0] == '/')
+        base = std::string(home) + "/.local/share";
+    else
+        return "";
+    std::string folder = base + "/netclient";
+    for (size_t slash = 1; slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? folder : "";
+}
+
+// Why the file at path must not be opened as the archive, or null: a new
+// archive is made only where nothing is (never through a symbolic link), an
+// empty file becomes one, and anything else must be an archive already.
+const char* ArchiveRefusal(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? nullptr : std::strerror(errno);
+    if (S_ISLNK(st.st_mode) && (::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0)))
+        return "a symbolic link to no archive; a new archive is not made through it";
+    if (S_ISDIR(st.st_mode))
+        return "a folder, not an archive";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    if (st.st_size == 0)
+        return nullptr;
+    uint8_t header[ARC_HEADER_BYTES];
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    ssize_t got = ::read(fd, header, sizeof header);
+    ::close(fd);
+    if (got != ssize_t(sizeof header) || !ArcHeaderIsValid(header))
+        return "not an archive; left as it is";
+    return nullptr;
+}
+
+// A write found the disk full: the default tells the user in a message
+// box, which no terminal shows. The write then fails as others do.
+void DiskFull() {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+        std::fprintf(stderr, "netclient: the disk is full\n");
 }
 
 const std::vector<std::pair<std::string, size_t>> kCommands = {
@@ -432,6 +598,10 @@ int main(int argc, char** argv) {
     int k = 1;
     for (; k < argc && std::strncmp(argv[k], "--", 2) == 0; ++k) {
         const std::string a = argv[k];
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
         const std::string v = argv[++k];
@@ -440,6 +610,13 @@ int main(int argc, char** argv) {
         else if (a == "--password-file") g_opt.passwordFile = v;
         else if (a == "--character") g_opt.character = v;
         else if (a == "--archive") g_opt.archive = v;
+        else if (a == "--timeout") {
+            char* end = nullptr;
+            const unsigned long seconds = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end || v[0] < '0' || v[0] > '9' || seconds < 1 || seconds > 86400)
+                return Usage("--timeout takes a number of seconds from 1 to 86400");
+            g_opt.timeoutSeconds = uint32_t(seconds);
+        }
         else if (a == "--password") return Usage("the password is read from a file or standard input only");
         else return Usage(("unknown option " + a).c_str());
     }
@@ -473,32 +650,44 @@ int main(int argc, char** argv) {
 
     // The password: the first line of the file or of standard input.
     std::string password;
-    if (g_opt.passwordFile == "-") {
-        std::getline(std::cin, password);
-    } else {
-        std::ifstream in(g_opt.passwordFile);
-        if (!in)
-            return Usage("cannot read the password file");
-        std::getline(in, password);
+    const char* source = g_opt.passwordFile == "-" ? "standard input" : g_opt.passwordFile.c_str();
+    if (const char* why = ReadPassword(g_opt.passwordFile, &password)) {
+        GcWipe(password.data(), uint32_t(password.size()));
+        std::fprintf(stderr, "netclient: the password source %s: %s\n", source, why);
+        return EXIT_USAGE;
     }
     g_password = Wide(password);
     GcWipe(password.data(), uint32_t(password.size()));
 
+    std::string archive = g_opt.archive;
+    if (archive.empty()) {
+        const std::string folder = DataFolder();
+        if (folder.empty()) {
+            std::fprintf(stderr, "netclient: no data folder for the archive (neither $XDG_DATA_HOME nor $HOME); "
+                                 "name one with --archive\n");
+            return EXIT_USAGE;
+        }
+        archive = folder + "/netclient.dat";
+    }
+    if (const char* why = ArchiveRefusal(archive)) {
+        std::fprintf(stderr, "netclient: %s: %s\n", archive.c_str(), why);
+        return EXIT_USAGE;
+    }
+
     IoApiInit();
+    IoSetDiskFullProc(DiskFull);
 #ifdef NETCLIENT_CRASH_TEST
     InstallCrashHandler();
 #endif
-    std::string archive = g_opt.archive;
-    if (archive.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        archive = std::string(tmp && *tmp ? tmp : "/tmp") + "/netclient.dat";
-    }
     std::u16string path;
     for (char c : archive)
         path += c == '/' ? u'\\' : char16_t(c);
-    HArchive handle = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (!handle)
-        return Usage("cannot open the archive");
+    uint32_t error = 0;
+    HArchive handle = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!handle) {
+        std::fprintf(stderr, "netclient: %s: the archive cannot be opened (error %u)\n", archive.c_str(), error);
+        return EXIT_USAGE;
+    }
     ArchiveSetDefault(handle);
 
     // The portal stand-in knows this one account, with one game account.
@@ -510,6 +699,9 @@ int main(int argc, char** argv) {
 
     std::thread input(ReadInput);
     input.detach();
+    // Paced as the client paces it: unpaced, the context would spin a whole
+    // core while it waits for the server.
+    EventSetFrameRate(FRAME_RATE);
     EventContextCreate(Start, 0, nullptr);
     IoRun();
     PortalSetScript(nullptr);

@@ -4,6 +4,7 @@
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -25,10 +26,14 @@ std::string ReadFile(const std::string& path) {
 
 class Peer : public ZvPeer {
 public:
-    Peer(const std::string& dir, const std::string& scenario)
-        : ZvPeer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--scenario", ScenarioFile(dir, scenario)}) {}
+    Peer(const std::string& dir, const std::string& scenario, std::vector<std::string> more = {})
+        : ZvPeer(ZV_TESTSRV_PATH, With({"--listen", "127.0.0.1:0", "--scenario", ScenarioFile(dir, scenario)}, more)) {}
 
 private:
+    static std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
     static std::string ScenarioFile(const std::string& dir, const std::string& scenario) {
         std::ofstream(dir + "/scenario") << scenario;
         return dir + "/scenario";
@@ -61,6 +66,17 @@ protected:
         m_out = ReadFile(m_dir + "/out");
         m_err = ReadFile(m_dir + "/err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // "netclient <args>" as it stands (no options added), with a bound on
+    // its time: -1 when it did not end by itself.
+    int RunRaw(const std::string& args, int limitSeconds = 60) {
+        const std::string command = "timeout -s KILL " + std::to_string(limitSeconds) + " " + ZV_TOOL + " " + args +
+                                    " > " + m_dir + "/out 2> " + m_dir + "/err";
+        const int status = std::system(command.c_str());
+        m_out = ReadFile(m_dir + "/out");
+        m_err = ReadFile(m_dir + "/err");
+        return WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
     }
 
     std::string m_dir, m_out, m_err;
@@ -100,6 +116,124 @@ TEST_F(NetClient, APasswordOnTheCommandLineIsRefused) {
     const std::string command = std::string(ZV_TOOL) + " --server 127.0.0.1:1 --email a@b --password secret login >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST_F(NetClient, HelpPrintsTheUsageAndSucceeds) {
+    EXPECT_EQ(RunRaw("--help"), 0) << m_err;
+    EXPECT_NE(m_out.find("usage: netclient --server"), std::string::npos) << m_out;
+    EXPECT_EQ(m_err, "");
+    EXPECT_EQ(RunRaw("--bogus x"), 2);
+    EXPECT_NE(m_err.find("unknown option --bogus"), std::string::npos) << m_err;
+}
+
+// The archive named, or the default one, is never made out of a file that
+// is not an archive, nor through a symbolic link.
+TEST_F(NetClient, KeepsAFileThatIsNotAnArchiveAndFollowsNoLinkToMakeOne) {
+    Peer peer(m_dir, kScenario);
+    const std::string head = "--server " + peer.Address() + " --email ann@example.com --password-file " + m_dir +
+                             "/password --archive ";
+    std::ofstream(m_dir + "/notes.txt") << "my notes, not to be lost\n";
+    fs::create_symlink(m_dir + "/target.dat", m_dir + "/link.dat");
+    fs::create_symlink(m_dir + "/notes.txt", m_dir + "/notes-link.dat");
+    fs::create_directory(m_dir + "/folder.dat");
+    const struct {
+        const char* name;
+        const char* says;
+    } refused[] = {
+        {"notes.txt", "not an archive"},
+        {"link.dat", "symbolic link"},
+        {"notes-link.dat", "not an archive"},
+        {"folder.dat", "a folder"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(RunRaw(head + m_dir + "/" + c.name + " characters"), 2) << c.name;
+        EXPECT_NE(m_err.find(c.says), std::string::npos) << c.name << ": " << m_err;
+    }
+    EXPECT_EQ(ReadFile(m_dir + "/notes.txt"), "my notes, not to be lost\n");
+    EXPECT_FALSE(fs::exists(m_dir + "/target.dat"));
+
+    // The default archive is the user's own, not one in the temporary
+    // folder, where another user could have left a link.
+    fs::create_directories(m_dir + "/tmp");
+    fs::create_symlink(m_dir + "/victim", m_dir + "/tmp/netclient.dat");
+    const std::string env = "env -u XDG_DATA_HOME HOME=" + m_dir + "/home TMPDIR=" + m_dir + "/tmp ";
+    const std::string command = env + ZV_TOOL + " --server " + peer.Address() +
+                                " --email ann@example.com --password-file " + m_dir + "/password characters > " +
+                                m_dir + "/out 2> " + m_dir + "/err";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << ReadFile(m_dir + "/err");
+    EXPECT_FALSE(fs::exists(m_dir + "/victim"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir + "/home/.local/share/netclient/netclient.dat"));
+    EXPECT_EQ(fs::status(m_dir + "/home/.local/share/netclient").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+}
+
+// A password source that holds no password ends the run before any log-in,
+// and one without bound is not read without bound.
+TEST_F(NetClient, RefusesAPasswordSourceWithoutAPassword) {
+    Peer peer(m_dir, kScenario);
+    const std::string head = "--server " + peer.Address() + " --email ann@example.com --archive " + m_dir +
+                             "/client.dat --password-file ";
+    std::ofstream(m_dir + "/empty");
+    std::ofstream(m_dir + "/blank") << "\nsecond line\n";
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {m_dir, "a folder"},
+        {m_dir + "/empty", "holds no password"},
+        {m_dir + "/blank", "holds no password"},
+        {m_dir + "/missing", "No such file"},
+        {"/dev/zero", "a device"},
+        {"- < /dev/zero", "too long"},
+        {"- <&-", "standard input"},
+        {"- < /dev/null", "holds no password"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RunRaw(head + c.args + " characters", 20), 2) << c.args;
+        EXPECT_NE(m_err.find(c.says), std::string::npos) << c.args << ": " << m_err;
+        EXPECT_EQ(m_out, "") << c.args;
+    }
+    EXPECT_EQ(peer.Count({"\"accept\""}), 0u) << "no log-in was tried";
+}
+
+TEST_F(NetClient, ConnectionFailuresAreSaidInWords) {
+    // Nothing listens on the port of a peer that has stopped.
+    std::string address;
+    {
+        Peer gone(m_dir, kScenario);
+        address = gone.Address();
+    }
+    EXPECT_EQ(RunRaw("--server " + address + " --email ann@example.com --password-file " + m_dir +
+                     "/password --archive " + m_dir + "/client.dat characters"),
+              1);
+    EXPECT_NE(m_out.find("\"request\":\"login\",\"result\":58"), std::string::npos) << m_out;
+    EXPECT_NE(m_err.find("login failed: could not connect to the server (result 58)"), std::string::npos) << m_err;
+}
+
+// A server that never answers: the command's timeout ends the run, and
+// the wait costs next to no processor time.
+TEST_F(NetClient, ASilentServerMeetsTheTimeoutWithoutSpinning) {
+    Peer peer(m_dir, kScenario, {"--fault", "silence"});
+    struct rusage before, after;
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunRaw("--server " + peer.Address() + " --email ann@example.com --password-file " + m_dir +
+                         "/password --archive " + m_dir + "/client.dat --timeout 3 characters",
+                     40),
+              3);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_CHILDREN, &after);
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                       double(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                       double(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    EXPECT_NE(m_err.find("login failed: no answer from the server within 3 s"), std::string::npos) << m_err;
+    EXPECT_GE(wall, 3.0);
+    // Start-up under the sanitizers takes some; a spinning wait takes it all.
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of processor time in " << wall << " s";
+    EXPECT_EQ(RunRaw("--server " + peer.Address() + " --email a@b --password-file " + m_dir +
+                     "/password --timeout 0 login"),
+              2);
 }
 
 }  // namespace
