@@ -1,5 +1,6 @@
 #include "engine/model/mdlrecord.h"
 
+#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
 #include "core/error/error.h"
@@ -41,6 +42,11 @@ CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheK
 
 // The links leave their lists on their own as members go.
 CMdlFileRecord::~CMdlFileRecord() { --s_recordCount; }
+
+CMdlGeometryRecord::~CMdlGeometryRecord() {
+    for (HHandle geoset : m_grGeosets)
+        HandleCloseSafe(geoset);
+}
 
 CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name) {
     return RecordCreate<CMdlGeometryRecord>(name ? name : u"");

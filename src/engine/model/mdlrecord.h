@@ -8,6 +8,7 @@
 // enough. Everything here runs on the thread that owns the models.
 #pragma once
 
+#include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/model/mdlfile.h"
@@ -59,7 +60,22 @@ protected:
 class CMdlGeometryRecord : public CMdlFileRecord {
 public:
     explicit CMdlGeometryRecord(const char16_t* name) : CMdlFileRecord(MDL_RECORD_GEOMETRY, name) {}
+    ~CMdlGeometryRecord() override;   // closes the graphics handles the builds made
     CModelGeometry m_geom;
+
+    // What the first instance build adds (the binding and the geosets), kept
+    // for every later instance of the record.
+    bool m_bound = false;
+    // The skeleton the content last passed the build's checks with, and
+    // whether it did: a refused pair builds placeholders without checking again.
+    const CMdlFileRecord* m_checkedSkel = nullptr;
+    bool m_refused = false;
+    std::vector<uint32_t> m_layeredKeyLists;   // per layered material: 1-based key list at 80, 0 none
+    std::vector<uint32_t> m_binaryKeyLists;    // per binary material, likewise
+    std::vector<uint32_t> m_layerTexTransform; // per layer: the texture transform slot it reads
+    std::vector<uint32_t> m_constKeyLists;     // per binary material constant: 1-based list index, 0 none
+    std::vector<uint32_t> m_uvAnimSlots;       // per binary UV animation: its texture transform slot
+    std::vector<HHandle> m_grGeosets;          // HGrGeoset: every level 0, then every level 1, then level 2
 };
 
 class CMdlSkeletonRecord : public CMdlFileRecord {
