@@ -88,6 +88,17 @@ protected:
         return items;
     }
     static uint32_t IdOf(HGrModel model) { return IGrModelFromHandle(model)->Id(); }
+    // A box in front of the camera, lit by one white directional light of
+    // its own zone.
+    HGrModel LitBox() {
+        HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_NO_BUILTIN));
+        const uint32_t white = 0x00FFFFFF;
+        Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
+        HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+        GrModelListSetLightZone(1, &model, zone);
+        IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+        return model;
+    }
 
     HGrDevice m_gr = nullptr;
     std::vector<DdiDrawItem> m_items;
@@ -221,12 +232,7 @@ TEST_F(GrModelTest, TheRayTestHitsTheNearestSubmodel) {
 }
 
 TEST_F(GrModelTest, LitMaterialsTakeLightsFromTheModelsZone) {
-    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_NO_BUILTIN));
-    const uint32_t white = 0x00FFFFFF;
-    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
-    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
-    GrModelListSetLightZone(1, &model, zone);
-    IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+    HGrModel model = LitBox();
     Render({model});
     ASSERT_EQ(m_items.size(), 1u);
     EXPECT_EQ(__builtin_popcount(m_items[0].lightMask), 1);
@@ -236,12 +242,7 @@ TEST_F(GrModelTest, LitMaterialsTakeLightsFromTheModelsZone) {
 // Within a sub-frame a light keeps its slot and goes to the back end once;
 // a reset, or another device, must not be trusted to hold it.
 TEST_F(GrModelTest, LightsAreSentAgainAfterAResetAndToAnotherDevice) {
-    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_NO_BUILTIN));
-    const uint32_t white = 0x00FFFFFF;
-    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
-    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
-    GrModelListSetLightZone(1, &model, zone);
-    IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+    HGrModel model = LitBox();
     // Renders without closing the sub-frame; the light packets that reached
     // the device given.
     auto lightsSent = [&](HGrDevice device) {
