@@ -80,7 +80,8 @@ uint32_t ModelEffectsGetFileId() { return s_fileId; }
 
 const char16_t* ModelEffectsArtRoot() { return s_artRoot; }
 
-bool ModelEffectsReadFile(const char16_t* path, std::vector<uint8_t>* data, std::unique_ptr<ModelEffectsData>* header) {
+bool ModelEffectsReadFile(const char16_t* path, std::vector<uint8_t>* data,
+                          std::shared_ptr<const ModelEffectsData>* header) {
     ASSERT_MSG(path, "filename");
     ASSERT_MSG(data, "dataBuffer");
     ASSERT_MSG(header, "data");

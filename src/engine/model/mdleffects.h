@@ -103,7 +103,9 @@ struct ModelEffectsData {
 
 struct ModelEffectsTable {
     std::vector<uint8_t> data;                   // the whole file
-    std::unique_ptr<ModelEffectsData> header;    // null until a file is accepted
+    // Null until a file is accepted; the material sets built from it hold
+    // it too, so that their effect entries outlive a reload.
+    std::shared_ptr<const ModelEffectsData> header;
     std::vector<HGrTexture> textures;            // per texture entry
     std::vector<HGrTexture> colorTextures;       // per colour, solid
 };
@@ -128,7 +130,7 @@ void ModelEffectsInitialize(ModelEffectsTable* table, const char16_t* path);
 // Reads and checks a file: false (logged under path) when it cannot be read
 // or is refused. data receives the file's bytes either way.
 bool ModelEffectsReadFile(const char16_t* path, std::vector<uint8_t>* data,
-                          std::unique_ptr<ModelEffectsData>* header);
+                          std::shared_ptr<const ModelEffectsData>* header);
 // Checks and converts a whole file in memory: null when it is refused, with
 // why (a static text) when asked for.
 std::unique_ptr<ModelEffectsData> ModelEffectsParse(const uint8_t* bytes, uint32_t size, const char** why = nullptr);

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::u16string Wide(const std::string& s) {
-    std::u16string w;
-    for (char c : s)
-        w += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    return w;
-}
-
 std::u16string TextureName(HGrTexture texture) {
     CIGrTextureFile* file = IGrTexture2dGetData(IGrTextureFromHandle(texture))->m_file;
     return file ? file->m_name : u"";
@@ -40,7 +33,7 @@ protected:
         GrMaterialTest::TearDown();
     }
     void Load(const MmetWriteFile& file) {
-        const std::u16string path = Wide(WriteFile("effects.mmet", MmetWrite(file)));
+        const std::u16string path = MmetTestPath(WriteFile("effects.mmet", MmetWrite(file)));
         ModelEffectsInitialize(&m_table, path.c_str());
     }
 
@@ -56,7 +49,7 @@ protected:
                     type = MMET_SLOT_MODEL;
         return file;
     }
-    std::u16string Root(const std::string& rest) { return Wide(m_root) + Wide(rest); }
+    std::u16string Root(const std::string& rest) { return MmetTestPath(m_root) + MmetTestPath(rest); }
 
     std::string m_root;
     SysEnvOverride m_env;
@@ -228,13 +221,13 @@ TEST_F(ModelEffectsTest, ARefusedOrMissingFileLeavesTheTableEmpty) {
     ASSERT_TRUE(m_table.header);
     std::vector<uint8_t> bytes = MmetWrite(MmetSamplePath());
     bytes.resize(12);
-    const std::u16string path = Wide(WriteFile("short.mmet", bytes));
+    const std::u16string path = MmetTestPath(WriteFile("short.mmet", bytes));
     ModelEffectsInitialize(&m_table, path.c_str());
     EXPECT_FALSE(m_table.header);
     EXPECT_TRUE(m_table.data.empty());
     EXPECT_TRUE(m_table.textures.empty());
     EXPECT_TRUE(m_log.Saw(u"ModelEffectsInitialize() failed on file '" + path + u"'"));
-    ModelEffectsInitialize(&m_table, Wide(m_dir + "/none.mmet").c_str());
+    ModelEffectsInitialize(&m_table, MmetTestPath(m_dir + "/none.mmet").c_str());
     EXPECT_FALSE(m_table.header);
     uint32_t count = 0;
     HGrTexture textures[16];
@@ -363,7 +356,7 @@ TEST_F(ModelEffectsTest, LooseReplacementsAreFoundByThePathUnderTheArtRoot) {
     EXPECT_EQ(std::u16string(file), Root("fx\\b_nine.mmat"));
 
     // Outside the art root the relative path begins with "..\": no match.
-    EXPECT_FALSE(ModelEffectsFindReplacement(&m_table, 5, &geom, 0, (Wide(m_dir) + u"\\other\\x.mdl").c_str(), file, SYS_MAX_PATH,
+    EXPECT_FALSE(ModelEffectsFindReplacement(&m_table, 5, &geom, 0, (MmetTestPath(m_dir) + u"\\other\\x.mdl").c_str(), file, SYS_MAX_PATH,
                                              &textures, SlotTexture, &context, &entry));
     EXPECT_TRUE(m_log.Saw(u"binary material '\\other\\a.mmat' lacks effect entry for 0x5"));
     // A name in the list with an empty replacement.
@@ -373,7 +366,7 @@ TEST_F(ModelEffectsTest, LooseReplacementsAreFoundByThePathUnderTheArtRoot) {
 }
 
 TEST_F(ModelEffectsTest, SetFilesLoadsBothTablesAndFreesThemFirst) {
-    const std::u16string path = Wide(WriteFile("art.mmet", MmetWrite(MmetSamplePath())));
+    const std::u16string path = MmetTestPath(WriteFile("art.mmet", MmetWrite(MmetSamplePath())));
     ModelEffectsSetFiles(0, path.c_str());
     EXPECT_TRUE(ModelEffectsArtTable()->header);
     EXPECT_FALSE(ModelEffectsArchiveTable()->header);

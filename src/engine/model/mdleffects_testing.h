@@ -56,6 +56,14 @@ constexpr uint32_t MMET_FIELD_CONST_VALUES = 72;
 
 std::vector<uint8_t> MmetWrite(const MmetWriteFile& file);
 
+// A Linux path (of the tests' temporary files) in the program's form.
+inline std::u16string MmetTestPath(const std::string& path) {
+    std::u16string wide;
+    for (char c : path)
+        wide += c == '/' ? u'\\' : char16_t(uint8_t(c));
+    return wide;
+}
+
 // A small file of each mode: archive mode with two keys (5: two layers, a
 // colour and a table texture, flags 1; 9: one layer, flags 2) and two
 // material ids, each with a replacement under key 5 and constants; path
