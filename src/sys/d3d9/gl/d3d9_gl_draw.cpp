@@ -361,8 +361,17 @@ void Renderer::SetUniforms(Program& p, const SysD3d9State& state, bool pretransf
         if (Changed(p, U_VIEWPORT, viewport, 4))
             glUniform4fv(p.viewport, 1, viewport);
     }
-    if (p.clipPlanes >= 0 && Changed(p, U_CLIP, &state.clipPlanes[0][0], 24))
-        glUniform4fv(p.clipPlanes, SYS_D3D9_CLIP_PLANES, &state.clipPlanes[0][0]);
+    if (p.clipPlanes >= 0) {
+        // A plane switched off must not clip even where the driver keeps
+        // clipping by the distances a shader writes: its distance is 0.
+        const uint32_t enabled = pretransformed ? 0 : rs[SYS_D3DRS_CLIPPLANEENABLE];
+        float planes[SYS_D3D9_CLIP_PLANES][4] = {};
+        for (uint32_t i = 0; i < SYS_D3D9_CLIP_PLANES; ++i)
+            if (enabled & (1u << i))
+                std::memcpy(planes[i], state.clipPlanes[i], sizeof planes[i]);
+        if (Changed(p, U_CLIP, &planes[0][0], 24))
+            glUniform4fv(p.clipPlanes, SYS_D3D9_CLIP_PLANES, &planes[0][0]);
+    }
     if (p.material >= 0 && Changed(p, U_MATERIAL, &state.material.Diffuse.r, 16))
         glUniform4fv(p.material, 4, &state.material.Diffuse.r);
     if (p.ambient >= 0) {
