@@ -16,8 +16,11 @@ namespace {
 
 // Vis tracks switch bits of a 32-bit mask.
 constexpr uint32_t MDL_MAX_VIS_TRACKS = 32;
-// Transform stack depth the posing may reach.
-constexpr uint32_t MDL_MAX_POSE_DEPTH = 29;
+// Transform stack depth a skeleton's hierarchy may reach: the posing pushes
+// one level more than its deepest geo anim, and the graphics front end's
+// stacks hold 30 pushes and 96 matrices (up to three a level), with room
+// left for the levels and matrices of the caller that places the model.
+constexpr uint32_t MDL_MAX_POSE_DEPTH = 24;
 
 // The largest transform slot the geometry's own ids name, plus one (the
 // root id -1 excluded).
@@ -179,8 +182,9 @@ const char* CheckGeometry(const CModelGeometry& geom) {
 bool TrackOk(const uint8_t* times, uint32_t count) {
     if (count == 1)
         return false;
+    // Strictly increasing: the interpolation divides by the time between keys.
     for (uint32_t k = 1; k < count; ++k)
-        if (int32_t(EndianLoad32(times + 4 * k)) < int32_t(EndianLoad32(times + 4 * (k - 1))))
+        if (int32_t(EndianLoad32(times + 4 * k)) <= int32_t(EndianLoad32(times + 4 * (k - 1))))
             return false;
     return true;
 }
@@ -207,11 +211,11 @@ const char* CheckSkeleton(const CModelSkeleton& skel) {
             if (hierarchy > i)
                 return "a geo anim's parent does not come before it";
         } else {
-            // Each geo anim pushes the transform, then climbs its pop count.
-            ++depth;
+            // Each geo anim pushes the transform, then climbs its pop count,
+            // at most back to the model's own matrix.
             if (hierarchy > depth)
                 return "a geo anim pops more than was pushed";
-            depth -= hierarchy;
+            depth = depth + 1 - hierarchy;
             if (depth > MDL_MAX_POSE_DEPTH)
                 return "a geo anim hierarchy too deep";
         }

@@ -1,0 +1,246 @@
+// Posing: geo anims and texture animations into the transform stacks.
+#include "engine/model/mdlanim.h"
+
+#include "base/rtl/log.h"
+#include "core/endian/endian.h"
+#include "core/error/error.h"
+#include "engine/gr/grtransform.h"
+#include "engine/model/mdlfile.h"
+
+#include <bit>
+#include <initializer_list>
+
+namespace {
+
+constexpr uint32_t WORLD = GR_TRANSFORM_WORLD;
+constexpr uint32_t TEXTURE = GR_TRANSFORM_TEXTURE;
+
+// World matrices a geo anim's local transform may add on top of its parent's:
+// the rotation (or a copy for the translation), the billboard and the scale.
+constexpr uint32_t SLOTS_PER_LEVEL = 3;
+
+float s_billboards[2][3][4] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+
+inline float LoadF32(const uint8_t* p) { return std::bit_cast<float>(EndianLoad32(p)); }
+
+inline GrVector3 LoadVector(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)}; }
+
+// Consecutive tracks of one key blob: count times, then count values.
+const uint8_t* TakeTrack(MdlTrack* track, const uint8_t* p, uint32_t count, uint32_t valueBytes) {
+    track->count = count;
+    track->times = p;
+    track->values = p + 4 * count;
+    return p + (4 + valueBytes) * count;
+}
+
+// The world stack refuses a scale that is not positive; a track that scales
+// a part to nothing (to hide it) or mirrors it gets the smallest scale that
+// keeps the matrix usable instead of ending the program.
+GrVector3 PositiveScale(GrVector3 s) {
+    constexpr float SMALLEST = 1e-6f;
+    s.x = s.x > SMALLEST ? s.x : SMALLEST;
+    s.y = s.y > SMALLEST ? s.y : SMALLEST;
+    s.z = s.z > SMALLEST ? s.z : SMALLEST;
+    return s;
+}
+
+void Billboard(uint32_t flags) {
+    if (flags < MDL_GEOANIM_BILLBOARD_MIN)
+        return;
+    GrTransformStrip(WORLD, GR_STRIP_ROTATION);
+    const float(*rows)[4] = s_billboards[(flags & MDL_GEOANIM_BILLBOARD_VERTICAL) ? 1 : 0];
+    GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+}
+
+inline GrVector3 Mix(const GrVector3& a, const GrVector3& b, float w) {
+    const float v = 1.0f - w;
+    return {v * a.x + w * b.x, v * a.y + w * b.y, v * a.z + w * b.z};
+}
+
+// The deepest level the walk pushes to above where it starts (each geo anim
+// pushes before it climbs), and the depth left after the last geo anim. A
+// geo anim may climb back to the model but not above it.
+bool Depths(const CModelSkeleton& skel, uint32_t* deepest, uint32_t* last) {
+    uint32_t depth = 0, most = 0;
+    for (uint32_t i = 0; i < skel.m_geoAnimCount; ++i) {
+        const uint32_t pop = EndianLoad32(skel.geoAnims.fixed.data() + MDL_GEO_ANIM_BYTES * i + 12) &
+                             MDLEXP_GEOANIMFLAG_POPCOUNTMASK;
+        if (pop > depth)
+            return false;
+        most = depth + 1 > most ? depth + 1 : most;
+        depth = depth + 1 - pop;
+    }
+    *deepest = most;
+    *last = depth;
+    return true;
+}
+
+}  // namespace
+
+void MdlGeoAnimGet(const CModelSkeleton& skel, uint32_t index, MdlGeoAnim* out) {
+    const uint8_t* fixed = skel.geoAnims.fixed.data() + MDL_GEO_ANIM_BYTES * index;
+    out->pivot = LoadVector(fixed);
+    out->flags = EndianLoad32(fixed + 12);
+    const uint8_t* keys = skel.geoAnims.keys.Record(index);
+    const uint8_t* p = keys + 6;
+    p = TakeTrack(&out->translation, p, EndianLoad16(keys), 12);
+    p = TakeTrack(&out->rotation, p, EndianLoad16(keys + 2), 16);
+    TakeTrack(&out->scale, p, EndianLoad16(keys + 4), 12);
+}
+
+void MdlTexAnimGet(const CModelSkeleton& skel, uint32_t index, MdlTexAnim* out) {
+    const uint8_t* fixed = skel.texAnims.fixed.data() + MDL_TEX_ANIM_BYTES * index;
+    out->base = LoadVector(fixed);
+    out->flags = EndianLoad32(fixed + 12);
+    const uint8_t* keys = skel.texAnims.keys.Record(index);
+    const uint8_t* p = keys + 4;
+    p = TakeTrack(&out->translation, p, EndianLoad16(keys), 12);
+    TakeTrack(&out->scale, p, EndianLoad16(keys + 2), 12);
+}
+
+void MdlAnimSetBillboards(const float spherical[3][4], const float vertical[3][4]) {
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t c = 0; c < 4; ++c) {
+            s_billboards[0][r][c] = spherical[r][c];
+            s_billboards[1][r][c] = vertical[r][c];
+        }
+}
+
+void MdlPoseSingle(const MdlGeoAnim& a, int32_t t) {
+    GrVector3 T = a.pivot;
+    if (a.translation.count) {
+        const GrVector3 tr = TrackVector(a.translation, t);
+        T = {T.x + tr.x, T.y + tr.y, T.z + tr.z};
+    }
+    if (a.rotation.count) {
+        float rows[3][4];
+        QuatToAxes(TrackQuat(a.rotation, t), T, rows);
+        GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+    } else {
+        GrTransformTranslate(WORLD, &T);
+    }
+    Billboard(a.flags);
+    if (a.scale.count) {
+        const GrVector3 s = PositiveScale(TrackVector(a.scale, t));
+        GrTransformScaleXyz(WORLD, &s);
+    }
+}
+
+void MdlPoseBlend(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w) {
+    const GrVector3 none{0, 0, 0};
+    const GrVector3 trA = a.translation.count ? TrackVector(a.translation, ta) : none;
+    const GrVector3 trB = b.translation.count ? TrackVector(b.translation, tb) : none;
+    const GrVector3 mixed = Mix(trA, trB, w);
+    const GrVector3 T{a.pivot.x + mixed.x, a.pivot.y + mixed.y, a.pivot.z + mixed.z};
+    if (a.rotation.count || b.rotation.count) {
+        const MdlQuat identity{0, 0, 0, 1};
+        const MdlQuat qA = a.rotation.count ? TrackQuat(a.rotation, ta) : identity;
+        const MdlQuat qB = b.rotation.count ? TrackQuat(b.rotation, tb) : identity;
+        float rows[3][4];
+        QuatToAxes(QuatNlerp(qA, qB, w), T, rows);
+        GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+    } else {
+        GrTransformTranslate(WORLD, &T);
+    }
+    Billboard(a.flags);
+    if (a.scale.count || b.scale.count) {
+        const GrVector3 unit{1, 1, 1};
+        const GrVector3 sA = a.scale.count ? TrackVector(a.scale, ta) : unit;
+        const GrVector3 sB = b.scale.count ? TrackVector(b.scale, tb) : unit;
+        const GrVector3 s = PositiveScale(Mix(sA, sB, w));
+        GrTransformScaleXyz(WORLD, &s);
+    }
+}
+
+bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int32_t ta,
+                     const CModelSkeleton* skelB, int32_t tb, float w, const MdlPoseHooks& hooks) {
+    const uint32_t count = own.m_geoAnimCount;
+    if (skelA.m_geoAnimCount < count || (w != 0 && skelB && skelB->m_geoAnimCount < count)) {
+        LogMsg(LOG_SEVERITY_WARNING, u"Model: a sequence's skeleton has fewer geo anims than the model's");
+        return false;
+    }
+    // A hierarchy deeper than the stacks hold from here, or one that climbs
+    // above the model, is content the pose cannot show: the model keeps its
+    // last pose rather than reaching the stacks' fatal checks.
+    uint32_t deepest = 0, last = 0;
+    if (!Depths(own, &deepest, &last) || IGrTransformGetPushIndex(WORLD) + deepest >= GR_TRANSFORM_PUSH_COUNT ||
+        IGrTransformGetMatrixIndex(WORLD) + SLOTS_PER_LEVEL * (deepest + 1) >= GR_TRANSFORM_MATRIX_COUNT) {
+        LogMsg(LOG_SEVERITY_WARNING, u"Model: a skeleton hierarchy too deep to pose (%u levels)", deepest);
+        return false;
+    }
+    uint32_t slot = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        MdlGeoAnim a;
+        MdlGeoAnimGet(skelA, i, &a);
+        // The hierarchy, the slots and what rides the geo anims are the own
+        // skeleton's (the stacks and the action points were checked on it);
+        // the pivot is the posed one's, which the local transform put on.
+        const uint32_t flags = EndianLoad32(own.geoAnims.fixed.data() + MDL_GEO_ANIM_BYTES * i + 12);
+        GrTransformRevert(WORLD, flags & MDLEXP_GEOANIMFLAG_POPCOUNTMASK);
+        if (!hooks.local || !hooks.local(hooks.context, i)) {
+            if (w != 0 && skelB) {
+                MdlGeoAnim b;
+                MdlGeoAnimGet(*skelB, i, &b);
+                MdlPoseBlend(a, ta, b, tb, w);
+            } else {
+                MdlPoseSingle(a, ta);
+            }
+        }
+        if (hooks.attach)
+            hooks.attach(hooks.context, i, flags);
+        const GrVector3 back{-a.pivot.x, -a.pivot.y, -a.pivot.z};
+        GrTransformTranslate(WORLD, &back);
+        if (!(flags & MDL_GEOANIM_NO_SLOT)) {
+            if (hooks.store)
+                hooks.store(hooks.context, slot);
+            ++slot;
+        }
+    }
+    if (last)
+        GrTransformPop(WORLD, last);
+    return true;
+}
+
+int32_t MdlTexAnimClockTime(const MdlTexAnim& anim, int32_t now) {
+    int32_t length = 0;
+    for (const MdlTrack* track : {&anim.translation, &anim.scale})
+        if (track->count) {
+            const int32_t last = int32_t(EndianLoad32(track->times + 4 * (track->count - 1)));
+            length = last > length ? last : length;
+        }
+    return length > 0 ? int32_t(uint32_t(now) % uint32_t(length)) : 0;
+}
+
+void MdlTexAnimPose(const MdlTexAnim& a, int32_t ta, const MdlTexAnim* b, int32_t tb, float w) {
+    GrTransformIdentity(TEXTURE);
+    const bool blend = b && w != 0;
+    GrVector3 T = a.base;
+    const GrVector3 none{0, 0, 0};
+    if (blend && (a.translation.count || b->translation.count)) {
+        const GrVector3 trA = a.translation.count ? TrackVector(a.translation, ta) : none;
+        const GrVector3 trB = b->translation.count ? TrackVector(b->translation, tb) : none;
+        const GrVector3 mixed = Mix(trA, trB, w);
+        T = {T.x + mixed.x, T.y + mixed.y, T.z + mixed.z};
+    } else if (!blend && a.translation.count) {
+        const GrVector3 tr = TrackVector(a.translation, ta);
+        T = {T.x + tr.x, T.y + tr.y, T.z + tr.z};
+    }
+    GrTransformTranslate(TEXTURE, &T);
+    if (blend && (a.scale.count || b->scale.count)) {
+        const GrVector3 unit{1, 1, 1};
+        const GrVector3 s = Mix(a.scale.count ? TrackVector(a.scale, ta) : unit,
+                                b->scale.count ? TrackVector(b->scale, tb) : unit, w);
+        GrTransformScaleXyz(TEXTURE, &s);
+    } else if (!blend && a.scale.count) {
+        const GrVector3 s = TrackVector(a.scale, ta);
+        GrTransformScaleXyz(TEXTURE, &s);
+    }
+    const GrVector3 centre{-0.5f, -0.5f, 0};
+    GrTransformTranslate(TEXTURE, &centre);
+    if (a.flags & MDL_TEXANIM_PROJECTIVE) {
+        const GrVector3 half{0.5f, 0.5f, 0};
+        const GrVector3 flip{0.5f, -0.5f, 1};
+        GrTransformTranslate(TEXTURE, &half);
+        GrTransformScaleXyz(TEXTURE, &flip);
+    }
+}
