@@ -30,7 +30,8 @@ constexpr int32_t LENGTH = 200000;   // 2 s
 struct PeerBone {
     Eigen::Vector3f pivot;
     uint32_t pop;
-    std::vector<int32_t> times;   // shared by the three tracks
+    // Each track has its own key times, as the model file stores them.
+    std::vector<int32_t> translationTimes, rotationTimes, scaleTimes;
     std::vector<Eigen::Vector3f> translations, scales;
     std::vector<Eigen::Quaternionf> rotations;
 };
@@ -53,7 +54,9 @@ Fixture& GetFixture() {
             p.pivot = {bone.pivot.x, bone.pivot.y, bone.pivot.z};
             p.pop = bone.flags & 0xFF;
             for (uint32_t k = 0; k < KEYS; ++k) {
-                p.times.push_back(bone.translation[k].t);
+                p.translationTimes.push_back(bone.translation[k].t);
+                p.rotationTimes.push_back(bone.rotation[k].t);
+                p.scaleTimes.push_back(bone.scale[k].t);
                 const GrVector3& t = bone.translation[k].v;
                 const GrVector3& s = bone.scale[k].v;
                 const MdlQuat& q = bone.rotation[k].q;
@@ -119,9 +122,11 @@ void PosePeer(Fixture& f) {
             depth -= bone.pop;
             uint32_t lo;
             float w;
-            Segment(bone.times, t, &lo, &w);
+            Segment(bone.translationTimes, t, &lo, &w);
             const Eigen::Vector3f tr = bone.translations[lo] + w * (bone.translations[lo + 1] - bone.translations[lo]);
+            Segment(bone.scaleTimes, t, &lo, &w);
             const Eigen::Vector3f sc = bone.scales[lo] + w * (bone.scales[lo + 1] - bone.scales[lo]);
+            Segment(bone.rotationTimes, t, &lo, &w);
             const Eigen::Quaternionf& qa = bone.rotations[lo];
             const Eigen::Quaternionf& qb = bone.rotations[lo + 1];
             const float sw = qa.dot(qb) < 0 ? -w : w;

@@ -114,12 +114,16 @@ std::vector<MdlTestGeoAnim> MdlTestRig(uint32_t boneCount, uint32_t chainLength,
         if (i)
             ++depth;
         bone.flags = pop;
+        // Each key turns a little from the one before, as animation keys do.
+        MdlQuat q{random.Next() - 0.5f, random.Next() - 0.5f, random.Next() - 0.5f, random.Next() + 0.5f};
         for (uint32_t k = 0; k < keyCount; ++k) {
             const int32_t t = keyCount > 1 ? int32_t(int64_t(length) * k / (keyCount - 1)) : 0;
             bone.translation.push_back({t, {random.Next() - 0.5f, random.Next() - 0.5f, random.Next() - 0.5f}});
-            MdlQuat q{random.Next() - 0.5f, random.Next() - 0.5f, random.Next() - 0.5f, random.Next() + 0.5f};
             const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-            bone.rotation.push_back({t, {q.x / n, q.y / n, q.z / n, q.w / n}});
+            q = {q.x / n, q.y / n, q.z / n, q.w / n};
+            bone.rotation.push_back({t, q});
+            q = {q.x + 0.4f * (random.Next() - 0.5f), q.y + 0.4f * (random.Next() - 0.5f),
+                 q.z + 0.4f * (random.Next() - 0.5f), q.w + 0.4f * (random.Next() - 0.5f)};
             const float s = 0.8f + 0.4f * random.Next();
             bone.scale.push_back({t, {s, s, s}});
         }

@@ -5,6 +5,7 @@
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlanim_internal.h"
 #include "engine/model/mdlfile.h"
 
 #include <bit>
@@ -21,7 +22,11 @@ constexpr uint32_t SLOTS_PER_LEVEL = 3;
 
 float s_billboards[2][3][4] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
 
-inline float LoadF32(const uint8_t* p) { return std::bit_cast<float>(EndianLoad32(p)); }
+using IMdlAnim::Axes;
+using IMdlAnim::LoadF32;
+using IMdlAnim::Nlerp;
+using IMdlAnim::QuatAt;
+using IMdlAnim::VectorAt;
 
 inline GrVector3 LoadVector(const uint8_t* p) { return {LoadF32(p), LoadF32(p + 4), LoadF32(p + 8)}; }
 
@@ -106,50 +111,114 @@ void MdlAnimSetBillboards(const float spherical[3][4], const float vertical[3][4
         }
 }
 
-void MdlPoseSingle(const MdlGeoAnim& a, int32_t t) {
-    GrVector3 T = a.pivot;
-    if (a.translation.count) {
-        const GrVector3 tr = TrackVector(a.translation, t);
-        T = {T.x + tr.x, T.y + tr.y, T.z + tr.z};
+namespace {
+
+// A geo anim's local transform before its pivot comes off: translation T,
+// rotation q (when rotated) and scale (when scaled).
+struct Local {
+    GrVector3 T;
+    MdlQuat q;
+    GrVector3 scale;
+    bool rotated, scaled;
+};
+
+// The local transform onto the current world matrix. The spec's steps (the
+// axes or the translation, then the scale, then the pivot taken off) are
+// one product here: current x [R S | T - R S p], which is the same matrix
+// in one stack slot instead of three. A billboard takes the steps one by
+// one, since it strips the rotation of the product so far.
+void Apply(const Local& l, uint32_t flags, const GrVector3* pivotOff) {
+    if (flags >= MDL_GEOANIM_BILLBOARD_MIN) {
+        if (l.rotated) {
+            float rows[3][4];
+            Axes(l.q, l.T, rows);
+            GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+        } else {
+            GrTransformTranslate(WORLD, &l.T);
+        }
+        Billboard(flags);
+        if (l.scaled)
+            GrTransformScaleXyz(WORLD, &l.scale);
+        if (pivotOff)
+            GrTransformTranslate(WORLD, pivotOff);
+        return;
     }
-    if (a.rotation.count) {
-        float rows[3][4];
-        QuatToAxes(TrackQuat(a.rotation, t), T, rows);
-        GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+    GrMatrix local;
+    uint32_t localFlags = 0;
+    if (l.rotated) {
+        Axes(l.q, l.T, local.m);
+        localFlags = GR_MATRIX_ROTATION;
     } else {
-        GrTransformTranslate(WORLD, &T);
+        local.m[0][0] = 1, local.m[0][1] = 0, local.m[0][2] = 0, local.m[0][3] = l.T.x;
+        local.m[1][0] = 0, local.m[1][1] = 1, local.m[1][2] = 0, local.m[1][3] = l.T.y;
+        local.m[2][0] = 0, local.m[2][1] = 0, local.m[2][2] = 1, local.m[2][3] = l.T.z;
     }
-    Billboard(a.flags);
-    if (a.scale.count) {
-        const GrVector3 s = PositiveScale(TrackVector(a.scale, t));
-        GrTransformScaleXyz(WORLD, &s);
+    if (l.scaled) {
+        const float s[3] = {l.scale.x, l.scale.y, l.scale.z};
+        for (auto& row : local.m)
+            for (uint32_t c = 0; c < 3; ++c)
+                row[c] *= s[c];
+        const float dxy = s[0] - s[1], dyz = s[1] - s[2];
+        localFlags |= dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
     }
+    if (pivotOff)
+        for (auto& row : local.m)
+            row[3] += row[0] * pivotOff->x + row[1] * pivotOff->y + row[2] * pivotOff->z;
+    local.flags = localFlags;
+    GrMatrix product;
+    GrMatrixMultiply(&product, GrTransformGetCurrent(WORLD), &local);
+    GrTransformLoad(WORLD, &product);
 }
 
-void MdlPoseBlend(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w) {
+Local SingleLocal(const MdlGeoAnim& a, int32_t t) {
+    Local l;
+    l.T = a.pivot;
+    if (a.translation.count) {
+        const GrVector3 tr = VectorAt(a.translation, t);
+        l.T = {l.T.x + tr.x, l.T.y + tr.y, l.T.z + tr.z};
+    }
+    l.rotated = a.rotation.count != 0;
+    if (l.rotated)
+        l.q = QuatAt(a.rotation, t);
+    l.scaled = a.scale.count != 0;
+    if (l.scaled)
+        l.scale = PositiveScale(VectorAt(a.scale, t));
+    return l;
+}
+
+Local BlendLocal(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w) {
+    Local l;
     const GrVector3 none{0, 0, 0};
-    const GrVector3 trA = a.translation.count ? TrackVector(a.translation, ta) : none;
-    const GrVector3 trB = b.translation.count ? TrackVector(b.translation, tb) : none;
+    const GrVector3 trA = a.translation.count ? VectorAt(a.translation, ta) : none;
+    const GrVector3 trB = b.translation.count ? VectorAt(b.translation, tb) : none;
     const GrVector3 mixed = Mix(trA, trB, w);
-    const GrVector3 T{a.pivot.x + mixed.x, a.pivot.y + mixed.y, a.pivot.z + mixed.z};
-    if (a.rotation.count || b.rotation.count) {
+    l.T = {a.pivot.x + mixed.x, a.pivot.y + mixed.y, a.pivot.z + mixed.z};
+    l.rotated = a.rotation.count || b.rotation.count;
+    if (l.rotated) {
         const MdlQuat identity{0, 0, 0, 1};
-        const MdlQuat qA = a.rotation.count ? TrackQuat(a.rotation, ta) : identity;
-        const MdlQuat qB = b.rotation.count ? TrackQuat(b.rotation, tb) : identity;
-        float rows[3][4];
-        QuatToAxes(QuatNlerp(qA, qB, w), T, rows);
-        GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
-    } else {
-        GrTransformTranslate(WORLD, &T);
+        const MdlQuat qA = a.rotation.count ? QuatAt(a.rotation, ta) : identity;
+        const MdlQuat qB = b.rotation.count ? QuatAt(b.rotation, tb) : identity;
+        l.q = Nlerp(qA, qB, w);
     }
-    Billboard(a.flags);
-    if (a.scale.count || b.scale.count) {
+    l.scaled = a.scale.count || b.scale.count;
+    if (l.scaled) {
         const GrVector3 unit{1, 1, 1};
-        const GrVector3 sA = a.scale.count ? TrackVector(a.scale, ta) : unit;
-        const GrVector3 sB = b.scale.count ? TrackVector(b.scale, tb) : unit;
-        const GrVector3 s = PositiveScale(Mix(sA, sB, w));
-        GrTransformScaleXyz(WORLD, &s);
+        const GrVector3 sA = a.scale.count ? VectorAt(a.scale, ta) : unit;
+        const GrVector3 sB = b.scale.count ? VectorAt(b.scale, tb) : unit;
+        l.scale = PositiveScale(Mix(sA, sB, w));
     }
+    return l;
+}
+
+// What rides a geo anim needs its frame before the pivot comes off.
+constexpr uint32_t RIDERS = MDL_GEOANIM_LIGHT | (MDL_GEOANIM_ACTION_POINT_MASK << MDL_GEOANIM_ACTION_POINT_SHIFT);
+
+}  // namespace
+
+void MdlPoseSingle(const MdlGeoAnim& a, int32_t t) { Apply(SingleLocal(a, t), a.flags, nullptr); }
+
+void MdlPoseBlend(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w) {
+    Apply(BlendLocal(a, ta, b, tb, w), a.flags, nullptr);
 }
 
 bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int32_t ta,
@@ -177,19 +246,29 @@ bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int
         // the pivot is the posed one's, which the local transform put on.
         const uint32_t flags = EndianLoad32(own.geoAnims.fixed.data() + MDL_GEO_ANIM_BYTES * i + 12);
         GrTransformRevert(WORLD, flags & MDLEXP_GEOANIMFLAG_POPCOUNTMASK);
-        if (!hooks.local || !hooks.local(hooks.context, i)) {
+        const GrVector3 back{-a.pivot.x, -a.pivot.y, -a.pivot.z};
+        const bool riders = hooks.attach && (flags & RIDERS);
+        if (hooks.local && hooks.local(hooks.context, i)) {
+            if (riders)
+                hooks.attach(hooks.context, i, flags);
+            GrTransformTranslate(WORLD, &back);
+        } else {
+            Local l;
             if (w != 0 && skelB) {
                 MdlGeoAnim b;
                 MdlGeoAnimGet(*skelB, i, &b);
-                MdlPoseBlend(a, ta, b, tb, w);
+                l = BlendLocal(a, ta, b, tb, w);
             } else {
-                MdlPoseSingle(a, ta);
+                l = SingleLocal(a, ta);
+            }
+            if (riders) {
+                Apply(l, a.flags, nullptr);
+                hooks.attach(hooks.context, i, flags);
+                GrTransformTranslate(WORLD, &back);
+            } else {
+                Apply(l, a.flags, &back);
             }
         }
-        if (hooks.attach)
-            hooks.attach(hooks.context, i, flags);
-        const GrVector3 back{-a.pivot.x, -a.pivot.y, -a.pivot.z};
-        GrTransformTranslate(WORLD, &back);
         if (!(flags & MDL_GEOANIM_NO_SLOT)) {
             if (hooks.store)
                 hooks.store(hooks.context, slot);
@@ -217,22 +296,22 @@ void MdlTexAnimPose(const MdlTexAnim& a, int32_t ta, const MdlTexAnim* b, int32_
     GrVector3 T = a.base;
     const GrVector3 none{0, 0, 0};
     if (blend && (a.translation.count || b->translation.count)) {
-        const GrVector3 trA = a.translation.count ? TrackVector(a.translation, ta) : none;
-        const GrVector3 trB = b->translation.count ? TrackVector(b->translation, tb) : none;
+        const GrVector3 trA = a.translation.count ? VectorAt(a.translation, ta) : none;
+        const GrVector3 trB = b->translation.count ? VectorAt(b->translation, tb) : none;
         const GrVector3 mixed = Mix(trA, trB, w);
         T = {T.x + mixed.x, T.y + mixed.y, T.z + mixed.z};
     } else if (!blend && a.translation.count) {
-        const GrVector3 tr = TrackVector(a.translation, ta);
+        const GrVector3 tr = VectorAt(a.translation, ta);
         T = {T.x + tr.x, T.y + tr.y, T.z + tr.z};
     }
     GrTransformTranslate(TEXTURE, &T);
     if (blend && (a.scale.count || b->scale.count)) {
         const GrVector3 unit{1, 1, 1};
-        const GrVector3 s = Mix(a.scale.count ? TrackVector(a.scale, ta) : unit,
-                                b->scale.count ? TrackVector(b->scale, tb) : unit, w);
+        const GrVector3 s = Mix(a.scale.count ? VectorAt(a.scale, ta) : unit,
+                                b->scale.count ? VectorAt(b->scale, tb) : unit, w);
         GrTransformScaleXyz(TEXTURE, &s);
     } else if (!blend && a.scale.count) {
-        const GrVector3 s = TrackVector(a.scale, ta);
+        const GrVector3 s = VectorAt(a.scale, ta);
         GrTransformScaleXyz(TEXTURE, &s);
     }
     const GrVector3 centre{-0.5f, -0.5f, 0};
