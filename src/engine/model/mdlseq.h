@@ -2,8 +2,11 @@
 // of fallback ids, and the time step of one playing sequence.
 #pragma once
 
+#include "engine/model/model.h"
+
 #include <cstdint>
 
+class CModel;
 struct CModelSkeleton;
 struct CModelSequence;
 
@@ -15,8 +18,8 @@ constexpr uint32_t MDL_SEQ_HOLD = 0x8;        // time stands still
 constexpr uint32_t MDL_SEQ_KEEP = 0x10;       // a sequence already playing only takes the new flags
 
 // The record's words as the animation reads them.
-int32_t MdlSeqStart(const CModelSequence& seq);
-int32_t MdlSeqEnd(const CModelSequence& seq);
+int32_t MdlSeqStartTime(const CModelSequence& seq);
+int32_t MdlSeqEndTime(const CModelSequence& seq);
 int32_t MdlSeqLoopOffset(const CModelSequence& seq);
 float MdlSeqFifth(const CModelSequence& seq);
 // 0 the model's own skeleton, n the n-th skeleton of its lineage.
@@ -30,14 +33,7 @@ void MdlSeqFind(const CModelSkeleton& skel, uint32_t animationId, uint32_t* coun
 // must have sequences.
 uint32_t MdlSeqChoose(const CModelSkeleton& skel, uint32_t animationId);
 
-// The fallback table: made once from {animation id, fallback id} pairs
-// (a fallback of 0xFFFFFFFF is none); lives to program exit.
-struct MdlSeqFallback {
-    uint32_t animationId;
-    uint32_t fallbackId;
-};
-void ModelSeqSetFallbacks(uint32_t count, const MdlSeqFallback* fallbacks);
-// The fallback id, or false when the table or the entry is not there.
+// The fallback table (ModelSeqSetFallbacks, model.h): the fallback id, or false when the table or the entry is not there.
 bool MdlSeqGetFallback(uint32_t animationId, uint32_t* fallbackId);
 // Tests make their own table.
 void IModelSeqDestroyFallbacks();
@@ -54,3 +50,33 @@ struct MdlSeqStepResult {
     MdlSeqSpan spans[2];
 };
 MdlSeqStepResult MdlSeqStep(const CModelSequence& seq, uint32_t flags, int32_t* time, int32_t dt);
+
+// ---------------------------------------------------------------------------
+// Sequences on a model instance.
+
+// The skeleton whose geo anims, tracks and events a sequence of the model
+// plays: the model's own, or the one of its lineage the sequence names (the
+// own one when the lineage lacks it).
+const CModelSkeleton& MdlSeqSkeleton(const CModel* model, const CModelSequence* seq);
+
+// Starts a sequence of the model's skeleton: the cross-fade from the one
+// before, the new state, and the linked models that follow.
+void MdlSeqStart(CModel* model, const CModelSequence* seq, uint32_t flags);
+// Plays the sequence of the animation id that MdlSeqChoose picks; nothing
+// for a skeleton without sequences.
+void MdlSeqPlayId(CModel* model, uint32_t animationId, uint32_t flags);
+// The linked models that follow this one's sequences play the id too.
+void MdlSeqPassOn(CModel* model, uint32_t animationId);
+
+// The weight with which the blend sequence shows at the blend clock now,
+// before the blend ratio.
+float MdlSeqRamp(const CModel* model);
+
+// ModelSeqBlend, and the deformer sequences of ModelSeqAddDeformer,
+// ModelSeqSetDeformerTime and ModelSeqRemoveDeformer (model.h), on the
+// instance.
+void MdlSeqBlend(CModel* model, uint32_t seqIndex, float startOffset, float blendTime, float rampIn, float rampOut,
+                 float blendRatio);
+void MdlSeqAddDeformer(CModel* model, uint32_t animationId, float weight, uint32_t flags);
+void MdlSeqSetDeformerTime(CModel* model, uint32_t animationId, float fraction);
+void MdlSeqRemoveDeformer(CModel* model, uint32_t animationId);

@@ -39,7 +39,7 @@ TEST_F(MdlSeqTest, ChoiceFallsBackOneStepThenToTheFirstSequence) {
 
     // No table yet: an unknown id plays sequence 0.
     EXPECT_EQ(MdlSeqChoose(skel, 7), 0u);
-    const MdlSeqFallback table[] = {{7, 9}, {9, 11}, {30, 0xFFFFFFFF}};
+    const ModelSeqFallback table[] = {{7, 9}, {9, 11}, {30, 0xFFFFFFFF}};
     ModelSeqSetFallbacks(3, table);
     EXPECT_ASSERT(ModelSeqSetFallbacks(3, table), "!s_fallback");
     EXPECT_EQ(MdlSeqChoose(skel, 20), 3u);

@@ -47,8 +47,8 @@ bool Has(const CModelSkeleton& skel, uint32_t animationId, uint32_t* index) {
 
 }  // namespace
 
-int32_t MdlSeqStart(const CModelSequence& seq) { return int32_t(seq.word5); }
-int32_t MdlSeqEnd(const CModelSequence& seq) { return int32_t(seq.word9); }
+int32_t MdlSeqStartTime(const CModelSequence& seq) { return int32_t(seq.word5); }
+int32_t MdlSeqEndTime(const CModelSequence& seq) { return int32_t(seq.word9); }
 int32_t MdlSeqLoopOffset(const CModelSequence& seq) { return int32_t(seq.word15); }
 float MdlSeqFifth(const CModelSequence& seq) { return std::bit_cast<float>(seq.word19); }
 uint32_t MdlSeqSkeletonIndex(const CModelSequence& seq) { return seq.byte0; }
@@ -74,7 +74,7 @@ uint32_t MdlSeqChoose(const CModelSkeleton& skel, uint32_t animationId) {
     return 0;
 }
 
-void ModelSeqSetFallbacks(uint32_t count, const MdlSeqFallback* fallbacks) {
+void ModelSeqSetFallbacks(uint32_t count, const ModelSeqFallback* fallbacks) {
     ASSERT(!s_fallback);
     s_fallback = std::make_unique<CFallbackTable>();
     s_fallback->nodes = std::make_unique<CFallback[]>(count);
@@ -104,7 +104,7 @@ void IModelSeqDestroyFallbacks() {
 
 MdlSeqStepResult MdlSeqStep(const CModelSequence& seq, uint32_t flags, int32_t* time, int32_t dt) {
     MdlSeqStepResult result{};
-    const int32_t start = MdlSeqStart(seq), end = MdlSeqEnd(seq);
+    const int32_t start = MdlSeqStartTime(seq), end = MdlSeqEndTime(seq);
     if (flags & MDL_SEQ_HOLD) {
         result.running = end != start;
         return result;

@@ -60,3 +60,15 @@ void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* list, uint32_t 
 // Plays the first sequence with that animation id (or its fallback, or the
 // first sequence of the file: a model always plays something).
 void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// Sequences: the animations a model's skeleton holds, each with an animation
+// id (several may share one) and addressed by its index, sorted by id.
+
+// The module's table of fallback ids: playing an id that a model lacks plays
+// its fallback instead (one step only; 0xFFFFFFFF is none). Made once.
+struct ModelSeqFallback {
+    uint32_t animationId;
+    uint32_t fallbackId;
+};
+void ModelSeqSetFallbacks(uint32_t count, const ModelSeqFallback* fallbacks);
