@@ -1,0 +1,140 @@
+// Linking models below the action points of others.
+#include "engine/model/mdllink.h"
+
+#include "base/rtl/log.h"
+#include "core/endian/endian.h"
+#include "core/error/error.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlmodel.h"
+#include "engine/model/mdlseq.h"
+
+namespace {
+
+// Cloud emitters of this kind emit from the surface of the model they ride.
+constexpr uint32_t EMITTER_KIND_SURFACE = 2;
+constexpr uint32_t LINKED_CHILDREN_CHUNK = 64;
+// What an unlink takes from the child; "always updated" and full detail stay.
+constexpr uint32_t LINK_FLAGS = MODEL_FLAG_LINKED | MODEL_FLAG_TEMPORARY | MODEL_FLAG_WORLD_PLACED |
+                                MODEL_FLAG_FOLLOW_SEQ | MODEL_FLAG_INHERIT_FADE;
+
+// The first action point of the parent's skeleton with the key.
+bool FindPoint(const CModel* parent, uint32_t linkKey, uint32_t* index) {
+    const CModelSkeleton& skel = parent->m_skel->m_skel;
+    for (uint32_t i = 0; i < skel.actionPointCount && i < parent->m_actionPoints.Count(); ++i)
+        if (EndianLoad32(skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i) == linkKey) {
+            *index = i;
+            return true;
+        }
+    return false;
+}
+
+// The child's surface emitters draw their particles from the parent's
+// geosets (or from nothing again when parent is null).
+void BindClouds(CModel* child, const CModel* parent, const CModel* geosetsOf) {
+    const uint32_t geosets = uint32_t(geosetsOf->m_geom->m_geom.geosets.size());
+    if (!geosets)
+        return;
+    const CModelGeometry& geom = child->m_geom->m_geom;
+    uint32_t submodels[MDL_MAX_GEOSETS];
+    for (uint32_t i = 0; i < geosets && i < MDL_MAX_GEOSETS; ++i)
+        submodels[i] = i;
+    for (uint32_t e = 0; e < geom.cloudEmitterCount; ++e) {
+        const uint8_t* emitter = geom.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e;
+        if (EndianLoad32(emitter + 20) != EMITTER_KIND_SURFACE)
+            continue;
+        const uint32_t cloud = geom.emitterCloud[e];
+        if (cloud >= child->m_iClouds.Count() || !child->m_iClouds[cloud].cloud)
+            continue;
+        GrCloudSetEmitterModel(child->m_iClouds[cloud].cloud, geom.emitterOrdinal[e],
+                               parent ? parent->m_grModel : nullptr, geosets, submodels);
+    }
+}
+
+// The parent's fade reaches the child, and the children that inherit it
+// from the child.
+void PassFade(CModel* model, uint32_t fade) {
+    if (!(model->m_flags & MODEL_FLAG_VALID) || model->m_fadeTarget == fade)
+        return;
+    model->m_fadeTarget = fade;
+    model->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_COLORS_CHANGED;
+    for (const CModelActionPoint& point : model->m_actionPoints)
+        if (point.children)
+            for (CModel* child : *point.children)
+                if (child->m_flags & MODEL_FLAG_INHERIT_FADE)
+                    PassFade(child, fade);
+}
+
+}  // namespace
+
+void MdlLink(CModel* parent, uint32_t linkKey, CModel* child, uint32_t options) {
+    if (child->m_flags & MODEL_FLAG_LINKED) {
+        LogMsg(LOG_SEVERITY_ERROR, u"ModelLink(): Trying to link model that is already linked");
+        return;
+    }
+    uint32_t index;
+    if (!FindPoint(parent, linkKey, &index)) {
+        LogMsgLimited(LOG_SEVERITY_WARNING, __FILE__, __LINE__, u"Model %s missing link location %#x for model %s",
+                      parent->m_skel->Name(), linkKey,
+                      child->m_skel->Name());
+        return;
+    }
+    if ((options & MODEL_LINK_TEMPORARY) && !(child->m_flags & MODEL_FLAG_VALID)) {
+        LogMsg(LOG_SEVERITY_ERROR, u"Model %s: invalid model file cannot be linked",
+               child->m_skel->Name());
+        return;
+    }
+    CModelActionPoint& point = parent->m_actionPoints[index];
+    if (!point.children)
+        point.children = new TArray<CModel*>(LINKED_CHILDREN_CHUNK);
+    point.children->Add(child);
+    child->m_flags |= MODEL_FLAG_LINKED;
+    uint32_t playFlags = MDL_SEQ_CUT;
+    if (options & MODEL_LINK_TEMPORARY) {
+        child->m_flags |= MODEL_FLAG_TEMPORARY;
+        playFlags |= MDL_SEQ_ONCE;
+    }
+    ++parent->m_linkCount;
+    child->AddRef();
+    if (options & MODEL_LINK_ALWAYS_UPDATE)
+        child->m_flags |= MODEL_FLAG_ALWAYS_UPDATE;
+    if (!(options & MODEL_LINK_NO_FADE)) {
+        child->m_flags |= MODEL_FLAG_INHERIT_FADE;
+        PassFade(child, parent->m_fadeTarget);
+    }
+    if (!(options & MODEL_LINK_NO_SEQ)) {
+        child->m_flags |= MODEL_FLAG_FOLLOW_SEQ;
+        if (parent->m_seq.seq)
+            MdlSeqPlayId(child, parent->m_seq.seq->animationId, playFlags);
+    }
+    if (options & MODEL_LINK_WORLD_PLACED)
+        child->m_flags |= MODEL_FLAG_WORLD_PLACED;
+    BindClouds(child, parent, parent);
+    parent->m_flags |= MODEL_FLAG_DIRTY;
+    if (parent->m_flags & MODEL_CREATE_FULL_DETAIL)
+        child->m_flags |= MODEL_CREATE_FULL_DETAIL;
+}
+
+void MdlUnlink(CModel* parent, uint32_t linkKey, CModel* child) {
+    if (!(child->m_flags & MODEL_FLAG_LINKED))
+        return;
+    uint32_t index;
+    if (!FindPoint(parent, linkKey, &index))
+        return;
+    TArray<CModel*>* children = parent->m_actionPoints[index].children;
+    if (!children)
+        return;
+    uint32_t at = 0;
+    while (at < children->Count() && (*children)[at] != child)
+        ++at;
+    if (at == children->Count())
+        return;
+    BindClouds(child, nullptr, parent);
+    // The others keep their order.
+    for (uint32_t i = at + 1; i < children->Count(); ++i)
+        (*children)[i - 1] = (*children)[i];
+    children->SetCount(children->Count() - 1);
+    child->m_flags &= ~LINK_FLAGS;
+    child->m_flags |= MODEL_FLAG_DIRTY;
+    --parent->m_linkCount;
+    child->Release();
+}

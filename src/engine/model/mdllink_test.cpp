@@ -1,0 +1,165 @@
+#include "engine/model/mdllink.h"
+
+#include "base/rtl/array.h"
+#include "base/rtl/log_testing.h"
+#include "core/endian/endian.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grtransform.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/model/mdlanim.h"
+#include "engine/model/mdlanimmodel.h"
+#include "engine/model/mdlanim_testing.h"
+#include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/mdlmodel.h"
+#include "engine/model/mdlseq.h"
+#include "testing/zv_test.h"
+
+#include <bit>
+
+namespace {
+
+constexpr uint32_t HAND = 0xAB01, HEAD = 0xAB02, TRIGGER = 0x8EBF;
+
+class MdlLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrRegisterAll();
+        ImgRegisterAll();
+        ModelShutdown();
+        IModelSeqDestroyFallbacks();
+        IGrTransformResetAll();
+    }
+    void TearDown() override {
+        ModelShutdown();
+        EXPECT_EQ(MdlLiveModelCount(), 0u);
+    }
+
+    // A model whose one geo anim carries action points of the keys, each at
+    // (i, 0, 0); its sequences have ids 10 and 20.
+    HModel Make(const char16_t* name, std::vector<uint32_t> keys, bool valid = true) {
+        CModelFile file;
+        MdlBuildMinimal(&file);
+        CModelSkeleton& skel = file.skel;
+        skel.sequences.clear();
+        MdlTestAddSequence(&skel, 10, 0, 100000);
+        MdlTestAddSequence(&skel, 20, 100000, 200000);
+        std::vector<MdlTestGeoAnim> rig(1);
+        rig[0].flags = uint32_t(keys.size()) << MDL_GEOANIM_ACTION_POINT_SHIFT;
+        rig[0].translation = {{0, {0, 0, 10}}, {100000, {0, 0, 10}}};
+        MdlTestSetGeoAnims(&skel, rig);
+        skel.actionPointCount = uint32_t(keys.size());
+        skel.actionPoints.assign(keys.size() * MDL_ACTION_POINT_BYTES, 0);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
+            EndianStore32(record, keys[i]);
+            EndianStore32(record + 4, std::bit_cast<uint32_t>(float(i)));
+        }
+        if (!valid)
+            file.geom = CModelGeometry();
+        CMdlGeometryRecord* geom = MdlGeometryRecordCreate(name);
+        CMdlSkeletonRecord* record = MdlSkeletonRecordCreate(name);
+        geom->m_geom = file.geom;
+        record->m_skel = skel;
+        const GrVector3 at{0, 0, 0};
+        return ModelCreateFromRecords(geom, record, &at, 0, nullptr);
+    }
+    static CModel* Of(HModel h) { return static_cast<CModel*>(HandleGetObject(h, MODEL_HANDLE_TAG)); }
+};
+
+TEST_F(MdlLinkTest, LinkingAndUnlinking) {
+    HModel parent = Make(u"parent.mdl", {HAND, HEAD, HAND});
+    HModel child = Make(u"child.mdl", {});
+    CModel* p = Of(parent);
+    CModel* c = Of(child);
+    MdlSeqPlayId(p, 20, MDL_SEQ_CUT);
+    MdlLink(p, HAND, c, MODEL_LINK_ALWAYS_UPDATE);
+    EXPECT_EQ(p->m_linkCount, 1);
+    EXPECT_EQ(c->RefCount(), 2u);
+    // At the first point of the key.
+    ASSERT_NE(p->m_actionPoints[0].children, nullptr);
+    EXPECT_EQ(p->m_actionPoints[2].children, nullptr);
+    EXPECT_EQ(c->m_flags & (MODEL_FLAG_LINKED | MODEL_FLAG_ALWAYS_UPDATE | MODEL_FLAG_INHERIT_FADE | MODEL_FLAG_FOLLOW_SEQ),
+              MODEL_FLAG_LINKED | MODEL_FLAG_ALWAYS_UPDATE | MODEL_FLAG_INHERIT_FADE | MODEL_FLAG_FOLLOW_SEQ);
+    // The child plays the parent's sequence, cut.
+    EXPECT_EQ(c->m_seq.seq->animationId, 20u);
+    EXPECT_EQ(c->m_seq.flags, MDL_SEQ_CUT);
+    // And follows its changes.
+    MdlSeqPlayId(p, 10, 0);
+    EXPECT_EQ(c->m_seq.seq->animationId, 10u);
+
+    // Twice: logged, one link.
+    LogCapture log;
+    MdlLink(p, HAND, c, 0);
+    EXPECT_TRUE(log.Saw(u"Trying to link model that is already linked"));
+    EXPECT_EQ(p->m_linkCount, 1);
+
+    MdlUnlink(p, HAND, c);
+    EXPECT_EQ(p->m_linkCount, 0);
+    EXPECT_EQ(c->RefCount(), 1u);
+    EXPECT_EQ(c->m_flags & (MODEL_FLAG_LINKED | MODEL_FLAG_INHERIT_FADE | MODEL_FLAG_FOLLOW_SEQ), 0u);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_ALWAYS_UPDATE);
+    // Unlinking what is not linked there does nothing.
+    MdlUnlink(p, HAND, c);
+    EXPECT_EQ(c->RefCount(), 1u);
+    HandleClose(child);
+    HandleClose(parent);
+}
+
+TEST_F(MdlLinkTest, OptionsAndRefusals) {
+    HModel parent = Make(u"parent.mdl", {HAND, TRIGGER});
+    HModel child = Make(u"child.mdl", {});
+    HModel placeholder = Make(u"broken.mdl", {}, false);
+    CModel* p = Of(parent);
+    CModel* c = Of(child);
+    LogCapture log;
+    MdlLink(p, 0x1234, c, 0);
+    EXPECT_TRUE(log.Saw(u"missing link location 0x1234"));
+    MdlLink(p, HAND, Of(placeholder), MODEL_LINK_TEMPORARY);
+    EXPECT_TRUE(log.Saw(u"invalid model file cannot be linked"));
+    EXPECT_EQ(p->m_linkCount, 0);
+
+    // 0x12: keeps its fade and its sequences.
+    p->m_fadeTarget = 100;
+    MdlSeqPlayId(c, 20, MDL_SEQ_CUT);
+    MdlLink(p, HAND, c, MODEL_LINK_NO_FADE | MODEL_LINK_NO_SEQ);
+    EXPECT_EQ(c->m_flags & (MODEL_FLAG_INHERIT_FADE | MODEL_FLAG_FOLLOW_SEQ), 0u);
+    EXPECT_EQ(c->m_fadeTarget, 255u);
+    EXPECT_EQ(c->m_seq.seq->animationId, 20u);
+    MdlUnlink(p, HAND, c);
+
+    // A temporary link plays once and takes the fade; at the trigger point
+    // a sequence change keeps what the child plays.
+    MdlLink(p, TRIGGER, c, MODEL_LINK_TEMPORARY | MODEL_LINK_WORLD_PLACED);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_TEMPORARY);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_WORLD_PLACED);
+    EXPECT_EQ(c->m_fadeTarget, 100u);
+    EXPECT_EQ(c->m_seq.flags, MDL_SEQ_CUT | MDL_SEQ_ONCE);
+    c->m_seq.time = 50000;
+    MdlSeqPlayId(p, 10, MDL_SEQ_CUT);
+    EXPECT_EQ(c->m_seq.time, 50000);
+    // Closing the parent's handle ends the link; the child lives on by its own.
+    HandleClose(parent);
+    EXPECT_FALSE(c->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(c->RefCount(), 1u);
+    HandleClose(child);
+    HandleClose(placeholder);
+}
+
+TEST_F(MdlLinkTest, APosedModelPlacesItsActionPoints) {
+    HModel model = Make(u"parent.mdl", {HAND, HEAD, HAND});
+    CModel* m = Of(model);
+    MdlSeqPlayId(m, 10, MDL_SEQ_CUT);
+    const GrVector3 at{100, 0, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+    SkelPose(m, 0);
+    // The geo anim lifts everything by 10; point i sits at (i, 0, 0).
+    EXPECT_FLOAT_EQ(m->m_actionPoints[2].position.x, 102.0f);
+    EXPECT_FLOAT_EQ(m->m_actionPoints[2].position.z, 10.0f);
+    EXPECT_FLOAT_EQ(m->m_actionPoints[1].direction.y, 1.0f);
+    EXPECT_EQ(m->m_actionPoints[1].key, int32_t(HEAD));
+    HandleClose(model);
+}
+
+}  // namespace
