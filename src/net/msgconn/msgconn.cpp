@@ -92,10 +92,14 @@ uint32_t HandleRecord(MsgConn* conn, const uint8_t* record, uint32_t bytes, void
                 return 1;
             return conn->connectCallback(context, 0) ? 1 : 0;
         }
-        case MSG_KX_RECORD_REFUSED:
-            if (bytes > 5 && conn->connectCallback)
-                conn->connectCallback(context, EndianLoad32(record + 2));
+        case MSG_KX_RECORD_REFUSED: {
+            // A refusal whose code is 0 would read as the acceptance: the
+            // connection then fails without a code, as a short record does.
+            const uint32_t code = bytes > 5 ? EndianLoad32(record + 2) : 0;
+            if (code && conn->connectCallback)
+                conn->connectCallback(context, code);
             return 0;
+        }
         default:
             // The client's own record type never comes back.
             return 0;

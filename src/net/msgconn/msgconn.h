@@ -46,7 +46,8 @@ constexpr uint32_t MSG_PERF_SENT = 1;
 
 // Handshake results: code 0 when the server accepted the key exchange (a
 // result of 0 then fails the connection), otherwise the refusal code the
-// server sent. context is the one given to MsgConnReceive.
+// server sent (a refusal without a code, or with code 0, fails the
+// connection without a call). context is the one given to MsgConnReceive.
 using MsgConnectCallback = int (*)(void* context, uint32_t code);
 
 // How a connection reaches its transport: the platform's socket for the

@@ -302,6 +302,7 @@ TEST_F(Pair, MalformedAndRefusedHandshakesFailTheConnection) {
         {"refused with a code", {2, 6, 0x34, 0x12, 0, 0}, {0x1234}},
         {"refused with a longer record", {2, 9, 7, 0, 0, 0, 1, 2, 3}, {7}},
         {"refused too short for a code", {2, 5, 1, 2, 3}, {}},
+        {"refused with code 0, which is no acceptance", {2, 6, 0, 0, 0, 0}, {}},
         {"the client's own type", {0, 4, 1, 2}, {}},
         {"an unknown type", {3, 2}, {}},
         {"length 0", {1, 0}, {}},
