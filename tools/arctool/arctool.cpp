@@ -26,13 +26,13 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeio.h"
 #include "base/rtl/log.h"
+#include "toolargs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -86,35 +86,6 @@ std::u16string ProgramPath(const char* path) {
     return result;
 }
 
-// Decimal, or hexadecimal after "0x": nothing else (no sign, no spaces, and
-// a leading zero does not make octal, so "010" is ten).
-bool ParseNumber(const char* text, uint32_t max, uint32_t* value) {
-    unsigned base = 10;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text += 2;
-    }
-    if (!*text)
-        return false;
-    uint64_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        unsigned digit;
-        if (*p >= '0' && *p <= '9')
-            digit = unsigned(*p - '0');
-        else if (base == 16 && *p >= 'a' && *p <= 'f')
-            digit = unsigned(*p - 'a' + 10);
-        else if (base == 16 && *p >= 'A' && *p <= 'F')
-            digit = unsigned(*p - 'A' + 10);
-        else
-            return false;
-        v = v * base + digit;
-        if (v > max)
-            return false;
-    }
-    *value = uint32_t(v);
-    return true;
-}
-
 // The archive's copy keeps ids with the top bit for its own temporary use.
 constexpr uint32_t MAX_FILE_ID = 0x7FFFFFFFu;
 
@@ -123,11 +94,11 @@ bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
     *stream = 0;
     size_t colon = s.find(':');
     if (colon != std::string::npos) {
-        if (!ParseNumber(s.c_str() + colon + 1, 255, stream))
+        if (!ToolParseNumber(s.c_str() + colon + 1, 255, stream))
             return false;
         s.resize(colon);
     }
-    return ParseNumber(s.c_str(), MAX_FILE_ID, fileId) && *fileId;
+    return ToolParseNumber(s.c_str(), MAX_FILE_ID, fileId) && *fileId;
 }
 
 const char* OpenErrorText(uint32_t error) {
@@ -220,39 +191,6 @@ int Finish(HArchive archive, int code) {
 // The largest stream the archive takes.
 constexpr uint64_t MAX_STREAM_BYTES = 0x7FFFFFF0u;
 
-// A regular file's bytes, at most MAX_STREAM_BYTES; why not, or null. A
-// device, a pipe or a folder is refused before it is read (/dev/zero would
-// never end), and a file that grows past the limit while it is read stops
-// the read there.
-const char* ReadWhole(const char* path, std::vector<uint8_t>* data) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return std::strerror(errno);
-    struct stat st;
-    const char* why = nullptr;
-    if (fstat(fileno(f), &st) != 0)
-        why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
-    else if (uint64_t(st.st_size) > MAX_STREAM_BYTES)
-        why = "larger than an archive stream can be (2 GB)";
-    if (!why) {
-        data->reserve(size_t(st.st_size));
-        uint8_t chunk[65536];
-        size_t n;
-        while (!why && (n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
-            if (data->size() + n > MAX_STREAM_BYTES)
-                why = "larger than an archive stream can be (2 GB)";
-            else
-                data->insert(data->end(), chunk, chunk + n);
-        }
-        if (!why && std::ferror(f))
-            why = "cannot be read";
-    }
-    std::fclose(f);
-    return why;
-}
-
 // Errors the file API logs while a stream is read: it logs every stream it
 // finds damaged or cannot read, and then hands out no bytes.
 std::atomic<uint32_t> s_errorsLogged{0};
@@ -296,7 +234,7 @@ int Put(int argc, char** argv) {
     if (!ParseId(argv[3], &fileId, &stream))
         return BadId();
     std::vector<uint8_t> data;
-    if (const char* why = ReadWhole(argv[4], &data)) {
+    if (const char* why = ToolReadRegularFile(argv[4], MAX_STREAM_BYTES, &data)) {
         std::fprintf(stderr, "arctool: %s: %s\n", argv[4], why);
         return EXIT_MISSING;
     }
@@ -570,7 +508,7 @@ void Say(const char* format, ...) {
 
 int Workload(int argc, char** argv) {
     uint32_t seed;
-    if (argc != 4 || !ParseNumber(argv[3], 0xFFFFFFFFu, &seed))
+    if (argc != 4 || !ToolParseNumber(argv[3], 0xFFFFFFFFu, &seed))
         return Usage("workload takes an archive and a seed");
     HArchive archive = OpenArchive(argv[2], true);
     if (!archive)

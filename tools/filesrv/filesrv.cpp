@@ -27,6 +27,7 @@
 // hello reply), high-bit (a file header whose id has bit 31 set).
 #include "base/compress/compress.h"
 #include "base/rtl/crc.h"
+#include "toolargs.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -62,6 +63,11 @@ using Clock = std::chrono::steady_clock;
 constexpr uint8_t MSG_HELLO = 0, MSG_HELLO_REPLY = 2, MSG_REQUEST = 3, MSG_FILE_HEADER = 5, MSG_FILE_DATA = 6,
                   MSG_ACK = 7, MSG_KEEP_ALIVE = 8, MSG_IGNORED = 9, MSG_CANCEL = 15, MSG_WINDOW = 16;
 constexpr uint32_t OPENING_BYTES = 21;
+// The largest file served: its size travels in 32 bits, and the server
+// holds it whole.
+constexpr uint64_t MAX_FILE_BYTES = 0x7FFFFFF0u;
+const char* const kFaults[] = {"bad-seq",    "oversize",   "bad-crc", "past-size", "unasked", "unknown-type",
+                               "close-mid", "slow-hello", "silence", "high-bit"};
 
 struct Options {
     std::string folder;
@@ -114,13 +120,16 @@ void PutWord(std::vector<uint8_t>& out, uint32_t w) {
         out.push_back(uint8_t(w >> (8 * i)));
 }
 
+// A file of the folder by id; a name that is no regular file (a folder, a
+// device) is no file to serve.
 bool ReadFile(uint32_t fileId, std::vector<uint8_t>* data) {
     char name[16];
     snprintf(name, sizeof name, "%x", fileId);
-    std::ifstream in(g_opt.folder + "/" + name, std::ios::binary);
-    if (!in)
+    if (const char* why = ToolReadRegularFile(g_opt.folder + "/" + name, MAX_FILE_BYTES, data)) {
+        if (std::strcmp(why, std::strerror(ENOENT)) != 0)
+            Log("{\"event\":\"unreadable\",\"file\":%u,\"why\":\"%s\"}", fileId, why);
         return false;
-    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     return true;
 }
 
@@ -293,11 +302,14 @@ bool Receive(Conn& c) {
         std::string extra;
         switch (type) {
         case MSG_REQUEST:
+            // One object per requested file: a key repeated within one
+            // object would keep only its last value in a JSON reader.
             for (uint32_t i = 4; i + 8 <= length; i += 8) {
                 c.queue.push_back({Word(m + i), Word(m + i + 4)});
-                extra += ",\"file\":" + std::to_string(Word(m + i)) + ",\"delta\":" + std::to_string(Word(m + i + 4));
+                extra += std::string(i > 4 ? "," : "") + "{\"file\":" + std::to_string(Word(m + i)) +
+                         ",\"delta\":" + std::to_string(Word(m + i + 4)) + "}";
             }
-            extra = ",\"count\":" + std::to_string((length - 4) / 8) + extra;
+            extra = ",\"count\":" + std::to_string((length - 4) / 8) + ",\"files\":[" + extra + "]";
             break;
         case MSG_ACK:
             if (length >= 8) {
@@ -340,20 +352,14 @@ bool Receive(Conn& c) {
     return true;
 }
 
-bool ParseAddr(const std::string& text, sockaddr_in* a) {
-    size_t colon = text.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    memset(a, 0, sizeof *a);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(uint16_t(atoi(text.c_str() + colon + 1)));
-    return inet_pton(AF_INET, text.substr(0, colon).c_str(), &a->sin_addr) == 1;
-}
+const char kUsage[] =
+    "usage: filesrv --folder DIR --listen ADDR:PORT [--listen ...] [--deplist ID] [--program ID]\n"
+    "               [--ports FILE] [--log FILE] [--stop FILE] [--chunk N] [--fault NAME[:N]]...\n"
+    "               [--always] [--split] [--preload]\n"
+    "faults: bad-seq oversize bad-crc past-size unasked unknown-type close-mid slow-hello:MS silence high-bit\n";
 
-int Usage() {
-    fprintf(stderr, "usage: filesrv --folder DIR --listen ADDR:PORT [--listen ...] [--deplist ID] [--program ID]\n"
-                    "               [--ports FILE] [--log FILE] [--stop FILE] [--chunk N] [--fault NAME[:N]]...\n"
-                    "               [--always] [--split]\n");
+int Usage(const std::string& why) {
+    fprintf(stderr, "filesrv: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -365,42 +371,81 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
+        uint32_t number = 0;
+        if (a == "--help") {
+            fputs(kUsage, stdout);
+            return fflush(stdout) == 0 ? 0 : 1;
+        }
         if (a == "--always")
             g_opt.always = true;
         else if (a == "--split")
             g_opt.split = true;
         else if (a == "--preload")
             g_opt.preload = true;
+        else if (a != "--folder" && a != "--listen" && a != "--deplist" && a != "--program" && a != "--ports" &&
+                 a != "--log" && a != "--stop" && a != "--chunk" && a != "--fault")
+            return Usage("unknown argument " + a);
         else if (!(v = next()))
-            return Usage();
+            return Usage("no value for " + a);
         else if (a == "--folder")
             g_opt.folder = v;
         else if (a == "--listen")
             g_opt.listen.push_back(v);
-        else if (a == "--deplist")
-            g_opt.depListId = uint32_t(strtoul(v, nullptr, 0));
-        else if (a == "--program")
-            g_opt.programId = uint32_t(strtoul(v, nullptr, 0));
-        else if (a == "--ports")
+        else if (a == "--deplist" || a == "--program") {
+            if (!ToolParseNumber(v, 0xFFFFFFFFu, &number))
+                return Usage(a + " takes a file id (decimal or 0x hexadecimal), not " + v);
+            (a == "--deplist" ? g_opt.depListId : g_opt.programId) = number;
+        } else if (a == "--ports")
             g_opt.portsFile = v;
         else if (a == "--log")
             g_opt.logFile = v;
         else if (a == "--stop")
             g_opt.stopFile = v;
-        else if (a == "--chunk")
-            g_opt.chunk = std::max(1u, std::min(32768u, uint32_t(strtoul(v, nullptr, 0))));
-        else if (a == "--fault") {
+        else if (a == "--chunk") {
+            if (!ToolParseNumber(v, 32768, &number) || !number)
+                return Usage(std::string("--chunk takes a number of bytes from 1 to 32768, not ") + v);
+            g_opt.chunk = number;
+        } else if (a == "--fault") {
             std::string f = v;
             size_t colon = f.find(':');
-            g_opt.faults[f.substr(0, colon)] = colon == std::string::npos ? 0 : uint32_t(atoi(f.c_str() + colon + 1));
-        } else
-            return Usage();
+            const std::string name = f.substr(0, colon);
+            bool known = false;
+            for (const char* k : kFaults)
+                known = known || name == k;
+            if (!known)
+                return Usage("unknown fault " + name);
+            if (colon != std::string::npos && !ToolParseNumber(f.c_str() + colon + 1, 0x7FFFFFFF, &number))
+                return Usage("the fault " + name + " takes a number, not " + f.substr(colon + 1));
+            g_opt.faults[name] = colon == std::string::npos ? 0 : number;
+        }
     }
     if (g_opt.folder.empty() || g_opt.listen.empty())
-        return Usage();
-    if (!g_opt.logFile.empty() && !(g_log = fopen(g_opt.logFile.c_str(), "w"))) {
-        perror(g_opt.logFile.c_str());
-        return 1;
+        return Usage("--folder and --listen are needed");
+    if (!ToolIsFolder(g_opt.folder)) {
+        fprintf(stderr, "filesrv: %s: no such folder\n", g_opt.folder.c_str());
+        return 2;
+    }
+    std::vector<sockaddr_in> addresses;
+    for (const std::string& text : g_opt.listen) {
+        sockaddr_in a;
+        if (const char* why = ToolParseAddress(text, &a))
+            return Usage("--listen " + text + ": " + why);
+        addresses.push_back(a);
+    }
+    if (!g_opt.logFile.empty()) {
+        g_log = fopen(g_opt.logFile.c_str(), "w");
+        // A first line shows at once whether the log can be written.
+        if (g_log) {
+            fprintf(g_log, "{\"event\":\"start\",\"folder\":\"%s\"}\n", g_opt.folder.c_str());
+            if (fflush(g_log) != 0) {
+                fclose(g_log);
+                g_log = nullptr;
+            }
+        }
+        if (!g_log) {
+            fprintf(stderr, "filesrv: %s: the log cannot be written: %s\n", g_opt.logFile.c_str(), strerror(errno));
+            return 1;
+        }
     }
 
     if (g_opt.preload) {
@@ -420,10 +465,9 @@ int main(int argc, char** argv) {
     }
     std::vector<int> listeners;
     std::string ports;
-    for (const std::string& text : g_opt.listen) {
-        sockaddr_in a;
-        if (!ParseAddr(text, &a))
-            return Usage();
+    for (size_t k = 0; k < addresses.size(); ++k) {
+        const std::string& text = g_opt.listen[k];
+        sockaddr_in a = addresses[k];
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -439,13 +483,13 @@ int main(int argc, char** argv) {
         listeners.push_back(fd);
     }
     if (!g_opt.portsFile.empty()) {
-        // Written whole under another name first, so a reader never sees half.
-        std::string temp = g_opt.portsFile + ".part";
-        std::ofstream(temp) << ports;
-        rename(temp.c_str(), g_opt.portsFile.c_str());
-    } else {
-        fputs(ports.c_str(), stdout);
-        fflush(stdout);
+        if (const char* why = ToolWriteWholeFile(g_opt.portsFile, ports)) {
+            fprintf(stderr, "filesrv: %s: the ports cannot be written: %s\n", g_opt.portsFile.c_str(), why);
+            return 1;
+        }
+    } else if (fputs(ports.c_str(), stdout) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "filesrv: the ports cannot be written\n");
+        return 1;
     }
 
     std::vector<std::unique_ptr<Conn>> conns;

@@ -27,12 +27,12 @@
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
+#include "toolargs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,12 +66,13 @@ std::string OwnName() {
     return slash ? slash + 1 : path;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// A program image, or a key, is far smaller.
+constexpr uint64_t MAX_READ_BYTES = 1u << 30;
+
+// Whether the file is there, and why it cannot be read (null when it can).
+bool ReadFile(const std::string& path, std::vector<uint8_t>* data, const char** why) {
+    *why = ToolReadRegularFile(path, MAX_READ_BYTES, data);
+    return !*why || std::strcmp(*why, std::strerror(ENOENT)) != 0;
 }
 
 std::string Narrow(const char16_t* text) {
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     SysMutexSetFolder((s_dir + "/locks").c_str());
     LogAddSink(LogToJournal);
     std::vector<uint8_t> key;
-    if (ReadFile(s_dir + "/key.bin", &key) && !key.empty())
+    const char* why = nullptr;
+    if (ReadFile(s_dir + "/key.bin", &key, &why) && !why && !key.empty())
         OsPatchTestUseKey(key.data(), uint32_t(key.size()), 65537);
 
     if (argc == 2 && !std::strcmp(argv[1], "--default-folder")) {
@@ -125,7 +127,13 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> image;
     const std::string pending = s_dir + "/pending.img";
-    if (ReadFile(pending, &image)) {
+    if (ReadFile(pending, &image, &why) && why) {
+        // Something is there, and it is no image (a folder, say).
+        Journal(std::string("log pending.img: ") + why);
+        Journal("refused " + name);
+        return 3;
+    }
+    if (!why) {
         std::remove(pending.c_str());
         Journal("apply " + name);
         bool started = OsPatchApply(image.data(), uint32_t(image.size()), nullptr, false);

@@ -221,6 +221,15 @@ TEST_F(OsPatchSequence, AnUnsignedImageIsRefusedAndNothingChanges) {
     EXPECT_FALSE(m_helper.JournalHas("start zv.tmp -mute"));
 }
 
+TEST_F(OsPatchSequence, APendingImageThatIsAFolderIsRefusedAndNothingChanges) {
+    m_helper.Install("zv");
+    ASSERT_TRUE(std::filesystem::create_directory(m_helper.Path("pending.img")));
+    EXPECT_EQ(m_helper.Run("zv", {"-mute"}), 3u);
+    EXPECT_TRUE(m_helper.JournalHas("refused zv")) << m_helper.JournalText();
+    EXPECT_TRUE(m_helper.JournalHas("log pending.img: a folder, not a file")) << m_helper.JournalText();
+    EXPECT_EQ(ReadBytes(m_helper.Path("zv")), HelperFolder::HelperBytes());
+}
+
 TEST_F(OsPatchSequence, EachStepWaitsForThePatchMutex) {
     m_helper.Install("zv");
     SysMutexSetFolder(m_helper.Path("locks").c_str());

@@ -1,0 +1,184 @@
+// filesrv as a user runs it: a separate process, what it refuses on its
+// command line, and how it serves a folder holding more than files.
+#include "testing/zv_peer.h"
+#include "testing/zv_test.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void PutWord(Bytes& out, uint32_t w) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(w >> (8 * i)));
+}
+
+class FileSrv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        fs::create_directories(m_dir + "/content");
+        std::ofstream(m_dir + "/content/1001") << std::string(5000, 'a');
+        std::ofstream(m_dir + "/content/1002") << std::string(3000, 'b');
+        fs::create_directories(m_dir + "/content/1003");   // a folder where a file would be
+    }
+
+    // "filesrv <args>" as it stands, bounded in time: -1 when it did not
+    // end by itself (a server that started when it should have refused).
+    int Run(const std::string& args) {
+        const std::string command = "timeout -s KILL 10 " + std::string(ZV_TOOL) + " " + args + " > " + m_dir +
+                                    "/out 2> " + m_dir + "/err";
+        const int status = std::system(command.c_str());
+        m_out = ReadFile(m_dir + "/out");
+        m_err = ReadFile(m_dir + "/err");
+        return WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(FileSrv, RefusesWhatItCannotServeWithAReason) {
+    const std::string folder = " --folder " + m_dir + "/content";
+    const std::string listen = " --listen 127.0.0.1:0";
+    std::ofstream(m_dir + "/plain") << "x";
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {folder + " --listen 127.0.0.1:99999", "port is not a number"},
+        {folder + " --listen 127.0.0.1:abc", "port is not a number"},
+        {folder + " --listen 127.0.0.1:", "port is not a number"},
+        {folder + " --listen 127.0.0.1:-1", "port is not a number"},
+        {folder + " --listen localhost:0", "numeric IPv4"},
+        {folder + " --listen 127.0.0.1", "ADDRESS:PORT"},
+        {" --folder " + m_dir + "/missing" + listen, "no such folder"},
+        {" --folder " + m_dir + "/plain" + listen, "no such folder"},
+        {folder + listen + " --fault no-such-fault", "unknown fault no-such-fault"},
+        {folder + listen + " --fault slow-hello:soon", "takes a number"},
+        {folder + listen + " --deplist 0x1g", "--deplist takes a file id"},
+        {folder + listen + " --program 4294967296", "--program takes a file id"},
+        {folder + listen + " --chunk 0", "--chunk takes"},
+        {folder + listen + " --chunk 40000", "--chunk takes"},
+        {folder + listen + " --ports " + m_dir + "/no/such/folder/ports", "the ports cannot be written"},
+        {folder + listen + " --ports /dev/full", "the ports cannot be written"},
+        {folder + listen + " --ports " + m_dir, "the ports cannot be written"},
+        {folder + listen + " --log " + m_dir + "/no/such/folder/log", "the log cannot be written"},
+        {folder + listen + " --log /dev/full", "the log cannot be written"},
+        {folder + listen + " --bogus", "unknown argument --bogus"},
+        {folder + " --listen", "no value for --listen"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_GT(Run("--stop " + m_dir + "/stop" + c.args), 0) << c.args;
+        EXPECT_NE(m_err.find(c.says), std::string::npos) << c.args << ": " << m_err;
+    }
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(m_out.find("usage: filesrv"), std::string::npos) << m_out;
+}
+
+// A client of the file protocol, just enough of it: the opening, requests,
+// and the types of what comes back.
+class Client {
+public:
+    explicit Client(uint32_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        Bytes opening{1, 0, 0, 0, 0, m_seq, 0, 16, 0};
+        opening.resize(21, 0);
+        Send(opening);
+    }
+    ~Client() { ::close(m_fd); }
+
+    void Request(const std::vector<std::pair<uint32_t, uint32_t>>& files) {
+        Bytes m{++m_seq, 3};
+        const uint32_t length = uint32_t(4 + 8 * files.size());
+        m.push_back(uint8_t(length));
+        m.push_back(uint8_t(length >> 8));
+        for (auto [file, delta] : files) {
+            PutWord(m, file);
+            PutWord(m, delta);
+        }
+        Send(m);
+    }
+
+    // The file ids of the file headers (type 5) that arrive within the time.
+    std::vector<uint32_t> Headers(std::chrono::milliseconds wait) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            uint8_t buffer[65536];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            m_in.insert(m_in.end(), buffer, buffer + n);
+        }
+        std::vector<uint32_t> ids;
+        for (size_t at = 0; at + 4 <= m_in.size();) {
+            const uint32_t length = m_in[at + 2] | m_in[at + 3] << 8;
+            if (length < 4 || at + length > m_in.size())
+                break;
+            if (m_in[at + 1] == 5 && length >= 8)
+                ids.push_back(m_in[at + 4] | m_in[at + 5] << 8 | m_in[at + 6] << 16 | uint32_t(m_in[at + 7]) << 24);
+            at += length;
+        }
+        return ids;
+    }
+
+private:
+    void Send(const Bytes& bytes) { EXPECT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+
+    int m_fd = -1;
+    uint8_t m_seq = 0x21;
+    Bytes m_in;
+};
+
+// A name in the folder that is no file (a folder named as an id) is a file
+// the server does not have, with or without --preload; the server goes on
+// serving. A request of several files logs them as an array.
+TEST_F(FileSrv, AFolderNamedAsAnIdIsNoFileToServe) {
+    for (bool preload : {false, true}) {
+        SCOPED_TRACE(preload ? "preloaded" : "read per request");
+        std::vector<std::string> args{"--folder", m_dir + "/content", "--listen", "127.0.0.1:0"};
+        if (preload)
+            args.push_back("--preload");
+        ZvPeer server(ZV_TOOL, args);
+        ASSERT_NE(server.Port(), 0u);
+        Client client(server.Port());
+        client.Request({{0x1003, 0}, {0x1001, 0}, {0x1002, 0x1001}});
+        EXPECT_EQ(client.Headers(std::chrono::milliseconds(1500)), (std::vector<uint32_t>{0x1001, 0x1002}));
+        EXPECT_EQ(server.Count({"\"event\":\"missing\"", "\"file\":4099"}), 1u);
+        EXPECT_EQ(server.Count({"\"type\":3,", "\"count\":3,\"files\":[{\"file\":4099,\"delta\":0},"
+                                               "{\"file\":4097,\"delta\":0},{\"file\":4098,\"delta\":4097}]}"}),
+                  1u)
+            << server.Text();
+        EXPECT_EQ(server.Stop(), 0);
+    }
+}
+
+}  // namespace

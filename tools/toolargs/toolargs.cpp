@@ -1,0 +1,143 @@
+#include "toolargs.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value) {
+    unsigned base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    if (!*text)
+        return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9')
+            digit = unsigned(*p - '0');
+        else if (base == 16 && *p >= 'a' && *p <= 'f')
+            digit = unsigned(*p - 'a' + 10);
+        else if (base == 16 && *p >= 'A' && *p <= 'F')
+            digit = unsigned(*p - 'A' + 10);
+        else
+            return false;
+        v = v * base + digit;
+        if (v > max)
+            return false;
+    }
+    *value = uint32_t(v);
+    return true;
+}
+
+const char* ToolParseAddress(const std::string& text, sockaddr_in* address) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return "not ADDRESS:PORT";
+    uint32_t port;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+        !ToolParseNumber(digits.c_str(), 65535, &port))
+        return "the port is not a number from 0 to 65535";
+    std::memset(address, 0, sizeof *address);
+    address->sin_family = AF_INET;
+    address->sin_port = htons(uint16_t(port));
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &address->sin_addr) != 1)
+        return "the address is not a numeric IPv4 address";
+    return nullptr;
+}
+
+const char* ToolReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* data) {
+    data->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st;
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "a folder, not a file";
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (uint64_t(st.st_size) > maxBytes)
+        why = "too large";
+    if (!why) {
+        data->reserve(size_t(st.st_size));
+        uint8_t chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (data->size() + size_t(n) > maxBytes) {
+                why = "too large";
+                break;
+            }
+            data->insert(data->end(), chunk, chunk + n);
+        }
+    }
+    ::close(fd);
+    if (why)
+        data->clear();
+    return why;
+}
+
+namespace {
+
+const char* WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? std::strerror(errno) : "cannot be written";
+        done += size_t(n);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* ToolWriteWholeFile(const std::string& path, const std::string& text) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            return "a folder, not a file";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::strerror(errno);
+        const char* why = WriteAll(fd, text);
+        ::close(fd);
+        return why;
+    }
+    const std::string temp = path + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return std::strerror(errno);
+    const char* why = WriteAll(fd, text);
+    if (::close(fd) != 0 && !why)
+        why = std::strerror(errno);
+    if (!why && ::rename(temp.c_str(), path.c_str()) != 0)
+        why = std::strerror(errno);
+    if (why)
+        ::unlink(temp.c_str());
+    return why;
+}
+
+bool ToolIsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

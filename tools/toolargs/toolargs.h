@@ -1,0 +1,30 @@
+// What the command-line tools share in reading their arguments and files:
+// a new user's odd values are refused with a reason, never taken as
+// something else, and no input is read without bound.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Decimal, or hexadecimal after "0x", up to max: no sign, no spaces, and a
+// leading zero does not make octal ("010" is ten).
+bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value);
+
+// "A.B.C.D:PORT", the port 0 to 65535 (0: a free one); why not, or null.
+const char* ToolParseAddress(const std::string& text, sockaddr_in* address);
+
+// A regular file's bytes, at most maxBytes; why not, or null. A folder, a
+// device or a pipe is refused before it is read, and a file that grows past
+// maxBytes while it is read stops the read there.
+const char* ToolReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* data);
+
+// Writes text as the file's whole content, under another name first and
+// then renamed, so that a reader never sees half; a path that is no regular
+// file (a pipe, /dev/stdout) is written as it stands. Why not, or null.
+const char* ToolWriteWholeFile(const std::string& path, const std::string& text);
+
+// Whether the path names a folder.
+bool ToolIsFolder(const std::string& path);
