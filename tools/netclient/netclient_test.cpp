@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -234,6 +236,41 @@ TEST_F(NetClient, ASilentServerMeetsTheTimeoutWithoutSpinning) {
     EXPECT_EQ(RunRaw("--server " + peer.Address() + " --email a@b --password-file " + m_dir +
                      "/password --timeout 0 login"),
               2);
+}
+
+// The peer serves each client on its own: one that asks for much and then
+// reads nothing holds up no other client's log-in.
+TEST_F(NetClient, AClientThatDoesNotReadHoldsUpNoOtherAtThePeer) {
+    std::string scenario = kScenario;
+    const std::string big(2000, 'x');
+    // More than the sockets hold: 4000 answers of 4 kB to the contact
+    // request (login 34), a second after it.
+    for (int k = 0; k < 4000; ++k)
+        scenario += "on login 34 reply 4 $trans \"" + big + "\" delay 1000\n";
+    Peer peer(m_dir, scenario);
+    const std::string head = std::string(ZV_TOOL) + " --server " + peer.Address() +
+                             " --email ann@example.com --password-file " + m_dir + "/password";
+    FILE* started = popen((head + " --archive " + m_dir + "/a.dat --timeout 300 contact </dev/null >/dev/null "
+                                  "2>&1 & echo $!")
+                              .c_str(),
+                          "r");
+    ASSERT_NE(started, nullptr);
+    int pid = 0;
+    ASSERT_EQ(std::fscanf(started, "%d", &pid), 1);
+    pclose(started);
+    for (int k = 0; k < 400 && !peer.Count({"\"dir\":\"in\"", "\"id\":34,"}); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":34,"}), 1u);
+    ::kill(pid, SIGSTOP);
+    // The answers are due: the peer sends what the stopped client takes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(RunRaw("--server " + peer.Address() + " --email ann@example.com --password-file " + m_dir +
+                         "/password --archive " + m_dir + "/b.dat --timeout 20 characters",
+                     40),
+              0)
+        << m_err;
+    EXPECT_NE(m_out.find("\"request\":\"characters\",\"result\":0"), std::string::npos) << m_out;
+    ::kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 //     --game-tables login
 //                        the game channel speaks the login channel's
 //                        tables (for tests of the connections alone)
+//     --help             the usage
+//
+// Each connection is served on its own: what it is sent waits in its own
+// queue until it reads, so a client that never reads holds up no other (and
+// is closed once its queue passes QUEUE_LIMIT bytes).
 //
 // Scenario lines ('#' starts a comment; fields as testsrv_fields.h reads
 // them):
@@ -37,6 +42,7 @@
 // (bytes that are no stream at all, then the close), close-mid (the connection closes in the
 // middle of a long message), silence (no answer to the key exchange).
 #include "testsrv_fields.h"
+#include "toolargs.h"
 
 #include "base/crypt/crypt.h"
 #include "net/cli/gcmsgdefs.h"
@@ -50,6 +56,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +93,10 @@ constexpr uint32_t LOGIN_HEADER_WORD = 0x000C0400;
 constexpr uint32_t GAME_HEADER_WORD = 0x000C0500;
 constexpr uint32_t LOGIN_HEADER_BYTES = 16;
 constexpr uint32_t GAME_HEADER_BYTES = 64;
+// What waits to be sent to a client that does not read, at most.
+constexpr size_t QUEUE_LIMIT = 64u << 20;
+// A scenario is a short text.
+constexpr uint64_t MAX_SCENARIO_BYTES = 16u << 20;
 
 struct Rule {
     uint32_t channel;
@@ -174,6 +185,11 @@ struct Conn {
     Bytes pending;             // header and handshake bytes until whole
     uint32_t channel = LOGIN_CHANNEL;
     MsgConn* msg = nullptr;
+    Bytes out;                 // to be sent as the client reads
+    Bytes later;               // to be sent after out, from laterDue on
+    Clock::time_point laterDue{};
+    bool shutAfterOut = false; // the write side ends once out and later are sent
+    bool overflow = false;     // the client read too little for too long
 };
 
 struct Delayed {
@@ -187,26 +203,47 @@ std::map<uint32_t, std::unique_ptr<Conn>> g_conns;
 std::vector<Delayed> g_delayed;
 uint32_t g_nextConn = 1;
 
-bool WriteAll(int fd, const void* data, size_t bytes) {
+// Queues bytes for the client; false once it has read too little for too
+// long (the connection then ends).
+bool WriteAll(Conn* c, const void* data, size_t bytes) {
+    if (c->overflow || c->out.size() + c->later.size() + bytes > QUEUE_LIMIT) {
+        c->overflow = true;
+        return false;
+    }
     auto* p = static_cast<const uint8_t*>(data);
-    while (bytes) {
-        ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd w{fd, POLLOUT, 0};
-            ::poll(&w, 1, 100);
+    (c->later.empty() ? c->out : c->later).insert(c->later.empty() ? c->out.end() : c->later.end(), p, p + bytes);
+    return true;
+}
+
+// Sends what the client takes now without waiting; false when the
+// connection has failed.
+bool Flush(Conn* c) {
+    if (!c->later.empty() && Clock::now() >= c->laterDue) {
+        c->out.insert(c->out.end(), c->later.begin(), c->later.end());
+        c->later.clear();
+    }
+    size_t done = 0;
+    while (done < c->out.size()) {
+        const ssize_t n = ::send(c->fd, c->out.data() + done, c->out.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
             continue;
-        }
+        if (n < 0 && errno == EAGAIN)
+            break;
         if (n <= 0)
             return false;
-        p += n;
-        bytes -= size_t(n);
+        done += size_t(n);
+    }
+    c->out.erase(c->out.begin(), c->out.begin() + long(done));
+    if (c->shutAfterOut && c->out.empty() && c->later.empty()) {
+        ::shutdown(c->fd, SHUT_WR);
+        c->shutAfterOut = false;
     }
     return true;
 }
 
 const MsgSocketOps s_ops = {
     [](void* socket, const void* data, uint32_t bytes) -> uint32_t {
-        return WriteAll(static_cast<Conn*>(socket)->fd, data, bytes) ? 1 : 0;
+        return WriteAll(static_cast<Conn*>(socket), data, bytes) ? 1 : 0;
     },
     [](void*) {},
     [](void* socket, uint32_t enable) {
@@ -217,8 +254,9 @@ const MsgSocketOps s_ops = {
 
 const char* ChannelName(uint32_t channel) { return channel == GAME_CHANNEL ? "game" : "login"; }
 
+// The write side ends once what is queued has gone.
 void CloseWrite(Conn* c) {
-    ::shutdown(c->fd, SHUT_WR);
+    c->shutAfterOut = true;
     c->state = Conn::CLOSING;
 }
 
@@ -313,7 +351,7 @@ void AfterKeyExchange(Conn* c) {
         // Straight onto the socket: not even the cipher's stream. What the
         // client deciphers is random, so it may even wait for more; the close
         // that follows ends it either way.
-        WriteAll(c->fd, junk.data(), junk.size());
+        WriteAll(c, junk.data(), junk.size());
         Log(c->number, "\"dir\":\"out\",\"fault\":\"garbage\",\"bytes\":%zu", junk.size());
         CloseWrite(c);
     }
@@ -378,7 +416,7 @@ bool TakePlain(Conn* c) {
     if (Fault("refuse", &code)) {
         const uint8_t refusal[6] = {MSG_KX_RECORD_REFUSED, 6, uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
                                     uint8_t(code >> 24)};
-        WriteAll(c->fd, refusal, sizeof refusal);
+        WriteAll(c, refusal, sizeof refusal);
         Log(c->number, "\"dir\":\"out\",\"kind\":\"handshake\",\"refused\":%u", code);
         c->state = Conn::SILENT;
         return true;
@@ -397,11 +435,12 @@ bool TakePlain(Conn* c) {
     explicit_bzero(key, sizeof key);
     MsgConnSetNagle(c->msg, 0);
     if (Fault("split-handshake")) {
-        WriteAll(c->fd, answer, 11);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        WriteAll(c->fd, answer + 11, sizeof answer - 11);
+        // The rest, and all that follows it, leaves 100 ms later.
+        WriteAll(c, answer, 11);
+        c->laterDue = Clock::now() + std::chrono::milliseconds(100);
+        c->later.assign(answer + 11, answer + sizeof answer);
     } else {
-        WriteAll(c->fd, answer, sizeof answer);
+        WriteAll(c, answer, sizeof answer);
     }
     Log(c->number, "\"dir\":\"out\",\"kind\":\"handshake\",\"split\":%s", Fault("split-handshake") ? "true" : "false");
     c->state = Conn::STREAM;
@@ -471,12 +510,16 @@ std::vector<std::string> Tokens(const std::string& line) {
     return out;
 }
 
+// A rule's id or delay: a number that fits, or the line is refused.
+bool Number(const std::string& text, uint32_t* value) { return ToolParseNumber(text.c_str(), 0xFFFFFFFFu, value); }
+
 bool ReadScenario(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "testsrv: cannot read %s\n", path.c_str());
+    std::vector<uint8_t> bytes;
+    if (const char* why = ToolReadRegularFile(path, MAX_SCENARIO_BYTES, &bytes)) {
+        std::fprintf(stderr, "testsrv: the scenario %s cannot be read: %s\n", path.c_str(), why);
         return false;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -503,25 +546,29 @@ bool ReadScenario(const std::string& path) {
         Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
         size_t k = 2;
         if (t[0] == "on" && t.size() >= 4 && t[3] == "close") {
-            rule.onId = uint32_t(std::strtoul(t[2].c_str(), nullptr, 0));
-            rule.sendId = RULE_CLOSE;
-            if (t.size() == 6 && t[4] == "delay")
-                rule.delayMs = uint32_t(std::strtoul(t[5].c_str(), nullptr, 0));
-            else if (t.size() != 4)
+            if (!Number(t[2], &rule.onId))
                 return bad();
+            rule.sendId = RULE_CLOSE;
+            if (t.size() == 6 && t[4] == "delay") {
+                if (!Number(t[5], &rule.delayMs))
+                    return bad();
+            } else if (t.size() != 4) {
+                return bad();
+            }
             g_rules.push_back(rule);
             continue;
         }
         if (t[0] == "on") {
-            if (t.size() < 5 || t[3] != "reply")
+            if (t.size() < 5 || t[3] != "reply" || !Number(t[2], &rule.onId))
                 return bad();
-            rule.onId = uint32_t(std::strtoul(t[2].c_str(), nullptr, 0));
             k = 4;
         }
-        rule.sendId = uint32_t(std::strtoul(t[k++].c_str(), nullptr, 0));
+        if (!Number(t[k++], &rule.sendId))
+            return bad();
         for (; k < t.size(); ++k) {
             if (t[k] == "delay" && k + 1 < t.size()) {
-                rule.delayMs = uint32_t(std::strtoul(t[++k].c_str(), nullptr, 0));
+                if (!Number(t[++k], &rule.delayMs))
+                    return bad();
                 continue;
             }
             rule.fields.push_back(t[k]);
@@ -536,38 +583,58 @@ bool ReadScenario(const std::string& path) {
     return true;
 }
 
-bool ParseArgs(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--listen") g_opt.listen = value();
-        else if (a == "--ports") g_opt.portsFile = value();
-        else if (a == "--log") g_opt.logFile = value();
-        else if (a == "--stop") g_opt.stopFile = value();
-        else if (a == "--scenario") g_opt.scenario = value();
-        else if (a == "--game-tables") g_opt.gameSpeaksLogin = value() == "login";
-        else if (a == "--fault") {
-            std::string f = value();
-            size_t colon = f.find(':');
-            g_opt.faults[f.substr(0, colon)] =
-                colon == std::string::npos ? 5 : uint32_t(std::strtoul(f.c_str() + colon + 1, nullptr, 0));
-        } else {
-            std::fprintf(stderr, "testsrv: unknown argument %s\n", a.c_str());
-            return false;
-        }
-    }
+const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--ports FILE] [--log FILE] [--stop FILE] "
+                      "[--scenario FILE] [--fault NAME[:N]]... [--game-tables login]\n"
+                      "faults: refuse[:CODE] split-handshake oversize truncated unknown-type unknown-id garbage "
+                      "close-mid silence\n";
+
+// 0 to go on, else the exit code: 2 for a bad argument (said why), 0 after
+// the usage for --help.
+int ParseArgs(int argc, char** argv, bool* help) {
     static const char* const known[] = {"refuse", "split-handshake", "oversize", "truncated", "unknown-id",
                                         "garbage", "close-mid", "silence"};
-    for (const auto& [name, arg] : g_opt.faults) {
-        bool ok = false;
-        for (const char* k : known)
-            ok = ok || name == k;
-        if (!ok) {
-            std::fprintf(stderr, "testsrv: unknown fault %s\n", name.c_str());
-            return false;
+    auto bad = [](const std::string& why) {
+        std::fprintf(stderr, "testsrv: %s\n%s", why.c_str(), kUsage);
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help") {
+            *help = true;
+            return 0;
+        }
+        if (a != "--listen" && a != "--ports" && a != "--log" && a != "--stop" && a != "--scenario" &&
+            a != "--game-tables" && a != "--fault")
+            return bad("unknown argument " + a);
+        if (i + 1 >= argc)
+            return bad("no value for " + a);
+        const std::string v = argv[++i];
+        if (a == "--listen") g_opt.listen = v;
+        else if (a == "--ports") g_opt.portsFile = v;
+        else if (a == "--log") g_opt.logFile = v;
+        else if (a == "--stop") g_opt.stopFile = v;
+        else if (a == "--scenario") g_opt.scenario = v;
+        else if (a == "--game-tables") {
+            if (v != "login")
+                return bad("--game-tables takes login, not " + v);
+            g_opt.gameSpeaksLogin = true;
+        } else {
+            size_t colon = v.find(':');
+            const std::string name = v.substr(0, colon);
+            bool ok = false;
+            for (const char* k : known)
+                ok = ok || name == k;
+            if (!ok)
+                return bad("unknown fault " + name);
+            uint32_t argument = 5;
+            if (colon != std::string::npos && !ToolParseNumber(v.c_str() + colon + 1, 0xFFFFFFFFu, &argument))
+                return bad("the fault " + name + " takes a number, not " + v.substr(colon + 1));
+            g_opt.faults[name] = argument;
         }
     }
-    return !g_opt.listen.empty();
+    if (g_opt.listen.empty())
+        return bad("--listen is needed");
+    return 0;
 }
 
 bool ReadSecret() {
@@ -582,16 +649,10 @@ bool ReadSecret() {
     return true;
 }
 
-int Listen(std::string* bound) {
-    size_t colon = g_opt.listen.rfind(':');
-    if (colon == std::string::npos)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(std::atoi(g_opt.listen.c_str() + colon + 1)));
-    if (inet_pton(AF_INET, g_opt.listen.substr(0, colon).c_str(), &addr.sin_addr) != 1)
-        return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int Listen(const sockaddr_in& address, std::string* bound) {
+    sockaddr_in addr = address;
+    const size_t colon = g_opt.listen.rfind(':');
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0)
@@ -607,13 +668,23 @@ int Listen(std::string* bound) {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGTERM, [](int) { g_stop = 1; });
-    if (!ParseArgs(argc, argv)) {
-        std::fprintf(stderr, "usage: testsrv --listen ADDR:PORT [--ports FILE] [--log FILE] [--stop FILE] "
-                             "[--scenario FILE] [--fault NAME[:N]]...\n");
+    bool help = false;
+    if (int code = ParseArgs(argc, argv, &help))
+        return code;
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    sockaddr_in address;
+    if (const char* why = ToolParseAddress(g_opt.listen, &address)) {
+        std::fprintf(stderr, "testsrv: --listen %s: %s\n", g_opt.listen.c_str(), why);
         return 2;
     }
-    if (!g_opt.logFile.empty())
-        g_log = std::fopen(g_opt.logFile.c_str(), "w");
+    if (!g_opt.logFile.empty() && !(g_log = std::fopen(g_opt.logFile.c_str(), "w"))) {
+        std::fprintf(stderr, "testsrv: %s: the log cannot be written: %s\n", g_opt.logFile.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (!ReadSecret())
         return 1;
     Register(LOGIN_CHANNEL, OnMessage);
@@ -621,31 +692,40 @@ int main(int argc, char** argv) {
     if (!g_opt.scenario.empty() && !ReadScenario(g_opt.scenario))
         return 1;
     std::string bound;
-    int listener = Listen(&bound);
+    int listener = Listen(address, &bound);
     if (listener < 0) {
-        std::fprintf(stderr, "testsrv: cannot listen on %s\n", g_opt.listen.c_str());
+        std::fprintf(stderr, "testsrv: cannot listen on %s: %s\n", g_opt.listen.c_str(), std::strerror(errno));
+        return 1;
+    }
+    Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
+    if (g_log && (std::fflush(g_log) != 0 || std::ferror(g_log))) {
+        std::fprintf(stderr, "testsrv: %s: the log cannot be written\n", g_opt.logFile.c_str());
         return 1;
     }
     if (!g_opt.portsFile.empty()) {
-        std::string tmp = g_opt.portsFile + ".tmp";
-        std::ofstream(tmp) << bound << "\n";
-        std::rename(tmp.c_str(), g_opt.portsFile.c_str());
+        if (const char* why = ToolWriteWholeFile(g_opt.portsFile, bound + "\n")) {
+            std::fprintf(stderr, "testsrv: %s: the ports cannot be written: %s\n", g_opt.portsFile.c_str(), why);
+            return 1;
+        }
     }
-    Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
 
     while (!g_stop) {
         if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
             break;
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         std::vector<uint32_t> numbers{0};
+        int timeout = 20;
         for (auto& [number, c] : g_conns) {
-            fds.push_back({c->fd, POLLIN, 0});
+            fds.push_back({c->fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
             numbers.push_back(number);
+            if (!c->later.empty())
+                timeout = 5;
         }
-        ::poll(fds.data(), fds.size(), 20);
+        ::poll(fds.data(), fds.size(), timeout);
         if (fds[0].revents & POLLIN) {
             int fd = ::accept(listener, nullptr, nullptr);
             if (fd >= 0) {
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
                 auto c = std::make_unique<Conn>();
                 c->fd = fd;
                 c->number = g_nextConn++;
@@ -670,6 +750,15 @@ int main(int argc, char** argv) {
             if (it != g_conns.end() && it->second->msg)
                 Send(it->second.get(), *g_delayed[k].rule, g_delayed[k].trans);
             g_delayed.erase(g_delayed.begin() + long(k));
+        }
+        for (auto it = g_conns.begin(); it != g_conns.end();) {
+            Conn* c = it->second.get();
+            if (c->overflow || !Flush(c)) {
+                Close(c, c->overflow ? "the client does not read" : "send failed");
+                it = g_conns.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     for (auto& [number, c] : g_conns)
