@@ -281,9 +281,6 @@ struct CModelGeometry {
     HandleRecord* m_blitSeconds[6] = {};       // the second texture of a slot
     std::vector<HandleRecord*> m_mipTexs;      // per texture path, for the mip-level display
     std::vector<struct ModelMtlSet*> m_lMtls;  // the built sets, most recently released first
-    // Per layer of m_layers, the texture transform slot the instance build
-    // resolved from its hash; a geometry not bound yet reads 0 for all.
-    std::vector<int32_t> m_layerTransforms;
 
     uint32_t MaterialCount() const { return uint32_t(m_layeredMtls.size() + m_binaryMtls.size()); }
 };

@@ -80,7 +80,7 @@ void GatherLayers(const ModelMtlBuildContext& ctx, const CModelLayeredMtl& mtl, 
         layers->texOps[i] = layer.texOp;
         layers->texFlags[i] = layer.texFlags;
         layers->texArray[i] = layer.texArray;
-        layers->texTransform[i] = at < geom.m_layerTransforms.size() ? geom.m_layerTransforms[at] : 0;
+        layers->texTransform[i] = at < ctx.layerTransforms->size() ? int32_t((*ctx.layerTransforms)[at]) : 0;
     }
 }
 
@@ -226,10 +226,16 @@ HGrMaterial ModelMtlBuildEffect(const ModelMtlBuildContext& ctx, uint32_t mtlInd
     if (effectKey && mtl.sortMode != 11 && !(layers.count && layers.texOps[0] == 3)) {
         const ModelMtlLayerArrays arrays{&layers.count,   layers.textures, layers.texOps,
                                          layers.texFlags, layers.texArray, layers.texTransform};
+        const uint32_t own = layers.count;
         if (!ModelEffectsAddLayers(ctx.effects, effectKey, arrays, ctx.texTransformBase, ctx.outFlags, &record)) {
             LogMsg(LOG_SEVERITY_WARNING, "no effect found for 0x%x", effectKey);
             return ModelBuiltinMtlHandle(MODEL_MTL_ERROR);
         }
+        // A layer of no texture would end the program in the layered form,
+        // which takes a texture in every layer: it samples white instead.
+        for (uint32_t i = own; i < layers.count; ++i)
+            if (!layers.textures[i])
+                layers.textures[i] = ModelBuiltinTex(MODEL_TEX_WHITE);
     }
     const uint32_t flags = mtl.renderFlags | ctx.builderFlags;
     if (ShaderForm(mtl))

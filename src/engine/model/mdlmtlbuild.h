@@ -27,6 +27,8 @@ constexpr uint32_t MODEL_CAPS_METRIC = 19;
 struct ModelMtlBuildContext {
     const CModelGeometry* geom;
     const char16_t* fileName;
+    const std::vector<uint32_t>* layerTransforms;   // per layer, the slot the binding resolved
+    const std::vector<uint32_t>* uvAnimSlots;       // per binary transform, likewise
     const HGrTexture* blitTexs;        // the instance's six
     uint32_t builderFlags;
     uint32_t texTransformBase;

@@ -16,12 +16,12 @@ namespace {
 constexpr uint32_t MATERIAL_NO_TEXTURE_MODE = 0x4000;
 
 // The material's texture transforms: the slots the instance build resolved
-// into the second word of each record.
-std::vector<uint32_t> Transforms(const CModelGeometry& geom, uint32_t binaryIndex, uint32_t first) {
-    const uint32_t count = geom.m_binaryMtls[binaryIndex].value8;
+// for its transform records.
+std::vector<uint32_t> Transforms(const ModelMtlBuildContext& ctx, uint32_t binaryIndex, uint32_t first) {
+    const uint32_t count = ctx.geom->m_binaryMtls[binaryIndex].value8;
     std::vector<uint32_t> transforms(count);
     for (uint32_t i = 0; i < count; ++i)
-        transforms[i] = geom.m_uvAnims[first + i].zero;
+        transforms[i] = first + i < ctx.uvAnimSlots->size() ? (*ctx.uvAnimSlots)[first + i] : 0;
     return transforms;
 }
 
@@ -61,7 +61,7 @@ HGrMaterial ModelMtlBuildBinary(const ModelMtlBuildContext& ctx, uint32_t binary
     const CModelGeometry& geom = *ctx.geom;
     const CModelBinaryMtl& mtl = geom.m_binaryMtls[binaryIndex];
     const uint32_t flags = mtl.renderFlags | ctx.builderFlags;
-    const std::vector<uint32_t> transforms = Transforms(geom, binaryIndex, firstTransform);
+    const std::vector<uint32_t> transforms = Transforms(ctx, binaryIndex, firstTransform);
     std::vector<HGrTexture> textures;
     HGrMaterial material = nullptr;
     if (!effectKey) {
@@ -96,7 +96,7 @@ HGrMaterial ModelMtlBuildBinaryMip(const ModelMtlBuildContext& ctx, uint32_t bin
         textures.push_back(path < geom.m_mipTexs.size() && geom.m_mipTexs[path] ? geom.m_mipTexs[path]
                                                                                  : ModelBuiltinTex(MODEL_TEX_MISSING));
     }
-    const std::vector<uint32_t> transforms = Transforms(geom, binaryIndex, firstTransform);
+    const std::vector<uint32_t> transforms = Transforms(ctx, binaryIndex, firstTransform);
     return ModelMtlCreateFromFile(ctx.fileName, ModelBinaryMtlFileName(&geom, binaryIndex), uint32_t(textures.size()),
                                   textures.data(), uint32_t(transforms.size()), transforms.data(), mtl.renderFlags);
 }

@@ -6,6 +6,7 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtlbuild.h"
+#include "engine/model/mdlrecord.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,9 @@ void AnimatedFromEntry(ModelMtlSet* set, const ModelEffectEntry& entry, uint32_t
     }
 }
 
-void Build(ModelMtlSet* set, CModelGeometry* geom, const char16_t* fileName, uint32_t texTransformBase) {
+void Build(ModelMtlSet* set, CMdlGeometryRecord* record, uint32_t texTransformBase) {
+    CModelGeometry* geom = &record->m_geom;
+    const char16_t* fileName = record->Name();
     const uint32_t key = set->key;
     ModelEffectsTable* effects = ModelEffectsTableFor(geom);
     set->effectsData = effects->header;
@@ -76,8 +79,12 @@ void Build(ModelMtlSet* set, CModelGeometry* geom, const char16_t* fileName, uin
     set->animRange.assign(set->mtlCount, {0, 0});
     set->effects.assign(set->mtlCount, nullptr);
     set->animConsts.reserve(64);
-    const ModelMtlBuildContext ctx{geom, fileName, set->blitTexs, set->builderFlags, texTransformBase, effects,
-                                   &set->outFlags};
+    // Effect layers that ask for the projection read the slot it is stored
+    // in, which follows the identity slot when the geometry reserves one.
+    if (geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM)
+        ++texTransformBase;
+    const ModelMtlBuildContext ctx{geom,        fileName, &record->m_layerTexTransform, &record->m_uvAnimSlots,
+                                   set->blitTexs, set->builderFlags, texTransformBase, effects, &set->outFlags};
 
     if (key == MODEL_MTL_KEY_MIP_LEVELS && geom->m_mipTexs.empty()) {
         for (const std::u16string& path : geom->texturePaths.strings)
@@ -158,7 +165,7 @@ void Build(ModelMtlSet* set, CModelGeometry* geom, const char16_t* fileName, uin
 
 // The slot takes the set: the old set's out flags leave the instance, and
 // its reference goes.
-void Store(CModelGeometry* geom, ModelMtlSet* set, ModelMtlSet** slot, uint32_t* instanceFlags) {
+void Store(CMdlGeometryRecord* geom, ModelMtlSet* set, ModelMtlSet** slot, uint32_t* instanceFlags) {
     if (ModelMtlSet* old = *slot) {
         *instanceFlags &= ~old->outFlags;
         ModelMtlSetRelease(geom, old);
@@ -169,19 +176,20 @@ void Store(CModelGeometry* geom, ModelMtlSet* set, ModelMtlSet** slot, uint32_t*
 
 }  // namespace
 
-void ModelMtlSetAcquire(CModelGeometry* geom, const char16_t* fileName, uint32_t key, const HGrTexture* blitTexs,
-                        uint32_t texTransformBase, ModelMtlSet** slot, uint32_t* instanceFlags) {
+void ModelMtlSetAcquire(CMdlGeometryRecord* record, uint32_t key, const HGrTexture* blitTexs, uint32_t texTransformBase,
+                        ModelMtlSet** slot, uint32_t* instanceFlags) {
     ASSERT_MSG(blitTexs, "blitTexs");
     if (!ModelTexIsInitialized())
         ModelTexInit();
     const uint32_t builderFlags = BuilderFlags(*instanceFlags);
+    CModelGeometry* geom = &record->m_geom;
     for (ModelMtlSet* set : geom->m_lMtls) {
         if (!Matches(set, key, blitTexs, builderFlags))
             continue;
         if (!set->refCount)
             set->m_freeLink.Unlink();
         ++set->refCount;
-        Store(geom, set, slot, instanceFlags);
+        Store(record, set, slot, instanceFlags);
         return;
     }
     auto* set = new ModelMtlSet;
@@ -190,13 +198,14 @@ void ModelMtlSetAcquire(CModelGeometry* geom, const char16_t* fileName, uint32_t
     std::copy(blitTexs, blitTexs + MODEL_NUM_TEX_BLITIDS, set->blitTexs);
     set->builderFlags = builderFlags;
     set->refCount = 1;
-    Build(set, geom, fileName, texTransformBase);
+    Build(set, record, texTransformBase);
     geom->m_lMtls.push_back(set);
-    Store(geom, set, slot, instanceFlags);
+    Store(record, set, slot, instanceFlags);
 }
 
-void ModelMtlSetRelease(CModelGeometry* geom, ModelMtlSet* set) {
+void ModelMtlSetRelease(CMdlGeometryRecord* record, ModelMtlSet* set) {
     ASSERT_MSG(set->refCount, "mtl->refCount");
+    CModelGeometry* geom = &record->m_geom;
     auto it = std::find(geom->m_lMtls.begin(), geom->m_lMtls.end(), set);
     ASSERT_MSG(it != geom->m_lMtls.end(), "m_lMtls.IsLinked(mtl)");
     --set->refCount;

@@ -4,8 +4,10 @@
 // key, blit textures and builder flags. Unreferenced sets stay 10 seconds
 // of material clock before they go.
 //
-// A geometry's textures and sets live in its record (CModelGeometry); its
-// owner calls ModelMtlGeometryFree before destroying it. Everything here
+// A geometry's textures and sets live in its record (CModelGeometry), which
+// calls ModelMtlGeometryFree when it goes; the binding that the first
+// instance build made (the layers' and transforms' slots) comes with the
+// geometry's file record. Everything here
 // runs on the game context's thread.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <vector>
 
 struct CModelGeometry;
+class CMdlGeometryRecord;
 struct ModelEffectEntry;
 struct ModelEffectsData;
 
@@ -58,14 +61,12 @@ struct ModelMtlSet {
 // Makes *slot hold the set of the geometry for the key, the blit textures
 // and the builder flags that instanceFlags give (a cached one when there is
 // one), and releases the set *slot held. The instance's flag word gains the
-// new set's out flags and loses the old one's. fileName is the model file
-// the geometry was loaded from: textures, material files and loose effect
-// keys resolve against it. texTransformBase is the skeleton's texture
+// new set's out flags and loses the old one's. Textures, material files and
+// loose effect keys resolve against the record's file name. texTransformBase is the skeleton's texture
 // animation count, the slot that effect layers take.
-void ModelMtlSetAcquire(CModelGeometry* geom, const char16_t* fileName, uint32_t key,
-                        const HGrTexture* blitTexs, uint32_t texTransformBase, ModelMtlSet** slot,
+void ModelMtlSetAcquire(CMdlGeometryRecord* geom, uint32_t key, const HGrTexture* blitTexs, uint32_t texTransformBase, ModelMtlSet** slot,
                         uint32_t* instanceFlags);
-void ModelMtlSetRelease(CModelGeometry* geom, ModelMtlSet* set);
+void ModelMtlSetRelease(CMdlGeometryRecord* geom, ModelMtlSet* set);
 // Advances the material clock by delta (1e-5 s) and frees the sets that
 // have been unreferenced for MODEL_MTL_SET_KEEP_TIME; a clock that goes
 // negative starts again at 0 and frees every unreferenced set.
@@ -80,8 +81,7 @@ uint32_t ModelMtlSetUnreferencedCount();
 // Opens the textures the geometry's materials need and fills the
 // instance's empty blit slots from the geometry's blit sources.
 // blitSourceFlag is the instance's flags & MODEL_CREATE_TEXTURE_FLAG.
-void ModelTexLoad(CModelGeometry* geom, const char16_t* fileName, uint32_t blitSourceFlag, HGrTexture* blitTexs,
-                  uint32_t instanceFlags);
+void ModelTexLoad(CMdlGeometryRecord* geom, uint32_t blitSourceFlag, HGrTexture* blitTexs, uint32_t instanceFlags);
 // One texture of a model file (null when the name may not be opened: a
 // model from the archive names only archive content).
 HGrTexture ModelTexOpen(const char16_t* fileName, const char16_t* texName, bool cube, uint32_t texFlags);

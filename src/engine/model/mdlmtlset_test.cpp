@@ -1,109 +1,14 @@
 #include "engine/model/mdlmtlset.h"
 
-#include "engine/gr/grdevice.h"
 #include "engine/gr/grmatblock.h"
-#include "engine/gr/grmaterial_fixture.h"
-#include "engine/model/mdleffects.h"
-#include "engine/model/mdleffects_testing.h"
-#include "engine/model/mdlfile.h"
-#include "engine/model/mdlmtl.h"
-#include "engine/model/mdlmtlbuild.h"
+#include "engine/model/mdlmtl_fixture.h"
 #include "sys/d3d9/d3d9_shader.h"
-#include "sys/env/env_testing.h"
 #include "sys/fs/fs.h"
 
 #include <filesystem>
 #include <functional>
 
 namespace {
-
-// Materials on the real front end and the recording back end, with a
-// device whose capabilities (metric 19) a test chooses.
-class ModelMtlTest : public GrMaterialTest {
-protected:
-    void SetUp() override {
-        GrMaterialTest::SetUp();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
-        GrDeviceGetMetric(m_gr, MODEL_CAPS_METRIC);   // sends the settings
-        SetCaps(0);
-        m_file = MmetTestPath(m_dir + "/chars/x.mdl");
-        ModelTexInit();
-    }
-    void TearDown() override {
-        ModelSetTexMode(0);
-        for (CModelGeometry* geom : m_geoms) {
-            ModelMtlGeometryFree(geom);
-            delete geom;
-        }
-        m_geoms.clear();
-        ModelTexShutdown();
-        ModelEffectsSetFiles(0, nullptr);
-        GrDeviceFlush(m_gr);
-        for (HHandle handle : m_handles)
-            HandleClose(handle);
-        m_handles.clear();
-        HandleClose(m_gr);
-        GrMaterialTest::TearDown();
-    }
-    void SetCaps(uint32_t caps) { IGrDeviceSetModeMetric(IGrDeviceGet(m_gr)->Id(), 2, MODEL_CAPS_METRIC, caps, 0); }
-
-    struct Layer {
-        uint32_t texOp;
-        uint32_t texFlags = 0;
-        uint8_t path = 0;
-        uint8_t mode = MDL_MODE_NO_BLIT;
-    };
-    // A geometry of three texture paths, whose base textures are solid
-    // colours the test holds, and the layered materials given.
-    CModelGeometry* Geometry(const std::vector<std::vector<Layer>>& materials, uint32_t pixelShaderId = 0,
-                             uint32_t sortMode = 0) {
-        auto* geom = new CModelGeometry;
-        m_geoms.push_back(geom);
-        geom->texturePaths.strings = {u"a.tex", u"b.tex", u"c.tex"};
-        for (uint32_t colour : {0xFF102030u, 0xFF405060u, 0xFF708090u})
-            geom->m_baseTexs.push_back(GrTextureCreateShared(Texture(colour)));
-        for (const std::vector<Layer>& layers : materials) {
-            CModelLayeredMtl mtl{};
-            mtl.renderFlags = 0x80;
-            mtl.sortMode = sortMode;
-            mtl.pixelShaderId = uint8_t(pixelShaderId);
-            mtl.shaderCount = uint8_t(layers.size());
-            mtl.firstLayer = uint32_t(geom->m_layers.size());
-            geom->m_layeredMtls.push_back(mtl);
-            for (const Layer& l : layers)
-                geom->m_layers.push_back({l.texFlags, 0, 0, l.texOp, l.path, l.mode});
-        }
-        return geom;
-    }
-    ModelMtlLayerSet Layers(const CModelGeometry& geom, uint32_t mtl = 0) {
-        ModelMtlLayerSet set;
-        const CModelLayeredMtl& m = geom.m_layeredMtls[mtl];
-        set.count = m.shaderCount;
-        for (uint32_t i = 0; i < set.count; ++i) {
-            const CModelLayer& l = geom.m_layers[m.firstLayer + i];
-            set.textures[i] = l.texPathIndex < 3 ? geom.m_baseTexs[l.texPathIndex] : ModelBuiltinTex(MODEL_TEX_MISSING);
-            set.texOps[i] = l.texOp;
-            set.texFlags[i] = l.texFlags;
-        }
-        return set;
-    }
-    // The set of the key for an instance with these flags, held in slot.
-    ModelMtlSet* Acquire(CModelGeometry* geom, uint32_t key, ModelMtlSet** slot, uint32_t* flags,
-                         const HGrTexture* blits = nullptr) {
-        static const HGrTexture s_none[MODEL_NUM_TEX_BLITIDS] = {};
-        ModelMtlSetAcquire(geom, m_file.c_str(), key, blits ? blits : s_none, 4, slot, flags);
-        return *slot;
-    }
-    static const CIGrMaterial* Object(HGrMaterial material) { return IGrMaterialFromHandle(material); }
-
-    HGrDevice m_gr = nullptr;
-    std::u16string m_file;
-    std::vector<CModelGeometry*> m_geoms;
-    LogCapture m_log;
-};
 
 // What a material should have been made as: made again by hand, it is the
 // same shared object.
@@ -238,12 +143,12 @@ TEST_F(ModelMtlTest, LayeredMaterialFormsFollowTheCapabilitiesLayersAndKey) {
         SCOPED_TRACE(c.what);
         SetCaps(c.caps);
         ModelSetTexMode(c.texMode);
-        CModelGeometry* geom = Geometry({c.layers}, c.pixelShaderId, c.sort);
+        CMdlGeometryRecord* geom = Geometry({c.layers}, c.pixelShaderId, c.sort);
         ModelMtlSet* set = nullptr;
         uint32_t flags = 0;
         Acquire(geom, c.key, &set, &flags);
         ASSERT_EQ(set->mtlCount, 1u);
-        HGrMaterial expected = Keep(c.expected(Layers(*geom)));
+        HGrMaterial expected = Keep(c.expected(Layers(geom)));
         EXPECT_EQ(Object(set->mtls[0]), Object(expected));
         ModelMtlSetRelease(geom, set);
         ModelMtlSetFreeAll();
@@ -251,12 +156,12 @@ TEST_F(ModelMtlTest, LayeredMaterialFormsFollowTheCapabilitiesLayersAndKey) {
 }
 
 TEST_F(ModelMtlTest, AFormTheDeviceRefusesFallsBackToTheLayeredForm) {
-    CModelGeometry* geom = Geometry({{{0}, {3}}}, 1);
+    CMdlGeometryRecord* geom = Geometry({{{0}, {3}}}, 1);
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
     ModelMtlSet* set = nullptr;
     uint32_t flags = MODEL_CREATE_SHOW_AT_ONCE;
     Acquire(geom, 0, &set, &flags);
-    const ModelMtlLayerSet l = Layers(*geom);
+    const ModelMtlLayerSet l = Layers(geom);
     HGrMaterial expected =
         Keep(GrMaterialCreateLayered(2, l.textures, l.texOps, l.texFlags, l.texArray, l.texTransform, 0x80, 0));
     EXPECT_EQ(Object(set->mtls[0]), Object(expected));
@@ -264,7 +169,7 @@ TEST_F(ModelMtlTest, AFormTheDeviceRefusesFallsBackToTheLayeredForm) {
 }
 
 TEST_F(ModelMtlTest, InstancesShareASetByKeyBlitTexturesAndBuilderFlags) {
-    CModelGeometry* geom = Geometry({{{0}}});
+    CMdlGeometryRecord* geom = Geometry({{{0}}});
     ModelMtlSet *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
     uint32_t fa = 0, fb = 0, fc = 0x80, fd = 0;
     Acquire(geom, 0, &a, &fa);
@@ -279,7 +184,7 @@ TEST_F(ModelMtlTest, InstancesShareASetByKeyBlitTexturesAndBuilderFlags) {
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {Texture(0xFFFFFFFF)};
     Acquire(geom, 0, &d, &fd, blits);
     EXPECT_NE(d, a);
-    EXPECT_EQ(geom->m_lMtls.size(), 3u);
+    EXPECT_EQ(geom->m_geom.m_lMtls.size(), 3u);
     // Moving an instance to another key releases its old set.
     Acquire(geom, 1, &b, &fb);
     EXPECT_EQ(a->refCount, 1u);
@@ -294,7 +199,7 @@ TEST_F(ModelMtlTest, InstancesShareASetByKeyBlitTexturesAndBuilderFlags) {
 }
 
 TEST_F(ModelMtlTest, UnreferencedSetsGoAfterTenSecondsOfMaterialClock) {
-    CModelGeometry* geom = Geometry({{{0}}});
+    CMdlGeometryRecord* geom = Geometry({{{0}}});
     ModelMtlSet* slot = nullptr;
     uint32_t flags = 0;
     ModelMtlSet* first = Acquire(geom, 0, &slot, &flags);
@@ -308,7 +213,7 @@ TEST_F(ModelMtlTest, UnreferencedSetsGoAfterTenSecondsOfMaterialClock) {
     EXPECT_EQ(ModelMtlSetUnreferencedCount(), 1u);
     ModelMtlSetPurge(1);
     EXPECT_EQ(ModelMtlSetUnreferencedCount(), 0u);
-    EXPECT_TRUE(geom->m_lMtls.empty());
+    EXPECT_TRUE(geom->m_geom.m_lMtls.empty());
 
     // The oldest go first, and a younger one stops the purge.
     ModelMtlSet *a = nullptr, *b = nullptr;
@@ -320,7 +225,7 @@ TEST_F(ModelMtlTest, UnreferencedSetsGoAfterTenSecondsOfMaterialClock) {
     ModelMtlSetRelease(geom, b);
     ModelMtlSetPurge(500000);
     EXPECT_EQ(ModelMtlSetUnreferencedCount(), 1u);
-    EXPECT_EQ(geom->m_lMtls, std::vector<ModelMtlSet*>{b});
+    EXPECT_EQ(geom->m_geom.m_lMtls, std::vector<ModelMtlSet*>{b});
     // A delta that makes the clock negative frees everything and restarts it.
     ModelMtlSetPurge(-2000000000);
     ModelMtlSetPurge(-2000000000);
@@ -328,7 +233,7 @@ TEST_F(ModelMtlTest, UnreferencedSetsGoAfterTenSecondsOfMaterialClock) {
 }
 
 TEST_F(ModelMtlTest, ATextureModeChangeFreesTheUnreferencedSets) {
-    CModelGeometry* geom = Geometry({{{0}}});
+    CMdlGeometryRecord* geom = Geometry({{{0}}});
     ModelMtlSet* slot = nullptr;
     uint32_t flags = 0;
     ModelMtlSetRelease(geom, Acquire(geom, 0, &slot, &flags));
@@ -339,7 +244,7 @@ TEST_F(ModelMtlTest, ATextureModeChangeFreesTheUnreferencedSets) {
 }
 
 TEST_F(ModelMtlTest, ImmediateMaterialsDropTheWaitFlag) {
-    CModelGeometry* geom = Geometry({{{0}}});
+    CMdlGeometryRecord* geom = Geometry({{{0}}});
     ModelMtlSet *a = nullptr, *b = nullptr;
     uint32_t fa = 0, fb = 0;
     ModelSetMaterialsImmediate(1);
@@ -353,11 +258,11 @@ TEST_F(ModelMtlTest, ImmediateMaterialsDropTheWaitFlag) {
 }
 
 TEST_F(ModelMtlTest, ALayerWithoutItsTexturePathDrawsTheMissingTexture) {
-    CModelGeometry* geom = Geometry({{{0, 0, 0x7F}}});
-    EXPECT_EQ(ModelMtlLayerTexture(0x7F, MDL_MODE_NO_BLIT, geom, nullptr), ModelBuiltinTex(MODEL_TEX_MISSING));
+    CMdlGeometryRecord* geom = Geometry({{{0, 0, 0x7F}}});
+    EXPECT_EQ(ModelMtlLayerTexture(0x7F, MDL_MODE_NO_BLIT, &geom->m_geom, nullptr), ModelBuiltinTex(MODEL_TEX_MISSING));
     const HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {nullptr, Texture(0xFF00FF00)};
-    EXPECT_EQ(ModelMtlLayerTexture(2, 1, geom, blits), blits[1]);
-    EXPECT_EQ(ModelMtlLayerTexture(2, 0, geom, blits), geom->m_baseTexs[2]);
+    EXPECT_EQ(ModelMtlLayerTexture(2, 1, &geom->m_geom, blits), blits[1]);
+    EXPECT_EQ(ModelMtlLayerTexture(2, 0, &geom->m_geom, blits), geom->m_geom.m_baseTexs[2]);
 }
 
 TEST_F(ModelMtlTest, EffectLayersJoinUpToSixteenAndSetTheOutFlags) {
@@ -371,12 +276,12 @@ TEST_F(ModelMtlTest, EffectLayersJoinUpToSixteenAndSetTheOutFlags) {
     const std::string path = WriteFile("fx.mmet", MmetWrite(file));
     ModelEffectsInitialize(ModelEffectsArchiveTable(), MmetTestPath(path).c_str());
     ASSERT_TRUE(ModelEffectsArchiveTable()->header);
-    CModelGeometry* geom = Geometry({{{0}, {3}}});
+    CMdlGeometryRecord* geom = Geometry({{{0}, {3}}});
     ModelMtlSet* slot = nullptr;
     uint32_t flags = 0;
     Acquire(geom, 5, &slot, &flags);
     EXPECT_EQ(flags, MODEL_OUT_FLAG_OPAQUE_TINT);
-    const ModelMtlLayerSet own = Layers(*geom);
+    const ModelMtlLayerSet own = Layers(geom);
     const HGrTexture green = ModelEffectsArchiveTable()->colorTextures[0];
     const HGrTexture textures[4] = {own.textures[0], own.textures[1], green, green};
     const uint32_t ops[4] = {0, 3, 3, 7}, texFlags[4] = {0, 0, 0, 0};
@@ -396,8 +301,7 @@ TEST_F(ModelMtlTest, EffectLayersJoinUpToSixteenAndSetTheOutFlags) {
 TEST_F(ModelMtlTest, BinaryMaterialsOfEffectKeysLackingAnEntryAreTheErrorMaterial) {
     // A loose model under the art root; the art table replaces its
     // material a under key 1 (fade), and has no replacement for b.
-    SysEnvOverride env;
-    env.Set("ArtRoot", m_dir + "/art/");
+    m_env.Set("ArtRoot", m_dir + "/art/");
     MmetWriteFile file = MmetSamplePath();
     for (MmetWriteKey& key : file.keys)
         for (MmetWriteEntry& entry : key.entries)
@@ -406,7 +310,8 @@ TEST_F(ModelMtlTest, BinaryMaterialsOfEffectKeysLackingAnEntryAreTheErrorMateria
     file.keys[0].key = 1;
     const std::string path = WriteFile("fx.mmet", MmetWrite(file));
     m_file = MmetTestPath(m_dir + "/art/chars/x.mdl");
-    CModelGeometry* geom = Geometry({});
+    CMdlGeometryRecord* record = Geometry({});
+    CModelGeometry* geom = &record->m_geom;
     geom->m_geometryFlags = MODEL_GEOMETRY_FLAG_LOOSE_FILE;
     geom->m_binaryMtls.resize(2);
     for (CModelBinaryMtl& mtl : geom->m_binaryMtls) {
@@ -421,17 +326,17 @@ TEST_F(ModelMtlTest, BinaryMaterialsOfEffectKeysLackingAnEntryAreTheErrorMateria
     for (uint32_t key : {MODEL_MTL_KEY_FADE, MODEL_MTL_KEY_IMPOSTOR}) {
         ModelMtlSet* slot = nullptr;
         uint32_t flags = 0;
-        Acquire(geom, key, &slot, &flags);
+        Acquire(record, key, &slot, &flags);
         for (HGrMaterial material : slot->mtls)
             EXPECT_EQ(Object(material), Object(ModelBuiltinMtl(MODEL_MTL_ERROR)));
-        ModelMtlSetRelease(geom, slot);
+        ModelMtlSetRelease(record, slot);
     }
     EXPECT_TRUE(m_log.Saw(u"no effect found for 0x1"));
     ModelMtlSet* plain = nullptr;
     uint32_t flags = 0;
-    Acquire(geom, 0, &plain, &flags);
+    Acquire(record, 0, &plain, &flags);
     EXPECT_NE(Object(plain->mtls[0]), Object(ModelBuiltinMtl(MODEL_MTL_ERROR)));
-    ModelMtlSetRelease(geom, plain);
+    ModelMtlSetRelease(record, plain);
 
     // Cached sets keep what they were built with: the start-up loads the
     // tables before any model.
@@ -440,7 +345,7 @@ TEST_F(ModelMtlTest, BinaryMaterialsOfEffectKeysLackingAnEntryAreTheErrorMateria
     ASSERT_TRUE(ModelEffectsArtTable()->header);
     ModelMtlSet* fade = nullptr;
     flags = 0;
-    Acquire(geom, MODEL_MTL_KEY_FADE, &fade, &flags);
+    Acquire(record, MODEL_MTL_KEY_FADE, &fade, &flags);
     EXPECT_NE(Object(fade->mtls[0]), Object(ModelBuiltinMtl(MODEL_MTL_ERROR)));
     EXPECT_EQ(Object(fade->mtls[1]), Object(ModelBuiltinMtl(MODEL_MTL_ERROR)));
     EXPECT_TRUE(m_log.Saw(u"binary material 'chars\\b.mmat' lacks effect entry for 0x1"));
@@ -449,7 +354,7 @@ TEST_F(ModelMtlTest, BinaryMaterialsOfEffectKeysLackingAnEntryAreTheErrorMateria
     EXPECT_EQ(flags, MODEL_MTL_OUT_COLORS_CHANGED);
     // The type-4 item of a's entry names its constant 0, which it lacks.
     EXPECT_EQ(fade->animRange[0][1] - fade->animRange[0][0], 0u);
-    ModelMtlSetRelease(geom, fade);
+    ModelMtlSetRelease(record, fade);
 }
 
 TEST_F(ModelMtlTest, ModelsFromTheArchiveOpenOnlyArchiveContent) {

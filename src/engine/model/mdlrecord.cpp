@@ -18,6 +18,8 @@ THash<CMdlFileRecord, CMdlCacheKey> s_cache(&CMdlFileRecord::m_cacheLink);
 uint32_t s_recordCount;
 uint32_t s_liveModels;
 bool s_keepUnused;
+MdlGeometryFreeProc s_geometryFree;
+MdlShutdownProc s_materialShutdown;
 
 template <class T>
 T* RecordCreate(const char16_t* name) {
@@ -44,6 +46,8 @@ CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheK
 CMdlFileRecord::~CMdlFileRecord() { --s_recordCount; }
 
 CMdlGeometryRecord::~CMdlGeometryRecord() {
+    if (s_geometryFree)
+        s_geometryFree(&m_geom);
     for (HHandle geoset : m_grGeosets)
         HandleCloseSafe(geoset);
 }
@@ -98,8 +102,16 @@ void MdlLiveModelAdd() { ++s_liveModels; }
 
 void MdlLiveModelRemove() {
     ASSERT(s_liveModels > 0);
-    if (--s_liveModels == 0 && !s_keepUnused)
+    if (--s_liveModels == 0 && !s_keepUnused) {
         DestroyAllUnused();
+        if (s_materialShutdown)
+            s_materialShutdown();
+    }
+}
+
+void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown) {
+    s_geometryFree = geometryFree;
+    s_materialShutdown = shutdown;
 }
 
 uint32_t MdlLiveModelCount() { return s_liveModels; }

@@ -103,10 +103,18 @@ void MdlRecordAddInstance(CMdlFileRecord* record);
 void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow);
 
 // The live instances: when the last goes before the game keeps unused files,
-// every unused record is destroyed at once.
+// every unused record is destroyed at once, and the material part shuts down.
 void MdlLiveModelAdd();
 void MdlLiveModelRemove();
 uint32_t MdlLiveModelCount();
+
+// The material part's share of the records, installed when it starts (a
+// program without it has nothing to free): what the instances made in a
+// geometry (textures, material sets) goes with the geometry, and the part
+// shuts down with the last instance as above.
+using MdlGeometryFreeProc = void (*)(CModelGeometry* geom);
+using MdlShutdownProc = void (*)();
+void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown);
 
 // Records that exist, used or not, and those waiting on the unused list.
 uint32_t MdlRecordCount();

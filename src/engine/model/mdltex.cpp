@@ -12,6 +12,7 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlrecord.h"
 #include "engine/model/mdlmtlbuild.h"
 
 #include <cstring>
@@ -162,8 +163,9 @@ HGrTexture MdlTex(const char16_t* fileName, const char16_t* texName) {
     return GrTextureCreate(bits, format, &size, count, TEX_CREATE_TAKE_BITS);
 }
 
-void ModelTexLoad(CModelGeometry* geom, const char16_t* fileName, uint32_t blitSourceFlag, HGrTexture* blitTexs,
-                  uint32_t instanceFlags) {
+void ModelTexLoad(CMdlGeometryRecord* record, uint32_t blitSourceFlag, HGrTexture* blitTexs, uint32_t instanceFlags) {
+    CModelGeometry* geom = &record->m_geom;
+    const char16_t* fileName = record->Name();
     if (!s_texInitialized)
         ModelTexInit();
     if (geom->m_baseTexs.size() < geom->texturePaths.Count())
@@ -198,6 +200,7 @@ void ModelTexInit() {
     const uint32_t* tokens = ModelGlowProgramTokens(&bytes);
     const char* const* names = ModelGlowProgramConstants(&constants);
     s_glowProgram = GrMaterialProgramCreate(0, bytes, tokens, constants, names);
+    MdlRecordSetMaterialHooks(ModelMtlGeometryFree, ModelTexShutdown);
     s_texInitialized = true;
 }
 
