@@ -309,6 +309,9 @@ struct CModelSkeleton {
     int32_t value48 = 0;
 
     uint32_t m_skeletonFlags = 0;
+    // Transforms still on the posing stack after the last one: set when a
+    // combine rewrites the geo anims into pop counts.
+    uint32_t m_lastPopCount = 0;
     float boundingCylinders[3][3] = {{36, 72, 0}, {36, 72, 0}, {36, 72, 0}};
 
     uint32_t actionPointCount = 0;
