@@ -41,3 +41,42 @@ void ModelReadPlanes(HFile file, TArray<uint32_t>* kinds, TArray<uint32_t>* plan
 
 // The mapped kind of a plane group, or 0 for a kind the format lacks.
 uint32_t ModelPlaneKind(uint32_t fileKind);
+
+// ---------------------------------------------------------------------------
+// Queries on a placed model's collision meshes. Each mesh is a position-only
+// geoset; the queries test it in world space through the current world
+// matrix, which the caller makes the model's placement. Up is -z: a
+// vertical probe starts MDL_COLLISION_PROBE_HEIGHT above the point and runs
+// along +z.
+
+struct CModelCollisionMesh;
+using HGrGeoset = HandleRecord*;
+struct GrVector3;
+
+constexpr float MDL_COLLISION_PROBE_HEIGHT = 12000;
+
+// The collision file of a model: stream 11 of an archive model, expanded
+// from its compact stream 0 when it is not there yet, or the disk file of
+// the name. Null, logged, when it cannot be opened; *error (when given)
+// holds the open's error code.
+HFile ModelOpenCollisionFile(const char16_t* fileName, uint32_t* error);
+
+// A collision mesh as a position-only geoset; null for a mesh without
+// triangles.
+HGrGeoset MdlCollisionMeshCreate(const CModelCollisionMesh& mesh);
+
+// The triangles of mesh under point that a vertical probe of radius
+// touches, as a geoset of their world-space corners in *geoset, and a
+// checksum of them in *checksum. 1 when they changed (including to
+// nothing: geoset null and checksum 0), 0 when the checksum is the one
+// given (the geoset is kept).
+uint32_t MdlCollisionCollect(HGrGeoset mesh, const GrVector3* point, float radius, HGrGeoset* geoset,
+                             uint32_t* checksum);
+// The first of the meshes in order that the ray (radius 0: a thin one) hits
+// nearer than *distance: 1 with the distance and its 1-based layer, else 0
+// with layer 0 (*distance as given).
+uint32_t MdlCollisionIntersect(uint32_t meshCount, const HGrGeoset* meshes, const GrVector3* origin,
+                               const GrVector3* direction, float radius, float* distance, uint32_t* layer);
+// The height of mesh under point (the z a vertical probe of radius first
+// meets): 1 with it in *height, 0 on no hit.
+uint32_t MdlCollisionHeight(HGrGeoset mesh, const GrVector3* point, float radius, float* height);

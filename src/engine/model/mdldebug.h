@@ -1,0 +1,63 @@
+// Debug display geometry of models: what the collision data, the walking
+// paths and the bounding cylinders look like, built as plain vertex and
+// index lists and made into geosets for the display models. The data comes
+// from the model's collision file (downloaded), so a shape or path that
+// cannot be drawn is left out, never asserted on.
+#pragma once
+
+#include "base/rtl/math.h"
+
+#include <cstdint>
+#include <vector>
+
+struct HandleRecord;
+using HGrGeoset = HandleRecord*;
+struct MdlCollisionRecord;
+
+// Vertices of one format, packed, with 16-bit indices of a triangle list.
+struct MdlDebugMesh {
+    uint32_t fvf = 0;
+    uint32_t floatsPerVertex = 0;
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+
+    uint32_t VertexCount() const { return floatsPerVertex ? uint32_t(vertices.size() / floatsPerVertex) : 0; }
+};
+
+// Hull vertices: position, the plane's normal, a zero texture coordinate.
+constexpr uint32_t MDL_DEBUG_HULL_FVF = 0x105;
+// Path walls and floors: positions only.
+constexpr uint32_t MDL_DEBUG_PATH_FVF = 0x1;
+
+// Path record flags (byte 0); byte 1 is the width (0: wide), the position
+// three floats from byte 4.
+constexpr uint8_t MDL_FLAG_COLLISION_POINT = 0x1;
+constexpr uint8_t MODEL_FLAG_COLLISION_END = 0x2;
+
+// ARGB of a convex collision shape by its flag word (its plane group's
+// mapped kind).
+uint32_t MdlDebugShapeColor(uint32_t flags);
+
+// Appends the hull of a convex shape (inside where every plane gives
+// n.x + d <= 0): one fan-triangulated polygon per plane, each the plane's
+// large square clipped by all the others. False, with mesh as it was, when a
+// plane's own point is not on it (a normal that is not of unit length, or
+// no number): the shape is skipped.
+bool MdlDebugBuildHull(uint32_t planeCount, const CPlane* planes, MdlDebugMesh* mesh);
+
+// Vertical wall quads along the paths: wide ones from z - 100 to z + 100,
+// narrow ones from z - 25 to z.
+void MdlDebugBuildPathWalls(uint32_t count, const MdlCollisionRecord* records, MdlDebugMesh* wide,
+                            MdlDebugMesh* narrow);
+// Horizontal strips along the paths (20 wide, or 10 for narrow ones) and a
+// 40 x 40 square on each single point.
+void MdlDebugBuildPathFloors(uint32_t count, const MdlCollisionRecord* records, MdlDebugMesh* wide,
+                             MdlDebugMesh* narrow, MdlDebugMesh* points);
+
+// Heights of a bounding cylinder of values (radius, a, b): from 0 to -a when
+// a is negative, else from -a to -max(b, 0).
+void MdlDebugCylinderHeights(float a, float b, float z[2]);
+
+// The mesh as a geoset, or null when it holds no triangle or more vertices
+// than 16-bit indices reach.
+HGrGeoset MdlDebugMeshCreate(const MdlDebugMesh& mesh);
