@@ -153,8 +153,8 @@ std::vector<uint8_t> Cloth(uint32_t mtl, const std::vector<uint32_t>& groupIds, 
         PutF(&r, float(f));
     for (uint16_t i : {0, 1, 2})
         r.insert(r.end(), {uint8_t(i), 0});
-    Put32(&r, 1);                                                // the attachment's type
-    Put32(&r, attached);
+    Put32(&r, attached);                                         // the attachment's transform
+    Put32(&r, 7);                                                // and its type
     for (int w = 0; w < 7; ++w)
         PutF(&r, 1);
     return r;
@@ -585,8 +585,8 @@ TEST(MdlCombine, ClothMovesIntoItsMaterialAndNamesMatrices) {
     EXPECT_EQ(EndianLoad32(cloth + 50), 0u);
     EXPECT_EQ(EndianLoad32(cloth + 54), 2u);
     const size_t attachment = 46 + 4 + 8 + 12 + 36 + 6;
-    EXPECT_EQ(EndianLoad32(cloth + attachment), 1u);       // its type stays
-    EXPECT_EQ(EndianLoad32(cloth + attachment + 4), 1u);   // transform 2: matrix 1
+    EXPECT_EQ(EndianLoad32(cloth + attachment), 1u);       // transform 2: matrix 1
+    EXPECT_EQ(EndianLoad32(cloth + attachment + 4), 7u);   // its type stays
     EXPECT_EQ(GeoAnimFlags(skel, 0) & MDL_GEOANIM_FLAG_NO_SLOT, MDL_GEOANIM_FLAG_NO_SLOT);
     ASSERT_EQ(c.out.visTracks.Count(), 1u);
     EXPECT_EQ(EndianLoad32(c.out.visTracks.Record(0) + 4), 4u);

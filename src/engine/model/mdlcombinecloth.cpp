@@ -2,14 +2,13 @@
 // they use, their skinning groups and attachments join that material's
 // group set, and the copies name matrices and the combined material.
 //
-// A cloth record is a 46-byte head and a variable part whose size follows
-// from it: A group transform counts, B transform ids, the per-vertex
-// values, the vertices, the indices, the 36-byte attachments ({type,
-// transform, position, direction, radius}: the graphics cloth's collider),
-// then the simulation's tables.
+// The instance build reads the cloth record (mdlinst_internal.h): its group
+// transform counts and transform ids, and its 36-byte attachments, each
+// naming its transform in its first word.
 #include "engine/model/mdlcombine_internal.h"
 
 #include "core/endian/endian.h"
+#include "engine/model/mdlinst_internal.h"
 
 #include <algorithm>
 
@@ -17,48 +16,25 @@ namespace MdlCombine {
 
 namespace {
 
-constexpr uint32_t CLOTH_HEAD_BYTES = 46;
-constexpr uint32_t CLOTH_ATTACHMENT_BYTES = 36;
-constexpr uint32_t CLOTH_ATTACHMENT_TRANSFORM_AT = 4;
 constexpr uint32_t CLOTH_MATERIAL_AT = 8;
-constexpr uint8_t CLOTH_FLAG_ALL_VALUES = 0x40;
-constexpr uint8_t CLOTH_FLAG_NO_REDUCED = 0x2;
+// An attachment names its transform in its first word, as the build reads it.
+constexpr uint32_t CLOTH_ATTACHMENT_TRANSFORM_AT = 0;
 
 }  // namespace
 
 bool ClothLayoutRead(const uint8_t* record, uint64_t left, ClothLayout* layout) {
-    if (left < CLOTH_HEAD_BYTES)
+    CMdlClothRecord cloth;
+    if (!MdlClothRecordRead(record, left, &cloth))
         return false;
-    const uint64_t a = EndianLoad32(record), b = EndianLoad32(record + 4);
-    const uint8_t flags = record[12];
-    const uint64_t texSets = record[19];
-    const uint64_t v = EndianLoad16(record + 20);
-    const uint64_t i = EndianLoad32(record + 22);
-    const uint64_t l = EndianLoad32(record + 26);
-    const uint64_t n36 = EndianLoad32(record + 30);
-    const uint64_t f = EndianLoad16(record + 34);
-    const uint64_t s = EndianLoad16(record + 36);
-    const uint64_t s2 = EndianLoad16(record + 38);
-    const uint64_t r = EndianLoad16(record + 40);
-    const uint64_t i2 = EndianLoad32(record + 42);
-    if (l > v || r > v)
-        return false;
-    const uint64_t p = (flags & CLOTH_FLAG_ALL_VALUES) ? v : l;
-    const uint64_t t = (flags & CLOTH_FLAG_NO_REDUCED) ? 0 : v - r;
-    uint64_t at = CLOTH_HEAD_BYTES;
-    layout->groupsAt = uint32_t(at);
-    at += 4 * a;
-    layout->idsAt = uint32_t(std::min<uint64_t>(at, 0xFFFFFFFF));
-    at += 4 * b + 4 * p + v * (12 + 8 * texSets) + 2 * i;
-    layout->attachmentsAt = uint32_t(std::min<uint64_t>(at, 0xFFFFFFFF));
-    at += CLOTH_ATTACHMENT_BYTES * n36 + 4 * f + 8 * s + 8 * s2 + 2 * i2 + 18 * t;
-    if (at > left)
-        return false;
-    layout->bytes = uint32_t(at);
-    layout->groupCount = uint32_t(a);
-    layout->idCount = uint32_t(b);
-    layout->attachmentCount = uint32_t(n36);
-    layout->material = EndianLoad32(record + CLOTH_MATERIAL_AT);
+    layout->record = record;
+    layout->bytes = cloth.bytes;
+    layout->material = cloth.mtlIndex;
+    layout->groupCount = cloth.groupCount;
+    layout->idCount = cloth.transformCount;
+    layout->attachmentCount = cloth.attachCount;
+    layout->groupsAt = uint32_t(cloth.groups - record);
+    layout->idsAt = uint32_t(cloth.transforms - record);
+    layout->attachmentsAt = uint32_t(cloth.attachments - record);
     return true;
 }
 
@@ -69,7 +45,6 @@ bool ClothLayoutsRead(const CModelGeometry& geom, std::vector<ClothLayout>* layo
         ClothLayout layout;
         if (at > geom.cloths.size() || !ClothLayoutRead(geom.cloths.data() + at, geom.cloths.size() - at, &layout))
             return false;
-        layout.record = geom.cloths.data() + at;
         at += layout.bytes;
         layouts->push_back(layout);
     }
@@ -96,7 +71,7 @@ const char* ClothWhyNot(const CModelGeometry& part, uint32_t transformCount, uin
             if (EndianLoad32(cloth.record + cloth.idsAt + 4 * k) >= transformCount)
                 return "a cloth transform the skeleton does not have";
         for (uint32_t k = 0; k < cloth.attachmentCount; ++k)
-            if (EndianLoad32(cloth.record + cloth.attachmentsAt + CLOTH_ATTACHMENT_BYTES * k +
+            if (EndianLoad32(cloth.record + cloth.attachmentsAt + MDL_CLOTH_ATTACH_BYTES * k +
                              CLOTH_ATTACHMENT_TRANSFORM_AT) >= transformCount)
                 return "a cloth attachment on a transform the skeleton does not have";
     }
@@ -117,7 +92,7 @@ void ClothBuildGroups(ComboTable* table, ComboSet* set) {
             ids += 4 * n;
         }
         for (uint32_t k = 0; k < cloth.attachmentCount; ++k) {
-            const uint32_t transform = EndianLoad32(cloth.record + cloth.attachmentsAt + CLOTH_ATTACHMENT_BYTES * k +
+            const uint32_t transform = EndianLoad32(cloth.record + cloth.attachmentsAt + MDL_CLOTH_ATTACH_BYTES * k +
                                                     CLOTH_ATTACHMENT_TRANSFORM_AT);
             table->remap[transform].boneFlags = 1;
             set->groups[GroupSetFindOrAdd(set, 1, &transform)].flags |= 0x2;
@@ -138,7 +113,7 @@ void ClothWrite(ComboTable* table) {
             for (uint32_t k = 0; k < cloth.idCount; ++k)
                 toMatrix(copy + cloth.idsAt + 4 * k);
             for (uint32_t k = 0; k < cloth.attachmentCount; ++k)
-                toMatrix(copy + cloth.attachmentsAt + CLOTH_ATTACHMENT_BYTES * k + CLOTH_ATTACHMENT_TRANSFORM_AT);
+                toMatrix(copy + cloth.attachmentsAt + MDL_CLOTH_ATTACH_BYTES * k + CLOTH_ATTACHMENT_TRANSFORM_AT);
             EndianStore32(copy + CLOTH_MATERIAL_AT, uint32_t(set.outIndex));
             ++out->clothCount;
         }
