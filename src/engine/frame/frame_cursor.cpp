@@ -120,7 +120,8 @@ HGrTexture CreateArrow() {
     uint8_t blocks[CURSOR_SIDE / 4 * CURSOR_SIDE / 4][8];
     BuildArrowBlocks(blocks);
     GrDims dims{CURSOR_SIDE, CURSOR_SIDE};
-    return GrTextureCreate(blocks, GR_FORMAT_DXT1, &dims, 1, ARROW_TEXTURE_FLAGS);
+    const void* levels[1] = {blocks};
+    return GrTextureCreate(levels, GR_FORMAT_DXT1, &dims, 1, ARROW_TEXTURE_FLAGS);
 }
 
 void DropMaterial(FrameCursorArt* art) {

@@ -183,7 +183,8 @@ HGrModel FrameModelOutline(const FrameRect* rect, uint32_t argb, uint32_t patter
     for (uint32_t y = 0; y < OUTLINE_SIDE; ++y)
         for (uint32_t i = 0; i < OUTLINE_SIDE; ++i)
             bits[y * OUTLINE_SIDE + i] = pattern >> i & 1 ? argb : 0;
-    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, &dims, 1, ART_TEXTURE_FLAGS);
+    const void* levels[1] = {bits};
+    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, ART_TEXTURE_FLAGS);
     GrImageFree(bits);
     uint32_t texOp = OUTLINE_TEXOP;
     uint32_t layerFlags = OUTLINE_LAYER_FLAGS;

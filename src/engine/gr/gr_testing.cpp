@@ -565,12 +565,16 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const GrPoint* hotS
 HGrTexture GrTextureCreate(const void* bits, uint32_t format, const GrDims* dims, uint32_t, uint32_t flags) {
     ASSERT_MSG(bits, "bits");
     ASSERT_MSG(dims, "dims");
+    // bits is the table of level pointers, as the front end takes it; the
+    // fake keeps level 0.
+    const void* level0 = static_cast<const void* const*>(bits)[0];
+    ASSERT_MSG(level0, "bits");
     HGrTexture handle = MakeTexture(format, dims, flags);
     CGrFakeTexture* texture = Get<CGrFakeTexture>(handle, TAG_TEXTURE, "texture");
     if (format == GR_FORMAT_ARGB8888)
-        std::memcpy(texture->pixels.data(), bits, texture->pixels.size() * 4);
+        std::memcpy(texture->pixels.data(), level0, texture->pixels.size() * 4);
     else if (format == GR_FORMAT_DXT1)
-        DecodeDxt1(static_cast<const uint8_t*>(bits), *dims, &texture->pixels);
+        DecodeDxt1(static_cast<const uint8_t*>(level0), *dims, &texture->pixels);
     return handle;
 }
 

@@ -32,7 +32,8 @@ HGrTexture PlaceholderTexture() {
     for (uint32_t& pixel : white)
         pixel = 0xFFFFFFFF;
     const GrDims dims{4, 4};
-    return GrTextureCreate(white, GR_FORMAT_ARGB8888, &dims, 1, PLACEHOLDER_TEXTURE_FLAGS);
+    const void* levels[1] = {white};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, PLACEHOLDER_TEXTURE_FLAGS);
 }
 
 HGrTexture LooseImage(const char16_t* path, uint32_t flags) {
@@ -55,7 +56,7 @@ HGrTexture LooseImage(const char16_t* path, uint32_t flags) {
             uint32_t width = 0, height = 0;
             if (MdlUiDecodeImage(imageBytes, image, &bits, &format, &width, &height, &levels)) {
                 const GrDims size{width, height};
-                texture = GrTextureCreate(bits[0], format, &size, levels, flags | UI_TEXTURE_FROM_BITS);
+                texture = GrTextureCreate(bits, format, &size, levels, flags | UI_TEXTURE_FROM_BITS);
                 MemFree(bits);
             } else {
                 texture = PlaceholderTexture();

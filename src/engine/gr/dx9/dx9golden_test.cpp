@@ -3,45 +3,29 @@
 // rasteriser) and compared with golden images with a tolerance
 // (testdata/, remade by scripts/d3d9-golden). Skipped with the reason where
 // no OpenGL context can be made.
-#include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9compat.h"
-#include "engine/gr/gr.h"
+#include "engine/gr/dx9/dx9golden_fixture.h"
 #include "engine/gr/grtexture.h"
-#include "engine/gr/img/imgfmt.h"
-#include "engine/gr/img/imgreg.h"
-#include "sys/d3d9/gl/d3d9_gl.h"
-#include "sys/d3d9/gl/d3d9_gl_test_util.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace golden {
 
-constexpr uint32_t MODE_HIDDEN = 1;
 constexpr uint32_t MATERIAL_LIT = 0x1000000;
 // The layer's argument applied by modulation (0x2, op 13), the argument
 // being the vertex colour (0x20), which lighting gives.
 constexpr uint32_t LAYER_TIMES_VERTEX_COLOR = 0x22;
 constexpr uint32_t OP_LOAD = 0, OP_BLEND = 7;   // 7: blended by the texture's alpha
 
-class GoldenTest : public Dx9Test {
+class GoldenTest : public Dx9GoldenTest {
 protected:
     void SetUp() override {
-        const char* why = "";
-        if (!SysD3d9GlAvailable(&why))
-            GTEST_SKIP() << "no OpenGL context without a window on this machine: " << why;
-        setenv("LP_NUM_THREADS", "2", 0);
-        Dx9Test::SetUp();
-        SysD3d9GlRegister(false);
-        ASSERT_TRUE(SysD3d9UseBackend("gl"));
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
+        Dx9GoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_gr = MakeHiddenDevice(m_width, m_height);
         ASSERT_NE(m_gr, nullptr);
         GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, MODE_HIDDEN);
-        GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, 10, m_width);
-        GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, 11, m_height);
         for (uint32_t kind : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
             GrTransformIdentity(kind);
     }
@@ -107,20 +91,10 @@ protected:
         GrDeviceClear(m_gr, 3, &clear);
         if (!models.empty())
             GrDeviceRenderModels(m_gr, uint32_t(models.size()), models.data(), flags);
-        std::vector<uint32_t> argb(size_t(m_width) * m_height);
-        const GrDims dims{m_width, m_height};
-        GrDeviceCapture(m_gr, GR_FORMAT_ARGB8888, &dims, argb.data());
+        std::vector<uint32_t> argb;
+        Capture(m_gr, m_width, m_height, &argb);
         GrDeviceEndFrame(m_gr);
-        GlImage image;
-        image.width = m_width;
-        image.height = m_height;
-        image.rgb.resize(argb.size() * 3);
-        for (size_t i = 0; i < argb.size(); ++i) {
-            image.rgb[3 * i] = uint8_t(argb[i] >> 16);
-            image.rgb[3 * i + 1] = uint8_t(argb[i] >> 8);
-            image.rgb[3 * i + 2] = uint8_t(argb[i]);
-        }
-        return image;
+        return ImageOf(argb, m_width, m_height);
     }
 
     HGrDevice m_gr = nullptr;
