@@ -262,9 +262,14 @@ protected:
         m_archive.reset();
     }
     bool Fetch(const std::vector<uint32_t>& baseIds, uint32_t flags = FILECLI_PRIORITY_NORMAL) {
-        const uint32_t sequence = FileCliRequestFiles(baseIds.data(), uint32_t(baseIds.size()), flags);
+        static const uint32_t s_none = 0;
+        const uint32_t sequence =
+            FileCliRequestFiles(baseIds.empty() ? &s_none : baseIds.data(), uint32_t(baseIds.size()), flags);
         return WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; });
     }
+    // The whole list by the all-files flag, with the base ids asked for
+    // besides (none, as an image run asks), and an update of it as deltas.
+    void FillAndUpdate(const std::vector<uint32_t>& asked);
     void ExpectContents(const ContentFolder& folder) {
         for (const auto& [baseId, fileId] : folder.fileOf) {
             SCOPED_TRACE(baseId);
@@ -280,7 +285,28 @@ protected:
     bool m_started = false;
 };
 
-TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDeltas) {
+TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDeltas) { FillAndUpdate({0x3000}); }
+
+TEST_F(DnWrite, TheAllFilesFlagWithNoBaseIdFillsTheArchiveAndUpdatesItAsDeltas) { FillAndUpdate({}); }
+
+// A request of no base id completes only once the dependency list has
+// arrived and passed its check: that is what a start-up with an empty
+// manifest waits for.
+TEST_F(DnWrite, ARequestOfNothingWaitsForTheDependencyList) {
+    ContentFolder folder;
+    folder.Add(0x3000, 0x13000, Content(0, 3000));
+    folder.WriteDepList(0x5001);
+    SpawnedFileServer server(folder, {"--fault", "slow-hello:500"});
+    Start(server.Port());
+    static const uint32_t s_none = 0;
+    const uint32_t sequence = FileCliRequestFiles(&s_none, 0, FILECLI_PRIORITY_HIGH);
+    EXPECT_NE(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; }));
+    EXPECT_TRUE(m_archive->Present(0x1001, 0x5001));
+    EXPECT_FALSE(m_archive->Has(0x13000));
+}
+
+void DnWrite::FillAndUpdate(const std::vector<uint32_t>& asked) {
     ContentFolder folder;
     for (uint32_t i = 0; i < 12; ++i)
         folder.Add(0x3000 + i, 0x13000 + i, Content(i, 3000 + 7000 * i), i ? std::vector<uint32_t>{0x3000} : std::vector<uint32_t>{});
@@ -288,7 +314,7 @@ TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDelt
     {
         SpawnedFileServer server(folder);
         Start(server.Port());
-        ASSERT_TRUE(Fetch({0x3000}, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
+        ASSERT_TRUE(Fetch(asked, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
         ExpectContents(folder);
         EXPECT_TRUE(m_archive->Present(0x1001, 0x5001));
         Stop();
@@ -306,7 +332,7 @@ TEST_F(DnWrite, AFreshArchiveIsFilledFromTheDependencyListAndAnUpdateComesAsDelt
     folder.WriteDepList(0x6001);
     SpawnedFileServer server(folder);
     Start(server.Port());
-    ASSERT_TRUE(Fetch({0x3000}, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
+    ASSERT_TRUE(Fetch(asked, FILECLI_PRIORITY_NORMAL | FILECLI_REQ_ALL_FILES));
     ExpectContents(folder);
     // The list came as a delta against the old list, each changed content
     // against its old version, and nothing unchanged came again.

@@ -793,6 +793,68 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
     EXPECT_EQ(std::system(verify.c_str()), 0);
 }
 
+// The dependency list: its format word, then per content its file id, its
+// base id, the base ids it needs and a 0.
+std::string DepList(const std::vector<std::vector<uint32_t>>& records) {
+    std::vector<uint32_t> words{0};
+    for (const std::vector<uint32_t>& r : records) {
+        words.insert(words.end(), r.begin(), r.end());
+        words.push_back(0);
+    }
+    std::string bytes(words.size() * 4, '\0');
+    for (size_t k = 0; k < words.size(); ++k)
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * k + b] = char(words[k] >> (8 * b));
+    return bytes;
+}
+
+std::string Text(uint32_t seed, size_t size) {
+    std::string text;
+    while (text.size() < size)
+        text += "content " + std::to_string(seed) + " line " + std::to_string(text.size()) + "\n";
+    text.resize(size);
+    return text;
+}
+
+// An image run (-image) fetches every file of the dependency list, though
+// manifest 0 names none, and then ends; a second run with a newer list
+// fetches what changed as a delta against what the archive holds.
+TEST_F(ProgramDownloadScene, AnImageRunFetchesTheWholeListAndEndsAndANewerListComesAsDeltas) {
+    const uint32_t files[][2] = {{0x13001, 0x3001}, {0x13002, 0x3002}, {0x13003, 0x3003}};
+    for (const auto& f : files)
+        Serve(f[0], Text(f[0], 20000));
+    Serve(DEP_LIST_FILE_ID, DepList({{0x13001, 0x3001, 0x3002}, {0x13002, 0x3002}, {0x13003, 0x3003}}));
+    {
+        FileServerPeer server(m_dir, DEP_LIST_FILE_ID, ConstManifestGetProgramFileId());
+        ASSERT_FALSE(server.Address().empty());
+        std::vector<std::string> args = Switches(server);
+        args.push_back("-image");
+        ASSERT_TRUE(Start(args));
+        EXPECT_EQ(Wait(), 0) << m_text;
+        for (const auto& f : files) {
+            EXPECT_EQ(server.Count("prepare", f[0]), 1u) << f[0];
+            EXPECT_TRUE(ArchiveHolds(f[0])) << f[0];
+            EXPECT_TRUE(ArchiveHolds(f[1])) << f[1];
+        }
+    }
+    constexpr uint32_t NEWER_LIST = 0x6001;
+    std::string changed = Text(0x13002, 20000);
+    changed.replace(10000, 5, "newer");
+    Serve(0x23002, changed);
+    Serve(NEWER_LIST, DepList({{0x13001, 0x3001, 0x3002}, {0x23002, 0x3002}, {0x13003, 0x3003}}));
+    FileServerPeer server(m_dir, NEWER_LIST, ConstManifestGetProgramFileId());
+    std::vector<std::string> args = Switches(server);
+    args.push_back("-image");
+    ASSERT_TRUE(Start(args));
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_EQ(server.ZvPeer::Count({"\"event\":\"prepare\"", "\"file\":143362,", "\"delta\":77826,"}), 1u)
+        << server.Text();
+    EXPECT_EQ(server.Count("prepare", 0x13001), 0u);
+    EXPECT_TRUE(ArchiveHolds(0x23002));
+    std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
+    EXPECT_EQ(std::system(verify.c_str()), 0);
+}
+
 TEST_F(ProgramDownloadScene, AnUnsignedProgramImageIsRefusedReportedAndNeverRun) {
     // A program image without a signature that, were it run, would leave a mark.
     constexpr uint32_t OFFERED = 0x6001;

@@ -57,6 +57,11 @@ struct FileCliTask {
     PropContext* ownerProps = nullptr;
     uint32_t flags = 0;
     std::vector<uint32_t> baseIds;
+    // Whether the task has been through the dependency list. A caller's task
+    // waits for the list even when it names no base id: with the all-files
+    // flag it needs every file of the list, and without it, it completes
+    // only once the list has arrived and passed its check.
+    bool expanded = true;
     std::vector<FileCliReq*> requests;
 };
 
@@ -215,7 +220,7 @@ void TaskAddFiles(FileCliTask* task, const FcDepPair* pairs, uint32_t count, FcD
 }
 
 bool TaskExpand(FileCliTask* task, FcDepState** state) {
-    if (task->baseIds.empty())
+    if (task->expanded)
         return true;
     if (!(C().state & STATE_DEPLIST_READY))
         return false;
@@ -231,6 +236,7 @@ bool TaskExpand(FileCliTask* task, FcDepState** state) {
     FcDepExpand(&pairs, state, (task->flags & TASK_FLAG_NO_DEPENDS) != 0);
     TaskAddFiles(task, pairs.Ptr(), pairs.Count(), state);
     task->baseIds.clear();
+    task->expanded = true;
     return true;
 }
 
@@ -277,7 +283,7 @@ void UpdateTasks(uint32_t minIndex) {
     FcDepState* state = nullptr;
     for (size_t t = 0; t < c.tasks.size();) {
         FileCliTask* task = c.tasks[t];
-        if (!task->baseIds.empty()) {
+        if (!task->expanded) {
             ++t;
             continue;
         }
@@ -439,6 +445,7 @@ uint32_t FileCliRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t f
     FileCliTask* task = TaskCreate(flags & 3);
     LinkTask(task, false);
     task->baseIds.assign(baseIds, baseIds + count);
+    task->expanded = false;
     if (flags & FILECLI_REQ_NO_DEPENDS)
         task->flags |= TASK_FLAG_NO_DEPENDS;
     if (flags & FILECLI_REQ_ALL_FILES)
@@ -503,7 +510,7 @@ EFileCliState FileCliGetProgress(FileCliProgress* progress) {
     progress->totalFileCount = c.indexTotal;
     bool pending = !c.programFileId;
     for (FileCliTask* task : c.tasks)
-        pending |= !task->baseIds.empty();
+        pending |= !task->expanded;
     progress->pending = pending;
     if (c.programFileId && c.tasks.empty() && c.requests.empty() && c.inFlight.empty()) {
         ASSERT(progress->downloadIndex == c.indexTotal);
