@@ -407,3 +407,36 @@ TEST_F(ModelMtlTest, TheBuiltInBlocksAreMaterialsTheFrontEndReads) {
         EXPECT_EQ(h.textureCount, block == MODEL_BLOCK_C ? 3u : 2u);
     }
 }
+
+// The mip-level display recolours the end points of each level's first
+// (width x height) / 16 blocks, keeping each block's mode.
+TEST_F(ModelMtlTest, TheMipDisplayColoursEachLevelOfADxtTexture) {
+    std::filesystem::create_directories(m_dir + "/chars");
+    WriteFile("chars/skin.tex", GrTexTestFile("TXTR", GR_FORMAT_DXT1, {256, 64}, 9, 0x40));
+    HGrTexture texture = Keep(MdlTex(m_file.c_str(), u"skin.tex"));
+    CIGrTexture2dData* data = Data(texture);
+    auto ends = [&](uint32_t level, uint32_t block) {
+        void* pixels = nullptr;
+        uint32_t format = 0;
+        Coord2u size{};
+        data->GetLevel(level, &pixels, &format, &size);
+        const uint8_t* b = static_cast<const uint8_t*>(pixels) + 8 * block;
+        return std::array<uint32_t, 2>{uint32_t(b[0] | b[1] << 8), uint32_t(b[2] | b[3] << 8)};
+    };
+    // The test file's blocks have equal end points: three-colour blocks.
+    EXPECT_EQ(ends(0, 0), (std::array<uint32_t, 2>{0x4040, 0x4040}));
+    EXPECT_EQ(ends(1, 255), (std::array<uint32_t, 2>{0xF000, 0xF800}));
+    EXPECT_EQ(ends(2, 0), (std::array<uint32_t, 2>{0x07D0, 0x07E0}));
+    EXPECT_EQ(ends(4, 3), (std::array<uint32_t, 2>{0x001E, 0x001F}));
+    EXPECT_EQ(ends(5, 0), (std::array<uint32_t, 2>{0x001E, 0x001F}));
+    EXPECT_EQ(ends(5, 1), (std::array<uint32_t, 2>{0x4545, 0x4545}));
+    EXPECT_EQ(ends(6, 0), (std::array<uint32_t, 2>{0x4646, 0x4646}));
+
+    // Anything but a power-of-two DXT image shows white.
+    WriteFile("chars/flat.tex", GrTexTestFile("TXTR", GR_FORMAT_ARGB8888, {4, 4}, 1, 0));
+    HGrTexture flat = Keep(MdlTex(m_file.c_str(), u"flat.tex"));
+    EXPECT_EQ(IGrTextureFromHandle(flat), IGrTextureFromHandle(ModelBuiltinTex(MODEL_TEX_WHITE)));
+    HGrTexture missing = Keep(MdlTex(m_file.c_str(), u"none.tex"));
+    EXPECT_EQ(IGrTextureFromHandle(missing), IGrTextureFromHandle(ModelBuiltinTex(MODEL_TEX_WHITE)));
+    EXPECT_TRUE(m_log.Saw(u"MdlTex: can't load texture"));
+}
