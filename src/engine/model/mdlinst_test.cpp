@@ -437,6 +437,89 @@ TEST_F(MdlInstTest, OwnerTagNamesTheArchiveFile) {
     HandleClose(handle);
 }
 
+// Two texture animations of keys 0x1235 and 0x1236; the geometry reserves
+// the identity and the projection slots after them.
+void AddTexAnims(CModelFile* file) {
+    CModelSkeleton& skel = file->skel;
+    for (uint32_t key : {0x1235u, 0x1236u}) {
+        Bytes fixed(MDL_TEX_ANIM_BYTES, 0);
+        Put32(fixed, 16, key);
+        skel.texAnims.fixed.insert(skel.texAnims.fixed.end(), fixed.begin(), fixed.end());
+        Bytes keys(4, 0);   // no track of any kind
+        AddRecord(&skel.texAnims.keys, keys);
+    }
+    file->geom.m_geometryFlags |=
+        MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM | MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
+}
+
+TEST_F(MdlInstTest, BindingResolvesTracksAndReservedSlotsOnce) {
+    CModelFile file;
+    BuildEverything(&file);
+    AddTexAnims(&file);
+    // Layer 0 projects texture animation 0x1236; layer 1 is projected with
+    // no animation of its own and takes the projection slot.
+    file.geom.m_layers[0].texArray = -1;
+    file.geom.m_layers[0].texTransform = 0x1236;
+    file.geom.m_layers[0].texFlags |= 0x800;
+    file.geom.m_layers[1].texArray = -2;
+    file.geom.m_layers[1].texTransform = 0;
+    file.geom.m_layers[1].texFlags &= ~0x800u;
+    file.geom.m_uvAnims = {{0x1235, 0, 0}, {0, 0, 1}, {0, 0, 0}, {0x9999, 0, 0}};
+    HModel handle = Create(file);
+    CModel* model = Model(handle);
+    ASSERT_TRUE(model->m_flags & MODEL_FLAG_VALID);
+    const CMdlGeometryRecord* geom = model->m_geom;
+    const CModelSkeleton& skel = model->m_skel->m_skel;
+    EXPECT_EQ(geom->m_layerTexTransform[0], 1u);
+    EXPECT_TRUE(EndianLoad32(skel.texAnims.fixed.data() + MDL_TEX_ANIM_BYTES + 12) & 0x20000000)
+        << "the animation follows the projective mapping";
+    EXPECT_FALSE(EndianLoad32(skel.texAnims.fixed.data() + 12) & 0x20000000);
+    EXPECT_EQ(geom->m_layerTexTransform[1], 3u) << "after two animations and the identity";
+    EXPECT_TRUE(geom->m_geom.m_layers[1].texFlags & 0x800);
+    const std::vector<uint32_t> uvSlots = {0, 3, 2, 0};
+    EXPECT_EQ(geom->m_uvAnimSlots, uvSlots) << "keyed, projection, identity, and a key of nothing";
+    EXPECT_EQ(geom->m_layeredKeyLists, (std::vector<uint32_t>{0, 1})) << "material 1 names colour track 1";
+    // The reserved transforms sit in the graphics model's texture slots.
+    uint32_t count = 0;
+    const GrMatrix* matrices = nullptr;
+    IGrModelGetTexTransformArray(model->m_grModel, &count, &matrices);
+    ASSERT_EQ(count, 4u);
+    EXPECT_EQ(matrices[2].m[0][0], 1.0f);
+    EXPECT_EQ(matrices[3].m[0][0], 0.5f);
+    EXPECT_EQ(matrices[3].m[1][1], -0.5f);
+    HandleClose(handle);
+}
+
+TEST_F(MdlInstTest, AProjectedLayerOfAMissingAnimationOrAMissingReservedSlotGivesThePlaceholder) {
+    const std::function<void(CModelFile*)> spoils[] = {
+        [](CModelFile* f) {   // no texture animation at all
+            f->geom.m_layers[0].texArray = -1;
+            f->geom.m_layers[0].texFlags |= 0x800;
+        },
+        [](CModelFile* f) {   // a projection slot not reserved
+            AddTexAnims(f);
+            f->geom.m_geometryFlags &= ~MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
+            f->geom.m_uvAnims = {{0, 0, 1}};
+        },
+        [](CModelFile* f) {   // a projected layer naming an animation without following it
+            AddTexAnims(f);
+            f->geom.m_layers[0].texArray = -1;
+            f->geom.m_layers[0].texTransform = 0x1235;
+            f->geom.m_layers[0].texFlags &= ~0x800u;
+        },
+    };
+    for (const auto& spoil : spoils) {
+        CModelFile file;
+        BuildEverything(&file);
+        spoil(&file);
+        LogCapture log;
+        HModel handle = Create(file);
+        EXPECT_FALSE(Model(handle)->m_flags & MODEL_FLAG_VALID);
+        EXPECT_TRUE(log.Saw(u"refused"));
+        HandleClose(handle);
+    }
+}
+
 TEST_F(MdlInstTest, GeosetsAreMadeOncePerGeometryAndEqualLevelsShareOneGeoset) {
     CModelFile built, file;
     BuildEverything(&built);

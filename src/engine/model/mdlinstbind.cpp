@@ -6,6 +6,7 @@
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ uint32_t TexAnimFind(const CModelSkeleton& skel, uint32_t key) {
 
 // Texture animation flag: follow with the projective mapping.
 constexpr uint32_t MDL_TEX_ANIM_PROJECTIVE = 0x20000000;
-// Layer flag: the layer is projected.
-constexpr uint32_t MDL_LAYER_PROJECTED = 0x800;
 
 }  // namespace
 
@@ -53,7 +52,7 @@ void MdlInstBind(CMdlGeometryRecord* record, CModelSkeleton* skel) {
             slot = TexAnimFind(*skel, layer.texTransform);
         if (layer.texArray >= 0)
             continue;
-        if (layer.texFlags & MDL_LAYER_PROJECTED) {
+        if (layer.texFlags & MDL_LAYER_FLAG_PROJECTED) {
             // Checked before the build: the animation is there.
             ASSERT_MSG(slot < texAnims, "0");
             uint8_t* flags = skel->texAnims.fixed.data() + uint64_t(MDL_TEX_ANIM_BYTES) * slot + 12;
@@ -61,7 +60,7 @@ void MdlInstBind(CMdlGeometryRecord* record, CModelSkeleton* skel) {
         } else {
             ASSERT_MSG(!layer.texTransform, "!texAnimHash");
             slot = projectionSlot;
-            layer.texFlags |= MDL_LAYER_PROJECTED;
+            layer.texFlags |= MDL_LAYER_FLAG_PROJECTED;
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include "core/endian/endian.h"
 #include "engine/model/mdlcursor.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ const char* CheckLayers(const CModelGeometry& geom, const CModelSkeleton& skel) 
         // A projected layer either follows a texture animation of its own,
         // which must be there, or takes the reserved projection slot, which
         // a layer naming an animation cannot.
-        if (layer.texFlags & 0x800) {
+        if (layer.texFlags & MDL_LAYER_FLAG_PROJECTED) {
             uint32_t index = 0;
             for (uint32_t a = 0; a < texAnims; ++a)
                 if (EndianLoad32(skel.texAnims.fixed.data() + uint64_t(MDL_TEX_ANIM_BYTES) * a + 16) ==
