@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr float MDL_TICKS_PER_SECOND = 100000.0f;
 const float INFINITE_DIST = std::numeric_limits<float>::infinity();
 
 }  // namespace
@@ -47,12 +46,10 @@ void ModelConstruct(CModel* model, CMdlSkeletonRecord* skel, CMdlGeometryRecord*
     }
 
     if (skel && !skel->m_skel.sequences.empty()) {
-        const CModelSkeleton& s = skel->m_skel;
-        const CModelSequence& first = s.sequences[0];
+        // The sequence record's word at 5 is its start time.
+        const CModelSequence& first = skel->m_skel.sequences[0];
         model->m_seq.seq = &first;
-        model->m_seq.time = first.firstTime < s.seqTimes.size()
-                                ? int32_t(s.seqTimes[first.firstTime].seconds * MDL_TICKS_PER_SECOND)
-                                : 0;
+        model->m_seq.time = int32_t(first.word5);
     }
 
     // Impostors are not made yet: every instance draws as if its creator had

@@ -337,6 +337,7 @@ TEST_F(MdlInstTest, ConstructionAndBuildSetTheirFields) {
     EXPECT_EQ(model->m_fadeTarget, 255u);
     EXPECT_EQ(model->m_visMask, 0xFFFFFFFFu);
     EXPECT_EQ(model->m_seq.seq, &model->m_skel->m_skel.sequences[0]);
+    EXPECT_EQ(model->m_seq.time, 0);
     const uint32_t expected = MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED | MODEL_FLAG_VALID | MODEL_FLAG_CONTINUOUS |
                               MODEL_FLAG_COLOR_TRACKS | MODEL_FLAG_SOUNDS_PLAYING;
     EXPECT_EQ(model->m_flags, expected);
