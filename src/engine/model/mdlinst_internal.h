@@ -48,11 +48,10 @@ uint32_t MdlKeyListFind(const CMdlRecordList& lists, uint32_t key);
 void MdlInstBind(CMdlGeometryRecord* geom, CModelSkeleton* skel);
 void MdlInstMakeGeosets(CMdlGeometryRecord* geom);
 
-// The effect objects of an instance, appended to the components with the
-// material index of each.
+// The effect objects of an instance, appended to the components (the
+// graphics model's submodels, in order).
 struct CMdlComponents {
     std::vector<HHandle> handles;
-    std::vector<uint32_t> mtlIndexes;
 };
 void MdlInstMakeClouds(CModel* model, CMdlComponents* components);
 void MdlInstMakeCloths(CModel* model, CMdlComponents* components);

@@ -10,7 +10,7 @@
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grcloth.h"
-#include "engine/gr/img/imgreg.h"
+#include "engine/gr/grmaterial_fixture.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
@@ -21,6 +21,7 @@
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlcompact_testing.h"
+#include "engine/model/mdlmtlset.h"
 #include "engine/model/mdldecomp.h"
 #include "testing/zv_test.h"
 
@@ -243,11 +244,17 @@ Live CountLive() {
     return {IGrGeosetLiveCount(), IGrModelLiveCount(), LiveLights(), LiveDynamics(), IGrMaterialGetCounts().materials};
 }
 
-class MdlInstTest : public ::testing::Test {
+// The real front end on the recording back end, whose fixture checks at the
+// end that every texture and material the test made is gone.
+class MdlInstTest : public GrMaterialTest {
 protected:
     void SetUp() override {
+        GrMaterialTest::SetUp();
         GrRegisterAll();
-        ImgRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
         ModelShutdown();
         ModelKeepUnusedFiles(false);
         s_sounds.clear();
@@ -265,6 +272,9 @@ protected:
         EXPECT_EQ(after.models, m_before.models);
         EXPECT_EQ(after.lights, m_before.lights);
         EXPECT_EQ(after.dynamics, m_before.dynamics);
+        GrDeviceFlush(m_gr);
+        HandleClose(m_gr);
+        GrMaterialTest::TearDown();
     }
 
     // A model of the file under the name; the records are the caller's
@@ -289,6 +299,7 @@ protected:
     }
 
     Live m_before{};
+    HGrDevice m_gr = nullptr;
 };
 
 TEST_F(MdlInstTest, SubmodelsFollowGeosetsCloudsClothsLightningsStreaks) {
@@ -338,8 +349,9 @@ TEST_F(MdlInstTest, ConstructionAndBuildSetTheirFields) {
     EXPECT_EQ(model->m_visMask, 0xFFFFFFFFu);
     EXPECT_EQ(model->m_seq.seq, &model->m_skel->m_skel.sequences[0]);
     EXPECT_EQ(model->m_seq.time, 0);
+    // The fade set adds "colours changed" when it is acquired.
     const uint32_t expected = MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED | MODEL_FLAG_VALID | MODEL_FLAG_CONTINUOUS |
-                              MODEL_FLAG_COLOR_TRACKS | MODEL_FLAG_SOUNDS_PLAYING;
+                              MODEL_FLAG_COLOR_TRACKS | MODEL_FLAG_SOUNDS_PLAYING | MODEL_FLAG_COLORS_CHANGED;
     EXPECT_EQ(model->m_flags, expected);
     EXPECT_EQ(model->m_lodFlags, 1u) << "detail level 1, textures not shown at once";
     EXPECT_TRUE(std::isinf(model->m_impostorDist));
@@ -352,7 +364,16 @@ TEST_F(MdlInstTest, ConstructionAndBuildSetTheirFields) {
     EXPECT_EQ(model->m_streakEnds[0].keyList, 0u);
     EXPECT_EQ(model->m_streakEnds[1].keyList, 1u);
     EXPECT_EQ(IGrStreakFromHandle(model->m_iStreaks[0])->m_emitters.size(), 2u);
+    // Both material sets, one reference each, made for every material.
+    ASSERT_TRUE(model->m_iOpaqueMtls && model->m_iFadeMtls);
+    EXPECT_EQ(model->m_iOpaqueMtls->key, MODEL_MTL_KEY_PLAIN);
+    EXPECT_EQ(model->m_iFadeMtls->key, MODEL_MTL_KEY_FADE);
+    EXPECT_EQ(model->m_iOpaqueMtls->refCount, 1u);
+    EXPECT_EQ(model->m_iOpaqueMtls->mtlCount, 2u);
+    ModelKeepUnusedFiles(true);
     HandleClose(handle);
+    EXPECT_EQ(ModelMtlSetUnreferencedCount(), 2u) << "released, kept for a while";
+    ModelKeepUnusedFiles(false);
 }
 
 TEST_F(MdlInstTest, EffectsGetWhatTheRecordsSay) {
@@ -390,7 +411,9 @@ TEST_F(MdlInstTest, EffectsGetWhatTheRecordsSay) {
 TEST_F(MdlInstTest, AmbientSoundsStartBesideADiskModelUnlessAskedNot) {
     HModel handle = CreateEverything();
     ASSERT_EQ(s_sounds.size(), 1u) << "only the key of no sequence is ambient";
-    EXPECT_EQ(s_sounds[0].path, u"Art\\Props\\sfx\\hum.wav");
+    const std::u16string beside = u"\\Art\\Props\\sfx\\hum.wav";
+    ASSERT_GE(s_sounds[0].path.size(), beside.size());
+    EXPECT_EQ(s_sounds[0].path.substr(s_sounds[0].path.size() - beside.size()), beside);
     EXPECT_EQ(s_sounds[0].flags, 0x811u);
     EXPECT_EQ(s_sounds[0].distanceFactor, 0.5f);
     // Model space (10, -20, 30) facing +y with up -z, at (100, 200, 300).
@@ -408,12 +431,21 @@ TEST_F(MdlInstTest, AmbientSoundsStartBesideADiskModelUnlessAskedNot) {
     EXPECT_FALSE(Model(handle)->m_flags & MODEL_FLAG_SOUNDS_PLAYING);
     HandleClose(handle);
 
-    // An archive model's sound paths are archive-relative as they stand.
-    char16_t name[3];
+    // An archive model names archive content only: its sound of a path is
+    // not played, one of a file id is, as it stands.
+    char16_t name[3], sound[3];
     FormatArchiveFileId(0x1234, name);
     handle = CreateEverything(0, name);
+    EXPECT_TRUE(s_sounds.empty());
+    HandleClose(handle);
+    FormatArchiveFileId(0x4321, sound);
+    CModelFile built, file;
+    BuildEverything(&built);
+    built.skel.soundPaths.strings[1] = sound;
+    ReadBack(built, &file);
+    handle = Create(file, name);
     ASSERT_EQ(s_sounds.size(), 1u);
-    EXPECT_EQ(s_sounds[0].path, u"sfx\\hum.wav");
+    EXPECT_EQ(s_sounds[0].path, std::u16string(sound));
     HandleClose(handle);
 }
 
@@ -471,11 +503,11 @@ TEST_F(MdlInstTest, BindingResolvesTracksAndReservedSlotsOnce) {
     ASSERT_TRUE(model->m_flags & MODEL_FLAG_VALID);
     const CMdlGeometryRecord* geom = model->m_geom;
     const CModelSkeleton& skel = model->m_skel->m_skel;
-    EXPECT_EQ(geom->m_layerTexTransform[0], 1u);
+    EXPECT_EQ(geom->m_geom.m_layerTransforms[0], 1);
     EXPECT_TRUE(EndianLoad32(skel.texAnims.fixed.data() + MDL_TEX_ANIM_BYTES + 12) & 0x20000000)
         << "the animation follows the projective mapping";
     EXPECT_FALSE(EndianLoad32(skel.texAnims.fixed.data() + 12) & 0x20000000);
-    EXPECT_EQ(geom->m_layerTexTransform[1], 3u) << "after two animations and the identity";
+    EXPECT_EQ(geom->m_geom.m_layerTransforms[1], 3) << "after two animations and the identity";
     EXPECT_TRUE(geom->m_geom.m_layers[1].texFlags & 0x800);
     const std::vector<uint32_t> uvSlots = {0, 3, 2, 0};
     EXPECT_EQ(geom->m_uvAnimSlots, uvSlots) << "keyed, projection, identity, and a key of nothing";
@@ -545,8 +577,7 @@ TEST_F(MdlInstTest, GeosetsAreMadeOncePerGeometryAndEqualLevelsShareOneGeoset) {
 }
 
 TEST_F(MdlInstTest, BlitTexturesAreDuplicatedAndClosedWithTheModel) {
-    const uint32_t red = 0xFFFF0000;
-    HGrTexture texture = GrTextureCreateSolid(&red);
+    HGrTexture texture = Texture(0xFFFF0000);
     HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {nullptr, texture};
     CModelFile file;
     MdlBuildMinimal(&file);
@@ -556,8 +587,6 @@ TEST_F(MdlInstTest, BlitTexturesAreDuplicatedAndClosedWithTheModel) {
     ASSERT_NE(model->m_blitTexs[1], nullptr);
     EXPECT_NE(model->m_blitTexs[1], texture) << "a handle of its own";
     HandleClose(handle);
-    HandleClose(texture);
-    EXPECT_EQ(CountLive().materials, m_before.materials);
 }
 
 TEST_F(MdlInstTest, LastInstanceGoneDropsUnusedRecordsUnlessKept) {

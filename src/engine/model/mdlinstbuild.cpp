@@ -9,6 +9,8 @@
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlinstmtl.h"
+#include "engine/model/mdlmtlset.h"
 
 namespace {
 
@@ -119,10 +121,8 @@ void BuildValid(CModel* model) {
 
     CMdlComponents parts;
     parts.handles.reserve(MDL_COMPONENT_CHUNK);
-    parts.mtlIndexes.reserve(MDL_COMPONENT_CHUNK);
     for (size_t i = 0; i < geom.geosets.size(); ++i) {
         parts.handles.push_back(record->m_grGeosets[i]);
-        parts.mtlIndexes.push_back(geom.geosets[i].mtlIndex);
     }
     if (geom.cloudCount)
         MdlInstMakeClouds(model, &parts);
@@ -139,16 +139,17 @@ void BuildValid(CModel* model) {
             MakePlaceholder(model);
             return;
         }
-    ASSERT_MSG(parts.mtlIndexes.size() == parts.handles.size(), "grCompMtls.Count() == components.Count()");
 
-    // Each part draws with a plain white material until the material sets
-    // are built for the instance; the graphics model holds its references.
+    // Every submodel starts on the plain white material; the material part
+    // then gives each its material of the opaque set (or of the fade set
+    // while the instance is faded).
+    if (!ModelTexIsInitialized())
+        ModelTexInit();
     const uint32_t count = uint32_t(parts.handles.size());
-    HGrMaterial plain = GrMaterialCreateSolidPlain(&MDL_WHITE);
-    const std::vector<HGrMaterial> materials(count, plain);
+    const std::vector<HGrMaterial> materials(count, ModelBuiltinMtl(MODEL_MTL_PLAIN_WHITE));
     const std::vector<uint32_t> colors(count, ModelSubmodelColor(model));
     model->m_grModel = GrModelCreate(count, parts.handles.data(), materials.data(), nullptr, colors.data());
-    HandleClose(plain);
+    ModelInstMtlBuild(model);
     model->m_lodFlags = 1 | ((model->m_flags & MODEL_CREATE_SHOW_AT_ONCE) ? MODEL_LOD_TEX_READY : 0);
 
     const uint32_t kind = model->m_geom->Name()[0] ? MDL_OWNER_TAG_FILE : MDL_OWNER_TAG_COMPOSITE;

@@ -1,6 +1,7 @@
 // The destroying destructor: everything the instance made or holds goes,
 // and its file records learn it is gone.
 #include "engine/model/mdlinst_internal.h"
+#include "engine/model/mdlinstmtl.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ void MdlInstReleaseParts(CModel* model) {
 }
 
 CModel::~CModel() {
-    // Material sets come with the material part; until then the build
-    // gives each part a plain material that the graphics model holds.
+    ModelInstMtlRelease(this);
     CloseAll(&m_iLights);
     for (HGrTexture& texture : m_blitTexs) {
         HandleCloseSafe(texture);

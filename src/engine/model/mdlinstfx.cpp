@@ -4,14 +4,12 @@
 // records against each other before any of this runs.
 #include "engine/model/mdlinst_internal.h"
 
-#include "base/file/file.h"
-#include "base/os/ospath.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlcursor.h"
+#include "engine/model/mdlmtlset.h"
+#include "sys/fs/fs.h"
 
 #include <cstring>
 
@@ -159,10 +157,8 @@ void MdlInstMakeClouds(CModel* model, CMdlComponents* components) {
         GrCloudAddEmitter(cloud, CloudShape(EndianLoad32(rec + 20)), MdlLoadF32(rec + 24), &size, &velocity, &path,
                           &radial, &random, &mass);
     }
-    for (uint32_t i = 0; i < geom.cloudCount; ++i) {
+    for (uint32_t i = 0; i < geom.cloudCount; ++i)
         components->handles.push_back(model->m_iClouds[i].cloud);
-        components->mtlIndexes.push_back(MdlCloudMtlIndex(geom, i));
-    }
 }
 
 void MdlInstMakeCloths(CModel* model, CMdlComponents* components) {
@@ -196,7 +192,6 @@ void MdlInstMakeCloths(CModel* model, CMdlComponents* components) {
                                        transforms.data(), flags);
         model->m_iCloths.Add(cloth);
         components->handles.push_back(cloth);
-        components->mtlIndexes.push_back(c.mtlIndex);
         if (!cloth)
             continue;   // refused by the front end: the build gives the placeholder
 
@@ -244,7 +239,6 @@ void MdlInstMakeLightnings(CModel* model, CMdlComponents* components) {
                               (EndianLoad32(rec) & 0x4) ? GR_LIGHTNING_RANDOM_PHASE : 0);
         model->m_iLightnings.Add(lightning);
         components->handles.push_back(lightning);
-        components->mtlIndexes.push_back(MdlLightningMtlIndex(geom, i));
         const uint32_t sources = EndianLoad32(rec + 40), targets = EndianLoad32(rec + 44);
         if (lightning) {
             const GrVector3 sourceOffset = {-100, 0, 0}, targetOffset = {100, 0, 0};
@@ -280,7 +274,6 @@ void MdlInstMakeStreaks(CModel* model, CMdlComponents* components) {
         HGrStreak streak = GrStreakCreate(SlotOf(model, EndianLoad32(rec + 8)));
         model->m_iStreaks.Add(streak);
         components->handles.push_back(streak);
-        components->mtlIndexes.push_back(MdlStreakMtlIndex(geom, i));
     }
     model->m_streakEnds.SetCountAlloc(geom.streakEmitterCount, geom.streakEmitterCount);
     for (uint32_t e = 0; e < geom.streakEmitterCount; ++e) {
@@ -325,12 +318,6 @@ void MdlInstStartAmbientSounds(CModel* model) {
         return;
     model->m_flags |= MODEL_FLAG_SOUNDS_PLAYING;
 
-    // A model read from a disk path finds its sounds beside it.
-    const char16_t* fileName = model->m_skel->Name();
-    char16_t dir[SYS_MAX_PATH] = u"";
-    if (fileName[0] && !ExtractArchiveFileId(fileName))
-        PathGetDir(dir, fileName, SYS_MAX_PATH);
-
     // The world matrix: model y along forward, model -z along up, and x to
     // their right.
     const GrVector3 f = model->m_forward, u = model->m_up;
@@ -338,12 +325,12 @@ void MdlInstStartAmbientSounds(CModel* model) {
     const float s = model->m_scale;
     for (uint32_t k = first; k < keys; ++k) {
         const uint8_t* key = soundKeys + uint64_t(MDL_SOUND_KEY_BYTES) * k;
+        // A model read from a disk path finds its sounds beside it; an
+        // archive model names archive content only.
         const std::u16string& soundPath = skel.soundPaths.strings[EndianLoad32(key + 4)];
         char16_t path[SYS_MAX_PATH];
-        if (dir[0] && PathIsRelative(soundPath.c_str()))
-            PathCombine(path, dir, soundPath.c_str(), SYS_MAX_PATH);
-        else
-            StrCopy(path, soundPath.c_str(), SYS_MAX_PATH);
+        if (!ModelResolveContentPath(model->m_skel->Name(), soundPath.c_str(), path, SYS_MAX_PATH))
+            continue;
         const GrVector3 local = {float(int16_t(EndianLoad16(key + 12))), float(int16_t(EndianLoad16(key + 14))),
                                  float(int16_t(EndianLoad16(key + 16)))};
         const GrVector3 world = {

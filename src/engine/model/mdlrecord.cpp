@@ -137,4 +137,8 @@ void ModelPurgeUnused() {
 
 void ModelKeepUnusedFiles(bool keep) { s_keepUnused = keep; }
 
-void ModelShutdown() { DestroyAllUnused(); }
+void ModelShutdown() {
+    DestroyAllUnused();
+    if (s_materialShutdown)
+        s_materialShutdown();
+}
