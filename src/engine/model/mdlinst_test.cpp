@@ -349,9 +349,8 @@ TEST_F(MdlInstTest, ConstructionAndBuildSetTheirFields) {
     EXPECT_EQ(model->m_visMask, 0xFFFFFFFFu);
     EXPECT_EQ(model->m_seq.seq, &model->m_skel->m_skel.sequences[0]);
     EXPECT_EQ(model->m_seq.time, 0);
-    // The fade set adds "colours changed" when it is acquired.
     const uint32_t expected = MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED | MODEL_FLAG_VALID | MODEL_FLAG_CONTINUOUS |
-                              MODEL_FLAG_COLOR_TRACKS | MODEL_FLAG_SOUNDS_PLAYING | MODEL_FLAG_COLORS_CHANGED;
+                              MODEL_FLAG_COLOR_TRACKS | MODEL_FLAG_SOUNDS_PLAYING;
     EXPECT_EQ(model->m_flags, expected);
     EXPECT_EQ(model->m_lodFlags, 1u) << "detail level 1, textures not shown at once";
     EXPECT_TRUE(std::isinf(model->m_impostorDist));
@@ -503,11 +502,11 @@ TEST_F(MdlInstTest, BindingResolvesTracksAndReservedSlotsOnce) {
     ASSERT_TRUE(model->m_flags & MODEL_FLAG_VALID);
     const CMdlGeometryRecord* geom = model->m_geom;
     const CModelSkeleton& skel = model->m_skel->m_skel;
-    EXPECT_EQ(geom->m_geom.m_layerTransforms[0], 1);
+    EXPECT_EQ(geom->m_layerTexTransform[0], 1u);
     EXPECT_TRUE(EndianLoad32(skel.texAnims.fixed.data() + MDL_TEX_ANIM_BYTES + 12) & 0x20000000)
         << "the animation follows the projective mapping";
     EXPECT_FALSE(EndianLoad32(skel.texAnims.fixed.data() + 12) & 0x20000000);
-    EXPECT_EQ(geom->m_geom.m_layerTransforms[1], 3) << "after two animations and the identity";
+    EXPECT_EQ(geom->m_layerTexTransform[1], 3u) << "after two animations and the identity";
     EXPECT_TRUE(geom->m_geom.m_layers[1].texFlags & 0x800);
     const std::vector<uint32_t> uvSlots = {0, 3, 2, 0};
     EXPECT_EQ(geom->m_uvAnimSlots, uvSlots) << "keyed, projection, identity, and a key of nothing";

@@ -44,14 +44,14 @@ void MdlInstBind(CMdlGeometryRecord* record, CModelSkeleton* skel) {
             record->m_binaryKeyLists[i] = MdlKeyListFind(skel->keyLists80, geom.m_binaryMtls[i].value);
 
     // Layers that follow a texture animation, and projected layers.
-    geom.m_layerTransforms.assign(geom.m_layers.size(), 0);
+    record->m_layerTexTransform.assign(geom.m_layers.size(), 0);
     for (size_t i = 0; i < geom.m_layers.size(); ++i) {
         CModelLayer& layer = geom.m_layers[i];
         uint32_t slot = 0;
         if (layer.texTransform)
             slot = TexAnimFind(*skel, layer.texTransform);
         if (layer.texArray >= 0) {
-            geom.m_layerTransforms[i] = int32_t(slot);
+            record->m_layerTexTransform[i] = slot;
             continue;
         }
         if (layer.texFlags & MDL_LAYER_FLAG_PROJECTED) {
@@ -64,7 +64,7 @@ void MdlInstBind(CMdlGeometryRecord* record, CModelSkeleton* skel) {
             slot = projectionSlot;
             layer.texFlags |= MDL_LAYER_FLAG_PROJECTED;
         }
-        geom.m_layerTransforms[i] = int32_t(slot);
+        record->m_layerTexTransform[i] = slot;
     }
 
     // Material constants name a track by key; two bits of the constant's

@@ -142,14 +142,17 @@ void BuildValid(CModel* model) {
 
     // Every submodel starts on the plain white material; the material part
     // then gives each its material of the opaque set (or of the fade set
-    // while the instance is faded).
+    // while the instance is faded). Materials are made for the graphics
+    // device: a program without one (a tool, a test of the animation) draws
+    // its models plain white.
     if (!ModelTexIsInitialized())
         ModelTexInit();
     const uint32_t count = uint32_t(parts.handles.size());
     const std::vector<HGrMaterial> materials(count, ModelBuiltinMtl(MODEL_MTL_PLAIN_WHITE));
     const std::vector<uint32_t> colors(count, ModelSubmodelColor(model));
     model->m_grModel = GrModelCreate(count, parts.handles.data(), materials.data(), nullptr, colors.data());
-    ModelInstMtlBuild(model);
+    if (GrDeviceIsCreated())
+        ModelInstMtlBuild(model);
     model->m_lodFlags = 1 | ((model->m_flags & MODEL_CREATE_SHOW_AT_ONCE) ? MODEL_LOD_TEX_READY : 0);
 
     const uint32_t kind = model->m_geom->Name()[0] ? MDL_OWNER_TAG_FILE : MDL_OWNER_TAG_COMPOSITE;

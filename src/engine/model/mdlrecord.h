@@ -72,6 +72,7 @@ public:
     bool m_refused = false;
     std::vector<uint32_t> m_layeredKeyLists;   // per layered material: 1-based key list at 80, 0 none
     std::vector<uint32_t> m_binaryKeyLists;    // per binary material, likewise
+    std::vector<uint32_t> m_layerTexTransform; // per layer: the texture transform slot it reads
     std::vector<uint32_t> m_constKeyLists;     // per binary material constant: 1-based list index, 0 none
     std::vector<uint32_t> m_uvAnimSlots;       // per binary UV animation: its texture transform slot
     std::vector<HHandle> m_grGeosets;          // HGrGeoset: every level 0, then every level 1, then level 2
