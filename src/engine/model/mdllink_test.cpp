@@ -3,17 +3,12 @@
 #include "base/rtl/array.h"
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
-#include "engine/gr/gr.h"
-#include "engine/gr/grtransform.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlanim.h"
+#include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlanim_testing.h"
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlinst.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlseq.h"
-#include "testing/zv_test.h"
 
 #include <bit>
 
@@ -21,26 +16,12 @@ namespace {
 
 constexpr uint32_t HAND = 0xAB01, HEAD = 0xAB02, TRIGGER = 0x8EBF;
 
-class MdlLinkTest : public ::testing::Test {
+class MdlLinkTest : public MdlModelFixture {
 protected:
-    void SetUp() override {
-        GrRegisterAll();
-        ImgRegisterAll();
-        ModelShutdown();
-        IModelSeqDestroyFallbacks();
-        IGrTransformResetAll();
-    }
-    void TearDown() override {
-        ModelShutdown();
-        EXPECT_EQ(MdlLiveModelCount(), 0u);
-    }
-
     // A model whose one geo anim carries action points of the keys, each at
     // (i, 0, 0); its sequences have ids 10 and 20.
-    HModel Make(const char16_t* name, std::vector<uint32_t> keys, bool valid = true) {
-        CModelFile file;
-        MdlBuildMinimal(&file);
-        CModelSkeleton& skel = file.skel;
+    static HModel Make(const char16_t* name, std::vector<uint32_t> keys, bool valid = true) {
+        CModelSkeleton skel = MinimalSkeleton();
         skel.sequences.clear();
         MdlTestAddSequence(&skel, 10, 0, 100000);
         MdlTestAddSequence(&skel, 20, 100000, 200000);
@@ -55,16 +36,8 @@ protected:
             EndianStore32(record, keys[i]);
             EndianStore32(record + 4, std::bit_cast<uint32_t>(float(i)));
         }
-        if (!valid)
-            file.geom = CModelGeometry();
-        CMdlGeometryRecord* geom = MdlGeometryRecordCreate(name);
-        CMdlSkeletonRecord* record = MdlSkeletonRecordCreate(name);
-        geom->m_geom = file.geom;
-        record->m_skel = skel;
-        const GrVector3 at{0, 0, 0};
-        return ModelCreateFromRecords(geom, record, &at, 0, nullptr);
+        return Create(name, skel, valid);
     }
-    static CModel* Of(HModel h) { return static_cast<CModel*>(HandleGetObject(h, MODEL_HANDLE_TAG)); }
 };
 
 TEST_F(MdlLinkTest, LinkingAndUnlinking) {

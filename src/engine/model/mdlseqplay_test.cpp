@@ -2,42 +2,26 @@
 
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
-#include "engine/gr/gr.h"
-#include "engine/gr/grtransform.h"
-#include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlanim.h"
+#include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlanim_testing.h"
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlinst.h"
 #include "engine/model/mdlmodel.h"
-#include "testing/zv_test.h"
 
 namespace {
 
 // Sequences of a test skeleton: ids 10 (a 1 s loop), 20 (0.1 s), 30 (a
 // 2 s loop from 0.5 s), and 40 twice.
-class MdlSeqModelTest : public ::testing::Test {
+class MdlSeqModelTest : public MdlModelFixture {
 protected:
-    void SetUp() override {
-        GrRegisterAll();
-        ImgRegisterAll();
-        ModelShutdown();
-        IModelSeqDestroyFallbacks();
-        IGrTransformResetAll();
-    }
     void TearDown() override {
         for (HModel h : m_handles)
             HandleClose(h);
-        ModelShutdown();
-        IModelSeqDestroyFallbacks();
-        EXPECT_EQ(MdlLiveModelCount(), 0u);
+        MdlModelFixture::TearDown();
     }
 
     CModel* Make(uint32_t geoAnims = 3) {
-        CModelFile file;
-        MdlBuildMinimal(&file);
-        CModelSkeleton& skel = file.skel;
+        CModelSkeleton skel = MinimalSkeleton();
         skel.sequences.clear();
         MdlTestAddSequence(&skel, 10, 0, 100000);
         MdlTestAddSequence(&skel, 20, 100000, 110000);
@@ -48,14 +32,8 @@ protected:
         for (uint32_t i = 1; i < geoAnims; ++i)
             rig[i].flags = 1;
         MdlTestSetGeoAnims(&skel, rig);
-        CMdlGeometryRecord* geom = MdlGeometryRecordCreate(u"seq.mdl");
-        CMdlSkeletonRecord* record = MdlSkeletonRecordCreate(u"seq.mdl");
-        geom->m_geom = file.geom;
-        record->m_skel = skel;
-        const GrVector3 at{0, 0, 0};
-        HModel handle = ModelCreateFromRecords(geom, record, &at, 0, nullptr);
-        m_handles.push_back(handle);
-        return static_cast<CModel*>(HandleGetObject(handle, MODEL_HANDLE_TAG));
+        m_handles.push_back(Create(u"seq.mdl", skel));
+        return Of(m_handles.back());
     }
 
     static uint32_t PlayingId(const CModel* m) { return m->m_seq.seq ? m->m_seq.seq->animationId : 0; }
