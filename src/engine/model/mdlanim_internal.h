@@ -30,7 +30,7 @@ inline uint32_t KeySearch(Times times, uint32_t n, int32_t t) {
     return lo;
 }
 
-inline void FindKey(const uint8_t* keyTimes, uint32_t keyCount, int32_t t, uint32_t* lo, float* f) {
+[[gnu::always_inline]] inline void FindKey(const uint8_t* keyTimes, uint32_t keyCount, int32_t t, uint32_t* lo, float* f) {
     ASSERT_MSG(keyCount >= 2, "keyCount >= 2");
     if (t <= TimeAt(keyTimes, 0)) {
         *lo = 0;
@@ -52,7 +52,7 @@ inline void FindKey(const uint8_t* keyTimes, uint32_t keyCount, int32_t t, uint3
 
 inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
 
-inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
+[[gnu::always_inline]] inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
     uint32_t lo;
     float f;
     FindKey(track.times, track.count, t, &lo, &f);
@@ -62,7 +62,7 @@ inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
             Lerp(LoadF32(a + 8), LoadF32(b + 8), f)};
 }
 
-inline MdlQuat Nlerp(const MdlQuat& a, const MdlQuat& b, float w) {
+[[gnu::always_inline]] inline MdlQuat Nlerp(const MdlQuat& a, const MdlQuat& b, float w) {
     const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     const float sw = dot < 0 ? -w : w;
     const float aw = 1.0f - w;
@@ -80,7 +80,7 @@ inline MdlQuat Nlerp(const MdlQuat& a, const MdlQuat& b, float w) {
     return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
 
-inline MdlQuat QuatAt(const MdlTrack& track, int32_t t) {
+[[gnu::always_inline]] inline MdlQuat QuatAt(const MdlTrack& track, int32_t t) {
     uint32_t lo;
     float f;
     FindKey(track.times, track.count, t, &lo, &f);
