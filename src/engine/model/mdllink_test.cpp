@@ -135,4 +135,35 @@ TEST_F(MdlLinkTest, APosedModelPlacesItsActionPoints) {
     HandleClose(model);
 }
 
+TEST_F(MdlLinkTest, ActionPointsThroughTheHandle) {
+    HModel model = Make(u"parent.mdl", {HAND, HEAD, HAND});
+    HModel child = Make(u"child.mdl", {});
+    TArray<uint32_t> keys;
+    ModelGetLinkKeys(model, &keys);
+    ASSERT_EQ(keys.Count(), 3u);
+    EXPECT_EQ(keys[1], HEAD);
+    // Never posed: the model's own position, once per point of the key.
+    Of(model)->m_position = {5, 6, 7};
+    TArray<GrVector3> positions, directions;
+    ModelGetActionPoints(model, HAND, &positions, &directions);
+    ASSERT_EQ(positions.Count(), 2u);
+    EXPECT_FLOAT_EQ(positions[1].y, 6.0f);
+    EXPECT_FLOAT_EQ(directions[0].y, 1.0f);
+    // Posed: where the pose put them.
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    SkelPose(Of(model), 0);
+    Of(model)->m_flags |= MODEL_FLAG_POSED;
+    positions.SetCount(0);
+    ModelGetActionPoints(model, HAND, &positions, nullptr);
+    ASSERT_EQ(positions.Count(), 2u);
+    EXPECT_FLOAT_EQ(positions[1].x, 2.0f);
+    // Links through the handles.
+    ModelLink(model, HEAD, child, 0);
+    EXPECT_EQ(Of(model)->m_linkCount, 1);
+    ModelUnlink(model, HEAD, child);
+    EXPECT_EQ(Of(model)->m_linkCount, 0);
+    HandleClose(child);
+    HandleClose(model);
+}
+
 }  // namespace

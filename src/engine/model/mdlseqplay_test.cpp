@@ -1,5 +1,6 @@
 #include "engine/model/mdlseq.h"
 
+#include "base/rtl/array.h"
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlanim.h"
@@ -7,6 +8,8 @@
 #include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlanim_testing.h"
 #include "engine/model/mdlmodel.h"
+
+#include <bit>
 
 namespace {
 
@@ -189,6 +192,32 @@ TEST_F(MdlSeqModelTest, Deformers) {
     EXPECT_EQ(m->m_deformers[0].state.seq->animationId, 30u);
     MdlSeqRemoveDeformer(m, 30);
     EXPECT_EQ(m->m_deformers.Count(), 0u);
+}
+
+TEST_F(MdlSeqModelTest, QueriesThroughTheHandle) {
+    CModel* m = Make();
+    HModel h = m_handles.back();
+    uint32_t count = 0, first = 0;
+    ModelSeqFind(h, 40, &count, &first);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(first, 3u);
+    uint32_t data[3];
+    ModelSeqQuery(h, 2, data);
+    EXPECT_EQ(data[0], 30u);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>(data[1]), 2.0f);
+    LogCapture log;
+    ModelSeqQuery(h, 99, data);
+    EXPECT_TRUE(log.Saw(u"Attempt to query invalid sequence 99 on model seq.mdl"));
+    EXPECT_EQ(data[0], 10u);
+    uint32_t times = 7;
+    EXPECT_EQ(ModelSeqGetTimes(h, 99, &times), nullptr);
+    EXPECT_EQ(times, 0u);
+    TArray<uint32_t> ids;
+    ModelSeqGetIds(h, &ids);
+    ASSERT_EQ(ids.Count(), 5u);
+    EXPECT_EQ(ids[4], 40u);
+    ModelSeqPlayIndex(h, 4, MDL_SEQ_CUT);
+    EXPECT_EQ(m->m_seq.seq, &m->m_skel->m_skel.sequences[4]);
 }
 
 }  // namespace

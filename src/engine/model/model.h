@@ -72,3 +72,50 @@ struct ModelSeqFallback {
     uint32_t fallbackId;
 };
 void ModelSeqSetFallbacks(uint32_t count, const ModelSeqFallback* fallbacks);
+
+// The sequence times a model file gives a sequence: a byte and seconds each.
+struct CModelSeqTime;
+
+// The number of sequences of the id and the first one's index (where the id
+// would go when there are none).
+void ModelSeqFind(HModel model, uint32_t animationId, uint32_t* seqCount, uint32_t* seqStartIndex);
+// {animation id, length in seconds (f32 bits), the sequence's fifth word};
+// an index past the sequences is logged and answered for sequence 0.
+void ModelSeqQuery(HModel model, uint32_t seqIndex, uint32_t data[3]);
+// The sequence's time entries and their count (0 and null past the
+// sequences).
+const CModelSeqTime* ModelSeqGetTimes(HModel model, uint32_t seqIndex, uint32_t* count);
+// Appends the animation id of every sequence in index order.
+void ModelSeqGetIds(HModel model, TArray<uint32_t>* sequenceArray);
+// Starts that sequence (MODEL_SEQ_PLAY_* flags; 0x4 plays it once, 0x8
+// holds it); nothing for a skeleton without sequences.
+void ModelSeqPlayIndex(HModel model, uint32_t seqIndex, uint32_t flags);
+// Mixes a second sequence in for blendTime seconds, ramping in and out, at
+// most blendRatio (0 < ratio <= 1); ignored while another blend runs.
+void ModelSeqBlend(HModel model, uint32_t seqIndex, float startOffset, float blendTime, float rampInTime,
+                   float rampOutTime, float blendRatio);
+// Deformer sequences: the geo anims the skeleton lists for the id take a
+// weighted mix (0..1) of the playing pose and the id's first sequence.
+void ModelSeqAddDeformer(HModel model, uint32_t animationId, float weight, uint32_t flags);
+void ModelSeqSetDeformerTime(HModel model, uint32_t animationId, float fraction);
+void ModelSeqRemoveDeformer(HModel model, uint32_t animationId);
+
+// ---------------------------------------------------------------------------
+// Links: a child hangs below the parent's first action point with the key and
+// follows it; the link holds a reference to the child.
+
+constexpr uint32_t MODEL_LINK_TEMPORARY = 0x1;       // unlinked when its animation and particles end
+constexpr uint32_t MODEL_LINK_NO_FADE = 0x2;         // keeps its own fade
+constexpr uint32_t MODEL_LINK_ALWAYS_UPDATE = 0x4;
+constexpr uint32_t MODEL_LINK_WORLD_PLACED = 0x8;
+constexpr uint32_t MODEL_LINK_NO_SEQ = 0x10;         // keeps its own sequences
+
+void ModelLink(HModel parent, uint32_t linkKey, HModel child, uint32_t options);
+void ModelUnlink(HModel parent, uint32_t linkKey, HModel child);
+// One position (and direction, when asked) per action point of the key, in
+// skeleton order: where the last pose put it, or the model's own position
+// and facing before the first; nothing for a placeholder.
+void ModelGetActionPoints(HModel model, uint32_t linkKey, TArray<GrVector3>* positions,
+                          TArray<GrVector3>* directions);
+// Appends the link key of every action point of the skeleton.
+void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
