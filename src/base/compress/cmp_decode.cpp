@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #define CMP_INLINE __attribute__((always_inline)) inline
 
@@ -377,9 +378,50 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
 // one literal feeds the next one's without a zero-extension in between.
 CMP_INLINE uint64_t ConsumeEntry(uint64_t rack, uint32_t e) { return rack << (e & 63); }
 
+// A match whose period (distance + 1) is below 16 repeats the bytes of one
+// period: they are loaded once and spread over a 16-byte pattern by a byte
+// shuffle (pattern byte i = period byte i mod period), and the pattern is
+// stored at steps of the largest whole number of periods within 16 bytes.
+// Mesh content repeats 2-, 4- and 6-byte groups a lot; byte-wise copies of
+// the first period cost more than the rest of such a match.
+struct CmpPeriodTables {
+    alignas(16) uint8_t spread[16][16];   // by period
+    uint8_t advance[16];
+    constexpr CmpPeriodTables() : spread{}, advance{} {
+        for (unsigned p = 1; p < 16; ++p) {
+            for (unsigned i = 0; i < 16; ++i)
+                spread[p][i] = static_cast<uint8_t>(i % p);
+            advance[p] = static_cast<uint8_t>(16 - 16 % p);
+        }
+    }
+};
+constexpr CmpPeriodTables s_period;
+
+// Not forced inline: the shuffle needs SSSE3, which only the callers built
+// for BMI2 processors have, and the compiler inlines it into those.
+__attribute__((target("ssse3"))) inline uint8_t* CopyShortPeriod(uint8_t* out, const uint8_t* from, uint8_t* end,
+                                                                  unsigned period) {
+    // Reading 16 bytes from the start of the period stays inside the
+    // output: the match starts at least 16 bytes before its end.
+    const __m128i pattern =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(s_period.spread[period])));
+    const unsigned advance = s_period.advance[period];
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pattern);
+        out += advance;
+    } while (out < end);
+    return end;
+}
+
+template <bool SHUFFLE>
 CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance - 1;
     uint8_t* end = out + length;
+    if constexpr (SHUFFLE) {
+        if (distance < 7)
+            return CopyShortPeriod(out, from, end, distance + 1);
+    }
     if (distance >= 7) {
         // Most matches are short: two words cover them without a loop.
         CmpStore64(out, CmpLoad64(from));
@@ -420,7 +462,7 @@ CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t len
 // Each turn starts with the buffer refilled and the next literal/length
 // entry looked up; a match does both before its copy, so that the lookup
 // overlaps the copy's stores.
-template <bool DELTA>
+template <bool DELTA, bool SHUFFLE>
 CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32_t& symbolsLeft) {
     uint64_t rack = state.r.rack;
     unsigned bits = state.r.bits;
@@ -543,7 +585,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             break;
         }
         if (length + FAST_OUTPUT_SLACK <= static_cast<size_t>(outEnd - out)) {
-            out = CopyWindowFast(out, distance, length);
+            out = CopyWindowFast<SHUFFLE>(out, distance, length);
         } else {
             if (length > static_cast<size_t>(outEnd - out)) {
                 ok = false;
@@ -564,19 +606,24 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     return ok;
 }
 
-bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<false>(s, t, n); }
-bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) { return DecodeFastLoop<true>(s, t, n); }
-__attribute__((target("bmi2"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
-    return DecodeFastLoop<false>(s, t, n);
+bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<false, false>(s, t, n);
 }
-__attribute__((target("bmi2"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
-    return DecodeFastLoop<true>(s, t, n);
+bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<true, false>(s, t, n);
+}
+// Every processor with BMI2 has SSSE3's byte shuffle too; both are checked.
+__attribute__((target("bmi2,ssse3"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<false, true>(s, t, n);
+}
+__attribute__((target("bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+    return DecodeFastLoop<true, true>(s, t, n);
 }
 
 using DecodeFastFn = bool (*)(DecodeState&, const DecodeTables&, uint32_t&);
 
 DecodeFastFn PickFast(bool delta) {
-    static const bool s_bmi2 = __builtin_cpu_supports("bmi2");
+    static const bool s_bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("ssse3");
     if (delta)
         return s_bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
     return s_bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
