@@ -10,8 +10,10 @@
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -30,7 +32,19 @@ struct Console {
     SysEvent* posted;          // automatic reset
     SysEvent* wantLine;        // automatic reset: the input thread reads one line
     volatile uint32_t quit;
+    // DiagRun and the input thread: the last to leave frees the console (a
+    // read may still be under way when DiagRun returns).
+    std::atomic<int> owners{1};
 };
+
+void Release(Console* console) {
+    if (--console->owners)
+        return;
+    SysCloseEvent(console->posted);
+    SysCloseEvent(console->wantLine);
+    LockDestroy(&console->lock);
+    delete console;
+}
 
 void Post(Console* console, const Message& message) {
     {
@@ -49,14 +63,21 @@ void OnState(void* argument, unsigned state) {
 }
 void OnClose(void* argument) { Post(static_cast<Console*>(argument), {Note::Close, 0, false}); }
 
+// The console of the running DiagRun, for close requests from other threads;
+// the mutex keeps it alive while one posts.
+std::mutex s_activeLock;
+Console* s_active = nullptr;
+
 // Reads a line each time the main thread asks for one, so that it never
 // sits in a read the main thread no longer wants.
 uint32_t InputThread(void* argument) {
     Console* console = static_cast<Console*>(argument);
     for (;;) {
         SysWaitForEvent(console->wantLine, SYS_INFINITE);
-        if (SysInterlockedRead(&console->quit))
+        if (SysInterlockedRead(&console->quit)) {
+            Release(console);
             return 0;
+        }
         char line[256];
         bool gotLine = false;
         while (std::fgets(line, sizeof(line), stdin)) {
@@ -65,8 +86,10 @@ uint32_t InputThread(void* argument) {
                 break;
         }
         Post(console, {gotLine ? Note::Line : Note::EndOfInput, 0, false});
-        if (!gotLine)
+        if (!gotLine) {
+            Release(console);
             return 0;
+        }
     }
 }
 
@@ -79,10 +102,17 @@ int DiagRun(const char16_t* logPath) {
     console->posted = SysCreateEvent(false, false);
     console->wantLine = SysCreateEvent(false, false);
     ASSERT(console->posted && console->wantLine);
+    console->owners = 2;
     SysThread* input = SysCreateThread(InputThread, console, 0, nullptr);
+    if (!input)
+        console->owners = 1;
     if (input)
         SysSetThreadName(input, "DiagInput");
 
+    {
+        std::lock_guard<std::mutex> hold(s_activeLock);
+        s_active = console;
+    }
     std::printf("Zavrenne network diagnostics. Press Enter to cancel.\n");
     std::fflush(stdout);
     const DiagFrontEnd frontEnd = {console, OnTest, OnState, OnClose};
@@ -139,24 +169,22 @@ int DiagRun(const char16_t* logPath) {
         }
         std::fflush(stdout);
     }
+    {
+        std::lock_guard<std::mutex> hold(s_activeLock);
+        s_active = nullptr;
+    }
     DiagRunEnd();
 
-    // The input thread waits for a request unless it has ended.
+    // The input thread ends at its next request: at once when it waits for
+    // one, else once the read under way is done (the console stays for it).
     if (input) {
-        if (!lineWanted) {
-            SysInterlockedExchange(&console->quit, 1u);
-            SysSetEvent(console->wantLine);
+        SysInterlockedExchange(&console->quit, 1u);
+        SysSetEvent(console->wantLine);
+        if (!lineWanted)
             SysWaitForThread(input, SYS_INFINITE);
-        }
         SysCloseThread(input);
     }
-    if (!lineWanted) {
-        SysCloseEvent(console->posted);
-        SysCloseEvent(console->wantLine);
-        LockDestroy(&console->lock);
-        delete console;
-    }
-    // else a read is still under way: the console stays for it.
+    Release(console);
 
     char path[512];
     unsigned i = 0;
@@ -167,4 +195,10 @@ int DiagRun(const char16_t* logPath) {
     if (result > 0)
         UrlOpenW(logPath);
     return result;
+}
+
+void DiagRequestClose() {
+    std::lock_guard<std::mutex> hold(s_activeLock);
+    if (s_active)
+        OnClose(s_active);
 }

@@ -28,3 +28,7 @@ void DiagLoadSettings(HProfile profile);
 // writes the report to logPath. Returns when it closes: 1 when the player
 // chose to view the results (the report is then opened), else 0.
 int DiagRun(const char16_t* logPath);
+// A close request (the terminal's, the session's): the running DiagRun, if
+// any, ends at whatever stage it is (the tests cancelled while they run),
+// as closing the dialog would. Any thread.
+void DiagRequestClose();

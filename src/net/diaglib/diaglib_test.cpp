@@ -3,6 +3,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/services/profile.h"
+#include "sys/kernel/console.h"
 #include "sys/kernel/sync.h"
 #include "sys/winsock/winsock_testing.h"
 
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -278,6 +282,57 @@ TEST_F(DiagTestTable, CancellingDuringTheWebTestEndsTheRunAfterIt) {
     ASSERT_FALSE(recorder.notes.empty());
     EXPECT_EQ(recorder.notes.back(), "close");
     EXPECT_EQ(recorder.notes[recorder.notes.size() - 2], "2 complete");
+}
+
+// A terminal's close request (SIGTERM here) ends the console at every
+// stage: while the tests run, and once they are done and it waits for
+// Enter on a terminal that sends none.
+TEST_F(DiagTestTable, ACloseRequestEndsTheConsoleWhileItRunsAndOnceItIsDone) {
+    const DiagCommand quick[] = {{{kChild, "out", "x\n"}}};
+    for (unsigned test : {0u, 1u, 4u, 5u})
+        Use(test, quick, 1);
+    SysSetConsoleCloseHandler(DiagRequestClose);
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done ? "done" : "running");
+        SysWsaTestResolver resolver;
+        if (!done)
+            resolver.Hold("echo.test");
+        LoadTargets("echo.test", {}, "route.test");
+        // Standard input: a pipe that stays open and says nothing.
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        const int savedInput = dup(0);
+        dup2(input[0], 0);
+        const std::string logPath = ZvTestTempDir() + "/NetworkDiag.log";
+        std::atomic<bool> ended{false};
+        std::thread run([&] {
+            DiagRun(ProgramPath(logPath).c_str());
+            ended = true;
+        });
+        if (done) {
+            for (int k = 0; k < 60000 && ReadReport(logPath).find("<EOF>") == std::string::npos; ++k)
+                IoSleep(1);
+            ASSERT_NE(ReadReport(logPath).find("Test complete"), std::string::npos);
+        } else {
+            ASSERT_TRUE(resolver.WaitHeld("echo.test", 60000));
+        }
+        IoSleep(200);
+        EXPECT_FALSE(ended);
+        std::raise(SIGTERM);
+        for (int k = 0; k < 10000 && !ended; ++k)
+            IoSleep(1);
+        EXPECT_TRUE(ended);
+        if (!done)
+            resolver.Release("echo.test");
+        // The console's read ends with the input.
+        close(input[1]);
+        run.join();
+        dup2(savedInput, 0);
+        close(savedInput);
+        close(input[0]);
+        std::clearerr(stdin);
+    }
+    SysSetConsoleCloseHandler(nullptr);
 }
 
 // The lines of the two streams stay whole; a missing program gives the

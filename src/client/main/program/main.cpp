@@ -8,6 +8,7 @@
 #include "client/main/downloadtracker.h"
 #include "download/dndlg.h"
 #include "engine/event/event.h"
+#include "net/diaglib/diaglib.h"
 #include "sys/debug/debug.h"
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
@@ -41,9 +42,11 @@ void ReportDeadlock(const TList<ThreadRecord>* threads) {
 
 // A close request from the terminal or the session: the start-up windows,
 // which pump their own messages, give up as well, so that no window keeps
-// waiting for a click before the run can end.
+// waiting for a click before the run can end; so does the diagnostic
+// tool's console, which waits for Enter.
 void OnCloseRequest() {
     DnDlgRequestExit();
+    DiagRequestClose();
     EventRequestExit();
 }
 
