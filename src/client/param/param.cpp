@@ -63,6 +63,31 @@ uint32_t s_values[PARAM_VALUES];
 CmdCommandLineProc s_source = OsGetCommandLine;
 uint32_t s_passwordSecret;
 
+// The first error only: the words after it may be taken for more.
+void SayWhatStoppedTheParse(const char16_t*, int code, const char16_t* text1, const char16_t* text2,
+                            void* userData) {
+    bool* said = static_cast<bool*>(userData);
+    if (*said)
+        return;
+    *said = true;
+    static const char16_t s_ignored[] = u"it and the rest of the command line are ignored";
+    switch (code) {
+    case CMD_ERROR_ARGUMENT:
+        LogMsg(LOG_SEVERITY_WARNING, "The switch %S is not understood: %S", text1 ? text1 : u"", s_ignored);
+        break;
+    case CMD_ERROR_FILE:
+        LogMsg(LOG_SEVERITY_WARNING, "The argument file %S cannot be read: %S", text1 ? text1 : u"", s_ignored);
+        break;
+    case CMD_ERROR_VALUE:
+        LogMsg(LOG_SEVERITY_WARNING, "The switch %S does not take the value %S: %S", text1 ? text1 : u"",
+               text2 ? text2 : u"", s_ignored);
+        break;
+    default:
+        LogMsg(LOG_SEVERITY_WARNING, "The command line holds a word that is no switch: %S", s_ignored);
+        break;
+    }
+}
+
 }  // namespace
 
 void IParam::Reset(CmdCommandLineProc source) {
@@ -87,8 +112,10 @@ void ParamParse() {
     ASSERT(parser);
     CmdSetCommandLineProc(s_source);
     // A bad line is no error: what came before the word that stopped the
-    // parse stands. No error procedure: the message would quote the line.
-    CmdParserParse(parser, nullptr, nullptr, nullptr, nullptr);
+    // parse stands. The warning names the switch it did not understand, but
+    // quotes no word that is no switch (it may be part of a password).
+    bool said = false;
+    CmdParserParse(parser, nullptr, SayWhatStoppedTheParse, nullptr, &said);
 
     for (const CmdDefinition& row : s_switches) {
         uintptr_t value = CmdParserGetValue(parser, row.id);

@@ -83,6 +83,39 @@ TEST_F(Param, SwitchesNobodyReadsParseWithoutError) {
     EXPECT_EQ(ParamGetValue(PARAM_VALUE_PORT), 1u);
 }
 
+// What stopped the parse is said once, in words, naming the switch, but
+// never quoting a word that is no switch.
+TEST_F(Param, WhatStopsTheParseIsSaid) {
+    const struct {
+        const char16_t* line;
+        const char16_t* says;   // null: nothing
+    } cases[] = {
+        {u"zv -windowed -mute", nullptr},
+        {u"zv --help", u"The switch help is not understood"},
+        {u"zv -h", u"The switch h is not understood"},
+        {u"zv /?", u"The switch ? is not understood"},
+        {u"zv -windowed -bogus", u"The switch bogus is not understood"},
+        {u"zv -password secret stray", u"The command line holds a word that is no switch"},
+        {u"zv @missing.txt", u"The argument file missing.txt cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line)));
+        LogCapture log;
+        ParamTestingParse(c.line);
+        std::vector<std::u16string> texts = log.Texts();
+        if (!c.says) {
+            EXPECT_TRUE(texts.empty());
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 1u) << std::string(texts[0].begin(), texts[0].end()) << " / "
+                                    << std::string(texts.back().begin(), texts.back().end());
+        EXPECT_NE(texts[0].find(c.says), std::u16string::npos)
+            << std::string(texts[0].begin(), texts[0].end());
+        EXPECT_EQ(texts[0].find(u"stray"), std::u16string::npos);
+        EXPECT_EQ(texts[0].find(u"secret"), std::u16string::npos);
+    }
+}
+
 TEST_F(Param, ParsesOnceAndSetters) {
     ParamTestingParse(u"zv -fqdn");
     EXPECT_TRUE(ParamSetFlag(PARAM_FLAG_FQDN, 0));
@@ -136,10 +169,11 @@ TEST_F(Param, PasswordNeverReachesTheLog) {
            ParamGetString(PARAM_STRING_PASSWORD));
     EXPECT_TRUE(capture.Saw(u"a@b.example"));
     EXPECT_FALSE(capture.Saw(u"Tr0ub4dor"));
-    // Parsing logs nothing at all, even for a bad line.
+    // A bad line is said, without the values on it.
     capture.Clear();
     ParamTestingParse(u"zv -password=Tr0ub4dor -bogus=Tr0ub4dor");
-    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_TRUE(capture.Saw(u"The switch bogus is not understood"));
+    EXPECT_FALSE(capture.Saw(u"Tr0ub4dor"));
 }
 
 }  // namespace
