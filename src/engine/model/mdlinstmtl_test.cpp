@@ -223,6 +223,13 @@ TEST_F(ModelInstMtlTest, AnIdsEffectBringsItsNamedConstantsTintAndProjection) {
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(matrices[1].m[0][0], 0.5f);
     EXPECT_EQ(matrices[1].m[1][1], -0.5f);
+    // The effect's layer reads that slot, and its "no texture" samples white.
+    const CModelGeometry& g = model->m_geom->m_geom;
+    const HGrTexture textures[2] = {g.m_baseTexs[0], ModelBuiltinTex(MODEL_TEX_WHITE)};
+    const uint32_t ops[2] = {0, 6}, texFlags[2] = {0, 0};
+    const int32_t arrays[2] = {0, -3}, transforms[2] = {0, 1};
+    HGrMaterial expected = Keep(GrMaterialCreateLayered(2, textures, ops, texFlags, arrays, transforms, 0x80, 0));
+    EXPECT_EQ(Submodel(model, 1).material, IGrMaterialFromHandle(expected));
 }
 
 TEST_F(ModelInstMtlTest, ABlitTextureRebuildsBothSets) {
