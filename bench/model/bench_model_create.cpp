@@ -1,9 +1,10 @@
 // Making 1,000 instances of one cached model and closing them again: the
 // instance build (construction, the records' counts, the checked content,
-// the graphics model of every geoset with its colours and materials, the
-// lights) against the least any instance needs, a copy of a graphics model
+// the graphics model of every geoset with its colours, the shared material
+// sets, the lights) against the least any instance needs, a copy of a graphics model
 // already made from the same parts (GrModelClone of a prototype). The ratio
 // says what an instance costs over copying its draw list.
+#include "base/os/exe/exeapi.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlbuild_testing.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,6 +34,12 @@ const Fixture& GetFixture() {
     static const Fixture s_fixture = [] {
         GrRegisterAll();
         ImgRegisterAll();
+        IoApiInit();
+        // A device on the recording back end: the instances' materials are
+        // made for it.
+        HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+        GrDeviceSetCurrent(device);
+        GrDeviceSetMode(device, 2);
         ModelKeepUnusedFiles(true);
         CModelFile file;
         MdlBuildMinimal(&file);
@@ -49,9 +57,10 @@ const Fixture& GetFixture() {
 
         const GrVector3 at = {0, 0, 0};
         HModel first = ModelCreateFromRecords(f.geom, f.skel, &at, 0, nullptr);
-        if (!(static_cast<CModel*>(HandleGetObject(first, MODEL_HANDLE_TAG))->m_flags & MODEL_FLAG_VALID))
+        const CModel* model = static_cast<CModel*>(HandleGetObject(first, MODEL_HANDLE_TAG));
+        if (!(model->m_flags & MODEL_FLAG_VALID) || !model->m_iOpaqueMtls)
             std::abort();
-        f.prototype = GrModelClone(static_cast<CModel*>(HandleGetObject(first, MODEL_HANDLE_TAG))->m_grModel);
+        f.prototype = GrModelClone(model->m_grModel);
         HandleClose(first);
         return f;
     }();
