@@ -52,11 +52,18 @@ inline uint32_t KeySearch(Times times, uint32_t n, int32_t t) {
 
 inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
 
-[[gnu::always_inline]] inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
+// The value of the key that starts the segment holding t (the next key's
+// value follows it) and the fraction of t along the segment.
+[[gnu::always_inline]] inline const uint8_t* SegmentAt(const MdlTrack& track, int32_t t, uint32_t valueBytes,
+                                                       float* f) {
     uint32_t lo;
+    FindKey(track.times, track.count, t, &lo, f);
+    return track.values + valueBytes * lo;
+}
+
+[[gnu::always_inline]] inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
     float f;
-    FindKey(track.times, track.count, t, &lo, &f);
-    const uint8_t* a = track.values + 12 * lo;
+    const uint8_t* a = SegmentAt(track, t, 12, &f);
     const uint8_t* b = a + 12;
     return {Lerp(LoadF32(a), LoadF32(b), f), Lerp(LoadF32(a + 4), LoadF32(b + 4), f),
             Lerp(LoadF32(a + 8), LoadF32(b + 8), f)};
@@ -81,10 +88,8 @@ inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
 }
 
 [[gnu::always_inline]] inline MdlQuat QuatAt(const MdlTrack& track, int32_t t) {
-    uint32_t lo;
     float f;
-    FindKey(track.times, track.count, t, &lo, &f);
-    const uint8_t* a = track.values + 16 * lo;
+    const uint8_t* a = SegmentAt(track, t, 16, &f);
     const uint8_t* b = a + 16;
     const MdlQuat qa{LoadF32(a), LoadF32(a + 4), LoadF32(a + 8), LoadF32(a + 12)};
     const MdlQuat qb{LoadF32(b), LoadF32(b + 4), LoadF32(b + 8), LoadF32(b + 12)};

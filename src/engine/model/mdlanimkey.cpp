@@ -29,12 +29,9 @@ uint32_t KeyIndexOf(Times times, uint32_t n, int32_t t) {
     return IMdlAnim::KeySearch([&times](uint32_t i) { return times[i]; }, n, t);
 }
 
-inline void Segment(const MdlTrack& track, int32_t t, uint32_t* lo, float* f) {
-    IMdlAnim::FindKey(track.times, track.count, t, lo, f);
-}
-
 using IMdlAnim::Lerp;
 using IMdlAnim::LoadF32;
+using IMdlAnim::SegmentAt;
 
 }  // namespace
 
@@ -69,10 +66,8 @@ GrVector3 TrackVector(const MdlTrack& track, int32_t t) { return IMdlAnim::Vecto
 MdlQuat TrackQuat(const MdlTrack& track, int32_t t) { return IMdlAnim::QuatAt(track, t); }
 
 uint32_t TrackColor(const MdlTrack& track, int32_t t, float alphaScale) {
-    uint32_t lo;
     float f;
-    Segment(track, t, &lo, &f);
-    const uint8_t* a = track.values + 4 * lo;
+    const uint8_t* a = SegmentAt(track, t, 4, &f);
     const uint8_t* b = a + 4;
     uint32_t color = 0;
     for (uint32_t i = 0; i < 3; ++i)
@@ -84,26 +79,21 @@ uint32_t TrackColor(const MdlTrack& track, int32_t t, float alphaScale) {
 }
 
 uint8_t TrackByte(const MdlTrack& track, int32_t t) {
-    uint32_t lo;
     float f;
-    Segment(track, t, &lo, &f);
-    const uint8_t a = track.values[lo], b = track.values[lo + 1];
+    const uint8_t* key = SegmentAt(track, t, 1, &f);
+    const uint8_t a = key[0], b = key[1];
     return uint8_t(a + f * float(int(b) - int(a)));
 }
 
 float TrackScalar(const MdlTrack& track, int32_t t) {
-    uint32_t lo;
     float f;
-    Segment(track, t, &lo, &f);
-    const uint8_t* a = track.values + 4 * lo;
+    const uint8_t* a = SegmentAt(track, t, 4, &f);
     return Lerp(LoadF32(a), LoadF32(a + 4), f);
 }
 
 void TrackVector4(const MdlTrack& track, int32_t t, float out[4]) {
-    uint32_t lo;
     float f;
-    Segment(track, t, &lo, &f);
-    const uint8_t* a = track.values + 16 * lo;
+    const uint8_t* a = SegmentAt(track, t, 16, &f);
     const uint8_t* b = a + 16;
     for (uint32_t i = 0; i < 4; ++i)
         out[i] = Lerp(LoadF32(a + 4 * i), LoadF32(b + 4 * i), f);
