@@ -97,14 +97,39 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     // rounds down to the tolerance still lies inside the searched cubes.
     const float reach = tolerance * 1.01f;
 
-    std::vector<Position> recordPos;
-    std::vector<int32_t> recordCell;
-    std::vector<uint32_t> recordNextInCube;
-    recordPos.reserve(vertexCount);
-    recordCell.reserve(vertexCount);
-    recordNextInCube.reserve(vertexCount);
-    TMeshTable<uint64_t> cubes;
-    cubes.Init(vertexCount, vertexCount);
+    // What the search reads of a record lies together: one cache line for
+    // each record a chain holds.
+    struct Record {
+        Position pos;
+        int32_t cell;
+        uint32_t nextInBucket;
+    };
+    std::vector<Record> records;
+    records.reserve(vertexCount);
+    // The cubes hash to buckets, each the head of a chain of records; cubes
+    // that share a bucket share its chain, which costs a distance test and
+    // nothing else, as the search ranks what it finds. Keys and probing
+    // would make the table four times as large, and the search is bound by
+    // how much of it stays in cache.
+    uint32_t bucketBits = 4;
+    while ((uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 2)
+        ++bucketBits;
+    std::vector<uint32_t> buckets(size_t(1) << bucketBits, MESH_NONE);
+    // Most cubes a search touches hold no record: a bit per cube, hashed to
+    // four bits for every bucket (at most 64 KiB, so it stays in cache),
+    // answers most of those without reading a bucket or a chain.
+    const uint32_t bitBits = bucketBits + 2;
+    std::vector<uint64_t> occupied(size_t(1) << (bitBits - 6), 0);
+    // A full mix: a multiplication alone keeps the lattice of the cubes and
+    // piles neighbouring cubes into few buckets.
+    auto mix = [](int32_t x, int32_t y, int32_t z) {
+        uint64_t h = GridKey(x, y, z);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h;
+    };
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Position p = ReadPosition(bytes, vertexSize, v);
@@ -122,38 +147,40 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         int64_t bestRank = 3;
         for (int32_t x = lo[0]; x <= hi[0]; ++x)
             for (int32_t y = lo[1]; y <= hi[1]; ++y)
-                for (int32_t z = lo[2]; z <= hi[2]; ++z)
-                    for (uint32_t r = cubes.Find(GridKey(x, y, z)); r != MESH_NONE; r = recordNextInCube[r]) {
-                        int64_t rank = int64_t(recordCell[r]) - cell + 1;
+                for (int32_t z = lo[2]; z <= hi[2]; ++z) {
+                    const uint64_t h = mix(x, y, z);
+                    const uint64_t bit = h >> (64 - bitBits);
+                    if (!(occupied[bit >> 6] >> (bit & 63) & 1))
+                        continue;
+                    for (uint32_t r = buckets[h >> (64 - bucketBits)]; r != MESH_NONE; r = records[r].nextInBucket) {
+                        int64_t rank = int64_t(records[r].cell) - cell + 1;
                         if (rank < 0 || rank > bestRank || (rank == bestRank && r > best))
                             continue;
-                        const Position& q = recordPos[r];
+                        const Position& q = records[r].pos;
                         float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
                         if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
                             best = r;
                             bestRank = rank;
                         }
                     }
+                }
 
         if (best == MESH_NONE) {
-            best = uint32_t(recordPos.size());
+            best = uint32_t(records.size());
             // Inside the searched box, so within the limit.
             const int32_t cx = int32_t(std::floor(p.x / cubeSize));
             const int32_t cy = int32_t(std::floor(p.y / cubeSize));
             const int32_t cz = int32_t(std::floor(p.z / cubeSize));
-            // The chain's order does not matter: the search ranks what it finds.
-            uint32_t head = cubes.FindOrAdd(GridKey(cx, cy, cz), best);
-            recordPos.push_back(p);
-            recordCell.push_back(cell);
-            recordNextInCube.push_back(MESH_NONE);
-            if (head != MESH_NONE) {
-                recordNextInCube[best] = recordNextInCube[head];
-                recordNextInCube[head] = best;
-            }
+            const uint64_t h = mix(cx, cy, cz);
+            const uint64_t bit = h >> (64 - bitBits);
+            occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
+            uint32_t& head = buckets[h >> (64 - bucketBits)];
+            records.push_back({p, cell, head});
+            head = best;
         }
         weldOf[v] = best;
     }
-    return uint32_t(recordPos.size());
+    return uint32_t(records.size());
 }
 
 bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
