@@ -179,13 +179,13 @@ HGrModel FrameModelNine(const FrameRect* rect, const FrameRect* borders, const c
 HGrModel FrameModelOutline(const FrameRect* rect, uint32_t argb, uint32_t pattern) {
     ASSERT_MSG(rect, "rect");
     GrDims dims{OUTLINE_SIDE, OUTLINE_SIDE};
-    uint32_t* bits = static_cast<uint32_t*>(GrImageAlloc(GR_FORMAT_ARGB8888, &dims, 1, nullptr));
+    void** image = static_cast<void**>(GrImageAlloc(GR_FORMAT_ARGB8888, &dims, 1, nullptr));
+    uint32_t* pixels = static_cast<uint32_t*>(image[0]);
     for (uint32_t y = 0; y < OUTLINE_SIDE; ++y)
         for (uint32_t i = 0; i < OUTLINE_SIDE; ++i)
-            bits[y * OUTLINE_SIDE + i] = pattern >> i & 1 ? argb : 0;
-    const void* levels[1] = {bits};
-    HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, ART_TEXTURE_FLAGS);
-    GrImageFree(bits);
+            pixels[y * OUTLINE_SIDE + i] = pattern >> i & 1 ? argb : 0;
+    HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, &dims, 1, ART_TEXTURE_FLAGS);
+    GrImageFree(image);
     uint32_t texOp = OUTLINE_TEXOP;
     uint32_t layerFlags = OUTLINE_LAYER_FLAGS;
     HGrMaterial material = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, ART_MATERIAL_FLAGS, 0);

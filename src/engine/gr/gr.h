@@ -155,7 +155,12 @@ void GrTextureBlt(HGrTexture dest, const GrPoint* destPos, HGrTexture source, co
                   uint32_t levelOffset, uint32_t bltFlags);
 void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture source, uint32_t bltFlags);
 
-void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, const uint32_t* palette);
+// Image bits: the level table of the image library, one block holding every
+// level (levels 0 = the full chain). *palette, when asked for, points at the
+// block's 256 entries for "P 8" and is null for other formats. Null for a
+// format or dimensions no image can have.
+void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t** palette);
+// Frees bits of GrImageAlloc or of the image readers; null is allowed.
 void GrImageFree(void* bits);
 
 // Render targets, sheets, cube textures and the per-frame texture work.

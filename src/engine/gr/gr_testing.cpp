@@ -1,5 +1,6 @@
 // The recording graphics front end (see gr_testing.h).
 #include "core/error/error.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
@@ -9,6 +10,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgmem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -655,11 +657,11 @@ void GrTextureBltWhole(HGrTexture dest, const GrPoint* destPos, HGrTexture sourc
     GrTextureBlt(dest, destPos, source, &whole, 0, bltFlags);
 }
 
-void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t, const uint32_t*) {
+void* GrImageAlloc(uint32_t format, const GrDims* dims, uint32_t levels, uint32_t** palette) {
     ASSERT_MSG(format < GR_FORMATS, "format < GR_FORMATS");
     ASSERT_MSG(dims, "dims");
     ++s_live[GR_FAKE_IMAGE];
-    return ::operator new(std::max<size_t>(size_t(dims->x) * dims->y * 4, 1));
+    return ImgMemAlloc(format, Coord2u{dims->x, dims->y}, levels, palette);
 }
 
 void GrImageFree(void* bits) {
@@ -667,7 +669,7 @@ void GrImageFree(void* bits) {
         return;
     ASSERT(s_live[GR_FAKE_IMAGE]);
     --s_live[GR_FAKE_IMAGE];
-    ::operator delete(bits);
+    MemFree(bits);
 }
 
 // ---------------------------------------------------------------------------

@@ -539,18 +539,19 @@ TEST_F(GrFrontEndTest, TheCursorAndRenderTargetKeepTheirTextureUntilReplaced) {
     HGrTexture texture = IGrTextureMakeHandle(object);
     object->Release();   // the handle holds it
     const uint32_t id = IGrTextureGetId(object);
-    IGrDeviceSetCursor(ptr, object, id, 3, 4);
+    const GrPoint hotSpot{3, 4};
+    GrDeviceSetCursor(device, texture, &hotSpot);
     EXPECT_EQ(object->RefCount(), 2u);
     GrDeviceSetRenderTarget(device, texture, 1);
     EXPECT_EQ(object->RefCount(), 3u);
     EXPECT_EQ(ptr->InSubFrame(), 1u) << "drawing into the texture starts";
-    EXPECT_ASSERT(IGrDeviceSetCursor(ptr, object, id, 0, 0), "!ptr->InSubFrame()");
+    EXPECT_ASSERT(GrDeviceSetCursor(device, texture, nullptr), "!ptr->InSubFrame()");
     EXPECT_ASSERT(GrDeviceCopyToTexture(device, texture), "!ptr->InSubFrame()");
     EXPECT_ASSERT(GrDeviceSetRenderTarget(device, texture, 0), "!ptr->InSubFrame()");
     GrDeviceSetRenderTarget(device, nullptr, 1);
     EXPECT_EQ(ptr->InSubFrame(), 0u) << "back to the back buffer: closed at once";
     EXPECT_EQ(GrDeviceCopyToTexture(device, texture), 1u);
-    IGrDeviceSetCursor(ptr, nullptr, DDI_INVALID_ID, 0, 0);
+    GrDeviceSetCursor(device, nullptr, nullptr);
     EXPECT_EQ(object->RefCount(), 1u);
     EXPECT_EQ(GrDevicePreloadTextures(device, 1, &texture), 1u);
     const std::string ids = std::to_string(id);

@@ -19,15 +19,6 @@
 #include <functional>
 #include <memory>
 
-// What the frame system calls that the front end does not have yet (the
-// product links engine_gr_absent's forms): no hardware cursor, and image
-// bits from the heap, room for every level of 32-bit pixels.
-void GrDeviceSetCursor(HGrDevice, HGrTexture, const GrPoint*) {}
-void* GrImageAlloc(uint32_t, const GrDims* dims, uint32_t, const uint32_t*) {
-    return ::operator new(std::max<size_t>(size_t(dims->x) * dims->y * 4 * 2, 1));
-}
-void GrImageFree(void* bits) { ::operator delete(bits); }
-
 namespace goldenframe {
 
 // The screen is 1024 x 768, where a UI unit is a pixel; the image is its
