@@ -10,6 +10,7 @@
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlname.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ private:
 
 void Report(const std::u16string& name, uint32_t chunkId, const ChunkView& chunk, uint32_t flags,
             std::vector<uint8_t>* out) {
-    MdlDecompReportFailure(Reference(name).c_str(), chunkId, chunk.Bytes(), flags, chunk.Data(), out);
+    MdlDecompReportFailure(MdlNameReference(name).c_str(), chunkId, chunk.Bytes(), flags, chunk.Data(), out);
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ uint32_t MdlBloatBytes(const uint8_t* compact, uint32_t bytes, const std::u16str
     collision->clear();
     const uint8_t type = compact && bytes ? RiffGetType(bytes, compact) : RIFF_TYPE_INVALID;
     if (type != MDL_RIFF_TYPE && type != MDL_RIFF_TYPE_IMPOSTOR) {
-        LogMsg(LOG_SEVERITY_ERROR, u"MdlBloat: '%s' is no compact model (type %u)", Reference(name).c_str(),
+        LogMsg(LOG_SEVERITY_ERROR, u"MdlBloat: '%s' is no compact model (type %u)", MdlNameReference(name).c_str(),
                unsigned(type));
         return MDL_BLOAT_NOTHING;
     }

@@ -68,10 +68,4 @@ struct LineageWalk {
 // Chunk 3005 of the file called from, processed depth first.
 void WalkLineage(LineageWalk* walk, const uint8_t* chunk, uint32_t bytes, const std::u16string& from, uint32_t depth);
 
-// Whether a name is an archive path (a file id) rather than a disk path.
-bool IsArchiveName(const std::u16string& name);
-// How a model is named in the expansion's messages: its archive id printed
-// "%#08x", or its path.
-std::u16string Reference(const std::u16string& name);
-
 }  // namespace IMdlDecomp

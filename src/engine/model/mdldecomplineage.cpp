@@ -10,70 +10,33 @@
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlname.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 namespace IMdlDecomp {
 
 namespace {
 
-constexpr size_t MAX_PATH_UNITS = 260;
-
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
-
-bool IsFullDiskPath(const std::u16string& name) {
-    return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
-}
-
-// A relative disk name that stays inside its folder: no root, no drive, no
-// "..", no empty or "." parts.
-bool IsContainedRelative(const std::u16string& name) {
-    if (name.empty() || IsFullDiskPath(name))
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        const std::u16string part = name.substr(start, end - start);
-        if (part.empty() || part == u"." || part == u"..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-size_t DirectoryLength(const std::u16string& path) {
-    size_t at = path.size();
-    while (at && !IsSeparator(path[at - 1]))
-        --at;
-    return at;
-}
-
-// The full name of a lineage name met in the compact form of from; false
-// for a name that cannot be used.
+// The expansion reads disk ancestors by their full names, so only a model
+// named by a full path can have them.
 bool Resolve(const std::u16string& from, const std::u16string& name, std::u16string* full) {
-    if (IsArchiveName(name)) {
-        *full = name;
-        return true;
-    }
-    if (!IsContainedRelative(name) || IsArchiveName(from) || !IsFullDiskPath(from))
+    if (!MdlIsArchiveName(name) && !MdlIsFullDiskPath(from))
         return false;
-    *full = from.substr(0, DirectoryLength(from)) + name;
-    return full->size() <= MAX_PATH_UNITS;
+    return MdlLineageResolve(from, name, full);
 }
 
 // The name chunk 4008 stores: an archive path as it stands, a disk path
 // relative to the model's folder (every disk ancestor lies inside it).
 std::u16string StoredName(const std::u16string& model, const std::u16string& full) {
-    if (IsArchiveName(full))
+    if (MdlIsArchiveName(full))
         return full;
-    return full.substr(std::min(full.size(), DirectoryLength(model)));
+    return full.substr(std::min(full.size(), MdlDirectoryLength(model)));
 }
 
 void LogName(const char16_t* format, const std::u16string& name) {
-    if (IsArchiveName(name))
+    if (MdlIsArchiveName(name))
         LogMsg(LOG_SEVERITY_ERROR, u"MdlBloat: unable to find anim file 0x%x", ExtractArchiveFileId(name.c_str()));
     else
         LogMsg(LOG_SEVERITY_ERROR, format, name.c_str());
@@ -151,16 +114,6 @@ bool ReadLineageSkeleton(LineageWalk* walk, const std::u16string& full, const st
 
 }  // namespace
 
-bool IsArchiveName(const std::u16string& name) { return name.size() && ExtractArchiveFileId(name.c_str()) != 0; }
-
-std::u16string Reference(const std::u16string& name) {
-    if (!IsArchiveName(name))
-        return name;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#08x", ExtractArchiveFileId(name.c_str()));
-    return std::u16string(text, text + std::strlen(text));
-}
-
 bool ReadPartialSkeleton(const uint8_t* chunk, uint32_t bytes, PartialSkeleton* skel) {
     if (bytes < MDL_SKELETON_HEADER_BYTES || EndianLoad32(chunk) != MDL_VERSION)
         return false;
@@ -220,7 +173,7 @@ void WalkLineage(LineageWalk* walk, const uint8_t* chunk, uint32_t bytes, const 
                 return;   // the list runs past its chunk
             if (!c)
                 break;
-            if (name.size() <= MAX_PATH_UNITS)
+            if (name.size() <= MDL_MAX_PATH)
                 name += char16_t(c);
         }
         std::u16string full;

@@ -9,6 +9,7 @@
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlname.h"
 #include "engine/model/mdlsort.h"
 
 #include <algorithm>
@@ -239,7 +240,7 @@ void ResolveSoundKeys(const std::vector<SoundKey>& keys, const uint8_t* entries,
             const uint64_t index = uint64_t(first) + key.number;
             if (first == UINT32_MAX || index >= sequences.size() ||
                 sequences[size_t(index)].AnimationId() != key.animationId) {
-                LogMsg(LOG_SEVERITY_ERROR, u"Model (%s): Sound effect missing sequence %u:%u", Reference(name).c_str(),
+                LogMsg(LOG_SEVERITY_ERROR, u"Model (%s): Sound effect missing sequence %u:%u", MdlNameReference(name).c_str(),
                        key.animationId, key.number);
                 continue;
             }
@@ -248,7 +249,7 @@ void ResolveSoundKeys(const std::vector<SoundKey>& keys, const uint8_t* entries,
         // The sound path byte names a path of chunk 3004; the sound stage
         // indexes its table with it.
         if (key.path >= soundPathCount) {
-            LogMsg(LOG_SEVERITY_ERROR, u"Model (%s): Sound effect path %u of %u missing", Reference(name).c_str(), key.path,
+            LogMsg(LOG_SEVERITY_ERROR, u"Model (%s): Sound effect path %u of %u missing", MdlNameReference(name).c_str(), key.path,
                    soundPathCount);
             continue;
         }

@@ -52,6 +52,19 @@ CMdlGeometryRecord::~CMdlGeometryRecord() {
         HandleCloseSafe(geoset);
 }
 
+CMdlSkeletonRecord::~CMdlSkeletonRecord() { MdlSkeletonRecordEmpty(this); }
+
+void MdlSkeletonRecordEmpty(CMdlSkeletonRecord* record) {
+    // Taken out first: a release may destroy a record whose own lineage is
+    // released in turn.
+    std::vector<CMdlSkeletonRecord*> lineage = std::move(record->m_lineage);
+    record->m_lineage.clear();
+    record->m_skel = CModelSkeleton();
+    for (CMdlSkeletonRecord* ancestor : lineage)
+        if (ancestor)
+            MdlRecordRelease(ancestor, false);
+}
+
 CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name) {
     return RecordCreate<CMdlGeometryRecord>(name ? name : u"");
 }

@@ -81,8 +81,17 @@ public:
 class CMdlSkeletonRecord : public CMdlFileRecord {
 public:
     explicit CMdlSkeletonRecord(const char16_t* name) : CMdlFileRecord(MDL_RECORD_SKELETON, name) {}
+    // Releases the lineage records it holds.
+    ~CMdlSkeletonRecord() override;
     CModelSkeleton m_skel;           // starts with the default bounding cylinders (36, 72, 0)
+    // The skeleton records of the lineage names (m_skel.lineage), each
+    // holding one instance count of this record; null where not loaded.
+    std::vector<CMdlSkeletonRecord*> m_lineage;
 };
+
+// A skeleton record back to a fresh skeleton: its lineage records are
+// released and its bounding cylinders are the defaults again.
+void MdlSkeletonRecordEmpty(CMdlSkeletonRecord* record);
 
 // A fresh record with a copy of name (empty for a composite's own geometry),
 // held by no one and on no list.

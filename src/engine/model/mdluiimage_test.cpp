@@ -3,18 +3,16 @@
 #include "engine/model/mdldecomp.h"
 
 #include "base/file/file.h"
-#include "base/os/exe/exeapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/gr_testing.h"
+#include "engine/model/mdlarchive_testing.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdlmemarchive_testing.h"
 #include "testing/zv_test.h"
 
-#include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,45 +51,11 @@ TEST(MdlUiImage, LooseHeadPointsAtTheImage) {
     }
 }
 
-std::u16string ProgramPath(const std::string& linuxPath) {
-    std::u16string path;
-    for (char c : linuxPath)
-        path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    return path;
-}
-
 class MdlUiImageArchive : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { IoApiInit(); });
-        m_dir = ZvTestTempDir();
-        uint32_t error = 0;
-        m_archive = ArchiveOpen(ProgramPath(m_dir + "/ui.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        ArchiveSetDefault(m_archive);
-    }
-    void TearDown() override {
-        if (m_archive)
-            HandleClose(m_archive);
-    }
-    void Put(uint32_t fileId, uint32_t stream, const Bytes& bytes) {
-        HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
-    Bytes Get(uint32_t fileId, uint32_t stream) {
-        HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
-        if (!file)
-            return {};
-        uint32_t bytes = 0;
-        const uint8_t* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
-        Bytes copy(data, data + bytes);
-        FileUnlock(file, data);
-        HandleClose(file);
-        return copy;
-    }
+    void SetUp() override { ASSERT_TRUE(m_archive.IsOpen()) << m_archive.Error(); }
+    void Put(uint32_t fileId, uint32_t stream, const Bytes& bytes) { ASSERT_TRUE(m_archive.Put(fileId, stream, bytes)); }
+    Bytes Get(uint32_t fileId, uint32_t stream) { return m_archive.Get(fileId, stream); }
     static Bytes Compact(uint8_t type) {
         CModelFile file;
         MdlBuildMinimal(&file);
@@ -104,8 +68,7 @@ protected:
         return bytes;
     }
 
-    std::string m_dir;
-    HArchive m_archive = nullptr;
+    CMdlTestArchive m_archive{ZvTestTempDir()};
 };
 
 TEST_F(MdlUiImageArchive, PicturesUnpackOnceAndLoadAsTextures) {
@@ -174,10 +137,9 @@ TEST_F(MdlUiImageArchive, LooseModelWithAnUnreadableImageGetsThePlaceholder) {
     extras.uiImage = ImageHead(1, 1, 20, 64);
     Bytes bytes;
     MdlWriteFile(file, extras, &bytes);
-    const std::string path = m_dir + "/loose.mdl";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::u16string path = m_archive.PutLoose("loose.mdl", bytes);
     HGrTexture image = nullptr, mask = reinterpret_cast<HGrTexture>(1);
-    ModelLoadUiImpostor(ProgramPath(path).c_str(), &image, 0x10, &mask, 0);
+    ModelLoadUiImpostor(path.c_str(), &image, 0x10, &mask, 0);
     ASSERT_TRUE(image);
     EXPECT_FALSE(mask);   // a loose file has none
     EXPECT_EQ(GrFakeTextureFlags(image), 0x40u);
@@ -186,9 +148,8 @@ TEST_F(MdlUiImageArchive, LooseModelWithAnUnreadableImageGetsThePlaceholder) {
     // A loose file without the picture gives none.
     extras.uiImage.clear();
     MdlWriteFile(file, extras, &bytes);
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    ModelLoadUiImpostor(ProgramPath(path).c_str(), &image, 0x10, nullptr, 0);
+    m_archive.PutLoose("loose.mdl", bytes);
+    ModelLoadUiImpostor(path.c_str(), &image, 0x10, nullptr, 0);
     EXPECT_FALSE(image);
 }
 

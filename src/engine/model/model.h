@@ -6,8 +6,10 @@
 // last reference destroys the instance; HandleDuplicate gives a second one.
 // Everything here runs on the game context's thread.
 //
-// Until the engine itself is written, tests link the recording fake
-// (engine_model_testing, model_testing.h), which implements this header.
+// The engine (engine_model) implements this header. Tests of owners that
+// only need the calls link the recording fake instead (engine_model_fake,
+// model_testing.h), which implements ModelCreate, ModelAnimate and
+// ModelSeqPlay; a program never links both (see ModelEngineLinkGuard).
 #pragma once
 
 #include "engine/gr/gr.h"
@@ -119,3 +121,20 @@ void ModelGetActionPoints(HModel model, uint32_t linkKey, TArray<GrVector3>* pos
                           TArray<GrVector3>* directions);
 // Appends the link key of every action point of the skeleton.
 void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
+
+// ---------------------------------------------------------------------------
+// Model files
+
+// Opens the full form of a model file for reading (flags FILE_OPEN_*), the
+// archive model's compact form expanded first when its full form is
+// missing; an HFile, or null (logged) when it cannot be opened. Opening
+// starts the read, so a caller may open several files before it loads
+// them one by one.
+HHandle ModelFileOpen(const char16_t* name, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+
+// Defined by the engine beside its handle accessor and by the recording
+// fake alike: a program that would link both fails to link instead of
+// mixing fake models with real ones. Never called.
+void ModelEngineLinkGuard();

@@ -120,3 +120,6 @@ void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
     call.animationId = animationId;
     State().calls.push_back(call);
 }
+
+// The fake stands in for the whole engine: see model.h.
+void ModelEngineLinkGuard() {}

@@ -1,0 +1,58 @@
+#include "engine/model/mdlarchive_testing.h"
+
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+std::u16string MdlProgramPath(const std::string& linuxPath) {
+    std::u16string path;
+    for (char c : linuxPath)
+        path += c == '/' ? u'\\' : char16_t(uint8_t(c));
+    return path;
+}
+
+CMdlTestArchive::CMdlTestArchive(const std::string& dir) : m_dir(dir) {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { IoApiInit(); });
+    m_archive = ArchiveOpen(MdlProgramPath(m_dir + "/models.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &m_error,
+                            nullptr);
+    if (m_archive)
+        ArchiveSetDefault(m_archive);
+}
+
+CMdlTestArchive::~CMdlTestArchive() {
+    if (m_archive)
+        HandleClose(m_archive);
+}
+
+bool CMdlTestArchive::Put(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    return true;
+}
+
+std::vector<uint8_t> CMdlTestArchive::Get(uint32_t fileId, uint32_t stream) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return {};
+    uint32_t bytes = 0;
+    const auto* data = static_cast<const uint8_t*>(FileLock(file, &bytes));
+    std::vector<uint8_t> copy(data, data + bytes);
+    FileUnlock(file, data);
+    HandleClose(file);
+    return copy;
+}
+
+std::u16string CMdlTestArchive::PutLoose(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = m_dir + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return MdlProgramPath(path);
+}
