@@ -133,6 +133,64 @@ void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
 HHandle ModelFileOpen(const char16_t* name, uint32_t flags);
 
 // ---------------------------------------------------------------------------
+// The instance and its file: what a model answers. Each asserts "iModel"
+// for a handle that yields no model; a placeholder answers from its file
+// records like any model.
+
+// 1 when the model was built from content, 0 for the placeholder.
+uint32_t ModelIsReady(HModel model);
+// 1 once the animation step has posed it.
+uint32_t ModelIsPosed(HModel model);
+// The class flags of the geometry's and of the skeleton's file header.
+uint32_t ModelGetFileFlags(HModel model);
+uint32_t ModelGetSkeletonFileFlags(HModel model);
+// The skeleton's file name (a path or an archive path), cut to chars.
+void ModelGetFileName(HModel model, uint32_t chars, char16_t* fileName);
+// The key of the parent's action point at which the file says the model
+// attaches (skeleton header word 36); 0 for none.
+uint32_t ModelGetLinkKey(HModel model);
+// The file's scale (skeleton header word 40, an f32); 1 when it stores 0.
+float ModelGetFileScale(HModel model);
+// Bounding cylinder 0..2 of the skeleton: radius, height and third value;
+// (36, 72, 0) when the file has none.
+void ModelGetBoundingCylinder(HModel model, uint32_t index, float* radius, float* height, float* third);
+// Only kind 2 of a built model answers (1): the one action point of the
+// sphere key is the centre, bounding cylinder 2's radius the radius; else 0.
+uint32_t ModelGetSphere(HModel model, uint32_t kind, GrVector3* centre, float* radius);
+// Appends the sound path of every sound entry of the key, in entry order;
+// the paths are the model's and live as long as it does.
+void ModelGetSoundFiles(HModel model, uint32_t key, TArray<const char16_t*>* files);
+// The instance's blit texture of the slot and the geometry's second texture
+// of it, each given (null when absent) as a handle of its own, which the
+// caller closes. Either out may be null.
+void ModelGetTexture(HModel model, uint32_t blitId, HGrTexture* blitTexture, HGrTexture* secondTexture);
+
+// ---------------------------------------------------------------------------
+// What a model is told.
+
+// The opacity asked for (255 opaque), passed to the models linked below it
+// that inherit fade. Nothing for a placeholder or an unchanged value.
+void ModelSetFade(HModel model, uint8_t fade);
+// The drawing layer of its graphics models.
+void ModelSetLayer(HModel model, uint32_t layer);
+// The distance beyond which the impostor draws (0: the file's own; +infinity:
+// never). Only for a built model whose skeleton allows an impostor.
+void ModelSetImpostorDistance(HModel model, float distance);
+// Blits the instance's blit texture of the slot whole into the geometry's
+// own texture of the slot.
+void ModelUpdateBlitTexture(HModel model, uint32_t blitId);
+// Puts a texture (or none) into a blit slot; the materials are made again.
+void ModelSetBlitTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Param 0 the tint, 1 and 2 the lightning's source and target points, 3 the
+// colour; four values each.
+void ModelSetParam(HModel model, uint32_t param, const float* values);
+// 0 normal, 1 the mip-level display, 2 the part-count display.
+void ModelSetColorMode(HModel model, uint32_t mode);
+// Material modifier ids 0..255 that choose the model's material variant.
+void ModelAddMaterialId(HModel model, uint32_t id);
+void ModelRemoveMaterialId(HModel model, uint32_t id);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
