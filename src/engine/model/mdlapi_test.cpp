@@ -283,6 +283,32 @@ TEST_F(MdlApiTest, ImpostorDistanceIsStoredSquaredWithItsSign) {
     HandleClose(model);
 }
 
+TEST_F(MdlApiTest, BlitTexturesAndParamsOfTheInstance) {
+    HModel model = Create(Minimal());
+    HGrTexture blit = nullptr, second = nullptr;
+    ModelGetTexture(model, 2, &blit, &second);
+    EXPECT_FALSE(blit);
+    EXPECT_FALSE(second);
+    // The instance's own blit texture comes back as a handle of the
+    // caller's.
+    const uint32_t argb = 0xFF00FF00;
+    HGrTexture texture = GrTextureCreateSolidEx(&argb, 0);
+    ModelObject(model)->m_blitTexs[2] = HandleDuplicate(texture);
+    ModelGetTexture(model, 2, &blit, nullptr);
+    ASSERT_TRUE(blit);
+    EXPECT_NE(blit, texture);
+    HandleClose(blit);
+    HandleClose(texture);
+
+    CModel* object = ModelObject(model);
+    object->m_flags &= ~MODEL_FLAG_COLORS_CHANGED;
+    const float color[4] = {1, 0.5f, 0, 1};
+    ModelSetParam(model, MODEL_PARAM_COLOR, color);
+    EXPECT_TRUE(object->m_flags & MODEL_FLAG_COLORS_CHANGED);
+    EXPECT_EQ(object->m_params[MODEL_PARAM_COLOR][1], 0.5f);
+    HandleClose(model);
+}
+
 TEST_F(MdlApiTest, LayerGoesToTheGraphicsModels) {
     HModel model = Create(Minimal());
     ModelSetLayer(model, 3);
