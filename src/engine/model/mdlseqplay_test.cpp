@@ -148,6 +148,22 @@ TEST_F(MdlSeqModelTest, ExplicitBlends) {
     EXPECT_FALSE(m->m_flags & MODEL_FLAG_BLENDING);
 }
 
+TEST_F(MdlSeqModelTest, AChangeDuringABlendFadesOutFromWhereItStands) {
+    CModel* m = Make();
+    MdlSeqPlayId(m, 10, MDL_SEQ_CUT);
+    MdlSeqBlend(m, 2, 0, 1.0f, 0.5f, 0.5f, 1.0f);
+    // A quarter into the ramp the blend sequence shows at 0.3.
+    EXPECT_FLOAT_EQ(SeqBlendAdvance(m, 15000), 0.3f);
+    // The playing sequence, at 0.7, fades out over 0.3 x 0.2 s from now:
+    // its weight starts at the full 0.7, not part way down.
+    MdlSeqPlayId(m, 40, 0);
+    EXPECT_EQ(m->m_blendSeq.seq->animationId, 10u);
+    EXPECT_FLOAT_EQ(m->blendRatio, 0.7f);
+    EXPECT_EQ(m->blendTime, 6000);
+    EXPECT_EQ(m->blendElapsed, 0);
+    EXPECT_NEAR(SeqBlendAdvance(m, 3000), 0.35f, 1e-6);
+}
+
 TEST_F(MdlSeqModelTest, Deformers) {
     CModel* m = Make(4);
     CModelSkeleton& skel = m->m_skel->m_skel;
