@@ -92,7 +92,9 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     const float toleranceSq = tolerance * tolerance;
     const float cellSize = 10 * tolerance;
-    const float cubeSize = 4 * tolerance;
+    // Cube numbers only need to grow with the coordinate, and the same way
+    // when a record is filed as when it is searched for: a product serves.
+    const float perCube = 1 / (4 * tolerance);
     // A little wider than the tolerance, so that a record whose f32 distance
     // rounds down to the tolerance still lies inside the searched cubes.
     const float reach = tolerance * 1.01f;
@@ -116,9 +118,9 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         ++bucketBits;
     std::vector<uint32_t> buckets(size_t(1) << bucketBits, MESH_NONE);
     // Most cubes a search touches hold no record: a bit per cube, hashed to
-    // four bits for every bucket (at most 64 KiB, so it stays in cache),
+    // eight bits for every bucket (at most 128 KiB, so it stays in cache),
     // answers most of those without reading a bucket or a chain.
-    const uint32_t bitBits = bucketBits + 2;
+    const uint32_t bitBits = bucketBits + 3;
     std::vector<uint64_t> occupied(size_t(1) << (bitBits - 6), 0);
     // A full mix: a multiplication alone keeps the lattice of the cubes and
     // piles neighbouring cubes into few buckets.
@@ -139,8 +141,8 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         int32_t lo[3], hi[3];
         const float coords[3] = {p.x, p.y, p.z};
         for (int axis = 0; axis < 3; ++axis)
-            if (!CellOf((coords[axis] - reach) / cubeSize, &lo[axis], true) ||
-                !CellOf((coords[axis] + reach) / cubeSize, &hi[axis], true))
+            if (!CellOf((coords[axis] - reach) * perCube, &lo[axis], true) ||
+                !CellOf((coords[axis] + reach) * perCube, &hi[axis], true))
                 return 0;
 
         uint32_t best = MESH_NONE;
@@ -168,9 +170,9 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         if (best == MESH_NONE) {
             best = uint32_t(records.size());
             // Inside the searched box, so within the limit.
-            const int32_t cx = int32_t(std::floor(p.x / cubeSize));
-            const int32_t cy = int32_t(std::floor(p.y / cubeSize));
-            const int32_t cz = int32_t(std::floor(p.z / cubeSize));
+            const int32_t cx = int32_t(std::floor(p.x * perCube));
+            const int32_t cy = int32_t(std::floor(p.y * perCube));
+            const int32_t cz = int32_t(std::floor(p.z * perCube));
             const uint64_t h = mix(cx, cy, cz);
             const uint64_t bit = h >> (64 - bitBits);
             occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
