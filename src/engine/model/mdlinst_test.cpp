@@ -723,4 +723,37 @@ TEST_F(MdlInstTest, DestroyingAParentDropsTheLinksReferences) {
     EXPECT_EQ(MdlLiveModelCount(), 0u);
 }
 
+TEST_F(MdlInstTest, CreateTakesCachedRecordsAndClosesWhatItOpened) {
+    CModelFile built, file;
+    BuildEverything(&built);
+    ReadBack(built, &file);
+    const char16_t* name = u"Art\\Props\\cached.mdl";
+    bool created = false;
+    auto* geom = static_cast<CMdlGeometryRecord*>(MdlCacheFindOrCreate(MDL_RECORD_GEOMETRY, name, &created));
+    auto* skel = static_cast<CMdlSkeletonRecord*>(MdlCacheFindOrCreate(MDL_RECORD_SKELETON, name, &created));
+    geom->m_geom = file.geom;
+    skel->m_skel = file.skel;
+    const GrVector3 at = {1, 2, 3};
+    HModel first = ModelCreate(name, &at, MODEL_CREATE_NO_SOUNDS, nullptr);
+    HModel second = ModelCreatePlain(name, &at);
+    EXPECT_EQ(Model(first)->m_geom, geom) << "the cached records, nothing read";
+    EXPECT_EQ(Model(second)->m_skel, skel);
+    EXPECT_TRUE(Model(first)->m_flags & MODEL_FLAG_VALID);
+    EXPECT_EQ(Model(first)->m_flags & MODEL_FLAG_CREATE_MASK, MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(Model(second)->m_flags & MODEL_FLAG_CREATE_MASK, 0u);
+    EXPECT_EQ(geom->m_instanceCount, 2u);
+    HandleClose(first);
+    HandleClose(second);
+}
+
+TEST_F(MdlInstTest, AFileThatCannotBeOpenedGivesThePlaceholder) {
+    const GrVector3 at = {0, 0, 0};
+    const std::string missing = m_dir + "/no such model.mdl";
+    const std::u16string name(missing.begin(), missing.end());
+    HModel handle = ModelCreatePlain(name.c_str(), &at);
+    EXPECT_FALSE(Model(handle)->m_flags & MODEL_FLAG_VALID);
+    EXPECT_EQ(IGrModelFromHandle(Model(handle)->m_grModel)->m_submodelCount, 1u);
+    HandleClose(handle);
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ constexpr uint32_t MODEL_SEQ_PLAY_KEEP = 0x10;      // a sequence already playin
 // fails: a file that cannot be used gives a placeholder model.
 HModel ModelCreate(const char16_t* fileName, const GrVector3* position, uint32_t flags,
                    const HGrTexture* blitTextures);
+// ModelCreate with creation flags 0 and no blit textures.
+HModel ModelCreatePlain(const char16_t* fileName, const GrVector3* position);
 
 // Advances the model and the models linked to it by seconds and appends the
 // graphics models to draw to list (null: update only). The graphics models
