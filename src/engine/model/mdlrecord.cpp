@@ -20,6 +20,7 @@ uint32_t s_liveModels;
 bool s_keepUnused;
 MdlGeometryFreeProc s_geometryFree;
 MdlShutdownProc s_materialShutdown;
+MdlShutdownProc s_preloadShutdown;
 
 template <class T>
 T* RecordCreate(const char16_t* name) {
@@ -150,7 +151,11 @@ void ModelPurgeUnused() {
 
 void ModelKeepUnusedFiles(bool keep) { s_keepUnused = keep; }
 
+void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown) { s_preloadShutdown = shutdown; }
+
 void ModelShutdown() {
+    if (s_preloadShutdown)
+        s_preloadShutdown();
     DestroyAllUnused();
     if (s_materialShutdown)
         s_materialShutdown();

@@ -124,6 +124,9 @@ uint32_t MdlLiveModelCount();
 using MdlGeometryFreeProc = void (*)(CModelGeometry* geom);
 using MdlShutdownProc = void (*)();
 void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown);
+// The preload queue's shutdown, which ModelShutdown runs before it destroys
+// the unused records (the queue's models hold records).
+void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown);
 
 // Records that exist, used or not, and those waiting on the unused list.
 uint32_t MdlRecordCount();

@@ -134,6 +134,21 @@ void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
 // them one by one.
 HHandle ModelFileOpen(const char16_t* name, uint32_t flags);
 
+// The preload queue: owners start reading the model files they are about
+// to create. 1 when the model can be created without waiting (a disk file,
+// a file already cached, one with no full form yet to read, or one whose
+// read has finished and whose model the queue now holds), 0 while its read
+// is pending.
+uint32_t ModelPreload(const char16_t* name);
+// Once per frame: makes the models of the files whose reads have finished
+// and keeps the newest MODEL_PRELOAD_KEEP entries that are not pending.
+constexpr uint32_t MODEL_PRELOAD_KEEP = 32;
+void ModelPreloadUpdate();
+// Lets every entry go (ModelShutdown does).
+void ModelPreloadShutdown();
+// Entries held, pending or finished.
+uint32_t ModelPreloadCount();
+
 // ---------------------------------------------------------------------------
 // The instance and its file: what a model answers. Each asserts "iModel"
 // for a handle that yields no model; a placeholder answers from its file

@@ -1,0 +1,108 @@
+// The preload queue on a real archive: files that need no preload answer at
+// once, entries finish into models once their bytes are in, and the queue
+// keeps the newest 32 finished ones.
+#include "base/file/file.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/model/mdlarchive_testing.h"
+#include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdldecomp.h"
+#include "engine/model/mdlload.h"
+#include "engine/model/mdlmemarchive_testing.h"
+#include "engine/model/mdlrecord.h"
+#include "engine/model/model.h"
+#include "testing/zv_test.h"
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ModelBytes() {
+    CModelFile file;
+    MdlBuildMinimal(&file);
+    Bytes bytes;
+    MdlWriteFile(file, CMdlFileExtras(), &bytes);
+    return bytes;
+}
+
+class MdlPreloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_archive.IsOpen()) << m_archive.Error();
+        GrRegisterAll();
+        ImgRegisterAll();
+        ModelShutdown();
+        ModelKeepUnusedFiles(false);
+        m_before = MdlRecordCount();
+    }
+    void TearDown() override {
+        ModelPreloadShutdown();
+        EXPECT_EQ(ModelPreloadCount(), 0u);
+        EXPECT_EQ(MdlLiveModelCount(), 0u);
+        // The models were the records' only holders: with no model left
+        // they went at once.
+        EXPECT_EQ(MdlRecordCount(), m_before);
+    }
+    std::u16string Put(uint32_t fileId) {
+        EXPECT_TRUE(m_archive.Put(fileId, MDL_STREAM_FULL, ModelBytes()));
+        return MdlArchiveName(fileId);
+    }
+    // Waits for the read of a file the queue has opened: the archive gives
+    // both openers the one read.
+    static void WaitForRead(uint32_t fileId) {
+        HFile file = ArchiveFileOpen(nullptr, fileId, MDL_STREAM_FULL, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        uint32_t bytes = 0;
+        FileUnlock(file, FileLock(file, &bytes));
+        HandleClose(file);
+    }
+    // The instances of the file's geometry: 1 while the queue holds its
+    // model.
+    static uint32_t Instances(uint32_t fileId) {
+        CMdlFileRecord* record = MdlCacheFind(MDL_RECORD_GEOMETRY, MdlArchiveName(fileId).c_str());
+        return record ? record->m_instanceCount : 0;
+    }
+
+    CMdlTestArchive m_archive{ZvTestTempDir()};
+    uint32_t m_before = 0;
+};
+
+TEST_F(MdlPreloadTest, NothingToPreloadAnswersReadyAtOnce) {
+    EXPECT_EQ(ModelPreload(m_archive.PutLoose("loose.mdl", ModelBytes()).c_str()), 1u);
+    // No full form: the creation expands it, and there is nothing to read
+    // ahead.
+    m_archive.Put(0x201, MDL_STREAM_COMPACT, Bytes{1});
+    EXPECT_EQ(ModelPreload(MdlArchiveName(0x201).c_str()), 1u);
+    EXPECT_EQ(ModelPreload(MdlArchiveName(0x202).c_str()), 1u);
+    // A geometry in the cache.
+    const std::u16string cached = Put(0x203);
+    CMdlGeometryRecord* geom = nullptr;
+    ModelFileLoad(cached.c_str(), &geom, nullptr, nullptr);
+    EXPECT_EQ(ModelPreload(cached.c_str()), 1u);
+    EXPECT_EQ(ModelPreloadCount(), 0u);
+    MdlRecordAddInstance(geom);
+    MdlRecordRelease(geom, true);
+}
+
+TEST_F(MdlPreloadTest, UpdateKeepsTheNewest32FinishedEntries) {
+    const uint32_t first = 0x300, count = 40;
+    for (uint32_t i = 0; i < count; ++i)
+        ModelPreload(Put(first + i).c_str());
+    for (uint32_t i = 0; i < count; ++i)
+        WaitForRead(first + i);
+    // Asked for again, the first file becomes the newest.
+    EXPECT_EQ(ModelPreload(MdlArchiveName(first).c_str()), 1u);
+    EXPECT_EQ(Instances(first), 1u);
+    ModelPreloadUpdate();
+    EXPECT_EQ(ModelPreloadCount(), 32u);
+    EXPECT_EQ(Instances(first), 1u);
+    for (uint32_t i = 1; i < count; ++i)
+        EXPECT_EQ(Instances(first + i), i <= 8 ? 0u : 1u) << i;
+    // The queue's models answer at once.
+    EXPECT_EQ(ModelPreload(MdlArchiveName(first + 39).c_str()), 1u);
+    EXPECT_EQ(ModelPreloadCount(), 32u);
+}
+
+}  // namespace
