@@ -13,6 +13,28 @@
 struct HandleRecord;
 using HGrGeoset = HandleRecord*;
 struct MdlCollisionRecord;
+class CModel;
+
+// Display kinds.
+constexpr uint32_t MDL_DEBUG_COLLISION_HULLS = 1;       // one hull per convex shape
+constexpr uint32_t MDL_DEBUG_COLLISION = 2;             // collision meshes and path walls
+constexpr uint32_t MDL_DEBUG_COLLISION_AND_HULLS = 3;
+constexpr uint32_t MDL_DEBUG_PATH_FLOORS = 4;
+constexpr uint32_t MDL_DEBUG_NORMALS = 5;
+constexpr uint32_t MDL_DEBUG_SKIN_GROUPS = 6;
+constexpr uint32_t MDL_DEBUG_CYLINDER_0 = 7;            // bounding cylinder slots 0 and 1
+constexpr uint32_t MDL_DEBUG_CYLINDER_1 = 8;
+constexpr uint32_t MDL_DEBUG_LIGHTS = 9;
+constexpr uint32_t MDL_DEBUG_SOUND_KEYS = 10;
+
+// The display model of an instance (m_grEffectModel): closes the current
+// one, stores the kind and builds it; a kind that shows nothing, or whose
+// parts are all missing, leaves none.
+void ModelSetDebugModel(CModel* model, uint32_t kind);
+// Builds the stored kind again, if any.
+void ModelRebuildDebugModel(CModel* model);
+// Builds the display model of the kind; the instance must have none.
+void ModelDebugModelCreate(CModel* model, uint32_t kind);
 
 // Vertices of one format, packed, with 16-bit indices of a triangle list.
 struct MdlDebugMesh {

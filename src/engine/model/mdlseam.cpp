@@ -315,7 +315,7 @@ void CombineCreateGeosets(ComboTable* table) {
             ASSERT(!set.clouds.empty() || !set.cloths.empty());
             continue;
         }
-        CModelGeoset geoset;
+        CModelGeoset geoset = {};
         geoset.mtlIndex = uint16_t(set.outIndex);
         geoset.fileFvf = set.geoHdrs[0]->fileFvf;
         geoset.fvf = set.fvf;
