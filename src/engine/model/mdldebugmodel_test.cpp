@@ -4,10 +4,10 @@
 #include "engine/model/mdldebug.h"
 
 #include "base/file/file.h"
-#include "base/os/exe/exeapi.h"
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grtexture_fixture.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlbuild_testing.h"
@@ -16,7 +16,6 @@
 #include "testing/zv_test.h"
 
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,13 +23,16 @@ namespace {
 
 using namespace MdlCombineTesting;
 
-class MdlDebugModelTest : public ::testing::Test {
+// The texture fixture prepares the file layer once for the whole program.
+class MdlDebugModelTest : public GrTextureTest {
 protected:
     void SetUp() override {
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { IoApiInit(); });
+        GrTextureTest::SetUp();
         GrRegisterAll();
-        ImgRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
         ModelShutdown();
         ModelKeepUnusedFiles(false);
         m_geosets = IGrGeosetLiveCount();
@@ -41,6 +43,9 @@ protected:
         EXPECT_EQ(MdlLiveModelCount(), 0u);
         EXPECT_EQ(IGrGeosetLiveCount(), m_geosets);
         EXPECT_EQ(IGrModelLiveCount(), m_models);
+        GrDeviceFlush(m_gr);
+        HandleClose(m_gr);
+        GrTextureTest::TearDown();
     }
     static CModel* Model(HModel handle) { return static_cast<CModel*>(HandleGetObject(handle, MODEL_HANDLE_TAG)); }
     static uint32_t Submodels(HGrModel model) { return model ? IGrModelFromHandle(model)->m_submodelCount : 0; }
@@ -71,6 +76,7 @@ protected:
         return ModelCreateFromRecords(geom, skel, &at, 0, nullptr);
     }
 
+    HGrDevice m_gr = nullptr;
     uint32_t m_geosets = 0, m_models = 0;
 };
 
