@@ -172,8 +172,9 @@ void AddSoundKeys(const CModel* model, CSubmodels* out) {
 }
 
 HGrModel BoundingCylinder(const CModel* model, uint32_t slot) {
-    const float* values = model->m_skel ? model->m_skel->m_skel.boundingCylinders[slot]
-                                        : CModelSkeleton().boundingCylinders[slot];
+    // A model without a skeleton record has the default cylinders.
+    const CModelSkeleton defaults;
+    const float* values = (model->m_skel ? model->m_skel->m_skel : defaults).boundingCylinders[slot];
     float z[2];
     MdlDebugCylinderHeights(values[1], values[2], z);
     const float center[2] = {0, 0};
