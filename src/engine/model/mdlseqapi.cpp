@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
+#include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdllink.h"
 #include "engine/model/mdlmodel.h"
@@ -13,12 +14,6 @@
 #include <bit>
 
 namespace {
-
-CModel* ModelObject(HModel model) {
-    CModel* object = static_cast<CModel*>(HandleGetObject(model, MODEL_HANDLE_TAG));
-    ASSERT(object);
-    return object;
-}
 
 const CModelSkeleton& Skeleton(HModel model) { return ModelObject(model)->m_skel->m_skel; }
 
@@ -74,6 +69,10 @@ void ModelSeqGetIds(HModel model, TArray<uint32_t>* sequenceArray) {
     ASSERT(sequenceArray);
     for (const CModelSequence& seq : skel.sequences)
         sequenceArray->Add(seq.animationId);
+}
+
+void ModelSeqPlay(HModel model, uint32_t animationId, uint32_t flags) {
+    MdlSeqPlayId(ModelObject(model), animationId, flags);
 }
 
 void ModelSeqPlayIndex(HModel model, uint32_t seqIndex, uint32_t flags) {

@@ -234,6 +234,10 @@ TEST_F(MdlSeqModelTest, QueriesThroughTheHandle) {
     EXPECT_EQ(ids[4], 40u);
     ModelSeqPlayIndex(h, 4, MDL_SEQ_CUT);
     EXPECT_EQ(m->m_seq.seq, &m->m_skel->m_skel.sequences[4]);
+    ModelSeqPlay(h, 30, MDL_SEQ_CUT);
+    EXPECT_EQ(PlayingId(m), 30u);
+    ModelSeqPlay(h, 99, MDL_SEQ_CUT);
+    EXPECT_EQ(PlayingId(m), 10u) << "a model always plays something";
 }
 
 }  // namespace
