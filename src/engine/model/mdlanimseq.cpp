@@ -5,6 +5,7 @@
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlseq.h"
+#include "engine/model/mdlspawn.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ void AdvanceBlendSeq(CModel* model, int32_t dt) {
 uint32_t SeqAdvance(CModel* model, SeqState* state, int32_t dt) {
     if (!state->seq)
         return 0;
-    (void)model;
-    return MdlSeqStep(*state->seq, state->flags, &state->time, dt).running;
+    const MdlSeqStepResult step = MdlSeqStep(*state->seq, state->flags, &state->time, dt);
+    for (uint32_t i = 0; i < step.spanCount; ++i)
+        SpawnEvents(model, state, step.spans[i].from, step.spans[i].to);
+    return step.running;
 }
 
 float SeqBlendAdvance(CModel* model, int32_t dt) {

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 // Spawn events create models whose build may fire spawn events in turn: a
-// model that names itself would never end. Builds nested deeper than this
-// fire no spawn event (logged).
+// model that names itself would never end. A build nested this deep fires
+// no spawn event (logged).
 constexpr uint32_t MDL_MAX_BUILD_DEPTH = 8;
 
 // The placeholder of a model that cannot be built: a white column.

@@ -11,10 +11,12 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlinstmtl.h"
 #include "engine/model/mdlmtlset.h"
+#include "engine/model/mdlspawn.h"
 
 namespace {
 
-// Builds run inside builds when a model's spawn event creates another.
+// Builds run inside builds when a model's spawn event creates another
+// (mdlspawn.h keeps them from going deeper than MDL_MAX_BUILD_DEPTH).
 uint32_t s_buildDepth;
 
 constexpr uint32_t MDL_WHITE = 0xFFFFFFFF;
@@ -94,21 +96,6 @@ void SetRootTransform(CModel* model) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
-// The skeleton's last spawn event fires at build when it stands at the end
-// of time. Spawn events create and link models, so a model may name itself
-// there: a build nested deeper than MDL_MAX_BUILD_DEPTH fires none.
-void FireBuildSpawnEvent(CModel* model) {
-    const CModelSkeleton& skel = model->m_skel->m_skel;
-    if (skel.pairedKeys.empty() || skel.pairedKeys.back() != 0x7FFFFFFF)
-        return;
-    if (s_buildDepth > MDL_MAX_BUILD_DEPTH) {
-        LogMsgLimited(LOG_SEVERITY_ERROR, __FILE__, __LINE__, u"Model: '%s' spawns models without end",
-                      model->m_skel->Name());
-        return;
-    }
-    // Spawn events come with the animation part.
-}
-
 void BuildValid(CModel* model) {
     CMdlGeometryRecord* record = model->m_geom;
     const CModelGeometry& geom = record->m_geom;
@@ -162,7 +149,7 @@ void BuildValid(CModel* model) {
     MdlInstMakeLights(model);
     if (!(model->m_flags & MODEL_CREATE_NO_SOUNDS))
         MdlInstStartAmbientSounds(model);
-    FireBuildSpawnEvent(model);
+    SpawnAtBuild(model);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include "base/rtl/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
+#include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmodel.h"
+#include "engine/model/mdlname.h"
 #include "engine/model/mdlseq.h"
 
 namespace {
@@ -50,20 +52,6 @@ void BindClouds(CModel* child, const CModel* parent, const CModel* geosetsOf) {
     }
 }
 
-// The parent's fade reaches the child, and the children that inherit it
-// from the child.
-void PassFade(CModel* model, uint32_t fade) {
-    if (!(model->m_flags & MODEL_FLAG_VALID) || model->m_fadeTarget == fade)
-        return;
-    model->m_fadeTarget = fade;
-    model->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_COLORS_CHANGED;
-    for (const CModelActionPoint& point : model->m_actionPoints)
-        if (point.children)
-            for (CModel* child : *point.children)
-                if (child->m_flags & MODEL_FLAG_INHERIT_FADE)
-                    PassFade(child, fade);
-}
-
 }  // namespace
 
 void MdlLink(CModel* parent, uint32_t linkKey, CModel* child, uint32_t options) {
@@ -74,13 +62,13 @@ void MdlLink(CModel* parent, uint32_t linkKey, CModel* child, uint32_t options) 
     uint32_t index;
     if (!FindPoint(parent, linkKey, &index)) {
         LogMsgLimited(LOG_SEVERITY_WARNING, __FILE__, __LINE__, u"Model %s missing link location %#x for model %s",
-                      parent->m_skel->Name(), linkKey,
-                      child->m_skel->Name());
+                      MdlNameReference(parent->m_skel->Name()).c_str(), linkKey,
+                      MdlNameReference(child->m_skel->Name()).c_str());
         return;
     }
     if ((options & MODEL_LINK_TEMPORARY) && !(child->m_flags & MODEL_FLAG_VALID)) {
         LogMsg(LOG_SEVERITY_ERROR, u"Model %s: invalid model file cannot be linked",
-               child->m_skel->Name());
+               MdlNameReference(child->m_skel->Name()).c_str());
         return;
     }
     CModelActionPoint& point = parent->m_actionPoints[index];
@@ -99,7 +87,7 @@ void MdlLink(CModel* parent, uint32_t linkKey, CModel* child, uint32_t options) 
         child->m_flags |= MODEL_FLAG_ALWAYS_UPDATE;
     if (!(options & MODEL_LINK_NO_FADE)) {
         child->m_flags |= MODEL_FLAG_INHERIT_FADE;
-        PassFade(child, parent->m_fadeTarget);
+        ModelApplyFade(child, parent->m_fadeTarget, MODEL_FADE_MODE_FADE);
     }
     if (!(options & MODEL_LINK_NO_SEQ)) {
         child->m_flags |= MODEL_FLAG_FOLLOW_SEQ;

@@ -7,6 +7,7 @@
 #include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlanim_testing.h"
+#include "engine/model/mdlmemarchive_testing.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlseq.h"
 
@@ -26,16 +27,9 @@ protected:
         MdlTestAddSequence(&skel, 10, 0, 100000);
         MdlTestAddSequence(&skel, 20, 100000, 200000);
         std::vector<MdlTestGeoAnim> rig(1);
-        rig[0].flags = uint32_t(keys.size()) << MDL_GEOANIM_ACTION_POINT_SHIFT;
         rig[0].translation = {{0, {0, 0, 10}}, {100000, {0, 0, 10}}};
         MdlTestSetGeoAnims(&skel, rig);
-        skel.actionPointCount = uint32_t(keys.size());
-        skel.actionPoints.assign(keys.size() * MDL_ACTION_POINT_BYTES, 0);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
-            EndianStore32(record, keys[i]);
-            EndianStore32(record + 4, std::bit_cast<uint32_t>(float(i)));
-        }
+        SetActionPoints(&skel, keys);
         return Create(name, skel, valid);
     }
 };
@@ -80,16 +74,17 @@ TEST_F(MdlLinkTest, LinkingAndUnlinking) {
 }
 
 TEST_F(MdlLinkTest, OptionsAndRefusals) {
-    HModel parent = Make(u"parent.mdl", {HAND, TRIGGER});
-    HModel child = Make(u"child.mdl", {});
-    HModel placeholder = Make(u"broken.mdl", {}, false);
+    // Messages name archive files by their id, others by their path.
+    HModel parent = Make(MdlArchiveName(0x160).c_str(), {HAND, TRIGGER});
+    HModel child = Make(u"Art\\child.mdl", {});
+    HModel placeholder = Make(MdlArchiveName(0x1abc).c_str(), {}, false);
     CModel* p = Of(parent);
     CModel* c = Of(child);
     LogCapture log;
     MdlLink(p, 0x1234, c, 0);
-    EXPECT_TRUE(log.Saw(u"missing link location 0x1234"));
+    EXPECT_TRUE(log.Saw(u"Model 0x000160 missing link location 0x1234 for model Art\\child.mdl"));
     MdlLink(p, HAND, Of(placeholder), MODEL_LINK_TEMPORARY);
-    EXPECT_TRUE(log.Saw(u"invalid model file cannot be linked"));
+    EXPECT_TRUE(log.Saw(u"Model 0x001abc: invalid model file cannot be linked"));
     EXPECT_EQ(p->m_linkCount, 0);
 
     // 0x12: keeps its fade and its sequences.
