@@ -42,10 +42,13 @@ uint32_t DeformerListNotBelow(const CModelSkeleton& skel, uint32_t animationId, 
 }  // namespace
 
 const CModelSkeleton& MdlSeqSkeleton(const CModel* model, const CModelSequence* seq) {
-    // The skeleton records do not hold their lineage's records yet: every
-    // sequence plays on the own skeleton.
-    (void)seq;
-    return model->m_skel->m_skel;
+    const CMdlSkeletonRecord* own = model->m_skel;
+    const uint32_t index = seq ? MdlSeqSkeletonIndex(*seq) : 0;
+    // The loader holds a record for every lineage name or empties the
+    // skeleton; an index beyond them is content the pose reads as the own.
+    if (index && index <= own->m_lineage.size() && own->m_lineage[index - 1])
+        return own->m_lineage[index - 1]->m_skel;
+    return own->m_skel;
 }
 
 float MdlSeqRamp(const CModel* model) {
