@@ -53,7 +53,11 @@ CMdlGeometryRecord::~CMdlGeometryRecord() {
         HandleCloseSafe(geoset);
 }
 
-CMdlSkeletonRecord::~CMdlSkeletonRecord() { MdlSkeletonRecordEmpty(this); }
+CMdlSkeletonRecord::~CMdlSkeletonRecord() {
+    MdlSkeletonRecordEmpty(this);
+    if (m_parent)
+        MdlRecordRelease(m_parent, false);
+}
 
 void MdlSkeletonRecordEmpty(CMdlSkeletonRecord* record) {
     // Taken out first: a release may destroy a record whose own lineage is

@@ -81,9 +81,13 @@ public:
 class CMdlSkeletonRecord : public CMdlFileRecord {
 public:
     explicit CMdlSkeletonRecord(const char16_t* name) : CMdlFileRecord(MDL_RECORD_SKELETON, name) {}
-    // Releases the lineage records it holds.
+    // Releases the lineage records it holds, and the parent.
     ~CMdlSkeletonRecord() override;
     CModelSkeleton m_skel;           // starts with the default bounding cylinders (36, 72, 0)
+    // A composite's own skeleton (and each of its lineage records) is a copy
+    // of the loaded record it was derived from, which it holds one instance
+    // count of; null for a loaded record.
+    CMdlSkeletonRecord* m_parent = nullptr;
     // The skeleton records of the lineage names (m_skel.lineage), each
     // holding one instance count of this record; null where not loaded.
     std::vector<CMdlSkeletonRecord*> m_lineage;

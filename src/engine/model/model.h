@@ -208,6 +208,24 @@ void ModelAddMaterialId(HModel model, uint32_t id);
 void ModelRemoveMaterialId(HModel model, uint32_t id);
 
 // ---------------------------------------------------------------------------
+// Composite models: one skeleton file and a list of part geometry files
+// (body, head, armour pieces) combined into one geometry for the instance.
+
+// A model of the skeleton file alone, drawn as the placeholder until its
+// first ModelSetGeometry; never with an impostor. Arguments as ModelCreate.
+HModel ModelCreateSkeleton(const char16_t* skelFileName, const GrVector3* position, uint32_t flags,
+                           const HGrTexture* blitTextures);
+// Rebuilds a composite model on the count part files (count > 0). outWords,
+// when given, receives one word per part: its class flags, or 0 when it was
+// left out. Models linked at an action point whose key the rebuilt skeleton
+// still has stay linked; the others are released. Running deformers start
+// again. A part that cannot be loaded or has no content leaves the model
+// the placeholder (ModelIsReady 0).
+void ModelSetGeometry(HModel model, uint32_t count, const char16_t* const* geomFileNames, uint32_t* outWords);
+// The same with the parts named by their archive file ids.
+void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* outWords);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
