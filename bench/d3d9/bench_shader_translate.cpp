@@ -28,7 +28,7 @@ std::vector<uint32_t> Tokens(const char* text) {
 
 void Translate(benchmark::State& state, const char* text, uint32_t kinds) {
     const std::vector<uint32_t> tokens = Tokens(text);
-    const SysD3d9GlslKey key = {kinds, 0};
+    const SysD3d9GlslKey key = {kinds, 0, 0};
     SysD3d9GlslShader shader;
     size_t bytes = 0;
     for (auto _ : state) {

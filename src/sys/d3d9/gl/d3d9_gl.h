@@ -22,6 +22,14 @@
 //   vertex side; texture stages 0-7 with every operation, argument and
 //   modifier, bump mapping, TFACTOR and per-stage constants, the TEMP
 //   register, specular add, fog and alpha test on the pixel side.
+// - SHADEMODE FLAT gives a primitive the diffuse and specular colours of its
+//   first vertex (pixel shaders' colour inputs too); fog and texture
+//   coordinates are still interpolated.
+// - WRAP0-7 wrap the named components of a texture coordinate set (under
+//   fixed function, of the stages that read that set): a generated geometry
+//   stage, used only while some wrap state is on, moves each vertex's
+//   coordinates by whole units so that the primitive spans the shortest way
+//   round, as from 0.9 to 1.1 rather than back across to 0.1.
 // - Present keeps the frame in memory, with the gamma ramp applied
 //   (SysD3d9GlFrame); read-backs are not gamma corrected.
 //
@@ -33,8 +41,10 @@
 // - Multisampled surfaces are accepted and rendered single-sampled.
 // - Depth bias is in units of the depth buffer's resolution, converted from
 //   Direct3D's depth fractions; rounding at the last bit may differ.
-// - SHADEMODE FLAT is drawn smooth, and the WRAP0-7 states (wrapping
-//   coordinates across the shortest way round) are not applied.
+// - Under WRAP0-7 a triangle or line takes the shortest way round from its
+//   first vertex's coordinates (each other vertex within half a unit of
+//   it), not along each edge on its own: a triangle whose three corners lie
+//   more than half a unit apart pairwise still has one edge the long way.
 // - Lines are one pixel wide and points as large as POINTSIZE says, without
 //   point sprites; the rasteriser's own rules decide the last pixel of a
 //   line.

@@ -117,7 +117,8 @@ void Renderer::ApplyRaster(const SysD3d9State& state, bool pretransformed) {
         SYS_D3DRS_STENCILPASS, SYS_D3DRS_STENCILFUNC, SYS_D3DRS_STENCILREF, SYS_D3DRS_STENCILMASK,
         SYS_D3DRS_STENCILWRITEMASK, SYS_D3DRS_CULLMODE, SYS_D3DRS_FILLMODE, SYS_D3DRS_ALPHABLENDENABLE,
         SYS_D3DRS_SRCBLEND, SYS_D3DRS_DESTBLEND, SYS_D3DRS_BLENDOP, RS_SEPARATEALPHABLENDENABLE, RS_SRCBLENDALPHA,
-        RS_DESTBLENDALPHA, RS_BLENDOPALPHA, SYS_D3DRS_COLORWRITEENABLE, SYS_D3DRS_CLIPPLANEENABLE, RS_POINTSIZE};
+        RS_DESTBLENDALPHA, RS_BLENDOPALPHA, SYS_D3DRS_COLORWRITEENABLE, SYS_D3DRS_CLIPPLANEENABLE, RS_POINTSIZE,
+        SYS_D3DRS_SHADEMODE};
     uint32_t key[std::size(s_used) + 9];
     uint32_t n = 0;
     for (uint32_t state : s_used)
@@ -191,6 +192,10 @@ void Renderer::ApplyRaster(const SysD3d9State& state, bool pretransformed) {
         glDisable(GL_CULL_FACE);
         break;
     }
+    // A flat-shaded primitive takes the colours of its first vertex. Only
+    // then: the software rasteriser sets up interpolation from the
+    // provoking vertex, and smooth shading keeps GL's own rounding.
+    glProvokingVertex(rs[SYS_D3DRS_SHADEMODE] == SHADE_FLAT ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
     const uint32_t fill = rs[SYS_D3DRS_FILLMODE];
     glPolygonMode(GL_FRONT_AND_BACK, fill == 1 ? GL_POINT : fill == SYS_D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
 
@@ -271,6 +276,18 @@ GLuint Renderer::VertexObject(const VsKey& key) {
     return shader;
 }
 
+GLuint Renderer::GeometryObject(const GsKey& key) {
+    auto it = m_geometryObjects.find(key);
+    if (it != m_geometryObjects.end())
+        return it->second;
+    std::string why;
+    const GLuint shader = CompileShader(GL_GEOMETRY_SHADER, WrapGeometrySource(key), &why);
+    if (!shader)
+        std::fprintf(stderr, "sys/d3d9/gl: texture wrapping geometry shader: %s\n", why.c_str());
+    m_geometryObjects.emplace(key, shader);
+    return shader;
+}
+
 GLuint Renderer::PixelObject(const PsKey& key) {
     auto it = m_pixelObjects.find(key);
     if (it != m_pixelObjects.end())
@@ -284,10 +301,10 @@ GLuint Renderer::PixelObject(const PsKey& key) {
 }
 
 const Translated& Renderer::TranslatedFor(SysD3d9Unknown* shader, GLenum stage, uint32_t samplerKinds,
-                                          uint32_t projected) {
+                                          uint32_t projected, uint32_t varyings) {
     // Object ids are never reused, so a shader made at a freed one's
     // address cannot meet the old translation.
-    const std::array<uintptr_t, 3> key = {SysD3d9ObjectId(shader), samplerKinds, projected};
+    const std::array<uintptr_t, 4> key = {SysD3d9ObjectId(shader), samplerKinds, projected, varyings};
     auto it = m_translated.find(key);
     if (it != m_translated.end())
         return it->second;
@@ -295,7 +312,7 @@ const Translated& Renderer::TranslatedFor(SysD3d9Unknown* shader, GLenum stage, 
     uint32_t count = 0;
     const uint32_t* tokens = SysD3d9GetShaderTokens(shader, &count);
     SysD3d9GlslShader out;
-    const SysD3d9GlslKey glslKey = {samplerKinds, projected};
+    const SysD3d9GlslKey glslKey = {samplerKinds, projected, varyings};
     if (tokens && SysD3d9GlslTranslate(tokens, count, glslKey, &out)) {
         std::string why;
         t.shader = CompileShader(stage, out.source, &why);
@@ -311,12 +328,12 @@ const Translated& Renderer::TranslatedFor(SysD3d9Unknown* shader, GLenum stage, 
     return m_translated.emplace(key, std::move(t)).first->second;
 }
 
-Program* Renderer::ProgramFor(GLuint vs, GLuint fs) {
-    const uint64_t key = uint64_t(vs) << 32 | fs;
+Program* Renderer::ProgramFor(GLuint vs, GLuint gs, GLuint fs) {
+    const std::array<GLuint, 3> key = {vs, gs, fs};
     auto it = m_programs.find(key);
     if (it == m_programs.end()) {
         std::string why;
-        Program p = LinkProgram(vs, m_vertexTail, fs, m_pixelTail, &why);
+        Program p = LinkProgram(vs, m_vertexTail, gs, fs, m_pixelTail, &why);
         if (!p.name)
             std::fprintf(stderr, "sys/d3d9/gl: program does not link: %s\n", why.c_str());
         it = m_programs.emplace(key, p).first;
@@ -476,12 +493,35 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
             projected |= 1u << i;
     }
 
-    // ---- The vertex side: translated, or fixed function
+    // ---- How the varyings pass: colours flat or interpolated, and through
+    // a geometry stage where texture coordinates wrap. The vertex side's
+    // outputs are its texture coordinate sets, or the stages' under fixed
+    // function (each reading the set its TEXCOORDINDEX names).
     const uint32_t* rs = state.renderStates;
+    const bool ffVertex = !state.vertexShader || pretransformed;
+    GsKey gsKey = {};
+    gsKey.lines = draw.type == SYS_D3DPT_LINELIST || draw.type == SYS_D3DPT_LINESTRIP;
+    gsKey.varyings = rs[SYS_D3DRS_SHADEMODE] == SHADE_FLAT ? SYS_D3D9_GLSL_FLAT_COLORS : 0;
+    bool wrapped = false;
+    if (draw.type != SYS_D3DPT_POINTLIST) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            if (ffVertex && i >= stages)
+                break;
+            const uint32_t set = ffVertex ? state.stageStates[i][SYS_D3DTSS_TEXCOORDINDEX] & 7 : i;
+            gsKey.wrap[i] = uint8_t(rs[SYS_D3DRS_WRAP0 + set] & 15);
+            wrapped |= gsKey.wrap[i] != 0;
+        }
+    }
+    const uint32_t vsVaryings = gsKey.varyings | (wrapped ? SYS_D3D9_GLSL_VERTEX_BLOCK : 0);
+    const GLuint gs = wrapped ? GeometryObject(gsKey) : 0;
+    if (wrapped && !gs)
+        return;
+
+    // ---- The vertex side: translated, or fixed function
     GLuint vs = 0;
     const Translated* vsTranslated = nullptr;
-    if (state.vertexShader && !pretransformed) {
-        vsTranslated = &TranslatedFor(state.vertexShader, GL_VERTEX_SHADER, 0, 0);
+    if (!ffVertex) {
+        vsTranslated = &TranslatedFor(state.vertexShader, GL_VERTEX_SHADER, 0, 0, vsVaryings);
         vs = vsTranslated->shader;
         if (!vs)
             return;   // nothing else can place these vertices
@@ -514,6 +554,7 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
             k.stageSet[i] = uint8_t(tci & 7);
             k.stageGen[i] = pretransformed ? 0 : uint8_t(std::min(tci >> TSS_TCI_SHIFT, 4u));
         }
+        k.varyings = uint8_t(vsVaryings);
         vs = VertexObject(k);
     }
 
@@ -523,12 +564,14 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
         uint32_t count = 0;
         const uint32_t* tokens = SysD3d9GetShaderTokens(state.pixelShader, &count);
         const bool oneX = tokens && count && (tokens[0] & 0xFF00) == 0x100;   // ps 1.x reads projection flags
-        fs = TranslatedFor(state.pixelShader, GL_FRAGMENT_SHADER, samplerKinds, oneX ? projected : 0).shader;
+        fs = TranslatedFor(state.pixelShader, GL_FRAGMENT_SHADER, samplerKinds, oneX ? projected : 0, gsKey.varyings)
+                 .shader;
     }
     if (!fs) {
         PsKey k = {};
         k.count = uint8_t(stages);
         k.specular = rs[SYS_D3DRS_SPECULARENABLE] != 0;
+        k.varyings = gsKey.varyings;
         for (uint32_t i = 0; i < stages; ++i) {
             const uint32_t* st = state.stageStates[i];
             StageKey& s = k.stage[i];
@@ -552,7 +595,7 @@ void Renderer::Draw(const SysD3d9State& state, const SysD3d9Draw& draw) {
     }
     if (!vs || !fs)
         return;
-    Program* program = ProgramFor(vs, fs);
+    Program* program = ProgramFor(vs, gs, fs);
     if (!program)
         return;
     if (m_program != program->name) {

@@ -48,6 +48,7 @@ enum : uint32_t {
 };
 
 enum : uint32_t { FOG_NONE = 0, FOG_EXP, FOG_EXP2, FOG_LINEAR };
+enum : uint32_t { SHADE_FLAT = 1, SHADE_GOURAUD, SHADE_PHONG };
 enum : uint32_t { TSS_TCI_SHIFT = 16 };
 enum : uint32_t { MCS_MATERIAL = 0, MCS_COLOR1, MCS_COLOR2 };
 
@@ -126,6 +127,7 @@ struct VsKey {   // the fixed-function vertex side
     uint8_t stageSet[8];       // set a stage reads
     uint8_t stageGen[8];       // its generation mode (TCI >> 16)
     uint8_t stageCount;        // stages the pixel side runs
+    uint8_t varyings;          // SYS_D3D9_GLSL_FLAT_COLORS | SYS_D3D9_GLSL_VERTEX_BLOCK
 };
 
 struct StageKey {
@@ -140,10 +142,21 @@ struct PsKey {   // the fixed-function pixel side
     StageKey stage[8];
     uint8_t count;
     uint8_t specular;
+    uint8_t varyings;          // SYS_D3D9_GLSL_FLAT_COLORS
+};
+
+// The geometry stage that sits between the two sides only for texture
+// wrapping: it moves each vertex's wrapped coordinates by whole units so
+// that the primitive spans the shortest way round.
+struct GsKey {
+    uint8_t lines;             // 0 triangles, 1 lines
+    uint8_t varyings;          // SYS_D3D9_GLSL_FLAT_COLORS
+    uint8_t wrap[8];           // per zv_Tex: components wrapped (bit 0 u ... bit 3 q)
 };
 
 std::string FfVertexSource(const VsKey& key);
 std::string FfPixelSource(const PsKey& key);
+std::string WrapGeometrySource(const GsKey& key);
 extern const char* const g_vertexTail;
 extern const char* const g_pixelTail;
 
@@ -177,8 +190,9 @@ struct Program {
 
 // Compiles one shader object; 0 (and the log in why) on failure.
 GLuint CompileShader(GLenum stage, const std::string& source, std::string* why);
-// Links the four objects; a program with name 0 on failure.
-Program LinkProgram(GLuint vs, GLuint vsTail, GLuint fs, GLuint fsTail, std::string* why);
+// Links the objects (gs 0: no geometry stage); a program with name 0 on
+// failure.
+Program LinkProgram(GLuint vs, GLuint vsTail, GLuint gs, GLuint fs, GLuint fsTail, std::string* why);
 
 // ---------------------------------------------------------------------------
 // Vertex input: where each attribute location reads from.

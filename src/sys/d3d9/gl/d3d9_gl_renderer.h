@@ -65,8 +65,10 @@ private:
     void ApplySampler(uint32_t unit, const SysD3d9State& state, const Texture& texture, uint32_t lod);
     GLuint VertexObject(const VsKey& key);
     GLuint PixelObject(const PsKey& key);
-    const Translated& TranslatedFor(SysD3d9Unknown* shader, GLenum stage, uint32_t samplerKinds, uint32_t projected);
-    Program* ProgramFor(GLuint vs, GLuint fs);
+    GLuint GeometryObject(const GsKey& key);
+    const Translated& TranslatedFor(SysD3d9Unknown* shader, GLenum stage, uint32_t samplerKinds, uint32_t projected,
+                                    uint32_t varyings);
+    Program* ProgramFor(GLuint vs, GLuint gs, GLuint fs);
     void SetUniforms(Program& program, const SysD3d9State& state, bool pretransformed);
 
     Context m_context;
@@ -82,8 +84,9 @@ private:
     GLuint m_vertexTail = 0, m_pixelTail = 0;
     std::unordered_map<VsKey, GLuint, KeyHash<VsKey>, KeyEq<VsKey>> m_vertexObjects;
     std::unordered_map<PsKey, GLuint, KeyHash<PsKey>, KeyEq<PsKey>> m_pixelObjects;
-    std::map<std::array<uintptr_t, 3>, Translated> m_translated;   // (shader, stage, key)
-    std::map<uint64_t, Program> m_programs;                         // (vertex object, pixel object)
+    std::unordered_map<GsKey, GLuint, KeyHash<GsKey>, KeyEq<GsKey>> m_geometryObjects;
+    std::map<std::array<uintptr_t, 4>, Translated> m_translated;   // (shader, sampler kinds, projected, varyings)
+    std::map<std::array<GLuint, 3>, Program> m_programs;           // (vertex, geometry, pixel object)
     // GL state as last set, so that draws skip what did not change; a
     // clear or copy that touches it forgets it.
     std::vector<uint32_t> m_raster;

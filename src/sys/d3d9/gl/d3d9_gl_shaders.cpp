@@ -2,6 +2,7 @@
 // every program links (translated shaders included), and compiling and
 // linking.
 #include "sys/d3d9/gl/d3d9_gl_internal.h"
+#include "sys/d3d9/gl/d3d9_glsl.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -65,8 +66,6 @@ void zv_PixelOut(vec4 color) {
 
 namespace {
 
-const char* const VARYINGS = "vec4 zv_Color0;\n%s vec4 zv_Color1;\n%s vec4 zv_Tex[8];\n%s float zv_Fog;\n";
-
 void Append(std::string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(std::string* s, const char* format, ...) {
     char buf[512];
@@ -75,12 +74,6 @@ void Append(std::string* s, const char* format, ...) {
     std::vsnprintf(buf, sizeof(buf), format, args);
     va_end(args);
     *s += buf;
-}
-
-void Varyings(std::string* s, const char* direction) {
-    *s += direction;
-    *s += ' ';
-    Append(s, VARYINGS, direction, direction, direction);
 }
 
 // A material colour from its source (material, vertex colour 1 or 2).
@@ -108,7 +101,7 @@ std::string FfVertexSource(const VsKey& key) {
     for (int i = 0; i < 8; ++i)
         if (key.texSize[i])
             Append(&s, "layout(location = %d) in vec4 zv_InTex%d;\n", LOC_TEXCOORD0 + i, i);
-    Varyings(&s, "out");
+    s += SysD3d9GlslVaryings(true, key.varyings);
     s += "uniform vec4 zv_Viewport;\n"
          "uniform vec4 zv_Material[4];\n"   // diffuse, ambient, specular, emissive
          "uniform vec4 zv_Ambient;\n"
@@ -251,7 +244,7 @@ std::string Op(uint8_t op, const std::string& a1, const std::string& a2, const s
 
 std::string FfPixelSource(const PsKey& key) {
     std::string s = "#version 330 core\n";
-    Varyings(&s, "in");
+    s += SysD3d9GlslVaryings(false, key.varyings);
     s += "uniform vec4 zv_TFactor;\n"
          "uniform vec4 zv_StageConst[8];\n"
          "uniform vec4 zv_BumpMat[8];\n"
@@ -319,6 +312,44 @@ std::string FfPixelSource(const PsKey& key) {
     return s;
 }
 
+std::string WrapGeometrySource(const GsKey& key) {
+    const int n = key.lines ? 2 : 3;
+    std::string s = "#version 330 core\n";
+    s += key.lines ? "layout(lines) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+                   : "layout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n";
+    const char* flat = key.varyings & SYS_D3D9_GLSL_FLAT_COLORS ? "flat " : "";
+    Append(&s, "in ZvVertex {\n    %svec4 zv_Color0;\n    %svec4 zv_Color1;\n    vec4 zv_Tex[8];\n"
+               "    float zv_Fog;\n} zv_In[];\n", flat, flat);
+    s += SysD3d9GlslVaryings(true, key.varyings & SYS_D3D9_GLSL_FLAT_COLORS);
+    s += "out float gl_ClipDistance[6];\n"
+         "void main() {\n";
+    for (int v = 0; v < n; ++v) {
+        Append(&s,
+               "    zv_Color0 = zv_In[%d].zv_Color0;\n    zv_Color1 = zv_In[%d].zv_Color1;\n"
+               "    zv_Tex = zv_In[%d].zv_Tex;\n    zv_Fog = zv_In[%d].zv_Fog;\n",
+               v, v, v, v);
+        // The first vertex stays; the others come within half a unit of
+        // it. Flat colours come from the first vertex too, which GL takes
+        // as the provoking one of what is emitted here.
+        for (int t = 0; v && t < 8; ++t) {
+            char mask[5] = {};
+            int m = 0;
+            for (int c = 0; c < 4; ++c)
+                if (key.wrap[t] >> c & 1)
+                    mask[m++] = "xyzw"[c];
+            if (m)
+                Append(&s, "    zv_Tex[%d].%s += floor(zv_In[0].zv_Tex[%d].%s - zv_Tex[%d].%s + 0.5);\n", t, mask, t,
+                       mask, t, mask);
+        }
+        Append(&s, "    gl_Position = gl_in[%d].gl_Position;\n", v);
+        for (int c = 0; c < 6; ++c)
+            Append(&s, "    gl_ClipDistance[%d] = gl_in[%d].gl_ClipDistance[%d];\n", c, v, c);
+        s += "    EmitVertex();\n";
+    }
+    s += "    EndPrimitive();\n}\n";
+    return s;
+}
+
 GLuint CompileShader(GLenum stage, const std::string& source, std::string* why) {
     GLuint shader = glCreateShader(stage);
     const char* text = source.c_str();
@@ -336,11 +367,13 @@ GLuint CompileShader(GLenum stage, const std::string& source, std::string* why) 
     return shader;
 }
 
-Program LinkProgram(GLuint vs, GLuint vsTail, GLuint fs, GLuint fsTail, std::string* why) {
+Program LinkProgram(GLuint vs, GLuint vsTail, GLuint gs, GLuint fs, GLuint fsTail, std::string* why) {
     Program p;
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, vsTail);
+    if (gs)
+        glAttachShader(program, gs);
     glAttachShader(program, fs);
     glAttachShader(program, fsTail);
     glLinkProgram(program);
@@ -348,6 +381,8 @@ Program LinkProgram(GLuint vs, GLuint vsTail, GLuint fs, GLuint fsTail, std::str
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     glDetachShader(program, vs);
     glDetachShader(program, vsTail);
+    if (gs)
+        glDetachShader(program, gs);
     glDetachShader(program, fs);
     glDetachShader(program, fsTail);
     if (!ok) {

@@ -268,16 +268,16 @@ std::string Assemble(Translator& t) {
         for (const SysD3d9GlslInput& in : t.out->inputs)
             s += "layout(location = " + std::to_string(in.location) + ") in vec4 zv_In" + std::to_string(in.location) +
                  ";\n";
-        Add(s, "out vec4 zv_Color0;\nout vec4 zv_Color1;\nout vec4 zv_Tex[8];\nout float zv_Fog;\n"
-               "uniform vec4 zv_VsC[256];\nuniform ivec4 zv_VsI[16];\nuniform int zv_VsB[16];\n"
+        s += SysD3d9GlslVaryings(true, t.key.varyings);
+        Add(s, "uniform vec4 zv_VsC[256];\nuniform ivec4 zv_VsI[16];\nuniform int zv_VsB[16];\n"
                "void zv_VertexOut(vec4 pos);\n"
                "vec4 zv_oPos;\nvec4 zv_oFog;\nvec4 zv_oPts;\nvec4 zv_oD[2];\nvec4 zv_oT[8];\n");
         for (uint32_t n = 0; n < 16; ++n)
             if (t.inputsRead >> n & 1 || t.inputLocation[n] != 0xFF)
                 s += "vec4 v" + std::to_string(n) + ";\n";
     } else {
-        Add(s, "in vec4 zv_Color0;\nin vec4 zv_Color1;\nin vec4 zv_Tex[8];\nin float zv_Fog;\n"
-               "uniform vec4 zv_PsC[32];\nuniform ivec4 zv_PsI[16];\nuniform int zv_PsB[16];\n"
+        s += SysD3d9GlslVaryings(false, t.key.varyings);
+        Add(s, "uniform vec4 zv_PsC[32];\nuniform ivec4 zv_PsI[16];\nuniform int zv_PsB[16];\n"
                "uniform vec4 zv_BumpMat[8];\nuniform vec2 zv_BumpLum[8];\n");
         static const char* const s_kinds[] = {"sampler2D", "samplerCube", "sampler3D"};
         for (uint32_t n = 0; n < 16; ++n)
@@ -401,6 +401,17 @@ std::string Assemble(Translator& t) {
 }   // namespace
 
 }   // namespace glsl
+
+std::string SysD3d9GlslVaryings(bool vertexSide, uint32_t form) {
+    // GLSL 3.30 wants the interpolation qualifier before in/out.
+    const std::string flat = form & SYS_D3D9_GLSL_FLAT_COLORS ? "flat " : "";
+    if (vertexSide && form & SYS_D3D9_GLSL_VERTEX_BLOCK)
+        return "out ZvVertex {\n    " + flat + "vec4 zv_Color0;\n    " + flat +
+               "vec4 zv_Color1;\n    vec4 zv_Tex[8];\n    float zv_Fog;\n};\n";
+    const std::string d = vertexSide ? "out " : "in ";
+    return flat + d + "vec4 zv_Color0;\n" + flat + d + "vec4 zv_Color1;\n" + d + "vec4 zv_Tex[8];\n" + d +
+           "float zv_Fog;\n";
+}
 
 bool SysD3d9GlslTranslate(const uint32_t* tokens, uint32_t count, const SysD3d9GlslKey& key, SysD3d9GlslShader* out) {
     using namespace glsl;

@@ -11,7 +11,10 @@
 // translated stage pairs with a fixed-function one, either way round):
 //   varyings      vec4 zv_Color0, zv_Color1; vec4 zv_Tex[8]; float zv_Fog;
 //                 all declared in both stages; outputs start at (0,0,0,0),
-//                 fog at 1.0; point size is gl_PointSize.
+//                 fog at 1.0; point size is gl_PointSize. The colours are
+//                 flat under SHADEMODE FLAT; the vertex side's outputs sit in
+//                 the unnamed block ZvVertex when a geometry stage follows
+//                 (SysD3d9GlslVaryings writes them for every generator).
 //   uniforms      vec4 zv_VsC[256]; ivec4 zv_VsI[16]; int zv_VsB[16];
 //                 vec4 zv_PsC[32]; ivec4 zv_PsI[16]; int zv_PsB[16];
 //                 vec4 zv_BumpMat[8] (00, 01, 10, 11); vec2 zv_BumpLum[8]
@@ -56,10 +59,19 @@
 
 struct SysD3d9GlslInput { uint8_t usage, usageIndex, location; };   // one per dcl'd vertex input
 
+// How the stages pass the varyings (SysD3d9GlslKey::varyings).
+constexpr uint32_t SYS_D3D9_GLSL_FLAT_COLORS = 1;    // zv_Color0/1 not interpolated (SHADEMODE FLAT)
+constexpr uint32_t SYS_D3D9_GLSL_VERTEX_BLOCK = 2;   // vertex outputs in block ZvVertex, a geometry stage follows
+
 struct SysD3d9GlslKey {                    // what a translation depends on beyond the tokens
     uint32_t samplerKinds;                 // 2 bits per sampler: 0 2-D, 1 cube, 2 volume (ps 1.x has no dcl)
     uint32_t projected;                    // bit per stage: ps 1.x texture coordinates divided by .w (D3DTTFF_PROJECTED)
+    uint32_t varyings;                     // SYS_D3D9_GLSL_FLAT_COLORS | SYS_D3D9_GLSL_VERTEX_BLOCK
 };
+
+// The varying declarations of one side: "out" ones for the vertex side,
+// "in" ones for the pixel side, in the given form.
+std::string SysD3d9GlslVaryings(bool vertexSide, uint32_t form);
 
 constexpr uint32_t SYS_D3D9_GLSL_SAMPLER_2D = 0;
 constexpr uint32_t SYS_D3D9_GLSL_SAMPLER_CUBE = 1;

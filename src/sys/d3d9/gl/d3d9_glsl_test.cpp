@@ -340,7 +340,7 @@ TEST(D3d9Glsl, SharedNamesAreDeclaredInBothStages) {
     EXPECT_EQ(vs.samplersUsed, 0u);
 
     const std::vector<uint32_t> p = Assemble("ps_1_1\ntex t0\ntex t3\nmul r0, t0, t3\n");
-    SysD3d9GlslKey key = {SYS_D3D9_GLSL_SAMPLER_CUBE << 6, 0};
+    SysD3d9GlslKey key = {SYS_D3D9_GLSL_SAMPLER_CUBE << 6, 0, 0};
     ASSERT_TRUE(SysD3d9GlslTranslate(p.data(), uint32_t(p.size()), key, &ps)) << ps.error;
     for (const char* name : {"in vec4 zv_Color0;", "in vec4 zv_Color1;", "in vec4 zv_Tex[8];", "in float zv_Fog;",
                              "uniform vec4 zv_PsC[32];", "uniform vec4 zv_BumpMat[8];", "uniform vec2 zv_BumpLum[8];",

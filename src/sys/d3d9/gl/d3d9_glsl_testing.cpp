@@ -149,7 +149,7 @@ bool SysD3d9GlslProbeRun(SysD3d9GlslProbe* p, const SysD3d9GlslProbeDraw& d, flo
                          d3d9gl::CompileShader(GL_FRAGMENT_SHADER, s_pixelOut, log)};
     GLuint program = 0;
     if (objects[0] && objects[1] && objects[2] && objects[3])
-        program = d3d9gl::LinkProgram(objects[0], objects[1], objects[2], objects[3], log).name;
+        program = d3d9gl::LinkProgram(objects[0], objects[1], 0, objects[2], objects[3], log).name;
     for (GLuint object : objects)
         if (object)
             glDeleteShader(object);
