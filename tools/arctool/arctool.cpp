@@ -390,70 +390,9 @@ int Verify(int argc, char** argv) {
     return FinishOutput(code);
 }
 
-// One file of an archive: the ids that name it and its streams.
-struct ArchiveFile {
-    std::vector<uint32_t> ids;
-    std::vector<uint8_t> streams;
-};
-
-// Linked ids between the lowest and the highest are looked for one by one,
-// up to this span.
-constexpr uint32_t MAX_LINK_SPAN = 1u << 16;
-
-std::vector<ArchiveFile> Files(HArchive archive) {
-    std::vector<ArchiveFile> files;
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    for (const ArchiveMgrEnumRecord& r : Records(archive)) {
-        size_t k = 0;
-        while (k < ranges.size() && ranges[k] != std::make_pair(r.lowestId, r.highestId))
-            ++k;
-        if (k == ranges.size()) {
-            ranges.push_back({r.lowestId, r.highestId});
-            ArchiveFile file;
-            file.ids.push_back(r.lowestId);
-            if (r.highestId - r.lowestId > MAX_LINK_SPAN)
-                std::fprintf(stderr, "arctool: ids between %u and %u that name the same file are not looked for\n",
-                             r.lowestId, r.highestId);
-            for (uint32_t id = r.lowestId + 1; id < r.highestId && id - r.lowestId <= MAX_LINK_SPAN; ++id) {
-                uint32_t lowest, highest;
-                if (ArchiveFileGetLinkedRange(archive, id, &lowest, &highest) && lowest == r.lowestId)
-                    file.ids.push_back(id);
-            }
-            if (r.highestId != r.lowestId)
-                file.ids.push_back(r.highestId);
-            files.push_back(file);
-        }
-        files[k].streams.push_back(r.stream);
-    }
-    return files;
-}
-
-// One stream from the source into the destination; false when the source's
-// bytes are damaged (then nothing is written).
-bool CopyStream(HArchive src, uint32_t srcId, HArchive dst, uint32_t dstId, uint32_t stream) {
-    HFile in = ArchiveFileOpen(src, srcId, stream, FILE_OPEN_READ, nullptr);
-    if (!in)
-        return false;
-    uint32_t bytes = 0;
-    bool damaged = false;
-    const void* data = LockChecked(in, &bytes, &damaged);
-    if (damaged) {
-        std::fprintf(stderr, "arctool: id %u stream %u is damaged; not copied\n", srcId, stream);
-    } else {
-        HFile out = ArchiveFileOpen(dst, dstId, stream, FILE_OPEN_WRITE, nullptr);
-        FileWrite(out, data, bytes);
-        HandleClose(out);
-    }
-    FileUnlock(in, data);
-    HandleClose(in);
-    return !damaged;
-}
-
-// Every file the destination lacks, by id and stream: what the destination
-// holds stays as it is. An id the destination lacks gets the file's streams
-// (the first such id of a file gets the bytes, the others link to it); an
-// id the destination holds alone gets the streams it lacks; an id the
-// destination links to others is that file's already and is left alone.
+// Every file the destination lacks, by id and stream, in the archive's own
+// copy: what the destination holds stays as it is, and the stored bytes go
+// across unchanged.
 int Copy(int argc, char** argv) {
     Create create = TakeCreateFlag(&argc, argv);
     if (argc != 4)
@@ -467,27 +406,17 @@ int Copy(int argc, char** argv) {
         return EXIT_NO_ARCHIVE;
     }
     int code = EXIT_OK;
-    for (const ArchiveFile& file : Files(src)) {
-        uint32_t copiedTo = 0;   // a destination id given the whole file by this copy
-        for (uint32_t id : file.ids) {
-            uint32_t lowest, highest;
-            if (!ArchiveFileGetLinkedRange(dst, id, &lowest, &highest)) {
-                if (copiedTo) {
-                    ExeArchiveFileLink(Exe(dst), id, copiedTo);
-                    continue;
-                }
-                bool whole = true;
-                for (uint8_t stream : file.streams)
-                    whole = CopyStream(src, file.ids[0], dst, id, stream) && whole;
-                if (whole)
-                    copiedTo = id;
-                else
-                    code = EXIT_DAMAGED;
-            } else if (lowest == highest) {
-                for (uint8_t stream : file.streams)
-                    if (!ArchiveFileExists(dst, id, stream) && !CopyStream(src, file.ids[0], dst, id, stream))
-                        code = EXIT_DAMAGED;
-            }
+    TArray<ArchiveMgrEnumRecord> records;
+    ExeArchiveEnumFiles(Exe(src), &records);
+    if (records.Count()) {
+        // The copy logs each stream it finds damaged and leaves it out.
+        uint32_t before = s_errorsLogged;
+        bool canceled = false;
+        ExeArchiveCopy(Exe(src), Exe(dst), &records, [](void*, uint64_t, uint64_t) { return true; }, nullptr,
+                       &canceled);
+        if (uint32_t damaged = s_errorsLogged - before) {
+            std::fprintf(stderr, "arctool: %u damaged or unreadable streams of the source were not copied\n", damaged);
+            code = EXIT_DAMAGED;
         }
     }
     HandleClose(src);

@@ -118,6 +118,13 @@ TEST_F(ArcTool, GetOfADamagedStreamSaysWhichAndWritesNothing) {
     EXPECT_EQ(Run("get " + archive + " 1 " + Path("out.bin")), 4);
     EXPECT_NE(Err().find("id 1 stream 0 is damaged"), std::string::npos) << Err();
     EXPECT_FALSE(Exists(Path("out.bin")));
+
+    // A copy leaves the damaged stream out, says so and copies the rest.
+    EXPECT_EQ(Run("copy " + archive + " " + Path("copy.dat")), 4);
+    EXPECT_NE(Err().find("1 damaged or unreadable streams of the source were not copied"), std::string::npos) << Err();
+    EXPECT_EQ(Run("get " + Path("copy.dat") + " 2", Path("out.txt")), 0) << Err();
+    EXPECT_EQ(ReadFile(Path("out.txt")), "second file");
+    EXPECT_EQ(Run("get " + Path("copy.dat") + " 1"), 1);
     EXPECT_EQ(Run("get " + archive + " 1", Path("stdout.bin")), 4);
     EXPECT_EQ(ReadFile(Path("stdout.bin")), "");
     // The other stream is whole, and nothing was changed by the reads.

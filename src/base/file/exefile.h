@@ -78,6 +78,11 @@ bool ExeArchiveFileLink(CExeArchive* archive, uint32_t linkFileId, uint32_t exis
 bool ExeArchiveGetLinkedRange(CExeArchive* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest);
 void ExeArchiveSetAutoCommit(CExeArchive* archive, bool on);
 void ExeArchiveEnumFiles(CExeArchive* archive, TArray<ArchiveMgrEnumRecord>* files);
+// Copies every file of srcFiles (records of the source's enumeration) the
+// destination lacks, stored bytes unchanged: an id the destination lacks
+// gets the whole file, linked as in the source; an id it holds alone gets
+// the streams it lacks; an id it links with others is left as it is. A
+// canceled copy leaves each file it was gathering absent, never in part.
 // Progress gets (user value, bytes done, bytes in all) and returns false to
 // cancel.
 using ExeArchiveCopyProgress = bool (*)(void* user, uint64_t done, uint64_t total);

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -403,6 +405,179 @@ TEST_F(FileApi, CopyBetweenArchives) {
     EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(dst)));
     HandleClose(dst);
     HandleClose(src);
+}
+
+// The copy against a model of the two archives, over random pairs: the
+// destination keeps every stream it held, gains what it lacked of the
+// source's files (an id it lacks gets the whole file, linked as in the
+// source; an id it holds alone gets the streams it lacks; an id it links
+// with others is left as it is) and keeps no temporary id. A copy canceled
+// part way leaves each file whole or absent, and a second copy finishes it.
+TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
+    constexpr uint32_t IDS = 6;
+    constexpr uint32_t STREAMS = 3;
+    constexpr uint32_t TEMP = 0x80000000u;
+    using Streams = std::map<uint32_t, std::vector<uint8_t>>;
+    struct Model {
+        std::map<uint32_t, Streams> ids;
+        std::map<uint32_t, uint32_t> group;   // id -> the first id of its group
+        bool Linked(uint32_t id) const {
+            uint32_t n = 0;
+            for (const auto& [other, g] : group)
+                n += g == group.at(id);
+            return n > 1;
+        }
+    };
+    uint32_t x = 4711;
+    auto next = [&x](uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    auto make = [&](const char* name, uint8_t tag, bool stray) {
+        HArchive archive = Open(name);
+        std::vector<uint32_t> present;
+        for (uint32_t id = 1; id <= IDS; ++id) {
+            uint32_t kind = next(5);
+            if (kind == 0)
+                continue;
+            if (kind == 1 && !present.empty()) {
+                EXPECT_TRUE(ExeArchiveFileLink(Exe(archive), id, present[next(uint32_t(present.size()))]));
+                present.push_back(id);
+                continue;
+            }
+            uint32_t mask = 1 + next((1 << STREAMS) - 1);
+            for (uint32_t stream = 0; stream < STREAMS; ++stream) {
+                if (!(mask >> stream & 1))
+                    continue;
+                size_t bytes = next(4) == 0 ? 0 : next(3000);
+                std::vector<uint8_t> data = next(2) ? Text(bytes, x) : Noise(bytes, x);
+                if (!data.empty())
+                    data[0] = tag;
+                Put(archive, id, data, stream);
+            }
+            present.push_back(id);
+        }
+        // What a copy that stopped half way under the old rules left.
+        if (stray && !present.empty())
+            Put(archive, present.front() | TEMP, Text(50, 1));
+        EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
+        return archive;
+    };
+    auto run = [&](HArchive src, HArchive dst, uint32_t cancelAfter) {
+        TArray<ArchiveMgrEnumRecord> list;
+        ExeArchiveEnumFiles(Exe(src), &list);
+        if (!list.Count())
+            return false;
+        struct Progress {
+            uint32_t calls, cancelAfter;
+            uint64_t last;
+        } p{0, cancelAfter, 0};
+        bool canceled = false;
+        ExeArchiveCopy(Exe(src), Exe(dst), &list,
+                       [](void* user, uint64_t done, uint64_t total) {
+                           auto* p = static_cast<Progress*>(user);
+                           EXPECT_LE(p->last, done);
+                           EXPECT_LE(done, total);
+                           p->last = done;
+                           return ++p->calls != p->cancelAfter;
+                       },
+                       &p, &canceled);
+        return canceled;
+    };
+    // The destination against the expected one, and its ids and groups.
+    auto check = [&](HArchive dst, const Model& want, const std::string& where) {
+        for (uint32_t id = 1; id <= IDS; ++id) {
+            for (uint32_t stream = 0; stream < STREAMS; ++stream) {
+                bool found = false;
+                std::vector<uint8_t> got = Get(dst, id, stream, &found);
+                auto i = want.ids.find(id);
+                bool expected = i != want.ids.end() && i->second.count(stream);
+                EXPECT_EQ(found, expected) << where << " id " << id << " stream " << stream;
+                if (found && expected) {
+                    EXPECT_EQ(got, i->second.at(stream)) << where << " id " << id << " stream " << stream;
+                }
+            }
+            uint32_t lowest, highest;
+            EXPECT_FALSE(ExeArchiveGetLinkedRange(Exe(dst), id | TEMP, &lowest, &highest)) << where << " id " << id;
+        }
+        TArray<ArchiveMgrEnumRecord> records;
+        ExeArchiveEnumFiles(Exe(dst), &records);
+        for (uint32_t k = 0; k < records.Count(); ++k)
+            EXPECT_LE(records[k].highestId, IDS) << where;
+        const char* reason = nullptr;
+        EXPECT_TRUE(ExeArchiveVerify(Exe(dst), &reason)) << where << ": " << reason;
+    };
+
+    for (int round = 0; round < 60; ++round) {
+        std::string where = "round " + std::to_string(round);
+        HArchive src = make(("cs" + std::to_string(round) + ".dat").c_str(), 's', false);
+        Model s;   // read back from the two archives
+        Model d;
+        HArchive dst = make(("cd" + std::to_string(round) + ".dat").c_str(), 'd', round % 3 == 0);
+        for (HArchive archive : {src, dst}) {
+            Model& m = archive == src ? s : d;
+            for (uint32_t id = 1; id <= IDS; ++id) {
+                uint32_t lowest, highest;
+                if (!ExeArchiveGetLinkedRange(Exe(archive), id, &lowest, &highest))
+                    continue;
+                m.group[id] = lowest;
+                for (uint32_t stream = 0; stream < STREAMS; ++stream) {
+                    bool found = false;
+                    std::vector<uint8_t> data = Get(archive, id, stream, &found);
+                    if (found)
+                        m.ids[id][stream] = data;
+                }
+            }
+        }
+        Model want = d;
+        for (const auto& [id, streams] : s.ids) {
+            if (!d.ids.count(id)) {
+                want.ids[id] = streams;
+                continue;
+            }
+            if (d.Linked(id))
+                continue;
+            for (const auto& [stream, data] : streams)
+                want.ids[id].insert({stream, data});
+        }
+
+        // Canceled part way: every file whole or absent.
+        if (round % 2 && run(src, dst, 1 + next(4))) {
+            for (const auto& [id, streams] : s.ids) {
+                if (d.ids.count(id))
+                    continue;
+                uint32_t present = 0;
+                for (const auto& [stream, data] : streams) {
+                    bool found = false;
+                    std::vector<uint8_t> got = Get(dst, id, stream, &found);
+                    if (found) {
+                        EXPECT_EQ(got, data) << where << " id " << id;
+                    }
+                    present += found;
+                }
+                EXPECT_TRUE(present == 0 || present == streams.size()) << where << " id " << id;
+            }
+        }
+        run(src, dst, 0);
+        check(dst, want, where);
+        // The ids that lacked a file share it as they do in the source.
+        for (const auto& [a, ga] : s.group)
+            for (const auto& [b, gb] : s.group)
+                if (ga == gb && !d.ids.count(a) && !d.ids.count(b)) {
+                    uint32_t la, ha, lb, hb;
+                    ASSERT_TRUE(ExeArchiveGetLinkedRange(Exe(dst), a, &la, &ha));
+                    ASSERT_TRUE(ExeArchiveGetLinkedRange(Exe(dst), b, &lb, &hb));
+                    EXPECT_EQ(la, lb) << where << " ids " << a << " " << b;
+                }
+        EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(dst)));
+        HandleClose(dst);
+        HandleClose(src);
+        // And so it stays once committed.
+        dst = Open(("cd" + std::to_string(round) + ".dat").c_str(), FILE_OPEN_READ);
+        ASSERT_TRUE(dst);
+        check(dst, want, where + " reopened");
+        HandleClose(dst);
+    }
 }
 
 TEST_F(FileApi, StandaloneFiles) {

@@ -99,6 +99,10 @@ bool ArchiveMgrDelete(CArchiveMgr* archive, uint32_t fileId);
 bool ArchiveMgrLink(CArchiveMgr* archive, uint32_t linkFileId, uint32_t existingFileId);
 // The lowest and highest id naming the same streams as fileId.
 bool ArchiveMgrGetLinkedRange(CArchiveMgr* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest);
+// Appends every id naming the same streams as fileId (fileId among them),
+// in no particular order; false, appending nothing, when fileId is absent.
+// The linked range alone does not say which ids between its ends are linked.
+bool ArchiveMgrGetLinkedIds(CArchiveMgr* archive, uint32_t fileId, TArray<uint32_t>* ids);
 // Auto-commit (on at open) commits after every change. Setting it either
 // way commits pending changes when no commit is in flight.
 void ArchiveMgrSetAutoCommit(CArchiveMgr* archive, bool on);

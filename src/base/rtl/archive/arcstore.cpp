@@ -577,6 +577,17 @@ bool ArchiveMgrGetLinkedRange(CArchiveMgr* archive, uint32_t fileId, uint32_t* l
     return true;
 }
 
+bool ArchiveMgrGetLinkedIds(CArchiveMgr* archive, uint32_t fileId, TArray<uint32_t>* ids) {
+    ASSERT(archive);
+    ASSERT(ids);
+    ArcHashNode* node = archive->HashFind(fileId);
+    if (!node)
+        return false;
+    for (const ArcHashNode* n = archive->m_mftArray[node->mftIndex].head; n; n = n->nextInMft)
+        ids->Add(n->fileId);
+    return true;
+}
+
 void ArchiveMgrSetAutoCommit(CArchiveMgr* archive, bool on) {
     ASSERT(archive);
     archive->m_autoCommit = on;

@@ -5,7 +5,9 @@
 #include "base/rtl/archive/arcimage_testing.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 using namespace arctest;
 
@@ -181,6 +183,14 @@ TEST(ArcStore, Links) {
     EXPECT_FALSE(ArchiveMgrGetLinkedRange(archive, 99, &lowest, &highest));
     EXPECT_EQ(lowest, 0u);
     EXPECT_EQ(highest, 0u);
+    // The ids themselves, with 10 between the ends.
+    TArray<uint32_t> ids;
+    EXPECT_TRUE(ArchiveMgrGetLinkedIds(archive, 5, &ids));
+    std::vector<uint32_t> sorted(ids.Ptr(), ids.Ptr() + ids.Count());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<uint32_t>{5, 10, 20}));
+    EXPECT_FALSE(ArchiveMgrGetLinkedIds(archive, 99, &ids));
+    EXPECT_EQ(ids.Count(), 3u);
 
     // Deleting one of the linked ids keeps the streams for the others.
     EXPECT_TRUE(ArchiveMgrDelete(archive, 10));
