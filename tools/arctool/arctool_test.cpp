@@ -5,13 +5,13 @@
 #include "base/rtl/archive/arcimage_testing.h"
 
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,11 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -86,7 +81,7 @@ protected:
     int Run(const std::string& args, const std::string& out = "/dev/null") {
         std::string command = std::string(ZV_TOOL) + " " + args + " >'" + out + "' 2>'" + Path("err.txt") + "'";
         int status = std::system(command.c_str());
-        m_err = ReadFile(Path("err.txt"));
+        m_err = ZvReadFile(Path("err.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& Err() const { return m_err; }
@@ -107,7 +102,7 @@ protected:
 TEST_F(ArcTool, GetOfADamagedStreamSaysWhichAndWritesNothing) {
     std::string archive = MakeArchive("a.dat");
     // Noise is stored as it is: flip a byte in the middle of id 1's bytes.
-    std::string bytes = ReadFile(archive);
+    std::string bytes = ZvReadFile(archive);
     std::string noise = Noise(6000, 1);
     size_t at = bytes.find(noise.substr(3000, 64));
     ASSERT_NE(at, std::string::npos);
@@ -123,14 +118,14 @@ TEST_F(ArcTool, GetOfADamagedStreamSaysWhichAndWritesNothing) {
     EXPECT_EQ(Run("copy " + archive + " " + Path("copy.dat")), 4);
     EXPECT_NE(Err().find("1 damaged or unreadable streams of the source were not copied"), std::string::npos) << Err();
     EXPECT_EQ(Run("get " + Path("copy.dat") + " 2", Path("out.txt")), 0) << Err();
-    EXPECT_EQ(ReadFile(Path("out.txt")), "second file");
+    EXPECT_EQ(ZvReadFile(Path("out.txt")), "second file");
     EXPECT_EQ(Run("get " + Path("copy.dat") + " 1"), 1);
     EXPECT_EQ(Run("get " + archive + " 1", Path("stdout.bin")), 4);
-    EXPECT_EQ(ReadFile(Path("stdout.bin")), "");
+    EXPECT_EQ(ZvReadFile(Path("stdout.bin")), "");
     // The other stream is whole, and nothing was changed by the reads.
     EXPECT_EQ(Run("get " + archive + " 2 " + Path("two.out")), 0) << Err();
-    EXPECT_EQ(ReadFile(Path("two.out")), "second file");
-    EXPECT_EQ(ReadFile(archive), bytes);
+    EXPECT_EQ(ZvReadFile(Path("two.out")), "second file");
+    EXPECT_EQ(ZvReadFile(archive), bytes);
 }
 
 TEST_F(ArcTool, WritesRefuseAFileThatIsNotAnArchive) {
@@ -151,12 +146,12 @@ TEST_F(ArcTool, WritesRefuseAFileThatIsNotAnArchive) {
                                         "link " + path + " 2 1", "copy " + Path("source.dat") + " " + path}) {
             EXPECT_EQ(Run(args), 3) << args;
             EXPECT_NE(Err().find("not an archive"), std::string::npos) << args << ": " << Err();
-            EXPECT_EQ(ReadFile(path), c.contents) << args;
+            EXPECT_EQ(ZvReadFile(path), c.contents) << args;
         }
         // Told to, put makes a new archive in its place.
         EXPECT_EQ(Run("put --create " + path + " 1 " + Path("in.txt")), 0) << c.name << ": " << Err();
         EXPECT_EQ(Run("get " + path + " 1 " + Path("back.txt")), 0) << c.name << ": " << Err();
-        EXPECT_EQ(ReadFile(Path("back.txt")), "hello");
+        EXPECT_EQ(ZvReadFile(Path("back.txt")), "hello");
     }
     // A missing or empty file becomes an archive without being told, and an
     // archive takes more.
@@ -168,7 +163,7 @@ TEST_F(ArcTool, WritesRefuseAFileThatIsNotAnArchive) {
     WriteFile(Path("copy.txt"), "text");
     EXPECT_EQ(Run("copy --create " + Path("source.dat") + " " + Path("copy.txt")), 0) << Err();
     EXPECT_EQ(Run("get " + Path("copy.txt") + " 2 " + Path("two.out")), 0) << Err();
-    EXPECT_EQ(ReadFile(Path("two.out")), "second file");
+    EXPECT_EQ(ZvReadFile(Path("two.out")), "second file");
 }
 
 TEST_F(ArcTool, OutputThatCannotBeWrittenIsAFailure) {
@@ -186,12 +181,12 @@ TEST_F(ArcTool, OutputThatCannotBeWrittenIsAFailure) {
 
 TEST_F(ArcTool, GetNeverWritesOverTheArchiveItReads) {
     std::string archive = MakeArchive("a.dat");
-    std::string before = ReadFile(archive);
+    std::string before = ZvReadFile(archive);
     ASSERT_EQ(std::system(("ln -s a.dat " + Path("link.dat")).c_str()), 0);
     for (const std::string& out : {archive, Path("link.dat"), Path("./a.dat")}) {
         EXPECT_EQ(Run("get " + archive + " 2 " + out), 2) << out;
         EXPECT_NE(Err().find("is the archive itself"), std::string::npos) << Err();
-        EXPECT_EQ(ReadFile(archive), before) << out;
+        EXPECT_EQ(ZvReadFile(archive), before) << out;
     }
     EXPECT_EQ(Run("verify " + archive), 0) << Err();
 }
@@ -212,7 +207,7 @@ TEST_F(ArcTool, IdsAreDecimalOrHexAndBelowTheCopysTemporaryIds) {
     for (const auto& c : cases) {
         EXPECT_EQ(Run("get " + archive + " " + c.id + " " + Path("out.txt")), c.code) << c.id << ": " << Err();
         if (c.code == 0) {
-            EXPECT_EQ(ReadFile(Path("out.txt")), "ten") << c.id;
+            EXPECT_EQ(ZvReadFile(Path("out.txt")), "ten") << c.id;
         } else if (c.code == 2) {
             EXPECT_NE(Err().find("bad id"), std::string::npos) << c.id << ": " << Err();
         }
@@ -233,7 +228,7 @@ TEST_F(ArcTool, EmptyStreamsAreWholeNotDamaged) {
     for (const char* id : {"3", "1", "5"}) {
         WriteFile(Path("out"), "old");
         EXPECT_EQ(Run("get " + archive + " " + id + " " + Path("out")), 0) << id << ": " << Err();
-        EXPECT_EQ(ReadFile(Path("out")), std::string(id) == "3" ? "" : Noise(6000, 1)) << id;
+        EXPECT_EQ(ZvReadFile(Path("out")), std::string(id) == "3" ? "" : Noise(6000, 1)) << id;
     }
 
     // A hand-built archive: id 7's stream is one trailer record of a type
@@ -248,20 +243,20 @@ TEST_F(ArcTool, EmptyStreamsAreWholeNotDamaged) {
     ArcFixChecksums(&image);
     WriteFile(Path("trailer.dat"), std::string(image.begin(), image.end()));
     EXPECT_EQ(Run("ls " + Path("trailer.dat"), Path("ls.txt")), 0) << Err();
-    EXPECT_EQ(ReadFile(Path("ls.txt")).substr(0, 4), "7:0 ");
+    EXPECT_EQ(ZvReadFile(Path("ls.txt")).substr(0, 4), "7:0 ");
     EXPECT_EQ(Run("verify " + Path("trailer.dat")), 0) << Err();
     WriteFile(Path("out"), "old");
     EXPECT_EQ(Run("get " + Path("trailer.dat") + " 7 " + Path("out")), 0) << Err();
-    EXPECT_EQ(ReadFile(Path("out")), "");
+    EXPECT_EQ(ZvReadFile(Path("out")), "");
 }
 
 TEST_F(ArcTool, PutRefusesWhatIsNoRegularFile) {
     std::string archive = MakeArchive("a.dat");
-    std::string before = ReadFile(archive);
+    std::string before = ZvReadFile(archive);
     for (const std::string& input : {std::string("/dev/zero"), m_dir, Path("missing")}) {
         EXPECT_EQ(Run("put " + archive + " 9 " + input), 1) << input;
         EXPECT_NE(Err().find(input + ": "), std::string::npos) << Err();
-        EXPECT_EQ(ReadFile(archive), before);
+        EXPECT_EQ(ZvReadFile(archive), before);
     }
     EXPECT_NE(Err().find("No such file"), std::string::npos) << Err();
 }
@@ -370,8 +365,8 @@ TEST_F(ArcTool, AFullDiskIsSaidOnStandardError) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadFile(Path("err.txt")).find("arctool: the disk is full"), std::string::npos)
-        << ReadFile(Path("err.txt"));
+    EXPECT_NE(ZvReadFile(Path("err.txt")).find("arctool: the disk is full"), std::string::npos)
+        << ZvReadFile(Path("err.txt"));
 }
 
 }  // namespace

@@ -3,21 +3,16 @@
 #include "sys/debug/debug.h"
 #include "sys/debug/dump_format.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) {
     struct stat info;
@@ -34,7 +29,7 @@ protected:
     int Run(const std::string& file, const std::string& out) {
         std::string command = std::string(ZV_TOOL) + " '" + file + "' >'" + out + "' 2>'" + Path("err.txt") + "'";
         int status = std::system(command.c_str());
-        m_err = ReadFile(Path("err.txt"));
+        m_err = ZvReadFile(Path("err.txt"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& Err() const { return m_err; }
@@ -48,9 +43,9 @@ TEST_F(DumpView, PrintsADumpAndFailsWhenTheTextCannotBeWritten) {
     SysDebugCaptureContext(&context);
     std::string dump = Path("Crash.dmp");
     ASSERT_TRUE(SysDebugWriteDumpFile(dump.c_str(), nullptr, &context));
-    EXPECT_LE(ReadFile(dump).size(), SYS_DUMP_MOST_BYTES);
+    EXPECT_LE(ZvReadFile(dump).size(), SYS_DUMP_MOST_BYTES);
     EXPECT_EQ(Run(dump, Path("out.txt")), 0) << Err();
-    EXPECT_NE(ReadFile(Path("out.txt")).find("Registers"), std::string::npos);
+    EXPECT_NE(ZvReadFile(Path("out.txt")).find("Registers"), std::string::npos);
     if (Exists("/dev/full")) {
         EXPECT_EQ(Run(dump, "/dev/full"), 1);
         EXPECT_NE(Err().find("cannot write the output"), std::string::npos) << Err();
@@ -80,7 +75,7 @@ TEST_F(DumpView, RefusesWhatIsNoDumpFile) {
             continue;
         EXPECT_EQ(Run(c.path, Path("out.txt")), 1) << c.path;
         EXPECT_NE(Err().find(c.message), std::string::npos) << c.path << ": " << Err();
-        EXPECT_EQ(ReadFile(Path("out.txt")), "") << c.path;
+        EXPECT_EQ(ZvReadFile(Path("out.txt")), "") << c.path;
     }
 }
 

@@ -2,20 +2,18 @@
 // command line, and how it serves a folder holding more than files.
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void PutWord(Bytes& out, uint32_t w) {
     for (int i = 0; i < 4; ++i)
@@ -46,14 +39,7 @@ protected:
 
     // "filesrv <args>" as it stands, bounded in time: -1 when it did not
     // end by itself (a server that started when it should have refused).
-    int Run(const std::string& args) {
-        const std::string command = "timeout -s KILL 10 " + std::string(ZV_TOOL) + " " + args + " > " + m_dir +
-                                    "/out 2> " + m_dir + "/err";
-        const int status = std::system(command.c_str());
-        m_out = ReadFile(m_dir + "/out");
-        m_err = ReadFile(m_dir + "/err");
-        return WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
-    }
+    int Run(const std::string& args) { return ZvRunTool(ZV_TOOL, args, m_dir, 10, &m_out, &m_err); }
 
     std::string m_dir, m_out, m_err;
 };

@@ -3,6 +3,7 @@
 // its output nor the peer's log.
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,18 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class Peer : public ZvPeer {
 public:
@@ -65,20 +60,15 @@ protected:
                                     " --password-file " + m_dir + "/password --archive " + m_dir + "/client.dat " +
                                     commands + " < " + m_dir + "/input > " + m_dir + "/out 2> " + m_dir + "/err";
         const int status = std::system(command.c_str());
-        m_out = ReadFile(m_dir + "/out");
-        m_err = ReadFile(m_dir + "/err");
+        m_out = ZvReadFile(m_dir + "/out");
+        m_err = ZvReadFile(m_dir + "/err");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // "netclient <args>" as it stands (no options added), with a bound on
     // its time: -1 when it did not end by itself.
     int RunRaw(const std::string& args, int limitSeconds = 60) {
-        const std::string command = "timeout -s KILL " + std::to_string(limitSeconds) + " " + ZV_TOOL + " " + args +
-                                    " > " + m_dir + "/out 2> " + m_dir + "/err";
-        const int status = std::system(command.c_str());
-        m_out = ReadFile(m_dir + "/out");
-        m_err = ReadFile(m_dir + "/err");
-        return WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
+        return ZvRunTool(ZV_TOOL, args, m_dir, limitSeconds, &m_out, &m_err);
     }
 
     std::string m_dir, m_out, m_err;
@@ -151,7 +141,7 @@ TEST_F(NetClient, KeepsAFileThatIsNotAnArchiveAndFollowsNoLinkToMakeOne) {
         EXPECT_EQ(RunRaw(head + m_dir + "/" + c.name + " characters"), 2) << c.name;
         EXPECT_NE(m_err.find(c.says), std::string::npos) << c.name << ": " << m_err;
     }
-    EXPECT_EQ(ReadFile(m_dir + "/notes.txt"), "my notes, not to be lost\n");
+    EXPECT_EQ(ZvReadFile(m_dir + "/notes.txt"), "my notes, not to be lost\n");
     EXPECT_FALSE(fs::exists(m_dir + "/target.dat"));
 
     // The default archive is the user's own, not one in the temporary
@@ -162,7 +152,7 @@ TEST_F(NetClient, KeepsAFileThatIsNotAnArchiveAndFollowsNoLinkToMakeOne) {
     const std::string command = env + ZV_TOOL + " --server " + peer.Address() +
                                 " --email ann@example.com --password-file " + m_dir + "/password characters > " +
                                 m_dir + "/out 2> " + m_dir + "/err";
-    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << ReadFile(m_dir + "/err");
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0) << ZvReadFile(m_dir + "/err");
     EXPECT_FALSE(fs::exists(m_dir + "/victim"));
     EXPECT_TRUE(fs::is_regular_file(m_dir + "/home/.local/share/netclient/netclient.dat"));
     EXPECT_EQ(fs::status(m_dir + "/home/.local/share/netclient").permissions() & fs::perms::all,

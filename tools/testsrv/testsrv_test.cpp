@@ -1,21 +1,13 @@
 // testsrv as a user runs it: a separate process, and what it refuses on its
 // command line and in its scenario, with a reason and a non-zero exit.
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class TestSrv : public ::testing::Test {
 protected:
@@ -23,14 +15,7 @@ protected:
 
     // "testsrv <args>" bounded in time: -1 when it did not end by itself
     // (a server that started where it should have refused).
-    int Run(const std::string& args) {
-        const std::string command = "timeout -s KILL 10 " + std::string(ZV_TOOL) + " " + args + " > " + m_dir +
-                                    "/out 2> " + m_dir + "/err";
-        const int status = std::system(command.c_str());
-        m_out = ReadFile(m_dir + "/out");
-        m_err = ReadFile(m_dir + "/err");
-        return WIFEXITED(status) && WEXITSTATUS(status) != 137 ? WEXITSTATUS(status) : -1;
-    }
+    int Run(const std::string& args) { return ZvRunTool(ZV_TOOL, args, m_dir, 10, &m_out, &m_err); }
 
     std::string m_dir, m_out, m_err;
 };
@@ -76,6 +61,18 @@ TEST_F(TestSrv, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(Run("--help"), 0) << m_err;
     EXPECT_NE(m_out.find("usage: testsrv --listen"), std::string::npos) << m_out;
     EXPECT_EQ(m_err, "");
+}
+
+// The runner every tool's test shares: the exit code and both outputs, and
+// -1 for a program it had to stop.
+TEST(ZvRunTool, GivesTheExitCodeAndOutputsAndStopsAProgramThatDoesNotEnd) {
+    const std::string dir = ZvTestTempDir();
+    std::string out, err;
+    EXPECT_EQ(ZvRunTool("sh", "-c 'echo said; echo refused >&2; exit 3'", dir, 10, &out, &err), 3);
+    EXPECT_EQ(out, "said\n");
+    EXPECT_EQ(err, "refused\n");
+    EXPECT_EQ(ZvRunTool("sleep", "30", dir, 1, &out, &err), -1);
+    EXPECT_EQ(ZvReadFile(dir + "/missing"), "");
 }
 
 }  // namespace
