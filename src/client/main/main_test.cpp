@@ -658,6 +658,28 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
     }
 }
 
+// A Zv.dat cut short behind its header holds no file table: the repair
+// searches it, finds none and makes a new archive in its place. Its
+// progress window goes when the search ends, bitmap and fonts with it (a
+// debug build reports what a run leaves unfreed, and fails the run).
+TEST_F(ProgramScene, ARepairThatFindsNoTableClosesItsWindowAndLeavesNothingUnfreed) {
+    Register(m_program);
+    Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+    Write("seed.bin", std::string(300000, 'z'));
+    std::string seed = std::string(ZV_ARCTOOL) + " put " + m_dir + "/bin/Zv.dat 13290 " + m_dir + "/seed.bin";
+    ASSERT_EQ(std::system(seed.c_str()), 0);
+    fs::resize_file(m_dir + "/bin/Zv.dat", 600);
+
+    ASSERT_TRUE(Start({"-nosound"}));
+    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    EXPECT_NE(m_text.find("Repairing corrupt archive"), std::string::npos) << m_text;
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_EQ(m_text.find("LeakSanitizer"), std::string::npos) << m_text;
+    std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
+    EXPECT_EQ(std::system(verify.c_str()), 0);
+}
+
 // On a display, the start-up shows the game window and presents a frame on
 // each paced frame of the game context until the UI exists.
 TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {

@@ -65,6 +65,10 @@ struct CArchiveMgr {
     ArcReadFn m_asyncRead = nullptr;
     ArcReadFn m_syncRead = nullptr;
     ArcProgressFn m_progress = nullptr;
+    // The last progress reported, while it has not reached its end: every
+    // path out of an open ends it, or the caller's progress display stays.
+    uint32_t m_progressDenominator = 0;
+    bool m_progressOpen = false;
     ArcBarrierFn m_barrier = nullptr;
     ArcWriteFn m_write = nullptr;
     ArcWriteFn m_syncWrite = nullptr;

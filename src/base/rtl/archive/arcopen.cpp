@@ -36,6 +36,8 @@ struct HeapBlock {
 }  // namespace
 
 void CArchiveMgr::ReportProgress(uint32_t numerator, uint32_t denominator) {
+    m_progressDenominator = denominator;
+    m_progressOpen = numerator != denominator;
     if (m_progress)
         m_progress(numerator, denominator);
 }
@@ -757,6 +759,10 @@ uint32_t ArchiveMgrOpen(uint64_t fileSize, bool writable, ArcFlushFn flush, ArcR
     store->m_user = user;
     *archive = store;
     uint32_t result = store->Open(fileSize, writable);
+    // A repair that found no table (a new archive takes the file's place)
+    // or stopped at a failed read has not said it ended.
+    if (store->m_progressOpen)
+        store->ReportProgress(store->m_progressDenominator, store->m_progressDenominator);
     if (result != ARCHIVE_OPEN_OK) {
         store->~CArchiveMgr();
         MemFree(store);

@@ -206,6 +206,40 @@ TEST(ArcOpen, TableBeyondTheEndIsRepairedFromTheNewestOlderTable) {
     EXPECT_EQ(status.filesDeleted, 0u);
 }
 
+// A progress display shown for a repair is told the repair ended on every
+// way out of the open: a table found, none found (a new archive, or no
+// archive read-only), or a read that failed.
+TEST(ArcOpen, EveryRepairThatReportsProgressEndsIt) {
+    const Bytes image = MadeArchive(3);
+    Bytes headerOnly(image.begin(), image.begin() + 600);
+    Bytes tableBeyondEnd = image;
+    Put64(&tableBeyondEnd, 16, image.size() + 4096);
+    static std::vector<std::pair<uint32_t, uint32_t>> s_progress;
+    ArcProgressFn record = [](uint32_t n, uint32_t d) { s_progress.push_back({n, d}); };
+    const struct {
+        const char* name;
+        const Bytes* image;
+        bool writable;
+        uint32_t failRead;   // 0: none
+        uint32_t result;
+    } cases[] = {
+        {"table found", &tableBeyondEnd, true, 0, ARCHIVE_OPEN_OK},
+        {"no table: a new archive", &headerOnly, true, 0, ARCHIVE_OPEN_OK},
+        {"no table, read-only", &headerOnly, false, 0, ARCHIVE_OPEN_FAILED},
+        {"the search's read fails", &tableBeyondEnd, true, 3, ARCHIVE_OPEN_IO_ERROR},
+    };
+    for (const auto& c : cases) {
+        s_progress.clear();
+        CArcMemDisk disk(*c.image);
+        if (c.failRead)
+            disk.FailRead(c.failRead);
+        EXPECT_EQ(disk.Open(c.writable, record), c.result) << c.name;
+        ASSERT_FALSE(s_progress.empty()) << c.name;
+        EXPECT_EQ(s_progress.back().first, s_progress.back().second) << c.name;
+        EXPECT_EQ(s_progress.back().second, s_progress.front().second) << c.name;
+    }
+}
+
 TEST(ArcOpen, NewestTableBySignedDifference) {
     // Two tables: generation 0xFFFFFFFF naming file 1, generation 1 naming
     // file 2; the header names neither.
