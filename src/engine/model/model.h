@@ -226,6 +226,37 @@ void ModelSetGeometry(HModel model, uint32_t count, const char16_t* const* geomF
 void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* outWords);
 
 // ---------------------------------------------------------------------------
+// Post-processing: full-screen effects on the rendered scene (a bloom, a
+// tint with desaturation, a screen distortion, a zoom motion blur) and a
+// grey fade overlay where no effect can run. Callers set targets; once a
+// frame PostProcUpdate moves the values towards them and PostProcRender
+// draws the frame. One screen, process-wide; the graphics device's thread.
+
+void PostProcInit();
+void PostProcShutdown();
+uint32_t PostProcIsInitialized();
+// Every value back to its default (the passes stay).
+void PostProcReset();
+// The overall weight of the effects moves to 1 (or 0) over about
+// smoothTime seconds; a fade-out of 0 is immediate, and so is any time of 0
+// or less.
+void PostProcFadeIn(float smoothTime);
+void PostProcFadeOut(float smoothTime);
+void PostProcSetBlur(float amount);
+// The bloom when no blur is set; smooth: screen blending instead of adding.
+void PostProcSetBlurBase(float amount, uint32_t smooth);
+void PostProcSetDistortion(float amplitude, float frequency, float speed);
+void PostProcSetMotionBlur(float amount, float scale);
+// color: ARGB (its alpha is not used).
+void PostProcSetTint(float amount, uint32_t color, float saturation);
+void PostProcSetTintBase(float amount, uint32_t color, float saturation);
+void PostProcUpdate(float dt);
+// Draws the models (the fade overlay may be appended to them) and, when the
+// passes run, the overlay models after the effects; clears colour and depth
+// when fullClear, else depth, with the ARGB colour.
+void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlay, uint32_t fullClear, uint32_t color);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
