@@ -9,6 +9,7 @@
 #include "engine/model/mdlfile.h"
 
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -122,55 +123,82 @@ struct Local {
     bool rotated, scaled;
 };
 
-// The local transform onto the current world matrix. The spec's steps (the
-// axes or the translation, then the scale, then the pivot taken off) are
-// one product here: current x [R S | T - R S p], which is the same matrix
-// in one stack slot instead of three. A billboard takes the steps one by
-// one, since it strips the rotation of the product so far.
-void Apply(const Local& l, uint32_t flags, const GrVector3* pivotOff) {
+// A row of a matrix as four lanes; the operations on it are the scalar
+// ones lane by lane, in the same order, so the results are the same bits.
+using Lanes = float __attribute__((vector_size(16)));
+
+// GrMatrixMultiply's affine product of a and the rows b, in its order of
+// operations, inline and a row at a time: the walk makes one per bone of
+// every model each frame. Adding -0 leaves a lane as it is, so the
+// translation column alone takes a's translation.
+[[gnu::always_inline]] inline void Multiply(GrMatrix* out, const GrMatrix& a, const Lanes b[3], uint32_t flags) {
+    for (int i = 0; i < 3; ++i) {
+        const float* ai = a.m[i];
+        const Lanes row = ai[0] * b[0] + ai[1] * b[1] + ai[2] * b[2] + Lanes{-0.0f, -0.0f, -0.0f, ai[3]};
+        std::memcpy(out->m[i], &row, sizeof(row));
+    }
+    out->flags = a.flags | flags;
+}
+
+// A billboard's local transform onto the current world matrix, a step at
+// a time, since the billboard strips the rotation of the product so far.
+[[gnu::noinline]] void ApplyBillboard(const Local& l, uint32_t flags, const GrVector3* pivotOff) {
+    if (l.rotated) {
+        float rows[3][4];
+        Axes(l.q, l.T, rows);
+        GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
+    } else {
+        GrTransformTranslate(WORLD, &l.T);
+    }
+    Billboard(flags);
+    if (l.scaled)
+        GrTransformScaleXyz(WORLD, &l.scale);
+    if (pivotOff)
+        GrTransformTranslate(WORLD, pivotOff);
+}
+
+// The local transform onto the current world matrix. The steps (the axes
+// or the translation, then the scale, then the pivot taken off) are one
+// product here: current x [R S | T - R S p], which is the same matrix in one
+// stack slot instead of three. Inline in the walk, with the geo anim's
+// evaluation before it, so that the local transform never leaves registers.
+[[gnu::always_inline]] inline void Apply(const Local& l, uint32_t flags, const GrVector3* pivotOff) {
     if (flags >= MDL_GEOANIM_BILLBOARD_MIN) {
-        if (l.rotated) {
-            float rows[3][4];
-            Axes(l.q, l.T, rows);
-            GrTransformAxes(WORLD, rows[0], rows[1], rows[2]);
-        } else {
-            GrTransformTranslate(WORLD, &l.T);
-        }
-        Billboard(flags);
-        if (l.scaled)
-            GrTransformScaleXyz(WORLD, &l.scale);
-        if (pivotOff)
-            GrTransformTranslate(WORLD, pivotOff);
+        ApplyBillboard(l, flags, pivotOff);
         return;
     }
-    GrMatrix local;
+    // The local matrix stays in registers: written to memory a float at a
+    // time and read back a row at a time, it would stall every bone.
+    float local[3][4];
     uint32_t localFlags = 0;
     if (l.rotated) {
-        Axes(l.q, l.T, local.m);
+        Axes(l.q, l.T, local);
         localFlags = GR_MATRIX_ROTATION;
     } else {
-        local.m[0][0] = 1, local.m[0][1] = 0, local.m[0][2] = 0, local.m[0][3] = l.T.x;
-        local.m[1][0] = 0, local.m[1][1] = 1, local.m[1][2] = 0, local.m[1][3] = l.T.y;
-        local.m[2][0] = 0, local.m[2][1] = 0, local.m[2][2] = 1, local.m[2][3] = l.T.z;
+        local[0][0] = 1, local[0][1] = 0, local[0][2] = 0, local[0][3] = l.T.x;
+        local[1][0] = 0, local[1][1] = 1, local[1][2] = 0, local[1][3] = l.T.y;
+        local[2][0] = 0, local[2][1] = 0, local[2][2] = 1, local[2][3] = l.T.z;
     }
     if (l.scaled) {
         const float s[3] = {l.scale.x, l.scale.y, l.scale.z};
-        for (auto& row : local.m)
+        for (auto& row : local)
             for (uint32_t c = 0; c < 3; ++c)
                 row[c] *= s[c];
         const float dxy = s[0] - s[1], dyz = s[1] - s[2];
         localFlags |= dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
     }
     if (pivotOff)
-        for (auto& row : local.m)
+        for (auto& row : local)
             row[3] += row[0] * pivotOff->x + row[1] * pivotOff->y + row[2] * pivotOff->z;
-    local.flags = localFlags;
+    const Lanes rows[3] = {{local[0][0], local[0][1], local[0][2], local[0][3]},
+                           {local[1][0], local[1][1], local[1][2], local[1][3]},
+                           {local[2][0], local[2][1], local[2][2], local[2][3]}};
     GrMatrix product;
-    GrMatrixMultiply(&product, GrTransformGetCurrent(WORLD), &local);
+    Multiply(&product, *GrTransformGetCurrent(WORLD), rows, localFlags);
     GrTransformLoad(WORLD, &product);
 }
 
-Local SingleLocal(const MdlGeoAnim& a, int32_t t) {
+[[gnu::always_inline]] inline Local SingleLocal(const MdlGeoAnim& a, int32_t t) {
     Local l;
     l.T = a.pivot;
     if (a.translation.count) {
