@@ -49,6 +49,8 @@ Fixture& GetFixture() {
         Fixture f;
         const std::vector<MdlTestGeoAnim> rig = MdlTestRig(BONES, 6, KEYS, LENGTH, 12345);
         MdlTestSetGeoAnims(&f.skel, rig);
+        // As the build of the first instance does.
+        MdlPoseKeysPrepare(&f.skel);
         for (const MdlTestGeoAnim& bone : rig) {
             PeerBone p;
             p.pivot = {bone.pivot.x, bone.pivot.y, bone.pivot.z};

@@ -9,7 +9,9 @@
 
 #include "engine/gr/gr.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct CModelSkeleton;
 
@@ -96,6 +98,26 @@ struct MdlTexAnim {
 };
 
 void MdlGeoAnimGet(const CModelSkeleton& skel, uint32_t index, MdlGeoAnim* out);
+
+// A skeleton's geo anims read once, for the walk that poses them every
+// frame: each one's record as MdlGeoAnimGet gives it, its tracks copied
+// into bytes of its own, where tracks whose key times are the same (as an
+// exporter that samples every channel at the same frames writes them)
+// share one copy of those times, so that the walk finds a segment once for
+// all of them.
+struct MdlPoseKeys {
+    const uint8_t* fixed;      // the skeleton's bytes it was made from
+    const uint8_t* keys;
+    size_t keyBytes;
+    std::vector<MdlGeoAnim> geoAnims;
+    std::vector<uint8_t> bytes;
+};
+// Made outside the per-frame path (when a model is built), once per
+// skeleton; again when the geo anims were replaced since.
+void MdlPoseKeysPrepare(CModelSkeleton* skel);
+// The skeleton's, when they were made from the geo anims it holds now;
+// null otherwise (the walk then reads the records as they stand).
+const MdlPoseKeys* MdlPoseKeysOf(const CModelSkeleton& skel);
 void MdlTexAnimGet(const CModelSkeleton& skel, uint32_t index, MdlTexAnim* out);
 
 // The local transform of a geo anim at time t, multiplied onto the current

@@ -52,18 +52,35 @@ inline uint32_t KeySearch(Times times, uint32_t n, int32_t t) {
 
 inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
 
+// The segment last found: a track whose times are the same bytes takes it
+// again at the same t (MdlPoseKeys shares equal times between tracks).
+struct KeyMemo {
+    const uint8_t* times = nullptr;
+    uint32_t count = 0;
+    int32_t t = 0;
+    uint32_t lo = 0;
+    float f = 0;
+};
+
 // The value of the key that starts the segment holding t (the next key's
 // value follows it) and the fraction of t along the segment.
 [[gnu::always_inline]] inline const uint8_t* SegmentAt(const MdlTrack& track, int32_t t, uint32_t valueBytes,
-                                                       float* f) {
+                                                       float* f, KeyMemo* memo = nullptr) {
     uint32_t lo;
-    FindKey(track.times, track.count, t, &lo, f);
+    if (memo && track.times == memo->times && track.count == memo->count && t == memo->t) {
+        lo = memo->lo;
+        *f = memo->f;
+    } else {
+        FindKey(track.times, track.count, t, &lo, f);
+        if (memo)
+            *memo = {track.times, track.count, t, lo, *f};
+    }
     return track.values + valueBytes * lo;
 }
 
-[[gnu::always_inline]] inline GrVector3 VectorAt(const MdlTrack& track, int32_t t) {
+[[gnu::always_inline]] inline GrVector3 VectorAt(const MdlTrack& track, int32_t t, KeyMemo* memo = nullptr) {
     float f;
-    const uint8_t* a = SegmentAt(track, t, 12, &f);
+    const uint8_t* a = SegmentAt(track, t, 12, &f, memo);
     const uint8_t* b = a + 12;
     return {Lerp(LoadF32(a), LoadF32(b), f), Lerp(LoadF32(a + 4), LoadF32(b + 4), f),
             Lerp(LoadF32(a + 8), LoadF32(b + 8), f)};
@@ -87,9 +104,9 @@ inline float Lerp(float a, float b, float f) { return a + f * (b - a); }
     return {q.x * k, q.y * k, q.z * k, q.w * k};
 }
 
-[[gnu::always_inline]] inline MdlQuat QuatAt(const MdlTrack& track, int32_t t) {
+[[gnu::always_inline]] inline MdlQuat QuatAt(const MdlTrack& track, int32_t t, KeyMemo* memo = nullptr) {
     float f;
-    const uint8_t* a = SegmentAt(track, t, 16, &f);
+    const uint8_t* a = SegmentAt(track, t, 16, &f, memo);
     const uint8_t* b = a + 16;
     const MdlQuat qa{LoadF32(a), LoadF32(a + 4), LoadF32(a + 8), LoadF32(a + 12)};
     const MdlQuat qb{LoadF32(b), LoadF32(b + 4), LoadF32(b + 8), LoadF32(b + 12)};

@@ -332,19 +332,66 @@ TEST_F(MdlAnimTest, PoseMatchesTheReference) {
         int32_t ta, tb;
         float w;
     } cases[] = {{0, 0, 0}, {12345, 0, 0}, {40000, 0, 0}, {99999, 0, 0}, {7000, 31000, 0.3f}, {20000, 5, 1.0f}};
-    for (const auto& c : cases) {
-        Captured captured;
-        ASSERT_TRUE(MdlSkelPoseWalk(skelA, skelA, c.ta, &skelB, c.tb, c.w, Hooks(&captured)));
-        const std::vector<Mat> want = Reference(model, rigA, c.ta, c.w != 0 ? &rigB : nullptr, c.tb, c.w);
-        ASSERT_EQ(captured.slots.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_LT(Largest(captured.slots[i], want[i]), 5e-4) << "slot " << i << " at " << c.ta;
-            EXPECT_EQ(captured.slotNumbers[i], i);
+    // From the records as they stand, then from the keys read once for the
+    // poses (as a built model's are): the same bits.
+    std::vector<Captured> first;
+    for (const bool prepared : {false, true}) {
+        if (prepared) {
+            MdlPoseKeysPrepare(&skelA);
+            MdlPoseKeysPrepare(&skelB);
+            ASSERT_TRUE(MdlPoseKeysOf(skelA) && MdlPoseKeysOf(skelB));
         }
-        // The model's matrix is current again, at the same stack level.
-        EXPECT_EQ(IGrTransformGetPushIndex(GR_TRANSFORM_WORLD), pushIndex);
-        EXPECT_EQ(std::memcmp(GrTransformGetCurrent(GR_TRANSFORM_WORLD), &before, sizeof(before)), 0);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const auto& c = cases[k];
+            Captured captured;
+            ASSERT_TRUE(MdlSkelPoseWalk(skelA, skelA, c.ta, &skelB, c.tb, c.w, Hooks(&captured)));
+            const std::vector<Mat> want = Reference(model, rigA, c.ta, c.w != 0 ? &rigB : nullptr, c.tb, c.w);
+            ASSERT_EQ(captured.slots.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_LT(Largest(captured.slots[i], want[i]), 5e-4) << "slot " << i << " at " << c.ta;
+                EXPECT_EQ(captured.slotNumbers[i], i);
+                if (prepared) {
+                    EXPECT_EQ(Largest(captured.slots[i], first[k].slots[i]), 0) << "slot " << i << " at " << c.ta;
+                }
+            }
+            if (!prepared)
+                first.push_back(captured);
+            // The model's matrix is current again, at the same stack level.
+            EXPECT_EQ(IGrTransformGetPushIndex(GR_TRANSFORM_WORLD), pushIndex);
+            EXPECT_EQ(std::memcmp(GrTransformGetCurrent(GR_TRANSFORM_WORLD), &before, sizeof(before)), 0);
+        }
     }
+}
+
+TEST_F(MdlAnimTest, PoseKeysShareEqualTimesAndAnswerOnlyForTheirBytes) {
+    std::vector<MdlTestGeoAnim> rig = MdlTestRig(3, 4, 5, 40000, 7);
+    // Geo anim 2 moves on keys of its own.
+    for (MdlTestVectorKey& key : rig[2].translation)
+        key.t += 7;
+    CModelSkeleton skel;
+    MdlTestSetGeoAnims(&skel, rig);
+    EXPECT_EQ(MdlPoseKeysOf(skel), nullptr);
+    MdlPoseKeysPrepare(&skel);
+    const MdlPoseKeys* keys = MdlPoseKeysOf(skel);
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->geoAnims.size(), 3u);
+    const uint8_t* shared = keys->geoAnims[0].translation.times;
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(keys->geoAnims[i].rotation.times, shared);
+        EXPECT_EQ(keys->geoAnims[i].scale.times, shared);
+        EXPECT_EQ(keys->geoAnims[i].translation.times == shared, i != 2);
+    }
+    // A copy's geo anims are other bytes, and so are new ones; moved, they
+    // are the same.
+    const CModelSkeleton copy = skel;
+    EXPECT_EQ(MdlPoseKeysOf(copy), nullptr);
+    const CModelSkeleton moved = std::move(skel);
+    EXPECT_EQ(MdlPoseKeysOf(moved), keys);
+    CModelSkeleton other = moved;
+    other.m_poseKeys = moved.m_poseKeys;
+    const CMdlAnimList old = std::move(other.geoAnims);
+    MdlTestSetGeoAnims(&other, rig);
+    EXPECT_EQ(MdlPoseKeysOf(other), nullptr);
 }
 
 TEST_F(MdlAnimTest, SiblingsNestingAndSlotlessGeoAnims) {

@@ -16,3 +16,7 @@ float SeqBlendAdvance(CModel* model, int32_t dt);
 // Poses the geo anims and texture animations into the model's transform
 // slots, with the model's world matrix current.
 void SkelPose(CModel* model, float w);
+// Reads the geo anims of the model's skeleton and of its lineage once for
+// the poses to come (MdlPoseKeysPrepare): part of the build, never of a
+// frame.
+void SkelPosePrepare(CModel* model);

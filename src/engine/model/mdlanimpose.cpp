@@ -10,6 +10,9 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <initializer_list>
 
 namespace {
@@ -102,6 +105,70 @@ void MdlTexAnimGet(const CModelSkeleton& skel, uint32_t index, MdlTexAnim* out) 
     const uint8_t* p = keys + 4;
     p = TakeTrack(&out->translation, p, EndianLoad16(keys), 12);
     TakeTrack(&out->scale, p, EndianLoad16(keys + 2), 12);
+}
+
+namespace {
+
+// A track copied into the cache's bytes after the used ones, its times
+// shared with an earlier track that has the same ones. False when it does
+// not fit, which a skeleton the reader accepted never gives.
+bool CopyTrack(MdlTrack* track, uint32_t valueBytes, std::vector<uint8_t>* bytes, size_t* used,
+               std::unordered_map<std::string_view, const uint8_t*>* times) {
+    if (!track->count)
+        return true;
+    const std::string_view key(reinterpret_cast<const char*>(track->times), size_t(4) * track->count);
+    const size_t values = size_t(valueBytes) * track->count;
+    const auto found = times->find(key);
+    const size_t need = (found == times->end() ? key.size() : 0) + values;
+    if (bytes->size() - *used < need)
+        return false;
+    uint8_t* at = bytes->data() + *used;
+    if (found != times->end()) {
+        track->times = found->second;
+    } else {
+        std::memcpy(at, track->times, key.size());
+        track->times = at;
+        times->emplace(std::string_view(reinterpret_cast<const char*>(at), key.size()), at);
+        at += key.size();
+    }
+    std::memcpy(at, track->values, values);
+    track->values = at;
+    *used += need;
+    return true;
+}
+
+}  // namespace
+
+void MdlPoseKeysPrepare(CModelSkeleton* skel) {
+    if (MdlPoseKeysOf(*skel))
+        return;
+    auto keys = std::make_shared<MdlPoseKeys>();
+    keys->fixed = skel->geoAnims.fixed.data();
+    keys->keys = skel->geoAnims.keys.bytes.data();
+    keys->keyBytes = skel->geoAnims.keys.bytes.size();
+    keys->geoAnims.resize(skel->m_geoAnimCount);
+    // Room for every track as it stands (shared times only take less); the
+    // bytes never move, since the tracks point into them.
+    keys->bytes.resize(keys->keyBytes);
+    size_t used = 0;
+    std::unordered_map<std::string_view, const uint8_t*> times;
+    for (uint32_t i = 0; i < skel->m_geoAnimCount; ++i) {
+        MdlGeoAnim& anim = keys->geoAnims[i];
+        MdlGeoAnimGet(*skel, i, &anim);
+        if (!CopyTrack(&anim.translation, 12, &keys->bytes, &used, &times) ||
+            !CopyTrack(&anim.rotation, 16, &keys->bytes, &used, &times) ||
+            !CopyTrack(&anim.scale, 12, &keys->bytes, &used, &times))
+            return;
+    }
+    skel->m_poseKeys = std::move(keys);
+}
+
+const MdlPoseKeys* MdlPoseKeysOf(const CModelSkeleton& skel) {
+    const MdlPoseKeys* keys = skel.m_poseKeys.get();
+    if (!keys || keys->fixed != skel.geoAnims.fixed.data() || keys->keys != skel.geoAnims.keys.bytes.data() ||
+        keys->keyBytes != skel.geoAnims.keys.bytes.size() || keys->geoAnims.size() != skel.m_geoAnimCount)
+        return nullptr;
+    return keys;
 }
 
 void MdlAnimSetBillboards(const float spherical[3][4], const float vertical[3][4]) {
@@ -198,41 +265,42 @@ using Lanes = float __attribute__((vector_size(16)));
     GrTransformLoad(WORLD, &product);
 }
 
-[[gnu::always_inline]] inline Local SingleLocal(const MdlGeoAnim& a, int32_t t) {
+[[gnu::always_inline]] inline Local SingleLocal(const MdlGeoAnim& a, int32_t t, IMdlAnim::KeyMemo* memo = nullptr) {
     Local l;
     l.T = a.pivot;
     if (a.translation.count) {
-        const GrVector3 tr = VectorAt(a.translation, t);
+        const GrVector3 tr = VectorAt(a.translation, t, memo);
         l.T = {l.T.x + tr.x, l.T.y + tr.y, l.T.z + tr.z};
     }
     l.rotated = a.rotation.count != 0;
     if (l.rotated)
-        l.q = QuatAt(a.rotation, t);
+        l.q = QuatAt(a.rotation, t, memo);
     l.scaled = a.scale.count != 0;
     if (l.scaled)
-        l.scale = PositiveScale(VectorAt(a.scale, t));
+        l.scale = PositiveScale(VectorAt(a.scale, t, memo));
     return l;
 }
 
-Local BlendLocal(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w) {
+Local BlendLocal(const MdlGeoAnim& a, int32_t ta, const MdlGeoAnim& b, int32_t tb, float w,
+                 IMdlAnim::KeyMemo* memoA = nullptr, IMdlAnim::KeyMemo* memoB = nullptr) {
     Local l;
     const GrVector3 none{0, 0, 0};
-    const GrVector3 trA = a.translation.count ? VectorAt(a.translation, ta) : none;
-    const GrVector3 trB = b.translation.count ? VectorAt(b.translation, tb) : none;
+    const GrVector3 trA = a.translation.count ? VectorAt(a.translation, ta, memoA) : none;
+    const GrVector3 trB = b.translation.count ? VectorAt(b.translation, tb, memoB) : none;
     const GrVector3 mixed = Mix(trA, trB, w);
     l.T = {a.pivot.x + mixed.x, a.pivot.y + mixed.y, a.pivot.z + mixed.z};
     l.rotated = a.rotation.count || b.rotation.count;
     if (l.rotated) {
         const MdlQuat identity{0, 0, 0, 1};
-        const MdlQuat qA = a.rotation.count ? QuatAt(a.rotation, ta) : identity;
-        const MdlQuat qB = b.rotation.count ? QuatAt(b.rotation, tb) : identity;
+        const MdlQuat qA = a.rotation.count ? QuatAt(a.rotation, ta, memoA) : identity;
+        const MdlQuat qB = b.rotation.count ? QuatAt(b.rotation, tb, memoB) : identity;
         l.q = Nlerp(qA, qB, w);
     }
     l.scaled = a.scale.count || b.scale.count;
     if (l.scaled) {
         const GrVector3 unit{1, 1, 1};
-        const GrVector3 sA = a.scale.count ? VectorAt(a.scale, ta) : unit;
-        const GrVector3 sB = b.scale.count ? VectorAt(b.scale, tb) : unit;
+        const GrVector3 sA = a.scale.count ? VectorAt(a.scale, ta, memoA) : unit;
+        const GrVector3 sB = b.scale.count ? VectorAt(b.scale, tb, memoB) : unit;
         l.scale = PositiveScale(Mix(sA, sB, w));
     }
     return l;
@@ -265,10 +333,15 @@ bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int
         LogMsg(LOG_SEVERITY_WARNING, u"Model: a skeleton hierarchy too deep to pose (%u levels)", deepest);
         return false;
     }
+    const MdlPoseKeys* keysA = MdlPoseKeysOf(skelA);
+    const MdlPoseKeys* keysB = w != 0 && skelB ? MdlPoseKeysOf(*skelB) : nullptr;
+    IMdlAnim::KeyMemo memoA, memoB;
     uint32_t slot = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        MdlGeoAnim a;
-        MdlGeoAnimGet(skelA, i, &a);
+        MdlGeoAnim readA;
+        if (!keysA)
+            MdlGeoAnimGet(skelA, i, &readA);
+        const MdlGeoAnim& a = keysA ? keysA->geoAnims[i] : readA;
         // The hierarchy, the slots and what rides the geo anims are the own
         // skeleton's (the stacks and the action points were checked on it);
         // the pivot is the posed one's, which the local transform put on.
@@ -283,11 +356,12 @@ bool MdlSkelPoseWalk(const CModelSkeleton& own, const CModelSkeleton& skelA, int
         } else {
             Local l;
             if (w != 0 && skelB) {
-                MdlGeoAnim b;
-                MdlGeoAnimGet(*skelB, i, &b);
-                l = BlendLocal(a, ta, b, tb, w);
+                MdlGeoAnim readB;
+                if (!keysB)
+                    MdlGeoAnimGet(*skelB, i, &readB);
+                l = BlendLocal(a, ta, keysB ? keysB->geoAnims[i] : readB, tb, w, &memoA, &memoB);
             } else {
-                l = SingleLocal(a, ta);
+                l = SingleLocal(a, ta, &memoA);
             }
             if (riders) {
                 Apply(l, a.flags, nullptr);

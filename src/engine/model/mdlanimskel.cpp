@@ -82,6 +82,13 @@ void Store(void* context, uint32_t slot) {
 
 }  // namespace
 
+void SkelPosePrepare(CModel* model) {
+    MdlPoseKeysPrepare(&model->m_skel->m_skel);
+    for (CMdlSkeletonRecord* ancestor : model->m_skel->m_lineage)
+        if (ancestor)
+            MdlPoseKeysPrepare(&ancestor->m_skel);
+}
+
 void SkelPose(CModel* model, float w) {
     if (!model->m_seq.seq)
         return;

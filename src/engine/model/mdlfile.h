@@ -12,11 +12,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct HandleRecord;
 using HRiff = HandleRecord*;
+struct MdlPoseKeys;
 
 // Chunk file types.
 constexpr uint8_t MDL_RIFF_TYPE = 2;            // full model file, collision file
@@ -333,6 +335,11 @@ struct CModelSkeleton {
     CMdlStringList soundPaths;                 // chunk 4006; m_soundPathCount
     CMdlStringList lineage;                    // chunk 4008
     CMdlStringList strings;                    // chunk 4014
+
+    // The geo anims' tracks as the pose walk reads them, made when a model
+    // is built on the skeleton (mdlanim.h); it answers only for the bytes it
+    // was made from, so a copy or a rewrite of the geo anims goes without.
+    std::shared_ptr<const MdlPoseKeys> m_poseKeys;
 
     uint32_t SoundPathCount() const { return soundPaths.Count(); }
 };

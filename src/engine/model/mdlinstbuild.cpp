@@ -9,6 +9,7 @@
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlinstmtl.h"
 #include "engine/model/mdlmtlset.h"
 #include "engine/model/mdlspawn.h"
@@ -149,6 +150,7 @@ void BuildValid(CModel* model) {
     MdlInstMakeLights(model);
     if (!(model->m_flags & MODEL_CREATE_NO_SOUNDS))
         MdlInstStartAmbientSounds(model);
+    SkelPosePrepare(model);
     SpawnAtBuild(model);
 }
 
