@@ -234,32 +234,36 @@ using Lanes = float __attribute__((vector_size(16)));
         ApplyBillboard(l, flags, pivotOff);
         return;
     }
-    // The local matrix stays in registers: written to memory a float at a
-    // time and read back a row at a time, it would stall every bone.
-    float local[3][4];
+    // The local matrix stays in registers, a row in named floats at a time:
+    // written to memory a float at a time and read back a row at a time, it
+    // would stall every bone.
+    float axes[3][4];
     uint32_t localFlags = 0;
     if (l.rotated) {
-        Axes(l.q, l.T, local);
+        Axes(l.q, l.T, axes);
         localFlags = GR_MATRIX_ROTATION;
     } else {
-        local[0][0] = 1, local[0][1] = 0, local[0][2] = 0, local[0][3] = l.T.x;
-        local[1][0] = 0, local[1][1] = 1, local[1][2] = 0, local[1][3] = l.T.y;
-        local[2][0] = 0, local[2][1] = 0, local[2][2] = 1, local[2][3] = l.T.z;
+        axes[0][0] = 1, axes[0][1] = 0, axes[0][2] = 0, axes[0][3] = l.T.x;
+        axes[1][0] = 0, axes[1][1] = 1, axes[1][2] = 0, axes[1][3] = l.T.y;
+        axes[2][0] = 0, axes[2][1] = 0, axes[2][2] = 1, axes[2][3] = l.T.z;
     }
     if (l.scaled) {
-        const float s[3] = {l.scale.x, l.scale.y, l.scale.z};
-        for (auto& row : local)
-            for (uint32_t c = 0; c < 3; ++c)
-                row[c] *= s[c];
-        const float dxy = s[0] - s[1], dyz = s[1] - s[2];
+        const float dxy = l.scale.x - l.scale.y, dyz = l.scale.y - l.scale.z;
         localFlags |= dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
     }
-    if (pivotOff)
-        for (auto& row : local)
-            row[3] += row[0] * pivotOff->x + row[1] * pivotOff->y + row[2] * pivotOff->z;
-    const Lanes rows[3] = {{local[0][0], local[0][1], local[0][2], local[0][3]},
-                           {local[1][0], local[1][1], local[1][2], local[1][3]},
-                           {local[2][0], local[2][1], local[2][2], local[2][3]}};
+    // Scaled, then with the pivot taken off.
+    auto finish = [&l, pivotOff](const float* in) -> Lanes {
+        float x = in[0], y = in[1], z = in[2], w = in[3];
+        if (l.scaled) {
+            x *= l.scale.x;
+            y *= l.scale.y;
+            z *= l.scale.z;
+        }
+        if (pivotOff)
+            w += x * pivotOff->x + y * pivotOff->y + z * pivotOff->z;
+        return Lanes{x, y, z, w};
+    };
+    const Lanes rows[3] = {finish(axes[0]), finish(axes[1]), finish(axes[2])};
     GrMatrix product;
     Multiply(&product, *GrTransformGetCurrent(WORLD), rows, localFlags);
     GrTransformLoad(WORLD, &product);
