@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlcombine_testing.h"
+#include "engine/model/mdldevice_fixture.h"
 #include "engine/model/mdlinst.h"
 #include "testing/zv_test.h"
 
@@ -22,63 +23,6 @@
 namespace {
 
 using namespace MdlCombineTesting;
-
-// The texture fixture prepares the file layer once for the whole program.
-class MdlDebugModelTest : public GrTextureTest {
-protected:
-    void SetUp() override {
-        GrTextureTest::SetUp();
-        GrRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
-        ModelShutdown();
-        ModelKeepUnusedFiles(false);
-        m_geosets = IGrGeosetLiveCount();
-        m_models = IGrModelLiveCount();
-    }
-    void TearDown() override {
-        ModelShutdown();
-        EXPECT_EQ(MdlLiveModelCount(), 0u);
-        EXPECT_EQ(IGrGeosetLiveCount(), m_geosets);
-        EXPECT_EQ(IGrModelLiveCount(), m_models);
-        GrDeviceFlush(m_gr);
-        HandleClose(m_gr);
-        GrTextureTest::TearDown();
-    }
-    static CModel* Model(HModel handle) { return static_cast<CModel*>(HandleGetObject(handle, MODEL_HANDLE_TAG)); }
-    static uint32_t Submodels(HGrModel model) { return model ? IGrModelFromHandle(model)->m_submodelCount : 0; }
-
-    // A loose model file holding the chunks, and a model of it on the
-    // geometry and skeleton given.
-    HModel CreateLoose(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks, const CModelFile& file) {
-        HRiff riff = RiffCreate(MDL_RIFF_TYPE);
-        for (const auto& [id, bytes] : chunks) {
-            TArray<uint8_t>* data = RiffChunkLockWrite(riff, id);
-            for (uint8_t b : bytes)
-                data->Add(b);
-            RiffChunkUnlockWrite(riff, id);
-        }
-        TArray<uint8_t> buffer;
-        RiffWrite(riff, &buffer);
-        HandleClose(riff);
-        const std::string path = ZvTestTempDir() + "/debug.mdl";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(buffer.Ptr()), buffer.Count());
-        std::u16string name;
-        for (char c : path)
-            name += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        CMdlGeometryRecord* geom = MdlGeometryRecordCreate(name.c_str());
-        CMdlSkeletonRecord* skel = MdlSkeletonRecordCreate(name.c_str());
-        geom->m_geom = file.geom;
-        skel->m_skel = file.skel;
-        const GrVector3 at = {0, 0, 0};
-        return ModelCreateFromRecords(geom, skel, &at, 0, nullptr);
-    }
-
-    HGrDevice m_gr = nullptr;
-    uint32_t m_geosets = 0, m_models = 0;
-};
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
@@ -108,7 +52,7 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> BoxAndPath() {
     return {{MDL_CHUNK_PLANES, planes}, {MDL_CHUNK_COLLISION_SHAPES, paths}};
 }
 
-TEST_F(MdlDebugModelTest, KindsShowTheirParts) {
+TEST_F(MdlDeviceModelTest, KindsShowTheirParts) {
     CModelFile file;
     MdlBuildMinimal(&file);
     file.geom.collisionMeshes.resize(1);
@@ -147,7 +91,7 @@ TEST_F(MdlDebugModelTest, KindsShowTheirParts) {
     HandleClose(handle);
 }
 
-TEST_F(MdlDebugModelTest, LightsAndSoundKeysShowWhereTheyAre) {
+TEST_F(MdlDeviceModelTest, LightsAndSoundKeysShowWhereTheyAre) {
     CModelFile file;
     MdlBuildMinimal(&file);
     file.geom.lightCount = 1;
@@ -172,7 +116,7 @@ TEST_F(MdlDebugModelTest, LightsAndSoundKeysShowWhereTheyAre) {
     HandleClose(handle);
 }
 
-TEST_F(MdlDebugModelTest, ACombinedGeometryBuildsAValidInstance) {
+TEST_F(MdlDeviceModelTest, ACombinedGeometryBuildsAValidInstance) {
     CModelFile file;
     MdlBuildMinimal(&file);
     CModelSkeleton skel = file.skel;

@@ -257,6 +257,22 @@ void PostProcUpdate(float dt);
 void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlay, uint32_t fullClear, uint32_t color);
 
 // ---------------------------------------------------------------------------
+// Cluster models: ground cover and other zone decoration, drawn by the
+// thousand from raw pieces rather than as models.
+
+// Loads the count model files and, for each that is a cluster model (one
+// geoset, one plain material), gives a geoset of its own in geosets[i], the
+// index of its texture among the distinct ones in textureIndices[i] and its
+// cluster flags (0x1 the geometry's class flag 0x20, 0x2 texture
+// coordinates) in clusterFlags[i]; the others get no geoset and index 0.
+// textures receives the distinct textures (count entries; those past
+// *textureCount are none). The caller closes the geosets and textures;
+// nothing stays loaded.
+void ModelGetClusterInfo(uint32_t fileNameCount, const char16_t* const* fileNames, HGrGeoset* geosets,
+                         uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
+                         uint32_t* clusterFlags);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
