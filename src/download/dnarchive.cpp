@@ -10,6 +10,7 @@
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
 #include "core/error/error.h"
+#include "sys/fs/fs.h"
 #include "sys/time/clock.h"
 #include "sys/time/processclock.h"
 
@@ -93,18 +94,34 @@ bool DnArchiveOpen(bool open) {
     char16_t path[PATH_CHARS];
     PathCombine(path, dir, name, PATH_CHARS);
     HArchive archive = nullptr;
+    uint32_t error = 0;
+    bool noFile = false;
     for (uint32_t attempt = 0; attempt < OPEN_TRIES && !archive; ++attempt) {
-        uint32_t error = 0;
         archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, RepairProgress);
         if (archive)
             break;
-        LogMsg(LOG_SEVERITY_WARNING, u"ArchiveOpen %s failed (%#x)", path, error);
+        // A folder or a device under the archive's name stays what it is
+        // however often the open is tried: said at once, and not tried again.
+        const uint32_t attributes = SysGetFileAttributes(path);
+        noFile = attributes != SYS_INVALID_FILE_ATTRIBUTES &&
+                 (attributes & (SYS_FILE_ATTRIBUTE_DIRECTORY | SYS_FILE_ATTRIBUTE_SYSTEM));
+        if (noFile) {
+            LogMsg(LOG_SEVERITY_ERROR, u"The archive %s is %s, not a file: it cannot be opened. Move it away, and "
+                                       u"the archive is made again",
+                   path, (attributes & SYS_FILE_ATTRIBUTE_DIRECTORY) ? u"a folder" : u"a device or a pipe");
+        } else if (attempt == 0) {
+            LogMsg(LOG_SEVERITY_WARNING, u"ArchiveOpen %s failed (%#x)", path, error);
+        }
         if (attempt == 0 && !InstallIsAdmin())
             return false;
+        if (noFile)
+            break;
         if (attempt + 1 < OPEN_TRIES)
             SysSleep(OPEN_RETRY_MS);
     }
     if (!archive) {
+        if (!noFile)
+            LogMsg(LOG_SEVERITY_ERROR, u"The archive %s could not be opened (%#x)", path, error);
         char16_t text[520];
         StrPrintf(text, 520, TEXT_CANNOT_OPEN, path);
         DnErrorShow(text);

@@ -11,6 +11,7 @@
 #include "base/os/install/install.h"
 #include "base/os/install/install_testing.h"
 #include "base/os/osreg.h"
+#include "base/rtl/log_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
@@ -237,16 +238,36 @@ TEST_F(DnLocal, NoDiscPathInstallsNothingAndAsksNothing) {
 }
 
 TEST_F(DnLocal, AnArchiveThatCannotBeOpenedIsTriedTenTimesThenTheErrorShows) {
-    // A folder where the archive file should be: no open can succeed.
-    std::filesystem::create_directories(m_dir + "/local/Zv.dat");
+    // Its folder is missing, as it may be for a moment (a drive coming back):
+    // the open is tried again, ten times in all.
+    DnArchiveSetFolder(LocalProgramPath(m_dir + "/missing").c_str());
     SysFakeClock clock;
+    LogCapture log;
     EXPECT_FALSE(DnArchiveOpen(true));
     const std::vector<uint32_t> sleeps = clock.Sleeps();
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 500u), 9);
     ASSERT_EQ(m_windows.errors.size(), 1u);
     EXPECT_NE(m_windows.errors[0].find(u"Unable To Open Archive File"), std::u16string::npos);
     EXPECT_NE(m_windows.errors[0].find(u"Zv.dat"), std::u16string::npos);
+    // Said once as it began and once as it ended, not at every try.
+    EXPECT_EQ(log.Texts().size(), 2u);
     DnArchiveRelease();   // the user was counted all the same
+}
+
+// A folder where the archive file should be stays a folder however often
+// the open is tried: said at once, in words, and the error shows.
+TEST_F(DnLocal, AnArchiveThatIsAFolderIsNotTriedAgain) {
+    std::filesystem::create_directories(m_dir + "/local/Zv.dat");
+    SysFakeClock clock;
+    LogCapture log;
+    EXPECT_FALSE(DnArchiveOpen(true));
+    EXPECT_TRUE(clock.Sleeps().empty());
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find(u"Zv.dat is a folder, not a file"), std::u16string::npos);
+    ASSERT_EQ(m_windows.errors.size(), 1u);
+    EXPECT_NE(m_windows.errors[0].find(u"Unable To Open Archive File"), std::u16string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/local/Zv.dat"));
+    DnArchiveRelease();
 }
 
 // The start-up: the single-instance check against another copy of the

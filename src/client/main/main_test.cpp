@@ -34,14 +34,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -813,6 +817,54 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
     ASSERT_TRUE(fs::exists(m_dir + "/bin/Zv.dat"));
     std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
     EXPECT_EQ(std::system(verify.c_str()), 0);
+}
+
+// A file server that cannot be reached (nothing listens on its port): zv
+// says in words what it waits for and why, once, not at every retry.
+TEST_F(ProgramDownloadScene, AnUnreachableFileServerIsSaidInWords) {
+    // A loopback port nothing listens on: taken from the system, then let go.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    close(probe);
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+
+    ASSERT_TRUE(Start({"-nosound", "-authsrv", "127.0.0.1:1", "-filesrv", address}));
+    const std::string said = "Waiting for a file server: " + address + " cannot be reached";
+    ASSERT_TRUE(WaitFor(said)) << m_text;
+    kill(m_pid, SIGTERM);
+    Wait();
+    EXPECT_EQ(m_text.find(said), m_text.rfind(said)) << m_text;
+    EXPECT_NE(m_text.find("until a file server answers"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+}
+
+// A Zv.dat that is a folder stays one however often it is opened: zv says
+// so once, in words, tries no more, and leaves the folder as it is.
+TEST_F(ProgramScene, AnArchiveThatIsAFolderIsSaidOnceAndNotTriedAgain) {
+    Register(m_program);
+    Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+    fs::create_directories(m_dir + "/bin/Zv.dat");
+    Write("bin/Zv.dat/kept", "a file of the player's");
+
+    ASSERT_TRUE(Start({"-nosound"}));
+    ASSERT_TRUE(WaitFor("Zv.dat is a folder, not a file")) << m_text;
+    // Retries came 500 ms apart.
+    usleep(1500 * 1000);
+    kill(m_pid, SIGTERM);
+    Wait();
+    EXPECT_EQ(m_text.find("is a folder"), m_text.rfind("is a folder")) << m_text;
+    EXPECT_EQ(m_text.find("ArchiveOpen"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+    EXPECT_TRUE(fs::is_directory(m_dir + "/bin/Zv.dat"));
+    std::ifstream kept(m_dir + "/bin/Zv.dat/kept");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+              "a file of the player's");
 }
 
 // The dependency list: its format word, then per content its file id, its

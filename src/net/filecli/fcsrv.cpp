@@ -121,6 +121,9 @@ struct SrvGlobals {
     bool fixed = false;
     SockAddr fixedAddress{};
     bool busy = false;
+    // The player was told that no file server can be reached: said once
+    // per outage, not at every retry.
+    bool saidUnreachable = false;
     uint32_t speedClass = 0;
     const FileCliArchive* archive = nullptr;
     ExeTimer* timer = nullptr;
@@ -382,6 +385,12 @@ void Select() {
             if (srv != best)
                 CloseSocket(srv);
         s.curr = best;
+        if (s.saidUnreachable) {
+            s.saidUnreachable = false;
+            char16_t text[32];
+            AddrToString(&best->address, text, 32, ADDR_FORMAT_ADDRESS_PORT);
+            LogMsg(LOG_SEVERITY_INFO, u"File server %s reached", text);
+        }
         best->lastReceive = best->lastKeepAlive = Now();
         if (best->window[s.speedClass] != best->windowSent)
             SendWindow(best, best->window[s.speedClass]);
@@ -637,6 +646,15 @@ uint32_t Notify(IoSocket* socket, uint32_t code, void* info, uintptr_t* userData
         --s.attempts;
         --s.groupCount[srv->group];
         srv->flags |= SRV_FLAG_OTHER_PORT;
+        if (!s.saidUnreachable && !s.curr && !s.shuttingDown) {
+            s.saidUnreachable = true;
+            char16_t text[32];
+            AddrToString(&srv->address, text, 32, ADDR_FORMAT_ADDRESS_PORT);
+            LogMsg(LOG_SEVERITY_WARNING,
+                   u"Waiting for a file server: %s cannot be reached (the connection failed). Content is neither "
+                   u"checked nor fetched until a file server answers; trying again every %u s",
+                   text, SERVER_RETRY_MS / 1000);
+        }
         Connect(srv->group);
         Select();
         return 0;
@@ -732,6 +750,7 @@ void FileSrvStart(const FileCliArchive* archive, uint32_t hostNameFlags) {
     memcpy(s.dns2dc, DNS_TO_GROUP, sizeof s.dns2dc);
     s.lookedUp = false;
     s.busy = false;
+    s.saidUnreachable = false;
     s.totalBytes = 0;
     s.clientPort = FILESRV_DEFAULT_PORT;
     if (archive && archive->getClientPort)

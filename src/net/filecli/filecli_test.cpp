@@ -12,6 +12,7 @@
 #include "base/file/exefile.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
+#include "base/rtl/log_testing.h"
 #include "base/rtl/prop.h"
 #include "base/services/dnsname.h"
 #include "sys/kernel/sync.h"
@@ -557,6 +558,44 @@ TEST_F(FileClient, WithNoServerReachableEveryTaskReportsAConnectFailure) {
     EXPECT_EQ(FileCliGetTaskState(0), FILECLI_STATE_CONNECT_FAILURE);
     FileCliCancel(sequence);
     EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+}
+
+// A file server that cannot be reached is said once, in words, with what
+// the client waits for, however often the attempt fails again; once it
+// answers, that is said too.
+TEST_F(FileClient, AnUnreachableServerIsSaidOnceAndSoIsItsReturn) {
+    ContentFolder folder;
+    folder.Add(0x3001, 1000);
+    folder.WriteDepList();
+    const std::string address = AddressText(OwnLoopback());
+    std::u16string fixed;
+    for (char c : address + ":" + std::to_string(FILESRV_DEFAULT_PORT))
+        fixed += char16_t(c);
+    ASSERT_TRUE(FileCliSetFixedServer(fixed.c_str()));
+    LogCapture log;
+    auto said = [&log](const std::u16string& text) {
+        size_t n = 0;
+        for (const std::u16string& line : log.Texts())
+            n += line.find(text) != std::u16string::npos;
+        return n;
+    };
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    const uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+    // Nothing listens there yet: attempt after attempt is refused.
+    EXPECT_TRUE(WaitFor([&] { return said(u"cannot be reached") > 0; }));
+    for (int retry = 0; retry < 3; ++retry) {
+        m_clock.AdvanceMs(11000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(said(u"Waiting for a file server: " + fixed + u" cannot be reached"), 1u);
+    EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_CONNECTING);
+
+    FileServer server(folder, address, FILESRV_DEFAULT_PORT);
+    ASSERT_TRUE(Finish(sequence)) << server.Text();
+    EXPECT_EQ(said(u"File server " + fixed + u" reached"), 1u);
+    EXPECT_EQ(said(u"cannot be reached"), 1u);
+    FileCliSetFixedServer(nullptr);
 }
 
 TEST(FileClientTasks, SequencesContinueWithinAContextAndSkipZero) {
