@@ -273,6 +273,60 @@ void ModelGetClusterInfo(uint32_t fileNameCount, const char16_t* const* fileName
                          uint32_t* clusterFlags);
 
 // ---------------------------------------------------------------------------
+// The model clock, placement, the model views and the level of detail.
+
+// Once per frame, by the screen that draws models: advances the model clock
+// by seconds and runs the frame's housekeeping (the preload queue, unused
+// model files, aged material sets).
+void ModelAdvanceTime(float seconds);
+
+// Placement. A model's default axes are forward (0, 1, 0) and up (0, 0, -1).
+// ModelSetPositionUp logs axes that are not unit length (|v|^2 off by 0.01
+// or more) and takes the defaults instead; ModelSetPosition logs a forward
+// that is not unit length and uses it as it is, with the default up.
+void ModelSetPosition(HModel model, const GrVector3* position, const GrVector3* forward);
+void ModelSetPositionUp(HModel model, const GrVector3* position, const GrVector3* forward, const GrVector3* up);
+// The position alone; the axes go back to the defaults.
+void ModelSetPositionOnly(HModel model, const GrVector3* position);
+
+// Scale: 0 < scale < MODEL_SCALE_MAX, asserted. A scale read from outside
+// data (a map, a downloaded file) goes through ModelClampScale first.
+constexpr float MODEL_SCALE_MAX = 10000.0f;
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+// The nearest scale ModelSetScale takes: not a number gives 1, zero and
+// below the smallest positive scale MODEL_SCALE_MIN, and MODEL_SCALE_MAX or
+// more the largest scale below it.
+constexpr float MODEL_SCALE_MIN = 1e-6f;
+float ModelClampScale(float scale);
+
+// The three rows (three axis elements, then the translation) of the world
+// matrix of a placement, for callers that build their own matrices.
+void ModelCalcPlacementAxes(const GrVector3* position, const GrVector3* forward, const GrVector3* up, float scale,
+                            float row0[4], float row1[4], float row2[4]);
+
+// The model views that detail levels, billboards and impostors measure
+// against: a stack of MODEL_VIEW_ABUSE entries at most and one at least.
+// ModelViewSet sets the top entry's eye and its billboards from the viewing
+// direction; a push keeps a copy of the top entry to return to. More than
+// MODEL_VIEW_ABUSE entries, or popping the last one, is an error.
+constexpr uint32_t MODEL_VIEW_ABUSE = 9;
+void ModelViewSet(const GrVector3* eye, const GrVector3* direction);
+void ModelViewPush();
+void ModelViewPop();
+
+// Counters, raised (on != 0) and lowered in pairs: while the first is
+// positive every model shows its full detail, while the second is positive
+// no model is replaced by its impostor. ModelSuppressImpostors answers the
+// change it made (+1 or -1).
+void ModelForceFullDetail(uint32_t on);
+int32_t ModelSuppressImpostors(uint32_t on);
+
+// A script value of the model's sounds: kept for the sounds it starts
+// later and given to every sound it plays now.
+void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
