@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include <cstring>
+
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 
@@ -47,26 +49,210 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
     (void)sourcePalette
 
 #if defined(__SSE2__)
-// Blend above, two pixels at a time in sixteen-bit lanes. Every step is the
-// scalar one: the quantised alpha is ((15 A + 128) * 257) >> 16, the weight
-// the smaller of a and 15 - a (a < 8 exactly when a < 15 - a), and Div15(y)
-// the high half of y * 4370, which is (y * 2185) >> 15. No intermediate
-// passes 65535 (r * w + 8 <= 1793).
-inline __m128i Blend2(__m128i s, __m128i d) {
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i as = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m128i a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(as, _mm_set1_epi16(15)), _mm_set1_epi16(128)),
-                                      _mm_set1_epi16(257));
-    const __m128i low = _mm_cmplt_epi16(a, _mm_set1_epi16(8));
-    const __m128i w = _mm_min_epi16(a, _mm_sub_epi16(_mm_set1_epi16(15), a));
-    const __m128i p = _mm_or_si128(_mm_and_si128(low, d), _mm_andnot_si128(low, s));
-    const __m128i r = _mm_or_si128(_mm_and_si128(low, s), _mm_andnot_si128(low, d));
-    const __m128i k = _mm_set1_epi16(4370), eight = _mm_set1_epi16(8);
-    const __m128i toward = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(r, w), eight), k);
-    const __m128i away = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(p, w), eight), k);
-    const __m128i colour = _mm_sub_epi16(_mm_add_epi16(p, toward), away);
-    const __m128i alpha = _mm_max_epi16(s, d);
-    return _mm_or_si128(_mm_andnot_si128(alphaLanes, colour), _mm_and_si128(alphaLanes, alpha));
+// The vector blenders work on channels in sixteen-bit lanes and compute
+// the table entries from their closed form: for a below 8 an entry is
+// (v * a + 8) / 15 and for the upper rows (v * a + 6) / 15 (v less the
+// lower row, rounded the other way), so a channel is
+// (s * a + ks) / 15 + (d * (15 - a) + kd) / 15 with (ks, kd) = (8, 6) for
+// a < 8 and (6, 8) above. y / 15 is the high half of y * 4370, exact for
+// every y here (y <= 3833). The quantised alpha is
+// ((15 A + 128) * 257) >> 16 as in ImgAlphaQuantize.
+namespace sse2 {
+
+struct Weights {
+    __m128i a, b, ks, kd;
+};
+
+inline Weights WeightsOf(__m128i alpha) {
+    Weights w;
+    w.a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(alpha, _mm_set1_epi16(15)), _mm_set1_epi16(128)),
+                          _mm_set1_epi16(257));
+    w.b = _mm_sub_epi16(_mm_set1_epi16(15), w.a);
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(w.a, _mm_set1_epi16(7)), _mm_set1_epi16(2));
+    w.ks = _mm_sub_epi16(_mm_set1_epi16(8), upper);
+    w.kd = _mm_add_epi16(_mm_set1_epi16(6), upper);
+    return w;
+}
+
+inline __m128i Channel(__m128i s, __m128i d, const Weights& w) {
+    const __m128i k = _mm_set1_epi16(4370);
+    return _mm_add_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(s, w.a), w.ks), k),
+                         _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(d, w.b), w.kd), k));
+}
+
+// Four "ARGB 8888" pixels: blue and red in one vector, green and alpha in
+// another, each channel in a sixteen-bit lane.
+inline __m128i Blend4(__m128i s, __m128i d) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i sBR = _mm_and_si128(s, low), dBR = _mm_and_si128(d, low);
+    const __m128i sGA = _mm_srli_epi16(s, 8), dGA = _mm_srli_epi16(d, 8);
+    const Weights w = WeightsOf(_mm_shufflehi_epi16(_mm_shufflelo_epi16(sGA, 0xF5), 0xF5));
+    const __m128i br = Channel(sBR, dBR, w);
+    const __m128i alphaLanes = _mm_set1_epi32(int(0xFFFF0000u));
+    const __m128i ga = _mm_or_si128(_mm_andnot_si128(alphaLanes, Channel(sGA, dGA, w)),
+                                    _mm_and_si128(alphaLanes, _mm_max_epi16(sGA, dGA)));
+    return _mm_or_si128(br, _mm_slli_epi16(ga, 8));
+}
+
+// Sprites are mostly opaque or clear: an opaque source is the result, a
+// clear one leaves the destination as it is. 1 opaque, 2 clear, 0 mixed.
+inline int Kind4(__m128i s) {
+    const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_set1_epi32(-1))) & 0x8888;
+    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(s, _mm_setzero_si128())) & 0x8888;
+    return opaque == 0x8888 ? 1 : clear == 0x8888 ? 2 : 0;
+}
+
+uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const int kind = Kind4(sv);
+        if (kind == 2)
+            continue;
+        __m128i* out = reinterpret_cast<__m128i*>(d + x);
+        _mm_storeu_si128(out, kind == 1 ? sv : Blend4(sv, _mm_loadu_si128(out)));
+    }
+    return x;
+}
+
+// Eight "ARGB 8888" pixels over eight "RGB 565" ones, each channel in a
+// plane of its own.
+inline __m128i Blend8To565(__m128i s0, __m128i s1, __m128i d) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    auto plane = [&](int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, shift), low),
+                               _mm_and_si128(_mm_srli_epi32(s1, shift), low));
+    };
+    const Weights w = WeightsOf(_mm_packs_epi32(_mm_srli_epi32(s0, 24), _mm_srli_epi32(s1, 24)));
+    const __m128i r5 = _mm_srli_epi16(d, 11), g6 = _mm_and_si128(_mm_srli_epi16(d, 5), _mm_set1_epi16(63));
+    const __m128i b5 = _mm_and_si128(d, _mm_set1_epi16(31));
+    const __m128i r = Channel(plane(16), _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2)), w);
+    const __m128i g = Channel(plane(8), _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4)), w);
+    const __m128i b = Channel(plane(0), _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2)), w);
+    // Dn5 and Dn6: (v - (v >> n) + half) >> (8 - n).
+    const __m128i rn = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(r, _mm_srli_epi16(r, 5)), _mm_set1_epi16(4)), 3);
+    const __m128i gn = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(g, _mm_srli_epi16(g, 6)), _mm_set1_epi16(2)), 2);
+    const __m128i bn = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(b, _mm_srli_epi16(b, 5)), _mm_set1_epi16(4)), 3);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(rn, 11), _mm_slli_epi16(gn, 5)), bn);
+}
+
+uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 4));
+        if (Kind4(s0) == 2 && Kind4(s1) == 2)
+            continue;
+        __m128i* out = reinterpret_cast<__m128i*>(d + x);
+        _mm_storeu_si128(out, Blend8To565(s0, s1, _mm_loadu_si128(out)));
+    }
+    return x;
+}
+
+}  // namespace sse2
+
+// The same eight or sixteen pixels at a time, where the processor has AVX2
+// (chosen when the program starts; the build targets plain x86-64).
+#define ZV_AVX2 __attribute__((target("avx2")))
+namespace avx2 {
+
+struct Weights {
+    __m256i a, b, ks, kd;
+};
+
+ZV_AVX2 inline Weights WeightsOf(__m256i alpha) {
+    Weights w;
+    w.a = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_mullo_epi16(alpha, _mm256_set1_epi16(15)), _mm256_set1_epi16(128)),
+        _mm256_set1_epi16(257));
+    w.b = _mm256_sub_epi16(_mm256_set1_epi16(15), w.a);
+    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi16(w.a, _mm256_set1_epi16(7)), _mm256_set1_epi16(2));
+    w.ks = _mm256_sub_epi16(_mm256_set1_epi16(8), upper);
+    w.kd = _mm256_add_epi16(_mm256_set1_epi16(6), upper);
+    return w;
+}
+
+ZV_AVX2 inline __m256i Channel(__m256i s, __m256i d, const Weights& w) {
+    const __m256i k = _mm256_set1_epi16(4370);
+    return _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s, w.a), w.ks), k),
+                            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(d, w.b), w.kd), k));
+}
+
+ZV_AVX2 inline __m256i Blend8(__m256i s, __m256i d) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    const __m256i sBR = _mm256_and_si256(s, low), dBR = _mm256_and_si256(d, low);
+    const __m256i sGA = _mm256_srli_epi16(s, 8), dGA = _mm256_srli_epi16(d, 8);
+    const Weights w = WeightsOf(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sGA, 0xF5), 0xF5));
+    const __m256i br = Channel(sBR, dBR, w);
+    const __m256i alphaLanes = _mm256_set1_epi32(int(0xFFFF0000u));
+    const __m256i ga = _mm256_blendv_epi8(Channel(sGA, dGA, w), _mm256_max_epi16(sGA, dGA), alphaLanes);
+    return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
+}
+
+ZV_AVX2 inline int Kind8(__m256i s) {
+    const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_set1_epi32(-1)))) & 0x88888888u;
+    const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_setzero_si256()))) & 0x88888888u;
+    return opaque == 0x88888888u ? 1 : clear == 0x88888888u ? 2 : 0;
+}
+
+ZV_AVX2 uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const int kind = Kind8(sv);
+        if (kind == 2)
+            continue;
+        __m256i* out = reinterpret_cast<__m256i*>(d + x);
+        _mm256_storeu_si256(out, kind == 1 ? sv : Blend8(sv, _mm256_loadu_si256(out)));
+    }
+    return x;
+}
+
+// Packing works within each half of a register, so the destination's
+// quarters are put in the order the packed source comes in (0 2 1 3) and
+// back.
+ZV_AVX2 inline __m256i Blend16To565(__m256i s0, __m256i s1, __m256i d) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    auto plane = [&](int shift) ZV_AVX2 {
+        return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(s0, shift), low),
+                                  _mm256_and_si256(_mm256_srli_epi32(s1, shift), low));
+    };
+    d = _mm256_permute4x64_epi64(d, 0xD8);
+    const Weights w = WeightsOf(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)));
+    const __m256i r5 = _mm256_srli_epi16(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi16(d, 5), _mm256_set1_epi16(63));
+    const __m256i b5 = _mm256_and_si256(d, _mm256_set1_epi16(31));
+    const __m256i r = Channel(plane(16), _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2)), w);
+    const __m256i g = Channel(plane(8), _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4)), w);
+    const __m256i b = Channel(plane(0), _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2)), w);
+    const __m256i rn = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(r, _mm256_srli_epi16(r, 5)), _mm256_set1_epi16(4)), 3);
+    const __m256i gn = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(g, _mm256_srli_epi16(g, 6)), _mm256_set1_epi16(2)), 2);
+    const __m256i bn = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(b, _mm256_srli_epi16(b, 5)), _mm256_set1_epi16(4)), 3);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(rn, 11), _mm256_slli_epi16(gn, 5)), bn);
+    return _mm256_permute4x64_epi64(out, 0xD8);
+}
+
+ZV_AVX2 uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 8));
+        if (Kind8(s0) == 2 && Kind8(s1) == 2)
+            continue;
+        __m256i* out = reinterpret_cast<__m256i*>(d + x);
+        _mm256_storeu_si256(out, Blend16To565(s0, s1, _mm256_loadu_si256(out)));
+    }
+    return x;
+}
+
+}  // namespace avx2
+#undef ZV_AVX2
+
+bool HasAvx2() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2;
 }
 #endif
 
@@ -74,27 +260,29 @@ inline __m128i Blend2(__m128i s, __m128i d) {
 void BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
     uint32_t x = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 4 <= count; x += 4) {
-        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-        // Sprites are mostly opaque or clear: an opaque source is the result,
-        // a clear one leaves the destination as it is.
-        const int opaque = _mm_movemask_epi8(_mm_cmpeq_epi8(sv, _mm_set1_epi32(-1))) & 0x8888;
-        const int clear = _mm_movemask_epi8(_mm_cmpeq_epi8(sv, zero)) & 0x8888;
-        if (opaque == 0x8888) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), sv);
-            continue;
-        }
-        if (clear == 0x8888)
-            continue;
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-        const __m128i lo = Blend2(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = Blend2(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(lo, hi));
-    }
+    if (HasAvx2())
+        x = avx2::BlendRow8888(d, s, count);
+    x += sse2::BlendRow8888(d + x, s + x, count - x);
 #endif
     for (; x < count; ++x)
         d[x] = Blend(s[x], d[x]);
+}
+
+// A row of "ARGB 8888" pixels s over "RGB 565" ones d.
+void BlendRow565(uint8_t* __restrict dRow, const PxU32* __restrict s, uint32_t count) {
+    auto* d = reinterpret_cast<uint16_t*>(dRow);
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    if (HasAvx2())
+        x = avx2::BlendRow565(d, s, count);
+    x += sse2::BlendRow565(d + x, s + x, count - x);
+#endif
+    for (; x < count; ++x) {
+        uint16_t v;
+        std::memcpy(&v, &d[x], 2);
+        v = uint16_t(ToRgb565(Blend(s[x], FromRgb565(v))));
+        std::memcpy(&d[x], &v, 2);
+    }
 }
 
 // Widen the destination (and a source of the destination's own format) a
@@ -116,6 +304,7 @@ void BlendVia8888(BLT_ARGS) {
                 BlendRow8888(reinterpret_cast<PxU32*>(dRow), reinterpret_cast<const PxU32*>(sRow), n);
                 continue;
             }
+
             ConvertRow<Px32, D>(reinterpret_cast<uint8_t*>(wideDest), dRow, n, FROM_DEST);
             const PxU32* wide = reinterpret_cast<const PxU32*>(sRow);
             if constexpr (S::BYTES != 4) {
@@ -126,6 +315,15 @@ void BlendVia8888(BLT_ARGS) {
             ConvertRow<D, Px32>(dRow, reinterpret_cast<const uint8_t*>(wideDest), n, TO_DEST);
         }
     }
+}
+
+// "ARGB 8888" over "RGB 565" without the detour through a wide row.
+void Rgb565From8888(BLT_ARGS) {
+    UNUSED_PALETTES;
+    auto* d = static_cast<uint8_t*>(dest);
+    const auto* s = static_cast<const uint8_t*>(source);
+    for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch)
+        BlendRow565(d, reinterpret_cast<const PxU32*>(s), dims.x);
 }
 
 constexpr uint32_t Same(uint32_t c) { return c; }
@@ -197,7 +395,7 @@ const Entry s_blendBlitters[] = {
     {GR_FORMAT_ARGB4444, F_8888, BlendVia8888<Px16, Px32, FromArgb4444, Same, ToArgb4444>},
     {GR_FORMAT_ARGB1555, F_8888, BlendVia8888<Px16, Px32, FromArgb1555, Same, ToArgb1555>},
     {GR_FORMAT_RGB888, F_8888, BlendVia8888<Px24, Px32, FromRgb888, Same, ToRgb888>},
-    {GR_FORMAT_RGB565, F_8888, BlendVia8888<Px16, Px32, FromRgb565, Same, ToRgb565>},
+    {GR_FORMAT_RGB565, F_8888, Rgb565From8888},
     {GR_FORMAT_RGB555, F_8888, BlendVia8888<Px16, Px32, FromRgb555, Same, ToRgb555>},
     {GR_FORMAT_AL88, F_8888, BlendVia8888<Px16, Px32, FromAl88, Same, ToAl88>},
     {GR_FORMAT_AL44, F_8888, BlendVia8888<Px8, Px32, FromAl44, Same, ToAl44>},

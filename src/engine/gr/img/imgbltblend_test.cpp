@@ -70,22 +70,63 @@ TEST_F(ImgBltBlend, Argb8888) {
 
 // The blitters compute the table entries instead of reading them: every
 // source alpha over every pair of channel values gives what the tables give.
+// Rows of 256 go through the widest vector blender; rows of 13 through each
+// (8, 4 and 1 at a time on a machine with AVX2).
 TEST_F(ImgBltBlend, EveryChannelAsTheTablesSay) {
-    std::vector<uint32_t> source(256 * 256), dest(256 * 256);
-    for (uint32_t alpha = 0; alpha < 256; ++alpha) {
-        for (uint32_t i = 0; i < 256 * 256; ++i) {
-            source[i] = (alpha << 24) | (i & 255) * 0x010101u;
-            dest[i] = 0xFF000000u | (i >> 8) * 0x010101u;
+    for (uint32_t width : {256u, 13u}) {
+        const uint32_t height = (256 * 256 + width - 1) / width;
+        std::vector<uint32_t> source(width * height), dest(width * height);
+        for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+            for (uint32_t i = 0; i < width * height; ++i) {
+                source[i] = (alpha << 24) | (i & 255) * 0x010101u;
+                dest[i] = 0xFF000000u | (i >> 8 & 255) * 0x010101u;
+            }
+            void* db[1] = {dest.data()};
+            const void* sb[1] = {source.data()};
+            ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr,
+                         {width, height}, 1, GR_BLT_BLEND, nullptr);
+            const uint32_t a = (15 * alpha + 128) / 255;
+            uint32_t wrong = 0;
+            for (uint32_t i = 0; i < width * height; ++i) {
+                const uint32_t c = g_alphaBlendTable[a][i & 255] + g_alphaBlendTable[15 - a][i >> 8 & 255];
+                wrong += dest[i] != (0xFF000000u | c * 0x010101u);
+            }
+            ASSERT_EQ(wrong, 0u) << alpha << " in rows of " << width;
         }
+    }
+}
+
+// "ARGB 8888" over "RGB 565" blends in place without widening the row: every
+// destination value under sources of every alpha level gives what widening,
+// blending with the tables and narrowing give. Rows of 29 meet every vector
+// width and the scalar tail.
+TEST_F(ImgBltBlend, Over565AsWidenedPixels) {
+    constexpr uint32_t WIDTH = 29, HEIGHT = (65536 + WIDTH - 1) / WIDTH;
+    std::vector<uint16_t> dest(WIDTH * HEIGHT);
+    std::vector<uint32_t> source(WIDTH * HEIGHT);
+    uint32_t seed = 99;
+    for (uint32_t alpha : {0u, 8u, 9u, 17u, 34u, 51u, 68u, 85u, 102u, 119u, 127u, 128u, 136u, 153u, 170u, 187u, 204u,
+                           221u, 238u, 246u, 255u}) {
+        for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) {
+            dest[i] = uint16_t(i);
+            seed = seed * 1664525u + 1013904223u;
+            source[i] = alpha << 24 | (seed >> 8);
+        }
+        const std::vector<uint16_t> before = dest;
         void* db[1] = {dest.data()};
         const void* sb[1] = {source.data()};
-        ImgBltLevels(db, nullptr, GR_FORMAT_ARGB8888, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr, {256, 256}, 1,
-                     GR_BLT_BLEND, nullptr);
+        ImgBltLevels(db, nullptr, GR_FORMAT_RGB565, nullptr, sb, nullptr, GR_FORMAT_ARGB8888, nullptr,
+                     {WIDTH, HEIGHT}, 1, GR_BLT_BLEND, nullptr);
         const uint32_t a = (15 * alpha + 128) / 255;
         uint32_t wrong = 0;
-        for (uint32_t i = 0; i < 256 * 256; ++i) {
-            const uint32_t c = g_alphaBlendTable[a][i & 255] + g_alphaBlendTable[15 - a][i >> 8];
-            wrong += dest[i] != (0xFF000000u | c * 0x010101u);
+        for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) {
+            const uint32_t wide = ImgFmtConvertPixel(GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, before[i]);
+            uint32_t blended = 0xFF000000u;
+            for (int shift : {0, 8, 16})
+                blended |= (g_alphaBlendTable[a][source[i] >> shift & 255] +
+                            g_alphaBlendTable[15 - a][wide >> shift & 255])
+                           << shift;
+            wrong += dest[i] != ImgFmtConvertPixel(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, blended);
         }
         ASSERT_EQ(wrong, 0u) << alpha;
     }
