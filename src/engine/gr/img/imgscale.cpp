@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,17 @@ uint32_t ClampRound(float v) {
 // extensions, which map to SSE here and to plain code elsewhere).
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// ClampRound on four lanes at once.
+inline Int4 ClampRound4(Float4 v) {
+    const Float4 zero = {0, 0, 0, 0}, top = {255.0f, 255.0f, 255.0f, 255.0f};
+    v = v > zero ? v : zero;   // NaN too
+    v = v > top ? top : v;
+    Int4 bits;
+    const Float4 shifted = v + IMath::ROUND_UNSIGNED;
+    std::memcpy(&bits, &shifted, sizeof(bits));
+    return bits & 0x003FFFFF;
+}
 
 // A pixel's alpha, blue, green and red in that order, and its blue, green,
 // red and a zero for the alpha-weighted half.
@@ -58,22 +70,19 @@ struct Sums {
     uint32_t Pixel() const {
         const float alphaSum = lo[0] < 0.0f ? 0.0f : (lo[0] > 255.0f ? 255.0f : lo[0]);
         const uint32_t alpha = ClampRound(alphaSum);
-        uint32_t out = alpha << 24;
-        if (alpha == 0 || alpha == 255) {
-            for (uint32_t k = 0; k < 3; ++k)
-                out |= ClampRound(lo[1 + k]) << (8 * k);
-        } else {
-            for (uint32_t k = 0; k < 3; ++k)
-                out |= ClampRound(hi[k] / alphaSum) << (8 * k);
-        }
-        return out;
+        // Blue, green and red, plain or weighted by alpha, rounded side by
+        // side; the fourth lane is not used.
+        const Float4 plain = __builtin_shufflevector(lo, lo, 1, 2, 3, 0);
+        const Int4 c = ClampRound4(alpha == 0 || alpha == 255 ? plain : hi / alphaSum);
+        return alpha << 24 | uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
     }
 };
 
 // Source columns of one destination row, summed down the four rows with
 // the row weights, so that each destination pixel needs only its four
-// columns. Filled lazily over a window of unwrapped column numbers; a
-// pixel whose taps leave the window starts a new one.
+// columns. Filled over a window of unwrapped column numbers, as far ahead as
+// the strip of destination pixels needs; a pixel whose taps leave the
+// window starts a new one.
 constexpr int32_t COLUMN_WINDOW = 256;
 
 struct ColumnWindow {
@@ -81,16 +90,20 @@ struct ColumnWindow {
     int32_t first = 0;    // unwrapped column of sums[0]
     int32_t filled = 0;   // columns filled from first
 
-    const Sums& Column(int32_t column, const uint32_t* const rows[4], const float wy[4], uint32_t width) {
-        while (first + filled <= column) {
-            Sums& v = sums[filled];
-            const uint32_t x = Wrap(first + filled, width);
+    // Starts the window at column and fills it up to last (or as far as it
+    // reaches).
+    void Fill(int32_t column, int32_t last, const uint32_t* const rows[4], const float wy[4], uint32_t width) {
+        first = column;
+        filled = last - column + 1 < COLUMN_WINDOW ? last - column + 1 : COLUMN_WINDOW;
+        uint32_t x = Wrap(column, width);
+        for (int32_t i = 0; i < filled; ++i) {
+            Sums& v = sums[i];
             v = Sums();
             for (uint32_t r = 0; r < 4; ++r)
                 v.Add(rows[r][x], wy[r]);
-            ++filled;
+            if (++x == width)
+                x = 0;
         }
-        return sums[column - first];
     }
 };
 
@@ -164,17 +177,18 @@ void ImgScaleGeneral(void* dest, Coord2u destDims, const void* source, Coord2u s
             const uint32_t* rows[4];
             for (int32_t k = 0; k < 4; ++k)
                 rows[k] = src + size_t(Wrap(ay - 1 + k, sourceDims.y)) * sourceDims.x;
-            window.first = stripColumn[0];
-            window.filled = 0;
+            const int32_t last = stripColumn[width - 1] + 3;
+            window.Fill(stripColumn[0], last, rows, wy, sourceDims.x);
             uint32_t* outRow = out + size_t(i) * destDims.x + j0;
             for (uint32_t j = 0; j < width; ++j) {
                 const int32_t column = stripColumn[j];
                 // The window must hold all four taps: start it at the first.
-                if (column < window.first || column + 3 >= window.first + COLUMN_WINDOW)
-                    window.first = column, window.filled = 0;
+                if (column < window.first || column + 3 >= window.first + window.filled)
+                    window.Fill(column, last, rows, wy, sourceDims.x);
+                const Sums* taps = &window.sums[column - window.first];
                 Sums sums;
                 for (int32_t c = 0; c < 4; ++c)
-                    sums.Add(window.Column(column + c, rows, wy, sourceDims.x), stripWeights[j][c]);
+                    sums.Add(taps[c], stripWeights[j][c]);
                 outRow[j] = sums.Pixel();
             }
         }
