@@ -19,19 +19,20 @@ public:
     struct Node {
         static constexpr uint32_t GUARD_VALUE = 0xC4EE1C4E;
         uint32_t guardValue;
+        // The height of child[0].
+        uint32_t cutHeight;
         Node* parent;
         Node* child[2];
+        // Of each child: the widest and the tallest free leaf below and the
+        // largest free leaf area (or the free leaf's own). A subtree where no
+        // leaf could fit is passed over unsearched, which places every
+        // rectangle where the full search would. Kept here, beside the
+        // child pointers, so that a step of the search reads one node.
+        uint32_t childW[2], childH[2], childArea[2];
         uint32_t used;
         uint32_t x0, y0, x1, y1;   // x1, y1 exclusive
-        // The widest and the tallest free leaf below and the largest free
-        // leaf area (or this free leaf's own): a subtree where no leaf could
-        // fit is passed over unsearched, which places every rectangle where
-        // the full search would.
+        // The same for this node.
         uint32_t freeW, freeH, freeArea;
-        // The same of each child, kept here so that a step of the search
-        // reads one node; and the height of child[0].
-        uint32_t childW[2], childH[2], childArea[2];
-        uint32_t cutHeight;
     };
 
     explicit CIGrRectPacker(Coord2u dims);
@@ -58,12 +59,22 @@ private:
     // Recomputes the free sizes from node up to the root.
     static void Refresh(Node* node);
     void FreeTree(Node* node);
+    // The free leaves by width, and over the widths a tree of the tallest
+    // free leaf: whether any free leaf is at least w x h is then known
+    // without a search, so that a request that fits nowhere (the common
+    // case once a sheet fills) fails at once; the search the Part describes
+    // still places every other one.
+    void IndexLeaf(const Node* leaf, bool add);
+    bool AnyLeafFits(uint32_t w, uint32_t h) const;
 
     uint32_t m_totalTexels;
     uint32_t m_freeTexels;
     Node m_root;
     TPool m_pool;
     std::vector<Node*> m_stack;
+    uint32_t m_indexWidths = 0;                     // leaves of the width tree; 0: no index (very wide sheet)
+    std::vector<uint32_t> m_tallest;                // the width tree: tallest free leaf of each width range
+    std::vector<std::vector<uint32_t>> m_heights;   // heights of the free leaves of each width
 };
 
 class CIGrRectangleSheet;

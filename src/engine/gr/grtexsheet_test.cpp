@@ -105,6 +105,48 @@ TEST_F(GrTexSheet, RandomRectanglesNeverOverlap) {
     EXPECT_FALSE(packer.Root()->child[0]);
 }
 
+// Whether the tree has a free leaf of at least w x h, found by walking all
+// of it.
+bool AnyFreeLeaf(const CIGrRectPacker::Node* node, uint32_t w, uint32_t h) {
+    if (node->child[0])
+        return AnyFreeLeaf(node->child[0], w, h) || AnyFreeLeaf(node->child[1], w, h);
+    return !node->used && node->x1 - node->x0 >= w && node->y1 - node->y0 >= h;
+}
+
+// A request that fits nowhere is refused without a search; the shortcut must
+// agree with the tree through splits, claims, releases and merges, on a
+// sheet narrow enough for every width to matter and one as wide as it gets
+// before the shortcut is left out.
+TEST_F(GrTexSheet, ARequestFailsExactlyWhenNoFreeLeafIsLargeEnough) {
+    for (const Coord2u dims : {Coord2u{96, 80}, Coord2u{20000, 16}}) {
+        CIGrRectPacker packer(dims);
+        std::mt19937 rng(dims.x);
+        std::vector<CIGrRectPacker::Node*> live;
+        for (int step = 0; step < 3000; ++step) {
+            if (!live.empty() && rng() % 3 == 0) {
+                const size_t i = rng() % live.size();
+                packer.FreeNode(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+                continue;
+            }
+            const uint32_t w = 1 + rng() % (step % 5 ? 30 : dims.x), h = 1 + rng() % (step % 7 ? 12 : dims.y);
+            const bool fits = AnyFreeLeaf(packer.Root(), w, h);
+            if (uint64_t(w) * h < packer.TotalTexels() / 4) {
+                ASSERT_EQ(packer.CanAlloc(w, h), fits) << w << "x" << h << " at step " << step;
+            }
+            CIGrRectPacker::Node* node = packer.Alloc(w, h);
+            ASSERT_EQ(node != nullptr, fits) << w << "x" << h << " at step " << step;
+            if (node)
+                live.push_back(node);
+        }
+        for (CIGrRectPacker::Node* node : live)
+            packer.FreeNode(node);
+        EXPECT_EQ(packer.FreeTexels(), packer.TotalTexels());
+        EXPECT_FALSE(packer.Root()->child[0]);
+    }
+}
+
 TEST_F(GrTexSheet, ACorruptNodeIsCaughtByItsGuard) {
     CIGrRectPacker packer({64, 64});
     CIGrRectPacker::Node* node = packer.Alloc(16, 16);

@@ -15,13 +15,83 @@ void CheckGuard(const CIGrRectPacker::Node* node) {
 uint32_t Width(const CIGrRectPacker::Node* node) { return node->x1 - node->x0; }
 uint32_t Height(const CIGrRectPacker::Node* node) { return node->y1 - node->y0; }
 
+// Sheets up to this wide keep the index of free leaves (memory in
+// proportion to the width).
+constexpr uint32_t MAX_INDEXED_WIDTH = 16384;
+
+// A free leaf over (x0, y0)-(x1, y1).
+CIGrRectPacker::Node Leaf(CIGrRectPacker::Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    CIGrRectPacker::Node node = {};
+    node.guardValue = CIGrRectPacker::Node::GUARD_VALUE;
+    node.parent = parent;
+    node.x0 = x0;
+    node.y0 = y0;
+    node.x1 = x1;
+    node.y1 = y1;
+    node.freeW = x1 - x0;
+    node.freeH = y1 - y0;
+    node.freeArea = node.freeW * node.freeH;
+    return node;
+}
+
 }  // namespace
 
 CIGrRectPacker::CIGrRectPacker(Coord2u dims)
     : m_totalTexels(dims.x * dims.y), m_freeTexels(dims.x * dims.y),
-      m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, 0, 0, 0, dims.x, dims.y, dims.x, dims.y,
-             dims.x * dims.y, {0, 0}, {0, 0}, {0, 0}, 0} {
+      m_root(Leaf(nullptr, 0, 0, dims.x, dims.y)) {
     m_stack.reserve(64);
+    if (dims.x <= MAX_INDEXED_WIDTH) {
+        m_indexWidths = 1;
+        while (m_indexWidths <= dims.x)
+            m_indexWidths *= 2;
+        m_tallest.assign(2 * size_t(m_indexWidths), 0);
+        m_heights.resize(size_t(dims.x) + 1);
+    }
+    IndexLeaf(&m_root, true);
+}
+
+void CIGrRectPacker::IndexLeaf(const Node* leaf, bool add) {
+    if (!m_indexWidths)
+        return;
+    const uint32_t w = Width(leaf), h = Height(leaf);
+    std::vector<uint32_t>& heights = m_heights[w];
+    size_t i = m_indexWidths + w;
+    uint32_t tallest = m_tallest[i];
+    if (add) {
+        heights.push_back(h);
+        tallest = std::max(tallest, h);
+    } else {
+        auto it = std::find(heights.begin(), heights.end(), h);
+        ASSERT_MSG(it != heights.end(), "a free leaf is indexed");
+        *it = heights.back();
+        heights.pop_back();
+        if (h == tallest) {
+            tallest = 0;
+            for (uint32_t v : heights)
+                tallest = std::max(tallest, v);
+        }
+    }
+    if (m_tallest[i] == tallest)
+        return;
+    m_tallest[i] = tallest;
+    for (i /= 2; i; i /= 2)
+        m_tallest[i] = std::max(m_tallest[2 * i], m_tallest[2 * i + 1]);
+}
+
+bool CIGrRectPacker::AnyLeafFits(uint32_t w, uint32_t h) const {
+    if (!m_indexWidths)
+        return true;
+    if (w >= m_indexWidths)
+        return false;
+    // The tallest over widths [w, m_indexWidths): the ranges that make it
+    // up, walking from the leaf of w upward.
+    size_t i = m_indexWidths + w;
+    if (m_tallest[i] >= h)
+        return true;
+    for (; i > 1; i /= 2)
+        if (!(i & 1) && m_tallest[i + 1] >= h)
+            return true;
+    return false;
 }
 
 CIGrRectPacker::~CIGrRectPacker() {
@@ -51,8 +121,8 @@ void CIGrRectPacker::FreeTree(Node* node) {
 
 CIGrRectPacker::Node* CIGrRectPacker::NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     auto* node = static_cast<Node*>(m_pool.Alloc(sizeof(Node), "CIGrRectangleSheet::Node"));
-    *node = {Node::GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1, x1 - x0, y1 - y0,
-             (x1 - x0) * (y1 - y0), {0, 0}, {0, 0}, {0, 0}, 0};
+    *node = Leaf(parent, x0, y0, x1, y1);
+    IndexLeaf(node, true);
     return node;
 }
 
@@ -99,7 +169,8 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
     auto fits = [w, h, area](const Node* node, uint32_t i) {
         return node->childW[i] >= w && node->childH[i] >= h && node->childArea[i] >= area;
     };
-    Node* node = m_root.freeW >= w && m_root.freeH >= h && m_root.freeArea >= area ? &m_root : nullptr;
+    Node* node = m_root.freeW >= w && m_root.freeH >= h && m_root.freeArea >= area && AnyLeafFits(w, h) ? &m_root
+                                                                                                       : nullptr;
     while (node) {
         CheckGuard(node);
         if (node->child[0]) {
@@ -116,6 +187,7 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
         }
         if (Width(node) == w && Height(node) == h) {
             if (claim) {
+                IndexLeaf(node, false);
                 node->used = 1;
                 Refresh(node);
             }
@@ -123,6 +195,7 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
         }
         const bool vertical =
             h == Height(node) || (node->parent && node->parent->child[0] == node && w != Width(node));
+        IndexLeaf(node, false);
         if (vertical) {
             node->child[0] = NewNode(node, node->x0, node->y0, node->x0 + w, node->y1);
             node->child[1] = NewNode(node, node->x0 + w, node->y0, node->x1, node->y1);
@@ -149,6 +222,7 @@ void CIGrRectPacker::FreeNode(Node* node) {
         if (node->used) {
             m_freeTexels += Width(node) * Height(node);
             ASSERT_MSG(m_freeTexels <= m_totalTexels, "m_freeTexels <= rootWidth * rootHeight");
+            IndexLeaf(node, true);
         }
         node->used = 0;
         Node* parent = node->parent;
@@ -162,10 +236,13 @@ void CIGrRectPacker::FreeNode(Node* node) {
             Refresh(node);
             return;
         }
+        IndexLeaf(node, false);
+        IndexLeaf(sibling, false);
         node->guardValue = sibling->guardValue = 0;
         m_pool.Free(node);
         m_pool.Free(sibling);
         parent->child[0] = parent->child[1] = nullptr;
+        IndexLeaf(parent, true);
         node = parent;
     }
 }
