@@ -24,4 +24,7 @@ TEST(MdlPostBlocks, TheEngineHoldsWhatTheWriterMakes) {
         uint32_t bytes = 0;
         EXPECT_NE(GrMaterialBlockFindChunk(held.data(), uint32_t(held.size()), MMAT_CHUNK_SHADERS, &bytes), nullptr);
     }
+    const std::vector<uint8_t> impostor(g_mdlImpostorBlock.data, g_mdlImpostorBlock.data + g_mdlImpostorBlock.bytes);
+    EXPECT_EQ(impostor, MdlImpostorBlockWrite());
+    EXPECT_EQ(GrMaterialBlockCheck(impostor.data(), uint32_t(impostor.size())), nullptr);
 }

@@ -317,6 +317,23 @@ void AppendArray(std::string* out, const char* name, const std::vector<uint8_t>&
 
 }  // namespace
 
+// The impostor's picture: the sheet texture through the quad's texture
+// transform (slot 0), blended by the picture's alpha times the quad's
+// colour, whose alpha the cross-fade sets. A layer program the back end
+// draws with its fixed-function stages on every device, which honour the
+// model's texture transform.
+std::vector<uint8_t> MdlImpostorBlockWrite() {
+    constexpr uint32_t FILE_OP_BLEND = 6;                // texture operation 7
+    constexpr uint32_t FILE_FLAGS_TIMES_VERTEX = 0x32;   // modulated by the vertex colour and alpha
+    GrMmatHeader header;
+    header.textureCount = 1;
+    header.texTransformRange = 1;
+    GrMmatBytes block = GrMmatBlock();
+    GrMmatChunk(&block, "GRMT", GrMmatHeaderData(header));
+    GrMmatChunk(&block, "GRSN", GrMmatLayers(1, {FILE_OP_BLEND}, {FILE_FLAGS_TIMES_VERTEX}, {0}, {0}, {0}));
+    return block;
+}
+
 std::vector<uint8_t> MdlPostBlockWrite(uint32_t id) {
     if (id >= MDL_POST_BLOCKS)
         return {};
@@ -328,8 +345,9 @@ std::string MdlPostBlocksSource() {
                                                          "s_motion",     "s_add",        "s_screen",
                                                          "s_saturation", "s_tint",       "s_distort"};
     std::string out =
-        "// The post-processing pass materials: material blocks of our own, each\n"
-        "// one technique of a vertex and a pixel program (shader model 1.1).\n"
+        "// The material blocks the model engine holds as data: the post-processing\n"
+        "// passes' (each one technique of a vertex and a pixel program, shader\n"
+        "// model 1.1) and the impostor pictures'.\n"
         "// Written by the blocks' writer (mdlpostblocks_testing.cpp, which holds\n"
         "// the listings); a test keeps the two equal.\n"
         "#include \"engine/model/mdlpostpass.h\"\n\n"
@@ -338,7 +356,8 @@ std::string MdlPostBlocksSource() {
         AppendArray(&out, s_names[id], MdlPostBlockWrite(id));
         out += "\n";
     }
-    out += "}  // namespace\n\nconst MdlPostBlock g_mdlPostBlocks[MDL_POST_BLOCKS] = {\n";
+    AppendArray(&out, "s_impostor", MdlImpostorBlockWrite());
+    out += "\n}  // namespace\n\nconst MdlPostBlock g_mdlPostBlocks[MDL_POST_BLOCKS] = {\n";
     for (uint32_t id = 0; id < MDL_POST_BLOCKS; ++id) {
         out += "    {sizeof ";
         out += s_names[id];
@@ -346,6 +365,6 @@ std::string MdlPostBlocksSource() {
         out += s_names[id];
         out += "},\n";
     }
-    out += "};\n";
+    out += "};\n\nconst MdlPostBlock g_mdlImpostorBlock = {sizeof s_impostor, s_impostor};\n";
     return out;
 }

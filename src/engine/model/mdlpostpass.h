@@ -51,6 +51,9 @@ struct MdlPostBlock {
     const uint8_t* data;
 };
 extern const MdlPostBlock g_mdlPostBlocks[MDL_POST_BLOCKS];
+// The impostor pictures' material block (its only texture the picture's
+// sheet rectangle, texture transform slot 0).
+extern const MdlPostBlock g_mdlImpostorBlock;
 
 // The named constants, in their registration order.
 enum MdlPostConstant : uint32_t {

@@ -307,7 +307,7 @@ void SetLightConstants(Dx9Context* context, Dx9DrawState* state) {
 
 // A material constant: the draw's overrides (sorted by index), then the
 // device's defaults; zero when neither has it.
-void MaterialConstant(const DdiDrawItem& draw, uint32_t index, float* out) {
+void MaterialConstant(const Dx9Context* context, const DdiDrawItem& draw, uint32_t index, float* out) {
     const auto* records = static_cast<const uint8_t*>(draw.constants.Get());
     uint32_t low = 0, high = records ? draw.constantCount : 0;
     while (low < high) {
@@ -330,7 +330,7 @@ void MaterialConstant(const DdiDrawItem& draw, uint32_t index, float* out) {
     uint32_t count = 0;
     const float* values = nullptr;
     if (const auto get = Dx9Access().IGrDeviceGetConstants)
-        get(0, &count, &values);
+        get(context->id, &count, &values);
     if (values && index < count) {
         std::memcpy(out, values + 4 * size_t(index), 16);
         return;
@@ -346,7 +346,7 @@ void SetPixelConstants(Dx9Context* context, Dx9DrawState* state, const DdiDrawIt
         float value[4] = {};
         const Dx9Light* first = c.directionalCount ? &state->lights[c.directional[0]] : nullptr;
         if (id >= DX9_NAMED_CONSTANTS) {
-            MaterialConstant(draw, id - DX9_NAMED_CONSTANTS, value);
+            MaterialConstant(context, draw, id - DX9_NAMED_CONSTANTS, value);
         } else if (id == C_LIGHT_AMBIENT) {
             std::copy_n(c.lightColor, 4, value);
         } else if (id == C_DIR_DIFFUSE) {
