@@ -323,7 +323,7 @@ TEST_F(BatchTest, ConstantsAreSentOnlyWhenTheyChange) {
 }
 
 TEST_F(BatchTest, PixelConstantsComeFromTheDrawAndItsMaterialConstants) {
-    MakeDevice();
+    const Dx9Context* context = MakeDevice();
     Triangle(1);
     // The model colour, material constant 3 (overridden by the draw) and 9
     // (in neither the draw nor the device: zero, which the shadow holds).
@@ -347,6 +347,11 @@ TEST_F(BatchTest, PixelConstantsComeFromTheDrawAndItsMaterialConstants) {
         sent.push_back(v);
     }
     EXPECT_EQ(sent, (std::vector<std::vector<float>>{{0, 1, 0, 0, float(0x80) / 255.0f}, {1, 1, 2, 3, 4}}));
+    // Constant 9 was looked for among the drawing device's own constants.
+    const std::vector<Dx9FakeCall> asked = Dx9FakeFrontEndCallsOf(2);
+    ASSERT_FALSE(asked.empty());
+    for (const Dx9FakeCall& call : asked)
+        EXPECT_EQ(call.args[0], context->id);
 }
 
 TEST_F(BatchTest, HazeAndLightsAreKeptForTheDraws) {
