@@ -152,6 +152,12 @@ public:
     uint32_t m_colorMode = 0;       // 0 normal, 1 mip-level display, 2 part-count display
     uint32_t m_effect = 0;          // debug display kind, 0 none
     uint32_t m_visMask = 0;
+    // Which visibility tracks stand switched on, one bit per track of the
+    // playing skeleton; all set, so that the first update switches off what
+    // its tracks say is off. Apart from m_visMask, whose bits the tracks'
+    // ids test: one word for both would latch a track off for good once its
+    // id bit and its own bit were the same.
+    uint32_t m_visOn = 0xFFFFFFFF;
     uint32_t m_fadeTarget = 0;      // 0..255
     uint32_t m_alpha = 0;           // 0..255
     uint32_t m_flags = 0;           // MODEL_FLAG_*

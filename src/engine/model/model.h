@@ -327,6 +327,18 @@ int32_t ModelSuppressImpostors(uint32_t on);
 void ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
 
 // ---------------------------------------------------------------------------
+// Animated effects.
+
+// The longest particle life left, in seconds, over the model's clouds and
+// those of every model linked below it. With stop != 0 the emitters of all
+// of them stop first: no new particles, and the model ends once the last
+// one has died.
+float ModelStopEmitters(HModel model, uint32_t stop);
+// The wind (direction times strength) that clouds and cloths feel; starts
+// (0, 0, 0).
+void ModelSetWind(const GrVector3* wind);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
