@@ -17,6 +17,7 @@
 #include "game/const/manifest.h"
 #include "engine/event/event_testing.h"
 #include "engine/gr/gr.h"
+#include "engine/model/mdleffects_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
@@ -132,6 +133,7 @@ const MainSubsystems s_recording = {
     [] { return W().window ? GR_DEVICE_MODE_FULLSCREEN : GR_DEVICE_MODE_WINDOWED; },
     [] { return W().window; },
     [](bool) { Call("modelSetKeepCache"); },
+    [](uint32_t, const char16_t*) { Call("modelEffectsSetFiles"); },
     [](int32_t) { Call("modelForceFullDetail"); },
     [](int32_t) { Call("modelSetAlwaysAnimate"); },
     [] { Call("modelShutdown"); },
@@ -552,6 +554,22 @@ protected:
 
     void Write(const std::string& name, const std::string& text) { std::ofstream(m_dir + "/" + name) << text; }
 
+    // Puts bytes into the archive beside the copy as the file id.
+    void Put(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+        const std::string seed = m_dir + "/seed.bin";
+        std::ofstream(seed, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::string put = std::string(ZV_ARCTOOL) + " put " + m_dir + "/bin/Zv.dat " + std::to_string(fileId) + " " + seed;
+        ASSERT_EQ(std::system(put.c_str()), 0);
+    }
+    // A model-effects file of one key that adds a layer of its one colour.
+    static std::vector<uint8_t> EffectsFile() {
+        MmetWriteFile file;
+        file.flags = MMET_FLAG_ARCHIVE_IDS;
+        file.keys.push_back({0x51, 0, {{0, MMET_TEX_COLOR, 0, 0, 0}}, {}});
+        file.colors = {0xFF336699};
+        return MmetWrite(file);
+    }
+
     // Starts the copy with its output on a pipe. False when it could not.
     bool Start(const std::vector<std::string>& args) {
         std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_CONFIG_HOME=" + m_dir + "/config",
@@ -640,10 +658,10 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         m_text.clear();
         Register(row.registerHere ? m_program : m_dir + "/elsewhere/zv");
         Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
-        // The archive, seeded with a file of content.
-        Write("seed.bin", "composite data");
-        std::string seed = std::string(ZV_ARCTOOL) + " put " + m_dir + "/bin/Zv.dat 13290 " + m_dir + "/seed.bin";
-        ASSERT_EQ(std::system(seed.c_str()), 0);
+        // The archive, seeded with a file of content and the model engine's
+        // effects file.
+        Put(13290, {'c', 'o', 'n', 't', 'e', 'n', 't'});
+        Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
 
         ASSERT_TRUE(Start({"-nosound"}));
         ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
@@ -684,6 +702,33 @@ TEST_F(ProgramScene, ARepairThatFindsNoTableClosesItsWindowAndLeavesNothingUnfre
     EXPECT_EQ(std::system(verify.c_str()), 0);
 }
 
+// The model engine starts with the game: the effects file the deployment
+// settings name is loaded from the archive once the graphics device exists
+// (a missing one is reported), and the close lets the engine go.
+TEST_F(ProgramScene, TheModelEngineLoadsTheEffectsFileTheSettingsName) {
+    struct Row {
+        const char* name;
+        bool present;
+    };
+    Register(m_program);
+    Write("bin/Deploy.ini", "[Download]\nEnabled=0\n[Model]\nEffectsFileId=4242\n");
+    Put(MODEL_EFFECTS_FILE_ID, EffectsFile());   // the default id, not the one named
+    for (const Row& row : {Row{"missing", false}, Row{"present", true}}) {
+        SCOPED_TRACE(row.name);
+        m_text.clear();
+        if (row.present)
+            Put(4242, EffectsFile());
+        ASSERT_TRUE(Start({"-nosound"}));
+        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        kill(m_pid, SIGTERM);
+        EXPECT_EQ(Wait(), 0) << m_text;
+        const bool reported = m_text.find("ModelEffectsInitialize() failed on file '0x001092'") != std::string::npos;
+        EXPECT_EQ(reported, !row.present) << m_text;
+        EXPECT_EQ(m_text.find("absent in this build: the model engine"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("zv: critical"), std::string::npos) << m_text;
+    }
+}
+
 // On a display, the start-up shows the game window and presents a frame on
 // each paced frame of the game context until the UI exists.
 TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
@@ -698,6 +743,7 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
         GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
     Register(m_program);
     Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+    Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
     m_extraEnv = {"DISPLAY=" + xvfb.Display(), "ZV_DISPLAY=sdl", "LP_NUM_THREADS=2"};
     ASSERT_TRUE(Start({"-nosound"}));
     ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
@@ -797,6 +843,9 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
     FileServerPeer server(m_dir, DEP_LIST_FILE_ID, ConstManifestGetProgramFileId());
     ASSERT_FALSE(server.Address().empty());
     ASSERT_FALSE(fs::exists(m_dir + "/bin/Zv.dat"));
+    // The built-in manifests name no content yet, the model engine's effects
+    // file among it: this deployment names none.
+    Write("bin/Deploy.ini", "[Model]\nEffectsFileId=0\n");
     ASSERT_TRUE(Start(Switches(server)));
     ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
     // The built-in manifest 0 names no content yet, so the start-up needs

@@ -38,6 +38,7 @@
 #include "engine/event/imeglue.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/model/model.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
 #include "game/const/key.h"
@@ -135,13 +136,15 @@ int ShellOpen(const char* address) {
 }
 
 // The deployment settings beside the program: web addresses, service
-// domains, the diagnostic tool's targets and whether to download content.
+// domains, the diagnostic tool's targets, whether to download content, and
+// the model engine's effects file and art folder.
 void LoadDeploySettings() {
     HProfile settings = ProfileCreate();
     ProfileAddFile(settings, URL_SETTINGS_FILE);
     UrlLoadSettings(settings);
     DnsLoadSettings(settings);
     DiagLoadSettings(settings);
+    ModelEffectsLoadSettings(settings);
     s_downloadsEnabled = ProfileGetInt(settings, u"Download", u"Enabled", 1, 0) != 0;
     HandleClose(settings);
 }
@@ -352,6 +355,9 @@ void MainCliGameStart(const EventInfo*, const void* payload) {
         EventContextClose();
         return;
     }
+    // The model engine's effects file: content that the check above made
+    // present, whose tables make their textures on the device.
+    sub->modelEffectsSetFiles(ModelEffectsGetFileId(), nullptr);
     s_main.started |= STARTED_UI;
     if (!sub->uiCreate(&s_main.loginRecord))
         return;

@@ -1,10 +1,12 @@
-// The placeholders of the subsystems that are not there yet, and the
-// install-location dialog of the download front end.
+// The placeholders of the subsystems that are not there yet, the model
+// engine's start and end, and the install-location dialog of the download
+// front end.
 #include "client/main/mainseam.h"
 
 #include "base/rtl/log.h"
 #include "download/dnsplash.h"
 #include "engine/gr/gr.h"
+#include "engine/model/model.h"
 
 #include <atomic>
 
@@ -13,7 +15,7 @@ namespace {
 // Each subsystem says once per run that it is absent; repeating it every
 // frame would bury the log.
 enum Absent : uint32_t {
-    ABSENT_MODELS,
+    ABSENT_MODELS,   // full detail and the impostors' suppression
     ABSENT_AGENTS,
     ABSENT_SOUND,
     ABSENT_UI,
@@ -39,9 +41,7 @@ void SayAbsent(Absent which) {
 uint32_t DeviceGetMode() { return GrDeviceGetMode(nullptr); }
 SysHwnd DeviceGetWindow() { return GrDeviceIsCreated() ? GrDeviceGetWindow(nullptr) : nullptr; }
 
-void NoModelSetKeepCache(bool) { SayAbsent(ABSENT_MODELS); }
 void NoModelCounter(int32_t) { SayAbsent(ABSENT_MODELS); }
-void NoModelShutdown() { SayAbsent(ABSENT_MODELS); }
 
 void NoCompositeInit() { SayAbsent(ABSENT_AGENTS); }
 void NoCompositeShutdown() { SayAbsent(ABSENT_AGENTS); }
@@ -78,7 +78,7 @@ uint32_t RunInstallOptions(const char16_t* registeredPath, bool uninstall, uint3
 
 const MainSubsystems s_placeholders = {
     DeviceGetMode, DeviceGetWindow,
-    NoModelSetKeepCache, NoModelCounter, NoModelCounter, NoModelShutdown,
+    ModelKeepUnusedFiles, ModelEffectsSetFiles, NoModelCounter, NoModelCounter, ModelShutdown,
     NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
     NoSndSetDevicePref, NoSndSetValue, NoSndLoadSettings, NoSndLoadSettings, NoSndInit, NoSndSetFocus,
     NoSndShutdown,
@@ -106,6 +106,7 @@ void MainSetSubsystems(const MainSubsystems* table) {
     Take(&s_table.grDeviceGetMode, t.grDeviceGetMode, p.grDeviceGetMode);
     Take(&s_table.grGetGameWindow, t.grGetGameWindow, p.grGetGameWindow);
     Take(&s_table.modelSetKeepCache, t.modelSetKeepCache, p.modelSetKeepCache);
+    Take(&s_table.modelEffectsSetFiles, t.modelEffectsSetFiles, p.modelEffectsSetFiles);
     Take(&s_table.modelForceFullDetail, t.modelForceFullDetail, p.modelForceFullDetail);
     Take(&s_table.modelSetAlwaysAnimate, t.modelSetAlwaysAnimate, p.modelSetAlwaysAnimate);
     Take(&s_table.modelShutdown, t.modelShutdown, p.modelShutdown);

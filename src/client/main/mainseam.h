@@ -3,7 +3,8 @@
 // composite models, sound, the pregame UI, the client interface's portal
 // start and shutdown, and the install-location dialog.
 //
-// The graphics device's part is the front end's own. Each other subsystem
+// The graphics device's part is the front end's own, and so is the model
+// engine's. Each other subsystem
 // installs its part of the table when it exists. Until then a placeholder
 // answers: it logs once that the subsystem is absent and does
 // nothing, answering as a start-up that went through (so the run reaches the
@@ -37,8 +38,10 @@ struct MainSubsystems {
     uint32_t (*grDeviceGetMode)();
     SysHwnd (*grGetGameWindow)();
 
-    // Model engine.
+    // Model engine: keeping unused model files, and loading the effects
+    // file (archive file id, art path) once the graphics device exists.
     void (*modelSetKeepCache)(bool on);
+    void (*modelEffectsSetFiles)(uint32_t fileId, const char16_t* path);
     void (*modelForceFullDetail)(int32_t delta);
     void (*modelSetAlwaysAnimate)(int32_t delta);
     void (*modelShutdown)();

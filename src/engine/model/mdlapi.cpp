@@ -5,6 +5,7 @@
 #include "base/rtl/str.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
+#include "engine/model/mdldebug.h"
 #include "engine/model/mdlinstmtl.h"
 #include "engine/model/mdlmodel.h"
 
@@ -212,3 +213,5 @@ void ModelSetColorMode(HModel model, uint32_t mode) { ModelApplyColorMode(ModelO
 void ModelAddMaterialId(HModel model, uint32_t id) { ModelMtlIdAdd(ModelObject(model), id); }
 
 void ModelRemoveMaterialId(HModel model, uint32_t id) { ModelMtlIdRemove(ModelObject(model), id); }
+
+void ModelSetEffect(HModel model, uint32_t kind) { ModelSetDebugModel(ModelObject(model), kind); }

@@ -9,6 +9,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/mdlbuild_testing.h"
+#include "engine/model/mdldebug.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlrecord.h"
@@ -314,6 +315,29 @@ TEST_F(MdlApiTest, LayerGoesToTheGraphicsModels) {
     ModelSetLayer(model, 3);
     EXPECT_EQ(IGrModelFromHandle(ModelObject(model)->m_grModel)->m_layer, 3u);
     HandleClose(model);
+}
+
+TEST_F(MdlApiTest, EffectReplacesTheDisplayModelByTheKindsOwn) {
+    HModel handle = Create(Minimal());
+    CModel* model = ModelObject(handle);
+    const uint32_t models = IGrModelLiveCount();
+    model->m_flags |= MODEL_FLAG_EFFECT_POSE;
+    ModelSetEffect(handle, MDL_DEBUG_CYLINDER_0);
+    EXPECT_EQ(model->m_effect, MDL_DEBUG_CYLINDER_0);
+    EXPECT_FALSE(model->m_flags & MODEL_FLAG_EFFECT_POSE);
+    ASSERT_TRUE(model->m_grEffectModel);
+    EXPECT_EQ(IGrModelLiveCount(), models + 1);
+    ModelSetEffect(handle, MDL_DEBUG_CYLINDER_1);
+    EXPECT_EQ(model->m_effect, MDL_DEBUG_CYLINDER_1);
+    EXPECT_EQ(IGrModelLiveCount(), models + 1) << "the first display model was closed";
+    // The layer reaches the display model too.
+    ModelSetLayer(handle, 3);
+    EXPECT_EQ(IGrModelFromHandle(model->m_grEffectModel)->m_layer, 3u);
+    ModelSetEffect(handle, 0);
+    EXPECT_EQ(model->m_effect, 0u);
+    EXPECT_FALSE(model->m_grEffectModel);
+    EXPECT_EQ(IGrModelLiveCount(), models);
+    HandleClose(handle);
 }
 
 }  // namespace

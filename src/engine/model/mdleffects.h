@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/gr/gr.h"
+#include "engine/model/model.h"
 
 #include <array>
 #include <cstdint>
@@ -22,8 +23,6 @@
 #include <vector>
 
 struct CModelGeometry;
-struct HandleRecord;
-using HProfile = HandleRecord*;
 
 // Header flag: names and textures are archive file ids, else strings.
 constexpr uint32_t MMET_FLAG_ARCHIVE_IDS = 0x1;
@@ -116,15 +115,8 @@ ModelEffectsTable* ModelEffectsArtTable();
 // The table for a geometry: the art table for one loaded by path.
 ModelEffectsTable* ModelEffectsTableFor(const CModelGeometry* geom);
 
-// Reads [Model] EffectsFileId (default MODEL_EFFECTS_FILE_ID) and ArtRoot
-// (default MODEL_ART_ROOT_DEFAULT, the art folder that the variable
-// "ArtRoot" overrides). Call at start-up, before ModelEffectsSetFiles.
-void ModelEffectsLoadSettings(HProfile profile);
-uint32_t ModelEffectsGetFileId();
-
-// Frees both tables, then loads the archive table from the file id's
-// archive path (when not 0) and the art table from path (when given).
-void ModelEffectsSetFiles(uint32_t fileId, const char16_t* path);
+// ModelEffectsLoadSettings, ModelEffectsGetFileId and ModelEffectsSetFiles,
+// which the start-up calls, are in model.h.
 // Loads one table (freed first); a refused file leaves it empty, logged.
 void ModelEffectsInitialize(ModelEffectsTable* table, const char16_t* path);
 // Reads and checks a file: false (logged under path) when it cannot be read

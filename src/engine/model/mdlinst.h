@@ -41,6 +41,17 @@ void ModelBuild(CModel* model);
 HModel ModelCreateFromRecords(CMdlGeometryRecord* geom, CMdlSkeletonRecord* skel, const GrVector3* position,
                               uint32_t flags, const HGrTexture* blitTextures);
 
+// The child's surface emitters (cloud emitters of kind 2) draw their
+// particles from the geoset submodels of geosetsOf's geometry on parent's
+// graphics model, or from nothing again when parent is null: a link, an
+// unlink, and a rebuild of the parent.
+void MdlBindSurfaceEmitters(CModel* child, const CModel* parent, const CModel* geosetsOf);
+// The end of a rebuild (a build of an instance that had a graphics model
+// before): the debug display model of the stored kind is made again, and
+// the models already linked below it draw their surface emitters from the
+// new graphics model.
+void MdlInstRestoreAfterRebuild(CModel* model);
+
 // The submodel colour: alpha m_alpha, red, green and blue from param 3.
 uint32_t ModelSubmodelColor(const CModel* model);
 

@@ -10,6 +10,7 @@
 #include "base/rtl/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grcloth.h"
+#include "engine/gr/grclothmodel.h"
 #include "engine/gr/grmaterial_fixture.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grgeoset.h"
@@ -21,6 +22,10 @@
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlcompact_testing.h"
+#include "engine/model/mdldebug.h"
+#include "engine/model/mdlinst_internal.h"
+#include "engine/model/mdlinstmtl.h"
+#include "engine/model/mdllink.h"
 #include "engine/model/mdlmtlset.h"
 #include "engine/model/mdldecomp.h"
 #include "testing/zv_test.h"
@@ -721,6 +726,54 @@ TEST_F(MdlInstTest, DestroyingAParentDropsTheLinksReferences) {
     EXPECT_EQ(childModel->RefCount(), 1u);
     HandleClose(parent);
     EXPECT_EQ(MdlLiveModelCount(), 0u);
+}
+
+// A rebuild as the composites make it: the materials, the graphics model
+// and the effect objects go, the instance is built again.
+void Rebuild(CModel* model) {
+    ModelInstMtlRelease(model);
+    for (HGrLight light : model->m_iLights)
+        HandleClose(light);
+    model->m_iLights.Free();
+    MdlInstReleaseParts(model);
+    ModelBuild(model);
+}
+
+TEST_F(MdlInstTest, ARebuildMakesTheDisplayModelAgainAndRebindsTheLinkedModelsSurfaceEmitters) {
+    HModel parent = CreateEverything(MODEL_CREATE_NO_SOUNDS);
+    CModelFile built, file;
+    BuildEverything(&built);
+    Put32(built.geom.cloudEmitters, 20, 2);   // the first emitter of cloud 0 emits from a surface
+    ReadBack(built, &file);
+    HModel child = Create(file, u"Art\\Props\\sparks.mdl", MODEL_CREATE_NO_SOUNDS);
+    CModel* parentModel = Model(parent);
+    CModel* childModel = Model(child);
+    MdlLink(parentModel, 0xAB01, childModel, 0);
+    const GrCloudEmitter& surface = IGrCloudFromHandle(childModel->m_iClouds[0].cloud)->m_emitters[0];
+    const GrCloudEmitter& other = IGrCloudFromHandle(childModel->m_iClouds[0].cloud)->m_emitters[1];
+    EXPECT_EQ(surface.model, IGrModelReaderResolve(parentModel->m_grModel));
+    EXPECT_EQ(surface.submodels, (std::vector<uint32_t>{0, 1})) << "the parent's two geosets";
+    ModelSetEffect(parent, MDL_DEBUG_CYLINDER_0);
+    ASSERT_TRUE(parentModel->m_grEffectModel);
+    const Live before = CountLive();
+
+    Rebuild(parentModel);
+    EXPECT_TRUE(parentModel->m_flags & MODEL_FLAG_VALID);
+    EXPECT_EQ(surface.model, IGrModelReaderResolve(parentModel->m_grModel)) << "the new graphics model";
+    EXPECT_EQ(other.model, nullptr);
+    EXPECT_EQ(parentModel->m_effect, MDL_DEBUG_CYLINDER_0);
+    ASSERT_TRUE(parentModel->m_grEffectModel) << "the display kind stays";
+    EXPECT_EQ(IGrModelFromHandle(parentModel->m_grEffectModel)->m_submodelCount, 1u);
+    EXPECT_EQ(CountLive(), before) << "the old graphics models went with the new ones made";
+
+    // A first build has no display model and nothing linked yet.
+    HModel plain = CreateEverything(MODEL_CREATE_NO_SOUNDS);
+    EXPECT_FALSE(Model(plain)->m_grEffectModel);
+    HandleClose(plain);
+    MdlUnlink(parentModel, 0xAB01, childModel);
+    EXPECT_EQ(surface.model, nullptr);
+    HandleClose(child);
+    HandleClose(parent);
 }
 
 TEST_F(MdlInstTest, CreateTakesCachedRecordsAndClosesWhatItOpened) {

@@ -151,6 +151,7 @@ void BuildValid(CModel* model) {
     if (!(model->m_flags & MODEL_CREATE_NO_SOUNDS))
         MdlInstStartAmbientSounds(model);
     SkelPosePrepare(model);
+    MdlInstRestoreAfterRebuild(model);
     SpawnAtBuild(model);
 }
 

@@ -12,6 +12,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/model.h"
 
 #include <cstdint>
 #include <vector>
@@ -138,9 +139,5 @@ uint32_t MdlUnusedCount();
 
 // Destroys the unused records that have expired, oldest first.
 void ModelPurgeUnused();
-// Set once the game has started: unused records then wait for their expiry
-// even when no model is left.
-void ModelKeepUnusedFiles(bool keep);
-// Destroys every unused record, expired or not, and shuts the material part
-// down.
-void ModelShutdown();
+// ModelKeepUnusedFiles and ModelShutdown, which the client's start-up and
+// close call, are in model.h.

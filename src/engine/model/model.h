@@ -18,6 +18,8 @@
 
 template <class T>
 class TArray;
+struct HandleRecord;
+using HProfile = HandleRecord*;
 
 using HModel = HHandle;
 
@@ -125,6 +127,27 @@ void ModelGetActionPoints(HModel model, uint32_t linkKey, TArray<GrVector3>* pos
 void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
 
 // ---------------------------------------------------------------------------
+// The engine's start and end, as the client's start-up and close make them.
+
+// Reads [Model] EffectsFileId (default 206255) and ArtRoot (default
+// "\\art\\", which the variable "ArtRoot" overrides) from the deployment
+// settings. Before ModelEffectsSetFiles.
+void ModelEffectsLoadSettings(HProfile profile);
+// The archive file id of the effects file the settings name.
+uint32_t ModelEffectsGetFileId();
+// Frees both effects tables, then loads the archive table from the file
+// id's archive path (when not 0) and the art table from path (when given).
+// The start-up loads the archive table once the graphics device exists
+// (the tables' textures are made on it).
+void ModelEffectsSetFiles(uint32_t fileId, const char16_t* path);
+// Set once the game has started: file records whose last model went wait
+// for their expiry even when no model is left.
+void ModelKeepUnusedFiles(bool keep);
+// The close: the preload queue, every unused file record, expired or not,
+// and the textures and materials go.
+void ModelShutdown();
+
+// ---------------------------------------------------------------------------
 // Model files
 
 // Opens the full form of a model file for reading (flags FILE_OPEN_*), the
@@ -206,6 +229,11 @@ void ModelSetColorMode(HModel model, uint32_t mode);
 // Material modifier ids 0..255 that choose the model's material variant.
 void ModelAddMaterialId(HModel model, uint32_t id);
 void ModelRemoveMaterialId(HModel model, uint32_t id);
+// The debug display of the model (0 none; the kinds of mdldebug.h: collision
+// hulls and meshes, path floors, bounding cylinders, lights, sound keys):
+// the current display model is closed and the kind's is built. It stays
+// through a rebuild.
+void ModelSetEffect(HModel model, uint32_t kind);
 
 // ---------------------------------------------------------------------------
 // Composite models: one skeleton file and a list of part geometry files
