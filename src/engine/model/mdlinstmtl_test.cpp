@@ -2,6 +2,7 @@
 
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlapi.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdleffects_testing.h"
 #include "engine/model/mdlmodel.h"
@@ -255,4 +256,42 @@ TEST_F(ModelInstMtlTest, MaterialsAreReadyWhenEveryGeosetMaterialIsOrWhileImmedi
     ModelSetMaterialsImmediate(1);
     EXPECT_TRUE(ModelMaterialsReady(model));
     ModelSetMaterialsImmediate(0);
+}
+
+// The alpha the animation step applies chooses the material set when the
+// model becomes or stops being opaque, and only then.
+TEST_F(ModelInstMtlTest, AlphaSwapsTheMaterialSetWhenTheModelBecomesOrStopsBeingOpaque) {
+    CModel* model = Instance(1);
+    ASSERT_TRUE(model->m_iOpaqueMtls && model->m_iFadeMtls);
+    const CRefObject* opaque = IGrMaterialFromHandle(model->m_iOpaqueMtls->mtls[0]);
+    const CRefObject* faded = IGrMaterialFromHandle(model->m_iFadeMtls->mtls[0]);
+    ASSERT_NE(opaque, faded);
+    // A material put on by hand shows whether the next step chose a set.
+    HGrMaterial red = ModelBuiltinMtl(MODEL_MTL_SOLID_RED);
+    const CRefObject* marked = IGrMaterialFromHandle(red);
+    EXPECT_EQ(Submodel(model, 0).material, opaque);
+
+    struct Step {
+        uint32_t alpha;
+        const CRefObject* after;
+    } steps[] = {
+        {254, faded}, {255, opaque},   // two swaps
+        {200, faded}, {100, marked},   // between faded values none
+        {100, marked},                 // nor for the value it has
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.alpha);
+        GrModelSetSubmodelMaterial(model->m_grModel, 0, red);
+        model->m_flags &= ~(MODEL_FLAG_DIRTY | MODEL_FLAG_COLORS_CHANGED);
+        ModelApplyFade(model, step.alpha, MODEL_FADE_MODE_ALPHA);
+        EXPECT_EQ(Submodel(model, 0).material, step.after);
+        EXPECT_EQ(model->m_alpha, step.alpha);
+        EXPECT_EQ(model->m_fadeTarget, 255u) << "the alpha is not the fade asked for";
+        EXPECT_TRUE(model->m_flags & MODEL_FLAG_COLORS_CHANGED);
+    }
+    // A model that keeps its opaque materials keeps them faded.
+    ModelApplyFade(model, 255, MODEL_FADE_MODE_ALPHA);
+    model->m_flags |= MODEL_FLAG_KEEP_OPAQUE_MTLS;
+    ModelApplyFade(model, 254, MODEL_FADE_MODE_ALPHA);
+    EXPECT_EQ(Submodel(model, 0).material, opaque);
 }

@@ -438,10 +438,28 @@ TEST_F(MdlLoadTest, SmallModelsLoseTheirImpostor) {
     flat.skel.boundingCylinders[0][1] = 72, flat.skel.boundingCylinders[0][2] = 70.5f;
     CModelFile tall = WithIndices(300, 1);
     tall.skel.boundingCylinders[0][1] = 72, tall.skel.boundingCylinders[0][2] = 70;
+    // Every other kind of part counts as a second part.
+    CModelFile streak = WithIndices(297, 1);
+    streak.geom.streakSystemCount = 1;
+    streak.geom.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0);
+    EndianStore32(streak.geom.streakSystems.data() + 8, 0xFFFFFFFF);   // the root slot
+    streak.geom.streakEmitterCount = 1;
+    streak.geom.streakEmitters.assign(MDL_STREAK_EMITTER_BYTES, 0);
+    CModelFile cloud = WithIndices(297, 1);
+    cloud.geom.cloudCount = 1;
+    cloud.geom.clouds.assign(MDL_CLOUD_BYTES, 0);
+    EndianStore32(cloud.geom.clouds.data() + 4, 0xFFFFFFFF);
+    EndianStore32(cloud.geom.clouds.data() + 80, 1);   // one emitter
+    cloud.geom.cloudEmitterCount = 1;
+    cloud.geom.cloudEmitters.assign(MDL_CLOUD_EMITTER_BYTES, 0);
+    cloud.geom.emitterCloud = {0};
+    cloud.geom.emitterOrdinal = {0};
     Case cases[] = {
         {"297 indices", WithIndices(297, 1), false},
         {"300 indices", WithIndices(300, 1), true},
-        {"297 indices in two parts", WithIndices(150, 2), true},
+        {"297 indices in two geosets", WithIndices(150, 2), true},
+        {"297 indices beside a streak system", streak, true},
+        {"297 indices beside a cloud", cloud, true},
         {"a flat cylinder", flat, false},
         {"a cylinder 2.0 high", tall, true},
     };
