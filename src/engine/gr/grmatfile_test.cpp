@@ -2,67 +2,12 @@
 #include "engine/gr/grmaterial_fixture.h"
 
 #include "engine/gr/grstagecomp.h"
-#include "sys/fs/fs_ops.h"
+#include "sys/fs/fs_gate_testing.h"
 
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
-
-// Holds back every read from disk until opened: a file opened now stays
-// unread, and the frame-end poll sees it pending, until the test lets the
-// reads through.
-class ReadGate {
-public:
-    ReadGate() {
-        m_ops = SysFsCurrentOps();
-        s_gate = this;
-        m_ops.pread = [](int fd, void* buffer, size_t bytes, uint64_t offset) {
-            s_gate->Wait();
-            return s_gate->m_previous->pread(fd, buffer, bytes, offset);
-        };
-        m_ops.preadCached = [](int fd, void* buffer, size_t bytes, uint64_t offset) -> int64_t {
-            if (s_gate->Closed())
-                return -EAGAIN;
-            return s_gate->m_previous->preadCached(fd, buffer, bytes, offset);
-        };
-        m_previous = &SysFsCurrentOps();
-        m_previousCopy = *m_previous;
-        m_previous = &m_previousCopy;
-        SysFsInstallOps(&m_ops);
-    }
-    ~ReadGate() {
-        Open();
-        SysFsInstallOps(nullptr);
-        s_gate = nullptr;
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closed = false;
-        m_changed.notify_all();
-    }
-
-private:
-    bool Closed() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_closed;
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_closed; });
-    }
-
-    static inline ReadGate* s_gate = nullptr;
-    SysFsOps m_ops{};
-    SysFsOps m_previousCopy{};
-    const SysFsOps* m_previous = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_closed = true;
-};
 
 class GrMatFile : public GrMaterialTest {
 protected:
@@ -91,7 +36,7 @@ TEST_F(GrMatFile, AFileLoadsInTheBackgroundAndResolvesWhenTaken) {
     header.sortCode = 4;   // sort order 7
     header.flags = 0x80;   // translucent
     const std::string path = WriteFile("a.mmat", GrMmatMaterial(header, {3}));
-    ReadGate gate;
+    SysFsReadGate gate;
     HGrMaterial first = FromFile(path, 1, &texture);
     HGrMaterial second = FromFile(path, 1, &texture);
     EXPECT_EQ(Material(first), Material(second));
@@ -129,7 +74,7 @@ TEST_F(GrMatFile, AFileLoadsInTheBackgroundAndResolvesWhenTaken) {
 TEST_F(GrMatFile, AQueryBeforeTheReadArrivedWaitsForIt) {
     HGrTexture texture = Texture(1);
     const std::string path = WriteFile("b.mmat", GrMmatMaterial(GrMmatHeader{}, {0}));
-    ReadGate gate;
+    SysFsReadGate gate;
     HGrMaterial material = FromFile(path, 1, &texture, 0, nullptr, 0x2);
     EXPECT_EQ(GrMaterialIsReady(material), 0u);   // not resolved: not drawn yet
     gate.Open();

@@ -17,10 +17,20 @@ std::u16string MdlProgramPath(const std::string& linuxPath) {
 CMdlTestArchive::CMdlTestArchive(const std::string& dir) : m_dir(dir) {
     static std::once_flag s_once;
     std::call_once(s_once, [] { IoApiInit(); });
-    m_archive = ArchiveOpen(MdlProgramPath(m_dir + "/models.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &m_error,
-                            nullptr);
+    Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
+}
+
+bool CMdlTestArchive::ReopenReadOnly() {
+    // The default archive is set anew, before anything is opened.
+    HandleCloseSafe(m_archive);
+    return Open(FILE_OPEN_READ);
+}
+
+bool CMdlTestArchive::Open(uint32_t flags) {
+    m_archive = ArchiveOpen(MdlProgramPath(m_dir + "/models.dat").c_str(), flags, &m_error, nullptr);
     if (m_archive)
         ArchiveSetDefault(m_archive);
+    return m_archive != nullptr;
 }
 
 CMdlTestArchive::~CMdlTestArchive() {

@@ -21,6 +21,10 @@ public:
     bool IsOpen() const { return m_archive != nullptr; }
     // Writes a stream of fileId in the default archive.
     bool Put(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes);
+    // Closes the archive and opens it again, for reading only: every write
+    // has landed, nothing of its streams is kept in memory (a stream opened
+    // now is read from the disk), and nothing is written to it any more.
+    bool ReopenReadOnly();
     // A stream's bytes; empty when it is missing.
     std::vector<uint8_t> Get(uint32_t fileId, uint32_t stream);
     // A loose file in the test's folder; its name as the program writes it.
@@ -28,6 +32,8 @@ public:
     const std::string& Dir() const { return m_dir; }
 
 private:
+    bool Open(uint32_t flags);
+
     std::string m_dir;
     HHandle m_archive = nullptr;
     uint32_t m_error = 0;

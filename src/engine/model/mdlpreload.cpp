@@ -8,8 +8,6 @@
 #include "base/rtl/list.h"
 #include "core/error/error.h"
 #include "engine/model/mdldecomp.h"
-#include "engine/model/mdlinst.h"
-#include "engine/model/mdlload.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/model.h"
 
@@ -28,19 +26,15 @@ TList<ModelPreloadEntry> s_recent(&ModelPreloadEntry::m_recentLink);
 TList<ModelPreloadEntry> s_pending(&ModelPreloadEntry::m_pendingLink);
 uint32_t s_entryCount;
 
-// Makes the entry's model once its file has been read.
+// Makes the entry's model once its file has been read: the creation loads
+// both records while the bytes are in memory, and the model holds them.
 void Finish(ModelPreloadEntry* entry) {
     if (!FileIsReady(entry->file))
         return;
     char16_t name[3];
     FormatArchiveFileId(entry->m_key, name);
     const GrVector3 origin{};
-    CMdlGeometryRecord* geom = nullptr;
-    CMdlSkeletonRecord* skel = nullptr;
-    HHandle file = nullptr;
-    ModelFileLoad(name, &geom, &skel, &file);
-    entry->model = ModelCreateFromRecords(geom, skel, &origin, 0, nullptr);
-    HandleCloseSafe(file);
+    entry->model = ModelCreate(name, &origin, 0, nullptr);
     entry->m_pendingLink.Unlink();
     HandleClose(entry->file);
     entry->file = nullptr;
