@@ -12,7 +12,9 @@
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
 //                                       are full model files named relative to the compact one
-//   mdltool seeds bloat|vle|mmet <dir>  write the expansion's or the effects file's fuzz seeds
+//   mdltool seeds bloat|vle|mmet|load <dir>
+//                                       write the fuzz seeds of the expansion, the effects file
+//                                       or the loader
 //
 // Exit codes: 0 done, 1 the model does not load (check, dump), a chunk was
 // refused or nothing could be expanded (bloat; what expanded is written) or
@@ -51,7 +53,7 @@ int Usage(const char* why) {
                  "usage: mdltool dump|check <file>\n"
                  "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n"
                  "       mdltool bloat <compact> <model> [<collision>]\n"
-                 "       mdltool seeds bloat|vle|mmet <dir>\n",
+                 "       mdltool seeds bloat|vle|mmet|load <dir>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -313,8 +315,10 @@ int Seeds(const std::string& kind, const std::string& dir) {
         MdlBuildVleSeeds(&seeds);
     else if (kind == "mmet")
         MdlBuildMmetSeeds(&seeds);
+    else if (kind == "load")
+        MdlBuildLoadSeeds(&seeds);
     else
-        return Usage("seeds are bloat, vle or mmet");
+        return Usage("seeds are bloat, vle, mmet or load");
     for (const auto& [name, bytes] : seeds)
         if (!WriteAll((dir + "/" + name).c_str(), bytes)) {
             std::fprintf(stderr, "mdltool: cannot write %s/%s\n", dir.c_str(), name.c_str());

@@ -245,3 +245,71 @@ void MdlBuildVleSeeds(MdlSeeds* seeds) {
     seeds->push_back({"signed_delta_third_byte", {'W', 0, 0, 0x80, 0x80, 0x08}});
     seeds->push_back({"rotation_ends", {'R', 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}});
 }
+
+namespace {
+
+Bytes Full(const CModelFile& file) {
+    Bytes out;
+    MdlWriteFile(file, CMdlFileExtras(), &out);
+    return out;
+}
+
+CModelFile NamingLineage(std::vector<std::u16string> lineage) {
+    CModelFile file;
+    MdlBuildMinimal(&file);
+    file.skel.lineage.strings = std::move(lineage);
+    return file;
+}
+
+// An input of files, each full or compact.
+Bytes LoadInput(std::initializer_list<std::pair<bool, Bytes>> files) {
+    Bytes out;
+    for (const auto& [full, bytes] : files) {
+        out.push_back(full ? 1 : 0);
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(bytes.size() >> (8 * k)));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+void MdlBuildLoadAncestors(std::vector<MdlSeedStream>* streams) {
+    CModelFile whole;
+    MdlBuildMinimal(&whole);
+    CModelFile bare = whole;
+    bare.skel.sequences.clear();
+    bare.skel.seqTimes.clear();
+    CModelFile compact = whole;
+    MdlFitCompact(&compact);
+    streams->push_back({MDL_LOAD_ANCESTOR, MDL_STREAM_FULL, Full(whole)});
+    streams->push_back({MDL_LOAD_ANCESTOR_BARE, MDL_STREAM_FULL, Full(bare)});
+    streams->push_back(
+        {MDL_LOAD_ANCESTOR_BACK, MDL_STREAM_FULL, Full(NamingLineage({MdlArchiveName(MDL_LOAD_FIRST_ID)}))});
+    streams->push_back({MDL_LOAD_ANCESTOR_COMPACT, MDL_STREAM_COMPACT, Compact(compact)});
+}
+
+void MdlBuildLoadSeeds(MdlSeeds* seeds) {
+    CModelFile minimal;
+    MdlBuildMinimal(&minimal);
+    CModelFile compact = minimal;
+    MdlFitCompact(&compact);
+    const auto naming = [](std::vector<std::u16string> lineage) { return Full(NamingLineage(std::move(lineage))); };
+    seeds->push_back({"full", LoadInput({{true, Full(minimal)}})});
+    seeds->push_back({"compact", LoadInput({{false, Compact(compact)}})});
+    seeds->push_back({"ancestor", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_ANCESTOR)})}})});
+    seeds->push_back({"ancestor_bare", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_ANCESTOR_BARE)})}})});
+    seeds->push_back({"ancestor_back", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_ANCESTOR_BACK)})}})});
+    seeds->push_back(
+        {"ancestor_compact", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_ANCESTOR_COMPACT)})}})});
+    seeds->push_back({"self", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_FIRST_ID)})}})});
+    seeds->push_back({"second_file", LoadInput({{true, naming({MdlArchiveName(MDL_LOAD_FIRST_ID + 1),
+                                                                MdlArchiveName(MDL_LOAD_ANCESTOR)})},
+                                                {false, Compact(compact)}})});
+    seeds->push_back({"outside", LoadInput({{true, naming({u"base.mdl", u"..\\base.mdl", u"\\etc\\passwd",
+                                                            u"C:\\art\\base.mdl"})}})});
+    Bytes cut = Full(minimal);
+    cut.resize(cut.size() / 2);
+    seeds->push_back({"cut", LoadInput({{true, cut}, {true, Full(minimal)}})});
+}
