@@ -704,7 +704,8 @@ TEST_F(ProgramScene, ARepairThatFindsNoTableClosesItsWindowAndLeavesNothingUnfre
 
 // The model engine starts with the game: the effects file the deployment
 // settings name is loaded from the archive once the graphics device exists
-// (a missing one is reported), and the close lets the engine go.
+// (a missing one is reported), and the close lets the engine go; no part
+// of it is absent any more.
 TEST_F(ProgramScene, TheModelEngineLoadsTheEffectsFileTheSettingsName) {
     struct Row {
         const char* name;
@@ -718,7 +719,8 @@ TEST_F(ProgramScene, TheModelEngineLoadsTheEffectsFileTheSettingsName) {
         m_text.clear();
         if (row.present)
             Put(4242, EffectsFile());
-        ASSERT_TRUE(Start({"-nosound"}));
+        // With "lodfull" the start-up raises the engine's detail counters too.
+        ASSERT_TRUE(Start({"-nosound", "-lodfull"}));
         ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
         kill(m_pid, SIGTERM);
         EXPECT_EQ(Wait(), 0) << m_text;

@@ -15,7 +15,6 @@ namespace {
 // Each subsystem says once per run that it is absent; repeating it every
 // frame would bury the log.
 enum Absent : uint32_t {
-    ABSENT_MODELS,   // full detail and the impostors' suppression
     ABSENT_AGENTS,
     ABSENT_SOUND,
     ABSENT_UI,
@@ -24,7 +23,7 @@ enum Absent : uint32_t {
 };
 
 const char* const s_absentNames[ABSENT_COUNT] = {
-    "model engine", "agents and composite models", "sound",
+    "agents and composite models", "sound",
     "pregame UI", "client interface",
 };
 
@@ -41,7 +40,10 @@ void SayAbsent(Absent which) {
 uint32_t DeviceGetMode() { return GrDeviceGetMode(nullptr); }
 SysHwnd DeviceGetWindow() { return GrDeviceIsCreated() ? GrDeviceGetWindow(nullptr) : nullptr; }
 
-void NoModelCounter(int32_t) { SayAbsent(ABSENT_MODELS); }
+// The start-up's full detail: every model at its full detail level, and no
+// impostor in place of one.
+void ModelFullDetail(int32_t on) { ModelForceFullDetail(on > 0); }
+void ModelAlwaysShown(int32_t on) { ModelSuppressImpostors(on > 0); }
 
 void NoCompositeInit() { SayAbsent(ABSENT_AGENTS); }
 void NoCompositeShutdown() { SayAbsent(ABSENT_AGENTS); }
@@ -78,7 +80,7 @@ uint32_t RunInstallOptions(const char16_t* registeredPath, bool uninstall, uint3
 
 const MainSubsystems s_placeholders = {
     DeviceGetMode, DeviceGetWindow,
-    ModelKeepUnusedFiles, ModelEffectsSetFiles, NoModelCounter, NoModelCounter, ModelShutdown,
+    ModelKeepUnusedFiles, ModelEffectsSetFiles, ModelFullDetail, ModelAlwaysShown, ModelShutdown,
     NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
     NoSndSetDevicePref, NoSndSetValue, NoSndLoadSettings, NoSndLoadSettings, NoSndInit, NoSndSetFocus,
     NoSndShutdown,

@@ -42,6 +42,8 @@ struct MainSubsystems {
     // file (archive file id, art path) once the graphics device exists.
     void (*modelSetKeepCache)(bool on);
     void (*modelEffectsSetFiles)(uint32_t fileId, const char16_t* path);
+    // The "lodfull" counters, +1 or -1: full detail, and no impostors in
+    // place of models (the model engine's ModelSuppressImpostors).
     void (*modelForceFullDetail)(int32_t delta);
     void (*modelSetAlwaysAnimate)(int32_t delta);
     void (*modelShutdown)();
