@@ -3,14 +3,12 @@
 // texture animations.
 #include "engine/model/mdlanimmodel.h"
 
-#include "core/endian/endian.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlfx.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlseq.h"
-
-#include <bit>
 
 namespace {
 
@@ -21,7 +19,8 @@ struct PoseContext {
     const CModelSkeleton* skelA;
     int32_t ta;
     uint32_t deformer;      // the next deformer entry not yet used
-    uint32_t actionPoint;   // the next action point to place
+    uint32_t light;         // the next geometry light to place
+    MdlFxRunning running;   // the next action point and emitters to place
 };
 
 // The deformers of geo anim i: each mixes the primary pose with its own
@@ -51,26 +50,15 @@ bool Deformers(void* context, uint32_t i) {
     return true;
 }
 
-inline float LoadF32(const uint8_t* p) { return std::bit_cast<float>(EndianLoad32(p)); }
-
-// The action points of a geo anim: their world position (the local position
-// through the current matrix), direction (forward through its rotation) and
-// key. The lights, emitters and linked models that ride them are the
-// effects' part.
+// What rides geo anim i, with its frame current: its light, then its
+// action points with the models, particle emitters and streak emitters on
+// them.
 void Riders(void* context, uint32_t, uint32_t flags) {
     PoseContext& c = *static_cast<PoseContext*>(context);
-    const uint32_t count = (flags >> MDL_GEOANIM_ACTION_POINT_SHIFT) & MDL_GEOANIM_ACTION_POINT_MASK;
-    const CModelSkeleton& skel = c.model->m_skel->m_skel;
-    const GrMatrix* m = GrTransformGetCurrent(WORLD);
-    for (uint32_t k = 0; k < count && c.actionPoint < c.model->m_actionPoints.Count(); ++k, ++c.actionPoint) {
-        const uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * c.actionPoint;
-        CModelActionPoint& point = c.model->m_actionPoints[c.actionPoint];
-        const GrVector3 local{LoadF32(record + 4), LoadF32(record + 8), LoadF32(record + 12)};
-        GrMatrixTransformPoint(&point.position, m, &local);
-        const GrVector3 forward{0, 1, 0};
-        GrMatrixTransformVector(&point.direction, m, &forward);
-        point.key = int32_t(EndianLoad32(record));
-    }
+    if (flags & MDL_GEOANIM_LIGHT)
+        GeoanimLightPlace(c.model, c.light++);
+    if (const uint32_t count = (flags >> MDL_GEOANIM_ACTION_POINT_SHIFT) & MDL_GEOANIM_ACTION_POINT_MASK)
+        ActionPointsPlace(c.model, count, &c.running);
 }
 
 void Store(void* context, uint32_t slot) {
@@ -97,7 +85,7 @@ void SkelPose(CModel* model, float w) {
     const bool blend = w != 0 && model->m_blendSeq.seq;
     const CModelSkeleton* skelB = blend ? &MdlSeqSkeleton(model, model->m_blendSeq.seq) : nullptr;
     const int32_t ta = model->m_seq.time, tb = model->m_blendSeq.time;
-    PoseContext context{model, &skelA, ta, 0, 0};
+    PoseContext context{model, &skelA, ta, 0, 0, {}};
     MdlSkelPoseWalk(own, skelA, ta, skelB, tb, blend ? w : 0, MdlPoseHooks{&context, Deformers, Riders, Store});
 
     for (uint32_t i = 0; i < own.texAnims.Count(); ++i) {

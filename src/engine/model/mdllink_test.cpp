@@ -116,7 +116,9 @@ TEST_F(MdlLinkTest, OptionsAndRefusals) {
 
 TEST_F(MdlLinkTest, APosedModelPlacesItsActionPoints) {
     HModel model = Make(u"parent.mdl", {HAND, HEAD, HAND});
+    HModel child = Make(u"child.mdl", {});
     CModel* m = Of(model);
+    MdlLink(m, HEAD, Of(child), MODEL_LINK_WORLD_PLACED);
     MdlSeqPlayId(m, 10, MDL_SEQ_CUT);
     const GrVector3 at{100, 0, 0};
     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -127,6 +129,10 @@ TEST_F(MdlLinkTest, APosedModelPlacesItsActionPoints) {
     EXPECT_FLOAT_EQ(m->m_actionPoints[2].position.z, 10.0f);
     EXPECT_FLOAT_EQ(m->m_actionPoints[1].direction.y, 1.0f);
     EXPECT_EQ(m->m_actionPoints[1].key, int32_t(HEAD));
+    // The model linked there takes the point's place in the world.
+    EXPECT_FLOAT_EQ(Of(child)->m_position.x, 101.0f);
+    EXPECT_FLOAT_EQ(Of(child)->m_position.z, 10.0f);
+    HandleClose(child);
     HandleClose(model);
 }
 
