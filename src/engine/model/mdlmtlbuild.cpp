@@ -2,6 +2,7 @@
 #include "engine/model/mdlmtlbuild.h"
 
 #include "base/rtl/log.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtlset.h"
@@ -132,18 +133,21 @@ HGrMaterial ModelMtlCreateShader(const ModelMtlLayerSet& layers, uint32_t materi
     const uint32_t caps = GrDeviceGetMetric(nullptr, MODEL_CAPS_METRIC);
     const bool blend = sortOrder != 2 || fade;
     if ((caps & MODEL_CAPS_PIXEL_SHADERS) && !(caps & MODEL_CAPS_PIXEL_PROGRAMS)) {
+        // A material block takes no layer-only flags (the impostor builder's
+        // 0x10 among them): the front end refuses a block material with them.
+        const uint32_t blockFlags = materialFlags & ~GR_MATERIAL_BINARY_INVALID;
         const bool mode = ModelGetTexMode();
         if (layers.count == 2) {
             const ModelMtlBlock block = blend ? (mode ? MODEL_BLOCK_A2 : MODEL_BLOCK_A)
                                               : (mode ? MODEL_BLOCK_B2 : MODEL_BLOCK_B);
             const std::vector<uint8_t>& bytes = ModelMtlBlockBytes(block);
             return GrMaterialCreateBinary(uint32_t(bytes.size()), bytes.data(), 2, layers.textures, 0, nullptr,
-                                          materialFlags);
+                                          blockFlags);
         }
         if (layers.count == 3 && layers.texOps[2] == 14 && mode) {
             const std::vector<uint8_t>& bytes = ModelMtlBlockBytes(MODEL_BLOCK_C);
             return GrMaterialCreateBinary(uint32_t(bytes.size()), bytes.data(), 3, layers.textures, 0, nullptr,
-                                          materialFlags);
+                                          blockFlags);
         }
     } else if ((caps & MODEL_CAPS_PIXEL_SHADERS) && layers.count == 2) {
         const HGrMaterialProgram program = ModelGlowProgram();

@@ -130,6 +130,14 @@ TEST_F(ModelMtlTest, LayeredMaterialFormsFollowTheCapabilitiesLayersAndKey) {
              return GrMaterialCreateLayered(2, textures, ops, flags, arrays, transforms,
                                             MODEL_BUILD_WAIT_FOR_TEXTURES | 0x10, 0);
          }},
+        {"impostor on pixel shaders: block A without the layer-only flag 0x10", PS, 1, 4, MODEL_MTL_KEY_IMPOSTOR, 0,
+         {{0}},
+         [](const ModelMtlLayerSet& l) {
+             const HGrTexture textures[2] = {l.textures[0], ModelBuiltinTex(MODEL_TEX_TRANSPARENT)};
+             const auto& b = ModelMtlBlockBytes(MODEL_BLOCK_A);
+             return GrMaterialCreateBinary(uint32_t(b.size()), b.data(), 2, textures, 0, nullptr,
+                                           MODEL_BUILD_WAIT_FOR_TEXTURES);
+         }},
         {"part-count display: plain white", 0, 1, 0, MODEL_MTL_KEY_PART_COUNT, 0, {{0}, {3}},
          [](const ModelMtlLayerSet&) { return HandleDuplicate(ModelBuiltinMtl(MODEL_MTL_PLAIN_WHITE)); }},
         {"a missing effect key is the error material", 0, 0, 0, 77, 0, {{0}},
