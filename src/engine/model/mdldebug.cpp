@@ -5,12 +5,15 @@
 #include "base/rtl/log.h"
 #include "core/endian/endian.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/model/mdlcoll.h"
+#include "engine/model/mdlfile.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -224,4 +227,111 @@ HGrGeoset MdlDebugMeshCreate(const MdlDebugMesh& mesh) {
         return nullptr;
     return GrGeosetCreateEx(vertices, mesh.fvf, mesh.vertices.data(), uint32_t(mesh.indices.size()),
                             mesh.indices.data(), 1, nullptr, 0, nullptr, 0);
+}
+
+namespace {
+
+// Whether the geoset's vertex bytes hold what its format says.
+bool VerticesFit(const CModelGeoset& set) {
+    return (set.fvf & GR_FVF_POSITION) && set.vertexSize == GrFvfGetVertexSize(set.fvf) &&
+           set.vertices.size() >= uint64_t(set.vertexCount) * set.vertexSize;
+}
+
+GrVector3 LoadVector(const uint8_t* at) {
+    return {std::bit_cast<float>(EndianLoad32(at)), std::bit_cast<float>(EndianLoad32(at + 4)),
+            std::bit_cast<float>(EndianLoad32(at + 8))};
+}
+
+void StoreVector(uint8_t* at, const GrVector3& v) {
+    EndianStore32(at, std::bit_cast<uint32_t>(v.x));
+    EndianStore32(at + 4, std::bit_cast<uint32_t>(v.y));
+    EndianStore32(at + 8, std::bit_cast<uint32_t>(v.z));
+}
+
+void AppendBytes(MdlDebugMesh* mesh, const uint8_t* bytes, uint32_t count) {
+    const size_t at = mesh->vertices.size();
+    mesh->vertices.resize(at + count / 4);
+    std::memcpy(mesh->vertices.data() + at, bytes, count);
+}
+
+}  // namespace
+
+bool MdlDebugBuildNormals(const CModelGeoset& set, MdlDebugMesh* mesh) {
+    if (!VerticesFit(set) || set.vertexSize % 4)
+        return false;
+    const uint32_t lines = 1 + !!(set.fvf & GR_FVF_TANGENT) + !!(set.fvf & GR_FVF_BITANGENT);
+    if (uint64_t(set.vertexCount) * lines * 2 > MAX_MESH_VERTICES)
+        return false;
+    MdlDebugMesh out;
+    out.fvf = set.fvf;
+    out.floatsPerVertex = set.vertexSize / 4;
+    const uint32_t position = GrFvfGetElementOffset(set.fvf, GR_FVF_POSITION);
+    uint32_t directions[3];
+    uint32_t count = 0;
+    directions[count++] = set.fvf & GR_FVF_NORMAL ? GrFvfGetElementOffset(set.fvf, GR_FVF_NORMAL) : ~0u;
+    if (set.fvf & GR_FVF_TANGENT)
+        directions[count++] = GrFvfGetElementOffset(set.fvf, GR_FVF_TANGENT);
+    if (set.fvf & GR_FVF_BITANGENT)
+        directions[count++] = GrFvfGetElementOffset(set.fvf, GR_FVF_BITANGENT);
+    std::vector<uint8_t> moved(set.vertexSize);
+    for (uint32_t v = 0; v < set.vertexCount; ++v) {
+        const uint8_t* vertex = set.vertices.data() + uint64_t(v) * set.vertexSize;
+        const GrVector3 p = LoadVector(vertex + position);
+        for (uint32_t k = 0; k < count; ++k) {
+            const GrVector3 d = directions[k] == ~0u ? GrVector3{0, 0, -1} : LoadVector(vertex + directions[k]);
+            std::memcpy(moved.data(), vertex, set.vertexSize);
+            StoreVector(moved.data() + position, {p.x + MDL_DEBUG_NORMAL_LENGTH * d.x, p.y + MDL_DEBUG_NORMAL_LENGTH * d.y,
+                                                  p.z + MDL_DEBUG_NORMAL_LENGTH * d.z});
+            const uint16_t a = uint16_t(out.VertexCount());
+            AppendBytes(&out, vertex, set.vertexSize);
+            AppendBytes(&out, moved.data(), set.vertexSize);
+            out.indices.insert(out.indices.end(), {a, uint16_t(a + 1), uint16_t(a + 1)});
+        }
+    }
+    *mesh = std::move(out);
+    return true;
+}
+
+bool MdlDebugBuildSkinGroups(const CModelGeoset& set, MdlDebugMesh* mesh) {
+    if (!VerticesFit(set) || set.vertexCount > MAX_MESH_VERTICES ||
+        uint64_t(set.indexStart[0]) + set.indexCount[0] > set.indices.size())
+        return false;
+    static constexpr uint32_t COLORS[4] = {0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    MdlDebugMesh out;
+    out.fvf = MDL_DEBUG_SKIN_FVF;
+    out.floatsPerVertex = GrFvfGetVertexSize(MDL_DEBUG_SKIN_FVF) / 4;
+    const uint32_t position = GrFvfGetElementOffset(set.fvf, GR_FVF_POSITION);
+    const uint32_t groupAt = GrFvfGetElementOffset(set.fvf, GR_FVF_GROUP);
+    for (uint32_t v = 0; v < set.vertexCount; ++v) {
+        const uint8_t* vertex = set.vertices.data() + uint64_t(v) * set.vertexSize;
+        const uint32_t group = set.fvf & GR_FVF_GROUP ? EndianLoad32(vertex + groupAt) : 0;
+        // A group the geoset lacks, or one of no transforms, shows white.
+        const uint32_t ids = group < set.groups.size() ? set.groups[group] : 1;
+        uint8_t bytes[20];
+        std::memcpy(bytes, vertex + position, 12);
+        EndianStore32(bytes + 12, group);
+        EndianStore32(bytes + 16, COLORS[(ids - 1) % 4]);
+        AppendBytes(&out, bytes, sizeof(bytes));
+    }
+    for (uint32_t i = 0; i + 2 < set.indexCount[0]; i += 3)
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint16_t index = set.indices[set.indexStart[0] + i + k];
+            if (index >= set.vertexCount)
+                return false;
+            out.indices.push_back(index);
+        }
+    *mesh = std::move(out);
+    return true;
+}
+
+HGrGeoset MdlDebugMeshCreateSkinned(const MdlDebugMesh& mesh, const CModelGeoset& set) {
+    const uint32_t vertices = mesh.VertexCount();
+    if (mesh.indices.size() < 3 || !vertices || vertices > MAX_MESH_VERTICES || set.groups.size() != set.groupCount ||
+        set.transforms.size() != set.transformCount)
+        return nullptr;
+    if (!set.groupCount)
+        return MdlDebugMeshCreate(mesh);
+    return GrGeosetCreateEx(vertices, mesh.fvf, mesh.vertices.data(), uint32_t(mesh.indices.size()),
+                            mesh.indices.data(), set.groupCount, set.groups.data(), set.transformCount,
+                            set.transforms.data(), 0);
 }

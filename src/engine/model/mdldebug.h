@@ -83,3 +83,24 @@ void MdlDebugCylinderHeights(float a, float b, float z[2]);
 // The mesh as a geoset, or null when it holds no triangle or more vertices
 // than 16-bit indices reach.
 HGrGeoset MdlDebugMeshCreate(const MdlDebugMesh& mesh);
+
+struct CModelGeoset;
+
+// How far a normal line reaches from its vertex.
+constexpr float MDL_DEBUG_NORMAL_LENGTH = 4.0f;
+// Skinning group vertices: position, group index, colour.
+constexpr uint32_t MDL_DEBUG_SKIN_FVF = 0x1 | 0x2 | 0x8;
+
+// A line per vertex along its normal (down, -z, without one) and along its
+// tangent and bitangent when it has them: each a pair of the vertex's own
+// format, the second moved along the vector, drawn as the triangle
+// (a, a + 1, a + 1). False for a geoset without positions, whose vertices
+// do not fit its format, or whose lines need more vertices than 16-bit
+// indices reach.
+bool MdlDebugBuildNormals(const CModelGeoset& set, MdlDebugMesh* mesh);
+// The geoset's vertices coloured by the transform count of their skinning
+// group (1 white, 2 red, 3 green, 4 blue, and round again), on its own
+// level-0 triangles; false as above.
+bool MdlDebugBuildSkinGroups(const CModelGeoset& set, MdlDebugMesh* mesh);
+// A mesh of a geoset's vertices as a geoset skinned like it.
+HGrGeoset MdlDebugMeshCreateSkinned(const MdlDebugMesh& mesh, const CModelGeoset& set);

@@ -1,7 +1,9 @@
 #include "engine/model/mdldebug.h"
 
 #include "core/endian/endian.h"
+#include "engine/gr/grfvf.h"
 #include "engine/model/mdlcoll.h"
+#include "engine/model/mdlcombine_testing.h"
 #include "testing/zv_test.h"
 
 #include <bit>
@@ -125,6 +127,84 @@ TEST(MdlDebug, CylinderHeights) {
     EXPECT_EQ(z[1], -10);
     MdlDebugCylinderHeights(60, -10, z);
     EXPECT_EQ(z[1], 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MdlCombineTesting;
+
+float FloatAt(const MdlDebugMesh& mesh, uint32_t vertex, uint32_t offset) {
+    return mesh.vertices[vertex * mesh.floatsPerVertex + offset / 4];
+}
+uint32_t WordAt(const MdlDebugMesh& mesh, uint32_t vertex, uint32_t offset) {
+    return std::bit_cast<uint32_t>(FloatAt(mesh, vertex, offset));
+}
+
+// Two triangles on groups of one and two transforms.
+CModelGeoset SkinnedPair() {
+    return Geoset(0, {{0, 0, 0, 0, 0, 0}, {10, 0, 0, 0, 1, 0}, {0, 10, 0, 1, 0, 1, -1}, {10, 10, 0, 1, 1, 1}},
+                  {0, 1, 2, 1, 3, 2}, {{0}, {0, 1}});
+}
+
+TEST(MdlDebug, NormalLinesRunFourUnitsFromEachVertex) {
+    const CModelGeoset set = SkinnedPair();
+    MdlDebugMesh mesh;
+    ASSERT_TRUE(MdlDebugBuildNormals(set, &mesh));
+    EXPECT_EQ(mesh.fvf, set.fvf);
+    ASSERT_EQ(mesh.VertexCount(), 8u);
+    ASSERT_EQ(mesh.indices, (std::vector<uint16_t>{0, 1, 1, 2, 3, 3, 4, 5, 5, 6, 7, 7}));
+    const float nz[] = {1, 1, -1, 1};
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(FloatAt(mesh, 2 * v, 0), FloatAt(mesh, 2 * v + 1, 0));
+        EXPECT_EQ(FloatAt(mesh, 2 * v + 1, 8), 4 * nz[v]) << v;
+        // Both ends keep the vertex's group, so the line follows the skin.
+        EXPECT_EQ(WordAt(mesh, 2 * v + 1, 12), WordAt(mesh, 2 * v, 12));
+    }
+
+    // Without normals a line points up; tangents and bitangents add theirs.
+    struct Case {
+        uint32_t fvf, lines;
+    } cases[] = {{GR_FVF_POSITION, 1}, {GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT, 3}};
+    for (const Case& c : cases) {
+        CModelGeoset plain = {};
+        plain.fvf = c.fvf;
+        plain.vertexSize = GrFvfGetVertexSize(c.fvf);
+        plain.vertexCount = 1;
+        plain.vertices.assign(plain.vertexSize, 0);
+        for (uint32_t k = 3; k < plain.vertexSize / 4; ++k)
+            EndianStore32(plain.vertices.data() + 4 * k, std::bit_cast<uint32_t>(1.0f));
+        ASSERT_TRUE(MdlDebugBuildNormals(plain, &mesh));
+        EXPECT_EQ(mesh.VertexCount(), 2 * c.lines);
+        EXPECT_EQ(FloatAt(mesh, 1, 8), c.lines == 1 ? -4.0f : 4.0f);
+    }
+    CModelGeoset broken = set;
+    broken.vertices.resize(10);
+    EXPECT_FALSE(MdlDebugBuildNormals(broken, &mesh));
+}
+
+TEST(MdlDebug, SkinGroupsAreColouredByTheirTransformCount) {
+    CModelGeoset set = SkinnedPair();
+    set.groups = {1, 2};
+    MdlDebugMesh mesh;
+    ASSERT_TRUE(MdlDebugBuildSkinGroups(set, &mesh));
+    EXPECT_EQ(mesh.fvf, MDL_DEBUG_SKIN_FVF);
+    EXPECT_EQ(mesh.floatsPerVertex, 5u);
+    EXPECT_EQ(mesh.indices, set.indices);
+    const uint32_t colors[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF0000, 0xFFFF0000};
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(WordAt(mesh, v, 12), v < 2 ? 0u : 1u);
+        EXPECT_EQ(WordAt(mesh, v, 16), colors[v]) << v;
+    }
+    // Three and four transforms; five comes round to white again.
+    for (auto [ids, color] : {std::pair{3u, 0xFF00FF00u}, {4u, 0xFF0000FFu}, {5u, 0xFFFFFFFFu}}) {
+        set.groups[1] = ids;
+        ASSERT_TRUE(MdlDebugBuildSkinGroups(set, &mesh));
+        EXPECT_EQ(WordAt(mesh, 3, 16), color) << ids;
+    }
+    set.indices[4] = 9;
+    EXPECT_FALSE(MdlDebugBuildSkinGroups(set, &mesh));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdlcoll.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/mdlinstmtl.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlmtlset.h"
 
@@ -171,6 +173,54 @@ void AddSoundKeys(const CModel* model, CSubmodels* out) {
     }
 }
 
+// Kinds 5 and 6: the instance's own submodels, each geoset shown by its
+// derived mesh where one can be made; the display follows the pose.
+void AddDerived(CModel* model, uint32_t kind, CSubmodels* out) {
+    if (!(model->m_flags & MODEL_FLAG_VALID) || !model->m_geom)
+        return;
+    const CMdlGeometryRecord& record = *model->m_geom;
+    const CModelGeometry& geom = record.m_geom;
+    const ModelMtlSet* set = (model->m_flags & MODEL_FLAG_KEEP_OPAQUE_MTLS) || model->m_alpha == 255 ||
+                                     !model->m_iFadeMtls
+                                 ? model->m_iOpaqueMtls
+                                 : model->m_iFadeMtls;
+    std::vector<uint32_t> indices;
+    ModelSubmodelMaterials(geom, &indices);
+    auto material = [&](uint32_t submodel) {
+        const uint32_t index = submodel < indices.size() ? indices[submodel] : MODEL_NO_MATERIAL;
+        if (set && index < set->mtls.size() && set->mtls[index])
+            return set->mtls[index];
+        return ModelBuiltinMtl(MODEL_MTL_PLAIN_WHITE);
+    };
+    std::vector<HHandle> parts;
+    for (size_t i = 0; i < geom.geosets.size() && i < record.m_grGeosets.size(); ++i)
+        parts.push_back(record.m_grGeosets[i]);
+    for (const CModelCloud& cloud : model->m_iClouds)
+        parts.push_back(cloud.cloud);
+    for (HGrCloth cloth : model->m_iCloths)
+        parts.push_back(cloth);
+    for (HGrLightning lightning : model->m_iLightnings)
+        parts.push_back(lightning);
+    for (HGrStreak streak : model->m_iStreaks)
+        parts.push_back(streak);
+    const uint32_t color = ModelSubmodelColor(model);
+    for (uint32_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i])
+            continue;
+        if (i < geom.geosets.size()) {
+            MdlDebugMesh mesh;
+            const bool made = kind == MDL_DEBUG_NORMALS ? MdlDebugBuildNormals(geom.geosets[i], &mesh)
+                                                        : MdlDebugBuildSkinGroups(geom.geosets[i], &mesh);
+            if (HGrGeoset derived = made ? MdlDebugMeshCreateSkinned(mesh, geom.geosets[i]) : nullptr) {
+                out->Add(derived, ModelBuiltinMtl(kind == MDL_DEBUG_NORMALS ? MODEL_MTL_LINE_WHITE : MODEL_MTL_ERROR));
+                continue;
+            }
+        }
+        out->Add(HandleDuplicate(parts[i]), material(i), color);
+    }
+    model->m_flags |= MODEL_FLAG_EFFECT_POSE;
+}
+
 HGrModel BoundingCylinder(const CModel* model, uint32_t slot) {
     // A model without a skeleton record has the default cylinders.
     const CModelSkeleton defaults;
@@ -208,6 +258,8 @@ void ModelDebugModelCreate(CModel* model, uint32_t kind) {
             AddHulls(model, &submodels);
             break;
         case MDL_DEBUG_PATH_FLOORS: AddFloors(model, &submodels); break;
+        case MDL_DEBUG_NORMALS:
+        case MDL_DEBUG_SKIN_GROUPS: AddDerived(model, kind, &submodels); break;
         case MDL_DEBUG_CYLINDER_0:
         case MDL_DEBUG_CYLINDER_1:
             model->m_grEffectModel = BoundingCylinder(model, kind - MDL_DEBUG_CYLINDER_0);

@@ -68,6 +68,8 @@ TEST_F(MdlDeviceModelTest, KindsShowTheirParts) {
         {MDL_DEBUG_COLLISION, 2},             // the collision mesh and the wide walls
         {MDL_DEBUG_COLLISION_AND_HULLS, 3},
         {MDL_DEBUG_PATH_FLOORS, 2},           // wide strips and the point
+        {MDL_DEBUG_NORMALS, 1},               // the geoset's normal lines
+        {MDL_DEBUG_SKIN_GROUPS, 1},
         {MDL_DEBUG_CYLINDER_0, 1},
         {MDL_DEBUG_CYLINDER_1, 1},
         {MDL_DEBUG_LIGHTS, 0},                // no lights: no model
@@ -81,6 +83,9 @@ TEST_F(MdlDeviceModelTest, KindsShowTheirParts) {
         EXPECT_EQ(model->m_effect, c.kind);
         EXPECT_EQ(Submodels(model->m_grEffectModel), c.submodels) << c.kind;
         EXPECT_EQ(bool(model->m_flags & MODEL_FLAG_DIRTY), c.submodels != 0) << c.kind;
+        // The derived displays follow the pose.
+        EXPECT_EQ(bool(model->m_flags & MODEL_FLAG_EFFECT_POSE),
+                  c.kind == MDL_DEBUG_NORMALS || c.kind == MDL_DEBUG_SKIN_GROUPS) << c.kind;
         if (model->m_grEffectModel) {
             EXPECT_EQ(IGrModelFromHandle(model->m_grEffectModel)->m_ownerTag, 0xD0000000u);
         }
