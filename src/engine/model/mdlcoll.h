@@ -9,6 +9,7 @@
 #include "base/rtl/math.h"
 
 #include <cstdint>
+#include <vector>
 
 struct HandleRecord;
 using HFile = HandleRecord*;
@@ -64,6 +65,10 @@ HFile ModelOpenCollisionFile(const char16_t* fileName, uint32_t* error);
 // A collision mesh as a position-only geoset; null for a mesh without
 // triangles.
 HGrGeoset MdlCollisionMeshCreate(const CModelCollisionMesh& mesh);
+// The geometry record's collision meshes as geosets, made on first use and
+// kept with the record (null entries for meshes without triangles).
+class CMdlGeometryRecord;
+const std::vector<HGrGeoset>& MdlCollisionGeosets(CMdlGeometryRecord* record);
 
 // The triangles of mesh under point that a vertical probe of radius
 // touches, as a geoset of their world-space corners in *geoset, and a

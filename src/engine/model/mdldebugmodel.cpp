@@ -120,8 +120,9 @@ void AddHulls(const CModel* model, CSubmodels* out) {
 
 void AddCollisionAndWalls(const CModel* model, CSubmodels* out) {
     if (model->m_geom)
-        for (const CModelCollisionMesh& mesh : model->m_geom->m_geom.collisionMeshes)
-            out->Add(MdlCollisionMeshCreate(mesh), ModelBuiltinMtl(MODEL_MTL_TRANSLUCENT_BLUE));
+        for (HGrGeoset mesh : MdlCollisionGeosets(model->m_geom))
+            if (mesh)
+                out->Add(HandleDuplicate(mesh), ModelBuiltinMtl(MODEL_MTL_TRANSLUCENT_BLUE));
     TArray<MdlCollisionRecord> paths;
     ReadPaths(model, &paths);
     MdlDebugMesh wide, narrow;

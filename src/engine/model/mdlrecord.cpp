@@ -51,6 +51,8 @@ CMdlGeometryRecord::~CMdlGeometryRecord() {
         s_geometryFree(&m_geom);
     for (HHandle geoset : m_grGeosets)
         HandleCloseSafe(geoset);
+    for (HHandle geoset : m_collisionGeosets)
+        HandleCloseSafe(geoset);
 }
 
 CMdlSkeletonRecord::~CMdlSkeletonRecord() {

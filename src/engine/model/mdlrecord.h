@@ -77,6 +77,10 @@ public:
     std::vector<uint32_t> m_constKeyLists;     // per binary material constant: 1-based list index, 0 none
     std::vector<uint32_t> m_uvAnimSlots;       // per binary UV animation: its texture transform slot
     std::vector<HHandle> m_grGeosets;          // HGrGeoset: every level 0, then every level 1, then level 2
+    // HGrGeoset per collision mesh (null for one without triangles), made
+    // by the first collision query or display that needs them.
+    std::vector<HHandle> m_collisionGeosets;
+    bool m_collisionMade = false;
 };
 
 class CMdlSkeletonRecord : public CMdlFileRecord {

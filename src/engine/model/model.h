@@ -367,6 +367,27 @@ float ModelStopEmitters(HModel model, uint32_t stop);
 void ModelSetWind(const GrVector3* wind);
 
 // ---------------------------------------------------------------------------
+// Collision queries on a placed model's collision meshes (layers 1..n), in
+// world space. Up is -z: a vertical probe starts 12000 units above the
+// point and runs down along +z.
+
+// The triangles of the layer under point that a vertical probe of radius
+// touches, as a geoset of their world-space corners in *geoset (replacing
+// the one given) with a checksum of them in *checksum. 1 in *geosetChanged
+// and as the result when they changed (including to nothing: no geoset,
+// checksum 0); 0 when the checksum is the one given, the geoset kept, and
+// for a layer the model does not have (logged).
+uint32_t ModelCollectCollision(HModel model, const GrVector3* point, uint32_t layer, float radius,
+                               HGrGeoset* geoset, uint32_t* checksum, uint32_t* geosetChanged);
+// The first layer in order that the ray (radius 0: a thin one) hits nearer
+// than *dist: 1 with the distance and the layer, else 0 with layer 0.
+uint32_t ModelIntersectCollision(HModel model, const GrVector3* origin, const GrVector3* direction, float radius,
+                                 float* dist, uint32_t* layer);
+// The height of the layer under point: 1 with it, 0 on no hit or a layer
+// the model does not have.
+uint32_t ModelGetCollisionHeight(HModel model, const GrVector3* point, uint32_t layer, float radius, float* height);
+
+// ---------------------------------------------------------------------------
 
 // Defined by the engine beside its handle accessor and by the recording
 // fake alike: a program that would link both fails to link instead of
