@@ -106,6 +106,9 @@ void StoreProjection(CModel* model) {
 
 void ModelSubmodelMaterials(const CModelGeometry& geom, std::vector<uint32_t>* materials) {
     materials->clear();
+    // Every instance build asks: one allocation, not one per doubling.
+    materials->reserve(geom.geosets.size() + uint64_t(geom.cloudCount) + geom.clothCount + geom.lightningCount +
+                       geom.streakSystemCount);
     for (const CModelGeoset& set : geom.geosets)
         materials->push_back(set.mtlIndex);
     for (uint32_t c = 0; c < geom.cloudCount && uint64_t(MDL_CLOUD_BYTES) * (c + 1) <= geom.clouds.size(); ++c)
