@@ -80,13 +80,17 @@ bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
     const uint32_t stamp = ++r.visit;
     float area = 0, uvOld = 0, uvNew = 0;
     for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
-        FaceKey& key = r.keys[r.faces[corner / 3].key];
-        if (key.visit == stamp)
-            continue;
-        key.visit = stamp;
-        uint32_t c[3];
-        for (uint32_t k = 0; k < 3; ++k)
-            c[k] = FaceCorner(r, key.head, k);
+        // A face alone with its triple is its key's first face and is met
+        // once; only faces that share a triple need the key's stamp.
+        const Face* face = &r.faces[corner / 3];
+        if (face->sharesKey) {
+            FaceKey& key = r.keys[face->key];
+            if (key.visit == stamp)
+                continue;
+            key.visit = stamp;
+            face = &r.faces[key.head];
+        }
+        uint32_t c[3] = {face->corner[0], face->corner[1], face->corner[2]};
         const CVector3& A = r.pos[c[0]];
         CVector3 n = Cross(Sub(r.pos[c[1]], A), Sub(r.pos[c[2]], A));
         area += FastSqrt(Dot(n, n));
@@ -135,8 +139,9 @@ float EdgeCost(Reducer& r, Edge& e) {
         e.collapseVertex = rv;
         target = q;
     }
-    if (priority == INF)
-        return INF;
+    // Four times nothing is nothing: the walks could not change it.
+    if (priority == INF || priority == 0)
+        return priority;
     bool valid = MoveValid(r, e.collapseVertex, target);
     const uint32_t group = r.vertices[e.collapseVertex].group;
     if (valid && group != MESH_NONE)
@@ -148,10 +153,10 @@ float EdgeCost(Reducer& r, Edge& e) {
     return valid ? priority : 4 * priority;
 }
 
-void Requeue(Reducer& r, Edge& e, float priority) {
-    r.queue.SetPriority(&e, priority);
-    if (!e.link.IsLinked())
-        r.queue.Add(&e);
+void Requeue(Reducer& r, uint32_t edge, float priority) {
+    r.queue.SetPriority(edge, priority);
+    if (!r.queue.IsQueued(edge))
+        r.queue.Add(edge);
 }
 
 // Every edge around the vertex, once each, gets its cost again.
@@ -160,11 +165,12 @@ void RecostAround(Reducer& r, uint32_t vertex) {
     for (uint32_t corner = r.vertices[vertex].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const uint32_t face = corner / 3, k = corner % 3;
         for (uint32_t use : {corner, 3 * face + (k == 0 ? 2 : k - 1)}) {
-            Edge& e = r.edges[r.uses[use].edge];
+            const uint32_t edge = r.uses[use].edge;
+            Edge& e = r.edges[edge];
             if (e.visit == stamp)
                 continue;
             e.visit = stamp;
-            Requeue(r, e, EdgeCost(r, e));
+            Requeue(r, edge, EdgeCost(r, e));
         }
     }
 }
@@ -201,6 +207,7 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         UseDetach(r, out);
         UseDetach(r, in);
         r.uses[out].end[0] = uint16_t(w);
+        r.faces[face].corner[k] = uint16_t(w);
         r.uses[in].end[1] = uint16_t(w);
         RingAdd(r, corner, w);
         UseAttach(r, out, EdgeFindOrCreate(r, w, r.uses[out].end[1]));
@@ -259,9 +266,8 @@ void CollectParallels(Reducer& r, uint32_t edge) {
 float ParallelsTop(const Reducer& r) {
     float top = -INF;
     for (const Parallel& p : r.parallels) {
-        const Edge& e = r.edges[p.edge];
-        if (e.link.IsLinked() && e.link.Priority() > top)
-            top = e.link.Priority();
+        if (r.queue.IsQueued(p.edge) && r.queue.Priority(p.edge) > top)
+            top = r.queue.Priority(p.edge);
     }
     return top;
 }
@@ -312,25 +318,23 @@ void Collapse(Reducer& r) {
 // successful collapses.
 template <class KeepGoing>
 void Reduce(Reducer& r, uint32_t collapseLimit, KeepGoing keepGoing) {
-    for (uint32_t index = 0; index < r.edgeUsed; ++index) {
-        Edge& e = r.edges[index];
-        r.queue.SetPriority(&e, EdgeCost(r, e));
-        r.queue.Add(&e);
+    for (uint32_t index = 0; index < r.edges.size(); ++index) {
+        r.queue.SetPriority(index, EdgeCost(r, r.edges[index]));
+        r.queue.Add(index);
     }
     uint32_t collapses = 0;
     while (r.queue.Count() && collapses < collapseLimit) {
-        Edge* e = r.queue.Root();
-        const float priority = e->link.Priority();
+        const uint32_t edge = r.queue.Root();
+        const float priority = r.queue.Priority(edge);
         if (!keepGoing(priority))
             break;
         r.queue.Remove(0);
         if (priority == INF)
             break;
-        const uint32_t edge = uint32_t(e - r.edges);
         CollectParallels(r, edge);
         float top = ParallelsTop(r);
         if (top > priority) {
-            Requeue(r, *e, top);
+            Requeue(r, edge, top);
             continue;
         }
         Collapse(r);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace IMeshReduce {
 
@@ -94,14 +93,6 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
     return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
 }
 
-Reducer::~Reducer() {
-    // The queue lets go of the edges before they go.
-    queue.RemoveAll();
-    for (uint32_t i = 0; i < edgeUsed; ++i)
-        edges[i].~Edge();
-    ::operator delete(edges);
-}
-
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
     uint32_t index = r.edgeTable.Find(key);
@@ -113,13 +104,14 @@ uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     } else {
         // Sized for every edge a mesh can hold: live edges never outnumber
         // the uses of live faces.
-        ASSERT_MSG(r.edgeUsed < r.edgeCapacity, "oldPtr == newPtr");
-        index = r.edgeUsed++;
-        new (&r.edges[index]) Edge();
+        ASSERT_MSG(r.edges.size() < r.edges.capacity(), "oldPtr == newPtr");
+        index = uint32_t(r.edges.size());
+        r.edges.emplace_back();
+        r.edgeLinks.emplace_back();
     }
     r.edgeTable.FindOrAdd(key, index);
     Edge& e = r.edges[index];
-    ASSERT(!e.link.IsLinked());
+    ASSERT(!r.queue.IsQueued(index));
     e.key = key;
     e.useHead = e.useTail = MESH_NONE;
     e.visit = 0;
@@ -157,8 +149,8 @@ void UseDetach(Reducer& r, uint32_t use) {
         e.useTail = u.edgePrev;
     if (e.useHead == MESH_NONE) {
         r.edgeTable.Remove(e.key);
-        if (e.link.IsLinked())
-            r.queue.Remove(e.link.Index());
+        if (r.queue.IsQueued(u.edge))
+            r.queue.Remove(r.edgeLinks[u.edge].heapIndex);
         e.alive = false;
         r.edgeFree.push_back(u.edge);
     }
@@ -199,6 +191,9 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple) {
     }
     FaceKey& key = r.keys[found];
     Face& f = r.faces[face];
+    f.sharesKey = key.head != MESH_NONE;
+    if (key.head != MESH_NONE && key.head == key.tail)
+        r.faces[key.head].sharesKey = true;
     f.key = found;
     f.keyNext = MESH_NONE;
     f.keyPrev = key.tail;
@@ -223,8 +218,11 @@ void FaceDetachKey(Reducer& r, uint32_t face) {
     if (key.head == MESH_NONE) {
         r.faceTable.Remove(key.triple);
         r.keyFree.push_back(f.key);
+    } else if (key.head == key.tail) {
+        r.faces[key.head].sharesKey = false;
     }
     f.key = MESH_NONE;
+    f.sharesKey = false;
 }
 
 bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -278,13 +276,15 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.uses.assign(indexCount, Use{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0}});
     r.ringPrev.assign(indexCount, MESH_NONE);
     r.ringNext.assign(indexCount, MESH_NONE);
-    r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, false});
+    r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0, 0}, false, false});
     r.keys.clear();
     r.keys.reserve(triangleCount);
     r.keyFree.clear();
-    r.edgeCapacity = indexCount;
-    r.edges = static_cast<Edge*>(::operator new(sizeof(Edge) * size_t(indexCount)));
-    r.edgeUsed = 0;
+    r.edges.clear();
+    r.edges.reserve(indexCount);
+    r.edgeLinks.clear();
+    r.edgeLinks.reserve(indexCount);
+    r.queue.Init(r.edgeLinks.data(), indexCount);
     r.edgeFree.clear();
     // A closed surface has about half as many edges as indices.
     r.edgeTable.Init(indexCount / 2, indexCount);
@@ -299,6 +299,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
             uint32_t use = 3 * t + k;
             uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
             r.uses[use].end[0] = a;
+            r.faces[t].corner[k] = a;
             r.uses[use].end[1] = b;
             uint32_t edge = EdgeFindOrCreate(r, a, b);
             UseAttach(r, use, edge);
@@ -330,7 +331,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
 
     // 5. Planes along borders and seams, standing up from each face that
     // uses the edge, so that moving an end off the line costs.
-    for (uint32_t index = 0; index < r.edgeUsed; ++index) {
+    for (uint32_t index = 0; index < r.edges.size(); ++index) {
         const Edge& e = r.edges[index];
         if (!(e.flags & (EDGE_BORDER | EDGE_SEAM)))
             continue;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "base/rtl/math.h"
-#include "base/rtl/priqueue.h"
 #include "engine/services/meshadj.h"
+#include "engine/services/meshreduce_queue.h"
 #include "engine/services/meshtable.h"
 
 #include <cstdint>
@@ -45,10 +45,15 @@ struct Use {
     uint16_t end[2];
 };
 
+// corner[k] is the vertex of use 3f + k's start, kept here too for the
+// walks that read a face's corners and nothing else of its uses.
+// sharesKey: another face has the same vertex triple.
 struct Face {
     uint32_t key;
     uint32_t keyPrev, keyNext;
+    uint16_t corner[3];
     bool alive;
+    bool sharesKey;
 };
 
 // The faces with one unordered vertex triple, the first added first.
@@ -59,7 +64,6 @@ struct FaceKey {
 };
 
 struct Edge {
-    TPriority<float> link;
     uint32_t key;   // (smaller vertex << 16) | larger
     uint32_t useHead, useTail;
     uint32_t visit;
@@ -76,11 +80,6 @@ struct Parallel {
 };
 
 struct Reducer {
-    Reducer() = default;
-    Reducer(const Reducer&) = delete;
-    Reducer& operator=(const Reducer&) = delete;
-    ~Reducer();
-
     bool textured = false;
     // Positions and texture coordinates apart from the rest of the vertex:
     // the validity walks read little else, and read them for many faces.
@@ -92,16 +91,15 @@ struct Reducer {
     std::vector<Face> faces;
     std::vector<FaceKey> keys;
     std::vector<uint32_t> keyFree;
-    // Room for edgeCapacity edges, never moved (the queue points at them);
-    // the first edgeUsed are constructed, so pages no edge needs are never
-    // touched.
-    Edge* edges = nullptr;
-    uint32_t edgeCapacity = 0;
-    uint32_t edgeUsed = 0;
+    // Room for every edge the mesh can hold, reserved at once and never
+    // moved; each edge's queue link sits beside it in edgeLinks. Pages no
+    // edge needs are never touched.
+    std::vector<Edge> edges;
+    std::vector<QueueLink> edgeLinks;
     std::vector<uint32_t> edgeFree;
     TMeshTable<uint32_t> edgeTable;
     TMeshTable<uint64_t> faceTable;
-    TPriQueue<Edge, TPriority<float>> queue{&Edge::link};
+    CEdgeQueue queue;
     // Shared groups: the members of group g are groupMembers[groupStart[g]]
     // up to groupStart[g + 1].
     std::vector<uint32_t> groupStart;
@@ -126,7 +124,7 @@ inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
 }
 
 uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
-inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.uses[3 * face + k].end[0]; }
+inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.faces[face].corner[k]; }
 
 // Found or made (made ones are in no queue); and what removes them when
 // their last use or face leaves.

@@ -22,7 +22,9 @@ class TMeshTable {
     };
 
 public:
-    // Starts with room for expectedKeys at most half full; grows (doubling,
+    // Starts with room for expectedKeys at most three quarters full (a
+    // larger table costs more in memory first touched and in cache than
+    // the longer probe runs do); grows (doubling,
     // keys rehashed) when more come, up to maxKeys, past which a key is an
     // error of the caller's count.
     void Init(uint32_t expectedKeys, uint32_t maxKeys) {
@@ -49,7 +51,7 @@ public:
             if (m_slots[slot].key == key)
                 return m_slots[slot].value;
         ASSERT(m_count < m_maxKeys);
-        if (m_count + 1 > (m_mask + 1) / 2) {
+        if (m_count + 1 > (m_mask + 1) / 4 * 3) {
             Resize(m_count + 1);
             for (slot = Home(key); m_slots[slot].value != MESH_NONE; slot = (slot + 1) & m_mask) {
             }
@@ -85,7 +87,7 @@ public:
 private:
     void Resize(uint32_t keys) {
         uint32_t bits = 4;
-        while ((uint64_t(1) << bits) < uint64_t(keys) * 2)
+        while ((uint64_t(1) << bits) / 4 * 3 < uint64_t(keys))
             ++bits;
         std::vector<Slot> old;
         old.swap(m_slots);
