@@ -14,6 +14,7 @@
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlanim_testing.h"
+#include "engine/model/mdlanimmodel.h"
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdllink.h"
@@ -654,6 +655,31 @@ TEST_F(MdlFxTest, ClothsTakeTheReducedLevelWithTheModelsDetailWhenAllowed) {
     ClothStep(model, 0, 1);
     EXPECT_EQ(cloth->m_lodLevel, 0u);
     EXPECT_FALSE(model->m_lodFlags & 0x8);
+    HandleClose(handle);
+}
+
+TEST_F(MdlFxTest, ThePoseWalkPlacesTheLightAndWhatRidesTheActionPoints) {
+    CModelFile file = Base(2);
+    AddCloud(&file, 1.0f, {1});
+    // The geo anim stands at (0, 0, 5) and carries a point light at its
+    // origin besides its two action points.
+    std::vector<MdlTestGeoAnim> rig(1);
+    rig[0].flags = MDL_GEOANIM_LIGHT | 2u << MDL_GEOANIM_ACTION_POINT_SHIFT;
+    rig[0].translation = {{0, {0, 0, 5}}, {SECOND, {0, 0, 5}}};
+    MdlTestSetGeoAnims(&file.skel, rig);
+    file.geom.lightCount = 1;
+    file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
+    HModel handle = CreateFile(file);
+    CModel* model = Of(handle);
+    // The update stores the placement in slot 0 before it poses.
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model->m_grModel, 0);
+    SkelPose(model, 0);
+    EXPECT_EQ(model->m_actionPoints[1].position.x, 1.0f);
+    EXPECT_EQ(model->m_actionPoints[1].position.z, 5.0f);
+    EXPECT_EQ(model->m_actionPoints[1].key, 0xAB01);
+    EXPECT_EQ(IGrLightFromHandle(model->m_iLights[0])->m_vector[2], 5.0f);
+    EXPECT_EQ(Cloud(model, 0)->m_emitters[0].transform.m[2][3], 5.0f);
     HandleClose(handle);
 }
 

@@ -43,6 +43,8 @@ void PlaceLinkedChild(CModel* child, const GrVector3& local) {
 }  // namespace
 
 void GeoanimLightPlace(CModel* model, uint32_t light) {
+    if (!MdlFxBuilt(model))
+        return;
     const CModelGeometry& geom = model->m_geom->m_geom;
     // More geo anims may carry a light than the geometry has lights.
     if (light >= geom.lightCount || light >= model->m_iLights.Count()) {
@@ -60,9 +62,13 @@ void GeoanimLightPlace(CModel* model, uint32_t light) {
 }
 
 void ActionPointsPlace(CModel* model, uint32_t count, MdlFxRunning* running) {
-    const CModelGeometry& geom = model->m_geom->m_geom;
+    if (!model->m_skel)
+        return;
     const CModelSkeleton& skel = model->m_skel->m_skel;
+    // A placeholder has no emitters: only its points are placed.
     const bool built = MdlFxBuilt(model);
+    static const CModelGeometry s_none;
+    const CModelGeometry& geom = built ? model->m_geom->m_geom : s_none;
     for (uint32_t k = 0; k < count; ++k, ++running->actionPoint) {
         const uint32_t index = running->actionPoint;
         if (index >= model->m_actionPoints.Count() || index >= skel.actionPointCount)
