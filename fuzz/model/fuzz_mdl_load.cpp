@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,19 @@ void Check(bool ok) {
         __builtin_trap();
 }
 
+// The run's archive folder, removed when the run ends.
+char s_folder[] = "/tmp/fuzz_mdl_load.XXXXXX";
+
+void RemoveFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(s_folder, error);
+}
+
 CMdlTestArchive* Archive() {
     static CMdlTestArchive* s_archive = [] {
-        char folder[] = "/tmp/fuzz_mdl_load.XXXXXX";
-        const char* made = mkdtemp(folder);
-        Check(made != nullptr);
-        auto* archive = new CMdlTestArchive(made);
+        Check(mkdtemp(s_folder) != nullptr);
+        std::atexit(RemoveFolder);
+        auto* archive = new CMdlTestArchive(s_folder);
         Check(archive->IsOpen());
         std::vector<MdlSeedStream> ancestors;
         MdlBuildLoadAncestors(&ancestors);
