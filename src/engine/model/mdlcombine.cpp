@@ -82,13 +82,120 @@ bool LayeredEqual(const ComboSet& a, const ComboSet& b) {
     return true;
 }
 
+bool BinaryEqual(const ComboSet& a, const ComboSet& b) {
+    if (a.mtlType != b.mtlType || a.visIndex != b.visIndex || a.mmatPathIndex != b.mmatPathIndex ||
+        a.layerCount != b.layerCount)
+        return false;
+    const CModelBinaryMtl& ma = a.part->m_binaryMtls[a.material];
+    const CModelBinaryMtl& mb = b.part->m_binaryMtls[b.material];
+    if (ma.renderFlags != mb.renderFlags || ma.flags2 != mb.flags2 || ma.value != mb.value ||
+        ma.pixelShaderId != mb.pixelShaderId || ma.value8 != mb.value8 || ma.constCount != mb.constCount)
+        return false;
+    for (uint32_t i = 0; i < a.layerCount; ++i) {
+        const CModelBinaryTex& ta = a.part->m_binaryTexs[a.firstTexture + i];
+        const CModelBinaryTex& tb = b.part->m_binaryTexs[b.firstTexture + i];
+        if (a.texPathIndex[i] != b.texPathIndex[i] || a.texWord[i] != b.texWord[i] ||
+            (ta.mode & BLIT_SLOT_MASK) != (tb.mode & BLIT_SLOT_MASK) || ta.texFlags != tb.texFlags)
+            return false;
+    }
+    for (uint32_t k = 0; k < ma.constCount; ++k) {
+        const CModelMtlConst& ca = a.part->m_mtlConsts[ma.firstConst + k];
+        const CModelMtlConst& cb = b.part->m_mtlConsts[mb.firstConst + k];
+        if (ca.first != cb.first || ca.second != cb.second || ca.name != cb.name)
+            return false;
+    }
+    for (uint32_t k = 0; k < ma.value8; ++k) {
+        const CModelUvAnim& ua = a.part->m_uvAnims[a.firstUvAnim + k];
+        const CModelUvAnim& ub = b.part->m_uvAnims[b.firstUvAnim + k];
+        if (ua.first != ub.first || ua.second != ub.second)
+            return false;
+    }
+    return true;
+}
+
+// The texture path index of a layer or binary texture: the blit slot's
+// cached one, or the part's path pooled.
+uint32_t ResolveTexture(ComboTable* table, const CModelGeometry& geom, const char16_t* partName, uint32_t slot,
+                        uint32_t texFlags, uint8_t pathWord) {
+    uint32_t index = 0;
+    if (!(texFlags & MDL_LAYER_FLAG_NO_PATH)) {
+        if (slot < MDL_COMBINE_BLIT_SLOTS && table->blitPathCache[slot] != NONE) {
+            index = table->blitPathCache[slot];
+        } else {
+            index = ResolvePath(&table->texPaths, geom.texturePaths.strings[pathWord & TEX_PATH_MASK], partName);
+            if (slot < MDL_COMBINE_BLIT_SLOTS)
+                table->blitPathCache[slot] = index;
+        }
+    }
+    if (slot < MDL_COMBINE_BLIT_SLOTS && !table->blitUsed[slot]) {
+        table->blitUsed[slot] = 1;
+        ++table->blitSlotCount;
+    }
+    return index;
+}
+
+uint32_t AddSet(ComboTable* table, ComboSet&& set, bool (*equal)(const ComboSet&, const ComboSet&)) {
+    auto [lo, hi] = table->comboHash.equal_range(set.hash);
+    for (auto it = lo; it != hi; ++it)
+        if (equal(table->combos[it->second], set))
+            return it->second;
+    const uint32_t index = uint32_t(table->combos.size());
+    table->comboHash.emplace(set.hash, index);
+    table->combos.push_back(std::move(set));
+    return index;
+}
+
+// A binary material's ComboSet: its textures, constants and UV animations
+// lie in the part's tables behind those of the binary materials before it.
+uint32_t BinarySetFindOrAdd(ComboTable* table, uint32_t part, uint32_t binary, uint32_t visIndex) {
+    const CModelGeometry& geom = *table->parts->geomPtrs[part];
+    const CModelBinaryMtl& mtl = geom.m_binaryMtls[binary];
+    ComboSet set;
+    set.mtlType = BINARY_MTL;
+    set.part = &geom;
+    set.material = binary;
+    set.visIndex = visIndex;
+    set.layerCount = mtl.value1;
+    for (uint32_t m = 0; m < binary; ++m) {
+        set.firstTexture += geom.m_binaryMtls[m].value1;
+        set.firstUvAnim += geom.m_binaryMtls[m].value8;
+    }
+    const CModelBinaryTex* textures = geom.m_binaryTexs.data() + set.firstTexture;
+    if (table->out->m_geometryFlags & MODEL_GEOMETRY_FLAG_BLIT_FILTER)
+        for (uint32_t i = 0; i < mtl.value1; ++i) {
+            const uint32_t slot = textures[i].mode & BLIT_SLOT_MASK;
+            if (slot < MDL_COMBINE_BLIT_SLOTS && !table->blitIds[slot])
+                return NONE;
+        }
+    const char16_t* partName = PartName(*table, part);
+    set.mmatPathIndex = ResolvePath(&table->mtlPaths, geom.materialPaths.strings[binary], partName);
+    uint32_t h = set.mmatPathIndex;
+    for (uint32_t i = 0; i < mtl.value1; ++i) {
+        set.texPathIndex[i] = ResolveTexture(table, geom, partName, textures[i].mode & BLIT_SLOT_MASK,
+                                             textures[i].texFlags, textures[i].texPathIndex);
+        set.texWord[i] = textures[i].texPathIndex;
+        h = Rotl3(h ^ set.texPathIndex[i]);
+    }
+    set.hash = h;
+    const size_t before = table->combos.size();
+    const uint32_t index = AddSet(table, std::move(set), BinaryEqual);
+    if (table->combos.size() != before) {
+        ++table->binaryMtlCount;
+        table->binaryTextureCount += mtl.value1;
+        table->binaryMtlConstCount += mtl.constCount;
+        table->binaryMtlUVAnimCount += mtl.value8;
+    }
+    return index;
+}
+
 }  // namespace
 
 // The ComboSet of a part's material on a vis track, or NONE when the blit
 // filter drops the material.
 uint32_t ComboSetFindOrAdd(ComboTable* table, uint32_t part, uint32_t material, uint32_t visIndex) {
     const CModelGeometry& geom = *table->parts->geomPtrs[part];
-    // The part check refuses binary materials on anything combined.
+    if (material >= geom.m_layeredMtls.size())
+        return BinarySetFindOrAdd(table, part, uint32_t(material - geom.m_layeredMtls.size()), visIndex);
     const CModelLayeredMtl& mtl = geom.m_layeredMtls[material];
     const CModelLayer* layers = geom.m_layers.data() + mtl.firstLayer;
 
@@ -109,38 +216,19 @@ uint32_t ComboSetFindOrAdd(ComboTable* table, uint32_t part, uint32_t material, 
     uint32_t h = mtl.renderFlags;
     for (uint32_t i = 0; i < mtl.shaderCount; ++i) {
         const CModelLayer& layer = layers[i];
-        const uint32_t slot = layer.mode & BLIT_SLOT_MASK;
-        uint32_t index = 0;
-        if (!(layer.texFlags & MDL_LAYER_FLAG_NO_PATH)) {
-            if (slot < MDL_COMBINE_BLIT_SLOTS && table->blitPathCache[slot] != NONE) {
-                index = table->blitPathCache[slot];
-            } else {
-                index = ResolvePath(&table->texPaths, geom.texturePaths.strings[layer.texPathIndex & TEX_PATH_MASK],
-                                    partName);
-                if (slot < MDL_COMBINE_BLIT_SLOTS)
-                    table->blitPathCache[slot] = index;
-            }
-        }
-        if (slot < MDL_COMBINE_BLIT_SLOTS && !table->blitUsed[slot]) {
-            table->blitUsed[slot] = 1;
-            ++table->blitSlotCount;
-        }
-        set.texPathIndex[i] = index;
+        set.texPathIndex[i] =
+            ResolveTexture(table, geom, partName, layer.mode & BLIT_SLOT_MASK, layer.texFlags, layer.texPathIndex);
         set.texWord[i] = layer.texPathIndex;
         set.texTransformHash[i] = layer.texTransform;
         h = Rotl3(h ^ layer.texOp ^ layer.texFlags);
     }
     set.hash = h;
-
-    auto [lo, hi] = table->comboHash.equal_range(h);
-    for (auto it = lo; it != hi; ++it)
-        if (LayeredEqual(table->combos[it->second], set))
-            return it->second;
-    const uint32_t index = uint32_t(table->combos.size());
-    table->combos.push_back(std::move(set));
-    table->comboHash.emplace(h, index);
-    ++table->layeredMtlCount;
-    table->shaderCount += mtl.shaderCount;
+    const size_t before = table->combos.size();
+    const uint32_t index = AddSet(table, std::move(set), LayeredEqual);
+    if (table->combos.size() != before) {
+        ++table->layeredMtlCount;
+        table->shaderCount += mtl.shaderCount;
+    }
     return index;
 }
 
@@ -234,6 +322,8 @@ void WriteMaterials(ComboTable* table) {
     out->m_layeredMtls.reserve(table->layeredMtlCount);
     out->m_layers.reserve(table->shaderCount);
     for (ComboSet& set : table->combos) {
+        if (set.mtlType == BINARY_MTL)
+            continue;
         set.outIndex = int32_t(out->m_layeredMtls.size());
         CModelLayeredMtl mtl = set.part->m_layeredMtls[set.material];
         const CModelLayer* layers = set.part->m_layers.data() + mtl.firstLayer;
@@ -248,6 +338,41 @@ void WriteMaterials(ComboTable* table) {
         out->m_layeredMtls.push_back(mtl);
     }
     ASSERT(out->m_layeredMtls.size() == table->layeredMtlCount && out->m_layers.size() == table->shaderCount);
+
+    // Binary materials follow the layered ones; each names its material
+    // file by its own index in the material path list.
+    for (ComboSet& set : table->combos) {
+        if (set.mtlType != BINARY_MTL)
+            continue;
+        set.outIndex = int32_t(out->m_layeredMtls.size() + out->m_binaryMtls.size());
+        CModelBinaryMtl mtl = set.part->m_binaryMtls[set.material];
+        const CModelMtlConst* consts = set.part->m_mtlConsts.data() + mtl.firstConst;
+        mtl.firstConst = uint32_t(out->m_mtlConsts.size());
+        mtl.endConst = mtl.firstConst + mtl.constCount;
+        for (uint32_t k = 0; k < mtl.constCount; ++k) {
+            CModelMtlConst c = consts[k];
+            c.zero = 0;
+            c.grConstId = 0;
+            out->m_mtlConsts.push_back(std::move(c));
+        }
+        for (uint32_t i = 0; i < set.layerCount; ++i) {
+            CModelBinaryTex tex = set.part->m_binaryTexs[set.firstTexture + i];
+            tex.mode = uint8_t(tex.mode & BLIT_SLOT_MASK);
+            tex.texPathIndex = uint8_t(set.texPathIndex[i] | (set.texWord[i] & ~TEX_PATH_MASK));
+            out->m_binaryTexs.push_back(tex);
+        }
+        for (uint32_t k = 0; k < mtl.value8; ++k) {
+            CModelUvAnim anim = set.part->m_uvAnims[set.firstUvAnim + k];
+            anim.zero = 0;
+            if (!anim.second)
+                out->m_geometryFlags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+            out->m_uvAnims.push_back(anim);
+        }
+        out->m_binaryMtls.push_back(mtl);
+        out->materialPaths.strings.push_back(table->mtlPaths.paths[set.mmatPathIndex]);
+    }
+    ASSERT(out->m_binaryMtls.size() == table->binaryMtlCount && out->m_binaryTexs.size() == table->binaryTextureCount &&
+           out->m_mtlConsts.size() == table->binaryMtlConstCount && out->m_uvAnims.size() == table->binaryMtlUVAnimCount);
 }
 
 void WriteClouds(ComboTable* table) {
@@ -354,7 +479,6 @@ void CombineAddObjectTracks(ComboTable* table, std::vector<std::vector<uint32_t>
 void CombineWriteOutput(ComboTable* table, const std::vector<std::vector<uint32_t>>& pairs) {
     CModelGeometry* out = table->out;
     out->texturePaths.strings = table->texPaths.paths;
-    out->materialPaths.strings = table->mtlPaths.paths;
     WriteMaterials(table);
     CombineCreateGeosets(table);
     WriteClouds(table);
@@ -384,7 +508,26 @@ const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformC
                 return "a vis track object that is not there";
         }
     }
-    const uint32_t layered = uint32_t(part.m_layeredMtls.size());
+    const uint32_t materials = part.MaterialCount();
+    uint64_t textures = 0, uvAnims = 0;
+    for (uint32_t m = 0; m < part.m_binaryMtls.size(); ++m) {
+        const CModelBinaryMtl& mtl = part.m_binaryMtls[m];
+        if (mtl.value1 > MAX_LAYERS)
+            return "a binary material of too many textures";
+        if (m >= part.materialPaths.Count())
+            return "a binary material without its material file";
+        if (textures + mtl.value1 > part.m_binaryTexs.size() || uvAnims + mtl.value8 > part.m_uvAnims.size() ||
+            mtl.firstConst > mtl.endConst || mtl.endConst > part.m_mtlConsts.size() ||
+            mtl.endConst - mtl.firstConst != mtl.constCount)
+            return "a binary material past its tables";
+        for (uint64_t t = textures; t < textures + mtl.value1; ++t) {
+            const CModelBinaryTex& tex = part.m_binaryTexs[t];
+            if (!(tex.texFlags & MDL_LAYER_FLAG_NO_PATH) && (tex.texPathIndex & TEX_PATH_MASK) >= part.texturePaths.Count())
+                return "a texture path that is not there";
+        }
+        textures += mtl.value1;
+        uvAnims += mtl.value8;
+    }
     for (const CModelLayeredMtl& mtl : part.m_layeredMtls) {
         if (mtl.shaderCount >= MAX_LAYERS || mtl.firstLayer + uint64_t(mtl.shaderCount) > part.m_layers.size())
             return "a material of too many layers";
@@ -397,12 +540,12 @@ const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformC
                 return "a texture path that is not there";
         }
     }
-    if (const char* why = ClothWhyNot(part, transformCount, layered))
+    if (const char* why = ClothWhyNot(part, transformCount, materials))
         return why;
     auto transformOk = [transformCount](uint32_t id) { return id < transformCount; };
     for (const CModelGeoset& set : part.geosets) {
-        if (set.mtlIndex >= layered)
-            return "a geoset on a binary material";
+        if (set.mtlIndex >= materials)
+            return "a geoset on a material the part does not have";
         if ((set.fvf & COMBINED_FVF_REQUIRED) != COMBINED_FVF_REQUIRED || (set.fvf & COMBINED_FVF_REFUSED))
             return "a vertex format the combiner cannot weld";
         if (set.groups.size() != set.groupCount || set.transforms.size() != set.transformCount ||
@@ -444,8 +587,8 @@ const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformC
         const int32_t transform = int32_t(EndianLoad32(cloud + 4));
         if (transform < -1 || (transform >= 0 && !transformOk(uint32_t(transform))))
             return "a cloud transform the skeleton does not have";
-        if (EndianLoad32(cloud + 8) >= layered)
-            return "a cloud on a binary material";
+        if (EndianLoad32(cloud + 8) >= materials)
+            return "a cloud on a material the part does not have";
         obstacles += CloudObstacleCount(cloud);
         // Every emitter the cloud counts must be there, once.
         for (uint32_t k = 0; k < CloudEmitterCount(cloud); ++k) {

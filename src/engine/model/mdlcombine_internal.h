@@ -78,6 +78,10 @@ struct ComboSet {
     uint32_t texWord[MAX_LAYERS] = {};
     uint32_t texTransformHash[MAX_LAYERS] = {};
     int32_t outIndex = -1;
+    // Binary only: the table index of its material file path, and where its
+    // textures, constants and UV animations start in the part's tables.
+    uint32_t mmatPathIndex = 0;
+    uint32_t firstTexture = 0, firstUvAnim = 0;
 
     uint32_t fvf = 0, vertexSize = 0, uvSets = 0;
     uint64_t vertexTotal = 0;
@@ -130,6 +134,7 @@ struct ComboTable {
     uint32_t blitSlotCount = 0;
     uint32_t blitPathCache[MDL_COMBINE_BLIT_SLOTS] = {NONE, NONE, NONE, NONE, NONE, NONE};
     uint32_t layeredMtlCount = 0, shaderCount = 0;
+    uint32_t binaryMtlCount = 0, binaryTextureCount = 0, binaryMtlConstCount = 0, binaryMtlUVAnimCount = 0;
 
     std::vector<SeamVertex> seams;
     std::unordered_multimap<uint32_t, uint32_t> seamHash;   // key a + key b

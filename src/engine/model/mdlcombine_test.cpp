@@ -474,4 +474,101 @@ TEST(MdlCombine, TextureAnimationsNoMaterialNamesAreCut) {
     EXPECT_EQ(c.out.m_layers[0].texTransform, 0x22u);
 }
 
+// A binary material on the material file, with one named constant and a
+// texture per {path number, blit slot} and a UV animation per id.
+uint32_t AddBinary(CModelGeometry* g, const char16_t* mmat, const std::vector<std::pair<uint8_t, uint8_t>>& textures,
+                   const std::vector<uint32_t>& uvIds) {
+    CModelBinaryMtl mtl = {};
+    mtl.renderFlags = 0x80;
+    mtl.flags2 = 0x1;
+    mtl.value1 = uint8_t(textures.size());
+    mtl.constCount = 1;
+    mtl.value8 = uint8_t(uvIds.size());
+    mtl.firstConst = uint32_t(g->m_mtlConsts.size());
+    mtl.endConst = mtl.firstConst + 1;
+    g->m_mtlConsts.push_back({1, 2, 0, 0, "glow"});
+    for (auto [path, slot] : textures)
+        g->m_binaryTexs.push_back({0, path, slot});
+    for (uint32_t id : uvIds)
+        g->m_uvAnims.push_back({0, 0, id});
+    g->materialPaths.strings.push_back(mmat);
+    g->m_binaryMtls.push_back(mtl);
+    return g->MaterialCount() - 1;
+}
+
+TEST(MdlCombine, BinaryMaterialsMergeByFileAndTexturesAndFollowTheLayeredOnes) {
+    CModelSkeleton skel = Skeleton({0});
+    for (uint32_t id : {0x11u, 0x22u}) {
+        for (uint32_t w = 0; w < 4; ++w)
+            Put32(&skel.texAnims.fixed, w);
+        Put32(&skel.texAnims.fixed, id);
+        skel.texAnims.keys.offsets.push_back(uint32_t(skel.texAnims.keys.bytes.size()));
+        Put32(&skel.texAnims.keys.bytes, id);
+    }
+    const std::vector<V> tri = {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}};
+    CModelGeometry a = Part({u"skin.tga", u"metal.tga"});
+    const uint16_t shinyA = uint16_t(AddBinary(&a, u"shiny.mmat", {{1, 6}}, {0x22}));
+    a.geosets.push_back(Geoset(0, tri, {0, 1, 2}, {{0}}));
+    a.geosets.push_back(Geoset(shinyA, tri, {0, 1, 2}, {{0}}));
+    // The same material in another part: its file in another case.
+    CModelGeometry b = Part({u"skin.tga", u"metal.tga"});
+    const uint16_t shinyB = uint16_t(AddBinary(&b, u"SHINY.mmat", {{1, 6}}, {0x22}));
+    b.geosets.push_back(Geoset(shinyB, tri, {0, 1, 2}, {{0}}));
+    // Another material file.
+    CModelGeometry d = Part({u"metal.tga"});
+    d.geosets.push_back(Geoset(uint16_t(AddBinary(&d, u"dull.mmat", {{0, 6}}, {})), tri, {0, 1, 2}, {{0}}));
+
+    Combined c = Combine({&a, &b, &d}, &skel);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.result, (std::vector<uint32_t>{0x100, 0x100, 0x100}));
+    EXPECT_EQ(c.out.m_layeredMtls.size(), 1u);
+    ASSERT_EQ(c.out.m_binaryMtls.size(), 2u);
+    EXPECT_EQ(c.out.materialPaths.strings, (std::vector<std::u16string>{u"shiny.mmat", u"dull.mmat"}));
+    EXPECT_EQ(c.out.texturePaths.strings, (std::vector<std::u16string>{u"skin.tga", u"metal.tga"}));
+    // Geosets in material order of first use; binary materials after the
+    // layered one.
+    ASSERT_EQ(c.out.geosets.size(), 3u);
+    EXPECT_EQ(c.out.geosets[0].mtlIndex, 0u);
+    EXPECT_EQ(c.out.geosets[1].mtlIndex, 1u);
+    EXPECT_EQ(c.out.geosets[1].indexCount[0], 6u);
+    EXPECT_EQ(c.out.geosets[2].mtlIndex, 2u);
+    // Each binary material's textures, constant and UV animations, its own.
+    ASSERT_EQ(c.out.m_binaryTexs.size(), 2u);
+    EXPECT_EQ(c.out.m_binaryTexs[0].texPathIndex, 1u);
+    EXPECT_EQ(c.out.m_binaryTexs[1].texPathIndex, 1u);   // the one metal path
+    ASSERT_EQ(c.out.m_mtlConsts.size(), 2u);
+    EXPECT_EQ(c.out.m_mtlConsts[1].name, "glow");
+    EXPECT_EQ(c.out.m_binaryMtls[1].firstConst, 1u);
+    EXPECT_EQ(c.out.m_binaryMtls[1].endConst, 2u);
+    ASSERT_EQ(c.out.m_uvAnims.size(), 1u);
+    EXPECT_EQ(c.out.m_uvAnims[0].second, 0x22u);
+    // The UV animation keeps its texture animation.
+    ASSERT_EQ(skel.texAnims.Count(), 1u);
+    EXPECT_EQ(EndianLoad32(skel.texAnims.fixed.data() + 16), 0x22u);
+}
+
+TEST(MdlCombine, BinaryMaterialsOnEmptySlotsOrWithoutTheirFileAreLeftOut) {
+    const std::vector<V> tri = {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}};
+    CModelGeometry a = Part({u"skin.tga"});
+    a.geosets.push_back(Geoset(uint16_t(AddBinary(&a, u"shiny.mmat", {{0, 2}}, {})), tri, {0, 1, 2}, {{0}}));
+    a.geosets.push_back(Geoset(0, tri, {0, 1, 2}, {{0}}));
+    CModelSkeleton skel = Skeleton({0});
+    Combined filtered = Combine({&a}, &skel, {}, MODEL_GEOMETRY_FLAG_BLIT_FILTER, {1, 1, 0, 1, 1, 1});
+    ASSERT_TRUE(filtered.ok);
+    EXPECT_EQ(filtered.out.geosets.size(), 1u);
+    EXPECT_TRUE(filtered.out.m_binaryMtls.empty());
+
+    CModelGeometry noFile = a;
+    noFile.materialPaths.strings.clear();
+    CModelGeometry pastTables = a;
+    pastTables.m_binaryTexs.clear();
+    LogCapture log;
+    CModelSkeleton skel2 = Skeleton({0});
+    Combined c = Combine({&noFile, &pastTables, &a}, &skel2);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.result, (std::vector<uint32_t>{0, 0, 0x100}));
+    EXPECT_TRUE(log.Saw(u"without its material file"));
+    EXPECT_TRUE(log.Saw(u"past its tables"));
+}
+
 }  // namespace

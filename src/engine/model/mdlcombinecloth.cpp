@@ -57,7 +57,7 @@ const char* ClothWhyNot(const CModelGeometry& part, uint32_t transformCount, uin
         return "a cloth record that does not fit its section";
     for (const ClothLayout& cloth : layouts) {
         if (cloth.material >= materialCount)
-            return "a cloth on a binary material or none";
+            return "a cloth on a material the part does not have";
         uint64_t ids = 0;
         for (uint32_t g = 0; g < cloth.groupCount; ++g) {
             const uint32_t n = EndianLoad32(cloth.record + cloth.groupsAt + 4 * g);

@@ -151,10 +151,17 @@ bool CombineSkeletonStep(ComboTable* table, std::vector<std::vector<uint32_t>>* 
                 return;
             }
     };
-    for (const ComboSet& set : table->combos)
+    for (const ComboSet& set : table->combos) {
+        if (set.mtlType == BINARY_MTL) {
+            for (uint32_t k = 0; k < set.part->m_binaryMtls[set.material].value8; ++k)
+                if (const uint32_t id = set.part->m_uvAnims[set.firstUvAnim + k].second)
+                    mark(id);
+            continue;
+        }
         for (uint32_t i = 0; i < set.layerCount; ++i)
             if (set.texTransformHash[i])
                 mark(set.texTransformHash[i]);
+    }
     return ok;
 }
 

@@ -135,6 +135,14 @@ TEST_F(MdlDeviceModelTest, ACombinedGeometryBuildsAValidInstance) {
             Geoset(0, {{0, 0, 0, 0, 0, 0}, {10, 0, 0, 0, 1, 0}, {0, 10, 0, 0, 0, 1}}, {0, 1, 2}, {{0}}));
         parts.push_back(part);
     }
+    // The shirt's second geoset on a binary material of one texture.
+    CModelBinaryMtl binary = {};
+    binary.value1 = 1;
+    parts[1].m_binaryMtls.push_back(binary);
+    parts[1].m_binaryTexs.push_back({0, 0, 6});
+    parts[1].materialPaths.strings = {u"cloth.mmat"};
+    parts[1].geosets.push_back(parts[1].geosets[0]);
+    parts[1].geosets[1].mtlIndex = 1;
     const CModelGeometry* ptrs[] = {&parts[0], &parts[1]};
     MdlCombineParts in;
     in.count = 2;
@@ -155,7 +163,8 @@ TEST_F(MdlDeviceModelTest, ACombinedGeometryBuildsAValidInstance) {
     HModel handle = ModelCreateFromRecords(geom, skelRecord, &at, 0, nullptr);
     CModel* model = Model(handle);
     EXPECT_TRUE(model->m_flags & MODEL_FLAG_VALID);
-    EXPECT_EQ(Submodels(model->m_grModel), 2u);
+    EXPECT_EQ(Submodels(model->m_grModel), 3u);
+    EXPECT_EQ(results[1], 0x100u);
     HandleClose(handle);
 }
 
