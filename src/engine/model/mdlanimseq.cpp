@@ -5,6 +5,7 @@
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlseq.h"
+#include "engine/model/mdlsound.h"
 #include "engine/model/mdlspawn.h"
 
 namespace {
@@ -31,8 +32,13 @@ uint32_t SeqAdvance(CModel* model, SeqState* state, int32_t dt) {
     if (!state->seq)
         return 0;
     const MdlSeqStepResult step = MdlSeqStep(*state->seq, state->flags, &state->time, dt);
-    for (uint32_t i = 0; i < step.spanCount; ++i)
+    // Sound keys are timed from the sequence's start, spawn events in the
+    // skeleton's time.
+    const int32_t start = MdlSeqStartTime(*state->seq);
+    for (uint32_t i = 0; i < step.spanCount; ++i) {
+        SoundKeysFire(model, state, ModelTimeDiff(step.spans[i].from, start), ModelTimeDiff(step.spans[i].to, start));
         SpawnEvents(model, state, step.spans[i].from, step.spans[i].to);
+    }
     return step.running;
 }
 

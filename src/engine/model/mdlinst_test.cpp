@@ -80,6 +80,7 @@ const MdlSoundServices s_recordSound = {
         return HandleCreate(new CFakeSound, "HSound", HandleTag("asnd"), nullptr, nullptr);
     },
     [](HSound, uint32_t key, int32_t value) { s_params.push_back({key, value}); },
+    [](HSound, const GrVector3*) -> uint32_t { return 1; },   // every sound plays on
 };
 
 // A full cloth record over a 2 × 2 grid of one group of one transform, on

@@ -43,7 +43,7 @@ void MdlPlacementAxes(const CModel* model, float scale, float row0[4], float row
     ModelCalcPlacementAxes(&model->m_position, &model->m_forward, &model->m_up, scale, row0, row1, row2);
 }
 
-void ModelApplyPlacement(const CModel* model, uint32_t storeSlots) {
+void MdlApplyPlacementUnscaled(const CModel* model) {
     if (model->m_flags & MODEL_FLAG_ORIENTED) {
         float rows[3][4];
         MdlPlacementAxes(model, 1.0f, rows[0], rows[1], rows[2]);
@@ -51,6 +51,10 @@ void ModelApplyPlacement(const CModel* model, uint32_t storeSlots) {
     } else {
         GrTransformTranslate(GR_TRANSFORM_WORLD, &model->m_position);
     }
+}
+
+void ModelApplyPlacement(const CModel* model, uint32_t storeSlots) {
+    MdlApplyPlacementUnscaled(model);
     if (model->m_scale != 1.0f)
         GrTransformScale(GR_TRANSFORM_WORLD, model->m_scale);
     if (!storeSlots)

@@ -15,6 +15,10 @@ class CModel;
 // storeSlots the result is also world slot 0 of both graphics models.
 void ModelApplyPlacement(const CModel* model, uint32_t storeSlots);
 
+// The placement without the scale: the position with the axes when the
+// model is oriented, else the position alone.
+void MdlApplyPlacementUnscaled(const CModel* model);
+
 // The three rows of ModelCalcPlacementAxes (model.h) for the model's own
 // position and axes, with the given scale.
 void MdlPlacementAxes(const CModel* model, float scale, float row0[4], float row1[4], float row2[4]);
