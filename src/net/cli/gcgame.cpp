@@ -11,6 +11,7 @@
 #include "net/msgconn/msgconn.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -38,32 +39,28 @@ void OnGoodbyeTimer(const EventInfo*, const void*) {
     GcConnCloseProtocol(GC_PROTOCOL_GAME);
 }
 
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
-}
-
-int OnTransResult(const void* record, void*) {   // 10
-    GcTransComplete(Load32(record, 4), Load32(record, 8));
+int OnTransResult(const void* record, void*) {
+    const GcGameTransResult msg = GcGameTransResultDecode(record);
+    GcTransComplete(msg.transId, msg.result);
     return 1;
 }
 
-int OnServerError(const void* record, void*) {   // 11
-    SetError(Load32(record, 4));
+int OnServerError(const void* record, void*) {
+    SetError(GcGameErrorDecode(record).code);
     return 1;
 }
 
-int OnPerformanceQuery(const void*, void*) {   // 12
+int OnPerformanceQuery(const void*, void*) {
     const uint32_t counter = s_performance ? s_performance() : 0;
-    const uintptr_t words[] = {GC_GAME_SEND_PERFORMANCE, counter ? 1000 / counter : 40};
+    GcGamePerformance answer{};
+    answer.value = counter ? 1000 / counter : 40;
     if (s_conn)
-        MsgConnSendDwords(s_conn, words, 2);
+        MsgConnSend(s_conn, sizeof answer, &answer);
     return 1;
 }
 
-int OnPing(const void* record, void*) {   // 13
-    const uint32_t ms = Load32(record, 4);
+int OnPing(const void* record, void*) {
+    const uint32_t ms = GcGamePingDecode(record).ms;
     if (ms <= GC_PING_MAX_MS) {
         std::memmove(s_ping + 1, s_ping, sizeof s_ping - sizeof s_ping[0]);
         s_ping[0] = ms;
@@ -72,12 +69,25 @@ int OnPing(const void* record, void*) {   // 13
     return 1;
 }
 
-int OnText(const void* record, void*) {   // 14
-    std::vector<uint8_t> event(8 + 2 * 1024, 0);
-    std::memcpy(event.data(), static_cast<const uint8_t*>(record) + 4, 8);
-    std::memcpy(event.data() + 8, static_cast<const uint8_t*>(record) + 12, 512);
-    std::memcpy(event.data() + 8 + 1024, static_cast<const uint8_t*>(record) + 12 + 512, 512);
-    GcClientEventPost(GC_CLIENT_EVENT_TEXT, event.data(), uint32_t(event.size()));
+// The interface gets the two words and the two texts, each text in a room of
+// 1024 units of which the message fills at most its 256.
+struct GcTextEvent {
+    uint32_t word1;
+    uint32_t word2;
+    char16_t text1[1024];
+    char16_t text2[1024];
+};
+static_assert(sizeof(GcTextEvent) == 8 + 2 * 1024 * 2);
+
+int OnText(const void* record, void*) {
+    const GcGameText msg = GcGameTextDecode(record);
+    auto event = std::make_unique<GcTextEvent>();
+    *event = GcTextEvent{};
+    event->word1 = msg.word1;
+    event->word2 = msg.word2;
+    std::memcpy(event->text1, msg.text1, sizeof msg.text1);
+    std::memcpy(event->text2, msg.text2, sizeof msg.text2);
+    GcClientEventPost(GC_CLIENT_EVENT_TEXT, event.get(), uint32_t(sizeof *event));
     return 1;
 }
 
@@ -201,8 +211,8 @@ void GcGameDisconnect() {
     SetError(GC_GAME_ERROR_DISCONNECT);
     if (s_goodbyePending && s_conn) {
         s_goodbyePending = false;
-        const uintptr_t goodbye = GC_GAME_SEND_GOODBYE;
-        MsgConnSendDwords(s_conn, &goodbye, 1);
+        const GcGameGoodbye goodbye{};
+        MsgConnSend(s_conn, sizeof goodbye, &goodbye);
         MsgConnFlush(s_conn);
     }
     if (!s_conn) {

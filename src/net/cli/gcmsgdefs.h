@@ -5,6 +5,7 @@
 // (what the client sends is what it receives).
 #pragma once
 
+#include "net/cli/gcgamemsgs.h"
 #include "net/msg/msgdef.h"
 #include "net/msg/msglogin.h"
 
@@ -12,10 +13,6 @@
 
 constexpr uint32_t GC_LOGIN_CHANNEL = MSG_LOGIN_CHANNEL;
 constexpr uint32_t GC_GAME_CHANNEL = 0;
-
-// The core rows of the game channel, both directions.
-MsgTable GcGameCoreClientMsgs();
-MsgTable GcGameCoreServerMsgs();
 
 // Login messages the client sends.
 enum GcLoginSendId : uint32_t {
@@ -31,12 +28,3 @@ enum GcLoginSendId : uint32_t {
     GC_LOGIN_SEND_DATA_FILE_CRC = 35,
     GC_LOGIN_SEND_AGREEMENT = 38,
 };
-
-// Core messages of the game channel.
-constexpr uint32_t GC_GAME_SEND_GOODBYE = 9;
-constexpr uint32_t GC_GAME_SEND_PERFORMANCE = 11;
-constexpr uint32_t GC_GAME_RECV_TRANS_RESULT = 10;
-constexpr uint32_t GC_GAME_RECV_ERROR = 11;
-constexpr uint32_t GC_GAME_RECV_PERFORMANCE_QUERY = 12;
-constexpr uint32_t GC_GAME_RECV_PING = 13;
-constexpr uint32_t GC_GAME_RECV_TEXT = 14;
