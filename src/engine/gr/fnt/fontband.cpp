@@ -1,6 +1,7 @@
 // Glyph bands and the drawing of glyphs into them (see fontband.h).
 #include "engine/gr/fnt/fontband.h"
 
+#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/fnt/grfontint.h"
 
@@ -33,28 +34,50 @@ int32_t Clamp(float v, uint32_t limit) {
     return v >= float(limit) ? int32_t(limit) : int32_t(v);
 }
 
-// The spans after a reader's first, read straight from the nibbles: the
-// drawing's inner loop, with the reader's rules (a span past the glyph's
-// last pixel ends it as broken).
-struct SpanStream {
+// The nibbles after a glyph's header, up to sixteen from each load, bounded
+// by the end of the data the glyph lies in.
+struct NibbleStream {
     const uint8_t* cursor;
     const uint8_t* end;
-    uint32_t phase;
-    uint32_t type;
+    uint64_t bits = 0;
+    uint32_t count = 0;   // nibbles left in bits, the next one lowest
 
-    bool Nibble(uint32_t* n) {
-        if (cursor >= end)
-            return false;
-        if (!phase) {
-            *n = *cursor & 0xF;
-        } else {
-            *n = *cursor >> 4;
-            ++cursor;
+    NibbleStream(const uint8_t* at, uint32_t phase, const uint8_t* last) : cursor(at), end(last) {
+        if (phase && Refill()) {
+            bits >>= 4;
+            --count;
         }
-        phase ^= 1;
+    }
+    [[gnu::always_inline]] bool Refill() {
+        if (end - cursor >= 8) {
+            bits = EndianLoad64(cursor);
+            cursor += 8;
+            count = 16;
+            return true;
+        }
+        return RefillTail();
+    }
+    // The last bytes of the data, fewer than eight.
+    [[gnu::noinline]] bool RefillTail() {
+        const size_t avail = cursor < end ? size_t(end - cursor) : 0;
+        if (!avail)
+            return false;
+        bits = 0;
+        for (size_t i = 0; i < avail; ++i)
+            bits |= uint64_t(cursor[i]) << (8 * i);
+        cursor = end;
+        count = uint32_t(2 * avail);
         return true;
     }
-    bool RunLength(uint32_t* length) {
+    [[gnu::always_inline]] bool Nibble(uint32_t* n) {
+        if (!count && !Refill())
+            return false;
+        *n = uint32_t(bits & 15);
+        bits >>= 4;
+        --count;
+        return true;
+    }
+    [[gnu::always_inline]] bool RunLength(uint32_t* length) {
         uint32_t a = 0;
         if (!Nibble(&a))
             return false;
@@ -66,7 +89,9 @@ struct SpanStream {
         }
         return true;
     }
-    bool Next(uint8_t* coverage, uint32_t* length) {
+    // The next span with the reader's rules: types 0 and 15 alternate runs of
+    // 0 and 255, type 1 gives a pixel of a level or a run of 0 or 255.
+    [[gnu::always_inline]] bool Span(uint32_t type, uint8_t* coverage, uint32_t* length) {
         if (type == 1) {
             uint32_t k = 0;
             if (!Nibble(&k))
@@ -77,6 +102,78 @@ struct SpanStream {
         }
         *coverage = *coverage ? 0 : 255;
         return RunLength(length);
+    }
+};
+
+// A glyph that shows whole, written span by span at an offset that walks its
+// rows of w pixels, pitch bytes apart. Zero coverage leaves the band as it
+// is and full coverage sets it, so only the single pixels of the levels
+// between take the larger of the two.
+struct GlyphWriter {
+    uint8_t* out;
+    size_t at = 0;
+    size_t rowEnd;
+    size_t rowSkip;
+    size_t pitch;
+
+    GlyphWriter(uint8_t* first, uint32_t w, uint32_t rowPitch)
+        : out(first), rowEnd(w), rowSkip(rowPitch - w), pitch(rowPitch) {}
+
+    [[gnu::always_inline]] void Pixel(uint8_t coverage) {
+        out[at] = std::max(out[at], coverage);
+        if (++at == rowEnd) {
+            at += rowSkip;
+            rowEnd += pitch;
+        }
+    }
+    [[gnu::always_inline]] void Skip(uint32_t length) {
+        at += length;
+        while (at >= rowEnd) {
+            at += rowSkip;
+            rowEnd += pitch;
+        }
+    }
+    [[gnu::always_inline]] void Fill(uint32_t length) {
+        while (length) {
+            const uint32_t take = uint32_t(std::min<size_t>(length, rowEnd - at));
+            Ink(out + at, take);
+            at += take;
+            length -= take;
+            if (at == rowEnd) {
+                at += rowSkip;
+                rowEnd += pitch;
+            }
+        }
+    }
+    // Full coverage over n bytes: the runs inside a glyph are short, too
+    // short for a call to memset to pay.
+    [[gnu::always_inline]] static void Ink(uint8_t* p, uint32_t n) {
+        constexpr uint64_t ink8 = ~uint64_t(0);
+        constexpr uint32_t ink4 = ~uint32_t(0);
+        if (n >= 8) {
+            if (n > 16) {
+                std::memset(p, 255, n);
+                return;
+            }
+            std::memcpy(p, &ink8, 8);
+            std::memcpy(p + n - 8, &ink8, 8);
+        } else if (n >= 4) {
+            std::memcpy(p, &ink4, 4);
+            std::memcpy(p + n - 4, &ink4, 4);
+        } else if (n) {
+            p[0] = 255;
+            p[n / 2] = 255;
+            p[n - 1] = 255;
+        }
+    }
+    [[gnu::always_inline]] void Span(uint8_t coverage, uint32_t length) {
+        if (!coverage)
+            Skip(length);
+        else if (coverage == 255)
+            Fill(length);
+        else
+            while (length--)
+                Pixel(coverage);
     }
 };
 
@@ -106,42 +203,47 @@ void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data,
     // Glyph rows first to last - 1 are drawn, row r onto out + r x pitch.
     const uint32_t first = r0 - t, last = r1 - t;
     uint8_t* out = dest + (ptrdiff_t(t) - ptrdiff_t(clip.y0)) * ptrdiff_t(pitch) - ptrdiff_t(c0);
-    SpanStream spans{reader.m_cursor, reader.m_end, reader.m_phase, reader.m_rleType};
+    NibbleStream spans(reader.m_cursor, reader.m_phase, reader.m_end);
+    const uint32_t type = reader.m_rleType;
     uint8_t coverage = reader.m_coverage;
     uint32_t length = reader.m_spanCount;
     uint32_t left = w * h;
     if (first == 0 && last == h && c0 == 0 && c1 == w) {
-        // The whole glyph shows: one pointer walks the spans.
-        uint8_t* p = out;
-        const size_t rowSkip = pitch - w;
-        uint32_t col = 0;
-        for (;;) {
-            left -= length;
-            if (coverage) {
-                for (uint32_t n = length; n;) {
-                    const uint32_t take = std::min(n, w - col);
-                    for (uint32_t k = 0; k < take; ++k)
-                        p[k] = std::max(p[k], coverage);
-                    p += take;
-                    col += take;
-                    n -= take;
-                    if (col == w) {
-                        col = 0;
-                        p += rowSkip;
-                    }
+        GlyphWriter glyphOut(out, w, pitch);
+        glyphOut.Span(coverage, length);
+        left -= length;
+        if (type == 1) {
+            // Most spans of a smoothed glyph are one pixel of a level.
+            while (left) {
+                uint32_t k = 0;
+                if (!spans.Nibble(&k))
+                    return;
+                if (k - 1 < 14) {
+                    glyphOut.Pixel(FONT_RLE_LEVELS[k]);
+                    --left;
+                    continue;
                 }
-            } else {
-                col += length;
-                p += length;
-                if (col >= w) {
-                    const uint32_t rows = col / w;
-                    col -= rows * w;
-                    p += rows * rowSkip;
-                }
+                if (!spans.RunLength(&length) || length > left)
+                    return;
+                left -= length;
+                if (k)
+                    glyphOut.Fill(length);
+                else
+                    glyphOut.Skip(length);
             }
-            if (!left || !spans.Next(&coverage, &length) || length > left)
-                return;
+            return;
         }
+        while (left) {
+            coverage = coverage ? 0 : 255;
+            if (!spans.RunLength(&length) || length > left)
+                return;
+            left -= length;
+            if (coverage)
+                glyphOut.Fill(length);
+            else
+                glyphOut.Skip(length);
+        }
+        return;
     }
     uint32_t row = 0, col = 0;
     for (;;) {
@@ -170,7 +272,7 @@ void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data,
             row += col / w;
             col %= w;
         }
-        if (!left || row >= last || !spans.Next(&coverage, &length) || length > left)
+        if (!left || row >= last || !spans.Span(type, &coverage, &length) || length > left)
             return;
     }
 }
@@ -295,10 +397,10 @@ bool GrFontRenderBand(HGrFont font, FontBand* band, uint32_t i, GrDims* bandDims
         }
         // A second underscore is drawn, unmarked.
         const bool markedHere = marked && *p != u'_';
-        const FontGlyph* glyph = GrFontFindGlyph(font, *p);
+        const FontGlyph* glyph = FontFindGlyph(f, *p);
         if (f->dirty) {
             GrFontPrepare(font);
-            glyph = GrFontFindGlyph(font, *p);
+            glyph = FontFindGlyph(f, *p);
         }
         int64_t x = 0;
         if (glyph) {

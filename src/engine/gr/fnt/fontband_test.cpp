@@ -2,7 +2,9 @@
 // into them.
 #include "engine/gr/fnt/fontband.h"
 #include "engine/gr/fnt/grfont_fixture.h"
+#include "engine/gr/fnt/grfontbuiltin.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,79 @@ std::vector<uint32_t> BandWidths(const FontBand& band) {
     for (uint32_t i = 0; band.GetBand(i, &dims, &region, &nextLeft); ++i)
         widths.push_back(dims.x);
     return widths;
+}
+
+// What a glyph drawn whole onto a band of coverage must give: the larger of
+// the band's coverage and the glyph's at each pixel, the glyph's pixels
+// read one by one.
+std::vector<uint8_t> DrawnAsRead(const uint8_t* data, const uint8_t* end, std::vector<uint8_t> band, uint32_t pitch,
+                                 uint32_t at) {
+    FontRleReader reader;
+    if (!reader.Begin(data, end))
+        return band;
+    const uint32_t w = reader.m_width;
+    uint8_t c = 0;
+    for (uint32_t i = 0; reader.ReadPixel(&c); ++i) {
+        uint8_t& px = band[at + (i / w) * pitch + i % w];
+        px = std::max(px, c);
+    }
+    return band;
+}
+
+std::vector<uint8_t> Drawn(const uint8_t* data, const uint8_t* end, std::vector<uint8_t> band, uint32_t pitch,
+                           uint32_t at) {
+    FontRleReader reader;
+    if (!reader.Begin(data, end))
+        return band;
+    FontGlyph glyph{};
+    const FontGlyphClip whole{0, reader.m_top, reader.m_width, reader.m_top + reader.m_height};
+    FontGlyph::Draw(glyph, band.data() + at, data, end, pitch, whole);
+    return band;
+}
+
+TEST(FontBandTest, WholeGlyphsDrawAsTheReaderReadsThem) {
+    // The built-in glyphs, and runs longer than a row and than sixteen
+    // pixels in each type, over a band that already holds coverage.
+    std::vector<std::vector<uint8_t>> glyphs;
+    for (const uint8_t *p = FONT_BUILT_IN_DATA, *end = p + FONT_BUILT_IN_BYTES; p < end;) {
+        FontRleReader reader;
+        ASSERT_TRUE(reader.Begin(p, end));
+        reader.Skip(~0u);
+        glyphs.emplace_back(p, reader.End());
+        p = reader.End();
+    }
+    std::vector<uint8_t> stripes(5 * 9);
+    for (size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = i / 5 % 3 == 0 ? 255 : i % 4 ? 140 : 0;
+    for (uint32_t top : {0u, 3u}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(FontRleEncode(stripes.data(), 5, 9, top, &bytes));
+        glyphs.push_back(bytes);
+    }
+    std::vector<uint8_t> ink(3 * 20, 255);
+    std::fill(ink.begin() + 25, ink.begin() + 31, 0);
+    glyphs.push_back({});
+    ASSERT_TRUE(FontRleEncode(ink.data(), 3, 20, 0, &glyphs.back()));
+
+    const uint32_t pitch = 40;
+    std::vector<uint8_t> band(pitch * 40);
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = uint8_t(i * 37 % 5 == 0 ? 0 : i * 37);
+    for (size_t g = 0; g < glyphs.size(); ++g) {
+        const std::vector<uint8_t>& bytes = glyphs[g];
+        const uint8_t* data = bytes.data();
+        EXPECT_EQ(Drawn(data, data + bytes.size(), band, pitch, 3),
+                  DrawnAsRead(data, data + bytes.size(), band, pitch, 3))
+            << "glyph " << g;
+        // Cut short, a glyph draws the spans it has and reads nothing past
+        // its data.
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            const std::vector<uint8_t> part(data, data + cut);
+            EXPECT_EQ(Drawn(part.data(), part.data() + cut, band, pitch, 3),
+                      DrawnAsRead(part.data(), part.data() + cut, band, pitch, 3))
+                << "glyph " << g << " cut at " << cut;
+        }
+    }
 }
 
 TEST(FontBandTest, BandsAndPagesFollowTheVisibleWidth) {

@@ -8,6 +8,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "testing/zv_test.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,36 @@ TEST(FontConverterTest, CombinationsWithoutAConverterFallBackToPlainWithALogLine
     EXPECT_TRUE(log.Saw(u"FontConvert(): No converter available for effects 0x11"));
     EXPECT_EQ(FontConverterFind(4, GR_FONT_OUTLINE), nullptr);
     EXPECT_NE(FontConverterFind(1, GR_FONT_SHADOW), nullptr);
+}
+
+TEST(FontConverterTest, PlainConvertersFillClearStretchesAndLookUpTheRest) {
+    // 40 columns (two blocks of 16 and a tail of 8) over 4 rows: a clear
+    // row, ink at the edges of the blocks, a lone pixel in the tail and a
+    // block clear but for its last byte.
+    const GrDims dims{40, 4};
+    std::vector<uint8_t> band(size_t(dims.x) * dims.y, 0);
+    band[1 * 40 + 0] = 9;
+    band[1 * 40 + 15] = 255;
+    band[1 * 40 + 16] = 1;
+    band[2 * 40 + 39] = 77;
+    band[3 * 40 + 31] = 200;
+    const std::vector<uint32_t> ramp = IndexRamp();
+    const uint8_t* bandLevels[1] = {band.data()};
+    const uint32_t pitch = 44;
+    for (uint32_t bytes : {1u, 2u, 4u}) {
+        std::vector<uint8_t> page(size_t(pitch) * 6 * bytes, 0xEE);
+        void* levels[1] = {page.data()};
+        FontConvert(levels, {2, 1}, pitch, bandLevels, dims, 1, 0, ramp.data(), bytes);
+        for (uint32_t y = 0; y < 6; ++y)
+            for (uint32_t x = 0; x < pitch; ++x) {
+                const bool inside = x >= 2 && x < 42 && y >= 1 && y < 5;
+                uint32_t got = 0;
+                std::memcpy(&got, page.data() + (size_t(y) * pitch + x) * bytes, bytes);
+                const uint32_t sentinel = bytes == 1 ? 0xEE : bytes == 2 ? 0xEEEE : 0xEEEEEEEE;
+                EXPECT_EQ(got, inside ? band[(y - 1) * 40 + (x - 2)] : sentinel)
+                    << bytes << " bytes, " << x << "," << y;
+            }
+    }
 }
 
 TEST(FontConverterTest, BandsLandAtTheirPlaceInThePageOfEveryPixelSize) {

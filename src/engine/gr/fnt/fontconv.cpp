@@ -88,7 +88,9 @@ public:
     }
 };
 
-// The plain converters: one table lookup per pixel.
+// The plain converters: one table lookup per pixel. Most of a band is clear
+// (the rows under the text, the columns past its end, the gaps between
+// glyphs): sixteen clear bytes at a time are a fill.
 template <class Pixel>
 class FontConvPlain final : public FontConverter {
 public:
@@ -100,20 +102,28 @@ public:
         const Pixel clear = Pixel(ramp[0]);
         for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x) {
             uint32_t j = 0;
-            // Most of a band is clear: eight clear bytes at a time are a fill.
-            for (; j + 8 <= dims.x; j += 8) {
-                uint64_t eight;
-                std::memcpy(&eight, band + j, 8);
-                if (!eight) {
-                    std::fill(row + j, row + j + 8, clear);
+            for (; j + 16 <= dims.x; j += 16) {
+                uint64_t lo, hi;
+                std::memcpy(&lo, band + j, 8);
+                std::memcpy(&hi, band + j + 8, 8);
+                if (!(lo | hi)) {
+                    Fill16(row + j, clear);
                     continue;
                 }
-                for (uint32_t k = j; k < j + 8; ++k)
+                for (uint32_t k = j; k < j + 16; ++k)
                     row[k] = Pixel(ramp[band[k]]);
             }
             for (; j < dims.x; ++j)
                 row[j] = Pixel(ramp[band[j]]);
         }
+    }
+
+private:
+    static void Fill16(Pixel* out, Pixel value) {
+        Pixel block[16];
+        for (Pixel& p : block)
+            p = value;
+        std::memcpy(out, block, sizeof(block));
     }
 };
 

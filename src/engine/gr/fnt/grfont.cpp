@@ -180,7 +180,11 @@ GrDims GrFontGetCellDims(HGrFont font) {
 
 const FontGlyph* GrFontFindGlyph(HGrFont font, uint32_t ch) {
     CGrFont* f = FontGet(font);
-    if (!f || ch == 32)
+    return f ? FontFindGlyph(f, ch) : nullptr;
+}
+
+const FontGlyph* FontFindGlyph(CGrFont* f, uint32_t ch) {
+    if (ch == 32)
         return nullptr;
     auto lookup = [&](int32_t index) {
         LoadRange(f, uint32_t(index));

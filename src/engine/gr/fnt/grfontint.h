@@ -84,6 +84,9 @@ uint32_t FontCreateCount();
 
 void GrFontAddBuiltInRange(HGrFont font, uint32_t first, const uint8_t* data, uint32_t bytes);
 const FontGlyph* GrFontFindGlyph(HGrFont font, uint32_t ch);
+// The same for a font already looked up: the walks look up every character
+// and need not look up the handle each time.
+const FontGlyph* FontFindGlyph(CGrFont* font, uint32_t ch);
 void GrFontPrepare(HGrFont font);
 // Starts a reader at glyph's encoding; false when it is broken.
 bool FontGlyphBegin(const CGrFont* font, const FontGlyph* glyph, FontRleReader* reader);

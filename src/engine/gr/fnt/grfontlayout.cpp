@@ -84,10 +84,10 @@ GrDims GrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uin
             ++chars;
             continue;
         }
-        const FontGlyph* glyph = GrFontFindGlyph(font, *p);
+        const FontGlyph* glyph = FontFindGlyph(f, *p);
         if (f->dirty) {
             GrFontPrepare(font);
-            glyph = GrFontFindGlyph(font, *p);
+            glyph = FontFindGlyph(f, *p);
         }
         uint32_t next = 0;
         uint32_t nextLoose = 1;

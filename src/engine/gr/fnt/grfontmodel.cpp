@@ -32,6 +32,7 @@ struct FontPage {
     uint32_t rect[4] = {};
     std::vector<GrVertexXyzUv> vertices;
     std::vector<uint16_t> indices;
+    std::vector<uint32_t> bandWidths;   // of the bands converted onto it, top down
 };
 
 }  // namespace
@@ -58,8 +59,6 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         FontPage& page = pages[p];
         page.dims = p + 1 == pageCount ? lastPageDims : pageDims;
         page.bits = ImgMemAlloc(FONT_PAGE_FORMAT, {page.dims.x, page.dims.y}, 1, nullptr);
-        // Rows no band reaches are sent to the sheet too: they stay clear.
-        std::memset(page.bits[0], 0, size_t(page.dims.x) * page.dims.y * FONT_PAGE_BYTES_PER_PIXEL);
     }
 
     FontRampSetPixelProc(FontPackPixel);
@@ -91,6 +90,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         FontPage& page = pages[p];
         const uint8_t* bandLevels[1] = {band.m_buffer.data()};
         FontConvert(page.bits, at, page.dims.x, bandLevels, dims, 1, fontFlags, ramp, FONT_PAGE_BYTES_PER_PIXEL);
+        page.bandWidths.push_back(dims.x);
 
         FontBandRegion region{};
         int32_t nextLeft = 0;
@@ -108,6 +108,22 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         for (uint16_t k : {0, 1, 2, 2, 1, 3})
             page.indices.push_back(uint16_t(m + k));
         x = right;
+    }
+
+    // What no band covered is sent to the sheet too, clear: the columns right
+    // of a narrower last band and the rows below the last band of a page.
+    const uint32_t bandRows = band.m_bandDims.y;
+    for (FontPage& page : pages) {
+        auto* bits = static_cast<uint8_t*>(page.bits[0]);
+        const size_t pitch = size_t(page.dims.x) * FONT_PAGE_BYTES_PER_PIXEL;
+        uint32_t y = 0;
+        for (uint32_t width : page.bandWidths) {
+            for (uint32_t r = 0; r < bandRows && y < page.dims.y; ++r, ++y)
+                std::memset(bits + y * pitch + size_t(width) * FONT_PAGE_BYTES_PER_PIXEL, 0,
+                            size_t(page.dims.x - width) * FONT_PAGE_BYTES_PER_PIXEL);
+        }
+        if (y < page.dims.y)
+            std::memset(bits + y * pitch, 0, (page.dims.y - y) * pitch);
     }
 
     // Pages onto the sheets; a single-band text keeps only its visible rows

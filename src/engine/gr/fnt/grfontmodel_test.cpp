@@ -112,6 +112,23 @@ TEST_F(GrFontModelTest, WideTextsStackTheirBandsOnPagesAndPlaceTheQuadsSideBySid
     HandleClose(nine);
 }
 
+TEST_F(GrFontModelTest, WhatNoBandCoversIsClearOnTheSheet) {
+    // Ink over a whole rectangle first, given back; then one glyph: its band
+    // of 16 columns on a page of 32 leaves columns 16 to 31 to nothing but
+    // the clear page, whatever the rectangle or the page's memory held.
+    HandleClose(Build(3));
+    HGrModel model = Build(1);
+    const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(model);
+    ASSERT_EQ(v.size(), 4u);
+    const uint32_t rx = uint32_t(v[0].u * 256), ry = uint32_t(v[0].v * 256);
+    const CIGrTexture* page = PageTexture(model, 0);
+    EXPECT_EQ(SheetPixel(page, rx + 5, ry + 5), 0xFFFFu);
+    for (uint32_t y = 0; y < 24; ++y)
+        for (uint32_t x = 16; x < 32; ++x)
+            ASSERT_EQ(SheetPixel(page, rx + x, ry + y), 0u) << x << "," << y;
+    HandleClose(model);
+}
+
 TEST_F(GrFontModelTest, TextsShareSheetsAndGiveTheirRectanglesBack) {
     HGrModel a = Build(10);
     HGrModel b = Build(10, nullptr, 0xFF0000FF);
