@@ -77,6 +77,19 @@ struct NibbleStream {
         --count;
         return true;
     }
+    [[gnu::always_inline]] bool SmallNumber(uint32_t* n) {
+        uint32_t a = 0, b = 0;
+        if (!Nibble(&a))
+            return false;
+        if (a < 8) {
+            *n = a;
+            return true;
+        }
+        if (!Nibble(&b))
+            return false;
+        *n = (a & 7) + 8 * b;
+        return true;
+    }
     [[gnu::always_inline]] bool RunLength(uint32_t* length) {
         uint32_t a = 0;
         if (!Nibble(&a))
@@ -190,10 +203,21 @@ void Line(uint8_t* buffer, GrDims dims, int64_t row, int64_t from, int64_t to) {
 
 void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data, const uint8_t* end, uint32_t pitch,
                      const FontGlyphClip& clip) {
-    FontRleReader reader;
-    if (!reader.Begin(data + glyph.dataOffset, end))
+    // The header and first span as FontRleReader::Begin reads them, from
+    // the same stream as the spans after them.
+    if (!data)
         return;
-    const uint32_t t = reader.m_top, w = reader.m_width, h = reader.m_height;
+    NibbleStream spans(data + glyph.dataOffset, 0, end);
+    uint32_t t = 0, w = 0, h = 0, type = 0;
+    if (!spans.SmallNumber(&t) || !spans.SmallNumber(&w) || !spans.SmallNumber(&h) || !spans.Nibble(&type) ||
+        (type != 0 && type != 1 && type != 15))
+        return;
+    ++w;
+    ++h;
+    uint8_t coverage = type == 0 ? 255 : 0;
+    uint32_t length = 0;
+    if (!spans.Span(type, &coverage, &length) || length > w * h)
+        return;
     const uint32_t r0 = std::max(t, clip.y0);
     const uint32_t r1 = std::max(r0, std::min(clip.y1, t + h));
     const uint32_t c0 = clip.x0;
@@ -203,10 +227,6 @@ void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data,
     // Glyph rows first to last - 1 are drawn, row r onto out + r x pitch.
     const uint32_t first = r0 - t, last = r1 - t;
     uint8_t* out = dest + (ptrdiff_t(t) - ptrdiff_t(clip.y0)) * ptrdiff_t(pitch) - ptrdiff_t(c0);
-    NibbleStream spans(reader.m_cursor, reader.m_phase, reader.m_end);
-    const uint32_t type = reader.m_rleType;
-    uint8_t coverage = reader.m_coverage;
-    uint32_t length = reader.m_spanCount;
     uint32_t left = w * h;
     if (first == 0 && last == h && c0 == 0 && c1 == w) {
         GlyphWriter glyphOut(out, w, pitch);

@@ -5,6 +5,7 @@
 #include "engine/gr/fnt/grfont.h"
 #include "base/rtl/handle.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,62 @@ struct FontPen {
     uint32_t Place(const FontKernProfile& profile, uint32_t gap, uint32_t loose);
     uint32_t Advance(const FontKernProfile& profile, uint32_t gap);
 };
+
+// Inline: both walks call them for every character.
+inline void FontPen::Set(uint32_t value) {
+    x = value;
+    for (uint32_t& e : edge)
+        e = value;
+}
+
+inline uint32_t FontPen::Space(uint32_t width) {
+    uint32_t m = x;
+    for (uint32_t e : edge)
+        m = std::max(m, e);
+    Set(m + width);
+    return m;
+}
+
+inline uint32_t FontPen::Place(const FontKernProfile& profile, uint32_t gap, uint32_t loose) {
+    if (!profile.kerned && !loose) {
+        x = std::max(x, edge[0]) + gap;
+        return x;
+    }
+    uint32_t reach = 0;
+    for (int q = 0; q < 4; ++q) {
+        if (!profile.width[q])
+            continue;
+        uint32_t c = profile.left[q] <= edge[q] ? edge[q] - profile.left[q] : edge[q];
+        x = std::max(x, c);
+        reach = std::max(reach, profile.left[q] + profile.width[q]);
+    }
+    x += gap;
+    // No glyph may tuck under the one before by more than a third of its own
+    // ink reach.
+    const uint32_t third = reach / 3;
+    for (uint32_t e : edge) {
+        if (e >= third)
+            x = std::max(x, e - third);
+    }
+    return x;
+}
+
+inline uint32_t FontPen::Advance(const FontKernProfile& profile, uint32_t gap) {
+    x += gap;
+    if (profile.kerned) {
+        uint32_t m = x;
+        for (int q = 0; q < 4; ++q) {
+            uint32_t e = profile.width[q] ? profile.left[q] + profile.width[q] : 0;
+            edge[q] = std::max(edge[q] + gap, x + e);
+            m = std::max(m, edge[q]);
+        }
+        return m;
+    }
+    uint32_t e = std::max(edge[0] + gap, x + profile.width[0]);
+    for (uint32_t& k : edge)
+        k = e;
+    return e;
+}
 
 // The pixel width of the characters of [text, end) that fit into maxWidth
 // pixels, and the cell height.
