@@ -16,6 +16,7 @@
 #include "engine/event/event.h"
 #include "game/const/manifest.h"
 #include "engine/event/event_testing.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdleffects_testing.h"
 #include "sys/kernel/mutex.h"
@@ -116,6 +117,7 @@ struct World {
     uint32_t installChoice = DN_INSTALL_LOST;
     SysHwnd window = nullptr;
     uint32_t deviceMode = 0;   // the graphics device's mode when the UI was made (3: none)
+    float fontHeight = 0;      // of the UI's first font when the UI was made
     int Count(const std::string& name) const {
         auto it = calls.find(name);
         return it == calls.end() ? 0 : it->second;
@@ -152,6 +154,7 @@ const MainSubsystems s_recording = {
     [](const GcLoginRecord* record) {
         Call("uiCreate");
         W().deviceMode = GrDeviceGetMode(nullptr);
+        FrameGetFont(0, nullptr, &W().fontHeight, nullptr);
         W().record = *record;
         if (W().uiRefuses) {
             EventContextClose();
@@ -317,6 +320,14 @@ TEST_F(StartupTest, TheUiGetsTheLoginRecordAndThePasswordIsThenWiped) {
     EXPECT_EQ(record.safeStart, 0u);   // no keys held here
     EXPECT_EQ(record.volMaster, 100u);  // the preference's default
     EXPECT_EQ(ParamGetString(PARAM_STRING_PASSWORD)[0], 0);
+}
+
+TEST_F(StartupTest, TheUiFindsTheFontTableRegistered) {
+    Run(u"zv -password hunter2");
+    ASSERT_EQ(W().Count("uiCreate"), 1);
+    // The table's first font is 12 pixels high; without it the frame
+    // system would give the built-in font at 14.
+    EXPECT_EQ(W().fontHeight, 12 * FrameGetPixelScale());
 }
 
 TEST_F(StartupTest, TheSoundDeviceIsTheFirstSwitchThatIsSet) {

@@ -36,6 +36,7 @@
 #include "download/download.h"
 #include "engine/event/event.h"
 #include "engine/event/imeglue.h"
+#include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/model.h"
@@ -279,6 +280,27 @@ void ChooseSoundDevice(const MainSubsystems* sub) {
     }
 }
 
+// The UI registers the font table as it starts; until there is one, the
+// client does before it makes the UI, once a process (the registry lives as
+// long as the program), so the frames measure and draw with the glyph files
+// the content carries.
+void RegisterFonts() {
+    static bool s_registered = false;
+    if (s_registered)
+        return;
+    s_registered = true;
+    const ConstCharRange* ranges = ConstFontGetCharRanges();
+    FrameFontRange fileRanges[CONST_FONT_CHAR_RANGES];
+    for (uint32_t k = 0; k < CONST_FONT_CHAR_RANGES; ++k)
+        fileRanges[k] = {ranges[k].first, ranges[k].end - 1};
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontData* font = ConstFontGetData(i);
+        if (font && font->extentY)
+            FrameRegisterFont(font->key[0], font->key[1], font->key[2], font->key[3], {font->extentX, font->extentY},
+                              CONST_FONT_CHAR_RANGES, font->glyphFile, fileRanges);
+    }
+}
+
 // The game context's create handler: its data is the login record.
 void MainCliGameStart(const EventInfo*, const void* payload) {
     const MainSubsystems* sub = MainGetSubsystems();
@@ -358,6 +380,7 @@ void MainCliGameStart(const EventInfo*, const void* payload) {
     // The model engine's effects file: content that the check above made
     // present, whose tables make their textures on the device.
     sub->modelEffectsSetFiles(ModelEffectsGetFileId(), nullptr);
+    RegisterFonts();
     s_main.started |= STARTED_UI;
     if (!sub->uiCreate(&s_main.loginRecord))
         return;

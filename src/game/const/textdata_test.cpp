@@ -1,5 +1,6 @@
 #include "game/const/textdata.h"
 
+#include "base/file/file.h"
 #include "base/os/oslocale.h"
 #include "game/const/const_test_util.h"
 #include "sys/sysinfo/sysinfo.h"
@@ -115,6 +116,19 @@ TEST(Fonts, KeysCoverEveryCombinationOnce) {
     EXPECT_EQ(ConstFontGetData(0)->extentX, 14u);
     EXPECT_EQ(ConstFontGetData(0)->extentY, 12u);
     ExpectLoggedOutOfRange("index < arrsize(s_font)", [] { EXPECT_EQ(ConstFontGetData(CONST_FONTS), nullptr); });
+}
+
+TEST(Fonts, EveryRowNamesTheGlyphFilesTheContentCarriesForEachRange) {
+    // Files 310000 to 310012, one per range in order, as archive paths.
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontData* font = ConstFontGetData(i);
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->extentY, 0u) << "the frame system refuses a font without a height, row " << i;
+        for (uint32_t k = 0; k < CONST_FONT_CHAR_RANGES; ++k) {
+            ASSERT_NE(font->glyphFile[k], nullptr) << i << ", range " << k;
+            EXPECT_EQ(ExtractArchiveFileId(font->glyphFile[k]), 310000 + k) << i << ", range " << k;
+        }
+    }
 }
 
 TEST(Fonts, CharRangesAscendAndDoNotOverlap) {
