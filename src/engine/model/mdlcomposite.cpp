@@ -315,6 +315,9 @@ void ModelSetGeometry(HModel handle, uint32_t count, const char16_t* const* geom
     RestorePoints(model, &saved.points);
     RestoreSequences(model, saved);
     model->m_visMask = 0xFFFFFFFF;
+    // The new submodels show and the new lights are off whatever the tracks
+    // said: each track switches its objects again on the next update.
+    model->m_visOn = 0xFFFFFFFF;
     model->m_flags |= MODEL_FLAG_DIRTY;
     if (model->m_alpha != 255)
         model->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_COLORS_CHANGED;

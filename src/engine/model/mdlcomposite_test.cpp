@@ -118,12 +118,14 @@ TEST_F(MdlCompositeTest, SetGeometryCombinesThePartsAndStartsFromTheFileEachTime
     // again before the combine, so it comes out the same.
     model->m_flags &= ~MODEL_FLAG_DIRTY;
     model->m_visMask = 0;
+    model->m_visOn = 0;
     ModelSetGeometry(handle, 1, PARTS, nullptr);
     EXPECT_EQ(ModelIsReady(handle), 1u);
     EXPECT_EQ(IGrModelFromHandle(model->m_grModel)->m_submodelCount, 1u);
     EXPECT_EQ(model->m_skel->m_skel.geoAnims.fixed, combined);
     EXPECT_TRUE(model->m_flags & MODEL_FLAG_DIRTY);
     EXPECT_EQ(model->m_visMask, 0xFFFFFFFFu);
+    EXPECT_EQ(model->m_visOn, 0xFFFFFFFFu);
     // The parts wait on the unused list; nothing else is held.
     EXPECT_EQ(static_cast<CMdlGeometryRecord*>(MdlCacheFind(MDL_RECORD_GEOMETRY, PARTS[1]))->m_instanceCount, 0u);
     HandleClose(handle);
