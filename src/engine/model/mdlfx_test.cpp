@@ -18,6 +18,7 @@
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdllink.h"
+#include "engine/model/mdlseq.h"
 #include "engine/model/mdlmtlset.h"
 
 #include <array>
@@ -681,6 +682,39 @@ TEST_F(MdlFxTest, ThePoseWalkPlacesTheLightAndWhatRidesTheActionPoints) {
     EXPECT_EQ(IGrLightFromHandle(model->m_iLights[0])->m_vector[2], 5.0f);
     EXPECT_EQ(Cloud(model, 0)->m_emitters[0].transform.m[2][3], 5.0f);
     HandleClose(handle);
+}
+
+TEST_F(MdlFxTest, ATemporaryChildWithALoopingEmitterEndsAndLeavesItsParent) {
+    // The child plays its second once while its cloud emits for ever; the
+    // parent loops.
+    CModelFile file = Base(1);
+    AddCloud(&file, 0.05f, {0});
+    file.geom.m_geometryFlags |= MODEL_GEOMETRY_FLAG_EFFECTS;
+    HModel parentHandle = CreateFile(Base(1), u"parent.mdl");
+    HModel childHandle = CreateFile(file, u"child.mdl");
+    CModel* parent = Of(parentHandle);
+    MdlLink(parent, 0xAB00, Of(childHandle), MODEL_LINK_TEMPORARY | MODEL_LINK_NO_SEQ);
+    MdlSeqPlayId(Of(childHandle), 10, MDL_SEQ_ONCE | MDL_SEQ_CUT);
+    const CGrCloud* cloud = Cloud(Of(childHandle), 0);
+    HandleClose(childHandle);   // the link holds it now
+    TArray<HGrModel> list;
+    uint32_t frames = 0, stopped = 0;
+    bool emitted = false;
+    for (; frames < 300 && parent->m_linkCount; ++frames) {
+        if (!stopped && ((*parent->m_actionPoints[0].children)[0]->m_flags & MODEL_FLAG_EMITTERS_STOPPING))
+            stopped = frames;
+        emitted = emitted || !cloud->m_particleArray.empty();
+        list.SetCount(0);
+        ModelAnimate(parentHandle, 0.01f, &list, 0);
+        ModelAdvanceTime(0.01f);
+    }
+    EXPECT_TRUE(emitted);
+    EXPECT_EQ(parent->m_linkCount, 0) << "still linked after " << frames << " frames";
+    // Its sequence ends after a second; its particles live 0.05 s more.
+    EXPECT_NEAR(stopped, 100, 3);
+    EXPECT_LE(frames, stopped + 10);
+    EXPECT_EQ(MdlLiveModelCount(), 1u);
+    HandleClose(parentHandle);
 }
 
 }  // namespace
