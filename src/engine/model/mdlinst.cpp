@@ -1,6 +1,7 @@
 #include "engine/model/mdlinst.h"
 
 #include "core/error/error.h"
+#include "engine/model/mdlimpostor.h"
 
 #include <cmath>
 #include <limits>
@@ -52,9 +53,16 @@ void ModelConstruct(CModel* model, CMdlSkeletonRecord* skel, CMdlGeometryRecord*
         model->m_seq.time = int32_t(first.word5);
     }
 
-    // Impostors are not made yet: every instance draws as if its creator had
-    // asked for none (creation flag 0x2).
-    model->m_impostorDist = INFINITE_DIST;
+    if ((flags & MODEL_CREATE_NO_IMPOSTOR) || !skel || !geom ||
+        !(skel->m_skel.m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+        model->m_impostorDist = INFINITE_DIST;
+    } else {
+        model->m_impostor = ImpostorCreate(geom, skel, position, &model->m_forward, &model->m_up,
+                                           MODEL_IMPOSTOR_ANGLES, flags & MODEL_CREATE_IMPOSTOR_FLAG);
+        model->m_flags |= MODEL_FLAG_HAS_IMPOSTOR;
+        const float distance = skel->m_skel.impostorDistance;
+        model->m_impostorDist = distance * distance;
+    }
 
     model->m_params[MODEL_PARAM_COLOR][0] = 0.4f;
     model->m_params[MODEL_PARAM_COLOR][1] = 0.4f;

@@ -60,7 +60,8 @@ CModel::~CModel() {
     m_actionPoints.Free();
 
     MdlInstReleaseParts(this);
-    // Impostors are not made yet: there is none to release.
+    ModelImpostorDestroy(m_impostor);
+    m_impostor = 0;
 
     if (m_geom)
         MdlRecordRelease(m_geom, false);

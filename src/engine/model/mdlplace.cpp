@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlmodel.h"
 
 #include <cmath>
@@ -25,6 +26,8 @@ void Place(CModel* model, const GrVector3& position, const GrVector3& forward, c
     model->m_forward = forward;
     model->m_up = up;
     model->m_flags |= MODEL_FLAG_ORIENTED | MODEL_FLAG_DIRTY;
+    if (model->m_impostor)
+        ImpostorSetPlacement(model->m_impostor, &position, &forward, &up);
 }
 
 }  // namespace

@@ -1,15 +1,12 @@
 // Post-processing on the graphics front end and the recording back end:
 // the render targets and their revalidation, the passes each set of
 // effects draws, the pass models, the fade overlay and the springs.
-#include "engine/gr/grdevice.h"
-#include "engine/gr/grmaterial_fixture.h"
+#include "base/rtl/array.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grtransform.h"
-#include "engine/gr/grview.h"
 #include "engine/model/mdlpostpass.h"
 #include "engine/model/mdlpostspring.h"
+#include "engine/model/mdlrender_fixture.h"
 #include "engine/model/model.h"
-#include "base/rtl/array.h"
 
 #include <cmath>
 #include <string>
@@ -17,19 +14,12 @@
 
 namespace {
 
-constexpr uint32_t MODE = 2;
 constexpr uint32_t CAPS_POST = 0x80000 | 0x4000;
 
-class MdlPostTest : public GrMaterialTest {
+class MdlPostTest : public MdlRenderTest {
 protected:
     void SetUp() override {
-        GrMaterialTest::SetUp();
-        IGrTransformResetAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, MODE);
-        GrDeviceGetMetric(m_gr, GR_METRIC_CAPS);   // sends the settings
+        MdlRenderTest::SetUp();
         SetMetric(GR_METRIC_CAPS, CAPS_POST);
         SetMetric(25, 64u << 20);
         SetMetric(GR_METRIC_SHADER_QUALITY, 3);
@@ -47,18 +37,9 @@ protected:
         IPostProcTrace(false);
         PostProcShutdown();
         HandleCloseSafe(m_scene);
-        GrDeviceFlush(m_gr);
-        // The fixture's other device outlives this one: the spare views go
-        // here.
-        IGrViewShutdown();
-        HandleClose(m_gr);
-        IGrTransformResetAll();
-        GrMaterialTest::TearDown();
+        MdlRenderTest::TearDown();
     }
 
-    void SetMetric(uint32_t metric, uint32_t value) {
-        IGrDeviceSetModeMetric(IGrDeviceGet(m_gr)->Id(), MODE, metric, value, 0);
-    }
     void SetScreen(uint32_t width, uint32_t height) {
         SetMetric(GR_METRIC_BACK_BUFFER_X, width);
         SetMetric(GR_METRIC_BACK_BUFFER_Y, height);
@@ -101,7 +82,6 @@ protected:
         return "?";
     }
 
-    HGrDevice m_gr = nullptr;
     HGrModel m_scene = nullptr;
 };
 

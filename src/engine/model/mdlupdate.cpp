@@ -9,6 +9,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdldetail.h"
 #include "engine/model/mdlfx.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinstmtl.h"
 #include "engine/model/mdllink.h"
 #include "engine/model/mdlmodel.h"
@@ -78,8 +79,7 @@ void Collect(const CModel* model, TArray<HGrModel>* list, uint32_t flags) {
 // Whether the impostor decides the model's alpha this frame: while it has
 // an impostor whose weight is decided.
 bool ImpostorOwnsAlpha(const CModel* model) {
-    (void)model;
-    return false;
+    return model->m_impostor && ImpostorWeightDecided(model->m_impostor);
 }
 
 void CheckTextures(CModel* model) {
@@ -229,6 +229,7 @@ uint32_t UpdateTree(CModel* model, int32_t dt, TArray<HGrModel>* list, uint32_t 
 }  // namespace
 
 void ModelAdvanceTime(float seconds) {
+    ImpostorFrame(ModelTimeNow());
     const int32_t step = ModelTimeFromSeconds(seconds);
     ModelTimeAdvance(step);
     ModelPreloadUpdate();
@@ -243,6 +244,14 @@ void ModelAdvanceTime(float seconds) {
 void ModelAnimate(HModel handle, float seconds, TArray<HGrModel>* list, uint32_t flags) {
     CModel* model = ModelObject(handle);
     const int32_t dt = ModelTimeFromSeconds(seconds);
+    if ((model->m_flags & MODEL_FLAG_HAS_IMPOSTOR) && ImpostorsActive()) {
+        if (ModelImpostorsSuppressed()) {
+            if (model->m_fadeTarget != model->m_alpha)
+                ModelApplyFade(model, model->m_fadeTarget, MODEL_FADE_MODE_ALPHA);
+        } else if (ImpostorDecide(model, list, flags) == IMPOSTOR_DRAW_IMPOSTOR) {
+            return;
+        }
+    }
     ModelDetailUpdate(model, flags);
     if (model->m_flags & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS)) {
         if (list) {

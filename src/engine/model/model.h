@@ -254,6 +254,19 @@ void ModelSetGeometry(HModel model, uint32_t count, const char16_t* const* geomF
 void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* outWords);
 
 // ---------------------------------------------------------------------------
+// Impostors: distant models drawn as a quad showing a picture of them
+// rendered from the viewer's side (pictures shared by models of one kind
+// and facing, kept in render-target sheets).
+
+// Makes the sheets; nothing on a device that cannot draw into textures.
+void ModelImpostorsInit();
+// Releases every picture, quad and sheet; impostors are off until the next
+// init.
+void ModelImpostorsShutdown();
+// For the model's destruction; 0 is ignored.
+void ModelImpostorDestroy(uint32_t id);
+
+// ---------------------------------------------------------------------------
 // Post-processing: full-screen effects on the rendered scene (a bloom, a
 // tint with desaturation, a screen distortion, a zoom motion blur) and a
 // grey fade overlay where no effect can run. Callers set targets; once a
