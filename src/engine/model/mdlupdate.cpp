@@ -253,7 +253,8 @@ void ModelAnimate(HModel handle, float seconds, TArray<HGrModel>* list, uint32_t
         }
     }
     ModelDetailUpdate(model, flags);
-    if (model->m_flags & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS)) {
+    // Sounds follow the model while they play, even when nothing else moves.
+    if (model->m_flags & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS | MODEL_FLAG_SOUNDS_PLAYING)) {
         if (list) {
             GrTransformIdentity(WORLD);
             ModelApplyPlacement(model, 1);

@@ -405,6 +405,40 @@ TEST_F(MdlUpdateTest, SoundsFollowTheModelUntilTheyEnd) {
     HandleClose(model);
 }
 
+TEST_F(MdlUpdateTest, AmbientSoundsFollowAStillModel) {
+    MdlSoundRecorder sounds;
+    CModelSkeleton skel = Skeleton();
+    AddSoundKeys(&skel, {0});
+    // A key of no sequence is an ambient sound, started by the build.
+    EndianStore32(skel.sounds.data(), MDL_SOUND_KEY_ANY_SEQUENCE);
+    HModel model = Create(u"fountain.mdl", skel);
+    const MdlSoundRecord& record = sounds.Record();
+    ASSERT_EQ(record.plays.size(), 1u);
+    CModel* object = Of(model);
+    // Nothing else keeps the model updating.
+    object->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+    object->m_seq.seq = nullptr;
+    const GrVector3 at = {0, 0, 40};
+    ModelSetPositionOnly(model, &at);
+    Frame(model, 0.01f);
+    object->m_flags &= ~MODEL_FLAG_DIRTY;
+    const size_t moves = record.moves.size();
+    EXPECT_EQ(Frame(model, 0.01f).size(), 1u);
+    ASSERT_EQ(record.moves.size(), moves + 1);
+    EXPECT_EQ(record.moves.back().position.z, 40.0f);
+    // Once it has ended it is let go, and the model rests.
+    sounds.End(record.plays[0].sound);
+    Frame(model, 0.01f);
+    Frame(model, 0.01f);
+    EXPECT_EQ(object->m_ambientSounds.Count(), 0u);
+    EXPECT_FALSE(object->m_flags & MODEL_FLAG_SOUNDS_PLAYING);
+    EXPECT_EQ(sounds.LiveCount(), 0u);
+    const size_t rested = record.moves.size();
+    EXPECT_EQ(Frame(model, 0.01f).size(), 1u);
+    EXPECT_EQ(record.moves.size(), rested);
+    HandleClose(model);
+}
+
 TEST_F(MdlUpdateTest, SoundParamsAndRefusedKeys) {
     MdlSoundRecorder sounds;
     CModelSkeleton skel = Skeleton();
