@@ -437,6 +437,40 @@ TEST_F(GcRequests, OrdersAndPhonePurchasesSendTheirFieldsAndEndWithTheServersAns
     EXPECT_NE(Sent(52).find(",3,4]"), std::string::npos) << Sent(52);
 }
 
+TEST_F(GcRequests, ABillingOrderSendsEachTextUpToItsOwnSize) {
+    LogIn("on login 31 reply 3 $trans 0\n");
+    // Each text fills its field: the size less the terminator.
+    static const uint32_t sizes[GC_STORE_BILLING_FIELDS] = {64, 16, 256, 32, 28, 28, 32, 32,
+                                                            28, 4,  32, 4,   28, 12, 20, 64};
+    static std::u16string texts[GC_STORE_BILLING_FIELDS];
+    for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
+        texts[k] = std::u16string(sizes[k] - 1, char16_t(u'a' + k));
+    Do([] {
+        const char16_t* billing[GC_STORE_BILLING_FIELDS];
+        for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
+            billing[k] = texts[k].c_str();
+        GcStoreOrderWithBilling(1, 2, 3, 4, 5, billing);
+    });
+    ASSERT_EQ(Result(GC_CLIENT_EVENT_STORE_RESULT), 0u);
+    std::string expected = ",1,2,3,4,5";
+    for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
+        expected += ",\"" + std::string(sizes[k] - 1, char('a' + k)) + "\"";
+    EXPECT_NE(Sent(31).find(expected + "]"), std::string::npos) << Sent(31);
+
+    // A longer text is cut to its field.
+    Do([] {
+        const std::u16string longer(300, u'z');
+        const char16_t* billing[GC_STORE_BILLING_FIELDS];
+        for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
+            billing[k] = longer.c_str();
+        GcStoreOrderWithBilling(1, 2, 3, 4, 5, billing);
+    });
+    std::string cut = ",1,2,3,4,5";
+    for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
+        cut += ",\"" + std::string(sizes[k] - 1, 'z') + "\"";
+    EXPECT_NE(Sent(31, 1).find(cut + "]"), std::string::npos) << Sent(31, 1);
+}
+
 TEST_F(GcRequests, EachRefusalOfAStoreRequestReachesTheCallerAsItsResult) {
     LogIn("on login 31 reply 3 $trans 45\n"
           "on login 36 reply 3 $trans 46\n"

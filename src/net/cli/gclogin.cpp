@@ -55,7 +55,7 @@ void Send(GcLoginConn* login, std::initializer_list<uintptr_t> words) {
 }
 
 void SendHeartbeat(GcLoginConn* login) {
-    Send(login, {GC_LOGIN_SEND_HEARTBEAT, TimeGetRealMs() | 1});
+    Send(login, {MSG_LOGIN_SEND_HEARTBEAT, TimeGetRealMs() | 1});
 }
 
 void OnHeartbeatTimer(const EventInfo*, const void*) {
@@ -95,10 +95,10 @@ int OnKeyed(void* context, uint32_t code) {
     OsGetComputerName(GC_USER_NAME_CHARS, computer);
     uint8_t machineId[GC_MACHINE_ID_BYTES];
     GcGetMachineId(machineId);
-    Send(login, {GC_LOGIN_SEND_USER, uintptr_t(user), uintptr_t(computer)});
-    Send(login, {GC_LOGIN_SEND_BUILD, ProgramGetBuild(), uintptr_t(machineId)});
+    Send(login, {MSG_LOGIN_SEND_USER, uintptr_t(user), uintptr_t(computer)});
+    Send(login, {MSG_LOGIN_SEND_BUILD, ProgramGetBuild(), uintptr_t(machineId)});
     if (s_language != GC_LANGUAGE_NONE)
-        Send(login, {GC_LOGIN_SEND_LANGUAGE, s_language});
+        Send(login, {MSG_LOGIN_SEND_LANGUAGE, s_language});
     MsgConnFlush(login->conn);
     MsgConnSetNagle(login->conn, 0);
     MsgConnSetQueue(login->conn, s_queue);
@@ -130,7 +130,7 @@ int OnServerHello(const void* record, void* context) {
             HandleClose(s_dataFileHandle);
             s_dataFileHandle = nullptr;
         }
-        Send(login, {GC_LOGIN_SEND_DATA_FILE_CRC, s_dataFileCrc});
+        Send(login, {MSG_LOGIN_SEND_DATA_FILE_CRC, s_dataFileCrc});
         if (login->flags & GC_LOGIN_SETTING_UP) {
             login->flags &= ~GC_LOGIN_SETTING_UP;
             --s_settingUp;
@@ -152,7 +152,7 @@ int OnAccountData(const void* record, void* context) {
         OsSystemInfoToBytes(info, bytes);
         uint8_t machineId[GC_MACHINE_ID_BYTES];
         GcGetMachineId(machineId);
-        Send(login, {GC_LOGIN_SEND_SYSTEM_INFO, OS_SYSTEM_INFO_BYTES, uintptr_t(bytes), uintptr_t(machineId)});
+        Send(login, {MSG_LOGIN_SEND_SYSTEM_INFO, OS_SYSTEM_INFO_BYTES, uintptr_t(bytes), uintptr_t(machineId)});
         login->flags |= GC_LOGIN_SYSINFO_SENT;
     }
     login->flags |= GC_LOGIN_LOGGED_IN;
@@ -290,7 +290,7 @@ void GcSetLanguage(uint32_t index) {
         return;
     s_language = index;
     if (s_current)
-        Send(s_current, {GC_LOGIN_SEND_LANGUAGE, index});
+        Send(s_current, {MSG_LOGIN_SEND_LANGUAGE, index});
 }
 
 uint32_t GcGetLanguage() { return s_language; }
@@ -341,23 +341,28 @@ void GcGetMachineId(uint8_t out[GC_MACHINE_ID_BYTES]) {
 void GcLogoutServer(uint32_t value) {
     if (!s_current)
         return;
-    Send(s_current, {GC_LOGIN_SEND_LOGOUT, value});
+    Send(s_current, {MSG_LOGIN_SEND_LOGOUT, value});
     s_current->flags &= ~GC_LOGIN_LOGGED_IN;
 }
 
 void GcSetPlayerStatus(uint32_t status) {
     if (s_current)
-        Send(s_current, {GC_LOGIN_SEND_PLAYER_STATUS, status});
+        Send(s_current, {MSG_LOGIN_SEND_PLAYER_STATUS, status});
 }
 
 void GcSendAgreement(uint32_t value) {
     if (s_current)
-        Send(s_current, {GC_LOGIN_SEND_AGREEMENT, value & 0xFF});
+        Send(s_current, {MSG_LOGIN_SEND_AGREEMENT, value & 0xFF});
 }
 
 void GcSendClientText(const char16_t* text) {
     if (s_current)
-        Send(s_current, {GC_LOGIN_SEND_CLIENT_TEXT, uintptr_t(text)});
+        Send(s_current, {MSG_LOGIN_SEND_CLIENT_TEXT, uintptr_t(text)});
+}
+
+void GcLoginSend(uint32_t bytes, const void* record) {
+    if (s_current)
+        MsgConnSend(s_current->conn, bytes, record);
 }
 
 void GcLoginSendDwords(const uintptr_t words[], uint32_t count) {

@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "net/cli/gclogin.h"
 #include "net/gcconn/gcconn.h"
+#include "net/msg/msgloginmsgs.h"
 #include "net/services/gcdigest.h"
 #include "net/services/storecrypt.h"
 
@@ -17,16 +18,16 @@
 
 namespace {
 
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
+float AsFloat(uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, 4);
     return v;
 }
 
-float LoadFloat(const void* record, uint32_t offset) {
-    float v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
+// A text into a message's string field, cut to the field's size.
+template <size_t N>
+void Put(char16_t (&field)[N], const char16_t* text) {
+    StrCopy(field, text ? text : u"", N);
 }
 
 void Queue(CGcTransaction* trans) {
@@ -34,40 +35,11 @@ void Queue(CGcTransaction* trans) {
     GcTransRunQueue();
 }
 
-void Send(std::initializer_list<uintptr_t> words) { GcLoginSendDwords(words.begin(), uint32_t(words.size())); }
-
-// Login message 30.
 GcStoreTotals Totals(const void* record, bool withU2) {
-    return GcStoreTotals{Load32(record, 8), Load32(record, 16), withU2 ? Load32(record, 12) : 0,
-                         LoadFloat(record, 20), LoadFloat(record, 24), -LoadFloat(record, 28),
-                         LoadFloat(record, 32), LoadFloat(record, 36)};
+    const MsgLoginRecvStoreTotals msg = MsgLoginRecvStoreTotalsDecode(record);
+    return GcStoreTotals{msg.u1, msg.u3, withU2 ? msg.u2 : 0, AsFloat(msg.f4), AsFloat(msg.f5), -AsFloat(msg.f6),
+                         AsFloat(msg.f7), AsFloat(msg.f8)};
 }
-
-// Texts at their sizes, kept in one block that is wiped when the request
-// goes.
-class CTexts {
-public:
-    CTexts(std::initializer_list<uint32_t> sizes, const char16_t* const texts[]) {
-        uint32_t total = 0;
-        for (uint32_t s : sizes)
-            total += s;
-        m_block.assign(total, 0);
-        uint32_t at = 0, k = 0;
-        for (uint32_t s : sizes) {
-            StrCopy(m_block.data() + at, texts && texts[k] ? texts[k] : u"", s);
-            m_fields.push_back(m_block.data() + at);
-            at += s;
-            ++k;
-        }
-    }
-    ~CTexts() { Wipe(); }
-    const char16_t* operator[](size_t k) const { return m_fields[k]; }
-    void Wipe() { GcWipe(m_block.data(), uint32_t(m_block.size() * 2)); }
-
-private:
-    std::vector<char16_t> m_block;
-    std::vector<const char16_t*> m_fields;
-};
 
 class CGcStoreResult : public CGcTransaction {
 public:
@@ -81,7 +53,12 @@ private:
 class CGcStoreOpen : public CGcStoreResult {
 public:
     explicit CGcStoreOpen(uint32_t value) : CGcStoreResult(GC_REQUEST_STORE_OPEN, GC_CLIENT_EVENT_STORE_RESULT), m_value(value) {}
-    void Send() override { ::Send({29, m_id, m_value}); }
+    void Send() override {
+        MsgLoginSendStoreOpen msg{};
+        msg.transId = m_id;
+        msg.value = m_value;
+        GcLoginSend(sizeof msg, &msg);
+    }
 
 private:
     uint32_t m_value;
@@ -90,29 +67,43 @@ private:
 class CGcStoreClosed : public CGcStoreResult {
 public:
     CGcStoreClosed() : CGcStoreResult(GC_REQUEST_STORE_CLOSED, GC_CLIENT_EVENT_STORE_CLOSED) {}
-    void Send() override { ::Send({45, m_id}); }
+    void Send() override {
+        MsgLoginSendStoreClosed msg{};
+        msg.transId = m_id;
+        GcLoginSend(sizeof msg, &msg);
+    }
 };
 
 class CGcStoreCatalogue : public CGcTransaction {
 public:
     explicit CGcStoreCatalogue(uint32_t message)
         : CGcTransaction(GC_REQUEST_STORE_CATALOGUE, 0, GC_PROTOCOL_LOGIN), m_message(message), m_event(new GcStoreCatalogueRecord{}) {}
-    void Send() override { ::Send({m_message, m_id}); }
+    void Send() override {
+        // Both forms are a transaction id alone.
+        static_assert(sizeof(MsgLoginSendStoreCatalogue) == sizeof(MsgLoginSendStoreCatalogueAlt));
+        MsgLoginSendStoreCatalogue msg{};
+        msg.id = m_message;
+        msg.transId = m_id;
+        GcLoginSend(sizeof msg, &msg);
+    }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 35) {
+        if (id == MSG_LOGIN_RECV_STORE_CATALOGUE_ROW) {
+            const MsgLoginRecvStoreCatalogueRow row = MsgLoginRecvStoreCatalogueRowDecode(record);
             if (m_event->count >= GC_STORE_MAX_ITEMS) {
                 m_result = GC_RESULT_STORE_CATALOGUE_FULL;
                 return;
             }
             const uint32_t item = m_event->count++;
-            m_event->values[item] = Load32(record, 8);
+            m_event->values[item] = row.value;
+            const uint8_t* const groups[3] = {row.group1, row.group2, row.group3};
             for (uint32_t g = 0; g < 3; ++g)
                 for (uint32_t c = 0; c < 4; ++c)
-                    m_event->groups[g][c][item] = LoadFloat(record, 12 + 16 * g + 4 * c);
-            StrCopy(m_event->text, reinterpret_cast<const char16_t*>(static_cast<const uint8_t*>(record) + 60), 16);
-        } else if (id == 29) {
-            m_event->currency = Load32(record, 8);
-            m_event->discount = Load32(record, 12);
+                    std::memcpy(&m_event->groups[g][c][item], groups[g] + 4 * c, 4);
+            StrCopy(m_event->text, row.text, 16);
+        } else if (id == MSG_LOGIN_RECV_STORE_CATALOGUE_END) {
+            const MsgLoginRecvStoreCatalogueEnd end = MsgLoginRecvStoreCatalogueEndDecode(record);
+            m_event->currency = end.currency;
+            m_event->discount = end.discount;
             // A catalogue that overflowed keeps its result: the rows and the
             // end can come in one read, before the queue ends the request.
             if (!m_result)
@@ -134,8 +125,8 @@ class CGcStoreOrder : public CGcTransaction {
 public:
     using CGcTransaction::CGcTransaction;
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 28)
-            m_event.number = Load32(record, 8);
+        if (id == MSG_LOGIN_RECV_STORE_ORDER)
+            m_event.number = MsgLoginRecvStoreOrderDecode(record).orderNumber;
     }
     void Complete() override {
         m_event.result = m_result;
@@ -152,38 +143,59 @@ private:
 class CGcStoreOrderBilling : public CGcStoreOrder {
 public:
     CGcStoreOrderBilling(const uint32_t words[5], const char16_t* const texts[])
-        : CGcStoreOrder(GC_REQUEST_STORE_ORDER_BILLING, 0, GC_PROTOCOL_LOGIN),
-          // The message's strings hold 64 characters each.
-          m_texts({64, 16, 64, 32, 28, 28, 32, 32, 28, 4, 32, 4, 28, 12, 20, 64}, texts) {
-        std::memcpy(m_words, words, sizeof m_words);
+        : CGcStoreOrder(GC_REQUEST_STORE_ORDER_BILLING, 0, GC_PROTOCOL_LOGIN) {
+        m_msg.a = words[0];
+        m_msg.b = words[1];
+        m_msg.c = words[2];
+        m_msg.d = words[3];
+        m_msg.e = words[4];
+        const auto text = [texts](uint32_t k) { return texts ? texts[k] : nullptr; };
+        Put(m_msg.t1, text(0));
+        Put(m_msg.t2, text(1));
+        Put(m_msg.t3, text(2));
+        Put(m_msg.t4, text(3));
+        Put(m_msg.t5, text(4));
+        Put(m_msg.t6, text(5));
+        Put(m_msg.t7, text(6));
+        Put(m_msg.t8, text(7));
+        Put(m_msg.t9, text(8));
+        Put(m_msg.t10, text(9));
+        Put(m_msg.t11, text(10));
+        Put(m_msg.t12, text(11));
+        Put(m_msg.t13, text(12));
+        Put(m_msg.t14, text(13));
+        Put(m_msg.t15, text(14));
+        Put(m_msg.t16, text(15));
     }
+    ~CGcStoreOrderBilling() override { GcWipe(&m_msg, sizeof m_msg); }
     void Send() override {
-        std::vector<uintptr_t> words{31, m_id};
-        for (uint32_t w : m_words)
-            words.push_back(w);
-        for (uint32_t k = 0; k < GC_STORE_BILLING_FIELDS; ++k)
-            words.push_back(uintptr_t(m_texts[k]));
-        GcLoginSendDwords(words.data(), uint32_t(words.size()));
-        m_texts.Wipe();
+        m_msg.transId = m_id;
+        GcLoginSend(sizeof m_msg, &m_msg);
+        GcWipe(&m_msg, sizeof m_msg);
+        m_msg = {};
     }
 
 private:
-    uint32_t m_words[5];
-    CTexts m_texts;
+    MsgLoginSendStoreOrderBilling m_msg{};
 };
 
 class CGcStoreOrderAccount : public CGcStoreOrder {
 public:
     CGcStoreOrderAccount(const char16_t* text64, const char16_t* text16)
-        : CGcStoreOrder(GC_REQUEST_STORE_ORDER_ACCOUNT, 0, GC_PROTOCOL_LOGIN), m_texts({64, 16}, Pair(text64, text16).data()) {}
+        : CGcStoreOrder(GC_REQUEST_STORE_ORDER_ACCOUNT, 0, GC_PROTOCOL_LOGIN) {
+        Put(m_msg.text64, text64);
+        Put(m_msg.text16, text16);
+    }
+    ~CGcStoreOrderAccount() override { GcWipe(&m_msg, sizeof m_msg); }
     void Send() override {
-        ::Send({36, m_id, uintptr_t(m_texts[0]), uintptr_t(m_texts[1])});
-        m_texts.Wipe();
+        m_msg.transId = m_id;
+        GcLoginSend(sizeof m_msg, &m_msg);
+        GcWipe(&m_msg, sizeof m_msg);
+        m_msg = {};
     }
 
 private:
-    static std::vector<const char16_t*> Pair(const char16_t* a, const char16_t* b) { return {a, b}; }
-    CTexts m_texts;
+    MsgLoginSendStoreOrderAccount m_msg{};
 };
 
 // Requests whose record is the store totals.
@@ -191,10 +203,10 @@ class CGcStoreTotalsRequest : public CGcTransaction {
 public:
     CGcStoreTotalsRequest(uint32_t request, uint32_t event) : CGcTransaction(request, 0, GC_PROTOCOL_LOGIN), m_eventId(event) {}
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 30)
+        if (id == MSG_LOGIN_RECV_STORE_TOTALS)
             m_event.totals = Totals(record, Request() == GC_REQUEST_STORE_CARD);
-        else if (id == 28 && Request() == GC_REQUEST_STORE_CARD)
-            m_event.totals.u1 = Load32(record, 8);   // the order number: whichever came last
+        else if (id == MSG_LOGIN_RECV_STORE_ORDER && Request() == GC_REQUEST_STORE_CARD)
+            m_event.totals.u1 = MsgLoginRecvStoreOrderDecode(record).orderNumber;   // whichever came last
     }
     void Complete() override {
         m_event.result = m_result;
@@ -210,37 +222,45 @@ class CGcStoreCard : public CGcStoreTotalsRequest {
 public:
     CGcStoreCard(uint32_t count, const uint32_t productIds[], const uint32_t values[], const uint32_t w[5],
                  const GcStoreCardForm& form)
-        : CGcStoreTotalsRequest(GC_REQUEST_STORE_CARD, GC_CLIENT_EVENT_STORE_CARD),
-          m_texts({64, 64, 28, 4, 4, 12, 8, 32, 28, 64, 64, 10}, form.fields) {
+        : CGcStoreTotalsRequest(GC_REQUEST_STORE_CARD, GC_CLIENT_EVENT_STORE_CARD) {
         ASSERT_MSG(count <= GC_STORE_MAX_PRODUCTS, "itemCount <= arrsize(trans->m_productIds)");
-        m_count = count;
-        std::memcpy(m_productIds, productIds, count * 4);
-        std::memcpy(m_values, values, count * 4);
-        std::memcpy(m_w, w, sizeof m_w);
-        StrCopy(m_card, form.card ? form.card : u"", 32);
-        StrCopy(m_code, form.code ? form.code : u"", 6);
-        GcStoreCardDate(m_texts[GC_STORE_CARD_DATE_FIELD], m_date);
+        static_assert(GC_STORE_MAX_PRODUCTS <= sizeof m_msg.productIds / sizeof m_msg.productIds[0]);
+        m_msg.productIdsCount = count;
+        m_msg.valuesCount = count;
+        std::memcpy(m_msg.productIds, productIds, count * 4);
+        std::memcpy(m_msg.values, values, count * 4);
+        m_msg.w1 = w[0];
+        m_msg.w2 = w[1];
+        m_msg.w3 = w[2];
+        m_msg.w4 = w[3];
+        m_msg.w5 = w[4];
+        Put(m_card, form.card);
+        Put(m_code, form.code);
+        const char16_t* const* f = form.fields;
+        Put(m_msg.t64a, f[0]);
+        Put(m_msg.t64b, f[1]);
+        Put(m_msg.t28a, f[2]);
+        Put(m_msg.t4a, f[3]);
+        Put(m_msg.t4b, f[4]);
+        Put(m_msg.t12, f[5]);
+        static_assert(GC_STORE_CARD_DATE_FIELD == 6);
+        char16_t date[sizeof m_msg.t8 / 2];
+        Put(date, f[GC_STORE_CARD_DATE_FIELD]);
+        GcStoreCardDate(date, m_msg.t8);
+        GcWipe(date, sizeof date);
+        Put(m_msg.t32, f[7]);
+        Put(m_msg.t28b, f[8]);
+        Put(m_msg.t64c, f[9]);
+        Put(m_msg.t64d, f[10]);
+        Put(m_msg.t10, f[11]);
     }
     ~CGcStoreCard() override { WipeForm(); }
     void Send() override {
-        uint8_t block[GC_STORE_CRYPT_BYTES];
-        GcEncryptStoreFields(sizeof block, block, m_card, m_code);
-        char16_t slice[32];
-        GcStoreCardSlice(m_card, slice);
-        std::vector<uintptr_t> words{54, m_id};
-        for (uint32_t w : m_w)
-            words.push_back(w);
-        words.push_back(uintptr_t(block));
-        words.push_back(uintptr_t(slice));
-        for (uint32_t k = 0; k < GC_STORE_CARD_FIELDS; ++k)
-            words.push_back(uintptr_t(k == GC_STORE_CARD_DATE_FIELD ? m_date : m_texts[k]));
-        words.push_back(m_count);
-        words.push_back(uintptr_t(m_productIds));
-        words.push_back(m_count);
-        words.push_back(uintptr_t(m_values));
-        GcLoginSendDwords(words.data(), uint32_t(words.size()));
-        GcWipe(slice, sizeof slice);
-        GcWipe(block, sizeof block);
+        static_assert(sizeof m_msg.encrypted == GC_STORE_CRYPT_BYTES);
+        GcEncryptStoreFields(sizeof m_msg.encrypted, m_msg.encrypted, m_card, m_code);
+        GcStoreCardSlice(m_card, m_msg.cardTail);
+        m_msg.transId = m_id;
+        GcLoginSend(sizeof m_msg, &m_msg);
         WipeForm();
     }
 
@@ -248,51 +268,83 @@ private:
     void WipeForm() {
         GcWipe(m_card, sizeof m_card);
         GcWipe(m_code, sizeof m_code);
-        GcWipe(m_date, sizeof m_date);
-        m_texts.Wipe();
+        // The products stay: a request sent again repeats them.
+        const uint32_t count = m_msg.productIdsCount;
+        uint32_t productIds[GC_STORE_MAX_PRODUCTS], values[GC_STORE_MAX_PRODUCTS];
+        std::memcpy(productIds, m_msg.productIds, sizeof productIds);
+        std::memcpy(values, m_msg.values, sizeof values);
+        const uint32_t w[5] = {m_msg.w1, m_msg.w2, m_msg.w3, m_msg.w4, m_msg.w5};
+        GcWipe(&m_msg, sizeof m_msg);
+        m_msg = {};
+        m_msg.productIdsCount = m_msg.valuesCount = count;
+        std::memcpy(m_msg.productIds, productIds, sizeof productIds);
+        std::memcpy(m_msg.values, values, sizeof values);
+        m_msg.w1 = w[0];
+        m_msg.w2 = w[1];
+        m_msg.w3 = w[2];
+        m_msg.w4 = w[3];
+        m_msg.w5 = w[4];
     }
 
-    uint32_t m_count;
-    uint32_t m_productIds[GC_STORE_MAX_PRODUCTS];
-    uint32_t m_values[GC_STORE_MAX_PRODUCTS];
-    uint32_t m_w[5];
+    MsgLoginSendStoreCardPurchase m_msg{};
     char16_t m_card[32];
     char16_t m_code[6];
-    char16_t m_date[8];
-    CTexts m_texts;
 };
 
 class CGcStorePhone : public CGcStoreTotalsRequest {
 public:
     CGcStorePhone(uint32_t a, uint32_t b, uint32_t c, const char16_t* text)
-        : CGcStoreTotalsRequest(GC_REQUEST_STORE_PHONE, GC_CLIENT_EVENT_STORE_PHONE), m_a(a), m_b(b), m_c(c) {
-        StrCopy(m_text, text ? text : u"", 18);
+        : CGcStoreTotalsRequest(GC_REQUEST_STORE_PHONE, GC_CLIENT_EVENT_STORE_PHONE) {
+        m_msg.a = a;
+        m_msg.b = b;
+        m_msg.c = c;
+        Put(m_msg.text, text);
     }
-    void Send() override { ::Send({51, m_id, m_a, m_b, m_c, uintptr_t(m_text)}); }
+    void Send() override {
+        m_msg.transId = m_id;
+        GcLoginSend(sizeof m_msg, &m_msg);
+    }
 
 private:
-    uint32_t m_a, m_b, m_c;
-    char16_t m_text[18];
+    MsgLoginSendStorePhonePurchase m_msg{};
 };
 
 class CGcStorePhoneStatus : public CGcTransaction {
 public:
     CGcStorePhoneStatus(uint32_t a, uint32_t b) : CGcTransaction(GC_REQUEST_STORE_PHONE_STATUS, 0, GC_PROTOCOL_LOGIN), m_a(a), m_b(b) {}
-    void Send() override { ::Send({52, m_id, m_a, m_b}); }
-    // Login message 36: a word, a float and three texts, as they lie in
-    // its record.
+    void Send() override {
+        MsgLoginSendStorePhoneStatus msg{};
+        msg.transId = m_id;
+        msg.a = m_a;
+        msg.b = m_b;
+        GcLoginSend(sizeof msg, &msg);
+    }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 36)
-            std::memcpy(m_event + 4, static_cast<const uint8_t*>(record) + 8, 88);
+        if (id != MSG_LOGIN_RECV_STORE_PHONE_STATUS)
+            return;
+        const MsgLoginRecvStorePhoneStatus msg = MsgLoginRecvStorePhoneStatusDecode(record);
+        m_event.value = msg.value;
+        m_event.amount = AsFloat(msg.amount);
+        std::memcpy(m_event.text4, msg.text4, sizeof m_event.text4);
+        std::memcpy(m_event.text20, msg.text20, sizeof m_event.text20);
+        std::memcpy(m_event.text16, msg.text16, sizeof m_event.text16);
     }
     void Complete() override {
-        std::memcpy(m_event, &m_result, 4);
-        GcClientEventPost(GC_CLIENT_EVENT_STORE_PHONE_STATUS, m_event, sizeof m_event);
+        m_event.result = m_result;
+        GcClientEventPost(GC_CLIENT_EVENT_STORE_PHONE_STATUS, &m_event, sizeof m_event);
     }
 
 private:
     uint32_t m_a, m_b;
-    uint8_t m_event[92] = {};
+    struct {
+        uint32_t result;
+        uint32_t value;
+        float amount;
+        char16_t text4[4];
+        char16_t text20[20];
+        char16_t text16[16];
+    } m_event{};
+    static_assert(sizeof m_event == 92);
 };
 
 class CGcStorePriceCart : public CGcTransaction {
@@ -305,17 +357,24 @@ public:
         std::memcpy(m_values, values, count * 4);
     }
     void Send() override {
-        ::Send({43, m_id, m_count, uintptr_t(m_productIds), m_count, uintptr_t(m_values)});
+        auto msg = std::make_unique<MsgLoginSendStorePriceCart>();
+        *msg = MsgLoginSendStorePriceCart{};
+        msg->transId = m_id;
+        msg->productIdsCount = msg->valuesCount = m_count;
+        std::memcpy(msg->productIds, m_productIds, m_count * 4);
+        std::memcpy(msg->values, m_values, m_count * 4);
+        GcLoginSend(sizeof *msg, msg.get());
     }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 30) {
+        if (id == MSG_LOGIN_RECV_STORE_TOTALS) {
             m_event.totals = Totals(record, false);
-        } else if (id == 31) {
+        } else if (id == MSG_LOGIN_RECV_STORE_CART_PRICES) {
             // Equal counts: the receive handler refused the message otherwise.
-            const uint32_t count = std::min(Load32(record, 8), GC_STORE_CART_PRICES);
+            const MsgLoginRecvStoreCartPrices msg = MsgLoginRecvStoreCartPricesDecode(record);
+            const uint32_t count = std::min(msg.firstCount, GC_STORE_CART_PRICES);
             m_event.count = count;
-            std::memcpy(m_event.first, static_cast<const uint8_t*>(record) + 12, count * 4);
-            std::memcpy(m_event.second, static_cast<const uint8_t*>(record) + 12 + 64 + 4, count * 4);
+            std::memcpy(m_event.first, msg.first, count * 4);
+            std::memcpy(m_event.second, msg.second, count * 4);
         }
     }
     void Complete() override {
@@ -348,8 +407,8 @@ void GcStoreCardDate(const char16_t* date, char16_t out[8]) {
 }
 
 void GcStoreOpen(uint32_t value) { Queue(new CGcStoreOpen(value)); }
-void GcStoreGetCatalogue() { Queue(new CGcStoreCatalogue(39)); }
-void GcStoreGetCatalogueAlt() { Queue(new CGcStoreCatalogue(48)); }
+void GcStoreGetCatalogue() { Queue(new CGcStoreCatalogue(MSG_LOGIN_SEND_STORE_CATALOGUE)); }
+void GcStoreGetCatalogueAlt() { Queue(new CGcStoreCatalogue(MSG_LOGIN_SEND_STORE_CATALOGUE_ALT)); }
 
 void GcStoreOrderWithBilling(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e,
                              const char16_t* const texts[GC_STORE_BILLING_FIELDS]) {

@@ -5,10 +5,8 @@
 #pragma once
 
 #include "net/msg/msgdef.h"
+#include "net/msg/msgloginmsgs.h"
 
 #include <cstdint>
 
 constexpr uint32_t MSG_LOGIN_CHANNEL = 3;
-
-MsgTable MsgLoginClientTable();
-MsgTable MsgLoginServerTable();
