@@ -275,4 +275,31 @@ TEST_F(MdlCompositeTest, RebuildsFreeWhatTheyReplace) {
     HandleClose(handle);
 }
 
+TEST_F(MdlCompositeTest, TheLineageIsDerivedTooAndMustHaveSequences) {
+    CMdlSkeletonRecord* loaded = CacheSkeleton({});
+    CachePart(PARTS[0], u"skin.tga");
+    // An ancestor the cache holds, at first without sequences.
+    bool created = false;
+    auto* ancestor =
+        static_cast<CMdlSkeletonRecord*>(MdlCacheFindOrCreate(MDL_RECORD_SKELETON, u"Art\\base.mdl", &created));
+    MdlRecordAddInstance(ancestor);
+    loaded->m_skel.lineage.strings = {u"base.mdl"};
+    loaded->m_lineage = {ancestor};
+    HModel handle = CreateComposite();
+    CModel* model = Of(handle);
+    ASSERT_EQ(model->m_skel->m_lineage.size(), 1u);
+    CMdlSkeletonRecord* kin = model->m_skel->m_lineage[0];
+    EXPECT_EQ(kin->m_parent, ancestor);
+    EXPECT_EQ(ancestor->m_instanceCount, 2u);
+    ModelSetGeometry(handle, 1, PARTS, nullptr);
+    EXPECT_EQ(ModelIsReady(handle), 0u);
+
+    // With sequences (and its own copy taking them up on the next rebuild).
+    ancestor->m_skel = MinimalSkeleton();
+    ModelSetGeometry(handle, 1, PARTS, nullptr);
+    EXPECT_EQ(ModelIsReady(handle), 1u);
+    EXPECT_EQ(kin->m_skel.sequences.size(), 1u);
+    HandleClose(handle);
+}
+
 }  // namespace
