@@ -29,7 +29,10 @@ Position ReadPosition(const uint8_t* vertices, uint32_t vertexSize, uint32_t v) 
 bool CellOf(float value, int32_t* cell, bool floor) {
     if (!(std::fabs(value) < WELD_CELL_LIMIT))
         return false;
-    *cell = int32_t(floor ? std::floor(value) : value);
+    // Within the limit the conversion is exact and truncates toward zero;
+    // a floor is one less below an integer.
+    const int32_t truncated = int32_t(value);
+    *cell = floor && float(truncated) > value ? truncated - 1 : truncated;
     return true;
 }
 
@@ -81,11 +84,13 @@ void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t
 // that finds none makes a new record keyed by its cell. Searching those keys
 // one record at a time costs the square of the vertices that share a slab
 // of the diagonal (a flat model facing along it has them all in a few), so
-// the records also sit in a grid of cubes four tolerances wide: every record
+// the records also sit in a grid of cubes eight tolerances wide: every record
 // within the tolerance lies in the one to eight cubes the box of a tolerance
 // around the vertex touches, and among those the one with the lowest (key,
 // record number) is the record the diagonal search would have found first.
-// Records lie more than a tolerance apart, so a cube holds only a few.
+// Records lie more than a tolerance apart, so a cube of a surface holds a
+// few dozen at most; the wider the cubes, the fewer a search touches (a
+// tolerance reaches into the next cube along an axis a quarter of the time).
 uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
                            uint32_t* weldOf) {
     ASSERT(tolerance > 0);
@@ -94,7 +99,7 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     const float cellSize = 10 * tolerance;
     // Cube numbers only need to grow with the coordinate, and the same way
     // when a record is filed as when it is searched for: a product serves.
-    const float perCube = 1 / (4 * tolerance);
+    const float perCube = 1 / (8 * tolerance);
     // A little wider than the tolerance, so that a record whose f32 distance
     // rounds down to the tolerance still lies inside the searched cubes.
     const float reach = tolerance * 1.01f;
@@ -124,16 +129,32 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     std::vector<uint64_t> occupied(size_t(1) << (bitBits - 6), 0);
     // A full mix: a multiplication alone keeps the lattice of the cubes and
     // piles neighbouring cubes into few buckets.
-    auto mix = [](int32_t x, int32_t y, int32_t z) {
-        uint64_t h = GridKey(x, y, z);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
+    auto mix = [](int32_t x, int32_t y, int32_t z) { return MeshMix(GridKey(x, y, z)); };
+
+    // The cube a vertex lies in is where its record goes if it makes one,
+    // and one of those it searches: its bucket and bits are fetched a few
+    // vertices ahead, so that the wait for them overlaps the work before.
+    constexpr uint32_t AHEAD = 16;
+    uint64_t ownCube[AHEAD];
+    auto fetchOwnCube = [&](uint32_t v) -> uint64_t {
+        const Position p = ReadPosition(bytes, vertexSize, v);
+        int32_t cx, cy, cz;
+        // A position without a cube fails on its turn.
+        if (!CellOf(p.x * perCube, &cx, true) || !CellOf(p.y * perCube, &cy, true) ||
+            !CellOf(p.z * perCube, &cz, true))
+            return 0;
+        const uint64_t h = mix(cx, cy, cz);
+        __builtin_prefetch(&buckets[h >> (64 - bucketBits)]);
+        __builtin_prefetch(&occupied[(h >> (64 - bitBits)) >> 6]);
         return h;
     };
+    for (uint32_t v = 0; v < AHEAD && v < vertexCount; ++v)
+        ownCube[v] = fetchOwnCube(v);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
+        const uint64_t own = ownCube[v % AHEAD];
+        if (v + AHEAD < vertexCount)
+            ownCube[v % AHEAD] = fetchOwnCube(v + AHEAD);
         Position p = ReadPosition(bytes, vertexSize, v);
         int32_t cell;
         if (!CellOf((p.x + p.y + p.z) / cellSize, &cell, false))
@@ -169,14 +190,10 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
 
         if (best == MESH_NONE) {
             best = uint32_t(records.size());
-            // Inside the searched box, so within the limit.
-            const int32_t cx = int32_t(std::floor(p.x * perCube));
-            const int32_t cy = int32_t(std::floor(p.y * perCube));
-            const int32_t cz = int32_t(std::floor(p.z * perCube));
-            const uint64_t h = mix(cx, cy, cz);
-            const uint64_t bit = h >> (64 - bitBits);
+            // The cube lies inside the searched box, so within the limit.
+            const uint64_t bit = own >> (64 - bitBits);
             occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
-            uint32_t& head = buckets[h >> (64 - bucketBits)];
+            uint32_t& head = buckets[own >> (64 - bucketBits)];
             records.push_back({p, cell, head});
             head = best;
         }

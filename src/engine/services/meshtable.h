@@ -14,6 +14,17 @@
 
 constexpr uint32_t MESH_NONE = 0xFFFFFFFFu;
 
+// Mesh keys are packed coordinates and vertex numbers that run in steps: a
+// full mix keeps them from gathering in runs of slots. Its high bits are the
+// best mixed; the tables take them.
+inline uint64_t MeshMix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h;
+}
+
 template <class K>
 class TMeshTable {
     struct Slot {
@@ -104,16 +115,7 @@ private:
         }
     }
 
-    // Mesh keys are packed coordinates and vertex numbers that run in
-    // steps: a full mix keeps them from gathering in runs of slots.
-    uint32_t Home(K key) const {
-        uint64_t h = uint64_t(key);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        return uint32_t(h >> m_shift);
-    }
+    uint32_t Home(K key) const { return uint32_t(MeshMix(uint64_t(key)) >> m_shift); }
 
     std::vector<Slot> m_slots;
     uint32_t m_shift = 60;
