@@ -3,6 +3,7 @@
 #include "core/error/error.h"
 #include "engine/services/meshreduce_internal.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,23 @@ float Blend(float error, float texError, float weight) {
     return std::isnan(cost) ? INF : cost;
 }
 
+}  // namespace
+
+float FastSqrtBound(float limit) {
+    // Non-negative floats order as their bit patterns: search those.
+    uint32_t low = 0, high = 0x7F800000u;   // +0 and infinity
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (FastSqrt(std::bit_cast<float>(mid)) < limit)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return std::bit_cast<float>(low);
+}
+
+namespace {
+
 // The area of a triangle in texture space.
 float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
     if (!r.textured)
@@ -77,6 +95,7 @@ float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
 // Whether moving v onto t keeps the faces around v the right way up, with
 // area, and their texture from being squashed.
 bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
+    static const float s_flatBound = FastSqrtBound(0.001f);
     const uint32_t stamp = ++r.visit;
     float area = 0, uvOld = 0, uvNew = 0;
     for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
@@ -93,7 +112,10 @@ bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
         uint32_t c[3] = {face->corner[0], face->corner[1], face->corner[2]};
         const CVector3& A = r.pos[c[0]];
         CVector3 n = Cross(Sub(r.pos[c[1]], A), Sub(r.pos[c[2]], A));
-        area += FastSqrt(Dot(n, n));
+        // The sum only meets the threshold below, and never falls (the
+        // fast root is never negative nor NaN): once there, it can stay.
+        if (area < 0.001f)
+            area += FastSqrt(Dot(n, n));
         uvOld += UvArea(r, c[0], c[1], c[2]);
         for (uint32_t& x : c)
             if (x == v)
@@ -102,7 +124,7 @@ bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
             continue;
         const CVector3& A2 = r.pos[c[0]];
         CVector3 n2 = Cross(Sub(r.pos[c[1]], A2), Sub(r.pos[c[2]], A2));
-        if (FastSqrt(Dot(n2, n2)) < 0.001f && area >= 0.001f)
+        if (area >= 0.001f && Dot(n2, n2) < s_flatBound)
             return false;
         if (Dot(n, n2) < 0.001f)
             return false;

@@ -124,6 +124,11 @@ inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
 }
 
 uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
+
+// The smallest non-negative x whose fast square root is not below limit:
+// the root only grows with x, so for x >= 0, and for infinity and NaN too,
+// FastSqrt(x) < limit exactly when x < the bound, which spares the root.
+float FastSqrtBound(float limit);
 inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.faces[face].corner[k]; }
 
 // Found or made (made ones are in no queue); and what removes them when

@@ -1,9 +1,11 @@
 #include "engine/services/meshreduce.h"
 
 #include "engine/services/mesh_test_util.h"
+#include "engine/services/meshreduce_internal.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -291,6 +293,27 @@ TEST(MeshReduce, RandomMeshesReduceToWellFormedOutput) {
         r = ToCost(mesh, float(rng() % 100), locked, FVF_XYZ);
         ExpectWellFormed(mesh, r);
     }
+}
+
+// The validity walk compares squared lengths with the bound instead of
+// taking their fast roots: that is only the same test while the fast root
+// never falls as its argument grows. Every pattern near the bound, a spread
+// over all the rest, infinity and NaN agree.
+TEST(MeshReduce, TheFlatFaceBoundAgreesWithTheFastRoot) {
+    const float bound = IMeshReduce::FastSqrtBound(0.001f);
+    auto agrees = [&](uint32_t bits) {
+        float x = std::bit_cast<float>(bits);
+        float root = x;
+        MathFastSqrt(&root);
+        return (root < 0.001f) == (x < bound);
+    };
+    const uint32_t at = std::bit_cast<uint32_t>(bound);
+    for (uint32_t bits = at - (1u << 20); bits < at + (1u << 20); ++bits)
+        ASSERT_TRUE(agrees(bits)) << std::hex << bits;
+    for (uint32_t bits = 0; bits < 0x7F800000u; bits += 4099)
+        ASSERT_TRUE(agrees(bits)) << std::hex << bits;
+    EXPECT_TRUE(agrees(0x7F800000u));
+    EXPECT_TRUE(agrees(0x7FC00000u));
 }
 
 }  // namespace
