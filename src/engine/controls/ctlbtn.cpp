@@ -1,5 +1,6 @@
 // The button class.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
@@ -24,7 +25,6 @@ constexpr uint32_t MASK_LABEL = 1u << LAYER_LABEL;
 constexpr uint32_t PAINT_KIND_BACKGROUND = 0;
 constexpr uint32_t PAINT_KIND_GLYPH = 1;
 constexpr uint32_t TEXT_FLAG_HOTKEY = 2;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t BLINK_TIMER = 0;
 
 struct BtnProp {
@@ -187,9 +187,7 @@ void PaintBackground(FrameId frameId, const FramePaintMsg* paint) {
     FrameRect rect{paint->rect.left + 1, paint->rect.bottom + 1, paint->rect.right - 1, paint->rect.top - 1};
     if (rect.right < rect.left || rect.top < rect.bottom)
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-    FrameSetContentMaterial(frameId, &rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-    HandleClose(material);
+    CtlPaintSolid(frameId, rect, argb, paint->layer, paint->model);
 }
 
 void PaintLayers(FrameId frameId, BtnProp* prop, uint32_t styles, const FrameMsgPaintLayers* paint) {

@@ -1,8 +1,8 @@
 // The drop list, with its popup built on the list control.
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
@@ -16,7 +16,6 @@ constexpr uint32_t TYPE_AHEAD_TIMER = 0;
 constexpr float TYPE_AHEAD_SECONDS = 1;
 // The popup: ephemeral, a popup of its own, relaid with its parent.
 constexpr uint32_t POPUP_STYLES = FRAME_STYLE_EPHEMERAL | FRAME_STYLE_POPUP | FRAME_STYLE_RELAYOUT_PARENT;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t ARROW_OPEN_ARGB = 0xFF8080FF;
 constexpr uint32_t ARROW_CLOSED_ARGB = 0xFF404040;
 constexpr uint32_t FIELD_ARGB = 0xFF202020;
@@ -31,9 +30,7 @@ uint32_t s_decodeCookie = 0;
 void FillRect(FrameId frameId, const FrameRect& rect, uint32_t argb, uint32_t layer) {
     if (rect.right <= rect.left || rect.top <= rect.bottom)
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-    FrameSetContentMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, nullptr);
-    HandleClose(material);
+    CtlPaintSolid(frameId, rect, argb, layer, nullptr);
 }
 
 // The default popup: a list control on a black ground.

@@ -1,8 +1,8 @@
 // The edit control's drawing: the default paint colours, the one-line
 // build with its sideways scroll, the runs under the text and the caret.
-#include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit_internal.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/event/osinput.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t LAYER_RUNS = 4;
 constexpr uint32_t LAYER_SELECTION = 8;
 constexpr uint32_t LAYER_INDICATOR = 9;
@@ -84,9 +83,7 @@ void PaintSolid(FrameId frameId, const FramePaintMsg* paint) {
         rect = {rect.left + 1, rect.bottom + 1, rect.right - 1, rect.top - 1};
     if (rect.right <= rect.left || rect.top <= rect.bottom)
         return;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-    FrameSetContentMaterial(frameId, &rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-    HandleClose(material);
+    CtlPaintSolid(frameId, rect, argb, paint->layer, paint->model);
 }
 
 void PaintRuns(const CEditCtl* obj, uint32_t length, uint32_t layers, RunRectProc proc, void* context) {

@@ -4,10 +4,10 @@
 #include "engine/controls/ctlimecand.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlime_internal.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextselectable.h"
@@ -24,7 +24,6 @@ constexpr uint32_t CAND_STYLES =
     CTL_TEXT_SELECTABLE_STYLE_SINGLE_LINE | FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_SIZE_TO_PARENT;
 constexpr uint32_t INDICATOR_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_BOTTOM;
 constexpr uint32_t BACKGROUND_ARGB = 0x80000000;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t NUMBER_TEXT_FLAGS = FRAME_TEXT_CENTER;
 constexpr int32_t NO_CHILD = -1;
 
@@ -302,9 +301,7 @@ int32_t CImeCand::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pass
         const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
         if (paint->first != 0)
             break;
-        HGrMaterial material = GrMaterialCreateSolid(&BACKGROUND_ARGB, SOLID_MATERIAL_FLAGS, 0);
-        FrameSetContentMaterial(m_frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, paint->rect, BACKGROUND_ARGB, paint->layer, paint->model);
         *passOn = false;
         break;
     }

@@ -2,9 +2,9 @@
 #include "engine/controls/ctlimereading.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlime_internal.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
 #include <algorithm>
@@ -23,7 +23,6 @@ constexpr uint32_t MIN_LINES = 4;
 constexpr float MIN_LINES_EXTRA = 6;
 constexpr uint32_t BACKGROUND_ARGB = 0x80000000;
 constexpr uint32_t SELECTION_ARGB = 0xC8C83232;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t STRING_CHUNK = 128;
 
 class CImeReading : public CtlInstance {
@@ -124,9 +123,7 @@ private:
             argb = SELECTION_ARGB;
         else
             return false;
-        HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-        FrameSetContentMaterial(m_frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, paint->rect, argb, paint->layer, paint->model);
         return true;
     }
 

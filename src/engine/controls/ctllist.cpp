@@ -3,6 +3,7 @@
 // rows on show are laid out and given models, so a list of any length
 // scrolls at the cost of one page.
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
@@ -27,7 +28,6 @@ constexpr uint32_t LAYER_ITEMS = FRAME_LAYER_TEXT;
 constexpr uint32_t MASK_SELECTION = 1u << LAYER_SELECTION;
 constexpr uint32_t MASK_ITEMS = 1u << LAYER_ITEMS;
 constexpr uint32_t PAINT_SELECTION = 1;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t SEPARATOR_ARGB = 0xFF000000;
 constexpr float SEPARATOR_HEIGHT = 3;
 // Child layout nodes: docked at the left or right edge, the full height.
@@ -677,10 +677,8 @@ void CList::DrawItem(uint32_t row, uint32_t column, CtlListItemData* item, const
         FrameRect line{rect.left, rect.bottom + 1, rect.right, rect.bottom + 2};
         if (line.right <= line.left)
             return;
-        HGrMaterial material = GrMaterialCreateSolid(&SEPARATOR_ARGB, SOLID_MATERIAL_FLAGS, 0);
         HGrModel model = nullptr;
-        FrameSetContentMaterial(m_frameId, &line, material, {1, 1}, {0, 0}, LAYER_ITEMS, &model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, line, SEPARATOR_ARGB, LAYER_ITEMS, &model);
         if (model)
             item->models.Add(model);
         return;

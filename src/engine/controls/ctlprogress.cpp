@@ -1,9 +1,9 @@
 // The progress bar.
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlinstance.h"
 
@@ -17,7 +17,6 @@ constexpr uint32_t MASK_FILL = 1u << LAYER_FILL;
 constexpr uint32_t MASK_TEXT = 1u << FRAME_LAYER_TEXT;
 constexpr uint32_t PAINT_FILL = 1;
 constexpr uint32_t FILL_ARGB = 0xFF3C8CDC;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t TEXT_LAYOUT_FLAGS = 21;
 constexpr uint32_t TEXT_FONT_FLAGS = 16;
 constexpr uint32_t AUTO_TEXT_CHARS = 64;
@@ -128,9 +127,7 @@ private:
     bool PaintDefault(const FramePaintMsg* paint) {
         if (paint->first != PAINT_FILL)
             return false;
-        HGrMaterial material = GrMaterialCreateSolid(&FILL_ARGB, SOLID_MATERIAL_FLAGS, 0);
-        FrameSetContentMaterial(m_frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, paint->rect, FILL_ARGB, paint->layer, paint->model);
         return true;
     }
 

@@ -3,9 +3,9 @@
 // horizontal one) to the end edge; an orientation object maps it to frame
 // coordinates, which grow rightward and upward.
 #include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
 
 #include <algorithm>
@@ -25,7 +25,6 @@ constexpr float SMOOTH_SECONDS = 0.25f;
 constexpr float MIN_THUMB = 32;
 constexpr float DEFAULT_THICKNESS = 12;
 constexpr float DEFAULT_LENGTH = 24;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 
 class CScrollAxis {
 public:
@@ -247,9 +246,7 @@ private:
         default:
             return false;
         }
-        HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-        FrameSetContentMaterial(m_frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, paint->rect, argb, paint->layer, paint->model);
         return true;
     }
 

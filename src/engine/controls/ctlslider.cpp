@@ -3,8 +3,8 @@
 // the whole of int32_t neither wraps nor divides by zero.
 #include "engine/controls/ctlslider.h"
 
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpaint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@ constexpr uint32_t MASK_TRACK = 1u << LAYER_TRACK;
 constexpr uint32_t MASK_THUMB = 1u << LAYER_THUMB;
 constexpr uint32_t STEP_TIMER = 0;
 constexpr float STEP_FIRST = 0.25f;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t TRACK_ARGB = 0xFFC8C8C8;
 constexpr uint32_t THUMB_ARGB = 0xFF808080;
 constexpr uint32_t THUMB_DISABLED_ARGB = 0xFFC8C8C8;
@@ -167,9 +166,7 @@ private:
             argb = FrameIsEnabled(m_frameId) ? THUMB_ARGB : THUMB_DISABLED_ARGB;
         else
             return false;
-        HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-        FrameSetContentMaterial(m_frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, paint->model);
-        HandleClose(material);
+        CtlPaintSolid(m_frameId, paint->rect, argb, paint->layer, paint->model);
         return true;
     }
 

@@ -1,9 +1,9 @@
 // The selectable-text item and its natural order.
 #include "engine/controls/ctltextselectable.h"
+#include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlinstance.h"
@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t LAYER_BACKGROUND = 0;
 constexpr uint32_t MASK_BACKGROUND = 1u << LAYER_BACKGROUND;
 constexpr uint32_t MASK_TEXT = 1u << FRAME_LAYER_TEXT;
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t DISABLED_ARGB = 0xFF808080;
 constexpr uint32_t SELECTED_HOVER_ARGB = 0xFF969696;
 constexpr uint32_t SELECTED_ARGB = 0xFF808080;
@@ -168,9 +167,7 @@ void CTextSelectable::DrawBackground(const FrameMsgPaintLayers* paint) {
     if (!m_selected && !hovered)
         return;
     uint32_t argb = m_selected ? (hovered ? SELECTED_HOVER_ARGB : SELECTED_ARGB) : HOVER_ARGB;
-    HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
-    FrameSetContentMaterial(m_frameId, &paint->outer, material, {1, 1}, {0, 0}, LAYER_BACKGROUND, nullptr);
-    HandleCloseSafe(material);
+    CtlPaintSolid(m_frameId, paint->outer, argb, LAYER_BACKGROUND, nullptr);
 }
 
 void CTextSelectable::Measure(const FrameMsgMeasure* measure) const {
