@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "base/services/unicode.h"
 #include "core/error/error.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 
@@ -89,16 +90,16 @@ void UnregisterHotKey(FrameId frameId, const BtnProp* prop) {
 
 void RegisterStyleKeys(FrameId frameId, uint32_t styles) {
     if (styles & CTL_BTN_STYLE_CANCEL)
-        FrameRegisterKey(frameId, CTL_KEY_ESCAPE, FRAME_KEY_PRIORITY);
+        FrameRegisterKey(frameId, OS_KEY_ESCAPE, FRAME_KEY_PRIORITY);
     if (styles & CTL_BTN_STYLE_DEFAULT) {
-        FrameRegisterKey(frameId, CTL_KEY_ENTER, FRAME_KEY_PRIORITY);
-        FrameRegisterKey(frameId, CTL_KEY_PAD_ENTER, FRAME_KEY_PRIORITY);
-        FrameRegisterKey(frameId, CTL_KEY_SPACE, 0);
+        FrameRegisterKey(frameId, OS_KEY_RETURN, FRAME_KEY_PRIORITY);
+        FrameRegisterKey(frameId, OS_KEY_KEYPAD_RETURN, FRAME_KEY_PRIORITY);
+        FrameRegisterKey(frameId, OS_KEY_SPACE, 0);
     }
     if (styles & CTL_BTN_STYLE_ENTER_SPACE) {
-        FrameRegisterKey(frameId, CTL_KEY_ENTER, 0);
-        FrameRegisterKey(frameId, CTL_KEY_PAD_ENTER, 0);
-        FrameRegisterKey(frameId, CTL_KEY_SPACE, 0);
+        FrameRegisterKey(frameId, OS_KEY_RETURN, 0);
+        FrameRegisterKey(frameId, OS_KEY_KEYPAD_RETURN, 0);
+        FrameRegisterKey(frameId, OS_KEY_SPACE, 0);
     }
 }
 
@@ -465,7 +466,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_KEY_DOWN:
         // Tab belongs to the dialog's focus walk: a focused button passed
         // over by Tab is not pressed.
-        if (static_cast<const FrameMsgKey*>(msg)->key != CTL_KEY_TAB)
+        if (static_cast<const FrameMsgKey*>(msg)->key != OS_KEY_TAB)
             Action(frameId, prop, hdr->styles);
         break;
     default:

@@ -3,6 +3,7 @@
 #include "engine/controls/ctlutil.h"
 
 #include "core/error/error.h"
+#include "engine/event/osinput.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ int32_t CtlDefProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         break;
     case FRAME_MSG_KEY_DOWN: {
         const FrameMsgKey* key = static_cast<const FrameMsgKey*>(msg);
-        if (key->key == CTL_KEY_TAB && NearestDialog(hdr->frameId)) {
+        if (key->key == OS_KEY_TAB && NearestDialog(hdr->frameId)) {
             if (key->modifiers == 0)
                 CtlFocusWalk(hdr->frameId, CTL_FOCUS_WALK_SKIP_START, CtlFocusIfTabStop, nullptr);
             else if (key->modifiers == CTL_MODIFIER_SHIFT)

@@ -17,18 +17,8 @@
 // The control takes the focus on a left click and on Tab navigation.
 constexpr uint32_t CTL_STYLE_TAB_STOP = 0x1000;
 
-// Key codes and modifiers the controls read from FRAME_MSG_KEY_DOWN.
-constexpr uint32_t CTL_KEY_ESCAPE = 9;
-constexpr uint32_t CTL_KEY_ENTER = 20;
-constexpr uint32_t CTL_KEY_SPACE = 21;
-constexpr uint32_t CTL_KEY_TAB = 22;
-constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
-constexpr uint32_t CTL_KEY_PAGE_UP = 27;
-constexpr uint32_t CTL_KEY_DOWN = 28;
-constexpr uint32_t CTL_KEY_LEFT = 29;
-constexpr uint32_t CTL_KEY_RIGHT = 30;
-constexpr uint32_t CTL_KEY_UP = 31;
-constexpr uint32_t CTL_KEY_PAD_ENTER = 105;
+// The modifier word the controls read from FRAME_MSG_KEY_DOWN (key codes
+// are the input events' OS_KEY_ ids).
 constexpr uint32_t CTL_MODIFIER_SHIFT = 0x4;
 
 int32_t CtlDefProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -6,6 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 
@@ -278,16 +279,16 @@ void CDropList::OnKey(const FrameMsgKey* key, uint32_t* consumed) {
     uint32_t selection = m_selection;
     *consumed = 1;
     switch (key->key) {
-    case CTL_KEY_ESCAPE:
-    case CTL_KEY_ENTER:
-    case CTL_KEY_PAD_ENTER:
+    case OS_KEY_ESCAPE:
+    case OS_KEY_RETURN:
+    case OS_KEY_KEYPAD_RETURN:
         if (open)
             Close();
         else
             *consumed = 0;
         return;
-    case CTL_KEY_DOWN:
-    case CTL_KEY_RIGHT:
+    case OS_KEY_DOWN:
+    case OS_KEY_RIGHT:
         if (!open) {
             Open();
             if (FrameIsValid(m_frameId))
@@ -299,8 +300,8 @@ void CDropList::OnKey(const FrameMsgKey* key, uint32_t* consumed) {
         else if (selection + 1 < count)
             ++selection;
         break;
-    case CTL_KEY_UP:
-    case CTL_KEY_LEFT:
+    case OS_KEY_UP:
+    case OS_KEY_LEFT:
         if (!open) {
             *consumed = 0;
             return;
@@ -315,7 +316,7 @@ void CDropList::OnKey(const FrameMsgKey* key, uint32_t* consumed) {
             *consumed = 0;
             return;
         }
-        char16_t unit = key->key == CTL_KEY_SPACE ? u' ' : char16_t(key->key);
+        char16_t unit = key->key == OS_KEY_SPACE ? u' ' : char16_t(key->key);
         CtlDropListTypeAheadAdd(m_typeAhead, unit);
         int found = CtlDropListTypeAheadFind(m_typeAhead, m_items);
         if (found >= 0)

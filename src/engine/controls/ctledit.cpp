@@ -712,16 +712,16 @@ void OneLineKeyDown(CEditCtl* obj, uint32_t styles, const FrameMsgKey* key, uint
         if (changed)
             Normalize(obj, styles, CHANGE_TYPING);
         break;
-    case CTL_KEY_ENTER:
-    case CTL_KEY_PAD_ENTER:
+    case OS_KEY_RETURN:
+    case OS_KEY_KEYPAD_RETURN:
         consume();
         FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_ENTER, 0, nullptr);
         return;
-    case CTL_KEY_ESCAPE:
+    case OS_KEY_ESCAPE:
         consume();
         FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_ESCAPE, 0, nullptr);
         return;
-    case CTL_KEY_TAB:
+    case OS_KEY_TAB:
         FrameNotifyParent(frameId, CTL_EDIT_NOTIFY_TAB, 0, nullptr);
         return;
     case KEY_HOME:
@@ -732,7 +732,7 @@ void OneLineKeyDown(CEditCtl* obj, uint32_t styles, const FrameMsgKey* key, uint
         obj->m_cursorIndex = length;
         moved = true;
         break;
-    case CTL_KEY_LEFT:
+    case OS_KEY_LEFT:
         if (ctrl)
             obj->m_cursorIndex = CtlEditPrevWord(text, length, obj->m_cursorIndex);
         else if (obj->HasSelection() && !shift)
@@ -741,7 +741,7 @@ void OneLineKeyDown(CEditCtl* obj, uint32_t styles, const FrameMsgKey* key, uint
             --obj->m_cursorIndex;
         moved = true;
         break;
-    case CTL_KEY_RIGHT:
+    case OS_KEY_RIGHT:
         if (ctrl)
             obj->m_cursorIndex = CtlEditNextWord(text, length, obj->m_cursorIndex);
         else if (obj->HasSelection() && !shift)

@@ -11,6 +11,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltextselectable.h"
 #include "engine/controls/ctlview.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 
@@ -305,12 +306,12 @@ int32_t CAutoCompleteCtl::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bo
     }
     case FRAME_MSG_KEY_DOWN: {
         const auto* key = static_cast<const FrameMsgKey*>(msg);
-        if (key->key != CTL_KEY_DOWN && key->key != CTL_KEY_UP)
+        if (key->key != OS_KEY_DOWN && key->key != OS_KEY_UP)
             return 0;
         if (out)
             *static_cast<uint32_t*>(out) = 1;
         *passOn = false;
-        Walk(key->key == CTL_KEY_DOWN);
+        Walk(key->key == OS_KEY_DOWN);
         return 0;
     }
     case FRAME_MSG_FOCUS:

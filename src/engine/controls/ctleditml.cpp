@@ -6,6 +6,7 @@
 #include "engine/controls/ctledit_internal.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/event/event.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 
@@ -283,8 +284,8 @@ void CEditMultiLine::KeyDown(uint32_t styles, const FrameMsgKey* key, uint32_t* 
         ctledit::Redraw(frameId);
     };
     switch (key->key) {
-    case CTL_KEY_ENTER:
-    case CTL_KEY_PAD_ENTER: {
+    case OS_KEY_RETURN:
+    case OS_KEY_KEYPAD_RETURN: {
         if (consumed)
             *consumed = 1;
         if (!ctledit::TypeChar(this, styles, LINE_LINE_FEED))
@@ -309,20 +310,20 @@ void CEditMultiLine::KeyDown(uint32_t styles, const FrameMsgKey* key, uint32_t* 
         }
         finishMove();
         return;
-    case CTL_KEY_PAGE_DOWN:
-    case CTL_KEY_PAGE_UP: {
-        if (key->key == CTL_KEY_PAGE_UP && m_cursorIndex == 0)
+    case OS_KEY_PAGE_DOWN:
+    case OS_KEY_PAGE_UP: {
+        if (key->key == OS_KEY_PAGE_UP && m_cursorIndex == 0)
             break;
-        const CtlEditRange range = key->key == CTL_KEY_PAGE_DOWN ? m_pageDown : m_pageUp;
+        const CtlEditRange range = key->key == OS_KEY_PAGE_DOWN ? m_pageDown : m_pageUp;
         SetView(range);
         m_cursorIndex = std::min(range.first, length);
         m_takeXFromCaret = true;
         finishMove();
         return;
     }
-    case CTL_KEY_DOWN:
-    case CTL_KEY_UP: {
-        const bool down = key->key == CTL_KEY_DOWN;
+    case OS_KEY_DOWN:
+    case OS_KEY_UP: {
+        const bool down = key->key == OS_KEY_DOWN;
         if (!m_lines.Count())
             break;
         const uint32_t caretLine = LineOf(m_lines, std::min(m_cursorIndex, length));

@@ -14,6 +14,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event.h"
+#include "engine/event/osinput.h"
 
 #include <string>
 
@@ -162,7 +163,7 @@ TEST_F(CtlImeCandTest, AChineseRowPagesByTheInjectedPageKeys) {
     // Next page: Page Down goes to the keyboard, and the input method pages.
     Click(Child(CTL_IME_CAND_CHILD_NEXT_PAGE));
     Step();
-    EXPECT_NE(std::find(m_keys.begin(), m_keys.end(), CTL_KEY_PAGE_DOWN), m_keys.end());
+    EXPECT_NE(std::find(m_keys.begin(), m_keys.end(), OS_KEY_PAGE_DOWN), m_keys.end());
     Candidates(false, false, CHINESE, 7, 5, 5, 5);
     EXPECT_EQ(TextOf(Candidate(0)), CHINESE[5]);
     EXPECT_EQ(TextOf(Candidate(1)), CHINESE[6]);
@@ -175,7 +176,7 @@ TEST_F(CtlImeCandTest, AChineseRowPagesByTheInjectedPageKeys) {
     m_keys.clear();
     Click(Child(CTL_IME_CAND_CHILD_PREV_PAGE));
     Step();
-    EXPECT_NE(std::find(m_keys.begin(), m_keys.end(), CTL_KEY_PAGE_UP), m_keys.end());
+    EXPECT_NE(std::find(m_keys.begin(), m_keys.end(), OS_KEY_PAGE_UP), m_keys.end());
 
     // Picking a candidate: select it by its index, then close the list.
     GrFakeReset();

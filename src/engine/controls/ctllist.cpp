@@ -14,6 +14,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllistitem.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -789,16 +790,16 @@ void CList::OnKey(const FrameMsgKey* key) {
     const uint32_t count = RowCount();
     uint32_t selection = m_selection;
     switch (key->key) {
-    case CTL_KEY_DOWN:
-    case CTL_KEY_RIGHT:
+    case OS_KEY_DOWN:
+    case OS_KEY_RIGHT:
         for (uint32_t r = selection == CTL_LIST_NONE ? 0 : selection + 1; r < count; ++r)
             if (Selectable(r)) {
                 selection = r;
                 break;
             }
         break;
-    case CTL_KEY_UP:
-    case CTL_KEY_LEFT:
+    case OS_KEY_UP:
+    case OS_KEY_LEFT:
         for (int64_t r = selection == CTL_LIST_NONE ? int64_t(count) - 1 : int64_t(selection) - 1; r >= 0; --r)
             if (Selectable(uint32_t(r))) {
                 selection = uint32_t(r);

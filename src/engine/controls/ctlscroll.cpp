@@ -7,6 +7,7 @@
 #include "engine/controls/ctlutil.h"
 
 #include "engine/controls/ctlinstance.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -406,18 +407,18 @@ int32_t CScrollBar::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* pa
         break;
     case FRAME_MSG_KEY_DOWN:
         switch (static_cast<const FrameMsgKey*>(msg)->key) {
-        case CTL_KEY_DOWN:
-        case CTL_KEY_RIGHT:
+        case OS_KEY_DOWN:
+        case OS_KEY_RIGHT:
             Notify(CTL_SCROLL_NOTIFY_LINE_INC, 0);
             break;
-        case CTL_KEY_UP:
-        case CTL_KEY_LEFT:
+        case OS_KEY_UP:
+        case OS_KEY_LEFT:
             Notify(CTL_SCROLL_NOTIFY_LINE_DEC, 0);
             break;
-        case CTL_KEY_PAGE_DOWN:
+        case OS_KEY_PAGE_DOWN:
             Notify(CTL_SCROLL_NOTIFY_PAGE_INC, 0);
             break;
-        case CTL_KEY_PAGE_UP:
+        case OS_KEY_PAGE_UP:
             Notify(CTL_SCROLL_NOTIFY_PAGE_DEC, 0);
             break;
         default:

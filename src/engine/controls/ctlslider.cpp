@@ -5,6 +5,7 @@
 
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpaint.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,12 +267,12 @@ int32_t CSlider::OnMsg(const FrameMsgHdr* hdr, void* msg, void*, bool* passOn) {
     }
     case FRAME_MSG_KEY_DOWN:
         switch (static_cast<const FrameMsgKey*>(msg)->key) {
-        case CTL_KEY_DOWN:
-        case CTL_KEY_RIGHT:
+        case OS_KEY_DOWN:
+        case OS_KEY_RIGHT:
             SetFraction(m_value + Step());
             break;
-        case CTL_KEY_UP:
-        case CTL_KEY_LEFT:
+        case OS_KEY_UP:
+        case OS_KEY_LEFT:
             SetFraction(m_value - Step());
             break;
         default:

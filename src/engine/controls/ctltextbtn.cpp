@@ -6,6 +6,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/event/osinput.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr uint32_t MASK_TEXT = 1u << FRAME_LAYER_TEXT;
 constexpr uint32_t LAYOUT_FLAGS = FRAME_TEXT_VCENTER;
 
-bool IsPressKey(uint32_t key) { return key == CTL_KEY_ENTER || key == CTL_KEY_SPACE || key == CTL_KEY_PAD_ENTER; }
+bool IsPressKey(uint32_t key) { return key == OS_KEY_RETURN || key == OS_KEY_SPACE || key == OS_KEY_KEYPAD_RETURN; }
 
 class CTextBtn : public CtlInstance {
 public:

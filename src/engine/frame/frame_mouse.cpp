@@ -7,6 +7,7 @@
 // frame, and a stale id simply resolves to nothing.
 #include "core/error/error.h"
 #include "engine/event/event.h"
+#include "engine/event/osinput.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>
@@ -531,7 +532,7 @@ void FrameMouseTick() {
 }
 
 uint32_t FrameMouseCancelKey(uint32_t key) {
-    if (key != 9)
+    if (key != OS_KEY_ESCAPE)
         return 0;
     if (s_dragSource) {
         FrameDragCancel();
