@@ -7,6 +7,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdlfx_internal.h"
+#include "engine/model/mdlimpostor.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void PlaceWorldChild(CModel* child, const GrVector3& local) {
     child->m_forward = axes[0];
     child->m_up = axes[1];
     child->m_flags |= MODEL_FLAG_ORIENTED | MODEL_FLAG_DIRTY;
+    if (child->m_impostor)
+        ImpostorSetPlacement(child->m_impostor, &child->m_position, &child->m_forward, &child->m_up);
 }
 
 // A child drawn in the action point's frame: its slot 0.
