@@ -484,22 +484,32 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
     while (symbols && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
         if (e & ENTRY_LITERAL) {
+            // Each literal looks the next code up before it stores its
+            // byte, and the turn ends with the entry of the code at the
+            // buffer's top already in hand. A byte store may alias anything,
+            // the tables included, so a lookup after one is a fresh load
+            // the compiler cannot reuse: looking up again at the end of a
+            // run of literals put a whole load on the path to the next code.
+            uint8_t byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             rack = ConsumeEntry(rack, e);
             bits -= e & ENTRY_TOTAL_MASK;
-            *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            *out++ = byte;
             --symbols;
             // More literals while the bits held cover a first-level code
-            // (at most 4 a turn, since a code may take no bits at all).
+            // (at most 4 a turn, since a code may take no bits at all). An
+            // entry marked slow never has the literal flag too, so one test
+            // tells a first-level literal.
             for (int more = 0; more < 3; ++more) {
-                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
-                if ((e & (ENTRY_LITERAL | ENTRY_SLOW)) != ENTRY_LITERAL || !symbols || bits < LITLEN_TABLE_BITS)
+                if (!(e & ENTRY_LITERAL) || !symbols || bits < LITLEN_TABLE_BITS)
                     break;
+                byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 rack = ConsumeEntry(rack, e);
                 bits -= e & ENTRY_TOTAL_MASK;
-                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                *out++ = byte;
                 --symbols;
             }
-            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
             CMP_REFILL_FAST();
             continue;
         }
