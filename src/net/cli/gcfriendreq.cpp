@@ -6,9 +6,9 @@
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
 #include "net/gcconn/gcconn.h"
+#include "net/msg/msgloginmsgs.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -16,8 +16,6 @@ void Queue(CGcTransaction* trans) {
     GcTransQueue(trans);
     GcTransRunQueue();
 }
-
-void Send(std::initializer_list<uintptr_t> words) { GcLoginSendDwords(words.begin(), uint32_t(words.size())); }
 
 class CGcAddFriend : public CGcTransaction {
 public:
@@ -30,10 +28,20 @@ public:
         StrCopy(m_event.friendName, friendName ? friendName : u"", GC_CHARACTER_NAME_CHARS);
     }
     void Send() override {
-        if (m_byKey)
-            ::Send({12, m_id, m_event.value, uintptr_t(m_event.key)});
-        else
-            ::Send({26, m_id, m_event.value, uintptr_t(m_event.character), uintptr_t(m_event.friendName)});
+        if (m_byKey) {
+            MsgLoginSendFriendByKeyAdd msg{};
+            msg.transId = m_id;
+            msg.value = m_event.value;
+            std::memcpy(msg.key, m_event.key, sizeof msg.key);
+            GcLoginSend(sizeof msg, &msg);
+        } else {
+            MsgLoginSendFriendByNameAdd msg{};
+            msg.transId = m_id;
+            msg.value = m_event.value;
+            StrCopy(msg.characterName, m_event.character, GC_CHARACTER_NAME_CHARS);
+            StrCopy(msg.friendName, m_event.friendName, GC_CHARACTER_NAME_CHARS);
+            GcLoginSend(sizeof msg, &msg);
+        }
     }
     void Complete() override {
         m_event.result = m_result;
@@ -53,7 +61,13 @@ public:
             std::memcpy(m_event.key, key, sizeof m_event.key);
         StrCopy(m_event.name, name ? name : u"", GC_CHARACTER_NAME_CHARS);
     }
-    void Send() override { ::Send({27, m_id, uintptr_t(m_event.key), uintptr_t(m_event.name)}); }
+    void Send() override {
+        MsgLoginSendFriendByKey msg{};
+        msg.transId = m_id;
+        std::memcpy(msg.key, m_event.key, sizeof msg.key);
+        StrCopy(msg.name, m_event.name, GC_CHARACTER_NAME_CHARS);
+        GcLoginSend(sizeof msg, &msg);
+    }
     void Complete() override {
         m_event.result = m_result;
         GcClientEventPost(GC_CLIENT_EVENT_FRIEND_BY_KEY, &m_event, sizeof m_event);
@@ -70,10 +84,14 @@ private:
 class CGcAccountStatus : public CGcTransaction {
 public:
     CGcAccountStatus() : CGcTransaction(GC_REQUEST_ACCOUNT_STATUS, 0, GC_PROTOCOL_LOGIN) {}
-    void Send() override { ::Send({53, m_id}); }
+    void Send() override {
+        MsgLoginSendAccountStatus msg{};
+        msg.transId = m_id;
+        GcLoginSend(sizeof msg, &msg);
+    }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 38)
-            std::memcpy(&m_event[1], static_cast<const uint8_t*>(record) + 8, 4);
+        if (id == MSG_LOGIN_RECV_ACCOUNT_STATUS)
+            m_event[1] = MsgLoginRecvAccountStatusDecode(record).value;
     }
     void Complete() override {
         m_event[0] = m_result;

@@ -22,6 +22,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msgconn/msgconn.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -50,12 +51,23 @@ MsgQueue* s_queue = nullptr;
 bool s_machineIdReady = false;
 uint8_t s_machineId[GC_MACHINE_ID_BYTES];
 
-void Send(GcLoginConn* login, std::initializer_list<uintptr_t> words) {
-    MsgConnSendDwords(login->conn, words.begin(), uint32_t(words.size()));
+template <class TMsg>
+void Send(GcLoginConn* login, const TMsg& msg) {
+    MsgConnSend(login->conn, sizeof msg, &msg);
+}
+
+// A message of one word after its id.
+template <class TMsg>
+void SendWord(GcLoginConn* login, uint32_t TMsg::*field, uint32_t value) {
+    TMsg msg{};
+    msg.*field = value;
+    Send(login, msg);
 }
 
 void SendHeartbeat(GcLoginConn* login) {
-    Send(login, {MSG_LOGIN_SEND_HEARTBEAT, TimeGetRealMs() | 1});
+    MsgLoginSendHeartbeat msg{};
+    msg.clock = TimeGetRealMs() | 1;
+    Send(login, msg);
 }
 
 void OnHeartbeatTimer(const EventInfo*, const void*) {
@@ -95,27 +107,30 @@ int OnKeyed(void* context, uint32_t code) {
     OsGetComputerName(GC_USER_NAME_CHARS, computer);
     uint8_t machineId[GC_MACHINE_ID_BYTES];
     GcGetMachineId(machineId);
-    Send(login, {MSG_LOGIN_SEND_USER, uintptr_t(user), uintptr_t(computer)});
-    Send(login, {MSG_LOGIN_SEND_BUILD, ProgramGetBuild(), uintptr_t(machineId)});
-    if (s_language != GC_LANGUAGE_NONE)
-        Send(login, {MSG_LOGIN_SEND_LANGUAGE, s_language});
+    MsgLoginSendUser names{};
+    StrCopy(names.userName, user, GC_USER_NAME_CHARS);
+    StrCopy(names.computerName, computer, GC_USER_NAME_CHARS);
+    Send(login, names);
+    MsgLoginSendBuild build{};
+    build.build = ProgramGetBuild();
+    std::memcpy(build.machineId, machineId, sizeof build.machineId);
+    Send(login, build);
+    if (s_language != GC_LANGUAGE_NONE) {
+        MsgLoginSendLanguage language{};
+        language.language = s_language;
+        Send(login, language);
+    }
     MsgConnFlush(login->conn);
     MsgConnSetNagle(login->conn, 0);
     MsgConnSetQueue(login->conn, s_queue);
     return 1;
 }
 
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
-}
-
-// Login message 1.
 int OnServerHello(const void* record, void* context) {
     auto* login = static_cast<GcLoginConn*>(context);
-    login->challenge = Load32(record, 4);
-    s_loginVariant = Load32(record, 12);   // the client always logs in with message 56
+    const MsgLoginRecvHello hello = MsgLoginRecvHelloDecode(record);
+    login->challenge = hello.a;
+    s_loginVariant = hello.c;   // the client always logs in with message 56
     if (!s_current) {
         s_current = login;
         SendHeartbeat(login);
@@ -130,43 +145,49 @@ int OnServerHello(const void* record, void* context) {
             HandleClose(s_dataFileHandle);
             s_dataFileHandle = nullptr;
         }
-        Send(login, {MSG_LOGIN_SEND_DATA_FILE_CRC, s_dataFileCrc});
+        MsgLoginSendDataFileCrc crc{};
+        crc.crc = s_dataFileCrc;
+        Send(login, crc);
         if (login->flags & GC_LOGIN_SETTING_UP) {
             login->flags &= ~GC_LOGIN_SETTING_UP;
             --s_settingUp;
         }
     }
-    s_serverStatus = Load32(record, 8);
+    s_serverStatus = hello.b;
     s_serverStatusReceived = true;
     GcClientEventPost(GC_CLIENT_EVENT_SERVER_STATUS, &s_serverStatus, 4);
     return 1;
 }
 
-// Login message 17: account data.
 int OnAccountData(const void* record, void* context) {
     auto* login = static_cast<GcLoginConn*>(context);
     if (!(login->flags & GC_LOGIN_SYSINFO_SENT)) {
         OsSystemInfo info;
         OsGetSystemInfo(&info);
-        uint8_t bytes[OS_SYSTEM_INFO_BYTES];
-        OsSystemInfoToBytes(info, bytes);
-        uint8_t machineId[GC_MACHINE_ID_BYTES];
-        GcGetMachineId(machineId);
-        Send(login, {MSG_LOGIN_SEND_SYSTEM_INFO, OS_SYSTEM_INFO_BYTES, uintptr_t(bytes), uintptr_t(machineId)});
+        MsgLoginSendSystemInfo msg{};
+        static_assert(sizeof msg.systemInfo == OS_SYSTEM_INFO_BYTES);
+        OsSystemInfoToBytes(info, msg.systemInfo);
+        msg.systemInfoCount = OS_SYSTEM_INFO_BYTES;
+        GcGetMachineId(msg.machineId);
+        Send(login, msg);
         login->flags |= GC_LOGIN_SYSINFO_SENT;
     }
     login->flags |= GC_LOGIN_LOGGED_IN;
-    if (CGcTransaction* trans = GcTransFindWaiting(Load32(record, 4)))
-        trans->OnMessage(17, record);
+    if (CGcTransaction* trans = GcTransFindWaiting(MsgLoginRecvAccountDataDecode(record).transId))
+        trans->OnMessage(MSG_LOGIN_RECV_ACCOUNT_DATA, record);
     return 1;
 }
 
-// Login message 23: a piece of the login data file.
+// A piece of the login data file.
 int OnDataFile(const void* record, void* context) {
     auto* login = static_cast<GcLoginConn*>(context);
-    const uint32_t bytes = Load32(record, 4);
+    // The piece is read in place: a copy of its whole room would be 4 KB.
+    const auto* piece = static_cast<const MsgLoginRecvDataFilePiece*>(record);
+    uint32_t bytes;
+    std::memcpy(&bytes, &piece->dataCount, 4);
     if (bytes) {
-        GcLoginDataAppend(&login->dataFile, static_cast<const uint8_t*>(record) + 8, bytes);
+        GcLoginDataAppend(&login->dataFile, static_cast<const uint8_t*>(record) + offsetof(MsgLoginRecvDataFilePiece, data),
+                          bytes);
         return 1;
     }
     if (!GcLoginDataEnd(&login->dataFile, &s_dataFileCrc))
@@ -290,10 +311,21 @@ void GcSetLanguage(uint32_t index) {
         return;
     s_language = index;
     if (s_current)
-        Send(s_current, {MSG_LOGIN_SEND_LANGUAGE, index});
+        SendWord(s_current, &MsgLoginSendLanguage::language, index);
 }
 
 uint32_t GcGetLanguage() { return s_language; }
+
+namespace {
+
+// A word of the machine identifier's stored record.
+uint32_t StoredWord(const uint8_t* record, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, record + offset, 4);
+    return v;
+}
+
+}  // namespace
 
 void GcMachineIdMake(const char16_t* computerName, uint8_t out[GC_MACHINE_ID_BYTES]) {
     const uint32_t hash = StrHashI(computerName);
@@ -307,8 +339,8 @@ void GcMachineIdMake(const char16_t* computerName, uint8_t out[GC_MACHINE_ID_BYT
         }
         HandleClose(file);
     }
-    const uint32_t count = Load32(record, 16);
-    if (count && (Load32(record, 20) == hash || count > 2)) {
+    const uint32_t count = StoredWord(record, 16);
+    if (count && (StoredWord(record, 20) == hash || count > 2)) {
         std::memcpy(out, record, GC_MACHINE_ID_BYTES);
         return;
     }
@@ -341,23 +373,27 @@ void GcGetMachineId(uint8_t out[GC_MACHINE_ID_BYTES]) {
 void GcLogoutServer(uint32_t value) {
     if (!s_current)
         return;
-    Send(s_current, {MSG_LOGIN_SEND_LOGOUT, value});
+    SendWord(s_current, &MsgLoginSendLogout::value, value);
     s_current->flags &= ~GC_LOGIN_LOGGED_IN;
 }
 
 void GcSetPlayerStatus(uint32_t status) {
     if (s_current)
-        Send(s_current, {MSG_LOGIN_SEND_PLAYER_STATUS, status});
+        SendWord(s_current, &MsgLoginSendPlayerStatus::status, status);
 }
 
 void GcSendAgreement(uint32_t value) {
     if (s_current)
-        Send(s_current, {MSG_LOGIN_SEND_AGREEMENT, value & 0xFF});
+        SendWord(s_current, &MsgLoginSendAgreement::answer, value & 0xFF);
 }
 
 void GcSendClientText(const char16_t* text) {
     if (s_current)
-        Send(s_current, {MSG_LOGIN_SEND_CLIENT_TEXT, uintptr_t(text)});
+    {
+        MsgLoginSendClientText msg{};
+        StrCopy(msg.text, text ? text : u"", sizeof msg.text / sizeof msg.text[0]);
+        Send(s_current, msg);
+    }
 }
 
 void GcLoginSend(uint32_t bytes, const void* record) {

@@ -8,16 +8,19 @@
 #include "net/cli/gcgame.h"
 #include "net/cli/gclogin.h"
 #include "net/gcconn/gcconn.h"
+#include "net/msg/msgloginmsgs.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
+// A request whose message is its transaction id alone.
+template <class TMsg>
+void SendTransOnly(uint32_t transId) {
+    TMsg msg{};
+    msg.transId = transId;
+    GcLoginSend(sizeof msg, &msg);
 }
 
 // A request whose event record is the result and nothing more.
@@ -33,10 +36,7 @@ private:
 class CGcResendValidation : public CGcResultRequest {
 public:
     CGcResendValidation() : CGcResultRequest(GC_REQUEST_RESEND_VALIDATION, GC_CLIENT_EVENT_RESEND_VALIDATION) {}
-    void Send() override {
-        const uintptr_t words[] = {23, m_id};
-        GcLoginSendDwords(words, 2);
-    }
+    void Send() override { SendTransOnly<MsgLoginSendResendValidation>(m_id); }
 };
 
 class CGcAccessCode : public CGcResultRequest {
@@ -45,8 +45,10 @@ public:
         StrCopy(m_code, code ? code : u"", GC_ACCESS_CODE_CHARS);
     }
     void Send() override {
-        const uintptr_t words[] = {50, m_id, uintptr_t(m_code)};
-        GcLoginSendDwords(words, 3);
+        MsgLoginSendAccessCode msg{};
+        msg.transId = m_id;
+        StrCopy(msg.code, m_code, sizeof msg.code / sizeof msg.code[0]);
+        GcLoginSend(sizeof msg, &msg);
     }
 
 private:
@@ -59,8 +61,10 @@ public:
         StrCopy(m_event.name, name ? name : u"", GC_EMAIL_CHARS);
     }
     void Send() override {
-        const uintptr_t words[] = {24, m_id, uintptr_t(m_event.name)};
-        GcLoginSendDwords(words, 3);
+        MsgLoginSendResetPassword msg{};
+        msg.transId = m_id;
+        StrCopy(msg.name, m_event.name, sizeof msg.name / sizeof msg.name[0]);
+        GcLoginSend(sizeof msg, &msg);
     }
     void Complete() override {
         m_event.result = m_result;
@@ -77,19 +81,15 @@ private:
 class CGcAccountContent : public CGcTransaction {
 public:
     CGcAccountContent() : CGcTransaction(GC_REQUEST_ACCOUNT_CONTENT, 0, GC_PROTOCOL_LOGIN) {}
-    void Send() override {
-        const uintptr_t words[] = {21, m_id};
-        GcLoginSendDwords(words, 2);
-    }
-    // Login message 14: the value, then up to 8 entries of two 16-bit
-    // numbers.
+    void Send() override { SendTransOnly<MsgLoginSendAccountContent>(m_id); }
+    // The value, then up to 8 entries of two 16-bit numbers.
     void OnMessage(uint32_t id, const void* record) override {
-        if (id != 14)
+        if (id != MSG_LOGIN_RECV_ACCOUNT_CONTENT)
             return;
-        m_event.value = Load32(record, 8);
-        const uint32_t bytes = Load32(record, 12);
-        m_event.count = std::min(bytes / 4, 8u);
-        const auto* at = static_cast<const uint8_t*>(record) + 16;
+        const MsgLoginRecvAccountContent msg = MsgLoginRecvAccountContentDecode(record);
+        m_event.value = msg.value;
+        m_event.count = std::min(msg.entriesCount / 4, 8u);
+        const uint8_t* at = msg.entries;
         for (uint32_t k = 0; k < m_event.count; ++k) {
             m_event.entries[k][0] = uint32_t(at[4 * k] | at[4 * k + 1] << 8);
             m_event.entries[k][1] = uint32_t(at[4 * k + 2] | at[4 * k + 3] << 8);
@@ -113,17 +113,22 @@ public:
         m_event.c = c;
     }
     void Send() override {
-        const uintptr_t words[] = {11, m_id, m_event.a, m_event.b, m_event.c};
-        GcLoginSendDwords(words, 5);
+        MsgLoginSendDistricts msg{};
+        msg.transId = m_id;
+        msg.value1 = m_event.a;
+        msg.value2 = m_event.b;
+        msg.value3 = m_event.c;
+        GcLoginSend(sizeof msg, &msg);
     }
-    // Login message 26: items of {u8 index, u8 count}; an index outside the
-    // table is the server's mistake and is skipped.
+    // Items of {u8 index, u8 count}; an index outside the table is the
+    // server's mistake and is skipped.
     void OnMessage(uint32_t id, const void* record) override {
-        if (id != 26)
+        if (id != MSG_LOGIN_RECV_DISTRICTS)
             return;
-        const uint32_t items = std::min(Load32(record, 8), GC_DISTRICT_COUNTS);
+        const MsgLoginRecvDistricts msg = MsgLoginRecvDistrictsDecode(record);
+        const uint32_t items = std::min(msg.districtsCount, GC_DISTRICT_COUNTS);
         for (uint32_t k = 0; k < items; ++k) {
-            const uint32_t index = Load32(record, 12 + 8 * k), count = Load32(record, 16 + 8 * k);
+            const uint32_t index = msg.districts[k].index, count = msg.districts[k].count;
             if (index < GC_DISTRICT_COUNTS) {
                 m_event.counts[index] = count;
                 m_event.total += count;
