@@ -5,6 +5,7 @@
 #include "net/cli/gclogin.h"
 #include "net/cli/gcportal.h"
 #include "net/gcconn/gcconn.h"
+#include "net/msg/msgloginmsgs.h"
 #include "net/services/gcdigest.h"
 
 #include <algorithm>
@@ -68,9 +69,15 @@ public:
     void Send() override {
         StrCopy(Text(GC_LOGIN_REC_ACCOUNT), s_account, ACCOUNT_CHARS);
         StrCopy(Text(GC_LOGIN_REC_SECURITY), s_securityCharacter, NAME_CHARS);
-        const uintptr_t words[] = {56, m_id, uintptr_t(m_userId), uintptr_t(m_token),
-                                   uintptr_t(Text(GC_LOGIN_REC_CHARACTER)), uintptr_t(Text(GC_LOGIN_REC_SECURITY))};
-        GcLoginSendDwords(words, 6);
+        MsgLoginSendLogIn msg{};
+        msg.transId = m_id;
+        static_assert(sizeof msg.portalUserId == sizeof m_userId && sizeof msg.gameToken == sizeof m_token);
+        std::memcpy(msg.portalUserId, m_userId, sizeof m_userId);
+        std::memcpy(msg.gameToken, m_token, sizeof m_token);
+        StrCopy(msg.characterName, Text(GC_LOGIN_REC_CHARACTER), NAME_CHARS);
+        StrCopy(msg.secondName, Text(GC_LOGIN_REC_SECURITY), NAME_CHARS);
+        GcLoginSend(sizeof msg, &msg);
+        explicit_bzero(&msg, sizeof msg);
         explicit_bzero(m_token, sizeof m_token);
         // A previous log-in's state goes.
         GcAccountClearSession();
@@ -83,53 +90,57 @@ public:
     }
 
     void OnMessage(uint32_t id, const void* record) override {
-        const auto* at = static_cast<const uint8_t*>(record);
         switch (id) {
-            case 17:   // account data
-                std::memcpy(m_event + GC_LOGIN_REC_REGION, at + 8, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_B, at + 12, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A, at + 16, 16);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY, at + 32, 32);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, at + 64, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_H, at + 272, 8);
-                std::memcpy(&m_productBytes, at + 68, 4);
-                m_productBytes = std::min(m_productBytes, uint32_t(sizeof m_products));
-                std::memcpy(m_products, at + 72, m_productBytes);
+            case MSG_LOGIN_RECV_ACCOUNT_DATA: {
+                const MsgLoginRecvAccountData msg = MsgLoginRecvAccountDataDecode(record);
+                std::memcpy(m_event + GC_LOGIN_REC_REGION, &msg.a, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_B, &msg.b, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A, msg.c, 8);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A + 8, msg.d, 8);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY, msg.e, 16);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY + 16, msg.f, 16);
+                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, &msg.g, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_H, &msg.h, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_I, &msg.i, 4);
+                m_productBytes = std::min(msg.productsCount, uint32_t(sizeof m_products));
+                std::memcpy(m_products, msg.products, m_productBytes);
                 break;
-            case 7: {   // a character: the first one is the fallback
+            }
+            case MSG_LOGIN_RECV_CHARACTER: {   // the first one is the fallback
+                const MsgLoginRecvCharacter msg = MsgLoginRecvCharacterDecode(record);
                 GcCharacterInfo info{};
-                std::memcpy(info.key, at + 8, sizeof info.key);
-                std::memcpy(&info.value, at + 24, 4);
-                StrCopy(info.name, reinterpret_cast<const char16_t*>(at + 28), NAME_CHARS);
-                std::memcpy(&info.summaryBytes, at + 68, 4);
-                info.summaryBytes = std::min(info.summaryBytes, GC_CHARACTER_SUMMARY_BYTES);
-                std::memcpy(info.summary, at + 72, info.summaryBytes);
+                std::memcpy(info.key, msg.key, sizeof info.key);
+                info.value = msg.value;
+                StrCopy(info.name, msg.name, NAME_CHARS);
+                info.summaryBytes = std::min(msg.summaryCount, GC_CHARACTER_SUMMARY_BYTES);
+                std::memcpy(info.summary, msg.summary, info.summaryBytes);
                 GcCharacterListSet(info);
                 if (!m_firstCharacter[0])
                     StrCopy(m_firstCharacter, info.name, NAME_CHARS);
                 break;
             }
-            case 20: {
-                std::memcpy(m_event + GC_LOGIN_REC_EMAIL_STATUS, at + 8, 4);
-                uint32_t status;
-                std::memcpy(&status, at + 8, 4);
+            case MSG_LOGIN_RECV_VALIDATION_STATUS: {
+                const uint32_t status = MsgLoginRecvValidationStatusDecode(record).status;
+                std::memcpy(m_event + GC_LOGIN_REC_EMAIL_STATUS, &status, 4);
                 GcSetEmailStatus(status);
                 break;
             }
-            case 22: {   // the account data blob
-                uint32_t bytes;
-                std::memcpy(&bytes, at + 8, 4);
-                GcKeepAccountData(std::min(bytes, GC_ACCOUNT_DATA_MAX_BYTES), at + 12);
+            case MSG_LOGIN_RECV_ACCOUNT_BLOB: {
+                const MsgLoginRecvAccountBlob msg = MsgLoginRecvAccountBlobDecode(record);
+                GcKeepAccountData(std::min(msg.dataCount, GC_ACCOUNT_DATA_MAX_BYTES), msg.data);
                 GcSetAccountDataStatus(0);
                 break;
             }
-            case 27:
-                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS, at + 8, 8);
+            case MSG_LOGIN_RECV_RESULT_WORDS: {
+                const MsgLoginRecvResultWords msg = MsgLoginRecvResultWordsDecode(record);
+                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS, &msg.value1, 4);
+                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS + 4, &msg.value2, 4);
                 break;
-            case 34: {
+            }
+            case MSG_LOGIN_RECV_LOGIN_VALUE: {
                 const uint32_t flag = 1;
                 std::memcpy(m_event + GC_LOGIN_REC_FLAG, &flag, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_EXTRA, at + 8, 12);
+                std::memcpy(m_event + GC_LOGIN_REC_EXTRA, MsgLoginRecvLoginValueDecode(record).value, 12);
                 break;
             }
             default:

@@ -4,27 +4,27 @@
 #include "base/rtl/time.h"
 #include "core/error/error.h"
 #include "net/cli/gcaccount.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/cli/gctrans.h"
 #include "net/msg/msgchannel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t NAME_BYTES = 20 * 2;
-
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
+// Every record starts with its id; the messages that answer a request then
+// carry the transaction id, as the result message does.
+uint32_t MessageId(const void* record) {
+    uint32_t id;
+    std::memcpy(&id, record, sizeof id);
+    return id;
 }
 
-const uint8_t* At(const void* record, uint32_t offset) { return static_cast<const uint8_t*>(record) + offset; }
-
-uint32_t TransId(const void* record) { return Load32(record, 4); }
+uint32_t TransId(const void* record) { return MsgLoginRecvResultDecode(record).transId; }
 
 // Hands the message to the transaction it names when that waits for its
 // reply and is one of the requests (none given: any).
@@ -34,21 +34,23 @@ CGcTransaction* Deliver(const void* record, std::initializer_list<uint32_t> requ
         return nullptr;
     if (requests.size() && std::find(requests.begin(), requests.end(), trans->Request()) == requests.end())
         return nullptr;
-    trans->OnMessage(Load32(record, 0), record);
+    trans->OnMessage(MessageId(record), record);
     return trans;
 }
 
 int Ignore(const void*, void*) { return 1; }
 
-int OnResult(const void* record, void*) {   // 3
-    GcTransComplete(TransId(record), Load32(record, 8));
+int OnResult(const void* record, void*) {
+    const MsgLoginRecvResult msg = MsgLoginRecvResultDecode(record);
+    GcTransComplete(msg.transId, msg.result);
     return 1;
 }
 
 int OnText(const void* record, void*) {   // 4
     if (CGcTransaction* trans = GcTransFindWaiting(TransId(record))) {
         // The decoder terminates strings within their room.
-        trans->OnText(reinterpret_cast<const char16_t*>(At(record, 8)));
+        const auto* msg = static_cast<const MsgLoginRecvText*>(record);
+        trans->OnText(msg->text);
     }
     return 1;
 }
@@ -63,8 +65,10 @@ int OnCompleting(const void* record, void*) {   // 5, 9, 14, 26
 
 int OnServer(const void* record, void*) {   // 8
     if (CGcTransaction* trans = GcTransFindWaiting(TransId(record))) {
-        trans->OnServer(At(record, 12), Load32(record, 8));
-        GcTransComplete(trans->m_id, Load32(record, 36));
+        const MsgLoginRecvServer msg = MsgLoginRecvServerDecode(record);
+        static_assert(sizeof msg.address == GC_ADDRESS_BYTES);
+        trans->OnServer(msg.address, msg.value);
+        GcTransComplete(trans->m_id, msg.result);
     }
     return 1;
 }
@@ -74,29 +78,37 @@ int OnFriend(const void* record, void*) {   // 10
         return 1;
     // The friend event's record: result, value, key, name, and the friend
     // name, which this message does not carry.
-    uint8_t event[104] = {};
-    std::memcpy(event + 4, At(record, 8), 4 + 16 + NAME_BYTES);
-    GcClientEventPost(GC_CLIENT_EVENT_FRIEND, event, sizeof event);
+    const MsgLoginRecvFriend msg = MsgLoginRecvFriendDecode(record);
+    GcFriendRecord event{};
+    event.value = msg.value;
+    std::memcpy(event.key, msg.key, sizeof event.key);
+    std::memcpy(event.character, msg.name, sizeof event.character);
+    GcClientEventPost(GC_CLIENT_EVENT_FRIEND, &event, sizeof event);
     return 1;
 }
 
 int OnFriendKey(const void* record, void*) {   // 11
-    GcClientEventPost(GC_CLIENT_EVENT_FRIEND_KEY, At(record, 4), 4 + 16 + 2 * NAME_BYTES);
+    // The event's record is the message's fields as they stand.
+    const MsgLoginRecvFriendKey msg = MsgLoginRecvFriendKeyDecode(record);
+    static_assert(sizeof msg - offsetof(MsgLoginRecvFriendKey, value) == 100);
+    GcClientEventPost(GC_CLIENT_EVENT_FRIEND_KEY, &msg.value, sizeof msg - offsetof(MsgLoginRecvFriendKey, value));
     return 1;
 }
 
 int OnWhisper(const void* record, void*) {   // 12
     // The word, the name, the text with its terminator and no more.
-    const auto* text = reinterpret_cast<const char16_t*>(At(record, 8 + NAME_BYTES));
-    const uint32_t chars = StrLen(text) + 1;
-    std::vector<uint8_t> event(4 + NAME_BYTES + 2 * size_t(std::min(chars, 256u)));
-    std::memcpy(event.data(), At(record, 4), event.size());
+    const MsgLoginRecvWhisper msg = MsgLoginRecvWhisperDecode(record);
+    const uint32_t chars = std::min(StrLen(msg.text) + 1, 256u);
+    std::vector<uint8_t> event(4 + sizeof msg.name + 2 * size_t(chars));
+    std::memcpy(event.data(), &msg.value, 4);
+    std::memcpy(event.data() + 4, msg.name, sizeof msg.name);
+    std::memcpy(event.data() + 4 + sizeof msg.name, msg.text, 2 * size_t(chars));
     GcClientEventPost(GC_CLIENT_EVENT_WHISPER, event.data(), uint32_t(event.size()));
     return 1;
 }
 
 // Client event 46: two words and two texts at 512 characters each.
-void PostText(uint32_t a, uint32_t b, const uint8_t* first, const uint8_t* second) {
+void PostText(uint32_t a, uint32_t b, const char16_t* first, const char16_t* second) {
     std::vector<uint8_t> event(8 + 2 * 1024, 0);
     std::memcpy(event.data(), &a, 4);
     std::memcpy(event.data() + 4, &b, 4);
@@ -108,12 +120,15 @@ void PostText(uint32_t a, uint32_t b, const uint8_t* first, const uint8_t* secon
 }
 
 int OnServerText(const void* record, void*) {   // 13
-    PostText(Load32(record, 4), Load32(record, 8), At(record, 12), At(record, 12 + 512));
+    const auto* msg = static_cast<const MsgLoginRecvTextEvent*>(record);
+    static_assert(sizeof msg->text1 == 512 && sizeof msg->text2 == 512);
+    PostText(MsgLoginRecvTextEventDecode(record).word1, MsgLoginRecvTextEventDecode(record).word2, msg->text1,
+             msg->text2);
     return 1;
 }
 
 int OnStoredMessagesEnd(const void* record, void*) {   // 19
-    if (const uint32_t word = Load32(record, 4)) {
+    if (const uint32_t word = MsgLoginRecvStoredEndDecode(record).value) {
         PostText(word, 0, nullptr, nullptr);
     } else if (const uint32_t count = GcStoredMessageCount()) {
         GcClientEventPost(GC_CLIENT_EVENT_STORED_COUNT, &count, 4);
@@ -123,13 +138,16 @@ int OnStoredMessagesEnd(const void* record, void*) {   // 19
 
 // Login messages 16 and 18: {value, time, key, two names, text}.
 GcStoredMessage StoredMessage(const void* record) {
+    // Both messages have the one layout.
+    static_assert(sizeof(MsgLoginRecvStoredMessage) == sizeof(MsgLoginRecvNewStoredMessage));
+    const MsgLoginRecvStoredMessage msg = MsgLoginRecvStoredMessageDecode(record);
     GcStoredMessage m{};
-    m.value = Load32(record, 4);
-    m.time = TimeSecondsToFileTime(Load32(record, 8));
-    std::memcpy(m.key, At(record, 12), sizeof m.key);
-    StrCopy(m.first, reinterpret_cast<const char16_t*>(At(record, 28)), GC_CHARACTER_NAME_CHARS);
-    StrCopy(m.second, reinterpret_cast<const char16_t*>(At(record, 68)), GC_CHARACTER_NAME_CHARS);
-    StrCopy(m.text, reinterpret_cast<const char16_t*>(At(record, 108)), 256);
+    m.value = msg.value;
+    m.time = TimeSecondsToFileTime(msg.time);
+    std::memcpy(m.key, msg.key, sizeof m.key);
+    StrCopy(m.first, msg.name1, GC_CHARACTER_NAME_CHARS);
+    StrCopy(m.second, msg.name2, GC_CHARACTER_NAME_CHARS);
+    StrCopy(m.text, msg.text, 256);
     return m;
 }
 
@@ -148,18 +166,19 @@ int OnNewStoredMessage(const void* record, void*) {   // 18
 int OnAccessWords(const void* record, void*) {   // 24
     if (!GcTransFindWaiting(TransId(record)))
         return 1;
+    const MsgLoginRecvAccess msg = MsgLoginRecvAccessDecode(record);
     uint64_t a, b;
-    std::memcpy(&a, At(record, 8), 8);
-    std::memcpy(&b, At(record, 16), 8);
+    std::memcpy(&a, msg.access1, 8);
+    std::memcpy(&b, msg.access2, 8);
     GcSetAccessWords(a, b);
-    GcSetProductCounts(std::min(Load32(record, 24), 200u), At(record, 28));
+    GcSetProductCounts(std::min(msg.productsCount, uint32_t(sizeof msg.products)), msg.products);
     GcClientEventPost(GC_CLIENT_EVENT_ACCESS_WORDS, nullptr, 0);
     return 1;
 }
 
 int OnEmailStatus(const void* record, void*) {   // 20
     if (Deliver(record, {1})) {
-        const uint32_t status = Load32(record, 8);
+        const uint32_t status = MsgLoginRecvValidationStatusDecode(record).status;
         GcClientEventPost(GC_CLIENT_EVENT_EMAIL_STATUS, &status, 4);
     }
     return 1;
@@ -167,13 +186,14 @@ int OnEmailStatus(const void* record, void*) {   // 20
 
 int OnCompletingWithWords(const void* record, void*) {   // 27
     if (CGcTransaction* trans = Deliver(record))
-        GcTransComplete(trans->m_id, Load32(record, 16));
+        GcTransComplete(trans->m_id, MsgLoginRecvResultWordsDecode(record).result);
     return 1;
 }
 
 int OnCartPrices(const void* record, void*) {   // 31
     // Two arrays of unequal count are a broken server.
-    if (Load32(record, 8) != Load32(record, 12 + 64))
+    const MsgLoginRecvStoreCartPrices msg = MsgLoginRecvStoreCartPricesDecode(record);
+    if (msg.firstCount != msg.secondCount)
         return 0;
     Deliver(record, {35});
     return 1;
@@ -182,10 +202,20 @@ int OnCartPrices(const void* record, void*) {   // 31
 // Friend online and offline: the name, then the four numbers as words.
 template <uint32_t EVENT>
 int OnFriendState(const void* record, void*) {   // 32, 33
-    uint8_t event[NAME_BYTES + 16];
-    std::memcpy(event, At(record, 20), NAME_BYTES);
-    std::memcpy(event + NAME_BYTES, At(record, 4), 16);
-    GcClientEventPost(EVENT, event, sizeof event);
+    // Both messages have the one layout.
+    static_assert(sizeof(MsgLoginRecvFriendOnline) == sizeof(MsgLoginRecvFriendOffline));
+    const MsgLoginRecvFriendOnline msg = MsgLoginRecvFriendOnlineDecode(record);
+    struct {
+        char16_t name[20];
+        uint32_t value, number, byte1, byte2;
+    } event;
+    static_assert(sizeof event == 56);
+    std::memcpy(event.name, msg.name, sizeof event.name);
+    event.value = msg.value;
+    event.number = msg.number;
+    event.byte1 = msg.byte1;
+    event.byte2 = msg.byte2;
+    GcClientEventPost(EVENT, &event, sizeof event);
     return 1;
 }
 
@@ -204,40 +234,40 @@ struct Handler {
 
 void GcLoginRecvRegister(MsgHandler onHello, MsgHandler onAccountData, MsgHandler onDataFile) {
     const Handler handlers[] = {
-        {0, Ignore},
-        {1, onHello},
-        {2, Ignore},
-        {3, OnResult},
-        {4, OnText},
-        {5, OnCompleting<10>},
-        {7, ToRequests<1>},
-        {8, OnServer},
-        {9, OnCompleting<15>},
-        {10, OnFriend},
-        {11, OnFriendKey},
-        {12, OnWhisper},
-        {13, OnServerText},
-        {14, OnCompleting<11>},
-        {16, OnStoredMessage},
-        {17, onAccountData},
-        {18, OnNewStoredMessage},
-        {19, OnStoredMessagesEnd},
-        {20, OnEmailStatus},
-        {22, ToRequests<1>},
-        {23, onDataFile},
-        {24, OnAccessWords},
-        {26, OnCompleting<14>},
-        {27, OnCompletingWithWords},
-        {28, ToRequests<30, 31, 32>},
-        {29, ToRequests<29>},
-        {30, ToRequests<32, 33, 35>},
-        {31, OnCartPrices},
-        {32, OnFriendState<GC_CLIENT_EVENT_FRIEND_ONLINE>},
-        {33, OnFriendState<GC_CLIENT_EVENT_FRIEND_OFFLINE>},
-        {34, ToRequests<1>},
-        {35, ToRequests<29>},
-        {36, ToRequests<34>},
-        {38, ToRequests<37>},
+        {MSG_LOGIN_RECV_0, Ignore},
+        {MSG_LOGIN_RECV_HELLO, onHello},
+        {MSG_LOGIN_RECV_2, Ignore},
+        {MSG_LOGIN_RECV_RESULT, OnResult},
+        {MSG_LOGIN_RECV_TEXT, OnText},
+        {MSG_LOGIN_RECV_CONTACT_DETAILS, OnCompleting<10>},
+        {MSG_LOGIN_RECV_CHARACTER, ToRequests<1>},
+        {MSG_LOGIN_RECV_SERVER, OnServer},
+        {MSG_LOGIN_RECV_TRANSFER_SERVER, OnCompleting<15>},
+        {MSG_LOGIN_RECV_FRIEND, OnFriend},
+        {MSG_LOGIN_RECV_FRIEND_KEY, OnFriendKey},
+        {MSG_LOGIN_RECV_WHISPER, OnWhisper},
+        {MSG_LOGIN_RECV_TEXT_EVENT, OnServerText},
+        {MSG_LOGIN_RECV_ACCOUNT_CONTENT, OnCompleting<11>},
+        {MSG_LOGIN_RECV_STORED_MESSAGE, OnStoredMessage},
+        {MSG_LOGIN_RECV_ACCOUNT_DATA, onAccountData},
+        {MSG_LOGIN_RECV_NEW_STORED_MESSAGE, OnNewStoredMessage},
+        {MSG_LOGIN_RECV_STORED_END, OnStoredMessagesEnd},
+        {MSG_LOGIN_RECV_VALIDATION_STATUS, OnEmailStatus},
+        {MSG_LOGIN_RECV_ACCOUNT_BLOB, ToRequests<1>},
+        {MSG_LOGIN_RECV_DATA_FILE_PIECE, onDataFile},
+        {MSG_LOGIN_RECV_ACCESS, OnAccessWords},
+        {MSG_LOGIN_RECV_DISTRICTS, OnCompleting<14>},
+        {MSG_LOGIN_RECV_RESULT_WORDS, OnCompletingWithWords},
+        {MSG_LOGIN_RECV_STORE_ORDER, ToRequests<30, 31, 32>},
+        {MSG_LOGIN_RECV_STORE_CATALOGUE_END, ToRequests<29>},
+        {MSG_LOGIN_RECV_STORE_TOTALS, ToRequests<32, 33, 35>},
+        {MSG_LOGIN_RECV_STORE_CART_PRICES, OnCartPrices},
+        {MSG_LOGIN_RECV_FRIEND_ONLINE, OnFriendState<GC_CLIENT_EVENT_FRIEND_ONLINE>},
+        {MSG_LOGIN_RECV_FRIEND_OFFLINE, OnFriendState<GC_CLIENT_EVENT_FRIEND_OFFLINE>},
+        {MSG_LOGIN_RECV_LOGIN_VALUE, ToRequests<1>},
+        {MSG_LOGIN_RECV_STORE_CATALOGUE_ROW, ToRequests<29>},
+        {MSG_LOGIN_RECV_STORE_PHONE_STATUS, ToRequests<34>},
+        {MSG_LOGIN_RECV_ACCOUNT_STATUS, ToRequests<37>},
     };
     const MsgTable server = MsgLoginServerTable();
     ASSERT(server.count == sizeof handlers / sizeof handlers[0]);
