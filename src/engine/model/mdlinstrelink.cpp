@@ -16,12 +16,16 @@ constexpr uint32_t EMITTER_KIND_OFFSET = 20;
 }  // namespace
 
 void MdlBindSurfaceEmitters(CModel* child, const CModel* parent, const CModel* geosetsOf) {
-    const uint32_t geosets = uint32_t(geosetsOf->m_geom->m_geom.geosets.size());
+    // The submodel list below is the emitter's whole view of the geosets,
+    // so it never names more than it holds.
+    uint32_t geosets = uint32_t(geosetsOf->m_geom->m_geom.geosets.size());
+    if (geosets > MDL_MAX_GEOSETS)
+        geosets = MDL_MAX_GEOSETS;
     if (!geosets)
         return;
     const CModelGeometry& geom = child->m_geom->m_geom;
     uint32_t submodels[MDL_MAX_GEOSETS];
-    for (uint32_t i = 0; i < geosets && i < MDL_MAX_GEOSETS; ++i)
+    for (uint32_t i = 0; i < geosets; ++i)
         submodels[i] = i;
     for (uint32_t e = 0; e < geom.cloudEmitterCount && e < geom.emitterCloud.size(); ++e) {
         const uint8_t* emitter = geom.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e;

@@ -6,14 +6,13 @@
 #include "core/error/error.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/mdlmodel.h"
 #include "engine/model/mdlname.h"
 #include "engine/model/mdlseq.h"
 
 namespace {
 
-// Cloud emitters of this kind emit from the surface of the model they ride.
-constexpr uint32_t EMITTER_KIND_SURFACE = 2;
 constexpr uint32_t LINKED_CHILDREN_CHUNK = 64;
 // What an unlink takes from the child; "always updated" and full detail stay.
 constexpr uint32_t LINK_FLAGS = MODEL_FLAG_LINKED | MODEL_FLAG_TEMPORARY | MODEL_FLAG_WORLD_PLACED |
@@ -28,28 +27,6 @@ bool FindPoint(const CModel* parent, uint32_t linkKey, uint32_t* index) {
             return true;
         }
     return false;
-}
-
-// The child's surface emitters draw their particles from the parent's
-// geosets (or from nothing again when parent is null).
-void BindClouds(CModel* child, const CModel* parent, const CModel* geosetsOf) {
-    const uint32_t geosets = uint32_t(geosetsOf->m_geom->m_geom.geosets.size());
-    if (!geosets)
-        return;
-    const CModelGeometry& geom = child->m_geom->m_geom;
-    uint32_t submodels[MDL_MAX_GEOSETS];
-    for (uint32_t i = 0; i < geosets && i < MDL_MAX_GEOSETS; ++i)
-        submodels[i] = i;
-    for (uint32_t e = 0; e < geom.cloudEmitterCount; ++e) {
-        const uint8_t* emitter = geom.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e;
-        if (EndianLoad32(emitter + 20) != EMITTER_KIND_SURFACE)
-            continue;
-        const uint32_t cloud = geom.emitterCloud[e];
-        if (cloud >= child->m_iClouds.Count() || !child->m_iClouds[cloud].cloud)
-            continue;
-        GrCloudSetEmitterModel(child->m_iClouds[cloud].cloud, geom.emitterOrdinal[e],
-                               parent ? parent->m_grModel : nullptr, geosets, submodels);
-    }
 }
 
 }  // namespace
@@ -96,7 +73,7 @@ void MdlLink(CModel* parent, uint32_t linkKey, CModel* child, uint32_t options) 
     }
     if (options & MODEL_LINK_WORLD_PLACED)
         child->m_flags |= MODEL_FLAG_WORLD_PLACED;
-    BindClouds(child, parent, parent);
+    MdlBindSurfaceEmitters(child, parent, parent);
     parent->m_flags |= MODEL_FLAG_DIRTY;
     if (parent->m_flags & MODEL_CREATE_FULL_DETAIL)
         child->m_flags |= MODEL_CREATE_FULL_DETAIL;
@@ -116,7 +93,7 @@ void MdlUnlink(CModel* parent, uint32_t linkKey, CModel* child) {
         ++at;
     if (at == children->Count())
         return;
-    BindClouds(child, nullptr, parent);
+    MdlBindSurfaceEmitters(child, nullptr, parent);
     // The others keep their order.
     for (uint32_t i = at + 1; i < children->Count(); ++i)
         (*children)[i - 1] = (*children)[i];
