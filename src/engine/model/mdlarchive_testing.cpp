@@ -1,5 +1,6 @@
 #include "engine/model/mdlarchive_testing.h"
 
+#include "base/file/exefile.h"
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 
@@ -21,6 +22,11 @@ CMdlTestArchive::CMdlTestArchive(const std::string& dir) : m_dir(dir) {
 }
 
 bool CMdlTestArchive::ReopenReadOnly() {
+    // Opening a path that is still open shares the open archive, cache and
+    // all; its writes keep it open until they are committed, so the read-only
+    // archive is only a new one once they are.
+    if (m_archive && !ExeArchiveWaitCommitted(static_cast<CExeArchive*>(FileGetExeObject(m_archive))))
+        return false;
     // The default archive is set anew, before anything is opened.
     HandleCloseSafe(m_archive);
     return Open(FILE_OPEN_READ);
