@@ -54,13 +54,15 @@ void AddRecord(CMdlRecordList* list, const Bytes& record) {
     list->offsets.push_back(uint32_t(list->bytes.size()));
     list->bytes.insert(list->bytes.end(), record.begin(), record.end());
 }
-// A key list: {key, n} and n {time, value}.
+// A key list: {key, n}, the n times, then the n values.
 Bytes KeyList(uint32_t key, const std::vector<std::pair<int32_t, uint32_t>>& keys) {
     Bytes b;
     Append32(b, key);
     Append32(b, uint32_t(keys.size()));
     for (auto [time, value] : keys)
-        Append32(b, uint32_t(time)), Append32(b, value);
+        Append32(b, uint32_t(time));
+    for (auto [time, value] : keys)
+        Append32(b, value);
     return b;
 }
 

@@ -67,9 +67,12 @@ bool KeyListLoad(const CMdlRecordList& lists, uint32_t index1, CKeyList* out) {
         return false;
     out->times.resize(n);
     out->values.resize(n);
+    // The times, then the values: the layout the per-frame tracks read
+    // from the same lists.
+    const uint8_t* values = list + 8 + 4 * uint64_t(n);
     for (uint32_t k = 0; k < n; ++k) {
-        out->times[k] = float(int32_t(EndianLoad32(list + 8 + 8 * k))) * 0.00001f;
-        out->values[k] = EndianLoad32(list + 12 + 8 * k);
+        out->times[k] = float(int32_t(EndianLoad32(list + 8 + 4 * k))) * 0.00001f;
+        out->values[k] = EndianLoad32(values + 4 * k);
     }
     return true;
 }
