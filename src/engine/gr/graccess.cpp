@@ -8,6 +8,7 @@
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grview.h"
@@ -44,6 +45,10 @@ GrDdiAccessors MakeAccessors() {
     table.IGrDynasetFill = IGrDynasetFill;
     table.IGrGeosetGetIndices = IGrGeosetGetIndices;
     table.IGrGeosetGetVertices = IGrGeosetGetVertices;
+    table.IGrModelGetWorld = IGrModelGetWorld;
+    table.IGrModelGetTransforms = IGrModelGetTransforms;
+    table.IGrModelGetTexTransforms = IGrModelGetTexTransforms;
+    table.IGrModelGetTexProjections = IGrModelGetTexProjections;
     return table;
 }
 

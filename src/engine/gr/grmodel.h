@@ -101,6 +101,17 @@ const GrModelReader* IGrModelGetReader();
 void IGrModelGetCombinedBounds(HGrModel model, uint32_t* count, const GrBound** bounds);
 void IGrModelGetTexTransformArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);
 void IGrModelGetTexProjectionArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);
+// The back ends' reads of a submodel's world transforms, by model id: the
+// model's own array, and a copy in the device's 4 x 4 row-vector form.
+void IGrModelGetWorld(uint32_t modelId, uint32_t submodel, const GrMatrix** world);
+void IGrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t* count, const float** matrices);
+// Per entry of the index list (-1 skips it): the 2 x 2 part of a texture
+// transform, and a texture projection as a 4 x 4 row-vector matrix (whole
+// when its flag is set, else acting on (u, v, 1)). The pointers stay good
+// until the next call on the thread.
+void IGrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t* indexes, const float** out);
+void IGrModelGetTexProjections(uint32_t modelId, uint32_t count, const uint32_t* indexes, const uint32_t* fullFlags,
+                               const float** out);
 uint32_t IGrModelGetOwnerTag(uint32_t modelId);
 // Models alive (leak checks in tests).
 uint32_t IGrModelLiveCount();

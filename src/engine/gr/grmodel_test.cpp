@@ -4,6 +4,7 @@
 #include "engine/gr/grmodel.h"
 
 #include "base/rtl/log_testing.h"
+#include "engine/gr/ddiaccess.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grclothmodel.h"
 #include "engine/gr/grcloud.h"
@@ -203,6 +204,77 @@ TEST_F(GrModelTest, ABadWorldTransformBecomesTheIdentity) {
     EXPECT_EQ(stored->m[0][3], 0);
     EXPECT_EQ(stored->m[0][0], 1);
     EXPECT_TRUE(capture.Saw(u"Bad transform (index 0) set on model 0x1234."));
+}
+
+// The back ends place a model's draws by what the accessor table gives them:
+// without it every model would be drawn at the origin.
+TEST_F(GrModelTest, TheBackEndsReadTheSubmodelsPlacementByModelId) {
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    const GrVector3 at{5, -7, 11};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &at);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+
+    const GrDdiAccessors* fe = IGrDdiGetAccessors();
+    ASSERT_TRUE(fe->IGrModelGetWorld && fe->IGrModelGetTransforms);
+    const GrMatrix* world = nullptr;
+    fe->IGrModelGetWorld(IdOf(model), 0, &world);
+    ASSERT_TRUE(world);
+    uint32_t count = 0;
+    const GrMatrix* own = nullptr;
+    IGrModelGetSubmodelTransforms(model, 0, &count, &own);
+    EXPECT_EQ(world, own) << "the model's own array, not a copy";
+    EXPECT_EQ(world[0].m[0][3], 5);
+    EXPECT_EQ(world[0].m[1][3], -7);
+    EXPECT_EQ(world[0].m[2][3], 11);
+
+    uint32_t deviceCount = 0;
+    const float* device = nullptr;
+    fe->IGrModelGetTransforms(IdOf(model), 0, &deviceCount, &device);
+    ASSERT_EQ(deviceCount, count);
+    // Row-vector form: the translation is the fourth row.
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, -7, 11, 1};
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(device[i], expected[i]) << i;
+}
+
+TEST_F(GrModelTest, TheBackEndsReadTextureTransformsAndProjectionsByIndex) {
+    HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
+    const GrVector3 scale{2, 3, 1}, offset{0.25f, 0.5f, 0};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, &scale);
+    GrModelSetTexTransform(model, 1);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE_PROJECTION);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE_PROJECTION, &offset);
+    GrModelSetTexProjection(model, 0);
+    GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
+    const GrDdiAccessors* fe = IGrDdiGetAccessors();
+    ASSERT_TRUE(fe->IGrModelGetTexTransforms && fe->IGrModelGetTexProjections);
+
+    // -1 skips an entry; an index the model lacks (material data) does too.
+    const uint32_t indexes[3] = {~0u, 0x101, 7};
+    const float* bump[3] = {};
+    fe->IGrModelGetTexTransforms(IdOf(model), 3, indexes, bump);
+    EXPECT_FALSE(bump[0]);
+    ASSERT_TRUE(bump[1]) << "the low byte names the transform";
+    EXPECT_EQ((std::vector<float>(bump[1], bump[1] + 4)), (std::vector<float>{2, 0, 0, 3}));
+    EXPECT_FALSE(bump[2]);
+
+    const uint32_t projections[2] = {0, 0};
+    const uint32_t full[2] = {0, 1};
+    const float* out[2] = {};
+    fe->IGrModelGetTexProjections(IdOf(model), 2, projections, full, out);
+    ASSERT_TRUE(out[0] && out[1]);
+    EXPECT_EQ((std::vector<float>(out[0], out[0] + 16)),
+              (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0.25f, 0.5f, 1, 0, 0, 0, 0, 1}))
+        << "(u, v, 1) form: the translation in the third row";
+    EXPECT_EQ((std::vector<float>(out[1], out[1] + 16)),
+              (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0.5f, 0, 1}))
+        << "whole: the translation in the fourth row";
 }
 
 TEST_F(GrModelTest, ACloneSharesGeometryAndStartsWithoutATag) {
