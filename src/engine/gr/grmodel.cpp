@@ -478,6 +478,29 @@ void IGrModelGetTexProjectionArray(HGrModel model, uint32_t* count, const GrMatr
     *matrices = ptr->m_texProjections.data();
 }
 
+namespace {
+
+// A 3 x 4 transform as the device takes it: 4 x 4, row-vector form, into
+// zeroed floats.
+void DeviceForm(const GrMatrix& m, float* out) {
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t k = 0; k < 4; ++k)
+            out[4 * k + r] = m.m[r][k];
+    out[15] = 1.0f;
+}
+
+// The transform an index word names: none for -1, and none for an index past
+// the model's transforms, which comes from material data and so leaves the
+// entry as it was rather than failing.
+const GrMatrix* TexEntry(const std::vector<GrMatrix>& transforms, uint32_t word) {
+    if (word == ~0u)
+        return nullptr;
+    const uint32_t index = word & 0xff;
+    return index < transforms.size() ? &transforms[index] : nullptr;
+}
+
+}  // namespace
+
 void IGrModelGetWorld(uint32_t modelId, uint32_t submodel, const GrMatrix** world) {
     uint32_t count;
     SubmodelTransforms(CheckType(GrIdGet(DDI_ID_MODEL, modelId)), submodel, &count, world);
@@ -489,13 +512,8 @@ void IGrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t* count,
     // The back end reads the copy before it asks again, on the drawing thread.
     static thread_local std::vector<float> s_device;
     s_device.assign(size_t(*count) * 16, 0.0f);
-    for (uint32_t i = 0; i < *count; ++i) {
-        float* out = s_device.data() + 16 * size_t(i);
-        for (uint32_t r = 0; r < 3; ++r)
-            for (uint32_t k = 0; k < 4; ++k)
-                out[4 * k + r] = world[i].m[r][k];
-        out[15] = 1.0f;
-    }
+    for (uint32_t i = 0; i < *count; ++i)
+        DeviceForm(world[i], s_device.data() + 16 * size_t(i));
     *matrices = s_device.data();
 }
 
@@ -504,19 +522,14 @@ void IGrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t* 
     static thread_local std::vector<float> s_entries;
     s_entries.assign(size_t(count) * 4, 0.0f);
     for (uint32_t i = 0; i < count; ++i) {
-        if (indexes[i] == ~0u)
+        const GrMatrix* m = TexEntry(transforms, indexes[i]);
+        if (!m)
             continue;
-        // The index comes from material data: one past the model's
-        // transforms leaves the entry as it was, as -1 does.
-        const uint32_t index = indexes[i] & 0xff;
-        if (index >= transforms.size())
-            continue;
-        const GrMatrix& m = transforms[index];
         float* entry = s_entries.data() + 4 * size_t(i);
-        entry[0] = m.m[0][0];
-        entry[1] = m.m[1][0];
-        entry[2] = m.m[0][1];
-        entry[3] = m.m[1][1];
+        entry[0] = m->m[0][0];
+        entry[1] = m->m[1][0];
+        entry[2] = m->m[0][1];
+        entry[3] = m->m[1][1];
         out[i] = entry;
     }
 }
@@ -527,24 +540,19 @@ void IGrModelGetTexProjections(uint32_t modelId, uint32_t count, const uint32_t*
     static thread_local std::vector<float> s_entries;
     s_entries.assign(size_t(count) * 16, 0.0f);
     for (uint32_t i = 0; i < count; ++i) {
-        if (indexes[i] == ~0u)
+        const GrMatrix* m = TexEntry(transforms, indexes[i]);
+        if (!m)
             continue;
-        const uint32_t index = indexes[i] & 0xff;
-        if (index >= transforms.size())
-            continue;
-        const GrMatrix& m = transforms[index];
         float* e = s_entries.data() + 16 * size_t(i);
         if (fullFlags[i]) {
-            for (uint32_t r = 0; r < 3; ++r)
-                for (uint32_t k = 0; k < 4; ++k)
-                    e[4 * k + r] = m.m[r][k];
+            DeviceForm(*m, e);
         } else {
             // (u, v, 1) times it: the translation rides in the third row.
-            e[0] = m.m[0][0], e[1] = m.m[1][0];
-            e[4] = m.m[0][1], e[5] = m.m[1][1];
-            e[8] = m.m[0][3], e[9] = m.m[1][3], e[10] = 1.0f;
+            e[0] = m->m[0][0], e[1] = m->m[1][0];
+            e[4] = m->m[0][1], e[5] = m->m[1][1];
+            e[8] = m->m[0][3], e[9] = m->m[1][3], e[10] = 1.0f;
+            e[15] = 1.0f;
         }
-        e[15] = 1.0f;
         out[i] = e;
     }
 }
