@@ -62,8 +62,8 @@ private:
     // The free leaves by width, and over the widths a tree of the tallest
     // free leaf: whether any free leaf is at least w x h is then known
     // without a search, so that a request that fits nowhere (the common
-    // case once a sheet fills) fails at once; the search the Part describes
-    // still places every other one.
+    // case once a sheet fills) fails at once; the depth-first search of the
+    // split tree still places every other one, where it always did.
     void IndexLeaf(const Node* leaf, bool add);
     bool AnyLeafFits(uint32_t w, uint32_t h) const;
 
