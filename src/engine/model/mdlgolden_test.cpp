@@ -24,42 +24,23 @@ protected:
         Dx9GoldenTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_gr = MakeHiddenDevice(m_width, m_height);
-        ASSERT_NE(m_gr, nullptr);
-        GrDeviceSetCurrent(m_gr);
+        OpenScene();
+        if (HasFatalFailure())
+            return;
         GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, GR_METRIC_SHADER_QUALITY, 3);
-        for (uint32_t kind : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
-            GrTransformIdentity(kind);
         // The first frame publishes the back end's capabilities.
         const uint32_t black = 0xFF000000;
         GrDeviceClear(m_gr, 3, &black);
         GrDeviceEndFrame(m_gr);
     }
     void TearDown() override {
-        if (m_gr) {
+        if (m_gr)
             PostProcShutdown();
-            for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-                HandleClose(*it);
-            m_handles.clear();
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-            m_gr = nullptr;
-        }
+        CloseScene();
         if (!IsSkipped())
             Dx9Test::TearDown();
     }
 
-    HHandle Keep(HHandle handle) {
-        EXPECT_NE(handle, nullptr);
-        m_handles.push_back(handle);
-        return handle;
-    }
-    HGrTexture Solid(uint32_t argb) {
-        std::vector<uint32_t> texels(16, argb);
-        void* levels[1] = {texels.data()};
-        const GrDims dims{4, 4};
-        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_NO_MIPS));
-    }
     // A lit box of one colour under a camera at eye looking at the origin.
     HGrModel Box(GrVector3 min, GrVector3 max, uint32_t argb, HGrLightZone zone) {
         HGrTexture texture = Solid(argb);
@@ -103,9 +84,6 @@ protected:
         return ImageOf(argb, m_width, m_height);
     }
 
-    HGrDevice m_gr = nullptr;
-    uint32_t m_width = 128, m_height = 96;
-    std::vector<HHandle> m_handles;
 };
 
 uint32_t Luma(uint32_t rgb) { return ((rgb >> 16 & 0xFF) * 2 + (rgb >> 8 & 0xFF) * 5 + (rgb & 0xFF)) / 8; }

@@ -7,6 +7,7 @@
 
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
@@ -44,6 +45,43 @@ protected:
         GrDeviceSetModeMetric(device, MODE_HIDDEN, 11, height);
         return device;
     }
+
+    // A scene's device: current, under identity transforms.
+    void OpenScene() {
+        m_gr = MakeHiddenDevice(m_width, m_height);
+        ASSERT_NE(m_gr, nullptr);
+        GrDeviceSetCurrent(m_gr);
+        for (uint32_t kind : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
+            GrTransformIdentity(kind);
+    }
+    // The scene's handles, newest first, then its device.
+    void CloseScene() {
+        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
+            HandleClose(*it);
+        m_handles.clear();
+        if (m_gr) {
+            GrDeviceFlush(m_gr);
+            HandleClose(m_gr);
+            m_gr = nullptr;
+        }
+    }
+    HHandle Keep(HHandle handle) {
+        EXPECT_NE(handle, nullptr);
+        m_handles.push_back(handle);
+        return handle;
+    }
+    // A 2-D texture of ARGB texels, one level.
+    HGrTexture Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& texels) {
+        void* levels[1] = {const_cast<uint32_t*>(texels.data())};
+        const GrDims dims{width, height};
+        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_NO_MIPS));
+    }
+    // The smallest texture the front end makes: 4 x 4 of one colour.
+    HGrTexture Solid(uint32_t argb) { return Texture(4, 4, std::vector<uint32_t>(16, argb)); }
+
+    HGrDevice m_gr = nullptr;
+    uint32_t m_width = 128, m_height = 96;
+    std::vector<HHandle> m_handles;
 
 public:
     // The top-left width x height of the device's back buffer, read back

@@ -128,7 +128,6 @@ protected:
     std::unique_ptr<EventManualMode> m_mode;
     std::unique_ptr<CTextSourceFake> m_strings;
     std::unique_ptr<CTextSourceFake> m_turnStrings;
-    HGrDevice m_gr = nullptr;
     SysHwnd m_window = nullptr;
 };
 

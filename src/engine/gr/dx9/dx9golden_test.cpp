@@ -23,39 +23,14 @@ protected:
         Dx9GoldenTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_gr = MakeHiddenDevice(m_width, m_height);
-        ASSERT_NE(m_gr, nullptr);
-        GrDeviceSetCurrent(m_gr);
-        for (uint32_t kind : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
-            GrTransformIdentity(kind);
+        OpenScene();
     }
     void TearDown() override {
-        for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-            HandleClose(*it);
-        m_handles.clear();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-            m_gr = nullptr;
-        }
+        CloseScene();
         if (!IsSkipped())
             Dx9Test::TearDown();
     }
 
-    HHandle Keep(HHandle handle) {
-        EXPECT_NE(handle, nullptr);
-        m_handles.push_back(handle);
-        return handle;
-    }
-
-    // A 2-D texture of ARGB texels, one level.
-    HGrTexture Texture(uint32_t width, uint32_t height, const std::vector<uint32_t>& texels) {
-        void* levels[1] = {const_cast<uint32_t*>(texels.data())};
-        const GrDims dims{width, height};
-        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_NO_MIPS));
-    }
-    // The smallest texture the front end makes: 4 x 4 of one colour.
-    HGrTexture Solid(uint32_t argb) { return Texture(4, 4, std::vector<uint32_t>(16, argb)); }
     HGrTexture Checker(uint32_t a, uint32_t b, uint32_t size = 8, uint32_t cell = 2) {
         std::vector<uint32_t> texels(size_t(size) * size);
         for (uint32_t y = 0; y < size; ++y)
@@ -97,9 +72,6 @@ protected:
         return ImageOf(argb, m_width, m_height);
     }
 
-    HGrDevice m_gr = nullptr;
-    uint32_t m_width = 128, m_height = 96;
-    std::vector<HHandle> m_handles;
 };
 
 // The colour at (x, y), top row first, as 0xRRGGBB.
