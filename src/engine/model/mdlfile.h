@@ -378,6 +378,9 @@ uint32_t MdlFileRead(CModelFile* file, const uint8_t* image, uint32_t bytes, con
 const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel);
 // The same, logging a refusal as "Model: '<name>' refused: <why>".
 bool MdlValidate(const CModelGeometry* geom, const CModelSkeleton* skel, const char16_t* name);
+// Whether a track of count keys, whose times (u32 model time) lie at times,
+// can be played: absent, or at least two keys in strictly increasing time.
+bool MdlTrackTimesOk(const uint8_t* times, uint32_t count);
 
 // A file name that content gives: a relative name that stays inside the
 // folder it is resolved in (or an archive path, whose characters are none of

@@ -72,8 +72,6 @@ void MdlFxForEachMaterial(const CModel* model, uint32_t kinds, F f) {
 // read (fewer than two keys, times out of order, past its record).
 bool MdlFxKeyListTrack(const CModel* model, const CMdlRecordList& lists, uint32_t index1, uint32_t valueBytes,
                        MdlTrack* track);
-// count times at times (i32): none, or two or more strictly increasing.
-bool MdlFxTimesOk(const uint8_t* times, uint32_t count);
 // The time of a track that loops on the model clock: the clock modulo the
 // track's span (last key time - first), 0 when the span is 0.
 int32_t MdlFxLoopTime(const MdlTrack& track, int32_t now);

@@ -23,7 +23,7 @@ bool ReadTracks(const CModel* model, const uint8_t* record, uint64_t bytes, Ligh
     for (uint32_t k = 0; k < LIGHT_ANIM_TRACKS; ++k) {
         const uint32_t n = EndianLoad32(record + 8 + 4 * k);
         const uint64_t size = uint64_t(n) * (4 + LIGHT_ANIM_VALUE_BYTES[k]);
-        if (size > bytes - at || !MdlFxTimesOk(record + at, n)) {
+        if (size > bytes - at || !MdlTrackTimesOk(record + at, n)) {
             MdlFxRefuse(model, "light animation track", k);
             return false;
         }

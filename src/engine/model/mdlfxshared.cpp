@@ -17,15 +17,6 @@ MdlFxLayout MdlFxLayoutOf(const CModel* model) {
             geom.streakSystemCount};
 }
 
-bool MdlFxTimesOk(const uint8_t* times, uint32_t count) {
-    if (count == 1)
-        return false;
-    for (uint32_t k = 1; k < count; ++k)
-        if (int32_t(EndianLoad32(times + 4 * k)) <= int32_t(EndianLoad32(times + 4 * (k - 1))))
-            return false;
-    return true;
-}
-
 bool MdlFxKeyListTrack(const CModel* model, const CMdlRecordList& lists, uint32_t index1, uint32_t valueBytes,
                        MdlTrack* track) {
     if (!index1)
@@ -37,7 +28,7 @@ bool MdlFxKeyListTrack(const CModel* model, const CMdlRecordList& lists, uint32_
     const uint8_t* list = lists.Record(index1 - 1);
     const uint64_t bytes = lists.RecordBytes(index1 - 1);
     const uint32_t n = bytes >= 8 ? EndianLoad32(list + 4) : 0;
-    if (bytes < 8 || uint64_t(n) * (4 + valueBytes) > bytes - 8 || n < 2 || !MdlFxTimesOk(list + 8, n)) {
+    if (bytes < 8 || uint64_t(n) * (4 + valueBytes) > bytes - 8 || n < 2 || !MdlTrackTimesOk(list + 8, n)) {
         MdlFxRefuse(model, "key list track", index1);
         return false;
     }

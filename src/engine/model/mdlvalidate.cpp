@@ -177,18 +177,6 @@ const char* CheckGeometry(const CModelGeometry& geom) {
     return nullptr;
 }
 
-// A track of count keys whose times (u32 model time) lie at times: absent
-// or at least two keys, in time order.
-bool TrackOk(const uint8_t* times, uint32_t count) {
-    if (count == 1)
-        return false;
-    // Strictly increasing: the interpolation divides by the time between keys.
-    for (uint32_t k = 1; k < count; ++k)
-        if (int32_t(EndianLoad32(times + 4 * k)) <= int32_t(EndianLoad32(times + 4 * (k - 1))))
-            return false;
-    return true;
-}
-
 const char* CheckSkeleton(const CModelSkeleton& skel) {
     if (!NamesContained(skel.soundPaths) || !NamesContained(skel.lineage))
         return "a sound or lineage name outside the content's folder";
@@ -222,8 +210,8 @@ const char* CheckSkeleton(const CModelSkeleton& skel) {
         const uint8_t* keys = skel.geoAnims.keys.Record(i);
         const uint32_t a = EndianLoad16(keys), b = EndianLoad16(keys + 2), c = EndianLoad16(keys + 4);
         const uint8_t* track = keys + 6;
-        if (!TrackOk(track, a) || !TrackOk(track + 16 * uint64_t(a), b) ||
-            !TrackOk(track + 16 * uint64_t(a) + 20 * uint64_t(b), c))
+        if (!MdlTrackTimesOk(track, a) || !MdlTrackTimesOk(track + 16 * uint64_t(a), b) ||
+            !MdlTrackTimesOk(track + 16 * uint64_t(a) + 20 * uint64_t(b), c))
             return "a geo anim track of one key or out of time order";
     }
     if (attached > skel.actionPointCount)
@@ -232,7 +220,7 @@ const char* CheckSkeleton(const CModelSkeleton& skel) {
     for (uint32_t i = 0; i < skel.texAnims.Count(); ++i) {
         const uint8_t* keys = skel.texAnims.keys.Record(i);
         const uint32_t a = EndianLoad16(keys), b = EndianLoad16(keys + 2);
-        if (!TrackOk(keys + 4, a) || !TrackOk(keys + 4 + 16 * uint64_t(a), b))
+        if (!MdlTrackTimesOk(keys + 4, a) || !MdlTrackTimesOk(keys + 4 + 16 * uint64_t(a), b))
             return "a texture animation track of one key or out of time order";
     }
 
@@ -299,4 +287,14 @@ bool MdlValidate(const CModelGeometry* geom, const CModelSkeleton* skel, const c
         return true;
     LogMsg(LOG_SEVERITY_WARNING, u"Model: '%s' refused: %S", name ? name : u"", why);
     return false;
+}
+
+// Strictly increasing: the interpolation divides by the time between keys.
+bool MdlTrackTimesOk(const uint8_t* times, uint32_t count) {
+    if (count == 1)
+        return false;
+    for (uint32_t k = 1; k < count; ++k)
+        if (int32_t(EndianLoad32(times + 4 * k)) <= int32_t(EndianLoad32(times + 4 * (k - 1))))
+            return false;
+    return true;
 }
