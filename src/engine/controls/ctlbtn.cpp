@@ -1,5 +1,6 @@
 // The button class.
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
@@ -28,40 +29,40 @@ constexpr uint32_t PAINT_KIND_GLYPH = 1;
 constexpr uint32_t TEXT_FLAG_HOTKEY = 2;
 constexpr uint32_t BLINK_TIMER = 0;
 
-struct BtnProp {
-    uint32_t flags = 0;
+class CBtn : public CtlInstance {
+public:
+    ~CBtn() override { HandleCloseSafe(m_imageList); }
+    void OnCreate(void* createMsg) override;
+    int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
+
+    uint32_t m_flags = 0;
     // The coded text with its terminator, then the decoded label; or the
     // plain label alone.
-    TArray<char16_t> text{128};
-    // Index of the label in text: -1 while it is being decoded.
-    int32_t decodedStart = 0;
-    HFrameImageList imageList = nullptr;
-    uint32_t imageIndex = 0;
-    float blinkInterval = 0;
+    TArray<char16_t> m_text{128};
+    // Index of the label in m_text: -1 while it is being decoded.
+    int32_t m_decodedStart = 0;
+    HFrameImageList m_imageList = nullptr;
+    uint32_t m_imageIndex = 0;
+    float m_blinkInterval = 0;
 };
-
-BtnProp* Prop(const FrameMsgHdr* hdr) {
-    ASSERT_MSG(hdr->param && *hdr->param, "prop");
-    return reinterpret_cast<BtnProp*>(*hdr->param);
-}
 
 bool HasCheckLook(uint32_t styles) {
     return (styles & (CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_RADIO)) && !(styles & CTL_BTN_STYLE_PUSHLIKE);
 }
 
-const char16_t* Label(const BtnProp* prop) {
-    if (prop->decodedStart < 0 || uint32_t(prop->decodedStart) >= prop->text.Count())
+const char16_t* Label(const CBtn* btn) {
+    if (btn->m_decodedStart < 0 || uint32_t(btn->m_decodedStart) >= btn->m_text.Count())
         return nullptr;
-    return prop->text.Ptr() + prop->decodedStart;
+    return btn->m_text.Ptr() + btn->m_decodedStart;
 }
 
-void StoreText(BtnProp* prop, const char16_t* text) {
-    CtlCopyText(text, &prop->text);
+void StoreText(CBtn* btn, const char16_t* text) {
+    CtlCopyText(text, &btn->m_text);
 }
 
 // The character after the first '_', as a key code; 0 when there is none.
-uint32_t HotKey(const BtnProp* prop) {
-    const char16_t* label = Label(prop);
+uint32_t HotKey(const CBtn* btn) {
+    const char16_t* label = Label(btn);
     if (!label)
         return 0;
     for (; *label; ++label)
@@ -74,15 +75,15 @@ uint32_t HotKey(const BtnProp* prop) {
     return 0;
 }
 
-void RegisterHotKey(FrameId frameId, const BtnProp* prop) {
-    if (uint32_t key = HotKey(prop)) {
+void RegisterHotKey(FrameId frameId, const CBtn* btn) {
+    if (uint32_t key = HotKey(btn)) {
         FrameRegisterKey(frameId, key, 0);
         FrameRegisterKey(frameId, key, FRAME_KEY_PRIORITY | FRAME_KEY_ALT);
     }
 }
 
-void UnregisterHotKey(FrameId frameId, const BtnProp* prop) {
-    if (uint32_t key = HotKey(prop)) {
+void UnregisterHotKey(FrameId frameId, const CBtn* btn) {
+    if (uint32_t key = HotKey(btn)) {
         FrameUnregisterKey(frameId, key, 0);
         FrameUnregisterKey(frameId, key, FRAME_KEY_PRIORITY | FRAME_KEY_ALT);
     }
@@ -103,11 +104,11 @@ void RegisterStyleKeys(FrameId frameId, uint32_t styles) {
     }
 }
 
-void SetCoded(FrameId frameId, BtnProp* prop, const char16_t* codedText) {
-    UnregisterHotKey(frameId, prop);
-    StoreText(prop, codedText);
-    prop->decodedStart = -1;
-    FrameDecodeText(frameId, prop->text.Ptr(), 0);
+void SetCoded(FrameId frameId, CBtn* btn, const char16_t* codedText) {
+    UnregisterHotKey(frameId, btn);
+    StoreText(btn, codedText);
+    btn->m_decodedStart = -1;
+    FrameDecodeText(frameId, btn->m_text.Ptr(), 0);
 }
 
 void Redraw(FrameId frameId) {
@@ -115,10 +116,10 @@ void Redraw(FrameId frameId) {
     FrameInvalidateLayout(frameId);
 }
 
-void SetPushed(FrameId frameId, BtnProp* prop, bool pushed) {
-    if (bool(prop->flags & BTN_PUSHED) == pushed)
+void SetPushed(FrameId frameId, CBtn* btn, bool pushed) {
+    if (bool(btn->m_flags & BTN_PUSHED) == pushed)
         return;
-    prop->flags ^= BTN_PUSHED;
+    btn->m_flags ^= BTN_PUSHED;
     Redraw(frameId);
 }
 
@@ -151,17 +152,17 @@ void UncheckGroup(FrameId frameId) {
 }
 
 // Every notification's handler may destroy the button.
-void Action(FrameId frameId, BtnProp* prop, uint32_t styles) {
+void Action(FrameId frameId, CBtn* btn, uint32_t styles) {
     if (!FrameIsEnabled(frameId))
         return;
     if (styles & CTL_BTN_STYLE_CHECK) {
-        bool wasChecked = prop->flags & BTN_CHECKED;
-        prop->flags ^= BTN_CHECKED;
+        bool wasChecked = btn->m_flags & BTN_CHECKED;
+        btn->m_flags ^= BTN_CHECKED;
         Redraw(frameId);
         FrameNotifyParent(frameId, wasChecked ? CTL_BTN_NOTIFY_UNCHECKED : CTL_BTN_NOTIFY_CHECKED, 0, nullptr);
     } else if (styles & CTL_BTN_STYLE_RADIO) {
-        if (!(prop->flags & BTN_CHECKED)) {
-            prop->flags |= BTN_CHECKED;
+        if (!(btn->m_flags & BTN_CHECKED)) {
+            btn->m_flags |= BTN_CHECKED;
             Redraw(frameId);
             FrameNotifyParent(frameId, CTL_BTN_NOTIFY_CHECKED, 0, nullptr);
         }
@@ -191,12 +192,12 @@ void PaintBackground(FrameId frameId, const FramePaintMsg* paint) {
     CtlPaintSolid(frameId, rect, argb, paint->layer, paint->model);
 }
 
-void PaintLayers(FrameId frameId, BtnProp* prop, uint32_t styles, const FrameMsgPaintLayers* paint) {
+void PaintLayers(FrameId frameId, CBtn* btn, uint32_t styles, const FrameMsgPaintLayers* paint) {
     const bool checkLook = HasCheckLook(styles);
     CtlBtnGlyphMetrics metrics = GlyphMetrics(frameId, styles);
     FrameRect glyph{0, 0, 0, 0};
-    if (prop->imageList) {
-        FramePoint dims = FrameImageListGetDims(prop->imageList);
+    if (btn->m_imageList) {
+        FramePoint dims = FrameImageListGetDims(btn->m_imageList);
         float bottom = (paint->height - dims.y) * 0.5f;
         glyph = {0, bottom, dims.x, bottom + dims.y};
     } else if (checkLook) {
@@ -204,20 +205,20 @@ void PaintLayers(FrameId frameId, BtnProp* prop, uint32_t styles, const FrameMsg
         glyph = {0, bottom, metrics.width, bottom + metrics.height};
     }
     if (paint->layers & MASK_GLYPH) {
-        if (prop->imageList)
-            FrameSetContentImage(frameId, &glyph, prop->imageList, prop->imageIndex, LAYER_GLYPH, nullptr);
+        if (btn->m_imageList)
+            FrameSetContentImage(frameId, &glyph, btn->m_imageList, btn->m_imageIndex, LAYER_GLYPH, nullptr);
         else if (checkLook)
             FrameSendPaint(frameId, PAINT_KIND_GLYPH, 0, &glyph, LAYER_GLYPH, nullptr);
     }
     if (!FrameIsValid(frameId))
         return;
-    const char16_t* label = Label(prop);
+    const char16_t* label = Label(btn);
     if ((paint->layers & MASK_LABEL) && label) {
         float left = glyph.right + (checkLook ? metrics.gap : 0);
         FrameRect rect{left, 0, std::max(left, paint->width), paint->height};
         uint32_t layout = checkLook ? FRAME_TEXT_VCENTER : FRAME_TEXT_VCENTER | FRAME_TEXT_CENTER;
         FrameSendTextMsg(frameId, CTL_BTN_MSG_DRAW_TEXT, label, uint32_t(-1), &rect, layout, TEXT_FLAG_HOTKEY,
-                         (prop->flags & BTN_BLINK_PHASE) ? 1 : 0, nullptr, nullptr);
+                         (btn->m_flags & BTN_BLINK_PHASE) ? 1 : 0, nullptr, nullptr);
     }
 }
 
@@ -242,17 +243,17 @@ float MinWidthFactor(uint32_t styles) {
     }
 }
 
-void Measure(FrameId frameId, BtnProp* prop, uint32_t styles, const FrameMsgMeasure* measure) {
+void Measure(FrameId frameId, CBtn* btn, uint32_t styles, const FrameMsgMeasure* measure) {
     const bool checkLook = HasCheckLook(styles);
     CtlBtnGlyphMetrics metrics = GlyphMetrics(frameId, styles);
     FrameSize size{};
-    if (const char16_t* label = Label(prop)) {
+    if (const char16_t* label = Label(btn)) {
         float left = checkLook ? metrics.width + metrics.gap : 0;
         FrameRect rect{left, 0, std::max(left, measure->width), measure->height};
         FrameMeasureText(&size, frameId, label, uint32_t(-1), &rect, checkLook ? 0 : FRAME_TEXT_SINGLE_LINE,
                          FRAME_TEXT_STYLE_DEFAULT, TEXT_FLAG_HOTKEY, nullptr);
-    } else if (prop->imageList) {
-        FramePoint dims = FrameImageListGetDims(prop->imageList);
+    } else if (btn->m_imageList) {
+        FramePoint dims = FrameImageListGetDims(btn->m_imageList);
         size = {dims.x, dims.y};
     } else {
         float height = FrameGetTextStyleHeight(frameId);
@@ -266,88 +267,76 @@ void Measure(FrameId frameId, BtnProp* prop, uint32_t styles, const FrameMsgMeas
     *measure->size = size;
 }
 
-void OnCreate(const FrameMsgHdr* hdr, void* msg) {
-    ASSERT_MSG(!*hdr->param, "!obj");
-    BtnProp* prop = new BtnProp;
-    *hdr->param = reinterpret_cast<uintptr_t>(prop);
-    const FrameId frameId = hdr->frameId;
-    uintptr_t param = msg ? *static_cast<const uintptr_t*>(msg) : 0;
+void CBtn::OnCreate(void* createMsg) {
+    uintptr_t param = createMsg ? *static_cast<const uintptr_t*>(createMsg) : 0;
     if (const auto* create = reinterpret_cast<const CtlBtnCreateParam*>(param); create && create->codedText)
-        SetCoded(frameId, prop, create->codedText);
-    FrameSubscribeMsg(frameId, FRAME_MSG_LANGUAGE_CHANGED);
-    RegisterStyleKeys(frameId, hdr->styles);
-}
-
-void OnDestroy(const FrameMsgHdr* hdr) {
-    BtnProp* prop = reinterpret_cast<BtnProp*>(*hdr->param);
-    ASSERT_MSG(prop, "obj");
-    HandleCloseSafe(prop->imageList);
-    delete prop;
-    *hdr->param = 0;
+        SetCoded(m_frameId, this, create->codedText);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
+    RegisterStyleKeys(m_frameId, FrameTestStyles(m_frameId, ~0u));
 }
 
 // The button's own messages; true when the message is answered here.
-bool OnControlMsg(const FrameMsgHdr* hdr, BtnProp* prop, void* msg, void* out) {
+bool OnControlMsg(const FrameMsgHdr* hdr, CBtn* btn, void* msg, void* out) {
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
     case CTL_BTN_MSG_CLICK:
-        if (!(prop->flags & BTN_PUSHED))
-            Action(frameId, prop, hdr->styles);
+        if (!(btn->m_flags & BTN_PUSHED))
+            Action(frameId, btn, hdr->styles);
         return true;
     case CTL_BTN_MSG_SET_CHECKED: {
         bool checked = CtlMsgValue(msg) != 0;
-        if (bool(prop->flags & BTN_CHECKED) != checked) {
-            prop->flags ^= BTN_CHECKED;
+        if (bool(btn->m_flags & BTN_CHECKED) != checked) {
+            btn->m_flags ^= BTN_CHECKED;
             Redraw(frameId);
         }
         return true;
     }
     case CTL_BTN_MSG_IS_CHECKED:
         ASSERT_MSG(out, "checked");
-        *static_cast<uint32_t*>(out) = (prop->flags & BTN_CHECKED) ? 1 : 0;
+        *static_cast<uint32_t*>(out) = (btn->m_flags & BTN_CHECKED) ? 1 : 0;
         return true;
     case CTL_BTN_MSG_IS_PUSHED:
         ASSERT_MSG(out, "pushed");
-        *static_cast<uint32_t*>(out) = (prop->flags & BTN_PUSHED) ? 1 : 0;
+        *static_cast<uint32_t*>(out) = (btn->m_flags & BTN_PUSHED) ? 1 : 0;
         return true;
     case CTL_BTN_MSG_SET_IMAGE_INDEX:
-        prop->imageIndex = CtlMsgValue(msg);
+        btn->m_imageIndex = CtlMsgValue(msg);
         FrameInvalidateLayers(frameId, MASK_GLYPH);
         return true;
     case CTL_BTN_MSG_SET_IMAGE_LIST: {
         HFrameImageList list = static_cast<HFrameImageList>(msg);
-        HFrameImageList old = prop->imageList;
-        prop->imageList = list ? HandleDuplicate(list) : nullptr;
+        HFrameImageList old = btn->m_imageList;
+        btn->m_imageList = list ? HandleDuplicate(list) : nullptr;
         HandleCloseSafe(old);
         FrameInvalidateLayers(frameId, MASK_GLYPH);
         FrameInvalidateSize(frameId);
         return true;
     }
     case CTL_BTN_MSG_SET_CODED_TEXT:
-        SetCoded(frameId, prop, static_cast<const char16_t*>(msg));
+        SetCoded(frameId, btn, static_cast<const char16_t*>(msg));
         return true;
     case CTL_BTN_MSG_SET_BLINK: {
         const float* seconds = static_cast<const float*>(msg);
-        if (seconds && prop->blinkInterval == 0) {
-            prop->flags ^= BTN_BLINK_PHASE;
+        if (seconds && btn->m_blinkInterval == 0) {
+            btn->m_flags ^= BTN_BLINK_PHASE;
             FrameKillTimer(frameId, BLINK_TIMER);
             FrameSetTimer(frameId, BLINK_TIMER, *seconds);
-        } else if (!seconds && prop->blinkInterval != 0) {
+        } else if (!seconds && btn->m_blinkInterval != 0) {
             // A stopped blink always leaves the label shown.
-            prop->flags &= ~BTN_BLINK_PHASE;
+            btn->m_flags &= ~BTN_BLINK_PHASE;
             FrameKillTimer(frameId, BLINK_TIMER);
         }
-        prop->blinkInterval = seconds ? *seconds : 0;
+        btn->m_blinkInterval = seconds ? *seconds : 0;
         FrameInvalidateLayers(frameId, MASK_LABEL);
         return true;
     }
     case CTL_BTN_MSG_SET_TEXT:
-        UnregisterHotKey(frameId, prop);
-        StoreText(prop, static_cast<const char16_t*>(msg));
-        prop->decodedStart = 0;
+        UnregisterHotKey(frameId, btn);
+        StoreText(btn, static_cast<const char16_t*>(msg));
+        btn->m_decodedStart = 0;
         FrameInvalidateLayers(frameId, MASK_LABEL);
         FrameInvalidateSize(frameId);
-        RegisterHotKey(frameId, prop);
+        RegisterHotKey(frameId, btn);
         return true;
     case CTL_BTN_MSG_DRAW_TEXT:
         DrawLabel(frameId, static_cast<const FrameTextMsg*>(msg));
@@ -359,50 +348,33 @@ bool OnControlMsg(const FrameMsgHdr* hdr, BtnProp* prop, void* msg, void* out) {
 
 bool IsLeftButton(const void* msg) { return static_cast<const FrameMsgMouse*>(msg)->button == FRAME_MOUSE_BUTTON_LEFT; }
 
-}  // namespace
-
-int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+int32_t CBtn::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) {
     const FrameId frameId = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    case FRAME_MSG_CREATE:
-        OnCreate(hdr, msg);
-        return 0;
-    case FRAME_MSG_DESTROY:
-        OnDestroy(hdr);
-        return 0;
-    default:
-        break;
-    }
-    BtnProp* prop = Prop(hdr);
     if (hdr->msgId >= FRAME_MSG_EX) {
-        if (OnControlMsg(hdr, prop, msg, out))
-            return 0;
-        return FrameCallBaseProc(hdr, msg, out);
+        if (OnControlMsg(hdr, this, msg, out))
+            *passOn = false;
+        return 0;
     }
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
         const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
         if (paint->first == PAINT_KIND_BACKGROUND) {
             PaintBackground(frameId, paint);
-            return 0;
+            *passOn = false;
         }
         break;
     }
     case FRAME_MSG_PAINT_LAYERS:
-        PaintLayers(frameId, prop, hdr->styles, static_cast<const FrameMsgPaintLayers*>(msg));
+        PaintLayers(frameId, this, hdr->styles, static_cast<const FrameMsgPaintLayers*>(msg));
         break;
     case FRAME_MSG_GET_MARGINS:
         *static_cast<FrameRect*>(out) = {4, 4, 4, 4};
-        return 0;
+        *passOn = false;
+        break;
     case FRAME_MSG_MEASURE:
-        Measure(frameId, prop, hdr->styles, static_cast<const FrameMsgMeasure*>(msg));
-        return 0;
+        Measure(frameId, this, hdr->styles, static_cast<const FrameMsgMeasure*>(msg));
+        *passOn = false;
+        break;
     case FRAME_MSG_ENABLE:
     case FRAME_MSG_FOCUS:
     case FRAME_MSG_MOUSE_HOVER:
@@ -415,66 +387,70 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         break;
     case FRAME_MSG_TEXT_DECODED: {
         const FrameMsgTextDecoded* decoded = static_cast<const FrameMsgTextDecoded*>(msg);
-        if (prop->decodedStart != -1 || !prop->text.Count())
+        if (this->m_decodedStart != -1 || !this->m_text.Count())
             break;
-        uint32_t start = StrLen(prop->text.Ptr()) + 1;
+        uint32_t start = StrLen(this->m_text.Ptr()) + 1;
         uint32_t length = StrLen(decoded->string);
-        prop->text.SetCountAlloc(start + length + 1, start + length + 1);
-        std::copy(decoded->string, decoded->string + length + 1, prop->text.Ptr() + start);
-        prop->decodedStart = int32_t(start);
+        this->m_text.SetCountAlloc(start + length + 1, start + length + 1);
+        std::copy(decoded->string, decoded->string + length + 1, this->m_text.Ptr() + start);
+        this->m_decodedStart = int32_t(start);
         FrameInvalidateLayers(frameId, MASK_LABEL);
         FrameInvalidateSize(frameId);
-        RegisterHotKey(frameId, prop);
+        RegisterHotKey(frameId, this);
         break;
     }
     case FRAME_MSG_LANGUAGE_CHANGED:
-        if (prop->decodedStart != 0 && prop->text.Count()) {
-            UnregisterHotKey(frameId, prop);
-            prop->text.SetCount(StrLen(prop->text.Ptr()) + 1);
-            prop->decodedStart = -1;
-            FrameDecodeText(frameId, prop->text.Ptr(), 0);
+        if (this->m_decodedStart != 0 && this->m_text.Count()) {
+            UnregisterHotKey(frameId, this);
+            this->m_text.SetCount(StrLen(this->m_text.Ptr()) + 1);
+            this->m_decodedStart = -1;
+            FrameDecodeText(frameId, this->m_text.Ptr(), 0);
         }
         break;
     case FRAME_MSG_TIMER:
-        if (static_cast<const FrameMsgTimer*>(msg)->code == BLINK_TIMER && prop->blinkInterval != 0) {
-            prop->flags ^= BTN_BLINK_PHASE;
+        if (static_cast<const FrameMsgTimer*>(msg)->code == BLINK_TIMER && this->m_blinkInterval != 0) {
+            this->m_flags ^= BTN_BLINK_PHASE;
             FrameKillTimer(frameId, BLINK_TIMER);
-            FrameSetTimer(frameId, BLINK_TIMER, prop->blinkInterval);
+            FrameSetTimer(frameId, BLINK_TIMER, this->m_blinkInterval);
             FrameInvalidateLayers(frameId, MASK_LABEL);
         }
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        if (IsLeftButton(msg) && FrameIsEnabled(frameId) && !(prop->flags & BTN_PUSHED)) {
-            SetPushed(frameId, prop, true);
+        if (IsLeftButton(msg) && FrameIsEnabled(frameId) && !(this->m_flags & BTN_PUSHED)) {
+            SetPushed(frameId, this, true);
             if (hdr->styles & CTL_BTN_STYLE_ACT_ON_PRESS)
-                Action(frameId, prop, hdr->styles);
+                Action(frameId, this, hdr->styles);
         }
         break;
     case FRAME_MSG_MOUSE_MOVE: {
         const FrameMsgMouse* mouse = static_cast<const FrameMsgMouse*>(msg);
         if (mouse->buttonState & FRAME_MOUSE_MASK_LEFT)
-            SetPushed(frameId, prop, mouse->underMouse && FrameIsEnabled(frameId));
+            SetPushed(frameId, this, mouse->underMouse && FrameIsEnabled(frameId));
         break;
     }
     case FRAME_MSG_MOUSE_UP:
-        if (IsLeftButton(msg) && (prop->flags & BTN_PUSHED)) {
-            SetPushed(frameId, prop, false);
+        if (IsLeftButton(msg) && (this->m_flags & BTN_PUSHED)) {
+            SetPushed(frameId, this, false);
             if (static_cast<const FrameMsgMouse*>(msg)->underMouse && !(hdr->styles & CTL_BTN_STYLE_ACT_ON_PRESS))
-                Action(frameId, prop, hdr->styles);
+                Action(frameId, this, hdr->styles);
         }
         break;
     case FRAME_MSG_KEY_DOWN:
         // Tab belongs to the dialog's focus walk: a focused button passed
         // over by Tab is not pressed.
         if (static_cast<const FrameMsgKey*>(msg)->key != OS_KEY_TAB)
-            Action(frameId, prop, hdr->styles);
+            Action(frameId, this, hdr->styles);
         break;
     default:
         break;
     }
-    if (!FrameIsValid(frameId))
-        return 0;
-    return FrameCallBaseProc(hdr, msg, out);
+    return 0;
+}
+
+}  // namespace
+
+int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    return CtlInstanceProc<CBtn, CtlDefProc>(hdr, msg, out);
 }
 
 void CtlBtnClick(FrameId frameId) { CtlSendCommand(frameId, CTL_BTN_MSG_CLICK); }

@@ -45,11 +45,6 @@ constexpr float CAPS_FADE_SECONDS = 0.15f;
 // The edit that the input method's traffic belongs to.
 FrameId s_focusedEdit = 0;
 
-CEditCtl* Obj(const FrameMsgHdr* hdr) {
-    ASSERT_MSG(hdr->param && *hdr->param, "obj");
-    return reinterpret_cast<CEditCtl*>(*hdr->param);
-}
-
 void ImeCommand(uint32_t command) { GrDeviceImeCommand(nullptr, command, 0, 0); }
 
 bool ServesIme(const CEditCtl* obj, uint32_t styles) {
@@ -811,9 +806,35 @@ void OneLineKeyDown(CEditCtl* obj, uint32_t styles, const FrameMsgKey* key, uint
 // ---------------------------------------------------------------------------
 // The one-line object
 
-CEditCtl::CEditCtl(FrameId frameId) : m_frameId(frameId) {
+CEditCtl::CEditCtl(FrameId frameId) {
+    m_frameId = frameId;
     m_text.SetCountAlloc(1, 1);
     m_text[0] = 0;
+}
+
+CEditCtl::~CEditCtl() {
+    if (s_focusedEdit == m_frameId)
+        s_focusedEdit = 0;
+}
+
+CEditCtl* CEditCtl::Make(const FrameMsgHdr* hdr) {
+    if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+        return new CEditMultiLine(hdr->frameId);
+    return new CEditCtl(hdr->frameId);
+}
+
+int32_t CEditCtl::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) {
+    const FrameId frameId = hdr->frameId;
+    const bool done = hdr->msgId >= FRAME_MSG_EX ? OnControlMsg(this, hdr, msg, out) : OnFrameMsg(this, hdr, msg, out);
+    // The handler may have ended the frame or the object: neither is touched.
+    if (!FrameIsValid(frameId) || !*hdr->param) {
+        *passOn = false;
+        return 0;
+    }
+    CheckInvariants();
+    if (done)
+        *passOn = false;
+    return 0;
 }
 
 void CEditCtl::SetText(const char16_t* text, uint32_t length) {
@@ -879,42 +900,11 @@ void CEditCtl::CheckInvariants() const {
 // The class and its senders
 
 int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    const FrameId frameId = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
         OnClassInit(static_cast<FrameClassInitMsg*>(msg));
         return 0;
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERT_MSG(!*hdr->param, "!obj");
-        CEditCtl* obj = (hdr->styles & CTL_EDIT_STYLE_MULTILINE) ? new CEditMultiLine(frameId)
-                                                                 : new CEditCtl(frameId);
-        *hdr->param = reinterpret_cast<uintptr_t>(obj);
-        break;
     }
-    case FRAME_MSG_DESTROY: {
-        ASSERT_MSG(*hdr->param, "obj");
-        if (s_focusedEdit == frameId)
-            s_focusedEdit = 0;
-        delete Obj(hdr);
-        *hdr->param = 0;
-        break;
-    }
-    default: {
-        CEditCtl* obj = Obj(hdr);
-        const bool done = hdr->msgId >= FRAME_MSG_EX ? OnControlMsg(obj, hdr, msg, out)
-                                                     : OnFrameMsg(obj, hdr, msg, out);
-        if (!FrameIsValid(frameId) || !*hdr->param)
-            return 0;
-        obj->CheckInvariants();
-        if (done)
-            return 0;
-        break;
-    }
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return CtlInstanceProc<CEditCtl, CtlDefProc>(hdr, msg, out);
 }
 
 uint32_t CtlEditIsReadOnly(FrameId frameId) { return CtlSendGet<uint32_t>(frameId, CTL_EDIT_MSG_IS_READ_ONLY); }

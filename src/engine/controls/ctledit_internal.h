@@ -4,6 +4,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlinstance.h"
 
 #include <cstdint>
 
@@ -50,10 +51,14 @@ uint32_t CtlEditPrevWord(const char16_t* text, uint32_t length, uint32_t index);
 
 // The edit object; the several-line object derives from it. The virtual
 // operations are the ones a multi-line box does differently.
-class CEditCtl {
+class CEditCtl : public CtlInstance {
 public:
     explicit CEditCtl(FrameId frameId);
-    virtual ~CEditCtl() = default;
+    ~CEditCtl() override;
+    // The several-line object for a box with the multi-line style.
+    static CEditCtl* Make(const FrameMsgHdr* hdr);
+    int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
+
     virtual void PlaceCaret(FramePoint point);
     virtual void SetText(const char16_t* text, uint32_t length);
     virtual void BuildContent(uint32_t styles, const FrameMsgPaintLayers* paint);
@@ -76,7 +81,6 @@ public:
     // Checks what every operation must leave true (fatal).
     void CheckInvariants() const;
 
-    FrameId m_frameId;
     uint32_t m_cursorIndex = 0;
     uint32_t m_selectionTermIndex = 0;
     TArray<CtlEditClause> m_clauses{8};

@@ -4,96 +4,77 @@
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimg_internal.h"
+#include "engine/controls/ctlinstance.h"
 
 namespace {
 
 constexpr uint32_t LAYER_IMAGE = 5;
 constexpr uint32_t MASK_IMAGE = 1u << LAYER_IMAGE;
 
-struct ImageListProp {
-    FrameId frameId = 0;
-    HFrameImageList imageList = nullptr;
-    int32_t index = -1;
+class CImageList : public CtlInstance {
+public:
+    ~CImageList() override { HandleCloseSafe(m_imageList); }
+
+    void OnCreate(void* createMsg) override {
+        uintptr_t param = createMsg ? *static_cast<const uintptr_t*>(createMsg) : 0;
+        if (const auto* image = reinterpret_cast<const CtlImageListImage*>(param))
+            SetImage(image);
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
+    }
+
+    int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
+
+private:
+    void SetImage(const CtlImageListImage* image) {
+        ASSERT_MSG(image->imageList, "image.imageList");
+        HFrameImageList old = m_imageList;
+        m_imageList = HandleDuplicate(image->imageList);
+        HandleCloseSafe(old);
+        m_index = image->index;
+        FrameInvalidateLayers(m_frameId, MASK_IMAGE);
+    }
+
+    bool HasImage() const { return m_imageList && m_index != -1; }
+
+    HFrameImageList m_imageList = nullptr;
+    int32_t m_index = -1;
 };
 
-ImageListProp* Prop(const FrameMsgHdr* hdr) {
-    ASSERT_MSG(hdr->param && *hdr->param, "obj");
-    return reinterpret_cast<ImageListProp*>(*hdr->param);
-}
-
-void SetImage(ImageListProp* prop, const CtlImageListImage* image) {
-    ASSERT_MSG(image->imageList, "image.imageList");
-    HFrameImageList old = prop->imageList;
-    prop->imageList = HandleDuplicate(image->imageList);
-    HandleCloseSafe(old);
-    prop->index = image->index;
-    FrameInvalidateLayers(prop->frameId, MASK_IMAGE);
-}
-
-bool HasImage(const ImageListProp* prop) { return prop->imageList && prop->index != -1; }
-
-}  // namespace
-
-int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERT_MSG(!*hdr->param, "!obj");
-        ImageListProp* prop = new ImageListProp;
-        prop->frameId = hdr->frameId;
-        *hdr->param = reinterpret_cast<uintptr_t>(prop);
-        uintptr_t param = msg ? *static_cast<const uintptr_t*>(msg) : 0;
-        if (const auto* image = reinterpret_cast<const CtlImageListImage*>(param))
-            SetImage(prop, image);
-        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        ImageListProp* prop = Prop(hdr);
-        HandleCloseSafe(prop->imageList);
-        delete prop;
-        *hdr->param = 0;
-        return 0;
-    }
-    default:
-        break;
-    }
-    ImageListProp* prop = Prop(hdr);
+int32_t CImageList::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) {
+    // No base class: nothing is passed on.
+    *passOn = false;
     switch (hdr->msgId) {
     case CTL_IMAGELIST_MSG_GET_IMAGE: {
         ASSERT_MSG(out, "image");
         auto* image = static_cast<CtlImageListImage*>(out);
-        image->imageList = prop->imageList ? HandleDuplicate(prop->imageList) : nullptr;
-        image->index = prop->index;
+        image->imageList = m_imageList ? HandleDuplicate(m_imageList) : nullptr;
+        image->index = m_index;
         break;
     }
     case CTL_IMAGELIST_MSG_GET_IMAGE_INDEX:
         ASSERT_MSG(out, "imageIndex");
-        *static_cast<int32_t*>(out) = prop->index;
+        *static_cast<int32_t*>(out) = m_index;
         break;
     case CTL_IMAGELIST_MSG_SET_IMAGE_INDEX:
-        ASSERT_MSG(prop->imageList, "m_imageList");
-        prop->index = int32_t(reinterpret_cast<intptr_t>(msg));
+        ASSERT_MSG(m_imageList, "m_imageList");
+        m_index = int32_t(reinterpret_cast<intptr_t>(msg));
         FrameInvalidateLayers(hdr->frameId, MASK_IMAGE);
         break;
     case CTL_IMAGELIST_MSG_SET_IMAGE:
-        SetImage(prop, static_cast<const CtlImageListImage*>(msg));
+        SetImage(static_cast<const CtlImageListImage*>(msg));
         break;
     case FRAME_MSG_PAINT_LAYERS: {
         const FrameMsgPaintLayers* paint = static_cast<const FrameMsgPaintLayers*>(msg);
-        if ((paint->layers & MASK_IMAGE) && HasImage(prop)) {
+        if ((paint->layers & MASK_IMAGE) && HasImage()) {
             FrameRect rect{0, 0, paint->width, paint->height};
-            FrameSetContentImage(hdr->frameId, &rect, prop->imageList, uint32_t(prop->index), LAYER_IMAGE, nullptr);
+            FrameSetContentImage(hdr->frameId, &rect, m_imageList, uint32_t(m_index), LAYER_IMAGE, nullptr);
         }
         break;
     }
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        if (HasImage(prop)) {
-            FramePoint dims = FrameImageListGetDims(prop->imageList);
+        if (HasImage()) {
+            FramePoint dims = FrameImageListGetDims(m_imageList);
             *measure->size = {dims.x, dims.y};
         } else {
             *measure->size = {0, 0};
@@ -105,6 +86,12 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         break;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    return CtlInstanceProc<CImageList, nullptr>(hdr, msg, out);
 }
 
 void CtlImageListGetImage(FrameId frameId, HFrameImageList* imageList, int32_t* index) {

@@ -9,6 +9,9 @@
 //   int32_t MyCtlProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 //       return CtlInstanceProc<CMyCtl, CtlDefProc>(hdr, msg, out);
 //   }
+//
+// A class whose object depends on the frame (a derived kind chosen by the
+// styles) makes it itself in a static T* Make(const FrameMsgHdr* hdr).
 #pragma once
 
 #include "core/error/error.h"
@@ -48,7 +51,11 @@ int32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 0;
     case FRAME_MSG_CREATE: {
         ASSERT_MSG(!*hdr->param, "!*hdr.param");
-        T* ptr = new T;
+        T* ptr = nullptr;
+        if constexpr (requires { T::Make(hdr); })
+            ptr = T::Make(hdr);
+        else
+            ptr = new T;
         *hdr->param = reinterpret_cast<uintptr_t>(ptr);
         ASSERT_MSG(CtlInstancePtr<T>(hdr) == ptr, "Ptr(hdr) == ptr");
         ptr->m_frameId = hdr->frameId;

@@ -1,5 +1,6 @@
 // The text control.
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"
@@ -28,9 +29,12 @@ uint32_t LayoutFlags(uint32_t styles) {
     return flags;
 }
 
-class CTextCtl {
+class CTextCtl : public CtlInstance {
 public:
-    virtual ~CTextCtl() = default;
+    static CTextCtl* Make(const FrameMsgHdr* hdr);
+    void OnCreate(void* createMsg) override;
+    int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
+
     virtual void BuildContent(FrameId frameId, uint32_t styles, const FrameRect& rect) {
         FrameAddTextContent(frameId, Shown(), uint32_t(-1), &rect, LayoutFlags(styles), m_textFlags, m_color, nullptr,
                             nullptr, FRAME_LAYER_TEXT);
@@ -75,9 +79,8 @@ public:
     uint32_t m_modelColor = 0xFFFFFFFF;
 };
 
-CTextCtl* Obj(const FrameMsgHdr* hdr) {
-    ASSERT_MSG(hdr->param && *hdr->param, "prop");
-    return reinterpret_cast<CTextCtl*>(*hdr->param);
+CTextCtl* CTextCtl::Make(const FrameMsgHdr* hdr) {
+    return (hdr->styles & CTLTEXT_STYLE_MODEL) ? new CModelTextCtl : new CTextCtl;
 }
 
 void SetCoded(FrameId frameId, CTextCtl* obj, const char16_t* codedText) {
@@ -190,44 +193,26 @@ void OnFrameMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg) {
     }
 }
 
+void CTextCtl::OnCreate(void* createMsg) {
+    uintptr_t param = createMsg ? *static_cast<const uintptr_t*>(createMsg) : 0;
+    if (const auto* create = reinterpret_cast<const CtlTextCreateParam*>(param); create && create->codedText)
+        SetCoded(m_frameId, this, create->codedText);
+    FrameSetMouseFlags(m_frameId, 0, ~0u);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
+}
+
+int32_t CTextCtl::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* /*passOn*/) {
+    if (hdr->msgId >= FRAME_MSG_EX)
+        OnControlMsg(hdr, this, msg, out);
+    else
+        OnFrameMsg(hdr, this, msg);
+    return 0;
+}
+
 }  // namespace
 
 int32_t CtlTextProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    const FrameId frameId = hdr->frameId;
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERT_MSG(!*hdr->param, "!obj");
-        CTextCtl* obj = (hdr->styles & CTLTEXT_STYLE_MODEL) ? new CModelTextCtl : new CTextCtl;
-        *hdr->param = reinterpret_cast<uintptr_t>(obj);
-        uintptr_t param = msg ? *static_cast<const uintptr_t*>(msg) : 0;
-        if (const auto* create = reinterpret_cast<const CtlTextCreateParam*>(param); create && create->codedText)
-            SetCoded(frameId, obj, create->codedText);
-        FrameSetMouseFlags(frameId, 0, ~0u);
-        FrameSubscribeMsg(frameId, FRAME_MSG_LANGUAGE_CHANGED);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        ASSERT_MSG(*hdr->param, "obj");
-        delete Obj(hdr);
-        *hdr->param = 0;
-        return 0;
-    default:
-        break;
-    }
-    CTextCtl* obj = Obj(hdr);
-    if (hdr->msgId >= FRAME_MSG_EX)
-        OnControlMsg(hdr, obj, msg, out);
-    else
-        OnFrameMsg(hdr, obj, msg);
-    if (!FrameIsValid(frameId))
-        return 0;
-    return FrameCallBaseProc(hdr, msg, out);
+    return CtlInstanceProc<CTextCtl, CtlDefProc>(hdr, msg, out);
 }
 
 void CtlTextGetCodedText(FrameId frameId, TArray<char16_t>* codedText) {

@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/text/quote.h"
 
@@ -38,9 +39,12 @@ struct CollectedLink {
     uint32_t textStart;   // in the collected texts
 };
 
-class CTextMl {
+class CTextMl : public CtlInstance {
 public:
-    ~CTextMl() {
+    void OnCreate(void* createMsg) override;
+    int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
+
+    ~CTextMl() override {
         ReleaseLinkParams();
         ReleaseImages();
     }
@@ -91,7 +95,6 @@ public:
         Invalidate();
     }
 
-    FrameId m_frameId = 0;
     uint32_t m_styles = 0;
     // The coded text with its terminator, then the decoded text.
     TArray<char16_t> m_text{128};
@@ -287,11 +290,6 @@ void CTextMl::LinkText(const CtlTextMlLinkTextMsg* msg, char16_t* buffer, bool p
     }
 }
 
-CTextMl* Obj(const FrameMsgHdr* hdr) {
-    ASSERT_MSG(hdr->param && *hdr->param, "prop");
-    return reinterpret_cast<CTextMl*>(*hdr->param);
-}
-
 void OnControlMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
     switch (hdr->msgId) {
     case CTL_TEXTML_MSG_REDECODE:
@@ -413,41 +411,29 @@ void OnFrameMsg(const FrameMsgHdr* hdr, CTextMl* obj, void* msg, void* out) {
     }
 }
 
+void CTextMl::OnCreate(void* createMsg) {
+    m_styles = FrameTestStyles(m_frameId, ~0u);
+    uintptr_t param = createMsg ? *static_cast<const uintptr_t*>(createMsg) : 0;
+    if (const auto* create = reinterpret_cast<const CtlTextMlCreateParam*>(param); create && create->codedText)
+        SetCoded(create->codedText);
+    FrameSetMouseFlags(m_frameId, 0, ~0u);
+    FrameSubscribeMsg(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
+}
+
+int32_t CTextMl::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) {
+    // No base class: nothing is passed on.
+    *passOn = false;
+    if (hdr->msgId >= FRAME_MSG_EX)
+        OnControlMsg(hdr, this, msg, out);
+    else
+        OnFrameMsg(hdr, this, msg, out);
+    return 0;
+}
+
 }  // namespace
 
 int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERT_MSG(!*hdr->param, "!obj");
-        CTextMl* obj = new CTextMl;
-        *hdr->param = reinterpret_cast<uintptr_t>(obj);
-        obj->m_frameId = hdr->frameId;
-        obj->m_styles = hdr->styles;
-        uintptr_t param = msg ? *static_cast<const uintptr_t*>(msg) : 0;
-        if (const auto* create = reinterpret_cast<const CtlTextMlCreateParam*>(param); create && create->codedText)
-            obj->SetCoded(create->codedText);
-        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
-        FrameSubscribeMsg(hdr->frameId, FRAME_MSG_LANGUAGE_CHANGED);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        ASSERT_MSG(*hdr->param, "obj");
-        delete Obj(hdr);
-        *hdr->param = 0;
-        return 0;
-    default:
-        break;
-    }
-    CTextMl* obj = Obj(hdr);
-    if (hdr->msgId >= FRAME_MSG_EX)
-        OnControlMsg(hdr, obj, msg, out);
-    else
-        OnFrameMsg(hdr, obj, msg, out);
-    return 0;
+    return CtlInstanceProc<CTextMl, nullptr>(hdr, msg, out);
 }
 
 void CtlTextMlRedecode(FrameId frameId) { CtlSendCommand(frameId, CTL_TEXTML_MSG_REDECODE); }
