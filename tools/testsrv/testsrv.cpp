@@ -97,6 +97,10 @@ constexpr uint32_t GAME_HEADER_BYTES = 64;
 constexpr size_t QUEUE_LIMIT = 64u << 20;
 // A scenario is a short text.
 constexpr uint64_t MAX_SCENARIO_BYTES = 16u << 20;
+// How long one round sends replies that fell due before it listens again:
+// thousands of replies due at once to one client must not keep the others
+// from being served.
+constexpr auto SEND_SLICE = std::chrono::milliseconds(5);
 
 struct Rule {
     uint32_t channel;
@@ -295,6 +299,29 @@ void Answer(Conn* c, uint32_t id, uint32_t trans) {
         else
             Send(c, rule, trans);
     }
+}
+
+// Sends the delayed replies that are due, in the order they were queued,
+// for one slice of time; true when some due ones are left for the next
+// round.
+bool SendDueReplies() {
+    const auto now = Clock::now();
+    const auto sliceEnd = now + SEND_SLICE;
+    bool left = false;
+    size_t kept = 0;
+    for (size_t k = 0; k < g_delayed.size(); ++k) {
+        const Delayed d = g_delayed[k];
+        if (d.due > now || left || Clock::now() >= sliceEnd) {
+            left = left || d.due <= now;
+            g_delayed[kept++] = d;
+            continue;
+        }
+        auto it = g_conns.find(d.conn);
+        if (it != g_conns.end() && it->second->msg && !it->second->overflow)
+            Send(it->second.get(), *d.rule, d.trans);
+    }
+    g_delayed.resize(kept);
+    return left;
 }
 
 int OnMessage(const void* record, void* context) {
@@ -709,12 +736,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    bool backlog = false;
     while (!g_stop) {
         if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
             break;
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         std::vector<uint32_t> numbers{0};
-        int timeout = 20;
+        int timeout = backlog ? 0 : 20;
         for (auto& [number, c] : g_conns) {
             fds.push_back({c->fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
             numbers.push_back(number);
@@ -740,17 +768,7 @@ int main(int argc, char** argv) {
             if (!OnReadable(c))
                 g_conns.erase(numbers[k]);
         }
-        const auto now = Clock::now();
-        for (size_t k = 0; k < g_delayed.size();) {
-            if (g_delayed[k].due > now) {
-                ++k;
-                continue;
-            }
-            auto it = g_conns.find(g_delayed[k].conn);
-            if (it != g_conns.end() && it->second->msg)
-                Send(it->second.get(), *g_delayed[k].rule, g_delayed[k].trans);
-            g_delayed.erase(g_delayed.begin() + long(k));
-        }
+        backlog = SendDueReplies();
         for (auto it = g_conns.begin(); it != g_conns.end();) {
             Conn* c = it->second.get();
             if (c->overflow || !Flush(c)) {
