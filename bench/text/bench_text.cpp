@@ -63,10 +63,14 @@ void decode_fill(benchmark::State& state, Side side) {
         UErrorCode status = U_ZERO_ERROR;
         icu::MessageFormat format(icu::UnicodeString(u"You found {0,number,integer} {1} in {2}."), icu::Locale::getUS(),
                                   status);
+        // The arguments are made once, as our side encodes its coded text
+        // once, and the result string is reused, as our side reuses its
+        // decode buffers: the loop times the formatting alone.
+        const icu::Formattable arguments[] = {icu::Formattable(int32_t(value)), icu::Formattable(u"gold coins"),
+                                              icu::Formattable(u"the old chest")};
+        icu::UnicodeString result;
         for (auto _ : state) {
-            icu::Formattable arguments[] = {icu::Formattable(int32_t(value)), icu::Formattable(u"gold coins"),
-                                            icu::Formattable(u"the old chest")};
-            icu::UnicodeString result;
+            result.remove();
             icu::FieldPosition position;
             format.format(arguments, 3, result, position, status);
             s_units += size_t(result.length());
