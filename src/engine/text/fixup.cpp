@@ -28,9 +28,13 @@ struct Span {
 // escape, the segment control units).
 enum : uint8_t { UNIT_COPY, UNIT_DROP };
 
+// Both arrays only grow: a text never needs more spans or unit marks than
+// it has units, so each pass sizes them once and then writes through plain
+// pointers.
 struct FixupState {
     std::vector<Span> m_spanArray;
     std::vector<uint8_t> units;
+    size_t spanCount = 0;
 };
 
 thread_local FixupState s_state;
@@ -148,13 +152,15 @@ bool IsVowel(char16_t unit) {
 
 class CRun {
 public:
-    CRun(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine)
+    CRun(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine, FixupState* state)
         : m_source(source), m_dest(dest), m_language(language), m_feminine(feminine),
-          m_spans(s_state.m_spanArray), m_units(s_state.units) {}
+          m_spans(state->m_spanArray.data()), m_units(state->units.data()) {}
 
+    // The arrays must have room for one span and one mark per source unit.
     void BuildSpans();
     void LookUp();
     void Output();
+    size_t SpanCount() const { return m_count; }
 
 private:
     bool IsTag(size_t k) const { return m_spans[k].spanType == SPAN_TYPE_FIXUP && m_spans[k].fixupData; }
@@ -189,7 +195,7 @@ private:
             m_dest->Add(unit);
     }
     void SkipSpace(size_t tag) {
-        if (tag + 1 < m_spans.size() && m_spans[tag + 1].spanType == SPAN_TYPE_OTHER &&
+        if (tag + 1 < m_count && m_spans[tag + 1].spanType == SPAN_TYPE_OTHER &&
             m_source[m_spans[tag + 1].start] == u' ')
             m_units[m_spans[tag + 1].start] = UNIT_DROP;
     }
@@ -221,15 +227,22 @@ private:
     TArray<char16_t>* m_dest;
     uint32_t m_language;
     uint32_t m_feminine;
-    std::vector<Span>& m_spans;
-    std::vector<uint8_t>& m_units;
+    Span* m_spans;
+    size_t m_count = 0;
+    uint8_t* m_units;
 };
 
 void CRun::BuildSpans() {
     bool inTag = false, inMarkup = false;
     uint32_t escape = 0;
-    for (uint32_t i = 0; m_source[i]; ++i) {
-        char16_t unit = m_source[i];
+    const char16_t* source = m_source;
+    Span* spans = m_spans;
+    uint8_t* units = m_units;
+    size_t count = 0;
+    uint32_t current = ~0u;   // the type of the open span
+    uint32_t i = 0;
+    for (; source[i]; ++i) {
+        char16_t unit = source[i];
         uint32_t type;
         bool split = false;
         uint8_t kind = UNIT_COPY;
@@ -245,7 +258,7 @@ void CRun::BuildSpans() {
         } else if (escape) {
             --escape;
             type = SPAN_TYPE_OTHER;
-        } else if (unit == u'\\' && m_source[i + 1] != TERM_INTERMEDIATE && m_source[i + 1] != CONCAT_LITERAL) {
+        } else if (unit == u'\\' && source[i + 1] != TERM_INTERMEDIATE && source[i + 1] != CONCAT_LITERAL) {
             escape = 1;
             type = SPAN_TYPE_OTHER;
             kind = UNIT_DROP;
@@ -265,16 +278,23 @@ void CRun::BuildSpans() {
         } else {
             type = IsWordChar(unit) ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
         }
-        m_units.push_back(kind);
-        if (split || m_spans.empty() || m_spans.back().spanType != type)
-            m_spans.push_back({i, i, type, nullptr});
-        else
-            m_spans.back().end = i;
+        units[i] = kind;
+        // A span's end is written when the next one opens, and for the last
+        // one after the walk.
+        if (split || type != current) {
+            if (count)
+                spans[count - 1].end = i - 1;
+            spans[count++] = {i, i, type, nullptr};
+            current = type;
+        }
     }
+    if (count)
+        spans[count - 1].end = i - 1;
+    m_count = count;
 }
 
 void CRun::LookUp() {
-    for (size_t k = 0; k < m_spans.size(); ++k) {
+    for (size_t k = 0; k < m_count; ++k) {
         Span& span = m_spans[k];
         if (span.spanType != SPAN_TYPE_FIXUP)
             continue;
@@ -324,7 +344,7 @@ bool CRun::PluralBefore(size_t tag) const {
 
 bool CRun::PluralAfter(size_t tag) const {
     bool word = false;
-    for (size_t k = tag + 1; k < m_spans.size(); ++k) {
+    for (size_t k = tag + 1; k < m_count; ++k) {
         if (IsStop(k))
             return false;
         if (TagIs(k, u"pn") || TagIs(k, u"pf") || TagIs(k, u"p") || TagIs(k, u"pm"))
@@ -339,7 +359,7 @@ bool CRun::PluralAfter(size_t tag) const {
 }
 
 char CRun::GenderAfter(size_t tag) const {
-    for (size_t k = tag + 1; k < m_spans.size(); ++k) {
+    for (size_t k = tag + 1; k < m_count; ++k) {
         if (IsStop(k))
             break;
         if (TagIs(k, u"m") || TagIs(k, u"pm"))
@@ -356,7 +376,7 @@ u16string_view CRun::GenderNumberAfter(size_t tag) const {
     static const u16string_view s_markers[] = {u"m", u"f", u"n", u"pm", u"pf", u"pn"};
     u16string_view result;
     bool plural = false, word = false;
-    for (size_t k = tag + 1; k < m_spans.size() && !IsStop(k); ++k) {
+    for (size_t k = tag + 1; k < m_count && !IsStop(k); ++k) {
         for (u16string_view marker : s_markers)
             if (result.empty() && TagIs(k, marker))
                 result = marker;
@@ -376,14 +396,14 @@ u16string_view CRun::GenderNumberAfter(size_t tag) const {
 }
 
 bool CRun::MarkerAfter(size_t tag, u16string_view name) const {
-    for (size_t k = tag + 1; k < m_spans.size() && !IsStop(k); ++k)
+    for (size_t k = tag + 1; k < m_count && !IsStop(k); ++k)
         if (TagIs(k, name))
             return true;
     return false;
 }
 
 const Span* CRun::NextWord(size_t tag) const {
-    for (size_t k = tag + 1; k < m_spans.size(); ++k)
+    for (size_t k = tag + 1; k < m_count; ++k)
         if (m_spans[k].spanType == SPAN_TYPE_WORD)
             return &m_spans[k];
     return nullptr;
@@ -623,7 +643,7 @@ void CRun::Rule(size_t k) {
             Put(m_language >= LANG_FRENCH && m_language <= LANG_SPANISH ? u"." : u",");
         } else if (tag == u"f:\"") {
             bool feminine = m_feminine != 0;
-            for (size_t j = 0; j < m_spans.size(); ++j) {
+            for (size_t j = 0; j < m_count; ++j) {
                 if (TagIs(j, FIXUP_SPEAKER_PLAIN) || TagIs(j, FIXUP_SPEAKER_FEMININE)) {
                     feminine = TagIs(j, FIXUP_SPEAKER_FEMININE);
                     break;
@@ -653,18 +673,27 @@ void CRun::Rule(size_t k) {
 }
 
 void CRun::Output() {
-    for (size_t k = 0; k < m_spans.size(); ++k) {
+    for (size_t k = 0; k < m_count; ++k) {
         const Span& span = m_spans[k];
         if (span.spanType == SPAN_TYPE_FIXUP) {
             Rule(k);
             continue;
         }
-        for (uint32_t i = span.start; i <= span.end; ++i) {
-            if (m_units[i] == UNIT_DROP)
+        // A copied span never outgrows its source units: room first, then
+        // the units through a plain pointer.
+        uint32_t length = span.end - span.start + 1;
+        m_dest->GrowBy(length);
+        char16_t* out = m_dest->Term();
+        const char16_t* in = m_source + span.start;
+        const uint8_t* marks = m_units + span.start;
+        uint32_t written = 0;
+        for (uint32_t i = 0; i < length; ++i) {
+            if (marks[i] == UNIT_DROP)
                 continue;
-            ASSERT_MSG(m_source[i] >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
-            m_dest->Add(m_source[i]);
+            ASSERT_MSG(in[i] >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
+            out[written++] = in[i];
         }
+        m_dest->SetCountAlloc(m_dest->Count() + written, m_dest->Count() + written);
     }
 }
 
@@ -686,13 +715,18 @@ const TextFixupEntry* FixupFind(uint32_t hash, uint32_t language, uint32_t posit
 
 void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine) {
     FixupState& state = s_state;
-    ASSERT_MSG(state.m_spanArray.empty(), "!m_spanArray.Count()");
+    ASSERT_MSG(!state.spanCount, "!m_spanArray.Count()");
     dest->SetCount(0);
-    CRun run(source, dest, language, feminine);
+    size_t length = std::char_traits<char16_t>::length(source);
+    if (state.units.size() < length + 1) {
+        state.units.resize(length + 1);
+        state.m_spanArray.resize(length + 1);
+    }
+    CRun run(source, dest, language, feminine, &state);
     run.BuildSpans();
+    state.spanCount = run.SpanCount();
     run.LookUp();
     run.Output();
     dest->Add(0);
-    state.m_spanArray.clear();
-    state.units.clear();
+    state.spanCount = 0;
 }
