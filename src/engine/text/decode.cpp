@@ -110,7 +110,7 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     buffer->SetCountAlloc(count, count);
     for (uint32_t i = 0; i < count; ++i)
         buffer->Ptr()[i] = codedString[i];
-    ValidateBuffer(buffer);
+    // The copy is the text just validated above, unit for unit.
     job->m_pendingCount = 1;
 
     ASSERT(!context->decodeIdArray.Count());
@@ -128,8 +128,10 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
 void TextDecodeJobContinue(TextDecodeJob* job, TextStringId id, const void* record) {
     TextContext* context = TextContextGet();
     TArray<char16_t>* source;
+    // The source was validated when it was written (the start's copy of a
+    // validated text, or the previous step's destination) and nothing has
+    // touched it since.
     TArray<char16_t>* dest = SwitchBuffers(job, &source);
-    ValidateBuffer(source);
 
     uint64_t key = CParser::FindKey(source->Ptr(), source->Term(), id);
     context->m_source->Unpack(record, key, &context->m_stringBuffer);

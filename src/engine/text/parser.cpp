@@ -64,20 +64,27 @@ bool CValidator::ReadNumber(uint64_t limit, uint64_t* value) {
 
 // The characters of a literal up to and including its TERM_INTERMEDIATE.
 bool CValidator::ReadLiteral() {
-    bool escaped = false;
-    for (;;) {
-        if (!Check(m_p < m_term, "data < term"))
-            return false;
-        char16_t unit = *m_p++;
-        if (unit == TERM_INTERMEDIATE)
-            break;
-        if (!Check(unit >= STRING_CHAR_FIRST, "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)"))
-            return false;
-        escaped = !escaped && unit == ESCAPE;
+    // Every unit of the literal range passes; the walk stops at the first
+    // other unit, which must be the terminator.
+    const char16_t* start = m_p;
+    const char16_t* p = start;
+    const char16_t* term = m_term;
+    while (p < term && *p >= STRING_CHAR_FIRST)
+        ++p;
+    m_p = p;
+    if (!Check(p < term, "data < term"))
+        return false;
+    m_p = p + 1;
+    if (!Check(*p == TERM_INTERMEDIATE, "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)"))
+        return false;
+    // The grammar pass would take the terminator itself as the escaped unit:
+    // an odd run of "\" before it leaves the last one unpaired.
+    if (m_flags & PARSER_VALIDATE_OUTSIDE) {
+        const char16_t* q = p;
+        while (q > start && q[-1] == ESCAPE)
+            --q;
+        return Check((p - q) % 2 == 0, "!escaped");
     }
-    // The grammar pass would take the terminator itself as the escaped unit.
-    if (m_flags & PARSER_VALIDATE_OUTSIDE)
-        return Check(!escaped, "!escaped");
     return true;
 }
 
