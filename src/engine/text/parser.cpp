@@ -3,6 +3,8 @@
 #include "core/error/error.h"
 #include "engine/text/context.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint64_t NUMBER_LIMIT_32 = 0xFFFFFFFFull;
@@ -192,9 +194,13 @@ public:
     }
     // Past a literal's TERM_INTERMEDIATE; returns where its characters end.
     const char16_t* SkipLiteral() {
-        while (Next() != TERM_INTERMEDIATE) {
-        }
-        return m_p - 1;
+        const char16_t* p = m_p;
+        while (p < m_term && *p != TERM_INTERMEDIATE)
+            ++p;
+        if (p >= m_term)
+            TextParserFail("data < term", __FILE__, __LINE__);
+        m_p = p + 1;
+        return p;
     }
     // A coded segment's head: its string id and, when present, its key
     // (0 when it has none).
@@ -314,11 +320,28 @@ void FindKeyText(CReader* reader, TextStringId id, uint64_t* key) {
 
 // ---- Filling a string with a segment's arguments ----
 
-void PutChar(TArray<char16_t>* dest, char16_t unit) {
+// n more units at the end of dest, for the caller to write.
+char16_t* Extend(TArray<char16_t>* dest, uint32_t n) {
+    uint32_t count = dest->Count();
+    dest->SetCountAlloc(count + n, count + n);
+    return dest->Ptr() + count;
+}
+
+void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
+    if (to > from)
+        std::memcpy(Extend(dest, uint32_t(to - from)), from, size_t(to - from) * sizeof(char16_t));
+}
+
+// A run of a string's own characters.
+void PutChars(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
+    if (to <= from)
+        return;
+    char16_t* out = Extend(dest, uint32_t(to - from));
     // A string's control units below the literal range cannot stand in a
     // literal segment; they become a unit the final check refuses, so that
     // the string is logged and shown empty rather than breaking the text.
-    dest->Add(unit < STRING_CHAR_FIRST ? char16_t(0x1A) : unit);
+    for (; from < to; ++from, ++out)
+        *out = *from < STRING_CHAR_FIRST ? char16_t(0x1A) : *from;
 }
 
 void PutAscii(TArray<char16_t>* dest, const char* text) {
@@ -368,44 +391,64 @@ Selection SelectPlaceholder(const char16_t* name, const char16_t* end) {
     return {0, 0};
 }
 
-void PutArgument(TArray<char16_t>* dest, const char16_t* arguments, const char16_t* argumentsEnd,
-                 Selection selection) {
-    CReader reader(arguments, argumentsEnd);
-    while (reader.Pos() < argumentsEnd) {
-        char16_t unit = reader.Next();
-        uint32_t type = unit - WORD_VALUE_BASE;
-        bool nestedCoded = false;
-        if (type != selection.type1 && type != selection.type2) {
-            SkipArgumentPayload(&reader, unit, &nestedCoded);
-            continue;
-        }
-        if (IsParamLiteral(unit)) {
-            for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next())
-                dest->Add(c);
-        } else if (IsParamSegment(unit)) {
-            // By now the nested text holds only literal segments.
-            for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next()) {
-                if (c != CONCAT_LITERAL)
-                    TextParserFail("*data == CONCAT_LITERAL", __FILE__, __LINE__);
-                for (char16_t ch = reader.Next(); ch != TERM_INTERMEDIATE; ch = reader.Next())
-                    dest->Add(ch);
-            }
-        } else {
-            PutNumber(dest, uint32_t(reader.ReadNumber()));
-        }
+// Where the first argument of each type begins (its argument unit), null
+// for a type the segment does not have: one walk of the argument list
+// serves every placeholder of the string.
+struct ArgumentIndex {
+    const char16_t* first[TEXT_PARAM_ID_LAST + 1] = {};
+    const char16_t* end = nullptr;
+};
+
+// Past a segment's arguments as SkipArguments, noting where each type first
+// appears.
+void IndexArguments(CReader* reader, ArgumentIndex* index, bool* nestedCoded) {
+    while (reader->Peek() > CONCAT_LITERAL) {
+        const char16_t* at = reader->Pos();
+        char16_t unit = reader->Next();
+        uint32_t type = uint32_t(unit) - WORD_VALUE_BASE;
+        if (type <= TEXT_PARAM_ID_LAST && !index->first[type])
+            index->first[type] = at;
+        SkipArgumentPayload(reader, unit, nestedCoded);
+    }
+    index->end = reader->Pos();
+}
+
+void PutArgument(TArray<char16_t>* dest, const ArgumentIndex& index, Selection selection) {
+    // The first argument of either selected type, in reading order.
+    const char16_t* at = index.first[selection.type1];
+    const char16_t* other = index.first[selection.type2];
+    if (!at || (other && other < at))
+        at = other;
+    if (!at)
         return;
+    CReader reader(at, index.end);
+    char16_t unit = reader.Next();
+    if (IsParamLiteral(unit)) {
+        const char16_t* start = reader.Pos();
+        Append(dest, start, reader.SkipLiteral());
+    } else if (IsParamSegment(unit)) {
+        // By now the nested text holds only literal segments.
+        for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next()) {
+            if (c != CONCAT_LITERAL)
+                TextParserFail("*data == CONCAT_LITERAL", __FILE__, __LINE__);
+            const char16_t* start = reader.Pos();
+            Append(dest, start, reader.SkipLiteral());
+        }
+    } else {
+        PutNumber(dest, uint32_t(reader.ReadNumber()));
     }
 }
 
-void FillString(TArray<char16_t>* dest, const char16_t* string, const char16_t* arguments,
-                const char16_t* argumentsEnd) {
+void FillString(TArray<char16_t>* dest, const char16_t* string, const ArgumentIndex& index) {
     const char16_t* s = string;
-    while (*s) {
-        char16_t unit = *s++;
-        if (unit != u'%') {
-            PutChar(dest, unit);
-            continue;
-        }
+    for (;;) {
+        const char16_t* run = s;
+        while (*s && *s != u'%')
+            ++s;
+        PutChars(dest, run, s);
+        if (!*s)
+            return;
+        ++s;   // past the "%"
         const char16_t* end = s;
         while (*end && *end != u'%')
             ++end;
@@ -414,7 +457,7 @@ void FillString(TArray<char16_t>* dest, const char16_t* string, const char16_t* 
         if (end == s)
             dest->Add(u'%');
         else if (Selection selection = SelectPlaceholder(s, end); selection.type1)
-            PutArgument(dest, arguments, argumentsEnd, selection);
+            PutArgument(dest, index, selection);
         s = end + 1;
     }
 }
@@ -427,11 +470,6 @@ struct SubstituteStep {
     TArray<char16_t>* dest;
     TArray<TextStringId>* ids;
 };
-
-void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
-    for (; from < to; ++from)
-        dest->Add(*from);
-}
 
 // Copies one text (head to end unit). stillCoded: a coded segment remains in
 // it; replaced: one of its own segments was replaced in this step.
@@ -457,11 +495,12 @@ void SubstituteText(CReader* reader, const SubstituteStep& step, bool* stillCode
         if (id == step.id) {
             CReader look = *reader;
             bool nestedCoded = false;
-            SkipArguments(&look, &nestedCoded);
+            ArgumentIndex index;
+            IndexArguments(&look, &index, &nestedCoded);
             if (!nestedCoded) {
                 *reader = look;
                 step.dest->Add(CONCAT_LITERAL);
-                FillString(step.dest, step.string, arguments, reader->Pos());
+                FillString(step.dest, step.string, index);
                 step.dest->Add(TERM_INTERMEDIATE);
                 *replaced = true;
                 continue;
