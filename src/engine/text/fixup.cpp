@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -22,18 +23,13 @@ struct Span {
     uint32_t end;   // last unit
     uint32_t spanType;
     const TextFixupEntry* fixupData;
+    bool skipFirst;   // a blank the tag before it swallows
 };
 
-// Per unit of the source: copied, or dropped from the output (the "\" of an
-// escape, the segment control units).
-enum : uint8_t { UNIT_COPY, UNIT_DROP };
-
-// Both arrays only grow: a text never needs more spans or unit marks than
-// it has units, so each pass sizes them once and then writes through plain
-// pointers.
+// The span array only grows; the walk writes through a plain pointer and
+// grows it when a text has more spans than any before.
 struct FixupState {
-    std::vector<Span> m_spanArray;
-    std::vector<uint8_t> units;
+    std::vector<Span> m_spanArray = std::vector<Span>(64);
     size_t spanCount = 0;
 };
 
@@ -153,10 +149,9 @@ bool IsVowel(char16_t unit) {
 class CRun {
 public:
     CRun(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine, FixupState* state)
-        : m_source(source), m_dest(dest), m_language(language), m_feminine(feminine),
-          m_spans(state->m_spanArray.data()), m_units(state->units.data()) {}
+        : m_source(source), m_dest(dest), m_language(language), m_feminine(feminine), m_state(state),
+          m_spans(state->m_spanArray.data()) {}
 
-    // The arrays must have room for one span and one mark per source unit.
     void BuildSpans();
     void LookUp();
     void Output();
@@ -197,7 +192,7 @@ private:
     void SkipSpace(size_t tag) {
         if (tag + 1 < m_count && m_spans[tag + 1].spanType == SPAN_TYPE_OTHER &&
             m_source[m_spans[tag + 1].start] == u' ')
-            m_units[m_spans[tag + 1].start] = UNIT_DROP;
+            m_spans[tag + 1].skipFirst = true;
     }
     void RemoveWord() {
         while (m_dest->Count() && IsWordChar(m_dest->Top()))
@@ -227,41 +222,58 @@ private:
     TArray<char16_t>* m_dest;
     uint32_t m_language;
     uint32_t m_feminine;
+    FixupState* m_state;
     Span* m_spans;
     size_t m_count = 0;
-    uint8_t* m_units;
 };
 
+// Classes of the units below 128 for the walk in runs: the units that can
+// change its state (the end, the segment control units, "\\", "[" and "<")
+// stop a run.
+enum : uint8_t { CLASS_OTHER, CLASS_WORD, CLASS_STOP };
+
+struct UnitClasses {
+    uint8_t of[128];
+    constexpr UnitClasses() : of() {
+        for (uint32_t unit = 0; unit < 128; ++unit)
+            of[unit] = (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z')
+                           ? CLASS_WORD
+                           : CLASS_OTHER;
+        for (char16_t unit : {char16_t(0), TERM_INTERMEDIATE, CONCAT_LITERAL, u'\\', u'[', u'<'})
+            of[unit] = CLASS_STOP;
+    }
+};
+constexpr UnitClasses s_classes;
+
+uint8_t ClassOf(char16_t unit) {
+    if (unit < 128)
+        return s_classes.of[unit];
+    return unit >= 192 ? CLASS_WORD : CLASS_OTHER;
+}
+
 void CRun::BuildSpans() {
-    bool inTag = false, inMarkup = false;
-    uint32_t escape = 0;
+    bool inTag = false, inMarkup = false, escape = false;
     const char16_t* source = m_source;
     Span* spans = m_spans;
-    uint8_t* units = m_units;
+    size_t capacity = m_state->m_spanArray.size();
     size_t count = 0;
     uint32_t current = ~0u;   // the type of the open span
     uint32_t i = 0;
-    for (; source[i]; ++i) {
-        char16_t unit = source[i];
+    while (char16_t unit = source[i]) {
         uint32_t type;
         bool split = false;
-        uint8_t kind = UNIT_COPY;
-        bool control = unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL;
-        if (control) {
+        uint32_t next = i + 1;   // past the units this step takes
+        if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
             // Segment boundaries are never shown, even inside an unclosed
-            // tag, and end any escape (a string may end in a lone "\").
+            // tag, and end any escape (a string may end in a lone "\\").
             type = SPAN_TYPE_OTHER;
-            kind = UNIT_DROP;
-            escape = 0;
-            inTag = false;
-            inMarkup = false;
+            escape = inTag = inMarkup = false;
         } else if (escape) {
-            --escape;
+            escape = false;
             type = SPAN_TYPE_OTHER;
         } else if (unit == u'\\' && source[i + 1] != TERM_INTERMEDIATE && source[i + 1] != CONCAT_LITERAL) {
-            escape = 1;
+            escape = true;
             type = SPAN_TYPE_OTHER;
-            kind = UNIT_DROP;
         } else if (inTag) {
             type = SPAN_TYPE_FIXUP;
             inTag = unit != u']';
@@ -276,17 +288,27 @@ void CRun::BuildSpans() {
             type = SPAN_TYPE_MARKUP;
             inMarkup = true;
         } else {
+            // Plain text: the whole run of word units, or of other units,
+            // up to the next unit that needs the steps above.
             type = IsWordChar(unit) ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
+            uint8_t runClass = type == SPAN_TYPE_WORD ? CLASS_WORD : CLASS_OTHER;
+            while (ClassOf(source[next]) == runClass)
+                ++next;
         }
-        units[i] = kind;
         // A span's end is written when the next one opens, and for the last
         // one after the walk.
         if (split || type != current) {
             if (count)
                 spans[count - 1].end = i - 1;
-            spans[count++] = {i, i, type, nullptr};
+            if (count == capacity) {
+                capacity *= 2;
+                m_state->m_spanArray.resize(capacity);
+                spans = m_spans = m_state->m_spanArray.data();
+            }
+            spans[count++] = {i, i, type, nullptr, false};
             current = type;
         }
+        i = next;
     }
     if (count)
         spans[count - 1].end = i - 1;
@@ -679,19 +701,34 @@ void CRun::Output() {
             Rule(k);
             continue;
         }
-        // A copied span never outgrows its source units: room first, then
-        // the units through a plain pointer.
+        const char16_t* in = m_source + span.start;
         uint32_t length = span.end - span.start + 1;
+        if (span.spanType == SPAN_TYPE_WORD) {
+            // Word units are all shown.
+            uint32_t count = m_dest->Count();
+            m_dest->SetCountAlloc(count + length, count + length);
+            std::memcpy(m_dest->Ptr() + count, in, length * sizeof(char16_t));
+            continue;
+        }
+        // Dropped here: the segment control units, the "\\" of each escape
+        // (an escape and the unit it takes always share one span) and a
+        // swallowed blank. A copied span never outgrows its source units.
         m_dest->GrowBy(length);
         char16_t* out = m_dest->Term();
-        const char16_t* in = m_source + span.start;
-        const uint8_t* marks = m_units + span.start;
         uint32_t written = 0;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (marks[i] == UNIT_DROP)
+        bool escaped = false;
+        for (uint32_t i = span.skipFirst ? 1 : 0; i < length; ++i) {
+            char16_t unit = in[i];
+            if (escaped) {
+                escaped = false;
+            } else if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
                 continue;
-            ASSERT_MSG(in[i] >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
-            out[written++] = in[i];
+            } else if (unit == u'\\' && in[i + 1] != TERM_INTERMEDIATE && in[i + 1] != CONCAT_LITERAL) {
+                escaped = true;
+                continue;
+            }
+            ASSERT_MSG(unit >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
+            out[written++] = unit;
         }
         m_dest->SetCountAlloc(m_dest->Count() + written, m_dest->Count() + written);
     }
@@ -717,11 +754,6 @@ void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t lan
     FixupState& state = s_state;
     ASSERT_MSG(!state.spanCount, "!m_spanArray.Count()");
     dest->SetCount(0);
-    size_t length = std::char_traits<char16_t>::length(source);
-    if (state.units.size() < length + 1) {
-        state.units.resize(length + 1);
-        state.m_spanArray.resize(length + 1);
-    }
     CRun run(source, dest, language, feminine, &state);
     run.BuildSpans();
     state.spanCount = run.SpanCount();
