@@ -133,6 +133,14 @@ bool IsWordChar(char16_t unit) {
            unit >= 192;
 }
 
+// Whether a table tag is name, without measuring the tag first.
+bool SameTag(u16string_view name, const char16_t* tag) {
+    for (char16_t unit : name)
+        if (*tag++ != unit)
+            return false;
+    return !*tag;
+}
+
 bool IsVowel(char16_t unit) {
     switch (StrCharToLower(unit)) {
     case u'a': case u'e': case u'i': case u'o': case u'u':
@@ -160,7 +168,7 @@ public:
 private:
     bool IsTag(size_t k) const { return m_spans[k].spanType == SPAN_TYPE_FIXUP && m_spans[k].fixupData; }
     bool TagIs(size_t k, u16string_view name) const {
-        return IsTag(k) && m_spans[k].fixupData->type == FIXUP_TYPE_MARKER && name == m_spans[k].fixupData->tag;
+        return IsTag(k) && m_spans[k].fixupData->type == FIXUP_TYPE_MARKER && SameTag(name, m_spans[k].fixupData->tag);
     }
     bool IsStop(size_t k) const {
         return IsTag(k) && (m_spans[k].fixupData->type == FIXUP_TYPE_ARTICLE ||
@@ -228,7 +236,7 @@ private:
 };
 
 // Classes of the units below 128 for the walk in runs: the units that can
-// change its state (the end, the segment control units, "\\", "[" and "<")
+// change its state (the end, the segment control units, "\", "[" and "<")
 // stop a run.
 enum : uint8_t { CLASS_OTHER, CLASS_WORD, CLASS_STOP };
 
@@ -265,7 +273,7 @@ void CRun::BuildSpans() {
         uint32_t next = i + 1;   // past the units this step takes
         if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
             // Segment boundaries are never shown, even inside an unclosed
-            // tag, and end any escape (a string may end in a lone "\\").
+            // tag, and end any escape (a string may end in a lone "\").
             type = SPAN_TYPE_OTHER;
             escape = inTag = inMarkup = false;
         } else if (escape) {
@@ -649,6 +657,9 @@ void CRun::RuleKorean(size_t k, u16string_view tag) {
 
 void CRun::Rule(size_t k) {
     const TextFixupEntry* entry = m_spans[k].fixupData;
+    // Markers (every number leaves one) only inform the rules of other tags.
+    if (entry->type == FIXUP_TYPE_MARKER)
+        return;
     u16string_view tag = entry->tag;
     if (entry->language == FIXUP_LANGUAGE_ANY) {
         if (tag == u"lbracket") {
@@ -681,7 +692,7 @@ void CRun::Rule(size_t k) {
                 Put(QuotedText(m_spans[k]));
             }
         }
-        return;   // [null], [b] and the markers give nothing
+        return;   // [null] and [b] give nothing
     }
     switch (entry->language) {
     case LANG_ENGLISH: RuleEnglish(k, tag); break;
@@ -710,7 +721,7 @@ void CRun::Output() {
             std::memcpy(m_dest->Ptr() + count, in, length * sizeof(char16_t));
             continue;
         }
-        // Dropped here: the segment control units, the "\\" of each escape
+        // Dropped here: the segment control units, the "\" of each escape
         // (an escape and the unit it takes always share one span) and a
         // swallowed blank. A copied span never outgrows its source units.
         m_dest->GrowBy(length);
