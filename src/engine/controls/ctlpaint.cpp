@@ -3,16 +3,9 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
 
-namespace {
-
-// The material every flat UI quad uses.
-constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x3e0;
-
-}  // namespace
-
 void CtlPaintSolid(FrameId frameId, const FrameRect& rect, uint32_t argb, uint32_t layer, HGrModel* outModel) {
     // The frame holds its own reference to the material once it is set.
-    HGrMaterial material = GrMaterialCreateSolid(&argb, SOLID_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreateSolid(&argb, FRAME_MATERIAL_FLAGS, 0);
     FrameSetContentMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, outModel);
     HandleCloseSafe(material);
 }

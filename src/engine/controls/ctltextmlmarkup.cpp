@@ -56,7 +56,6 @@ constexpr uint32_t IMAGE_TEXTURE_FLAGS = 48;
 constexpr uint32_t IMAGE_TEX_OP = 7;
 constexpr uint32_t IMAGE_LAYER_FLAGS = 410;
 constexpr uint32_t BULLET_LAYER_FLAGS = 18;
-constexpr uint32_t IMAGE_MATERIAL_FLAGS = 992;
 
 Bullet s_bullet;
 
@@ -517,7 +516,7 @@ HGrMaterial CtlTextMlCreateImageMaterial(const char16_t* fileName, uint32_t laye
         return nullptr;
     uint32_t texOp = CtlTextMl::IMAGE_TEX_OP;
     HGrMaterial material =
-        GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, CtlTextMl::IMAGE_MATERIAL_FLAGS, 0);
+        GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FRAME_MATERIAL_FLAGS, 0);
     HandleClose(texture);
     return material;
 }

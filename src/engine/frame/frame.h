@@ -544,6 +544,10 @@ constexpr uint32_t FRAME_FADE_DESTROY = 0x1;   // destroy the frame when the fad
 constexpr uint32_t FRAME_FADE_FOCUS = 0x2;     // give it the keyboard focus when it ends
 constexpr uint32_t FRAME_FADE_FROM_SOURCE = 0x4;   // start at the source opacity, not the current one
 
+// The material flags of the interface's own materials: the plain layer
+// fills, art quads, image-list pages, the cursor and the controls' looks.
+constexpr uint32_t FRAME_MATERIAL_FLAGS = 0x3e0;
+
 void FrameSetContentMaterial(FrameId frameId, const FrameRect* rect, HGrMaterial material, FramePoint texSize,
                              FramePoint texStart, uint32_t layer, HGrModel* outModel);
 // The region texPos..texPos + texSize (pixels from the image's top-left) of

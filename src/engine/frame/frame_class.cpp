@@ -252,7 +252,6 @@ namespace {
 // One colour per content layer.
 constexpr uint32_t s_layerColor[] = {0xff000000, 0xff202020, 0xff808080, 0xffffffff, 0xff808080,
                                      0xff808080, 0xffffffff, 0xffffffff, 0x20000000, 0x20000000};
-constexpr uint32_t FRAME_DEF_MATERIAL_FLAGS = 0x3e0;
 
 }  // namespace
 
@@ -261,7 +260,7 @@ int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return FrameCallBaseProc(hdr, msg, out);
     const FramePaintMsg* add = static_cast<const FramePaintMsg*>(msg);
     ASSERT_MSG(add->layer < sizeof(s_layerColor) / sizeof(s_layerColor[0]), "add.layer < arrsize(s_layerColor)");
-    HGrMaterial material = GrMaterialCreateSolid(&s_layerColor[add->layer], FRAME_DEF_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreateSolid(&s_layerColor[add->layer], FRAME_MATERIAL_FLAGS, 0);
     HGrModel model = FrameContentAddMaterialQuad(FrameResolve(hdr->frameId), add->layer, &add->rect, material);
     if (add->model)
         *add->model = model;

@@ -22,7 +22,6 @@ constexpr uint32_t LAYER_CHUNK = 64;
 constexpr uint32_t DIM_COLOR = 0xFF000000;
 constexpr uint32_t DIM_TEXOP = 7;
 constexpr uint32_t DIM_LAYER_FLAGS = 18;
-constexpr uint32_t DIM_MATERIAL_FLAGS = 992;
 constexpr uint32_t DIM_SORT = 10;
 
 struct ContentState {
@@ -343,7 +342,7 @@ void FrameContentStyleInit(Frame* frame) {
         HGrTexture texture = GrTextureCreateSolidEx(&black, 0);
         uint32_t texOp = DIM_TEXOP;
         uint32_t layerFlags = DIM_LAYER_FLAGS;
-        s.material = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, DIM_MATERIAL_FLAGS, DIM_SORT);
+        s.material = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FRAME_MATERIAL_FLAGS, DIM_SORT);
         HandleClose(texture);
     }
     FrameDimRecord* dim = new FrameDimRecord;

@@ -40,7 +40,6 @@ constexpr uint32_t ARROW_TEXTURE_FLAGS = 68;
 constexpr uint32_t CURSOR_BLT_OVER = 1;
 constexpr uint32_t CURSOR_TEXOP = 13;
 constexpr uint32_t CURSOR_LAYER_FLAGS = 0x12;
-constexpr uint32_t CURSOR_MATERIAL_FLAGS = 992;
 constexpr uint32_t CURSOR_SORT = 12;
 constexpr int32_t DRAG_FRAME_CODE = -2;
 
@@ -164,7 +163,7 @@ HGrMaterial MaterialOf(FrameCursorArt* art) {
     if (!art->material) {
         uint32_t texOp = CURSOR_TEXOP;
         uint32_t layerFlags = CURSOR_LAYER_FLAGS;
-        art->material = GrMaterialCreateLayered(1, &art->texture, &texOp, &layerFlags, 0, 0, CURSOR_MATERIAL_FLAGS,
+        art->material = GrMaterialCreateLayered(1, &art->texture, &texOp, &layerFlags, 0, 0, FRAME_MATERIAL_FLAGS,
                                                 CURSOR_SORT);
     }
     return art->material;

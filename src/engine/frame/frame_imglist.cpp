@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t LAYERS = 2;
 constexpr uint32_t LAYER_FLAGS = 0x180;
 constexpr uint32_t PAGE_TEXTURE_FLAGS = 112;
-constexpr uint32_t PAGE_MATERIAL_FLAGS = 0x3e0;
 constexpr uint32_t MAX_EMPTY_SIDE = 512;
 // The smallest texture side the graphics front end makes.
 constexpr uint32_t MIN_TEXTURE_SIDE = 4;
@@ -212,7 +211,7 @@ HGrMaterial FrameImageListGetImage(HFrameImageList imgList, uint32_t index, Fram
             ++count;
         }
         list->m_materials[page] = GrMaterialCreateLayered(count, textures, texOps, layerFlags, 0, 0,
-                                                          list->m_materialFlags | PAGE_MATERIAL_FLAGS,
+                                                          list->m_materialFlags | FRAME_MATERIAL_FLAGS,
                                                           list->m_sortOrder);
     }
     return HandleDuplicate(list->m_materials[page]);

@@ -23,7 +23,6 @@ constexpr uint32_t ART_TEXTURE_FLAGS = 48;
 constexpr uint32_t ART_LAYER_FLAGS = 0x12;
 constexpr uint32_t ART_NO_LAYER_FLAGS = 0x100000;
 constexpr uint32_t ART_MODEL_FLAGS = 0x180;
-constexpr uint32_t ART_MATERIAL_FLAGS = 992;
 constexpr uint32_t ART_SORT_BLENDED = 12;
 constexpr uint32_t ART_TEXOP_BLENDED = 13;
 
@@ -115,7 +114,7 @@ NineAxis NineAxisLines(float low, float high, float lowBorder, float highBorder,
 HGrMaterial FrameModelArtMaterial(const char* artFilename, uint32_t texOp, uint32_t flags) {
     HGrTexture texture = ArtTexture(artFilename);
     uint32_t layerFlags = flags & ART_NO_LAYER_FLAGS ? flags : flags | ART_LAYER_FLAGS;
-    return GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, ART_MATERIAL_FLAGS,
+    return GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FRAME_MATERIAL_FLAGS,
                                    texOp >= ART_TEXOP_BLENDED ? ART_SORT_BLENDED : 0);
 }
 
@@ -188,7 +187,7 @@ HGrModel FrameModelOutline(const FrameRect* rect, uint32_t argb, uint32_t patter
     GrImageFree(image);
     uint32_t texOp = OUTLINE_TEXOP;
     uint32_t layerFlags = OUTLINE_LAYER_FLAGS;
-    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, ART_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FRAME_MATERIAL_FLAGS, 0);
     HandleClose(texture);
     const float l = rect->left, b = rect->bottom, r = rect->right, t = rect->top;
     const float w = (r - l) / float(OUTLINE_SIDE);
