@@ -84,6 +84,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -143,14 +144,22 @@ std::string Narrow(const char16_t* text) {
 }
 
 
-uint32_t Word(const uint8_t* data, uint32_t bytes, uint32_t offset) {
+// Every event's record begins with the request's result.
+uint32_t ResultOf(const uint8_t* data, uint32_t bytes) {
     uint32_t v = 0;
-    if (offset + 4 <= bytes)
-        std::memcpy(&v, data + offset, 4);
+    if (bytes >= sizeof v)
+        std::memcpy(&v, data, sizeof v);
     return v;
 }
 
-const char16_t* TextAt(const uint8_t* data, uint32_t offset) { return reinterpret_cast<const char16_t*>(data + offset); }
+// An event's record, when the event holds all of it.
+template <class Record>
+bool ReadRecord(const uint8_t* data, uint32_t bytes, Record* out) {
+    if (bytes < sizeof *out)
+        return false;
+    std::memcpy(out, data, sizeof *out);
+    return true;
+}
 
 void Print(const std::string& request, uint32_t result, const std::string& fields) {
     std::printf("{\"request\":\"%s\",\"result\":%u%s%s}\n", request.c_str(), result, fields.empty() ? "" : ",",
@@ -227,37 +236,55 @@ std::string AddressText(const uint8_t address[GC_ADDRESS_BYTES]) {
 std::string Describe(uint32_t code, const uint8_t* data, uint32_t bytes) {
     std::ostringstream f;
     switch (code) {
-        case GC_CLIENT_EVENT_LOG_IN:
-            if (bytes >= GC_LOGIN_RECORD_BYTES)
-                f << "\"account\":\"" << Narrow(TextAt(data, GC_LOGIN_REC_ACCOUNT)) << "\",\"character\":\""
-                  << Narrow(TextAt(data, GC_LOGIN_REC_CHARACTER)) << "\",\"region\":"
-                  << Word(data, bytes, GC_LOGIN_REC_REGION) << ",\"game_server\":\""
-                  << AddressText(data + GC_LOGIN_REC_ADDRESS) << "\"";
+        case GC_CLIENT_EVENT_LOG_IN: {
+            GcLoginRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"account\":\"" << Narrow(r.account) << "\",\"character\":\"" << Narrow(r.character)
+                  << "\",\"region\":" << r.region << ",\"game_server\":\"" << AddressText(r.address) << "\"";
             break;
-        case GC_CLIENT_EVENT_CREATE_CHARACTER:
-            f << "\"name\":\"" << Narrow(TextAt(data, 8)) << "\"";
+        }
+        case GC_CLIENT_EVENT_CREATE_CHARACTER: {
+            GcCreateCharacterRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"name\":\"" << Narrow(r.name) << "\"";
             break;
-        case GC_CLIENT_EVENT_DELETE_CHARACTER:
-            f << "\"name\":\"" << Narrow(TextAt(data, 4)) << "\"";
+        }
+        case GC_CLIENT_EVENT_DELETE_CHARACTER: {
+            GcDeleteCharacterRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"name\":\"" << Narrow(r.name) << "\"";
             break;
-        case GC_CLIENT_EVENT_RENAME_CHARACTER:
-            f << "\"new\":\"" << Narrow(TextAt(data, 4)) << "\",\"old\":\"" << Narrow(TextAt(data, 44)) << "\"";
+        }
+        case GC_CLIENT_EVENT_RENAME_CHARACTER: {
+            GcRenameCharacterRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"new\":\"" << Narrow(r.newName) << "\",\"old\":\"" << Narrow(r.oldName) << "\"";
             break;
-        case GC_CLIENT_EVENT_SELECT_CHARACTER:
-            f << "\"name\":\"" << Narrow(TextAt(data, 4)) << "\",\"game_server\":\"" << AddressText(data + 60)
-              << "\"";
+        }
+        case GC_CLIENT_EVENT_SELECT_CHARACTER: {
+            GcSelectCharacterRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"name\":\"" << Narrow(r.name) << "\",\"game_server\":\"" << AddressText(r.address) << "\"";
             break;
-        case GC_CLIENT_EVENT_PLAY:
-            f << "\"w\":[" << Word(data, bytes, 4) << "," << Word(data, bytes, 8) << "," << Word(data, bytes, 36)
-              << "," << Word(data, bytes, 40) << "," << Word(data, bytes, 44) << "]";
+        }
+        case GC_CLIENT_EVENT_PLAY: {
+            GcPlayRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"w\":[" << r.w1 << "," << r.w2 << "," << r.w3 << "," << r.w4 << "," << r.w5 << "]";
             break;
-        case GC_CLIENT_EVENT_ACCOUNT_CONTENT:
-            f << "\"value\":" << Word(data, bytes, 4) << ",\"count\":" << Word(data, bytes, 8);
+        }
+        case GC_CLIENT_EVENT_ACCOUNT_CONTENT: {
+            GcAccountContentRecord r;
+            if (ReadRecord(data, bytes, &r))
+                f << "\"value\":" << r.value << ",\"count\":" << r.count;
             break;
-        case GC_CLIENT_EVENT_STORE_CATALOGUE:
-            f << "\"currency\":" << Word(data, bytes, 4) << ",\"discount\":" << Word(data, bytes, 8)
-              << ",\"items\":" << Word(data, bytes, 12);
+        }
+        case GC_CLIENT_EVENT_STORE_CATALOGUE: {
+            auto r = std::make_unique<GcStoreCatalogueRecord>();
+            if (ReadRecord(data, bytes, r.get()))
+                f << "\"currency\":" << r->currency << ",\"discount\":" << r->discount << ",\"items\":" << r->count;
             break;
+        }
         default:
             break;
     }
@@ -303,15 +330,15 @@ void OnMessage(const EventInfo* info, const void* payload) {
     }
     if (head->code == GC_CLIENT_EVENT_GAME_CLOSED && g_playing) {
         g_playing = false;
-        Print("game_closed", Word(data, head->bytes, 0), "");
-        SayFailure("play", Word(data, head->bytes, 0));
+        Print("game_closed", ResultOf(data, head->bytes), "");
+        SayFailure("play", ResultOf(data, head->bytes));
         Finish(1);
         return;
     }
     if (!g_waitFor || head->code != g_waitFor)
         return;
     g_waitFor = 0;
-    const uint32_t result = Word(data, head->bytes, 0);
+    const uint32_t result = ResultOf(data, head->bytes);
     const std::string& name = g_opt.commands[g_next - 1][0];
     if (name == "characters") {
         return;   // printed by the command itself
@@ -322,10 +349,12 @@ void OnMessage(const EventInfo* info, const void* payload) {
         Finish(1);
         return;
     }
-    if (head->code == GC_CLIENT_EVENT_LOG_IN && head->bytes >= GC_LOGIN_RECORD_BYTES)
-        std::memcpy(g_gameAddress, data + GC_LOGIN_REC_ADDRESS, GC_ADDRESS_BYTES);
-    if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && head->bytes >= 84)
-        std::memcpy(g_gameAddress, data + 60, GC_ADDRESS_BYTES);
+    GcLoginRecord login;
+    if (head->code == GC_CLIENT_EVENT_LOG_IN && ReadRecord(data, head->bytes, &login))
+        std::memcpy(g_gameAddress, login.address, GC_ADDRESS_BYTES);
+    GcSelectCharacterRecord selected;
+    if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && ReadRecord(data, head->bytes, &selected))
+        std::memcpy(g_gameAddress, selected.address, GC_ADDRESS_BYTES);
     if (head->code == GC_CLIENT_EVENT_PLAY) {
         g_playing = true;   // until "leave"
         if (g_leaveAsked)

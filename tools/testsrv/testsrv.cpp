@@ -21,11 +21,11 @@
 // queue until it reads, so a client that never reads holds up no other (and
 // is closed once its queue passes QUEUE_LIMIT bytes).
 //
-// Scenario lines ('#' starts a comment; fields as testsrv_fields.h reads
-// them):
-//   account NAME PASSWORD             a portal account: the log-in (message
-//                                     56) is checked against its user id
-//                                     and game token
+// Scenario lines ('#' starts a comment; message ids as numbers, fields as
+// testsrv_fields.h reads them):
+//   account NAME PASSWORD             a portal account: the log-in (login
+//                                     message 56) is checked against its
+//                                     user id and game token
 //   character ACCOUNT NAME            a character of an account
 //   greet login|game ID FIELDS...     sent right after the key exchange
 //   on login|game ID reply ID FIELDS... [delay MS]
@@ -49,6 +49,7 @@
 #include "net/keys/netkeys_testing.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdefs_testing.h"
+#include "net/msg/msgloginmsgs.h"
 #include "sys/portal/portal.h"
 #include "net/msgconn/msgconn.h"
 #include "net/msgconn/msgkx.h"
@@ -165,17 +166,18 @@ void Register(uint32_t channel, MsgHandler handler) {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// A log-in (message 56): the user id must be an account's and the token the
-// one the portal issued for it.
-void CheckLogIn(const uint8_t* record) {
-    const uint8_t* userId = record + 8;
-    const uint8_t* token = record + 24;
+// A log-in: the user id must be an account's and the token the one the
+// portal issued for it.
+void CheckLogIn(const void* record) {
+    const MsgLoginSendLogIn msg = MsgLoginSendLogInDecode(record);
+    static_assert(sizeof msg.portalUserId == PORTAL_ID_BYTES && sizeof msg.gameToken == PORTAL_ID_BYTES);
     g_auth = AUTH_REFUSED;
     for (const std::string& account : g_accounts) {
         uint8_t expectedId[PORTAL_ID_BYTES], expectedToken[PORTAL_ID_BYTES];
         PortalMakeUserId(Wide(account).c_str(), expectedId);
         PortalMakeToken(expectedId, u"zv1", expectedToken);
-        if (!std::memcmp(userId, expectedId, PORTAL_ID_BYTES) && !std::memcmp(token, expectedToken, PORTAL_ID_BYTES))
+        if (!std::memcmp(msg.portalUserId, expectedId, PORTAL_ID_BYTES) &&
+            !std::memcmp(msg.gameToken, expectedToken, PORTAL_ID_BYTES))
             g_auth = 0;
     }
 }
@@ -327,12 +329,14 @@ bool SendDueReplies() {
 int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
     uint32_t id, trans = 0;
-    std::memcpy(&id, record, 4);
+    std::memcpy(&id, record, sizeof id);
     const MsgSendRow* row = MsgTableFind(ClientTable(c->channel), id);
+    // Whatever the message, a word as its first field follows the id word:
+    // the transaction id, in the messages that carry one.
     if (row && row->count > 1 && MSG_FIELD_TYPE_GET(row->def[1]) == MSG_FIELD_U32)
-        std::memcpy(&trans, static_cast<const uint8_t*>(record) + 4, 4);
-    if (c->channel == LOGIN_CHANNEL && id == 56) {
-        CheckLogIn(static_cast<const uint8_t*>(record));
+        std::memcpy(&trans, static_cast<const uint8_t*>(record) + sizeof id, sizeof trans);
+    if (c->channel == LOGIN_CHANNEL && id == MSG_LOGIN_SEND_LOG_IN) {
+        CheckLogIn(record);
         Log(c->number, "\"dir\":\"check\",\"auth\":%u", g_auth);
     }
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,

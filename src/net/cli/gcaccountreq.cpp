@@ -8,36 +8,70 @@
 #include "net/cli/gclogin.h"
 #include "net/cli/gcloginflow.h"
 #include "net/gcconn/gcconn.h"
+#include "net/msg/msgloginmsgs.h"
 #include "net/services/gcdigest.h"
 #include "net/services/randompool.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 namespace {
 
 constexpr uint32_t NAME_CHARS = GC_CHARACTER_NAME_CHARS;
-
-uint32_t Load32(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
-}
-
-const uint8_t* At(const void* record, uint32_t offset) { return static_cast<const uint8_t*>(record) + offset; }
 
 void Queue(CGcTransaction* trans) {
     GcTransQueue(trans);
     GcTransRunQueue();
 }
 
-void Send(std::initializer_list<uintptr_t> words) { GcLoginSendDwords(words.begin(), uint32_t(words.size())); }
+template <class Record>
+void Send(const Record& msg) {
+    GcLoginSend(sizeof msg, &msg);
+}
+
+// A record that carried a digest or a challenge response is wiped once it
+// has left.
+template <class Record>
+void SendSecret(Record& msg) {
+    GcLoginSend(sizeof msg, &msg);
+    GcWipe(&msg, sizeof msg);
+}
+
+// The seven contact texts of a record (the one the client sends and the one
+// it receives have them alike), each with its room.
+template <class Record>
+constexpr auto ContactTexts(Record& msg) {
+    using Text = std::span<std::remove_reference_t<decltype(msg.text1[0])>>;
+    return std::array<Text, GC_CONTACT_FIELDS>{Text(msg.text1), Text(msg.text2), Text(msg.text3), Text(msg.text4),
+                                               Text(msg.text5), Text(msg.text6), Text(msg.text7)};
+}
+
+template <class Record>
+constexpr bool ContactSizesMatch() {
+    Record msg{};
+    const auto texts = ContactTexts(msg);
+    for (uint32_t k = 0; k < GC_CONTACT_FIELDS; ++k)
+        if (texts[k].size() != GC_CONTACT_CHARS[k])
+            return false;
+    return true;
+}
+static_assert(ContactSizesMatch<MsgLoginSendContactDetailsSet>(), "the contact texts the client sends");
+static_assert(ContactSizesMatch<MsgLoginRecvContactDetails>(), "the contact texts the client receives");
 
 uint32_t Nonce() {
     uint32_t nonce;
     RandomPoolFill(sizeof nonce, &nonce);
     return nonce;
 }
+
+static_assert(sizeof(MsgLoginSendCreateAccount::passwordDigest) == GC_DIGEST_BYTES &&
+              sizeof(MsgLoginSendChangeEmail::response) == GC_DIGEST_BYTES &&
+              sizeof(MsgLoginSendChangeEmail::newPasswordDigest) == GC_DIGEST_BYTES &&
+              sizeof(MsgLoginSendChangePassword::response) == GC_DIGEST_BYTES &&
+              sizeof(MsgLoginSendChangePassword::newPasswordDigest) == GC_DIGEST_BYTES,
+              "the digests and challenge responses the requests send");
 
 // A digest held by a request: out of the log while held, wiped after.
 struct HeldDigest {
@@ -64,7 +98,11 @@ public:
         m_digest.Make(m_email, password ? password : u"");
     }
     void Send() override {
-        ::Send({3, m_id, uintptr_t(m_email), uintptr_t(m_digest.digest)});
+        MsgLoginSendCreateAccount msg{};
+        msg.transId = m_id;
+        StrCopy(msg.email, m_email, GC_EMAIL_CHARS);
+        std::memcpy(msg.passwordDigest, m_digest.digest, sizeof msg.passwordDigest);
+        SendSecret(msg);
         GcWipe(m_digest.digest, sizeof m_digest.digest);
         GcAccountClearSession();
         m_kind |= GC_TRANS_REPORT_LOGIN;
@@ -75,9 +113,11 @@ public:
         m_event.value = value;
     }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 17) {
-            std::memcpy(&m_event.accessA, At(record, 16), 8);
-            std::memcpy(&m_event.accessB, At(record, 24), 8);
+        if (id == MSG_LOGIN_RECV_ACCOUNT_DATA) {
+            const MsgLoginRecvAccountData msg = MsgLoginRecvAccountDataDecode(record);
+            static_assert(sizeof msg.accessA == sizeof m_event.accessA && sizeof msg.accessB == sizeof m_event.accessB);
+            std::memcpy(&m_event.accessA, msg.accessA, sizeof m_event.accessA);
+            std::memcpy(&m_event.accessB, msg.accessB, sizeof m_event.accessB);
         }
     }
     void Complete() override {
@@ -105,12 +145,14 @@ public:
         m_takeAtOnce = status == 2 || status == 3;
     }
     void Send() override {
-        const uint32_t nonce = Nonce();
-        uint8_t response[GC_DIGEST_BYTES];
-        GcChallengeResponse(nonce, GcLoginGetChallenge(), m_old.digest, response);
-        const bool same = !StrCmpI(m_event.current, m_event.next);
-        ::Send({5, m_id, nonce, uintptr_t(response), uintptr_t(m_new.digest), uintptr_t(same ? u"" : m_event.next)});
-        GcWipe(response, sizeof response);
+        MsgLoginSendChangeEmail msg{};
+        msg.transId = m_id;
+        msg.nonce = Nonce();
+        GcChallengeResponse(msg.nonce, GcLoginGetChallenge(), m_old.digest, msg.response);
+        std::memcpy(msg.newPasswordDigest, m_new.digest, sizeof msg.newPasswordDigest);
+        if (StrCmpI(m_event.current, m_event.next))
+            StrCopy(msg.newEmail, m_event.next, GC_EMAIL_CHARS);
+        SendSecret(msg);
         GcWipe(m_old.digest, sizeof m_old.digest);
         GcWipe(m_new.digest, sizeof m_new.digest);
     }
@@ -140,11 +182,12 @@ public:
         m_new.Make(m_event.email, newPassword ? newPassword : u"");
     }
     void Send() override {
-        const uint32_t nonce = Nonce();
-        uint8_t response[GC_DIGEST_BYTES];
-        GcChallengeResponse(nonce, GcLoginGetChallenge(), m_old.digest, response);
-        ::Send({25, m_id, nonce, uintptr_t(response), uintptr_t(m_new.digest)});
-        GcWipe(response, sizeof response);
+        MsgLoginSendChangePassword msg{};
+        msg.transId = m_id;
+        msg.nonce = Nonce();
+        GcChallengeResponse(msg.nonce, GcLoginGetChallenge(), m_old.digest, msg.response);
+        std::memcpy(msg.newPasswordDigest, m_new.digest, sizeof msg.newPasswordDigest);
+        SendSecret(msg);
         GcWipe(m_old.digest, sizeof m_old.digest);
         GcWipe(m_new.digest, sizeof m_new.digest);
     }
@@ -181,9 +224,17 @@ public:
         std::memcpy(m_data, data, bytes);
     }
     void Send() override {
-        ::Send({33, m_id, m_bytes});
-        for (uint32_t at = 0; at < m_bytes; at += 512)
-            ::Send({32, m_id, std::min(512u, m_bytes - at), uintptr_t(m_data + at)});
+        MsgLoginSendAccountDataStart start{};
+        start.transId = m_id;
+        start.totalBytes = m_bytes;
+        ::Send(start);
+        MsgLoginSendAccountDataPiece piece{};
+        piece.transId = m_id;
+        for (uint32_t at = 0; at < m_bytes; at += sizeof piece.data) {
+            piece.dataCount = std::min(uint32_t(sizeof piece.data), m_bytes - at);
+            std::memcpy(piece.data, m_data + at, piece.dataCount);
+            ::Send(piece);
+        }
     }
     void Complete() override {
         if (m_bytes)
@@ -200,33 +251,38 @@ class CGcSetContact : public CGcTransaction {
 public:
     explicit CGcSetContact(const char16_t* const texts[GC_CONTACT_FIELDS])
         : CGcTransaction(GC_REQUEST_SET_CONTACT, 0, GC_PROTOCOL_LOGIN) {
-        char16_t* at = m_texts;
-        for (uint32_t k = 0; k < GC_CONTACT_FIELDS; ++k) {
-            StrCopy(at, texts && texts[k] ? texts[k] : u"", GC_CONTACT_CHARS[k]);
-            m_fields[k] = at;
-            at += GC_CONTACT_CHARS[k];
-        }
+        const auto fields = ContactTexts(m_msg);
+        for (uint32_t k = 0; k < GC_CONTACT_FIELDS; ++k)
+            StrCopy(fields[k].data(), texts && texts[k] ? texts[k] : u"", uint32_t(fields[k].size()));
     }
     void Send() override {
-        ::Send({40, m_id, uintptr_t(m_fields[0]), uintptr_t(m_fields[1]), uintptr_t(m_fields[2]),
-                uintptr_t(m_fields[3]), uintptr_t(m_fields[4]), uintptr_t(m_fields[5]), uintptr_t(m_fields[6])});
+        m_msg.transId = m_id;
+        ::Send(m_msg);
     }
     void Complete() override { GcClientEventPost(GC_CLIENT_EVENT_SET_CONTACT, &m_result, 4); }
 
 private:
-    char16_t m_texts[GC_CONTACT_TOTAL_CHARS];
-    const char16_t* m_fields[GC_CONTACT_FIELDS];
+    MsgLoginSendContactDetailsSet m_msg{};
 };
 
 class CGcGetContact : public CGcTransaction {
 public:
     CGcGetContact() : CGcTransaction(GC_REQUEST_GET_CONTACT, 0, GC_PROTOCOL_LOGIN) {}
-    void Send() override { ::Send({34, m_id}); }
-    // Login message 5: the seven texts at their sizes, as the record holds
-    // them.
+    void Send() override {
+        MsgLoginSendContactDetailsGet msg{};
+        msg.transId = m_id;
+        ::Send(msg);
+    }
+    // The event holds the seven texts one after the other, each at its room.
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 5)
-            std::memcpy(m_event.texts, At(record, 8), sizeof m_event.texts);
+        if (id != MSG_LOGIN_RECV_CONTACT_DETAILS)
+            return;
+        const MsgLoginRecvContactDetails msg = MsgLoginRecvContactDetailsDecode(record);
+        char16_t* at = m_event.texts;
+        for (const auto text : ContactTexts(msg)) {
+            StrCopy(at, text.data(), uint32_t(text.size()));
+            at += text.size();
+        }
     }
     void Complete() override {
         m_event.result = m_result;
@@ -246,14 +302,20 @@ public:
         StrCopy(m_event.name, name ? name : u"", NAME_CHARS);
     }
     void Send() override {
-        ::Send({10, m_id, uintptr_t(m_event.name)});
+        MsgLoginSendSelectCharacter msg{};
+        msg.transId = m_id;
+        StrCopy(msg.name, m_event.name, NAME_CHARS);
+        ::Send(msg);
         GcSetCurrentCharacterName(nullptr);
         GcSetCharacterKey(nullptr);
         m_kind |= GC_TRANS_REPORT_LOGIN;
     }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id == 17)
-            std::memcpy(m_event.key, At(record, 48), sizeof m_event.key);
+        if (id != MSG_LOGIN_RECV_ACCOUNT_DATA)
+            return;
+        const MsgLoginRecvAccountData msg = MsgLoginRecvAccountDataDecode(record);
+        static_assert(sizeof msg.characterKey == sizeof m_event.key);
+        std::memcpy(m_event.key, msg.characterKey, sizeof m_event.key);
     }
     void OnServer(const uint8_t address[GC_ADDRESS_BYTES], uint32_t value) override {
         std::memcpy(m_event.address, address, GC_ADDRESS_BYTES);
@@ -285,7 +347,13 @@ public:
             std::memcpy(m_event.summary, summary, summaryBytes);
     }
     void Send() override {
-        ::Send({9, m_id, uintptr_t(m_event.name), m_event.summaryBytes, uintptr_t(m_event.summary)});
+        MsgLoginSendCreateCharacter msg{};
+        static_assert(sizeof msg.summary == sizeof m_event.summary);
+        msg.transId = m_id;
+        StrCopy(msg.name, m_event.name, NAME_CHARS);
+        msg.summaryCount = m_event.summaryBytes;
+        std::memcpy(msg.summary, m_event.summary, m_event.summaryBytes);
+        ::Send(msg);
     }
     void Complete() override {
         m_event.result = m_result;
@@ -311,7 +379,10 @@ public:
         StrCopy(m_event.name, name ? name : u"", NAME_CHARS);
     }
     void Send() override {
-        ::Send({7, m_id, uintptr_t(m_event.name)});
+        MsgLoginSendDeleteCharacter msg{};
+        msg.transId = m_id;
+        StrCopy(msg.name, m_event.name, NAME_CHARS);
+        ::Send(msg);
         if (!StrCmpI(m_event.name, GcGetCurrentCharacterName())) {
             GcSetCurrentCharacterName(nullptr);
             GcSetCharacterKey(nullptr);
@@ -326,10 +397,7 @@ public:
     }
 
 private:
-    struct {
-        uint32_t result;
-        char16_t name[NAME_CHARS];
-    } m_event{};
+    GcDeleteCharacterRecord m_event{};
 };
 
 class CGcRenameCharacter : public CGcTransaction {
@@ -339,7 +407,12 @@ public:
         StrCopy(m_event.oldName, oldName ? oldName : u"", NAME_CHARS);
         StrCopy(m_event.newName, newName ? newName : u"", NAME_CHARS);
     }
-    void Send() override { ::Send({m_paid ? 55u : 42u, m_id, uintptr_t(m_event.oldName), uintptr_t(m_event.newName)}); }
+    void Send() override {
+        if (m_paid)
+            SendRename(MsgLoginSendRenameCharacterAlt{});
+        else
+            SendRename(MsgLoginSendRenameCharacter{});
+    }
     void Complete() override {
         m_event.result = m_result;
         if (m_result == GC_RESULT_OK) {
@@ -352,6 +425,15 @@ public:
     }
 
 private:
+    // The two forms carry the same fields.
+    template <class Record>
+    void SendRename(Record msg) {
+        msg.transId = m_id;
+        StrCopy(msg.oldName, m_event.oldName, NAME_CHARS);
+        StrCopy(msg.newName, m_event.newName, NAME_CHARS);
+        ::Send(msg);
+    }
+
     GcRenameCharacterRecord m_event{};
     bool m_paid;
 };
@@ -372,18 +454,27 @@ public:
             std::memcpy(m_event.extra, extra, 16);
     }
     void Send() override {
-        if (int32_t(m_event.a) >= 0 && (m_event.a & 31) == 2)
-            ::Send({37, m_id, m_event.a, m_event.b, m_event.c, m_event.region, uintptr_t(m_event.extra)});
-        else
-            ::Send({41, m_id, m_event.a, m_event.b, m_event.c, m_event.region, m_event.w});
+        if (int32_t(m_event.a) >= 0 && (m_event.a & 31) == 2) {
+            MsgLoginSendMapTransferKey msg{};
+            FillTransfer(msg);
+            std::memcpy(msg.extra, m_event.extra, sizeof msg.extra);
+            ::Send(msg);
+        } else {
+            MsgLoginSendMapTransfer msg{};
+            FillTransfer(msg);
+            msg.w = m_event.w;
+            ::Send(msg);
+        }
     }
     void OnMessage(uint32_t id, const void* record) override {
-        if (id != 9)
+        if (id != MSG_LOGIN_RECV_TRANSFER_SERVER)
             return;
-        m_event.a = Load32(record, 8);
-        m_event.b = Load32(record, 12);
-        std::memcpy(m_event.address, At(record, 16), GC_ADDRESS_BYTES);
-        m_event.z = Load32(record, 40);
+        const MsgLoginRecvTransferServer msg = MsgLoginRecvTransferServerDecode(record);
+        static_assert(sizeof msg.address == sizeof m_event.address);
+        m_event.a = msg.x;
+        m_event.b = msg.y;
+        std::memcpy(m_event.address, msg.address, sizeof m_event.address);
+        m_event.z = msg.z;
     }
     void OnServer(const uint8_t address[GC_ADDRESS_BYTES], uint32_t value) override {
         std::memcpy(m_event.address, address, GC_ADDRESS_BYTES);
@@ -398,6 +489,16 @@ public:
     }
 
 private:
+    // The fields both forms begin with.
+    template <class Record>
+    void FillTransfer(Record& msg) const {
+        msg.transId = m_id;
+        msg.a = m_event.a;
+        msg.b = m_event.b;
+        msg.c = m_event.c;
+        msg.region = m_event.region;
+    }
+
     GcMapTransferRecord m_event{};
 };
 

@@ -140,6 +140,11 @@ struct GcCreateCharacterRecord {
     uint8_t summary[64];
 };
 static_assert(sizeof(GcCreateCharacterRecord) == 112, "the character creation event's record");
+struct GcDeleteCharacterRecord {
+    uint32_t result;
+    char16_t name[20];
+};
+static_assert(sizeof(GcDeleteCharacterRecord) == 44, "the character deletion event's record");
 struct GcRenameCharacterRecord {
     uint32_t result;
     char16_t newName[20];

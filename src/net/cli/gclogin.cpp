@@ -400,8 +400,3 @@ void GcLoginSend(uint32_t bytes, const void* record) {
     if (s_current)
         MsgConnSend(s_current->conn, bytes, record);
 }
-
-void GcLoginSendDwords(const uintptr_t words[], uint32_t count) {
-    if (s_current)
-        MsgConnSendDwords(s_current->conn, words, count);
-}

@@ -66,9 +66,6 @@ void GcSetPlayerStatus(uint32_t status);
 void GcSendAgreement(uint32_t value);
 void GcSendClientText(const char16_t* text);
 
-// A message on the current login connection as pointer-sized words (the
-// message id first, see MsgEncodeDwords); dropped when none is current.
-void GcLoginSendDwords(const uintptr_t words[], uint32_t count);
 // A message's record (net/msg/msgloginmsgs.h) on the current login
 // connection; dropped when none is current.
 void GcLoginSend(uint32_t bytes, const void* record);

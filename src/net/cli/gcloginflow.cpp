@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t ACCOUNT_CHARS = 64;
+constexpr uint32_t ACCOUNT_CHARS = GC_LOGIN_ACCOUNT_CHARS;
 constexpr uint32_t NAME_CHARS = GC_CHARACTER_NAME_CHARS;
 
 // Game context only.
@@ -35,15 +35,16 @@ void ReleaseSecrets() {
 
 void PostFailure(uint32_t result, const PortalNotifyRecord* record, bool withAccount) {
     ReleaseSecrets();
-    uint8_t event[GC_LOGIN_RECORD_BYTES] = {};
-    std::memcpy(event, &result, 4);
+    GcLoginRecord event{};
+    event.result = result;
     if (withAccount)
-        std::memcpy(event + GC_LOGIN_REC_ACCOUNT, s_account, sizeof s_account);
+        std::memcpy(event.account, s_account, sizeof event.account);
     if (record) {
-        std::memcpy(event + GC_LOGIN_RECORD_PORTAL_OFFSET, &record->error, 2);
-        std::memcpy(event + GC_LOGIN_RECORD_PORTAL_OFFSET + 2, record->reserved, 6);
+        static_assert(sizeof record->error + sizeof record->reserved == sizeof event.portal);
+        std::memcpy(event.portal, &record->error, sizeof record->error);
+        std::memcpy(event.portal + sizeof record->error, record->reserved, sizeof record->reserved);
     }
-    GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, event, sizeof event);
+    GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, &event, sizeof event);
 }
 
 class CGcLogIn : public CGcTransaction {
@@ -53,7 +54,7 @@ public:
         : CGcTransaction(GC_REQUEST_LOG_IN, 0, GC_PROTOCOL_LOGIN), m_noCharacter(noCharacter) {
         std::memcpy(m_userId, userId, sizeof m_userId);
         std::memcpy(m_token, token, sizeof m_token);
-        StrCopy(Text(GC_LOGIN_REC_CHARACTER), character, NAME_CHARS);
+        StrCopy(m_event.character, character, NAME_CHARS);
     }
     ~CGcLogIn() override {
         explicit_bzero(m_token, sizeof m_token);
@@ -67,15 +68,15 @@ public:
     }
 
     void Send() override {
-        StrCopy(Text(GC_LOGIN_REC_ACCOUNT), s_account, ACCOUNT_CHARS);
-        StrCopy(Text(GC_LOGIN_REC_SECURITY), s_securityCharacter, NAME_CHARS);
+        StrCopy(m_event.account, s_account, ACCOUNT_CHARS);
+        StrCopy(m_event.security, s_securityCharacter, NAME_CHARS);
         MsgLoginSendLogIn msg{};
         msg.transId = m_id;
         static_assert(sizeof msg.portalUserId == sizeof m_userId && sizeof msg.gameToken == sizeof m_token);
         std::memcpy(msg.portalUserId, m_userId, sizeof m_userId);
         std::memcpy(msg.gameToken, m_token, sizeof m_token);
-        StrCopy(msg.characterName, Text(GC_LOGIN_REC_CHARACTER), NAME_CHARS);
-        StrCopy(msg.secondName, Text(GC_LOGIN_REC_SECURITY), NAME_CHARS);
+        StrCopy(msg.characterName, m_event.character, NAME_CHARS);
+        StrCopy(msg.secondName, m_event.security, NAME_CHARS);
         GcLoginSend(sizeof msg, &msg);
         explicit_bzero(&msg, sizeof msg);
         explicit_bzero(m_token, sizeof m_token);
@@ -85,23 +86,27 @@ public:
     }
 
     void OnServer(const uint8_t address[GC_ADDRESS_BYTES], uint32_t value) override {
-        std::memcpy(m_event + GC_LOGIN_REC_ADDRESS, address, GC_ADDRESS_BYTES);
-        std::memcpy(m_event + GC_LOGIN_REC_REGION, &value, 4);
+        std::memcpy(m_event.address, address, sizeof m_event.address);
+        m_event.region = value;
     }
 
     void OnMessage(uint32_t id, const void* record) override {
         switch (id) {
             case MSG_LOGIN_RECV_ACCOUNT_DATA: {
                 const MsgLoginRecvAccountData msg = MsgLoginRecvAccountDataDecode(record);
-                std::memcpy(m_event + GC_LOGIN_REC_REGION, &msg.a, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_B, &msg.b, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A, msg.c, 8);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCESS_A + 8, msg.d, 8);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY, msg.e, 16);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_KEY + 16, msg.f, 16);
-                std::memcpy(m_event + GC_LOGIN_REC_ACCOUNT_TYPE, &msg.g, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_H, &msg.h, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_I, &msg.i, 4);
+                static_assert(sizeof msg.accessA == sizeof m_event.accessA &&
+                              sizeof msg.accessB == sizeof m_event.accessB &&
+                              sizeof msg.accountKey == sizeof m_event.accountKey &&
+                              sizeof msg.characterKey == sizeof m_event.characterKey);
+                m_event.region = msg.region;
+                m_event.b = msg.b;
+                std::memcpy(&m_event.accessA, msg.accessA, sizeof m_event.accessA);
+                std::memcpy(&m_event.accessB, msg.accessB, sizeof m_event.accessB);
+                std::memcpy(m_event.accountKey, msg.accountKey, sizeof m_event.accountKey);
+                std::memcpy(m_event.characterKey, msg.characterKey, sizeof m_event.characterKey);
+                m_event.accountType = msg.accountType;
+                m_event.h = msg.h;
+                m_event.paidRenamesUsed = msg.paidRenamesUsed;
                 m_productBytes = std::min(msg.productsCount, uint32_t(sizeof m_products));
                 std::memcpy(m_products, msg.products, m_productBytes);
                 break;
@@ -120,9 +125,8 @@ public:
                 break;
             }
             case MSG_LOGIN_RECV_VALIDATION_STATUS: {
-                const uint32_t status = MsgLoginRecvValidationStatusDecode(record).status;
-                std::memcpy(m_event + GC_LOGIN_REC_EMAIL_STATUS, &status, 4);
-                GcSetEmailStatus(status);
+                m_event.emailStatus = MsgLoginRecvValidationStatusDecode(record).status;
+                GcSetEmailStatus(m_event.emailStatus);
                 break;
             }
             case MSG_LOGIN_RECV_ACCOUNT_BLOB: {
@@ -133,14 +137,15 @@ public:
             }
             case MSG_LOGIN_RECV_RESULT_WORDS: {
                 const MsgLoginRecvResultWords msg = MsgLoginRecvResultWordsDecode(record);
-                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS, &msg.value1, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_END_WORDS + 4, &msg.value2, 4);
+                m_event.endWords[0] = msg.value1;
+                m_event.endWords[1] = msg.value2;
                 break;
             }
             case MSG_LOGIN_RECV_LOGIN_VALUE: {
-                const uint32_t flag = 1;
-                std::memcpy(m_event + GC_LOGIN_REC_FLAG, &flag, 4);
-                std::memcpy(m_event + GC_LOGIN_REC_EXTRA, MsgLoginRecvLoginValueDecode(record).value, 12);
+                const MsgLoginRecvLoginValue msg = MsgLoginRecvLoginValueDecode(record);
+                static_assert(sizeof msg.value == sizeof m_event.extra);
+                m_event.flag = 1;
+                std::memcpy(m_event.extra, msg.value, sizeof m_event.extra);
                 break;
             }
             default:
@@ -150,41 +155,31 @@ public:
 
     void Complete() override {
         ReleaseSecrets();
-        std::memcpy(m_event, &m_result, 4);
+        m_event.result = m_result;
         if (m_result == GC_RESULT_CANCELLED)
             GcConnCloseProtocol(GC_PROTOCOL_LOGIN);
         if (m_result == GC_RESULT_OK) {
-            uint32_t region;
-            std::memcpy(&region, m_event + GC_LOGIN_REC_REGION, 4);
-            GcSetHomeRegion(region);
-            GcSetCurrentRegion(region);
-            uint32_t type;
-            uint64_t a, b;
-            std::memcpy(&type, m_event + GC_LOGIN_REC_ACCOUNT_TYPE, 4);
-            std::memcpy(&a, m_event + GC_LOGIN_REC_ACCESS_A, 8);
-            std::memcpy(&b, m_event + GC_LOGIN_REC_ACCESS_B, 8);
-            GcSetAccountType(type);
-            GcSetAccessWords(a, b);
+            GcSetHomeRegion(m_event.region);
+            GcSetCurrentRegion(m_event.region);
+            GcSetAccountType(m_event.accountType);
+            GcSetAccessWords(m_event.accessA, m_event.accessB);
             GcSetProductCounts(m_productBytes, m_products);
-            GcSetAccountKey(m_event + GC_LOGIN_REC_ACCOUNT_KEY);
-            GcSetCharacterKey(m_event + GC_LOGIN_REC_CHARACTER_KEY);
-            StrCopy(s_account, Text(GC_LOGIN_REC_ACCOUNT), ACCOUNT_CHARS);
-            char16_t* character = Text(GC_LOGIN_REC_CHARACTER);
-            if (!character[0])
-                StrCopy(character, m_firstCharacter, NAME_CHARS);
-            GcSetCurrentCharacterName(character);
-            StrCopy(s_securityCharacter, Text(GC_LOGIN_REC_SECURITY), NAME_CHARS);
+            GcSetAccountKey(m_event.accountKey);
+            GcSetCharacterKey(m_event.characterKey);
+            StrCopy(s_account, m_event.account, ACCOUNT_CHARS);
+            if (!m_event.character[0])
+                StrCopy(m_event.character, m_firstCharacter, NAME_CHARS);
+            GcSetCurrentCharacterName(m_event.character);
+            StrCopy(s_securityCharacter, m_event.security, NAME_CHARS);
             uint32_t connId;
             if (m_noCharacter && GcLoginGetStatus(&connId) == 0)
                 GcSetPlayerStatus(1);
         }
-        GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, m_event, sizeof m_event);
+        GcClientEventPost(GC_CLIENT_EVENT_LOG_IN, &m_event, sizeof m_event);
     }
 
 private:
-    char16_t* Text(uint32_t offset) { return reinterpret_cast<char16_t*>(m_event + offset); }
-
-    alignas(4) uint8_t m_event[GC_LOGIN_RECORD_BYTES] = {};
+    GcLoginRecord m_event{};
     uint8_t m_userId[PORTAL_ID_BYTES];
     uint8_t m_token[PORTAL_ID_BYTES];
     char16_t m_firstCharacter[NAME_CHARS] = {};

@@ -5,36 +5,69 @@
 // Game context only.
 #pragma once
 
+#include "net/cli/gcaccount.h"
 #include "net/cli/gctrans.h"
 #include "sys/portal/portal.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t GC_REQUEST_LOG_IN = 1;
 constexpr uint32_t GC_CLIENT_EVENT_LOG_IN = 14;
-constexpr uint32_t GC_LOGIN_RECORD_BYTES = 344;
-// Where the first 8 bytes of a failing portal notification go.
-constexpr uint32_t GC_LOGIN_RECORD_PORTAL_OFFSET = 240;
 constexpr const char16_t* GC_PORTAL_PRODUCT = u"zv1";
+constexpr uint32_t GC_LOGIN_ACCOUNT_CHARS = 64;   // the account name, an e-mail address
 
-// Offsets in the log-in record.
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT = 4;          // 64 characters
-constexpr uint32_t GC_LOGIN_REC_CHARACTER = 132;      // 20 characters
-constexpr uint32_t GC_LOGIN_REC_SECURITY = 172;       // 20 characters
-constexpr uint32_t GC_LOGIN_REC_ADDRESS = 212;        // 24 bytes
-constexpr uint32_t GC_LOGIN_REC_REGION = 236;
-constexpr uint32_t GC_LOGIN_REC_EMAIL_STATUS = 248;
-constexpr uint32_t GC_LOGIN_REC_B = 252;
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT_TYPE = 256;
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT_KEY = 260;
-constexpr uint32_t GC_LOGIN_REC_CHARACTER_KEY = 276;
-constexpr uint32_t GC_LOGIN_REC_ACCESS_A = 296;
-constexpr uint32_t GC_LOGIN_REC_ACCESS_B = 304;
-constexpr uint32_t GC_LOGIN_REC_H = 312;
-constexpr uint32_t GC_LOGIN_REC_I = 316;
-constexpr uint32_t GC_LOGIN_REC_END_WORDS = 320;      // two words of message 27
-constexpr uint32_t GC_LOGIN_REC_FLAG = 328;
-constexpr uint32_t GC_LOGIN_REC_EXTRA = 332;          // 12 bytes of message 34
+// The log-in record of client event 14.
+struct GcLoginRecord {
+    uint32_t result;
+    char16_t account[GC_LOGIN_ACCOUNT_CHARS];
+    char16_t character[GC_CHARACTER_NAME_CHARS];
+    char16_t security[GC_CHARACTER_NAME_CHARS];
+    uint8_t address[GC_ADDRESS_BYTES];   // the game server
+    uint32_t region;
+    // No content after a log-in; a failing portal notification's first 8
+    // bytes (its error word first).
+    uint8_t portal[8];
+    uint32_t emailStatus;
+    uint32_t b;
+    uint32_t accountType;
+    uint8_t accountKey[GC_KEY_BYTES];
+    uint8_t characterKey[GC_KEY_BYTES];
+    uint32_t unused;
+    uint64_t accessA;
+    uint64_t accessB;
+    uint32_t h;
+    uint32_t paidRenamesUsed;
+    uint32_t endWords[2];          // the first two words of login message 27
+    uint32_t flag;                 // set by login message 34, with its 12 bytes
+    uint8_t extra[12];
+};
+constexpr uint32_t GC_LOGIN_RECORD_BYTES = 344;
+static_assert(sizeof(GcLoginRecord) == GC_LOGIN_RECORD_BYTES, "the log-in event's record");
+
+// Offsets in the log-in record, for readers of the event's bytes.
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT = offsetof(GcLoginRecord, account);
+constexpr uint32_t GC_LOGIN_REC_CHARACTER = offsetof(GcLoginRecord, character);
+constexpr uint32_t GC_LOGIN_REC_SECURITY = offsetof(GcLoginRecord, security);
+constexpr uint32_t GC_LOGIN_REC_ADDRESS = offsetof(GcLoginRecord, address);
+constexpr uint32_t GC_LOGIN_REC_REGION = offsetof(GcLoginRecord, region);
+constexpr uint32_t GC_LOGIN_REC_EMAIL_STATUS = offsetof(GcLoginRecord, emailStatus);
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT_TYPE = offsetof(GcLoginRecord, accountType);
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT_KEY = offsetof(GcLoginRecord, accountKey);
+constexpr uint32_t GC_LOGIN_REC_CHARACTER_KEY = offsetof(GcLoginRecord, characterKey);
+constexpr uint32_t GC_LOGIN_REC_ACCESS_A = offsetof(GcLoginRecord, accessA);
+constexpr uint32_t GC_LOGIN_REC_ACCESS_B = offsetof(GcLoginRecord, accessB);
+constexpr uint32_t GC_LOGIN_REC_END_WORDS = offsetof(GcLoginRecord, endWords);
+constexpr uint32_t GC_LOGIN_REC_FLAG = offsetof(GcLoginRecord, flag);
+constexpr uint32_t GC_LOGIN_REC_EXTRA = offsetof(GcLoginRecord, extra);
+// The layout the event's readers have always seen.
+static_assert(GC_LOGIN_REC_ACCOUNT == 4 && GC_LOGIN_REC_CHARACTER == 132 && GC_LOGIN_REC_SECURITY == 172 &&
+              GC_LOGIN_REC_ADDRESS == 212 && GC_LOGIN_REC_REGION == 236 && offsetof(GcLoginRecord, portal) == 240 &&
+              GC_LOGIN_REC_EMAIL_STATUS == 248 && offsetof(GcLoginRecord, b) == 252 &&
+              GC_LOGIN_REC_ACCOUNT_TYPE == 256 && GC_LOGIN_REC_ACCOUNT_KEY == 260 &&
+              GC_LOGIN_REC_CHARACTER_KEY == 276 && GC_LOGIN_REC_ACCESS_A == 296 && GC_LOGIN_REC_ACCESS_B == 304 &&
+              offsetof(GcLoginRecord, h) == 312 && offsetof(GcLoginRecord, paidRenamesUsed) == 316 &&
+              GC_LOGIN_REC_END_WORDS == 320 && GC_LOGIN_REC_FLAG == 328 && GC_LOGIN_REC_EXTRA == 332);
 
 // Starts a log-in. A null character logs in with the current one (and, when
 // there is none, the server's first); without account or password the

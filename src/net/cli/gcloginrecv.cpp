@@ -5,6 +5,7 @@
 #include "core/error/error.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/gcloginflow.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/cli/gctrans.h"
 #include "net/msg/msgchannel.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -98,32 +101,46 @@ int OnFriendKey(const void* record, void*) {   // 11
 int OnWhisper(const void* record, void*) {   // 12
     // The word, the name, the text with its terminator and no more.
     const MsgLoginRecvWhisper msg = MsgLoginRecvWhisperDecode(record);
-    const uint32_t chars = std::min(StrLen(msg.text) + 1, 256u);
-    std::vector<uint8_t> event(4 + sizeof msg.name + 2 * size_t(chars));
-    std::memcpy(event.data(), &msg.value, 4);
-    std::memcpy(event.data() + 4, msg.name, sizeof msg.name);
-    std::memcpy(event.data() + 4 + sizeof msg.name, msg.text, 2 * size_t(chars));
+    struct {
+        uint32_t value;
+        char16_t name[GC_CHARACTER_NAME_CHARS];
+    } head;
+    static_assert(sizeof head.name == sizeof msg.name && sizeof head == 44);
+    head.value = msg.value;
+    std::memcpy(head.name, msg.name, sizeof head.name);
+    const uint32_t chars = std::min(StrLen(msg.text) + 1, uint32_t(std::size(msg.text)));
+    std::vector<uint8_t> event(sizeof head + sizeof msg.text[0] * chars);
+    std::memcpy(event.data(), &head, sizeof head);
+    std::memcpy(event.data() + sizeof head, msg.text, sizeof msg.text[0] * chars);
     GcClientEventPost(GC_CLIENT_EVENT_WHISPER, event.data(), uint32_t(event.size()));
     return 1;
 }
 
 // Client event 46: two words and two texts at 512 characters each.
+struct GcTextEvent {
+    uint32_t a, b;
+    char16_t first[512];
+    char16_t second[512];
+};
+static_assert(sizeof(GcTextEvent) == 2056);
+// The texts of the message, each at most its room.
+constexpr uint32_t TEXT_CHARS = std::size(MsgLoginRecvTextEvent{}.text1);
+static_assert(std::size(MsgLoginRecvTextEvent{}.text2) == TEXT_CHARS && TEXT_CHARS <= std::size(GcTextEvent{}.first));
+
 void PostText(uint32_t a, uint32_t b, const char16_t* first, const char16_t* second) {
-    std::vector<uint8_t> event(8 + 2 * 1024, 0);
-    std::memcpy(event.data(), &a, 4);
-    std::memcpy(event.data() + 4, &b, 4);
+    auto event = std::make_unique<GcTextEvent>();
+    event->a = a;
+    event->b = b;
     if (first)
-        std::memcpy(event.data() + 8, first, 512);
+        std::memcpy(event->first, first, TEXT_CHARS * sizeof *first);
     if (second)
-        std::memcpy(event.data() + 8 + 1024, second, 512);
-    GcClientEventPost(GC_CLIENT_EVENT_TEXT, event.data(), uint32_t(event.size()));
+        std::memcpy(event->second, second, TEXT_CHARS * sizeof *second);
+    GcClientEventPost(GC_CLIENT_EVENT_TEXT, event.get(), sizeof *event);
 }
 
 int OnServerText(const void* record, void*) {   // 13
-    const auto* msg = static_cast<const MsgLoginRecvTextEvent*>(record);
-    static_assert(sizeof msg->text1 == 512 && sizeof msg->text2 == 512);
-    PostText(MsgLoginRecvTextEventDecode(record).word1, MsgLoginRecvTextEventDecode(record).word2, msg->text1,
-             msg->text2);
+    const MsgLoginRecvTextEvent msg = MsgLoginRecvTextEventDecode(record);
+    PostText(msg.word1, msg.word2, msg.text1, msg.text2);
     return 1;
 }
 
@@ -239,35 +256,35 @@ void GcLoginRecvRegister(MsgHandler onHello, MsgHandler onAccountData, MsgHandle
         {MSG_LOGIN_RECV_2, Ignore},
         {MSG_LOGIN_RECV_RESULT, OnResult},
         {MSG_LOGIN_RECV_TEXT, OnText},
-        {MSG_LOGIN_RECV_CONTACT_DETAILS, OnCompleting<10>},
-        {MSG_LOGIN_RECV_CHARACTER, ToRequests<1>},
+        {MSG_LOGIN_RECV_CONTACT_DETAILS, OnCompleting<GC_REQUEST_GET_CONTACT>},
+        {MSG_LOGIN_RECV_CHARACTER, ToRequests<GC_REQUEST_LOG_IN>},
         {MSG_LOGIN_RECV_SERVER, OnServer},
-        {MSG_LOGIN_RECV_TRANSFER_SERVER, OnCompleting<15>},
+        {MSG_LOGIN_RECV_TRANSFER_SERVER, OnCompleting<GC_REQUEST_MAP_TRANSFER>},
         {MSG_LOGIN_RECV_FRIEND, OnFriend},
         {MSG_LOGIN_RECV_FRIEND_KEY, OnFriendKey},
         {MSG_LOGIN_RECV_WHISPER, OnWhisper},
         {MSG_LOGIN_RECV_TEXT_EVENT, OnServerText},
-        {MSG_LOGIN_RECV_ACCOUNT_CONTENT, OnCompleting<11>},
+        {MSG_LOGIN_RECV_ACCOUNT_CONTENT, OnCompleting<GC_REQUEST_ACCOUNT_CONTENT>},
         {MSG_LOGIN_RECV_STORED_MESSAGE, OnStoredMessage},
         {MSG_LOGIN_RECV_ACCOUNT_DATA, onAccountData},
         {MSG_LOGIN_RECV_NEW_STORED_MESSAGE, OnNewStoredMessage},
         {MSG_LOGIN_RECV_STORED_END, OnStoredMessagesEnd},
         {MSG_LOGIN_RECV_VALIDATION_STATUS, OnEmailStatus},
-        {MSG_LOGIN_RECV_ACCOUNT_BLOB, ToRequests<1>},
+        {MSG_LOGIN_RECV_ACCOUNT_BLOB, ToRequests<GC_REQUEST_LOG_IN>},
         {MSG_LOGIN_RECV_DATA_FILE_PIECE, onDataFile},
         {MSG_LOGIN_RECV_ACCESS, OnAccessWords},
-        {MSG_LOGIN_RECV_DISTRICTS, OnCompleting<14>},
+        {MSG_LOGIN_RECV_DISTRICTS, OnCompleting<GC_REQUEST_DISTRICT_COUNTS>},
         {MSG_LOGIN_RECV_RESULT_WORDS, OnCompletingWithWords},
-        {MSG_LOGIN_RECV_STORE_ORDER, ToRequests<30, 31, 32>},
-        {MSG_LOGIN_RECV_STORE_CATALOGUE_END, ToRequests<29>},
-        {MSG_LOGIN_RECV_STORE_TOTALS, ToRequests<32, 33, 35>},
+        {MSG_LOGIN_RECV_STORE_ORDER, ToRequests<GC_REQUEST_STORE_ORDER_BILLING, GC_REQUEST_STORE_ORDER_ACCOUNT, GC_REQUEST_STORE_CARD>},
+        {MSG_LOGIN_RECV_STORE_CATALOGUE_END, ToRequests<GC_REQUEST_STORE_CATALOGUE>},
+        {MSG_LOGIN_RECV_STORE_TOTALS, ToRequests<GC_REQUEST_STORE_CARD, GC_REQUEST_STORE_PHONE, GC_REQUEST_STORE_PRICE_CART>},
         {MSG_LOGIN_RECV_STORE_CART_PRICES, OnCartPrices},
         {MSG_LOGIN_RECV_FRIEND_ONLINE, OnFriendState<GC_CLIENT_EVENT_FRIEND_ONLINE>},
         {MSG_LOGIN_RECV_FRIEND_OFFLINE, OnFriendState<GC_CLIENT_EVENT_FRIEND_OFFLINE>},
-        {MSG_LOGIN_RECV_LOGIN_VALUE, ToRequests<1>},
-        {MSG_LOGIN_RECV_STORE_CATALOGUE_ROW, ToRequests<29>},
-        {MSG_LOGIN_RECV_STORE_PHONE_STATUS, ToRequests<34>},
-        {MSG_LOGIN_RECV_ACCOUNT_STATUS, ToRequests<37>},
+        {MSG_LOGIN_RECV_LOGIN_VALUE, ToRequests<GC_REQUEST_LOG_IN>},
+        {MSG_LOGIN_RECV_STORE_CATALOGUE_ROW, ToRequests<GC_REQUEST_STORE_CATALOGUE>},
+        {MSG_LOGIN_RECV_STORE_PHONE_STATUS, ToRequests<GC_REQUEST_STORE_PHONE_STATUS>},
+        {MSG_LOGIN_RECV_ACCOUNT_STATUS, ToRequests<GC_REQUEST_ACCOUNT_STATUS>},
     };
     const MsgTable server = MsgLoginServerTable();
     ASSERT(server.count == sizeof handlers / sizeof handlers[0]);
