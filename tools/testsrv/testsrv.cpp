@@ -361,17 +361,34 @@ void SendRaw(Conn* c, const Bytes& bytes, const char* fault) {
     Log(c->number, "\"dir\":\"out\",\"fault\":\"%s\",\"bytes\":%zu", fault, bytes.size());
 }
 
+// The start of a message as the wire carries it, for the faults that break
+// what follows: the 16-bit id, then little-endian words and units as given.
+struct WireBytes {
+    Bytes bytes;
+    explicit WireBytes(uint32_t id) { U16(id); }
+    WireBytes& U16(uint32_t v) {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    WireBytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+};
+
+// An id no table defines.
+constexpr uint32_t UNDEFINED_ID = 0x7FFE;
+
 void AfterKeyExchange(Conn* c) {
     for (const Rule& rule : g_rules)
         if (rule.channel == c->channel && rule.onId == ~0u)
             Send(c, rule, 0);
     if (Fault("oversize")) {
-        // Message 4: a transaction id, then a string of at most 2048 units
-        // announcing 2049.
-        SendRaw(c, {4, 0, 1, 0, 0, 0, 0x01, 0x08, 'x', 0}, "oversize");
+        // A transaction id, then a text announcing one unit more than its
+        // room holds.
+        constexpr uint32_t room = sizeof(MsgLoginRecvText::text) / sizeof(char16_t);
+        SendRaw(c, WireBytes(MSG_LOGIN_RECV_TEXT).U32(1).U16(room + 1).U16('x').bytes, "oversize");
     }
     if (Fault("unknown-id"))
-        SendRaw(c, {0xFE, 0x7F, 1, 2, 3, 4}, "unknown-id");
+        SendRaw(c, WireBytes(UNDEFINED_ID).U16(0x0201).U16(0x0403).bytes, "unknown-id");
     if (Fault("garbage")) {
         Bytes junk(96);
         uint32_t x = 0x9E3779B9;
@@ -387,14 +404,15 @@ void AfterKeyExchange(Conn* c) {
         CloseWrite(c);
     }
     if (Fault("truncated")) {
-        // Message 12: a word, a string announcing 10 units that ends after 3.
-        SendRaw(c, {12, 0, 7, 0, 0, 0, 10, 0, 'a', 0, 'b', 0, 'c', 0}, "truncated");
+        // A word, then a name announcing 10 units that ends after 3.
+        SendRaw(c, WireBytes(MSG_LOGIN_RECV_WHISPER).U32(7).U16(10).U16('a').U16('b').U16('c').bytes, "truncated");
         CloseWrite(c);
     }
     if (Fault("close-mid")) {
-        // Message 23: 4000 counted bytes, of which half arrive.
-        Bytes half{23, 0, 0xA0, 0x0F};
-        half.resize(4 + 2000, 0x55);
+        // A piece of the login data file: 4000 counted bytes, of which half
+        // arrive.
+        Bytes half = WireBytes(MSG_LOGIN_RECV_DATA_FILE_PIECE).U16(4000).bytes;
+        half.resize(half.size() + 2000, 0x55);
         SendRaw(c, half, "close-mid");
         CloseWrite(c);
     }
