@@ -449,9 +449,9 @@ public:
         m_event.region = region == GC_REGION_CURRENT ? GcGetCurrentRegion() : region;
         m_event.w = w;
         if (characterKey)
-            std::memcpy(m_event.characterKey, characterKey, 16);
+            std::memcpy(m_event.characterKey, characterKey, sizeof m_event.characterKey);
         if (extra)
-            std::memcpy(m_event.extra, extra, 16);
+            std::memcpy(m_event.extra, extra, sizeof m_event.extra);
     }
     void Send() override {
         if (int32_t(m_event.a) >= 0 && (m_event.a & 31) == 2) {

@@ -318,30 +318,30 @@ uint32_t GcGetLanguage() { return s_language; }
 
 namespace {
 
-// A word of the machine identifier's stored record.
-uint32_t StoredWord(const uint8_t* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, record + offset, 4);
-    return v;
-}
+// The machine identifier's stored record.
+struct MachineIdRecord {
+    uint8_t id[GC_MACHINE_ID_BYTES];
+    uint32_t made;   // the times it was made
+    uint32_t hash;   // of the computer name it was made on
+};
+static_assert(sizeof(MachineIdRecord) == GC_MACHINE_ID_RECORD_BYTES);
 
 }  // namespace
 
 void GcMachineIdMake(const char16_t* computerName, uint8_t out[GC_MACHINE_ID_BYTES]) {
     const uint32_t hash = StrHashI(computerName);
-    uint8_t record[GC_MACHINE_ID_RECORD_BYTES] = {};
+    MachineIdRecord record{};
     if (HFile file = ArchiveFileOpen(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM, FILE_OPEN_READ, nullptr)) {
         uint32_t bytes = 0;
         if (const void* data = FileLock(file, &bytes)) {
             if (bytes == sizeof record)
-                std::memcpy(record, data, sizeof record);
+                std::memcpy(&record, data, sizeof record);
             FileUnlock(file, data);
         }
         HandleClose(file);
     }
-    const uint32_t count = StoredWord(record, 16);
-    if (count && (StoredWord(record, 20) == hash || count > 2)) {
-        std::memcpy(out, record, GC_MACHINE_ID_BYTES);
+    if (record.made && (record.hash == hash || record.made > 2)) {
+        std::memcpy(out, record.id, GC_MACHINE_ID_BYTES);
         return;
     }
     SysGuid guid;
@@ -349,15 +349,15 @@ void GcMachineIdMake(const char16_t* computerName, uint8_t out[GC_MACHINE_ID_BYT
         std::memset(out, 0, GC_MACHINE_ID_BYTES);
         return;
     }
-    std::memcpy(record, &guid, GC_MACHINE_ID_BYTES);
-    const uint32_t made = count + 1;
-    std::memcpy(record + 16, &made, 4);
-    std::memcpy(record + 20, &hash, 4);
+    static_assert(sizeof guid == sizeof record.id);
+    std::memcpy(record.id, &guid, sizeof record.id);
+    record.made += 1;
+    record.hash = hash;
     if (HFile file = ArchiveFileOpen(nullptr, GC_MACHINE_ID_FILE_ID, GC_MACHINE_ID_STREAM, FILE_OPEN_WRITE, nullptr)) {
-        FileWrite(file, record, sizeof record);
+        FileWrite(file, &record, sizeof record);
         HandleClose(file);
     }
-    std::memcpy(out, record, GC_MACHINE_ID_BYTES);
+    std::memcpy(out, record.id, GC_MACHINE_ID_BYTES);
 }
 
 void GcGetMachineId(uint8_t out[GC_MACHINE_ID_BYTES]) {

@@ -6,6 +6,7 @@
 #include "base/rtl/handle.h"
 #include "core/endian/endian.h"
 
+#include <cstddef>
 #include <cstring>
 
 bool GcLoginDataAppend(GcLoginDataBuffer* buffer, const void* data, uint32_t bytes) {
@@ -22,8 +23,8 @@ bool GcLoginDataAppend(GcLoginDataBuffer* buffer, const void* data, uint32_t byt
 bool GcLoginDataUnpack(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* unpacked, uint32_t* crc) {
     if (bytes <= GC_LOGIN_DATA_HEADER_BYTES || bytes > GC_LOGIN_DATA_MAX_BYTES)
         return false;
-    const uint32_t size = EndianLoad32(data);
-    const uint32_t expected = EndianLoad32(data + 4);
+    const uint32_t size = EndianLoad32(data + offsetof(GcLoginDataHeader, unpackedBytes));
+    const uint32_t expected = EndianLoad32(data + offsetof(GcLoginDataHeader, crc));
     const uint32_t packed = bytes - GC_LOGIN_DATA_HEADER_BYTES;
     // A packed form longer than the file is no file of the codec's (and the
     // codec takes it for its caller's mistake).

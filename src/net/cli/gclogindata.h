@@ -10,7 +10,12 @@
 
 constexpr uint32_t GC_LOGIN_DATA_FILE_ID = 10;
 constexpr uint32_t GC_LOGIN_DATA_MAX_UNPACKED = 32768;
-constexpr uint32_t GC_LOGIN_DATA_HEADER_BYTES = 8;
+// The joined file's header, little-endian; the packed bytes follow.
+struct GcLoginDataHeader {
+    uint32_t unpackedBytes;
+    uint32_t crc;   // CRC-32 of the unpacked bytes
+};
+constexpr uint32_t GC_LOGIN_DATA_HEADER_BYTES = sizeof(GcLoginDataHeader);
 // The packed form is never larger than the unpacked one, so no valid file
 // needs more than this; a server that sends more is refused.
 constexpr uint32_t GC_LOGIN_DATA_MAX_BYTES = GC_LOGIN_DATA_HEADER_BYTES + GC_LOGIN_DATA_MAX_UNPACKED;

@@ -6,9 +6,15 @@
 #include "base/rtl/time.h"
 #include "core/endian/endian.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
+
+// The record: the socket address as the platform keeps it, then the time
+// it was stored.
+constexpr uint32_t REMEMBERED_TIME = sizeof(SockAddr);
+static_assert(REMEMBERED_TIME + sizeof(uint32_t) == GC_REMEMBERED_BYTES);
 
 bool Read(uint8_t record[GC_REMEMBERED_BYTES]) {
     HFile file = ArchiveFileOpen(nullptr, GC_REMEMBERED_FILE_ID, GC_REMEMBERED_STREAM, FILE_OPEN_READ, nullptr);
@@ -32,14 +38,14 @@ bool GcGetRememberedLoginServer(SockAddr* address) {
     uint8_t record[GC_REMEMBERED_BYTES];
     if (!Read(record))
         return false;
-    const uint32_t seconds = EndianLoad32(record + sizeof(SockAddr));
+    const uint32_t seconds = EndianLoad32(record + REMEMBERED_TIME);
     if (TimeGetSeconds() - seconds > GC_REMEMBERED_MAX_AGE_SECONDS)
         return false;
     // Stored as the platform keeps it: family, port and address as they are
     // in memory (family little-endian, port and address in network order).
-    address->family = EndianLoad16(record);
-    std::memcpy(&address->port, record + 2, 2);
-    std::memcpy(&address->addr, record + 4, 4);
+    address->family = EndianLoad16(record + offsetof(SockAddr, family));
+    std::memcpy(&address->port, record + offsetof(SockAddr, port), sizeof address->port);
+    std::memcpy(&address->addr, record + offsetof(SockAddr, addr), sizeof address->addr);
     return address->family == ADDR_FAMILY_INET;
 }
 
@@ -49,10 +55,10 @@ void GcRememberLoginServer(const SockAddr* address) {
     if (!std::memcmp(&current, address, sizeof current))
         return;
     uint8_t record[GC_REMEMBERED_BYTES] = {};
-    EndianStore16(record, address->family);
-    std::memcpy(record + 2, &address->port, 2);
-    std::memcpy(record + 4, &address->addr, 4);
-    EndianStore32(record + sizeof(SockAddr), TimeGetSeconds());
+    EndianStore16(record + offsetof(SockAddr, family), address->family);
+    std::memcpy(record + offsetof(SockAddr, port), &address->port, sizeof address->port);
+    std::memcpy(record + offsetof(SockAddr, addr), &address->addr, sizeof address->addr);
+    EndianStore32(record + REMEMBERED_TIME, TimeGetSeconds());
     HFile file = ArchiveFileOpen(nullptr, GC_REMEMBERED_FILE_ID, GC_REMEMBERED_STREAM, FILE_OPEN_WRITE, nullptr);
     if (!file)
         return;
