@@ -59,6 +59,9 @@ constexpr size_t TAIL_BYTES = 128;
 // Its copies write whole words, up to 15 bytes past a match (and at least 16
 // bytes): a match with less room than that is copied byte by byte.
 constexpr size_t FAST_OUTPUT_SLACK = 16;
+// A turn of the fast loop takes at most this many symbols; the last few of a
+// block are left to the careful loop.
+constexpr uint32_t FAST_TURN_SYMBOLS = 3;
 
 inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
 
@@ -456,6 +459,16 @@ CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t len
     return end;
 }
 
+// The first-level entries at the buffer's top. Both tables are reached from
+// `t` at fixed offsets, which keeps one register for them: the loop has
+// barely enough for its own state.
+CMP_INLINE uint32_t LitLenEntry(const DecodeTables& t, uint64_t rack) {
+    return t.litLen.fast[rack >> (64 - LITLEN_TABLE_BITS)];
+}
+CMP_INLINE uint32_t DistEntry(const DecodeTables& t, uint64_t rack) {
+    return t.distWindow.fast[rack >> (64 - DIST_TABLE_BITS)];
+}
+
 // Runs while the input and the output have their margins; leaves the rest of
 // the block to the careful loop. False on corrupt data.
 //
@@ -472,8 +485,6 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     const uint8_t* const inLimit = state.fastInLimit;
     uint8_t* const outEnd = state.outEnd;
     const uint8_t* const outStart = state.outStart;
-    const uint32_t* const lit = t.litLen.fast;
-    const uint32_t* const dist = t.distWindow.fast;
     bool ok = true;
 
     if (in > inLimit) {
@@ -481,34 +492,38 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         return true;
     }
     CMP_REFILL_FAST();
-    uint32_t e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
-    while (symbols && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
+    uint32_t e = LitLenEntry(t, rack);
+    while (symbols >= FAST_TURN_SYMBOLS && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
         if (e & ENTRY_LITERAL) {
-            // Each literal looks the next code up before it stores its
-            // byte, and the turn ends with the entry of the code at the
-            // buffer's top already in hand. A byte store may alias anything,
-            // the tables included, so a lookup after one is a fresh load
-            // the compiler cannot reuse: looking up again at the end of a
-            // run of literals put a whole load on the path to the next code.
+            // Two literals a turn: a refill leaves at least 32 bits, which
+            // cover two first-level codes, so neither needs a check of the
+            // bits held and the only branch is whether the next code is a
+            // literal too. Each looks the next code up before it stores its
+            // byte: a byte store may alias the tables, so a lookup after it
+            // would be a fresh load on the path to the next code.
             uint8_t byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             rack = ConsumeEntry(rack, e);
             bits -= e & ENTRY_TOTAL_MASK;
-            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            e = LitLenEntry(t, rack);
             *out++ = byte;
             --symbols;
-            // More literals while the bits held cover a first-level code
-            // (at most 4 a turn, since a code may take no bits at all). An
-            // entry marked slow never has the literal flag too, so one test
-            // tells a first-level literal.
-            for (int more = 0; more < 3; ++more) {
-                if (!(e & ENTRY_LITERAL) || !symbols || bits < LITLEN_TABLE_BITS)
-                    break;
+            // An entry marked slow never has the literal flag too, so one
+            // test tells a first-level literal.
+            if (e & ENTRY_LITERAL) {
                 byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 rack = ConsumeEntry(rack, e);
                 bits -= e & ENTRY_TOTAL_MASK;
-                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                e = LitLenEntry(t, rack);
                 *out++ = byte;
                 --symbols;
+                if ((e & ENTRY_LITERAL) && bits >= LITLEN_TABLE_BITS) {
+                    byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                    rack = ConsumeEntry(rack, e);
+                    bits -= e & ENTRY_TOTAL_MASK;
+                    e = LitLenEntry(t, rack);
+                    *out++ = byte;
+                    --symbols;
+                }
             }
             CMP_REFILL_FAST();
             continue;
@@ -527,7 +542,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             if (e & ENTRY_LITERAL) {
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 --symbols;
-                e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+                e = LitLenEntry(t, rack);
                 continue;
             }
         }
@@ -561,7 +576,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             rack <<= extra;
             bits -= extra;
             CMP_REFILL_FAST();
-            e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+            e = LitLenEntry(t, rack);
             if (!CopyDelta(state, out, length, sym, magnitudeExtra)) {
                 ok = false;
                 break;
@@ -569,7 +584,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             continue;
         }
 
-        uint32_t d = dist[rack >> (64 - DIST_TABLE_BITS)];
+        uint32_t d = DistEntry(t, rack);
         CMP_REFILL_FAST();
         if (d & ENTRY_SLOW) {
             d = DecodeSlow(&t.distWindow, rack);
@@ -588,7 +603,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         rack <<= total;
         bits -= total;
         const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
-        e = lit[rack >> (64 - LITLEN_TABLE_BITS)];
+        e = LitLenEntry(t, rack);
         CMP_REFILL_FAST();
         if (distance >= static_cast<size_t>(out - outStart)) {
             ok = false;
