@@ -263,31 +263,38 @@ const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
 template <unsigned BITS>
 bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
     const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
-    uint8_t lengths[CMP_MAX_ALPHABET];
+    // Each run is stored as 8 bytes that end at its top, so that no store
+    // of variable length is needed; the bytes below it are written again by
+    // the runs that follow, and the buffer has room for 8 below symbol 0.
+    uint8_t lengthBuffer[8 + CMP_MAX_ALPHABET];
+    uint8_t* const lengths = lengthBuffer + 8;
     uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
-    unsigned symbols = r->Read(16);
+    // A copy of the reader, which the compiler keeps in registers.
+    CmpBitReader reader = *r;
+    const unsigned symbols = reader.Read(16);
     if (symbols > alphabet)
         return false;
     unsigned s = symbols;
     while (s > 0) {
         // One refill covers a code-length code (16 bits at most).
-        r->Refill();
-        uint32_t e = codeLen->fast[r->rack >> (64 - CODELEN_TABLE_BITS)];
+        reader.Refill();
+        uint32_t e = codeLen->fast[reader.rack >> (64 - CODELEN_TABLE_BITS)];
         if (e & ENTRY_SLOW) {
-            e = DecodeSlow(codeLen, r->rack);
+            e = DecodeSlow(codeLen, reader.rack);
             if (!e)
                 return false;
         }
-        r->Consume(e & ENTRY_TOTAL_MASK);
+        reader.Consume(e & ENTRY_TOTAL_MASK);
         const unsigned sym = (e >> ENTRY_VALUE_SHIFT) & 0xFF;
         const unsigned run = (sym >> 5) + 1;
         const unsigned len = sym & 31;
         if (run > s)
             return false;
+        CmpStore64(lengths + s - 8, 0x0101010101010101ull * len);
         s -= run;
-        std::memset(lengths + s, static_cast<int>(len), run);
         count[len] += run;
     }
+    *r = reader;
     if (r->Overrun())
         return false;
     return CmpHuffBuildDecoder(d, lengths, symbols, count, info);
