@@ -428,23 +428,29 @@ template <bool SHUFFLE>
 CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance - 1;
     uint8_t* end = out + length;
+    if (distance >= 15) {
+        // A source 16 or more bytes back: 16-byte words, of which most
+        // matches take one. Fewer and wider stores pay in text, whose
+        // matches often read bytes written a few symbols earlier and wait
+        // for every store they overlap.
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            out += 16;
+            from += 16;
+        } while (out < end);
+        return end;
+    }
     if constexpr (SHUFFLE) {
         if (distance < 7)
             return CopyShortPeriod(out, from, end, distance + 1);
     }
     if (distance >= 7) {
-        // Most matches are short: two words cover them without a loop.
+        // 8 to 15 bytes back: 8-byte words, each reading bytes already
+        // written.
         CmpStore64(out, CmpLoad64(from));
         CmpStore64(out + 8, CmpLoad64(from + 8));
-        if (length > 16) {
-            out += 16;
-            from += 16;
-            do {
-                CmpStore64(out, CmpLoad64(from));
-                out += 8;
-                from += 8;
-            } while (out < end);
-        }
+        for (out += 16, from += 16; out < end; out += 8, from += 8)
+            CmpStore64(out, CmpLoad64(from));
     } else if (distance == 0) {
         const uint64_t pattern = 0x0101010101010101ull * *from;
         CmpStore64(out, pattern);
