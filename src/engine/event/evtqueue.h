@@ -33,7 +33,10 @@ class CEventReader;
 // The queue's lock. It is held only for a few pointer moves and the copy of
 // one record, and never entered twice: a flag that waiters spin on briefly
 // (then yield the processor) is all it takes, where a sleeping lock would
-// cost every contended post two system calls.
+// cost every contended post two system calls. That holds on a busy machine
+// too: a waiter that sleeps once a spin runs out (the drain, while a single
+// producer keeps the lock most of the time) makes every leave of the
+// producer wake it, which took one producer twice as long.
 class CEventQueueLock {
 public:
     void Enter();
