@@ -1,7 +1,10 @@
 // File tasks on the platform's workers against doing the same without them:
-// queued 64 KB reads against a plain pread loop on the same file, and the
-// round trip of one task (queue, run, notify the owner) against a pool of
-// two threads fed through a std::condition_variable.
+// queued 64 KB reads against a plain pread loop on the same file, once with
+// the file in the page cache and once with it dropped from there before
+// every pass (so that the reads wait for the disk, and the workers' reads
+// in flight side by side are what is measured), and the round trip of one
+// task (queue, run, notify the owner) against a pool of two threads fed
+// through a std::condition_variable.
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeio.h"
 #include "sys/kernel/sync.h"
@@ -37,22 +40,52 @@ void PrepareOnce() {
     (void)s_ready;
 }
 
+std::string WriteFile(const char* name, uint32_t chunks) {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("zv-bench-tasks-" + std::string(name) + "-" + std::to_string(getpid())))
+                           .string();
+    std::vector<char> bytes(size_t(CHUNK) * chunks);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 131 + (i >> 12));
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    // On the disk, so that its pages in memory are clean and can be dropped.
+    fsync(fileno(file));
+    std::fclose(file);
+    return path;
+}
+
 // One file for the whole run, written once and read from the page cache.
 const std::string& TestFile() {
     static std::string s_path = [] {
-        std::string path = (std::filesystem::temp_directory_path() /
-                            ("zv-bench-tasks-" + std::to_string(getpid())))
-                               .string();
-        std::vector<char> bytes(size_t(CHUNK) * CHUNKS);
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(i * 131 + (i >> 12));
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+        std::string path = WriteFile("cached", CHUNKS);
         ZvBenchAtEnd([] { std::remove(TestFile().c_str()); });
         return path;
     }();
     return s_path;
+}
+
+constexpr uint32_t DISK_CHUNKS = 512;   // a 32 MB file
+
+// The file read from the disk: the kernel is told to drop its pages before
+// every pass.
+const std::string& DiskFile() {
+    static std::string s_path = [] {
+        std::string path = WriteFile("disk", DISK_CHUNKS);
+        ZvBenchAtEnd([] { std::remove(DiskFile().c_str()); });
+        return path;
+    }();
+    return s_path;
+}
+
+bool DropFromCache(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool dropped = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(fd);
+    return dropped;
 }
 
 std::u16string ProgramPath(const std::string& path) {
@@ -110,6 +143,67 @@ void QueuedReads(benchmark::State& state, Side side) {
     }
     benchmark::DoNotOptimize(buffer.data());
     state.SetBytesProcessed(int64_t(state.iterations()) * CHUNK * BATCH);
+}
+
+// One pass reads the whole file, dropped from the page cache first. Ours
+// queues every read of the pass at once, as a loader streaming content in
+// would, and waits for them all; the peer reads chunk after chunk. In order
+// (one file read from start to end) and scattered (the chunks in an order
+// that jumps about, as reads of many small files packed in one archive do).
+enum Order { IN_ORDER, SCATTERED };
+
+std::vector<uint32_t> ChunkOrder(Order order) {
+    std::vector<uint32_t> chunks(DISK_CHUNKS);
+    for (uint32_t i = 0; i < DISK_CHUNKS; ++i)
+        chunks[i] = order == IN_ORDER ? i : (i * 167) % DISK_CHUNKS;   // 167 is prime to 512
+    return chunks;
+}
+
+void QueuedReadsFromDisk(benchmark::State& state, Side side, Order order) {
+    std::vector<char> buffer(size_t(CHUNK) * DISK_CHUNKS);
+    const std::vector<uint32_t> chunks = ChunkOrder(order);
+    const std::string& path = DiskFile();
+    IoFile* file = nullptr;
+    int fd = -1;
+    if (side == OURS) {
+        PrepareOnce();
+        uint32_t error;
+        file = IoFileOpen(ProgramPath(path).c_str(), IgnoreNotice, &error, IO_FILE_OPEN_READ_ONLY, 0, nullptr,
+                          nullptr);
+    } else {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (!file && fd < 0) {
+        state.SkipWithError("cannot open the test file");
+        return;
+    }
+    std::vector<uint32_t> pending(DISK_CHUNKS);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool dropped = DropFromCache(path);
+        state.ResumeTiming();
+        if (!dropped) {
+            state.SkipWithError("cannot drop the test file from the page cache");
+            break;
+        }
+        if (file) {
+            for (uint32_t i = 0; i < DISK_CHUNKS; ++i)
+                pending[i] = IoFileRead(file, buffer.data() + size_t(chunks[i]) * CHUNK, uint64_t(chunks[i]) * CHUNK,
+                                        CHUNK, 0, 0);
+            for (uint32_t id : pending)
+                IoWaitTask(file, id, IO_WAIT_FOREVER);
+        } else {
+            for (uint32_t chunk : chunks)
+                benchmark::DoNotOptimize(
+                    pread(fd, buffer.data() + size_t(chunk) * CHUNK, CHUNK, off_t(chunk) * CHUNK));
+        }
+    }
+    if (file)
+        IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    else
+        close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+    state.SetBytesProcessed(int64_t(state.iterations()) * CHUNK * DISK_CHUNKS);
 }
 
 // The owner learns of the done task through the file's notification.
@@ -216,5 +310,9 @@ void TaskRoundTrip(benchmark::State& state, Side side) {
 
 BENCHMARK_CAPTURE(QueuedReads, ours, OURS)->UseRealTime();
 BENCHMARK_CAPTURE(QueuedReads, peer, PEER)->UseRealTime();
+BENCHMARK_CAPTURE(QueuedReadsFromDisk, ours/in_order, OURS, IN_ORDER)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueuedReadsFromDisk, peer/in_order, PEER, IN_ORDER)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueuedReadsFromDisk, ours/scattered, OURS, SCATTERED)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(QueuedReadsFromDisk, peer/scattered, PEER, SCATTERED)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TaskRoundTrip, ours, OURS)->UseRealTime();
 BENCHMARK_CAPTURE(TaskRoundTrip, peer, PEER)->UseRealTime();
