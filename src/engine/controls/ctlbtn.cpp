@@ -50,11 +50,7 @@ bool HasCheckLook(uint32_t styles) {
     return (styles & (CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_RADIO)) && !(styles & CTL_BTN_STYLE_PUSHLIKE);
 }
 
-const char16_t* Label(const CBtn* btn) {
-    if (btn->m_decodedStart < 0 || uint32_t(btn->m_decodedStart) >= btn->m_text.Count())
-        return nullptr;
-    return btn->m_text.Ptr() + btn->m_decodedStart;
-}
+const char16_t* Label(const CBtn* btn) { return CtlCodedTextShown(btn->m_text, uint32_t(btn->m_decodedStart)); }
 
 void StoreText(CBtn* btn, const char16_t* text) {
     CtlCopyText(text, &btn->m_text);
@@ -387,36 +383,32 @@ int32_t CBtn::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) 
         break;
     case FRAME_MSG_TEXT_DECODED: {
         const FrameMsgTextDecoded* decoded = static_cast<const FrameMsgTextDecoded*>(msg);
-        if (this->m_decodedStart != -1 || !this->m_text.Count())
+        if (m_decodedStart != -1 || !m_text.Count())
             break;
-        uint32_t start = StrLen(this->m_text.Ptr()) + 1;
-        uint32_t length = StrLen(decoded->string);
-        this->m_text.SetCountAlloc(start + length + 1, start + length + 1);
-        std::copy(decoded->string, decoded->string + length + 1, this->m_text.Ptr() + start);
-        this->m_decodedStart = int32_t(start);
+        m_decodedStart = int32_t(CtlCodedTextAddDecoded(&m_text, decoded->string));
         FrameInvalidateLayers(frameId, MASK_LABEL);
         FrameInvalidateSize(frameId);
         RegisterHotKey(frameId, this);
         break;
     }
     case FRAME_MSG_LANGUAGE_CHANGED:
-        if (this->m_decodedStart != 0 && this->m_text.Count()) {
+        if (m_decodedStart != 0 && m_text.Count()) {
             UnregisterHotKey(frameId, this);
-            this->m_text.SetCount(StrLen(this->m_text.Ptr()) + 1);
-            this->m_decodedStart = -1;
-            FrameDecodeText(frameId, this->m_text.Ptr(), 0);
+            CtlCodedTextDropDecoded(&m_text);
+            m_decodedStart = -1;
+            FrameDecodeText(frameId, m_text.Ptr(), 0);
         }
         break;
     case FRAME_MSG_TIMER:
-        if (static_cast<const FrameMsgTimer*>(msg)->code == BLINK_TIMER && this->m_blinkInterval != 0) {
-            this->m_flags ^= BTN_BLINK_PHASE;
+        if (static_cast<const FrameMsgTimer*>(msg)->code == BLINK_TIMER && m_blinkInterval != 0) {
+            m_flags ^= BTN_BLINK_PHASE;
             FrameKillTimer(frameId, BLINK_TIMER);
-            FrameSetTimer(frameId, BLINK_TIMER, this->m_blinkInterval);
+            FrameSetTimer(frameId, BLINK_TIMER, m_blinkInterval);
             FrameInvalidateLayers(frameId, MASK_LABEL);
         }
         break;
     case FRAME_MSG_MOUSE_DOWN:
-        if (IsLeftButton(msg) && FrameIsEnabled(frameId) && !(this->m_flags & BTN_PUSHED)) {
+        if (IsLeftButton(msg) && FrameIsEnabled(frameId) && !(m_flags & BTN_PUSHED)) {
             SetPushed(frameId, this, true);
             if (hdr->styles & CTL_BTN_STYLE_ACT_ON_PRESS)
                 Action(frameId, this, hdr->styles);
@@ -429,7 +421,7 @@ int32_t CBtn::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) 
         break;
     }
     case FRAME_MSG_MOUSE_UP:
-        if (IsLeftButton(msg) && (this->m_flags & BTN_PUSHED)) {
+        if (IsLeftButton(msg) && (m_flags & BTN_PUSHED)) {
             SetPushed(frameId, this, false);
             if (static_cast<const FrameMsgMouse*>(msg)->underMouse && !(hdr->styles & CTL_BTN_STYLE_ACT_ON_PRESS))
                 Action(frameId, this, hdr->styles);

@@ -147,9 +147,7 @@ void CDropList::Decode(CtlDropListItem* item) {
 void CDropList::AddItem(const char16_t* text, uint32_t data, uint32_t choosable) {
     ASSERT_MSG(text, "text");
     auto* item = new CtlDropListItem;
-    uint32_t count = StrLen(text) + 1;
-    item->text.SetCountAlloc(count, count);
-    std::copy(text, text + count, item->text.Ptr());
+    CtlCopyText(text, &item->text);
     item->data = data;
     item->choosable = choosable;
     m_items.Add(item);
@@ -161,11 +159,7 @@ void CDropList::OnDecoded(const FrameMsgTextDecoded* decoded) {
         if (item->cookie != decoded->cookie)
             continue;
         ASSERT_MSG(item->offset == CTL_DROP_LIST_NOT_DECODED, "ptr->offset == (unsigned)-1");
-        uint32_t start = item->text.Count();
-        uint32_t count = StrLen(decoded->string) + 1;
-        item->text.SetCountAlloc(start + count, start + count);
-        std::copy(decoded->string, decoded->string + count, item->text.Ptr() + start);
-        item->offset = start;
+        item->offset = CtlCodedTextAddDecoded(&item->text, decoded->string);
         if (m_sortFunc)
             CtlDropListSortItems(m_items, m_sortFunc);
         FrameInvalidate(m_frameId);

@@ -357,11 +357,7 @@ void SetPrompt(CEditCtl* obj, const char16_t* coded) {
 void OnPromptDecoded(CEditCtl* obj, const FrameMsgTextDecoded* decoded) {
     if (decoded->cookie != 0 || !obj->m_prompt.Count() || obj->m_promptDecoded != -1)
         return;
-    const uint32_t start = StrLen(obj->m_prompt.Ptr()) + 1;
-    const uint32_t length = StrLen(decoded->string);
-    obj->m_prompt.SetCountAlloc(start + length + 1, start + length + 1);
-    std::copy(decoded->string, decoded->string + length + 1, obj->m_prompt.Ptr() + start);
-    obj->m_promptDecoded = int32_t(start);
+    obj->m_promptDecoded = int32_t(CtlCodedTextAddDecoded(&obj->m_prompt, decoded->string));
     if (!obj->Length()) {
         ctledit::Redraw(obj->m_frameId);
         FrameInvalidateSize(obj->m_frameId);
@@ -539,7 +535,7 @@ bool OnFrameMsg(CEditCtl* obj, const FrameMsgHdr* hdr, void* msg, void* out) {
         return false;
     case FRAME_MSG_LANGUAGE_CHANGED:
         if (obj->m_prompt.Count()) {
-            obj->m_prompt.SetCount(StrLen(obj->m_prompt.Ptr()) + 1);
+            CtlCodedTextDropDecoded(&obj->m_prompt);
             obj->m_promptDecoded = -1;
             FrameDecodeText(frameId, obj->m_prompt.Ptr(), 0);
         }
@@ -868,9 +864,9 @@ void CEditCtl::MouseDown(uint32_t styles, const FrameMsgMouse* mouse) {
 }
 
 const char16_t* CEditCtl::ShownPrompt() const {
-    if (Length() || m_composing || m_promptDecoded < 0 || uint32_t(m_promptDecoded) >= m_prompt.Count())
+    if (Length() || m_composing)
         return nullptr;
-    return m_prompt.Ptr() + m_promptDecoded;
+    return CtlCodedTextShown(m_prompt, uint32_t(m_promptDecoded));
 }
 
 const char16_t* CEditCtl::DisplayText(uint32_t styles, uint32_t* length) {

@@ -1,4 +1,5 @@
 #include "engine/controls/ctllistitem.h"
+#include "engine/controls/ctlutil.h"
 
 #include "base/rtl/handle.h"
 #include "base/rtl/mem.h"
@@ -6,16 +7,6 @@
 #include "core/error/error.h"
 
 #include <new>
-
-namespace {
-
-void StoreText(CtlListItemData* item, const char16_t* text) {
-    uint32_t count = StrLen(text) + 1;
-    item->text.SetCountAlloc(count, count);
-    MemCopy(item->text.Ptr(), text, count * sizeof(char16_t));
-}
-
-}  // namespace
 
 CtlListItemData* CtlListItemCreate(const CtlListItem& record) {
     uint32_t imageCount = 0;
@@ -40,7 +31,7 @@ CtlListItemData* CtlListItemCreate(const CtlListItem& record) {
         MemCopy(item->Data(), record.data, dataBytes);
     item->fieldMask = record.fieldMask;
     if (record.fieldMask & CTL_LIST_FIELD_TEXT)
-        StoreText(item, record.text);
+        CtlCopyText(record.text, &item->text);
     if (record.fieldMask & CTL_LIST_FIELD_FLAGS)
         item->flags = record.flags;
     if (record.fieldMask & CTL_LIST_FIELD_PARAM)
@@ -66,16 +57,12 @@ void CtlListItemFree(CtlListItemData* item) {
 
 void CtlListItemSetCodedText(CtlListItemData* item, const char16_t* codedText) {
     item->offsetResolved = unsigned(-1);
-    StoreText(item, codedText);
+    CtlCopyText(codedText, &item->text);
 }
 
 void CtlListItemSetDecoded(CtlListItemData* item, const char16_t* decoded) {
     ASSERT_MSG(item->offsetResolved == unsigned(-1), "item->offsetResolved == (unsigned)-1");
-    uint32_t start = item->text.Count();
-    uint32_t count = StrLen(decoded) + 1;
-    item->text.SetCountAlloc(start + count, start + count);
-    MemCopy(item->text.Ptr() + start, decoded, count * sizeof(char16_t));
-    item->offsetResolved = start;
+    item->offsetResolved = CtlCodedTextAddDecoded(&item->text, decoded);
 }
 
 void CtlListItemDropDecoded(CtlListItemData* item) {

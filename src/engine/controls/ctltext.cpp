@@ -41,11 +41,7 @@ public:
     }
 
     // The decoded or plain text, null while there is none.
-    const char16_t* Shown() const {
-        if (m_decodedStart < 0 || uint32_t(m_decodedStart) >= m_text.Count())
-            return nullptr;
-        return m_text.Ptr() + m_decodedStart;
-    }
+    const char16_t* Shown() const { return CtlCodedTextShown(m_text, uint32_t(m_decodedStart)); }
     void Store(const char16_t* text) {
         CtlCopyText(text, &m_text);
     }
@@ -167,11 +163,7 @@ void OnFrameMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg) {
         const FrameMsgTextDecoded* decoded = static_cast<const FrameMsgTextDecoded*>(msg);
         if (obj->m_decodedStart != -1 || !obj->m_text.Count())
             break;
-        uint32_t start = StrLen(obj->m_text.Ptr()) + 1;
-        uint32_t length = StrLen(decoded->string);
-        obj->m_text.SetCountAlloc(start + length + 1, start + length + 1);
-        std::copy(decoded->string, decoded->string + length + 1, obj->m_text.Ptr() + start);
-        obj->m_decodedStart = int32_t(start);
+        obj->m_decodedStart = int32_t(CtlCodedTextAddDecoded(&obj->m_text, decoded->string));
         FrameInvalidateLayers(frameId, MASK_TEXT);
         FrameInvalidateSize(frameId);
         FrameNotifyParent(frameId, CTLTEXT_NOTIFY_DECODED, decoded->cookie, nullptr);
@@ -179,7 +171,7 @@ void OnFrameMsg(const FrameMsgHdr* hdr, CTextCtl* obj, void* msg) {
     }
     case FRAME_MSG_LANGUAGE_CHANGED:
         if (obj->m_decodedStart != 0 && obj->m_text.Count()) {
-            obj->m_text.SetCount(StrLen(obj->m_text.Ptr()) + 1);
+            CtlCodedTextDropDecoded(&obj->m_text);
             obj->m_decodedStart = -1;
             FrameDecodeText(frameId, obj->m_text.Ptr(), static_cast<const FrameMsgLanguageChanged*>(msg)->flag);
         }

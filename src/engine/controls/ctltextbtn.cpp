@@ -34,11 +34,7 @@ private:
     bool KeepModels() const { return FrameTestStyles(m_frameId, CTL_TEXT_BTN_STYLE_KEEP_MODELS); }
     bool NotifyOnPress() const { return FrameTestStyles(m_frameId, CTL_TEXT_BTN_STYLE_NOTIFY_ON_PRESS); }
 
-    const char16_t* Shown() const {
-        if (m_resolved < 0 || uint32_t(m_resolved) >= m_text.Count())
-            return nullptr;
-        return m_text.Ptr() + m_resolved;
-    }
+    const char16_t* Shown() const { return CtlCodedTextShown(m_text, uint32_t(m_resolved)); }
 
     void Repaint() { FrameInvalidateLayers(m_frameId, MASK_TEXT); }
 
@@ -61,11 +57,7 @@ private:
     void OnDecoded(const FrameMsgTextDecoded* decoded) {
         if (m_resolved != -1 || !m_text.Count())
             return;
-        uint32_t start = StrLen(m_text.Ptr()) + 1;
-        uint32_t length = StrLen(decoded->string);
-        m_text.SetCountAlloc(start + length + 1, start + length + 1);
-        std::copy(decoded->string, decoded->string + length + 1, m_text.Ptr() + start);
-        m_resolved = int32_t(start);
+        m_resolved = int32_t(CtlCodedTextAddDecoded(&m_text, decoded->string));
         Repaint();
         FrameInvalidateSize(m_frameId);
         FrameNotifyParent(m_frameId, CTL_TEXT_BTN_NOTIFY_DECODED, decoded->cookie, nullptr);

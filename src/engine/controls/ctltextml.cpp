@@ -49,11 +49,7 @@ public:
         ReleaseImages();
     }
 
-    const char16_t* Decoded() const {
-        if (m_decodedStart < 0 || uint32_t(m_decodedStart) >= m_text.Count())
-            return nullptr;
-        return m_text.Ptr() + m_decodedStart;
-    }
+    const char16_t* Decoded() const { return CtlCodedTextShown(m_text, uint32_t(m_decodedStart)); }
 
     void SetCoded(const char16_t* codedText) {
         CtlCopyText(codedText, &m_text);
@@ -62,8 +58,7 @@ public:
     }
 
     void DropDecoded() {
-        if (m_text.Count())
-            m_text.SetCount(StrLen(m_text.Ptr()) + 1);
+        CtlCodedTextDropDecoded(&m_text);
         m_decodedStart = -1;
     }
 
@@ -230,10 +225,7 @@ void CTextMl::OnDecoded(const FrameMsgTextDecoded* decoded) {
     DropDecoded();
     if (!m_text.Count())
         return;
-    uint32_t start = m_text.Count();
-    uint32_t length = StrLen(decoded->string);
-    m_text.SetCountAlloc(start + length + 1, start + length + 1);
-    std::copy(decoded->string, decoded->string + length + 1, m_text.Ptr() + start);
+    const uint32_t start = CtlCodedTextAddDecoded(&m_text, decoded->string);
     m_decodedStart = int32_t(start);
     if (m_parentEdits) {
         TArray<char16_t> copy;

@@ -30,11 +30,7 @@ public:
     int32_t OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* passOn) override;
 
     // The display string, null while there is none.
-    const char16_t* Shown() const {
-        if (m_textResolvedOffset == NOT_DECODED || m_textResolvedOffset >= m_text.Count())
-            return nullptr;
-        return m_text.Ptr() + m_textResolvedOffset;
-    }
+    const char16_t* Shown() const { return CtlCodedTextShown(m_text, m_textResolvedOffset); }
 
 private:
     void Store(const char16_t* text);
@@ -125,11 +121,7 @@ void CTextSelectable::OnDecoded(const FrameMsgTextDecoded* decoded) {
     // answer belongs to nothing shown now.
     if (m_textResolvedOffset != NOT_DECODED || !m_text.Count())
         return;
-    uint32_t start = StrLen(m_text.Ptr()) + 1;
-    uint32_t length = StrLen(decoded->string);
-    m_text.SetCountAlloc(start + length + 1, start + length + 1);
-    std::copy(decoded->string, decoded->string + length + 1, m_text.Ptr() + start);
-    m_textResolvedOffset = start;
+    m_textResolvedOffset = CtlCodedTextAddDecoded(&m_text, decoded->string);
     TextChanged();
     FrameNotifyParent(m_frameId, CTL_TEXT_SELECTABLE_NOTIFY_DECODED, decoded->cookie, nullptr);
 }
@@ -288,7 +280,7 @@ void CTextSelectable::OnFrameMsg(const FrameMsgHdr* hdr, void* msg) {
         break;
     case FRAME_MSG_LANGUAGE_CHANGED:
         if (m_text.Count() && m_textResolvedOffset != 0) {
-            m_text.SetCount(StrLen(m_text.Ptr()) + 1);
+            CtlCodedTextDropDecoded(&m_text);
             Decode(static_cast<const FrameMsgLanguageChanged*>(msg)->flag);
         }
         break;
