@@ -15,6 +15,7 @@
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "engine/gr/dx9/dx9texture.h"
+#include "engine/gr/dx9/dx9texture_internal.h"
 #include "engine/gr/dx9/dx9window.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/grperf.h"
@@ -446,7 +447,15 @@ uint32_t Dx9DeviceBeginScene(Dx9Context* context) {
 void Dx9DeviceApplyViewport(Dx9Context* context) {
     if (!context->device || context->devLost)
         return;
-    const double width = context->backBufferDesc.Width, height = context->backBufferDesc.Height;
+    // The fractions are of the bound render target: a picture drawn into a
+    // rectangle of a larger texture lands there, not where the rectangle
+    // would be on the back buffer.
+    double width = context->backBufferDesc.Width, height = context->backBufferDesc.Height;
+    if (context->devRenderTarget != DDI_INVALID_ID)
+        if (const Dx9Texture* target = Dx9TextureFind(context, context->devRenderTarget)) {
+            width = target->width;
+            height = target->height;
+        }
     const float* v = context->viewport;
     SysD3d9Viewport viewport{};
     viewport.X = uint32_t(std::lround(v[0] * width));

@@ -217,6 +217,31 @@ TEST_F(TextureTest, ARenderTargetLargerThanTheBackBufferGetsThePrivateDepthBuffe
     EXPECT_EQ(SetTarget(4), DDI_RESULT_UNSUPPORTED);
 }
 
+// The viewport's fractions are of the bound target: a quarter of a 128 x 64
+// texture is not a quarter of the 64 x 32 back buffer.
+TEST_F(TextureTest, TheViewportIsAPartOfTheBoundRenderTarget) {
+    Dx9Context* context = MakeDevice();   // 64 x 32
+    AddTexture(1, Texture(128, 64, 1, DX9_TEX_RENDER_TARGET));
+    DdiCmdSetViewport viewport{};
+    viewport.x0 = 0.25f, viewport.y0 = 0, viewport.x1 = 0.5f, viewport.y1 = 0.5f;   // left, bottom, right, top
+    viewport.applyNow = 1;
+    SysD3d9Viewport set{};
+    EXPECT_EQ(SetTarget(1), DDI_RESULT_OK);
+    EXPECT_EQ(Dx9Packets().Add(viewport).Send(1), DDI_RESULT_OK);
+    ASSERT_EQ(context->device->GetViewport(&set), SYS_D3D_OK);
+    EXPECT_EQ(set.X, 32u);
+    EXPECT_EQ(set.Y, 32u) << "the bottom half, rows counted from the top";
+    EXPECT_EQ(set.Width, 32u);
+    EXPECT_EQ(set.Height, 32u);
+    // Back on the back buffer the stored fractions are of it again.
+    EXPECT_EQ(SetTarget(DDI_INVALID_ID), DDI_RESULT_OK);
+    ASSERT_EQ(context->device->GetViewport(&set), SYS_D3D_OK);
+    EXPECT_EQ(set.X, 16u);
+    EXPECT_EQ(set.Y, 16u);
+    EXPECT_EQ(set.Width, 16u);
+    EXPECT_EQ(set.Height, 16u);
+}
+
 TEST_F(TextureTest, APrivateDepthBufferOutOfVideoMemoryAnswersEight) {
     MakeDevice();
     AddTexture(1, Texture(128, 64, 1, DX9_TEX_RENDER_TARGET));

@@ -123,6 +123,31 @@ TEST_F(D3d9GlResourceTest, RenderTargetTexturesAreSampledTheRightWayUp) {
     texture->Release();
 }
 
+TEST_F(D3d9GlResourceTest, AViewportInARenderTargetTextureBoundsWhatIsClearedAndDrawnThere) {
+    SysD3d9Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
+                                      &texture, nullptr),
+              SYS_D3D_OK);
+    SysD3d9Surface* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), SYS_D3D_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, level), SYS_D3D_OK);
+    m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
+    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    // The bottom-left 16 x 16 texels, as rows count from the top.
+    const SysD3d9Viewport viewport = {0, 48, 16, 16, 0, 1};
+    ASSERT_EQ(m_device->SetViewport(&viewport), SYS_D3D_OK);
+    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    const std::vector<uint32_t> texels = TargetArgb(level);
+    EXPECT_EQ(texels[56 * 64 + 8], 0xFFFF0000u);
+    EXPECT_EQ(texels[63 * 64 + 15], 0xFFFF0000u);
+    EXPECT_EQ(texels[47 * 64 + 8], 0xFF0000FFu);
+    EXPECT_EQ(texels[8 * 64 + 8], 0xFF0000FFu);
+    EXPECT_EQ(texels[56 * 64 + 16], 0xFF0000FFu);
+    UseBackBuffer();
+    level->Release();
+    texture->Release();
+}
+
 TEST_F(D3d9GlResourceTest, StretchRectCopiesAndScalesWithoutLosingWhatWasDrawn) {
     m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
     const SysD3d9ClearRect corner = {0, 0, 2, 2};
