@@ -3,6 +3,7 @@
 // cross-fade ramp, picture requests, eviction when the sheets are full and
 // the pictures rendered again after a device reset.
 #include "base/rtl/array.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrecord.h"
 #include "engine/model/mdlanim.h"
@@ -288,6 +289,9 @@ TEST_F(MdlImpostorTest, APictureIsTheModelDrawnIntoItsSheetRectangle) {
     EXPECT_EQ(order, (std::vector<std::string>{"target", "rect", "clear", "draw", "back", "whole"}))
         << GrRecordLog();
     EXPECT_EQ(picture.rect[2] - picture.rect[0], 32.0f / 256) << "a 32 x 32 picture";
+    // Its material takes the texture transform its block reads: one given
+    // fewer would never be drawn.
+    EXPECT_TRUE(IGrMaterialIsValid(IGrMaterialFromHandle(picture.material)));
     ModelSetMaterialsImmediate(0);
 }
 

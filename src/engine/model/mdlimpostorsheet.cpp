@@ -225,8 +225,12 @@ void ImpostorRenderPicture(uint32_t targetId, uint32_t angle) {
     s_modelArray.SetCount(0);
     HandleClose(handle);
 
-    t.mtl = GrMaterialCreateBinary(g_mdlImpostorBlock.bytes, g_mdlImpostorBlock.data, 1, &t.renderTarget, 0,
-                                   nullptr, 0);
+    // The block reads the picture through one texture transform, the
+    // quad's slot 0 that maps its corners onto the picture's rectangle: a
+    // material given fewer transforms than its block reads is never drawn.
+    const uint32_t quadTexTransform = 0;
+    t.mtl = GrMaterialCreateBinary(g_mdlImpostorBlock.bytes, g_mdlImpostorBlock.data, 1, &t.renderTarget, 1,
+                                   &quadTexTransform, 0);
     ASSERT_MSG(t.mtl, "mtl");
     ++g_impostors.renders;
 }
