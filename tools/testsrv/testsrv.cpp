@@ -446,14 +446,15 @@ bool TakePlain(Conn* c) {
         c->pending.erase(c->pending.begin(), c->pending.begin() + need);
         c->state = Conn::HANDSHAKE;
     }
-    if (c->state != Conn::HANDSHAKE || c->pending.size() < 2 || c->pending.size() < c->pending[1])
+    if (c->state != Conn::HANDSHAKE || c->pending.size() < MSG_KX_RECORD_HEAD_BYTES ||
+        c->pending.size() < c->pending[MSG_KX_RECORD_LENGTH])
         return true;
-    const uint32_t recordBytes = c->pending[1];
-    if (c->pending[0] != MSG_KX_RECORD_CLIENT_VALUE || recordBytes < 2) {
+    const uint32_t recordBytes = c->pending[MSG_KX_RECORD_LENGTH];
+    if (c->pending[MSG_KX_RECORD_TYPE] != MSG_KX_RECORD_CLIENT_VALUE || recordBytes < MSG_KX_RECORD_HEAD_BYTES) {
         Log(c->number, "\"dir\":\"in\",\"kind\":\"handshake\",\"error\":\"bad record\"");
         return false;
     }
-    Bytes value(c->pending.begin() + 2, c->pending.begin() + recordBytes);
+    Bytes value(c->pending.begin() + MSG_KX_RECORD_HEAD_BYTES, c->pending.begin() + recordBytes);
     c->pending.erase(c->pending.begin(), c->pending.begin() + recordBytes);
     Log(c->number, "\"dir\":\"in\",\"kind\":\"handshake\",\"bytes\":%zu", value.size());
     if (Fault("silence")) {
@@ -463,8 +464,10 @@ bool TakePlain(Conn* c) {
     }
     uint32_t code = 5;
     if (Fault("refuse", &code)) {
-        const uint8_t refusal[6] = {MSG_KX_RECORD_REFUSED, 6, uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
-                                    uint8_t(code >> 24)};
+        // The head, then the code as a little-endian word.
+        const uint8_t refusal[MSG_KX_RECORD_HEAD_BYTES + 4] = {MSG_KX_RECORD_REFUSED, MSG_KX_RECORD_HEAD_BYTES + 4,
+                                                               uint8_t(code), uint8_t(code >> 8), uint8_t(code >> 16),
+                                                               uint8_t(code >> 24)};
         WriteAll(c, refusal, sizeof refusal);
         Log(c->number, "\"dir\":\"out\",\"kind\":\"handshake\",\"refused\":%u", code);
         c->state = Conn::SILENT;

@@ -64,8 +64,9 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
                        std::string* error) {
     record->assign(TestSrvRecordBytes(row), 0);
     uint8_t* at = record->data();
+    // The id word, then the fields.
     Store32(at, row.def[0]);
-    at += 4;
+    at += sizeof(uint32_t);
     size_t next = 0;
     uint32_t arrayShift = 0;
     uint8_t* arrayCount = nullptr;
@@ -150,7 +151,7 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
 
 std::string TestSrvRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record) {
     std::string out = "[";
-    const uint8_t* at = record + 4;
+    const uint8_t* at = record + sizeof(uint32_t);   // past the id word
     uint32_t arrayCount = 0, arrayShift = 0;
     for (uint32_t i = 1; i < wordCount; ++i) {
         const uint32_t type = MSG_FIELD_TYPE_GET(def[i]);

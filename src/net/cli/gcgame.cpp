@@ -2,7 +2,6 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/program.h"
-#include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "net/cli/gcmsgdefs.h"
@@ -10,6 +9,7 @@
 #include "net/msg/msgchannel.h"
 #include "net/msgconn/msgconn.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,13 +106,20 @@ int OnKeyed(void*, uint32_t code) {
 }  // namespace
 
 void GcGameHelloToBytes(const GcGameHello& hello, uint8_t out[GC_GAME_HELLO_BYTES]) {
-    const uint32_t head[] = {GC_GAME_HELLO_WORD, ProgramGetBuild(), ProgramGetId(), hello.w1, hello.w2, hello.w3};
-    for (uint32_t k = 0; k < 6; ++k)
-        EndianStore32(out + 4 * k, head[k]);
-    std::memcpy(out + 24, hello.accountKey, GC_GAME_KEY_BYTES);
-    std::memcpy(out + 40, hello.characterKey, GC_GAME_KEY_BYTES);
-    EndianStore32(out + 56, hello.w4);
-    EndianStore32(out + 60, hello.w5);
+    // Its fields in the order they leave; the words little-endian, as the
+    // record holds them.
+    static_assert(std::endian::native == std::endian::little);
+    struct {
+        uint32_t word, build, programId, w1, w2, w3;
+        uint8_t accountKey[GC_GAME_KEY_BYTES];
+        uint8_t characterKey[GC_GAME_KEY_BYTES];
+        uint32_t w4, w5;
+    } wire = {GC_GAME_HELLO_WORD, ProgramGetBuild(), ProgramGetId(), hello.w1, hello.w2, hello.w3, {}, {},
+              hello.w4, hello.w5};
+    static_assert(sizeof wire == GC_GAME_HELLO_BYTES);
+    std::memcpy(wire.accountKey, hello.accountKey, sizeof wire.accountKey);
+    std::memcpy(wire.characterKey, hello.characterKey, sizeof wire.characterKey);
+    std::memcpy(out, &wire, sizeof wire);
 }
 
 int GcGameProtocolHandler(uint32_t code, IoSocket* socket, uint32_t bytes, const void* data, uintptr_t*) {

@@ -11,12 +11,13 @@
 #include "base/os/exe/exeapi.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
 constexpr uint32_t SOCKET_BUFFER_BYTES = 65535;
 constexpr uint32_t LOGIN_HELLO_WORD = 0x000C0400;
-constexpr uint32_t LOGIN_HELLO_BYTES = 16;
+constexpr uint32_t LOGIN_HELLO_LAST = 4;
 // Received bytes go to the game context in events of at most this many.
 constexpr uint32_t DATA_EVENT_BYTES = 60000;
 
@@ -53,11 +54,11 @@ void ConnectLoginLocked() {
     GcConnRegistry& r = GcConnState();
     if (r.current || !r.loginAddresses.Count())
         return;
-    uint8_t hello[LOGIN_HELLO_BYTES];
-    EndianStore32(hello + 0, LOGIN_HELLO_WORD);
-    EndianStore32(hello + 4, ProgramGetBuild());
-    EndianStore32(hello + 8, ProgramGetId());
-    EndianStore32(hello + 12, 4);
+    // The connect data: four little-endian words.
+    const uint32_t words[] = {LOGIN_HELLO_WORD, ProgramGetBuild(), ProgramGetId(), LOGIN_HELLO_LAST};
+    uint8_t hello[sizeof words];
+    for (uint32_t k = 0; k < std::size(words); ++k)
+        EndianStore32(hello + sizeof words[0] * k, words[k]);
     const SockAddr* chosen = nullptr;
     for (const SockAddr& a : r.loginAddresses)
         if (!std::memcmp(&a, &r.remembered, sizeof a))
@@ -138,14 +139,14 @@ uint32_t SocketProc(IoSocket* socket, uint32_t code, void* info, uintptr_t* user
                 return 0;
             // Every byte is taken: the game context keeps what it cannot
             // use yet.
-            uint8_t head[4];
+            uint8_t head[GC_EVENT_WORD_BYTES];
             EndianStore32(head, attempt->id);
             for (uint32_t at = 0; at < receive->bytes; at += DATA_EVENT_BYTES) {
                 uint32_t step = receive->bytes - at < DATA_EVENT_BYTES ? receive->bytes - at : DATA_EVENT_BYTES;
                 TArray<uint8_t> payload;
-                payload.SetCountAlloc(4 + step, 4 + step);
-                std::memcpy(payload.Ptr(), head, 4);
-                std::memcpy(payload.Ptr() + 4, receive->data + at, step);
+                payload.SetCountAlloc(sizeof head + step, sizeof head + step);
+                std::memcpy(payload.Ptr(), head, sizeof head);
+                std::memcpy(payload.Ptr() + sizeof head, receive->data + at, step);
                 if (!Post(GC_EVENT_DATA, payload.Ptr(), payload.Count()))
                     return 0;
             }

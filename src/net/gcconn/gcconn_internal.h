@@ -14,6 +14,11 @@ struct EventContext;
 // One per connect in progress or open socket. References: one while the
 // platform holds the attempt (connecting or open), one for the game
 // context's record of an open connection.
+// The events this module posts to the game context carry a word first (the
+// attempt id, or the protocol of a failed connect); a data event's bytes
+// follow it.
+constexpr uint32_t GC_EVENT_WORD_BYTES = sizeof(uint32_t);
+
 struct GcConnAttempt {
     uint32_t id;
     uint32_t protocol;

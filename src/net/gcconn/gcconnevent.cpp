@@ -70,7 +70,7 @@ void OnEvent(const EventInfo* info, const void* payload) {
         return;
     auto* data = reinterpret_cast<const uint8_t*>(head + 1);
     const uint32_t bytes = head->bytes;
-    const uint32_t id = bytes >= 4 ? EndianLoad32(data) : 0;
+    const uint32_t id = bytes >= GC_EVENT_WORD_BYTES ? EndianLoad32(data) : 0;
     switch (head->code) {
         case GC_EVENT_CONNECT_FAILED: {
             GcProtocolHandler handler;
@@ -111,7 +111,8 @@ void OnEvent(const EventInfo* info, const void* payload) {
             break;
         case GC_EVENT_DATA:
             if (GcServerConn* conn = Find(id)) {
-                if (!conn->handler || !conn->handler(GC_CONN_DATA, conn->socket, bytes - 4, data + 4, &conn->user)) {
+                if (!conn->handler || !conn->handler(GC_CONN_DATA, conn->socket, bytes - GC_EVENT_WORD_BYTES,
+                                                    data + GC_EVENT_WORD_BYTES, &conn->user)) {
                     LogMsg(LOG_SEVERITY_WARNING, "Closing %s server connection: its data was refused",
                            Name(conn->protocol));
                     IoSocketClose(conn->socket, 1);

@@ -76,13 +76,13 @@ void Fail(MsgConn* conn) { conn->valid = 0; }
 
 // One whole handshake record. 1 goes on, 0 fails the connection.
 uint32_t HandleRecord(MsgConn* conn, const uint8_t* record, uint32_t bytes, void* context) {
-    switch (record[0]) {
+    switch (record[MSG_KX_RECORD_TYPE]) {
         case MSG_KX_RECORD_KEY: {
             if (bytes != MSG_KX_KEY_RECORD_BYTES)
                 return 0;
             uint8_t key[MSG_KX_KEY_BYTES];
             for (uint32_t k = 0; k < MSG_KX_KEY_BYTES; ++k)
-                key[k] = record[2 + k] ^ conn->keyMaterial[k];
+                key[k] = record[MSG_KX_RECORD_HEAD_BYTES + k] ^ conn->keyMaterial[k];
             conn->mode = MSGCONN_MODE_ENCRYPTED;
             Rc4Init(&conn->recvCipher, key, MSG_KX_KEY_BYTES);
             conn->sendCipher = conn->recvCipher;
@@ -95,7 +95,8 @@ uint32_t HandleRecord(MsgConn* conn, const uint8_t* record, uint32_t bytes, void
         case MSG_KX_RECORD_REFUSED: {
             // A refusal whose code is 0 would read as the acceptance: the
             // connection then fails without a code, as a short record does.
-            const uint32_t code = bytes > 5 ? EndianLoad32(record + 2) : 0;
+            const uint32_t code =
+                bytes >= MSG_KX_RECORD_HEAD_BYTES + 4 ? EndianLoad32(record + MSG_KX_RECORD_HEAD_BYTES) : 0;
             if (code && conn->connectCallback)
                 conn->connectCallback(context, code);
             return 0;
@@ -114,30 +115,32 @@ uint32_t ReceiveHandshake(MsgConn* conn, const uint8_t* data, uint32_t bytes, vo
     while (conn->mode == MSGCONN_MODE_KEY_EXCHANGE && taken < bytes) {
         const uint8_t* record;
         uint32_t recordBytes;
-        if (!conn->handshakeBytes && bytes - taken >= 2 && data[taken + 1] >= 2 &&
-            data[taken + 1] <= bytes - taken) {
+        const uint8_t* at = data + taken;
+        if (!conn->handshakeBytes && bytes - taken >= MSG_KX_RECORD_HEAD_BYTES &&
+            at[MSG_KX_RECORD_LENGTH] >= MSG_KX_RECORD_HEAD_BYTES && at[MSG_KX_RECORD_LENGTH] <= bytes - taken) {
             // Whole in this chunk: read it in place.
-            record = data + taken;
-            recordBytes = data[taken + 1];
+            record = at;
+            recordBytes = at[MSG_KX_RECORD_LENGTH];
             taken += recordBytes;
         } else {
             uint32_t have = conn->handshakeBytes;
-            uint32_t need = have < 2 ? 2 : conn->handshake[1];
+            uint32_t need = have < MSG_KX_RECORD_HEAD_BYTES ? MSG_KX_RECORD_HEAD_BYTES
+                                                            : conn->handshake[MSG_KX_RECORD_LENGTH];
             uint32_t step = need - have < bytes - taken ? need - have : bytes - taken;
             std::memcpy(conn->handshake + have, data + taken, step);
             conn->handshakeBytes = have += step;
             taken += step;
-            if (conn->handshake[0] > MSG_KX_RECORD_REFUSED)
+            if (conn->handshake[MSG_KX_RECORD_TYPE] > MSG_KX_RECORD_REFUSED)
                 return ~0u;
-            if (have >= 2 && conn->handshake[1] < 2)
+            if (have >= MSG_KX_RECORD_HEAD_BYTES && conn->handshake[MSG_KX_RECORD_LENGTH] < MSG_KX_RECORD_HEAD_BYTES)
                 return ~0u;
-            if (have < 2 || have < conn->handshake[1])
+            if (have < MSG_KX_RECORD_HEAD_BYTES || have < conn->handshake[MSG_KX_RECORD_LENGTH])
                 continue;
             record = conn->handshake;
             recordBytes = have;
             conn->handshakeBytes = 0;
         }
-        if (record[0] > MSG_KX_RECORD_REFUSED || !HandleRecord(conn, record, recordBytes, context))
+        if (record[MSG_KX_RECORD_TYPE] > MSG_KX_RECORD_REFUSED || !HandleRecord(conn, record, recordBytes, context))
             return ~0u;
     }
     return taken;
@@ -170,9 +173,9 @@ MsgConn* MsgConnCreateWith(const MsgSocketOps* ops, void* socket, uint32_t chann
     explicit_bzero(seedBytesUsed, sizeof seedBytesUsed);
     if (!recordBytes) {
         // No exchange: an empty value.
-        record[0] = MSG_KX_RECORD_CLIENT_VALUE;
-        record[1] = 2;
-        recordBytes = 2;
+        record[MSG_KX_RECORD_TYPE] = MSG_KX_RECORD_CLIENT_VALUE;
+        record[MSG_KX_RECORD_LENGTH] = MSG_KX_RECORD_HEAD_BYTES;
+        recordBytes = MSG_KX_RECORD_HEAD_BYTES;
     }
     Write(conn, record, recordBytes);
     return conn;

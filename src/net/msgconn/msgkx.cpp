@@ -63,12 +63,12 @@ uint32_t MsgKxClient(uint32_t blockBytes, const void* block, const uint8_t seed[
     uint32_t bytes = 0;
     client.GetData(&bytes);
     ASSERT(bytes <= MSG_KX_NUMBER_BYTES);
-    record[0] = MSG_KX_RECORD_CLIENT_VALUE;
-    record[1] = uint8_t(bytes + 2);
-    LowBytes(client, record + 2, bytes);
+    record[MSG_KX_RECORD_TYPE] = MSG_KX_RECORD_CLIENT_VALUE;
+    record[MSG_KX_RECORD_LENGTH] = uint8_t(MSG_KX_RECORD_HEAD_BYTES + bytes);
+    LowBytes(client, record + MSG_KX_RECORD_HEAD_BYTES, bytes);
     // The exponent and the shared value stay in lent storage: wipe them.
     explicit_bzero(storage, sizeof storage);
-    return bytes + 2;
+    return MSG_KX_RECORD_HEAD_BYTES + bytes;
 }
 
 bool MsgKxServerAccept(uint32_t blockBytes, const void* block, uint32_t secretBytes, const void* secret,
@@ -98,10 +98,10 @@ bool MsgKxServerAccept(uint32_t blockBytes, const void* block, uint32_t secretBy
     BignumModExp(&shared, client, secretNumber, prime);
     uint8_t material[MSG_KX_KEY_BYTES];
     LowBytes(shared, material, MSG_KX_KEY_BYTES);
-    record[0] = MSG_KX_RECORD_KEY;
-    record[1] = MSG_KX_KEY_RECORD_BYTES;
+    record[MSG_KX_RECORD_TYPE] = MSG_KX_RECORD_KEY;
+    record[MSG_KX_RECORD_LENGTH] = MSG_KX_KEY_RECORD_BYTES;
     for (uint32_t k = 0; k < MSG_KX_KEY_BYTES; ++k)
-        record[2 + k] = key[k] ^ material[k];
+        record[MSG_KX_RECORD_HEAD_BYTES + k] = key[k] ^ material[k];
     explicit_bzero(material, sizeof material);
     return true;
 }

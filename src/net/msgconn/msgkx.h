@@ -11,13 +11,18 @@ constexpr uint32_t MSG_KX_FORMAT = 1;
 constexpr uint32_t MSG_KX_BLOCK_BYTES = 136;
 constexpr uint32_t MSG_KX_NUMBER_BYTES = 64;
 constexpr uint32_t MSG_KX_KEY_BYTES = 20;
+// A handshake record: its type byte, its length byte (the whole record's,
+// the head included), then what the type carries.
+constexpr uint32_t MSG_KX_RECORD_TYPE = 0;
+constexpr uint32_t MSG_KX_RECORD_LENGTH = 1;
+constexpr uint32_t MSG_KX_RECORD_HEAD_BYTES = 2;
 // Handshake record types and the server's answer's size.
 constexpr uint8_t MSG_KX_RECORD_CLIENT_VALUE = 0;
 constexpr uint8_t MSG_KX_RECORD_KEY = 1;
 constexpr uint8_t MSG_KX_RECORD_REFUSED = 2;
-constexpr uint32_t MSG_KX_KEY_RECORD_BYTES = 2 + MSG_KX_KEY_BYTES;
-// The largest client record: the header and a 64-byte value.
-constexpr uint32_t MSG_KX_CLIENT_RECORD_MAX = 2 + MSG_KX_NUMBER_BYTES;
+constexpr uint32_t MSG_KX_KEY_RECORD_BYTES = MSG_KX_RECORD_HEAD_BYTES + MSG_KX_KEY_BYTES;
+// The largest client record: the head and a 64-byte value.
+constexpr uint32_t MSG_KX_CLIENT_RECORD_MAX = MSG_KX_RECORD_HEAD_BYTES + MSG_KX_NUMBER_BYTES;
 
 // The client's half. From the 20 seed bytes, the private exponent; then the
 // key material (the low 20 bytes of S^x mod p, zero-filled) and the client's
