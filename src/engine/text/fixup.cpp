@@ -24,6 +24,7 @@ struct Span {
     uint32_t spanType;
     const TextFixupEntry* fixupData;
     bool skipFirst;   // a blank the tag before it swallows
+    bool walk;        // holds units to drop or to check: copied unit by unit
 };
 
 // The span array only grows; the walk writes through a plain pointer and
@@ -235,10 +236,11 @@ private:
     size_t m_count = 0;
 };
 
-// Classes of the units below 128 for the walk in runs: the units that can
-// change its state (the end, the segment control units, "\", "[" and "<")
-// stop a run.
-enum : uint8_t { CLASS_OTHER, CLASS_WORD, CLASS_STOP };
+// The span type of a unit in plain text (outside tags, markup and escapes),
+// or CLASS_STOP for the units that take the state walk: the end, the units
+// below the literal range (the segment control units among them), "\", "["
+// and "<".
+enum : uint8_t { CLASS_WORD = SPAN_TYPE_WORD, CLASS_OTHER = SPAN_TYPE_OTHER, CLASS_STOP = 4 };
 
 struct UnitClasses {
     uint8_t of[128];
@@ -247,13 +249,15 @@ struct UnitClasses {
             of[unit] = (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z')
                            ? CLASS_WORD
                            : CLASS_OTHER;
-        for (char16_t unit : {char16_t(0), TERM_INTERMEDIATE, CONCAT_LITERAL, u'\\', u'[', u'<'})
+        for (uint32_t unit = 0; unit < STRING_CHAR_FIRST; ++unit)
+            of[unit] = CLASS_STOP;
+        for (char16_t unit : {u'\\', u'[', u'<'})
             of[unit] = CLASS_STOP;
     }
 };
 constexpr UnitClasses s_classes;
 
-uint8_t ClassOf(char16_t unit) {
+uint32_t ClassOf(char16_t unit) {
     if (unit < 128)
         return s_classes.of[unit];
     return unit >= 192 ? CLASS_WORD : CLASS_OTHER;
@@ -261,20 +265,40 @@ uint8_t ClassOf(char16_t unit) {
 
 void CRun::BuildSpans() {
     bool inTag = false, inMarkup = false, escape = false;
+    bool plain = true;   // none of the three
     const char16_t* source = m_source;
     Span* spans = m_spans;
     size_t capacity = m_state->m_spanArray.size();
     size_t count = 0;
     uint32_t current = ~0u;   // the type of the open span
     uint32_t i = 0;
-    while (char16_t unit = source[i]) {
-        uint32_t type;
+    for (;; ++i) {
+        char16_t unit = source[i];
+        uint32_t type = ClassOf(unit);
+        if (count == capacity) {
+            capacity *= 2;
+            m_state->m_spanArray.resize(capacity);
+            spans = m_spans = m_state->m_spanArray.data();
+        }
+        if (plain && type != CLASS_STOP) {
+            // Plain text opens a span where the type changes, without a
+            // branch: the slot past the last span is scratch until then.
+            spans[count].start = i;
+            spans[count].spanType = type;
+            spans[count].walk = false;
+            count += type != current;
+            current = type;
+            continue;
+        }
+        if (!unit)
+            break;
         bool split = false;
-        uint32_t next = i + 1;   // past the units this step takes
+        bool drop = false;
         if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
             // Segment boundaries are never shown, even inside an unclosed
             // tag, and end any escape (a string may end in a lone "\").
             type = SPAN_TYPE_OTHER;
+            drop = true;
             escape = inTag = inMarkup = false;
         } else if (escape) {
             escape = false;
@@ -282,6 +306,7 @@ void CRun::BuildSpans() {
         } else if (unit == u'\\' && source[i + 1] != TERM_INTERMEDIATE && source[i + 1] != CONCAT_LITERAL) {
             escape = true;
             type = SPAN_TYPE_OTHER;
+            drop = true;
         } else if (inTag) {
             type = SPAN_TYPE_FIXUP;
             inTag = unit != u']';
@@ -296,30 +321,24 @@ void CRun::BuildSpans() {
             type = SPAN_TYPE_MARKUP;
             inMarkup = true;
         } else {
-            // Plain text: the whole run of word units, or of other units,
-            // up to the next unit that needs the steps above.
             type = IsWordChar(unit) ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
-            uint8_t runClass = type == SPAN_TYPE_WORD ? CLASS_WORD : CLASS_OTHER;
-            while (ClassOf(source[next]) == runClass)
-                ++next;
         }
-        // A span's end is written when the next one opens, and for the last
-        // one after the walk.
+        plain = !(inTag || inMarkup || escape);
         if (split || type != current) {
-            if (count)
-                spans[count - 1].end = i - 1;
-            if (count == capacity) {
-                capacity *= 2;
-                m_state->m_spanArray.resize(capacity);
-                spans = m_spans = m_state->m_spanArray.data();
-            }
-            spans[count++] = {i, i, type, nullptr, false};
+            spans[count].start = i;
+            spans[count].spanType = type;
+            spans[count].walk = false;
+            ++count;
             current = type;
         }
-        i = next;
+        if (drop || unit < STRING_CHAR_FIRST)
+            spans[count - 1].walk = true;
     }
-    if (count)
-        spans[count - 1].end = i - 1;
+    for (size_t k = 0; k < count; ++k) {
+        spans[k].end = (k + 1 < count ? spans[k + 1].start : i) - 1;
+        spans[k].fixupData = nullptr;
+        spans[k].skipFirst = false;
+    }
     m_count = count;
 }
 
@@ -705,25 +724,40 @@ void CRun::Rule(size_t k) {
     }
 }
 
+// Appends the units [from, to) of the source.
+void AppendUnits(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
+    if (to <= from)
+        return;
+    uint32_t count = dest->Count();
+    uint32_t length = uint32_t(to - from);
+    dest->SetCountAlloc(count + length, count + length);
+    std::memcpy(dest->Ptr() + count, from, length * sizeof(char16_t));
+}
+
 void CRun::Output() {
+    // Spans shown as they stand gather into one copy up to the next tag or
+    // span that needs the walk.
+    const char16_t* run = m_source;
+    const char16_t* runEnd = m_source;
     for (size_t k = 0; k < m_count; ++k) {
         const Span& span = m_spans[k];
-        if (span.spanType == SPAN_TYPE_FIXUP) {
-            Rule(k);
+        if (span.spanType != SPAN_TYPE_FIXUP && !span.walk && !span.skipFirst) {
+            if (runEnd != m_source + span.start)
+                run = m_source + span.start;
+            runEnd = m_source + span.end + 1;
             continue;
         }
-        const char16_t* in = m_source + span.start;
-        uint32_t length = span.end - span.start + 1;
-        if (span.spanType == SPAN_TYPE_WORD) {
-            // Word units are all shown.
-            uint32_t count = m_dest->Count();
-            m_dest->SetCountAlloc(count + length, count + length);
-            std::memcpy(m_dest->Ptr() + count, in, length * sizeof(char16_t));
+        AppendUnits(m_dest, run, runEnd);
+        run = runEnd;
+        if (span.spanType == SPAN_TYPE_FIXUP) {
+            Rule(k);
             continue;
         }
         // Dropped here: the segment control units, the "\" of each escape
         // (an escape and the unit it takes always share one span) and a
         // swallowed blank. A copied span never outgrows its source units.
+        const char16_t* in = m_source + span.start;
+        uint32_t length = span.end - span.start + 1;
         m_dest->GrowBy(length);
         char16_t* out = m_dest->Term();
         uint32_t written = 0;
@@ -743,6 +777,7 @@ void CRun::Output() {
         }
         m_dest->SetCountAlloc(m_dest->Count() + written, m_dest->Count() + written);
     }
+    AppendUnits(m_dest, run, runEnd);
 }
 
 }  // namespace
