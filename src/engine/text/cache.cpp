@@ -121,6 +121,12 @@ void Deliver(TextCacheState* state, CachedString* string) {
     for (size_t i = jobs.size(); i-- > 0;)
         TextDecodeJobContinue(jobs[i], string->id, string);
     --string->busy;
+    // The storage goes back for the next waiters, unless new ones came in
+    // during the calls.
+    if (string->m_pendingArray.empty()) {
+        jobs.clear();
+        jobs.swap(string->m_pendingArray);
+    }
     // A stand-in is not kept: the next request tries the file again.
     if (string->bad && !string->busy && string->m_pendingArray.empty() && !string->m_readyLink.IsLinked()) {
         string->m_lruLink.Unlink();

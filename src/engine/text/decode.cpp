@@ -10,6 +10,7 @@
 #include "engine/text/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -108,8 +109,7 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     TArray<char16_t>* buffer = Current(job);
     uint32_t count = uint32_t(codedStringTerm - codedString);
     buffer->SetCountAlloc(count, count);
-    for (uint32_t i = 0; i < count; ++i)
-        buffer->Ptr()[i] = codedString[i];
+    std::memcpy(buffer->Ptr(), codedString, count * sizeof(char16_t));
     // The copy is the text just validated above, unit for unit.
     job->m_pendingCount = 1;
 

@@ -344,9 +344,10 @@ void PutChars(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) 
         *out = *from < STRING_CHAR_FIRST ? char16_t(0x1A) : *from;
 }
 
-void PutAscii(TArray<char16_t>* dest, const char* text) {
+char16_t* PutAscii(char16_t* out, const char* text) {
     while (*text)
-        dest->Add(char16_t(*text++));
+        *out++ = char16_t(*text++);
+    return out;
 }
 
 // Decimal digits with "[sep]" before every group of three counted from the
@@ -359,12 +360,16 @@ void PutNumber(TArray<char16_t>* dest, uint32_t value) {
         digits[count++] = char('0' + rest % 10);
         rest /= 10;
     } while (rest);
+    // Ten digits, three separators and the mark at most.
+    char16_t text[10 + 3 * 5 + 6];
+    char16_t* out = text;
     for (unsigned i = count; i-- > 0;) {
-        dest->Add(char16_t(digits[i]));
+        *out++ = char16_t(digits[i]);
         if (i && i % 3 == 0)
-            PutAscii(dest, "[sep]");
+            out = PutAscii(out, "[sep]");
     }
-    PutAscii(dest, value == 1 ? "[sing]" : "[plur]");
+    out = PutAscii(out, value == 1 ? "[sing]" : "[plur]");
+    Append(dest, text, out);
 }
 
 // The argument types a placeholder selects: "num1" to "num6" one type,

@@ -86,9 +86,12 @@ bool TextStringUnpack(const uint8_t* record, uint64_t key, TArray<char16_t>* str
 
     string->SetCount(0);
     if (header.base == 0 && header.bits == 16 && payloadBytes % 2 == 0) {
-        for (uint32_t i = 0; i < payloadBytes; i += 2)
-            string->Add(char16_t(payload[i] | payload[i + 1] << 8));
-        string->Add(0);
+        uint32_t units = payloadBytes / 2;
+        string->SetCountAlloc(units + 1, units + 1);
+        char16_t* out = string->Ptr();
+        for (uint32_t i = 0; i < units; ++i)
+            out[i] = char16_t(payload[2 * i] | payload[2 * i + 1] << 8);
+        out[units] = 0;
         return true;
     }
     if (UnpackPacked(header, payload, payloadBytes, string))
