@@ -25,6 +25,9 @@ struct TextDecodeJob {
     uint32_t language = 0;
     uint32_t m_pendingCount = 0;
     uint32_t feminine = 0;
+    // Whether the text carries a key: resolving only ever takes segments
+    // out, so a text without one never gains one.
+    bool keyed = false;
     TLink m_link;            // in the jobs in use or the free jobs
     CHashLink m_hashLink;    // in the table of jobs in use that still call back
 };

@@ -114,7 +114,7 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     job->m_pendingCount = 1;
 
     ASSERT(!context->decodeIdArray.Count());
-    CParser::CollectIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
+    job->keyed = CParser::CollectIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
     ASSERT(context->decodeIdArray.Count());
     RequestCollected(context, job);
 
@@ -133,7 +133,7 @@ void TextDecodeJobContinue(TextDecodeJob* job, TextStringId id, const void* reco
     // touched it since.
     TArray<char16_t>* dest = SwitchBuffers(job, &source);
 
-    uint64_t key = CParser::FindKey(source->Ptr(), source->Term(), id);
+    uint64_t key = job->keyed ? CParser::FindKey(source->Ptr(), source->Term(), id) : 0;
     context->m_source->Unpack(record, key, &context->m_stringBuffer);
     ASSERT_MSG(context->m_stringBuffer.Count() && !context->m_stringBuffer.Top(), "string terminated");
 

@@ -143,6 +143,11 @@ TEST_F(DecodeTest, KeysGoWithTheirStrings) {
     EXPECT_EQ(m_strings->KeyOf(4), 2ull * 0x7F00 + 3);
     TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
     EXPECT_EQ(m_strings->KeyOf(1), 0u);
+    // A key deep in the text, behind a literal segment and inside a nested
+    // text, still goes with its string.
+    std::u16string nested = Coded({0x0101, 0x0003, 'x', 0x0001, 0x0002, 0x0102, 0x010A, 0x0104, 0x8102, 0x0105, 0x0001, 0x0000});
+    TextDecode(nested.c_str(), OnDecodedText, &m_results);
+    EXPECT_EQ(m_strings->KeyOf(4), 2ull * 0x7F00 + 5);
     TextReleaseBuffers();
 }
 

@@ -260,7 +260,7 @@ bool SkipText(CReader* reader) {
 
 // ---- CollectIds ----
 
-bool CollectText(CReader* reader, TArray<TextStringId>* ids) {
+bool CollectText(CReader* reader, TArray<TextStringId>* ids, bool* keyed) {
     bool coded = false;
     for (;;) {
         char16_t unit = reader->Next();
@@ -274,12 +274,14 @@ bool CollectText(CReader* reader, TArray<TextStringId>* ids) {
             reader->Back();
         uint64_t key;
         TextStringId id = reader->ReadHead(&key);
+        if (key)
+            *keyed = true;
         coded = true;
         bool nestedCoded = false;
         while (reader->Peek() > CONCAT_LITERAL) {
             char16_t argument = reader->Next();
             if (IsParamSegment(argument)) {
-                if (CollectText(reader, ids))
+                if (CollectText(reader, ids, keyed))
                     nestedCoded = true;
             } else {
                 SkipArgumentPayload(reader, argument, &nestedCoded);
@@ -597,10 +599,12 @@ const char16_t* CParser::Validate(const char16_t* data, const char16_t* term, bo
     return CValidator(data, term, true, flags).Run();
 }
 
-void CParser::CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids) {
+bool CParser::CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids) {
     CParserDebugScope scope(data, term);
     CReader reader(data, term);
-    CollectText(&reader, ids);
+    bool keyed = false;
+    CollectText(&reader, ids, &keyed);
+    return keyed;
 }
 
 uint64_t CParser::FindKey(const char16_t* data, const char16_t* term, TextStringId id) {

@@ -38,8 +38,9 @@ public:
 
     // Appends the ids of the coded segments that can be resolved now: those
     // none of whose nested texts still holds a coded segment, each after the
-    // ids of its nested texts, once per occurrence.
-    static void CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids);
+    // ids of its nested texts, once per occurrence. Returns whether any
+    // segment, at any depth, carries a key.
+    static bool CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids);
 
     // The key of the last coded segment with this id, in reading order at
     // any depth; 0 when it has none or there is no such segment.

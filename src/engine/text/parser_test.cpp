@@ -205,6 +205,24 @@ TEST_F(ParserTest, CollectGivesInnermostSegmentsAndSubstituteReportsTheirParents
     TextReleaseBuffers();
 }
 
+TEST_F(ParserTest, CollectTellsWhetherAnySegmentHasAKey) {
+    struct {
+        const char* name;
+        std::u16string text;
+        bool keyed;
+    } const cases[] = {
+        {"no key", Coded({0x0105, 0x0101, 0x0105, 0x0000}), false},
+        {"key on the head", Coded({0x0105, 0x8101, 0x0100, 0x0000}), true},
+        {"key in a nested text", Coded({0x0105, 0x010A, 0x0106, 0x8101, 0x0100, 0x0001, 0x0000}), true},
+        {"key after a literal segment", Coded({0x0003, 'a', 0x0001, 0x0106, 0x8101, 0x0100, 0x0000}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TArray<TextStringId> ids;
+        EXPECT_EQ(CParser::CollectIds(c.text.data(), c.text.data() + c.text.size(), &ids), c.keyed);
+    }
+}
+
 TEST_F(ParserTest, CollectOrderAndRepeats) {
     // 1(2(3), 4) + 5 + 3: innermost first within each segment, once per
     // occurrence, and a parent waits while any child is coded.
