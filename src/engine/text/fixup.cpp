@@ -27,11 +27,24 @@ struct Span {
     bool walk;        // holds units to drop or to check: copied unit by unit
 };
 
+// The table entry found for a tag text in a language at a position: the
+// same few tags ([sep], [plur], [sing]) come back in nearly every text.
+constexpr uint32_t TAG_MEMO_UNITS = 8;
+struct TagMemo {
+    uint32_t chars = 0;   // 0: empty slot
+    uint32_t language = 0;
+    uint32_t position = 0;
+    char16_t text[TAG_MEMO_UNITS] = {};
+    const TextFixupEntry* entry = nullptr;
+};
+constexpr uint32_t TAG_MEMO_SLOTS = 16;
+
 // The span array only grows; the walk writes through a plain pointer and
 // grows it when a text has more spans than any before.
 struct FixupState {
     std::vector<Span> m_spanArray = std::vector<Span>(64);
     size_t spanCount = 0;
+    TagMemo memo[TAG_MEMO_SLOTS];
 };
 
 thread_local FixupState s_state;
@@ -356,7 +369,6 @@ void CRun::LookUp() {
                 chars = i + 1;
                 break;
             }
-        uint32_t hash = HashTag(m_source + first, chars);
         uint32_t position = FIXUP_POS_START;
         for (size_t j = k; j-- > 0;) {
             if (m_spans[j].spanType == SPAN_TYPE_FIXUP)
@@ -365,9 +377,27 @@ void CRun::LookUp() {
                 position = FIXUP_POS_SUFFIX;
             break;
         }
+        const char16_t* text = m_source + first;
+        TagMemo* memo = nullptr;
+        if (chars && chars <= TAG_MEMO_UNITS) {
+            memo = &m_state->memo[(text[0] + chars * 7 + m_language * 3 + position) % TAG_MEMO_SLOTS];
+            if (memo->chars == chars && memo->language == m_language && memo->position == position &&
+                std::equal(text, text + chars, memo->text)) {
+                span.fixupData = memo->entry;
+                continue;
+            }
+        }
+        uint32_t hash = HashTag(text, chars);
         const TextFixupEntry* entry = FixupFind(hash, m_language, position);
         if (!entry && m_language != LANG_ENGLISH)
             entry = FixupFind(hash, LANG_ENGLISH, position);
+        if (entry && memo) {
+            memo->chars = chars;
+            memo->language = m_language;
+            memo->position = position;
+            std::copy(text, text + chars, memo->text);
+            memo->entry = entry;
+        }
         if (!entry) {
             char16_t shown[16] = {};
             for (uint32_t i = 0; i < 15 && span.start + i <= span.end; ++i)

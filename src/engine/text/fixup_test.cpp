@@ -194,6 +194,18 @@ TEST(Fixup, UnknownTagsStayAndAreLogged) {
     EXPECT_EQ(Fix(u"Hund[en]", LANG_ENGLISH), u"Hund[en]");
 }
 
+TEST(Fixup, ATagIsLookedUpAgainForEachLanguageAndPlace) {
+    // One tag text, read in turn as a marker, a German ending and an
+    // unknown English tag: what one text found must not stand for another.
+    LogCapture log;
+    EXPECT_EQ(Fix(u"[der] [n]Schwert, 2[plur] Katze[n]", LANG_GERMAN), u"das Schwert, 2 Katzen");
+    EXPECT_EQ(Fix(u"2[plur] Katze[n]", LANG_GERMAN), u"2 Katzen");
+    EXPECT_EQ(Fix(u"2[plur] cat[n]", LANG_ENGLISH), u"2 cat[n]");
+    EXPECT_TRUE(log.Saw(u"Invalid text fixup [n] hash"));
+    EXPECT_EQ(Fix(u"[n]cat", LANG_ENGLISH), u"cat");
+    EXPECT_EQ(Fix(u"[der] [n]Schwert", LANG_GERMAN), u"das Schwert");
+}
+
 TEST(Fixup, TableLookups) {
     // [n] is the neuter marker at a word start, the German plural after a word.
     const TextFixupEntry* marker = FixupFind(StrHashI(u"n"), LANG_GERMAN, FIXUP_POS_START);
