@@ -48,7 +48,7 @@ void RequestCollected(TextContext* context, TextDecodeJob* job) {
 void Finish(TextContext* context, TextDecodeJob* job) {
     TArray<char16_t>* source;
     TArray<char16_t>* dest = SwitchBuffers(job, &source);
-    TextFixupApply(source->Ptr(), dest, job->language, job->feminine);
+    TextFixupApply(source->Ptr(), source->Count() - 1, dest, job->language, job->feminine);
     ASSERT(dest->Count());
     ASSERT_MSG(!dest->Top(), "!*dest->Top()");
 

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using std::u16string_view;
@@ -170,9 +174,10 @@ bool IsVowel(char16_t unit) {
 
 class CRun {
 public:
-    CRun(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine, FixupState* state)
-        : m_source(source), m_dest(dest), m_language(language), m_feminine(feminine), m_state(state),
-          m_spans(state->m_spanArray.data()) {}
+    CRun(const char16_t* source, uint32_t length, TArray<char16_t>* dest, uint32_t language, uint32_t feminine,
+         FixupState* state)
+        : m_source(source), m_length(length), m_dest(dest), m_language(language), m_feminine(feminine),
+          m_state(state), m_spans(state->m_spanArray.data()) {}
 
     void BuildSpans();
     void LookUp();
@@ -241,6 +246,7 @@ private:
     void RuleKorean(size_t k, u16string_view tag);
 
     const char16_t* m_source;
+    uint32_t m_length;   // units before the terminating 0
     TArray<char16_t>* m_dest;
     uint32_t m_language;
     uint32_t m_feminine;
@@ -276,6 +282,26 @@ uint32_t ClassOf(char16_t unit) {
     return unit >= 192 ? CLASS_WORD : CLASS_OTHER;
 }
 
+#if defined(__SSE2__)
+// For eight units: bit j of *word set when unit j is a word unit, and the
+// bits of the units that stop plain text (as CLASS_STOP) returned.
+uint32_t ClassifyEight(const char16_t* units, uint32_t* word) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+    // x <= n, unsigned, as a saturating x - n that comes out 0.
+    auto atMost = [&](__m128i x, short n) { return _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(n)), zero); };
+    __m128i stop = _mm_or_si128(
+        _mm_or_si128(atMost(v, STRING_CHAR_FIRST - 1), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\\'))),
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'[')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'<'))));
+    __m128i digit = atMost(_mm_sub_epi16(v, _mm_set1_epi16(u'0')), 9);
+    __m128i letter = atMost(_mm_sub_epi16(_mm_or_si128(v, _mm_set1_epi16(0x20)), _mm_set1_epi16(u'a')), 25);
+    __m128i high = _mm_andnot_si128(atMost(v, 191), _mm_set1_epi16(-1));
+    __m128i isWord = _mm_or_si128(_mm_or_si128(digit, letter), high);
+    *word = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(isWord, zero))) & 0xFF;
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(stop, zero))) & 0xFF;
+}
+#endif
+
 void CRun::BuildSpans() {
     bool inTag = false, inMarkup = false, escape = false;
     bool plain = true;   // none of the three
@@ -286,6 +312,38 @@ void CRun::BuildSpans() {
     uint32_t current = ~0u;   // the type of the open span
     uint32_t i = 0;
     for (;; ++i) {
+#if defined(__SSE2__)
+        // Plain text eight units at a time, up to the next unit that stops it.
+        while (plain && i + 8 <= m_length) {
+            if (count + 8 >= capacity) {
+                capacity *= 2;
+                m_state->m_spanArray.resize(capacity);
+                spans = m_spans = m_state->m_spanArray.data();
+            }
+            uint32_t word;
+            uint32_t stop = ClassifyEight(source + i, &word);
+            uint32_t lanes = stop ? uint32_t(__builtin_ctz(stop)) : 8;
+            if (lanes) {
+                // A span opens at each unit whose type differs from the one
+                // before it (the open span's, for the first).
+                uint32_t before = word << 1 | (current == SPAN_TYPE_WORD ? 1 : 0);
+                uint32_t opens = (word ^ before) & ((1u << lanes) - 1);
+                if (current != SPAN_TYPE_WORD && current != SPAN_TYPE_OTHER)
+                    opens |= 1;
+                for (; opens; opens &= opens - 1) {
+                    uint32_t lane = uint32_t(__builtin_ctz(opens));
+                    spans[count].start = i + lane;
+                    spans[count].spanType = word >> lane & 1 ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
+                    spans[count].walk = false;
+                    ++count;
+                }
+                current = word >> (lanes - 1) & 1 ? SPAN_TYPE_WORD : SPAN_TYPE_OTHER;
+                i += lanes;
+            }
+            if (lanes < 8)
+                break;
+        }
+#endif
         char16_t unit = source[i];
         uint32_t type = ClassOf(unit);
         if (count == capacity) {
@@ -827,10 +885,16 @@ const TextFixupEntry* FixupFind(uint32_t hash, uint32_t language, uint32_t posit
 }
 
 void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine) {
+    TextFixupApply(source, StrLen(source), dest, language, feminine);
+}
+
+void TextFixupApply(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
+                    uint32_t feminine) {
+    ASSERT(!source[sourceUnits]);
     FixupState& state = s_state;
     ASSERT_MSG(!state.spanCount, "!m_spanArray.Count()");
     dest->SetCount(0);
-    CRun run(source, dest, language, feminine, &state);
+    CRun run(source, sourceUnits, dest, language, feminine, &state);
     run.BuildSpans();
     state.spanCount = run.SpanCount();
     run.LookUp();

@@ -11,6 +11,9 @@
 // strings carry. A "\" takes the next unit literally; a tag the table does
 // not know is logged and kept as it stands.
 void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t language, uint32_t feminine);
+// The same for a source whose length (units before its terminating 0) is known.
+void TextFixupApply(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
+                    uint32_t feminine);
 
 // ---- The tag table ----
 

@@ -194,6 +194,23 @@ TEST(Fixup, UnknownTagsStayAndAreLogged) {
     EXPECT_EQ(Fix(u"Hund[en]", LANG_ENGLISH), u"Hund[en]");
 }
 
+TEST(Fixup, LongTexts) {
+    // Runs of words and other units across many units, with tags, escapes
+    // and markup at every place in them.
+    const Case cases[] = {
+        {LANG_ENGLISH, u"The quick brown fox jumps over the lazy dog, twice!",
+         u"The quick brown fox jumps over the lazy dog, twice!"},
+        {LANG_ENGLISH, u"\u00C0\u00E9t\u00E9 \u00A0\u00BF caf\u00E9 na\u00EFve \u00D7\u00F7 \u0100\u4E2D\u6587 end",
+         u"\u00C0\u00E9t\u00E9 \u00A0\u00BF caf\u00E9 na\u00EFve \u00D7\u00F7 \u0100\u4E2D\u6587 end"},
+        {LANG_ENGLISH, u"Take 12[sep]345[plur] apples and [an] orange, then 1[sep]000[plur] pears",
+         u"Take 12,345 apples and an orange, then 1,000 pears"},
+        {LANG_ENGLISH, u"Seven [p]swordsmen and one brave knight[s] came", u"Seven swordsmen and one brave knights came"},
+        {LANG_ENGLISH, u"0123456789\\[abcdefgh\\] and \\\\ too", u"0123456789[abcdefgh] and \\ too"},
+        {LANG_ENGLISH, u"abcdefghijklmno<font=big>pqrstuvw</font>xyz [the] end", u"abcdefghijklmno<font=big>pqrstuvw</font>xyz the end"},
+    };
+    Check(std::begin(cases), std::end(cases));
+}
+
 TEST(Fixup, ATagIsLookedUpAgainForEachLanguageAndPlace) {
     // One tag text, read in turn as a marker, a German ending and an
     // unknown English tag: what one text found must not stand for another.
