@@ -24,6 +24,7 @@
 #include "sys/time/clock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -43,7 +44,68 @@ constexpr uint8_t MSG_IGNORED_9 = 9;
 constexpr uint8_t MSG_CANCEL = 15;
 constexpr uint8_t MSG_WINDOW = 16;
 
-constexpr uint32_t MSG_HEADER_BYTES = 4;
+// The messages in wire order. Every field is little-endian and stands at
+// its natural alignment, so a field's offset in the record is its place in
+// the message.
+struct SrvMsgHeader {
+    uint8_t seq;
+    uint8_t type;
+    uint16_t length;   // of the whole message, the header included
+};
+// Client messages.
+struct SrvMsgHello {
+    SrvMsgHeader head;
+    uint32_t programId;
+    uint32_t zero[2];
+};
+struct SrvMsgAck {
+    SrvMsgHeader head;
+    uint32_t bytes;   // file data received since the previous acknowledgement
+};
+struct SrvMsgWindow {
+    SrvMsgHeader head;
+    uint32_t four;
+    uint32_t window;
+};
+struct SrvMsgRequestEntry {
+    uint32_t fileId;
+    uint32_t baseFileId;   // of a delta; 0 for a whole file
+};
+constexpr uint32_t MSG_REQUEST_MAX_ENTRIES = 16;
+struct SrvMsgRequest {
+    SrvMsgHeader head;
+    SrvMsgRequestEntry entries[MSG_REQUEST_MAX_ENTRIES];   // as many as the length holds
+};
+// Server messages (at least this long).
+struct SrvMsgHelloReply {
+    SrvMsgHeader head;
+    uint32_t unused;
+    uint32_t depListFileId;
+    uint32_t programFileId;
+    uint8_t unread[12];
+    uint32_t programFileIdNew;   // replaces programFileId when not 0
+};
+struct SrvMsgFileHeader {
+    SrvMsgHeader head;
+    uint32_t fileId;
+    uint32_t outputBytes;
+    uint32_t compressedBytes;
+    uint32_t crc;
+};
+struct SrvMsgCancelReply {
+    SrvMsgHeader head;
+    uint32_t fileId;   // the file still being sent
+};
+static_assert(sizeof(SrvMsgHeader) == 4 && sizeof(SrvMsgHello) == 16 && sizeof(SrvMsgAck) == 8 &&
+              sizeof(SrvMsgWindow) == 12 && sizeof(SrvMsgRequestEntry) == 8 && sizeof(SrvMsgHelloReply) == 32 &&
+              sizeof(SrvMsgFileHeader) == 20 && sizeof(SrvMsgCancelReply) == 8);
+
+constexpr uint32_t MSG_HEADER_BYTES = sizeof(SrvMsgHeader);
+// The window message's first word.
+constexpr uint32_t MSG_WINDOW_FOUR = 4;
+// The connection opens with byte 1 and a u32 0, then the hello.
+constexpr uint8_t OPENING_BYTE = 1;
+constexpr uint32_t OPENING_HELLO_AT = 5;
 constexpr uint32_t MSG_IN_PLACE_BYTES = 1460;   // one TCP segment
 constexpr uint32_t MSG_MAX_BYTES = 32772;
 constexpr uint8_t SEQ_START = 0xF1;
@@ -188,12 +250,15 @@ void PutWord(uint8_t* p, uint32_t w) {
 uint32_t Word(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint8_t* PutHeader(uint8_t* p, uint8_t seq, uint8_t type, uint32_t length) {
-    p[0] = seq;
-    p[1] = type;
-    p[2] = uint8_t(length);
-    p[3] = uint8_t(length >> 8);
-    return p + MSG_HEADER_BYTES;
+uint32_t Half(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+// A field of a message by its place in the record of the message's layout.
+#define SRV_MSG_AT(message, Layout, field) ((message) + offsetof(Layout, field))
+
+void PutHeader(uint8_t* p, uint8_t seq, uint8_t type, uint32_t length) {
+    SRV_MSG_AT(p, SrvMsgHeader, seq)[0] = seq;
+    SRV_MSG_AT(p, SrvMsgHeader, type)[0] = type;
+    SRV_MSG_AT(p, SrvMsgHeader, length)[0] = uint8_t(length);
+    SRV_MSG_AT(p, SrvMsgHeader, length)[1] = uint8_t(length >> 8);
 }
 
 // What the socketless stream server would have sent.
@@ -206,24 +271,25 @@ void Write(FileSrv* srv, const uint8_t* data, uint32_t bytes) {
         s_streamSent.insert(s_streamSent.end(), data, data + bytes);
 }
 
-// An acknowledgement of everything unacknowledged, into p (8 bytes).
-uint32_t PutAck(FileSrv* srv, uint8_t* p) {
-    PutWord(PutHeader(p, srv->outSeq, MSG_ACK, 8), srv->unacked);
+// An acknowledgement of everything unacknowledged, into p.
+uint32_t PutAck(FileSrv* srv, uint8_t p[sizeof(SrvMsgAck)]) {
+    PutHeader(p, srv->outSeq, MSG_ACK, sizeof(SrvMsgAck));
+    PutWord(SRV_MSG_AT(p, SrvMsgAck, bytes), srv->unacked);
     srv->unacked = 0;
-    return 8;
+    return sizeof(SrvMsgAck);
 }
 
 void SendWindow(FileSrv* srv, uint32_t window) {
-    uint8_t msg[12];
-    uint8_t* p = PutHeader(msg, srv->outSeq, MSG_WINDOW, sizeof msg);
-    PutWord(p, 4);
-    PutWord(p + 4, window);
+    uint8_t msg[sizeof(SrvMsgWindow)];
+    PutHeader(msg, srv->outSeq, MSG_WINDOW, sizeof msg);
+    PutWord(SRV_MSG_AT(msg, SrvMsgWindow, four), MSG_WINDOW_FOUR);
+    PutWord(SRV_MSG_AT(msg, SrvMsgWindow, window), window);
     srv->windowSent = window;
     Write(srv, msg, sizeof msg);
 }
 
 void SendSimple(FileSrv* srv, uint8_t type) {
-    uint8_t msg[4];
+    uint8_t msg[sizeof(SrvMsgHeader)];
     PutHeader(msg, srv->outSeq, type, sizeof msg);
     Write(srv, msg, sizeof msg);
 }
@@ -327,10 +393,10 @@ void Connect(uint32_t group) {
         }
         ++s.attempts;
         ++s.groupCount[g];
-        // Byte 1, a u32 0, then the hello.
-        uint8_t opening[21] = {1};
-        uint8_t* hello = PutHeader(opening + 5, SEQ_START, MSG_HELLO, 16);
-        PutWord(hello, ProgramGetId());
+        uint8_t opening[OPENING_HELLO_AT + sizeof(SrvMsgHello)] = {OPENING_BYTE};
+        uint8_t* hello = opening + OPENING_HELLO_AT;
+        PutHeader(hello, SEQ_START, MSG_HELLO, sizeof(SrvMsgHello));
+        PutWord(SRV_MSG_AT(hello, SrvMsgHello, programId), ProgramGetId());
         IoSocketConnect(&srv->connectId, &srv->address, Notify, reinterpret_cast<uintptr_t>(srv), opening,
                         sizeof opening, 0, 0);
         if (!srv->connectId)
@@ -476,9 +542,11 @@ void OnLookup(uintptr_t argument, const char16_t*, uint32_t count, const SockAdd
 // A file header or data message for the file in reception.
 bool OnFileHeader(const uint8_t* m, uint32_t length) {
     SrvGlobals& s = S();
-    if (length < 20 || s.receiving)
+    if (length < sizeof(SrvMsgFileHeader) || s.receiving)
         return false;
-    const uint32_t fileId = Word(m + 4), outputBytes = Word(m + 8), compressedBytes = Word(m + 12);
+    const uint32_t fileId = Word(SRV_MSG_AT(m, SrvMsgFileHeader, fileId));
+    const uint32_t outputBytes = Word(SRV_MSG_AT(m, SrvMsgFileHeader, outputBytes));
+    const uint32_t compressedBytes = Word(SRV_MSG_AT(m, SrvMsgFileHeader, compressedBytes));
     // Ids with bit 31 are the archive's old versions; compressed data never
     // outgrow their output (a stored copy has equal sizes).
     if (!fileId || (fileId & FCDEP_OLD_VERSION_BIT))
@@ -490,7 +558,7 @@ bool OnFileHeader(const uint8_t* m, uint32_t length) {
     s.recvFileId = fileId;
     s.recvOutputBytes = outputBytes;
     s.recvCompressedBytes = compressedBytes;
-    s.recvCrc = Word(m + 16);
+    s.recvCrc = Word(SRV_MSG_AT(m, SrvMsgFileHeader, crc));
     s.recvBytes = 0;
     return true;
 }
@@ -533,7 +601,7 @@ bool OnFileData(FileSrv* srv, const uint8_t* m, uint32_t length) {
             return true;
         AdvanceSeq(srv);
     }
-    uint8_t ack[8];
+    uint8_t ack[sizeof(SrvMsgAck)];
     Write(srv, ack, PutAck(srv, ack));
     return true;
 }
@@ -541,16 +609,17 @@ bool OnFileData(FileSrv* srv, const uint8_t* m, uint32_t length) {
 bool Dispatch(FileSrv* srv, const uint8_t* m, uint32_t length) {
     SrvGlobals& s = S();
     ++s.messages;
-    const uint8_t type = m[1];
+    const uint8_t type = *SRV_MSG_AT(m, SrvMsgHeader, type);
     const bool current = srv == s.curr;
     switch (type) {
     case MSG_IGNORED_1:
-        return length >= 8;
+        return length >= MSG_HEADER_BYTES + 4;
     case MSG_HELLO_REPLY: {
-        if (length < 32)
+        if (length < sizeof(SrvMsgHelloReply))
             return false;
-        const uint32_t depList = Word(m + 8);
-        const uint32_t program = Word(m + 28) ? Word(m + 28) : Word(m + 12);
+        const uint32_t depList = Word(SRV_MSG_AT(m, SrvMsgHelloReply, depListFileId));
+        const uint32_t programNew = Word(SRV_MSG_AT(m, SrvMsgHelloReply, programFileIdNew));
+        const uint32_t program = programNew ? programNew : Word(SRV_MSG_AT(m, SrvMsgHelloReply, programFileId));
         if ((depList | program) & FCDEP_OLD_VERSION_BIT)
             return false;
         srv->depListFileId = depList;
@@ -568,9 +637,9 @@ bool Dispatch(FileSrv* srv, const uint8_t* m, uint32_t length) {
     case MSG_IGNORED_9:
         return current;
     case MSG_CANCEL: {
-        if (!current || length < 8)
+        if (!current || length < sizeof(SrvMsgCancelReply))
             return false;
-        const uint32_t fileId = Word(m + 4);
+        const uint32_t fileId = Word(SRV_MSG_AT(m, SrvMsgCancelReply, fileId));
         OutsideLock([=] { FileCliServerCanceled(fileId); });
         return true;
     }
@@ -602,14 +671,14 @@ int64_t Receive(FileSrv* srv, const uint8_t* data, uint32_t bytes) {
         if (bytes - pos < MSG_HEADER_BYTES)
             return pos;
         const uint8_t* m = data + pos;
-        const uint8_t seq = m[0];
+        const uint8_t seq = *SRV_MSG_AT(m, SrvMsgHeader, seq);
         if (seq != srv->inSeq) {
             if (seq != uint8_t(srv->inSeq + 1))
                 return PROTOCOL_ERROR;
             srv->inSeq = seq;
             AdaptWindow(srv);
         }
-        const uint32_t length = uint32_t(m[2]) | uint32_t(m[3]) << 8;
+        const uint32_t length = Half(SRV_MSG_AT(m, SrvMsgHeader, length));
         if (length < MSG_HEADER_BYTES || length > MSG_MAX_BYTES)
             return PROTOCOL_ERROR;
         if (length > MSG_IN_PLACE_BYTES) {
@@ -823,20 +892,26 @@ void FileSrvGetProgress(FileCliProgress* progress) {
 }
 
 void FileSrvSendRequest(uint32_t count, const uint32_t* entries) {
-    ASSERT(count >= 1 && count <= 16);
+    ASSERT(count >= 1 && count <= MSG_REQUEST_MAX_ENTRIES);
     SrvLock hold;
     FileSrv* srv = S().curr;
     if (!srv)
         return;
     AdvanceSeq(srv);
-    uint8_t msg[8 + 4 + 16 * 8];
+    // An acknowledgement of what is pending goes first, in the same write.
+    uint8_t msg[sizeof(SrvMsgAck) + sizeof(SrvMsgRequest)];
     uint32_t bytes = 0;
     if (srv->unacked)
         bytes += PutAck(srv, msg);
-    uint8_t* p = PutHeader(msg + bytes, srv->outSeq, MSG_REQUEST, 4 + 8 * count);
-    for (uint32_t i = 0; i < 2 * count; ++i)
-        PutWord(p + 4 * i, entries[i]);
-    bytes += 4 + 8 * count;
+    uint8_t* request = msg + bytes;
+    const uint32_t length = uint32_t(offsetof(SrvMsgRequest, entries) + sizeof(SrvMsgRequestEntry) * count);
+    PutHeader(request, srv->outSeq, MSG_REQUEST, length);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* entry = SRV_MSG_AT(request, SrvMsgRequest, entries) + sizeof(SrvMsgRequestEntry) * i;
+        PutWord(SRV_MSG_AT(entry, SrvMsgRequestEntry, fileId), entries[2 * i]);
+        PutWord(SRV_MSG_AT(entry, SrvMsgRequestEntry, baseFileId), entries[2 * i + 1]);
+    }
+    bytes += length;
     Write(srv, msg, bytes);
 }
 
