@@ -188,12 +188,15 @@ void weld(benchmark::State& state, bool ours) {
     const Mesh& mesh = Charted();
     const uint32_t n = uint32_t(mesh.positions.size());
     std::vector<uint32_t> remap(n);
-    size_t unique = 0;
-    for (auto _ : state) {
+    auto weldOnce = [&] {
         if (ours)
-            unique = MeshWeldPositions(sizeof(P3), n, mesh.positions.data(), 0.1f, remap.data());
-        else
-            unique = meshopt_generateVertexRemap(remap.data(), nullptr, n, mesh.positions.data(), n, sizeof(P3));
+            return size_t(MeshWeldPositions(sizeof(P3), n, mesh.positions.data(), 0.1f, remap.data()));
+        return meshopt_generateVertexRemap(remap.data(), nullptr, n, mesh.positions.data(), n, sizeof(P3));
+    };
+    // Both sides' working memory grows in a pass before the timed ones.
+    size_t unique = weldOnce();
+    for (auto _ : state) {
+        unique = weldOnce();
         benchmark::DoNotOptimize(remap.data());
     }
     state.counters["vertices"] = double(n);
@@ -218,28 +221,36 @@ void adjacency(benchmark::State& state, bool ours) {
     state.SetItemsProcessed(int64_t(state.iterations()) * mesh.Triangles());
 }
 
-void mesh_reduce(benchmark::State& state, bool ours) {
-    const Mesh& mesh = Plain();
+void ReduceOnce(const Mesh& mesh, bool ours, std::vector<uint32_t>* reduced) {
     const uint32_t n = uint32_t(mesh.positions.size());
     const uint32_t indexCount = uint32_t(mesh.indices16.size());
     const uint32_t target = mesh.Triangles() / 10;
+    if (ours) {
+        MeshAdjacency adj;
+        MeshBuildAdjacency(sizeof(P3), n, mesh.positions.data(), indexCount, mesh.indices16.data(), 0.1f, &adj);
+        TArray<uint16_t> out;
+        MeshReduceToCount(0x1, n, mesh.positions.data(), indexCount, mesh.indices16.data(), 0, nullptr, &adj, target,
+                          100, 100, &out);
+        reduced->assign(out.begin(), out.end());
+    } else {
+        reduced->resize(indexCount);
+        size_t count = meshopt_simplify(reduced->data(), mesh.indices32.data(), indexCount, &mesh.positions[0].x, n,
+                                        sizeof(P3), size_t(target) * 3, 1.0f, 0, nullptr);
+        reduced->resize(count);
+    }
+}
+
+void mesh_reduce(benchmark::State& state, bool ours) {
+    const Mesh& mesh = Plain();
     std::vector<uint32_t> reduced;
+    // A pass before the timed ones: a model loader reduces mesh after mesh,
+    // and a single timed pass (all there is of a case this slow) would
+    // otherwise measure the first growth of either side's working memory.
+    ReduceOnce(mesh, ours, &reduced);
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        if (ours) {
-            MeshAdjacency adj;
-            MeshBuildAdjacency(sizeof(P3), n, mesh.positions.data(), indexCount, mesh.indices16.data(), 0.1f, &adj);
-            TArray<uint16_t> out;
-            MeshReduceToCount(0x1, n, mesh.positions.data(), indexCount, mesh.indices16.data(), 0, nullptr, &adj,
-                              target, 100, 100, &out);
-            reduced.assign(out.begin(), out.end());
-        } else {
-            reduced.resize(indexCount);
-            size_t count = meshopt_simplify(reduced.data(), mesh.indices32.data(), indexCount, &mesh.positions[0].x,
-                                            n, sizeof(P3), size_t(target) * 3, 1.0f, 0, nullptr);
-            reduced.resize(count);
-        }
+        ReduceOnce(mesh, ours, &reduced);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     ReportReduction(state, mesh, reduced, seconds);

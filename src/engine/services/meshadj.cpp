@@ -42,6 +42,32 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
            (uint64_t(uint32_t(z) & 0x1FFFFF));
 }
 
+// What the weld keeps of a record: what its search reads lies together, one
+// cache line for each record a chain holds.
+struct WeldRecord {
+    Position pos;
+    int32_t cell;
+    uint32_t nextInBucket;
+};
+
+// The working arrays of this thread's calls, kept from one call to the
+// next (grown, never shrunk) so that meshes welded one after another reuse
+// the same memory instead of touching fresh pages; freed when the thread
+// ends.
+struct Scratch {
+    std::vector<WeldRecord> records;
+    std::vector<uint32_t> buckets;
+    std::vector<uint64_t> occupied;
+    std::vector<uint32_t> weldOf, start, fill;
+    std::vector<uint64_t> edges;
+    std::vector<uint16_t> members;
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch s_scratch;
+    return s_scratch;
+}
+
 // For every directed edge a -> b (corner k to k + 1 of triangle t), the
 // first triangle that has the edge b -> a, by vertex numbers or (with idOf)
 // by weld records. Each start lists its edges as (end, triangle), sorted,
@@ -53,13 +79,17 @@ void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t
                     int32_t* out) {
     auto id = [idOf](uint32_t v) { return idOf ? idOf[v] : v; };
     const uint32_t triangleCount = indexCount / 3;
-    std::vector<uint32_t> start(size_t(idCount) + 1, 0);
+    Scratch& scratch = ThreadScratch();
+    std::vector<uint32_t>& start = scratch.start;
+    start.assign(size_t(idCount) + 1, 0);
     for (uint32_t i = 0; i < indexCount; ++i)
         ++start[id(indices[i]) + 1];
     for (uint32_t v = 0; v < idCount; ++v)
         start[v + 1] += start[v];
-    std::vector<uint64_t> edges(indexCount);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<uint64_t>& edges = scratch.edges;
+    edges.resize(indexCount);
+    std::vector<uint32_t>& fill = scratch.fill;
+    fill.assign(start.begin(), start.end() - 1);
     for (uint32_t t = 0; t < triangleCount; ++t)
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t a = id(indices[3 * t + k]), b = id(indices[3 * t + (k == 2 ? 0 : k + 1)]);
@@ -104,14 +134,9 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     // rounds down to the tolerance still lies inside the searched cubes.
     const float reach = tolerance * 1.01f;
 
-    // What the search reads of a record lies together: one cache line for
-    // each record a chain holds.
-    struct Record {
-        Position pos;
-        int32_t cell;
-        uint32_t nextInBucket;
-    };
-    std::vector<Record> records;
+    Scratch& scratch = ThreadScratch();
+    std::vector<WeldRecord>& records = scratch.records;
+    records.clear();
     records.reserve(vertexCount);
     // The cubes hash to buckets, each the head of a chain of records; cubes
     // that share a bucket share its chain, which costs a distance test and
@@ -121,12 +146,14 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     uint32_t bucketBits = 4;
     while ((uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 2)
         ++bucketBits;
-    std::vector<uint32_t> buckets(size_t(1) << bucketBits, MESH_NONE);
+    std::vector<uint32_t>& buckets = scratch.buckets;
+    buckets.assign(size_t(1) << bucketBits, MESH_NONE);
     // Most cubes a search touches hold no record: a bit per cube, hashed to
     // eight bits for every bucket (at most 128 KiB, so it stays in cache),
     // answers most of those without reading a bucket or a chain.
     const uint32_t bitBits = bucketBits + 3;
-    std::vector<uint64_t> occupied(size_t(1) << (bitBits - 6), 0);
+    std::vector<uint64_t>& occupied = scratch.occupied;
+    occupied.assign(size_t(1) << (bitBits - 6), 0);
     // A full mix: a multiplication alone keeps the lattice of the cubes and
     // piles neighbouring cubes into few buckets.
     auto mix = [](int32_t x, int32_t y, int32_t z) { return MeshMix(GridKey(x, y, z)); };
@@ -217,7 +244,9 @@ bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* v
         if (indices[i] >= vertexCount)
             return false;
 
-    std::vector<uint32_t> weldOf(vertexCount);
+    Scratch& scratch = ThreadScratch();
+    std::vector<uint32_t>& weldOf = scratch.weldOf;
+    weldOf.resize(vertexCount);
     uint32_t recordCount = MeshWeldPositions(vertexSize, vertexCount, vertices, tolerance, weldOf.data());
     if (!recordCount)
         return false;
@@ -229,7 +258,8 @@ bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* v
 
     // Groups in the order their records were made, each listing its
     // vertices from the last welded (the highest number) down.
-    std::vector<uint32_t> start(size_t(recordCount) + 1, 0);
+    std::vector<uint32_t>& start = scratch.start;
+    start.assign(size_t(recordCount) + 1, 0);
     for (uint32_t v = 0; v < vertexCount; ++v)
         ++start[weldOf[v] + 1];
     uint32_t groupCount = 0, memberCount = 0;
@@ -247,8 +277,10 @@ bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* v
         }
         start[r + 1] += start[r];
     }
-    std::vector<uint16_t> members(vertexCount);
-    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<uint16_t>& members = scratch.members;
+    members.resize(vertexCount);
+    std::vector<uint32_t>& fill = scratch.fill;
+    fill.assign(start.begin(), start.end() - 1);
     for (uint32_t v = vertexCount; v--;)
         members[fill[weldOf[v]]++] = uint16_t(v);
     result->sharedGroups.SetCountAlloc(groupCount + memberCount, 0);

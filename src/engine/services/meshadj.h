@@ -11,6 +11,10 @@
 // Meshes come from downloaded models: indices out of range and positions
 // that are not finite, or so large that their weld cell has no number, are
 // refused instead of read.
+//
+// The working arrays stay with the calling thread for its next mesh, grown
+// and never shrunk, so that meshes built one after another reuse the same
+// memory instead of touching fresh pages; any thread may build.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -364,6 +364,12 @@ void Reduce(Reducer& r, uint32_t collapseLimit, KeepGoing keepGoing) {
     }
 }
 
+// The records of this thread's calls.
+Reducer& ThreadReducer() {
+    thread_local Reducer s_reducer;
+    return s_reducer;
+}
+
 void WriteOutput(const Reducer& r, TArray<uint16_t>* output) {
     uint32_t count = 0;
     for (const Face& f : r.faces)
@@ -388,7 +394,7 @@ bool MeshReduceToCost(uint32_t fvf, uint32_t vertexCount, const void* vertices, 
                       const MeshAdjacency* adjacency, float maxCost, float borderWeight, float seamWeight,
                       TArray<uint16_t>* output) {
     ASSERT(output);
-    Reducer r;
+    Reducer& r = ThreadReducer();
     if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
                       borderWeight, seamWeight))
         return false;
@@ -404,7 +410,7 @@ bool MeshReduceToCount(uint32_t fvf, uint32_t vertexCount, const void* vertices,
     ASSERT(output);
     if (targetCount > indexCount / 3)
         return false;
-    Reducer r;
+    Reducer& r = ThreadReducer();
     if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
                       borderWeight, seamWeight))
         return false;

@@ -26,8 +26,10 @@
 // no multiple of 3, an index or locked number out of range, a position or
 // texture coordinate that is not finite, a vertex format without room for a
 // position, or an adjacency that is not this mesh's) appends nothing and
-// returns false; the caller logs it. Everything a call builds is released
-// when it returns, and calls share nothing, so any thread may reduce.
+// returns false; the caller logs it. What a call builds stays with its
+// thread for the next call, grown and never shrunk, so that models reduced
+// one after another reuse the same memory instead of touching fresh pages;
+// it is freed when the thread ends. Any thread may reduce.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -246,6 +246,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
 
     // 1. Vertices.
     r.textured = (fvf & MESH_FVF_TEX0) != 0;
+    r.visit = 0;
     const uint32_t uvOffset = FvfVertexSize(fvf & 0xFF);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     r.vertices.assign(vertexCount, Vertex{});

@@ -1,6 +1,7 @@
 // The records of one mesh reduction, shared by its build and its collapse
-// steps. Everything lives in arrays sized once per call: records removed
-// during the call wait on free lists and are reused first.
+// steps. Everything lives in arrays sized once per call, and kept by the
+// thread from one call to the next: records removed during the call wait on
+// free lists and are reused first.
 #pragma once
 
 #include "base/rtl/math.h"

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -293,6 +294,47 @@ TEST(MeshReduce, RandomMeshesReduceToWellFormedOutput) {
         r = ToCost(mesh, float(rng() % 100), locked, FVF_XYZ);
         ExpectWellFormed(mesh, r);
     }
+}
+
+// A thread keeps its working records from call to call: a small mesh
+// reduced after a larger one, and after a mesh that was refused half-read,
+// comes out as it does on a thread that never reduced before, and so does
+// its adjacency.
+TEST(MeshReduce, ACallAfterALargerOneGivesTheSameResult) {
+    const TestMesh small = MakeGrid(6, 5, 1.0f, [](float x, float y) { return 0.3f * std::sin(x + 2 * y); }, 3);
+    const TestMesh large = MakeGrid(60, 50, 0.5f, [](float x, float y) { return std::sin(x) * std::cos(y); }, 20);
+    struct Result {
+        std::vector<int32_t> raw, welded;
+        std::vector<uint16_t> groups;
+        Reduced byCount, byCost;
+    };
+    auto reduceSmall = [&] {
+        Result result;
+        MeshAdjacency adj;
+        Adjacency(small, &adj);
+        result.raw.assign(adj.rawAdjacency.begin(), adj.rawAdjacency.end());
+        result.welded.assign(adj.weldedAdjacency.begin(), adj.weldedAdjacency.end());
+        result.groups.assign(adj.sharedGroups.begin(), adj.sharedGroups.end());
+        result.byCount = ToCount(small, 12, {5});
+        result.byCost = ToCost(small, 0.5f);
+        return result;
+    };
+    Result fresh;
+    std::thread([&] { fresh = reduceSmall(); }).join();
+    ExpectWellFormed(large, ToCount(large, 500));
+    ExpectWellFormed(large, ToCost(large, 2.0f));
+    TestMesh unreadable = large;
+    unreadable.vertices.back().u = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(ToCount(unreadable, 500).ok);
+    const Result reused = reduceSmall();
+    EXPECT_EQ(reused.raw, fresh.raw);
+    EXPECT_EQ(reused.welded, fresh.welded);
+    EXPECT_EQ(reused.groups, fresh.groups);
+    ASSERT_TRUE(reused.byCount.ok);
+    EXPECT_EQ(reused.byCount.indices, fresh.byCount.indices);
+    ASSERT_TRUE(reused.byCost.ok);
+    EXPECT_EQ(reused.byCost.indices, fresh.byCost.indices);
+    EXPECT_LT(reused.byCount.indices.size(), small.indices.size());
 }
 
 // The validity walk compares squared lengths with the bound instead of

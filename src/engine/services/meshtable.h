@@ -3,7 +3,8 @@
 // backward-shift removal keeps the probes short without tombstones. A table
 // starts at the size its mesh most likely needs and doubles when that is
 // passed, so a mesh that needs far less than its worst case does not pay
-// for it in memory.
+// for it in memory. A table kept from one mesh to the next keeps its
+// memory, so a later mesh of no greater size touches no fresh pages.
 #pragma once
 
 #include "core/error/error.h"
@@ -42,7 +43,7 @@ public:
         ASSERT(expectedKeys <= maxKeys);
         m_maxKeys = maxKeys;
         m_count = 0;
-        Resize(expectedKeys);
+        SetSize(expectedKeys);
     }
 
     uint32_t Find(K key) const {
@@ -96,16 +97,22 @@ public:
     }
 
 private:
-    void Resize(uint32_t keys) {
+    // Empty slots for keys at most three quarters full.
+    void SetSize(uint32_t keys) {
         uint32_t bits = 4;
         while ((uint64_t(1) << bits) / 4 * 3 < uint64_t(keys))
             ++bits;
-        std::vector<Slot> old;
-        old.swap(m_slots);
         m_shift = 64 - bits;
         m_mask = (uint32_t(1) << bits) - 1;
         m_slots.assign(size_t(m_mask) + 1, Slot{K(), MESH_NONE});
-        for (const Slot& s : old) {
+    }
+
+    // The slots of before wait in the spare while they are filed again;
+    // both keep their memory for the next mesh.
+    void Resize(uint32_t keys) {
+        m_spare.swap(m_slots);
+        SetSize(keys);
+        for (const Slot& s : m_spare) {
             if (s.value == MESH_NONE)
                 continue;
             uint32_t slot = Home(s.key);
@@ -113,11 +120,13 @@ private:
                 slot = (slot + 1) & m_mask;
             m_slots[slot] = s;
         }
+        m_spare.clear();
     }
 
     uint32_t Home(K key) const { return uint32_t(MeshMix(uint64_t(key)) >> m_shift); }
 
     std::vector<Slot> m_slots;
+    std::vector<Slot> m_spare;
     uint32_t m_shift = 60;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
