@@ -6,7 +6,7 @@
 // with a fixed-pitch snippet callback in place of the glyph measuring, which
 // belongs to the frame text layout and has a benchmark of its own; the peer
 // builds its document tree and frees it.
-#include "engine/controls/ctltextmlmarkup.h"
+#include "engine/controls/ctlmarkup.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>

@@ -6,7 +6,7 @@
 // shuts down. The parameter parser must stop at the tag's end.
 #include "core/error/error.h"
 #include "base/rtl/handle.h"
-#include "engine/controls/ctltextmlmarkup.h"
+#include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frame.h"
 #include "testing/fuzz_input.h"
 

@@ -1,6 +1,6 @@
 // The edit control: its messages, typing, keys, the clipboard, focus, the
 // input method and the Caps Lock warning. Drawing is in ctleditdraw.cpp,
-// the several-line box in ctleditml.cpp.
+// the several-line box in ctleditmultiline.cpp.
 #include "base/os/osclip.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"

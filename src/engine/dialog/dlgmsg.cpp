@@ -8,7 +8,7 @@
 #include "base/rtl/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
 

@@ -3,7 +3,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlbtn.h"
-#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"

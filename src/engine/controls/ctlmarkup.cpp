@@ -1,7 +1,7 @@
 // The markup layout: tags, the open-tag stack and style, text runs, images
 // and the obstacles images leave for the text that flows beside them.
-#include "engine/controls/ctltextmlmarkup.h"
-#include "engine/controls/ctltextmlparse.h"
+#include "engine/controls/ctlmarkup.h"
+#include "engine/controls/ctlmarkup_internal.h"
 
 #include "base/file/file.h"
 #include "base/rtl/array.h"

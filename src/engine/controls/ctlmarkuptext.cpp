@@ -1,5 +1,5 @@
 // The markup text control.
-#include "engine/controls/ctltextml.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctlutil.h"
 
 #include "base/rtl/array.h"

@@ -4,7 +4,7 @@
 #include "base/rtl/log_testing.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl_test_util.h"
-#include "engine/controls/ctltextmlmarkup.h"
+#include "engine/controls/ctlmarkup.h"
 
 #include <cmath>
 #include <string>

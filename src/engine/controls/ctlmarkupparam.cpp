@@ -1,6 +1,6 @@
 // Markup tag parameters: the keyword tables and the value parsers.
-#include "engine/controls/ctltextmlmarkup.h"
-#include "engine/controls/ctltextmlparse.h"
+#include "engine/controls/ctlmarkup.h"
+#include "engine/controls/ctlmarkup_internal.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

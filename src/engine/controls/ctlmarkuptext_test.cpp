@@ -2,8 +2,8 @@
 // images inside links, the parent's edits and the link texts.
 #include "base/rtl/array.h"
 #include "engine/controls/ctl_test_util.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctltextbtn.h"
-#include "engine/controls/ctltextml.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 

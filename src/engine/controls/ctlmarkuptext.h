@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/controls/ctldef.h"
-#include "engine/controls/ctltextmlmarkup.h"
+#include "engine/controls/ctlmarkup.h"
 
 template <class T>
 class TArray;
