@@ -44,9 +44,12 @@ struct TagMemo {
 constexpr uint32_t TAG_MEMO_SLOTS = 16;
 
 // The span array only grows; the walk writes through a plain pointer and
-// grows it when a text has more spans than any before.
+// grows it when a text has more spans than any before. The indices of the
+// tags and of the spans that need the unit walk, in order, have room for
+// as many.
 struct FixupState {
     std::vector<Span> m_spanArray = std::vector<Span>(64);
+    std::vector<uint32_t> special = std::vector<uint32_t>(64);
     size_t spanCount = 0;
     TagMemo memo[TAG_MEMO_SLOTS];
 };
@@ -177,7 +180,7 @@ public:
     CRun(const char16_t* source, uint32_t length, TArray<char16_t>* dest, uint32_t language, uint32_t feminine,
          FixupState* state)
         : m_source(source), m_length(length), m_dest(dest), m_language(language), m_feminine(feminine),
-          m_state(state), m_spans(state->m_spanArray.data()) {}
+          m_state(state), m_spans(state->m_spanArray.data()), m_special(state->special.data()) {}
 
     void BuildSpans();
     void LookUp();
@@ -253,6 +256,9 @@ private:
     FixupState* m_state;
     Span* m_spans;
     size_t m_count = 0;
+    uint32_t* m_special;
+    size_t m_specialCount = 0;
+    uint32_t m_end = 0;   // the terminating 0
 };
 
 // The span type of a unit in plain text (outside tags, markup and escapes),
@@ -309,17 +315,23 @@ void CRun::BuildSpans() {
     Span* spans = m_spans;
     size_t capacity = m_state->m_spanArray.size();
     size_t count = 0;
+    uint32_t* special = m_special;
+    size_t specialCount = 0;
+    auto grow = [&] {
+        capacity *= 2;
+        m_state->m_spanArray.resize(capacity);
+        m_state->special.resize(capacity);
+        spans = m_spans = m_state->m_spanArray.data();
+        special = m_special = m_state->special.data();
+    };
     uint32_t current = ~0u;   // the type of the open span
     uint32_t i = 0;
     for (;; ++i) {
 #if defined(__SSE2__)
         // Plain text eight units at a time, up to the next unit that stops it.
         while (plain && i + 8 <= m_length) {
-            if (count + 8 >= capacity) {
-                capacity *= 2;
-                m_state->m_spanArray.resize(capacity);
-                spans = m_spans = m_state->m_spanArray.data();
-            }
+            if (count + 8 >= capacity)
+                grow();
             uint32_t word;
             uint32_t stop = ClassifyEight(source + i, &word);
             uint32_t lanes = stop ? uint32_t(__builtin_ctz(stop)) : 8;
@@ -346,11 +358,8 @@ void CRun::BuildSpans() {
 #endif
         char16_t unit = source[i];
         uint32_t type = ClassOf(unit);
-        if (count == capacity) {
-            capacity *= 2;
-            m_state->m_spanArray.resize(capacity);
-            spans = m_spans = m_state->m_spanArray.data();
-        }
+        if (count == capacity)
+            grow();
         if (plain && type != CLASS_STOP) {
             // Plain text opens a span where the type changes, without a
             // branch: the slot past the last span is scratch until then.
@@ -399,11 +408,17 @@ void CRun::BuildSpans() {
             spans[count].start = i;
             spans[count].spanType = type;
             spans[count].walk = false;
+            if (type == SPAN_TYPE_FIXUP)
+                special[specialCount++] = uint32_t(count);
             ++count;
             current = type;
         }
-        if (drop || unit < STRING_CHAR_FIRST)
-            spans[count - 1].walk = true;
+        Span& open = spans[count - 1];
+        if ((drop || unit < STRING_CHAR_FIRST) && !open.walk) {
+            open.walk = true;
+            if (open.spanType != SPAN_TYPE_FIXUP)
+                special[specialCount++] = uint32_t(count - 1);
+        }
     }
     for (size_t k = 0; k < count; ++k) {
         spans[k].end = (k + 1 < count ? spans[k + 1].start : i) - 1;
@@ -411,10 +426,13 @@ void CRun::BuildSpans() {
         spans[k].skipFirst = false;
     }
     m_count = count;
+    m_specialCount = specialCount;
+    m_end = i;
 }
 
 void CRun::LookUp() {
-    for (size_t k = 0; k < m_count; ++k) {
+    for (size_t n = 0; n < m_specialCount; ++n) {
+        size_t k = m_special[n];
         Span& span = m_spans[k];
         if (span.spanType != SPAN_TYPE_FIXUP)
             continue;
@@ -823,22 +841,22 @@ void AppendUnits(TArray<char16_t>* dest, const char16_t* from, const char16_t* t
 }
 
 void CRun::Output() {
-    // Spans shown as they stand gather into one copy up to the next tag or
-    // span that needs the walk.
-    const char16_t* run = m_source;
-    const char16_t* runEnd = m_source;
-    for (size_t k = 0; k < m_count; ++k) {
+    // Everything between the tags and the spans that need the walk is shown
+    // as it stands: one copy per stretch.
+    const char16_t* copied = m_source;
+    for (size_t n = 0; n < m_specialCount; ++n) {
+        size_t k = m_special[n];
         const Span& span = m_spans[k];
-        if (span.spanType != SPAN_TYPE_FIXUP && !span.walk && !span.skipFirst) {
-            if (runEnd != m_source + span.start)
-                run = m_source + span.start;
-            runEnd = m_source + span.end + 1;
-            continue;
-        }
-        AppendUnits(m_dest, run, runEnd);
-        run = runEnd;
+        if (span.spanType != SPAN_TYPE_FIXUP && !span.walk)
+            continue;   // a tag the table does not know, kept as it stands
+        AppendUnits(m_dest, copied, m_source + span.start);
+        copied = m_source + span.end + 1;
         if (span.spanType == SPAN_TYPE_FIXUP) {
             Rule(k);
+            // The blank the tag swallows, unless the walk of the next span
+            // drops it.
+            if (k + 1 < m_count && m_spans[k + 1].skipFirst && !m_spans[k + 1].walk)
+                ++copied;
             continue;
         }
         // Dropped here: the segment control units, the "\" of each escape
@@ -865,7 +883,7 @@ void CRun::Output() {
         }
         m_dest->SetCountAlloc(m_dest->Count() + written, m_dest->Count() + written);
     }
-    AppendUnits(m_dest, run, runEnd);
+    AppendUnits(m_dest, copied, m_source + m_end);
 }
 
 }  // namespace
