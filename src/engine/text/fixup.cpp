@@ -374,6 +374,7 @@ void CRun::BuildSpans() {
             break;
         bool split = false;
         bool drop = false;
+        uint32_t next = i + 1;   // past the units this step takes
         if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
             // Segment boundaries are never shown, even inside an unclosed
             // tag, and end any escape (a string may end in a lone "\").
@@ -390,6 +391,11 @@ void CRun::BuildSpans() {
         } else if (inTag) {
             type = SPAN_TYPE_FIXUP;
             inTag = unit != u']';
+            // The rest of the tag up to a unit that could end it or that
+            // needs a look of its own.
+            if (inTag && unit >= STRING_CHAR_FIRST)
+                while (source[next] >= STRING_CHAR_FIRST && source[next] != u'\\' && source[next] != u']')
+                    ++next;
         } else if (unit == u'[') {
             type = SPAN_TYPE_FIXUP;
             inTag = true;
@@ -419,6 +425,7 @@ void CRun::BuildSpans() {
             if (open.spanType != SPAN_TYPE_FIXUP)
                 special[specialCount++] = uint32_t(count - 1);
         }
+        i = next - 1;
     }
     for (size_t k = 0; k < count; ++k) {
         spans[k].end = (k + 1 < count ? spans[k + 1].start : i) - 1;
@@ -785,13 +792,9 @@ void CRun::Rule(size_t k) {
     // Markers (every number leaves one) only inform the rules of other tags.
     if (entry->type == FIXUP_TYPE_MARKER)
         return;
-    u16string_view tag = entry->tag;
     if (entry->language == FIXUP_LANGUAGE_ANY) {
-        if (tag == u"lbracket") {
-            Put(u"[");
-        } else if (tag == u"rbracket") {
-            Put(u"]");
-        } else if (tag == u"sep") {
+        const char16_t* tag = entry->tag;
+        if (SameTag(u"sep", tag)) {
             for (size_t j = k; j-- > 0;) {
                 if (m_spans[j].spanType == SPAN_TYPE_OTHER || IsStop(j))
                     break;
@@ -799,7 +802,11 @@ void CRun::Rule(size_t k) {
                     return;
             }
             Put(m_language >= LANG_FRENCH && m_language <= LANG_SPANISH ? u"." : u",");
-        } else if (tag == u"f:\"") {
+        } else if (SameTag(u"lbracket", tag)) {
+            Put(u"[");
+        } else if (SameTag(u"rbracket", tag)) {
+            Put(u"]");
+        } else if (SameTag(u"f:\"", tag)) {
             bool feminine = m_feminine != 0;
             for (size_t j = 0; j < m_count; ++j) {
                 if (TagIs(j, FIXUP_SPEAKER_PLAIN) || TagIs(j, FIXUP_SPEAKER_FEMININE)) {
@@ -811,7 +818,7 @@ void CRun::Rule(size_t k) {
                 RemoveWord();
                 Put(QuotedText(m_spans[k]));
             }
-        } else if (tag == u"\"" || tag == u"pl:\"") {
+        } else if (SameTag(u"\"", tag) || SameTag(u"pl:\"", tag)) {
             if (PluralBefore(k)) {
                 RemoveWord();
                 Put(QuotedText(m_spans[k]));
@@ -819,6 +826,7 @@ void CRun::Rule(size_t k) {
         }
         return;   // [null] and [b] give nothing
     }
+    u16string_view tag = entry->tag;
     switch (entry->language) {
     case LANG_ENGLISH: RuleEnglish(k, tag); break;
     case LANG_KOREAN: RuleKorean(k, tag); break;
