@@ -6,6 +6,7 @@
 #include "engine/text/context.h"
 #include "engine/text/fixup.h"
 #include "engine/text/parser.h"
+#include "engine/text/scan.h"
 #include "engine/text/source.h"
 #include "engine/text/text.h"
 
@@ -53,10 +54,11 @@ void Finish(TextContext* context, TextDecodeJob* job) {
     ASSERT_MSG(!dest->Top(), "!*dest->Top()");
 
     const char16_t* string = dest->Ptr();
-    for (const char16_t* unit = string; unit + 1 < dest->Term(); ++unit) {
-        if (*unit < 32 && *unit != u'\n') {
+    const char16_t* last = dest->Term() - 1;
+    for (const char16_t* unit = TextFindBelow(string, last, 32); unit < last; unit = TextFindBelow(unit + 1, last, 32)) {
+        if (*unit != u'\n') {
             LogMsg(LOG_SEVERITY_ERROR, u"Invalid string:");
-            TextLogUnits(string, dest->Term() - 1);
+            TextLogUnits(string, last);
             dest->SetCount(1);
             dest->Top() = 0;
             break;

@@ -154,10 +154,17 @@ TEST_F(DecodeTest, KeysGoWithTheirStrings) {
 TEST_F(DecodeTest, StringsWithControlUnitsShowEmpty) {
     m_strings->SetString(6, u"bad\x0007");
     m_strings->SetString(7, u"two\nlines");
+    // Longer strings, the line feeds and the bad unit well inside them.
+    m_strings->SetString(8, u"a first line of text\nand a second\nand a third one");
+    m_strings->SetString(9, u"a first line of text\nand a second that ends badly\x001f");
     LogCapture log;
     TextDecode(TextEncodeId(6), OnDecodedText, &m_results);
     TextDecode(TextEncodeId(7), OnDecodedText, &m_results);
-    EXPECT_EQ(m_results.strings, (std::vector<std::u16string>{u"", u"two\nlines"}));
+    TextDecode(TextEncodeId(8), OnDecodedText, &m_results);
+    TextDecode(TextEncodeId(9), OnDecodedText, &m_results);
+    EXPECT_EQ(m_results.strings, (std::vector<std::u16string>{u"", u"two\nlines",
+                                                              u"a first line of text\nand a second\nand a third one",
+                                                              u""}));
     EXPECT_TRUE(log.Saw(u"Invalid string:"));
     TextReleaseBuffers();
 }

@@ -2,6 +2,7 @@
 
 #include "core/error/error.h"
 #include "engine/text/context.h"
+#include "engine/text/scan.h"
 
 #include <cstring>
 
@@ -71,8 +72,7 @@ bool CValidator::ReadLiteral() {
     const char16_t* start = m_p;
     const char16_t* p = start;
     const char16_t* term = m_term;
-    while (p < term && *p >= STRING_CHAR_FIRST)
-        ++p;
+    p = TextFindBelow(p, term, STRING_CHAR_FIRST);
     m_p = p;
     if (!Check(p < term, "data < term"))
         return false;
