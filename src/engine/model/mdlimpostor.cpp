@@ -356,11 +356,18 @@ uint32_t ImpostorDecideAt(CModel* model, TArray<HGrModel>* list, uint32_t flags,
         imp->mtl = picture.mtl;
         const float l = picture.left + TEXTURE_INSET, tp = picture.top + TEXTURE_INSET;
         const float r = picture.right - TEXTURE_INSET, b = picture.bottom - TEXTURE_INSET;
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         const GrVector3 offset{l, 1 - tp, 0}, scale{r - l, -(b - tp), 1};
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
-        GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, &scale);
+        // The back end moves a layer's texture coordinates by the model's
+        // texture projections (its texture transforms are the bump
+        // matrices): the same mapping goes into both, or the quad would
+        // sample the sheet unmoved.
+        for (uint32_t kind : {GR_TRANSFORM_TEXTURE, GR_TRANSFORM_TEXTURE_PROJECTION}) {
+            GrTransformIdentity(kind);
+            GrTransformTranslate(kind, &offset);
+            GrTransformScaleXyz(kind, &scale);
+        }
         GrModelSetTexTransform(imp->quad, 0);
+        GrModelSetTexProjection(imp->quad, 0);
     }
 
     if (imp->weight == 0) {

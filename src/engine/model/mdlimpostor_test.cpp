@@ -325,15 +325,18 @@ TEST_F(MdlImpostorTest, TheQuadShowsItsPictureThroughTheTextureTransform) {
     ImpostorPictureView picture{};
     ASSERT_TRUE(IImpostorGetPicture(View(model).targetSet, 2, &picture));
     const CIGrModel* quad = IGrModelFromHandle(View(model).quad);
-    ASSERT_GE(quad->m_texTransforms.size(), 1u);
-    const GrMatrix& m = quad->m_texTransforms[0];
     const float l = picture.rect[0] + 0.006f, t = picture.rect[1] + 0.006f;
     const float r = picture.rect[2] - 0.006f, b = picture.rect[3] - 0.006f;
-    // u 0..1 runs over the picture's columns, v 0..1 up its rows.
-    EXPECT_NEAR(m.m[0][0], r - l, 1e-6f);
-    EXPECT_NEAR(m.m[1][1], -(b - t), 1e-6f);
-    EXPECT_NEAR(m.m[0][3], l, 1e-6f);
-    EXPECT_NEAR(m.m[1][3], 1 - t, 1e-6f);
+    // u 0..1 runs over the picture's columns, v 0..1 up its rows; the
+    // back end moves texture coordinates by the projection.
+    for (const std::vector<GrMatrix>* list : {&quad->m_texTransforms, &quad->m_texProjections}) {
+        ASSERT_GE(list->size(), 1u);
+        const GrMatrix& m = (*list)[0];
+        EXPECT_NEAR(m.m[0][0], r - l, 1e-6f);
+        EXPECT_NEAR(m.m[1][1], -(b - t), 1e-6f);
+        EXPECT_NEAR(m.m[0][3], l, 1e-6f);
+        EXPECT_NEAR(m.m[1][3], 1 - t, 1e-6f);
+    }
 }
 
 // Fills every sheet with 64 x 64 pictures (16 a sheet): 28 sets of 8.
