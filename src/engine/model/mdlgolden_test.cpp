@@ -4,10 +4,9 @@
 // ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason where no OpenGL context
 // can be made.
 #include "base/rtl/array.h"
-#include "engine/gr/dx9/dx9golden_fixture.h"
-#include "engine/gr/grdevice.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlgolden_fixture.h"
 #include "engine/model/mdlpostpass.h"
 #include "engine/model/model.h"
 
@@ -18,27 +17,12 @@ namespace {
 constexpr uint32_t MATERIAL_LIT = 0x1000000;
 constexpr uint32_t LAYER_TIMES_VERTEX_COLOR = 0x22;
 
-class MdlGoldenTest : public Dx9GoldenTest {
+class MdlGoldenTest : public MdlGoldenSceneTest {
 protected:
-    void SetUp() override {
-        Dx9GoldenTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        OpenScene();
-        if (HasFatalFailure())
-            return;
-        GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, GR_METRIC_SHADER_QUALITY, 3);
-        // The first frame publishes the back end's capabilities.
-        const uint32_t black = 0xFF000000;
-        GrDeviceClear(m_gr, 3, &black);
-        GrDeviceEndFrame(m_gr);
-    }
     void TearDown() override {
         if (m_gr)
             PostProcShutdown();
-        CloseScene();
-        if (!IsSkipped())
-            Dx9Test::TearDown();
+        MdlGoldenSceneTest::TearDown();
     }
 
     // A lit box of one colour under a camera at eye looking at the origin.

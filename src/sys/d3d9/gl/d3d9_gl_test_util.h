@@ -3,9 +3,11 @@
 // helpers that draw, and golden images compared with a tolerance.
 //
 // Golden images are binary PPM files in testdata/ ($ZV_GL_GOLDEN, set by the
-// build). With ZV_GL_GOLDEN_UPDATE=1 a run writes the images it rendered
-// there instead of failing, and prints how far each is from the old one
-// and writes the differences, 8 times brighter, into $ZV_GL_GOLDEN_DIFF
+// build). A compare that fails writes the image it rendered and the
+// differences, 8 times brighter, into $ZV_GL_GOLDEN_DIFF (the test's own
+// folder when unset) and names them. With ZV_GL_GOLDEN_UPDATE=1 a run
+// writes the images it rendered there instead of failing, and prints how far
+// each is from the old one and where its differences went
 // (scripts/d3d9-golden does that).
 #pragma once
 
@@ -94,6 +96,17 @@ inline void GlExpectGolden(const std::string& name, const GlImage& image, int ma
     const std::string path = std::string(dir) + "/" + name + ".ppm";
     GlImage golden;
     const bool have = GlReadPpm(path, &golden) && golden.width == image.width && golden.height == image.height;
+    // Where the differences, 8 times brighter, and a failed image go.
+    std::string folder;
+    const auto keep = [&](const std::string& suffix, const GlImage& picture) {
+        if (folder.empty()) {
+            const char* set = std::getenv("ZV_GL_GOLDEN_DIFF");
+            folder = set ? std::string(set) : ZvTestTempDir();
+        }
+        const std::string out = folder + "/" + name + suffix + ".ppm";
+        GlWritePpm(out, picture);
+        return out;
+    };
     const char* update = std::getenv("ZV_GL_GOLDEN_UPDATE");
     if (update && *update == '1') {
         if (have) {
@@ -101,12 +114,8 @@ inline void GlExpectGolden(const std::string& name, const GlImage& image, int ma
             const GlDifference d = GlCompare(image, golden, &diff);
             std::printf("golden %s: largest channel difference %d, PSNR %.1f dB\n", name.c_str(), d.maxChannel,
                         d.psnr);
-            if (d.maxChannel) {
-                const char* keep = std::getenv("ZV_GL_GOLDEN_DIFF");
-                const std::string out = (keep ? std::string(keep) : ZvTestTempDir()) + "/" + name + "-diff.ppm";
-                GlWritePpm(out, diff);
-                std::printf("golden %s: difference x8 in %s\n", name.c_str(), out.c_str());
-            }
+            if (d.maxChannel)
+                std::printf("golden %s: difference x8 in %s\n", name.c_str(), keep("-diff", diff).c_str());
         } else {
             std::printf("golden %s: new\n", name.c_str());
         }
@@ -115,9 +124,13 @@ inline void GlExpectGolden(const std::string& name, const GlImage& image, int ma
     }
     ASSERT_TRUE(have) << "no golden image " << path << " of " << image.width << "x" << image.height
                       << " (scripts/d3d9-golden makes it)";
-    const GlDifference d = GlCompare(image, golden);
-    EXPECT_LE(d.maxChannel, maxChannel) << name;
-    EXPECT_GE(d.psnr, minPsnr) << name;
+    GlImage diff;
+    const GlDifference d = GlCompare(image, golden, &diff);
+    if (d.maxChannel <= maxChannel && d.psnr >= minPsnr)
+        return;
+    ADD_FAILURE() << name << ": largest channel difference " << d.maxChannel << " (at most " << maxChannel
+                  << "), PSNR " << d.psnr << " dB (at least " << minPsnr << "); the image is in "
+                  << keep("-failed", image) << ", the difference x8 in " << keep("-diff", diff);
 }
 
 class D3d9GlTest : public ::testing::Test {
