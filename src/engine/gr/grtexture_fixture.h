@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/file/file.h"
-#include "base/os/exe/exeapi.h"
 #include "base/rtl/log_testing.h"
 #include "engine/gr/grdevice_fixture.h"
+#include "engine/gr/grfilelayer_testing.h"
 #include "engine/gr/grtexfile.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/grimage.h"
@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,8 +89,7 @@ protected:
     void SetUp() override {
         GrDeviceTest::SetUp();
         ImgRegisterAll();
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { IoApiInit(); });
+        GrTestingStartFileLayer();
         m_oldReaders = GrImageSetReaders(GrTexTestReaders(), 1, &m_oldReaderCount);
         m_oldCube = GrImageSetCubeReader(GrTexTestCubeReader());
         m_dir = ZvTestTempDir();

@@ -2,11 +2,10 @@
 
 #include "base/file/exefile.h"
 #include "base/file/file.h"
-#include "base/os/exe/exeapi.h"
+#include "engine/gr/grfilelayer_testing.h"
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 std::u16string MdlProgramPath(const std::string& linuxPath) {
     std::u16string path;
@@ -16,8 +15,7 @@ std::u16string MdlProgramPath(const std::string& linuxPath) {
 }
 
 CMdlTestArchive::CMdlTestArchive(const std::string& dir) : m_dir(dir) {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { IoApiInit(); });
+    GrTestingStartFileLayer();
     Open(FILE_OPEN_READ | FILE_OPEN_WRITE);
 }
 

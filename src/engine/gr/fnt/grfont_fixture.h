@@ -4,15 +4,13 @@
 
 #include "engine/gr/fnt/fontrlewrite.h"
 #include "engine/gr/fnt/grfontint.h"
-
-#include "base/os/exe/exeapi.h"
+#include "engine/gr/grfilelayer_testing.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "sys/time/clock_testing.h"
 #include "testing/zv_test.h"
 
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,8 +36,7 @@ inline std::vector<uint8_t> FontTestEncode(const std::vector<FontTestGlyph>& gly
 class GrFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::once_flag s_once;
-        std::call_once(s_once, [] { IoApiInit(); });
+        GrTestingStartFileLayer();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
         PropContextSet(m_context);
         m_dir = ZvTestTempDir();
