@@ -1,7 +1,6 @@
 // Flat shading and texture wrapping on the OpenGL renderer: the pixels
 // that tell them apart are checked one by one, and the whole scenes against
 // golden images.
-#include "sys/d3d9/d3d9_shader.h"
 #include "sys/d3d9/gl/d3d9_gl_test_util.h"
 
 namespace gl_shade {
@@ -9,13 +8,6 @@ namespace gl_shade {
 constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 constexpr uint32_t SHADE_FLAT = 1, SHADE_GOURAUD = 2;
 constexpr uint32_t WRAPCOORD_U = 1, WRAPCOORD_V = 2;
-
-std::vector<uint32_t> Listing(const char* text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    EXPECT_TRUE(SysD3d9Assemble(text, &tokens, &error)) << error;
-    return tokens;
-}
 
 // Whether two 0xRRGGBB colours are within a rounding step of each other.
 bool Near(uint32_t a, uint32_t b) {
@@ -75,28 +67,22 @@ TEST_F(D3d9GlShadeTest, FlatShadingTakesTheFirstVertexColours) {
     DrawScreen(SYS_D3DPT_TRIANGLESTRIP, 2, strip);
 
     // Translated shaders: diffuse plus specular from vertex 0.
-    const std::vector<uint32_t> vsTokens = Listing("vs_2_0\n"
-                                                   "dcl_position v0\n"
-                                                   "dcl_color0 v1\n"
-                                                   "dcl_color1 v2\n"
-                                                   "mov oPos, v0\n"
-                                                   "mov oD0, v1\n"
-                                                   "mov oD1, v2\n");
-    const std::vector<uint32_t> psTokens = Listing("ps_2_0\n"
-                                                   "dcl v0\n"
-                                                   "dcl v1\n"
-                                                   "add r0, v0, v1\n"
-                                                   "mov oC0, r0\n");
-    SysD3d9VertexShader* vs = nullptr;
-    SysD3d9PixelShader* ps = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vsTokens.data(), &vs), SYS_D3D_OK);
-    ASSERT_EQ(m_device->CreatePixelShader(psTokens.data(), &ps), SYS_D3D_OK);
-    const SysD3d9VertexElement elements[] = {{0, 0, SYS_D3DDECLTYPE_FLOAT4, 0, SYS_D3DDECLUSAGE_POSITION, 0},
-                                             {0, 16, SYS_D3DDECLTYPE_D3DCOLOR, 0, SYS_D3DDECLUSAGE_COLOR, 0},
-                                             {0, 20, SYS_D3DDECLTYPE_D3DCOLOR, 0, SYS_D3DDECLUSAGE_COLOR, 1},
-                                             SYS_D3DDECL_END};
-    SysD3d9VertexDecl* decl = nullptr;
-    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), SYS_D3D_OK);
+    SysD3d9VertexShader* vs = VertexShader("vs_2_0\n"
+                                           "dcl_position v0\n"
+                                           "dcl_color0 v1\n"
+                                           "dcl_color1 v2\n"
+                                           "mov oPos, v0\n"
+                                           "mov oD0, v1\n"
+                                           "mov oD1, v2\n");
+    SysD3d9PixelShader* ps = PixelShader("ps_2_0\n"
+                                         "dcl v0\n"
+                                         "dcl v1\n"
+                                         "add r0, v0, v1\n"
+                                         "mov oC0, r0\n");
+    SysD3d9VertexDecl* decl = Declaration({{0, 0, SYS_D3DDECLTYPE_FLOAT4, 0, SYS_D3DDECLUSAGE_POSITION, 0},
+                                           {0, 16, SYS_D3DDECLTYPE_D3DCOLOR, 0, SYS_D3DDECLUSAGE_COLOR, 0},
+                                           {0, 20, SYS_D3DDECLTYPE_D3DCOLOR, 0, SYS_D3DDECLUSAGE_COLOR, 1}});
+    ASSERT_TRUE(vs && ps && decl);
     struct Vertex {
         float x, y, z, w;
         uint32_t diffuse, specular;
@@ -221,20 +207,16 @@ TEST_F(D3d9GlWrapTest, WrappedCoordinatesTakeTheShortWayRound) {
     }
 
     // Row 7: a translated vertex shader's oT0, the short way.
-    const std::vector<uint32_t> tokens = Listing("vs_2_0\n"
-                                                 "def c0, 1, 1, 1, 1\n"
-                                                 "dcl_position v0\n"
-                                                 "dcl_texcoord0 v1\n"
-                                                 "mov oPos, v0\n"
-                                                 "mov oT0, v1\n"
-                                                 "mov oD0, c0\n");
-    SysD3d9VertexShader* vs = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), &vs), SYS_D3D_OK);
-    const SysD3d9VertexElement elements[] = {{0, 0, SYS_D3DDECLTYPE_FLOAT4, 0, SYS_D3DDECLUSAGE_POSITION, 0},
-                                             {0, 16, SYS_D3DDECLTYPE_FLOAT2, 0, SYS_D3DDECLUSAGE_TEXCOORD, 0},
-                                             SYS_D3DDECL_END};
-    SysD3d9VertexDecl* decl = nullptr;
-    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), SYS_D3D_OK);
+    SysD3d9VertexShader* vs = VertexShader("vs_2_0\n"
+                                           "def c0, 1, 1, 1, 1\n"
+                                           "dcl_position v0\n"
+                                           "dcl_texcoord0 v1\n"
+                                           "mov oPos, v0\n"
+                                           "mov oT0, v1\n"
+                                           "mov oD0, c0\n");
+    SysD3d9VertexDecl* decl = Declaration({{0, 0, SYS_D3DDECLTYPE_FLOAT4, 0, SYS_D3DDECLUSAGE_POSITION, 0},
+                                           {0, 16, SYS_D3DDECLTYPE_FLOAT2, 0, SYS_D3DDECLUSAGE_TEXCOORD, 0}});
+    ASSERT_TRUE(vs && decl);
     struct Vertex {
         float x, y, z, w, u, v;
     };

@@ -14,6 +14,7 @@
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/d3d9_record.h"
+#include "sys/d3d9/d3d9_shader.h"
 #include "sys/d3d9/d3d9_testing.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
 #include "testing/zv_test.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,36 @@ protected:
         copy->UnlockRect();
         copy->Release();
         return out;
+    }
+
+    // The tokens of an assembler listing.
+    static std::vector<uint32_t> Assembled(const char* listing) {
+        std::vector<uint32_t> tokens;
+        std::string error;
+        EXPECT_TRUE(SysD3d9Assemble(listing, &tokens, &error)) << error;
+        return tokens;
+    }
+    // The shaders of assembler listings and a declaration of the elements
+    // (SYS_D3DDECL_END added), made on the device; null after a failed
+    // expectation.
+    SysD3d9VertexShader* VertexShader(const char* listing) {
+        const std::vector<uint32_t> tokens = Assembled(listing);
+        SysD3d9VertexShader* shader = nullptr;
+        EXPECT_EQ(m_device->CreateVertexShader(tokens.data(), &shader), SYS_D3D_OK) << listing;
+        return shader;
+    }
+    SysD3d9PixelShader* PixelShader(const char* listing) {
+        const std::vector<uint32_t> tokens = Assembled(listing);
+        SysD3d9PixelShader* shader = nullptr;
+        EXPECT_EQ(m_device->CreatePixelShader(tokens.data(), &shader), SYS_D3D_OK) << listing;
+        return shader;
+    }
+    SysD3d9VertexDecl* Declaration(std::initializer_list<SysD3d9VertexElement> elements) {
+        std::vector<SysD3d9VertexElement> all(elements);
+        all.push_back(SYS_D3DDECL_END);
+        SysD3d9VertexDecl* decl = nullptr;
+        EXPECT_EQ(m_device->CreateVertexDeclaration(all.data(), &decl), SYS_D3D_OK);
+        return decl;
     }
 
     // Draws XYZRHW | DIFFUSE | TEX1 vertices as a triangle list from user memory.

@@ -1,17 +1,11 @@
 // Translated shaders drawn through the renderer and compared with golden
 // images: a vs 2.0 shader that addresses its constants relatively, a ps 1.4
 // shader with a dependent read across its phase, and a ps 2.0 shader.
-#include "sys/d3d9/d3d9_shader.h"
 #include "sys/d3d9/gl/d3d9_gl_test_util.h"
 
-namespace glsl_golden {
+#include <functional>
 
-std::vector<uint32_t> Listing(const char* text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    EXPECT_TRUE(SysD3d9Assemble(text, &tokens, &error)) << error;
-    return tokens;
-}
+namespace glsl_golden {
 
 // A smooth 16x16 pattern: red across, green down, blue in a checker.
 std::vector<uint32_t> Pattern() {
@@ -22,28 +16,52 @@ std::vector<uint32_t> Pattern() {
     return texels;
 }
 
-class D3d9GlslGoldenTest : public D3d9GlTest {};
+class D3d9GlslGoldenTest : public D3d9GlTest {
+protected:
+    // The pixel shader of the listing over a rectangle of the colour, with
+    // the pattern texture on stages 0 and 1 and the states the test sets in
+    // between; the frame.
+    GlImage Shaded(const char* listing, float x0, float y0, float x1, float y1, uint32_t color,
+                   const std::function<void()>& states = {}) {
+        SysD3d9PixelShader* shader = PixelShader(listing);
+        const std::vector<uint32_t> texels = Pattern();
+        SysD3d9Texture* texture = MakeTexture(16, 16, texels.data());
+        m_device->SetTexture(0, texture);
+        m_device->SetTexture(1, texture);
+        if (states)
+            states();
+        m_device->SetPixelShader(shader);
+        m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        m_device->BeginScene();
+        DrawRect(x0, y0, x1, y1, color);
+        m_device->EndScene();
+        const GlImage image = Target();
+        m_device->SetPixelShader(nullptr);
+        m_device->SetTexture(0, nullptr);
+        m_device->SetTexture(1, nullptr);
+        if (shader)
+            shader->Release();
+        texture->Release();
+        return image;
+    }
+};
 
 // Four quads from one vertex buffer; each vertex names its quad in a
 // texture coordinate and the shader finds the quad's offset and colour at
 // c[a0.x + 10] and c[a0.x + 20].
 TEST_F(D3d9GlslGoldenTest, RelativeAddressingInAVertexShader) {
-    const std::vector<uint32_t> vs = Listing("vs_2_0\n"
-                                             "def c30, 0, 0, 0, 1\n"
-                                             "dcl_position v0\n"
-                                             "dcl_texcoord0 v1\n"
-                                             "mova a0.x, v1.x\n"
-                                             "add r0, v0, c[a0.x + 10]\n"
-                                             "mov r0.w, c30.w\n"
-                                             "mov oPos, r0\n"
-                                             "mul oD0, c[a0.x + 20], v1.y\n");
-    SysD3d9VertexShader* shader = nullptr;
-    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), &shader), SYS_D3D_OK);
-    const SysD3d9VertexElement elements[] = {{0, 0, SYS_D3DDECLTYPE_FLOAT3, 0, SYS_D3DDECLUSAGE_POSITION, 0},
-                                             {0, 12, SYS_D3DDECLTYPE_FLOAT2, 0, SYS_D3DDECLUSAGE_TEXCOORD, 0},
-                                             SYS_D3DDECL_END};
-    SysD3d9VertexDecl* decl = nullptr;
-    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &decl), SYS_D3D_OK);
+    SysD3d9VertexShader* shader = VertexShader("vs_2_0\n"
+                                               "def c30, 0, 0, 0, 1\n"
+                                               "dcl_position v0\n"
+                                               "dcl_texcoord0 v1\n"
+                                               "mova a0.x, v1.x\n"
+                                               "add r0, v0, c[a0.x + 10]\n"
+                                               "mov r0.w, c30.w\n"
+                                               "mov oPos, r0\n"
+                                               "mul oD0, c[a0.x + 20], v1.y\n");
+    SysD3d9VertexDecl* decl = Declaration({{0, 0, SYS_D3DDECLTYPE_FLOAT3, 0, SYS_D3DDECLUSAGE_POSITION, 0},
+                                           {0, 12, SYS_D3DDECLTYPE_FLOAT2, 0, SYS_D3DDECLUSAGE_TEXCOORD, 0}});
+    ASSERT_TRUE(shader && decl);
     struct Vertex {
         float x, y, z, quad, shade;
     };
@@ -79,74 +97,46 @@ TEST_F(D3d9GlslGoldenTest, RelativeAddressingInAVertexShader) {
 // Phase 1 reads the pattern and keeps its coordinates; phase 2 reads the
 // pattern again at coordinates bent by the first read, and mixes.
 TEST_F(D3d9GlslGoldenTest, APixelShader14WithADependentRead) {
-    const std::vector<uint32_t> ps = Listing("ps_1_4\n"
-                                             "def c0, 0.5, 0.25, 0.75, 1\n"
-                                             "texld r0, t0\n"
-                                             "texcrd r1.rgb, t0\n"
-                                             "mad r1.rgb, r0, c0.y, r1\n"
-                                             "phase\n"
-                                             "texld r1, r1\n"
-                                             "mul_x2 r0.rgb, r0, v0\n"
-                                             "lrp r0.rgb, c0.z, r1, r0\n"
-                                             "+mov r0.a, c0.w\n");
-    SysD3d9PixelShader* shader = nullptr;
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), &shader), SYS_D3D_OK);
-    const std::vector<uint32_t> texels = Pattern();
-    SysD3d9Texture* texture = MakeTexture(16, 16, texels.data());
-    m_device->SetTexture(0, texture);
-    m_device->SetTexture(1, texture);
-    m_device->SetPixelShader(shader);
-    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    m_device->BeginScene();
-    DrawRect(8, 8, 56, 56, 0xFF8080C0);
-    m_device->EndScene();
-    GlExpectGolden("glsl_ps14", Target());
-    m_device->SetPixelShader(nullptr);
-    m_device->SetTexture(0, nullptr);
-    m_device->SetTexture(1, nullptr);
-    shader->Release();
-    texture->Release();
+    GlExpectGolden("glsl_ps14", Shaded("ps_1_4\n"
+                                       "def c0, 0.5, 0.25, 0.75, 1\n"
+                                       "texld r0, t0\n"
+                                       "texcrd r1.rgb, t0\n"
+                                       "mad r1.rgb, r0, c0.y, r1\n"
+                                       "phase\n"
+                                       "texld r1, r1\n"
+                                       "mul_x2 r0.rgb, r0, v0\n"
+                                       "lrp r0.rgb, c0.z, r1, r0\n"
+                                       "+mov r0.a, c0.w\n",
+                                       8, 8, 56, 56, 0xFF8080C0));
 }
 
 // The post-processing kind: desaturate by a constant, tint by the vertex
 // colour, halve where a second lookup at half the coordinates is dark.
 TEST_F(D3d9GlslGoldenTest, APixelShader20) {
-    const std::vector<uint32_t> ps = Listing("ps_2_0\n"
-                                             "def c1, 0.2125, 0.7154, 0.0721, 0\n"
-                                             "def c2, 0.5, 0.5, 0.5, 1\n"
-                                             "dcl t0.xy\n"
-                                             "dcl v0\n"
-                                             "dcl_2d s0\n"
-                                             "texld r0, t0, s0\n"
-                                             "mul r3.xy, t0, c2.x\n"
-                                             "texld r3, r3, s0\n"
-                                             "dp3 r1, r0, c1\n"
-                                             "lrp r2, c0.x, r1, r0\n"
-                                             "mul r2, r2, v0\n"
-                                             "add r4, r3.y, -c2.y\n"
-                                             "mul r5, r2, c2.x\n"
-                                             "cmp r2.rgb, r4, r2, r5\n"
-                                             "mov r2.a, c2.w\n"
-                                             "mov oC0, r2\n");
-    SysD3d9PixelShader* shader = nullptr;
-    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), &shader), SYS_D3D_OK);
-    const std::vector<uint32_t> texels = Pattern();
-    SysD3d9Texture* texture = MakeTexture(16, 16, texels.data());
-    const float amount[4] = {0.6f, 0, 0, 0};
-    m_device->SetPixelShaderConstantF(0, amount, 1);
-    m_device->SetTexture(0, texture);
-    m_device->SetSamplerState(0, SYS_D3DSAMP_MINFILTER, SYS_D3DTEXF_LINEAR);
-    m_device->SetSamplerState(0, SYS_D3DSAMP_MAGFILTER, SYS_D3DTEXF_LINEAR);
-    m_device->SetPixelShader(shader);
-    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    m_device->BeginScene();
-    DrawRect(4, 4, 60, 60, 0xFFFFD0A0);
-    m_device->EndScene();
-    GlExpectGolden("glsl_ps20", Target());
-    m_device->SetPixelShader(nullptr);
-    m_device->SetTexture(0, nullptr);
-    shader->Release();
-    texture->Release();
+    const GlImage image = Shaded("ps_2_0\n"
+                                 "def c1, 0.2125, 0.7154, 0.0721, 0\n"
+                                 "def c2, 0.5, 0.5, 0.5, 1\n"
+                                 "dcl t0.xy\n"
+                                 "dcl v0\n"
+                                 "dcl_2d s0\n"
+                                 "texld r0, t0, s0\n"
+                                 "mul r3.xy, t0, c2.x\n"
+                                 "texld r3, r3, s0\n"
+                                 "dp3 r1, r0, c1\n"
+                                 "lrp r2, c0.x, r1, r0\n"
+                                 "mul r2, r2, v0\n"
+                                 "add r4, r3.y, -c2.y\n"
+                                 "mul r5, r2, c2.x\n"
+                                 "cmp r2.rgb, r4, r2, r5\n"
+                                 "mov r2.a, c2.w\n"
+                                 "mov oC0, r2\n",
+                                 4, 4, 60, 60, 0xFFFFD0A0, [&] {
+                                     const float amount[4] = {0.6f, 0, 0, 0};
+                                     m_device->SetPixelShaderConstantF(0, amount, 1);
+                                     m_device->SetSamplerState(0, SYS_D3DSAMP_MINFILTER, SYS_D3DTEXF_LINEAR);
+                                     m_device->SetSamplerState(0, SYS_D3DSAMP_MAGFILTER, SYS_D3DTEXF_LINEAR);
+                                 });
+    GlExpectGolden("glsl_ps20", image);
 }
 
 }   // namespace glsl_golden
