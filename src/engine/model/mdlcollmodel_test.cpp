@@ -5,6 +5,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim_fixture.h"
+#include "engine/model/mdlcoll_fixture.h"
 #include "engine/model/mdlcoll.h"
 
 #include <cmath>
@@ -17,12 +18,7 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-struct D3 {
-    double x, y, z;
-};
-D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using D3 = MdlTestD3;
 
 // The model turned to face +x (its side axis then runs along +y), moved
 // and doubled.
@@ -35,43 +31,13 @@ D3 World(const float* p) {
     return {POSITION.x + SCALE * double(p[1]), POSITION.y - SCALE * double(p[0]), POSITION.z + SCALE * double(p[2])};
 }
 
-void AddTriangle(CModelCollisionMesh* mesh, const float (&p)[9]) {
-    const uint16_t base = uint16_t(mesh->positions.size() / 3);
-    mesh->positions.insert(mesh->positions.end(), p, p + 9);
-    for (uint16_t k : {0, 1, 2, 0, 2, 1})
-        mesh->indices.push_back(uint16_t(base + k));
-}
-
 CModelCollisionMesh RandomMesh(std::mt19937& rng, uint32_t triangles, float z) {
-    std::uniform_real_distribution<float> any(-1, 1);
-    CModelCollisionMesh mesh;
-    for (uint32_t t = 0; t < triangles; ++t) {
-        const float c[3] = {10 * any(rng), 10 * any(rng), z + 2 * any(rng)};
-        float p[9];
-        for (int k = 0; k < 9; ++k)
-            p[k] = c[k % 3] + 4 * any(rng);
-        AddTriangle(&mesh, p);
-    }
-    return mesh;
+    return MdlTestRandomMesh(rng, triangles, 10, z, 2, 4);
 }
 
-// The nearest hit of the ray on the placed mesh, counting only hits this
-// far inside their triangle (negative: also this far outside).
+// The nearest hit of the ray on the placed mesh (MdlTestBruteRay).
 double BruteRay(const CModelCollisionMesh& mesh, D3 o, D3 dir, double margin) {
-    double best = INF;
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const D3 a = World(&mesh.positions[3 * mesh.indices[t]]), b = World(&mesh.positions[3 * mesh.indices[t + 1]]),
-                 c = World(&mesh.positions[3 * mesh.indices[t + 2]]);
-        const D3 e1 = Sub(b, a), e2 = Sub(c, a), p = Cross(dir, e2);
-        const double det = Dot(e1, p);
-        if (std::fabs(det) < 1e-12)
-            continue;
-        const D3 s = Sub(o, a), q = Cross(s, e1);
-        const double u = Dot(s, p) / det, w = Dot(dir, q) / det, d = Dot(e2, q) / det;
-        if (u >= margin && w >= margin && 1 - u - w >= margin && d >= 0 && d < best)
-            best = d;
-    }
-    return best;
+    return MdlTestBruteRay(mesh, o, dir, margin, World);
 }
 
 class MdlCollisionModelTest : public MdlModelFixture {
@@ -158,8 +124,8 @@ TEST_F(MdlCollisionModelTest, RaysAndHeightsMatchBruteForceOnThePlacedMeshes) {
 TEST_F(MdlCollisionModelTest, CollectGivesTheWorldCornersUnderAPointOnce) {
     // A square of side 10 around the model's origin, at model height 5.
     CModelCollisionMesh floor;
-    AddTriangle(&floor, {-5, -5, 5, 5, -5, 5, 5, 5, 5});
-    AddTriangle(&floor, {-5, -5, 5, 5, 5, 5, -5, 5, 5});
+    MdlTestAddTriangle(&floor, {-5, -5, 5, 5, -5, 5, 5, 5, 5}, true);
+    MdlTestAddTriangle(&floor, {-5, -5, 5, 5, 5, 5, -5, 5, 5}, true);
     HModel model = Place({floor});
     HGrGeoset collected = nullptr;
     uint32_t checksum = 0, changed = 9;

@@ -5,18 +5,17 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlcoll_fixture.h"
 #include "engine/model/mdlfile.h"
 #include "testing/zv_test.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr float INF = std::numeric_limits<float>::infinity();
 const GrVector3 PLACEMENT = {10, -20, 30};
 
 class MdlCollisionQuery : public ::testing::Test {
@@ -39,64 +38,26 @@ protected:
     std::vector<HGrGeoset> m_handles;
 };
 
-void AddTriangle(CModelCollisionMesh* mesh, const float (&p)[9], bool bothSides) {
-    const uint16_t base = uint16_t(mesh->positions.size() / 3);
-    mesh->positions.insert(mesh->positions.end(), p, p + 9);
-    for (uint16_t k : {0, 1, 2})
-        mesh->indices.push_back(uint16_t(base + k));
-    if (bothSides)
-        for (uint16_t k : {0, 2, 1})
-            mesh->indices.push_back(uint16_t(base + k));
-}
-
 // A square at height z from (x0, y0) to (x1, y1), facing both ways.
 CModelCollisionMesh Floor(float x0, float y0, float x1, float y1, float z) {
     CModelCollisionMesh mesh;
-    AddTriangle(&mesh, {x0, y0, z, x1, y0, z, x1, y1, z}, true);
-    AddTriangle(&mesh, {x0, y0, z, x1, y1, z, x0, y1, z}, true);
+    MdlTestAddTriangle(&mesh, {x0, y0, z, x1, y0, z, x1, y1, z}, true);
+    MdlTestAddTriangle(&mesh, {x0, y0, z, x1, y1, z, x0, y1, z}, true);
     return mesh;
 }
 
 CModelCollisionMesh RandomMesh(std::mt19937& rng, uint32_t triangles) {
-    std::uniform_real_distribution<float> any(-1, 1);
-    CModelCollisionMesh mesh;
-    for (uint32_t t = 0; t < triangles; ++t) {
-        const float c[3] = {any(rng), any(rng), any(rng)};
-        float p[9];
-        for (int k = 0; k < 9; ++k)
-            p[k] = c[k % 3] + 0.4f * any(rng);
-        AddTriangle(&mesh, p, true);
-    }
-    return mesh;
+    return MdlTestRandomMesh(rng, triangles, 1, 0, 1, 0.4f);
 }
 
-struct D3 {
-    double x, y, z;
-};
-D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+using D3 = MdlTestD3;
 
-// The nearest hit of the ray on the mesh placed at PLACEMENT, with the
-// barycentric margin (positive: well inside only).
+// The nearest hit of the ray on the mesh placed at PLACEMENT
+// (MdlTestBruteRay).
 double BruteRay(const CModelCollisionMesh& mesh, D3 o, D3 dir, double margin) {
-    double best = INF;
-    auto corner = [&](uint16_t i) {
-        return D3{mesh.positions[3 * i] + PLACEMENT.x, mesh.positions[3 * i + 1] + PLACEMENT.y,
-                  mesh.positions[3 * i + 2] + PLACEMENT.z};
-    };
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        const D3 a = corner(mesh.indices[t]), b = corner(mesh.indices[t + 1]), c = corner(mesh.indices[t + 2]);
-        const D3 e1 = Sub(b, a), e2 = Sub(c, a), p = Cross(dir, e2);
-        const double det = Dot(e1, p);
-        if (std::fabs(det) < 1e-12)
-            continue;
-        const D3 s = Sub(o, a), q = Cross(s, e1);
-        const double u = Dot(s, p) / det, w = Dot(dir, q) / det, d = Dot(e2, q) / det;
-        if (u >= margin && w >= margin && 1 - u - w >= margin && d >= 0 && d < best)
-            best = d;
-    }
-    return best;
+    return MdlTestBruteRay(mesh, o, dir, margin, [](const float* p) {
+        return D3{p[0] + PLACEMENT.x, p[1] + PLACEMENT.y, p[2] + PLACEMENT.z};
+    });
 }
 
 TEST_F(MdlCollisionQuery, RaysHitTheFirstLayerThatBruteForceHits) {
