@@ -7,23 +7,15 @@
 #include "engine/gr/dx9/dx9golden_fixture.h"
 #include "engine/gr/grdevice.h"
 
-class MdlGoldenSceneTest : public Dx9GoldenTest {
+class MdlGoldenSceneTest : public Dx9GoldenSceneTest {
 protected:
     void SetUp() override {
-        Dx9GoldenTest::SetUp();
+        Dx9GoldenSceneTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
-            return;
-        OpenScene();
-        if (HasFatalFailure())
             return;
         GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, GR_METRIC_SHADER_QUALITY, 3);
         const uint32_t black = 0xFF000000;
         GrDeviceClear(m_gr, 3, &black);
         GrDeviceEndFrame(m_gr);
-    }
-    void TearDown() override {
-        CloseScene();
-        if (!IsSkipped())
-            Dx9Test::TearDown();
     }
 };

@@ -104,3 +104,20 @@ public:
         return image;
     }
 };
+
+// A golden scene's test: its device open (OpenScene) before the test and
+// closed with its handles after it.
+class Dx9GoldenSceneTest : public Dx9GoldenTest {
+protected:
+    void SetUp() override {
+        Dx9GoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        OpenScene();
+    }
+    void TearDown() override {
+        CloseScene();
+        if (!IsSkipped())
+            Dx9Test::TearDown();
+    }
+};

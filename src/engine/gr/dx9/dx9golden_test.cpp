@@ -17,20 +17,8 @@ constexpr uint32_t MATERIAL_LIT = 0x1000000;
 constexpr uint32_t LAYER_TIMES_VERTEX_COLOR = 0x22;
 constexpr uint32_t OP_LOAD = 0, OP_BLEND = 7;   // 7: blended by the texture's alpha
 
-class GoldenTest : public Dx9GoldenTest {
+class GoldenTest : public Dx9GoldenSceneTest {
 protected:
-    void SetUp() override {
-        Dx9GoldenTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        OpenScene();
-    }
-    void TearDown() override {
-        CloseScene();
-        if (!IsSkipped())
-            Dx9Test::TearDown();
-    }
-
     HGrTexture Checker(uint32_t a, uint32_t b, uint32_t size = 8, uint32_t cell = 2) {
         std::vector<uint32_t> texels(size_t(size) * size);
         for (uint32_t y = 0; y < size; ++y)
