@@ -22,9 +22,12 @@
 #include <algorithm>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 #define CMP_INLINE __attribute__((always_inline)) inline
+// Long codes and corrupt data: kept out of the line the loop runs through.
+#define CMP_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 namespace {
 
@@ -71,6 +74,13 @@ inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY
 CMP_INLINE uint32_t ExtraBits(uint64_t saved, unsigned total, unsigned extra) {
     uint64_t rotated = (saved << total) | (saved >> ((64 - total) & 63));
     return static_cast<uint32_t>(rotated) & ((1u << extra) - 1);
+}
+
+// The same with BMI2, whose bzhi masks in one step.
+// Not forced inline, for the reason CopyShortPeriod gives.
+__attribute__((target("bmi2"))) inline uint32_t ExtraBitsBmi2(uint64_t saved, unsigned total, unsigned extra) {
+    uint64_t rotated = (saved << total) | (saved >> ((64 - total) & 63));
+    return _bzhi_u32(static_cast<uint32_t>(rotated), extra);
 }
 
 template <unsigned BITS>
@@ -541,7 +551,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             CMP_REFILL_FAST();
             continue;
         }
-        if (e & ENTRY_SLOW) {
+        if (CMP_UNLIKELY(e & ENTRY_SLOW)) {
             e = DecodeSlow(&t.litLen, rack);
             if (!e) {
                 ok = false;
@@ -566,12 +576,16 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         unsigned total = e & ENTRY_TOTAL_MASK;
         rack <<= total;
         bits -= total;
-        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(e));
+        uint32_t length = e >> ENTRY_VALUE_SHIFT;
+        if constexpr (SHUFFLE)
+            length += ExtraBitsBmi2(saved, total, EntryExtra(e));
+        else
+            length += ExtraBits(saved, total, EntryExtra(e));
 
         if (DELTA && (e & ENTRY_DELTA)) {
             CMP_REFILL_FAST();
             uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
-            if (o & ENTRY_SLOW) {
+            if (CMP_UNLIKELY(o & ENTRY_SLOW)) {
                 o = DecodeSlow(&t.distDelta, rack);
                 if (!o) {
                     ok = false;
@@ -599,7 +613,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
 
         uint32_t d = DistEntry(t, rack);
         CMP_REFILL_FAST();
-        if (d & ENTRY_SLOW) {
+        if (CMP_UNLIKELY(d & ENTRY_SLOW)) {
             d = DecodeSlow(&t.distWindow, rack);
             if (!d) {
                 ok = false;
@@ -615,10 +629,14 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         total = d & ENTRY_TOTAL_MASK;
         rack <<= total;
         bits -= total;
-        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + ExtraBits(saved, total, EntryExtra(d));
+        uint32_t distance = d >> ENTRY_VALUE_SHIFT;
+        if constexpr (SHUFFLE)
+            distance += ExtraBitsBmi2(saved, total, EntryExtra(d));
+        else
+            distance += ExtraBits(saved, total, EntryExtra(d));
         e = LitLenEntry(t, rack);
         CMP_REFILL_FAST();
-        if (distance >= static_cast<size_t>(out - outStart)) {
+        if (CMP_UNLIKELY(distance >= static_cast<size_t>(out - outStart))) {
             ok = false;
             break;
         }
