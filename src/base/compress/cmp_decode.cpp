@@ -22,7 +22,6 @@
 #include <algorithm>
 
 #include <emmintrin.h>
-#include <immintrin.h>
 #include <tmmintrin.h>
 
 #define CMP_INLINE __attribute__((always_inline)) inline
@@ -80,7 +79,7 @@ CMP_INLINE uint32_t ExtraBits(uint64_t saved, unsigned total, unsigned extra) {
 // Not forced inline, for the reason CopyShortPeriod gives.
 __attribute__((target("bmi2"))) inline uint32_t ExtraBitsBmi2(uint64_t saved, unsigned total, unsigned extra) {
     uint64_t rotated = (saved << total) | (saved >> ((64 - total) & 63));
-    return _bzhi_u32(static_cast<uint32_t>(rotated), extra);
+    return __builtin_ia32_bzhi_si(static_cast<uint32_t>(rotated), extra);
 }
 
 template <unsigned BITS>
