@@ -237,7 +237,7 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         uint64_t triple = FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2));
         if (r.keys[r.faces[face].key].triple != triple) {
             FaceDetachKey(r, face);
-            FaceAttachKey(r, face, triple);
+            FaceAttachKey(r, face, triple, w);
         }
     }
     Vertex& from = r.vertices[v];

@@ -176,18 +176,29 @@ void RingRemove(Reducer& r, uint32_t corner) {
         r.ringPrev[next] = prev;
 }
 
-void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple) {
-    uint32_t index = r.keyFree.empty() ? uint32_t(r.keys.size()) : r.keyFree.back();
-    uint32_t found = r.faceTable.FindOrAdd(triple, index);
+void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
+    // Every live face with the triple has a corner on via's ring: the ring
+    // finds the key, and walks memory a collapse has just read, where a
+    // table of all triples would cost a cache miss per change.
+    uint32_t found = MESH_NONE;
+    for (uint32_t corner = r.vertices[via].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+        const Face& other = r.faces[corner / 3];
+        if (corner / 3 != face && other.key != MESH_NONE &&
+            FaceTriple(other.corner[0], other.corner[1], other.corner[2]) == triple) {
+            found = other.key;
+            break;
+        }
+    }
     if (found == MESH_NONE) {
         if (!r.keyFree.empty()) {
+            found = r.keyFree.back();
             r.keyFree.pop_back();
         } else {
             ASSERT_MSG(r.keys.size() < r.keys.capacity(), "oldPtr == newPtr");
+            found = uint32_t(r.keys.size());
             r.keys.emplace_back();
         }
-        r.keys[index] = {triple, MESH_NONE, MESH_NONE, 0};
-        found = index;
+        r.keys[found] = {triple, MESH_NONE, MESH_NONE, 0};
     }
     FaceKey& key = r.keys[found];
     Face& f = r.faces[face];
@@ -216,7 +227,6 @@ void FaceDetachKey(Reducer& r, uint32_t face) {
     else
         key.tail = f.keyPrev;
     if (key.head == MESH_NONE) {
-        r.faceTable.Remove(key.triple);
         r.keyFree.push_back(f.key);
     } else if (key.head == key.tail) {
         r.faces[key.head].sharesKey = false;
@@ -289,7 +299,6 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.edgeFree.clear();
     // A closed surface has about half as many edges as indices.
     r.edgeTable.Init(indexCount / 2, indexCount);
-    r.faceTable.Init(triangleCount, triangleCount);
     const int32_t* raw = adjacency->rawAdjacency.Ptr();
     const int32_t* welded = adjacency->weldedAdjacency.Ptr();
     for (uint32_t t = 0; t < triangleCount; ++t) {
@@ -311,7 +320,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
                 r.edges[edge].flags |= EDGE_SEAM;
         }
         r.faces[t].alive = true;
-        FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]));
+        FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]), corner[0]);
         const CVector3& p0 = r.pos[corner[0]];
         const CVector3& p1 = r.pos[corner[1]];
         const CVector3& p2 = r.pos[corner[2]];

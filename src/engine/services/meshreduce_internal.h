@@ -99,7 +99,6 @@ struct Reducer {
     std::vector<QueueLink> edgeLinks;
     std::vector<uint32_t> edgeFree;
     TMeshTable<uint32_t> edgeTable;
-    TMeshTable<uint64_t> faceTable;
     CEdgeQueue queue;
     // Shared groups: the members of group g are groupMembers[groupStart[g]]
     // up to groupStart[g + 1].
@@ -139,7 +138,8 @@ void UseAttach(Reducer& r, uint32_t use, uint32_t edge);
 void UseDetach(Reducer& r, uint32_t use);
 void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex);
 void RingRemove(Reducer& r, uint32_t corner);
-void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple);
+// via is a vertex of the triple; the face's corners are on their rings.
+void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via);
 void FaceDetachKey(Reducer& r, uint32_t face);
 
 // The reduction's records for a mesh, quadrics summed and locks set; false
