@@ -273,7 +273,7 @@ void CollectParallels(Reducer& r, uint32_t edge) {
     const uint32_t stamp = ++r.visit;
     for (uint32_t i = 0; i < countA; ++i)
         for (uint32_t j = 0; j < countB; ++j) {
-            uint32_t found = r.edgeTable.Find(EdgeKey(sideA[i], sideB[j]));
+            uint32_t found = EdgeFind(r, sideA[i], sideB[j]);
             if (found == MESH_NONE || r.edges[found].visit == stamp)
                 continue;
             r.edges[found].visit = stamp;

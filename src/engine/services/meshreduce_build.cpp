@@ -93,9 +93,30 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
     return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
 }
 
+uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
+    // Every live use of the edge belongs to a face with a corner at a: its
+    // ring finds the edge, and walks memory a collapse has just read, where
+    // a table of all edges would cost a cache miss per change. A use that
+    // is between edges (its face is moving) has none.
+    for (uint32_t corner = r.vertices[a].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+        const uint32_t face = corner / 3, k = corner % 3;
+        const Face& f = r.faces[face];
+        uint32_t use;
+        if (f.corner[k == 2 ? 0 : k + 1] == b)
+            use = corner;
+        else if (f.corner[k == 0 ? 2 : k - 1] == b)
+            use = 3 * face + (k == 0 ? 2 : k - 1);
+        else
+            continue;
+        if (r.uses[use].edge != MESH_NONE)
+            return r.uses[use].edge;
+    }
+    return MESH_NONE;
+}
+
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     uint32_t key = EdgeKey(a, b);
-    uint32_t index = r.edgeTable.Find(key);
+    uint32_t index = EdgeFind(r, a, b);
     if (index != MESH_NONE)
         return index;
     if (!r.edgeFree.empty()) {
@@ -109,7 +130,6 @@ uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
         r.edges.emplace_back();
         r.edgeLinks.emplace_back();
     }
-    r.edgeTable.FindOrAdd(key, index);
     Edge& e = r.edges[index];
     ASSERT(!r.queue.IsQueued(index));
     e.key = key;
@@ -148,7 +168,6 @@ void UseDetach(Reducer& r, uint32_t use) {
     else
         e.useTail = u.edgePrev;
     if (e.useHead == MESH_NONE) {
-        r.edgeTable.Remove(e.key);
         if (r.queue.IsQueued(u.edge))
             r.queue.Remove(r.edgeLinks[u.edge].heapIndex);
         e.alive = false;
@@ -297,19 +316,18 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.edgeLinks.reserve(indexCount);
     r.queue.Init(r.edgeLinks.data(), indexCount);
     r.edgeFree.clear();
-    // A closed surface has about half as many edges as indices.
-    r.edgeTable.Init(indexCount / 2, indexCount);
     const int32_t* raw = adjacency->rawAdjacency.Ptr();
     const int32_t* welded = adjacency->weldedAdjacency.Ptr();
     for (uint32_t t = 0; t < triangleCount; ++t) {
         const uint16_t* corner = indices + 3 * t;
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0])
             continue;
+        for (uint32_t k = 0; k < 3; ++k)
+            r.faces[t].corner[k] = corner[k];
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t use = 3 * t + k;
             uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
             r.uses[use].end[0] = a;
-            r.faces[t].corner[k] = a;
             r.uses[use].end[1] = b;
             uint32_t edge = EdgeFindOrCreate(r, a, b);
             UseAttach(r, use, edge);

@@ -98,7 +98,6 @@ struct Reducer {
     std::vector<Edge> edges;
     std::vector<QueueLink> edgeLinks;
     std::vector<uint32_t> edgeFree;
-    TMeshTable<uint32_t> edgeTable;
     CEdgeQueue queue;
     // Shared groups: the members of group g are groupMembers[groupStart[g]]
     // up to groupStart[g + 1].
@@ -131,6 +130,9 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
 float FastSqrtBound(float limit);
 inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.faces[face].corner[k]; }
 
+// The live edge between a and b, or MESH_NONE; a's ring is walked, so a
+// caller names the end whose ring it has just read first.
+uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b);
 // Found or made (made ones are in no queue); and what removes them when
 // their last use or face leaves.
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b);
