@@ -98,7 +98,7 @@ bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
     static const float s_flatBound = FastSqrtBound(0.001f);
     const uint32_t stamp = ++r.visit;
     float area = 0, uvOld = 0, uvNew = 0;
-    for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+    for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         // A face alone with its triple is its key's first face and is met
         // once; only faces that share a triple need the key's stamp.
         const Face* face = &r.faces[corner / 3];
@@ -135,8 +135,7 @@ bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
 
 // The edge's priority, cheapest end to remove first; sets collapseVertex.
 float EdgeCost(Reducer& r, Edge& e) {
-    const Use& first = r.uses[e.useHead];
-    const uint16_t q = first.end[0], rv = first.end[1];
+    const uint16_t q = e.end[0], rv = e.end[1];
     const Vertex& Vq = r.vertices[q];
     const Vertex& Vr = r.vertices[rv];
     Quadric Q = Vq.Q;
@@ -165,7 +164,7 @@ float EdgeCost(Reducer& r, Edge& e) {
     if (priority == INF || priority == 0)
         return priority;
     bool valid = MoveValid(r, e.collapseVertex, target);
-    const uint32_t group = r.vertices[e.collapseVertex].group;
+    const uint32_t group = r.group[e.collapseVertex];
     if (valid && group != MESH_NONE)
         for (uint32_t i = r.groupStart[group]; valid && i < r.groupStart[group + 1]; ++i) {
             uint16_t member = r.groupMembers[i];
@@ -184,7 +183,7 @@ void Requeue(Reducer& r, uint32_t edge, float priority) {
 // Every edge around the vertex, once each, gets its cost again.
 void RecostAround(Reducer& r, uint32_t vertex) {
     const uint32_t stamp = ++r.visit;
-    for (uint32_t corner = r.vertices[vertex].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+    for (uint32_t corner = r.ringHead[vertex]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const uint32_t face = corner / 3, k = corner % 3;
         for (uint32_t use : {corner, 3 * face + (k == 0 ? 2 : k - 1)}) {
             const uint32_t edge = r.uses[use].edge;
@@ -211,18 +210,18 @@ void FaceRemove(Reducer& r, uint32_t face) {
 // edges. A face that already holds w would fold flat: it goes.
 void Merge(Reducer& r, uint32_t v, uint32_t w) {
     ASSERT(v != w);
-    for (uint32_t corner = r.vertices[v].ringHead; corner != MESH_NONE;) {
+    for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE;) {
         const uint32_t face = corner / 3;
         if (FaceCorner(r, face, 0) == w || FaceCorner(r, face, 1) == w || FaceCorner(r, face, 2) == w) {
             // Its corner at v leaves the ring: start the walk again.
             FaceRemove(r, face);
-            corner = r.vertices[v].ringHead;
+            corner = r.ringHead[v];
         } else {
             corner = r.ringNext[corner];
         }
     }
-    while (r.vertices[v].ringHead != MESH_NONE) {
-        const uint32_t corner = r.vertices[v].ringHead;
+    while (r.ringHead[v] != MESH_NONE) {
+        const uint32_t corner = r.ringHead[v];
         const uint32_t face = corner / 3, k = corner % 3;
         const uint32_t out = corner, in = 3 * face + (k == 0 ? 2 : k - 1);
         RingRemove(r, corner);
@@ -253,11 +252,10 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
 // one group has only itself.
 void CollectParallels(Reducer& r, uint32_t edge) {
     Edge& e = r.edges[edge];
-    const Use& first = r.uses[e.useHead];
-    const uint16_t A = first.end[0], B = first.end[1];
+    const uint16_t A = e.end[0], B = e.end[1];
     const uint16_t c = e.collapseVertex;
     const uint16_t t = c == A ? B : A;
-    const uint32_t gA = r.vertices[A].group, gB = r.vertices[B].group;
+    const uint32_t gA = r.group[A], gB = r.group[B];
     r.takenFrom = c;
     r.takenTo = t;
     r.parallels.clear();
@@ -311,7 +309,7 @@ void Collapse(Reducer& r) {
         ASSERT_MSG(!r.vertices[p.from].locked, "!collapseVertex->locked");
         Merge(r, p.from, p.to);
     }
-    const uint32_t gc = r.vertices[c].group, gt = r.vertices[t].group;
+    const uint32_t gc = r.group[c], gt = r.group[t];
     if (gc == MESH_NONE || gc == gt)
         return;
     for (uint32_t i = r.groupStart[gc]; i < r.groupStart[gc + 1]; ++i) {

@@ -71,9 +71,9 @@ bool ReadGroups(Reducer& r, const TArray<uint16_t>& shared, uint32_t vertexCount
         r.groupStart.push_back(uint32_t(r.groupMembers.size()));
         for (uint32_t i = 0; i < n; ++i, ++at) {
             uint16_t v = data[at];
-            if (v >= vertexCount || r.vertices[v].group != MESH_NONE)
+            if (v >= vertexCount || r.group[v] != MESH_NONE)
                 return false;
-            r.vertices[v].group = group;
+            r.group[v] = group;
             r.groupMembers.push_back(v);
         }
     }
@@ -98,7 +98,7 @@ uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
     // ring finds the edge, and walks memory a collapse has just read, where
     // a table of all edges would cost a cache miss per change. A use that
     // is between edges (its face is moving) has none.
-    for (uint32_t corner = r.vertices[a].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+    for (uint32_t corner = r.ringHead[a]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const uint32_t face = corner / 3, k = corner % 3;
         const Face& f = r.faces[face];
         uint32_t use;
@@ -148,10 +148,13 @@ void UseAttach(Reducer& r, uint32_t use, uint32_t edge) {
     u.edge = edge;
     u.edgeNext = MESH_NONE;
     u.edgePrev = e.useTail;
-    if (e.useTail != MESH_NONE)
+    if (e.useTail != MESH_NONE) {
         r.uses[e.useTail].edgeNext = use;
-    else
+    } else {
         e.useHead = use;
+        e.end[0] = u.end[0];
+        e.end[1] = u.end[1];
+    }
     e.useTail = use;
 }
 
@@ -159,10 +162,15 @@ void UseAttach(Reducer& r, uint32_t use, uint32_t edge) {
 void UseDetach(Reducer& r, uint32_t use) {
     Use& u = r.uses[use];
     Edge& e = r.edges[u.edge];
-    if (u.edgePrev != MESH_NONE)
+    if (u.edgePrev != MESH_NONE) {
         r.uses[u.edgePrev].edgeNext = u.edgeNext;
-    else
+    } else {
         e.useHead = u.edgeNext;
+        if (u.edgeNext != MESH_NONE) {
+            e.end[0] = r.uses[u.edgeNext].end[0];
+            e.end[1] = r.uses[u.edgeNext].end[1];
+        }
+    }
     if (u.edgeNext != MESH_NONE)
         r.uses[u.edgeNext].edgePrev = u.edgePrev;
     else
@@ -177,12 +185,12 @@ void UseDetach(Reducer& r, uint32_t use) {
 }
 
 void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex) {
-    Vertex& v = r.vertices[vertex];
+    uint32_t& head = r.ringHead[vertex];
     r.ringPrev[corner] = MESH_NONE;
-    r.ringNext[corner] = v.ringHead;
-    if (v.ringHead != MESH_NONE)
-        r.ringPrev[v.ringHead] = corner;
-    v.ringHead = corner;
+    r.ringNext[corner] = head;
+    if (head != MESH_NONE)
+        r.ringPrev[head] = corner;
+    head = corner;
 }
 
 void RingRemove(Reducer& r, uint32_t corner) {
@@ -190,7 +198,7 @@ void RingRemove(Reducer& r, uint32_t corner) {
     if (prev != MESH_NONE)
         r.ringNext[prev] = next;
     else
-        r.vertices[r.uses[corner].end[0]].ringHead = next;
+        r.ringHead[r.uses[corner].end[0]] = next;
     if (next != MESH_NONE)
         r.ringPrev[next] = prev;
 }
@@ -200,7 +208,7 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
     // finds the key, and walks memory a collapse has just read, where a
     // table of all triples would cost a cache miss per change.
     uint32_t found = MESH_NONE;
-    for (uint32_t corner = r.vertices[via].ringHead; corner != MESH_NONE; corner = r.ringNext[corner]) {
+    for (uint32_t corner = r.ringHead[via]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const Face& other = r.faces[corner / 3];
         if (corner / 3 != face && other.key != MESH_NONE &&
             FaceTriple(other.corner[0], other.corner[1], other.corner[2]) == triple) {
@@ -279,10 +287,11 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     const uint32_t uvOffset = FvfVertexSize(fvf & 0xFF);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     r.vertices.assign(vertexCount, Vertex{});
+    r.ringHead.assign(vertexCount, MESH_NONE);
+    r.group.assign(vertexCount, MESH_NONE);
     r.pos.assign(vertexCount, CVector3{});
     r.uv.assign(vertexCount, CVector2{});
     for (uint32_t i = 0; i < vertexCount; ++i) {
-        Vertex& v = r.vertices[i];
         CVector3& p = r.pos[i];
         CVector2& t = r.uv[i];
         const uint8_t* at = bytes + size_t(i) * stride;
@@ -291,8 +300,6 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
             std::memcpy(&t, at + uvOffset, sizeof(t));
         if (!Finite(p.x) || !Finite(p.y) || !Finite(p.z) || !Finite(t.x) || !Finite(t.y))
             return false;
-        v.group = MESH_NONE;
-        v.ringHead = MESH_NONE;
     }
 
     // 2. Shared groups.
@@ -364,8 +371,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         if (!(e.flags & (EDGE_BORDER | EDGE_SEAM)))
             continue;
         float scale = ((e.flags & EDGE_BORDER) ? borderWeight : 0) + ((e.flags & EDGE_SEAM) ? seamWeight : 0);
-        const Use& first = r.uses[e.useHead];
-        const uint16_t v0 = first.end[0], v1 = first.end[1];
+        const uint16_t v0 = e.end[0], v1 = e.end[1];
         const CVector3& p0 = r.pos[v0];
         const CVector3 along = Sub(r.pos[v1], p0);
         for (uint32_t use = e.useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {

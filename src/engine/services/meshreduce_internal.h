@@ -28,11 +28,10 @@ struct TexQuadric {
     float q[4];
 };
 
-struct Vertex {
+// What a cost reads of a vertex, in one cache line.
+struct alignas(64) Vertex {
     Quadric Q;
     TexQuadric U;
-    uint32_t group;      // its shared group, or MESH_NONE
-    uint32_t ringHead;   // first of its corners, or MESH_NONE
     bool locked;
 };
 
@@ -67,6 +66,8 @@ struct FaceKey {
 struct Edge {
     uint32_t key;   // (smaller vertex << 16) | larger
     uint32_t useHead, useTail;
+    // The ends of the first use, start first, kept here for the costs.
+    uint16_t end[2];
     uint32_t visit;
     uint16_t collapseVertex;
     uint8_t flags;
@@ -87,6 +88,9 @@ struct Reducer {
     std::vector<CVector3> pos;
     std::vector<CVector2> uv;
     std::vector<Vertex> vertices;
+    // Each vertex's first corner, or MESH_NONE, and its shared group, or
+    // MESH_NONE: apart from the sums, as the walks read nothing else.
+    std::vector<uint32_t> ringHead, group;
     std::vector<Use> uses;
     std::vector<uint32_t> ringPrev, ringNext;
     std::vector<Face> faces;
