@@ -28,10 +28,21 @@ public:
         // leaf could fit is passed over unsearched, which places every
         // rectangle where the full search would. Kept here, beside the
         // child pointers, so that a step of the search reads one node.
+        // Whether a child has anything free (its area is not 0) holds for
+        // every node; the sizes hold where the search reads them: in a
+        // node with free space on both sides (below).
         uint32_t childW[2], childH[2], childArea[2];
+        // A node with free space on one side only can just pass the search
+        // on to that side: a path of such nodes, down to the first node with
+        // free space on both sides or a leaf, is a run, which the search and
+        // the updates cross in one step. Of a run's first node: its last
+        // node; of its last node: its first (a node alone is both).
+        Node* skip;
+        Node* top;
         uint32_t used;
         uint32_t x0, y0, x1, y1;   // x1, y1 exclusive
-        // The same for this node.
+        // Of a run's first node: the run's free sizes, which are its last
+        // node's.
         uint32_t freeW, freeH, freeArea;
     };
 
@@ -56,8 +67,13 @@ public:
 
 private:
     Node* NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
-    // Recomputes the free sizes from node up to the root.
-    static void Refresh(Node* node);
+    // Recomputes the free sizes from the last node of a run upward, run by
+    // run, as far as they change.
+    static void Refresh(Node* last);
+    // A free leaf is taken, or a taken one given back: the runs around it
+    // change.
+    static void Claim(Node* leaf);
+    static void Revive(Node* leaf);
     void FreeTree(Node* node);
     // The free leaves by width, and over the widths a tree of the tallest
     // free leaf: whether any free leaf is at least w x h is then known

@@ -147,6 +147,67 @@ TEST_F(GrTexSheet, ARequestFailsExactlyWhenNoFreeLeafIsLargeEnough) {
     }
 }
 
+// The leaf the plain depth-first search takes for w x h: a node's child[0]
+// first when h is its height, else child[1] first; the first free leaf
+// large enough. A split goes on in child[0], which keeps the leaf's corner.
+const CIGrRectPacker::Node* FirstFit(const CIGrRectPacker::Node* root, uint32_t w, uint32_t h) {
+    std::vector<const CIGrRectPacker::Node*> stack{root};
+    while (!stack.empty()) {
+        const CIGrRectPacker::Node* node = stack.back();
+        stack.pop_back();
+        if (node->child[0]) {
+            const uint32_t first = h == node->child[0]->y1 - node->child[0]->y0 ? 0 : 1;
+            stack.push_back(node->child[1 - first]);
+            stack.push_back(node->child[first]);
+        } else if (!node->used && node->x1 - node->x0 >= w && node->y1 - node->y0 >= h) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+// Whatever the packer keeps to search faster, each rectangle lands at the
+// corner of the leaf the plain search would take, through claims, releases,
+// merges and the searches CanAlloc undoes.
+TEST_F(GrTexSheet, EveryRectangleLandsWhereThePlainSearchPutsIt) {
+    for (const Coord2u dims : {Coord2u{256, 256}, Coord2u{1024, 1024}, Coord2u{300, 90}}) {
+        CIGrRectPacker packer(dims);
+        std::mt19937 rng(dims.x + dims.y);
+        std::vector<CIGrRectPacker::Node*> live;
+        for (int step = 0; step < 6000; ++step) {
+            const uint32_t op = rng() % 10;
+            if (!live.empty() && op < (step % 2000 < 1500 ? 2u : 6u)) {
+                const size_t i = rng() % live.size();
+                packer.FreeNode(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+                continue;
+            }
+            const uint32_t side = step % 3 ? 24 : 64;
+            uint32_t w = 1 + rng() % side, h = 1 + rng() % side;
+            if (rng() % 13 == 0)
+                w = 1 + rng() % dims.x;
+            const CIGrRectPacker::Node* expected = FirstFit(packer.Root(), w, h);
+            if (op == 9 && uint64_t(w) * h < packer.TotalTexels() / 4) {
+                ASSERT_EQ(packer.CanAlloc(w, h), expected != nullptr) << w << "x" << h << " at step " << step;
+                continue;
+            }
+            const uint32_t x = expected ? expected->x0 : 0, y = expected ? expected->y0 : 0;
+            CIGrRectPacker::Node* node = packer.Alloc(w, h);
+            ASSERT_EQ(node != nullptr, expected != nullptr) << w << "x" << h << " at step " << step;
+            if (!node)
+                continue;
+            ASSERT_EQ(node->x0, x) << w << "x" << h << " at step " << step;
+            ASSERT_EQ(node->y0, y) << w << "x" << h << " at step " << step;
+            live.push_back(node);
+        }
+        for (CIGrRectPacker::Node* node : live)
+            packer.FreeNode(node);
+        EXPECT_EQ(packer.FreeTexels(), packer.TotalTexels());
+        EXPECT_FALSE(packer.Root()->child[0]);
+    }
+}
+
 TEST_F(GrTexSheet, ACorruptNodeIsCaughtByItsGuard) {
     CIGrRectPacker packer({64, 64});
     CIGrRectPacker::Node* node = packer.Alloc(16, 16);

@@ -15,6 +15,19 @@ void CheckGuard(const CIGrRectPacker::Node* node) {
 uint32_t Width(const CIGrRectPacker::Node* node) { return node->x1 - node->x0; }
 uint32_t Height(const CIGrRectPacker::Node* node) { return node->y1 - node->y0; }
 
+uint32_t Side(const CIGrRectPacker::Node* parent, const CIGrRectPacker::Node* child) {
+    return parent->child[0] == child ? 0 : 1;
+}
+
+// The first node of the run through node: up while the parent has nothing
+// free on its other side.
+CIGrRectPacker::Node* FirstOfRun(CIGrRectPacker::Node* node) {
+    for (CIGrRectPacker::Node* parent = node->parent; parent && !parent->childArea[1 - Side(parent, node)];
+         parent = node->parent)
+        node = parent;
+    return node;
+}
+
 // Sheets up to this wide keep the index of free leaves (memory in
 // proportion to the width).
 constexpr uint32_t MAX_INDEXED_WIDTH = 16384;
@@ -39,6 +52,7 @@ CIGrRectPacker::Node Leaf(CIGrRectPacker::Node* parent, uint32_t x0, uint32_t y0
 CIGrRectPacker::CIGrRectPacker(Coord2u dims)
     : m_totalTexels(dims.x * dims.y), m_freeTexels(dims.x * dims.y),
       m_root(Leaf(nullptr, 0, 0, dims.x, dims.y)) {
+    m_root.skip = m_root.top = &m_root;
     m_stack.reserve(64);
     if (dims.x <= MAX_INDEXED_WIDTH) {
         m_indexWidths = 1;
@@ -74,8 +88,12 @@ void CIGrRectPacker::IndexLeaf(const Node* leaf, bool add) {
     if (m_tallest[i] == tallest)
         return;
     m_tallest[i] = tallest;
-    for (i /= 2; i; i /= 2)
-        m_tallest[i] = std::max(m_tallest[2 * i], m_tallest[2 * i + 1]);
+    for (i /= 2; i; i /= 2) {
+        const uint32_t range = std::max(m_tallest[2 * i], m_tallest[2 * i + 1]);
+        if (m_tallest[i] == range)
+            break;   // nor does any range above change
+        m_tallest[i] = range;
+    }
 }
 
 bool CIGrRectPacker::AnyLeafFits(uint32_t w, uint32_t h) const {
@@ -105,7 +123,8 @@ CIGrRectPacker::~CIGrRectPacker() {
 
 void CIGrRectPacker::FreeTree(Node* node) {
     // Depth-first without recursion: a deep tree must not use up the stack.
-    std::vector<Node*> stack{node};
+    std::vector<Node*>& stack = m_stack;
+    stack.assign(1, node);
     while (!stack.empty()) {
         Node* n = stack.back();
         stack.pop_back();
@@ -122,34 +141,96 @@ void CIGrRectPacker::FreeTree(Node* node) {
 CIGrRectPacker::Node* CIGrRectPacker::NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     auto* node = static_cast<Node*>(m_pool.Alloc(sizeof(Node), "CIGrRectangleSheet::Node"));
     *node = Leaf(parent, x0, y0, x1, y1);
-    IndexLeaf(node, true);
+    node->skip = node->top = node;
     return node;
 }
 
-void CIGrRectPacker::Refresh(Node* node) {
-    for (bool first = true; node; node = node->parent, first = false) {
+void CIGrRectPacker::Refresh(Node* last) {
+    for (bool first = true; last; first = false) {
         uint32_t w, h, a;
-        if (node->child[0]) {
-            w = std::max(node->childW[0], node->childW[1]);
-            h = std::max(node->childH[0], node->childH[1]);
-            a = std::max(node->childArea[0], node->childArea[1]);
+        if (last->child[0]) {
+            w = std::max(last->childW[0], last->childW[1]);
+            h = std::max(last->childH[0], last->childH[1]);
+            a = std::max(last->childArea[0], last->childArea[1]);
         } else {
-            w = node->used ? 0 : Width(node);
-            h = node->used ? 0 : Height(node);
+            w = last->used ? 0 : Width(last);
+            h = last->used ? 0 : Height(last);
             a = w * h;
         }
-        if (!first && w == node->freeW && h == node->freeH && a == node->freeArea)
+        Node* top = last->top;
+        if (!first && w == top->freeW && h == top->freeH && a == top->freeArea)
             return;   // nothing above changes either
-        node->freeW = w;
-        node->freeH = h;
-        node->freeArea = a;
-        if (Node* parent = node->parent) {
-            const uint32_t i = parent->child[0] == node ? 0 : 1;
-            parent->childW[i] = w;
-            parent->childH[i] = h;
-            parent->childArea[i] = a;
-        }
+        top->freeW = w;
+        top->freeH = h;
+        top->freeArea = a;
+        Node* parent = top->parent;
+        if (!parent)
+            return;
+        const uint32_t i = Side(parent, top);
+        parent->childW[i] = w;
+        parent->childH[i] = h;
+        parent->childArea[i] = a;
+        last = parent;   // free space on both sides: the last node of its run
     }
+}
+
+void CIGrRectPacker::Claim(Node* leaf) {
+    leaf->used = 1;
+    // The run that ends at the leaf has nothing free left.
+    Node* top = leaf->top;
+    for (Node* node = leaf; node != top; node = node->parent) {
+        Node* parent = node->parent;
+        const uint32_t i = Side(parent, node);
+        parent->childW[i] = parent->childH[i] = parent->childArea[i] = 0;
+    }
+    top->freeW = top->freeH = top->freeArea = 0;
+    Node* parent = top->parent;
+    if (!parent)
+        return;   // the whole sheet is taken
+    const uint32_t i = Side(parent, top);
+    parent->childW[i] = parent->childH[i] = parent->childArea[i] = 0;
+    // The parent had free space on both sides and now on the other one
+    // only: its run goes on through the other child's.
+    ASSERT_MSG(parent->childArea[1 - i], "the sibling of a run has free space");
+    Node* first = parent->top;
+    Node* last = parent->child[1 - i]->skip;
+    first->skip = last;
+    last->top = first;
+    Refresh(last);
+}
+
+void CIGrRectPacker::Revive(Node* leaf) {
+    // Up through the nodes that had nothing free on either side: each now
+    // passes down towards the leaf.
+    Node* node = leaf;
+    for (Node* parent = node->parent; parent; parent = node->parent) {
+        const uint32_t i = Side(parent, node);
+        if (parent->childArea[1 - i])
+            break;
+        parent->childW[i] = Width(leaf);
+        parent->childH[i] = Height(leaf);
+        parent->childArea[i] = Width(leaf) * Height(leaf);
+        node = parent;
+    }
+    node->skip = leaf;
+    leaf->top = node;
+    Node* parent = node->parent;
+    if (!parent)
+        return;
+    // The parent had free space on its other side only, so its run went on
+    // down there; now it ends at the parent, and the rest is a run of its
+    // own that starts at the other child.
+    const uint32_t i = Side(parent, node);
+    Node* other = parent->child[1 - i];
+    Node* first = FirstOfRun(parent);
+    Node* last = first->skip;
+    first->skip = parent;
+    parent->top = first;
+    other->skip = last;
+    last->top = other;
+    other->freeW = parent->childW[1 - i] = first->freeW;
+    other->freeH = parent->childH[1 - i] = first->freeH;
+    other->freeArea = parent->childArea[1 - i] = first->freeArea;
 }
 
 CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
@@ -162,15 +243,18 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
             return nullptr;
         Node* node = m_stack.back();
         m_stack.pop_back();
-        return node;
+        return node->skip;
     };
     const uint32_t area = w * h;
     // Whether a free leaf of at least w x h may be below a child.
     auto fits = [w, h, area](const Node* node, uint32_t i) {
         return node->childW[i] >= w && node->childH[i] >= h && node->childArea[i] >= area;
     };
-    Node* node = m_root.freeW >= w && m_root.freeH >= h && m_root.freeArea >= area && AnyLeafFits(w, h) ? &m_root
+    Node* node = m_root.freeW >= w && m_root.freeH >= h && m_root.freeArea >= area && AnyLeafFits(w, h) ? m_root.skip
                                                                                                        : nullptr;
+    // The leaves a split makes enter the index when the search leaves them
+    // free; the first, where it goes on, is mostly taken at once.
+    bool indexed = true;
     while (node) {
         CheckGuard(node);
         if (node->child[0]) {
@@ -178,7 +262,7 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
             const uint32_t first = h == node->cutHeight ? 0 : 1;
             if (fits(node, 1 - first))
                 push(node->child[1 - first]);
-            node = fits(node, first) ? node->child[first] : pop();
+            node = fits(node, first) ? node->child[first]->skip : pop();
             continue;
         }
         if (node->used || Width(node) < w || Height(node) < h) {
@@ -187,15 +271,18 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
         }
         if (Width(node) == w && Height(node) == h) {
             if (claim) {
-                IndexLeaf(node, false);
-                node->used = 1;
-                Refresh(node);
+                if (indexed)
+                    IndexLeaf(node, false);
+                Claim(node);
+            } else if (!indexed) {
+                IndexLeaf(node, true);
             }
             return node;
         }
         const bool vertical =
             h == Height(node) || (node->parent && node->parent->child[0] == node && w != Width(node));
-        IndexLeaf(node, false);
+        if (indexed)
+            IndexLeaf(node, false);
         if (vertical) {
             node->child[0] = NewNode(node, node->x0, node->y0, node->x0 + w, node->y1);
             node->child[1] = NewNode(node, node->x0 + w, node->y0, node->x1, node->y1);
@@ -209,8 +296,10 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
             node->childH[i] = Height(node->child[i]);
             node->childArea[i] = node->childW[i] * node->childH[i];
         }
+        IndexLeaf(node->child[1], true);
         Refresh(node);
         node = node->child[0];
+        indexed = false;
     }
     return nullptr;
 }
@@ -223,19 +312,18 @@ void CIGrRectPacker::FreeNode(Node* node) {
             m_freeTexels += Width(node) * Height(node);
             ASSERT_MSG(m_freeTexels <= m_totalTexels, "m_freeTexels <= rootWidth * rootHeight");
             IndexLeaf(node, true);
+            node->used = 0;
+            Revive(node);
         }
-        node->used = 0;
         Node* parent = node->parent;
-        if (!parent) {
-            Refresh(node);
-            return;
-        }
+        if (!parent)
+            break;
         Node* sibling = parent->child[parent->child[0] == node ? 1 : 0];
         CheckGuard(sibling);
-        if (sibling->child[0] || sibling->used) {
-            Refresh(node);
-            return;
-        }
+        if (sibling->child[0] || sibling->used)
+            break;
+        // Two free leaves: their parent had free space on both sides, so
+        // it ends its run and keeps doing so as a leaf.
         IndexLeaf(node, false);
         IndexLeaf(sibling, false);
         node->guardValue = sibling->guardValue = 0;
@@ -245,6 +333,7 @@ void CIGrRectPacker::FreeNode(Node* node) {
         IndexLeaf(parent, true);
         node = parent;
     }
+    Refresh(node);
 }
 
 CIGrRectPacker::Node* CIGrRectPacker::Alloc(uint32_t w, uint32_t h) {
