@@ -2,6 +2,7 @@
 // through them.
 #include "engine/gr/fnt/fontcolor.h"
 #include "engine/gr/fnt/fontconv.h"
+#include "engine/gr/fnt/fontrle.h"
 #include "engine/gr/fnt/grfont.h"
 
 #include "base/rtl/log_testing.h"
@@ -9,6 +10,7 @@
 #include "testing/zv_test.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,35 @@ TEST(FontConverterTest, PlainConvertersFillClearStretchesAndLookUpTheRest) {
                 EXPECT_EQ(got, inside ? band[(y - 1) * 40 + (x - 2)] : sentinel)
                     << bytes << " bytes, " << x << "," << y;
             }
+    }
+}
+
+// Bands of glyph levels only, and bands with other bytes here and there,
+// of every width up to a few blocks: each page pixel is the ramp entry of
+// its coverage, all 16 bits of it, and nothing past the band changes.
+TEST(FontConverterTest, PlainSixteenBitPixelsAreTheRampEntriesOfLevelsAndOtherBytes) {
+    std::mt19937 rng(5);
+    std::vector<uint32_t> ramp(FONT_RAMP_ENTRIES);
+    for (uint32_t& entry : ramp)
+        entry = rng();
+    for (uint32_t width = 1; width <= 100; ++width) {
+        for (const bool levelsOnly : {true, false}) {
+            const GrDims dims{width, 3};
+            std::vector<uint8_t> band(size_t(width) * dims.y);
+            for (uint8_t& c : band)
+                c = levelsOnly || rng() % 50 ? FONT_RLE_LEVELS[rng() % 16] : uint8_t(rng());
+            const uint8_t* bandLevels[1] = {band.data()};
+            const uint32_t pitch = width + 3;
+            std::vector<uint16_t> page(size_t(pitch) * dims.y, 0xEEEE);
+            void* levels[1] = {page.data()};
+            FontConvert(levels, {1, 0}, pitch, bandLevels, dims, 1, 0, ramp.data(), 2);
+            for (uint32_t y = 0; y < dims.y; ++y)
+                for (uint32_t x = 0; x < pitch; ++x) {
+                    const bool inside = x >= 1 && x <= width;
+                    ASSERT_EQ(page[y * pitch + x], inside ? uint16_t(ramp[band[y * width + x - 1]]) : 0xEEEE)
+                        << width << " wide, " << x << "," << y;
+                }
+        }
     }
 }
 

@@ -4,11 +4,16 @@
 #include "base/rtl/log.h"
 #include "core/error/error.h"
 #include "engine/gr/fnt/fontcolor.h"
+#include "engine/gr/fnt/fontrle.h"
 #include "engine/gr/fnt/grfont.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -88,6 +93,71 @@ public:
     }
 };
 
+#if defined(__x86_64__)
+// Glyphs draw only the sixteen coverage levels of their encoding (and the
+// larger of two levels is a level), so a band is made of at most sixteen
+// values: 32 bytes at a time, each byte's level number comes from its high
+// nibble and one bit of its low one, and its pixel from a 16-entry table.
+// Blocks holding any other byte take the table walk. Chosen when the
+// program starts, where the processor has AVX2 (the build targets plain
+// x86-64).
+#define ZV_AVX2 __attribute__((target("avx2")))
+namespace avx2 {
+
+bool Available() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2;
+}
+
+// The first level number of each high nibble, and 1 where two levels share
+// it (bit 3 of the low nibble then tells them apart).
+constexpr uint8_t LEVEL_BASE[16] = {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 7, 8, 10, 12, 14};
+constexpr uint8_t LEVEL_PAIR[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1};
+
+ZV_AVX2 inline __m256i Table(const uint8_t* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Converts the blocks of 32 of each row; returns the columns done.
+ZV_AVX2 uint32_t ConvertPlain16(uint16_t* row, uint32_t destPitch, const uint8_t* band, GrDims dims,
+                                const uint32_t* ramp) {
+    const uint32_t blocks = dims.x / 32 * 32;
+    if (!blocks)
+        return 0;
+    uint8_t lo[16], hi[16];
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t pixel = ramp[FONT_RLE_LEVELS[k]];
+        lo[k] = uint8_t(pixel);
+        hi[k] = uint8_t(pixel >> 8);
+    }
+    const __m256i base = Table(LEVEL_BASE), pair = Table(LEVEL_PAIR), levels = Table(FONT_RLE_LEVELS);
+    const __m256i tableLo = Table(lo), tableHi = Table(hi);
+    const __m256i nibble = _mm256_set1_epi8(15), one = _mm256_set1_epi8(1);
+    for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x) {
+        for (uint32_t j = 0; j < blocks; j += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(band + j));
+            const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+            const __m256i bit3 = _mm256_and_si256(_mm256_srli_epi16(v, 3), one);
+            const __m256i level = _mm256_add_epi8(_mm256_shuffle_epi8(base, high),
+                                                  _mm256_and_si256(bit3, _mm256_shuffle_epi8(pair, high)));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(levels, level), v)) != -1) {
+                for (uint32_t k = j; k < j + 32; ++k)
+                    row[k] = uint16_t(ramp[band[k]]);
+                continue;
+            }
+            const __m256i l = _mm256_shuffle_epi8(tableLo, level), h = _mm256_shuffle_epi8(tableHi, level);
+            const __m256i a = _mm256_unpacklo_epi8(l, h), b = _mm256_unpackhi_epi8(l, h);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j), _mm256_permute2x128_si256(a, b, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + j + 16), _mm256_permute2x128_si256(a, b, 0x31));
+        }
+    }
+    return blocks;
+}
+
+}  // namespace avx2
+#undef ZV_AVX2
+#endif
+
 // The plain converters: one table lookup per pixel. Most of a band is clear
 // (the rows under the text, the columns past its end, the gaps between
 // glyphs): sixteen clear bytes at a time are a fill.
@@ -100,8 +170,14 @@ public:
                  const uint32_t* ramp) const override {
         auto* row = static_cast<Pixel*>(dest);
         const Pixel clear = Pixel(ramp[0]);
+        uint32_t done = 0;
+#if defined(__x86_64__)
+        if constexpr (sizeof(Pixel) == 2)
+            if (avx2::Available())
+                done = avx2::ConvertPlain16(row, destPitch, band, dims, ramp);
+#endif
         for (uint32_t i = 0; i < dims.y; ++i, row += destPitch, band += dims.x) {
-            uint32_t j = 0;
+            uint32_t j = done;
             for (; j + 16 <= dims.x; j += 16) {
                 uint64_t lo, hi;
                 std::memcpy(&lo, band + j, 8);
