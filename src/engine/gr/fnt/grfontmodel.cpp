@@ -6,12 +6,10 @@
 #include "engine/gr/fnt/fontconv.h"
 #include "engine/gr/fnt/grfontint.h"
 
-#include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grtexsheet.h"
 #include "engine/gr/grtexture.h"
-#include "engine/gr/img/imgmem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +25,50 @@ constexpr uint32_t FONT_TEXT_MODEL_LAYER = 6;
 
 struct FontPage {
     GrDims dims{};
-    void** bits = nullptr;
+    std::vector<uint16_t> pixels;   // the page image, one level
+    void* bits[1] = {};
     CIGrTexture* texture = nullptr;
     uint32_t rect[4] = {};
     std::vector<GrVertexXyzUv> vertices;
     std::vector<uint16_t> indices;
     std::vector<uint32_t> bandWidths;   // of the bands converted onto it, top down
 };
+
+// What one build needs, kept from build to build (on the thread that
+// builds text, the game context's): the band, the pages and the model's
+// parts, so that a text costs no heap traffic of its own. Page images
+// beyond the first few go back once the model is made.
+struct FontModelScratch {
+    static constexpr uint32_t KEPT_PAGES = 2;
+    FontBand band;
+    std::vector<FontPage> pages;
+    std::vector<HGrGeoset> geosets;
+    std::vector<HGrMaterial> materials;
+
+    FontPage* Pages(uint32_t count) {
+        if (pages.size() < count)
+            pages.resize(count);
+        for (uint32_t p = 0; p < count; ++p) {
+            FontPage& page = pages[p];
+            page.texture = nullptr;
+            page.vertices.clear();
+            page.indices.clear();
+            page.bandWidths.clear();
+        }
+        geosets.assign(count, nullptr);
+        materials.assign(count, nullptr);
+        return pages.data();
+    }
+    void Trim() {
+        if (pages.size() > KEPT_PAGES)
+            pages.resize(KEPT_PAGES);
+    }
+};
+
+FontModelScratch& Scratch() {
+    static thread_local FontModelScratch s_scratch;
+    return s_scratch;
+}
 
 }  // namespace
 
@@ -49,16 +84,18 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
     const char16_t* end = text + count;
     const GrDims textDims = GrFontLayout(font, text, end, ~0u, fontFlags, nullptr);
 
-    FontBand band;
+    FontModelScratch& scratch = Scratch();
+    FontBand& band = scratch.band;
     band.Init(height, position->x, position->y, clip, textDims);
     uint32_t pageCount = 0;
     GrDims pageDims{}, lastPageDims{};
     band.LayoutPages(&pageCount, &pageDims, &lastPageDims);
-    std::vector<FontPage> pages(pageCount);
+    FontPage* pages = scratch.Pages(pageCount);
     for (uint32_t p = 0; p < pageCount; ++p) {
         FontPage& page = pages[p];
         page.dims = p + 1 == pageCount ? lastPageDims : pageDims;
-        page.bits = ImgMemAlloc(FONT_PAGE_FORMAT, {page.dims.x, page.dims.y}, 1, nullptr);
+        page.pixels.resize(size_t(page.dims.x) * page.dims.y);
+        page.bits[0] = page.pixels.data();
     }
 
     FontRampSetPixelProc(FontPackPixel);
@@ -113,7 +150,8 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
     // What no band covered is sent to the sheet too, clear: the columns right
     // of a narrower last band and the rows below the last band of a page.
     const uint32_t bandRows = band.m_bandDims.y;
-    for (FontPage& page : pages) {
+    for (uint32_t p = 0; p < pageCount; ++p) {
+        FontPage& page = pages[p];
         auto* bits = static_cast<uint8_t*>(page.bits[0]);
         const size_t pitch = size_t(page.dims.x) * FONT_PAGE_BYTES_PER_PIXEL;
         uint32_t y = 0;
@@ -128,15 +166,14 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
 
     // Pages onto the sheets; a single-band text keeps only its visible rows
     // and one more, rounded up to a multiple of 4.
-    for (FontPage& page : pages) {
+    for (uint32_t p = 0; p < pageCount; ++p) {
+        FontPage& page = pages[p];
         GrDims rect = page.dims;
         if (bands < 2) {
             const int32_t rows = (int32_t(maxBottom) - int32_t(minTop) + 4) & ~3;
             rect.y = std::min<uint32_t>(page.dims.y, uint32_t(std::max(4, rows)));
         }
         page.texture = FontSheetCacheGet()->Alloc(rect, page.bits, FONT_PAGE_FORMAT, page.dims, 1, page.rect);
-        MemFreeSimple(page.bits);
-        page.bits = nullptr;
         // Into the sheet's coordinates, half a texel inside the band's
         // columns and rows.
         const float pw = float(page.dims.x), ph = float(page.dims.y);
@@ -151,8 +188,8 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
 
     // One material and geometry set per page; the model holds them, and
     // they the sheet rectangles.
-    std::vector<HGrGeoset> geosets(pageCount);
-    std::vector<HGrMaterial> materials(pageCount);
+    HGrGeoset* geosets = scratch.geosets.data();
+    HGrMaterial* materials = scratch.materials.data();
     for (uint32_t p = 0; p < pageCount; ++p) {
         FontPage& page = pages[p];
         // An untagged handle: the materials of every front end open it.
@@ -165,7 +202,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         geosets[p] = GrGeosetCreate(uint32_t(page.vertices.size()), GR_VERTEX_FORMAT_XYZ_UV, page.vertices.data(),
                                     uint32_t(page.indices.size()), page.indices.data(), 0);
     }
-    HGrModel model = GrModelCreate(pageCount, geosets.data(), materials.data(), nullptr, nullptr);
+    HGrModel model = GrModelCreate(pageCount, geosets, materials, nullptr, nullptr);
     if (model) {
         GrModelSetLayer(model, FONT_TEXT_MODEL_LAYER);
         if (pageCount) {
@@ -181,6 +218,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         if (materials[p])
             HandleClose(materials[p]);
     }
+    scratch.Trim();
     ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
     return model;
 }
