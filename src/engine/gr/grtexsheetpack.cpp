@@ -19,6 +19,13 @@ uint32_t Side(const CIGrRectPacker::Node* parent, const CIGrRectPacker::Node* ch
     return parent->child[0] == child ? 0 : 1;
 }
 
+// A child's free sizes as its parent keeps them.
+void SetChildSizes(CIGrRectPacker::Node* parent, uint32_t i, uint32_t w, uint32_t h, uint32_t area) {
+    parent->childW[i] = w;
+    parent->childH[i] = h;
+    parent->childArea[i] = area;
+}
+
 // The first node of the run through node: up while the parent has nothing
 // free on its other side.
 CIGrRectPacker::Node* FirstOfRun(CIGrRectPacker::Node* node) {
@@ -166,10 +173,7 @@ void CIGrRectPacker::Refresh(Node* last) {
         Node* parent = top->parent;
         if (!parent)
             return;
-        const uint32_t i = Side(parent, top);
-        parent->childW[i] = w;
-        parent->childH[i] = h;
-        parent->childArea[i] = a;
+        SetChildSizes(parent, Side(parent, top), w, h, a);
         last = parent;   // free space on both sides: the last node of its run
     }
 }
@@ -179,16 +183,14 @@ void CIGrRectPacker::Claim(Node* leaf) {
     // The run that ends at the leaf has nothing free left.
     Node* top = leaf->top;
     for (Node* node = leaf; node != top; node = node->parent) {
-        Node* parent = node->parent;
-        const uint32_t i = Side(parent, node);
-        parent->childW[i] = parent->childH[i] = parent->childArea[i] = 0;
+        SetChildSizes(node->parent, Side(node->parent, node), 0, 0, 0);
     }
     top->freeW = top->freeH = top->freeArea = 0;
     Node* parent = top->parent;
     if (!parent)
         return;   // the whole sheet is taken
     const uint32_t i = Side(parent, top);
-    parent->childW[i] = parent->childH[i] = parent->childArea[i] = 0;
+    SetChildSizes(parent, i, 0, 0, 0);
     // The parent had free space on both sides and now on the other one
     // only: its run goes on through the other child's.
     ASSERT_MSG(parent->childArea[1 - i], "the sibling of a run has free space");
@@ -207,9 +209,7 @@ void CIGrRectPacker::Revive(Node* leaf) {
         const uint32_t i = Side(parent, node);
         if (parent->childArea[1 - i])
             break;
-        parent->childW[i] = Width(leaf);
-        parent->childH[i] = Height(leaf);
-        parent->childArea[i] = Width(leaf) * Height(leaf);
+        SetChildSizes(parent, i, Width(leaf), Height(leaf), Width(leaf) * Height(leaf));
         node = parent;
     }
     node->skip = leaf;
@@ -228,9 +228,10 @@ void CIGrRectPacker::Revive(Node* leaf) {
     parent->top = first;
     other->skip = last;
     last->top = other;
-    other->freeW = parent->childW[1 - i] = first->freeW;
-    other->freeH = parent->childH[1 - i] = first->freeH;
-    other->freeArea = parent->childArea[1 - i] = first->freeArea;
+    other->freeW = first->freeW;
+    other->freeH = first->freeH;
+    other->freeArea = first->freeArea;
+    SetChildSizes(parent, 1 - i, first->freeW, first->freeH, first->freeArea);
 }
 
 CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
@@ -291,11 +292,9 @@ CIGrRectPacker::Node* CIGrRectPacker::Find(uint32_t w, uint32_t h, bool claim) {
             node->child[1] = NewNode(node, node->x0, node->y0 + h, node->x1, node->y1);
         }
         node->cutHeight = Height(node->child[0]);
-        for (uint32_t i = 0; i < 2; ++i) {
-            node->childW[i] = Width(node->child[i]);
-            node->childH[i] = Height(node->child[i]);
-            node->childArea[i] = node->childW[i] * node->childH[i];
-        }
+        for (uint32_t i = 0; i < 2; ++i)
+            SetChildSizes(node, i, Width(node->child[i]), Height(node->child[i]),
+                          Width(node->child[i]) * Height(node->child[i]));
         IndexLeaf(node->child[1], true);
         Refresh(node);
         node = node->child[0];
