@@ -28,6 +28,22 @@ protected:
         EXPECT_EQ(m_device->SetRenderTarget(0, rt), SYS_D3D_OK);
         return rt;
     }
+    // A render-target texture of size x size in A8R8G8B8, its level made
+    // the current target without depth and cleared to the colour.
+    SysD3d9Surface* TextureTarget(uint32_t size, uint32_t argb, SysD3d9Texture** texture) {
+        *texture = nullptr;
+        SysD3d9Surface* level = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(size, size, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8,
+                                          SYS_D3DPOOL_DEFAULT, texture, nullptr),
+                  SYS_D3D_OK);
+        if (!*texture)
+            return nullptr;
+        EXPECT_EQ((*texture)->GetSurfaceLevel(0, &level), SYS_D3D_OK);
+        EXPECT_EQ(m_device->SetRenderTarget(0, level), SYS_D3D_OK);
+        m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
+        m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, argb, 1.0f, 0);
+        return level;
+    }
     void UseBackBuffer() {
         SysD3d9Surface* back = nullptr;
         m_device->GetBackBuffer(0, 0, SYS_D3DBACKBUFFER_TYPE_MONO, &back);
@@ -92,14 +108,8 @@ TEST_F(D3d9GlResourceTest, TextureFormatsReadWithTheirChannelLayout) {
 
 TEST_F(D3d9GlResourceTest, RenderTargetTexturesAreSampledTheRightWayUp) {
     SysD3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
-                                      &texture, nullptr),
-              SYS_D3D_OK);
-    SysD3d9Surface* level = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), SYS_D3D_OK);
-    ASSERT_EQ(m_device->SetRenderTarget(0, level), SYS_D3D_OK);
-    m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
-    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    SysD3d9Surface* level = TextureTarget(16, 0xFF0000FF, &texture);
+    ASSERT_NE(level, nullptr);
     m_device->BeginScene();
     DrawRect(0, 0, 8, 4, 0xFFFF0000);   // the top left
     m_device->EndScene();
@@ -123,16 +133,10 @@ TEST_F(D3d9GlResourceTest, RenderTargetTexturesAreSampledTheRightWayUp) {
     texture->Release();
 }
 
-TEST_F(D3d9GlResourceTest, AViewportInARenderTargetTextureBoundsWhatIsClearedAndDrawnThere) {
+TEST_F(D3d9GlResourceTest, AViewportInARenderTargetTextureBoundsWhatIsCleared) {
     SysD3d9Texture* texture = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, SYS_D3DUSAGE_RENDERTARGET, SYS_D3DFMT_A8R8G8B8, SYS_D3DPOOL_DEFAULT,
-                                      &texture, nullptr),
-              SYS_D3D_OK);
-    SysD3d9Surface* level = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), SYS_D3D_OK);
-    ASSERT_EQ(m_device->SetRenderTarget(0, level), SYS_D3D_OK);
-    m_device->SetRenderState(SYS_D3DRS_ZENABLE, 0);
-    m_device->Clear(0, nullptr, SYS_D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    SysD3d9Surface* level = TextureTarget(64, 0xFF0000FF, &texture);
+    ASSERT_NE(level, nullptr);
     // The bottom-left 16 x 16 texels, as rows count from the top.
     const SysD3d9Viewport viewport = {0, 48, 16, 16, 0, 1};
     ASSERT_EQ(m_device->SetViewport(&viewport), SYS_D3D_OK);
