@@ -83,7 +83,7 @@ std::vector<uint8_t> PsdFile(bool rle) {
         return file;
     const size_t header = file.size() - size_t(WIDTH) * HEIGHT * 4;
     std::vector<uint8_t> packed(file.begin(), file.begin() + header);
-    packed[header - 1] = IMG_PSD_COMP_RLE;
+    packed[header - 1] = PSD_COMP_RLE;
     std::vector<uint8_t> rows;
     std::vector<uint32_t> counts;
     for (uint32_t c = 0; c < 4; ++c)

@@ -45,7 +45,7 @@ const Fixture& GetFixture() {
         MdlBuildMinimal(&file);
         for (uint32_t i = 1; i < GEOSETS; ++i)
             file.geom.geosets.push_back(file.geom.geosets[0]);
-        file.geom.lightCount = 1;
+        file.geom.m_lightCount = 1;
         file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
         Fixture f;
         f.geom = MdlGeometryRecordCreate(u"bench.mdl");

@@ -114,7 +114,7 @@ void PrintChunks(const std::vector<uint8_t>& bytes) {
 void PrintGeometry(const CModelGeometry& g) {
     std::printf("geometry: class flags %#x, flags %#x, needed transforms %u, signatures %#x %#x\n", g.classFlags,
                 g.m_geometryFlags, g.m_neededTransformCount, g.modelSignature, g.visSignature);
-    std::printf("  lights %u, light animations %u\n", g.lightCount, g.lightAnims.Count());
+    std::printf("  lights %u, light animations %u\n", g.m_lightCount, g.lightAnims.Count());
     std::printf("  layered materials %zu (%zu layers, texture modes %s), binary materials %zu (%zu textures, "
                 "%zu constants, %zu uv animations)\n",
                 g.m_layeredMtls.size(), g.m_layers.size(), g.textureModeFlag ? "on" : "off", g.m_binaryMtls.size(),
@@ -129,9 +129,9 @@ void PrintGeometry(const CModelGeometry& g) {
                     s.indexCount[2], s.groupCount, s.transformCount, s.recordCount);
     }
     std::printf("  collision meshes %zu, meshes %u, streak systems %u (%u emitters), vis tracks %u\n",
-                g.collisionMeshes.size(), g.meshes.Count(), g.streakSystemCount, g.streakEmitterCount,
+                g.collisionMeshes.size(), g.meshes.Count(), g.streakSystemCount, g.m_streakCount,
                 g.visTracks.Count());
-    std::printf("  clouds %u (%u emitters, %u obstacles)\n", g.cloudCount, g.cloudEmitterCount, g.obstacleCount);
+    std::printf("  clouds %u (%u emitters, %u obstacles)\n", g.cloudCount, g.m_emitterCount, g.obstacleCount);
     PrintList("texture path", g.texturePaths);
     PrintList("material path", g.materialPaths);
 }

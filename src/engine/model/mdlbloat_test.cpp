@@ -102,7 +102,7 @@ TEST(MdlBloat, FullModelComesBackThroughTheCompactForm) {
         for (uint32_t v = 0; v < a.vertexCount; ++v)
             EXPECT_EQ(0, std::memcmp(a.vertices.data() + v * a.vertexSize, b.vertices.data() + v * b.vertexSize, 12));
     }
-    EXPECT_EQ(back.geom.lightCount, full.geom.lightCount);
+    EXPECT_EQ(back.geom.m_lightCount, full.geom.m_lightCount);
     EXPECT_EQ(back.geom.m_layeredMtls.size(), full.geom.m_layeredMtls.size());
     EXPECT_EQ(back.geom.cloudCount, full.geom.cloudCount);
     EXPECT_EQ(back.geom.texturePaths.strings, full.geom.texturePaths.strings);

@@ -182,7 +182,7 @@ void MdlBuildFull(CModelFile* file) {
     geom.texturePaths.strings = {u"tex\\body.dds", u"tex\\cloak.dds", u"tex\\glow.dds"};
     geom.materialPaths.strings = {u"mtl\\skin.mmat"};
 
-    geom.lightCount = 2;
+    geom.m_lightCount = 2;
     for (uint32_t i = 0; i < 2; ++i) {
         std::vector<uint8_t> light(MDL_LIGHT_BYTES);
         light[0] = uint8_t(i);
@@ -274,7 +274,7 @@ void MdlBuildFull(CModelFile* file) {
     }
 
     geom.streakSystemCount = 1;
-    geom.streakEmitterCount = 2;
+    geom.m_streakCount = 2;
     geom.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0x44);
     Put32(geom.streakSystems, 8, 1);
     geom.streakEmitters.assign(2 * MDL_STREAK_EMITTER_BYTES, 0x55);
@@ -292,7 +292,7 @@ void MdlBuildFull(CModelFile* file) {
     // Two clouds: the first owns two emitters, the second one; sort keys
     // interleave the clouds.
     geom.cloudCount = 2;
-    geom.cloudEmitterCount = 3;
+    geom.m_emitterCount = 3;
     geom.obstacleCount = 2;
     geom.clouds.assign(2 * MDL_CLOUD_BYTES, 0x66);
     Put32(geom.clouds, 4, 2), Put32(geom.clouds, 8, 1), Put32(geom.clouds, 80, 2);

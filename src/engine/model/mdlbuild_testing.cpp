@@ -146,7 +146,7 @@ void WriteGeoset(Writer& w, const CModelGeoset& set) {
 void WriteClouds(Writer& w, const CModelGeometry& geom) {
     std::vector<uint8_t> clouds = geom.clouds;
     std::vector<std::vector<uint32_t>> owned(geom.cloudCount);
-    for (uint32_t k = 0; k < geom.cloudEmitterCount; ++k) {
+    for (uint32_t k = 0; k < geom.m_emitterCount; ++k) {
         std::vector<uint32_t>& list = owned[geom.emitterCloud[k]];
         const uint32_t ordinal = geom.emitterOrdinal[k];
         if (list.size() <= ordinal)
@@ -166,7 +166,7 @@ void WriteClouds(Writer& w, const CModelGeometry& geom) {
 }
 
 uint32_t CloudSectionBytes(const CModelGeometry& geom) {
-    return geom.cloudCount * MDL_CLOUD_BYTES + geom.cloudEmitterCount * MDL_CLOUD_EMITTER_BYTES +
+    return geom.cloudCount * MDL_CLOUD_BYTES + geom.m_emitterCount * MDL_CLOUD_EMITTER_BYTES +
            geom.obstacleCount * (MDL_OBSTACLE_PLANE_BYTES + 8);
 }
 
@@ -279,13 +279,13 @@ void MdlWriteGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out) {
     w.U32(geom.classFlags);
     w.F32(geom.reduction1);
     w.F32(geom.reduction2);
-    w.U8(geom.lightCount);
+    w.U8(geom.m_lightCount);
     w.U8(geom.streakSystemCount);
-    w.U8(geom.streakEmitterCount);
+    w.U8(geom.m_streakCount);
     w.U8(0);
     w.U32(CloudSectionBytes(geom));
     w.U32(geom.cloudCount);
-    w.U32(geom.cloudEmitterCount);
+    w.U32(geom.m_emitterCount);
     w.U32(geom.obstacleCount);
     w.U32(uint32_t(geom.geosets.size()));
     w.U32(geom.visTracks.Count());

@@ -272,7 +272,7 @@ void GatherPart(ComboTable* table, uint32_t part) {
             ComboSet& set = table->combos[s];
             set.clouds.push_back(cloud);
             for (uint32_t k = 0; k < CloudEmitterCount(cloud); ++k)
-                for (uint32_t e = 0; e < geom.cloudEmitterCount; ++e)
+                for (uint32_t e = 0; e < geom.m_emitterCount; ++e)
                     if (geom.emitterCloud[e] == c && geom.emitterOrdinal[e] == k) {
                         set.emitters.push_back(geom.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e);
                         break;
@@ -386,7 +386,7 @@ void WriteClouds(ComboTable* table) {
     if (!clouds && !emitters && !obstacles)
         return;
     out->cloudCount = clouds;
-    out->cloudEmitterCount = emitters;
+    out->m_emitterCount = emitters;
     out->obstacleCount = obstacles;
     std::vector<uint8_t> unsorted;
     unsorted.reserve(uint64_t(emitters) * MDL_CLOUD_EMITTER_BYTES);
@@ -491,7 +491,7 @@ void CombineWriteOutput(ComboTable* table, const std::vector<std::vector<uint32_
 using namespace MdlCombine;
 
 const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformCount) {
-    if (part.lightCount || part.lightningCount || part.streakSystemCount)
+    if (part.m_lightCount || part.lightningCount || part.streakSystemCount)
         return "lights, lightning or streaks";
     for (uint32_t t = 0; t < part.visTracks.Count(); ++t) {
         const uint8_t* track = part.visTracks.Record(t);
@@ -593,7 +593,7 @@ const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformC
         // Every emitter the cloud counts must be there, once.
         for (uint32_t k = 0; k < CloudEmitterCount(cloud); ++k) {
             uint32_t found = 0;
-            for (uint32_t e = 0; e < part.cloudEmitterCount; ++e)
+            for (uint32_t e = 0; e < part.m_emitterCount; ++e)
                 found += part.emitterCloud[e] == c && part.emitterOrdinal[e] == k;
             if (found != 1)
                 return "a cloud's emitters do not match its count";
@@ -601,7 +601,7 @@ const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformC
     }
     if (obstacles != part.obstacleCount)
         return "obstacle counts do not add up";
-    for (uint32_t e = 0; e < part.cloudEmitterCount; ++e)
+    for (uint32_t e = 0; e < part.m_emitterCount; ++e)
         if (!transformOk(EndianLoad32(part.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e)))
             return "an emitter transform the skeleton does not have";
     return nullptr;

@@ -212,7 +212,7 @@ TEST(MdlCombine, ActionPointsAndEmittersAreSortedByTransform) {
     a.geosets.push_back(Geoset(0, {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}}, {0, 1, 2}, {{0}}));
     // One cloud on transform 1 with one emitter on transform 1.
     a.cloudCount = 1;
-    a.cloudEmitterCount = 1;
+    a.m_emitterCount = 1;
     a.clouds.assign(MDL_CLOUD_BYTES, 0);
     EndianStore32(a.clouds.data() + 4, 1);
     EndianStore32(a.clouds.data() + 80, 1);
@@ -244,7 +244,7 @@ TEST(MdlCombine, EmittersGetTheActionPointsOfTheirOwnTransforms) {
     auto part = [](const char16_t* texture, uint32_t transform) {
         CModelGeometry p = Part({texture});
         p.cloudCount = 1;
-        p.cloudEmitterCount = 1;
+        p.m_emitterCount = 1;
         p.clouds.assign(MDL_CLOUD_BYTES, 0);
         EndianStore32(p.clouds.data() + 4, uint32_t(-1));
         EndianStore32(p.clouds.data() + 80, 1);
@@ -258,7 +258,7 @@ TEST(MdlCombine, EmittersGetTheActionPointsOfTheirOwnTransforms) {
     Combined c = Combine({&a, &b}, &skel);
     ASSERT_TRUE(c.ok);
     EXPECT_TRUE(c.out.geosets.empty());
-    ASSERT_EQ(c.out.cloudEmitterCount, 2u);
+    ASSERT_EQ(c.out.m_emitterCount, 2u);
     ASSERT_EQ(skel.actionPointCount, 2u);
     for (uint32_t e = 0; e < 2; ++e) {
         const uint8_t* emitter = c.out.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e;
@@ -368,7 +368,7 @@ TEST(MdlCombine, PartsItCannotUseAreLeftOutAndTheRestCombined) {
     CModelGeometry good = Part({u"skin.tga"});
     good.geosets.push_back(Geoset(0, {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}}, {0, 1, 2}, {{0}}));
     CModelGeometry lit = good;
-    lit.lightCount = 1;
+    lit.m_lightCount = 1;
     CModelGeometry lightTrack = good;
     AddTrack(&lightTrack, {{1, 0}});
     CModelGeometry diffuse = good;

@@ -301,9 +301,9 @@ void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* o
     Bytes(o, full.data(), 48);
     std::vector<uint8_t> body;
     uint32_t flags = 0;
-    if (geom.lightCount) {
+    if (geom.m_lightCount) {
         flags |= 0x2;
-        U32(body, geom.lightCount);
+        U32(body, geom.m_lightCount);
         Bytes(body, geom.lights);
     }
     if (geom.lightAnims.Count()) {
@@ -369,7 +369,7 @@ void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* o
     if (geom.streakSystemCount) {
         flags |= 0x200;
         U32(body, geom.streakSystemCount);
-        U32(body, geom.streakEmitterCount);
+        U32(body, geom.m_streakCount);
         Bytes(body, geom.streakSystems), Bytes(body, geom.streakEmitters);
     }
     if (geom.visTracks.Count()) {
@@ -381,7 +381,7 @@ void MdlWriteCompactGeometry(const CModelGeometry& geom, std::vector<uint8_t>* o
         const uint32_t bytes = EndianLoad32(full.data() + 52);
         U32(body, bytes);
         U32(body, geom.cloudCount);
-        U32(body, geom.cloudEmitterCount);
+        U32(body, geom.m_emitterCount);
         U32(body, geom.obstacleCount);
         Bytes(body, full.data() + full.size() - bytes, bytes);
     }

@@ -142,7 +142,7 @@ void AddFloors(const CModel* model, CSubmodels* out) {
 }
 
 void AddLightColumn(const CModel* model, CSubmodels* out) {
-    if (!model->m_geom || !model->m_geom->m_geom.lightCount)
+    if (!model->m_geom || !model->m_geom->m_geom.m_lightCount)
         return;
     const float center[2] = {0, 0};
     const float z[2] = {-LIGHT_COLUMN_HALF_HEIGHT, LIGHT_COLUMN_HALF_HEIGHT};

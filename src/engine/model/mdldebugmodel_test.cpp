@@ -99,7 +99,7 @@ TEST_F(MdlDeviceModelTest, KindsShowTheirParts) {
 TEST_F(MdlDeviceModelTest, LightsAndSoundKeysShowWhereTheyAre) {
     CModelFile file;
     MdlBuildMinimal(&file);
-    file.geom.lightCount = 1;
+    file.geom.m_lightCount = 1;
     file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
     // Two sound keys, the second without a radius.
     file.skel.soundKeyCount = 2;

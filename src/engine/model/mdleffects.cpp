@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlname.h"
 #include "sys/env/env.h"
 
 namespace {
@@ -20,14 +21,6 @@ ModelEffectsTable s_artTable;
 uint32_t s_fileId = MODEL_EFFECTS_FILE_ID;
 char16_t s_artRootSetting[SYS_MAX_PATH] = u"\\art\\";
 char16_t s_artRoot[SYS_MAX_PATH] = u"\\art\\";
-
-// How the log names a file: its archive id, or its path.
-void FileRef(const char16_t* path, char16_t* text, uint32_t chars) {
-    if (const uint32_t fileId = ExtractArchiveFileId(path))
-        StrPrintf(text, chars, u"%#08x", fileId);
-    else
-        StrCopy(text, path, chars);
-}
 
 void SetArtRoot() {
     char16_t value[SYS_MAX_PATH];
@@ -99,9 +92,7 @@ bool ModelEffectsReadFile(const char16_t* path, std::vector<uint8_t>* data,
     const char* why = nullptr;
     *header = ModelEffectsParse(data->data(), uint32_t(data->size()), &why);
     if (why) {
-        char16_t ref[SYS_MAX_PATH];
-        FileRef(path, ref, SYS_MAX_PATH);
-        LogMsg(LOG_SEVERITY_ERROR, u"Model: effects file '%s' refused: %S", ref, why);
+        LogMsg(LOG_SEVERITY_ERROR, u"Model: effects file '%s' refused: %S", MdlNameReference(path).c_str(), why);
     }
     return *header != nullptr;
 }
@@ -122,9 +113,7 @@ void ModelEffectsFree(ModelEffectsTable* table) {
 void ModelEffectsInitialize(ModelEffectsTable* table, const char16_t* path) {
     ModelEffectsFree(table);
     if (!ModelEffectsReadFile(path, &table->data, &table->header)) {
-        char16_t ref[SYS_MAX_PATH];
-        FileRef(path, ref, SYS_MAX_PATH);
-        LogMsg(LOG_SEVERITY_ERROR, u"ModelEffectsInitialize() failed on file '%s'", ref);
+        LogMsg(LOG_SEVERITY_ERROR, u"ModelEffectsInitialize() failed on file '%s'", MdlNameReference(path).c_str());
         table->header.reset();
         table->data.clear();
         return;

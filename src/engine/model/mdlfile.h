@@ -237,8 +237,8 @@ struct CModelGeometry {
     uint32_t m_geometryFlags = 0;
     uint32_t m_neededTransformCount = 0;
 
-    uint32_t lightCount = 0;
-    std::vector<uint8_t> lights;               // lightCount × 28
+    uint32_t m_lightCount = 0;
+    std::vector<uint8_t> lights;               // m_lightCount × 28
     CMdlRecordList lightAnims;                 // key times converted to 1/100000 s
 
     std::vector<CModelLayeredMtl> m_layeredMtls;
@@ -258,14 +258,14 @@ struct CModelGeometry {
     std::vector<CModelCollisionMesh> collisionMeshes;
     CMdlRecordList meshes;                     // the mesh section of header offset 78, kept as it stands
 
-    uint32_t streakSystemCount = 0, streakEmitterCount = 0;
+    uint32_t streakSystemCount = 0, m_streakCount = 0;
     std::vector<uint8_t> streakSystems, streakEmitters;
 
     CMdlRecordList visTracks;                  // {u32 n, n × {type, index}}
 
-    uint32_t cloudCount = 0, cloudEmitterCount = 0, obstacleCount = 0;
+    uint32_t cloudCount = 0, m_emitterCount = 0, obstacleCount = 0;
     std::vector<uint8_t> clouds;               // cloudCount × 88
-    std::vector<uint8_t> cloudEmitters;        // cloudEmitterCount × 80, by sort key
+    std::vector<uint8_t> cloudEmitters;        // m_emitterCount × 80, by sort key
     std::vector<uint8_t> emitterCloud;         // owning cloud of each sorted emitter
     std::vector<uint8_t> emitterOrdinal;       // its place among its cloud's emitters
     std::vector<uint8_t> obstaclePlanes;       // obstacleCount × 16

@@ -93,7 +93,7 @@ TEST(MdlFile, FullModelReadsBackSectionBySection) {
     EXPECT_EQ(WriteFile(file, MDL_RIFF_TYPE_IMPOSTOR), bytes);
 
     const CModelGeometry& geom = file.geom;
-    EXPECT_EQ(geom.lightCount, 2u);
+    EXPECT_EQ(geom.m_lightCount, 2u);
     ASSERT_EQ(geom.lightAnims.Count(), 1u);
     // Key times in model ticks: 0.5 s is 50000.
     EXPECT_EQ(EndianLoad32(geom.lightAnims.Record(0) + 24 + 4), 50000u);
@@ -121,14 +121,14 @@ TEST(MdlFile, FullModelReadsBackSectionBySection) {
     EXPECT_EQ(skinned.indexStart[2], 99u);
     EXPECT_EQ(geom.collisionMeshes.size(), 1u);
     EXPECT_EQ(geom.meshes.Count(), 1u);
-    EXPECT_EQ(geom.streakEmitterCount, 2u);
+    EXPECT_EQ(geom.m_streakCount, 2u);
     EXPECT_EQ(geom.visTracks.Count(), 2u);
     // Transform ids 0..2 of the geosets and clouds, and the root (-1).
     EXPECT_EQ(geom.m_neededTransformCount, 3u);
     EXPECT_EQ(geom.m_geometryFlags,
               MODEL_GEOMETRY_FLAG_ROOT_TRANSFORM | MODEL_GEOMETRY_FLAG_EFFECTS | MODEL_GEOMETRY_FLAG_CLASS_1000);
     // Emitters by sort key, with their owners and per-cloud ordinals.
-    ASSERT_EQ(geom.cloudEmitterCount, 3u);
+    ASSERT_EQ(geom.m_emitterCount, 3u);
     EXPECT_EQ((std::vector<uint8_t>{geom.cloudEmitters[16], geom.cloudEmitters[96], geom.cloudEmitters[176]}),
               (std::vector<uint8_t>{1, 2, 4}));
     EXPECT_EQ(geom.emitterCloud, (std::vector<uint8_t>{0, 1, 0}));
@@ -200,11 +200,11 @@ TEST(MdlFile, EveryGeometrySectionFailsWithItsCode) {
         void (*keep)(CModelGeometry* g, const CModelGeometry& s);
         uint32_t code;
     } cases[] = {
-        {"lights", [](CModelGeometry* g, const CModelGeometry& s) { g->lightCount = s.lightCount, g->lights = s.lights; },
+        {"lights", [](CModelGeometry* g, const CModelGeometry& s) { g->m_lightCount = s.m_lightCount, g->lights = s.lights; },
          MDL_ERR_LIGHTS},
         {"light animations",
          [](CModelGeometry* g, const CModelGeometry& s) {
-             g->lightCount = s.lightCount, g->lights = s.lights, g->lightAnims = s.lightAnims;
+             g->m_lightCount = s.m_lightCount, g->lights = s.lights, g->lightAnims = s.lightAnims;
          },
          MDL_ERR_LIGHTS},
         {"layered materials",
@@ -232,7 +232,7 @@ TEST(MdlFile, EveryGeometrySectionFailsWithItsCode) {
         {"meshes", [](CModelGeometry* g, const CModelGeometry& s) { g->meshes = s.meshes; }, MDL_ERR_GEOSETS},
         {"streaks",
          [](CModelGeometry* g, const CModelGeometry& s) {
-             g->streakSystemCount = 1, g->streakEmitterCount = 2, g->streakSystems = s.streakSystems;
+             g->streakSystemCount = 1, g->m_streakCount = 2, g->streakSystems = s.streakSystems;
              g->streakEmitters = s.streakEmitters;
          },
          MDL_ERR_STREAKS},
@@ -242,7 +242,7 @@ TEST(MdlFile, EveryGeometrySectionFailsWithItsCode) {
          [](CModelGeometry* g, const CModelGeometry& s) {
              g->m_layeredMtls = s.m_layeredMtls, g->m_layers = s.m_layers;
              g->m_binaryMtls = s.m_binaryMtls, g->m_binaryTexs = s.m_binaryTexs, g->m_mtlConsts = s.m_mtlConsts;
-             g->cloudCount = s.cloudCount, g->cloudEmitterCount = s.cloudEmitterCount;
+             g->cloudCount = s.cloudCount, g->m_emitterCount = s.m_emitterCount;
              g->obstacleCount = s.obstacleCount, g->clouds = s.clouds, g->cloudEmitters = s.cloudEmitters;
              g->emitterCloud = s.emitterCloud, g->emitterOrdinal = s.emitterOrdinal;
              g->obstaclePlanes = s.obstaclePlanes, g->obstacleDrags = s.obstacleDrags;
@@ -410,7 +410,7 @@ TEST(MdlFile, ClassFlagsAndUvAnimationsSetGeometryFlags) {
 
 TEST(MdlFile, LightAnimationKeyTimesBecomeTicks) {
     CModelGeometry g;
-    g.lightCount = 1;
+    g.m_lightCount = 1;
     g.lights.assign(MDL_LIGHT_BYTES, 0);
     Bytes anim(24 + 8 * 5, 0);
     EndianStore32(anim.data(), 1);

@@ -108,7 +108,7 @@ protected:
             geom.emitterCloud.push_back(uint8_t(geom.cloudCount));
             geom.emitterOrdinal.push_back(uint8_t(k));
         }
-        geom.cloudEmitterCount += uint32_t(points.size());
+        geom.m_emitterCount += uint32_t(points.size());
         ++geom.cloudCount;
     }
     static HModel CreateFile(const CModelFile& file, const char16_t* name = u"fx.mdl") {
@@ -151,7 +151,7 @@ Bytes VisObjects(const std::vector<std::pair<uint32_t, uint32_t>>& objects) {
 TEST_F(MdlFxTest, VisTracksSwitchTheirObjectsWhenTheKeysSaySo) {
     CModelFile file = Base(2);
     AddCloud(&file, 1.0f, {0});
-    file.geom.lightCount = 1;
+    file.geom.m_lightCount = 1;
     file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
     // Track 0 flips at 0.5 s: the geoset and the cloud. Track 1 has no keys
     // and phase 0: never on, so its action point goes off at once. Track 2
@@ -398,7 +398,7 @@ TEST_F(MdlFxTest, MaterialConstantsTakeTheirTrackOfEachKind) {
 TEST_F(MdlFxTest, LightAnimationsKeyColourIntensityAndRange) {
     CModelFile file = Base(0);
     CModelGeometry& g = file.geom;
-    g.lightCount = 1;
+    g.m_lightCount = 1;
     g.lights.assign(MDL_LIGHT_BYTES, 0);
     g.lights[1] = 0x10, g.lights[2] = 0x20, g.lights[3] = 0x30;
     PutF32(g.lights, 4, 1.0f), PutF32(g.lights, 8, 5.0f), PutF32(g.lights, 12, 50.0f);
@@ -483,7 +483,7 @@ TEST_F(MdlFxTest, StreaksTrailTheirActionPointsAndSkipMissingOnes) {
     CModelFile file = Base(2);
     CModelGeometry& g = file.geom;
     g.streakSystemCount = 1;
-    g.streakEmitterCount = 2;
+    g.m_streakCount = 2;
     g.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0);
     g.streakEmitters.assign(2 * MDL_STREAK_EMITTER_BYTES, 0);
     for (uint32_t e = 0; e < 2; ++e) {
@@ -517,7 +517,7 @@ TEST_F(MdlFxTest, ActionPointsCarryTheirLinkedModelsEmittersAndLights) {
     CModelGeometry& g = file.geom;
     // Three lights: directional, point, and a type the build makes a point
     // light too (a direction would be refused by a point light).
-    g.lightCount = 3;
+    g.m_lightCount = 3;
     g.lights.assign(3 * MDL_LIGHT_BYTES, 0);
     for (uint32_t i = 0; i < 3; ++i) {
         g.lights[i * MDL_LIGHT_BYTES] = uint8_t(i == 0 ? 1 : i == 1 ? 0 : 2);
@@ -668,7 +668,7 @@ TEST_F(MdlFxTest, ThePoseWalkPlacesTheLightAndWhatRidesTheActionPoints) {
     rig[0].flags = MDL_GEOANIM_LIGHT | 2u << MDL_GEOANIM_ACTION_POINT_SHIFT;
     rig[0].translation = {{0, {0, 0, 5}}, {SECOND, {0, 0, 5}}};
     MdlTestSetGeoAnims(&file.skel, rig);
-    file.geom.lightCount = 1;
+    file.geom.m_lightCount = 1;
     file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
     HModel handle = CreateFile(file);
     CModel* model = Of(handle);

@@ -56,7 +56,7 @@ void LightAnimUpdate(CModel* model, int32_t t) {
         if (bytes < MDL_LIGHT_ANIM_HEAD_BYTES)
             continue;   // checked by the reader
         const uint32_t id = EndianLoad32(record);
-        if (!id || id > geom.lightCount || id > model->m_iLights.Count()) {
+        if (!id || id > geom.m_lightCount || id > model->m_iLights.Count()) {
             MdlFxRefuse(model, "light animation light", id);
             continue;
         }

@@ -50,7 +50,7 @@ void GeoanimLightPlace(CModel* model, uint32_t light) {
         return;
     const CModelGeometry& geom = model->m_geom->m_geom;
     // More geo anims may carry a light than the geometry has lights.
-    if (light >= geom.lightCount || light >= model->m_iLights.Count()) {
+    if (light >= geom.m_lightCount || light >= model->m_iLights.Count()) {
         MdlFxRefuse(model, "light", light);
         return;
     }
@@ -95,7 +95,7 @@ void ActionPointsPlace(CModel* model, uint32_t count, MdlFxRunning* running) {
         // Particle emitters are sorted by their action point: those of this
         // one come next. One whose point lies behind (or is not there at
         // all) is passed over rather than holding up the rest.
-        while (built && running->emitter < geom.cloudEmitterCount) {
+        while (built && running->emitter < geom.m_emitterCount) {
             const uint32_t e = running->emitter;
             const uint32_t at =
                 EndianLoad32(geom.cloudEmitters.data() + uint64_t(MDL_CLOUD_EMITTER_BYTES) * e + 16);
@@ -122,7 +122,7 @@ void ActionPointsPlace(CModel* model, uint32_t count, MdlFxRunning* running) {
 
         // Streak emitters whose first end rides this point: their end
         // vectors turned into the world.
-        while (built && running->streakEmitter < geom.streakEmitterCount) {
+        while (built && running->streakEmitter < geom.m_streakCount) {
             const uint32_t e = running->streakEmitter;
             const uint8_t* emitter = geom.streakEmitters.data() + uint64_t(MDL_STREAK_EMITTER_BYTES) * e;
             const uint32_t at = EndianLoad32(emitter + 12);

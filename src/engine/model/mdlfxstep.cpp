@@ -123,7 +123,7 @@ uint32_t CloudsStep(CModel* model, int32_t dt) {
         }
         s_emitting.assign(std::max<size_t>(s_emitting.size(), total), 0);
         const bool stopping = model->m_flags & MODEL_FLAG_EMITTERS_STOPPING;
-        for (uint32_t e = 0; e < geom.cloudEmitterCount && !stopping; ++e) {
+        for (uint32_t e = 0; e < geom.m_emitterCount && !stopping; ++e) {
             if (e >= geom.emitterOrdinal.size())
                 break;   // the reader makes one per emitter
             const uint32_t cloud = geom.emitterCloud[e], ordinal = geom.emitterOrdinal[e];
@@ -258,7 +258,7 @@ void StreaksStep(CModel* model, int32_t dt) {
     const CModelSkeleton& skel = model->m_skel->m_skel;
     const float seconds = float(dt) * SECONDS_PER_TICK;
     const float alphaScale = float(model->m_alpha) / 255.0f;
-    const uint32_t emitters = std::min(geom.streakEmitterCount, model->m_streakEnds.Count());
+    const uint32_t emitters = std::min(geom.m_streakCount, model->m_streakEnds.Count());
     for (uint32_t e = 0; e < emitters; ++e) {
         const uint8_t* rec = geom.streakEmitters.data() + uint64_t(MDL_STREAK_EMITTER_BYTES) * e;
         const uint32_t system = EndianLoad32(rec + 4), index = EndianLoad32(rec + 8);

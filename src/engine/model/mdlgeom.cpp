@@ -45,11 +45,11 @@ void ConvertKeyTimes(uint8_t* times, uint32_t count) {
 }
 
 bool ReadLights(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
-    geom->lightCount = header[48];
-    const uint8_t* lights = cur.Take(uint64_t(geom->lightCount) * MDL_LIGHT_BYTES);
+    geom->m_lightCount = header[48];
+    const uint8_t* lights = cur.Take(uint64_t(geom->m_lightCount) * MDL_LIGHT_BYTES);
     if (!lights)
         return false;
-    MdlCopy(&geom->lights, lights, uint64_t(geom->lightCount) * MDL_LIGHT_BYTES);
+    MdlCopy(&geom->lights, lights, uint64_t(geom->m_lightCount) * MDL_LIGHT_BYTES);
     const uint32_t animCount = EndianLoad16(header + 80);
     CMdlRecordList& anims = geom->lightAnims;
     const uint8_t* first = cur.Pos();
@@ -351,7 +351,7 @@ bool ReadStreaks(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
     if (!cur.Ok())
         return false;
     geom->streakSystemCount = systems;
-    geom->streakEmitterCount = emitters;
+    geom->m_streakCount = emitters;
     MdlCopy(&geom->streakSystems, s, uint64_t(systems) * MDL_STREAK_SYSTEM_BYTES);
     MdlCopy(&geom->streakEmitters, e, uint64_t(emitters) * MDL_STREAK_EMITTER_BYTES);
     for (uint32_t i = 0; i < systems; ++i)
@@ -437,7 +437,7 @@ bool ReadClouds(CModelGeometry* geom, CMdlCursor& cur, const uint8_t* header) {
     }
 
     geom->cloudCount = uint32_t(clouds);
-    geom->cloudEmitterCount = uint32_t(emitters);
+    geom->m_emitterCount = uint32_t(emitters);
     geom->obstacleCount = uint32_t(obstacles);
     MdlCopy(&geom->clouds, c, clouds * MDL_CLOUD_BYTES);
     MdlCopy(&geom->obstaclePlanes, planes, obstacles * MDL_OBSTACLE_PLANE_BYTES);

@@ -60,7 +60,7 @@ MdlQuat Normalised(float x, float y, float z, float w) {
     return {x / length, y / length, z / length, w / length};
 }
 
-void SetFacing(CImpostor* imp, const GrVector3& up, const GrVector3& f) {
+void ImpostorSetFacing(CImpostor* imp, const GrVector3& up, const GrVector3& f) {
     const float e = f.y * up.x - up.y * f.x;
     const float g = up.x * f.x + f.y * up.y;
     const float e2 = e * std::fabs(e), g2 = g * std::fabs(g);
@@ -263,7 +263,7 @@ uint32_t ImpostorCreate(CMdlGeometryRecord* geom, CMdlSkeletonRecord* skel, cons
     imp->index = id;
     imp->numAngles = numAngles;
     imp->position = *position;
-    SetFacing(imp, *up, facing);
+    ImpostorSetFacing(imp, *up, facing);
     imp->targetId = BindTargetSet(geom, skel, ImpostorOctant(facing.x, facing.y), option, *position, facing,
                                   numAngles);
     CreateQuad(imp);
@@ -283,7 +283,7 @@ void ImpostorSetPlacement(uint32_t id, const GrVector3* position, const GrVector
     const uint32_t option = set->option;
     ReleaseTargetSet(imp->targetId);
     imp->targetId = BindTargetSet(geom, skel, octant, option, *position, facing, imp->numAngles);
-    SetFacing(imp, *up, facing);
+    ImpostorSetFacing(imp, *up, facing);
 }
 
 void ModelImpostorDestroy(uint32_t id) {

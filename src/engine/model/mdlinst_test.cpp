@@ -130,7 +130,7 @@ void BuildEverything(CModelFile* file) {
     geom.geosets.push_back(flat);
 
     geom.cloudCount = 2;
-    geom.cloudEmitterCount = 3;
+    geom.m_emitterCount = 3;
     geom.obstacleCount = 1;
     geom.clouds.assign(2 * MDL_CLOUD_BYTES, 0);
     for (uint32_t c = 0; c < 2; ++c) {
@@ -180,7 +180,7 @@ void BuildEverything(CModelFile* file) {
     geom.lightningTargets.assign(MDL_LIGHTNING_TARGET_BYTES, 0);
 
     geom.streakSystemCount = 1;
-    geom.streakEmitterCount = 2;
+    geom.m_streakCount = 2;
     geom.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0);
     Put32(geom.streakSystems, 8, 0xFFFFFFFF);
     geom.streakEmitters.assign(2 * MDL_STREAK_EMITTER_BYTES, 0);
@@ -192,7 +192,7 @@ void BuildEverything(CModelFile* file) {
     }
     Put32(geom.streakEmitters, MDL_STREAK_EMITTER_BYTES + 80, 0xC0105);   // the second names the colour track
 
-    geom.lightCount = 2;
+    geom.m_lightCount = 2;
     geom.lights.assign(2 * MDL_LIGHT_BYTES, 0);
     for (uint32_t i = 0; i < 2; ++i) {
         geom.lights[i * MDL_LIGHT_BYTES] = uint8_t(i);

@@ -58,8 +58,8 @@ void SetContinuousFlags(CModel* model) {
     const CModelGeometry& geom = model->m_geom->m_geom;
     const CModelSkeleton& skel = model->m_skel->m_skel;
     if ((skel.m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED) || (geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) ||
-        geom.lightCount || geom.lightAnims.Count() || geom.clothCount || skel.texAnims.Count() ||
-        geom.streakEmitterCount)
+        geom.m_lightCount || geom.lightAnims.Count() || geom.clothCount || skel.texAnims.Count() ||
+        geom.m_streakCount)
         model->m_flags |= MODEL_FLAG_CONTINUOUS;
     if (skel.keyLists80.Count())
         model->m_flags |= MODEL_FLAG_CONTINUOUS | MODEL_FLAG_COLOR_TRACKS;

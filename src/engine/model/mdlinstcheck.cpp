@@ -20,8 +20,8 @@ const char* CheckClouds(const CModelGeometry& geom, uint32_t mtlCount) {
     if (!geom.cloudCount)
         return nullptr;
     if (!Sized(geom.clouds, geom.cloudCount, MDL_CLOUD_BYTES) ||
-        !Sized(geom.cloudEmitters, geom.cloudEmitterCount, MDL_CLOUD_EMITTER_BYTES) ||
-        geom.emitterCloud.size() != geom.cloudEmitterCount ||
+        !Sized(geom.cloudEmitters, geom.m_emitterCount, MDL_CLOUD_EMITTER_BYTES) ||
+        geom.emitterCloud.size() != geom.m_emitterCount ||
         !Sized(geom.obstaclePlanes, geom.obstacleCount, MDL_OBSTACLE_PLANE_BYTES) ||
         !Sized(geom.obstacleDrags, geom.obstacleCount, 4) || geom.obstacleTypes.size() != geom.obstacleCount)
         return "cloud tables of the wrong size";
@@ -81,12 +81,12 @@ const char* CheckLightnings(const CModelGeometry& geom, uint32_t mtlCount) {
 
 const char* CheckStreaks(const CModelGeometry& geom, uint32_t mtlCount) {
     if (!Sized(geom.streakSystems, geom.streakSystemCount, MDL_STREAK_SYSTEM_BYTES) ||
-        !Sized(geom.streakEmitters, geom.streakEmitterCount, MDL_STREAK_EMITTER_BYTES))
+        !Sized(geom.streakEmitters, geom.m_streakCount, MDL_STREAK_EMITTER_BYTES))
         return "streak tables of the wrong size";
     for (uint32_t i = 0; i < geom.streakSystemCount; ++i)
         if (MdlStreakMtlIndex(geom, i) >= mtlCount)
             return "a streak system's material is not there";
-    for (uint32_t i = 0; i < geom.streakEmitterCount; ++i)
+    for (uint32_t i = 0; i < geom.m_streakCount; ++i)
         if (EndianLoad32(geom.streakEmitters.data() + uint64_t(MDL_STREAK_EMITTER_BYTES) * i + 4) >=
             geom.streakSystemCount)
             return "a streak emitter's system is not there";
@@ -204,7 +204,7 @@ const char* MdlInstCheckWhy(const CModelGeometry& geom, const CModelSkeleton& sk
         return why;
     if (const char* why = CheckStreaks(geom, mtlCount))
         return why;
-    if (geom.lights.size() != uint64_t(geom.lightCount) * MDL_LIGHT_BYTES)
+    if (geom.lights.size() != uint64_t(geom.m_lightCount) * MDL_LIGHT_BYTES)
         return "light table of the wrong size";
     return CheckLayers(geom, skel);
 }

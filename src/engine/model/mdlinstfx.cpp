@@ -149,7 +149,7 @@ void MdlInstMakeClouds(CModel* model, CMdlComponents* components) {
             GrCloudSetColorRamp(cloud, uint32_t(colors.times.size()), colors.times.data(), colors.values.data());
     }
 
-    for (uint32_t e = 0; e < geom.cloudEmitterCount; ++e) {
+    for (uint32_t e = 0; e < geom.m_emitterCount; ++e) {
         HGrCloud cloud = model->m_iClouds[geom.emitterCloud[e]].cloud;
         if (!cloud)
             continue;
@@ -278,8 +278,8 @@ void MdlInstMakeStreaks(CModel* model, CMdlComponents* components) {
         model->m_iStreaks.Add(streak);
         components->handles.push_back(streak);
     }
-    model->m_streakEnds.SetCountAlloc(geom.streakEmitterCount, geom.streakEmitterCount);
-    for (uint32_t e = 0; e < geom.streakEmitterCount; ++e) {
+    model->m_streakEnds.SetCountAlloc(geom.m_streakCount, geom.m_streakCount);
+    for (uint32_t e = 0; e < geom.m_streakCount; ++e) {
         const uint8_t* rec = geom.streakEmitters.data() + uint64_t(MDL_STREAK_EMITTER_BYTES) * e;
         CModelStreakEnd& end = model->m_streakEnds[e];
         end = CModelStreakEnd{};
@@ -293,8 +293,8 @@ void MdlInstMakeStreaks(CModel* model, CMdlComponents* components) {
 
 void MdlInstMakeLights(CModel* model) {
     const CModelGeometry& geom = model->m_geom->m_geom;
-    model->m_iLights.SetCountAlloc(geom.lightCount, 0);
-    for (uint32_t i = 0; i < geom.lightCount; ++i) {
+    model->m_iLights.SetCountAlloc(geom.m_lightCount, 0);
+    for (uint32_t i = 0; i < geom.m_lightCount; ++i) {
         const uint8_t* rec = geom.lights.data() + uint64_t(MDL_LIGHT_BYTES) * i;
         // The file's 0 is a point light, 1 a directional one.
         const uint32_t type = rec[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;

@@ -68,7 +68,7 @@ void ColorSubmodels(CModel* model, uint32_t argb) {
 // as the parts grow to 15.
 uint32_t PartCountColor(const CModelGeometry& geom) {
     uint32_t n = uint32_t(geom.geosets.size()) + geom.cloudCount + geom.clothCount + geom.lightningCount +
-                 geom.streakEmitterCount;
+                 geom.m_streakCount;
     n = n > 15 ? 15 : n;
     uint32_t r = 255, g = 255, b = 0;
     if (n <= 5) {

@@ -27,7 +27,7 @@ void MdlBindSurfaceEmitters(CModel* child, const CModel* parent, const CModel* g
     uint32_t submodels[MDL_MAX_GEOSETS];
     for (uint32_t i = 0; i < geosets; ++i)
         submodels[i] = i;
-    for (uint32_t e = 0; e < geom.cloudEmitterCount && e < geom.emitterCloud.size(); ++e) {
+    for (uint32_t e = 0; e < geom.m_emitterCount && e < geom.emitterCloud.size(); ++e) {
         const uint8_t* emitter = geom.cloudEmitters.data() + MDL_CLOUD_EMITTER_BYTES * e;
         if (EndianLoad32(emitter + EMITTER_KIND_OFFSET) != EMITTER_KIND_SURFACE)
             continue;

@@ -443,14 +443,14 @@ TEST_F(MdlLoadTest, SmallModelsLoseTheirImpostor) {
     streak.geom.streakSystemCount = 1;
     streak.geom.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0);
     EndianStore32(streak.geom.streakSystems.data() + 8, 0xFFFFFFFF);   // the root slot
-    streak.geom.streakEmitterCount = 1;
+    streak.geom.m_streakCount = 1;
     streak.geom.streakEmitters.assign(MDL_STREAK_EMITTER_BYTES, 0);
     CModelFile cloud = WithIndices(297, 1);
     cloud.geom.cloudCount = 1;
     cloud.geom.clouds.assign(MDL_CLOUD_BYTES, 0);
     EndianStore32(cloud.geom.clouds.data() + 4, 0xFFFFFFFF);
     EndianStore32(cloud.geom.clouds.data() + 80, 1);   // one emitter
-    cloud.geom.cloudEmitterCount = 1;
+    cloud.geom.m_emitterCount = 1;
     cloud.geom.cloudEmitters.assign(MDL_CLOUD_EMITTER_BYTES, 0);
     cloud.geom.emitterCloud = {0};
     cloud.geom.emitterOrdinal = {0};

@@ -10,6 +10,7 @@
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlfvf.h"
+#include "engine/model/mdlname.h"
 
 #include <algorithm>
 #include <bit>
@@ -231,10 +232,7 @@ void CombineNumberGroups(ComboTable* table) {
     }
     if (tooMany) {
         const char16_t* name = table->skeleton->fileName ? table->skeleton->fileName : u"";
-        if (const uint32_t id = ExtractArchiveFileId(name))
-            LogMsg(LOG_SEVERITY_ERROR, "Too many groups for '%#08x'", id);
-        else
-            LogMsg(LOG_SEVERITY_ERROR, u"Too many groups for '%s'", name);
+        LogMsg(LOG_SEVERITY_ERROR, u"Too many groups for '%s'", MdlNameReference(name).c_str());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlname.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/mdlmtlbuild.h"
 
@@ -146,11 +147,11 @@ HGrTexture MdlTex(const char16_t* fileName, const char16_t* texName) {
     uint32_t format = 0, levels = 0;
     Coord2u dims{};
     if (!GrImageReadFile(path, &bits, &palette, &format, &dims, &levels)) {
-        LogMsg(LOG_SEVERITY_ERROR, u"MdlTex: can't load texture '%s'", path);
+        LogMsg(LOG_SEVERITY_ERROR, u"MdlTex: can't load texture '%s'", MdlNameReference(path).c_str());
         return GrTextureCreateShared(ModelBuiltinTex(MODEL_TEX_WHITE));
     }
     if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y)) {
-        LogMsg(LOG_SEVERITY_ERROR, u"MdlTex: Invalid texture dimensions for '%s'", path);
+        LogMsg(LOG_SEVERITY_ERROR, u"MdlTex: Invalid texture dimensions for '%s'", MdlNameReference(path).c_str());
         MemFree(bits);
         return GrTextureCreateShared(ModelBuiltinTex(MODEL_TEX_WHITE));
     }

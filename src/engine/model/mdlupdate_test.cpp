@@ -299,7 +299,7 @@ TEST_F(MdlUpdateTest, ATemporaryModelWithALoopingEmitterEnds) {
     putF32(geom.cloudEmitters, 72, 1.0f), putF32(geom.cloudEmitters, 76, 1.0f);
     geom.emitterCloud = {0};
     geom.emitterOrdinal = {0};
-    geom.cloudEmitterCount = 1;
+    geom.m_emitterCount = 1;
     geom.cloudCount = 1;
     CMdlGeometryRecord* geomRecord = MdlGeometryRecordCreate(u"burst.mdl");
     CMdlSkeletonRecord* skelRecord = MdlSkeletonRecordCreate(u"burst.mdl");

@@ -145,7 +145,7 @@ const char* CheckGeometry(const CModelGeometry& geom) {
             return "a binary material texture path is not there";
     for (uint32_t i = 0; i < geom.lightAnims.Count(); ++i) {
         const uint32_t light = EndianLoad32(geom.lightAnims.Record(i));
-        if (!light || light > geom.lightCount)
+        if (!light || light > geom.m_lightCount)
             return "a light animation's light is not there";
     }
     for (const CModelGeoset& set : geom.geosets)
@@ -165,7 +165,7 @@ const char* CheckGeometry(const CModelGeometry& geom) {
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t type = EndianLoad32(track + 4 + 8 * k);
             const uint32_t index = EndianLoad32(track + 8 + 8 * k);
-            const uint32_t limits[] = {uint32_t(geom.geosets.size()), geom.lightCount, geom.cloudCount,
+            const uint32_t limits[] = {uint32_t(geom.geosets.size()), geom.m_lightCount, geom.cloudCount,
                                        0xFFFFFFFF /* action points: checked with the skeleton */, geom.clothCount,
                                        uint32_t(geom.geosets.size())};
             if (type >= 6)

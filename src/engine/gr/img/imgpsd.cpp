@@ -93,7 +93,7 @@ bool ParseFile(const uint8_t* p, uint32_t bytes, Layout* l) {
     if (offset + 2 > bytes)
         return false;
     l->compression = Read16(p + offset);
-    if (l->compression != IMG_PSD_COMP_RAW && l->compression != IMG_PSD_COMP_RLE)
+    if (l->compression != PSD_COMP_RAW && l->compression != PSD_COMP_RLE)
         return false;
     l->dataOffset = uint32_t(offset + 2);
 
@@ -102,7 +102,7 @@ bool ParseFile(const uint8_t* p, uint32_t bytes, Layout* l) {
     const uint64_t remaining = bytes - l->dataOffset;
     const uint64_t rows = uint64_t(l->used) * l->height;
     uint64_t needed;
-    if (l->compression == IMG_PSD_COMP_RAW)
+    if (l->compression == PSD_COMP_RAW)
         needed = rows * l->width;
     else
         needed = uint64_t(l->channels) * l->height * 2 + rows * 2 * ((uint64_t(l->width) + MAX_PACKET - 1) / MAX_PACKET);
@@ -164,7 +164,7 @@ bool ImgPsdRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims,
     const uint8_t* image = p + l.dataOffset;
     const uint64_t imageBytes = bytes - l.dataOffset;
 
-    if (l.compression == IMG_PSD_COMP_RAW) {
+    if (l.compression == PSD_COMP_RAW) {
         const size_t plane = size_t(dims.x) * dims.y;
         if (uint64_t(plane) * l.used > imageBytes)
             return false;

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 constexpr uint32_t IMG_PSD_HEADER_BYTES = 26;
-constexpr uint32_t IMG_PSD_COMP_RAW = 0;
-constexpr uint32_t IMG_PSD_COMP_RLE = 1;
+constexpr uint32_t PSD_COMP_RAW = 0;
+constexpr uint32_t PSD_COMP_RLE = 1;
 
 // "L 8", "P 8", "RGB 888" or "ARGB 8888" (four channels or more). Only
 // files whose sections and image data can be there are taken: an indexed

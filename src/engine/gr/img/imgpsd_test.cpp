@@ -27,7 +27,7 @@ struct PsdSpec {
     uint32_t channels = 3, width = 2, height = 2, mode = 3;
     std::vector<uint8_t> colorModeData;
     std::vector<uint8_t> resources, layers;
-    uint32_t compression = IMG_PSD_COMP_RAW;
+    uint32_t compression = PSD_COMP_RAW;
 };
 std::vector<uint8_t> MakePsd(const PsdSpec& s, const std::vector<std::vector<uint8_t>>& planes) {
     std::vector<uint8_t> f = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
@@ -41,7 +41,7 @@ std::vector<uint8_t> MakePsd(const PsdSpec& s, const std::vector<std::vector<uin
         f.insert(f.end(), section->begin(), section->end());
     }
     Put16(f, s.compression);
-    if (s.compression == IMG_PSD_COMP_RAW) {
+    if (s.compression == PSD_COMP_RAW) {
         for (const auto& plane : planes)
             f.insert(f.end(), plane.begin(), plane.end());
         return f;
@@ -165,7 +165,7 @@ TEST(ImgPsd, RunLengthDataReadsAsRawData) {
     for (uint32_t c = 0; c < 4; ++c)
         planes.push_back(Plane(s.width * s.height, 40 * c));
     const Read raw = ReadPsd(MakePsd(s, planes));
-    s.compression = IMG_PSD_COMP_RLE;
+    s.compression = PSD_COMP_RLE;
     const std::vector<uint8_t> f = MakePsd(s, planes);
     const Read rle = ReadPsd(f);
     ASSERT_TRUE(raw.ok);
