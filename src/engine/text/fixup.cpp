@@ -154,6 +154,15 @@ bool IsWordChar(char16_t unit) {
            unit >= 192;
 }
 
+// The few units of a tag, compared in place (a library compare costs more
+// than the compare itself for so few).
+bool SameUnits(const char16_t* a, const char16_t* b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Whether a table tag is name, without measuring the tag first.
 bool SameTag(u16string_view name, const char16_t* tag) {
     for (char16_t unit : name)
@@ -465,7 +474,7 @@ void CRun::LookUp() {
         if (chars && chars <= TAG_MEMO_UNITS) {
             memo = &m_state->memo[(text[0] + chars * 7 + m_language * 3 + position) % TAG_MEMO_SLOTS];
             if (memo->chars == chars && memo->language == m_language && memo->position == position &&
-                std::equal(text, text + chars, memo->text)) {
+                SameUnits(text, memo->text, chars)) {
                 span.fixupData = memo->entry;
                 continue;
             }

@@ -194,7 +194,9 @@ public:
     }
     // Past a literal's TERM_INTERMEDIATE; returns where its characters end.
     const char16_t* SkipLiteral() {
-        const char16_t* p = m_p;
+        // Characters are never below the literal range: the first unit that
+        // is ends a literal of well-formed text.
+        const char16_t* p = TextFindBelow(m_p, m_term, STRING_CHAR_FIRST);
         while (p < m_term && *p != TERM_INTERMEDIATE)
             ++p;
         if (p >= m_term)
