@@ -90,10 +90,14 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     ASSERT(resultFunc);
     ASSERT((codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE);
     const char16_t* codedStringTerm = codedString + StrLen(codedString) + 1;
-    ASSERT_MSG(CParser::Validate(codedString, codedStringTerm, true) == codedStringTerm,
-               "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
-
     TextContext* context = TextContextGet();
+    // The validation also reads the ids the start asks for, and whether the
+    // text carries a key.
+    ASSERT(!context->decodeIdArray.Count());
+    bool keyed = false;
+    VERIFY_MSG(CParser::ValidateForDecode(codedString, codedStringTerm, &context->decodeIdArray, &keyed) ==
+                   codedStringTerm,
+               "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
     ASSERT(context->m_source);
     TextDecodeJob* job = context->m_jobsFree.Head();
     if (!job)
@@ -114,9 +118,7 @@ TextDecodeJob* TextDecode(const char16_t* codedString, TextDecodeResultFunc resu
     std::memcpy(buffer->Ptr(), codedString, count * sizeof(char16_t));
     // The copy is the text just validated above, unit for unit.
     job->m_pendingCount = 1;
-
-    ASSERT(!context->decodeIdArray.Count());
-    job->keyed = CParser::CollectIds(buffer->Ptr(), buffer->Term(), &context->decodeIdArray);
+    job->keyed = keyed;
     ASSERT(context->decodeIdArray.Count());
     RequestCollected(context, job);
 

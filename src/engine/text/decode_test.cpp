@@ -187,6 +187,12 @@ TEST_F(DecodeTest, Contracts) {
     std::u16string open = Coded({0x0105, 0x0107, 'a', 0x0000});
     EXPECT_ASSERT(TextDecode(open.c_str(), OnDecodedText, &m_results),
                   "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)");
+    // A text refused after its first segment was read leaves nothing behind.
+    std::u16string late = Coded({0x0101, 0x0002, 0x0105, 0x0107, 'a', 0x0000});
+    EXPECT_ASSERT(TextDecode(late.c_str(), OnDecodedText, &m_results),
+                  "(*data == TERM_INTERMEDIATE) || (*data >= STRING_CHAR_FIRST)");
+    TextDecode(TextEncodeId(1), OnDecodedText, &m_results);
+    EXPECT_EQ(m_results.strings, std::vector<std::u16string>{u"one"});
     TextReleaseBuffers();
 }
 

@@ -25,6 +25,11 @@ public:
 
     const char16_t* Run();
 
+    // Also gather the ids of the coded segments, in reading order, into ids.
+    void Gather(TArray<TextStringId>* ids) { m_ids = ids; }
+    bool Nested() const { return m_nested; }
+    bool Keyed() const { return m_keyed; }
+
 private:
     // Each check either holds or ends the walk: fatally in the asserting
     // form, with a null result otherwise.
@@ -42,6 +47,9 @@ private:
     const char16_t* m_term;
     bool m_assert;
     uint32_t m_flags;
+    TArray<TextStringId>* m_ids = nullptr;
+    bool m_nested = false;   // a nested text was met
+    bool m_keyed = false;    // a segment with a key was met
 };
 
 bool CValidator::ReadNumber(uint64_t limit, uint64_t* value) {
@@ -124,9 +132,14 @@ const char16_t* CValidator::Run() {
                 return nullptr;
             if ((m_flags & PARSER_VALIDATE_OUTSIDE) && !Check(stringId <= TEXT_STRING_NONE, "stringId <= TEXT_STRING_NONE"))
                 return nullptr;
+            if (m_ids)
+                m_ids->Add(TextStringId(stringId));
             uint64_t key;
-            if (m_p < m_term && (*m_p & WORD_BIT_MORE) && !ReadNumber(NUMBER_LIMIT_64, &key))
-                return nullptr;
+            if (m_p < m_term && (*m_p & WORD_BIT_MORE)) {
+                if (!ReadNumber(NUMBER_LIMIT_64, &key))
+                    return nullptr;
+                m_keyed = true;
+            }
             if (!Check(m_p <= m_term, "data <= term"))
                 return nullptr;
             arguments = true;
@@ -150,6 +163,7 @@ const char16_t* CValidator::Run() {
                     return nullptr;
                 ++depth;
                 nested = true;
+                m_nested = true;
             } else if (!Check(IsParam(unit), "IsParam(data)")) {
                 return nullptr;
             } else if (IsParamLiteral(unit)) {
@@ -599,6 +613,34 @@ const char16_t* CParser::Validate(const char16_t* data, const char16_t* term, bo
         return CValidator(data, term, false, flags).Run();
     CParserDebugScope scope(data, term);
     return CValidator(data, term, true, flags).Run();
+}
+
+const char16_t* CParser::ValidateForDecode(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids,
+                                           bool* keyed) {
+    CParserDebugScope scope(data, term);
+    // Where the failed assertion is caught (tests), the ids read before it
+    // must not stay behind for the next decode.
+    struct Rollback {
+        TArray<TextStringId>* ids;
+        uint32_t count;
+        bool done = false;
+        ~Rollback() {
+            if (!done)
+                ids->SetCount(count);
+        }
+    } rollback{ids, ids->Count()};
+    CValidator validator(data, term, true, 0);
+    validator.Gather(ids);
+    const char16_t* end = validator.Run();
+    rollback.done = true;
+    // With nested texts only the innermost segments can be resolved now.
+    if (validator.Nested()) {
+        ids->SetCount(0);
+        *keyed = CollectIds(data, term, ids);
+    } else {
+        *keyed = validator.Keyed();
+    }
+    return end;
 }
 
 bool CParser::CollectIds(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids) {

@@ -36,6 +36,13 @@ public:
     static const char16_t* Validate(const char16_t* data, const char16_t* term, bool assertOnError,
                                     uint32_t flags = 0);
 
+    // The asserting validation of a text a decode starts on, which also
+    // appends to ids what CollectIds gives and tells, as it does, whether any
+    // segment carries a key: a text without nested texts has them all read
+    // on the way.
+    static const char16_t* ValidateForDecode(const char16_t* data, const char16_t* term, TArray<TextStringId>* ids,
+                                             bool* keyed);
+
     // Appends the ids of the coded segments that can be resolved now: those
     // none of whose nested texts still holds a coded segment, each after the
     // ids of its nested texts, once per occurrence. Returns whether any
