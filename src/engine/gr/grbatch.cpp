@@ -227,7 +227,7 @@ struct DrawState {
     uint32_t shaderId, shaderFlags, collageId, materialFlags;
 };
 
-DrawState StateOf(const GrSubmodel* r, CGrDebugOverride* debug) {
+DrawState StateOf(const GrSubmodel* r, GrDebugOverride* debug) {
     DrawState state{r->shaderId, r->shaderFlags, r->collageId, r->materialFlags};
     if (debug)
         debug->GetMaterial(&state.shaderId, &state.shaderFlags, &state.collageId, &state.materialFlags);
@@ -266,7 +266,7 @@ Cursor LightBatch(uint32_t deviceId, Cursor start, uint32_t lightAll) {
     return at;
 }
 
-void WriteBatch(uint32_t deviceId, Cursor start, Cursor end, CGrDebugOverride* debug) {
+void WriteBatch(uint32_t deviceId, Cursor start, Cursor end, GrDebugOverride* debug) {
     CGrDeviceBase* device = IGrDeviceFromId(deviceId);
     const uint32_t headerOffset = device->QueueBytes(GR_QUEUE_DRAW);
     auto* header = IGrDeviceAppendPacket<DdiCmdDrawBatch>(deviceId);
@@ -320,7 +320,7 @@ void IGrBatchAdd(GrSubmodel* record) {
     s_groups[record->sortOrder].Add(record);
 }
 
-void IGrBatchEmit(uint32_t deviceId, uint32_t keepDistances, CGrDebugOverride* debug) {
+void IGrBatchEmit(uint32_t deviceId, uint32_t keepDistances, GrDebugOverride* debug) {
     UpdateDistances(keepDistances);
     ASSERT_MSG(!s_groups[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
     Cursor at{GR_SORTS, 0};

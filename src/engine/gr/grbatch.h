@@ -22,7 +22,7 @@ class CGrLightZone;
 class CGrDynGeo;
 class CGrGeoset;
 class CRefObject;
-class CGrDebugOverride;
+class GrDebugOverride;
 
 constexpr uint32_t GR_SORT_TYPES = 4;
 // 1 nearest material first, 2 state order, 3 farthest first.
@@ -75,4 +75,4 @@ void IGrBatchAdd(GrSubmodel* record);
 // distances of the previous call. With a debug override (the device's debug
 // mode) every record whose geometry has normals is lit, and each draws with
 // the override's material.
-void IGrBatchEmit(uint32_t deviceId, uint32_t keepDistances, CGrDebugOverride* debug);
+void IGrBatchEmit(uint32_t deviceId, uint32_t keepDistances, GrDebugOverride* debug);

@@ -62,7 +62,7 @@ void WidenBox(GrVector3& lo, GrVector3& hi, const GrVector3& p) {
 
 // Whether the particle survives the obstacles it crossed during a step of
 // dt from (pOld, vOld).
-bool Collide(const CGrCloud* c, GrCloudParticle& q, GrVector3 pOld, GrVector3 vOld, float dt) {
+bool GrCloudCollide(const CGrCloud* c, GrCloudParticle& q, GrVector3 pOld, GrVector3 vOld, float dt) {
     for (const GrCloudObstacle& o : c->m_obstacles) {
         const GrVector3 n = {o.n[0], o.n[1], o.n[2]};
         const float d1 = Dot(n, q.position) + o.d;
@@ -106,7 +106,7 @@ void RemoveParticle(CGrCloud* c, size_t i) {
     c->m_particleArray.pop_back();
 }
 
-void MoveParticles(CGrCloud* c, float dt, size_t first) {
+void GrCloudMoveParticles(CGrCloud* c, float dt, size_t first) {
     std::vector<GrCloudParticle>& ps = c->m_particleArray;
     if (ps.empty())
         return;
@@ -129,7 +129,7 @@ void MoveParticles(CGrCloud* c, float dt, size_t first) {
         q.position = {pOld.x + (vOld.x + dv.x * 0.5f) * dt, pOld.y + (vOld.y + dv.y * 0.5f) * dt,
                       pOld.z + (vOld.z + dv.z * 0.5f) * dt};
         q.velocity = {vOld.x + dv.x, vOld.y + dv.y, vOld.z + dv.z};
-        if (obstacles && !Collide(c, q, pOld, vOld, dt)) {
+        if (obstacles && !GrCloudCollide(c, q, pOld, vOld, dt)) {
             RemoveParticle(c, i);
             continue;
         }
@@ -166,7 +166,7 @@ void GatherEmission(const GrCloudEmitter& e) {
     ConvertFvf(s_emission.data(), 0, EMISSION_FVF, vertices, fvf, count, matrices, matrixCount, true);
 }
 
-void Emit(CGrCloud* c, GrCloudEmitter& e, float dt) {
+void GrCloudEmit(CGrCloud* c, GrCloudEmitter& e, float dt) {
     const float t = e.timer + dt;
     if (e.period > t) {
         e.timer = t;
@@ -272,7 +272,7 @@ void Emit(CGrCloud* c, GrCloudEmitter& e, float dt) {
         q.acceleration = Add(Scale(c->m_force, 1 / mass), c->m_gravity);
         q.rotation = GrRand() & 15;
         c->m_particleArray.push_back(q);
-        MoveParticles(c, timer, c->m_particleArray.size() - 1);
+        GrCloudMoveParticles(c, timer, c->m_particleArray.size() - 1);
     }
     e.timer = timer;
     e.prevPosition = p1;
@@ -291,10 +291,10 @@ uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const GrVector3*, uint32_t
     constexpr float INF = std::numeric_limits<float>::infinity();
     c->m_boxMin = {INF, INF, INF};
     c->m_boxMax = {-INF, -INF, -INF};
-    MoveParticles(c, seconds, 0);
+    GrCloudMoveParticles(c, seconds, 0);
     for (uint32_t e = std::min(enabledCount, uint32_t(c->m_emitters.size())); e-- > 0;)
         if (enabledFlags[e])
-            Emit(c, c->m_emitters[e], seconds);
+            GrCloudEmit(c, c->m_emitters[e], seconds);
 
     const float* lo = &c->m_boxMin.x;
     const float* hi = &c->m_boxMax.x;

@@ -47,7 +47,7 @@ CIGrTexture* SolidTexture(uint32_t rgb) {
     return IGrTextureCreate(bits, GR_FORMAT_DXT1, {4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
-void MakeEntry(CGrDebugOverride::Entry* entry, const EntryDef& def, uint32_t materialFlags) {
+void MakeEntry(GrDebugOverride::Entry* entry, const EntryDef& def, uint32_t materialFlags) {
     CIGrTexture* textures[MAX_LAYERS];
     uint32_t texOps[MAX_LAYERS], texFlags[MAX_LAYERS];
     int32_t arguments[MAX_LAYERS];
@@ -70,14 +70,14 @@ void MakeEntry(CGrDebugOverride::Entry* entry, const EntryDef& def, uint32_t mat
 
 }  // namespace
 
-CGrDebugOverride::~CGrDebugOverride() {
+GrDebugOverride::~GrDebugOverride() {
     for (uint32_t i = 0; i < m_entryCount; ++i) {
         ASSERT_MSG(m_entries[i].material, "m_material");
         m_entries[i].material->Release();
     }
 }
 
-void CGrDebugOverride::GetMaterial(uint32_t* shaderWordA, uint32_t* shaderWordB, uint32_t* ddiId,
+void GrDebugOverride::GetMaterial(uint32_t* shaderWordA, uint32_t* shaderWordB, uint32_t* ddiId,
                                    uint32_t* materialFlags) {
     uint32_t index;
     if (m_entryCount == 2) {
@@ -94,10 +94,10 @@ void CGrDebugOverride::GetMaterial(uint32_t* shaderWordA, uint32_t* shaderWordB,
     *materialFlags = entry.materialFlags;
 }
 
-CGrDebugOverride* IGrDebugCreate(uint32_t deviceId, uint32_t mode) {
-    CGrDebugOverride* debug = nullptr;
+GrDebugOverride* IGrDebugCreate(uint32_t deviceId, uint32_t mode) {
+    GrDebugOverride* debug = nullptr;
     if (mode >= 2 && mode < GR_DEBUGS) {
-        debug = new CGrDebugOverride;
+        debug = new GrDebugOverride;
         debug->AddRef();
         if (mode == 5) {
             debug->m_entryCount = GR_DEBUG_ENTRIES;
@@ -116,7 +116,7 @@ CGrDebugOverride* IGrDebugCreate(uint32_t deviceId, uint32_t mode) {
     return debug;
 }
 
-void IGrDebugAdjustClear(const CGrDebugOverride* debug, uint32_t* clearFlags, uint32_t* clearColor) {
+void IGrDebugAdjustClear(const GrDebugOverride* debug, uint32_t* clearFlags, uint32_t* clearColor) {
     if (!debug || !debug->m_clear)
         return;
     *clearFlags |= DDI_CLEAR_COLOR;

@@ -17,9 +17,9 @@ constexpr uint32_t GR_DEBUG_ENTRIES = 6;
 // The colour every clear gets in modes 2 and 3: dark blue.
 constexpr uint32_t GR_DEBUG_CLEAR_COLOR = 0x00000080;
 
-class CGrDebugOverride : public CRefObject {
+class GrDebugOverride : public CRefObject {
 public:
-    ~CGrDebugOverride() override;
+    ~GrDebugOverride() override;
 
     // The draw's shader words and flags in, the entry's out: shader word A
     // (shader id), shader word B (shader flags), the DDI id (collage) and
@@ -41,6 +41,6 @@ public:
 // The override of a mode (one reference for the device; null for modes 0
 // and 1 and any other value); always queues the overlay command (14) to the
 // device, on for mode 1, else off.
-CGrDebugOverride* IGrDebugCreate(uint32_t deviceId, uint32_t mode);
+GrDebugOverride* IGrDebugCreate(uint32_t deviceId, uint32_t mode);
 // In modes 2 and 3 every clear clears the colour target to dark blue.
-void IGrDebugAdjustClear(const CGrDebugOverride* debug, uint32_t* clearFlags, uint32_t* clearColor);
+void IGrDebugAdjustClear(const GrDebugOverride* debug, uint32_t* clearFlags, uint32_t* clearColor);

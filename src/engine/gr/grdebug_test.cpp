@@ -33,7 +33,7 @@ protected:
         GrRecordClearLog();
         return on;
     }
-    CGrDebugOverride* Override() { return IGrDeviceGet(m_gr)->m_debugOverride; }
+    GrDebugOverride* Override() { return IGrDeviceGet(m_gr)->m_debugOverride; }
 
     HGrDevice m_gr = nullptr;
 };
@@ -69,7 +69,7 @@ TEST_F(GrDebugTest, OverdrawModesClearToDarkBlue) {
 
 TEST_F(GrDebugTest, EntriesComeInPairsOfFlagsWithTheModesLayers) {
     GrDeviceSetDebugMode(m_gr, 3);
-    CGrDebugOverride* debug = Override();
+    GrDebugOverride* debug = Override();
     ASSERT_EQ(debug->m_entryCount, 2u);
     EXPECT_EQ(debug->m_clear, 1u);
     for (uint32_t i = 0; i < 2; ++i) {
@@ -85,7 +85,7 @@ TEST_F(GrDebugTest, EntriesComeInPairsOfFlagsWithTheModesLayers) {
 
 TEST_F(GrDebugTest, ModeFivePicksByTranslucencyAndFlags) {
     GrDeviceSetDebugMode(m_gr, 5);
-    CGrDebugOverride* debug = Override();
+    GrDebugOverride* debug = Override();
     ASSERT_EQ(debug->m_entryCount, 6u);
     struct Case {
         uint32_t shaderFlags, materialFlags, entry;
@@ -96,7 +96,7 @@ TEST_F(GrDebugTest, ModeFivePicksByTranslucencyAndFlags) {
     for (const Case& c : cases) {
         uint32_t a = 0, b = c.shaderFlags, id = 0, flags = c.materialFlags;
         debug->GetMaterial(&a, &b, &id, &flags);
-        const CGrDebugOverride::Entry& e = debug->m_entries[c.entry];
+        const GrDebugOverride::Entry& e = debug->m_entries[c.entry];
         EXPECT_EQ(a, e.shaderId) << c.entry;
         EXPECT_EQ(b, e.shaderFlags) << c.entry;
         EXPECT_EQ(id, e.collageId) << c.entry;
@@ -108,7 +108,7 @@ TEST_F(GrDebugTest, ModeFivePicksByTranslucencyAndFlags) {
 
 TEST_F(GrDebugTest, DrawsTakeTheOverridesMaterialAndAreLit) {
     GrDeviceSetDebugMode(m_gr, 2);
-    CGrDebugOverride* debug = Override();
+    GrDebugOverride* debug = Override();
     GrSubmodel record{};
     record.modelId = 1;
     record.geosetId = 3;

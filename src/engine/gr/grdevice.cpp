@@ -291,7 +291,7 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode) {
         ErrorAssert("debugMode < GR_DEBUGS", __FILE__, __LINE__);
         return;
     }
-    CGrDebugOverride* debug = IGrDebugCreate(ptr->Id(), debugMode);
+    GrDebugOverride* debug = IGrDebugCreate(ptr->Id(), debugMode);
     if (ptr->m_debugOverride)
         ptr->m_debugOverride->Release();
     ptr->m_debugOverride = debug;

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 class CGrPerfGraph;
-class CGrDebugOverride;
+class GrDebugOverride;
 
 constexpr uint32_t GR_DEVICE_MODES = 3;
 constexpr uint32_t GR_DEVICE_METRICS = 26;
@@ -69,7 +69,7 @@ public:
     void CopySettings(const CGrDevice& from);
 
     uint32_t m_debugMode = 0;
-    CGrDebugOverride* m_debugOverride = nullptr;   // the mode's, one reference
+    GrDebugOverride* m_debugOverride = nullptr;   // the mode's, one reference
     uint32_t m_layerTriangles[9] = {};             // triangles queued per model layer
     uint32_t m_skipPresent = 0;
     TArray<GrHaze> m_hazeStack{12};

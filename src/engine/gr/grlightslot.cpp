@@ -60,7 +60,7 @@ void SendLight(uint32_t deviceId, uint32_t slot, const CGrLight* light) {
 }
 
 // The slot index, or DDI_LIGHT_SLOTS when every slot is used by the batch.
-uint32_t AcquireSlot(uint32_t deviceId, CGrLight* light, uint32_t batchMask) {
+uint32_t IGrLightAcquireSlot(uint32_t deviceId, CGrLight* light, uint32_t batchMask) {
     SlotTable& table = Slots();
     LightSlot* slot = &table.slots[light->m_slot];
     if (slot->light == light) {
@@ -94,7 +94,7 @@ bool InRange(const CGrLight* light, const GrBound* bound) {
 }
 
 bool Take(uint32_t deviceId, CGrLight* light, uint32_t* modelMask, uint32_t* batchMask, uint32_t* count) {
-    uint32_t slot = AcquireSlot(deviceId, light, *batchMask);
+    uint32_t slot = IGrLightAcquireSlot(deviceId, light, *batchMask);
     if (slot == DDI_LIGHT_SLOTS)
         return false;
     *modelMask |= 1u << slot;
@@ -103,8 +103,8 @@ bool Take(uint32_t deviceId, CGrLight* light, uint32_t* modelMask, uint32_t* bat
     return true;
 }
 
-uint32_t ZoneSelect(uint32_t deviceId, const CGrLightZone* zone, const GrBound* bound, uint32_t pointLightsAllowed,
-                    uint32_t* modelMask, uint32_t* batchMask) {
+uint32_t IGrLightZoneSelect(uint32_t deviceId, const CGrLightZone* zone, const GrBound* bound,
+                            uint32_t pointLightsAllowed, uint32_t* modelMask, uint32_t* batchMask) {
     IPartition* partition = zone->m_partition.get();
     uint32_t count = 0;
     for (CGrLight* light = zone->m_lights.Head(); light; light = zone->m_lights.Next(light)) {
@@ -168,16 +168,16 @@ uint32_t IGrLightSelect(uint32_t deviceId, const CGrLightZone* modelZone, const 
         Slots().deviceId = deviceId;
     }
     *modelMask = 0;
-    if (ownZone && !ZoneSelect(deviceId, ownZone, bound, pointLightsAllowed, modelMask, batchMask))
+    if (ownZone && !IGrLightZoneSelect(deviceId, ownZone, bound, pointLightsAllowed, modelMask, batchMask))
         return 0;
     const CGrLightZone* zone = modelZone ? modelZone : IGrLightZoneGetDefault();
     if (!zone)
         return 1;
-    if (!ZoneSelect(deviceId, zone, bound, pointLightsAllowed, modelMask, batchMask))
+    if (!IGrLightZoneSelect(deviceId, zone, bound, pointLightsAllowed, modelMask, batchMask))
         return 0;
     const CGrLightZone* builtIn = IGrLightZoneGetBuiltIn();
     if (builtIn && zone != builtIn && !(zone->m_flags & GR_LIGHTZONE_NO_BUILTIN))
-        return ZoneSelect(deviceId, builtIn, bound, pointLightsAllowed, modelMask, batchMask);
+        return IGrLightZoneSelect(deviceId, builtIn, bound, pointLightsAllowed, modelMask, batchMask);
     return 1;
 }
 

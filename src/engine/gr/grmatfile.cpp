@@ -71,7 +71,7 @@ std::u16string ShownName(const std::u16string& name) {
 }
 
 // 1 when the file is done or still pending, 0 when it is missing from disk.
-uint32_t Poll(CIGrMaterialFile* record, bool wait) {
+uint32_t GrMaterialFilePoll(CIGrMaterialFile* record, bool wait) {
     if (!record->m_pendingLink.IsLinked())
         return 1;
     if (!record->m_file) {
@@ -149,7 +149,7 @@ CIGrMaterialData* IGrMaterialDataCreateFromFile(const char16_t* fileName) {
     FileTable().Add(record, record->GetHash());
     Pending().Link(record, LIST_LINK_BEFORE);
     IGrDeviceSetHook(GR_HOOK_POLL_MATERIAL_FILES, PollFilesHook);
-    if (Poll(record, false)) {
+    if (GrMaterialFilePoll(record, false)) {
         ASSERT_MSG(!data->m_file, "!m_file");
         data->m_file = record;
     } else {
@@ -162,14 +162,14 @@ CIGrMaterialData* IGrMaterialDataCreateFromFile(const char16_t* fileName) {
 void GrMaterialPollFiles() {
     for (CIGrMaterialFile* record = Pending().Head(); record;) {
         CIGrMaterialFile* next = Pending().Next(record);
-        if (!Poll(record, false))
+        if (!GrMaterialFilePoll(record, false))
             record->m_data->m_block.clear();
         record = next;
     }
 }
 
 void IGrMaterialDataFinish(CIGrMaterialData* data) {
-    if (data->m_file && !Poll(data->m_file, true))
+    if (data->m_file && !GrMaterialFilePoll(data->m_file, true))
         data->m_block.clear();
 }
 

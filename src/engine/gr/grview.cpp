@@ -26,7 +26,7 @@ GrVector3 ScreenPoint(const GrMatrix* view, const GrMatrix* inverseProjection, f
     return q;
 }
 
-void Build(GrView* view, const GrMatrix* v, const GrMatrix* p, const GrMatrix* inverse) {
+void IGrViewBuild(GrView* view, const GrMatrix* v, const GrMatrix* p, const GrMatrix* inverse) {
     ASSERT(view->Id() == DDI_INVALID_ID);
     ASSERT(view->IdType() == DDI_IDS);
     view->AssignId(DDI_ID_VIEW);
@@ -102,8 +102,8 @@ GrView* IGrViewGetCurrent() {
     }
     s.m_current = view;
     ASSERT(view->RefCount() == 1);
-    Build(view, GrTransformGetCurrent(GR_TRANSFORM_VIEW), GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
-          IGrTransformGetInverseProjection());
+    IGrViewBuild(view, GrTransformGetCurrent(GR_TRANSFORM_VIEW), GrTransformGetCurrent(GR_TRANSFORM_PROJECTION),
+                 IGrTransformGetInverseProjection());
     return view;
 }
 

@@ -219,10 +219,10 @@ std::vector<uint32_t> SamplerProgram(const std::vector<uint32_t>& block, uint32_
     return program;
 }
 
-class CShaderBinary final : public Dx9Shader {
+class Dx9ShaderBinary final : public Dx9Shader {
 public:
-    CShaderBinary(Dx9Context* context, uint32_t shaderId) : Dx9Shader(context, shaderId) { Build(); }
-    ~CShaderBinary() override;
+    Dx9ShaderBinary(Dx9Context* context, uint32_t shaderId) : Dx9Shader(context, shaderId) { Build(); }
+    ~Dx9ShaderBinary() override;
 
     uint32_t ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) override;
     uint32_t GetPassCount() const override { return uint32_t(m_passes.size()); }
@@ -248,7 +248,7 @@ private:
     std::vector<Pass> m_passes;
 };
 
-CShaderBinary::~CShaderBinary() {
+Dx9ShaderBinary::~Dx9ShaderBinary() {
     for (const Pass& pass : m_passes) {
         Dx9ShaderCacheRelease(m_context->shaderCache, pass.pixelShader);
         if (pass.vertexShader != SHADER_NO_REGISTER)
@@ -257,7 +257,7 @@ CShaderBinary::~CShaderBinary() {
 }
 
 // The technique for the shader level and the device's versions.
-bool CShaderBinary::Choose(const Chunk& chunk) {
+bool Dx9ShaderBinary::Choose(const Chunk& chunk) {
     const uint32_t level = m_context->shaderLevel;
     if (!level || chunk.techniques.empty())
         return false;
@@ -283,7 +283,7 @@ bool CShaderBinary::Choose(const Chunk& chunk) {
     return passed != SHADER_NO_REGISTER;
 }
 
-uint32_t CShaderBinary::AnisotropyLevel() const {
+uint32_t Dx9ShaderBinary::AnisotropyLevel() const {
     const auto getMetric = Dx9Access().IGrDeviceGetMetric;
     uint32_t filtering = 0, caps = 0;
     if (!getMetric || !getMetric(m_context->id, METRIC_SHADER_FILTERING, &filtering) || filtering != 1 ||
@@ -292,7 +292,7 @@ uint32_t CShaderBinary::AnisotropyLevel() const {
     return caps & 0x8 ? 16 : caps & 0x4 ? 8 : caps & 0x2 ? 4 : 0;
 }
 
-void CShaderBinary::Build() {
+void Dx9ShaderBinary::Build() {
     const auto getBinary = Dx9Access().IGrShaderGetBinary;
     Dx9ShaderCache* cache = m_context->shaderCache;
     if (!getBinary || !cache || !m_context->device)
@@ -372,7 +372,7 @@ void CShaderBinary::Build() {
         dirty(m_context->id, DDI_ID_SHADER, m_shaderId);
 }
 
-uint32_t CShaderBinary::ApplyPass(uint32_t index, Dx9ShaderPassOut* out) {
+uint32_t Dx9ShaderBinary::ApplyPass(uint32_t index, Dx9ShaderPassOut* out) {
     ASSERT_MSG(m_technique != SHADER_NO_REGISTER, "m_technique != (unsigned)-1");
     ASSERT_MSG(index < m_passes.size(), "index < technique->passCount");
     Dx9Context* context = m_context;
@@ -415,7 +415,7 @@ uint32_t CShaderBinary::ApplyPass(uint32_t index, Dx9ShaderPassOut* out) {
     return 1;
 }
 
-void CShaderBinary::GetVertexParams(uint32_t index, Dx9ShaderVertexParams* out) const {
+void Dx9ShaderBinary::GetVertexParams(uint32_t index, Dx9ShaderVertexParams* out) const {
     ASSERT_MSG(index < m_passes.size(), "passIndex < m_passes.Count()");
     ASSERT_MSG(m_technique != SHADER_NO_REGISTER, "m_technique != (unsigned)-1");
     const Pass& pass = m_passes[index];
@@ -427,4 +427,6 @@ void CShaderBinary::GetVertexParams(uint32_t index, Dx9ShaderVertexParams* out) 
 
 }  // namespace
 
-Dx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) { return new CShaderBinary(context, shaderId); }
+Dx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) {
+    return new Dx9ShaderBinary(context, shaderId);
+}

@@ -31,7 +31,7 @@ constexpr float BONE_SCALE = 765.0f;
 
 }  // namespace
 
-CShaderGen::CShaderGen(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConstPair>* constants, uint32_t key,
+Dx9ShaderGen::Dx9ShaderGen(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConstPair>* constants, uint32_t key,
                        uint32_t fvf, uint32_t boneCount)
     : m_key(key), m_fvf(fvf), m_skinned((fvf & FVF_POSITION_MASK) == FVF_GROUP), m_tokens(tokens),
       m_constants(constants), m_boneCount(boneCount) {
@@ -42,7 +42,7 @@ CShaderGen::CShaderGen(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConst
     m_literals.reserve(64);
 }
 
-void CShaderGen::Op(uint32_t opcode, Opnd dst, std::initializer_list<Opnd> sources) {
+void Dx9ShaderGen::Op(uint32_t opcode, Opnd dst, std::initializer_list<Opnd> sources) {
     const size_t at = m_tokens->size();
     m_tokens->push_back(opcode);
     m_tokens->push_back(dst.token);
@@ -61,20 +61,20 @@ void CShaderGen::Op(uint32_t opcode, Opnd dst, std::initializer_list<Opnd> sourc
     (*m_tokens)[at] |= uint32_t(m_tokens->size() - at - 1) << 24;
 }
 
-uint32_t CShaderGen::TempAlloc() {
+uint32_t Dx9ShaderGen::Dx9ShaderGenTempAlloc() {
     ASSERT_MSG(m_tempRegisters != 0xFFFFFFFF, "m_tempRegisters != (unsigned)-1");
     const uint32_t number = uint32_t(std::countr_one(m_tempRegisters));
     m_tempRegisters |= 1u << number;
     return Temp(number);
 }
 
-void CShaderGen::TempFree(uint32_t reg) {
+void Dx9ShaderGen::Dx9ShaderGenTempFree(uint32_t reg) {
     const uint32_t bit = 1u << (reg & REG_NUMBER_MASK);
     ASSERT_MSG(bit & m_tempRegisters, "bit & m_tempRegisters");
     m_tempRegisters &= ~bit;
 }
 
-uint32_t CShaderGen::ConstReg(uint32_t id, uint32_t count) {
+uint32_t Dx9ShaderGen::Dx9ShaderGenConstReg(uint32_t id, uint32_t count) {
     if (m_constRegs[id] == SHADER_NO_REGISTER) {
         uint32_t reg;
         if (id == SHADER_CONST_BONES) {
@@ -96,16 +96,16 @@ uint32_t CShaderGen::ConstReg(uint32_t id, uint32_t count) {
     return Reg(REG_CONST, m_constRegs[id] & 0xFFFF);
 }
 
-Opnd CShaderGen::World(uint32_t row) {
+Opnd Dx9ShaderGen::World(uint32_t row) {
     if (m_skinned) {
-        Opnd palette = Src(ConstReg(SHADER_CONST_BONES, 3 * m_boneCount) + row);
+        Opnd palette = Src(Dx9ShaderGenConstReg(SHADER_CONST_BONES, 3 * m_boneCount) + row);
         palette.relative = true;
         return palette;
     }
-    return Src(ConstReg(SHADER_CONST_WORLD, 3) + row);
+    return Src(Dx9ShaderGenConstReg(SHADER_CONST_WORLD, 3) + row);
 }
 
-Opnd CShaderGen::Lit(float value) {
+Opnd Dx9ShaderGen::Dx9ShaderGenLiteral(float value) {
     uint32_t index = 0;
     while (index < m_literals.size() && std::memcmp(&m_literals[index], &value, sizeof value) != 0)
         ++index;
@@ -114,81 +114,83 @@ Opnd CShaderGen::Lit(float value) {
     return Src(Reg(REG_CONST, CONST_FLOAT_OFFSET + index), SWZ_X);
 }
 
-void CShaderGen::Normalise(uint32_t r) {
+void Dx9ShaderGen::Normalise(uint32_t r) {
     Op(OP_DP3, Dst(r, MASK_W), {Src(r), Src(r)});
     Op(OP_RSQ, Dst(r, MASK_W), {Src(r, SWZ_W)});
     Op(OP_MUL, Dst(r, MASK_XYZ), {Src(r), Src(r, SWZ_W)});
 }
 
-uint32_t CShaderGen::PosWorld() {
-    uint32_t& slot = m_temp[POS_WORLD];
+uint32_t Dx9ShaderGen::PosWorld() {
+    uint32_t& slot = m_temp[posWorld];
     if (slot == NO_REG) {
-        slot = TempAlloc();
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_M4X3, Dst(slot, MASK_XYZ), {Src(Input(0)), World(0)});
-        Op(OP_MOV, Dst(slot, MASK_W), {Lit(1.0f)});
+        Op(OP_MOV, Dst(slot, MASK_W), {Dx9ShaderGenLiteral(1.0f)});
     }
     return slot;
 }
 
-uint32_t CShaderGen::PosView() {
-    uint32_t& slot = m_temp[POS_VIEW];
+uint32_t Dx9ShaderGen::PosView() {
+    uint32_t& slot = m_temp[posView];
     if (slot == NO_REG) {
         const Opnd source = m_skinned ? Src(PosWorld()) : Src(Input(0));
-        const uint32_t matrix = m_skinned ? ConstReg(SHADER_CONST_VIEW, 3) : ConstReg(SHADER_CONST_WORLD_VIEW, 3);
-        slot = TempAlloc();
+        const uint32_t matrix = m_skinned ? Dx9ShaderGenConstReg(SHADER_CONST_VIEW, 3)
+                                          : Dx9ShaderGenConstReg(SHADER_CONST_WORLD_VIEW, 3);
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_M4X3, Dst(slot, MASK_XYZ), {source, Src(matrix)});
-        Op(OP_MOV, Dst(slot, MASK_W), {Lit(1.0f)});
+        Op(OP_MOV, Dst(slot, MASK_W), {Dx9ShaderGenLiteral(1.0f)});
     }
     return slot;
 }
 
-uint32_t CShaderGen::NormalWorld() {
-    uint32_t& slot = m_temp[NORMAL_WORLD];
+uint32_t Dx9ShaderGen::NormalWorld() {
+    uint32_t& slot = m_temp[normalWorld];
     if (slot == NO_REG) {
-        const uint32_t normal = m_temp[NORMAL];
-        slot = TempAlloc();
-        Op(OP_M3X3, Dst(slot, MASK_XYZ), {Src(normal), World(0)});
+        const uint32_t normalReg = m_temp[normal];
+        slot = Dx9ShaderGenTempAlloc();
+        Op(OP_M3X3, Dst(slot, MASK_XYZ), {Src(normalReg), World(0)});
         Normalise(slot);
     }
     return slot;
 }
 
-uint32_t CShaderGen::NormalView() {
-    uint32_t& slot = m_temp[NORMAL_VIEW];
+uint32_t Dx9ShaderGen::NormalView() {
+    uint32_t& slot = m_temp[normalView];
     if (slot == NO_REG) {
-        const Opnd source = m_skinned ? Src(NormalWorld()) : Src(m_temp[NORMAL]);
-        const uint32_t matrix = m_skinned ? ConstReg(SHADER_CONST_VIEW, 3) : ConstReg(SHADER_CONST_WORLD_VIEW, 3);
-        slot = TempAlloc();
+        const Opnd source = m_skinned ? Src(NormalWorld()) : Src(m_temp[normal]);
+        const uint32_t matrix = m_skinned ? Dx9ShaderGenConstReg(SHADER_CONST_VIEW, 3)
+                                          : Dx9ShaderGenConstReg(SHADER_CONST_WORLD_VIEW, 3);
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_M3X3, Dst(slot, MASK_XYZ), {source, Src(matrix)});
         Normalise(slot);
     }
     return slot;
 }
 
-uint32_t CShaderGen::NormalTangent() {
-    uint32_t& slot = m_temp[NORMAL_TANGENT];
+uint32_t Dx9ShaderGen::NormalTangent() {
+    uint32_t& slot = m_temp[normalTangent];
     if (slot == NO_REG) {
-        slot = TempAlloc();
-        Op(OP_MOV, Dst(slot, MASK_XY), {Lit(0.0f)});
-        Op(OP_MOV, Dst(slot, MASK_ZW), {Lit(1.0f)});
+        slot = Dx9ShaderGenTempAlloc();
+        Op(OP_MOV, Dst(slot, MASK_XY), {Dx9ShaderGenLiteral(0.0f)});
+        Op(OP_MOV, Dst(slot, MASK_ZW), {Dx9ShaderGenLiteral(1.0f)});
     }
     return slot;
 }
 
-uint32_t CShaderGen::EyeDirWorld() {
-    uint32_t& slot = m_temp[EYE_DIR_WORLD];
+uint32_t Dx9ShaderGen::EyeDirWorld() {
+    uint32_t& slot = m_temp[eyeDirWorld];
     if (slot == NO_REG) {
         const uint32_t position = PosWorld();
-        const uint32_t camera = ConstReg(SHADER_CONST_CAMERA_POSITION, 1);
-        slot = TempAlloc();
+        const uint32_t camera = Dx9ShaderGenConstReg(SHADER_CONST_CAMERA_POSITION, 1);
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_ADD, Dst(slot, MASK_XYZ), {Src(camera), Neg(Src(position))});
         Normalise(slot);
     }
     return slot;
 }
 
-uint32_t CShaderGen::ToObject(Opnd d) {
-    const uint32_t r = TempAlloc();
+uint32_t Dx9ShaderGen::ToObject(Opnd d) {
+    const uint32_t r = Dx9ShaderGenTempAlloc();
     const auto component = [&](uint32_t replicate) {
         Opnd c = d;
         c.token = (c.token & ~(0xFFu << 16)) | replicate << 16;
@@ -200,7 +202,7 @@ uint32_t CShaderGen::ToObject(Opnd d) {
     return r;
 }
 
-void CShaderGen::Declare() {
+void Dx9ShaderGen::Declare() {
     const auto dcl = [this](uint32_t usage, uint32_t index, uint32_t input) {
         m_tokens->push_back(OP_DCL | 2u << 24);
         m_tokens->push_back(0x80000000u | usage | index << 16);
@@ -222,58 +224,58 @@ void CShaderGen::Declare() {
         dcl(USAGE_TEXCOORD, set, INPUT_TEXCOORD0 + set);
 }
 
-void CShaderGen::Position(bool keepClip) {
+void Dx9ShaderGen::Position(bool keepClip) {
     uint32_t dst = Reg(REG_RASTOUT, RASTOUT_POS);
     if (keepClip)
-        dst = m_temp[O_POS] = TempAlloc();
+        dst = m_temp[oPos] = Dx9ShaderGenTempAlloc();
     if (m_skinned) {
         const uint32_t world = PosWorld();
-        Op(OP_M4X4, Dst(dst), {Src(world), Src(ConstReg(SHADER_CONST_VIEW_PROJ, 4))});
+        Op(OP_M4X4, Dst(dst), {Src(world), Src(Dx9ShaderGenConstReg(SHADER_CONST_VIEW_PROJ, 4))});
     } else {
-        Op(OP_M4X4, Dst(dst), {Src(Input(0)), Src(ConstReg(SHADER_CONST_WORLD_VIEW_PROJ, 4))});
+        Op(OP_M4X4, Dst(dst), {Src(Input(0)), Src(Dx9ShaderGenConstReg(SHADER_CONST_WORLD_VIEW_PROJ, 4))});
     }
     if (keepClip)
         Op(OP_MOV, Dst(Reg(REG_RASTOUT, RASTOUT_POS)), {Src(dst)});
 }
 
-void CShaderGen::Haze() {
+void Dx9ShaderGen::Haze() {
     const uint32_t mode = (m_key & SHADER_KEY_HAZE) >> 6;
     if (mode == SHADER_HAZE_NONE)
         return;
     if (mode != SHADER_HAZE_DISTANCE && mode != SHADER_HAZE_HEIGHT)
         ASSERT_NO_DEFAULT(hazeMode);
-    const uint32_t params = ConstReg(SHADER_CONST_HAZE_PARAMS, 1);
+    const uint32_t params = Dx9ShaderGenConstReg(SHADER_CONST_HAZE_PARAMS, 1);
     // The view depth: from the view position when there is one.
-    uint32_t depth = m_temp[POS_VIEW];
+    uint32_t depth = m_temp[posView];
     const bool ownDepth = depth == NO_REG;
     if (ownDepth) {
-        depth = TempAlloc();
-        if (m_temp[POS_WORLD] != NO_REG)
+        depth = Dx9ShaderGenTempAlloc();
+        if (m_temp[posWorld] != NO_REG)
             Op(OP_DP4, Dst(depth, MASK_Z),
-               {Src(m_temp[POS_WORLD]), Src(ConstReg(SHADER_CONST_VIEW, 3) + 2)});
+               {Src(m_temp[posWorld]), Src(Dx9ShaderGenConstReg(SHADER_CONST_VIEW, 3) + 2)});
         else
-            Op(OP_DP4, Dst(depth, MASK_Z), {Src(Input(0)), Src(ConstReg(SHADER_CONST_WORLD_VIEW, 3) + 2)});
+            Op(OP_DP4, Dst(depth, MASK_Z), {Src(Input(0)), Src(Dx9ShaderGenConstReg(SHADER_CONST_WORLD_VIEW, 3) + 2)});
     }
     const uint32_t fog = Reg(REG_RASTOUT, RASTOUT_FOG);
     if (mode == SHADER_HAZE_DISTANCE) {
         Op(OP_MAD, Dst(fog, MASK_X), {Neg(Src(depth, SWZ_Z)), Src(params, SWZ_Z), Src(params, SWZ_W)});
     } else {
-        const uint32_t height = ConstReg(SHADER_CONST_HAZE_HEIGHT, 1);
+        const uint32_t height = Dx9ShaderGenConstReg(SHADER_CONST_HAZE_HEIGHT, 1);
         const uint32_t world = PosWorld();
-        const uint32_t r = TempAlloc();
+        const uint32_t r = Dx9ShaderGenTempAlloc();
         Op(OP_MAD, Dst(r, MASK_X), {Neg(Src(depth, SWZ_Z)), Src(params, SWZ_Z), Src(params, SWZ_W)});
         Op(OP_MAD, Dst(r, MASK_Y), {Neg(Src(world, SWZ_Z)), Src(height, SWZ_Z), Src(height, SWZ_W)});
-        Op(OP_MOV, Dst(r, MASK_W), {Lit(1.0f)});
+        Op(OP_MOV, Dst(r, MASK_W), {Dx9ShaderGenLiteral(1.0f)});
         Op(OP_MAD, Dst(r, MASK_Z), {Neg(Src(depth, SWZ_Z)), Src(height, SWZ_Y), Src(r, SWZ_W)});
         Op(OP_MIN, Dst(r, MASK_X), {Src(r, SWZ_X), Src(r, SWZ_Y)});
         Op(OP_MAX, Dst(fog, MASK_X), {Src(r, SWZ_X), Src(r, SWZ_Z)});
-        TempFree(r);
+        Dx9ShaderGenTempFree(r);
     }
     if (ownDepth)
-        TempFree(depth);
+        Dx9ShaderGenTempFree(depth);
 }
 
-void CShaderGen::Finish() {
+void Dx9ShaderGen::Finish() {
     while (m_literals.size() % 4)
         m_literals.push_back(0.0f);
     const uint32_t base = m_constRegIndex;
@@ -303,29 +305,30 @@ void CShaderGen::Finish() {
     m_tokens->insert(m_tokens->begin() + 1, defs.begin(), defs.end());
 }
 
-bool CShaderGen::Run(uint32_t texCoordCount, const uint32_t* texCoords) {
+bool Dx9ShaderGen::Run(uint32_t texCoordCount, const uint32_t* texCoords) {
     m_tokens->clear();
     m_tokens->reserve(512);
     m_tokens->push_back(SHADER_VS_VERSION);
     Declare();
 
     if (m_skinned) {
-        const uint32_t r = TempAlloc();
-        Op(OP_MUL, Dst(r, MASK_X), {Src(Input(1), SWZ_Z), Lit(BONE_SCALE)});
+        const uint32_t r = Dx9ShaderGenTempAlloc();
+        Op(OP_MUL, Dst(r, MASK_X), {Src(Input(1), SWZ_Z), Dx9ShaderGenLiteral(BONE_SCALE)});
         Op(OP_MOVA, Dst(Reg(REG_ADDR, 0), MASK_X), {Src(r, SWZ_X)});
-        TempFree(r);
+        Dx9ShaderGenTempFree(r);
     }
     if (m_fvf & FVF_FRAME) {
         const uint32_t inputs[3] = {3, 4, 2};
-        const Slot slots[3] = {TANGENT, BINORMAL, NORMAL};
+        const Slot slots[3] = {tangent, binormal, normal};
         for (uint32_t i = 0; i < 3; ++i) {
-            m_temp[slots[i]] = TempAlloc();
-            Op(OP_MAD, Dst(m_temp[slots[i]], MASK_XYZ), {Src(Input(inputs[i])), Lit(2.0f), Lit(-1.0f)});
+            m_temp[slots[i]] = Dx9ShaderGenTempAlloc();
+            Op(OP_MAD, Dst(m_temp[slots[i]], MASK_XYZ),
+               {Src(Input(inputs[i])), Dx9ShaderGenLiteral(2.0f), Dx9ShaderGenLiteral(-1.0f)});
         }
     } else {
-        m_temp[TANGENT] = Input(3);
-        m_temp[BINORMAL] = Input(4);
-        m_temp[NORMAL] = Input(2);
+        m_temp[tangent] = Input(3);
+        m_temp[binormal] = Input(4);
+        m_temp[normal] = Input(2);
     }
 
     bool keepClip = false;
@@ -347,7 +350,7 @@ bool Dx9ShaderGenerate(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConst
                        uint32_t fvf, uint32_t texCoordCount, const uint32_t* texCoords, uint32_t boneCount) {
     ASSERT(texCoordCount <= SHADER_MAX_TEXCOORDS);
     constants->clear();
-    IShaderGen::CShaderGen gen(tokens, constants, key, fvf, boneCount);
+    IShaderGen::Dx9ShaderGen gen(tokens, constants, key, fvf, boneCount);
     return gen.Run(texCoordCount, texCoords);
 }
 

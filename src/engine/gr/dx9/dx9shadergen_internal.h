@@ -48,14 +48,14 @@ inline Opnd Neg(Opnd operand) {
 
 // The m_temp slots.
 enum Slot : uint32_t {
-    EYE_DIR_WORLD, EYE_DIR_VIEW, EYE_DIR_TANGENT, HALF_ANGLE_WORLD, HALF_ANGLE_VIEW, HALF_ANGLE_TANGENT,
-    LIGHT_DIR_OBJECT, LIGHT_DIR_WORLD, LIGHT_DIR_TANGENT, NORMAL, TANGENT, BINORMAL, NORMAL_TANGENT, NORMAL_VIEW,
-    NORMAL_WORLD, POS_VIEW, POS_WORLD, O_POS, FACING, LIGHT_ACCUM, LIGHT_ACCUM_DUAL, SLOT_UNUSED, SLOTS
+    eyeDirWorld, eyeDirView, eyeDirTangent, halfAngleWorld, halfAngleView, halfAngleTangent,
+    lightDirObject, lightDirWorld, lightDirTangent, normal, tangent, binormal, normalTangent, normalView,
+    normalWorld, posView, posWorld, oPos, facing, lightAccum, lightAccumDual, slotUnused, slotCount
 };
 
-class CShaderGen {
+class Dx9ShaderGen {
 public:
-    CShaderGen(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConstPair>* constants, uint32_t key,
+    Dx9ShaderGen(std::vector<uint32_t>* tokens, std::vector<Dx9ShaderConstPair>* constants, uint32_t key,
                uint32_t fvf, uint32_t boneCount);
 
     // Writes the whole shader; false when the constants overflowed.
@@ -63,14 +63,14 @@ public:
 
     // Token writing.
     void Op(uint32_t opcode, Opnd dst, std::initializer_list<Opnd> sources);
-    uint32_t TempAlloc();
-    void TempFree(uint32_t reg);
+    uint32_t Dx9ShaderGenTempAlloc();
+    void Dx9ShaderGenTempFree(uint32_t reg);
     // The register of a named constant (a temp-free register token).
-    uint32_t ConstReg(uint32_t id, uint32_t count);
+    uint32_t Dx9ShaderGenConstReg(uint32_t id, uint32_t count);
     // Row k of the world transform: grWorld, or the skinned vertex's
     // palette entry.
     Opnd World(uint32_t row);
-    Opnd Lit(float value);
+    Opnd Dx9ShaderGenLiteral(float value);
     static uint32_t Temp(uint32_t number) { return Reg(REG_TEMP, number); }
     static uint32_t Input(uint32_t number) { return Reg(REG_INPUT, number); }
 
@@ -106,7 +106,7 @@ public:
     uint32_t m_key;
     uint32_t m_fvf;
     bool m_skinned;
-    uint32_t m_temp[SLOTS];
+    uint32_t m_temp[slotCount];
 
 private:
     std::vector<uint32_t>* m_tokens;

@@ -16,11 +16,11 @@ constexpr uint32_t SPACE_OBJECT = 0, SPACE_TANGENT = 1, SPACE_VIEW = 2, SPACE_WO
 
 }  // namespace
 
-uint32_t CShaderGen::EyeDirView() {
-    uint32_t& slot = m_temp[EYE_DIR_VIEW];
+uint32_t Dx9ShaderGen::EyeDirView() {
+    uint32_t& slot = m_temp[eyeDirView];
     if (slot == NO_REG) {
         const uint32_t position = PosView();
-        slot = TempAlloc();
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_DP3, Dst(slot, MASK_W), {Src(position), Src(position)});
         Op(OP_RSQ, Dst(slot, MASK_W), {Src(slot, SWZ_W)});
         Op(OP_MUL, Dst(slot, MASK_XYZ), {Neg(Src(position)), Src(slot, SWZ_W)});
@@ -28,20 +28,20 @@ uint32_t CShaderGen::EyeDirView() {
     return slot;
 }
 
-uint32_t CShaderGen::ToTangent(uint32_t world, bool negate) {
+uint32_t Dx9ShaderGen::ToTangent(uint32_t world, bool negate) {
     const Opnd source = negate ? Neg(Src(world)) : Src(world);
     const uint32_t d = ToObject(source);
-    const uint32_t r = TempAlloc();
-    Op(OP_DP3, Dst(r, MASK_X), {Src(m_temp[TANGENT]), Src(d)});
-    Op(OP_DP3, Dst(r, MASK_Y), {Src(m_temp[BINORMAL]), Src(d)});
-    Op(OP_DP3, Dst(r, MASK_Z), {Src(m_temp[NORMAL]), Src(d)});
-    TempFree(d);
+    const uint32_t r = Dx9ShaderGenTempAlloc();
+    Op(OP_DP3, Dst(r, MASK_X), {Src(m_temp[tangent]), Src(d)});
+    Op(OP_DP3, Dst(r, MASK_Y), {Src(m_temp[binormal]), Src(d)});
+    Op(OP_DP3, Dst(r, MASK_Z), {Src(m_temp[normal]), Src(d)});
+    Dx9ShaderGenTempFree(d);
     Normalise(r);
     return r;
 }
 
-uint32_t CShaderGen::EyeDirTangent() {
-    uint32_t& slot = m_temp[EYE_DIR_TANGENT];
+uint32_t Dx9ShaderGen::EyeDirTangent() {
+    uint32_t& slot = m_temp[eyeDirTangent];
     if (slot == NO_REG) {
         const uint32_t eye = EyeDirWorld();
         slot = ToTangent(eye, false);
@@ -49,24 +49,24 @@ uint32_t CShaderGen::EyeDirTangent() {
     return slot;
 }
 
-uint32_t CShaderGen::HalfAngleWorld() {
-    uint32_t& slot = m_temp[HALF_ANGLE_WORLD];
+uint32_t Dx9ShaderGen::HalfAngleWorld() {
+    uint32_t& slot = m_temp[halfAngleWorld];
     if (slot == NO_REG) {
         const uint32_t eye = EyeDirWorld();
-        const uint32_t light = ConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1);
-        slot = TempAlloc();
+        const uint32_t light = Dx9ShaderGenConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1);
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_ADD, Dst(slot, MASK_XYZ), {Src(eye), Neg(Src(light))});
         Normalise(slot);
     }
     return slot;
 }
 
-uint32_t CShaderGen::HalfAngleView() {
-    uint32_t& slot = m_temp[HALF_ANGLE_VIEW];
+uint32_t Dx9ShaderGen::HalfAngleView() {
+    uint32_t& slot = m_temp[halfAngleView];
     if (slot == NO_REG) {
         const uint32_t half = HalfAngleWorld();
-        const uint32_t view = ConstReg(SHADER_CONST_VIEW, 3);
-        slot = TempAlloc();
+        const uint32_t view = Dx9ShaderGenConstReg(SHADER_CONST_VIEW, 3);
+        slot = Dx9ShaderGenTempAlloc();
         Op(OP_DP3, Dst(slot, MASK_X), {Src(half), Src(view + 0)});
         Op(OP_DP3, Dst(slot, MASK_Y), {Src(half), Src(view + 1)});
         Op(OP_DP3, Dst(slot, MASK_Z), {Src(half), Src(view + 2)});
@@ -74,8 +74,8 @@ uint32_t CShaderGen::HalfAngleView() {
     return slot;
 }
 
-uint32_t CShaderGen::HalfAngleTangent() {
-    uint32_t& slot = m_temp[HALF_ANGLE_TANGENT];
+uint32_t Dx9ShaderGen::HalfAngleTangent() {
+    uint32_t& slot = m_temp[halfAngleTangent];
     if (slot == NO_REG) {
         const uint32_t half = HalfAngleWorld();
         slot = ToTangent(half, false);
@@ -83,49 +83,49 @@ uint32_t CShaderGen::HalfAngleTangent() {
     return slot;
 }
 
-uint32_t CShaderGen::LightDirObject() {
-    uint32_t& slot = m_temp[LIGHT_DIR_OBJECT];
+uint32_t Dx9ShaderGen::LightDirObject() {
+    uint32_t& slot = m_temp[lightDirObject];
     if (slot == NO_REG) {
-        const uint32_t t = TempAlloc();
-        Op(OP_MOV, Dst(t), {Src(ConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
+        const uint32_t t = Dx9ShaderGenTempAlloc();
+        Op(OP_MOV, Dst(t), {Src(Dx9ShaderGenConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
         slot = ToObject(Neg(Src(t)));
-        TempFree(t);
+        Dx9ShaderGenTempFree(t);
     }
     return slot;
 }
 
-uint32_t CShaderGen::LightDirTangent() {
-    uint32_t& slot = m_temp[LIGHT_DIR_TANGENT];
+uint32_t Dx9ShaderGen::LightDirTangent() {
+    uint32_t& slot = m_temp[lightDirTangent];
     if (slot == NO_REG) {
-        const uint32_t r = TempAlloc();
-        Op(OP_MOV, Dst(r), {Src(ConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
+        const uint32_t r = Dx9ShaderGenTempAlloc();
+        Op(OP_MOV, Dst(r), {Src(Dx9ShaderGenConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
         const uint32_t d = ToObject(Neg(Src(r)));
-        Op(OP_DP3, Dst(r, MASK_X), {Src(m_temp[TANGENT]), Src(d)});
-        Op(OP_DP3, Dst(r, MASK_Y), {Src(m_temp[BINORMAL]), Src(d)});
-        Op(OP_DP3, Dst(r, MASK_Z), {Src(m_temp[NORMAL]), Src(d)});
-        TempFree(d);
+        Op(OP_DP3, Dst(r, MASK_X), {Src(m_temp[tangent]), Src(d)});
+        Op(OP_DP3, Dst(r, MASK_Y), {Src(m_temp[binormal]), Src(d)});
+        Op(OP_DP3, Dst(r, MASK_Z), {Src(m_temp[normal]), Src(d)});
+        Dx9ShaderGenTempFree(d);
         Normalise(r);
         slot = r;
     }
     return slot;
 }
 
-uint32_t CShaderGen::LightDirWorld() {
-    uint32_t& slot = m_temp[LIGHT_DIR_WORLD];
+uint32_t Dx9ShaderGen::LightDirWorld() {
+    uint32_t& slot = m_temp[lightDirWorld];
     if (slot == NO_REG) {
-        slot = TempAlloc();
-        Op(OP_MOV, Dst(slot), {Src(ConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
+        slot = Dx9ShaderGenTempAlloc();
+        Op(OP_MOV, Dst(slot), {Src(Dx9ShaderGenConstReg(SHADER_CONST_LIGHT_DIR_DIR0, 1))});
         Op(OP_MOV, Dst(slot), {Neg(Src(slot))});
     }
     return slot;
 }
 
-void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
+void Dx9ShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
     uint32_t textureOut = 0, colorOut = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t word = words[i];
         if (word == SHADER_TEX_NONE) {
-            Op(OP_MOV, Dst(Reg(REG_TEXCRDOUT, textureOut++), MASK_XY), {Lit(0.0f)});
+            Op(OP_MOV, Dst(Reg(REG_TEXCRDOUT, textureOut++), MASK_XY), {Dx9ShaderGenLiteral(0.0f)});
             continue;
         }
         // Two colour outputs exist; words of content may ask for more.
@@ -143,17 +143,17 @@ void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
         if (vector < 8) {
             if (vector >= std::min<uint32_t>((m_fvf >> 8) & 0xF, 8)) {
                 if (word & SHADER_TEX_COLOR)
-                    Op(OP_MOV, Dst(Reg(REG_ATTROUT, colorOut++)), {Lit(0.0f)});
+                    Op(OP_MOV, Dst(Reg(REG_ATTROUT, colorOut++)), {Dx9ShaderGenLiteral(0.0f)});
                 else
-                    Op(OP_MOV, Dst(Reg(REG_TEXCRDOUT, textureOut++), MASK_XY), {Lit(0.0f)});
+                    Op(OP_MOV, Dst(Reg(REG_TEXCRDOUT, textureOut++), MASK_XY), {Dx9ShaderGenLiteral(0.0f)});
                 continue;
             }
             value = Src(Input(INPUT_TEXCOORD0 + vector));
         } else if (vector == SHADER_TEX_DEPTH) {
-            ASSERT_MSG(m_temp[O_POS] != NO_REG, "m_temp.oPos != (unsigned)-1");
-            owned = TempAlloc();
-            Op(OP_RCP, Dst(owned, MASK_Y), {Src(m_temp[O_POS], SWZ_W)});
-            Op(OP_MUL, Dst(owned, MASK_X), {Src(m_temp[O_POS], SWZ_Z), Src(owned, SWZ_Y)});
+            ASSERT_MSG(m_temp[oPos] != NO_REG, "m_temp.oPos != (unsigned)-1");
+            owned = Dx9ShaderGenTempAlloc();
+            Op(OP_RCP, Dst(owned, MASK_Y), {Src(m_temp[oPos], SWZ_W)});
+            Op(OP_MUL, Dst(owned, MASK_X), {Src(m_temp[oPos], SWZ_Z), Src(owned, SWZ_Y)});
             value = Src(owned);
         } else if (vector <= VEC_POSITION) {
             uint32_t reg = NO_REG;
@@ -178,7 +178,7 @@ void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
                                                  : NO_REG;
                     break;
                 case VEC_NORMAL:
-                    reg = space == SPACE_OBJECT  ? m_temp[NORMAL]
+                    reg = space == SPACE_OBJECT  ? m_temp[normal]
                         : space == SPACE_TANGENT ? NormalTangent()
                         : space == SPACE_VIEW    ? NormalView()
                                                  : NormalWorld();
@@ -205,45 +205,45 @@ void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
             unhandled = true;
         if (unhandled) {
             LogMsg(LOG_SEVERITY_ERROR, "Unhandled vector / space combination %u, %u.", vector, space);
-            value = Lit(0.0f);
+            value = Dx9ShaderGenLiteral(0.0f);
         } else if (word & SHADER_TEX_REFLECT) {
-            const uint32_t normal = space == SPACE_OBJECT  ? m_temp[NORMAL]
+            const uint32_t normalReg = space == SPACE_OBJECT  ? m_temp[normal]
                                   : space == SPACE_TANGENT ? NormalTangent()
                                   : space == SPACE_VIEW    ? NormalView()
                                                            : NormalWorld();
-            const uint32_t r = TempAlloc();
-            Op(OP_DP3, Dst(r), {Neg(value), Src(normal)});
+            const uint32_t r = Dx9ShaderGenTempAlloc();
+            Op(OP_DP3, Dst(r), {Neg(value), Src(normalReg)});
             Op(OP_ADD, Dst(r), {Src(r), Src(r)});
-            Op(OP_MAD, Dst(r, MASK_XYZ), {Neg(Src(r)), Src(normal), Neg(value)});
+            Op(OP_MAD, Dst(r, MASK_XYZ), {Neg(Src(r)), Src(normalReg), Neg(value)});
             if (owned != NO_REG)
-                TempFree(owned);
+                Dx9ShaderGenTempFree(owned);
             owned = r;
             value = Src(r);
         }
 
         if (word & SHADER_TEX_RANGE) {
-            const uint32_t r = TempAlloc();
+            const uint32_t r = Dx9ShaderGenTempAlloc();
             Opnd x = value, y = value;
             x.token = (x.token & ~(0xFFu << 16)) | SWZ_X << 16;
             y.token = (y.token & ~(0xFFu << 16)) | SWZ_Y << 16;
-            Op(OP_MAD, Dst(r, MASK_X), {x, Lit(0.5f), Lit(0.5f)});
-            Op(OP_MAD, Dst(r, MASK_Y), {Neg(y), Lit(0.5f), Lit(0.5f)});
+            Op(OP_MAD, Dst(r, MASK_X), {x, Dx9ShaderGenLiteral(0.5f), Dx9ShaderGenLiteral(0.5f)});
+            Op(OP_MAD, Dst(r, MASK_Y), {Neg(y), Dx9ShaderGenLiteral(0.5f), Dx9ShaderGenLiteral(0.5f)});
             if (owned != NO_REG)
-                TempFree(owned);
+                Dx9ShaderGenTempFree(owned);
             owned = r;
             value = Src(r);
             three = false;
         }
 
         if (word & (SHADER_TEX_TRANSFORM_2D | SHADER_TEX_TRANSFORM_3D)) {
-            const uint32_t matrix = ConstReg(SHADER_CONST_TEX_TRANS0 + i, 3);
-            const uint32_t q = TempAlloc(), t = TempAlloc();
+            const uint32_t matrix = Dx9ShaderGenConstReg(SHADER_CONST_TEX_TRANS0 + i, 3);
+            const uint32_t q = Dx9ShaderGenTempAlloc(), t = Dx9ShaderGenTempAlloc();
             if (word & SHADER_TEX_TRANSFORM_2D) {
                 Op(OP_MOV, Dst(q, MASK_XY), {value});
-                Op(OP_MOV, Dst(q, MASK_ZW), {Lit(1.0f)});
+                Op(OP_MOV, Dst(q, MASK_ZW), {Dx9ShaderGenLiteral(1.0f)});
             } else {
                 Op(OP_MOV, Dst(q, MASK_XYZ), {value});
-                Op(OP_MOV, Dst(q, MASK_W), {Lit(1.0f)});
+                Op(OP_MOV, Dst(q, MASK_W), {Dx9ShaderGenLiteral(1.0f)});
             }
             if ((word & SHADER_TEX_FOUR) || (!(word & SHADER_TEX_TRANSFORM_2D) && three)) {
                 Op(OP_DP4, Dst(t, MASK_X), {Src(q), Src(matrix + 0)});
@@ -256,9 +256,9 @@ void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
             }
             if (word & SHADER_TEX_FOUR)
                 three = false;
-            TempFree(q);
+            Dx9ShaderGenTempFree(q);
             if (owned != NO_REG)
-                TempFree(owned);
+                Dx9ShaderGenTempFree(owned);
             owned = t;
             value = Src(t);
         }
@@ -270,10 +270,11 @@ void CShaderGen::TexCoords(uint32_t count, const uint32_t* words) {
             Opnd source = value;
             if (word & SHADER_TEX_COLOR_WYZX)
                 source.token = (source.token & ~(0xFFu << 16)) | SWZ_WYZX << 16;
-            Op(OP_MAD, Dst(Reg(REG_ATTROUT, colorOut++)), {source, Lit(0.5f), Lit(0.5f)});
+            Op(OP_MAD, Dst(Reg(REG_ATTROUT, colorOut++)),
+               {source, Dx9ShaderGenLiteral(0.5f), Dx9ShaderGenLiteral(0.5f)});
         }
         if (owned != NO_REG)
-            TempFree(owned);
+            Dx9ShaderGenTempFree(owned);
     }
 }
 

@@ -91,9 +91,9 @@ uint32_t ProgramLength(const uint32_t* program, uint32_t maskWords) {
     return maskWords + bits;
 }
 
-class CShaderStage final : public Dx9Shader {
+class Dx9ShaderStage final : public Dx9Shader {
 public:
-    CShaderStage(Dx9Context* context, uint32_t shaderId) : Dx9Shader(context, shaderId) { Build(); }
+    Dx9ShaderStage(Dx9Context* context, uint32_t shaderId) : Dx9Shader(context, shaderId) { Build(); }
 
     uint32_t ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) override;
     uint32_t GetPassCount() const override { return m_passCount; }
@@ -102,9 +102,9 @@ public:
 
 private:
     void Build();
-    bool CompilePass(uint32_t pass, uint32_t n, const DdiStageDef* defs, uint32_t materialFlags);
-    bool CompileStage(uint32_t stage, const DdiStageDef& def);
-    bool CompileFrame(const DdiStageDef& last, uint32_t materialFlags);
+    bool Dx9ShaderStageCompilePass(uint32_t pass, uint32_t n, const DdiStageDef* defs, uint32_t materialFlags);
+    bool Dx9ShaderStageCompileStage(uint32_t stage, const DdiStageDef& def);
+    bool Dx9ShaderStageCompileFrame(const DdiStageDef& last, uint32_t materialFlags);
     void MarkDirty() const {
         if (const auto dirty = Dx9Access().IGrIdSetDirty)
             dirty(m_context->id, DDI_ID_SHADER, m_shaderId);
@@ -119,7 +119,7 @@ private:
     bool m_alphaRefHigh = false;
 };
 
-void CShaderStage::Build() {
+void Dx9ShaderStage::Build() {
     const auto getPass = Dx9Access().IGrShaderGetPass;
     if (!getPass)
         return;
@@ -156,7 +156,7 @@ void CShaderStage::Build() {
                 m_states.clear();
                 return;
             }
-            if (CompilePass(pass, n, defs, materialFlags) && stageLimit >= n - 1)
+            if (Dx9ShaderStageCompilePass(pass, n, defs, materialFlags) && stageLimit >= n - 1)
                 break;
             --m_stageCount[pass];
             m_states.resize(m_stateOffset[pass]);
@@ -170,7 +170,8 @@ void CShaderStage::Build() {
     }
 }
 
-bool CShaderStage::CompilePass(uint32_t pass, uint32_t n, const DdiStageDef* defs, uint32_t materialFlags) {
+bool Dx9ShaderStage::Dx9ShaderStageCompilePass(uint32_t pass, uint32_t n, const DdiStageDef* defs,
+                                               uint32_t materialFlags) {
     const DdiStageDef& last = defs[n - 1];
     const uint32_t base = uint32_t(m_states.size());
     m_states.push_back(uint32_t(last.colorOp));
@@ -229,16 +230,16 @@ bool CShaderStage::CompilePass(uint32_t pass, uint32_t n, const DdiStageDef* def
     ASSERT_MSG(n >= 2, "stage");
     m_alphaRefHigh = false;
     for (uint32_t i = 0; i + 1 < n; ++i)
-        if (!CompileStage(i, defs[i]))
+        if (!Dx9ShaderStageCompileStage(i, defs[i]))
             return false;
-    if (!CompileFrame(last, materialFlags))
+    if (!Dx9ShaderStageCompileFrame(last, materialFlags))
         return false;
     m_states[base + 2] = vsFlags;
     m_states[base + 1] = passFlags;
     return true;
 }
 
-bool CShaderStage::CompileStage(uint32_t stage, const DdiStageDef& def) {
+bool Dx9ShaderStage::Dx9ShaderStageCompileStage(uint32_t stage, const DdiStageDef& def) {
     const uint32_t colorOp = uint32_t(def.colorOp), alphaOp = uint32_t(def.alphaOp);
     if (colorOp >= GR_OPS || alphaOp >= GR_OPS)
         return false;
@@ -328,7 +329,7 @@ bool CShaderStage::CompileStage(uint32_t stage, const DdiStageDef& def) {
     return true;
 }
 
-bool CShaderStage::CompileFrame(const DdiStageDef& last, uint32_t materialFlags) {
+bool Dx9ShaderStage::Dx9ShaderStageCompileFrame(const DdiStageDef& last, uint32_t materialFlags) {
     const uint32_t mode = uint32_t(last.colorOp);
     if (mode >= GR_OPS)
         return false;
@@ -370,7 +371,7 @@ bool CShaderStage::CompileFrame(const DdiStageDef& last, uint32_t materialFlags)
     return true;
 }
 
-uint32_t CShaderStage::ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) {
+uint32_t Dx9ShaderStage::ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) {
     ASSERT(pass < m_passCount);
     const uint32_t* record = m_states.data() + m_stateOffset[pass];
     const uint32_t n = m_stageCount[pass];
@@ -399,7 +400,7 @@ uint32_t CShaderStage::ApplyPass(uint32_t pass, Dx9ShaderPassOut* out) {
     return 1;
 }
 
-void CShaderStage::GetVertexParams(uint32_t pass, Dx9ShaderVertexParams* out) const {
+void Dx9ShaderStage::GetVertexParams(uint32_t pass, Dx9ShaderVertexParams* out) const {
     ASSERT(pass < m_passCount);
     const uint32_t* record = m_states.data() + m_stateOffset[pass];
     out->binaryId = SHADER_NO_REGISTER;
@@ -410,7 +411,9 @@ void CShaderStage::GetVertexParams(uint32_t pass, Dx9ShaderVertexParams* out) co
 
 }  // namespace
 
-Dx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t shaderId) { return new CShaderStage(context, shaderId); }
+Dx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t shaderId) {
+    return new Dx9ShaderStage(context, shaderId);
+}
 
 uint32_t Dx9ShaderStageFogColor(uint32_t blendMode, uint32_t hazeColor) {
     switch (blendMode) {
