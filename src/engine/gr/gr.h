@@ -293,6 +293,11 @@ void GrModelSetSubmodelValue(HGrModel model, uint32_t submodel, uint32_t key, co
 uint32_t GrModelIntersectRay(HGrModel model, const GrVector3* origin, const GrVector3* direction, float tolerance,
                              float* nearest, uint32_t flags);
 void GrModelListSetDefaultLightZone(uint32_t count, const HGrModel* models);
+// How far the models' world spheres reach across the plane from the centre
+// (x, y), and the heights they span: reach 0 and the range (+inf, -inf)
+// when no sphere has a radius.
+void GrModelListGetExtent(uint32_t count, const HGrModel* models, const float center[2], float* reach,
+                          float zRange[2]);
 void GrModelSetOwnerTag(HGrModel model, uint32_t tag);
 void GrModelSetLayer(HGrModel model, uint32_t classNumber);
 void GrModelSetTransform(HGrModel model, uint32_t slot);

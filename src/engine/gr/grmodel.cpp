@@ -2,6 +2,7 @@
 #include "engine/gr/grmodel.h"
 
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grclothmodel.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -464,6 +466,35 @@ void IGrModelGetCombinedBounds(HGrModel model, uint32_t* count, const GrBound** 
     UpdateCombiner(ptr);
     *count = ptr->m_submodelCount;
     *bounds = ptr->m_combiner.m_submodelBound.data();
+}
+
+void IGrModelGetSpheres(HGrModel model, uint32_t* count, const GrSphere** spheres) {
+    CIGrModel* ptr = Resolve(model);
+    UpdateCombiner(ptr);
+    *count = uint32_t(ptr->m_combiner.m_combinedTransformedBound.size());
+    *spheres = ptr->m_combiner.m_combinedTransformedBound.data();
+}
+
+void GrModelListGetExtent(uint32_t count, const HGrModel* models, const float center[2], float* reach,
+                          float zRange[2]) {
+    *reach = 0;
+    zRange[0] = std::numeric_limits<float>::infinity();
+    zRange[1] = -std::numeric_limits<float>::infinity();
+    for (uint32_t m = 0; m < count; ++m) {
+        uint32_t sphereCount = 0;
+        const GrSphere* spheres = nullptr;
+        IGrModelGetSpheres(models[m], &sphereCount, &spheres);
+        for (uint32_t i = 0; i < sphereCount; ++i) {
+            const GrSphere& s = spheres[i];
+            if (s.r == 0)
+                continue;
+            float across = (s.x - center[0]) * (s.x - center[0]) + (s.y - center[1]) * (s.y - center[1]);
+            MathFastSqrt(&across);
+            *reach = std::max(*reach, across + s.r);
+            zRange[0] = std::min(zRange[0], s.z - s.r);
+            zRange[1] = std::max(zRange[1], s.z + s.r);
+        }
+    }
 }
 
 void IGrModelGetTexTransformArray(HGrModel model, uint32_t* count, const GrMatrix** matrices) {

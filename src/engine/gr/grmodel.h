@@ -99,6 +99,8 @@ uint32_t GrModelGetStamp(HGrModel model);
 // by the front end's start-up.
 const GrModelReader* IGrModelGetReader();
 void IGrModelGetCombinedBounds(HGrModel model, uint32_t* count, const GrBound** bounds);
+// The world spheres of the model's vertex groups.
+void IGrModelGetSpheres(HGrModel model, uint32_t* count, const GrSphere** spheres);
 void IGrModelGetTexTransformArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);
 void IGrModelGetTexProjectionArray(HGrModel model, uint32_t* count, const GrMatrix** matrices);
 // The back ends' reads of a submodel's world transforms, by model id: the

@@ -303,6 +303,35 @@ TEST_F(GrModelTest, TheRayTestHitsTheNearestSubmodel) {
     EXPECT_ASSERT(GrModelIntersectRay(model, &origin, &notUnit, 0, &nearest, 0), "Invalid unit vector");
 }
 
+TEST_F(GrModelTest, TheExtentOfAModelListSpansItsWorldSpheres) {
+    const float center[2] = {0, 0};
+    float reach = -1, z[2] = {0, 0};
+    GrModelListGetExtent(0, nullptr, center, &reach, z);
+    EXPECT_EQ(reach, 0);
+    EXPECT_EQ(z[0], INFINITY);
+    EXPECT_EQ(z[1], -INFINITY);
+
+    // Box spheres have radius sqrt(3); the second model is moved up by 5.
+    const float r = std::sqrt(3.0f);
+    HGrModel near = Model({Box(3, 4, 10)}, {Solid(2)});
+    HGrModel moved = Model({Box(0, 0, 20)}, {Solid(2)});
+    const GrVector3 up{0, 0, 5};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, &up);
+    GrModelSetTransform(moved, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const HGrModel both[] = {near, moved};
+    GrModelListGetExtent(2, both, center, &reach, z);
+    EXPECT_NEAR(reach, 5 + r, 0.05f);
+    EXPECT_NEAR(z[0], 10 - r, 0.01f);
+    EXPECT_NEAR(z[1], 25 + r, 0.01f);
+
+    // Reach is measured across the plane only: a centre under the far model.
+    const float under[2] = {0, 0.5f};
+    GrModelListGetExtent(1, &moved, under, &reach, z);
+    EXPECT_NEAR(reach, 0.5f + r, 0.05f);
+}
+
 TEST_F(GrModelTest, LitMaterialsTakeLightsFromTheModelsZone) {
     HGrModel model = LitBox();
     Render({model});
