@@ -184,7 +184,7 @@ void IGrMaterialFillAccessors(GrDdiAccessors* table) {
     table->IGrCollageGetTextures = IGrCollageGetTextures;
     table->IGrShaderGetPass = IGrShaderGetPass;
     table->IGrShaderGetBinary = IGrShaderGetBinary;
-    table->IGrMaterialProgramGetA = IGrMaterialProgramGetA;
-    table->IGrMaterialProgramGetB = IGrMaterialProgramGetB;
+    table->IGrMaterialProgramGetA = IGrMaterialProgramGet<DDI_ID_PROGRAM_A>;
+    table->IGrMaterialProgramGetB = IGrMaterialProgramGet<DDI_ID_PROGRAM_B>;
     table->IGrShaderIsBinary = IGrShaderIsBinary;
 }

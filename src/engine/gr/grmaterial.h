@@ -201,11 +201,15 @@ public:
 CIGrMaterialProgram* IGrMaterialProgramCreate(uint32_t kind, uint32_t size, const void* data, uint32_t constantCount,
                                               const char* const* constants);
 CIGrMaterialProgram* IGrMaterialProgramFromHandle(HGrMaterialProgram program, const char* what);
-// Accessor slots 27 (type 8) and 28 (type 9).
-void IGrMaterialProgramGetA(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
-                            const char* const** constantNames);
-void IGrMaterialProgramGetB(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
-                            const char* const** constantNames);
+// Accessor slots 27 (type 8, DDI_ID_PROGRAM_A) and 28 (type 9,
+// DDI_ID_PROGRAM_B): one reader per program type.
+template <uint32_t type>
+void IGrMaterialProgramGet(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
+                           const char* const** constantNames);
+extern template void IGrMaterialProgramGet<DDI_ID_PROGRAM_A>(uint32_t, uint32_t*, const void**, uint32_t*,
+                                                             const char* const**);
+extern template void IGrMaterialProgramGet<DDI_ID_PROGRAM_B>(uint32_t, uint32_t*, const void**, uint32_t*,
+                                                             const char* const**);
 
 // ---------------------------------------------------------------------------
 // Materials

@@ -35,7 +35,7 @@ THash<CIGrMaterialProgram, CIGrMaterialProgram>& ProgramTable() {
     return s_table;
 }
 
-CIGrNameList* NameListCreate(uint32_t count, const char* const* names) {
+CIGrNameList* IGrNameListCreate(uint32_t count, const char* const* names) {
     auto* list = new CIGrNameList;
     uint32_t hash = HASH_MIX_START;
     for (uint32_t i = 0; i < count; ++i) {
@@ -55,15 +55,6 @@ CIGrNameList* NameListCreate(uint32_t count, const char* const* names) {
     NameTable().Add(list, hash);
     list->AddRef();
     return list;
-}
-
-void ProgramGet(uint32_t type, uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
-                const char* const** constantNames) {
-    auto* ptr = static_cast<CIGrMaterialProgram*>(GrIdGet(type, programId));
-    *bytes = uint32_t(ptr->m_bytes.size());
-    *program = ptr->m_bytes.data();
-    *constantCount = ptr->m_names ? uint32_t(ptr->m_names->m_pointers.size()) : 0;
-    *constantNames = ptr->m_names ? ptr->m_names->m_pointers.data() : nullptr;
 }
 
 }  // namespace
@@ -89,7 +80,7 @@ CIGrMaterialProgram* IGrMaterialProgramCreate(uint32_t kind, uint32_t size, cons
     program->m_bytes.assign(bytes, bytes + size);
     program->m_kind = kind;
     if (constantCount)
-        program->m_names = NameListCreate(constantCount, constants);
+        program->m_names = IGrNameListCreate(constantCount, constants);
     const uint8_t kindBytes[4] = {uint8_t(kind), uint8_t(kind >> 8), uint8_t(kind >> 16), uint8_t(kind >> 24)};
     program->m_hash = IGrHashContinue(HashMixBytes(bytes, size), kindBytes, sizeof kindBytes);
     if (CIGrMaterialProgram* existing = ProgramTable().Find(*program)) {
@@ -122,12 +113,17 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t size, const v
     return handle;
 }
 
-void IGrMaterialProgramGetA(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
-                            const char* const** constantNames) {
-    ProgramGet(DDI_ID_PROGRAM_A, programId, bytes, program, constantCount, constantNames);
+template <uint32_t type>
+void IGrMaterialProgramGet(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
+                           const char* const** constantNames) {
+    auto* ptr = static_cast<CIGrMaterialProgram*>(GrIdGet(type, programId));
+    *bytes = uint32_t(ptr->m_bytes.size());
+    *program = ptr->m_bytes.data();
+    *constantCount = ptr->m_names ? uint32_t(ptr->m_names->m_pointers.size()) : 0;
+    *constantNames = ptr->m_names ? ptr->m_names->m_pointers.data() : nullptr;
 }
 
-void IGrMaterialProgramGetB(uint32_t programId, uint32_t* bytes, const void** program, uint32_t* constantCount,
-                            const char* const** constantNames) {
-    ProgramGet(DDI_ID_PROGRAM_B, programId, bytes, program, constantCount, constantNames);
-}
+template void IGrMaterialProgramGet<DDI_ID_PROGRAM_A>(uint32_t, uint32_t*, const void**, uint32_t*,
+                                                      const char* const**);
+template void IGrMaterialProgramGet<DDI_ID_PROGRAM_B>(uint32_t, uint32_t*, const void**, uint32_t*,
+                                                      const char* const**);

@@ -24,7 +24,7 @@ TEST_F(GrMatProgram, EqualBytecodeAndKindShareOneProgram) {
     uint32_t bytes = 0, count = 0;
     const void* code = nullptr;
     const char* const* constants = nullptr;
-    IGrMaterialProgramGetA(Program(a)->Id(), &bytes, &code, &count, &constants);
+    IGrMaterialProgramGet<DDI_ID_PROGRAM_A>(Program(a)->Id(), &bytes, &code, &count, &constants);
     EXPECT_EQ(bytes, sizeof PIXEL_CODE);
     EXPECT_EQ(0, std::memcmp(code, PIXEL_CODE, bytes));
     ASSERT_EQ(count, 2u);
@@ -35,11 +35,13 @@ TEST_F(GrMatProgram, EqualBytecodeAndKindShareOneProgram) {
     HGrMaterialProgram vertex = Keep(GrMaterialProgramCreate(1, sizeof PIXEL_CODE, PIXEL_CODE, 0, nullptr));
     EXPECT_NE(Program(vertex), Program(a));
     EXPECT_EQ(Program(vertex)->IdType(), DDI_ID_PROGRAM_B);
-    IGrMaterialProgramGetB(Program(vertex)->Id(), &bytes, &code, &count, &constants);
+    IGrMaterialProgramGet<DDI_ID_PROGRAM_B>(Program(vertex)->Id(), &bytes, &code, &count, &constants);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(constants, nullptr);
     // The accessor of the other type does not find it.
-    EXPECT_ASSERT(IGrMaterialProgramGetA(Program(vertex)->Id() + 100, &bytes, &code, &count, &constants), "");
+    EXPECT_ASSERT(IGrMaterialProgramGet<DDI_ID_PROGRAM_A>(Program(vertex)->Id() + 100, &bytes, &code, &count,
+                                                          &constants),
+                  "");
 }
 
 TEST_F(GrMatProgram, NameListsAreShared) {

@@ -207,7 +207,7 @@ struct CFvfKey {
     }
 };
 
-struct CFvfFastPath : CFvfKey {
+struct GrFvfFastPath : CFvfKey {
     GrFvfConvertProc convert = nullptr;
     CHashLink m_hashLink;
 };
@@ -229,9 +229,9 @@ const GrFvfConvertProc FAST_PATH_PROCS[] = {ZV_FVF_PAIRS(ZV_FVF_PROC)};
 static_assert(sizeof(FAST_PATH_PROCS) / sizeof(FAST_PATH_PROCS[0]) == GR_FVF_FAST_PATHS, "44 fast paths");
 
 struct FastPathRegistry {
-    THash<CFvfFastPath, CFvfKey> table{&CFvfFastPath::m_hashLink};
+    THash<GrFvfFastPath, CFvfKey> table{&GrFvfFastPath::m_hashLink};
     // After the table: destroyed first, each record leaves the table.
-    CFvfFastPath records[GR_FVF_FAST_PATHS];
+    GrFvfFastPath records[GR_FVF_FAST_PATHS];
     std::once_flag once;
 };
 
@@ -251,7 +251,7 @@ void GrFvfRegisterConverters() {
             const GrFvfPair& pair = GR_FVF_FAST_PATH_PAIRS[i];
             ASSERT_MSG(pair.transform || (pair.destFvf & GR_FVF_GROUP) || !(pair.sourceFvf & GR_FVF_GROUP),
                        "transform || (destFvf & GR_FVF_GROUP) || !(sourceFvf & GR_FVF_GROUP)");
-            CFvfFastPath& record = registry.records[i];
+            GrFvfFastPath& record = registry.records[i];
             record.destFvf = pair.destFvf;
             record.sourceFvf = pair.sourceFvf;
             record.transform = pair.transform;
@@ -262,7 +262,7 @@ void GrFvfRegisterConverters() {
 }
 
 GrFvfConvertProc IGrFvfFindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t transform) {
-    const CFvfFastPath* record = Registry().table.Find(CFvfKey{destFvf, sourceFvf, transform});
+    const GrFvfFastPath* record = Registry().table.Find(CFvfKey{destFvf, sourceFvf, transform});
     return record ? record->convert : nullptr;
 }
 

@@ -18,9 +18,9 @@ void Write(float* out, const float* positions, const float* normals, const float
 
 GrVertexOp s_ops[8];
 
-THash<GrVertexOp, GrVertexOpKey>& Registry() {
-    static THash<GrVertexOp, GrVertexOpKey> s_registry(&GrVertexOp::m_link);
-    return s_registry;
+THash<GrVertexOp, GrVertexOpKey>& VertexOps() {
+    static THash<GrVertexOp, GrVertexOpKey> s_vertexOps(&GrVertexOp::m_link);
+    return s_vertexOps;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void GrVertexOpRegisterAll() {
         op.m_texCoordSets = i % 4 + 1;
         op.m_negate = i / 4;
         op.m_write = writers[i];
-        Registry().Add(&op, op.GetHash());
+        VertexOps().Add(&op, op.GetHash());
     }
 }
 
@@ -45,5 +45,5 @@ const GrVertexOp* GrVertexOpFind(uint32_t texCoordSets, uint32_t negate) {
     GrVertexOpKey key;
     key.m_texCoordSets = texCoordSets;
     key.m_negate = negate ? 1 : 0;
-    return Registry().Find(key);
+    return VertexOps().Find(key);
 }
