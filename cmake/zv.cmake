@@ -35,10 +35,10 @@ function(zv_set_global_flags)
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # Checks the lock annotations (base/rtl/lock.h) where the compiler knows them.
+    # Checks the lock annotations (base/rtl/mem/lock.h) where the compiler knows them.
     add_compile_options(-Wthread-safety)
   endif()
-  # Source paths in assertion texts and reports read "base/rtl/mem.cpp", and
+  # Source paths in assertion texts and reports read "base/rtl/mem/mem.cpp", and
   # the object files are the same in every checkout (which ccache relies on).
   # GCC tries the maps from the last one given, so the longer one goes last.
   # ccache (with CCACHE_BASEDIR) hands the compiler paths relative to the
@@ -244,6 +244,19 @@ function(zv_module name)
       set_tests_properties(${name} PROPERTIES LABELS threaded)
       add_dependencies(threaded_tests ${name}_test)
     endif()
+  endif()
+endfunction()
+
+# zv_group(<name> DEPS libs... [TESTING_DEPS libs...]) names the libraries of
+# a folder's sub-folders as one: <name> links them all, and <name>_testing
+# (when TESTING_DEPS is given) their fakes. It builds nothing of its own.
+function(zv_group name)
+  cmake_parse_arguments(G "" "" "DEPS;TESTING_DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${G_DEPS})
+  if(G_TESTING_DEPS)
+    add_library(${name}_testing INTERFACE)
+    target_link_libraries(${name}_testing INTERFACE ${name} ${G_TESTING_DEPS})
   endif()
 endfunction()
 

@@ -11,7 +11,7 @@
 // on the workers, so the time is the wall clock's.
 #include "base/os/exe/exeapi.h"
 #include "base/file/file.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The B-tree against std::multiset, on the archive's kind of records: free
 // extents ordered by size, then offset.
-#include "base/rtl/btree.h"
+#include "base/rtl/container/btree.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // CRC-32 against zlib's crc32, over 64 MB as the archive checks its streams,
 // and over small streams where the per-call cost shows.
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

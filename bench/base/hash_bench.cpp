@@ -2,7 +2,7 @@
 // as the file and frame tables are. Ours adds as its owners do: look the key
 // up, then add the caller's node; the peer's emplace does the same check and
 // allocates a node of its own.
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The priority queue against std::priority_queue, as the timer thread and the
 // event contexts use it: wrapping 32-bit due times, the earliest taken first.
-#include "base/rtl/priqueue.h"
+#include "base/rtl/container/priqueue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,7 +17,7 @@
 
 #include "base/compress/compress.h"
 #include "base/file/exefile.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "base/os/exe/exeapi.h"
 #include "base/services/dnsname.h"
 #include "sys/kernel/process.h"

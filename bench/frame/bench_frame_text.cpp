@@ -10,7 +10,7 @@
 // against inih parsing the same INI text with a handler that reads each
 // control's numbers and anchor letters into a table. Both are counted per
 // byte of the UTF-8 text.
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_record.h"
 

@@ -1,7 +1,7 @@
 // TGA and BMP files read and written side by side with stb_image and
 // stb_image_write on the same pictures. Reading is checked first: both must
 // give the same pixels (stb_image hands out red first, we blue first).
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgreg.h"

@@ -3,7 +3,7 @@
 // showing its file's bytes and its PSNR against the picture; and PSD files,
 // raw and PackBits, read side by side with stb_image after checking that
 // both give the same pixels.
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgjpeg.h"
 #include "engine/gr/img/imgpsd.h"

@@ -3,7 +3,7 @@
 // ray-space outcodes reject most triangles before any arithmetic) against
 // the brute force every query could fall back on, a Moller-Trumbore test of
 // every triangle.
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlcoll.h"

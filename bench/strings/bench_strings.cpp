@@ -1,6 +1,6 @@
 // The formatter against the C library's snprintf, the string hash against
 // the standard library's, and the UTF-8 conversions against ICU.
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/ustring.h>

@@ -1,9 +1,9 @@
 // A decode of a cached string with its placeholders filled in (a number and
 // two literals, through the grammar pass) against ICU's MessageFormat
 // formatting the same pattern with the same arguments.
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/text/cache.h"
-#include "engine/text/strfile_testing.h"
+#include "engine/text/textstrfile_testing.h"
 #include "engine/text/text.h"
 
 #include <benchmark/benchmark.h>

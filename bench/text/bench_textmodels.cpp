@@ -1,7 +1,7 @@
 // Laying out and building the text models of 10,000 UI strings in the
 // built-in font against FreeType rendering the same strings, glyph by glyph
 // from its cache of small bitmaps, into one coverage bitmap each.
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/fnt/grfont.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/img/imgreg.h"

@@ -7,7 +7,7 @@
 // the server sends.
 #include "net/cli/gclogindata.h"
 
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // fault, every enumeration index stays inside its table, every value inside
 // its range, every string terminated; and the store writes itself out again.
 #include "base/file/file.h"
-#include "base/rtl/str.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 

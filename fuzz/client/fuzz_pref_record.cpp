@@ -3,7 +3,7 @@
 // character (odd), the rest is the record. Decoding never faults, every
 // string stays terminated, and what the store holds afterwards encodes to a
 // record that decodes back to itself.
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 

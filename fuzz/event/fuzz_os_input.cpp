@@ -13,7 +13,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/event/evtos.h"
 #include "engine/event/osinput.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"

@@ -7,7 +7,7 @@
 #include "core/error/error.h"
 #include "engine/gr/fnt/grfontint.h"
 #include "engine/gr/img/imgreg.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "testing/fuzz_input.h"
 
 #include <cstddef>

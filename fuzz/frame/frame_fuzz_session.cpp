@@ -1,6 +1,6 @@
 #include "frame_fuzz_session.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"

@@ -5,7 +5,7 @@
 
 #include "engine/event/event_testing.h"
 #include "engine/gr/gr.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,8 +4,8 @@
 // system's structures must stay sound, and nothing may be left when the
 // frame system shuts down.
 #include "core/error/error.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "base/services/profile.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_record.h"

@@ -4,7 +4,7 @@
 // consumed character in its lines, keep each line inside the text and make
 // one model per line; nothing may be left when the frame system shuts down.
 #include "core/error/error.h"
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_text.h"
 #include "engine/gr/fnt/grfont_testing.h"

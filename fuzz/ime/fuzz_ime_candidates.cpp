@@ -2,7 +2,7 @@
 // must give a bounded record or none. The first byte picks the language and
 // the paging.
 #include "base/os/ime/imerecord.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 #include <cstdint>
 #include <cstring>

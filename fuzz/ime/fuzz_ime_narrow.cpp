@@ -3,7 +3,7 @@
 // none. The first byte picks the code page.
 #include "base/os/ime/imenarrow.h"
 #include "base/os/ime/imerecord.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/text/codepage.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // offset (2 bytes), the target piece and an offset into it).
 #include "base/os/ime/imechs.h"
 #include "base/os/ime/imelayer.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/ime/ime_testing.h"
 #include "sys/user/user.h"
 #include "testing/fuzz_input.h"

@@ -3,7 +3,7 @@
 // ranges, locked or not, must leave the text terminated, the selection and
 // the composition inside it, and never read or write past what it holds.
 #include "base/os/ime/imetsf_internal.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "testing/fuzz_input.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 // Image files read by content: every file format's probe in its order, the
 // reader of the one that accepts, and the cube-map reader. The first byte
 // chooses which outputs are asked for; the rest is the file.
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"

@@ -4,7 +4,7 @@
 // written again by the format's writer, must read back the same.
 #pragma once
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"

@@ -5,7 +5,7 @@
 // keep its bounds finite, and leave nothing behind when the frame system
 // shuts down. The parameter parser must stop at the tag's end.
 #include "core/error/error.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/frame/frame.h"
 #include "testing/fuzz_input.h"

@@ -3,7 +3,7 @@
 // bytes read or are refused without a fault, and what is read is
 // self-consistent (each plane group's count matches the planes appended,
 // every kind is one the format maps to, every index names a vertex).
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlcoll.h"

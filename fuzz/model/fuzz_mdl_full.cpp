@@ -12,7 +12,7 @@
 // own file's skeleton (or a small one of its signatures), twice over and
 // through the blit filter: a part the combiner cannot use is left out,
 // never faulted on.
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlcombine.h"

@@ -5,7 +5,7 @@
 // behind once its records are let go. The input is a few files of the
 // archive (mdlseeds_testing.h gives the layout); the first is loaded.
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlarchive_testing.h"
 #include "engine/model/mdlload.h"

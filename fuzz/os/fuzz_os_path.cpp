@@ -9,7 +9,7 @@
 #include "base/os/ospath.h"
 
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // response files (r0 to r3, any bytes: UTF-16 with either mark, odd lengths,
 // 8-bit text) that may name each other and themselves. The parse ends,
 // never faults, and leaves no file open.
-#include "base/rtl/cmd.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/program/cmd.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/str/strfile_testing.h"
 
 #include <cstdint>
 #include <cstdlib>

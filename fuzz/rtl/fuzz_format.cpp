@@ -2,7 +2,7 @@
 // type built from the input: numbers must match the C library's snprintf
 // in both format widths; strings must stay within their precision and the
 // output within the room.
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 #include <cstdint>
 #include <cstdio>

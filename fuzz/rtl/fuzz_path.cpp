@@ -3,8 +3,8 @@
 // destination, no assertion (a drive from PathSplit never ends in a
 // separator), and splitting then making gives the path back, with "\" for
 // "/", whenever no part had to be cut.
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 
 #include <cstdint>
 #include <cstdlib>

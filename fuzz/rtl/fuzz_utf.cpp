@@ -2,7 +2,7 @@
 // read past the terminator or a write past the room, the lengths agree with
 // StrUtf8Bytes, every UTF-16 text survives the way there and back, and on
 // well-formed text the results equal ICU's.
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 #include <unicode/ustring.h>
 

@@ -2,9 +2,9 @@
 // gives the same sections, the same keys (but for names no file can hold:
 // a key that begins with ';' reads back as a comment) and the same values,
 // and never a section or key that was not there.
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "base/services/profile.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Chunk files from the file servers: any bytes that pass the type check
 // open without a fault; writing the file out and opening that again gives
 // the same chunks and the same bytes.
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 

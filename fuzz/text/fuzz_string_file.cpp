@@ -1,7 +1,7 @@
 // Any bytes as a string file: the load refuses bad records without a fault,
 // and a decode of every id of the file (with and without a key) finishes,
 // however the records are formed.
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
 

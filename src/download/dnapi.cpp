@@ -7,8 +7,8 @@
 
 #include "base/os/install/ospatch.h"
 #include "base/os/osinstance.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "net/filecli/filecli.h"
 

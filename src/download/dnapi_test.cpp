@@ -5,7 +5,7 @@
 
 #include "download/dntrack.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "net/filecli/filecli.h"
 
 #include "testing/zv_test.h"

@@ -3,7 +3,7 @@
 // the program: what a server sends decides nothing fatal here.
 #include "download/dnbloat.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "core/error/error.h"
 #include "download/dnarchive.h"

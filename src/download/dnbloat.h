@@ -2,7 +2,7 @@
 // stores, by file type, for the archive writer.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

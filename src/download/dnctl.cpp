@@ -1,6 +1,6 @@
 #include "download/dndlg.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "download/dnarchive.h"
 #include "engine/event/osinput.h"
 #include "sys/kernel/process.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/user/user.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 
 #include "download/dn_dlg_test_util.h"
 #include "download/dnarchive.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <atomic>
 #include <chrono>

@@ -6,10 +6,10 @@
 #include "base/os/install/ospatch.h"
 #include "base/os/osservice.h"
 #include "base/os/ospath.h"
-#include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/program.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "download/dnarchive.h"
 #include "download/dndlg.h"
@@ -17,7 +17,7 @@
 #include "download/download.h"
 #include "game/const/manifest.h"
 #include "sys/kernel/error.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <string>
 

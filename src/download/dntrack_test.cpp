@@ -5,7 +5,7 @@
 #include "download/download.h"
 
 #include "download/dn_test_util.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -5,7 +5,7 @@
 #include "download/dnsplash.h"
 
 #include "base/os/install/install_fixture.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "download/dn_dlg_test_util.h"
 #include "download/dn_srv_test_util.h"
 #include "download/dn_test_util.h"

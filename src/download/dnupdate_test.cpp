@@ -5,8 +5,8 @@
 #include "download/dnsplash.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/context/prop.h"
 #include "base/services/dnsname.h"
 #include "download/dn_dlg_test_util.h"
 #include "download/dn_srv_test_util.h"

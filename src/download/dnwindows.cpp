@@ -4,8 +4,8 @@
 #include "download/dnarchive.h"
 #include "download/dndlg.h"
 
-#include "base/rtl/str.h"
-#include "sys/time/clock.h"
+#include "base/rtl/str/str.h"
+#include "sys/time/sysclock.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/file/file.h"
 #include "download/dn_srv_test_util.h"
 #include "download/dn_test_util.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "net/filecli/filecli.h"
 #include "sys/winsock/winsock_testing.h"
 

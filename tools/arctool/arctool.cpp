@@ -22,10 +22,10 @@
 // into one (that would throw its contents away) unless given --create.
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/archive/arcformat.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "base/file/file.h"
 #include "base/os/exe/exeio.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "toolargs.h"
 
 #include <sys/stat.h>

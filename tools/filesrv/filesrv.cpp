@@ -26,7 +26,7 @@
 // slow-hello:MS (the hello reply waits MS ms), silence (nothing after the
 // hello reply), high-bit (a file header whose id has bit 31 set).
 #include "base/compress/compress.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "toolargs.h"
 
 #include <arpa/inet.h>

@@ -22,7 +22,7 @@
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdleffects_testing.h"

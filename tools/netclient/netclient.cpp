@@ -51,7 +51,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeio.h"
 #include "base/rtl/archive/arcformat.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/event/event.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
@@ -66,7 +66,7 @@
 
 #ifdef NETCLIENT_CRASH_TEST
 #include "base/os/errdump/errdump.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 
 #include <sys/resource.h>

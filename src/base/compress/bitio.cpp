@@ -1,7 +1,7 @@
 #include "base/compress/bitio.h"
 
 #include "core/error/error.h"
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 
 void CBitReader::Init() {
     m_error = 0;

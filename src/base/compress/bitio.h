@@ -5,7 +5,7 @@
 // reader and writer, with the opposite order.)
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -16,8 +16,8 @@
 
 #include "base/compress/cmp_internal.h"
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 
 #include <algorithm>
 

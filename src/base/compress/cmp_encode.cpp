@@ -9,7 +9,7 @@
 
 #include "base/compress/cmp_internal.h"
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/endian/endian.h"
 
 #include <algorithm>

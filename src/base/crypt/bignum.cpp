@@ -3,7 +3,7 @@
 #include "base/crypt/bnwords.h"
 #include "base/crypt/crypt.h"
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/crypt/crypt.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 
 constexpr uint32_t CRYPT_KEY_TAG = HandleTag("cryp");
 

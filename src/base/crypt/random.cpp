@@ -1,6 +1,6 @@
 #include "base/crypt/crypt.h"
 
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 #include "core/error/error.h"
 
 #include <cerrno>

@@ -6,9 +6,9 @@
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/archive/arcformat.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,12 +4,12 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 #include "base/os/osstr.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 
 #include <cstring>
 #include <deque>

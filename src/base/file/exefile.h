@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/rtl/archive/arcmgr.h"
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "base/os/exe/exeio.h"
 #include "base/file/exefile.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <atomic>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "base/rtl/archive/arcmgr.h"
 #include "base/file/exefile.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "base/compress/compress.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "base/file/exefile_internal.h"
 #include "base/file/file_test_util.h"
 #include "sys/fs/fs.h"

@@ -4,8 +4,8 @@
 #include "core/error/error.h"
 #include "base/os/ospath.h"
 #include "base/file/exefile_internal.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/strfile.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/str/strfile.h"
 
 #include <atomic>
 

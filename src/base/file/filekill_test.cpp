@@ -6,7 +6,7 @@
 #include "base/file/file.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "base/file/exefile_internal.h"
 #include "base/file/file_test_util.h"
 #include "testing/zv_test.h"

@@ -1,7 +1,7 @@
 #include "base/os/oscall.h"
 
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs_path.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/process.h"

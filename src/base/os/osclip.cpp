@@ -1,7 +1,7 @@
 #include "base/os/osclip.h"
 
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/user/user.h"
 
 const char16_t* OsClipboardGetText(uint32_t maxChars, TArray<char16_t>* text) {

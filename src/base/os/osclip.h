@@ -1,7 +1,7 @@
 // Plain text on the clipboard.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "core/error/error.h"
 #include "base/os/osstr.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/process.h"
 
 namespace {

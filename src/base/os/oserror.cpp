@@ -1,6 +1,6 @@
 #include "base/os/oserror.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "sys/kernel/error.h"
 
 void OsLogFailure(int severity, const char* call, const char16_t* object, const char* file, int line) {

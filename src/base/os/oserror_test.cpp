@@ -1,6 +1,6 @@
 #include "base/os/oserror.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "sys/fs/fs.h"
 #include "sys/kernel/error.h"
 

@@ -2,12 +2,12 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/sync.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/user/user.h"
 
 namespace {

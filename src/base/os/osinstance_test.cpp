@@ -1,6 +1,6 @@
 #include "base/os/osinstance.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/process.h"

@@ -2,7 +2,7 @@
 
 #include "core/error/error.h"
 #include "base/os/osstr.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/sysinfo/sysinfo.h"
 
 uint32_t OsGetUserLanguage() {

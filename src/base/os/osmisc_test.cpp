@@ -4,7 +4,7 @@
 #include "base/os/oscmd.h"
 #include "base/os/osstr.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/user/user.h"
 #include "sys/kernel/process.h"
 

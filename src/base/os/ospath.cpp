@@ -4,7 +4,7 @@
 #include "core/error/error.h"
 #include "base/os/oscall.h"
 #include "base/os/ospath_internal.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 #include <cstddef>
 

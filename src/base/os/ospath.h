@@ -1,6 +1,6 @@
 // The program's paths: resolving them, relative paths, folders made and
 // removed, and file searches. Paths are built and split by PathMake and
-// PathSplit (base/rtl/path.h).
+// PathSplit (base/rtl/program/path.h).
 //
 // Paths are wide strings of fewer than SYS_MAX_PATH (260) units. Both "\"
 // and "/" separate, and "\" is written. A path may begin with a drive ("C:")
@@ -8,8 +8,8 @@
 // with a separator and name Linux paths (sys/fs converts them).
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/path.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/program/path.h"
 #include "sys/fs/fs.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "base/os/oscall.h"
 #include "base/os/ospath.h"
 #include "base/os/ospath_internal.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 
 namespace {
 

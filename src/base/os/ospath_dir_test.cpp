@@ -2,8 +2,8 @@
 #include "base/os/ospath.h"
 
 #include "base/os/os_test_util.h"
-#include "base/rtl/log_testing.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
 #include "sys/shell/shell.h"
 

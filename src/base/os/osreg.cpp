@@ -1,8 +1,8 @@
 #include "base/os/osreg.h"
 
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 
 SysKey* OsRegOpenKey(SysKey* key, const char16_t* keyName, uint32_t access) {
     ASSERT(key);

@@ -2,7 +2,7 @@
 
 #include "core/error/error.h"
 #include "base/os/oscall.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/sysinfo/sysinfo.h"
 
 uint32_t OsGetFpuPrecision() { return SysGetFpuControlWord() & OS_FPU_PRECISION_MASK; }

@@ -1,7 +1,7 @@
 #include "base/os/osstr.h"
 
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 
 #include <cstddef>
 

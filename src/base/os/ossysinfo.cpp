@@ -2,11 +2,11 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "core/endian/endian.h"
 #include "sys/sysinfo/sysinfo.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 namespace {
 

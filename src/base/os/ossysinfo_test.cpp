@@ -1,5 +1,5 @@
 #include "base/os/hashbytes.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "base/os/oslocale.h"
 #include "base/os/ossysinfo.h"
 #include "base/os/osservice.h"
@@ -8,7 +8,7 @@
 #include "base/os/os_test_util.h"
 #include "sys/fs/fs.h"
 #include "sys/sysinfo/sysinfo_testing.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

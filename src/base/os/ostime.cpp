@@ -1,8 +1,8 @@
 #include "base/os/ostime.h"
 
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
-#include "sys/time/clock.h"
+#include "base/rtl/mem/mem.h"
+#include "sys/time/sysclock.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/error/error.h"
 #include "base/os/oslocale.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "sys/gdi/gdi.h"
 #include "sys/sysinfo/sysinfo.h"
 

@@ -1,9 +1,9 @@
 #include "base/services/dnsname.h"
 
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "base/services/profile.h"
 
 #include <cstddef>

@@ -1,13 +1,13 @@
 #include "base/services/profile.h"
 
 #include "core/error/error.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
-#include "base/rtl/strarray.h"
-#include "base/rtl/strfile.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/str/strarray.h"
+#include "base/rtl/str/strfile.h"
 
 #include <algorithm>
 #include <cstdint>

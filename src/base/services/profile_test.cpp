@@ -1,8 +1,8 @@
 #include "base/services/profile.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "testing/zv_test.h"
 
 #include <random>

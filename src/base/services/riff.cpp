@@ -1,9 +1,9 @@
 #include "base/services/riff.h"
 
 #include "core/error/error.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "core/endian/endian.h"
 
 #include <algorithm>

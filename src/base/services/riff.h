@@ -11,7 +11,7 @@
 // replaces the earlier one's data, and chunks keep their first-seen order.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "base/services/riff.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
 #include "testing/zv_test.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "base/services/tokentable.h"
 
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 
 CTokenTable::~CTokenTable() { MemFree(m_table); }
 

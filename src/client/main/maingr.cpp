@@ -1,7 +1,7 @@
 #include "client/main/maingr.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "sys/d3d9/d3d9.h"

@@ -3,7 +3,7 @@
 // front end.
 #include "client/main/mainseam.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "download/dnsplash.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"

@@ -2,10 +2,10 @@
 
 #include "core/error/error.h"
 #include "base/os/oscmd.h"
-#include "base/rtl/cmd.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/cmd.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "client/param/param_internal.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Between the switches and their test fake.
 #pragma once
 
-#include "base/rtl/cmd.h"
+#include "base/rtl/program/cmd.h"
 
 namespace IParam {
 // Forgets the parse and every value; the next ParamParse reads the command

@@ -1,8 +1,8 @@
 #include "client/param/param.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/log_testing.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "client/param/param_testing.h"
 #include "testing/zv_test.h"
 

@@ -1,7 +1,7 @@
 #include "client/pref/pref.h"
 
 #include "base/os/oslocale.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "client/pref/pref_test_util.h"
 
 #include <set>

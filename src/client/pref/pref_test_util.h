@@ -3,13 +3,13 @@
 #pragma once
 
 #include "base/file/file.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

@@ -2,9 +2,9 @@
 #include "engine/controls/ctl3dmodel.h"
 
 #include "base/file/file.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"

@@ -4,9 +4,9 @@
 #include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
 #include "base/services/unicode.h"
 #include "core/error/error.h"
 #include "engine/event/osinput.h"

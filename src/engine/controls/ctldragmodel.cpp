@@ -1,7 +1,7 @@
 // The drag-model control.
 #include "engine/controls/ctldragmodel.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/controls/ctlinstance.h"
 
 namespace {

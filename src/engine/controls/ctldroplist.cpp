@@ -3,7 +3,7 @@
 #include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
 #include "engine/event/osinput.h"

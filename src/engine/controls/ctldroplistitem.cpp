@@ -1,6 +1,6 @@
 #include "engine/controls/ctldroplistitem.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 
 namespace {

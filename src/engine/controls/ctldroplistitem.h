@@ -3,7 +3,7 @@
 // the sort and the search can be tested on plain arrays.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

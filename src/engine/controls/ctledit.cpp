@@ -2,8 +2,8 @@
 // input method and the Caps Lock warning. Drawing is in ctleditdraw.cpp,
 // the several-line box in ctleditmultiline.cpp.
 #include "base/os/osclip.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit_internal.h"
 #include "engine/controls/ctlutil.h"

@@ -2,7 +2,7 @@
 // control's own files, its tests and its fuzz target include this header.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlinstance.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/os/osclip.h"
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctledit_internal.h"

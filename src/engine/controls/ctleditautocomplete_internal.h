@@ -1,8 +1,8 @@
 // The auto-complete's candidate set, for its class and its tests.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/hash.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The several-line edit box: the lines laid out in the text area, the view
 // of displayed characters and the ranges the keys move it to, line and page
 // keys, the wheel and the scroll bar child.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 #include "engine/controls/ctledit_internal.h"
 #include "engine/controls/ctlscroll.h"

@@ -3,7 +3,7 @@
 // the frames themselves.
 #include "engine/controls/ctlframelist.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlinstance.h"
 

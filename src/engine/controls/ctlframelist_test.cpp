@@ -6,7 +6,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlframelist.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <algorithm>
 #include <map>

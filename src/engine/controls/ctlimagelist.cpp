@@ -1,7 +1,7 @@
 // The image-list control.
 #include "engine/controls/ctlimg.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimg_internal.h"
 #include "engine/controls/ctlinstance.h"

@@ -3,7 +3,7 @@
 // are shown, hidden and filled per page.
 #include "engine/controls/ctlimecand.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlime_internal.h"
 #include "engine/controls/ctlinstance.h"

@@ -11,8 +11,8 @@
 #include "engine/controls/ctltextselectable.h"
 
 #include "base/os/ime/imerecord.h"
-#include "base/rtl/array.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/event.h"
 #include "engine/event/osinput.h"
 

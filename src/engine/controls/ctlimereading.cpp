@@ -1,7 +1,7 @@
 // The reading window.
 #include "engine/controls/ctlimereading.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctlime_internal.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpaint.h"

@@ -1,7 +1,7 @@
 // The input method's packed strings.
 #include "engine/controls/ctlime_internal.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstring>
 

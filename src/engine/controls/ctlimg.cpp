@@ -1,8 +1,8 @@
 // The image control: fit and cover arithmetic over the frame.
 #include "engine/controls/ctlimg.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimg_internal.h"
 #include "engine/controls/ctlinstance.h"

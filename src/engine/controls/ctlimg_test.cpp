@@ -1,6 +1,6 @@
 // The image and image-list controls: fit and cover arithmetic, mapping
 // between image and frame, measuring, and the image list's image.
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlimg.h"
 

@@ -1,7 +1,7 @@
 // Row and column layout: measure and arrange over the preorder node list.
 #include "engine/controls/ctllayout.h"
 
-#include "base/rtl/pool.h"
+#include "base/rtl/mem/pool.h"
 #include "core/error/error.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // margin placement. Rects are {left, bottom, right, top}, y upward.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/frame/frame.h"
 
 namespace Ui {

@@ -3,7 +3,7 @@
 // this header.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctllistitem.h"

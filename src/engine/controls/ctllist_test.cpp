@@ -1,6 +1,6 @@
 // The list control: rows and their texts, selection by keys, mouse and
 // index, the header, owner drawing, scrolling long lists.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlscroll.h"

@@ -1,9 +1,9 @@
 #include "engine/controls/ctllistitem.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 
 #include <new>

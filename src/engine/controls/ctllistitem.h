@@ -3,7 +3,7 @@
 // set may only overwrite the first entries). Between the list's files only.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctllist.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "engine/controls/ctlmarkup_internal.h"
 
 #include "base/file/file.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
 #include "base/services/tokentable.h"
 #include "core/error/error.h"
 

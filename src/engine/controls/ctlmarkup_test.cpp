@@ -1,8 +1,8 @@
 // The markup language: tags and style, parameters and their values, the
 // layout of text around images, and the problems it logs.
-#include "base/rtl/log.h"
-#include "base/rtl/log_testing.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/str/str.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlmarkup.h"
 

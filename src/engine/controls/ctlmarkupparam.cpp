@@ -2,8 +2,8 @@
 #include "engine/controls/ctlmarkup.h"
 #include "engine/controls/ctlmarkup_internal.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "base/services/tokentable.h"
 #include "core/error/error.h"
 

@@ -2,9 +2,9 @@
 #include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlinstance.h"

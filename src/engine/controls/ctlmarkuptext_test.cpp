@@ -1,6 +1,6 @@
 // The markup text control: decoding, drawing and measuring, live links and
 // images inside links, the parent's edits and the link texts.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctltextbtn.h"

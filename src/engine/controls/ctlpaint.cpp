@@ -1,6 +1,6 @@
 #include "engine/controls/ctlpaint.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 
 void CtlPaintSolid(FrameId frameId, const FrameRect& rect, uint32_t argb, uint32_t layer, HGrModel* outModel) {

@@ -1,5 +1,5 @@
 // The text control: plain and coded text, colour and flags, measuring.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"

@@ -3,8 +3,8 @@
 #include "engine/controls/ctlpaint.h"
 #include "engine/controls/ctlutil.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlinstance.h"
 

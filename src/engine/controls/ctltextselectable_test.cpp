@@ -1,7 +1,7 @@
 // Selectable text: its natural order as a table, and the item in a small
 // selection list made by the test parent (select on notification 7, drop the
 // selection on 6, as the selection frame list does).
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctltextselectable.h"
 #include "engine/text/text.h"

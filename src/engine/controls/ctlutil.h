@@ -1,8 +1,8 @@
 // Small helpers the controls share for their messages and texts.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame.h"
 
 #include <algorithm>

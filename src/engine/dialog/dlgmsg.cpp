@@ -5,7 +5,7 @@
 // notification back up, so the dialog talks to the view as to the text.
 #include "engine/dialog/dlgmsg.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlmarkuptext.h"

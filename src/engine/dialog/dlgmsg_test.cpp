@@ -1,6 +1,6 @@
 // The message dialog: the buttons each style makes and the keys that press
 // them, its result and closing, the check box, its size and skin classes.
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlmarkuptext.h"

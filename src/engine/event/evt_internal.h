@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/priqueue.h"
+#include "base/rtl/container/priqueue.h"
 #include "engine/event/event.h"
 #include "engine/event/evtdispatch.h"
 #include "engine/event/evtqueue.h"

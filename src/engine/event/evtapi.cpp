@@ -3,15 +3,15 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 #include "base/os/ostime.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
 #include "sys/debug/debug.h"
 #include "sys/kernel/sync.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <atomic>
 #include <cstdint>

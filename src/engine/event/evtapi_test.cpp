@@ -3,12 +3,12 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/context/clienttime.h"
 #include "engine/event/evt_internal.h"
 #include "sys/debug/debug.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,8 +1,8 @@
 // The handler lists of a context and the dispatch of one event to them.
 #pragma once
 
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/mem/pool.h"
 #include "engine/event/event.h"
 
 #include <cstdint>

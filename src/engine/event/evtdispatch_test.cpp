@@ -2,8 +2,8 @@
 #include "engine/event/evt_test_util.h"
 
 #include "base/os/exe/exetime.h"
-#include "base/rtl/time.h"
-#include "sys/time/clock.h"
+#include "base/rtl/context/clienttime.h"
+#include "sys/time/sysclock.h"
 
 #include <string>
 

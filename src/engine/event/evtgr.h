@@ -6,7 +6,7 @@
 // end installs (until then every device counts as valid).
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <cstdint>
 

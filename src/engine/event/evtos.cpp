@@ -2,8 +2,8 @@
 #include "engine/event/evtos.h"
 
 #include "core/error/error.h"
-#include "base/rtl/bitarray.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/container/bitarray.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/evt_internal.h"
 
 #include <limits>

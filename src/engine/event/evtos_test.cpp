@@ -2,7 +2,7 @@
 // by input injected as the user would make it, on a headless game window.
 #include "engine/event/evt_test_util.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/evt_internal.h"
 #include "engine/event/oskeys.h"
 #include "engine/event/osinput_internal.h"

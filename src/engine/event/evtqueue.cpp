@@ -1,8 +1,8 @@
 #include "engine/event/evtqueue.h"
 
 #include "core/error/error.h"
-#include "base/rtl/lock.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/lock.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/event.h"
 
 #include <new>

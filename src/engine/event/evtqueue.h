@@ -9,7 +9,7 @@
 // chunks read to their end are kept for reuse.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include <atomic>
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The one-shot timers of a context, by due time in context milliseconds.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/priqueue.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/priqueue.h"
 #include "engine/event/event.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/event/imeglue.h"
 
 #include "base/os/ime/imelayer.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/osinput.h"
 #include "engine/event/osinput_internal.h"
 #include "sys/ime/ime_testing.h"

@@ -4,8 +4,8 @@
 
 #include "core/error/error.h"
 #include "base/os/osservice.h"
-#include "base/rtl/array.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/event/oskeys.h"
 #include "engine/event/osinput_internal.h"
 

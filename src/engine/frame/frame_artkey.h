@@ -2,8 +2,8 @@
 // cursor images): the file name, hashed and compared without case.
 #pragma once
 
-#include "base/rtl/hash.h"
-#include "base/rtl/str.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/str/str.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 // This part also owns the frame's opacity and its fades, the blinking of
 // the focus layer (the caret) and the dimming quad behind modal frames.
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>

@@ -8,10 +8,10 @@
 // file it came from. The shared state lives from the first frame (the
 // root) to the last one.
 #include "core/error/error.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_artkey.h"
 #include "engine/frame/frame_record.h"

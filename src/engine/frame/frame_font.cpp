@@ -7,7 +7,7 @@
 // font at height 14. Handles given out are duplicates, so a cache release
 // (a language or scale change) never pulls a font from under a caller.
 #include "core/error/error.h"
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
 

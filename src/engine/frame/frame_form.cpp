@@ -9,11 +9,11 @@
 // and the key instead of wrapping, and the rest of the file loads.
 #include "core/error/error.h"
 #include "base/file/file.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/str/str.h"
 #include "base/services/profile.h"
 #include "engine/frame/frame_record.h"
 

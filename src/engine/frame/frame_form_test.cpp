@@ -3,8 +3,8 @@
 #include "engine/frame/frame_testing.h"
 
 #include "base/file/file.h"
-#include "base/rtl/str.h"
-#include "base/rtl/strfile_testing.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/str/strfile_testing.h"
 #include "engine/frame/frame_record.h"
 
 #include <map>

@@ -3,9 +3,9 @@
 // and materials are made when first needed; indices are handed out and
 // taken back like handles, the newest freed first.
 #include "core/error/error.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Image lists: page geometry, index reuse, materials made on demand and
 // the pixels that copies, blits and compositions leave.
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_testing.h"
 #include "engine/gr/gr_testing.h"

@@ -4,8 +4,8 @@
 // The frame system lives on the game context: its handlers run there, and
 // the tick decides when released frame ids return to circulation.
 #include "core/error/error.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "engine/event/event.h"
 #include "engine/event/evtgr.h"
 #include "engine/event/evtos.h"

@@ -4,8 +4,8 @@
 // computes the queued frames' rects, tells them of size and position
 // changes and queues the children whose space changed.
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>

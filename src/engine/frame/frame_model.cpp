@@ -7,9 +7,9 @@
 // its geoset and material. Texture v runs down the image (v = 0 is the top
 // row), so a quad's top edge takes the smaller v.
 #include "core/error/error.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame_artkey.h"
 #include "engine/frame/frame_record.h"
 

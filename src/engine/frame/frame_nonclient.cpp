@@ -14,8 +14,8 @@
 // rect part are measured from the parent's top-left (x right, y down to the
 // frame's top edge), so a frame dragged by its top edge grows upward.
 #include "core/error/error.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame_record.h"
 #include "engine/text/text.h"
 

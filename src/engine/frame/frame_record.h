@@ -7,9 +7,9 @@
 // hooks. A part that has nothing to do yet keeps empty hooks in its file.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/container/list.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>

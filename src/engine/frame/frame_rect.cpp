@@ -3,7 +3,7 @@
 // Edits only change the placement and queue the frame; the layout pass
 // computes the rects, so a burst of edits costs one layout.
 #include "core/error/error.h"
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>

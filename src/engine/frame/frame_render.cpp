@@ -8,8 +8,8 @@
 // frames, every frame's first non-empty layer in one draw, then every
 // second one, and so on, until a viewport change splits the batch.
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/frame/frame_testing.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/frame/frame_record.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"

@@ -14,11 +14,11 @@
 // gives a class its base class for the class stack.
 #pragma once
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr_testing.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 // Text styles, the text style part of a frame, the font settings and the
 // decoding of coded text on behalf of frames.
 #include "core/error/error.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
 #include "engine/text/text.h"

@@ -6,8 +6,8 @@
 // metrics, where a text model is a real one whose string is not kept.
 #include "engine/frame/frame_testing.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/math.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
 #ifdef FRAME_TEST_REAL_FONTS

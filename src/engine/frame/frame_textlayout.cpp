@@ -7,8 +7,8 @@
 // loop would run to the maximum line count), and the maximum line count is
 // bounded.
 #include "core/error/error.h"
-#include "base/rtl/array.h"
-#include "base/rtl/math.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
 

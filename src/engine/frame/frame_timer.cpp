@@ -6,7 +6,7 @@
 // handler that sets its timer again, even for 0 seconds, cannot keep the
 // pass going.
 #include "core/error/error.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/mem/pool.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // At most one tip is open: the root's child with code -1. The owner whose
 // tip is offered is held by id, since any send may destroy it.
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/frame/frame_record.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // tables that find a child, and the popup and overlay tables that take
 // frames out of the normal drawing order.
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame_record.h"
 
 #include <cstring>

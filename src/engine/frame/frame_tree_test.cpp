@@ -1,6 +1,6 @@
 // The frame tree: relations, depth order, child codes and names, popups.
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_testing.h"
 

@@ -11,7 +11,7 @@
 // transforms are the front end's own (grtransform.h) in every program.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grfvf.h"
 

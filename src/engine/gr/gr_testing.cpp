@@ -1,7 +1,7 @@
 // The recording graphics front end (see gr_testing.h).
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"

@@ -1,4 +1,4 @@
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "testing/zv_test.h"
 

@@ -12,7 +12,7 @@
 // groups are process-wide, so a render call is not re-entrant.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grbound.h"
 

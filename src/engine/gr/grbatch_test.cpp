@@ -3,7 +3,7 @@
 // and batches split where the light slots run out.
 #include "engine/gr/grbatch.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grdyngeo.h"
 #include "engine/gr/grlight.h"

@@ -1,9 +1,9 @@
 // Cloth set-up, levels of detail and output.
 #include "engine/gr/grcloth.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grcloudrand.h"
 #include "engine/gr/grvertexop.h"

@@ -4,7 +4,7 @@
 // readers installed over it (and the ones before put back after it).
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grclothmodel.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatrix.h"

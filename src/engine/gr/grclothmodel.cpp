@@ -1,8 +1,8 @@
 // The readers of graphics models that cloth and clouds use.
 #include "engine/gr/grclothmodel.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grid.h"
 

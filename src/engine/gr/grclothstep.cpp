@@ -3,8 +3,8 @@
 // constraints and colliders, then bounds and normals. The inner loops use
 // the table-based estimates of the base library instead of square roots;
 // their exact results are part of how cloth moves.
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grclothmodel.h"

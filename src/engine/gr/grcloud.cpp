@@ -1,9 +1,9 @@
 // Particle clouds: creation and configuration.
 #include "engine/gr/grcloud.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grclothmodel.h"
 #include "engine/gr/grtransform.h"

@@ -1,6 +1,6 @@
 // Particle cloud geometry: one billboard per live particle, written straight
 // into the device's buffers, sorted back to front for blending materials.
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grcloud.h"
 

@@ -2,7 +2,7 @@
 // tables by age, halved colours and the back-to-front sort.
 #include "engine/gr/grcloud.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>

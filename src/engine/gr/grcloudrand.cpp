@@ -1,8 +1,8 @@
 // The effects' generator, ranges, random vectors and tables over age.
 #include "engine/gr/grcloudrand.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grdyngeo.h"
 

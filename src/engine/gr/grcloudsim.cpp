@@ -1,6 +1,6 @@
 // Particle clouds: emission along the emitters' paths, motion, obstacles
 // and the per-update bounds.
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grclothmodel.h"

@@ -1,7 +1,7 @@
 // The model combiner's transform placement, instruction program and bounds.
 #include "engine/gr/grcombine.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grdyngeo.h"
 #include "engine/gr/grgeoset.h"

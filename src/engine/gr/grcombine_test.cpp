@@ -2,7 +2,7 @@
 // averages the program computes in place, and the bounds.
 #include "engine/gr/grcombine.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/grdyngeo.h"
 #include "testing/zv_test.h"
 

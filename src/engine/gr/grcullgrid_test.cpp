@@ -1,6 +1,6 @@
 #include "engine/gr/grcullgrid.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/grview.h"

@@ -6,7 +6,7 @@
 // clears and when it draws.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <cstdint>
 

@@ -14,8 +14,8 @@
 // game context's thread.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grqueue.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/gr/grview.h"
 #include "engine/gr/img/imgreg.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Drawable geometry and dynasets.
 #include "engine/gr/grdyngeo.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/grview.h"

@@ -2,7 +2,7 @@
 // group layout.
 #include "engine/gr/grdyngeo.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/ddi.h"
 #include "testing/zv_test.h"
 

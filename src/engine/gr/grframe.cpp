@@ -1,6 +1,6 @@
 // The device's frame: the sub-frame rule, the drawing state that goes out
 // with it, the end of a frame in its fixed order, and capture.
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdebug.h"

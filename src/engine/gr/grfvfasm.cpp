@@ -4,7 +4,7 @@
 // sets in variant 0 and one set in variant 1).
 #include "engine/gr/grfvf.h"
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "core/error/error.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 // distance instead of stopping the program.
 #include "engine/gr/grgeoset.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
 

@@ -2,9 +2,9 @@
 // models, the combiner and the back end make.
 #include "engine/gr/grgeoset.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 

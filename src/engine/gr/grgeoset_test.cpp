@@ -2,8 +2,8 @@
 // cone queries against brute force on random meshes.
 #include "engine/gr/grgeoset.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/grtransform.h"
 #include "testing/zv_test.h"
 

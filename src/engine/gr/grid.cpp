@@ -1,6 +1,6 @@
 #include "engine/gr/grid.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 
 CGrIdObject::CGrIdObject(uint32_t type) { AssignId(type); }

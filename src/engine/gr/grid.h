@@ -16,9 +16,9 @@
 // back end's (the back end marks ids inside a flush).
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/mem/lock.h"
 #include "engine/gr/ddi.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grid.h"
 

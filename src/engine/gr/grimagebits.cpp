@@ -1,7 +1,7 @@
 // Image bits for the front end's callers. Kept apart from the texture entry
 // points so that a program linking the recording fake, which has its own
 // image bits, never pulls these in beside it.
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"

@@ -1,4 +1,4 @@
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgmem.h"
 #include "testing/zv_test.h"

@@ -2,8 +2,8 @@
 // lives in its zone (list or partition).
 #include "engine/gr/grlight.h"
 
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtransform.h"

@@ -12,8 +12,8 @@
 // The public calls are in gr.h. Everything runs on the game context's thread.
 #pragma once
 
-#include "base/rtl/handle.h"
-#include "base/rtl/list.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/gr.h"
 #include "engine/services/partition.h"

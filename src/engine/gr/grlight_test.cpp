@@ -2,7 +2,7 @@
 // and the light packets the back end receives.
 #include "engine/gr/grlight.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grbound.h"
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grperf.h"

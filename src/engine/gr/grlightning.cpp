@@ -1,9 +1,9 @@
 // Lightning: sources, targets, bolts and their ribbons.
 #include "engine/gr/grlightning.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 
 #include <bit>

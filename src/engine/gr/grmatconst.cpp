@@ -1,6 +1,6 @@
 #include "engine/gr/grmatconst.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 
 #include <deque>

@@ -1,5 +1,5 @@
-#include "base/rtl/log.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grmatconst.h"
 #include "testing/zv_test.h"

@@ -4,7 +4,7 @@
 // them, so a program linked with the fake never pulls this file in.
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/grstagecomp.h"
 #include "engine/gr/grtexture.h"

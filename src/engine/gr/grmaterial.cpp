@@ -3,8 +3,8 @@
 // graphics models and the device make.
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grtexture.h"
 

@@ -11,7 +11,7 @@
 // Everything runs on the game context's thread; the tables take no lock.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grid.h"

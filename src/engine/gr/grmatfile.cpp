@@ -9,8 +9,8 @@
 #include "engine/gr/grmaterial.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grmatblock.h"

@@ -2,7 +2,7 @@
 // shared by bytes and kind; name lists shared by their names.
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 
 #include <cstring>

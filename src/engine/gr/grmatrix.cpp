@@ -1,6 +1,6 @@
 #include "engine/gr/grmatrix.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
 // Graphics models: creation, the setters, the ray test and the render step.
 #include "engine/gr/grmodel.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grclothmodel.h"
 #include "engine/gr/grdevice.h"

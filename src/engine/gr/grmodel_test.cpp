@@ -3,7 +3,7 @@
 // ray test.
 #include "engine/gr/grmodel.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grclothmodel.h"

@@ -2,7 +2,7 @@
 // for the frame system's and the controls' tests that still run on it, and
 // the render call. They live alone in this file and nothing in the front
 // end calls them, so a program linked with the fake never pulls it in.
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdevice.h"

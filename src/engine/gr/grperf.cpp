@@ -1,6 +1,6 @@
 #include "engine/gr/grperf.h"
 
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/gr/grqueue.h"
 

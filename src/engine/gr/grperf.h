@@ -15,7 +15,7 @@
 // end's; nothing locks.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grid.h"
 
 #include <cstdint>

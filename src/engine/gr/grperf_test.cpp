@@ -1,6 +1,6 @@
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grperf.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 // Everything here runs on the game context's thread.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/grid.h"
 

@@ -1,7 +1,7 @@
 // The shape vertex tables, the shape geosets, and solid-colour textures.
 #include "engine/gr/grshape.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtexture.h"

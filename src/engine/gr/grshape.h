@@ -4,7 +4,7 @@
 // depends on them); the public builders are in gr.h.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // them, and the one-block textures.
 #include "engine/gr/grshape.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgreg.h"

@@ -1,7 +1,7 @@
 // gr.h's solid-texture call that the recording fake (gr_testing.cpp) also
 // defines; alone in this file so that a program linked with the fake never
 // pulls it in.
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/gr/grshape.h"
 #include "engine/gr/grtexture.h"

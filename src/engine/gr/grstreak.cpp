@@ -2,9 +2,9 @@
 // through them.
 #include "engine/gr/grstreak.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // Two-dimensional texture data: pixels of every level in the front end's
 // memory, the creation calls, how changes reach the back end, and the
 // accessors through which the back end uploads the pixels.
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"

@@ -2,10 +2,10 @@
 // made from faces in memory or from a cube image file that loads in the
 // background. They answer the texture data interface as 2-D data does, but
 // cannot be modified, never drop their pixels and cannot be saved.
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtexfile.h"

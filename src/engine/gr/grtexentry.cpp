@@ -5,8 +5,8 @@
 // layer is reached through its own calls.
 #include "engine/gr/grtexture.h"
 
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgblt.h"
 

@@ -1,9 +1,9 @@
 // Texture files: sharing, asynchronous loading and the per-frame poll.
 #include "engine/gr/grtexfile.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/img/grimage.h"
 

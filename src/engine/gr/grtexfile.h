@@ -7,8 +7,8 @@
 #pragma once
 
 #include "base/file/file.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/grtexture.h"
 
 #include <cstdint>

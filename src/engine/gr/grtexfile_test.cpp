@@ -1,6 +1,6 @@
 #include "engine/gr/grtexture_fixture.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // textures they involve, run at the end of each frame within a work budget,
 // and run at once, without the budget, when the back end or a reader needs
 // the texture.
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"

@@ -1,9 +1,9 @@
 // Texture sheets: rectangles of one texture handed out as textures.
 #include "engine/gr/grtexsheet.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgblt.h"

@@ -5,8 +5,8 @@
 // reference to its texture object goes.
 #pragma once
 
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/mem/pool.h"
 #include "engine/gr/grtexture.h"
 
 #include <cstdint>

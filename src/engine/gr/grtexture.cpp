@@ -2,7 +2,7 @@
 // of shared data, and the accessor slots that forward to the data by id.
 #include "engine/gr/grtexture.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/ddiaccess.h"
 #include "core/error/error.h"
 

@@ -15,7 +15,7 @@
 // counts are interlocked.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/img/imgfmt.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/file/file.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/grdevice_fixture.h"
 #include "engine/gr/grfilelayer_testing.h"
 #include "engine/gr/grtexfile.h"

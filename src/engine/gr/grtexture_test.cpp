@@ -1,6 +1,6 @@
 #include "engine/gr/grtexture_fixture.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/img/imgblt.h"

@@ -7,7 +7,7 @@
 // never contracts a multiply and an add into one instruction).
 #include "engine/gr/grfvf.h"
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "core/error/error.h"
 #include "engine/gr/grmatrix.h"
 

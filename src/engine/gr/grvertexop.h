@@ -4,7 +4,7 @@
 // normals. The cloth writes its output through them.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 
 #include <cstdint>
 

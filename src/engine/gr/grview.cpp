@@ -1,6 +1,6 @@
 #include "engine/gr/grview.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/grqueue.h"
 #include "engine/gr/grtransform.h"

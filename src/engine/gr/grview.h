@@ -11,8 +11,8 @@
 // reference counts are interlocked.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmatrix.h"
 

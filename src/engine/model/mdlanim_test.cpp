@@ -1,6 +1,6 @@
 #include "engine/model/mdlanim.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim_testing.h"

@@ -1,7 +1,7 @@
 // Posing: geo anims and texture animations into the transform stacks.
 #include "engine/model/mdlanim.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"

@@ -1,8 +1,8 @@
 // Model handles and the small accessors and setters of the model API.
 #include "engine/model/mdlapi.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/str/str.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdldebug.h"

@@ -3,8 +3,8 @@
 // the table says, fade reaching the models that inherit it.
 #include "engine/model/mdlapi.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/img/imgreg.h"

@@ -3,7 +3,7 @@
 // loose-file helpers the model tests use. Never in the product.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // from an in-memory archive.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"

@@ -9,8 +9,8 @@
 #include "engine/model/mdldecomp.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "engine/model/mdlfile.h"
 

@@ -1,6 +1,6 @@
 #include "engine/model/mdlbuild_testing.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"

@@ -2,7 +2,7 @@
 // the validation and its message, and the records the format cannot hold.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlcompact_testing.h"
 #include "engine/model/mdlcursor.h"

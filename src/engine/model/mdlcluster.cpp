@@ -3,8 +3,8 @@
 #include "engine/model/mdlcluster.h"
 
 #include "base/os/ospath.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfile.h"
 

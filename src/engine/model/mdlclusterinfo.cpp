@@ -4,9 +4,9 @@
 
 #include "base/file/file.h"
 #include "base/os/ospath.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdlinst_internal.h"

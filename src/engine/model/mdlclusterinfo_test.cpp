@@ -1,7 +1,7 @@
 // Cluster models read from model files of the test's folder: which are
 // accepted, the textures they share, their flags, and that nothing stays
 // loaded.
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/model/mdlcluster.h"
 #include "engine/model/mdldevice_fixture.h"
 #include "engine/model/mdlrecord.h"

@@ -1,8 +1,8 @@
 #include "engine/model/mdlcoll.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"

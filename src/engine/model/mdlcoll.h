@@ -5,8 +5,8 @@
 // leaves the outputs as they were.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/math.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/math/math.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "engine/model/mdlcoll.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "engine/model/mdlfile.h"
 #include "testing/zv_test.h"

@@ -1,8 +1,8 @@
 // The collision queries on a placed model: its collision meshes, kept as
 // geosets with its geometry record, tested in world space through the
 // model's placement.
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlapi.h"

@@ -1,7 +1,7 @@
 // The collision queries on placed models against brute force over the
 // model's meshes moved by its position, axes and scale.
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim_fixture.h"

@@ -4,8 +4,8 @@
 #include "engine/model/mdlcoll.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"

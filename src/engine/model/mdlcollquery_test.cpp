@@ -1,7 +1,7 @@
 // The collision queries on placed meshes against brute force.
 #include "engine/model/mdlcoll.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"

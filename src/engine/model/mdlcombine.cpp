@@ -7,8 +7,8 @@
 
 #include "base/file/file.h"
 #include "base/os/ospath.h"
-#include "base/rtl/log.h"
-#include "base/rtl/path.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcursor.h"

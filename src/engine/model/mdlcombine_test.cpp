@@ -1,6 +1,6 @@
 #include "engine/model/mdlcombine.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlcombine_testing.h"

@@ -5,7 +5,7 @@
 // combined material refers to are cut.
 #include "engine/model/mdlcombine_internal.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlsort.h"
 

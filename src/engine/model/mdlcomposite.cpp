@@ -3,8 +3,8 @@
 // combines again from the part files. Each rebuild starts from the file's
 // skeleton, since combining rewrites the skeleton it is given.
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlapi.h"

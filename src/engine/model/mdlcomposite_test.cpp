@@ -2,7 +2,7 @@
 // rebuilds on new part lists, links kept by key, deformers started again,
 // and every record the composite made freed with it.
 #include "base/file/file.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlanim_fixture.h"

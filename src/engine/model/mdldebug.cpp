@@ -2,7 +2,7 @@
 // floors from the path records.
 #include "engine/model/mdldebug.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grfvf.h"

@@ -5,7 +5,7 @@
 // cannot be drawn is left out, never asserted on.
 #pragma once
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 
 #include <cstdint>
 #include <vector>

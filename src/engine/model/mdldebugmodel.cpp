@@ -4,8 +4,8 @@
 #include "engine/model/mdldebug.h"
 
 #include "base/file/file.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"

@@ -4,7 +4,7 @@
 #include "engine/model/mdldebug.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtexture_fixture.h"

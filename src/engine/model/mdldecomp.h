@@ -9,7 +9,7 @@
 // refused, and a refused chunk is reported and left out of the output.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
 
 #include <cstdint>

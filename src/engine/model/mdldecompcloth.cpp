@@ -9,7 +9,7 @@
 // no length) is refused instead of expanded.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlfvf.h"

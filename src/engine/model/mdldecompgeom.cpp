@@ -8,7 +8,7 @@
 // positions that are not finite are refused here.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"
 #include "engine/model/mdlfile.h"

@@ -4,8 +4,8 @@
 // again (a cycle, or one ancestor named twice) is refused, as is a disk name
 // that could leave the model's folder.
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"

@@ -3,8 +3,8 @@
 // lineage skeletons, sound keys bound to the merged sequences.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp_internal.h"

@@ -3,7 +3,7 @@
 // of quantised steps.
 #include "engine/model/mdldecomp.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 
 #include <cmath>
 

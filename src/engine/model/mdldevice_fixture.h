@@ -3,8 +3,8 @@
 // of the test's folder through the file layer.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "base/services/riff.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"

@@ -2,9 +2,9 @@
 #include "engine/model/mdleffects.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "base/services/profile.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlname.h"

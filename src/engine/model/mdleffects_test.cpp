@@ -1,6 +1,6 @@
 #include "engine/model/mdleffects.h"
 
-#include "base/rtl/path.h"
+#include "base/rtl/program/path.h"
 #include "base/services/profile.h"
 #include "engine/gr/grmaterial_fixture.h"
 #include "engine/model/mdleffects_testing.h"

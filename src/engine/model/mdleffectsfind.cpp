@@ -5,9 +5,9 @@
 
 #include "base/file/file.h"
 #include "base/os/ospath.h"
-#include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "engine/model/mdlfile.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // reader applies on the way.
 #include "engine/model/mdlfile.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "engine/model/mdlfvf.h"

@@ -4,7 +4,7 @@
 // stopping of emitters, with content that names what is not there.
 #include "engine/model/mdlfx.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"

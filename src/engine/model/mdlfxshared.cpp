@@ -2,7 +2,7 @@
 #include "engine/model/mdlfx.h"
 #include "engine/model/mdlfx_internal.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 
 GrVector3 g_modelWind = {0, 0, 0};

@@ -3,7 +3,7 @@
 // golden images with a tolerance (testdata/, remade with
 // ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason where no OpenGL context
 // can be made.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlgolden_fixture.h"

@@ -3,7 +3,7 @@
 #include "engine/model/mdlimpostor.h"
 
 #include "base/file/file.h"
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlapi.h"

@@ -2,7 +2,7 @@
 // model clock set by the test: octants and facings, shared target sets, the
 // cross-fade ramp, picture requests, eviction when the sheets are full and
 // the pictures rendered again after a device reset.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grrecord.h"

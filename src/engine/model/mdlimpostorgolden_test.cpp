@@ -4,7 +4,7 @@
 // renderer (headless), compared with a golden image with a tolerance
 // (testdata/, remade with ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason
 // where no OpenGL context can be made.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/grfilelayer_testing.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim.h"

@@ -1,7 +1,7 @@
 // The impostors' render-target sheets and pictures: the manager's start and
 // end, allocating, rendering and releasing pictures, and the periodic
 // refresh that gives the sheets' room to the most wanted pictures.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtransform.h"

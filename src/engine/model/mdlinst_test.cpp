@@ -6,8 +6,8 @@
 #include "engine/model/mdlinst.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grclothmodel.h"

@@ -4,7 +4,7 @@
 // records against each other before any of this runs.
 #include "engine/model/mdlinst_internal.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlcursor.h"

@@ -1,7 +1,7 @@
 // Linking models below the action points of others.
 #include "engine/model/mdllink.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlapi.h"

@@ -9,7 +9,7 @@
 #include "engine/model/mdlload.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "core/error/error.h"
 #include "engine/model/mdldecomp.h"

@@ -4,7 +4,7 @@
 // bytes. Runs on the thread that owns the models.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 class CMdlGeometryRecord;
 class CMdlSkeletonRecord;

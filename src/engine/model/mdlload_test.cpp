@@ -5,7 +5,7 @@
 #include "engine/model/mdlload.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlarchive_testing.h"

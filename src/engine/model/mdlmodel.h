@@ -9,8 +9,8 @@
 // since any holder may duplicate or close a handle.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/model/mdlrecord.h"
 #include "engine/model/mdlsound.h"

@@ -1,7 +1,7 @@
 // The layered material builders and the forms they try.
 #include "engine/model/mdlmtlbuild.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"

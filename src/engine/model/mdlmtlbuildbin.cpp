@@ -2,8 +2,8 @@
 // as the effects table replaces them.
 #include "engine/model/mdlmtlbuild.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtlset.h"

@@ -2,7 +2,7 @@
 // their last instance lets go.
 #include "engine/model/mdlmtlset.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlmtlbuild.h"

@@ -11,7 +11,7 @@
 // runs on the game context's thread.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 

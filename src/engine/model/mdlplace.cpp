@@ -2,7 +2,7 @@
 // they make.
 #include "engine/model/mdlplace.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlapi.h"

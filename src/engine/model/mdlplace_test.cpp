@@ -3,7 +3,7 @@
 // view stack's bounds and billboards.
 #include "engine/model/mdlplace.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlapi.h"

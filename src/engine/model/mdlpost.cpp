@@ -1,7 +1,7 @@
 // Post-processing: the effect values that callers set, moved towards their
 // targets by springs once a frame, and the frame drawn either straight to
 // the screen or through the passes (mdlpostpass.h).
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtransform.h"

@@ -1,7 +1,7 @@
 // Post-processing on the graphics front end and the recording back end:
 // the render targets and their revalidation, the passes each set of
 // effects draws, the pass models, the fade overlay and the springs.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlpostpass.h"
 #include "engine/model/mdlpostspring.h"

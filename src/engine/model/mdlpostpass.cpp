@@ -1,8 +1,8 @@
 // Post-processing passes and their render targets.
 #include "engine/model/mdlpostpass.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grgeoset.h"

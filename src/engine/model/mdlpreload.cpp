@@ -3,9 +3,9 @@
 // bytes are in, so that creating it later does not wait. The newest 32
 // finished entries keep their models (and so their file records) alive.
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/container/list.h"
 #include "core/error/error.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlrecord.h"

@@ -1,8 +1,8 @@
 #include "engine/model/mdlrecord.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 
 #include <cstring>

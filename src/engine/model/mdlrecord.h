@@ -8,9 +8,9 @@
 // enough. Everything here runs on the thread that owns the models.
 #pragma once
 
-#include "base/rtl/handle.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/container/list.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/model.h"
 

@@ -2,8 +2,8 @@
 // keeps a released record for a second before a purge may destroy it.
 #include "engine/model/mdlrecord.h"
 
-#include "base/rtl/time.h"
-#include "sys/time/clock_testing.h"
+#include "base/rtl/context/clienttime.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <string>

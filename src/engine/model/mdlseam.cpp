@@ -6,7 +6,7 @@
 #include "engine/model/mdlcombine_internal.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlfvf.h"

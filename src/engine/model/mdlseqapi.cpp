@@ -1,8 +1,8 @@
 // The sequence, link and action point functions of the model interface.
 #include "engine/model/model.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlapi.h"

@@ -2,7 +2,7 @@
 // a playing sequence.
 #include "engine/model/mdlseq.h"
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "core/error/error.h"
 #include "engine/model/mdlfile.h"
 

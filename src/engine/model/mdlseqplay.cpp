@@ -2,7 +2,7 @@
 // deformer sequences.
 #include "engine/model/mdlseq.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/model/mdlanim.h"

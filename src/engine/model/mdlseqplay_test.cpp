@@ -1,7 +1,7 @@
 #include "engine/model/mdlseq.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlanim_fixture.h"

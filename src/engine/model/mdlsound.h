@@ -8,7 +8,7 @@
 // system's names and arguments so that the real engine slots in unchanged.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The model's sounds: key sounds started as sequences cross them, moved
 // with the model while they play, and the script values every sound of the
 // model gets.
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/model/mdlapi.h"

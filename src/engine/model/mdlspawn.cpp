@@ -2,8 +2,8 @@
 // model that fires them.
 #include "engine/model/mdlspawn.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlapi.h"

@@ -4,7 +4,7 @@
 // spawns itself at build stops at the build depth limit.
 #include "engine/model/mdlspawn.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlanim_fixture.h"
 #include "engine/model/mdlanim_testing.h"

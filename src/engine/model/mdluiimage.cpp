@@ -4,9 +4,9 @@
 #include "engine/model/mdldecomp.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlfile.h"

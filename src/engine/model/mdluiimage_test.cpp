@@ -3,8 +3,8 @@
 #include "engine/model/mdldecomp.h"
 
 #include "base/file/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/model/mdlarchive_testing.h"

@@ -1,7 +1,7 @@
 // The model update: the model clock's frame step, and ModelAnimate, which
 // brings one model and the models linked below it up to date and gathers
 // the graphics models to draw.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlanim.h"

@@ -2,8 +2,8 @@
 // draw list and when, the fade-in after late textures, linked models
 // following their parent and temporary ones ending, and the sounds of
 // sequence keys.
-#include "base/rtl/array.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlanim_fixture.h"

@@ -5,7 +5,7 @@
 // where the later stages would assert or read out of bounds.
 #include "engine/model/mdlfile.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlfvf.h"
 #include "engine/model/mdlmtl.h"

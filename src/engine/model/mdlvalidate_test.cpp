@@ -2,7 +2,7 @@
 // broken on its own in an otherwise valid model.
 #include "engine/model/mdlfile.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/model/mdlbuild_testing.h"
 #include "testing/zv_test.h"

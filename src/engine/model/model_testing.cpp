@@ -1,7 +1,7 @@
 // The recording model engine (see model_testing.h).
 #include "engine/model/model_testing.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "core/error/error.h"
 
 #include <map>

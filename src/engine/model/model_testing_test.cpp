@@ -1,6 +1,6 @@
 // The recording model engine: what it logs, the graphics models it hands
 // out, and that a model lives until its last handle goes.
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/model/model_testing.h"
 #include "testing/zv_test.h"

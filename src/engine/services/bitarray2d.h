@@ -13,7 +13,7 @@
 // so that its row and its column exist in every band.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

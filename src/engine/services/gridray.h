@@ -5,7 +5,7 @@
 // 0. A ray through a cell corner moves vertically first.
 #pragma once
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "engine/services/partition.h"
 
 #include <cstdint>

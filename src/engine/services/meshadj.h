@@ -17,7 +17,7 @@
 // memory instead of touching fresh pages; any thread may build.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -32,7 +32,7 @@
 // it is freed when the thread ends. Any thread may reduce.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/services/meshadj.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // free lists and are reused first.
 #pragma once
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "engine/services/meshadj.h"
 #include "engine/services/meshreduce_queue.h"
 #include "engine/services/meshtable.h"

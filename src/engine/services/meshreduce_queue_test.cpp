@@ -1,6 +1,6 @@
 #include "engine/services/meshreduce_queue.h"
 
-#include "base/rtl/priqueue.h"
+#include "base/rtl/container/priqueue.h"
 #include "testing/zv_test.h"
 
 #include <memory>

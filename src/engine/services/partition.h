@@ -10,9 +10,9 @@
 // (largest y) down. Everything runs on the thread that owns the partition.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/mem/pool.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,11 +2,11 @@
 #include "engine/text/cache.h"
 
 #include "base/file/file.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
-#include "engine/text/context.h"
-#include "engine/text/strfile.h"
+#include "engine/text/textcontext.h"
+#include "engine/text/textstrfile.h"
 
 #include <unordered_map>
 #include <vector>

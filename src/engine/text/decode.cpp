@@ -1,10 +1,10 @@
 // Decode jobs: a coded text resolved level by level, innermost strings
 // first, then the grammar pass and the caller's result function.
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
-#include "engine/text/context.h"
-#include "engine/text/fixup.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
+#include "engine/text/textcontext.h"
+#include "engine/text/textfixup.h"
 #include "engine/text/parser.h"
 #include "engine/text/scan.h"
 #include "engine/text/source.h"

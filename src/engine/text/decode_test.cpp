@@ -1,5 +1,5 @@
-#include "base/rtl/log_testing.h"
-#include "engine/text/context.h"
+#include "base/rtl/log/log_testing.h"
+#include "engine/text/textcontext.h"
 #include "engine/text/text.h"
 #include "engine/text/text_test_util.h"
 #include "engine/text/text_testing.h"

@@ -1,8 +1,8 @@
 #include "engine/text/encoder.h"
 
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "engine/text/context.h"
+#include "base/rtl/log/log.h"
+#include "engine/text/textcontext.h"
 
 uint32_t TextNumberUnits(uint64_t value, char16_t* units) {
     // Digits come out least significant first; WORD_BIT_MORE goes on every

@@ -1,4 +1,4 @@
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/text/encoder.h"
 #include "engine/text/parser.h"
 #include "engine/text/text.h"

@@ -1,7 +1,7 @@
 #include "engine/text/parser.h"
 
 #include "core/error/error.h"
-#include "engine/text/context.h"
+#include "engine/text/textcontext.h"
 #include "engine/text/scan.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/text/quote.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/text/parser.h"
 #include "engine/text/text.h"
 

@@ -7,7 +7,7 @@
 // characters as plain text, whatever "<" they hold.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 // Empties dest and writes into it a copy of codedString, terminated, with
 // "<quote=N>" before the characters of every non-empty literal argument, in

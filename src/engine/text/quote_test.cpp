@@ -3,7 +3,7 @@
 // stands.
 #include "engine/text/quote.h"
 
-#include "engine/text/fixup.h"
+#include "engine/text/textfixup.h"
 
 #include "engine/text/text.h"
 #include "engine/text/text_test_util.h"

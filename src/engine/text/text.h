@@ -10,7 +10,7 @@
 // 6); text is encoded, decoded and released on the thread that owns it.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdarg>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/text/context.h"
+#include "engine/text/textcontext.h"
 #include "engine/text/text_testing.h"
 
 CTextSourceFake::CTextSourceFake() : m_context(TextContextGet()) { m_context->m_source = this; }

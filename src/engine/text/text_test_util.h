@@ -2,7 +2,7 @@
 // coded text as plain unit lists that print readably when they differ.
 #pragma once
 
-#include "base/rtl/prop_testing.h"
+#include "base/rtl/context/prop_testing.h"
 #include "engine/text/text.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The encoding families and the gate for outside text.
 #include "core/error/error.h"
-#include "base/rtl/str.h"
-#include "engine/text/context.h"
+#include "base/rtl/str/str.h"
+#include "engine/text/textcontext.h"
 #include "engine/text/encoder.h"
 #include "engine/text/parser.h"
 #include "engine/text/text.h"

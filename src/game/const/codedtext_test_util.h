@@ -2,7 +2,7 @@
 // built in the context's buffers) and coded text kept as plain strings.
 #pragma once
 
-#include "base/rtl/prop_testing.h"
+#include "base/rtl/context/prop_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "game/const/color.h"
 
-#include "base/rtl/colour.h"
-#include "base/rtl/math.h"
+#include "base/rtl/math/colour.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "game/const/color_internal.h"
 #include "game/const/tablecheck.h"

@@ -2,7 +2,7 @@
 // logged and answered softly.
 #pragma once
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "game/const/gametable.h"
 
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/text/text.h"
 #include "game/const/gametable_internal.h"

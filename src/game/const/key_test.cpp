@@ -1,4 +1,4 @@
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/text/text.h"
 #include "game/const/codedtext_test_util.h"
 #include "game/const/key.h"

@@ -1,6 +1,6 @@
 #include "game/const/sealeddeck.h"
 
-#include "base/rtl/random.h"
+#include "base/rtl/context/pseudorandom.h"
 #include "core/error/error.h"
 #include "game/const/sealeddeck_internal.h"
 #include "game/const/table.h"

@@ -7,7 +7,7 @@
 // match it draw for draw.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

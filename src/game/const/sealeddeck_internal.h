@@ -1,7 +1,7 @@
 // The dealing over a table of lists, which the tests give lists of their own.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

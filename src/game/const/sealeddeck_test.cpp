@@ -1,5 +1,5 @@
-#include "base/rtl/log_testing.h"
-#include "base/rtl/random.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/context/pseudorandom.h"
 #include "game/const/sealeddeck.h"
 #include "game/const/sealeddeck_internal.h"
 #include "testing/zv_test.h"

@@ -1,6 +1,6 @@
 #include "game/const/skill.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "game/const/skillbar.h"
 #include "game/const/tablecheck.h"
 

@@ -1,6 +1,6 @@
 #include "game/const/tablecheck.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 
 bool ConstCheckIndex(uint32_t index, uint32_t count, const char* check, const char* file, int line) {
     if (index < count)

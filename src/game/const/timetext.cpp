@@ -2,8 +2,8 @@
 
 #include "base/os/oslocale.h"
 #include "base/os/ostime.h"
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/text/text.h"
 #include "game/const/tablecheck.h"

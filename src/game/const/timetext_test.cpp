@@ -1,5 +1,5 @@
 #include "base/os/ostime.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/text/text.h"
 #include "game/const/codedtext_test_util.h"
 #include "game/const/const_test_util.h"

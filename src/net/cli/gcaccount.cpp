@@ -1,6 +1,6 @@
 #include "net/cli/gcaccount.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "net/cli/gclogin.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The account state the client interface keeps between log-in and log-out.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "net/cli/gcclient_fixture.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "net/keys/netkeys.h"
 #include "net/keys/netkeys_testing.h"
 #include "net/services/gcdigest.h"

@@ -3,8 +3,8 @@
 // reader.
 #include "net/cli/gcaccount.h"
 
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "net/cli/gctrans.h"
 

@@ -1,7 +1,7 @@
 // The account and character requests of the client interface.
 #include "net/cli/gcapi.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcgame.h"

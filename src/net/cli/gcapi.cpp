@@ -1,6 +1,6 @@
 #include "net/cli/gcapi.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "engine/event/event.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcgame.h"

@@ -2,7 +2,7 @@
 // interface.
 #include "net/cli/gcapi.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
 #include "net/gcconn/gcconn.h"

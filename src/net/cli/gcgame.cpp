@@ -1,7 +1,7 @@
 #include "net/cli/gcgame.h"
 
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/program.h"
+#include "base/rtl/program/program.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "net/cli/gcmsgdefs.h"

@@ -2,8 +2,8 @@
 
 #include "base/compress/compress.h"
 #include "base/file/file.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/shared/handle.h"
 #include "core/endian/endian.h"
 
 #include <cstddef>

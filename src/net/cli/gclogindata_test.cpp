@@ -6,8 +6,8 @@
 #include "base/compress/compress.h"
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/shared/handle.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

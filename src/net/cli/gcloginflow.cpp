@@ -1,6 +1,6 @@
 #include "net/cli/gcloginflow.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
 #include "net/cli/gcportal.h"

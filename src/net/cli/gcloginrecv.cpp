@@ -1,7 +1,7 @@
 #include "net/cli/gcloginrecv.h"
 
-#include "base/rtl/str.h"
-#include "base/rtl/time.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"

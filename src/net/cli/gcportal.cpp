@@ -1,10 +1,10 @@
 #include "net/cli/gcportal.h"
 
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/lock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/program.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/lock.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 

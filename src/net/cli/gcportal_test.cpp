@@ -3,7 +3,7 @@
 #include "net/cli/gcloginflow.h"
 #include "net/cli/gcportal.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "testing/zv_test.h"

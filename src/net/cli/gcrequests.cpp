@@ -2,7 +2,7 @@
 // its reply, and the play request.
 #include "net/cli/gcapi.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcgame.h"

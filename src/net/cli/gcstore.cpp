@@ -3,7 +3,7 @@
 // the RSA block; every form text is wiped once sent.
 #include "net/cli/gcapi.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "net/cli/gclogin.h"
 #include "net/gcconn/gcconn.h"

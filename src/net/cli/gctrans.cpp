@@ -1,6 +1,6 @@
 #include "net/cli/gctrans.h"
 
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "net/cli/gcaccount.h"

@@ -6,7 +6,7 @@
 // Everything here runs on the game context's thread.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // and the report.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/lock.h"
 
 #include <cstdint>
 

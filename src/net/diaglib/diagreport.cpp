@@ -2,7 +2,7 @@
 // the address-echo page.
 #include "net/diaglib/diag_internal.h"
 
-#include "base/rtl/strarray.h"
+#include "base/rtl/str/strarray.h"
 
 #include <cstdarg>
 #include <algorithm>

@@ -5,12 +5,12 @@
 
 #include "base/file/file.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/program.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/sysinfo/sysinfo.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "net/diaglib/diag_internal.h"
 #include "net/diaglib/diaglib.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "base/services/dnsname.h"
 #include "base/services/profile.h"
 

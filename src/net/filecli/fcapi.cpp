@@ -12,11 +12,11 @@
 
 #include "core/error/error.h"
 #include "base/os/exe/exetimer.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "engine/event/event.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 
 #include <algorithm>
 #include <unordered_map>

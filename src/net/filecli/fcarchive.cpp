@@ -18,15 +18,15 @@
 #include "base/compress/compress.h"
 #include "base/file/exefile.h"
 #include "base/os/exe/exetimer.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/lock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/mem/lock.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,9 +7,9 @@
 #include "net/filecli/fcdep.h"
 
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/mem/lock.h"
 
 #include <cstring>
 #include <new>

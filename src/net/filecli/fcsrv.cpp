@@ -15,13 +15,13 @@
 #include "base/os/exe/exesock.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/program.h"
-#include "base/rtl/random.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/context/pseudorandom.h"
 #include "base/services/dnsname.h"
-#include "base/rtl/lock.h"
-#include "sys/time/clock.h"
+#include "base/rtl/mem/lock.h"
+#include "sys/time/sysclock.h"
 
 #include <algorithm>
 #include <cstddef>

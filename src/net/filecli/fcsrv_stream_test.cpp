@@ -3,7 +3,7 @@
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/fcsrv_internal.h"
 
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -1,8 +1,8 @@
 #include "net/gcconn/gcconn_internal.h"
 
 #include "base/os/exe/exesock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/program.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/program.h"
 #include "base/services/dnsname.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"

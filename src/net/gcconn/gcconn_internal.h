@@ -3,9 +3,9 @@
 
 #include "net/gcconn/gcconn.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/lock.h"
-#include "base/rtl/random.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/lock.h"
+#include "base/rtl/context/pseudorandom.h"
 
 #include <atomic>
 

@@ -6,8 +6,8 @@
 
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/time.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/context/clienttime.h"
+#include "base/rtl/log/log_testing.h"
 #include "base/services/dnsname.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"

@@ -4,7 +4,7 @@
 
 #include "base/os/exe/exesock.h"
 #include "core/endian/endian.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 

@@ -3,7 +3,7 @@
 #include "net/gcconn/gcconn.h"
 
 #include "base/file/file.h"
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/endian/endian.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "net/msg/msgchannel.h"
 
 #include "core/error/error.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 // connection holds a channel, so decoding and encoding read them unlocked.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/list.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/container/list.h"
 #include "net/msg/msgdef.h"
 
 #include <cstdint>

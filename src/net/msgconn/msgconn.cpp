@@ -1,9 +1,9 @@
 #include "net/msgconn/msgconn_internal.h"
 
 #include "base/os/exe/exesock.h"
-#include "base/rtl/array.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/context/prop.h"
 #include "core/endian/endian.h"
 #include "core/error/error.h"
 #include "net/keys/netkeys.h"

@@ -5,7 +5,7 @@
 #include "net/msgconn/msgkx.h"
 
 #include "base/crypt/crypt.h"
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 

@@ -9,7 +9,7 @@
 #include "net/keys/netkeys_testing.h"
 #include "net/msg/msgdefs_testing.h"
 #include "net/msg/msglogin.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <openssl/rc4.h>

@@ -2,8 +2,8 @@
 // byte total at the end of each of the last eight 512-ms slots.
 #include "net/msgconn/msgconn.h"
 
-#include "base/rtl/lock.h"
-#include "base/rtl/time.h"
+#include "base/rtl/mem/lock.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "net/msgconn/msgconn_internal.h"
 
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "base/crypt/crypt.h"
 #include "core/error/error.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 
 #include <cstring>
 

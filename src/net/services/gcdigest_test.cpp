@@ -1,7 +1,7 @@
 // The password digest and challenge response against OpenSSL's SHA-1 of the
 // bytes they are defined over, and the log secrets that hide them.
-#include "base/rtl/log.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/log/log_testing.h"
 #include "net/services/gcdigest.h"
 #include "testing/zv_test.h"
 

@@ -4,7 +4,7 @@
 #include "core/error/error.h"
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 #include "net/services/gcdigest.h"
 
 #include <bit>

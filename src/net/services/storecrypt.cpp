@@ -3,7 +3,7 @@
 #include "base/crypt/bignum.h"
 #include "base/crypt/crypt.h"
 #include "core/error/error.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "net/keys/netkeys.h"
 #include "net/services/gcdigest.h"
 #include "net/services/randompool.h"

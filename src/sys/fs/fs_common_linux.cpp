@@ -1,7 +1,7 @@
 #include "sys/fs/fs_internal.h"
 
 #include "sys/fs/fs_path.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <cerrno>
 #include <cstring>

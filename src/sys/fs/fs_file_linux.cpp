@@ -3,7 +3,7 @@
 
 #include "sys/fs/fs_internal.h"
 #include "sys/fs/fs_path.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <atomic>
 #include <cerrno>

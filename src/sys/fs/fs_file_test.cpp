@@ -1,7 +1,7 @@
 #include "sys/fs/fs.h"
 
 #include "sys/fs/fs_test_util.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <cstring>
 #include <dirent.h>

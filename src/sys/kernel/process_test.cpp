@@ -2,7 +2,7 @@
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

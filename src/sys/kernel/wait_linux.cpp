@@ -1,7 +1,7 @@
 #include "sys/kernel/wait_linux.h"
 
 #include "sys/kernel/sync.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <ctime>
 #include <poll.h>

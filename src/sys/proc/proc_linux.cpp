@@ -3,7 +3,7 @@
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <cerrno>
 #include <csignal>

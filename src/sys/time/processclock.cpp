@@ -1,7 +1,7 @@
 #include "sys/time/processclock.h"
 
 #include "core/error/error.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <atomic>
 

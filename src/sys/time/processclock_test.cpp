@@ -1,7 +1,7 @@
 #include "sys/time/processclock.h"
 
-#include "sys/time/clock.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

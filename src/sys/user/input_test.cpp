@@ -1,6 +1,6 @@
 #include "sys/user/user_test_util.h"
 
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <atomic>
 #include <thread>

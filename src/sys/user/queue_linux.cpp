@@ -10,7 +10,7 @@
 #include "core/error/error.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <algorithm>
 #include <cerrno>

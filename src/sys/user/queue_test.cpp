@@ -1,7 +1,7 @@
 #include "sys/user/user_test_util.h"
 
 #include "sys/kernel/thread.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <atomic>
 #include <fcntl.h>

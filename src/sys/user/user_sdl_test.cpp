@@ -3,7 +3,7 @@
 // synthetic SDL events, reaching the window procedures.
 #include "sys/user/user_sdl.h"
 #include "sys/user/user_test_util.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/user/xvfb_testing.h"
 
 #include <SDL2/SDL.h>

@@ -3,7 +3,7 @@
 #include "base/os/errdump/crashmail.h"
 
 #include "base/os/errdump/crashmail_net.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/thread.h"
 
 #include <cstdlib>

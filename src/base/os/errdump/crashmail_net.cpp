@@ -1,6 +1,6 @@
 #include "base/os/errdump/crashmail_net.h"
 
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <climits>
 #include <cstring>

@@ -3,11 +3,11 @@
 #include "base/os/errdump/errdump_internal.h"
 
 #include "base/os/errdump/crashmail.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/gdi/gdi.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/thread.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/user/dialog.h"
 #include "sys/user/show.h"
 #include "sys/user/user_backend.h"

@@ -3,8 +3,8 @@
 #include "base/os/errdump/errdump_internal.h"
 
 #include "core/error/error.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "sys/debug/debug.h"
 #include "sys/fs/fs_path.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/os/errdump/errdump.h"
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 #include "base/os/errdump/errdump_internal.h"
 
 #include "core/error/error.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "sys/debug/debug.h"
 #include "sys/user/dialog.h"
 #include "sys/user/user_testing.h"

@@ -3,9 +3,9 @@
 #include "base/os/errdump/errdump_internal.h"
 
 #include "base/os/ossysinfo.h"
-#include "base/rtl/array.h"
-#include "base/rtl/program.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/str/str.h"
 #include "sys/debug/debug.h"
 
 #include <arpa/inet.h>

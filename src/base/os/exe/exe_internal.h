@@ -2,7 +2,7 @@
 // module includes this.
 #pragma once
 
-#include "base/rtl/lock.h"
+#include "base/rtl/mem/lock.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exenet_internal.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/winsock/winsock.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "base/os/exe/exeio.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
-#include "sys/time/clock.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
+#include "sys/time/sysclock.h"
 
 #include "testing/zv_test.h"
 

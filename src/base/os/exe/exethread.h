@@ -2,7 +2,7 @@
 // report walks, the I/O performance counters and the watchdog.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 
 #include <cstdint>
 

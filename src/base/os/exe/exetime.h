@@ -2,7 +2,7 @@
 // process millisecond clock and the system time.
 #pragma once
 
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/time/processclock.h"
 
 #include <cstdint>

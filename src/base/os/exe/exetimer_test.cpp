@@ -6,11 +6,11 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exetime.h"
-#include "base/rtl/log_testing.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/context/prop.h"
 #include "sys/kernel/sync.h"
-#include "sys/time/clock.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock.h"
+#include "sys/time/sysclock_testing.h"
 
 #include "testing/zv_test.h"
 

@@ -9,16 +9,16 @@
 #include "base/os/exe/exethread.h"
 #include "base/os/exe/exetime.h"
 #include "base/os/exe/exetimer.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/pool.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/mem/pool.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/kernel/tls.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -3,7 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
 #include "base/os/exe/exetimer.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 

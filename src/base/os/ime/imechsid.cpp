@@ -5,8 +5,8 @@
 #include "core/error/error.h"
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/str.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/str/str.h"
 
 #include <cstring>
 

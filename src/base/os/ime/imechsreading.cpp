@@ -6,7 +6,7 @@
 #include "base/os/ime/imeimm.h"
 #include "base/os/ime/imelayer_internal.h"
 #include "base/os/ime/imerecord.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/endian/endian.h"
 #include "sys/registry/registry.h"
 #include "sys/sysinfo/sysinfo.h"

@@ -7,7 +7,7 @@
 #include "base/os/ime/imetsf.h"
 
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/ime/ime.h"
 #include "sys/sysinfo/sysinfo.h"
 #include "sys/text/codepage.h"

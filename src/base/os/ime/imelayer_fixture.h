@@ -6,7 +6,7 @@
 
 #include "base/os/ime/imelayer.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/ime/ime_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/zv_test.h"

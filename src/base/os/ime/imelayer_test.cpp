@@ -3,7 +3,7 @@
 // queue does: filter first, then translation into records.
 #include "base/os/ime/imelayer_fixture.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/ime/ime_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/zv_test.h"

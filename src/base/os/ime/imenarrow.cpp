@@ -1,7 +1,7 @@
 #include "base/os/ime/imenarrow.h"
 
 #include "base/os/ime/imerecord.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/text/codepage.h"
 
 #include <cstring>

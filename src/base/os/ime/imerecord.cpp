@@ -1,7 +1,7 @@
 #include "base/os/ime/imerecord.h"
 
 #include "core/error/error.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 #include <cstring>
 

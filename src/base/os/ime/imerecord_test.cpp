@@ -1,6 +1,6 @@
 #include "base/os/ime/imerecord.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

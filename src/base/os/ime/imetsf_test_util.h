@@ -6,7 +6,7 @@
 #include "base/os/ime/imelayer.h"
 #include "base/os/ime/imetsf.h"
 #include "base/os/ime/imetsf_internal.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "sys/ime/ime_testing.h"
 #include "sys/user/user_testing.h"
 #include "sys/ime/tsf_test_object.h"

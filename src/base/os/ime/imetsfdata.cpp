@@ -2,7 +2,7 @@
 // global memory.
 #include "base/os/ime/imetsf_internal.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 SysHResult CImeTsfDataObject::Create(const char16_t* text, uint32_t units, CSysDataObject** object) {
     if (!object)

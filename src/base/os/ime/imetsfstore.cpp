@@ -3,7 +3,7 @@
 #include "base/os/ime/imetsf_internal.h"
 
 #include "base/os/ime/imelayer.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "base/os/ime/imelayer.h"
 #include "base/os/ime/imelayer_internal.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // hooks this library's tests use.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
 #include "sys/user/user.h"

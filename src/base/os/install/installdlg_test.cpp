@@ -1,6 +1,6 @@
 #include "base/os/install/install_fixture.h"
 #include "base/os/install/install_internal.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
 #include "sys/user/dialog.h"
 #include "sys/user/user_testing.h"

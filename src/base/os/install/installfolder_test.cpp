@@ -2,7 +2,7 @@
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "sys/kernel/mutex.h"
 #include "sys/shell/shell.h"
 #include "sys/user/user_testing.h"

@@ -2,7 +2,7 @@
 #include "base/os/install/install_internal.h"
 #include "base/os/install/patch_test_util.h"
 #include "base/os/ospath.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "sys/fs/fs_fault_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/shell/shell.h"

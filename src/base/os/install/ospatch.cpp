@@ -7,17 +7,17 @@
 #include "base/os/oserror.h"
 #include "base/os/ospath.h"
 #include "base/os/osservice.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/path.h"
-#include "base/rtl/program.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/program/program.h"
+#include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_path.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 #include "base/os/install/ospatch.h"
 #include "base/os/install/osrelaunch.h"
 #include "base/os/install/patch_test_util.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "sys/fs/fs.h"
 #include "sys/kernel/mutex.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <filesystem>

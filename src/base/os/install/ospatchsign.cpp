@@ -4,8 +4,8 @@
 #include "base/crypt/crypt.h"
 #include "base/os/install/install_internal.h"
 #include "base/os/install/ospatchkey.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "core/endian/endian.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "base/os/install/install_test_util.h"
 #include "base/os/install/install_testing.h"
 #include "base/os/install/ospatchsign.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "testing/zv_test.h"
 
 #include <openssl/sha.h>

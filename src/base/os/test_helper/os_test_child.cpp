@@ -15,7 +15,7 @@
 //       never shows ends at once; exits as above
 #include "base/os/osinstance.h"
 #include "sys/kernel/mutex.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "base/rtl/archive/arcformat.h"
 
-#include "base/rtl/crc.h"
-#include "base/rtl/math.h"
-#include "base/rtl/program.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/program/program.h"
 #include "core/endian/endian.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "base/rtl/archive/arcformat.h"
 
 #include "base/rtl/archive/arc_test_util.h"
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

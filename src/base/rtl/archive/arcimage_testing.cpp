@@ -1,6 +1,6 @@
 #include "base/rtl/archive/arcimage_testing.h"
 
-#include "base/rtl/crc.h"
+#include "base/rtl/math/crc.h"
 
 #include <algorithm>
 

@@ -20,7 +20,7 @@
 // Not thread-safe: the owner calls it under its own lock.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/archive/arcmgr.h"
-#include "base/rtl/array.h"
-#include "base/rtl/btree.h"
-#include "base/rtl/list.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/container/btree.h"
+#include "base/rtl/container/list.h"
 
 #include <cstdint>
 

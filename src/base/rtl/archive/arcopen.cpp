@@ -9,9 +9,9 @@
 // stream alone for the next open to check again.
 #include "core/error/error.h"
 #include "base/rtl/archive/arcmgr_internal.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "core/endian/endian.h"
 
 #include <initializer_list>

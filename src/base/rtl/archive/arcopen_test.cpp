@@ -2,8 +2,8 @@
 // newest file table, the check of every stream, creating a new archive, the
 // commit's state machine, and what happens when the disk fails.
 #include "base/rtl/archive/arc_test_util.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/log_testing.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/log/log_testing.h"
 #include "testing/zv_test.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // ordered sets, and the stream operations on them.
 #include "core/error/error.h"
 #include "base/rtl/archive/arcmgr_internal.h"
-#include "base/rtl/crc.h"
-#include "base/rtl/math.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/math/crc.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/mem/mem.h"
 
 #include <algorithm>
 #include <new>

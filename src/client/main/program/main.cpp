@@ -3,7 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exemain.h"
 #include "base/os/exe/exethread.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "client/main/main.h"
 #include "client/main/downloadtracker.h"
 #include "download/dndlg.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dx9batch.h"
 
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"

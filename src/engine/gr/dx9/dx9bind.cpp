@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dx9bind.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "sys/dl/dl.h"

@@ -1,9 +1,9 @@
 #include "engine/gr/dx9/dx9buffer.h"
 
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/container/list.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
+#include "base/rtl/mem/pool.h"
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"

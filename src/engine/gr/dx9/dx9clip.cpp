@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dx9clip.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9compat.h"

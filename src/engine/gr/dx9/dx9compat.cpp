@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dx9compat.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/sysinfo/sysinfo.h"

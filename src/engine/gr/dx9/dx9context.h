@@ -6,7 +6,7 @@
 // the fields of its group and adds them here, in this order.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "sys/d3d9/d3d9.h"

@@ -1,8 +1,8 @@
 #include "engine/gr/dx9/dx9ddi.h"
 
 #include "base/os/osservice.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"

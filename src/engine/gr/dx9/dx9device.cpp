@@ -2,8 +2,8 @@
 
 #include "base/os/errdump/errdump.h"
 #include "base/os/ime/imelayer.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9access.h"
@@ -22,7 +22,7 @@
 #include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9shader.h"
 #include "sys/d3d9/d3d9.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/gr/dx9/dx9enum.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"

@@ -11,7 +11,7 @@
 #include "engine/gr/dx9/dx9golden_fixture.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
-#include "sys/time/clock_testing.h"
+#include "sys/time/sysclock_testing.h"
 
 #include <algorithm>
 #include <cmath>

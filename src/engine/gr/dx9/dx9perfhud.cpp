@@ -3,7 +3,7 @@
 // vertices.
 #include "engine/gr/dx9/dx9perfhud.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/ddi.h"
 #include "engine/gr/dx9/dx9access.h"

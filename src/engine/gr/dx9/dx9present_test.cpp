@@ -5,7 +5,7 @@
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
-#include "sys/time/clock.h"
+#include "sys/time/sysclock.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
 #include "sys/user/xvfb_testing.h"

@@ -2,7 +2,7 @@
 // vertex shader of a pass with its constants.
 #include "engine/gr/dx9/dx9shader.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"

@@ -2,7 +2,7 @@
 // and applying its passes.
 #include "engine/gr/dx9/dx9shaderbinary.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9shadercache.h"

@@ -1,4 +1,4 @@
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/dx9/dx9shader_fixture.h"
 #include "engine/gr/dx9/dx9shader_testing.h"
 #include "engine/gr/dx9/dx9shaderbinary.h"

@@ -3,8 +3,8 @@
 // takes them.
 #include "engine/gr/dx9/dx9shadercache.h"
 
-#include "base/rtl/hash.h"
-#include "base/rtl/log.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"

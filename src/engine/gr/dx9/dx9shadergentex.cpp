@@ -3,7 +3,7 @@
 // it, and writes it to the next texture or colour output.
 #include "engine/gr/dx9/dx9shadergen_internal.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 
 namespace IShaderGen {

@@ -2,7 +2,7 @@
 // records of state programs, and applying them.
 #include "engine/gr/dx9/dx9shaderstage.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"

@@ -1,6 +1,6 @@
 // State programs: the defaults of the managed states, applying programs
 // through the context's shadows, and the shadows' restart after a reset.
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9shader.h"

@@ -1,6 +1,6 @@
 // Textures as surfaces: render targets with their depth buffers, the back
 // buffer copied into a texture, and render targets read back.
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/dx9/dx9texture.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"

@@ -1,7 +1,7 @@
 // The records the texture code shares between its files.
 #pragma once
 
-#include "base/rtl/list.h"
+#include "base/rtl/container/list.h"
 #include "engine/gr/dx9/dx9texture.h"
 #include "sys/d3d9/d3d9.h"
 

@@ -1,7 +1,7 @@
 #include "engine/gr/dx9/dx9window.h"
 
 #include "base/os/ime/imelayer.h"
-#include "base/rtl/str.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/event/osinput.h"
 #include "engine/gr/dx9/dx9access.h"

@@ -5,7 +5,7 @@
 #include "engine/gr/fnt/fontrle.h"
 #include "engine/gr/fnt/grfont.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/img/imgfmt.h"
 #include "testing/zv_test.h"
 

@@ -1,7 +1,7 @@
 // Font converters (see fontconv.h).
 #include "engine/gr/fnt/fontconv.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/fnt/fontcolor.h"
 #include "engine/gr/fnt/fontrle.h"

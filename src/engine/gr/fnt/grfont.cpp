@@ -6,9 +6,9 @@
 #include "engine/gr/fnt/grfontbuiltin.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/time.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"

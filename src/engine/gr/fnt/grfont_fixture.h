@@ -5,9 +5,9 @@
 #include "engine/gr/fnt/fontrlewrite.h"
 #include "engine/gr/fnt/grfontint.h"
 #include "engine/gr/grfilelayer_testing.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
-#include "sys/time/clock_testing.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/str/str.h"
+#include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "engine/gr/fnt/grfont_fixture.h"
 
-#include "base/rtl/log_testing.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/gr/fnt/grfontbuiltin.h"
 
 #include <cstdio>

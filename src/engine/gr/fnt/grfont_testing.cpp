@@ -2,7 +2,7 @@
 #include "engine/gr/fnt/grfont_testing.h"
 
 #include "core/error/error.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/gr_testing.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/gr/fnt/grfont_testing.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "engine/gr/gr_testing.h"
 #include "testing/zv_test.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/gr/fnt/fontglyph.h"
 #include "engine/gr/fnt/grfont.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/shared/handle.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 #include "engine/gr/fnt/fontconv.h"
 #include "engine/gr/fnt/grfontint.h"
 
-#include "base/rtl/prop.h"
+#include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/grtexsheet.h"
 #include "engine/gr/grtexture.h"

@@ -3,7 +3,7 @@
 #include "engine/gr/fnt/fontcolor.h"
 #include "engine/gr/fnt/grfont_fixture.h"
 
-#include "base/rtl/time.h"
+#include "base/rtl/context/clienttime.h"
 #include "engine/gr/gr_testing.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grperf.h"

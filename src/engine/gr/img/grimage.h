@@ -10,7 +10,7 @@
 // (writing). Every call runs on the caller's thread and keeps no state.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfmt.h"
 

@@ -1,7 +1,7 @@
 #include "engine/gr/img/grimage.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"
 #include "sys/fs/fs_fault_testing.h"

@@ -1,8 +1,8 @@
 // Converting and copying pixels between images.
 #include "engine/gr/img/grimage.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgmem.h"
 

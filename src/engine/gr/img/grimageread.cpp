@@ -2,8 +2,8 @@
 #include "engine/gr/img/grimage.h"
 
 #include "base/file/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgdds.h"

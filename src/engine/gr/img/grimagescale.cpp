@@ -1,7 +1,7 @@
 // Building mip levels and rescaling through the bicubic scaler.
 #include "engine/gr/img/grimage.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgscale.h"

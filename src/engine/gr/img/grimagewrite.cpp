@@ -3,9 +3,9 @@
 
 #include "base/file/file.h"
 #include "base/os/oserror.h"
-#include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/str/str.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgdds.h"

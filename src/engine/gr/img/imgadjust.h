@@ -7,7 +7,7 @@
 // encoded again block by block. Alpha is never changed.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 // blitter includes; they need the block codec, the blitters do not.
 #pragma once
 
-#include "base/rtl/hash.h"
-#include "base/rtl/math.h"
+#include "base/rtl/container/hash.h"
+#include "base/rtl/math/math.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

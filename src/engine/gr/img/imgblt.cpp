@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgblt.h"
 
-#include "base/rtl/math.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"

@@ -8,7 +8,7 @@
 // and only read afterwards, so blits may run on any thread.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "engine/gr/img/imgpixel.h"
 #include "engine/gr/img/imgreg.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 
 #include <bit>
 #include <cstring>

@@ -4,7 +4,7 @@
 // file is checked in 64 bits against the bytes before it is used.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgbmp.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/imgmem.h"
 #include "testing/zv_test.h"
 

@@ -4,7 +4,7 @@
 // bytes; a cube file is refused unless it holds all six chains.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // it; other partial-block levels go through "ARGB 8888" and are re-encoded.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgmem.h"
 
-#include "base/rtl/math.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/math/math.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // ImgRegisterAll.
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/container/hash.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "testing/zv_test.h"
 
 #include <cstring>

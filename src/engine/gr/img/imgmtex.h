@@ -9,7 +9,7 @@
 // end of a level, so no file can make it write or read outside its level.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The stepwise bloat of MTEX files: read, convert the given levels to
 // "ARGB 8888", scale each missing level from the one above, convert them
 // back into the block format, write.
-#include "base/rtl/log.h"
-#include "base/rtl/mem.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmtex.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgpal.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
 #include "engine/gr/img/imgblt.h"
 

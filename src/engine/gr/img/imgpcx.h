@@ -3,7 +3,7 @@
 // files holding a mip chain, page i being level i.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

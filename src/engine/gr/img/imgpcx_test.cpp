@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgpcx.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"

@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgpsd_testing.h"
 
-#include "base/rtl/mem.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgreg.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgscale.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/math/math.h"
 #include "core/error/error.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // checked against the bytes before anything is copied.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/mem/array.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <cstdint>

@@ -1,0 +1,293 @@
+#include "base/rtl/math/math.h"
+
+#include <cmath>
+
+namespace {
+
+float Dot(const CVector2& a, const CVector2& b) { return a.x * b.x + a.y * b.y; }
+float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Cross(const CVector2& u, const CVector2& v) { return u.x * v.y - u.y * v.x; }
+CVector2 Sub(const CVector2& a, const CVector2& b) { return {a.x - b.x, a.y - b.y}; }
+CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// The tables of the approximations, generated from their definitions (the
+// tests recompute them):
+// - s_recip[i]: the 23-bit mantissa of 1 / (1 + (i + 1/2) / 256), normalised
+//   to [1, 2) and rounded to nearest: the middle of the i-th of 256 steps of
+//   a mantissa.
+// - s_recipSqrt[i], s_sqrt[i]: the pattern of 1/sqrt(y) and sqrt(y), rounded
+//   to nearest, minus 0x3F000000, where y is the largest input of step i of
+//   [0.5, 2): the index is the lowest exponent bit and the top 7 mantissa
+//   bits, so steps 0-127 cut [0.5, 1) and steps 128-255 cut [1, 2).
+const uint32_t s_recip[256] = {
+    0x007F8040, 0x007E823D, 0x007D8631, 0x007C8C16, 0x007B93E6, 0x007A9D9D,
+    0x0079A934, 0x0078B6A6, 0x0077C5EE, 0x0076D705, 0x0075E9E8, 0x0074FE91,
+    0x007414FA, 0x00732D1F, 0x007246FB, 0x00716289, 0x00707FC4, 0x006F9EA8,
+    0x006EBF2F, 0x006DE156, 0x006D0518, 0x006C2A70, 0x006B515A, 0x006A79D1,
+    0x0069A3D2, 0x0068CF59, 0x0067FC60, 0x00672AE4, 0x00665AE2, 0x00658C54,
+    0x0064BF38, 0x0063F389, 0x00632943, 0x00626063, 0x006198E5, 0x0060D2C6,
+    0x00600E01, 0x005F4A93, 0x005E887A, 0x005DC7B0, 0x005D0834, 0x005C4A01,
+    0x005B8D14, 0x005AD16A, 0x005A1700, 0x00595DD3, 0x0058A5DF, 0x0057EF21,
+    0x00573997, 0x0056853D, 0x0055D210, 0x0055200D, 0x00546F32, 0x0053BF7C,
+    0x005310E7, 0x00526371, 0x0051B717, 0x00510BD7, 0x005061AE, 0x004FB899,
+    0x004F1095, 0x004E69A0, 0x004DC3B8, 0x004D1ED9, 0x004C7B02, 0x004BD830,
+    0x004B3660, 0x004A9590, 0x0049F5BF, 0x004956E8, 0x0048B90B, 0x00481C24,
+    0x00478032, 0x0046E532, 0x00464B22, 0x0045B201, 0x004519CB, 0x0044827F,
+    0x0043EC1A, 0x0043569B, 0x0042C1FF, 0x00422E45, 0x00419B6A, 0x0041096D,
+    0x0040784B, 0x003FE803, 0x003F5892, 0x003EC9F8, 0x003E3C31, 0x003DAF3C,
+    0x003D2318, 0x003C97C2, 0x003C0D39, 0x003B837B, 0x003AFA86, 0x003A7258,
+    0x0039EAF0, 0x0039644D, 0x0038DE6C, 0x0038594B, 0x0037D4EA, 0x00375147,
+    0x0036CE5F, 0x00364C32, 0x0035CABE, 0x00354A01, 0x0034C9FA, 0x00344AA7,
+    0x0033CC07, 0x00334E19, 0x0032D0DA, 0x0032544A, 0x0031D867, 0x00315D2F,
+    0x0030E2A2, 0x003068BE, 0x002FEF82, 0x002F76EB, 0x002EFEFA, 0x002E87AB,
+    0x002E1100, 0x002D9AF5, 0x002D258A, 0x002CB0BD, 0x002C3C8D, 0x002BC8FA,
+    0x002B5601, 0x002AE3A1, 0x002A71DA, 0x002A00AA, 0x00299010, 0x0029200B,
+    0x0028B099, 0x002841BA, 0x0027D36C, 0x002765AE, 0x0026F880, 0x00268BDF,
+    0x00261FCC, 0x0025B445, 0x00254948, 0x0024DED5, 0x002474EB, 0x00240B89,
+    0x0023A2AD, 0x00233A57, 0x0022D286, 0x00226B39, 0x0022046E, 0x00219E25,
+    0x0021385D, 0x0020D315, 0x00206E4C, 0x00200A01, 0x001FA633, 0x001F42E1,
+    0x001EE00A, 0x001E7DAE, 0x001E1BCB, 0x001DBA61, 0x001D596E, 0x001CF8F3,
+    0x001C98ED, 0x001C395D, 0x001BDA41, 0x001B7B99, 0x001B1D63, 0x001ABF9F,
+    0x001A624D, 0x001A056A, 0x0019A8F7, 0x00194CF3, 0x0018F15D, 0x00189634,
+    0x00183B77, 0x0017E126, 0x00178740, 0x00172DC4, 0x0016D4B2, 0x00167C08,
+    0x001623C7, 0x0015CBEC, 0x00157478, 0x00151D6A, 0x0014C6C2, 0x0014707D,
+    0x00141A9D, 0x0013C51F, 0x00137005, 0x00131B4C, 0x0012C6F4, 0x001272FC,
+    0x00121F65, 0x0011CC2C, 0x00117953, 0x001126D7, 0x0010D4B8, 0x001082F7,
+    0x00103191, 0x000FE087, 0x000F8FD8, 0x000F3F83, 0x000EEF87, 0x000E9FE5,
+    0x000E509C, 0x000E01AA, 0x000DB310, 0x000D64CC, 0x000D16DF, 0x000CC948,
+    0x000C7C05, 0x000C2F18, 0x000BE27E, 0x000B9638, 0x000B4A45, 0x000AFEA5,
+    0x000AB356, 0x000A6859, 0x000A1DAC, 0x0009D350, 0x00098944, 0x00093F88,
+    0x0008F61A, 0x0008ACFB, 0x0008642A, 0x00081BA6, 0x0007D36F, 0x00078B84,
+    0x000743E6, 0x0006FC93, 0x0006B58B, 0x00066ECD, 0x0006285A, 0x0005E231,
+    0x00059C50, 0x000556B9, 0x0005116A, 0x0004CC63, 0x000487A3, 0x0004432A,
+    0x0003FEF8, 0x0003BB0C, 0x00037766, 0x00033405, 0x0002F0E9, 0x0002AE12,
+    0x00026B7F, 0x0002292F, 0x0001E723, 0x0001A559, 0x000163D3, 0x0001228E,
+    0x0000E18B, 0x0000A0C9, 0x00006048, 0x00002008,
+};
+const uint32_t s_recipSqrt[256] = {
+    0x00B450FD, 0x00B39F1A, 0x00B2EF42, 0x00B2416A, 0x00B1958A, 0x00B0EB96,
+    0x00B04387, 0x00AF9D54, 0x00AEF8F3, 0x00AE565C, 0x00ADB588, 0x00AD166D,
+    0x00AC7904, 0x00ABDD46, 0x00AB432B, 0x00AAAAAB, 0x00AA13C0, 0x00A97E63,
+    0x00A8EA8C, 0x00A85836, 0x00A7C759, 0x00A737F0, 0x00A6A9F4, 0x00A61D60,
+    0x00A5922D, 0x00A50855, 0x00A47FD4, 0x00A3F8A3, 0x00A372BD, 0x00A2EE1E,
+    0x00A26ABF, 0x00A1E89C, 0x00A167AF, 0x00A0E7F5, 0x00A06968, 0x009FEC04,
+    0x009F6FC4, 0x009EF4A4, 0x009E7AA0, 0x009E01B3, 0x009D89D9, 0x009D130E,
+    0x009C9D4F, 0x009C2896, 0x009BB4E1, 0x009B422C, 0x009AD073, 0x009A5FB2,
+    0x0099EFE7, 0x0099810C, 0x00991320, 0x0098A61F, 0x00983A06, 0x0097CED0,
+    0x0097647C, 0x0096FB07, 0x0096926C, 0x00962AAA, 0x0095C3BD, 0x00955DA2,
+    0x0094F858, 0x009493DA, 0x00943026, 0x0093CD3B, 0x00936B14, 0x009309B0,
+    0x0092A90C, 0x00924925, 0x0091E9FA, 0x00918B87, 0x00912DCB, 0x0090D0C3,
+    0x0090746D, 0x009018C7, 0x008FBDCE, 0x008F6381, 0x008F09DD, 0x008EB0E1,
+    0x008E5889, 0x008E00D5, 0x008DA9C3, 0x008D534F, 0x008CFD7A, 0x008CA840,
+    0x008C53A0, 0x008BFF97, 0x008BAC25, 0x008B5948, 0x008B06FD, 0x008AB544,
+    0x008A641A, 0x008A137E, 0x0089C36E, 0x008973E8, 0x008924EC, 0x0088D677,
+    0x00888889, 0x00883B1F, 0x0087EE38, 0x0087A1D2, 0x008755ED, 0x00870A87,
+    0x0086BF9E, 0x00867532, 0x00862B40, 0x0085E1C8, 0x008598C7, 0x0085503E,
+    0x0085082B, 0x0084C08B, 0x0084795F, 0x008432A5, 0x0083EC5C, 0x0083A683,
+    0x00836118, 0x00831C1A, 0x0082D788, 0x00829362, 0x00824FA6, 0x00820C53,
+    0x0081C967, 0x008186E3, 0x008144C4, 0x0081030A, 0x0080C1B5, 0x008080C2,
+    0x00804030, 0x00800000, 0x007F017F, 0x007E05ED, 0x007D0D3F, 0x007C1765,
+    0x007B2453, 0x007A33FA, 0x0079464F, 0x00785B43, 0x007772CC, 0x00768CDD,
+    0x0075A96A, 0x0074C868, 0x0073E9CC, 0x00730D8B, 0x0072339A, 0x00715BF0,
+    0x00708682, 0x006FB346, 0x006EE233, 0x006E133F, 0x006D4661, 0x006C7B91,
+    0x006BB2C6, 0x006AEBF6, 0x006A271A, 0x0069642A, 0x0068A31E, 0x0067E3EE,
+    0x00672692, 0x00666B03, 0x0065B13A, 0x0064F92F, 0x006442DC, 0x00638E3A,
+    0x0062DB42, 0x006229ED, 0x00617A36, 0x0060CC16, 0x00601F87, 0x005F7483,
+    0x005ECB05, 0x005E2305, 0x005D7C80, 0x005CD76E, 0x005C33CC, 0x005B9193,
+    0x005AF0BF, 0x005A514A, 0x0059B330, 0x0059166B, 0x00587AF7, 0x0057E0CF,
+    0x005747EF, 0x0056B051, 0x005619F3, 0x005584CE, 0x0054F0DF, 0x00545E23,
+    0x0053CC94, 0x00533C2E, 0x0052ACEF, 0x00521ED1, 0x005191D1, 0x005105EC,
+    0x00507B1E, 0x004FF162, 0x004F68B6, 0x004EE116, 0x004E5A7F, 0x004DD4EE,
+    0x004D505E, 0x004CCCCD, 0x004C4A38, 0x004BC89C, 0x004B47F4, 0x004AC840,
+    0x004A497B, 0x0049CBA2, 0x00494EB3, 0x0048D2AC, 0x00485788, 0x0047DD46,
+    0x004763E2, 0x0046EB5B, 0x004673AD, 0x0045FCD6, 0x004586D4, 0x004511A3,
+    0x00449D43, 0x004429AF, 0x0043B6E7, 0x004344E7, 0x0042D3AD, 0x00426337,
+    0x0041F384, 0x00418490, 0x00411659, 0x0040A8DE, 0x00403C1D, 0x003FD012,
+    0x003F64BE, 0x003EFA1C, 0x003E902C, 0x003E26EC, 0x003DBE59, 0x003D5672,
+    0x003CEF35, 0x003C88A0, 0x003C22B1, 0x003BBD67, 0x003B58C0, 0x003AF4BB,
+    0x003A9154, 0x003A2E8C, 0x0039CC60, 0x00396ACF, 0x003909D6, 0x0038A975,
+    0x003849AB, 0x0037EA74, 0x00378BD1, 0x00372DBF, 0x0036D03D, 0x0036734A,
+    0x003616E4, 0x0035BB0A, 0x00355FBA, 0x003504F4,
+};
+const uint32_t s_sqrt[256] = {
+    0x0035B99D, 0x00366D95, 0x003720DC, 0x0037D374, 0x00388560, 0x003936A0,
+    0x0039E737, 0x003A9728, 0x003B4673, 0x003BF51A, 0x003CA320, 0x003D5086,
+    0x003DFD4D, 0x003EA978, 0x003F5509, 0x003FFFFF, 0x0040AA5E, 0x00415427,
+    0x0041FD5C, 0x0042A5FD, 0x00434E0D, 0x0043F58C, 0x00449C7D, 0x004542E1,
+    0x0045E8B8, 0x00468E05, 0x004732C9, 0x0047D705, 0x00487ABB, 0x00491DEB,
+    0x0049C098, 0x004A62C1, 0x004B0469, 0x004BA591, 0x004C463A, 0x004CE664,
+    0x004D8612, 0x004E2544, 0x004EC3FC, 0x004F623A, 0x004FFFFF, 0x00509D4E,
+    0x00513A26, 0x0051D689, 0x00527277, 0x00530DF3, 0x0053A8FC, 0x00544394,
+    0x0054DDBC, 0x00557774, 0x005610BE, 0x0056A99B, 0x0057420B, 0x0057DA0F,
+    0x005871A9, 0x005908D8, 0x00599F9F, 0x005A35FD, 0x005ACBF5, 0x005B6185,
+    0x005BF6B0, 0x005C8B76, 0x005D1FD8, 0x005DB3D7, 0x005E4773, 0x005EDAAD,
+    0x005F6D86, 0x005FFFFF, 0x00609219, 0x006123D4, 0x0061B530, 0x0062462F,
+    0x0062D6D2, 0x00636719, 0x0063F704, 0x00648694, 0x006515CB, 0x0065A4A8,
+    0x0066332D, 0x0066C15A, 0x00674F2F, 0x0067DCAD, 0x006869D6, 0x0068F6A8,
+    0x00698326, 0x006A0F50, 0x006A9B26, 0x006B26A8, 0x006BB1D8, 0x006C3CB7,
+    0x006CC743, 0x006D517F, 0x006DDB6A, 0x006E6506, 0x006EEE52, 0x006F7750,
+    0x006FFFFF, 0x00708861, 0x00711076, 0x0071983E, 0x00721FBA, 0x0072A6EA,
+    0x00732DCF, 0x0073B469, 0x00743AB9, 0x0074C0C0, 0x0075467D, 0x0075CBF2,
+    0x0076511E, 0x0076D602, 0x00775A9F, 0x0077DEF5, 0x00786304, 0x0078E6CE,
+    0x00796A52, 0x0079ED90, 0x007A708A, 0x007AF33F, 0x007B75B1, 0x007BF7DF,
+    0x007C79CA, 0x007CFB72, 0x007D7CD8, 0x007DFDFB, 0x007E7EDE, 0x007EFF7F,
+    0x007F7FDF, 0x007FFFFF, 0x00807FC0, 0x0080FF01, 0x00817DC6, 0x0081FC0F,
+    0x008279DE, 0x0082F734, 0x00837412, 0x0083F07B, 0x00846C6E, 0x0084E7EE,
+    0x008562FB, 0x0085DD98, 0x008657C4, 0x0086D182, 0x00874AD2, 0x0087C3B6,
+    0x00883C2E, 0x0088B43D, 0x00892BE2, 0x0089A31F, 0x008A19F6, 0x008A9066,
+    0x008B0672, 0x008B7C19, 0x008BF15E, 0x008C6641, 0x008CDAC2, 0x008D4EE4,
+    0x008DC2A7, 0x008E360B, 0x008EA912, 0x008F1BBC, 0x008F8E0B, 0x00900000,
+    0x0090719A, 0x0090E2DB, 0x009153C4, 0x0091C456, 0x00923490, 0x0092A475,
+    0x00931405, 0x00938341, 0x0093F228, 0x009460BD, 0x0094CF00, 0x00953CF1,
+    0x0095AA92, 0x009617E2, 0x009684E3, 0x0096F196, 0x00975DFA, 0x0097CA11,
+    0x009835DB, 0x0098A159, 0x00990C8C, 0x00997773, 0x0099E211, 0x009A4C64,
+    0x009AB66F, 0x009B2031, 0x009B89AB, 0x009BF2DE, 0x009C5BCA, 0x009CC470,
+    0x009D2CD0, 0x009D94EC, 0x009DFCC2, 0x009E6454, 0x009ECBA3, 0x009F32AF,
+    0x009F9978, 0x00A00000, 0x00A06645, 0x00A0CC4A, 0x00A1320E, 0x00A19792,
+    0x00A1FCD6, 0x00A261DC, 0x00A2C6A2, 0x00A32B2B, 0x00A38F75, 0x00A3F382,
+    0x00A45753, 0x00A4BAE6, 0x00A51E3E, 0x00A5815A, 0x00A5E43B, 0x00A646E1,
+    0x00A6A94D, 0x00A70B7E, 0x00A76D77, 0x00A7CF35, 0x00A830BC, 0x00A89209,
+    0x00A8F31F, 0x00A953FD, 0x00A9B4A4, 0x00AA1513, 0x00AA754D, 0x00AAD550,
+    0x00AB351D, 0x00AB94B4, 0x00ABF417, 0x00AC5345, 0x00ACB23E, 0x00AD1103,
+    0x00AD6F95, 0x00ADCDF3, 0x00AE2C1D, 0x00AE8A15, 0x00AEE7DB, 0x00AF456E,
+    0x00AFA2D0, 0x00B00000, 0x00B05CFE, 0x00B0B9CC, 0x00B11669, 0x00B172D6,
+    0x00B1CF13, 0x00B22B20, 0x00B286FD, 0x00B2E2AC, 0x00B33E2B, 0x00B3997C,
+    0x00B3F49F, 0x00B44F93, 0x00B4AA5A, 0x00B504F3,
+};
+
+static_assert(sizeof(s_recip) / sizeof(s_recip[0]) == 256);
+
+}  // namespace
+
+void MathClosestPointOnSegment(CVector3* out, const CVector3& p, const CVector3& a, const CVector3& b) {
+    CVector3 ab = Sub(b, a);
+    float t = Dot(Sub(p, a), ab);
+    if (t <= 0) {
+        *out = a;
+        return;
+    }
+    float lengthSq = Dot(ab, ab);
+    if (t >= lengthSq) {
+        *out = b;
+        return;
+    }
+    float f = t / lengthSq;
+    *out = {a.x + ab.x * f, a.y + ab.y * f, a.z + ab.z * f};
+}
+
+float MathDistSqPointSegmentParam(const CVector2& p, const CVector2& a, const CVector2& b, float* s) {
+    CVector2 ab = Sub(b, a);
+    float lengthSq = Dot(ab, ab);
+    float f = 0;
+    if (lengthSq > 0) {
+        f = Dot(Sub(p, a), ab) / lengthSq;
+        f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    }
+    *s = f;
+    CVector2 q = {a.x + ab.x * f - p.x, a.y + ab.y * f - p.y};
+    return Dot(q, q);
+}
+
+float MathDistSqPointSegment(const CVector2& p, const CVector2& a, const CVector2& b) {
+    float s;
+    return MathDistSqPointSegmentParam(p, a, b, &s);
+}
+
+int MathIntersectLines(const CVector2& p1, const CVector2& d1, const CVector2& p2, const CVector2& d2,
+                       float* t1, float* t2) {
+    float denom = Cross(d1, d2);
+    if (denom == 0)
+        return 0;
+    CVector2 w = Sub(p2, p1);
+    *t1 = Cross(w, d2) / denom;
+    *t2 = Cross(w, d1) / denom;
+    return 1;
+}
+
+int MathSegmentsIntersect(const CVector2& p1, const CVector2& d1, const CVector2& p2, const CVector2& d2) {
+    float denom = Cross(d1, d2);
+    if (denom == 0)
+        return 0;
+    CVector2 w = Sub(p2, p1);
+    float n1 = Cross(w, d2);   // t1 x denom
+    float n2 = Cross(w, d1);   // t2 x denom
+    if (denom > 0)
+        return n1 >= 0 && n1 <= denom && n2 >= 0 && n2 <= denom;
+    return n1 <= 0 && n1 >= denom && n2 <= 0 && n2 >= denom;
+}
+
+int MathIntersectLineCircle(const CCircle& circle, const CVector2& p, const CVector2& d, float* t1,
+                            float* t2) {
+    CVector2 q = {p.x - circle.x, p.y - circle.y};
+    float a = Dot(d, d);
+    float b = 2 * Dot(q, d);
+    float c = Dot(q, q) - circle.r * circle.r;
+    if (a == 0)
+        return 0;
+    float disc = b * b - 4 * a * c;
+    if (disc < 0)
+        return 0;
+    float root = std::sqrt(disc);
+    *t1 = (-b - root) / (2 * a);
+    *t2 = (-b + root) / (2 * a);
+    return 1;
+}
+
+int MathIntersectSegmentCircle(const CCircle& circle, const CVector2& p, const CVector2& d, float* t1,
+                               float* t2) {
+    if (!MathIntersectLineCircle(circle, p, d, t1, t2))
+        return 0;
+    bool enters = *t1 >= 0 && *t1 <= 1;
+    bool leaves = *t2 >= 0 && *t2 <= 1;
+    bool inside = *t1 < 0 && *t2 > 1;
+    return enters || leaves || inside;
+}
+
+void MathNormalize2(CVector2* dst, const CVector2& src) {
+    float lengthSq = Dot(src, src);
+    if (lengthSq == 0) {
+        *dst = {0, 0};
+        return;
+    }
+    float inv = 1 / std::sqrt(lengthSq);
+    *dst = {src.x * inv, src.y * inv};
+}
+
+void MathNormalize3(CVector3* dst, const CVector3& src) {
+    float lengthSq = Dot(src, src);
+    if (lengthSq == 0) {
+        *dst = {0, 0, 0};
+        return;
+    }
+    float inv = 1 / std::sqrt(lengthSq);
+    *dst = {src.x * inv, src.y * inv, src.z * inv};
+}
+
+void MathNormalizeInPlace2(CVector2* v) { MathNormalize2(v, *v); }
+void MathNormalizeInPlace3(CVector3* v) { MathNormalize3(v, *v); }
+
+void MathPlaneFromPoints(CPlane* out, const CVector3& a, const CVector3& b, const CVector3& c) {
+    CVector3 u = Sub(c, b);
+    CVector3 v = Sub(a, b);
+    CVector3 n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    MathNormalizeInPlace3(&n);
+    *out = {n.x, n.y, n.z, -Dot(n, a)};
+}
+
+void MathFastRecip(float* x) {
+    uint32_t bits = std::bit_cast<uint32_t>(*x);
+    bits = s_recip[(bits >> 15) & 0xFF] - (bits & 0xFF800000) + 0x7E800001;
+    *x = std::bit_cast<float>(bits);
+}
+
+void MathFastRecipSqrt(float* x) {
+    uint32_t bits = std::bit_cast<uint32_t>(*x);
+    bits = s_recipSqrt[(bits >> 16) & 0xFF] - ((bits >> 24) << 23) + 0x5E800000;
+    *x = std::bit_cast<float>(bits);
+}
+
+void MathFastSqrt(float* x) {
+    uint32_t bits = std::bit_cast<uint32_t>(*x);
+    bits = s_sqrt[(bits >> 16) & 0xFF] + (((bits >> 24) + 63) << 23);
+    *x = std::bit_cast<float>(bits);
+}

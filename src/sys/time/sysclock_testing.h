@@ -1,0 +1,32 @@
+// A clock for tests: time stands still until the test moves it, sleeps and
+// timed waits move it to their end at once instead of blocking, and every
+// sleep is recorded. Installed for the life of the object; one at a time.
+#pragma once
+
+#include "sys/time/sysclock.h"
+
+#include <cstdint>
+#include <vector>
+
+class SysFakeClock {
+public:
+    // Starts at monotonic time startMs and wall time 2001-01-01 00:00:00 UTC.
+    explicit SysFakeClock(uint64_t startMs = 1000);
+    ~SysFakeClock();
+    SysFakeClock(const SysFakeClock&) = delete;
+    SysFakeClock& operator=(const SysFakeClock&) = delete;
+
+    void AdvanceMs(uint64_t ms);
+    void AdvanceNs(uint64_t ns);
+    // Sets the monotonic time so that SysTimeGetTime() reads ms (32 bits).
+    void SetTickMs(uint32_t ms);
+    void SetWallNs(int64_t unixNs);
+    void SetLocalOffsetSeconds(int32_t seconds);
+    // Every monotonic read moves time on by ns, so that busy-wait loops end.
+    void SetReadStepNs(uint64_t ns);
+
+    uint64_t NowNs() const;
+    // The sleeps asked for so far, in ms (0 for a yield).
+    std::vector<uint32_t> Sleeps() const;
+    void ClearSleeps();
+};
