@@ -347,6 +347,8 @@ void Dx9PerfHudDraw(Dx9PerfHud* hud) {
     device->EndScene();
 }
 
+void Dx9PerfHudSetVisible(Dx9PerfHud* hud, bool visible) { hud->visible = visible; }
+
 uint32_t Dx9CmdPerfOverlay(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
     DdiCmdPerfOverlay cmd;
     std::memcpy(static_cast<void*>(&cmd), packet, sizeof cmd);
@@ -354,7 +356,7 @@ uint32_t Dx9CmdPerfOverlay(uint32_t, Dx9Context* context, const uint8_t* packet,
         if (cmd.on)
             context->perfHud = Dx9PerfHudCreate(context);
     } else {
-        context->perfHud->visible = cmd.on != 0;
+        Dx9PerfHudSetVisible(context->perfHud, cmd.on != 0);
     }
     return DDI_RESULT_OK;
 }

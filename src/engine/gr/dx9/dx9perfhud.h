@@ -54,6 +54,8 @@ struct Dx9PerfHud {
 
 Dx9PerfHud* Dx9PerfHudCreate(Dx9Context* context);
 void Dx9PerfHudDestroy(Dx9PerfHud* hud);
+// A hidden overlay keeps its graphs and samples; it only stops drawing.
+void Dx9PerfHudSetVisible(Dx9PerfHud* hud, bool visible);
 // One sample per series of the graph.
 void Dx9PerfHudSample(Dx9Context* context, uint32_t graphId, const float* values);
 void Dx9PerfHudDestroyGraph(Dx9Context* context, uint32_t graphId);
