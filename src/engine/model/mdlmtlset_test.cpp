@@ -1,6 +1,7 @@
 #include "engine/model/mdlmtlset.h"
 
 #include "engine/gr/grmatblock.h"
+#include "engine/model/mdlarchive_testing.h"
 #include "engine/model/mdlmtl_fixture.h"
 #include "sys/d3d9/d3d9_shader.h"
 #include "sys/fs/fs.h"
@@ -447,4 +448,16 @@ TEST_F(ModelMtlTest, TheMipDisplayColoursEachLevelOfADxtTexture) {
     HGrTexture missing = Keep(MdlTex(m_file.c_str(), u"none.tex"));
     EXPECT_EQ(IGrTextureFromHandle(missing), IGrTextureFromHandle(ModelBuiltinTex(MODEL_TEX_WHITE)));
     EXPECT_TRUE(m_log.Saw(u"MdlTex: can't load texture"));
+}
+
+TEST_F(ModelMtlTest, AnArchiveTextureThatFailsIsLoggedByItsFileId) {
+    CMdlTestArchive archive(m_dir);
+    ASSERT_TRUE(archive.IsOpen()) << archive.Error();
+    char16_t model[3], texture[3];
+    FormatArchiveFileId(0x4444, model);
+    FormatArchiveFileId(0x5556, texture);
+    HGrTexture white = Keep(MdlTex(model, texture));
+    EXPECT_EQ(IGrTextureFromHandle(white), IGrTextureFromHandle(ModelBuiltinTex(MODEL_TEX_WHITE)));
+    // The two characters that stand for the file in a path say nothing in a log line.
+    EXPECT_TRUE(m_log.Saw(u"MdlTex: can't load texture '0x005556'")) << testing::PrintToString(m_log.Texts());
 }
