@@ -193,7 +193,7 @@ struct State {
 State& S();
 using Lock = std::unique_lock<SysOwnedMutex>;
 
-// ---- Windows (window.cpp) ----
+// ---- Windows (window*.cpp) ----
 Window* FindLocked(SysHwnd window);
 // Fails with SYS_ERROR_INVALID_WINDOW_HANDLE.
 Window* FindOrFailLocked(SysHwnd window);
@@ -210,6 +210,26 @@ SysHwnd WindowFromPointLocked(SysPoint point);
 Class* FindClassLocked(const char* name);
 void EnsureBuiltinClassesLocked();
 void NotifyBackend(SysHwnd window, uint32_t changes);
+// Puts a top-level window at the top of its band (topmost windows first).
+void BringToFrontLocked(Window* w);
+
+// The table's lock, held while one window is used through its handle: the
+// form nearly every call on a window takes. Null, with the thread's last
+// error set, when the handle names no window or, given the calling thread's
+// queue, a window of another thread.
+class HeldWindow {
+public:
+    explicit HeldWindow(SysHwnd window);
+    HeldWindow(SysHwnd window, const Queue* owner);
+    HeldWindow(const HeldWindow&) = delete;
+    HeldWindow& operator=(const HeldWindow&) = delete;
+    operator Window*() const { return m_window; }
+    Window* operator->() const { return m_window; }
+
+private:
+    Lock m_hold;
+    Window* m_window;
+};
 // Activation, run on the queue's own thread without the lock.
 void ActivateOnThread(SysHwnd window, bool click);
 void DeactivateOnThread(SysHwnd newActive);
