@@ -6,9 +6,11 @@
 #include "base/rtl/archive/arcformat.h"
 #include "base/rtl/archive/arcmgr.h"
 #include "base/rtl/mem/array.h"
+#include "base/rtl/mem/mem.h"
 #include "base/rtl/container/btree.h"
 #include "base/rtl/container/list.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A free extent, as kept in the two ordered sets. Sizes are 64-bit: a
@@ -43,6 +45,15 @@ struct ArcMftRef {
 
 // Load results.
 enum class ArcLoad { OK, INVALID, IO_ERROR };
+
+// Frees a heap block when it goes out of scope.
+struct HeapBlock {
+    explicit HeapBlock(size_t bytes) : data(static_cast<uint8_t*>(MEM_ALLOC(bytes ? bytes : 1))) {}
+    ~HeapBlock() { MemFree(data); }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    uint8_t* data;
+};
 
 constexpr uint32_t ARC_MAX_SPARE_RECORDS = 16;
 constexpr uint32_t ARC_WORK_BUFFER_BYTES = 0x100000;   // the repair's reads
