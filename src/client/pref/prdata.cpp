@@ -8,6 +8,9 @@
 #include "base/compress/bitio.h"
 #include "base/services/profile.h"
 #include "client/pref/pref_internal.h"
+#include "client/pref/prrecord.h"
+
+using namespace PrefRecord;
 
 namespace {
 
@@ -22,69 +25,6 @@ constexpr unsigned RECORD_STRING_CHARS = 254;
 uint32_t CurrentVersion(uint32_t location) {
     return location == PREF_LOCATION_ACCT ? ACCOUNT_VERSION : CHARACTER_VERSION;
 }
-
-// ---------------------------------------------------------------------------
-// Bytes in and out, little-endian
-
-struct Out {
-    TArray<uint8_t>* bytes;
-
-    void U8(uint32_t value) { bytes->Add(uint8_t(value)); }
-    void U16(uint32_t value) {
-        U8(value & 0xFF);
-        U8((value >> 8) & 0xFF);
-    }
-    void Raw(const uint8_t* data, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            U8(data[i]);
-    }
-    uint32_t Pos() const { return bytes->Count(); }
-    // A section: the tag, then its body's length filled in by End.
-    uint32_t Begin(char tag) {
-        U8(uint8_t(tag));
-        U16(0);
-        return Pos();
-    }
-    void End(uint32_t start) {
-        uint32_t length = Pos() - start;
-        (*bytes)[start - 2] = uint8_t(length);
-        (*bytes)[start - 1] = uint8_t(length >> 8);
-    }
-};
-
-struct In {
-    const uint8_t* data;
-    uint32_t size;
-    uint32_t pos;
-
-    uint32_t Left() const { return size - pos; }
-    bool Has(uint32_t count) const { return Left() >= count; }
-    bool U8(uint32_t* value) {
-        if (!Has(1))
-            return false;
-        *value = data[pos++];
-        return true;
-    }
-    bool U16(uint32_t* value) {
-        if (!Has(2))
-            return false;
-        *value = data[pos] | uint32_t(data[pos + 1]) << 8;
-        pos += 2;
-        return true;
-    }
-    const uint8_t* Take(uint32_t count) {
-        if (!Has(count))
-            return nullptr;
-        const uint8_t* at = data + pos;
-        pos += count;
-        return at;
-    }
-};
-
-bool BitSet(const uint8_t* set, uint32_t key) { return set[key / 8] & (1u << (key % 8)); }
-void SetBit(uint8_t* set, uint32_t key) { set[key / 8] |= uint8_t(1u << (key % 8)); }
-// Four bytes for every 32 keys, enough to hold the highest key.
-uint32_t SetBytes(uint32_t highestKey, bool any) { return any ? (highestKey / 32 + 1) * 4 : 0; }
 
 // ---------------------------------------------------------------------------
 // Windows in the record: a position and an extent per axis
@@ -123,10 +63,6 @@ void MarginsFromAxis(uint32_t flags, uint32_t near, uint32_t far, Axis axis, flo
         *b = float(axis.extent - axis.pos);
     }
 }
-
-constexpr uint32_t FORM_VISIBLE = 0x01;
-constexpr uint32_t FORM_SHORT_H = 0x20;
-constexpr uint32_t FORM_SHORT_V = 0x40;
 
 bool IsShort(Axis axis) { return axis.extent <= 254 && axis.pos >= -126 && axis.pos <= 126; }
 
@@ -180,14 +116,6 @@ bool ReadWindowEntry(In& in, PrefWindow* window) {
     MarginsFromAxis(window->flags, 0x04, 0x10, h, &window->m1, &window->m3);
     MarginsFromAxis(window->flags, 0x08, 0x20, v, &window->m2, &window->m4);
     return true;
-}
-
-// The length of a window entry, for the upgrades that copy or drop them.
-bool SkipWindowEntry(In& in, uint32_t* form) {
-    if (!in.U8(form))
-        return false;
-    uint32_t bytes = (*form & FORM_SHORT_H ? 2 : 4) + (*form & FORM_SHORT_V ? 2 : 4);
-    return in.Take(bytes) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -462,210 +390,6 @@ bool ReadWindows(In& in, uint32_t location) {
             IPref::SetWindow(pref, &window, false);
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Upgrades of older records, one version at a time. Each reads the whole
-// record of its version and writes the next; false when the record is not
-// of that form.
-
-using UpgradeStep = bool (*)(In& in, Out& out);
-
-bool CopyByteKeys(In& in, Out& out) {
-    uint32_t count;
-    if (!in.U8(&count))
-        return false;
-    const uint8_t* pairs = in.Take(2 * count);
-    if (!pairs)
-        return false;
-    out.U8(count);
-    out.Raw(pairs, 2 * count);
-    return true;
-}
-
-bool Account1To2(In& in, Out& out) {
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        out.U8(tag);
-        if (tag == 'f') {
-            uint32_t old;
-            if (!in.U16(&old))
-                return false;
-            out.U16(0x0078);
-            out.U16((~old & 0x40) | (old & 0x38));
-        } else if (tag == 'k') {
-            if (!CopyByteKeys(in, out))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Account2To3(In& in, Out& out) {
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        out.U8(tag);
-        if (tag == 'f') {
-            const uint8_t* sets = in.Take(4);
-            if (!sets)
-                return false;
-            out.U8(2);
-            out.Raw(sets, 4);
-        } else if (tag == 'k') {
-            if (!CopyByteKeys(in, out))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Version 4 gave every section its length and hid the windows 44 to 72.
-bool Account3To4(In& in, Out& out) {
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        uint32_t start = out.Begin(char(tag));
-        uint32_t count;
-        if (!in.U8(&count))
-            return false;
-        out.U8(count);
-        const uint8_t* body;
-        switch (tag) {
-        case 'f':
-        case 'k':
-        case 's':
-            if (!(body = in.Take(2 * count)))
-                return false;
-            out.Raw(body, 2 * count);
-            break;
-        case 'w': {
-            const uint8_t* presence = in.Take(count);
-            if (!presence)
-                return false;
-            out.Raw(presence, count);
-            for (uint32_t key = 0; key < 8 * count; ++key) {
-                if (!BitSet(presence, key))
-                    continue;
-                uint32_t at = in.pos;
-                uint32_t form;
-                if (!SkipWindowEntry(in, &form))
-                    return false;
-                uint32_t entryStart = out.Pos();
-                out.Raw(in.data + at, in.pos - at);
-                uint32_t pref;
-                const PrefWindowInfo* row;
-                if (PrefFindWindowByKey(key, &pref, &row) && pref >= 44 && pref <= 72)
-                    (*out.bytes)[entryStart] &= uint8_t(~FORM_VISIBLE);
-            }
-            break;
-        }
-        default: return false;
-        }
-        out.End(start);
-    }
-    return true;
-}
-
-bool CopyRest(In& in, Out& out) {
-    out.Raw(in.data + in.pos, in.Left());
-    in.pos = in.size;
-    return true;
-}
-
-bool Character2To3(In& in, Out& out) {
-    uint32_t options;
-    if (!in.U8(&options) || in.Left() % 2 || in.Left() / 2 > 0xFF)
-        return false;
-    out.U8('f');
-    out.U16((options & 1 ? 0x08 : 0) | (options & 2 ? 0x10 : 0) | (options & 4 ? 0x20 : 0));
-    if (in.Left()) {
-        out.U8('k');
-        out.U8(in.Left() / 2);
-        CopyRest(in, out);
-    }
-    return true;
-}
-
-bool Character3To4(In& in, Out& out) {
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        out.U8(tag);
-        if (tag == 'f') {
-            uint32_t bits;
-            if (!in.U16(&bits))
-                return false;
-            out.U16(bits);
-            out.U16(bits);
-        } else if (tag == 'k') {
-            if (!CopyByteKeys(in, out))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Character4To5(In& in, Out& out) {
-    while (in.Left()) {
-        uint32_t tag;
-        in.U8(&tag);
-        if (tag == 'f') {
-            const uint8_t* sets = in.Take(4);
-            if (!sets)
-                return false;
-            uint32_t start = out.Begin('f');
-            out.U8(2);
-            out.Raw(sets, 4);
-            out.End(start);
-        } else if (tag == 'k') {
-            uint32_t count;
-            if (!in.U8(&count) || !in.Take(2 * count))
-                return false;
-        } else if (tag == 'w') {
-            uint32_t count;
-            if (!in.U8(&count))
-                return false;
-            for (uint32_t i = 0; i < count; ++i) {
-                uint32_t key;
-                uint32_t form;
-                if (!in.U8(&key) || !SkipWindowEntry(in, &form))
-                    return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// By location and the version upgraded from; null: no upgrade.
-UpgradeStep FindStep(uint32_t location, uint32_t version) {
-    if (location == PREF_LOCATION_ACCT) {
-        switch (version) {
-        case 1: return Account1To2;
-        case 2: return Account2To3;
-        case 3: return Account3To4;
-        case 4:
-        case 5:
-        case 6:
-        case 7: return CopyRest;
-        default: return nullptr;
-        }
-    }
-    switch (version) {
-    case 2: return Character2To3;
-    case 3: return Character3To4;
-    case 4: return Character4To5;
-    default: return nullptr;
-    }
 }
 
 // Windows that changed meaning return to their defaults when an account
