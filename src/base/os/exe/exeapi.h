@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/os/exe/exeio.h"
+#include "base/os/exe/exesock.h"
 #include "base/rtl/shared/handle.h"
 
 #include <cstddef>
@@ -58,12 +59,18 @@ struct IoApi {
     uint32_t (*waitTask)(const void* object, uint32_t taskId, uint32_t ms);  // 15
     uint32_t (*fileSync)(IoFile* file, uint32_t notify, uintptr_t argument);  // 16
     bool (*fileSetTime)(IoFile* file, uint64_t lastWriteTime);            // 17
-    // 18-23: the socket operations (connect, cancel connect, send, send with
-    // completion notice, close, release); empty until the sockets come.
-    void* socketSlots[6];
+    uint32_t (*socketConnect)(uint32_t* connectionId, const SockAddr* address, IoSocketNotifyProc notifyProc,
+                              uintptr_t argument, const void* data, uint32_t bytes, uint32_t sendBufferBytes,
+                              uint32_t receiveBufferBytes);              // 18
+    void (*socketCancelConnect)(IoSocketNotifyProc notifyProc, uint32_t connectionId);  // 19
+    uint32_t (*socketSend)(IoSocket* socket, const void* data, uint32_t bytes);  // 20
+    uint32_t (*socketSendNotify)(IoSocket* socket, const void* data, uint32_t bytes,
+                                 uintptr_t argument);                     // 21
+    void (*socketClose)(IoSocket* socket, uint32_t postClose);            // 22
+    void (*socketRelease)(IoSocket* socket);                              // 23
     void (*socketSetNotifyProc)();                                        // 24
     void (*noOperation25)();                                              // 25
-    void* socketSetOption;                                                // 26: sockets
+    void (*socketSetOption)(IoSocket* socket, uint32_t value);            // 26
     uint32_t (*returnsZero)();                                            // 27
     void (*noOperation28)();                                              // 28
     void (*noOperation29)();                                              // 29

@@ -589,33 +589,19 @@ void SocketSetOption(IoSocket* object, uint32_t value) {
     SysSetSockOpt(object->m_socket, SYS_IPPROTO_TCP, SYS_TCP_NODELAY, &noDelay, sizeof noDelay);
 }
 
-using ConnectSlot = decltype(&SocketConnect);
-using CancelConnectSlot = decltype(&SocketCancelConnect);
-using SendSlot = decltype(&SocketSend);
-using SendNotifySlot = decltype(&SocketSendNotify);
-using CloseSlot = decltype(&SocketClose);
-using ReleaseSlot = decltype(&SocketRelease);
-using SetOptionSlot = decltype(&SocketSetOption);
-
-// The table keeps its socket slots untyped; these give them their types back.
-template <class Slot>
-Slot SlotAt(uint32_t index) {
-    return reinterpret_cast<Slot>(ExeApi()->socketSlots[index]);
-}
-
 }  // namespace
 
 void ExeSocketInit(IoApi* api) {
     SysWsaData data;
     const int error = SysWsaStartup(SYS_WSA_VERSION_1_1, &data);
     ASSERT(!error);
-    api->socketSlots[0] = reinterpret_cast<void*>(&SocketConnect);
-    api->socketSlots[1] = reinterpret_cast<void*>(&SocketCancelConnect);
-    api->socketSlots[2] = reinterpret_cast<void*>(&SocketSend);
-    api->socketSlots[3] = reinterpret_cast<void*>(&SocketSendNotify);
-    api->socketSlots[4] = reinterpret_cast<void*>(&SocketClose);
-    api->socketSlots[5] = reinterpret_cast<void*>(&SocketRelease);
-    api->socketSetOption = reinterpret_cast<void*>(&SocketSetOption);
+    api->socketConnect = SocketConnect;
+    api->socketCancelConnect = SocketCancelConnect;
+    api->socketSend = SocketSend;
+    api->socketSendNotify = SocketSendNotify;
+    api->socketClose = SocketClose;
+    api->socketRelease = SocketRelease;
+    api->socketSetOption = SocketSetOption;
 }
 
 void ExeSocketDestroy() {
@@ -655,38 +641,38 @@ uint32_t IoSocketConnect(uint32_t* connectionId, const SockAddr* address, IoSock
     ASSERT(address);
     ASSERT(notifyProc);
     IoEnsureInit();
-    return SlotAt<ConnectSlot>(0)(connectionId, address, notifyProc, argument, data, bytes, sendBufferBytes,
-                                  receiveBufferBytes);
+    return ExeApi()->socketConnect(connectionId, address, notifyProc, argument, data, bytes, sendBufferBytes,
+                                    receiveBufferBytes);
 }
 
 void IoSocketCancelConnect(IoSocketNotifyProc notifyProc, uint32_t connectionId) {
     ASSERT(notifyProc);
-    SlotAt<CancelConnectSlot>(1)(notifyProc, connectionId);
+    ExeApi()->socketCancelConnect(notifyProc, connectionId);
 }
 
 uint32_t IoSocketSend(IoSocket* socket, const void* data, uint32_t bytes) {
     ASSERT(socket);
     ASSERT(data || !bytes);
-    return SlotAt<SendSlot>(2)(socket, data, bytes);
+    return ExeApi()->socketSend(socket, data, bytes);
 }
 
 uint32_t IoSocketSendNotify(IoSocket* socket, const void* data, uint32_t bytes, uintptr_t argument) {
     ASSERT(socket);
     ASSERT(data || !bytes);
-    return SlotAt<SendNotifySlot>(3)(socket, data, bytes, argument);
+    return ExeApi()->socketSendNotify(socket, data, bytes, argument);
 }
 
 void IoSocketClose(IoSocket* socket, uint32_t postClose) {
     ASSERT(socket);
-    SlotAt<CloseSlot>(4)(socket, postClose);
+    ExeApi()->socketClose(socket, postClose);
 }
 
 void IoSocketRelease(IoSocket* socket) {
     ASSERT(socket);
-    SlotAt<ReleaseSlot>(5)(socket);
+    ExeApi()->socketRelease(socket);
 }
 
 void IoSocketSetOption(IoSocket* socket, uint32_t value) {
     ASSERT(socket);
-    reinterpret_cast<SetOptionSlot>(ExeApi()->socketSetOption)(socket, value);
+    ExeApi()->socketSetOption(socket, value);
 }
