@@ -53,7 +53,7 @@ int32_t Lerp(int32_t c, int32_t target, int32_t n, int32_t d) {
     return d ? c + (target - c) * n / d : target;
 }
 
-void Build(const FontRampKey& key, uint32_t* ramp) {
+void FontRampBuild(const FontRampKey& key, uint32_t* ramp) {
     const int32_t c[3] = {int32_t((key.argb >> 16) & 0xFF), int32_t((key.argb >> 8) & 0xFF),
                           int32_t(key.argb & 0xFF)};
     const int32_t a = int32_t(key.argb >> 24);
@@ -119,7 +119,7 @@ const uint32_t* FontRampGet(uint32_t format, uint32_t argb, const uint8_t levels
     std::unique_ptr<FontColorRamp>& slot = Cache()[key];
     if (!slot) {
         slot = std::make_unique<FontColorRamp>();
-        Build(key, slot->m_ramp);
+        FontRampBuild(key, slot->m_ramp);
     }
     slot->age = 0;
     return slot->m_ramp;

@@ -77,9 +77,9 @@ struct GlowEntry {
 };
 
 template <class Pixel, class Effect>
-class FontConv final : public FontConverter {
+class FontConvEffect final : public FontConverter {
 public:
-    explicit FontConv(uint32_t effects) : FontConverter(sizeof(Pixel), effects) {}
+    explicit FontConvEffect(uint32_t effects) : FontConverter(sizeof(Pixel), effects) {}
 
     void Convert(void* dest, uint32_t destPitch, const uint8_t* band, GrDims dims,
                  const uint32_t* ramp) const override {
@@ -162,9 +162,9 @@ ZV_AVX2 uint32_t ConvertPlain16(uint16_t* row, uint32_t destPitch, const uint8_t
 // (the rows under the text, the columns past its end, the gaps between
 // glyphs): sixteen clear bytes at a time are a fill.
 template <class Pixel>
-class FontConvPlain final : public FontConverter {
+class FontConvPlainOf final : public FontConverter {
 public:
-    FontConvPlain() : FontConverter(sizeof(Pixel), 0) {}
+    FontConvPlainOf() : FontConverter(sizeof(Pixel), 0) {}
 
     void Convert(void* dest, uint32_t destPitch, const uint8_t* band, GrDims dims,
                  const uint32_t* ramp) const override {
@@ -203,19 +203,33 @@ private:
     }
 };
 
-const FontConvPlain<uint8_t> s_plain8;
-const FontConvPlain<uint16_t> s_plain16;
-const FontConvPlain<uint32_t> s_plain32;
-const FontConv<uint16_t, BoldEntry> s_bold16(GR_FONT_BOLD);
-const FontConv<uint8_t, InvertEntry> s_invert8(GR_FONT_INVERT);
-const FontConv<uint16_t, InvertEntry> s_invert16(GR_FONT_INVERT);
-const FontConv<uint32_t, InvertEntry> s_invert32(GR_FONT_INVERT);
-const FontConv<uint16_t, OutlineEntry> s_outline16(GR_FONT_OUTLINE);
-const FontConv<uint8_t, ShadowEntry> s_shadow8(GR_FONT_SHADOW);
-const FontConv<uint16_t, ShadowEntry> s_shadow16(GR_FONT_SHADOW);
-const FontConv<uint32_t, ShadowEntry> s_shadow32(GR_FONT_SHADOW);
-const FontConv<uint16_t, ShadowUpEntry> s_shadowUp16(GR_FONT_SHADOW_UP);
-const FontConv<uint16_t, GlowEntry> s_glow16(GR_FONT_GLOW);
+using FontConvPlain8 = FontConvPlainOf<uint8_t>;
+using FontConvPlain16 = FontConvPlainOf<uint16_t>;
+using FontConvPlain32 = FontConvPlainOf<uint32_t>;
+using FontConvBold16 = FontConvEffect<uint16_t, BoldEntry>;
+using FontConvInvert8 = FontConvEffect<uint8_t, InvertEntry>;
+using FontConvInvert16 = FontConvEffect<uint16_t, InvertEntry>;
+using FontConvInvert32 = FontConvEffect<uint32_t, InvertEntry>;
+using FontConvOutline16 = FontConvEffect<uint16_t, OutlineEntry>;
+using FontConvShadow8 = FontConvEffect<uint8_t, ShadowEntry>;
+using FontConvShadow16 = FontConvEffect<uint16_t, ShadowEntry>;
+using FontConvShadow32 = FontConvEffect<uint32_t, ShadowEntry>;
+using FontConvShadowUp16 = FontConvEffect<uint16_t, ShadowUpEntry>;
+using FontConvGlow16 = FontConvEffect<uint16_t, GlowEntry>;
+
+const FontConvPlain8 s_plain8;
+const FontConvPlain16 s_plain16;
+const FontConvPlain32 s_plain32;
+const FontConvBold16 s_bold16(GR_FONT_BOLD);
+const FontConvInvert8 s_invert8(GR_FONT_INVERT);
+const FontConvInvert16 s_invert16(GR_FONT_INVERT);
+const FontConvInvert32 s_invert32(GR_FONT_INVERT);
+const FontConvOutline16 s_outline16(GR_FONT_OUTLINE);
+const FontConvShadow8 s_shadow8(GR_FONT_SHADOW);
+const FontConvShadow16 s_shadow16(GR_FONT_SHADOW);
+const FontConvShadow32 s_shadow32(GR_FONT_SHADOW);
+const FontConvShadowUp16 s_shadowUp16(GR_FONT_SHADOW_UP);
+const FontConvGlow16 s_glow16(GR_FONT_GLOW);
 
 }  // namespace
 

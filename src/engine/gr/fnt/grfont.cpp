@@ -56,7 +56,7 @@ void HashGlyphs(FontRange* range, uint32_t rangeIndex) {
     }
 }
 
-void LoadRange(CGrFont* font, uint32_t index) {
+void GrFontLoadRange(CGrFont* font, uint32_t index) {
     FontRange& range = font->ranges[index];
     if (range.state == FONT_RANGE_LOADED || range.state == FONT_RANGE_FAILED || range.state == FONT_RANGE_BUILT_IN) {
         range.lastUse = s_frameTime;
@@ -187,7 +187,7 @@ const FontGlyph* FontFindGlyph(CGrFont* f, uint32_t ch) {
     if (ch == 32)
         return nullptr;
     auto lookup = [&](int32_t index) {
-        LoadRange(f, uint32_t(index));
+        GrFontLoadRange(f, uint32_t(index));
         return f->ranges[size_t(index)].glyphs.Find(ch);
     };
     if (f->recent >= 0 && f->ranges[size_t(f->recent)].Covers(ch))
