@@ -6,6 +6,7 @@
 
 #include "testing/zv_test.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -44,7 +45,7 @@ public:
     std::function<void(TestWindow*)> paint;
     std::vector<uint8_t> pixels;
     uint32_t pixelWidth = 0;
-    int idles = 0;
+    std::atomic<int> idles{0};
 
     void OnIdle() override { ++idles; }
     void OnPaint(uint8_t* bits, uint32_t width) override {
@@ -128,24 +129,27 @@ TEST_F(DialogWindow, PumpingMessages) {
     EXPECT_FALSE(OsWindowPumpMessages(true)) << "no dialog window: at once, even when asked to wait";
     TestWindow window(16, 16);
     PumpAll();
-    int idles = window.idles;
+    int idles = window.idles.load();
     EXPECT_TRUE(OsWindowPumpMessages(false));
-    EXPECT_EQ(window.idles, idles + 1) << "an empty queue runs the idle work";
+    EXPECT_EQ(window.idles.load(), idles + 1) << "an empty queue runs the idle work";
 
     // A waiting message is dispatched instead.
     SysPostMessage(window.Window(), SYS_WM_NULL, 0, 0);
     EXPECT_TRUE(OsWindowPumpMessages(false));
-    EXPECT_EQ(window.idles, idles + 1);
+    EXPECT_EQ(window.idles.load(), idles + 1);
 
     // Asked to wait on an empty queue: the idle work, then the next message.
     SysHwnd hwnd = window.Window();
-    std::thread poster([hwnd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The message comes once the idle work has run, however late the pump
+    // gets to it on a busy machine.
+    std::thread poster([hwnd, &window, idles] {
+        for (int k = 0; k < 10000 && window.idles.load() < idles + 2; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SysPostMessage(hwnd, SYS_WM_NULL, 0, 0);
     });
     EXPECT_TRUE(OsWindowPumpMessages(true));
     poster.join();
-    EXPECT_EQ(window.idles, idles + 2);
+    EXPECT_EQ(window.idles.load(), idles + 2);
 
     window.Close();
     EXPECT_EQ(window.Window(), nullptr);

@@ -25,8 +25,6 @@ constexpr uint32_t WORLD = GR_TRANSFORM_WORLD;
 // The flags that keep a model updating each frame: dirty, has an impostor,
 // clouds alive, colours changed, colour tracks, material constant tracks.
 constexpr uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
-// Set once the model's textures were first checked.
-constexpr uint32_t MODEL_FLAG_TEX_CHECKED = 0x20;
 
 // Unused model files are purged every ten seconds of model time.
 constexpr int32_t PURGE_PERIOD = 10 * MODEL_TIME_PER_SECOND;
@@ -86,7 +84,9 @@ void CheckTextures(CModel* model) {
     if (model->m_lodFlags & MODEL_LOD_TEX_READY)
         return;
     const bool ready = ModelMaterialsReady(model);
-    model->m_flags |= MODEL_FLAG_TEX_CHECKED;
+    // Once checked, later rebuilds and material sets show at once: the
+    // model has faded in already.
+    model->m_flags |= MODEL_CREATE_SHOW_AT_ONCE;
     if (ready) {
         model->m_fadeStart = ModelTimeNow();
         model->m_lodFlags |= MODEL_LOD_TEX_READY;

@@ -140,6 +140,14 @@ struct GcCreateCharacterRecord {
     uint8_t summary[64];
 };
 static_assert(sizeof(GcCreateCharacterRecord) == 112, "the character creation event's record");
+// Client event 46 (from the login and the game channel alike): two words
+// and two texts, each in a room of 512 characters.
+struct GcTextEvent {
+    uint32_t a, b;
+    char16_t first[512];
+    char16_t second[512];
+};
+static_assert(sizeof(GcTextEvent) == 2056, "the text event's record");
 struct GcDeleteCharacterRecord {
     uint32_t result;
     char16_t name[20];

@@ -4,6 +4,7 @@
 #include "base/rtl/program/program.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
+#include "net/cli/gcapi.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/gcconn/gcconn.h"
 #include "net/msg/msgchannel.h"
@@ -69,24 +70,14 @@ int OnPing(const void* record, void*) {
     return 1;
 }
 
-// The interface gets the two words and the two texts, each text in a room of
-// 1024 units of which the message fills at most its 256.
-struct GcTextEvent {
-    uint32_t word1;
-    uint32_t word2;
-    char16_t text1[1024];
-    char16_t text2[1024];
-};
-static_assert(sizeof(GcTextEvent) == 8 + 2 * 1024 * 2);
-
 int OnText(const void* record, void*) {
     const GcGameText msg = GcGameTextDecode(record);
     auto event = std::make_unique<GcTextEvent>();
-    *event = GcTextEvent{};
-    event->word1 = msg.word1;
-    event->word2 = msg.word2;
-    std::memcpy(event->text1, msg.text1, sizeof msg.text1);
-    std::memcpy(event->text2, msg.text2, sizeof msg.text2);
+    event->a = msg.word1;
+    event->b = msg.word2;
+    static_assert(sizeof msg.text1 <= sizeof event->first && sizeof msg.text2 <= sizeof event->second);
+    std::memcpy(event->first, msg.text1, sizeof msg.text1);
+    std::memcpy(event->second, msg.text2, sizeof msg.text2);
     GcClientEventPost(GC_CLIENT_EVENT_TEXT, event.get(), uint32_t(sizeof *event));
     return 1;
 }

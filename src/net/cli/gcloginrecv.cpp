@@ -116,13 +116,6 @@ int OnWhisper(const void* record, void*) {   // 12
     return 1;
 }
 
-// Client event 46: two words and two texts at 512 characters each.
-struct GcTextEvent {
-    uint32_t a, b;
-    char16_t first[512];
-    char16_t second[512];
-};
-static_assert(sizeof(GcTextEvent) == 2056);
 // The texts of the message, each at most its room.
 constexpr uint32_t TEXT_CHARS = std::size(MsgLoginRecvTextEvent{}.text1);
 static_assert(std::size(MsgLoginRecvTextEvent{}.text2) == TEXT_CHARS && TEXT_CHARS <= std::size(GcTextEvent{}.first));
