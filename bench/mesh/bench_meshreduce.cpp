@@ -12,7 +12,7 @@
 // the triangles reached and an error sampled on the input surface: the
 // mean and largest distance from 4000 points on it to the reduced mesh.
 #include "engine/services/meshadj.h"
-#include "engine/services/meshadj_internal.h"
+#include "engine/services/meshweld.h"
 #include "engine/services/meshreduce.h"
 
 #include <benchmark/benchmark.h>

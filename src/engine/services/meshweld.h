@@ -1,4 +1,5 @@
-// The welding step of the mesh adjacency, on its own for the benchmark that
+// The welding step of the mesh adjacency: vertices within a tolerance of
+// one another share a weld record. Declared apart for the benchmark that
 // compares it with other welders.
 #pragma once
 
