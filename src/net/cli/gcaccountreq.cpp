@@ -26,19 +26,6 @@ void Queue(CGcTransaction* trans) {
     GcTransRunQueue();
 }
 
-template <class Record>
-void Send(const Record& msg) {
-    GcLoginSend(sizeof msg, &msg);
-}
-
-// A record that carried a digest or a challenge response is wiped once it
-// has left.
-template <class Record>
-void SendSecret(Record& msg) {
-    GcLoginSend(sizeof msg, &msg);
-    GcWipe(&msg, sizeof msg);
-}
-
 // The seven contact texts of a record (the one the client sends and the one
 // it receives have them alike), each with its room.
 template <class Record>
@@ -102,7 +89,7 @@ public:
         msg.transId = m_id;
         StrCopy(msg.email, m_email, GC_EMAIL_CHARS);
         std::memcpy(msg.passwordDigest, m_digest.digest, sizeof msg.passwordDigest);
-        SendSecret(msg);
+        GcLoginSendSecret(msg);
         GcWipe(m_digest.digest, sizeof m_digest.digest);
         GcAccountClearSession();
         m_kind |= GC_TRANS_REPORT_LOGIN;
@@ -152,7 +139,7 @@ public:
         std::memcpy(msg.newPasswordDigest, m_new.digest, sizeof msg.newPasswordDigest);
         if (StrCmpI(m_event.current, m_event.next))
             StrCopy(msg.newEmail, m_event.next, GC_EMAIL_CHARS);
-        SendSecret(msg);
+        GcLoginSendSecret(msg);
         GcWipe(m_old.digest, sizeof m_old.digest);
         GcWipe(m_new.digest, sizeof m_new.digest);
     }
@@ -187,7 +174,7 @@ public:
         msg.nonce = Nonce();
         GcChallengeResponse(msg.nonce, GcLoginGetChallenge(), m_old.digest, msg.response);
         std::memcpy(msg.newPasswordDigest, m_new.digest, sizeof msg.newPasswordDigest);
-        SendSecret(msg);
+        GcLoginSendSecret(msg);
         GcWipe(m_old.digest, sizeof m_old.digest);
         GcWipe(m_new.digest, sizeof m_new.digest);
     }
@@ -227,13 +214,13 @@ public:
         MsgLoginSendAccountDataStart start{};
         start.transId = m_id;
         start.totalBytes = m_bytes;
-        ::Send(start);
+        GcLoginSendRecord(start);
         MsgLoginSendAccountDataPiece piece{};
         piece.transId = m_id;
         for (uint32_t at = 0; at < m_bytes; at += sizeof piece.data) {
             piece.dataCount = std::min(uint32_t(sizeof piece.data), m_bytes - at);
             std::memcpy(piece.data, m_data + at, piece.dataCount);
-            ::Send(piece);
+            GcLoginSendRecord(piece);
         }
     }
     void Complete() override {
@@ -257,7 +244,7 @@ public:
     }
     void Send() override {
         m_msg.transId = m_id;
-        ::Send(m_msg);
+        GcLoginSendRecord(m_msg);
     }
     void Complete() override { GcClientEventPost(GC_CLIENT_EVENT_SET_CONTACT, &m_result, 4); }
 
@@ -271,7 +258,7 @@ public:
     void Send() override {
         MsgLoginSendContactDetailsGet msg{};
         msg.transId = m_id;
-        ::Send(msg);
+        GcLoginSendRecord(msg);
     }
     // The event holds the seven texts one after the other, each at its room.
     void OnMessage(uint32_t id, const void* record) override {
@@ -305,7 +292,7 @@ public:
         MsgLoginSendSelectCharacter msg{};
         msg.transId = m_id;
         StrCopy(msg.name, m_event.name, NAME_CHARS);
-        ::Send(msg);
+        GcLoginSendRecord(msg);
         GcSetCurrentCharacterName(nullptr);
         GcSetCharacterKey(nullptr);
         m_kind |= GC_TRANS_REPORT_LOGIN;
@@ -353,7 +340,7 @@ public:
         StrCopy(msg.name, m_event.name, NAME_CHARS);
         msg.summaryCount = m_event.summaryBytes;
         std::memcpy(msg.summary, m_event.summary, m_event.summaryBytes);
-        ::Send(msg);
+        GcLoginSendRecord(msg);
     }
     void Complete() override {
         m_event.result = m_result;
@@ -382,7 +369,7 @@ public:
         MsgLoginSendDeleteCharacter msg{};
         msg.transId = m_id;
         StrCopy(msg.name, m_event.name, NAME_CHARS);
-        ::Send(msg);
+        GcLoginSendRecord(msg);
         if (!StrCmpI(m_event.name, GcGetCurrentCharacterName())) {
             GcSetCurrentCharacterName(nullptr);
             GcSetCharacterKey(nullptr);
@@ -431,7 +418,7 @@ private:
         msg.transId = m_id;
         StrCopy(msg.oldName, m_event.oldName, NAME_CHARS);
         StrCopy(msg.newName, m_event.newName, NAME_CHARS);
-        ::Send(msg);
+        GcLoginSendRecord(msg);
     }
 
     GcRenameCharacterRecord m_event{};
@@ -458,12 +445,12 @@ public:
             MsgLoginSendMapTransferKey msg{};
             FillTransfer(msg);
             std::memcpy(msg.extra, m_event.extra, sizeof msg.extra);
-            ::Send(msg);
+            GcLoginSendRecord(msg);
         } else {
             MsgLoginSendMapTransfer msg{};
             FillTransfer(msg);
             msg.w = m_event.w;
-            ::Send(msg);
+            GcLoginSendRecord(msg);
         }
     }
     void OnMessage(uint32_t id, const void* record) override {

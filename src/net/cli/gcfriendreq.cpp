@@ -33,14 +33,14 @@ public:
             msg.transId = m_id;
             msg.value = m_event.value;
             std::memcpy(msg.key, m_event.key, sizeof msg.key);
-            GcLoginSend(sizeof msg, &msg);
+            GcLoginSendRecord(msg);
         } else {
             MsgLoginSendFriendByNameAdd msg{};
             msg.transId = m_id;
             msg.value = m_event.value;
             StrCopy(msg.characterName, m_event.character, GC_CHARACTER_NAME_CHARS);
             StrCopy(msg.friendName, m_event.friendName, GC_CHARACTER_NAME_CHARS);
-            GcLoginSend(sizeof msg, &msg);
+            GcLoginSendRecord(msg);
         }
     }
     void Complete() override {
@@ -66,7 +66,7 @@ public:
         msg.transId = m_id;
         std::memcpy(msg.key, m_event.key, sizeof msg.key);
         StrCopy(msg.name, m_event.name, GC_CHARACTER_NAME_CHARS);
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     void Complete() override {
         m_event.result = m_result;
@@ -87,7 +87,7 @@ public:
     void Send() override {
         MsgLoginSendAccountStatus msg{};
         msg.transId = m_id;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     void OnMessage(uint32_t id, const void* record) override {
         if (id == MSG_LOGIN_RECV_ACCOUNT_STATUS)

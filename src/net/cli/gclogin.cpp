@@ -21,6 +21,7 @@
 #include "net/gcconn/gcconn.h"
 #include "net/msg/msgchannel.h"
 #include "net/msgconn/msgconn.h"
+#include "net/services/gcdigest.h"
 
 #include <cstddef>
 #include <cstring>
@@ -399,4 +400,9 @@ void GcSendClientText(const char16_t* text) {
 void GcLoginSend(uint32_t bytes, const void* record) {
     if (s_current)
         MsgConnSend(s_current->conn, bytes, record);
+}
+
+void GcLoginSendSecret(uint32_t bytes, void* record) {
+    GcLoginSend(bytes, record);
+    GcWipe(record, bytes);
 }

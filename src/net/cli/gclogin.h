@@ -69,3 +69,16 @@ void GcSendClientText(const char16_t* text);
 // A message's record (net/msg/msgloginmsgs.h) on the current login
 // connection; dropped when none is current.
 void GcLoginSend(uint32_t bytes, const void* record);
+// The same, then the record is wiped: for records that carry a digest, a
+// challenge response or payment data, which must not linger in memory.
+void GcLoginSendSecret(uint32_t bytes, void* record);
+
+template <class TRecord>
+void GcLoginSendRecord(const TRecord& record) {
+    GcLoginSend(uint32_t(sizeof record), &record);
+}
+
+template <class TRecord>
+void GcLoginSendSecret(TRecord& record) {
+    GcLoginSendSecret(uint32_t(sizeof record), &record);
+}

@@ -77,8 +77,7 @@ public:
         std::memcpy(msg.gameToken, m_token, sizeof m_token);
         StrCopy(msg.characterName, m_event.character, NAME_CHARS);
         StrCopy(msg.secondName, m_event.security, NAME_CHARS);
-        GcLoginSend(sizeof msg, &msg);
-        explicit_bzero(&msg, sizeof msg);
+        GcLoginSendSecret(msg);
         explicit_bzero(m_token, sizeof m_token);
         // A previous log-in's state goes.
         GcAccountClearSession();

@@ -20,7 +20,7 @@ template <class TMsg>
 void SendTransOnly(uint32_t transId) {
     TMsg msg{};
     msg.transId = transId;
-    GcLoginSend(sizeof msg, &msg);
+    GcLoginSendRecord(msg);
 }
 
 // A request whose event record is the result and nothing more.
@@ -48,7 +48,7 @@ public:
         MsgLoginSendAccessCode msg{};
         msg.transId = m_id;
         StrCopy(msg.code, m_code, sizeof msg.code / sizeof msg.code[0]);
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
 
 private:
@@ -64,7 +64,7 @@ public:
         MsgLoginSendResetPassword msg{};
         msg.transId = m_id;
         StrCopy(msg.name, m_event.name, sizeof msg.name / sizeof msg.name[0]);
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     void Complete() override {
         m_event.result = m_result;
@@ -118,7 +118,7 @@ public:
         msg.value1 = m_event.a;
         msg.value2 = m_event.b;
         msg.value3 = m_event.c;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     // Items of {u8 index, u8 count}; an index outside the table is the
     // server's mistake and is skipped.

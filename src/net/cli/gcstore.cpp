@@ -57,7 +57,7 @@ public:
         MsgLoginSendStoreOpen msg{};
         msg.transId = m_id;
         msg.value = m_value;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
 
 private:
@@ -70,7 +70,7 @@ public:
     void Send() override {
         MsgLoginSendStoreClosed msg{};
         msg.transId = m_id;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
 };
 
@@ -84,7 +84,7 @@ public:
         MsgLoginSendStoreCatalogue msg{};
         msg.id = m_message;
         msg.transId = m_id;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     void OnMessage(uint32_t id, const void* record) override {
         if (id == MSG_LOGIN_RECV_STORE_CATALOGUE_ROW) {
@@ -170,9 +170,7 @@ public:
     ~CGcStoreOrderBilling() override { GcWipe(&m_msg, sizeof m_msg); }
     void Send() override {
         m_msg.transId = m_id;
-        GcLoginSend(sizeof m_msg, &m_msg);
-        GcWipe(&m_msg, sizeof m_msg);
-        m_msg = {};
+        GcLoginSendSecret(m_msg);
     }
 
 private:
@@ -189,9 +187,7 @@ public:
     ~CGcStoreOrderAccount() override { GcWipe(&m_msg, sizeof m_msg); }
     void Send() override {
         m_msg.transId = m_id;
-        GcLoginSend(sizeof m_msg, &m_msg);
-        GcWipe(&m_msg, sizeof m_msg);
-        m_msg = {};
+        GcLoginSendSecret(m_msg);
     }
 
 private:
@@ -260,7 +256,7 @@ public:
         GcEncryptStoreFields(sizeof m_msg.encrypted, m_msg.encrypted, m_card, m_code);
         GcStoreCardSlice(m_card, m_msg.cardTail);
         m_msg.transId = m_id;
-        GcLoginSend(sizeof m_msg, &m_msg);
+        GcLoginSendRecord(m_msg);
         WipeForm();
     }
 
@@ -302,7 +298,7 @@ public:
     }
     void Send() override {
         m_msg.transId = m_id;
-        GcLoginSend(sizeof m_msg, &m_msg);
+        GcLoginSendRecord(m_msg);
     }
 
 private:
@@ -317,7 +313,7 @@ public:
         msg.transId = m_id;
         msg.a = m_a;
         msg.b = m_b;
-        GcLoginSend(sizeof msg, &msg);
+        GcLoginSendRecord(msg);
     }
     void OnMessage(uint32_t id, const void* record) override {
         if (id != MSG_LOGIN_RECV_STORE_PHONE_STATUS)
@@ -363,7 +359,7 @@ public:
         msg->productIdsCount = msg->valuesCount = m_count;
         std::memcpy(msg->productIds, m_productIds, m_count * 4);
         std::memcpy(msg->values, m_values, m_count * 4);
-        GcLoginSend(sizeof *msg, msg.get());
+        GcLoginSendRecord(*msg);
     }
     void OnMessage(uint32_t id, const void* record) override {
         if (id == MSG_LOGIN_RECV_STORE_TOTALS) {
