@@ -1,6 +1,7 @@
 #include "engine/services/meshadj.h"
 
 #include "core/error/error.h"
+#include "engine/services/meshtable.h"
 #include "engine/services/meshweld.h"
 
 #include <algorithm>
@@ -9,9 +10,9 @@
 namespace {
 
 // The working arrays of this thread's calls, kept from one call to the
-// next (grown, never shrunk) so that meshes built one after another reuse
-// the same memory instead of touching fresh pages; freed when the thread
-// ends.
+// next so that meshes built one after another reuse the same memory instead
+// of touching fresh pages; freed when the thread ends, or when a call that
+// needed more than a mesh of MESH_KEPT_TRIANGLES ends.
 struct Scratch {
     std::vector<uint32_t> weldOf, start, fill;
     std::vector<uint64_t> edges;
@@ -61,14 +62,8 @@ void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t
         }
 }
 
-}  // namespace
-
-bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
-                        const uint16_t* indices, float tolerance, MeshAdjacency* result) {
-    ASSERT_MSG(vertexSize >= 12, "vertexSize >= sizeof(Coord3f)");
-    ASSERT(vertices);
-    ASSERT(indices);
-    ASSERT(result);
+bool BuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                    const uint16_t* indices, float tolerance, MeshAdjacency* result) {
     result->rawAdjacency.SetCount(0);
     result->weldedAdjacency.SetCount(0);
     result->sharedGroups.SetCount(0);
@@ -127,4 +122,19 @@ bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* v
             result->sharedGroups.Add(members[i]);
     }
     return true;
+}
+
+}  // namespace
+
+bool MeshBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                        const uint16_t* indices, float tolerance, MeshAdjacency* result) {
+    ASSERT_MSG(vertexSize >= 12, "vertexSize >= sizeof(Coord3f)");
+    ASSERT(vertices);
+    ASSERT(indices);
+    ASSERT(result);
+    const bool ok = BuildAdjacency(vertexSize, vertexCount, vertices, indexCount, indices, tolerance, result);
+    Scratch& scratch = ThreadScratch();
+    if (scratch.edges.capacity() > 3 * MESH_KEPT_TRIANGLES || scratch.weldOf.capacity() > MESH_KEPT_TRIANGLES)
+        scratch = Scratch{};
+    return ok;
 }

@@ -12,9 +12,10 @@
 // that are not finite, or so large that their weld cell has no number, are
 // refused instead of read.
 //
-// The working arrays stay with the calling thread for its next mesh, grown
-// and never shrunk, so that meshes built one after another reuse the same
-// memory instead of touching fresh pages; any thread may build.
+// The working arrays stay with the calling thread for its next mesh, so
+// that meshes built one after another reuse the same memory instead of
+// touching fresh pages; those a mesh of more than 16,384
+// triangles or vertices needed go when its call ends. Any thread may build.
 #pragma once
 
 #include "base/rtl/mem/array.h"

@@ -362,12 +362,6 @@ void Reduce(Reducer& r, uint32_t collapseLimit, KeepGoing keepGoing) {
     }
 }
 
-// The records of this thread's calls.
-Reducer& ThreadReducer() {
-    thread_local Reducer s_reducer;
-    return s_reducer;
-}
-
 void WriteOutput(const Reducer& r, TArray<uint16_t>* output) {
     uint32_t count = 0;
     for (const Face& f : r.faces)
@@ -383,6 +377,16 @@ void WriteOutput(const Reducer& r, TArray<uint16_t>* output) {
 
 }  // namespace
 
+Reducer& ThreadReducer() {
+    thread_local Reducer s_reducer;
+    return s_reducer;
+}
+
+void ReducerTrim(Reducer& r) {
+    if (r.faces.capacity() > MESH_KEPT_TRIANGLES || r.vertices.capacity() > MESH_KEPT_TRIANGLES)
+        r = Reducer{};
+}
+
 }  // namespace IMeshReduce
 
 using namespace IMeshReduce;
@@ -393,12 +397,14 @@ bool MeshReduceToCost(uint32_t fvf, uint32_t vertexCount, const void* vertices, 
                       TArray<uint16_t>* output) {
     ASSERT(output);
     Reducer& r = ThreadReducer();
-    if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
-                      borderWeight, seamWeight))
-        return false;
-    Reduce(r, 0xFFFFFFFFu, [maxCost](float priority) { return priority < maxCost; });
-    WriteOutput(r, output);
-    return true;
+    const bool ok = ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
+                                 adjacency, borderWeight, seamWeight);
+    if (ok) {
+        Reduce(r, 0xFFFFFFFFu, [maxCost](float priority) { return priority < maxCost; });
+        WriteOutput(r, output);
+    }
+    ReducerTrim(r);
+    return ok;
 }
 
 bool MeshReduceToCount(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -409,10 +415,12 @@ bool MeshReduceToCount(uint32_t fvf, uint32_t vertexCount, const void* vertices,
     if (targetCount > indexCount / 3)
         return false;
     Reducer& r = ThreadReducer();
-    if (!ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency,
-                      borderWeight, seamWeight))
-        return false;
-    Reduce(r, (indexCount / 3 - targetCount) / 2, [](float) { return true; });
-    WriteOutput(r, output);
-    return true;
+    const bool ok = ReducerBuild(r, fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked,
+                                 adjacency, borderWeight, seamWeight);
+    if (ok) {
+        Reduce(r, (indexCount / 3 - targetCount) / 2, [](float) { return true; });
+        WriteOutput(r, output);
+    }
+    ReducerTrim(r);
+    return ok;
 }

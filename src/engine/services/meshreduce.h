@@ -27,9 +27,10 @@
 // texture coordinate that is not finite, a vertex format without room for a
 // position, or an adjacency that is not this mesh's) appends nothing and
 // returns false; the caller logs it. What a call builds stays with its
-// thread for the next call, grown and never shrunk, so that models reduced
-// one after another reuse the same memory instead of touching fresh pages;
-// it is freed when the thread ends. Any thread may reduce.
+// thread for the next call, so that models reduced one after another reuse
+// the same memory instead of touching fresh pages; it is freed when the
+// thread ends, or as the call ends when the mesh had more than 16,384
+// triangles or vertices. Any thread may reduce.
 #pragma once
 
 #include "base/rtl/mem/array.h"

@@ -94,6 +94,8 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
+    if (r.ringCount[a] > RING_SHORT && r.ringCount[b] < r.ringCount[a])
+        std::swap(a, b);
     // Every live use of the edge belongs to a face with a corner at a: its
     // ring finds the edge, and walks memory a collapse has just read, where
     // a table of all edges would cost a cache miss per change. A use that
@@ -125,7 +127,7 @@ uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     } else {
         // Sized for every edge a mesh can hold: live edges never outnumber
         // the uses of live faces.
-        ASSERT_MSG(r.edges.size() < r.edges.capacity(), "oldPtr == newPtr");
+        ASSERT_MSG(r.edges.size() < r.uses.size(), "oldPtr == newPtr");
         index = uint32_t(r.edges.size());
         r.edges.emplace_back();
         r.edgeLinks.emplace_back();
@@ -185,6 +187,7 @@ void UseDetach(Reducer& r, uint32_t use) {
 }
 
 void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex) {
+    ++r.ringCount[vertex];
     uint32_t& head = r.ringHead[vertex];
     r.ringPrev[corner] = MESH_NONE;
     r.ringNext[corner] = head;
@@ -195,10 +198,12 @@ void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex) {
 
 void RingRemove(Reducer& r, uint32_t corner) {
     uint32_t prev = r.ringPrev[corner], next = r.ringNext[corner];
+    const uint32_t vertex = r.uses[corner].end[0];
+    --r.ringCount[vertex];
     if (prev != MESH_NONE)
         r.ringNext[prev] = next;
     else
-        r.ringHead[r.uses[corner].end[0]] = next;
+        r.ringHead[vertex] = next;
     if (next != MESH_NONE)
         r.ringPrev[next] = prev;
 }
@@ -206,7 +211,15 @@ void RingRemove(Reducer& r, uint32_t corner) {
 void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
     // Every live face with the triple has a corner on via's ring: the ring
     // finds the key, and walks memory a collapse has just read, where a
-    // table of all triples would cost a cache miss per change.
+    // table of all triples would cost a cache miss per change. The rings of
+    // the triple's other vertices would do as well, and take over when
+    // via's is long.
+    if (r.ringCount[via] > RING_SHORT)
+        for (uint32_t shift : {0, 16, 32}) {
+            const uint32_t other = uint32_t(triple >> shift) & 0xFFFF;
+            if (r.ringCount[other] < r.ringCount[via])
+                via = other;
+        }
     uint32_t found = MESH_NONE;
     for (uint32_t corner = r.ringHead[via]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const Face& other = r.faces[corner / 3];
@@ -221,7 +234,7 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
             found = r.keyFree.back();
             r.keyFree.pop_back();
         } else {
-            ASSERT_MSG(r.keys.size() < r.keys.capacity(), "oldPtr == newPtr");
+            ASSERT_MSG(r.keys.size() < r.faces.size(), "oldPtr == newPtr");
             found = uint32_t(r.keys.size());
             r.keys.emplace_back();
         }
@@ -288,6 +301,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
     r.vertices.assign(vertexCount, Vertex{});
     r.ringHead.assign(vertexCount, MESH_NONE);
+    r.ringCount.assign(vertexCount, 0);
     r.group.assign(vertexCount, MESH_NONE);
     r.pos.assign(vertexCount, CVector3{});
     r.uv.assign(vertexCount, CVector2{});

@@ -91,6 +91,9 @@ struct Reducer {
     // Each vertex's first corner, or MESH_NONE, and its shared group, or
     // MESH_NONE: apart from the sums, as the walks read nothing else.
     std::vector<uint32_t> ringHead, group;
+    // The corners on each vertex's ring: the searches walk the shortest of
+    // the rings that would do, past a length.
+    std::vector<uint32_t> ringCount;
     std::vector<Use> uses;
     std::vector<uint32_t> ringPrev, ringNext;
     std::vector<Face> faces;
@@ -134,8 +137,14 @@ uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
 float FastSqrtBound(float limit);
 inline uint16_t FaceCorner(const Reducer& r, uint32_t face, uint32_t k) { return r.faces[face].corner[k]; }
 
-// The live edge between a and b, or MESH_NONE; a's ring is walked, so a
-// caller names the end whose ring it has just read first.
+// A ring no longer than this is walked as it comes; a longer one (a fan
+// of many faces around one vertex, as a downloaded model may have) only
+// when no other ring would do and none is shorter.
+constexpr uint32_t RING_SHORT = 32;
+
+// The live edge between a and b, or MESH_NONE; a's ring is walked unless it
+// is long and b's is shorter, so a caller names the end whose ring it has
+// just read first.
 uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b);
 // Found or made (made ones are in no queue); and what removes them when
 // their last use or face leaves.
@@ -153,5 +162,10 @@ void FaceDetachKey(Reducer& r, uint32_t face);
 bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                   const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,
                   const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
+
+// The records of this thread's calls, and what lets them go after a call:
+// those a mesh over MESH_KEPT_TRIANGLES needed.
+Reducer& ThreadReducer();
+void ReducerTrim(Reducer& r);
 
 }  // namespace IMeshReduce

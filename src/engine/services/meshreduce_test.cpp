@@ -337,6 +337,53 @@ TEST(MeshReduce, ACallAfterALargerOneGivesTheSameResult) {
     EXPECT_LT(reused.byCount.indices.size(), small.indices.size());
 }
 
+// A thread keeps the records of meshes up to the kept size for its next
+// call, and lets a larger mesh's go when its call ends.
+TEST(MeshReduce, ALargeMeshsRecordsGoWhenItsCallEnds) {
+    const TestMesh small = MakeGrid(6, 5, 1.0f, [](float x, float y) { return 0.3f * std::sin(x + 2 * y); });
+    const TestMesh large = MakeGrid(100, 90, 0.5f, [](float x, float y) { return std::sin(x) * std::cos(y); });
+    ASSERT_GT(large.TriangleCount(), MESH_KEPT_TRIANGLES);
+    std::thread([&] {
+        const IMeshReduce::Reducer& r = IMeshReduce::ThreadReducer();
+        ExpectWellFormed(small, ToCount(small, 20));
+        EXPECT_GE(r.faces.capacity(), small.TriangleCount());
+        ExpectWellFormed(large, ToCount(large, 2000));
+        EXPECT_EQ(r.faces.capacity(), 0u);
+        EXPECT_EQ(r.edges.capacity(), 0u);
+        EXPECT_EQ(r.vertices.capacity(), 0u);
+        ExpectWellFormed(small, ToCount(small, 20));
+        EXPECT_GE(r.faces.capacity(), small.TriangleCount());
+    }).join();
+}
+
+// A fan of many faces around one vertex, whose edges and faces are found on
+// the short rings of the rim, reduces as a fan small enough for its
+// centre's ring to be walked does: one face less per collapse, none turned
+// over.
+TEST(MeshReduce, AFanAroundOneVertexLosesAFacePerCollapse) {
+    auto fan = [](uint32_t n) {
+        TestMesh m;
+        m.vertices.push_back({0, 0, 0, 0.5f, 0.5f});
+        for (uint32_t i = 0; i < n; ++i) {
+            float a = 6.2831853f * float(i) / float(n);
+            m.vertices.push_back({std::cos(a), std::sin(a), 0.05f * std::sin(3 * a), 0.5f + 0.5f * std::cos(a),
+                                  0.5f + 0.5f * std::sin(a)});
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            m.indices.insert(m.indices.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % n)});
+        return m;
+    };
+    for (uint32_t n : {IMeshReduce::RING_SHORT - 2, 4 * IMeshReduce::RING_SHORT, 3000u}) {
+        const TestMesh m = fan(n);
+        Reduced r = ToCount(m, n / 2);
+        ExpectWellFormed(m, r);
+        // Each collapse takes one rim vertex and its two faces become one.
+        EXPECT_EQ(r.indices.size(), 3 * (n - n / 4)) << n;
+        for (size_t i = 0; i < r.indices.size(); i += 3)
+            EXPECT_GT(AreaZ(m, r.indices[i], r.indices[i + 1], r.indices[i + 2]), 0) << n << " " << i;
+    }
+}
+
 // The validity walk compares squared lengths with the bound instead of
 // taking their fast roots: that is only the same test while the fast root
 // never falls as its argument grows. Every pattern near the bound, a spread
