@@ -7,7 +7,9 @@
 //   adjacency   the whole adjacency (both kinds and the shared groups)
 //               against meshopt_generateAdjacencyIndexBuffer;
 //   mesh_reduce adjacency and reduction to 10 % of the triangles against
-//               meshopt_simplify with the same target.
+//               meshopt_simplify with the same target;
+//   mesh_reduce_fan  the same to half the triangles on a fan of 60,000
+//               triangles around one vertex, as a downloaded model may hold.
 // The cases are named for their ratio lines. The reduction cases also report the time per 100,000 input triangles,
 // the triangles reached and an error sampled on the input surface: the
 // mean and largest distance from 4000 points on it to the reduced mesh.
@@ -16,6 +18,7 @@
 #include "engine/services/meshreduce.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -79,6 +82,24 @@ const Mesh& Plain() {
     static const Mesh mesh = MakeMesh(0);
     return mesh;
 }
+// A wavy disc of FAN triangles around its centre, vertex 0.
+constexpr uint32_t FAN = 60000;
+const Mesh& Fan() {
+    static const Mesh mesh = [] {
+        Mesh m;
+        m.positions.push_back({0, 0, 0});
+        for (uint32_t i = 0; i < FAN; ++i) {
+            float a = 6.2831853f * float(i) / float(FAN);
+            m.positions.push_back({100 * std::cos(a), 100 * std::sin(a), 5 * std::sin(7 * a)});
+        }
+        for (uint32_t i = 0; i < FAN; ++i)
+            m.indices16.insert(m.indices16.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % FAN)});
+        m.indices32.assign(m.indices16.begin(), m.indices16.end());
+        return m;
+    }();
+    return mesh;
+}
+
 const Mesh& Charted() {
     static const Mesh mesh = MakeMesh(16);
     return mesh;
@@ -221,10 +242,10 @@ void adjacency(benchmark::State& state, bool ours) {
     state.SetItemsProcessed(int64_t(state.iterations()) * mesh.Triangles());
 }
 
-void ReduceOnce(const Mesh& mesh, bool ours, std::vector<uint32_t>* reduced) {
+void ReduceOnce(const Mesh& mesh, bool ours, std::vector<uint32_t>* reduced, uint32_t fraction = 10) {
     const uint32_t n = uint32_t(mesh.positions.size());
     const uint32_t indexCount = uint32_t(mesh.indices16.size());
-    const uint32_t target = mesh.Triangles() / 10;
+    const uint32_t target = mesh.Triangles() / fraction;
     if (ours) {
         MeshAdjacency adj;
         MeshBuildAdjacency(sizeof(P3), n, mesh.positions.data(), indexCount, mesh.indices16.data(), 0.1f, &adj);
@@ -240,7 +261,17 @@ void ReduceOnce(const Mesh& mesh, bool ours, std::vector<uint32_t>* reduced) {
     }
 }
 
+// Both sides allocate megabytes a call. Left to itself, glibc maps the
+// blocks of whichever side it has not yet seen free a block that large
+// afresh on every call, and the page faults would measure the allocator's
+// history rather than either reduction: blocks stay in the heap instead.
+void KeepLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
 void mesh_reduce(benchmark::State& state, bool ours) {
+    KeepLargeBlocks();
     const Mesh& mesh = Plain();
     std::vector<uint32_t> reduced;
     // A pass before the timed ones: a model loader reduces mesh after mesh,
@@ -256,11 +287,30 @@ void mesh_reduce(benchmark::State& state, bool ours) {
     ReportReduction(state, mesh, reduced, seconds);
 }
 
+// Counts and times only: the sampled error assumes the terrain's square.
+void mesh_reduce_fan(benchmark::State& state, bool ours) {
+    KeepLargeBlocks();
+    const Mesh& mesh = Fan();
+    std::vector<uint32_t> reduced;
+    ReduceOnce(mesh, ours, &reduced, 2);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ReduceOnce(mesh, ours, &reduced, 2);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_100k_tris"] = seconds * 1000 / double(state.iterations()) * 100000 / mesh.Triangles();
+    state.counters["tris_reached"] = double(reduced.size() / 3);
+    state.SetItemsProcessed(int64_t(state.iterations()) * mesh.Triangles());
+}
+
 BENCHMARK_CAPTURE(weld, ours, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(weld, peer, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(adjacency, ours, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(adjacency, peer, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mesh_reduce, ours, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(mesh_reduce, peer, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mesh_reduce_fan, ours, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mesh_reduce_fan, peer, false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
