@@ -69,6 +69,10 @@ bool SysReadFile(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
 // the bytes again with SysReadFile.
 bool SysReadFileCached(SysFile* file, uint64_t offset, void* buffer, uint32_t bytes,
                        uint32_t* bytesRead);
+// Tells the system that bytes at offset will be read soon, so that it starts
+// bringing them from the disk now; returns at once, without waiting for the
+// disk. Only a hint: it reports nothing and changes nothing a read returns.
+void SysPrefetchFile(SysFile* file, uint64_t offset, uint64_t bytes);
 // Writes all bytes at offset, growing the file as needed; *bytesWritten
 // (may be null) receives what reached the file, also on failure. A full disk
 // is SYS_ERROR_DISK_FULL.

@@ -243,6 +243,9 @@ int64_t ShimPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
     return S().Prev().preadCached(fd, buffer, bytes, offset);
 }
 
+// A hint reads nothing the caller sees, so no fault is injected into it.
+int ShimPrefetch(int fd, uint64_t offset, uint64_t bytes) { return S().Prev().prefetch(fd, offset, bytes); }
+
 int64_t ShimPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
     if (int err = S().Hit(SysFsCall::WRITE))
         return -err;
@@ -405,6 +408,7 @@ const SysFsOps s_shimOps = {
     ShimFstat,   ShimStat,    ShimLock,   ShimUnlink,       ShimRename,   ShimLink,
     ShimMkdir,   ShimRmdir,   ShimChmod,  ShimSetWriteTime, ShimOpenDir,  ShimReadDir,
     ShimCloseDir, ShimGetCwd, ShimChdir,  ShimStatFs,  ShimPreadCached,
+    ShimPrefetch,
 };
 
 }  // namespace

@@ -260,6 +260,11 @@ bool SysReadFileCached(SysFile* file, uint64_t offset, void* buffer, uint32_t by
     return ReadFile(file, offset, buffer, bytes, bytesRead, true);
 }
 
+void SysPrefetchFile(SysFile* file, uint64_t offset, uint64_t bytes) {
+    if (file && (file->access & SYS_FILE_ACCESS_READ) && bytes)
+        FsOps().prefetch(file->fd, offset, bytes);
+}
+
 bool SysWriteFile(SysFile* file, uint64_t offset, const void* buffer, uint32_t bytes,
                   uint32_t* bytesWritten) {
     if (bytesWritten)

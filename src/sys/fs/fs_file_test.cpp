@@ -193,8 +193,10 @@ TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
     };
     // A read only from memory reads as the plain one: the file was just
     // written, so its bytes are there (unless the file system cannot tell).
+    // Asking for the bytes ahead changes neither, past the end as well.
     for (bool cached : {false, true}) {
         for (const Case& c : cases) {
+            SysPrefetchFile(f, c.offset, c.bytes);
             std::vector<uint8_t> buffer(c.bytes + 1, 0xEE);
             uint32_t got = 12345;
             bool ok = cached ? SysReadFileCached(f, c.offset, buffer.data(), c.bytes, &got)
@@ -216,6 +218,8 @@ TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
     w = SysCreateFile(dir.W("sixty").c_str(), SYS_FILE_ACCESS_WRITE, 0, SYS_OPEN_EXISTING, 0);
     ASSERT_NE(w, nullptr);
     char buffer[4] = {1, 2, 3, 4};
+    SysPrefetchFile(w, 0, 4);   // a hint: nothing to say, and no reading
+    SysPrefetchFile(nullptr, 0, 4);
     EXPECT_FALSE(SysReadFile(w, 0, buffer, 4, nullptr));
     EXPECT_EQ(SysGetLastError(), SYS_ERROR_ACCESS_DENIED);
     EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));

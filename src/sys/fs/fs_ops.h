@@ -66,6 +66,9 @@ struct SysFsOps {
     // As pread, but only from memory: -EAGAIN when the bytes must come from
     // the disk, -EOPNOTSUPP where the file system cannot tell.
     int64_t (*preadCached)(int fd, void* buffer, size_t bytes, uint64_t offset);
+    // Starts reading the range from the disk into memory and returns without
+    // waiting for it: a hint, whose failure changes nothing.
+    int (*prefetch)(int fd, uint64_t offset, uint64_t bytes);
 };
 
 // Installs a table and returns the one it replaces; null restores the real

@@ -65,6 +65,11 @@ int64_t RealPreadCached(int fd, void* buffer, size_t bytes, uint64_t offset) {
     return Retry([&] { return int64_t(::preadv2(fd, &piece, 1, off_t(offset), RWF_NOWAIT)); });
 }
 
+int RealPrefetch(int fd, uint64_t offset, uint64_t bytes) {
+    // posix_fadvise answers the error itself instead of setting errno.
+    return -::posix_fadvise(fd, off_t(offset), off_t(bytes), POSIX_FADV_WILLNEED);
+}
+
 int64_t RealPwrite(int fd, const void* buffer, size_t bytes, uint64_t offset) {
     return Retry([&] { return int64_t(::pwrite(fd, buffer, bytes, off_t(offset))); });
 }
@@ -211,6 +216,7 @@ const SysFsOps s_realOps = {
     RealFstat,   RealStat,   RealLock,     RealUnlink,       RealRename,   RealLink,
     RealMkdir,   RealRmdir,  RealChmod,    RealSetWriteTime, RealOpenDir,  RealReadDir,
     RealCloseDir, RealGetCwd, RealChdir,   RealStatFs,  RealPreadCached,
+    RealPrefetch,
 };
 
 std::atomic<const SysFsOps*> s_ops{&s_realOps};

@@ -24,12 +24,37 @@ struct IoFileRequest {
     IoFileNotifyInfo info;
 };
 
+// A file read in order needs no help: the system reads ahead of it on its
+// own, in large pieces. Reads that jump about (the pieces of many small
+// files packed in one archive) get nothing read ahead, and the disk would
+// see only the one read each worker runs at a time. So the thread that
+// starts a queued read tells the system about the jumping reads queued
+// behind it, up to READ_HINT_AHEAD bytes ahead, and the disk works on them
+// all while the workers wait for and copy theirs. A file keeps the last
+// READS_KEPT reads queued; one queued while that many wait gets no hint,
+// which only costs it the wait it has without hints.
+constexpr uint32_t READS_KEPT = 64;
+constexpr uint64_t READ_HINT_AHEAD = 4 * 1024 * 1024;
+
+struct QueuedRead {
+    const void* request;
+    uint64_t offset;
+    uint32_t bytes;
+    bool hint;   // it does not go on from the read queued before it, and is not hinted yet
+};
+
+struct ReadHint {
+    uint64_t offset;
+    uint32_t bytes;
+};
+
 }  // namespace
 
 struct IoFile final : public CIoObject {
     IoFile(SysFile* handle, IoFileNotifyProc notifyProc, uintptr_t userData)
         : m_handle(handle), m_notifyProc(notifyProc), m_userData(userData) {
         LockInit(&m_lock);
+        LockInit(&m_readsLock);
     }
 
     // Queued reads of the file share it: each holds the lock only to count
@@ -56,6 +81,45 @@ struct IoFile final : public CIoObject {
         m_exclusiveWaits.store(false);
     }
     void LeaveExclusive() LOCK_NO_ANALYSIS { LockLeave(&m_lock); }
+
+    // Queue order of the reads, kept from IoFileRead until a thread starts
+    // them. Queuers racing on one file may note their reads in another order
+    // than the queue's: a hint then comes early or late, nothing worse.
+    void NoteQueuedRead(const void* request, uint64_t offset, uint32_t bytes) {
+        LockHold hold(&m_readsLock);
+        const bool goesOn = offset == m_queuedEnd;
+        m_queuedEnd = offset + bytes;
+        if (m_readsCount < READS_KEPT)
+            m_reads[(m_readsFirst + m_readsCount++) % READS_KEPT] = {request, offset, bytes, !goesOn};
+    }
+    // Forgets the read that starts and returns the hints for those behind it,
+    // which the caller gives outside the lock.
+    uint32_t TakeReadHints(const void* request, ReadHint* hints) {
+        LockHold hold(&m_readsLock);
+        for (uint32_t index = 0; index < m_readsCount; ++index) {
+            if (QueuedReadAt(index).request != request)
+                continue;
+            if (index == 0)
+                m_readsFirst = (m_readsFirst + 1) % READS_KEPT;
+            else
+                for (uint32_t later = index + 1; later < m_readsCount; ++later)
+                    QueuedReadAt(later - 1) = QueuedReadAt(later);
+            --m_readsCount;
+            break;
+        }
+        uint32_t count = 0;
+        uint64_t ahead = 0;
+        for (uint32_t index = 0; index < m_readsCount && ahead < READ_HINT_AHEAD; ++index) {
+            QueuedRead& read = QueuedReadAt(index);
+            ahead += read.bytes;
+            if (!read.hint)
+                continue;
+            read.hint = false;
+            hints[count++] = {read.offset, read.bytes};
+        }
+        return count;
+    }
+    QueuedRead& QueuedReadAt(uint32_t index) { return m_reads[(m_readsFirst + index) % READS_KEPT]; }
 
     // The handle closes as soon as the owner has given its file back and the
     // last queued request has done its I/O, not only when the last reference
@@ -95,6 +159,11 @@ struct IoFile final : public CIoObject {
     std::atomic<uint32_t> m_readers{0};          // queued reads running
     std::atomic<bool> m_exclusiveWaits{false};   // a request waits for them, holding the lock
     SysEvent* m_readersDone = SysCreateEvent(false, false);
+    Lock m_readsLock;   // the reads' ring and m_queuedEnd
+    QueuedRead m_reads[READS_KEPT];
+    uint32_t m_readsFirst = 0;
+    uint32_t m_readsCount = 0;
+    uint64_t m_queuedEnd = 0;   // where the read queued last ends
     static constexpr uint32_t CLOSE_GIVEN_BACK = 1;
     static constexpr uint32_t CLOSE_ONE_QUEUED = 2;
     std::atomic<uint32_t> m_closeState{0};   // queued requests not yet done, times two, and GIVEN_BACK
@@ -260,6 +329,7 @@ uint32_t FileRead(IoFile* file, void* buffer, uint64_t offset, uint32_t bytes, u
     request->info.offset = offset;
     request->info.buffer = buffer;
     request->info.bytes = bytes;
+    file->NoteQueuedRead(request, offset, bytes);
     return IoQueueTask(file, request);
 }
 
@@ -300,6 +370,7 @@ IoFile::~IoFile() {
     if (m_handle)   // opened but never given back
         SysCloseFile(m_handle);
     SysCloseEvent(m_readersDone);
+    LockDestroy(&m_readsLock);
     LockDestroy(&m_lock);
 }
 
@@ -314,9 +385,14 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     LockLeave(taskLock);
     IoFileNotifyInfo* info = &request->info;
     switch (request->op) {
-    case IO_FILE_OP_READ:
+    case IO_FILE_OP_READ: {
+        ReadHint hints[READS_KEPT];
+        const uint32_t count = TakeReadHints(request, hints);
+        for (uint32_t index = 0; index < count; ++index)
+            SysPrefetchFile(m_handle, hints[index].offset, hints[index].bytes);
         info->result = ReadAt(m_handle, info);
         break;
+    }
     case IO_FILE_OP_WRITE:
         info->result = WriteAt(m_handle, info->offset, info->buffer, info->bytes);
         break;

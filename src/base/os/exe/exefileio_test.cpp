@@ -4,6 +4,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault_testing.h"
+#include "sys/fs/fs_ops.h"
 #include "sys/kernel/error.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
@@ -68,6 +69,7 @@ protected:
     }
 
     std::string LinuxPath(const char* name) const { return m_dir + "/" + name; }
+    std::u16string Folder() const { return ProgramPath(m_dir); }
     std::u16string Path(const char* name) const { return ProgramPath(LinuxPath(name)); }
 
     void WriteFile(const char* name, const std::string& bytes) const {
@@ -327,9 +329,8 @@ TEST_F(FileTasks, AFileGivenBackInItsLastNoticeIsClosedAlready) {
     EXPECT_EQ(ReadFile("reopen"), "ab");
 }
 
-// A read run at once only when it cannot wait for the disk sees what a
-// queued read would: while a write queued before it is still to run, it
-// does not run.
+// Both workers held in the notices of requests of two other files, so that
+// requests queued meanwhile stay queued until Release.
 std::atomic<int> s_blockedWorkers{0};
 SysEvent* s_unblockWorkers = nullptr;
 
@@ -339,6 +340,46 @@ uint32_t BlockWorker(IoFile*, uint32_t, IoFileNotifyInfo*, uintptr_t*) {
     return 1;
 }
 
+class HeldWorkers {
+public:
+    explicit HeldWorkers(const std::u16string& folder) {
+        s_blockedWorkers = 0;
+        s_unblockWorkers = SysCreateEvent(true, false);
+        for (int i = 0; i < 2; ++i) {
+            std::u16string path = folder + (i ? u"\\holder1" : u"\\holder0");
+            uint32_t error;
+            m_holders[i] = IoFileOpen(path.c_str(), BlockWorker, &error, IO_FILE_OPEN_WRITE, 0, nullptr, nullptr);
+            EXPECT_NE(m_holders[i], nullptr);
+            m_held[i] = m_holders[i] ? IoFileSync(m_holders[i], 1, 0) : 0;
+        }
+        while (s_blockedWorkers.load() < 2)
+            SysSleep(1);
+    }
+    ~HeldWorkers() { Release(); }
+    void Release() {
+        if (!s_unblockWorkers)
+            return;
+        SysSetEvent(s_unblockWorkers);
+        // Left to the workers: a thread waiting without a limit would run a
+        // task no worker has taken yet itself.
+        for (uint32_t id : m_held)
+            while (id && !IoWaitTask(nullptr, id, 1000)) {
+            }
+        for (IoFile* holder : m_holders)
+            if (holder)
+                IoFileSetSize(holder, IO_FILE_DONT_TRUNCATE);
+        SysCloseEvent(s_unblockWorkers);
+        s_unblockWorkers = nullptr;
+    }
+
+private:
+    IoFile* m_holders[2] = {};
+    uint32_t m_held[2] = {};
+};
+
+// A read run at once only when it cannot wait for the disk sees what a
+// queued read would: while a write queued before it is still to run, it
+// does not run.
 TEST_F(FileTasks, AReadAtOnceWaitsForNoQueuedWrite) {
     WriteFile("cached", "old!");
     uint32_t error;
@@ -351,31 +392,64 @@ TEST_F(FileTasks, AReadAtOnceWaitsForNoQueuedWrite) {
     }
     EXPECT_EQ(std::string(buffer, 4), "old!");
 
-    // Both workers held in notices of other files, so the write stays queued.
-    s_unblockWorkers = SysCreateEvent(true, false);
-    IoFile* holders[2];
-    uint32_t held[2];
-    for (int i = 0; i < 2; ++i) {
-        const char* name = i ? "holder1" : "holder0";
-        WriteFile(name, "h");
-        holders[i] = IoFileOpen(Path(name).c_str(), BlockWorker, &error, 0, 0, nullptr, nullptr);
-        ASSERT_NE(holders[i], nullptr);
-        held[i] = IoFileSync(holders[i], 1, 0);
-    }
-    while (s_blockedWorkers.load() < 2)
-        SysSleep(1);
+    HeldWorkers held(Folder());
     uint32_t write = IoFileWrite(file, "new!", 0, 4, 0, 0);
     EXPECT_EQ(IoFileRead(file, buffer, 0, 4, IO_FILE_SYNC_IF_CACHED, 0), IO_RESULT_NOT_CACHED);
-    SysSetEvent(s_unblockWorkers);
-    for (uint32_t id : held)
-        WaitForWorkers(id);
+    held.Release();
     Wait(write);
     EXPECT_EQ(IoFileRead(file, buffer, 0, 4, IO_FILE_SYNC_IF_CACHED, 0), 0u);
     EXPECT_EQ(std::string(buffer, 4), "new!");
-    for (IoFile* holder : holders)
-        IoFileSetSize(holder, IO_FILE_DONT_TRUNCATE);
     IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
-    SysCloseEvent(s_unblockWorkers);
+}
+
+// Reads queued in order are left to the system's own read-ahead. Of reads
+// that jump about, the worker starting a read tells the system about those
+// queued behind it, each once, so that the disk has them all to work on.
+std::mutex s_prefetchLock;
+std::vector<std::pair<uint64_t, uint64_t>> s_prefetches;
+
+int RecordPrefetch(int, uint64_t offset, uint64_t bytes) {
+    std::lock_guard<std::mutex> hold(s_prefetchLock);
+    s_prefetches.emplace_back(offset, bytes);
+    return 0;
+}
+
+TEST_F(FileTasks, ReadsThatJumpAboutAreAnnouncedAhead) {
+    constexpr uint32_t PIECE = 4096;
+    std::string bytes;
+    for (uint32_t piece = 0; piece < 32; ++piece)
+        bytes += std::string(PIECE, char('A' + piece));
+    WriteFile("pieces", bytes);
+    uint32_t error;
+    IoFile* file = Open("pieces", IO_FILE_OPEN_READ_ONLY, &error);
+    ASSERT_NE(file, nullptr);
+    SysFsOps recording = SysFsCurrentOps();
+    recording.prefetch = RecordPrefetch;
+    const SysFsOps* replaced = SysFsInstallOps(&recording);
+    s_prefetches.clear();
+
+    // In order from the start, then jumping about, then in order again from
+    // where the last jump led.
+    const std::vector<uint32_t> order = {0, 1, 2, 3, 20, 11, 30, 25, 14, 9, 10, 11, 12};
+    const std::vector<uint32_t> jumps = {20, 11, 30, 25, 14, 9};
+    std::vector<std::string> buffers(order.size(), std::string(PIECE, '\0'));
+    std::vector<uint32_t> ids;
+    {
+        HeldWorkers held(Folder());
+        for (size_t i = 0; i < order.size(); ++i)
+            ids.push_back(IoFileRead(file, buffers[i].data(), uint64_t(order[i]) * PIECE, PIECE, 0, 0));
+    }
+    for (uint32_t id : ids)
+        Wait(id);
+    SysFsInstallOps(replaced);
+    IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(buffers[i], std::string(PIECE, char('A' + order[i]))) << "read " << i;
+    std::vector<std::pair<uint64_t, uint64_t>> expected;
+    for (uint32_t piece : jumps)
+        expected.emplace_back(uint64_t(piece) * PIECE, PIECE);
+    EXPECT_EQ(s_prefetches, expected);
 }
 
 // Requests queued back to back on one file run in order, whichever worker
