@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/mman.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -79,11 +80,34 @@ const std::string& DiskFile() {
     return s_path;
 }
 
+// Pages of the file in the page cache, counted without reading any in.
+size_t CachedPages(int fd, size_t bytes) {
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return bytes;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    size_t cached = bytes;
+    if (mincore(map, bytes, resident.data()) == 0) {
+        cached = 0;
+        for (unsigned char flags : resident)
+            cached += flags & 1;
+    }
+    munmap(map, bytes);
+    return cached;
+}
+
+// Both sides must start every pass with nothing of the file in memory: the
+// drop is checked, and tried again while a page (one under read-ahead still
+// finishing, say) stays.
 bool DropFromCache(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool dropped = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    bool dropped = false;
+    for (int attempt = 0; attempt < 10 && !dropped; ++attempt)
+        dropped = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 &&
+                  CachedPages(fd, size_t(CHUNK) * DISK_CHUNKS) == 0;
     close(fd);
     return dropped;
 }
@@ -147,9 +171,12 @@ void QueuedReads(benchmark::State& state, Side side) {
 
 // One pass reads the whole file, dropped from the page cache first. Ours
 // queues every read of the pass at once, as a loader streaming content in
-// would, and waits for them all; the peer reads chunk after chunk. In order
-// (one file read from start to end) and scattered (the chunks in an order
-// that jumps about, as reads of many small files packed in one archive do).
+// would, and waits for them all; the peer reads chunk after chunk. Both read
+// the same 64 KB chunks in the same order: in order (one file read from
+// start to end, where the system's read-ahead serves both sides and the disk
+// sets the pace) and scattered (the chunks in an order that jumps about, as
+// reads of many small files packed in one archive do, where what counts is
+// how many reads the disk is given at once).
 enum Order { IN_ORDER, SCATTERED };
 
 std::vector<uint32_t> ChunkOrder(Order order) {
