@@ -1,8 +1,8 @@
 // Glyph bands and the drawing of glyphs into them (see fontband.h).
 #include "engine/gr/fnt/fontband.h"
 
-#include "core/endian/endian.h"
 #include "core/error/error.h"
+#include "engine/gr/fnt/fontrle.h"
 #include "engine/gr/fnt/grfontint.h"
 
 #include <algorithm>
@@ -33,90 +33,6 @@ int32_t Clamp(float v, uint32_t limit) {
         return 0;
     return v >= float(limit) ? int32_t(limit) : int32_t(v);
 }
-
-// The nibbles after a glyph's header, up to sixteen from each load, bounded
-// by the end of the data the glyph lies in.
-struct NibbleStream {
-    const uint8_t* cursor;
-    const uint8_t* end;
-    uint64_t bits = 0;
-    uint32_t count = 0;   // nibbles left in bits, the next one lowest
-
-    NibbleStream(const uint8_t* at, uint32_t phase, const uint8_t* last) : cursor(at), end(last) {
-        if (phase && Refill()) {
-            bits >>= 4;
-            --count;
-        }
-    }
-    [[gnu::always_inline]] bool Refill() {
-        if (end - cursor >= 8) {
-            bits = EndianLoad64(cursor);
-            cursor += 8;
-            count = 16;
-            return true;
-        }
-        return RefillTail();
-    }
-    // The last bytes of the data, fewer than eight.
-    [[gnu::noinline]] bool RefillTail() {
-        const size_t avail = cursor < end ? size_t(end - cursor) : 0;
-        if (!avail)
-            return false;
-        bits = 0;
-        for (size_t i = 0; i < avail; ++i)
-            bits |= uint64_t(cursor[i]) << (8 * i);
-        cursor = end;
-        count = uint32_t(2 * avail);
-        return true;
-    }
-    [[gnu::always_inline]] bool Nibble(uint32_t* n) {
-        if (!count && !Refill())
-            return false;
-        *n = uint32_t(bits & 15);
-        bits >>= 4;
-        --count;
-        return true;
-    }
-    [[gnu::always_inline]] bool SmallNumber(uint32_t* n) {
-        uint32_t a = 0, b = 0;
-        if (!Nibble(&a))
-            return false;
-        if (a < 8) {
-            *n = a;
-            return true;
-        }
-        if (!Nibble(&b))
-            return false;
-        *n = (a & 7) + 8 * b;
-        return true;
-    }
-    [[gnu::always_inline]] bool RunLength(uint32_t* length) {
-        uint32_t a = 0;
-        if (!Nibble(&a))
-            return false;
-        *length = a + 1;
-        while (a == 15) {
-            if (!Nibble(&a))
-                return false;
-            *length += a;
-        }
-        return true;
-    }
-    // The next span with the reader's rules: types 0 and 15 alternate runs of
-    // 0 and 255, type 1 gives a pixel of a level or a run of 0 or 255.
-    [[gnu::always_inline]] bool Span(uint32_t type, uint8_t* coverage, uint32_t* length) {
-        if (type == 1) {
-            uint32_t k = 0;
-            if (!Nibble(&k))
-                return false;
-            *coverage = FONT_RLE_LEVELS[k];
-            *length = 1;
-            return (k != 0 && k != 15) || RunLength(length);
-        }
-        *coverage = *coverage ? 0 : 255;
-        return RunLength(length);
-    }
-};
 
 // A glyph that shows whole, written span by span at an offset that walks its
 // rows of w pixels, pitch bytes apart. Zero coverage leaves the band as it
@@ -203,21 +119,15 @@ void Line(uint8_t* buffer, GrDims dims, int64_t row, int64_t from, int64_t to) {
 
 void FontGlyph::Draw(const FontGlyph& glyph, uint8_t* dest, const uint8_t* data, const uint8_t* end, uint32_t pitch,
                      const FontGlyphClip& clip) {
-    // The header and first span as FontRleReader::Begin reads them, from
-    // the same stream as the spans after them.
     if (!data)
         return;
-    NibbleStream spans(data + glyph.dataOffset, 0, end);
-    uint32_t t = 0, w = 0, h = 0, type = 0;
-    if (!spans.SmallNumber(&t) || !spans.SmallNumber(&w) || !spans.SmallNumber(&h) || !spans.Nibble(&type) ||
-        (type != 0 && type != 1 && type != 15))
+    FontNibbleStream spans(data + glyph.dataOffset, end);
+    FontRleStart start;
+    if (!FontRleBegin(&spans, &start))
         return;
-    ++w;
-    ++h;
-    uint8_t coverage = type == 0 ? 255 : 0;
-    uint32_t length = 0;
-    if (!spans.Span(type, &coverage, &length) || length > w * h)
-        return;
+    const uint32_t t = start.top, w = start.width, h = start.height, type = start.type;
+    uint8_t coverage = start.coverage;
+    uint32_t length = start.length;
     const uint32_t r0 = std::max(t, clip.y0);
     const uint32_t r1 = std::max(r0, std::min(clip.y1, t + h));
     const uint32_t c0 = clip.x0;

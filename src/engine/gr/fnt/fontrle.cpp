@@ -1,9 +1,21 @@
-// The glyph encoding's reader (see fontrle.h).
+// The glyph encoding's readers (see fontrle.h).
 #include "engine/gr/fnt/fontrle.h"
 
 #include <algorithm>
 
 const uint8_t FONT_RLE_LEVELS[16] = {0, 102, 121, 141, 151, 165, 175, 189, 198, 206, 214, 222, 231, 239, 247, 255};
+
+bool FontNibbleStream::RefillTail() {
+    const size_t avail = m_cursor < m_end ? size_t(m_end - m_cursor) : 0;
+    if (!avail)
+        return false;
+    m_bits = 0;
+    for (size_t i = 0; i < avail; ++i)
+        m_bits |= uint64_t(m_cursor[i]) << (8 * i);
+    m_cursor = m_end;
+    m_count = uint32_t(2 * avail);
+    return true;
+}
 
 bool FontRleReader::Fail() {
     m_failed = true;
@@ -12,63 +24,10 @@ bool FontRleReader::Fail() {
     return false;
 }
 
-bool FontRleReader::Nibble(uint32_t* n) {
-    if (m_cursor >= m_end)
-        return Fail();
-    if (m_phase == 0) {
-        *n = *m_cursor & 0xF;
-        m_phase = 1;
-    } else {
-        *n = *m_cursor >> 4;
-        m_phase = 0;
-        ++m_cursor;
-    }
-    return true;
-}
-
-bool FontRleReader::SmallNumber(uint32_t* n) {
-    uint32_t a = 0;
-    if (!Nibble(&a))
-        return false;
-    if (a < 8) {
-        *n = a;
-        return true;
-    }
-    uint32_t b = 0;
-    if (!Nibble(&b))
-        return false;
-    *n = (a & 7) + 8 * b;
-    return true;
-}
-
-bool FontRleReader::RunLength(uint32_t* n) {
-    uint32_t a = 0;
-    if (!Nibble(&a))
-        return false;
-    uint32_t length = a + 1;
-    while (a == 15) {
-        if (!Nibble(&a))
-            return false;
-        length += a;
-    }
-    *n = length;
-    return true;
-}
-
 bool FontRleReader::NextSpan() {
-    uint32_t length = 1;
-    if (m_rleType == 1) {
-        uint32_t k = 0;
-        if (!Nibble(&k))
-            return false;
-        m_coverage = FONT_RLE_LEVELS[k];
-        if ((k == 0 || k == 15) && !RunLength(&length))
-            return false;
-    } else {
-        m_coverage = m_coverage ? 0 : 255;
-        if (!RunLength(&length))
-            return false;
-    }
+    uint32_t length = 0;
+    if (!m_stream.Span(m_rleType, &m_coverage, &length))
+        return Fail();
     // A span past the glyph's last pixel is broken data, not a shorter span.
     if (length > m_remaining)
         return Fail();
@@ -77,24 +36,21 @@ bool FontRleReader::NextSpan() {
 }
 
 bool FontRleReader::Begin(const uint8_t* data, const uint8_t* end) {
-    m_cursor = data;
-    m_end = end;
-    m_phase = 0;
+    m_stream = FontNibbleStream(data, end);
     m_failed = false;
     m_remaining = 0;
     m_spanCount = 0;
-    uint32_t width = 0, height = 0, type = 0;
-    if (!data || data > end || !SmallNumber(&m_top) || !SmallNumber(&width) || !SmallNumber(&height) ||
-        !Nibble(&type))
+    FontRleStart start;
+    if (!data || data > end || !FontRleBegin(&m_stream, &start))
         return Fail();
-    if (type != 0 && type != 1 && type != 15)
-        return Fail();
-    m_width = width + 1;
-    m_height = height + 1;
-    m_rleType = type;
-    m_remaining = m_width * m_height;
-    m_coverage = type == 0 ? 255 : 0;
-    return NextSpan();
+    m_top = start.top;
+    m_width = start.width;
+    m_height = start.height;
+    m_rleType = start.type;
+    m_remaining = start.width * start.height;
+    m_coverage = start.coverage;
+    m_spanCount = start.length;
+    return true;
 }
 
 bool FontRleReader::ReadPixel(uint8_t* coverage) {
