@@ -546,7 +546,7 @@ constexpr uint32_t FRAME_FADE_FROM_SOURCE = 0x4;   // start at the source opacit
 
 // The material flags of the interface's own materials: the plain layer
 // fills, art quads, image-list pages, the cursor and the controls' looks.
-constexpr uint32_t FRAME_MATERIAL_FLAGS = 0x3e0;
+constexpr uint32_t FRAME_MATERIAL_FLAGS = GR_MATERIAL_OVERLAY_FLAGS;
 
 void FrameSetContentMaterial(FrameId frameId, const FrameRect* rect, HGrMaterial material, FramePoint texSize,
                              FramePoint texStart, uint32_t layer, HGrModel* outModel);

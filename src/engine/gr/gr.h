@@ -215,6 +215,9 @@ HGrMaterial GrMaterialCreateSolidPlain(const uint32_t* argb);
 // Arrays that may be null read as zeros.
 constexpr uint32_t GR_SORT_DEFAULT = 0;
 constexpr uint32_t GR_MATERIAL_DISABLE_CULLING = 0x80;
+// The material flags of flat materials drawn over the scene: the interface's
+// fills and art, the text pages and the post-processing passes.
+constexpr uint32_t GR_MATERIAL_OVERLAY_FLAGS = 0x3E0;
 using HGrMaterialProgram = HHandle;
 
 // Texture layers, each combined with those under it by its operation

@@ -3,6 +3,7 @@
 // the screen or through the passes (mdlpostpass.h).
 #include "base/rtl/mem/array.h"
 #include "core/error/error.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlpostpass.h"
@@ -73,7 +74,8 @@ HGrModel FadeOverlay() {
     const uint32_t white = 0xFFFFFFFF;
     HGrTexture texture = GrTextureCreateSolid(&white);
     const uint32_t op = 14, flags = 26;
-    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, 0x3E0, 15);
+    HGrMaterial material =
+        GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_OVERLAY_FLAGS, 15);
     HandleClose(texture);
     const GrRectF rect{0, 0, 1, 1};
     s_post.fadeOverlay = GrModelCreateQuad(&rect, 0, 1, material);

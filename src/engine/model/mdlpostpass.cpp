@@ -4,6 +4,7 @@
 #include "base/rtl/mem/array.h"
 #include "base/rtl/mem/mem.h"
 #include "core/error/error.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmatconst.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr uint32_t TARGET_FORMAT_XRGB = 1;
 constexpr uint32_t TARGET_EXTRA = 1;
-constexpr uint32_t PASS_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t GRID_SIDE = 40;
 constexpr uint32_t VERTEX_FORMAT_XYZ = 1;
 constexpr uint32_t CLEAR_DEPTH = 0x2;
@@ -258,7 +258,7 @@ HGrModel PostProcGetPassModel(uint32_t slotIndex, uint32_t materialBytes, const 
         return slot.model;
 
     HGrMaterial material =
-        GrMaterialCreateBinary(materialBytes, materialData, texCount, textures, 0, nullptr, PASS_MATERIAL_FLAGS);
+        GrMaterialCreateBinary(materialBytes, materialData, texCount, textures, 0, nullptr, GR_MATERIAL_OVERLAY_FLAGS);
     if (slot.model) {
         GrModelSetMaterial(slot.model, material);
     } else {

@@ -8,6 +8,7 @@
 
 #include "base/rtl/context/prop.h"
 #include "core/error/error.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grtexsheet.h"
 #include "engine/gr/grtexture.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr uint32_t FONT_PAGE_BYTES_PER_PIXEL = 2;
 constexpr uint32_t FONT_TEXT_TEX_OP = 7;
 constexpr uint32_t FONT_TEXT_LAYER_FLAGS = 0x19A;
-constexpr uint32_t FONT_TEXT_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t FONT_TEXT_MODEL_LAYER = 6;
 
 struct FontPage {
@@ -197,7 +197,7 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
         HGrTexture texture = HandleCreate(page.texture, "HGrTexture", 0, nullptr, nullptr);
         page.texture->Release();
         const uint32_t texOp = FONT_TEXT_TEX_OP, layerFlags = FONT_TEXT_LAYER_FLAGS;
-        materials[p] = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, FONT_TEXT_MATERIAL_FLAGS, 0);
+        materials[p] = GrMaterialCreateLayered(1, &texture, &texOp, &layerFlags, 0, 0, GR_MATERIAL_OVERLAY_FLAGS, 0);
         HandleClose(texture);
         geosets[p] = GrGeosetCreate(uint32_t(page.vertices.size()), GR_VERTEX_FORMAT_XYZ_UV, page.vertices.data(),
                                     uint32_t(page.indices.size()), page.indices.data(), 0);
