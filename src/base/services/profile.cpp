@@ -224,9 +224,7 @@ unsigned TrailingBlanks(const char16_t* run, unsigned n) {
 // at a time would: trailing counts the blanks at the buffer's end.
 void AppendRun(TArray<char16_t>* buffer, unsigned* trailing, const char16_t* text, unsigned i, unsigned end) {
     const unsigned n = end - i;
-    const uint32_t count = buffer->Count();
-    buffer->SetCountAlloc(count + n, count + n);
-    std::memcpy(buffer->Ptr() + count, text + i, n * sizeof(char16_t));
+    buffer->Append(text + i, n);
     const unsigned blanks = TrailingBlanks(text + i, n);
     *trailing = blanks == n ? *trailing + n : blanks;
 }

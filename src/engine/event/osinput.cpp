@@ -74,9 +74,7 @@ void QueueWrite(const void* record, uint32_t size) {
     ASSERT(size);
     ASSERT_MSG(!q.recordSize || (size == q.recordSize), "!m_size || (size == m_size)");
     q.recordSize = size;
-    const uint32_t at = q.bytes.Count();
-    q.bytes.SetCountAlloc(at + size, at + size);
-    MemCopy(q.bytes.Ptr() + at, record, size);
+    q.bytes.Append(static_cast<const uint8_t*>(record), size);
 }
 
 void QueueEmpty(InputQueue* q) {

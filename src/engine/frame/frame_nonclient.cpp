@@ -62,11 +62,7 @@ const char16_t* Decoded(const TArray<char16_t>& text) {
 }
 
 void AppendDecoded(TArray<char16_t>* text, const char16_t* string) {
-    uint32_t length = StrLen(string);
-    uint32_t at = text->Count();
-    text->SetCountAlloc(at + length + 1, at + length + 1);
-    MemCopy(text->Ptr() + at, string, length * sizeof(char16_t));
-    (*text)[at + length] = 0;
+    text->Append(string, StrLen(string) + 1);
 }
 
 void Arrived(void* param, const char16_t* string, TArray<char16_t> NonClientTexts::*which) {

@@ -4,7 +4,6 @@
 #include "engine/text/textcontext.h"
 #include "engine/text/scan.h"
 
-#include <cstring>
 
 namespace {
 
@@ -347,7 +346,7 @@ char16_t* Extend(TArray<char16_t>* dest, uint32_t n) {
 
 void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
     if (to > from)
-        std::memcpy(Extend(dest, uint32_t(to - from)), from, size_t(to - from) * sizeof(char16_t));
+        dest->Append(from, size_t(to - from));
 }
 
 // A run of a string's own characters.

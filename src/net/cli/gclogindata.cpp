@@ -7,16 +7,13 @@
 #include "core/endian/endian.h"
 
 #include <cstddef>
-#include <cstring>
 
 bool GcLoginDataAppend(GcLoginDataBuffer* buffer, const void* data, uint32_t bytes) {
     if (buffer->overflow || bytes > GC_LOGIN_DATA_MAX_BYTES - buffer->bytes.Count()) {
         buffer->overflow = true;
         return false;
     }
-    const uint32_t at = buffer->bytes.Count();
-    buffer->bytes.SetCountAlloc(at + bytes, at + bytes);
-    std::memcpy(buffer->bytes.Ptr() + at, data, bytes);
+    buffer->bytes.Append(static_cast<const uint8_t*>(data), bytes);
     return true;
 }
 

@@ -32,9 +32,7 @@ void FlushPending(ExecOutput* output, DiagText* pending, uint32_t bytes) {
 void OnOutput(void* argument, uint32_t stream, const char* data, uint32_t bytes) {
     ExecOutput* output = static_cast<ExecOutput*>(argument);
     DiagText* pending = &output->pending[stream == SYS_PROC_STDERR];
-    const uint32_t at = pending->Count();
-    pending->SetCountAlloc(at + bytes, at + bytes);
-    std::memcpy(pending->Ptr() + at, data, bytes);
+    pending->Append(data, bytes);
     // Up to the last line end read; a full block without one, or a start of
     // a line grown that long, goes whole.
     uint32_t lineEnd = pending->Count();

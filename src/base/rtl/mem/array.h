@@ -117,6 +117,24 @@ public:
         return index;
     }
 
+    // Appends the n elements at p, which may lie in this array's own storage.
+    void Append(const T* p, size_t n) {
+        ASSERT(n <= size_t(UINT32_MAX - m_count));
+        uint32_t at = m_count;
+        uint32_t count = at + uint32_t(n);
+        if (count > m_alloc) {
+            // A run inside the old storage is found again in the new one.
+            uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(m_data);
+            bool own = m_data && offset < size_t(at) * sizeof(T);
+            SetCountAlloc(count, at);
+            if (own)
+                p = m_data + offset / sizeof(T);
+        }
+        if (n)
+            std::memcpy(static_cast<void*>(m_data + at), p, n * sizeof(T));
+        m_count = count;
+    }
+
     // Inserts at index (up to the count), moving the tail up one place.
     void Insert(uint32_t index, const T& element) {
         T copy = element;

@@ -118,7 +118,7 @@ TEST(Array, ModelAgainstStdVector) {
     auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
     for (int step = 0; step < 50000; ++step) {
         uint32_t count = uint32_t(model.size());
-        switch (pick(12)) {
+        switch (pick(14)) {
             case 0:
             case 1:
             case 2:
@@ -174,6 +174,22 @@ TEST(Array, ModelAgainstStdVector) {
                     array.Free();
                     EXPECT_EQ(array.Capacity(), 0u);
                     EXPECT_EQ(array.Ptr(), nullptr);
+                }
+                break;
+            case 12: {   // a run from elsewhere, possibly empty
+                std::vector<uint32_t> run(pick(30));
+                for (uint32_t& value : run)
+                    value = uint32_t(rng());
+                model.insert(model.end(), run.begin(), run.end());
+                array.Append(run.data(), run.size());
+                break;
+            }
+            case 13:   // a run of its own, which the growth may move
+                if (count) {
+                    uint32_t from = pick(count);
+                    uint32_t n = 1 + pick(count - from);
+                    model.insert(model.end(), model.begin() + from, model.begin() + from + n);
+                    array.Append(array.Ptr() + from, n);
                 }
                 break;
         }
