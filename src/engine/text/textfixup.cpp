@@ -849,12 +849,8 @@ void CRun::Rule(size_t k) {
 
 // Appends the units [from, to) of the source.
 void AppendUnits(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
-    if (to <= from)
-        return;
-    uint32_t count = dest->Count();
-    uint32_t length = uint32_t(to - from);
-    dest->SetCountAlloc(count + length, count + length);
-    std::memcpy(dest->Ptr() + count, from, length * sizeof(char16_t));
+    if (to > from)
+        dest->Append(from, size_t(to - from));
 }
 
 void CRun::Output() {
@@ -903,6 +899,125 @@ void CRun::Output() {
     AppendUnits(m_dest, copied, m_source + m_end);
 }
 
+// ---- Texts whose tags need no span walk ----
+//
+// Most texts carry no tags but those a filled number leaves ([sep], [plur],
+// [sing]) and the escapes, whose output is the same wherever they stand:
+// such a text is copied in runs, without spans. Any other tag (one that looks
+// at its neighbours, or one the table may not know) sends the text to the
+// span walk from the start.
+
+// The first unit of [p, end) that is below the literal range, a "\" or a
+// "[", or end.
+const char16_t* FindQuickStop(const char16_t* p, const char16_t* end) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i floor = _mm_set1_epi16(short(STRING_CHAR_FIRST - 1));
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i bracket = _mm_set1_epi16(u'[');
+    for (; end - p >= 8; p += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, floor), zero),
+                                    _mm_or_si128(_mm_cmpeq_epi16(v, backslash), _mm_cmpeq_epi16(v, bracket)));
+        if (uint32_t mask = uint32_t(_mm_movemask_epi8(stop)))
+            return p + __builtin_ctz(mask) / 2;
+    }
+#endif
+    while (p < end && *p >= STRING_CHAR_FIRST && *p != u'\\' && *p != u'[')
+        ++p;
+    return p;
+}
+
+// What a tag of the escape and number-mark entries gives (they match in
+// every language and at every place, and read nothing around them), through
+// *shown and *units; false for any other tag text. The [sep] here has no
+// [nosep] before it: that marker is not one of these.
+bool QuickTag(const char16_t* name, size_t units, uint32_t language, const char16_t** shown, size_t* shownUnits) {
+    static const char16_t s_comma[] = u",";
+    static const char16_t s_stop[] = u".";
+    u16string_view tag(name, units);
+    *shown = nullptr;
+    *shownUnits = 0;
+    if (tag == u"sep") {
+        *shown = language >= LANG_FRENCH && language <= LANG_SPANISH ? s_stop : s_comma;
+        *shownUnits = 1;
+        return true;
+    }
+    if (tag == u"plur" || tag == u"sing" || tag == u"null" || tag == u"b")
+        return true;
+    if (tag == u"lbracket" || tag == u"rbracket") {
+        *shown = tag[0] == u'l' ? u"[" : u"]";
+        *shownUnits = 1;
+        return true;
+    }
+    return false;
+}
+
+// The display string of source without the span walk, into dest (emptied
+// first, terminated); false, with dest emptied, when a tag needs the walk or
+// a unit must meet the walk's assertion.
+bool ApplyQuick(const char16_t* source, uint32_t length, TArray<char16_t>* dest, uint32_t language) {
+    // Nothing the quick copy writes is longer than what it reads.
+    dest->SetCountAlloc(length + 1, 0);
+    char16_t* const first = dest->Ptr();
+    char16_t* out = first;
+    const char16_t* in = source;
+    const char16_t* const end = source + length;
+    auto refuse = [dest] {
+        dest->SetCount(0);
+        return false;
+    };
+    for (;;) {
+        const char16_t* stop = FindQuickStop(in, end);
+        if (stop > in) {
+            std::memcpy(out, in, size_t(stop - in) * sizeof(char16_t));
+            out += stop - in;
+        }
+        in = stop;
+        if (in == end)
+            break;
+        char16_t unit = *in;
+        if (unit == TERM_INTERMEDIATE || unit == CONCAT_LITERAL) {
+            ++in;
+            continue;
+        }
+        if (!unit)
+            break;   // the walk, too, ends at the first 0
+        if (unit < STRING_CHAR_FIRST)
+            return refuse();
+        if (unit == u'\\') {
+            char16_t next = in[1];   // the terminator at the latest
+            if (next == TERM_INTERMEDIATE || next == CONCAT_LITERAL) {
+                *out++ = unit;   // a lone "\" at a segment's end stands as it is
+                ++in;
+            } else if (!next) {
+                ++in;   // an escape of nothing: the "\" goes
+            } else if (next < STRING_CHAR_FIRST) {
+                return refuse();
+            } else {
+                *out++ = next;
+                in += 2;
+            }
+            continue;
+        }
+        // A "[": a tag whose name runs to the first "]".
+        const char16_t* name = in + 1;
+        const char16_t* close = name;
+        while (close < end && close - name <= 8 && *close != u']')
+            ++close;
+        const char16_t* shown;
+        size_t shownUnits;
+        if (close == end || *close != u']' || !QuickTag(name, size_t(close - name), language, &shown, &shownUnits))
+            return refuse();
+        for (size_t i = 0; i < shownUnits; ++i)
+            *out++ = shown[i];
+        in = close + 1;
+    }
+    *out++ = 0;
+    dest->SetCountAlloc(length + 1, uint32_t(out - first));
+    return true;
+}
+
 }  // namespace
 
 const TextFixupEntry* FixupFind(uint32_t hash, uint32_t language, uint32_t position) {
@@ -925,6 +1040,13 @@ void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t lan
 
 void TextFixupApply(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
                     uint32_t feminine) {
+    ASSERT(!source[sourceUnits]);
+    if (!ApplyQuick(source, sourceUnits, dest, language))
+        TextFixupApplyWalk(source, sourceUnits, dest, language, feminine);
+}
+
+void TextFixupApplyWalk(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
+                        uint32_t feminine) {
     ASSERT(!source[sourceUnits]);
     FixupState& state = s_state;
     ASSERT_MSG(!state.spanCount, "!m_spanArray.Count()");

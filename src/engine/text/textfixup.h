@@ -15,6 +15,12 @@ void TextFixupApply(const char16_t* source, TArray<char16_t>* dest, uint32_t lan
 void TextFixupApply(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
                     uint32_t feminine);
 
+// The same through the span walk whatever tags the text holds; the form
+// TextFixupApply takes for texts with tags that look at their neighbours.
+// Every text gives the same display string through both.
+void TextFixupApplyWalk(const char16_t* source, uint32_t sourceUnits, TArray<char16_t>* dest, uint32_t language,
+                        uint32_t feminine);
+
 // ---- The tag table ----
 
 constexpr uint32_t FIXUP_TYPE_BREAK = 0;

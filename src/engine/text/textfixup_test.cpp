@@ -2,8 +2,11 @@
 #include "base/rtl/str/str.h"
 #include "engine/text/textfixup.h"
 #include "engine/text/text.h"
+#include "engine/text/text_test_util.h"
 #include "testing/zv_test.h"
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace {
@@ -232,6 +235,69 @@ TEST(Fixup, TableLookups) {
     EXPECT_EQ(plural->type, FIXUP_TYPE_PLURAL);
     EXPECT_EQ(FixupFind(StrHashI(u"an"), LANG_FRENCH, FIXUP_POS_ANY), nullptr);
     EXPECT_EQ(FixupFind(StrHashI(u"un"), LANG_SPANISH, FIXUP_POS_START)->language, LANG_SPANISH);
+}
+
+}  // namespace
+
+namespace {
+
+// The tags the quick copy shows by itself are the table's own entries for
+// them in every language and at every place, so the span walk would find the
+// same.
+TEST(Fixup, QuickTagsMatchTheTableEverywhere) {
+    for (const char16_t* tag : {u"sep", u"plur", u"sing", u"null", u"b", u"lbracket", u"rbracket"}) {
+        for (uint32_t language = 0; language < LANGUAGES; ++language) {
+            for (uint32_t position : {FIXUP_POS_SUFFIX, FIXUP_POS_START}) {
+                const TextFixupEntry* entry = FixupFind(StrHashI(tag), language, position);
+                ASSERT_TRUE(entry) << language;
+                EXPECT_EQ(std::u16string(entry->tag), tag);
+                EXPECT_EQ(entry->language, FIXUP_LANGUAGE_ANY);
+            }
+        }
+    }
+}
+
+// Random texts of words, blanks, punctuation, filled numbers, every tag of
+// the table (and broken, unknown and upper-case ones), escapes, markup and
+// segment boundaries: the grammar pass gives what the span walk alone gives,
+// in every language of the rules and either speaker setting.
+TEST(Fixup, QuickCopyMatchesTheSpanWalk) {
+    static const char16_t* const pieces[] = {
+        u"sword", u"Apple", u"\u00E9t\u00E9", u"\uD55C\uAE00", u"x", u"8-ball", u" ", u"  ", u", ", u"!", u"-",
+        u"1[sep]234[plur]", u"1[sing]", u"12[plur]", u"1[sep]000[sep]000[plur]", u"[sep]", u"[plur]", u"[sing]",
+        u"[null]", u"[b]", u"[lbracket]", u"[rbracket]", u"[nosep]", u"[s]", u"[an]", u"[the]", u"[le]", u"[un]",
+        u"[der]", u"[ein]", u"[il]", u"[el]", u"[m]", u"[f]", u"[n]", u"[p]", u"[pm]", u"[pf]", u"[pn]",
+        u"[proper]", u"[u]", u"[e]", u"[en]", u"[al]", u"[x]", u"[hi]", u"[_]", u"[es]", u"[\uC774\uAC00]",
+        u"[\"cats\"]", u"[pl:\"cats\"]", u"[f:\"She\"]", u"[spkm]", u"[spkf]", u"[SEP]", u"[Plur]", u"[bogus]",
+        u"[", u"]", u"[sep", u"[[sep]", u"[se\\p]", u"\\[sep]", u"\\", u"\\\\", u"\\[", u"\\]", u"<b>", u"</b>",
+        u"<", u">", u"<font=[sep]>", u"[lbracket]x[rbracket]", u"%", u"\u00A0", u"\u4E2D",
+    };
+    std::mt19937 rng(20261215);
+    TArray<char16_t> quick;
+    TArray<char16_t> walk;
+    LogCapture log;
+    for (uint32_t n = 0; n < 40000; ++n) {
+        std::u16string source;
+        // Mostly texts of plain words and numbers (the quick copy's own), the
+        // rest with any tag.
+        bool plain = rng() % 4 != 0;
+        uint32_t count = 1 + rng() % 12;
+        source += CONCAT_LITERAL;
+        for (uint32_t i = 0; i < count; ++i) {
+            const char16_t* piece = pieces[rng() % (plain ? 17 : std::size(pieces))];
+            source += piece;
+            if (rng() % 10 == 0)
+                source += rng() % 2 ? std::u16string{TERM_INTERMEDIATE, CONCAT_LITERAL} : std::u16string(u"\\");
+        }
+        source += TERM_INTERMEDIATE;
+        for (uint32_t language = LANG_ENGLISH; language <= LANG_SPANISH; ++language) {
+            uint32_t feminine = rng() % 2;
+            TextFixupApply(source.c_str(), uint32_t(source.size()), &quick, language, feminine);
+            TextFixupApplyWalk(source.c_str(), uint32_t(source.size()), &walk, language, feminine);
+            ASSERT_EQ(UnitsOf(quick), UnitsOf(walk)) << "text " << n << " language " << language;
+        }
+        log.Clear();   // unknown tags are logged; only the display strings matter here
+    }
 }
 
 }  // namespace
