@@ -142,8 +142,8 @@ void TextDecodeJobContinue(TextDecodeJob* job, TextStringId id, const void* reco
     ASSERT_MSG(context->m_stringBuffer.Count() && !context->m_stringBuffer.Top(), "string terminated");
 
     ASSERT(!context->decodeIdArray.Count());
-    CParser::Substitute(source->Ptr(), source->Term(), id, context->m_stringBuffer.Ptr(), dest,
-                        &context->decodeIdArray);
+    CParser::Substitute(source->Ptr(), source->Term(), id, context->m_stringBuffer.Ptr(),
+                        context->m_stringBuffer.Count() - 1, dest, &context->decodeIdArray);
     ValidateBuffer(dest);
     RequestCollected(context, job);
     StepDone(context, job);

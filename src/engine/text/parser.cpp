@@ -1,9 +1,9 @@
 #include "engine/text/parser.h"
 
 #include "core/error/error.h"
+#include "base/rtl/str/str.h"
 #include "engine/text/textcontext.h"
 #include "engine/text/scan.h"
-
 
 namespace {
 
@@ -337,28 +337,9 @@ void FindKeyText(CReader* reader, TextStringId id, uint64_t* key) {
 
 // ---- Filling a string with a segment's arguments ----
 
-// n more units at the end of dest, for the caller to write.
-char16_t* Extend(TArray<char16_t>* dest, uint32_t n) {
-    uint32_t count = dest->Count();
-    dest->SetCountAlloc(count + n, count + n);
-    return dest->Ptr() + count;
-}
-
 void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
     if (to > from)
         dest->Append(from, size_t(to - from));
-}
-
-// A run of a string's own characters.
-void PutChars(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
-    if (to <= from)
-        return;
-    char16_t* out = Extend(dest, uint32_t(to - from));
-    // A string's control units below the literal range cannot stand in a
-    // literal segment; they become a unit the final check refuses, so that
-    // the string is logged and shown empty rather than breaking the text.
-    for (; from < to; ++from, ++out)
-        *out = *from < STRING_CHAR_FIRST ? char16_t(0x1A) : *from;
 }
 
 char16_t* PutAscii(char16_t* out, const char* text) {
@@ -461,15 +442,25 @@ void PutArgument(TArray<char16_t>* dest, const ArgumentIndex& index, Selection s
     }
 }
 
-void FillString(TArray<char16_t>* dest, const char16_t* string, const ArgumentIndex& index) {
+// The string ends at its terminating 0, stringTerm, or at an earlier 0.
+void FillString(TArray<char16_t>* dest, const char16_t* string, const char16_t* stringTerm, const ArgumentIndex& index) {
     const char16_t* s = string;
     for (;;) {
-        const char16_t* run = s;
-        while (*s && *s != u'%')
-            ++s;
-        PutChars(dest, run, s);
-        if (!*s)
+        // A run of the string's own characters, copied whole.
+        const char16_t* stop = TextFindBelowOr(s, stringTerm, STRING_CHAR_FIRST, u'%', u'%');
+        Append(dest, s, stop);
+        s = stop;
+        if (s == stringTerm || !*s)
             return;
+        if (*s != u'%') {
+            // A string's control units below the literal range cannot stand
+            // in a literal segment; they become a unit the final check
+            // refuses, so that the string is logged and shown empty rather
+            // than breaking the text.
+            dest->Add(char16_t(0x1A));
+            ++s;
+            continue;
+        }
         ++s;   // past the "%"
         const char16_t* end = s;
         while (*end && *end != u'%')
@@ -489,6 +480,7 @@ void FillString(TArray<char16_t>* dest, const char16_t* string, const ArgumentIn
 struct SubstituteStep {
     TextStringId id;
     const char16_t* string;
+    const char16_t* stringTerm;
     TArray<char16_t>* dest;
     TArray<TextStringId>* ids;
 };
@@ -522,7 +514,7 @@ void SubstituteText(CReader* reader, const SubstituteStep& step, bool* stillCode
             if (!nestedCoded) {
                 *reader = look;
                 step.dest->Add(CONCAT_LITERAL);
-                FillString(step.dest, step.string, index);
+                FillString(step.dest, step.string, step.stringTerm, index);
                 step.dest->Add(TERM_INTERMEDIATE);
                 *replaced = true;
                 continue;
@@ -660,11 +652,16 @@ uint64_t CParser::FindKey(const char16_t* data, const char16_t* term, TextString
 
 void CParser::Substitute(const char16_t* data, const char16_t* term, TextStringId id, const char16_t* string,
                          TArray<char16_t>* dest, TArray<TextStringId>* ids) {
+    Substitute(data, term, id, string, StrLen(string), dest, ids);
+}
+
+void CParser::Substitute(const char16_t* data, const char16_t* term, TextStringId id, const char16_t* string,
+                         uint32_t stringUnits, TArray<char16_t>* dest, TArray<TextStringId>* ids) {
     CParserDebugScope scope(data, term, id, string);
     CReader reader(data, term);
     bool stillCoded = false;
     bool replaced = false;
-    SubstituteText(&reader, {id, string, dest, ids}, &stillCoded, &replaced);
+    SubstituteText(&reader, {id, string, string + stringUnits, dest, ids}, &stillCoded, &replaced);
 }
 
 void CParser::ResolveIds(const char16_t* data, const char16_t* term, uint32_t firstType, uint32_t lastType,

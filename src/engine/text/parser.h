@@ -59,6 +59,10 @@ public:
     // the segments that became resolvable in this step.
     static void Substitute(const char16_t* data, const char16_t* term, TextStringId id, const char16_t* string,
                            TArray<char16_t>* dest, TArray<TextStringId>* ids);
+    // The same for a string whose length (units before its terminating 0) is
+    // known; a 0 before that still ends it.
+    static void Substitute(const char16_t* data, const char16_t* term, TextStringId id, const char16_t* string,
+                           uint32_t stringUnits, TArray<char16_t>* dest, TArray<TextStringId>* ids);
 
     // The copy walk of TextResolveIds, appending to dest.
     static void ResolveIds(const char16_t* data, const char16_t* term, uint32_t firstType, uint32_t lastType,

@@ -7,3 +7,5 @@
 // The first unit of [p, end) below limit (at least 1), or end when there is
 // none.
 const char16_t* TextFindBelow(const char16_t* p, const char16_t* end, char16_t limit);
+// The first unit of [p, end) below limit or equal to a or b, or end.
+const char16_t* TextFindBelowOr(const char16_t* p, const char16_t* end, char16_t limit, char16_t a, char16_t b);

@@ -39,4 +39,26 @@ TEST(Scan, StopsAtTheEndGiven) {
         EXPECT_EQ(TextFindBelow(text.data(), text.data() + length, 10), text.data() + length);
 }
 
+TEST(Scan, FindsTheFirstUnitBelowTheLimitOrEqualToEitherUnit) {
+    // Each of the three kinds of stop at every place of a run longer than two
+    // blocks, and none at all; a stop past the end is not seen.
+    for (size_t length = 0; length <= 21; ++length) {
+        std::u16string text(length, u'a');
+        text += u'%';
+        EXPECT_EQ(TextFindBelowOr(text.data(), text.data() + length, 10, u'%', u'['), text.data() + length);
+        for (char16_t stop : {char16_t(0), char16_t(9), u'%', u'['}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::u16string marked = text;
+                marked[at] = stop;
+                SCOPED_TRACE(testing::Message() << "stop " << int(stop) << " length " << length << " at " << at);
+                EXPECT_EQ(TextFindBelowOr(marked.data(), marked.data() + length, 10, u'%', u'['), marked.data() + at);
+                // Units just beside the stops are passed over.
+                marked[at] = stop == u'%' ? u'&' : stop == u'[' ? u'\\' : u'\n';
+                EXPECT_EQ(TextFindBelowOr(marked.data(), marked.data() + length, 10, u'%', u'['),
+                          marked.data() + length);
+            }
+        }
+    }
+}
+
 }  // namespace

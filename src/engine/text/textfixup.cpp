@@ -6,6 +6,7 @@
 #include "base/rtl/log/log.h"
 #include "base/rtl/str/str.h"
 #include "core/error/error.h"
+#include "engine/text/scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -907,27 +908,6 @@ void CRun::Output() {
 // at its neighbours, or one the table may not know) sends the text to the
 // span walk from the start.
 
-// The first unit of [p, end) that is below the literal range, a "\" or a
-// "[", or end.
-const char16_t* FindQuickStop(const char16_t* p, const char16_t* end) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i floor = _mm_set1_epi16(short(STRING_CHAR_FIRST - 1));
-    const __m128i backslash = _mm_set1_epi16(u'\\');
-    const __m128i bracket = _mm_set1_epi16(u'[');
-    for (; end - p >= 8; p += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i stop = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, floor), zero),
-                                    _mm_or_si128(_mm_cmpeq_epi16(v, backslash), _mm_cmpeq_epi16(v, bracket)));
-        if (uint32_t mask = uint32_t(_mm_movemask_epi8(stop)))
-            return p + __builtin_ctz(mask) / 2;
-    }
-#endif
-    while (p < end && *p >= STRING_CHAR_FIRST && *p != u'\\' && *p != u'[')
-        ++p;
-    return p;
-}
-
 // What a tag of the escape and number-mark entries gives (they match in
 // every language and at every place, and read nothing around them), through
 // *shown and *units; false for any other tag text. The [sep] here has no
@@ -968,7 +948,7 @@ bool ApplyQuick(const char16_t* source, uint32_t length, TArray<char16_t>* dest,
         return false;
     };
     for (;;) {
-        const char16_t* stop = FindQuickStop(in, end);
+        const char16_t* stop = TextFindBelowOr(in, end, STRING_CHAR_FIRST, u'\\', u'[');
         if (stop > in) {
             std::memcpy(out, in, size_t(stop - in) * sizeof(char16_t));
             out += stop - in;
