@@ -230,8 +230,9 @@ function(zv_batch_test_programs)
         endif()
         # zv_module's batched files are in the list already, not compiled.
         get_source_file_property(included ${source} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
-        if(NOT included)
-          cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+        # A file the build generates is not there yet to be read.
+        if(NOT included AND EXISTS ${source})
           list(APPEND tests ${source})
           list(APPEND seen ${source})
         endif()
