@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exe_internal.h"
+#include "base/rtl/container/list.h"
 #include "base/rtl/log/log.h"
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/str/str.h"
@@ -22,6 +23,10 @@ struct IoFileRequest {
     uint32_t op;       // IO_FILE_OP_*
     uint32_t notify;   // 0 or 1
     IoFileNotifyInfo info;
+    // Reads, from IoFileRead until a thread starts them: the file's list of
+    // queued reads, under its reads lock.
+    TLink queuedLink;
+    bool hint;   // it does not go on from the read queued before it, and is not hinted yet
 };
 
 // A file read in order needs no help: the system reads ahead of it on its
@@ -29,19 +34,10 @@ struct IoFileRequest {
 // files packed in one archive) get nothing read ahead, and the disk would
 // see only the one read each worker runs at a time. So the thread that
 // starts a queued read tells the system about the jumping reads queued
-// behind it, up to READ_HINT_AHEAD bytes ahead, and the disk works on them
-// all while the workers wait for and copy theirs. A file keeps the last
-// READS_KEPT reads queued; one queued while that many wait gets no hint,
-// which only costs it the wait it has without hints.
-constexpr uint32_t READS_KEPT = 64;
+// behind it, up to READS_AHEAD reads and READ_HINT_AHEAD bytes ahead, and
+// the disk works on them all while the workers wait for and copy theirs.
+constexpr uint32_t READS_AHEAD = 64;
 constexpr uint64_t READ_HINT_AHEAD = 4 * 1024 * 1024;
-
-struct QueuedRead {
-    const void* request;
-    uint64_t offset;
-    uint32_t bytes;
-    bool hint;   // it does not go on from the read queued before it, and is not hinted yet
-};
 
 struct ReadHint {
     uint64_t offset;
@@ -82,44 +78,34 @@ struct IoFile final : public CIoObject {
     }
     void LeaveExclusive() LOCK_NO_ANALYSIS { LockLeave(&m_lock); }
 
-    // Queue order of the reads, kept from IoFileRead until a thread starts
-    // them. Queuers racing on one file may note their reads in another order
-    // than the queue's: a hint then comes early or late, nothing worse.
-    void NoteQueuedRead(const void* request, uint64_t offset, uint32_t bytes) {
+    // Queued reads in queue order, kept from IoFileRead until a thread
+    // starts them. Queuers racing on one file may list their reads in
+    // another order than the queue's: a hint then comes early or late,
+    // nothing worse.
+    void NoteQueuedRead(IoFileRequest* request) {
         LockHold hold(&m_readsLock);
-        const bool goesOn = offset == m_queuedEnd;
-        m_queuedEnd = offset + bytes;
-        if (m_readsCount < READS_KEPT)
-            m_reads[(m_readsFirst + m_readsCount++) % READS_KEPT] = {request, offset, bytes, !goesOn};
+        request->hint = request->info.offset != m_queuedEnd;
+        m_queuedEnd = request->info.offset + request->info.bytes;
+        m_queuedReads.Link(request, LIST_LINK_BEFORE);
     }
-    // Forgets the read that starts and returns the hints for those behind it,
-    // which the caller gives outside the lock.
-    uint32_t TakeReadHints(const void* request, ReadHint* hints) {
+    // Takes the read that starts off the list and returns the hints for
+    // those behind it, which the caller gives outside the lock.
+    uint32_t TakeReadHints(IoFileRequest* request, ReadHint* hints) {
         LockHold hold(&m_readsLock);
-        for (uint32_t index = 0; index < m_readsCount; ++index) {
-            if (QueuedReadAt(index).request != request)
-                continue;
-            if (index == 0)
-                m_readsFirst = (m_readsFirst + 1) % READS_KEPT;
-            else
-                for (uint32_t later = index + 1; later < m_readsCount; ++later)
-                    QueuedReadAt(later - 1) = QueuedReadAt(later);
-            --m_readsCount;
-            break;
-        }
+        request->queuedLink.Unlink();
         uint32_t count = 0;
+        uint32_t looked = 0;
         uint64_t ahead = 0;
-        for (uint32_t index = 0; index < m_readsCount && ahead < READ_HINT_AHEAD; ++index) {
-            QueuedRead& read = QueuedReadAt(index);
-            ahead += read.bytes;
-            if (!read.hint)
+        for (IoFileRequest* read = m_queuedReads.Head(); read && looked < READS_AHEAD && ahead < READ_HINT_AHEAD;
+             read = m_queuedReads.Next(read), ++looked) {
+            ahead += read->info.bytes;
+            if (!read->hint)
                 continue;
-            read.hint = false;
-            hints[count++] = {read.offset, read.bytes};
+            read->hint = false;
+            hints[count++] = {read->info.offset, read->info.bytes};
         }
         return count;
     }
-    QueuedRead& QueuedReadAt(uint32_t index) { return m_reads[(m_readsFirst + index) % READS_KEPT]; }
 
     // The handle closes as soon as the owner has given its file back and the
     // last queued request has done its I/O, not only when the last reference
@@ -159,10 +145,8 @@ struct IoFile final : public CIoObject {
     std::atomic<uint32_t> m_readers{0};          // queued reads running
     std::atomic<bool> m_exclusiveWaits{false};   // a request waits for them, holding the lock
     SysEvent* m_readersDone = SysCreateEvent(false, false);
-    Lock m_readsLock;   // the reads' ring and m_queuedEnd
-    QueuedRead m_reads[READS_KEPT];
-    uint32_t m_readsFirst = 0;
-    uint32_t m_readsCount = 0;
+    Lock m_readsLock;   // m_queuedReads and m_queuedEnd
+    TList<IoFileRequest> m_queuedReads{&IoFileRequest::queuedLink};
     uint64_t m_queuedEnd = 0;   // where the read queued last ends
     static constexpr uint32_t CLOSE_GIVEN_BACK = 1;
     static constexpr uint32_t CLOSE_ONE_QUEUED = 2;
@@ -289,7 +273,7 @@ IoFile* FileCreate(const char16_t* fullPath, IoFileNotifyProc notifyProc, uint32
 
 IoFileRequest* NewRequest(IoFile* file, uint32_t op, uint32_t notify, uintptr_t argument) {
     file->CountQueued(op);
-    IoFileRequest* request = static_cast<IoFileRequest*>(MEM_ALLOC_ZERO(sizeof(IoFileRequest)));
+    IoFileRequest* request = new (MEM_ALLOC(sizeof(IoFileRequest))) IoFileRequest();
     request->op = op;
     request->notify = notify;
     request->info.argument = argument;
@@ -329,7 +313,7 @@ uint32_t FileRead(IoFile* file, void* buffer, uint64_t offset, uint32_t bytes, u
     request->info.offset = offset;
     request->info.buffer = buffer;
     request->info.bytes = bytes;
-    file->NoteQueuedRead(request, offset, bytes);
+    file->NoteQueuedRead(request);
     return IoQueueTask(file, request);
 }
 
@@ -386,7 +370,7 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     IoFileNotifyInfo* info = &request->info;
     switch (request->op) {
     case IO_FILE_OP_READ: {
-        ReadHint hints[READS_KEPT];
+        ReadHint hints[READS_AHEAD];
         const uint32_t count = TakeReadHints(request, hints);
         for (uint32_t index = 0; index < count; ++index)
             SysPrefetchFile(m_handle, hints[index].offset, hints[index].bytes);
@@ -415,7 +399,10 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     }
 }
 
-void IoFile::FreeRequest(void* request) { MemFree(request); }
+void IoFile::FreeRequest(void* request) {
+    static_cast<IoFileRequest*>(request)->~IoFileRequest();
+    MemFree(request);
+}
 
 void ExeFileFillApi(IoApi* api) {
     api->fileOpen = FileOpen;

@@ -414,8 +414,46 @@ int RecordPrefetch(int, uint64_t offset, uint64_t bytes) {
     return 0;
 }
 
+// Records the hints given while it lives.
+class RecordedPrefetches {
+public:
+    RecordedPrefetches() {
+        m_recording = SysFsCurrentOps();
+        m_recording.prefetch = RecordPrefetch;
+        s_prefetches.clear();
+        m_replaced = SysFsInstallOps(&m_recording);
+    }
+    ~RecordedPrefetches() { SysFsInstallOps(m_replaced); }
+    std::vector<std::pair<uint64_t, uint64_t>> Taken() const {
+        std::lock_guard<std::mutex> hold(s_prefetchLock);
+        return s_prefetches;
+    }
+
+private:
+    SysFsOps m_recording;
+    const SysFsOps* m_replaced;
+};
+
+// Queues a read of each piece in order while the workers are held, then
+// waits for them all and checks what they read.
+void ReadPiecesHeld(const std::u16string& folder, IoFile* file, const std::vector<uint32_t>& order,
+                    uint32_t piece) {
+    std::vector<std::string> buffers(order.size(), std::string(piece, '\0'));
+    std::vector<uint32_t> ids;
+    {
+        HeldWorkers held(folder);
+        for (size_t i = 0; i < order.size(); ++i)
+            ids.push_back(IoFileRead(file, buffers[i].data(), uint64_t(order[i]) * piece, piece, 0, 0));
+    }
+    for (uint32_t id : ids)
+        EXPECT_EQ(IoWaitTask(nullptr, id, IO_WAIT_FOREVER), 1u);
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(buffers[i], std::string(piece, char('A' + order[i] % 32))) << "read " << i;
+}
+
+constexpr uint32_t PIECE = 4096;
+
 TEST_F(FileTasks, ReadsThatJumpAboutAreAnnouncedAhead) {
-    constexpr uint32_t PIECE = 4096;
     std::string bytes;
     for (uint32_t piece = 0; piece < 32; ++piece)
         bytes += std::string(PIECE, char('A' + piece));
@@ -423,33 +461,47 @@ TEST_F(FileTasks, ReadsThatJumpAboutAreAnnouncedAhead) {
     uint32_t error;
     IoFile* file = Open("pieces", IO_FILE_OPEN_READ_ONLY, &error);
     ASSERT_NE(file, nullptr);
-    SysFsOps recording = SysFsCurrentOps();
-    recording.prefetch = RecordPrefetch;
-    const SysFsOps* replaced = SysFsInstallOps(&recording);
-    s_prefetches.clear();
-
+    RecordedPrefetches prefetches;
     // In order from the start, then jumping about, then in order again from
-    // where the last jump led.
-    const std::vector<uint32_t> order = {0, 1, 2, 3, 20, 11, 30, 25, 14, 9, 10, 11, 12};
-    const std::vector<uint32_t> jumps = {20, 11, 30, 25, 14, 9};
-    std::vector<std::string> buffers(order.size(), std::string(PIECE, '\0'));
-    std::vector<uint32_t> ids;
-    {
-        HeldWorkers held(Folder());
-        for (size_t i = 0; i < order.size(); ++i)
-            ids.push_back(IoFileRead(file, buffers[i].data(), uint64_t(order[i]) * PIECE, PIECE, 0, 0));
-    }
-    for (uint32_t id : ids)
-        Wait(id);
-    SysFsInstallOps(replaced);
+    // where the last jump led: the worker starting the first read hints every
+    // jump behind it, and nothing else.
+    ReadPiecesHeld(Folder(), file, {0, 1, 2, 3, 20, 11, 30, 25, 14, 9, 10, 11, 12}, PIECE);
+    IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
+    std::vector<std::pair<uint64_t, uint64_t>> expected;
+    for (uint32_t piece : {20, 11, 30, 25, 14, 9})
+        expected.emplace_back(uint64_t(piece) * PIECE, PIECE);
+    EXPECT_EQ(prefetches.Taken(), expected);
+}
+
+// Reads queued further behind than the hints reach are hinted as the reads
+// before them start: each once, all but those started before their turn.
+TEST_F(FileTasks, ReadsQueuedFarBehindAreAnnouncedAsTheyComeNear) {
+    constexpr uint32_t PIECES = 300;
+    std::string bytes;
+    for (uint32_t piece = 0; piece < PIECES; ++piece)
+        bytes += std::string(PIECE, char('A' + piece % 32));
+    WriteFile("pieces", bytes);
+    uint32_t error;
+    IoFile* file = Open("pieces", IO_FILE_OPEN_READ_ONLY, &error);
+    ASSERT_NE(file, nullptr);
+    RecordedPrefetches prefetches;
+    std::vector<uint32_t> order;
+    for (uint32_t i = 0; i < PIECES; ++i)
+        order.push_back((i * 67 + 5) % PIECES);   // 67 is prime to 300: every piece once
+    ReadPiecesHeld(Folder(), file, order, PIECE);
     IoFileSetSize(file, IO_FILE_DONT_TRUNCATE);
 
-    for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_EQ(buffers[i], std::string(PIECE, char('A' + order[i]))) << "read " << i;
-    std::vector<std::pair<uint64_t, uint64_t>> expected;
-    for (uint32_t piece : jumps)
-        expected.emplace_back(uint64_t(piece) * PIECE, PIECE);
-    EXPECT_EQ(s_prefetches, expected);
+    std::vector<uint64_t> hinted;
+    for (const auto& [offset, size] : prefetches.Taken()) {
+        EXPECT_EQ(size, PIECE);
+        hinted.push_back(offset / PIECE);
+    }
+    std::sort(hinted.begin(), hinted.end());
+    EXPECT_EQ(std::adjacent_find(hinted.begin(), hinted.end()), hinted.end()) << "a piece hinted twice";
+    // The first three may start at once (on both workers and the waiting
+    // thread) before any hint.
+    for (size_t i = 3; i < order.size(); ++i)
+        EXPECT_TRUE(std::binary_search(hinted.begin(), hinted.end(), order[i])) << "read " << i;
 }
 
 // Requests queued back to back on one file run in order, whichever worker
