@@ -9,6 +9,16 @@
 // Peers keep their state between calls (zlib and zstd contexts are reset, not
 // rebuilt); our codec sets itself up on every call, as it does in use. Peer
 // zlib streams are raw deflate, without the checksum our format lacks too.
+//
+// The machine is shared, and its load drifts within a second: a case run for
+// us and then for the peer compares two different machines. So the sides of
+// a decompression case take turns, one pass over the corpus each, into the
+// same warm output buffer, the first of a pair alternating, each pass timed
+// on the thread's own CPU clock (time spent switched out is nobody's). The
+// case's "ours" run takes the turns and keeps the peer's passes; its "peer"
+// run reports those passes rather than a later window of the machine (it
+// takes the turns itself when run alone). Throughput is the median pass,
+// which a burst of load on a few passes does not move.
 #include "base/compress/compress.h"
 
 #include "base/compress/compress_corpus.h"
@@ -29,6 +39,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -228,29 +240,88 @@ void Compress(benchmark::State& state, CorpusId id, Codec codec) {
     state.counters["pct"] = 100.0 * double(packed) / double(corpus.total);
 }
 
-void Decompress(benchmark::State& state, CorpusId id, Codec codec) {
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The peer's passes of each case, taken by its "ours" run; a case is known
+// by its corpus and its peer.
+using CaseKey = std::pair<CorpusId, Codec>;
+std::map<CaseKey, std::vector<double>>& PeerPasses() {
+    static std::map<CaseKey, std::vector<double>> s_passes;
+    return s_passes;
+}
+
+// Runs `ours` and `peer` by turns (both already checked), reports the passes
+// of `side` as the iteration times and its median pass as its throughput.
+template <typename Ours, typename Peer>
+void TakeTurns(benchmark::State& state, CaseKey key, Side side, size_t bytes, Ours ours, Peer peer) {
+    std::vector<double>& recorded = PeerPasses()[key];
+    std::vector<double> passes[2];
+    if (side == Side::Peer && !recorded.empty()) {
+        size_t next = 0;
+        for (auto _ : state) {
+            passes[1].push_back(recorded[next]);
+            state.SetIterationTime(recorded[next]);
+            next = (next + 1) % recorded.size();
+        }
+    } else {
+        bool oursFirst = true;
+        for (auto _ : state) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool runOurs = (turn == 0) == oursFirst;
+                const double start = ThreadSeconds();
+                if (runOurs)
+                    ours();
+                else
+                    peer();
+                benchmark::ClobberMemory();
+                passes[runOurs ? 0 : 1].push_back(ThreadSeconds() - start);
+            }
+            state.SetIterationTime(passes[side == Side::Ours ? 0 : 1].back());
+            oursFirst = !oursFirst;
+        }
+        if (side == Side::Ours)
+            recorded = passes[1];
+    }
+    const double median = Median(passes[side == Side::Ours ? 0 : 1]);
+    if (median > 0)
+        state.counters["bytes_per_second"] = double(bytes) / median;
+}
+
+void Decompress(benchmark::State& state, CorpusId id, Codec peerCodec, Side side) {
     const Corpus& corpus = GetCorpus(id);
-    const Packed& packed = GetPacked(id, codec);
     size_t largest = 0;
     for (const CmpBytes& f : corpus.files)
         largest = std::max(largest, f.size());
     CmpBytes out(largest);
-    for (size_t i = 0; i < corpus.files.size(); ++i) {
-        const CmpBytes& s = packed.streams[i];
-        if (!DecompressOne(codec, s.data(), s.size(), out.data(), corpus.files[i].size()) ||
-            std::memcmp(out.data(), corpus.files[i].data(), corpus.files[i].size()) != 0) {
-            state.SkipWithError("round trip failed");
-            return;
-        }
-    }
-    for (auto _ : state) {
+    auto pass = [&](Codec codec) {
+        const Packed& packed = GetPacked(id, codec);
         for (size_t i = 0; i < corpus.files.size(); ++i) {
             const CmpBytes& s = packed.streams[i];
             DecompressOne(codec, s.data(), s.size(), out.data(), corpus.files[i].size());
         }
-        benchmark::ClobberMemory();
+    };
+    for (Codec codec : {Codec::Ours, peerCodec}) {
+        const Packed& packed = GetPacked(id, codec);
+        for (size_t i = 0; i < corpus.files.size(); ++i) {
+            const CmpBytes& s = packed.streams[i];
+            if (!DecompressOne(codec, s.data(), s.size(), out.data(), corpus.files[i].size()) ||
+                std::memcmp(out.data(), corpus.files[i].data(), corpus.files[i].size()) != 0) {
+                state.SkipWithError("round trip failed");
+                return;
+            }
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.total));
+    TakeTurns(state, CaseKey(id, peerCodec), side, corpus.total, [&] { pass(Codec::Ours); }, [&] { pass(peerCodec); });
+    const Packed& packed = GetPacked(id, side == Side::Ours ? Codec::Ours : peerCodec);
     state.counters["packed"] = double(packed.total);
     state.counters["pct"] = 100.0 * double(packed.total) / double(corpus.total);
 }
@@ -325,26 +396,24 @@ void DeltaCompress(benchmark::State& state, CorpusId id, Side side) {
 
 void DeltaDecompress(benchmark::State& state, CorpusId id, Side side) {
     const DeltaPair& pair = GetPair(id);
-    CmpBytes stream(ZSTD_compressBound(pair.next.size()));
-    stream.resize(side == Side::Ours ? OursPatch(pair, stream.data())
-                                     : ZstdPatch(pair, stream.data(), stream.size()));
+    CmpBytes ourStream(ZSTD_compressBound(pair.next.size()));
+    ourStream.resize(OursPatch(pair, ourStream.data()));
+    CmpBytes peerStream(ZSTD_compressBound(pair.next.size()));
+    peerStream.resize(ZstdPatch(pair, peerStream.data(), peerStream.size()));
     CmpBytes out(pair.next.size());
-    auto run = [&] {
-        if (side == Side::Ours)
-            return CmpDecompress(out.data(), static_cast<unsigned>(out.size()), stream.data(),
-                                 static_cast<unsigned>(stream.size()), pair.old.data(),
-                                 static_cast<unsigned>(pair.old.size()));
-        return ZstdUnpatch(pair, stream.data(), stream.size(), out.data());
+    auto ours = [&] {
+        return CmpDecompress(out.data(), static_cast<unsigned>(out.size()), ourStream.data(),
+                             static_cast<unsigned>(ourStream.size()), pair.old.data(),
+                             static_cast<unsigned>(pair.old.size()));
     };
-    if (!run() || out != pair.next) {
+    auto peer = [&] { return ZstdUnpatch(pair, peerStream.data(), peerStream.size(), out.data()); };
+    if (!ours() || out != pair.next || !peer() || out != pair.next) {
         state.SkipWithError("round trip failed");
         return;
     }
-    for (auto _ : state) {
-        run();
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pair.next.size()));
+    // Keyed apart from the plain cases, whose peer is never our own codec.
+    TakeTurns(state, CaseKey(id, Codec::Ours), side, pair.next.size(), ours, peer);
+    const CmpBytes& stream = side == Side::Ours ? ourStream : peerStream;
     state.counters["packed"] = double(stream.size());
     state.counters["pct"] = 100.0 * double(stream.size()) / double(pair.next.size());
 }
@@ -357,13 +426,23 @@ void DeltaDecompress(benchmark::State& state, CorpusId id, Side side) {
     BENCHMARK_CAPTURE(direction##_##corpus##_##peerCodec, ours, Side::Ours)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(direction##_##corpus##_##peerCodec, peer, Side::Peer)->Unit(benchmark::kMillisecond);
 
+// The same for a decompression case, whose sides take turns.
+#define DECOMPRESS_CASE(corpus, peerCodec)                                                               \
+    void Decompress_##corpus##_##peerCodec(benchmark::State& state, Side side) {                         \
+        Decompress(state, CorpusId::corpus, Codec::peerCodec, side);                                     \
+    }                                                                                                \
+    BENCHMARK_CAPTURE(Decompress_##corpus##_##peerCodec, ours, Side::Ours)                               \
+        ->UseManualTime()->Unit(benchmark::kMillisecond);                                                \
+    BENCHMARK_CAPTURE(Decompress_##corpus##_##peerCodec, peer, Side::Peer)                               \
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+
 #define CODEC_CORPUS(corpus)                     \
-    CODEC_CASE(Decompress, corpus, Zlib6)        \
-    CODEC_CASE(Decompress, corpus, Zlib1)        \
-    CODEC_CASE(Decompress, corpus, Libdeflate6)  \
-    CODEC_CASE(Decompress, corpus, Lz4)          \
-    CODEC_CASE(Decompress, corpus, Zstd1)        \
-    CODEC_CASE(Decompress, corpus, Zstd3)        \
+    DECOMPRESS_CASE(corpus, Zlib6)               \
+    DECOMPRESS_CASE(corpus, Zlib1)               \
+    DECOMPRESS_CASE(corpus, Libdeflate6)         \
+    DECOMPRESS_CASE(corpus, Lz4)                 \
+    DECOMPRESS_CASE(corpus, Zstd1)               \
+    DECOMPRESS_CASE(corpus, Zstd3)               \
     CODEC_CASE(Compress, corpus, Zlib6)          \
     CODEC_CASE(Compress, corpus, Zlib1)          \
     CODEC_CASE(Compress, corpus, Libdeflate6)    \
@@ -377,16 +456,18 @@ CODEC_CORPUS(Texture)
 CODEC_CORPUS(Compressed)
 CODEC_CORPUS(UsrShare)
 
-#define DELTA_CASE(direction, corpus)                                                    \
+#define DELTA_CASE(direction, corpus, ...)                                                \
     void direction##_##corpus##_ZstdPatchFrom(benchmark::State& state, Side side) {      \
         direction(state, CorpusId::corpus, side);                                         \
     }                                                                                     \
-    BENCHMARK_CAPTURE(direction##_##corpus##_ZstdPatchFrom, ours, Side::Ours)->Unit(benchmark::kMillisecond); \
-    BENCHMARK_CAPTURE(direction##_##corpus##_ZstdPatchFrom, peer, Side::Peer)->Unit(benchmark::kMillisecond);
+    BENCHMARK_CAPTURE(direction##_##corpus##_ZstdPatchFrom, ours, Side::Ours)             \
+        __VA_ARGS__->Unit(benchmark::kMillisecond);                                       \
+    BENCHMARK_CAPTURE(direction##_##corpus##_ZstdPatchFrom, peer, Side::Peer)             \
+        __VA_ARGS__->Unit(benchmark::kMillisecond);
 
-DELTA_CASE(DeltaDecompress, Text)
-DELTA_CASE(DeltaDecompress, Mesh)
-DELTA_CASE(DeltaDecompress, UsrShare)
+DELTA_CASE(DeltaDecompress, Text, ->UseManualTime())
+DELTA_CASE(DeltaDecompress, Mesh, ->UseManualTime())
+DELTA_CASE(DeltaDecompress, UsrShare, ->UseManualTime())
 DELTA_CASE(DeltaCompress, Text)
 DELTA_CASE(DeltaCompress, Mesh)
 DELTA_CASE(DeltaCompress, UsrShare)
