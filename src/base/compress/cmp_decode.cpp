@@ -61,9 +61,9 @@ constexpr size_t TAIL_BYTES = 128;
 // Its copies write whole words, up to 15 bytes past a match (and at least 16
 // bytes): a match with less room than that is copied byte by byte.
 constexpr size_t FAST_OUTPUT_SLACK = 16;
-// A turn of the fast loop takes at most this many symbols; the last few of a
-// block are left to the careful loop.
-constexpr uint32_t FAST_TURN_SYMBOLS = 3;
+// A turn of the fast loop takes at most this many symbols (three literals
+// and a match); the last few of a block are left to the careful loop.
+constexpr uint32_t FAST_TURN_SYMBOLS = 4;
 
 inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
 
@@ -505,8 +505,10 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     uint8_t* out = state.out;
     uint32_t symbols = symbolsLeft;
     const uint8_t* const inLimit = state.fastInLimit;
-    uint8_t* const outEnd = state.outEnd;
     const uint8_t* const outStart = state.outStart;
+    // The loop runs while the output has its slack before this.
+    uint8_t* const outLimit =
+        state.outEnd - outStart > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK) ? state.outEnd - FAST_OUTPUT_SLACK : out;
     bool ok = true;
 
     if (in > inLimit) {
@@ -515,7 +517,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     }
     CMP_REFILL_FAST();
     uint32_t e = LitLenEntry(t, rack);
-    while (symbols >= FAST_TURN_SYMBOLS && in <= inLimit && outEnd - out > static_cast<ptrdiff_t>(FAST_OUTPUT_SLACK)) {
+    while (symbols >= FAST_TURN_SYMBOLS && in <= inLimit && out < outLimit) {
         if (e & ENTRY_LITERAL) {
             // Two literals a turn: a refill leaves at least 32 bits, which
             // cover two first-level codes, so neither needs a check of the
@@ -548,7 +550,10 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
                 }
             }
             CMP_REFILL_FAST();
-            continue;
+            // A run of literals that ends in a match goes on to the match in
+            // the same turn: the turn's checks allow for both.
+            if (e & ENTRY_LITERAL)
+                continue;
         }
         if (CMP_UNLIKELY(e & ENTRY_SLOW)) {
             e = DecodeSlow(&t.litLen, rack);
@@ -639,10 +644,10 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             ok = false;
             break;
         }
-        if (length + FAST_OUTPUT_SLACK <= static_cast<size_t>(outEnd - out)) {
+        if (static_cast<ptrdiff_t>(length) <= outLimit - out) {
             out = CopyWindowFast<SHUFFLE>(out, distance, length);
         } else {
-            if (length > static_cast<size_t>(outEnd - out)) {
+            if (length > static_cast<size_t>(state.outEnd - out)) {
                 ok = false;
                 break;
             }
@@ -661,17 +666,28 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
     return ok;
 }
 
-bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+// The loop's state fills the registers; the frame pointer the build keeps
+// for profiles would push one of them to the stack, and the loop calls
+// nothing a profile needs to walk through.
+#if defined(__GNUC__) && !defined(__clang__)
+#define CMP_FAST_LOOP __attribute__((optimize("omit-frame-pointer")))
+#else
+#define CMP_FAST_LOOP
+#endif
+
+CMP_FAST_LOOP bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32_t& n) {
     return DecodeFastLoop<false, false>(s, t, n);
 }
-bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+CMP_FAST_LOOP bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) {
     return DecodeFastLoop<true, false>(s, t, n);
 }
 // Every processor with BMI2 has SSSE3's byte shuffle too; both are checked.
-__attribute__((target("bmi2,ssse3"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+CMP_FAST_LOOP __attribute__((target("bmi2,ssse3"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t,
+                                                                            uint32_t& n) {
     return DecodeFastLoop<false, true>(s, t, n);
 }
-__attribute__((target("bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t, uint32_t& n) {
+CMP_FAST_LOOP __attribute__((target("bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t,
+                                                                            uint32_t& n) {
     return DecodeFastLoop<true, true>(s, t, n);
 }
 
