@@ -92,7 +92,7 @@ struct HuffDecoder {
     int64_t first[CMP_MAX_CODE_BITS + 1];
     uint32_t count[CMP_MAX_CODE_BITS + 1];
     uint32_t index[CMP_MAX_CODE_BITS + 1];
-    uint16_t sorted[CMP_MAX_ALPHABET];
+    uint16_t sorted[CMP_MAX_ALPHABET + 8 * CMP_MAX_CODE_BITS];   // 8 spare after each length's symbols
     const uint32_t* info;
 };
 
@@ -111,12 +111,41 @@ inline void FillEntries(uint32_t* p, uint32_t span, uint32_t value) {
     }
 }
 
-// Builds the decoding tables of lengths[0..symbols), given how many symbols
-// have each length (count[0..31]). Fails when the lengths do not form a
-// prefix code (the canonical assignment runs out of codes).
+// Sets the entries of n codes of one length whose spans are 1 << SHIFT
+// entries, from the top down: a span known here needs no loop of its own,
+// and the store loop of a span that changes from symbol to symbol is
+// mispredicted at every change.
+template <unsigned SHIFT>
+CMP_INLINE void FillLength(uint32_t* top, const uint16_t* sym, uint32_t n, const uint32_t* info, unsigned len) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t entry = MakeEntry(info[sym[i]], len);
+        top -= 1u << SHIFT;
+        if constexpr (SHIFT == 0) {
+            top[0] = entry;
+        } else if constexpr (SHIFT == 1) {
+            CmpStore64(reinterpret_cast<uint8_t*>(top), entry * 0x100000001ull);
+        } else {
+            const __m128i v = _mm_set1_epi32(static_cast<int>(entry));
+            for (unsigned k = 0; k < (1u << SHIFT); k += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(top + k), v);
+        }
+    }
+}
+
+// A run of symbols that share a code length, as a table lists them: its
+// lowest symbol, how many (up to 8) and their length.
+inline uint32_t MakeRun(unsigned low, unsigned symbols, unsigned length) {
+    return low | symbols << 16 | length << 24;
+}
+
+// Builds the decoding tables of an alphabet of `symbols` symbols whose code
+// lengths are listed as runs[0..runCount) from the highest symbols down,
+// given how many symbols have each length (count[0..31]). Fails when the
+// lengths do not form a prefix code (the canonical assignment runs out of
+// codes).
 template <unsigned BITS>
-bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned symbols, const uint32_t* count,
-                         const uint32_t* info) {
+bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint32_t* runs, unsigned runCount, unsigned symbols,
+                         const uint32_t* count, const uint32_t* info) {
     d->info = info;
     std::copy(count, count + CMP_MAX_CODE_BITS + 1, d->count);
     unsigned maxLength = 0;
@@ -143,12 +172,24 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned 
         d->first[len] = value;
         d->index[len] = next;
         start[len] = next;
-        next += d->count[len];
+        if (d->count[len])
+            next += d->count[len] + 8;
         value -= d->count[len];
     }
-    for (unsigned s = 0; s < symbols; ++s)
-        if (lengths[s])
-            d->sorted[start[lengths[s]]++] = static_cast<uint16_t>(s);
+    // Symbols sorted by length, then symbol, a run at a time: each run is
+    // stored as 8 symbols, of which the ones past the run land in the next
+    // run's place or in the spare room after its length. A position counter
+    // moved per symbol would wait on its own store when neighbours share a
+    // length.
+    const __m128i ascending = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    for (unsigned i = runCount; i-- > 0;) {
+        const unsigned len = runs[i] >> 24;
+        if (len == 0)
+            continue;
+        const __m128i low = _mm_set1_epi16(static_cast<short>(runs[i] & 0xFFFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d->sorted + start[len]), _mm_add_epi16(low, ascending));
+        start[len] += (runs[i] >> 16) & 0xFF;
+    }
 
     // Codes of up to BITS bits take the highest entries; the lowest ones left
     // over are prefixes of longer codes or of no code at all.
@@ -158,11 +199,22 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint8_t* lengths, unsigned 
     if (left >= 0)
         std::fill_n(d->fast, left + 1, ENTRY_SLOW);   // not a power of two in general
     for (unsigned len = 1; len <= std::min(BITS, maxLength); ++len) {
-        const unsigned span = 1u << (BITS - len);
-        for (uint32_t i = 0; i < d->count[len]; ++i) {
-            unsigned sym = d->sorted[d->index[len] + i];
-            uint32_t code = static_cast<uint32_t>(d->first[len] - i);
-            FillEntries(d->fast + (code << (BITS - len)), span, MakeEntry(info[sym], len));
+        if (!d->count[len])
+            continue;
+        const uint16_t* sym = d->sorted + d->index[len];
+        const uint32_t n = d->count[len];
+        // The highest code's entries first, then downwards.
+        uint32_t* at = d->fast + ((static_cast<uint32_t>(d->first[len]) + 1) << (BITS - len));
+        switch (BITS - len) {
+        case 0: FillLength<0>(at, sym, n, info, len); break;
+        case 1: FillLength<1>(at, sym, n, info, len); break;
+        case 2: FillLength<2>(at, sym, n, info, len); break;
+        case 3: FillLength<3>(at, sym, n, info, len); break;
+        default:
+            for (uint32_t i = 0; i < n; ++i) {
+                at -= 1u << (BITS - len);
+                FillEntries(at, 1u << (BITS - len), MakeEntry(info[sym[i]], len));
+            }
         }
     }
     return true;
@@ -252,11 +304,13 @@ struct CodeLenDecoder {
     uint32_t info[CMP_CODELEN_SYMBOLS];
     CodeLenDecoder() {
         uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
+        uint32_t runs[CMP_CODELEN_SYMBOLS];
         for (unsigned s = 0; s < CMP_CODELEN_SYMBOLS; ++s) {
             info[s] = s << ENTRY_VALUE_SHIFT;
             count[s_codeLenCodeBits[s]]++;
+            runs[CMP_CODELEN_SYMBOLS - 1 - s] = MakeRun(s, 1, s_codeLenCodeBits[s]);
         }
-        bool valid = CmpHuffBuildDecoder(&decoder, s_codeLenCodeBits.data(), CMP_CODELEN_SYMBOLS, count, info);
+        bool valid = CmpHuffBuildDecoder(&decoder, runs, CMP_CODELEN_SYMBOLS, CMP_CODELEN_SYMBOLS, count, info);
         ASSERT(valid);
     }
 };
@@ -272,11 +326,8 @@ const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
 template <unsigned BITS>
 bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
     const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
-    // Each run is stored as 8 bytes that end at its top, so that no store
-    // of variable length is needed; the bytes below it are written again by
-    // the runs that follow, and the buffer has room for 8 below symbol 0.
-    uint8_t lengthBuffer[8 + CMP_MAX_ALPHABET];
-    uint8_t* const lengths = lengthBuffer + 8;
+    uint32_t runs[CMP_MAX_ALPHABET];
+    unsigned runCount = 0;
     uint32_t count[CMP_MAX_CODE_BITS + 1] = {};
     // A copy of the reader, which the compiler keeps in registers.
     CmpBitReader reader = *r;
@@ -299,14 +350,14 @@ bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, 
         const unsigned len = sym & 31;
         if (run > s)
             return false;
-        CmpStore64(lengths + s - 8, 0x0101010101010101ull * len);
         s -= run;
+        runs[runCount++] = MakeRun(s, run, len);
         count[len] += run;
     }
     *r = reader;
     if (r->Overrun())
         return false;
-    return CmpHuffBuildDecoder(d, lengths, symbols, count, info);
+    return CmpHuffBuildDecoder(d, runs, runCount, symbols, count, info);
 }
 
 struct DecodeTables {
