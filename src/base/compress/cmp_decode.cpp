@@ -431,7 +431,7 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
 //
 // That also lets a lookup go before the refill that precedes it: at most 44
 // bits are taken between two refills in the fast loop (four literals, or a
-// length of up to 16 bits and a distance of up to 23 before the one after
+// length of up to 16 bits and a distance of up to 24 before the one after
 // the distance), so the top 11 bits are always the stream's. The lookup then
 // does not wait for the refill's shift and OR, which run beside it.
 #define CMP_REFILL_FAST()                                      \
@@ -666,9 +666,15 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             continue;
         }
 
+        // A distance in the first-level table takes at most 24 bits with its
+        // extra bits; the refill before it is left out when they are held
+        // already, as they mostly are after a short length, which saves a
+        // refill on most matches of text.
         uint32_t d = DistEntry(t, rack);
-        CMP_REFILL_FAST();
+        if (bits < DIST_TABLE_BITS + 14)
+            CMP_REFILL_FAST();
         if (CMP_UNLIKELY(d & ENTRY_SLOW)) {
+            CMP_REFILL_FAST();   // a longer code and its extra bits need the full 32
             d = DecodeSlow(&t.distWindow, rack);
             if (!d) {
                 ok = false;
