@@ -166,7 +166,7 @@ bool TurnPage(SysHimcTag* context, uint32_t list, bool down);
 bool KeyIsTaken(uint32_t vk, bool busy);
 
 
-// The framework's side (tsf.cpp).
+// The framework's side (tsf_*.cpp).
 void TsfReset();
 void TsfSetCompartment(const SysGuid& id, int32_t value);
 bool TsfActivateProfile(uint32_t type, uint16_t langId, const SysGuid& profile, SysHkl layout);
