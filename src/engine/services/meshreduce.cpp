@@ -77,10 +77,9 @@ float FastSqrtBound(float limit) {
 
 namespace {
 
-// The area of a triangle in texture space.
+// The area of a triangle in texture space (of a textured mesh: without
+// texture coordinates it is 0).
 float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
-    if (!r.textured)
-        return 0;
     const CVector2& A = r.uv[a];
     const CVector2& B = r.uv[b];
     const CVector2& C = r.uv[c];
@@ -93,44 +92,62 @@ float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
 }
 
 // Whether moving v onto t keeps the faces around v the right way up, with
-// area, and their texture from being squashed.
-bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
+// area, and their texture from being squashed. The sides of each face and
+// of the face after the move are taken as in the face's own corner order,
+// so that both cross products round as the rules give; a side the move
+// leaves alone is not taken twice.
+template <bool TEXTURED>
+bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
     static const float s_flatBound = FastSqrtBound(0.001f);
     const uint32_t stamp = ++r.visit;
+    const CVector3& T = r.pos[t];
     float area = 0, uvOld = 0, uvNew = 0;
     for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE; corner = r.ringNext[corner]) {
-        // A face alone with its triple is its key's first face and is met
-        // once; only faces that share a triple need the key's stamp.
+        // A face alone with its triple has no key and is met once; only
+        // faces that share a triple need the key's stamp.
         const Face* face = &r.faces[corner / 3];
+        uint32_t k = corner % 3;
         if (face->sharesKey) {
             FaceKey& key = r.keys[face->key];
             if (key.visit == stamp)
                 continue;
             key.visit = stamp;
             face = &r.faces[key.head];
+            k = face->corner[0] == v ? 0 : face->corner[1] == v ? 1 : 2;
         }
-        uint32_t c[3] = {face->corner[0], face->corner[1], face->corner[2]};
-        const CVector3& A = r.pos[c[0]];
-        CVector3 n = Cross(Sub(r.pos[c[1]], A), Sub(r.pos[c[2]], A));
+        const uint32_t c0 = face->corner[0], c1 = face->corner[1], c2 = face->corner[2];
+        const CVector3& A = r.pos[c0];
+        const CVector3 ab = Sub(r.pos[c1], A), ac = Sub(r.pos[c2], A);
+        const CVector3 n = Cross(ab, ac);
         // The sum only meets the threshold below, and never falls (the
         // fast root is never negative nor NaN): once there, it can stay.
         if (area < 0.001f)
             area += FastSqrt(Dot(n, n));
-        uvOld += UvArea(r, c[0], c[1], c[2]);
-        for (uint32_t& x : c)
-            if (x == v)
-                x = t;
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+        if constexpr (TEXTURED)
+            uvOld += UvArea(r, c0, c1, c2);
+        // The face was v and two others, none of them t: with t on one of
+        // them it folds away.
+        if (c0 == t || c1 == t || c2 == t)
             continue;
-        const CVector3& A2 = r.pos[c[0]];
-        CVector3 n2 = Cross(Sub(r.pos[c[1]], A2), Sub(r.pos[c[2]], A2));
+        CVector3 n2;
+        if (k == 0)
+            n2 = Cross(Sub(r.pos[c1], T), Sub(r.pos[c2], T));
+        else if (k == 1)
+            n2 = Cross(Sub(T, A), ac);
+        else
+            n2 = Cross(ab, Sub(T, A));
         if (area >= 0.001f && Dot(n2, n2) < s_flatBound)
             return false;
         if (Dot(n, n2) < 0.001f)
             return false;
-        uvNew += UvArea(r, c[0], c[1], c[2]);
+        if constexpr (TEXTURED)
+            uvNew += UvArea(r, k == 0 ? t : c0, k == 1 ? t : c1, k == 2 ? t : c2);
     }
     return !(uvOld * 0.6f > uvNew);
+}
+
+bool MoveValid(Reducer& r, uint32_t v, uint32_t t) {
+    return r.textured ? MoveValidOf<true>(r, v, t) : MoveValidOf<false>(r, v, t);
 }
 
 // The edge's priority, cheapest end to remove first; sets collapseVertex.
@@ -233,11 +250,9 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         RingAdd(r, corner, w);
         UseAttach(r, out, EdgeFindOrCreate(r, w, r.uses[out].end[1]));
         UseAttach(r, in, EdgeFindOrCreate(r, w, r.uses[in].end[0]));
-        uint64_t triple = FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2));
-        if (r.keys[r.faces[face].key].triple != triple) {
-            FaceDetachKey(r, face);
-            FaceAttachKey(r, face, triple, w);
-        }
+        // The face held v and not w: its triple has changed.
+        FaceDetachKey(r, face);
+        FaceAttachKey(r, face, FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2)), w);
     }
     Vertex& from = r.vertices[v];
     Vertex& to = r.vertices[w];

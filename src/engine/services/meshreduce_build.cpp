@@ -225,51 +225,62 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
         const Face& other = r.faces[corner / 3];
         if (corner / 3 != face && other.key != MESH_NONE &&
             FaceTriple(other.corner[0], other.corner[1], other.corner[2]) == triple) {
-            found = other.key;
+            found = corner / 3;
             break;
         }
     }
+    Face& f = r.faces[face];
+    f.keyNext = MESH_NONE;
     if (found == MESH_NONE) {
+        f.key = KEY_ALONE;
+        f.keyPrev = MESH_NONE;
+        f.sharesKey = false;
+        return;
+    }
+    Face& first = r.faces[found];
+    if (first.key == KEY_ALONE) {
+        uint32_t index;
         if (!r.keyFree.empty()) {
-            found = r.keyFree.back();
+            index = r.keyFree.back();
             r.keyFree.pop_back();
         } else {
             ASSERT_MSG(r.keys.size() < r.faces.size(), "oldPtr == newPtr");
-            found = uint32_t(r.keys.size());
+            index = uint32_t(r.keys.size());
             r.keys.emplace_back();
         }
-        r.keys[found] = {triple, MESH_NONE, MESH_NONE, 0};
+        r.keys[index] = {found, found, 0};
+        first.key = index;
+        first.sharesKey = true;
     }
-    FaceKey& key = r.keys[found];
-    Face& f = r.faces[face];
-    f.sharesKey = key.head != MESH_NONE;
-    if (key.head != MESH_NONE && key.head == key.tail)
-        r.faces[key.head].sharesKey = true;
-    f.key = found;
-    f.keyNext = MESH_NONE;
+    FaceKey& key = r.keys[first.key];
+    f.key = first.key;
+    f.sharesKey = true;
     f.keyPrev = key.tail;
-    if (key.tail != MESH_NONE)
-        r.faces[key.tail].keyNext = face;
-    else
-        key.head = face;
+    r.faces[key.tail].keyNext = face;
     key.tail = face;
 }
 
 void FaceDetachKey(Reducer& r, uint32_t face) {
     Face& f = r.faces[face];
-    FaceKey& key = r.keys[f.key];
-    if (f.keyPrev != MESH_NONE)
-        r.faces[f.keyPrev].keyNext = f.keyNext;
-    else
-        key.head = f.keyNext;
-    if (f.keyNext != MESH_NONE)
-        r.faces[f.keyNext].keyPrev = f.keyPrev;
-    else
-        key.tail = f.keyPrev;
-    if (key.head == MESH_NONE) {
-        r.keyFree.push_back(f.key);
-    } else if (key.head == key.tail) {
-        r.faces[key.head].sharesKey = false;
+    if (f.key != KEY_ALONE) {
+        FaceKey& key = r.keys[f.key];
+        if (f.keyPrev != MESH_NONE)
+            r.faces[f.keyPrev].keyNext = f.keyNext;
+        else
+            key.head = f.keyNext;
+        if (f.keyNext != MESH_NONE)
+            r.faces[f.keyNext].keyPrev = f.keyPrev;
+        else
+            key.tail = f.keyPrev;
+        // A key always has two faces or more: the last one goes back to
+        // standing alone.
+        if (key.head == key.tail) {
+            Face& last = r.faces[key.head];
+            last.key = KEY_ALONE;
+            last.keyPrev = last.keyNext = MESH_NONE;
+            last.sharesKey = false;
+            r.keyFree.push_back(f.key);
+        }
     }
     f.key = MESH_NONE;
     f.sharesKey = false;
@@ -389,7 +400,8 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         const CVector3& p0 = r.pos[v0];
         const CVector3 along = Sub(r.pos[v1], p0);
         for (uint32_t use = e.useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
-            uint32_t face = r.keys[r.faces[use / 3].key].head;
+            const uint32_t key = r.faces[use / 3].key;
+            const uint32_t face = key == KEY_ALONE ? use / 3 : r.keys[key].head;
             const CVector3& a = r.pos[FaceCorner(r, face, 0)];
             const CVector3& b = r.pos[FaceCorner(r, face, 1)];
             const CVector3& c = r.pos[FaceCorner(r, face, 2)];

@@ -47,7 +47,8 @@ struct Use {
 
 // corner[k] is the vertex of use 3f + k's start, kept here too for the
 // walks that read a face's corners and nothing else of its uses.
-// sharesKey: another face has the same vertex triple.
+// key: the face's key, KEY_ALONE when no other face has its vertex triple
+// (sharesKey false), or MESH_NONE while the face moves.
 struct Face {
     uint32_t key;
     uint32_t keyPrev, keyNext;
@@ -56,9 +57,11 @@ struct Face {
     bool sharesKey;
 };
 
-// The faces with one unordered vertex triple, the first added first.
+// The faces with one unordered vertex triple, two or more, the first added
+// first. A face alone with its triple has none: most faces are, and their
+// moves then read and write nothing but the face.
+constexpr uint32_t KEY_ALONE = 0xFFFFFFFEu;
 struct FaceKey {
-    uint64_t triple;
     uint32_t head, tail;
     uint32_t visit;
 };
