@@ -197,9 +197,13 @@ void Requeue(Reducer& r, uint32_t edge, float priority) {
         r.queue.Add(edge);
 }
 
-// Every edge around the vertex, once each, gets its cost again.
+// Every edge around the vertex, once each, gets its cost again. The edges
+// are listed first and what their costs read of their far ends fetched
+// ahead, so that the cache misses of one edge do not wait on those of the
+// one before.
 void RecostAround(Reducer& r, uint32_t vertex) {
     const uint32_t stamp = ++r.visit;
+    r.around.clear();
     for (uint32_t corner = r.ringHead[vertex]; corner != MESH_NONE; corner = r.ringNext[corner]) {
         const uint32_t face = corner / 3, k = corner % 3;
         for (uint32_t use : {corner, 3 * face + (k == 0 ? 2 : k - 1)}) {
@@ -208,9 +212,15 @@ void RecostAround(Reducer& r, uint32_t vertex) {
             if (e.visit == stamp)
                 continue;
             e.visit = stamp;
-            Requeue(r, edge, EdgeCost(r, e));
+            r.around.push_back(edge);
+            const uint32_t other = r.uses[use].end[use == corner ? 1 : 0];
+            __builtin_prefetch(&r.vertices[other]);
+            __builtin_prefetch(&r.ringHead[other]);
+            __builtin_prefetch(&r.pos[other]);
         }
     }
+    for (uint32_t edge : r.around)
+        Requeue(r, edge, EdgeCost(r, r.edges[edge]));
 }
 
 // The face leaves its edges, its key and the rings of its corners.

@@ -117,6 +117,8 @@ struct Reducer {
     // The taken edge's ends: the one it removes and the one that stays.
     uint16_t takenFrom = 0, takenTo = 0;
     std::vector<Parallel> parallels;
+    // The edges around a merged vertex, about to get their costs.
+    std::vector<uint32_t> around;
 };
 
 inline uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? a << 16 | b : b << 16 | a; }
