@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns one channel's message description (<name>.msg) into the C++ that
 every side of the channel uses: a header with the named message ids, one
-record per message with named fields and checked layout, and decode/encode
-helpers; and a source file with the definitions (`MsgDef` rows) and the
+record per message with named fields and checked layout, and a decode
+helper; and a source file with the definitions (`MsgDef` rows) and the
 tables of both directions. The build runs it for every description.
 
 Why: a message's id, its fields and their sizes are written once. The
@@ -218,7 +218,7 @@ def member_line(ctype, name, length, default=""):
 
 def emit_header(header, includes, tables, source_name):
     out = [f"// Generated from {source_name} by genmsg.py; edit the description, not this file.",
-           "#pragma once", "", '#include "net/msg/msgdef.h"', '#include "net/msg/msgencode.h"']
+           "#pragma once", "", '#include "net/msg/msgdef.h"']
     out += [f'#include "{inc}"' for inc in includes]
     out += ["", "#include <cstddef>", "#include <cstdint>", "#include <cstring>", ""]
     for table, messages in tables:
@@ -264,10 +264,6 @@ def emit_record(m):
     out.append(f"    {m.record} out;")
     out.append("    std::memcpy(&out, record, sizeof out);")
     out.append("    return out;")
-    out.append("}")
-    out.append(f"inline uint32_t {m.record}Encode(const MsgChannel* channel, const {m.record}& record,")
-    out.append("        uint8_t out[MSG_MAX_BUFFER_SIZE]) {")
-    out.append("    return MsgEncodeRecord(channel, sizeof record, &record, out);")
     out.append("}")
     out.append("")
     return out

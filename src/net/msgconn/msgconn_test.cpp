@@ -232,6 +232,30 @@ TEST_F(Pair, MessagesGoBothWaysInAnyPieces) {
     }
 }
 
+// A message from a packed list of slots reaches the peer as the record of
+// the same message does: words by value, a string through its pointer.
+TEST_F(Pair, AMessageFromADwordListArrivesAsItsRecord) {
+    ASSERT_EQ(MsgConnReceive(m_client, m_answer.data(), uint32_t(m_answer.size()), &m_atClient), 1u);
+    m_clientWire.writes.clear();
+    MsgLoginSendHeartbeat heartbeat{};
+    heartbeat.clock = 0x12345679;
+    MsgLoginSendClientText text{};
+    const char16_t line[] = u"over the list";
+    std::memcpy(text.text, line, sizeof line);
+    const uintptr_t heartbeatSlots[] = {MSG_LOGIN_SEND_HEARTBEAT, heartbeat.clock};
+    const uintptr_t textSlots[] = {MSG_LOGIN_SEND_CLIENT_TEXT, reinterpret_cast<uintptr_t>(line)};
+    MsgConnSendDwords(m_client, heartbeatSlots, 2);
+    MsgConnSendDwords(m_client, textSlots, 2);
+    MsgConnFlush(m_client);
+    const Bytes stream = m_clientWire.All();
+    ASSERT_EQ(MsgConnReceive(m_server, stream.data(), uint32_t(stream.size()), &m_atServer), 1u);
+    auto bytes = [](const auto& record) {
+        auto* at = reinterpret_cast<const uint8_t*>(&record);
+        return Bytes(at, at + sizeof record);
+    };
+    EXPECT_EQ(m_atServer.records, (std::vector<Bytes>{bytes(heartbeat), bytes(text)}));
+}
+
 TEST_F(Pair, AKeyRecordCutAnywhereStillKeysTheConnection) {
     // The wire is unchanged; only a record that arrives in pieces waits.
     uint64_t random = 5;
@@ -354,6 +378,8 @@ TEST_F(Pair, MessagesSentDuringTheKeyExchangeAreDropped) {
     Bytes record(MsgTestingSendRecordBytes(table.rows[0]));
     MsgTestingFillRecord(table.rows[0], &random, record.data());
     MsgConnSend(m_client, uint32_t(record.size()), record.data());
+    const uintptr_t heartbeat[] = {MSG_LOGIN_SEND_HEARTBEAT, 7};
+    MsgConnSendDwords(m_client, heartbeat, 2);
     EXPECT_EQ(MsgConnGetBufferedBytes(m_client), 0u);
     MsgConnFlush(m_client);
     EXPECT_EQ(m_clientWire.writes.size(), 1u);   // only the handshake record
