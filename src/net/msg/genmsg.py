@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Turns one channel's message description (<name>.msg) into the C++ that
 every side of the channel uses: a header with the named message ids, one
-record per message with named fields and checked layout, and a decode
-helper; and a source file with the definitions (`MsgDef` rows) and the
+record per message with named fields and checked layout, a decode helper,
+and per table the list of its records' sizes; and a source file with the definitions (`MsgDef` rows) and the
 tables of both directions. The build runs it for every description.
 
 Why: a message's id, its fields and their sizes are written once. The
@@ -231,6 +231,12 @@ def emit_header(header, includes, tables, source_name):
     for table, messages in tables:
         for m in messages:
             out += emit_record(m)
+    for table, messages in tables:
+        out.append(f"// The records of {table}(), row by row.")
+        out.append(f"inline constexpr MsgRecordSize {table}Records[] = {{")
+        out += [f"    {{{m.const}, uint32_t(sizeof({m.record}))}}," for m in messages]
+        out.append("};")
+        out.append("")
     return "\n".join(out) + "\n"
 
 

@@ -77,6 +77,14 @@ struct MsgTable {
 // The row of id in a table; null when none.
 const MsgSendRow* MsgTableFind(MsgTable table, uint32_t id);
 
+// A generated record's message id and size in bytes: the generated headers
+// list them per table, row by row (<Table>Records), for the checks that hold
+// every record to the room its definition gives it.
+struct MsgRecordSize {
+    uint32_t id;
+    uint32_t bytes;
+};
+
 struct MsgRecvRow {
     const MsgDef* def;
     uint32_t count;

@@ -2,8 +2,11 @@
 // what registration refuses.
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdef.h"
+#include "net/msg/msgdefs_testing.h"
+#include "net/msg/msglogin.h"
 #include "testing/zv_test.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,22 @@ TEST(MsgDef, FieldTypesAtTheirLimits) {
     EXPECT_ASSERT(MsgDefCalcRecordBytes(nullptr, 1, SEND), "def");
     const MsgDef one[] = {1};
     EXPECT_ASSERT(MsgDefCalcRecordBytes(one, 0, SEND), "wordCount");
+}
+
+// The generator lays the records out by its own reckoning; the decoder and
+// the encoders walk the definitions. Both must agree on every record.
+TEST(MsgDef, EveryLoginRecordHasTheRoomOfItsDefinition) {
+    const uint32_t sendLimit = MsgFieldLimit(MSG_LOGIN_CHANNEL, 0, true);
+    const uint32_t recvLimit = MsgFieldLimit(MSG_LOGIN_CHANNEL, 0, false);
+    EXPECT_EQ(MsgTestingRecordSizeErrors(MsgLoginClientTable(), MsgLoginClientTableRecords,
+                                         uint32_t(std::size(MsgLoginClientTableRecords)), sendLimit),
+              std::vector<std::string>{});
+    EXPECT_EQ(MsgTestingRecordSizeErrors(MsgLoginServerTable(), MsgLoginServerTableRecords,
+                                         uint32_t(std::size(MsgLoginServerTableRecords)), recvLimit),
+              std::vector<std::string>{});
+    // A list that is not the table's is told apart.
+    const MsgRecordSize shifted[] = {{MSG_LOGIN_SEND_HEARTBEAT, 4}};
+    EXPECT_EQ(MsgTestingRecordSizeErrors(MsgLoginClientTable(), shifted, 1, sendLimit).size(), 2u);
 }
 
 TEST(MsgDef, LimitsByOwnerKeyAndChannel) {

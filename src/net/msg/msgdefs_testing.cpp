@@ -5,6 +5,7 @@
 #include "net/msg/msgfields.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,4 +188,20 @@ uint32_t MsgTestingRandom(uint64_t* random) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return uint32_t((z ^ (z >> 31)) >> 16);
+}
+
+std::vector<std::string> MsgTestingRecordSizeErrors(MsgTable table, const MsgRecordSize* records, uint32_t count,
+                                                    uint32_t fieldLimit) {
+    std::vector<std::string> errors;
+    if (count != table.count)
+        errors.push_back(std::to_string(table.count) + " rows, " + std::to_string(count) + " records");
+    for (uint32_t i = 0; i < table.count && i < count; ++i) {
+        const MsgSendRow& row = table.rows[i];
+        const uint32_t bytes = MsgDefCalcRecordBytes(row.def, row.count, fieldLimit);
+        if (records[i].id != row.def[0] || records[i].bytes != bytes)
+            errors.push_back("row " + std::to_string(i) + ": message " + std::to_string(row.def[0]) + " needs " +
+                             std::to_string(bytes) + " bytes; the record of message " + std::to_string(records[i].id) +
+                             " has " + std::to_string(records[i].bytes));
+    }
+    return errors;
 }

@@ -7,6 +7,8 @@
 #include "net/msg/msgdef.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Every field type, each at the limits of a channel whose fields may hold
 // fieldLimit bytes (MSG_FIELD_LIMIT_SEND or MSG_FIELD_LIMIT_RECV): counted
@@ -30,6 +32,14 @@ uint32_t MsgTestingSendRecordBytes(const MsgSendRow& row);
 // counts up to their maximum; every byte that carries nothing is 0, so the
 // record equals its decoded form byte for byte. Returns the record's size.
 uint32_t MsgTestingFillRecord(const MsgSendRow& row, uint64_t* random, uint8_t* record);
+
+// What breaks the agreement between a generated table and its list of
+// records (net/msg/genmsg.py): a record whose size is not the room
+// MsgDefCalcRecordBytes gives its definition under fieldLimit, or a list
+// that does not follow the table row by row. One line each; empty when they
+// agree.
+std::vector<std::string> MsgTestingRecordSizeErrors(MsgTable table, const MsgRecordSize* records, uint32_t count,
+                                                    uint32_t fieldLimit);
 
 // The next value of a small deterministic generator.
 uint32_t MsgTestingRandom(uint64_t* random);
