@@ -13,6 +13,7 @@
 #include "base/rtl/shared/handle.h"
 
 #include <cstdint>
+#include <string>
 
 using HFile = HHandle;
 using HArchive = HHandle;
@@ -23,6 +24,9 @@ void FormatArchiveFileId(uint32_t fileId, char16_t chars[3]);
 void FormatArchiveFileIdStream(uint32_t fileId, uint32_t stream, char16_t chars[4]);
 // 0 when the path is not an archive path; the stream when one is wanted.
 uint32_t ExtractArchiveFileId(const char16_t* path, uint32_t* stream = nullptr);
+// How log lines name a file: "%#08x" of the file id of an archive path,
+// else the path itself.
+std::u16string FileRefFromPath(const char16_t* path);
 
 HFile FileOpen(const char16_t* path, uint32_t flags, uint32_t* error);
 HFile FileOpenById(uint32_t fileId, uint32_t flags, uint32_t* error);

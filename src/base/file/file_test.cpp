@@ -134,6 +134,27 @@ TEST(ArchivePath, FormatAndExtract) {
         EXPECT_EQ(ExtractArchiveFileId(p), 0u);
 }
 
+TEST(ArchivePath, AFileReferenceIsTheIdInHexOrThePath) {
+    char16_t small[4], large[4], stream[4];
+    FormatArchiveFileId(0x2A, small);
+    FormatArchiveFileId(0x12345678, large);
+    FormatArchiveFileIdStream(0x1B5F0, 2, stream);
+    const char16_t beyond[] = {300, 300, 300, 1, 0};
+    struct Case {
+        const char16_t* path;
+        std::u16string ref;
+    } cases[] = {
+        {small, u"0x00002a"},
+        {large, u"0x12345678"},
+        {stream, u"0x01b5f0"},
+        {u"Models\\tree.mdl", u"Models\\tree.mdl"},
+        {u"", u""},
+        {beyond, beyond},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileRefFromPath(c.path), c.ref);
+}
+
 TEST_F(FileApi, ByIdByPathAndCompression) {
     HArchive archive = Open("a.dat");
     ASSERT_TRUE(archive);

@@ -8,6 +8,7 @@
 #include "base/rtl/str/strfile.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -136,6 +137,16 @@ uint32_t ExtractArchiveFileId(const char16_t* path, uint32_t* stream) {
     if (stream)
         *stream = streamNumber;
     return uint32_t(id);
+}
+
+std::u16string FileRefFromPath(const char16_t* path) {
+    ASSERT(path);
+    const uint32_t fileId = ExtractArchiveFileId(path);
+    if (!fileId)
+        return path;
+    char text[16];
+    const int chars = std::snprintf(text, sizeof text, "%#08x", fileId);
+    return std::u16string(text, text + chars);
 }
 
 HFile FileOpen(const char16_t* path, uint32_t flags, uint32_t* error) {

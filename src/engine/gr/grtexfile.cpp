@@ -7,8 +7,8 @@
 #include "core/error/error.h"
 #include "engine/gr/img/grimage.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 uint32_t CIGrTexFileKey::GetHash() const { return StrHash(m_name) ^ m_mipKey; }
@@ -65,17 +65,10 @@ uint32_t CIGrTexFileSet::PendingCount() const {
 }
 
 void CIGrTexFileSet::Report(CIGrTextureFile* file, const char* message) {
-    char text[64];
-    std::vector<char> name;
-    const char* shown = text;
-    if (uint32_t fileId = ExtractArchiveFileId(file->m_name)) {
-        std::snprintf(text, sizeof text, "%#08x", fileId);
-    } else {
-        name.resize(StrUtf8Bytes(file->m_name));
-        StrToUtf8(name.data(), file->m_name, unsigned(name.size()));
-        shown = name.data();
-    }
-    LogMsg(LOG_SEVERITY_ERROR, message, shown);
+    const std::u16string ref = FileRefFromPath(file->m_name);
+    std::vector<char> shown(StrUtf8Bytes(ref.c_str()));
+    StrToUtf8(shown.data(), ref.c_str(), unsigned(shown.size()));
+    LogMsg(LOG_SEVERITY_ERROR, message, shown.data());
     m_ops->placeholder(file->m_data);
 }
 
