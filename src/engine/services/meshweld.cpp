@@ -3,9 +3,15 @@
 #include "core/error/error.h"
 #include "engine/services/meshtable.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,12 +23,51 @@ struct Position {
 // its neighbours (plus and minus one) within 32 bits.
 constexpr float WELD_CELL_LIMIT = 1073741824.0f;   // 2^30
 
+// Cubes come in blocks of 8 x 8 x 8, a bit a cube.
+constexpr int BLOCK_SHIFT = 3;
+constexpr int32_t IN_BLOCK = 7;
+constexpr uint32_t BLOCK_WORDS = 8;
+// The chains of a block's cubes start in a group of heads, cubes four apart
+// along every axis sharing one.
+constexpr uint32_t GROUP_HEADS = 64;
+// A group for every so many vertices.
+constexpr uint32_t VERTICES_PER_GROUP = 32;
+
 Position ReadPosition(const uint8_t* vertices, uint32_t vertexSize, uint32_t v) {
     Position p;
     std::memcpy(&p, vertices + size_t(v) * vertexSize, sizeof(p));
     return p;
 }
 
+struct WeldGrid {
+    float cellSize;
+    // Cube numbers only need to grow with the coordinate, and the same way
+    // when a record is filed as when it is searched for: a product serves.
+    float perCube;
+    // A little wider than the tolerance, so that a record whose f32 distance
+    // rounds down to the tolerance still lies inside the searched cubes.
+    float reach;
+#if defined(__x86_64__)
+    // The same in every lane, read from memory by each vertex's operations
+    // rather than kept in registers across the rare calls.
+    __m128 cellSizes, perCubes, reaches;
+#endif
+};
+
+WeldGrid MakeGrid(float tolerance) {
+    WeldGrid g;
+    g.cellSize = 10 * tolerance;
+    g.perCube = 1 / (8 * tolerance);
+    g.reach = tolerance * 1.01f;
+#if defined(__x86_64__)
+    g.cellSizes = _mm_set1_ps(g.cellSize);
+    g.perCubes = _mm_set1_ps(g.perCube);
+    g.reaches = _mm_set1_ps(g.reach);
+#endif
+    return g;
+}
+
+#if !defined(__x86_64__)
 // False when value is not finite or too far from 0 for a cell number.
 bool CellOf(float value, int32_t* cell, bool floor) {
     if (!(std::fabs(value) < WELD_CELL_LIMIT))
@@ -34,34 +79,352 @@ bool CellOf(float value, int32_t* cell, bool floor) {
     return true;
 }
 
-uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
-    // Cells far apart may share a key; candidates are checked by distance.
-    return (uint64_t(uint32_t(x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(y) & 0x1FFFFF) << 21) |
-           (uint64_t(uint32_t(z) & 0x1FFFFF));
+// A vertex's diagonal cell and its cubes: those the box of a reach around
+// it touches, from lo to hi along each axis, and the one it lies in.
+struct VertexCubes {
+    int32_t cell;
+    int32_t lo[3], hi[3], own[3];
+};
+
+// False when the cell or a corner of the box has no number.
+bool CubesOf(const Position& p, const WeldGrid& g, VertexCubes* c) {
+    if (!CellOf((p.x + p.y + p.z) / g.cellSize, &c->cell, false))
+        return false;
+    const float coords[3] = {p.x, p.y, p.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!CellOf((coords[axis] - g.reach) * g.perCube, &c->lo[axis], true) ||
+            !CellOf((coords[axis] + g.reach) * g.perCube, &c->hi[axis], true))
+            return false;
+        // Between the corners, so within the limit too.
+        CellOf(coords[axis] * g.perCube, &c->own[axis], true);
+    }
+    return true;
+}
+#endif
+
+// What the weld needs of a vertex, the same numbers as CubesOf's: the
+// block of the box's first corner, and within it, the box's first cube
+// along each axis and whether it reaches into the next (2 first + next, a
+// byte an axis from x up), and the vertex's own cube (a byte an axis).
+struct VertexBox {
+    int32_t cell;
+    uint32_t box;
+    uint32_t own;
+    // A bit for each axis along which the box reaches into the next block,
+    // x first.
+    uint32_t across;
+    int32_t block[3];
+};
+
+__attribute__((always_inline)) inline bool BoxOf(const uint8_t* vertex, const WeldGrid& g, VertexBox* b) {
+#if defined(__x86_64__)
+    // The lanes compute what CubesOf does, operation for operation.
+    // Vertices need not be aligned.
+    double xyBits;
+    float zBits;
+    std::memcpy(&xyBits, vertex, sizeof(xyBits));
+    std::memcpy(&zBits, vertex + 8, sizeof(zBits));
+    const __m128 xy = _mm_castpd_ps(_mm_set_sd(xyBits)), z = _mm_set_ss(zBits);
+    const __m128 pos = _mm_movelh_ps(xy, z);
+    const __m128 diagonal = _mm_div_ss(_mm_add_ss(_mm_add_ss(xy, _mm_shuffle_ps(xy, xy, 1)), z), g.cellSizes);
+    const __m128 low = _mm_mul_ps(_mm_sub_ps(pos, g.reaches), g.perCubes);
+    const __m128 high = _mm_mul_ps(_mm_add_ps(pos, g.reaches), g.perCubes);
+    const __m128 sign = _mm_set1_ps(-0.0f), limit = _mm_set1_ps(WELD_CELL_LIMIT);
+    // A coordinate that is not finite makes both corners so, and compares
+    // false.
+    const __m128 farthest = _mm_max_ps(_mm_andnot_ps(sign, low), _mm_andnot_ps(sign, high));
+    const int inside = (_mm_movemask_ps(_mm_cmplt_ps(farthest, limit)) & 7) |
+                       (_mm_movemask_ps(_mm_cmplt_ss(_mm_andnot_ps(sign, diagonal), limit)) & 1) << 3;
+    if (inside != 15)
+        return false;
+    b->cell = _mm_cvttss_si32(diagonal);
+    auto floorOf = [](__m128 value) {
+        const __m128i truncated = _mm_cvttps_epi32(value);
+        return _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), value)));
+    };
+    const __m128i lo = floorOf(low), hi = floorOf(high), own = floorOf(_mm_mul_ps(pos, g.perCubes));
+    const __m128i block = _mm_srai_epi32(lo, BLOCK_SHIFT);
+    b->across = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(block, _mm_srai_epi32(hi, BLOCK_SHIFT)))) & 7;
+    b->block[0] = _mm_cvtsi128_si32(block);
+    b->block[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(block, 0x55));
+    b->block[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(block, 0xAA));
+    const __m128i inBlock = _mm_set1_epi32(IN_BLOCK);
+    const __m128i first = _mm_and_si128(lo, inBlock);
+    const __m128i box = _mm_add_epi32(_mm_add_epi32(first, first), _mm_sub_epi32(hi, lo));
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packs_epi32(box, _mm_and_si128(own, inBlock)), _mm_setzero_si128());
+    const uint64_t packed = uint64_t(_mm_cvtsi128_si64(bytes));
+    b->box = uint32_t(packed) & 0xFFFFFF;
+    b->own = uint32_t(packed >> 32) & 0xFFFFFF;
+    return true;
+#else
+    Position p;
+    std::memcpy(&p, vertex, sizeof(p));
+    VertexCubes c;
+    if (!CubesOf(p, g, &c))
+        return false;
+    b->cell = c.cell;
+    b->box = 0;
+    b->own = 0;
+    b->across = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        b->block[axis] = c.lo[axis] >> BLOCK_SHIFT;
+        b->across |= uint32_t(b->block[axis] != c.hi[axis] >> BLOCK_SHIFT) << axis;
+        b->box |= uint32_t(2 * (c.lo[axis] & IN_BLOCK) + (c.hi[axis] - c.lo[axis])) << 8 * axis;
+        b->own |= uint32_t(c.own[axis] & IN_BLOCK) << 8 * axis;
+    }
+    return true;
+#endif
 }
 
-// What the weld keeps of a record: what its search reads lies together, one
-// cache line for each record a chain holds.
+// The box's cubes within one block: along x one or two bits of a row, by
+// the box's byte for x; along y the same rows of eight bits, spread so that
+// a product with the row puts the row in each.
+struct BoxBits {
+    uint64_t row[16];
+    uint64_t rows[16];
+};
+
+constexpr BoxBits MakeBoxBits() {
+    BoxBits b{};
+    for (uint32_t first = 0; first < 8; ++first)
+        for (uint32_t next = 0; next < 2; ++next) {
+            // Past the block's last cube only when the box leaves the block,
+            // and then the bits are not used.
+            const uint32_t second = first + next < 8 ? first + next : first;
+            b.row[2 * first + next] = uint64_t(1) << first | uint64_t(1) << second;
+            b.rows[2 * first + next] = uint64_t(1) << 8 * first | uint64_t(1) << 8 * second;
+        }
+    return b;
+}
+
+constexpr BoxBits BOX_BITS = MakeBoxBits();
+
+// The head of the chain of a cube (x, y, z within its block) in its group.
+uint32_t HeadInGroup(int32_t x, int32_t y, int32_t z) { return uint32_t((x & 3) | (y & 3) << 2 | (z & 3) << 4); }
+
+// What the weld keeps of a record: the vertex that made it (the search,
+// which few vertices need, reads its position from the mesh), its diagonal
+// cell and the next record of its chain.
 struct WeldRecord {
-    Position pos;
+    uint32_t vertex;
     int32_t cell;
-    uint32_t nextInBucket;
+    uint32_t nextInChain;
+};
+
+// A slot of the block table: the block's coordinates (in blocks) and its
+// number, MESH_NONE in an empty slot.
+struct WeldBlock {
+    int32_t x, y, z;
+    uint32_t index;
 };
 
 // The working arrays of this thread's calls, kept from one call to the
-// next (grown, never shrunk) so that meshes welded one after another reuse
-// the same memory instead of touching fresh pages; freed when the thread
-// ends.
+// next so that meshes welded one after another reuse the same memory
+// instead of touching fresh pages; freed when the thread ends.
 struct Scratch {
+    // Only grown: the weld writes a record before it reads it.
     std::vector<WeldRecord> records;
-    std::vector<uint32_t> buckets;
-    std::vector<uint64_t> occupied;
+    // The blocks that hold records, by open addressing.
+    std::vector<WeldBlock> blocks;
+    uint32_t blockBits = 0;
+    uint32_t blockCount = 0;
+    // BLOCK_WORDS words a block, one per layer of cubes along z, bit
+    // 8 y + x for the cube at (x, y) of the layer.
+    std::vector<uint64_t> cubeBits;
+    // GROUP_HEADS chain heads a group; block b uses group b mod groupCount,
+    // cleared when its first block is made.
+    std::vector<uint32_t> heads;
+    uint32_t groupCount = 0;
 };
 
 Scratch& ThreadScratch() {
     thread_local Scratch s_scratch;
     return s_scratch;
 }
+
+uint64_t BlockHash(int32_t x, int32_t y, int32_t z) {
+    // Blocks far apart may share a key; the slot holds the coordinates.
+    return MeshMix((uint64_t(uint32_t(x) & 0x1FFFFF) << 42) | (uint64_t(uint32_t(y) & 0x1FFFFF) << 21) |
+                   (uint64_t(uint32_t(z) & 0x1FFFFF)));
+}
+
+// The block's number, or MESH_NONE when none of its cubes holds a record.
+uint32_t FindBlock(const Scratch& s, int32_t x, int32_t y, int32_t z) {
+    const size_t mask = (size_t(1) << s.blockBits) - 1;
+    for (size_t at = BlockHash(x, y, z) >> (64 - s.blockBits);; at = (at + 1) & mask) {
+        const WeldBlock& b = s.blocks[at];
+        if (b.index == MESH_NONE || (b.x == x && b.y == y && b.z == z))
+            return b.index;
+    }
+}
+
+void PlaceBlock(Scratch& s, const WeldBlock& block) {
+    const size_t mask = (size_t(1) << s.blockBits) - 1;
+    size_t at = BlockHash(block.x, block.y, block.z) >> (64 - s.blockBits);
+    while (s.blocks[at].index != MESH_NONE)
+        at = (at + 1) & mask;
+    s.blocks[at] = block;
+}
+
+// A new block, all its cubes empty.
+uint32_t AddBlock(Scratch& s, int32_t x, int32_t y, int32_t z) {
+    // At most half full, so that a probe for an absent block, the common
+    // case, ends soon.
+    if (2 * (s.blockCount + 1) > (uint32_t(1) << s.blockBits)) {
+        std::vector<WeldBlock> old(s.blocks.begin(), s.blocks.end());
+        ++s.blockBits;
+        s.blocks.assign(size_t(1) << s.blockBits, WeldBlock{0, 0, 0, MESH_NONE});
+        for (const WeldBlock& b : old)
+            if (b.index != MESH_NONE)
+                PlaceBlock(s, b);
+    }
+    const uint32_t index = s.blockCount++;
+    PlaceBlock(s, {x, y, z, index});
+    s.cubeBits.resize(size_t(s.blockCount) * BLOCK_WORDS, 0);
+    if (index < s.groupCount)
+        std::fill_n(&s.heads[size_t(index) * GROUP_HEADS], GROUP_HEADS, MESH_NONE);
+    return index;
+}
+
+// A search for the record a vertex welds to among those that lie near it.
+struct WeldSearch {
+    const uint8_t* vertices;
+    uint32_t vertexSize;
+    const WeldRecord* records;
+    const uint32_t* heads;
+    uint32_t groupMask;
+    Position p;
+    int32_t cell;
+    float toleranceSq;
+    uint32_t best = MESH_NONE;
+    int64_t bestRank = 3;
+
+    // The chain of a cube holds the records of every cube that shares its
+    // head, all of them candidates as good as any: the rank (key - cell +
+    // 1, then record number) and the distance decide.
+    void Chain(uint32_t block, int32_t x, int32_t y, int32_t z) {
+        for (uint32_t r = heads[(block & groupMask) * GROUP_HEADS + HeadInGroup(x, y, z)]; r != MESH_NONE;
+             r = records[r].nextInChain) {
+            const int64_t rank = int64_t(records[r].cell) - cell + 1;
+            if (rank < 0 || rank > bestRank || (rank == bestRank && r > best))
+                continue;
+            const Position q = ReadPosition(vertices, vertexSize, records[r].vertex);
+            const float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+            if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
+                best = r;
+                bestRank = rank;
+            }
+        }
+    }
+
+    // The cubes (bits) of one layer of a block that hold records.
+    void Layer(uint32_t block, uint64_t bits, int32_t z) {
+        for (; bits; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits);
+            Chain(block, bit & IN_BLOCK, bit >> BLOCK_SHIFT, z);
+        }
+    }
+};
+
+// The weld of one mesh: its records and its grid of cubes.
+struct Welder {
+    const uint8_t* vertices;
+    uint32_t vertexSize;
+    Scratch& scratch;
+    float toleranceSq;
+    WeldRecord* records;
+    uint32_t* heads;
+    uint32_t groupMask;
+    uint32_t recordCount = 0;
+
+    Welder(const uint8_t* vertices, uint32_t vertexSize, Scratch& scratch, float toleranceSq)
+        : vertices(vertices), vertexSize(vertexSize), scratch(scratch), toleranceSq(toleranceSq),
+          records(scratch.records.data()), heads(scratch.heads.data()), groupMask(scratch.groupCount - 1) {
+        for (WeldBlock& b : recent)
+            b = {INT32_MIN, 0, 0, MESH_NONE};
+    }
+
+    // The blocks met lately, by their low coordinates, with those that
+    // hold no record (a mesh comes back to the blocks of its last strip or
+    // ring, and a block made since replaces its entry).
+    static constexpr uint32_t RECENT = 1024;
+    WeldBlock recent[RECENT];
+
+    WeldBlock& RecentOf(int32_t x, int32_t y, int32_t z) {
+        return recent[uint32_t(x & 63) | uint32_t(y & 3) << 6 | uint32_t(z & 3) << 8];
+    }
+
+    // The block's number, MESH_NONE while it holds no record.
+    uint32_t Block(int32_t x, int32_t y, int32_t z) {
+        WeldBlock& r = RecentOf(x, y, z);
+        if ((r.x ^ x) | (r.y ^ y) | (r.z ^ z))
+            r = {x, y, z, FindBlock(scratch, x, y, z)};
+        return r.index;
+    }
+
+    uint32_t NewBlock(int32_t x, int32_t y, int32_t z) {
+        const uint32_t block = AddBlock(scratch, x, y, z);
+        RecentOf(x, y, z) = {x, y, z, block};
+        return block;
+    }
+
+    uint64_t* CubeBits(uint32_t block) { return &scratch.cubeBits[size_t(block) * BLOCK_WORDS]; }
+
+    // The box's cubes in a block (box: a byte an axis as in VertexBox) that
+    // hold records.
+    __attribute__((always_inline)) static void Search(WeldSearch* search, uint32_t block, const uint64_t* words, uint32_t box) {
+        const uint32_t lz = (box >> 17) & 7, hz = lz + ((box >> 16) & 1);
+        const uint64_t bits = BOX_BITS.row[box & 0xFF] * BOX_BITS.rows[(box >> 8) & 0xFF];
+        if ((words[lz] | words[hz]) & bits) {
+            search->Layer(block, words[lz] & bits, int32_t(lz));
+            if (hz != lz)
+                search->Layer(block, words[hz] & bits, int32_t(hz));
+        }
+    }
+
+    // A new record for the vertex in its own cube (own: a byte an axis as
+    // in VertexBox) of the block.
+    uint32_t Add(uint32_t block, uint32_t vertex, int32_t cell, uint32_t own) {
+        const int32_t x = int32_t(own & 0xFF), y = int32_t((own >> 8) & 0xFF), z = int32_t(own >> 16);
+        CubeBits(block)[z] |= uint64_t(1) << (8 * y + x);
+        uint32_t& head = heads[(block & groupMask) * GROUP_HEADS + HeadInGroup(x, y, z)];
+        records[recordCount] = {vertex, cell, head};
+        head = recordCount;
+        return recordCount++;
+    }
+
+    // A vertex whose box reaches into other blocks: the box in each of
+    // them, the part on the near side of a border (the first cube, 2 x 7
+    // + 0) or on the far side (cube 0, 2 x 0 + 0) along each axis it
+    // crosses. Sets the block the vertex lies in.
+    __attribute__((noinline)) uint32_t Across(uint32_t v, const Position& p, const VertexBox& b, int32_t* blockAt,
+                                              uint32_t* block) {
+        WeldSearch search{vertices, vertexSize, records, heads, groupMask, p, b.cell, toleranceSq};
+        // A byte of ones for each axis of the bits.
+        auto bytes = [](uint32_t axes) { return (axes & 1) * 0xFFu | (axes & 2) * 0x7F80u | (axes & 4) * 0x3FC000u; };
+        const uint32_t crossed = bytes(b.across), near = crossed & 0x0E0E0E;
+        for (uint32_t far = b.across;; far = (far - 1) & b.across) {
+            const uint32_t box = (b.box & ~crossed) | (near & ~bytes(far));
+            const uint32_t at = Block(b.block[0] + int32_t(far & 1), b.block[1] + int32_t(far >> 1 & 1),
+                                      b.block[2] + int32_t(far >> 2 & 1));
+            if (at != MESH_NONE)
+                Search(&search, at, CubeBits(at), box);
+            if (!far)
+                break;
+        }
+        // The own cube lies on the far side of a crossed border when it is
+        // the far block's first.
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            blockAt[axis] = b.block[axis] + int32_t((b.across >> axis & 1) && !(b.own >> 8 * axis & 0xFF));
+        *block = Block(blockAt[0], blockAt[1], blockAt[2]);
+        if (search.best != MESH_NONE)
+            return search.best;
+        if (*block == MESH_NONE)
+            *block = NewBlock(blockAt[0], blockAt[1], blockAt[2]);
+        return Add(*block, v, b.cell, b.own);
+    }
+};
 
 }  // namespace
 
@@ -76,112 +439,70 @@ Scratch& ThreadScratch() {
 // around the vertex touches, and among those the one with the lowest (key,
 // record number) is the record the diagonal search would have found first.
 // Records lie more than a tolerance apart, so a cube of a surface holds a
-// few dozen at most; the wider the cubes, the fewer a search touches (a
-// tolerance reaches into the next cube along an axis a quarter of the time).
+// few dozen at most.
+//
+// Most vertices find no record near (a new position) or one in their own
+// cube (a copy along a seam). The cubes come in blocks of 8 x 8 x 8 with a
+// bit for each cube that holds a record, which answers the first without
+// a probe: the box lies inside one block but for one vertex in ten, and
+// neighbouring vertices mostly share a block. A block's cubes keep their
+// chains in one group of heads, numbered by the block, so that the
+// vertices of one neighbourhood touch the same few cache lines, and a new
+// record costs no hash.
 uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
                            uint32_t* weldOf) {
     ASSERT(tolerance > 0);
     const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
-    const float toleranceSq = tolerance * tolerance;
-    const float cellSize = 10 * tolerance;
-    // Cube numbers only need to grow with the coordinate, and the same way
-    // when a record is filed as when it is searched for: a product serves.
-    const float perCube = 1 / (8 * tolerance);
-    // A little wider than the tolerance, so that a record whose f32 distance
-    // rounds down to the tolerance still lies inside the searched cubes.
-    const float reach = tolerance * 1.01f;
+    const WeldGrid grid = MakeGrid(tolerance);
 
     Scratch& scratch = ThreadScratch();
-    std::vector<WeldRecord>& records = scratch.records;
-    records.clear();
-    records.reserve(vertexCount);
-    // The cubes hash to buckets, each the head of a chain of records; cubes
-    // that share a bucket share its chain, which costs a distance test and
-    // nothing else, as the search ranks what it finds. Keys and probing
-    // would make the table four times as large, and the search is bound by
-    // how much of it stays in cache.
-    uint32_t bucketBits = 4;
-    while ((uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 2)
-        ++bucketBits;
-    std::vector<uint32_t>& buckets = scratch.buckets;
-    buckets.assign(size_t(1) << bucketBits, MESH_NONE);
-    // Most cubes a search touches hold no record: a bit per cube, hashed to
-    // eight bits for every bucket (at most 128 KiB, so it stays in cache),
-    // answers most of those without reading a bucket or a chain.
-    const uint32_t bitBits = bucketBits + 3;
-    std::vector<uint64_t>& occupied = scratch.occupied;
-    occupied.assign(size_t(1) << (bitBits - 6), 0);
-    // A full mix: a multiplication alone keeps the lattice of the cubes and
-    // piles neighbouring cubes into few buckets.
-    auto mix = [](int32_t x, int32_t y, int32_t z) { return MeshMix(GridKey(x, y, z)); };
+    if (scratch.records.size() < vertexCount)
+        scratch.records.resize(vertexCount);
+    // A surface holds a block for every few dozen vertices; the table grows
+    // when a cloud of scattered points needs more.
+    scratch.blockBits = 8;
+    while ((uint64_t(1) << scratch.blockBits) < uint64_t(vertexCount) / 8)
+        ++scratch.blockBits;
+    scratch.blocks.assign(size_t(1) << scratch.blockBits, WeldBlock{0, 0, 0, MESH_NONE});
+    scratch.blockCount = 0;
+    scratch.cubeBits.clear();
+    scratch.groupCount = 1;
+    while (scratch.groupCount < vertexCount / VERTICES_PER_GROUP)
+        scratch.groupCount *= 2;
+    if (scratch.heads.size() < size_t(scratch.groupCount) * GROUP_HEADS)
+        scratch.heads.resize(size_t(scratch.groupCount) * GROUP_HEADS);
+    Welder w(bytes, vertexSize, scratch, tolerance * tolerance);
 
-    // The cube a vertex lies in is where its record goes if it makes one,
-    // and one of those it searches: its bucket and bits are fetched a few
-    // vertices ahead, so that the wait for them overlaps the work before.
-    constexpr uint32_t AHEAD = 16;
-    uint64_t ownCube[AHEAD];
-    auto fetchOwnCube = [&](uint32_t v) -> uint64_t {
-        const Position p = ReadPosition(bytes, vertexSize, v);
-        int32_t cx, cy, cz;
-        // A position without a cube fails on its turn.
-        if (!CellOf(p.x * perCube, &cx, true) || !CellOf(p.y * perCube, &cy, true) ||
-            !CellOf(p.z * perCube, &cz, true))
-            return 0;
-        const uint64_t h = mix(cx, cy, cz);
-        __builtin_prefetch(&buckets[h >> (64 - bucketBits)]);
-        __builtin_prefetch(&occupied[(h >> (64 - bitBits)) >> 6]);
-        return h;
-    };
-    for (uint32_t v = 0; v < AHEAD && v < vertexCount; ++v)
-        ownCube[v] = fetchOwnCube(v);
-
+    // The block the last vertex's box lay in, MESH_NONE while it holds no
+    // record.
+    int32_t last[3] = {INT32_MIN, 0, 0};
+    uint32_t lastBlock = MESH_NONE;
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        const uint64_t own = ownCube[v % AHEAD];
-        if (v + AHEAD < vertexCount)
-            ownCube[v % AHEAD] = fetchOwnCube(v + AHEAD);
-        Position p = ReadPosition(bytes, vertexSize, v);
-        int32_t cell;
-        if (!CellOf((p.x + p.y + p.z) / cellSize, &cell, false))
+        const uint8_t* vertex = bytes + size_t(v) * vertexSize;
+        VertexBox b;
+        if (!BoxOf(vertex, grid, &b))
             return 0;
-        int32_t lo[3], hi[3];
-        const float coords[3] = {p.x, p.y, p.z};
-        for (int axis = 0; axis < 3; ++axis)
-            if (!CellOf((coords[axis] - reach) * perCube, &lo[axis], true) ||
-                !CellOf((coords[axis] + reach) * perCube, &hi[axis], true))
-                return 0;
-
-        uint32_t best = MESH_NONE;
-        int64_t bestRank = 3;
-        for (int32_t x = lo[0]; x <= hi[0]; ++x)
-            for (int32_t y = lo[1]; y <= hi[1]; ++y)
-                for (int32_t z = lo[2]; z <= hi[2]; ++z) {
-                    const uint64_t h = mix(x, y, z);
-                    const uint64_t bit = h >> (64 - bitBits);
-                    if (!(occupied[bit >> 6] >> (bit & 63) & 1))
-                        continue;
-                    for (uint32_t r = buckets[h >> (64 - bucketBits)]; r != MESH_NONE; r = records[r].nextInBucket) {
-                        int64_t rank = int64_t(records[r].cell) - cell + 1;
-                        if (rank < 0 || rank > bestRank || (rank == bestRank && r > best))
-                            continue;
-                        const Position& q = records[r].pos;
-                        float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
-                        if (dx * dx + dy * dy + dz * dz <= toleranceSq) {
-                            best = r;
-                            bestRank = rank;
-                        }
-                    }
-                }
-
-        if (best == MESH_NONE) {
-            best = uint32_t(records.size());
-            // The cube lies inside the searched box, so within the limit.
-            const uint64_t bit = own >> (64 - bitBits);
-            occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
-            uint32_t& head = buckets[own >> (64 - bucketBits)];
-            records.push_back({p, cell, head});
-            head = best;
+        Position p;
+        std::memcpy(&p, vertex, sizeof(p));
+        if (b.across) {
+            weldOf[v] = w.Across(v, p, b, last, &lastBlock);
+            continue;
         }
-        weldOf[v] = best;
+        if ((b.block[0] ^ last[0]) | (b.block[1] ^ last[1]) | (b.block[2] ^ last[2])) {
+            last[0] = b.block[0];
+            last[1] = b.block[1];
+            last[2] = b.block[2];
+            lastBlock = w.Block(last[0], last[1], last[2]);
+        }
+        if (lastBlock == MESH_NONE) {
+            // Nothing near: the first record of the block.
+            lastBlock = w.NewBlock(last[0], last[1], last[2]);
+            weldOf[v] = w.Add(lastBlock, v, b.cell, b.own);
+            continue;
+        }
+        WeldSearch search{bytes, vertexSize, w.records, w.heads, w.groupMask, p, b.cell, w.toleranceSq};
+        Welder::Search(&search, lastBlock, w.CubeBits(lastBlock), b.box);
+        weldOf[v] = search.best != MESH_NONE ? search.best : w.Add(lastBlock, v, b.cell, b.own);
     }
-    return uint32_t(records.size());
+    return w.recordCount;
 }
