@@ -219,11 +219,18 @@ struct WeldBlock {
     uint32_t index;
 };
 
+// The blocks met lately, by their low coordinates, with those that hold no
+// record: a mesh comes back to the blocks of its last strip or ring, and a
+// block made since replaces its entry.
+constexpr uint32_t RECENT_BLOCKS = 1024;
+
 // The working arrays of this thread's calls, kept from one call to the
 // next so that meshes welded one after another reuse the same memory
-// instead of touching fresh pages; freed when the thread ends.
+// instead of touching fresh pages, and trimmed after a mesh that needed far
+// less than they hold; freed when the thread ends.
 struct Scratch {
-    // Only grown: the weld writes a record before it reads it.
+    // Grown to the vertex count: the weld writes a record before it reads
+    // it.
     std::vector<WeldRecord> records;
     // The blocks that hold records, by open addressing.
     std::vector<WeldBlock> blocks;
@@ -236,6 +243,31 @@ struct Scratch {
     // cleared when its first block is made.
     std::vector<uint32_t> heads;
     uint32_t groupCount = 0;
+    std::vector<WeldBlock> recent;
+
+    // What the last mesh used of each array stays; an array holding more
+    // than four times that (and more than a little) gives the rest back.
+    void Trim(uint32_t vertexCount) {
+        TrimTo(records, vertexCount);
+        TrimTo(blocks, size_t(1) << blockBits);
+        TrimTo(cubeBits, size_t(blockCount) * BLOCK_WORDS);
+        TrimTo(heads, size_t(groupCount) * GROUP_HEADS);
+    }
+
+    size_t Bytes() const {
+        return records.capacity() * sizeof(WeldRecord) + blocks.capacity() * sizeof(WeldBlock) +
+               cubeBits.capacity() * sizeof(uint64_t) + heads.capacity() * sizeof(uint32_t) +
+               recent.capacity() * sizeof(WeldBlock);
+    }
+
+    template <class T>
+    static void TrimTo(std::vector<T>& array, size_t used) {
+        constexpr size_t KEPT_BYTES = 64 * 1024;
+        if (array.capacity() * sizeof(T) > KEPT_BYTES && array.capacity() > 4 * used) {
+            array.resize(std::min(array.size(), used));
+            array.shrink_to_fit();
+        }
+    }
 };
 
 Scratch& ThreadScratch() {
@@ -341,15 +373,11 @@ struct Welder {
     Welder(const uint8_t* vertices, uint32_t vertexSize, Scratch& scratch, float toleranceSq)
         : vertices(vertices), vertexSize(vertexSize), scratch(scratch), toleranceSq(toleranceSq),
           records(scratch.records.data()), heads(scratch.heads.data()), groupMask(scratch.groupCount - 1) {
-        for (WeldBlock& b : recent)
-            b = {INT32_MIN, 0, 0, MESH_NONE};
+        scratch.recent.assign(RECENT_BLOCKS, WeldBlock{INT32_MIN, 0, 0, MESH_NONE});
+        recent = scratch.recent.data();
     }
 
-    // The blocks met lately, by their low coordinates, with those that
-    // hold no record (a mesh comes back to the blocks of its last strip or
-    // ring, and a block made since replaces its entry).
-    static constexpr uint32_t RECENT = 1024;
-    WeldBlock recent[RECENT];
+    WeldBlock* recent;
 
     WeldBlock& RecentOf(int32_t x, int32_t y, int32_t z) {
         return recent[uint32_t(x & 63) | uint32_t(y & 3) << 6 | uint32_t(z & 3) << 8];
@@ -398,9 +426,18 @@ struct Welder {
     // them, the part on the near side of a border (the first cube, 2 x 7
     // + 0) or on the far side (cube 0, 2 x 0 + 0) along each axis it
     // crosses. Sets the block the vertex lies in.
-    __attribute__((noinline)) uint32_t Across(uint32_t v, const Position& p, const VertexBox& b, int32_t* blockAt,
-                                              uint32_t* block) {
-        WeldSearch search{vertices, vertexSize, records, heads, groupMask, p, b.cell, toleranceSq};
+    // A vertex whose box lies in one block with records near: the record it
+    // welds to, or MESH_NONE.
+    __attribute__((noinline)) uint32_t Near(uint32_t v, const VertexBox& b, uint32_t block) {
+        WeldSearch search{vertices, vertexSize, records, heads, groupMask, ReadPosition(vertices, vertexSize, v),
+                          b.cell, toleranceSq};
+        Search(&search, block, CubeBits(block), b.box);
+        return search.best;
+    }
+
+    __attribute__((noinline)) uint32_t Across(uint32_t v, const VertexBox& b, int32_t* blockAt, uint32_t* block) {
+        WeldSearch search{vertices, vertexSize, records, heads, groupMask, ReadPosition(vertices, vertexSize, v),
+                          b.cell, toleranceSq};
         // A byte of ones for each axis of the bits.
         auto bytes = [](uint32_t axes) { return (axes & 1) * 0xFFu | (axes & 2) * 0x7F80u | (axes & 4) * 0x3FC000u; };
         const uint32_t crossed = bytes(b.across), near = crossed & 0x0E0E0E;
@@ -415,13 +452,17 @@ struct Welder {
         }
         // The own cube lies on the far side of a crossed border when it is
         // the far block's first.
-        for (uint32_t axis = 0; axis < 3; ++axis)
-            blockAt[axis] = b.block[axis] + int32_t((b.across >> axis & 1) && !(b.own >> 8 * axis & 0xFF));
-        *block = Block(blockAt[0], blockAt[1], blockAt[2]);
+        const uint32_t farOwn = b.across & ~((b.own & 0xFF ? 1 : 0) | (b.own & 0xFF00 ? 2 : 0) | (b.own & 0xFF0000 ? 4 : 0));
+        const int32_t x = b.block[0] + int32_t(farOwn & 1), y = b.block[1] + int32_t(farOwn >> 1 & 1),
+                      z = b.block[2] + int32_t(farOwn >> 2);
+        blockAt[0] = x;
+        blockAt[1] = y;
+        blockAt[2] = z;
+        *block = Block(x, y, z);
         if (search.best != MESH_NONE)
             return search.best;
         if (*block == MESH_NONE)
-            *block = NewBlock(blockAt[0], blockAt[1], blockAt[2]);
+            *block = NewBlock(x, y, z);
         return Add(*block, v, b.cell, b.own);
     }
 };
@@ -472,37 +513,81 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     if (scratch.heads.size() < size_t(scratch.groupCount) * GROUP_HEADS)
         scratch.heads.resize(size_t(scratch.groupCount) * GROUP_HEADS);
     Welder w(bytes, vertexSize, scratch, tolerance * tolerance);
+    auto weld = [&]() -> uint32_t {
 
-    // The block the last vertex's box lay in, MESH_NONE while it holds no
-    // record.
-    int32_t last[3] = {INT32_MIN, 0, 0};
-    uint32_t lastBlock = MESH_NONE;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        const uint8_t* vertex = bytes + size_t(v) * vertexSize;
-        VertexBox b;
-        if (!BoxOf(vertex, grid, &b))
-            return 0;
-        Position p;
-        std::memcpy(&p, vertex, sizeof(p));
-        if (b.across) {
-            weldOf[v] = w.Across(v, p, b, last, &lastBlock);
-            continue;
+        // The block the last vertex's box lay in, MESH_NONE while it holds no
+        // record, and its bits and heads.
+        int32_t last[3] = {INT32_MIN, 0, 0};
+        uint32_t lastBlock = MESH_NONE;
+        uint64_t* words = nullptr;
+        uint32_t* group = nullptr;
+        auto enter = [&](uint32_t block) {
+            lastBlock = block;
+            words = w.CubeBits(block);
+            group = &w.heads[(block & w.groupMask) * GROUP_HEADS];
+        };
+        WeldRecord* const records = w.records;
+        uint64_t lastXY = 0;
+        uint32_t lastZBits = 0;
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            const uint8_t* vertex = bytes + size_t(v) * vertexSize;
+            // A copy of the vertex before welds where it did: the search would
+            // see the same records, or the one the vertex before made, at no
+            // distance and alone within reach of it.
+            uint64_t xy;
+            uint32_t zBits;
+            std::memcpy(&xy, vertex, sizeof(xy));
+            std::memcpy(&zBits, vertex + 8, sizeof(zBits));
+            if (xy == lastXY && zBits == lastZBits && v) {
+                weldOf[v] = weldOf[v - 1];
+                continue;
+            }
+            lastXY = xy;
+            lastZBits = zBits;
+            VertexBox b;
+            if (!BoxOf(vertex, grid, &b))
+                return 0;
+            if (b.across) {
+                weldOf[v] = w.Across(v, b, last, &lastBlock);
+                if (lastBlock != MESH_NONE)
+                    enter(lastBlock);
+                continue;
+            }
+            if ((b.block[0] ^ last[0]) | (b.block[1] ^ last[1]) | (b.block[2] ^ last[2])) {
+                last[0] = b.block[0];
+                last[1] = b.block[1];
+                last[2] = b.block[2];
+                lastBlock = w.Block(last[0], last[1], last[2]);
+                if (lastBlock != MESH_NONE)
+                    enter(lastBlock);
+            }
+            if (lastBlock == MESH_NONE) {
+                // Nothing near: the first record of the block.
+                enter(w.NewBlock(last[0], last[1], last[2]));
+            } else {
+                const uint32_t lz = (b.box >> 17) & 7, hz = lz + ((b.box >> 16) & 1);
+                const uint64_t bits = BOX_BITS.row[b.box & 0xFF] * BOX_BITS.rows[(b.box >> 8) & 0xFF];
+                if ((words[lz] | words[hz]) & bits) {
+                    const uint32_t best = w.Near(v, b, lastBlock);
+                    if (best != MESH_NONE) {
+                        weldOf[v] = best;
+                        continue;
+                    }
+                }
+            }
+            // A new record in the vertex's own cube, which lies in the box.
+            const uint32_t x = b.own & 0xFF, y = (b.own >> 8) & 0xFF, z = b.own >> 16;
+            words[z] |= uint64_t(1) << (8 * y + x);
+            uint32_t& head = group[HeadInGroup(int32_t(x), int32_t(y), int32_t(z))];
+            records[w.recordCount] = {v, b.cell, head};
+            head = w.recordCount;
+            weldOf[v] = w.recordCount++;
         }
-        if ((b.block[0] ^ last[0]) | (b.block[1] ^ last[1]) | (b.block[2] ^ last[2])) {
-            last[0] = b.block[0];
-            last[1] = b.block[1];
-            last[2] = b.block[2];
-            lastBlock = w.Block(last[0], last[1], last[2]);
-        }
-        if (lastBlock == MESH_NONE) {
-            // Nothing near: the first record of the block.
-            lastBlock = w.NewBlock(last[0], last[1], last[2]);
-            weldOf[v] = w.Add(lastBlock, v, b.cell, b.own);
-            continue;
-        }
-        WeldSearch search{bytes, vertexSize, w.records, w.heads, w.groupMask, p, b.cell, w.toleranceSq};
-        Welder::Search(&search, lastBlock, w.CubeBits(lastBlock), b.box);
-        weldOf[v] = search.best != MESH_NONE ? search.best : w.Add(lastBlock, v, b.cell, b.own);
-    }
-    return w.recordCount;
+        return w.recordCount;
+    };
+    const uint32_t recordCount = weld();
+    scratch.Trim(vertexCount);
+    return recordCount;
 }
+
+size_t MeshWeldScratchBytes() { return ThreadScratch().Bytes(); }

@@ -3,6 +3,7 @@
 // compares it with other welders.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Gives every vertex the number of its weld record (records numbered in the
@@ -11,3 +12,7 @@
 // entries.
 uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void* vertices, float tolerance,
                            uint32_t* weldOf);
+
+// The bytes the calling thread's weld keeps from one mesh to the next: what
+// the last mesh needed, or more while meshes of one size follow each other.
+size_t MeshWeldScratchBytes();

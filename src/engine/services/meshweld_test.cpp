@@ -131,6 +131,12 @@ std::vector<Point> MakePoints(int kind, std::mt19937& rng, float t, uint32_t cou
     }
     }
     std::shuffle(points.begin(), points.end(), rng);
+    // Now and then copies right after their originals, as meshes split
+    // along seams often have them.
+    if (pick(2))
+        for (size_t i = 0; i < points.size(); ++i)
+            if (pick(6) == 0)
+                points.insert(points.begin() + i + 1, points[i]);
     points.resize(count);
     return points;
 }
@@ -158,6 +164,7 @@ TEST(MeshWeld, WeldsWithinTheToleranceAndNotBeyond) {
         {"just beyond", {0, 0, 0}, {0, 0, 0.1001f}, false},
         {"either side of the origin", {0, 0, 0.04f}, {0, 0, -0.05f}, true},
         {"across a cube border far out", {4096.79f, 0, 0}, {4096.81f, 0, 0}, true},
+        {"minus zero beside zero", {0, -0.0f, 0}, {-0.0f, 0, 0}, true},
     };
     for (const Case& c : cases) {
         uint32_t records = 0;
@@ -194,6 +201,21 @@ TEST(MeshWeld, LaterMeshesOnTheSameThreadStartAfresh) {
         ExpectSameAsReference(small, 0.1f, "after a big mesh", uint32_t(round));
     }
     ExpectSameAsReference(big, 0.1f, "the big mesh again", 0);
+}
+
+TEST(MeshWeld, GivesBackTheMemoryOfAHugeMeshAfterASmallOne) {
+    std::mt19937 rng(9);
+    const std::vector<Point> big = MakePoints(4, rng, 0.1f, 60000);
+    uint32_t records = 0;
+    Weld(big, 0.1f, 12, &records);
+    const size_t afterBig = MeshWeldScratchBytes();
+    // Meshes of one size keep what they use.
+    Weld(big, 0.1f, 12, &records);
+    EXPECT_EQ(MeshWeldScratchBytes(), afterBig);
+    const std::vector<Point> small = MakePoints(0, rng, 0.1f, 300);
+    ExpectSameAsReference(small, 0.1f, "after a huge mesh", 9);
+    EXPECT_LT(MeshWeldScratchBytes(), afterBig / 4);
+    ExpectSameAsReference(big, 0.1f, "the huge mesh again", 9);
 }
 
 }  // namespace
