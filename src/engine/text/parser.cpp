@@ -399,6 +399,8 @@ Selection SelectPlaceholder(const char16_t* name, const char16_t* end) {
 // serves every placeholder of the string.
 struct ArgumentIndex {
     const char16_t* first[TEXT_PARAM_ID_LAST + 1] = {};
+    // Where the characters of that first argument end, for a literal.
+    const char16_t* charsEnd[TEXT_PARAM_ID_LAST + 1] = {};
     const char16_t* end = nullptr;
 };
 
@@ -409,9 +411,16 @@ void IndexArguments(CReader* reader, ArgumentIndex* index, bool* nestedCoded) {
         const char16_t* at = reader->Pos();
         char16_t unit = reader->Next();
         uint32_t type = uint32_t(unit) - WORD_VALUE_BASE;
-        if (type <= TEXT_PARAM_ID_LAST && !index->first[type])
+        bool first = type <= TEXT_PARAM_ID_LAST && !index->first[type];
+        if (first)
             index->first[type] = at;
-        SkipArgumentPayload(reader, unit, nestedCoded);
+        if (IsParamLiteral(unit)) {
+            const char16_t* charsEnd = reader->SkipLiteral();
+            if (first)
+                index->charsEnd[type] = charsEnd;
+        } else {
+            SkipArgumentPayload(reader, unit, nestedCoded);
+        }
     }
     index->end = reader->Pos();
 }
@@ -424,12 +433,13 @@ void PutArgument(TArray<char16_t>* dest, const ArgumentIndex& index, Selection s
         at = other;
     if (!at)
         return;
+    if (IsParamLiteral(*at)) {
+        Append(dest, at + 1, index.charsEnd[*at - WORD_VALUE_BASE]);
+        return;
+    }
     CReader reader(at, index.end);
     char16_t unit = reader.Next();
-    if (IsParamLiteral(unit)) {
-        const char16_t* start = reader.Pos();
-        Append(dest, start, reader.SkipLiteral());
-    } else if (IsParamSegment(unit)) {
+    if (IsParamSegment(unit)) {
         // By now the nested text holds only literal segments.
         for (char16_t c = reader.Next(); c != TERM_INTERMEDIATE; c = reader.Next()) {
             if (c != CONCAT_LITERAL)

@@ -5,6 +5,9 @@
 #include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 
+#include <bit>
+#include <cstring>
+
 const char16_t s_textStringCodeTable[TEXT_STRING_CODE_TABLE_COUNT] = {
     u'0', u'1', u'2', u'3', u'4', u'5', u'6',              // 1 .. 7
     u's', u't', u'r', u'n', u'u', u'm',                     // 8 .. 13
@@ -89,8 +92,12 @@ bool TextStringUnpack(const uint8_t* record, uint64_t key, TArray<char16_t>* str
         uint32_t units = payloadBytes / 2;
         string->SetCountAlloc(units + 1, units + 1);
         char16_t* out = string->Ptr();
-        for (uint32_t i = 0; i < units; ++i)
-            out[i] = char16_t(payload[2 * i] | payload[2 * i + 1] << 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, payload, size_t(units) * sizeof(char16_t));
+        } else {
+            for (uint32_t i = 0; i < units; ++i)
+                out[i] = char16_t(payload[2 * i] | payload[2 * i + 1] << 8);
+        }
         out[units] = 0;
         return true;
     }
