@@ -398,10 +398,15 @@ Selection SelectPlaceholder(const char16_t* name, const char16_t* end) {
 // for a type the segment does not have: one walk of the argument list
 // serves every placeholder of the string.
 struct ArgumentIndex {
-    const char16_t* first[TEXT_PARAM_ID_LAST + 1] = {};
-    // Where the characters of that first argument end, for a literal.
-    const char16_t* charsEnd[TEXT_PARAM_ID_LAST + 1] = {};
+    // Bit t set: first[t] holds the first argument of type t, and charsEnd[t]
+    // where its characters end when it is a literal. Only the bits start
+    // cleared: a segment has few arguments.
+    uint32_t seen = 0;
+    const char16_t* first[TEXT_PARAM_ID_LAST + 1];
+    const char16_t* charsEnd[TEXT_PARAM_ID_LAST + 1];
     const char16_t* end = nullptr;
+
+    const char16_t* First(uint32_t type) const { return seen >> type & 1 ? first[type] : nullptr; }
 };
 
 // Past a segment's arguments as SkipArguments, noting where each type first
@@ -411,9 +416,11 @@ void IndexArguments(CReader* reader, ArgumentIndex* index, bool* nestedCoded) {
         const char16_t* at = reader->Pos();
         char16_t unit = reader->Next();
         uint32_t type = uint32_t(unit) - WORD_VALUE_BASE;
-        bool first = type <= TEXT_PARAM_ID_LAST && !index->first[type];
-        if (first)
+        bool first = type <= TEXT_PARAM_ID_LAST && !(index->seen >> type & 1);
+        if (first) {
+            index->seen |= 1u << type;
             index->first[type] = at;
+        }
         if (IsParamLiteral(unit)) {
             const char16_t* charsEnd = reader->SkipLiteral();
             if (first)
@@ -427,8 +434,8 @@ void IndexArguments(CReader* reader, ArgumentIndex* index, bool* nestedCoded) {
 
 void PutArgument(TArray<char16_t>* dest, const ArgumentIndex& index, Selection selection) {
     // The first argument of either selected type, in reading order.
-    const char16_t* at = index.first[selection.type1];
-    const char16_t* other = index.first[selection.type2];
+    const char16_t* at = index.First(selection.type1);
+    const char16_t* other = index.First(selection.type2);
     if (!at || (other && other < at))
         at = other;
     if (!at)
