@@ -338,8 +338,14 @@ void FindKeyText(CReader* reader, TextStringId id, uint64_t* key) {
 // ---- Filling a string with a segment's arguments ----
 
 void Append(TArray<char16_t>* dest, const char16_t* from, const char16_t* to) {
-    if (to > from)
+    // Most runs between placeholders are a few units: added one by one, they
+    // cost less than a library copy's call.
+    if (to - from <= 8) {
+        for (; from < to; ++from)
+            dest->Add(*from);
+    } else {
         dest->Append(from, size_t(to - from));
+    }
 }
 
 char16_t* PutAscii(char16_t* out, const char* text) {

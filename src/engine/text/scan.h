@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,4 +48,26 @@ inline const char16_t* TextFindBelowOr(const char16_t* p, const char16_t* end, c
 inline const char16_t* TextFindBelow(const char16_t* p, const char16_t* end, char16_t limit) {
     // A 0 is below every limit already.
     return TextFindBelowOr(p, end, limit, 0, 0);
+}
+
+// Copies n units between runs that must not overlap. Runs of up to eight
+// units, the most common between tags and placeholders, go as two fixed-size
+// moves that may overlap each other, without the call a library copy costs.
+inline void TextCopyUnits(char16_t* out, const char16_t* in, size_t n) {
+    auto pair = [&](auto word) {
+        const size_t units = sizeof word / sizeof(char16_t);
+        decltype(word) head, tail;
+        std::memcpy(&head, in, sizeof head);
+        std::memcpy(&tail, in + n - units, sizeof tail);
+        std::memcpy(out, &head, sizeof head);
+        std::memcpy(out + n - units, &tail, sizeof tail);
+    };
+    if (n > 8)
+        std::memcpy(out, in, n * sizeof(char16_t));
+    else if (n >= 4)
+        pair(uint64_t());
+    else if (n >= 2)
+        pair(uint32_t());
+    else if (n)
+        *out = *in;
 }

@@ -61,4 +61,18 @@ TEST(Scan, FindsTheFirstUnitBelowTheLimitOrEqualToEitherUnit) {
     }
 }
 
+TEST(Scan, CopiesEveryLengthExactly) {
+    // Every length around the sizes of the short moves, and nothing written
+    // past the run.
+    char16_t source[24];
+    for (uint32_t i = 0; i < 24; ++i)
+        source[i] = char16_t(0x100 + i * 7);
+    for (size_t n = 0; n <= 20; ++n) {
+        char16_t dest[24] = {};
+        TextCopyUnits(dest + 1, source + 3, n);
+        for (size_t i = 0; i < 24; ++i)
+            ASSERT_EQ(dest[i], i >= 1 && i < 1 + n ? source[3 + i - 1] : 0) << n << " units, unit " << i;
+    }
+}
+
 }  // namespace

@@ -9,7 +9,6 @@
 #include "engine/text/scan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -949,10 +948,8 @@ bool ApplyQuick(const char16_t* source, uint32_t length, TArray<char16_t>* dest,
     };
     for (;;) {
         const char16_t* stop = TextFindBelowOr(in, end, STRING_CHAR_FIRST, u'\\', u'[');
-        if (stop > in) {
-            std::memcpy(out, in, size_t(stop - in) * sizeof(char16_t));
-            out += stop - in;
-        }
+        TextCopyUnits(out, in, size_t(stop - in));
+        out += stop - in;
         in = stop;
         if (in == end)
             break;
