@@ -109,8 +109,9 @@ void IGrModelGetWorld(uint32_t modelId, uint32_t submodel, const GrMatrix** worl
 void IGrModelGetTransforms(uint32_t modelId, uint32_t submodel, uint32_t* count, const float** matrices);
 // Per entry of the index list (-1 skips it): the 2 x 2 part of a texture
 // transform, and a texture projection as a 4 x 4 row-vector matrix (whole
-// when its flag is set, else acting on (u, v, 1)). The pointers stay good
-// until the next call on the thread.
+// when its flag is set, else acting on (u, v, 1)). A skipped entry's out
+// pointer is left as the caller set it: callers clear or fill it first. The
+// pointers stay good until the next call on the thread.
 void IGrModelGetTexTransforms(uint32_t modelId, uint32_t count, const uint32_t* indexes, const float** out);
 void IGrModelGetTexProjections(uint32_t modelId, uint32_t count, const uint32_t* indexes, const uint32_t* fullFlags,
                                const float** out);

@@ -72,6 +72,13 @@ protected:
             EndianStore16(key + 12, uint16_t(k));
         }
     }
+    // One sound key of no sequence: an ambient sound, started by the build.
+    static CModelSkeleton AmbientSkeleton() {
+        CModelSkeleton skel = Skeleton();
+        AddSoundKeys(&skel, {0});
+        EndianStore32(skel.sounds.data(), MDL_SOUND_KEY_ANY_SEQUENCE);
+        return skel;
+    }
     static std::vector<HGrModel> Animate(HModel model, float seconds, uint32_t flags = 0) {
         TArray<HGrModel> list;
         ModelAnimate(model, seconds, &list, flags);
@@ -407,11 +414,7 @@ TEST_F(MdlUpdateTest, SoundsFollowTheModelUntilTheyEnd) {
 
 TEST_F(MdlUpdateTest, AmbientSoundsFollowAStillModel) {
     MdlSoundRecorder sounds;
-    CModelSkeleton skel = Skeleton();
-    AddSoundKeys(&skel, {0});
-    // A key of no sequence is an ambient sound, started by the build.
-    EndianStore32(skel.sounds.data(), MDL_SOUND_KEY_ANY_SEQUENCE);
-    HModel model = Create(u"fountain.mdl", skel);
+    HModel model = Create(u"fountain.mdl", AmbientSkeleton());
     const MdlSoundRecord& record = sounds.Record();
     ASSERT_EQ(record.plays.size(), 1u);
     CModel* object = Of(model);
@@ -437,6 +440,39 @@ TEST_F(MdlUpdateTest, AmbientSoundsFollowAStillModel) {
     EXPECT_EQ(Frame(model, 0.01f).size(), 1u);
     EXPECT_EQ(record.moves.size(), rested);
     HandleClose(model);
+}
+
+TEST_F(MdlUpdateTest, ALinkedModelsSoundsKeepAStillParentUpdating) {
+    MdlSoundRecorder sounds;
+    HModel parent = Create(u"cart.mdl", Skeleton({HAND}));
+    HModel child = Create(u"wheel.mdl", AmbientSkeleton());
+    const MdlSoundRecord& record = sounds.Record();
+    ASSERT_EQ(record.plays.size(), 1u);
+    ModelLink(parent, HAND, child, 0);
+    // Nothing but the child's sound keeps the pair updating.
+    for (HModel m : {parent, child}) {
+        Of(m)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+        Of(m)->m_seq.seq = nullptr;
+    }
+    const GrVector3 at = {0, 0, 40};
+    ModelSetPositionOnly(parent, &at);
+    Frame(parent, 0.01f);
+    for (int frame = 0; frame < 3; ++frame) {
+        const size_t moves = record.moves.size();
+        EXPECT_EQ(Frame(parent, 0.01f).size(), 2u);
+        EXPECT_EQ(record.moves.size(), moves + 1) << frame;
+        EXPECT_EQ(record.moves.back().position.z, 40.0f);
+    }
+    // Once it has ended the child lets it go, and the parent rests.
+    sounds.End(record.plays[0].sound);
+    Frame(parent, 0.01f);
+    Frame(parent, 0.01f);
+    EXPECT_EQ(Of(child)->m_ambientSounds.Count(), 0u);
+    EXPECT_EQ(sounds.LiveCount(), 0u);
+    EXPECT_FALSE(Of(parent)->m_flags & MODEL_FLAG_DIRTY);
+    ModelUnlink(parent, HAND, child);
+    HandleClose(child);
+    HandleClose(parent);
 }
 
 TEST_F(MdlUpdateTest, SoundParamsAndRefusedKeys) {
