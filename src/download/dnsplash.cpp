@@ -16,7 +16,7 @@
 #include "download/dntrack.h"
 #include "download/download.h"
 #include "game/const/manifest.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/time/sysclock.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 #include "base/file/file_test_util.h"
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault_testing.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "testing/zv_test.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "core/error/error.h"
 #include "base/rtl/str/str.h"
 #include "sys/fs/fs_path.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/process.h"
 #include "sys/shell/shell.h"
 

@@ -1,7 +1,7 @@
 #include "base/os/oserror.h"
 
 #include "base/rtl/log/log.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 void OsLogFailure(int severity, const char* call, const char16_t* object, const char* file, int line) {
     const uint32_t error = SysGetLastError();

@@ -2,7 +2,7 @@
 
 #include "base/rtl/log/log_testing.h"
 #include "sys/fs/fs.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 #include "testing/zv_test.h"
 

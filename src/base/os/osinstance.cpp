@@ -4,7 +4,7 @@
 #include "base/os/exe/exetime.h"
 #include "base/rtl/log/log.h"
 #include "base/rtl/str/str.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/sysclock.h"

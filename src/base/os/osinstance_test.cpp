@@ -1,7 +1,7 @@
 #include "base/os/osinstance.h"
 
 #include "base/rtl/log/log_testing.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/mutex.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/sync.h"

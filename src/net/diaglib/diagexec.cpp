@@ -3,7 +3,7 @@
 // lines.
 #include "net/diaglib/diag_internal.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/proc/proc.h"
 #include "core/error/error.h"
 

@@ -12,7 +12,7 @@
 // successes leave it alone unless a call says otherwise.
 #pragma once
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "core/endian/endian.h"
 #include "core/error/error.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/text/utf.h"
 
 #include <algorithm>

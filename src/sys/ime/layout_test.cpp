@@ -3,7 +3,7 @@
 
 #include "sys/ime/ime_testing.h"
 #include "sys/ime/ime_test_util.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "testing/zv_test.h"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 // Splitting and building command strings; no system calls.
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/process.h"
 
 #include <cstdlib>

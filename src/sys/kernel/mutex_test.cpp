@@ -1,6 +1,6 @@
 #include "sys/kernel/mutex.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/sysclock_testing.h"
 

@@ -1,6 +1,6 @@
 #include "sys/kernel/process.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/kernel/wait_linux.h"

@@ -1,4 +1,4 @@
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/time/sysclock_testing.h"
 

@@ -1,6 +1,6 @@
 #include "sys/kernel/tls.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/tls.h"
 
 #include "testing/zv_test.h"

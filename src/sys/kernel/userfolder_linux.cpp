@@ -1,6 +1,6 @@
 #include "sys/kernel/userfolder.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -19,7 +19,7 @@
 //
 // Paths are in the program's form ("\" written, "/" accepted, fewer than
 // SYS_MAX_PATH units). Failures return false or 0 and leave the reason in the
-// calling thread's last error (sys/kernel/error.h).
+// calling thread's last error (sys/kernel/lasterror.h).
 #pragma once
 
 #include "sys/user/show.h"

@@ -5,7 +5,7 @@
 
 #include "sys/fs/fs_path.h"
 #include "sys/text/utf.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/process.h"
 
 #include <cstdlib>

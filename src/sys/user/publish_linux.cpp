@@ -15,7 +15,7 @@
 #include "sys/user/user_internal.h"
 #include "sys/user/window_record.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/thread.h"
 #include "sys/kernel/userfolder.h"

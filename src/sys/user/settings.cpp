@@ -1,6 +1,6 @@
 // System settings, monitors and class values (user.h).
 #include "sys/dl/dl.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_internal.h"
 

@@ -32,7 +32,7 @@ struct SysPoint {
     int32_t x, y;
 };
 
-// Errors of this interface (the last error, sys/kernel/error.h).
+// Errors of this interface (the last error, sys/kernel/lasterror.h).
 constexpr uint32_t SYS_ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr uint32_t SYS_ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr uint32_t SYS_ERROR_CLASS_ALREADY_EXISTS = 1410;

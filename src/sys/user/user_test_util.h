@@ -2,7 +2,7 @@
 // windows receive, and a fixture that starts every test from a clean state.
 #pragma once
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/user/dialog.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"

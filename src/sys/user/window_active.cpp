@@ -2,7 +2,7 @@
 #include "sys/user/user_internal.h"
 
 #include "core/error/error.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/thread.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Showing, enabling and placing windows, and how they stand to each other.
 #include "sys/user/user_internal.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/process.h"
 #include "sys/kernel/thread.h"
 

@@ -1,7 +1,7 @@
 // Window texts, class names and the fields a window keeps by index.
 #include "sys/user/user_internal.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/thread.h"
 
 #include <algorithm>

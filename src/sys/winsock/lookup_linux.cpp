@@ -8,7 +8,7 @@
 // cancelled meanwhile.
 #include "sys/winsock/winsock.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/user/user.h"
 #include "sys/winsock/winsock_internal.h"
 

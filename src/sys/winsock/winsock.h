@@ -17,7 +17,7 @@
 //
 // Failing calls return their failure value (SYS_SOCKET_ERROR,
 // SYS_INVALID_SOCKET, null) and leave the reason, one of the SYS_WSAE*
-// numbers, in the calling thread's last error (sys/kernel/error.h), which
+// numbers, in the calling thread's last error (sys/kernel/lasterror.h), which
 // SysWsaGetLastError reads. Every call other than SysWsaStartup needs a
 // started library (SYS_WSANOTINITIALISED otherwise).
 #pragma once

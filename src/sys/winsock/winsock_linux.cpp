@@ -18,7 +18,7 @@
 #include "sys/winsock/winsock.h"
 
 #include "core/error/error.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/owned_mutex.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"

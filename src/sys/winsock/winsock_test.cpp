@@ -2,7 +2,7 @@
 // in the rules the library gives them, blocking calls, lookups.
 #include "sys/winsock/winsock.h"
 
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/user/user.h"
 #include "sys/winsock/winsock_fault_testing.h"
 #include "sys/winsock/winsock_testing.h"

@@ -17,7 +17,7 @@
 #include "base/rtl/container/list.h"
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/str/str.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user.h"

@@ -9,7 +9,7 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/str/str.h"
 #include "sys/fs/fs.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/user/dialog.h"
 

@@ -5,7 +5,7 @@
 #include "sys/fs/fs.h"
 #include "sys/fs/fs_fault_testing.h"
 #include "sys/fs/fs_ops.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/time/sysclock.h"

@@ -19,7 +19,7 @@
 #include "base/rtl/container/list.h"
 #include "base/rtl/log/log.h"
 #include "base/rtl/mem/mem.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user.h"

@@ -10,7 +10,7 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/container/priqueue.h"
 #include "base/rtl/context/prop.h"
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/kernel/sync.h"
 #include "sys/kernel/thread.h"
 

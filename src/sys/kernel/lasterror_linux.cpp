@@ -1,4 +1,4 @@
-#include "sys/kernel/error.h"
+#include "sys/kernel/lasterror.h"
 
 #include <cerrno>
 #include <cstring>
