@@ -15,7 +15,9 @@
 // The working arrays stay with the calling thread for its next mesh, so
 // that meshes built one after another reuse the same memory instead of
 // touching fresh pages; those a mesh of more than 16,384
-// triangles or vertices needed go when its call ends. Any thread may build.
+// triangles or vertices needed go when its call ends. The weld's own arrays
+// follow a rule of their own: they stay, and give back what a
+// later, much smaller mesh leaves unused. Any thread may build.
 #pragma once
 
 #include "base/rtl/mem/array.h"
