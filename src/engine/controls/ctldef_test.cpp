@@ -204,34 +204,22 @@ public:
     }
 };
 
-template <FrameProc Base>
 int32_t TestWindowProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    return CtlInstanceProc<CTestWindow, Base>(hdr, msg, out);
+    return CtlInstanceProc<CTestWindow, CtlDefProc>(hdr, msg, out);
 }
 
 TEST_F(CtlDefTest, AWindowObjectLivesFromCreateToDestroy) {
-    struct Case {
-        const char* name;
-        FrameProc proc;
-        bool hasBase;
-    } cases[] = {
-        {"on the default control", TestWindowProc<CtlDefProc>, true},
-        {"without a base", TestWindowProc<nullptr>, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        s_counts = {};
-        FrameId window = Make(m_parent, c.proc, 0, {100, 100}, {50, 50}, 0, 42);
-        EXPECT_EQ(s_counts.created, 1);
-        EXPECT_EQ(s_counts.afterCreate, 1);
-        EXPECT_EQ(s_counts.createParam, 42u);
-        EXPECT_EQ(FrameHasClass(window, CtlDefProc), uint32_t(c.hasBase));
-        EXPECT_EQ(CtlSendGet<uint32_t>(window, FRAME_MSG_EX), window);
-        Step();
-        EXPECT_GT(s_counts.messages, 1);
-        FrameDestroy(window);
-        EXPECT_EQ(s_counts.destroyed, 1);
-    }
+    s_counts = {};
+    FrameId window = Make(m_parent, TestWindowProc, 0, {100, 100}, {50, 50}, 0, 42);
+    EXPECT_EQ(s_counts.created, 1);
+    EXPECT_EQ(s_counts.afterCreate, 1);
+    EXPECT_EQ(s_counts.createParam, 42u);
+    EXPECT_TRUE(FrameHasClass(window, CtlDefProc));
+    EXPECT_EQ(CtlSendGet<uint32_t>(window, FRAME_MSG_EX), window);
+    Step();
+    EXPECT_GT(s_counts.messages, 1);
+    FrameDestroy(window);
+    EXPECT_EQ(s_counts.destroyed, 1);
 }
 
 }  // namespace

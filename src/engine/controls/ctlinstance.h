@@ -40,13 +40,6 @@ T* CtlInstancePtr(const FrameMsgHdr* hdr) {
     return reinterpret_cast<T*>(*hdr->param);
 }
 
-// Whether a class has a base to pass its messages on to (a function's
-// address compared with null is no constant expression here).
-template <FrameProc Base>
-constexpr bool CTL_HAS_BASE = true;
-template <>
-constexpr bool CTL_HAS_BASE<nullptr> = false;
-
 template <class T, FrameProc Base>
 int32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
@@ -78,15 +71,9 @@ int32_t CtlInstanceProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         const FrameId frameId = hdr->frameId;
         bool passOn = true;
         int32_t result = CtlInstancePtr<T>(hdr)->OnMsg(hdr, msg, out, &passOn);
-        if constexpr (!CTL_HAS_BASE<Base>) {
-            // Nothing below a class without a base: what it passes on is
-            // answered 0, as an empty walk down the classes would answer it.
-            return passOn && FrameIsValid(frameId) ? 0 : result;
-        } else {
-            if (!passOn || !FrameIsValid(frameId))
-                return result;
-            return FrameCallBaseProc(hdr, msg, out);
-        }
+        if (!passOn || !FrameIsValid(frameId))
+            return result;
+        return FrameCallBaseProc(hdr, msg, out);
     }
     }
 }
