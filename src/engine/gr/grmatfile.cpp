@@ -15,7 +15,6 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grmatblock.h"
 
-#include <cstdio>
 #include <cstring>
 
 struct CIGrMaterialFileKey {
@@ -54,22 +53,6 @@ THash<CIGrMaterialData, CIGrMaterialData>& DataTable() {
     return s_table;
 }
 
-std::u16string Widen(const char* text) {
-    std::u16string wide(std::strlen(text) + 1, u'\0');
-    wide.resize(StrFromUtf8(wide.data(), text, unsigned(wide.size())));
-    return wide;
-}
-
-// The name a message shows: the file's name, or its archive file id.
-std::u16string ShownName(const std::u16string& name) {
-    if (uint32_t fileId = ExtractArchiveFileId(name.c_str())) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%#08x", fileId);
-        return Widen(text);
-    }
-    return name;
-}
-
 // 1 when the file is done or still pending, 0 when it is missing from disk.
 uint32_t GrMaterialFilePoll(CIGrMaterialFile* record, bool wait) {
     if (!record->m_pendingLink.IsLinked())
@@ -91,8 +74,8 @@ uint32_t GrMaterialFilePoll(CIGrMaterialFile* record, bool wait) {
     const void* data = FileLock(record->m_file, &bytes);
     const auto* block = static_cast<const uint8_t*>(data);
     if (const char* message = GrMaterialBlockCheck(block, data ? bytes : 0)) {
-        LogMsg(LOG_SEVERITY_ERROR, "Failed to load material from '%S': %s", ShownName(record->m_name).c_str(),
-               message);
+        LogMsg(LOG_SEVERITY_ERROR, "Failed to load material from '%S': %s",
+               FileRefFromPath(record->m_name.c_str()).c_str(), message);
     } else {
         record->m_data->m_block.assign(block, block + bytes);
     }
@@ -180,7 +163,7 @@ const uint8_t* IGrMaterialDataFindChunk(CIGrMaterialData* data, uint32_t chunkId
 }
 
 std::u16string IGrMaterialDataName(const CIGrMaterialData* data) {
-    return data->m_file ? ShownName(data->m_file->m_name) : std::u16string();
+    return data->m_file ? FileRefFromPath(data->m_file->m_name.c_str()) : std::u16string();
 }
 
 bool IGrMaterialDataIsFile(const CIGrMaterialData* data) { return data->m_file != nullptr; }

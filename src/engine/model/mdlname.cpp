@@ -2,9 +2,6 @@
 
 #include "base/file/file.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
@@ -30,13 +27,7 @@ bool IsContainedRelative(const std::u16string& name) {
 
 bool MdlIsArchiveName(const std::u16string& name) { return name.size() && ExtractArchiveFileId(name.c_str()) != 0; }
 
-std::u16string MdlNameReference(const std::u16string& name) {
-    if (!MdlIsArchiveName(name))
-        return name;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%#08x", ExtractArchiveFileId(name.c_str()));
-    return std::u16string(text, text + std::strlen(text));
-}
+std::u16string MdlNameReference(const std::u16string& name) { return FileRefFromPath(name.c_str()); }
 
 bool MdlIsFullDiskPath(const std::u16string& name) {
     return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');

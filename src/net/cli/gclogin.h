@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 struct IoSocket;
 struct MsgQueue;
@@ -73,12 +74,17 @@ void GcLoginSend(uint32_t bytes, const void* record);
 // challenge response or payment data, which must not linger in memory.
 void GcLoginSendSecret(uint32_t bytes, void* record);
 
+// A record is its bytes: a pointer or an owning object would send its own
+// address instead.
 template <class TRecord>
+concept GcLoginRecordBytes = std::is_trivially_copyable_v<TRecord> && !std::is_pointer_v<TRecord>;
+
+template <GcLoginRecordBytes TRecord>
 void GcLoginSendRecord(const TRecord& record) {
     GcLoginSend(uint32_t(sizeof record), &record);
 }
 
-template <class TRecord>
+template <GcLoginRecordBytes TRecord>
 void GcLoginSendSecret(TRecord& record) {
     GcLoginSendSecret(uint32_t(sizeof record), &record);
 }

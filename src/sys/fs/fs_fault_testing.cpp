@@ -4,6 +4,7 @@
 #include "testing/fault_plan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -195,9 +197,18 @@ struct SysFsFaultShim::State {
 
 namespace {
 
-SysFsFaultShim::State* s_state = nullptr;
+// The shim of the moment, or the last one once it is gone: a worker may
+// have picked the shim's table just before the shim went away (closing a
+// file whose last reference it dropped after its task was waited for), and
+// finishes that call on the old state, which passes it on to the table the
+// shim replaced. So states are kept, never freed.
+std::atomic<SysFsFaultShim::State*> s_state{nullptr};
+bool s_installed = false;
 
-SysFsFaultShim::State& S() { return *s_state; }
+SysFsFaultShim::State& S() { return *s_state.load(std::memory_order_acquire); }
+
+std::mutex s_retiredLock;
+std::vector<std::unique_ptr<SysFsFaultShim::State>> s_retired;
 
 int ShimOpen(const char* path, int flags, uint32_t mode) {
     if (int err = S().Hit(SysFsCall::OPEN))
@@ -414,22 +425,30 @@ const SysFsOps s_shimOps = {
 }  // namespace
 
 SysFsFaultShim::SysFsFaultShim() : m_state(new State) {
-    if (s_state) {
+    if (s_installed) {
         std::fprintf(stderr, "SysFsFaultShim: only one shim at a time\n");
         std::abort();
     }
     // Whole before it is installed: a worker may still be writing for the
     // test before, and its next call comes through the shim at once.
     m_state->previous = &SysFsCurrentOps();
-    s_state = m_state.get();
+    s_state.store(m_state.get(), std::memory_order_release);
+    s_installed = true;
     SysFsInstallOps(&s_shimOps);
 }
 
 SysFsFaultShim::~SysFsFaultShim() {
     SysFsInstallOps(m_state->previous == &SysFsRealOps() ? nullptr : m_state->previous);
-    for (auto& entry : m_state->restoreFds)
-        ::close(entry.second);
-    s_state = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        for (auto& entry : m_state->restoreFds)
+            ::close(entry.second);
+        m_state->restoreFds.clear();
+        m_state->pending.clear();
+    }
+    s_installed = false;
+    std::lock_guard<std::mutex> guard(s_retiredLock);
+    s_retired.push_back(std::move(m_state));
 }
 
 void SysFsFaultShim::FailCall(SysFsCall call, uint32_t nth, int err, bool forGood) {
