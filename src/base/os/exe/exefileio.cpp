@@ -85,25 +85,36 @@ struct IoFile final : public CIoObject {
     void NoteQueuedRead(IoFileRequest* request) {
         LockHold hold(&m_readsLock);
         request->hint = request->info.offset != m_queuedEnd;
+        m_toHint += request->hint;
         m_queuedEnd = request->info.offset + request->info.bytes;
         m_queuedReads.Link(request, LIST_LINK_BEFORE);
     }
     // Takes the read that starts off the list and returns the hints for
-    // those behind it, which the caller gives outside the lock.
+    // those behind it, which the caller gives outside the lock. Reads in
+    // order leave nothing to hint, and then nothing is walked: every read
+    // start would otherwise look at up to READS_AHEAD reads under the lock
+    // the queuers take too.
     uint32_t TakeReadHints(IoFileRequest* request, ReadHint* hints) {
         LockHold hold(&m_readsLock);
         request->queuedLink.Unlink();
+        if (request->hint) {   // started before any read ahead of it came to hint it
+            request->hint = false;
+            --m_toHint;
+        }
         uint32_t count = 0;
         uint32_t looked = 0;
         uint64_t ahead = 0;
-        for (IoFileRequest* read = m_queuedReads.Head(); read && looked < READS_AHEAD && ahead < READ_HINT_AHEAD;
+        for (IoFileRequest* read = m_queuedReads.Head();
+             m_toHint && read && looked < READS_AHEAD && ahead < READ_HINT_AHEAD;
              read = m_queuedReads.Next(read), ++looked) {
             ahead += read->info.bytes;
             if (!read->hint)
                 continue;
             read->hint = false;
+            --m_toHint;
             hints[count++] = {read->info.offset, read->info.bytes};
         }
+        ASSERT(m_queuedReads.Head() || !m_toHint);
         return count;
     }
 
@@ -145,8 +156,9 @@ struct IoFile final : public CIoObject {
     std::atomic<uint32_t> m_readers{0};          // queued reads running
     std::atomic<bool> m_exclusiveWaits{false};   // a request waits for them, holding the lock
     SysEvent* m_readersDone = SysCreateEvent(false, false);
-    Lock m_readsLock;   // m_queuedReads and m_queuedEnd
+    Lock m_readsLock;   // m_queuedReads, m_toHint and m_queuedEnd
     TList<IoFileRequest> m_queuedReads{&IoFileRequest::queuedLink};
+    uint32_t m_toHint = 0;      // reads on m_queuedReads whose hint is still to give
     uint64_t m_queuedEnd = 0;   // where the read queued last ends
     static constexpr uint32_t CLOSE_GIVEN_BACK = 1;
     static constexpr uint32_t CLOSE_ONE_QUEUED = 2;
@@ -399,8 +411,11 @@ void IoFile::Execute(void* requestPtr, Lock* taskLock, uint32_t taskId) {
     }
 }
 
-void IoFile::FreeRequest(void* request) {
-    static_cast<IoFileRequest*>(request)->~IoFileRequest();
+void IoFile::FreeRequest(void* requestPtr) {
+    IoFileRequest* request = static_cast<IoFileRequest*>(requestPtr);
+    // Leaving the list here would go around its lock and the count of hints.
+    ASSERT(!request->queuedLink.IsLinked());
+    request->~IoFileRequest();
     MemFree(request);
 }
 
