@@ -1,8 +1,11 @@
 #include "sys/fs/fs.h"
 
+#include "sys/fs/fs_ops.h"
 #include "sys/fs/fs_test_util.h"
+#include "sys/kernel/lasterror.h"
 #include "sys/time/sysclock.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -173,6 +176,49 @@ TEST(SysFsFile, RefusedOpenLeavesTheOtherFileAlone) {
     EXPECT_TRUE(SysDeleteFile(dir.W("moved.dat").c_str()));
 }
 
+// Counts the hints that reach the system while it lives, and answers them
+// with a failure, which a hint must keep to itself.
+int s_prefetchCalls = 0;
+
+int CountPrefetch(int, uint64_t, uint64_t) {
+    ++s_prefetchCalls;
+    return -EIO;
+}
+
+class PrefetchCalls {
+public:
+    PrefetchCalls() {
+        s_prefetchCalls = 0;
+        m_counting = SysFsCurrentOps();
+        m_counting.prefetch = CountPrefetch;
+        m_replaced = SysFsInstallOps(&m_counting);
+    }
+    ~PrefetchCalls() { SysFsInstallOps(m_replaced); }
+    int Count() const { return s_prefetchCalls; }
+
+private:
+    SysFsOps m_counting;
+    const SysFsOps* m_replaced;
+};
+
+TEST(SysFsFile, PrefetchAsksOnlyForBytesItMayRead) {
+    FsTestDir dir;
+    FsTestWriteFile(dir.L("sixty"), std::string(60, 'x'));
+    SysFile* f = SysCreateFile(dir.W("sixty").c_str(), SYS_FILE_ACCESS_READ, SYS_FILE_SHARE_READ, SYS_OPEN_EXISTING, 0);
+    ASSERT_NE(f, nullptr);
+    PrefetchCalls calls;
+    SysSetLastError(77);
+    SysPrefetchFile(f, 0, 60);
+    EXPECT_EQ(calls.Count(), 1);
+    SysPrefetchFile(f, 10, 0);   // nothing to ask for
+    EXPECT_EQ(calls.Count(), 1);
+    EXPECT_EQ(SysGetLastError(), 77u);   // the system's failure stays with the hint
+    char c = 0;
+    EXPECT_TRUE(SysReadFile(f, 59, &c, 1, nullptr));
+    EXPECT_EQ(c, 'x');
+    SysCloseFile(f);
+}
+
 TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
     FsTestDir dir;
     FsTestWriteFile(dir.L("sixty"), std::string(60, 'x'));
@@ -193,10 +239,13 @@ TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
     };
     // A read only from memory reads as the plain one: the file was just
     // written, so its bytes are there (unless the file system cannot tell).
-    // Asking for the bytes ahead changes neither, past the end as well.
+    // Asking for the bytes ahead changes neither, past the end as well, and
+    // as a hint it says nothing through the last error.
     for (bool cached : {false, true}) {
         for (const Case& c : cases) {
+            SysSetLastError(77);
             SysPrefetchFile(f, c.offset, c.bytes);
+            EXPECT_EQ(SysGetLastError(), 77u) << c.offset;
             std::vector<uint8_t> buffer(c.bytes + 1, 0xEE);
             uint32_t got = 12345;
             bool ok = cached ? SysReadFileCached(f, c.offset, buffer.data(), c.bytes, &got)
@@ -218,8 +267,15 @@ TEST(SysFsFile, ReadPastTheEndFillsWithZeros) {
     w = SysCreateFile(dir.W("sixty").c_str(), SYS_FILE_ACCESS_WRITE, 0, SYS_OPEN_EXISTING, 0);
     ASSERT_NE(w, nullptr);
     char buffer[4] = {1, 2, 3, 4};
-    SysPrefetchFile(w, 0, 4);   // a hint: nothing to say, and no reading
-    SysPrefetchFile(nullptr, 0, 4);
+    {
+        // A hint: nothing to say, not even for a bad handle, and no reading.
+        PrefetchCalls calls;
+        SysSetLastError(77);
+        SysPrefetchFile(w, 0, 4);
+        SysPrefetchFile(nullptr, 0, 4);
+        EXPECT_EQ(SysGetLastError(), 77u);
+        EXPECT_EQ(calls.Count(), 0);
+    }
     EXPECT_FALSE(SysReadFile(w, 0, buffer, 4, nullptr));
     EXPECT_EQ(SysGetLastError(), SYS_ERROR_ACCESS_DENIED);
     EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
