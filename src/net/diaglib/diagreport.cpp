@@ -6,16 +6,12 @@
 
 #include <cstdarg>
 #include <algorithm>
-#include <cstring>
 
 void DiagAppend(DiagText* text, const char* data, uint32_t bytes) {
     if (text->Count())
         text->SetCount(text->Count() - 1);   // the terminator
-    const uint32_t at = text->Count();
-    text->SetCountAlloc(at + bytes + 1, at + bytes + 1);
-    if (bytes)
-        std::memcpy(text->Ptr() + at, data, bytes);
-    (*text)[at + bytes] = 0;
+    text->Append(data, bytes);
+    text->Add(0);
 }
 
 void DiagPrintf(DiagText* text, const char* format, ...) {

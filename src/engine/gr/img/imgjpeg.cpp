@@ -5,7 +5,6 @@
 #include "sys/gdiplus/gdiplus.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -91,9 +90,7 @@ public:
     explicit ByteStream(TArray<uint8_t>* out) : m_out(out) {}
 
     SysGpHResult Write(const void* data, uint32_t bytes, uint32_t* written) override {
-        const uint32_t at = m_out->Count();
-        m_out->SetCountAlloc(at + bytes, at + bytes);
-        std::memcpy(m_out->Ptr() + at, data, bytes);
+        m_out->Append(static_cast<const uint8_t*>(data), bytes);
         if (written)
             *written = bytes;
         return SYS_GP_S_OK;
