@@ -22,15 +22,9 @@ float FastRecipSqrt(float x) {
     return x;
 }
 
-CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // The distance of p from the quadric's planes, weighted by their areas. A
 // vertex without area loses nothing by moving.
-float QuadricError(const Quadric& q, const CVector3& p) {
+[[gnu::always_inline]] inline float QuadricError(const Quadric& q, const CVector3& p) {
     if (!(q.w > 0))
         return 0;
     float x = p.x, y = p.y, z = p.z;
@@ -96,33 +90,43 @@ float UvArea(const Reducer& r, uint32_t a, uint32_t b, uint32_t c) {
 // of the face after the move are taken as in the face's own corner order,
 // so that both cross products round as the rules give; a side the move
 // leaves alone is not taken twice.
+//
+// The running sum of the faces' areas only decides something at a face
+// that the move would leave flat, which is rare: the faces wait in r.walk,
+// and their roots are summed in walk order, with the same stop, only when
+// such a face comes.
 template <bool TEXTURED>
 bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
     static const float s_flatBound = FastSqrtBound(0.001f);
     const uint32_t stamp = ++r.visit;
-    const CVector3& T = r.pos[t];
+    const CVector3 T = r.pos[t];
+    const CVector3* pos = r.pos.data();
+    const Face* faces = r.faces.data();
+    const uint32_t* ringNext = r.ringNext.data();
+    if (r.walk.size() < r.ringCount[v])
+        r.walk.resize(r.ringCount[v]);
+    uint32_t* waiting = r.walk.data();
+    uint32_t waitingCount = 0;
+    bool areaReached = false;
     float area = 0, uvOld = 0, uvNew = 0;
-    for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE; corner = r.ringNext[corner]) {
+    for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE; corner = ringNext[corner]) {
         // A face alone with its triple has no key and is met once; only
         // faces that share a triple need the key's stamp.
-        const Face* face = &r.faces[corner / 3];
+        uint32_t index = corner / 3;
         uint32_t k = corner % 3;
-        if (face->sharesKey) {
-            FaceKey& key = r.keys[face->key];
+        if (FaceSharesKey(faces[index])) {
+            FaceKey& key = r.keys[faces[index].key];
             if (key.visit == stamp)
                 continue;
             key.visit = stamp;
-            face = &r.faces[key.head];
-            k = face->corner[0] == v ? 0 : face->corner[1] == v ? 1 : 2;
+            index = key.head;
+            const Face& first = faces[index];
+            k = first.corner[0] == v ? 0 : first.corner[1] == v ? 1 : 2;
         }
-        const uint32_t c0 = face->corner[0], c1 = face->corner[1], c2 = face->corner[2];
-        const CVector3& A = r.pos[c0];
-        const CVector3 ab = Sub(r.pos[c1], A), ac = Sub(r.pos[c2], A);
-        const CVector3 n = Cross(ab, ac);
-        // The sum only meets the threshold below, and never falls (the
-        // fast root is never negative nor NaN): once there, it can stay.
-        if (area < 0.001f)
-            area += FastSqrt(Dot(n, n));
+        const Face& face = faces[index];
+        const uint32_t c0 = face.corner[0], c1 = face.corner[1], c2 = face.corner[2];
+        if (!areaReached)
+            waiting[waitingCount++] = index;
         if constexpr (TEXTURED)
             uvOld += UvArea(r, c0, c1, c2);
         // The face was v and two others, none of them t: with t on one of
@@ -130,15 +134,26 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
         if (c0 == t || c1 == t || c2 == t)
             continue;
         CVector3 n2;
-        if (k == 0)
-            n2 = Cross(Sub(r.pos[c1], T), Sub(r.pos[c2], T));
-        else if (k == 1)
-            n2 = Cross(Sub(T, A), ac);
-        else
-            n2 = Cross(ab, Sub(T, A));
-        if (area >= 0.001f && Dot(n2, n2) < s_flatBound)
-            return false;
-        if (Dot(n, n2) < 0.001f)
+        if (k == 0) {
+            n2 = Cross(Sub(pos[c1], T), Sub(pos[c2], T));
+        } else {
+            const CVector3& A = pos[c0];
+            if (k == 1)
+                n2 = Cross(Sub(T, A), Sub(pos[c2], A));
+            else
+                n2 = Cross(Sub(pos[c1], A), Sub(T, A));
+        }
+        if (Dot(n2, n2) < s_flatBound) {
+            // The sum only meets the threshold, and never falls (the fast
+            // root is never negative nor NaN): once there, it can stay.
+            for (uint32_t i = 0; i < waitingCount && area < 0.001f; ++i)
+                area += FastSqrt(Dot(faces[waiting[i]].n, faces[waiting[i]].n));
+            waitingCount = 0;
+            areaReached = area >= 0.001f;
+            if (areaReached)
+                return false;
+        }
+        if (Dot(face.n, n2) < 0.001f)
             return false;
         if constexpr (TEXTURED)
             uvNew += UvArea(r, k == 0 ? t : c0, k == 1 ? t : c1, k == 2 ? t : c2);
@@ -256,6 +271,7 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         UseDetach(r, in);
         r.uses[out].end[0] = uint16_t(w);
         r.faces[face].corner[k] = uint16_t(w);
+        FaceSetNormal(r, face);
         r.uses[in].end[1] = uint16_t(w);
         RingAdd(r, corner, w);
         UseAttach(r, out, EdgeFindOrCreate(r, w, r.uses[out].end[1]));

@@ -27,12 +27,6 @@ uint32_t FvfVertexSize(uint32_t fvf) {
     return size;
 }
 
-CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CVector3 Cross(const CVector3& a, const CVector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // n scaled to about unit length by the fast reciprocal square root, as the
 // graphics front end makes its planes.
 CVector3 FastUnit(const CVector3& n) {
@@ -49,11 +43,8 @@ void QuadricFromPlane(Quadric* out, const CVector3& n, float d, float w) {
     out->w = w;
 }
 
-// Half the length of the cross product, with the exact square root.
-float FaceArea(const CVector3& p0, const CVector3& p1, const CVector3& p2) {
-    CVector3 n = Cross(Sub(p1, p0), Sub(p2, p0));
-    return 0.5f * std::sqrt(Dot(n, n));
-}
+// Half the length of the face's cross product, with the exact square root.
+float FaceArea(const Face& f) { return 0.5f * std::sqrt(Dot(f.n, f.n)); }
 
 bool Finite(float x) { return std::isfinite(x); }
 
@@ -234,7 +225,6 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
     if (found == MESH_NONE) {
         f.key = KEY_ALONE;
         f.keyPrev = MESH_NONE;
-        f.sharesKey = false;
         return;
     }
     Face& first = r.faces[found];
@@ -250,11 +240,9 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
         }
         r.keys[index] = {found, found, 0};
         first.key = index;
-        first.sharesKey = true;
     }
     FaceKey& key = r.keys[first.key];
     f.key = first.key;
-    f.sharesKey = true;
     f.keyPrev = key.tail;
     r.faces[key.tail].keyNext = face;
     key.tail = face;
@@ -278,12 +266,10 @@ void FaceDetachKey(Reducer& r, uint32_t face) {
             Face& last = r.faces[key.head];
             last.key = KEY_ALONE;
             last.keyPrev = last.keyNext = MESH_NONE;
-            last.sharesKey = false;
             r.keyFree.push_back(f.key);
         }
     }
     f.key = MESH_NONE;
-    f.sharesKey = false;
 }
 
 bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
@@ -338,7 +324,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.uses.assign(indexCount, Use{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0}});
     r.ringPrev.assign(indexCount, MESH_NONE);
     r.ringNext.assign(indexCount, MESH_NONE);
-    r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0, 0}, false, false});
+    r.faces.assign(triangleCount, Face{MESH_NONE, MESH_NONE, MESH_NONE, {0, 0, 0}, false, {}});
     r.keys.clear();
     r.keys.reserve(triangleCount);
     r.keyFree.clear();
@@ -356,6 +342,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
             continue;
         for (uint32_t k = 0; k < 3; ++k)
             r.faces[t].corner[k] = corner[k];
+        FaceSetNormal(r, t);
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t use = 3 * t + k;
             uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
@@ -371,12 +358,10 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         }
         r.faces[t].alive = true;
         FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]), corner[0]);
-        const CVector3& p0 = r.pos[corner[0]];
-        const CVector3& p1 = r.pos[corner[1]];
-        const CVector3& p2 = r.pos[corner[2]];
-        CVector3 n = FastUnit(Cross(Sub(p1, p0), Sub(p2, p0)));
+        const Face& f = r.faces[t];
+        CVector3 n = FastUnit(f.n);
         Quadric q;
-        QuadricFromPlane(&q, n, -Dot(n, p0), FaceArea(p0, p1, p2));
+        QuadricFromPlane(&q, n, -Dot(n, r.pos[corner[0]]), FaceArea(f));
         for (uint32_t k = 0; k < 3; ++k)
             QuadricAdd(&r.vertices[corner[k]].Q, q);
     }
@@ -402,14 +387,12 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
         for (uint32_t use = e.useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
             const uint32_t key = r.faces[use / 3].key;
             const uint32_t face = key == KEY_ALONE ? use / 3 : r.keys[key].head;
-            const CVector3& a = r.pos[FaceCorner(r, face, 0)];
-            const CVector3& b = r.pos[FaceCorner(r, face, 1)];
-            const CVector3& c = r.pos[FaceCorner(r, face, 2)];
-            CVector3 n = FastUnit(Cross(Sub(b, a), Sub(c, a)));
+            const Face& f = r.faces[face];
+            CVector3 n = FastUnit(f.n);
             CVector3 m;
             MathNormalize3(&m, Cross(n, along));
             Quadric q;
-            QuadricFromPlane(&q, m, -Dot(m, p0), FaceArea(a, b, c));
+            QuadricFromPlane(&q, m, -Dot(m, p0), FaceArea(f));
             for (float& coefficient : q.q)
                 coefficient *= scale;
             QuadricAdd(&r.vertices[v0].Q, q);

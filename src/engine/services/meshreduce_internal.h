@@ -47,14 +47,17 @@ struct Use {
 
 // corner[k] is the vertex of use 3f + k's start, kept here too for the
 // walks that read a face's corners and nothing else of its uses.
-// key: the face's key, KEY_ALONE when no other face has its vertex triple
-// (sharesKey false), or MESH_NONE while the face moves.
+// key: the face's key, KEY_ALONE when no other face has its vertex triple,
+// or MESH_NONE while the face moves.
+// n: (corner 1 - corner 0) x (corner 2 - corner 0), made again whenever a
+// corner moves, for the validity walks, which would otherwise make it for
+// every face they pass, again and again.
 struct Face {
     uint32_t key;
     uint32_t keyPrev, keyNext;
     uint16_t corner[3];
     bool alive;
-    bool sharesKey;
+    CVector3 n;
 };
 
 // The faces with one unordered vertex triple, two or more, the first added
@@ -65,6 +68,9 @@ struct FaceKey {
     uint32_t head, tail;
     uint32_t visit;
 };
+// Whether other faces have the face's vertex triple: its key is then a
+// record's number, below both marks.
+inline bool FaceSharesKey(const Face& f) { return f.key < KEY_ALONE; }
 
 struct Edge {
     uint32_t key;   // (smaller vertex << 16) | larger
@@ -119,7 +125,21 @@ struct Reducer {
     std::vector<Parallel> parallels;
     // The edges around a merged vertex, about to get their costs.
     std::vector<uint32_t> around;
+    // The faces a validity walk has passed whose areas it has not summed.
+    std::vector<uint32_t> walk;
 };
+
+inline CVector3 Sub(const CVector3& a, const CVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline CVector3 Cross(const CVector3& a, const CVector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float Dot(const CVector3& a, const CVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+inline void FaceSetNormal(Reducer& r, uint32_t face) {
+    Face& f = r.faces[face];
+    const CVector3& p0 = r.pos[f.corner[0]];
+    f.n = Cross(Sub(r.pos[f.corner[1]], p0), Sub(r.pos[f.corner[2]], p0));
+}
 
 inline uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? a << 16 | b : b << 16 | a; }
 
