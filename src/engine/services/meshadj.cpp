@@ -24,13 +24,18 @@ Scratch& ThreadScratch() {
     return s_scratch;
 }
 
+// A start with no more edges than this finds an end by reading its list
+// as it was filled; a longer one is sorted and searched.
+constexpr uint32_t SHORT_LIST = 16;
+
 // For every directed edge a -> b (corner k to k + 1 of triangle t), the
 // first triangle that has the edge b -> a, by vertex numbers or (with idOf)
-// by weld records. Each start lists its edges as (end, triangle), sorted,
-// so the first triangle of an edge is the first entry with its end, found
-// by binary search: the lists of neighbouring vertices lie close together
-// in memory, and a vertex that starts very many edges costs a logarithm,
-// not a scan.
+// by weld records. Each start lists its edges as (end, triangle) in
+// triangle order, so the first entry with an end is its first triangle: a
+// short list is read in that order, and a long one (a vertex that starts
+// very many edges, as in a fan) is sorted and searched, which costs a
+// logarithm rather than a scan. The lists of neighbouring vertices lie
+// close together in memory.
 void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t* idOf, uint32_t idCount,
                     int32_t* out) {
     auto id = [idOf](uint32_t v) { return idOf ? idOf[v] : v; };
@@ -52,13 +57,26 @@ void FindNeighbours(uint32_t indexCount, const uint16_t* indices, const uint32_t
             edges[fill[a]++] = uint64_t(b) << 32 | t;
         }
     for (uint32_t v = 0; v < idCount; ++v)
-        std::sort(edges.begin() + start[v], edges.begin() + start[v + 1]);
+        if (start[v + 1] - start[v] > SHORT_LIST)
+            std::sort(edges.begin() + start[v], edges.begin() + start[v + 1]);
     for (uint32_t t = 0; t < triangleCount; ++t)
         for (uint32_t k = 0; k < 3; ++k) {
             uint32_t a = id(indices[3 * t + k]), b = id(indices[3 * t + (k == 2 ? 0 : k + 1)]);
-            auto first = edges.begin() + start[b], last = edges.begin() + start[b + 1];
-            auto at = std::lower_bound(first, last, uint64_t(a) << 32);
-            out[3 * t + k] = at != last && uint32_t(*at >> 32) == a ? int32_t(uint32_t(*at)) : -1;
+            const uint64_t* first = edges.data() + start[b];
+            const uint64_t* last = edges.data() + start[b + 1];
+            int32_t found = -1;
+            if (last - first <= SHORT_LIST) {
+                for (const uint64_t* at = first; at != last; ++at)
+                    if (uint32_t(*at >> 32) == a) {
+                        found = int32_t(uint32_t(*at));
+                        break;
+                    }
+            } else {
+                const uint64_t* at = std::lower_bound(first, last, uint64_t(a) << 32);
+                if (at != last && uint32_t(*at >> 32) == a)
+                    found = int32_t(uint32_t(*at));
+            }
+            out[3 * t + k] = found;
         }
 }
 

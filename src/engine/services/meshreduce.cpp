@@ -133,16 +133,11 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
         // them it folds away.
         if (c0 == t || c1 == t || c2 == t)
             continue;
-        CVector3 n2;
-        if (k == 0) {
-            n2 = Cross(Sub(pos[c1], T), Sub(pos[c2], T));
-        } else {
-            const CVector3& A = pos[c0];
-            if (k == 1)
-                n2 = Cross(Sub(T, A), Sub(pos[c2], A));
-            else
-                n2 = Cross(Sub(pos[c1], A), Sub(T, A));
-        }
+        // The corners after the move, v's replaced by t, without a branch
+        // on which corner v is: it goes either way at random.
+        const CVector3* X[3] = {&pos[c0], &pos[c1], &pos[c2]};
+        X[k] = &T;
+        const CVector3 n2 = Cross(Sub(*X[1], *X[0]), Sub(*X[2], *X[0]));
         if (Dot(n2, n2) < s_flatBound) {
             // The sum only meets the threshold, and never falls (the fast
             // root is never negative nor NaN): once there, it can stay.
@@ -278,7 +273,7 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         UseAttach(r, in, EdgeFindOrCreate(r, w, r.uses[in].end[0]));
         // The face held v and not w: its triple has changed.
         FaceDetachKey(r, face);
-        FaceAttachKey(r, face, FaceTriple(FaceCorner(r, face, 0), FaceCorner(r, face, 1), FaceCorner(r, face, 2)), w);
+        FaceAttachKey(r, face, w);
     }
     Vertex& from = r.vertices[v];
     Vertex& to = r.vertices[w];

@@ -74,16 +74,6 @@ bool ReadGroups(Reducer& r, const TArray<uint16_t>& shared, uint32_t vertexCount
 
 }  // namespace
 
-uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c) {
-    if (a > b)
-        std::swap(a, b);
-    if (b > c)
-        std::swap(b, c);
-    if (a > b)
-        std::swap(a, b);
-    return uint64_t(c) << 32 | uint64_t(b) << 16 | a;
-}
-
 uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
     if (r.ringCount[a] > RING_SHORT && r.ringCount[b] < r.ringCount[a])
         std::swap(a, b);
@@ -91,16 +81,16 @@ uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
     // ring finds the edge, and walks memory a collapse has just read, where
     // a table of all edges would cost a cache miss per change. A use that
     // is between edges (its face is moving) has none.
+    static constexpr uint8_t s_next[3] = {1, 2, 0}, s_prev[3] = {2, 0, 1};
     for (uint32_t corner = r.ringHead[a]; corner != MESH_NONE; corner = r.ringNext[corner]) {
-        const uint32_t face = corner / 3, k = corner % 3;
-        const Face& f = r.faces[face];
-        uint32_t use;
-        if (f.corner[k == 2 ? 0 : k + 1] == b)
-            use = corner;
-        else if (f.corner[k == 0 ? 2 : k - 1] == b)
-            use = 3 * face + (k == 0 ? 2 : k - 1);
-        else
+        const uint32_t face = corner / 3, k = corner - 3 * face;
+        const uint16_t* c = r.faces[face].corner;
+        // Which side of the face's corner at a reaches b, if either, is
+        // chosen without a branch: it goes either way at random.
+        const bool out = c[s_next[k]] == b, in = c[s_prev[k]] == b;
+        if (!(out | in))
             continue;
+        const uint32_t use = out ? corner : 3 * face + s_prev[k];
         if (r.uses[use].edge != MESH_NONE)
             return r.uses[use].edge;
     }
@@ -199,24 +189,28 @@ void RingRemove(Reducer& r, uint32_t corner) {
         r.ringPrev[next] = prev;
 }
 
-void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via) {
+void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via) {
     // Every live face with the triple has a corner on via's ring: the ring
     // finds the key, and walks memory a collapse has just read, where a
     // table of all triples would cost a cache miss per change. The rings of
     // the triple's other vertices would do as well, and take over when
     // via's is long.
+    const uint16_t* corner = r.faces[face].corner;
     if (r.ringCount[via] > RING_SHORT)
-        for (uint32_t shift : {0, 16, 32}) {
-            const uint32_t other = uint32_t(triple >> shift) & 0xFFFF;
-            if (r.ringCount[other] < r.ringCount[via])
-                via = other;
-        }
+        for (uint32_t k = 0; k < 3; ++k)
+            if (r.ringCount[corner[k]] < r.ringCount[via])
+                via = corner[k];
+    // A face on via's ring has via, and its three corners differ: it has
+    // the triple when it has the other two.
+    const uint32_t x = corner[0] == via ? corner[1] : corner[0];
+    const uint32_t y = corner[2] == via ? corner[1] : corner[2];
     uint32_t found = MESH_NONE;
-    for (uint32_t corner = r.ringHead[via]; corner != MESH_NONE; corner = r.ringNext[corner]) {
-        const Face& other = r.faces[corner / 3];
-        if (corner / 3 != face && other.key != MESH_NONE &&
-            FaceTriple(other.corner[0], other.corner[1], other.corner[2]) == triple) {
-            found = corner / 3;
+    for (uint32_t at = r.ringHead[via]; at != MESH_NONE; at = r.ringNext[at]) {
+        const Face& other = r.faces[at / 3];
+        const uint16_t* c = other.corner;
+        if ((c[0] == x || c[1] == x || c[2] == x) && (c[0] == y || c[1] == y || c[2] == y) && at / 3 != face &&
+            other.key != MESH_NONE) {
+            found = at / 3;
             break;
         }
     }
@@ -357,7 +351,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
                 r.edges[edge].flags |= EDGE_SEAM;
         }
         r.faces[t].alive = true;
-        FaceAttachKey(r, t, FaceTriple(corner[0], corner[1], corner[2]), corner[0]);
+        FaceAttachKey(r, t, corner[0]);
         const Face& f = r.faces[t];
         CVector3 n = FastUnit(f.n);
         Quadric q;

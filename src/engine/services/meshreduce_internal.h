@@ -154,8 +154,6 @@ inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
         to->q[i] += u.q[i];
 }
 
-uint64_t FaceTriple(uint32_t a, uint32_t b, uint32_t c);
-
 // The smallest non-negative x whose fast square root is not below limit:
 // the root only grows with x, so for x >= 0, and for infinity and NaN too,
 // FastSqrt(x) < limit exactly when x < the bound, which spares the root.
@@ -178,8 +176,9 @@ void UseAttach(Reducer& r, uint32_t use, uint32_t edge);
 void UseDetach(Reducer& r, uint32_t use);
 void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex);
 void RingRemove(Reducer& r, uint32_t corner);
-// via is a vertex of the triple; the face's corners are on their rings.
-void FaceAttachKey(Reducer& r, uint32_t face, uint64_t triple, uint32_t via);
+// Files the face under its three corners' key; via is one of the corners,
+// whose ring a collapse has just read. The corners are on their rings.
+void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via);
 void FaceDetachKey(Reducer& r, uint32_t face);
 
 // The reduction's records for a mesh, quadrics summed and locks set; false
