@@ -2,6 +2,7 @@
 #include "engine/services/meshreduce.h"
 #include "engine/services/meshreduce_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -97,11 +98,11 @@ uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
     return MESH_NONE;
 }
 
-uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
-    uint32_t key = EdgeKey(a, b);
-    uint32_t index = EdgeFind(r, a, b);
-    if (index != MESH_NONE)
-        return index;
+namespace {
+
+// A new edge from a to b, in no queue and with no uses yet.
+uint32_t EdgeCreate(Reducer& r, uint32_t a, uint32_t b) {
+    uint32_t index;
     if (!r.edgeFree.empty()) {
         index = r.edgeFree.back();
         r.edgeFree.pop_back();
@@ -115,13 +116,52 @@ uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
     }
     Edge& e = r.edges[index];
     ASSERT(!r.queue.IsQueued(index));
-    e.key = key;
+    e.key = EdgeKey(a, b);
     e.useHead = e.useTail = MESH_NONE;
     e.visit = 0;
     e.collapseVertex = uint16_t(a);
     e.flags = 0;
     e.alive = true;
     return index;
+}
+
+// Files the face under the key of the earlier face found with its vertex
+// triple, or alone.
+void FaceFileKey(Reducer& r, uint32_t face, uint32_t found) {
+    Face& f = r.faces[face];
+    f.keyNext = MESH_NONE;
+    if (found == MESH_NONE) {
+        f.key = KEY_ALONE;
+        f.keyPrev = MESH_NONE;
+        return;
+    }
+    Face& first = r.faces[found];
+    if (first.key == KEY_ALONE) {
+        uint32_t index;
+        if (!r.keyFree.empty()) {
+            index = r.keyFree.back();
+            r.keyFree.pop_back();
+        } else {
+            ASSERT_MSG(r.keys.size() < r.faces.size(), "oldPtr == newPtr");
+            index = uint32_t(r.keys.size());
+            r.keys.emplace_back();
+        }
+        r.keys[index] = {found, found, 0};
+        first.key = index;
+    }
+    FaceKey& key = r.keys[first.key];
+    f.key = first.key;
+    f.keyPrev = key.tail;
+    r.faces[key.tail].keyNext = face;
+    key.tail = face;
+}
+
+
+}  // namespace
+
+uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b) {
+    const uint32_t index = EdgeFind(r, a, b);
+    return index != MESH_NONE ? index : EdgeCreate(r, a, b);
 }
 
 void UseAttach(Reducer& r, uint32_t use, uint32_t edge) {
@@ -214,33 +254,33 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via) {
             break;
         }
     }
-    Face& f = r.faces[face];
-    f.keyNext = MESH_NONE;
-    if (found == MESH_NONE) {
-        f.key = KEY_ALONE;
-        f.keyPrev = MESH_NONE;
-        return;
-    }
-    Face& first = r.faces[found];
-    if (first.key == KEY_ALONE) {
-        uint32_t index;
-        if (!r.keyFree.empty()) {
-            index = r.keyFree.back();
-            r.keyFree.pop_back();
-        } else {
-            ASSERT_MSG(r.keys.size() < r.faces.size(), "oldPtr == newPtr");
-            index = uint32_t(r.keys.size());
-            r.keys.emplace_back();
-        }
-        r.keys[index] = {found, found, 0};
-        first.key = index;
-    }
-    FaceKey& key = r.keys[first.key];
-    f.key = first.key;
-    f.keyPrev = key.tail;
-    r.faces[key.tail].keyNext = face;
-    key.tail = face;
+    FaceFileKey(r, face, found);
 }
+
+namespace {
+
+// While the mesh is read: an earlier face with the vertex triple of face
+// (all of whose uses are on their edges) has an edge between its first two
+// corners, and has the third; the uses of that edge, usually one or two,
+// find it sooner than a ring. A crowded edge leaves it to the ring.
+void FaceKeyFromEdge(Reducer& r, uint32_t face) {
+    const uint16_t* corner = r.faces[face].corner;
+    uint32_t seen = 0;
+    for (uint32_t use = r.edges[r.uses[3 * face].edge].useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
+        if (++seen > RING_SHORT) {
+            FaceAttachKey(r, face, corner[0]);
+            return;
+        }
+        const uint16_t* c = r.faces[use / 3].corner;
+        if (use / 3 != face && (c[0] == corner[2] || c[1] == corner[2] || c[2] == corner[2])) {
+            FaceFileKey(r, face, use / 3);
+            return;
+        }
+    }
+    FaceFileKey(r, face, MESH_NONE);
+}
+
+}  // namespace
 
 void FaceDetachKey(Reducer& r, uint32_t face) {
     Face& f = r.faces[face];
@@ -330,9 +370,32 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
     r.edgeFree.clear();
     const int32_t* raw = adjacency->rawAdjacency.Ptr();
     const int32_t* welded = adjacency->weldedAdjacency.Ptr();
+    // Every use's vertex pair, listed under its smaller vertex in use order,
+    // so that a use finds the first use of its pair, which made its edge,
+    // by reading a few entries.
+    auto degenerate = [](const uint16_t* c) { return c[0] == c[1] || c[1] == c[2] || c[2] == c[0]; };
+    r.pairStart.assign(size_t(vertexCount) + 1, 0);
     for (uint32_t t = 0; t < triangleCount; ++t) {
         const uint16_t* corner = indices + 3 * t;
-        if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0])
+        if (!degenerate(corner))
+            for (uint32_t k = 0; k < 3; ++k)
+                ++r.pairStart[std::min(corner[k], corner[k == 2 ? 0 : k + 1]) + 1];
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        r.pairStart[v + 1] += r.pairStart[v];
+    r.pairFill.assign(r.pairStart.begin(), r.pairStart.end() - 1);
+    r.pairs.resize(indexCount);
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        if (!degenerate(corner))
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
+                r.pairs[r.pairFill[std::min(a, b)]++] = {std::max(a, b), 3 * t + k};
+            }
+    }
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        if (degenerate(corner))
             continue;
         for (uint32_t k = 0; k < 3; ++k)
             r.faces[t].corner[k] = corner[k];
@@ -342,7 +405,19 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
             uint16_t a = corner[k], b = corner[k == 2 ? 0 : k + 1];
             r.uses[use].end[0] = a;
             r.uses[use].end[1] = b;
-            uint32_t edge = EdgeFindOrCreate(r, a, b);
+            uint32_t edge;
+            const uint32_t first = r.pairStart[std::min(a, b)], last = r.pairStart[std::min(a, b) + 1];
+            if (last - first <= RING_SHORT) {
+                // The use itself is listed: the search ends there at last.
+                const uint16_t larger = std::max(a, b);
+                uint32_t at = first;
+                while (r.pairs[at].larger != larger)
+                    ++at;
+                const uint32_t made = r.pairs[at].use;
+                edge = made == use ? EdgeCreate(r, a, b) : r.uses[made].edge;
+            } else {
+                edge = EdgeFindOrCreate(r, a, b);
+            }
             UseAttach(r, use, edge);
             RingAdd(r, use, a);
             if (welded[use] == -1)
@@ -351,7 +426,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
                 r.edges[edge].flags |= EDGE_SEAM;
         }
         r.faces[t].alive = true;
-        FaceAttachKey(r, t, corner[0]);
+        FaceKeyFromEdge(r, t);
         const Face& f = r.faces[t];
         CVector3 n = FastUnit(f.n);
         Quadric q;

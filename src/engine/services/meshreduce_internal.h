@@ -125,6 +125,13 @@ struct Reducer {
     std::vector<Parallel> parallels;
     // The edges around a merged vertex, about to get their costs.
     std::vector<uint32_t> around;
+    // While a mesh is read: the uses of each smaller vertex's pairs, the
+    // uses of vertex v's at pairs[pairStart[v]] up to pairStart[v + 1].
+    struct Pair {
+        uint32_t larger, use;
+    };
+    std::vector<uint32_t> pairStart, pairFill;
+    std::vector<Pair> pairs;
     // The faces a validity walk has passed whose areas it has not summed.
     std::vector<uint32_t> walk;
 };
@@ -144,12 +151,16 @@ inline void FaceSetNormal(Reducer& r, uint32_t face) {
 inline uint32_t EdgeKey(uint32_t a, uint32_t b) { return a < b ? a << 16 | b : b << 16 | a; }
 
 
+// Unrolled: the sums are the most frequent work of the costs and the
+// build, and a counted loop of ten costs as much again.
 inline void QuadricAdd(Quadric* to, const Quadric& q) {
+#pragma GCC unroll 10
     for (int i = 0; i < 10; ++i)
         to->q[i] += q.q[i];
     to->w += q.w;
 }
 inline void TexQuadricAdd(TexQuadric* to, const TexQuadric& u) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i)
         to->q[i] += u.q[i];
 }
