@@ -223,6 +223,11 @@ struct WeldBlock {
 // record: a mesh comes back to the blocks of its last strip or ring, and a
 // block made since replaces its entry.
 constexpr uint32_t RECENT_BLOCKS = 1024;
+constexpr WeldBlock NO_RECENT_BLOCK = {INT32_MIN, 0, 0, MESH_NONE};   // no block has that x
+
+uint32_t RecentSlot(int32_t x, int32_t y, int32_t z) {
+    return uint32_t(x & 63) | uint32_t(y & 3) << 6 | uint32_t(z & 3) << 8;
+}
 
 // The working arrays of this thread's calls, kept from one call to the
 // next so that meshes welded one after another reuse the same memory
@@ -243,7 +248,24 @@ struct Scratch {
     // cleared when its first block is made.
     std::vector<uint32_t> heads;
     uint32_t groupCount = 0;
+    // RECENT_BLOCKS entries, kept from one call to the next. An entry saying
+    // that a block holds no record stays true for the next mesh until it
+    // makes that block, which replaces the entry; the entries of the blocks
+    // a mesh made are taken out after it (ForgetBlocks). So a small mesh
+    // costs as many entries as it made blocks, not the whole cache.
     std::vector<WeldBlock> recent;
+
+    // Takes the entries of this mesh's blocks out of the recent cache, by
+    // the shorter walk.
+    void ForgetBlocks() {
+        if (blocks.size() >= RECENT_BLOCKS) {
+            std::fill(recent.begin(), recent.end(), NO_RECENT_BLOCK);
+            return;
+        }
+        for (const WeldBlock& b : blocks)
+            if (b.index != MESH_NONE)
+                recent[RecentSlot(b.x, b.y, b.z)] = NO_RECENT_BLOCK;
+    }
 
     // What the last mesh used of each array stays; an array holding more
     // than four times that (and more than a little) gives the rest back.
@@ -373,15 +395,14 @@ struct Welder {
     Welder(const uint8_t* vertices, uint32_t vertexSize, Scratch& scratch, float toleranceSq)
         : vertices(vertices), vertexSize(vertexSize), scratch(scratch), toleranceSq(toleranceSq),
           records(scratch.records.data()), heads(scratch.heads.data()), groupMask(scratch.groupCount - 1) {
-        scratch.recent.assign(RECENT_BLOCKS, WeldBlock{INT32_MIN, 0, 0, MESH_NONE});
+        if (scratch.recent.empty())
+            scratch.recent.assign(RECENT_BLOCKS, NO_RECENT_BLOCK);
         recent = scratch.recent.data();
     }
 
     WeldBlock* recent;
 
-    WeldBlock& RecentOf(int32_t x, int32_t y, int32_t z) {
-        return recent[uint32_t(x & 63) | uint32_t(y & 3) << 6 | uint32_t(z & 3) << 8];
-    }
+    WeldBlock& RecentOf(int32_t x, int32_t y, int32_t z) { return recent[RecentSlot(x, y, z)]; }
 
     // The block's number, MESH_NONE while it holds no record.
     uint32_t Block(int32_t x, int32_t y, int32_t z) {
@@ -500,8 +521,9 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
     if (scratch.records.size() < vertexCount)
         scratch.records.resize(vertexCount);
     // A surface holds a block for every few dozen vertices; the table grows
-    // when a cloud of scattered points needs more.
-    scratch.blockBits = 8;
+    // when a cloud of scattered points needs more. A small mesh starts with
+    // a small table, which costs less to clear than it would to grow.
+    scratch.blockBits = 4;
     while ((uint64_t(1) << scratch.blockBits) < uint64_t(vertexCount) / 8)
         ++scratch.blockBits;
     scratch.blocks.assign(size_t(1) << scratch.blockBits, WeldBlock{0, 0, 0, MESH_NONE});
@@ -586,6 +608,7 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         return w.recordCount;
     };
     const uint32_t recordCount = weld();
+    scratch.ForgetBlocks();
     scratch.Trim(vertexCount);
     return recordCount;
 }

@@ -203,6 +203,21 @@ TEST(MeshWeld, LaterMeshesOnTheSameThreadStartAfresh) {
     ExpectSameAsReference(big, 0.1f, "the big mesh again", 0);
 }
 
+TEST(MeshWeld, AMeshAfterAnotherOverTheSameBlocks) {
+    // The same places met in another order number their blocks otherwise:
+    // what the weld remembers of the blocks of one mesh must not lead the
+    // next astray. Then a mesh over some of them and places of its own.
+    std::mt19937 rng(5);
+    const std::vector<Point> first = MakePoints(1, rng, 0.1f, 2000);
+    ExpectSameAsReference(first, 0.1f, "first", 5);
+    std::vector<Point> reversed(first.rbegin(), first.rend());
+    ExpectSameAsReference(reversed, 0.1f, "the same places reversed", 5);
+    std::vector<Point> some(first.begin() + 1000, first.begin() + 1100);
+    for (uint32_t i = 0; i < 50; ++i)
+        some.push_back({first[i].x + 7.3f, first[i].y, first[i].z - 2.1f});
+    ExpectSameAsReference(some, 0.1f, "some of them and new ones", 5);
+}
+
 TEST(MeshWeld, GivesBackTheMemoryOfAHugeMeshAfterASmallOne) {
     std::mt19937 rng(9);
     const std::vector<Point> big = MakePoints(4, rng, 0.1f, 60000);
