@@ -136,9 +136,10 @@ uint32_t UpdateTree(CModel* model, int32_t dt, TArray<HGrModel>* list, uint32_t 
 
 // The linked children: each updated in its frame, a temporary one that has
 // ended unlinked. The children's flags that keep them updating keep the
-// parent updating too, and so do their playing sounds: a child is only
-// reached through its parent's update, and a still parent would leave them
-// where they started and never let them go.
+// parent updating too, and so do their playing sounds and their parts that
+// animate on their own (continuous): a child is only reached through its
+// parent's update, and a still parent would leave its sounds where they
+// started, never let them go, and stop its animation.
 void UpdateChildren(CModel* model, int32_t dt, TArray<HGrModel>* list, uint32_t flags) {
     const CModelSkeleton& skel = model->m_skel->m_skel;
     uint32_t childResult = 0;
@@ -179,7 +180,7 @@ void UpdateChildren(CModel* model, int32_t dt, TArray<HGrModel>* list, uint32_t 
                 ++i;
         }
     }
-    if (childResult & (MODEL_FLAGS_UPDATE | MODEL_FLAG_SOUNDS_PLAYING))
+    if (childResult & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS | MODEL_FLAG_SOUNDS_PLAYING))
         model->m_flags |= MODEL_FLAG_DIRTY;
 }
 

@@ -475,6 +475,50 @@ TEST_F(MdlUpdateTest, ALinkedModelsSoundsKeepAStillParentUpdating) {
     HandleClose(parent);
 }
 
+// A linked child that animates on its own (here a texture scrolling on the
+// model clock, its sequence played out) goes on under a still parent: it is
+// only reached through its parent's update. Under a switched-off action
+// point it does not, and the parent rests.
+TEST_F(MdlUpdateTest, ALinkedModelThatAnimatesOnItsOwnKeepsAStillParentUpdating) {
+    HModel parent = Create(u"pole.mdl", Skeleton({HAND}));
+    CModelSkeleton banner = Skeleton({}, 1000);
+    MdlTestTexAnim scroll;
+    scroll.flags = MDL_TEXANIM_MODEL_CLOCK;
+    scroll.translation = {{0, {0, 0, 0}}, {100000, {1, 0, 0}}};
+    MdlTestSetTexAnims(&banner, {scroll});
+    HModel child = Create(u"banner.mdl", banner);
+    ASSERT_TRUE(Of(child)->m_flags & MODEL_FLAG_CONTINUOUS);
+    ModelLink(parent, HAND, child, 0);
+    ModelSeqPlay(child, 10, MDL_SEQ_ONCE | MDL_SEQ_CUT);
+    Of(parent)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+    Of(parent)->m_seq.seq = nullptr;
+    const GrVector3 at = {0, 0, 40};
+    ModelSetPositionOnly(parent, &at);
+    Frame(parent, 0.05f);
+    Frame(parent, 0.05f);   // the child's sequence has ended
+    auto scrolled = [&] {
+        uint32_t count = 0;
+        const GrMatrix* matrices = nullptr;
+        IGrModelGetTexTransformArray(Of(child)->m_grModel, &count, &matrices);
+        return count ? matrices[0].m[0][3] : -1.0f;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        const float before = scrolled();
+        EXPECT_EQ(Frame(parent, 0.1f).size(), 2u);
+        EXPECT_NEAR(std::fabs(scrolled() - before), 0.1f, 1e-4f) << frame;   // a tenth of the loop
+    }
+    Of(parent)->m_actionPoints[0].on = 0;
+    Frame(parent, 0.1f);
+    Frame(parent, 0.1f);
+    EXPECT_FALSE(Of(parent)->m_flags & MODEL_FLAG_DIRTY);
+    const float stopped = scrolled();
+    Frame(parent, 0.1f);
+    EXPECT_EQ(scrolled(), stopped);
+    ModelUnlink(parent, HAND, child);
+    HandleClose(child);
+    HandleClose(parent);
+}
+
 TEST_F(MdlUpdateTest, SoundParamsAndRefusedKeys) {
     MdlSoundRecorder sounds;
     CModelSkeleton skel = Skeleton();
