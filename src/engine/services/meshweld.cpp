@@ -200,6 +200,24 @@ constexpr BoxBits MakeBoxBits() {
 
 constexpr BoxBits BOX_BITS = MakeBoxBits();
 
+// The box's cubes in a block (box: a byte an axis as in VertexBox): its
+// first and last layer along z, and its bits in each.
+struct BoxLayers {
+    uint32_t lz, hz;
+    uint64_t bits;
+};
+
+__attribute__((always_inline)) inline BoxLayers LayersOf(uint32_t box) {
+    const uint32_t lz = (box >> 17) & 7;
+    return {lz, lz + ((box >> 16) & 1), BOX_BITS.row[box & 0xFF] * BOX_BITS.rows[(box >> 8) & 0xFF]};
+}
+
+// Whether a cube of the box in the block whose words these are holds a
+// record.
+__attribute__((always_inline)) inline bool AnyIn(const uint64_t* words, const BoxLayers& l) {
+    return ((words[l.lz] | words[l.hz]) & l.bits) != 0;
+}
+
 // The head of the chain of a cube (x, y, z within its block) in its group.
 uint32_t HeadInGroup(int32_t x, int32_t y, int32_t z) { return uint32_t((x & 3) | (y & 3) << 2 | (z & 3) << 4); }
 
@@ -419,34 +437,35 @@ struct Welder {
     }
 
     uint64_t* CubeBits(uint32_t block) { return &scratch.cubeBits[size_t(block) * BLOCK_WORDS]; }
+    uint32_t* Group(uint32_t block) { return &heads[(block & groupMask) * GROUP_HEADS]; }
 
     // The box's cubes in a block (box: a byte an axis as in VertexBox) that
     // hold records.
     __attribute__((always_inline)) static void Search(WeldSearch* search, uint32_t block, const uint64_t* words, uint32_t box) {
-        const uint32_t lz = (box >> 17) & 7, hz = lz + ((box >> 16) & 1);
-        const uint64_t bits = BOX_BITS.row[box & 0xFF] * BOX_BITS.rows[(box >> 8) & 0xFF];
-        if ((words[lz] | words[hz]) & bits) {
-            search->Layer(block, words[lz] & bits, int32_t(lz));
-            if (hz != lz)
-                search->Layer(block, words[hz] & bits, int32_t(hz));
+        const BoxLayers l = LayersOf(box);
+        if (AnyIn(words, l)) {
+            search->Layer(block, words[l.lz] & l.bits, int32_t(l.lz));
+            if (l.hz != l.lz)
+                search->Layer(block, words[l.hz] & l.bits, int32_t(l.hz));
         }
     }
 
     // A new record for the vertex in its own cube (own: a byte an axis as
-    // in VertexBox) of the block.
-    uint32_t Add(uint32_t block, uint32_t vertex, int32_t cell, uint32_t own) {
-        const int32_t x = int32_t(own & 0xFF), y = int32_t((own >> 8) & 0xFF), z = int32_t(own >> 16);
-        CubeBits(block)[z] |= uint64_t(1) << (8 * y + x);
-        uint32_t& head = heads[(block & groupMask) * GROUP_HEADS + HeadInGroup(x, y, z)];
+    // in VertexBox) of the block whose bits and group of heads these are.
+    __attribute__((always_inline)) uint32_t AddIn(uint64_t* words, uint32_t* group, uint32_t vertex, int32_t cell,
+                                                  uint32_t own) {
+        const uint32_t x = own & 0xFF, y = (own >> 8) & 0xFF, z = own >> 16;
+        words[z] |= uint64_t(1) << (8 * y + x);
+        uint32_t& head = group[HeadInGroup(int32_t(x), int32_t(y), int32_t(z))];
         records[recordCount] = {vertex, cell, head};
         head = recordCount;
         return recordCount++;
     }
 
-    // A vertex whose box reaches into other blocks: the box in each of
-    // them, the part on the near side of a border (the first cube, 2 x 7
-    // + 0) or on the far side (cube 0, 2 x 0 + 0) along each axis it
-    // crosses. Sets the block the vertex lies in.
+    uint32_t Add(uint32_t block, uint32_t vertex, int32_t cell, uint32_t own) {
+        return AddIn(CubeBits(block), Group(block), vertex, cell, own);
+    }
+
     // A vertex whose box lies in one block with records near: the record it
     // welds to, or MESH_NONE.
     __attribute__((noinline)) uint32_t Near(uint32_t v, const VertexBox& b, uint32_t block) {
@@ -456,6 +475,10 @@ struct Welder {
         return search.best;
     }
 
+    // A vertex whose box reaches into other blocks: the box in each of
+    // them, the part on the near side of a border (the first cube, 2 x 7
+    // + 0) or on the far side (cube 0, 2 x 0 + 0) along each axis it
+    // crosses. Sets the block the vertex lies in.
     __attribute__((noinline)) uint32_t Across(uint32_t v, const VertexBox& b, int32_t* blockAt, uint32_t* block) {
         WeldSearch search{vertices, vertexSize, records, heads, groupMask, ReadPosition(vertices, vertexSize, v),
                           b.cell, toleranceSq};
@@ -546,9 +569,8 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
         auto enter = [&](uint32_t block) {
             lastBlock = block;
             words = w.CubeBits(block);
-            group = &w.heads[(block & w.groupMask) * GROUP_HEADS];
+            group = w.Group(block);
         };
-        WeldRecord* const records = w.records;
         uint64_t lastXY = 0;
         uint32_t lastZBits = 0;
         for (uint32_t v = 0; v < vertexCount; ++v) {
@@ -586,24 +608,15 @@ uint32_t MeshWeldPositions(uint32_t vertexSize, uint32_t vertexCount, const void
             if (lastBlock == MESH_NONE) {
                 // Nothing near: the first record of the block.
                 enter(w.NewBlock(last[0], last[1], last[2]));
-            } else {
-                const uint32_t lz = (b.box >> 17) & 7, hz = lz + ((b.box >> 16) & 1);
-                const uint64_t bits = BOX_BITS.row[b.box & 0xFF] * BOX_BITS.rows[(b.box >> 8) & 0xFF];
-                if ((words[lz] | words[hz]) & bits) {
-                    const uint32_t best = w.Near(v, b, lastBlock);
-                    if (best != MESH_NONE) {
-                        weldOf[v] = best;
-                        continue;
-                    }
+            } else if (AnyIn(words, LayersOf(b.box))) {
+                const uint32_t best = w.Near(v, b, lastBlock);
+                if (best != MESH_NONE) {
+                    weldOf[v] = best;
+                    continue;
                 }
             }
             // A new record in the vertex's own cube, which lies in the box.
-            const uint32_t x = b.own & 0xFF, y = (b.own >> 8) & 0xFF, z = b.own >> 16;
-            words[z] |= uint64_t(1) << (8 * y + x);
-            uint32_t& head = group[HeadInGroup(int32_t(x), int32_t(y), int32_t(z))];
-            records[w.recordCount] = {v, b.cell, head};
-            head = w.recordCount;
-            weldOf[v] = w.recordCount++;
+            weldOf[v] = w.AddIn(words, group, v, b.cell, b.own);
         }
         return w.recordCount;
     };
