@@ -33,19 +33,34 @@ namespace {
 // A decoding table entry: what one code means, ready for the symbol loop.
 //   bits 0-7    bits the whole symbol takes: its code and its extra bits
 //   bits 8-12   extra bits that follow the code
-//   bit 13      literal (value = the byte)
 //   bit 14      delta match (value = its base length)
 //   bit 15      not in the first-level table: a longer code, or none at all
-//   bits 16-31  value: literal byte, base length, base distance or symbol
+//   bits 16-31  value: base length, base distance or symbol
 // A window match has neither flag; its value is the base length. A symbol's
 // `info` is its entry without the total (code length 0).
+//
+// A literal of the literal/length table (bit 31 set) is laid out for the
+// lookup of the code after it, which is the chain that literal-heavy
+// content waits on: its low 16 bits are a bit-field extraction control (bits
+// 0-7 the start, 64 - table bits - code length; bits 8-15 the table bits)
+// that takes the next code's first-level index straight out of a buffer still
+// holding this code, one instruction instead of a shift to drop the code and
+// a shift to reach the index.
+//   bits 0-7    where the next code's index starts in the buffer
+//   bits 8-15   the first-level table's bits
+//   bits 16-23  the byte
+//   bits 24-29  code length
+//   bit 31      literal
+// A literal from the longer codes (DecodeSlow) has the layout of the others,
+// with bit 31 and the byte as its value.
 constexpr uint32_t ENTRY_TOTAL_MASK = 0xFF;
 constexpr unsigned ENTRY_EXTRA_SHIFT = 8;
 constexpr uint32_t ENTRY_EXTRA_MASK = 31;
-constexpr uint32_t ENTRY_LITERAL = 1u << 13;
 constexpr uint32_t ENTRY_DELTA = 1u << 14;
 constexpr uint32_t ENTRY_SLOW = 1u << 15;
 constexpr unsigned ENTRY_VALUE_SHIFT = 16;
+constexpr uint32_t ENTRY_LITERAL = 1u << 31;
+constexpr unsigned ENTRY_LITERAL_LENGTH_SHIFT = 24;
 
 constexpr unsigned LITLEN_TABLE_BITS = 11;
 constexpr unsigned DIST_TABLE_BITS = 10;
@@ -82,8 +97,12 @@ __attribute__((target("bmi2"))) inline uint32_t ExtraBitsBmi2(uint64_t saved, un
     return __builtin_ia32_bzhi_si(static_cast<uint32_t>(rotated), extra);
 }
 
-template <unsigned BITS>
+// LITERALS: the literal/length table, whose literals have their own entry
+// layout (the others may use bit 31 for a value).
+template <unsigned BITS, bool LITERALS = false>
 struct HuffDecoder {
+    static constexpr unsigned kBits = BITS;
+    static constexpr bool kLiterals = LITERALS;
     uint32_t fast[1u << BITS];
     unsigned maxLength;
     // Codes longer than BITS: per length the highest code, the number of
@@ -96,7 +115,16 @@ struct HuffDecoder {
     const uint32_t* info;
 };
 
-inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) { return info + codeLength + EntryExtra(info); }
+template <class Decoder>
+inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) {
+    if (Decoder::kLiterals && (info & ENTRY_LITERAL))
+        return info | (64 - Decoder::kBits - codeLength) | Decoder::kBits << 8 |
+               codeLength << ENTRY_LITERAL_LENGTH_SHIFT;
+    return info + codeLength + EntryExtra(info);
+}
+
+// The code length of a literal entry of the first-level table.
+inline unsigned LiteralCodeLength(uint32_t e) { return (e >> ENTRY_LITERAL_LENGTH_SHIFT) & 63; }
 
 // Sets `span` entries (a power of two) to one value, 16 bytes at a time
 // where it can: the first-level tables are rebuilt for every block.
@@ -115,10 +143,10 @@ inline void FillEntries(uint32_t* p, uint32_t span, uint32_t value) {
 // entries, from the top down: a span known here needs no loop of its own,
 // and the store loop of a span that changes from symbol to symbol is
 // mispredicted at every change.
-template <unsigned SHIFT>
+template <class Decoder, unsigned SHIFT>
 CMP_INLINE void FillLength(uint32_t* top, const uint16_t* sym, uint32_t n, const uint32_t* info, unsigned len) {
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t entry = MakeEntry(info[sym[i]], len);
+        const uint32_t entry = MakeEntry<Decoder>(info[sym[i]], len);
         top -= 1u << SHIFT;
         if constexpr (SHIFT == 0) {
             top[0] = entry;
@@ -143,8 +171,8 @@ inline uint32_t MakeRun(unsigned low, unsigned symbols, unsigned length) {
 // given how many symbols have each length (count[0..31]). Fails when the
 // lengths do not form a prefix code (the canonical assignment runs out of
 // codes).
-template <unsigned BITS>
-bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint32_t* runs, unsigned runCount, unsigned symbols,
+template <unsigned BITS, bool LITERALS>
+bool CmpHuffBuildDecoder(HuffDecoder<BITS, LITERALS>* d, const uint32_t* runs, unsigned runCount, unsigned symbols,
                          const uint32_t* count, const uint32_t* info) {
     d->info = info;
     std::copy(count, count + CMP_MAX_CODE_BITS + 1, d->count);
@@ -157,7 +185,7 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint32_t* runs, unsigned ru
     if (maxLength == 0) {
         // No symbol (an alphabet that does not occur: nothing decodes), or
         // only zero lengths: the highest symbol then has a code of 0 bits.
-        uint32_t entry = symbols ? MakeEntry(info[symbols - 1], 0) : ENTRY_SLOW;
+        uint32_t entry = symbols ? MakeEntry<HuffDecoder<BITS, LITERALS>>(info[symbols - 1], 0) : ENTRY_SLOW;
         FillEntries(d->fast, 1u << BITS, entry);
         return true;
     }
@@ -205,15 +233,16 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint32_t* runs, unsigned ru
         const uint32_t n = d->count[len];
         // The highest code's entries first, then downwards.
         uint32_t* at = d->fast + ((static_cast<uint32_t>(d->first[len]) + 1) << (BITS - len));
+        using Decoder = HuffDecoder<BITS, LITERALS>;
         switch (BITS - len) {
-        case 0: FillLength<0>(at, sym, n, info, len); break;
-        case 1: FillLength<1>(at, sym, n, info, len); break;
-        case 2: FillLength<2>(at, sym, n, info, len); break;
-        case 3: FillLength<3>(at, sym, n, info, len); break;
+        case 0: FillLength<Decoder, 0>(at, sym, n, info, len); break;
+        case 1: FillLength<Decoder, 1>(at, sym, n, info, len); break;
+        case 2: FillLength<Decoder, 2>(at, sym, n, info, len); break;
+        case 3: FillLength<Decoder, 3>(at, sym, n, info, len); break;
         default:
             for (uint32_t i = 0; i < n; ++i) {
                 at -= 1u << (BITS - len);
-                FillEntries(at, 1u << (BITS - len), MakeEntry(info[sym[i]], len));
+                FillEntries(at, 1u << (BITS - len), MakeEntry<Decoder>(info[sym[i]], len));
             }
         }
     }
@@ -224,8 +253,8 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS>* d, const uint32_t* runs, unsigned ru
 // tried length by length. Returns the entry with its code length in `total`
 // (its extra bits not included), or 0 when no code matches; a longer code's
 // entry is never 0.
-template <unsigned BITS>
-__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS>* d, uint64_t rack) {
+template <unsigned BITS, bool LITERALS>
+__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS, LITERALS>* d, uint64_t rack) {
     for (unsigned len = BITS + 1; len <= d->maxLength; ++len) {
         if (!d->count[len])
             continue;
@@ -281,8 +310,8 @@ struct CmpBitReader {
 // One symbol with the careful reader: the entry with its code consumed and
 // its total reduced to its extra bits, which are there to read; 0 when no
 // code matches.
-template <unsigned BITS>
-uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS>* d) {
+template <unsigned BITS, bool LITERALS>
+uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS, LITERALS>* d) {
     r->Refill();
     uint32_t e = d->fast[r->rack >> (64 - BITS)];
     unsigned code;
@@ -291,6 +320,9 @@ uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS>* d) {
         if (!e)
             return 0;
         code = e & ENTRY_TOTAL_MASK;
+    } else if (LITERALS && (e & ENTRY_LITERAL)) {
+        code = LiteralCodeLength(e);
+        e = ENTRY_LITERAL | (e & (0xFFu << ENTRY_VALUE_SHIFT));   // the other layout, with no extra bits
     } else {
         code = (e & ENTRY_TOTAL_MASK) - EntryExtra(e);
     }
@@ -323,8 +355,8 @@ const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
 // Reads one table: the symbol count, then runs of code lengths from the
 // highest symbol down. A count beyond the alphabet (no encoder writes one), a
 // run past symbol 0 or lengths that do not form a prefix code fail.
-template <unsigned BITS>
-bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, const uint32_t* info) {
+template <unsigned BITS, bool LITERALS>
+bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS, LITERALS>* d, unsigned alphabet, const uint32_t* info) {
     const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
     uint32_t runs[CMP_MAX_ALPHABET];
     unsigned runCount = 0;
@@ -362,7 +394,7 @@ bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS>* d, unsigned alphabet, 
 
 struct DecodeTables {
     uint8_t tail[TAIL_BYTES];
-    HuffDecoder<LITLEN_TABLE_BITS> litLen;
+    HuffDecoder<LITLEN_TABLE_BITS, true> litLen;
     HuffDecoder<DIST_TABLE_BITS> distWindow;
     HuffDecoder<DELTA_TABLE_BITS> distDelta;
     uint32_t litLenInfo[CMP_LITLEN_SYMBOLS_DELTA];
@@ -427,7 +459,8 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
 
 // Tops the buffer up to at least 32 bits without a bounds check. All 64 bits
 // afterwards are the stream's own, counted or not, so loading some of them
-// again on the next refill changes nothing.
+// again on the next refill changes nothing. Only the low 6 bits of `bits` are
+// read, and the count is left in them alone (see the literal path).
 //
 // That also lets a lookup go before the refill that precedes it: at most 44
 // bits are taken between two refills in the fast loop (four literals, or a
@@ -437,16 +470,13 @@ CMP_INLINE bool CopyDelta(DecodeState& s, uint8_t*& out, uint32_t length, unsign
 #define CMP_REFILL_FAST()                                      \
     do {                                                       \
         uint64_t pair_ = CmpLoad64(in);                        \
-        rack |= ((pair_ << 32) | (pair_ >> 32)) >> bits;       \
+        rack |= ((pair_ << 32) | (pair_ >> 32)) >> (bits & 63); \
         in += ((bits & 32) ^ 32) >> 3;                         \
-        bits |= 32;                                            \
+        bits = (bits & 63) | 32;                               \
     } while (0)
 
-// Drops a symbol's bits from the buffer. Totals stay below 64 (a code of
-// at most 31 bits and at most 14 extra bits), so the shift may take the entry
-// modulo 64: with BMI2 that is a single shlx on the entry, and the lookup of
-// one literal feeds the next one's without a zero-extension in between.
-CMP_INLINE uint64_t ConsumeEntry(uint64_t rack, uint32_t e) { return rack << (e & 63); }
+// Drops a first-level literal's code from the buffer.
+CMP_INLINE uint64_t ConsumeLiteral(uint64_t rack, uint32_t e) { return rack << LiteralCodeLength(e); }
 
 // A match whose period (distance + 1) is below 16 repeats the bytes of one
 // period: they are loaded once and spread over a 16-byte pattern by a byte
@@ -542,6 +572,24 @@ CMP_INLINE uint32_t DistEntry(const DecodeTables& t, uint64_t rack) {
     return t.distWindow.fast[rack >> (64 - DIST_TABLE_BITS)];
 }
 
+// The first-level entry of the code after a first-level literal `e` whose
+// code is still at the buffer's top: the literal's entry holds where that
+// code's index lies (see the entry layout). A run of literals is a chain of
+// these lookups, each waiting on the one before; with BMI's bextr a link is
+// the load and one instruction.
+__attribute__((target("bmi"))) inline uint32_t EntryAfterLiteralBmi(const DecodeTables& t, uint64_t rack,
+                                                                    uint32_t e) {
+    return t.litLen.fast[__builtin_ia32_bextr_u64(rack, e)];
+}
+
+template <bool BMI>
+CMP_INLINE uint32_t EntryAfterLiteral(const DecodeTables& t, uint64_t rack, uint32_t e) {
+    if constexpr (BMI)
+        return EntryAfterLiteralBmi(t, rack, e);
+    else
+        return t.litLen.fast[(rack >> (e & 63)) & ((1u << LITLEN_TABLE_BITS) - 1)];
+}
+
 // Runs while the input and the output have their margins; leaves the rest of
 // the block to the careful loop. False on corrupt data.
 //
@@ -576,27 +624,34 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             // literal too. Each looks the next code up before it stores its
             // byte: a byte store may alias the tables, so a lookup after it
             // would be a fresh load on the path to the next code.
-            uint8_t byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
-            rack = ConsumeEntry(rack, e);
-            bits -= e & ENTRY_TOTAL_MASK;
-            e = LitLenEntry(t, rack);
-            *out++ = byte;
+            //
+            // The count of bits held takes the entry's top byte whole,
+            // the code length plus 128 for the literal flag: it stays right
+            // in its low 7 bits, which is all the refill reads, and the
+            // refill puts it right again. Masking the length off first would
+            // put one more step between a literal's entry and the refill
+            // that the lookup after next waits for.
+            uint32_t next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+            rack = ConsumeLiteral(rack, e);
+            bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
+            *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+            e = next;
             --symbols;
             // An entry marked slow never has the literal flag too, so one
             // test tells a first-level literal.
             if (e & ENTRY_LITERAL) {
-                byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
-                rack = ConsumeEntry(rack, e);
-                bits -= e & ENTRY_TOTAL_MASK;
-                e = LitLenEntry(t, rack);
-                *out++ = byte;
+                next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+                rack = ConsumeLiteral(rack, e);
+                bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
+                *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                e = next;
                 --symbols;
-                if ((e & ENTRY_LITERAL) && bits >= LITLEN_TABLE_BITS) {
-                    byte = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
-                    rack = ConsumeEntry(rack, e);
-                    bits -= e & ENTRY_TOTAL_MASK;
-                    e = LitLenEntry(t, rack);
-                    *out++ = byte;
+                if ((e & ENTRY_LITERAL) && (bits & 63) >= LITLEN_TABLE_BITS) {
+                    next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+                    rack = ConsumeLiteral(rack, e);
+                    bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
+                    *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
+                    e = next;
                     --symbols;
                 }
             }
@@ -738,12 +793,12 @@ CMP_FAST_LOOP bool DecodeFastPlain(DecodeState& s, const DecodeTables& t, uint32
 CMP_FAST_LOOP bool DecodeFastDelta(DecodeState& s, const DecodeTables& t, uint32_t& n) {
     return DecodeFastLoop<true, false>(s, t, n);
 }
-// Every processor with BMI2 has SSSE3's byte shuffle too; both are checked.
-CMP_FAST_LOOP __attribute__((target("bmi2,ssse3"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t,
+// Every processor with BMI2 has BMI and SSSE3's byte shuffle too; all are checked.
+CMP_FAST_LOOP __attribute__((target("bmi,bmi2,ssse3"))) bool DecodeFastPlainBmi2(DecodeState& s, const DecodeTables& t,
                                                                             uint32_t& n) {
     return DecodeFastLoop<false, true>(s, t, n);
 }
-CMP_FAST_LOOP __attribute__((target("bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t,
+CMP_FAST_LOOP __attribute__((target("bmi,bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& s, const DecodeTables& t,
                                                                             uint32_t& n) {
     return DecodeFastLoop<true, true>(s, t, n);
 }
@@ -751,7 +806,8 @@ CMP_FAST_LOOP __attribute__((target("bmi2,ssse3"))) bool DecodeFastDeltaBmi2(Dec
 using DecodeFastFn = bool (*)(DecodeState&, const DecodeTables&, uint32_t&);
 
 DecodeFastFn PickFast(bool delta) {
-    static const bool s_bmi2 = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("ssse3");
+    static const bool s_bmi2 =
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("ssse3");
     if (delta)
         return s_bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
     return s_bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
