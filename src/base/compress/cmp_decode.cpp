@@ -26,14 +26,6 @@ namespace {
 
 using namespace ICmp;
 
-template <class Decoder>
-inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) {
-    if (Decoder::kLiterals && (info & ENTRY_LITERAL))
-        return info | (64 - Decoder::kBits - codeLength) | Decoder::kBits << 8 |
-               codeLength << ENTRY_LITERAL_LENGTH_SHIFT;
-    return info + codeLength + EntryExtra(info);
-}
-
 // Sets `span` entries (a power of two) to one value, 16 bytes at a time
 // where it can: the first-level tables are rebuilt for every block.
 inline void FillEntries(uint32_t* p, uint32_t span, uint32_t value) {
@@ -79,8 +71,8 @@ inline uint32_t MakeRun(unsigned low, unsigned symbols, unsigned length) {
 // given how many symbols have each length (count[0..31]). Fails when the
 // lengths do not form a prefix code (the canonical assignment runs out of
 // codes).
-template <unsigned BITS, bool LITERALS>
-bool CmpHuffBuildDecoder(HuffDecoder<BITS, LITERALS>* d, const uint32_t* runs, unsigned runCount, unsigned symbols,
+template <unsigned BITS, TableKind KIND>
+bool CmpHuffBuildDecoder(HuffDecoder<BITS, KIND>* d, const uint32_t* runs, unsigned runCount, unsigned symbols,
                          const uint32_t* count, const uint32_t* info) {
     d->info = info;
     std::copy(count, count + CMP_MAX_CODE_BITS + 1, d->count);
@@ -93,7 +85,7 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS, LITERALS>* d, const uint32_t* runs, u
     if (maxLength == 0) {
         // No symbol (an alphabet that does not occur: nothing decodes), or
         // only zero lengths: the highest symbol then has a code of 0 bits.
-        uint32_t entry = symbols ? MakeEntry<HuffDecoder<BITS, LITERALS>>(info[symbols - 1], 0) : ENTRY_SLOW;
+        uint32_t entry = symbols ? MakeEntry<HuffDecoder<BITS, KIND>>(info[symbols - 1], 0) : ENTRY_SLOW;
         FillEntries(d->fast, 1u << BITS, entry);
         return true;
     }
@@ -141,7 +133,7 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS, LITERALS>* d, const uint32_t* runs, u
         const uint32_t n = d->count[len];
         // The highest code's entries first, then downwards.
         uint32_t* at = d->fast + ((static_cast<uint32_t>(d->first[len]) + 1) << (BITS - len));
-        using Decoder = HuffDecoder<BITS, LITERALS>;
+        using Decoder = HuffDecoder<BITS, KIND>;
         switch (BITS - len) {
         case 0: FillLength<Decoder, 0>(at, sym, n, info, len); break;
         case 1: FillLength<Decoder, 1>(at, sym, n, info, len); break;
@@ -157,28 +149,27 @@ bool CmpHuffBuildDecoder(HuffDecoder<BITS, LITERALS>* d, const uint32_t* runs, u
     return true;
 }
 
-// One symbol with the careful reader: the entry with its code consumed and
-// its total reduced to its extra bits, which are there to read; 0 when no
-// code matches.
-template <unsigned BITS, bool LITERALS>
-uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS, LITERALS>* d) {
+// One symbol with the careful reader: its info (see the entry layout), with
+// its code consumed and its extra bits there to read; 0 when no code
+// matches.
+template <unsigned BITS, TableKind KIND>
+uint32_t DecodeCareful(CmpBitReader* r, const HuffDecoder<BITS, KIND>* d) {
     r->Refill();
     uint32_t e = d->fast[r->rack >> (64 - BITS)];
     unsigned code;
+    uint32_t info;
     if (e & ENTRY_SLOW) {
         e = DecodeSlow(d, r->rack);
         if (!e)
             return 0;
         code = e & ENTRY_TOTAL_MASK;
-    } else if (LITERALS && (e & ENTRY_LITERAL)) {
-        code = LiteralCodeLength(e);
-        e = ENTRY_LITERAL | (e & (0xFFu << ENTRY_VALUE_SHIFT));   // the other layout, with no extra bits
+        info = e & ~ENTRY_TOTAL_MASK;
     } else {
-        code = (e & ENTRY_TOTAL_MASK) - EntryExtra(e);
+        info = EntryInfo<HuffDecoder<BITS, KIND>>(e, &code);
     }
     r->Consume(code);
     r->Refill();
-    return ((e & ~ENTRY_TOTAL_MASK) + EntryExtra(e)) | ENTRY_SLOW;   // never 0
+    return info | INFO_DECODED;
 }
 
 struct CodeLenDecoder {
@@ -205,8 +196,8 @@ const HuffDecoder<CODELEN_TABLE_BITS>* CodeLenTable() {
 // Reads one table: the symbol count, then runs of code lengths from the
 // highest symbol down. A count beyond the alphabet (no encoder writes one), a
 // run past symbol 0 or lengths that do not form a prefix code fail.
-template <unsigned BITS, bool LITERALS>
-bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS, LITERALS>* d, unsigned alphabet, const uint32_t* info) {
+template <unsigned BITS, TableKind KIND>
+bool CmpHuffReadTable(CmpBitReader* r, HuffDecoder<BITS, KIND>* d, unsigned alphabet, const uint32_t* info) {
     const HuffDecoder<CODELEN_TABLE_BITS>* codeLen = CodeLenTable();
     uint32_t runs[CMP_MAX_ALPHABET];
     unsigned runCount = 0;
@@ -249,11 +240,13 @@ void InitInfo(DecodeTables* t, unsigned windowMin, unsigned deltaMin) {
         uint32_t extra = static_cast<uint32_t>(s_extraBitsLength[code]) << ENTRY_EXTRA_SHIFT;
         t->litLenInfo[256 + code] = ((windowMin + s_baseLength[code]) << ENTRY_VALUE_SHIFT) | extra;
         t->litLenInfo[CMP_LITLEN_SYMBOLS + code] =
-            ENTRY_DELTA | ((deltaMin + s_baseLength[code]) << ENTRY_VALUE_SHIFT) | extra;
+            INFO_DELTA | ((deltaMin + s_baseLength[code]) << ENTRY_VALUE_SHIFT) | extra;
     }
+    // Window distances carry their code, whose base (up to 49152 for the
+    // codes no encoder writes) comes from its table.
     for (unsigned code = 0; code < CMP_DIST_SYMBOLS; ++code)
-        t->distWindowInfo[code] = (s_baseDistance[code] << ENTRY_VALUE_SHIFT) |
-                                  (static_cast<uint32_t>(s_extraBitsDistance[code]) << ENTRY_EXTRA_SHIFT);
+        t->distWindowInfo[code] =
+            (code << ENTRY_VALUE_SHIFT) | (static_cast<uint32_t>(s_extraBitsDistance[code]) << ENTRY_EXTRA_SHIFT);
     // Delta offsets carry their symbol; the magnitude's extra bits are read
     // apart, since its base does not fit in an entry.
     for (unsigned sym = 0; sym < CMP_DELTA_SYMBOLS; ++sym)
@@ -277,8 +270,8 @@ bool DecodeCarefulLoop(DecodeState& s, const DecodeTables& t, uint32_t symbols) 
             *s.out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
             continue;
         }
-        const uint32_t length = (e >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(e));
-        if (DELTA && (e & ENTRY_DELTA)) {
+        const uint32_t length = InfoValue(e) + r.Read(EntryExtra(e));
+        if (DELTA && (e & INFO_DELTA)) {
             uint32_t o = DecodeCareful(&r, &t.distDelta);
             if (!o)
                 return false;
@@ -291,7 +284,7 @@ bool DecodeCarefulLoop(DecodeState& s, const DecodeTables& t, uint32_t symbols) 
         uint32_t d = DecodeCareful(&r, &t.distWindow);
         if (!d)
             return false;
-        const uint32_t distance = (d >> ENTRY_VALUE_SHIFT) + r.Read(EntryExtra(d));
+        const uint32_t distance = s_baseDistance[InfoValue(d)] + r.Read(EntryExtra(d));
         if (distance >= static_cast<size_t>(s.out - s.outStart) || length > static_cast<size_t>(s.outEnd - s.out))
             return false;
         const uint8_t* from = s.out - distance - 1;
@@ -404,16 +397,17 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
     const unsigned deltaMin = method == CMP_METHOD_DELTA ? s.r.Read(4) + 1 : MIN_LENGTH_DELTA;
     s.nearLimit = deltaMin + CMP_MAX_LENGTH_VALUE;
 
-    // About 20 KB of tables: on the heap, so that the decoder keeps a small
-    // stack on any thread.
-    DecodeTables* tables = static_cast<DecodeTables*>(MEM_ALLOC(sizeof(DecodeTables)));
-    InitInfo(tables, windowMin, deltaMin);
-    s.tail = tables->tail;
+    // The tables are on the stack: a heap block per call cost about 1 % on
+    // archives of many small files, and the threads that decode keep the
+    // system's default stack.
+    static_assert(sizeof(DecodeTables) <= 24 * 1024, "the decoder's tables must stay a modest stack frame");
+    DecodeTables tables;
+    InitInfo(&tables, windowMin, deltaMin);
+    s.tail = tables.tail;
     if (s.r.inEnd - s.r.in >= static_cast<ptrdiff_t>(FAST_INPUT_MARGIN))
         s.fastInLimit = s.r.inEnd - FAST_INPUT_MARGIN;
     else
         SwitchToTail(s);   // a short stream is read from the padded copy throughout
-    bool ok = method == CMP_METHOD_DELTA ? CmpDictDecompressDelta(s, tables) : CmpDictDecompress(s, tables);
-    MemFree(tables);
+    bool ok = method == CMP_METHOD_DELTA ? CmpDictDecompressDelta(s, &tables) : CmpDictDecompress(s, &tables);
     return ok ? true : Corrupt();
 }

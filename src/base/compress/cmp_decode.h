@@ -18,37 +18,58 @@
 
 namespace ICmp {
 
-// A decoding table entry: what one code means, ready for the symbol loop.
-//   bits 0-7    bits the whole symbol takes: its code and its extra bits
+// A symbol's `info` says what it means, apart from its code:
 //   bits 8-12   extra bits that follow the code
-//   bit 14      delta match (value = its base length)
-//   bit 15      not in the first-level table: a longer code, or none at all
-//   bits 16-31  value: base length, base distance or symbol
-// A window match has neither flag; its value is the base length. A symbol's
-// `info` is its entry without the total (code length 0).
+//   bit 14      delta match (literal/length table)
+//   bit 15      clear; set on what DecodeCareful returns, which is never 0
+//   bits 16-29  value: literal byte, base length, window distance code or symbol
+//   bit 31      literal (literal/length table)
+// DecodeSlow returns a longer code's info with its code length in bits 0-7.
 //
-// A literal of the literal/length table (bit 31 set) is laid out for the
-// lookup of the code after it, which is the chain that literal-heavy
-// content waits on: its low 16 bits are a bit-field extraction control (bits
-// 0-7 the start, 64 - table bits - code length; bits 8-15 the table bits)
-// that takes the next code's first-level index straight out of a buffer still
-// holding this code, one instruction instead of a shift to drop the code and
-// a shift to reach the index.
-//   bits 0-7    where the next code's index starts in the buffer
-//   bits 8-15   the first-level table's bits
+// A first-level table entry is laid out for the fast loop. Each symbol's
+// code is looked up in a chain, each lookup waiting on the one before, so the
+// entries of three kinds start with a bit-field extraction control (bits 0-7
+// a start, bits 8-15 a width) that takes the first-level index of the code
+// after the symbol straight out of a buffer that still holds the symbol's
+// bits: with BMI's bextr, one instruction between the load of an entry and
+// the next, where dropping the bits and reaching the index take a shift
+// each. The start is 64 - the next table's bits - the bits the symbol takes.
+//
+// Literal/length table, literal (the next code is a literal/length code):
+//   bits 0-15   control, width LITLEN_TABLE_BITS
 //   bits 16-23  the byte
 //   bits 24-29  code length
 //   bit 31      literal
-// A literal from the longer codes (DecodeSlow) has the layout of the others,
-// with bit 31 and the byte as its value.
+// Literal/length table, match (the next code is a distance or an offset):
+//   bits 0-15   control, width DIST_TABLE_BITS (= DELTA_TABLE_BITS), over
+//               the code and the extra bits
+//   bits 16-24  base length
+//   bits 25-27  extra bits
+//   bit 28      delta match
+// Window distance table (the next code is a literal/length code):
+//   bits 0-15   control, width LITLEN_TABLE_BITS, over the code and the
+//               extra bits
+//   bits 16-20  distance code
+//   bits 21-24  extra bits
+// Other tables (the code-length code, delta offsets): the info, with the code
+// length and the extra bits in bits 0-7.
+//
+// In every table bit 30 marks an index that no code of up to the table's
+// bits covers: a longer code (DecodeSlow), or none at all.
 constexpr uint32_t ENTRY_TOTAL_MASK = 0xFF;
 constexpr unsigned ENTRY_EXTRA_SHIFT = 8;
 constexpr uint32_t ENTRY_EXTRA_MASK = 31;
-constexpr uint32_t ENTRY_DELTA = 1u << 14;
-constexpr uint32_t ENTRY_SLOW = 1u << 15;
+constexpr uint32_t INFO_DELTA = 1u << 14;
+constexpr uint32_t INFO_DECODED = 1u << 15;
 constexpr unsigned ENTRY_VALUE_SHIFT = 16;
+constexpr uint32_t INFO_VALUE_MASK = 0x3FFF;
 constexpr uint32_t ENTRY_LITERAL = 1u << 31;
+constexpr uint32_t ENTRY_SLOW = 1u << 30;
+constexpr unsigned ENTRY_CONTROL_WIDTH_SHIFT = 8;
 constexpr unsigned ENTRY_LITERAL_LENGTH_SHIFT = 24;
+constexpr unsigned ENTRY_MATCH_EXTRA_SHIFT = 25;
+constexpr uint32_t ENTRY_DELTA = 1u << 28;
+constexpr unsigned ENTRY_DIST_EXTRA_SHIFT = 21;
 
 constexpr unsigned LITLEN_TABLE_BITS = 11;
 constexpr unsigned DIST_TABLE_BITS = 10;
@@ -68,14 +89,18 @@ constexpr size_t FAST_OUTPUT_SLACK = 16;
 // and a match); the last few of a block are left to the careful loop.
 constexpr uint32_t FAST_TURN_SYMBOLS = 4;
 
-inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
+static_assert(DIST_TABLE_BITS == DELTA_TABLE_BITS, "a match entry's control serves both offset tables");
 
-// LITERALS: the literal/length table, whose literals have their own entry
-// layout (the others may use bit 31 for a value).
-template <unsigned BITS, bool LITERALS = false>
+inline unsigned EntryExtra(uint32_t e) { return (e >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA_MASK; }
+inline uint32_t InfoValue(uint32_t info) { return (info >> ENTRY_VALUE_SHIFT) & INFO_VALUE_MASK; }
+
+// Which first-level entry layout a table has (see above).
+enum class TableKind { Other, LitLen, Distance };
+
+template <unsigned BITS, TableKind KIND = TableKind::Other>
 struct HuffDecoder {
     static constexpr unsigned kBits = BITS;
-    static constexpr bool kLiterals = LITERALS;
+    static constexpr TableKind kKind = KIND;
     uint32_t fast[1u << BITS];
     unsigned maxLength;
     // Codes longer than BITS: per length the highest code, the number of
@@ -88,15 +113,61 @@ struct HuffDecoder {
     const uint32_t* info;
 };
 
-// The code length of a literal entry of the first-level table.
-inline unsigned LiteralCodeLength(uint32_t e) { return (e >> ENTRY_LITERAL_LENGTH_SHIFT) & 63; }
+using LitLenDecoder = HuffDecoder<LITLEN_TABLE_BITS, TableKind::LitLen>;
+using DistDecoder = HuffDecoder<DIST_TABLE_BITS, TableKind::Distance>;
+
+// The bit-field extraction control of an entry whose symbol takes `total`
+// bits and whose next code is looked up in a table of `width` bits.
+constexpr uint32_t EntryControl(unsigned total, unsigned width) {
+    return (64 - width - total) | width << ENTRY_CONTROL_WIDTH_SHIFT;
+}
+
+// The first-level entry of a symbol with this info and code length.
+template <class Decoder>
+inline uint32_t MakeEntry(uint32_t info, unsigned codeLength) {
+    const unsigned extra = EntryExtra(info);
+    if constexpr (Decoder::kKind == TableKind::LitLen) {
+        if (info & ENTRY_LITERAL)
+            return EntryControl(codeLength, LITLEN_TABLE_BITS) | (info & (0xFFu << ENTRY_VALUE_SHIFT)) |
+                   codeLength << ENTRY_LITERAL_LENGTH_SHIFT | ENTRY_LITERAL;
+        return EntryControl(codeLength + extra, DIST_TABLE_BITS) | InfoValue(info) << ENTRY_VALUE_SHIFT |
+               extra << ENTRY_MATCH_EXTRA_SHIFT | ((info & INFO_DELTA) ? ENTRY_DELTA : 0);
+    } else if constexpr (Decoder::kKind == TableKind::Distance) {
+        return EntryControl(codeLength + extra, LITLEN_TABLE_BITS) | InfoValue(info) << ENTRY_VALUE_SHIFT |
+               extra << ENTRY_DIST_EXTRA_SHIFT;
+    } else {
+        return info + codeLength + extra;
+    }
+}
+
+// What the first-level entry of a symbol holds of its info and its code
+// length: MakeEntry undone, for the careful loop.
+template <class Decoder>
+inline uint32_t EntryInfo(uint32_t e, unsigned* codeLength) {
+    if constexpr (Decoder::kKind == TableKind::LitLen) {
+        if (e & ENTRY_LITERAL) {
+            *codeLength = (e >> ENTRY_LITERAL_LENGTH_SHIFT) & 63;
+            return ENTRY_LITERAL | (e & (0xFFu << ENTRY_VALUE_SHIFT));
+        }
+        const unsigned extra = (e >> ENTRY_MATCH_EXTRA_SHIFT) & 7;
+        *codeLength = 64 - DIST_TABLE_BITS - (e & 0xFF) - extra;
+        return ((e >> ENTRY_VALUE_SHIFT) & 0x1FF) << ENTRY_VALUE_SHIFT | extra << ENTRY_EXTRA_SHIFT |
+               ((e & ENTRY_DELTA) ? INFO_DELTA : 0);
+    } else if constexpr (Decoder::kKind == TableKind::Distance) {
+        const unsigned extra = (e >> ENTRY_DIST_EXTRA_SHIFT) & 15;
+        *codeLength = 64 - LITLEN_TABLE_BITS - (e & 0xFF) - extra;
+        return ((e >> ENTRY_VALUE_SHIFT) & 31) << ENTRY_VALUE_SHIFT | extra << ENTRY_EXTRA_SHIFT;
+    } else {
+        *codeLength = (e & ENTRY_TOTAL_MASK) - EntryExtra(e);
+        return e & ~ENTRY_TOTAL_MASK;
+    }
+}
 
 // Codes longer than the first-level table (and prefixes no code covers),
-// tried length by length. Returns the entry with its code length in `total`
-// (its extra bits not included), or 0 when no code matches; a longer code's
-// entry is never 0.
-template <unsigned BITS, bool LITERALS>
-__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS, LITERALS>* d, uint64_t rack) {
+// tried length by length. Returns the symbol's info with its code length in
+// bits 0-7, or 0 when no code matches (a longer code's is never 0).
+template <unsigned BITS, TableKind KIND>
+__attribute__((noinline)) uint32_t DecodeSlow(const HuffDecoder<BITS, KIND>* d, uint64_t rack) {
     for (unsigned len = BITS + 1; len <= d->maxLength; ++len) {
         if (!d->count[len])
             continue;
@@ -151,8 +222,8 @@ struct CmpBitReader {
 
 struct DecodeTables {
     uint8_t tail[TAIL_BYTES];
-    HuffDecoder<LITLEN_TABLE_BITS, true> litLen;
-    HuffDecoder<DIST_TABLE_BITS> distWindow;
+    LitLenDecoder litLen;
+    DistDecoder distWindow;
     HuffDecoder<DELTA_TABLE_BITS> distDelta;
     uint32_t litLenInfo[CMP_LITLEN_SYMBOLS_DELTA];
     uint32_t distWindowInfo[CMP_DIST_SYMBOLS];

@@ -46,7 +46,9 @@ __attribute__((target("bmi2"))) inline uint32_t ExtraBitsBmi2(uint64_t saved, un
     } while (0)
 
 // Drops a first-level literal's code from the buffer.
-CMP_INLINE uint64_t ConsumeLiteral(uint64_t rack, uint32_t e) { return rack << LiteralCodeLength(e); }
+CMP_INLINE uint64_t ConsumeLiteral(uint64_t rack, uint32_t e) {
+    return rack << ((e >> ENTRY_LITERAL_LENGTH_SHIFT) & 63);
+}
 
 // A match whose period (distance + 1) is below 16 repeats the bytes of one
 // period: they are loaded once and spread over a 16-byte pattern by a byte
@@ -132,32 +134,34 @@ CMP_INLINE uint8_t* CopyWindowFast(uint8_t* out, uint32_t distance, uint32_t len
     return end;
 }
 
-// The first-level entries at the buffer's top. Both tables are reached from
+// The literal/length entry at the buffer's top. The tables are reached from
 // `t` at fixed offsets, which keeps one register for them: the loop has
 // barely enough for its own state.
 CMP_INLINE uint32_t LitLenEntry(const DecodeTables& t, uint64_t rack) {
     return t.litLen.fast[rack >> (64 - LITLEN_TABLE_BITS)];
 }
-CMP_INLINE uint32_t DistEntry(const DecodeTables& t, uint64_t rack) {
-    return t.distWindow.fast[rack >> (64 - DIST_TABLE_BITS)];
+
+// The first-level index of the code after the symbol of entry `e`, whose
+// bits are still at the buffer's top: the entry's control says where it lies
+// (see the entry layout). Each symbol's lookup waits on this; with BMI's
+// bextr it is one instruction.
+// Not forced inline, for the reason CopyShortPeriod gives.
+__attribute__((target("bmi"))) inline uint32_t IndexAfterBmi(uint64_t rack, uint32_t e) {
+    return static_cast<uint32_t>(__builtin_ia32_bextr_u64(rack, e));
 }
 
-// The first-level entry of the code after a first-level literal `e` whose
-// code is still at the buffer's top: the literal's entry holds where that
-// code's index lies (see the entry layout). A run of literals is a chain of
-// these lookups, each waiting on the one before; with BMI's bextr a link is
-// the load and one instruction.
-__attribute__((target("bmi"))) inline uint32_t EntryAfterLiteralBmi(const DecodeTables& t, uint64_t rack,
-                                                                    uint32_t e) {
-    return t.litLen.fast[__builtin_ia32_bextr_u64(rack, e)];
-}
-
-template <bool BMI>
-CMP_INLINE uint32_t EntryAfterLiteral(const DecodeTables& t, uint64_t rack, uint32_t e) {
+template <unsigned WIDTH, bool BMI>
+CMP_INLINE uint32_t IndexAfter(uint64_t rack, uint32_t e) {
     if constexpr (BMI)
-        return EntryAfterLiteralBmi(t, rack, e);
+        return IndexAfterBmi(rack, e);
     else
-        return t.litLen.fast[(rack >> (e & 63)) & ((1u << LITLEN_TABLE_BITS) - 1)];
+        return static_cast<uint32_t>(rack >> (e & 63)) & ((1u << WIDTH) - 1);
+}
+
+// The literal/length entry after a literal or a distance.
+template <bool BMI>
+CMP_INLINE uint32_t LitLenEntryAfter(const DecodeTables& t, uint64_t rack, uint32_t e) {
+    return t.litLen.fast[IndexAfter<LITLEN_TABLE_BITS, BMI>(rack, e)];
 }
 
 // Runs while the input and the output have their margins; leaves the rest of
@@ -201,7 +205,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             // refill puts it right again. Masking the length off first would
             // put one more step between a literal's entry and the refill
             // that the lookup after next waits for.
-            uint32_t next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+            uint32_t next = LitLenEntryAfter<SHUFFLE>(t, rack, e);
             rack = ConsumeLiteral(rack, e);
             bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
             *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
@@ -210,14 +214,14 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             // An entry marked slow never has the literal flag too, so one
             // test tells a first-level literal.
             if (e & ENTRY_LITERAL) {
-                next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+                next = LitLenEntryAfter<SHUFFLE>(t, rack, e);
                 rack = ConsumeLiteral(rack, e);
                 bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 e = next;
                 --symbols;
                 if ((e & ENTRY_LITERAL) && (bits & 63) >= LITLEN_TABLE_BITS) {
-                    next = EntryAfterLiteral<SHUFFLE>(t, rack, e);
+                    next = LitLenEntryAfter<SHUFFLE>(t, rack, e);
                     rack = ConsumeLiteral(rack, e);
                     bits -= e >> ENTRY_LITERAL_LENGTH_SHIFT;
                     *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
@@ -241,30 +245,34 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             rack <<= code;
             bits -= code;
             CMP_REFILL_FAST();
-            e = (e & ~ENTRY_TOTAL_MASK) + EntryExtra(e);   // what is left: the extra bits
             if (e & ENTRY_LITERAL) {
                 *out++ = static_cast<uint8_t>(e >> ENTRY_VALUE_SHIFT);
                 --symbols;
                 e = LitLenEntry(t, rack);
                 continue;
             }
+            // The rest of the match goes on as that of a code of no bits.
+            e = MakeEntry<LitLenDecoder>(e & ~ENTRY_TOTAL_MASK, 0);
         }
         --symbols;
 
-        // A match: its length, then its distance or its offset.
+        // A match: its length, then its distance or its offset, whose index
+        // the length's entry finds in the buffer as it is.
+        const uint32_t next = IndexAfter<DIST_TABLE_BITS, SHUFFLE>(rack, e);
         uint64_t saved = rack;
-        unsigned total = e & ENTRY_TOTAL_MASK;
+        unsigned total = 64 - DIST_TABLE_BITS - (e & 0xFF);
         rack <<= total;
         bits -= total;
-        uint32_t length = e >> ENTRY_VALUE_SHIFT;
+        uint32_t length = (e >> ENTRY_VALUE_SHIFT) & 0x1FF;
+        unsigned extra = (e >> ENTRY_MATCH_EXTRA_SHIFT) & 7;
         if constexpr (SHUFFLE)
-            length += ExtraBitsBmi2(saved, total, EntryExtra(e));
+            length += ExtraBitsBmi2(saved, total, extra);
         else
-            length += ExtraBits(saved, total, EntryExtra(e));
+            length += ExtraBits(saved, total, extra);
 
         if (DELTA && (e & ENTRY_DELTA)) {
+            uint32_t o = t.distDelta.fast[next];
             CMP_REFILL_FAST();
-            uint32_t o = t.distDelta.fast[rack >> (64 - DELTA_TABLE_BITS)];
             if (CMP_UNLIKELY(o & ENTRY_SLOW)) {
                 o = DecodeSlow(&t.distDelta, rack);
                 if (!o) {
@@ -276,7 +284,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             rack <<= code;
             bits -= code;
             const unsigned sym = o >> ENTRY_VALUE_SHIFT;
-            const unsigned extra = s_extraBitsDistanceDelta[sym >> 1];
+            extra = s_extraBitsDistanceDelta[sym >> 1];
             if (bits < extra)
                 CMP_REFILL_FAST();
             const uint32_t magnitudeExtra = static_cast<uint32_t>((rack >> 1) >> (63 - extra));
@@ -295,7 +303,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
         // extra bits; the refill before it is left out when they are held
         // already, as they mostly are after a short length, which saves a
         // refill on most matches of text.
-        uint32_t d = DistEntry(t, rack);
+        uint32_t d = t.distWindow.fast[next];
         if (bits < DIST_TABLE_BITS + 14)
             CMP_REFILL_FAST();
         if (CMP_UNLIKELY(d & ENTRY_SLOW)) {
@@ -309,18 +317,21 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
             rack <<= code;
             bits -= code;
             CMP_REFILL_FAST();
-            d = (d & ~ENTRY_TOTAL_MASK) + EntryExtra(d);
+            d = MakeEntry<DistDecoder>(d & ~ENTRY_TOTAL_MASK, 0);
         }
+        // The next code's entry first, which the distance's entry finds in
+        // the buffer as it is.
+        e = LitLenEntryAfter<SHUFFLE>(t, rack, d);
         saved = rack;
-        total = d & ENTRY_TOTAL_MASK;
+        total = 64 - LITLEN_TABLE_BITS - (d & 0xFF);
         rack <<= total;
         bits -= total;
-        uint32_t distance = d >> ENTRY_VALUE_SHIFT;
+        uint32_t distance = s_baseDistance[(d >> ENTRY_VALUE_SHIFT) & 31];
+        extra = (d >> ENTRY_DIST_EXTRA_SHIFT) & 15;
         if constexpr (SHUFFLE)
-            distance += ExtraBitsBmi2(saved, total, EntryExtra(d));
+            distance += ExtraBitsBmi2(saved, total, extra);
         else
-            distance += ExtraBits(saved, total, EntryExtra(d));
-        e = LitLenEntry(t, rack);
+            distance += ExtraBits(saved, total, extra);
         CMP_REFILL_FAST();
         if (CMP_UNLIKELY(distance >= static_cast<size_t>(out - outStart))) {
             ok = false;
