@@ -257,6 +257,28 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
             corner = r.ringNext[corner];
         }
     }
+    // The edges around w, listed once when its ring is short: the moves
+    // below only add to them, so the list finds each edge a moved face
+    // needs without walking the ring again.
+    const bool listed = r.ringCount[w] <= RING_SHORT;
+    if (listed) {
+        r.near.clear();
+        for (uint32_t corner = r.ringHead[w]; corner != MESH_NONE; corner = r.ringNext[corner]) {
+            const uint32_t in = 3 * (corner / 3) + (corner % 3 == 0 ? 2 : corner % 3 - 1);
+            r.near.push_back({r.uses[corner].end[1], r.uses[corner].edge});
+            r.near.push_back({r.uses[in].end[0], r.uses[in].edge});
+        }
+    }
+    auto edgeTo = [&r, w, listed](uint32_t x) {
+        if (!listed)
+            return EdgeFindOrCreate(r, w, x);
+        for (const Reducer::Near& n : r.near)
+            if (n.vertex == x)
+                return n.edge;
+        const uint32_t made = EdgeCreate(r, w, x);
+        r.near.push_back({x, made});
+        return made;
+    };
     while (r.ringHead[v] != MESH_NONE) {
         const uint32_t corner = r.ringHead[v];
         const uint32_t face = corner / 3, k = corner % 3;
@@ -269,8 +291,8 @@ void Merge(Reducer& r, uint32_t v, uint32_t w) {
         FaceSetNormal(r, face);
         r.uses[in].end[1] = uint16_t(w);
         RingAdd(r, corner, w);
-        UseAttach(r, out, EdgeFindOrCreate(r, w, r.uses[out].end[1]));
-        UseAttach(r, in, EdgeFindOrCreate(r, w, r.uses[in].end[0]));
+        UseAttach(r, out, edgeTo(r.uses[out].end[1]));
+        UseAttach(r, in, edgeTo(r.uses[in].end[0]));
         // The face held v and not w: its triple has changed.
         FaceDetachKey(r, face);
         FaceAttachKey(r, face, w);

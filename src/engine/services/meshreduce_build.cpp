@@ -98,9 +98,6 @@ uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b) {
     return MESH_NONE;
 }
 
-namespace {
-
-// A new edge from a to b, in no queue and with no uses yet.
 uint32_t EdgeCreate(Reducer& r, uint32_t a, uint32_t b) {
     uint32_t index;
     if (!r.edgeFree.empty()) {
@@ -124,6 +121,8 @@ uint32_t EdgeCreate(Reducer& r, uint32_t a, uint32_t b) {
     e.alive = true;
     return index;
 }
+
+namespace {
 
 // Files the face under the key of the earlier face found with its vertex
 // triple, or alone.
@@ -229,12 +228,12 @@ void RingRemove(Reducer& r, uint32_t corner) {
         r.ringPrev[next] = prev;
 }
 
-void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via) {
-    // Every live face with the triple has a corner on via's ring: the ring
-    // finds the key, and walks memory a collapse has just read, where a
-    // table of all triples would cost a cache miss per change. The rings of
-    // the triple's other vertices would do as well, and take over when
-    // via's is long.
+namespace {
+
+// The face's key found on a ring: every live face with the triple has a
+// corner on via's ring, and the rings of the triple's other vertices would
+// do as well, and take over when via's is long.
+void FaceAttachKeyByRing(Reducer& r, uint32_t face, uint32_t via) {
     const uint16_t* corner = r.faces[face].corner;
     if (r.ringCount[via] > RING_SHORT)
         for (uint32_t k = 0; k < 3; ++k)
@@ -257,30 +256,31 @@ void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via) {
     FaceFileKey(r, face, found);
 }
 
-namespace {
+}  // namespace
 
-// While the mesh is read: an earlier face with the vertex triple of face
-// (all of whose uses are on their edges) has an edge between its first two
-// corners, and has the third; the uses of that edge, usually one or two,
-// find it sooner than a ring. A crowded edge leaves it to the ring.
-void FaceKeyFromEdge(Reducer& r, uint32_t face) {
+void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via) {
+    // Every live face with the triple has an edge between the face's first
+    // two corners, and has the third: the uses of that edge, one or two on
+    // most meshes, find it sooner than a ring, and a table of all triples
+    // would cost a cache miss per change. A crowded edge leaves it to the
+    // ring.
     const uint16_t* corner = r.faces[face].corner;
     uint32_t seen = 0;
     for (uint32_t use = r.edges[r.uses[3 * face].edge].useHead; use != MESH_NONE; use = r.uses[use].edgeNext) {
         if (++seen > RING_SHORT) {
-            FaceAttachKey(r, face, corner[0]);
+            FaceAttachKeyByRing(r, face, via);
             return;
         }
-        const uint16_t* c = r.faces[use / 3].corner;
-        if (use / 3 != face && (c[0] == corner[2] || c[1] == corner[2] || c[2] == corner[2])) {
-            FaceFileKey(r, face, use / 3);
+        const uint32_t other = use / 3;
+        const uint16_t* c = r.faces[other].corner;
+        if (other != face && (c[0] == corner[2] || c[1] == corner[2] || c[2] == corner[2]) &&
+            r.faces[other].key != MESH_NONE) {
+            FaceFileKey(r, face, other);
             return;
         }
     }
     FaceFileKey(r, face, MESH_NONE);
 }
-
-}  // namespace
 
 void FaceDetachKey(Reducer& r, uint32_t face) {
     Face& f = r.faces[face];
@@ -426,7 +426,7 @@ bool ReducerBuild(Reducer& r, uint32_t fvf, uint32_t vertexCount, const void* ve
                 r.edges[edge].flags |= EDGE_SEAM;
         }
         r.faces[t].alive = true;
-        FaceKeyFromEdge(r, t);
+        FaceAttachKey(r, t, corner[0]);
         const Face& f = r.faces[t];
         CVector3 n = FastUnit(f.n);
         Quadric q;

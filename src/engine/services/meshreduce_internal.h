@@ -125,6 +125,11 @@ struct Reducer {
     std::vector<Parallel> parallels;
     // The edges around a merged vertex, about to get their costs.
     std::vector<uint32_t> around;
+    // The edges around the vertex a merge moves faces onto, by far end.
+    struct Near {
+        uint32_t vertex, edge;
+    };
+    std::vector<Near> near;
     // While a mesh is read: the uses of each smaller vertex's pairs, the
     // uses of vertex v's at pairs[pairStart[v]] up to pairStart[v + 1].
     struct Pair {
@@ -183,12 +188,16 @@ uint32_t EdgeFind(const Reducer& r, uint32_t a, uint32_t b);
 // Found or made (made ones are in no queue); and what removes them when
 // their last use or face leaves.
 uint32_t EdgeFindOrCreate(Reducer& r, uint32_t a, uint32_t b);
+// A new edge from a to b (the next on the free list), in no queue and with
+// no uses yet.
+uint32_t EdgeCreate(Reducer& r, uint32_t a, uint32_t b);
 void UseAttach(Reducer& r, uint32_t use, uint32_t edge);
 void UseDetach(Reducer& r, uint32_t use);
 void RingAdd(Reducer& r, uint32_t corner, uint32_t vertex);
 void RingRemove(Reducer& r, uint32_t corner);
 // Files the face under its three corners' key; via is one of the corners,
-// whose ring a collapse has just read. The corners are on their rings.
+// whose ring a collapse has just read. The corners are on their rings and
+// the face's uses on their edges.
 void FaceAttachKey(Reducer& r, uint32_t face, uint32_t via);
 void FaceDetachKey(Reducer& r, uint32_t face);
 
