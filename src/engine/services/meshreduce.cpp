@@ -99,7 +99,6 @@ template <bool TEXTURED>
 bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
     static const float s_flatBound = FastSqrtBound(0.001f);
     const uint32_t stamp = ++r.visit;
-    const CVector3 T = r.pos[t];
     const CVector3* pos = r.pos.data();
     const Face* faces = r.faces.data();
     const uint32_t* ringNext = r.ringNext.data();
@@ -131,13 +130,13 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
             uvOld += UvArea(r, c0, c1, c2);
         // The face was v and two others, none of them t: with t on one of
         // them it folds away.
-        if (c0 == t || c1 == t || c2 == t)
+        if ((c0 == t) | (c1 == t) | (c2 == t))
             continue;
         // The corners after the move, v's replaced by t, without a branch
         // on which corner v is: it goes either way at random.
-        const CVector3* X[3] = {&pos[c0], &pos[c1], &pos[c2]};
-        X[k] = &T;
-        const CVector3 n2 = Cross(Sub(*X[1], *X[0]), Sub(*X[2], *X[0]));
+        const uint32_t x0 = k == 0 ? t : c0, x1 = k == 1 ? t : c1, x2 = k == 2 ? t : c2;
+        const CVector3& X0 = pos[x0];
+        const CVector3 n2 = Cross(Sub(pos[x1], X0), Sub(pos[x2], X0));
         if (Dot(n2, n2) < s_flatBound) {
             // The sum only meets the threshold, and never falls (the fast
             // root is never negative nor NaN): once there, it can stay.
