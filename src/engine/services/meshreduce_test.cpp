@@ -384,6 +384,115 @@ TEST(MeshReduce, AFanAroundOneVertexLosesAFacePerCollapse) {
     }
 }
 
+// The results of both reductions over a varied set of meshes, hashed.
+uint64_t HashOfResults() {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint64_t x) {
+        hash ^= x;
+        hash *= 1099511628211ull;
+    };
+    auto run = [&](const TestMesh& m, bool byCount, uint32_t target, float maxCost,
+                   const std::vector<uint16_t>& locked, uint32_t fvf) {
+        MeshAdjacency adj;
+        if (!MeshBuildAdjacency(sizeof(TestVertex), m.VertexCount(), m.vertices.data(), m.IndexCount(),
+                                m.indices.data(), 0.1f, &adj)) {
+            mix(7);
+            return;
+        }
+        TArray<uint16_t> out;
+        const bool ok = byCount ? MeshReduceToCount(fvf, m.VertexCount(), m.vertices.data(), m.IndexCount(),
+                                                    m.indices.data(), uint32_t(locked.size()), locked.data(), &adj,
+                                                    target, 100, 100, &out)
+                                : MeshReduceToCost(fvf, m.VertexCount(), m.vertices.data(), m.IndexCount(),
+                                                   m.indices.data(), uint32_t(locked.size()), locked.data(), &adj,
+                                                   maxCost, 100, 100, &out);
+        mix(ok);
+        mix(out.Count());
+        for (uint16_t i : out)
+            mix(i);
+    };
+    std::mt19937 rng(17);
+    // Random soups: seam copies, repeated and flipped faces, locks.
+    for (int round = 0; round < 150; ++round) {
+        TestMesh m;
+        const uint32_t vertexCount = 3 + rng() % 40;
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            if (i > 0 && rng() % 4 == 0)
+                m.vertices.push_back(m.vertices[rng() % i]);
+            else
+                m.vertices.push_back({4.0f * float(rng() % 9), 4.0f * float(rng() % 9), float(rng() % 3),
+                                      float(rng() % 5) / 4, float(rng() % 5) / 4});
+            m.vertices.back().u += float(rng() % 2);
+        }
+        const uint32_t triangles = 1 + rng() % 60;
+        for (uint32_t t = 0; t < 3 * triangles; ++t)
+            m.indices.push_back(uint16_t(rng() % vertexCount));
+        std::vector<uint16_t> locked;
+        for (uint32_t i = rng() % 4; i--;)
+            locked.push_back(uint16_t(rng() % vertexCount));
+        run(m, true, rng() % (triangles + 1), 0, locked, FVF_XYZ_UV);
+        run(m, false, 0, float(rng() % 100), locked, FVF_XYZ);
+    }
+    // Grids, flat ones full of equal costs, with seams, locks and repeated
+    // faces in every turn of their corners.
+    for (int g = 0; g < 40; ++g) {
+        const uint32_t cols = 2 + rng() % 12, rows = 2 + rng() % 12;
+        const float bump = g % 3 == 0 ? 0.0f : 0.3f;
+        TestMesh m = MakeGrid(cols, rows, 1.0f, [&](float x, float y) { return bump * std::sin(x + float(g) * y); },
+                              g % 2 ? 1 + rng() % cols : 0);
+        const uint32_t n = m.TriangleCount();
+        for (uint32_t i = g % 4 == 3 ? rng() % (n + 1) : 0; i--;) {
+            const uint32_t t = rng() % n;
+            const uint16_t a = m.indices[3 * t], b = m.indices[3 * t + 1], c = m.indices[3 * t + 2];
+            const uint16_t turns[4][3] = {{a, b, c}, {b, c, a}, {a, c, b}, {c, b, a}};
+            const uint16_t* turn = turns[rng() % 4];
+            m.indices.insert(m.indices.end(), turn, turn + 3);
+        }
+        std::vector<uint16_t> locked;
+        for (uint32_t i = rng() % 3; i--;)
+            locked.push_back(uint16_t(rng() % m.VertexCount()));
+        run(m, true, m.TriangleCount() / (2 + rng() % 10), 0, locked, FVF_XYZ_UV);
+        run(m, false, 0, float(rng() % 20) / 10, locked, FVF_XYZ);
+    }
+    // A crowded edge: forty faces on one edge, some twice.
+    TestMesh book;
+    book.vertices.push_back({0, 0, 0, 0, 0});
+    book.vertices.push_back({0, 0, 1, 0, 1});
+    for (uint32_t i = 0; i < 40; ++i) {
+        const float a = 6.2831853f * float(i) / 40;
+        book.vertices.push_back({std::cos(a), std::sin(a), 0.5f, float(i) / 40, 0.5f});
+        book.indices.insert(book.indices.end(), {0, 1, uint16_t(2 + i)});
+    }
+    for (uint32_t i = 0; i < 10; ++i)
+        book.indices.insert(book.indices.end(), {1, 0, uint16_t(2 + rng() % 40)});
+    run(book, true, 20, 0, {}, FVF_XYZ_UV);
+    run(book, false, 0, 1e30f, {}, FVF_XYZ);
+    // A fan with some faces repeated the other way round.
+    TestMesh fan;
+    fan.vertices.push_back({0, 0, 0, 0, 0});
+    for (uint32_t i = 0; i < 100; ++i) {
+        const float a = 6.2831853f * float(i) / 100;
+        fan.vertices.push_back({10 * std::cos(a), 10 * std::sin(a), float(rng() % 5) * 0.1f, float(i) / 100, 0});
+    }
+    for (uint32_t i = 0; i < 100; ++i)
+        fan.indices.insert(fan.indices.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % 100)});
+    for (uint32_t i = 0; i < 20; ++i) {
+        const uint32_t t = rng() % 100;
+        fan.indices.insert(fan.indices.end(), {0, uint16_t(1 + (t + 1) % 100), uint16_t(1 + t)});
+    }
+    run(fan, true, 60, 0, {}, FVF_XYZ_UV);
+    run(fan, false, 0, 1e30f, {}, FVF_XYZ);
+    return hash;
+}
+
+// Which edge collapses next follows every rounding of the costs and every
+// tie the queue breaks, and the work that makes the reduction faster must
+// leave it alone: a hash of the results over a varied set of meshes pins
+// it. A change meant to alter the results records the new value.
+TEST(MeshReduce, ResultsOverVariedMeshesStayAsRecorded) {
+    EXPECT_EQ(HashOfResults(), 0x5fb8b61c343bb70aull);
+}
+
 // The validity walk compares squared lengths with the bound instead of
 // taking their fast roots: that is only the same test while the fast root
 // never falls as its argument grows. Every pattern near the bound, a spread
