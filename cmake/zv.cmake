@@ -52,6 +52,32 @@ function(zv_set_global_flags)
   include_directories(${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
+# The compiler cache, and with ZV_STEP_LOG the step launcher of
+# scripts/build-cost (scripts/build-step.c, built here: it runs for every
+# step, so it is a small program rather than a script).
+function(zv_set_launchers)
+  find_program(ZV_CCACHE ccache)
+  set(launcher "")
+  if(ZV_CCACHE)
+    set(launcher ${ZV_CCACHE})
+  endif()
+  if(ZV_STEP_LOG)
+    set(step_program ${CMAKE_BINARY_DIR}/build-step)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -O2 -o ${step_program} ${PROJECT_SOURCE_DIR}/scripts/build-step.c
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "scripts/build-step.c did not compile")
+    endif()
+    set(step ${step_program} ${ZV_STEP_LOG} --)
+    set(launcher ${step} ${launcher})
+    set(CMAKE_CXX_LINKER_LAUNCHER ${step} PARENT_SCOPE)
+  endif()
+  if(launcher)
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Links with lld (scripts/packages.txt installs it) where the compiler can:
 # GNU ld spends seconds on each of the many test, fuzz and benchmark
 # programs, lld a fraction of that.

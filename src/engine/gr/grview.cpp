@@ -5,6 +5,7 @@
 #include "engine/gr/grqueue.h"
 #include "engine/gr/grtransform.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -70,16 +71,17 @@ GrView::GrView() = default;
 GrView::~GrView() = default;
 
 uint32_t GrView::ReleaseView() {
-    if (m_refCount.load(std::memory_order_acquire) == 1) {
+    std::atomic_ref<uint32_t> refCount(m_refCount);
+    if (refCount.load(std::memory_order_acquire) == 1) {
         // The last reference: the view keeps it while it waits for reuse.
         ReleaseId();
         m_occluders.SetCount(0);
         State().m_spareList.Link(this, LIST_LINK_BEFORE, nullptr);
         return 1;
     }
-    uint32_t prevCount = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
+    uint32_t prevCount = refCount.fetch_sub(1, std::memory_order_acq_rel);
     if (!prevCount) {
-        m_refCount.fetch_add(1, std::memory_order_relaxed);
+        refCount.fetch_add(1, std::memory_order_relaxed);
         ASSERT(prevCount);
     }
     if (prevCount == 1)

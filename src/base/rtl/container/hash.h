@@ -39,7 +39,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -258,7 +257,7 @@ private:
     void DestroySlots() {
         TList<T>* slots = m_slotListArray.Ptr();
         for (uint32_t i = 0; i < m_slotListArray.Count(); ++i)
-            std::destroy_at(&slots[i]);
+            slots[i].~TList<T>();
     }
 
     TList<T> m_fullList;

@@ -6,6 +6,7 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/str/str.h"
 
+#include <atomic>
 #include <new>
 
 struct HandleRecord {
@@ -98,16 +99,26 @@ void FreeAllChunks(HandleTable& table) {
     table.freeList[0] = table.freeList[1] = nullptr;
 }
 
+// The count is a plain integer in the header (which many files include,
+// <atomic> being heavy); every change of it is atomic all the same.
+std::atomic_ref<uint32_t> RefCountOf(uint32_t& count) { return std::atomic_ref<uint32_t>(count); }
+
 }  // namespace
 
+// No other thread holds a reference while the object goes: a plain read.
 CRefObject::~CRefObject() { ASSERT(!m_refCount); }
 
-void CRefObject::AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+uint32_t CRefObject::RefCount() const {
+    // A load writes nothing: atomic_ref of a const object is not C++20's.
+    return RefCountOf(const_cast<uint32_t&>(m_refCount)).load(std::memory_order_relaxed);
+}
+
+void CRefObject::AddRef() { RefCountOf(m_refCount).fetch_add(1, std::memory_order_relaxed); }
 
 void CRefObject::Release() {
-    uint32_t prevCount = m_refCount.fetch_sub(1, std::memory_order_acq_rel);
+    uint32_t prevCount = RefCountOf(m_refCount).fetch_sub(1, std::memory_order_acq_rel);
     if (!prevCount) {
-        m_refCount.fetch_add(1, std::memory_order_relaxed);   // leave it as it was
+        RefCountOf(m_refCount).fetch_add(1, std::memory_order_relaxed);   // leave it as it was
         ASSERT(prevCount);
     }
     if (prevCount == 1)

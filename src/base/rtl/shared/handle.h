@@ -12,7 +12,6 @@
 // destroying a referenced object) is a fatal assertion.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,10 +25,12 @@ public:
     void AddRef();
     // Destroys the object when this was the last reference.
     void Release();
-    uint32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
+    uint32_t RefCount() const;
 
 protected:
-    std::atomic<uint32_t> m_refCount{0};
+    // Changed only through std::atomic_ref (handle.cpp): a plain integer
+    // keeps <atomic>, which is heavy, out of the many files that include this.
+    uint32_t m_refCount = 0;
 };
 
 // A four-character access key as a multi-character constant packs it: the
