@@ -271,4 +271,8 @@ using DecodeFastFn = bool (*)(DecodeState&, const DecodeTables&, uint32_t&);
 // The fast loop built for this processor, for plain or delta streams.
 DecodeFastFn PickFastLoop(bool delta);
 
+// Makes PickFastLoop pick the loop built for processors without BMI2 and
+// SSSE3 on any processor, so that tests reach it on machines that have them.
+void UseFastLoopWithoutBmi2(bool use);
+
 }  // namespace ICmp

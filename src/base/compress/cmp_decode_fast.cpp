@@ -6,6 +6,8 @@
 // registers, so this file is built without the frame pointer.
 #include "base/compress/cmp_decode.h"
 
+#include <atomic>
+
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -377,12 +379,19 @@ __attribute__((target("bmi,bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& 
 
 }  // namespace
 
+namespace {
+std::atomic<bool> s_withoutBmi2{false};
+}  // namespace
+
+void UseFastLoopWithoutBmi2(bool use) { s_withoutBmi2.store(use, std::memory_order_relaxed); }
+
 DecodeFastFn PickFastLoop(bool delta) {
     static const bool s_bmi2 =
         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("ssse3");
+    const bool bmi2 = s_bmi2 && !s_withoutBmi2.load(std::memory_order_relaxed);
     if (delta)
-        return s_bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
-    return s_bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
+        return bmi2 ? DecodeFastDeltaBmi2 : DecodeFastDelta;
+    return bmi2 ? DecodeFastPlainBmi2 : DecodeFastPlain;
 }
 
 }  // namespace ICmp

@@ -191,6 +191,39 @@ TEST(CmpFormat, FlatLiteralTableBlock) {
     EXPECT_EQ(out, expected);
 }
 
+// Distance codes 30 and 31 (bases 32768 and 49152, 14 extra bits), which
+// the encoder never writes, reach back as far as the output allows: 300
+// literals, 200 copies of 258 bytes at distance value 299 (code 16), then
+// one copy by each of them.
+TEST(CmpFormat, DistanceCodesBeyondTheWindow) {
+    Bytes lengths(285, 0);
+    std::fill_n(lengths.begin(), 256, 9);
+    lengths[284] = 1;
+    StreamBuilder b;
+    // Distance codes: 31 -> 1, 16 -> 01, 30 -> 00.
+    b.Put(0, 4).Put(2, 4).Table(lengths).Table(Lengths({{16, 2}, {30, 2}, {31, 1}})).Put(0, 4);
+    Bytes expected;
+    for (unsigned i = 0; i < 300; ++i) {
+        expected.push_back(static_cast<uint8_t>(i * 7 + i / 50));
+        b.Put(255 - expected.back(), 9);
+    }
+    auto copy = [&](size_t distanceValue) {
+        for (size_t i = 0; i < 258; ++i)
+            expected.push_back(expected[expected.size() - distanceValue - 1]);
+    };
+    for (int i = 0; i < 200; ++i) {
+        b.Code("1").Code("01").Put(299 - 256, 7);
+        copy(299);
+    }
+    b.Code("1").Code("00").Put(5, 14);
+    copy(32768 + 5);
+    b.Code("1").Code("1").Put(7, 14);
+    copy(49152 + 7);
+    Bytes out;
+    ASSERT_TRUE(Decode(b.Build(), expected.size(), &out));
+    EXPECT_EQ(out, expected);
+}
+
 // A dynamic block: literals, a match with length extra bits and a 3-byte
 // period, a 258-byte match by length code 28, and the same length by code 27
 // with all its extra bits set (which the encoder never writes, but the

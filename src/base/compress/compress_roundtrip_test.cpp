@@ -2,6 +2,7 @@
 // real decoder against the reference decoder on damaged and random streams.
 #include "base/compress/compress.h"
 
+#include "base/compress/cmp_decode.h"
 #include "base/compress/compress_corpus.h"
 #include "base/compress/compress_reference.h"
 #include "testing/zv_test.h"
@@ -218,7 +219,9 @@ void ExpectDecodersAgree(const Bytes& stream, size_t outputBytes, const Bytes* o
     }
 }
 
-TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) {
+// Damaged copies of valid streams, plain and delta: both decoders must say
+// the same of each.
+void ExpectDamagedStreamsDecodeLikeTheReference(int count) {
     std::mt19937 rng(61);
     Bytes old = CmpCorpusText(3000, 62);
     std::vector<std::pair<Bytes, Bytes>> samples;   // (source, stream)
@@ -231,7 +234,7 @@ TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) {
         samples.push_back({edited, Compress(edited, &old)});
     }
     int accepted = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count; ++i) {
         const auto& [source, stream] = samples[rng() % samples.size()];
         Bytes damaged = stream;
         switch (rng() % 4) {
@@ -253,7 +256,7 @@ TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) {
         }
         const bool delta = Method(stream, source.size()) == 1;
         ExpectDecodersAgree(damaged, source.size(), delta ? &old : nullptr);
-        if (HasFatalFailure())
+        if (::testing::Test::HasFatalFailure())
             return;
         Bytes out(source.size());
         accepted += CmpDecompress(out.data(), static_cast<unsigned>(out.size()), damaged.data(),
@@ -263,6 +266,28 @@ TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) {
     // Damage in the symbols often still decodes (there is no checksum); the
     // point is that both decoders say the same.
     EXPECT_GT(accepted, 0);
+}
+
+TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) { ExpectDamagedStreamsDecodeLikeTheReference(3000); }
+
+// The fast loop for processors without BMI2 and SSSE3 is its own code (table
+// indexes by shift and mask, matches of short periods copied without the
+// byte shuffle); the machines the tests run on would never pick it.
+TEST(CmpRoundTrip, FastLoopWithoutBmi2) {
+    struct Guard {
+        Guard() { ICmp::UseFastLoopWithoutBmi2(true); }
+        ~Guard() { ICmp::UseFastLoopWithoutBmi2(false); }
+    } guard;
+    for (const CorpusKind& kind : kCorpora) {
+        SCOPED_TRACE(kind.name);
+        Bytes source = kind.make(300000, 12);
+        ExpectRoundTrip(source, Compress(source));
+        Bytes edited = CmpCorpusEdit(source, 13);
+        ExpectRoundTrip(edited, Compress(edited, &source), &source);
+    }
+    Bytes run(100000, 'x');
+    ExpectRoundTrip(run, Compress(run));
+    ExpectDamagedStreamsDecodeLikeTheReference(1000);
 }
 
 TEST(CmpRoundTrip, RandomStreamsDecodeLikeTheReference) {
