@@ -148,16 +148,18 @@ CMP_INLINE uint32_t LitLenEntry(const DecodeTables& t, uint64_t rack) {
 // (see the entry layout). Each symbol's lookup waits on this; with BMI's
 // bextr it is one instruction.
 // Not forced inline, for the reason CopyShortPeriod gives.
-__attribute__((target("bmi"))) inline uint32_t IndexAfterBmi(uint64_t rack, uint32_t e) {
-    return static_cast<uint32_t>(__builtin_ia32_bextr_u64(rack, e));
+// The index stays 64 bits wide: a narrower one kept across other work
+// costs a zero-extension before the load.
+__attribute__((target("bmi"))) inline uint64_t IndexAfterBmi(uint64_t rack, uint32_t e) {
+    return __builtin_ia32_bextr_u64(rack, e);
 }
 
 template <unsigned WIDTH, bool BMI>
-CMP_INLINE uint32_t IndexAfter(uint64_t rack, uint32_t e) {
+CMP_INLINE uint64_t IndexAfter(uint64_t rack, uint32_t e) {
     if constexpr (BMI)
         return IndexAfterBmi(rack, e);
     else
-        return static_cast<uint32_t>(rack >> (e & 63)) & ((1u << WIDTH) - 1);
+        return (rack >> (e & 63)) & ((1u << WIDTH) - 1);
 }
 
 // The literal/length entry after a literal or a distance.
@@ -260,7 +262,7 @@ CMP_INLINE bool DecodeFastLoop(DecodeState& state, const DecodeTables& t, uint32
 
         // A match: its length, then its distance or its offset, whose index
         // the length's entry finds in the buffer as it is.
-        const uint32_t next = IndexAfter<DIST_TABLE_BITS, SHUFFLE>(rack, e);
+        const uint64_t next = IndexAfter<DIST_TABLE_BITS, SHUFFLE>(rack, e);
         uint64_t saved = rack;
         unsigned total = 64 - DIST_TABLE_BITS - (e & 0xFF);
         rack <<= total;
