@@ -46,6 +46,10 @@ constexpr uint32_t MODEL_FLAG_CLOUDS_ALIVE = 0x10000000;
 constexpr uint32_t MODEL_FLAG_COLORS_CHANGED = 0x20000000;  // the submodel colours must be rewritten
 constexpr uint32_t MODEL_FLAG_COLOR_TRACKS = 0x40000000;    // with CONTINUOUS: the skeleton has colour tracks
 constexpr uint32_t MODEL_FLAG_BINARY_MTLS = 0x80000000;     // with CONTINUOUS: material constant tracks
+// Dirty, has an impostor, clouds alive, colours changed, colour tracks,
+// material constant tracks: what keeps a model updating besides being
+// continuous or playing sounds.
+constexpr uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
 
 // Detail and render state (m_lodFlags).
 constexpr uint32_t MODEL_LOD_LEVEL_MASK = 0x7;              // the current detail level: 1, 2 or 4

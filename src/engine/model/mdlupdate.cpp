@@ -22,9 +22,9 @@ namespace {
 
 constexpr uint32_t WORLD = GR_TRANSFORM_WORLD;
 
-// The flags that keep a model updating each frame: dirty, has an impostor,
-// clouds alive, colours changed, colour tracks, material constant tracks.
-constexpr uint32_t MODEL_FLAGS_UPDATE = 0xFC000000;
+// What keeps a model updating each frame. A linked child is only updated
+// through its parent, so a child with any of these keeps its parent going.
+constexpr uint32_t MODEL_FLAGS_KEEP_UPDATING = MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS | MODEL_FLAG_SOUNDS_PLAYING;
 
 // Unused model files are purged every ten seconds of model time.
 constexpr int32_t PURGE_PERIOD = 10 * MODEL_TIME_PER_SECOND;
@@ -180,7 +180,7 @@ void UpdateChildren(CModel* model, int32_t dt, TArray<HGrModel>* list, uint32_t 
                 ++i;
         }
     }
-    if (childResult & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS | MODEL_FLAG_SOUNDS_PLAYING))
+    if (childResult & MODEL_FLAGS_KEEP_UPDATING)
         model->m_flags |= MODEL_FLAG_DIRTY;
 }
 
@@ -257,7 +257,7 @@ void ModelAnimate(HModel handle, float seconds, TArray<HGrModel>* list, uint32_t
     }
     ModelDetailUpdate(model, flags);
     // Sounds follow the model while they play, even when nothing else moves.
-    if (model->m_flags & (MODEL_FLAGS_UPDATE | MODEL_FLAG_CONTINUOUS | MODEL_FLAG_SOUNDS_PLAYING)) {
+    if (model->m_flags & MODEL_FLAGS_KEEP_UPDATING) {
         if (list) {
             GrTransformIdentity(WORLD);
             ModelApplyPlacement(model, 1);

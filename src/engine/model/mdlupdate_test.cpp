@@ -233,8 +233,8 @@ TEST_F(MdlUpdateTest, LinkedModelsFollowAndAreGathered) {
     Of(parent)->m_actionPoints[0].on = 1;
 
     // A parent that needs no update gathers its children without updating.
-    Of(parent)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
-    Of(child)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+    Of(parent)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | MODEL_FLAGS_UPDATE);
+    Of(child)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | MODEL_FLAGS_UPDATE);
     const int32_t childTime = Of(child)->m_seq.time;
     list = Animate(parent, 0.01f);
     EXPECT_EQ(list.size(), 2u);
@@ -419,7 +419,7 @@ TEST_F(MdlUpdateTest, AmbientSoundsFollowAStillModel) {
     ASSERT_EQ(record.plays.size(), 1u);
     CModel* object = Of(model);
     // Nothing else keeps the model updating.
-    object->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+    object->m_flags &= ~(MODEL_FLAG_CONTINUOUS | MODEL_FLAGS_UPDATE);
     object->m_seq.seq = nullptr;
     const GrVector3 at = {0, 0, 40};
     ModelSetPositionOnly(model, &at);
@@ -451,7 +451,7 @@ TEST_F(MdlUpdateTest, ALinkedModelsSoundsKeepAStillParentUpdating) {
     ModelLink(parent, HAND, child, 0);
     // Nothing but the child's sound keeps the pair updating.
     for (HModel m : {parent, child}) {
-        Of(m)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+        Of(m)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | MODEL_FLAGS_UPDATE);
         Of(m)->m_seq.seq = nullptr;
     }
     const GrVector3 at = {0, 0, 40};
@@ -490,7 +490,7 @@ TEST_F(MdlUpdateTest, ALinkedModelThatAnimatesOnItsOwnKeepsAStillParentUpdating)
     ASSERT_TRUE(Of(child)->m_flags & MODEL_FLAG_CONTINUOUS);
     ModelLink(parent, HAND, child, 0);
     ModelSeqPlay(child, 10, MDL_SEQ_ONCE | MDL_SEQ_CUT);
-    Of(parent)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | 0xFC000000);
+    Of(parent)->m_flags &= ~(MODEL_FLAG_CONTINUOUS | MODEL_FLAGS_UPDATE);
     Of(parent)->m_seq.seq = nullptr;
     const GrVector3 at = {0, 0, 40};
     ModelSetPositionOnly(parent, &at);

@@ -106,7 +106,6 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
         r.walk.resize(r.ringCount[v]);
     uint32_t* waiting = r.walk.data();
     uint32_t waitingCount = 0;
-    bool areaReached = false;
     float area = 0, uvOld = 0, uvNew = 0;
     for (uint32_t corner = r.ringHead[v]; corner != MESH_NONE; corner = ringNext[corner]) {
         // A face alone with its triple has no key and is met once; only
@@ -124,8 +123,7 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
         }
         const Face& face = faces[index];
         const uint32_t c0 = face.corner[0], c1 = face.corner[1], c2 = face.corner[2];
-        if (!areaReached)
-            waiting[waitingCount++] = index;
+        waiting[waitingCount++] = index;
         if constexpr (TEXTURED)
             uvOld += UvArea(r, c0, c1, c2);
         // The face was v and two others, none of them t: with t on one of
@@ -143,14 +141,13 @@ bool MoveValidOf(Reducer& r, uint32_t v, uint32_t t) {
             for (uint32_t i = 0; i < waitingCount && area < 0.001f; ++i)
                 area += FastSqrt(Dot(faces[waiting[i]].n, faces[waiting[i]].n));
             waitingCount = 0;
-            areaReached = area >= 0.001f;
-            if (areaReached)
+            if (area >= 0.001f)
                 return false;
         }
         if (Dot(face.n, n2) < 0.001f)
             return false;
         if constexpr (TEXTURED)
-            uvNew += UvArea(r, k == 0 ? t : c0, k == 1 ? t : c1, k == 2 ? t : c2);
+            uvNew += UvArea(r, x0, x1, x2);
     }
     return !(uvOld * 0.6f > uvNew);
 }

@@ -302,8 +302,7 @@ uint32_t ImgDcxWrite(void* const* bits, const uint32_t* palette, uint32_t format
             return 0;
         if (uint64_t(offset) + page.Count() > 0xFFFFFFFFu)
             return 0;
-        out->SetCountAlloc(offset + page.Count(), offset + page.Count());
-        std::memcpy(out->Ptr() + offset, page.Ptr(), page.Count());
+        out->Append(page.Ptr(), page.Count());
     }
     return 1;
 }
