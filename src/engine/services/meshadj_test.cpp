@@ -82,6 +82,21 @@ TEST(MeshAdjacency, ADirectedEdgeUsedTwiceKeepsItsFirstTriangle) {
     EXPECT_EQ(Raw(adj)[3], 2);
     EXPECT_EQ(Raw(adj)[6], 0);
     EXPECT_EQ(Welded(adj), Raw(adj));
+
+    // The same around a vertex with more edges than a short list holds,
+    // which is searched another way: a fan of 19 triangles around vertex 0,
+    // a 20th that runs 0 -> 1 again and a 21st that runs 1 -> 0.
+    TestMesh fan;
+    fan.vertices.push_back({0, 0, 0, 0, 0});
+    for (int i = 1; i <= 22; ++i)
+        fan.vertices.push_back({std::cos(0.25f * i), std::sin(0.25f * i), 0.01f * i, 0, 0});
+    for (uint16_t i = 1; i < 20; ++i)
+        fan.indices.insert(fan.indices.end(), {0, i, uint16_t(i + 1)});
+    fan.indices.insert(fan.indices.end(), {0, 1, 21, 1, 0, 22});
+    ASSERT_TRUE(Build(fan, &adj));
+    EXPECT_EQ(Raw(adj)[3 * 20], 0);
+    EXPECT_EQ(Raw(adj)[0], 20);
+    EXPECT_EQ(Raw(adj)[3 * 19], 20);
 }
 
 TEST(MeshAdjacency, ClosedAndOpenMeshes) {
