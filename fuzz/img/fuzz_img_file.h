@@ -28,6 +28,8 @@ struct FuzzImageFormat {
     bool exact;
 };
 
+constexpr uint32_t FUZZ_IMAGE_LEVEL_BYTES = 4u << 20;
+
 struct FuzzImage {
     void** bits = nullptr;
     uint32_t* palette = nullptr;
@@ -51,6 +53,12 @@ inline bool FuzzReadImageFile(const FuzzImageFormat& f, const uint8_t* data, siz
         return false;
     if (!ImgCheckGeometry(image->format, image->dims, image->levels))
         return false;   // the front end refuses these before reading
+    // The readers take a large level as they take a small one, and an MTEX
+    // file of 48 bytes may claim 12552 x 12292 texels whose missing words
+    // read as zeros: reading and writing such a level again only spends
+    // tens of seconds of the run.
+    if (ImgCalcFormatLevelSize(image->format, image->dims, 0) > FUZZ_IMAGE_LEVEL_BYTES)
+        return false;
     const bool paletted = ImgFmtClassify(image->format) & IMG_FMT_PALETTED;
     image->bits = ImgMemAlloc(image->format, image->dims, 0, paletted ? &image->palette : nullptr);
     if (!f.read(data, bytes, image->format, image->dims, image->levels, image->bits, image->palette)) {
