@@ -85,7 +85,9 @@ function(zv_use_fast_linker)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld ZV_HAVE_LLD)
   if(ZV_HAVE_LLD)
-    add_link_options(-fuse-ld=lld)
+    # One thread per link: the build runs a job per core already, and lld's
+    # threads only spent a quarter more CPU on the same links.
+    add_link_options(-fuse-ld=lld -Wl,--threads=1)
   else()
     message(STATUS "lld not found: linking with the default linker")
   endif()
@@ -151,35 +153,36 @@ endfunction()
 # in every checkout (the compiler cache relies on that) and __FILE__ is what
 # it was. The files of a batch share one translation unit: the helpers in
 # their anonymous namespaces need names of their own. ZV_TEST_BATCH=1 builds
-# each file alone; zv_module's ALONE names a file that cannot share.
-set(ZV_TEST_BATCH 8 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
+# each file alone. A file that cannot share a unit has the source property
+# ZV_TEST_ALONE, set where it is declared (zv_module's ALONE sets it):
+#   set_source_files_properties(x_test.cpp PROPERTIES ZV_TEST_ALONE ON)
+set(ZV_TEST_BATCH 16 CACHE STRING "Test files compiled together as one unit (1: each file alone)")
 
-# zv_test_batches(<out-var> <target> files... [ALONE files...]) sets <out-var>
-# to the sources that build <target>: the generated batches, the files that are
-# compiled alone, and the batched files themselves as sources that are not
-# compiled (so that editors still list them). A file that defines a macro
-# before its first include (to choose what a library's headers declare) is
-# compiled alone, as are the ones named after ALONE.
+# zv_test_batches(<out-var> <target> files...) sets <out-var> to the sources
+# that build <target>: the generated batches, the files that are compiled
+# alone, and the batched files themselves as sources that are not compiled
+# (so that editors still list them).
 function(zv_test_batches out target)
-  cmake_parse_arguments(B "" "" "ALONE" ${ARGN})
-  _zv_test_units(units files ${target} ${CMAKE_CURRENT_BINARY_DIR} ${B_UNPARSED_ARGUMENTS} ALONE ${B_ALONE})
+  _zv_test_units(units files ${target} ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR} ${ARGN})
   set_source_files_properties(${files} PROPERTIES HEADER_FILE_ONLY ON)
   set(${out} ${units} ${files} PARENT_SCOPE)
 endfunction()
 
-# _zv_test_units(<units-var> <batched-var> <target> <binary-dir> files... [ALONE files...])
+# _zv_test_units(<units-var> <batched-var> <target> <binary-dir> <source-dir> files...)
 # writes the batches of <target> into <binary-dir> and sets <units-var> to
 # what is compiled (the batches and the files compiled alone) and
 # <batched-var> to the files the batches include, which the caller marks as
-# not compiled (HEADER_FILE_ONLY).
-function(_zv_test_units units_out batched_out target bindir)
-  cmake_parse_arguments(B "" "" "ALONE" ${ARGN})
+# not compiled (HEADER_FILE_ONLY). <source-dir> is the folder whose
+# CMakeLists.txt declared the files (their ZV_TEST_ALONE). A file that
+# defines a macro before its first include (to choose what a library's
+# headers declare) is compiled alone too.
+function(_zv_test_units units_out batched_out target bindir srcdir)
   set(files "")
   set(alone "")
-  foreach(file IN LISTS B_UNPARSED_ARGUMENTS)
-    get_filename_component(name ${file} NAME)
+  foreach(file IN LISTS ARGN)
+    get_source_file_property(own ${file} DIRECTORY ${srcdir} ZV_TEST_ALONE)
     file(STRINGS ${file} directives REGEX "^#(define|undef|include)" LIMIT_COUNT 1)
-    if(name IN_LIST B_ALONE OR directives MATCHES "^#(define|undef)")
+    if(own OR directives MATCHES "^#(define|undef)")
       list(APPEND alone ${file})
     else()
       list(APPEND files ${file})
@@ -228,8 +231,7 @@ endfunction()
 # with several libraries, or several test programs) compile their test files
 # in batches too. Called once every target exists, it batches the *_test.cpp
 # files of every program that has two or more and compiles none of them in
-# another program; the files named in ZV_TEST_ALONE (CMakeLists.txt) are
-# compiled on their own.
+# another program.
 function(zv_batch_test_programs)
   if(ZV_TEST_BATCH LESS 2)
     return()
@@ -270,22 +272,25 @@ function(zv_batch_test_programs)
       endif()
     endforeach()
   endwhile()
+  # A file in two programs keeps being compiled in each: the files seen more
+  # than once are the sorted list's neighbours that are equal.
+  list(SORT seen)
+  set(shared "")
+  set(previous "")
+  foreach(test IN LISTS seen)
+    if(test STREQUAL previous)
+      list(APPEND shared ${test})
+    endif()
+    set(previous ${test})
+  endforeach()
   foreach(target IN LISTS programs)
-    # A file in two programs keeps being compiled in each.
-    set(tests "")
-    foreach(test IN LISTS tests_of_${target})
-      list(FIND seen ${test} first)
-      list(REVERSE seen)
-      list(FIND seen ${test} last)
-      list(REVERSE seen)
-      list(LENGTH seen size)
-      math(EXPR last "${size} - 1 - ${last}")
-      if(first EQUAL last)
-        list(APPEND tests ${test})
-      endif()
-    endforeach()
+    set(tests ${tests_of_${target}})
+    if(shared)
+      list(REMOVE_ITEM tests ${shared})
+    endif()
     get_target_property(bindir ${target} BINARY_DIR)
-    _zv_test_units(units batched ${target} ${bindir} ${tests} ALONE ${ZV_TEST_ALONE})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    _zv_test_units(units batched ${target} ${bindir} ${source_dir} ${tests})
     if(batched)
       set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
       list(REMOVE_ITEM units ${tests})
@@ -310,7 +315,7 @@ endfunction()
 #           [ALONE test files...])
 # OBJECT is for libraries that register tables from static initialisers: a
 # static archive would let the linker drop them. ALONE names test files that
-# are compiled on their own rather than in a batch (see zv_test_batches).
+# are compiled on their own rather than in a batch (ZV_TEST_ALONE above).
 function(zv_module name)
   cmake_parse_arguments(M "OBJECT" "" "DEPS;TEST_DEPS;TESTING_DEPS;ALONE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -340,7 +345,10 @@ function(zv_module name)
   endif()
 
   if(test_src)
-    zv_test_batches(test_units ${name}_test ${test_src} ALONE ${M_ALONE})
+    if(M_ALONE)
+      set_source_files_properties(${M_ALONE} PROPERTIES ZV_TEST_ALONE ON)
+    endif()
+    zv_test_batches(test_units ${name}_test ${test_src})
     add_executable(${name}_test ${test_units})
     target_link_libraries(${name}_test PRIVATE ${name} ${M_TEST_DEPS} zv_test_main)
     if(testing_src)

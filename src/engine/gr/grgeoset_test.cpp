@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float NONE = std::numeric_limits<float>::infinity();
+constexpr float NO_HIT = std::numeric_limits<float>::infinity();
 
 struct Vertex {
     float x, y, z;
@@ -44,40 +44,40 @@ TEST_F(GrGeosetTest, ThinRayCases) {
     HGrGeoset up = Make({{-1, -1, 2}, {1, -1, 2}, {0, 1, 2}}, {0, 1, 2});
     HGrGeoset back = Make({{-1, -1, 2}, {1, -1, 2}, {0, 1, 2}}, {0, 2, 1});
     const GrVector3 origin{0.1f, 0.2f, 10};
-    float d = NONE;
+    float d = NO_HIT;
     EXPECT_EQ(GrGeosetIntersectCone(up, &origin, &DOWN, 0, &d), 1u);
     EXPECT_EQ(d, 8.0f);   // exactly the plane's height
-    float e = NONE;
+    float e = NO_HIT;
     EXPECT_EQ(GrGeosetIntersectCone(back, &origin, &DOWN, 0, &e), 0u);
-    EXPECT_EQ(e, NONE);
+    EXPECT_EQ(e, NO_HIT);
     // A nearer distance already found is kept.
     float f = 5;
     EXPECT_EQ(GrGeosetIntersectCylinder(up, &origin, &DOWN, 0, &f), 0u);
     EXPECT_EQ(f, 5.0f);
     // The whole geoset behind the origin: skipped.
     const GrVector3 below{0, 0, 1};
-    float g = NONE;
+    float g = NO_HIT;
     EXPECT_EQ(GrGeosetIntersectCone(up, &below, &DOWN, 0, &g), 0u);
     // An edge-on triangle: its lowest vertex.
     HGrGeoset edge = Make({{-1, -1, 3}, {1, 1, 4}, {0, 0, 6}}, {0, 1, 2});
     const GrVector3 side{0, 0, 10};
-    float h = NONE;
+    float h = NO_HIT;
     GrGeosetIntersectCone(edge, &side, &DOWN, 0, &h);
     EXPECT_EQ(h, 10 - 6.0f);
     // A degenerate triangle of content is no reason to stop.
     HGrGeoset flat = Make({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 1, 2});
-    float k = NONE;
+    float k = NO_HIT;
     GrGeosetIntersectCone(flat, &origin, &DOWN, 0, &k);
     // Indices past the vertices are skipped.
     HGrGeoset wild = Make({{-1, -1, 2}, {1, -1, 2}, {0, 1, 2}}, {0, 1, 7});
-    float w = NONE;
+    float w = NO_HIT;
     EXPECT_EQ(GrGeosetIntersectCone(wild, &origin, &DOWN, 0, &w), 0u);
 }
 
 TEST_F(GrGeosetTest, CylinderCoveringTheTriangleGivesItsLowestVertex) {
     HGrGeoset tilted = Make({{-1, -1, 2}, {1, -1, 3}, {0, 1, 2.5f}}, {0, 1, 2});
     const GrVector3 origin{0, 0, 10};
-    float d = NONE;
+    float d = NO_HIT;
     EXPECT_EQ(GrGeosetIntersectCylinder(tilted, &origin, &DOWN, 5, &d), 1u);
     EXPECT_EQ(d, 10 - 3.0f);
 }
@@ -144,7 +144,7 @@ bool FrontFacing(D3 a, D3 b, D3 c, D3 dir) { return Dot(Cross(Sub(c, b), Sub(a, 
 
 // The nearest hit whose barycentric coordinates are all at least margin.
 double BruteRay(const std::vector<Vertex>& v, const std::vector<uint16_t>& idx, D3 o, D3 dir, double margin) {
-    double best = NONE;
+    double best = NO_HIT;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         D3 a = AsD3(v[idx[t]]), b = AsD3(v[idx[t + 1]]), c = AsD3(v[idx[t + 2]]);
         if (!FrontFacing(a, b, c, dir))
@@ -168,7 +168,7 @@ double BruteRay(const std::vector<Vertex>& v, const std::vector<uint16_t>& idx, 
 // within radius of the ray.
 double BruteCylinder(const std::vector<Vertex>& v, const std::vector<uint16_t>& idx, D3 o, D3 dir, double radius,
                      int steps) {
-    double best = NONE;
+    double best = NO_HIT;
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
         D3 a = AsD3(v[idx[t]]), b = AsD3(v[idx[t + 1]]), c = AsD3(v[idx[t + 2]]);
         if (!FrontFacing(a, b, c, dir))
@@ -230,7 +230,7 @@ TEST_F(GrGeosetTest, ThinRayAgreesWithBruteForce) {
         for (int r = 0; r < 40; ++r) {
             GrVector3 o, dir;
             RandomRay(rng, &o, &dir);
-            float d = NONE;
+            float d = NO_HIT;
             GrGeosetIntersectCylinder(g, &o, &dir, 0, &d);
             const D3 od{o.x, o.y, o.z}, dd{dir.x, dir.y, dir.z};
             // Hits well inside a triangle must be found; hits on or near an
@@ -239,7 +239,7 @@ TEST_F(GrGeosetTest, ThinRayAgreesWithBruteForce) {
             const double maybe = BruteRay(mesh.v, mesh.i, od, dd, -1e-4);
             EXPECT_LE(maybe - 1e-3, d) << round << " " << r;
             EXPECT_LE(d, sure + 1e-3) << round << " " << r;
-            hits += d != NONE;
+            hits += d != NO_HIT;
         }
     }
     EXPECT_GT(hits, 100u);   // the rays do meet the meshes
@@ -256,7 +256,7 @@ TEST_F(GrGeosetTest, CylinderAndConeAgreeWithBruteForce) {
             GrVector3 o, dir;
             RandomRay(rng, &o, &dir);
             const double radius = 0.05 + 0.2 * std::uniform_real_distribution<double>(0, 1)(rng);
-            float d = NONE;
+            float d = NO_HIT;
             GrGeosetIntersectCylinder(g, &o, &dir, float(radius), &d);
             const D3 od{o.x, o.y, o.z}, dd{dir.x, dir.y, dir.z};
             // A sampled point lies within h of every point of its triangle
@@ -267,16 +267,16 @@ TEST_F(GrGeosetTest, CylinderAndConeAgreeWithBruteForce) {
             const double lower = BruteCylinder(mesh.v, mesh.i, od, dd, radius + h, steps) - h;
             EXPECT_LE(lower - 1e-3, d) << round << " " << r;
             EXPECT_LE(d, upper + 1e-3) << round << " " << r;
-            hits += d != NONE;
+            hits += d != NO_HIT;
 
             // A cone of slope s holds the cylinder of radius s * 4 beyond
             // distance 4 and lies within the one of radius s * 7.
             const float slope = float(radius / 7);
-            float cone = NONE;
+            float cone = NO_HIT;
             GrGeosetIntersectCone(g, &o, &dir, slope, &cone);
             const double coneLower = BruteCylinder(mesh.v, mesh.i, od, dd, radius + h, steps) - h;
             EXPECT_LE(coneLower - 1e-3, cone) << round << " " << r;
-            float thin = NONE;
+            float thin = NO_HIT;
             GrGeosetIntersectCone(g, &o, &dir, 0, &thin);
             EXPECT_LE(cone, thin + 1e-3f) << round << " " << r;
         }
