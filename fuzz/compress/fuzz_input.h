@@ -2,8 +2,11 @@
 // output size (at most 1 MB, the limit that bounds the work of one input),
 // then the compressed stream. The decoders' answer is checked against the
 // reference decoder's: the same success and, on success, the same bytes.
+// The fast loop built for processors without BMI2 is run too, and must agree
+// with the one this processor picks.
 #pragma once
 
+#include "base/compress/cmp_decode.h"
 #include "base/compress/compress.h"
 #include "base/compress/compress_reference.h"
 
@@ -29,6 +32,13 @@ inline void Check(const uint8_t* data, size_t size, const uint8_t* old, size_t o
     std::vector<uint8_t> in(stream, stream + streamBytes);
     bool ok = CmpDecompress(out.data(), static_cast<unsigned>(outputBytes), in.data(),
                             static_cast<unsigned>(streamBytes), old, static_cast<unsigned>(oldBytes));
+    std::vector<uint8_t> plain(outputBytes);
+    ICmp::UseFastLoopWithoutBmi2(true);
+    bool plainOk = CmpDecompress(plain.data(), static_cast<unsigned>(outputBytes), in.data(),
+                                 static_cast<unsigned>(streamBytes), old, static_cast<unsigned>(oldBytes));
+    ICmp::UseFastLoopWithoutBmi2(false);
+    if (plainOk != ok || (ok && plain != out))
+        std::abort();
     // The reference decoder is slow: compare on outputs it handles quickly.
     if (outputBytes <= (64u << 10)) {
         std::vector<uint8_t> reference;

@@ -379,10 +379,8 @@ __attribute__((target("bmi,bmi2,ssse3"))) bool DecodeFastDeltaBmi2(DecodeState& 
     return DecodeFastLoop<true, true>(s, t, n);
 }
 
-}  // namespace
-
-namespace {
 std::atomic<bool> s_withoutBmi2{false};
+
 }  // namespace
 
 void UseFastLoopWithoutBmi2(bool use) { s_withoutBmi2.store(use, std::memory_order_relaxed); }

@@ -274,10 +274,15 @@ TEST(CmpRoundTrip, DamagedStreamsDecodeLikeTheReference) { ExpectDamagedStreamsD
 // indexes by shift and mask, matches of short periods copied without the
 // byte shuffle); the machines the tests run on would never pick it.
 TEST(CmpRoundTrip, FastLoopWithoutBmi2) {
+    const ICmp::DecodeFastFn picked[2] = {ICmp::PickFastLoop(false), ICmp::PickFastLoop(true)};
     struct Guard {
         Guard() { ICmp::UseFastLoopWithoutBmi2(true); }
         ~Guard() { ICmp::UseFastLoopWithoutBmi2(false); }
     } guard;
+    if (__builtin_cpu_supports("bmi2")) {
+        EXPECT_NE(ICmp::PickFastLoop(false), picked[0]);
+        EXPECT_NE(ICmp::PickFastLoop(true), picked[1]);
+    }
     for (const CorpusKind& kind : kCorpora) {
         SCOPED_TRACE(kind.name);
         Bytes source = kind.make(300000, 12);
