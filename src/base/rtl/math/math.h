@@ -34,6 +34,15 @@ inline uint32_t MathNextMultiplePow2(uint32_t value, uint32_t multiple) {
     return (value + multiple - 1) & ~(multiple - 1);
 }
 
+// The number of set bits.
+inline uint32_t MathBitCount(uint32_t x) { return uint32_t(std::popcount(x)); }
+
+// x rounded up to a multiple of 4 (row widths of byte grids read as words).
+inline uint32_t MathRaise4(uint32_t x) {
+    ASSERT(x <= 0xFFFFFFFCu);
+    return (x + 3) & ~3u;
+}
+
 // The low bitCount bits set (0 to 32).
 inline uint32_t MathBitMaskCreate(uint32_t bitCount) {
     ASSERT(bitCount <= 32);
@@ -144,6 +153,10 @@ int MathIntersectSegmentCircle(const CCircle& circle, const CVector2& p, const C
 // callers can test for.
 void MathPlaneFromPoints(CPlane* out, const CVector3& a, const CVector3& b, const CVector3& c);
 
+// The smaller of two floats; the second when they compare equal or either
+// is NaN.
+inline float MathMinFloat(const float* a, const float* b) { return *a < *b ? *a : *b; }
+
 // Unit copies; a vector of length 0 (all components zero) stays the zero
 // vector instead of becoming NaN.
 void MathNormalize2(CVector2* dst, const CVector2& src);
@@ -157,3 +170,14 @@ void MathNormalizeInPlace3(CVector3* v);
 void MathFastRecip(float* x);
 void MathFastRecipSqrt(float* x);
 void MathFastSqrt(float* x);
+
+// v scaled by MathFastRecipSqrt of its squared length: about 8 good bits.
+// Callers pass non-zero vectors (a zero vector gives no useful result).
+inline CVector3* MathNormalizeFast3(CVector3* out, const CVector3& v) {
+    float scale = v.x * v.x + v.y * v.y + v.z * v.z;
+    MathFastRecipSqrt(&scale);
+    out->x = v.x * scale;
+    out->y = v.y * scale;
+    out->z = v.z * scale;
+    return out;
+}
