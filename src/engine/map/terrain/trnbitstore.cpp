@@ -1,49 +1,5 @@
 #include "engine/map/terrain/trnbitstore.h"
 
-void CTrnBitReader::Init(const uint8_t* data, size_t bytes) {
-    m_start = data;
-    m_end = data + bytes;
-    m_cur = data;
-    m_window = 0;
-    m_windowBits = 0;
-    m_reserve = 0;
-    m_reserveBits = 0;
-    const size_t take = bytes < 4 ? bytes : 4;
-    for (size_t i = 0; i < take; ++i)
-        m_window |= uint32_t(m_cur[i]) << (24 - 8 * i);
-    m_cur += take;
-    m_windowBits = uint32_t(take) * 8;
-}
-
-void CTrnBitReader::Refill() {
-    while (m_windowBits < 32) {
-        if (!m_reserveBits) {
-            const size_t left = size_t(m_end - m_cur);
-            if (!left)
-                return;
-            if (left >= 4) {
-                m_reserve = uint32_t(m_cur[0]) << 24 | uint32_t(m_cur[1]) << 16 | uint32_t(m_cur[2]) << 8 | m_cur[3];
-                m_cur += 4;
-                m_reserveBits = 32;
-            } else {
-                m_reserve = 0;
-                for (size_t i = 0; i < left; ++i)
-                    m_reserve |= uint32_t(m_cur[i]) << (24 - 8 * i);
-                m_cur += left;
-                m_reserveBits = uint32_t(left) * 8;
-            }
-        }
-        const uint32_t need = 32 - m_windowBits;
-        const uint32_t take = need < m_reserveBits ? need : m_reserveBits;
-        // take < 32 here: the window held bits before this refill, or the
-        // reserve was just loaded with fewer than the window's width.
-        m_window |= uint32_t(uint64_t(m_reserve) >> (32 - take) << (32 - m_windowBits - take));
-        m_reserve = uint32_t(uint64_t(m_reserve) << take);
-        m_reserveBits -= take;
-        m_windowBits += take;
-    }
-}
-
 void CTrnBitWriter::StoreWord(uint32_t word) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         if (m_cur < m_limit)

@@ -9,17 +9,25 @@
 #include <cstdint>
 
 // Reads past the end of its bytes as zeros; BitsLeft() then falls to 0,
-// which is how decoders see that the data ran out.
+// which is how decoders see that the data ran out. The bits not yet read
+// sit in one 64-bit buffer, topped up four bytes at a time whenever fewer
+// than 32 remain in it.
 class CTrnBitReader {
 public:
-    void Init(const uint8_t* data, size_t bytes);
+    void Init(const uint8_t* data, size_t bytes) {
+        m_start = m_cur = data;
+        m_end = data + bytes;
+        m_bits = 0;
+        m_count = 0;
+        Refill();
+    }
 
     // Consumes bitCount bits (0..31).
     void Skip(uint32_t bitCount) {
         ASSERT_MSG(bitCount < 32, "bitCount < 8 * sizeof(dword)");
-        m_window <<= bitCount;
-        m_windowBits = bitCount < m_windowBits ? m_windowBits - bitCount : 0;
-        if (m_windowBits < 32)
+        m_bits <<= bitCount;
+        m_count = bitCount < m_count ? m_count - bitCount : 0;
+        if (m_count < 32)
             Refill();
     }
 
@@ -30,34 +38,43 @@ public:
         Skip(bitCount);
         return value;
     }
-    uint32_t Peek(uint32_t bitCount) const { return m_window >> (32 - bitCount); }
+    uint32_t Peek(uint32_t bitCount) const { return uint32_t(m_bits >> (64 - bitCount)); }
 
-    // Valid bits in the window: 0 once every byte has been read.
-    uint32_t BitsLeft() const { return m_windowBits; }
+    // Valid bits ahead, as a 32-bit window counts them: 32 while more data
+    // is left, then what remains, 0 once every byte has been read.
+    uint32_t BitsLeft() const { return m_count < 32 ? m_count : 32; }
 
     // Skips to the next byte boundary of the data.
     void Align() {
-        if (m_windowBits)
-            Skip((m_windowBits + m_reserveBits) % 8);
+        if (m_count)
+            Skip(m_count % 8);
     }
 
     // Bytes read so far, a partly read byte counted whole.
-    size_t BytesConsumed() const {
-        return (size_t(m_cur - m_start) * 8 - m_windowBits - m_reserveBits + 7) / 8;
-    }
+    size_t BytesConsumed() const { return (size_t(m_cur - m_start) * 8 - m_count + 7) / 8; }
 
 private:
-    // Tops the window up from the reserve, and the reserve from the bytes
-    // four at a time. Keeps the window full while any data is left.
-    void Refill();
+    void Refill() {
+        if (m_end - m_cur >= 4) {
+            // m_count < 32 here, so the word fits below the bits held.
+            m_bits |= uint64_t(uint32_t(m_cur[0]) << 24 | uint32_t(m_cur[1]) << 16 | uint32_t(m_cur[2]) << 8 |
+                               m_cur[3])
+                      << (32 - m_count);
+            m_cur += 4;
+            m_count += 32;
+            return;
+        }
+        while (m_count <= 56 && m_cur < m_end) {
+            m_bits |= uint64_t(*m_cur++) << (56 - m_count);
+            m_count += 8;
+        }
+    }
 
     const uint8_t* m_start = nullptr;
     const uint8_t* m_end = nullptr;
     const uint8_t* m_cur = nullptr;
-    uint32_t m_window = 0;   // next bit in bit 31
-    uint32_t m_windowBits = 0;
-    uint32_t m_reserve = 0;   // next bit in bit 31
-    uint32_t m_reserveBits = 0;
+    uint64_t m_bits = 0;   // next bit in bit 63
+    uint32_t m_count = 0;  // valid bits in m_bits
 };
 
 // Writes whole words big-endian as they fill, never at or past the limit;

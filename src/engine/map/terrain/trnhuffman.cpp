@@ -1,22 +1,13 @@
 #include "engine/map/terrain/trnhuffman.h"
 
 #include "base/rtl/math/math.h"
-#include "base/rtl/mem/mem.h"
 
 #include <cstring>
 
-CTrnHuffmanTable::~CTrnHuffmanTable() { Free(); }
-
-void CTrnHuffmanTable::Free() {
-    MemFree(m_symbols);
-    m_symbols = nullptr;
-    m_total = 0;
-}
-
 void CTrnHuffmanTable::Init(uint32_t symbolCount, uint32_t maxLength) {
-    ASSERT(symbolCount >= 2 && symbolCount <= 0x10000);
+    ASSERT(symbolCount >= 2 && symbolCount <= TRN_HUFFMAN_MAX_SYMBOLS);
     ASSERT(maxLength >= 1 && maxLength <= TRN_HUFFMAN_MAX_LENGTH);
-    Free();
+    m_total = 0;
     m_symbolCount = symbolCount;
     m_maxLength = maxLength;
     std::memset(m_counts, 0, sizeof m_counts);
@@ -39,7 +30,6 @@ bool CTrnHuffmanTable::Read(CTrnBitReader& reader, uint32_t widthBits) {
     if (total > m_symbolCount || kraft > uint64_t(1) << m_maxLength)
         return false;
     m_total = uint32_t(total);
-    m_symbols = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * (m_total ? m_total : 1)));
     const uint32_t symbolBits = MathHighBitPos(m_symbolCount - 1) + 1;
     for (uint32_t i = 0; i < m_total; ++i)
         m_symbols[i] = uint16_t(reader.Read(symbolBits));
@@ -57,9 +47,7 @@ void CTrnHuffmanTable::Set(const uint32_t* counts, const uint16_t* symbols) {
     }
     ASSERT(total <= m_symbolCount);
     ASSERT(kraft <= uint64_t(1) << m_maxLength);
-    MemFree(m_symbols);
     m_total = uint32_t(total);
-    m_symbols = static_cast<uint16_t*>(MEM_ALLOC(sizeof(uint16_t) * (m_total ? m_total : 1)));
     if (m_total)
         std::memcpy(m_symbols, symbols, sizeof(uint16_t) * m_total);
 }

@@ -8,16 +8,13 @@
 #include <cstdint>
 
 constexpr uint32_t TRN_HUFFMAN_MAX_LENGTH = 31;
+constexpr uint32_t TRN_HUFFMAN_MAX_SYMBOLS = 1024;
 
 class CTrnHuffmanTable {
 public:
-    CTrnHuffmanTable() = default;
-    ~CTrnHuffmanTable();
-    CTrnHuffmanTable(const CTrnHuffmanTable&) = delete;
-    CTrnHuffmanTable& operator=(const CTrnHuffmanTable&) = delete;
-
-    // An empty table for symbols 0..symbolCount - 1 with codes of 1 to
-    // maxLength bits (at most TRN_HUFFMAN_MAX_LENGTH).
+    // An empty table for symbols 0..symbolCount - 1 (2 to
+    // TRN_HUFFMAN_MAX_SYMBOLS) with codes of 1 to maxLength bits (at most
+    // TRN_HUFFMAN_MAX_LENGTH).
     void Init(uint32_t symbolCount, uint32_t maxLength);
 
     // Reads a widthBits-bit count width (minus 1), the code counts per length
@@ -38,14 +35,12 @@ public:
     // the limits Read checks.
     void Set(const uint32_t* counts, const uint16_t* symbols);
 
-    void Free();
-
 private:
     uint32_t m_symbolCount = 0;
     uint32_t m_maxLength = 0;
     uint32_t m_counts[TRN_HUFFMAN_MAX_LENGTH + 1] = {};   // [0] unused
     uint32_t m_total = 0;
-    uint16_t* m_symbols = nullptr;
+    uint16_t m_symbols[TRN_HUFFMAN_MAX_SYMBOLS];
 };
 
 class CTrnHuffmanDecoder {
