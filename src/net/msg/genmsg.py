@@ -2,8 +2,9 @@
 """Turns one channel's message description (<name>.msg) into the C++ that
 every side of the channel uses: a header with the named message ids, one
 record per message with named fields and checked layout, a decode helper,
-and per table the list of its records' sizes; and a source file with the definitions (`MsgDef` rows) and the
-tables of both directions. The build runs it for every description.
+and per table the lists of its records' sizes and of its names; and a source
+file with the definitions (`MsgDef` rows) and the tables of both directions.
+The build runs it for every description.
 
 Why: a message's id, its fields and their sizes are written once. The
 definitions the decoder and encoders walk, the records handlers read and
@@ -25,6 +26,7 @@ Description format, one directive per line; "#" starts a comment:
 Field kinds (record form in brackets):
     u32 / trans             a 32-bit word; trans marks a transaction id [u32]
     u16 / u8                a 2- or 1-byte integer on the wire [u32]
+    vec2                    two 32-bit floats [float[2]]
     digest                  20 bytes (the second blob code) [u8[20]]
     blob <n>                n bytes [u8[n]]
     string <n>              up to n UTF-16 units with the terminator [char16_t[n]]
@@ -62,6 +64,7 @@ PLAIN = {
     "u16": ("U16", "uint32_t", 4),
     "u8": ("U8", "uint32_t", 4),
     "digest": ("DIGEST", "uint8_t", 20),
+    "vec2": ("VEC2", "float", 8),
 }
 
 
@@ -182,7 +185,8 @@ def members(field):
     """(C type, member name, array length or None, bytes) of a field."""
     if field.kind in PLAIN:
         ctype, size = PLAIN[field.kind][1], PLAIN[field.kind][2]
-        return [(ctype, field.name, size if ctype == "uint8_t" else None, size)]
+        length = size if ctype == "uint8_t" else size // 4 if ctype == "float" else None
+        return [(ctype, field.name, length, size)]
     if field.kind == "blob":
         return [("uint8_t", field.name, field.size, field.size)]
     if field.kind == "string":
@@ -197,7 +201,7 @@ def members(field):
             (field.item, field.name, field.size + 1, item_bytes * (field.size + 1))]
 
 
-ALIGN = {"uint32_t": 4, "uint8_t": 1, "char16_t": 2}
+ALIGN = {"uint32_t": 4, "uint8_t": 1, "char16_t": 2, "float": 4}
 
 
 def layout(fields, start):
@@ -235,6 +239,10 @@ def emit_header(header, includes, tables, source_name):
         out.append(f"// The records of {table}(), row by row.")
         out.append(f"inline constexpr MsgRecordSize {table}Records[] = {{")
         out += [f"    {{{m.const}, uint32_t(sizeof({m.record}))}}," for m in messages]
+        out.append("};")
+        out.append(f"// The names of {table}()'s messages, for tools that name them.")
+        out.append(f"inline constexpr MsgRecordName {table}Names[] = {{")
+        out += [f'    {{{m.const}, "{m.const}"}},' for m in messages]
         out.append("};")
         out.append("")
     return "\n".join(out) + "\n"

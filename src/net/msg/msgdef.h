@@ -85,6 +85,13 @@ struct MsgRecordSize {
     uint32_t bytes;
 };
 
+// A message's id and the name of its id constant, listed per table by the
+// generated headers for tools that let people name messages.
+struct MsgRecordName {
+    uint32_t id;
+    const char* name;
+};
+
 struct MsgRecvRow {
     const MsgDef* def;
     uint32_t count;

@@ -13,6 +13,8 @@ constexpr MsgFieldDesc U32 = MsgField(MSG_FIELD_U32);
 constexpr MsgFieldDesc U16 = MsgField(MSG_FIELD_INT, 2);
 constexpr MsgFieldDesc U8 = MsgField(MSG_FIELD_INT, 1);
 constexpr MsgFieldDesc T = U32;   // a transaction id
+// Two 32-bit floats (a position on the map).
+constexpr MsgFieldDesc VEC2 = MsgField(MSG_FIELD_WORDS2, 0, 1);
 constexpr MsgFieldDesc DIGEST = MsgField(MSG_FIELD_BLOB_X, 20);
 constexpr MsgFieldDesc VAR = MsgField(MSG_FIELD_VARBLOB);
 constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }

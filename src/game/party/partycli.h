@@ -1,0 +1,18 @@
+// The party client as the other game modules call it. Until the module
+// itself is built it answers as an empty module (no state, nothing to
+// reset); tests put a fake behind it with PartyCliSetFake.
+//
+// Game context only.
+#pragma once
+
+#include <cstdint>
+
+// The game was left: every party goes.
+void PartyCliReset();
+
+// What a test puts behind the calls above; null members answer as the
+// empty module. Null removes the fake.
+struct PartyCliFake {
+    void (*reset)();
+};
+void PartyCliSetFake(const PartyCliFake* fake);
