@@ -94,6 +94,21 @@ TEST_F(NetClient, LogsInRunsItsCommandsAndPrintsOneLinePerResult) {
         EXPECT_EQ(text.find("horse"), std::string::npos) << "the password leaked";
 }
 
+TEST_F(NetClient, PlaysOnTheGameServerASelectNamesAtItsOwnAddress) {
+    // The road of a character: the select names the game server's own
+    // listener, whose hello check the play passes.
+    Peer peer(m_dir,
+              std::string(kScenario) + "on login 10 reply 8 $trans 3 $game 0\n"
+                                       "on login 10 reply 3 $trans 0\n",
+              {"--game-listen", "127.0.0.2"});
+    EXPECT_EQ(Run(peer, "ann@example.com", "select Hero play 1 2 3 4 5", "leave\n"), 0) << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"select\",\"result\":0"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"play\",\"result\":0,\"w\":[1,2,3,4,5]}"), std::string::npos) << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"accept\"", "\"listener\":\"game\""}), 1u) << peer.Text();
+    EXPECT_EQ(peer.Count({"\"hello\":\"ok\""}), 1u);
+    EXPECT_NE(peer.Text().find("\"channel\":\"game\",\"id\":9,"), std::string::npos) << "the goodbye";
+}
+
 TEST_F(NetClient, ARefusalEndsTheRunWithItsResultAndExitCode1) {
     Peer peer(m_dir, kScenario);
     EXPECT_EQ(Run(peer, "ann@example.com", "rename Hero Other characters"), 1);

@@ -12,6 +12,12 @@
 //     --stop FILE        end once this file exists
 //     --scenario FILE    accounts, characters, what each request answers
 //     --fault NAME[:N]   misbehave on every connection, see below
+//     --game-listen ADDR the game server on an address of its own, at the
+//                        login listener's port (the client puts its own
+//                        server port into every game address); its line
+//                        follows the login listener's in the ports file.
+//                        Only game connections whose hello names this
+//                        build and program are served there.
 //     --game-tables login
 //                        the game channel speaks the login channel's
 //                        tables (for tests of the connections alone)
@@ -21,8 +27,12 @@
 // queue until it reads, so a client that never reads holds up no other (and
 // is closed once its queue passes QUEUE_LIMIT bytes).
 //
-// Scenario lines ('#' starts a comment; message ids as numbers, fields as
-// testsrv_fields.h reads them):
+// The game channel speaks the client core's game messages and those of the
+// game modules (the mission client's), from the same descriptions the
+// client is built from.
+//
+// Scenario lines ('#' starts a comment; message ids as numbers or as the
+// names of their id constants, fields as testsrv_fields.h reads them):
 //   account NAME PASSWORD             a portal account: the log-in (login
 //                                     message 56) is checked against its
 //                                     user id and game token
@@ -32,8 +42,9 @@
 //                                     what a received message answers
 //   on login|game ID close [delay MS] the connection ends when ID arrives
 // In a reply, $trans stands for the first word of the message it answers
-// (the transaction id) and $auth for the check of the last log-in: 0 when
-// its user id and token belong to an account, else 6.
+// (the transaction id), $auth for the check of the last log-in (0 when
+// its user id and token belong to an account, else 6) and $game for the
+// 24-byte address of the game listener.
 //
 // Faults: refuse[:CODE] (the key exchange is refused with CODE, default 5),
 // split-handshake (the key record leaves in two writes), oversize (a string
@@ -45,8 +56,11 @@
 #include "toolargs.h"
 
 #include "base/crypt/crypt.h"
+#include "base/rtl/program/program.h"
+#include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/keys/netkeys_testing.h"
+#include "net/cli/gcgamemsgs.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdefs_testing.h"
 #include "net/msg/msgloginmsgs.h"
@@ -112,7 +126,7 @@ struct Rule {
 };
 
 struct Options {
-    std::string listen, portsFile, logFile, stopFile, scenario;
+    std::string listen, gameListen, portsFile, logFile, stopFile, scenario;
     std::map<std::string, uint32_t> faults;
     bool gameSpeaksLogin = false;
 };
@@ -125,6 +139,7 @@ Bytes g_secret;
 volatile std::sig_atomic_t g_stop = 0;
 std::vector<std::string> g_accounts;
 uint32_t g_auth = AUTH_REFUSED;
+std::string g_gameAddressHex;   // $game
 
 uint32_t NowMs() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count());
@@ -151,12 +166,66 @@ bool Fault(const char* name, uint32_t* argument = nullptr) {
     return true;
 }
 
+// The game channel's tables: the client core's rows and every game
+// module's, one direction each.
+struct GameTables {
+    std::vector<MsgSendRow> server, client;
+    std::vector<MsgRecordName> serverNames, clientNames;
+};
+
+template <size_t N>
+void AddNames(std::vector<MsgRecordName>* out, const MsgRecordName (&names)[N]) {
+    out->insert(out->end(), names, names + N);
+}
+
+const GameTables& Game() {
+    static const GameTables tables = [] {
+        GameTables t;
+        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs()})
+            t.server.insert(t.server.end(), table.rows, table.rows + table.count);
+        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs()})
+            t.client.insert(t.client.end(), table.rows, table.rows + table.count);
+        AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
+        AddNames(&t.serverNames, MissionCliServerMsgsNames);
+        AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
+        AddNames(&t.clientNames, MissionCliClientMsgsNames);
+        return t;
+    }();
+    return tables;
+}
+
+bool SpeaksGame(uint32_t channel) { return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin; }
+
 // What the server sends on a channel, and what it receives.
 MsgTable ServerTable(uint32_t channel) {
-    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreServerMsgs() : MsgLoginServerTable();
+    return SpeaksGame(channel) ? MsgTable{Game().server.data(), uint32_t(Game().server.size())}
+                               : MsgLoginServerTable();
 }
 MsgTable ClientTable(uint32_t channel) {
-    return channel == GAME_CHANNEL && !g_opt.gameSpeaksLogin ? GcGameCoreClientMsgs() : MsgLoginClientTable();
+    return SpeaksGame(channel) ? MsgTable{Game().client.data(), uint32_t(Game().client.size())}
+                               : MsgLoginClientTable();
+}
+
+// A scenario's message id: a number, or the name of the id constant of a
+// message the server sends (server) or receives.
+bool MessageId(const std::string& text, uint32_t channel, bool server, uint32_t* id) {
+    if (ToolParseNumber(text.c_str(), 0xFFFFFFFFu, id))
+        return true;
+    std::vector<MsgRecordName> login;
+    if (!SpeaksGame(channel)) {
+        if (server)
+            login.assign(std::begin(MsgLoginServerTableNames), std::end(MsgLoginServerTableNames));
+        else
+            login.assign(std::begin(MsgLoginClientTableNames), std::end(MsgLoginClientTableNames));
+    }
+    const std::vector<MsgRecordName>& names =
+        !SpeaksGame(channel) ? login : server ? Game().serverNames : Game().clientNames;
+    for (const MsgRecordName& n : names)
+        if (text == n.name) {
+            *id = n.id;
+            return true;
+        }
+    return false;
 }
 
 void Register(uint32_t channel, MsgHandler handler) {
@@ -191,6 +260,7 @@ struct Conn {
     Bytes pending;             // header and handshake bytes until whole
     uint32_t channel = LOGIN_CHANNEL;
     MsgConn* msg = nullptr;
+    bool gameListener = false; // accepted by the game listener
     Bytes out;                 // to be sent as the client reads
     Bytes later;               // to be sent after out, from laterDue on
     Clock::time_point laterDue{};
@@ -281,6 +351,8 @@ void Send(Conn* c, const Rule& rule, uint32_t trans) {
             f = std::to_string(trans);
         else if (f == "$auth")
             f = std::to_string(g_auth);
+        else if (f == "$game")
+            f = g_gameAddressHex;
     }
     if (!row || !TestSrvFillRecord(*row, fields, &record, &error)) {
         Log(c->number, "\"dir\":\"error\",\"text\":\"cannot send %u: %s\"", rule.sendId, error.c_str());
@@ -425,6 +497,10 @@ bool TakePlain(Conn* c) {
             return true;
         uint32_t word = uint32_t(c->pending[0]) | c->pending[1] << 8 | c->pending[2] << 16 | uint32_t(c->pending[3]) << 24;
         uint32_t need;
+        if (word == LOGIN_HEADER_WORD && c->gameListener) {
+            Log(c->number, "\"dir\":\"in\",\"kind\":\"header\",\"error\":\"a login at the game server\"");
+            return false;
+        }
         if (word == LOGIN_HEADER_WORD) {
             c->channel = LOGIN_CHANNEL;
             need = LOGIN_HEADER_BYTES;
@@ -443,6 +519,18 @@ bool TakePlain(Conn* c) {
                                                      c->pending[k + 2] << 16 | uint32_t(c->pending[k + 3]) << 24);
         Log(c->number, "\"dir\":\"in\",\"kind\":\"header\",\"channel\":\"%s\",\"words\":[%s]", ChannelName(c->channel),
             words.c_str());
+        if (c->channel == GAME_CHANNEL) {
+            // The hello names the client's build and program: a game server
+            // serves only its own build.
+            auto word32 = [&](size_t k) {
+                return uint32_t(c->pending[k]) | c->pending[k + 1] << 8 | c->pending[k + 2] << 16 |
+                       uint32_t(c->pending[k + 3]) << 24;
+            };
+            const bool ok = word32(4) == ProgramGetBuild() && word32(8) == ProgramGetId();
+            Log(c->number, "\"dir\":\"check\",\"hello\":\"%s\"", ok ? "ok" : "refused");
+            if (!ok && c->gameListener)
+                return false;
+        }
         c->pending.erase(c->pending.begin(), c->pending.begin() + need);
         c->state = Conn::HANDSHAKE;
     }
@@ -598,7 +686,7 @@ bool ReadScenario(const std::string& path) {
         Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
         size_t k = 2;
         if (t[0] == "on" && t.size() >= 4 && t[3] == "close") {
-            if (!Number(t[2], &rule.onId))
+            if (!MessageId(t[2], rule.channel, false, &rule.onId))
                 return bad();
             rule.sendId = RULE_CLOSE;
             if (t.size() == 6 && t[4] == "delay") {
@@ -611,11 +699,11 @@ bool ReadScenario(const std::string& path) {
             continue;
         }
         if (t[0] == "on") {
-            if (t.size() < 5 || t[3] != "reply" || !Number(t[2], &rule.onId))
+            if (t.size() < 5 || t[3] != "reply" || !MessageId(t[2], rule.channel, false, &rule.onId))
                 return bad();
             k = 4;
         }
-        if (!Number(t[k++], &rule.sendId))
+        if (!MessageId(t[k++], rule.channel, true, &rule.sendId))
             return bad();
         for (; k < t.size(); ++k) {
             if (t[k] == "delay" && k + 1 < t.size()) {
@@ -628,15 +716,20 @@ bool ReadScenario(const std::string& path) {
         const MsgSendRow* row = MsgTableFind(ServerTable(rule.channel), rule.sendId);
         Bytes record;
         std::string error;
-        if (!row || !TestSrvFillRecord(*row, rule.fields, &record, &error))
+        // $game is an address, known once the game listener is.
+        std::vector<std::string> fields = rule.fields;
+        for (std::string& f : fields)
+            if (f == "$game")
+                f = "hex:02";
+        if (!row || !TestSrvFillRecord(*row, fields, &record, &error))
             return bad();
         g_rules.push_back(rule);
     }
     return true;
 }
 
-const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--ports FILE] [--log FILE] [--stop FILE] "
-                      "[--scenario FILE] [--fault NAME[:N]]... [--game-tables login]\n"
+const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--game-listen ADDR] [--ports FILE] [--log FILE] "
+                      "[--stop FILE] [--scenario FILE] [--fault NAME[:N]]... [--game-tables login]\n"
                       "faults: refuse[:CODE] split-handshake oversize truncated unknown-type unknown-id garbage "
                       "close-mid silence\n";
 
@@ -655,13 +748,14 @@ int ParseArgs(int argc, char** argv, bool* help) {
             *help = true;
             return 0;
         }
-        if (a != "--listen" && a != "--ports" && a != "--log" && a != "--stop" && a != "--scenario" &&
-            a != "--game-tables" && a != "--fault")
+        if (a != "--listen" && a != "--game-listen" && a != "--ports" && a != "--log" && a != "--stop" &&
+            a != "--scenario" && a != "--game-tables" && a != "--fault")
             return bad("unknown argument " + a);
         if (i + 1 >= argc)
             return bad("no value for " + a);
         const std::string v = argv[++i];
         if (a == "--listen") g_opt.listen = v;
+        else if (a == "--game-listen") g_opt.gameListen = v;
         else if (a == "--ports") g_opt.portsFile = v;
         else if (a == "--log") g_opt.logFile = v;
         else if (a == "--stop") g_opt.stopFile = v;
@@ -701,9 +795,10 @@ bool ReadSecret() {
     return true;
 }
 
-int Listen(const sockaddr_in& address, std::string* bound) {
+// The listener's socket and its "ADDR:PORT" in bound; -1 when it cannot be.
+int Listen(const sockaddr_in& address, const std::string& text, std::string* bound) {
     sockaddr_in addr = address;
-    const size_t colon = g_opt.listen.rfind(':');
+    const size_t colon = text.rfind(':');
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -711,7 +806,7 @@ int Listen(const sockaddr_in& address, std::string* bound) {
         return -1;
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    *bound = g_opt.listen.substr(0, colon) + ":" + std::to_string(ntohs(addr.sin_port));
+    *bound = text.substr(0, colon) + ":" + std::to_string(ntohs(addr.sin_port));
     return fd;
 }
 
@@ -744,12 +839,38 @@ int main(int argc, char** argv) {
     if (!g_opt.scenario.empty() && !ReadScenario(g_opt.scenario))
         return 1;
     std::string bound;
-    int listener = Listen(address, &bound);
+    int listener = Listen(address, g_opt.listen, &bound);
     if (listener < 0) {
         std::fprintf(stderr, "testsrv: cannot listen on %s: %s\n", g_opt.listen.c_str(), std::strerror(errno));
         return 1;
     }
     Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
+    int gameListener = -1;
+    if (!g_opt.gameListen.empty()) {
+        // At the login listener's port: the client sets its own server port
+        // into the game address it is given.
+        const std::string text = g_opt.gameListen + ":" + bound.substr(bound.rfind(':') + 1);
+        sockaddr_in gameAddress;
+        std::string gameBound;
+        if (const char* why = ToolParseAddress(text, &gameAddress)) {
+            std::fprintf(stderr, "testsrv: --game-listen %s: %s\n", g_opt.gameListen.c_str(), why);
+            return 2;
+        }
+        gameListener = Listen(gameAddress, text, &gameBound);
+        if (gameListener < 0) {
+            std::fprintf(stderr, "testsrv: cannot listen on %s: %s\n", text.c_str(), std::strerror(errno));
+            return 1;
+        }
+        // The address as the login server's messages carry it: family 2
+        // (little-endian), the port left to the client, the IPv4 address.
+        char hex[64];
+        const uint32_t ip = ntohl(gameAddress.sin_addr.s_addr);
+        std::snprintf(hex, sizeof hex, "hex:02000000%02x%02x%02x%02x", ip >> 24, ip >> 16 & 0xFF, ip >> 8 & 0xFF,
+                      ip & 0xFF);
+        g_gameAddressHex = hex;
+        Log(0, "\"dir\":\"setup\",\"game-listen\":\"%s\"", gameBound.c_str());
+        bound += "\n" + gameBound;
+    }
     if (g_log && (std::fflush(g_log) != 0 || std::ferror(g_log))) {
         std::fprintf(stderr, "testsrv: %s: the log cannot be written\n", g_opt.logFile.c_str());
         return 1;
@@ -765,8 +886,8 @@ int main(int argc, char** argv) {
     while (!g_stop) {
         if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
             break;
-        std::vector<pollfd> fds{{listener, POLLIN, 0}};
-        std::vector<uint32_t> numbers{0};
+        std::vector<pollfd> fds{{listener, POLLIN, 0}, {gameListener, POLLIN, 0}};
+        std::vector<uint32_t> numbers{0, 0};
         int timeout = backlog ? 0 : 20;
         for (auto& [number, c] : g_conns) {
             fds.push_back({c->fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
@@ -775,18 +896,21 @@ int main(int argc, char** argv) {
                 timeout = 5;
         }
         ::poll(fds.data(), fds.size(), timeout);
-        if (fds[0].revents & POLLIN) {
-            int fd = ::accept(listener, nullptr, nullptr);
+        for (size_t k = 0; k < 2; ++k) {
+            if (!(fds[k].revents & POLLIN))
+                continue;
+            int fd = ::accept(fds[k].fd, nullptr, nullptr);
             if (fd >= 0) {
                 ::fcntl(fd, F_SETFD, FD_CLOEXEC);
                 auto c = std::make_unique<Conn>();
                 c->fd = fd;
                 c->number = g_nextConn++;
-                Log(c->number, "\"dir\":\"accept\"");
+                c->gameListener = k == 1;
+                Log(c->number, "\"dir\":\"accept\"%s", c->gameListener ? ",\"listener\":\"game\"" : "");
                 g_conns[c->number] = std::move(c);
             }
         }
-        for (size_t k = 1; k < fds.size(); ++k) {
+        for (size_t k = 2; k < fds.size(); ++k) {
             if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             Conn* c = g_conns[numbers[k]].get();

@@ -25,6 +25,10 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     std::ofstream(m_dir + "/huge-id") << "on login 4294967297 close\n";
     std::ofstream(m_dir + "/huge-delay") << "on login 9 close delay 99999999999\n";
     std::ofstream(m_dir + "/word-id") << "on login nine reply 3 $trans 0\n";
+    // A name of the other direction (the server never receives a load order),
+    // and a name no message has.
+    std::ofstream(m_dir + "/wrong-way") << "on game MISSION_RECV_LOAD_MAP close\n";
+    std::ofstream(m_dir + "/named") << "greet game MISSION_RECV_NO_SUCH 1\n";
     const struct {
         std::string args;
         const char* says;
@@ -43,6 +47,9 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/huge-id", "4294967297"},
         {listen + " --scenario " + m_dir + "/huge-delay", "99999999999"},
         {listen + " --scenario " + m_dir + "/word-id", "nine"},
+        {listen + " --scenario " + m_dir + "/wrong-way", "MISSION_RECV_LOAD_MAP"},
+        {listen + " --scenario " + m_dir + "/named", "MISSION_RECV_NO_SUCH"},
+        {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},
         {listen + " --game-tables game", "--game-tables takes login"},
