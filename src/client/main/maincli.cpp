@@ -514,8 +514,18 @@ void MainStartup() {
 
     s_main.logReader = LogQueueOpen(0);
     WatchdogStart(WATCHDOG_OPTION_KEY_REPORT, 0);
+    // The log shows on the terminal from the start: a switch that is not
+    // understood is said before anything else happens.
+    if (!s_main.consoleSink)
+        s_main.consoleSink = LogAddSink(ConsoleLogSink);
     ParamParse();
 
+    if (ParamHelpAsked()) {
+        std::fputs(ParamGetUsage(), stdout);
+        std::fflush(stdout);
+        EventRequestExit();
+        return;
+    }
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
         EventRequestExit();
         return;
@@ -535,14 +545,14 @@ void MainStartup() {
     LoadDeploySettings();
 
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
+        // The diagnostic tool has its own console, which the log would
+        // break into.
+        LogRemoveSink(ConsoleLogSink);
+        s_main.consoleSink = false;
         RunDiagnostics();
         EventRequestExit();
         return;
     }
-
-    // The diagnostic tool has its own console; the game's log shows from here.
-    if (!s_main.consoleSink)
-        s_main.consoleSink = LogAddSink(ConsoleLogSink);
 
     // The download front end's windows: the install-location dialog of the
     // install check, the start-up update screen and the archive's windows.

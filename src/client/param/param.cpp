@@ -56,12 +56,80 @@ const CmdDefinition s_switches[] = {
 };
 static_assert(sizeof(s_switches) / sizeof(s_switches[0]) == 37);
 
+// What `zv --help` prints: the switches in the table's order.
+const char s_usage[] =
+    "Usage: zv [switches]\n"
+    "\n"
+    "A switch starts with - or /; its name may be written in any case. A value\n"
+    "follows after = or :, or as the next word (-fps=30, /fps:30, -fps 30). A flag\n"
+    "is set by its name alone or with +, and cleared with - (-mute-). @FILE reads\n"
+    "more switches from FILE (UTF-16 text with a byte-order mark). The parse stops\n"
+    "at the first word it does not understand: the switches after it are ignored.\n"
+    "\n"
+    "  -authsrv ADDRESS[:PORT]  the login server by numeric IPv4 address (port 6112)\n"
+    "  -bmp                     screenshots as .bmp files instead of JPEG\n"
+    "  -character NAME          the security character name of the log-in\n"
+    "  -diag                    run the network diagnostic tool instead of the game\n"
+    "  -dsound                  sound through the DirectSound device\n"
+    "  -dx8                     accepted; changes nothing\n"
+    "  -email ADDRESS           the account e-mail of the log-in\n"
+    "  -exit                    end right after reading the switches\n"
+    "  -filesrv ADDRESS[:PORT]  the one file server to download from, by numeric\n"
+    "                           IPv4 address (port 6112), instead of its host names\n"
+    "  -fps N                   cap the frame rate at N frames a second\n"
+    "  -fqdn                    build server host names fully qualified\n"
+    "  -lodfull                 every model at full detail and always animated\n"
+    "  -image                   the content check's image flag\n"
+    "  -map NAME                accepted; changes nothing\n"
+    "  -mce                     always try full screen first\n"
+    "  -mute                    sound device muted\n"
+    "  -newauth, -oldauth       accepted; change nothing\n"
+    "  -oldfov                  the older perspective of the game and pregame views\n"
+    "  -password TEXT           the log-in password (prefer typing it in the game)\n"
+    "  -perf                    show the performance frame\n"
+    "  -port N                  accepted; changes nothing\n"
+    "  -portal TEXT             given to the login portal's start-up\n"
+    "  -portaldll NAME          accepted; changes nothing\n"
+    "  -repair, -update         check and repair or update every content file\n"
+    "  -resetmap                enter the game at the server's default place\n"
+    "  -nofqdn                  keep server host names unqualified\n"
+    "  -noshaders               turn the graphics device's shader capabilities off\n"
+    "  -nosound                 no sound device\n"
+    "  -noui                    no UI input; agent views hidden\n"
+    "  -sndasio, -sndwinmm      the sound kit's ASIO or WinMM output\n"
+    "  -sndfastbuf              the sound kit with short mixing buffers\n"
+    "  -uninstall               go to the install-location dialog to uninstall\n"
+    "  -windowed                run in a window\n"
+    "  -prefresetlocal          start from the default local preferences\n"
+    "  -help, -h, -?            print this and end\n"
+    "\n"
+    "The environment variable ZV_DISPLAY chooses the display: sdl, null (headless)\n"
+    "or auto (the default: sdl when DISPLAY or WAYLAND_DISPLAY is set).\n";
+
 bool s_parsed;
 uint32_t s_flags[PARAM_FLAGS];
 char16_t s_strings[PARAM_STRINGS][PARAM_STRING_CHARS];
 uint32_t s_values[PARAM_VALUES];
 CmdCommandLineProc s_source = OsGetCommandLine;
 uint32_t s_passwordSecret;
+bool s_helpAsked;
+
+// The names a user tries for help, none of them a switch: asking for them
+// ends the parse there like any unknown switch, but is no mistake.
+bool IsHelpName(const char16_t* name) {
+    static const char16_t* const s_names[] = {u"help", u"-help", u"h", u"?"};
+    if (!name)
+        return false;
+    for (const char16_t* candidate : s_names) {
+        size_t i = 0;
+        while (candidate[i] && name[i] && (name[i] == candidate[i] || (name[i] >= u'A' && name[i] <= u'Z' &&
+                                                                        name[i] + 0x20 == candidate[i])))
+            ++i;
+        if (!candidate[i] && !name[i])
+            return true;
+    }
+    return false;
+}
 
 // The first error only: the words after it may be taken for more.
 void SayWhatStoppedTheParse(const char16_t*, int code, const char16_t* text1, const char16_t* text2,
@@ -70,6 +138,10 @@ void SayWhatStoppedTheParse(const char16_t*, int code, const char16_t* text1, co
     if (*said)
         return;
     *said = true;
+    if (code == CMD_ERROR_ARGUMENT && IsHelpName(text1)) {
+        s_helpAsked = true;
+        return;
+    }
     static const char16_t s_ignored[] = u"it and the rest of the command line are ignored";
     switch (code) {
     case CMD_ERROR_ARGUMENT:
@@ -99,6 +171,7 @@ void IParam::Reset(CmdCommandLineProc source) {
     for (uint32_t& value : s_values)
         value = 0;
     s_source = source;
+    s_helpAsked = false;
     LogRemoveSecret(s_passwordSecret);
     s_passwordSecret = 0;
 }
@@ -144,6 +217,10 @@ void ParamParse() {
     // the log) never shows the password given here.
     s_passwordSecret = LogAddSecret(s_strings[PARAM_STRING_PASSWORD - PARAM_STRING_FIRST]);
 }
+
+bool ParamHelpAsked() { return s_helpAsked; }
+
+const char* ParamGetUsage() { return s_usage; }
 
 uint32_t ParamGetFlag(uint32_t flag) {
     ASSERT_MSG(flag - PARAM_FLAG_FIRST < PARAM_FLAGS,

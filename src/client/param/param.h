@@ -57,6 +57,12 @@ constexpr uint32_t PARAM_STRING_PASSWORD = 45;
 constexpr uint32_t PARAM_STRING_PORTALDLL = 48;
 constexpr uint32_t PARAM_STRING_PORTAL = 49;
 
+// Whether the command line asked for help (--help, -help, -h, /?, in any
+// case) where the parse stopped; it is then not reported as a mistake.
+bool ParamHelpAsked();
+// The switches and how to write them, as lines of text for a terminal.
+const char* ParamGetUsage();
+
 // Unsigned numbers.
 constexpr uint32_t PARAM_VALUE_PORT = 51;
 constexpr uint32_t PARAM_VALUE_FPS = 53;

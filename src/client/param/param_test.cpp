@@ -91,9 +91,10 @@ TEST_F(Param, WhatStopsTheParseIsSaid) {
         const char16_t* says;   // null: nothing
     } cases[] = {
         {u"zv -windowed -mute", nullptr},
-        {u"zv --help", u"The switch help is not understood"},
-        {u"zv -h", u"The switch h is not understood"},
-        {u"zv /?", u"The switch ? is not understood"},
+        {u"zv --help", nullptr},   // asked for help: no mistake
+        {u"zv -h", nullptr},
+        {u"zv /?", nullptr},
+        {u"zv -hx", u"The switch hx is not understood"},
         {u"zv -windowed -bogus", u"The switch bogus is not understood"},
         {u"zv -password secret stray", u"The command line holds a word that is no switch"},
         {u"zv @missing.txt", u"The argument file missing.txt cannot be read"},
@@ -114,6 +115,30 @@ TEST_F(Param, WhatStopsTheParseIsSaid) {
         EXPECT_EQ(texts[0].find(u"stray"), std::u16string::npos);
         EXPECT_EQ(texts[0].find(u"secret"), std::u16string::npos);
     }
+}
+
+// Help is asked where the parse stops; what came before still stands.
+TEST_F(Param, HelpIsAskedForByTheUsualNames) {
+    const struct {
+        const char16_t* line;
+        bool help;
+    } cases[] = {
+        {u"zv --help", true}, {u"zv -help", true},     {u"zv /help", true},  {u"zv -HELP", true},
+        {u"zv -h", true},     {u"zv /?", true},        {u"zv -?", true},     {u"zv -windowed --help", true},
+        {u"zv", false},       {u"zv -helpme", false},  {u"zv -bogus -h", false},
+        {u"zv -email -h", false},   // a value, not a request
+    };
+    for (const auto& c : cases) {
+        ParamTestingParse(c.line);
+        EXPECT_EQ(ParamHelpAsked(), c.help)
+            << std::string(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+    }
+    ParamTestingParse(u"zv -windowed --help");
+    EXPECT_EQ(ParamGetFlag(PARAM_FLAG_WINDOWED), 1u);
+    // Every switch of the table is in the text.
+    const std::string usage = ParamGetUsage();
+    for (const char* name : {"-authsrv", "-filesrv", "-fps", "-windowed", "-prefresetlocal", "-nosound", "-diag"})
+        EXPECT_NE(usage.find(name), std::string::npos) << name;
 }
 
 TEST_F(Param, ParsesOnceAndSetters) {

@@ -211,6 +211,17 @@ void OnLookup(uintptr_t argument, const char16_t*, uint32_t count, const SockAdd
     if (count) {
         s.dns2dc[index] = DNS_RESOLVED;
         Connect(group);
+    } else if (!s.lookupPending && s.servers.empty() && !s.saidUnreachable && !s.shuttingDown) {
+        // Every name was asked for and none is known: without a word the
+        // player would only see a screen that waits.
+        s.saidUnreachable = true;
+        char16_t name[ADDR_LOOKUP_NAME_CHARS];
+        DnsBuildName(0, u"File", 1, int(ProgramGetId()), ADDR_LOOKUP_NAME_CHARS, name, s.hostNameFlags);
+        LogMsg(LOG_SEVERITY_WARNING,
+               u"Waiting for a file server: none of the file servers' host names (%s to File%u) can be found. "
+               u"Content is neither checked nor fetched until one answers; -filesrv ADDRESS[:PORT] names a file "
+               u"server by address",
+               name, FILESRV_HOST_NAMES);
     }
 }
 

@@ -560,6 +560,30 @@ TEST_F(FileClient, WithNoServerReachableEveryTaskReportsAConnectFailure) {
     EXPECT_EQ(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
 }
 
+// Host names that all fail to resolve are said once, naming the first.
+TEST_F(FileClient, HostNamesThatAreNotFoundAreSaidOnce) {
+    LogCapture log;
+    auto saidNotFound = [&log] {
+        size_t n = 0;
+        for (const std::u16string& line : log.Texts())
+            n += line.find(u"host names") != std::u16string::npos && line.find(u"can be found") != std::u16string::npos;
+        return n;
+    };
+    Start();
+    const uint32_t wanted[] = {0x3001};
+    const uint32_t sequence = FileCliRequestFiles(wanted, 1, FILECLI_PRIORITY_NORMAL);
+    EXPECT_TRUE(WaitFor([&] { return saidNotFound() > 0; }));
+    m_clock.AdvanceMs(61000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(saidNotFound(), 1u);
+    const std::string first = HostName(1);
+    bool named = false;
+    for (const std::u16string& line : log.Texts())
+        named |= std::string(line.begin(), line.end()).find(first) != std::string::npos;
+    EXPECT_TRUE(named) << first;
+    FileCliCancel(sequence);
+}
+
 // A file server that cannot be reached is said once, in words, with what
 // the client waits for, however often the attempt fails again; once it
 // answers, that is said too.

@@ -26,6 +26,10 @@ struct SysFontBackend {
     // only inside clip (already within the surface).
     void (*draw)(void* font, const SysGdiSurface& surface, int32_t x, int32_t y, const SysRect& clip,
                  const char16_t* text, int32_t count, SysColor color);
+    // Whether the back end can make fonts on this machine (null: always),
+    // and why not.
+    bool (*usable)(const char** why);
 };
 
 extern const SysFontBackend g_sysTestFontBackend;
+extern const SysFontBackend g_sysFreetypeFontBackend;

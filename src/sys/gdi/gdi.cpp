@@ -45,7 +45,7 @@ struct SysDc {
 
 namespace {
 
-const SysFontBackend* const s_backends[] = {&g_sysTestFontBackend};
+const SysFontBackend* const s_backends[] = {&g_sysTestFontBackend, &g_sysFreetypeFontBackend};
 
 std::mutex s_lock;
 std::unordered_set<const void*> s_handles;   // every valid handle, stock ones too
@@ -456,11 +456,15 @@ bool SysGetTextExtentExPoint(SysDc* dc, const char16_t* text, int32_t count, int
     return true;
 }
 
-bool SysGdiUseFontBackend(const char* name) {
+bool SysGdiUseFontBackend(const char* name, const char** why) {
+    if (why)
+        *why = "no font back end has that name";
     if (!name)
         return false;
     for (const SysFontBackend* backend : s_backends) {
         if (std::strcmp(backend->name, name) == 0) {
+            if (backend->usable && !backend->usable(why))
+                return false;
             std::lock_guard<std::mutex> guard(s_lock);
             s_backend = backend;
             return true;

@@ -2,9 +2,10 @@
 // interface that the program's own dialog windows use.
 //
 // Bitmaps are 24-bit top-down sections: rows of blue, green, red bytes, each
-// row padded to a multiple of 4 bytes. Text comes from a font back end; the
-// only one so far is the test font, whose every UTF-16 unit has the same
-// width (SysTestFontAdvance) so that measuring and wrapping are exact.
+// row padded to a multiple of 4 bytes. Text comes from a font back end: the
+// test font (the default), whose every UTF-16 unit has the same width
+// (SysTestFontAdvance) so that measuring and wrapping are exact, or the
+// product's real faces (SysGdiUseFontBackend).
 //
 // Handles belong to the program: passing one that was deleted, or that is
 // not a handle at all, is a fatal assertion; null is a failed call.
@@ -142,9 +143,13 @@ bool SysGetTextExtentExPoint(SysDc* dc, const char16_t* text, int32_t count, int
 
 // ---- Font back ends ----
 
-// Chooses the back end that makes fonts from now on, by name ("test").
-// Fonts already made keep theirs. False for an unknown name.
-bool SysGdiUseFontBackend(const char* name);
+// Chooses the back end that makes fonts from now on, by name: "test" (the
+// fixed-metric font below, the default) or "freetype" (outlines from the
+// face fontconfig picks for the description, anti-aliased). Fonts already
+// made keep theirs; the program chooses before it draws. False, with the
+// reason in *why when given, for an unknown name or a back end that cannot
+// make fonts here.
+bool SysGdiUseFontBackend(const char* name, const char** why = nullptr);
 
 // The test font: cells of SysTestFontHeight pixels, every unit (blanks and
 // control characters too) SysTestFontAdvance pixels wide. A drawn glyph is

@@ -50,4 +50,4 @@ void Draw(void* font, const SysGdiSurface& surface, int32_t x, int32_t y, const 
 
 }  // namespace
 
-const SysFontBackend g_sysTestFontBackend = {"test", Open, Close, Height, Advances, Draw};
+const SysFontBackend g_sysTestFontBackend = {"test", Open, Close, Height, Advances, Draw, nullptr};

@@ -78,20 +78,44 @@ const SysUserBackend* SysUserInstallBackend(const SysUserBackend* backend) {
 
 const SysUserBackend& SysUserGetBackend() { return Backend(); }
 
-const char* SysUserChooseDisplay() {
+const char* SysUserChooseDisplay(std::string* why) {
+    std::string reason;
     const char* setting = std::getenv("ZV_DISPLAY");
     std::string choice = setting && *setting ? setting : "auto";
-    if (choice == "auto") {
+    const bool automatic = choice == "auto";
+    if (automatic) {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         choice = (x11 && *x11) || (wayland && *wayland) ? "sdl" : "null";
+        if (choice == "null")
+            reason = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless";
     }
-    if (!SysUserUseBackend(choice.c_str()))
+    if (!SysUserUseBackend(choice.c_str())) {
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> hold(s_registryLock);
+            for (const SysUserBackend* backend : Registry())
+                known |= choice == backend->name;
+        }
+        if (!known)
+            reason = "ZV_DISPLAY=" + choice + " names no display (sdl, null or auto): running headless";
+        else
+            reason = "the display cannot be opened (" + SdlStartFailure() + "): running headless";
         SysUserUseBackend("null");
+    }
+    if (why)
+        *why = reason;
     return SysUserGetBackend().name;
 }
 
 void SysUserEndDisplay() { SysUserUseBackend("null"); }
+
+bool SysUserGetDisplayModes(std::vector<SysUserDisplayMode>* modes, SysUserDisplayMode* desktop) {
+    // Headless, or a test's stand-in display: no screen to ask.
+    if (std::strcmp(Backend().name, "sdl") != 0)
+        return false;
+    return GetDisplayModes(modes, desktop);
+}
 
 void SysUserDisplaySync() {
     if (Backend().sync)

@@ -254,21 +254,45 @@ TEST_F(DisplayTest, TheSettingAndTheDisplayChooseTheBackEnd) {
     const char* savedWayland = std::getenv("WAYLAND_DISPLAY");
     const std::string wayland = savedWayland ? savedWayland : "";
 
-    setenv("ZV_DISPLAY", "null", 1);
-    EXPECT_STREQ(SysUserChooseDisplay(), "null");
-    // No display: headless, whatever is asked.
-    unsetenv("DISPLAY");
+    // Each case: the setting, DISPLAY (null: unset), the back end chosen and
+    // what the terminal is told (empty: nothing).
+    const struct {
+        const char* setting;
+        const char* display;
+        const char* says;
+    } cases[] = {
+        {"null", nullptr, ""},
+        {"null", ":9999", ""},
+        {nullptr, nullptr, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"},
+        {"auto", nullptr, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"},
+        // A display that cannot be opened leaves it headless too, with SDL's reason.
+        {"sdl", ":9999", "the display cannot be opened ("},
+        {"auto", ":9999", "the display cannot be opened ("},
+        {"sdl", nullptr, "the display cannot be opened ("},
+        {"no such back end", nullptr, "ZV_DISPLAY=no such back end names no display (sdl, null or auto)"},
+    };
     unsetenv("WAYLAND_DISPLAY");
-    unsetenv("ZV_DISPLAY");
-    EXPECT_STREQ(SysUserChooseDisplay(), "null");
-    setenv("ZV_DISPLAY", "auto", 1);
-    EXPECT_STREQ(SysUserChooseDisplay(), "null");
-    // A display that cannot be opened leaves it headless too.
-    setenv("DISPLAY", ":9999", 1);
-    setenv("ZV_DISPLAY", "sdl", 1);
-    EXPECT_STREQ(SysUserChooseDisplay(), "null");
-    setenv("ZV_DISPLAY", "no such back end", 1);
-    EXPECT_STREQ(SysUserChooseDisplay(), "null");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + " on " + (c.display ? c.display : "(none)"));
+        if (c.setting)
+            setenv("ZV_DISPLAY", c.setting, 1);
+        else
+            unsetenv("ZV_DISPLAY");
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::string why = "stale";
+        EXPECT_STREQ(SysUserChooseDisplay(&why), "null");
+        if (!*c.says) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_EQ(why.rfind(c.says, 0), 0u) << why;
+        }
+        if (std::strstr(c.says, "cannot be opened")) {
+            EXPECT_GT(why.size(), std::strlen(c.says) + std::strlen("): running headless")) << "SDL's reason";
+        }
+    }
 
     auto restore = [](const char* name, const char* saved, const std::string& value) {
         if (saved)

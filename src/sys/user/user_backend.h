@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Back ends
@@ -79,10 +80,22 @@ const SysUserBackend& SysUserGetBackend();
 // opened), "null" (headless), or unset / "auto" ("sdl" when DISPLAY or
 // WAYLAND_DISPLAY names a display). The test programs set "null" for
 // themselves and the programs they start. Returns the name of the back end
-// now current.
-const char* SysUserChooseDisplay();
+// now current. When the run is headless although no one asked for that
+// ("null"), *why (when given) says why in one line for the terminal; it is
+// empty otherwise.
+const char* SysUserChooseDisplay(std::string* why = nullptr);
 // Back to headless: the display's windows close (the program's stay).
 void SysUserEndDisplay();
+
+// A mode of the display: its size in pixels and refresh rate (0: unknown).
+struct SysUserDisplayMode {
+    int32_t width;
+    int32_t height;
+    int32_t refresh;
+};
+// The modes the display's first screen offers, largest first, and the one
+// its desktop uses now; false headless (nothing is written then).
+bool SysUserGetDisplayModes(std::vector<SysUserDisplayMode>* modes, SysUserDisplayMode* desktop);
 // See the back end's sync; returns at once headless.
 void SysUserDisplaySync();
 // The display's window behind a top-level window (for "sdl" an SDL_Window*

@@ -281,6 +281,11 @@ intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
 const SysUserBackend& Backend();
 // The display through SDL2 (user_sdl.cpp).
 extern const SysUserBackend g_sysUserSdlBackend;
+// Why the display could not be opened the last time it was tried, as SDL
+// said it.
+std::string SdlStartFailure();
+// The display's modes (user_sdl.cpp); false when it is not open.
+bool GetDisplayModes(std::vector<SysUserDisplayMode>* modes, SysUserDisplayMode* desktop);
 
 // ---- Cursors (cursor.cpp) ----
 void ResetCursorsLocked();

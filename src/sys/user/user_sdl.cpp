@@ -74,12 +74,19 @@ struct Display {
     bool cursorShown = true;
     bool focusLost = false;
     std::vector<uint8_t> picture;
+    // The screen's modes, as SDL last reported them.
+    std::vector<SysUserDisplayMode> modes;
+    SysUserDisplayMode desktop{};
+    SDL_Rect modesFor{-1, -1, -1, -1};   // the screen's bounds they were read for
 };
 
 // The display while the back end is current. Its threads hold a reference
 // while they wait for it, so that stopping never frees it under them.
 std::shared_ptr<Display> s_display;
 std::mutex s_displayLock;
+// What SDL said when the display last failed to open.
+std::mutex s_failureLock;
+std::string s_failure = "the display was not tried";
 
 std::shared_ptr<Display> CurrentDisplay() {
     std::lock_guard<std::mutex> hold(s_displayLock);
@@ -532,10 +539,40 @@ void OnEvent(Display* d, const SDL_Event& e) {
     }
 }
 
-void CheckScreen() {
+// The first screen's modes and the desktop's, for full-screen devices.
+void ReadModes(Display* d, const SDL_Rect& bounds) {
+    std::vector<SysUserDisplayMode> modes;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+            continue;
+        const SysUserDisplayMode m{mode.w, mode.h, std::max(mode.refresh_rate, 0)};
+        if (std::none_of(modes.begin(), modes.end(), [&m](const SysUserDisplayMode& k) {
+                return k.width == m.width && k.height == m.height && k.refresh == m.refresh;
+            }))
+            modes.push_back(m);
+    }
+    SDL_DisplayMode current{};
+    SysUserDisplayMode desktop{bounds.w, bounds.h, 0};
+    if (SDL_GetDesktopDisplayMode(0, &current) == 0 && current.w > 0 && current.h > 0)
+        desktop = {current.w, current.h, std::max(current.refresh_rate, 0)};
+    if (modes.empty())
+        modes.push_back(desktop);
+    std::lock_guard<std::mutex> hold(d->lock);
+    d->modes = std::move(modes);
+    d->desktop = desktop;
+}
+
+void CheckScreen(Display* d) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0)
         return;
+    // Read again whenever the screen's size changes (display thread only).
+    if (bounds.w != d->modesFor.w || bounds.h != d->modesFor.h) {
+        d->modesFor = bounds;
+        ReadModes(d, bounds);
+    }
     // Against the window system's idea of it, which a test may have reset.
     if (bounds.w == SysGetSystemMetrics(SYS_SM_CXSCREEN) && bounds.h == SysGetSystemMetrics(SYS_SM_CYSCREEN))
         return;
@@ -594,18 +631,23 @@ void DisplayMain(Display* d) {
         d->cv.notify_all();
     }
     if (!ok) {
+        const char* error = SDL_GetError();
+        {
+            std::lock_guard<std::mutex> hold(s_failureLock);
+            s_failure = error && *error ? error : "SDL gave no reason";
+        }
         if (SDL_WasInit(0) == 0)
             SDL_Quit();
         return;
     }
-    CheckScreen();
+    CheckScreen(d);
     SDL_StartTextInput();
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 250))
             OnEvent(d, e);
         DrainEvents(d);
-        CheckScreen();
+        CheckScreen(d);
         RunWork(d);
         std::lock_guard<std::mutex> hold(d->lock);
         if (d->stopping && d->work.calls.empty()) {
@@ -780,7 +822,7 @@ void Sync() {
     Call([display] {
         SDL_PumpEvents();
         DrainEvents(display);
-        CheckScreen();
+        CheckScreen(display);
         RunWork(display);
     });
 }
@@ -830,16 +872,31 @@ void* ClaimWindow(SysHwnd window) {
 
 }  // namespace
 
+bool GetDisplayModes(std::vector<SysUserDisplayMode>* modes, SysUserDisplayMode* desktop) {
+    std::shared_ptr<Display> d = CurrentDisplay();
+    if (!d)
+        return false;
+    std::lock_guard<std::mutex> hold(d->lock);
+    if (d->modes.empty())
+        return false;
+    if (modes)
+        *modes = d->modes;
+    if (desktop)
+        *desktop = d->desktop;
+    return true;
+}
+
+std::string SdlStartFailure() {
+    std::lock_guard<std::mutex> hold(s_failureLock);
+    return s_failure;
+}
+
 const SysUserBackend g_sysUserSdlBackend = {"sdl",   WindowChanged, WindowPainted, CursorChanged,
                                             MessageBox, DialogIdle,  Start,         Stop,
                                             ClipboardSet, ClipboardGet, Sync,       ClaimWindow};
 
 }  // namespace ISysUser
 
-// The leak checker's own suppressions, for the builds that have it: the
-// message bus library that SDL's video start loads keeps its connection
-// table until the process ends, by its design.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 uint32_t SysUserSdlWindowId(SysHwnd window) {
     std::shared_ptr<ISysUser::Display> d = ISysUser::CurrentDisplay();

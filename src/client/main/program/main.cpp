@@ -10,9 +10,13 @@
 #include "engine/event/event.h"
 #include "net/diaglib/diaglib.h"
 #include "sys/debug/debug.h"
+#include "sys/gdi/gdi.h"
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -78,7 +82,17 @@ int main(int, char**) {
     DownloadTrackerReset(&g_downloadTrackerCounters);
     SysSetConsoleCloseHandler(OnCloseRequest);
 
-    SysUserChooseDisplay();
+    // - the fonts of the program's own windows: the real faces (the test
+    //   font, whose every character is a block, is for tests).
+    const char* noFonts = "";
+    if (!SysGdiUseFontBackend("freetype", &noFonts))
+        std::fprintf(stderr, "zv: warning: the windows' text is drawn as blocks: %s\n", noFonts);
+    // The log's terminal sink comes later, with the start-up: whether the
+    // windows will show is said here, in its form.
+    std::string headless;
+    SysUserChooseDisplay(&headless);
+    if (!headless.empty())
+        std::fprintf(stderr, "zv: warning: %s\n", headless.c_str());
 
     ExeSetClientProcs(MainStartup, MainShutdown);
     const int result = ProgramMain();
