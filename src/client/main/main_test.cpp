@@ -657,6 +657,62 @@ TEST_F(ProgramScene, TheExitSwitchOpensNothingAndEndsWithZero) {
     EXPECT_FALSE(fs::exists(m_dir + "/home/Documents"));
 }
 
+// What a user at the terminal is told before anything opens: the switches
+// when asked for help (nothing else happens), a switch that is not
+// understood, and why the windows will not show.
+TEST_F(ProgramScene, TheTerminalHearsOfHelpUnknownSwitchesAndTheDisplay) {
+    // A display number with no server behind it.
+    int unused = 99;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused)))
+        ++unused;
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, {"ZV_DISPLAY=null"}, "-filesrv ADDRESS[:PORT]"},
+        {{"-h"}, {"ZV_DISPLAY=null"}, "Usage: zv [switches]"},
+        {{"/?"}, {"ZV_DISPLAY=null"}, "-windowed"},
+        {{"-exit", "-nosuchswitch", "-filesrv", "127.0.0.1"}, {"ZV_DISPLAY=null"},
+         "zv: warning: The switch nosuchswitch is not understood: it and the rest of the command line are ignored"},
+        {{"-exit"}, {}, "zv: warning: no display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"},
+        {{"-exit"}, {"ZV_DISPLAY=sdl"}, "zv: warning: the display cannot be opened ("},
+        {{"-exit"}, {"DISPLAY=:" + std::to_string(unused)}, "zv: warning: the display cannot be opened ("},
+        {{"-exit"}, {"ZV_DISPLAY=bogus"}, "zv: warning: ZV_DISPLAY=bogus names no display (sdl, null or auto)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.env.empty() ? "" : c.env[0]));
+        m_text.clear();
+        m_extraEnv = c.env;
+        ASSERT_TRUE(Start(c.args));
+        EXPECT_EQ(Wait(), 0) << m_text;
+        EXPECT_NE(m_text.find(c.says), std::string::npos) << m_text;
+        EXPECT_EQ(Files(), std::vector<std::string>{"bin/zv"}) << "nothing opened";
+    }
+    // Quiet when all is well: headless as asked.
+    m_text.clear();
+    m_extraEnv = {"ZV_DISPLAY=null"};
+    ASSERT_TRUE(Start({"-exit"}));
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_EQ(m_text, "");
+}
+
+// Without a file server named, the host names are looked up; when none is
+// found, the terminal says so, and how to name one.
+TEST_F(ProgramScene, FileServersThatCannotBeFoundAreSaidOnTheTerminal) {
+    Register(m_program);
+    Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
+    m_extraEnv = {"ZV_DISPLAY=null"};
+    ASSERT_TRUE(Start({"-nosound"}));
+    EXPECT_TRUE(WaitFor("can be found")) << m_text;
+    kill(m_pid, SIGTERM);
+    EXPECT_EQ(Wait(), 0) << m_text;
+    EXPECT_NE(m_text.find("zv: warning: Waiting for a file server: none of the file servers' host names"),
+              std::string::npos)
+        << m_text;
+    EXPECT_NE(m_text.find("-filesrv ADDRESS[:PORT]"), std::string::npos) << m_text;
+}
+
 TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
     struct Row {
         const char* name;
@@ -777,6 +833,17 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
             SysSleep(50);
     }
     EXPECT_EQ(seen, 0x1c1410u) << "the game window on the screen";
+    // The window carries the product's name on the display (xwininfo lists
+    // the names of the windows there).
+    std::string tree;
+    if (FILE* list = popen(("xwininfo -root -tree -display " + xvfb.Display() + " 2>&1").c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, list))
+            tree += line;
+        pclose(list);
+    }
+    EXPECT_NE(tree.find("\"Zavrenne\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("\"Untitled\""), std::string::npos) << tree;
     SysSleep(1500);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     kill(m_pid, SIGTERM);

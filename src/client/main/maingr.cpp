@@ -2,6 +2,7 @@
 
 #include "base/rtl/shared/handle.h"
 #include "base/rtl/log/log.h"
+#include "base/rtl/program/program.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "sys/d3d9/d3d9.h"
@@ -42,6 +43,9 @@ void MainGrChooseBackEnd() {
     SysDdrawRegisterLibrary();
     SysUserRegisterLibrary();
     SysD3d9GlRegister();
+    // On a display the adapter offers the screen's own modes, so that full
+    // screen (Alt+Enter) fills it.
+    SysD3d9GlAdoptDisplayModes();
     const char* why = "";
     if (SysD3d9GlAvailable(&why) && SysD3d9UseBackend("gl")) {
         LogMsg(LOG_SEVERITY_INFO, "Main: graphics through OpenGL");
@@ -61,6 +65,9 @@ bool MainGrCreateDevice() {
         return false;
     }
     s_device = device;
+    // The game window is named after the product, as the UI's display mode
+    // set-up names it.
+    GrDeviceSetTitle(device, ProgramGetName());
     GrDeviceSetMode(device, MODE_WINDOWED);
     // A refused validation leaves the device usable: the settings go again
     // at the next frame's start.

@@ -161,6 +161,8 @@ void Dx9FakeFrontEndSetResult(uint32_t slot, uint64_t value) { State().results[s
 
 void Dx9FakeFrontEndSetMetric(uint32_t metric, uint32_t value) { State().metrics[metric] = value; }
 
+void Dx9FakeFrontEndClearMetric(uint32_t metric) { State().metrics.erase(metric); }
+
 bool Dx9FakeFrontEndGetMetric(uint32_t metric, uint32_t* value) {
     auto found = State().metrics.find(metric);
     if (found == State().metrics.end())

@@ -30,5 +30,7 @@ void Dx9FakeFrontEndSetResult(uint32_t slot, uint64_t value);
 // Slot 3 answers 1 and the value for a set metric, 0 otherwise; slot 7
 // stores into the same metrics. Slot 4 answers the mode once one is set.
 void Dx9FakeFrontEndSetMetric(uint32_t metric, uint32_t value);
+// Back to unset, as for a front end that never set it.
+void Dx9FakeFrontEndClearMetric(uint32_t metric);
 bool Dx9FakeFrontEndGetMetric(uint32_t metric, uint32_t* value);
 void Dx9FakeFrontEndSetMode(uint32_t mode);

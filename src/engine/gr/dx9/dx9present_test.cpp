@@ -4,11 +4,15 @@
 #include "engine/event/event_testing.h"
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "sys/d3d9/d3d9_config.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
 #include "sys/time/sysclock.h"
 #include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
 #include "sys/user/xvfb_testing.h"
+
+#include <SDL2/SDL_keycode.h>
+#include <SDL2/SDL_scancode.h>
 
 #include <cstdlib>
 
@@ -117,6 +121,55 @@ TEST_F(PresentTest, AWindowedDeviceShowsWhatItPresentsInItsWindow) {
     clear.argb = 0xffcc2200;
     ASSERT_EQ(Dx9Packets().Add(clear).Send(1), DDI_RESULT_OK);
     EXPECT_EQ(ScreenAt(origin.x + 100, origin.y + 100, 0x0022ccu), 0x0022ccu) << "the next frame replaces it";
+}
+
+// On a display the adapter's modes are the screen's: Alt+Enter on the keyboard
+// takes the game window to full screen over the whole screen, and what the
+// device presents there fills it.
+TEST_F(PresentTest, AltEnterTakesTheGameWindowOverTheWholeDisplay) {
+    ASSERT_TRUE(SysD3d9GlAdoptDisplayModes());
+    const SysD3d9AdapterConfig& adopted = SysD3d9GetConfig().adapters[0];
+    EXPECT_EQ(adopted.displayMode.Width, 640u);
+    EXPECT_EQ(adopted.displayMode.Height, 480u);
+    ASSERT_GE(adopted.modeCount, 1u);
+    EXPECT_EQ(adopted.modes[0].Width, 640u);
+    // Direct3D made again, with the display's modes.
+    m_config = SysD3d9GetConfig();
+    Start();
+    ASSERT_TRUE(SysD3d9UseBackend("gl"));
+    ASSERT_EQ(MakeContext(1, DX9_MODE_WINDOWED, 320, 200), DDI_RESULT_OK);
+    SysHwnd window = Dx9ContextGet(1)->devWindow;
+    for (int i = 0; i < 5; ++i) {
+        SysUserDisplaySync();
+        Pump();
+    }
+    // As the client's front end before the UI, no size is asked for full
+    // screen: the adapter's desktop mode gives it.
+    Dx9FakeFrontEndClearMetric(10);
+    Dx9FakeFrontEndClearMetric(11);
+    m_display->Key(window, SDL_SCANCODE_LALT, true, KMOD_LALT);
+    m_display->Key(window, SDL_SCANCODE_RETURN, true, KMOD_LALT);
+    m_display->Key(window, SDL_SCANCODE_RETURN, false, KMOD_LALT);
+    m_display->Key(window, SDL_SCANCODE_LALT, false);
+    for (int i = 0; i < 200 && Dx9ContextGet(1)->devMode != DX9_MODE_FULLSCREEN; ++i) {
+        SysUserDisplaySync();
+        Pump();
+        SysSleep(10);
+    }
+    ASSERT_EQ(Dx9ContextGet(1)->devMode, DX9_MODE_FULLSCREEN);
+    SysRect rect{};
+    SysGetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, 640);
+    EXPECT_EQ(rect.bottom, 480);
+    DdiCmdClear clear{};
+    clear.flags = DDI_CLEAR_COLOR;
+    clear.argb = 0xff336699;
+    ASSERT_EQ(Dx9Packets().Add(clear).Send(1), DDI_RESULT_OK);
+    EXPECT_EQ(ScreenAt(2, 2, 0x996633u), 0x996633u);
+    EXPECT_EQ(ScreenAt(637, 477, 0x996633u), 0x996633u) << "to the screen's far corner";
+    Destroy(1);
 }
 
 // The product's input chain: the player's click and key on the game window

@@ -30,8 +30,11 @@
 //   stage, used only while some wrap state is on, moves each vertex's
 //   coordinates by whole units so that the primitive spans the shortest way
 //   round, as from 0.9 to 1.1 rather than back across to 0.1.
-// - Present keeps the frame in memory, with the gamma ramp applied
-//   (SysD3d9GlFrame); read-backs are not gamma corrected.
+// - Present shows the back buffer in the device's window on the GPU when
+//   the window is on a display, stretched to the window and through the
+//   gamma ramp in a shader; nothing is read back for it. Headless it keeps
+//   the frame in memory with the gamma ramp applied (SysD3d9GlFrame);
+//   other read-backs are not gamma corrected.
 //
 // What cannot match:
 // - The interface has no transform or light calls (the back end draws
@@ -65,7 +68,14 @@ void SysD3d9GlRegister(bool keepLog = false);
 // reason when not. Devices of the back end fail with NOTAVAILABLE then.
 bool SysD3d9GlAvailable(const char** why = nullptr);
 
-// The last frame a device of the back end presented, as 0xAARRGGBB words
-// top row first, with the gamma ramp applied; false before the first
-// Present or for a device of another back end.
+// On a display (sys/user's "sdl" back end), every adapter's desktop mode and
+// full-screen modes become the screen's, so that a full-screen device fills
+// it; the next Direct3D object made sees them. False headless, where the
+// configuration keeps its fixed list.
+bool SysD3d9GlAdoptDisplayModes();
+
+// The last frame a device of the back end presented headless, as
+// 0xAARRGGBB words top row first, with the gamma ramp applied; false before
+// the first Present, for a device that presented into a window on a display
+// (the screen shows that frame), or for a device of another back end.
 bool SysD3d9GlFrame(SysD3d9Device* device, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);

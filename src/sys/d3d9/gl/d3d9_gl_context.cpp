@@ -1,9 +1,14 @@
-// Headless OpenGL contexts: EGL without a window (Mesa's surfaceless
-// platform, else the default display), one OpenGL 3.3 core context per
-// device, drawing into framebuffer objects only.
+// OpenGL contexts, one OpenGL 3.3 core context per device, drawing into
+// framebuffer objects. Headless: EGL without a window (Mesa's surfaceless
+// platform, else the default display). On a display: the X display, in a
+// configuration the device's window shares, so that presenting draws the
+// back buffer into the window on the GPU.
 #include "sys/d3d9/gl/d3d9_gl_internal.h"
 
 #include <EGL/eglext.h>
+
+#include <cstdlib>
+#include <mutex>
 
 namespace d3d9gl {
 
@@ -29,10 +34,103 @@ EGLDisplay OpenDisplay(std::string* why) {
     return s_display;
 }
 
+// The X display's EGL display: one for the process, on EGL's own
+// connection to $DISPLAY (never SDL's, which belongs to the display
+// thread). While no context uses it, a changed $DISPLAY connects it anew.
+std::mutex s_x11Lock;
+EGLDisplay s_x11 = EGL_NO_DISPLAY;
+uint32_t s_x11Users = 0;
+std::string s_x11For;
+
+EGLDisplay AcquireX11(std::string* why) {
+    std::lock_guard<std::mutex> hold(s_x11Lock);
+    const char* named = std::getenv("DISPLAY");
+    const std::string name = named ? named : "";
+    if (name.empty()) {
+        *why = "DISPLAY names no X display";
+        return EGL_NO_DISPLAY;
+    }
+    if (s_x11 != EGL_NO_DISPLAY && !s_x11Users && s_x11For != name) {
+        eglTerminate(s_x11);
+        s_x11 = EGL_NO_DISPLAY;
+    }
+    if (s_x11 == EGL_NO_DISPLAY) {
+        const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!clientExtensions || !std::strstr(clientExtensions, "EGL_EXT_platform_x11") || !getPlatformDisplay) {
+            *why = "EGL has no X11 platform";
+            return EGL_NO_DISPLAY;
+        }
+        // EGL_DEFAULT_DISPLAY: EGL opens its own connection to $DISPLAY.
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_X11_EXT, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            *why = "EGL cannot open the X display " + name;
+            return EGL_NO_DISPLAY;
+        }
+        s_x11 = display;
+        s_x11For = name;
+    }
+    ++s_x11Users;
+    return s_x11;
+}
+
+void ReleaseX11() {
+    std::lock_guard<std::mutex> hold(s_x11Lock);
+    if (s_x11Users)
+        --s_x11Users;
+}
+
+// A context on the X display whose configuration windows share, current
+// without a surface; false (nothing kept) when the display cannot have one.
+bool OpenOnDisplay(Context* context, std::string* why) {
+    EGLDisplay display = AcquireX11(why);
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,     8,             EGL_GREEN_SIZE,      8,
+                                       EGL_BLUE_SIZE,    8,             EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    EGLContext made = EGL_NO_CONTEXT;
+    if (!extensions || !std::strstr(extensions, "EGL_KHR_surfaceless_context"))
+        *why = "EGL cannot draw without a surface on the X display";
+    else if (!eglBindAPI(EGL_OPENGL_API))
+        *why = "EGL offers no desktop OpenGL on the X display";
+    else if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
+        *why = "EGL has no configuration for windows";
+    else if (const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                          EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                          EGL_NONE};
+             (made = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes)) == EGL_NO_CONTEXT)
+        *why = "EGL made no OpenGL 3.3 core context on the X display";
+    else if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, made)) {
+        eglDestroyContext(display, made);
+        *why = "the OpenGL context on the X display needs a surface";
+    } else {
+        context->display = display;
+        context->context = made;
+        context->onDisplay = true;
+        context->config = config;
+        return true;
+    }
+    ReleaseX11();
+    return false;
+}
+
 }   // namespace
 
-bool OpenContext(Context* context, std::string* why) {
+bool OpenContext(Context* context, std::string* why, bool onDisplay, std::string* displayWhy) {
     *context = {};
+    if (onDisplay) {
+        std::string reason;
+        if (OpenOnDisplay(context, &reason))
+            return true;
+        if (displayWhy)
+            *displayWhy = reason;
+    }
     EGLDisplay display = OpenDisplay(why);
     if (display == EGL_NO_DISPLAY)
         return false;
@@ -78,6 +176,8 @@ void CloseContext(Context* context) {
     if (eglGetCurrentContext() == context->context)
         eglMakeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(context->display, context->context);
+    if (context->onDisplay)
+        ReleaseX11();
     *context = {};
 }
 

@@ -64,8 +64,15 @@ enum : uint32_t {
 struct Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
+    // Made on the X display, with a configuration a window surface shares:
+    // the context can draw into the device's window as well.
+    bool onDisplay = false;
+    EGLConfig config = nullptr;
 };
-bool OpenContext(Context* context, std::string* why);
+// onDisplay: make it on the X display ($DISPLAY) when that works, so that it
+// can present into windows; headless otherwise (*displayWhy says why, when
+// given and onDisplay was asked).
+bool OpenContext(Context* context, std::string* why, bool onDisplay = false, std::string* displayWhy = nullptr);
 void CloseContext(Context* context);
 void MakeCurrent(const Context& context);
 // LP_NUM_THREADS and the like are read when the first context is made.

@@ -1,6 +1,7 @@
 // The back end "gl": its registration, one renderer per device with its
 // context, clears and Present.
 #include "sys/d3d9/gl/d3d9_gl_renderer.h"
+#include "sys/user/user_backend.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,10 +57,16 @@ uint32_t Pixel(uint32_t format, const uint8_t* p) {
 
 Renderer::~Renderer() {
     Renderers().erase(m_device);
-    m_window.Close();
     if (m_context.context == EGL_NO_CONTEXT)
         return;
     MakeCurrent(m_context);
+    m_window.Close();
+    if (m_presentProgram) {
+        glDeleteProgram(m_presentProgram);
+        glDeleteVertexArrays(1, &m_presentVao);
+        glDeleteSamplers(1, &m_presentSampler);
+        glDeleteTextures(1, &m_gammaTexture);
+    }
     for (auto& t : m_textures)
         glDeleteTextures(1, &t.second.name);
     for (auto& d : m_depths)
@@ -88,8 +95,14 @@ Renderer::~Renderer() {
 }
 
 bool Renderer::Open(std::string* why) {
-    if (!OpenContext(&m_context, why))
+    // On a display the context is made where windows can share it, so that
+    // presenting never goes through memory.
+    const bool onDisplay = SysUserGetDisplayModes(nullptr, nullptr);
+    std::string displayWhy;
+    if (!OpenContext(&m_context, why, onDisplay, &displayWhy))
         return false;
+    if (onDisplay && !m_context.onDisplay)
+        std::fprintf(stderr, "sys/d3d9/gl: the window cannot be presented to: %s\n", displayWhy.c_str());
     glGenVertexArrays(1, &m_vao);
     glBindVertexArray(m_vao);
     glGenBuffers(1, &m_userVertices);
@@ -171,6 +184,15 @@ void Renderer::Clear(const SysD3d9State& state, uint32_t count, const SysD3d9Cle
 }
 
 void Renderer::Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) {
+    MakeCurrent(m_context);
+    if (m_deviceWindow && (!m_window.tried || m_window.window != m_deviceWindow))
+        m_window.Open(m_deviceWindow, m_context);
+    if (m_window.surface != EGL_NO_SURFACE && PresentToWindow(state, backBuffer)) {
+        m_hasFrame = false;
+        return;
+    }
+    // Headless (or a window that cannot be drawn into): the frame is kept
+    // in memory, where tests and captures read it.
     ReadBack(backBuffer);
     SysD3d9Image image;
     if (!SysD3d9GetSurfaceImage(backBuffer, &image))
@@ -188,13 +210,6 @@ void Renderer::Present(const SysD3d9State& state, SysD3d9Surface* backBuffer) {
     m_frameWidth = image.width;
     m_frameHeight = image.height;
     m_hasFrame = true;
-
-    if (m_deviceWindow && (!m_window.tried || m_window.window != m_deviceWindow))
-        m_window.Open(m_deviceWindow);
-    if (m_window.context != EGL_NO_CONTEXT) {
-        m_window.Present(m_frame.data(), m_frameWidth, m_frameHeight, m_vsync);
-        MakeCurrent(m_context);
-    }
 }
 
 }   // namespace d3d9gl

@@ -35,6 +35,8 @@ public:
     void ResourceReleased(SysD3d9Resource* resource) override;
 
     SysD3d9Device* m_device;
+    // Headless, the last presented frame with the gamma ramp applied (a
+    // device with a window on a display keeps none).
     std::vector<uint32_t> m_frame;
     uint32_t m_frameWidth = 0, m_frameHeight = 0;
     bool m_hasFrame = false;
@@ -44,6 +46,14 @@ public:
     WindowTarget m_window;
 
 private:
+    // ---- Presentation into the window (d3d9_gl_window.cpp)
+    // Draws the back buffer into the window through the gamma ramp and
+    // swaps; false when it cannot (nothing is shown then).
+    bool PresentToWindow(const SysD3d9State& state, SysD3d9Surface* backBuffer);
+    GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0, m_gammaTexture = 0;
+    SysD3d9GammaRamp m_gammaShown{};
+    bool m_gammaKnown = false;
+
     // ---- Resources (d3d9_gl_resource.cpp)
     // The GL copy of a texture, brought up to date.
     Texture* TextureFor(SysD3d9Resource* resource);

@@ -10,22 +10,23 @@
 
 namespace d3d9gl {
 
+struct Context;
+
+// The window's EGL surface, drawn through the renderer's own context.
 struct WindowTarget {
     SysD3d9Window window = nullptr;   // the window it was opened for
     bool tried = false;               // opened for it (with or without success)
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
-    unsigned texture = 0;
-    unsigned framebuffer = 0;
+    int32_t swapInterval = -1;        // as last set on the surface
 
-    // Claims the window's display window and makes a context for it; false
-    // when it has none (headless) or it cannot be drawn into (reported).
-    bool Open(SysD3d9Window target);
+    // Claims the window's display window and makes a surface for it that
+    // context can draw into; false when it has none (headless) or it cannot
+    // be drawn into (said once on the terminal).
+    bool Open(SysD3d9Window target, const Context& context);
+    // Leaves the context current without the surface.
     void Close();
-    // Draws 0xAARRGGBB pixels, top row first, over the whole window and
-    // shows them. Leaves the window's context current.
-    void Present(const uint32_t* pixels, uint32_t width, uint32_t height, bool vsync);
 };
 
 }  // namespace d3d9gl
