@@ -6,8 +6,9 @@
 //                                       write a sample model: minimal, full, large (with its
 //                                       vertex count, 50000 by default), loose (a full model
 //                                       with a UI image and the planes chunk, type 5),
-//                                       collision (a collision file) or compact (the full
+//                                       collision (a collision file), compact (the full
 //                                       model in the downloaded form, type 5 with UI images)
+//                                       or effects (a model-effects file of one flat-colour key)
 //   mdltool bloat <compact> <model> [<collision>]
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
@@ -51,7 +52,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "mdltool: %s\n"
                  "usage: mdltool dump|check <file>\n"
-                 "       mdltool build minimal|full|large|loose|collision|compact <file> [<vertices>]\n"
+                 "       mdltool build minimal|full|large|loose|collision|compact|effects <file> [<vertices>]\n"
                  "       mdltool bloat <compact> <model> [<collision>]\n"
                  "       mdltool seeds bloat|vle|mmet|load <dir>\n",
                  why);
@@ -240,12 +241,20 @@ int Build(const char* kind, const char* path, const char* count) {
         compact.uiImage.assign(64, 0x7F);
         compact.uiImage2.assign(64, 0x3F);
         MdlWriteCompactFile(file, compact, &bytes);
+    } else if (k == "effects") {
+        // The content lacks the game's effects: one key whose layer is a
+        // flat colour, which needs no texture to be fetched.
+        MmetWriteFile effects;
+        effects.flags = MMET_FLAG_ARCHIVE_IDS;
+        effects.keys.push_back({0x51, 0, {{0, MMET_TEX_COLOR, 0, 0, 0}}, {}});
+        effects.colors = {0xFF808080};
+        bytes = MmetWrite(effects);
     } else {
         return Usage("unknown kind");
     }
     if (count && k != "large")
         return Usage("only a large model takes a vertex count");
-    if (k != "collision" && k != "compact")
+    if (k != "collision" && k != "compact" && k != "effects")
         MdlWriteFile(file, extras, &bytes);
     if (!WriteAll(path, bytes)) {
         std::fprintf(stderr, "mdltool: cannot write %s\n", path);

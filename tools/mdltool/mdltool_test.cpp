@@ -1,6 +1,7 @@
 // mdltool as a user runs it: a separate process, its exit code, what it
 // prints and the files it writes, which the model reader then reads.
 #include "core/endian/endian.h"
+#include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "testing/zv_test.h"
 
@@ -73,6 +74,15 @@ TEST_F(MdlTool, BuiltModelsCheckAndReadBack) {
     EXPECT_EQ(loose[4], MDL_RIFF_TYPE_IMPOSTOR);
     EXPECT_NE(ChunkData(loose, MDL_CHUNK_UI_IMAGE), 0u);
     EXPECT_NE(ChunkData(loose, MDL_CHUNK_PLANES), 0u);
+}
+
+// The effects file scripts/run serves: the product's reader takes it.
+TEST_F(MdlTool, TheEffectsFileParses) {
+    ASSERT_EQ(Run("build effects " + Path("effects.mmet")), 0) << m_err;
+    const std::vector<uint8_t> bytes = ReadBytes(Path("effects.mmet"));
+    const char* why = "";
+    EXPECT_NE(ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), &why), nullptr) << why;
+    EXPECT_EQ(Run("build effects " + Path("e.mmet") + " 12"), 2) << "no count";
 }
 
 TEST_F(MdlTool, LargeModelHasTheVerticesAskedFor) {
