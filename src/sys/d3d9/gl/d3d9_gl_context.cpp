@@ -6,6 +6,7 @@
 #include "sys/d3d9/gl/d3d9_gl_internal.h"
 
 #include <EGL/eglext.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -34,13 +35,29 @@ EGLDisplay OpenDisplay(std::string* why) {
     return s_display;
 }
 
-// The X display's EGL display: one for the process, on EGL's own
-// connection to $DISPLAY (never SDL's, which belongs to the display
-// thread). While no context uses it, a changed $DISPLAY connects it anew.
+// The X display's EGL display, on a connection of our own to $DISPLAY
+// (never SDL's, which belongs to the display thread). It is kept while it
+// is used, and for the next device while its server still answers; one
+// whose server went (or another $DISPLAY) is left behind, not torn down:
+// EGL does not promise to come back from that.
+struct X11Display {
+    xcb_connection_t* connection = nullptr;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    std::string name;
+};
 std::mutex s_x11Lock;
-EGLDisplay s_x11 = EGL_NO_DISPLAY;
+X11Display s_x11;
 uint32_t s_x11Users = 0;
-std::string s_x11For;
+std::vector<X11Display>* s_x11Retired = new std::vector<X11Display>;
+
+bool Answers(xcb_connection_t* connection) {
+    if (xcb_connection_has_error(connection))
+        return false;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    std::free(reply);
+    return reply != nullptr;
+}
 
 EGLDisplay AcquireX11(std::string* why) {
     std::lock_guard<std::mutex> hold(s_x11Lock);
@@ -50,30 +67,37 @@ EGLDisplay AcquireX11(std::string* why) {
         *why = "DISPLAY names no X display";
         return EGL_NO_DISPLAY;
     }
-    if (s_x11 != EGL_NO_DISPLAY && !s_x11Users && s_x11For != name) {
-        eglTerminate(s_x11);
-        s_x11 = EGL_NO_DISPLAY;
+    if (s_x11.display != EGL_NO_DISPLAY && !s_x11Users && (s_x11.name != name || !Answers(s_x11.connection))) {
+        s_x11Retired->push_back(s_x11);
+        s_x11 = {};
     }
-    if (s_x11 == EGL_NO_DISPLAY) {
+    if (s_x11.display == EGL_NO_DISPLAY) {
         const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!clientExtensions || !std::strstr(clientExtensions, "EGL_EXT_platform_x11") || !getPlatformDisplay) {
-            *why = "EGL has no X11 platform";
+        if (!clientExtensions || !std::strstr(clientExtensions, "EGL_EXT_platform_xcb") || !getPlatformDisplay) {
+            *why = "EGL has no XCB platform";
             return EGL_NO_DISPLAY;
         }
-        // EGL_DEFAULT_DISPLAY: EGL opens its own connection to $DISPLAY.
-        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_X11_EXT, EGL_DEFAULT_DISPLAY, nullptr);
+        int screen = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            *why = "the X display " + name + " cannot be reached";
+            return EGL_NO_DISPLAY;
+        }
+        const EGLint attributes[] = {EGL_PLATFORM_XCB_SCREEN_EXT, screen, EGL_NONE};
+        EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_XCB_EXT, connection, attributes);
         EGLint major = 0, minor = 0;
         if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+            s_x11Retired->push_back({connection, EGL_NO_DISPLAY, name});
             *why = "EGL cannot open the X display " + name;
             return EGL_NO_DISPLAY;
         }
-        s_x11 = display;
-        s_x11For = name;
+        s_x11 = {connection, display, name};
     }
     ++s_x11Users;
-    return s_x11;
+    return s_x11.display;
 }
 
 void ReleaseX11() {

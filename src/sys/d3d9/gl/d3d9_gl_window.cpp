@@ -82,7 +82,9 @@ bool WindowTarget::Open(SysD3d9Window target, const Context& owner) {
         Report("the device's OpenGL context is not on the X display");
         return false;
     }
-    unsigned long x11 = X11WindowOf(sdl);
+    // The context's display is on an XCB connection, whose windows are
+    // 32-bit ids.
+    uint32_t x11 = uint32_t(X11WindowOf(sdl));
     if (!x11) {
         Report("not an X11 window");
         return false;
