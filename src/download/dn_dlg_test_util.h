@@ -15,6 +15,26 @@
 #include <cstdio>
 #include <string>
 
+// The product's fonts while it lives, for a test that looks at text as a
+// player reads it; the other tests keep the fixed-metric test font (the
+// stock fonts too, made first).
+class DnRealFont {
+public:
+    DnRealFont() {
+        SysGetStockObject(SYS_SYSTEM_FONT);
+        m_on = SysGdiUseFontBackend("freetype", &m_why);
+    }
+    ~DnRealFont() { SysGdiUseFontBackend("test"); }
+    DnRealFont(const DnRealFont&) = delete;
+    DnRealFont& operator=(const DnRealFont&) = delete;
+    bool On() const { return m_on; }
+    const char* Why() const { return m_why; }
+
+private:
+    bool m_on = false;
+    const char* m_why = "";
+};
+
 class DnDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -13,8 +13,10 @@
 #include "download/download.h"
 #include "download/dntrack.h"
 #include "sys/user/dialog.h"
+#include "sys/user/user_backend.h"
 #include "sys/user/xvfb_testing.h"
 #include "sys/winsock/winsock_testing.h"
+#include "testing/zv_golden.h"
 
 #include <SDL2/SDL_mouse.h>
 
@@ -251,6 +253,46 @@ TEST_F(DnInstaller, TheOptionsDialogOffersRunReinstallAndUninstallByLinks) {
         EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", c.uninstall), c.choice);
         player.join();
     }
+}
+
+// The options as a player reads them with the product's fonts: the
+// picture of the window's client area once drawn, then a click on "Run".
+TEST_F(DnInstaller, TheOptionsDialogWithTheProductsFontsMatchesItsPicture) {
+    DnRealFont font;
+    if (!font.On())
+        GTEST_SKIP() << "no font for FreeType here: " << font.Why();
+    ZvPicture picture;
+    DnPlayerDeadline deadline;
+    std::thread player([&] {
+        SysHwnd window = nullptr;
+        while (!(window = SysFindWindow(OS_WINDOW_CLASS, "Zavrenne"))) {
+            if (!deadline.Lasts("the options window did not show"))
+                return;
+            std::this_thread::yield();
+        }
+        SysRect client{};
+        SysGetClientRect(window, &client);
+        const int32_t width = client.right, height = client.bottom, stride = SysDibStride(width);
+        std::vector<uint8_t> bits(size_t(stride) * size_t(height));
+        // Drawn once, and not being drawn now.
+        while (!SysUserComposeClient(window, bits.data(), width, height, stride)) {
+            if (!deadline.Lasts("the options window was never drawn"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (SysUserComposeClient(window, bits.data(), width, height, stride))
+            picture = ZvPictureFromBgr(bits.data(), uint32_t(width), uint32_t(height), uint32_t(stride));
+        const intptr_t at = intptr_t((275u << 16) | 60u);
+        SysPostMessage(window, SYS_WM_LBUTTONDOWN, 0, at);
+        SysPostMessage(window, SYS_WM_LBUTTONUP, 0, at);
+        while (SysIsWindow(window) && deadline.Lasts("the click did not end the options window"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(DnInstallOptionsRun(u"C:\\Games\\Zavrenne", false), uint32_t(DN_INSTALL_RUN));
+    player.join();
+    ASSERT_GT(picture.width, 0u);
+    ZvExpectGolden(ZV_DOWNLOAD_GOLDEN, "install-options", picture);
 }
 
 TEST_F(DnInstaller, OnADisplayTheOptionsDialogShowsAsDrawnAndARealClickChooses) {

@@ -18,6 +18,7 @@
 #include "game/const/manifest.h"
 #include "sys/user/xvfb_testing.h"
 #include "sys/winsock/winsock_testing.h"
+#include "testing/zv_golden.h"
 
 #include <SDL2/SDL_scancode.h>
 
@@ -220,6 +221,37 @@ TEST_F(DnSplash, OnADisplayTheFailureViewShowsAsDrawnAndTheReturnKeyEndsTheStart
     EXPECT_EQ(s_screenDifferences, 0) << "pixels on the screen unlike the window's own";
     s_display = nullptr;
     Stop();
+}
+
+// The failure view as the player sees it with the product's fonts: the
+// picture is taken on the dialog's thread, then Return confirms.
+ZvPicture s_failurePicture;
+void TakeTheFailureViewAndPressOk() {
+    DnDialog* window = DnSplashWindow();
+    if (!window || DnSplashIsInstaller() || DnSplashWindowState() != 2)
+        return;
+    if (window->m_controls.back() != s_lastView) {
+        s_lastView = window->m_controls.back();
+        ++s_failureViews;
+        DnDlgRedraw(window);
+        s_failurePicture = ZvPictureFromBgr(window->m_pixels, window->m_width, window->m_height, window->m_width * 3);
+    }
+    for (bool up : {false, true})
+        SysPostMessage(window->Window(), up ? SYS_WM_KEYUP : SYS_WM_KEYDOWN, SYS_VK_RETURN,
+                       DnDlgTest::KeyParam(SYS_VK_RETURN, up));
+}
+
+TEST_F(DnSplash, TheFailureViewWithTheProductsFontsMatchesItsPicture) {
+    DnRealFont font;
+    if (!font.On())
+        GTEST_SKIP() << "no font for FreeType here: " << font.Why();
+    s_failurePicture = {};
+    DnSplashSetStepHook(TakeTheFailureViewAndPressOk);
+    EXPECT_FALSE(Start(0, {0x3001}));
+    EXPECT_EQ(s_failureViews, 1u);
+    Stop();
+    ASSERT_GT(s_failurePicture.width, 0u) << "the failure view showed";
+    ZvExpectGolden(ZV_DOWNLOAD_GOLDEN, "update-failure", s_failurePicture);
 }
 
 TEST(DnSplashText, PhaseAndCountTexts) {
