@@ -46,6 +46,26 @@ TEST_F(GcClient, TheLoginConnectionSaysHelloReportsItsCrcAndBeatsEveryTwoMinutes
     EXPECT_EQ(server.Count({"\"dir\":\"in\"", "\"id\":1,"}), 1u) << "one hello per connection";
 }
 
+// A chat line handed to the login server: nothing goes out while no login
+// connection is up, and the line is never written to the log (it may be
+// anything the player typed).
+TEST_F(GcClient, AClientTextGoesOutOnlyOnAnOpenLoginConnectionAndIsNeverLogged) {
+    LogCapture log;
+    TestServer server("greet login 1 0x1234 77 3 0\n");
+    StartClient(server.Port());
+    Do([] { GcSendClientText(u"typed before the connection"); });
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"dir\":\"in\"", "\"id\":35,"}) == 1; }));
+    Do([] { GcSendClientText(u"line fourteen"); });
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"dir\":\"in\"", "\"id\":17,"}) == 1; }));
+    const std::string sent = server.Lines({"\"dir\":\"in\"", "\"id\":17,"}).at(0);
+    EXPECT_NE(sent.find("line fourteen"), std::string::npos) << sent;
+    EXPECT_EQ(server.Count({"typed before the connection"}), 0u);
+    for (const std::u16string& line : log.Texts()) {
+        EXPECT_EQ(line.find(u"line fourteen"), std::u16string::npos);
+        EXPECT_EQ(line.find(u"typed before"), std::u16string::npos);
+    }
+}
+
 TEST_F(GcClient, TheLoginDataFileIsKeptWhenItsCrcHoldsAndReportedAtTheNextStart) {
     Bytes file;
     for (uint32_t k = 0; file.size() < 3000; ++k)

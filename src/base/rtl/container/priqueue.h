@@ -124,6 +124,37 @@ private:
     uint32_t m_sequence = 0;
 };
 
+// The link of timed objects that must fire in a fixed order when they are
+// due together: a 32-bit target time ordered by the sign of the difference,
+// ties broken by an order key compared unsigned, smaller first (the agent
+// model keys its agents by id, so equal times fire in id order).
+class CTimeKeyPriority : public CPriLink {
+public:
+    uint32_t TargetTime() const { return m_targetTime; }
+    uint32_t Key() const { return m_key; }
+
+    static bool Before(const CTimeKeyPriority& a, const CTimeKeyPriority& b) {
+        if (a.m_targetTime != b.m_targetTime)
+            return int32_t(a.m_targetTime - b.m_targetTime) < 0;
+        return a.m_key < b.m_key;
+    }
+
+private:
+    template <class T, class P>
+    friend class TPriQueue;
+
+    bool Set(uint32_t targetTime, uint32_t key) {
+        if (m_targetTime == targetTime && m_key == key)
+            return false;
+        m_targetTime = targetTime;
+        m_key = key;
+        return true;
+    }
+
+    uint32_t m_targetTime = 0;
+    uint32_t m_key = 0;
+};
+
 // A heap of T ordered by the link of type P that every T carries. The heap:
 // element 0 is the top, the children of i are 2i+1 and 2i+2.
 template <class T, class P = TPriority<>>
@@ -181,8 +212,9 @@ public:
         }
     }
 
-    // Stores a new priority (for CContextPriority: due time and sequence); a
-    // queued object is then re-sorted. An unchanged value does nothing.
+    // Stores a new priority (for CContextPriority: due time and sequence; for
+    // CTimeKeyPriority: target time and key); a queued object is then
+    // re-sorted. An unchanged value does nothing.
     template <class... V>
     void SetPriority(T* object, V... values) {
         P* link = GetLink(object);

@@ -2,6 +2,7 @@
 
 #include "testing/zv_test.h"
 
+#include <iterator>
 #include <memory>
 #include <queue>
 #include <random>
@@ -166,6 +167,61 @@ TEST(PriQueue, FloatPrioritiesOrderByValue) {
         EXPECT_EQ(queue.Root()->m_link.Priority(), expected);
         queue.Remove(0);
     }
+}
+
+// The timer link of the agent model: target times by the sign of their
+// difference across the wrap, ties by the key compared unsigned.
+TEST(PriQueue, TimeKeyPriorityOrdersByTimeThenUnsignedKey) {
+    struct KeyedTimer {
+        int id;
+        CTimeKeyPriority m_link;
+    };
+    struct Case {
+        uint32_t time, key;
+    };
+    // In the order they must come out. Keys 1 and 0x90000000 tell an
+    // unsigned comparison from a signed difference (which would put
+    // 0x90000000 first); the times cross the 32-bit wrap.
+    const Case order[] = {
+        {0xFFFFFFF0u, 5},       {0xFFFFFFF0u, 0x7FFFFFFFu}, {0xFFFFFFF0u, 0xFFFFFFFFu}, {0x00000010u, 1},
+        {0x00000010u, 0x90000000u}, {0x00000011u, 0},           {0x7FFFFF00u, 3},
+    };
+    constexpr uint32_t N = std::size(order);
+    KeyedTimer timers[N];
+    TPriQueue<KeyedTimer, CTimeKeyPriority> queue(&KeyedTimer::m_link);
+    // Added in a scrambled order.
+    for (uint32_t step = 0; step < N; ++step) {
+        uint32_t i = (step * 3 + 2) % N;
+        timers[i].id = int(i);
+        queue.SetPriority(&timers[i], order[i].time, order[i].key);
+        queue.Add(&timers[i]);
+        ExpectHeap(queue);
+    }
+    for (uint32_t i = 0; i < N; ++i) {
+        ASSERT_NE(queue.Root(), nullptr);
+        EXPECT_EQ(queue.Root()->id, int(i));
+        EXPECT_EQ(queue.Root()->m_link.TargetTime(), order[i].time);
+        EXPECT_EQ(queue.Root()->m_link.Key(), order[i].key);
+        queue.Remove(0);
+        ExpectHeap(queue);
+    }
+
+    // A new time or key re-sorts a queued timer; the same pair does nothing.
+    KeyedTimer a{1, {}}, b{2, {}};
+    queue.SetPriority(&a, 100, 7);
+    queue.SetPriority(&b, 100, 8);
+    queue.Add(&a);
+    queue.Add(&b);
+    EXPECT_EQ(queue.Root(), &a);
+    queue.SetPriority(&b, 100, 6);
+    EXPECT_EQ(queue.Root(), &b);
+    queue.SetPriority(&b, 100, 6);
+    EXPECT_EQ(queue.Root(), &b);
+    queue.SetPriority(&a, 99, 0xFFFFFFFFu);
+    EXPECT_EQ(queue.Root(), &a);
+    queue.RemoveAll();
+    EXPECT_FALSE(a.m_link.IsLinked());
+    EXPECT_FALSE(b.m_link.IsLinked());
 }
 
 // The scheduler's link: insertion orders by due time alone, re-sorting by due

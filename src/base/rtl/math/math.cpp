@@ -286,6 +286,15 @@ void MathFastRecipSqrt(float* x) {
     *x = std::bit_cast<float>(bits);
 }
 
+CVector2* MathNormalizeFast2(CVector2* out, const CVector2& v) {
+    float scale = v.x * v.x + v.y * v.y;
+    MathFastRecipSqrt(&scale);
+    float x = v.x * scale, y = v.y * scale;
+    out->x = x;
+    out->y = y;
+    return out;
+}
+
 void MathFastSqrt(float* x) {
     uint32_t bits = std::bit_cast<uint32_t>(*x);
     bits = s_sqrt[(bits >> 16) & 0xFF] + (((bits >> 24) + 63) << 23);

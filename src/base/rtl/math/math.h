@@ -181,3 +181,8 @@ inline CVector3* MathNormalizeFast3(CVector3* out, const CVector3& v) {
     out->z = v.z * scale;
     return out;
 }
+
+// v scaled by MathFastRecipSqrt of its squared length, about 8 good bits;
+// returns out (which may be &v). A zero vector gives no defined result:
+// callers pass non-zero vectors.
+CVector2* MathNormalizeFast2(CVector2* out, const CVector2& v);

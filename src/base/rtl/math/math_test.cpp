@@ -308,4 +308,24 @@ TEST(Math, FastApproximationsAreClose) {
     }
 }
 
+// The fast 2-D normalisation is exactly the vector times the fast reciprocal
+// square root of its squared length, so that its users' results repeat.
+TEST(Math, NormalizeFast2ScalesByTheFastRecipSqrt) {
+    const CVector2 cases[] = {{3, 4}, {-3, 4}, {1, 0}, {0, -2}, {1e-3f, 2e-3f}, {12345.0f, -678.0f}, {1e18f, 1e18f}};
+    for (const CVector2& v : cases) {
+        float scale = v.x * v.x + v.y * v.y;
+        MathFastRecipSqrt(&scale);
+        CVector2 out{};
+        EXPECT_EQ(MathNormalizeFast2(&out, v), &out);
+        EXPECT_EQ(Bits(out.x), Bits(v.x * scale)) << v.x << "," << v.y;
+        EXPECT_EQ(Bits(out.y), Bits(v.y * scale)) << v.x << "," << v.y;
+        EXPECT_NEAR(std::hypot(double(out.x), double(out.y)), 1, 0.008) << v.x << "," << v.y;
+    }
+    // In place.
+    CVector2 v{6, 8};
+    MathNormalizeFast2(&v, v);
+    EXPECT_NEAR(v.x, 0.6, 0.006);
+    EXPECT_NEAR(v.y, 0.8, 0.006);
+}
+
 }  // namespace
