@@ -107,24 +107,6 @@ void OnKeyDown(DnDialog* dialog, uint32_t key) {
     }
 }
 
-// The dialog windows' input: the close box to the window, the rest through
-// the OS input translation to OnInput.
-bool TranslateInput(OsWindow* owner, SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    auto* dialog = dynamic_cast<DnDialog*>(owner);
-    if (!dialog)
-        return false;
-    if (message == SYS_WM_CLOSE) {
-        dialog->OnCloseRequest();
-        return true;
-    }
-    OsMessageRecord record{window, message, uint32_t(wParam), uint32_t(lParam), 0};
-    OsInputRecord input;
-    if (!OsInputTranslate(&record, &input))
-        return false;
-    dialog->OnInput(input);
-    return false;
-}
-
 }  // namespace
 
 DnDialog::DnDialog(const char16_t* title, uint32_t width, uint32_t height, bool closeBox)
@@ -278,6 +260,6 @@ void DnDlgRequestExit() {
 void DnDlgResetExit() { s_exitRequested = false; }
 
 void DnDlgInstall() {
-    OsWindowSetInputTranslation(TranslateInput);
+    OsWindowSetInputTranslation(AlertWindowTranslateInput);
     DnSetWindowOps(DnDlgWindowOps());
 }

@@ -4,7 +4,7 @@
 // message pumping on the thread that made them, never by the event loop.
 #pragma once
 
-#include "download/dnalert.h"
+#include "game/alert/alertctl.h"
 
 #include <cstdint>
 

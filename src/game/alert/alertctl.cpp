@@ -1,6 +1,7 @@
-#include "download/dnalert.h"
+#include "game/alert/alertctl.h"
 
 #include "core/error/error.h"
+#include "engine/event/osinput.h"
 
 #include <cstdarg>
 
@@ -98,6 +99,23 @@ void AlertWindowMoveFocus(AlertWindow* window, uint32_t move, bool backward) {
         byDefault->style |= ALERT_STYLE_CURRENT_DEFAULT;
     }
     window->m_redraw = true;
+}
+
+bool AlertWindowTranslateInput(OsWindow* owner, SysHwnd window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam) {
+    auto* alert = dynamic_cast<AlertWindow*>(owner);
+    if (!alert)
+        return false;
+    if (message == SYS_WM_CLOSE) {
+        alert->OnCloseRequest();
+        return true;
+    }
+    OsMessageRecord record{window, message, uint32_t(wParam), uint32_t(lParam), 0};
+    OsInputRecord input;
+    if (!OsInputTranslate(&record, &input))
+        return false;
+    alert->OnInput(input);
+    return false;
 }
 
 void AlertControlSetStyle(AlertControl* control, uint32_t bits, uint32_t mask) {

@@ -1,8 +1,8 @@
-// The alert window: the window base of the download front end's dialogs. An
-// own dialog window (OsWindow) with an ordered list of controls that draw
-// themselves into the window's 24-bit memory bitmap, the focus and default
-// rules of its buttons, and the blending primitives the controls draw with.
-// One thread (the one that made the window) uses it.
+// The window base of the alert windows and of the download front end's
+// dialogs. An own dialog window (OsWindow) with an ordered list of controls
+// that draw themselves into the window's 24-bit memory bitmap, the focus and
+// default rules of its buttons, and the blending primitives the controls
+// draw with. One thread (the one that made the window) uses it.
 #pragma once
 
 #include "base/os/oswindow.h"
@@ -100,6 +100,13 @@ void AlertWindowMoveFocus(AlertWindow* window, uint32_t move, bool backward);
 void AlertControlSetStyle(AlertControl* control, uint32_t bits, uint32_t mask);
 // Paints now when the redraw flag is set.
 void AlertWindowUpdate(AlertWindow* window);
+
+// The input translation of these windows (OsWindowSetInputTranslation):
+// the close box goes to OnCloseRequest, and what the OS input translation
+// makes of the other messages to OnInput. Other windows are left to the
+// system.
+bool AlertWindowTranslateInput(OsWindow* owner, SysHwnd window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam);
 
 // Drawing, only inside a paint of window: blends an ARGB colour over the
 // rectangle or a frame of that width inside it, each channel becoming
