@@ -73,10 +73,11 @@ void MdlSeqPassOn(CModel* model, uint32_t animationId);
 float MdlSeqRamp(const CModel* model);
 
 // ModelSeqBlend, and the deformer sequences of ModelSeqAddDeformer,
-// ModelSeqSetDeformerTime and ModelSeqRemoveDeformer (model.h), on the
-// instance.
+// ModelSeqSetDeformerTime, ModelSeqSetDeformerWeight and
+// ModelSeqRemoveDeformer (model.h), on the instance.
 void MdlSeqBlend(CModel* model, uint32_t seqIndex, float startOffset, float blendTime, float rampIn, float rampOut,
                  float blendRatio);
 void MdlSeqAddDeformer(CModel* model, uint32_t animationId, float weight, uint32_t flags);
 void MdlSeqSetDeformerTime(CModel* model, uint32_t animationId, float fraction);
+void MdlSeqSetDeformerWeight(CModel* model, uint32_t animationId, float weight);
 void MdlSeqRemoveDeformer(CModel* model, uint32_t animationId);

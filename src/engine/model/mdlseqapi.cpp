@@ -97,6 +97,10 @@ void ModelSeqSetDeformerTime(HModel model, uint32_t animationId, float fraction)
     MdlSeqSetDeformerTime(ModelObject(model), animationId, fraction);
 }
 
+void ModelSeqSetDeformerWeight(HModel model, uint32_t animationId, float weight) {
+    MdlSeqSetDeformerWeight(ModelObject(model), animationId, weight);
+}
+
 void ModelSeqRemoveDeformer(HModel model, uint32_t animationId) {
     MdlSeqRemoveDeformer(ModelObject(model), animationId);
 }

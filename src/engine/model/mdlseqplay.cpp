@@ -216,6 +216,23 @@ void MdlSeqSetDeformerTime(CModel* model, uint32_t animationId, float fraction) 
             entry.state.time = int32_t(start + int64_t(double(fraction) * double(length)));
 }
 
+void MdlSeqSetDeformerWeight(CModel* model, uint32_t animationId, float weight) {
+    const CModelSkeleton& skel = Own(model);
+    uint32_t count, first;
+    MdlSeqFind(skel, animationId, &count, &first);
+    if (!count)
+        return;
+    // A level that follows a sound (lip sync) may be anything the mixer
+    // reports, NaN included: the mix takes 0..1.
+    weight = weight > 0 ? (weight < 1 ? weight : 1) : 0;
+    const CModelSequence* seq = &skel.sequences[first];
+    for (CModelDeformer& entry : model->m_deformers)
+        if (entry.state.seq == seq && entry.weight != weight) {
+            entry.weight = weight;
+            model->m_flags |= MODEL_FLAG_DIRTY;
+        }
+}
+
 void MdlSeqRemoveDeformer(CModel* model, uint32_t animationId) {
     const CModelSkeleton& skel = Own(model);
     uint32_t count, first;

@@ -10,6 +10,7 @@
 #include "engine/model/mdlmodel.h"
 
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -194,6 +195,17 @@ TEST_F(MdlSeqModelTest, Deformers) {
     EXPECT_TRUE(log.Saw(u"has no deformers for sequence 0x37"));
     MdlSeqSetDeformerTime(m, 20, 0.5f);
     EXPECT_EQ(m->m_deformers[0].state.time, 105000);
+    // A new weight, kept within 0..1, leaves the time alone.
+    for (float weight : {0.25f, 3.0f, -1.0f, NAN, 0.75f}) {
+        MdlSeqSetDeformerWeight(m, 20, weight);
+        const float kept = std::isnan(weight) || weight < 0 ? 0.0f : weight > 1 ? 1.0f : weight;
+        EXPECT_FLOAT_EQ(m->m_deformers[0].weight, kept) << weight;
+        EXPECT_FLOAT_EQ(m->m_deformers[2].weight, kept) << weight;
+        EXPECT_FLOAT_EQ(m->m_deformers[1].weight, 0.0f) << "another id's deformer";
+        EXPECT_EQ(m->m_deformers[0].state.time, 105000);
+    }
+    MdlSeqSetDeformerWeight(m, 55, 0.5f);   // no such sequence: nothing
+    MdlSeqSetDeformerWeight(m, 20, 1.0f);
     // Adding again restarts, unless kept.
     MdlSeqAddDeformer(m, 20, 0.1f, MDL_SEQ_KEEP);
     EXPECT_EQ(m->m_deformers[0].state.time, 105000);

@@ -104,6 +104,9 @@ void ModelSeqBlend(HModel model, uint32_t seqIndex, float startOffset, float ble
 // weighted mix (0..1) of the playing pose and the id's first sequence.
 void ModelSeqAddDeformer(HModel model, uint32_t animationId, float weight, uint32_t flags);
 void ModelSeqSetDeformerTime(HModel model, uint32_t animationId, float fraction);
+// A new weight (kept within 0..1) for the id's deformers, which keep their
+// time: for a mix that follows something every frame.
+void ModelSeqSetDeformerWeight(HModel model, uint32_t animationId, float weight);
 void ModelSeqRemoveDeformer(HModel model, uint32_t animationId);
 
 // ---------------------------------------------------------------------------
