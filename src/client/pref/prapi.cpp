@@ -130,12 +130,6 @@ void KeepCode(uint32_t key, uint32_t code, bool keep) {
 // ---------------------------------------------------------------------------
 // Windows
 
-bool WindowEqual(const PrefWindow& a, const PrefWindow& b) {
-    return a.flags == b.flags && MathRoundToInt(a.m1) == MathRoundToInt(b.m1) &&
-           MathRoundToInt(a.m2) == MathRoundToInt(b.m2) && MathRoundToInt(a.m3) == MathRoundToInt(b.m3) &&
-           MathRoundToInt(a.m4) == MathRoundToInt(b.m4);
-}
-
 void WindowChanged(uint32_t pref) {
     PrefMsgWindow msg = {pref, &s_windows[pref]};
     IPref::Broadcast(UI_MSG_PREF_WINDOW_CHANGED, &msg);
@@ -215,6 +209,12 @@ void LocalDefaults() {
 }
 
 }  // namespace
+
+bool PrefWindowEqual(const PrefWindow& a, const PrefWindow& b) {
+    return a.flags == b.flags && MathRoundToInt(a.m1) == MathRoundToInt(b.m1) &&
+           MathRoundToInt(a.m2) == MathRoundToInt(b.m2) && MathRoundToInt(a.m3) == MathRoundToInt(b.m3) &&
+           MathRoundToInt(a.m4) == MathRoundToInt(b.m4);
+}
 
 // ---------------------------------------------------------------------------
 // Internal setters
@@ -305,7 +305,7 @@ void IPref::DefaultWindow(uint32_t pref, PrefWindow* window) {
 }
 
 void IPref::SetWindow(uint32_t pref, const PrefWindow* window, bool markDirty) {
-    if (WindowEqual(*window, s_windows[pref]))
+    if (PrefWindowEqual(*window, s_windows[pref]))
         return;
     s_windows[pref] = *window;
     if (markDirty)
@@ -437,7 +437,7 @@ bool PrefIsWindowDefault(uint32_t pref) {
     CheckWindow(pref);
     PrefWindow window;
     IPref::DefaultWindow(pref, &window);
-    return WindowEqual(window, s_windows[pref]);
+    return PrefWindowEqual(window, s_windows[pref]);
 }
 
 void PrefSetWindow(uint32_t pref, const PrefWindow* window) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct FramePlacement;
+
 // UI messages broadcast on a change; the record is valid during the call.
 constexpr uint32_t UI_MSG_PREF_ENUM_CHANGED = 0x1000013E;     // PrefMsgValue {pref, new index}
 constexpr uint32_t UI_MSG_PREF_FLAG_CHANGED = 0x1000013F;     // PrefMsgValue {pref, new value}
@@ -71,6 +73,15 @@ void PrefSetWindow(uint32_t pref, const PrefWindow* window);
 // Returns the visible bit as it was when unchanged.
 bool PrefSetWindowVisible(uint32_t pref, bool visible);
 void PrefResetWindow(uint32_t pref);
+// The same flags and the four margins equal once rounded to whole units.
+bool PrefWindowEqual(const PrefWindow& a, const PrefWindow& b);
+// A window record and a frame placement hold the same anchors and margins
+// in other orders. From a placement: the stored record of pref with its
+// anchor bits and margins replaced and its other flag bits (visible among
+// them) kept; nothing is stored. To a placement: the anchors and margins
+// alone.
+void PrefWindowFromPlacement(uint32_t pref, const FramePlacement* placement, PrefWindow* window);
+void PrefWindowToPlacement(const PrefWindow* window, FramePlacement* placement);
 
 const uint32_t* PrefGetKeyMap();
 void PrefSetKeyMap(uint32_t count, const uint32_t* codes);

@@ -7,6 +7,8 @@
 #include "base/rtl/str/str.h"
 #include "engine/controls/ctlinstance.h"
 
+#include "engine/gr/grtransform.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -280,4 +282,15 @@ void CtlProgressRotateRect(FrameRect* rect) {
     ASSERT_MSG(rect, "rect");
     ASSERT_MSG(CtlProgressRectIsVertical(*rect), "CtlProgressRectIsVertical(*rect)");
     *rect = {rect->bottom, -rect->right, rect->top, -rect->left};
+}
+
+void CtlProgressRotateModels(uint32_t modelCount, const HGrModel* models) {
+    ASSERT_MSG(!modelCount || models, "!modelCount || models");
+    static const float s_rows[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformAxes(GR_TRANSFORM_WORLD, s_rows[0], s_rows[1], s_rows[2]);
+    for (uint32_t i = 0; i < modelCount; ++i)
+        GrModelSetTransform(models[i], 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

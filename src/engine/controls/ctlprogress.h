@@ -56,3 +56,6 @@ void CtlProgressSetLabel(FrameId frameId, const char16_t* codedText);
 bool CtlProgressRectIsVertical(const FrameRect& rect);
 // {x0, y0, x1, y1} becomes {y0, -x1, y1, -x0}.
 void CtlProgressRotateRect(FrameRect* rect);
+// Gives each model (slot 0) the opposite quarter turn as its world
+// transform, so that what was drawn in the rotated rect stands upright.
+void CtlProgressRotateModels(uint32_t modelCount, const HGrModel* models);

@@ -2,6 +2,7 @@
 // the label and the default drawing.
 #include "engine/controls/ctl_test_util.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/frame/frame_rectcontent.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 
@@ -178,6 +179,29 @@ TEST_F(CtlProgressTest, RotatingAVerticalRect) {
     EXPECT_EQ(rect.right, 40);
     EXPECT_EQ(rect.top, -1);
     EXPECT_FALSE(CtlProgressRectIsVertical(rect));
+}
+
+TEST_F(CtlProgressTest, RotatedModelsStandUprightAgain) {
+    const FrameRect bar{10, 5, 20, 45};
+    RecOn(2, FRAME_MSG_PAINT_LAYERS, [&bar](const FrameMsgHdr* hdr, void*, void*) {
+        FrameAddRectContent(hdr->frameId, &bar, 0xFF0000FF, 0, nullptr);
+        FrameRect turned = bar;
+        CtlProgressRotateRect(&turned);
+        HGrModel model = nullptr;
+        FrameAddRectContent(hdr->frameId, &turned, 0xFF00FF00, 1, &model);
+        CtlProgressRotateModels(1, &model);
+        HandleClose(model);
+        CtlProgressRotateModels(0, nullptr);
+        return 0;
+    });
+    FrameId frame = frametest::MakeFrame(m_parent, 2);
+    FrameSetRect(frame, {100, 100}, {50, 50});
+    Step();
+    std::vector<GrFakeDrawn> drawn = DrawnIn(frame);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].color, 0xFF00FF00u);
+    EXPECT_EQ(drawn[1].rect, drawn[0].rect);
+    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_WORLD), 0u);
 }
 
 }  // namespace

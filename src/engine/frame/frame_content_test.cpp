@@ -1,8 +1,10 @@
 // Content layers: repaint, opacity and fades, the caret blink and the modal
 // dim, read from the recording device's draw log.
 #include "engine/frame/frame_record.h"
+#include "engine/frame/frame_rectcontent.h"
 #include "engine/frame/frame_testing.h"
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -270,6 +272,37 @@ TEST_F(FrameContentTest, ModelsGivenToALayerKeepTheCallersHandle) {
     EXPECT_EQ(*DrawnRect(frame), (GrFakeRect{0, 0, 50, 50}));
     FrameDestroy(frame);
     EXPECT_EQ(GrFakeModelRect(own), (GrFakeRect{0, 0, 50, 50}));   // still ours
+    HandleClose(own);
+}
+
+TEST_F(FrameContentTest, ARectOfOneColourIsSnappedAndBlendsByItsAlpha) {
+    HGrModel own = nullptr;
+    RecOn(0, FRAME_MSG_PAINT_LAYERS, [&](const FrameMsgHdr* hdr, void*, void*) {
+        FrameRect rect{10.3f, 20.2f, 40.6f, 60.4f};
+        FrameAddRectContent(hdr->frameId, &rect, 0x80FF0000, 0, &own);
+        FrameRect second{0, 0, 5, 5};
+        FrameAddRectContent(hdr->frameId, &second, 0xFF00FF00, 2, nullptr);
+        EXPECT_ASSERT(FrameAddRectContent(hdr->frameId, &second, 0xFF00FF00, FRAME_CONTENT_LAYERS, nullptr),
+                      "layer < FRAME_CONTENT_LAYERS");
+        return 0;
+    });
+    FrameId frame = Box(0, {0, 0});
+    Step(16);
+    std::vector<GrFakeDrawn> drawn = DrawnOf(frame);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].color, 0x80FF0000u);
+    // Snapped: whole pixels, within one of the rect asked for (the frame
+    // sits at the screen's origin).
+    const GrFakeRect& r = drawn[0].rect;
+    const float asked[4] = {10.3f, 20.2f, 40.6f, 60.4f};
+    const float got[4] = {r.left, r.bottom, r.right, r.top};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i], std::round(got[i])) << i;
+        EXPECT_NEAR(got[i], asked[i], 1.0f) << i;
+    }
+    EXPECT_EQ(drawn[1].color, 0xFF00FF00u);
+    EXPECT_EQ(LayerModels(frame, 2).size(), 1u);
+    FrameDestroy(frame);
     HandleClose(own);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/event/event.h"
 #include "engine/event/evtgr.h"
 #include "engine/event/evtos.h"
+#include "engine/frame/frame_motion_internal.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>
@@ -101,6 +102,7 @@ void OnTick(const EventInfo* info, const void* payload) {
     FrameIdTick();
     FrameMsgTick tick{smoothed, real};
     FrameBusDispatch(FRAME_MSG_TICK, &tick, nullptr);
+    FrameMotionTick();
 }
 
 void OnRender(const EventInfo* info, const void*) {
@@ -239,6 +241,7 @@ void FrameShutdown() {
         FrameCursorRegisterHandlers(false);
     }
     FrameFontRelease();
+    FrameMotionReset();
     s_device = nullptr;
     s_initialized = false;
 }
