@@ -1,0 +1,109 @@
+// UI messages: the ids that game modules and windows broadcast with
+// FrameBroadcastMsg (0x10000000 and up) and the records the game windows
+// read. Each id appears once, under the name of the module that sends it;
+// where a window's own name for an id differs, the comment beside it says
+// so, so that a reader finds it under either.
+//
+// A record belongs to its sender and is valid only during the broadcast.
+// Words that hold a pointer are pointer-sized here. Some messages pass one
+// value in place of a record (read with UiMsgValue). Every value in these
+// records that reached the sender from a server is unchecked as far as the
+// receiver knows: an id may name no agent, an index may lie past a table.
+#pragma once
+
+#include "client/pref/pref.h"               // UI_MSG_PREF_*_CHANGED and their records
+#include "engine/agentview/agentview.h"      // the agent views' messages
+
+#include <cstdint>
+
+constexpr uint32_t UI_MSG_FIRST = 0x10000000;
+
+// The word of a message that passes one value in place of a record.
+inline uint32_t UiMsgValue(const void* msg) { return uint32_t(reinterpret_cast<uintptr_t>(msg)); }
+inline void* UiMsgWord(uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// ---- Agents and their views ------------------------------------------------
+// UI_MSG_AGENT_VIEW_CREATED, _DESTROYED, _CONDITION_CHANGED, _SELECTION_CHANGED,
+// UI_MSG_CONTROLLED_AGENT_SET and UI_MSG_AGENT_INIT_REPORTING are the agent
+// views' (agentview.h).
+
+// ---- Selection requests, carried out by the game view ---------------------
+
+constexpr uint32_t UI_MSG_AGENT_ACTION = 0x100000B1;    // UiMsgGameSelect {flags, agent}
+constexpr uint32_t UI_MSG_PLAYER_ACTION = 0x100000B2;   // UiMsgGameSelect {flags, player}
+constexpr uint32_t UI_GAME_SELECT_DBL_CLICK = 1;
+constexpr uint32_t UI_GAME_SELECT_DUE_TO_CLICK = 2;
+constexpr uint32_t UI_GAME_SELECT_NO_INTERACT = 4;
+struct UiMsgGameSelect {
+    uint32_t flags;   // UI_GAME_SELECT_*
+    uint32_t id;      // agent or player
+};
+
+// ---- Maps and the game connection --------------------------------------------
+// UI_MSG_MISSION_DISCONNECTED (0x1000010E), _CONNECTING (0x1000010F, which
+// the game windows call UI_MSG_MAP_CHANGE_BEGIN and read as {map, reuse,
+// tracking}: its {mission, seamless, fromServer} by position) and
+// _CONNECT_RESULT (0x10000110) are the mission client's, in its own header.
+
+// ---- Messages of clients still to come ---------------------------------------
+// The character client and the trade client own these; each takes its lines
+// over when it comes, and this header then includes the client's header.
+
+// Chat and notices (character client).
+constexpr uint32_t UI_MSG_CHAT_MESSAGE = 0x1000007E;
+struct UiMsgChatMessage {
+    uint32_t channel;
+    const char16_t* codedText;
+};
+// Words of an object (from the gadget client) or of a character: the NPC
+// dialog opens on them (the game windows call 0x100000A4
+// UI_MSG_NPC_DIALOG_OPEN).
+constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A2;
+constexpr uint32_t UI_MSG_NOTICE_TEXT = 0x100000A4;
+constexpr uint32_t UI_NOTICE_FROM_GADGET = 0;
+constexpr uint32_t UI_NOTICE_FROM_CHARACTER = 1;
+struct UiMsgNoticeText {
+    uint32_t source;              // UI_NOTICE_FROM_*
+    uint32_t agentId;
+    const char16_t* codedText;    // null when there are no words
+};
+
+// Trade.
+constexpr uint32_t UI_MSG_TRADE_CANCELLED = 0x1000015D;
+constexpr uint32_t UI_MSG_TRADE_PARTNER_SUBMITTED = 0x1000015E;
+constexpr uint32_t UI_MSG_TRADE_COMPLETED = 0x1000015F;
+constexpr uint32_t UI_MSG_TRADE_OPENED = 0x10000160;
+struct UiMsgTradeOpened {
+    uint32_t answered;    // 0: the partner asked (incoming), 1: our request was answered
+    uint32_t agentId;     // the partner
+};
+
+// ---- Heads-up layout ------------------------------------------------------------------
+
+// The layout page asks the game view for the windows it may place; the out
+// record starts zeroed and the arrays belong to the game view.
+constexpr uint32_t UI_MSG_CUSTOMIZE_QUERY = 0x10000169;
+constexpr uint32_t UI_CUSTOMIZE_NOT_LISTED = 0x1;   // flag: not in the visibility list
+struct UiMsgCustomizeQuery {
+    uint32_t parentFrameId;
+    uint32_t count;
+    const uint32_t* childCodes;
+    const uint32_t* flags;
+    const uint32_t* windowPrefs;
+    uint32_t firstPlacementCode;
+};
+constexpr uint32_t UI_MSG_CUSTOMIZE_END = 0x10000174;
+
+// ---- The UI shell --------------------------------------------------------------------------
+
+// Out: a uint32_t preset to UI_STATE_NONE, which the Game frame answers.
+constexpr uint32_t UI_MSG_GET_STATE = 0x10000170;
+constexpr uint32_t UI_STATE_NONE = 10;
+// Record: the address as narrow (UTF-8) text; the Root frame opens it after
+// the confirmation the preferences ask for.
+constexpr uint32_t UI_MSG_OPEN_URL = 0x1000017B;
+constexpr uint32_t UI_MSG_URL_DECLINED = 0x1000017C;
+constexpr uint32_t UI_MSG_URL_OPENED = 0x1000017D;
+
+// One past the last id in use.
+constexpr uint32_t UI_MSG_TERM = 0x100001BA;

@@ -1,0 +1,42 @@
+// The UI message catalogue: one id per message, records that keep their
+// pointers whole on this machine.
+#include "ui/uimsg.h"
+
+#include "testing/zv_test.h"
+
+#include <cstddef>
+#include <set>
+
+namespace {
+
+// Words that hold a pointer are pointer-sized; the others stay 32-bit.
+static_assert(offsetof(UiMsgNoticeText, codedText) == 8 && sizeof(UiMsgNoticeText) == 16);
+static_assert(offsetof(UiMsgChatMessage, codedText) == 8);
+static_assert(offsetof(UiMsgCustomizeQuery, childCodes) == 8 && offsetof(UiMsgCustomizeQuery, flags) == 16 &&
+              offsetof(UiMsgCustomizeQuery, windowPrefs) == 24 && sizeof(UiMsgCustomizeQuery) == 40);
+static_assert(sizeof(UiMsgAgentSelection) == 24 && sizeof(UiMsgGameSelect) == 8);
+static_assert(sizeof(UiMsgTradeOpened) == 8);
+static_assert(sizeof(PrefMsgWindow) == 16);
+
+TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
+    const uint32_t ids[] = {
+        UI_MSG_AGENT_VIEW_CREATED, UI_MSG_AGENT_VIEW_DESTROYED, UI_MSG_AGENT_CONDITION_CHANGED,
+        UI_MSG_AGENT_SELECTION_CHANGED, UI_MSG_CONTROLLED_AGENT_SET, UI_MSG_AGENT_INIT_REPORTING,
+        UI_MSG_CHAT_MESSAGE, UI_MSG_GADGET_TEXT, UI_MSG_NOTICE_TEXT, UI_MSG_AGENT_ACTION, UI_MSG_PLAYER_ACTION,
+        UI_MSG_PREF_ENUM_CHANGED, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_VALUE_CHANGED, UI_MSG_PREF_WINDOW_CHANGED,
+        UI_MSG_TRADE_CANCELLED, UI_MSG_TRADE_PARTNER_SUBMITTED, UI_MSG_TRADE_COMPLETED, UI_MSG_TRADE_OPENED,
+        UI_MSG_CUSTOMIZE_QUERY, UI_MSG_GET_STATE, UI_MSG_CUSTOMIZE_END, UI_MSG_OPEN_URL, UI_MSG_URL_DECLINED,
+        UI_MSG_URL_OPENED,
+    };
+    std::set<uint32_t> seen;
+    for (uint32_t id : ids) {
+        EXPECT_TRUE(seen.insert(id).second) << std::hex << id << " twice";
+        EXPECT_GE(id, UI_MSG_FIRST) << std::hex << id;
+        EXPECT_LT(id, UI_MSG_TERM) << std::hex << id;
+    }
+    // A value passed in place of a record comes back whole.
+    EXPECT_EQ(UiMsgValue(UiMsgWord(0xFFFFFFFF)), 0xFFFFFFFFu);
+    EXPECT_EQ(UiMsgValue(UiMsgWord(42)), 42u);
+}
+
+}  // namespace
