@@ -1,0 +1,276 @@
+#include "ui/game/uigame_testing.h"
+
+#include "engine/text/text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace uigametest {
+
+// ---- Coded text as "#id(args)" -----------------------------------------------
+
+namespace {
+
+class CTextDescriber {
+public:
+    explicit CTextDescriber(const char16_t* p) : m_p(p) {}
+
+    // One whole text up to TERM_FINAL (or TERM_INTERMEDIATE when nested).
+    bool Text(std::u16string* out) {
+        bool first = true;
+        for (;;) {
+            const char16_t unit = *m_p;
+            if (unit == TERM_FINAL || unit == TERM_INTERMEDIATE) {
+                ++m_p;
+                return !first;
+            }
+            if (!first)
+                *out += u'+';
+            first = false;
+            if (unit == CONCAT_LITERAL) {
+                ++m_p;
+                if (!Literal(out))
+                    return false;
+            } else {
+                if (unit == CONCAT_CODED)
+                    ++m_p;
+                if (!Segment(out))
+                    return false;
+            }
+        }
+    }
+
+private:
+    bool Number(uint64_t* value) {
+        *value = 0;
+        for (uint32_t count = 0; count < 5; ++count) {
+            const char16_t unit = *m_p;
+            if ((unit & ~WORD_BIT_MORE) < WORD_VALUE_BASE)
+                return false;
+            ++m_p;
+            *value = *value * WORD_NUMBER_RADIX + ((unit & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+            if (!(unit & WORD_BIT_MORE))
+                return true;
+        }
+        return false;
+    }
+
+    bool Literal(std::u16string* out) {
+        *out += u'"';
+        for (;;) {
+            char16_t unit = *m_p;
+            if (unit == TERM_FINAL)
+                return false;
+            ++m_p;
+            if (unit == TERM_INTERMEDIATE)
+                break;
+            if (unit == u'\\') {
+                unit = *m_p;
+                if (unit == TERM_FINAL)
+                    return false;
+                ++m_p;
+            }
+            *out += unit;
+        }
+        *out += u'"';
+        return true;
+    }
+
+    bool Segment(std::u16string* out) {
+        uint64_t id;
+        if (!Number(&id))
+            return false;
+        uint64_t key;
+        if (*m_p & WORD_BIT_MORE && !Number(&key))
+            return false;
+        *out += u'#';
+        AppendDecimal(id, out);
+        bool any = false;
+        while (*m_p > CONCAT_LITERAL) {
+            const uint32_t type = *m_p - WORD_VALUE_BASE;
+            if (*m_p < WORD_VALUE_BASE || type < 1 || type > TEXT_PARAM_ID_LAST)
+                return false;
+            ++m_p;
+            *out += any ? u',' : u'(';
+            any = true;
+            if (type >= TEXT_PARAM_LITERAL_FIRST && type <= TEXT_PARAM_LITERAL_LAST) {
+                if (!Literal(out))
+                    return false;
+            } else if (type >= TEXT_PARAM_SEGMENT_FIRST && type <= TEXT_PARAM_SEGMENT_LAST) {
+                if (!Text(out))
+                    return false;
+            } else {
+                uint64_t value;
+                if (!Number(&value))
+                    return false;
+                AppendDecimal(value, out);
+            }
+        }
+        if (any)
+            *out += u')';
+        return true;
+    }
+
+    static void AppendDecimal(uint64_t value, std::u16string* out) {
+        char digits[24];
+        std::snprintf(digits, sizeof(digits), "%llu", static_cast<unsigned long long>(value));
+        for (const char* d = digits; *d; ++d)
+            *out += char16_t(*d);
+    }
+
+    const char16_t* m_p;
+};
+
+}  // namespace
+
+std::u16string UiGameTextOf(const char16_t* coded) {
+    if (!coded)
+        return u"(null)";
+    std::u16string out;
+    CTextDescriber describer(coded);
+    if (!describer.Text(&out))
+        return u"(bad)";
+    return out;
+}
+
+// ---- Counters and class-wide resources ----------------------------------------
+
+namespace {
+
+struct Registered {
+    std::string name;
+    const uint32_t* counter;
+    std::function<bool()> held;
+};
+
+std::vector<Registered>& Registry() {
+    static std::vector<Registered> s_registry;
+    return s_registry;
+}
+
+}  // namespace
+
+void UiGameRegisterCounter(const char* name, const uint32_t* counter) {
+    Registry().push_back({name, counter, nullptr});
+}
+
+void UiGameRegisterResource(const char* name, std::function<bool()> held) {
+    Registry().push_back({name, nullptr, std::move(held)});
+}
+
+std::vector<std::string> UiGameCheckClean() {
+    std::vector<std::string> problems;
+    for (const Registered& r : Registry()) {
+        if (r.counter && *r.counter)
+            problems.push_back(r.name + " is " + std::to_string(*r.counter) + ", not 0");
+        if (r.held && r.held())
+            problems.push_back(r.name + " is still held");
+    }
+    return problems;
+}
+
+// ---- The test map's ground -------------------------------------------------------
+
+// h = 200 sin(x / 1000) cos(y / 1500): hills 400 units from crest to trough.
+float UiGameTerrainHeight(float x, float y) { return 200.0f * std::sin(x / 1000.0f) * std::cos(y / 1500.0f); }
+
+void UiGameTerrainGradient(float x, float y, float* dx, float* dy) {
+    *dx = 0.2f * std::cos(x / 1000.0f) * std::cos(y / 1500.0f);
+    *dy = -200.0f / 1500.0f * std::sin(x / 1000.0f) * std::sin(y / 1500.0f);
+}
+
+// ---- The fixture ---------------------------------------------------------------------
+
+namespace {
+
+UiGameTest* s_current = nullptr;
+
+const uint32_t s_prefMessages[] = {UI_MSG_PREF_ENUM_CHANGED, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_VALUE_CHANGED,
+                                   UI_MSG_PREF_WINDOW_CHANGED};
+
+}  // namespace
+
+void UiGameTest::SetUp() {
+    FrameTest::SetUp();
+    AvFakeReset();
+    Registry().clear();
+    s_current = this;
+    m_probe = FrameCreate(0, 0, 0, ProbeProc, 0, u"UiGameProbe");
+    FrameSubscribeMsg(m_probe, UI_MSG_OPEN_URL);
+    for (uint32_t id : s_prefMessages)
+        FrameSubscribeMsg(m_probe, id);
+}
+
+void UiGameTest::TearDown() {
+    for (const std::string& problem : UiGameCheckClean())
+        ADD_FAILURE() << "at teardown: " << problem;
+    Registry().clear();
+    if (m_probe && FrameIsValid(m_probe))
+        FrameDestroy(m_probe);
+    m_probe = 0;
+    FrameTest::TearDown();
+    s_current = nullptr;
+    AvFakeReset();
+}
+
+void UiGameTest::AddCharacter(uint32_t agentId, float x, float y, uint32_t allegiance) {
+    AvFakeAgent agent{agentId};
+    agent.allegiance = allegiance;
+    agent.pos[0] = x;
+    agent.pos[1] = y;
+    agent.pos[2] = UiGameTerrainHeight(x, y);
+    AvFakeAddAgent(agent);
+}
+
+void UiGameTest::SetPlayer(uint32_t agentId) {
+    if (!AvValidate(agentId))
+        AddCharacter(agentId);
+    AvFakeSetControlled(agentId);
+}
+
+void UiGameTest::Probe(uint32_t msgId, uint32_t recordBytes) {
+    m_probed.push_back({msgId, recordBytes});
+    FrameSubscribeMsg(m_probe, msgId);
+}
+
+std::vector<UiGameBroadcast> UiGameTest::BroadcastsOf(uint32_t msgId) const {
+    std::vector<UiGameBroadcast> out;
+    for (const UiGameBroadcast& b : m_broadcasts)
+        if (b.msgId == msgId)
+            out.push_back(b);
+    return out;
+}
+
+int32_t UiGameTest::ProbeProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId < UI_MSG_FIRST)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (s_current)
+        s_current->OnBroadcast(hdr->msgId, msg);
+    return 0;
+}
+
+void UiGameTest::OnBroadcast(uint32_t msgId, void* msg) {
+    if (msgId == UI_MSG_OPEN_URL && msg)
+        m_urls.push_back(static_cast<const char*>(msg));
+    if (msgId == UI_MSG_PREF_WINDOW_CHANGED && msg) {
+        const auto* window = static_cast<const PrefMsgWindow*>(msg);
+        m_prefs.push_back({msgId, window->pref, window->window ? window->window->flags : 0});
+    } else if (msg) {
+        for (uint32_t id : s_prefMessages)
+            if (id == msgId) {
+                const auto* value = static_cast<const PrefMsgValue*>(msg);
+                m_prefs.push_back({msgId, value->pref, value->value});
+            }
+    }
+    for (const auto& [id, bytes] : m_probed) {
+        if (id != msgId)
+            continue;
+        UiGameBroadcast b{msgId, reinterpret_cast<uintptr_t>(msg), {}};
+        if (bytes && msg)
+            b.record.assign(static_cast<const uint8_t*>(msg), static_cast<const uint8_t*>(msg) + bytes);
+        m_broadcasts.push_back(std::move(b));
+        break;
+    }
+}
+
+}  // namespace uigametest
