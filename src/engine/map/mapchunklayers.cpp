@@ -1,0 +1,76 @@
+// The chunk-table rows of the locations and collision layers, and the end
+// of a conversion's state.
+#include "core/error/error.h"
+#include "engine/map/collision/collapi.h"
+#include "engine/map/locations/locations.h"
+#include "engine/map/mapdata_internal.h"
+
+void MapChunkLocationsCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
+    ASSERT(!map->locations);
+    map->locations = LocationsCreate();
+}
+
+void MapChunkLocationsDestroy(uint32_t stage, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(map->locations);
+    LocationsDestroy(map->locations);
+    map->locations = nullptr;
+}
+
+bool MapChunkLocationsLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint32_t dataBytes,
+                           const uint8_t* data, const char16_t*, MsProgress*, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(!map->locations);
+    map->locations = data ? LocationsLoad(dataBytes, data) : nullptr;
+    return map->locations != nullptr;
+}
+
+bool MapChunkLocationsBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data, const char16_t*,
+                            MapConvertState*, MsProgress*, TArray<uint8_t>* output) {
+    if (stage != MAP_STAGE_BLOATED)
+        return true;
+    ASSERT(type != MAP_TYPE_SERVER);
+    return data && LocationsBloat(dataBytes, data, output);
+}
+
+void MapChunkCollisionCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
+    ASSERT(!map->collision);
+    map->collision = CollisionCreate();
+}
+
+void MapChunkCollisionDestroy(uint32_t stage, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(map->collision);
+    CollisionDestroy(map->collision);
+    map->collision = nullptr;
+}
+
+// A loaded client map keeps no collision data: only the path-map build
+// reads it, during the conversion.
+bool MapChunkCollisionLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint32_t dataBytes,
+                           const uint8_t* data, const char16_t*, MsProgress*, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(!map->collision);
+    map->collision = CollisionLoad(dataBytes, data, 0);
+    return map->collision != nullptr;
+}
+
+bool MapChunkCollisionBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data, const char16_t*,
+                            MapConvertState* state, MsProgress*, TArray<uint8_t>* output) {
+    if (stage != MAP_STAGE_BLOATED)
+        return true;
+    ASSERT(type == MAP_TYPE_CLIENT || type == MAP_TYPE_FULL);
+    ASSERT(!state->collision);
+    if (!data)
+        return false;
+    output->Append(data, dataBytes);
+    state->collision = CollisionLoad(output->Count(), output->Ptr(), 1);
+    return state->collision != nullptr;
+}
+
+void MapConvertStateDestroy(MapConvertState* state) {
+    if (state->collision) {
+        CollisionDestroy(state->collision);
+        state->collision = nullptr;
+    }
+}

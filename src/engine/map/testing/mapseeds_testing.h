@@ -1,0 +1,18 @@
+// Fuzz seeds of the map's parsers, made by the map writer.
+#pragma once
+
+#include "engine/map/testing/mapwrite_testing.h"
+
+#include <vector>
+
+// The input of the sub-record target: one byte choosing what reads the
+// rest (MAP_FUZZ_*), then the payload.
+constexpr uint8_t MAP_FUZZ_RECORDS = 0;      // sub-records, stage in bits 2..3
+constexpr uint8_t MAP_FUZZ_PATH = 1;         // a dependency list
+constexpr uint8_t MAP_FUZZ_LOCATIONS = 2;    // Stripped locations, bloated and loaded
+constexpr uint8_t MAP_FUZZ_COLLISION = 3;    // a collision payload, parsed and gathered
+inline uint8_t MapFuzzSelector(uint8_t what, uint32_t stage) { return uint8_t(what | stage << 2); }
+
+std::vector<MapBytes> MapSeedsMsChunk();
+// Bloated client maps: the converted world and a few smaller ones.
+std::vector<MapBytes> MapSeedsLoad();

@@ -1,0 +1,79 @@
+// The map writer: chunk files of maps in any stage, and the payload of each
+// layer in the stage it is downloaded in (Stripped) and, where the client
+// reads another, the Bloated one. For tests, fuzz seeds and tools/mapgen.
+#pragma once
+
+#include "base/services/riff.h"
+#include "engine/map/collision/collwrite_testing.h"
+#include "engine/map/locations/locwrite_testing.h"
+#include "engine/map/record/maprecord.h"
+#include "engine/map/services/mapbytes_testing.h"
+#include "engine/map/services/mapchunkid.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A map chunk file being built; chunks keep the order they are first set.
+class CMapBuilder {
+public:
+    explicit CMapBuilder(uint8_t riffType = MAP_RIFF_TYPE_CLIENT);
+    ~CMapBuilder();
+    CMapBuilder(const CMapBuilder&) = delete;
+    CMapBuilder& operator=(const CMapBuilder&) = delete;
+
+    // The Data chunk of a kind in a stage (an empty payload drops it).
+    void SetData(uint32_t kind, uint32_t stage, const MapBytes& payload);
+    // The kind's dependency list in a stage, through MapPathWrite.
+    void SetDependencies(uint32_t kind, uint32_t stage, const std::vector<std::u16string>& names);
+    // Any chunk by id, for the tests of bad ids and lists.
+    void SetChunk(uint32_t id, const MapBytes& bytes);
+    MapBytes Image() const;
+
+private:
+    HRiff m_riff;
+};
+
+// The chunks of a map image: {id, bytes} in file order, for dumps and tests.
+struct MapChunkView {
+    uint32_t id;
+    MapBytes bytes;
+};
+std::vector<MapChunkView> MapReadChunks(const MapBytes& image);
+
+// Payloads.
+MapBytes MapWriteHeader(uint32_t version = 3);
+// The GUID words of params are written scrambled with the key of filename.
+MapBytes MapWriteParams(const MapParams& params, const char16_t* filename);
+// Params of a map of chunksX x chunksY terrain chunks centred on the
+// origin, texture level 3.
+MapParams MapWriteParamsOfChunks(uint32_t chunksX, uint32_t chunksY, const uint32_t guid[4]);
+
+struct MapWriteStartPoint {
+    int32_t x, y;
+    int8_t angle;      // in 127ths of pi
+    uint32_t value;
+};
+struct MapWriteMission {
+    CVector3 eye, target;
+    std::vector<MapWriteStartPoint> points[2];
+    std::vector<std::pair<uint32_t, uint32_t>> words;   // type 2
+    bool writeLists = true;                            // false: the payload ends after the camera
+};
+MapBytes MapWriteMissionPayload(const MapWriteMission& mission);
+
+struct MapWriteLight {
+    int32_t x, y, z;
+    uint32_t nearRange, farRange;
+    uint8_t red, green, blue, code;
+};
+MapBytes MapWriteLightPayload(const std::vector<MapWriteLight>& lights);
+
+// A small world, deterministic for a seed: Header, Map Parameters (chunks x
+// chunks terrain chunks, a GUID from the seed, scrambled for the archive
+// name of fileId), Mission (start points and the mission camera), Locations,
+// Collision (the world's outer border) and Light (a few omni lights), as
+// the Stripped map the file server sends.
+MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks);
+// The archive name of a file id as the map code uses it.
+std::u16string MapArchiveName(uint32_t fileId);

@@ -1,0 +1,278 @@
+// mapgen: map files from the command line.
+//
+//   mapgen world <folder> [--seed N] [--chunks N] [--id N]
+//                                  write a small world as the file server
+//                                  serves content: the Stripped map file
+//                                  named by its file id in hexadecimal
+//                                  (default id 0x3000, seed 1, 8 x 8 chunks)
+//   mapgen check <file>            convert a Stripped map to the Bloated
+//                                  stage and load it, one line per chunk
+//   mapgen dump <file>             the chunks of a map file, with the
+//                                  sub-records and dependency lists in them
+//   mapgen seeds mschunk|load <dir>
+//                                  write the fuzz seeds of the sub-records
+//                                  and of the map load
+//
+// The map's name, which scrambles its GUID, is the archive name of the file
+// id that the file's own name gives in hexadecimal (any other file name is
+// used as it stands).
+//
+// Exit codes: 0 done, 1 the map does not convert or load, or the output
+// cannot be written, 2 bad arguments, 3 the file cannot be read.
+#include "base/rtl/log/log.h"
+#include "base/rtl/str/str.h"
+#include "base/services/riff.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/maplight.h"
+#include "engine/map/services/mappath.h"
+#include "engine/map/services/mschunk.h"
+#include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/testing/mapseeds_testing.h"
+#include "toolargs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_UNREADABLE = 3;
+constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "mapgen: %s\n"
+                 "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
+                 "       mapgen check|dump <file>\n"
+                 "       mapgen seeds mschunk|load <dir>\n",
+                 why);
+    return EXIT_USAGE;
+}
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; *text; ++text)
+        out += *text < 0x80 ? char(*text) : '?';
+    return out;
+}
+
+void PrintLog(int severity, const char16_t* text) {
+    std::fprintf(stderr, "log %d: %s\n", severity, Narrow(text).c_str());
+}
+
+const char* s_stageNames[] = {"Raw", "Stripped", "Bloated"};
+
+std::string ChunkName(uint32_t id) {
+    uint32_t kind = id & 0xFFFFFF, type = (id >> 24) & 0xF, stage = id >> 28;
+    std::string name = kind < MAP_CHUNK_KINDS ? MapChunkKindName(kind) : "kind " + std::to_string(kind);
+    name += stage < MAP_STAGES ? std::string(" ") + s_stageNames[stage] : " stage " + std::to_string(stage);
+    name += type == MAP_CHUNK_TYPE_DATA ? " Data" : type == MAP_CHUNK_TYPE_DEPENDENCIES ? " Dependencies" : " type ?";
+    return name;
+}
+
+// The map name of a file: the archive name of the id its name gives.
+std::u16string MapNameOfFile(const std::string& path) {
+    std::string base = std::filesystem::path(path).filename().string();
+    uint32_t id = 0;
+    if (ToolParseNumber(("0x" + base).c_str(), 0xFFFFFFFF, &id) && id)
+        return MapArchiveName(id);
+    std::u16string name;
+    for (char c : path)
+        name += char16_t(uint8_t(c));
+    return name;
+}
+
+int ReadMap(const std::string& path, std::vector<uint8_t>* data) {
+    if (const char* why = ToolReadRegularFile(path, MAX_MAP_BYTES, data)) {
+        std::fprintf(stderr, "mapgen: %s: %s\n", path.c_str(), why);
+        return EXIT_UNREADABLE;
+    }
+    if (data->empty()) {
+        std::fprintf(stderr, "mapgen: %s: empty file\n", path.c_str());
+        return EXIT_UNREADABLE;
+    }
+    return EXIT_OK;
+}
+
+bool HasChunk(const std::vector<MapChunkView>& chunks, uint32_t id) {
+    for (const MapChunkView& chunk : chunks) {
+        if (chunk.id == id)
+            return true;
+    }
+    return false;
+}
+
+int World(int argc, char** argv) {
+    if (argc < 1)
+        return Usage("world needs a folder");
+    std::string folder = argv[0];
+    uint32_t seed = 1, chunks = 8, id = 0x3000;
+    for (int i = 1; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return Usage("an option lacks its value");
+        uint32_t* value = std::strcmp(argv[i], "--seed") == 0     ? &seed
+                          : std::strcmp(argv[i], "--chunks") == 0 ? &chunks
+                          : std::strcmp(argv[i], "--id") == 0     ? &id
+                                                                  : nullptr;
+        if (!value)
+            return Usage("unknown option");
+        if (!ToolParseNumber(argv[i + 1], 0xFFFFFFFF, value))
+            return Usage("an option's value is not a number");
+    }
+    if (chunks < 1 || chunks > 128)
+        return Usage("--chunks is 1 to 128");
+    if (!id)
+        return Usage("--id is not 0");
+    if (!ToolIsFolder(folder))
+        return Usage("no such folder");
+    MapBytes map = MapWriteWorld(id, seed, chunks);
+    char name[16];
+    std::snprintf(name, sizeof name, "%x", id);
+    std::string path = folder + "/" + name;
+    if (const char* why = ToolWriteWholeFile(path, std::string(map.begin(), map.end()))) {
+        std::fprintf(stderr, "mapgen: %s: %s\n", path.c_str(), why);
+        return EXIT_FAILED;
+    }
+    std::printf("%s: map 0x%x, %u x %u chunks, %zu bytes\n", path.c_str(), id, chunks, chunks, map.size());
+    return EXIT_OK;
+}
+
+int Check(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (int failed = ReadMap(path, &data))
+        return failed;
+    std::u16string name = MapNameOfFile(path);
+    LogAddSink(PrintLog);
+    if (!RiffGetType(uint32_t(data.size()), data.data())) {
+        std::printf("not a chunk file\n");
+        return EXIT_FAILED;
+    }
+    std::vector<MapChunkView> stripped = MapReadChunks(data);
+    TArray<uint8_t> bloated;
+    MsProgress convertProgress;
+    if (!MapConvert(name.c_str(), uint32_t(data.size()), data.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
+                    &convertProgress, &bloated, nullptr, nullptr)) {
+        std::printf("conversion failed\n");
+        return EXIT_FAILED;
+    }
+    MapBytes image(bloated.Ptr(), bloated.Term());
+    std::vector<MapChunkView> chunks = MapReadChunks(image);
+    MsProgress loadProgress;
+    MapRecord* map = MapLoadData(MAP_TYPE_CLIENT, name.c_str(), 0, uint32_t(image.size()), image.data(),
+                                 &loadProgress);
+    const MapTypeInfo& info = MapGetTypeInfo(MAP_TYPE_CLIENT);
+    for (uint32_t i = 0; i < info.count; ++i) {
+        uint32_t kind = info.list[i].kind;
+        bool present = HasChunk(chunks, MapChunkId(kind, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED)) ||
+                       HasChunk(chunks, MapChunkId(kind, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_STAGE_BLOATED));
+        bool wasStripped = HasChunk(stripped, MapChunkId(kind, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP));
+        const char* result = !map ? "not loaded" : present ? "loaded" : "created by default";
+        std::printf("%-16s %s%s\n", MapChunkKindName(kind), result, present && wasStripped ? " (converted)" : "");
+    }
+    if (!map) {
+        std::printf("map failed to load\n");
+        return EXIT_FAILED;
+    }
+    std::printf("map loaded: rect %g %g %g %g, %u lights, %u start points\n", map->params.rect.x0,
+                map->params.rect.y0, map->params.rect.x1, map->params.rect.y1,
+                map->light ? map->light->lights.Count() : 0, map->mission.startPoints[0].Count());
+    MapDestroy(map);
+    return EXIT_OK;
+}
+
+void DumpRecords(uint32_t stage, const uint8_t* cursor, const uint8_t* end) {
+    if (stage == MAP_STAGE_STRIP) {
+        std::printf("    (Stripped sub-records carry no lengths)\n");
+        return;
+    }
+    for (;;) {
+        uint32_t tag = 0, length = 0;
+        if (!MsChunkReadNext(stage, &cursor, end, &tag, &length)) {
+            if (cursor < end)
+                std::printf("    sub-record runs past the chunk\n");
+            return;
+        }
+        std::printf("    sub-record %u, %u bytes\n", tag, length);
+        if (tag == MS_CHUNK_TAG_END)
+            return;
+        cursor += length;
+    }
+}
+
+int Dump(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (int failed = ReadMap(path, &data))
+        return failed;
+    uint8_t type = RiffGetType(uint32_t(data.size()), data.data());
+    if (!type) {
+        std::printf("not a chunk file\n");
+        return EXIT_FAILED;
+    }
+    std::printf("chunk file type %u\n", type);
+    LogAddSink(PrintLog);
+    for (const MapChunkView& chunk : MapReadChunks(data)) {
+        uint32_t kind = chunk.id & 0xFFFFFF, chunkType = (chunk.id >> 24) & 0xF, stage = chunk.id >> 28;
+        std::printf("%08x %-36s %zu bytes\n", chunk.id, ChunkName(chunk.id).c_str(), chunk.bytes.size());
+        if (chunkType == MAP_CHUNK_TYPE_DEPENDENCIES && !chunk.bytes.empty()) {
+            TArray<char16_t> names;
+            if (!MapPathRead(uint32_t(chunk.bytes.size()), chunk.bytes.data(), &names)) {
+                std::printf("    not a dependency list\n");
+                continue;
+            }
+            for (const char16_t* name = names.Ptr(); name < names.Term(); name += StrLen(name) + 1)
+                std::printf("    %s\n", Narrow(name).c_str());
+        } else if (kind == MAP_CHUNK_LOCATIONS && chunk.bytes.size() >= 8 && stage < MAP_STAGES) {
+            DumpRecords(stage, chunk.bytes.data() + 8, chunk.bytes.data() + chunk.bytes.size());
+        }
+    }
+    return EXIT_OK;
+}
+
+int Seeds(int argc, char** argv) {
+    if (argc != 2)
+        return Usage("seeds needs a kind and a folder");
+    std::vector<MapBytes> seeds;
+    if (std::strcmp(argv[0], "mschunk") == 0)
+        seeds = MapSeedsMsChunk();
+    else if (std::strcmp(argv[0], "load") == 0)
+        seeds = MapSeedsLoad();
+    else
+        return Usage("seeds are mschunk or load");
+    std::string folder = argv[1];
+    if (!ToolIsFolder(folder))
+        return Usage("no such folder");
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/seed-%02zu", i);
+        if (const char* why = ToolWriteWholeFile(folder + name, std::string(seeds[i].begin(), seeds[i].end()))) {
+            std::fprintf(stderr, "mapgen: %s%s: %s\n", folder.c_str(), name, why);
+            return EXIT_FAILED;
+        }
+    }
+    std::printf("%zu seeds\n", seeds.size());
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return Usage("no command");
+    std::string command = argv[1];
+    if (command == "world")
+        return World(argc - 2, argv + 2);
+    if (command == "seeds")
+        return Seeds(argc - 2, argv + 2);
+    if (argc != 3)
+        return Usage("check and dump take one file");
+    if (command == "check")
+        return Check(argv[2]);
+    if (command == "dump")
+        return Dump(argv[2]);
+    return Usage("unknown command");
+}

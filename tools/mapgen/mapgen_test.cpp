@@ -1,0 +1,61 @@
+// mapgen as a user runs it: a world written into a content folder, then
+// checked and dumped by the same tool as separate processes.
+#include "testing/zv_test.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadMapgenText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MapGen : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = ZvTestTempDir(); }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+
+    int Run(const std::string& args) {
+        const std::string command =
+            std::string(ZV_TOOL) + " " + args + " >'" + Path("out.txt") + "' 2>'" + Path("err.txt") + "'";
+        const int status = std::system(command.c_str());
+        m_out = ReadMapgenText(Path("out.txt"));
+        m_err = ReadMapgenText(Path("err.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(MapGen, WorldThenCheckLoadsEveryChunk) {
+    ASSERT_EQ(Run("world '" + m_dir + "' --seed 7 --id 0x3a00"), 0) << m_err;
+    EXPECT_NE(m_out.find("8 x 8 chunks"), std::string::npos) << m_out;
+    ASSERT_EQ(Run("check '" + Path("3a00") + "'"), 0) << m_out << m_err;
+    for (const char* line : {"Header           loaded (converted)", "Map Parameters   loaded (converted)",
+                             "Mission          loaded (converted)", "Locations        loaded (converted)",
+                             "Collision        loaded (converted)", "Light            loaded (converted)",
+                             "Terrain          created by default", "map loaded: rect -12288 -12288 12288 12288"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
+    EXPECT_EQ(m_err, "");
+
+    ASSERT_EQ(Run("dump '" + Path("3a00") + "'"), 0) << m_err;
+    EXPECT_NE(m_out.find("Map Parameters Stripped Data"), std::string::npos) << m_out;
+}
+
+TEST_F(MapGen, BadInputs) {
+    EXPECT_EQ(Run("world '" + m_dir + "' --chunks 0"), 2);
+    EXPECT_EQ(Run("world '" + m_dir + "' --seed x"), 2);
+    EXPECT_EQ(Run("check '" + Path("none") + "'"), 3);
+    std::ofstream(Path("junk"), std::ios::binary) << "ffwm\x03\x0c\x00\x00\x10";
+    EXPECT_EQ(Run("check '" + Path("junk") + "'"), 1) << m_out << m_err;
+    EXPECT_EQ(Run("frobnicate x"), 2);
+}
+
+}  // namespace
