@@ -124,14 +124,14 @@ void TrnComputeChunkBounds(ITerrain::MapMgr* mapMgr, TrnRect chunkRect) {
     }
 }
 
-void TrnGetChunkBox(const TArray<ITerrain::ChunkBounds>& bounds, TrnCoord chunkDims, const float mapRect[4],
+void TrnGetChunkBox(const TArray<ITerrain::ChunkBounds>& bounds, TrnCoord chunkDims, const CRect& mapRect,
                     TrnCoord chunk, TrnBox* box) {
     ASSERT(chunk.x < chunkDims.x && chunk.y < chunkDims.y);
     const float width = XY_DIST * CHUNK_SIZE;
     const ITerrain::ChunkBounds& b = bounds[chunk.y * chunkDims.x + chunk.x];
-    box->min.x = mapRect[0] + width * float(chunk.x);
+    box->min.x = mapRect.x0 + width * float(chunk.x);
     box->max.x = box->min.x + width;
-    box->max.y = mapRect[3] - width * float(chunk.y);
+    box->max.y = mapRect.y1 - width * float(chunk.y);
     box->min.y = box->max.y - width;
     box->min.z = b.min;
     box->max.z = b.max;

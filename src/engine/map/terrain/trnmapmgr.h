@@ -8,6 +8,7 @@
 #include "engine/map/terrain/trnshadowstore.h"
 #include "engine/map/terrain/trntypes.h"
 #include "base/rtl/math/math.h"
+#include "base/rtl/math/rect.h"
 #include "base/rtl/mem/array.h"
 
 #include <cstdint>
@@ -74,9 +75,9 @@ void TrnCopyGrid(const TBlockGrid<float>& grid, TrnCoord* dims, TArray<float>* o
 // samples into its bounds.
 void TrnComputeChunkBounds(ITerrain::MapMgr* mapMgr, TrnRect chunkRect);
 
-// The map-space box of a chunk: mapRect is the map rectangle {x0, y0, x1,
-// y1}; chunk rows count down from y1.
-void TrnGetChunkBox(const TArray<ITerrain::ChunkBounds>& bounds, TrnCoord chunkDims, const float mapRect[4],
+// The map-space box of a chunk of the map rectangle; chunk rows count down
+// from its y1.
+void TrnGetChunkBox(const TArray<ITerrain::ChunkBounds>& bounds, TrnCoord chunkDims, const CRect& mapRect,
                     TrnCoord chunk, TrnBox* box);
 
 // The two-bit map from the Terrain chunk: dims.x * dims.y / 4 bytes as

@@ -50,7 +50,7 @@ TEST_F(TrnMapMgrTest, HeightsBoundsAndCopy) {
     EXPECT_EQ(m_mgr.chunkBounds[5].min, 32.0f - 950.0f);
     EXPECT_EQ(m_mgr.chunkBounds[5].max, 63.0f - 640.0f);
 
-    const float mapRect[4] = {-3072.0f, -6000.0f, 3072.0f, 3216.0f};
+    const CRect mapRect = {-3072.0f, -6000.0f, 3072.0f, 3216.0f};
     TrnBox box;
     TrnGetChunkBox(m_mgr.chunkBounds, {2, 3}, mapRect, {1, 2}, &box);
     EXPECT_EQ(box.min.x, 0.0f);
