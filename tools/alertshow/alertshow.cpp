@@ -11,6 +11,7 @@
 #include "base/services/url.h"
 #include "game/alert/alert.h"
 #include "game/const/textdata.h"
+#include "sys/gdi/gdi.h"
 #include "sys/user/user_backend.h"
 
 #include <cstdio>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: alertshow ask|show\n");
         return 2;
     }
+    // The real faces, as the client's own windows have them.
+    const char* noFonts = "";
+    if (!SysGdiUseFontBackend("freetype", &noFonts))
+        std::fprintf(stderr, "alertshow: warning: the text is drawn as blocks: %s\n", noFonts);
     SysUserChooseDisplay();
     UrlSetLanguage(int(OsGetUserLanguage()));
     int status = 0;
