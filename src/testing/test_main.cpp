@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     // windows on the developer's display. ZV_DISPLAY=sdl in the
     // environment shows them.
     setenv("ZV_DISPLAY", "null", 0);
+    // Silent for the same reason: ZV_AUDIO=sdl plays through the sound device.
+    setenv("ZV_AUDIO", "null", 0);
     ErrorSetAssertHandler(ThrowingAssertHandler);
     ErrorSetUnexpectedHandler(FailingUnexpectedHandler);
     int result = RUN_ALL_TESTS();
