@@ -7,6 +7,8 @@
 
 #include "sys/time/sysclock.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -128,18 +130,55 @@ inline float Weight(uint64_t pos) {
     return static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(pos) >> 8)) * (1.0f / 16777216.0f);
 }
 
-// n frames whose both interpolation partners lie inside the sample.
+// n frames whose both interpolation partners lie inside the sample, four
+// at a time: each frame's two partners come in one 32-bit load, and the
+// weights step as 32-bit fractions (exactly the low half of the cursor).
+// The arithmetic per frame is the scalar tail's, so block sizes never change
+// the result.
 void SpanMono(const int16_t* d, uint64_t pos, uint64_t step, uint32_t n, float gl, float gr, float* acc) {
+    const __m128 vgl = _mm_set1_ps(gl);
+    const __m128 vgr = _mm_set1_ps(gr);
+    uint32_t k = 0;
     if (step == FRAC_ONE && static_cast<uint32_t>(pos) == 0) {
         const int16_t* s = d + (pos >> 32);
-        for (uint32_t k = 0; k < n; ++k) {
+        for (; k + 4 <= n; k += 4) {
+            const __m128i four = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k));
+            const __m128 x = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(four, four), 16));
+            const __m128 l = _mm_mul_ps(x, vgl);
+            const __m128 r = _mm_mul_ps(x, vgr);
+            _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), _mm_unpacklo_ps(l, r)));
+            _mm_storeu_ps(acc + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(acc + 2 * k + 4), _mm_unpackhi_ps(l, r)));
+        }
+        for (; k < n; ++k) {
             const float x = s[k];
             acc[2 * k] += x * gl;
             acc[2 * k + 1] += x * gr;
         }
         return;
     }
-    for (uint32_t k = 0; k < n; ++k) {
+    const __m128 unit = _mm_set1_ps(1.0f / 16777216.0f);
+    __m128i frac = _mm_setr_epi32(static_cast<int32_t>(pos), static_cast<int32_t>(pos + step),
+                                  static_cast<int32_t>(pos + 2 * step), static_cast<int32_t>(pos + 3 * step));
+    const __m128i fracStep = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+    for (; k + 4 <= n; k += 4) {
+        int32_t pair[4];
+        std::memcpy(&pair[0], d + (pos >> 32), 4);
+        std::memcpy(&pair[1], d + ((pos + step) >> 32), 4);
+        std::memcpy(&pair[2], d + ((pos + 2 * step) >> 32), 4);
+        std::memcpy(&pair[3], d + ((pos + 3 * step) >> 32), 4);
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+        const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+        const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(frac, 8)), unit);
+        const __m128 x = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), w));
+        const __m128 l = _mm_mul_ps(x, vgl);
+        const __m128 r = _mm_mul_ps(x, vgr);
+        _mm_storeu_ps(acc + 2 * k, _mm_add_ps(_mm_loadu_ps(acc + 2 * k), _mm_unpacklo_ps(l, r)));
+        _mm_storeu_ps(acc + 2 * k + 4, _mm_add_ps(_mm_loadu_ps(acc + 2 * k + 4), _mm_unpackhi_ps(l, r)));
+        frac = _mm_add_epi32(frac, fracStep);
+        pos += 4 * step;
+    }
+    for (; k < n; ++k) {
         const uint32_t i = static_cast<uint32_t>(pos >> 32);
         const float a = d[i];
         const float b = d[i + 1];
@@ -228,12 +267,21 @@ void MixVoice(const Mixer& m, SysAudioVoiceRec* v, float* acc, uint32_t n) {
         AtEnd(v, end);
 }
 
-inline int16_t ToPcm(float x) {
-    if (x >= 32767.0f)
-        return 32767;
-    if (x <= -32768.0f)
-        return -32768;
-    return static_cast<int16_t>(std::lrint(x));
+// Rounds to nearest (even on ties) and saturates, eight at a time.
+void ToPcm(const float* acc, int16_t* out, uint32_t count) {
+    const __m128 top = _mm_set1_ps(32767.0f);
+    const __m128 bottom = _mm_set1_ps(-32768.0f);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128 lo = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(acc + i), top), bottom);
+        const __m128 hi = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(acc + i + 4), top), bottom);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(_mm_cvtps_epi32(lo), _mm_cvtps_epi32(hi)));
+    }
+    for (; i < count; ++i) {
+        const float x = std::max(std::min(acc[i], 32767.0f), -32768.0f);
+        out[i] = static_cast<int16_t>(std::lrint(x));
+    }
 }
 
 void MixLocked(Mixer& m, int16_t* out, uint32_t frames) {
@@ -251,8 +299,7 @@ void MixLocked(Mixer& m, int16_t* out, uint32_t frames) {
         for (SysAudioVoiceRec* v : m.voices)
             if (v->playing && !v->paused)
                 MixVoice(m, v, acc, n);
-        for (uint32_t i = 0; i < n * SYS_AUDIO_CHANNELS; ++i)
-            out[i] = ToPcm(acc[i]);
+        ToPcm(acc, out, n * SYS_AUDIO_CHANNELS);
         out += n * SYS_AUDIO_CHANNELS;
         frames -= n;
     }
