@@ -32,7 +32,8 @@
 //   round, as from 0.9 to 1.1 rather than back across to 0.1.
 // - Present shows the back buffer in the device's window on the GPU when
 //   the window is on a display, stretched to the window and through the
-//   gamma ramp in a shader; nothing is read back for it. Headless it keeps
+//   gamma ramp in a shader (a copy while the ramp changes nothing); nothing
+//   is read back for it. Headless it keeps
 //   the frame in memory with the gamma ramp applied (SysD3d9GlFrame);
 //   other read-backs are not gamma corrected.
 //

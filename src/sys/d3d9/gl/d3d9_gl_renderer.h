@@ -53,6 +53,7 @@ private:
     GLuint m_presentProgram = 0, m_presentVao = 0, m_presentSampler = 0, m_gammaTexture = 0;
     SysD3d9GammaRamp m_gammaShown{};
     bool m_gammaKnown = false;
+    bool m_gammaIdentity = false;   // the ramp shown changes no 8-bit value
 
     // ---- Resources (d3d9_gl_resource.cpp)
     // The GL copy of a texture, brought up to date.

@@ -160,8 +160,15 @@ bool Renderer::PresentToWindow(const SysD3d9State& state, SysD3d9Surface* backBu
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         m_program = m_presentProgram;
     }
-    // The ramp goes up only when it changed.
+    // The ramp goes up only when it changed; one that changes nothing at
+    // eight bits a channel is a plain copy (the usual case, and far cheaper
+    // for a software rasteriser than a pass of the shader).
     const SysD3d9GammaRamp& g = state.gamma;
+    if (!m_gammaKnown || std::memcmp(&m_gammaShown, &g, sizeof(g)) != 0) {
+        m_gammaIdentity = true;
+        for (int i = 0; i < 256 && m_gammaIdentity; ++i)
+            m_gammaIdentity = g.red[i] >> 8 == i && g.green[i] >> 8 == i && g.blue[i] >> 8 == i;
+    }
     glActiveTexture(GL_TEXTURE0 + GAMMA_UNIT);
     glBindTexture(GL_TEXTURE_2D, m_gammaTexture);
     if (!m_gammaKnown || std::memcmp(&m_gammaShown, &g, sizeof(g)) != 0) {
@@ -191,6 +198,21 @@ bool Renderer::PresentToWindow(const SysD3d9State& state, SysD3d9Surface* backBu
     eglQuerySurface(m_window.display, m_window.surface, EGL_HEIGHT, &height);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     m_drawFramebufferBound = 0;
+    if (m_gammaIdentity && m_gammaKnown) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+        Attach(GL_READ_FRAMEBUFFER, *frame, face, level);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const GLint w = GLint(std::max(1u, frame->width >> level)), h = GLint(std::max(1u, frame->height >> level));
+        // The back buffer's first row is its top; the window's origin is
+        // its bottom.
+        glBlitFramebuffer(0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                          w == width && h == height ? GL_NEAREST : GL_LINEAR);
+        Attach(GL_READ_FRAMEBUFFER, Texture{}, 0, 0);
+        ForgetRaster();
+        eglSwapBuffers(m_window.display, m_window.surface);
+        return true;
+    }
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
