@@ -8,13 +8,13 @@
 // tri_sort: 20,000 triangles of random depths ordered back to front by the
 // sum of their vertices' depths, against std::sort over the same keys with
 // the same tie rule. Items are triangles.
-#include "engine/gr/ddi.h"
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddi.h"
+#include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9fvf.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grmatrix.h"
+#include "engine/gr/models/grfvf.h"
+#include "engine/gr/transform/grmatrix.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/d3d9_config.h"

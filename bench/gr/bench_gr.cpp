@@ -1,8 +1,8 @@
 // Matrix products and inverses of the graphics front end against Eigen's
 // Affine3f on the same matrices, and the frustum test of 100,000 bounds
 // against a plain loop that tests each box against the same five planes.
-#include "engine/gr/grbound.h"
-#include "engine/gr/grmatrix.h"
+#include "engine/gr/transform/grbound.h"
+#include "engine/gr/transform/grmatrix.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>

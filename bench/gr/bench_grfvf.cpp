@@ -3,8 +3,8 @@
 // group selects into position, normal and the sets (the converter's fast
 // path), against a plain Eigen loop doing the same transform with Affine3f.
 #include "engine/gr/gr.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grmatrix.h"
+#include "engine/gr/models/grfvf.h"
+#include "engine/gr/transform/grmatrix.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>

@@ -4,9 +4,9 @@
 // normals), the peer taking exact square roots where ours takes the table
 // estimates; and one update of a 5,000-particle cloud (ageing, drag,
 // gravity, the box), the peer a loop over a plain array of particles.
-#include "engine/gr/grcloth.h"
-#include "engine/gr/grcloth_fixture.h"
-#include "engine/gr/grcloud.h"
+#include "engine/gr/effects/grcloth.h"
+#include "engine/gr/effects/grcloth_fixture.h"
+#include "engine/gr/effects/grcloud.h"
 
 #include <benchmark/benchmark.h>
 

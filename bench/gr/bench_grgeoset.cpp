@@ -2,8 +2,8 @@
 // model-sized sphere), both sides having built what they keep between
 // queries (our geoset, Embree's committed scene), through
 // GrGeosetIntersectCylinder and Embree's rtcIntersect1.
-#include "engine/gr/grgeoset.h"
-#include "engine/gr/grtransform.h"
+#include "engine/gr/models/grgeoset.h"
+#include "engine/gr/transform/grtransform.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>

@@ -6,8 +6,8 @@
 // std::sort by group, shader, collage and view. A frame's records come from
 // 300 shaders, 800 collages and 4 views spread over every sort group, as a
 // scene of props, terrain, effects and interface does.
-#include "engine/gr/grbatch.h"
-#include "engine/gr/grqueue.h"
+#include "engine/gr/models/grbatch.h"
+#include "engine/gr/device/grqueue.h"
 
 #include <benchmark/benchmark.h>
 

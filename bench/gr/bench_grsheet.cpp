@@ -5,7 +5,7 @@
 // packs the whole batch at once (sorted by height, skyline). Throughput is
 // rectangles offered per second; the occupancy (share of the sheet covered)
 // of both is printed at the end.
-#include "engine/gr/grtexsheet.h"
+#include "engine/gr/textures/grtexsheet.h"
 #include "testing/zv_bench.h"
 
 #define STB_RECT_PACK_IMPLEMENTATION

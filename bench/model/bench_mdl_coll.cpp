@@ -5,9 +5,9 @@
 // every triangle.
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/grtransform.h"
-#include "engine/model/mdlcoll.h"
-#include "engine/model/mdlfile.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/model/collision/mdlcoll.h"
+#include "engine/model/file/mdlfile.h"
 
 #include <benchmark/benchmark.h>
 

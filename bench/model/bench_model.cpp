@@ -3,8 +3,8 @@
 // group word) against the least any loader must do, a plain copy of the
 // geosets' bytes into the same records at offsets known in advance. The
 // ratio says what the checks cost over moving the bytes.
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlfile.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/file/mdlfile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "base/os/exe/exeapi.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlinst.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/inst/mdlinst.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // transform stack, one stored matrix per bone) against the same key search,
 // interpolation and products written with Eigen on decoded arrays, with an
 // explicit stack of parent transforms.
-#include "engine/gr/grtransform.h"
-#include "engine/model/mdlanim.h"
-#include "engine/model/mdlanim_testing.h"
-#include "engine/model/mdlfile.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/model/anim/mdlanim.h"
+#include "engine/model/anim/mdlanim_testing.h"
+#include "engine/model/file/mdlfile.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>

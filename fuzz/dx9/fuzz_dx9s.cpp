@@ -4,7 +4,7 @@
 // as a draw would. Whatever the chunk holds, nothing may assert, read out of
 // bounds or hand the device something it refuses fatally.
 #include "core/error/error.h"
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9_testing.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9context.h"

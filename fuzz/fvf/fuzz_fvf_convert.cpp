@@ -9,8 +9,8 @@
 // numbers become infinities: the payload of a NaN that meets another in an
 // operation depends on which operand the compiler put first, which is no
 // property of the conversion.
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grmatrix.h"
+#include "engine/gr/models/grfvf.h"
+#include "engine/gr/transform/grmatrix.h"
 #include "testing/fuzz_input.h"
 
 #include <cstring>

@@ -4,9 +4,9 @@
 // chosen palette, level switches and draws. Whatever the data, set-up
 // refuses what does not fit and nothing asserts or reads outside an array.
 #include "core/error/error.h"
-#include "engine/gr/grcloth.h"
-#include "engine/gr/grcloth_fixture.h"
-#include "engine/gr/grvertexop.h"
+#include "engine/gr/effects/grcloth.h"
+#include "engine/gr/effects/grcloth_fixture.h"
+#include "engine/gr/models/grvertexop.h"
 #include "testing/fuzz_input.h"
 
 #include <bit>

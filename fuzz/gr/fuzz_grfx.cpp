@@ -3,10 +3,10 @@
 // with its time steps and drawn. Whatever the settings, nothing asserts,
 // no loop runs away, and every draw stays within 16-bit indices.
 #include "core/error/error.h"
-#include "engine/gr/grcloud.h"
-#include "engine/gr/grlightning.h"
-#include "engine/gr/grstreak.h"
-#include "engine/gr/grtransform.h"
+#include "engine/gr/effects/grcloud.h"
+#include "engine/gr/effects/grlightning.h"
+#include "engine/gr/effects/grstreak.h"
+#include "engine/gr/transform/grtransform.h"
 #include "testing/fuzz_input.h"
 
 #include <bit>

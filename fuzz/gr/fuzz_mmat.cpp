@@ -10,11 +10,11 @@
 // assertion, and every pass record of a valid material names one of its
 // textures.
 #include "core/error/error.h"
-#include "engine/gr/ddiaccess.h"
-#include "engine/gr/grmatblock.h"
-#include "engine/gr/grmaterial.h"
-#include "engine/gr/grstagecomp.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/device/ddiaccess.h"
+#include "engine/gr/materials/grmatblock.h"
+#include "engine/gr/materials/grmaterial.h"
+#include "engine/gr/materials/grstagecomp.h"
+#include "engine/gr/textures/grtexture.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 // read: each closed by its closing definition, within the room given, naming
 // only layers that exist, and ending in a last pass.
 #include "core/error/error.h"
-#include "engine/gr/ddiaccess.h"
-#include "engine/gr/grstagecomp.h"
+#include "engine/gr/device/ddiaccess.h"
+#include "engine/gr/materials/grstagecomp.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 // first byte 'G' for the geometry chunk, 'S' for the skeleton, 'C' for a
 // cloth count byte and cloth records; the rest is the chunk.
 #include "base/services/riff.h"
-#include "engine/model/mdldecomp.h"
-#include "engine/model/mdlfile.h"
-#include "engine/model/mdlseeds_testing.h"
+#include "engine/model/compact/mdldecomp.h"
+#include "engine/model/file/mdlfile.h"
+#include "engine/model/writer/mdlseeds_testing.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 // every kind is one the format maps to, every index names a vertex).
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/grtransform.h"
-#include "engine/model/mdlcoll.h"
-#include "engine/model/mdldebug.h"
-#include "engine/model/mdlfile.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/model/collision/mdlcoll.h"
+#include "engine/model/debug/mdldebug.h"
+#include "engine/model/file/mdlfile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,9 +14,9 @@
 // never faulted on.
 #include "base/rtl/log/log.h"
 #include "base/services/riff.h"
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlcombine.h"
-#include "engine/model/mdlfile.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/combine/mdlcombine.h"
+#include "engine/model/file/mdlfile.h"
 
 #include <cstddef>
 #include <cstdint>

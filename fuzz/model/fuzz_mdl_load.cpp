@@ -7,10 +7,10 @@
 #include "base/file/file.h"
 #include "base/rtl/shared/handle.h"
 #include "core/endian/endian.h"
-#include "engine/model/mdlarchive_testing.h"
-#include "engine/model/mdlload.h"
-#include "engine/model/mdlrecord.h"
-#include "engine/model/mdlseeds_testing.h"
+#include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/load/mdlload.h"
+#include "engine/model/file/mdlrecord.h"
+#include "engine/model/writer/mdlseeds_testing.h"
 
 #include <algorithm>
 #include <cstddef>

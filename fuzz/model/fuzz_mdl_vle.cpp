@@ -5,8 +5,8 @@
 // The first byte picks the code: 'D' a count byte and delta-delta codes,
 // 'W' a previous value (u16) and signed delta codes, 'R' three angle words.
 #include "core/endian/endian.h"
-#include "engine/model/mdlcompact_testing.h"
-#include "engine/model/mdldecomp.h"
+#include "engine/model/writer/mdlcompact_testing.h"
+#include "engine/model/compact/mdldecomp.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The model-effects file through its checks: any bytes are read or refused
 // without a fault, and what is accepted holds only indices the lookups may
 // follow.
-#include "engine/model/mdleffects.h"
+#include "engine/model/materials/mdleffects.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "base/services/riff.h"
 #include "core/error/error.h"
 #include "download/dnarchive.h"
-#include "engine/model/mdldecomp.h"
+#include "engine/model/compact/mdldecomp.h"
 
 #include <atomic>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "core/endian/endian.h"
 #include "download/dn_test_util.h"
 #include "download/dnarchive.h"
-#include "engine/model/mdlbuild_testing.h"
-#include "engine/model/mdlcompact_testing.h"
-#include "engine/model/mdldecomp.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/writer/mdlcompact_testing.h"
+#include "engine/model/compact/mdldecomp.h"
 
 #include "testing/zv_test.h"
 

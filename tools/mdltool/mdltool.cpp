@@ -22,14 +22,14 @@
 // the output cannot be written, 2 bad arguments, 3 the file cannot be read.
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
-#include "engine/model/mdlbuild_testing.h"
+#include "engine/model/writer/mdlbuild_testing.h"
 #include "base/rtl/str/str.h"
-#include "engine/model/mdlcompact_testing.h"
-#include "engine/model/mdldecomp.h"
-#include "engine/model/mdleffects_testing.h"
-#include "engine/model/mdlseeds_testing.h"
-#include "engine/model/mdlfile.h"
-#include "engine/model/mdlfvf.h"
+#include "engine/model/writer/mdlcompact_testing.h"
+#include "engine/model/compact/mdldecomp.h"
+#include "engine/model/writer/mdleffects_testing.h"
+#include "engine/model/writer/mdlseeds_testing.h"
+#include "engine/model/file/mdlfile.h"
+#include "engine/model/file/mdlfvf.h"
 
 #include <cerrno>
 #include <cstdio>

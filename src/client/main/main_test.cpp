@@ -18,7 +18,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
-#include "engine/model/mdleffects_testing.h"
+#include "engine/model/writer/mdleffects_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"

@@ -13,7 +13,7 @@
 
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/img/imgfmt.h"
-#include "engine/gr/grfvf.h"
+#include "engine/gr/models/grfvf.h"
 
 #include <cstdint>
 

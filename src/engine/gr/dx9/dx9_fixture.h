@@ -3,7 +3,7 @@
 // from the protocol's records and sent through the entry.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9_testing.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9context.h"

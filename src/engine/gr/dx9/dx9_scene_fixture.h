@@ -5,8 +5,8 @@
 
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/dx9/dx9access.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grmatrix.h"
+#include "engine/gr/models/grfvf.h"
+#include "engine/gr/transform/grmatrix.h"
 
 #include <map>
 #include <vector>

@@ -8,7 +8,7 @@
 // fake follows the front end's table as it changes.
 #pragma once
 
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddiaccess.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // The copy is written by every create command and kept for the process.
 #pragma once
 
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddiaccess.h"
 
 // Copies the table a create command carried.
 void Dx9AccessSet(const GrDdiAccessors* table);

@@ -2,7 +2,7 @@
 
 #include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9batch_internal.h"
 #include "engine/gr/dx9/dx9bind.h"
@@ -13,8 +13,8 @@
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/dx9/dx9texture.h"
-#include "engine/gr/grmatrix.h"
-#include "engine/gr/grperf.h"
+#include "engine/gr/transform/grmatrix.h"
+#include "engine/gr/device/grperf.h"
 #include "sys/d3d9/d3d9.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 // nothing is drawn.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9fvf.h"
 #include "engine/gr/dx9/dx9texture.h"
-#include "engine/gr/grperf.h"
+#include "engine/gr/device/grperf.h"
 
 #include <cstring>
 #include <limits>

@@ -5,14 +5,14 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/mem/pool.h"
 #include "core/error/error.h"
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9fvf.h"
-#include "engine/gr/grfvf.h"
-#include "engine/gr/grperf.h"
+#include "engine/gr/models/grfvf.h"
+#include "engine/gr/device/grperf.h"
 #include "sys/d3d9/d3d9.h"
 
 #include <cstring>

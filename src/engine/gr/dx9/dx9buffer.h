@@ -12,7 +12,7 @@
 // is emptied so that its live geosets upload again, packed.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9fvf.h"
-#include "engine/gr/grperf.h"
+#include "engine/gr/device/grperf.h"
 
 #include <cmath>
 #include <limits>

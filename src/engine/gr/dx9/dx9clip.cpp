@@ -2,7 +2,7 @@
 
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "sys/d3d9/d3d9.h"

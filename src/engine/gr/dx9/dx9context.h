@@ -7,7 +7,7 @@
 #pragma once
 
 #include "base/rtl/container/hash.h"
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9enum.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/user/user.h"

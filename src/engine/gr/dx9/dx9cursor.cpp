@@ -2,7 +2,7 @@
 // made into the window's cursor, drawn by the system wherever the mouse is.
 #include "engine/gr/dx9/dx9device.h"
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"

@@ -8,7 +8,7 @@
 // in that table and nothing else here.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // and 27; the create command copies one description into its context.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 // dx9fvf.cpp; its tests hold it to GrFvfGetElementOffset.
 #pragma once
 
-#include "engine/gr/grfvf.h"
+#include "engine/gr/models/grfvf.h"
 #include "sys/d3d9/d3d9.h"
 
 #include <cstdint>

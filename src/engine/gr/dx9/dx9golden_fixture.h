@@ -7,7 +7,7 @@
 
 #include "engine/gr/dx9/dx9_fixture.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/textures/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
 #include "sys/d3d9/gl/d3d9_gl.h"

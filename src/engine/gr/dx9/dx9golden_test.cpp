@@ -5,7 +5,7 @@
 // no OpenGL context can be made.
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9golden_fixture.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/textures/grtexture.h"
 
 #include <cmath>
 

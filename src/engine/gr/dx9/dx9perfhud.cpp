@@ -5,7 +5,7 @@
 
 #include "base/rtl/str/str.h"
 #include "core/error/error.h"
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9context.h"

@@ -4,7 +4,7 @@
 
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
-#include "engine/gr/ddiaccess.h"
+#include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"

@@ -9,7 +9,7 @@
 // restoring top mip levels of managed textures at every present.
 #pragma once
 
-#include "engine/gr/ddi.h"
+#include "engine/gr/device/ddi.h"
 #include "engine/gr/dx9/dx9context.h"   // SHADER_MAX_STAGES
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 #include "engine/gr/fnt/grfontint.h"
 
 #include "core/error/error.h"
-#include "engine/gr/grtexsheet.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/textures/grtexsheet.h"
+#include "engine/gr/textures/grtexture.h"
 
 namespace {
 

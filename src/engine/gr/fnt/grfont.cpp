@@ -10,8 +10,8 @@
 #include "base/rtl/context/prop.h"
 #include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
-#include "engine/gr/grdevice.h"
-#include "engine/gr/grperf.h"
+#include "engine/gr/device/grdevice.h"
+#include "engine/gr/device/grperf.h"
 
 #include <algorithm>
 

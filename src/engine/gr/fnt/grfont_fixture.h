@@ -4,7 +4,7 @@
 
 #include "engine/gr/fnt/fontrlewrite.h"
 #include "engine/gr/fnt/grfontint.h"
-#include "engine/gr/grfilelayer_testing.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "base/rtl/context/prop.h"
 #include "base/rtl/str/str.h"
 #include "sys/time/sysclock_testing.h"

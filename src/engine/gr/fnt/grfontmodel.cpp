@@ -9,8 +9,8 @@
 #include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/grtexsheet.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/textures/grtexsheet.h"
+#include "engine/gr/textures/grtexture.h"
 
 #include <algorithm>
 #include <cstring>

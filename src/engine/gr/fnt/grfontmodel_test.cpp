@@ -5,9 +5,9 @@
 
 #include "base/rtl/context/clienttime.h"
 #include "engine/gr/gr_testing.h"
-#include "engine/gr/grdevice.h"
-#include "engine/gr/grperf.h"
-#include "engine/gr/grtexture.h"
+#include "engine/gr/device/grdevice.h"
+#include "engine/gr/device/grperf.h"
+#include "engine/gr/textures/grtexture.h"
 #include "engine/gr/img/imgreg.h"
 
 #include <string>

@@ -1,0 +1,158 @@
+#include "engine/gr/materials/grmatblock.h"
+
+#include "core/endian/endian.h"
+
+namespace {
+
+constexpr uint32_t BLOCK_HEADER_BYTES = 8;
+constexpr uint32_t CHUNK_HEADER_BYTES = 8;
+constexpr uint32_t HEADER_CHUNK_BYTES = 32;
+constexpr uint32_t LAYER_CHUNK_BYTES = 32;
+
+// A self-relative offset at `at` to `count` 32-bit words: false unless they
+// all lie inside the chunk.
+bool ArrayAt(const uint8_t* chunk, uint32_t chunkBytes, uint32_t at, uint32_t count, const uint8_t** array) {
+    const int64_t start = int64_t(at) + int32_t(EndianLoad32(chunk + at));
+    const int64_t end = start + int64_t(count) * 4;
+    if (start < 0 || end > int64_t(chunkBytes))
+        return false;
+    *array = chunk + start;
+    return true;
+}
+
+}  // namespace
+
+const char* GrMaterialBlockCheck(const uint8_t* block, uint32_t bytes) {
+    // The signature and the version need eight bytes, not two.
+    if (!block || bytes < BLOCK_HEADER_BYTES)
+        return "No or insufficient data";
+    if (block[0] != 'M' || block[1] != 'M' || block[2] != 'A' || block[3] != 'T')
+        return "Incorrect signature";
+    if (EndianLoad32(block + 4) != GR_MATERIAL_BLOCK_VERSION)
+        return "Incorrect version";
+    return nullptr;
+}
+
+const uint8_t* GrMaterialBlockFindChunk(const uint8_t* block, uint32_t bytes, uint32_t chunkId,
+                                        uint32_t* chunkBytes) {
+    *chunkBytes = 0;
+    if (!block || bytes < BLOCK_HEADER_BYTES + CHUNK_HEADER_BYTES)
+        return nullptr;
+    // 64 bits: a size near 4 GB must not wrap the walk back into the block.
+    uint64_t at = BLOCK_HEADER_BYTES;
+    while (at + CHUNK_HEADER_BYTES <= bytes) {
+        const uint32_t id = EndianLoad32(block + at);
+        const uint64_t next = at + CHUNK_HEADER_BYTES + EndianLoad32(block + at + 4);
+        if (next > bytes)
+            return nullptr;   // a chunk that claims more than the block holds ends the walk
+        if (id == chunkId) {
+            *chunkBytes = uint32_t(next - at);
+            return block + at;
+        }
+        at = next;
+    }
+    return nullptr;
+}
+
+bool GrMaterialReadHeader(const uint8_t* chunk, uint32_t chunkBytes, GrMaterialHeader* header) {
+    if (!chunk || chunkBytes < HEADER_CHUNK_BYTES)
+        return false;
+    header->texArrayRange = chunk[8];
+    header->textureCount = chunk[9];
+    header->texTransformRange = chunk[10];
+    header->sortOrder = GrMaterialFileSortOrder(chunk[11]);
+    header->shaderFlags = GrMaterialFileShaderFlags(EndianLoad16(chunk + 12));
+    header->cubeMask = EndianLoad16(chunk + 14);
+    for (uint32_t level = 0; level < 4; ++level)
+        header->textureMasks[level] = EndianLoad32(chunk + 16 + 4 * level);
+    return true;
+}
+
+bool GrMaterialReadLayers(const uint8_t* chunk, uint32_t chunkBytes, GrMaterialLayers* layers) {
+    *layers = GrMaterialLayers{};
+    if (!chunk || chunkBytes < LAYER_CHUNK_BYTES)
+        return false;
+    const uint32_t count = EndianLoad32(chunk + 8);
+    const uint8_t* ops;
+    const uint8_t* arrays;
+    const uint8_t* transforms;
+    const uint8_t* flags;
+    const uint8_t* textures;
+    // The arrays lie inside the chunk, so the count is bounded by its size
+    // before anything is allocated.
+    if (!ArrayAt(chunk, chunkBytes, 12, count, &ops) || !ArrayAt(chunk, chunkBytes, 16, count, &arrays) ||
+        !ArrayAt(chunk, chunkBytes, 20, count, &transforms) || !ArrayAt(chunk, chunkBytes, 24, count, &flags) ||
+        !ArrayAt(chunk, chunkBytes, 28, count, &textures))
+        return false;
+    layers->texOps.resize(count);
+    layers->texFlags.resize(count);
+    layers->texArrays.resize(count);
+    layers->texTransforms.resize(count);
+    layers->texLayers.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        layers->texOps[i] = GrMaterialFileTexOp(EndianLoad32(ops + 4 * i));
+        layers->texFlags[i] = GrMaterialFileTexFlags(EndianLoad32(flags + 4 * i));
+        const int32_t texArray = int32_t(EndianLoad32(arrays + 4 * i));
+        layers->texArrays[i] = texArray < -3 ? -2 : texArray;
+        layers->texTransforms[i] = int32_t(EndianLoad32(transforms + 4 * i));
+        layers->texLayers[i] = int32_t(EndianLoad32(textures + 4 * i));
+    }
+    return true;
+}
+
+uint32_t GrMaterialFileTexOp(uint32_t code) {
+    static constexpr uint32_t s_ops[16] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 6};
+    return code < 16 ? s_ops[code] : 0;
+}
+
+uint32_t GrMaterialFileTexFlags(uint32_t fileFlags) {
+    uint32_t flags = fileFlags & 0x3;
+    if (fileFlags & 0x200000)
+        flags |= 0x4;
+    flags |= (fileFlags & 0x7FFC) << 1;   // 0x4 to 0x4000 move up one place
+    if (fileFlags & 0x10000)
+        flags |= 0x20000;
+    if (fileFlags & 0x20000)
+        flags |= 0x40000;
+    if (fileFlags & 0x100000)
+        flags |= 0x200000;
+
+    const uint32_t opArg = flags & 0x7;
+    if (opArg & (opArg - 1))
+        flags &= ~0x7u;
+    if ((flags & 0x28) == 0x28)
+        flags &= ~0x28u;
+    if ((flags & 0x50) == 0x50)
+        flags &= ~0x50u;
+    if ((flags & 0x7) && !(flags & 0x78))
+        flags &= ~0x7u;
+    if (!(flags & 0x7))
+        flags &= ~0x78u;
+    return flags;
+}
+
+uint32_t GrMaterialFileSortOrder(uint32_t sortCode) {
+    static constexpr uint32_t s_orders[12] = {1, 2, 3, 4, 7, 5, 6, 10, 11, 15, 16, 9};
+    return sortCode < 12 ? s_orders[sortCode] : 2;
+}
+
+uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags) {
+    uint32_t flags = 0;
+    if (headerFlags & 0x1)
+        flags |= 0x4000;
+    if (headerFlags & 0x6)
+        flags |= 0x80000;
+    if (headerFlags & 0x8)
+        flags |= 0x300000;
+    if (headerFlags & 0x10)
+        flags |= 0x40000000;
+    if (headerFlags & 0x20)
+        flags |= 0x20000;
+    if (headerFlags & 0x40)
+        flags |= 0x100000;
+    if (headerFlags & 0x80)
+        flags |= 0x4000000;
+    if (headerFlags & 0x100)
+        flags |= 0x400000;
+    return flags;
+}

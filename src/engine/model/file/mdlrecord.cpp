@@ -1,0 +1,168 @@
+#include "engine/model/file/mdlrecord.h"
+
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
+#include "base/rtl/context/clienttime.h"
+#include "core/error/error.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Records join at the tail as they become unused with an expiry a fixed time
+// ahead, so list order is expiry order and a purge stops at the first record
+// still waiting.
+TList<CMdlFileRecord> s_unused(&CMdlFileRecord::m_unusedLink);
+THash<CMdlFileRecord, CMdlCacheKey> s_cache(&CMdlFileRecord::m_cacheLink);
+uint32_t s_recordCount;
+uint32_t s_liveModels;
+bool s_keepUnused;
+MdlGeometryFreeProc s_geometryFree;
+MdlShutdownProc s_materialShutdown;
+MdlShutdownProc s_preloadShutdown;
+
+template <class T>
+T* RecordCreate(const char16_t* name) {
+    static_assert(sizeof(T) % alignof(char16_t) == 0);
+    const size_t chars = StrLen(name) + 1;
+    void* memory = ::operator new(sizeof(T) + chars * sizeof(char16_t));
+    auto* copy = reinterpret_cast<char16_t*>(static_cast<uint8_t*>(memory) + sizeof(T));
+    std::memcpy(copy, name, chars * sizeof(char16_t));
+    return new (memory) T(copy);
+}
+
+void DestroyAllUnused() {
+    while (CMdlFileRecord* record = s_unused.Head())
+        delete record;
+}
+
+}  // namespace
+
+CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheKey(kind, name) {
+    ++s_recordCount;
+}
+
+// The links leave their lists on their own as members go.
+CMdlFileRecord::~CMdlFileRecord() { --s_recordCount; }
+
+CMdlGeometryRecord::~CMdlGeometryRecord() {
+    if (s_geometryFree)
+        s_geometryFree(&m_geom);
+    for (HHandle geoset : m_grGeosets)
+        HandleCloseSafe(geoset);
+    for (HHandle geoset : m_collisionGeosets)
+        HandleCloseSafe(geoset);
+}
+
+CMdlSkeletonRecord::~CMdlSkeletonRecord() {
+    MdlSkeletonRecordEmpty(this);
+    if (m_parent)
+        MdlRecordRelease(m_parent, false);
+}
+
+void MdlSkeletonRecordEmpty(CMdlSkeletonRecord* record) {
+    // Taken out first: a release may destroy a record whose own lineage is
+    // released in turn.
+    std::vector<CMdlSkeletonRecord*> lineage = std::move(record->m_lineage);
+    record->m_lineage.clear();
+    record->m_skel = CModelSkeleton();
+    for (CMdlSkeletonRecord* ancestor : lineage)
+        if (ancestor)
+            MdlRecordRelease(ancestor, false);
+}
+
+CMdlGeometryRecord* MdlGeometryRecordCreate(const char16_t* name) {
+    return RecordCreate<CMdlGeometryRecord>(name ? name : u"");
+}
+
+CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name) {
+    return RecordCreate<CMdlSkeletonRecord>(name ? name : u"");
+}
+
+CMdlFileRecord* MdlCacheFind(uint32_t kind, const char16_t* name) {
+    return s_cache.Find(CMdlCacheKey(kind, name ? name : u""));
+}
+
+CMdlFileRecord* MdlCacheFindOrCreate(uint32_t kind, const char16_t* name, bool* created) {
+    CMdlFileRecord* record = MdlCacheFind(kind, name);
+    *created = !record;
+    if (record)
+        return record;
+    if (kind == MDL_RECORD_GEOMETRY)
+        record = MdlGeometryRecordCreate(name);
+    else
+        record = MdlSkeletonRecordCreate(name);
+    s_cache.Add(record, record->GetHash());
+    return record;
+}
+
+bool ModelFileIsCached(uint32_t kind, const char16_t* name) { return MdlCacheFind(kind, name) != nullptr; }
+
+void MdlRecordAddInstance(CMdlFileRecord* record) {
+    ASSERT_MSG(record, "node");
+    record->m_unusedLink.Unlink();
+    ++record->m_instanceCount;
+}
+
+void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow) {
+    ASSERT(record->m_instanceCount > 0);
+    if (--record->m_instanceCount)
+        return;
+    ASSERT_MSG(!record->m_unusedLink.IsLinked(), "!s_unused.IsLinked(this)");
+    if (destroyNow) {
+        delete record;
+        return;
+    }
+    record->m_expiry = TimeGetMs() + MDL_UNUSED_KEEP_MS;
+    s_unused.Link(record, LIST_LINK_BEFORE);
+}
+
+void MdlLiveModelAdd() { ++s_liveModels; }
+
+void MdlLiveModelRemove() {
+    ASSERT(s_liveModels > 0);
+    if (--s_liveModels == 0 && !s_keepUnused) {
+        DestroyAllUnused();
+        if (s_materialShutdown)
+            s_materialShutdown();
+    }
+}
+
+void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown) {
+    s_geometryFree = geometryFree;
+    s_materialShutdown = shutdown;
+}
+
+uint32_t MdlLiveModelCount() { return s_liveModels; }
+
+uint32_t MdlRecordCount() { return s_recordCount; }
+
+uint32_t MdlUnusedCount() {
+    uint32_t count = 0;
+    for (CMdlFileRecord* record = s_unused.Head(); record; record = s_unused.Next(record))
+        ++count;
+    return count;
+}
+
+void ModelPurgeUnused() {
+    const uint32_t now = TimeGetMs();
+    // The tick wraps: compare by signed distance.
+    while (CMdlFileRecord* record = s_unused.Head()) {
+        if (int32_t(now - record->m_expiry) <= 0)
+            break;
+        delete record;
+    }
+}
+
+void ModelKeepUnusedFiles(bool keep) { s_keepUnused = keep; }
+
+void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown) { s_preloadShutdown = shutdown; }
+
+void ModelShutdown() {
+    if (s_preloadShutdown)
+        s_preloadShutdown();
+    DestroyAllUnused();
+    if (s_materialShutdown)
+        s_materialShutdown();
+}

@@ -1,0 +1,68 @@
+// The model writer: makes the model files that no download supplies, for
+// tests, fuzz seeds and tools/mdltool. Linked as engine_model_testing; never
+// in the product.
+//
+// It writes the in-memory records of the reader (mdlfile.h) back into chunk
+// bytes with the inverse of every conversion the reader applies, so that
+// reading what it wrote gives the same records (cloud emitters of equal
+// sort keys aside, whose order the reader's sort decides). The builders make
+// sample models: the smallest valid one, one with every section the reader
+// reads, and large ones for the benchmark.
+#pragma once
+
+#include "engine/model/file/mdlfile.h"
+
+#include <cstdint>
+#include <vector>
+
+// Inverse encoders: a file value that the reader converts into the given
+// in-memory value.
+uint32_t MdlFvfFromGrFvf(uint32_t grFvf);
+uint8_t MdlBuildRenderFlags(uint32_t renderFlags, uint32_t flags2);
+uint8_t MdlBuildSortMode(uint32_t sortMode);
+uint16_t MdlBuildTexFlags(uint32_t texFlags);
+uint8_t MdlBuildTexOp(uint32_t texOp);
+uint8_t MdlBuildMode(uint8_t mode);
+// Seconds (f32) that the reader turns into exactly these model-time ticks.
+float MdlBuildKeySeconds(int32_t ticks);
+// A stored sequence time whose seconds are exactly these.
+int32_t MdlBuildSeqTime(float seconds);
+
+// The chunks' bytes.
+void MdlWriteGeometry(const CModelGeometry& geom, std::vector<uint8_t>* out);
+void MdlWriteSkeleton(const CModelSkeleton& skel, std::vector<uint8_t>* out);
+void MdlWriteStringList(const CMdlStringList& list, std::vector<uint8_t>* out);
+
+// What a full model file may carry besides the records.
+struct CMdlFileExtras {
+    uint8_t type = MDL_RIFF_TYPE;
+    std::vector<uint8_t> uiImage;           // chunk 4003 (loose files)
+    std::vector<uint8_t> unused;            // chunk 4009 after its u32 1, when set
+    bool writeUnused = false;
+    std::vector<uint8_t> planes;            // chunk 4011 as it stands
+};
+
+// A whole model file: the geometry and skeleton chunks (when present) and
+// every non-empty string list.
+void MdlWriteFile(const CModelFile& file, const CMdlFileExtras& extras, std::vector<uint8_t>* out);
+
+// The collision file.
+struct CMdlCollision {
+    std::vector<uint8_t> shapes;            // N × 16 (chunk 4004, version 2)
+    std::vector<uint8_t> cylinders;         // N × 16 (chunk 4007, version 1)
+    uint32_t geometryClass = 0, skeletonClass = 0;   // chunk 4012
+};
+void MdlWriteCollisionFile(const CMdlCollision& collision, std::vector<uint8_t>* out);
+// The planes chunk (4011) of a full model file: groups of 16-byte planes.
+void MdlBuildPlanes(const std::vector<std::vector<uint8_t>>& groups, std::vector<uint8_t>* out);
+
+// Sample models.
+// One geoset of three vertices (position, normal, one texture set), one
+// material of one layer on one texture path, a skeleton of one geo anim and
+// one sequence.
+void MdlBuildMinimal(CModelFile* file);
+// Every section the reader reads, consistent with each other.
+void MdlBuildFull(CModelFile* file);
+// A model of vertexCount vertices in as few geosets as 16-bit indices allow,
+// with skinning groups: the benchmark's load.
+void MdlBuildLarge(CModelFile* file, uint32_t vertexCount);
