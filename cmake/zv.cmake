@@ -108,6 +108,23 @@ function(_zv_all_targets out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Writes <build>/zv-library-objects.txt, the object files of every library
+# of the project (static and object libraries), one line per library:
+# "name<TAB>objects;...". scripts/check-symbols reads it. Called once every
+# target exists.
+function(zv_list_library_objects)
+  _zv_all_targets(targets)
+  set(content "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if((type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY") AND NOT imported)
+      string(APPEND content "${target}\t$<TARGET_OBJECTS:${target}>\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zv-library-objects.txt CONTENT "${content}")
+endfunction()
+
 # A test's own code is compiled without optimisation in the sanitizer builds.
 # It mostly calls into the libraries, which keep theirs (and are what the
 # sanitizers watch), while optimising the expansions of the test macros is
@@ -378,6 +395,17 @@ function(zv_group name)
     add_library(${name}_testing INTERFACE)
     target_link_libraries(${name}_testing INTERFACE ${name} ${G_TESTING_DEPS})
   endif()
+endfunction()
+
+# zv_public_headers(headers...) lists the headers of the folder's module that
+# other modules may include (scripts/check-layers holds every include to it);
+# a module without the list has every header public.
+function(zv_public_headers)
+  foreach(header IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+      message(FATAL_ERROR "zv_public_headers: no ${header} in ${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endforeach()
 endfunction()
 
 # zv_program(<name> SOURCES files... DEPS libs...)

@@ -12,6 +12,7 @@
 #include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/dx9/dx9batch.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9fvf.h"
 #include "engine/gr/models/grfvf.h"
 #include "engine/gr/transform/grmatrix.h"

@@ -6,7 +6,7 @@
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "bench_frame.h"
 
 #include <benchmark/benchmark.h>

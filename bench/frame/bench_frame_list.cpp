@@ -10,7 +10,7 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_record.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "bench_frame.h"

@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dx9_testing.h"
 #include "engine/gr/dx9/dx9access.h"
 #include "engine/gr/dx9/dx9context.h"
+#include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/dx9/dx9shaderbinary.h"
 #include "engine/gr/dx9/dx9shadercache.h"

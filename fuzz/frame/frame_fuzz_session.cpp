@@ -4,8 +4,8 @@
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/fnt/grfont_testing.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
 

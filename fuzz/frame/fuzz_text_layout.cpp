@@ -7,7 +7,7 @@
 #include "base/rtl/mem/array.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_text.h"
-#include "engine/gr/fnt/grfont_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 #include "testing/fuzz_input.h"
 
 #include "frame_fuzz_session.h"

@@ -10,6 +10,7 @@
 #include "client/param/param.h"
 #include "client/pref/pref_internal.h"
 #include "engine/event/event.h"
+#include "engine/gr/gr.h"
 
 #include <initializer_list>
 
@@ -517,9 +518,9 @@ void PrefDetectGraphics(bool useDevice, PrefGraphicsSuggestion* out) {
         memory = 0;
     }
     uint64_t mb = (memory + 0x80000) >> 20;
-    bool e = caps & 0x100;
-    bool shaders = caps & 0x8000;
-    bool highCaps = caps & 0x800000;
+    bool e = caps & GR_CAPS_HARDWARE_TNL;
+    bool shaders = caps & GR_CAPS_PS_1_1;
+    bool highCaps = caps & GR_CAPS_VS_1_1;
     out->reflections = !(e && mb >= 32) ? 0 : b < 1 ? 1 : b >= 2 ? 3 : 2;
     out->terrainQuality = !(mb >= 16 && e && (c || b)) ? 1 : (mb > 32 && shaders) ? 3 : 2;
     out->shadowQuality = (mb > 32 && b >= 1) ? 2 : 1;

@@ -3,7 +3,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_testing.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "testing/zv_test.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The frame model builders: geometry, texture coordinates and materials
 // as the recording device received them.
 #include "engine/frame/frame_record.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "testing/zv_test.h"
 
 #include <vector>

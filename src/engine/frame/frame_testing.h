@@ -17,7 +17,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 

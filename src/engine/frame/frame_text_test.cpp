@@ -18,7 +18,7 @@
 
 #include <mutex>
 #else
-#include "engine/gr/fnt/grfont_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 #endif
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"

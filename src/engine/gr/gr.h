@@ -6,9 +6,11 @@
 // its handle to a material as soon as a model holds it. A null device means
 // the current one. Everything here runs on the game context's thread.
 //
-// Until the front end proper is written, tests link the recording fake
-// (engine_gr_testing, gr_testing.h), which implements this header; the
-// transforms are the front end's own (grtransform.h) in every program.
+// The front end runs on the back end a program registers (device/ddi.h):
+// the product's Direct3D 9 back end, the recording one in tests. The frame
+// system's and the controls' tests still link a recording fake of part of
+// this header instead (engine_gr_fake, fake/gr_testing.h); the transforms are
+// the front end's own (grtransform.h) in every program.
 #pragma once
 
 #include "base/rtl/shared/handle.h"
@@ -30,8 +32,66 @@ constexpr uint32_t GR_METRICS = 26;
 constexpr uint32_t GR_SORTS = 17;
 // The pixel formats (GR_FORMATS, GR_FORMAT_*) are the image library's.
 
-// The capability bit that says the back end shows a hardware cursor.
+// Device metrics (GrDeviceGetMetric, GrDeviceGetModeMetric): the settings
+// the back end reads and the values it reports, one number each.
+constexpr uint32_t GR_METRIC_DEPTH = 0;                   // colour bits in full screen
+constexpr uint32_t GR_METRIC_LOCKABLE_BACK_BUFFER = 2;
+constexpr uint32_t GR_METRIC_FRAME_CAP = 3;               // frames per second
+constexpr uint32_t GR_METRIC_GAMMA = 4;                   // 16.16 fixed point
+constexpr uint32_t GR_METRIC_ANTIALIAS = 5;               // level 0 to 4
+constexpr uint32_t GR_METRIC_WINDOW_X = 6;
+constexpr uint32_t GR_METRIC_WINDOW_Y = 7;
+constexpr uint32_t GR_METRIC_REFRESH = 8;                 // full-screen refresh rate
+constexpr uint32_t GR_METRIC_SHADER_QUALITY = 9;
+constexpr uint32_t GR_METRIC_BACK_BUFFER_X = 10;
+constexpr uint32_t GR_METRIC_BACK_BUFFER_Y = 11;
+constexpr uint32_t GR_METRIC_FILTERING = 12;              // anisotropic filtering on
+constexpr uint32_t GR_METRIC_TEXTURE_LOD = 13;            // level-of-detail bias
+constexpr uint32_t GR_METRIC_TRILINEAR = 14;
+constexpr uint32_t GR_METRIC_VSYNC = 15;
+constexpr uint32_t GR_METRIC_FILL = 16;                   // window fill style
+constexpr uint32_t GR_METRIC_DEVICE_ID = 17;
+constexpr uint32_t GR_METRIC_VENDOR_ID = 18;
+constexpr uint32_t GR_METRIC_CAPS = 19;                   // the GR_CAPS_* bits
+constexpr uint32_t GR_METRIC_TIER_A = 20;                 // the description's two quality tiers
+constexpr uint32_t GR_METRIC_TIER_B = 21;
+constexpr uint32_t GR_METRIC_DISPLAY_REFRESH = 22;
+constexpr uint32_t GR_METRIC_TEXTURE_MAX_CX = 23;
+constexpr uint32_t GR_METRIC_TEXTURE_MAX_CY = 24;
+constexpr uint32_t GR_METRIC_VIDEO_MEMORY = 25;           // bytes
+static_assert(GR_METRIC_VIDEO_MEMORY < GR_METRICS);
+
+// Capability flags: metric 19, and an adapter's flags (GrDeviceEnumAdapter).
+// The Direct3D 9 back end sets them under its own names (DX9_CAPS_*, tied to
+// these by static_assert).
+constexpr uint32_t GR_CAPS_CUBE_MIP_FILTER = 0x1;
+constexpr uint32_t GR_CAPS_ANISOTROPY_4 = 0x2;
+constexpr uint32_t GR_CAPS_ANISOTROPY_8 = 0x4;
+constexpr uint32_t GR_CAPS_ANISOTROPY_16 = 0x8;
+constexpr uint32_t GR_CAPS_TRILINEAR = 0x10;
+constexpr uint32_t GR_CAPS_FULLSCREEN_GAMMA = 0x20;
+// A hardware device, which shows a hardware cursor.
 constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
+constexpr uint32_t GR_CAPS_HARDWARE_RASTER = 0x80;
+constexpr uint32_t GR_CAPS_HARDWARE_TNL = 0x100;
+// Pixel programs rather than material blocks; post-processing stays off.
+constexpr uint32_t GR_CAPS_PIXEL_PROGRAMS = 0x200;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_2 = 0x400;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_3 = 0x800;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_4 = 0x1000;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_8 = 0x2000;
+constexpr uint32_t GR_CAPS_NONPOW2 = 0x4000;
+constexpr uint32_t GR_CAPS_PS_1_1 = 0x8000;               // pixel shaders
+constexpr uint32_t GR_CAPS_PS_1_4 = 0x10000;
+constexpr uint32_t GR_CAPS_PS_2_0 = 0x20000;
+// The reference device; on an adapter, one that must not be used.
+constexpr uint32_t GR_CAPS_UNUSABLE = 0x40000;
+constexpr uint32_t GR_CAPS_RENDER_TARGET = 0x80000;
+constexpr uint32_t GR_CAPS_RENDER_TARGET_DEPTH = 0x100000;   // render to textures
+constexpr uint32_t GR_CAPS_STENCIL = 0x200000;
+constexpr uint32_t GR_CAPS_VS_USABLE = 0x400000;
+constexpr uint32_t GR_CAPS_VS_1_1 = 0x800000;
+constexpr uint32_t GR_CAPS_ALWAYS = 0x2000000;
 
 // Vertex format 257: position x, y, z and one texture coordinate pair.
 constexpr uint32_t GR_VERTEX_FORMAT_XYZ_UV = 257;

@@ -1,7 +1,7 @@
 // The recording model engine: what it logs, the graphics models it hands
 // out, and that a model lives until its last handle goes.
 #include "base/rtl/mem/array.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "engine/model/model_testing.h"
 #include "testing/zv_test.h"
 

@@ -45,14 +45,68 @@ constexpr uint32_t GR_INTERFACE_STUB = 2;
 // The context index is the device's DDI id, 0 for calls made without one.
 using DdiProcessProc = uint32_t (*)(uint32_t context, uint32_t bytes, const void* packets);
 
-// The entries are chosen by name at link time: the product links the
-// Direct3D 9 back end, which defines Dx9DdiProcess; front-end tests link the
-// recording back end (engine_gr_record), which defines it instead.
-uint32_t Dx9DdiProcess(uint32_t context, uint32_t bytes, const void* packets);
+// Back ends register their entry under a name and are chosen by name at run
+// time: the recording back end registers as "record" (engine_gr_record), the
+// Direct3D 9 back end as "dx9" (engine_gr_dx9), each from its library's static
+// initialiser; "stub" is always there. Interface 1 runs the back end a
+// program selected, or, where it selected none, "record" when the program
+// links it (the tests of the front end and of its users) and "dx9" otherwise.
+constexpr uint32_t DDI_BACK_ENDS_MAX = 8;
+// Registers (or, under a name already registered, replaces) an entry.
+void DdiRegisterBackEnd(const char* name, DdiProcessProc proc);
+// The entry registered under a name; null for none.
+DdiProcessProc DdiFindBackEnd(const char* name);
+// Selects the back end of interface 1; false (and the choice unchanged) when
+// no back end has the name. Null returns to the default choice.
+bool DdiSelectBackEnd(const char* name);
 // The stub back end: 7 for any call, reads and writes nothing.
 uint32_t DdiStubProcess(uint32_t context, uint32_t bytes, const void* packets);
-// The entry of an interface id (1 or 2; any other asserts).
+// The entry of an interface id (1 or 2; any other asserts, as does interface 1
+// in a program with no back end for it).
 uint32_t GrDdiProcess(uint32_t interfaceId, uint32_t context, uint32_t bytes, const void* packets);
+
+// ---------------------------------------------------------------------------
+// Shader flags: the word of command 25 and of the shader accessor's passes.
+// The creation bits (DDI_SHADER_CREATION_MASK) come from the material flags
+// (GrMaterialShaderFlags, GrMaterialBinaryFlags); the others are derived from
+// the shader's definition when it is registered.
+
+constexpr uint32_t DDI_SHADER_CULL_MASK = 0x1C;
+constexpr uint32_t DDI_SHADER_CULL_NORMAL = 0x4;
+constexpr uint32_t DDI_SHADER_CULL_REVERSED = 0x8;
+constexpr uint32_t DDI_SHADER_CULL_NONE = 0x10;
+constexpr uint32_t DDI_SHADER_NO_DEPTH_TEST = 0x80;
+constexpr uint32_t DDI_SHADER_NO_DEPTH_WRITE = 0x100;
+constexpr uint32_t DDI_SHADER_SORT_ONE = 0x2000;            // the material was given sort order 1
+// A stage bumps (operation 23); graphics models give its materials texture
+// projections.
+constexpr uint32_t DDI_SHADER_BUMP = 0x4000;
+// A constant argument is used: the back end sets the item's colour as the
+// texture factor.
+constexpr uint32_t DDI_SHADER_CONSTANT_ARG = 0x20000;
+constexpr uint32_t DDI_SHADER_DXTL = 0x40000;               // the texture factor is zero
+// A vertex colour or alpha argument is used: the device lights the
+// submodels, and the back end adds normals to vertices without colours.
+constexpr uint32_t DDI_SHADER_LIT = 0x80000;
+// Generated texture coordinates: the vertices need normals.
+constexpr uint32_t DDI_SHADER_GENERATED_COORDS = 0x100000;
+constexpr uint32_t DDI_SHADER_TANGENT_FRAME = 0x200000;
+// Translucent with mixed frame-buffer operations: writes depth when the item
+// is not sorted.
+constexpr uint32_t DDI_SHADER_TRANSLUCENT_MIXED = 0x400000;
+// The stencil operation of the passes (material flags 0x100000, 0x200000,
+// 0x400000); a stencil pass never writes depth.
+constexpr uint32_t DDI_SHADER_STENCIL_INCREMENT = 0x800000;
+constexpr uint32_t DDI_SHADER_STENCIL_DECREMENT = 0x1000000;
+constexpr uint32_t DDI_SHADER_STENCIL_LESS = 0x2000000;
+constexpr uint32_t DDI_SHADER_STENCIL_MASK = 0x3800000;
+// Translucent: depth writes only as DDI_SHADER_TRANSLUCENT_MIXED allows.
+constexpr uint32_t DDI_SHADER_TRANSLUCENT = 0x4000000;
+constexpr uint32_t DDI_SHADER_NO_LOAD = 0x8000000;         // the first operation does not load
+constexpr uint32_t DDI_SHADER_PROGRAM = 0x10000000;
+// Wireframe: later passes are biased towards the viewer.
+constexpr uint32_t DDI_SHADER_WIREFRAME = 0x40000000;
+constexpr uint32_t DDI_SHADER_CREATION_MASK = 0x3381B9FE;
 
 // ---------------------------------------------------------------------------
 // Result codes
@@ -461,6 +515,46 @@ static_assert(sizeof(DdiCmdPerfSample) == 12 + DDI_POINTER_BYTES);
 static_assert(sizeof(DdiDrawItem) == 44 + DDI_POINTER_BYTES);
 static_assert(sizeof(DdiCmdDrawDynamic) == sizeof(DdiDrawItem) && sizeof(DdiCmdDrawStatic) == sizeof(DdiDrawItem));
 static_assert(alignof(DdiCmdCapture) == 4 && alignof(DdiDrawItem) == 4, "packets follow one another at 4-byte steps");
+
+// Every command of the protocol, once: its record (which holds its number,
+// TYPE, and its queue, QUEUE) and its name in logs. The front end's queue
+// and name table (DdiCommandQueue, DdiCommandName), the recorder and the
+// Direct3D 9 back end's handler table are built from this list, each entry
+// placed by its record's number and checked at compile time.
+#define DDI_COMMANDS(X) \
+    X(DdiCmdClear, "clear") \
+    X(DdiCmdClipPlanes, "clip-planes") \
+    X(DdiCmdDestroyWindow, "destroy-window") \
+    X(DdiCmdCopyToTexture, "copy-to-texture") \
+    X(DdiCmdSetCursor, "set-cursor") \
+    X(DdiCmdDestroyContext, "destroy-context") \
+    X(DdiCmdDisableCaps, "disable-caps") \
+    X(DdiCmdGetVendor, "get-vendor") \
+    X(DdiCmdGetWindow, "get-window") \
+    X(DdiCmdSetHaze, "set-haze") \
+    X(DdiCmdSetHazeHeight, "set-haze-height") \
+    X(DdiCmdIme, "ime") \
+    X(DdiCmdCreateContext, "create-context") \
+    X(DdiCmdResetDevice, "reset-device") \
+    X(DdiCmdPerfOverlay, "perf-overlay") \
+    X(DdiCmdPresent, "present") \
+    X(DdiCmdCapture, "capture") \
+    X(DdiCmdApplySettings, "apply-settings") \
+    X(DdiCmdSetRenderTarget, "set-render-target") \
+    X(DdiCmdSetViewport, "set-viewport") \
+    X(DdiCmdDrawBatch, "draw-batch") \
+    X(DdiCmdSelectCollage, "select-collage") \
+    X(DdiCmdDrawDynamic, "draw-dynamic") \
+    X(DdiCmdDrawStatic, "draw-static") \
+    X(DdiCmdSelectShader, "select-shader") \
+    X(DdiCmdEnumAdapter, "enum-adapter") \
+    X(DdiCmdEnumMode, "enum-mode") \
+    X(DdiCmdRelease, "release") \
+    X(DdiCmdSetLight, "set-light") \
+    X(DdiCmdPerfSample, "perf-sample") \
+    X(DdiCmdValidateMaterial, "validate-material") \
+    X(DdiCmdPreloadTextures, "preload-textures") \
+    X(DdiCmdTextureRegion, "texture-region")
 
 // The queue the front end uses for a command type (GR_QUEUE_DIRECT,
 // GR_QUEUE_IN_BATCH), or GR_QUEUES for a type outside the protocol.

@@ -156,7 +156,7 @@ uint32_t GrDeviceGetDefaultInterface() {
         DdiCmdEnumAdapter packet{};
         packet.adapter = 0;
         packet.capsFlags.Set(&caps);
-        if (GrDdiSend(candidate, 0, &packet) == DDI_RESULT_OK && !(caps & GR_ADAPTER_CAPS_UNUSABLE)) {
+        if (GrDdiSend(candidate, 0, &packet) == DDI_RESULT_OK && !(caps & GR_CAPS_UNUSABLE)) {
             chosen = candidate;
             break;
         }

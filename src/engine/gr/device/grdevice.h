@@ -17,6 +17,7 @@
 #include "base/rtl/mem/array.h"
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/device/grqueue.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -28,13 +29,6 @@ constexpr uint32_t GR_DEVICE_METRICS = 26;
 constexpr uint32_t GR_DEVICE_NO_MODE = 3;
 constexpr uint32_t GR_DEVICE_DEBUGS = 6;
 
-// Metrics the front end itself reads or guards.
-constexpr uint32_t GR_METRIC_BACK_BUFFER_X = 10;
-constexpr uint32_t GR_METRIC_BACK_BUFFER_Y = 11;
-constexpr uint32_t GR_METRIC_SHADER_QUALITY = 9;
-constexpr uint32_t GR_METRIC_CAPS = 19;
-constexpr uint32_t GR_METRIC_TEXTURE_MAX_CX = 23;
-constexpr uint32_t GR_METRIC_TEXTURE_MAX_CY = 24;
 constexpr uint32_t GR_DEFAULT_SHADER_QUALITY = 3;
 
 // Settings change mask: the metric bits (IGrDeviceMetricChangeBit) and these.
@@ -44,9 +38,6 @@ constexpr uint32_t GR_CHANGE_TITLE = 0x10000;
 constexpr uint32_t GR_CHANGE_VIEWPORT = 0x40000;
 constexpr uint32_t GR_CHANGE_BORDERLESS = 0x80000;   // only through metric 16
 constexpr uint32_t GR_CHANGE_ALL = 0xFFF7FFFF;        // a new device, a new mode
-
-// An adapter that must not be used (GrDeviceEnumAdapter's capability flags).
-constexpr uint32_t GR_ADAPTER_CAPS_UNUSABLE = 0x40000;
 
 struct GrHaze {
     uint32_t argb;

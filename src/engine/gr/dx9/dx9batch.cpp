@@ -24,17 +24,6 @@
 
 namespace {
 
-// Shader flags (word 3 of the shader sub-packet).
-constexpr uint32_t SHADER_NO_DEPTH_TEST = 0x80;
-constexpr uint32_t SHADER_NO_DEPTH_WRITE = 0x100;
-constexpr uint32_t SHADER_COLOR_TO_FACTOR = 0x20000;
-constexpr uint32_t SHADER_ZERO_FACTOR = 0x40000;
-constexpr uint32_t SHADER_LIT = 0x80000;
-constexpr uint32_t SHADER_DEPTH_WRITE_IF_UNSORTED = 0x400000;
-constexpr uint32_t SHADER_NEVER_DEPTH_WRITE = 0x3800000;
-constexpr uint32_t SHADER_DEPTH_WRITE_RULE = 0x4000000;
-constexpr uint32_t SHADER_DEPTH_BIAS = 0x40000000;
-
 // Render flags (word 6 of a draw).
 constexpr uint32_t RENDER_DEPTH_EQUAL = 0x4;
 constexpr uint32_t RENDER_DEPTH_LESS_EQUAL = 0x40;
@@ -380,15 +369,15 @@ void SetDepthStates(Dx9Context* context, Dx9DrawCache& c, uint32_t shaderFlags, 
         func = D3DCMP_EQUAL;
     SetState(context, SYS_D3DRS_ZFUNC, func, &c.depthFunc);
 
-    uint32_t write = depthBuffer && !(shaderFlags & SHADER_NEVER_DEPTH_WRITE) &&
-                     (!(shaderFlags & SHADER_DEPTH_WRITE_RULE) ||
-                      ((shaderFlags & SHADER_DEPTH_WRITE_IF_UNSORTED) && !(renderFlags & DX9_SORT_FLAGS)));
-    if ((shaderFlags & SHADER_NO_DEPTH_WRITE) || (passFlags & DX9_PASS_NO_DEPTH_WRITE))
+    uint32_t write = depthBuffer && !(shaderFlags & DDI_SHADER_STENCIL_MASK) &&
+                     (!(shaderFlags & DDI_SHADER_TRANSLUCENT) ||
+                      ((shaderFlags & DDI_SHADER_TRANSLUCENT_MIXED) && !(renderFlags & DX9_SORT_FLAGS)));
+    if ((shaderFlags & DDI_SHADER_NO_DEPTH_WRITE) || (passFlags & DX9_PASS_NO_DEPTH_WRITE))
         write = 0;
     SetState(context, SYS_D3DRS_ZWRITEENABLE, write, &c.depthWrite);
-    const uint32_t test = !((shaderFlags & SHADER_NO_DEPTH_TEST) || (passFlags & DX9_PASS_NO_DEPTH_TEST));
+    const uint32_t test = !((shaderFlags & DDI_SHADER_NO_DEPTH_TEST) || (passFlags & DX9_PASS_NO_DEPTH_TEST));
     SetState(context, SYS_D3DRS_ZENABLE, test, &c.depthTest);
-    const float bias = (shaderFlags & SHADER_DEPTH_BIAS) && pass > 0 ? -float(pass) / 65535.0f : 0.0f;
+    const float bias = (shaderFlags & DDI_SHADER_WIREFRAME) && pass > 0 ? -float(pass) / 65535.0f : 0.0f;
     SetState(context, SYS_D3DRS_DEPTHBIAS, FloatBits(bias), &c.depthBias);
 }
 
@@ -704,7 +693,7 @@ uint32_t Dx9CmdDrawBatch(uint32_t, Dx9Context* context, const uint8_t* packet, u
             boundTextures = item.textures;
             boundTexturesPass = c.pass;
         }
-        const bool lit = (shaderFlags & SHADER_LIT) && !(item.geometry.fvf & SYS_D3DFVF_DIFFUSE);
+        const bool lit = (shaderFlags & DDI_SHADER_LIT) && !(item.geometry.fvf & SYS_D3DFVF_DIFFUSE);
         CollectLights(state, draw, lit);
 
         Dx9VertexShaderRequest request{shaderId,          draw.materialFlags, c.pass,
@@ -722,9 +711,9 @@ uint32_t Dx9CmdDrawBatch(uint32_t, Dx9Context* context, const uint8_t* packet, u
                                     : (pass.passFlags & DX9_PASS_ALPHA_ONLY) ? 8
                                                                              : 15;
         SetState(context, SYS_D3DRS_COLORWRITEENABLE, colorWrite, &c.colorWrite);
-        if (shaderFlags & SHADER_ZERO_FACTOR)
+        if (shaderFlags & DDI_SHADER_DXTL)
             SetState(context, SYS_D3DRS_TEXTUREFACTOR, 0, &c.textureFactor);
-        else if (shaderFlags & SHADER_COLOR_TO_FACTOR)
+        else if (shaderFlags & DDI_SHADER_CONSTANT_ARG)
             SetState(context, SYS_D3DRS_TEXTUREFACTOR, draw.argb, &c.textureFactor);
         float color[4];
         ColorBytes(draw.argb, color);

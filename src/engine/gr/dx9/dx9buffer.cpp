@@ -52,11 +52,6 @@ namespace {
 constexpr uint32_t KIND_INDEX = 0;
 constexpr uint32_t KIND_VERTEX = 1;
 
-// Shader flags read when uploading a geoset.
-constexpr uint32_t SHADER_LIT = 0x80000;
-constexpr uint32_t SHADER_NEEDS_NORMAL = 0x100000;
-constexpr uint32_t SHADER_TANGENT_FRAME = 0x200000;
-
 struct VertexEntry {
     Dx9BufferAlloc* alloc;
     uint32_t fvf;
@@ -357,10 +352,10 @@ uint32_t HighestGroup(const void* vertices, uint32_t fvf, uint32_t count) {
 
 uint32_t UploadFvf(uint32_t sourceFvf, uint32_t shaderFlags) {
     uint32_t dest = sourceFvf;
-    if (((shaderFlags & SHADER_LIT) && !(sourceFvf & GR_FVF_DIFFUSE)) || (shaderFlags & SHADER_NEEDS_NORMAL))
+    if (((shaderFlags & DDI_SHADER_LIT) && !(sourceFvf & GR_FVF_DIFFUSE)) || (shaderFlags & DDI_SHADER_GENERATED_COORDS))
         dest |= GR_FVF_NORMAL;
     constexpr uint32_t separate = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-    if ((shaderFlags & SHADER_TANGENT_FRAME) &&
+    if ((shaderFlags & DDI_SHADER_TANGENT_FRAME) &&
         (!(sourceFvf & GR_FVF_TANGENT_FRAME) || (sourceFvf & separate) == separate))
         dest = (dest & ~separate) | GR_FVF_TANGENT_FRAME;
     return dest;

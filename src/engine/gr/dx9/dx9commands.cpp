@@ -18,45 +18,72 @@ constexpr uint32_t DEVICE = DX9_NEEDS_CONTEXT | DX9_NEEDS_DEVICE;
 constexpr uint32_t DEVICE_TO_APPLY = DX9_NEEDS_CONTEXT | DX9_NEEDS_DEVICE_TO_APPLY;
 constexpr uint32_t D3D = DX9_NEEDS_CONTEXT | DX9_NEEDS_D3D;
 
+struct Row {
+    uint32_t type;
+    Dx9CommandEntry entry;
+};
+
+template <class Record>
+constexpr Row On(uint32_t needs, Dx9CommandHandler handler) {
+    return {Record::TYPE, {uint32_t(sizeof(Record)), needs, handler}};
+}
+
+constexpr Row ROWS[] = {
+    On<DdiCmdClear>(DEVICE, Dx9CmdClear),
+    On<DdiCmdClipPlanes>(DEVICE_TO_APPLY, Dx9CmdClipPlanes),
+    On<DdiCmdDestroyWindow>(CONTEXT, Dx9CmdDestroyWindow),
+    On<DdiCmdCopyToTexture>(CONTEXT, Dx9CmdCopyToTexture),
+    On<DdiCmdSetCursor>(CONTEXT, Dx9CmdSetCursor),
+    On<DdiCmdDestroyContext>(CONTEXT, Dx9CmdDestroyContext),
+    On<DdiCmdDisableCaps>(CONTEXT, Dx9CmdDisableCaps),
+    On<DdiCmdGetVendor>(CONTEXT, Dx9CmdGetVendor),
+    On<DdiCmdGetWindow>(D3D, Dx9CmdGetWindow),
+    On<DdiCmdSetHaze>(CONTEXT, Dx9CmdSetHaze),
+    On<DdiCmdSetHazeHeight>(CONTEXT, Dx9CmdSetHazeHeight),
+    On<DdiCmdIme>(CONTEXT, Dx9CmdIme),
+    On<DdiCmdCreateContext>(0, Dx9CmdCreateContext),
+    On<DdiCmdResetDevice>(DEVICE, Dx9CmdResetDevice),
+    On<DdiCmdPerfOverlay>(DEVICE, Dx9CmdPerfOverlay),
+    On<DdiCmdPresent>(DEVICE, Dx9CmdPresent),
+    On<DdiCmdCapture>(DEVICE, Dx9CmdCapture),
+    On<DdiCmdApplySettings>(D3D, Dx9CmdApplySettings),
+    On<DdiCmdSetRenderTarget>(DEVICE, Dx9CmdSetRenderTarget),
+    On<DdiCmdSetViewport>(DEVICE_TO_APPLY, Dx9CmdSetViewport),
+    On<DdiCmdDrawBatch>(DEVICE, Dx9CmdDrawBatch),
+    On<DdiCmdEnumAdapter>(0, Dx9CmdEnumAdapter),
+    On<DdiCmdEnumMode>(0, Dx9CmdEnumMode),
+    On<DdiCmdRelease>(CONTEXT, Dx9CmdRelease),
+    On<DdiCmdSetLight>(CONTEXT, Dx9CmdSetLight),
+    On<DdiCmdPerfSample>(CONTEXT, Dx9CmdPerfSample),
+    On<DdiCmdValidateMaterial>(CONTEXT, Dx9CmdValidateMaterial),
+    On<DdiCmdPreloadTextures>(DEVICE, Dx9CmdPreloadTextures),
+    On<DdiCmdTextureRegion>(CONTEXT, Dx9CmdTextureRegion),
+};
+
+// Placed by each record's number. A row out of range or given twice, or a
+// command sent outside a draw batch without a handler, stops the compilation.
+constexpr std::array<Dx9CommandEntry, DDI_CMDS> MakeCommands() {
+    std::array<Dx9CommandEntry, DDI_CMDS> table{};
+    // Whether a handler fills the type (a function's address is not compared
+    // with null while compiling).
+    std::array<bool, DDI_CMDS> handled{};
+    for (const Row& row : ROWS) {
+        if (row.type >= DDI_CMDS || handled[row.type])
+            throw "command handled twice";
+        table[row.type] = row.entry;
+        handled[row.type] = true;
+    }
+#define DX9_HANDLED(Record, label)                                          \
+    if (Record::QUEUE != GR_QUEUE_IN_BATCH && !handled[Record::TYPE]) \
+        throw "command without a handler: " label;
+    DDI_COMMANDS(DX9_HANDLED)
+#undef DX9_HANDLED
+    return table;
+}
+
 }  // namespace
 
-const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS] = {
-    {sizeof(DdiCmdClear), DEVICE, Dx9CmdClear},
-    {sizeof(DdiCmdClipPlanes), DEVICE_TO_APPLY, Dx9CmdClipPlanes},
-    {sizeof(DdiCmdDestroyWindow), CONTEXT, Dx9CmdDestroyWindow},
-    {sizeof(DdiCmdCopyToTexture), CONTEXT, Dx9CmdCopyToTexture},
-    {sizeof(DdiCmdSetCursor), CONTEXT, Dx9CmdSetCursor},
-    {sizeof(DdiCmdDestroyContext), CONTEXT, Dx9CmdDestroyContext},
-    {sizeof(DdiCmdDisableCaps), CONTEXT, Dx9CmdDisableCaps},
-    {sizeof(DdiCmdGetVendor), CONTEXT, Dx9CmdGetVendor},
-    {sizeof(DdiCmdGetWindow), D3D, Dx9CmdGetWindow},
-    {sizeof(DdiCmdSetHaze), CONTEXT, Dx9CmdSetHaze},
-    {sizeof(DdiCmdSetHazeHeight), CONTEXT, Dx9CmdSetHazeHeight},
-    {sizeof(DdiCmdIme), CONTEXT, Dx9CmdIme},
-    {sizeof(DdiCmdCreateContext), 0, Dx9CmdCreateContext},
-    {sizeof(DdiCmdResetDevice), DEVICE, Dx9CmdResetDevice},
-    {sizeof(DdiCmdPerfOverlay), DEVICE, Dx9CmdPerfOverlay},
-    {sizeof(DdiCmdPresent), DEVICE, Dx9CmdPresent},
-    {sizeof(DdiCmdCapture), DEVICE, Dx9CmdCapture},
-    {sizeof(DdiCmdApplySettings), D3D, Dx9CmdApplySettings},
-    {sizeof(DdiCmdSetRenderTarget), DEVICE, Dx9CmdSetRenderTarget},
-    {0, 0, nullptr},                                          // 19
-    {sizeof(DdiCmdSetViewport), DEVICE_TO_APPLY, Dx9CmdSetViewport},
-    {sizeof(DdiCmdDrawBatch), DEVICE, Dx9CmdDrawBatch},
-    {0, 0, nullptr},                                          // 22 to 25: inside a batch only
-    {0, 0, nullptr},
-    {0, 0, nullptr},
-    {0, 0, nullptr},
-    {sizeof(DdiCmdEnumAdapter), 0, Dx9CmdEnumAdapter},
-    {sizeof(DdiCmdEnumMode), 0, Dx9CmdEnumMode},
-    {sizeof(DdiCmdRelease), CONTEXT, Dx9CmdRelease},
-    {sizeof(DdiCmdSetLight), CONTEXT, Dx9CmdSetLight},
-    {sizeof(DdiCmdPerfSample), CONTEXT, Dx9CmdPerfSample},
-    {0, 0, nullptr},                                          // 31
-    {sizeof(DdiCmdValidateMaterial), CONTEXT, Dx9CmdValidateMaterial},
-    {sizeof(DdiCmdPreloadTextures), DEVICE, Dx9CmdPreloadTextures},
-    {sizeof(DdiCmdTextureRegion), CONTEXT, Dx9CmdTextureRegion},
-};
+constinit const std::array<Dx9CommandEntry, DDI_CMDS> DX9_COMMANDS = MakeCommands();
 
 const Dx9ReleaseHandler DX9_RELEASE[DDI_IDS] = {
     nullptr,   // 0 collage

@@ -133,6 +133,13 @@ uint32_t Dx9DdiCommand(uint32_t contextId, Dx9Context* context, const uint8_t* p
     return entry->handler(contextId, context, packet, size);
 }
 
+namespace {
+
+// A program that links the back end can run its devices on it (ddi.h).
+const bool s_registered = (DdiRegisterBackEnd("dx9", Dx9DdiProcess), true);
+
+}  // namespace
+
 uint32_t Dx9DdiProcess(uint32_t contextId, uint32_t bytes, const void* packets) {
     const uint32_t threadId = SysGetCurrentThreadId();
     if (!s_threadId)

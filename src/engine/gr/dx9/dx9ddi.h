@@ -1,6 +1,6 @@
 // The back end's one way in, and the table its commands run through.
 //
-// Dx9DdiProcess (declared in ddi.h) takes a run of packets for one context
+// Dx9DdiProcess, which the back end registers as "dx9" (ddi.h), takes a run of packets for one context
 // and hands each to Dx9DdiCommand, which looks the packet's type up in
 // DX9_COMMANDS (dx9commands.cpp) and runs its handler. A command whose
 // handler is not there answers DDI_RESULT_FAILED, the protocol's answer for
@@ -10,9 +10,13 @@
 
 #include "engine/gr/device/ddi.h"
 
+#include <array>
 #include <cstdint>
 
 struct Dx9Context;
+
+// The back end's entry (a DdiProcessProc).
+uint32_t Dx9DdiProcess(uint32_t contextId, uint32_t bytes, const void* packets);
 
 // A command's handler: the packet (its size already checked against the
 // entry's minimum) and its byte count (for a draw batch, the whole batch).
@@ -35,7 +39,7 @@ struct Dx9CommandEntry {
 
 // By command type: handlers of the types inside a draw batch (22 to 25) and
 // of the unused ones are null, and the dispatcher answers those itself.
-extern const Dx9CommandEntry DX9_COMMANDS[DDI_CMDS];
+extern const std::array<Dx9CommandEntry, DDI_CMDS> DX9_COMMANDS;
 
 // The release command (28) for the id types the back end mirrors: geosets
 // (4), performance graphs (6), material shaders (7) and textures (10).

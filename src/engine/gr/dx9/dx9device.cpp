@@ -21,6 +21,7 @@
 #include "engine/gr/device/grperf.h"
 #include "engine/gr/dx9/dx9perfhud.h"
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/gr.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/time/sysclock.h"
 
@@ -33,26 +34,6 @@ namespace {
 // Full screen, hidden and windowed.
 constexpr uint32_t MODES = 3;
 
-// Device metrics (IGrDeviceGetMetric / IGrDeviceSetModeMetric).
-constexpr uint32_t METRIC_DEPTH = 0;
-constexpr uint32_t METRIC_LOCKABLE_BACK_BUFFER = 2;
-constexpr uint32_t METRIC_TEXTURE_LOD = 13;
-constexpr uint32_t METRIC_FRAME_CAP = 3;
-constexpr uint32_t METRIC_GAMMA = 4;
-constexpr uint32_t METRIC_ANTIALIAS = 5;
-constexpr uint32_t METRIC_REFRESH = 8;
-constexpr uint32_t METRIC_SHADER_LEVEL = 9;
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
-constexpr uint32_t METRIC_TRILINEAR = 14;
-constexpr uint32_t METRIC_VSYNC = 15;
-constexpr uint32_t METRIC_DEVICE_ID = 17;
-constexpr uint32_t METRIC_VENDOR_ID = 18;
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t METRIC_TIER_A = 20;
-constexpr uint32_t METRIC_TIER_B = 21;
-constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
-constexpr uint32_t METRIC_VIDEO_MEMORY = 25;
 
 // The window title is at most this many UTF-16 units, terminator included.
 constexpr uint32_t TITLE_CHARS = 256;
@@ -129,25 +110,25 @@ void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
     const bool fullScreen = context->devMode == DX9_MODE_FULLSCREEN;
     if (fullScreen) {
         uint32_t depth = Dx9DeviceIs32BitFormat(context->adapterMode.Format) ? 32 : 16;
-        GetMetric(context, METRIC_DEPTH, &depth);
+        GetMetric(context, GR_METRIC_DEPTH, &depth);
         depth = depth > 16 ? 32 : 16;
         p->BackBufferFormat = depth == 32 ? SYS_D3DFMT_X8R8G8B8 : SYS_D3DFMT_R5G6B5;
-        SetMetric(context, context->devMode, METRIC_DEPTH, depth);
+        SetMetric(context, context->devMode, GR_METRIC_DEPTH, depth);
         uint32_t refresh = 0;
-        GetMetric(context, METRIC_REFRESH, &refresh);
+        GetMetric(context, GR_METRIC_REFRESH, &refresh);
         p->FullScreen_RefreshRateInHz = refresh;
     } else {
         p->BackBufferFormat = context->adapterMode.Format;
     }
 
     uint32_t vsync = 0;
-    if (!GetMetric(context, METRIC_VSYNC, &vsync))
+    if (!GetMetric(context, GR_METRIC_VSYNC, &vsync))
         p->PresentationInterval = SYS_D3DPRESENT_INTERVAL_DEFAULT;
     else
         p->PresentationInterval = vsync ? SYS_D3DPRESENT_INTERVAL_ONE : SYS_D3DPRESENT_INTERVAL_IMMEDIATE;
 
     uint32_t level = 0;
-    if (!(context->desc.compatFlags & COMPAT_NO_MULTISAMPLE) && GetMetric(context, METRIC_ANTIALIAS, &level) &&
+    if (!(context->desc.compatFlags & COMPAT_NO_MULTISAMPLE) && GetMetric(context, GR_METRIC_ANTIALIAS, &level) &&
         level >= 1 && level < DX9_AA_LEVELS) {
         if (context->desc.qualityMultisample) {
             p->MultiSampleType = SYS_D3DMULTISAMPLE_NONMASKABLE;
@@ -161,7 +142,7 @@ void FillPresentParameters(Dx9Context* context, SysD3d9PresentParameters* p) {
     // dialog boxes: the 9x family and versions up to 5.x.
     const uint32_t os = Dx9WindowOsVersion();
     uint32_t lockable = 0;
-    if (((os & 0x80000000u) || (os & 0xFF) <= 5) && GetMetric(context, METRIC_LOCKABLE_BACK_BUFFER, &lockable) &&
+    if (((os & 0x80000000u) || (os & 0xFF) <= 5) && GetMetric(context, GR_METRIC_LOCKABLE_BACK_BUFFER, &lockable) &&
         lockable)
         p->Flags |= SYS_D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
 
@@ -287,7 +268,7 @@ uint32_t SurfaceBytes(const SysD3d9SurfaceDesc& desc) {
 // Gamma in 16.16 fixed point; 0 means 1.
 void SetGamma(Dx9Context* context) {
     uint32_t fixed = 0;
-    if (!(context->desc.caps & DX9_CAPS_FULLSCREEN_GAMMA) || !GetMetric(context, METRIC_GAMMA, &fixed))
+    if (!(context->desc.caps & DX9_CAPS_FULLSCREEN_GAMMA) || !GetMetric(context, GR_METRIC_GAMMA, &fixed))
         return;
     const double gamma = fixed ? fixed / 65536.0 : 1.0;
     SysD3d9GammaRamp ramp;
@@ -370,7 +351,7 @@ void Dx9DeviceRefreshAdapterMode(Dx9Context* context) {
     if (context->devLost || !d3d || d3d->GetAdapterDisplayMode(context->desc.adapter, &context->adapterMode) < 0)
         context->adapterMode = {1024, 768, 0, SYS_D3DFMT_X8R8G8B8};
     SysSystemParametersInfo(SYS_SPI_GETWORKAREA, 0, &context->workArea, 0);
-    SetMetric(context, context->devMode, METRIC_DISPLAY_REFRESH, context->adapterMode.RefreshRate);
+    SetMetric(context, context->devMode, GR_METRIC_DISPLAY_REFRESH, context->adapterMode.RefreshRate);
 }
 
 uint32_t Dx9DeviceReset(Dx9Context* context) {
@@ -393,7 +374,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
         // Without a lockable back buffer the runtime refuses it, which the
         // game lives with: dialog boxes are then not drawn over the game.
         uint32_t dialogs = 0;
-        GetMetric(context, METRIC_LOCKABLE_BACK_BUFFER, &dialogs);
+        GetMetric(context, GR_METRIC_LOCKABLE_BACK_BUFFER, &dialogs);
         context->device->SetDialogBoxMode(dialogs != 0);
     }
     context->device->GetDisplayMode(0, &context->displayMode);
@@ -408,7 +389,7 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
     Dx9TextureCheckFormats(context);
     Dx9TextureRestore(context);
     SetGamma(context);
-    SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
+    SetMetric(context, context->devMode, GR_METRIC_CAPS, CapsMetric(context));
 
     if (existing) {
         OsInputPostMessage(context->devWindow, MESSAGE_DEVICE_RESET, 0, 0);
@@ -416,11 +397,11 @@ uint32_t Dx9DeviceReset(Dx9Context* context) {
             notify(context->id);
     } else {
         ReportDevice(context);
-        SetMetricAllModes(context, METRIC_DEVICE_ID, context->desc.deviceId);
-        SetMetricAllModes(context, METRIC_VENDOR_ID, context->desc.vendorId);
-        SetMetricAllModes(context, METRIC_TIER_A, context->desc.tierA);
-        SetMetricAllModes(context, METRIC_TIER_B, context->desc.tierB);
-        SetMetricAllModes(context, METRIC_VIDEO_MEMORY, Dx9VideoMemory32(context->desc.videoMemory));
+        SetMetricAllModes(context, GR_METRIC_DEVICE_ID, context->desc.deviceId);
+        SetMetricAllModes(context, GR_METRIC_VENDOR_ID, context->desc.vendorId);
+        SetMetricAllModes(context, GR_METRIC_TIER_A, context->desc.tierA);
+        SetMetricAllModes(context, GR_METRIC_TIER_B, context->desc.tierB);
+        SetMetricAllModes(context, GR_METRIC_VIDEO_MEMORY, Dx9VideoMemory32(context->desc.videoMemory));
     }
     return 1;
 }
@@ -505,7 +486,7 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
     }
     if (flags & DX9_UPDATE_FRAME_CAP) {
         uint32_t cap = 0;
-        context->minFrameMs = GetMetric(context, METRIC_FRAME_CAP, &cap) && cap ? 1000 / cap : 0;
+        context->minFrameMs = GetMetric(context, GR_METRIC_FRAME_CAP, &cap) && cap ? 1000 / cap : 0;
     }
 
     if (((flags & DX9_UPDATE_RECONFIGURE) || !context->device) && !SysIsIconic(window)) {
@@ -513,8 +494,8 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         Dx9WindowComputePlacement(context, flags);
         const uint32_t done = Dx9DeviceReset(context);
         ReadBackBufferDesc(context);
-        SetMetric(context, context->devMode, METRIC_WIDTH, context->backBufferDesc.Width);
-        SetMetric(context, context->devMode, METRIC_HEIGHT, context->backBufferDesc.Height);
+        SetMetric(context, context->devMode, GR_METRIC_BACK_BUFFER_X, context->backBufferDesc.Width);
+        SetMetric(context, context->devMode, GR_METRIC_BACK_BUFFER_Y, context->backBufferDesc.Height);
         if (!done) {
             ASSERT_MSG(context->devLost, "context->devLost");
             s_updating = false;
@@ -541,13 +522,13 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         Dx9DeviceApplyViewport(context);
     if (flags & DX9_UPDATE_TEXTURE_LOD) {
         uint32_t lod = 0;
-        GetMetric(context, METRIC_TEXTURE_LOD, &lod);
+        GetMetric(context, GR_METRIC_TEXTURE_LOD, &lod);
         Dx9TextureSetBaseLod(context, lod);
     }
 
     if (flags & DX9_UPDATE_SAMPLERS) {
         uint32_t trilinear = 0;
-        context->trilinear = GetMetric(context, METRIC_TRILINEAR, &trilinear) && trilinear &&
+        context->trilinear = GetMetric(context, GR_METRIC_TRILINEAR, &trilinear) && trilinear &&
                              (context->desc.caps & DX9_CAPS_TRILINEAR);
         Dx9ShaderShutdown(context);
         if (context->device)
@@ -555,7 +536,7 @@ uint32_t Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
     }
     if (flags & DX9_UPDATE_SHADERS) {
         uint32_t level = DX9_DEFAULT_SHADER_LEVEL;
-        context->shaderLevel = GetMetric(context, METRIC_SHADER_LEVEL, &level) ? level : DX9_DEFAULT_SHADER_LEVEL;
+        context->shaderLevel = GetMetric(context, GR_METRIC_SHADER_QUALITY, &level) ? level : DX9_DEFAULT_SHADER_LEVEL;
     }
 
     s_updating = false;
@@ -633,7 +614,7 @@ uint32_t Dx9CmdDisableCaps(uint32_t, Dx9Context* context, const uint8_t* packet,
     if (mask & DX9_CAPS_VS_1_1)
         mask |= DX9_CAPS_VS_USABLE;
     context->desc.caps &= ~mask;
-    SetMetric(context, context->devMode, METRIC_CAPS, CapsMetric(context));
+    SetMetric(context, context->devMode, GR_METRIC_CAPS, CapsMetric(context));
     return DDI_RESULT_OK;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/gr/device/ddi.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -36,6 +37,32 @@ constexpr uint32_t DX9_CAPS_STENCIL = 0x200000;              // reported by the 
 constexpr uint32_t DX9_CAPS_VS_USABLE = 0x400000;
 constexpr uint32_t DX9_CAPS_VS_1_1 = 0x800000;
 constexpr uint32_t DX9_CAPS_ALWAYS = 0x2000000;
+
+// The front end reads the same bits under its own names (gr.h).
+static_assert(DX9_CAPS_CUBE_MIP_FILTER == GR_CAPS_CUBE_MIP_FILTER);
+static_assert(DX9_CAPS_ANISOTROPY_4 == GR_CAPS_ANISOTROPY_4);
+static_assert(DX9_CAPS_ANISOTROPY_8 == GR_CAPS_ANISOTROPY_8);
+static_assert(DX9_CAPS_ANISOTROPY_16 == GR_CAPS_ANISOTROPY_16);
+static_assert(DX9_CAPS_TRILINEAR == GR_CAPS_TRILINEAR);
+static_assert(DX9_CAPS_FULLSCREEN_GAMMA == GR_CAPS_FULLSCREEN_GAMMA);
+static_assert(DX9_CAPS_HARDWARE_DEVICE == GR_CAPS_HW_CURSOR);
+static_assert(DX9_CAPS_HARDWARE_RASTER == GR_CAPS_HARDWARE_RASTER);
+static_assert(DX9_CAPS_HARDWARE_TNL == GR_CAPS_HARDWARE_TNL);
+static_assert(DX9_CAPS_MULTISAMPLE_2 == GR_CAPS_MULTISAMPLE_2);
+static_assert(DX9_CAPS_MULTISAMPLE_3 == GR_CAPS_MULTISAMPLE_3);
+static_assert(DX9_CAPS_MULTISAMPLE_4 == GR_CAPS_MULTISAMPLE_4);
+static_assert(DX9_CAPS_MULTISAMPLE_8 == GR_CAPS_MULTISAMPLE_8);
+static_assert(DX9_CAPS_NONPOW2 == GR_CAPS_NONPOW2);
+static_assert(DX9_CAPS_PS_1_1 == GR_CAPS_PS_1_1);
+static_assert(DX9_CAPS_PS_1_4 == GR_CAPS_PS_1_4);
+static_assert(DX9_CAPS_PS_2_0 == GR_CAPS_PS_2_0);
+static_assert(DX9_CAPS_REFERENCE_DEVICE == GR_CAPS_UNUSABLE);
+static_assert(DX9_CAPS_RENDER_TARGET == GR_CAPS_RENDER_TARGET);
+static_assert(DX9_CAPS_RENDER_TARGET_DEPTH == GR_CAPS_RENDER_TARGET_DEPTH);
+static_assert(DX9_CAPS_STENCIL == GR_CAPS_STENCIL);
+static_assert(DX9_CAPS_VS_USABLE == GR_CAPS_VS_USABLE);
+static_assert(DX9_CAPS_VS_1_1 == GR_CAPS_VS_1_1);
+static_assert(DX9_CAPS_ALWAYS == GR_CAPS_ALWAYS);
 
 constexpr uint32_t DX9_DEVTYPE_HARDWARE = 1;
 constexpr uint32_t DX9_AA_LEVELS = 5;            // anti-aliasing levels 0 to 4

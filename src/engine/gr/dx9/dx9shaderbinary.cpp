@@ -8,6 +8,7 @@
 #include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/dx9/dx9shadergen.h"
 #include "engine/gr/dx9/dx9shaderstage.h"
+#include "engine/gr/gr.h"
 #include "sys/d3d9/d3d9_shader.h"
 
 #include <bit>
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t METRIC_SHADER_FILTERING = 12;
-constexpr uint32_t METRIC_CAPS = 19;
 constexpr uint32_t CHUNK_HEADER = 32, SAMPLER_BLOCK = 12, TECHNIQUE_RECORD = 28, PASS_RECORD = 52;
 constexpr uint32_t TEXF_ANISOTROPIC = 3;
 constexpr uint32_t MAT_HALVED_COLOUR = 0x1000;
@@ -286,10 +285,10 @@ bool Dx9ShaderBinary::Choose(const Chunk& chunk) {
 uint32_t Dx9ShaderBinary::AnisotropyLevel() const {
     const auto getMetric = Dx9Access().IGrDeviceGetMetric;
     uint32_t filtering = 0, caps = 0;
-    if (!getMetric || !getMetric(m_context->id, METRIC_SHADER_FILTERING, &filtering) || filtering != 1 ||
-        !getMetric(m_context->id, METRIC_CAPS, &caps))
+    if (!getMetric || !getMetric(m_context->id, GR_METRIC_FILTERING, &filtering) || filtering != 1 ||
+        !getMetric(m_context->id, GR_METRIC_CAPS, &caps))
         return 0;
-    return caps & 0x8 ? 16 : caps & 0x4 ? 8 : caps & 0x2 ? 4 : 0;
+    return caps & GR_CAPS_ANISOTROPY_16 ? 16 : caps & GR_CAPS_ANISOTROPY_8 ? 8 : caps & GR_CAPS_ANISOTROPY_4 ? 4 : 0;
 }
 
 void Dx9ShaderBinary::Build() {

@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9enum.h"
+#include "engine/gr/gr.h"
 
 #include <bit>
 #include <cstring>
@@ -19,7 +20,6 @@ namespace {
 constexpr uint32_t GR_OPS = 24;
 constexpr uint32_t OP_BUMP = 23;
 constexpr uint32_t OP_SELECT_ALPHA_ARG2 = 16;
-constexpr uint32_t METRIC_FILTERING = 12;
 
 // Texture operations of the front end in Direct3D's terms.
 struct TexOp {
@@ -291,7 +291,7 @@ bool Dx9ShaderStage::Dx9ShaderStageCompileStage(uint32_t stage, const DdiStageDe
     const uint32_t caps = m_context->desc.caps;
     uint32_t filtering = 0;
     const auto getMetric = Dx9Access().IGrDeviceGetMetric;
-    if (!getMetric || !getMetric(m_context->id, METRIC_FILTERING, &filtering))
+    if (!getMetric || !getMetric(m_context->id, GR_METRIC_FILTERING, &filtering))
         filtering = 0;
     sampler.Set(SYS_D3DSAMP_MAGFILTER, SYS_D3DTEXF_LINEAR);
     if (((def.texFlags & STAGE_TEXFLAG_ANISOTROPIC) || filtering == 1) && (caps & DX9_CAPS_ANISOTROPY_4) && !bump) {

@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9context.h"
 #include "engine/gr/dx9/dx9enum.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/dx9/dx9texture_internal.h"
 
 #include <algorithm>
@@ -33,11 +34,6 @@ constexpr FormatEntry FORMATS[DX9_GR_FORMAT_NONE] = {
     {SYS_D3DFMT_DXT4, true},      {SYS_D3DFMT_DXT5, true},      {0, true},
     {SYS_D3DFMT_DXT5, false},     {SYS_D3DFMT_DXT5, false},
 };
-
-constexpr uint32_t GR_FORMAT_ARGB8888 = 0;
-constexpr uint32_t GR_FORMAT_XRGB8888 = 1;
-constexpr uint32_t GR_FORMAT_RGB888 = 4;
-constexpr uint32_t GR_FORMAT_DXT1 = 15;
 
 constexpr uint32_t PLACEHOLDER_EDGE = 4;
 

@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dx9ddi.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9perfhud.h"
+#include "engine/gr/gr.h"
 #include "sys/dl/dl.h"
 #include "sys/sysinfo/sysinfo.h"
 
@@ -26,12 +27,6 @@ constexpr intptr_t HTCLIENT = 1;
 // The Alt+Enter character of SC_KEYMENU.
 constexpr intptr_t KEYMENU_RETURN = 13;
 
-constexpr uint32_t METRIC_X = 6;
-constexpr uint32_t METRIC_Y = 7;
-constexpr uint32_t METRIC_REFRESH = 8;
-constexpr uint32_t METRIC_WIDTH = 10;
-constexpr uint32_t METRIC_HEIGHT = 11;
-constexpr uint32_t METRIC_FILL = 16;
 constexpr uint32_t FILL_WORK_AREA = 1;
 constexpr uint32_t FILL_MONITOR = 2;
 constexpr uint32_t DEFAULT_SIDE = 256;
@@ -104,12 +99,12 @@ void ToggleFullScreen(Dx9Context* context) {
         if (SwitchTo(context, DX9_MODE_FULLSCREEN))
             return;
         uint32_t refresh = 0;
-        const bool hadRefresh = Dx9DeviceGetMetric(context, METRIC_REFRESH, &refresh);
-        Dx9DeviceSetMetric(context, DX9_MODE_FULLSCREEN, METRIC_REFRESH, 0, 0);
+        const bool hadRefresh = Dx9DeviceGetMetric(context, GR_METRIC_REFRESH, &refresh);
+        Dx9DeviceSetMetric(context, DX9_MODE_FULLSCREEN, GR_METRIC_REFRESH, 0, 0);
         if (Dx9DeviceUpdate(context, DX9_UPDATE_RESTORE))
             return;
         if (hadRefresh)
-            Dx9DeviceSetMetric(context, DX9_MODE_FULLSCREEN, METRIC_REFRESH, refresh, 0);
+            Dx9DeviceSetMetric(context, DX9_MODE_FULLSCREEN, GR_METRIC_REFRESH, refresh, 0);
         SwitchTo(context, DX9_MODE_WINDOWED);
     } else if (context->devMode == DX9_MODE_FULLSCREEN) {
         if (!SwitchTo(context, DX9_MODE_WINDOWED))
@@ -170,13 +165,13 @@ void OnMove(Dx9Context* context, SysHwnd window, intptr_t lParam) {
     if (Dx9DeviceUpdating() || SysIsIconic(window))
         return;
     const int32_t x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
-    Dx9DeviceSetMetric(context, context->devMode, METRIC_X, uint32_t(x), 1);
-    Dx9DeviceSetMetric(context, context->devMode, METRIC_Y, uint32_t(y), 1);
+    Dx9DeviceSetMetric(context, context->devMode, GR_METRIC_WINDOW_X, uint32_t(x), 1);
+    Dx9DeviceSetMetric(context, context->devMode, GR_METRIC_WINDOW_Y, uint32_t(y), 1);
     // On another monitor the back buffer is made again, at the same size.
     if (context->devMode == DX9_MODE_WINDOWED && MonitorOf(window) != context->monitor) {
         uint32_t width = 0;
-        if (Dx9DeviceGetMetric(context, METRIC_WIDTH, &width))
-            Dx9DeviceSetMetric(context, context->devMode, METRIC_WIDTH, width, 1);
+        if (Dx9DeviceGetMetric(context, GR_METRIC_BACK_BUFFER_X, &width))
+            Dx9DeviceSetMetric(context, context->devMode, GR_METRIC_BACK_BUFFER_X, width, 1);
     }
 }
 
@@ -184,8 +179,8 @@ void OnSize(Dx9Context* context, uintptr_t wParam, intptr_t lParam) {
     if (wParam == SYS_SIZE_MINIMIZED || wParam == SYS_SIZE_MAXIMIZED || Dx9DeviceUpdating())
         return;
     const int32_t width = int16_t(lParam & 0xFFFF), height = int16_t((lParam >> 16) & 0xFFFF);
-    Dx9DeviceSetMetric(context, context->devMode, METRIC_WIDTH, uint32_t(width), 1);
-    Dx9DeviceSetMetric(context, context->devMode, METRIC_HEIGHT, uint32_t(height), 1);
+    Dx9DeviceSetMetric(context, context->devMode, GR_METRIC_BACK_BUFFER_X, uint32_t(width), 1);
+    Dx9DeviceSetMetric(context, context->devMode, GR_METRIC_BACK_BUFFER_Y, uint32_t(height), 1);
 }
 
 void OnDisplayChange(Dx9Context* context) {
@@ -301,7 +296,7 @@ void Dx9WindowApplyStyle(Dx9Context* context) {
         break;
     case DX9_MODE_WINDOWED:
         SysClipCursor(nullptr);
-        style = (Metric(context, METRIC_FILL, 0) ? SYS_WS_POPUP : SYS_WS_OVERLAPPEDWINDOW) | visible;
+        style = (Metric(context, GR_METRIC_FILL, 0) ? SYS_WS_POPUP : SYS_WS_OVERLAPPEDWINDOW) | visible;
         break;
     default:
         return;
@@ -322,14 +317,14 @@ void Dx9WindowComputePlacement(Dx9Context* context, uint32_t flags) {
             width = uint32_t(client.right);
             height = uint32_t(client.bottom);
         }
-        x = int32_t(Metric(context, METRIC_X, 0));
-        y = int32_t(Metric(context, METRIC_Y, 0));
+        x = int32_t(Metric(context, GR_METRIC_WINDOW_X, 0));
+        y = int32_t(Metric(context, GR_METRIC_WINDOW_Y, 0));
     } else if (mode == DX9_MODE_FULLSCREEN) {
         width = context->adapterMode.Width;
         height = context->adapterMode.Height;
     }
-    width = Metric(context, METRIC_WIDTH, width);
-    height = Metric(context, METRIC_HEIGHT, height);
+    width = Metric(context, GR_METRIC_BACK_BUFFER_X, width);
+    height = Metric(context, GR_METRIC_BACK_BUFFER_Y, height);
 
     context->monitor = window ? MonitorOf(window) : nullptr;
     SysMonitorInfo info{sizeof info, {}, {}, 0};
@@ -340,7 +335,7 @@ void Dx9WindowComputePlacement(Dx9Context* context, uint32_t flags) {
 
     SysRect rect{x, y, x + int32_t(width), y + int32_t(height)};
     if (mode == DX9_MODE_WINDOWED) {
-        const uint32_t fill = Metric(context, METRIC_FILL, 0);
+        const uint32_t fill = Metric(context, GR_METRIC_FILL, 0);
         if (fill == FILL_WORK_AREA) {
             rect = info.work;
         } else if (fill == FILL_MONITOR) {
@@ -362,20 +357,20 @@ void Dx9WindowComputePlacement(Dx9Context* context, uint32_t flags) {
         }
     }
     context->windowRect = rect;
-    Dx9DeviceSetMetric(context, mode, METRIC_X, uint32_t(rect.left), 0);
-    Dx9DeviceSetMetric(context, mode, METRIC_Y, uint32_t(rect.top), 0);
-    Dx9DeviceSetMetric(context, mode, METRIC_WIDTH, uint32_t(Width(rect)), 0);
-    Dx9DeviceSetMetric(context, mode, METRIC_HEIGHT, uint32_t(Height(rect)), 0);
+    Dx9DeviceSetMetric(context, mode, GR_METRIC_WINDOW_X, uint32_t(rect.left), 0);
+    Dx9DeviceSetMetric(context, mode, GR_METRIC_WINDOW_Y, uint32_t(rect.top), 0);
+    Dx9DeviceSetMetric(context, mode, GR_METRIC_BACK_BUFFER_X, uint32_t(Width(rect)), 0);
+    Dx9DeviceSetMetric(context, mode, GR_METRIC_BACK_BUFFER_Y, uint32_t(Height(rect)), 0);
 }
 
 void Dx9WindowMove(Dx9Context* context) {
     SysHwnd window = context->devWindow;
     if (context->devMode == DX9_MODE_HIDDEN || !window)
         return;
-    const int32_t x = int32_t(Metric(context, METRIC_X, 0));
-    const int32_t y = int32_t(Metric(context, METRIC_Y, 0));
-    const int32_t width = int32_t(Metric(context, METRIC_WIDTH, 0));
-    const int32_t height = int32_t(Metric(context, METRIC_HEIGHT, 0));
+    const int32_t x = int32_t(Metric(context, GR_METRIC_WINDOW_X, 0));
+    const int32_t y = int32_t(Metric(context, GR_METRIC_WINDOW_Y, 0));
+    const int32_t width = int32_t(Metric(context, GR_METRIC_BACK_BUFFER_X, 0));
+    const int32_t height = int32_t(Metric(context, GR_METRIC_BACK_BUFFER_Y, 0));
     if (context->devMode == DX9_MODE_FULLSCREEN) {
         ASSERT_MSG(!x, "!x");
         ASSERT_MSG(!y, "!y");
@@ -387,7 +382,7 @@ void Dx9WindowMove(Dx9Context* context) {
         return;
     }
     SysRect rect{x, y, x + width, y + height};
-    if (context->devMode == DX9_MODE_WINDOWED && !Hosted(context) && !Metric(context, METRIC_FILL, 0)) {
+    if (context->devMode == DX9_MODE_WINDOWED && !Hosted(context) && !Metric(context, GR_METRIC_FILL, 0)) {
         rect.left -= context->frameMargins[0];
         rect.top -= context->frameMargins[1];
         rect.right += context->frameMargins[2];

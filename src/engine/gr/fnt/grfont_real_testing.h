@@ -11,7 +11,7 @@
 // character, as the fake's.
 #pragma once
 
-#include "engine/gr/fnt/grfont_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "engine/gr/fnt/grfont_fixture.h"
 
 #include "base/rtl/context/clienttime.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/device/grperf.h"
 #include "engine/gr/textures/grtexture.h"

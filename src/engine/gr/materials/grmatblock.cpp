@@ -1,6 +1,7 @@
 #include "engine/gr/materials/grmatblock.h"
 
 #include "core/endian/endian.h"
+#include "engine/gr/device/ddi.h"
 
 namespace {
 
@@ -137,22 +138,23 @@ uint32_t GrMaterialFileSortOrder(uint32_t sortCode) {
 }
 
 uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags) {
+    // Header flags and the shader flags they give.
+    static constexpr struct {
+        uint32_t header;
+        uint32_t shader;
+    } s_flags[] = {
+        {0x1, DDI_SHADER_BUMP},
+        {0x6, DDI_SHADER_LIT},
+        {0x8, DDI_SHADER_GENERATED_COORDS | DDI_SHADER_TANGENT_FRAME},
+        {0x10, DDI_SHADER_WIREFRAME},
+        {0x20, DDI_SHADER_CONSTANT_ARG},
+        {0x40, DDI_SHADER_GENERATED_COORDS},
+        {0x80, DDI_SHADER_TRANSLUCENT},
+        {0x100, DDI_SHADER_TRANSLUCENT_MIXED},
+    };
     uint32_t flags = 0;
-    if (headerFlags & 0x1)
-        flags |= 0x4000;
-    if (headerFlags & 0x6)
-        flags |= 0x80000;
-    if (headerFlags & 0x8)
-        flags |= 0x300000;
-    if (headerFlags & 0x10)
-        flags |= 0x40000000;
-    if (headerFlags & 0x20)
-        flags |= 0x20000;
-    if (headerFlags & 0x40)
-        flags |= 0x100000;
-    if (headerFlags & 0x80)
-        flags |= 0x4000000;
-    if (headerFlags & 0x100)
-        flags |= 0x400000;
+    for (const auto& row : s_flags)
+        if (headerFlags & row.header)
+            flags |= row.shader;
     return flags;
 }

@@ -73,7 +73,7 @@ bool CIGrMaterial::operator==(const CIGrMaterial& other) const {
 
 CIGrMaterial* IGrMaterialCreate(CIGrCollage* collage, CIGrShader* shader, uint32_t flags, uint32_t sortOrder) {
     ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
-    const bool translucent = shader->m_flags & GR_SHADER_TRANSLUCENT;
+    const bool translucent = shader->m_flags & DDI_SHADER_TRANSLUCENT;
     if (sortOrder == GR_SORT_DEFAULT) {
         if (flags & GR_MATERIAL_STENCIL_INCREMENT)
             sortOrder = 12;
@@ -92,7 +92,7 @@ CIGrMaterial* IGrMaterialCreate(CIGrCollage* collage, CIGrShader* shader, uint32
         LogMsg(LOG_SEVERITY_ERROR, "Sort order %u not valid for opaque material", sortOrder);
         sortOrder = 2;
     }
-    if (!(shader->m_flags & GR_SHADER_TRANSLUCENT_MIXED))
+    if (!(shader->m_flags & DDI_SHADER_TRANSLUCENT_MIXED))
         flags &= ~GR_MATERIAL_DEPTH_WRITE_MASK;
     return FindOrAdd(Build(collage, shader, flags, sortOrder), false);
 }

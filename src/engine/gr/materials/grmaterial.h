@@ -32,29 +32,12 @@ constexpr uint32_t GR_MATERIAL_STENCIL_INCREMENT = 0x100000;
 constexpr uint32_t GR_MATERIAL_STENCIL_DECREMENT = 0x200000;
 constexpr uint32_t GR_MATERIAL_STENCIL_LESS = 0x400000;
 // The translucent depth-write exceptions, kept only by shaders that have
-// GR_SHADER_TRANSLUCENT_MIXED.
+// DDI_SHADER_TRANSLUCENT_MIXED.
 constexpr uint32_t GR_MATERIAL_DEPTH_WRITE_MASK = 0xE0000;
 // Defined by a binary material's own data: never given to one.
 constexpr uint32_t GR_MATERIAL_BINARY_INVALID = 0x718418;
 
-// Shader flags.
-constexpr uint32_t GR_SHADER_CULL_MASK = 0x1C;
-constexpr uint32_t GR_SHADER_CULL_NORMAL = 0x4;
-constexpr uint32_t GR_SHADER_CULL_REVERSED = 0x8;
-constexpr uint32_t GR_SHADER_CULL_NONE = 0x10;
-constexpr uint32_t GR_SHADER_SORT_ONE = 0x2000;
-constexpr uint32_t GR_SHADER_BUMP = 0x4000;
-constexpr uint32_t GR_SHADER_CONSTANT_ARG = 0x20000;
-constexpr uint32_t GR_SHADER_DXTL = 0x40000;
-constexpr uint32_t GR_SHADER_VERTEX_ARG = 0x80000;
-constexpr uint32_t GR_SHADER_GENERATED_COORDS = 0x100000;
-constexpr uint32_t GR_SHADER_TRANSLUCENT_MIXED = 0x400000;
-constexpr uint32_t GR_SHADER_TRANSLUCENT = 0x4000000;
-constexpr uint32_t GR_SHADER_NO_LOAD = 0x8000000;
-constexpr uint32_t GR_SHADER_PROGRAM = 0x10000000;
-constexpr uint32_t GR_SHADER_WIREFRAME = 0x40000000;
-// The bits that come from the material flags; the others are derived.
-constexpr uint32_t GR_SHADER_CREATION_MASK = 0x3381B9FE;
+// Shader flags: DDI_SHADER_* (ddi.h).
 
 // Texture flags beyond those of the stage compiler (grstagecomp.h).
 constexpr uint32_t GR_TEXFLAG_ARG_COLOR_MASK = 0x28;

@@ -130,7 +130,7 @@ TEST_F(GrMaterial, DepthWriteFlagsStayOnlyWithMixedTranslucency) {
     EXPECT_EQ(Material(plain)->m_flags, 0x1u);
     const uint32_t blended = 7;   // translucent, not additive
     HGrMaterial mixed = Keep(GrMaterialCreateLayered(1, &texture, &blended, nullptr, nullptr, nullptr, 0xE0001, 0));
-    EXPECT_TRUE(Shader(mixed)->m_flags & GR_SHADER_TRANSLUCENT_MIXED);
+    EXPECT_TRUE(Shader(mixed)->m_flags & DDI_SHADER_TRANSLUCENT_MIXED);
     EXPECT_EQ(Material(mixed)->m_flags, 0xE0001u);
 }
 

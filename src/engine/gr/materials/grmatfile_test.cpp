@@ -66,7 +66,7 @@ TEST_F(GrMatFile, AFileLoadsInTheBackgroundAndResolvesWhenTaken) {
     uint32_t shaderId, shaderFlags, collageId, materialFlags, sortOrder;
     IGrMaterialGetRenderInfo(Material(first), &shaderId, &shaderFlags, &collageId, &materialFlags, &sortOrder);
     EXPECT_EQ(sortOrder, 7u);
-    EXPECT_TRUE(shaderFlags & GR_SHADER_TRANSLUCENT);
+    EXPECT_TRUE(shaderFlags & DDI_SHADER_TRANSLUCENT);
     EXPECT_EQ(IGrShaderIsBinary(shaderId), 1u);
     EXPECT_EQ(IGrMaterialIsValid(Material(first)), 1u);
 }
@@ -304,7 +304,7 @@ TEST_F(GrMatFile, EqualBlocksShareDataShaderAndMaterial) {
     HGrMaterial culled = FromBlock(block, 1, &texture, 0, nullptr, GR_MATERIAL_DISABLE_CULLING);
     EXPECT_NE(Shader(culled), Shader(a));
     EXPECT_EQ(DataOf(culled), DataOf(a));
-    EXPECT_TRUE(Shader(culled)->m_flags & GR_SHADER_CULL_NONE);
+    EXPECT_TRUE(Shader(culled)->m_flags & DDI_SHADER_CULL_NONE);
     EXPECT_ASSERT(FromBlock(block, 1, &texture, 0, nullptr, 0x8), "!(materialFlags & invalidFlags)");
     EXPECT_ASSERT(GrMaterialCreateBinary(0, block.data(), 0, nullptr, 0, nullptr, 0), "bytes && data");
     EXPECT_ASSERT(GrMaterialCreateFromFile(nullptr, 0, nullptr, 0, nullptr, 0), "filename");

@@ -71,9 +71,9 @@ TEST_F(GrMatProgram, ProgramMaterialsEndEachPassWithItsPrograms) {
     HGrMaterial material = Keep(GrMaterialCreateProgram(3, pixels, vertices, textureCount, textures, nullptr, texArray,
                                                         nullptr, frameBlend, 0, 0));
     CIGrShader* shader = Shader(material);
-    EXPECT_TRUE(shader->m_flags & GR_SHADER_PROGRAM);
+    EXPECT_TRUE(shader->m_flags & DDI_SHADER_PROGRAM);
     EXPECT_TRUE(shader->m_flags & 0x20000000);
-    EXPECT_FALSE(shader->m_flags & GR_SHADER_TRANSLUCENT);   // the first pass draws without blending
+    EXPECT_FALSE(shader->m_flags & DDI_SHADER_TRANSLUCENT);   // the first pass draws without blending
     EXPECT_EQ(shader->m_texArrayRange, 2u);
     EXPECT_EQ(Material(material)->m_sortOrder, 2u);
 
@@ -100,13 +100,13 @@ TEST_F(GrMatProgram, ProgramMaterialsEndEachPassWithItsPrograms) {
     const uint32_t counts[2] = {1, 1};
     HGrMaterial plain = Keep(GrMaterialCreateProgram(2, pixels, nullptr, counts, textures, nullptr, nullptr, nullptr,
                                                      additive, 0, 0));
-    EXPECT_TRUE(Shader(plain)->m_flags & GR_SHADER_TRANSLUCENT);
-    EXPECT_FALSE(Shader(plain)->m_flags & GR_SHADER_TRANSLUCENT_MIXED);
+    EXPECT_TRUE(Shader(plain)->m_flags & DDI_SHADER_TRANSLUCENT);
+    EXPECT_FALSE(Shader(plain)->m_flags & DDI_SHADER_TRANSLUCENT_MIXED);
     EXPECT_EQ(Material(plain)->m_sortOrder, 11u);
     const uint32_t mixed[2] = {3, 7};
     HGrMaterial blend = Keep(GrMaterialCreateProgram(2, pixels, nullptr, counts, textures, nullptr, nullptr, nullptr,
                                                      mixed, 0, 0));
-    EXPECT_TRUE(Shader(blend)->m_flags & GR_SHADER_TRANSLUCENT_MIXED);
+    EXPECT_TRUE(Shader(blend)->m_flags & DDI_SHADER_TRANSLUCENT_MIXED);
 
     // The program shader holds its programs: closing the handles keeps them.
     const uint32_t programsBefore = IGrMaterialGetCounts().programs;

@@ -20,59 +20,65 @@ uint32_t IGrHashContinue(uint32_t hash, const void* data, size_t bytes) {
     return hash;
 }
 
+namespace {
+
+// The material flags that give shader flags of their own: the bits a layered,
+// pass or program material gets, and those a binary or file material gets.
+// Culling, stencil and sort order depend on more than one bit (below).
+struct MaterialToShader {
+    uint32_t material;
+    uint32_t shader;
+    uint32_t binary;
+};
+
+constexpr MaterialToShader MATERIAL_TO_SHADER[] = {
+    {0x1, 0x2, 0x2},
+    {0x8, 0x20, 0},
+    {0x10, 0x40, 0},
+    {0x20, DDI_SHADER_NO_DEPTH_TEST, DDI_SHADER_NO_DEPTH_TEST},
+    {0x40, DDI_SHADER_NO_DEPTH_WRITE, DDI_SHADER_NO_DEPTH_WRITE},
+    {0x400, 0x800 | 0x20000000, 0},
+    {0x4000, 0, 0x1000},
+    {0x8000, 0x8000 | 0x20000000, 0},
+    {0x800000, DDI_SHADER_CONSTANT_ARG, 0},
+    {0x1000000, DDI_SHADER_LIT, 0},
+};
+
+}  // namespace
+
 uint32_t GrMaterialShaderFlags(uint32_t m, uint32_t sortOrder) {
     uint32_t f = 0;
-    if (m & 0x1)
-        f |= 0x2;
-    if (m & 0x8)
-        f |= 0x20;
-    if (m & 0x10)
-        f |= 0x40;
-    if (m & 0x20)
-        f |= 0x80;
-    if (m & 0x40)
-        f |= 0x100;
+    for (const MaterialToShader& row : MATERIAL_TO_SHADER)
+        if (m & row.material)
+            f |= row.shader;
     if (m & GR_MATERIAL_DISABLE_CULLING)
-        f |= GR_SHADER_CULL_NONE;
+        f |= DDI_SHADER_CULL_NONE;
     else if (m & GR_MATERIAL_STENCIL_DECREMENT)
-        f |= GR_SHADER_CULL_REVERSED;
+        f |= DDI_SHADER_CULL_REVERSED;
     else
-        f |= GR_SHADER_CULL_NORMAL;
-    if (m & 0x400)
-        f |= 0x800 | 0x20000000;
-    if (m & 0x8000)
-        f |= 0x8000 | 0x20000000;
+        f |= DDI_SHADER_CULL_NORMAL;
     const uint32_t stencil = GR_MATERIAL_STENCIL_INCREMENT | GR_MATERIAL_STENCIL_DECREMENT | GR_MATERIAL_STENCIL_LESS;
     if ((m & 0x10000) && !(m & stencil))
         f |= 0x10000;
     if (m & GR_MATERIAL_STENCIL_INCREMENT)
-        f |= 0x800000;
+        f |= DDI_SHADER_STENCIL_INCREMENT;
     else if (m & GR_MATERIAL_STENCIL_DECREMENT)
-        f |= 0x1000000;
+        f |= DDI_SHADER_STENCIL_DECREMENT;
     else if (m & GR_MATERIAL_STENCIL_LESS)
-        f |= 0x2000000;
-    if (m & 0x800000)
-        f |= 0x20000;
-    if (m & 0x1000000)
-        f |= 0x80000;
+        f |= DDI_SHADER_STENCIL_LESS;
     if (sortOrder == 1)
-        f |= GR_SHADER_SORT_ONE;
+        f |= DDI_SHADER_SORT_ONE;
     return f;
 }
 
 uint32_t GrMaterialBinaryFlags(uint32_t m) {
     ASSERT_MSG(!(m & GR_MATERIAL_BINARY_INVALID), "!(materialFlags & invalidFlags)");
     uint32_t f = 0;
-    if (m & 0x1)
-        f |= 0x2;
-    if (m & 0x20)
-        f |= 0x80;
-    if (m & 0x40)
-        f |= 0x100;
+    for (const MaterialToShader& row : MATERIAL_TO_SHADER)
+        if (m & row.material)
+            f |= row.binary;
     if (m & GR_MATERIAL_DISABLE_CULLING)
-        f |= GR_SHADER_CULL_NONE;
-    if (m & 0x4000)
-        f |= 0x1000;
+        f |= DDI_SHADER_CULL_NONE;
     return f;
 }
 
@@ -287,46 +293,46 @@ CIGrShader* IGrShaderCreatePasses(uint32_t passCount, const uint32_t* bufferOp, 
                         GR_STAGE_NONE, GR_STAGE_NONE, -1, -1};
         shader->m_records.push_back(end);
     }
-    shader->m_keyFlags = shaderFlags & GR_SHADER_CREATION_MASK;
+    shader->m_keyFlags = shaderFlags & DDI_SHADER_CREATION_MASK;
     shader->m_flags = shader->m_keyFlags;
 
     if (CIGrShaderPasses* existing = IGrShaderShareEqual(PassesTable(), shader))
         return existing;
 
     IGrShaderAnalyseRanges(shader, shader->m_records, true);
-    uint32_t flags = shader->m_flags | GR_SHADER_NO_LOAD;
+    uint32_t flags = shader->m_flags | DDI_SHADER_NO_LOAD;
     uint32_t opaqueAlpha = 0;
     bool walking = true;
     for (const DdiStageDef& r : shader->m_records) {
         if (r.alphaOp != int32_t(GR_TEXOPS)) {
             if (r.colorOp == 23 || r.alphaOp == 23)
-                flags |= GR_SHADER_BUMP;
+                flags |= DDI_SHADER_BUMP;
             if (r.texArray == -2 || r.texArray == -3)
-                flags |= GR_SHADER_GENERATED_COORDS;
+                flags |= DDI_SHADER_GENERATED_COORDS;
             if (r.argMask & 0x30C)
-                flags |= GR_SHADER_CONSTANT_ARG;
+                flags |= DDI_SHADER_CONSTANT_ARG;
             if (r.argMask & 0xC30)
-                flags |= GR_SHADER_VERTEX_ARG;
+                flags |= DDI_SHADER_LIT;
             if (walking && r.alphaOp != int32_t(GR_TEXOP_KEEP_ALPHA))
                 opaqueAlpha = r.texFlags & GR_TEXFLAG_OPAQUE_ALPHA;
         } else {
             if (r.colorOp == 0)
-                flags &= ~GR_SHADER_NO_LOAD;
+                flags &= ~DDI_SHADER_NO_LOAD;
             if (walking) {
                 const int32_t op = r.colorOp;
                 if (op == 0) {
-                    flags &= ~GR_SHADER_TRANSLUCENT;
+                    flags &= ~DDI_SHADER_TRANSLUCENT;
                     walking = false;
                 } else if (op != 1 && op != 2 && op != 16 && op != 17 && op != 18 && !opaqueAlpha) {
-                    flags |= GR_SHADER_TRANSLUCENT;
+                    flags |= DDI_SHADER_TRANSLUCENT;
                 }
                 opaqueAlpha = 0;
             }
         }
         if (r.texFlags & GR_TEXFLAG_WIREFRAME)
-            flags |= GR_SHADER_WIREFRAME;
+            flags |= DDI_SHADER_WIREFRAME;
     }
-    if (flags & GR_SHADER_TRANSLUCENT) {
+    if (flags & DDI_SHADER_TRANSLUCENT) {
         int32_t firstOp = -1;
         for (const DdiStageDef& r : shader->m_records) {
             if (r.alphaOp != int32_t(GR_TEXOPS))
@@ -334,7 +340,7 @@ CIGrShader* IGrShaderCreatePasses(uint32_t passCount, const uint32_t* bufferOp, 
             if (firstOp < 0)
                 firstOp = r.colorOp;
             if ((r.colorOp != 3 && r.colorOp != 13) || r.colorOp != firstOp)
-                flags |= GR_SHADER_TRANSLUCENT_MIXED;
+                flags |= DDI_SHADER_TRANSLUCENT_MIXED;
         }
     }
     shader->m_flags = flags;

@@ -13,20 +13,20 @@ TEST_F(GrMatShader, LayeredTranslucencyAndLoadFlags) {
         std::vector<uint32_t> flags;
         uint32_t set, clear;
     } cases[] = {
-        {{0}, {0}, 0, GR_SHADER_TRANSLUCENT | GR_SHADER_NO_LOAD},
-        {{3}, {0}, GR_SHADER_TRANSLUCENT | GR_SHADER_NO_LOAD, GR_SHADER_TRANSLUCENT_MIXED},
-        {{3, 13}, {0, 0}, GR_SHADER_TRANSLUCENT | GR_SHADER_TRANSLUCENT_MIXED, 0},
-        {{3, 3}, {0, 0}, GR_SHADER_TRANSLUCENT, GR_SHADER_TRANSLUCENT_MIXED},
-        {{7}, {0}, GR_SHADER_TRANSLUCENT | GR_SHADER_TRANSLUCENT_MIXED, 0},
+        {{0}, {0}, 0, DDI_SHADER_TRANSLUCENT | DDI_SHADER_NO_LOAD},
+        {{3}, {0}, DDI_SHADER_TRANSLUCENT | DDI_SHADER_NO_LOAD, DDI_SHADER_TRANSLUCENT_MIXED},
+        {{3, 13}, {0, 0}, DDI_SHADER_TRANSLUCENT | DDI_SHADER_TRANSLUCENT_MIXED, 0},
+        {{3, 3}, {0, 0}, DDI_SHADER_TRANSLUCENT, DDI_SHADER_TRANSLUCENT_MIXED},
+        {{7}, {0}, DDI_SHADER_TRANSLUCENT | DDI_SHADER_TRANSLUCENT_MIXED, 0},
         // Opaque alpha on every layer keeps a blend opaque; on a texOp that
         // cannot keep it, the flag is dropped.
-        {{7}, {GR_TEXFLAG_OPAQUE_ALPHA}, 0, GR_SHADER_TRANSLUCENT},
-        {{3}, {GR_TEXFLAG_OPAQUE_ALPHA}, GR_SHADER_TRANSLUCENT, 0},
-        {{1}, {0}, GR_SHADER_NO_LOAD, GR_SHADER_TRANSLUCENT},
-        {{3, 2}, {0, 0}, 0, GR_SHADER_TRANSLUCENT},
-        {{0, 13}, {0x1 | 0x8, 0x2 | 0x40}, GR_SHADER_CONSTANT_ARG | GR_SHADER_VERTEX_ARG, 0},
-        {{0}, {GR_TEXFLAG_DXTL}, GR_SHADER_DXTL, GR_SHADER_CONSTANT_ARG},
-        {{0}, {GR_TEXFLAG_WIREFRAME}, GR_SHADER_WIREFRAME, 0},
+        {{7}, {GR_TEXFLAG_OPAQUE_ALPHA}, 0, DDI_SHADER_TRANSLUCENT},
+        {{3}, {GR_TEXFLAG_OPAQUE_ALPHA}, DDI_SHADER_TRANSLUCENT, 0},
+        {{1}, {0}, DDI_SHADER_NO_LOAD, DDI_SHADER_TRANSLUCENT},
+        {{3, 2}, {0, 0}, 0, DDI_SHADER_TRANSLUCENT},
+        {{0, 13}, {0x1 | 0x8, 0x2 | 0x40}, DDI_SHADER_CONSTANT_ARG | DDI_SHADER_LIT, 0},
+        {{0}, {GR_TEXFLAG_DXTL}, DDI_SHADER_DXTL, DDI_SHADER_CONSTANT_ARG},
+        {{0}, {GR_TEXFLAG_WIREFRAME}, DDI_SHADER_WIREFRAME, 0},
     };
     for (const Case& c : cases) {
         HGrMaterial material = Keep(GrMaterialCreateLayered(uint32_t(c.ops.size()), textures, c.ops.data(),
@@ -44,7 +44,7 @@ TEST_F(GrMatShader, LayeredPassesComeFromTheStageCompiler) {
     const int32_t texTransform[2] = {3, 4};
     const uint32_t texFlags[2] = {GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_PROJECTED, GR_TEXFLAG_PROJECTED};
     HGrMaterial material = Keep(GrMaterialCreateLayered(2, textures, ops, texFlags, texArray, texTransform, 0, 0));
-    EXPECT_TRUE(Shader(material)->m_flags & GR_SHADER_GENERATED_COORDS);
+    EXPECT_TRUE(Shader(material)->m_flags & DDI_SHADER_GENERATED_COORDS);
     uint32_t result = 0, last = 0;
     std::vector<DdiStageDef> records = Pass(material, 0, 7, &result, &last);
     ASSERT_EQ(result, 1u);
@@ -98,10 +98,10 @@ TEST_F(GrMatShader, ExplicitPassesStoreTheirBufferOperations) {
     EXPECT_EQ(second[1].colorOp, 7);
     // 18 keeps the first pass opaque; 21 blends the second.
     const uint32_t flags = Shader(material)->m_flags;
-    EXPECT_TRUE(flags & GR_SHADER_TRANSLUCENT);
-    EXPECT_TRUE(flags & GR_SHADER_TRANSLUCENT_MIXED);
-    EXPECT_TRUE(flags & GR_SHADER_NO_LOAD);
-    EXPECT_TRUE(flags & GR_SHADER_VERTEX_ARG);
+    EXPECT_TRUE(flags & DDI_SHADER_TRANSLUCENT);
+    EXPECT_TRUE(flags & DDI_SHADER_TRANSLUCENT_MIXED);
+    EXPECT_TRUE(flags & DDI_SHADER_NO_LOAD);
+    EXPECT_TRUE(flags & DDI_SHADER_LIT);
     EXPECT_EQ(Material(material)->m_collage->m_textures.size(), 1u);
 }
 
@@ -114,8 +114,8 @@ TEST_F(GrMatShader, APassThatDoesNotFitGivesTheDefaultPass) {
     const uint32_t alphaOp[2] = {0, 13};
     HGrMaterial material = Keep(GrMaterialCreatePasses(1, &bufferOp, &stageCount, 2, argMask, textures, colorOp,
                                                        alphaOp, nullptr, nullptr, nullptr, 0, 0));
-    EXPECT_FALSE(Shader(material)->m_flags & GR_SHADER_TRANSLUCENT);
-    EXPECT_FALSE(Shader(material)->m_flags & GR_SHADER_NO_LOAD);
+    EXPECT_FALSE(Shader(material)->m_flags & DDI_SHADER_TRANSLUCENT);
+    EXPECT_FALSE(Shader(material)->m_flags & DDI_SHADER_NO_LOAD);
     uint32_t result = 1;
     std::vector<DdiStageDef> records = Pass(material, 0, 2, &result);
     EXPECT_EQ(result, 0u);

@@ -118,7 +118,7 @@ CIGrShader* IGrShaderCreateBinary(CIGrMaterialData* data, uint32_t texTransformC
     shader->m_data = data;
     if (texTransformCount)
         shader->m_texTransform.assign(texTransform, texTransform + texTransformCount);
-    shader->m_keyFlags = flags & GR_SHADER_CREATION_MASK;
+    shader->m_keyFlags = flags & DDI_SHADER_CREATION_MASK;
     shader->m_flags = flags;
     for (uint32_t slot : shader->m_texTransform)
         shader->m_texTransformRange = std::max(shader->m_texTransformRange, slot + 1);

@@ -86,31 +86,31 @@ void Analyse(CIGrShaderLayers* shader) {
             shader->m_texTransformRange =
                 std::max(shader->m_texTransformRange, uint32_t(shader->m_texTransform[layer]) + 1);
         if (texArray == -2 || texArray == -3)
-            flags |= GR_SHADER_GENERATED_COORDS;
+            flags |= DDI_SHADER_GENERATED_COORDS;
         if (texFlags & GR_TEXFLAG_DXTL)
-            flags |= GR_SHADER_DXTL;
+            flags |= DDI_SHADER_DXTL;
         else if (texFlags & GR_TEXFLAG_ARG_CONSTANT)
-            flags |= GR_SHADER_CONSTANT_ARG;
+            flags |= DDI_SHADER_CONSTANT_ARG;
         if (texFlags & GR_TEXFLAG_ARG_VERTEX)
-            flags |= GR_SHADER_VERTEX_ARG;
+            flags |= DDI_SHADER_LIT;
         if (texFlags & GR_TEXFLAG_WIREFRAME)
-            flags |= GR_SHADER_WIREFRAME;
+            flags |= DDI_SHADER_WIREFRAME;
     }
     const uint32_t first = shader->m_texOp[0];
     const uint32_t last = shader->m_texOp[count - 1];
     if (first != GR_TEXOP_LOAD)
-        flags |= GR_SHADER_NO_LOAD;
+        flags |= DDI_SHADER_NO_LOAD;
     if (first != 0 && first != 1 && first != 2 && last != 1 && last != 2) {
         for (size_t layer = 0; layer < count; ++layer)
             if (!(shader->m_texFlags[layer] & GR_TEXFLAG_OPAQUE_ALPHA))
-                flags |= GR_SHADER_TRANSLUCENT;
+                flags |= DDI_SHADER_TRANSLUCENT;
     }
-    if (flags & GR_SHADER_TRANSLUCENT) {
+    if (flags & DDI_SHADER_TRANSLUCENT) {
         if (first != 3 && first != 13)
-            flags |= GR_SHADER_TRANSLUCENT_MIXED;
+            flags |= DDI_SHADER_TRANSLUCENT_MIXED;
         for (size_t layer = 1; layer < count; ++layer)
             if (shader->m_texOp[layer] != first)
-                flags |= GR_SHADER_TRANSLUCENT_MIXED;
+                flags |= DDI_SHADER_TRANSLUCENT_MIXED;
     }
     shader->m_flags = flags;
 }
@@ -144,7 +144,7 @@ CIGrShader* IGrShaderCreateLayers(uint32_t layerCount, const uint32_t* texOp, co
         if (!(flags & GR_TEXFLAG_TRANSFORM))
             shader->m_texTransform[layer] = -1;
     }
-    shader->m_keyFlags = shaderFlags & GR_SHADER_CREATION_MASK;
+    shader->m_keyFlags = shaderFlags & DDI_SHADER_CREATION_MASK;
     shader->m_flags = shader->m_keyFlags;
 
     if (CIGrShaderLayers* existing = IGrShaderShareEqual(Table(), shader))

@@ -76,7 +76,7 @@ CIGrShader* IGrShaderCreateProgram(uint32_t passCount, CIGrMaterialProgram* cons
                                    const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
                                    const uint32_t* frameBlend, uint32_t shaderFlags) {
     auto* shader = new CIGrShaderProgram;
-    uint32_t flags = (shaderFlags & 0x2381B9FE) | GR_SHADER_PROGRAM;
+    uint32_t flags = (shaderFlags & 0x2381B9FE) | DDI_SHADER_PROGRAM;
     if (vertexPrograms)
         flags |= 0x20000000;
     uint32_t k = 0;
@@ -115,17 +115,17 @@ CIGrShader* IGrShaderCreateProgram(uint32_t passCount, CIGrMaterialProgram* cons
         return existing;
 
     ASSERT_MSG(!shader->m_records.empty(), "stageCount");
-    flags = shaderFlags | (flags & GR_SHADER_CREATION_MASK);
+    flags = shaderFlags | (flags & DDI_SHADER_CREATION_MASK);
     if (passCount && frameBlend[0] != 0 && frameBlend[0] != 1 && frameBlend[0] != 2)
-        flags |= GR_SHADER_TRANSLUCENT;
-    if (flags & GR_SHADER_TRANSLUCENT)
+        flags |= DDI_SHADER_TRANSLUCENT;
+    if (flags & DDI_SHADER_TRANSLUCENT)
         for (uint32_t pass = 0; pass < passCount; ++pass)
             if (frameBlend[pass] != 3 && frameBlend[pass] != 13)
-                flags |= GR_SHADER_TRANSLUCENT_MIXED;
+                flags |= DDI_SHADER_TRANSLUCENT_MIXED;
     IGrShaderAnalyseRanges(shader, shader->m_records, false);
     for (const DdiStageDef& r : shader->m_records)
         if (r.texFlags & GR_TEXFLAG_BUMP)
-            flags |= GR_SHADER_BUMP;
+            flags |= DDI_SHADER_BUMP;
     shader->m_flags = flags;
     shader->AddRef();
     return shader;

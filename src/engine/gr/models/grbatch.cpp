@@ -255,7 +255,7 @@ Cursor LightBatch(uint32_t deviceId, Cursor start, uint32_t lightAll) {
     for (bool first = true; Valid(at); Advance(&at), first = false) {
         PrefetchAhead(at);
         GrSubmodel* r = At(at);
-        if (!((lightAll || (r->shaderFlags & GR_SHADER_LIT)) && HasNormals(r))) {
+        if (!((lightAll || (r->shaderFlags & DDI_SHADER_LIT)) && HasNormals(r))) {
             r->lightMask = 0;
             continue;
         }

@@ -30,8 +30,6 @@ extern const uint32_t s_sortType[GR_SORTS];
 
 // Material flag: the item's colour goes out halved in every byte.
 constexpr uint32_t GR_MATERIAL_HALVE_COLOR = 0x2000;
-// Shader flag: the shader lights its geometry.
-constexpr uint32_t GR_SHADER_LIT = 0x80000;
 
 // One keyed value of a submodel, passed to the back end with the item.
 struct GrKeyedValue {

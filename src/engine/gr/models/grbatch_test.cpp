@@ -195,7 +195,7 @@ TEST_F(GrBatchTest, ItemsCarryTheRecordsWords) {
     dynamic->dynamic = IGrDynGeoFromHandle(dynaset);
     dynamic->dynasetId = int32_t(dynamic->dynamic->Id());
     dynamic->geosetId = -1;
-    dynamic->shaderFlags = GR_SHADER_LIT;
+    dynamic->shaderFlags = DDI_SHADER_LIT;
     dynamic->lightZone = IGrLightZoneFromHandle(LitZone());
     Add(dynamic);
     std::vector<Batch> batches = Emit();
@@ -221,7 +221,7 @@ TEST_F(GrBatchTest, ABatchEndsWhereTheLightSlotsRunOut) {
     // 33 lit records in one group, each with a light of its own.
     for (uint32_t i = 0; i < 33; ++i) {
         GrSubmodel* r = Record(i, 6, 1, 1, int32_t(i));
-        r->shaderFlags = GR_SHADER_LIT;
+        r->shaderFlags = DDI_SHADER_LIT;
         r->lightZone = IGrLightZoneFromHandle(LitZone());
         Add(r);
     }

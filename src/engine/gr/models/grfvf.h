@@ -87,7 +87,7 @@ void GrFvfTransformTexCoords(void* vertices, uint32_t firstVertex, uint32_t fvf,
                              uint32_t count, const GrMatrix* matrix);
 
 // ---------------------------------------------------------------------------
-// The converter registry (filled by GrRegisterAll, grreg.h). Each record
+// The converter registry (filled by GrRegisterAll, gr.h). Each record
 // converts one (destination, source, transform) triple and writes exactly
 // the bytes of the generic path; a triple without a record takes the generic
 // path. Until the registry is filled every conversion does.

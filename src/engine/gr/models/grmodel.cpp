@@ -127,7 +127,7 @@ void GrowMatrices(std::vector<GrMatrix>* matrices, uint32_t count) {
 void SizeTexArrays(CIGrModel* model, CIGrMaterial* material) {
     const uint32_t range = IGrMaterialGetTexTransformRange(material);
     GrowMatrices(&model->m_texTransforms, range);
-    if (material->m_shader && (material->m_shader->m_flags & GR_SHADER_TEXTURE_PROJECTION))
+    if (material->m_shader && (material->m_shader->m_flags & DDI_SHADER_BUMP))
         GrowMatrices(&model->m_texProjections, range);
 }
 
@@ -608,7 +608,7 @@ uint32_t GrModelIntersectRay(HGrModel model, const GrVector3* origin, const GrVe
         const GrSubmodel& r = ptr->m_submodel[i];
         if (!r.visible || !r.queryGeoset)
             continue;
-        if ((flags & 1) && (r.shaderFlags & GR_SHADER_TRANSLUCENT))
+        if ((flags & 1) && (r.shaderFlags & DDI_SHADER_TRANSLUCENT))
             continue;
         const auto* sphere = reinterpret_cast<const GrSphere*>(&r.bound);
         if (tolerance == 0) {

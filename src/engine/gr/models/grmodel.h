@@ -32,9 +32,6 @@ constexpr uint32_t GR_RENDER_KEEP_DISTANCES = 0x1;
 constexpr uint32_t GR_RENDER_GROUP_16 = 0x2;
 constexpr uint32_t GR_SORT_LATE = 16;
 
-// A shader flag: the shader projects a texture.
-constexpr uint32_t GR_SHADER_TEXTURE_PROJECTION = 0x4000;
-
 class CIGrModel : public CGrIdObject {
 public:
     CIGrModel();

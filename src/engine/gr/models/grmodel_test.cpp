@@ -97,7 +97,7 @@ protected:
         Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &white, 1));
         HGrModel model = Model({Box(0, 0, 10)}, {Solid(2)});
         GrModelListSetLightZone(1, &model, zone);
-        IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= GR_SHADER_LIT;
+        IGrModelFromHandle(model)->m_submodel[0].shaderFlags |= DDI_SHADER_LIT;
         return model;
     }
 

@@ -2,7 +2,9 @@
 
 #include "core/error/error.h"
 #include "engine/gr/device/ddiaccess.h"
+#include "engine/gr/device/grperf.h"
 #include "engine/gr/device/grqueue.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgmem.h"
 
@@ -14,13 +16,6 @@
 
 namespace {
 
-constexpr uint32_t COUNTER_DRAW_CALLS = 2;
-constexpr uint32_t METRIC_BACK_BUFFER_X = 10;
-constexpr uint32_t METRIC_BACK_BUFFER_Y = 11;
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t METRIC_TEXTURE_MAX_CX = 23;
-constexpr uint32_t METRIC_TEXTURE_MAX_CY = 24;
-constexpr uint32_t METRIC_VIDEO_MEMORY = 25;
 constexpr uint32_t TEXTURE_MAX = 2048;
 
 struct Recorder {
@@ -111,13 +106,13 @@ void PublishMetrics(uint32_t context) {
         return;
     uint32_t width = 800, height = 600;
     if (r.table.IGrDeviceGetMetric) {
-        r.table.IGrDeviceGetMetric(context, METRIC_BACK_BUFFER_X, &width);
-        r.table.IGrDeviceGetMetric(context, METRIC_BACK_BUFFER_Y, &height);
+        r.table.IGrDeviceGetMetric(context, GR_METRIC_BACK_BUFFER_X, &width);
+        r.table.IGrDeviceGetMetric(context, GR_METRIC_BACK_BUFFER_Y, &height);
     }
     const GrRecordAdapter adapter = r.adapters.empty() ? GrRecordAdapter{} : r.adapters[0];
-    const uint32_t metrics[][2] = {{METRIC_BACK_BUFFER_X, width},          {METRIC_BACK_BUFFER_Y, height},
-                                   {METRIC_CAPS, adapter.caps},            {METRIC_TEXTURE_MAX_CX, TEXTURE_MAX},
-                                   {METRIC_TEXTURE_MAX_CY, TEXTURE_MAX},   {METRIC_VIDEO_MEMORY, adapter.videoMemory}};
+    const uint32_t metrics[][2] = {{GR_METRIC_BACK_BUFFER_X, width},          {GR_METRIC_BACK_BUFFER_Y, height},
+                                   {GR_METRIC_CAPS, adapter.caps},            {GR_METRIC_TEXTURE_MAX_CX, TEXTURE_MAX},
+                                   {GR_METRIC_TEXTURE_MAX_CY, TEXTURE_MAX},   {GR_METRIC_VIDEO_MEMORY, adapter.videoMemory}};
     for (const auto& metric : metrics)
         r.table.IGrDeviceSetModeMetric(context, mode, metric[0], metric[1], 0);
 }
@@ -310,7 +305,7 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
                c.constantCount);
         if (type == DDI_CMD_DRAW_STATIC)
             MarkHeld(context, DDI_ID_GEOSET, c.geometryId);
-        AddCounter(COUNTER_DRAW_CALLS, 1);
+        AddCounter(GR_COUNTER_DRAW_CALLS, 1);
         return ResultFor(type, DDI_RESULT_OK);
     }
     case DDI_CMD_SELECT_SHADER: {
@@ -578,9 +573,13 @@ uint32_t GrRecordProcess(uint32_t context, uint32_t bytes, const void* packets) 
     return result;
 }
 
-uint32_t Dx9DdiProcess(uint32_t context, uint32_t bytes, const void* packets) {
-    return GrRecordProcess(context, bytes, packets);
-}
+namespace {
+
+// A program that links the recording back end runs its devices on it unless
+// it selects another (ddi.h).
+const bool s_registered = (DdiRegisterBackEnd("record", GrRecordProcess), true);
+
+}  // namespace
 
 void GrRecordReset() {
     Recorder& r = State();

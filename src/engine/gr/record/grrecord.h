@@ -1,7 +1,7 @@
 // The recording back end: the back end the front end's tests run on.
 //
-// It takes the Direct3D 9 back end's place by name (it defines
-// Dx9DdiProcess), decodes every packet it is given into one log line and
+// It registers as the back end "record", which a program that links it runs
+// its devices on in the Direct3D 9 back end's place (ddi.h), decodes every packet it is given into one log line and
 // keeps the packet's bytes, and answers as a device with one adapter would:
 // enumeration from configured adapters and modes, contexts made and
 // destroyed, results per command type that a test may set. Like the real

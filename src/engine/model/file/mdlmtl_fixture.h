@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(m_gr);
         GrDeviceSetCurrent(m_gr);
         GrDeviceSetMode(m_gr, 2);
-        GrDeviceGetMetric(m_gr, MODEL_CAPS_METRIC);   // sends the settings
+        GrDeviceGetMetric(m_gr, GR_METRIC_CAPS);   // sends the settings
         SetCaps(0);
         m_file = MmetTestPath(m_dir + "/chars/x.mdl");
         ModelTexInit();
@@ -47,7 +47,7 @@ protected:
         HandleClose(m_gr);
         GrMaterialTest::TearDown();
     }
-    void SetCaps(uint32_t caps) { IGrDeviceSetModeMetric(IGrDeviceGet(m_gr)->Id(), 2, MODEL_CAPS_METRIC, caps, 0); }
+    void SetCaps(uint32_t caps) { IGrDeviceSetModeMetric(IGrDeviceGet(m_gr)->Id(), 2, GR_METRIC_CAPS, caps, 0); }
 
     struct Layer {
         uint32_t texOp;

@@ -6,7 +6,7 @@
 #include "base/rtl/shared/handle.h"
 #include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"

@@ -16,7 +16,6 @@
 namespace {
 
 // The device metric of the capability bits.
-constexpr uint32_t MDL_METRIC_CAPS = 19;
 
 GrVector3 LoadVector(const uint8_t* p) {
     return {MdlLoadF32(p), MdlLoadF32(p + 4), MdlLoadF32(p + 8)};
@@ -169,7 +168,7 @@ void MdlInstMakeCloths(CModel* model, CMdlComponents* components) {
     const CModelGeometry& geom = model->m_geom->m_geom;
     // Without the device's normal-map capability the cloth keeps its normals
     // unit length itself.
-    const bool normalize = !GrDeviceIsCreated() || !(GrDeviceGetMetric(nullptr, MDL_METRIC_CAPS) & 0x100);
+    const bool normalize = !GrDeviceIsCreated() || !(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_HARDWARE_TNL);
     uint64_t at = 0;
     model->m_iCloths.SetCountAlloc(geom.clothCount, 0);
     for (uint32_t i = 0; i < geom.clothCount; ++i) {

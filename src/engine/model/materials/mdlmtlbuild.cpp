@@ -130,9 +130,9 @@ HGrMaterial ModelMtlCreateLayered(const ModelMtlLayerSet& layers, uint32_t mater
 
 HGrMaterial ModelMtlCreateShader(const ModelMtlLayerSet& layers, uint32_t materialFlags, uint32_t sortOrder,
                                  const ModelEffectLayers* record, bool fade) {
-    const uint32_t caps = GrDeviceGetMetric(nullptr, MODEL_CAPS_METRIC);
+    const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     const bool blend = sortOrder != 2 || fade;
-    if ((caps & MODEL_CAPS_PIXEL_SHADERS) && !(caps & MODEL_CAPS_PIXEL_PROGRAMS)) {
+    if ((caps & GR_CAPS_PS_1_1) && !(caps & GR_CAPS_PIXEL_PROGRAMS)) {
         // A material block takes no layer-only flags (the impostor builder's
         // 0x10 among them): the front end refuses a block material with them.
         const uint32_t blockFlags = materialFlags & ~GR_MATERIAL_BINARY_INVALID;
@@ -149,7 +149,7 @@ HGrMaterial ModelMtlCreateShader(const ModelMtlLayerSet& layers, uint32_t materi
             return GrMaterialCreateBinary(uint32_t(bytes.size()), bytes.data(), 3, layers.textures, 0, nullptr,
                                           blockFlags);
         }
-    } else if ((caps & MODEL_CAPS_PIXEL_SHADERS) && layers.count == 2) {
+    } else if ((caps & GR_CAPS_PS_1_1) && layers.count == 2) {
         const HGrMaterialProgram program = ModelGlowProgram();
         const uint32_t textureCount = 2;
         const uint32_t frameBlend = blend ? 7 : 0;

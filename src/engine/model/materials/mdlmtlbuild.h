@@ -18,10 +18,6 @@ struct ModelEffectEntry;
 struct ModelEffectLayers;
 struct ModelEffectsTable;
 
-// Device metric 19 (capabilities): the bits the builders test.
-constexpr uint32_t MODEL_CAPS_PIXEL_PROGRAMS = 0x200;   // program materials draw
-constexpr uint32_t MODEL_CAPS_PIXEL_SHADERS = 0x8000;   // shader model 1.1
-constexpr uint32_t MODEL_CAPS_METRIC = 19;
 
 // What every builder of one set shares.
 struct ModelMtlBuildContext {

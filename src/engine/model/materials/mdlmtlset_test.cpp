@@ -40,7 +40,7 @@ HGrMaterial Passes(const ModelMtlLayerSet& l, std::vector<uint32_t> bufferOps, s
 // The form a layered material takes, by capabilities, layers, operations,
 // sort order, key and texture mode, on the recording device.
 TEST_F(ModelMtlTest, LayeredMaterialFormsFollowTheCapabilitiesLayersAndKey) {
-    constexpr uint32_t PS = MODEL_CAPS_PIXEL_SHADERS, PROG = MODEL_CAPS_PIXEL_PROGRAMS;
+    constexpr uint32_t PS = GR_CAPS_PS_1_1, PROG = GR_CAPS_PIXEL_PROGRAMS;
     constexpr uint32_t F = 0x80 | MODEL_BUILD_WAIT_FOR_TEXTURES;   // the material's flags and the builder's
     struct Case {
         const char* what;

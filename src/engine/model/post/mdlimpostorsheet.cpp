@@ -20,8 +20,6 @@ uint32_t s_impostorTargets = 0;
 
 namespace {
 
-constexpr uint32_t CAPS_RENDER_TO_TEXTURE = 0x100000;
-constexpr uint32_t CAPS_SECOND_PASS = 0x8000;
 constexpr uint32_t BUILD_FLAGS = 0x36, BUILD_FLAGS_OPTION = 0x76;
 constexpr uint32_t MATERIAL_ID_IMPOSTOR = 2;
 constexpr uint32_t CLEAR_COLOR_DEPTH = 3;
@@ -29,7 +27,7 @@ constexpr uint32_t SMALLEST_PICTURE = 32;
 
 TArray<HGrModel> s_modelArray;
 
-bool CanRenderToTextures() { return (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TO_TEXTURE) != 0; }
+bool CanRenderToTextures() { return (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGET_DEPTH) != 0; }
 
 void CreateSheets() {
     ASSERT_MSG(g_impostors.freeSheets.empty(), "!m_freeSheetCount");
@@ -207,7 +205,7 @@ void ImpostorRenderPicture(uint32_t targetId, uint32_t angle) {
     GrDeviceSetViewport(nullptr, &viewport);
     const uint32_t clear = 0;
     GrDeviceClear(nullptr, CLEAR_COLOR_DEPTH, &clear);
-    if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_SECOND_PASS) {
+    if (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_PS_1_1) {
         if (!set->allBinary)
             RenderModels(s_modelArray);
         ModelAddMaterialId(handle, MATERIAL_ID_IMPOSTOR);

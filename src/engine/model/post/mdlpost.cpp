@@ -17,8 +17,7 @@ namespace {
 constexpr float THRESHOLD = 1.0f / 512;
 constexpr uint32_t SET_BLUR = 1, SET_DISTORTION = 2, SET_MOTION = 4, SET_TINT = 8;
 constexpr uint32_t EFFECT_BLOOM = 1, EFFECT_OVERLAY = 2, EFFECT_MOTION = 4, EFFECT_TINT = 8;
-constexpr uint32_t METRIC_MULTISAMPLE = 5, METRIC_VIDEO_MEMORY = 25;
-constexpr uint32_t CAPS_NEEDED = 0x80000 | 0x4000, CAPS_REFUSED = 0x200;
+constexpr uint32_t CAPS_NEEDED = GR_CAPS_RENDER_TARGET | GR_CAPS_NONPOW2;
 constexpr uint32_t MIN_VIDEO_MEMORY = 0x2000000;
 constexpr uint32_t WANTED_TARGETS = 0x2 | 0x4 | 0x8;
 
@@ -143,8 +142,8 @@ void PostSpringStep(float smoothTime, float dt, float* current, float target, fl
 
 void PostProcInit() {
     const uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    const bool able = (caps & CAPS_NEEDED) == CAPS_NEEDED && !(caps & CAPS_REFUSED) &&
-                      GrDeviceGetMetric(nullptr, METRIC_VIDEO_MEMORY) >= MIN_VIDEO_MEMORY;
+    const bool able = (caps & CAPS_NEEDED) == CAPS_NEEDED && !(caps & GR_CAPS_PIXEL_PROGRAMS) &&
+                      GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY) >= MIN_VIDEO_MEMORY;
     s_post.allowed = able ? 0xFFFFFFFF : 0;
     if (able)
         PostProcPassesInit(WANTED_TARGETS);
@@ -325,7 +324,7 @@ void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlay, u
         return;
     }
 
-    if (GrDeviceGetMetric(nullptr, METRIC_MULTISAMPLE) == 0 && !(e & EFFECT_MOTION)) {
+    if (GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS) == 0 && !(e & EFFECT_MOTION)) {
         PostProcSceneBegin(POSTPROC_TARGET_SCENE, clearFlags, color);
         PostProcSceneDraw(POSTPROC_TARGET_SCENE, *models);
     } else {

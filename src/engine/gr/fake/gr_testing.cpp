@@ -2,7 +2,7 @@
 #include "core/error/error.h"
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/context/prop.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/effects/grlight.h"
 #include "engine/gr/device/grperf.h"

@@ -11,7 +11,7 @@
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/file/mdlfvf.h"
-#include "engine/model/post/mdlgolden_fixture.h"
+#include "engine/model/golden/mdlgolden_fixture.h"
 #include "engine/model/post/mdlimpostor.h"
 #include "engine/model/inst/mdlinst.h"
 #include "engine/model/materials/mdlinstmtl.h"

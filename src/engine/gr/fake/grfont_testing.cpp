@@ -1,9 +1,9 @@
 // The recording front end's fonts (see grfont_testing.h).
-#include "engine/gr/fnt/grfont_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 
 #include "core/error/error.h"
 #include "base/rtl/context/prop.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "engine/model/post/mdlpostblocks_testing.h"
+#include "engine/model/golden/mdlpostblocks_testing.h"
 
 #include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/dx9/dx9shader_testing.h"

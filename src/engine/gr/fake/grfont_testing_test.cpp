@@ -1,7 +1,7 @@
-#include "engine/gr/fnt/grfont_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 
 #include "base/rtl/context/prop.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "testing/zv_test.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "base/rtl/context/prop.h"
-#include "engine/gr/gr_testing.h"
+#include "engine/gr/fake/gr_testing.h"
 #include "testing/zv_test.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "base/rtl/mem/array.h"
 #include "engine/gr/textures/grtexture.h"
 #include "engine/gr/transform/grtransform.h"
-#include "engine/model/post/mdlgolden_fixture.h"
+#include "engine/model/golden/mdlgolden_fixture.h"
 #include "engine/model/post/mdlpostpass.h"
 #include "engine/model/model.h"
 

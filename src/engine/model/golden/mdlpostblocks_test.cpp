@@ -1,7 +1,7 @@
 // The material blocks the engine holds are what their writer makes from
 // the listings, and each is a block the back end can draw.
 #include "engine/gr/materials/grmatblock.h"
-#include "engine/model/post/mdlpostblocks_testing.h"
+#include "engine/model/golden/mdlpostblocks_testing.h"
 #include "engine/model/post/mdlpostpass.h"
 #include "testing/zv_test.h"
 
