@@ -1080,12 +1080,17 @@ SysHResult Device::CreateVertexShader(const uint32_t* tokens, SysD3d9VertexShade
                                       SysD3d9ShaderLimitsOf(m_caps, false, software), tokens, shader);
 }
 
-SysHResult Device::SetVertexShader(SysD3d9VertexShader* shader) {
+template <typename T>
+SysHResult Device::SetShader(uint32_t call, T*& slot, T* shader) {
     const Args args = {U(shader)};
-    SysHResult r = TakeFault(SYS_D3D9_CALL_SetVertexShader, args);
+    SysHResult r = TakeFault(call, args);
     if (!r)
-        Replace(m_state.vertexShader, shader);
-    return Log(SYS_D3D9_CALL_SetVertexShader, this, r, args);
+        Replace(slot, shader);
+    return Log(call, this, r, args);
+}
+
+SysHResult Device::SetVertexShader(SysD3d9VertexShader* shader) {
+    return SetShader(SYS_D3D9_CALL_SetVertexShader, m_state.vertexShader, shader);
 }
 
 SysHResult Device::CreatePixelShader(const uint32_t* tokens, SysD3d9PixelShader** shader) {
@@ -1094,11 +1099,7 @@ SysHResult Device::CreatePixelShader(const uint32_t* tokens, SysD3d9PixelShader*
 }
 
 SysHResult Device::SetPixelShader(SysD3d9PixelShader* shader) {
-    const Args args = {U(shader)};
-    SysHResult r = TakeFault(SYS_D3D9_CALL_SetPixelShader, args);
-    if (!r)
-        Replace(m_state.pixelShader, shader);
-    return Log(SYS_D3D9_CALL_SetPixelShader, this, r, args);
+    return SetShader(SYS_D3D9_CALL_SetPixelShader, m_state.pixelShader, shader);
 }
 
 SysHResult Device::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) {

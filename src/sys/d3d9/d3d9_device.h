@@ -150,6 +150,9 @@ public:
                     uint32_t depthMask);
     template <typename T>
     void Replace(T*& slot, T* object);
+    // SetVertexShader and SetPixelShader.
+    template <typename T>
+    SysHResult SetShader(uint32_t call, T*& slot, T* shader);
 
     Object* m_object;
     uint32_t m_adapter;

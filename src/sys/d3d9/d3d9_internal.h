@@ -108,6 +108,8 @@ public:
     uint32_t LoggedUnref(const SysD3d9Unknown* self);
     void Bind();
     void Unbind();
+    // GetDevice of every resource: the device, with a reference.
+    SysHResult DeviceOf(SysD3d9Device** device);
     virtual SysD3d9Resource* Outer() = 0;
     virtual const char* Kind() const = 0;
     uint64_t Bytes() const { return m_videoBytes; }
@@ -135,7 +137,7 @@ public:
 
     uint32_t AddRef() override { return LoggedRef(this); }
     uint32_t Release() override { return LoggedUnref(this); }
-    SysHResult GetDevice(SysD3d9Device** device) override;
+    SysHResult GetDevice(SysD3d9Device** device) override { return DeviceOf(device); }
     uint32_t GetType() override { return SYS_D3DRTYPE_SURFACE; }
     SysHResult GetDesc(SysD3d9SurfaceDesc* desc) override;
     SysHResult LockRect(SysD3d9LockedRect* locked, const SysD3d9Rect* rect, uint32_t flags) override;
@@ -170,6 +172,10 @@ public:
     SysHResult AddDirty(uint32_t face, const SysD3d9Rect* rect);
     SysHResult SurfaceOf(uint32_t face, uint32_t level, SysD3d9Surface** surface);
     uint32_t SetLod(uint32_t lod);
+    // GetLevelCount, SetLOD and GetLevelDesc of both kinds, logged.
+    uint32_t LoggedLevelCount();
+    uint32_t LoggedSetLod(uint32_t lod);
+    SysHResult LoggedLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc);
     // Copies the dirty regions into the sampled copy (managed textures).
     void FlushDirty();
     uint32_t LevelWidth(uint32_t level) const;
@@ -193,12 +199,14 @@ public:
             uint32_t levels);
     uint32_t AddRef() override { return LoggedRef(this); }
     uint32_t Release() override { return LoggedUnref(this); }
-    SysHResult GetDevice(SysD3d9Device** device) override;
+    SysHResult GetDevice(SysD3d9Device** device) override { return DeviceOf(device); }
     uint32_t GetType() override { return SYS_D3DRTYPE_TEXTURE; }
-    uint32_t GetLevelCount() override;
-    uint32_t SetLOD(uint32_t lod) override;
+    uint32_t GetLevelCount() override { return LoggedLevelCount(); }
+    uint32_t SetLOD(uint32_t lod) override { return LoggedSetLod(lod); }
     uint32_t GetLOD() override { return m_lod; }
-    SysHResult GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) override;
+    SysHResult GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) override {
+        return LoggedLevelDesc(level, desc);
+    }
     SysHResult GetSurfaceLevel(uint32_t level, SysD3d9Surface** surface) override;
     SysHResult LockRect(uint32_t level, SysD3d9LockedRect* locked, const SysD3d9Rect* rect, uint32_t flags) override;
     SysHResult UnlockRect(uint32_t level) override;
@@ -212,12 +220,14 @@ public:
     CubeTexture(Device* device, uint32_t pool, uint32_t usage, uint32_t format, uint32_t edge, uint32_t levels);
     uint32_t AddRef() override { return LoggedRef(this); }
     uint32_t Release() override { return LoggedUnref(this); }
-    SysHResult GetDevice(SysD3d9Device** device) override;
+    SysHResult GetDevice(SysD3d9Device** device) override { return DeviceOf(device); }
     uint32_t GetType() override { return SYS_D3DRTYPE_CUBETEXTURE; }
-    uint32_t GetLevelCount() override;
-    uint32_t SetLOD(uint32_t lod) override;
+    uint32_t GetLevelCount() override { return LoggedLevelCount(); }
+    uint32_t SetLOD(uint32_t lod) override { return LoggedSetLod(lod); }
     uint32_t GetLOD() override { return m_lod; }
-    SysHResult GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) override;
+    SysHResult GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) override {
+        return LoggedLevelDesc(level, desc);
+    }
     SysHResult GetCubeMapSurface(uint32_t face, uint32_t level, SysD3d9Surface** surface) override;
     SysHResult LockRect(uint32_t face, uint32_t level, SysD3d9LockedRect* locked, const SysD3d9Rect* rect,
                         uint32_t flags) override;
@@ -246,7 +256,7 @@ public:
     VertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool);
     uint32_t AddRef() override { return LoggedRef(this); }
     uint32_t Release() override { return LoggedUnref(this); }
-    SysHResult GetDevice(SysD3d9Device** device) override;
+    SysHResult GetDevice(SysD3d9Device** device) override { return DeviceOf(device); }
     uint32_t GetType() override { return SYS_D3DRTYPE_VERTEXBUFFER; }
     SysHResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     SysHResult Unlock() override;
@@ -260,7 +270,7 @@ public:
     IndexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool);
     uint32_t AddRef() override { return LoggedRef(this); }
     uint32_t Release() override { return LoggedUnref(this); }
-    SysHResult GetDevice(SysD3d9Device** device) override;
+    SysHResult GetDevice(SysD3d9Device** device) override { return DeviceOf(device); }
     uint32_t GetType() override { return SYS_D3DRTYPE_INDEXBUFFER; }
     SysHResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override;
     SysHResult Unlock() override;

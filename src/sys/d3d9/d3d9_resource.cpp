@@ -79,7 +79,7 @@ Surface::~Surface() {
         m_texture->Unbind();
 }
 
-SysHResult Surface::GetDevice(SysD3d9Device** device) {
+SysHResult Resource::DeviceOf(SysD3d9Device** device) {
     *device = m_device;
     m_device->AddRef();
     return SYS_D3D_OK;
@@ -183,6 +183,21 @@ TextureCore::TextureCore(Device* device, uint32_t type, uint32_t pool, uint32_t 
 }
 
 SysD3d9BaseTexture* TextureCore::Base() { return dynamic_cast<SysD3d9BaseTexture*>(this); }
+
+uint32_t TextureCore::LoggedLevelCount() {
+    Log(SYS_D3D9_CALL_TextureGetLevelCount, Base(), SYS_D3D_OK, {});
+    return m_levels;
+}
+
+uint32_t TextureCore::LoggedSetLod(uint32_t lod) {
+    const uint32_t old = SetLod(lod);
+    Log(SYS_D3D9_CALL_TextureSetLOD, Base(), SYS_D3D_OK, {lod});
+    return old;
+}
+
+SysHResult TextureCore::LoggedLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) {
+    return Log(SYS_D3D9_CALL_TextureGetLevelDesc, Base(), DescOf(level, desc), {level});
+}
 
 uint32_t TextureCore::LevelWidth(uint32_t level) const { return std::max(1u, m_width >> level); }
 uint32_t TextureCore::LevelHeight(uint32_t level) const { return std::max(1u, m_height >> level); }
@@ -334,27 +349,6 @@ Texture::Texture(Device* device, uint32_t pool, uint32_t usage, uint32_t format,
                  uint32_t levels)
     : TextureCore(device, SYS_D3DRTYPE_TEXTURE, pool, usage, format, width, height, levels, 1) {}
 
-SysHResult Texture::GetDevice(SysD3d9Device** device) {
-    *device = m_device;
-    m_device->AddRef();
-    return SYS_D3D_OK;
-}
-
-uint32_t Texture::GetLevelCount() {
-    Log(SYS_D3D9_CALL_TextureGetLevelCount, this, SYS_D3D_OK, {});
-    return m_levels;
-}
-
-uint32_t Texture::SetLOD(uint32_t lod) {
-    const uint32_t old = SetLod(lod);
-    Log(SYS_D3D9_CALL_TextureSetLOD, this, SYS_D3D_OK, {lod});
-    return old;
-}
-
-SysHResult Texture::GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) {
-    return Log(SYS_D3D9_CALL_TextureGetLevelDesc, this, DescOf(level, desc), {level});
-}
-
 SysHResult Texture::GetSurfaceLevel(uint32_t level, SysD3d9Surface** surface) {
     if (surface)
         *surface = nullptr;
@@ -379,27 +373,6 @@ SysHResult Texture::AddDirtyRect(const SysD3d9Rect* rect) {
 CubeTexture::CubeTexture(Device* device, uint32_t pool, uint32_t usage, uint32_t format, uint32_t edge,
                          uint32_t levels)
     : TextureCore(device, SYS_D3DRTYPE_CUBETEXTURE, pool, usage, format, edge, edge, levels, SYS_D3DCUBEMAP_FACES) {}
-
-SysHResult CubeTexture::GetDevice(SysD3d9Device** device) {
-    *device = m_device;
-    m_device->AddRef();
-    return SYS_D3D_OK;
-}
-
-uint32_t CubeTexture::GetLevelCount() {
-    Log(SYS_D3D9_CALL_TextureGetLevelCount, this, SYS_D3D_OK, {});
-    return m_levels;
-}
-
-uint32_t CubeTexture::SetLOD(uint32_t lod) {
-    const uint32_t old = SetLod(lod);
-    Log(SYS_D3D9_CALL_TextureSetLOD, this, SYS_D3D_OK, {lod});
-    return old;
-}
-
-SysHResult CubeTexture::GetLevelDesc(uint32_t level, SysD3d9SurfaceDesc* desc) {
-    return Log(SYS_D3D9_CALL_TextureGetLevelDesc, this, DescOf(level, desc), {level});
-}
 
 SysHResult CubeTexture::GetCubeMapSurface(uint32_t face, uint32_t level, SysD3d9Surface** surface) {
     if (surface)
@@ -488,12 +461,6 @@ SysHResult BufferCore::UnlockBytes(uint32_t call) {
 VertexBuffer::VertexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool)
     : BufferCore(device, SYS_D3DRTYPE_VERTEXBUFFER, pool, usage, 100, length, fvf) {}
 
-SysHResult VertexBuffer::GetDevice(SysD3d9Device** device) {
-    *device = m_device;
-    m_device->AddRef();
-    return SYS_D3D_OK;
-}
-
 SysHResult VertexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     return LockBytes(SYS_D3D9_CALL_VertexBufferLock, offset, size, data, flags);
 }
@@ -502,12 +469,6 @@ SysHResult VertexBuffer::Unlock() { return UnlockBytes(SYS_D3D9_CALL_VertexBuffe
 
 IndexBuffer::IndexBuffer(Device* device, uint32_t length, uint32_t usage, uint32_t format, uint32_t pool)
     : BufferCore(device, SYS_D3DRTYPE_INDEXBUFFER, pool, usage, format, length, 0) {}
-
-SysHResult IndexBuffer::GetDevice(SysD3d9Device** device) {
-    *device = m_device;
-    m_device->AddRef();
-    return SYS_D3D_OK;
-}
 
 SysHResult IndexBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) {
     return LockBytes(SYS_D3D9_CALL_IndexBufferLock, offset, size, data, flags);

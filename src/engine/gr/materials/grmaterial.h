@@ -143,6 +143,25 @@ uint32_t GrMaterialBinaryFlags(uint32_t materialFlags);
 // wrote a pass: the argument bits of every record but the pass end, and the
 // ops that have no input to read become loads or keep what comes in.
 void IGrShaderFillLayerArgs(DdiStageDef* records, uint32_t count);
+// A compiled pass's last steps for shaders made of layers: the arguments
+// (IGrShaderFillLayerArgs), then each stage that samples a layer handed to
+// bind(stage), which sets its texture array and transform from the layer and
+// returns false when it cannot (then so does this); a stage without a layer
+// samples nothing.
+template <class Bind>
+bool IGrShaderBindLayers(DdiStageDef* records, uint32_t count, Bind&& bind) {
+    IGrShaderFillLayerArgs(records, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        DdiStageDef* curr = &records[i];
+        if (curr->texLayer == -1) {
+            curr->texArray = GR_STAGE_NONE;
+            curr->texTransform = -1;
+        } else if (!bind(curr)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // GetPass of the shaders that keep their records (explicit passes and
 // programs): 0 when the pass does not fit the room stageCount[pass] gives.

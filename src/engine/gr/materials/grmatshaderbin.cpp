@@ -58,33 +58,25 @@ public:
         if (header && GrMaterialReadHeader(header, chunkBytes, &fields))
             textureCount = fields.textureCount;
 
-        const uint32_t written = stageCount[pass];
-        IGrShaderFillLayerArgs(records, written);
-        for (uint32_t i = 0; i < written; ++i) {
-            DdiStageDef* curr = &records[i];
-            if (curr->texLayer == -1) {
-                curr->texArray = GR_STAGE_NONE;
-                curr->texTransform = -1;
-                continue;
-            }
+        return IGrShaderBindLayers(records, stageCount[pass], [&](DdiStageDef* curr) {
             // The block's own indices are outside data: one that names no
             // layer, texture, coordinate set or transform slot makes the pass
             // one the back end cannot be given, and it draws the default.
             const uint32_t layer = uint32_t(curr->texLayer);
             if (layer >= layerCount)
-                return 0;
+                return false;
             const int32_t texture = layers.texLayers[layer];
             const int32_t texArray = layers.texArrays[layer];
             const int32_t slot = layers.texTransforms[layer];
             if (texture < -1 || texture >= int32_t(textureCount) || texArray > 7)
-                return 0;
+                return false;
             if (slot != -1 && (slot < 0 || uint32_t(slot) >= m_texTransform.size()))
-                return 0;
+                return false;
             curr->texLayer = texture;
             curr->texArray = texture == -1 ? GR_STAGE_NONE : texArray;
             curr->texTransform = slot == -1 ? -1 : int32_t(m_texTransform[slot]);
-        }
-        return 1;
+            return true;
+        });
     }
 
     uint32_t GetValue(uint32_t level) override {

@@ -43,23 +43,15 @@ public:
         const uint32_t count = uint32_t(m_texOp.size());
         if (!GrStageCompile(count, m_texOp.data(), m_texFlags.data(), pass, stageCount, records, isLastPass))
             return 0;
-        const uint32_t written = stageCount[pass];
-        IGrShaderFillLayerArgs(records, written);
-        for (uint32_t i = 0; i < written; ++i) {
-            DdiStageDef* curr = &records[i];
-            if (curr->texLayer == -1) {
-                curr->texArray = GR_STAGE_NONE;
-                curr->texTransform = -1;
-                continue;
-            }
+        return IGrShaderBindLayers(records, stageCount[pass], [this](DdiStageDef* curr) {
             ASSERT_MSG(uint32_t(curr->texLayer) < m_texArray.size(),
                        "curr->texLayer < m_data->normal.texArray.Count()");
             ASSERT_MSG(uint32_t(curr->texLayer) < m_texTransform.size(),
                        "curr->texLayer < m_data->normal.texTransform.Count()");
             curr->texArray = m_texArray[curr->texLayer];
             curr->texTransform = m_texTransform[curr->texLayer];
-        }
-        return 1;
+            return true;
+        });
     }
 
     CHashLink m_hashLink;

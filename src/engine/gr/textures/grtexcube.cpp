@@ -130,13 +130,7 @@ void CubeDecode(CIGrTextureFile* file, const void* bytes, uint32_t count) {
     const uint32_t result = GrImageReadCube(count, bytes, &faces, &format, &dims, &levels);
     ASSERT_MSG(result == (faces != nullptr), "result == (bits != NULL)");
     CIGrTexFileSet* set = file->m_set;
-    const char* problem = nullptr;
-    if (!faces)
-        problem = "Cube texture '%s' format unrecognized";
-    else if (dims.x <= 3 || dims.y <= 3)
-        problem = "Cube texture '%s' dimensions too small";
-    else if ((dims.x & (dims.x - 1)) || (dims.y & (dims.y - 1)))
-        problem = "Cube texture '%s' dimensions not a power of two";
+    const char* problem = faces ? IGrTextureFileDimsFault(set->Ops(), dims) : "Cube texture '%s' format unrecognized";
     if (problem) {
         MemFree(faces);
         set->Report(file, problem);
@@ -145,7 +139,9 @@ void CubeDecode(CIGrTextureFile* file, const void* bytes, uint32_t count) {
     static_cast<CIGrTextureCubeData*>(file->m_data)->SetBits(faces, format, dims, levels, levels, true, nullptr);
 }
 
-const CIGrTexFileOps s_cubeOps = {"Cube texture '%s' file not found", CubeDecode, CubePlaceholder};
+const CIGrTexFileOps s_cubeOps = {"Cube texture '%s' file not found", CubeDecode, CubePlaceholder,
+                                  "Cube texture '%s' dimensions too small",
+                                  "Cube texture '%s' dimensions not a power of two"};
 
 CIGrTexFileSet& CubeSet() {
     static CIGrTexFileSet s_set(&s_cubeOps);

@@ -142,12 +142,7 @@ void Decode2d(CIGrTextureFile* file, const void* bytes, uint32_t count) {
         set->Report(file, "Texture '%s' format unrecognized");
         return;
     }
-    const char* problem = nullptr;
-    if (dims.x < 4 || dims.y < 4)
-        problem = "Texture '%s' dimensions too small";
-    else if ((dims.x & (dims.x - 1)) || (dims.y & (dims.y - 1)))
-        problem = "Texture '%s' dimensions not a power of two";
-    if (problem) {
+    if (const char* problem = IGrTextureFileDimsFault(set->Ops(), dims)) {
         MemFree(bits);
         set->Report(file, problem);
         return;
@@ -157,7 +152,8 @@ void Decode2d(CIGrTextureFile* file, const void* bytes, uint32_t count) {
     static_cast<CIGrTexture2dData*>(file->m_data)->SetBits(bits, format, dims, levels, levels, true, nullptr);
 }
 
-const CIGrTexFileOps s_ops2d = {"Texture '%s' file not found", Decode2d, Placeholder2d};
+const CIGrTexFileOps s_ops2d = {"Texture '%s' file not found", Decode2d, Placeholder2d, "Texture '%s' dimensions too small",
+                                "Texture '%s' dimensions not a power of two"};
 
 CIGrTexFileSet& Set2d() {
     static CIGrTexFileSet s_set(&s_ops2d);
@@ -218,6 +214,14 @@ bool IGrTextureFileIsDone(const CIGrTextureFile* file) { return !file->m_pending
 void IGrTextureFileUncache(CIGrTextureFile* file) { file->m_cacheLink.Unlink(); }
 
 const char16_t* IGrTextureFileName(const CIGrTextureFile* file) { return file->m_name; }
+
+const char* IGrTextureFileDimsFault(const CIGrTexFileOps* ops, Coord2u dims) {
+    if (dims.x < 4 || dims.y < 4)
+        return ops->tooSmall;
+    if ((dims.x & (dims.x - 1)) || (dims.y & (dims.y - 1)))
+        return ops->notPowerOfTwo;
+    return nullptr;
+}
 
 void IGrTextureFileReload(CIGrTexture2dData* data, bool force) {
     ASSERT_MSG(data->m_file, "m_file");

@@ -47,7 +47,13 @@ struct CIGrTexFileOps {
     void (*decode)(CIGrTextureFile* file, const void* bytes, uint32_t count);
     // The placeholder goes in after a report.
     void (*placeholder)(CIGrTextureData* data);
+    const char* tooSmall;       // "Texture '%s' dimensions too small"
+    const char* notPowerOfTwo;  // "Texture '%s' dimensions not a power of two"
 };
+
+// The report for a decoded picture whose sides cannot make a texture (each
+// side a power of two of at least 4), or null when they can.
+const char* IGrTextureFileDimsFault(const CIGrTexFileOps* ops, Coord2u dims);
 
 class CIGrTexFileSet {
 public:
@@ -68,6 +74,7 @@ public:
     void Report(CIGrTextureFile* file, const char* message);
     uint32_t Frame() const { return m_frame; }
     uint32_t PendingCount() const;
+    const CIGrTexFileOps* Ops() const { return m_ops; }
 
 private:
     const CIGrTexFileOps* m_ops;

@@ -412,30 +412,32 @@ const GrMatrix* GrTransformGetCurrent(uint32_t kind) { return Current(Stack(kind
 
 const GrMatrix* IGrTransformGetInverseProjection() { return Current(Inverse()); }
 
-void GrTransformPoints(uint32_t kind, uint32_t inverse, uint32_t count, GrVector3* points) {
+namespace {
+
+using TransformOne = void (*)(GrVector3* out, const GrMatrix* m, const GrVector3* in);
+
+// The projection keeps its inverse, which transforms forwards; the other
+// stacks untransform.
+void TransformAll(uint32_t kind, uint32_t inverse, uint32_t count, GrVector3* values, TransformOne forward,
+                  TransformOne backward) {
     const GrMatrix* m = Current(Stack(kind));
     if (inverse && kind == GR_TRANSFORM_PROJECTION) {
         m = Current(Inverse());
         inverse = 0;
     }
+    const TransformOne one = inverse ? backward : forward;
     for (uint32_t i = 0; i < count; ++i)
-        if (inverse)
-            GrMatrixUntransformPoint(&points[i], m, &points[i]);
-        else
-            GrMatrixTransformPoint(&points[i], m, &points[i]);
+        one(&values[i], m, &values[i]);
+}
+
+}  // namespace
+
+void GrTransformPoints(uint32_t kind, uint32_t inverse, uint32_t count, GrVector3* points) {
+    TransformAll(kind, inverse, count, points, GrMatrixTransformPoint, GrMatrixUntransformPoint);
 }
 
 void GrTransformVectors(uint32_t kind, uint32_t inverse, uint32_t count, GrVector3* vectors) {
-    const GrMatrix* m = Current(Stack(kind));
-    if (inverse && kind == GR_TRANSFORM_PROJECTION) {
-        m = Current(Inverse());
-        inverse = 0;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        if (inverse)
-            GrMatrixUntransformVector(&vectors[i], m, &vectors[i]);
-        else
-            GrMatrixTransformVector(&vectors[i], m, &vectors[i]);
+    TransformAll(kind, inverse, count, vectors, GrMatrixTransformVector, GrMatrixUntransformVector);
 }
 
 void GrTransformProjectPoints(uint32_t count, float* points) {

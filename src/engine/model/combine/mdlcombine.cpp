@@ -244,18 +244,13 @@ PartTracks ReadPartTracks(const CModelGeometry& geom) {
     tracks.geosets.assign(geom.geosets.size(), 0);
     tracks.clouds.assign(geom.cloudCount, 0);
     tracks.cloths.assign(geom.clothCount, 0);
-    for (uint32_t t = 0; t < geom.visTracks.Count(); ++t) {
-        const uint8_t* track = geom.visTracks.Record(t);
-        const uint32_t n = EndianLoad32(track);
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t type = EndianLoad32(track + 4 + 8 * k);
-            const uint32_t index = EndianLoad32(track + 8 + 8 * k);
-            std::vector<uint32_t>* kind = type == 0 ? &tracks.geosets : type == 2 ? &tracks.clouds
-                                                                    : type == 4 ? &tracks.cloths : nullptr;
-            if (kind && index < kind->size())
-                (*kind)[index] = t + 1;
-        }
-    }
+    MdlVisTrackWalk(geom.visTracks, [&](uint32_t t, uint32_t type, uint32_t index) -> const char* {
+        std::vector<uint32_t>* kind = type == 0 ? &tracks.geosets : type == 2 ? &tracks.clouds
+                                                                : type == 4 ? &tracks.cloths : nullptr;
+        if (kind && index < kind->size())
+            (*kind)[index] = t + 1;
+        return nullptr;
+    });
     return tracks;
 }
 
@@ -493,21 +488,18 @@ using namespace MdlCombine;
 const char* MdlCombinePartWhyNot(const CModelGeometry& part, uint32_t transformCount) {
     if (part.m_lightCount || part.lightningCount || part.streakSystemCount)
         return "lights, lightning or streaks";
-    for (uint32_t t = 0; t < part.visTracks.Count(); ++t) {
-        const uint8_t* track = part.visTracks.Record(t);
-        const uint32_t n = EndianLoad32(track);
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t type = EndianLoad32(track + 4 + 8 * k);
-            const uint32_t index = EndianLoad32(track + 8 + 8 * k);
-            if (type == 1) {
-                LogMsg(LOG_SEVERITY_ERROR, "unsupported visobject");
-                return "a light on a vis track";
-            }
-            if (type > 4 || (type == 0 && index >= part.geosets.size()) || (type == 2 && index >= part.cloudCount) ||
-                (type == 4 && index >= part.clothCount))
-                return "a vis track object that is not there";
+    const char* track = MdlVisTrackWalk(part.visTracks, [&](uint32_t, uint32_t type, uint32_t index) -> const char* {
+        if (type == 1) {
+            LogMsg(LOG_SEVERITY_ERROR, "unsupported visobject");
+            return "a light on a vis track";
         }
-    }
+        if (type > 4 || (type == 0 && index >= part.geosets.size()) || (type == 2 && index >= part.cloudCount) ||
+            (type == 4 && index >= part.clothCount))
+            return "a vis track object that is not there";
+        return nullptr;
+    });
+    if (track)
+        return track;
     const uint32_t materials = part.MaterialCount();
     uint64_t textures = 0, uvAnims = 0;
     for (uint32_t m = 0; m < part.m_binaryMtls.size(); ++m) {

@@ -11,6 +11,8 @@
 // with its section's code (MDL_ERR_*) and leaves the record empty.
 #pragma once
 
+#include "core/endian/endian.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +136,21 @@ struct CMdlRecordList {
         return (i + 1 < offsets.size() ? offsets[i + 1] : uint32_t(bytes.size())) - offsets[i];
     }
 };
+
+// Calls visit(track, type, index) for every object of every vis track of a
+// list (each {u32 n, n x {type, index}}), in order, and stops at the first
+// reason (non-null) it returns, which it returns.
+template <class Visit>
+const char* MdlVisTrackWalk(const CMdlRecordList& tracks, Visit&& visit) {
+    for (uint32_t t = 0; t < tracks.Count(); ++t) {
+        const uint8_t* track = tracks.Record(t);
+        const uint32_t n = EndianLoad32(track);
+        for (uint32_t k = 0; k < n; ++k)
+            if (const char* why = visit(t, EndianLoad32(track + 4 + 8 * k), EndianLoad32(track + 8 + 8 * k)))
+                return why;
+    }
+    return nullptr;
+}
 
 // Animations whose fixed records come first and whose variable parts (key
 // tracks) follow all of them: geo anims and texture animations.

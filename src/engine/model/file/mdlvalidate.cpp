@@ -159,22 +159,16 @@ const char* CheckGeometry(const CModelGeometry& geom) {
     }
     if (geom.visTracks.Count() > MDL_MAX_VIS_TRACKS)
         return "too many geometry vis tracks";
-    for (uint32_t t = 0; t < geom.visTracks.Count(); ++t) {
-        const uint8_t* track = geom.visTracks.Record(t);
-        const uint32_t n = EndianLoad32(track);
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t type = EndianLoad32(track + 4 + 8 * k);
-            const uint32_t index = EndianLoad32(track + 8 + 8 * k);
-            const uint32_t limits[] = {uint32_t(geom.geosets.size()), geom.m_lightCount, geom.cloudCount,
-                                       0xFFFFFFFF /* action points: checked with the skeleton */, geom.clothCount,
-                                       uint32_t(geom.geosets.size())};
-            if (type >= 6)
-                return "a vis track object of no known type";
-            if (index >= limits[type])
-                return "a vis track object is not there";
-        }
-    }
-    return nullptr;
+    const uint32_t limits[] = {uint32_t(geom.geosets.size()), geom.m_lightCount, geom.cloudCount,
+                               0xFFFFFFFF /* action points: checked with the skeleton */, geom.clothCount,
+                               uint32_t(geom.geosets.size())};
+    return MdlVisTrackWalk(geom.visTracks, [&](uint32_t, uint32_t type, uint32_t index) -> const char* {
+        if (type >= 6)
+            return "a vis track object of no known type";
+        if (index >= limits[type])
+            return "a vis track object is not there";
+        return nullptr;
+    });
 }
 
 const char* CheckSkeleton(const CModelSkeleton& skel) {
@@ -257,14 +251,9 @@ const char* CheckPair(const CModelGeometry& geom, const CModelSkeleton& skel) {
             ++slots;
     if (SlotsNamed(geom) > slots)
         return "the geometry names transforms the skeleton does not pose";
-    for (uint32_t t = 0; t < geom.visTracks.Count(); ++t) {
-        const uint8_t* track = geom.visTracks.Record(t);
-        const uint32_t n = EndianLoad32(track);
-        for (uint32_t k = 0; k < n; ++k)
-            if (EndianLoad32(track + 4 + 8 * k) == 3 && EndianLoad32(track + 8 + 8 * k) >= skel.actionPointCount)
-                return "a vis track's action point is not there";
-    }
-    return nullptr;
+    return MdlVisTrackWalk(geom.visTracks, [&](uint32_t, uint32_t type, uint32_t index) -> const char* {
+        return type == 3 && index >= skel.actionPointCount ? "a vis track's action point is not there" : nullptr;
+    });
 }
 
 }  // namespace
