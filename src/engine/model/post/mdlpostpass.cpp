@@ -41,22 +41,28 @@ struct CPassSlot {
     HGrTexture texture1 = nullptr;
 };
 
-CRenderTargets s_renderTargets;
-HGrTexture s_activeRenderTarget = nullptr;
-HGrGeoset s_quad = nullptr;
-HGrGeoset s_grid = nullptr;
-uint32_t s_gridIndexCount = 0;
-CPassSlot s_slots[POSTPROC_SLOTS];
-uint32_t s_constIds[MDL_POST_CONSTS];
-bool s_tracing = false;
-std::vector<PostProcPassTrace> s_trace;
-bool s_madeMaterial = false;
+// The passes' state: targets, the geometry they draw, the slots' models and
+// the trace a test may ask for.
+struct CPostPasses {
+    CRenderTargets renderTargets;
+    HGrTexture activeRenderTarget = nullptr;
+    HGrGeoset quad = nullptr;
+    HGrGeoset grid = nullptr;
+    uint32_t gridIndexCount = 0;
+    CPassSlot slots[POSTPROC_SLOTS];
+    uint32_t constIds[MDL_POST_CONSTS] = {};
+    bool tracing = false;
+    std::vector<PostProcPassTrace> trace;
+    bool madeMaterial = false;
+};
+
+CPostPasses s_passes;
 
 void Trace(uint32_t slot, uint32_t source, uint32_t destination) {
-    if (s_tracing)
-        s_trace.push_back({slot, source, destination, slot < POSTPROC_SLOTS ? s_slots[slot].material : nullptr,
-                           s_madeMaterial});
-    s_madeMaterial = false;
+    if (s_passes.tracing)
+        s_passes.trace.push_back({slot, source, destination, slot < POSTPROC_SLOTS ? s_passes.slots[slot].material : nullptr,
+                           s_passes.madeMaterial});
+    s_passes.madeMaterial = false;
 }
 
 GrDims ScreenDims() {
@@ -64,16 +70,16 @@ GrDims ScreenDims() {
 }
 
 void MakeQuad() {
-    if (s_quad)
+    if (s_passes.quad)
         return;
     const float vertices[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
     const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
-    s_quad = GrGeosetCreate(4, VERTEX_FORMAT_XYZ, vertices, 6, indices, 0);
+    s_passes.quad = GrGeosetCreate(4, VERTEX_FORMAT_XYZ, vertices, 6, indices, 0);
 }
 
 // The grid's blocks go to the geoset (flags 3: it owns both).
 void MakeGrid() {
-    if (s_grid)
+    if (s_passes.grid)
         return;
     auto* vertices = static_cast<float*>(MEM_ALLOC(sizeof(float) * 3 * GRID_SIDE * GRID_SIDE));
     for (uint32_t row = 0; row < GRID_SIDE; ++row)
@@ -93,14 +99,14 @@ void MakeGrid() {
                                    uint16_t(k + 1), uint16_t(k + GRID_SIDE + 1)})
                 indices[n++] = index;
         }
-    s_gridIndexCount = n;
-    s_grid = GrGeosetCreate(GRID_SIDE * GRID_SIDE, VERTEX_FORMAT_XYZ, vertices, n, indices,
+    s_passes.gridIndexCount = n;
+    s_passes.grid = GrGeosetCreate(GRID_SIDE * GRID_SIDE, VERTEX_FORMAT_XYZ, vertices, n, indices,
                             GR_GEOSET_OWN_INDICES | GR_GEOSET_OWN_VERTICES);
 }
 
 void SetConstant(uint32_t constant, float x, float y, float z, float w) {
     const float v[4] = {x, y, z, w};
-    GrDeviceSetConstant(nullptr, s_constIds[constant], v);
+    GrDeviceSetConstant(nullptr, s_passes.constIds[constant], v);
 }
 
 // "ScreenDimsInv" or "BlurParams" of a source target.
@@ -110,16 +116,16 @@ void SetTexelConstant(uint32_t constant, uint32_t source, float w) {
 }
 
 void BindTarget(uint32_t index, uint32_t withDepth) {
-    const HGrTexture target = s_renderTargets.target[index];
-    if (target == s_activeRenderTarget)
+    const HGrTexture target = s_passes.renderTargets.target[index];
+    if (target == s_passes.activeRenderTarget)
         return;
     GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, target, withDepth);
-    s_activeRenderTarget = target;
+    s_passes.activeRenderTarget = target;
 }
 
 void ReleaseTargets() {
-    for (HGrTexture& target : s_renderTargets.target) {
+    for (HGrTexture& target : s_passes.renderTargets.target) {
         HandleCloseSafe(target);
         target = nullptr;
     }
@@ -130,7 +136,7 @@ void ReleaseTargets() {
 bool ValidateTargets() {
     bool ok = true;
     for (uint32_t index : {3u, 4u, 1u, 2u}) {
-        const HGrTexture target = s_renderTargets.target[index];
+        const HGrTexture target = s_passes.renderTargets.target[index];
         if (!target)
             continue;
         GrDeviceFlush(nullptr);
@@ -141,12 +147,12 @@ bool ValidateTargets() {
         }
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-    s_activeRenderTarget = nullptr;
+    s_passes.activeRenderTarget = nullptr;
     return ok;
 }
 
 void SizeTarget(uint32_t index, const GrDims& dims) {
-    HGrTexture& target = s_renderTargets.target[index];
+    HGrTexture& target = s_passes.renderTargets.target[index];
     if (target)
         GrTextureSetRenderTargetDims(target, &dims, TARGET_FORMAT_XRGB);
     else
@@ -155,8 +161,8 @@ void SizeTarget(uint32_t index, const GrDims& dims) {
 
 // The unit quad or grid with its pass material over the two sources.
 void DrawTwoSourcePass(uint32_t slot, MdlPostBlockId block, bool grid) {
-    const HGrTexture textures[2] = {s_renderTargets.target[POSTPROC_TARGET_SCENE],
-                                    s_renderTargets.target[POSTPROC_TARGET_QUARTER_A]};
+    const HGrTexture textures[2] = {s_passes.renderTargets.target[POSTPROC_TARGET_SCENE],
+                                    s_passes.renderTargets.target[POSTPROC_TARGET_QUARTER_A]};
     const MdlPostBlock& b = g_mdlPostBlocks[block];
     HGrModel model = PostProcGetPassModel(slot, b.bytes, b.data, 2, textures, grid);
     BindTarget(POSTPROC_TARGET_BACK, 1);
@@ -182,31 +188,31 @@ void SetTintConstants(float blur, const float tint[2], const float color[3]) {
 
 void PostProcPassesInit(uint32_t wanted) {
     MakeQuad();
-    s_renderTargets.wanted |= wanted;
-    s_renderTargets.failed = false;
+    s_passes.renderTargets.wanted |= wanted;
+    s_passes.renderTargets.failed = false;
     PostProcPrepareTargets();
     for (uint32_t i = 0; i < MDL_POST_CONSTS; ++i)
-        s_constIds[i] = GrMatConstGetId(g_mdlPostConstNames[i]);
+        s_passes.constIds[i] = GrMatConstGetId(g_mdlPostConstNames[i]);
 }
 
 void PostProcPassesRelease() {
-    HandleCloseSafe(s_quad);
-    HandleCloseSafe(s_grid);
-    s_quad = s_grid = nullptr;
-    s_gridIndexCount = 0;
-    for (CPassSlot& slot : s_slots) {
+    HandleCloseSafe(s_passes.quad);
+    HandleCloseSafe(s_passes.grid);
+    s_passes.quad = s_passes.grid = nullptr;
+    s_passes.gridIndexCount = 0;
+    for (CPassSlot& slot : s_passes.slots) {
         HandleCloseSafe(slot.model);
         slot = {};
     }
     ReleaseTargets();
-    s_renderTargets.dims = {};
-    s_renderTargets.wanted = 0;
-    s_renderTargets.resetCount = 0xFFFFFFFF;
+    s_passes.renderTargets.dims = {};
+    s_passes.renderTargets.wanted = 0;
+    s_passes.renderTargets.resetCount = 0xFFFFFFFF;
 }
 
 bool PostProcPrepareTargets() {
-    ASSERT_MSG(!s_activeRenderTarget, "!s_activeRenderTarget");
-    CRenderTargets& set = s_renderTargets;
+    ASSERT_MSG(!s_passes.activeRenderTarget, "!s_activeRenderTarget");
+    CRenderTargets& set = s_passes.renderTargets;
     if (set.failed)
         return false;
     const uint32_t resetCount = GrDeviceGetResetCount(nullptr);
@@ -252,7 +258,7 @@ HGrModel PostProcGetPassModel(uint32_t slotIndex, uint32_t materialBytes, const 
         MakeGrid();
     else
         MakeQuad();
-    CPassSlot& slot = s_slots[slotIndex];
+    CPassSlot& slot = s_passes.slots[slotIndex];
     if (slot.model && slot.material == materialData && slot.grid == grid && slot.texture0 == textures[0] &&
         (texCount < 2 || slot.texture1 == textures[1]))
         return slot.model;
@@ -262,7 +268,7 @@ HGrModel PostProcGetPassModel(uint32_t slotIndex, uint32_t materialBytes, const 
     if (slot.model) {
         GrModelSetMaterial(slot.model, material);
     } else {
-        HGrGeoset geoset = grid ? s_grid : s_quad;
+        HGrGeoset geoset = grid ? s_passes.grid : s_passes.quad;
         slot.model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
@@ -272,7 +278,7 @@ HGrModel PostProcGetPassModel(uint32_t slotIndex, uint32_t materialBytes, const 
         slot.grid = grid;
     }
     HandleClose(material);
-    s_madeMaterial = true;
+    s_passes.madeMaterial = true;
     slot.material = materialData;
     slot.texture0 = textures[0];
     slot.texture1 = texCount > 1 ? textures[1] : nullptr;
@@ -281,7 +287,7 @@ HGrModel PostProcGetPassModel(uint32_t slotIndex, uint32_t materialBytes, const 
 
 void PostProcDrawPass(uint32_t source, uint32_t destination, uint32_t slot, uint32_t materialBytes,
                       const void* materialData) {
-    HGrModel model = PostProcGetPassModel(slot, materialBytes, materialData, 1, &s_renderTargets.target[source], false);
+    HGrModel model = PostProcGetPassModel(slot, materialBytes, materialData, 1, &s_passes.renderTargets.target[source], false);
     BindTarget(destination, destination == POSTPROC_TARGET_BACK ? 1 : 0);
     GrDeviceRenderModels(nullptr, 1, &model, SORT_PASS);
     GrDeviceFlush(nullptr);
@@ -290,11 +296,11 @@ void PostProcDrawPass(uint32_t source, uint32_t destination, uint32_t slot, uint
 
 HGrTexture PostProcGetTarget(uint32_t index) {
     ASSERT(index < POSTPROC_TARGETS);
-    return s_renderTargets.target[index];
+    return s_passes.renderTargets.target[index];
 }
 
 GrDims PostProcGetTargetDims(uint32_t index) {
-    const GrDims dims = s_renderTargets.dims;
+    const GrDims dims = s_passes.renderTargets.dims;
     if (index == POSTPROC_TARGET_QUARTER_A || index == POSTPROC_TARGET_QUARTER_B)
         return {dims.x / 4, dims.y / 4};
     return dims;
@@ -319,7 +325,7 @@ void PostProcCopy(uint32_t source, uint32_t destination) {
                    "s_renderTargets.GetDims(source) == s_renderTargets.GetDims(dest)");
         // The device copies what is drawn so far: nothing may be queued.
         GrDeviceFlush(nullptr);
-        GrDeviceCopyToTexture(nullptr, s_renderTargets.target[destination]);
+        GrDeviceCopyToTexture(nullptr, s_passes.renderTargets.target[destination]);
         Trace(POSTPROC_SLOTS, source, destination);
         return;
     }
@@ -375,26 +381,26 @@ void PostProcSceneDraw(uint32_t target, const TArray<HGrModel>& models) {
 }
 
 void PostProcSceneEnd() {
-    if (!s_activeRenderTarget)
+    if (!s_passes.activeRenderTarget)
         return;
     GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-    s_activeRenderTarget = nullptr;
+    s_passes.activeRenderTarget = nullptr;
 }
 
 void IPostProcGridCounts(uint32_t* vertices, uint32_t* indices) {
-    *vertices = s_grid ? GRID_SIDE * GRID_SIDE : 0;
-    *indices = s_gridIndexCount;
+    *vertices = s_passes.grid ? GRID_SIDE * GRID_SIDE : 0;
+    *indices = s_passes.gridIndexCount;
 }
 
-HGrTexture IPostProcActiveTarget() { return s_activeRenderTarget; }
+HGrTexture IPostProcActiveTarget() { return s_passes.activeRenderTarget; }
 
 void IPostProcTrace(bool on) {
-    s_tracing = on;
-    s_trace.clear();
+    s_passes.tracing = on;
+    s_passes.trace.clear();
 }
 
 const PostProcPassTrace* IPostProcGetTrace(uint32_t* count) {
-    *count = uint32_t(s_trace.size());
-    return s_trace.data();
+    *count = uint32_t(s_passes.trace.size());
+    return s_passes.trace.data();
 }
