@@ -15,12 +15,17 @@ namespace {
 // still waiting.
 TList<CMdlFileRecord> s_unused(&CMdlFileRecord::m_unusedLink);
 THash<CMdlFileRecord, CMdlCacheKey> s_cache(&CMdlFileRecord::m_cacheLink);
-uint32_t s_recordCount;
-uint32_t s_liveModels;
-bool s_keepUnused;
-MdlGeometryFreeProc s_geometryFree;
-MdlShutdownProc s_materialShutdown;
-MdlShutdownProc s_preloadShutdown;
+// The records' counts, the unused list's switch and the parts' shutdown hooks.
+struct CMdlRecordState {
+    uint32_t recordCount = 0;
+    uint32_t liveModels = 0;
+    bool keepUnused = false;
+    MdlGeometryFreeProc geometryFree = nullptr;
+    MdlShutdownProc materialShutdown = nullptr;
+    MdlShutdownProc preloadShutdown = nullptr;
+};
+
+CMdlRecordState s_records;
 
 template <class T>
 T* RecordCreate(const char16_t* name) {
@@ -40,15 +45,15 @@ void DestroyAllUnused() {
 }  // namespace
 
 CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheKey(kind, name) {
-    ++s_recordCount;
+    ++s_records.recordCount;
 }
 
 // The links leave their lists on their own as members go.
-CMdlFileRecord::~CMdlFileRecord() { --s_recordCount; }
+CMdlFileRecord::~CMdlFileRecord() { --s_records.recordCount; }
 
 CMdlGeometryRecord::~CMdlGeometryRecord() {
-    if (s_geometryFree)
-        s_geometryFree(&m_geom);
+    if (s_records.geometryFree)
+        s_records.geometryFree(&m_geom);
     for (HHandle geoset : m_grGeosets)
         HandleCloseSafe(geoset);
     for (HHandle geoset : m_collisionGeosets)
@@ -118,25 +123,25 @@ void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow) {
     s_unused.Link(record, LIST_LINK_BEFORE);
 }
 
-void MdlLiveModelAdd() { ++s_liveModels; }
+void MdlLiveModelAdd() { ++s_records.liveModels; }
 
 void MdlLiveModelRemove() {
-    ASSERT(s_liveModels > 0);
-    if (--s_liveModels == 0 && !s_keepUnused) {
+    ASSERT_MSG(s_records.liveModels > 0, "s_liveModels > 0");
+    if (--s_records.liveModels == 0 && !s_records.keepUnused) {
         DestroyAllUnused();
-        if (s_materialShutdown)
-            s_materialShutdown();
+        if (s_records.materialShutdown)
+            s_records.materialShutdown();
     }
 }
 
 void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown) {
-    s_geometryFree = geometryFree;
-    s_materialShutdown = shutdown;
+    s_records.geometryFree = geometryFree;
+    s_records.materialShutdown = shutdown;
 }
 
-uint32_t MdlLiveModelCount() { return s_liveModels; }
+uint32_t MdlLiveModelCount() { return s_records.liveModels; }
 
-uint32_t MdlRecordCount() { return s_recordCount; }
+uint32_t MdlRecordCount() { return s_records.recordCount; }
 
 uint32_t MdlUnusedCount() {
     uint32_t count = 0;
@@ -155,14 +160,14 @@ void ModelPurgeUnused() {
     }
 }
 
-void ModelKeepUnusedFiles(bool keep) { s_keepUnused = keep; }
+void ModelKeepUnusedFiles(bool keep) { s_records.keepUnused = keep; }
 
-void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown) { s_preloadShutdown = shutdown; }
+void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown) { s_records.preloadShutdown = shutdown; }
 
 void ModelShutdown() {
-    if (s_preloadShutdown)
-        s_preloadShutdown();
+    if (s_records.preloadShutdown)
+        s_records.preloadShutdown();
     DestroyAllUnused();
-    if (s_materialShutdown)
-        s_materialShutdown();
+    if (s_records.materialShutdown)
+        s_records.materialShutdown();
 }

@@ -16,20 +16,25 @@ namespace {
 // hundred kilobytes.
 constexpr uint32_t MMET_MAX_BYTES = 64u << 20;
 
-ModelEffectsTable s_archiveTable;
-ModelEffectsTable s_artTable;
-uint32_t s_fileId = MODEL_EFFECTS_FILE_ID;
-char16_t s_artRootSetting[SYS_MAX_PATH] = u"\\art\\";
-char16_t s_artRoot[SYS_MAX_PATH] = u"\\art\\";
+// The two effects tables, the effects file and the art root.
+struct CModelEffectsState {
+    ModelEffectsTable archiveTable;
+    ModelEffectsTable artTable;
+    uint32_t fileId = MODEL_EFFECTS_FILE_ID;
+    char16_t artRootSetting[SYS_MAX_PATH] = u"\\art\\";
+    char16_t artRoot[SYS_MAX_PATH] = u"\\art\\";
+};
+
+CModelEffectsState s_effects;
 
 void SetArtRoot() {
     char16_t value[SYS_MAX_PATH];
     const uint32_t length = SysGetEnv(u"ArtRoot", value, SYS_MAX_PATH - 1);
-    StrCopy(s_artRoot, length ? value : s_artRootSetting, SYS_MAX_PATH - 1);
-    const uint32_t end = StrLen(s_artRoot);
-    if (end && s_artRoot[end - 1] != u'\\' && s_artRoot[end - 1] != u'/') {
-        s_artRoot[end] = u'\\';
-        s_artRoot[end + 1] = 0;
+    StrCopy(s_effects.artRoot, length ? value : s_effects.artRootSetting, SYS_MAX_PATH - 1);
+    const uint32_t end = StrLen(s_effects.artRoot);
+    if (end && s_effects.artRoot[end - 1] != u'\\' && s_effects.artRoot[end - 1] != u'/') {
+        s_effects.artRoot[end] = u'\\';
+        s_effects.artRoot[end + 1] = 0;
     }
 }
 
@@ -42,7 +47,7 @@ void OpenTextures(ModelEffectsTable* table) {
         if (d.flags & MMET_FLAG_ARCHIVE_IDS) {
             FormatArchiveFileId(d.texIds[t], path);
         } else {
-            PathCombine(path, s_artRoot, d.texNames[t].c_str(), SYS_MAX_PATH);
+            PathCombine(path, s_effects.artRoot, d.texNames[t].c_str(), SYS_MAX_PATH);
         }
         char narrow[SYS_MAX_PATH * 3];
         StrToUtf8(narrow, path, sizeof(narrow));
@@ -55,23 +60,23 @@ void OpenTextures(ModelEffectsTable* table) {
 
 }  // namespace
 
-ModelEffectsTable* ModelEffectsArchiveTable() { return &s_archiveTable; }
-ModelEffectsTable* ModelEffectsArtTable() { return &s_artTable; }
+ModelEffectsTable* ModelEffectsArchiveTable() { return &s_effects.archiveTable; }
+ModelEffectsTable* ModelEffectsArtTable() { return &s_effects.artTable; }
 
 ModelEffectsTable* ModelEffectsTableFor(const CModelGeometry* geom) {
-    return geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE ? &s_artTable : &s_archiveTable;
+    return geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE ? &s_effects.artTable : &s_effects.archiveTable;
 }
 
 void ModelEffectsLoadSettings(HProfile profile) {
-    s_fileId = ProfileGetUnsigned(profile, u"Model", u"EffectsFileId", MODEL_EFFECTS_FILE_ID, 0);
+    s_effects.fileId = ProfileGetUnsigned(profile, u"Model", u"EffectsFileId", MODEL_EFFECTS_FILE_ID, 0);
     const char16_t* root = ProfileGetString(profile, u"Model", u"ArtRoot", nullptr, 0);
-    StrCopy(s_artRootSetting, root && *root ? root : MODEL_ART_ROOT_DEFAULT, SYS_MAX_PATH - 1);
+    StrCopy(s_effects.artRootSetting, root && *root ? root : MODEL_ART_ROOT_DEFAULT, SYS_MAX_PATH - 1);
     SetArtRoot();
 }
 
-uint32_t ModelEffectsGetFileId() { return s_fileId; }
+uint32_t ModelEffectsGetFileId() { return s_effects.fileId; }
 
-const char16_t* ModelEffectsArtRoot() { return s_artRoot; }
+const char16_t* ModelEffectsArtRoot() { return s_effects.artRoot; }
 
 bool ModelEffectsReadFile(const char16_t* path, std::vector<uint8_t>* data,
                           std::shared_ptr<const ModelEffectsData>* header) {
@@ -123,13 +128,13 @@ void ModelEffectsInitialize(ModelEffectsTable* table, const char16_t* path) {
 }
 
 void ModelEffectsSetFiles(uint32_t fileId, const char16_t* path) {
-    ModelEffectsFree(&s_archiveTable);
-    ModelEffectsFree(&s_artTable);
+    ModelEffectsFree(&s_effects.archiveTable);
+    ModelEffectsFree(&s_effects.artTable);
     if (fileId) {
         char16_t archivePath[3];
         FormatArchiveFileId(fileId, archivePath);
-        ModelEffectsInitialize(&s_archiveTable, archivePath);
+        ModelEffectsInitialize(&s_effects.archiveTable, archivePath);
     }
     if (path)
-        ModelEffectsInitialize(&s_artTable, path);
+        ModelEffectsInitialize(&s_effects.artTable, path);
 }

@@ -26,12 +26,17 @@ constexpr uint32_t TEX_FLAG_MODIFIABLE = 0x40;
 constexpr uint32_t TEX_FLAG_BLIT_SOURCE = 0x80;
 constexpr uint32_t TEX_CREATE_TAKE_BITS = 0x1;
 
-bool s_texInitialized = false;
-HGrTexture s_textures[MODEL_TEX_BUILTINS];
-HGrMaterial s_materials[MODEL_MTL_BUILTINS];
-HGrMaterialProgram s_glowProgram = nullptr;
-uint32_t s_texMode = 0;
-int32_t s_immediate = 0;
+// The built-in textures and materials, the glow program and the texture mode.
+struct CModelTexState {
+    bool texInitialized = false;
+    HGrTexture textures[MODEL_TEX_BUILTINS] = {};
+    HGrMaterial materials[MODEL_MTL_BUILTINS] = {};
+    HGrMaterialProgram glowProgram = nullptr;
+    uint32_t texMode = 0;
+    int32_t immediate = 0;
+};
+
+CModelTexState s_tex;
 
 HGrMaterial OneLayer(HGrTexture texture, uint32_t texOp, uint32_t texFlags, uint32_t materialFlags) {
     int32_t texArray = 0, texTransform = 0;
@@ -137,7 +142,7 @@ HGrTexture ModelTexOpen(const char16_t* fileName, const char16_t* texName, bool 
 }
 
 HGrTexture MdlTex(const char16_t* fileName, const char16_t* texName) {
-    if (!s_texInitialized)
+    if (!s_tex.texInitialized)
         ModelTexInit();
     char16_t path[SYS_MAX_PATH];
     if (!ModelResolveContentPath(fileName, texName, path, SYS_MAX_PATH))
@@ -167,7 +172,7 @@ HGrTexture MdlTex(const char16_t* fileName, const char16_t* texName) {
 void ModelTexLoad(CMdlGeometryRecord* record, uint32_t blitSourceFlag, HGrTexture* blitTexs, uint32_t instanceFlags) {
     CModelGeometry* geom = &record->m_geom;
     const char16_t* fileName = record->Name();
-    if (!s_texInitialized)
+    if (!s_tex.texInitialized)
         ModelTexInit();
     if (geom->m_baseTexs.size() < geom->texturePaths.Count())
         geom->m_baseTexs.resize(geom->texturePaths.Count(), nullptr);
@@ -183,44 +188,44 @@ void ModelTexLoad(CMdlGeometryRecord* record, uint32_t blitSourceFlag, HGrTextur
 }
 
 void ModelTexInit() {
-    ASSERT(!s_texInitialized);
+    ASSERT_MSG(!s_tex.texInitialized, "!s_texInitialized");
     static constexpr uint32_t s_colours[MODEL_TEX_BUILTINS] = {0x00000000, 0xFF300000, 0xFFFFFFFF, 0xFFFF0000,
                                                                0xFF00FF00, 0x60FF0000, 0x6000FF00, 0x600000FF};
     for (uint32_t t = 0; t < MODEL_TEX_BUILTINS; ++t)
-        s_textures[t] = GrTextureCreateSolid(&s_colours[t]);
-    s_materials[MODEL_MTL_SOLID_RED] = OneLayer(s_textures[MODEL_TEX_RED], 0, 0, 0x80);
-    s_materials[MODEL_MTL_SOLID_GREEN] = OneLayer(s_textures[MODEL_TEX_GREEN], 0, 0, 0x80);
-    s_materials[MODEL_MTL_SOLID_WHITE] = OneLayer(s_textures[MODEL_TEX_WHITE], 0, 0, 0x80);
-    s_materials[MODEL_MTL_LINE_WHITE] = OneLayer(s_textures[MODEL_TEX_WHITE], 0, 0x400000, 0x80);
-    s_materials[MODEL_MTL_ERROR] = OneLayer(s_textures[MODEL_TEX_WHITE], 0, 0x400062, 0x80);
-    s_materials[MODEL_MTL_TRANSLUCENT_RED] = OneLayer(s_textures[MODEL_TEX_TRANSLUCENT_RED], 7, 0, 0x80);
-    s_materials[MODEL_MTL_TRANSLUCENT_GREEN] = OneLayer(s_textures[MODEL_TEX_TRANSLUCENT_GREEN], 7, 0, 0x80);
-    s_materials[MODEL_MTL_TRANSLUCENT_BLUE] = OneLayer(s_textures[MODEL_TEX_TRANSLUCENT_BLUE], 7, 0, 0x80);
-    s_materials[MODEL_MTL_PLAIN_WHITE] = OneLayer(s_textures[MODEL_TEX_WHITE], 7, 26, 0);
+        s_tex.textures[t] = GrTextureCreateSolid(&s_colours[t]);
+    s_tex.materials[MODEL_MTL_SOLID_RED] = OneLayer(s_tex.textures[MODEL_TEX_RED], 0, 0, 0x80);
+    s_tex.materials[MODEL_MTL_SOLID_GREEN] = OneLayer(s_tex.textures[MODEL_TEX_GREEN], 0, 0, 0x80);
+    s_tex.materials[MODEL_MTL_SOLID_WHITE] = OneLayer(s_tex.textures[MODEL_TEX_WHITE], 0, 0, 0x80);
+    s_tex.materials[MODEL_MTL_LINE_WHITE] = OneLayer(s_tex.textures[MODEL_TEX_WHITE], 0, 0x400000, 0x80);
+    s_tex.materials[MODEL_MTL_ERROR] = OneLayer(s_tex.textures[MODEL_TEX_WHITE], 0, 0x400062, 0x80);
+    s_tex.materials[MODEL_MTL_TRANSLUCENT_RED] = OneLayer(s_tex.textures[MODEL_TEX_TRANSLUCENT_RED], 7, 0, 0x80);
+    s_tex.materials[MODEL_MTL_TRANSLUCENT_GREEN] = OneLayer(s_tex.textures[MODEL_TEX_TRANSLUCENT_GREEN], 7, 0, 0x80);
+    s_tex.materials[MODEL_MTL_TRANSLUCENT_BLUE] = OneLayer(s_tex.textures[MODEL_TEX_TRANSLUCENT_BLUE], 7, 0, 0x80);
+    s_tex.materials[MODEL_MTL_PLAIN_WHITE] = OneLayer(s_tex.textures[MODEL_TEX_WHITE], 7, 26, 0);
     uint32_t bytes = 0, constants = 0;
     const uint32_t* tokens = ModelGlowProgramTokens(&bytes);
     const char* const* names = ModelGlowProgramConstants(&constants);
-    s_glowProgram = GrMaterialProgramCreate(0, bytes, tokens, constants, names);
+    s_tex.glowProgram = GrMaterialProgramCreate(0, bytes, tokens, constants, names);
     MdlRecordSetMaterialHooks(ModelMtlGeometryFree, ModelTexShutdown);
-    s_texInitialized = true;
+    s_tex.texInitialized = true;
 }
 
 void ModelTexShutdown() {
-    if (s_texInitialized) {
-        for (HGrMaterial& material : s_materials)
+    if (s_tex.texInitialized) {
+        for (HGrMaterial& material : s_tex.materials)
             HandleCloseSafe(material), material = nullptr;
-        for (HGrTexture& texture : s_textures)
+        for (HGrTexture& texture : s_tex.textures)
             HandleCloseSafe(texture), texture = nullptr;
-        HandleCloseSafe(s_glowProgram);
-        s_glowProgram = nullptr;
-        s_texInitialized = false;
+        HandleCloseSafe(s_tex.glowProgram);
+        s_tex.glowProgram = nullptr;
+        s_tex.texInitialized = false;
     }
     ModelEffectsFree(ModelEffectsArchiveTable());
     ModelEffectsFree(ModelEffectsArtTable());
     ModelMtlSetFreeAll();
 }
 
-bool ModelTexIsInitialized() { return s_texInitialized; }
+bool ModelTexIsInitialized() { return s_tex.texInitialized; }
 
 HGrTexture ModelTexCreateWhite(uint32_t texFlags) {
     // One DXT1 block, both end points white, every index the first colour:
@@ -232,28 +237,28 @@ HGrTexture ModelTexCreateWhite(uint32_t texFlags) {
 }
 
 HGrTexture ModelBuiltinTex(ModelBuiltinTexture which) {
-    ASSERT(s_texInitialized);
-    return s_textures[which];
+    ASSERT_MSG(s_tex.texInitialized, "s_texInitialized");
+    return s_tex.textures[which];
 }
 
 HGrMaterial ModelBuiltinMtl(ModelBuiltinMaterial which) {
-    ASSERT(s_texInitialized);
-    return s_materials[which];
+    ASSERT_MSG(s_tex.texInitialized, "s_texInitialized");
+    return s_tex.materials[which];
 }
 
 HGrMaterial ModelBuiltinMtlHandle(ModelBuiltinMaterial which) { return HandleDuplicate(ModelBuiltinMtl(which)); }
 
-HGrMaterialProgram ModelGlowProgram() { return s_glowProgram; }
+HGrMaterialProgram ModelGlowProgram() { return s_tex.glowProgram; }
 
 void ModelSetTexMode(uint32_t on) {
-    if (on == s_texMode)
+    if (on == s_tex.texMode)
         return;
     ModelMtlSetFreeAll();
-    s_texMode = on;
+    s_tex.texMode = on;
 }
 
-uint32_t ModelGetTexMode() { return s_texMode; }
+uint32_t ModelGetTexMode() { return s_tex.texMode; }
 
-void ModelSetMaterialsImmediate(uint32_t on) { s_immediate += on ? 1 : -1; }
+void ModelSetMaterialsImmediate(uint32_t on) { s_tex.immediate += on ? 1 : -1; }
 
-int32_t ModelGetMaterialsImmediate() { return s_immediate; }
+int32_t ModelGetMaterialsImmediate() { return s_tex.immediate; }
