@@ -192,7 +192,7 @@ void CreateQuad(CImpostor* imp) {
         {x0, 0, zLow, 1, 1}, {x1, 0, zLow, 0, 1}, {x0, 0, zHigh, 1, 0}, {x1, 0, zHigh, 0, 0}};
     const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, vertices, 6, indices, 0);
-    HGrMaterial material = s_dummyMtl;
+    HGrMaterial material = g_impostors.dummyMtl;
     HGrMaterial own = nullptr;
     if (!material) {
         const uint32_t white = 0xFFFFFFFF;
@@ -394,7 +394,7 @@ uint32_t ImpostorDecideAt(CModel* model, TArray<HGrModel>* list, uint32_t flags,
     return imp->weight > IMPOSTOR_FADE_SPAN - 1 ? IMPOSTOR_DRAW_IMPOSTOR : IMPOSTOR_DRAW_MODEL;
 }
 
-uint32_t IImpostorPictureCount() { return s_impostorTargets; }
+uint32_t IImpostorPictureCount() { return g_impostors.pictureTargets; }
 
 bool IImpostorGet(uint32_t id, ImpostorTestView* out) {
     if (!id || id >= g_impostors.impostors.size())

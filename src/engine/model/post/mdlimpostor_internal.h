@@ -81,11 +81,12 @@ struct CImpostorManager {
     std::vector<uint32_t> freeTargetSets;
     std::map<ImpostorSetKey, uint32_t> setHash;
     uint32_t renders = 0;
+    // What a picture shows until it is drawn (mdlimpostorsheet.cpp).
+    HGrMaterial dummyMtl = nullptr;
+    uint32_t pictureTargets = 0;   // IMP_COUNTER_TARGETS: pictures holding a render target
 };
 
 extern CImpostorManager g_impostors;
-extern HGrMaterial s_dummyMtl;
-extern uint32_t s_impostorTargets;   // IMP_COUNTER_TARGETS: pictures holding a render target
 
 CImpostor* ImpostorRecord(uint32_t id);
 CImpostorTargetSet* ImpostorTargetSet(uint32_t id);

@@ -15,9 +15,6 @@
 
 #include <algorithm>
 
-HGrMaterial s_dummyMtl = nullptr;
-uint32_t s_impostorTargets = 0;
-
 namespace {
 
 constexpr uint32_t BUILD_FLAGS = 0x36, BUILD_FLAGS_OPTION = 0x76;
@@ -82,7 +79,7 @@ void ModelImpostorsInit() {
         return;
     CreateSheets();
     const uint32_t white = 0xFFFFFFFF;
-    s_dummyMtl = GrMaterialCreateSolidPlain(&white);
+    g_impostors.dummyMtl = GrMaterialCreateSolidPlain(&white);
     g_impostors.active = true;
     g_impostors.lastGeneration = GrDeviceGetResetCount(nullptr);
 }
@@ -96,8 +93,8 @@ void ModelImpostorsShutdown() {
         imp->mtl = nullptr;
     }
     ReleaseSheets();
-    HandleCloseSafe(s_dummyMtl);
-    s_dummyMtl = nullptr;
+    HandleCloseSafe(g_impostors.dummyMtl);
+    g_impostors.dummyMtl = nullptr;
     g_impostors.active = false;
     g_impostors.dirty = false;
     s_modelArray.Free();
@@ -151,7 +148,7 @@ bool ImpostorAllocatePicture(uint32_t targetId, uint32_t angle) {
         t.right = float(rect.right) / size;
         t.bottom = float(rect.bottom) / size;
         t.status = IMP_STATUS_AVAILABLE;
-        ++s_impostorTargets;
+        ++g_impostors.pictureTargets;
         g_impostors.dirty = true;
         return true;
     }
@@ -235,12 +232,12 @@ void ImpostorRenderPicture(uint32_t targetId, uint32_t angle) {
 
 void ImpostorReleasePicture(uint32_t targetId, uint32_t angle) {
     CImpostorTarget& t = Picture(targetId, angle);
-    ASSERT_MSG(s_dummyMtl, "s_dummyMtl");
+    ASSERT_MSG(g_impostors.dummyMtl, "s_dummyMtl");
     for (uint32_t id = 1; id < g_impostors.impostors.size(); ++id) {
         CImpostor* imp = g_impostors.impostors[id].get();
-        if (imp->targetId == targetId && imp->quad && imp->mtl != s_dummyMtl) {
-            GrModelSetSubmodelMaterial(imp->quad, 0, s_dummyMtl);
-            imp->mtl = s_dummyMtl;
+        if (imp->targetId == targetId && imp->quad && imp->mtl != g_impostors.dummyMtl) {
+            GrModelSetSubmodelMaterial(imp->quad, 0, g_impostors.dummyMtl);
+            imp->mtl = g_impostors.dummyMtl;
         }
     }
     HandleCloseSafe(t.mtl);
@@ -249,8 +246,8 @@ void ImpostorReleasePicture(uint32_t targetId, uint32_t angle) {
     t.renderTarget = nullptr;
     t.status = IMP_STATUS_NOT_AVAILABLE;
     t.requestCount = 0;
-    ASSERT_MSG(s_impostorTargets, "s_perfCounts[IMP_COUNTER_TARGETS]");
-    --s_impostorTargets;
+    ASSERT_MSG(g_impostors.pictureTargets, "s_perfCounts[IMP_COUNTER_TARGETS]");
+    --g_impostors.pictureTargets;
 }
 
 void ImpostorFrame(int32_t time) {
@@ -310,7 +307,7 @@ void ImpostorRefresh(int32_t time) {
     const auto available = [](const RefreshEntry& entry) {
         return Picture(entry.targetId, entry.angle).status != IMP_STATUS_NOT_AVAILABLE;
     };
-    const int64_t e = int64_t(s_impostorTargets) - 1;
+    const int64_t e = int64_t(g_impostors.pictureTargets) - 1;
     int64_t back = int64_t(entries.size()) - 1;
     // Pictures nobody asked for in this frame go first, from the end.
     while (back > e && entries[size_t(back)].priority == 0) {
@@ -346,7 +343,7 @@ void ImpostorRefresh(int32_t time) {
     }
 }
 
-HGrMaterial IImpostorDummyMaterial() { return s_dummyMtl; }
+HGrMaterial IImpostorDummyMaterial() { return g_impostors.dummyMtl; }
 uint32_t IImpostorFreeSheetCount() { return uint32_t(g_impostors.freeSheets.size()); }
 uint32_t IImpostorFullSheetCount() { return uint32_t(g_impostors.fullSheets.size()); }
 uint32_t IImpostorRenderCount() { return g_impostors.renders; }
