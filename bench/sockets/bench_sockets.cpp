@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -122,6 +123,14 @@ struct OurConnection {
 };
 OurConnection* s_connection = nullptr;
 
+// The socket thread may still be inside the end notification, waking
+// waiters, when a waiter sees the end and returns: a connection's record
+// lives until the program ends, never in a frame that may be gone by then.
+OurConnection& NewConnection() {
+    static std::deque<OurConnection> s_all;
+    return s_all.emplace_back();
+}
+
 uint32_t Notify(IoSocket* socket, uint32_t code, void* info, uintptr_t*) {
     OurConnection* c = s_connection;
     switch (code) {
@@ -204,7 +213,7 @@ void Send(benchmark::State& state, Side side) {
     Progress drained;
     uint64_t sent = 0;
     if (side == OURS) {
-        OurConnection c;
+        OurConnection& c = NewConnection();
         std::thread reader([&] {
             int fd = listener.Accept();
             Drain(fd, &drained);
@@ -251,7 +260,7 @@ void ReceiveWith(benchmark::State& state, Side side, size_t peerBuffer) {
     std::atomic<bool> stop{false};
     uint64_t expected = 0;
     if (side == OURS) {
-        OurConnection c;
+        OurConnection& c = NewConnection();
         std::thread writer([&] {
             int fd = listener.Accept();
             NoDelay(fd);
