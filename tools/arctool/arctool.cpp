@@ -161,6 +161,12 @@ const char* NotAnArchive(const char* path) {
 }
 
 HArchive OpenArchive(const char* path, bool write, Create create = Create::NEVER) {
+    // Said as it is: the file API would block on a pipe, and calls a folder
+    // or a device "not found" or "access denied".
+    if (const char* why = ToolNotRegularFile(path)) {
+        std::fprintf(stderr, "arctool: %s: %s\n", path, why);
+        return nullptr;
+    }
     if (write && create == Create::NEVER) {
         if (const char* why = NotAnArchive(path)) {
             std::fprintf(stderr, "arctool: %s: %s\n", path, why);
@@ -209,12 +215,6 @@ const void* LockChecked(HFile file, uint32_t* bytes, bool* damaged) {
     return data;
 }
 
-// Whether two paths name one file (as links or by other names).
-bool SameFile(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // Takes "--create" out of the arguments after the command.
 Create TakeCreateFlag(int* argc, char** argv) {
     if (*argc > 2 && std::strcmp(argv[2], "--create") == 0) {
@@ -260,7 +260,7 @@ int Get(int argc, char** argv) {
     if (!ParseId(argv[3], &fileId, &stream))
         return BadId();
     // Writing the output over the archive would lose the archive.
-    if (argc == 5 && SameFile(argv[2], argv[4])) {
+    if (argc == 5 && ToolSameFile(argv[2], argv[4])) {
         std::fprintf(stderr, "arctool: %s: is the archive itself; the output goes elsewhere\n", argv[4]);
         return EXIT_USAGE;
     }

@@ -7,6 +7,7 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -259,6 +260,31 @@ TEST_F(ArcTool, PutRefusesWhatIsNoRegularFile) {
         EXPECT_EQ(ZvReadFile(archive), before);
     }
     EXPECT_NE(Err().find("No such file"), std::string::npos) << Err();
+}
+
+// A named pipe never blocks the tool, as input or as the archive, and what
+// is no archive file is named for what it is.
+TEST_F(ArcTool, NamedPipesAndDevicesAreSaidForWhatTheyAre) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    const std::string archive = MakeArchive("a.dat");
+    struct Case {
+        std::string args;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"put " + archive + " 9 " + Path("pipe"), 1, "a named pipe, not a file"},
+        {"ls " + Path("pipe"), 3, "a named pipe, not a file"},
+        {"put " + Path("pipe") + " 9 " + Path("one.bin"), 3, "a named pipe, not a file"},
+        {"ls /dev/null", 3, "a device, not a file"},
+        {"verify " + m_dir, 3, "a folder, not a file"},
+        {"rm " + m_dir + " 1", 3, "a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(ZvRunTool(ZV_TOOL, c.args, m_dir, 20, &out, &err), c.code) << c.args << ": " << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.args << ": " << err;
+    }
 }
 
 // copy against a model of the two archives: afterwards the destination

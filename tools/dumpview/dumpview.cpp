@@ -11,7 +11,13 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    if (help) {
+        std::printf("usage: dumpview <file>\n");
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    // An option it does not know is no file name ("./-x" names such a file).
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: dumpview <file>\n");
         return 2;
     }

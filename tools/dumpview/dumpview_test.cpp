@@ -79,4 +79,13 @@ TEST_F(DumpView, RefusesWhatIsNoDumpFile) {
     }
 }
 
+// Help is asked for, not a file named "--help"; an unknown option is no
+// file name either.
+TEST_F(DumpView, HelpIsNoFileName) {
+    EXPECT_EQ(Run("--help", Path("out.txt")), 0) << Err();
+    EXPECT_NE(ZvReadFile(Path("out.txt")).find("usage: dumpview"), std::string::npos);
+    EXPECT_EQ(Run("--bogus", Path("out.txt")), 2);
+    EXPECT_NE(Err().find("usage: dumpview"), std::string::npos) << Err();
+}
+
 }  // namespace

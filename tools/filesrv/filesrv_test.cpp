@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,6 +149,8 @@ private:
 // the server does not have, with or without --preload; the server goes on
 // serving. A request of several files logs them as an array.
 TEST_F(FileSrv, AFolderNamedAsAnIdIsNoFileToServe) {
+    // A named pipe would block the server in its open, for ever.
+    ASSERT_EQ(mkfifo((m_dir + "/content/1004").c_str(), 0600), 0);
     for (bool preload : {false, true}) {
         SCOPED_TRACE(preload ? "preloaded" : "read per request");
         std::vector<std::string> args{"--folder", m_dir + "/content", "--listen", "127.0.0.1:0"};
@@ -163,6 +166,9 @@ TEST_F(FileSrv, AFolderNamedAsAnIdIsNoFileToServe) {
                                                "{\"file\":4097,\"delta\":0},{\"file\":4098,\"delta\":4097}]}"}),
                   1u)
             << server.Text();
+        client.Request({{0x1004, 0}, {0x1002, 0}});
+        EXPECT_EQ(client.Headers(std::chrono::milliseconds(1500)), (std::vector<uint32_t>{0x1001, 0x1002, 0x1002}));
+        EXPECT_EQ(server.Count({"\"event\":\"missing\"", "\"file\":4100"}), 1u) << server.Text();
         EXPECT_EQ(server.Stop(), 0);
     }
 }

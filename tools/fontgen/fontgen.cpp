@@ -7,27 +7,60 @@
 //       the built-in font: characters 33 to 126 in an 18 x 21 cell, as the
 //       source of its data.
 #include "engine/gr/fnt/fontrlewrite.h"
+#include "toolargs.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A font file is far smaller.
+constexpr uint64_t MAX_FONT_BYTES = 256u << 20;
+
+// Writing the output over the font would lose the font.
+bool OutputIsInput(const char* font, const char* out) {
+    if (!ToolSameFile(font, out))
+        return false;
+    std::fprintf(stderr, "fontgen: %s: is the font file itself; the output goes elsewhere\n", out);
+    return true;
+}
+
+// Closes the file; whether everything written reached it.
+bool CloseWritten(FILE* f, bool written, const char* path) {
+    if (std::ferror(f))
+        written = false;
+    if (std::fclose(f) != 0)
+        written = false;
+    if (!written)
+        std::fprintf(stderr, "fontgen: cannot write %s: %s\n", path, std::strerror(errno));
+    return written;
+}
+
 struct Renderer {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    std::vector<uint8_t> fontBytes;   // the face reads from them while it lives
     uint32_t cellHeight = 0;
     int baseline = 0;
 
     bool Open(const char* path, uint32_t height) {
-        if (FT_Init_FreeType(&library) || FT_New_Face(library, path, 0, &face)) {
-            std::fprintf(stderr, "fontgen: cannot open %s\n", path);
+        // Read here rather than by FreeType, which would block on a pipe
+        // and read a device without end.
+        if (const char* why = ToolReadRegularFile(path, MAX_FONT_BYTES, &fontBytes)) {
+            std::fprintf(stderr, "fontgen: cannot open %s: %s\n", path, why);
+            return false;
+        }
+        if (FT_Init_FreeType(&library) ||
+            FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), 0, &face)) {
+            std::fprintf(stderr, "fontgen: cannot open %s: not a font FreeType reads\n", path);
             return false;
         }
         cellHeight = height;
@@ -74,31 +107,32 @@ struct Renderer {
 
 int Range(char** argv) {
     Renderer r;
-    const uint32_t height = uint32_t(std::strtoul(argv[3], nullptr, 0));
-    const uint32_t first = uint32_t(std::strtoul(argv[4], nullptr, 0));
-    const uint32_t last = uint32_t(std::strtoul(argv[5], nullptr, 0));
-    if (height < 1 || height > 128 || first < 1 || last < first || last > 0xFFFF) {
+    uint32_t height, first, last;
+    if (!ToolParseNumber(argv[3], 128, &height) || !ToolParseNumber(argv[4], 0xFFFF, &first) ||
+        !ToolParseNumber(argv[5], 0xFFFF, &last) || height < 1 || first < 1 || last < first) {
         std::fprintf(stderr, "fontgen: a cell height of 1 to 128 and characters 1 to 0xFFFF\n");
         return 2;
     }
+    if (OutputIsInput(argv[2], argv[6]))
+        return 2;
     if (!r.Open(argv[2], height))
         return 1;
     std::vector<uint8_t> bytes;
     for (uint32_t ch = first; ch <= last; ++ch)
         r.Encode(ch, &bytes);
     FILE* f = std::fopen(argv[6], "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-        std::fprintf(stderr, "fontgen: cannot write %s\n", argv[6]);
-        if (f)
-            std::fclose(f);
+    if (!f) {
+        std::fprintf(stderr, "fontgen: cannot write %s: %s\n", argv[6], std::strerror(errno));
         return 1;
     }
-    std::fclose(f);
-    return 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return CloseWritten(f, written, argv[6]) ? 0 : 1;
 }
 
 int BuiltIn(char** argv) {
     Renderer r;
+    if (OutputIsInput(argv[2], argv[3]))
+        return 2;
     if (!r.Open(argv[2], 21))
         return 1;
     std::vector<uint8_t> bytes;
@@ -106,7 +140,7 @@ int BuiltIn(char** argv) {
         r.Encode(ch, &bytes);
     FILE* f = std::fopen(argv[3], "w");
     if (!f) {
-        std::fprintf(stderr, "fontgen: cannot write %s\n", argv[3]);
+        std::fprintf(stderr, "fontgen: cannot write %s: %s\n", argv[3], std::strerror(errno));
         return 1;
     }
     std::fprintf(f,
@@ -117,8 +151,7 @@ int BuiltIn(char** argv) {
     for (size_t i = 0; i < bytes.size(); ++i)
         std::fprintf(f, "%s0x%02x,", i % 16 ? " " : "\n    ", bytes[i]);
     std::fprintf(f, "\n};\n\nconst uint32_t FONT_BUILT_IN_BYTES = sizeof(FONT_BUILT_IN_DATA);\n");
-    std::fclose(f);
-    return 0;
+    return CloseWritten(f, true, argv[3]) ? 0 : 1;
 }
 
 }  // namespace
@@ -128,8 +161,11 @@ int main(int argc, char** argv) {
         return Range(argv);
     if (argc == 4 && std::string(argv[1]) == "builtin")
         return BuiltIn(argv);
-    std::fprintf(stderr,
-                 "usage: fontgen range <font file> <cell height> <first> <last> <out file>\n"
-                 "       fontgen builtin <font file> <out.cpp>\n");
-    return 2;
+    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    FILE* out = help ? stdout : stderr;
+    std::fprintf(out, "usage: fontgen range <font file> <cell height> <first> <last> <out file>\n"
+                      "       fontgen builtin <font file> <out.cpp>\n");
+    if (help && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+        return 1;
+    return help ? 0 : 2;
 }

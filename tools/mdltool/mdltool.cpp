@@ -30,6 +30,7 @@
 #include "engine/model/writer/mdlseeds_testing.h"
 #include "engine/model/file/mdlfile.h"
 #include "engine/model/file/mdlfvf.h"
+#include "toolargs.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +38,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,23 +48,26 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNREADABLE = 3;
 
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: mdltool dump|check <file>\n"
+                      "       mdltool build minimal|full|large|loose|collision|compact|effects <file> [<vertices>]\n"
+                      "       mdltool bloat <compact> <model> [<collision>]\n"
+                      "       mdltool seeds bloat|vle|mmet|load <dir>\n");
+}
+
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "mdltool: %s\n"
-                 "usage: mdltool dump|check <file>\n"
-                 "       mdltool build minimal|full|large|loose|collision|compact|effects <file> [<vertices>]\n"
-                 "       mdltool bloat <compact> <model> [<collision>]\n"
-                 "       mdltool seeds bloat|vle|mmet|load <dir>\n",
-                 why);
+    std::fprintf(stderr, "mdltool: %s\n", why);
+    PrintUsage(stderr);
     return EXIT_USAGE;
 }
 
-bool ReadAll(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// A model file is far smaller; the reader takes sizes of 32 bits.
+constexpr uint64_t MAX_MODEL_BYTES = 1u << 30;
+
+// The file's bytes; why not, or null. A folder, a device or a pipe is
+// refused before it is read.
+const char* ReadAll(const char* path, std::vector<uint8_t>* bytes) {
+    return ToolReadRegularFile(path, MAX_MODEL_BYTES, bytes);
 }
 
 bool WriteAll(const char* path, const std::vector<uint8_t>& bytes) {
@@ -159,15 +162,18 @@ void PrintSkeleton(const CModelSkeleton& s) {
 
 int Load(const char* path, bool dump) {
     std::vector<uint8_t> bytes;
-    if (!ReadAll(path, &bytes)) {
-        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", path, std::strerror(errno));
+    if (const char* why = ReadAll(path, &bytes)) {
+        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", path, why);
         return EXIT_UNREADABLE;
     }
-    if (dump && RiffGetType(unsigned(bytes.size()), bytes.data()) != RIFF_TYPE_INVALID)
+    // An empty file has no data pointer; the readers want one all the same.
+    static const uint8_t s_none = 0;
+    const uint8_t* data = bytes.empty() ? &s_none : bytes.data();
+    if (dump && RiffGetType(unsigned(bytes.size()), data) != RIFF_TYPE_INVALID)
         PrintChunks(bytes);
     CModelFile file;
     uint32_t chunk = 0;
-    const uint32_t code = MdlFileRead(&file, bytes.data(), uint32_t(bytes.size()), u"", &chunk);
+    const uint32_t code = MdlFileRead(&file, data, uint32_t(bytes.size()), u"", &chunk);
     if (code == MDL_ERR_TYPE) {
         std::printf("not a model file\n");
         return EXIT_FAILED;
@@ -285,14 +291,22 @@ public:
         for (char& c : path)
             if (c == '\\')
                 c = '/';
-        return ReadAll(path.c_str(), bytes) ? FOUND : MISSING;
+        return ReadAll(path.c_str(), bytes) ? MISSING : FOUND;
     }
 };
 
 int Bloat(const char* in, const char* modelPath, const char* collisionPath) {
+    // Writing an output over the compact file would lose it.
+    for (const char* out : {modelPath, collisionPath})
+        if (out && ToolSameFile(in, out)) {
+            std::fprintf(stderr, "mdltool: %s: is the compact file itself; the output goes elsewhere\n", out);
+            return EXIT_USAGE;
+        }
+    if (collisionPath && ToolSameFile(modelPath, collisionPath))
+        return Usage("the model and the collision file are one file");
     std::vector<uint8_t> compact;
-    if (!ReadAll(in, &compact)) {
-        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", in, std::strerror(errno));
+    if (const char* why = ReadAll(in, &compact)) {
+        std::fprintf(stderr, "mdltool: cannot read %s: %s\n", in, why);
         return EXIT_UNREADABLE;
     }
     std::error_code error;
@@ -336,16 +350,31 @@ int Seeds(const std::string& kind, const std::string& dir) {
     return EXIT_OK;
 }
 
+// The exit code once what was printed is flushed: output lost (a full
+// disk, a closed pipe) is no success.
+int FinishOutput(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "mdltool: cannot write the output\n");
+        if (code == EXIT_OK)
+            code = EXIT_FAILED;
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        PrintUsage(stdout);
+        return FinishOutput(EXIT_OK);
+    }
     if (command == "dump" || command == "check") {
         if (argc != 3)
             return Usage("dump and check take one file");
-        return Load(argv[2], command == "dump");
+        return FinishOutput(Load(argv[2], command == "dump"));
     }
     if (command == "build") {
         if (argc != 4 && argc != 5)

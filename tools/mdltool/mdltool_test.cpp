@@ -4,6 +4,9 @@
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlfile.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 
@@ -189,6 +192,67 @@ TEST_F(MdlTool, BloatedCompactModelDumps) {
     WriteBytes(Path("text.mdl"), {'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(Run("bloat " + Path("text.mdl") + " " + Path("x.mdl")), 1);
     EXPECT_NE(m_err.find("does not expand"), std::string::npos) << m_err;
+}
+
+}  // namespace
+
+namespace {
+
+// What a new user may hand the tool by mistake: a clear refusal, never an
+// abort, a hang or an unbounded read; and output lost is no success.
+TEST_F(MdlTool, OddInputsAreRefusedWithAReason) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    WriteBytes(Path("empty.mdl"), {});
+    struct Case {
+        std::string args;
+        int code;
+        const char* said;   // in the error output
+    };
+    const Case cases[] = {
+        {"check " + m_dir, 3, "a folder, not a file"},
+        {"dump " + m_dir, 3, "a folder, not a file"},
+        {"bloat " + m_dir + " " + Path("x.mdl"), 3, "a folder, not a file"},
+        {"check /dev/zero", 3, "a device, not a file"},
+        {"check " + Path("pipe"), 3, "a named pipe, not a file"},
+        {"bloat " + Path("pipe") + " " + Path("x.mdl"), 3, "a named pipe, not a file"},
+    };
+    for (const Case& c : cases) {
+        std::string out, err;
+        EXPECT_EQ(ZvRunTool(ZV_TOOL, c.args, m_dir, 20, &out, &err), c.code) << c.args << ": " << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.args << ": " << err;
+    }
+    for (const char* command : {"check ", "dump "}) {
+        std::string out, err;
+        EXPECT_EQ(ZvRunTool(ZV_TOOL, command + Path("empty.mdl"), m_dir, 20, &out, &err), 1) << err;
+        EXPECT_EQ(out, "not a model file\n") << command;
+        EXPECT_EQ(err, "") << command;
+    }
+
+    ASSERT_EQ(Run("build full " + Path("full.mdl")), 0) << m_err;
+    std::string out, err;
+    const std::string toFull = "-c '" + std::string(ZV_TOOL) + " dump " + Path("full.mdl") + " >/dev/full'";
+    EXPECT_EQ(ZvRunTool("sh", toFull, m_dir, 20, &out, &err), 1);
+    EXPECT_NE(err.find("cannot write the output"), std::string::npos) << err;
+
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(m_out.find("usage:"), std::string::npos) << m_out;
+    EXPECT_EQ(m_err, "");
+}
+
+// The output of an expansion never replaces its input, by any name.
+TEST_F(MdlTool, BloatNeverWritesOverItsInput) {
+    const std::string compact = Path("c.mdl");
+    ASSERT_EQ(Run("build compact " + compact), 0) << m_err;
+    ASSERT_EQ(std::system(("ln '" + compact + "' '" + Path("hard.mdl") + "' && ln -s c.mdl '" + Path("soft.mdl") +
+                           "'").c_str()),
+              0);
+    const std::vector<uint8_t> before = ReadBytes(compact);
+    for (const std::string& args : {compact + " " + compact, compact + " " + Path("hard.mdl"),
+                                    compact + " " + Path("other.mdl") + " " + Path("soft.mdl")}) {
+        EXPECT_EQ(Run("bloat " + args), 2) << args;
+        EXPECT_NE(m_err.find("is the compact file itself"), std::string::npos) << m_err;
+        EXPECT_EQ(ReadBytes(compact), before) << args;
+    }
 }
 
 }  // namespace

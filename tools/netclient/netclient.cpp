@@ -37,7 +37,7 @@
 //
 // The password is the first line of the file (or of standard input with
 // "-"), never from the command line; it goes only to the portal and is
-// wiped after use. An empty one, a folder or a device is refused.
+// wiped after use. An empty one, or a file that is no regular file, is refused.
 //
 // The crash test's build of this program (NETCLIENT_CRASH_TEST, never
 // shipped) adds a way to crash it: with NETCLIENT_CRASH_DIR set the crash
@@ -63,6 +63,7 @@
 #include "net/gcconn/gcconn.h"
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
+#include "toolargs.h"
 
 #ifdef NETCLIENT_CRASH_TEST
 #include "base/os/errdump/errdump.h"
@@ -519,21 +520,19 @@ int Usage(const char* why) {
 constexpr size_t MAX_PASSWORD_BYTES = 1024;
 
 // The first line of the source (a file, or standard input for "-"); why
-// not, or null. A folder, or a device named as the file, is refused before
-// it is read; anything else (a pipe, a terminal on standard input) is read
-// no further than a password can be long.
+// not, or null. A named file must be a regular one, refused before it is
+// read (a named pipe with no writer would wait for ever); standard input
+// (a pipe, a terminal) is read no further than a password can be long.
 const char* ReadPassword(const std::string& source, std::string* password) {
-    int fd = source == "-" ? 0 : ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st;
     const char* why = nullptr;
+    int fd = source == "-" ? 0 : ToolOpenRegularFile(source, &why);
+    if (fd < 0)
+        return why;
+    struct stat st;
     if (::fstat(fd, &st) != 0)
         why = std::strerror(errno);
     else if (S_ISDIR(st.st_mode))
         why = "a folder, not a file";
-    else if (source != "-" && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
-        why = "a device, not a file";
     char c;
     bool ended = false;
     while (!why && !ended) {

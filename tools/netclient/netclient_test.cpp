@@ -6,6 +6,7 @@
 #include "testing/zv_tool.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -182,6 +183,7 @@ TEST_F(NetClient, RefusesAPasswordSourceWithoutAPassword) {
                              "/client.dat --password-file ";
     std::ofstream(m_dir + "/empty");
     std::ofstream(m_dir + "/blank") << "\nsecond line\n";
+    ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
         const char* says;
@@ -191,6 +193,7 @@ TEST_F(NetClient, RefusesAPasswordSourceWithoutAPassword) {
         {m_dir + "/blank", "holds no password"},
         {m_dir + "/missing", "No such file"},
         {"/dev/zero", "a device"},
+        {m_dir + "/pipe", "a named pipe"},
         {"- < /dev/zero", "too long"},
         {"- <&-", "standard input"},
         {"- < /dev/null", "holds no password"},

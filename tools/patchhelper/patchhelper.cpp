@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
     const char* dir = std::getenv("ZV_PATCH_TEST_DIR");
     if (!dir || !*dir)
         return 0;
+    // Its locks, key and journal live there: anything but a folder is a
+    // test set up wrongly, said as such.
+    if (!ToolIsFolder(dir)) {
+        std::fprintf(stderr, "patchhelper: ZV_PATCH_TEST_DIR %s is not a folder\n", dir);
+        return 2;
+    }
     s_dir = dir;
     SysMutexSetFolder((s_dir + "/locks").c_str());
     LogAddSink(LogToJournal);

@@ -3,6 +3,8 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +31,7 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     // and a name no message has.
     std::ofstream(m_dir + "/wrong-way") << "on game MISSION_RECV_LOAD_MAP close\n";
     std::ofstream(m_dir + "/named") << "greet game MISSION_RECV_NO_SUCH 1\n";
+    ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
         const char* says;
@@ -42,7 +45,8 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --log " + m_dir + "/no/such/folder/log", "the log cannot be written"},
         {listen + " --log /dev/full", "the log cannot be written"},
         {listen + " --scenario " + m_dir, "a folder, not a file"},
-        {listen + " --scenario /dev/zero", "not a regular file"},
+        {listen + " --scenario /dev/zero", "a device, not a file"},
+        {listen + " --scenario " + m_dir + "/pipe", "a named pipe, not a file"},
         {listen + " --scenario " + m_dir + "/missing", "No such file"},
         {listen + " --scenario " + m_dir + "/huge-id", "4294967297"},
         {listen + " --scenario " + m_dir + "/huge-delay", "99999999999"},

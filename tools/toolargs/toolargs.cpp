@@ -53,19 +53,65 @@ const char* ToolParseAddress(const std::string& text, sockaddr_in* address) {
     return nullptr;
 }
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a folder, not a file";
+    if (S_ISFIFO(mode))
+        return "a named pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device, not a file";
+    if (S_ISSOCK(mode))
+        return "a socket, not a file";
+    return "not a regular file";
+}
+
+}  // namespace
+
+int ToolOpenRegularFile(const std::string& path, const char** why) {
+    // Without O_NONBLOCK the open of a pipe waits for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    *why = ::fstat(fd, &st) != 0 ? std::strerror(errno) : KindOf(st.st_mode);
+    if (!*why) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            *why = std::strerror(errno);
+    }
+    if (*why) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+const char* ToolNotRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? KindOf(st.st_mode) : nullptr;
+}
+
+bool ToolSameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 const char* ToolReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* data) {
     data->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::strerror(errno);
-    struct stat st;
     const char* why = nullptr;
+    const int fd = ToolOpenRegularFile(path, &why);
+    if (fd < 0)
+        return why;
+    struct stat st;
     if (::fstat(fd, &st) != 0)
         why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        why = "a folder, not a file";
-    else if (!S_ISREG(st.st_mode))
-        why = "not a regular file";
     else if (uint64_t(st.st_size) > maxBytes)
         why = "too large";
     if (!why) {

@@ -16,6 +16,19 @@ bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value);
 // "A.B.C.D:PORT", the port 0 to 65535 (0: a free one); why not, or null.
 const char* ToolParseAddress(const std::string& text, sockaddr_in* address);
 
+// A regular file opened for reading; -1 and why not. What is no regular
+// file (a folder, a device, a named pipe with no writer) is refused without
+// ever blocking on it.
+int ToolOpenRegularFile(const std::string& path, const char** why);
+
+// Why the path names something that is no regular file, or null when it is
+// one or nothing is there.
+const char* ToolNotRegularFile(const std::string& path);
+
+// Whether two paths name one file (by device and inode, so through links
+// and other names too); false when either is missing.
+bool ToolSameFile(const std::string& a, const std::string& b);
+
 // A regular file's bytes, at most maxBytes; why not, or null. A folder, a
 // device or a pipe is refused before it is read, and a file that grows past
 // maxBytes while it is read stops the read there.

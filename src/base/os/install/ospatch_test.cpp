@@ -8,7 +8,12 @@
 #include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -346,6 +351,27 @@ TEST_F(OsPatchApplyTest, ATargetThatCannotRunIsFatal) {
     std::u16string target = Wide(m_helper.Path("text"));
     std::string expected = "Unable to execute patch file '" + Narrow(target) + "'";
     EXPECT_ASSERT(OsPatchApply(nullptr, 0, target.c_str(), false), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The helper's test folder named as a file is a test set up wrongly: said
+// so, with no assertion on the way.
+TEST(OsPatchHelper, AFileGivenAsItsFolderIsRefused) {
+    const std::string dir = ZvTestTempDir();
+    const std::string file = dir + "/not-a-folder";
+    WriteBytes(file, {1, 2, 3});
+    const std::string command = "ZV_PATCH_TEST_DIR='" + file + "' timeout -s KILL 20 " + ZV_PATCH_HELPER + " 2>'" +
+                                dir + "/err'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(dir + "/err");
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("is not a folder"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Assertion"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ bool ImgDdsProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* di
         if (pfFlags & (PF_ALPHA_PIXELS | PF_ALPHA))
             masks.a = ImgFileRead32(p + 104);
         fileFormat = ImgFmtFromMasks(&masks, pfFlags & PF_LUMINANCE);
+        // Masks alone do not tell 24-bit pixels from 32-bit ones: a file
+        // whose pixel size is not the format's would be misread.
+        if (fileFormat != GR_FORMAT_NONE && ImgFmtGetBitCount(fileFormat) != bitCount)
+            fileFormat = GR_FORMAT_NONE;
     }
     if (fileFormat == GR_FORMAT_NONE)
         return false;

@@ -129,6 +129,14 @@ TEST(ImgDds, LevelsFollowTheData) {
         Put32(&g, c.at, c.value);
         EXPECT_FALSE(Probe(g).ok) << c.what;
     }
+    // 24-bit pixels under the masks of "XRGB 8888" are no format read here,
+    // whether the data end with the 24-bit image or run on.
+    for (size_t dataBytes : {size_t(8 * 4 * 3), size_t(8 * 4 * 4)}) {
+        auto rgb = Written(GR_FORMAT_XRGB8888, {8, 4}, 1);
+        Put32(&rgb, 88, 24);
+        rgb.resize(128 + dataBytes);
+        EXPECT_FALSE(Probe(rgb).ok) << dataBytes;
+    }
     // An old header size of 120 starts the data 4 bytes earlier.
     auto old = Written(GR_FORMAT_ARGB8888, {4, 4}, 1);
     Put32(&old, 4, 120);
