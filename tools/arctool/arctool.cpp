@@ -74,8 +74,8 @@ void DiskFull() {
 }
 
 int BadId() {
-    return Usage("bad id: an id is 1 to 2147483647, in decimal or as 0x and hexadecimal digits, with an optional "
-                 ":stream of 0 to 255");
+    return Usage("bad id: an id is 1 to 2147483647 (to 4294967295 for get and rm), in decimal or as 0x and "
+                 "hexadecimal digits, with an optional :stream of 0 to 255");
 }
 
 // The program's form of a path: "\" between the parts.
@@ -86,10 +86,13 @@ std::u16string ProgramPath(const char* path) {
     return result;
 }
 
-// The archive's copy keeps ids with the top bit for its own temporary use.
+// The archive's copy keeps ids with the top bit for its own temporary use,
+// so none is written here; the program's old-version ids have it too, and
+// every id ls prints is one get and rm take.
 constexpr uint32_t MAX_FILE_ID = 0x7FFFFFFFu;
+constexpr uint32_t MAX_LISTED_ID = 0xFFFFFFFFu;
 
-bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
+bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream, uint32_t maxId = MAX_FILE_ID) {
     std::string s = text;
     *stream = 0;
     size_t colon = s.find(':');
@@ -98,7 +101,7 @@ bool ParseId(const char* text, uint32_t* fileId, uint32_t* stream) {
             return false;
         s.resize(colon);
     }
-    return ToolParseNumber(s.c_str(), MAX_FILE_ID, fileId) && *fileId;
+    return ToolParseNumber(s.c_str(), maxId, fileId) && *fileId;
 }
 
 const char* OpenErrorText(uint32_t error) {
@@ -257,7 +260,7 @@ int Get(int argc, char** argv) {
     uint32_t fileId, stream;
     if (argc != 4 && argc != 5)
         return Usage("get takes an archive, an id and maybe a file");
-    if (!ParseId(argv[3], &fileId, &stream))
+    if (!ParseId(argv[3], &fileId, &stream, MAX_LISTED_ID))
         return BadId();
     // Writing the output over the archive would lose the archive.
     if (argc == 5 && ToolSameFile(argv[2], argv[4])) {
@@ -321,7 +324,7 @@ int Remove(int argc, char** argv) {
     uint32_t fileId, stream;
     if (argc != 4)
         return Usage("rm takes an archive and an id");
-    if (!ParseId(argv[3], &fileId, &stream) || stream)
+    if (!ParseId(argv[3], &fileId, &stream, MAX_LISTED_ID) || stream)
         return BadId();
     HArchive archive = OpenArchive(argv[2], true);
     if (!archive)

@@ -192,6 +192,8 @@ TEST_F(ArcTool, GetNeverWritesOverTheArchiveItReads) {
     EXPECT_EQ(Run("verify " + archive), 0) << Err();
 }
 
+// get takes the ids ls prints, old-version ones with the top bit too; only
+// ids that are written stay below the copy's temporary ids.
 TEST_F(ArcTool, IdsAreDecimalOrHexAndBelowTheCopysTemporaryIds) {
     std::string archive = MakeArchive("a.dat");
     WriteFile(Path("ten.txt"), "ten");
@@ -201,7 +203,7 @@ TEST_F(ArcTool, IdsAreDecimalOrHexAndBelowTheCopysTemporaryIds) {
         int code;
     } cases[] = {
         {"10", 0},         {"010", 0},        {"0xa", 0},         {"0XA", 0},         {"10:0", 0},
-        {"0x80000001", 2}, {"2147483658", 2}, {"2147483647", 1},  {"\" 10\"", 2},   {"+10", 2},
+        {"0x80000001", 1}, {"2147483658", 1}, {"2147483647", 1},  {"\" 10\"", 2},   {"+10", 2},
         {"-10", 2},        {"10:", 2},        {"10:256", 2},      {"0x", 2},          {"0", 2},
         {"4294967306", 2}, {"1e1", 2},        {"10:0x0", 0},      {"99999999999999999999", 2},
     };
@@ -393,6 +395,24 @@ TEST_F(ArcTool, AFullDiskIsSaidOnStandardError) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(ZvReadFile(Path("err.txt")).find("arctool: the disk is full"), std::string::npos)
         << ZvReadFile(Path("err.txt"));
+}
+
+// An old-version id (top bit set), as the program keeps them: ls prints
+// it, and get and rm take it as printed.
+TEST_F(ArcTool, OldVersionIdsAreTakenAsListed) {
+    const std::string archive = MakeArchive("a.dat");
+    HArchive a = OpenInProcess(archive, true);
+    ASSERT_NE(a, nullptr);
+    WriteStream(a, 0x80011105u, 0, "old version");
+    CloseInProcess(a);
+    ASSERT_EQ(Run("ls " + archive, Path("ls.txt")), 0) << Err();
+    EXPECT_NE(ZvReadFile(Path("ls.txt")).find("2147553541:0 11\n"), std::string::npos) << ZvReadFile(Path("ls.txt"));
+    ASSERT_EQ(Run("get " + archive + " 2147553541", Path("got.txt")), 0) << Err();
+    EXPECT_EQ(ZvReadFile(Path("got.txt")), "old version");
+    EXPECT_EQ(Run("rm " + archive + " 2147553541"), 0) << Err();
+    EXPECT_EQ(Run("get " + archive + " 2147553541"), 1) << Err();
+    // Such an id is still never written.
+    EXPECT_EQ(Run("put " + archive + " 2147553541 " + Path("two.txt")), 2);
 }
 
 }  // namespace
