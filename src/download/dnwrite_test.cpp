@@ -548,7 +548,9 @@ TEST_F(DnWrite, ADownloadKilledAtRandomMomentsResumesFromItsParkedCopiesAndLoses
         maxDelayMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - begin).count());
     }
-    for (uint32_t run = 0; kills < 50 && run < 400; ++run) {
+    // Whether a kill lands inside a parked download is chance; on a loaded
+    // machine fifty kills can all miss one, so the runs go on until one has.
+    for (uint32_t run = 0; (kills < 50 || resumed == 0) && run < 400; ++run) {
         SCOPED_TRACE(run);
         const pid_t pid = SpawnChild(m_path, server.Port());
         // Killed at the chosen moment unless it ended before.
