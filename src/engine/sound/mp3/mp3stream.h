@@ -15,6 +15,7 @@ constexpr uint32_t MP3_RESERVOIR_SHIFT_AT = 8188;  // fill + main data from here
 // beyond the fill land here and read zeros.
 constexpr uint32_t MP3_RESERVOIR_GUARD = 4096;
 constexpr uint32_t MP3_LINES = 576;                // spectral lines of a granule and channel
+constexpr uint8_t MP3_NOT_INTENSITY = 0xFF;
 constexpr uint32_t MP3_MAX_FRAME_PCM = 1152 * 2 * 2;
 
 // A frame header's fields, in bit order after the 11 sync bits.
@@ -75,9 +76,10 @@ struct Mp3SideInfo {
 // State of one channel that carries over from granule to granule.
 struct Mp3ChannelState {
     alignas(16) float overlap[MP3_LINES];         // second half of the last IMDCT per subband
-    alignas(16) float history[16][64];            // the last 16 matrixing results, newest at phase
+    alignas(16) float history[16][64];            // the last 16 matrixing results, the newest at phase
     uint8_t scalefacLong[22];                     // kept for the next granule's scfsi
     uint8_t scalefacShort[13][3];
+    uint32_t phase;                               // where the newest matrixing result goes
 };
 
 // Working data of one granule, rebuilt for every granule.
@@ -86,11 +88,14 @@ struct Mp3GranuleWork {
     uint32_t decodedLines[2];                     // lines the Huffman data produced, at most 576
     alignas(16) float spectrum[2][MP3_LINES];     // requantised, then stereo-processed
     alignas(16) float hybrid[2][MP3_LINES];       // per subband 18 lines, then 18 time samples
-    // The stereo stage's scratch: per line of the right channel the
-    // intensity position (7: not intensity-coded).
+    // The stereo stage's scratch, kept per stream so that streams decode
+    // side by side: per line of the right channel the intensity position
+    // (MP3_NOT_INTENSITY: not intensity-coded), and for MPEG-2 the
+    // intensity scale and each band's illegal position.
     uint8_t intensity[MP3_LINES];
-    uint8_t intensityScale;                       // MPEG-2: the right channel's scalefac_compress & 1
-    uint8_t illegalPosition[MP3_LINES];           // MPEG-2: the band's illegal intensity position
+    uint8_t intensityScale;
+    uint8_t illegalLong[22];
+    uint8_t illegalShort[13];
 };
 
 struct Mp3Stream {
@@ -121,7 +126,6 @@ struct Mp3Stream {
 
     Mp3GranuleWork work;
     Mp3ChannelState channel[2];
-    uint32_t phase;              // synthesis phase, 0..15
 
     // PCM of the last frame.
     alignas(16) uint8_t pcm[MP3_MAX_FRAME_PCM];
