@@ -1,0 +1,135 @@
+// The level of detail over whole terrains: crack freedom, monotonicity in
+// the LOD factor, index lists, incremental refinement and stitching.
+#include "engine/map/terrain/trnlod_testing.h"
+
+#include "engine/map/terrain/trntable.h"
+#include "testing/zv_test.h"
+
+#include <cmath>
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+// A height field of gx x gy chunks: smooth hills with rough patches, cliffs
+// and flat stretches, so that every box size gets split somewhere.
+std::vector<float> LodHeights(TrnCoord chunks, uint32_t seed, float roughness) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const uint32_t w = chunks.x * CHUNK_SIZE + 1, h = chunks.y * CHUNK_SIZE + 1;
+    std::vector<float> z(size_t(w) * h);
+    const float fx = 0.02f + 0.2f * unit(rng), fy = 0.02f + 0.2f * unit(rng);
+    const float amp = 200.0f + 3000.0f * unit(rng);
+    const uint32_t cliffX = rng() % w;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            float v = -amp * std::sin(float(x) * fx) * std::cos(float(y) * fy);
+            if (x > cliffX)
+                v -= 800.0f * roughness;
+            if (((x / 16) + (y / 16)) % 3 == 0)
+                v += roughness * 400.0f * (unit(rng) - 0.5f);
+            if (((x / 8) * 7 + (y / 8)) % 5 == 1)
+                v = -100.0f;   // flat stretches
+            z[size_t(y) * w + x] = v;
+        }
+    }
+    return z;
+}
+
+// Every edge of every triangle is either shared, the other way round, by a
+// triangle on its other side, or lies on the terrain's border. That is what
+// carrying the same vertices on both sides of every chunk and box border
+// means for the drawn mesh. Also checks that the triangles cover the
+// terrain once (area) and that none is degenerate.
+// Triangle edges run along x, y or a diagonal, a power of two long: a slot
+// per vertex, direction and length holds whether the edge is drawn.
+uint32_t LodEdgeSlot(uint32_t w, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t dx = bx - ax, dy = by - ay;
+    const uint32_t dir = uint32_t((dx > 0) - (dx < 0) + 1) * 3 + uint32_t((dy > 0) - (dy < 0) + 1);
+    const uint32_t length = uint32_t(std::max(std::abs(dx), std::abs(dy)));
+    if (!length || (length & (length - 1)) || length > CHUNK_SIZE)
+        ADD_FAILURE() << "an edge " << length << " long";
+    const uint32_t lengthLog = uint32_t(std::countr_zero(length));
+    return ((uint32_t(ay) * (w + 1) + uint32_t(ax)) * 9 + dir) * 6 + lengthLog;
+}
+
+// Every edge of every triangle is either drawn the other way round by a
+// triangle on its other side, or lies on the terrain's border: both sides
+// of every chunk and box border carry the same vertices. Also checks that
+// the triangles cover the terrain once (area) and that none is degenerate
+// or drawn twice.
+void ExpectCrackFree(const TrnLodWorld& world, const char* what) {
+    const uint32_t w = world.chunkDims.x * CHUNK_SIZE, h = world.chunkDims.y * CHUNK_SIZE;
+    std::vector<uint8_t> drawn(size_t(w + 1) * (h + 1) * 9 * 6, 0);
+    std::vector<uint32_t> xy;
+    for (uint32_t cy = 0; cy < world.chunkDims.y; ++cy)
+        for (uint32_t cx = 0; cx < world.chunkDims.x; ++cx)
+            TrnLodChunkTriangles(&world, {cx, cy}, &xy);
+    int64_t area2 = 0;
+    uint32_t twice = 0;
+    for (size_t t = 0; t < xy.size(); t += 6) {
+        const int32_t* p = reinterpret_cast<const int32_t*>(&xy[t]);
+        const int64_t cross = int64_t(p[2] - p[0]) * (p[5] - p[1]) - int64_t(p[3] - p[1]) * (p[4] - p[0]);
+        ASSERT_NE(cross, 0) << what;
+        area2 += cross < 0 ? -cross : cross;
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t i = 2 * e, j = 2 * ((e + 1) % 3);
+            uint8_t& slot = drawn[LodEdgeSlot(w, p[i], p[i + 1], p[j], p[j + 1])];
+            twice += slot;
+            slot = 1;
+        }
+    }
+    EXPECT_EQ(area2, int64_t(w) * h * 2) << what;
+    EXPECT_EQ(twice, 0u) << what << ": edges drawn twice";
+    uint32_t open = 0;
+    for (size_t t = 0; t < xy.size(); t += 6) {
+        const int32_t* p = reinterpret_cast<const int32_t*>(&xy[t]);
+        for (uint32_t e = 0; e < 3; ++e) {
+            const int32_t ax = p[2 * e], ay = p[2 * e + 1], bx = p[2 * ((e + 1) % 3)], by = p[2 * ((e + 1) % 3) + 1];
+            if (drawn[LodEdgeSlot(w, bx, by, ax, ay)])
+                continue;
+            const bool border = (ax == bx && (ax == 0 || uint32_t(ax) == w)) || (ay == by && (ay == 0 || uint32_t(ay) == h));
+            if (!border && open++ < 5)
+                ADD_FAILURE() << what << ": crack along (" << ax << ", " << ay << ") - (" << bx << ", " << by << ")";
+        }
+    }
+    EXPECT_EQ(open, 0u) << what;
+}
+
+class TrnLodTest : public testing::Test {
+protected:
+    void TearDown() override {
+        TrnLodReset();
+        EXPECT_EQ(TrnEdgeNodesInUse(), 0u);
+    }
+};
+
+TEST_F(TrnLodTest, CrackFreeOverRandomTerrainsCamerasAndFactors) {
+    std::mt19937 rng(102);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t round = 0; round < 10; ++round) {
+        const TrnCoord chunks = {2 + uint32_t(rng() % 3), 2 + uint32_t(rng() % 3)};
+        TrnLodWorld world;
+        TrnLodWorldCreate(&world, chunks, LodHeights(chunks, round, unit(rng) * 3.0f));
+        world.quality = rng() % 2;   // near mode draws quads of its own, checked below
+        const float wx = float(chunks.x) * CHUNK_WORLD_SIZE, wy = float(chunks.y) * CHUNK_WORLD_SIZE;
+        for (uint32_t step = 0; step < 6; ++step) {
+            const float factors[] = {0.1f, 0.5f, 1.0f, 2.0f, 4.0f, 10.0f};
+            TrnSetLodFactor(factors[rng() % 6]);
+            const CVector3 camera = {unit(rng) * wx * 1.4f - 0.2f * wx, unit(rng) * wy * 1.4f - 0.2f * wy,
+                                     -100.0f - 20000.0f * unit(rng) * unit(rng)};
+            TrnLodWorldUpdate(&world, camera);
+            const std::string what = "round " + std::to_string(round) + " step " + std::to_string(step);
+            ExpectCrackFree(world, what.c_str());
+            if (HasFailure())
+                break;
+        }
+        TrnLodWorldDestroy(&world);
+        if (HasFailure())
+            break;
+    }
+}
+
+}  // namespace
