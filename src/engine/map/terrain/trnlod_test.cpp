@@ -113,7 +113,7 @@ TEST_F(TrnLodTest, CrackFreeOverRandomTerrainsCamerasAndFactors) {
         const TrnCoord chunks = {2 + uint32_t(rng() % 3), 2 + uint32_t(rng() % 3)};
         TrnLodWorld world;
         TrnLodWorldCreate(&world, chunks, LodHeights(chunks, round, unit(rng) * 3.0f));
-        world.quality = rng() % 2;   // near mode draws quads of its own, checked below
+        world.quality = uint32_t(rng() % 3);
         const float wx = float(chunks.x) * CHUNK_WORLD_SIZE, wy = float(chunks.y) * CHUNK_WORLD_SIZE;
         for (uint32_t step = 0; step < 6; ++step) {
             const float factors[] = {0.1f, 0.5f, 1.0f, 2.0f, 4.0f, 10.0f};
@@ -130,6 +130,115 @@ TEST_F(TrnLodTest, CrackFreeOverRandomTerrainsCamerasAndFactors) {
         if (HasFailure())
             break;
     }
+}
+
+
+// The triangles of every chunk, in chunk order, as terrain sample coords.
+std::vector<uint32_t> LodAllTriangles(const TrnLodWorld& world) {
+    std::vector<uint32_t> xy;
+    for (uint32_t cy = 0; cy < world.chunkDims.y; ++cy)
+        for (uint32_t cx = 0; cx < world.chunkDims.x; ++cx)
+            TrnLodChunkTriangles(&world, {cx, cy}, &xy);
+    return xy;
+}
+
+TEST_F(TrnLodTest, LargerFactorsNeverGiveFewerTriangles) {
+    const TrnCoord chunks = {3, 3};
+    const std::vector<float> heights = LodHeights(chunks, 7, 1.5f);
+    const float factors[] = {0.1f, 0.3f, 1.0f, 2.0f, 5.0f, 10.0f};
+    TrnLodWorld worlds[6];
+    for (TrnLodWorld& world : worlds)
+        TrnLodWorldCreate(&world, chunks, heights);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t step = 0; step < 10; ++step) {
+        const CVector3 camera = {unit(rng) * 3 * CHUNK_WORLD_SIZE, unit(rng) * 3 * CHUNK_WORLD_SIZE,
+                                 -200.0f - 30000.0f * unit(rng) * unit(rng)};
+        uint32_t before = 0;
+        for (uint32_t i = 0; i < 6; ++i) {
+            TrnSetLodFactor(factors[i]);
+            TrnLodWorldUpdate(&worlds[i], camera);
+            const uint32_t count = TrnLodTriangleCount(&worlds[i]);
+            EXPECT_GE(count, before) << "factor " << factors[i] << " step " << step;
+            before = count;
+        }
+    }
+    for (TrnLodWorld& world : worlds)
+        TrnLodWorldDestroy(&world);
+}
+
+TEST_F(TrnLodTest, IncrementalUpdatesMatchAFreshBuild) {
+    const TrnCoord chunks = {3, 2};
+    const std::vector<float> heights = LodHeights(chunks, 3, 2.0f);
+    TrnLodWorld moving;
+    TrnLodWorldCreate(&moving, chunks, heights);
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t step = 0; step < 8; ++step) {
+        const CVector3 camera = {unit(rng) * 3 * CHUNK_WORLD_SIZE, unit(rng) * 2 * CHUNK_WORLD_SIZE,
+                                 -300.0f - 8000.0f * unit(rng)};
+        TrnLodWorldUpdate(&moving, camera);
+        TrnLodWorld fresh;
+        TrnLodWorldCreate(&fresh, chunks, heights);
+        TrnLodWorldUpdate(&fresh, camera);
+        EXPECT_EQ(LodAllTriangles(moving), LodAllTriangles(fresh)) << "step " << step;
+        TrnLodWorldDestroy(&fresh);
+    }
+    // The same camera again: the same splits everywhere, nothing to do.
+    const CVector3 camera = {100, 200, -5000};
+    TrnLodWorldUpdate(&moving, camera);
+    TrnLodWorldUpdate(&moving, camera);
+    EXPECT_EQ(moving.triangulated, 0u);
+    EXPECT_EQ(moving.stitched, 0u);
+    EXPECT_EQ(moving.modeled, 0u);
+    TrnLodWorldDestroy(&moving);
+}
+
+TEST_F(TrnLodTest, IndexListsEdgeListsAndNearMode) {
+    const TrnCoord chunks = {3, 3};
+    TrnLodWorld world;
+    TrnLodWorldCreate(&world, chunks, LodHeights(chunks, 11, 2.5f));
+    world.quality = 2;
+    const CVector3 camera = {1000, 3 * CHUNK_WORLD_SIZE - 1000, -800};   // over chunk (0, 0)
+    TrnLodWorldUpdate(&world, camera);
+    ExpectCrackFree(world, "near mode");
+    uint32_t coarse = 0, near = 0;
+    for (uint32_t cy = 0; cy < chunks.y; ++cy) {
+        for (uint32_t cx = 0; cx < chunks.x; ++cx) {
+            const ITerrain::Chunk* chunk = TrnChunkTableGet(&world.table, {cx, cy});
+            const ITerrain::IndexList& list = chunk->m_indexBuffer;
+            // Chunks whose texture level is 0 (within 3072 units at this
+            // quality) are in near mode, which draws quads of its own.
+            EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_NEAR), chunk->wantedTextureLevel == 0);
+            if (chunk->FlagTest(CHUNK_FLAG_NEAR)) {
+                EXPECT_EQ(list.indices, nullptr);
+                ++near;
+                continue;
+            }
+            EXPECT_NE(list.indices, nullptr);
+            EXPECT_EQ(list.count % 3, 0u);
+            uint32_t largest = 0;
+            for (uint32_t i = 0; i < list.count; ++i) {
+                EXPECT_LT(list.indices[i], TRN_VERT_COUNT);
+                largest = std::max<uint32_t>(largest, list.indices[i]);
+            }
+            EXPECT_EQ(list.vertexCount, largest + 1);
+            coarse += list.vertexCount < TRN_VERT_COUNT ? 1 : 0;
+            // Only sides with a neighbour hold splits.
+            const bool outer[DIRECTIONS] = {cx == 0, cx == chunks.x - 1, cy == 0, cy == chunks.y - 1};
+            for (uint32_t d = 0; d < DIRECTIONS; ++d)
+                EXPECT_TRUE(!outer[d] || chunk->edgeSplits[d].m_count == 0) << cx << ", " << cy << " side " << d;
+        }
+    }
+    // Coarse chunks name only the low vertex numbers they use.
+    EXPECT_GT(coarse, 0u);
+    EXPECT_GT(near, 0u);
+    // Moving away drops near mode again.
+    TrnLodWorldUpdate(&world, {1e5f, 1e5f, -3000});
+    EXPECT_FALSE(TrnChunkTableGet(&world.table, {0, 0})->FlagTest(CHUNK_FLAG_NEAR));
+    EXPECT_NE(TrnChunkTableGet(&world.table, {0, 0})->m_indexBuffer.indices, nullptr);
+    ExpectCrackFree(world, "far");
+    TrnLodWorldDestroy(&world);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ void BuildChunks(TrnLodWorld* world) {
             TrnUpdatePeakField(&world->mapMgr, coord, chunk->m_peakField, &chunk->minZ, &chunk->maxZ);
             TrnComputeBoxErrors(&world->mapMgr, coord, chunk->m_errorField);
             chunk->FlagClear(CHUNK_FLAG_GEOMETRY_DIRTY);
-            chunk->FlagSet(CHUNK_FLAG_BUILT);
+            // The first build stages the chunk's geoset, which has it
+            // triangulated whatever its splits.
+            chunk->FlagSet(CHUNK_FLAG_BUILT | CHUNK_FLAG_REGEOSET);
             TrnLinkNeighbours(&world->table, coord);
         }
     }
