@@ -64,6 +64,7 @@ void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera) {
         }
     }
     world->triangulated = world->stitched = world->modeled = 0;
+    world->modeledChunks.clear();
     for (uint32_t i = 0; i < triangulation.Count(); ++i) {
         const TrnCoord coord = triangulation[i];
         ITerrain::Chunk* chunk = TrnChunkTableGet(&world->table, coord);
@@ -91,6 +92,7 @@ void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera) {
             TrnChunkBuildIndices(chunk);
             chunk->triangleCount = chunk->m_indexBuffer.count / 3;
             ++world->modeled;
+            world->modeledChunks.push_back({cx, cy});
         }
     }
 }

@@ -17,6 +17,7 @@ struct TrnLodWorld {
     bool built = false;
     // Chunks triangulated, stitched or modeled by the last update.
     uint32_t triangulated = 0, stitched = 0, modeled = 0;
+    std::vector<TrnCoord> modeledChunks;
 };
 
 // heights: (32 gx + 1) x (32 gy + 1) samples, row-major. The map rectangle
