@@ -11,9 +11,11 @@ void Mp3ImdctLong(const float* in, uint32_t subband, float* out, float* overlap,
 // The same with three 12-point transforms of 6 lines each (window by window
 // in the input), windowed and overlapped within the 36.
 void Mp3ImdctShort(const float* in, uint32_t subband, float* out, float* overlap);
-// Matrixing: the 32 subband samples of one time slot (at stride 18) into the
-// 64 values V of the standard.
-void Mp3Matrix(const float* subbands, float* v);
+// Matrixing of a granule: the 32 subbands of 18 time samples each into the
+// DCT x[32][18], and of one time slot's x into the 64 values V of the
+// standard.
+void Mp3Matrix(const float* subbands, float (*x)[18]);
+void Mp3ExpandMatrix(const float (*x)[18], uint32_t slot, float* v);
 // Windowing: 32 PCM samples from the 16 newest V (history[(phase + age) &
 // 15]), written step bytes apart, rounded to nearest (or truncated) and
 // saturated to 16 bits.

@@ -97,10 +97,12 @@ void Mp3SynthesizeGranule(Mp3Stream* mp, uint32_t gr) {
     const bool truncate = Mp3WindowTruncates();
     const uint32_t step = channels * 2;
     uint8_t* pcm = mp->pcm + mp->pcmWrite;
-    for (uint32_t t = 0; t < 18; ++t) {
-        for (uint32_t ch = 0; ch < channels; ++ch) {
-            Mp3ChannelState& cs = mp->channel[ch];
-            Mp3Matrix(w.hybrid[ch] + t, cs.history[cs.phase]);
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        Mp3ChannelState& cs = mp->channel[ch];
+        alignas(16) float x[32][18];
+        Mp3Matrix(w.hybrid[ch], x);
+        for (uint32_t t = 0; t < 18; ++t) {
+            Mp3ExpandMatrix(x, t, cs.history[cs.phase]);
             Mp3Window(cs.history, cs.phase, pcm + t * 32 * step + ch * 2, step, truncate);
             cs.phase = (cs.phase - 1) & 15;
         }
