@@ -32,6 +32,7 @@
 #include "base/services/url.h"
 #include "core/error/error.h"
 #include "download/dnarchive.h"
+#include "download/dnbloat.h"
 #include "download/dnsplash.h"
 #include "download/download.h"
 #include "engine/event/event.h"
@@ -39,6 +40,7 @@
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/map/map.h"
 #include "engine/model/model.h"
 #include "engine/text/cache.h"
 #include "engine/text/text.h"
@@ -114,6 +116,10 @@ struct MainState {
 };
 
 MainState s_main;
+
+// Textures and models expand as the download's defaults do; maps and
+// terrain textures through the map.
+const DnBloatExpanders s_mapExpanders = {nullptr, MapExpandDownloadedMap, nullptr, MapExpandDownloadedTerrainTexture};
 MainStep s_failStep = MAIN_STEP_NONE;
 
 // The deployment's choice whether this installation downloads content.
@@ -499,6 +505,10 @@ void MainStartup() {
     // The graphics front end's vertex converters, assemblers and id
     // managers, before any graphics object exists.
     GrRegisterAll();
+    // The map's tables and process state, and the expansions the content
+    // download runs on received maps and terrain textures.
+    MapStartup();
+    DnBloatSetExpanders(&s_mapExpanders);
 
     char16_t folder[PATH_CHARS];
     PathGetProgramDir(folder, PATH_CHARS);

@@ -1,0 +1,386 @@
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/log/log_testing.h"
+#include "base/rtl/str/str.h"
+#include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnpref.h"
+#include "engine/map/testing/mapcalls_testing.h"
+#include "engine/map/testing/mapwrite_testing.h"
+#include "engine/model/model.h"
+
+#include "testing/zv_test.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// One archive for the process: the default archive cannot be unset. Each
+// test uses file ids of its own.
+void FacadeEnsureArchive() {
+    static HArchive s_archive = [] {
+        IoApiInit();
+        const std::string dir = ZvTestTempDir() + "/content.dat";
+        std::u16string path(dir.begin(), dir.end());
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ArchiveSetDefault(archive);
+        return archive;
+    }();
+    ASSERT_TRUE(s_archive);
+}
+
+void FacadeWriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+}
+
+MapBytes FacadeReadStream(uint32_t fileId, uint32_t stream) {
+    MapBytes bytes;
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return bytes;
+    uint32_t count = 0;
+    const void* data = FileLock(file, &count);
+    if (data) {
+        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + count);
+        FileUnlock(file, data);
+    }
+    HandleClose(file);
+    return bytes;
+}
+
+const MapBytes& FacadeDamaged() {
+    static const MapBytes bytes = {'R', 'I', 'F', 'F', 1, 2, 3};
+    return bytes;
+}
+
+class MapFacade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FacadeEnsureArchive();
+        MapResetProcessState();
+        MapStartup();
+    }
+    void TearDown() override {
+        MapUnload();
+        MapResetProcessState();
+    }
+
+    static uint32_t NextFileId() {
+        static uint32_t s_next = 0x7100;
+        return ++s_next;
+    }
+    static std::u16string Name(uint32_t fileId) { return MapArchiveName(fileId); }
+    static CRect Rect() {
+        CRect rect;
+        return *MapGetRect(&rect);
+    }
+};
+
+TEST_F(MapFacade, ADamagedBloatedCopyIsRebuiltOnceFromTheStrippedCopy) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    LogCapture log;
+    EXPECT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    EXPECT_TRUE(log.Saw(u"failed to load.  Attempting to re-bloat."));
+    EXPECT_FALSE(log.Saw(u"Creating default map"));
+    ASSERT_TRUE(MapIsCreated());
+    // 4 x 4 chunks of the world, not the default map's 2 x 2.
+    EXPECT_EQ(Rect().x1 - Rect().x0, 4 * MAP_CHUNK_SIZE);
+    // Stream 1 holds the Bloated copy now: the next load needs no re-bloat.
+    const MapBytes bloated = FacadeReadStream(fileId, 1);
+    EXPECT_NE(bloated, FacadeDamaged());
+    log.Clear();
+    MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr);
+    EXPECT_FALSE(log.Saw(u"re-bloat")) << "the rebuilt copy loads";
+}
+
+TEST_F(MapFacade, BothCopiesDamagedGiveTheDefaultMapWithoutAThirdAttempt) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, FacadeDamaged());
+    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    LogCapture log;
+    EXPECT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    uint32_t rebloats = 0;
+    for (const std::u16string& line : log.Texts())
+        rebloats += line.find(u"Attempting to re-bloat") != std::u16string::npos;
+    EXPECT_EQ(rebloats, 1u);
+    EXPECT_TRUE(log.Saw(u"failed to load"));
+    EXPECT_TRUE(log.Saw(u"Creating default map"));
+    EXPECT_EQ(Rect().x0, -3072.0f);
+    EXPECT_EQ(Rect().y1, 3072.0f);
+    // A Stripped copy that does not convert leaves stream 1 as it was.
+    EXPECT_EQ(FacadeReadStream(fileId, 1), FacadeDamaged());
+}
+
+TEST_F(MapFacade, DefaultMapsForMissingFilesAndForTheNullName) {
+    struct Case {
+        std::u16string name;
+        bool logsDefault;
+        bool triesRebloat;
+    };
+    const Case cases[] = {
+        {Name(NextFileId()), true, true},           // no such archive file, nor its Stripped copy
+        {u"(null)", false, false},                  // asked for by name
+        {u"/no/such/map/file.map", true, false},    // a disk name has no Stripped copy
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(MapLoad(c.name.c_str(), 0, nullptr, nullptr), 1u);
+        EXPECT_EQ(log.Saw(u"Creating default map"), c.logsDefault);
+        EXPECT_EQ(log.Saw(u"re-bloat"), c.triesRebloat);
+        EXPECT_EQ(Rect().x1, 3072.0f);
+        EXPECT_EQ(Rect().y0, -3072.0f);
+    }
+    EXPECT_ASSERT(MapLoad(nullptr, 0, nullptr, nullptr), "filename");
+}
+
+// The old map answers every call until the new one is complete.
+TEST_F(MapFacade, TheOldMapStaysCurrentWhileTheNewOneLoads) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    static MapRecord* s_old;
+    static uint32_t s_reports;
+    s_old = MapGetCurrent();
+    s_reports = 0;
+    MapSetId(77);
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 5, 2));
+    MsProgressCallback check = [](uint32_t, void*, float) {
+        ++s_reports;
+        EXPECT_EQ(MapGetCurrent(), s_old);
+        EXPECT_EQ(MapGetId(), 77u);
+    };
+    MapLoad(Name(fileId).c_str(), 0, check, nullptr);
+    EXPECT_GT(s_reports, 0u);
+    EXPECT_NE(MapGetCurrent(), s_old);
+    EXPECT_EQ(MapGetId(), 0u);
+}
+
+TEST_F(MapFacade, ConversionWritesStreamOneAndRefusesWhatDoesNotConvert) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 1, FacadeDamaged());
+    EXPECT_FALSE(MapExpandDownloadedMap(fileId, uint32_t(FacadeDamaged().size()), FacadeDamaged().data()));
+    EXPECT_EQ(FacadeReadStream(fileId, 1), FacadeDamaged());
+    const MapBytes world = MapWriteWorld(fileId, 9, 2);
+    TArray<uint8_t> output;
+    EXPECT_TRUE(MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), &output, nullptr, nullptr));
+    const MapBytes written = FacadeReadStream(fileId, 1);
+    ASSERT_EQ(written.size(), output.Count());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), output.Ptr()));
+    MsProgress progress;
+    MapRecord* map = MapLoadData(MAP_TYPE_CLIENT, Name(fileId).c_str(), 0, uint32_t(written.size()), written.data(),
+                                 &progress);
+    ASSERT_TRUE(map);
+    MapDestroy(map);
+}
+
+// The map's statics have no lock: conversion from another thread than the
+// one the map works on is refused loudly.
+TEST_F(MapFacade, ConversionRunsOnTheMapsThreadOnly) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    const uint32_t fileId = NextFileId();
+    const MapBytes world = MapWriteWorld(fileId, 9, 2);
+    bool asserted = false;
+    std::thread other([&] {
+        try {
+            MapConvertAndWrite(fileId, uint32_t(world.size()), world.data(), nullptr, nullptr, nullptr);
+        } catch (const ZvAssertFailure& failure) {
+            asserted = failure.expression.find("game context") != std::string::npos;
+        }
+    });
+    other.join();
+    EXPECT_TRUE(asserted);
+    EXPECT_TRUE(FacadeReadStream(fileId, 1).empty());
+}
+
+TEST_F(MapFacade, TerrainTexturesAreStoredAsDownloadedAndOtherBytesRefused) {
+    const uint8_t texture[] = {'M', 'T', 'T', 'X', 0, 1, 2, 3};
+    const uint8_t other[] = {'R', 'I', 'F', 'F', 0, 1, 2, 3};
+    TArray<uint8_t> output;
+    EXPECT_TRUE(MapExpandDownloadedTerrainTexture(1, sizeof(texture), texture, &output));
+    EXPECT_EQ(output.Count(), 0u);
+    EXPECT_FALSE(MapBloatTerrainTexture(sizeof(other), other, &output));
+    EXPECT_FALSE(MapBloatTerrainTexture(0, nullptr, &output));
+}
+
+TEST_F(MapFacade, UnloadStopsEverySoundAndClearsTheMap) {
+    MapCallRecorder calls;
+    MapUnload();
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    EXPECT_TRUE(MapIsCreated());
+    MapUnload();
+    EXPECT_FALSE(MapIsCreated());
+    ASSERT_EQ(calls.Calls(), (std::vector<std::string>{"SndStopAll", "SndStopAll"}));
+    EXPECT_EQ(calls.Lines()[0].value, 500u);
+    MapResumeStreaming();   // nothing without a map
+}
+
+TEST_F(MapFacade, UpdateCountsFramesPlacesTheListenerAndKeepsTheCamera) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    MapCallRecorder calls;
+    MapRecord* map = MapGetCurrent();
+    EXPECT_EQ(map->cameraFlags, 0u);
+    const CVector3 up = {0, 0, -1};
+    struct Case {
+        const char* what;
+        bool paused;
+        CVector3 eye, target;
+        CVector3 listener;
+    };
+    const Case cases[] = {
+        {"far: 360 units before the target", false, {0, 0, 0}, {1000, 0, 0}, {640, 0, 0}},
+        {"near: at the eye", false, {0, 0, -100}, {0, 0, 100}, {0, 0, -100}},
+        {"paused: at the eye however far", true, {0, 0, 0}, {0, 5000, 0}, {0, 0, 0}},
+    };
+    uint32_t frames = 0;
+    for (const Case& c : cases) {
+        calls.Clear();
+        if (c.paused)
+            MapPauseStreaming();
+        CVector3 viewDir;
+        MapUpdate(0.016f, c.eye, c.target, up, &viewDir);
+        ++frames;
+        MapResumeStreaming();
+        ASSERT_EQ(calls.Calls(), (std::vector<std::string>{"SndSetListener", "SndUpdate"})) << c.what;
+        const MapCallLine& listener = calls.Lines()[0];
+        EXPECT_NEAR(listener.a.x, c.listener.x, 1e-3f) << c.what;
+        EXPECT_NEAR(listener.a.y, c.listener.y, 1e-3f) << c.what;
+        EXPECT_NEAR(listener.a.z, c.listener.z, 1e-3f) << c.what;
+        EXPECT_NEAR(listener.b.x * listener.b.x + listener.b.y * listener.b.y + listener.b.z * listener.b.z, 1.0f,
+                    1e-5f);
+        EXPECT_EQ(listener.b.x, viewDir.x);
+        EXPECT_EQ(map->cameraTarget.y, c.target.y) << c.what;
+    }
+    EXPECT_EQ(map->updateCounter, frames);
+    EXPECT_EQ(map->cameraFlags, MAP_CAMERA_STORED | MAP_CAMERA_DEVICE_READY);
+    EXPECT_FALSE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
+}
+
+TEST_F(MapFacade, PreferencesStartAgreedWithTheTerrainAndHighDetailAppliesOnChange) {
+    EXPECT_EQ(MapGetPref(MAP_PREF_VIS_DEBUG), 0u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 3u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), TrnGetPref(TRN_PREF_REFLECTIONS));
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), TrnGetPref(TRN_PREF_TEX_QUALITY));
+    MapSetPref(MAP_PREF_REFLECTIONS, 3);
+    MapSetPref(MAP_PREF_TEX_QUALITY, 1);
+    EXPECT_EQ(TrnGetPref(TRN_PREF_REFLECTIONS), 3u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), 1u);
+    EXPECT_ASSERT(MapGetPref(MAP_PREF_HIGH_DETAIL), "switch variable 'pref'");
+    MapSetPref(7, 1);   // nothing
+
+    MapCallRecorder calls;
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
+    EXPECT_EQ(calls.Calls(), (std::vector<std::string>{"ModelForceFullDetail", "ModelSetAlwaysAnimate"}));
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    ASSERT_EQ(calls.Lines().size(), 4u);
+    EXPECT_EQ(calls.Lines()[2].value, 0u);
+    EXPECT_EQ(calls.Lines()[3].value, 0u);
+}
+
+TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    const PathPoint a = {10, 20, 0, 0}, b = {-300, 20, 0, 0}, c = {10.5f, 20.5f, 0, 0};
+    // The same either way round; no path is limit + 1; near or straight is
+    // the straight line, never more than limit + 1.
+    EXPECT_EQ(MapPathDistance(a, b, 1000, 0), 1001.0f);
+    EXPECT_EQ(MapPathDistance(b, a, 1000, 0), MapPathDistance(a, b, 1000, 0));
+    EXPECT_EQ(MapPathDistance(a, b, 1000, 1), 310.0f);
+    EXPECT_EQ(MapPathDistance(a, b, 100, 1), 101.0f);
+    EXPECT_NEAR(MapPathDistance(a, c, 1000, 0), std::sqrt(0.5f), 1e-6f);
+
+    PathPoint path[4];
+    uint32_t count = 99;
+    MapPathFind(a, {a.x + 1e-4f, a.y, 0, 5}, 1000, 4, &count, path);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(path[0].trapezoid, 5u) << "the goal alone";
+    MapPathFind(a, b, 1000, 4, &count, path);
+    EXPECT_EQ(count, 0u);
+    MapPathWalk(a, {0, 0}, 0, 4, &count, path);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(path[0].x, a.x);
+    MapPathWalk(a, {5, 0}, 0, 4, &count, path);
+    EXPECT_EQ(count, 0u);
+
+    CVector2 center;
+    float radius = 1;
+    const float hit = MapPathQueryObstacle(a, {100, 0}, 10, {-50, -50, 50, 50}, &center, &radius);
+    EXPECT_EQ(hit, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(center.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(radius, 0.0f);
+    EXPECT_FALSE(MapPathIsValid(a));
+    EXPECT_FALSE(MapPathLocate(a));
+    EXPECT_TRUE(MapPathIsInSync());
+}
+
+TEST_F(MapFacade, AltitudeOutsideTheMapIsLoggedAndOffTheTerrainIsZero) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    LogCapture log;
+    CVector3 normal;
+    float altitude = 5;
+    EXPECT_FALSE(MapQueryAltitude({100, 100, 0, 0}, 10, &altitude, &normal));
+    EXPECT_EQ(altitude, 0.0f);
+    EXPECT_EQ(normal.z, -1.0f);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(MapGetAltitude({9000, 0, 0, 0}, 10), 0.0f);
+    EXPECT_TRUE(log.Saw(u"MapQueryAltitude() invalid params point=(9000.000000,0.000000,0)"));
+    EXPECT_EQ(MapGetTerrainAltitude(-9000, 9000, 0), 0.0f);
+    MapGetNormal({0, 0, 3, 0}, 1, &normal);
+    EXPECT_EQ(normal.z, -1.0f);
+}
+
+// The render passes on the recording back end.
+class MapFacadeRender : public MapFacade {
+protected:
+    void SetUp() override {
+        MapFacade::SetUp();
+        GrRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
+    }
+    void TearDown() override {
+        MapFacade::TearDown();
+        HandleClose(m_gr);
+    }
+    HGrDevice m_gr = nullptr;
+};
+
+TEST_F(MapFacadeRender, PassesWithoutWaterAskForNoClearAndKeepTheStacksBalanced) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    CVector3 viewDir;
+    MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+    TArray<HGrModel> models;
+    uint32_t clear = 7, color = 0;
+    EXPECT_EQ(MapRenderPass({0.5f, &models, nullptr, &clear, &color}), 0u);
+    EXPECT_EQ(clear, 0u);
+    EXPECT_EQ(models.Count(), 0u);
+    MapRenderReflection(0.5f, 0, nullptr);
+    EXPECT_ASSERT(MapRenderPass({0, nullptr, nullptr, nullptr, nullptr}), "models");
+    EXPECT_ASSERT(MapRenderPass({0, &models, nullptr, &clear, nullptr}), "clearColor");
+
+    MapCallRecorder calls;
+    MapRecord* map = MapGetCurrent();
+    const CVector3 eye = map->cameraEye;
+    MapRenderFromCamera({0, 0, -7000}, {1, 0, 0}, {0, 0, -1}, nullptr);
+    EXPECT_EQ(map->cameraEye.z, eye.z) << "the frame's camera comes back";
+    EXPECT_EQ(map->renderModels.Count(), 0u);
+    EXPECT_TRUE(map->renderFlags & MAP_RENDER_OVERLAYS);
+    const std::vector<std::string> expected = {
+        "SndSetListener", "SndUpdate", "ModelSetAlwaysAnimate", "ModelSetImmediateTextures",
+        "ModelSetAlwaysAnimate", "ModelSetImmediateTextures", "SndSetListener", "SndUpdate"};
+    EXPECT_EQ(calls.Calls(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "engine/map/mapmodelcalls.h"
+
+#include "engine/model/model.h"
+
+namespace {
+
+// The model engine has no always-animate or immediate-texture counter yet:
+// every model it draws animates and its textures load in the background.
+void NoCounter(uint32_t) {}
+
+constexpr MapModelCalls ENGINE = {ModelForceFullDetail, NoCounter, NoCounter};
+
+MapModelCalls s_calls = ENGINE;
+
+}  // namespace
+
+const MapModelCalls* MapModel() { return &s_calls; }
+
+void MapModelSet(const MapModelCalls* calls) {
+    const MapModelCalls& given = calls ? *calls : ENGINE;
+    s_calls.ForceFullDetail = given.ForceFullDetail ? given.ForceFullDetail : ENGINE.ForceFullDetail;
+    s_calls.SetAlwaysAnimate = given.SetAlwaysAnimate ? given.SetAlwaysAnimate : ENGINE.SetAlwaysAnimate;
+    s_calls.SetImmediateTextures =
+        given.SetImmediateTextures ? given.SetImmediateTextures : ENGINE.SetImmediateTextures;
+}

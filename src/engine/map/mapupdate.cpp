@@ -1,0 +1,73 @@
+// The per-frame update of the current map, and streaming.
+//
+// The layers the update drives (ambient sound, environment and shores,
+// visibility, terrain, props and ground cover) join it in this order as
+// they are built; until then a map has none of them and the update keeps
+// the camera, the frame count and the sound listener.
+#include "core/error/error.h"
+#include "engine/map/map.h"
+#include "engine/map/mapfacade_internal.h"
+#include "engine/map/services/mapsnd.h"
+
+#include <cmath>
+
+namespace {
+
+MapRecord* CurrentMap() {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    return map;
+}
+
+bool SameVector(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector3& up, CVector3* viewDir) {
+    IMapCheckThread();
+    MapRecord* map = CurrentMap();
+    ASSERT(viewDir);
+    ++map->updateCounter;
+
+    const CVector3 direction = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    // A camera whose eye is its target looks nowhere; nothing downstream may
+    // see a NaN for it.
+    const float scale = length > 0 ? 1.0f / length : 0.0f;
+    *viewDir = {direction.x * scale, direction.y * scale, direction.z * scale};
+
+    // No visibility grid sees water on a map without one.
+    map->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
+    if (!(map->cameraFlags & MAP_CAMERA_DEVICE_READY))
+        map->cameraFlags |= MAP_CAMERA_DEVICE_READY;
+
+    CVector3 listener = eye;
+    if (!map->streamingPaused) {
+        const float back = length < MAP_LISTENER_MAX_DISTANCE ? length : MAP_LISTENER_MAX_DISTANCE;
+        listener = {target.x - viewDir->x * back, target.y - viewDir->y * back, target.z - viewDir->z * back};
+    }
+    MapSnd()->SndSetListener(&listener, viewDir);
+    MapSnd()->SndUpdate();
+
+    if (!SameVector(eye, map->cameraEye) || !SameVector(target, map->cameraTarget) ||
+        !SameVector(up, map->cameraUp)) {
+        map->cameraEye = eye;
+        map->cameraTarget = target;
+        map->cameraUp = up;
+    }
+    map->cameraFlags |= MAP_CAMERA_STORED;
+}
+
+void MapPauseStreaming() {
+    MapRecord* map = CurrentMap();
+    map->streamingPaused = 1;
+}
+
+void MapResumeStreaming() {
+    MapRecord* map = MapGetCurrent();
+    if (!map)
+        return;
+    map->streamingPaused = 0;
+}
+
+void MapEnableTerrainUpdates(uint32_t) { CurrentMap(); }
