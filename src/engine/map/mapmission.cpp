@@ -45,7 +45,7 @@ ListRead ReadWordList(CMapReader* reader, TArray<MapStartPoint>* list) {
         return ListRead::BAD;
     list->GrowBy(count);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t words[2];
+        uint32_t words[2] = {};
         reader->U32(&words[0]);
         reader->U32(&words[1]);
         list->Add({std::bit_cast<float>(words[0]), std::bit_cast<float>(words[1]), 0.0f, 0});

@@ -88,7 +88,7 @@ float MapGetAltitude(const PathPoint& position, float radius) {
 void MapGetNormal(const PathPoint& position, float radius, CVector3* normal) {
     ASSERT(normal);
     MapRecord* map = CurrentMap();
-    float altitude;
+    float altitude = 0;
     if (position.map)
         *normal = MAP_UP;
     else

@@ -94,9 +94,9 @@ bool LocationsBloat(uint32_t dataBytes, const void* data, TArray<uint8_t>* outpu
         MsChunkWriteTag(MAP_STAGE_BLOATED, tag, 0, &lengthPos, output);
         MapWriteU16(output, count);
         for (uint32_t i = 0; i < count; ++i) {
-            float x, y;
-            uint8_t angle;
-            uint16_t value;
+            float x = 0, y = 0;
+            uint8_t angle = 0;
+            uint16_t value = 0;
             reader.F32(&x);
             reader.F32(&y);
             reader.U8(&angle);

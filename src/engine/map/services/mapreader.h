@@ -45,14 +45,14 @@ public:
         return true;
     }
     bool I32(int32_t* value) {
-        uint32_t bits;
+        uint32_t bits = 0;
         if (!U32(&bits))
             return false;
         *value = int32_t(bits);
         return true;
     }
     bool F32(float* value) {
-        uint32_t bits;
+        uint32_t bits = 0;
         if (!U32(&bits))
             return false;
         *value = std::bit_cast<float>(bits);
@@ -61,8 +61,8 @@ public:
     // Whether the next bytes are the u32 signature and u8 version, taking
     // them either way when there are enough.
     bool Header(uint32_t signature, uint8_t version) {
-        uint32_t foundSignature;
-        uint8_t foundVersion;
+        uint32_t foundSignature = 0;
+        uint8_t foundVersion = 0;
         if (!Has(5))
             return false;
         U32(&foundSignature);
