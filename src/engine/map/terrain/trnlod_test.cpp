@@ -62,7 +62,8 @@ uint32_t LodEdgeSlot(uint32_t w, int32_t ax, int32_t ay, int32_t bx, int32_t by)
 // or drawn twice.
 void ExpectCrackFree(const TrnLodWorld& world, const char* what) {
     const uint32_t w = world.chunkDims.x * CHUNK_SIZE, h = world.chunkDims.y * CHUNK_SIZE;
-    std::vector<uint8_t> drawn(size_t(w + 1) * (h + 1) * 9 * 6, 0);
+    static std::vector<uint8_t> drawn;   // kept: the pages stay mapped between checks
+    drawn.assign(size_t(w + 1) * (h + 1) * 9 * 6, 0);
     std::vector<uint32_t> xy;
     for (uint32_t cy = 0; cy < world.chunkDims.y; ++cy)
         for (uint32_t cx = 0; cx < world.chunkDims.x; ++cx)
@@ -238,6 +239,32 @@ TEST_F(TrnLodTest, IndexListsEdgeListsAndNearMode) {
     EXPECT_FALSE(TrnChunkTableGet(&world.table, {0, 0})->FlagTest(CHUNK_FLAG_NEAR));
     EXPECT_NE(TrnChunkTableGet(&world.table, {0, 0})->m_indexBuffer.indices, nullptr);
     ExpectCrackFree(world, "far");
+    TrnLodWorldDestroy(&world);
+}
+
+TEST_F(TrnLodTest, SplitsForAChunkNotBuiltYetWaitUntilItLinks) {
+    const TrnCoord chunks = {2, 1};
+    TrnLodWorld world;
+    TrnLodWorldCreate(&world, chunks, LodHeights(chunks, 21, 3.0f));
+    world.active = {0, 0, 1, 1};
+    // Beyond the shared side, far enough for the west chunk not to be drawn
+    // at full detail.
+    TrnSetLodFactor(0.5f);
+    const CVector3 camera = {CHUNK_WORLD_SIZE + 900, 1500, -300};
+    TrnLodWorldUpdate(&world, camera);
+    const ITerrain::Chunk* west = TrnChunkTableGet(&world.table, {0, 0});
+    EXPECT_EQ(west->neighbours[DIR_EAST], nullptr);
+    EXPECT_GT(west->edgeSplits[DIR_EAST].m_count, 0u);
+    EXPECT_EQ(west->edgeSplits[DIR_WEST].m_count, 0u);   // the first column has no west neighbour
+    EXPECT_EQ(world.stitched, 0u);
+
+    world.active = {0, 0, 2, 1};
+    TrnLodWorldUpdate(&world, camera);
+    const ITerrain::Chunk* east = TrnChunkTableGet(&world.table, {1, 0});
+    EXPECT_EQ(east->neighbours[DIR_WEST], west);
+    EXPECT_EQ(west->neighbours[DIR_EAST], east);
+    EXPECT_GT(world.stitched, 0u);
+    ExpectCrackFree(world, "after linking");
     TrnLodWorldDestroy(&world);
 }
 

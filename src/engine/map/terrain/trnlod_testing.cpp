@@ -13,7 +13,7 @@ void TrnLodWorldCreate(TrnLodWorld* world, TrnCoord chunkDims, const std::vector
     TrnChunkTableCreate(&world->table, chunkDims);
     world->chunkDims = chunkDims;
     world->mapRect = {0.0f, 0.0f, XY_DIST * float(dims.x), XY_DIST * float(dims.y)};
-    world->built = false;
+    world->active = {0, 0, chunkDims.x, chunkDims.y};
 }
 
 void TrnLodWorldDestroy(TrnLodWorld* world) {
@@ -24,9 +24,11 @@ void TrnLodWorldDestroy(TrnLodWorld* world) {
 namespace {
 
 void BuildChunks(TrnLodWorld* world) {
-    for (uint32_t cy = 0; cy < world->chunkDims.y; ++cy) {
-        for (uint32_t cx = 0; cx < world->chunkDims.x; ++cx) {
+    for (uint32_t cy = world->active.y0; cy < world->active.y1; ++cy) {
+        for (uint32_t cx = world->active.x0; cx < world->active.x1; ++cx) {
             const TrnCoord coord = {cx, cy};
+            if (TrnChunkTableGet(&world->table, coord))
+                continue;
             ITerrain::Chunk* chunk = TrnChunkAcquire(&world->table, coord);
             TrnChunkSetCoord(chunk, coord, world->mapRect);
             const TBlockGrid<float>& h = world->mapMgr.heights;
@@ -43,14 +45,12 @@ void BuildChunks(TrnLodWorld* world) {
             TrnLinkNeighbours(&world->table, coord);
         }
     }
-    world->built = true;
 }
 
 }  // namespace
 
 void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera) {
-    if (!world->built)
-        BuildChunks(world);
+    BuildChunks(world);
     const TrnCoord dims = world->chunkDims;
     TArray<TrnCoord> triangulation;
     TArray<ITerrain::StitchRequest> stitches;
@@ -59,6 +59,8 @@ void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera) {
     for (uint32_t cy = 0; cy < dims.y; ++cy) {
         for (uint32_t cx = 0; cx < dims.x; ++cx) {
             ITerrain::Chunk* chunk = TrnChunkTableGet(&world->table, {cx, cy});
+            if (!chunk)
+                continue;
             TrnChunkUpdateDistance(chunk, camera, world->quality);
             TrnChunkRefine(chunk, camera, &triangulation);
         }

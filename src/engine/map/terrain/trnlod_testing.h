@@ -14,7 +14,7 @@ struct TrnLodWorld {
     CRect mapRect = {0, 0, 0, 0};
     TrnCoord chunkDims = {0, 0};
     uint32_t quality = 0;   // the texturing's quality, 0..4
-    bool built = false;
+    TrnRect active = {0, 0, 0, 0};   // the chunks built (all unless a test narrows it)
     // Chunks triangulated, stitched or modeled by the last update.
     uint32_t triangulated = 0, stitched = 0, modeled = 0;
     std::vector<TrnCoord> modeledChunks;
@@ -24,8 +24,9 @@ struct TrnLodWorld {
 // starts at (0, 0) and rows count down from its y1.
 void TrnLodWorldCreate(TrnLodWorld* world, TrnCoord chunkDims, const std::vector<float>& heights);
 void TrnLodWorldDestroy(TrnLodWorld* world);
-// Builds every chunk on the first call (fields, links), then runs one
-// sequence: distances, refinement, triangulation, stitching and modeling.
+// Builds the active chunks not built yet (fields, links), then runs one
+// sequence over the built ones: distances, refinement, triangulation,
+// stitching and modeling.
 void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera);
 
 // The triangles a chunk draws as sample coords of the whole terrain, three
