@@ -64,7 +64,9 @@ void ExpectCrackFree(const TrnLodWorld& world, const char* what) {
     const uint32_t w = world.chunkDims.x * CHUNK_SIZE, h = world.chunkDims.y * CHUNK_SIZE;
     static std::vector<uint8_t> drawn;   // kept: the pages stay mapped between checks
     drawn.assign(size_t(w + 1) * (h + 1) * 9 * 6, 0);
-    std::vector<uint32_t> xy;
+    static std::vector<uint32_t> xy;
+    xy.clear();
+    xy.reserve(size_t(w) * h * 2 * 6);
     for (uint32_t cy = 0; cy < world.chunkDims.y; ++cy)
         for (uint32_t cx = 0; cx < world.chunkDims.x; ++cx)
             TrnLodChunkTriangles(&world, {cx, cy}, &xy);
