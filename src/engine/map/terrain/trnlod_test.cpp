@@ -61,15 +61,19 @@ uint32_t LodEdgeSlot(uint32_t w, int32_t ax, int32_t ay, int32_t bx, int32_t by)
 // the triangles cover the terrain once (area) and that none is degenerate
 // or drawn twice.
 void ExpectCrackFree(const TrnLodWorld& world, const char* what) {
-    const uint32_t w = world.chunkDims.x * CHUNK_SIZE, h = world.chunkDims.y * CHUNK_SIZE;
+    const TrnRect& a = world.active;
+    const uint32_t w = (a.x1 - a.x0) * CHUNK_SIZE, h = (a.y1 - a.y0) * CHUNK_SIZE;
     static std::vector<uint8_t> drawn;   // kept: the pages stay mapped between checks
     drawn.assign(size_t(w + 1) * (h + 1) * 9 * 6, 0);
     static std::vector<uint32_t> xy;
     xy.clear();
     xy.reserve(size_t(w) * h * 2 * 6);
-    for (uint32_t cy = 0; cy < world.chunkDims.y; ++cy)
-        for (uint32_t cx = 0; cx < world.chunkDims.x; ++cx)
+    for (uint32_t cy = a.y0; cy < a.y1; ++cy)
+        for (uint32_t cx = a.x0; cx < a.x1; ++cx)
             TrnLodChunkTriangles(&world, {cx, cy}, &xy);
+    // Coordinates from the active rect's corner.
+    for (size_t i = 0; i < xy.size(); ++i)
+        xy[i] -= (i % 2 ? a.y0 : a.x0) * CHUNK_SIZE;
     int64_t area2 = 0;
     uint32_t twice = 0;
     for (size_t t = 0; t < xy.size(); t += 6) {
@@ -267,6 +271,37 @@ TEST_F(TrnLodTest, SplitsForAChunkNotBuiltYetWaitUntilItLinks) {
     EXPECT_EQ(west->neighbours[DIR_EAST], east);
     EXPECT_GT(world.stitched, 0u);
     ExpectCrackFree(world, "after linking");
+    TrnLodWorldDestroy(&world);
+}
+
+TEST_F(TrnLodTest, ChunksLeavingAndEnteringTheWindow) {
+    // A window of 2 x 2 chunks moving over 4 x 3: chunks leave (released to
+    // the reuse list) and enter (reused records) while their neighbours keep
+    // splits made for the old ones.
+    const TrnCoord chunks = {4, 3};
+    TrnLodWorld world;
+    TrnLodWorldCreate(&world, chunks, LodHeights(chunks, 31, 2.0f));
+    const TrnRect windows[] = {{0, 0, 2, 2}, {1, 0, 3, 2}, {1, 1, 3, 3}, {2, 1, 4, 3}, {1, 0, 3, 2}, {0, 0, 2, 2}};
+    uint32_t step = 0;
+    for (const TrnRect& window : windows) {
+        world.active = window;
+        const CVector3 camera = {(float(window.x0) + 1.0f) * CHUNK_WORLD_SIZE + 700.0f,
+                                 (float(chunks.y - window.y0) - 1.0f) * CHUNK_WORLD_SIZE - 400.0f, -900.0f};
+        TrnSetLodFactor(step % 2 ? 0.5f : 2.0f);
+        TrnLodWorldUpdate(&world, camera);
+        const std::string what = "window " + std::to_string(step++);
+        ExpectCrackFree(world, what.c_str());
+        uint32_t built = 0;
+        for (uint32_t cy = 0; cy < chunks.y; ++cy)
+            for (uint32_t cx = 0; cx < chunks.x; ++cx)
+                built += TrnChunkTableGet(&world.table, {cx, cy}) ? 1 : 0;
+        EXPECT_EQ(built, 4u) << what;
+    }
+    // Records are reused: never more than the window plus what left it once.
+    uint32_t reused = 0;
+    for (ITerrain::Chunk* c = world.table.m_reuse.Head(); c; c = world.table.m_reuse.Next(c))
+        ++reused;
+    EXPECT_LE(reused, 4u);
     TrnLodWorldDestroy(&world);
 }
 

@@ -24,6 +24,11 @@ void TrnLodWorldDestroy(TrnLodWorld* world) {
 namespace {
 
 void BuildChunks(TrnLodWorld* world) {
+    const TrnRect& a = world->active;
+    for (uint32_t cy = 0; cy < world->chunkDims.y; ++cy)
+        for (uint32_t cx = 0; cx < world->chunkDims.x; ++cx)
+            if ((cx < a.x0 || cx >= a.x1 || cy < a.y0 || cy >= a.y1) && TrnChunkTableGet(&world->table, {cx, cy}))
+                TrnChunkRelease(&world->table, {cx, cy});
     for (uint32_t cy = world->active.y0; cy < world->active.y1; ++cy) {
         for (uint32_t cx = world->active.x0; cx < world->active.x1; ++cx) {
             const TrnCoord coord = {cx, cy};
@@ -101,6 +106,8 @@ void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera) {
 
 void TrnLodChunkTriangles(const TrnLodWorld* world, TrnCoord coord, std::vector<uint32_t>* xy) {
     const ITerrain::Chunk* chunk = TrnChunkTableGet(&world->table, coord);
+    if (!chunk)
+        return;
     const uint32_t x0 = coord.x * CHUNK_SIZE, y0 = coord.y * CHUNK_SIZE;
     if (chunk->FlagTest(CHUNK_FLAG_NEAR)) {
         for (uint32_t r = 0; r < CHUNK_SIZE; ++r) {
@@ -126,7 +133,8 @@ uint32_t TrnLodTriangleCount(const TrnLodWorld* world) {
     for (uint32_t cy = 0; cy < world->chunkDims.y; ++cy)
         for (uint32_t cx = 0; cx < world->chunkDims.x; ++cx) {
             const ITerrain::Chunk* chunk = TrnChunkTableGet(&world->table, {cx, cy});
-            count += chunk->FlagTest(CHUNK_FLAG_NEAR) ? CHUNK_SIZE * CHUNK_SIZE * 2 : chunk->m_indexBuffer.count / 3;
+            if (chunk)
+                count += chunk->FlagTest(CHUNK_FLAG_NEAR) ? CHUNK_SIZE * CHUNK_SIZE * 2 : chunk->m_indexBuffer.count / 3;
         }
     return count;
 }

@@ -24,9 +24,9 @@ struct TrnLodWorld {
 // starts at (0, 0) and rows count down from its y1.
 void TrnLodWorldCreate(TrnLodWorld* world, TrnCoord chunkDims, const std::vector<float>& heights);
 void TrnLodWorldDestroy(TrnLodWorld* world);
-// Builds the active chunks not built yet (fields, links), then runs one
-// sequence over the built ones: distances, refinement, triangulation,
-// stitching and modeling.
+// Releases the chunks outside the active rect, builds the active chunks not
+// built yet (fields, links), then runs one sequence over the built ones:
+// distances, refinement, triangulation, stitching and modeling.
 void TrnLodWorldUpdate(TrnLodWorld* world, const CVector3& camera);
 
 // The triangles a chunk draws as sample coords of the whole terrain, three
