@@ -17,9 +17,10 @@
 //                                       write the fuzz seeds of the expansion, the effects file
 //                                       or the loader
 //
-// Exit codes: 0 done, 1 the model does not load (check, dump), a chunk was
-// refused or nothing could be expanded (bloat; what expanded is written) or
-// the output cannot be written, 2 bad arguments, 3 the file cannot be read.
+// Exit codes: 0 done, 1 the model does not load or the file was cut short
+// (check, dump), a chunk was refused or nothing could be expanded (bloat;
+// what expanded is written) or the output cannot be written, 2 bad
+// arguments, 3 the file cannot be read.
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/model/writer/mdlbuild_testing.h"
@@ -115,6 +116,25 @@ void PrintChunks(const std::vector<uint8_t>& bytes) {
         std::printf("%zu bytes after the last chunk\n", bytes.size() - at);
 }
 
+// Why the chunk walk does not end at the file's end, or empty. The reader
+// drops a last chunk that was cut short, as the container allows, and loads
+// the rest; a file that was cut is still no good file.
+std::string CutShort(const std::vector<uint8_t>& bytes) {
+    size_t at = RIFF_HEADER_BYTES;
+    while (bytes.size() - at >= 8) {
+        const uint32_t id = EndianLoad32(bytes.data() + at);
+        const uint32_t size = EndianLoad32(bytes.data() + at + 4);
+        at += 8;
+        if (size > bytes.size() - at)
+            return "chunk " + std::to_string(id) + " holds " + std::to_string(bytes.size() - at) + " of its " +
+                   std::to_string(size) + " bytes";
+        at += size;
+    }
+    if (at != bytes.size())
+        return std::to_string(bytes.size() - at) + " bytes of a chunk head after the last chunk";
+    return std::string();
+}
+
 void PrintGeometry(const CModelGeometry& g) {
     std::printf("geometry: class flags %#x, flags %#x, needed transforms %u, signatures %#x %#x\n", g.classFlags,
                 g.m_geometryFlags, g.m_neededTransformCount, g.modelSignature, g.visSignature);
@@ -176,6 +196,11 @@ int Load(const char* path, bool dump) {
     const uint32_t code = MdlFileRead(&file, data, uint32_t(bytes.size()), u"", &chunk);
     if (code == MDL_ERR_TYPE) {
         std::printf("not a model file\n");
+        return EXIT_FAILED;
+    }
+    const std::string cut = CutShort(bytes);
+    if (!cut.empty()) {
+        std::printf("cut short: %s\n", cut.c_str());
         return EXIT_FAILED;
     }
     if (code == MDL_ERR_INVALID) {

@@ -148,6 +148,58 @@ TEST_F(MdlTool, FaultsAreReported) {
     EXPECT_NE(m_err.find("cannot read"), std::string::npos);
 }
 
+// A file cut anywhere is reported, though the reader loads what is left of
+// it; so is a cloth section whose records do not fill it.
+TEST_F(MdlTool, CutFilesAndBadClothsAreReported) {
+    ASSERT_EQ(Run("build full " + Path("full.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("build compact " + Path("compact.mdl")), 0) << m_err;
+    const std::vector<uint8_t> full = ReadBytes(Path("full.mdl")), compact = ReadBytes(Path("compact.mdl"));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"the first 100 bytes", std::vector<uint8_t>(full.begin(), full.begin() + 100)},
+        {"half", std::vector<uint8_t>(full.begin(), full.begin() + long(full.size() / 2))},
+        {"one byte short", std::vector<uint8_t>(full.begin(), full.end() - 1)},
+        {"a compact model one byte short", std::vector<uint8_t>(compact.begin(), compact.end() - 1)},
+        {"four bytes of a chunk head more", [&] {
+             std::vector<uint8_t> b = full;
+             b.insert(b.end(), 4, 0);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(Path("cut.mdl"), c.bytes);
+        for (const char* command : {"check ", "dump "}) {
+            EXPECT_EQ(Run(command + Path("cut.mdl")), 1) << c.name << ": " << m_out;
+            EXPECT_NE(m_out.find("cut short: "), std::string::npos) << c.name << ": " << m_out;
+            EXPECT_EQ(m_out.find("ok\n"), std::string::npos) << c.name << ": " << m_out;
+        }
+    }
+
+    // The cloth's record with four bytes more than its head accounts for,
+    // the section's byte count grown to match.
+    std::vector<uint8_t> bytes = full;
+    const size_t geometry = ChunkData(bytes, MDL_CHUNK_GEOMETRY);
+    ASSERT_NE(geometry, 0u);
+    CModelFile model;
+    uint32_t chunk;
+    ASSERT_EQ(MdlFileRead(&model, full.data(), uint32_t(full.size()), u"", &chunk), 0u);
+    size_t section = 0;
+    for (size_t at = geometry + 84; at + 8 <= bytes.size() && !section; ++at)
+        if (EndianLoad32(bytes.data() + at) == model.geom.cloths.size() && EndianLoad32(bytes.data() + at + 4) == 1)
+            section = at;
+    ASSERT_NE(section, 0u);
+    const size_t end = section + 8 + model.geom.cloths.size();
+    bytes.insert(bytes.begin() + long(end), 4, 0);
+    EndianStore32(bytes.data() + section, uint32_t(model.geom.cloths.size() + 4));
+    EndianStore32(bytes.data() + geometry - 4, EndianLoad32(bytes.data() + geometry - 4) + 4);
+    WriteBytes(Path("cloth.mdl"), bytes);
+    EXPECT_EQ(Run("check " + Path("cloth.mdl")), 1);
+    EXPECT_EQ(m_out, "load failed in chunk 4000 (16)\n");
+}
+
 TEST_F(MdlTool, BadArguments) {
     for (const char* args : {"", "frobnicate x", "check", "dump a b", "build", "build full", "build teapot x",
                              "build large x 2", "build large x 12abc", "build large x -5", "build minimal x 9"}) {

@@ -249,6 +249,18 @@ TEST(MdlBloatLineage, SequencesMergeWithTheAncestorsAndTheModelWins) {
     EXPECT_TRUE(model.count(MDL_CHUNK_LINEAGE));
 }
 
+// A compact skeleton must have sequences: one without is refused, never
+// reported expanded (its full form would not load, and a model counted as
+// expanded is not expanded again).
+TEST(MdlBloat, ASkeletonWithoutSequencesIsRefused) {
+    LogCapture log;
+    const Expanded e = Bloat(Compact(SkeletonModel({})));
+    EXPECT_NE(e.result, MDL_BLOAT_DONE);
+    EXPECT_FALSE(Chunks(e.model).count(MDL_CHUNK_SKELETON));
+    EXPECT_TRUE(log.Saw(u"Model Decomp failed")) << testing::PrintToString(log.Texts());
+    EXPECT_EQ(Bloat(Compact(SkeletonModel({7}))).result, MDL_BLOAT_DONE);
+}
+
 TEST(MdlBloatLineage, CyclesAreRefused) {
     // The model names its parent, the parent names the model and itself.
     const std::u16string self = MdlArchiveName(0x100), parent = MdlArchiveName(0x200);

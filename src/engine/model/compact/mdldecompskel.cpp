@@ -344,18 +344,18 @@ uint32_t MdlDecompSkeleton(const uint8_t* chunk, uint32_t bytes, std::vector<uin
             own.times.push_back(EndianLoad32(values + 4 * i));
         own.timeBytes.assign(valueBytes, valueBytes + count);
     }
+    // A skeleton without sequences of its own would expand into a full one
+    // that does not load, and count as expanded: it fails here instead.
     const uint32_t sequenceCount = EndianLoad32(h + 24);
-    if (sequenceCount) {
-        if (!cur.Has(sequenceCount, 22))
+    if (!sequenceCount || !cur.Has(sequenceCount, 22))
+        return 0;
+    own.sequences.resize(sequenceCount);
+    for (SeqRecord& record : own.sequences) {
+        record.bytes[0] = 0;
+        std::memcpy(record.bytes + 1, cur.Take(22), 22);
+        // A range outside the time table cannot be merged or played.
+        if (record.bytes[13] > record.bytes[14] || record.bytes[14] > own.times.size())
             return 0;
-        own.sequences.resize(sequenceCount);
-        for (SeqRecord& record : own.sequences) {
-            record.bytes[0] = 0;
-            std::memcpy(record.bytes + 1, cur.Take(22), 22);
-            // A range outside the time table cannot be merged or played.
-            if (record.bytes[13] > record.bytes[14] || record.bytes[14] > own.times.size())
-                return 0;
-        }
     }
     std::vector<uint8_t> transformLists;
     if (flags & 0x4000) {

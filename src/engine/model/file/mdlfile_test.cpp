@@ -580,6 +580,64 @@ TEST(MdlFile, CloudEmittersOfEqualKeys) {
 
 // Each skeleton section after the sequences is the last one present in a
 // skeleton of its own: one byte short, the read fails with its code.
+// The cloth section is walked record by record: the records must fill the
+// bytes the section counts, each as long as its head says. The geometry
+// holds the cloth and the lightning after it, so that its section byte count
+// starts the chunk's body (offset 84).
+TEST(MdlFile, ClothRecordsAreWalked) {
+    CModelFile full;
+    MdlBuildFull(&full);
+    const Bytes record = full.geom.cloths;
+    ASSERT_GT(record.size(), 46u);
+    struct Case {
+        const char* name;
+        Bytes cloths;
+        uint32_t count;
+        int32_t sectionBytesDelta;   // added to the written byte count
+        uint32_t code;
+    };
+    Bytes extra = record;
+    extra.insert(extra.end(), 4, 0);
+    Bytes moreVertices = record;
+    EndianStore16(moreVertices.data() + 20, uint16_t(EndianLoad16(record.data() + 20) + 1));
+    Bytes fewerVertices = record;
+    EndianStore16(fewerVertices.data() + 20, uint16_t(EndianLoad16(record.data() + 20) - 1));
+    Bytes locksOverVertices = record;
+    EndianStore32(locksOverVertices.data() + 26, 100);
+    Bytes two = record;
+    two.insert(two.end(), record.begin(), record.end());
+    const Case cases[] = {
+        {"as built", record, 1, 0, 0},
+        {"two records", two, 2, 0, 0},
+        {"four bytes after the record", extra, 1, 0, MDL_ERR_CLOTHS},
+        {"a short head", Bytes(record.begin(), record.begin() + 30), 1, 0, MDL_ERR_CLOTHS},
+        {"a count of two with one record", record, 2, 0, MDL_ERR_CLOTHS},
+        {"a count of one with two records", two, 1, 0, MDL_ERR_CLOTHS},
+        {"a vertex count one more than the arrays hold", moreVertices, 1, 0, MDL_ERR_CLOTHS},
+        {"a vertex count one less than the arrays hold", fewerVertices, 1, 0, MDL_ERR_CLOTHS},
+        {"more locked vertices than vertices", locksOverVertices, 1, 0, MDL_ERR_CLOTHS},
+        {"a section count four bytes long", record, 1, 4, MDL_ERR_CLOTHS},
+        {"a section count four bytes short", record, 1, -4, MDL_ERR_CLOTHS},
+    };
+    for (const Case& c : cases) {
+        CModelGeometry g;
+        g.cloths = c.cloths;
+        g.clothCount = c.count;
+        g.lightningCount = 1, g.lightningSourceCount = full.geom.lightningSourceCount;
+        g.lightningTargetCount = full.geom.lightningTargetCount;
+        g.lightnings = full.geom.lightnings, g.lightningSources = full.geom.lightningSources;
+        g.lightningTargets = full.geom.lightningTargets;
+        Bytes chunk = Geometry(g);
+        ASSERT_EQ(EndianLoad32(chunk.data() + 84), uint32_t(c.cloths.size())) << c.name;
+        EndianStore32(chunk.data() + 84, uint32_t(int64_t(c.cloths.size()) + c.sectionBytesDelta));
+        CModelGeometry geom;
+        EXPECT_EQ(ReadGeometry(chunk, &geom), c.code) << c.name;
+        if (!c.code) {
+            EXPECT_EQ(geom.clothCount, c.count) << c.name;
+        }
+    }
+}
+
 TEST(MdlFile, EverySkeletonSectionFailsWithItsCode) {
     CModelFile full;
     MdlBuildFull(&full);

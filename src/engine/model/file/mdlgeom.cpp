@@ -2,6 +2,7 @@
 // back in a fixed order, each failing the load with its own code.
 #include "engine/model/file/mdlfile.h"
 
+#include "engine/model/file/mdlcloth.h"
 #include "engine/model/file/mdlcursor.h"
 #include "engine/model/file/mdlfvf.h"
 #include "engine/model/file/mdlmtl.h"
@@ -502,7 +503,7 @@ uint32_t ReadGeometry(CModelGeometry* geom, const uint8_t* chunk, uint32_t bytes
         const uint32_t clothBytes = cur.U32();
         geom->clothCount = cur.U32();
         const uint8_t* cloths = cur.Take(clothBytes);
-        if (!cloths)
+        if (!cloths || !MdlClothSectionFits(cloths, clothBytes, geom->clothCount))
             return MDL_ERR_CLOTHS;
         MdlCopy(&geom->cloths, cloths, clothBytes);
     }

@@ -1,33 +1,11 @@
 // The steps of the instance build, shared by its files.
 #pragma once
 
+#include "engine/model/file/mdlcloth.h"
 #include "engine/model/inst/mdlinst.h"
 
 #include <cstdint>
 #include <vector>
-
-// A full cloth record located in the geometry's cloth bytes: its head and
-// where each of its arrays starts (the arrays are not aligned).
-struct CMdlClothRecord {
-    uint32_t groupCount, transformCount, mtlIndex;
-    uint8_t flags;
-    uint8_t rigidness;
-    uint32_t texSets, vertexCount, indexCount, lockCount, attachCount;
-    uint32_t softLockCount, springCount, reducedSpringCount, reducedVertexCount, reducedIndexCount;
-    uint32_t perVertexCount;   // vertexCount with flag 0x40, else lockCount
-    uint32_t baryCount;        // rebuilt vertices of the reduced level
-    const uint8_t *groups, *transforms, *perVertex, *vertices, *indices, *attachments, *softWeights;
-    const uint8_t *pairs, *rests, *reducedPairs, *reducedRests, *reducedIndices, *baryWeights, *baryIndices;
-    uint32_t bytes;            // the whole record
-};
-constexpr uint32_t MDL_CLOTH_HEAD_BYTES = 46;
-constexpr uint32_t MDL_CLOTH_ATTACH_BYTES = 36;
-constexpr uint8_t MDL_CLOTH_DOUBLE_SIDED = 0x1;
-constexpr uint8_t MDL_CLOTH_NO_REDUCED = 0x2;
-constexpr uint8_t MDL_CLOTH_ALL_VERTEX_VALUES = 0x40;
-
-// The record at the start of bytes; false when it does not fit.
-bool MdlClothRecordRead(const uint8_t* bytes, uint64_t left, CMdlClothRecord* cloth);
 
 // Why the build cannot use the geometry with the skeleton (a reason to log),
 // or null. Beyond the validator's checks, these are the inconsistencies the

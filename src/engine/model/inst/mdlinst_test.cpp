@@ -331,6 +331,22 @@ TEST_F(MdlInstTest, SubmodelsFollowGeosetsCloudsClothsLightningsStreaks) {
     HandleClose(handle);
 }
 
+// The cloth of the writer's full sample is a record as the expansion makes
+// it: the instance build takes it.
+TEST_F(MdlInstTest, TheFullSamplesClothBuilds) {
+    CModelFile sample, built, file;
+    MdlBuildFull(&sample);
+    BuildEverything(&built);
+    built.geom.cloths = sample.geom.cloths;
+    built.geom.clothCount = sample.geom.clothCount;
+    ReadBack(built, &file);
+    HModel handle = Create(file);
+    CModel* model = Model(handle);
+    EXPECT_TRUE(model->m_flags & MODEL_FLAG_VALID);
+    EXPECT_EQ(model->m_iCloths.Count(), 1u);
+    HandleClose(handle);
+}
+
 TEST_F(MdlInstTest, ASoftLockedClothBuilds) {
     CModelFile built, file;
     BuildEverything(&built);
@@ -635,6 +651,8 @@ TEST_F(MdlInstTest, UnusableContentGivesThePlaceholder) {
         {"lightning material", [](CModelFile* f) { Put32(f->geom.lightnings, 4, 7); }, u"lightning's material"},
         {"streak material", [](CModelFile* f) { Put32(f->geom.streakSystems, 0, 2); }, u"streak system's material"},
         {"cloth material", [](CModelFile* f) { Put32(f->geom.cloths, 8, 2); }, u"cloth's material"},
+        {"a geoset skinned to the root slot", [](CModelFile* f) { f->geom.geosets[1].transforms = {0xFFFFFFFF}; },
+         u"root slot"},
         {"projected layer without texture animation",
          [](CModelFile* f) {
              f->geom.m_layers[0].texArray = -1;

@@ -2,6 +2,8 @@
 #include "engine/model/writer/mdlbuild_testing.h"
 
 #include "core/endian/endian.h"
+#include "engine/model/compact/mdldecomp.h"
+#include "engine/model/writer/mdlcompact_testing.h"
 #include "engine/model/file/mdlfvf.h"
 #include "engine/model/file/mdlmtl.h"
 
@@ -231,11 +233,21 @@ void MdlBuildFull(CModelFile* file) {
     geom.m_mtlConsts.push_back({0, 1, 0, 0, "rimScale"});
     geom.m_uvAnims.push_back({0x10, 0, 3});
 
-    // One cloth, opaque to this reader.
-    geom.clothCount = 1;
-    geom.cloths.assign(64, 0);
-    for (size_t i = 0; i < geom.cloths.size(); ++i)
-        geom.cloths[i] = uint8_t(i * 3);
+    // One cloth over a 2 × 2 grid, its first row locked to transform 0, on
+    // layered material 0: the record as the expansion makes it.
+    {
+        CMdlCompactCloth grid;
+        MdlBuildGridCloth(&grid, 2, 2);
+        grid.a = {1};
+        grid.b = {0};
+        grid.values.assign(grid.lockCount, 0);   // the locked row's group
+        std::vector<uint8_t> compact;
+        MdlWriteCompactCloth(grid, &compact);
+        const uint8_t* in = compact.data();
+        MdlDecompCloths(&in, compact.data() + compact.size(), 1, &geom.cloths);
+        Put32(geom.cloths, 8, 0);   // the material index word
+        geom.clothCount = 1;
+    }
 
     // One lightning of two sources and one target.
     geom.lightningCount = 1;
@@ -244,6 +256,8 @@ void MdlBuildFull(CModelFile* file) {
     geom.lightnings.assign(MDL_LIGHTNING_BYTES, 0x11);
     Put32(geom.lightnings, 40, 2);
     Put32(geom.lightnings, 44, 1);
+    Put32(geom.lightnings, 4, 1);    // its material
+    Put32(geom.lightnings, 20, 8);   // segments
     geom.lightningSources.assign(2 * MDL_LIGHTNING_SOURCE_BYTES, 0x22);
     geom.lightningTargets.assign(MDL_LIGHTNING_TARGET_BYTES, 0x33);
 
@@ -257,7 +271,7 @@ void MdlBuildFull(CModelFile* file) {
     EndianStore16(skinned.records.data(), 3);
     EndianStore16(skinned.records.data() + MDL_GEOSET_RECORD_BYTES, 17);
     geom.geosets.push_back(skinned);
-    geom.geosets.push_back(MakeGeoset(2, 6, 1, false, 1, {0xFFFFFFFF}, true));
+    geom.geosets.push_back(MakeGeoset(2, 6, 1, false, 1, {1}, true));
 
     CModelCollisionMesh mesh;
     mesh.indices = {0, 1, 2, 2, 1, 3};
@@ -277,7 +291,9 @@ void MdlBuildFull(CModelFile* file) {
     geom.m_streakCount = 2;
     geom.streakSystems.assign(MDL_STREAK_SYSTEM_BYTES, 0x44);
     Put32(geom.streakSystems, 8, 1);
+    Put32(geom.streakSystems, 0, 2);   // its material
     geom.streakEmitters.assign(2 * MDL_STREAK_EMITTER_BYTES, 0x55);
+    Put32(geom.streakEmitters, 4, 0), Put32(geom.streakEmitters, MDL_STREAK_EMITTER_BYTES + 4, 0);   // their system
 
     {
         // Track 0 switches geoset 0 and cloud 0, track 1 action point 0 and light 1.
@@ -298,6 +314,13 @@ void MdlBuildFull(CModelFile* file) {
     Put32(geom.clouds, 4, 2), Put32(geom.clouds, 8, 1), Put32(geom.clouds, 80, 2);
     Put32(geom.clouds, MDL_CLOUD_BYTES + 4, 0xFFFFFFFF), Put32(geom.clouds, MDL_CLOUD_BYTES + 8, 2);
     Put32(geom.clouds, MDL_CLOUD_BYTES + 80, 1);
+    for (uint32_t c = 0; c < 2; ++c) {
+        const size_t at = c * MDL_CLOUD_BYTES;
+        Put32(geom.clouds, at + 12, 0);   // no scale animation
+        for (size_t field = 60; field <= 76; field += 4)
+            Put32(geom.clouds, at + field, 0);   // no flipbook
+        Put32(geom.clouds, at + 84, 1);          // one obstacle
+    }
     const uint8_t keys[3] = {1, 2, 4};   // sorted: cloud 0's key 1, cloud 1's key 2, cloud 0's key 4
     const uint8_t owners[3] = {0, 1, 0};
     const uint8_t ordinals[3] = {0, 0, 1};
