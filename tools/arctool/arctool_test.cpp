@@ -413,6 +413,41 @@ TEST_F(ArcTool, OldVersionIdsAreTakenAsListed) {
     EXPECT_EQ(Run("get " + archive + " 2147553541"), 1) << Err();
     // Such an id is still never written.
     EXPECT_EQ(Run("put " + archive + " 2147553541 " + Path("two.txt")), 2);
+
+    // A copy into an archive that has one leaves it there: the source does
+    // not name it.
+    a = OpenInProcess(archive, true);
+    ASSERT_NE(a, nullptr);
+    WriteStream(a, 0x80011105u, 0, "old version");
+    CloseInProcess(a);
+    WriteFile(Path("three.txt"), "third file");
+    ASSERT_EQ(Run("put " + Path("src.dat") + " 3 " + Path("three.txt")), 0) << Err();
+    ASSERT_EQ(Run("copy " + Path("src.dat") + " " + archive), 0) << Err();
+    ASSERT_EQ(Run("get " + archive + " 2147553541", Path("got.txt")), 0) << Err();
+    EXPECT_EQ(ZvReadFile(Path("got.txt")), "old version");
+    ASSERT_EQ(Run("get " + archive + " 3", Path("got.txt")), 0) << Err();
+    EXPECT_EQ(ZvReadFile(Path("got.txt")), "third file");
+}
+
+// Space a removed file leaves at the end of the archive goes back to the
+// disk once the change is committed and the archive closed.
+TEST_F(ArcTool, RemovingTheLastFileGivesItsSpaceBack) {
+    const std::string archive = Path("nb.dat");
+    WriteFile(Path("r100"), Noise(100, 3));
+    WriteFile(Path("r300k"), Noise(300 * 1024, 4));
+    ASSERT_EQ(Run("put " + archive + " 1 " + Path("r100")), 0) << Err();
+    struct stat st {};
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    const off_t small = st.st_size;
+    ASSERT_EQ(Run("put " + archive + " 2 " + Path("r300k")), 0) << Err();
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 300 * 1024);
+    ASSERT_EQ(Run("rm " + archive + " 2"), 0) << Err();
+    ASSERT_EQ(stat(archive.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, small + 4096);
+    EXPECT_EQ(Run("verify " + archive), 0) << Err();
+    ASSERT_EQ(Run("get " + archive + " 1", Path("got.bin")), 0) << Err();
+    EXPECT_EQ(ZvReadFile(Path("got.bin")), Noise(100, 3));
 }
 
 }  // namespace

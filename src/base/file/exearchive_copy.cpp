@@ -97,22 +97,15 @@ void PlanGroup(CExeArchive* src, CExeArchive* dst, uint32_t lowestId, CopyPlan* 
         plan->tempId = plan->lacking.front() | TEMP_ID_BIT;
 }
 
-// Temporary ids left by a copy that stopped name nothing anyone asks for,
-// and would mix their streams into a file gathering there.
-void DeleteTemporaries(CExeArchive* dst) {
-    TArray<ArchiveMgrEnumRecord> files;
-    ArchiveMgrEnumFiles(dst->m_archiveMgr, &files);
-    TArray<uint32_t> ids;
-    for (uint32_t i = 0; i < files.Count(); ++i) {
-        // The highest id of a group tells whether it has any.
-        if (!(files[i].highestId & TEMP_ID_BIT))
-            continue;
-        ids.SetCount(0);
-        ArchiveMgrGetLinkedIds(dst->m_archiveMgr, files[i].highestId, &ids);
-        for (uint32_t k = 0; k < ids.Count(); ++k)
-            if (ids[k] & TEMP_ID_BIT)
-                ArchiveMgrDelete(dst->m_archiveMgr, ids[k]);
-    }
+// A copy that stopped may have left part of a file under the temporary id
+// that this copy gathers the same file under again: those streams would mix
+// into it. Only these ids go; other top-bit ids of the destination are ids
+// the program keeps for its old versions, which the source does not name.
+void DeleteTemporaries(CExeArchive* dst, const std::vector<CopyPlan>& plans) {
+    uint32_t lowest, highest;
+    for (const CopyPlan& plan : plans)
+        if (plan.tempId && ArchiveMgrGetLinkedRange(dst->m_archiveMgr, plan.tempId, &lowest, &highest))
+            ArchiveMgrDelete(dst->m_archiveMgr, plan.tempId);
 }
 
 // Once every stream of the file has gone to its temporary id, the ids that
@@ -182,7 +175,7 @@ void ExeArchiveCopy(CExeArchive* src, CExeArchive* dst, TArray<ArchiveMgrEnumRec
     dst->CacheClear();
     ArchiveMgrSetAutoCommit(dst->m_archiveMgr, false);
     ExeFileSetThrottle(COPY_THROTTLE);
-    DeleteTemporaries(dst);
+    DeleteTemporaries(dst, plans);
     uint64_t done = 0;
     uint64_t offset = 0;
     for (uint32_t i = 0; i < count; ++i) {

@@ -432,8 +432,12 @@ TEST_F(FileApi, CopyBetweenArchives) {
 // destination keeps every stream it held, gains what it lacked of the
 // source's files (an id it lacks gets the whole file, linked as in the
 // source; an id it holds alone gets the streams it lacks; an id it links
-// with others is left as it is) and keeps no temporary id. A copy canceled
-// part way leaves each file whole or absent, and a second copy finishes it.
+// with others is left as it is) and keeps no temporary id, while an id with
+// the top bit that the source does not name (the program keeps such ids for
+// its old versions) stays as it was. What a copy that stopped left under a
+// temporary id of this copy does not mix into the file gathered there. A
+// copy canceled part way leaves each file whole or absent, and a second copy
+// finishes it.
 TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
     constexpr uint32_t IDS = 6;
     constexpr uint32_t STREAMS = 3;
@@ -478,7 +482,7 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
             }
             present.push_back(id);
         }
-        // What a copy that stopped half way under the old rules left.
+        // An old version's id, which no source names.
         if (stray && !present.empty())
             Put(archive, present.front() | TEMP, Text(50, 1));
         EXPECT_TRUE(ExeArchiveWaitCommitted(Exe(archive)));
@@ -506,7 +510,11 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
         return canceled;
     };
     // The destination against the expected one, and its ids and groups.
-    auto check = [&](HArchive dst, const Model& want, const std::string& where) {
+    struct Kept {
+        uint32_t id = 0;   // the destination's top-bit id, if any
+        std::vector<uint8_t> data;
+    };
+    auto check = [&](HArchive dst, const Model& want, const Kept& kept, const std::string& where) {
         for (uint32_t id = 1; id <= IDS; ++id) {
             for (uint32_t stream = 0; stream < STREAMS; ++stream) {
                 bool found = false;
@@ -519,12 +527,18 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
                 }
             }
             uint32_t lowest, highest;
-            EXPECT_FALSE(ExeArchiveGetLinkedRange(Exe(dst), id | TEMP, &lowest, &highest)) << where << " id " << id;
+            EXPECT_EQ(ExeArchiveGetLinkedRange(Exe(dst), id | TEMP, &lowest, &highest), (id | TEMP) == kept.id)
+                << where << " id " << id;
+        }
+        if (kept.id) {
+            bool found = false;
+            EXPECT_EQ(Get(dst, kept.id, 0, &found), kept.data) << where;
+            EXPECT_TRUE(found) << where;
         }
         TArray<ArchiveMgrEnumRecord> records;
         ExeArchiveEnumFiles(Exe(dst), &records);
         for (uint32_t k = 0; k < records.Count(); ++k)
-            EXPECT_LE(records[k].highestId, IDS) << where;
+            EXPECT_TRUE(records[k].highestId <= IDS || records[k].highestId == kept.id) << where;
         const char* reason = nullptr;
         EXPECT_TRUE(ExeArchiveVerify(Exe(dst), &reason)) << where << ": " << reason;
     };
@@ -550,6 +564,22 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
                 }
             }
         }
+        Kept kept;
+        for (uint32_t id = 1; id <= IDS; ++id) {
+            uint32_t lowest, highest;
+            if (ExeArchiveGetLinkedRange(Exe(dst), id | TEMP, &lowest, &highest)) {
+                kept.id = id | TEMP;
+                kept.data = Get(dst, kept.id);
+            }
+        }
+        // What a copy that stopped left: part of the file of the lowest id
+        // the destination lacks, under the id that file gathers under.
+        if (round % 3 == 0)
+            for (const auto& [id, streams] : s.ids)
+                if (!d.ids.count(id)) {
+                    Put(dst, id | TEMP, Text(70, 2), STREAMS - 1);
+                    break;
+                }
         Model want = d;
         for (const auto& [id, streams] : s.ids) {
             if (!d.ids.count(id)) {
@@ -580,7 +610,7 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
             }
         }
         run(src, dst, 0);
-        check(dst, want, where);
+        check(dst, want, kept, where);
         // The ids that lacked a file share it as they do in the source.
         for (const auto& [a, ga] : s.group)
             for (const auto& [b, gb] : s.group)
@@ -596,7 +626,7 @@ TEST_F(FileApi, CopyAddsWhatTheDestinationLacksAndKeepsWhatItHas) {
         // And so it stays once committed.
         dst = Open(("cd" + std::to_string(round) + ".dat").c_str(), FILE_OPEN_READ);
         ASSERT_TRUE(dst);
-        check(dst, want, where + " reopened");
+        check(dst, want, kept, where + " reopened");
         HandleClose(dst);
     }
 }

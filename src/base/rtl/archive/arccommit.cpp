@@ -69,6 +69,10 @@ void CArchiveMgr::Commit() {
     ArcEncodeEntry(Entry(ARC_INDEX_MFT), ARC_INDEX_MFT, image.data + ARC_INDEX_MFT * ARC_ENTRY_BYTES);
     Write(Entry(ARC_INDEX_MFT).alloc.offset, image.data, mftBytes);
 
+    // The tables this commit replaces are free once the header names the
+    // new ones, which is when this commit's frees are released.
+    m_waitingFrees.MoveRange(&m_pendingFrees, nullptr, nullptr, LIST_LINK_BEFORE);
+
     ArcHeader& header = m_context.GetHeader();
     header.mftOffset = Entry(ARC_INDEX_MFT).alloc.offset;
     header.mftSize = mftBytes;
@@ -116,7 +120,18 @@ void CArchiveMgr::Notify(uint32_t code, bool succeeded) {
         m_committedMftSize = header.mftSize;
         m_committedGeneration = Entry(ARC_INDEX_DESCRIPTOR).descriptor.generation;
         ++m_commitsDurable;
-        if (!m_dirty) {
+        // Space freed at the end of the file is given back: the tables were
+        // written above what the commit freed (its frees wait until it is
+        // durable), so when nothing else is pending they are written once
+        // more, into the freed space, as long as that lowers the end. Data
+        // never moves, and the tables in force stay until the new ones are.
+        const bool lowered = !m_tablesMovedFrom || m_allocEnd < m_tablesMovedFrom;
+        m_tablesMovedFrom = 0;
+        if (!m_dirty && lowered && TablesCouldMoveDown()) {
+            m_tablesMovedFrom = m_allocEnd;
+            m_dirty = true;
+            Commit();
+        } else if (!m_dirty) {
             header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
             WriteHeaderTail();
         } else if (m_autoCommit) {

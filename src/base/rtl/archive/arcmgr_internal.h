@@ -120,6 +120,10 @@ struct CArchiveMgr {
     uint32_t m_committedGeneration = 0;
     uint32_t m_commitsDurable = 0;
     uint32_t m_commitsFailed = 0;
+    // The allocation end when a commit began that only moves the tables
+    // down into freed space (0: none is running); the next such commit
+    // runs only when this one lowered it.
+    uint64_t m_tablesMovedFrom = 0;
 
     // --- what the open did
     bool m_created = false;
@@ -144,6 +148,10 @@ struct CArchiveMgr {
     void FreeRemove(const ArcExtent& extent);
     // False when two extents overlap or one ends beyond fileSize.
     bool BuildFreeSpace(uint64_t fileSize);
+    // Whether the tables end the file with more free space right below
+    // them than they take: a commit, which writes them again into free
+    // space, would then let the allocation end move down.
+    bool TablesCouldMoveDown();
     void RecycleRecord(ArcFreeRecord* record);
 
     uint32_t NewEntry(uint32_t firstIndex, uint32_t stream);

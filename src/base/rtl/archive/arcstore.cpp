@@ -224,6 +224,27 @@ void CArchiveMgr::AllocExtent(uint32_t mftIndex, uint32_t size, uint32_t extraBy
         ASSERT(!offset);
 }
 
+bool CArchiveMgr::TablesCouldMoveDown() {
+    // The tables that end the file, one on top of the other.
+    uint64_t base = m_allocEnd;
+    uint64_t tables = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t index : {ARC_INDEX_DIRECTORY, ARC_INDEX_MFT}) {
+            const ArcAlloc& a = Entry(index).alloc;
+            if (a.size && a.offset < base && a.offset + RoundUp(a.size) == base) {
+                base = a.offset;
+                tables += RoundUp(a.size);
+            }
+        }
+    if (!tables)
+        return false;
+    // The free space right below them. Only more than the tables take is
+    // worth a commit: each commit writes them afresh above the ones it
+    // replaces, which leaves a hole of about their size behind every time.
+    const ArcExtent* below = Predecessor(m_freeByOffset, CompareByOffset, ArcExtent{base, 0});
+    return below && below->offset + below->size == base && below->size > tables;
+}
+
 bool CArchiveMgr::BuildFreeSpace(uint64_t fileSize) {
     TArray<uint32_t> order;
     for (uint32_t i = 1; i < EntryCount(); ++i) {

@@ -249,9 +249,13 @@ TEST(ArcStore, FreedSpaceWaitsForTheCommitThatFreedIt) {
     EXPECT_TRUE(Status(archive).dirty);   // 4 and 5 wait for the next commit
     EXPECT_EQ(Verify(archive), "");
 
-    // Now durable: a write of that size takes the old place.
+    // Now durable: writes of that size take the old places, the first
+    // tables' blocks 1-2 (the commit freed them too; the lower of equal
+    // fits) and then file 1's.
     WriteStream(archive, 6, 0, Pattern(7, 1024));
-    EXPECT_EQ(BlockOf(disk, 6), 3u);
+    EXPECT_EQ(BlockOf(disk, 6), 1u);
+    WriteStream(archive, 7, 0, Pattern(8, 1024));
+    EXPECT_EQ(BlockOf(disk, 7), 3u);
     EXPECT_EQ(Verify(archive), "");
 }
 
@@ -325,6 +329,68 @@ TEST(ArcStore, AllocationEndMovesBackOverFreeSpace) {
     Bytes data;
     ASSERT_TRUE(ReadStream(disk, 1, 0, &data));
     EXPECT_EQ(data, ArcImageStreamData(16, 512));
+}
+
+// The commit that frees a large file at the end writes its tables above it
+// (the freed blocks wait until it is durable); once it is, the tables are
+// written once more into the freed space, and the allocation end and the
+// closed file come back to what the small file needs.
+TEST(ArcStore, SpaceFreedAtTheEndIsGivenBack) {
+    CArcMemDisk disk;
+    OpenNew(disk);
+    CArchiveMgr* archive = disk.Archive();
+    WriteStream(archive, 1, 0, Pattern(1, 100));
+    disk.DeliverAll();
+    const uint64_t small = Status(archive).allocationEnd;
+    WriteStream(archive, 2, 0, Pattern(2, 300 * 1024));
+    disk.DeliverAll();
+    EXPECT_GT(Status(archive).allocationEnd, 300u * 1024);
+    ArchiveMgrDelete(archive, 2);
+    disk.DeliverAll();
+    EXPECT_LE(Status(archive).allocationEnd, small);
+    EXPECT_EQ(Status(archive).writeState, uint32_t(ARCHIVE_STATE_READY));
+    EXPECT_FALSE(Status(archive).dirty);
+    EXPECT_EQ(Verify(archive), "");
+    uint64_t cut = 0;
+    disk.Close(&cut);
+    EXPECT_LE(cut, small);
+    EXPECT_EQ(disk.Image().size(), cut);
+    ASSERT_EQ(disk.Open(false), ARCHIVE_OPEN_OK);
+    EXPECT_EQ(Status(disk.Archive()).corrections, 0u);
+    Bytes data;
+    ASSERT_TRUE(ReadStream(disk, 1, 0, &data));
+    EXPECT_EQ(data, Pattern(1, 100));
+    EXPECT_FALSE(ReadStream(disk, 2, 0, &data));
+    disk.Close();
+
+    // When the commit that frees it also grows the tables past every hole
+    // (here with empty streams, which take entries and no blocks), they go
+    // to the end above the freed space, and a second commit moves them down
+    // into it.
+    ASSERT_EQ(disk.Open(true), ARCHIVE_OPEN_OK);
+    archive = disk.Archive();
+    WriteStream(archive, 2, 0, Pattern(2, 300 * 1024));
+    disk.DeliverAll();
+    const uint32_t before = Status(archive).commitsDurable;
+    ArchiveMgrSetAutoCommit(archive, false);
+    ArchiveMgrDelete(archive, 2);
+    for (uint32_t id = 10; id < 74; ++id)
+        WriteStream(archive, id, 0, Bytes());
+    ArchiveMgrSetAutoCommit(archive, true);
+    disk.DeliverAll();
+    EXPECT_EQ(Status(archive).commitsDurable, before + 2);
+    EXPECT_LT(Status(archive).allocationEnd, 16u * 1024);
+    EXPECT_EQ(Verify(archive), "");
+    disk.Close(&cut);
+    EXPECT_LT(cut, 16u * 1024);
+    ASSERT_EQ(disk.Open(false), ARCHIVE_OPEN_OK);
+    EXPECT_EQ(Status(disk.Archive()).corrections, 0u);
+    ASSERT_TRUE(ReadStream(disk, 1, 0, &data));
+    EXPECT_EQ(data, Pattern(1, 100));
+    for (uint32_t id = 10; id < 74; ++id) {
+        ASSERT_TRUE(ReadStream(disk, id, 0, &data));
+        EXPECT_TRUE(data.empty());
+    }
 }
 
 TEST(ArcStore, EntriesAreReusedAndTheTableShrinks) {
