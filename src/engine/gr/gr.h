@@ -165,6 +165,9 @@ uint32_t GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);
 
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb);
+// The back end ends any open scene and draws what follows from its default
+// state (device null: the current one).
+void GrDeviceResetState(HGrDevice device);
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport);
 // count planes of four floats (a, b, c, d); 0 removes them.
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float* planes);

@@ -3,6 +3,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/record/grrecord.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/terrain/trnpref.h"
@@ -260,7 +261,7 @@ TEST_F(MapFacade, UpdateCountsFramesPlacesTheListenerAndKeepsTheCamera) {
         EXPECT_EQ(map->cameraTarget.y, c.target.y) << c.what;
     }
     EXPECT_EQ(map->updateCounter, frames);
-    EXPECT_EQ(map->cameraFlags, MAP_CAMERA_STORED | MAP_CAMERA_DEVICE_READY);
+    EXPECT_EQ(map->cameraFlags, MAP_CAMERA_STORED) << "no device to set up yet";
     EXPECT_FALSE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
 }
 
@@ -345,6 +346,7 @@ protected:
     void SetUp() override {
         MapFacade::SetUp();
         GrRegisterAll();
+        GrRecordReset();
         m_gr = GrDeviceCreate(0, 0, nullptr);
         ASSERT_TRUE(m_gr);
         GrDeviceSetCurrent(m_gr);
@@ -356,6 +358,18 @@ protected:
     }
     HGrDevice m_gr = nullptr;
 };
+
+TEST_F(MapFacadeRender, TheFirstUpdateOfAMapResetsTheDeviceStateOnce) {
+    CVector3 viewDir;
+    for (uint32_t map = 0; map < 2; ++map) {
+        MapLoad(u"(null)", 0, nullptr, nullptr);
+        for (uint32_t frame = 0; frame < 3; ++frame)
+            MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+        EXPECT_EQ(MapGetCurrent()->cameraFlags, MAP_CAMERA_STORED | MAP_CAMERA_DEVICE_READY);
+    }
+    GrDeviceFlush(m_gr);
+    EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_RESET_STATE).size(), 2u) << GrRecordLog();
+}
 
 TEST_F(MapFacadeRender, PassesWithoutWaterAskForNoClearAndKeepTheStacksBalanced) {
     MapLoad(u"(null)", 0, nullptr, nullptr);

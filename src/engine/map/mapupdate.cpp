@@ -5,6 +5,7 @@
 // they are built; until then a map has none of them and the update keeps
 // the camera, the frame count and the sound listener.
 #include "core/error/error.h"
+#include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/services/mapsnd.h"
@@ -38,8 +39,13 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
 
     // No visibility grid sees water on a map without one.
     map->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
-    if (!(map->cameraFlags & MAP_CAMERA_DEVICE_READY))
+    // The first frame of a map draws from the device's default state,
+    // whatever was drawn before it; without a device, the first frame that
+    // has one.
+    if (!(map->cameraFlags & MAP_CAMERA_DEVICE_READY) && GrDeviceIsCreated()) {
+        GrDeviceResetState(nullptr);
         map->cameraFlags |= MAP_CAMERA_DEVICE_READY;
+    }
 
     CVector3 listener = eye;
     if (!map->streamingPaused) {

@@ -161,6 +161,7 @@ constexpr uint32_t DDI_CMD_PRESENT = 15;
 constexpr uint32_t DDI_CMD_CAPTURE = 16;
 constexpr uint32_t DDI_CMD_APPLY_SETTINGS = 17;
 constexpr uint32_t DDI_CMD_SET_RENDER_TARGET = 18;
+constexpr uint32_t DDI_CMD_RESET_STATE = 19;
 constexpr uint32_t DDI_CMD_SET_VIEWPORT = 20;
 constexpr uint32_t DDI_CMD_DRAW_BATCH = 21;
 constexpr uint32_t DDI_CMD_SELECT_COLLAGE = 22;
@@ -357,6 +358,14 @@ struct DdiCmdSetRenderTarget {
     uint32_t useDepth;
 };
 
+// Ends any open scene and puts the device's drawing state back to its
+// defaults, so that nothing set before (by another program part drawing
+// with the same device) carries into what follows.
+struct DdiCmdResetState {
+    static constexpr uint32_t TYPE = DDI_CMD_RESET_STATE, QUEUE = GR_QUEUE_DRAW;
+    DdiCommandPacket header;
+};
+
 // Fractions of the target, y from the bottom.
 struct DdiCmdSetViewport {
     static constexpr uint32_t TYPE = DDI_CMD_SET_VIEWPORT, QUEUE = GR_QUEUE_DRAW;
@@ -494,6 +503,7 @@ static_assert(sizeof(DdiCmdPerfOverlay) == 12);
 static_assert(sizeof(DdiCmdPresent) == 12);
 static_assert(sizeof(DdiCmdApplySettings) == 12);
 static_assert(sizeof(DdiCmdSetRenderTarget) == 16);
+static_assert(sizeof(DdiCmdResetState) == 8);
 static_assert(sizeof(DdiCmdSetViewport) == 28);
 static_assert(sizeof(DdiCmdDrawBatch) == 16);
 static_assert(sizeof(DdiCmdSelectCollage) == 16);
@@ -541,6 +551,7 @@ static_assert(alignof(DdiCmdCapture) == 4 && alignof(DdiDrawItem) == 4, "packets
     X(DdiCmdCapture, "capture") \
     X(DdiCmdApplySettings, "apply-settings") \
     X(DdiCmdSetRenderTarget, "set-render-target") \
+    X(DdiCmdResetState, "reset-state") \
     X(DdiCmdSetViewport, "set-viewport") \
     X(DdiCmdDrawBatch, "draw-batch") \
     X(DdiCmdSelectCollage, "select-collage") \

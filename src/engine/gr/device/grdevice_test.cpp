@@ -267,6 +267,25 @@ TEST_F(GrFrontEndTest, ReadersSendPendingSettingsOnlyOutsideAFrame) {
     EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_APPLY_SETTINGS).size(), 2u) << "outside a frame";
 }
 
+// A reset of the drawing state goes in order with the drawing around it,
+// to the current device when none is named.
+TEST_F(GrFrontEndTest, AStateResetIsQueuedBetweenTheDrawsAroundIt) {
+    HGrDevice device = MakeWindowed();
+    GrDeviceSetCurrent(device);
+    const uint32_t black = 0;
+    GrDeviceClear(device, 2, &black);
+    GrDeviceResetState(nullptr);
+    GrDeviceClear(device, 1, &black);
+    GrDeviceFlush(device);
+    std::vector<uint32_t> order;
+    for (const GrRecordPacket& packet : GrRecordPackets())
+        if (packet.type == DDI_CMD_CLEAR || packet.type == DDI_CMD_RESET_STATE)
+            order.push_back(packet.type);
+    EXPECT_EQ(order, (std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_RESET_STATE, DDI_CMD_CLEAR})) << GrRecordLog();
+    EXPECT_EQ(GrRecordPacketsOf(DDI_CMD_RESET_STATE)[0].result, uint32_t(DDI_RESULT_OK));
+    EXPECT_STREQ(DdiCommandName(DDI_CMD_RESET_STATE), "reset-state");
+}
+
 TEST_F(GrFrontEndTest, ARefusedValidationKeepsTheMaskAndTheNextFrameStartTriesAgain) {
     HGrDevice device = Make();
     GrDeviceSetMode(device, 2);

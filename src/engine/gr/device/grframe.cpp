@@ -128,6 +128,12 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* argb) {
     packet->argb = color;
 }
 
+void GrDeviceResetState(HGrDevice device) {
+    CGrDevice* ptr = IGrDeviceGet(device);
+    IGrDeviceOpenSubFrame(ptr);
+    IGrDeviceAppendPacket<DdiCmdResetState>(ptr->Id());
+}
+
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport) {
     CGrDevice* ptr = IGrDeviceGet(device);
     ASSERT_MSG(viewport, "viewport");

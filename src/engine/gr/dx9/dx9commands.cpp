@@ -48,6 +48,7 @@ constexpr Row ROWS[] = {
     On<DdiCmdCapture>(DEVICE, Dx9CmdCapture),
     On<DdiCmdApplySettings>(D3D, Dx9CmdApplySettings),
     On<DdiCmdSetRenderTarget>(DEVICE, Dx9CmdSetRenderTarget),
+    On<DdiCmdResetState>(DEVICE, Dx9CmdResetState),
     On<DdiCmdSetViewport>(DEVICE_TO_APPLY, Dx9CmdSetViewport),
     On<DdiCmdDrawBatch>(DEVICE, Dx9CmdDrawBatch),
     On<DdiCmdEnumAdapter>(0, Dx9CmdEnumAdapter),

@@ -627,6 +627,12 @@ uint32_t Dx9CmdResetDevice(uint32_t, Dx9Context* context, const uint8_t*, uint32
     return DDI_RESULT_OK;
 }
 
+uint32_t Dx9CmdResetState(uint32_t, Dx9Context* context, const uint8_t*, uint32_t) {
+    Dx9DeviceEndScene(context);
+    Dx9BatchResetState(context);
+    return DDI_RESULT_OK;
+}
+
 uint32_t Dx9CmdApplySettings(uint32_t, Dx9Context* context, const uint8_t* packet, uint32_t) {
     const auto cmd = Read<DdiCmdApplySettings>(packet);
     if (s_updating) {

@@ -70,6 +70,9 @@ uint32_t Dx9CmdClear(uint32_t contextId, Dx9Context* context, const uint8_t* pac
 uint32_t Dx9CmdSetViewport(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdDisableCaps(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdResetDevice(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
+// Ends the open scene and forgets the drawing state the batches cached, so
+// that the next draw sets every state it needs afresh.
+uint32_t Dx9CmdResetState(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdPresent(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdCapture(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);
 uint32_t Dx9CmdApplySettings(uint32_t contextId, Dx9Context* context, const uint8_t* packet, uint32_t bytes);

@@ -254,6 +254,8 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
         r.contexts.insert(context);   // a failed create leaves the context for command 5
         return ResultFor(type, result);
     }
+    case DDI_CMD_RESET_STATE:
+        return ResultFor(type, DDI_RESULT_OK);
     case DDI_CMD_RESET_DEVICE:
         return ResultFor(type, r.contexts.count(context) ? DDI_RESULT_OK : DDI_RESULT_NO_DEVICE);
     case DDI_CMD_PERF_OVERLAY: {
