@@ -9,9 +9,9 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load <dir>
-//                                  write the fuzz seeds of the sub-records
-//                                  and of the map load
+//   mapgen seeds mschunk|load|convert <dir>
+//                                  write the fuzz seeds of the sub-records,
+//                                  of the map load and of the conversion
 //
 // The map's name, which scrambles its GUID, is the archive name of the file
 // id that the file's own name gives in hexadecimal (any other file name is
@@ -49,7 +49,7 @@ int Usage(const char* why) {
                  "mapgen: %s\n"
                  "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
                  "       mapgen check|dump <file>\n"
-                 "       mapgen seeds mschunk|load <dir>\n",
+                 "       mapgen seeds mschunk|load|convert <dir>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -241,8 +241,10 @@ int Seeds(int argc, char** argv) {
         seeds = MapSeedsMsChunk();
     else if (std::strcmp(argv[0], "load") == 0)
         seeds = MapSeedsLoad();
+    else if (std::strcmp(argv[0], "convert") == 0)
+        seeds = MapSeedsConvert();
     else
-        return Usage("seeds are mschunk or load");
+        return Usage("seeds are mschunk, load or convert");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

@@ -71,3 +71,16 @@ std::vector<MapBytes> MapSeedsLoad() {
     seeds.push_back(small.Image());
     return seeds;
 }
+
+std::vector<MapBytes> MapSeedsConvert() {
+    // The file id the fuzz target converts every image under.
+    const uint32_t fileId = 0x3000;
+    std::vector<MapBytes> seeds = {MapWriteWorld(fileId, 1, 2), MapWriteWorld(fileId, 7, 1)};
+    const uint32_t guid[4] = {9, 10, 11, 12};
+    std::u16string name = MapArchiveName(fileId);
+    CMapBuilder small;
+    small.SetData(MAP_CHUNK_HEADER, MAP_STAGE_STRIP, MapWriteHeader());
+    small.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_STRIP, MapWriteParams(MapWriteParamsOfChunks(1, 1, guid), name.c_str()));
+    seeds.push_back(small.Image());
+    return seeds;
+}

@@ -16,3 +16,6 @@ inline uint8_t MapFuzzSelector(uint8_t what, uint32_t stage) { return uint8_t(wh
 std::vector<MapBytes> MapSeedsMsChunk();
 // Bloated client maps: the converted world and a few smaller ones.
 std::vector<MapBytes> MapSeedsLoad();
+// Stripped client maps as the file server sends them: worlds of a few
+// sizes and seeds, and a map of a header and parameters alone.
+std::vector<MapBytes> MapSeedsConvert();
