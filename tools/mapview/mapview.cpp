@@ -1,0 +1,440 @@
+// mapview: a map of the content folder drawn by the map facade under a
+// camera flying a loop, as the client would after downloading it.
+//
+//   mapview --content <folder> [--map <file id>] [--frames N --png <folder>]
+//           [--camera eye:target]
+//
+// The folder holds content files named by their file id in hexadecimal, as
+// the file server serves them (tools/mapgen writes maps so). They go into a
+// scratch archive, and each map and terrain texture is handed to the
+// expansions the content download runs; then the map (the given id, else
+// the first map of the folder, else the default map "(null)") is loaded,
+// and every frame runs MapUpdate, MapRenderReflection and MapRenderPass.
+// The camera circles the map's centre at a height above the ground there,
+// or stands where --camera says (x,y,z:x,y,z).
+//
+// On a display the picture shows in a window: the arrow keys widen, narrow,
+// raise and lower the loop, the mouse wheel changes its speed, Escape or
+// closing the window ends. Headless (or with --frames) it draws N frames
+// (default 60) and, with --png, writes each as frame-NNNN.png.
+//
+// Exit codes: 0 done, 1 no device or an output that cannot be written,
+// 2 bad arguments, 3 the content folder cannot be read.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/shared/handle.h"
+#include "download/dnbloat.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/map/map.h"
+#include "sys/d3d9/d3d9.h"
+#include "sys/d3d9/d3d9_backend.h"
+#include "sys/d3d9/gl/d3d9_gl.h"
+#include "sys/ddraw/ddraw.h"
+#include "sys/user/user.h"
+#include "sys/user/user_backend.h"
+#include "toolargs.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_UNREADABLE = 3;
+
+constexpr uint32_t MODE_HIDDEN = 1;
+constexpr uint32_t MODE_WINDOWED = 2;
+constexpr uint32_t WIDTH = 640, HEIGHT = 480;
+constexpr uint32_t CLEAR_COLOR_AND_DEPTH = 3;
+constexpr uint32_t SKY_COLOR = 0xff587898;
+constexpr uint32_t GROUND_COLORS[2] = {0xff4a6a3a, 0xff6a8a4a};
+constexpr uint64_t MAX_CONTENT_BYTES = 256u << 20;
+constexpr float FRAME_SECONDS = 1.0f / 30.0f;
+constexpr float FOV = 1.0f;   // radians, across the diagonal
+constexpr float DEPTH = 60000.0f;
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "mapview: %s\n"
+                 "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
+                 "               [--camera x,y,z:x,y,z]\n",
+                 why);
+    return EXIT_USAGE;
+}
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+bool ParseVector(const std::string& text, CVector3* v) {
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%f,%f,%f%c", &v->x, &v->y, &v->z, &tail) == 3 && std::isfinite(v->x) &&
+           std::isfinite(v->y) && std::isfinite(v->z);
+}
+
+// PNG: one IDAT of the rows behind filter byte 0.
+void PngChunk(std::string* out, const char* type, const std::string& data) {
+    const uint32_t length = uint32_t(data.size());
+    const uint8_t be[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+    out->append(reinterpret_cast<const char*>(be), 4);
+    std::string body = std::string(type, 4) + data;
+    out->append(body);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    const uint8_t c[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    out->append(reinterpret_cast<const char*>(c), 4);
+}
+
+bool WritePng(const std::string& path, const std::vector<uint32_t>& argb, uint32_t width, uint32_t height) {
+    std::string raw;
+    raw.reserve(size_t(height) * (1 + 3 * width));
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = argb[size_t(y) * width + x];
+            raw.push_back(char(p >> 16));
+            raw.push_back(char(p >> 8));
+            raw.push_back(char(p));
+        }
+    }
+    uLongf packedBytes = compressBound(uLong(raw.size()));
+    std::string packed(packedBytes, '\0');
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedBytes, reinterpret_cast<const Bytef*>(raw.data()),
+                 uLong(raw.size())) != Z_OK)
+        return false;
+    packed.resize(packedBytes);
+    std::string header(13, '\0');
+    const uint8_t ihdr[13] = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                              uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                              8, 2, 0, 0, 0};
+    std::memcpy(header.data(), ihdr, 13);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    PngChunk(&png, "IHDR", header);
+    PngChunk(&png, "IDAT", packed);
+    PngChunk(&png, "IEND", "");
+    std::ofstream file(path, std::ios::binary);
+    file.write(png.data(), std::streamsize(png.size()));
+    return bool(file);
+}
+
+void WriteStream(uint32_t fileId, uint32_t stream, const void* data, uint32_t bytes) {
+    if (HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr)) {
+        FileWrite(file, data, bytes);
+        HandleClose(file);
+    }
+}
+
+// The folder's content into the default archive, through the download's
+// expansions; the file id of the first map, or 0.
+uint32_t ImportContent(const std::string& folder) {
+    uint32_t firstMap = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        char* end = nullptr;
+        const std::string name = path.filename().string();
+        const unsigned long id = std::strtoul(name.c_str(), &end, 16);
+        if (!*name.c_str() || *end || !id || id > 0x7FFFFFFF)
+            continue;
+        std::vector<uint8_t> bytes;
+        if (const char* why = ToolReadRegularFile(path.string(), MAX_CONTENT_BYTES, &bytes)) {
+            std::fprintf(stderr, "mapview: %s: %s\n", name.c_str(), why);
+            continue;
+        }
+        if (bytes.empty())
+            continue;
+        const uint32_t fileId = uint32_t(id);
+        const uint8_t* data = bytes.data();
+        WriteStream(fileId, 0, data, uint32_t(bytes.size()));
+        const uint32_t type = DnBloatGetType(uint32_t(bytes.size()), data);
+        if (type != DN_BLOAT_MAP && type != DN_BLOAT_TERRAIN_TEXTURE)
+            continue;
+        bool failed = false;
+        TArray<uint8_t> newData;
+        DnBloat(fileId, uint32_t(bytes.size()), data, &failed, &newData, nullptr);
+        if (failed) {
+            std::fprintf(stderr, "mapview: %s does not expand\n", name.c_str());
+            continue;
+        }
+        if (newData.Count())
+            WriteStream(fileId, 0, newData.Ptr(), newData.Count());
+        if (type == DN_BLOAT_MAP && !firstMap)
+            firstMap = fileId;
+    }
+    return firstMap;
+}
+
+struct Flight {
+    float radius = 2000.0f;
+    float height = 1500.0f;   // above the ground at the centre
+    float speed = 0.25f;      // radians per second
+    float angle = 0.0f;
+};
+
+// Reads the window's messages: false once the window asks to close.
+bool Pump(Flight* flight) {
+    SysMsg msg;
+    while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
+        if (msg.message == SYS_WM_QUIT || msg.message == SYS_WM_CLOSE)
+            return false;
+        if (msg.message == SYS_WM_KEYDOWN) {
+            switch (msg.wParam) {
+                case SYS_VK_ESCAPE:
+                    return false;
+                case SYS_VK_LEFT:
+                    flight->radius = std::fmax(100.0f, flight->radius * 0.9f);
+                    break;
+                case SYS_VK_RIGHT:
+                    flight->radius *= 1.1f;
+                    break;
+                case SYS_VK_UP:
+                    flight->height += 200.0f;
+                    break;
+                case SYS_VK_DOWN:
+                    flight->height = std::fmax(50.0f, flight->height - 200.0f);
+                    break;
+                default:
+                    break;
+            }
+        } else if (msg.message == SYS_WM_MOUSEWHEEL) {
+            const int16_t delta = int16_t(msg.wParam >> 16);
+            flight->speed *= delta > 0 ? 1.25f : 0.8f;
+        }
+        SysTranslateMessage(&msg);
+        SysDispatchMessage(&msg);
+    }
+    return true;
+}
+
+// The map rectangle as a flat checkerboard of its terrain chunks at the
+// ground's altitude at its centre, so that the flight shows against
+// something while the map has no terrain of its own.
+std::vector<HGrModel> MakeGround(const CRect& rect, float altitude) {
+    std::vector<HGrModel> models;
+    HGrMaterial materials[2] = {GrMaterialCreateSolid(&GROUND_COLORS[0], GR_MATERIAL_DISABLE_CULLING, 0),
+                                GrMaterialCreateSolid(&GROUND_COLORS[1], GR_MATERIAL_DISABLE_CULLING, 0)};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const uint32_t columns = uint32_t(std::ceil((rect.x1 - rect.x0) / MAP_CHUNK_SIZE));
+    const uint32_t rows = uint32_t(std::ceil((rect.y1 - rect.y0) / MAP_CHUNK_SIZE));
+    for (uint32_t row = 0; row < rows && row < 64; ++row) {
+        for (uint32_t column = 0; column < columns && column < 64; ++column) {
+            const float x0 = rect.x0 + float(column) * MAP_CHUNK_SIZE, y0 = rect.y0 + float(row) * MAP_CHUNK_SIZE;
+            const GrRectF quad = {x0, y0, std::fmin(x0 + MAP_CHUNK_SIZE, rect.x1),
+                                  std::fmin(y0 + MAP_CHUNK_SIZE, rect.y1)};
+            HGrModel model = GrModelCreateQuad(&quad, altitude, 0, materials[(row + column) & 1]);
+            GrModelSetTransform(model, 0);
+            models.push_back(model);
+        }
+    }
+    HandleClose(materials[0]);
+    HandleClose(materials[1]);
+    return models;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string content, png, camera;
+    uint32_t mapId = 0, frames = 0;
+    bool framesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage("draws a map of a content folder");
+            return EXIT_OK;
+        }
+        if (i + 1 >= argc)
+            return Usage(("missing value of " + arg).c_str());
+        const std::string value = argv[++i];
+        char* end = nullptr;
+        if (arg == "--content") {
+            content = value;
+        } else if (arg == "--png") {
+            png = value;
+        } else if (arg == "--camera") {
+            camera = value;
+        } else if (arg == "--map") {
+            const unsigned long id = std::strtoul(value.c_str(), &end, 0);
+            if (!value.size() || *end || !id || id > 0x7FFFFFFF)
+                return Usage("--map takes a file id");
+            mapId = uint32_t(id);
+        } else if (arg == "--frames") {
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (!value.size() || *end || n > 100000)
+                return Usage("--frames takes a count up to 100000");
+            frames = uint32_t(n);
+            framesGiven = true;
+        } else {
+            return Usage(("unknown argument " + arg).c_str());
+        }
+    }
+    if (content.empty())
+        return Usage("--content names the content folder");
+    if (!ToolIsFolder(content))
+        return std::fprintf(stderr, "mapview: %s is no folder\n", content.c_str()), EXIT_UNREADABLE;
+    if (!png.empty() && !ToolIsFolder(png))
+        return Usage("--png names an existing folder");
+    CVector3 fixedEye{}, fixedTarget{};
+    if (!camera.empty()) {
+        const size_t colon = camera.find(':');
+        if (colon == std::string::npos || !ParseVector(camera.substr(0, colon), &fixedEye) ||
+            !ParseVector(camera.substr(colon + 1), &fixedTarget))
+            return Usage("--camera takes x,y,z:x,y,z");
+    }
+
+    IoApiInit();
+    ImgRegisterAll();
+    GrRegisterAll();
+    MapStartup();
+    static const DnBloatExpanders expanders = {nullptr, MapExpandDownloadedMap, nullptr,
+                                               MapExpandDownloadedTerrainTexture};
+    DnBloatSetExpanders(&expanders);
+
+    // The scratch archive: new for every run, gone after it.
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() /
+        ("mapview-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(scratch);
+    const std::u16string archivePath = Wide((scratch / "content.dat").string());
+    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (!archive) {
+        std::fprintf(stderr, "mapview: cannot make a scratch archive in %s\n", scratch.string().c_str());
+        return EXIT_FAILED;
+    }
+    ArchiveSetDefault(archive);
+    const uint32_t firstMap = ImportContent(content);
+    if (!mapId)
+        mapId = firstMap;
+
+    // The window where there is a display and nothing asks for frames.
+    std::string headlessWhy;
+    const bool display = !std::strcmp(SysUserChooseDisplay(&headlessWhy), "sdl");
+    const bool windowed = display && !framesGiven && png.empty();
+    if (!framesGiven)
+        frames = windowed ? 0 : 60;
+    SysD3d9RegisterLibrary();
+    SysDdrawRegisterLibrary();
+    SysUserRegisterLibrary();
+    SysD3d9GlRegister();
+    const char* why = "";
+    if (!(SysD3d9GlAvailable(&why) && SysD3d9UseBackend("gl"))) {
+        std::fprintf(stderr, "mapview: no OpenGL (%s): frames draw nothing\n", why);
+        SysD3d9UseBackend("null");
+    }
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    if (!device) {
+        std::fprintf(stderr, "mapview: the graphics back end refused to make a device\n");
+        return EXIT_FAILED;
+    }
+    const uint32_t mode = windowed ? MODE_WINDOWED : MODE_HIDDEN;
+    GrDeviceSetModeMetric(device, mode, 10, WIDTH);
+    GrDeviceSetModeMetric(device, mode, 11, HEIGHT);
+    GrDeviceSetTitle(device, u"mapview");
+    GrDeviceSetMode(device, mode);
+    GrDeviceSetCurrent(device);
+    GrDeviceValidate(device);
+
+    char16_t name[3];
+    if (mapId)
+        FormatArchiveFileId(mapId, name);
+    MapLoad(mapId ? name : MAP_DEFAULT_NAME, 0, nullptr, nullptr);
+    CRect rect;
+    MapGetRect(&rect);
+    const PathPoint center = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, 0, 0};
+    const float ground = MapGetAltitude(center, 0);
+    char mapText[16] = "(null)";
+    if (mapId)
+        std::snprintf(mapText, sizeof mapText, "%#x", mapId);
+    std::printf("mapview: map %s, rectangle (%g, %g)..(%g, %g)\n", mapText, double(rect.x0), double(rect.y0),
+                double(rect.x1), double(rect.y1));
+    std::fflush(stdout);
+    const std::vector<HGrModel> groundModels = MakeGround(rect, ground);
+
+    Flight flight;
+    const float size = std::fmin(rect.x1 - rect.x0, rect.y1 - rect.y0);
+    flight.radius = std::fmax(500.0f, 0.6f * size);
+    flight.height = std::fmax(300.0f, 0.5f * size);
+    const CVector3 up = {0, 0, -1};
+    std::vector<uint32_t> pixels;
+    int status = EXIT_OK;
+    auto last = std::chrono::steady_clock::now();
+    for (uint32_t frame = 0; frames == 0 || frame < frames; ++frame) {
+        if (windowed && !Pump(&flight))
+            break;
+        float elapsed = FRAME_SECONDS;
+        if (windowed) {
+            const auto now = std::chrono::steady_clock::now();
+            elapsed = std::chrono::duration<float>(now - last).count();
+            last = now;
+        }
+        flight.angle += flight.speed * elapsed;
+        CVector3 eye = fixedEye, target = fixedTarget;
+        if (camera.empty()) {
+            target = {center.x, center.y, ground};
+            eye = {center.x + flight.radius * std::cos(flight.angle), center.y + flight.radius * std::sin(flight.angle),
+                   0};
+            eye.z = MapGetAltitude({eye.x, eye.y, 0, 0}, 0) - flight.height;
+        }
+        const GrVector3 grEye = {eye.x, eye.y, eye.z}, grTarget = {target.x, target.y, target.z};
+        const GrVector3 grUp = {up.x, up.y, up.z};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FOV, DEPTH, float(WIDTH) / float(HEIGHT),
+                               GR_PERSPECTIVE_DIAGONAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &grEye, &grTarget, &grUp);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+
+        CVector3 viewDir;
+        MapUpdate(elapsed, eye, target, up, &viewDir);
+        TArray<HGrModel> models(64);
+        for (HGrModel model : groundModels)
+            models.Add(model);
+        MapRenderReflection(elapsed, 0, nullptr);
+        uint32_t clear = 0, clearColor = SKY_COLOR;
+        MapRenderPass({elapsed, &models, nullptr, &clear, &clearColor});
+        GrDeviceClear(device, CLEAR_COLOR_AND_DEPTH, clear ? &clearColor : &SKY_COLOR);
+        GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+        if (!png.empty()) {
+            pixels.assign(size_t(WIDTH) * HEIGHT, 0);
+            const GrDims dims = {WIDTH, HEIGHT};
+            GrDeviceFlush(device);
+            GrDeviceCapture(device, GR_FORMAT_ARGB8888, &dims, pixels.data());
+            char file[32];
+            std::snprintf(file, sizeof file, "/frame-%04u.png", frame);
+            if (!WritePng(png + file, pixels, WIDTH, HEIGHT)) {
+                std::fprintf(stderr, "mapview: cannot write %s%s\n", png.c_str(), file);
+                status = EXIT_FAILED;
+                break;
+            }
+        }
+        GrDeviceEndFrame(device);
+    }
+
+    for (HGrModel model : groundModels)
+        HandleClose(model);
+    MapUnload();
+    GrDeviceFlush(device);
+    HandleClose(device);
+    HandleClose(archive);
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    if (display)
+        SysUserEndDisplay();
+    return status;
+}

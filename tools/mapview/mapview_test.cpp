@@ -1,0 +1,53 @@
+// mapview as a user runs it, headless: the default map of an empty content
+// folder, and a world from mapgen expanded as the download would, each for
+// a few frames written as pictures.
+#include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class MapView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        std::filesystem::create_directories(m_dir + "/content");
+        std::filesystem::create_directories(m_dir + "/png");
+    }
+    int Run(const std::string& args) { return ZvRunTool(ZV_TOOL, args, m_dir, 120, &m_out, &m_err); }
+    uint32_t Pictures() const {
+        uint32_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/png"))
+            count += ZvReadFile(entry.path().string()).compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0;
+        return count;
+    }
+
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(MapView, TheDefaultMapOfAnEmptyFolderDrawsItsFrames) {
+    ASSERT_EQ(Run("--content " + m_dir + "/content --frames 3 --png " + m_dir + "/png"), 0) << m_err;
+    EXPECT_NE(m_out.find("map (null), rectangle (-3072, -3072)..(3072, 3072)"), std::string::npos) << m_out;
+    EXPECT_EQ(Pictures(), 3u);
+}
+
+TEST_F(MapView, AWorldFromMapgenIsExpandedLoadedAndDrawn) {
+    std::string out, err;
+    ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/content --id 0x3a00 --chunks 4", m_dir, 60, &out, &err), 0)
+        << err;
+    ASSERT_EQ(Run("--content " + m_dir + "/content --frames 2 --png " + m_dir + "/png"), 0) << m_err;
+    EXPECT_NE(m_out.find("rectangle (-6144, -6144)..(6144, 6144)"), std::string::npos) << m_out << m_err;
+    EXPECT_EQ(m_err.find("does not expand"), std::string::npos) << m_err;
+    EXPECT_EQ(Pictures(), 2u);
+}
+
+TEST_F(MapView, BadArgumentsAreRefused) {
+    EXPECT_EQ(Run(""), 2);
+    EXPECT_EQ(Run("--content " + m_dir + "/nothing"), 3);
+    EXPECT_EQ(Run("--content " + m_dir + "/content --camera 1,2:3"), 2);
+    EXPECT_EQ(Run("--content " + m_dir + "/content --map zz"), 2);
+}
+
+}  // namespace
