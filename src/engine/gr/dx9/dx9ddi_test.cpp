@@ -167,7 +167,7 @@ TEST_F(DdiTest, EveryPacketRunsAndTheLastResultIsReturned) {
         {"lost", Dx9Packets().Add(validate), DDI_RESULT_OK},
         {"failure last", Dx9Packets().Add(validate).Add(noAdapter), DDI_RESULT_NO_DEVICE},
         {"failure first", Dx9Packets().Add(noAdapter).Add(adapter), DDI_RESULT_OK},
-        {"unknown type last", Dx9Packets().Add(adapter).Words({8, 19}), DDI_RESULT_FAILED},
+        {"unknown type last", Dx9Packets().Add(adapter).Words({8, 31}), DDI_RESULT_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +180,7 @@ TEST_F(DdiTest, EveryPacketRunsAndTheLastResultIsReturned) {
 TEST_F(DdiTest, TypesWithoutAHandlerAnswerNine) {
     ASSERT_EQ(Create(1), DDI_RESULT_OK);
     // Unused types.
-    for (uint32_t type : {19u, 25u, 31u, 35u, 1000u})
+    for (uint32_t type : {25u, 31u, 35u, 1000u})
         EXPECT_EQ(Dx9Packets().Words({64, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).Send(1), DDI_RESULT_FAILED)
             << type;
 }
