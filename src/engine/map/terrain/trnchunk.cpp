@@ -216,9 +216,23 @@ void TrnChunkReset(ITerrain::Chunk* chunk, ITerrain::ChunkTable* table) {
     for (ITerrain::EdgeList& list : chunk->edgeSplits)
         TrnEdgeListClear(&list);
     chunk->m_splitsToBeSent = 0;
+    ASSERT(!chunk->installedGeoset && !chunk->stagedGeoset && !chunk->model && !chunk->outline);
 }
 
+namespace {
+
+void CloseHandle(HHandle* handle) {
+    if (*handle)
+        HandleClose(*handle);
+    *handle = nullptr;
+}
+
+}  // namespace
+
 void TrnChunkDestroy(ITerrain::Chunk* chunk) {
+    for (HHandle* handle : {&chunk->installedGeoset, &chunk->stagedGeoset, &chunk->installedMaterial,
+                            &chunk->stagedMaterial, &chunk->model, &chunk->outline, &chunk->lightMap})
+        CloseHandle(handle);
     TrnChunkFreeIndices(chunk);
     TrnBoxMapFreeLeaves(&chunk->current);
     TrnBoxMapFreeLeaves(&chunk->previous);
@@ -230,6 +244,32 @@ void TrnChunkSetCoord(ITerrain::Chunk* chunk, TrnCoord coord, const CRect& mapRe
     chunk->coord = coord;
     chunk->origin[0] = mapRect.x0 + CHUNK_WORLD_SIZE * float(coord.x);
     chunk->origin[1] = mapRect.y1 - CHUNK_WORLD_SIZE * float(coord.y);
+}
+
+void TrnChunkStageGeoset(ITerrain::Chunk* chunk, HGrGeoset geoset) {
+    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
+    CloseHandle(&chunk->stagedGeoset);
+    chunk->stagedGeoset = geoset ? HandleDuplicate(geoset) : nullptr;
+    if (chunk->FlagTest(CHUNK_FLAG_NEAR))
+        chunk->FlagSet(CHUNK_FLAG_NEAR_GEOSET);
+    else
+        chunk->FlagClear(CHUNK_FLAG_NEAR_GEOSET);
+}
+
+void TrnChunkStageMaterial(ITerrain::Chunk* chunk, HGrMaterial material) {
+    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
+    CloseHandle(&chunk->stagedMaterial);
+    chunk->stagedMaterial = material ? HandleDuplicate(material) : nullptr;
+    if (chunk->FlagTest(CHUNK_FLAG_NEAR))
+        chunk->FlagSet(CHUNK_FLAG_NEAR_MATERIAL);
+    else
+        chunk->FlagClear(CHUNK_FLAG_NEAR_MATERIAL);
+}
+
+void TrnChunkSetLightMap(ITerrain::Chunk* chunk, HGrTexture texture) {
+    ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
+    CloseHandle(&chunk->lightMap);
+    chunk->lightMap = texture ? HandleDuplicate(texture) : nullptr;
 }
 
 void TrnChunkSetCornerHeights(ITerrain::Chunk* chunk, const float heights[4]) {

@@ -17,6 +17,7 @@
 // of it runs on the game context's thread.
 #pragma once
 
+#include "engine/gr/gr.h"
 #include "engine/map/terrain/trnchunkbox.h"
 #include "engine/map/terrain/trnmapmgr.h"
 #include "engine/map/terrain/trntypes.h"
@@ -98,6 +99,13 @@ struct Chunk {
     EdgeList edgeSplits[DIRECTIONS];
     uint8_t edgeBits = 0;                      // bit d: the neighbour d holds splits for this chunk
     uint8_t m_splitsToBeSent = 0;              // bit d: a stitch of side d is queued
+    HGrGeoset installedGeoset = nullptr;
+    HGrGeoset stagedGeoset = nullptr;
+    HGrMaterial installedMaterial = nullptr;
+    HGrMaterial stagedMaterial = nullptr;
+    HGrModel model = nullptr;
+    HGrTexture lightMap = nullptr;             // from the last texture build; the light queries read it
+    HGrModel outline = nullptr;
     TLink reuseLink;
 
     bool FlagTest(uint32_t flag) const { return (flags & flag) != 0; }
@@ -139,6 +147,12 @@ void TrnChunkDestroy(ITerrain::Chunk* chunk);
 void TrnChunkSetCoord(ITerrain::Chunk* chunk, TrnCoord coord, const CRect& mapRect);
 void TrnChunkSetCornerHeights(ITerrain::Chunk* chunk, const float heights[4]);
 void TrnChunkFreeIndices(ITerrain::Chunk* chunk);
+// Each keeps a duplicate of the handle and closes the one staged before.
+// A geoset or material staged while the chunk is in near mode is of the
+// near kind, which a model of the other kind cannot take.
+void TrnChunkStageGeoset(ITerrain::Chunk* chunk, HGrGeoset geoset);
+void TrnChunkStageMaterial(ITerrain::Chunk* chunk, HGrMaterial material);
+void TrnChunkSetLightMap(ITerrain::Chunk* chunk, HGrTexture texture);
 // At a chunk's first build: links it and its built neighbours both ways and
 // sets the edge bits of splits that wait on either side.
 void TrnLinkNeighbours(ITerrain::ChunkTable* table, TrnCoord coord);
@@ -175,6 +189,18 @@ void TrnChunkSendEdgeSplits(ITerrain::Chunk* chunk, TArray<ITerrain::StitchReque
 void TrnChunkApplyEdgeSplits(ITerrain::Chunk* chunk, TrnCoord chunkDims, ITerrain::Chunk* neighbour, uint32_t dir,
                              TArray<ITerrain::StitchRequest>* stitchList);
 void TrnChunkBuildIndices(ITerrain::Chunk* chunk);
+
+// ---------------------------------------------------------------------------
+// Installing (at a sequence boundary): the staged geoset and material go
+// into the chunk's model, or a new model of both when the kinds differ,
+// and the index list into the installed geoset. With overlay texturing the
+// model's texture transform maps the chunk's 0..1 coordinates onto its part
+// of the map-wide texture.
+void TrnChunkInstall(ITerrain::Chunk* chunk, TrnCoord chunkDims, bool overlayTexture);
+// The chunk-outline debug view: ridges along the chunk's north and west
+// edges (and the middle lines of the chunks next to the grid's edges) while
+// show is set; closed when it is not.
+void TrnChunkUpdateOutline(ITerrain::Chunk* chunk, const ITerrain::MapMgr* mapMgr, TrnCoord chunkDims, bool show);
 
 // ---------------------------------------------------------------------------
 // Scratch stacks (index 0..3) of TRN_SCRATCH_STACK_BYTES from the shared
