@@ -219,20 +219,16 @@ void TrnChunkReset(ITerrain::Chunk* chunk, ITerrain::ChunkTable* table) {
     ASSERT(!chunk->installedGeoset && !chunk->stagedGeoset && !chunk->model && !chunk->outline);
 }
 
-namespace {
-
-void CloseHandle(HHandle* handle) {
+void TrnChunkCloseHandle(HHandle* handle) {
     if (*handle)
         HandleClose(*handle);
     *handle = nullptr;
 }
 
-}  // namespace
-
 void TrnChunkDestroy(ITerrain::Chunk* chunk) {
     for (HHandle* handle : {&chunk->installedGeoset, &chunk->stagedGeoset, &chunk->installedMaterial,
                             &chunk->stagedMaterial, &chunk->model, &chunk->outline, &chunk->lightMap})
-        CloseHandle(handle);
+        TrnChunkCloseHandle(handle);
     TrnChunkFreeIndices(chunk);
     TrnBoxMapFreeLeaves(&chunk->current);
     TrnBoxMapFreeLeaves(&chunk->previous);
@@ -248,7 +244,7 @@ void TrnChunkSetCoord(ITerrain::Chunk* chunk, TrnCoord coord, const CRect& mapRe
 
 void TrnChunkStageGeoset(ITerrain::Chunk* chunk, HGrGeoset geoset) {
     ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
-    CloseHandle(&chunk->stagedGeoset);
+    TrnChunkCloseHandle(&chunk->stagedGeoset);
     chunk->stagedGeoset = geoset ? HandleDuplicate(geoset) : nullptr;
     if (chunk->FlagTest(CHUNK_FLAG_NEAR))
         chunk->FlagSet(CHUNK_FLAG_NEAR_GEOSET);
@@ -258,7 +254,7 @@ void TrnChunkStageGeoset(ITerrain::Chunk* chunk, HGrGeoset geoset) {
 
 void TrnChunkStageMaterial(ITerrain::Chunk* chunk, HGrMaterial material) {
     ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
-    CloseHandle(&chunk->stagedMaterial);
+    TrnChunkCloseHandle(&chunk->stagedMaterial);
     chunk->stagedMaterial = material ? HandleDuplicate(material) : nullptr;
     if (chunk->FlagTest(CHUNK_FLAG_NEAR))
         chunk->FlagSet(CHUNK_FLAG_NEAR_MATERIAL);
@@ -268,7 +264,7 @@ void TrnChunkStageMaterial(ITerrain::Chunk* chunk, HGrMaterial material) {
 
 void TrnChunkSetLightMap(ITerrain::Chunk* chunk, HGrTexture texture) {
     ASSERT(!chunk->FlagTest(CHUNK_FLAG_DESTROYED));
-    CloseHandle(&chunk->lightMap);
+    TrnChunkCloseHandle(&chunk->lightMap);
     chunk->lightMap = texture ? HandleDuplicate(texture) : nullptr;
 }
 

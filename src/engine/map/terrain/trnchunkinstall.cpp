@@ -1,5 +1,7 @@
 #include "engine/map/terrain/trnchunk.h"
 
+#include "engine/map/terrain/trnchunk_internal.h"
+
 #include "engine/gr/models/grgeoset.h"
 #include "engine/gr/transform/grtransform.h"
 
@@ -15,12 +17,6 @@ constexpr uint32_t OUTLINE_MIDDLE_ARGB = 0x600f0fff;
 constexpr float OUTLINE_FOOT_SIDE = 12.0f;
 constexpr float OUTLINE_FOOT_DROP = 50.0f;
 
-void CloseHandle(HHandle* handle) {
-    if (*handle)
-        HandleClose(*handle);
-    *handle = nullptr;
-}
-
 bool StagedNear(const ITerrain::Chunk* chunk, uint32_t flag) { return chunk->FlagTest(flag); }
 
 }  // namespace
@@ -28,17 +24,17 @@ bool StagedNear(const ITerrain::Chunk* chunk, uint32_t flag) { return chunk->Fla
 void TrnChunkInstall(ITerrain::Chunk* chunk, TrnCoord chunkDims, bool overlayTexture) {
     const bool modelNear = chunk->FlagTest(CHUNK_FLAG_MODEL_NEAR);
     if (chunk->stagedGeoset) {
-        CloseHandle(&chunk->outline);
+        TrnChunkCloseHandle(&chunk->outline);
         if (chunk->model && StagedNear(chunk, CHUNK_FLAG_NEAR_GEOSET) == modelNear) {
             GrModelSetSubmodelGeoset(chunk->model, 0, chunk->stagedGeoset);
-            CloseHandle(&chunk->installedGeoset);
+            TrnChunkCloseHandle(&chunk->installedGeoset);
             chunk->installedGeoset = chunk->stagedGeoset;
             chunk->stagedGeoset = nullptr;
         }
     }
     if (chunk->stagedMaterial && chunk->model && StagedNear(chunk, CHUNK_FLAG_NEAR_MATERIAL) == modelNear) {
         GrModelSetSubmodelMaterial(chunk->model, 0, chunk->stagedMaterial);
-        CloseHandle(&chunk->installedMaterial);
+        TrnChunkCloseHandle(&chunk->installedMaterial);
         chunk->installedMaterial = chunk->stagedMaterial;
         chunk->stagedMaterial = nullptr;
     }
@@ -46,9 +42,9 @@ void TrnChunkInstall(ITerrain::Chunk* chunk, TrnCoord chunkDims, bool overlayTex
     // halves of the other kind are there.
     const bool near = StagedNear(chunk, CHUNK_FLAG_NEAR_GEOSET);
     if (chunk->stagedGeoset && chunk->stagedMaterial && near == StagedNear(chunk, CHUNK_FLAG_NEAR_MATERIAL)) {
-        CloseHandle(&chunk->installedGeoset);
-        CloseHandle(&chunk->installedMaterial);
-        CloseHandle(&chunk->model);
+        TrnChunkCloseHandle(&chunk->installedGeoset);
+        TrnChunkCloseHandle(&chunk->installedMaterial);
+        TrnChunkCloseHandle(&chunk->model);
         chunk->installedGeoset = chunk->stagedGeoset;
         chunk->installedMaterial = chunk->stagedMaterial;
         chunk->stagedGeoset = chunk->stagedMaterial = nullptr;
@@ -128,7 +124,7 @@ HGrGeoset RidgesGeoset(const Ridges& r) {
 
 void TrnChunkUpdateOutline(ITerrain::Chunk* chunk, const ITerrain::MapMgr* mapMgr, TrnCoord chunkDims, bool show) {
     if (!show) {
-        CloseHandle(&chunk->outline);
+        TrnChunkCloseHandle(&chunk->outline);
         return;
     }
     if (chunk->outline)

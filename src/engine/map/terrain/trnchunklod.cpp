@@ -19,13 +19,6 @@ constexpr float LOD_BOX_SCALE = 0.6666667f;
 // Distances past which each texture quality drops a level.
 constexpr float TEXTURE_LEVEL_START[5] = {1535.69287f, 1535.69287f, 3071.69287f, 3071.69287f, 3071.69287f};
 
-void AppendForTriangulation(ITerrain::Chunk* chunk, TArray<TrnCoord>* list) {
-    if (chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
-        return;
-    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
-    list->Add(chunk->coord);
-}
-
 uint8_t BoxError(const ITerrain::Chunk* chunk, uint32_t box) {
     return box < TRN_BOX_SPLITTABLE ? chunk->m_errorField[box] : 0;
 }
@@ -185,7 +178,7 @@ void TrnChunkRefine(ITerrain::Chunk* chunk, const CVector3& camera, TArray<TrnCo
         edgeMask = 15;
     if (changed) {
         chunk->inUse = &chunk->previous;
-        AppendForTriangulation(chunk, triangulationList);
+        TrnChunkAppendForTriangulation(chunk, triangulationList);
     } else {
         // The same splits: the drawn triangulation stands, triangle bits and
         // leaves included.
@@ -195,6 +188,13 @@ void TrnChunkRefine(ITerrain::Chunk* chunk, const CVector3& camera, TArray<TrnCo
     for (uint32_t d = 0; d < DIRECTIONS; ++d) {
         ITerrain::Chunk* n = chunk->neighbours[d];
         if ((edgeMask & (1u << d)) && n && n->FlagTest(CHUNK_FLAG_BUILT))
-            AppendForTriangulation(n, triangulationList);
+            TrnChunkAppendForTriangulation(n, triangulationList);
     }
+}
+
+void TrnChunkAppendForTriangulation(ITerrain::Chunk* chunk, TArray<TrnCoord>* list) {
+    if (chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
+        return;
+    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
+    list->Add(chunk->coord);
 }

@@ -262,13 +262,6 @@ bool ListHolds(const ITerrain::EdgeList& list, uint16_t box) {
     return false;
 }
 
-void AppendForTriangulation(ITerrain::Chunk* chunk, TArray<TrnCoord>* list) {
-    if (chunk->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
-        return;
-    chunk->FlagSet(CHUNK_FLAG_AWAITING_TRIANGULATION);
-    list->Add(chunk->coord);
-}
-
 }  // namespace
 
 void TrnChunkTriangulate(ITerrain::Chunk* chunk, TrnCoord chunkDims, TArray<ITerrain::StitchRequest>* stitchList,
@@ -302,7 +295,7 @@ void TrnChunkTriangulate(ITerrain::Chunk* chunk, TrnCoord chunkDims, TArray<ITer
             for (const ITerrain::EdgeNode* node = old.m_head; node && !lost; node = node->next)
                 lost = !ListHolds(chunk->edgeSplits[d], node->box);
             if (lost)
-                AppendForTriangulation(n, triangulationList);
+                TrnChunkAppendForTriangulation(n, triangulationList);
         }
         TrnEdgeListClear(&old);
     }
