@@ -176,6 +176,28 @@ ITerrain::Chunk* TrnChunkAcquire(ITerrain::ChunkTable* table, TrnCoord coord) {
     return chunk;
 }
 
+void TrnChunkCursorInit(ITerrain::ChunkCursor* cursor, const ITerrain::ChunkTable* table, TrnRect rect) {
+    ASSERT(rect.x1 <= table->m_gridDims.x && rect.y1 <= table->m_gridDims.y);
+    ASSERT(rect.x1 >= rect.x0 && rect.y1 >= rect.y0);
+    cursor->m_mgr = table;
+    cursor->rect = rect;
+    cursor->x = rect.x0;
+    cursor->y = rect.x0 < rect.x1 ? rect.y0 : rect.y1;
+}
+
+ITerrain::Chunk* TrnChunkCursorNext(ITerrain::ChunkCursor* cursor) {
+    while (cursor->y < cursor->rect.y1) {
+        ITerrain::Chunk* chunk = cursor->m_mgr->m_grid[cursor->y * cursor->m_mgr->m_gridDims.x + cursor->x];
+        if (++cursor->x == cursor->rect.x1) {
+            cursor->x = cursor->rect.x0;
+            ++cursor->y;
+        }
+        if (chunk)
+            return chunk;
+    }
+    return nullptr;
+}
+
 void TrnChunkRelease(ITerrain::ChunkTable* table, TrnCoord coord) {
     ITerrain::Chunk* chunk = TrnChunkTableGet(table, coord);
     ASSERT(chunk);

@@ -120,6 +120,13 @@ struct ChunkTable {
     Chunk** m_grid = nullptr;
 };
 
+// Walks the chunks of a rect of the grid (x1, y1 exclusive) row by row.
+struct ChunkCursor {
+    const ChunkTable* m_mgr = nullptr;
+    TrnRect rect = {0, 0, 0, 0};
+    uint32_t x = 0, y = 0;
+};
+
 // A stitch: apply the edge splits of chunk (x, y) on its side dir to the
 // neighbour there.
 struct StitchRequest {
@@ -142,6 +149,9 @@ ITerrain::Chunk* TrnChunkTableGet(const ITerrain::ChunkTable* table, TrnCoord co
 ITerrain::Chunk* TrnChunkAcquire(ITerrain::ChunkTable* table, TrnCoord coord);
 void TrnChunkRelease(ITerrain::ChunkTable* table, TrnCoord coord);
 void TrnChunkReset(ITerrain::Chunk* chunk, ITerrain::ChunkTable* table);
+void TrnChunkCursorInit(ITerrain::ChunkCursor* cursor, const ITerrain::ChunkTable* table, TrnRect rect);
+// The next chunk of the rect that exists, or null past its end.
+ITerrain::Chunk* TrnChunkCursorNext(ITerrain::ChunkCursor* cursor);
 void TrnChunkDestroy(ITerrain::Chunk* chunk);
 // Origin = (x0 + 3072 cx, y1 - 3072 cy) of the map rectangle.
 void TrnChunkSetCoord(ITerrain::Chunk* chunk, TrnCoord coord, const CRect& mapRect);

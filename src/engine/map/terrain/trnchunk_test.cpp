@@ -347,4 +347,35 @@ TEST_F(TrnChunkLodTest, ScratchStacksAndTheTable) {
     EXPECT_EQ(TrnChunkAcquire(&m_table, {0, 0}), again);
 }
 
+TEST(TrnChunkTable, CursorWalksTheRectsChunksRowByRow) {
+    ITerrain::ChunkTable table;
+    TrnChunkTableCreate(&table, {4, 3});
+    const TrnCoord made[] = {{3, 0}, {1, 1}, {2, 1}, {0, 2}, {2, 2}};
+    for (const TrnCoord c : made)
+        TrnChunkAcquire(&table, c);
+    const struct {
+        TrnRect rect;
+        std::vector<uint32_t> xy;   // x, y of each chunk walked
+    } cases[] = {
+        {{0, 0, 4, 3}, {3, 0, 1, 1, 2, 1, 0, 2, 2, 2}},
+        {{1, 1, 3, 3}, {1, 1, 2, 1, 2, 2}},
+        {{0, 0, 1, 2}, {}},
+        {{2, 2, 2, 3}, {}},
+    };
+    for (const auto& c : cases) {
+        ITerrain::ChunkCursor cursor;
+        TrnChunkCursorInit(&cursor, &table, c.rect);
+        std::vector<uint32_t> walked;
+        while (const ITerrain::Chunk* chunk = TrnChunkCursorNext(&cursor)) {
+            walked.push_back(chunk->coord.x);
+            walked.push_back(chunk->coord.y);
+        }
+        EXPECT_EQ(walked, c.xy) << c.rect.x0 << " " << c.rect.y0 << " " << c.rect.x1 << " " << c.rect.y1;
+    }
+    ITerrain::ChunkCursor cursor;
+    EXPECT_ASSERT(TrnChunkCursorInit(&cursor, &table, {0, 0, 5, 1}), "rect.x1 <= table->m_gridDims.x");
+    EXPECT_ASSERT(TrnChunkCursorInit(&cursor, &table, {2, 0, 1, 1}), "rect.x1 >= rect.x0");
+    TrnChunkTableDestroy(&table);
+}
+
 }  // namespace
