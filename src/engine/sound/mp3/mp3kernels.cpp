@@ -2,6 +2,7 @@
 
 #include "engine/sound/mp3/mp3tables.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -131,15 +132,13 @@ namespace {
 // with 1.5 * 2^23, whose low mantissa bits then hold the integer; exact for
 // the clamped range, and as plain as the vectoriser likes it.
 inline int32_t RoundToInt(float v) {
-    const float shifted = v + 12582912.0f;
-    int32_t bits;
-    std::memcpy(&bits, &shifted, 4);
-    return bits - 0x4B400000;
+    return std::bit_cast<int32_t>(v + 12582912.0f) - 0x4B400000;
 }
 
+// In the forms of the processor's min and max, which the vectoriser uses.
 inline float Clamp(float v) {
-    v = v > 32767.0f ? 32767.0f : v;
-    return v < -32768.0f ? -32768.0f : v;
+    v = v < 32767.0f ? v : 32767.0f;
+    return v > -32768.0f ? v : -32768.0f;
 }
 
 }  // namespace
@@ -150,18 +149,25 @@ int16_t Mp3ToPcm(float v, bool truncate) {
 }
 
 void Mp3Window(const float (*history)[64], uint32_t phase, uint8_t* pcm, uint32_t step, bool truncate) {
+    // Sixteen samples at a time over all 16 ages: the sums stay in
+    // registers, and enough of them run side by side to hide the adds'
+    // latency.
+    const float* v[16];
+    for (uint32_t age = 0; age < 16; ++age)
+        v[age] = history[(phase + age) & 15] + (age & 1) * 32;
     alignas(16) float acc[32];
-    {
-        const float* v = history[phase & 15];
-        const float* d = g_mp3.synthWindow[0];
-        for (int j = 0; j < 32; ++j)
-            acc[j] = d[j] * v[j];
-    }
-    for (uint32_t age = 1; age < 16; ++age) {
-        const float* v = history[(phase + age) & 15] + (age & 1) * 32;
-        const float* d = g_mp3.synthWindow[age];
-        for (int j = 0; j < 32; ++j)
-            acc[j] += d[j] * v[j];
+    for (int j0 = 0; j0 < 32; j0 += 16) {
+        float a[16];
+        for (int j = 0; j < 16; ++j)
+            a[j] = g_mp3.synthWindow[0][j0 + j] * v[0][j0 + j];
+        for (uint32_t age = 1; age < 16; ++age) {
+            const float* d = g_mp3.synthWindow[age] + j0;
+            const float* h = v[age] + j0;
+            for (int j = 0; j < 16; ++j)
+                a[j] += d[j] * h[j];
+        }
+        for (int j = 0; j < 16; ++j)
+            acc[j0 + j] = a[j];
     }
     alignas(16) int32_t out[32];
     if (truncate) {
