@@ -1,5 +1,6 @@
 #include "engine/sound/mp3/mp3huffman.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,37 @@ Mp3HuffDecoder s_setDecoders[15];
 Mp3HuffDecoder s_countDecoders[2];
 // Per table_select, the decoder of its code set.
 const Mp3HuffDecoder* s_pairDecoders[32];
+
+// Walks n bits of bits (most significant first) down from *node. True when
+// it ends on an inner node (left in *node); false when a code ended or no
+// code goes on, with *entry the value and the bits walked (length << 8).
+bool Walk(const Mp3HuffDecoder* dec, uint32_t bits, uint32_t n, uint32_t* node, uint16_t* entry) {
+    for (uint32_t b = 0; b < n; ++b) {
+        const uint16_t next = dec->tree[*node][(bits >> (n - 1 - b)) & 1];
+        if (next == MP3_HUFF_NONE) {
+            *entry = static_cast<uint16_t>((b + 1) << 8);
+            return false;
+        }
+        if (next & MP3_HUFF_LEAF) {
+            *entry = static_cast<uint16_t>((b + 1) << 8 | (next & 0xFF));
+            return false;
+        }
+        *node = next;
+    }
+    return true;
+}
+
+// The depth of the deepest code below a node.
+uint32_t Depth(const Mp3HuffDecoder* dec, uint32_t node) {
+    uint32_t deepest = 0;
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+        const uint16_t next = dec->tree[node][bit];
+        if (next == MP3_HUFF_NONE)
+            continue;
+        deepest = std::max(deepest, (next & MP3_HUFF_LEAF) ? 1u : 1u + Depth(dec, next));
+    }
+    return deepest;
+}
 
 }  // namespace
 
@@ -42,25 +74,31 @@ bool Mp3BuildHuffDecoder(const Mp3HuffCode* codes, uint32_t count, uint32_t widt
             node = child;
         }
     }
-    // The lookup: walk 8 bits of every byte value down the tree.
+    // The first step: 8 bits of every byte value down the tree.
+    uint32_t secondUsed = 0;
     for (uint32_t v = 0; v < 256; ++v) {
         uint32_t node = 0;
         uint16_t entry = 0;
-        bool done = false;
-        for (uint32_t b = 0; b < 8 && !done; ++b) {
-            const uint16_t next = out->tree[node][(v >> (7 - b)) & 1];
-            if (next == MP3_HUFF_NONE) {
-                // No code: consume what was read and give 0.
-                entry = static_cast<uint16_t>((b + 1) << 8);
-                done = true;
-            } else if (next & MP3_HUFF_LEAF) {
-                entry = static_cast<uint16_t>((b + 1) << 8 | (next & 0xFF));
-                done = true;
-            } else {
-                node = next;
-            }
+        if (!Walk(out, v, 8, &node, &entry)) {
+            out->lookup[v] = entry;
+            continue;
         }
-        out->lookup[v] = done ? entry : static_cast<uint16_t>(MP3_HUFF_LEAF | node);
+        // The second step: as many bits as the deepest code below needs,
+        // at most 8.
+        const uint32_t k = std::min<uint32_t>(Depth(out, node), 8);
+        if (k == 0 || secondUsed + (1u << k) > MP3_HUFF_SECOND)
+            return false;
+        out->lookup[v] = static_cast<uint16_t>(MP3_HUFF_LEAF | (k - 1) << 12 | secondUsed);
+        for (uint32_t w = 0; w < (1u << k); ++w) {
+            uint32_t deeper = node;
+            uint16_t e2 = 0;
+            if (Walk(out, w, k, &deeper, &e2))
+                e2 = static_cast<uint16_t>(MP3_HUFF_LEAF | deeper);
+            else
+                e2 = static_cast<uint16_t>(e2 + (8 << 8));   // count the first 8 bits in
+            out->second[secondUsed + w] = e2;
+        }
+        secondUsed += 1u << k;
     }
     return true;
 }

@@ -20,18 +20,24 @@ struct Mp3HuffTable {
 extern const Mp3HuffTable g_mp3HuffTables[32];
 extern const Mp3HuffCode* const g_mp3CountTables[2];
 
-// A decoder for one code set. Lookup entries: bits 0-7 the value (x << 4 | y
-// for pairs, v w x y for quadruples) and bits 8-11 the code's length when it
-// is at most 8 bits; MP3_HUFF_LEAF set sends the decoder into the tree at
-// the node in bits 0-9, reached after the 8 bits looked at. Tree nodes hold
-// per bit the child node, or MP3_HUFF_LEAF | value, or MP3_HUFF_NONE where
-// no code goes (damaged data stops there with the value 0).
+// A decoder for one code set, in up to three steps.
+// - lookup, by the next 8 bits: the value (x << 4 | y for pairs, v w x y for
+//   quadruples) in bits 0-7 and the code's length in bits 8-11 for codes of
+//   at most 8 bits; for longer ones MP3_HUFF_LEAF, the bit count k - 1 of the
+//   second step in bits 12-14 and its table's offset in bits 0-11;
+// - second, by the k bits after those 8: the value and the whole length
+//   (bits 8-12), or MP3_HUFF_LEAF and the tree node reached after 16 bits;
+// - tree: per node and bit the child node, MP3_HUFF_LEAF | value, or
+//   MP3_HUFF_NONE where no code goes. Damaged data that runs into a place
+//   where no code goes stops there with the value 0.
 constexpr uint16_t MP3_HUFF_LEAF = 0x8000;
 constexpr uint16_t MP3_HUFF_NONE = 0xFFFF;
 constexpr uint32_t MP3_HUFF_NODES = 512;
+constexpr uint32_t MP3_HUFF_SECOND = 1024;
 
 struct Mp3HuffDecoder {
     uint16_t lookup[256];
+    uint16_t second[MP3_HUFF_SECOND];
     uint16_t tree[MP3_HUFF_NODES][2];
 };
 
@@ -60,11 +66,17 @@ inline uint32_t Mp3HuffDecode(const Mp3HuffDecoder* dec, const uint8_t* buf, uin
         *bitPos += e >> 8;
         return e & 0xFF;
     }
-    // Past the first 8 bits: down the tree, one bit at a time. The longest
-    // code is 19 bits, so 24 bits of the word always suffice.
-    uint32_t node = e & 0x3FF;
-    uint32_t used = 8;
-    uint32_t bits = word << 8;
+    const uint32_t k = ((e >> 12) & 7) + 1;
+    const uint16_t e2 = dec->second[(e & 0xFFF) + ((word << 8) >> (32 - k))];
+    if (!(e2 & MP3_HUFF_LEAF)) {
+        *bitPos += e2 >> 8;
+        return e2 & 0xFF;
+    }
+    // Codes longer than 16 bits: down the tree, one bit at a time. The
+    // longest code is 19 bits and the word holds at least 25.
+    uint32_t node = e2 & 0x3FF;
+    uint32_t used = 16;
+    uint32_t bits = word << 16;
     for (;;) {
         const uint16_t next = dec->tree[node][bits >> 31];
         bits <<= 1;

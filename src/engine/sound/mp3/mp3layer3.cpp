@@ -5,6 +5,7 @@
 #include "engine/sound/mp3/mp3tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -162,6 +163,18 @@ inline uint16_t BigValue(uint32_t v, uint32_t linbits, const uint8_t* buf, uint3
     return static_cast<uint16_t>(v | (Mp3GetBits(buf, pos, 1) ? 0x4000 : 0));
 }
 
+// A pair without linbits: both signs from one load.
+inline void SmallPair(uint32_t xy, const uint8_t* buf, uint32_t* pos, uint16_t* x, uint16_t* y) {
+    const uint32_t vx = xy >> 4, vy = xy & 15;
+    const uint32_t word = Mp3Word(buf, *pos);
+    uint32_t used = 0;
+    *x = static_cast<uint16_t>(vx ? vx | ((word >> 31) ? 0x4000 : 0) : 0);
+    used += vx != 0;
+    *y = static_cast<uint16_t>(vy ? vy | (((word << used) >> 31) ? 0x4000 : 0) : 0);
+    used += vy != 0;
+    *pos += used;
+}
+
 }  // namespace
 
 void Mp3DecodeSpectrum(Mp3Stream* mp, uint32_t gr, uint32_t ch, uint32_t pos, uint32_t end) {
@@ -200,8 +213,12 @@ void Mp3DecodeSpectrum(Mp3Stream* mp, uint32_t gr, uint32_t ch, uint32_t pos, ui
             uint16_t x = 0, y = 0;
             if (dec) {
                 const uint32_t v = Mp3HuffDecode(dec, buf, &pos);
-                x = BigValue(v >> 4, linbits, buf, &pos);
-                y = BigValue(v & 15, linbits, buf, &pos);
+                if (linbits) {
+                    x = BigValue(v >> 4, linbits, buf, &pos);
+                    y = BigValue(v & 15, linbits, buf, &pos);
+                } else {
+                    SmallPair(v, buf, &pos, &x, &y);
+                }
             }
             // Pairs past the last line come from a big_values beyond the
             // standard's 288: read, and dropped.
@@ -242,9 +259,10 @@ void Mp3Requantize(Mp3Stream* mp, uint32_t gr, uint32_t ch) {
     const uint32_t shift = g.scalefacScale + 1u;
 
     auto put = [&](uint32_t line, float gain) {
+        // The sign goes straight from bit 14 to the float's sign bit.
         const uint16_t v = q[line];
-        const float m = g_mp3.power[v & 0x3FFF] * gain;
-        xr[line] = (v & 0x4000) ? -m : m;
+        const uint32_t m = std::bit_cast<uint32_t>(g_mp3.power[v & 0x3FFF] * gain);
+        xr[line] = std::bit_cast<float>(m | uint32_t(v & 0x4000) << 17);
     };
 
     uint32_t line = 0;
