@@ -78,6 +78,10 @@ struct UiMsgTradeOpened {
     uint32_t agentId;     // the partner
 };
 
+// ---- Dialogs ----------------------------------------------------------------------
+// UI_MSG_DIALOG_MOVED (0x10000083, {frame}) is the standard game dialog's,
+// in ui/controls/uictldlg.h: the player moved or resized a dialog.
+
 // ---- Heads-up layout ------------------------------------------------------------------
 
 // The layout page asks the game view for the windows it may place; the out

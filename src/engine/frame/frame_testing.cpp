@@ -284,6 +284,15 @@ void FrameTest::Resize(uint32_t width, uint32_t height) {
 
 void FrameTest::SetCapsLock(bool on) { SysUserOsSetKeyToggle(SYS_VK_CAPITAL, on); }
 
+std::vector<ContentModel> ContentModels(FrameId frameId) {
+    const Frame* frame = FrameResolve(frameId);
+    std::vector<ContentModel> out;
+    for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+        for (HGrModel model : frame->content.layers[layer])
+            out.push_back({layer, model});
+    return out;
+}
+
 std::optional<GrFakeRect> FrameTest::DrawnRect(FrameId frameId) {
     Frame* frame = FrameResolve(frameId);
     TArray<HGrModel> models;

@@ -64,6 +64,15 @@ void RecClear();
 // Forgets handlers, bases and the log.
 void RecReset();
 
+// The content of a frame as its layers hold it now: each model with its
+// layer, layer by layer in the order it was added. The handles stay valid
+// until the frame repaints those layers.
+struct ContentModel {
+    uint32_t layer;
+    HGrModel model;
+};
+std::vector<ContentModel> ContentModels(FrameId frame);
+
 // A frame of recording class n under parent (0: the root).
 FrameId MakeFrame(FrameId parent, uint32_t n = 0, uint32_t styles = 0, int32_t code = 0,
                   const char16_t* name = nullptr, uintptr_t createParam = 0);
