@@ -164,6 +164,8 @@ int32_t UiCtlLabelProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// The game's edit box: the engine's, which draws its own input-method
+// state.
 int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT)
         return NameBase(msg, CtlEditProc);

@@ -2,9 +2,11 @@
 // layer, for each state; their margins and sizes.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctleditautocomplete.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctltextselectable.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "ui/controls/uictlskin.h"
@@ -304,6 +306,80 @@ TEST_F(UiCtlSkinTest, SharedListsAreMadeOncePerClass) {
     FrameMsgHdr hdr{0, FRAME_MSG_CLASS_REGISTER, nullptr, 0, 0, 0};
     EXPECT_ASSERT(UiCtlBtnProc(&hdr, nullptr, nullptr), "!s_btnCheckImageList");
     EXPECT_ASSERT(UiCtlTipProc(&hdr, nullptr, nullptr), "!s_closeImgList");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiCtlSkinTest, ATipButtonIsTheSmallButtonOnTheChrome) {
+    static const CtlBtnCreateParam label{TextEncode(8, 7, u"Skip", 0)};
+    FrameId frame = CtlTest::Make(m_parent, UiCtlTipBtnProc, 0x10000, {100, 100}, {120, 40}, 3,
+                                  reinterpret_cast<uintptr_t>(&label));
+    Settle();
+    FrameId button = FrameGetChild(frame, 0);
+    ASSERT_NE(button, 0u);
+    EXPECT_TRUE(FrameTestStyles(button, 0x10000 | 0x280));
+    EXPECT_EQ(PartsOf(frame), (Parts{{1, 143005}}));
+    // Its margins are the chrome's less 2 on each side.
+    FrameRect margins{};
+    FrameGetMargins(&margins, frame);
+    EXPECT_EQ(std::vector<float>({margins.left, margins.bottom, margins.right, margins.top}),
+              std::vector<float>({5, 7, 5, 7}));
+    // The button's clicks are the frame's; its messages go to the button.
+    m_notes.clear();
+    CtlBtnClick(frame);
+    ASSERT_EQ(m_notes.size(), 1u);
+    EXPECT_EQ(m_notes[0].child, frame);
+    EXPECT_EQ(m_notes[0].notifyId, uint32_t(CTL_BTN_NOTIFY_CLICKED));
+    // Disabled: the button too, and neither takes the mouse.
+    FrameEnable(frame, 0);
+    EXPECT_FALSE(FrameIsEnabled(button));
+    EXPECT_EQ(FrameSetMouseFlags(button, 0, 0), 0u);
+    EXPECT_EQ(FrameSetMouseFlags(frame, 0, 0), 0u);
+    FrameEnable(frame, 1);
+    EXPECT_EQ(FrameSetMouseFlags(frame, 0, 0), FRAME_MOUSE_MASK_DEFAULT);
+}
+
+TEST_F(UiCtlSkinTest, TheCompletingEditUsesTheGameCandidateList) {
+    FrameId edit = CtlTest::Make(m_parent, UiCtlEditAutoCompleteProc, 0, {100, 400}, {200, 24});
+    CtlEditAutoCompleteMetrics metrics{};
+    FrameSendMsg(edit, CTL_EDIT_AUTO_COMPLETE_MSG_GET_METRICS, nullptr, &metrics);
+    EXPECT_EQ(metrics.itemProc, UiCtlCandidateRowProc);
+    EXPECT_EQ(metrics.popupProc, UiCtlCandidateListProc);
+    EXPECT_EQ(std::vector<float>({metrics.leftInset, metrics.widthAdded, metrics.gapAbove, metrics.offsetBelow,
+                                  metrics.maxHeight}),
+              std::vector<float>({1, -1, 0, 0, 100}));
+
+    // The list's art behind it, and its margins mirrored when it sits in
+    // the lower half of its parent.
+    FrameId high = CtlTest::Make(m_parent, UiCtlCandidateListProc, 0, {100, 600}, {200, 100});
+    FrameId low = CtlTest::Make(m_parent, UiCtlCandidateListProc, 0, {100, 60}, {200, 100});
+    Settle();
+    EXPECT_EQ(PartsOf(high), (Parts{{0, 142998}}));
+    FrameRect margins{};
+    FrameGetMargins(&margins, high);
+    EXPECT_EQ(margins.bottom, 4);
+    EXPECT_EQ(margins.top, 2);
+    FrameGetMargins(&margins, low);
+    EXPECT_EQ(margins.bottom, 2);
+    EXPECT_EQ(margins.top, 4);
+
+    // A row: its text in the row colours, the highlight when selected.
+    FrameId row = CtlTest::Make(m_parent, UiCtlCandidateRowProc, 0, {400, 400}, {200, 20});
+    FrameSendMsg(row, CTL_TEXT_SELECTABLE_MSG_SET_TEXT, const_cast<char16_t*>(u"Ranger"), nullptr);
+    Settle();
+    auto rowText = [&] {
+        for (const uiskintest::Drawn& d : Content(row))
+            if (d.text == u"Ranger")
+                return d.drawnColor;
+        return 0u;
+    };
+    EXPECT_EQ(rowText(), 0xFFF0F0F0u);
+    EXPECT_EQ(PartsOf(row), Parts{});
+    FrameRect rowMargins{};
+    FrameGetMargins(&rowMargins, row);
+    EXPECT_EQ(rowMargins.top, 2);
 }
 
 }  // namespace

@@ -80,3 +80,67 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     return FrameCallBaseProc(hdr, msg, out);
 }
+
+// A button on the tooltip chrome: the chrome frames the game's small button.
+int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    const FrameId frameId = hdr->frameId;
+    constexpr int32_t CHILD_BUTTON = 0;
+    constexpr uint32_t CHILD_STYLES = 0x280;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+        UiSkinNameBase(msg, UiCtlTipProc);
+        return 0;
+    case FRAME_MSG_CLASS_REGISTER:
+    case FRAME_MSG_CLASS_UNREGISTER:
+        return 0;
+    case FRAME_MSG_CREATE: {
+        const uintptr_t createParam = msg ? *static_cast<const uintptr_t*>(msg) : 0;
+        const FrameId child =
+            FrameCreate(frameId, (hdr->styles & ~0xFFFu) | CHILD_STYLES, CHILD_BUTTON, UiCtlBtnProc, createParam, nullptr);
+        if (FrameIsValid(child))
+            FrameSetClassFlags(child, UiCtlBtnProc, UI_BTN_FLAG_SMALL, 0);
+        break;
+    }
+    case FRAME_MSG_ENABLE: {
+        const uint32_t enabled = uint32_t(reinterpret_cast<uintptr_t>(msg));
+        const FrameId child = FrameGetChild(frameId, CHILD_BUTTON);
+        if (child) {
+            FrameEnable(child, enabled);
+            if (FrameIsValid(child))
+                FrameSetMouseFlags(child, enabled ? FRAME_MOUSE_MASK_DEFAULT : 0, ~0u);
+        }
+        if (FrameIsValid(frameId))
+            FrameSetMouseFlags(frameId, enabled ? FRAME_MOUSE_MASK_DEFAULT : 0, ~0u);
+        break;
+    }
+    case FRAME_MSG_GET_MARGINS: {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        FrameRect* margins = static_cast<FrameRect*>(out);
+        *margins = {margins->left - 2, margins->bottom - 2, margins->right - 2, margins->top - 2};
+        return result;
+    }
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameNotifyMsg* note = static_cast<const FrameNotifyMsg*>(msg);
+        if (note->childCode == CHILD_BUTTON && note->notifyId >= FRAME_NOTIFY_EX)
+            return FrameNotifyParent(frameId, note->notifyId, note->param, note->out);
+        break;
+    }
+    case FRAME_MSG_MEASURE: {
+        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
+        FrameSize size{0, 0};
+        if (const FrameId child = FrameGetChild(frameId, CHILD_BUTTON))
+            FrameMeasure(&size, child, {measure->width, measure->height});
+        *measure->size = size;
+        return 0;
+    }
+    default:
+        // The button's own messages go to it; the chrome keeps its colour.
+        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId != UI_TIP_MSG_SET_BACKGROUND && hdr->frameId) {
+            if (const FrameId child = FrameGetChild(frameId, CHILD_BUTTON))
+                return FrameSendMsg(child, hdr->msgId, msg, out);
+            return 0;
+        }
+        break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
