@@ -199,9 +199,10 @@ TEST_F(UiCtlSkinTest, ButtonMarginsFollowTheFaceAndThePressedState) {
         SCOPED_TRACE(c.name);
         FrameRect m{};
         EXPECT_EQ(UiCtlBtnMargins(c.classFlags, c.styles, c.down, &m), c.written);
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(std::vector<float>({m.left, m.bottom, m.right, m.top}),
                       std::vector<float>({c.margins.left, c.margins.bottom, c.margins.right, c.margins.top}));
+        }
     }
     // Through the frame system: a checked push-like button.
     FrameId button = Skinned(UiCtlBtnProc, SkinMake::OWN, UI_BTN_STYLE_FACE | CTL_BTN_STYLE_CHECK, 0);
