@@ -1,0 +1,184 @@
+#include "ui/golden/uiart_testing.h"
+
+#include "base/rtl/mem/array.h"
+#include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgfmt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using Pixel = std::function<uint32_t(uint32_t x, uint32_t y)>;
+
+struct ArtRecipe {
+    uint32_t id;
+    uint32_t width, height;
+    Pixel pixel;
+};
+
+uint32_t Mix(uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const float ca = float(a >> shift & 0xFF), cb = float(b >> shift & 0xFF);
+        out |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+// A framed panel: a border of the given width, a fill that darkens
+// downward, corners cut round.
+Pixel Panel(uint32_t w, uint32_t h, uint32_t fillTop, uint32_t fillBottom, uint32_t border, uint32_t borderWidth) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+        const uint32_t cx = std::min(x, w - 1 - x), cy = std::min(y, h - 1 - y);
+        if (cx + cy < 2)
+            return 0;
+        if (edge < borderWidth)
+            return border;
+        return Mix(fillTop, fillBottom, float(y) / float(h));
+    };
+}
+
+// Cells of size cw x ch side by side, each drawn by its own pixel function.
+Pixel Cells(uint32_t cw, uint32_t ch, std::vector<Pixel> cells) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / cw;
+        if (cell >= cells.size() || y >= ch)
+            return 0;
+        return cells[cell](x % cw, y);
+    };
+}
+
+Pixel Cross(uint32_t size, uint32_t ink, uint32_t back) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const int32_t d1 = int32_t(x) - int32_t(y), d2 = int32_t(x) + int32_t(y) - int32_t(size - 1);
+        const bool inside = x >= 3 && y >= 3 && x + 3 < size && y + 3 < size;
+        if (inside && (std::abs(d1) <= 1 || std::abs(d2) <= 1))
+            return ink;
+        return x >= 1 && y >= 1 && x + 1 < size && y + 1 < size ? back : 0;
+    };
+}
+
+Pixel CheckBox(uint32_t size, bool checked, uint32_t border, uint32_t fill, uint32_t mark) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < 2 || y < 2 || x + 2 >= size || y + 2 >= size)
+            return 0;
+        if (x < 4 || y < 4 || x + 4 >= size || y + 4 >= size)
+            return border;
+        if (checked) {
+            // A tick: down from the left to the bottom middle, up to the right.
+            const float fx = float(x) / float(size), fy = float(y) / float(size);
+            const float low = fx < 0.45f ? 0.5f + (fx - 0.25f) : 0.7f - (fx - 0.45f) * 1.3f;
+            if (fx > 0.25f && fx < 0.78f && std::fabs(fy - low) < 0.09f)
+                return mark;
+        }
+        return fill;
+    };
+}
+
+// A triangle pointing up, down, left or right.
+Pixel Arrow(uint32_t size, uint32_t direction, uint32_t ink, uint32_t back) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const float c = float(size - 1) / 2;
+        float along = 0, across = 0;
+        switch (direction) {
+        case 0: along = float(y); across = std::fabs(float(x) - c); break;                 // up
+        case 1: along = float(size - 1 - y); across = std::fabs(float(x) - c); break;      // down
+        case 2: along = float(x); across = std::fabs(float(y) - c); break;                 // left
+        default: along = float(size - 1 - x); across = std::fabs(float(y) - c); break;     // right
+        }
+        if (along >= 4 && along <= 11 && across <= (along - 4) * 0.6f)
+            return ink;
+        return x >= 1 && y >= 1 && x + 1 < size && y + 1 < size ? back : 0;
+    };
+}
+
+constexpr uint32_t BRONZE = 0xFFA08A58, BRONZE_LIGHT = 0xFFD8C48A, DARK = 0xFF1C2028, SLATE = 0xFF343A46;
+constexpr uint32_t GREY = 0xFF5A5A5A;
+
+std::vector<ArtRecipe> Recipes() {
+    std::vector<ArtRecipe> art;
+    auto panel = [&](uint32_t id, uint32_t w, uint32_t h, uint32_t top, uint32_t bottom, uint32_t border,
+                     uint32_t width) { art.push_back({id, w, h, Panel(w, h, top, bottom, border, width)}); };
+    // Dialog frames and the title band.
+    for (uint32_t id : {134710u, 134712u, 134711u, 293020u, 293021u})
+        panel(id, 128, 128, 0xF0262B36, 0xF0181B22, BRONZE, 4);
+    panel(158484, 128, 128, 0x00000000, 0x00000000, BRONZE, 4);
+    panel(134731, 128, 32, 0xFF6A5630, 0xFF2E2616, BRONZE_LIGHT, 2);
+    // Close buttons: normal, hover, pressed.
+    art.push_back({134733, 64, 16,
+                   Cells(16, 16, {Cross(16, 0xFFC8B890, 0xFF602018), Cross(16, 0xFFFFE8B0, 0xFF902818),
+                                  Cross(16, 0xFFFFFFFF, 0xFF401008)})});
+    // Button faces: plain, checked or pushed, disabled, the default face,
+    // and the small set; the hover highlight.
+    panel(134705, 32, 32, 0xFF4A5262, 0xFF2A2F3A, BRONZE, 2);
+    panel(134704, 32, 32, 0xFF22262E, 0xFF3A404C, BRONZE_LIGHT, 2);
+    panel(134703, 32, 32, 0xFF333333, 0xFF262626, GREY, 2);
+    panel(134702, 32, 32, 0xFF5A4A2A, 0xFF3A2E18, BRONZE_LIGHT, 2);
+    panel(195338, 32, 32, 0xFF3A2E18, 0xFF5A4A2A, BRONZE_LIGHT, 2);
+    panel(134709, 32, 32, 0xFF4A5262, 0xFF2A2F3A, BRONZE, 1);
+    panel(134708, 32, 32, 0xFF22262E, 0xFF3A404C, BRONZE_LIGHT, 1);
+    panel(134707, 32, 32, 0xFF333333, 0xFF262626, GREY, 1);
+    art.push_back({134700, 32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                       const uint32_t edge = std::min(std::min(x, 31 - x), std::min(y, 31 - y));
+                       return edge < 2 ? 0x90FFE8B0 : 0x30FFFFFF;
+                   }});
+    // Check marks: unchecked, unchecked pushed, checked, checked pushed,
+    // disabled checked, disabled unchecked.
+    art.push_back({134699, 128, 32,
+                   Cells(21, 21, {CheckBox(21, false, BRONZE, DARK, 0), CheckBox(21, false, BRONZE_LIGHT, SLATE, 0),
+                                  CheckBox(21, true, BRONZE, DARK, 0xFFF0E0A0),
+                                  CheckBox(21, true, BRONZE_LIGHT, SLATE, 0xFFFFFFFF),
+                                  CheckBox(21, true, GREY, 0xFF2A2A2A, 0xFF808080),
+                                  CheckBox(21, false, GREY, 0xFF2A2A2A, 0)})});
+    // Tabs and the page body.
+    panel(134721, 32, 32, 0xFF4A4430, 0xFF262B36, BRONZE_LIGHT, 2);
+    panel(134722, 32, 32, 0xFF2A2E38, 0xFF1E2129, BRONZE, 1);
+    panel(134720, 32, 32, 0xFF262B36, 0xFF1E2129, BRONZE, 2);
+    // Scroll bars: arrows (start, end, start pressed, end pressed), thumbs,
+    // tracks; the second set for horizontal bars.
+    art.push_back({134723, 64, 16,
+                   Cells(16, 16, {Arrow(16, 0, BRONZE_LIGHT, SLATE), Arrow(16, 1, BRONZE_LIGHT, SLATE),
+                                  Arrow(16, 0, 0xFFFFFFFF, DARK), Arrow(16, 1, 0xFFFFFFFF, DARK)})});
+    art.push_back({134724, 64, 16,
+                   Cells(16, 16, {Arrow(16, 2, BRONZE_LIGHT, SLATE), Arrow(16, 3, BRONZE_LIGHT, SLATE),
+                                  Arrow(16, 2, 0xFFFFFFFF, DARK), Arrow(16, 3, 0xFFFFFFFF, DARK)})});
+    panel(134725, 16, 16, BRONZE_LIGHT, BRONZE, 0xFF5A4A2A, 1);
+    panel(134726, 16, 16, BRONZE_LIGHT, BRONZE, 0xFF5A4A2A, 1);
+    panel(134727, 16, 16, 0xFF101216, 0xFF181B20, 0xFF2A2E36, 1);
+    panel(134728, 16, 16, 0xFF101216, 0xFF181B20, 0xFF2A2E36, 1);
+    // Tooltip chrome, panels, lists, sliders, hints.
+    panel(143005, 32, 32, 0xF0141820, 0xF00C0E12, BRONZE_LIGHT, 2);
+    panel(284000, 32, 32, 0x00000000, 0x00000000, BRONZE_LIGHT, 2);
+    for (uint32_t id : {134696u, 134697u, 134698u, 156340u, 191395u, 144524u, 164469u, 142998u})
+        panel(id, id == 164469 ? 512 : 32, 32, 0xC0181B22, 0xC0101216, 0xFF3A3A3A, 1);
+    for (uint32_t id : {134713u, 134715u, 300838u})
+        panel(id, 128, 32, 0xFF2A2F3A, 0xFF1C2028, id == 300838 ? GREY : BRONZE, 2);
+    return art;
+}
+
+}  // namespace
+
+std::vector<UiArtFile> UiArtGameSkins() {
+    std::vector<UiArtFile> files;
+    for (const ArtRecipe& recipe : Recipes()) {
+        UiArtFile file{recipe.id, recipe.width, recipe.height, {}};
+        file.argb.resize(size_t(file.width) * file.height);
+        for (uint32_t y = 0; y < file.height; ++y)
+            for (uint32_t x = 0; x < file.width; ++x)
+                file.argb[size_t(y) * file.width + x] = recipe.pixel(x, y);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::vector<uint8_t> UiArtDds(const UiArtFile& file) {
+    std::vector<uint32_t> pixels = file.argb;
+    void* bits[1] = {pixels.data()};
+    TArray<uint8_t> out;
+    ImgDdsWrite(bits, nullptr, GR_FORMAT_ARGB8888, {file.width, file.height}, 1, &out);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}

@@ -1,0 +1,21 @@
+// The game skins' art, drawn procedurally: plain shapes in the game's
+// colours at each art file's image and art size (framed panels, title band,
+// close buttons, button faces and highlight, check marks, tabs, scroll-bar
+// arrows, thumbs and tracks, tooltip, hint, list and drop-list panels), so
+// that skinned windows look like windows in tests and in local runs. The
+// real art is content of the archive; this is what tools/uiart writes and
+// the golden pictures draw with. Never in the product.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct UiArtFile {
+    uint32_t fileId;                 // the archive file id the skins name
+    uint32_t width, height;          // the art size
+    std::vector<uint32_t> argb;      // rows from the top
+};
+
+std::vector<UiArtFile> UiArtGameSkins();
+// The file as the texture loader reads it: a DDS of ARGB 8888, one level.
+std::vector<uint8_t> UiArtDds(const UiArtFile& file);

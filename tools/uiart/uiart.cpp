@@ -1,0 +1,63 @@
+// uiart: writes the art the game's skinned controls name.
+//
+//   uiart game <folder>
+//       every art file of the game skins (dialog frames and title band,
+//       close buttons, button faces, check marks, tabs, scroll bars,
+//       tooltip, hint, list and drop-list panels) as a DDS file named by its
+//       archive file id in decimal, as the file server serves them; files
+//       already there are written again.
+//   uiart list
+//       each file id with its art size, one a line.
+#include "toolargs.h"
+#include "ui/golden/uiart_testing.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Usage(const char* why) {
+    if (why)
+        std::fprintf(stderr, "uiart: %s\n", why);
+    std::fprintf(why ? stderr : stdout,
+                 "usage: uiart game <folder>   write the game skins' art, one file per archive file id\n"
+                 "       uiart list            the file ids and art sizes\n");
+    return why ? 2 : 0;
+}
+
+int Game(const std::string& folder) {
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "uiart: %s: no folder\n", folder.c_str());
+        return 1;
+    }
+    for (const UiArtFile& file : UiArtGameSkins()) {
+        const std::vector<uint8_t> bytes = UiArtDds(file);
+        const std::string path = folder + "/" + std::to_string(file.fileId);
+        if (const char* why = ToolWriteWholeFile(path, std::string(bytes.begin(), bytes.end()))) {
+            std::fprintf(stderr, "uiart: %s: %s\n", path.c_str(), why);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int List() {
+    for (const UiArtFile& file : UiArtGameSkins())
+        std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return Usage(nullptr);
+    if (argc == 3 && std::string(argv[1]) == "game")
+        return Game(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "list")
+        return List();
+    return Usage(argc < 2 ? "no command" : "unknown command or wrong arguments");
+}

@@ -1,0 +1,40 @@
+// uiart as a user runs it: a separate process, its exit code and the files
+// it leaves.
+#include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <string>
+
+namespace {
+
+class UiArt : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = ZvTestTempDir(); }
+    int Run(const std::string& args) { return ZvRunTool(ZV_TOOL, args, m_dir, 60, &m_out, &m_err); }
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(UiArt, WritesEachSkinFileByItsId) {
+    ASSERT_EQ(Run("game " + m_dir), 0) << m_err;
+    // The close buttons (64 x 16), a button face (32 x 32), the dialog
+    // frame (128 x 128): DDS files of their art sizes.
+    for (const auto& [id, bytes] : {std::pair<const char*, size_t>{"134733", 128 + 64 * 16 * 4},
+                                    {"134705", 128 + 32 * 32 * 4}, {"134710", 128 + 128 * 128 * 4}}) {
+        const std::string data = ZvReadFile(m_dir + "/" + id);
+        ASSERT_GE(data.size(), 4u) << id;
+        EXPECT_EQ(data.substr(0, 4), "DDS ") << id;
+        EXPECT_EQ(data.size(), bytes) << id;
+    }
+    ASSERT_EQ(Run("list"), 0);
+    EXPECT_NE(m_out.find("134731 128x32"), std::string::npos);
+}
+
+TEST_F(UiArt, RefusesWhatItCannotDo) {
+    EXPECT_EQ(Run("game " + m_dir + "/missing"), 1);
+    EXPECT_NE(m_err.find("no folder"), std::string::npos);
+    EXPECT_EQ(Run("paint"), 2);
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(m_out.find("usage:"), std::string::npos);
+}
+
+}  // namespace
