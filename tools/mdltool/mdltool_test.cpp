@@ -1,8 +1,8 @@
 // mdltool as a user runs it: a separate process, its exit code, what it
 // prints and the files it writes, which the model reader then reads.
 #include "core/endian/endian.h"
-#include "engine/model/mdleffects.h"
-#include "engine/model/mdlfile.h"
+#include "engine/model/file/mdlfile.h"
+#include "engine/model/materials/mdleffects.h"
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 

@@ -7,7 +7,7 @@
 #include "base/rtl/str/str.h"
 #include "engine/controls/ctlinstance.h"
 
-#include "engine/gr/grtransform.h"
+#include "engine/gr/transform/grtransform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "core/error/error.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/services/mapreader.h"
-#include "engine/model/mdlmtlset.h"
+#include "engine/model/model.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/map/mapparams.h"
 #include "engine/map/testing/mapwrite_testing.h"
-#include "engine/model/mdlmtlset.h"
+#include "engine/model/model.h"
 
 #include "base/file/file.h"
 #include "base/rtl/str/str.h"

@@ -146,6 +146,11 @@ void ModelEffectsSetFiles(uint32_t fileId, const char16_t* path);
 // Set once the game has started: file records whose last model went wait
 // for their expiry even when no model is left.
 void ModelKeepUnusedFiles(bool keep);
+// The texture mode the world's map parameters ask for: on (1), a model
+// material's paired layers blend as one; a change drops every built
+// material so that each is built again in the new mode.
+void ModelSetTexMode(uint32_t on);
+uint32_t ModelGetTexMode();
 // The close: the preload queue, every unused file record, expired or not,
 // and the textures and materials go.
 void ModelShutdown();

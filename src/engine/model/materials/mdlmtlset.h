@@ -96,8 +96,6 @@ void ModelTexInit();
 void ModelTexShutdown();
 bool ModelTexIsInitialized();
 HGrTexture ModelTexCreateWhite(uint32_t texFlags);
-void ModelSetTexMode(uint32_t on);
-uint32_t ModelGetTexMode();
 void ModelSetMaterialsImmediate(uint32_t on);
 int32_t ModelGetMaterialsImmediate();
 
