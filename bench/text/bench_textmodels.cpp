@@ -3,7 +3,6 @@
 // from its cache of small bitmaps, into one coverage bitmap each.
 #include "base/rtl/context/prop.h"
 #include "engine/gr/fnt/grfont.h"
-#include "engine/gr/fake/gr_testing.h"
 #include "engine/gr/img/imgreg.h"
 
 #include <benchmark/benchmark.h>

@@ -91,7 +91,7 @@ TEST_F(Ctl3dModelTest, CreatesAnimatesAndReleasesItsModels) {
 
     FrameDestroy(view);
     EXPECT_EQ(ModelFakeLiveCount(), 0u);
-    EXPECT_TRUE(GrFakeLiveLights().empty());
+    EXPECT_TRUE(GrTestLiveLights().empty());
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(Ctl3dModelTest, PlayingASequenceUsesTheAnimationIdAndFlags) {
 
 TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) {
     View();
-    std::vector<GrFakeLightInfo> lights = GrFakeLiveLights();
+    std::vector<GrTestLightInfo> lights = GrTestLiveLights();
     ASSERT_EQ(lights.size(), 1u);
     EXPECT_EQ(lights[0].type, GR_LIGHT_DIRECTIONAL);
     // 0x00FFE0C0 at 0.8 and 0x00202040 at 0.3, blue first.
@@ -135,22 +135,22 @@ TEST_F(Ctl3dModelTest, TheModelIsDrawnLitInItsOwnViewAndEverySettingIsRestored) 
     EXPECT_GE(GrFakeModelViewCount(lit[0].model), 1u);
     const std::vector<uint32_t>& clears = GrFakeFrames().back().clearFlags;
     EXPECT_NE(std::find(clears.begin(), clears.end(), 2u), clears.end()) << "the depth buffer is cleared";
-    EXPECT_EQ(GrFakeLiveLights()[0].enabled, 0u);
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_PROJECTION), 0u);
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 0u);
-    EXPECT_EQ(GrFakeHazeDepth(), 0u);
+    EXPECT_EQ(GrTestLiveLights()[0].enabled, 0u);
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_PROJECTION), 0u);
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_VIEW), 0u);
+    EXPECT_EQ(GrTestHazeDepth(), 0u);
 }
 
 TEST_F(Ctl3dModelTest, ALightOfNoIntensityLeavesTheViewWithout) {
     FrameId view = View();
     Light(view, 0, 0);
-    EXPECT_TRUE(GrFakeLiveLights().empty());
+    EXPECT_TRUE(GrTestLiveLights().empty());
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_LIGHT_ZONE), 0u);
     // Either intensity makes a light again.
     Light(view, 0, 0.5f);
-    EXPECT_EQ(GrFakeLiveLights().size(), 1u);
+    EXPECT_EQ(GrTestLiveLights().size(), 1u);
     Light(view, 0.5f, 0);
-    EXPECT_EQ(GrFakeLiveLights().size(), 1u) << "the old light went with the new one";
+    EXPECT_EQ(GrTestLiveLights().size(), 1u) << "the old light went with the new one";
     Step();
     EXPECT_EQ(Lit().size(), 1u);
 }
@@ -172,7 +172,7 @@ TEST_F(Ctl3dModelTest, DrawingWithoutAModelOrALightIsAFault) {
     expected = "m_light";
     Step();
     EXPECT_EQ(draws, 2u);
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 0u) << "nothing was pushed";
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_VIEW), 0u) << "nothing was pushed";
 }
 
 TEST_F(Ctl3dModelTest, AModelFileWithNothingToDrawIsKept) {

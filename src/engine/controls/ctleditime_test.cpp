@@ -27,7 +27,7 @@ constexpr uint32_t CLAUSE_COLOURS[7] = {0x80C8C832, 0xFF64C864, 0x8064C864, 0xFF
 
 std::vector<uint32_t> ImeCommandIds() {
     std::vector<uint32_t> ids;
-    for (const GrFakeImeCommand& command : GrFakeImeCommands())
+    for (const GrTestImeCommand& command : GrTestImeCommands())
         ids.push_back(command.command);
     return ids;
 }

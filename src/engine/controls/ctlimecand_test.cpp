@@ -88,7 +88,7 @@ protected:
     }
     std::vector<std::vector<uint32_t>> Commands() const {
         std::vector<std::vector<uint32_t>> commands;
-        for (const GrFakeImeCommand& c : GrFakeImeCommands())
+        for (const GrTestImeCommand& c : GrTestImeCommands())
             commands.push_back({c.command, c.arg1});
         return commands;
     }
@@ -130,7 +130,7 @@ TEST_F(CtlImeCandTest, AJapaneseListPagesWithItsScrollBar) {
     Step();
     Release(0);
     Step();
-    ASSERT_FALSE(GrFakeImeCommands().empty());
+    ASSERT_FALSE(GrTestImeCommands().empty());
     EXPECT_EQ(Commands().back(), (std::vector<uint32_t>{CTL_IME_COMMAND_SELECT_AND_PAGE, 1}));
 
     // It pages: the second page, the selection on it.

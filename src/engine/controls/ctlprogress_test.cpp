@@ -201,7 +201,7 @@ TEST_F(CtlProgressTest, RotatedModelsStandUprightAgain) {
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[1].color, 0xFF00FF00u);
     EXPECT_EQ(drawn[1].rect, drawn[0].rect);
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_WORLD), 0u);
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_WORLD), 0u);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void FrameTest::SetUp() {
     ASSERT_EQ(SysUserTestReset(), 0u) << "windows left by an earlier test";
     RecReset();
     GrFakeReset();
-    GrFakeSetCaps(m_caps);
+    GrTestSetCaps(m_caps);
     m_log = std::make_unique<LogCapture>();
     m_clock = std::make_unique<SysFakeClock>();
     m_mode = std::make_unique<EventManualMode>();

@@ -123,7 +123,6 @@ struct FakeState {
     CGrFakeTexture* cursor = nullptr;
     GrPoint hotSpot{};
     uint32_t cursorCalls = 0;
-    std::vector<GrFakeImeCommand> ime;
 };
 
 FakeState& State() {
@@ -320,11 +319,8 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
 
 // Lights are the front end's own: the fake reads their counts back.
 static void CountLights() {
-    uint32_t lights = 0;
-    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
-        ++lights;
-    s_live[GR_FAKE_LIGHT] = lights;
-    s_live[GR_FAKE_LIGHT_ZONE] = IGrLightZoneLiveCount();
+    s_live[GR_FAKE_LIGHT] = GrTestLiveCount(GR_TEST_LIGHT);
+    s_live[GR_FAKE_LIGHT_ZONE] = GrTestLiveCount(GR_TEST_LIGHT_ZONE);
 }
 
 uint32_t GrFakeLiveCount(GrFakeKind kind) {
@@ -409,24 +405,12 @@ void GrFakeReset() {
     state.current = {};
     state.endFrames = 0;
     state.viewport = {0, 0, 1, 1};
-    IGrTransformResetAll();
     state.cursorCalls = 0;
-    state.ime = {};
-    // The back end's settings and the frame counters go only while no
-    // device has a context there.
-    if (!IGrDeviceGetCount()) {
-        GrRecordReset();
-        IGrPerfReset();
-    }
-    GrRecordClearLog();
+    GrTestReset();
     state.logRead = 0;
-    GrFakeSetCaps(0);
+    GrTestSetCaps(0);
 }
 
-void GrFakeSetValidate(uint32_t result) {
-    GrRecordSetResult(DDI_CMD_APPLY_SETTINGS, result ? DDI_RESULT_OK : DDI_RESULT_APPLY_FAILED);
-}
-void GrFakeSetCaps(uint32_t caps) { GrRecordSetAdapters({{u"Recording adapter", caps, 256u << 20}}); }
 void GrFakeFailFile(const char* fileName) { State().failFiles.insert(fileName); }
 const std::vector<GrFakeFrame>& GrFakeFrames() { return State().frames; }
 const GrFakeFrame& GrFakeCurrentFrame() { return State().current; }
@@ -506,15 +490,6 @@ void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t 
 }
 
 GrFakeCursor GrFakeGetCursor() { return {State().cursor, State().hotSpot, State().cursorCalls}; }
-const std::vector<GrFakeImeCommand>& GrFakeImeCommands() {
-    std::vector<GrFakeImeCommand>& ime = State().ime;
-    ime.clear();
-    for (const GrRecordPacket& packet : GrRecordPacketsOf(DDI_CMD_IME)) {
-        DdiCmdIme command = packet.As<DdiCmdIme>();
-        ime.push_back({command.command, command.arg1, command.arg2});
-    }
-    return ime;
-}
 
 // ---------------------------------------------------------------------------
 // Device
@@ -808,33 +783,5 @@ void GrModelListReleaseCache(uint32_t count, const HGrModel* models) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// Lights
-
-static GrFakeLightInfo InfoOf(const CGrLight* light) {
-    GrFakeLightInfo info{};
-    info.zone = light->m_zone;
-    info.type = light->m_type;
-    std::memcpy(info.diffuse, light->m_diffuse, sizeof info.diffuse);
-    std::memcpy(info.ambient, light->m_ambient, sizeof info.ambient);
-    info.vector = {light->m_vector[0], light->m_vector[1], light->m_vector[2]};
-    info.enabled = light->m_enabled;
-    return info;
-}
-
-GrFakeLightInfo GrFakeLight(HGrLight light) { return InfoOf(IGrLightFromHandle(light)); }
-std::vector<GrFakeLightInfo> GrFakeLiveLights() {
-    std::vector<GrFakeLightInfo> lights;
-    for (const CGrLight* light = IGrLightGetLive().Head(); light; light = IGrLightGetLive().Next(light))
-        lights.push_back(InfoOf(light));
-    return lights;
-}
-const void* GrFakeLightZoneObject(HGrLightZone zone) { return IGrLightZoneFromHandle(zone); }
-uint32_t GrFakeLightZoneFlags(HGrLightZone zone) { return IGrLightZoneFromHandle(zone)->m_flags; }
 const void* GrFakeModelLightZone(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->lightZone; }
 uint32_t GrFakeModelViewCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->viewBound; }
-uint32_t GrFakeTransformDepth(uint32_t kind) {
-    ASSERT(kind < GR_TRANSFORMS);
-    return IGrTransformGetPushIndex(kind);
-}
-uint32_t GrFakeHazeDepth() { return IGrDeviceGetHazeDepth(nullptr); }

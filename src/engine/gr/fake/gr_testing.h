@@ -1,8 +1,9 @@
-// The recording graphics front end for tests: the calls of gr.h and
-// grfont.h that the front end does not make yet are implemented here, on
-// real handles, with what the tests read back; the device is the real one
-// on the recording back end. Linked as engine_gr_testing; never in the
-// product.
+// The recording fake of part of gr.h and of grfont.h for the tests of the
+// frame system and the controls: its own textures, materials, geosets and
+// models on real handles, with what the tests read back; the device is the
+// real one on the recording back end, and what the front end holds of its
+// own is read through grrecord_testing.h. Linked as engine_gr_fake; never
+// in the product.
 //
 // Objects are counted per kind while they live, so a test can end with a
 // leak check. Drawn models are kept per frame (GrDeviceEndFrame closes one)
@@ -16,6 +17,7 @@
 
 #include "engine/gr/fnt/grfont.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/record/grrecord_testing.h"
 
 #include <cstdint>
 #include <string>
@@ -47,12 +49,9 @@ std::string GrFakeDescribeLive();
 // end; it is the current device. Its frame ends close the fake's frames.
 HGrDevice GrFakeDeviceCreate();
 // Forgets the logs, the transforms and every setting (not the objects),
-// and frees the memory they held.
+// and frees the memory they held; the adapter's capability flags
+// (GrTestSetCaps) go back to 0.
 void GrFakeReset();
-// Whether the back end accepts the device's settings from now on.
-void GrFakeSetValidate(uint32_t result);
-// The capability flags the back end's adapter reports (0 by default).
-void GrFakeSetCaps(uint32_t caps);
 // GrTextureCreateFromFile fails for this name from now on.
 void GrFakeFailFile(const char* fileName);
 
@@ -136,27 +135,9 @@ uint32_t GrFakeTextureFormat(HGrTexture texture);
 uint32_t GrFakeTexturePixel(HGrTexture texture, uint32_t x, uint32_t y);
 void GrFakeTextureSetPixel(HGrTexture texture, uint32_t x, uint32_t y, uint32_t argb);
 
-// What a light holds now (the front end's own lights).
-struct GrFakeLightInfo {
-    const void* zone;     // the zone object
-    uint32_t type;
-    float diffuse[3];     // blue, green, red: the colour's bytes x intensity / 255
-    float ambient[3];
-    GrVector3 vector;     // the normalised direction, or the position
-    uint32_t enabled;
-};
-GrFakeLightInfo GrFakeLight(HGrLight light);
-// Every light alive, oldest first.
-std::vector<GrFakeLightInfo> GrFakeLiveLights();
-const void* GrFakeLightZoneObject(HGrLightZone zone);
-uint32_t GrFakeLightZoneFlags(HGrLightZone zone);
 const void* GrFakeModelLightZone(HGrModel model);
 // How many times each model had a view bound (GrModelSetView).
 uint32_t GrFakeModelViewCount(HGrModel model);
-// Saves not yet popped: of a transform kind, and of haze settings above the
-// first one.
-uint32_t GrFakeTransformDepth(uint32_t kind);
-uint32_t GrFakeHazeDepth();
 
 struct GrFakeCursor {
     const void* texture;       // the texture object, null when hidden
@@ -165,7 +146,3 @@ struct GrFakeCursor {
 };
 GrFakeCursor GrFakeGetCursor();
 
-struct GrFakeImeCommand {
-    uint32_t command, arg1, arg2;
-};
-const std::vector<GrFakeImeCommand>& GrFakeImeCommands();

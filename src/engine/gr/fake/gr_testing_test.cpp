@@ -52,7 +52,7 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     HGrLightZone zone = GrLightZoneCreate(1);
     const uint32_t color = 0x00FF8040;
     HGrLight light = GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, &color, 0.5f);
-    EXPECT_EQ(GrFakeLight(light).enabled, 1u) << "a new light is on";
+    EXPECT_EQ(GrTestLight(light).enabled, 1u) << "a new light is on";
     GrLightDisable(light);
     GrLightDisable(light);
     HGrModel model = Quad(0, 0, 10, 10);
@@ -71,9 +71,9 @@ TEST_F(GrFakeTest, LightsZonesHazeAndTransformSavesAsTheDrawnModelsSawThem) {
     GrDevicePopHaze(nullptr);
     GrDeviceRenderModels(nullptr, 1, &model, 0);
     EXPECT_ASSERT(GrDevicePopHaze(nullptr), "m_hazeStack.Count() > 1");
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 1u);
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_VIEW), 1u);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
-    EXPECT_EQ(GrFakeTransformDepth(GR_TRANSFORM_VIEW), 0u);
+    EXPECT_EQ(GrTestTransformDepth(GR_TRANSFORM_VIEW), 0u);
     GrVector3 origin{0, 0, 0}, seen{};
     GrTransformScreenToWorld(&seen, 0, 0, 0);
     EXPECT_NEAR(seen.z, origin.z, 1e-3) << "the pop brought the identity view back";
@@ -181,7 +181,7 @@ TEST_F(GrFakeTest, CursorKeepsItsTextureAndCapsAreSettable) {
     GrDeviceSetCursor(nullptr, nullptr, nullptr);
     EXPECT_EQ(GrFakeLiveCount(GR_FAKE_TEXTURE), 0u);
     uint32_t caps = 0;
-    GrFakeSetCaps(GR_CAPS_HW_CURSOR);
+    GrTestSetCaps(GR_CAPS_HW_CURSOR);
     EXPECT_TRUE(GrDeviceEnumAdapter(0, 0, 0, nullptr, &caps, nullptr));
     EXPECT_EQ(caps, GR_CAPS_HW_CURSOR);
 }

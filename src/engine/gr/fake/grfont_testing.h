@@ -1,5 +1,5 @@
 // The fonts of the recording graphics front end (gr_testing.h): a test font
-// with known glyph widths. Linked into engine_gr_testing; never in the
+// with known glyph widths. Linked into engine_gr_fake; never in the
 // product.
 //
 // Glyph advances are whole font pixels, measured as the real layout walk

@@ -132,6 +132,10 @@ CIGrShader* IGrShaderCreateProgram(uint32_t passCount, CIGrMaterialProgram* cons
                                    const uint32_t* texFlags, const int32_t* texArray, const int32_t* texTransform,
                                    const uint32_t* frameBlend, uint32_t shaderFlags);
 
+// A layered shader's texture operations and layer flags, in layer order;
+// false (and nothing written) for a shader of another form.
+bool IGrShaderGetLayers(const CIGrShader* shader, std::vector<uint32_t>* texOps, std::vector<uint32_t>* texFlags);
+
 // The layer-flag rules of layered materials; each broken one asserts.
 void GrMaterialCheckLayerFlags(uint32_t layerCount, const uint32_t* texFlags);
 // Material flags as the shader flags of layered, pass and program shaders,

@@ -145,3 +145,12 @@ CIGrShader* IGrShaderCreateLayers(uint32_t layerCount, const uint32_t* texOp, co
     shader->AddRef();
     return shader;
 }
+
+bool IGrShaderGetLayers(const CIGrShader* shader, std::vector<uint32_t>* texOps, std::vector<uint32_t>* texFlags) {
+    const auto* layers = dynamic_cast<const CIGrShaderLayers*>(shader);
+    if (!layers)
+        return false;
+    *texOps = layers->m_texOp;
+    *texFlags = layers->m_texFlags;
+    return true;
+}

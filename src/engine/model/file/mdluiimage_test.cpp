@@ -6,7 +6,8 @@
 #include "base/rtl/shared/handle.h"
 #include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
@@ -53,7 +54,10 @@ TEST(MdlUiImage, LooseHeadPointsAtTheImage) {
 
 class MdlUiImageArchive : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_archive.IsOpen()) << m_archive.Error(); }
+    void SetUp() override {
+        ImgRegisterAll();
+        ASSERT_TRUE(m_archive.IsOpen()) << m_archive.Error();
+    }
     void Put(uint32_t fileId, uint32_t stream, const Bytes& bytes) { ASSERT_TRUE(m_archive.Put(fileId, stream, bytes)); }
     Bytes Get(uint32_t fileId, uint32_t stream) { return m_archive.Get(fileId, stream); }
     static Bytes Compact(uint8_t type) {
@@ -79,7 +83,7 @@ TEST_F(MdlUiImageArchive, PicturesUnpackOnceAndLoadAsTextures) {
     EXPECT_TRUE(mask);
     EXPECT_EQ(Get(0x7001, MDL_STREAM_UI_IMAGE), Bytes(40, 0x11));
     EXPECT_EQ(Get(0x7001, MDL_STREAM_UI_MASK), Bytes(24, 0x22));
-    EXPECT_EQ(GrFakeTextureFlags(image), 0x10u);
+    EXPECT_EQ(GrTestTextureFlags(image), 0x10u);
     HandleClose(image);
     HandleClose(mask);
 
@@ -142,8 +146,8 @@ TEST_F(MdlUiImageArchive, LooseModelWithAnUnreadableImageGetsThePlaceholder) {
     ModelLoadUiImpostor(path.c_str(), &image, 0x10, &mask, 0);
     ASSERT_TRUE(image);
     EXPECT_FALSE(mask);   // a loose file has none
-    EXPECT_EQ(GrFakeTextureFlags(image), 0x40u);
-    EXPECT_EQ(GrFakeTextureDims(image).x, 4u);
+    EXPECT_EQ(GrTestTextureFlags(image), 0x42u) << "modifiable (0x40), which keeps its pixels as a blit source";
+    EXPECT_EQ(GrTestTextureDims(image).x, 4u);
     HandleClose(image);
     // A loose file without the picture gives none.
     extras.uiImage.clear();
