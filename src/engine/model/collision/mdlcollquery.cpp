@@ -23,10 +23,14 @@ constexpr uint32_t MDL_STREAM_COLLISION_FILE = 11;
 constexpr uint32_t MDL_STREAM_COMPACT_FILE = 0;
 const GrVector3 PROBE_DOWN = {0, 0, 1};
 
-// The probe's corners, reused by every call: the queries run on the thread
-// that owns the models.
-std::vector<GrVector3> s_hits;
-std::vector<uint16_t> s_hitIndices;
+// The probe's corners and their indices, reused by every call: the queries
+// run on the thread that owns the models.
+struct CMdlProbeState {
+    std::vector<GrVector3> hits;
+    std::vector<uint16_t> hitIndices;
+};
+
+CMdlProbeState s_probe;
 
 HFile OpenExpanded(uint32_t fileId, uint32_t* error) {
     HFile file = ArchiveFileOpen(nullptr, fileId, MDL_STREAM_COLLISION_FILE, FILE_OPEN_READ, error);
@@ -92,28 +96,28 @@ HGrGeoset MdlCollisionMeshCreate(const CModelCollisionMesh& mesh) {
 uint32_t MdlCollisionCollect(HGrGeoset mesh, const GrVector3* point, float radius, HGrGeoset* geoset,
                              uint32_t* checksum) {
     ASSERT(point && geoset && checksum);
-    s_hits.clear();
+    s_probe.hits.clear();
     const GrVector3 start = {point->x, point->y, point->z - MDL_COLLISION_PROBE_HEIGHT};
     if (mesh)
-        GrGeosetCollectTriangles(mesh, &start, &PROBE_DOWN, radius, &s_hits);
-    if (s_hits.empty()) {
+        GrGeosetCollectTriangles(mesh, &start, &PROBE_DOWN, radius, &s_probe.hits);
+    if (s_probe.hits.empty()) {
         *checksum = 0;
         CloseGeoset(geoset);
         return 1;
     }
-    GrTransformPoints(GR_TRANSFORM_WORLD, 0, uint32_t(s_hits.size()), s_hits.data());
-    const uint32_t h = Checksum(s_hits);
+    GrTransformPoints(GR_TRANSFORM_WORLD, 0, uint32_t(s_probe.hits.size()), s_probe.hits.data());
+    const uint32_t h = Checksum(s_probe.hits);
     if (h == *checksum)
         return 0;
     CloseGeoset(geoset);
     // A probe through a dense mesh could touch more corners than 16-bit
     // indices reach; the nearest ones are what matters, and the list keeps
     // whole triangles.
-    const uint32_t corners = std::min<uint32_t>(uint32_t(s_hits.size()), 0xFFFF / 3 * 3);
-    s_hitIndices.resize(corners);
+    const uint32_t corners = std::min<uint32_t>(uint32_t(s_probe.hits.size()), 0xFFFF / 3 * 3);
+    s_probe.hitIndices.resize(corners);
     for (uint32_t i = 0; i < corners; ++i)
-        s_hitIndices[i] = uint16_t(i);
-    *geoset = PositionGeoset(corners, &s_hits[0].x, corners, s_hitIndices.data());
+        s_probe.hitIndices[i] = uint16_t(i);
+    *geoset = PositionGeoset(corners, &s_probe.hits[0].x, corners, s_probe.hitIndices.data());
     *checksum = h;
     return 1;
 }

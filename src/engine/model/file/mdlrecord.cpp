@@ -10,13 +10,14 @@
 
 namespace {
 
-// Records join at the tail as they become unused with an expiry a fixed time
-// ahead, so list order is expiry order and a purge stops at the first record
-// still waiting.
-TList<CMdlFileRecord> s_unused(&CMdlFileRecord::m_unusedLink);
-THash<CMdlFileRecord, CMdlCacheKey> s_cache(&CMdlFileRecord::m_cacheLink);
-// The records' counts, the unused list's switch and the parts' shutdown hooks.
+// The records by file, the unused ones, the records' counts, the unused
+// list's switch and the parts' shutdown hooks.
 struct CMdlRecordState {
+    // Records join at the tail as they become unused with an expiry a fixed
+    // time ahead, so list order is expiry order and a purge stops at the
+    // first record still waiting.
+    TList<CMdlFileRecord> unused{&CMdlFileRecord::m_unusedLink};
+    THash<CMdlFileRecord, CMdlCacheKey> cache{&CMdlFileRecord::m_cacheLink};
     uint32_t recordCount = 0;
     uint32_t liveModels = 0;
     bool keepUnused = false;
@@ -38,7 +39,7 @@ T* RecordCreate(const char16_t* name) {
 }
 
 void DestroyAllUnused() {
-    while (CMdlFileRecord* record = s_unused.Head())
+    while (CMdlFileRecord* record = s_records.unused.Head())
         delete record;
 }
 
@@ -86,7 +87,7 @@ CMdlSkeletonRecord* MdlSkeletonRecordCreate(const char16_t* name) {
 }
 
 CMdlFileRecord* MdlCacheFind(uint32_t kind, const char16_t* name) {
-    return s_cache.Find(CMdlCacheKey(kind, name ? name : u""));
+    return s_records.cache.Find(CMdlCacheKey(kind, name ? name : u""));
 }
 
 CMdlFileRecord* MdlCacheFindOrCreate(uint32_t kind, const char16_t* name, bool* created) {
@@ -98,7 +99,7 @@ CMdlFileRecord* MdlCacheFindOrCreate(uint32_t kind, const char16_t* name, bool* 
         record = MdlGeometryRecordCreate(name);
     else
         record = MdlSkeletonRecordCreate(name);
-    s_cache.Add(record, record->GetHash());
+    s_records.cache.Add(record, record->GetHash());
     return record;
 }
 
@@ -120,7 +121,7 @@ void MdlRecordRelease(CMdlFileRecord* record, bool destroyNow) {
         return;
     }
     record->m_expiry = TimeGetMs() + MDL_UNUSED_KEEP_MS;
-    s_unused.Link(record, LIST_LINK_BEFORE);
+    s_records.unused.Link(record, LIST_LINK_BEFORE);
 }
 
 void MdlLiveModelAdd() { ++s_records.liveModels; }
@@ -145,7 +146,7 @@ uint32_t MdlRecordCount() { return s_records.recordCount; }
 
 uint32_t MdlUnusedCount() {
     uint32_t count = 0;
-    for (CMdlFileRecord* record = s_unused.Head(); record; record = s_unused.Next(record))
+    for (CMdlFileRecord* record = s_records.unused.Head(); record; record = s_records.unused.Next(record))
         ++count;
     return count;
 }
@@ -153,7 +154,7 @@ uint32_t MdlUnusedCount() {
 void ModelPurgeUnused() {
     const uint32_t now = TimeGetMs();
     // The tick wraps: compare by signed distance.
-    while (CMdlFileRecord* record = s_unused.Head()) {
+    while (CMdlFileRecord* record = s_records.unused.Head()) {
         if (int32_t(now - record->m_expiry) <= 0)
             break;
         delete record;

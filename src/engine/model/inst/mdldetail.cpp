@@ -6,8 +6,14 @@
 
 namespace {
 
-int32_t s_forceFullDetail;
-int32_t s_suppressImpostors;
+// Nesting counts of the callers that force full detail and that suppress
+// impostors.
+struct CModelDetailState {
+    int32_t forceFullDetail = 0;
+    int32_t suppressImpostors = 0;
+};
+
+CModelDetailState s_detail;
 
 uint32_t GeosetCount(const CModel* model) { return uint32_t(model->m_geom->m_geom.geosets.size()); }
 
@@ -19,7 +25,7 @@ bool GeosetShownAtLevel(const CModel* model, uint32_t geoset, uint32_t level) {
 }
 
 uint32_t LevelFor(const CModel* model) {
-    if (s_forceFullDetail > 0 || (model->m_flags & MODEL_CREATE_FULL_DETAIL))
+    if (s_detail.forceFullDetail > 0 || (model->m_flags & MODEL_CREATE_FULL_DETAIL))
         return 1;
     const GrVector3& eye = ModelViewTop().eye;
     const GrVector3 d = {model->m_position.x - eye.x, model->m_position.y - eye.y, model->m_position.z - eye.z};
@@ -88,17 +94,14 @@ void ModelDetailUpdate(CModel* model, uint32_t flags) {
     }
 }
 
-void ModelForceFullDetail(uint32_t on) { s_forceFullDetail += on ? 1 : -1; }
+void ModelForceFullDetail(uint32_t on) { s_detail.forceFullDetail += on ? 1 : -1; }
 
 int32_t ModelSuppressImpostors(uint32_t on) {
     const int32_t change = on ? 1 : -1;
-    s_suppressImpostors += change;
+    s_detail.suppressImpostors += change;
     return change;
 }
 
-bool ModelImpostorsSuppressed() { return s_suppressImpostors > 0; }
+bool ModelImpostorsSuppressed() { return s_detail.suppressImpostors > 0; }
 
-void IModelDetailReset() {
-    s_forceFullDetail = 0;
-    s_suppressImpostors = 0;
-}
+void IModelDetailReset() { s_detail = {}; }

@@ -17,23 +17,27 @@ constexpr CModelView START_VIEW = {
 
 // A view screen, an impostor render and a 3-D preview each push one entry;
 // more than MODEL_VIEW_ABUSE is a push without its pop.
-CModelView s_modelView[MODEL_VIEW_ABUSE] = {START_VIEW};
-uint32_t s_modelViewCount = 1;
+struct CModelViewState {
+    CModelView stack[MODEL_VIEW_ABUSE] = {START_VIEW};
+    uint32_t count = 1;
+};
+
+CModelViewState s_views;
 
 // The pose reads the billboards of the view in force.
 void Publish() {
-    const CModelView& top = s_modelView[s_modelViewCount - 1];
+    const CModelView& top = s_views.stack[s_views.count - 1];
     MdlAnimSetBillboards(top.spherical, top.vertical);
 }
 
 }  // namespace
 
-const CModelView& ModelViewTop() { return s_modelView[s_modelViewCount - 1]; }
+const CModelView& ModelViewTop() { return s_views.stack[s_views.count - 1]; }
 
-uint32_t ModelViewCount() { return s_modelViewCount; }
+uint32_t ModelViewCount() { return s_views.count; }
 
 void ModelViewSet(const GrVector3* eye, const GrVector3* direction) {
-    CModelView& view = s_modelView[s_modelViewCount - 1];
+    CModelView& view = s_views.stack[s_views.count - 1];
     view.eye = *eye;
     const GrVector3 b = {-direction->x, -direction->y, -direction->z};
     // Looking straight up or down leaves no side axis: the billboards stay.
@@ -58,19 +62,18 @@ void ModelViewSet(const GrVector3* eye, const GrVector3* direction) {
 }
 
 void ModelViewPush() {
-    ASSERT_MSG(s_modelViewCount < MODEL_VIEW_ABUSE, "s_modelView.Count()<MODEL_VIEW_ABUSE");
-    s_modelView[s_modelViewCount] = s_modelView[s_modelViewCount - 1];
-    ++s_modelViewCount;
+    ASSERT_MSG(s_views.count < MODEL_VIEW_ABUSE, "s_modelView.Count()<MODEL_VIEW_ABUSE");
+    s_views.stack[s_views.count] = s_views.stack[s_views.count - 1];
+    ++s_views.count;
 }
 
 void ModelViewPop() {
-    ASSERT_MSG(s_modelViewCount > 1, "s_modelView.Count()");
-    --s_modelViewCount;
+    ASSERT_MSG(s_views.count > 1, "s_modelView.Count()");
+    --s_views.count;
     Publish();
 }
 
 void IModelViewReset() {
-    s_modelView[0] = START_VIEW;
-    s_modelViewCount = 1;
+    s_views = {};
     Publish();
 }

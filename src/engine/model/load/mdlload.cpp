@@ -33,26 +33,29 @@ constexpr uint32_t LINEAGE_FAILED = 4;
 constexpr uint32_t IMPOSTOR_MIN_INDICES = 300;
 constexpr float IMPOSTOR_MIN_CYLINDER_SPAN = 2.0f;
 
-// The skeletons being read, outermost first. A lineage name that leads back
-// to one of them (a model naming itself, or a loop of models) is refused:
-// its sequences are not all there yet, and holding it would make a cycle of
-// records that never goes.
-std::vector<const CMdlSkeletonRecord*> s_loading;
+struct CMdlLoadState {
+    // The skeletons being read, outermost first. A lineage name that leads
+    // back to one of them (a model naming itself, or a loop of models) is
+    // refused: its sequences are not all there yet, and holding it would
+    // make a cycle of records that never goes.
+    std::vector<const CMdlSkeletonRecord*> loading;
+    // Lineage records that gave no sequences, destroyed (so that their files
+    // are read again once they have content) when the outermost load ends.
+    // Not at once: each failed skeleton is read a second time, and a chain
+    // of models whose deepest lineage fails would read every file below it
+    // again each time, twice as often at each level up.
+    std::vector<CMdlSkeletonRecord*> failedLineage;
+};
 
-// Lineage records that gave no sequences, destroyed (so that their files
-// are read again once they have content) when the outermost load ends. Not
-// at once: each failed skeleton is read a second time, and a chain of
-// models whose deepest lineage fails would read every file below it again
-// each time, twice as often at each level up.
-std::vector<CMdlSkeletonRecord*> s_failedLineage;
+CMdlLoadState s_load;
 
 bool IsLoading(const CMdlFileRecord* record) {
-    return std::find(s_loading.begin(), s_loading.end(), record) != s_loading.end();
+    return std::find(s_load.loading.begin(), s_load.loading.end(), record) != s_load.loading.end();
 }
 
 void DestroyFailedLineage() {
-    std::vector<CMdlSkeletonRecord*> failed = std::move(s_failedLineage);
-    s_failedLineage.clear();
+    std::vector<CMdlSkeletonRecord*> failed = std::move(s_load.failedLineage);
+    s_load.failedLineage.clear();
     // One in use now stays.
     for (CMdlSkeletonRecord* record : failed)
         if (!record->m_instanceCount)
@@ -99,7 +102,7 @@ uint32_t ReadLineage(CMdlSkeletonRecord* record) {
             LogMsg(LOG_SEVERITY_ERROR, u"Model: lineage '%s' of '%s' refused", names[i].c_str(),
                    MdlNameReference(name).c_str());
         } else if (IsLoading(MdlCacheFind(MDL_RECORD_SKELETON, full.c_str())) ||
-                   s_loading.size() >= MDLEXP_MAX_LINEAGE) {
+                   s_load.loading.size() >= MDLEXP_MAX_LINEAGE) {
             LogMsg(LOG_SEVERITY_ERROR, u"Model: lineage '%s' of '%s' leads back to itself",
                    MdlNameReference(full).c_str(), MdlNameReference(name).c_str());
         } else {
@@ -107,9 +110,9 @@ uint32_t ReadLineage(CMdlSkeletonRecord* record) {
         }
         if (!ancestor || ancestor->m_skel.sequences.empty()) {
             LogLoadFailed(name, LINEAGE_NO_SEQUENCES);
-            if (ancestor && std::find(s_failedLineage.begin(), s_failedLineage.end(), ancestor) ==
-                                s_failedLineage.end())
-                s_failedLineage.push_back(ancestor);
+            if (ancestor && std::find(s_load.failedLineage.begin(), s_load.failedLineage.end(), ancestor) ==
+                                s_load.failedLineage.end())
+                s_load.failedLineage.push_back(ancestor);
             MdlSkeletonRecordEmpty(record);
             return LINEAGE_FAILED;
         }
@@ -229,7 +232,7 @@ void ModelFileLoad(const char16_t* name, CMdlGeometryRecord** geomOut, CMdlSkele
     if (!riff)
         LogMsg(LOG_SEVERITY_ERROR, u"Model: invalid model file '%s'", MdlNameReference(name).c_str());
     if (riff && skel) {
-        s_loading.push_back(skel);
+        s_load.loading.push_back(skel);
         if (ReadSkeleton(skel, riff)) {
             LogMsg(LOG_SEVERITY_WARNING, u"Model: rebloating '%s'", MdlNameReference(name).c_str());
             MdlSkeletonRecordEmpty(skel);
@@ -244,8 +247,8 @@ void ModelFileLoad(const char16_t* name, CMdlGeometryRecord** geomOut, CMdlSkele
             if (riff)
                 ReadSkeleton(skel, riff);
         }
-        s_loading.pop_back();
-        if (s_loading.empty())
+        s_load.loading.pop_back();
+        if (s_load.loading.empty())
             DestroyFailedLineage();
     }
     if (riff && geom)

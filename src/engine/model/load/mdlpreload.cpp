@@ -21,10 +21,16 @@ struct ModelPreloadEntry : THashKeyVal<uint32_t> {
     TLink m_pendingLink;
 };
 
-THash<ModelPreloadEntry> s_entries(&ModelPreloadEntry::m_hashLink);
-TList<ModelPreloadEntry> s_recent(&ModelPreloadEntry::m_recentLink);
-TList<ModelPreloadEntry> s_pending(&ModelPreloadEntry::m_pendingLink);
-uint32_t s_entryCount;
+// The entries by file id, the finished ones newest last, the ones still
+// reading, and how many there are.
+struct CModelPreloadState {
+    THash<ModelPreloadEntry> entries{&ModelPreloadEntry::m_hashLink};
+    TList<ModelPreloadEntry> recent{&ModelPreloadEntry::m_recentLink};
+    TList<ModelPreloadEntry> pending{&ModelPreloadEntry::m_pendingLink};
+    uint32_t entryCount = 0;
+};
+
+CModelPreloadState s_preload;
 
 // Makes the entry's model once its file has been read: the creation loads
 // both records while the bytes are in memory, and the model holds them.
@@ -43,7 +49,7 @@ void Finish(ModelPreloadEntry* entry) {
 void Free(ModelPreloadEntry* entry) {
     HandleCloseSafe(entry->model);
     HandleCloseSafe(entry->file);
-    --s_entryCount;
+    --s_preload.entryCount;
     delete entry;   // its links leave their lists
 }
 
@@ -54,10 +60,10 @@ uint32_t ModelPreload(const char16_t* name) {
     const uint32_t fileId = ExtractArchiveFileId(name);
     if (!fileId)
         return 1;
-    if (ModelPreloadEntry* entry = s_entries.Find(THashKeyVal<uint32_t>(fileId))) {
+    if (ModelPreloadEntry* entry = s_preload.entries.Find(THashKeyVal<uint32_t>(fileId))) {
         if (!entry->model)
             Finish(entry);
-        s_recent.Link(entry, LIST_LINK_BEFORE);
+        s_preload.recent.Link(entry, LIST_LINK_BEFORE);
         return entry->model ? 1 : 0;
     }
     if (ModelFileIsCached(MDL_RECORD_GEOMETRY, name) || !ArchiveFileExists(nullptr, fileId, MDL_STREAM_FULL))
@@ -71,22 +77,22 @@ uint32_t ModelPreload(const char16_t* name) {
     auto* entry = new ModelPreloadEntry;
     entry->m_key = fileId;
     entry->file = file;
-    ++s_entryCount;
-    s_entries.Add(entry, THashKeyVal<uint32_t>::GetHash(fileId));
-    s_recent.Link(entry, LIST_LINK_BEFORE);
-    s_pending.Link(entry, LIST_LINK_BEFORE);
+    ++s_preload.entryCount;
+    s_preload.entries.Add(entry, THashKeyVal<uint32_t>::GetHash(fileId));
+    s_preload.recent.Link(entry, LIST_LINK_BEFORE);
+    s_preload.pending.Link(entry, LIST_LINK_BEFORE);
     Finish(entry);
     return entry->model ? 1 : 0;
 }
 
 void ModelPreloadUpdate() {
-    for (ModelPreloadEntry* entry = s_pending.Head(); entry;) {
-        ModelPreloadEntry* next = s_pending.Next(entry);
+    for (ModelPreloadEntry* entry = s_preload.pending.Head(); entry;) {
+        ModelPreloadEntry* next = s_preload.pending.Next(entry);
         Finish(entry);
         entry = next;
     }
-    for (ModelPreloadEntry* entry = s_recent.Head(); entry && s_entryCount > MODEL_PRELOAD_KEEP;) {
-        ModelPreloadEntry* next = s_recent.Next(entry);
+    for (ModelPreloadEntry* entry = s_preload.recent.Head(); entry && s_preload.entryCount > MODEL_PRELOAD_KEEP;) {
+        ModelPreloadEntry* next = s_preload.recent.Next(entry);
         if (!entry->file)
             Free(entry);
         entry = next;
@@ -94,8 +100,8 @@ void ModelPreloadUpdate() {
 }
 
 void ModelPreloadShutdown() {
-    while (ModelPreloadEntry* entry = s_recent.Head())
+    while (ModelPreloadEntry* entry = s_preload.recent.Head())
         Free(entry);
 }
 
-uint32_t ModelPreloadCount() { return s_entryCount; }
+uint32_t ModelPreloadCount() { return s_preload.entryCount; }

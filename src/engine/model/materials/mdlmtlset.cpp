@@ -19,8 +19,13 @@ constexpr uint32_t FLAG_IMPOSTOR = 0x40, BUILD_IMPOSTOR = 0x1000;
 constexpr uint32_t FLAG_TEXTURE = 0x80, BUILD_TEXTURE = 0x100;
 constexpr uint32_t FLAG_FULL = 0x100, BUILD_FULL = 0x800;
 
-int32_t s_clock = 0;
-TList<ModelMtlSet> s_unreferenced(&ModelMtlSet::m_freeLink);
+// The purge clock and the sets no geometry holds, oldest release first.
+struct CModelMtlSetState {
+    int32_t clock = 0;
+    TList<ModelMtlSet> unreferenced{&ModelMtlSet::m_freeLink};
+};
+
+CModelMtlSetState s_sets;
 
 uint32_t BuilderFlags(uint32_t instanceFlags) {
     uint32_t flags = 0;
@@ -212,35 +217,35 @@ void ModelMtlSetRelease(CMdlGeometryRecord* record, ModelMtlSet* set) {
     // The search meets the most recently released sets first.
     std::rotate(geom->m_lMtls.begin(), it, it + 1);
     if (!set->refCount) {
-        set->releaseStamp = s_clock;
-        s_unreferenced.Link(set, LIST_LINK_BEFORE);
+        set->releaseStamp = s_sets.clock;
+        s_sets.unreferenced.Link(set, LIST_LINK_BEFORE);
     }
 }
 
 void ModelMtlSetPurge(int32_t delta) {
-    const int64_t clock = int64_t(s_clock) + delta;
+    const int64_t clock = int64_t(s_sets.clock) + delta;
     if (clock < 0 || clock > std::numeric_limits<int32_t>::max()) {
         // The clock wrapped (or was wound back): every stamp is meaningless.
-        s_clock = 0;
+        s_sets.clock = 0;
         ModelMtlSetFreeAll();
         return;
     }
-    s_clock = int32_t(clock);
-    while (ModelMtlSet* set = s_unreferenced.Head()) {
-        if (int64_t(s_clock) - set->releaseStamp < MODEL_MTL_SET_KEEP_TIME)
+    s_sets.clock = int32_t(clock);
+    while (ModelMtlSet* set = s_sets.unreferenced.Head()) {
+        if (int64_t(s_sets.clock) - set->releaseStamp < MODEL_MTL_SET_KEEP_TIME)
             break;
         FreeUnreferenced(set);
     }
 }
 
 void ModelMtlSetFreeAll() {
-    while (ModelMtlSet* set = s_unreferenced.Head())
+    while (ModelMtlSet* set = s_sets.unreferenced.Head())
         FreeUnreferenced(set);
 }
 
 uint32_t ModelMtlSetUnreferencedCount() {
     uint32_t count = 0;
-    for (ModelMtlSet* set = s_unreferenced.Head(); set; set = s_unreferenced.Next(set))
+    for (ModelMtlSet* set = s_sets.unreferenced.Head(); set; set = s_sets.unreferenced.Next(set))
         ++count;
     return count;
 }

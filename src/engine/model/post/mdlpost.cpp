@@ -41,16 +41,16 @@ struct CPostProc {
     uint32_t effects = 0;
     uint32_t allowed = 0;
     bool initialized = false;
+    bool bloomAddSmooth = false;
     HGrModel fadeOverlay = nullptr;
 };
 
 CPostProc s_post;
-bool s_bloomAddSmooth = false;
 
 void ResetValues() {
     s_post.weight.current[0] = s_post.weight.target[0] = 0;
     s_post.blurBase = 0;
-    s_bloomAddSmooth = false;
+    s_post.bloomAddSmooth = false;
     s_post.setFlags = 0;
     s_post.motionBase[0] = 0;
     s_post.motionBase[1] = 1;
@@ -91,7 +91,7 @@ HGrModel FadeOverlay() {
 
 void AppendFadeOverlay(TArray<HGrModel>* models) {
     HGrModel overlay = FadeOverlay();
-    const float f = s_bloomAddSmooth ? 0.125f : 0.25f;
+    const float f = s_post.bloomAddSmooth ? 0.125f : 0.25f;
     const float c = std::floor(128.0f + 255.0f * s_post.blurOut * f);
     const uint32_t byte = c >= 255.0f ? 255u : c <= 0.0f ? 0u : uint32_t(c);
     const uint32_t argb = byte * 0x01010101u;
@@ -111,12 +111,12 @@ void BloomAndCombine(uint32_t e) {
                                s_post.distortion.current[0] * s_post.weight.current[0], s_post.distortion.current[1],
                                s_post.phase);
     } else if (e & EFFECT_TINT) {
-        ASSERT_MSG(!s_bloomAddSmooth, "!s_bloomAddSmooth");
+        ASSERT_MSG(!s_post.bloomAddSmooth, "!s_bloomAddSmooth");
         if (s_post.tintOut[0] > 0)
             PostProcCombineTint(s_post.blurOut, s_post.tintOut, s_post.colorOut);
         else
             PostProcCombineSaturation(s_post.blurOut, s_post.tintOut[1]);
-    } else if (s_bloomAddSmooth) {
+    } else if (s_post.bloomAddSmooth) {
         PostProcCombineScreen(s_post.blurOut);
     } else {
         PostProcCombineAdd(s_post.blurOut);
@@ -190,7 +190,7 @@ void PostProcSetBlur(float amount) {
 
 void PostProcSetBlurBase(float amount, uint32_t smooth) {
     s_post.blurBase = amount;
-    s_bloomAddSmooth = smooth != 0;
+    s_post.bloomAddSmooth = smooth != 0;
 }
 
 void PostProcSetDistortion(float amplitude, float frequency, float speed) {
