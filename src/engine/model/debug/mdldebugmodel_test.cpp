@@ -24,7 +24,7 @@ namespace {
 
 using namespace MdlCombineTesting;
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+std::vector<uint8_t> ChunkWords(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
     for (uint32_t w : words)
         Put32(&out, w);
@@ -38,9 +38,9 @@ void PutFloats(std::vector<uint8_t>* out, std::initializer_list<float> floats) {
 // Chunk 4011 with one box (kind 3, shown yellow) and chunk 4004 with a
 // wide path of three records and a single point.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> BoxAndPath() {
-    std::vector<uint8_t> planes = Words({1, 1, 3, 6});
+    std::vector<uint8_t> planes = ChunkWords({1, 1, 3, 6});
     PutFloats(&planes, {1, 0, 0, -10, -1, 0, 0, -10, 0, 1, 0, -10, 0, -1, 0, -10, 0, 0, 1, -10, 0, 0, -1, -10});
-    std::vector<uint8_t> paths = Words({2, 4});
+    std::vector<uint8_t> paths = ChunkWords({2, 4});
     auto record = [&](uint8_t flags, float x, float y) {
         paths.insert(paths.end(), {flags, 0, 0, 0});
         PutFloats(&paths, {x, y, 0});
@@ -103,9 +103,9 @@ TEST_F(MdlDeviceModelTest, LightsAndSoundKeysShowWhereTheyAre) {
     file.geom.lights.assign(MDL_LIGHT_BYTES, 0);
     // Two sound keys, the second without a radius.
     file.skel.soundKeyCount = 2;
-    file.skel.sounds = Words({0, 0});
+    file.skel.sounds = ChunkWords({0, 0});
     for (float radius : {300.f, 0.f}) {
-        std::vector<uint8_t> key = Words({0, 0});
+        std::vector<uint8_t> key = ChunkWords({0, 0});
         PutF(&key, radius);
         key.insert(key.end(), {10, 0, 20, 0, 0xF6, 0xFF});   // (10, 20, -10)
         file.skel.sounds.insert(file.skel.sounds.end(), key.begin(), key.end());

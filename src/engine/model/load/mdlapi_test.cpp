@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t SPHERE_KEY = 0x64B0B3FA;
 constexpr float INF = std::numeric_limits<float>::infinity();
 
-CModelFile Minimal() {
+CModelFile MinimalFile() {
     CModelFile file;
     MdlBuildMinimal(&file);
     return file;
@@ -35,7 +35,7 @@ CModelFile Minimal() {
 // The minimal model with action points of the given keys, all on the one
 // geo anim.
 CModelFile WithActionPoints(const std::vector<uint32_t>& keys) {
-    CModelFile file = Minimal();
+    CModelFile file = MinimalFile();
     CModelSkeleton& skel = file.skel;
     skel.actionPointCount = uint32_t(keys.size());
     skel.actionPoints.assign(keys.size() * MDL_ACTION_POINT_BYTES, 0);
@@ -56,6 +56,7 @@ protected:
     }
     void TearDown() override {
         ModelShutdown();
+        ModelImpostorsShutdown();   // what an impostor model set up
         EXPECT_EQ(MdlLiveModelCount(), 0u);
         EXPECT_EQ(MdlRecordCount(), 0u);
     }
@@ -88,7 +89,7 @@ protected:
 };
 
 TEST_F(MdlApiTest, GettersAnswerFromTheInstanceAndItsFile) {
-    CModelFile file = Minimal();
+    CModelFile file = MinimalFile();
     file.geom.classFlags = 0x1234;
     file.skel.classFlags = 0x5678;
     file.skel.value36 = 0x8EBF;
@@ -181,7 +182,7 @@ void SetSoundEntries(CModelSkeleton* skel, const std::vector<std::pair<uint32_t,
 }
 
 TEST_F(MdlApiTest, SoundFilesOfAKeyComeInEntryOrder) {
-    CModelFile file = Minimal();
+    CModelFile file = MinimalFile();
     file.skel.soundPaths.strings = {u"a.wav", u"b.wav", u"c.wav", u"d.wav"};
     SetSoundEntries(&file.skel, {{3, 0}, {5, 2}, {5, 1}, {5, 9}, {5, 3}, {8, 0}});
     HModel model = Create(file);
@@ -250,7 +251,7 @@ TEST_F(MdlApiTest, PlaceholderSettersDoNothing) {
 }
 
 TEST_F(MdlApiTest, ImpostorDistanceIsStoredSquaredWithItsSign) {
-    CModelFile file = Minimal();
+    CModelFile file = MinimalFile();
     file.skel.headerFlags |= 0x2;
     file.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_IMPOSTOR;
     file.skel.impostorDistance = 3000;
@@ -278,14 +279,14 @@ TEST_F(MdlApiTest, ImpostorDistanceIsStoredSquaredWithItsSign) {
     HandleClose(model);
 
     // A skeleton that allows no impostor keeps none.
-    model = Create(Minimal());
+    model = Create(MinimalFile());
     ModelSetImpostorDistance(model, 10);
     EXPECT_EQ(ModelObject(model)->m_impostorDist, INF);
     HandleClose(model);
 }
 
 TEST_F(MdlApiTest, BlitTexturesAndParamsOfTheInstance) {
-    HModel model = Create(Minimal());
+    HModel model = Create(MinimalFile());
     HGrTexture blit = nullptr, second = nullptr;
     ModelGetTexture(model, 2, &blit, &second);
     EXPECT_FALSE(blit);
@@ -311,14 +312,14 @@ TEST_F(MdlApiTest, BlitTexturesAndParamsOfTheInstance) {
 }
 
 TEST_F(MdlApiTest, LayerGoesToTheGraphicsModels) {
-    HModel model = Create(Minimal());
+    HModel model = Create(MinimalFile());
     ModelSetLayer(model, 3);
     EXPECT_EQ(IGrModelFromHandle(ModelObject(model)->m_grModel)->m_layer, 3u);
     HandleClose(model);
 }
 
 TEST_F(MdlApiTest, EffectReplacesTheDisplayModelByTheKindsOwn) {
-    HModel handle = Create(Minimal());
+    HModel handle = Create(MinimalFile());
     CModel* model = ModelObject(handle);
     const uint32_t models = IGrModelLiveCount();
     model->m_flags |= MODEL_FLAG_EFFECT_POSE;

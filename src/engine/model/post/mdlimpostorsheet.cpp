@@ -97,6 +97,9 @@ void ModelImpostorsShutdown() {
     g_impostors.dummyMtl = nullptr;
     g_impostors.active = false;
     g_impostors.dirty = false;
+    // The refresh clock starts again with the next init, as in a new
+    // process: a model clock set back since must not wait for the old stamp.
+    g_impostors.lastRefresh = 0;
     s_modelArray.Free();
 }
 
