@@ -4,14 +4,16 @@
 #include "base/rtl/str/str.h"
 #include "base/rtl/context/clienttime.h"
 #include "core/error/error.h"
+#include "engine/model/materials/mdlmtlset.h"
+#include "engine/model/model.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
 
-// The records by file, the unused ones, the records' counts, the unused
-// list's switch and the parts' shutdown hooks.
+// The records by file, the unused ones, the records' counts and the unused
+// list's switch.
 struct CMdlRecordState {
     // Records join at the tail as they become unused with an expiry a fixed
     // time ahead, so list order is expiry order and a purge stops at the
@@ -21,9 +23,6 @@ struct CMdlRecordState {
     uint32_t recordCount = 0;
     uint32_t liveModels = 0;
     bool keepUnused = false;
-    MdlGeometryFreeProc geometryFree = nullptr;
-    MdlShutdownProc materialShutdown = nullptr;
-    MdlShutdownProc preloadShutdown = nullptr;
 };
 
 CMdlRecordState s_records;
@@ -53,8 +52,9 @@ CMdlFileRecord::CMdlFileRecord(uint32_t kind, const char16_t* name) : CMdlCacheK
 CMdlFileRecord::~CMdlFileRecord() { --s_records.recordCount; }
 
 CMdlGeometryRecord::~CMdlGeometryRecord() {
-    if (s_records.geometryFree)
-        s_records.geometryFree(&m_geom);
+    // What the instances made in the geometry (textures, material sets) goes
+    // with it.
+    ModelMtlGeometryFree(&m_geom);
     for (HHandle geoset : m_grGeosets)
         HandleCloseSafe(geoset);
     for (HHandle geoset : m_collisionGeosets)
@@ -130,14 +130,8 @@ void MdlLiveModelRemove() {
     ASSERT_MSG(s_records.liveModels > 0, "s_liveModels > 0");
     if (--s_records.liveModels == 0 && !s_records.keepUnused) {
         DestroyAllUnused();
-        if (s_records.materialShutdown)
-            s_records.materialShutdown();
+        ModelTexShutdown();
     }
-}
-
-void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown) {
-    s_records.geometryFree = geometryFree;
-    s_records.materialShutdown = shutdown;
 }
 
 uint32_t MdlLiveModelCount() { return s_records.liveModels; }
@@ -163,12 +157,9 @@ void ModelPurgeUnused() {
 
 void ModelKeepUnusedFiles(bool keep) { s_records.keepUnused = keep; }
 
-void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown) { s_records.preloadShutdown = shutdown; }
-
 void ModelShutdown() {
-    if (s_records.preloadShutdown)
-        s_records.preloadShutdown();
+    // The queue's models hold records: it goes first.
+    ModelPreloadShutdown();
     DestroyAllUnused();
-    if (s_records.materialShutdown)
-        s_records.materialShutdown();
+    ModelTexShutdown();
 }

@@ -126,16 +126,6 @@ void MdlLiveModelAdd();
 void MdlLiveModelRemove();
 uint32_t MdlLiveModelCount();
 
-// The material part's share of the records, installed when it starts (a
-// program without it has nothing to free): what the instances made in a
-// geometry (textures, material sets) goes with the geometry, and the part
-// shuts down with the last instance as above.
-using MdlGeometryFreeProc = void (*)(CModelGeometry* geom);
-using MdlShutdownProc = void (*)();
-void MdlRecordSetMaterialHooks(MdlGeometryFreeProc geometryFree, MdlShutdownProc shutdown);
-// The preload queue's shutdown, which ModelShutdown runs before it destroys
-// the unused records (the queue's models hold records).
-void MdlRecordSetPreloadShutdown(MdlShutdownProc shutdown);
 
 // Records that exist, used or not, and those waiting on the unused list.
 uint32_t MdlRecordCount();

@@ -71,9 +71,6 @@ uint32_t ModelPreload(const char16_t* name) {
     HFile file = ArchiveFileOpen(nullptr, fileId, MDL_STREAM_FULL, FILE_OPEN_READ, nullptr);
     if (!file)
         return 1;
-    // ModelShutdown empties the queue first; the records know it only from
-    // here, so that they need no link to the instance code.
-    MdlRecordSetPreloadShutdown(ModelPreloadShutdown);
     auto* entry = new ModelPreloadEntry;
     entry->m_key = fileId;
     entry->file = file;

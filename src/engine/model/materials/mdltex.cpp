@@ -206,7 +206,6 @@ void ModelTexInit() {
     const uint32_t* tokens = ModelGlowProgramTokens(&bytes);
     const char* const* names = ModelGlowProgramConstants(&constants);
     s_tex.glowProgram = GrMaterialProgramCreate(0, bytes, tokens, constants, names);
-    MdlRecordSetMaterialHooks(ModelMtlGeometryFree, ModelTexShutdown);
     s_tex.texInitialized = true;
 }
 
