@@ -10,6 +10,7 @@
 #include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
+#include "engine/gr/fake/grfont_testing.h"
 #ifdef FRAME_TEST_REAL_FONTS
 #include "base/os/exe/exeapi.h"
 #include "engine/gr/fnt/grfont_real_testing.h"
@@ -17,8 +18,6 @@
 #include "testing/zv_test.h"
 
 #include <mutex>
-#else
-#include "engine/gr/fake/grfont_testing.h"
 #endif
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
@@ -35,6 +34,8 @@ namespace {
 constexpr GrDims CELL{8, 16};
 #ifdef FRAME_TEST_REAL_FONTS
 constexpr bool REAL_FONTS = true;
+// The glyph fonts, not the fake's, before the first font is made.
+const bool s_glyphFonts = GrFontSelectSource("glyphs");
 const char16_t* FILES[] = {nullptr};
 constexpr FrameFontRange RANGES[] = {{0x21, 0xFFFD}};
 

@@ -3,6 +3,7 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/context/prop.h"
 #include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/fake/grfont_testing.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/effects/grlight.h"
 #include "engine/gr/device/grperf.h"
@@ -311,6 +312,10 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
     return out | (outA << 24);
 }
 
+
+// The fake's fonts are the programs' font source unless one selects
+// another; registered here, where every program of the fake links.
+const bool s_fontsRegistered = (GrFontRegisterSource("fixed", GrFakeFontSource()), true);
 
 }  // namespace
 

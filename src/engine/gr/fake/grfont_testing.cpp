@@ -4,8 +4,10 @@
 #include "core/error/error.h"
 #include "base/rtl/context/prop.h"
 #include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/fnt/grfontint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -66,40 +68,23 @@ HGrFont MakeFont(const GrDims& cell, bool builtIn) {
     return HandleCreate(font, "HGrFont", TAG_FONT, nullptr, nullptr);
 }
 
-}  // namespace
-
-uint32_t GrFakeFontCreateCount() { return s_created; }
-const void* GrFakeFontObject(HGrFont font) { return GetFont(font); }
-bool GrFakeFontIsDefault(HGrFont font) { return GetFont(font)->builtIn; }
-std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) { return GetFont(font)->ranges; }
-void GrFakeFontSetAdvance(char16_t c, uint32_t pixels) { Advances()[c] = pixels; }
-void GrFakeFontResetAdvances() { Advances().clear(); }
-void GrFakeFontResetModels() { TextModels().clear(); }
-uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) { return Advance(GetFont(font), c); }
-
-GrFakeTextModel GrFakeFontModel(HGrModel model) {
-    auto it = TextModels().find(GrFakeModelObject(model));
-    ASSERT_MSG(it != TextModels().end(), "a text model");
-    return it->second;
-}
-
-HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
+HGrFont FixedCreate(uint32_t, const GrDims* cellDims) {
     ASSERT_MSG(cellDims, "cellDims");
     return MakeFont(*cellDims, false);
 }
 
-HGrFont GrFontCreateDefault() { return MakeFont({18, 21}, true); }
+HGrFont FixedCreateDefault() { return MakeFont({18, 21}, true); }
 
-void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {
+void FixedAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {
     ASSERT_MSG(fileName, "fileName");
     ASSERT(first <= termChar && termChar <= 0x10000);
     GetFont(font)->ranges.push_back({first, termChar, fileName});
 }
 
-GrDims GrFontGetCellDims(HGrFont font) { return GetFont(font)->cell; }
+GrDims FixedGetCellDims(HGrFont font) { return GetFont(font)->cell; }
 
-void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
-                       uint32_t flags, uint32_t* outChars, float* outWidth) {
+void FixedMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                     uint32_t flags, uint32_t* outChars, float* outWidth) {
     const CGrFakeFont* f = GetFont(font);
     ASSERT_MSG(outChars || outWidth, "chars || width");
     ASSERT_MSG(text, "text");
@@ -149,16 +134,16 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, floa
         *outWidth = f->cell.y ? float(used) * height / float(f->cell.y) : 0;
 }
 
-HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
-                          const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
-                          uint32_t fontFlags) {
+HGrModel FixedBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                         const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
+                         uint32_t fontFlags) {
     ASSERT_MSG(text, "text");
     ASSERT_MSG(height > 0, "height > 0");
     ASSERT_MSG(position, "position");
     ASSERT_MSG(argb, "color");
     ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
     float width = 0;
-    GrFontMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
+    FixedMeasureText(font, text, count, 1e30f, height, fontFlags, nullptr, &width);
     GrVertexXyzUv quad[4] = {{position->x, position->y, 0, 0, 1},
                              {position->x + width, position->y, 0, 1, 1},
                              {position->x, position->y + height, 0, 0, 0},
@@ -177,5 +162,69 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
 }
 
 // The fake reads no files and keeps no clock.
-void GrFontUnloadIdleRanges() {}
-void GrFontEndFrame() {}
+void FixedUnloadIdleRanges() {}
+void FixedEndFrame() {}
+
+const GrFontSource FIXED = {FixedCreate,      FixedCreateDefault, FixedAddRange,         FixedGetCellDims,
+                            FixedMeasureText, FixedBuildModel,    FixedUnloadIdleRanges, FixedEndFrame};
+
+}  // namespace
+
+const GrFontSource* GrFakeFontSource() { return &FIXED; }
+
+// The read-back answers from the font source the program runs: this fake's
+// fonts, or the real fonts (the frame system's text tests once more on them).
+namespace {
+
+bool RealFonts() { return std::strcmp(GrFontGetSource(), "fixed") != 0; }
+
+}  // namespace
+
+uint32_t GrFakeFontCreateCount() { return RealFonts() ? FontCreateCount() : s_created; }
+
+const void* GrFakeFontObject(HGrFont font) {
+    if (RealFonts())
+        return FontGet(font);
+    return GetFont(font);
+}
+
+bool GrFakeFontIsDefault(HGrFont font) {
+    if (RealFonts()) {
+        const CGrFont* f = FontGet(font);
+        return !f->ranges.empty() && f->ranges[0].state == FONT_RANGE_BUILT_IN;
+    }
+    return GetFont(font)->builtIn;
+}
+
+std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) {
+    if (!RealFonts())
+        return GetFont(font)->ranges;
+    std::vector<GrFakeFontRange> out;
+    for (const FontRange& range : FontGet(font)->ranges)
+        if (range.state != FONT_RANGE_BUILT_IN)
+            out.push_back({range.first, range.termChar, range.fileName});
+    return out;
+}
+
+// The real fonts take their advances from their glyphs only.
+void GrFakeFontSetAdvance(char16_t c, uint32_t pixels) {
+    ASSERT_MSG(!RealFonts(), "the real fonts' advances come from their glyphs");
+    Advances()[c] = pixels;
+}
+void GrFakeFontResetAdvances() { Advances().clear(); }
+void GrFakeFontResetModels() { TextModels().clear(); }
+
+uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) {
+    if (RealFonts()) {
+        uint32_t chars = 0;
+        return GrFontLayout(font, &c, &c + 1, ~0u, 0, &chars).x;
+    }
+    return Advance(GetFont(font), c);
+}
+
+GrFakeTextModel GrFakeFontModel(HGrModel model) {
+    ASSERT_MSG(!RealFonts(), "a real text model does not keep its string");
+    auto it = TextModels().find(GrFakeModelObject(model));
+    ASSERT_MSG(it != TextModels().end(), "a text model");
+    return it->second;
+}

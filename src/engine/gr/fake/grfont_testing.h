@@ -1,6 +1,7 @@
-// The fonts of the recording graphics front end (gr_testing.h): a test font
-// with known glyph widths. Linked into engine_gr_fake; never in the
-// product.
+// The font source "fixed" of the recording graphics front end
+// (gr_testing.h): a test font with known glyph widths, which the programs
+// that link engine_gr_fake run on unless they select another source
+// (grfont.h). Never in the product.
 //
 // Glyph advances are whole font pixels, measured as the real layout walk
 // does: the width limit becomes font pixels ((cell height x limit + height /
@@ -21,6 +22,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The source's entries; the fake registers them as "fixed".
+const GrFontSource* GrFakeFontSource();
 
 struct GrFakeFontRange {
     uint32_t first;

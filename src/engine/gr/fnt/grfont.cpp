@@ -129,18 +129,18 @@ CGrFont* FontGet(HGrFont font) {
 uint32_t FontNow() { return s_frameTime; }
 uint32_t FontCreateCount() { return s_created; }
 
-HGrFont GrFontCreate(uint32_t, const GrDims* cellDims) {
+HGrFont FontGlyphsCreate(uint32_t, const GrDims* cellDims) {
     ASSERT_MSG(cellDims, "cellDims");
     return MakeFont(*cellDims);
 }
 
-HGrFont GrFontCreateDefault() {
+HGrFont FontGlyphsCreateDefault() {
     HGrFont font = MakeFont({18, 21});
     GrFontAddBuiltInRange(font, FONT_BUILT_IN_FIRST, FONT_BUILT_IN_DATA, FONT_BUILT_IN_BYTES);
     return font;
 }
 
-void GrFontAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {
+void FontGlyphsAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName) {
     CGrFont* f = FontGet(font);
     ASSERT_MSG(fileName, "fileName");
     if (!f || !fileName)
@@ -173,7 +173,7 @@ void GrFontAddBuiltInRange(HGrFont font, uint32_t first, const uint8_t* data, ui
     f->dirty = 1;
 }
 
-GrDims GrFontGetCellDims(HGrFont font) {
+GrDims FontGlyphsGetCellDims(HGrFont font) {
     CGrFont* f = FontGet(font);
     return f ? f->cell : GrDims{};
 }
@@ -246,7 +246,7 @@ void GrFontPrepare(HGrFont font) {
         d.spaceWidth = (f->cell.y + 3) / 4;
 }
 
-void GrFontUnloadIdleRanges() {
+void FontGlyphsUnloadIdleRanges() {
     for (CGrFont* font : AllFonts()) {
         for (FontRange& range : font->ranges) {
             if (range.state == FONT_RANGE_LOADED && s_frameTime - range.lastUse > FONT_RANGE_IDLE_MS) {
@@ -258,7 +258,7 @@ void GrFontUnloadIdleRanges() {
     }
 }
 
-void GrFontEndFrame() {
+void FontGlyphsEndFrame() {
     IGrPerfCount(GR_COUNTER_FONT, FontSheetCount());
     s_frameTime = TimeGetMs();
 }

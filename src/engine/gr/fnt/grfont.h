@@ -45,3 +45,32 @@ HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, fl
 void GrFontUnloadIdleRanges();
 // The device's end of frame: the fonts' clock moves on.
 void GrFontEndFrame();
+
+// Font sources. The calls above run on the source a program selected by
+// name: the glyph files and the built-in font ("glyphs") are always there,
+// and a test library may register a source of its own from its static
+// initialiser (the frame system's test font, "fixed", in engine_gr_fake).
+// Where a program selected none, a registered "fixed" runs (the tests that
+// link it), else "glyphs".
+struct GrFontSource {
+    HGrFont (*create)(uint32_t automatic, const GrDims* cellDims);
+    HGrFont (*createDefault)();
+    void (*addRange)(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName);
+    GrDims (*getCellDims)(HGrFont font);
+    void (*measureText)(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                        uint32_t flags, uint32_t* outChars, float* outWidth);
+    HGrModel (*buildModel)(HGrFont font, const char16_t* text, uint32_t count, float height,
+                           const GrVector3* position, const GrRectF* clip, const uint32_t* argb, uint32_t fontFlags);
+    void (*unloadIdleRanges)();
+    void (*endFrame)();
+};
+constexpr uint32_t GR_FONT_SOURCES_MAX = 4;
+// Registers (or, under a name already registered, replaces) a source; the
+// record must outlive the program's fonts.
+void GrFontRegisterSource(const char* name, const GrFontSource* source);
+// Selects the source of the calls above; false (and the choice unchanged)
+// when none has the name. Null returns to the default choice. Only while
+// no font exists.
+bool GrFontSelectSource(const char* name);
+// The name of the source the calls run on now.
+const char* GrFontGetSource();

@@ -1,9 +1,8 @@
-// The fake's font read-back over the real fonts (see grfont_real_testing.h).
+// Glyph files of the test font's metrics (see grfont_real_testing.h).
 #include "engine/gr/fnt/grfont_real_testing.h"
 
 #include "core/error/error.h"
 #include "engine/gr/fnt/fontrlewrite.h"
-#include "engine/gr/fnt/grfontint.h"
 
 #include <fstream>
 #include <vector>
@@ -36,35 +35,4 @@ bool GrRealFontWriteTestFile(const std::string& path, uint32_t first, uint32_t l
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
-}
-
-uint32_t GrFakeFontCreateCount() { return FontCreateCount(); }
-
-const void* GrFakeFontObject(HGrFont font) { return FontGet(font); }
-
-bool GrFakeFontIsDefault(HGrFont font) {
-    const CGrFont* f = FontGet(font);
-    return !f->ranges.empty() && f->ranges[0].state == FONT_RANGE_BUILT_IN;
-}
-
-std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) {
-    std::vector<GrFakeFontRange> out;
-    for (const FontRange& range : FontGet(font)->ranges)
-        if (range.state != FONT_RANGE_BUILT_IN)
-            out.push_back({range.first, range.termChar, range.fileName});
-    return out;
-}
-
-// The real fonts take their advances from their glyphs only.
-void GrFakeFontSetAdvance(char16_t, uint32_t) { ASSERT_MSG(false, "the real fonts' advances come from their glyphs"); }
-void GrFakeFontResetAdvances() {}
-
-uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) {
-    uint32_t chars = 0;
-    return GrFontLayout(font, &c, &c + 1, ~0u, 0, &chars).x;
-}
-
-GrFakeTextModel GrFakeFontModel(HGrModel) {
-    ASSERT_MSG(false, "a real text model does not keep its string");
-    return {};
 }

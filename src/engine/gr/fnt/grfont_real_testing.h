@@ -1,8 +1,8 @@
 // The frame system's text tests on the real fonts: glyph files whose glyphs
 // give the recording fake's test font metrics (grfont_testing.h) as far as
-// kerning allows, and the fake's font read-back answered from the real
-// fonts. Linked as engine_gr_fnt_testing, before the real fonts; never in
-// the product.
+// kerning allows; the fake's font read-back answers from the real fonts
+// while they are the selected source. Linked as engine_gr_fnt_testing;
+// never in the product.
 //
 // A letter is cell width - 1 columns of ink over the whole cell, so that with
 // the font's spacing of 1 it advances the cell width after a letter or a
@@ -11,7 +11,7 @@
 // character, as the fake's.
 #pragma once
 
-#include "engine/gr/fake/grfont_testing.h"
+#include "engine/gr/fnt/grfont.h"
 
 #include <string>
 

@@ -80,6 +80,20 @@ uint32_t FontSheetCount();
 CGrFont* FontGet(HGrFont font);
 // The font frame time: "now" for the ranges' last use.
 uint32_t FontNow();
+// The glyph source's entries ("glyphs"), which the calls of grfont.h run
+// on unless a program selected another source.
+HGrFont FontGlyphsCreate(uint32_t automatic, const GrDims* cellDims);
+HGrFont FontGlyphsCreateDefault();
+void FontGlyphsAddRange(HGrFont font, uint32_t first, uint32_t termChar, const char16_t* fileName);
+GrDims FontGlyphsGetCellDims(HGrFont font);
+void FontGlyphsMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                           uint32_t flags, uint32_t* outChars, float* outWidth);
+HGrModel FontGlyphsBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                              const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
+                              uint32_t fontFlags);
+void FontGlyphsUnloadIdleRanges();
+void FontGlyphsEndFrame();
+
 // Fonts made so far.
 uint32_t FontCreateCount();
 

@@ -56,8 +56,8 @@ GrDims GrFontLayout(HGrFont font, const char16_t* text, const char16_t* end, uin
     return {width, f->cell.y};
 }
 
-void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
-                       uint32_t flags, uint32_t* outChars, float* outWidth) {
+void FontGlyphsMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
+                           uint32_t flags, uint32_t* outChars, float* outWidth) {
     CGrFont* f = FontGet(font);
     ASSERT_MSG(outChars || outWidth, "chars || width");
     ASSERT_MSG(text, "text");

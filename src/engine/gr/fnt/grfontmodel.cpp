@@ -72,9 +72,9 @@ FontModelScratch& Scratch() {
 
 }  // namespace
 
-HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
-                          const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
-                          uint32_t fontFlags) {
+HGrModel FontGlyphsBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                              const GrVector3* position, const GrRectF* clip, const uint32_t* argb,
+                              uint32_t fontFlags) {
     CGrFont* f = FontGet(font);
     ASSERT_MSG(text, "text");
     ASSERT_MSG(height > 0, "height > 0");
