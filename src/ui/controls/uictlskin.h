@@ -38,7 +38,11 @@ constexpr uint32_t UI_DIVIDER_STYLE_VERTICAL = 0x4000;
 
 constexpr uint32_t UI_LABEL_STYLE_SPACED = 0x20000;
 
-constexpr uint32_t UI_BULLET_MSG_SET = 74;   // value: set (image 0) or not (image 1)
+constexpr uint32_t UI_BULLET_MSG_SET = 74;
+
+// The labelled edit box passes the edit box's messages (70 to 81) on to it.
+constexpr uint32_t UI_LABELED_EDIT_MSG_GET_CAPTION_SIZE = 82;    // out: FrameSize
+constexpr uint32_t UI_LABELED_EDIT_MSG_SET_CAPTION_COLOR = 83;   // msg: const uint32_t* ARGB   // value: set (image 0) or not (image 1)
 
 // Text colours of the skins.
 constexpr uint32_t UI_TEXT_ARGB = 0xFFFFFFFF;
@@ -61,6 +65,10 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlDividerProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The create parameter is the caption's coded text.
+int32_t UiCtlLabeledEditProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// At 0.7 opacity, fading to 1 in 0.2 s while the mouse is over it or a child.
+int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, void* msg, void* out);

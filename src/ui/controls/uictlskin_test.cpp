@@ -2,6 +2,7 @@
 // layer, for each state; their margins and sizes.
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditautocomplete.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
@@ -381,6 +382,52 @@ TEST_F(UiCtlSkinTest, TheCompletingEditUsesTheGameCandidateList) {
     FrameRect rowMargins{};
     FrameGetMargins(&rowMargins, row);
     EXPECT_EQ(rowMargins.top, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiCtlSkinTest, TheLabeledEditPutsItsCaptionBeforeTheEditBox) {
+    static const std::u16string caption = TextEncode(8, 7, u"Name", 0);
+    FrameId frame = CtlTest::Make(m_parent, UiCtlLabeledEditProc, 0x10000, {100, 100}, {300, 30}, 4,
+                                  reinterpret_cast<uintptr_t>(caption.c_str()));
+    Settle();
+    FrameId edit = FrameGetChild(frame, 0);
+    FrameId label = FrameGetChild(frame, 1);
+    ASSERT_TRUE(edit && label);
+    EXPECT_TRUE(FrameHasClass(edit, UiCtlEditProc));
+    EXPECT_TRUE(FrameTestStyles(edit, 0x10000 | 0x300));
+    FrameRect e{}, l{};
+    FrameGetOuterRect(&e, edit);
+    FrameGetOuterRect(&l, label);
+    EXPECT_LT(l.right, e.left);
+    FrameSize size{};
+    FrameSendMsg(frame, UI_LABELED_EDIT_MSG_GET_CAPTION_SIZE, nullptr, &size);
+    EXPECT_GT(size.width, 0);
+    // The edit box's messages and notifications pass through the frame.
+    m_notes.clear();
+    FrameSendMsg(frame, CTL_EDIT_MSG_SET_TEXT, const_cast<char16_t*>(u"Aria"), nullptr);
+    uint32_t length = 0;
+    FrameSendMsg(frame, CTL_EDIT_MSG_GET_TEXT_LENGTH, nullptr, &length);
+    EXPECT_EQ(length, 4u);
+    FrameEnable(frame, 0);
+    EXPECT_FALSE(FrameIsEnabled(edit));
+}
+
+TEST_F(UiCtlSkinTest, TheFadePanelComesUpWhileTheMouseIsOverIt) {
+    FrameId panel = CtlTest::Make(m_parent, UiCtlFadePanelProc, 0, {100, 100}, {200, 100});
+    FrameId child = CtlTest::Make(panel, RecClass(1), 0, {10, 10}, {50, 50});
+    Settle();
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
+    MouseTo(child, 10, 10);
+    for (int i = 0; i < 20; ++i)
+        Step(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 1.0f);
+    MouseTo(m_parent, 700, 600);
+    for (int i = 0; i < 20; ++i)
+        Step(16);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(panel), 0.7f);
 }
 
 }  // namespace
