@@ -60,6 +60,17 @@ std::vector<VoicePlan> Plans(uint32_t count) {
     return plans;
 }
 
+// Moves every voice one block along its velocity and hands each mixer its
+// new position: the same motion for both, in the timed loop.
+template <class SetPosition>
+void StepVoices(std::vector<VoicePlan>* plans, SetPosition setPosition) {
+    for (uint32_t i = 0; i < plans->size(); ++i) {
+        VoicePlan& p = (*plans)[i];
+        p.position = {p.position.x + p.velocity.x, p.position.y + p.velocity.y, p.position.z + p.velocity.z};
+        setPosition(i, p.position);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Ours
 
@@ -90,14 +101,8 @@ void MixOurs(benchmark::State& state, uint32_t count, bool placed) {
     }
     std::vector<int16_t> out(BLOCK * 2);
     for (auto _ : state) {
-        if (placed) {
-            for (uint32_t i = 0; i < count; ++i) {
-                VoicePlan& p = plans[i];
-                p.position = {p.position.x + p.velocity.x, p.position.y + p.velocity.y,
-                              p.position.z + p.velocity.z};
-                SysAudioVoiceSetPosition(voices[i], p.position);
-            }
-        }
+        if (placed)
+            StepVoices(&plans, [&voices](uint32_t i, SysAudioVec at) { SysAudioVoiceSetPosition(voices[i], at); });
         SysAudioRender(out.data(), BLOCK);
         benchmark::DoNotOptimize(out.data());
     }
@@ -183,14 +188,10 @@ void MixPeer(benchmark::State& state, uint32_t count, bool placed) {
     }
     std::vector<int16_t> out(BLOCK * 2);
     for (auto _ : state) {
-        if (placed) {
-            for (uint32_t i = 0; i < count; ++i) {
-                VoicePlan& p = plans[i];
-                p.position = {p.position.x + p.velocity.x, p.position.y + p.velocity.y,
-                              p.position.z + p.velocity.z};
-                alSource3f(sources[i], AL_POSITION, p.position.x, p.position.y, p.position.z);
-            }
-        }
+        if (placed)
+            StepVoices(&plans, [&sources](uint32_t i, SysAudioVec at) {
+                alSource3f(sources[i], AL_POSITION, at.x, at.y, at.z);
+            });
         alcRenderSamplesSOFT(al.device, out.data(), ALCsizei(BLOCK));
         benchmark::DoNotOptimize(out.data());
     }
