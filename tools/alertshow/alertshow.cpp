@@ -13,12 +13,22 @@
 #include "game/const/textdata.h"
 #include "sys/gdi/gdi.h"
 #include "sys/user/user_backend.h"
+#include "toolargs.h"
 
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && ToolWantsHelp(argv[1])) {
+        std::printf("usage: alertshow ask|show\n");
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     if (argc != 2 || (std::strcmp(argv[1], "ask") && std::strcmp(argv[1], "show"))) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "ask") && std::strcmp(argv[i], "show")) {
+                std::fprintf(stderr, "alertshow: %s\n", ToolUnknown("command", argv[i]).c_str());
+                break;
+            }
         std::fprintf(stderr, "usage: alertshow ask|show\n");
         return 2;
     }

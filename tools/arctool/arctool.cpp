@@ -480,10 +480,15 @@ int Workload(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    if (ToolWantsHelp(argv[1])) {
         PrintUsage(stdout);
         return FinishOutput(EXIT_OK);
     }
+    // --create (put, copy) is the one switch; another is no archive or file
+    // name ("./-x" names such a file).
+    for (int i = 1; i < argc; ++i)
+        if (ToolIsSwitch(argv[i]) && !(i == 2 && !std::strcmp(argv[i], "--create")))
+            return Usage(ToolUnknown("command", argv[i]).c_str());
     IoApiInit();
     LogAddSink(CountErrors);
     // The default tells the user in a message box, which no terminal shows.
@@ -505,5 +510,5 @@ int main(int argc, char** argv) {
         return Copy(argc, argv);
     if (command == "workload")
         return Workload(argc, argv);
-    return Usage("unknown command");
+    return Usage(ToolUnknown("command", argv[1]).c_str());
 }

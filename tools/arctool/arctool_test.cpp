@@ -216,6 +216,13 @@ TEST_F(ArcTool, IdsAreDecimalOrHexAndBelowTheCopysTemporaryIds) {
         }
     }
     EXPECT_EQ(Run("link " + archive + " 0x80000002 2"), 2);
+    // A switch the tool does not know is named, wherever it stands.
+    for (const std::string& args : {std::string("--bogus"), "ls --long " + archive, "get " + archive + " 10 -o"}) {
+        EXPECT_EQ(Run(args), 2) << args;
+        EXPECT_NE(Err().find("unknown switch -"), std::string::npos) << args << ": " << Err();
+    }
+    EXPECT_EQ(Run("frobnicate"), 2);
+    EXPECT_NE(Err().find("unknown command frobnicate"), std::string::npos) << Err();
 }
 
 // An empty stream reads as nothing and is whole; so is a stream of only a

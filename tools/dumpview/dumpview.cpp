@@ -6,18 +6,21 @@
 // or cut short (the message says what and where), is no dump file at all,
 // or the text could not be written out; 2 for a wrong command line.
 #include "sys/debug/dump.h"
+#include "toolargs.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    const bool help = argc == 2 && ToolWantsHelp(argv[1]);
     if (help) {
         std::printf("usage: dumpview <file>\n");
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     // An option it does not know is no file name ("./-x" names such a file).
     if (argc != 2 || argv[1][0] == '-') {
+        if (argc >= 2 && argv[1][0] == '-')
+            std::fprintf(stderr, "dumpview: %s\n", ToolUnknown("argument", argv[1]).c_str());
         std::fprintf(stderr, "usage: dumpview <file>\n");
         return 2;
     }

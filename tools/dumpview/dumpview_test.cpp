@@ -85,6 +85,7 @@ TEST_F(DumpView, HelpIsNoFileName) {
     EXPECT_EQ(Run("--help", Path("out.txt")), 0) << Err();
     EXPECT_NE(ZvReadFile(Path("out.txt")).find("usage: dumpview"), std::string::npos);
     EXPECT_EQ(Run("--bogus", Path("out.txt")), 2);
+    EXPECT_NE(Err().find("unknown switch --bogus"), std::string::npos) << Err();
     EXPECT_NE(Err().find("usage: dumpview"), std::string::npos) << Err();
 }
 

@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
         uint32_t number = 0;
-        if (a == "--help") {
+        if (ToolWantsHelp(argv[i])) {
             fputs(kUsage, stdout);
             return fflush(stdout) == 0 ? 0 : 1;
         }
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
             g_opt.preload = true;
         else if (a != "--folder" && a != "--listen" && a != "--deplist" && a != "--program" && a != "--ports" &&
                  a != "--log" && a != "--stop" && a != "--chunk" && a != "--fault")
-            return Usage("unknown argument " + a);
+            return Usage(ToolUnknown("argument", argv[i]));
         else if (!(v = next()))
             return Usage("no value for " + a);
         else if (a == "--folder")

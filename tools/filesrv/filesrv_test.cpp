@@ -72,7 +72,7 @@ TEST_F(FileSrv, RefusesWhatItCannotServeWithAReason) {
         {folder + listen + " --ports " + m_dir, "the ports cannot be written"},
         {folder + listen + " --log " + m_dir + "/no/such/folder/log", "the log cannot be written"},
         {folder + listen + " --log /dev/full", "the log cannot be written"},
-        {folder + listen + " --bogus", "unknown argument --bogus"},
+        {folder + listen + " --bogus", "unknown switch --bogus"},
         {folder + " --listen", "no value for --listen"},
     };
     for (const auto& c : cases) {

@@ -161,8 +161,14 @@ int main(int argc, char** argv) {
         return Range(argv);
     if (argc == 4 && std::string(argv[1]) == "builtin")
         return BuiltIn(argv);
-    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    const bool help = argc == 2 && ToolWantsHelp(argv[1]);
     FILE* out = help ? stdout : stderr;
+    if (!help)
+        for (int i = 1; i < argc; ++i)
+            if (ToolIsSwitch(argv[i])) {
+                std::fprintf(stderr, "fontgen: %s\n", ToolUnknown("argument", argv[i]).c_str());
+                break;
+            }
     std::fprintf(out, "usage: fontgen range <font file> <cell height> <first> <last> <out file>\n"
                       "       fontgen builtin <font file> <out.cpp>\n");
     if (help && (std::fflush(stdout) != 0 || std::ferror(stdout)))

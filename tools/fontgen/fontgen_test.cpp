@@ -37,6 +37,8 @@ TEST_F(FontGen, WritesARangeAndTheBuiltInFont) {
     EXPECT_NE(ZvReadFile(Path("b.cpp")).find("FONT_BUILT_IN_DATA"), std::string::npos);
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(m_out.find("usage:"), std::string::npos);
+    EXPECT_EQ(Run("range --bogus"), 2);
+    EXPECT_NE(m_err.find("unknown switch --bogus"), std::string::npos) << m_err;
 }
 
 // Each is refused with its reason and a failing exit code; the font file

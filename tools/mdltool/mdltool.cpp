@@ -56,8 +56,8 @@ void PrintUsage(FILE* out) {
                       "       mdltool seeds bloat|vle|mmet|load <dir>\n");
 }
 
-int Usage(const char* why) {
-    std::fprintf(stderr, "mdltool: %s\n", why);
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "mdltool: %s\n", why.c_str());
     PrintUsage(stderr);
     return EXIT_USAGE;
 }
@@ -392,10 +392,15 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
+    if (ToolWantsHelp(argv[1])) {
         PrintUsage(stdout);
         return FinishOutput(EXIT_OK);
     }
+    // The tool takes no switches; one is no file name ("./-x" names such a
+    // file).
+    for (int i = 1; i < argc; ++i)
+        if (ToolIsSwitch(argv[i]))
+            return Usage(ToolUnknown("command", argv[i]));
     if (command == "dump" || command == "check") {
         if (argc != 3)
             return Usage("dump and check take one file");
@@ -416,5 +421,5 @@ int main(int argc, char** argv) {
             return Usage("seeds takes a kind and a folder");
         return Seeds(argv[2], argv[3]);
     }
-    return Usage("unknown command");
+    return Usage(ToolUnknown("command", argv[1]));
 }

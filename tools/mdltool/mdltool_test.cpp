@@ -289,6 +289,12 @@ TEST_F(MdlTool, OddInputsAreRefusedWithAReason) {
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(m_out.find("usage:"), std::string::npos) << m_out;
     EXPECT_EQ(m_err, "");
+    for (const char* args : {"--bogus", "check --bogus", "dump x -v"}) {
+        EXPECT_EQ(Run(args), 2) << args;
+        EXPECT_NE(m_err.find("unknown switch -"), std::string::npos) << args << ": " << m_err;
+    }
+    EXPECT_EQ(Run("frobnicate"), 2);
+    EXPECT_NE(m_err.find("unknown command frobnicate"), std::string::npos) << m_err;
 }
 
 // The output of an expansion never replaces its input, by any name.

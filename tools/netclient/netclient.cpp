@@ -624,12 +624,15 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
 
 int main(int argc, char** argv) {
     int k = 1;
-    for (; k < argc && std::strncmp(argv[k], "--", 2) == 0; ++k) {
+    for (; k < argc && ToolIsSwitch(argv[k]); ++k) {
         const std::string a = argv[k];
-        if (a == "--help") {
+        if (ToolWantsHelp(argv[k])) {
             std::fputs(kUsage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
+        if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
+            a != "--timeout" && a != "--password")
+            return Usage(ToolUnknown("argument", argv[k]).c_str());
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
         const std::string v = argv[++k];
@@ -646,7 +649,7 @@ int main(int argc, char** argv) {
             g_opt.timeoutSeconds = uint32_t(seconds);
         }
         else if (a == "--password") return Usage("the password is read from a file or standard input only");
-        else return Usage(("unknown option " + a).c_str());
+        else return Usage(ToolUnknown("argument", argv[k - 1]).c_str());
     }
     if (g_opt.server.empty() || g_opt.email.empty() || g_opt.passwordFile.empty())
         return Usage("--server, --email and --password-file are needed");

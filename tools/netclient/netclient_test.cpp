@@ -130,8 +130,12 @@ TEST_F(NetClient, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(RunRaw("--help"), 0) << m_err;
     EXPECT_NE(m_out.find("usage: netclient --server"), std::string::npos) << m_out;
     EXPECT_EQ(m_err, "");
-    EXPECT_EQ(RunRaw("--bogus x"), 2);
-    EXPECT_NE(m_err.find("unknown option --bogus"), std::string::npos) << m_err;
+    EXPECT_EQ(RunRaw("-h"), 0) << m_err;
+    EXPECT_NE(m_out.find("usage: netclient --server"), std::string::npos) << m_out;
+    for (const char* args : {"--bogus x", "--bogus", "--server 127.0.0.1:1 -x"}) {
+        EXPECT_EQ(RunRaw(args), 2) << args;
+        EXPECT_NE(m_err.find("unknown switch -"), std::string::npos) << args << ": " << m_err;
+    }
 }
 
 // The archive named, or the default one, is never made out of a file that

@@ -98,6 +98,11 @@ void ProposeFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every other argument is the program's own, journaled as it stands.
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf("usage: ZV_PATCH_TEST_DIR=<folder> patchhelper [--default-folder | <the program's arguments>]\n");
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     const char* dir = std::getenv("ZV_PATCH_TEST_DIR");
     if (!dir || !*dir)
         return 0;

@@ -744,13 +744,13 @@ int ParseArgs(int argc, char** argv, bool* help) {
     };
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--help") {
+        if (ToolWantsHelp(argv[i])) {
             *help = true;
             return 0;
         }
         if (a != "--listen" && a != "--game-listen" && a != "--ports" && a != "--log" && a != "--stop" &&
             a != "--scenario" && a != "--game-tables" && a != "--fault")
-            return bad("unknown argument " + a);
+            return bad(ToolUnknown("argument", argv[i]));
         if (i + 1 >= argc)
             return bad("no value for " + a);
         const std::string v = argv[++i];

@@ -57,7 +57,7 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},
         {listen + " --game-tables game", "--game-tables takes login"},
-        {listen + " --bogus", "unknown argument --bogus"},
+        {listen + " --bogus", "unknown switch --bogus"},
         {" --listen", "no value for --listen"},
         {"", "--listen is needed"},
     };

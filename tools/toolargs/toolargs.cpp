@@ -36,6 +36,16 @@ bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value) {
     return true;
 }
 
+bool ToolWantsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"); }
+
+bool ToolIsSwitch(const char* arg) {
+    return arg[0] == '-' && (arg[1] == '-' || (arg[1] >= 'a' && arg[1] <= 'z') || (arg[1] >= 'A' && arg[1] <= 'Z'));
+}
+
+std::string ToolUnknown(const char* what, const char* arg) {
+    return (arg[0] == '-' ? std::string("unknown switch ") : "unknown " + std::string(what) + " ") + arg;
+}
+
 const char* ToolParseAddress(const std::string& text, sockaddr_in* address) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos)

@@ -13,6 +13,18 @@
 // leading zero does not make octal ("010" is ten).
 bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value);
 
+// Whether the argument asks for the usage: "--help" or "-h". A tool prints
+// its usage on standard output then and exits 0.
+bool ToolWantsHelp(const char* arg);
+
+// Whether the argument is written as a switch: '-' and a letter, or "--".
+// A negative number is none.
+bool ToolIsSwitch(const char* arg);
+
+// What to say of an argument the tool does not know, naming it: "unknown
+// switch --x" for what starts with '-', else "unknown <what> x".
+std::string ToolUnknown(const char* what, const char* arg);
+
 // "A.B.C.D:PORT", the port 0 to 65535 (0: a free one); why not, or null.
 const char* ToolParseAddress(const std::string& text, sockaddr_in* address);
 
