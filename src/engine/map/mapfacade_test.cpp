@@ -6,6 +6,7 @@
 #include "engine/gr/record/grrecord.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/testing/mapcalls_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -282,8 +283,10 @@ TEST_F(MapFacade, PreferencesStartAgreedWithTheTerrainAndHighDetailAppliesOnChan
     MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
     EXPECT_EQ(calls.Calls(), (std::vector<std::string>{"ModelForceFullDetail", "ModelSetAlwaysAnimate"}));
+    EXPECT_EQ(TrnGetLodFactor(), 10.0f);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_EQ(TrnGetLodFactor(), 1.0f);
     ASSERT_EQ(calls.Lines().size(), 4u);
     EXPECT_EQ(calls.Lines()[2].value, 0u);
     EXPECT_EQ(calls.Lines()[3].value, 0u);

@@ -4,6 +4,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
 
 namespace {
@@ -17,10 +18,13 @@ struct MapPrefs {
 
 MapPrefs s_prefs;
 
+constexpr float MAP_HIGH_DETAIL_LOD_FACTOR = 10.0f;
+
 // The detail change of high-detail mode. The layers it scales (haze,
-// ground cover, props, terrain range and level of detail) join as they
-// are built; the model engine's counters move now.
+// ground cover, props, terrain range) join as they are built; the
+// terrain's level of detail and the model engine's counters move now.
 void ApplyHighDetail(bool on) {
+    TrnSetLodFactor(on ? MAP_HIGH_DETAIL_LOD_FACTOR : 1.0f);
     MapModel()->ForceFullDetail(on);
     MapModel()->SetAlwaysAnimate(on);
 }

@@ -2,6 +2,7 @@
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ void MapStartup() {
 void MapResetProcessState() {
     ASSERT(!MapGetCurrent());
     IMapResetThread();
-    TrnResetPrefs();
     IMapResetPrefs();
+    TrnResetPrefs();
+    TrnLodReset();
 }
