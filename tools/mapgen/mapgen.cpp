@@ -9,9 +9,10 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert <dir>
+//   mapgen seeds mschunk|load|convert|path <dir>
 //                                  write the fuzz seeds of the sub-records,
-//                                  of the map load and of the conversion
+//                                  of the map load, of the conversion and of
+//                                  the path maps
 //
 // The map's name, which scrambles its GUID, is the archive name of the file
 // id that the file's own name gives in hexadecimal (any other file name is
@@ -27,6 +28,7 @@
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mschunk.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
 #include "toolargs.h"
 
@@ -49,7 +51,7 @@ int Usage(const char* why) {
                  "mapgen: %s\n"
                  "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
                  "       mapgen check|dump <file>\n"
-                 "       mapgen seeds mschunk|load|convert <dir>\n",
+                 "       mapgen seeds mschunk|load|convert|path <dir>\n",
                  why);
     return EXIT_USAGE;
 }
@@ -243,8 +245,10 @@ int Seeds(int argc, char** argv) {
         seeds = MapSeedsLoad();
     else if (std::strcmp(argv[0], "convert") == 0)
         seeds = MapSeedsConvert();
+    else if (std::strcmp(argv[0], "path") == 0)
+        seeds = PathFuzzSeeds();
     else
-        return Usage("seeds are mschunk, load or convert");
+        return Usage("seeds are mschunk, load, convert or path");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

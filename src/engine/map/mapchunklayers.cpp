@@ -4,6 +4,7 @@
 #include "engine/map/collision/collapi.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata_internal.h"
+#include "engine/map/path/path.h"
 
 void MapChunkLocationsCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
     ASSERT(!map->locations);
@@ -31,6 +32,31 @@ bool MapChunkLocationsBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, c
         return true;
     ASSERT(type != MAP_TYPE_SERVER);
     return data && LocationsBloat(dataBytes, data, output);
+}
+
+// A map without a Path chunk gets the empty path of one seed point.
+void MapChunkPathCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
+    ASSERT(!map->path);
+    const float seed[2] = {0, 0};
+    map->path = PathCreate(map->params.guid, 1, seed);
+    ASSERT(map->path);
+}
+
+void MapChunkPathDestroy(uint32_t stage, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(map->path);
+    PathDestroy(map->path);
+    map->path = nullptr;
+}
+
+// The obstacle grid is sized by the map rectangle, which the Map Parameters
+// chunk set before this one loads.
+bool MapChunkPathLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint32_t dataBytes, const uint8_t* data,
+                      const char16_t*, MsProgress* progress, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(!map->path);
+    map->path = data ? PathLoad(map->params.guid, map->params.rect, dataBytes, data, progress) : nullptr;
+    return map->path != nullptr;
 }
 
 void MapChunkCollisionCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {

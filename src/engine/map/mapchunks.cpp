@@ -57,7 +57,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
     Stub("Water"),
     {MapChunkMissionCreate, nullptr, MapChunkMissionLoad, nullptr, "Mission"},
-    Stub("Path"),
+    {MapChunkPathCreate, MapChunkPathDestroy, MapChunkPathLoad, nullptr, "Path"},
     Stub("Environment"),
     {MapChunkLocationsCreate, MapChunkLocationsDestroy, MapChunkLocationsLoad, MapChunkLocationsBloat, "Locations"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (2)"},

@@ -14,6 +14,7 @@ struct HandleRecord;
 struct MapCollision;
 struct MapLight;
 struct MapLocations;
+struct PathState;
 namespace ITerrain {
 struct Terrain;
 }
@@ -53,7 +54,7 @@ struct MapRecord {
     MapParams params{};
     MapLocations* locations = nullptr;
     MapMission mission;
-    void* path = nullptr;
+    PathState* path = nullptr;
     void* pathEngine = nullptr;
     void* props = nullptr;
     void* sight = nullptr;
