@@ -1,3 +1,4 @@
+#include "base/rtl/log/log_testing.h"
 #include "core/endian/endian.h"
 #include "engine/map/path/path_fixture.h"
 #include "engine/map/path/pathdata.h"
@@ -218,6 +219,31 @@ TEST(PathImport, APortalPairedTwiceFailsTheImport) {
     // (0 << 16 | 5), the first of them, and map 2's finds the same one.
     const MapBytes bytes = PathWriteBloated(world);
     EXPECT_EQ(LoadBytes(bytes, world.rect), nullptr);
+}
+
+// A graph that loops is stopped by the bound of point location, which logs
+// once per run (until the tests' reset).
+TEST(PathImport, ALoopingLocationGraphStopsAtItsBoundAndLogsOnce) {
+    const PathGridWorld world = ImportWorld();
+    MapBytes bytes = PathWriteBloated(world);
+    const std::map<uint32_t, size_t> at = RecordOffsets(bytes);
+    Put32(&bytes, at.at(5) + 8, 0x40000000);   // the root's below child: the root itself
+    PathState* path = LoadBytes(bytes, world.rect);
+    ASSERT_NE(path, nullptr);
+    PathResetLogOnce();
+    LogCapture log;
+    PathPoint out;
+    EXPECT_FALSE(PathLocatePoint(path, {50, 50, 0, 0}, &out));
+    EXPECT_TRUE(log.Saw(u"Path: FindTrapezoid loop count exceeded: map=0 (0x42480000,0x42480000,0)"));
+    // The buffered walk's visited set ends the loop before its bound.
+    EXPECT_FALSE(log.Saw(u"Path: FindBufferTrapezoid loop count exceeded"));
+    log.Clear();
+    EXPECT_FALSE(PathLocatePoint(path, {50, 50, 0, 0}, &out));
+    EXPECT_TRUE(log.Texts().empty());
+    PathResetLogOnce();
+    EXPECT_FALSE(PathLocatePoint(path, {50, 50, 0, 0}, &out));
+    EXPECT_EQ(log.Texts().size(), 1u);
+    PathDestroy(path);
 }
 
 TEST(PathImport, EveryTruncationFailsCleanly) {
