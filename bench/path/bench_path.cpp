@@ -5,16 +5,17 @@
 //               findStraightPath on the same walkable area as a navmesh:
 //               each trapezoid one convex polygon, with the corners of its
 //               neighbours' edges added as vertices (at most 6);
-//   astar       PathFind against the Boost Graph Library's astar_search over
-//               the trapezoid graph (shared-edge midpoints, Euclidean
-//               weights and heuristic): the search alone on the peer's side,
-//               search and funnel on ours;
+//   astar       the search alone (the A* over trapezoids from a located
+//               start to a located goal, without the funnel) against the
+//               Boost Graph Library's astar_search over the trapezoid graph
+//               (centres joined, Euclidean weights and heuristic);
 //   locate      PathLocatePoint against Detour's findNearestPoly with a
 //               50-unit box, at points on and off the walkable area.
 // The same start and goal pairs (all reachable) go to every side. Before the
 // ratios the program prints the mean path lengths of both path_find sides:
 // the fast square roots and the search's entry points cost some length.
 #include "engine/map/path/path.h"
+#include "engine/map/path/pathdata.h"
 #include "engine/map/path/pathwrite_testing.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +47,7 @@ using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS
 
 struct Query {
     PathPoint start, goal;
+    PathPoint startLocated, goalLocated;
     uint32_t ts, tg;
     dtPolyRef refStart, refEnd;
 };
@@ -245,7 +247,10 @@ struct World {
             if (component[a] != component[b] || a == b ||
                 std::hypot(pa.x - pb.x, pa.y - pb.y) < CELLS * CELL / 4)
                 continue;
-            queries.push_back({pa, pb, a, b, polyOf[a], polyOf[b]});
+            Query q{pa, pb, pa, pb, a, b, polyOf[a], polyOf[b]};
+            PathLocatePoint(path, pa, &q.startLocated);
+            PathLocatePoint(path, pb, &q.goalLocated);
+            queries.push_back(q);
         }
         std::uniform_real_distribution<float> ux(0, CELLS * CELL);
         for (uint32_t i = 0; i < QUERIES * 4; ++i)
@@ -326,7 +331,6 @@ struct Heuristic : boost::astar_heuristic<Graph, float> {
 
 void AStar(benchmark::State& state, int side) {
     World& w = TheWorld();
-    PathPoint points[MAX_POINTS];
     const size_t count = boost::num_vertices(w.graph);
     std::vector<uint32_t> predecessor(count);
     std::vector<float> distance(count);
@@ -334,9 +338,9 @@ void AStar(benchmark::State& state, int side) {
     for (auto _ : state) {
         const Query& q = w.queries[i++ % QUERIES];
         if (side == 0) {
-            uint32_t n = 0;
-            PathFind(w.path, q.start, q.goal, 1e9f, MAX_POINTS, &n, points);
-            benchmark::DoNotOptimize(n);
+            PathSearchResult result;
+            benchmark::DoNotOptimize(PathSearch(w.path, q.startLocated, q.goalLocated, 1e9f, &result));
+            PathSearchCleanUp(w.path);
         } else {
             try {
                 boost::astar_search(w.graph, q.ts, Heuristic(&w.centre, w.centre[q.tg]),

@@ -9,11 +9,11 @@
 
 #include "base/rtl/container/hash.h"
 #include "base/rtl/container/idset.h"
-#include "base/rtl/container/priqueue.h"
 #include "base/rtl/mem/array.h"
 #include "base/rtl/mem/pool.h"
 #include "engine/map/path/path.h"
 #include "engine/map/path/pathobstacle.h"
+#include "engine/map/path/pathqueue.h"
 
 #include <cstdint>
 
@@ -130,7 +130,8 @@ struct PathStaticData {
 
 // A search node: one per trapezoid reached, from the state's pool.
 struct PathNode {
-    TPriority<float> link;   // f = g + h, least first
+    float f;                 // g + h: the open queue's order, least first
+    uint32_t heapIndex;      // in the open queue, PATH_NOT_QUEUED when not there
     uint32_t closed;
     float g;
     PathPoint point;         // where the path enters the trapezoid
@@ -149,7 +150,7 @@ struct PathState {
     TArray<uint32_t> mapFlags;
     // The search scratch, empty between searches.
     TArray<PathNode*> trapezoidNode;   // by global trapezoid id
-    TPriQueue<PathNode, TPriority<float>> queue{&PathNode::link};
+    CPathQueue queue;
     TPool nodePool;
     TArray<PathNode*> nodeList{64};
     TArray<PathCrossing> crossings{10};
@@ -168,6 +169,20 @@ float PathTrapezoidDistSq(const CVector2& p, const PathTrapezoid& t);
 // with t across it: a the upper end, b the lower one; they do not overlap
 // when b lies above a.
 void PathPortalPiece(const PathTrapezoid& o, const PathTrapezoid& t, bool left, CVector2* a, CVector2* b);
+
+// The A* of the search (pathfind.cpp), from a start whose trapezoid is set
+// to a located goal (trapezoid PATH_NO_TRAPEZOID when none holds it):
+// true when it reached the goal's trapezoid, or a trapezoid of another map
+// that holds the goal; then the chain from startNode leads to it, and end
+// is where the path ends. The scratch stays until PathSearchCleanUp, which
+// always follows.
+struct PathSearchResult {
+    PathNode* startNode;
+    PathPoint end;
+};
+bool PathSearch(PathState* path, const PathPoint& start, const PathPoint& goal, float maxLength,
+                PathSearchResult* result);
+void PathSearchCleanUp(PathState* path);
 
 // The string pulling (pathfunnel.cpp): from the start node, whose chain
 // leads to the goal's node, to the goal; returns the points written.

@@ -4,6 +4,7 @@
 // found is pulled tight by the funnel (pathfunnel.cpp).
 #include "core/error/error.h"
 #include "engine/map/path/pathdata.h"
+#include "engine/map/path/pathfast.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,11 +15,7 @@ namespace {
 constexpr float NINE_TENTHS = 0.9f;
 constexpr float ONE_TENTH = 0.100000024f;   // 1 - 0.9 in single precision
 
-float FastLength(float dx, float dy) {
-    float v = dx * dx + dy * dy;
-    MathFastSqrt(&v);
-    return v;
-}
+float FastLength(float dx, float dy, const PathFastTables& fast) { return PathFastSqrt(dx * dx + dy * dy, fast); }
 
 float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
@@ -28,6 +25,7 @@ struct Search {
     const PathTrapezoid* trapezoids;
     PathPoint goal;   // located
     float maxLength;
+    const PathFastTables* fast;
 };
 
 // Pushes t from n through the point c, unless t already has an open node
@@ -36,12 +34,13 @@ void Push(Search* s, PathNode* n, uint32_t t, const PathPoint& c, float g, float
     PathState* path = s->path;
     PathNode* node = path->trapezoidNode[t];
     if (node) {
-        if (node->link.Priority() < f)
+        if (node->f < f)
             return;
-        if (node->link.IsLinked())
-            path->queue.Remove(node->link.Index());
+        if (node->heapIndex != PATH_NOT_QUEUED)
+            path->queue.Remove(node->heapIndex);
     } else {
-        node = new (path->nodePool.Alloc(sizeof(PathNode), "IPath::PathNode")) PathNode;
+        node = static_cast<PathNode*>(path->nodePool.Alloc(sizeof(PathNode), "IPath::PathNode"));
+        node->heapIndex = PATH_NOT_QUEUED;
         path->trapezoidNode[t] = node;
         path->nodeList.Add(node);
     }
@@ -49,18 +48,22 @@ void Push(Search* s, PathNode* n, uint32_t t, const PathPoint& c, float g, float
     node->g = g;
     node->parent = n;
     node->point = c;
-    path->queue.SetPriority(node, f);
-    path->queue.Add(node);
+    node->f = f;
+    path->queue.Add(node, f);
 }
 
 // Offers t, entered at c, to the search from n.
 void Offer(Search* s, PathNode* n, uint32_t t, const PathPoint& c) {
-    const float gNew = n->g + FastLength(c.x - n->point.x, c.y - n->point.y);
+    const float gNew = n->g + FastLength(c.x - n->point.x, c.y - n->point.y, *s->fast);
     const PathTrapezoid& z = s->trapezoids[t];
     const PathPoint& goal = s->goal;
     const float xb = Clamp(goal.x, z.bottomLeftX, z.bottomRightX);
     const float xt = Clamp(goal.x, z.topLeftX, z.topRightX);
-    float h = std::min(FastLength(goal.x - xb, goal.y - z.bottomY), FastLength(goal.x - xt, goal.y - z.topY));
+    // The fast square root never decreases as its argument grows, so the
+    // root of the smaller square is the smaller root.
+    const float db = (goal.x - xb) * (goal.x - xb) + (goal.y - z.bottomY) * (goal.y - z.bottomY);
+    const float dt = (goal.x - xt) * (goal.x - xt) + (goal.y - z.topY) * (goal.y - z.topY);
+    float h = PathFastSqrt(std::min(db, dt), *s->fast);
     if (z.bottomY <= goal.y && goal.y <= z.topY)
         h -= 0.01f;
     if (s->maxLength > gNew)
@@ -82,8 +85,7 @@ void OfferEdge(Search* s, PathNode* n, uint32_t t, float y, float lo, float hi) 
     float frac = goal.y - q.y;
     bool aside = q.y == goal.y;
     if (!aside) {
-        MathFastRecip(&frac);
-        frac *= y - q.y;
+        frac = PathFastRecip(frac, *s->fast) * (y - q.y);
         aside = frac < 0;
     }
     if (aside)
@@ -120,8 +122,7 @@ void OfferPortal(Search* s, PathNode* n, const PathTrapezoid& o, uint16_t portal
         if (MathIntersectLines({q.x, q.y}, {goal.x - q.x, goal.y - q.y}, a, ab, &t1, &u) && u >= 0) {
             u = std::min(u, 1.0f);
         } else {
-            float inv = ab.x * ab.x + ab.y * ab.y;
-            MathFastRecip(&inv);
+            const float inv = PathFastRecip(ab.x * ab.x + ab.y * ab.y, *s->fast);
             const float uq = Clamp(((q.x - a.x) * ab.x + (q.y - a.y) * ab.y) * inv, 0, 1);
             const float ug = Clamp(((goal.x - a.x) * ab.x + (goal.y - a.y) * ab.y) * inv, 0, 1);
             u = NINE_TENTHS * uq + ONE_TENTH * ug;
@@ -167,14 +168,35 @@ PathNode* Reverse(PathNode* last) {
     }
 }
 
-void CleanUp(PathState* path) {
-    path->queue.RemoveAll();
+}  // namespace
+
+void PathSearchCleanUp(PathState* path) {
+    path->queue.Clear();
     for (PathNode* node : path->nodeList) {
         path->trapezoidNode[node->point.trapezoid] = nullptr;
-        node->~PathNode();
         path->nodePool.Free(node);
     }
     path->nodeList.SetCount(0);
+}
+
+namespace {
+
+// The buffered location of the start. A start strictly inside the trapezoid
+// that the plain location finds lies in no other (trapezoids do not
+// overlap), so the buffered walk would stop at that one as well: it is
+// taken without the walk.
+uint32_t LocateStart(PathState* path, const PathPoint& start) {
+    const uint32_t t = PathFindTrapezoid(path, start);
+    if (t != PATH_NONE) {
+        const PathTrapezoid& z = path->staticData->trapezoids[t];
+        const float h = z.bottomY - z.topY;
+        const float dy = start.y - z.topY;
+        if (z.bottomY < start.y && start.y < z.topY &&
+            dy * (z.bottomLeftX - z.topLeftX) - h * (start.x - z.topLeftX) > 0 &&
+            dy * (z.bottomRightX - z.topRightX) - h * (start.x - z.topRightX) < 0)
+            return t;
+    }
+    return PathFindBufferTrapezoid(path, start);
 }
 
 }  // namespace
@@ -190,6 +212,55 @@ void PathPortalPiece(const PathTrapezoid& o, const PathTrapezoid& t, bool left, 
         *b = {left ? t.bottomRightX : t.bottomLeftX, t.bottomY};
 }
 
+bool PathSearch(PathState* path, const PathPoint& start, const PathPoint& goal, float maxLength,
+                PathSearchResult* result) {
+    Search s;
+    s.path = path;
+    s.data = path->staticData;
+    s.trapezoids = s.data->trapezoids.Ptr();
+    s.maxLength = maxLength;
+    s.goal = goal;
+    s.fast = &PathFastTablesGet();
+    const uint32_t goalT = goal.trapezoid == PATH_NO_TRAPEZOID ? PATH_NONE : goal.trapezoid;
+    Push(&s, nullptr, start.trapezoid, start, 0, 0);
+    result->startNode = path->trapezoidNode[start.trapezoid];
+    float bestD2 = std::numeric_limits<float>::infinity();
+    uint32_t bestMap = 0, bestT = PATH_NONE;
+    while (PathNode* n = path->queue.Root()) {
+        path->queue.Remove(0);
+        n->closed = 1;
+        const uint32_t t = n->point.trapezoid;
+        if (t == goalT) {
+            Reverse(n);
+            result->end = goal;
+            return true;
+        }
+        // Only a trapezoid nearer than the best so far counts; its corners'
+        // box is never farther than the trapezoid, so a box well beyond the
+        // best skips the exact distance.
+        const PathTrapezoid& z = s.trapezoids[t];
+        const float bx = std::max({std::min(z.topLeftX, z.bottomLeftX) - goal.x, 0.0f,
+                                   goal.x - std::max(z.topRightX, z.bottomRightX)});
+        const float by = std::max({z.bottomY - goal.y, 0.0f, goal.y - z.topY});
+        if ((bx * bx + by * by) * 0.999f < bestD2) {
+            const float d2 = PathTrapezoidDistSq({goal.x, goal.y}, z);
+            if (d2 < bestD2) {
+                bestD2 = d2;
+                bestMap = n->point.map;
+                bestT = t;
+            }
+        }
+        Expand(&s, n);
+    }
+    // The goal may lie on another map at the same x and y.
+    if (bestT != PATH_NONE && PathPointInTrapezoid({goal.x, goal.y}, s.trapezoids[bestT])) {
+        Reverse(path->trapezoidNode[bestT]);
+        result->end = {goal.x, goal.y, bestMap, bestT};
+        return true;
+    }
+    return false;
+}
+
 void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float maxLength, uint32_t maxCount,
               uint32_t* pathCount, PathPoint* pathArray) {
     ASSERT(path);
@@ -197,63 +268,31 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
     ASSERT(pathCount);
     ASSERT(pathArray);
     *pathCount = 0;
-    const uint32_t startT = PathFindBufferTrapezoid(path, start);
+    const uint32_t startT = LocateStart(path, start);
     if (startT == PATH_NONE)
         return;
-    Search s;
-    s.path = path;
-    s.data = path->staticData;
-    s.trapezoids = s.data->trapezoids.Ptr();
-    s.maxLength = maxLength;
-    PathLocatePoint(path, goal, &s.goal);
-    const uint32_t goalT = s.goal.trapezoid == PATH_NO_TRAPEZOID ? PATH_NONE : s.goal.trapezoid;
+    PathPoint located;
+    PathLocatePoint(path, goal, &located);
+    const uint32_t goalT = located.trapezoid == PATH_NO_TRAPEZOID ? PATH_NONE : located.trapezoid;
     if (goalT == startT) {
-        pathArray[0] = s.goal;
+        pathArray[0] = located;
         *pathCount = 1;
         return;
     }
-
     PathPoint from = start;
     from.trapezoid = startT;
-    Push(&s, nullptr, startT, from, 0, 0);
-    PathNode* startNode = path->trapezoidNode[startT];
-    float bestD2 = std::numeric_limits<float>::infinity();
-    uint32_t bestMap = 0, bestT = PATH_NONE;
-    bool reached = false;
-    while (PathNode* n = path->queue.Root()) {
-        path->queue.Remove(0);
-        n->closed = 1;
-        const uint32_t t = n->point.trapezoid;
-        if (t == goalT) {
-            Reverse(n);
-            *pathCount = PathFunnelRun(path, startNode, from, s.goal, maxCount, pathArray);
-            reached = true;
-            break;
-        }
-        const float d2 = PathTrapezoidDistSq({s.goal.x, s.goal.y}, s.trapezoids[t]);
-        if (d2 < bestD2) {
-            bestD2 = d2;
-            bestMap = n->point.map;
-            bestT = t;
-        }
-        Expand(&s, n);
+    PathSearchResult result;
+    if (PathSearch(path, from, located, maxLength, &result)) {
+        *pathCount = PathFunnelRun(path, result.startNode, from, result.end, maxCount, pathArray);
+    } else {
+        PathSearchCleanUp(path);
+        CVector2 dir = {goal.x - start.x, goal.y - start.y};
+        float scale = dir.x * dir.x + dir.y * dir.y;
+        MathFastRecipSqrt(&scale);
+        dir.x *= scale;
+        dir.y *= scale;
+        *pathCount = PathWalkStraight(path, start, dir, maxLength, maxCount, pathArray);
+        return;
     }
-    if (!reached) {
-        if (bestT != PATH_NONE && PathPointInTrapezoid({s.goal.x, s.goal.y}, s.trapezoids[bestT])) {
-            // The goal lies on another map at the same x and y.
-            Reverse(path->trapezoidNode[bestT]);
-            const PathPoint end = {s.goal.x, s.goal.y, bestMap, bestT};
-            *pathCount = PathFunnelRun(path, startNode, from, end, maxCount, pathArray);
-        } else {
-            CleanUp(path);
-            CVector2 dir = {goal.x - start.x, goal.y - start.y};
-            float scale = dir.x * dir.x + dir.y * dir.y;
-            MathFastRecipSqrt(&scale);
-            dir.x *= scale;
-            dir.y *= scale;
-            *pathCount = PathWalkStraight(path, start, dir, maxLength, maxCount, pathArray);
-            return;
-        }
-    }
-    CleanUp(path);
+    PathSearchCleanUp(path);
 }

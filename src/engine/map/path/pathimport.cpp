@@ -126,7 +126,7 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
     m.firstSeed = data->seeds.Count();
     data->seeds.GrowBy(m.seedCount);
     for (uint32_t i = 0; i < m.seedCount; ++i) {
-        CVector2 p;
+        CVector2 p{};
         in.F32(&p.x);
         in.F32(&p.y);
         data->seeds.Add(p);
@@ -142,7 +142,7 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
     im->vertices.SetCount(0);
     im->vertices.GrowBy(vertexCount);
     for (uint32_t i = 0; i < vertexCount; ++i) {
-        CVector2 p;
+        CVector2 p{};
         in.F32(&p.x);
         in.F32(&p.y);
         im->vertices.Add(p);
@@ -160,8 +160,8 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
         return false;
     data->trapezoids.GrowBy(m.trapezoidCount);
     for (uint32_t i = 0; i < m.trapezoidCount; ++i) {
-        uint32_t link[4];
-        PathTrapezoid t;
+        uint32_t link[4] = {};
+        PathTrapezoid t{};
         for (uint32_t& l : link)
             in.U32(&l);
         in.U16(&t.portalLeft);
@@ -217,13 +217,13 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
         return false;
     data->nodes.GrowBy(m.xNodeCount);
     for (uint32_t i = 0; i < m.xNodeCount; ++i) {
-        uint32_t v0, v1, left, right;
+        uint32_t v0 = 0, v1 = 0, left = 0, right = 0;
         in.U32(&v0);
         in.U32(&v1);
         in.U32(&left);
         in.U32(&right);
         PathQueryNode node{};
-        CVector2 a, b;
+        CVector2 a{}, b{};
         node.type = PATH_X_NODE;
         if (!vertex(v0, &a) || !vertex(v1, &b) || !DecodeNode(m, left, &node.child[0]) ||
             !DecodeNode(m, right, &node.child[1]))
@@ -244,12 +244,12 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
         return false;
     data->nodes.GrowBy(m.yNodeCount);
     for (uint32_t i = 0; i < m.yNodeCount; ++i) {
-        uint32_t v, above, below;
+        uint32_t v = 0, above = 0, below = 0;
         in.U32(&v);
         in.U32(&above);
         in.U32(&below);
         PathQueryNode node{};
-        CVector2 a;
+        CVector2 a{};
         node.type = PATH_Y_NODE;
         if (!vertex(v, &a) || !DecodeNode(m, above, &node.child[0]) || !DecodeNode(m, below, &node.child[1]))
             return false;
@@ -267,7 +267,7 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
         return false;
     data->nodes.GrowBy(m.sinkNodeCount);
     for (uint32_t i = 0; i < m.sinkNodeCount; ++i) {
-        uint32_t index;
+        uint32_t index = 0;
         in.U32(&index);
         PathQueryNode node{};
         node.type = PATH_SINK_NODE;
@@ -292,7 +292,7 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
     m.firstRef = data->portalRefs.Count();
     data->portalRefs.GrowBy(m.refCount);
     for (uint32_t i = 0; i < m.refCount; ++i) {
-        uint32_t index, trapezoid;
+        uint32_t index = 0, trapezoid = 0;
         in.U32(&index);
         if (!DecodeTrapezoid(m, index, false, &trapezoid))
             return false;
@@ -312,8 +312,8 @@ bool ReadMap(Import* im, uint32_t mapIndex) {
     if (entries)
         im->pendingBlocks.Add(entries);
     for (uint32_t i = 0; i < m.portalCount; ++i) {
-        uint16_t count, first, target, link;
-        uint8_t flags;
+        uint16_t count = 0, first = 0, target = 0, link = 0;
+        uint8_t flags = 0;
         in.U16(&count);
         in.U16(&first);
         in.U16(&target);
@@ -395,7 +395,7 @@ bool StepProps(Import* im) {
     data->propEntries.SetAlloc(n, n);
     uint16_t previous = 0;
     for (uint32_t k = 0; k < n; ++k) {
-        uint16_t prop;
+        uint16_t prop = 0;
         in.U16(&prop);
         if (k == 0)
             continue;

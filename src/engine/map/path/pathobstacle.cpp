@@ -158,8 +158,8 @@ bool PathObstacleGridRead(const uint8_t** cursor, const uint8_t* end, const CRec
     grid->cellsY = cellsY;
     grid->cells.SetAlloc(cellCount, cellCount);
     for (PathObstacleCell& cell : grid->cells) {
-        uint8_t count;
-        uint16_t first;
+        uint8_t count = 0;
+        uint16_t first = 0;
         in.U8(&count);
         in.U16(&first);
         if (uint32_t(first) + count > circleCount)
