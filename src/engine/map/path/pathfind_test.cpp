@@ -161,6 +161,38 @@ TEST(PathFind, AGoalFarFromEveryTrapezoidWalksStraightAtMostMaxLength) {
     EXPECT_NEAR(shortWalk.points[0].y, 210, 0.01f);
 }
 
+// A chain of more trapezoids than the string pulling's bound: it stops
+// there with what it wrote, after one log line.
+TEST(PathFind, TheFunnelStopsAtItsBoundWithThePointsWritten) {
+    // Corridors of nine cells up column 0, then column 2, joined by full
+    // rows, so the path turns at every block.
+    PathGridMap map;
+    const uint32_t rows = 3400;
+    for (uint32_t i = 0; i <= 3; ++i)
+        map.xs.push_back(float(i) * 50);
+    for (uint32_t i = 0; i <= rows; ++i)
+        map.ys.push_back(float(i) * 50);
+    for (uint32_t row = 0; row < rows; ++row) {
+        const uint32_t block = row / 10;
+        const bool joint = row % 10 == 9;
+        for (uint32_t col = 0; col < 3; ++col)
+            map.walkable.push_back(joint || col == (block % 2 ? 2u : 0u));
+    }
+    PathGridWorld world = PathGridWorldOf(map);
+    PathLoaded loaded(world);
+    ASSERT_NE(loaded.path, nullptr);
+    PathResetLogOnce();
+    LogCapture log;
+    const PathPoint start = {25, 25, 0, PATH_NO_TRAPEZOID}, goal = {25, rows * 50.0f - 25, 0, PATH_NO_TRAPEZOID};
+    const FindResult r = FindOn(loaded.path, start, goal);
+    EXPECT_GT(r.count, 100u);
+    EXPECT_LT(r.points[r.count - 1].y, goal.y - 1000);
+    EXPECT_TRUE(log.Saw(u"PathFind: map=0 (0x41c80000,0x41c80000,0)"));
+    log.Clear();
+    FindOn(loaded.path, start, goal);
+    EXPECT_TRUE(log.Texts().empty());
+}
+
 TEST(PathFind, AnEmptyPathFindsNothing) {
     const uint32_t guid[4] = {};
     const float seed[2] = {0, 0};
