@@ -14,6 +14,7 @@ namespace {
 
 constexpr float INV_CELL = 1.0f / PATH_OBSTACLE_CELL_SIZE;
 constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float START_LIMIT = 16777216.0f;   // eight times the largest map coordinate
 
 // The cell of a point strictly inside the rectangle; false when rounding
 // puts it on the far edge of the grid.
@@ -200,13 +201,21 @@ float PathObstacleIntersect(const PathObstacleGrid& grid, const CRect& r, const 
         return INF;
     if (!grid.cellsX || !grid.cellsY || !MapRectIsUsable(r))
         return INF;
+    // A direction so short that its square vanishes has no direction to
+    // walk the grid in, nor one so long that it overflows.
     const float dd = d.x * d.x + d.y * d.y;
-    if (!std::isfinite(dd))
+    if (!(dd > 0) || !std::isfinite(dd))
+        return INF;
+    // A start beyond any map (a bad position from the server) would walk
+    // the grid in arithmetic that overflows; it meets no obstacle.
+    if (!(std::fabs(s.x) <= START_LIMIT && std::fabs(s.y) <= START_LIMIT))
         return INF;
     GridRay walk;
     GridRayInit(&walk, {r.x0, r.y0, r.x1, r.y1}, grid.cellsX, grid.cellsY);
     const float length = std::sqrt(dd);
     const CVector2 unit = {d.x / length, d.y / length};
+    if (!std::isfinite(unit.x) || !std::isfinite(unit.y))
+        return INF;
     if (!GridRayBeginClipped(&walk, s, unit, {bounds.x0, bounds.y0, bounds.x1, bounds.y1}))
         return INF;
     do {

@@ -141,6 +141,9 @@ TEST(PathObstacle, IntersectCases) {
     EXPECT_EQ(PathObstacleIntersect(grid, rect, {455, 500}, {1, 0}, 10, rect, &centre, &radius), 0);
     EXPECT_EQ(PathObstacleIntersect(grid, rect, {455, 500}, {-1, 0}, 10, rect, &centre, &radius), OBSTACLE_INF);
     EXPECT_EQ(centre.x, OBSTACLE_INF);
+    // A start far beyond any map, and a direction whose square vanishes.
+    EXPECT_EQ(PathObstacleIntersect(grid, rect, {-1.7e38f, 500}, {10, 0}, 0, rect, &centre, &radius), OBSTACLE_INF);
+    EXPECT_EQ(PathObstacleIntersect(grid, rect, {450, 500}, {1e-30f, 0}, 0, rect, &centre, &radius), OBSTACLE_INF);
     // No direction, and bounds away from the obstacle's cell.
     EXPECT_EQ(PathObstacleIntersect(grid, rect, {450, 500}, {0, 0}, 0, rect, &centre, &radius), OBSTACLE_INF);
     EXPECT_EQ(PathObstacleIntersect(grid, rect, {450, 500}, {2, 0}, 0, {1100, 1100, 2000, 2000}, &centre, &radius),
