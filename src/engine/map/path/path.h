@@ -12,23 +12,17 @@
 
 #include "base/rtl/math/math.h"
 #include "base/rtl/math/rect.h"
+#include "engine/map/record/mappoint.h"
 
 #include <cstdint>
 
 struct MsProgress;
 struct PathState;
 
-// A point on the walkable surfaces, the same 16 bytes as a map position:
-// x, y, the map index, and the global id of the trapezoid that holds it
+// Points are map positions (PathPoint, mappoint.h): x, y, the map index,
+// and the global id of the trapezoid that holds the point
 // (PATH_NO_TRAPEZOID when unknown). Callers may pass any trapezoid value;
 // the search locates its points itself.
-struct PathPoint {
-    float x, y;
-    uint32_t map;
-    uint32_t trapezoid;
-};
-static_assert(sizeof(PathPoint) == 16);
-constexpr uint32_t PATH_NO_TRAPEZOID = 0xFFFFFFFF;
 
 // A point is moved onto a trapezoid from at most this far away.
 constexpr float PATH_BUFFER_DISTANCE = 50.0f;
@@ -68,7 +62,7 @@ void PathEnableMap(PathState* path, uint32_t map);
 
 // The trapezoid of the point's map that holds the point, else the nearest
 // within PATH_BUFFER_DISTANCE with the point moved onto its boundary. out
-// gets the (moved) x and y, the point's map and the trapezoid id
+// gets the (moved) x and y, the point's map and the trapezoid
 // (PATH_NO_TRAPEZOID, and false, when none). out may be the point itself.
 bool PathLocatePoint(PathState* path, const PathPoint& point, PathPoint* out);
 // A trapezoid holds the point as it is, and no obstacle circle does.

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 constexpr uint32_t PATH_NONE = 0xFFFFFFFF;
+// Points carry trapezoid ids as the layer keeps them.
+static_assert(PATH_NONE == PATH_NO_TRAPEZOID);
 constexpr uint16_t PATH_NO_PORTAL = 0xFFFF;
 
 constexpr uint32_t PATH_DATA_SIGNATURE = 0xEEFE704C;
@@ -171,7 +173,7 @@ float PathTrapezoidDistSq(const CVector2& p, const PathTrapezoid& t);
 void PathPortalPiece(const PathTrapezoid& o, const PathTrapezoid& t, bool left, CVector2* a, CVector2* b);
 
 // The A* of the search (pathfind.cpp), from a start whose trapezoid is set
-// to a located goal (trapezoid PATH_NO_TRAPEZOID when none holds it):
+// to a located goal (trapezoid PATH_NONE when none holds it):
 // true when it reached the goal's trapezoid, or a trapezoid of another map
 // that holds the goal; then the chain from startNode leads to it, and end
 // is where the path ends. The scratch stays until PathSearchCleanUp, which

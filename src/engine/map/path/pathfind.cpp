@@ -221,7 +221,7 @@ bool PathSearch(PathState* path, const PathPoint& start, const PathPoint& goal, 
     s.maxLength = maxLength;
     s.goal = goal;
     s.fast = &PathFastTablesGet();
-    const uint32_t goalT = goal.trapezoid == PATH_NO_TRAPEZOID ? PATH_NONE : goal.trapezoid;
+    const uint32_t goalT = goal.trapezoid;
     Push(&s, nullptr, start.trapezoid, start, 0, 0);
     result->startNode = path->trapezoidNode[start.trapezoid];
     float bestD2 = std::numeric_limits<float>::infinity();
@@ -273,7 +273,7 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
         return;
     PathPoint located;
     PathLocatePoint(path, goal, &located);
-    const uint32_t goalT = located.trapezoid == PATH_NO_TRAPEZOID ? PATH_NONE : located.trapezoid;
+    const uint32_t goalT = located.trapezoid;
     if (goalT == startT) {
         pathArray[0] = located;
         *pathCount = 1;
