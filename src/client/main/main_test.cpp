@@ -580,6 +580,28 @@ protected:
         file.colors = {0xFF336699};
         return MmetWrite(file);
     }
+    // The sound engine's category and environment files, which start-up
+    // reads from the archive: one entry each.
+    void PutSoundFiles() {
+        const std::string categories = "[default]\nMaxSounds = 12\n", environments = "[plain]\n";
+        Put(175192, std::vector<uint8_t>(categories.begin(), categories.end()));
+        Put(175191, std::vector<uint8_t>(environments.begin(), environments.end()));
+    }
+    // The output without the lines of the sound content that a fresh folder
+    // lacks (no download list names it yet).
+    std::string WithoutMissingSoundContent() const {
+        std::string kept;
+        size_t at = 0;
+        while (at < m_text.size()) {
+            size_t end = m_text.find('\n', at);
+            end = end == std::string::npos ? m_text.size() : end + 1;
+            const std::string line = m_text.substr(at, end - at);
+            if (line.find("Sound: Failed to load") == std::string::npos)
+                kept += line;
+            at = end;
+        }
+        return kept;
+    }
 
     // Starts the copy with its output on a pipe. False when it could not.
     bool Start(const std::vector<std::string>& args) {
@@ -729,6 +751,7 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         // effects file.
         Put(13290, {'c', 'o', 'n', 't', 'e', 'n', 't'});
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
+        PutSoundFiles();
 
         ASSERT_TRUE(Start({"-nosound"}));
         ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
@@ -744,6 +767,39 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         std::string verify = std::string(ZV_ARCTOOL) + " verify " + m_dir + "/bin/Zv.dat >/dev/null";
         EXPECT_EQ(std::system(verify.c_str()), 0);
         EXPECT_TRUE(fs::exists(m_dir + "/home/Documents/Zavrenne")) << "the data folder";
+    }
+}
+
+// The sound switches choose the device the sound engine starts: the log
+// says which, and which settings it took. Without a switch the choice is
+// the sound kit's device, which this build lacks: the engine goes on with
+// the null device, as after a failed start.
+TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
+    struct Row {
+        const char* switchName;
+        const char* said;
+    };
+    for (const Row& row : {Row{"-nosound", "Sound: the NullDevice: no sound"},
+                           Row{"-mute", "Sound: started the MuteDevice (Unknown Device"},
+                           Row{"", "zv: error: Sound failed to init"}}) {
+        SCOPED_TRACE(row.switchName);
+        fs::remove(m_dir + "/bin/Zv.dat");
+        m_text.clear();
+        Register(m_program);
+        Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+        Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
+        PutSoundFiles();
+        std::vector<std::string> args;
+        if (row.switchName[0])
+            args.push_back(row.switchName);
+        ASSERT_TRUE(Start(args));
+        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        kill(m_pid, SIGTERM);
+        EXPECT_EQ(Wait(), 0) << m_text;
+        EXPECT_NE(m_text.find(row.said), std::string::npos) << m_text;
+        EXPECT_NE(m_text.find("Main: sound settings: master 100"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("absent in this build: the sound"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("Failed to load"), std::string::npos) << m_text;
     }
 }
 
@@ -813,6 +869,7 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
     Register(m_program);
     Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
     Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
+    PutSoundFiles();
     m_extraEnv = {"DISPLAY=" + xvfb.Display(), "ZV_DISPLAY=sdl", "LP_NUM_THREADS=2"};
     ASSERT_TRUE(Start({"-nosound"}));
     ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
@@ -935,7 +992,7 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
         usleep(1000);
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << m_text;
-    EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;
+    EXPECT_EQ(WithoutMissingSoundContent().find("zv: error"), std::string::npos) << m_text;
     EXPECT_EQ(m_text.find("zv: critical"), std::string::npos) << m_text;
     EXPECT_NE(m_text.find("File server 127.0.0.1:"), std::string::npos) << m_text;
     // The program id came with the server's hello; the program, offered

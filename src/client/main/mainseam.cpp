@@ -1,12 +1,15 @@
 // The placeholders of the subsystems that are not there yet, the model
-// engine's start and end, and the install-location dialog of the download
-// front end.
+// engine's start and end, the sound engine, and the install-location dialog
+// of the download front end.
 #include "client/main/mainseam.h"
 
 #include "base/rtl/log/log.h"
+#include "client/main/main.h"
 #include "download/dnsplash.h"
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
+#include "engine/model/sound/mdlsound.h"
+#include "engine/sound/sndmain.h"
 
 #include <atomic>
 
@@ -16,14 +19,13 @@ namespace {
 // frame would bury the log.
 enum Absent : uint32_t {
     ABSENT_AGENTS,
-    ABSENT_SOUND,
     ABSENT_UI,
     ABSENT_CLIENT_INTERFACE,
     ABSENT_COUNT,
 };
 
 const char* const s_absentNames[ABSENT_COUNT] = {
-    "agents and composite models", "sound",
+    "agents and composite models",
     "pregame UI", "client interface",
 };
 
@@ -49,15 +51,59 @@ void NoCompositeInit() { SayAbsent(ABSENT_AGENTS); }
 void NoCompositeShutdown() { SayAbsent(ABSENT_AGENTS); }
 void NoAgentClearAll(uint32_t) { SayAbsent(ABSENT_AGENTS); }
 
-void NoSndSetDevicePref(uint32_t) { SayAbsent(ABSENT_SOUND); }
-void NoSndSetValue(uint32_t, uint32_t) { SayAbsent(ABSENT_SOUND); }
-void NoSndLoadSettings(const char16_t*) { SayAbsent(ABSENT_SOUND); }
-void NoSndInit(uint32_t) { SayAbsent(ABSENT_SOUND); }
-void NoSndSetFocus(uint32_t) { SayAbsent(ABSENT_SOUND); }
-void NoSndShutdown() { SayAbsent(ABSENT_SOUND); }
+// The client core's device preferences and keys are the sound engine's.
+static_assert(SND_DEVICE_KIT == SND_PREF_FMOD && SND_DEVICE_DSOUND == SND_PREF_DS &&
+              SND_DEVICE_MUTE == SND_PREF_MUTE && SND_DEVICE_NONE == SND_PREF_NULL);
+static_assert(SND_VALUE_KIT_ASIO == SND_KEY_KIT_ASIO && SND_VALUE_KIT_WINMM == SND_KEY_KIT_WINMM &&
+              SND_VALUE_KIT_FAST_BUFFERS == SND_KEY_KIT_FAST_BUFFERS);
 
-bool NoUiCreate(const GcLoginRecord*) {
+// The model engine plays its key and ambient sounds through the sound
+// engine once it runs.
+HSound ModelSoundPlay3d(const char16_t* path, uint32_t flags, const GrVector3* position, float distanceFactor) {
+    const CVector3 at{position->x, position->y, position->z};
+    return SndPlay3d(path, flags, &at, distanceFactor);
+}
+uint32_t ModelSoundSetPosition(HSound sound, const GrVector3* position) {
+    const CVector3 at{position->x, position->y, position->z};
+    return SndSetHandlePosition(sound, &at);
+}
+const MdlSoundServices s_modelSounds = {ModelSoundPlay3d, SndSetScriptParam, ModelSoundSetPosition};
+
+void StartSound(uint32_t seed) {
+    MdlSoundSet(&s_modelSounds);
+    SndInit(seed);
+}
+
+void StopSound() {
+    SndShutdown();
+    MdlSoundSet(nullptr);
+}
+
+bool NoUiCreate(const GcLoginRecord* record) {
     SayAbsent(ABSENT_UI);
+    // The UI's start hands the player's sound settings to the sound engine
+    // before the engine starts; while there is no UI, this stands in for
+    // that step.
+    SndStoredSettings settings{};
+    settings.window = DeviceGetWindow();
+    settings.volMaster = record->volMaster;
+    settings.volMusic = record->volMusic;
+    settings.volBackground = record->volBackground;
+    settings.volEffect = record->volEffect;
+    settings.volDialog = record->volDialog;
+    settings.volUi = record->volUi;
+    settings.quality = record->soundQuality;
+    settings.optimizeStereo = record->soundOptimizeStereo;
+    settings.hardware3d = record->soundHardware3d;
+    settings.eax = record->soundEax;
+    settings.globalFocus = record->soundGlobalFocus;
+    SndApplyStoredSettings(settings);
+    LogMsg(LOG_SEVERITY_INFO,
+           "Main: sound settings: master %u, music %u, background %u, effects %u, dialog %u, interface %u, "
+           "quality %u, optimise stereo %u, hardware 3-D %u, EAX %u, global focus %u",
+           settings.volMaster, settings.volMusic, settings.volBackground, settings.volEffect, settings.volDialog,
+           settings.volUi, settings.quality, settings.optimizeStereo, settings.hardware3d, settings.eax,
+           settings.globalFocus);
     return true;
 }
 void NoUiStart() {
@@ -82,8 +128,8 @@ const MainSubsystems s_placeholders = {
     DeviceGetMode, DeviceGetWindow,
     ModelKeepUnusedFiles, ModelEffectsSetFiles, ModelFullDetail, ModelAlwaysShown, ModelShutdown,
     NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
-    NoSndSetDevicePref, NoSndSetValue, NoSndLoadSettings, NoSndLoadSettings, NoSndInit, NoSndSetFocus,
-    NoSndShutdown,
+    SndSetDevicePref, SndSetValue, SndLoadCategories, SndLoadEnvironments, StartSound, SndSetAppActive,
+    StopSound,
     NoUiCreate, NoUiStart, NoUiShutdown, NoUiSetFrameRate,
     NoGcPortalInit, NoGcApiShutdown,
     RunInstallOptions,

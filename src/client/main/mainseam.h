@@ -3,8 +3,8 @@
 // composite models, sound, the pregame UI, the client interface's portal
 // start and shutdown, and the install-location dialog.
 //
-// The graphics device's part is the front end's own, and so is the model
-// engine's. Each other subsystem
+// The graphics device's part is the front end's own, and so are the model
+// engine's and the sound engine's. Each other subsystem
 // installs its part of the table when it exists. Until then a placeholder
 // answers: it logs once that the subsystem is absent and does
 // nothing, answering as a start-up that went through (so the run reaches the

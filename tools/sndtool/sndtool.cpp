@@ -1,0 +1,259 @@
+// sndtool: the sound engine's content.
+//
+//   sndtool categories IN OUT     the category file from annotated text
+//   sndtool environments IN OUT   the environment file from annotated text
+//
+// The input is INI-style text: "[name]" starts a section, "key = value,
+// value" sets a key, lines starting with '#' and blank lines are notes. It
+// is checked against what the engine reads (names of categories, keys,
+// numbers) and written as the profile text the engine loads: UTF-16 with
+// its mark, CR LF lines. Exit codes: 0 done, 1 the input is wrong, 2 bad
+// arguments, 3 a file cannot be read or written.
+#include "toolargs.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t SNDTOOL_MAX_INPUT = 1 << 20;
+
+struct KeyRule {
+    const char* name;
+    unsigned values;   // how many comma-separated values it takes
+    bool integer;
+    double minimum;
+    double maximum;
+};
+
+// What the category file holds.
+const KeyRule s_categoryKeys[] = {
+    {"Volume", 1, true, -10000, 10000}, {"Effects", 1, true, -10000, 0},
+    {"MinSounds", 1, true, 0, 256},     {"MaxSounds", 1, true, 0, 256},
+    {"SoundType", 1, true, 0, 4},       {"3DMode", 1, true, 0, 2},
+    {"Solo", 1, true, 0, 1},            {"Mute", 1, true, 0, 1},
+};
+
+// What the environment file holds, with the engine's ranges.
+const KeyRule s_environmentKeys[] = {
+    {"RoomEffect", 1, true, -10000, 0},         {"RoomEffectHF", 1, true, -10000, 0},
+    {"RoomEffectLF", 1, true, -10000, 0},       {"RoomRolloffFactor", 1, false, 0, 10},
+    {"DecayTime", 1, false, 0.1, 20.1},         {"DecayHFRatio", 1, false, 0.1, 2},
+    {"DecayLFRatio", 1, false, 0.1, 2},         {"Reflections", 1, true, -10000, 1000},
+    {"ReflectionsDelay", 1, false, 0, 0.3},     {"ReflectionsPan", 3, false, -1, 1},
+    {"EchoTime", 1, false, 0.075, 0.25},        {"EchoDepth", 1, false, 0, 1},
+    {"ModulationTime", 1, false, 0.04, 4},      {"ModulationDepth", 1, false, 0, 1},
+    {"Reverb", 1, true, -10000, 2000},          {"ReverbDelay", 1, false, 0, 1},
+    {"ReverbPan", 3, false, -1, 1},             {"EnvironmentDiffusion", 1, false, 0, 1},
+    {"AirAbsorptionHF", 1, false, -100, 0},
+};
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos)
+        return "";
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+bool ParseValue(const std::string& text, const KeyRule& rule, std::string* why) {
+    if (text.empty()) {
+        *why = "an empty value";
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    double value;
+    if (rule.integer) {
+        long v = std::strtol(text.c_str(), &end, 10);
+        value = double(v);
+    } else {
+        value = std::strtod(text.c_str(), &end);
+    }
+    if (errno || !end || *end || !std::isfinite(value)) {
+        *why = "'" + text + "' is not " + (rule.integer ? "a whole number" : "a number");
+        return false;
+    }
+    if (value < rule.minimum || value > rule.maximum) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%g to %g", rule.minimum, rule.maximum);
+        *why = "'" + text + "' is outside " + range;
+        return false;
+    }
+    return true;
+}
+
+// The section names a category may have: up to seven lower-case letters.
+bool CategoryName(const std::string& name, std::string* why) {
+    if (name.empty() || name.size() > 7) {
+        *why = "a category name has one to seven characters";
+        return false;
+    }
+    for (char c : name)
+        if (c < 'a' || c > 'z') {
+            *why = "a category name is lower-case letters a to z";
+            return false;
+        }
+    return true;
+}
+
+// Checks the text and returns the profile lines; the line number and why
+// on a fault.
+bool Convert(const std::string& text, bool categories, std::vector<std::string>* out, unsigned* badLine,
+             std::string* why) {
+    const KeyRule* rules = categories ? s_categoryKeys : s_environmentKeys;
+    const size_t ruleCount = categories ? sizeof(s_categoryKeys) / sizeof(s_categoryKeys[0])
+                                        : sizeof(s_environmentKeys) / sizeof(s_environmentKeys[0]);
+    std::vector<std::string> sections;
+    std::vector<std::string> keysSeen;
+    bool inSection = false;
+    unsigned number = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = Trim(text.substr(at, end - at));
+        at = end + 1;
+        ++number;
+        *badLine = number;
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            if (line.back() != ']') {
+                *why = "a section line ends with ']'";
+                return false;
+            }
+            const std::string name = Trim(line.substr(1, line.size() - 2));
+            if (categories ? !CategoryName(name, why) : name.empty() || name.find_first_of("];\"") != std::string::npos) {
+                if (!categories)
+                    *why = "an environment needs a plain name";
+                return false;
+            }
+            for (const std::string& s : sections)
+                if (s == name) {
+                    *why = "section '" + name + "' comes twice";
+                    return false;
+                }
+            sections.push_back(name);
+            keysSeen.clear();
+            inSection = true;
+            out->push_back("[" + name + "]");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            *why = "a line is '[name]', 'key = value' or a note starting with '#'";
+            return false;
+        }
+        if (!inSection) {
+            *why = "a key before the first section";
+            return false;
+        }
+        const std::string key = Trim(line.substr(0, eq));
+        const KeyRule* rule = nullptr;
+        for (size_t i = 0; i < ruleCount; ++i)
+            if (key == rules[i].name)
+                rule = &rules[i];
+        if (!rule) {
+            *why = "unknown key '" + key + "'";
+            return false;
+        }
+        for (const std::string& k : keysSeen)
+            if (k == key) {
+                *why = "key '" + key + "' comes twice in its section";
+                return false;
+            }
+        keysSeen.push_back(key);
+        std::vector<std::string> values;
+        std::string rest = line.substr(eq + 1);
+        size_t from = 0;
+        while (true) {
+            size_t comma = rest.find(',', from);
+            values.push_back(Trim(rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+        if (values.size() != rule->values) {
+            *why = "'" + key + "' takes " + std::to_string(rule->values) + " value" + (rule->values > 1 ? "s" : "");
+            return false;
+        }
+        std::string joined;
+        for (const std::string& v : values) {
+            if (!ParseValue(v, *rule, why)) {
+                *why = key + ": " + *why;
+                return false;
+            }
+            joined += (joined.empty() ? "" : ", ") + v;
+        }
+        out->push_back(key + " = " + joined);
+    }
+    if (sections.empty()) {
+        *badLine = 0;
+        *why = "no section";
+        return false;
+    }
+    return true;
+}
+
+// UTF-16 little-endian with its mark; the text is ASCII by the checks.
+std::string ProfileText(const std::vector<std::string>& lines) {
+    std::string bytes = "\xFF\xFE";
+    for (const std::string& line : lines) {
+        for (char c : line + "\r\n") {
+            bytes += c;
+            bytes += '\0';
+        }
+    }
+    return bytes;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: sndtool categories IN OUT     the category file from annotated text\n"
+                 "       sndtool environments IN OUT   the environment file from annotated text\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        Usage();
+        return 0;
+    }
+    if (argc != 4)
+        return Usage();
+    const std::string command = argv[1];
+    if (command != "categories" && command != "environments")
+        return Usage();
+    const std::string in = argv[2], out = argv[3];
+    if (ToolSameFile(in, out)) {
+        std::fprintf(stderr, "sndtool: %s: the output would overwrite the input\n", out.c_str());
+        return 2;
+    }
+    std::vector<uint8_t> data;
+    if (const char* why = ToolReadRegularFile(in, SNDTOOL_MAX_INPUT, &data)) {
+        std::fprintf(stderr, "sndtool: %s: %s\n", in.c_str(), why);
+        return 3;
+    }
+    const std::string text(data.begin(), data.end());
+    std::vector<std::string> lines;
+    unsigned line = 0;
+    std::string why;
+    if (!Convert(text, command == "categories", &lines, &line, &why)) {
+        std::fprintf(stderr, "sndtool: %s:%u: %s\n", in.c_str(), line, why.c_str());
+        return 1;
+    }
+    if (const char* failed = ToolWriteWholeFile(out, ProfileText(lines))) {
+        std::fprintf(stderr, "sndtool: %s: %s\n", out.c_str(), failed);
+        return 3;
+    }
+    return 0;
+}

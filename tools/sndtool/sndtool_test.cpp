@@ -1,0 +1,107 @@
+// sndtool as a user runs it: the files it writes from the data folder load
+// into the engine as written; wrong input is refused with its line.
+#include "base/rtl/str/strfile_testing.h"
+#include "engine/sound/sndcategory.h"
+#include "engine/sound/sndenv.h"
+#include "engine/sound/sndutility.h"
+#include "testing/zv_test.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+std::string ReadSndtoolFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SndTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        StrFileFakeInstall();
+        SndCategoriesDestroy();
+        SndEnvironmentsFree();
+    }
+    void TearDown() override {
+        SndCategoriesDestroy();
+        SndEnvironmentsFree();
+        StrFileFakeUninstall();
+    }
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    int Run(const std::string& args) {
+        const std::string command =
+            std::string(ZV_TOOL) + " " + args + " >'" + Path("out.txt") + "' 2>'" + Path("err.txt") + "'";
+        const int status = std::system(command.c_str());
+        m_err = ReadSndtoolFile(Path("err.txt"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string m_dir, m_err;
+};
+
+TEST_F(SndTool, DataFilesLoadIntoTheEngine) {
+    const std::string data = ZV_SNDTOOL_DATA;
+    ASSERT_EQ(Run("categories '" + data + "/categories.txt' '" + Path("175192") + "'"), 0) << m_err;
+    ASSERT_EQ(Run("environments '" + data + "/environments.txt' '" + Path("175191") + "'"), 0) << m_err;
+    const std::string categories = ReadSndtoolFile(Path("175192"));
+    ASSERT_EQ(categories.substr(0, 2), "\xFF\xFE");
+    StrFileFakeSet(u"cat", categories);
+    SndLoadCategories(u"cat");
+    EXPECT_FALSE(SndCategoryFileMissing());
+    EXPECT_EQ(SndCategoryCount(), 7u);
+    const SndCategory* fallback = SndCategoryFind(SND_CATEGORY_DEFAULT);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->maxSounds, 16);
+    const SndCategory* music = SndCategoryFind(SND_CATEGORY_MUSIC);
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->soundType, 3u);
+    const SndCategory* step = SndCategoryFind(SndPackName("step"));
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->mode3d, 2u);
+    EXPECT_EQ(step->volume, -300);
+
+    StrFileFakeSet(u"env", ReadSndtoolFile(Path("175191")));
+    SndEnvironmentLoad(u"env");
+    ASSERT_EQ(SndEnvironmentCount(), 4u);
+    EXPECT_EQ(SndEnvironmentGet(0)->room, -2000);
+    EXPECT_FLOAT_EQ(SndEnvironmentGet(2)->reflectionsPan[2], 0.2f);
+    EXPECT_FLOAT_EQ(SndEnvironmentGet(2)->reverbPan[0], 0.8f);
+    EXPECT_FLOAT_EQ(SndEnvironmentGet(3)->airAbsorptionHF, -12.0f);
+}
+
+TEST_F(SndTool, WrongInputIsRefusedWithItsLine) {
+    const struct {
+        const char* kind;
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"categories", "[toolongname]\n", "in.txt:1: a category name has one to seven"},
+        {"categories", "[Ui]\n", "lower-case"},
+        {"categories", "# note\n[ui]\n3DMode = 3\n", "in.txt:3: 3DMode: '3' is outside 0 to 2"},
+        {"categories", "[ui]\nVolume = loud\n", "is not a whole number"},
+        {"categories", "[ui]\nLoudness = 1\n", "unknown key 'Loudness'"},
+        {"categories", "Volume = 1\n", "a key before the first section"},
+        {"categories", "[ui]\n[ui]\n", "comes twice"},
+        {"categories", "# nothing\n", "no section"},
+        {"environments", "[hall]\nReverbPan = 1, 0\n", "'ReverbPan' takes 3 values"},
+        {"environments", "[hall]\nDecayTime = 0.01\n", "outside"},
+        {"environments", "[hall]\nDecayTime = nan\n", "is not a number"},
+        {"environments", "[hall]\njunk\n", "a line is"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(Path("in.txt"), std::ios::binary) << c.text;
+        EXPECT_EQ(Run(std::string(c.kind) + " '" + Path("in.txt") + "' '" + Path("out.ini") + "'"), 1) << c.text;
+        EXPECT_NE(m_err.find(c.said), std::string::npos) << c.text << "\n" << m_err;
+    }
+    EXPECT_EQ(Run("categories '" + Path("none.txt") + "' '" + Path("out.ini") + "'"), 3);
+    EXPECT_EQ(Run("categories '" + Path("in.txt") + "' '" + Path("in.txt") + "'"), 2);
+    EXPECT_EQ(Run("sounds a b"), 2);
+    EXPECT_EQ(Run("--help"), 0);
+}
+
+}  // namespace
