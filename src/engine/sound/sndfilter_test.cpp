@@ -3,7 +3,9 @@
 
 #include "testing/zv_test.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +136,33 @@ TEST(SndFilter, Chain) {
     first->SetNext(nullptr);
     first->Release();
     second->Release();
+}
+
+// The decode thread feeds a meter while the game thread reads, steps and
+// resets it: the meter's own lock keeps them apart (the race detector
+// watches this test).
+TEST(SndFilter, ProcessAgainstReadsOnAnotherThread) {
+    CSndFilter* meter = MakeMeter(44100, 300);
+    const std::vector<int16_t> sine = MeterSine(441, 30000.0f, 440.0f, 44100);
+    std::atomic<bool> done{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < 400; ++i)
+            meter->Process(sine.data(), uint32_t(sine.size() * 2));
+        done = true;
+    });
+    float value = 0.0f;
+    uint32_t reads = 0;
+    while (!done || reads < 100) {
+        meter->SetReadStep(1 + reads % 20);
+        meter->GetValue(&value);
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, SND_FILTER_MAX_LEVEL);
+        if (++reads % 50 == 0)
+            meter->Reset();
+    }
+    decoder.join();
+    EXPECT_EQ(meter->Level(), SND_FILTER_MAX_LEVEL);
+    meter->Release();
 }
 
 }  // namespace

@@ -328,6 +328,54 @@ TEST_F(SndMainTest, VolumeRefreshInterval) {
     EXPECT_EQ(SndGetTypeAttenuation(SND_TYPE_MUSIC), SndVolumeToAttenuation(0.5f) + SndVolumeToAttenuation(0.8f));
 }
 
+// Each level refreshes changing volumes at its own interval.
+TEST_F(SndMainTest, VolumeRefreshPerLevel) {
+    const uint32_t intervals[5] = {80, 60, 40, 30, 20};
+    for (uint32_t level = 0; level < 5; ++level) {
+        SCOPED_TRACE(level);
+        SndTestResetState();
+        StartKit();
+        SndSetQualityLevel(level);
+        SndUpdate();
+        SndSetTypeScale(SND_TYPE_EFFECTS, 0.0f, 1000);
+        m_parts.ClearCalls();
+        for (int i = 0; i < 120; ++i)
+            Step(5);   // 600 ms, within the fade
+        EXPECT_EQ(m_parts.CallsStartingWith("refreshType 1").size(), 600 / intervals[level]);
+        SndShutdown();
+    }
+}
+
+// In the hardware modes the commit comes at the hardware interval (every
+// step from level 2 up), and the commit-due flag is never cleared between.
+TEST_F(SndMainTest, HardwareCommitIntervals) {
+    m_ds.SetHardwareVoices(64, 64);
+    m_kit.SetHardwareVoices(64, 64);
+    const struct {
+        uint32_t level;
+        uint32_t commits;   // in 1000 ms of reports every 10 ms
+    } cases[] = {{0, 10}, {1, 20}, {2, 100}, {4, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        SndTestResetState();
+        SndSetHardware3d(1);
+        SndSetDevicePref(SND_PREF_DS);
+        RegisterBoth();
+        SndInit(1);
+        ASSERT_EQ(SndGetHardwareMode(), 0u);
+        SndSetQualityLevel(c.level);
+        SndUpdate();
+        m_parts.ClearCalls();
+        const CVector3 still{0, 0, 0}, ahead{0, 1, 0};
+        for (int i = 0; i < 100; ++i) {
+            SndSetListener(&still, &ahead);
+            Step(10);
+        }
+        EXPECT_EQ(m_parts.CallsStartingWith("allocateVoices").size(), c.commits);
+        SndShutdown();
+    }
+}
+
 // The free-voice fraction follows the playing sounds slowly: up by at most
 // 0.03 a second, down by at most 0.5, not at all within 0.1 of the target.
 TEST_F(SndMainTest, FreeVoiceFractionSmoothing) {
