@@ -781,6 +781,9 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
     };
     for (const Row& row : {Row{"-nosound", "Sound: the NullDevice: no sound"},
                            Row{"-mute", "Sound: started the MuteDevice (Unknown Device"},
+                           Row{"-dsound", "Sound: no DsDevice in this build"},
+                           Row{"-sndasio", "Sound: chose the FmodDevice (preference 1, hardware mode 2)"},
+                           Row{"-sndfastbuf", "Sound: chose the FmodDevice (preference 0, hardware mode 2)"},
                            Row{"", "zv: error: Sound failed to init"}}) {
         SCOPED_TRACE(row.switchName);
         fs::remove(m_dir + "/bin/Zv.dat");

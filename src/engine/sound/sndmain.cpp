@@ -33,6 +33,8 @@ std::map<std::string, CSndDevice*>& Registry() {
 // the always-present mute and null devices, or the null device when the
 // name has none in this build.
 CSndDevice* Choose(const char* name) {
+    LogMsg(LOG_SEVERITY_INFO, "Sound: chose the %s (preference %u, hardware mode %u)", name, g_snd.pref,
+           g_snd.hardwareMode);
     if (CSndDevice* device = SndFindDevice(name)) {
         g_snd.deviceName = name;
         return device;
@@ -173,8 +175,6 @@ void SndInit(uint32_t seed) {
     default:
         break;
     }
-    LogMsg(LOG_SEVERITY_INFO, "Sound: chose the %s (preference %u, hardware mode %u)", SndGetDeviceName(),
-           g_snd.pref, g_snd.hardwareMode);
     if (!StartDevice("Sound failed to init", "Sound decode thread failed to init", true))
         return;
 
@@ -197,7 +197,6 @@ void SndReinit() {
     SndDevice()->Shutdown();
     g_snd.device = Choose(g_snd.pref == SND_PREF_DS || g_snd.hardwareMode != 2 ? SND_DEVICE_NAME_DS
                                                                               : SND_DEVICE_NAME_FMOD);
-    LogMsg(LOG_SEVERITY_INFO, "Sound: restarting on the %s", SndGetDeviceName());
     if (StartDevice("Sound failed to re-initialize", "Sound decode thread failed to re-initialize", false))
         LogStarted();
 }
