@@ -214,25 +214,37 @@ std::string ProfileText(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-int Usage() {
-    std::fprintf(stderr,
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
                  "usage: sndtool categories IN OUT     the category file from annotated text\n"
                  "       sndtool environments IN OUT   the environment file from annotated text\n");
+}
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "sndtool: %s\n", why.c_str());
+    PrintUsage(stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        Usage();
-        return 0;
+    if (argc >= 2 && ToolWantsHelp(argv[1])) {
+        PrintUsage(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 3;
     }
-    if (argc != 4)
-        return Usage();
+    // The tool takes no switches; one is no file name ("./-x" names such a
+    // file).
+    for (int i = 1; i < argc; ++i)
+        if (ToolIsSwitch(argv[i]))
+            return Usage(ToolUnknown("command", argv[i]));
+    if (argc < 2)
+        return Usage("no command");
     const std::string command = argv[1];
     if (command != "categories" && command != "environments")
-        return Usage();
+        return Usage(ToolUnknown("command", argv[1]));
+    if (argc != 4)
+        return Usage(command + " takes an input and an output file");
     const std::string in = argv[2], out = argv[3];
     if (ToolSameFile(in, out)) {
         std::fprintf(stderr, "sndtool: %s: the output would overwrite the input\n", out.c_str());

@@ -101,7 +101,14 @@ TEST_F(SndTool, WrongInputIsRefusedWithItsLine) {
     EXPECT_EQ(Run("categories '" + Path("none.txt") + "' '" + Path("out.ini") + "'"), 3);
     EXPECT_EQ(Run("categories '" + Path("in.txt") + "' '" + Path("in.txt") + "'"), 2);
     EXPECT_EQ(Run("sounds a b"), 2);
-    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(m_err.find("unknown command sounds"), std::string::npos) << m_err;
+    EXPECT_EQ(Run("categories -x y"), 2);
+    EXPECT_NE(m_err.find("unknown switch -x"), std::string::npos) << m_err;
+    EXPECT_EQ(Run("categories a"), 2);
+    for (const char* help : {"--help", "-h"}) {
+        EXPECT_EQ(Run(help), 0);
+        EXPECT_NE(ReadSndtoolFile(Path("out.txt")).find("usage: sndtool categories"), std::string::npos);
+    }
 }
 
 }  // namespace
