@@ -8,6 +8,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimg.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlslider.h"
@@ -200,12 +201,36 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_GET_MARGINS:
         *static_cast<FrameRect*>(out) = {14, 9, 36, 11};
         return 0;
+    case CTL_DROP_LIST_MSG_GET_POPUP_METRICS:
+        *static_cast<CtlDropListPopupMetrics*>(out) = {UiCtlDropListItemProc, 4, -4, 5, -5};
+        return 0;
     case CTL_DROP_LIST_MSG_DRAW_TEXT: {
         const FrameTextMsg* text = static_cast<const FrameTextMsg*>(msg);
         FrameAddTextContent(frameId, text->text, text->count, &text->rect, text->value1 | FRAME_TEXT_VCENTER,
                             text->value2 | 0x10, UiSkinTextColor(frameId), nullptr, nullptr, LAYER_TEXT);
         return 0;
     }
+    default:
+        break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The open list of a drop list: the game's list art behind its rows.
+int32_t UiCtlDropListItemProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+        return NameBase(msg, CtlListProc);
+    case FRAME_MSG_PAINT: {
+        const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
+        if (paint->first != 0)
+            break;
+        Nine(hdr->frameId, paint->rect, 134714, {32, 32}, paint->layer, paint->model);
+        return 0;
+    }
+    case FRAME_MSG_GET_MARGINS:
+        *static_cast<FrameRect*>(out) = {4, 4, 4, 2};
+        return 0;
     default:
         break;
     }

@@ -56,6 +56,7 @@ int32_t UiCtlLabelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t UiCtlDropListItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlBackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -3,6 +3,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctleditautocomplete.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
@@ -281,6 +282,16 @@ TEST_F(UiCtlSkinTest, ViewsPagesAndDropListsUseTheGameParts) {
     CtlDropListOpen(drop);
     Settle();
     EXPECT_EQ(PartsOf(drop), (Parts{{0, 134715}}));
+    // The open list: the game's list art, inset from the drop list.
+    FrameId popup = FrameGetChild(drop, CTL_LIST);
+    ASSERT_NE(popup, 0u);
+    EXPECT_TRUE(FrameHasClass(popup, UiCtlDropListItemProc));
+    EXPECT_EQ(PartsOf(popup), (Parts{{0, 134714}}));
+    CtlDropListPopupMetrics popupMetrics{};
+    FrameSendMsg(drop, CTL_DROP_LIST_MSG_GET_POPUP_METRICS, nullptr, &popupMetrics);
+    EXPECT_EQ(std::vector<float>({popupMetrics.xOffset, popupMetrics.widthAdjust, popupMetrics.y0Offset,
+                                  popupMetrics.y1Offset}),
+              std::vector<float>({4, -4, 5, -5}));
     FrameGetMargins(&margins, drop);
     EXPECT_EQ(std::vector<float>({margins.left, margins.bottom, margins.right, margins.top}),
               std::vector<float>({14, 9, 36, 11}));
