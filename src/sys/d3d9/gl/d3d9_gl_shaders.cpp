@@ -155,7 +155,8 @@ std::string FfVertexSource(const VsKey& key) {
         else if (key.fog == FOG_EXP2)
             s += "    zv_Fog = exp(-(zv_VertexFog.z * d) * (zv_VertexFog.z * d));\n";
         else
-            s += "    zv_Fog = (zv_VertexFog.y - d) / (zv_VertexFog.y - zv_VertexFog.x);\n";
+            // Clamped per vertex, as a vertex shader's fog output is.
+            s += "    zv_Fog = clamp((zv_VertexFog.y - d) / (zv_VertexFog.y - zv_VertexFog.x), 0.0, 1.0);\n";
     } else {
         s += "    zv_Fog = specular.a;\n";
     }

@@ -378,7 +378,10 @@ std::string Assemble(Translator& t) {
                "    zv_Main();\n"
                "    zv_Color0 = clamp(zv_oD[0], 0.0, 1.0);\n    zv_Color1 = clamp(zv_oD[1], 0.0, 1.0);\n"
                "    for (int i = 0; i < 8; ++i) zv_Tex[i] = zv_oT[i];\n"
-               "    zv_Fog = zv_oFog.x;\n");
+               // Clamped per vertex like the colours: a triangle that spans
+               // the fog range fades across its whole face, as the device
+               // interpolates it, rather than in a band where the range lies.
+               "    zv_Fog = clamp(zv_oFog.x, 0.0, 1.0);\n");
         if (t.writesPointSize)
             Add(s, "    gl_PointSize = zv_oPts.x;\n");
         Add(s, "    zv_VertexOut(zv_oPos);\n}\n");
