@@ -24,8 +24,11 @@ struct Dx9Context;
 constexpr uint32_t DX9_BATCH_MAX_STAGES = 7;
 constexpr uint32_t DX9_NAMED_CONSTANTS = 54;   // ids below this are the named constants
 constexpr uint32_t DX9_FIRST_BONE_REGISTER = 53;
-// Lights one draw passes to its vertex shader, by kind. The shader key
-// keeps three bits of each count, so an eighth light would read as none.
+// Lights one draw passes to its vertex shader, by kind: 7 directional and 7
+// point lights, not 8, since the shader key keeps three bits of each count
+// (count & 7) and an eighth light would read as none. A point light's term
+// is weighed by 32 / range over its distance (full strength at range / 32);
+// a light without a range sends attenuation 0 and is not weighed at all.
 constexpr uint32_t DX9_MAX_LIGHTS_PER_KIND = 7;
 
 // What selecting one pass of a material gives the executor.

@@ -13,7 +13,7 @@ struct Dx9Light {
     float position[3];      // direction or position
     float color[4];
     float ambient[4];
-    float attenuation;      // 32 / range
+    float attenuation;      // 32 / range; 0 without a range (+infinity)
     float range;            // min(range, 1e19)
 };
 

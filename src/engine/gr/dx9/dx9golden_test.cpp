@@ -5,8 +5,10 @@
 // no OpenGL context can be made.
 #include "engine/gr/dx9/dx9compat.h"
 #include "engine/gr/dx9/dx9golden_fixture.h"
+#include "engine/gr/models/grfvf.h"
 #include "engine/gr/textures/grtexture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace golden {
@@ -202,6 +204,107 @@ TEST_F(GoldenTest, AClipPlaneCutsTheModels) {
     GrDeviceSetClipPlanes(m_gr, 0, nullptr);
     const GlImage again = Draw({box, floor});
     EXPECT_EQ(GlCompare(again, whole).maxChannel, 0);
+}
+
+// A model of a sphere of radius r around the origin: rings x segments
+// quads, each vertex with its outward normal (and texture coordinates).
+HGrGeoset SphereGeoset(float r, uint32_t rings, uint32_t segments) {
+    std::vector<float> vertices;
+    for (uint32_t i = 0; i <= rings; ++i) {
+        const float theta = 3.14159265f * float(i) / float(rings);
+        for (uint32_t j = 0; j <= segments; ++j) {
+            const float phi = 2 * 3.14159265f * float(j) / float(segments);
+            const float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            vertices.insert(vertices.end(), {r * n[0], r * n[1], r * n[2], n[0], n[1], n[2],
+                                             float(j) / float(segments), float(i) / float(rings)});
+        }
+    }
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i < rings; ++i)
+        for (uint32_t j = 0; j < segments; ++j) {
+            const auto a = uint16_t(i * (segments + 1) + j), b = uint16_t(a + segments + 1);
+            indices.insert(indices.end(), {a, uint16_t(a + 1), b, uint16_t(a + 1), uint16_t(b + 1), b});
+        }
+    const uint32_t format = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+    return GrGeosetCreate(uint32_t(vertices.size() / 8), format, vertices.data(), uint32_t(indices.size()),
+                          indices.data(), 0);
+}
+
+// Fog is clamped at the vertices, as the device does it: a floor whose
+// triangles reach from inside the fog's start to beyond its end fades over
+// its whole length instead of showing a band of pure fog colour where the
+// range lies.
+TEST_F(GoldenTest, FogOverAFloorThatSpansItsRange) {
+    Camera({0, 0, 0}, {0, -0.35f, 1});
+    const uint32_t fog = 0xFF4060C0;
+    GrDeviceSetHaze(m_gr, fog, 4, 7);
+    HGrModel floor = Box({-10, -1, 1.8f}, {10, -1, 15}, Material(Solid(0xFFE0C080), OP_LOAD, 0, 2));
+    const GlImage image = Draw({floor}, 0xFF000000);
+    GlExpectGolden("dx9_fog_floor", image);
+    uint32_t top = 0;
+    for (uint32_t y = 0; y < m_height && !top; ++y)
+        if (At(image, 64, y) != 0)
+            top = y;
+    ASSERT_GT(top, 0u) << "the floor's far edge shows";
+    // Well beyond the fog's end in depth, yet short of the far edge's
+    // vertices: mixed, not pure fog.
+    const uint32_t beyond = At(image, 64, top + 6);
+    EXPECT_GT(Channel(beyond, 16), 0x40 + 16) << std::hex << beyond;
+    // The near edge, short of the fog's start, keeps the floor's colour.
+    uint32_t bottom = m_height - 1;
+    while (bottom > top && At(image, 64, bottom) == 0)
+        --bottom;
+    EXPECT_EQ(At(image, 64, bottom), 0xE0C080u);
+}
+
+// A point light with a range lights a flat floor below it: its bound has
+// no thickness, so only a light test that counts touching lets it in.
+TEST_F(GoldenTest, APointLightWithARangeLightsAFlatFloor) {
+    Camera({0, 2, -6}, {0, -1, 2});
+    HGrLightZone zone = Keep(GrLightZoneCreate(1));
+    const uint32_t orange = 0x00FFA040, dim = 0x00202020;
+    HGrLight lamp = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, &orange, 1));
+    const GrVector3 lampAt{0, 0.5f, 2};
+    GrLightSetPosition(lamp, &lampAt, 0);
+    GrLightSetAmbient(lamp, &dim, 1);
+    GrLightSetRange(lamp, 0, 10);
+    HGrModel floor = Box({-4, -1, -2}, {4, -1, 6}, Material(Solid(0xFFFFFFFF), OP_LOAD, MATERIAL_LIT, 2));
+    GrModelListSetLightZone(1, &floor, zone);
+    const GlImage image = Draw({floor}, 0xFF000000);
+    GlExpectGolden("dx9_point_floor", image);
+    // Lit per vertex: each corner 5.85 away, at a slant of 1.5 / 5.85,
+    // weighed by 3.2 / 5.85, so 0.14 of the lamp's orange over the ambient.
+    const uint32_t under = At(image, 64, 60);
+    EXPECT_NEAR(Channel(under, 16), 0x44, 3) << std::hex << under;
+    EXPECT_NEAR(Channel(under, 0), 0x29, 3) << std::hex << under;
+}
+
+// A point light without a range reaches every model and lights it at full
+// strength: the side of the sphere facing it takes the light's colour.
+TEST_F(GoldenTest, APointLightWithoutARangeLightsASphere) {
+    Camera({0, 0, -5}, {0, 0, 0});
+    HGrLightZone zone = Keep(GrLightZoneCreate(1));
+    const uint32_t white = 0x00FFFFFF, dim = 0x00101010;
+    HGrLight lamp = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, &white, 0.9f));
+    const GrVector3 lampAt{-20, 20, -20};
+    GrLightSetPosition(lamp, &lampAt, 0);
+    GrLightSetAmbient(lamp, &dim, 1);
+    HGrGeoset geoset = Keep(SphereGeoset(1.5f, 16, 24));
+    HGrMaterial material = Material(Solid(0xFFFFFFFF), OP_LOAD, MATERIAL_LIT, 2);
+    HGrModel sphere = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+    GrModelSetTransform(sphere, 0);
+    GrModelSetView(sphere);
+    GrModelListSetLightZone(1, &sphere, zone);
+    const GlImage image = Draw({sphere}, 0xFF000000);
+    GlExpectGolden("dx9_point_sphere", image);
+    // Where the sphere faces the light: 0.9 of white over the ambient,
+    // however far the light is; turned from it: the ambient alone.
+    int brightest = 0;
+    for (uint32_t y = 0; y < m_height; ++y)
+        for (uint32_t x = 0; x < m_width; ++x)
+            brightest = std::max(brightest, Channel(At(image, x, y), 8));
+    EXPECT_NEAR(brightest, 0xF5, 3);
+    EXPECT_EQ(At(image, 90, 70), 0x101010u);
 }
 
 }  // namespace golden

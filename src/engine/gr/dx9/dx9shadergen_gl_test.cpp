@@ -134,7 +134,9 @@ V3 Lit(V3 n, V3 p, V3 ambient, const std::vector<Light>& dirs, const std::vector
         const float distance = std::sqrt(Dot(l, l));
         float d = Dot(n, l * (1.0f / distance));
         d = useFacing ? d * facing : std::max(d, 0.0f);
-        d = d / distance * light.attenuation;
+        // Attenuation 0: a light without a range, at full strength.
+        if (light.attenuation != 0)
+            d = d / distance * light.attenuation;
         if (!(distance < light.w))
             d = 0;
         sum = sum + light.color * d;
@@ -149,15 +151,23 @@ TEST(ShaderGenGlTest, VertexLightingMatchesTheFormula) {
     const V3 ambient = {0.05f, 0.1f, 0.02f};
     const std::vector<Light> dirs = {{Normalised({-0.2f, -1.0f, -0.1f}), {0.3f, 0.2f, 0.1f}, 0, 0},
                                      {Normalised({0.5f, 0.3f, -0.8f}), {0.1f, 0.25f, 0.2f}, 0, 0}};
-    const std::vector<Light> points = {{{1.5f, 4.0f, 0.0f}, {0.4f, 0.3f, 0.2f}, 10.0f, 1.5f},
+    const std::vector<Light> ranged = {{{1.5f, 4.0f, 0.0f}, {0.4f, 0.3f, 0.2f}, 10.0f, 1.5f},
                                        {{4.0f, 2.0f, 3.0f}, {0.2f, 0.2f, 0.5f}, 3.0f, 2.0f}};   // out of range
+    // Without a range: attenuation 0 and the range capped at 1e19.
+    const std::vector<Light> rangeless = {{{1.5f, 4.0f, 0.0f}, {0.4f, 0.3f, 0.2f}, 1e19f, 0.0f},
+                                          {{4.0f, 2.0f, 3.0f}, {0.2f, 0.2f, 0.5f}, 3.0f, 2.0f}};
     struct Case {
         const char* name;
         uint32_t flags;
+        const std::vector<Light>* points;
     };
-    const Case cases[] = {{"clamped", 0}, {"wrapped", SHADER_VS_WRAPPED}, {"halved", SHADER_VS_HALVED}};
+    const Case cases[] = {{"clamped", 0, &ranged},
+                          {"wrapped", SHADER_VS_WRAPPED, &ranged},
+                          {"halved", SHADER_VS_HALVED, &ranged},
+                          {"without a range", 0, &rangeless}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::vector<Light>& points = *c.points;
         const uint32_t key = SHADER_VS_DIFFUSE | c.flags | HAZE_NONE | 2 << 3 | 2;
         GenRun run(key, FVF_XYZ | FVF_NORMAL);
         run.SetFlatWorld(SHADER_CONST_WORLD, normal, position);

@@ -13,7 +13,7 @@ namespace IShaderGen {
 
 // Opcodes and register types of the format.
 constexpr uint32_t OP_MOV = 1, OP_ADD = 2, OP_MAD = 4, OP_MUL = 5, OP_RCP = 6, OP_RSQ = 7, OP_DP3 = 8, OP_DP4 = 9,
-                   OP_MIN = 10, OP_MAX = 11, OP_SLT = 12, OP_M4X4 = 20, OP_M4X3 = 21, OP_M3X3 = 23, OP_DCL = 31,
+                   OP_MIN = 10, OP_MAX = 11, OP_SLT = 12, OP_SGE = 13, OP_M4X4 = 20, OP_M4X3 = 21, OP_M3X3 = 23, OP_DCL = 31,
                    OP_MOVA = 46, OP_DEF = 81, OP_END = 0xFFFF;
 constexpr uint32_t REG_TEMP = 0, REG_INPUT = 1, REG_CONST = 2, REG_ADDR = 3, REG_RASTOUT = 4, REG_ATTROUT = 5,
                    REG_TEXCRDOUT = 6;

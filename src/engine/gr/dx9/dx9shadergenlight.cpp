@@ -104,9 +104,16 @@ void Dx9ShaderGen::Lighting() {
         Op(OP_MUL, Dst(l, MASK_XYZ), {Src(l), Src(l, SWZ_W)});
         Op(OP_DP3, Dst(d), {Src(normalReg), Src(l)});
         clamp(d, MASK_ALL, SWZ_XYZW);
+        // A light without a range comes with attenuation 0 and lights what
+        // it reaches at full strength: s.y keeps its term unattenuated, and
+        // is 0 for a light with a range, whose term stays as it was.
+        Op(OP_MOV, Dst(s, MASK_Y), {Dx9ShaderGenLiteral(0.0f)});
+        Op(OP_SGE, Dst(s, MASK_Y), {Src(s, SWZ_Y), Src(position, SWZ_W)});
+        Op(OP_MUL, Dst(s, MASK_Y), {Src(s, SWZ_Y), Src(d, SWZ_X)});
         Op(OP_MUL, Dst(d), {Src(d), Src(l, SWZ_W)});
         Op(OP_RCP, Dst(l, MASK_W), {Src(l, SWZ_W)});
         Op(OP_MUL, Dst(d), {Src(d), Src(position, SWZ_W)});
+        Op(OP_ADD, Dst(d), {Src(d), Src(s, SWZ_Y)});
         Op(OP_SLT, Dst(s, MASK_X), {Src(l, SWZ_W), Src(color, SWZ_W)});
         Op(OP_MUL, Dst(d), {Src(d), Src(s, SWZ_X)});
         Op(OP_MAD, Dst(acc), {Src(d), Src(color), Src(acc)});

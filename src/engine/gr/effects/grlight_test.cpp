@@ -223,6 +223,14 @@ TEST_F(GrLightTest, APointLightWithARangeReachesOnlyBoundsInItsCube) {
     Omni(zone, 0, 0, 10);
     EXPECT_NE(SelectNew(zone, At(5, 5)), 0u);
     EXPECT_EQ(SelectNew(zone, At(20, 0)), 0u);
+    // A bound that only touches the cube is reached, and so is a flat one
+    // (a floor), which overlaps nothing strictly.
+    EXPECT_NE(SelectNew(zone, At(11, 0)), 0u);
+    EXPECT_EQ(SelectNew(zone, At(11.5f, 0)), 0u);
+    GrBound floor;
+    const GrVector3 lo{-4, -4, -1}, hi{4, 4, -1};
+    GrBoundFromBox(&floor, &lo, &hi);
+    EXPECT_NE(SelectNew(zone, floor), 0u);
 }
 
 TEST_F(GrLightTest, WithAPartitionPointLightsAreFoundByAreaEachOnce) {

@@ -82,7 +82,8 @@ uint32_t IGrLightAcquireSlot(uint32_t deviceId, CGrLight* light, uint32_t batchM
 }
 
 // A light with a range reaches the bound when the cube of its far distance
-// around it overlaps the bound's box.
+// around it overlaps or touches the bound's box: a flat bound (a floor, a
+// water plane) never overlaps strictly and would get no light at all.
 bool InRange(const CGrLight* light, const GrBound* bound) {
     if (light->m_nearDist == UNATTENUATING_NEAR_DIST)
         return true;
@@ -90,7 +91,7 @@ bool InRange(const CGrLight* light, const GrBound* bound) {
     const float r = light->m_farDist;
     const GrVector3 min{v[0] - r, v[1] - r, v[2] - r};
     const GrVector3 max{v[0] + r, v[1] + r, v[2] + r};
-    return GrBoundTestBox(bound, &min, &max);
+    return GrBoundTouchesBox(bound, &min, &max);
 }
 
 bool Take(uint32_t deviceId, CGrLight* light, uint32_t* modelMask, uint32_t* batchMask, uint32_t* count) {

@@ -132,6 +132,16 @@ uint32_t GrBoundTestBox(const GrBound* bound, const GrVector3* min, const GrVect
                : 0;
 }
 
+uint32_t GrBoundTouchesBox(const GrBound* bound, const GrVector3* min, const GrVector3* max) {
+    const GrVector3& c = bound->center;
+    const GrVector3& e = bound->m_boxExtent;
+    return std::fmax(min->x, c.x - e.x) <= std::fmin(max->x, c.x + e.x) &&
+                   std::fmax(min->y, c.y - e.y) <= std::fmin(max->y, c.y + e.y) &&
+                   std::fmax(min->z, c.z - e.z) <= std::fmin(max->z, c.z + e.z)
+               ? 1
+               : 0;
+}
+
 uint32_t GrBoundTestFrustum(const GrBound* bound, const GrPlane* planes, float depth, uint32_t occluderPlaneCount,
                             const GrPlane* occluderPlanes, float* depthFactor) {
     *depthFactor = 0;

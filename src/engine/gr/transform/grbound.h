@@ -33,6 +33,10 @@ void GrBoundFromSpheres(GrBound* bound, uint32_t count, const GrSphere* spheres)
 float GrBoundPlaneDistance(const GrBound* bound, const GrPlane* plane);
 // 1 when the boxes overlap (boxes that only touch do not).
 uint32_t GrBoundTestBox(const GrBound* bound, const GrVector3* min, const GrVector3* max);
+// 1 when the boxes overlap or touch: what a light reaches, which includes
+// flat geometry (a floor, a water plane), whose box has no thickness and so
+// never overlaps anything strictly.
+uint32_t GrBoundTouchesBox(const GrBound* bound, const GrVector3* min, const GrVector3* max);
 // A view's five frustum planes (sides 0 to 3, 0 opposite 2 and 1 opposite
 // 3, then the far plane) and its depth, and occluder planes in groups of
 // five. 1 visible, with *depthFactor from about 1/1024 at the eye to 1 at the

@@ -82,13 +82,23 @@ TEST(GrBound, BoxesThatOnlyTouchDoNotOverlap) {
     GrBoundFromBox(&b, &lo, &hi);
     struct Case {
         GrVector3 lo, hi;
-        uint32_t overlap;
+        uint32_t overlap, touch;
     } cases[] = {
-        {{2, 0, 0}, {4, 2, 2}, 0},         {{1.9f, 0, 0}, {4, 2, 2}, 1}, {{-1, -1, -1}, {3, 3, 3}, 1},
-        {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 1}, {{0, 0, -3}, {2, 2, 0}, 0},   {{0, 3, 0}, {2, 4, 2}, 0},
+        {{2, 0, 0}, {4, 2, 2}, 0, 1},         {{1.9f, 0, 0}, {4, 2, 2}, 1, 1}, {{-1, -1, -1}, {3, 3, 3}, 1, 1},
+        {{0.5f, 0.5f, 0.5f}, {1, 1, 1}, 1, 1}, {{0, 0, -3}, {2, 2, 0}, 0, 1},   {{0, 3, 0}, {2, 4, 2}, 0, 0},
+        {{2.1f, 0, 0}, {4, 2, 2}, 0, 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(GrBoundTestBox(&b, &c.lo, &c.hi), c.overlap) << c.lo.x << "," << c.lo.y << "," << c.lo.z;
+        EXPECT_EQ(GrBoundTouchesBox(&b, &c.lo, &c.hi), c.touch) << c.lo.x << "," << c.lo.y << "," << c.lo.z;
+    }
+    // A flat bound (a floor) overlaps no box, yet a box around it touches it.
+    GrBound flat;
+    const GrVector3 floorLo = {-5, -1, -5}, floorHi = {5, -1, 5};
+    GrBoundFromBox(&flat, &floorLo, &floorHi);
+    const GrVector3 cubeLo = {-30, -30, -30}, cubeHi = {30, 30, 30};
+    EXPECT_EQ(GrBoundTestBox(&flat, &cubeLo, &cubeHi), 0u);
+    EXPECT_EQ(GrBoundTouchesBox(&flat, &cubeLo, &cubeHi), 1u);
     const GrPlane plane = {0, 1, 0, -5};
     EXPECT_EQ(GrBoundPlaneDistance(&b, &plane), -4);
 }
