@@ -6,6 +6,7 @@
 #include "engine/gr/record/grrecord.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/testing/mapcalls_testing.h"
@@ -324,6 +325,50 @@ TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
     EXPECT_EQ(radius, 0.0f);
     EXPECT_FALSE(MapPathIsValid(a));
     EXPECT_FALSE(MapPathLocate(a));
+    EXPECT_TRUE(MapPathIsInSync());
+}
+
+// An open field over the whole 2 x 2-chunk map with one obstacle circle at
+// its centre: the path operations answer from the map's path maps.
+TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
+    PathGridMap field;
+    for (int i = 0; i <= 12; ++i) {
+        field.xs.push_back(-3072.0f + 512.0f * float(i));
+        field.ys.push_back(-3072.0f + 512.0f * float(i));
+    }
+    field.walkable.assign(144, 1);
+    PathGridWorld world = PathGridWorldOf(field);
+    world.obstacles = {{0, 0, 30}};
+    const uint32_t fileId = NextFileId();
+    const std::u16string name = Name(fileId);
+    const uint32_t guid[4] = {1, 2, 3, 4};
+    CMapBuilder builder;
+    builder.SetData(MAP_CHUNK_HEADER, MAP_STAGE_BLOATED, MapWriteHeader());
+    builder.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_BLOATED, MapWriteParams(MapWriteParamsOfChunks(2, 2, guid), name.c_str()));
+    builder.SetData(MAP_CHUNK_PATH, MAP_STAGE_BLOATED, PathWriteBloated(world));
+    FacadeWriteStream(fileId, 1, builder.Image());
+    LogCapture log;
+    MapLoad(name.c_str(), 0, nullptr, nullptr);
+    ASSERT_FALSE(log.Saw(u"Creating default map"));
+
+    const PathPoint a = {-1000, -1000, 0, PATH_NO_TRAPEZOID}, b = {1000, -1000, 0, PATH_NO_TRAPEZOID};
+    EXPECT_TRUE(MapPathIsValid(a));
+    EXPECT_TRUE(MapPathLocate(a));
+    EXPECT_FALSE(MapPathIsValid({0, 0, 0, PATH_NO_TRAPEZOID})) << "inside the obstacle";
+    const float ab = MapPathDistance(a, b, 100000, 0);
+    EXPECT_NEAR(ab, 2000.0f, 1.0f) << "straight across the open field";
+    EXPECT_EQ(MapPathDistance(b, a, 100000, 0), ab);
+    PathPoint path[8];
+    uint32_t count = 0;
+    MapPathFind(a, b, 100000, 8, &count, path);
+    ASSERT_GE(count, 1u);
+    EXPECT_EQ(path[count - 1].x, b.x);
+    CVector2 center;
+    float radius = 0;
+    CRect rect;
+    MapGetRect(&rect);
+    EXPECT_EQ(MapPathQueryObstacle({-500, 0, 0, 0}, {1, 0}, 0, rect, &center, &radius), 470.0f);
+    EXPECT_EQ(radius, 30.0f);
     EXPECT_TRUE(MapPathIsInSync());
 }
 

@@ -1,13 +1,13 @@
 // The facade's altitude and path queries.
 //
-// They answer from the layers a map has. Until the terrain and the path
-// maps are built, a map has neither: the ground is at altitude 0 facing
-// up, and the path maps are those of a map without a Path chunk, on which
-// every locate, search and walk fails (no points, no path, limit + 1) and
-// no obstacle is met.
+// They answer from the layers a map has. Until the terrain queries are
+// built the ground is at altitude 0 facing up; the path operations ask the
+// map's path maps (on a map without a Path chunk every locate, search and
+// walk fails: no points, no path, limit + 1, and no obstacle is met).
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/map.h"
+#include "engine/map/path/path.h"
 
 #include <cmath>
 #include <limits>
@@ -33,17 +33,27 @@ float Dist2d(const PathPoint& a, const PathPoint& b) {
 }
 
 // The path layer's search and walk over the map's path maps.
-void PathFindOnMap(MapRecord*, const PathPoint&, const PathPoint&, float, uint32_t, uint32_t* pathCount,
-                   PathPoint*) {
+void PathFindOnMap(MapRecord* map, const PathPoint& start, const PathPoint& goal, float maxLength, uint32_t maxCount,
+                   uint32_t* pathCount, PathPoint* pathArray) {
     *pathCount = 0;
+    if (map->path)
+        PathFind(map->path, start, goal, maxLength, maxCount, pathCount, pathArray);
 }
 
+// The direction walk is not part of the path layer yet: a walk goes
+// nowhere, and a search that would start with a straight walk searches.
 void PathDirOnMap(MapRecord*, const PathPoint&, const CVector2&, float, uint32_t, uint32_t, uint32_t* pathCount,
                   PathPoint*) {
     *pathCount = 0;
 }
 
-bool PathLocateOnMap(MapRecord*, const PathPoint&, bool) { return false; }
+// On the path maps as it is (walkable: inside no obstacle either), or
+// within the path layer's buffer distance.
+bool PathLocateOnMap(MapRecord* map, const PathPoint& point, bool buffered) {
+    if (!map->path)
+        return false;
+    return buffered ? PathIsPointOnMap(map->path, point) : PathIsPointWalkable(map->path, map->params.rect, point);
+}
 
 // The terrain's altitude under a disc, with its normal: false when the
 // disc misses the terrain.
@@ -183,11 +193,14 @@ void MapPathWalk(const PathPoint& start, const CVector2& direction, uint32_t wal
     ASSERT_MSG(*pathCount <= maxCount, "*pathCount <= maxCount");
 }
 
-float MapPathQueryObstacle(const PathPoint&, const CVector2&, float, const CRect&, CVector2* obstacleCenter,
-                           float* obstacleRadius) {
-    CurrentMap();
+float MapPathQueryObstacle(const PathPoint& position, const CVector2& direction, float radius, const CRect& bounds,
+                           CVector2* obstacleCenter, float* obstacleRadius) {
+    MapRecord* map = CurrentMap();
     ASSERT_MSG(obstacleCenter, "obstacleCenter");
     ASSERT_MSG(obstacleRadius, "obstacleRadius");
+    if (map->path)
+        return PathIntersectObstacle(map->path, map->params.rect, {position.x, position.y}, direction, radius, bounds,
+                                     obstacleCenter, obstacleRadius);
     *obstacleCenter = {INF, INF};
     *obstacleRadius = 0;
     return INF;
@@ -198,6 +211,6 @@ bool MapPathIsValid(const PathPoint& position) { return PathLocateOnMap(CurrentM
 bool MapPathLocate(const PathPoint& position) { return PathLocateOnMap(CurrentMap(), position, true); }
 
 bool MapPathIsInSync() {
-    CurrentMap();
-    return true;
+    MapRecord* map = CurrentMap();
+    return !map->path || PathIsDataValid(map->path);
 }
