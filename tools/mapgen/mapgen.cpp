@@ -46,13 +46,15 @@ constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_UNREADABLE = 3;
 constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 
-int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "mapgen: %s\n"
-                 "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
-                 "       mapgen check|dump <file>\n"
-                 "       mapgen seeds mschunk|load|convert|path <dir>\n",
-                 why);
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
+                      "       mapgen check|dump <file>\n"
+                      "       mapgen seeds mschunk|load|convert|path <dir>\n");
+}
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "mapgen: %s\n", why.c_str());
+    PrintUsage(stderr);
     return EXIT_USAGE;
 }
 
@@ -115,14 +117,14 @@ int World(int argc, char** argv) {
     std::string folder = argv[0];
     uint32_t seed = 1, chunks = 8, id = 0x3000;
     for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return Usage("an option lacks its value");
         uint32_t* value = std::strcmp(argv[i], "--seed") == 0     ? &seed
                           : std::strcmp(argv[i], "--chunks") == 0 ? &chunks
                           : std::strcmp(argv[i], "--id") == 0     ? &id
                                                                   : nullptr;
         if (!value)
-            return Usage("unknown option");
+            return Usage(ToolUnknown("argument", argv[i]));
+        if (i + 1 >= argc)
+            return Usage(std::string(argv[i]) + " lacks its value");
         if (!ToolParseNumber(argv[i + 1], 0xFFFFFFFF, value))
             return Usage("an option's value is not a number");
     }
@@ -269,16 +271,22 @@ int Seeds(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
+    if (ToolWantsHelp(argv[1])) {
+        PrintUsage(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_OK : EXIT_FAILED;
+    }
     std::string command = argv[1];
     if (command == "world")
         return World(argc - 2, argv + 2);
+    // Only world takes switches.
+    for (int i = 2; i < argc; ++i)
+        if (ToolIsSwitch(argv[i]))
+            return Usage(ToolUnknown("argument", argv[i]));
     if (command == "seeds")
         return Seeds(argc - 2, argv + 2);
+    if (command != "check" && command != "dump")
+        return Usage(ToolUnknown("command", argv[1]));
     if (argc != 3)
         return Usage("check and dump take one file");
-    if (command == "check")
-        return Check(argv[2]);
-    if (command == "dump")
-        return Dump(argv[2]);
-    return Usage("unknown command");
+    return command == "check" ? Check(argv[2]) : Dump(argv[2]);
 }

@@ -56,6 +56,32 @@ TEST_F(MapGen, BadInputs) {
     std::ofstream(Path("junk"), std::ios::binary) << "ffwm\x03\x0c\x00\x00\x10";
     EXPECT_EQ(Run("check '" + Path("junk") + "'"), 1) << m_out << m_err;
     EXPECT_EQ(Run("frobnicate x"), 2);
+    EXPECT_NE(m_err.find("unknown command frobnicate"), std::string::npos) << m_err;
+}
+
+// Help is the usage on standard output; a switch the tool does not know is
+// named, wherever it stands.
+TEST_F(MapGen, HelpAndUnknownSwitches) {
+    for (const char* args : {"--help", "-h"}) {
+        EXPECT_EQ(Run(args), 0) << args;
+        EXPECT_NE(m_out.find("usage: mapgen world"), std::string::npos) << args << ": " << m_out;
+        EXPECT_EQ(m_err, "") << args;
+    }
+    struct Case {
+        std::string args, named;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown switch --bogus"},
+        {"check --bogus", "unknown switch --bogus"},
+        {"dump x -v", "unknown switch -v"},
+        {"world '" + m_dir + "' --bogus 1", "unknown switch --bogus"},
+        {"world '" + m_dir + "' --seed", "--seed lacks its value"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), 2) << c.args;
+        EXPECT_NE(m_err.find(c.named), std::string::npos) << c.args << ": " << m_err;
+        EXPECT_NE(m_err.find("usage: mapgen"), std::string::npos) << c.args << ": " << m_err;
+    }
 }
 
 }  // namespace
