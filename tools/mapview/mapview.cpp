@@ -69,12 +69,14 @@ constexpr float FRAME_SECONDS = 1.0f / 30.0f;
 constexpr float FOV = 1.0f;   // radians, across the diagonal
 constexpr float DEPTH = 60000.0f;
 
+void PrintUsage(FILE* out) {
+    std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
+                      "               [--camera x,y,z:x,y,z]\n");
+}
+
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "mapview: %s\n"
-                 "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
-                 "               [--camera x,y,z:x,y,z]\n",
-                 why);
+    std::fprintf(stderr, "mapview: %s\n", why);
+    PrintUsage(stderr);
     return EXIT_USAGE;
 }
 
@@ -255,10 +257,12 @@ int main(int argc, char** argv) {
     bool framesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            Usage("draws a map of a content folder");
-            return EXIT_OK;
+        if (ToolWantsHelp(argv[i])) {
+            PrintUsage(stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_OK : EXIT_USAGE;
         }
+        if (arg != "--content" && arg != "--png" && arg != "--camera" && arg != "--map" && arg != "--frames")
+            return Usage(ToolUnknown("argument", argv[i]).c_str());
         if (i + 1 >= argc)
             return Usage(("missing value of " + arg).c_str());
         const std::string value = argv[++i];
@@ -281,7 +285,7 @@ int main(int argc, char** argv) {
             frames = uint32_t(n);
             framesGiven = true;
         } else {
-            return Usage(("unknown argument " + arg).c_str());
+            return Usage(ToolUnknown("argument", argv[i - 1]).c_str());
         }
     }
     if (content.empty())

@@ -48,6 +48,14 @@ TEST_F(MapView, BadArgumentsAreRefused) {
     EXPECT_EQ(Run("--content " + m_dir + "/nothing"), 3);
     EXPECT_EQ(Run("--content " + m_dir + "/content --camera 1,2:3"), 2);
     EXPECT_EQ(Run("--content " + m_dir + "/content --map zz"), 2);
+    // Help on standard output; an unknown switch named, with or without a
+    // value after it.
+    EXPECT_EQ(Run("--help"), 0);
+    EXPECT_NE(m_out.find("usage: mapview"), std::string::npos) << m_out;
+    for (const char* args : {"--bogus", "--bogus 1"}) {
+        EXPECT_EQ(Run(args), 2) << args;
+        EXPECT_NE(m_err.find("unknown switch --bogus"), std::string::npos) << args << ": " << m_err;
+    }
 }
 
 }  // namespace

@@ -53,11 +53,18 @@ int List() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+    if (argc == 2 && ToolWantsHelp(argv[1]))
         return Usage(nullptr);
     if (argc == 3 && std::string(argv[1]) == "game")
         return Game(argv[2]);
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
-    return Usage(argc < 2 ? "no command" : "unknown command or wrong arguments");
+    if (argc < 2)
+        return Usage("no command");
+    for (int i = 1; i < argc; ++i)
+        if (ToolIsSwitch(argv[i]))
+            return Usage(ToolUnknown("argument", argv[i]).c_str());
+    if (std::string(argv[1]) != "game" && std::string(argv[1]) != "list")
+        return Usage(ToolUnknown("command", argv[1]).c_str());
+    return Usage("wrong arguments");
 }

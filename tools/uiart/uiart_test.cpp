@@ -33,8 +33,11 @@ TEST_F(UiArt, RefusesWhatItCannotDo) {
     EXPECT_EQ(Run("game " + m_dir + "/missing"), 1);
     EXPECT_NE(m_err.find("no folder"), std::string::npos);
     EXPECT_EQ(Run("paint"), 2);
+    EXPECT_NE(m_err.find("unknown command paint"), std::string::npos) << m_err;
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(m_out.find("usage:"), std::string::npos);
+    EXPECT_EQ(Run("--bogus"), 2);
+    EXPECT_NE(m_err.find("unknown switch --bogus"), std::string::npos) << m_err;
 }
 
 }  // namespace
