@@ -27,19 +27,27 @@ bool HasColorPart(uint32_t format) { return format != GR_FORMAT_DXTA; }
 bool IsTerrainFormat(uint32_t format) { return format == GR_FORMAT_DXT2 || format == GR_FORMAT_DXT3; }
 uint32_t ColorWordIndex(uint32_t format) { return HasAlphaPart(format) ? 2 : 0; }
 
-// One bit per block.
+// One bit per block, and how many are set.
 class BlockSet {
 public:
-    void Reset(uint32_t blocks) { m_words.assign((blocks + 31) / 32, 0); }
+    void Reset(uint32_t blocks) {
+        m_words.assign((blocks + 31) / 32, 0);
+        m_count = 0;
+    }
     bool Has(uint32_t i) const { return m_words[i >> 5] >> (i & 31) & 1; }
-    void Add(uint32_t i) { m_words[i >> 5] |= 1u << (i & 31); }
+    void Add(uint32_t i) {
+        m_count += !Has(i);
+        m_words[i >> 5] |= 1u << (i & 31);
+    }
+    uint32_t Count() const { return m_count; }
 
 private:
     std::vector<uint32_t> m_words;
+    uint32_t m_count = 0;
 };
 
 struct Level {
-    uint8_t* blocks;   // the level memory
+    uint8_t* blocks;   // the level memory; none when only the record's size is checked
     uint32_t format, blockWords, count;
     Coord2u dims;
     BlockSet alphaDone, colorDone;
@@ -138,6 +146,8 @@ public:
         return v;
     }
     uint32_t WordsUsed() const { return uint32_t((m_pos + 31) / 32); }
+    // Whether more bits were taken than the stream holds.
+    bool Overrun() const { return m_pos > uint64_t(m_words) * 32; }
 
 private:
     uint32_t Bit(uint64_t pos) const {
@@ -232,6 +242,13 @@ bool InWalkSet(const Level& level, const Pass& pass, uint32_t i) {
 
 // Rebuilds a block that a pass flagged with a nonzero value and marks it.
 void Apply(Level* level, const Pass& pass, uint32_t header, const uint32_t solid[2], uint32_t i, uint32_t value) {
+    if (!level->blocks) {
+        if (pass.flag == IMG_MTEX_PASS_TRANSPARENT || pass.walkAlpha)
+            level->alphaDone.Add(i);
+        if (!pass.walkAlpha)
+            level->colorDone.Add(i);
+        return;
+    }
     uint32_t* b = level->Block(i);
     switch (pass.flag) {
     case IMG_MTEX_PASS_TRANSPARENT: {
@@ -278,6 +295,8 @@ void DecodePass(Level* level, const Pass& pass, BitReader* in) {
             return;
         uint32_t run = ReadRun(in);
         const uint32_t value = ReadValue(in, pass.threeValued);
+        if (in->Overrun())
+            return;   // a record cut short, refused by its reader
         for (; run && i < level->count; ++i) {
             if (InWalkSet(*level, pass, i))
                 continue;
@@ -318,14 +337,14 @@ void InitLevel(Level* level, uint8_t* blocks, uint32_t format, Coord2u dims) {
     level->colorDone.Reset(level->count);
 }
 
-void DecodeLevel(Level* level, uint32_t flags, const uint8_t* data, uint32_t dataBytes) {
-    const uint32_t words = dataBytes / 4;
-    uint32_t rawStart = 0;
+// Runs a level's passes over its record's stream; the words the stream took,
+// or more than the record holds when it ran out.
+uint64_t DecodePasses(Level* level, uint32_t flags, const uint8_t* data, uint32_t words) {
     const uint32_t f = level->format;
-    const bool terrain = (flags & IMG_MTEX_TERRAIN_BORDERS) && IsTerrainLevel(*level);
+    uint64_t rawStart = 0;
     if (flags) {
         BitReader in(data, words);
-        if (terrain)
+        if ((flags & IMG_MTEX_TERRAIN_BORDERS) && IsTerrainLevel(*level))
             MarkBorders(level);
         if ((flags & IMG_MTEX_PASS_TRANSPARENT) && f == GR_FORMAT_DXT1)
             DecodePass(level, PASS_TRANSPARENT, &in);
@@ -336,15 +355,39 @@ void DecodeLevel(Level* level, uint32_t flags, const uint8_t* data, uint32_t dat
             DecodePass(level, PASS_INTERPOLATED, &in);
         if ((flags & IMG_MTEX_PASS_SOLID_COLOR) && HasColorPart(f))
             DecodePass(level, PASS_SOLID, &in);
-        rawStart = in.WordsUsed();
+        rawStart = in.Overrun() ? uint64_t(words) + 1 : in.WordsUsed();
     }
-    uint32_t next = rawStart;
+    return rawStart;
+}
+
+// The words a level's record must hold: its passes' stream and the raw
+// words of the blocks they leave. Only which blocks are done is kept, so a
+// record is checked before its level's memory is allocated (a record of a
+// few bytes may declare a level of hundreds of megabytes).
+uint64_t LevelWordsWanted(uint32_t format, Coord2u dims, uint32_t flags, const uint8_t* data, uint32_t words) {
+    Level level;
+    InitLevel(&level, nullptr, format, dims);
+    uint64_t wanted = DecodePasses(&level, flags, data, words);
+    if (HasAlphaPart(format))
+        wanted += 2 * uint64_t(level.count - level.alphaDone.Count());
+    if (HasColorPart(format))
+        wanted += 2 * uint64_t(level.count - level.colorDone.Count());
+    return wanted;
+}
+
+// False for a record that holds fewer words than its level takes.
+bool DecodeLevel(Level* level, uint32_t flags, const uint8_t* data, uint32_t dataBytes) {
+    const uint32_t words = dataBytes / 4;
+    const bool terrain = (flags & IMG_MTEX_TERRAIN_BORDERS) && IsTerrainLevel(*level);
+    const uint64_t rawStart = DecodePasses(level, flags, data, words);
+    uint64_t next = rawStart;
     VisitRawWords(*level, [&](uint32_t* w) {
         *w = next < words ? ImgFileRead32(data + size_t(next) * 4) : 0;
         ++next;
     });
     if (terrain)
         FillBorders(*level);
+    return next <= words;
 }
 
 // ---------------------------------------------------------------------------
@@ -611,6 +654,10 @@ bool ImgMtexProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* d
         const uint32_t levelBytes = ImgFileRead32(p + offset), flags = ImgFileRead32(p + offset + 4);
         if (levelBytes < MIN_LEVEL_BYTES || offset + levelBytes > bytes || flags >= FLAG_LIMIT)
             return false;
+        const uint32_t words = (levelBytes - IMG_MTEX_LEVEL_HEADER_BYTES) / 4;
+        if (LevelWordsWanted(fileFormat, ImgLevelDims({width, height}, count), flags,
+                             p + offset + IMG_MTEX_LEVEL_HEADER_BYTES, words) > words)
+            return false;
         ++count;
         offset += levelBytes;
     }
@@ -637,8 +684,9 @@ bool ImgMtexRead(const void* data, uint32_t bytes, uint32_t format, Coord2u dims
         if (levelBytes < MIN_LEVEL_BYTES || offset + levelBytes > bytes || flags >= FLAG_LIMIT)
             return false;
         InitLevel(&level, static_cast<uint8_t*>(bits[i]), format, ImgLevelDims(dims, i));
-        DecodeLevel(&level, flags, p + offset + IMG_MTEX_LEVEL_HEADER_BYTES,
-                    levelBytes - IMG_MTEX_LEVEL_HEADER_BYTES);
+        if (!DecodeLevel(&level, flags, p + offset + IMG_MTEX_LEVEL_HEADER_BYTES,
+                         levelBytes - IMG_MTEX_LEVEL_HEADER_BYTES))
+            return false;
         offset += levelBytes;
     }
     return true;

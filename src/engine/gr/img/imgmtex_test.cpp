@@ -255,30 +255,68 @@ TEST(ImgMtex, FilesThatLie) {
     EXPECT_FALSE(probe(level(header(4, 4), 30, 0, {0})));    // past the data
     EXPECT_FALSE(probe(level(header(4, 4), 9, 32, {0})));    // flags of 32
     EXPECT_FALSE(probe(level(header(4, 4, "DXT9"), 9, 0, {0})));
-    auto twoLevels = level(level(header(8, 8), 9, 0, {0}), 9, 0, {0});
+    const std::vector<uint8_t> raw8(8, 0), raw32(32, 0);   // one and four "DXT1" blocks
+    auto twoLevels = level(level(header(8, 8), 8 + 32, 0, raw32), 8 + 8, 0, raw8);
     EXPECT_TRUE(probe(twoLevels));
     EXPECT_EQ(levels, 2u);
     twoLevels.insert(twoLevels.end(), {1, 2, 3});             // a level header cut short
     EXPECT_FALSE(probe(twoLevels));
     // Level records beyond the full chain are not counted.
-    EXPECT_TRUE(probe(level(level(header(1, 1), 9, 0, {0}), 4, 0, {})));
+    EXPECT_TRUE(probe(level(level(header(1, 1), 16, 0, raw8), 4, 0, {})));
     EXPECT_EQ(levels, 1u);
 
-    // A run of 18 on a level of one block, every pass on a stream of
-    // zeros, and raw words past the end: all stay within the level.
+    // A run of 18 on a level of one block: it stays within the level.
     const auto runs = level(header(4, 4), 12, 0x0F, {0x00, 0x00, 0x00, 0x60});
     void** bits = Read(runs);
     ASSERT_NE(bits, nullptr);
     EXPECT_EQ(Block(bits, 0, GR_FORMAT_DXT1, 0)[0], 0xFFFFFFFEu);
-    MemFree(bits);
-    bits = Read(level(header(16, 16, "DXT5"), 9, 0x0C, {0}));
-    ASSERT_NE(bits, nullptr);
     MemFree(bits);
     // The reader alone checks the records too.
     bits = ImgMemAlloc(GR_FORMAT_DXT1, {4, 4}, 0, nullptr);
     const auto cut = level(header(4, 4), 40, 0, {0});
     EXPECT_FALSE(ImgMtexRead(cut.data(), uint32_t(cut.size()), GR_FORMAT_DXT1, {4, 4}, 1, bits, nullptr));
     MemFree(bits);
+}
+
+// A level record holds its passes' stream and the raw words of every block
+// they leave; one that holds less is refused by the probe, before the
+// level's memory is allocated, whatever size it declares.
+TEST(ImgMtex, LevelsWhoseRecordIsShortAreRefused) {
+    auto file = [](uint16_t w, uint16_t h, const char* fourCC, uint32_t flags, std::vector<uint8_t> data) {
+        std::vector<uint8_t> f{'M', 'T', 'E', 'X', uint8_t(fourCC[0]), uint8_t(fourCC[1]), uint8_t(fourCC[2]),
+                               uint8_t(fourCC[3]), uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+        const uint32_t bytes = 8 + uint32_t(data.size());
+        for (uint32_t v : {bytes, flags})
+            for (int i = 0; i < 4; ++i)
+                f.push_back(uint8_t(v >> (8 * i)));
+        f.insert(f.end(), data.begin(), data.end());
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a 77-byte file of a 13364 x 13364 level", file(13364, 13364, "DXT4", 0x04, std::vector<uint8_t>(57, 0)),
+         false},
+        {"the same without passes", file(13364, 13364, "DXT4", 0, std::vector<uint8_t>(57, 0x5A)), false},
+        {"a block's raw words one short", file(4, 4, "DXT5", 0, std::vector<uint8_t>(12, 0)), false},
+        {"a block's raw words whole", file(4, 4, "DXT5", 0, std::vector<uint8_t>(16, 0)), true},
+        {"passes on a stream of zeros that runs out", file(16, 16, "DXT5", 0x0C, {0}), false},
+        {"a pass's runs that leave blocks with no raw words", file(8, 4, "DXT1", 0x01, {0, 0, 0, 0xC0}), false},
+        {"the same with the second block's raw words", file(8, 4, "DXT1", 0x01, {0, 0, 0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t format, levels;
+        Coord2u dims;
+        EXPECT_EQ(ImgMtexProbe(c.file.data(), uint32_t(c.file.size()), &format, &dims, &levels), c.read);
+        void** bits = Read(c.file);
+        EXPECT_EQ(bits != nullptr, c.read);
+        MemFree(bits);
+    }
 }
 
 TEST(ImgMtex, ReadByContent) {

@@ -54,6 +54,7 @@ protected:
         uint32_t texFlags = 0;
         uint8_t path = 0;
         uint8_t mode = MDL_MODE_NO_BLIT;
+        int32_t texArray = 0;
     };
     // A geometry of three texture paths, whose base textures are solid
     // colours the test holds, and the layered materials given.
@@ -75,7 +76,7 @@ protected:
             mtl.firstLayer = uint32_t(geom->m_layers.size());
             geom->m_layeredMtls.push_back(mtl);
             for (const Layer& l : layers)
-                geom->m_layers.push_back({l.texFlags, 0, 0, l.texOp, l.path, l.mode});
+                geom->m_layers.push_back({l.texFlags, l.texArray, 0, l.texOp, l.path, l.mode});
         }
         return record;
     }
@@ -89,6 +90,7 @@ protected:
             set.textures[i] = l.texPathIndex < 3 ? geom.m_baseTexs[l.texPathIndex] : ModelBuiltinTex(MODEL_TEX_MISSING);
             set.texOps[i] = l.texOp;
             set.texFlags[i] = l.texFlags;
+            set.texArray[i] = l.texArray;
         }
         return set;
     }

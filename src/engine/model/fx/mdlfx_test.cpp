@@ -424,6 +424,19 @@ TEST_F(MdlFxTest, LightAnimationsKeyColourIntensityAndRange) {
     LightAnimUpdate(model, SECOND);
     EXPECT_FLOAT_EQ(light->m_farDist, 50.0f);
     HandleClose(handle);
+
+    // The same keys on a directional light: its colour follows them, and the
+    // range its file and keys give it is not taken.
+    g.lights[0] = 1;
+    handle = CreateFile(file);
+    model = Of(handle);
+    light = IGrLightFromHandle(model->m_iLights[0]);
+    ASSERT_EQ(light->m_type, GR_LIGHT_DIRECTIONAL);
+    const float farBefore = light->m_farDist;
+    LightAnimUpdate(model, SECOND / 2);
+    EXPECT_FLOAT_EQ(light->m_diffuse[2], 0x7F / 255.0f);
+    EXPECT_FLOAT_EQ(light->m_farDist, farBefore);
+    HandleClose(handle);
 }
 
 // Lightning of one system: two sources and a target, on action points.

@@ -76,7 +76,7 @@ void LightAnimUpdate(CModel* model, int32_t t) {
             continue;
         const uint32_t color = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
         GrLightSetDiffuse(handle, &color, values[0]);
-        if (values[2] != 0)
+        if (values[2] != 0 && light[0] != 1)   // a directional light takes no range
             GrLightSetRange(handle, values[1], values[2]);
     }
 }

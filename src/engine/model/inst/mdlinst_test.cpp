@@ -347,6 +347,55 @@ TEST_F(MdlInstTest, TheFullSamplesClothBuilds) {
     HandleClose(handle);
 }
 
+// The writer's full sample, as a file, builds as one valid instance.
+TEST_F(MdlInstTest, TheWritersFullSampleBuildsAsOneInstance) {
+    CModelFile sample, file;
+    MdlBuildFull(&sample);
+    ReadBack(sample, &file);
+    LogCapture log;
+    HModel handle = Create(file);
+    EXPECT_TRUE(Model(handle)->m_flags & MODEL_FLAG_VALID);
+    EXPECT_FALSE(log.Saw(u"refused"));
+    HandleClose(handle);
+}
+
+// The front end draws a material's texture coordinate sets in order from
+// 0: a material that skips one, or names one far past any vertex, is
+// refused before anything is made.
+TEST_F(MdlInstTest, AMaterialWhoseCoordinateSetsLeaveAGapGivesThePlaceholder) {
+    struct Case {
+        const char* what;
+        std::function<void(CModelFile*)> spoil;
+        const char16_t* why;
+    };
+    const Case cases[] = {
+        {"layers on sets 0 and 3",
+         [](CModelFile* f) {
+             CModelLayer fourth = f->geom.m_layers[0];
+             fourth.texArray = 3;
+             f->geom.m_layers.insert(f->geom.m_layers.begin() + 1, fourth);
+             f->geom.m_layeredMtls[0].shaderCount = 2;
+             f->geom.m_layeredMtls[1].firstLayer = 2;
+         },
+         u"gap"},
+        {"a layer on set 1 alone", [](CModelFile* f) { f->geom.m_layers[1].texArray = 1; }, u"gap"},
+        {"a layer on set 40", [](CModelFile* f) { f->geom.m_layers[0].texArray = 40; }, u"out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CModelFile built, file;
+        BuildEverything(&built);
+        c.spoil(&built);
+        ReadBack(built, &file);
+        LogCapture log;
+        HModel handle = Create(file);
+        EXPECT_FALSE(Model(handle)->m_flags & MODEL_FLAG_VALID);
+        EXPECT_TRUE(log.Saw(u"refused"));
+        EXPECT_TRUE(log.Saw(c.why));
+        HandleClose(handle);
+    }
+}
+
 TEST_F(MdlInstTest, ASoftLockedClothBuilds) {
     CModelFile built, file;
     BuildEverything(&built);
@@ -426,6 +475,23 @@ TEST_F(MdlInstTest, EffectsGetWhatTheRecordsSay) {
     const CGrLight* directional = IGrLightFromHandle(model->m_iLights[1]);
     EXPECT_EQ(omni->m_type, GR_LIGHT_OMNI);
     EXPECT_EQ(omni->GetFarDist(), 400.0f);
+    EXPECT_EQ(directional->m_type, GR_LIGHT_DIRECTIONAL);
+    EXPECT_EQ(directional->GetFarDist(), UNATTENUATING_NEAR_DIST);
+    HandleClose(handle);
+}
+
+// A range the file gives a directional light is not taken: such a light
+// reaches everywhere.
+TEST_F(MdlInstTest, ADirectionalLightKeepsNoRangeItsFileGivesIt) {
+    CModelFile built, file;
+    BuildEverything(&built);
+    PutF32(built.geom.lights, MDL_LIGHT_BYTES + 8, 10.0f);
+    PutF32(built.geom.lights, MDL_LIGHT_BYTES + 12, 400.0f);
+    ReadBack(built, &file);
+    HModel handle = Create(file);
+    CModel* model = Model(handle);
+    ASSERT_TRUE(model->m_flags & MODEL_FLAG_VALID);
+    const CGrLight* directional = IGrLightFromHandle(model->m_iLights[1]);
     EXPECT_EQ(directional->m_type, GR_LIGHT_DIRECTIONAL);
     EXPECT_EQ(directional->GetFarDist(), UNATTENUATING_NEAR_DIST);
     HandleClose(handle);

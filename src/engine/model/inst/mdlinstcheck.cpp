@@ -1,13 +1,16 @@
 // What the build checks before it makes anything: model files come from the
 // network, and an inconsistency the build would assert on (a negative cloud
 // scale, a half-set flipbook, a material that is not there, a projection on a
-// texture animation that is not there, a soft-lock count that does not match)
+// texture animation that is not there, a soft-lock count that does not match,
+// a gap in a material's texture coordinate sets)
 // or read past gives the placeholder instead.
 #include "engine/model/inst/mdlinst_internal.h"
 
 #include "core/endian/endian.h"
 #include "engine/model/file/mdlcursor.h"
 #include "engine/model/file/mdlmtl.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -103,7 +106,30 @@ const char* CheckStreaks(const CModelGeometry& geom, uint32_t mtlCount) {
     return nullptr;
 }
 
+// The texture coordinate sets a material's layers read must run from 0
+// without a gap: the front end draws a material's stages from the vertex's
+// sets in order and holds that as its own invariant.
+const char* CheckLayerSets(const CModelGeometry& geom) {
+    for (const CModelLayeredMtl& mtl : geom.m_layeredMtls) {
+        uint32_t range = 0, sets = 0;
+        for (uint32_t i = 0; i < mtl.shaderCount && uint64_t(mtl.firstLayer) + i < geom.m_layers.size(); ++i) {
+            const int32_t set = geom.m_layers[mtl.firstLayer + i].texArray;
+            if (set < 0)
+                continue;
+            if (set >= 32)
+                return "a layer's texture coordinate set is out of range";
+            range = std::max(range, uint32_t(set) + 1);
+            sets |= 1u << set;
+        }
+        if (range && sets != (1u << range) - 1)
+            return "a material's layers leave a gap in their texture coordinate sets";
+    }
+    return nullptr;
+}
+
 const char* CheckLayers(const CModelGeometry& geom, const CModelSkeleton& skel) {
+    if (const char* why = CheckLayerSets(geom))
+        return why;
     const uint32_t texAnims = skel.texAnims.Count();
     for (const CModelLayer& layer : geom.m_layers) {
         if (layer.texArray >= 0)

@@ -300,8 +300,10 @@ void MdlInstMakeLights(CModel* model) {
         const uint32_t color = 0xFF000000u | uint32_t(rec[1]) << 16 | uint32_t(rec[2]) << 8 | rec[3];
         HGrLight light = GrLightCreate(type, &color, MdlLoadF32(rec + 4));
         model->m_iLights.Add(light);
+        // A directional light reaches everywhere: a range the file gives
+        // one is not the front end's to take.
         const float farDistance = MdlLoadF32(rec + 12);
-        if (farDistance != 0)
+        if (farDistance != 0 && type != GR_LIGHT_DIRECTIONAL)
             GrLightSetRange(light, MdlLoadF32(rec + 8), farDistance);
     }
 }

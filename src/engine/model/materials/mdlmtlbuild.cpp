@@ -7,6 +7,8 @@
 #include "engine/model/file/mdlfile.h"
 #include "engine/model/materials/mdlmtlset.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t STAGE_FLAG_NEXT_PASS = 0x80000;
@@ -48,8 +50,26 @@ struct CPasses {
         ++total;
         ++stageCount[passCount - 1];
     }
+    // Whether the stages' texture coordinate sets run from 0 without a gap,
+    // as the front end requires of explicit passes. A form that draws only
+    // some of a material's layers (the glow's second layer alone) can leave
+    // one where the material itself has none.
+    bool SetsWithoutGap() const {
+        uint32_t range = 0, sets = 0;
+        for (uint32_t i = 0; i < total; ++i) {
+            if (texArray[i] < 0)
+                continue;
+            if (texArray[i] >= 32)
+                return false;
+            range = std::max(range, uint32_t(texArray[i]) + 1);
+            sets |= 1u << texArray[i];
+        }
+        return sets == (range ? (1u << range) - 1 : 0);
+    }
     // The material when the device can draw it, else none.
     HGrMaterial Create(uint32_t materialFlags, uint32_t sortOrder) const {
+        if (!SetsWithoutGap())
+            return nullptr;
         HGrMaterial material = GrMaterialCreatePasses(passCount, bufferOp, stageCount, total, argMask, textures, colorOp,
                                                       alphaOp, texFlags, texArray, texTransform, materialFlags, sortOrder);
         if (material && !GrDeviceValidateMaterial(nullptr, material)) {

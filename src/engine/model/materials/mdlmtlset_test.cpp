@@ -177,6 +177,37 @@ TEST_F(ModelMtlTest, AFormTheDeviceRefusesFallsBackToTheLayeredForm) {
     ModelMtlSetRelease(geom, set);
 }
 
+// A form that draws some of a material's layers can leave a gap in the
+// texture coordinate sets the material itself uses without one (the glow's
+// second layer alone on set 1): the front end takes no such passes, and the
+// material is drawn layered.
+TEST_F(ModelMtlTest, PassesThatWouldLeaveAGapInTheCoordinateSetsFallBackToTheLayeredForm) {
+    struct Case {
+        const char* what;
+        uint32_t key;
+        std::vector<Layer> layers;
+    };
+    const Case cases[] = {
+        {"the shader form's one pass of layer 1", 0, {{0, 0, 0, MDL_MODE_NO_BLIT, 0}, {3, 0, 1, MDL_MODE_NO_BLIT, 1}}},
+        {"the shader form's passes of layers 1 and 2", 0,
+         {{0, 0, 0, MDL_MODE_NO_BLIT, 0}, {3, 0, 1, MDL_MODE_NO_BLIT, 1}, {7, 0, 2, MDL_MODE_NO_BLIT, 2}}},
+        {"the fade's one pass of a layer on set 1", MODEL_MTL_KEY_FADE, {{0, 0, 0, MDL_MODE_NO_BLIT, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMdlGeometryRecord* geom = Geometry({c.layers}, 1);
+        ModelMtlSet* set = nullptr;
+        uint32_t flags = 0;
+        Acquire(geom, c.key, &set, &flags);
+        const ModelMtlLayerSet l = Layers(geom);
+        HGrMaterial expected = Keep(GrMaterialCreateLayered(l.count, l.textures, l.texOps, l.texFlags, l.texArray,
+                                                            l.texTransform, 0x80 | MODEL_BUILD_WAIT_FOR_TEXTURES, 0));
+        EXPECT_EQ(Object(set->mtls[0]), Object(expected));
+        ModelMtlSetRelease(geom, set);
+        ModelMtlSetFreeAll();
+    }
+}
+
 TEST_F(ModelMtlTest, InstancesShareASetByKeyBlitTexturesAndBuilderFlags) {
     CMdlGeometryRecord* geom = Geometry({{{0}}});
     ModelMtlSet *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;

@@ -207,9 +207,10 @@ void MdlBuildFull(CModelFile* file) {
         AddRecord(&geom.lightAnims, anim);
     }
 
-    // Two layered materials (two layers and one) and one binary material.
+    // Two layered materials (two layers, on coordinate sets 0 and 1, and one)
+    // and one binary material.
     geom.m_layers.push_back(Layer(0x1 | 0x4, 0, 1, 0, 1));
-    geom.m_layers.push_back(Layer(0x2 | 0x800, 3, 8, 1 | 0x80, 0x20 | 5));
+    geom.m_layers.push_back(Layer(0x2 | 0x800, 1, 8, 1 | 0x80, 0x20 | 5));
     geom.m_layers.push_back(Layer(0x1 | 0x1000 | 0x40, -2, 12, 2, 7));
     geom.m_layeredMtls.push_back(LayeredMtl(0x1 | 0x8, 8, 2, 0));
     geom.m_layeredMtls.push_back(LayeredMtl(0x2 | 0x4 | 0x10, 3, 1, 2));
