@@ -9,6 +9,8 @@
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
+#include "engine/map/terrain/trntexfile.h"
+#include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapcalls_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "engine/model/model.h"
@@ -204,11 +206,16 @@ TEST_F(MapFacade, ConversionRunsOnTheMapsThreadOnly) {
     EXPECT_TRUE(FacadeReadStream(fileId, 1).empty());
 }
 
-TEST_F(MapFacade, TerrainTexturesAreStoredAsDownloadedAndOtherBytesRefused) {
-    const uint8_t texture[] = {'M', 'T', 'T', 'X', 0, 1, 2, 3};
+TEST_F(MapFacade, TerrainTexturesAreBloatedAndOtherBytesRefused) {
+    const std::vector<uint8_t> texture = TrnTestTileTexture(TRN_TEST_SNOW, 2);
+    const uint8_t stub[] = {'M', 'T', 'T', 'X', 0, 1, 2, 3};
     const uint8_t other[] = {'R', 'I', 'F', 'F', 0, 1, 2, 3};
     TArray<uint8_t> output;
-    EXPECT_TRUE(MapExpandDownloadedTerrainTexture(1, sizeof(texture), texture, &output));
+    EXPECT_TRUE(MapExpandDownloadedTerrainTexture(1, uint32_t(texture.size()), texture.data(), &output));
+    uint32_t offset = 0;
+    EXPECT_TRUE(TrnTextureHasTrailer(output.Ptr(), output.Count(), &offset));
+    EXPECT_GT(output.Count(), texture.size());
+    EXPECT_FALSE(MapBloatTerrainTexture(sizeof(stub), stub, &output));
     EXPECT_EQ(output.Count(), 0u);
     EXPECT_FALSE(MapBloatTerrainTexture(sizeof(other), other, &output));
     EXPECT_FALSE(MapBloatTerrainTexture(0, nullptr, &output));

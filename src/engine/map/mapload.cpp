@@ -6,6 +6,7 @@
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trntexfile.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/services/mappath.h"
@@ -156,9 +157,7 @@ bool MapConvertAndWrite(uint32_t fileId, uint32_t dataBytes, const void* data, T
 
 bool MapBloatTerrainTexture(uint32_t dataBytes, const void* data, TArray<uint8_t>* output) {
     ASSERT(output);
-    output->SetCount(0);
-    // A texture file starts with its kind's four characters.
-    return data && dataBytes > 4 && !memcmp(data, "MTTX", 4);
+    return TrnTextureBloat(data, dataBytes, output);
 }
 
 bool MapExpandDownloadedMap(uint32_t fileId, uint32_t bytes, const uint8_t* data) {

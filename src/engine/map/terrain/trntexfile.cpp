@@ -5,6 +5,7 @@
 #include "engine/map/terrain/trntexmgr.h"
 #include "engine/gr/img/grimage.h"
 #include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgreg.h"
 #include "base/rtl/log/log.h"
 #include "base/services/riff.h"
 #include "core/error/error.h"
@@ -32,6 +33,7 @@ void Store32(TArray<uint8_t>* out, uint32_t v) {
 // Reads an image; null unless it is DXT3 of the dims with at least
 // minLevels levels. Missing levels below are filled when fill is set.
 void** ReadDxt3(const void* data, uint32_t bytes, Coord2u want, uint32_t minLevels, bool fill) {
+    ImgRegisterAll();
     void** bits = nullptr;
     uint32_t format = GR_FORMAT_NONE, levels = 0;
     Coord2u dims = {0, 0};
@@ -131,6 +133,7 @@ bool TrnTextureBloat(const void* data, uint32_t bytes, TArray<uint8_t>* output) 
     output->SetCount(0);
     if (!data || !bytes)
         return false;
+    ImgRegisterAll();
     void** bits = ReadDxt3(data, bytes, {HTILE_TEXEL_CX, HTILE_TEXEL_CY}, 1, false);
     if (!bits)
         return false;
@@ -164,20 +167,38 @@ bool TrnTextureBloat(const void* data, uint32_t bytes, TArray<uint8_t>* output) 
     // The transition set: per mask its first quadrant, the second laid over.
     const Coord2u setDims = {LTILE_TEXEL_CX, LTILE_TEXEL_CY};
     void** set = static_cast<void**>(ImgMemAlloc(GR_FORMAT_DXT3, setDims, SET_LEVELS, nullptr));
+    // The image library blends only uncompressed images: a sub-tile of two
+    // quadrants is laid together in "ARGB 8888" and encoded back.
+    const Coord2u quadDims = {QUAD_TEXELS, QUAD_TEXELS};
+    void** under = ImgMemAlloc(GR_FORMAT_ARGB8888, quadDims, SET_LEVELS, nullptr);
+    void** over = ImgMemAlloc(GR_FORMAT_ARGB8888, quadDims, SET_LEVELS, nullptr);
+    const auto quadrant = [&](uint32_t code, const void* const** source, ImgRect* rect) {
+        const uint32_t q = code & 3;
+        *rect = {(q % 2) * QUAD_TEXELS, (q / 2) * QUAD_TEXELS, (q % 2 + 1) * QUAD_TEXELS, (q / 2 + 1) * QUAD_TEXELS};
+        *source = (code & TRN_QUADRANT_TURNED) ? turned : bits + SOURCE_LEVEL;
+    };
     for (uint32_t m = 0; m < TRN_SUBTILES; ++m) {
         const Coord2u at = {(m % 4) * QUAD_TEXELS, (m / 4) * QUAD_TEXELS};
-        for (uint32_t k = 0; k < 2; ++k) {
-            const uint32_t code = g_trnMaskQuadrants[m][k];
-            if (code == 0xFFFF)
-                continue;
-            const uint32_t q = code & 3;
-            const ImgRect rect = {(q % 2) * QUAD_TEXELS, (q / 2) * QUAD_TEXELS, (q % 2 + 1) * QUAD_TEXELS,
-                                  (q / 2 + 1) * QUAD_TEXELS};
-            const void* const* source = (code & 0x8000) ? turned : bits + SOURCE_LEVEL;
+        const void* const* source;
+        ImgRect rect;
+        quadrant(g_trnMaskQuadrants[m][0], &source, &rect);
+        if (g_trnMaskQuadrants[m][1] == TRN_LAYER_NONE) {
             GrImageBlt(set, nullptr, GR_FORMAT_DXT3, at, setDims, source, nullptr, GR_FORMAT_DXT3, rect, quarter,
-                       SET_LEVELS, k ? GR_BLT_BLEND : 0);
+                       SET_LEVELS, 0);
+            continue;
         }
+        GrImageBlt(under, nullptr, GR_FORMAT_ARGB8888, {0, 0}, quadDims, source, nullptr, GR_FORMAT_DXT3, rect,
+                   quarter, SET_LEVELS, 0);
+        quadrant(g_trnMaskQuadrants[m][1], &source, &rect);
+        GrImageBlt(over, nullptr, GR_FORMAT_ARGB8888, {0, 0}, quadDims, source, nullptr, GR_FORMAT_DXT3, rect,
+                   quarter, SET_LEVELS, 0);
+        GrImageBlt(under, nullptr, GR_FORMAT_ARGB8888, over, nullptr, GR_FORMAT_ARGB8888, quadDims, SET_LEVELS,
+                   GR_BLT_BLEND);
+        GrImageBlt(set, nullptr, GR_FORMAT_DXT3, at, setDims, under, nullptr, GR_FORMAT_ARGB8888,
+                   {0, 0, QUAD_TEXELS, QUAD_TEXELS}, quadDims, SET_LEVELS, 0);
     }
+    GrImageFree(under);
+    GrImageFree(over);
     TrnTextureToSubtileOrder(set);
 
     const uint16_t color = TrnTextureColor(static_cast<const uint8_t*>(bits[HTILE_LEVELS - 1]));
