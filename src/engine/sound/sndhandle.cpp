@@ -6,9 +6,16 @@
 
 namespace {
 
-// What a handle reaches: the sound while it has one.
+// What a handle reaches: the sound while it has one. When the last
+// reference goes the sound is let go as SndRelease lets it go.
 class CSndHandleObject final : public CRefObject {
 public:
+    ~CSndHandleObject() override {
+        if (SndInstance* playing = sound) {
+            sound = nullptr;
+            SndGetParts()->release(playing);
+        }
+    }
     SndInstance* sound = nullptr;
 };
 

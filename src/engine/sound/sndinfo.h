@@ -2,11 +2,11 @@
 // devices read.
 //
 // The same flag word travels in the info record, the cache key and the
-// device calls. The info record grows its envelopes (volume, frequency, pan)
-// with the sound instances; the devices read only the fields below.
+// device calls. The devices read the fields before the envelopes.
 #pragma once
 
 #include "base/rtl/math/math.h"
+#include "engine/sound/sndenvelope.h"
 
 #include <cstdint>
 
@@ -51,4 +51,8 @@ struct SndInfo {
     uint32_t lifetime = 0;        // ms (SND_FLAG_TIMED)
     CVector3 position{0.0f, 0.0f, 0.0f};   // SND_FLAG_3D
     uint32_t categoryId = 0;      // SND_FLAG_CATEGORY
+    // Read only while their flags are set (SND_FLAG_*_ENVELOPE).
+    SndEnvelope<SndVolumeKey> volumeEnvelope;
+    SndEnvelope<SndFloatKey> frequencyEnvelope;
+    SndEnvelope<SndFloatKey> panEnvelope;
 };

@@ -1,33 +1,33 @@
 #include "engine/sound/sndparts.h"
 
+#include "engine/sound/sndcache.h"
+#include "engine/sound/sndsound.h"
+#include "engine/sound/sndthread.h"
+
 #include <bit>
 
 namespace {
 
-SndInstance* NoCreate(const char16_t*, SndInfo*, void*) { return nullptr; }
-void NoStop(SndInstance*, uint32_t) {}
-void NoSound(SndInstance*) {}
-float NoLevel(SndInstance*) { return 0.0f; }
-void NoSetVolume(SndInstance*, float) {}
-void NoSetPosition(SndInstance*, const CVector3&) {}
 void NoSetScriptParam(SndInstance*, uint32_t, int32_t) {}
 void NoFade(uint32_t) {}
 void Nothing() {}
-void NoType(uint32_t) {}
 uint32_t NoEnvironmentSounds(SndEnvironmentSound*) { return 0; }
-uint32_t NoCount(uint32_t) { return 0; }
-bool Started() { return true; }
 uint32_t NoPlugin() { return 0; }
 
-const SndParts s_empty = {
-    NoCreate, NoStop, NoSound, NoLevel, NoSetVolume, NoSetPosition, NoSetScriptParam, NoFade,
-    Nothing, Nothing, NoType, Nothing, Nothing, Nothing, Nothing, Nothing, NoEnvironmentSounds, NoCount,
-    Nothing, Nothing, Nothing, Nothing, Nothing,
-    Started, Nothing, Nothing,
+void Collect() { SndDecodeCollect(false); }
+
+// The parts built so far; scripts and music answer as empty parts.
+const SndParts s_built = {
+    SndSoundRequest, SndSoundStop, SndSoundRelease, SndSoundLevel, SndSoundSetVolume, SndSoundSetPosition,
+    NoSetScriptParam, SndSoundStopAll,
+    SndSoundDestroyAll, SndSoundDestroyAll, SndSoundRefreshType, SndSoundRefreshAll, SndSoundDestroyFinished,
+    Nothing, SndSoundAllocateVoices, SndSoundStep, NoEnvironmentSounds, SndSoundStat,
+    SndCacheSetBudget, SndCacheAdvance, SndCacheEvict, SndCacheDropSounds, SndCacheShutdown,
+    SndDecodeStartThread, SndDecodeStopThread, Collect,
     Nothing, Nothing, Nothing, NoFade, NoPlugin,
 };
 
-SndParts s_parts = s_empty;
+SndParts s_parts = s_built;
 
 template <typename T>
 void Take(T* dst, T src, T empty) {
@@ -50,7 +50,7 @@ constexpr SndQualityRow s_quality[5] = {
 const SndParts* SndGetParts() { return &s_parts; }
 
 void SndSetParts(const SndParts* parts) {
-    const SndParts& e = s_empty;
+    const SndParts& e = s_built;
     if (!parts) {
         s_parts = e;
         return;

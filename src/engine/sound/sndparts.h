@@ -3,9 +3,9 @@
 // music. The API reaches them only through this table, so that each part
 // slots in as it is built and the API's tests can see what it asks of them.
 //
-// Until a part exists its entries answer as a part with nothing in it: no
-// sound is made (a handle is given and reports that it is not playing), the
-// decode thread starts and stops at once, counts are 0.
+// The table in force at the start holds the instances (sndsound.h), the
+// cache (sndcache.h) and the decode thread (sndthread.h); scripts and music
+// answer as parts with nothing in them (no script runs, no music plays).
 #pragma once
 
 #include "engine/sound/sndenv.h"
@@ -71,7 +71,7 @@ struct SndParts {
 
 // The table in force (every entry set).
 const SndParts* SndGetParts();
-// Installs a table (copied); null entries take the empty part's answers,
+// Installs a table (copied); null entries take the built parts' answers,
 // a null table restores them all.
 void SndSetParts(const SndParts* parts);
 
