@@ -98,7 +98,9 @@ private:
     }
 
     void Paint(const FrameMsgPaintLayers* paint) {
-        if (AutoText() && (paint->layers & MASK_TEXT))
+        // Formatted at every paint: a skin may draw the text into a layer
+        // of its own.
+        if (AutoText())
             FormatAutoText();
         CtlProgressDrawMsg draw{paint->layers, paint->client, paint->outer, m_curr, m_max, DisplayForDraw()};
         FrameSendMsg(m_frameId, CTL_PROGRESS_MSG_DRAW, &draw, nullptr);
