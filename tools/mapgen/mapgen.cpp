@@ -4,15 +4,18 @@
 //                                  write a small world as the file server
 //                                  serves content: the Stripped map file
 //                                  named by its file id in hexadecimal
-//                                  (default id 0x3000, seed 1, 8 x 8 chunks)
+//                                  (default id 0x3000, seed 1, 8 x 8 chunks),
+//                                  and its tile textures (grass, dirt, rock,
+//                                  sand, snow: 256 x 256 DXT3 MTTX files,
+//                                  unbloated) as the file ids after it
 //   mapgen check <file>            convert a Stripped map to the Bloated
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|path <dir>
+//   mapgen seeds mschunk|load|convert|path|texture <dir>
 //                                  write the fuzz seeds of the sub-records,
-//                                  of the map load, of the conversion and of
-//                                  the path maps
+//                                  of the map load, of the conversion, of
+//                                  the path maps and of the tile textures
 //
 // The map's name, which scrambles its GUID, is the archive name of the file
 // id that the file's own name gives in hexadecimal (any other file name is
@@ -30,6 +33,8 @@
 #include "engine/map/testing/mapwrite_testing.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
+#include "engine/map/terrain/trntexfile.h"
+#include "engine/map/terrain/trntexture_testing.h"
 #include "toolargs.h"
 
 #include <cstdio>
@@ -49,7 +54,7 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|path <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|path|texture <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -143,6 +148,16 @@ int World(int argc, char** argv) {
         return EXIT_FAILED;
     }
     std::printf("%s: map 0x%x, %u x %u chunks, %zu bytes\n", path.c_str(), id, chunks, chunks, map.size());
+    for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k) {
+        const std::vector<uint8_t> texture = TrnTestTileTexture(TrnTestGround(k), seed);
+        std::snprintf(name, sizeof name, "%x", id + 1 + k);
+        path = folder + "/" + name;
+        if (const char* why = ToolWriteWholeFile(path, std::string(texture.begin(), texture.end()))) {
+            std::fprintf(stderr, "mapgen: %s: %s\n", path.c_str(), why);
+            return EXIT_FAILED;
+        }
+        std::printf("%s: tile texture %s, %zu bytes\n", path.c_str(), g_trnTestGroundNames[k], texture.size());
+    }
     return EXIT_OK;
 }
 
@@ -237,6 +252,23 @@ int Dump(const std::string& path) {
     return EXIT_OK;
 }
 
+// Tile texture files: unbloated, bloated, and bloated with a trailer whose
+// offset lies past it.
+std::vector<MapBytes> TextureSeeds() {
+    std::vector<MapBytes> seeds;
+    const std::vector<uint8_t> plain = TrnTestTileTexture(TRN_TEST_GRASS, 1);
+    seeds.emplace_back(plain.begin(), plain.end());
+    TArray<uint8_t> bloated;
+    TrnTextureBloat(plain.data(), uint32_t(plain.size()), &bloated);
+    seeds.emplace_back(bloated.Ptr(), bloated.Term());
+    MapBytes damaged(bloated.Ptr(), bloated.Term());
+    damaged[damaged.size() - 10] = 0x7F;
+    seeds.push_back(damaged);
+    const std::vector<uint8_t> small = TrnTestImageFile(GR_FORMAT_DXT3, 64, 64, 1, 2);
+    seeds.emplace_back(small.begin(), small.end());
+    return seeds;
+}
+
 int Seeds(int argc, char** argv) {
     if (argc != 2)
         return Usage("seeds needs a kind and a folder");
@@ -249,8 +281,10 @@ int Seeds(int argc, char** argv) {
         seeds = MapSeedsConvert();
     else if (std::strcmp(argv[0], "path") == 0)
         seeds = PathFuzzSeeds();
+    else if (std::strcmp(argv[0], "texture") == 0)
+        seeds = TextureSeeds();
     else
-        return Usage("seeds are mschunk, load, convert or path");
+        return Usage("seeds are mschunk, load, convert, path or texture");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

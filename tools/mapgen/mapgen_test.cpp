@@ -1,5 +1,6 @@
 // mapgen as a user runs it: a world written into a content folder, then
 // checked and dumped by the same tool as separate processes.
+#include "engine/map/terrain/trntexfile.h"
 #include "testing/zv_test.h"
 
 #include <sys/wait.h>
@@ -47,6 +48,23 @@ TEST_F(MapGen, WorldThenCheckLoadsEveryChunk) {
 
     ASSERT_EQ(Run("dump '" + Path("3a00") + "'"), 0) << m_err;
     EXPECT_NE(m_out.find("Map Parameters Stripped Data"), std::string::npos) << m_out;
+}
+
+// The tile textures beside the map: 256 x 256 DXT3 MTTX files, unbloated,
+// that the client's bloat accepts.
+TEST_F(MapGen, WorldWritesItsTileTextures) {
+    ASSERT_EQ(Run("world '" + m_dir + "' --seed 3 --id 0x3b00"), 0) << m_err;
+    const char* names[] = {"3b01", "3b02", "3b03", "3b04", "3b05"};
+    for (const char* name : names) {
+        const std::string texture = ReadMapgenText(Path(name));
+        ASSERT_GT(texture.size(), 4u) << name;
+        EXPECT_EQ(texture.substr(0, 4), "MTTX") << name;
+        TArray<uint8_t> bloated;
+        EXPECT_TRUE(TrnTextureBloat(texture.data(), uint32_t(texture.size()), &bloated)) << name;
+    }
+    EXPECT_NE(m_out.find("tile texture snow"), std::string::npos) << m_out;
+    ASSERT_EQ(Run("seeds texture '" + m_dir + "'"), 0) << m_err;
+    EXPECT_EQ(m_out, "4 seeds\n");
 }
 
 TEST_F(MapGen, BadInputs) {
