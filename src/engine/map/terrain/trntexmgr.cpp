@@ -15,6 +15,10 @@
 void TrnTexMgrInit(ITerrain::TexMgr* mgr, uint32_t textureQuality, bool interactive) {
     mgr->textureQuality = textureQuality;
     mgr->interactive = interactive;
+    for (uint32_t& word : mgr->validation)
+        word = TRN_VALIDATE_PENDING;
+    mgr->layersLogged = false;
+    mgr->cornerOrderChunk[0] = mgr->cornerOrderChunk[1] = -1;
     mgr->composition = static_cast<uint8_t*>(MemAlloc(TRN_COMPOSE_BUFFER_BYTES, MEM_FLAG_ZERO, __FILE__, __LINE__));
     mgr->shadowMap = static_cast<uint8_t*>(MemAlloc(TRN_SHADOW_MAP_BYTES, MEM_FLAG_ZERO, __FILE__, __LINE__));
     RandomMinStdSeed(&mgr->random, 0);
@@ -33,6 +37,11 @@ void TrnTexDropBuild(ITerrain::TexMgr* mgr) {
 }
 
 void TrnTexMgrDestroy(ITerrain::TexMgr* mgr) {
+    for (HHandle& program : mgr->programs) {
+        if (program)
+            HandleClose(program);
+        program = nullptr;
+    }
     for (HGrTexture* texture : {&mgr->m_overlayTexture, &mgr->solidTexture, &mgr->shineTexture}) {
         if (*texture)
             HandleClose(*texture);

@@ -64,6 +64,7 @@ struct TexMgr {
     HGrTexture shineTexture = nullptr;
     float shineScale = 0.0f;
     float shineStrength = 0.0f;
+    HHandle programs[6] = {};            // the shader programs, made when first used
     bool interactive = false;            // graphics objects are made
     bool layersLogged = false;           // a tile needing a fourth layer was logged
 };
@@ -74,6 +75,9 @@ struct TexMgr {
 // context makes none).
 void TrnTexMgrInit(ITerrain::TexMgr* mgr, uint32_t textureQuality, bool interactive);
 void TrnTexMgrDestroy(ITerrain::TexMgr* mgr);
+// Texture phase 5 leaves the task here: the build is done.
+constexpr uint32_t TRN_TEXTURE_PHASE_DONE = 6;
+
 // Frees the images of a build that is dropped.
 void TrnTexDropBuild(ITerrain::TexMgr* mgr);
 

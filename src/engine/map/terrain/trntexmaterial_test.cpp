@@ -1,0 +1,289 @@
+// The chunks' materials on the real front end over the recording back end:
+// the kind chosen for each set of capability bits and each rejected
+// program material, the shine and overlay forms, texture phase 5, the
+// programs against their listings, and the near tiles' layer coordinates.
+#include "engine/map/terrain/trntexmaterial.h"
+
+#include "engine/gr/gr.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord.h"
+#include "engine/gr/record/grrecord_testing.h"
+#include "sys/d3d9/d3d9_shader.h"
+#include "testing/zv_test.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A device with the capability bits of the case; a texture manager with
+// an atlas of two textures.
+class TrnTexMaterial : public ::testing::Test {
+protected:
+    void Start(uint32_t caps, uint32_t quality = 2) {
+        ImgRegisterAll();
+        GrTestReset();
+        GrTestSetCaps(caps);
+        m_device = GrTestDeviceCreate();
+        GrDeviceSetCurrent(m_device);
+        GrDeviceSetMode(m_device, 2);
+        ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), caps);
+        TrnTexMgrInit(&m_mgr, quality, true);
+        TrnTexSetTileTextures(&m_mgr, 0, nullptr);
+        // Colours of their own each time: equal materials are shared, and
+        // with them what the device said of them.
+        static uint32_t s_colour = 0xFF102030;
+        for (HGrTexture* t : {&m_light, &m_colour, &m_cube}) {
+            ++s_colour;
+            *t = GrTextureCreateSolidEx(&s_colour, 0);
+        }
+    }
+    void TearDown() override {
+        if (!m_device)
+            return;
+        for (HHandle* h : {&m_light, &m_colour, &m_cube}) {
+            HandleClose(*h);
+            *h = nullptr;
+        }
+        TrnTexMgrDestroy(&m_mgr);
+        GrDeviceFlush(m_device);
+        HandleClose(m_device);
+        m_device = nullptr;
+        GrTestSetCaps(0x40);
+        GrTestReset();
+    }
+    TrnMaterialKind Near(float minZ = 0, bool cube = false) {
+        TrnMaterialKind kind;
+        HGrMaterial m = TrnTexNearMaterial(&m_mgr, m_light, cube ? m_cube : nullptr, minZ, &kind);
+        EXPECT_TRUE(m);
+        if (m)
+            HandleClose(m);
+        return kind;
+    }
+    TrnMaterialKind Far(float minZ = 0, bool cube = false) {
+        TrnMaterialKind kind;
+        HGrMaterial m = TrnTexFarMaterial(&m_mgr, m_colour, m_light, cube ? m_cube : nullptr, minZ, &kind);
+        EXPECT_TRUE(m);
+        if (m)
+            HandleClose(m);
+        return kind;
+    }
+    static size_t Validations() { return GrRecordPacketsOf(DDI_CMD_VALIDATE_MATERIAL).size(); }
+
+    HGrDevice m_device = nullptr;
+    ITerrain::TexMgr m_mgr;
+    HGrTexture m_light = nullptr, m_colour = nullptr, m_cube = nullptr;
+};
+
+constexpr uint32_t PROGRAMS = GR_CAPS_PIXEL_PROGRAMS | GR_CAPS_PS_1_1 | GR_CAPS_VS_USABLE | GR_CAPS_VS_1_1;
+
+TEST_F(TrnTexMaterial, KindByCapabilitiesAndValidation) {
+    struct Case {
+        const char* what;
+        uint32_t caps;
+        bool validates;
+        TrnMaterialKind near, far;
+    } cases[] = {
+        {"programs", PROGRAMS, true, TRN_MATERIAL_NEAR_PROGRAM, TRN_MATERIAL_FAR_PROGRAM},
+        {"programs rejected", PROGRAMS, false, TRN_MATERIAL_NEAR_LAYERED, TRN_MATERIAL_FAR_LAYERED},
+        {"pixel programs without 1.1", GR_CAPS_PIXEL_PROGRAMS | GR_CAPS_VS_USABLE, true, TRN_MATERIAL_NEAR_PASSES,
+         TRN_MATERIAL_FAR_LAYERED},
+        {"no vertex programs usable", GR_CAPS_PIXEL_PROGRAMS | GR_CAPS_PS_1_1, true, TRN_MATERIAL_NEAR_PASSES,
+         TRN_MATERIAL_FAR_LAYERED},
+        {"no programs", GR_CAPS_PS_1_1 | GR_CAPS_VS_USABLE, true, TRN_MATERIAL_NEAR_BLOCK, TRN_MATERIAL_FAR_BLOCK},
+        {"nothing", 0, true, TRN_MATERIAL_NEAR_BLOCK, TRN_MATERIAL_FAR_BLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.caps);
+        GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, c.validates ? DDI_RESULT_OK : DDI_RESULT_FAILED);
+        EXPECT_EQ(Near(), c.near);
+        EXPECT_EQ(Far(), c.far);
+        // A kind is validated once: made again, it is not asked again, and a
+        // rejected kind is not made again.
+        const size_t asked = Validations();
+        EXPECT_EQ(Near(), c.near);
+        EXPECT_EQ(Far(), c.far);
+        EXPECT_EQ(Validations(), asked);
+        TearDown();
+    }
+}
+
+TEST_F(TrnTexMaterial, ShineOverlayAndVariants) {
+    Start(PROGRAMS, 3);
+    // No shine strength: the plain kind, whatever the cube.
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_PROGRAM);
+    m_mgr.shineStrength = 0.5f;
+    m_mgr.shineHeight = 100;
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_SHINE_PROGRAM);
+    EXPECT_EQ(Far(0, true), TRN_MATERIAL_FAR_SHINE_PROGRAM);
+    EXPECT_TRUE(m_mgr.shineTexture);   // made as a solid colour when none was set
+    // A chunk whose lowest point lies above the shine height does not shine.
+    EXPECT_EQ(Near(-200, true), TRN_MATERIAL_NEAR_PROGRAM);
+    EXPECT_EQ(Far(-50, true), TRN_MATERIAL_FAR_SHINE_PROGRAM);
+    m_mgr.textureQuality = 2;
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_SHINE_SIMPLE_PROGRAM);
+    EXPECT_EQ(Far(0, true), TRN_MATERIAL_FAR_SHINE_SIMPLE_PROGRAM);
+    // A rejected shine falls back to the plain kind.
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_PROGRAM);
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_OK);
+    // The overlay display mode: layers over the overlay texture.
+    m_mgr.m_displayMode = 1;
+    m_mgr.m_overlayTexture = GrTextureCreateShared(m_cube);
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_OVERLAY);
+    EXPECT_EQ(Far(0, true), TRN_MATERIAL_FAR_OVERLAY);
+    EXPECT_EQ(TrnLayerFlagWord(2), 384u);
+    EXPECT_EQ(TrnLayerFlagWord(3), 8576u);
+}
+
+TEST_F(TrnTexMaterial, FixedBlocksWithoutPrograms) {
+    Start(GR_CAPS_PS_1_1 | GR_CAPS_VS_1_1, 3);
+    m_mgr.shineStrength = 1;
+    m_mgr.shineHeight = 10;
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_SHINE_BLOCK);
+    EXPECT_EQ(Far(0, true), TRN_MATERIAL_FAR_SHINE_BLOCK);
+    m_mgr.textureQuality = 1;
+    EXPECT_EQ(Near(0, true), TRN_MATERIAL_NEAR_SHINE_SIMPLE_BLOCK);
+    EXPECT_EQ(Far(0, true), TRN_MATERIAL_FAR_SHINE_SIMPLE_BLOCK);
+    m_mgr.materialVariant = 1;
+    EXPECT_EQ(Near(), TRN_MATERIAL_NEAR_BLOCK);
+    // Every block reads as a material block.
+    for (uint32_t b = 0; b < TRN_BLOCKS; ++b) {
+        const std::vector<uint8_t>& bytes = TrnTexBlockBytes(b);
+        ASSERT_GT(bytes.size(), 8u);
+        EXPECT_EQ(0, std::memcmp(bytes.data(), "MMAT", 4)) << b;
+    }
+    EXPECT_NE(TrnTexBlockBytes(TRN_BLOCK_NEAR), TrnTexBlockBytes(TRN_BLOCK_NEAR_ALT));
+}
+
+TEST_F(TrnTexMaterial, FinishStepsStageTexturesAndMaterials) {
+    Start(PROGRAMS);
+    ITerrain::ChunkTable chunks;
+    TrnChunkTableCreate(&chunks, {1, 1});
+    ITerrain::Chunk* chunk = TrnChunkAcquire(&chunks, {0, 0});
+    // Far, level 3: a 128 x 128 colour texture and a 32 x 32 light map, cost 50.
+    chunk->textureLevel = 3;
+    GrDims dims = {128, 128};
+    m_mgr.m_loResBuffer = GrImageAlloc(GR_FORMAT_DXT1, &dims, 0, nullptr);
+    dims = {32, 32};
+    m_mgr.m_lightMap = GrImageAlloc(GR_FORMAT_DXT5, &dims, 0, nullptr);
+    ITerrain::TextureTask task{};
+    task.phase = 5;
+    int32_t units = 49;
+    EXPECT_FALSE(TrnFinishFarTexture(&m_mgr, &chunks, &task, nullptr, &units));
+    units = 1000;
+    ASSERT_TRUE(TrnFinishFarTexture(&m_mgr, &chunks, &task, nullptr, &units));
+    EXPECT_EQ(units, 950);
+    EXPECT_EQ(task.phase, TRN_TEXTURE_PHASE_DONE);
+    EXPECT_FALSE(m_mgr.m_loResBuffer);
+    EXPECT_FALSE(m_mgr.m_lightMap);
+    ASSERT_TRUE(chunk->lightMap);
+    EXPECT_EQ(GrTestTextureDims(chunk->lightMap).x, 32u);
+    EXPECT_TRUE(chunk->stagedMaterial);
+    EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_NEAR_MATERIAL));
+
+    // Near, level 0: cost 500, the near kind of material.
+    chunk->textureLevel = 0;
+    chunk->FlagSet(CHUNK_FLAG_NEAR);
+    dims = {256, 256};
+    m_mgr.m_lightMap = GrImageAlloc(GR_FORMAT_DXT5, &dims, 0, nullptr);
+    task.phase = 5;
+    units = 1000;
+    ASSERT_TRUE(TrnFinishNearTexture(&m_mgr, &chunks, &task, nullptr, &units));
+    EXPECT_EQ(units, 500);
+    EXPECT_EQ(GrTestTextureDims(chunk->lightMap).x, 256u);
+    EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_NEAR_MATERIAL));
+    TrnChunkTableDestroy(&chunks);
+}
+
+TEST(TrnTexPrograms, TokensAreTheirListings) {
+    // The listings of trntexprograms.cpp.
+    const char* const listings[TRN_PROGRAMS] = {
+        "ps_1_1\ntex t0\ntex t1\ntex t2\ntex t3\nlrp r0, t1.a, t1, t0\nlrp r0, t2.a, t2, r0\nmul r1, r0, c1\n"
+        "mul r0, r0, c0\nlrp r0, t3.a, r1, r0\n",
+        "ps_1_1\ntex t0\ntex t1\nmul r1, t0, c1\nmul r0, t0, c0\nlrp r0, t1.a, r1, r0\n",
+        "ps_1_1\ntex t0\ntex t1\nmul r0, t0, t1\nmul r0, r0, v0\n",
+        "ps_1_1\ntex t0\nmul r0, t0, v0\n",
+        nullptr,
+        nullptr,
+    };
+    const std::string shineHead =
+        "vs_1_1\ndcl_position v0\ndcl_normal v3\nm4x4 oPos, v0, c0\nm4x3 r0.xyz, v0, c4\n"
+        "mad r1.x, r0.z, c7.x, c8.x\nmul r1.x, r1.x, c8.y\nmax r1.x, r1.x, c9.x\nmin r1.x, r1.x, c9.z\n"
+        "mad r2.x, r1.x, c8.z, c8.w\nmul r1.y, r1.x, r1.x\nmul r2.x, r2.x, r1.y\nadd r2.x, c9.z, -r2.x\n"
+        "mul oD0, r2.x, c10\nadd r3.xyz, c11, -r0\ndp3 r3.w, r3, r3\nrsq r3.w, r3.w\nmul r3.xyz, r3, r3.w\n"
+        "m3x3 r4.xyz, v3, c4\n";
+    const std::string shineNormal =
+        "dp3 r4.w, r4, r4\nrsq r4.w, r4.w\nmul r4.xyz, r4, r4.w\ndp3 r5.x, r4, r3\nadd r5.x, r5.x, r5.x\n"
+        "mad oT0.xyz, r4, r5.x, -r3\n";
+    const std::string textured =
+        shineHead + "mul r4.xyz, r4, c14.x\n" + shineNormal + "mul oT1.xy, r0, c12\nmov oT1.zw, c13.yyyx\n";
+    const std::string simple = shineHead + shineNormal;
+    for (uint32_t p = 0; p < TRN_PROGRAMS; ++p) {
+        const std::string text = listings[p] ? listings[p] : p == TRN_PROGRAM_SHINE_VERTEX_TEXTURED ? textured : simple;
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ASSERT_TRUE(SysD3d9Assemble(text.c_str(), &tokens, &error)) << p << ": " << error;
+        uint32_t bytes = 0;
+        const uint32_t* ours = TrnTexProgramTokens(p, &bytes);
+        ASSERT_EQ(bytes, tokens.size() * 4) << p;
+        EXPECT_EQ(0, std::memcmp(ours, tokens.data(), bytes)) << p;
+        uint32_t count = 0;
+        TrnTexProgramConstants(p, &count);
+        EXPECT_EQ(count, p <= TRN_PROGRAM_FAR_PLAIN ? 2u : p >= TRN_PROGRAM_SHINE_VERTEX_TEXTURED ? 15u : 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Near-mode vertices carry the three layer coordinate sets of their tile,
+// with the variants the far path draws for the same chunk.
+TEST(TrnTexNearBlend, VerticesCarryTheTileLayers) {
+    ITerrain::MapMgr map;
+    TrnMapMgrCreate(&map, {32, 32});
+    const uint8_t table[3] = {0, 1, 2};
+    TrnSetTileTable(&map, 3, table);
+    for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 32; ++x)
+            map.tileIds.Cell(x, y) = uint8_t((x / 3 + y / 5) % 3);
+    for (uint32_t i = 0; i < map.twoBitMap.Count(); ++i)
+        map.twoBitMap[i] = uint8_t(i * 37);
+    ITerrain::TexMgr mgr;
+    TrnTexMgrInit(&mgr, 3, false);
+    const char16_t* names[3] = {u"a", u"b", u"c"};
+    TrnTexSetTileTextures(&mgr, 3, names);
+    std::vector<ITerrain::NearVertex> vertices(ITerrain::NEAR_VERTEX_COUNT);
+    std::vector<ITerrain::NearTile> tiles(CHUNK_SIZE * CHUNK_SIZE);
+    const CRect rect = {0, 0, 3072, 3072};
+    TrnUpdateNearQuads(&map, rect, {0, 0}, vertices.data(), tiles.data());
+    TrnFillNearBlend(&mgr, &map, {0, 0}, vertices.data(), tiles.data());
+    TrnSeedTileRandom(&mgr, {0, 0});
+    for (uint32_t i = 0; i < CHUNK_SIZE * CHUNK_SIZE; ++i) {
+        const uint32_t x = i % CHUNK_SIZE, y = i / CHUNK_SIZE;
+        const uint8_t ids[4] = {map.tileIds.Cell(x, y), map.tileIds.Cell(x + 1, y), map.tileIds.Cell(x, y + 1),
+                                map.tileIds.Cell(x + 1, y + 1)};
+        ASSERT_EQ(0, std::memcmp(ids, tiles[i].cornerIds, 4)) << i;
+        const uint32_t variant = TrnDrawVariant(&mgr, TrnTwoBitValue(&map, x, y));
+        uint8_t types[4];
+        for (uint32_t k = 0; k < 4; ++k)
+            types[k] = TrnTileType(&map, ids[k]);
+        float uv[3][4][2];
+        TrnAtlasTileLayers(&mgr, &map, ids, TrnCornerOrderByte(types), variant, uv);
+        for (uint32_t v = 0; v < 4; ++v) {
+            float set[6];
+            std::memcpy(set, vertices[4 * i + v].blend, sizeof(set));
+            for (uint32_t l = 0; l < 3; ++l) {
+                ASSERT_EQ(set[2 * l], uv[l][v][0]) << i << " " << v << " " << l;
+                ASSERT_EQ(set[2 * l + 1], uv[l][v][1]) << i << " " << v << " " << l;
+            }
+        }
+    }
+    TrnTexMgrDestroy(&mgr);
+    TrnMapMgrDestroy(&map);
+}
+
+}  // namespace
