@@ -99,6 +99,28 @@ TEST(TrnTexIntensity, GridInChunkBlocksAndRect) {
     TrnMapMgrDestroy(&mapMgr);
 }
 
+TEST(TrnTexIntensity, TerrainColourAndLightAngle) {
+    struct Case {
+        uint8_t blue, green, red;
+        uint32_t word;
+    } cases[] = {
+        {255, 255, 255, 0x29252925},   // dimmed to 0.15: 38 each
+        {10, 20, 30, 0x20A120A1},      // dim enough already
+        {0, 0, 0, 0},
+        {0, 0, 255, 0x28002800},       // pure red: 38 red
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrnTerrainColor565(c.blue, c.green, c.red), c.word) << int(c.blue) << " " << int(c.red);
+    ITerrain::TexMgr mgr;
+    TrnTexSetLightAngle(&mgr, 0.6981317f);
+    EXPECT_NEAR(mgr.lightDir.x, 0.7660444f, 1e-6f);
+    EXPECT_EQ(mgr.lightDir.y, 0.0f);
+    EXPECT_NEAR(mgr.lightDir.z, 0.6427876f, 1e-6f);
+    TrnTexSetLightAngle(&mgr, 1.5707964f);
+    EXPECT_NEAR(mgr.lightDir.z, 1.0f, 1e-6f);
+    EXPECT_EQ(TrnSampleIntensity(0, 0, 0, 0, 0, mgr.lightDir), 255);
+}
+
 // A one-chunk terrain with a texture manager and a chunk to texture.
 class TrnTexLight : public ::testing::Test {
 protected:

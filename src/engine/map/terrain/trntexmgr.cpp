@@ -148,3 +148,17 @@ uint32_t TrnTerrainColor565(uint8_t blue, uint8_t green, uint8_t red) {
     const uint32_t word = r << 11 | g << 5 | b;
     return word | word << 16;
 }
+
+void TrnTexSetOverlayTexture(ITerrain::TexMgr* mgr, HGrTexture texture) {
+    HGrTexture keep = texture ? GrTextureCreateShared(texture) : nullptr;
+    if (mgr->m_overlayTexture)
+        HandleClose(mgr->m_overlayTexture);
+    mgr->m_overlayTexture = keep;
+}
+
+void TrnTexSetTextureQuality(ITerrain::TexMgr* mgr, uint32_t quality) { mgr->textureQuality = quality; }
+
+const uint16_t* TrnTexGetTileColors(const ITerrain::TexMgr* mgr, uint32_t* count) {
+    *count = mgr->tileColors.Count();
+    return mgr->tileColors.Ptr();
+}

@@ -88,6 +88,13 @@ void TrnTexDropBuild(ITerrain::TexMgr* mgr);
 void TrnTexSetTileTextures(ITerrain::TexMgr* mgr, uint32_t count, const char16_t* const* names);
 // lightDir = (cos a, 0, sin a).
 void TrnTexSetLightAngle(ITerrain::TexMgr* mgr, float angle);
+// The map-wide texture of the overlay display mode (a duplicate is kept,
+// the previous one closed; null: none).
+void TrnTexSetOverlayTexture(ITerrain::TexMgr* mgr, HGrTexture texture);
+// The texture quality (0..4), which also gives the layer flag word.
+void TrnTexSetTextureQuality(ITerrain::TexMgr* mgr, uint32_t quality);
+// The per-texture colours, one per tile texture name.
+const uint16_t* TrnTexGetTileColors(const ITerrain::TexMgr* mgr, uint32_t* count);
 // The terrain colour word from bytes blue, green, red: dimmed to a
 // brightest channel of 0.15, then 5-6-5 in both halves.
 uint32_t TrnTerrainColor565(uint8_t blue, uint8_t green, uint8_t red);
