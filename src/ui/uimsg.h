@@ -100,9 +100,56 @@ constexpr uint32_t UI_MSG_CUSTOMIZE_END = 0x10000174;
 
 // ---- The UI shell --------------------------------------------------------------------------
 
+// The character lists were cleared: a game world starts (the Root and Game
+// frames read it so, beside UI_MSG_AGENT_INIT_REPORTING).
+constexpr uint32_t UI_MSG_CHAR_LISTS_CLEARED = 0x10000013;
+// A game world is being entered (either word non-zero) or was left (both 0).
+constexpr uint32_t UI_MSG_GAME_ENTER = 0x10000050;
+struct UiMsgGameEnter {
+    uint32_t entering;
+    uint32_t reconnecting;
+};
+constexpr uint32_t UI_MSG_CINEMATIC_START = 0x10000075;
+constexpr uint32_t UI_MSG_GAME_LINK_CLOSE = 0x1000008D;
+constexpr uint32_t UI_MSG_MISSION_CREATION_READY = 0x10000093;
+// Leave the world: {leaving, to character select}.
+constexpr uint32_t UI_MSG_SHELL_RESET = 0x1000009B;
+struct UiMsgShellReset {
+    uint32_t leaving;
+    uint32_t toCharSelect;
+};
+constexpr uint32_t UI_MSG_MISSION_NOTICE = 0x100000A8;        // record: the coded text (may be null)
+constexpr uint32_t UI_MSG_MISSION_CONTENT_READY = 0x10000111;
+constexpr uint32_t UI_MSG_PARTY_TEXT = 0x1000013C;
+struct UiMsgPartyText {
+    uint32_t index;
+    const char16_t* codedText;   // may be null
+};
+constexpr uint32_t UI_MSG_RATING_TIMER_START = 0x10000142;
+constexpr uint32_t UI_MSG_RATING_TIMER_STOP = 0x10000143;
+// Out: a uint32_t that the character creation answers non-zero.
+constexpr uint32_t UI_MSG_CHAR_CREATE_IS_CANCELED = 0x10000167;
+constexpr uint32_t UI_MSG_CHAR_CREATE_IS_BUSY = 0x10000168;
+constexpr uint32_t UI_MSG_QUIT_DIALOG_OPEN = 0x1000016C;
+constexpr uint32_t UI_MSG_OPTIONS_TOGGLE = 0x1000016D;
 // Out: a uint32_t preset to UI_STATE_NONE, which the Game frame answers.
 constexpr uint32_t UI_MSG_GET_STATE = 0x10000170;
+constexpr uint32_t UI_MSG_PLAY_REQUEST_ENDED = 0x10000171;
+// The top-level UI states (UiGetState).
+constexpr uint32_t UI_STATE_ACCOUNT_EDIT = 0;
+constexpr uint32_t UI_STATE_PREGAME_LOGIN = 1;
+constexpr uint32_t UI_STATE_PREGAME_CHAR_SELECT = 2;
+constexpr uint32_t UI_STATE_PREGAME_CHAR_CREATE_PREPARE = 3;
+constexpr uint32_t UI_STATE_CHAR_CREATE = 4;
+constexpr uint32_t UI_STATE_PREGAME = 5;
+constexpr uint32_t UI_STATE_STORE = 6;
+constexpr uint32_t UI_STATE_LOADING = 7;
+constexpr uint32_t UI_STATE_GAME = 8;
+constexpr uint32_t UI_STATE_GAME_FLAGGED = 9;
 constexpr uint32_t UI_STATE_NONE = 10;
+// An account notice (value; 0: none) and its query (out: the value).
+constexpr uint32_t UI_MSG_ACCOUNT_NOTICE = 0x1000017E;
+constexpr uint32_t UI_MSG_ACCOUNT_NOTICE_GET = 0x10000180;
 // Record: the address as narrow (UTF-8) text; the Root frame opens it after
 // the confirmation the preferences ask for.
 constexpr uint32_t UI_MSG_OPEN_URL = 0x1000017B;

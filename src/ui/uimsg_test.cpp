@@ -17,6 +17,7 @@ static_assert(offsetof(UiMsgCustomizeQuery, childCodes) == 8 && offsetof(UiMsgCu
 static_assert(sizeof(UiMsgAgentSelection) == 24 && sizeof(UiMsgGameSelect) == 8);
 static_assert(sizeof(UiMsgTradeOpened) == 8);
 static_assert(sizeof(PrefMsgWindow) == 16);
+static_assert(offsetof(UiMsgPartyText, codedText) == 8);
 
 TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
     const uint32_t ids[] = {
@@ -26,7 +27,11 @@ TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
         UI_MSG_PREF_ENUM_CHANGED, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_VALUE_CHANGED, UI_MSG_PREF_WINDOW_CHANGED,
         UI_MSG_TRADE_CANCELLED, UI_MSG_TRADE_PARTNER_SUBMITTED, UI_MSG_TRADE_COMPLETED, UI_MSG_TRADE_OPENED,
         UI_MSG_CUSTOMIZE_QUERY, UI_MSG_GET_STATE, UI_MSG_CUSTOMIZE_END, UI_MSG_OPEN_URL, UI_MSG_URL_DECLINED,
-        UI_MSG_URL_OPENED,
+        UI_MSG_URL_OPENED, UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_GAME_ENTER, UI_MSG_CINEMATIC_START,
+        UI_MSG_GAME_LINK_CLOSE, UI_MSG_MISSION_CREATION_READY, UI_MSG_SHELL_RESET, UI_MSG_MISSION_NOTICE,
+        UI_MSG_MISSION_CONTENT_READY, UI_MSG_PARTY_TEXT, UI_MSG_RATING_TIMER_START, UI_MSG_RATING_TIMER_STOP,
+        UI_MSG_CHAR_CREATE_IS_CANCELED, UI_MSG_CHAR_CREATE_IS_BUSY, UI_MSG_QUIT_DIALOG_OPEN, UI_MSG_OPTIONS_TOGGLE,
+        UI_MSG_PLAY_REQUEST_ENDED, UI_MSG_ACCOUNT_NOTICE, UI_MSG_ACCOUNT_NOTICE_GET,
     };
     std::set<uint32_t> seen;
     for (uint32_t id : ids) {

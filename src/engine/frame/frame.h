@@ -228,6 +228,9 @@ int32_t FrameShow(FrameId frameId, uint32_t show);
 void FrameSetAlwaysInput(FrameId frameId, uint32_t flag);
 void FrameSetOwnOpacity(FrameId frameId, uint32_t flag);
 void FrameEnableDrawMsg(FrameId frameId, uint32_t enable);
+// Clears (clear 1) or sets (clear 0) the frame's FRAME_STATE_NO_DRAW_MSG bit:
+// a screen kept under another one stops drawing while it is covered.
+void FrameSetStateFlag1000(FrameId frameId, uint32_t clear);
 void FrameSetUserData(FrameId frameId, uint32_t value);
 uint32_t FrameGetUserData(FrameId frameId);
 uint32_t FrameTestStyles(FrameId frameId, uint32_t mask);
@@ -279,6 +282,9 @@ enum FrameRelationId : uint32_t {
 FrameId FrameGetParent(FrameId frameId);
 FrameId FrameGetChild(FrameId parentId, int32_t childCode);
 FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId otherId);
+// The frame's top-level ancestor: the child of the root that holds it (the
+// frame itself when it is one); 0 for the root.
+FrameId FrameGetTopLevel(FrameId frameId);
 uint32_t FrameContains(FrameId frameId, FrameId otherId);
 void FrameSetPriority(FrameId frameId, int32_t priority);
 void FrameSetOrder(FrameId frameId, uint32_t order, FrameId siblingId);

@@ -317,6 +317,8 @@ void FrameEnableDrawMsg(FrameId frameId, uint32_t enable) {
         FrameStateChange(frame, FRAME_STATE_NO_DRAW_MSG, 0, 0);
 }
 
+void FrameSetStateFlag1000(FrameId frameId, uint32_t clear) { FrameEnableDrawMsg(frameId, clear); }
+
 void FrameSetUserData(FrameId frameId, uint32_t value) { FrameResolve(frameId)->userValue = value; }
 uint32_t FrameGetUserData(FrameId frameId) { return FrameResolve(frameId)->userValue; }
 uint32_t FrameTestStyles(FrameId frameId, uint32_t mask) { return FrameResolve(frameId)->styles & mask; }

@@ -234,6 +234,16 @@ FrameId FrameGetParent(FrameId frameId) {
     return parent ? parent->msg.m_id : 0;
 }
 
+FrameId FrameGetTopLevel(FrameId frameId) {
+    Frame* frame = FrameResolve(frameId);
+    Frame* root = FrameGetRoot();
+    if (frame == root)
+        return 0;
+    for (Frame* parent = FrameGetParentRecord(frame); parent && parent != root; parent = FrameGetParentRecord(parent))
+        frame = parent;
+    return frame->msg.m_id;
+}
+
 FrameId FrameGetChild(FrameId parentId, int32_t childCode) {
     Frame* parent = parentId ? FrameResolve(parentId) : FrameGetRoot();
     ASSERT_MSG(parent, "s_codeTable.Head()");

@@ -88,6 +88,13 @@ TEST_F(FrameTreeTest, ParentsCodesNamesAndContainment) {
     EXPECT_EQ(FrameGetChild(parent, 3), first) << "the first created of a shared code";
     EXPECT_EQ(FrameGetChild(parent, 4), 0u);
     EXPECT_EQ(FrameGetChild(first, 3), 0u);
+    EXPECT_EQ(FrameGetTopLevel(grandchild), parent);
+    EXPECT_EQ(FrameGetTopLevel(parent), parent);
+    EXPECT_EQ(FrameGetTopLevel(1), 0u);
+    FrameSetStateFlag1000(first, 0);
+    EXPECT_TRUE(FrameGetState(first) & FRAME_STATE_NO_DRAW_MSG);
+    FrameSetStateFlag1000(first, 1);
+    EXPECT_FALSE(FrameGetState(first) & FRAME_STATE_NO_DRAW_MSG);
     Frame* parentRecord = FrameResolve(parent);
     uint32_t hash = StrHashI(u"OK");
     EXPECT_EQ(FrameFindChildByNameHash(parentRecord, hash), FrameResolve(first));

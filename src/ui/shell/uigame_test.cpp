@@ -1,0 +1,317 @@
+// The Game frame as the UI's state machine: a script of the game modules'
+// UI messages and the pregame screen's notifications, with the child set
+// alive and the top-level state after each step. The screens are recording
+// classes; the calls into the game modules are recorded.
+#include "ui/shell/uigame.h"
+
+#include "engine/frame/frame_testing.h"
+#include "game/mission/missionui.h"
+#include "ui/shell/uiapi.h"
+#include "ui/shell/uiservices.h"
+#include "ui/uimsg.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace frametest;
+
+namespace {
+
+// Recording classes of the screens.
+constexpr uint32_t REC_LOADING = 0;
+constexpr uint32_t REC_PREGAME = 1;
+constexpr uint32_t REC_GAME_VIEW = 2;
+constexpr uint32_t REC_CHAR_CREATE = 3;
+constexpr uint32_t REC_STORE = 4;
+constexpr uint32_t REC_NET_WAIT = 5;
+constexpr uint32_t REC_ERROR_BOX = 6;
+constexpr uint32_t REC_PROBE = 7;
+
+std::vector<std::string> s_gameCalls;
+bool s_mapLoads = true;
+bool s_reconnectMatches = false;
+const uint8_t s_gameKey[16] = {1};
+
+void GameCall(const std::string& call) { s_gameCalls.push_back(call); }
+
+const UiShellServices s_recordingServices = {
+    [] { GameCall("startGameHandler"); },
+    [] { GameCall("stopGameHandler"); },
+    [](const char16_t*) { GameCall("setAccountName"); },
+    [](const void*) { GameCall("setCharacter"); },
+    [](const char16_t*) { GameCall("setCharacterName"); },
+    []() -> const uint8_t* { return s_gameKey; },
+    []() -> const char16_t* { return u""; },
+    [](const void* record) { GameCall(record ? "requestCharacterCreation(record)" : "requestCharacterCreation"); },
+    []() -> uint32_t {
+        GameCall("retryRequest");
+        return 1;
+    },
+    [] { GameCall("cancelRequests"); },
+    [] { GameCall("closeGameLink"); },
+    []() -> bool {
+        GameCall("reconnect");
+        return false;
+    },
+    [](const uint8_t*) { return s_reconnectMatches; },
+    [] { GameCall("deleteReconnectRecord"); },
+    []() -> bool { return false; },
+    [] { GameCall("resetAccessMasks"); },
+    [] { GameCall("logout"); },
+    [](const UiMsgMissionLoadMap* load) {
+        GameCall("loadMap " + std::to_string(load->mission));
+        return s_mapLoads;
+    },
+    [] { GameCall("requestExit"); },
+    [] { return false; },
+    [] { GameCall("minimiseGameWindow"); },
+};
+
+class UiGameFrame : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        s_gameCalls.clear();
+        s_mapLoads = true;
+        s_reconnectMatches = false;
+        UiSetShellServices(&s_recordingServices);
+        UiGameScreenClasses classes{};
+        classes.loading = RecClass(REC_LOADING);
+        classes.pregame = RecClass(REC_PREGAME);
+        classes.gameView = RecClass(REC_GAME_VIEW);
+        classes.charCreate = RecClass(REC_CHAR_CREATE);
+        classes.store = RecClass(REC_STORE);
+        classes.netWait = RecClass(REC_NET_WAIT);
+        classes.errorBox = RecClass(REC_ERROR_BOX);
+        UiGameSetScreenClasses(&classes);
+        RecOn(REC_PREGAME, UI_PREGAME_MSG_GET_STATE, [this](const FrameMsgHdr*, void*, void* out) {
+            *static_cast<uint32_t*>(out) = m_pregameState;
+            return 0;
+        });
+        m_probe = MakeFrame(0, REC_PROBE);
+        for (uint32_t msgId : {UI_MSG_GAME_ENTER, UI_MSG_RATING_TIMER_STOP, UI_MSG_SHELL_RESET})
+            FrameSubscribeMsg(m_probe, msgId);
+        m_game = FrameCreate(0, 0, 2, UiGameProc, 0, u"Game");
+        Step();
+    }
+    void TearDown() override {
+        UiGameSetScreenClasses(nullptr);
+        UiSetShellServices(nullptr);
+        FrameTest::TearDown();
+    }
+
+    std::set<int32_t> Children() {
+        std::set<int32_t> alive;
+        for (int32_t code = 0; code <= UI_GAME_CHILD_LEAVE_ERROR; ++code) {
+            FrameId child = FrameGetChild(m_game, code);
+            if (child && !FrameIsDestroying(child))
+                alive.insert(code);
+        }
+        return alive;
+    }
+    FrameId Child(int32_t code) { return FrameGetChild(m_game, code); }
+    void Broadcast(uint32_t msgId, void* record) {
+        FrameBroadcastMsg(msgId, record, nullptr);
+        Step();
+    }
+    void NotifyFromPregame(uint32_t notifyId, uintptr_t param = 0) {
+        FrameNotifyParent(Child(UI_GAME_CHILD_PREGAME), notifyId, param, nullptr);
+        Step();
+    }
+    uint32_t ProbeCount(uint32_t msgId) {
+        uint32_t count = 0;
+        for (const Msg& msg : RecLogOf(REC_PROBE))
+            count += msg.msgId == msgId;
+        return count;
+    }
+    bool Received(FrameId frame, uint32_t msgId) {
+        for (const Msg& msg : RecLog())
+            if (msg.frame == frame && msg.msgId == msgId)
+                return true;
+        return false;
+    }
+
+    FrameId m_game = 0;
+    FrameId m_probe = 0;
+    uint32_t m_pregameState = UI_STATE_PREGAME_LOGIN;
+};
+
+TEST_F(UiGameFrame, AScriptOfUiMessagesWalksTheTopLevelStates) {
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME}));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_EQ(ProbeCount(UI_MSG_RATING_TIMER_STOP), 1u);
+    EXPECT_EQ(s_gameCalls.front(), "startGameHandler");
+
+    m_pregameState = UI_STATE_PREGAME_CHAR_SELECT;
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+
+    UiMsgMissionConnecting connecting{7, 0, 1};
+    Broadcast(UI_MSG_MISSION_CONNECTING, &connecting);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_LOADING}));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+
+    uint32_t accepted = 7;
+    UiMsgMissionLoadMap load{{u'A', u'B', 0}, 7, 0, 1.0f, 2.0f, 0.5f, 0, &accepted};
+    Broadcast(UI_MSG_MISSION_LOAD_MAP, &load);
+    EXPECT_EQ(accepted, 1u);
+    EXPECT_EQ(s_gameCalls.back(), "loadMap 7");
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_LOADING}));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+
+    const FrameId loading = Child(UI_GAME_CHILD_LOADING);
+    Broadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_LOADING, UI_GAME_CHILD_GAME_VIEW}));
+    EXPECT_TRUE(Received(loading, UI_LOADING_MSG_FINISH)) << "the loading screen is told to finish";
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+    // The second world-start message finds the game view there already.
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+
+    UiMsgShellReset reset{1, 1};
+    Broadcast(UI_MSG_SHELL_RESET, &reset);
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME_FLAGGED);
+
+    UiMsgMissionDisconnected left{0};
+    Broadcast(UI_MSG_MISSION_DISCONNECTED, &left);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME})) << "back to character select";
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_EQ(ProbeCount(UI_MSG_GAME_ENTER), 1u);
+
+    NotifyFromPregame(UI_PREGAME_NOTIFY_CREATE_CHARACTER);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_CREATE_WAIT}));
+    EXPECT_EQ(UiGameGetFlags() & (UI_GAME_FLAG_CREATION_PENDING | UI_GAME_FLAG_CREATION_FROM_RECORD),
+              UI_GAME_FLAG_CREATION_PENDING);
+    EXPECT_EQ(s_gameCalls.back(), "requestCharacterCreation");
+
+    // A failed connection while the creation is pending changes nothing.
+    UiMsgMissionConnectResult cancelled{1, {}, 0};
+    Broadcast(UI_MSG_MISSION_CONNECT_RESULT, &cancelled);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME}));
+    EXPECT_EQ(s_gameCalls.back(), "deleteReconnectRecord");
+
+    RecOn(REC_PREGAME, UI_PREGAME_MSG_CREATION_STARTS, [this](const FrameMsgHdr*, void*, void*) {
+        m_pregameState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+        return 0;
+    });
+    Broadcast(UI_MSG_MISSION_CREATION_READY, nullptr);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_CHAR_CREATE}));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+
+    UiMsgMissionConnectResult failed{42, {1, 2, 3, 4, 5, 6}, 9};
+    Broadcast(UI_MSG_MISSION_CONNECT_RESULT, &failed);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_CHAR_CREATE,
+                                             UI_GAME_CHILD_CONNECTION_ERROR}));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+}
+
+TEST_F(UiGameFrame, TheStateFollowsTheFirstLiveChildInItsOrder) {
+    NotifyFromPregame(UI_PREGAME_NOTIFY_STORE);
+    EXPECT_EQ(UiGetState(), UI_STATE_STORE);
+    EXPECT_TRUE(FrameGetState(Child(UI_GAME_CHILD_PREGAME)) & FRAME_STATE_NO_DRAW_MSG) << "covered by the store";
+    FrameNotifyParent(Child(UI_GAME_CHILD_STORE), 6, 0, nullptr);
+    Step();
+    EXPECT_FALSE(FrameGetState(Child(UI_GAME_CHILD_PREGAME)) & FRAME_STATE_NO_DRAW_MSG) << "shown again";
+    EXPECT_TRUE(Received(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_MSG_STORE_CLOSED));
+
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_GAME_VIEW})) << "the world replaces every screen";
+    // A store opened over the game view comes first in the order.
+    FrameId store = FrameCreate(m_game, 0x40, UI_GAME_CHILD_STORE, RecClass(REC_STORE), 0, nullptr);
+    Step();
+    EXPECT_EQ(UiGetState(), UI_STATE_STORE);
+    // A child being destroyed is skipped.
+    uint32_t stateWhileDestroyed = 0;
+    RecOn(REC_STORE, FRAME_MSG_DESTROY, [&stateWhileDestroyed](const FrameMsgHdr*, void*, void*) {
+        stateWhileDestroyed = UiGetState();
+        return 0;
+    });
+    FrameDestroy(store);
+    Step();
+    EXPECT_EQ(stateWhileDestroyed, UI_STATE_GAME);
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+}
+
+TEST_F(UiGameFrame, WithoutAGameFrameTheStateIsNone) {
+    FrameDestroy(m_game);
+    Step();
+    EXPECT_EQ(UiGetState(), UI_STATE_NONE);
+    EXPECT_EQ(s_gameCalls.back(), "stopGameHandler");
+}
+
+TEST_F(UiGameFrame, ConnectionResultsChooseTheirDialogs) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+        bool reconnect;
+        std::set<int32_t> children;
+        const char* lastCall;
+    };
+    const Case cases[] = {
+        {"success", 0, false, {UI_GAME_CHILD_PREGAME}, "startGameHandler"},
+        {"cancelled without a creation: log out", 1, false, {UI_GAME_CHILD_PREGAME}, "logout"},
+        {"account needs fixing", 106, false,
+         {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ACCOUNT_EDIT, UI_GAME_CHILD_ERROR_BOX}, "deleteReconnectRecord"},
+        {"lost, fresh reconnect record", 5, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_RECONNECT},
+         "startGameHandler"},
+        {"lost without a record", 187, false, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_CONNECTION_ERROR},
+         "deleteReconnectRecord"},
+    };
+    for (const Case& c : cases) {
+        s_gameCalls = {"startGameHandler"};
+        s_reconnectMatches = c.reconnect;
+        UiMsgMissionConnectResult result{c.code, {}, 0};
+        Broadcast(UI_MSG_MISSION_CONNECT_RESULT, &result);
+        EXPECT_EQ(Children(), c.children) << c.name;
+        EXPECT_EQ(s_gameCalls.back(), c.lastCall) << c.name;
+        for (int32_t code : c.children)
+            if (code != UI_GAME_CHILD_PREGAME)
+                FrameDestroy(Child(code));
+        Step();
+    }
+}
+
+TEST_F(UiGameFrame, TheConnectionErrorRecordCarriesCodeExtraAndAddress) {
+    UiMsgMissionConnectResult failed{42, {1, 2, 3, 4, 5, 6}, 9};
+    std::vector<uint8_t> record;
+    RecOn(REC_ERROR_BOX, FRAME_MSG_CREATE, [&record](const FrameMsgHdr*, void* msg, void*) {
+        const UiGameErrorStart* start = reinterpret_cast<const UiGameErrorStart*>(*static_cast<const uintptr_t*>(msg));
+        record.assign(start->record, start->record + sizeof(start->record));
+        EXPECT_EQ(start->eventId, 16u);
+        EXPECT_EQ(start->helpId, 29u);
+        return 0;
+    });
+    Broadcast(UI_MSG_MISSION_CONNECT_RESULT, &failed);
+    ASSERT_EQ(record.size(), UI_GAME_ERROR_RECORD_BYTES);
+    uint32_t word = 0;
+    std::memcpy(&word, record.data(), 4);
+    EXPECT_EQ(word, 42u);
+    std::memcpy(&word, record.data() + 12, 4);
+    EXPECT_EQ(word, 9u);
+    std::memcpy(&word, record.data() + 56 + 5 * 4, 4);
+    EXPECT_EQ(word, 6u);
+}
+
+TEST_F(UiGameFrame, AMapThatDoesNotLoadIsRefused) {
+    s_mapLoads = false;
+    uint32_t accepted = 7;
+    UiMsgMissionLoadMap load{{u'A', 0, 0}, 9, 1, 0, 0, 0, 1, &accepted};
+    Broadcast(UI_MSG_MISSION_LOAD_MAP, &load);
+    EXPECT_EQ(accepted, 0u);
+}
+
+TEST_F(UiGameFrame, TheWorldLeftWithAnErrorLogsOutWhenAskedAndShowsTheCode) {
+    UiMsgMissionConnecting connecting{7, 0, 1};
+    Broadcast(UI_MSG_MISSION_CONNECTING, &connecting);
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    UiMsgShellReset reset{1, 0};
+    Broadcast(UI_MSG_SHELL_RESET, &reset);
+    UiMsgMissionDisconnected left{12};
+    Broadcast(UI_MSG_MISSION_DISCONNECTED, &left);
+    EXPECT_EQ(s_gameCalls.back(), "logout");
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_LEAVE_ERROR}));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The Root frame: its children, web links with and without the player's
+// confirmation, the minimise before a link opens in full screen, and the
+// account notice.
+#include "ui/shell/uiroot.h"
+
+#include "base/services/url.h"
+#include "client/param/param_testing.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_testing.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frame_testing.h"
+#include "engine/text/text_testing.h"
+#include "ui/shell/uiapi.h"
+#include "ui/shell/uigame.h"
+#include "ui/shell/uiservices.h"
+#include "ui/uimsg.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace frametest;
+
+namespace {
+
+constexpr uint32_t REC_ROOT_PROBE = 7;
+
+std::vector<std::string> s_shellOpened;
+std::vector<std::string> s_rootCalls;
+
+bool s_fullScreen = false;
+
+int RecordShellOpen(const char* address) {
+    s_shellOpened.push_back(address);
+    s_rootCalls.push_back("shell open");
+    return 42;
+}
+
+const UiShellServices s_rootServices = [] {
+    UiShellServices services{};
+    services.startGameHandler = [] {};
+    services.stopGameHandler = [] {};
+    services.setAccountName = [](const char16_t*) {};
+    services.getAccountName = []() -> const char16_t* { return u""; };
+    services.closeGameLink = [] { s_rootCalls.push_back("closeGameLink"); };
+    services.resetAccessMasks = [] { s_rootCalls.push_back("resetAccessMasks"); };
+    services.requestExit = [] { s_rootCalls.push_back("requestExit"); };
+    services.isFullScreen = [] { return s_fullScreen; };
+    services.minimiseGameWindow = [] { s_rootCalls.push_back("minimise"); };
+    return services;
+}();
+
+class UiRootFrame : public FrameTest {
+protected:
+    void SetUp() override {
+        // The preferences at their defaults, none read from the machine.
+        ParamTestingParse(u"zv -prefresetlocal");
+        PrefTestingReset();
+        PrefLoad();
+        FrameTest::SetUp();
+        // The dialogs decode their texts in the game context.
+        InTurn([this] {
+            m_strings = std::make_unique<CTextSourceFake>();
+            m_strings->SetFallback(u"Text");
+        });
+        Step();
+        s_shellOpened.clear();
+        s_rootCalls.clear();
+        s_fullScreen = false;
+        m_oldShell = UrlSetShellOpen(RecordShellOpen);
+        UiSetShellServices(&s_rootServices);
+        m_probe = MakeFrame(0, REC_ROOT_PROBE);
+        for (uint32_t msgId : {UI_MSG_URL_OPENED, UI_MSG_URL_DECLINED, UI_MSG_SHELL_RESET})
+            FrameSubscribeMsg(m_probe, msgId);
+        RecOn(REC_ROOT_PROBE, UI_MSG_URL_OPENED, [this](const FrameMsgHdr*, void* msg, void*) {
+            m_broadcastUrls.push_back(std::string("opened ") + static_cast<const char*>(msg));
+            return 0;
+        });
+        RecOn(REC_ROOT_PROBE, UI_MSG_URL_DECLINED, [this](const FrameMsgHdr*, void* msg, void*) {
+            m_broadcastUrls.push_back(std::string("declined ") + static_cast<const char*>(msg));
+            return 0;
+        });
+        InTurn([] { UiCreate(); });
+        Step();
+        m_root = FrameGetChild(0, 0);
+        for (FrameId child = FrameGetRelative(1, 1, 0); child; child = FrameGetRelative(1, 5, child))
+            if (FrameHasClass(child, UiRootProc))
+                m_root = child;
+    }
+    void TearDown() override {
+        UrlSetShellOpen(m_oldShell);
+        UiSetShellServices(nullptr);
+        InTurn([this] { m_strings.reset(); });
+        Step();
+        FrameTest::TearDown();
+        PrefTestingReset();
+        ParamTestingReset();
+    }
+    FrameId Child(int32_t code) { return FrameGetChild(m_root, code); }
+    // Runs fn in the next turn of the game context, and that turn.
+    void Do(std::function<void()> fn) {
+        InTurn(std::move(fn));
+        Step();
+    }
+
+    std::unique_ptr<CTextSourceFake> m_strings;
+
+    UrlShellOpenProc m_oldShell = nullptr;
+    FrameId m_root = 0;
+    FrameId m_probe = 0;
+    std::vector<std::string> m_broadcastUrls;
+};
+
+TEST_F(UiRootFrame, CreatesTheCaptionButtonsAndTheGameFrame) {
+    ASSERT_TRUE(m_root);
+    for (int32_t code : {UI_ROOT_CHILD_GAME, UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN})
+        EXPECT_TRUE(Child(code)) << code;
+    EXPECT_TRUE(FrameHasClass(m_root, UiRootOptionsProc));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN) << "the pregame stand-in starts at the login";
+    Do([&] { FrameNotifyParent(Child(UI_ROOT_CHILD_BTN_EXIT), 6, 0, nullptr); });
+    EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"requestExit"}));
+}
+
+TEST_F(UiRootFrame, ALinkOpensAtOnceWhenThePlayerDoesNotWantToBeAsked) {
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 0); });
+    Do([&] { UiOpenUrl("https://www.example.com/page"); });
+    Step();
+    EXPECT_FALSE(Child(UI_ROOT_CHILD_URL_CONFIRM));
+    EXPECT_EQ(s_shellOpened, (std::vector<std::string>{"https://www.example.com/page"}));
+    EXPECT_EQ(m_broadcastUrls, (std::vector<std::string>{"opened https://www.example.com/page"}));
+}
+
+TEST_F(UiRootFrame, TheConfirmationOpensTheLinkAndTheTickedBoxStopsTheQuestion) {
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 1); });
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_WIKI, 1); });
+    Do([&] { UiOpenUrl("https://wiki.example.com/Skill"); });
+    Step();
+    FrameId dialog = Child(UI_ROOT_CHILD_URL_CONFIRM);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(s_shellOpened.empty()) << "nothing opens before the player answers";
+    Do([&] { DlgMsgSetChecked(dialog, 1); });
+    Do([&] { FrameNotifyParent(dialog, DLG_MSG_NOTIFY_BTN5, 0, nullptr); });
+    Step();
+    EXPECT_EQ(s_shellOpened, (std::vector<std::string>{"https://wiki.example.com/Skill"}));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WARN_URL_WIKI), 0u) << "the wiki's question is off";
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WARN_URL_GENERIC), 1u) << "other links still ask";
+    Do([&] { FrameDestroy(dialog); });
+    Step();
+
+    Do([&] { UiOpenUrl("https://wiki.example.com/Other"); });
+    Step();
+    EXPECT_FALSE(Child(UI_ROOT_CHILD_URL_CONFIRM));
+    EXPECT_EQ(s_shellOpened.size(), 2u);
+}
+
+TEST_F(UiRootFrame, ADeclinedLinkIsBroadcastAndNotOpened) {
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 1); });
+    Do([&] { UiOpenUrl("http://www.example.com/"); });
+    Step();
+    FrameId dialog = Child(UI_ROOT_CHILD_URL_CONFIRM);
+    ASSERT_TRUE(dialog);
+    Do([&] { FrameNotifyParent(dialog, DLG_MSG_NOTIFY_BTN2, 0, nullptr); });
+    Step();
+    EXPECT_TRUE(s_shellOpened.empty());
+    EXPECT_EQ(m_broadcastUrls, (std::vector<std::string>{"declined http://www.example.com/"}));
+    EXPECT_EQ(PrefGetFlag(UI_PREF_FLAG_WARN_URL_GENERIC), 1u);
+}
+
+TEST_F(UiRootFrame, OnlyWebAddressesReachTheShell) {
+    Do([&] { PrefSetFlag(UI_PREF_FLAG_WARN_URL_GENERIC, 0); });
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "calc.exe", "-new-window"}) {
+        Do([&] { UiOpenUrl(url); });
+        Step();
+    }
+    EXPECT_TRUE(s_shellOpened.empty());
+    EXPECT_TRUE(m_broadcastUrls.empty()) << "a refused address is not reported as opened";
+}
+
+TEST_F(UiRootFrame, ALinkOpenedInFullScreenMinimisesTheGameWindowFirst) {
+    Do([&] { UiRootOpenUrlNow("https://www.example.com/"); });
+    EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"shell open"})) << "a window stays as it is";
+    s_fullScreen = true;
+    Do([&] { UiRootOpenUrlNow("https://www.example.com/"); });
+    EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"shell open", "minimise", "shell open"}));
+}
+
+TEST_F(UiRootFrame, TheAccountNoticeAsksAndLeavesToCharacterSelect) {
+    uint32_t value = 7;
+    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    EXPECT_EQ(value, 0u);
+    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE, UiMsgWord(3), nullptr); });
+    Step();
+    FrameId dialog = Child(UI_ROOT_CHILD_ACCOUNT_NOTICE);
+    ASSERT_TRUE(dialog);
+    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    EXPECT_EQ(value, 3u);
+    Do([&] { FrameNotifyParent(dialog, DLG_MSG_NOTIFY_BTN5, 0, nullptr); });
+    Step();
+    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"resetAccessMasks", "closeGameLink"}));
+}
+
+}  // namespace
