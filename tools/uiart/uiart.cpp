@@ -6,6 +6,9 @@
 //       tooltip, hint, list and drop-list panels) as a DDS file named by its
 //       archive file id in decimal, as the file server serves them; files
 //       already there are written again.
+//   uiart loading <folder>
+//       the loading screen's art: a picture per region (a labelled
+//       landscape), the header band and the bottom band, likewise.
 //   uiart list
 //       each file id with its art size, one a line.
 #include "toolargs.h"
@@ -22,18 +25,19 @@ int Usage(const char* why) {
     if (why)
         std::fprintf(stderr, "uiart: %s\n", why);
     std::fprintf(why ? stderr : stdout,
-                 "usage: uiart game <folder>   write the game skins' art, one file per archive file id\n"
-                 "       uiart list            the file ids and art sizes\n");
+                 "usage: uiart game <folder>      write the game skins' art, one file per archive file id\n"
+                 "       uiart loading <folder>   write the loading screen's region pictures and bands\n"
+                 "       uiart list               the file ids and art sizes\n");
     return why ? 2 : 0;
 }
 
-int Game(const std::string& folder) {
+int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
     struct stat st{};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "uiart: %s: no folder\n", folder.c_str());
         return 1;
     }
-    for (const UiArtFile& file : UiArtGameSkins()) {
+    for (const UiArtFile& file : files) {
         const std::vector<uint8_t> bytes = UiArtDds(file);
         const std::string path = folder + "/" + std::to_string(file.fileId);
         if (const char* why = ToolWriteWholeFile(path, std::string(bytes.begin(), bytes.end()))) {
@@ -45,8 +49,9 @@ int Game(const std::string& folder) {
 }
 
 int List() {
-    for (const UiArtFile& file : UiArtGameSkins())
-        std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen()})
+        for (const UiArtFile& file : files)
+            std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;
 }
 
@@ -56,7 +61,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && ToolWantsHelp(argv[1]))
         return Usage(nullptr);
     if (argc == 3 && std::string(argv[1]) == "game")
-        return Game(argv[2]);
+        return Write(argv[2], UiArtGameSkins());
+    if (argc == 3 && std::string(argv[1]) == "loading")
+        return Write(argv[2], UiArtLoadingScreen());
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
     if (argc < 2)
@@ -64,7 +71,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (ToolIsSwitch(argv[i]))
             return Usage(ToolUnknown("argument", argv[i]).c_str());
-    if (std::string(argv[1]) != "game" && std::string(argv[1]) != "list")
+    if (std::string(argv[1]) != "game" && std::string(argv[1]) != "loading" && std::string(argv[1]) != "list")
         return Usage(ToolUnknown("command", argv[1]).c_str());
     return Usage("wrong arguments");
 }

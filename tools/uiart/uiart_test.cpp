@@ -29,6 +29,23 @@ TEST_F(UiArt, WritesEachSkinFileByItsId) {
     EXPECT_NE(m_out.find("134731 128x32"), std::string::npos);
 }
 
+TEST_F(UiArt, WritesTheLoadingScreensRegionPicturesAndBands) {
+    ASSERT_EQ(Run("loading " + m_dir), 0) << m_err;
+    // The first and last region, the header band and the bottom band.
+    for (const auto& [id, bytes] : {std::pair<const char*, size_t>{"134761", 128 + 1024 * 512 * 4},
+                                    {"369352", 128 + 1024 * 512 * 4}, {"205453", 128 + 8 * 32 * 4},
+                                    {"205455", 128 + 1024 * 256 * 4}}) {
+        const std::string data = ZvReadFile(m_dir + "/" + id);
+        ASSERT_GE(data.size(), 4u) << id;
+        EXPECT_EQ(data.substr(0, 4), "DDS ") << id;
+        EXPECT_EQ(data.size(), bytes) << id;
+    }
+    // Each region's picture is its own.
+    EXPECT_NE(ZvReadFile(m_dir + "/134761"), ZvReadFile(m_dir + "/134767"));
+    ASSERT_EQ(Run("list"), 0);
+    EXPECT_NE(m_out.find("283975 1024x512"), std::string::npos);
+}
+
 TEST_F(UiArt, RefusesWhatItCannotDo) {
     EXPECT_EQ(Run("game " + m_dir + "/missing"), 1);
     EXPECT_NE(m_err.find("no folder"), std::string::npos);

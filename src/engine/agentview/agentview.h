@@ -4,6 +4,8 @@
 //
 // Only the part that the game windows call so far; the views themselves
 // come with their own module. Every call runs on the game context's thread.
+// Hiding all views is real already (a nesting count the views will read);
+// the rest is answered by the scripted stand-in in tests.
 #pragma once
 
 #include <cstdint>
@@ -59,3 +61,10 @@ void AvSelectSet(uint32_t manualAgentId, uint32_t autoAgentId);
 void AvSelectSetTarget(uint32_t agentId);
 void AvSelectSetHover(uint32_t agentId);
 void AvSelectClear();
+
+// Every agent view disappears from the world's pictures until the matching
+// show (the loading screen's still of the map has no agents in it). Calls
+// nest; a show without a hide asserts.
+void AvHideAll();
+void AvShowAll();
+bool AvAreAllHidden();

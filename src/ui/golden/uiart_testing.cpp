@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -181,4 +182,109 @@ std::vector<uint8_t> UiArtDds(const UiArtFile& file) {
     TArray<uint8_t> out;
     ImgDdsWrite(bits, nullptr, GR_FORMAT_ARGB8888, {file.width, file.height}, 1, &out);
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+namespace {
+
+// 5 x 7 digits, one row a byte (bit 4 the leftmost column).
+constexpr uint8_t s_digits[10][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+};
+
+// Whether (x, y) falls on the ink of the number drawn with its top-left at
+// (left, top) in cells of scale pixels.
+bool OnNumber(uint32_t number, uint32_t left, uint32_t top, uint32_t scale, uint32_t x, uint32_t y) {
+    const std::string text = std::to_string(number);
+    if (x < left || y < top)
+        return false;
+    const uint32_t cx = (x - left) / scale, cy = (y - top) / scale;
+    const uint32_t digit = cx / 6, column = cx % 6;
+    if (digit >= text.size() || column >= 5 || cy >= 7)
+        return false;
+    return s_digits[text[digit] - '0'][cy] >> (4 - column) & 1;
+}
+
+constexpr uint32_t LOADING_REGIONS = 27;
+constexpr uint32_t s_regionFiles[LOADING_REGIONS] = {
+    134761, 134767, 134771, 134773, 134769, 134763, 134775, 134765, 164522,
+    164516, 164520, 164518, 205497, 205495, 205491, 205493, 205499, 283969,
+    283975, 283971, 283973, 293929, 337363, 337357, 337361, 337359, 369352,
+};
+
+uint32_t Hue(uint32_t region, float lightness) {
+    // The hue walks round the circle by region; a soft saturation.
+    const float h = float(region) / float(LOADING_REGIONS) * 6.0f;
+    const float c = 0.55f * lightness, m = lightness - c;
+    const float xk = c * (1 - std::fabs(std::fmod(h, 2.0f) - 1));
+    float r = 0, g = 0, b = 0;
+    switch (uint32_t(h) % 6) {
+    case 0: r = c, g = xk; break;
+    case 1: r = xk, g = c; break;
+    case 2: g = c, b = xk; break;
+    case 3: g = xk, b = c; break;
+    case 4: r = xk, b = c; break;
+    default: r = c, b = xk; break;
+    }
+    auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    return 0xFF000000 | byte(r + m) << 16 | byte(g + m) << 8 | byte(b + m);
+}
+
+Pixel Landscape(uint32_t region, uint32_t w, uint32_t h) {
+    const uint32_t skyTop = Hue(region + 9, 0.35f), skyLow = Hue(region + 9, 0.85f);
+    const uint32_t far = Hue(region, 0.55f), near = Hue(region, 0.3f);
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        if (OnNumber(region, 32, 32, 12, x, y))
+            return 0xFFF4F0E0;
+        const float fx = float(x) / float(w), fy = float(y) / float(h);
+        const float farRidge = 0.55f + 0.08f * std::sin(fx * 9.0f + float(region)) + 0.04f * std::sin(fx * 23.0f);
+        const float nearRidge = 0.72f + 0.06f * std::sin(fx * 5.0f + float(region) * 2.0f) +
+                                0.03f * std::sin(fx * 17.0f + 1.0f);
+        if (fy > nearRidge)
+            return Mix(near, 0xFF101010, (fy - nearRidge) / (1 - nearRidge) * 0.6f);
+        if (fy > farRidge)
+            return Mix(far, near, (fy - farRidge) / std::max(0.01f, nearRidge - farRidge) * 0.5f);
+        return Mix(skyTop, skyLow, fy / farRidge);
+    };
+}
+
+}  // namespace
+
+std::vector<UiArtFile> UiArtLoadingScreen() {
+    std::vector<ArtRecipe> recipes;
+    for (uint32_t region = 0; region < LOADING_REGIONS; ++region)
+        recipes.push_back({s_regionFiles[region], 1024, 512, Landscape(region, 1024, 512)});
+    // The header band: a dark strip with a light rule near its foot.
+    recipes.push_back({205453, 8, 32, [](uint32_t, uint32_t y) -> uint32_t {
+                           if (y >= 27 && y <= 28)
+                               return 0xFFB89A5A;
+                           return Mix(0xF0101014, 0xE0282830, float(y) / 32.0f);
+                       }});
+    // The bottom band, as the band draws it: row 0 lies on the screen's
+    // bottom edge, the ornament's rule at the band's top.
+    recipes.push_back({205455, 1024, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+                           if (x >= 768)
+                               return 0;
+                           if (y >= 236 && y <= 240)
+                               return 0xFFB89A5A;
+                           if (y > 240)
+                               return 0;
+                           const float t = float(y) / 236.0f;
+                           const uint32_t fill = Mix(0xF00C0C10, 0xD0262630, t);
+                           // A notch pattern towards the outer end.
+                           return (x < 64 && (x / 8 + y / 8) % 2) ? Mix(fill, 0xFF50462E, 0.4f) : fill;
+                       }});
+    std::vector<UiArtFile> files;
+    for (const ArtRecipe& recipe : recipes) {
+        UiArtFile file{recipe.id, recipe.width, recipe.height, {}};
+        file.argb.resize(size_t(file.width) * file.height);
+        for (uint32_t y = 0; y < file.height; ++y)
+            for (uint32_t x = 0; x < file.width; ++x)
+                file.argb[size_t(y) * file.width + x] = recipe.pixel(x, y);
+        files.push_back(std::move(file));
+    }
+    return files;
 }

@@ -34,6 +34,9 @@ struct Recorder {
     std::map<std::pair<uint32_t, uint32_t>, std::vector<GrRecordUpload>> textures;
     std::vector<GrRecordUpload> uploads;
     bool uploading = false;
+    // What a capture reads: ARGB 8888 pixels, rows top first; none: zeros.
+    std::vector<uint32_t> capturePixels;
+    uint32_t captureWidth = 0, captureHeight = 0;
 };
 
 Recorder& State() {
@@ -272,8 +275,13 @@ uint32_t RunPacket(uint32_t context, const uint8_t* p, uint32_t size, std::strin
         auto c = Read<DdiCmdCapture>(p);
         Append(text, "format %u %ux%u", c.format, c.width, c.height);
         uint32_t result = ResultFor(type, DDI_RESULT_OK);
-        if (DdiCaptureProc* callback = c.callback.Get())
-            callback(c.bits.Get(), c.format, c.width, c.height, nullptr, 0, 0, 0, 0);
+        if (DdiCaptureProc* callback = c.callback.Get()) {
+            if (r.capturePixels.empty())
+                callback(c.bits.Get(), c.format, c.width, c.height, nullptr, 0, 0, 0, 0);
+            else
+                callback(c.bits.Get(), c.format, c.width, c.height, r.capturePixels.data(), GR_FORMAT_ARGB8888,
+                         r.captureWidth, r.captureHeight, r.captureWidth * 4);
+        }
         return result;
     }
     case DDI_CMD_APPLY_SETTINGS:
@@ -623,3 +631,11 @@ bool GrRecordHasContext(uint32_t context) { return State().contexts.count(contex
 void GrRecordSetAdapters(const std::vector<GrRecordAdapter>& adapters) { State().adapters = adapters; }
 
 void GrRecordSetModes(const std::vector<GrRecordMode>& modes) { State().modes = modes; }
+
+void GrRecordSetCapture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+    Recorder& r = State();
+    r.captureWidth = width;
+    r.captureHeight = height;
+    r.capturePixels = argb;
+    r.capturePixels.resize(size_t(width) * height);
+}

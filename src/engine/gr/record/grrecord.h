@@ -10,7 +10,8 @@
 // geosets, shaders, textures and graphs held (slot 18) so that releases
 // reach it again as command 28, feeds the draw-call counter (slot 20),
 // reads a graph's description on its first sample (slot 21) and captures
-// with no source pixels (the callback zero-fills). Slots the front end has
+// the picture a test set (GrRecordSetCapture), else none (the callback
+// zero-fills). Slots the front end has
 // not filled are skipped.
 //
 // Put the log in a failing expectation's message: GrRecordLog() is one
@@ -103,3 +104,6 @@ struct GrRecordMode {
 // 256 MB, with modes 640 x 480, 800 x 600 and 1024 x 768 at 32 bits, 60 Hz.
 void GrRecordSetAdapters(const std::vector<GrRecordAdapter>& adapters);
 void GrRecordSetModes(const std::vector<GrRecordMode>& modes);
+// What later captures read: a picture of width x height ARGB 8888 pixels,
+// rows top first (0 x 0: none, the destination is zero-filled).
+void GrRecordSetCapture(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);

@@ -1,0 +1,74 @@
+// The loading screen as a player sees it while a map's content arrives: the
+// region's picture, the header band with the bar at 40 % and the download's
+// texts, the map's name and the bottom band, drawn through the real front
+// end and the Direct3D 9 back end on the OpenGL renderer, compared with a
+// golden image (halved to 512 x 384).
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "game/const/mission.h"
+#include "ui/golden/uigolden_fixture.h"
+#include "ui/loading/ldframe.h"
+
+namespace uigolden {
+
+constexpr uint32_t LOADING_MAP = 1;
+
+class UiGoldenLoadingTest : public UiGoldenTest {
+protected:
+    std::vector<UiArtFile> Art() const override {
+        std::vector<UiArtFile> art = UiArtGameSkins();
+        for (UiArtFile& file : UiArtLoadingScreen())
+            art.push_back(std::move(file));
+        return art;
+    }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        const ConstMissionClientData* row = ConstMissionGetClientData(LOADING_MAP);
+        return {{1, u""},
+                {8, u"%str1%"},
+                {680, u"Connecting..."},
+                {681, u"Downloading: %num1% KB at %num2% KB/s"},
+                {682, u"Downloading: %num1%.%num2% MB at %num3% KB/s"},
+                {684, u"Loading..."},
+                {686, u"%num1% files left"},
+                {row ? row->name : 0, u"The Amber Coast"}};
+    }
+    // Every second pixel of every second row, averaged over its 2 x 2.
+    static GlImage Halved(const GlImage& image) {
+        GlImage half;
+        half.width = image.width / 2;
+        half.height = image.height / 2;
+        half.rgb.resize(size_t(half.width) * half.height * 3);
+        for (uint32_t y = 0; y < half.height; ++y)
+            for (uint32_t x = 0; x < half.width; ++x)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    uint32_t sum = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                            sum += image.rgb[((size_t(2 * y + dy) * image.width) + 2 * x + dx) * 3 + c];
+                    half.rgb[(size_t(y) * half.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
+                }
+        return half;
+    }
+};
+
+TEST_F(UiGoldenLoadingTest, TheLoadingScreenWithItsRegionPictureAndTheDownloadAt40Percent) {
+    const FrameId game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, FrameDefProc, 0, u"Game");
+    LdFrameCreateParam record{LOADING_MAP, 0, 0};
+    const FrameId loading =
+        FrameCreate(game, FRAME_STYLE_FILL_PARENT, 0, LdFrameProc, reinterpret_cast<uintptr_t>(&record), nullptr);
+    for (int i = 0; i < 4; ++i)
+        Step();
+    // The download's figures as the tracker would give them part way.
+    CtlProgressSetPercent(FrameGetChild(loading, LD_CHILD_PROGRESS), 40);
+    CtlTextSetCodedText(FrameGetChild(loading, LD_CHILD_PHASE), TextEncode(681, 1, 3583u, 2, 182u, 0));
+    CtlTextSetCodedText(FrameGetChild(loading, LD_CHILD_FILES), TextEncode(686, 1, 42u, 0));
+    // Art files load in the background and are polled every few frames.
+    for (int i = 0; i < 40; ++i)
+        Step();
+    const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
+    GlExpectGolden("ui_loading_screen", Halved(image));
+    FrameDestroy(game);
+    Step();
+}
+
+}  // namespace uigolden
