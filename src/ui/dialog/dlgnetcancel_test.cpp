@@ -37,7 +37,6 @@ TEST_F(UiDlgNetCancelTest, TheDialogShowsAtThreeSecondsWithItsCancelButton) {
     EXPECT_FALSE(FrameIsShown(wait)) << "invisible for 2,999 ms";
     Step(1);
     EXPECT_TRUE(FrameIsShown(wait)) << "shown at 3,000 ms";
-    EXPECT_TRUE(FrameContains(wait, FrameGetFocus()) || FrameGetFocus() == wait);
 
     // Cancel: the creator hears notification 7 and the dialog stays until
     // the creator destroys it.

@@ -32,8 +32,11 @@ constexpr uint32_t BUFFER_OP = 7;
 constexpr uint32_t STAGE_COLOR_OP = 9;
 constexpr uint32_t STAGE_FLAGS = 0x20612;
 
+// The device's textures have sides of at least 4.
+constexpr uint32_t STILL_SIDE_MIN = 4;
+
 uint32_t SideOf(uint32_t screenSide) {
-    uint32_t side = 1;
+    uint32_t side = STILL_SIDE_MIN;
     while (side < screenSide && side < STILL_SIDE_MAX)
         side <<= 1;
     return side;
@@ -86,15 +89,15 @@ HGrTexture LdCaptureTexture(uint32_t width, uint32_t height) {
     if (!width || !height)
         return nullptr;
     const GrDims screen{width, height};
-    void* bits = GrImageAlloc(GR_FORMAT_ARGB8888, &screen, 1, nullptr);
-    GrDeviceCapture(nullptr, GR_FORMAT_ARGB8888, &screen, bits);
+    void** captured = static_cast<void**>(GrImageAlloc(GR_FORMAT_ARGB8888, &screen, 1, nullptr));
+    GrDeviceCapture(nullptr, GR_FORMAT_ARGB8888, &screen, captured[0]);
     const GrDims scaled{SideOf(width), SideOf(height)};
-    void* scaledBits = GrImageAlloc(GR_FORMAT_ARGB8888, &scaled, 1, nullptr);
-    GrImageScale(scaledBits, nullptr, GR_FORMAT_ARGB8888, Coord2u{scaled.x, scaled.y}, bits, nullptr,
+    void** scaledBits = static_cast<void**>(GrImageAlloc(GR_FORMAT_ARGB8888, &scaled, 1, nullptr));
+    GrImageScale(scaledBits[0], nullptr, GR_FORMAT_ARGB8888, Coord2u{scaled.x, scaled.y}, captured[0], nullptr,
                  GR_FORMAT_ARGB8888, Coord2u{width, height}, STILL_SHARPNESS);
     HGrTexture texture = GrTextureCreate(scaledBits, GR_FORMAT_ARGB8888, &scaled, 1, STILL_TEXTURE_FLAGS);
     GrImageFree(scaledBits);
-    GrImageFree(bits);
+    GrImageFree(captured);
     return texture;
 }
 

@@ -4,14 +4,18 @@
 // frame cap while it shows, leaving with a fade, and the layout.
 #include "ui/loading/ldframe.h"
 
+#include "base/file/file.h"
 #include "base/rtl/log/log_testing.h"
 #include "base/rtl/shared/handle.h"
+#include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/record/grrecord.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/map.h"
@@ -84,8 +88,21 @@ class LdTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SysUserTestReset(), 0u);
+        // Downloading off: the tracker answers phase 4 at 100 %.
+        DownloadSetEnabled(false);
+        GrRegisterAll();
+        ImgRegisterAll();
         GrTestReset();
         GrTestSetCaps(m_caps);
+        // The download's archive in a folder of the test's own: the pictures
+        // are looked for there (and not found).
+        GrTestingStartFileLayer();
+        std::u16string folder;
+        for (char c : ZvTestTempDir())
+            folder += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        DnArchiveSetFolder(folder.c_str());
+        ASSERT_TRUE(DnArchiveOpen(true));
+        m_archive = true;
         m_log = std::make_unique<LogCapture>();
         m_clock = std::make_unique<SysFakeClock>();
         m_mode = std::make_unique<EventManualMode>();
@@ -94,19 +111,33 @@ protected:
         s_device = m_device;
         EventContextCreate(OnStart, 0, nullptr);
         ASSERT_TRUE(EventTestRunTurn());
+        // Strings on the test's thread and on the game context's.
         m_strings = std::make_unique<CTextSourceFake>();
         m_strings->SetFallback(u"text");
+        s_inTurn.push_back([this] {
+            m_turnStrings = std::make_unique<CTextSourceFake>();
+            m_turnStrings->SetFallback(u"text");
+        });
         m_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, FrameDefProc, 0, u"Game");
         Step();
     }
     void TearDown() override {
+        if (!m_clock) {
+            if (m_archive)
+                DnArchiveRelease();
+            return;
+        }
         if (m_loading && FrameIsValid(m_loading))
             FrameDestroy(m_loading);
         if (MapIsCreated())
             MapUnload();
         MapResetProcessState();
-        FrameDestroy(m_game);
-        s_inTurn.push_back([] { FrameShutdown(); });
+        if (m_game)
+            FrameDestroy(m_game);
+        s_inTurn.push_back([this] {
+            m_turnStrings.reset();
+            FrameShutdown();
+        });
         Step();
         TextReleaseBuffers();
         m_strings.reset();
@@ -123,6 +154,9 @@ protected:
         m_log.reset();
         GrTestReset();
         EXPECT_EQ(GrTestLiveObjects(), 0u) << GrTestDescribeLive();
+        DnArchiveRelease();
+        DnArchiveSetFolder(u"");
+        DownloadSetEnabled(true);
     }
 
     void Step(uint32_t ms = 16) {
@@ -166,7 +200,9 @@ protected:
     std::unique_ptr<SysFakeClock> m_clock;
     std::unique_ptr<EventManualMode> m_mode;
     std::unique_ptr<CTextSourceFake> m_strings;
+    std::unique_ptr<CTextSourceFake> m_turnStrings;
     HGrDevice m_device = nullptr;
+    bool m_archive = false;
     SysHwnd m_window = nullptr;
     FrameId m_game = 0;
     FrameId m_loading = 0;
@@ -221,7 +257,8 @@ TEST(LdText, RegionsPastTheTableShowTheDefaultPicture) {
 TEST_F(LdTest, CreationMakesTheChildrenAndCapsTheFrameRateUntilDestruction) {
     GrDeviceSetModeMetric(nullptr, MODE_FULL_SCREEN, GR_METRIC_FRAME_CAP, 100);
     GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, GR_METRIC_FRAME_CAP, 30);
-    const FrameId loading = Open(1);
+    const uint32_t map = 1;
+    const FrameId loading = Open(map);
     EXPECT_EQ(LdFrameGet(), loading);
     EXPECT_TRUE(DownloadIsLoadingScreen());
     EXPECT_EQ(GrDeviceGetModeMetric(nullptr, MODE_FULL_SCREEN, GR_METRIC_FRAME_CAP), 60u);
@@ -233,9 +270,11 @@ TEST_F(LdTest, CreationMakesTheChildrenAndCapsTheFrameRateUntilDestruction) {
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_SERVER_IP))) << "no game server address is known";
     EXPECT_EQ(CtlTextGetColor(Child(LD_CHILD_SERVER_IP)), 0xFF7F7F7Fu);
     EXPECT_EQ(CtlTextGetColor(Child(LD_CHILD_MISSION)), 0xFFFFFFFFu);
-    const ConstMissionClientData* row = ConstMissionGetClientData(1);
+    const ConstMissionClientData* row = ConstMissionGetClientData(map);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(TextOf(Child(LD_CHILD_MISSION)), Coded(TextEncodeId(row->name)));
+    // The tables name no map yet: the name is the empty text until they do.
+    EXPECT_EQ(TextOf(Child(LD_CHILD_MISSION)),
+              row->name == TEXT_STRING_NONE ? Numbers(LD_TEXT_EMPTY, {}) : Coded(TextEncodeId(row->name)));
     EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_CONNECTING, {}));
     EXPECT_EQ(TextOf(Child(LD_CHILD_FILES)), Numbers(LD_TEXT_CONNECTING, {}));
     // A second screen is the shell's error.
@@ -317,6 +356,10 @@ TEST_F(LdTest, TheRegionPictureStandsInForEveryMissingStill) {
 
 TEST_F(LdTest, ReenteringTheLoadedMapShowsAStillOfItWithoutItsAgents) {
     LoadMap(true);
+    // A windowed back buffer of 800 x 600.
+    GrDeviceSetMode(nullptr, MODE_WINDOWED);
+    GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, GR_METRIC_BACK_BUFFER_X, 800);
+    GrDeviceSetModeMetric(nullptr, MODE_WINDOWED, GR_METRIC_BACK_BUFFER_Y, 600);
     const uint32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_BACK_BUFFER_X);
     const uint32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_BACK_BUFFER_Y);
     ASSERT_NE(width, 0u);
@@ -352,7 +395,7 @@ TEST_F(LdTest, TheCaptureReadsTheDeviceAndScalesToPowersOfTwoOfAtMost1024) {
         GrDims texture;
     };
     const Case cases[] = {{1024, 768, {1024, 1024}}, {1920, 1080, {1024, 1024}}, {640, 480, {1024, 512}},
-                          {300, 200, {512, 256}},    {1, 1, {1, 1}}};
+                          {300, 200, {512, 256}},    {1, 3, {4, 4}}};
     for (const Case& c : cases) {
         // Left half red, right half blue.
         std::vector<uint32_t> pattern(size_t(c.width) * c.height);
@@ -372,14 +415,15 @@ TEST_F(LdTest, TheCaptureReadsTheDeviceAndScalesToPowersOfTwoOfAtMost1024) {
         ASSERT_FALSE(uploads.empty());
         const GrRecordUpload& level = uploads.back();
         ASSERT_EQ(level.width, dims.x);
-        if (dims.x >= 4) {
+        if (c.width >= 8) {
+            // The scaling filter wraps round the edges: look inside.
             auto pixel = [&](uint32_t x, uint32_t y) {
                 uint32_t argb = 0;
                 std::memcpy(&argb, level.bytes.data() + (size_t(y) * dims.x + x) * 4, 4);
                 return argb;
             };
-            EXPECT_EQ(pixel(0, 0), 0xFFFF0000u);
-            EXPECT_EQ(pixel(dims.x - 1, dims.y - 1), 0xFF0000FFu);
+            EXPECT_EQ(pixel(dims.x / 4, dims.y / 2), 0xFFFF0000u);
+            EXPECT_EQ(pixel(3 * dims.x / 4, dims.y - 2), 0xFF0000FFu);
         }
         HandleClose(texture);
         GrRecordSetUploads(false);
@@ -409,6 +453,8 @@ TEST_F(LdTest, TheLayoutCentresTheBarUnderTheTopAndHidesTheFileCountWhenTheTextR
 
     // A phase text as wide as the bar leaves no room for the count.
     m_strings->SetString(LD_TEXT_LOADING, std::u16string(200, u'W'));
+    s_inTurn.push_back([this] { m_turnStrings->SetString(LD_TEXT_LOADING, std::u16string(200, u'W')); });
+    Step();
     CtlTextSetCodedText(Child(LD_CHILD_PHASE), TextEncodeId(LD_TEXT_LOADING));
     Step();
     Step();
