@@ -3,6 +3,8 @@
 // texts, the map's name and the bottom band, drawn through the real front
 // end and the Direct3D 9 back end on the OpenGL renderer, compared with a
 // golden image (halved to 512 x 384).
+#include "download/dnarchive.h"
+#include "download/download.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "game/const/mission.h"
@@ -15,6 +17,22 @@ constexpr uint32_t LOADING_MAP = 1;
 
 class UiGoldenLoadingTest : public UiGoldenTest {
 protected:
+    // The download's own archive, as the client has it open before any
+    // loading screen, in a folder of the test's; downloading off.
+    void SetUp() override {
+        DownloadSetEnabled(false);
+        GrTestingStartFileLayer();
+        std::u16string folder = ProgramPath(ZvTestTempDir());
+        DnArchiveSetFolder(folder.c_str());
+        ASSERT_TRUE(DnArchiveOpen(true));
+        UiGoldenTest::SetUp();
+    }
+    void TearDown() override {
+        UiGoldenTest::TearDown();
+        DnArchiveRelease();
+        DnArchiveSetFolder(u"");
+        DownloadSetEnabled(true);
+    }
     std::vector<UiArtFile> Art() const override {
         std::vector<UiArtFile> art = UiArtGameSkins();
         for (UiArtFile& file : UiArtLoadingScreen())

@@ -27,9 +27,15 @@ constexpr uint32_t REGION_ART_Y = 512;
 constexpr float REGION_NATURAL_X = 1024.0f;
 constexpr float REGION_NATURAL_Y = 768.0f;
 
-// The one-pass material of the picture.
+// The one-pass material of the picture: blended over the frame by its
+// alpha (buffer op 7), one stage that takes the texture's colour and alpha
+// (op 0 on argument 1, the texture). The stage colour op 9 on no argument
+// that the picture was first given is refused by the back end's stage
+// builder (op 9 is no fixed-function operation there, and stage 0 needs an
+// argument), which would leave the screen black behind its texts.
 constexpr uint32_t BUFFER_OP = 7;
-constexpr uint32_t STAGE_COLOR_OP = 9;
+constexpr uint32_t STAGE_COLOR_OP = 0;
+constexpr uint32_t STAGE_ARG_TEXTURE = 1;
 constexpr uint32_t STAGE_FLAGS = 0x20612;
 
 // The device's textures have sides of at least 4.
@@ -119,7 +125,7 @@ void LdBackgroundMake(uint32_t mapId, bool reuse, CtlImgImage* image) {
         image->width = REGION_NATURAL_X;
         image->height = REGION_NATURAL_Y;
     }
-    const uint32_t bufferOp = BUFFER_OP, stageCount = 1, argMask = 0;
+    const uint32_t bufferOp = BUFFER_OP, stageCount = 1, argMask = STAGE_ARG_TEXTURE;
     const uint32_t colorOp = STAGE_COLOR_OP, alphaOp = 0, stageFlags = STAGE_FLAGS;
     image->material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 1, &argMask, &texture, &colorOp, &alphaOp,
                                              &stageFlags, nullptr, nullptr, GR_MATERIAL_OVERLAY_FLAGS, GR_SORT_DEFAULT);
