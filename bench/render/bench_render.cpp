@@ -1,5 +1,6 @@
 // Drawing a UI of 40 windows with 25 buttons each (a background quad in
-// layer 0 and a label quad in layer 5 per button) on the recording device.
+// layer 0 and a label quad in layer 5 per button) on the graphics front end
+// over the recording back end.
 //
 // ours: the render cache. "rebuild" drops the hit list first, so the run
 // covers the hit list, the batched command list and its execution; "steady"
@@ -7,10 +8,12 @@
 // peer: the simplest equivalent, a walk of the frame tree in depth order
 // that draws each frame's non-empty layers one call each.
 // The device's frame is ended after every run on both sides.
+#include "base/os/exe/exeapi.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame_record.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +58,9 @@ void StartUi() {
         // Never ended: at exit the thread's message queue is gone before
         // static destructors would run the context's last turn.
         g_renderBenchMode = new EventManualMode;
-        s_device = GrFakeDeviceCreate();
+        IoApiInit();
+        ImgRegisterAll();
+        s_device = GrTestDeviceCreate();
         uint32_t color = 0xff404040;
         s_material = GrMaterialCreateSolid(&color, 0, 0);
         EventContextCreate(OnStart, 0, nullptr);

@@ -1,11 +1,13 @@
 #include "frame_fuzz_session.h"
 
+#include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/fake/grfont_testing.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "sys/user/user_testing.h"
 #include "testing/fuzz_input.h"
 
@@ -31,9 +33,17 @@ void (*s_start)() = nullptr;
 
 void OnStartOnly(const EventInfo*, const void*) { s_start(); }
 
-void InstallAssertHandler() {
+// The assertion handler, the file layer's platform part and the image
+// formats (the frame system opens texture files, and solid materials are
+// textures), and the test font as the fonts' source
+// (chosen while no font exists).
+void InstallOnce() {
     static bool s_once = [] {
         ErrorSetAssertHandler(FuzzAbortOnAssert);
+        IoApiInit();
+        ImgRegisterAll();
+        GrFontFixedRegister();
+        GrFontSelectSource("fixed");
         return true;
     }();
     (void)s_once;
@@ -42,30 +52,36 @@ void InstallAssertHandler() {
 void CheckNothingLeft(const char* target) {
     if (FrameGetLiveCount())
         FuzzFail(target, "frames left after shutdown", FrameGetLiveCount(), 0);
-    if (GrFakeLiveObjects())
-        FuzzFail(target, "graphics objects left after shutdown", GrFakeLiveObjects(), 0);
+    const uint32_t graphics = GrTestLiveObjects() + GrFontFixedLiveCount();
+    if (graphics)
+        FuzzFail(target, "graphics objects left after shutdown", graphics, 0);
+}
+
+void ResetGraphics() {
+    GrTestReset();
+    GrTestSetCaps(0);
 }
 
 // Everything an input made goes before the input ends: libFuzzer checks
 // each input for leaks only while its allocations and frees balance, and
 // stops checking (and slows down) when state carries over to the next.
-void ReleaseFakes() {
+void ReleaseSession() {
     HandleClose(s_device);
     s_device = nullptr;
-    GrFakeReset();
-    GrFakeFontResetModels();
+    ResetGraphics();
+    GrFontFixedResetModels();
     SysUserTestReset();
 }
 
 }  // namespace
 
 CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
-    InstallAssertHandler();
+    InstallOnce();
     SysUserTestReset();
-    GrFakeReset();
+    ResetGraphics();
     m_clock.emplace();
     m_mode.emplace();
-    s_device = GrFakeDeviceCreate();
+    s_device = GrTestDeviceCreate();
     EventContextCreate(OnStart, 0, nullptr);
     if (!EventTestRunTurn())
         FuzzFail(m_target, "the context did not start", 0, 0);
@@ -77,7 +93,7 @@ CFrameFuzzSession::CFrameFuzzSession(const char* target) : m_target(target) {
 CFrameFuzzSession::~CFrameFuzzSession() {
     m_mode.reset();
     m_clock.reset();
-    ReleaseFakes();
+    ReleaseSession();
 }
 
 void CFrameFuzzSession::Turn(uint32_t ms) {
@@ -97,20 +113,20 @@ void CFrameFuzzSession::Finish() {
 }
 
 void FrameFuzzRunAtStart(const char* target, void (*start)()) {
-    InstallAssertHandler();
+    InstallOnce();
     SysUserTestReset();
-    GrFakeReset();
+    ResetGraphics();
     s_start = start;
     {
         SysFakeClock clock;
         EventManualMode mode;
-        s_device = GrFakeDeviceCreate();
+        s_device = GrTestDeviceCreate();
         EventContextCreate(OnStartOnly, 0, nullptr);
         if (!EventTestRunTurn())
             FuzzFail(target, "the context did not start", 0, 0);
         CheckNothingLeft(target);
     }
-    ReleaseFakes();
+    ReleaseSession();
 }
 
 HGrDevice FrameFuzzDevice() { return s_device; }

@@ -1,5 +1,6 @@
 // The frame system as the fuzz targets that drive frames turn by turn run
-// it: on the fake graphics device, clock and input layer, in manual event
+// it: on the graphics front end over the recording back end with the test
+// font, on the fake clock and input layer, in manual event
 // mode, with a 1024 x 768 screen so that frames are laid out, drawn and hit.
 #pragma once
 
@@ -29,7 +30,7 @@ public:
 
 private:
     const char* m_target;
-    // Made in the constructor's body, after the fakes' resets.
+    // Made in the constructor's body, after the resets.
     std::optional<SysFakeClock> m_clock;
     std::optional<EventManualMode> m_mode;
 };

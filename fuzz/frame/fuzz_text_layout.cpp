@@ -7,7 +7,7 @@
 #include "base/rtl/mem/array.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_text.h"
-#include "engine/gr/fake/grfont_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
 #include "testing/fuzz_input.h"
 
 #include "frame_fuzz_session.h"
@@ -110,7 +110,7 @@ void OnStart() {
     // Glyph widths of a few characters, 0 included.
     for (uint32_t i = 0, n = in.Byte() % 8; i < n; ++i) {
         char16_t c = char16_t(in.Word16());
-        GrFakeFontSetAdvance(c, in.Byte() % 200);
+        GrFontFixedSetAdvance(c, in.Byte() % 200);
     }
     FrameId frame = FrameCreate(0, 0, 0, Quiet, 0, nullptr);
     size_t header = in.at + 24 * 4;
@@ -128,7 +128,7 @@ void OnStart() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    GrFakeFontResetAdvances();
+    GrFontFixedResetAdvances();
     s_data = data;
     s_size = size;
     FrameFuzzRunAtStart("fuzz_text_layout", OnStart);

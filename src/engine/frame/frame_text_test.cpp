@@ -10,7 +10,7 @@
 #include "base/rtl/math/math.h"
 #include "engine/frame/frame_record.h"
 #include "engine/frame/frame_text.h"
-#include "engine/gr/fake/grfont_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
 #ifdef FRAME_TEST_REAL_FONTS
 #include "base/os/exe/exeapi.h"
 #include "engine/gr/fnt/grfont_real_testing.h"
@@ -68,7 +68,7 @@ protected:
 #endif
         FrameTextStylesClear();
         FrameFontRegistryClear();
-        GrFakeFontResetAdvances();
+        GrFontFixedResetAdvances();
         FrameRegisterFont(0, 0, 0, 0, CELL, 1, FILES, RANGES);
         m_frame = MakeFrame(0);
     }
@@ -76,7 +76,7 @@ protected:
         FrameTest::TearDown();
         FrameTextStylesClear();
         FrameFontRegistryClear();
-        GrFakeFontResetAdvances();
+        GrFontFixedResetAdvances();
     }
 
     struct Laid {
@@ -193,7 +193,7 @@ TEST_F(FrameTextTest, TheHotKeyMarkerTakesNoWidth) {
         ASSERT_EQ(models.Count(), lines.Count()) << c.what;
         for (uint32_t i = 0; i < models.Count(); ++i) {
             if (!REAL_FONTS) {
-                GrFakeTextModel model = GrFakeFontModel(models[i]);
+                GrFontFixedTextModel model = GrFontFixedModel(models[i]);
                 EXPECT_EQ(model.text, got[i]) << c.what;
                 EXPECT_EQ(model.fontFlags & GR_FONT_MNEMONIC, c.fontFlags) << c.what;
             }
@@ -314,7 +314,7 @@ TEST_F(FrameTextTest, DrawsOneModelPerLineWithTheStyleColourAndFlags) {
         EXPECT_EQ(quad[2].x, 0);
         EXPECT_EQ(quad[2].y, 84);
     } else {
-        GrFakeTextModel first = GrFakeFontModel(models[0]);
+        GrFontFixedTextModel first = GrFontFixedModel(models[0]);
         EXPECT_EQ(first.text, u"ab");
         EXPECT_EQ(first.argb, 0xFF102030u);
         EXPECT_EQ(first.fontFlags, GR_FONT_OUTLINE);   // outline wins over shadow
@@ -322,7 +322,7 @@ TEST_F(FrameTextTest, DrawsOneModelPerLineWithTheStyleColourAndFlags) {
         EXPECT_EQ(first.position.y, 84);
         EXPECT_EQ(first.clip.right, 16);
         EXPECT_EQ(first.clip.top, 100);
-        EXPECT_EQ(GrFakeFontModel(models[1]).text, u"cd");
+        EXPECT_EQ(GrFontFixedModel(models[1]).text, u"cd");
     }
 
     // Another style by index: its font's own flags join in; a given colour
@@ -330,8 +330,8 @@ TEST_F(FrameTextTest, DrawsOneModelPerLineWithTheStyleColourAndFlags) {
     FrameDrawText(m_frame, u"x", 1, &rect, 0, 1, GR_FONT_GLOW | GR_FONT_BOLD, 0xFF00FF00, nullptr, &models);
     ASSERT_EQ(models.Count(), 3u);
     if (!REAL_FONTS) {
-        EXPECT_EQ(GrFakeFontModel(models[2]).fontFlags, GR_FONT_BOLD | GR_FONT_UNDERLINE);
-        EXPECT_EQ(GrFakeFontModel(models[2]).argb, 0xFF00FF00u);
+        EXPECT_EQ(GrFontFixedModel(models[2]).fontFlags, GR_FONT_BOLD | GR_FONT_UNDERLINE);
+        EXPECT_EQ(GrFontFixedModel(models[2]).argb, 0xFF00FF00u);
     }
     for (HGrModel model : models)
         HandleClose(model);
@@ -385,7 +385,7 @@ TEST_F(FrameTextTest, StylesAreLookedUpAndInherited) {
     FrameDrawText(grandChild, u"a", 1, &rect, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, &models);
     ASSERT_EQ(models.Count(), 1u);
     if (!REAL_FONTS) {
-        EXPECT_EQ(GrFakeFontModel(models[0]).argb, 0xFF0000FFu);
+        EXPECT_EQ(GrFontFixedModel(models[0]).argb, 0xFF0000FFu);
     }
     HandleClose(models[0]);
     EXPECT_EQ(FrameGetTextStyleHeight(grandChild), 16);
@@ -436,7 +436,7 @@ TEST_F(FrameTextTest, FontLookupFallsBack) {
     HGrFont seven = nullptr, three = nullptr;
     FrameGetFont(7, &seven, nullptr, nullptr);
     FrameGetFont(3, &three, nullptr, nullptr);
-    EXPECT_EQ(GrFakeFontObject(seven), GrFakeFontObject(three));
+    EXPECT_EQ(GrFontFixedObject(seven), GrFontFixedObject(three));
     HandleClose(seven);
     HandleClose(three);
 
@@ -446,7 +446,7 @@ TEST_F(FrameTextTest, FontLookupFallsBack) {
         HGrFont font = nullptr;
         float height = 0;
         FrameGetFont(index, &font, &height, nullptr);
-        EXPECT_TRUE(GrFakeFontIsDefault(font));
+        EXPECT_TRUE(GrFontFixedIsDefault(font));
         EXPECT_EQ(height, 14);
         HandleClose(font);
     }
@@ -457,7 +457,7 @@ TEST_F(FrameTextTest, FontLookupFallsBack) {
     HGrFont builtIn = nullptr;
     float height = 0;
     FrameGetFont(0, &builtIn, &height, nullptr);
-    EXPECT_TRUE(GrFakeFontIsDefault(builtIn));
+    EXPECT_TRUE(GrFontFixedIsDefault(builtIn));
     EXPECT_EQ(height, 17);
     HandleClose(builtIn);
 }
@@ -469,7 +469,7 @@ TEST_F(FrameTextTest, FontGlyphFilesGoToTheFontWithExclusiveEnds) {
     FrameRegisterFont(0, 0, 0, 0, CELL, 4, names, ranges);
     HGrFont font = nullptr;
     FrameGetFont(0, &font, nullptr, nullptr);
-    std::vector<GrFakeFontRange> added = GrFakeFontRanges(font);
+    std::vector<GrFontFixedRange> added = GrFontFixedRanges(font);
     ASSERT_EQ(added.size(), 2u);   // slots without a name are skipped
     EXPECT_EQ(added[0].first, 0x21u);
     EXPECT_EQ(added[0].termChar, 0x80u);
@@ -489,25 +489,25 @@ TEST_F(FrameTextTest, LanguageAndScaleChangesReleaseTheCache) {
     FrameRegisterFont(0, 1, 0, 0, {8, 20}, 1, FILES, RANGES);
     HGrFont before = nullptr;
     FrameGetFont(0, &before, nullptr, nullptr);
-    uint32_t made = GrFakeFontCreateCount();
+    uint32_t made = GrFontFixedCreateCount();
     HGrFont again = nullptr;
     FrameGetFont(0, &again, nullptr, nullptr);
-    EXPECT_EQ(GrFakeFontCreateCount(), made);   // cached
+    EXPECT_EQ(GrFontFixedCreateCount(), made);   // cached
     HandleClose(again);
 
     FrameSetLanguage(6, 1);   // bit 0: the fonts stay
     FrameGetFont(0, &again, nullptr, nullptr);
-    EXPECT_EQ(GrFakeFontObject(again), GrFakeFontObject(before));
+    EXPECT_EQ(GrFontFixedObject(again), GrFontFixedObject(before));
     HandleClose(again);
 
     FrameSetLanguage(6, 0);
     float height = 0;
     FrameGetFont(0, &again, &height, nullptr);
-    EXPECT_EQ(GrFakeFontCreateCount(), made + 1);
+    EXPECT_EQ(GrFontFixedCreateCount(), made + 1);
     // Larger fonts make the pixel smaller in UI units.
     EXPECT_EQ(FrameGetFontScale(), 24.0f / 16.0f);
     EXPECT_EQ(height, 24 * FrameGetPixelScale());
-    EXPECT_NE(GrFakeFontObject(again), GrFakeFontObject(before));
+    EXPECT_NE(GrFontFixedObject(again), GrFontFixedObject(before));
     EXPECT_EQ(GrFontGetCellDims(before).y, 16u);   // still valid
     HandleClose(again);
     HandleClose(before);

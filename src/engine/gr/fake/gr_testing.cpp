@@ -3,7 +3,7 @@
 #include "base/rtl/mem/mem.h"
 #include "base/rtl/context/prop.h"
 #include "engine/gr/fake/gr_testing.h"
-#include "engine/gr/fake/grfont_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/effects/grlight.h"
 #include "engine/gr/device/grperf.h"
@@ -33,7 +33,8 @@ struct CGrFakeObject : CRefObject {
 constexpr uint32_t TAG_TEXTURE = HandleTag("gtex");
 constexpr uint32_t TAG_MATERIAL = HandleTag("gmat");
 constexpr uint32_t TAG_GEOSET = HandleTag("ggeo");
-constexpr uint32_t TAG_MODEL = HandleTag("gmdl");
+// The front end's model tag: the test font's text models open either.
+constexpr uint32_t TAG_MODEL = HandleTag("grmd");
 
 using Matrix = float[16];   // row vectors: v' = v * M; translation in 12..14
 
@@ -108,7 +109,6 @@ struct CGrFakeModel : CGrFakeObject {
     uint32_t viewBound = 0;
     Matrix world;
     Matrix view;   // as the last GrModelSetView found it
-    std::u16string text;
 };
 
 struct FakeState {
@@ -313,26 +313,27 @@ uint32_t BlendOver(uint32_t dest, uint32_t source) {
 }
 
 
-// The fake's fonts are the programs' font source unless one selects
-// another; registered here, where every program of the fake links.
-const bool s_fontsRegistered = (GrFontRegisterSource("fixed", GrFakeFontSource()), true);
+// The test font is the programs' font source unless one selects another;
+// registered here, where every program of the fake links.
+const bool s_fontsRegistered = (GrFontFixedRegister(), true);
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Test read-back
 
-// Lights are the front end's own: the fake reads their counts back.
+// Lights are the front end's own and fonts the test font's: the fake reads
+// their counts back.
 static void CountLights() {
     s_live[GR_FAKE_LIGHT] = GrTestLiveCount(GR_TEST_LIGHT);
     s_live[GR_FAKE_LIGHT_ZONE] = GrTestLiveCount(GR_TEST_LIGHT_ZONE);
+    s_live[GR_FAKE_FONT] = GrFontFixedLiveCount();
 }
 
 uint32_t GrFakeLiveCount(GrFakeKind kind) {
     CountLights();
     return kind == GR_FAKE_DEVICE ? IGrDeviceGetCount() : s_live[kind];
 }
-void GrFakeCountObject(GrFakeKind kind, int32_t delta) { s_live[kind] += uint32_t(delta); }
 
 uint32_t GrFakeLiveObjects() {
     CountLights();
@@ -423,9 +424,9 @@ uint32_t GrFakeEndFrameCount() { return State().endFrames; }
 
 const void* GrFakeModelObject(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model"); }
 GrFakeRect GrFakeModelRect(HGrModel model) { return ModelRect(Get<CGrFakeModel>(model, TAG_MODEL, "model")); }
-std::u16string GrFakeModelText(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->text; }
-void GrFakeModelSetText(HGrModel model, const char16_t* text, uint32_t count) {
-    Get<CGrFakeModel>(model, TAG_MODEL, "model")->text.assign(text, count);
+std::u16string GrFakeModelText(HGrModel model) {
+    Get<CGrFakeModel>(model, TAG_MODEL, "model");
+    return GrFontFixedModelText(model);
 }
 uint32_t GrFakeModelCacheCount(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->cached; }
 uint32_t GrFakeModelLayer(HGrModel model) { return Get<CGrFakeModel>(model, TAG_MODEL, "model")->layer; }
@@ -519,7 +520,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         bool hazeOn = haze.farDistance != 0 && haze.farDistance >= haze.nearDistance;
         state.current.drawn.push_back({models[i], model, viewport, ModelRect(model),
                                        state.current.renderCalls - 1, ModelColor(model), model->alpha,
-                                       model->visible, model->tag, model->text, model->lightZone,
+                                       model->visible, model->tag, GrFontFixedModelText(models[i]), model->lightZone,
                                        LightsOn(model->lightZone),
                                        hazeOn ? uint32_t(haze.farDistance) : 0});
     }

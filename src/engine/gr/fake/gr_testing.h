@@ -1,5 +1,5 @@
-// The recording fake of part of gr.h and of grfont.h for the tests of the
-// frame system and the controls: its own textures, materials, geosets and
+// The recording fake of part of gr.h for the tests of the frame system and
+// the controls: its own textures, materials, geosets and
 // models on real handles, with what the tests read back; the device is the
 // real one on the recording back end, and what the front end holds of its
 // own is read through grrecord_testing.h. Linked as engine_gr_fake; never
@@ -9,13 +9,14 @@
 // leak check. Drawn models are kept per frame (GrDeviceEndFrame closes one)
 // with the rectangle their vertices cover after the model's world transform:
 // for the frame system's models that is the screen rectangle in UI units.
-// Text models carry their string. ARGB8888 textures keep real pixels, on
+// Text models of the test font (fnt/grfontfixed_testing.h), which the fake
+// registers, carry their string. ARGB8888 textures keep real pixels, on
 // which blits copy or blend; DXT1 textures keep their decoded pixels too. A
 // shared copy of a modifiable texture (flag 0x40) is a copy of its own;
 // files loaded as cursors (flag 0x4) are 32 x 32.
 #pragma once
 
-#include "engine/gr/fnt/grfont.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/record/grrecord_testing.h"
 
@@ -38,8 +39,6 @@ enum GrFakeKind : uint32_t {
 
 // Objects of that kind alive now (image bits: blocks not freed).
 uint32_t GrFakeLiveCount(GrFakeKind kind);
-// The font fake (fnt/grfont_testing.h) counts its fonts here.
-void GrFakeCountObject(GrFakeKind kind, int32_t delta);
 // Every live object but devices; 0 after a clean shutdown.
 uint32_t GrFakeLiveObjects();
 // What of that is still alive, for a failing leak check.
@@ -103,8 +102,6 @@ uint32_t GrFakeEndFrameCount();
 const void* GrFakeModelObject(HGrModel model);
 GrFakeRect GrFakeModelRect(HGrModel model);
 std::u16string GrFakeModelText(HGrModel model);
-// The font fake's text models carry their string.
-void GrFakeModelSetText(HGrModel model, const char16_t* text, uint32_t count);
 uint32_t GrFakeModelCacheCount(HGrModel model);
 uint32_t GrFakeModelLayer(HGrModel model);
 // The vertices and indices of the model's geosets, one after another.

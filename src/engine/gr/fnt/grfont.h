@@ -48,10 +48,10 @@ void GrFontEndFrame();
 
 // Font sources. The calls above run on the source a program selected by
 // name: the glyph files and the built-in font ("glyphs") are always there,
-// and a test library may register a source of its own from its static
-// initialiser (the frame system's test font, "fixed", in engine_gr_fake).
+// and a test library may register a source of its own (the test font,
+// "fixed", in engine_gr_fnt_testing, which the recording fake registers).
 // Where a program selected none, a registered "fixed" runs (the tests that
-// link it), else "glyphs".
+// link the fake), else "glyphs".
 struct GrFontSource {
     HGrFont (*create)(uint32_t automatic, const GrDims* cellDims);
     HGrFont (*createDefault)();

@@ -1,14 +1,14 @@
 // The frame system's text tests on the real fonts: glyph files whose glyphs
-// give the recording fake's test font metrics (grfont_testing.h) as far as
-// kerning allows; the fake's font read-back answers from the real fonts
-// while they are the selected source. Linked as engine_gr_fnt_testing;
+// give the test font's metrics (grfontfixed_testing.h) as far as kerning
+// allows; the test font's read-back answers from the real fonts while they
+// are the selected source. Linked as engine_gr_fnt_testing;
 // never in the product.
 //
 // A letter is cell width - 1 columns of ink over the whole cell, so that with
 // the font's spacing of 1 it advances the cell width after a letter or a
 // space; after another glyph it sits one spacing further on. Any other
 // character is a box of the cell width, twice that for a wide (CJK)
-// character, as the fake's.
+// character, as the test font's.
 #pragma once
 
 #include "engine/gr/fnt/grfont.h"

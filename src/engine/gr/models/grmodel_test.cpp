@@ -16,6 +16,7 @@
 #include "engine/gr/materials/grmaterial_fixture.h"
 #include "engine/gr/device/grperf.h"
 #include "engine/gr/models/grshape.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "engine/gr/transform/grtransform.h"
 
 #include <cmath>
@@ -104,6 +105,32 @@ protected:
     HGrDevice m_gr = nullptr;
     std::vector<DdiDrawItem> m_items;
 };
+
+// The tests' drawn-frame read-back: the log's draw items, frame by frame,
+// with the model each names while it lives.
+TEST_F(GrModelTest, TheDrawnFramesAreTheLogsDrawItemsFrameByFrame) {
+    HGrMaterial early = Solid(2), late = Solid(13);
+    HGrModel a = Model({Box(0, 0, 10), Box(1, 0, 10)}, {late, early});
+    GrRecordClearLog();
+    GrDeviceRenderModels(m_gr, 1, &a, 0);
+    GrDeviceEndFrame(m_gr);
+    GrDeviceEndFrame(m_gr);
+    GrDeviceRenderModels(m_gr, 1, &a, 0);
+    GrDeviceFlush(m_gr);
+    const std::vector<GrTestDrawnFrame> frames = GrTestDrawnFrames();
+    ASSERT_EQ(frames.size(), 3u) << GrRecordLog();
+    EXPECT_TRUE(frames[0].presented);
+    EXPECT_TRUE(frames[1].presented);
+    EXPECT_TRUE(frames[1].items.empty()) << "a frame of nothing drawn";
+    EXPECT_FALSE(frames[2].presented) << "drawn, not ended yet";
+    for (uint32_t f : {0u, 2u}) {
+        ASSERT_EQ(frames[f].items.size(), 2u);
+        EXPECT_EQ(frames[f].items[0].modelId, IdOf(a));
+        EXPECT_EQ(frames[f].items[0].model, static_cast<const CRefObject*>(IGrModelFromHandle(a)));
+        EXPECT_EQ(frames[f].items[0].submodel, 1u) << "group 2 before group 13";
+        EXPECT_EQ(frames[f].items[1].submodel, 0u);
+    }
+}
 
 TEST_F(GrModelTest, ARenderCallQueuesTheVisibleSubmodelsInGroupOrder) {
     // Opaque materials take the groups 1 to 3 and 12 to 14.

@@ -3,6 +3,7 @@
 
 #include "core/error/error.h"
 #include "engine/gr/device/grdevice.h"
+#include "engine/gr/device/grid.h"
 #include "engine/gr/device/grperf.h"
 #include "engine/gr/effects/grlight.h"
 #include "engine/gr/materials/grmaterial.h"
@@ -162,6 +163,33 @@ std::vector<GrTestImeCommand> GrTestImeCommands() {
         ime.push_back({command.command, command.arg1, command.arg2});
     }
     return ime;
+}
+
+std::vector<GrTestDrawnFrame> GrTestDrawnFrames() {
+    std::vector<GrTestDrawnFrame> frames;
+    bool open = false;
+    for (const GrRecordPacket& packet : GrRecordPackets()) {
+        if (packet.type == DDI_CMD_PRESENT) {
+            if (!open)
+                frames.push_back({});
+            frames.back().presented = true;
+            open = false;
+            continue;
+        }
+        if (packet.queue != GR_QUEUE_IN_BATCH ||
+            (packet.type != DDI_CMD_DRAW_DYNAMIC && packet.type != DDI_CMD_DRAW_STATIC))
+            continue;
+        if (!open) {
+            frames.push_back({});
+            open = true;
+        }
+        const DdiDrawItem item = packet.As<DdiCmdDrawStatic>();
+        const void* model = nullptr;
+        if (GrIdMgr(DDI_ID_MODEL)->IsValid(item.modelId))
+            model = static_cast<const CRefObject*>(GrIdGet(DDI_ID_MODEL, item.modelId));
+        frames.back().items.push_back({item.modelId, model, item.submodel, item.argb, item.viewId});
+    }
+    return frames;
 }
 
 void GrTestSetValidate(uint32_t result) {

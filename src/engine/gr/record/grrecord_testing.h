@@ -84,6 +84,23 @@ struct GrTestImeCommand {
 };
 std::vector<GrTestImeCommand> GrTestImeCommands();
 
+// What the back end was given to draw: the draw items of the draw batches
+// in the log (a submodel each), in the order it drew them, frame by frame.
+struct GrTestDrawItem {
+    uint32_t modelId;
+    const void* model;   // the model object under that id now, or null
+    uint32_t submodel;
+    uint32_t argb;
+    uint32_t viewId;
+};
+struct GrTestDrawnFrame {
+    std::vector<GrTestDrawItem> items;
+    bool presented;   // the device ended it (the frame end's present)
+};
+// Every frame of the log, oldest first; the last is the one being drawn
+// (not presented) when anything came after the last present.
+std::vector<GrTestDrawnFrame> GrTestDrawnFrames();
+
 // Whether the back end accepts a device's settings from now on.
 void GrTestSetValidate(uint32_t result);
 // The capability flags the recording adapter reports from now on.

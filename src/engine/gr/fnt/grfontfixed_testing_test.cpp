@@ -1,32 +1,54 @@
-#include "engine/gr/fake/grfont_testing.h"
+// The test font source "fixed" on the front end and the recording back end.
+#include "engine/gr/fnt/grfontfixed_testing.h"
 
 #include "base/rtl/context/prop.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "testing/zv_test.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
-class GrFontFakeTest : public ::testing::Test {
+class GrFontFixedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
         PropContextSet(m_context);
-        GrFakeFontResetAdvances();
+        ImgRegisterAll();   // a solid material is a texture of the colour
+        GrFontFixedRegister();
+        ASSERT_TRUE(GrFontSelectSource("fixed"));
+        GrFontFixedResetAdvances();
     }
     void TearDown() override {
-        GrFakeFontResetAdvances();
-        EXPECT_EQ(GrFakeLiveCount(GR_FAKE_FONT), 0u);
+        GrFontFixedResetAdvances();
+        EXPECT_EQ(GrFontFixedLiveCount(), 0u);
+        EXPECT_EQ(GrTestLiveObjects(), 0u) << GrTestDescribeLive();
+        // The other tests of the program run on the glyph files.
+        GrFontSelectSource("glyphs");
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
     PropContext* m_context = nullptr;
 };
 
+// The rectangle a model's vertices cover: left, bottom, right, top.
+std::array<float, 4> FixedModelRect(HGrModel model) {
+    const std::vector<GrVertexXyzUv> vertices = GrTestModelVertices(model);
+    std::array<float, 4> rect{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    for (const GrVertexXyzUv& v : vertices) {
+        rect[0] = std::min(rect[0], v.x), rect[1] = std::min(rect[1], v.y);
+        rect[2] = std::max(rect[2], v.x), rect[3] = std::max(rect[3], v.y);
+    }
+    return rect;
+}
+
 // Cell 10 x 20 drawn at height 10: a pixel is half a unit.
-TEST_F(GrFontFakeTest, MeasuresInFontPixelsAsTheLayoutWalkDoes) {
+TEST_F(GrFontFixedTest, MeasuresInFontPixelsAsTheLayoutWalkDoes) {
     GrDims cell{10, 20};
     HGrFont font = GrFontCreate(0, &cell);
-    GrFakeFontSetAdvance(u'W', 13);
+    GrFontFixedSetAdvance(u'W', 13);
     struct Case {
         const char16_t* text;
         uint32_t length;
@@ -54,32 +76,35 @@ TEST_F(GrFontFakeTest, MeasuresInFontPixelsAsTheLayoutWalkDoes) {
     HandleClose(font);
 }
 
-TEST_F(GrFontFakeTest, RecordsRangesAndTextModels) {
+TEST_F(GrFontFixedTest, RecordsRangesAndTextModels) {
     HGrFont font = GrFontCreateDefault();
-    EXPECT_TRUE(GrFakeFontIsDefault(font));
+    EXPECT_TRUE(GrFontFixedIsDefault(font));
     EXPECT_EQ(GrFontGetCellDims(font).y, 21u);
     GrFontAddRange(font, 0xFF01, 0x10000, u"ab");
-    ASSERT_EQ(GrFakeFontRanges(font).size(), 1u);
-    EXPECT_EQ(GrFakeFontRanges(font)[0].termChar, 0x10000u);
-    EXPECT_EQ(GrFakeFontRanges(font)[0].file, u"ab");
+    ASSERT_EQ(GrFontFixedRanges(font).size(), 1u);
+    EXPECT_EQ(GrFontFixedRanges(font)[0].termChar, 0x10000u);
+    EXPECT_EQ(GrFontFixedRanges(font)[0].file, u"ab");
     HGrFont copy = HandleDuplicate(font);
-    EXPECT_EQ(GrFakeFontObject(copy), GrFakeFontObject(font));
+    EXPECT_EQ(GrFontFixedObject(copy), GrFontFixedObject(font));
     HandleClose(copy);
 
     GrVector3 at{10, 20, 0};
     GrRectF clip{0, 0, 50, 50};
     uint32_t colour = 0x80FF0000;
     HGrModel model = GrFontBuildModel(font, u"Hi", 2, 21, &at, &clip, &colour, 0x10);
-    EXPECT_EQ(GrFakeModelText(model), u"Hi");
-    EXPECT_EQ(GrFakeModelRect(model), (GrFakeRect{10, 20, 46, 41}));
-    GrFakeTextModel record = GrFakeFontModel(model);
+    EXPECT_EQ(GrFontFixedModelText(model), u"Hi");
+    EXPECT_EQ(FixedModelRect(model), (std::array<float, 4>{10, 20, 46, 41}));
+    GrFontFixedTextModel record = GrFontFixedModel(model);
     EXPECT_TRUE(record.clipped);
     EXPECT_EQ(record.clip.right, 50);
     EXPECT_EQ(record.argb, colour);
     EXPECT_EQ(record.fontFlags, 0x10u);
+    // The record stays while any handle of the model is open.
+    HGrModel second = HandleDuplicate(model);
     HandleClose(model);
+    EXPECT_EQ(GrFontFixedModelText(second), u"Hi");
+    HandleClose(second);
     HandleClose(font);
-    EXPECT_EQ(GrFakeLiveObjects(), 0u);
 }
 
 }  // namespace

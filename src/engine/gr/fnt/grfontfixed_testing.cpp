@@ -1,9 +1,8 @@
-// The recording front end's fonts (see grfont_testing.h).
-#include "engine/gr/fake/grfont_testing.h"
+// The test font source "fixed" (see grfontfixed_testing.h).
+#include "engine/gr/fnt/grfontfixed_testing.h"
 
 #include "core/error/error.h"
 #include "base/rtl/context/prop.h"
-#include "engine/gr/fake/gr_testing.h"
 #include "engine/gr/fnt/grfontint.h"
 
 #include <algorithm>
@@ -13,13 +12,17 @@
 namespace {
 
 constexpr uint32_t TAG_FONT = HandleTag("gfnt");
+// The models' handles, of the front end and of the recording fake alike.
+constexpr uint32_t TAG_MODEL = HandleTag("grmd");
 
-struct CGrFakeFont : CRefObject {
-    CGrFakeFont() { GrFakeCountObject(GR_FAKE_FONT, 1); }
-    ~CGrFakeFont() override { GrFakeCountObject(GR_FAKE_FONT, -1); }
+uint32_t s_live = 0;
+
+struct CFixedFont : CRefObject {
+    CFixedFont() { ++s_live; }
+    ~CFixedFont() override { --s_live; }
     GrDims cell{};
     bool builtIn = false;
-    std::vector<GrFakeFontRange> ranges;
+    std::vector<GrFontFixedRange> ranges;
 };
 
 uint32_t s_created = 0;
@@ -29,16 +32,48 @@ std::map<char16_t, uint32_t>& Advances() {
     return s_advances;
 }
 
-// Text models by model object; an entry is replaced when a new text model
-// takes a freed object's place.
-std::map<const void*, GrFakeTextModel>& TextModels() {
-    static std::map<const void*, GrFakeTextModel> s_models;
+// Text models by model object, and the open handles of each: the handle a
+// text model is returned in and its duplicates carry callbacks that keep
+// the count, and the record goes with the last of them, before the object's
+// place can hold another model.
+struct TextModelState {
+    std::map<const void*, GrFontFixedTextModel> records;
+    std::map<HHandle, const void*> handles;
+    std::map<const void*, uint32_t> open;
+};
+
+TextModelState& TextModels() {
+    static TextModelState s_models;
     return s_models;
 }
 
-CGrFakeFont* GetFont(HGrFont font) {
+void OnTextModelDuplicate(HHandle from, HHandle copy) {
+    TextModelState& state = TextModels();
+    auto it = state.handles.find(from);
+    if (it == state.handles.end())
+        return;   // forgotten by a reset
+    state.handles[copy] = it->second;
+    ++state.open[it->second];
+}
+
+void OnTextModelClose(HHandle handle) {
+    TextModelState& state = TextModels();
+    auto it = state.handles.find(handle);
+    if (it == state.handles.end())
+        return;
+    const void* object = it->second;
+    state.handles.erase(it);
+    if (!--state.open[object]) {
+        state.open.erase(object);
+        state.records.erase(object);
+    }
+}
+
+const void* ModelObject(HGrModel model) { return HandleGetObject(model, TAG_MODEL); }
+
+CFixedFont* GetFont(HGrFont font) {
     ASSERT_MSG(font, "fontPtr");
-    auto* object = static_cast<CGrFakeFont*>(HandleGetObject(font, TAG_FONT));
+    auto* object = static_cast<CFixedFont*>(HandleGetObject(font, TAG_FONT));
     ASSERT_MSG(object, "fontPtr");
     return object;
 }
@@ -48,7 +83,7 @@ bool IsWide(char16_t c) {
                            (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFF61));
 }
 
-uint32_t Advance(const CGrFakeFont* font, char16_t c) {
+uint32_t Advance(const CFixedFont* font, char16_t c) {
     if (!Advances().empty()) {
         auto it = Advances().find(c);
         if (it != Advances().end())
@@ -61,7 +96,7 @@ uint32_t Advance(const CGrFakeFont* font, char16_t c) {
 
 HGrFont MakeFont(const GrDims& cell, bool builtIn) {
     ASSERT_MSG(PropIsInteractive(), "PropIsInteractive()");
-    auto* font = new CGrFakeFont;
+    auto* font = new CFixedFont;
     font->cell = cell;
     font->builtIn = builtIn;
     ++s_created;
@@ -85,7 +120,7 @@ GrDims FixedGetCellDims(HGrFont font) { return GetFont(font)->cell; }
 
 void FixedMeasureText(HGrFont font, const char16_t* text, uint32_t length, float widthLimit, float height,
                      uint32_t flags, uint32_t* outChars, float* outWidth) {
-    const CGrFakeFont* f = GetFont(font);
+    const CFixedFont* f = GetFont(font);
     ASSERT_MSG(outChars || outWidth, "chars || width");
     ASSERT_MSG(text, "text");
     ASSERT_MSG(height > 0, "height > 0");
@@ -151,17 +186,23 @@ HGrModel FixedBuildModel(HGrFont font, const char16_t* text, uint32_t count, flo
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, quad, 6, indices, 0);
     HGrMaterial material = GrMaterialCreateSolid(argb, 0, 0);
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HGrModel built = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     HandleClose(geoset);
     HandleClose(material);
-    GrFakeModelSetText(model, text, count);
-    GrFakeTextModel record{std::u16string(text, count), height, *position, clip != nullptr,
-                           clip ? *clip : GrRectF{}, *argb, fontFlags};
-    TextModels()[GrFakeModelObject(model)] = record;
+    // The caller gets a handle of the model that carries the record's
+    // callbacks in place of the one it was made with.
+    CRefObject* object = HandleGetObject(built, TAG_MODEL);
+    HGrModel model = HandleCreate(object, "HGrModel", TAG_MODEL, OnTextModelClose, OnTextModelDuplicate);
+    HandleClose(built);
+    TextModelState& state = TextModels();
+    state.records[object] = {std::u16string(text, count), height, *position, clip != nullptr,
+                             clip ? *clip : GrRectF{}, *argb, fontFlags};
+    state.handles[model] = object;
+    ++state.open[object];
     return model;
 }
 
-// The fake reads no files and keeps no clock.
+// The source reads no files and keeps no clock.
 void FixedUnloadIdleRanges() {}
 void FixedEndFrame() {}
 
@@ -170,9 +211,13 @@ const GrFontSource FIXED = {FixedCreate,      FixedCreateDefault, FixedAddRange,
 
 }  // namespace
 
-const GrFontSource* GrFakeFontSource() { return &FIXED; }
+const GrFontSource* GrFontFixedSource() { return &FIXED; }
 
-// The read-back answers from the font source the program runs: this fake's
+void GrFontFixedRegister() { GrFontRegisterSource("fixed", &FIXED); }
+
+uint32_t GrFontFixedLiveCount() { return s_live; }
+
+// The read-back answers from the font source the program runs: these
 // fonts, or the real fonts (the frame system's text tests once more on them).
 namespace {
 
@@ -180,15 +225,15 @@ bool RealFonts() { return std::strcmp(GrFontGetSource(), "fixed") != 0; }
 
 }  // namespace
 
-uint32_t GrFakeFontCreateCount() { return RealFonts() ? FontCreateCount() : s_created; }
+uint32_t GrFontFixedCreateCount() { return RealFonts() ? FontCreateCount() : s_created; }
 
-const void* GrFakeFontObject(HGrFont font) {
+const void* GrFontFixedObject(HGrFont font) {
     if (RealFonts())
         return FontGet(font);
     return GetFont(font);
 }
 
-bool GrFakeFontIsDefault(HGrFont font) {
+bool GrFontFixedIsDefault(HGrFont font) {
     if (RealFonts()) {
         const CGrFont* f = FontGet(font);
         return !f->ranges.empty() && f->ranges[0].state == FONT_RANGE_BUILT_IN;
@@ -196,10 +241,10 @@ bool GrFakeFontIsDefault(HGrFont font) {
     return GetFont(font)->builtIn;
 }
 
-std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) {
+std::vector<GrFontFixedRange> GrFontFixedRanges(HGrFont font) {
     if (!RealFonts())
         return GetFont(font)->ranges;
-    std::vector<GrFakeFontRange> out;
+    std::vector<GrFontFixedRange> out;
     for (const FontRange& range : FontGet(font)->ranges)
         if (range.state != FONT_RANGE_BUILT_IN)
             out.push_back({range.first, range.termChar, range.fileName});
@@ -207,14 +252,18 @@ std::vector<GrFakeFontRange> GrFakeFontRanges(HGrFont font) {
 }
 
 // The real fonts take their advances from their glyphs only.
-void GrFakeFontSetAdvance(char16_t c, uint32_t pixels) {
+void GrFontFixedSetAdvance(char16_t c, uint32_t pixels) {
     ASSERT_MSG(!RealFonts(), "the real fonts' advances come from their glyphs");
     Advances()[c] = pixels;
 }
-void GrFakeFontResetAdvances() { Advances().clear(); }
-void GrFakeFontResetModels() { TextModels().clear(); }
+void GrFontFixedResetAdvances() { Advances().clear(); }
+void GrFontFixedResetModels() {
+    // Assigned empty rather than cleared, so that the memory goes too (a
+    // fuzz target's allocations and frees balance after each input).
+    TextModels() = {};
+}
 
-uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) {
+uint32_t GrFontFixedAdvance(HGrFont font, char16_t c) {
     if (RealFonts()) {
         uint32_t chars = 0;
         return GrFontLayout(font, &c, &c + 1, ~0u, 0, &chars).x;
@@ -222,9 +271,16 @@ uint32_t GrFakeFontAdvance(HGrFont font, char16_t c) {
     return Advance(GetFont(font), c);
 }
 
-GrFakeTextModel GrFakeFontModel(HGrModel model) {
+GrFontFixedTextModel GrFontFixedModel(HGrModel model) {
     ASSERT_MSG(!RealFonts(), "a real text model does not keep its string");
-    auto it = TextModels().find(GrFakeModelObject(model));
-    ASSERT_MSG(it != TextModels().end(), "a text model");
+    auto it = TextModels().records.find(ModelObject(model));
+    ASSERT_MSG(it != TextModels().records.end(), "a text model");
     return it->second;
+}
+
+std::u16string GrFontFixedModelText(HGrModel model) { return GrFontFixedTextOf(ModelObject(model)); }
+
+std::u16string GrFontFixedTextOf(const void* model) {
+    auto it = TextModels().records.find(model);
+    return it == TextModels().records.end() ? std::u16string() : it->second.text;
 }
