@@ -176,5 +176,9 @@ float MapPathQueryObstacle(const PathPoint& position, const CVector2& direction,
 bool MapPathIsValid(const PathPoint& position);
 // The position lies on the path maps.
 bool MapPathLocate(const PathPoint& position);
+// The path maps snap the position onto themselves (within their buffer
+// distance) and the snapped position is walkable: the test the agents put
+// a detour point to.
+bool MapIsPointOnPathMap(const PathPoint& position);
 // The path data built at load matches the server's checksum.
 bool MapPathIsInSync();

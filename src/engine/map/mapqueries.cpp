@@ -210,6 +210,14 @@ bool MapPathIsValid(const PathPoint& position) { return PathLocateOnMap(CurrentM
 
 bool MapPathLocate(const PathPoint& position) { return PathLocateOnMap(CurrentMap(), position, true); }
 
+bool MapIsPointOnPathMap(const PathPoint& position) {
+    MapRecord* map = CurrentMap();
+    PathPoint snapped;
+    if (!map->path || !PathLocatePoint(map->path, position, &snapped))
+        return false;
+    return PathIsPointWalkable(map->path, map->params.rect, snapped);
+}
+
 bool MapPathIsInSync() {
     MapRecord* map = CurrentMap();
     return !map->path || PathIsDataValid(map->path);
