@@ -1,0 +1,100 @@
+// The agent model's timers: one queue per world, whose time is the world's
+// clock in milliseconds. Every agent event runs from them, and so do the
+// timed objects of other modules (the character client's), which derive
+// from CAgentTimer and arm themselves with AgentTimerSet on the server
+// world's queue.
+//
+// Times are u32 ms compared by the sign of their difference; timers due at
+// one time fire in order of their keys (the agent's id for an agent),
+// smaller first.
+#pragma once
+
+#include "base/rtl/container/priqueue.h"
+
+#include <cstdint>
+
+class CAgentTimerQueue;
+
+class CAgentTimer {
+public:
+    explicit CAgentTimer(uint32_t key = 0) : m_key(key) {}
+    // Unlinks the timer from its queue.
+    virtual ~CAgentTimer() = default;
+    CAgentTimer(const CAgentTimer&) = delete;
+    CAgentTimer& operator=(const CAgentTimer&) = delete;
+
+    // Runs when the queue's time reaches the target. The timer is still
+    // linked: it must move itself or unlink, or it runs again at once.
+    virtual void OnTimer() = 0;
+
+    bool IsLinked() const { return m_link.IsLinked(); }
+    uint32_t GetTargetMs() const { return m_link.TargetTime(); }
+    uint32_t GetKey() const { return m_key; }
+
+private:
+    friend class CAgentTimerQueue;
+
+    CTimeKeyPriority m_link;
+    uint32_t m_key;
+    // Runs at one time without the clock moving: the queue's epoch in which
+    // they were counted, and the count.
+    uint32_t m_repsEpoch = 0;
+    uint32_t m_repsAtTime = 0;
+};
+
+// Set by the notification queue that the timer queue runs before each timer.
+using AgentTimerRunProc = void (*)(void* arg);
+
+class CAgentTimerQueue {
+public:
+    CAgentTimerQueue();
+    ~CAgentTimerQueue();
+    CAgentTimerQueue(const CAgentTimerQueue&) = delete;
+    CAgentTimerQueue& operator=(const CAgentTimerQueue&) = delete;
+
+    // What runs before every timer and at each step of an advance (the
+    // notification queue); null runs nothing.
+    void SetRunBetween(AgentTimerRunProc proc, void* arg) {
+        m_runBetween = proc;
+        m_runArg = arg;
+    }
+
+    // Moves the clock by elapsed ms, firing every timer due on the way in
+    // time order. Returns the ms from the new time to the next timer, or -1
+    // when none is queued.
+    int32_t Advance(uint32_t elapsedMs);
+    // Arms the timer for a target not before the current time, taking it
+    // out of whatever queue held it first.
+    void SetTimer(CAgentTimer* timer, uint32_t targetMs);
+    void Unlink(CAgentTimer* timer);
+    // Sets the clock; every queued timer keeps its remaining delay.
+    void SetTime(uint32_t timeMs);
+
+    uint32_t Time() const { return m_time; }
+    uint32_t Count() const { return m_queue.Count(); }
+    CAgentTimer* First() const { return m_queue.Root(); }
+
+    // A timer fired this many times at one time without the clock moving
+    // stops the program; from the lower count on, arming it again for the
+    // current time does.
+    static constexpr uint32_t REPS_WARN = 3072;
+    static constexpr uint32_t REPS_LIMIT = 0x1000;
+
+private:
+    using Queue = TPriQueue<CAgentTimer, CTimeKeyPriority>;
+
+    void Fire(CAgentTimer* timer);
+
+    uint32_t m_advancing = 0;
+    Queue m_queue;
+    uint32_t m_time = 0;
+    // Moves on whenever the clock moves or an advance begins: a timer's
+    // count of runs at one time belongs to one epoch.
+    uint32_t m_epoch = 1;
+    AgentTimerRunProc m_runBetween = nullptr;
+    void* m_runArg = nullptr;
+};
+
+// Arms a timer in the server world's queue of the calling thread's agent
+// context (the timed objects of other modules use it).
+void AgentTimerSet(CAgentTimer* timer, uint32_t targetMs);
