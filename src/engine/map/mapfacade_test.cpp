@@ -332,6 +332,7 @@ TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
     EXPECT_EQ(radius, 0.0f);
     EXPECT_FALSE(MapPathIsValid(a));
     EXPECT_FALSE(MapPathLocate(a));
+    EXPECT_FALSE(MapIsPointOnPathMap(a));
     EXPECT_TRUE(MapPathIsInSync());
 }
 
@@ -362,6 +363,9 @@ TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
     EXPECT_TRUE(MapPathIsValid(a));
     EXPECT_TRUE(MapPathLocate(a));
     EXPECT_FALSE(MapPathIsValid({0, 0, 0, PATH_NO_TRAPEZOID})) << "inside the obstacle";
+    EXPECT_TRUE(MapIsPointOnPathMap(a));
+    EXPECT_FALSE(MapIsPointOnPathMap({0, 0, 0, PATH_NO_TRAPEZOID})) << "inside the obstacle";
+    EXPECT_FALSE(MapIsPointOnPathMap({9000, 0, 0, PATH_NO_TRAPEZOID})) << "far off the path maps";
     const float ab = MapPathDistance(a, b, 100000, 0);
     EXPECT_NEAR(ab, 2000.0f, 1.0f) << "straight across the open field";
     EXPECT_EQ(MapPathDistance(b, a, 100000, 0), ab);
