@@ -91,6 +91,39 @@ TEST_F(AgentContact, AnObstacleIsGoneRound) {
     EXPECT_TRUE(Seen(NOTIFY_HALTED).empty());
 }
 
+// Within one stretch toward the target the seventh detour is never taken:
+// an agent that has gone round six times keeps its segment into the next
+// obstacle; with five it goes round once more.
+TEST_F(AgentContact, TheSeventhDetourIsNeverTaken) {
+    TearDown();
+    SetUpField({2, 512, {{0, 0, 100}}});
+    struct Case {
+        uint32_t detoursSoFar;
+        bool goesRound;
+    } cases[] = {{5, true}, {6, false}, {0, true}};
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        AgentCreateParams p = Params(id, -1000, 0, 100, 20);
+        p.timeStopMovement = ContactNow() + 15000;
+        p.segmentStartMs = ContactNow();
+        p.velocity = {100, 0};
+        p.segmentPoint = {{500, 0}, 0, 0};
+        p.targetPoint = {{1000, 0}, 0, 0};
+        p.detourCount = c.detoursSoFar;
+        Create(p);
+        float closest = 1e9f;
+        for (uint32_t t = 0; t < 12000; t += 5) {
+            AgentAdvance(5);
+            const CVector2 at = AgentGetPositionXY(id);
+            closest = std::fmin(closest, std::sqrt(at.x * at.x + at.y * at.y));
+        }
+        EXPECT_EQ(closest >= 119.5f, c.goesRound) << c.detoursSoFar << " detours so far, closest " << closest;
+        Destroy(id);
+        AgentAdvance(0);
+        ++id;
+    }
+}
+
 // A target inside an obstacle stops the agent at contact, unless it keeps
 // such targets (then it goes on into the obstacle's edge and stays there).
 TEST_F(AgentContact, ATargetInsideAnObstacleStopsTheAgentAtContact) {

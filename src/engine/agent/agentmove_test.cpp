@@ -180,6 +180,26 @@ TEST_F(AgentMove, ASpeedWithoutADurationHaltsTheAgent) {
     }
     AgentAdvance(0);
     EXPECT_EQ(Seen(NOTIFY_HALTED).size(), 4u);
+
+    // A rate or an angle without a duration stops the rotation instead.
+    for (auto [angle, rate] : {std::pair{1.0f, 0.0f}, {1.0f, NAN}, {NAN, 1.0f}, {1.0f, INFINITY}}) {
+        AgentRotate(1, 0.5f, 1, 0);
+        ZvExpectUnexpected unexpected;
+        Predicted(1)->Rotate(angle, rate);
+        EXPECT_EQ(unexpected.Count(), 1);
+        EXPECT_FALSE(Predicted(1)->IsRotating());
+        EXPECT_FALSE(std::isnan(AgentGetFacingDir(1).x));
+    }
+}
+
+// Ids from a server are bounded before they index anything: a copy with an
+// id or a definition past the bounds is refused.
+TEST_F(AgentMove, IdsAndDefinitionsAreBounded) {
+    AgentCreateParams p = Params(AGENT_ID_LIMIT, 0, 0);
+    EXPECT_ASSERT(new CAgent(WORLD_PREDICTED, p), "m_agent < AGENT_ID_LIMIT");
+    p = Params(1, 0, 0, 100, 20, AGENT_FLAG_SOLID, AGENT_MAX_DEF_COUNT);
+    EXPECT_ASSERT(new CAgent(WORLD_PREDICTED, p), "agentDef < arrsize(context->def)");
+    EXPECT_EQ(AgentGetContext()->world[WORLD_PREDICTED].agentArray.Count(), 0u);
 }
 
 TEST_F(AgentMove, HaltStopsWhereTheAgentIsWithItsValue) {

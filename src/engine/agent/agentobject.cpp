@@ -46,7 +46,10 @@ CAgent::CAgent(uint32_t world, const AgentCreateParams& params)
       m_teamToken(params.teamToken),
       m_teamRadius(params.teamRadius) {
     ASSERT(world < AGENT_WORLDS);
+    // Ids index the worlds' arrays, the cells' bit sets and the definitions:
+    // the messages bound them before they reach a copy.
     ASSERT(m_agent && m_agent < AGENT_ID_LIMIT);
+    ASSERT_MSG(m_agentDef < AGENT_MAX_DEF_COUNT, "agentDef < arrsize(context->def)");
     ASSERT_MSG(m_teamRadius <= m_boundingRadius, "m_teamRadius <= m_boundingRadius");
     m_flags = params.flags & AGENT_SERVER_FLAGS;
 
@@ -61,7 +64,6 @@ CAgent::CAgent(uint32_t world, const AgentCreateParams& params)
     AgentTrackAddAgent(m_agent);
 
     if (world == WORLD_SYNC) {
-        ASSERT_MSG(m_agentDef < AGENT_MAX_DEF_COUNT, "agentDef < arrsize(context->def)");
         const AgentClassFactoryFunc factory = m_context->def[m_agentDef].classFactoryFunc;
         ASSERT_MSG(factory, "context->def[agentDef].classFactoryFunc");
         AgentNotifyFunc func = nullptr;
