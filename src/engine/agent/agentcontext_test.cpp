@@ -193,3 +193,35 @@ TEST_F(AgentContextTest, ReadersSeeThePredictedCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A context that goes away with agents still in it takes them along (and,
+// with no map of its own, its agents meet no obstacles).
+TEST(AgentContextLifetime, AContextGoesWithItsAgents) {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    ASSERT_FALSE(MapIsCreated());
+    AgentSetWorldBounds(-3000, -3000, 3000, 3000);
+    AgentRegisterDef(1, [](AgentId, uint32_t, uint32_t, AgentNotifyFunc* func, void**, float*, uint32_t*) {
+        *func = [](const AgentNotification&) {};
+    });
+    for (AgentId id = 1; id <= 3; ++id) {
+        AgentCreateParams p;
+        p.agent = id;
+        p.agentDef = 1;
+        p.flags = AGENT_FLAG_SOLID;
+        p.position = {{float(id) * 100, 0}, 0, 0};
+        p.maxSpeed = 100;
+        p.boundingRadius = 10;
+        new CAgent(WORLD_SYNC, p);
+        new CAgent(WORLD_PREDICTED, p);
+    }
+    AgentMoveTo(2, {{2000, 0}, 0, 0}, 1, 1, 0);
+    AgentAdvance(100);
+    PropContextDestroy(context);
+    PropContextSet(previous);
+}
+
+}  // namespace
