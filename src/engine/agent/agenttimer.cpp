@@ -2,13 +2,85 @@
 
 #include "core/error/error.h"
 
-#include <vector>
+CAgentTimer::~CAgentTimer() {
+    if (m_queue)
+        m_queue->Unlink(this);
+}
 
-CAgentTimerQueue::CAgentTimerQueue() : m_queue(&CAgentTimer::m_link) { m_queue.SetChunk(64); }
+CAgentTimerQueue::CAgentTimerQueue() = default;
 
-CAgentTimerQueue::~CAgentTimerQueue() = default;
+CAgentTimerQueue::~CAgentTimerQueue() {
+    for (const Node& node : m_heap) {
+        node.timer->m_queue = nullptr;
+        node.timer->m_index = 0;
+    }
+}
 
-void CAgentTimerQueue::Fire(CAgentTimer* timer) { timer->OnTimer(); }
+void CAgentTimerQueue::SiftUp(uint32_t index, const Node& node) {
+    Node* heap = m_heap.Ptr();
+    while (index) {
+        const uint32_t parent = (index - 1) / ARITY;
+        if (!Before(node, heap[parent]))
+            break;
+        Place(index, heap[parent]);
+        index = parent;
+    }
+    Place(index, node);
+}
+
+// The hole runs down the path of earliest children to a leaf and the node
+// then rises back while it comes before the parent: a timer moved or
+// re-armed from the top mostly belongs near the leaves, so this takes one
+// comparison per child and few with the node itself.
+void CAgentTimerQueue::SiftDown(uint32_t index, const Node& node) {
+    Node* heap = m_heap.Ptr();
+    const uint32_t count = m_heap.Count();
+    const uint32_t top = index;
+    for (;;) {
+        const uint32_t first = index * ARITY + 1;
+        if (first >= count)
+            break;
+        uint32_t best = first;
+        if (first + ARITY <= count) {
+            const uint32_t a = Before(heap[first + 1], heap[first]) ? first + 1 : first;
+            const uint32_t b = Before(heap[first + 3], heap[first + 2]) ? first + 3 : first + 2;
+            best = Before(heap[b], heap[a]) ? b : a;
+        } else {
+            for (uint32_t child = first + 1; child < count; ++child) {
+                if (Before(heap[child], heap[best]))
+                    best = child;
+            }
+        }
+        Place(index, heap[best]);
+        index = best;
+    }
+    while (index > top) {
+        const uint32_t parent = (index - 1) / ARITY;
+        if (!Before(node, heap[parent]))
+            break;
+        Place(index, heap[parent]);
+        index = parent;
+    }
+    Place(index, node);
+}
+
+void CAgentTimerQueue::Resort(uint32_t index, const Node& node) {
+    if (index && Before(node, m_heap[(index - 1) / ARITY]))
+        SiftUp(index, node);
+    else
+        SiftDown(index, node);
+}
+
+void CAgentTimerQueue::RemoveAt(uint32_t index) {
+    CAgentTimer* timer = m_heap[index].timer;
+    timer->m_queue = nullptr;
+    timer->m_index = 0;
+    const uint32_t last = m_heap.Count() - 1;
+    const Node moved = m_heap[last];
+    m_heap.SetCount(last);
+    if (index < last)
+        Resort(index, moved);
+}
 
 int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
     ASSERT_MSG(int32_t(elapsedMs) >= 0, "(int)elapsedMs >= 0");
@@ -18,11 +90,11 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
     for (;;) {
         if (m_runBetween)
             m_runBetween(m_runArg);
-        CAgentTimer* timer = m_queue.Root();
-        if (!timer)
+        if (!m_heap.Count())
             break;
+        CAgentTimer* timer = m_heap[0].timer;
         ASSERT(timer->IsLinked());
-        const uint32_t delay = timer->GetTargetMs() - m_time;
+        const uint32_t delay = timer->m_targetMs - m_time;
         if (!delay) {
             // Many timers may be due at one time (every agent created in
             // one message arms one), so what stops a runaway is one timer
@@ -34,7 +106,7 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
                 timer->m_repsAtTime = 1;
             }
             ASSERT_MSG(timer->m_repsAtTime < REPS_LIMIT, "repsAtTime < 0x1000");
-            Fire(timer);
+            timer->OnTimer();
             continue;
         }
         ASSERT_MSG(int32_t(delay) >= 0, "(int)delay >= 0");
@@ -43,31 +115,34 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
         m_time += delay;
         elapsedMs -= delay;
         ++m_epoch;
-        Fire(timer);
+        timer->OnTimer();
     }
     if (elapsedMs) {
         m_time += elapsedMs;
         ++m_epoch;
     }
     m_advancing = 0;
-    const CAgentTimer* next = m_queue.Root();
-    if (!next)
+    if (!m_heap.Count())
         return -1;
-    const uint32_t delay = next->GetTargetMs() - m_time;
+    const uint32_t delay = m_heap[0].targetMs - m_time;
     ASSERT(delay);
     return int32_t(delay);
 }
 
 void CAgentTimerQueue::SetTimer(CAgentTimer* timer, uint32_t targetMs) {
     ASSERT(timer);
-    CTimeKeyPriority& link = timer->m_link;
-    if (link.IsLinked() && link.Queue() != &m_queue)
-        link.Queue()->Remove(link.Index());
-    if (link.IsLinked()) {
-        m_queue.SetPriority(timer, targetMs, timer->m_key);
+    if (timer->m_queue && timer->m_queue != this)
+        timer->m_queue->Unlink(timer);
+    timer->m_targetMs = targetMs;
+    const Node node = {targetMs, timer->m_key, timer};
+    if (timer->m_queue) {
+        // Moved where it stands: one sift instead of a removal and an
+        // insertion.
+        Resort(timer->m_index, node);
     } else {
-        m_queue.SetPriority(timer, targetMs, timer->m_key);
-        m_queue.Add(timer);
+        timer->m_queue = this;
+        m_heap.Add(node);
+        SiftUp(m_heap.Count() - 1, node);
     }
     const int32_t delay = int32_t(targetMs - m_time);
     ASSERT_MSG(delay >= 0, "(int)(timer->GetTargetMs() - m_time) >= 0");
@@ -76,19 +151,22 @@ void CAgentTimerQueue::SetTimer(CAgentTimer* timer, uint32_t targetMs) {
 }
 
 void CAgentTimerQueue::Unlink(CAgentTimer* timer) {
-    CTimeKeyPriority& link = timer->m_link;
-    if (link.IsLinked())
-        link.Queue()->Remove(link.Index());
+    if (!timer->m_queue)
+        return;
+    if (timer->m_queue != this) {
+        timer->m_queue->Unlink(timer);
+        return;
+    }
+    RemoveAt(timer->m_index);
 }
 
 void CAgentTimerQueue::SetTime(uint32_t timeMs) {
+    // Every target moves by the same amount, which keeps the heap's order.
     const uint32_t shift = timeMs - m_time;
-    std::vector<CAgentTimer*> timers;
-    timers.reserve(m_queue.Count());
-    for (uint32_t i = 0; i < m_queue.Count(); ++i)
-        timers.push_back(m_queue[i]);
-    for (CAgentTimer* timer : timers)
-        m_queue.SetPriority(timer, timer->GetTargetMs() + shift, timer->m_key);
+    for (Node& node : m_heap) {
+        node.targetMs += shift;
+        node.timer->m_targetMs = node.targetMs;
+    }
     m_time = timeMs;
     ++m_epoch;
 }

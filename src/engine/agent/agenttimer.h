@@ -9,7 +9,7 @@
 // smaller first.
 #pragma once
 
-#include "base/rtl/container/priqueue.h"
+#include "base/rtl/mem/array.h"
 
 #include <cstdint>
 
@@ -19,7 +19,7 @@ class CAgentTimer {
 public:
     explicit CAgentTimer(uint32_t key = 0) : m_key(key) {}
     // Unlinks the timer from its queue.
-    virtual ~CAgentTimer() = default;
+    virtual ~CAgentTimer();
     CAgentTimer(const CAgentTimer&) = delete;
     CAgentTimer& operator=(const CAgentTimer&) = delete;
 
@@ -27,14 +27,17 @@ public:
     // linked: it must move itself or unlink, or it runs again at once.
     virtual void OnTimer() = 0;
 
-    bool IsLinked() const { return m_link.IsLinked(); }
-    uint32_t GetTargetMs() const { return m_link.TargetTime(); }
+    bool IsLinked() const { return m_queue != nullptr; }
+    uint32_t GetTargetMs() const { return m_targetMs; }
     uint32_t GetKey() const { return m_key; }
 
 private:
     friend class CAgentTimerQueue;
 
-    CTimeKeyPriority m_link;
+    // The queue link: the queue and the index in its heap.
+    CAgentTimerQueue* m_queue = nullptr;
+    uint32_t m_index = 0;
+    uint32_t m_targetMs = 0;
     uint32_t m_key;
     // Runs at one time without the clock moving: the queue's epoch in which
     // they were counted, and the count.
@@ -45,6 +48,9 @@ private:
 // Set by the notification queue that the timer queue runs before each timer.
 using AgentTimerRunProc = void (*)(void* arg);
 
+// A heap of (target time, key) kept by value beside each timer's pointer,
+// four children to a node, so that the sifts compare neighbouring entries
+// instead of reaching into the timers; each timer keeps its index.
 class CAgentTimerQueue {
 public:
     CAgentTimerQueue();
@@ -71,8 +77,8 @@ public:
     void SetTime(uint32_t timeMs);
 
     uint32_t Time() const { return m_time; }
-    uint32_t Count() const { return m_queue.Count(); }
-    CAgentTimer* First() const { return m_queue.Root(); }
+    uint32_t Count() const { return m_heap.Count(); }
+    CAgentTimer* First() const { return m_heap.Count() ? m_heap[0].timer : nullptr; }
 
     // A timer fired this many times at one time without the clock moving
     // stops the program; from the lower count on, arming it again for the
@@ -81,12 +87,29 @@ public:
     static constexpr uint32_t REPS_LIMIT = 0x1000;
 
 private:
-    using Queue = TPriQueue<CAgentTimer, CTimeKeyPriority>;
-
-    void Fire(CAgentTimer* timer);
+    struct Node {
+        uint32_t targetMs;
+        uint32_t key;
+        CAgentTimer* timer;
+    };
+    static constexpr uint32_t ARITY = 4;
+    // Target times by the sign of their difference, then keys unsigned.
+    static bool Before(const Node& a, const Node& b) {
+        const int32_t d = int32_t(a.targetMs - b.targetMs);
+        return d < 0 || (d == 0 && a.key < b.key);
+    }
+    void Place(uint32_t index, const Node& node) {
+        m_heap.Ptr()[index] = node;
+        node.timer->m_index = index;
+    }
+    void SiftUp(uint32_t index, const Node& node);
+    void SiftDown(uint32_t index, const Node& node);
+    // Puts node at index (a hole) where the order wants it.
+    void Resort(uint32_t index, const Node& node);
+    void RemoveAt(uint32_t index);
 
     uint32_t m_advancing = 0;
-    Queue m_queue;
+    TArray<Node> m_heap{64};
     uint32_t m_time = 0;
     // Moves on whenever the clock moves or an advance begins: a timer's
     // count of runs at one time belongs to one epoch.
