@@ -16,6 +16,21 @@ CAgentTimerQueue::~CAgentTimerQueue() {
     }
 }
 
+CAgentTimer* CAgentTimerQueue::First() {
+    SettleTop();
+    return m_heap.Count() ? m_heap[0].timer : nullptr;
+}
+
+void CAgentTimerQueue::SettleTop() {
+    while (m_heap.Count()) {
+        const Node& top = m_heap[0];
+        if (top.targetMs == top.timer->m_targetMs)
+            return;
+        const Node node = {top.timer->m_targetMs, top.key, top.timer};
+        SiftDown(0, node);
+    }
+}
+
 void CAgentTimerQueue::SiftUp(uint32_t index, const Node& node) {
     Node* heap = m_heap.Ptr();
     while (index) {
@@ -42,9 +57,13 @@ void CAgentTimerQueue::SiftDown(uint32_t index, const Node& node) {
             break;
         uint32_t best = first;
         if (first + ARITY <= count) {
-            const uint32_t a = Before(heap[first + 1], heap[first]) ? first + 1 : first;
-            const uint32_t b = Before(heap[first + 3], heap[first + 2]) ? first + 3 : first + 2;
-            best = Before(heap[b], heap[a]) ? b : a;
+            const uint64_t r0 = Rank(heap[first]), r1 = Rank(heap[first + 1]);
+            const uint64_t r2 = Rank(heap[first + 2]), r3 = Rank(heap[first + 3]);
+            const uint32_t a = r1 < r0 ? first + 1 : first;
+            const uint64_t ra = r1 < r0 ? r1 : r0;
+            const uint32_t b = r3 < r2 ? first + 3 : first + 2;
+            const uint64_t rb = r3 < r2 ? r3 : r2;
+            best = rb < ra ? b : a;
         } else {
             for (uint32_t child = first + 1; child < count; ++child) {
                 if (Before(heap[child], heap[best]))
@@ -90,6 +109,7 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
     for (;;) {
         if (m_runBetween)
             m_runBetween(m_runArg);
+        SettleTop();
         if (!m_heap.Count())
             break;
         CAgentTimer* timer = m_heap[0].timer;
@@ -122,6 +142,7 @@ int32_t CAgentTimerQueue::Advance(uint32_t elapsedMs) {
         ++m_epoch;
     }
     m_advancing = 0;
+    SettleTop();
     if (!m_heap.Count())
         return -1;
     const uint32_t delay = m_heap[0].targetMs - m_time;
@@ -133,13 +154,16 @@ void CAgentTimerQueue::SetTimer(CAgentTimer* timer, uint32_t targetMs) {
     ASSERT(timer);
     if (timer->m_queue && timer->m_queue != this)
         timer->m_queue->Unlink(timer);
-    timer->m_targetMs = targetMs;
     const Node node = {targetMs, timer->m_key, timer};
     if (timer->m_queue) {
-        // Moved where it stands: one sift instead of a removal and an
-        // insertion.
-        Resort(timer->m_index, node);
+        // Later: the entry stays, a bound below the real time, until it
+        // reaches the top. Earlier: it rises where it stands.
+        const uint32_t index = timer->m_index;
+        timer->m_targetMs = targetMs;
+        if (int32_t(targetMs - m_heap[index].targetMs) < 0)
+            Resort(index, node);
     } else {
+        timer->m_targetMs = targetMs;
         timer->m_queue = this;
         m_heap.Add(node);
         SiftUp(m_heap.Count() - 1, node);
@@ -164,8 +188,8 @@ void CAgentTimerQueue::SetTime(uint32_t timeMs) {
     // Every target moves by the same amount, which keeps the heap's order.
     const uint32_t shift = timeMs - m_time;
     for (Node& node : m_heap) {
+        node.timer->m_targetMs += shift;
         node.targetMs += shift;
-        node.timer->m_targetMs = node.targetMs;
     }
     m_time = timeMs;
     ++m_epoch;

@@ -50,7 +50,10 @@ using AgentTimerRunProc = void (*)(void* arg);
 
 // A heap of (target time, key) kept by value beside each timer's pointer,
 // four children to a node, so that the sifts compare neighbouring entries
-// instead of reaching into the timers; each timer keeps its index.
+// instead of reaching into the timers; each timer keeps its index. An
+// entry's time may be earlier than its timer's: a timer moved later keeps
+// its place until its entry reaches the top, where it sinks to its real
+// time (agents re-arm later far more often than earlier).
 class CAgentTimerQueue {
 public:
     CAgentTimerQueue();
@@ -78,7 +81,8 @@ public:
 
     uint32_t Time() const { return m_time; }
     uint32_t Count() const { return m_heap.Count(); }
-    CAgentTimer* First() const { return m_heap.Count() ? m_heap[0].timer : nullptr; }
+    // The next timer to fire, or null.
+    CAgentTimer* First();
 
     // A timer fired this many times at one time without the clock moving
     // stops the program; from the lower count on, arming it again for the
@@ -94,10 +98,10 @@ private:
     };
     static constexpr uint32_t ARITY = 4;
     // Target times by the sign of their difference, then keys unsigned.
-    static bool Before(const Node& a, const Node& b) {
-        const int32_t d = int32_t(a.targetMs - b.targetMs);
-        return d < 0 || (d == 0 && a.key < b.key);
-    }
+    // Every entry lies at or after the clock, so an entry's delay and key
+    // as one 64-bit number order the same way, without a branch.
+    uint64_t Rank(const Node& node) const { return uint64_t(node.targetMs - m_time) << 32 | node.key; }
+    bool Before(const Node& a, const Node& b) const { return Rank(a) < Rank(b); }
     void Place(uint32_t index, const Node& node) {
         m_heap.Ptr()[index] = node;
         node.timer->m_index = index;
@@ -107,6 +111,8 @@ private:
     // Puts node at index (a hole) where the order wants it.
     void Resort(uint32_t index, const Node& node);
     void RemoveAt(uint32_t index);
+    // Sinks top entries whose timers were moved later to their real times.
+    void SettleTop();
 
     uint32_t m_advancing = 0;
     TArray<Node> m_heap{64};

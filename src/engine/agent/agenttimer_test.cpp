@@ -2,7 +2,10 @@
 
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,94 @@ TEST(AgentTimers, AnAdvanceInsideAnAdvanceAsserts) {
     };
     queue.SetTimer(&nested, 3);
     EXPECT_ASSERT(queue.Advance(5), "!m_advancing");
+}
+
+}  // namespace
+
+namespace {
+
+// Timers armed, moved earlier and later, cancelled and fired at random,
+// across the wrap, against a model that looks for the next timer by brute
+// force.
+TEST(AgentTimers, RandomScriptsFireAsAModel) {
+    constexpr uint32_t kTimers = 64;
+    auto refire = [](uint32_t key, uint32_t n) { return (key * 2654435761u + n * 40503u) % 97 % 40; };
+    struct Fired {
+        uint32_t key, time;
+        bool operator==(const Fired&) const = default;
+    };
+    std::vector<Fired> ours, model;
+    CAgentTimerQueue queue;
+    queue.SetTime(0xFFFFFC00u);
+
+    struct Timer : CAgentTimer {
+        Timer(uint32_t key, CAgentTimerQueue* q, std::vector<Fired>* log, decltype(refire) f)
+            : CAgentTimer(key), queue(q), fired(log), next(f) {}
+        void OnTimer() override {
+            fired->push_back({GetKey(), queue->Time()});
+            const uint32_t delay = next(GetKey(), count++);
+            if (delay)
+                queue->SetTimer(this, queue->Time() + delay);
+            else
+                queue->Unlink(this);
+        }
+        CAgentTimerQueue* queue;
+        std::vector<Fired>* fired;
+        decltype(refire) next;
+        uint32_t count = 0;
+    };
+    std::vector<std::unique_ptr<Timer>> timers;
+    for (uint32_t key = 0; key < kTimers; ++key)
+        timers.push_back(std::make_unique<Timer>(key * 7 % kTimers, &queue, &ours, refire));
+
+    std::vector<bool> armed(kTimers, false);
+    std::vector<uint32_t> target(kTimers, 0), count(kTimers, 0);
+    uint32_t now = queue.Time();
+    std::mt19937 rng(116);
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t i = rng() % kTimers;
+        const uint32_t key = timers[i]->GetKey();
+        switch (rng() % 4) {
+        case 0:
+        case 1:
+            target[i] = now + rng() % 200;
+            armed[i] = true;
+            queue.SetTimer(timers[i].get(), target[i]);
+            break;
+        case 2:
+            armed[i] = false;
+            queue.Unlink(timers[i].get());
+            break;
+        case 3: {
+            const uint32_t until = now + rng() % 30;
+            for (;;) {
+                int best = -1;
+                for (uint32_t j = 0; j < kTimers; ++j) {
+                    if (!armed[j])
+                        continue;
+                    const int32_t d = int32_t(target[j] - now), bd = best < 0 ? 0 : int32_t(target[best] - now);
+                    if (best < 0 || d < bd || (d == bd && timers[j]->GetKey() < timers[best]->GetKey()))
+                        best = int(j);
+                }
+                if (best < 0 || int32_t(target[best] - until) > 0)
+                    break;
+                now = target[best];
+                model.push_back({timers[best]->GetKey(), now});
+                const uint32_t delay = refire(timers[best]->GetKey(), count[best]++);
+                armed[best] = delay != 0;
+                target[best] = now + delay;
+            }
+            now = until;
+            queue.Advance(until - queue.Time());
+            break;
+        }
+        }
+        (void)key;
+        ASSERT_EQ(queue.Count(), uint32_t(std::count(armed.begin(), armed.end(), true))) << "step " << step;
+        ASSERT_EQ(ours.size(), model.size()) << "step " << step;
+    }
+    EXPECT_EQ(ours, model);
+    EXPECT_GT(ours.size(), 1000u);
 }
 
 }  // namespace
