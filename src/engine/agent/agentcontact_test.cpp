@@ -125,14 +125,15 @@ TEST_F(AgentContact, TheSeventhDetourIsNeverTaken) {
 }
 
 // A target inside an obstacle stops the agent at contact, unless it keeps
-// such targets (then it goes on into the obstacle's edge and stays there).
+// such targets: then no way round exists (the target lies within reach of
+// the obstacle) and it goes on into the obstacle to its target.
 TEST_F(AgentContact, ATargetInsideAnObstacleStopsTheAgentAtContact) {
     TearDown();
-    SetUpField({2, 512, {{0, 0, 100}}});
+    SetUpField({2, 512, {{0, 0, 100}, {0, 1500, 100}}});
     Create(Params(1, -1000, 0, 200, 20));
-    Create(Params(2, -1000, 500, 200, 20, AGENT_FLAG_SOLID | AGENT_FLAG_KEEP_BLOCKED_TARGET));
+    Create(Params(2, -1000, 1500, 200, 20, AGENT_FLAG_SOLID | AGENT_FLAG_KEEP_BLOCKED_TARGET));
     AgentMoveTo(1, {{0, 0}, 0, 0}, 1, 1, 11);
-    AgentMoveTo(2, {{0, 500}, 0, 0}, 1, 1, 12);   // no obstacle on its way
+    AgentMoveTo(2, {{0, 1500}, 0, 0}, 1, 1, 12);
     AgentAdvance(10000);
     const std::vector<AgentSeen> halted = Seen(NOTIFY_HALTED);
     ASSERT_EQ(halted.size(), 1u);
@@ -140,7 +141,12 @@ TEST_F(AgentContact, ATargetInsideAnObstacleStopsTheAgentAtContact) {
     EXPECT_EQ(halted[0].value, 11u);
     EXPECT_EQ(halted[0].time, 4400u) << "(1000 - 120) / 200 s";
     EXPECT_NEAR(AgentGetPositionXY(1).x, -120.0f, 0.01f);
-    EXPECT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u);
+    const std::vector<AgentSeen> arrived = Seen(NOTIFY_ARRIVED);
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].agent, 2u);
+    EXPECT_EQ(arrived[0].value, 12u);
+    EXPECT_EQ(arrived[0].time, 5000u);
+    EXPECT_EQ(AgentGetPositionXY(2).x, 0.0f);
 }
 
 // Touching agents: the target agent is an arrival naming it; anything else
