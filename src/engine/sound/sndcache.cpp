@@ -241,9 +241,10 @@ SndInstance* SndCacheRequest(const char16_t* path, void* handleObject, const Snd
         if ((info.flags & SND_FLAG_SINGLE) && entry->sounds.Head())
             return nullptr;
         // An entry that dropped its buffer reads its file again.
-        if (!entry->buffer && !entry->file && !entry->task && entry->usable &&
-            !(entry->flags & SND_FLAG_STREAMING))
+        if (entry->dropped) {
+            entry->dropped = false;
             OpenFile(entry);
+        }
     } else {
         entry = new SndCacheEntry();
         entry->path = key;
@@ -281,6 +282,7 @@ CSndBuffer* SndCacheTakeBuffer(SndCacheEntry* entry) {
         entry->buffer = nullptr;
         Uncount(entry, entry->bufferSize);
         entry->bufferSize = 0;
+        entry->dropped = true;
     }
     return copy;
 }
@@ -389,4 +391,11 @@ uint32_t SndCacheLruCount() {
 SndCacheEntry* SndCacheFind(const char16_t* path, uint32_t flags) {
     std::u16string key(path);
     return Find(key, HashPath(key), flags);
+}
+
+bool SndCacheReading() {
+    for (SndCacheEntry* e = Cache().pending.Head(); e; e = Cache().pending.Next(e))
+        if (e->file && !e->data && !e->task && !FileIsReady(e->file))
+            return true;
+    return false;
 }

@@ -38,6 +38,7 @@ struct SndCacheEntry {
     const void* data = nullptr;      // locked while loading (and while streams read it)
     uint32_t dataBytes = 0;
     bool usable = true;
+    bool dropped = false;            // gave up its buffer: the next request reads the file again
     SndWaveFormat format{};
     CSndBuffer* buffer = nullptr;
     uint32_t bufferSize = 0;
@@ -87,5 +88,7 @@ uint32_t SndCacheBytes();
 uint32_t SndCacheEntryCount();
 uint32_t SndCachePendingCount();
 uint32_t SndCacheLruCount();
+// Whether a pending entry waits for its file's read (tests wait for it).
+bool SndCacheReading();
 // The entry of a path and flags, or null (tests).
 SndCacheEntry* SndCacheFind(const char16_t* path, uint32_t flags);

@@ -1,6 +1,7 @@
 #include "engine/sound/sndengine_testing.h"
 
 #include "engine/sound/mp3/mp3writer_testing.h"
+#include "engine/sound/sndcache.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sndparts_testing.h"
 #include "engine/sound/sndthread.h"
@@ -8,7 +9,9 @@
 #include "base/os/exe/exeapi.h"
 
 #include <cstdio>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 std::vector<uint8_t> SndTestMp3(uint32_t frames, bool stereo) {
     Mp3WriteFrame frame;
@@ -82,6 +85,13 @@ void CSndEngineTest::Step(uint32_t ms) {
 }
 
 void CSndEngineTest::Settle(uint32_t ms) {
-    Service();
-    Step(ms);
+    for (uint32_t round = 0; round < 6; ++round) {
+        // Files are read by the platform's own thread, on real time.
+        for (int wait = 0; wait < 5000 && SndCacheReading(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Service();
+        Step(round == 0 ? ms : 0);
+        if (!SndCachePendingCount())
+            break;
+    }
 }

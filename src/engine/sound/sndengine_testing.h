@@ -32,7 +32,8 @@ protected:
     void Service(uint32_t count = 1000);
     // Moves the clock on and runs an engine step (collection forced).
     void Step(uint32_t ms);
-    // Service, then a step: what a request needs to be heard.
+    // What requests need to be heard: their files read, decode passes and
+    // an engine step (of ms, then of 0 while entries are still pending).
     void Settle(uint32_t ms = 200);
 
     SysFakeClock m_clock;
