@@ -2,6 +2,17 @@
 //
 //   sndtool categories IN OUT     the category file from annotated text
 //   sndtool environments IN OUT   the environment file from annotated text
+//   sndtool tone OUT HZ MS [RATE [CHANNELS]]
+//   sndtool sweep OUT FROM TO MS [RATE [CHANNELS]]
+//   sndtool noise OUT MS [RATE [CHANNELS]]
+//                                 a sound file of a generated signal
+//
+// Sound files: the signal (44100 Hz mono unless given) is encoded by lame
+// (128 kbit/s, without its Info frame) and put behind the "MMP" header,
+// whose counts are the encoder's delay and padding as found by decoding
+// the result and aligning it with the signal; the engine drops them, so a
+// looped sound has no gap at its seam. A tone's frequency is moved to a
+// whole number of cycles in its length for the same reason.
 //
 // The input is INI-style text: "[name]" starts a section, "key = value,
 // value" sets a key, lines starting with '#' and blank lines are notes. It
@@ -9,13 +20,22 @@
 // numbers) and written as the profile text the engine loads: UTF-16 with
 // its mark, CR LF lines. Exit codes: 0 done, 1 the input is wrong, 2 bad
 // arguments, 3 a file cannot be read or written.
+#include "engine/sound/mp3/mp3api.h"
+#include "sndsignal.h"
+#include "sys/proc/proc.h"
 #include "toolargs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -217,13 +237,143 @@ std::string ProfileText(const std::vector<std::string>& lines) {
 void PrintUsage(FILE* out) {
     std::fprintf(out,
                  "usage: sndtool categories IN OUT     the category file from annotated text\n"
-                 "       sndtool environments IN OUT   the environment file from annotated text\n");
+                 "       sndtool environments IN OUT   the environment file from annotated text\n"
+                 "       sndtool tone OUT HZ MS [RATE [CHANNELS]]\n"
+                 "       sndtool sweep OUT FROM TO MS [RATE [CHANNELS]]\n"
+                 "       sndtool noise OUT MS [RATE [CHANNELS]]\n"
+                 "                                     a sound file of a generated signal (lame encodes it)\n");
 }
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "sndtool: %s\n", why.c_str());
     PrintUsage(stderr);
     return 2;
+}
+
+// Frames the aligner searches for the encoder's delay.
+constexpr uint32_t SNDTOOL_MAX_DELAY = 8192;
+constexpr uint32_t SNDTOOL_MAX_MS = 600000;
+constexpr uint32_t SNDTOOL_MAX_HZ = 24000;
+
+void CollectOutput(void* argument, uint32_t, const char* data, uint32_t bytes) {
+    static_cast<std::string*>(argument)->append(data, bytes);
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// lame's output for the signal, or an empty list with why.
+std::vector<uint8_t> Encode(const SndSignal& signal, std::string* why) {
+    std::random_device random;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("sndtool-" + std::to_string(random()) + std::to_string(random()));
+    std::error_code ec;
+    if (!std::filesystem::create_directory(dir, ec)) {
+        *why = "cannot make a scratch folder";
+        return {};
+    }
+    const std::string raw = (dir / "signal.raw").string(), mp3 = (dir / "signal.mp3").string();
+    {
+        std::ofstream out(raw, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(signal.samples.data()),
+                  std::streamsize(signal.samples.size() * sizeof(int16_t)));
+    }
+    char khz[32];
+    std::snprintf(khz, sizeof khz, "%g", signal.rate / 1000.0);
+    const char* argv[] = {"lame", "--quiet", "-r", "-s", khz, "--bitwidth", "16", "--signed", "--little-endian",
+                          "-t", "-b", "128", "-m", signal.channels == 1 ? "m" : "j", raw.c_str(), mp3.c_str(),
+                          nullptr};
+    std::string output;
+    SysProcResult result{};
+    std::vector<uint8_t> bytes;
+    if (!SysProcRun(argv, nullptr, 600000, CollectOutput, &output, &result))
+        *why = "cannot run lame";
+    else if (result.end != SYS_PROC_EXITED || result.exitCode != 0)
+        *why = "lame failed: " + output;
+    else
+        bytes = ReadAll(mp3);
+    std::filesystem::remove_all(dir, ec);
+    if (bytes.empty() && why->empty())
+        *why = "lame wrote nothing";
+    return bytes;
+}
+
+std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& mp3) {
+    Mp3Startup();
+    auto stream = std::make_unique<Mp3Stream>();
+    std::vector<int16_t> pcm;
+    if (!Mp3Open(stream.get(), mp3.data(), mp3.size(), nullptr))
+        return pcm;
+    uint8_t frame[MP3_MAX_FRAME_PCM];
+    for (;;) {
+        uint8_t* dst = frame;
+        uint32_t left = sizeof frame;
+        if (Mp3DecodeFrame(stream.get(), &dst, &left) != MP3_DECODE_PCM)
+            break;
+        const auto* values = reinterpret_cast<const int16_t*>(frame);
+        pcm.insert(pcm.end(), values, values + (sizeof frame - left) / 2);
+    }
+    return pcm;
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(uint8_t(v >> (8 * i)));
+}
+
+bool Number(const char* text, uint32_t low, uint32_t high, uint32_t* value) {
+    return ToolParseNumber(text, high, value) && *value >= low;
+}
+
+int MakeSoundFile(const std::string& command, int argc, char** argv) {
+    // The numbers after OUT: the signal's own, then the optional rate and
+    // channel count.
+    const int own = command == "tone" ? 2 : (command == "sweep" ? 3 : 1);
+    if (argc < 3 + own || argc > 3 + own + 2)
+        return Usage(command + " takes OUT, " + std::to_string(own) + " numbers and an optional rate and channels");
+    const std::string out = argv[2];
+    uint32_t n[3] = {};
+    for (int i = 0; i < own; ++i)
+        if (!Number(argv[3 + i], 1, i + 1 == own ? SNDTOOL_MAX_MS : SNDTOOL_MAX_HZ, &n[i]))
+            return Usage(std::string("not a number in range: ") + argv[3 + i]);
+    uint32_t rate = 44100, channels = 1;
+    static const uint32_t s_rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+    if (argc > 3 + own) {
+        if (!Number(argv[3 + own], 8000, 48000, &rate) ||
+            std::find(std::begin(s_rates), std::end(s_rates), rate) == std::end(s_rates))
+            return Usage(std::string("not a rate lame takes: ") + argv[3 + own]);
+    }
+    if (argc > 4 + own && !Number(argv[4 + own], 1, 2, &channels))
+        return Usage(std::string("channels are 1 or 2: ") + argv[4 + own]);
+    SndSignal signal;
+    if (command == "tone")
+        signal = SndSignalTone(n[0], n[1], rate, channels);
+    else if (command == "sweep")
+        signal = SndSignalSweep(n[0], n[1], n[2], rate, channels);
+    else
+        signal = SndSignalNoise(n[0], rate, channels, 0x5EED);
+    std::string why;
+    const std::vector<uint8_t> mp3 = Encode(signal, &why);
+    if (mp3.empty()) {
+        std::fprintf(stderr, "sndtool: %s\n", why.c_str());
+        return 3;
+    }
+    uint32_t lead = 0, trail = 0;
+    if (!SndSignalAlign(DecodeAll(mp3), signal, SNDTOOL_MAX_DELAY, &lead, &trail)) {
+        std::fprintf(stderr, "sndtool: the encoded sound is shorter than its signal\n");
+        return 1;
+    }
+    std::vector<uint8_t> file = {'M', 'M', 'P'};
+    PutU32(&file, lead * channels);
+    PutU32(&file, trail * channels);
+    file.insert(file.end(), mp3.begin(), mp3.end());
+    if (const char* failed = ToolWriteWholeFile(out, std::string(file.begin(), file.end()))) {
+        std::fprintf(stderr, "sndtool: %s: %s\n", out.c_str(), failed);
+        return 3;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -241,6 +391,8 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage("no command");
     const std::string command = argv[1];
+    if (command == "tone" || command == "sweep" || command == "noise")
+        return MakeSoundFile(command, argc, argv);
     if (command != "categories" && command != "environments")
         return Usage(ToolUnknown("command", argv[1]));
     if (argc != 4)
