@@ -227,3 +227,46 @@ TEST_F(SndCacheTest, FailedDuplicateDecodesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long file streams through its own ring per sound; the ring's bytes
+// count in the cache while it plays; stopping the sound ends its task; a
+// restart of the engine and a shut-down leave nothing behind.
+TEST_F(SndCacheTest, StreamsPlayTheirRingUntilStopped) {
+    const std::vector<uint8_t> mp3 = SndTestMp3(3000, false);
+    ASSERT_GT(mp3.size(), SND_STREAM_THRESHOLD);
+    const std::u16string path = SndTestWriteFile("stream.mp3", mp3);
+    HSound a = SndPlay(path.c_str(), SND_TYPE_MUSIC | SND_FLAG_LOOPING);
+    HSound b = SndPlay(path.c_str(), SND_TYPE_MUSIC);
+    Settle();
+    EXPECT_EQ(SndIsPlaying(a), 1u);
+    EXPECT_EQ(SndIsPlaying(b), 1u);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMS), 2u);
+    EXPECT_EQ(SndGetStat(SND_STAT_SOUNDS), 0u);
+    EXPECT_EQ(SndCacheBytes(), 2u * 2304u * SND_DECODE_RING_CHUNKS);
+    const std::vector<std::string> plays = m_device.CallsStartingWith("Play ");
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0].compare(0, 19, "Play #1 0x60040013 "), 0) << plays[0];   // streaming, counted
+    EXPECT_EQ(SndDecodePendingCount(), 2u);
+    SndStop(b, 0);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMS), 1u);
+    EXPECT_EQ(SndCacheBytes(), 2304u * SND_DECODE_RING_CHUNKS);
+    Service();
+    EXPECT_EQ(SndDecodePendingCount(), 1u);
+    SndReinit();
+    EXPECT_EQ(SndIsPlaying(a), 0u);
+    EXPECT_EQ(SndSoundInstanceCount(), 0u);
+    EXPECT_EQ(SndCacheEntryCount(), 0u);
+    EXPECT_EQ(SndDecodePendingCount(), 0u);
+    HSound c = SndPlay(path.c_str(), SND_TYPE_MUSIC);
+    Settle();
+    EXPECT_EQ(SndIsPlaying(c), 1u);
+    SndShutdown();
+    EXPECT_EQ(SndIsPlaying(c), 0u);
+    EXPECT_EQ(m_device.LiveBuffers(), 0u);
+    for (HSound h : {a, b, c})
+        HandleClose(h);
+}
+
+}  // namespace
