@@ -12,13 +12,20 @@
 #include "sys/kernel/thread.h"
 #include "sys/time/sysclock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// A full decode's PCM starts at this many bytes, or at about what its data
+// decodes to, up to the second figure.
+constexpr size_t SND_DECODE_FIRST_PCM = 65536;
+constexpr size_t SND_DECODE_RESERVE_MAX = 16777216;
 
 class CDecodeHandle;
 
@@ -144,11 +151,17 @@ public:
         : CFileTask(file, data, bytes), m_passes(passes ? passes : 1) {
         Mp3WaveFormat wf{};
         m_opened = Open(&wf);
-        if (m_opened)
+        if (m_opened) {
             TakeFormat(wf);
+            // About what the data decodes to at 128 kbit/s.
+            Reserve(std::min<size_t>(size_t(bytes) * 11, SND_DECODE_RESERVE_MAX));
+        }
         State().fullDecodes.fetch_add(1);
     }
-    ~CFullDecodeTask() override { State().fullDecodes.fetch_sub(1); }
+    ~CFullDecodeTask() override {
+        FreePcm();
+        State().fullDecodes.fetch_sub(1);
+    }
 
     bool Service() override {
         if (!m_opened)
@@ -168,36 +181,58 @@ public:
     }
 
 private:
+    // Room for one more step; the PCM grows by doubling without being
+    // cleared first (the decoder writes every byte that counts).
+    bool Reserve(size_t bytes) {
+        if (bytes <= m_capacity)
+            return true;
+        size_t capacity = m_capacity ? m_capacity : SND_DECODE_FIRST_PCM;
+        while (capacity < bytes)
+            capacity *= 2;
+        void* grown = std::realloc(m_pcm, capacity);
+        if (!grown)
+            return false;
+        m_pcm = static_cast<uint8_t*>(grown);
+        m_capacity = capacity;
+        return true;
+    }
     bool Step() {
-        const size_t before = m_pcm.size();
-        m_pcm.resize(before + SND_DECODE_STEP_BYTES);
-        uint8_t* dst = m_pcm.data() + before;
+        // A file that claims more than 4 GiB of PCM, or more than memory
+        // holds, ends there.
+        if (m_size >= 0xF0000000u || !Reserve(m_size + SND_DECODE_STEP_BYTES))
+            return false;
+        uint8_t* dst = m_pcm + m_size;
         uint32_t left = SND_DECODE_STEP_BYTES;
         const int result = Mp3DecodeFrame(m_stream.get(), &dst, &left);
-        m_pcm.resize(before + (SND_DECODE_STEP_BYTES - left));
-        // Frames of one stream never outgrow the step; a file that claims
-        // more than 4 GiB of PCM ends there.
-        return result > 0 && m_pcm.size() < 0xF0000000u;
+        m_size += SND_DECODE_STEP_BYTES - left;
+        return result > 0;
     }
     void Finish() {
-        uint32_t size = uint32_t(m_pcm.size());
+        uint32_t size = uint32_t(m_size);
         uint32_t front = 0, back = 0;
         SndFileDropBytes(m_header, size, format.blockAlign, &front, &back);
         size -= front + back;
         if (size) {
-            const uint8_t* pcm = m_pcm.data() + front;
+            const uint8_t* pcm = m_pcm + front;
             buffer = Device()->CreateSound(flags & ~SND_FLAG_STREAMING, &format, size, pcm);
             if (buffer) {
                 bufferBytes = size;
                 SndFilterChainProcess(meter, reinterpret_cast<const int16_t*>(pcm), size);
             }
         }
-        std::vector<uint8_t>().swap(m_pcm);
+        FreePcm();
+    }
+    void FreePcm() {
+        std::free(m_pcm);
+        m_pcm = nullptr;
+        m_size = m_capacity = 0;
     }
 
     uint32_t m_passes;
     bool m_opened = false;
-    std::vector<uint8_t> m_pcm;
+    uint8_t* m_pcm = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 // Streams a file through a ring buffer that the sound plays looping: the
