@@ -270,3 +270,27 @@ TEST_F(SndCacheTest, StreamsPlayTheirRingUntilStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A streamed 3-D loop is culled at its start like any 3-D loop, keeps its
+// ring, and the next allocation pass plays it.
+TEST_F(SndCacheTest, StreamedLoopPlaysAtTheNextAllocation) {
+    const std::u16string path = SndTestWriteFile("ambient.mp3", SndTestMp3(3000, false));
+    const CVector3 at{50, 0, 0}, origin{0, 0, 0}, ahead{0, 1, 0};
+    SndSetListener(&origin, &ahead);
+    HSound loop = SndPlay3d(path.c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING, &at, 1.0f);
+    Settle();
+    EXPECT_EQ(SndIsPlaying(loop), 1u);
+    const std::vector<std::string> plays = m_device.CallsStartingWith("Play ");
+    ASSERT_EQ(plays.size(), 1u);
+    unsigned n = 0, flags = 0;
+    ASSERT_EQ(std::sscanf(plays[0].c_str(), "Play #%u 0x%x", &n, &flags), 2);
+    EXPECT_EQ(flags & (SND_FLAG_STREAMING | SND_FLAG_3D | SND_FLAG_LOOPING),
+              SND_FLAG_STREAMING | SND_FLAG_3D | SND_FLAG_LOOPING);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMS), 1u);
+    HandleClose(loop);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMS), 0u);
+}
+
+}  // namespace
