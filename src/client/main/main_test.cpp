@@ -35,6 +35,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -607,9 +608,13 @@ protected:
     bool Start(const std::vector<std::string>& args) {
         std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_CONFIG_HOME=" + m_dir + "/config",
                                         "XDG_RUNTIME_DIR=" + m_dir + "/run", "LANG=C"};
-        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
-            if (const char* value = getenv(keep))
-                env.push_back(std::string(keep) + "=" + value);
+        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "ZV_AUDIO"}) {
+            const std::string key = std::string(keep) + "=";
+            const bool overridden = std::any_of(m_extraEnv.begin(), m_extraEnv.end(),
+                                                [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+            if (const char* value = getenv(keep); value && !overridden)
+                env.push_back(key + value);
+        }
         env.insert(env.end(), m_extraEnv.begin(), m_extraEnv.end());
         std::vector<char*> argv{m_program.data()};
         std::vector<std::string> copy = args;
@@ -772,8 +777,8 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
 
 // The sound switches choose the device the sound engine starts: the log
 // says which, and which settings it took. Without a switch the choice is
-// the sound kit's device, which this build lacks: the engine goes on with
-// the null device, as after a failed start.
+// the sound kit's device; headless, the graphics device's window is the
+// one the devices are given, so that they start.
 TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
     struct Row {
         const char* switchName;
@@ -781,10 +786,10 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
     };
     for (const Row& row : {Row{"-nosound", "Sound: the NullDevice: no sound"},
                            Row{"-mute", "Sound: started the MuteDevice (Unknown Device"},
-                           Row{"-dsound", "Sound: no DsDevice in this build"},
+                           Row{"-dsound", "Sound: started the DsDevice"},
                            Row{"-sndasio", "Sound: chose the FmodDevice (preference 1, hardware mode 2)"},
                            Row{"-sndfastbuf", "Sound: chose the FmodDevice (preference 0, hardware mode 2)"},
-                           Row{"", "zv: error: Sound failed to init"}}) {
+                           Row{"", "Sound: started the FmodDevice"}}) {
         SCOPED_TRACE(row.switchName);
         fs::remove(m_dir + "/bin/Zv.dat");
         m_text.clear();
@@ -803,6 +808,60 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
         EXPECT_NE(m_text.find("Main: sound settings: master 100"), std::string::npos) << m_text;
         EXPECT_EQ(m_text.find("absent in this build: the sound"), std::string::npos) << m_text;
         EXPECT_EQ(m_text.find("Failed to load"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("Sound failed to init"), std::string::npos) << m_text;
+        EXPECT_EQ(m_text.find("Sound: no "), std::string::npos) << m_text;
+    }
+}
+
+// Through SDL's "disk" audio driver, as on a machine with a sound device:
+// the kit device (the default) and the DirectSound device (-dsound) play
+// into SDL, which writes the mix to its file. Where SDL opens no device the
+// run goes on silently, and says so once.
+TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
+    struct Row {
+        const char* switchName;
+        const char* driver;
+        const char* device;
+        bool heard;
+    };
+    for (const Row& row : {Row{"", "disk", "FmodDevice", true}, Row{"-dsound", "disk", "DsDevice", true},
+                           Row{"", "nosuchdriver", "FmodDevice", false},
+                           Row{"-dsound", "nosuchdriver", "DsDevice", false}}) {
+        SCOPED_TRACE(std::string(row.switchName) + " " + row.driver);
+        const std::string file = m_dir + "/sdlaudio" + std::string(row.switchName) + ".raw";
+        fs::remove(m_dir + "/bin/Zv.dat");
+        fs::remove(file);
+        m_text.clear();
+        Register(m_program);
+        Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
+        Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
+        PutSoundFiles();
+        m_extraEnv = {"ZV_AUDIO=sdl", std::string("SDL_AUDIODRIVER=") + row.driver, "SDL_DISKAUDIOFILE=" + file};
+        std::vector<std::string> args;
+        if (row.switchName[0])
+            args.push_back(row.switchName);
+        ASSERT_TRUE(Start(args));
+        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        // The driver writes as the device would play: a little at a time.
+        std::error_code error;
+        for (int i = 0; row.heard && i < 200 && !(fs::file_size(file, error) > 44100 && !error); ++i)
+            usleep(20000);
+        kill(m_pid, SIGTERM);
+        EXPECT_EQ(Wait(), 0) << m_text;
+        m_extraEnv.clear();
+        const std::string started = std::string("Sound: started the ") + row.device;
+        const std::string silent = "zv: warning: Sound: no sound output device could be opened; the game goes on silently";
+        if (row.heard) {
+            EXPECT_NE(m_text.find(started + " (SDL2 audio output"), std::string::npos) << m_text;
+            EXPECT_EQ(m_text.find(silent), std::string::npos) << m_text;
+            EXPECT_GT(fs::file_size(file, error), 44100u) << m_text;
+        } else {
+            EXPECT_NE(m_text.find(started + " (Mixer output \"null\""), std::string::npos) << m_text;
+            const size_t said = m_text.find(silent);
+            EXPECT_NE(said, std::string::npos) << m_text;
+            EXPECT_EQ(m_text.find(silent, said + 1), std::string::npos) << m_text;
+        }
+        EXPECT_EQ(m_text.find("Sound failed to init"), std::string::npos) << m_text;
     }
 }
 

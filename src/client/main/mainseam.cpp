@@ -9,6 +9,8 @@
 #include "engine/gr/gr.h"
 #include "engine/model/model.h"
 #include "engine/model/sound/mdlsound.h"
+#include "engine/sound/ds/dsdev.h"
+#include "engine/sound/kit/fmoddev.h"
 #include "engine/sound/sndmain.h"
 
 #include <atomic>
@@ -71,6 +73,10 @@ const MdlSoundServices s_modelSounds = {ModelSoundPlay3d, SndSetScriptParam, Mod
 
 void StartSound(uint32_t seed) {
     MdlSoundSet(&s_modelSounds);
+    // The devices that reach the player's speakers: the sound kit's, the
+    // default, and DirectSound's (with "dsound.dll" for it to load).
+    SndRegisterKitDevice();
+    SndRegisterDsDevice();
     SndInit(seed);
 }
 

@@ -215,6 +215,14 @@ const char* SysAudioOutputName();
 const char* SysAudioChooseOutput();
 // Back to "null".
 void SysAudioEndOutput();
+// True once a run: the first time it is asked while the output is "null"
+// although the setting asked for the sound device (none could be opened),
+// so that the devices on the mixer say it once.
+bool SysAudioTakeSilentNote();
+// How many frames an output that pulls asks for at a time, from its next
+// start: its latency. Default 512; kept within 64..8192.
+void SysAudioSetPullFrames(uint32_t frames);
+uint32_t SysAudioGetPullFrames();
 
 // What an output that pulls calls (from its own thread): mixes frames stereo
 // frames into out and moves every playing voice on.

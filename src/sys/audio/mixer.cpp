@@ -309,10 +309,18 @@ void CatchUpLocked(Mixer& m) {
     if (!m.clockDriven)
         return;
     const uint64_t now = SysClock().monotonicNs();
-    if (now <= m.anchorNs)
-        return;
     const uint64_t target =
-        static_cast<uint64_t>((unsigned __int128)(now - m.anchorNs) * SYS_AUDIO_RATE / 1'000'000'000u);
+        now < m.anchorNs
+            ? 0
+            : static_cast<uint64_t>((unsigned __int128)(now - m.anchorNs) * SYS_AUDIO_RATE / 1'000'000'000u);
+    // A clock that went back (a test's clock put in the place of another)
+    // counts from now, rather than holding every voice until it has caught
+    // up with the old one.
+    if (now < m.anchorNs || target < m.framesDone) {
+        m.anchorNs = now;
+        m.framesDone = 0;
+        return;
+    }
     if (target > m.framesDone) {
         uint64_t todo = target - m.framesDone;
         while (todo) {

@@ -117,11 +117,26 @@ void SysAudioRegisterOutput(const SysAudioOutput* output) {
 
 const char* SysAudioOutputName() { return s_current.load()->name; }
 
-const char* SysAudioChooseOutput() {
+namespace {
+
+std::string SettingChoice() {
     const char* setting = std::getenv("ZV_AUDIO");
     std::string choice = setting && *setting ? setting : "auto";
-    if (choice == "auto")
-        choice = "sdl";
+    return choice == "auto" ? "sdl" : choice;
+}
+
+std::atomic<bool> s_silentNoted{false};
+
+}  // namespace
+
+bool SysAudioTakeSilentNote() {
+    if (s_current.load() != &s_null || SettingChoice() == "null" || s_silentNoted.load())
+        return false;
+    return !s_silentNoted.exchange(true);
+}
+
+const char* SysAudioChooseOutput() {
+    const std::string choice = SettingChoice();
     if (!SysAudioUseOutput(choice.c_str()))
         SysAudioUseOutput("null");
     return SysAudioOutputName();
