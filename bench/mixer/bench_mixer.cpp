@@ -5,10 +5,17 @@
 //                     own pitch (resampled) and pan: the voice budgets of the
 //                     lowest and highest sound quality;
 //   mix_3d            44 voices placed in 3-D that move every block;
+// the same 44 moving voices driven through the sound-device stand-ins, as
+// the sound devices drive them (their calls, locks and deferred commits
+// included), against the same OpenAL Soft run:
+//   mix_3d_kit        through the sound kit's channel calls;
+//   mix_3d_ds         through DirectSound's 3-D buffers and listener commit;
 // and one voice resampled from 32 kHz side by side with libsamplerate's
 // SRC_LINEAR (16-bit in and out, as the mixer takes and gives them):
 //   resample_linear
 #include "sys/audio/audio.h"
+#include "sys/dsound/dsound.h"
+#include "sys/sndkit/sndkit.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -200,9 +207,130 @@ void MixPeer(benchmark::State& state, uint32_t count, bool placed) {
     state.SetItemsProcessed(int64_t(state.iterations()) * BLOCK);
 }
 
+// ---------------------------------------------------------------------------
+// Through the stand-ins
+
+void MixKit(benchmark::State& state, uint32_t count) {
+    SysKitResetSetup();
+    SysAudioUseOutput("capture");
+    std::vector<VoicePlan> plans = Plans(count);
+    SysKitSystem system = nullptr;
+    if (SysKitSystemCreate(&system) != SYS_KIT_OK || SysKitInit(system, 128, 0, nullptr) != SYS_KIT_OK) {
+        state.SkipWithError("the sound kit did not start");
+        return;
+    }
+    SysKitSet3dSettings(system, 1.0f, 1.0f, 1.0f);
+    const SysKitVector origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    SysKitSet3dListenerAttributes(system, 0, &origin, &origin, &forward, &up);
+    std::vector<SysKitChannel> channels;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::vector<int16_t> pcm = VoicePcm(i);
+        SysKitSoundInfo info{};
+        info.size = sizeof info;
+        info.length = uint32_t(pcm.size() * 2);
+        info.channels = 1;
+        info.defaultFrequency = int32_t(VOICE_RATE);
+        info.format = SYS_KIT_FORMAT_PCM16;
+        SysKitSound sound = nullptr;
+        const uint32_t mode = SYS_KIT_MODE_OPEN_RAW | SYS_KIT_MODE_OPEN_MEMORY | SYS_KIT_MODE_SOFTWARE |
+                              SYS_KIT_MODE_LOOP_NORMAL | SYS_KIT_MODE_3D | SYS_KIT_MODE_3D_WORLD;
+        SysKitCreateSound(system, pcm.data(), mode, &info, &sound);
+        SysKitChannel channel{};
+        SysKitPlaySound(system, -1, sound, true, &channel);
+        SysKitChannelSetVolume(channel, 0.5f);
+        SysKitChannelSetFrequency(channel, VOICE_RATE * plans[i].pitch);
+        SysKitChannelSet3dMinMaxDistance(channel, 1.0f, 100.0f);
+        const SysKitVector at{plans[i].position.x, plans[i].position.y, plans[i].position.z};
+        SysKitChannelSet3dAttributes(channel, &at, &origin);
+        SysKitChannelSetPaused(channel, false);
+        channels.push_back(channel);
+    }
+    std::vector<int16_t> out(BLOCK * 2);
+    for (auto _ : state) {
+        StepVoices(&plans, [&](uint32_t i, SysAudioVec p) {
+            const SysKitVector at{p.x, p.y, p.z};
+            SysKitChannelSet3dAttributes(channels[i], &at, &origin);
+        });
+        SysKitUpdate(system);
+        SysAudioRender(out.data(), BLOCK);
+        benchmark::DoNotOptimize(out.data());
+    }
+    SysKitSystemRelease(system);
+    SysAudioUseOutput("null");
+    state.SetItemsProcessed(int64_t(state.iterations()) * BLOCK);
+}
+
+void MixDs(benchmark::State& state, uint32_t count) {
+    SysDsResetSetup();
+    SysAudioUseOutput("capture");
+    std::vector<VoicePlan> plans = Plans(count);
+    SysDirectSound8* ds = nullptr;
+    SysDirectSoundBuffer* primary = nullptr;
+    void* out3d = nullptr;
+    SysDsBufferDesc primaryDesc{SYS_DSBUFFERDESC_SIZE, SYS_DSBCAPS_PRIMARYBUFFER | SYS_DSBCAPS_CTRL3D, 0, 0,
+                                nullptr, {}};
+    if (SysDirectSoundCreate8(nullptr, &ds, nullptr) != SYS_DS_OK ||
+        ds->SetCooperativeLevel(reinterpret_cast<SysHwnd>(uintptr_t(1)), SYS_DSSCL_PRIORITY) != SYS_DS_OK ||
+        ds->CreateSoundBuffer(&primaryDesc, &primary, nullptr) != SYS_DS_OK ||
+        primary->QueryInterface(SYS_DS_IID_3DLISTENER, &out3d) != SYS_DS_OK) {
+        state.SkipWithError("DirectSound did not start");
+        return;
+    }
+    auto* listener = static_cast<SysDirectSound3dListener*>(out3d);
+    listener->SetOrientation(0, 0, 1, 0, 1, 0, SYS_DS3D_IMMEDIATE);
+    listener->SetRolloffFactor(1.0f, SYS_DS3D_IMMEDIATE);
+    const SysDsWaveFormat format{1, 1, VOICE_RATE, VOICE_RATE * 2, 2, 16, 0};
+    std::vector<SysDirectSoundBuffer*> buffers;
+    std::vector<SysDirectSound3dBuffer*> placed;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::vector<int16_t> pcm = VoicePcm(i);
+        const SysDsBufferDesc desc{SYS_DSBUFFERDESC_SIZE,
+                                   SYS_DSBCAPS_CTRL3D | SYS_DSBCAPS_CTRLVOLUME | SYS_DSBCAPS_CTRLFREQUENCY |
+                                       SYS_DSBCAPS_LOCSOFTWARE,
+                                   uint32_t(pcm.size() * 2), 0, &format, SYS_DS3DALG_NO_VIRTUALIZATION};
+        SysDirectSoundBuffer* buffer = nullptr;
+        ds->CreateSoundBuffer(&desc, &buffer, nullptr);
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        buffer->Lock(0, 0, &p1, &n1, &p2, &n2, SYS_DSBLOCK_ENTIREBUFFER);
+        std::memcpy(p1, pcm.data(), n1);
+        buffer->Unlock(p1, n1, p2, n2);
+        buffer->SetVolume(-602);   // half
+        buffer->SetFrequency(uint32_t(VOICE_RATE * plans[i].pitch));
+        void* b = nullptr;
+        buffer->QueryInterface(SYS_DS_IID_3DBUFFER, &b);
+        auto* b3d = static_cast<SysDirectSound3dBuffer*>(b);
+        b3d->SetMinDistance(1.0f, SYS_DS3D_DEFERRED);
+        b3d->SetMaxDistance(100.0f, SYS_DS3D_DEFERRED);
+        b3d->SetPosition(plans[i].position.x, plans[i].position.y, plans[i].position.z, SYS_DS3D_DEFERRED);
+        buffer->Play(0, 0, SYS_DSBPLAY_LOOPING);
+        buffers.push_back(buffer);
+        placed.push_back(b3d);
+    }
+    listener->CommitDeferredSettings();
+    std::vector<int16_t> out(BLOCK * 2);
+    for (auto _ : state) {
+        StepVoices(&plans, [&](uint32_t i, SysAudioVec p) { placed[i]->SetPosition(p.x, p.y, p.z, SYS_DS3D_DEFERRED); });
+        listener->CommitDeferredSettings();
+        SysAudioRender(out.data(), BLOCK);
+        benchmark::DoNotOptimize(out.data());
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        placed[i]->Release();
+        buffers[i]->Release();
+    }
+    listener->Release();
+    primary->Release();
+    ds->Release();
+    SysAudioUseOutput("null");
+    state.SetItemsProcessed(int64_t(state.iterations()) * BLOCK);
+}
+
 void mix_28(benchmark::State& state, bool ours) { ours ? MixOurs(state, 28, false) : MixPeer(state, 28, false); }
 void mix_92(benchmark::State& state, bool ours) { ours ? MixOurs(state, 92, false) : MixPeer(state, 92, false); }
 void mix_3d(benchmark::State& state, bool ours) { ours ? MixOurs(state, 44, true) : MixPeer(state, 44, true); }
+void mix_3d_kit(benchmark::State& state, bool ours) { ours ? MixKit(state, 44) : MixPeer(state, 44, true); }
+void mix_3d_ds(benchmark::State& state, bool ours) { ours ? MixDs(state, 44) : MixPeer(state, 44, true); }
 
 // ---------------------------------------------------------------------------
 // One voice resampled from 32 kHz
@@ -270,6 +398,10 @@ BENCHMARK_CAPTURE(mix_92, ours, true);
 BENCHMARK_CAPTURE(mix_92, peer, false);
 BENCHMARK_CAPTURE(mix_3d, ours, true);
 BENCHMARK_CAPTURE(mix_3d, peer, false);
+BENCHMARK_CAPTURE(mix_3d_kit, ours, true);
+BENCHMARK_CAPTURE(mix_3d_kit, peer, false);
+BENCHMARK_CAPTURE(mix_3d_ds, ours, true);
+BENCHMARK_CAPTURE(mix_3d_ds, peer, false);
 BENCHMARK_CAPTURE(resample_linear, ours, true);
 BENCHMARK_CAPTURE(resample_linear, peer, false);
 
