@@ -16,8 +16,10 @@
 #include "sys/time/sysclock_testing.h"
 #include "testing/zv_test.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -235,6 +237,60 @@ TEST_P(SndDeviceConformance, LevelsReachTheMix) {
         EXPECT_EQ(m_device->Release(buffer), 0u);
         Step();
     }
+}
+
+// The decode thread streams into a ring (lock, unlock, position, volume,
+// play to end) and makes sounds while the game thread plays, places and
+// releases others and runs the device's steps: nothing may race.
+TEST_P(SndDeviceConformance, TheDecodeThreadAndTheGameThreadShareTheDevice) {
+    if (!GetParam().makesSounds)
+        GTEST_SKIP() << "makes no sounds";
+    const SndWaveFormat format = SndPcmFormat(1, 22050);
+    const uint32_t size = 8820;
+    CSndBuffer* ring = m_device->CreateSound(SND_FLAG_STREAMING, &format, size, nullptr);
+    ASSERT_NE(ring, nullptr);
+    SndInfo streaming;
+    streaming.flags = SND_FLAG_STREAMING;
+    ASSERT_NE(m_device->Play(&streaming, &format, ring), 0u);
+    std::atomic<bool> done{false};
+    std::thread decoder([&] {
+        std::vector<int16_t> pcm(441, 300);
+        uint32_t at = 0;
+        for (int i = 0; i < 200; ++i) {
+            void *p1 = nullptr, *p2 = nullptr;
+            uint32_t n1 = 0, n2 = 0;
+            if (m_device->Lock(ring, at, 882, &p1, &n1, &p2, &n2)) {
+                std::memcpy(p1, pcm.data(), n1);
+                if (p2)
+                    std::memcpy(p2, pcm.data(), n2);
+                m_device->Unlock(ring, p1, n1, p2, n2);
+            }
+            at = (at + 882) % size;
+            uint32_t position = 0;
+            m_device->GetPlayPosition(ring, &position);
+            m_device->SetVolume(ring, -(i % 100) * 10);
+            if (CSndBuffer* made = m_device->CreateSound(0, &format, 882, pcm.data()))
+                m_device->Release(made);
+        }
+        m_device->PlayToEnd(ring);
+        done = true;
+    });
+    std::vector<int16_t> pcm(2205, 200);
+    while (!done) {
+        CSndBuffer* sound = m_device->CreateSound(SND_FLAG_3D, &format, 4410, pcm.data());
+        ASSERT_NE(sound, nullptr);
+        SndInfo info;
+        info.flags = SND_FLAG_3D;
+        info.position = {10.0f, 0.0f, 0.0f};
+        m_device->Play(&info, &format, sound);
+        m_device->SetPosition(sound, {20.0f, 0.0f, 0.0f});
+        m_device->IsPlaying(ring);
+        Step();
+        m_device->Release(sound);
+    }
+    decoder.join();
+    EXPECT_FALSE(m_device->IsLost());
+    EXPECT_EQ(m_device->Release(ring), 0u);
 }
 
 }  // namespace
