@@ -137,6 +137,34 @@ TEST_F(DsDeviceTest, TheEngineFallsBackToTheNullDeviceWhenTheStartFails) {
     SndRegisterDevice(SND_DEVICE_NAME_DS, nullptr);
 }
 
+TEST_F(DsDeviceTest, SpeakerLayoutFromTheConfiguration) {
+    struct Row {
+        uint32_t config;
+        bool optimizeStereo;
+        uint32_t layout;
+        uint32_t after;   // the configuration the device leaves
+    } rows[] = {
+        {SYS_DSSPEAKER_STEREO, false, SND_SPEAKERS_OTHER, SYS_DSSPEAKER_STEREO},
+        {SYS_DSSPEAKER_QUAD, false, SND_SPEAKERS_QUAD, SYS_DSSPEAKER_QUAD},
+        {SYS_DSSPEAKER_SURROUND, false, SND_SPEAKERS_SURROUND, SYS_DSSPEAKER_SURROUND},
+        {SYS_DSSPEAKER_5POINT1, false, SND_SPEAKERS_5_1, SYS_DSSPEAKER_5POINT1},
+        {SYS_DSSPEAKER_7POINT1 | 0x00050000, false, SND_SPEAKERS_7_1, SYS_DSSPEAKER_7POINT1 | 0x00050000},
+        {SYS_DSSPEAKER_HEADPHONE, false, SND_SPEAKERS_OTHER, SYS_DSSPEAKER_HEADPHONE},
+        // Stereo is asked for; the layout is still what the card has.
+        {SYS_DSSPEAKER_5POINT1, true, SND_SPEAKERS_5_1, SYS_DSSPEAKER_STEREO},
+    };
+    for (const Row& row : rows) {
+        SysDsSetup setup = Defaults();
+        setup.speakerConfig = row.config;
+        SysDsSetSetup(setup);
+        m_device->SetOptimizeStereo(row.optimizeStereo);
+        ASSERT_TRUE(m_device->Start());
+        EXPECT_EQ(m_device->SpeakerLayout(), row.layout) << std::hex << row.config;
+        EXPECT_EQ(SysDsGetState().speakerConfig, row.after) << std::hex << row.config;
+        m_device->Shutdown();
+    }
+}
+
 TEST_F(DsDeviceTest, EaxTiers) {
     struct Row {
         uint32_t tiers;   // bit n: EAX n offered
