@@ -3,10 +3,14 @@
 // work per receiver: one call that adds the record's value to a sum. The
 // bus finds the id's list, relinks each subscription and dispatches to the
 // frame's topmost class; the signal walks its slot list under its mutex.
+#include "base/os/exe/exeapi.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
+#include "testing/zv_bench.h"
 #include "bench_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -36,16 +40,47 @@ EventManualMode* g_benchMode = nullptr;
 
 namespace {
 
-void OnStart(const EventInfo*, const void*) { FrameInitialize(s_device); }
+bool s_shutdown = false;
+
+// The frame system goes inside a turn: its teardown sends messages that
+// need the context current.
+void RunShutdown(const EventInfo*, const void*) {
+    if (s_shutdown)
+        FrameShutdown();
+    s_shutdown = false;
+}
+
+void OnStart(const EventInfo*, const void*) {
+    EventAddHandler(EVENT_TICK, RunShutdown, 100);
+    FrameInitialize(s_device);
+}
+
+// Once every case has run, the frames, the context and the device go: the
+// front end frees the views it keeps for reuse when its last device goes,
+// and the leak check at exit would find them otherwise.
+void EndFrames() {
+    s_shutdown = true;
+    EventTestRunTurn();
+    delete g_benchMode;
+    g_benchMode = nullptr;
+    HandleClose(s_device);
+    s_device = nullptr;
+}
 
 }  // namespace
 
 void BenchStartFrames() {
     static bool s_started = [] {
-        // Never ended: at exit the thread's message queue is gone before
-        // static destructors would run the context's last turn.
+        // Ended by EndFrames, not at exit: by then the thread's message
+        // queue is gone before static destructors would run the context's
+        // last turn.
         g_benchMode = new EventManualMode;
-        s_device = GrFakeDeviceCreate();
+        IoApiInit();
+        ImgRegisterAll();
+        GrFontFixedRegister();
+        GrFontSelectSource("fixed");
+        s_device = GrTestDeviceCreate();
+        ZvBenchAtEnd(EndFrames);
         EventContextCreate(OnStart, 0, nullptr);
         EventTestRunTurn();
         return true;

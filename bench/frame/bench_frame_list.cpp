@@ -10,7 +10,8 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_record.h"
-#include "engine/gr/fake/gr_testing.h"
+#include "engine/gr/fnt/grfontfixed_testing.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "bench_frame.h"
@@ -46,11 +47,14 @@ void Render() {
 
 // Text models in the last frame drawn: both sides must show a page of rows.
 double TextsDrawn() {
-    const std::vector<GrFakeFrame>& frames = GrFakeFrames();
+    const std::vector<GrTestDrawnFrame> frames = GrTestDrawnFrames();
     double texts = 0;
-    if (!frames.empty())
-        for (const GrFakeDrawn& drawn : frames.back().drawn)
-            texts += drawn.text.empty() ? 0 : 1;
+    for (auto frame = frames.rbegin(); frame != frames.rend(); ++frame)
+        if (frame->presented) {
+            for (const GrTestDrawItem& item : frame->items)
+                texts += GrFontFixedTextOf(item.model).empty() ? 0 : 1;
+            break;
+        }
     return texts;
 }
 
