@@ -290,7 +290,7 @@ bool TrnTextureLoadBytes(ITerrain::TileTexture* record, const void* data, uint32
            LoadBloated(record, bloated->Ptr(), bloated->Count(), offset);
 }
 
-bool TrnTextureLoad(ITerrain::TileTexture* record, HFile file) {
+bool TrnTextureLoad(ITerrain::TileTexture* record, HFile file, bool writable) {
     if (!file) {
         TrnTextureSetWhite(record);
         return false;
@@ -318,7 +318,7 @@ bool TrnTextureLoad(ITerrain::TileTexture* record, HFile file) {
         if (made) {
             // Written back once per file and run; the record takes the
             // bloated bytes whether the write took or not.
-            if (first)
+            if (first && writable)
                 FileWrite(file, bloated.Ptr(), bloated.Count());
             ok = TrnTextureHasTrailer(bloated.Ptr(), bloated.Count(), &offset) &&
                  LoadBloated(record, bloated.Ptr(), bloated.Count(), offset);
@@ -354,11 +354,11 @@ void TrnTextureSetWhite(ITerrain::TileTexture* record) {
     record->color = 0xFFFF;
 }
 
-ITerrain::TileTexture* TrnTextureRecordCreate(const char16_t* name, HFile file) {
+ITerrain::TileTexture* TrnTextureRecordCreate(const char16_t* name, HFile file, bool writable) {
     auto* record = new ITerrain::TileTexture;
     record->name = name ? name : u"";
     record->SetString(record->name.c_str());
-    if (!TrnTextureLoad(record, file)) {
+    if (!TrnTextureLoad(record, file, writable)) {
         const std::u16string ref = FileRefFromPath(record->name.c_str());
         LogMsg(LOG_SEVERITY_ERROR, u"Terrain texture '%s' failed to load.Solid texture substituted.", ref.c_str());
     }

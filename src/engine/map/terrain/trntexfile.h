@@ -89,14 +89,15 @@ bool TrnTextureHasTrailer(const void* data, uint32_t bytes, uint32_t* offset);
 bool TrnTextureLoadBytes(ITerrain::TileTexture* record, const void* data, uint32_t bytes, TArray<uint8_t>* bloated);
 
 // Loads from an open file (null: white fallback, false); a file without the
-// appendix is bloated, written back and read again, once per file and run.
-// A texture that fails keeps the white fallback; the result is then still
-// true, as the terrain draws it.
-bool TrnTextureLoad(ITerrain::TileTexture* record, HFile file);
+// appendix is bloated and loaded from the bloated bytes, which are written
+// back when the handle is writable, once per file and run. A texture that
+// fails keeps the white fallback; the result is then still true, as the
+// terrain draws it.
+bool TrnTextureLoad(ITerrain::TileTexture* record, HFile file, bool writable);
 
 // A record for name, loaded from file (null: the fallback), logged when it
 // fails. Names outside the archive are not opened by the callers.
-ITerrain::TileTexture* TrnTextureRecordCreate(const char16_t* name, HFile file);
+ITerrain::TileTexture* TrnTextureRecordCreate(const char16_t* name, HFile file, bool writable);
 ITerrain::TileTexture* TrnTextureRecordCreateWhite();
 void TrnTextureRecordDestroy(ITerrain::TileTexture* record);
 void TrnTextureSetWhite(ITerrain::TileTexture* record);

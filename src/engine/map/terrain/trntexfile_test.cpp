@@ -338,6 +338,36 @@ TEST(TrnTexFile, BloatOnLoadWritesOnlyArchiveFilesOnce) {
     TrnTexMgrDestroy(&mgr);
 }
 
+// A handle that cannot write: the bloat stays in memory, the record loads
+// from it, and the file is left as it was, however often it is loaded.
+TEST(TrnTexFile, BloatWithoutAWritableHandleLoadsFromMemory) {
+    TexEnsureArchive();
+    const Bytes rock = TrnTestTileTexture(TRN_TEST_ROCK, 4);
+    TexWriteArchive(0x7104, rock);
+    const std::u16string name = TexArchiveName(0x7104);
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        HFile file = FileOpen(name.c_str(), FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(file);
+        ITerrain::TileTexture* record = TrnTextureRecordCreate(name.c_str(), file, false);
+        HandleClose(file);
+        EXPECT_NE(record->color, 0xFFFFu);
+        const Bytes bloated = Bloat(rock);
+        Bytes image, set, colour;
+        Split(bloated, &image, &set, &colour);
+        EXPECT_EQ(record->color, uint32_t(colour[0] | colour[1] << 8));
+        TrnTextureRecordDestroy(record);
+        EXPECT_EQ(TexReadArchive(0x7104), rock);
+    }
+    EXPECT_EQ(TexCount(log, u"Bloating terrain texture"), 2u);
+    EXPECT_EQ(TexCount(log, u"failed to load"), 0u);
+    // No file at all: the fallback, logged.
+    ITerrain::TileTexture* record = TrnTextureRecordCreate(u"none", nullptr, false);
+    EXPECT_EQ(record->color, 0xFFFFu);
+    EXPECT_EQ(TexCount(log, u"Terrain texture 'none' failed to load.Solid texture substituted."), 1u);
+    TrnTextureRecordDestroy(record);
+}
+
 TEST(TrnTexFile, UnusableTexturesLogAndDrawWhite) {
     TexEnsureArchive();
     TexWriteArchive(0x7103, TrnTestImageFile(GR_FORMAT_DXT1, 256, 256, 1, 7));

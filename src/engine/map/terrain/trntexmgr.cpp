@@ -75,20 +75,23 @@ void TrnTexSetTileTextures(ITerrain::TexMgr* mgr, uint32_t count, const char16_t
             // Names come from downloaded maps: only files of the archive are
             // opened, and only they may be written back by a bloat.
             HFile file = nullptr;
+            bool writable = false;
             if (ExtractArchiveFileId(name)) {
                 uint32_t error = 0;
                 file = FileOpen(name, FILE_OPEN_READ, &error);
                 if (file) {
-                    if (HFile writable = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error)) {
+                    // Without a writable handle a bloat stays in memory.
+                    if (HFile both = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error)) {
                         HandleClose(file);
-                        file = writable;
+                        file = both;
+                        writable = true;
                     }
                 }
             } else {
                 const std::u16string ref = FileRefFromPath(name);
                 LogMsg(LOG_SEVERITY_ERROR, u"Terrain texture '%s' is not an archive file: not opened", ref.c_str());
             }
-            record = TrnTextureRecordCreate(name, file);
+            record = TrnTextureRecordCreate(name, file, writable);
             if (file)
                 HandleClose(file);
             cache->hash.Add(record, record->GetHash());
