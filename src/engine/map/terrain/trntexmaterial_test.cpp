@@ -5,12 +5,15 @@
 #include "engine/map/terrain/trntexmaterial.h"
 
 #include "engine/gr/gr.h"
+#include "engine/gr/device/grdevice.h"
+#include "engine/gr/materials/grmatconst.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "sys/d3d9/d3d9_shader.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +287,43 @@ TEST(TrnTexNearBlend, VerticesCarryTheTileLayers) {
     }
     TrnTexMgrDestroy(&mgr);
     TrnMapMgrDestroy(&map);
+}
+
+}  // namespace
+
+namespace {
+
+const float* TexConstant(HGrDevice device, const char* name) {
+    uint32_t count = 0;
+    const float* values = nullptr;
+    IGrDeviceGetConstants(IGrDeviceGet(device)->Id(), &count, &values);
+    const uint32_t id = GrMatConstGetId(name);
+    return values && id < count ? values + 4 * size_t(id) : nullptr;
+}
+
+TEST_F(TrnTexMaterial, LightAndShineConstants) {
+    Start(PROGRAMS);
+    // Bytes blue, green, red; the light 30 degrees up.
+    const uint8_t diffuse[3] = {0, 128, 255}, ambient[3] = {255, 0, 51};
+    TrnTexSetLightConstants(&m_mgr, diffuse, 0.8f, ambient, 0.5f, {0.866f, 0, 0.5f});
+    const float* amb = TexConstant(m_device, "lightAmbient");
+    const float* lit = TexConstant(m_device, "lightDiffusePlusAmbient");
+    ASSERT_TRUE(amb && lit);
+    EXPECT_FLOAT_EQ(amb[0], 0.5f * 51 / 255);
+    EXPECT_FLOAT_EQ(amb[2], 0.5f);
+    EXPECT_FLOAT_EQ(amb[3], 1.0f);
+    EXPECT_FLOAT_EQ(lit[0], std::min(0.5f * 51 / 255 + 0.5f * 0.8f, 1.0f));
+    EXPECT_FLOAT_EQ(lit[1], 0.5f * 0.8f * 128 / 255);
+    EXPECT_FLOAT_EQ(lit[2], 0.5f);
+    TrnTexSetShine(&m_mgr, nullptr, 0.75f, 4.0f, 2.0f, 500.0f);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnShinyScale")[0], 0.25f);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnShinyStrength")[3], 0.75f);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnShinyHeight")[0], -1.0f / 1000.0f);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnNScale")[0], 2.0f);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnShinyStep")[1], 17.857141f);
+    EXPECT_EQ(m_mgr.shineStrength, 0.75f);
+    TrnTexSetShine(&m_mgr, nullptr, 0, 0, 1, 0);
+    EXPECT_FLOAT_EQ(TexConstant(m_device, "trnShinyScale")[0], 0.0f);
 }
 
 }  // namespace
