@@ -368,6 +368,38 @@ TEST(TrnTexFile, BloatWithoutAWritableHandleLoadsFromMemory) {
     TrnTextureRecordDestroy(record);
 }
 
+// More textures than the atlas holds: those past its last tile but one draw
+// white, which takes that tile; logged once.
+TEST(TrnTexFile, TexturesBeyondTheAtlasDrawWhite) {
+    TexEnsureArchive();
+    const Bytes bloated = Bloat(TrnTestTileTexture(TRN_TEST_DIRT, 8));
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < 70; ++i) {
+        TexWriteArchive(0x7200 + i, bloated);
+        names.push_back(TexArchiveName(0x7200 + i));
+    }
+    std::vector<const char16_t*> pointers;
+    for (const auto& n : names)
+        pointers.push_back(n.c_str());
+    LogCapture log;
+    ITerrain::TexMgr mgr;
+    TrnTexMgrInit(&mgr, 2, false);
+    TrnTexSetTileTextures(&mgr, 70, pointers.data());
+    uint32_t count = 0;
+    const uint16_t* colours = TrnTexGetTileColors(&mgr, &count);
+    ASSERT_EQ(count, 70u);
+    for (uint32_t i = 0; i < 70; ++i)
+        EXPECT_EQ(colours[i] == 0xFFFF, i >= MAP_TILE_MAX_COUNT - 1) << i;
+    EXPECT_EQ(mgr.cache.atlas.m_tileDims.x, 8u);
+    EXPECT_EQ(mgr.cache.atlas.m_tileDims.y, 8u);
+    EXPECT_EQ(TexCount(log, u"at most 62 are drawn"), 1u);
+    // They share the white tile's place in the atlas.
+    EXPECT_EQ(mgr.cache.table[69]->u, mgr.cache.white->u);
+    EXPECT_EQ(mgr.cache.table[69]->v, mgr.cache.white->v);
+    EXPECT_NE(mgr.cache.table[3]->u + 2 * mgr.cache.table[3]->v, mgr.cache.white->u + 2 * mgr.cache.white->v);
+    TrnTexMgrDestroy(&mgr);
+}
+
 TEST(TrnTexFile, UnusableTexturesLogAndDrawWhite) {
     TexEnsureArchive();
     TexWriteArchive(0x7103, TrnTestImageFile(GR_FORMAT_DXT1, 256, 256, 1, 7));
