@@ -116,6 +116,16 @@ TEST(TrnTexIntensity, TerrainColourAndLightAngle) {
     EXPECT_NEAR(mgr.lightDir.x, 0.7660444f, 1e-6f);
     EXPECT_EQ(mgr.lightDir.y, 0.0f);
     EXPECT_NEAR(mgr.lightDir.z, 0.6427876f, 1e-6f);
+    // Settings that change nothing say so, and the terrain does not
+    // re-texture.
+    EXPECT_TRUE(TrnTexSetDisplayMode(&mgr, 1));
+    EXPECT_FALSE(TrnTexSetDisplayMode(&mgr, 1));
+    EXPECT_TRUE(TrnTexSetMaterialVariant(&mgr, 1));
+    EXPECT_FALSE(TrnTexSetMaterialVariant(&mgr, 1));
+    TrnTexSetTerrainColor565(&mgr, 0x1234);
+    EXPECT_EQ(mgr.terrainColor, 0x12341234u);
+    TrnTexSetTerrainColor(&mgr, 10, 20, 30);
+    EXPECT_EQ(mgr.terrainColor, 0x20A120A1u);
     TrnTexSetLightAngle(&mgr, 1.5707964f);
     EXPECT_NEAR(mgr.lightDir.z, 1.0f, 1e-6f);
     EXPECT_EQ(TrnSampleIntensity(0, 0, 0, 0, 0, mgr.lightDir), 255);

@@ -165,3 +165,29 @@ const uint16_t* TrnTexGetTileColors(const ITerrain::TexMgr* mgr, uint32_t* count
     *count = mgr->tileColors.Count();
     return mgr->tileColors.Ptr();
 }
+
+bool TrnTexSetDisplayMode(ITerrain::TexMgr* mgr, uint32_t mode) {
+    ASSERT_MSG(mode <= 1, "No valid case for switch variable 'm_displayMode'");
+    if (mgr->m_displayMode == mode)
+        return false;
+    mgr->m_displayMode = mode;
+    return true;
+}
+
+bool TrnTexSetMaterialVariant(ITerrain::TexMgr* mgr, uint32_t value) {
+    if (mgr->materialVariant == value)
+        return false;
+    mgr->materialVariant = value;
+    return true;
+}
+
+void TrnTexSetAmbient(ITerrain::TexMgr* mgr, float level) { mgr->ambient = level; }
+void TrnTexSetDiffuse(ITerrain::TexMgr* mgr, float level) { mgr->diffuse = level; }
+
+void TrnTexSetTerrainColor(ITerrain::TexMgr* mgr, uint8_t blue, uint8_t green, uint8_t red) {
+    mgr->terrainColor = TrnTerrainColor565(blue, green, red);
+}
+
+void TrnTexSetTerrainColor565(ITerrain::TexMgr* mgr, uint16_t value) {
+    mgr->terrainColor = uint32_t(value) | uint32_t(value) << 16;
+}

@@ -93,6 +93,15 @@ void TrnTexSetLightAngle(ITerrain::TexMgr* mgr, float angle);
 void TrnTexSetOverlayTexture(ITerrain::TexMgr* mgr, HGrTexture texture);
 // The texture quality (0..4), which also gives the layer flag word.
 void TrnTexSetTextureQuality(ITerrain::TexMgr* mgr, uint32_t quality);
+// The display mode (0 normal, 1 overlay) and the material variant: true
+// when the value changed, and the terrain then re-textures its window.
+bool TrnTexSetDisplayMode(ITerrain::TexMgr* mgr, uint32_t mode);
+bool TrnTexSetMaterialVariant(ITerrain::TexMgr* mgr, uint32_t value);
+// The light settings; the terrain then re-lights its window.
+void TrnTexSetAmbient(ITerrain::TexMgr* mgr, float level);
+void TrnTexSetDiffuse(ITerrain::TexMgr* mgr, float level);
+void TrnTexSetTerrainColor(ITerrain::TexMgr* mgr, uint8_t blue, uint8_t green, uint8_t red);
+void TrnTexSetTerrainColor565(ITerrain::TexMgr* mgr, uint16_t value);
 // The per-texture colours, one per tile texture name.
 const uint16_t* TrnTexGetTileColors(const ITerrain::TexMgr* mgr, uint32_t* count);
 // The terrain colour word from bytes blue, green, red: dimmed to a
