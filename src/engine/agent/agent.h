@@ -125,6 +125,24 @@ uint32_t AgentClearAll(uint32_t run);
 // The server world's clock (ms).
 uint32_t AgentGetTimeMs();
 
+// The connection the tracker tells the server on when the server's ticks
+// stall (message 12) and when they come back (message 13). The game
+// connection lives above the engine, so the caller hands over its send
+// call with it; a null connection sends nothing.
+struct MsgConn;
+using AgentMsgSendFunc = void (*)(MsgConn* conn, uint32_t bytes, const void* record);
+void AgentSetMsgConn(MsgConn* conn, AgentMsgSendFunc send);
+constexpr uint32_t AGENT_MSG_TICKS_STALLED = 12;
+constexpr uint32_t AGENT_MSG_TICKS_RESUMED = 13;
+
+// The server's clock messages. A tick moves the server world by elapsed ms
+// and measures how far the predicted world has drifted from it; setting the
+// time moves both worlds' clocks, each timer keeping its remaining delay.
+void AgentServerTick(uint32_t elapsedMs);
+void AgentServerSetTime(uint32_t timeMs);
+// The predicted clock's pace against the server's, in 32nds.
+uint32_t AgentGetPaceRate();
+
 // Silences the position-check warning for the rest of the context.
 void AgentDisableSyncCheck();
 

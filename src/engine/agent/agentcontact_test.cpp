@@ -62,9 +62,9 @@ TEST_F(AgentContact, CellEventsComeWhenTheCircleLeavesItsCells) {
         ++id;
     }
     // Advancing to the event moves the agent's registration on.
-    AgentAdvance(1499);
+    AgentWorldAdvance(WORLD_PREDICTED, 1499);
     EXPECT_EQ(Predicted(1)->SensorRect().x1, 1);
-    AgentAdvance(1);
+    AgentWorldAdvance(WORLD_PREDICTED, 1);
     EXPECT_EQ(Predicted(1)->SensorRect().x1, 2);
 }
 
@@ -78,7 +78,7 @@ TEST_F(AgentContact, AnObstacleIsGoneRound) {
     float closest = 1e9f;
     uint32_t detours = 0;
     for (uint32_t t = 0; t < 20000 && Seen(NOTIFY_ARRIVED).empty(); t += 5) {
-        AgentAdvance(5);
+        AgentWorldAdvance(WORLD_PREDICTED, 5);
         const CVector2 p = AgentGetPositionXY(1);
         closest = std::fmin(closest, std::sqrt(p.x * p.x + p.y * p.y));
         detours = std::max(detours, Predicted(1)->DetourCount());
@@ -113,13 +113,13 @@ TEST_F(AgentContact, TheSeventhDetourIsNeverTaken) {
         Create(p);
         float closest = 1e9f;
         for (uint32_t t = 0; t < 12000; t += 5) {
-            AgentAdvance(5);
+            AgentWorldAdvance(WORLD_PREDICTED, 5);
             const CVector2 at = AgentGetPositionXY(id);
             closest = std::fmin(closest, std::sqrt(at.x * at.x + at.y * at.y));
         }
         EXPECT_EQ(closest >= 119.5f, c.goesRound) << c.detoursSoFar << " detours so far, closest " << closest;
         Destroy(id);
-        AgentAdvance(0);
+        AgentWorldAdvance(WORLD_PREDICTED, 0);
         ++id;
     }
 }
@@ -134,7 +134,7 @@ TEST_F(AgentContact, ATargetInsideAnObstacleStopsTheAgentAtContact) {
     Create(Params(2, -1000, 1500, 200, 20, AGENT_FLAG_SOLID | AGENT_FLAG_KEEP_BLOCKED_TARGET));
     AgentMoveTo(1, {{0, 0}, 0, 0}, 1, 1, 11);
     AgentMoveTo(2, {{0, 1500}, 0, 0}, 1, 1, 12);
-    AgentAdvance(10000);
+    AgentWorldAdvance(WORLD_PREDICTED, 10000);
     const std::vector<AgentSeen> halted = Seen(NOTIFY_HALTED);
     ASSERT_EQ(halted.size(), 1u);
     EXPECT_EQ(halted[0].agent, 1u);
@@ -156,7 +156,7 @@ TEST_F(AgentContact, TouchingTheTargetAgentArrives) {
     Create(Params(2, 500, 0, 100, 20, AGENT_FLAG_SOLID, 2));
     Predicted(1)->SetMovementValue(8);
     Predicted(1)->MoveTo({{500, 0}, 0, 0}, 2, -1);
-    AgentAdvance(10000);
+    AgentWorldAdvance(WORLD_PREDICTED, 10000);
     const std::vector<AgentSeen> arrived = Seen(NOTIFY_ARRIVED);
     ASSERT_EQ(arrived.size(), 1u);
     EXPECT_EQ(arrived[0].other, 2u);
@@ -169,7 +169,7 @@ TEST_F(AgentContact, AnotherAgentInTheWayIsGoneRound) {
     Create(Params(1, 0, 0, 100, 20));
     Create(Params(2, 500, 0, 100, 20, AGENT_FLAG_SOLID, 2));
     AgentMoveTo(1, {{1000, 0}, 0, 0}, 1, 1, 0);
-    AgentAdvance(30000);
+    AgentWorldAdvance(WORLD_PREDICTED, 30000);
     EXPECT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u);
     EXPECT_TRUE(Seen(NOTIFY_HALTED).empty());
     EXPECT_EQ(AgentGetPositionXY(1).x, 1000.0f);
@@ -184,7 +184,7 @@ TEST_F(AgentContact, NobodyMeetsAnInvisibleAgent) {
     Create(Params(4, 500, 1000, 100, 20, AGENT_FLAG_SOLID, 2));
     Predicted(1)->MoveTo({{1000, 0}, 0, 0}, 2, -1);   // straight through its invisible target
     Predicted(3)->MoveTo({{500, 1000}, 0, 0}, 4, -1);
-    AgentAdvance(20000);
+    AgentWorldAdvance(WORLD_PREDICTED, 20000);
     std::vector<AgentSeen> arrived = Seen(NOTIFY_ARRIVED);
     ASSERT_EQ(arrived.size(), 2u);
     EXPECT_EQ(arrived[0].agent, 3u);

@@ -119,13 +119,6 @@ void AgentSetWorldBounds(float x0, float y0, float x1, float y1) {
         world.cells.SetDims(cells);
 }
 
-int32_t AgentAdvance(uint32_t elapsedMs) {
-    ASSERT_MSG(int32_t(elapsedMs) >= 0, "(int)elapsedMs >= 0");
-    AgentContext* context = AgentGetContext();
-    context->world[WORLD_PREDICTED].timerQueue.Advance(elapsedMs);
-    return -1;
-}
-
 uint32_t AgentClearAll(uint32_t run) {
     if (run)
         AgentAdvance(0);

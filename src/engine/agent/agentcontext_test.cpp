@@ -98,7 +98,7 @@ TEST_F(AgentContextTest, IsActiveIsZeroPastTheArrayForNoneAndOnceRemovalIsQueued
     Destroy(3);
     EXPECT_EQ(AgentIsActive(3), 0u) << "the removal is queued, not yet delivered";
     EXPECT_TRUE(Predicted(3));
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_FALSE(Predicted(3));
     EXPECT_FALSE(Server(3));
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{NOTIFY_CREATE, NOTIFY_REMOVE}));
@@ -118,7 +118,7 @@ TEST_F(AgentContextTest, RotateClampsItsRate) {
     }
     AgentRotate(1, INFINITY, 1, 5);
     EXPECT_EQ(Predicted(1)->TimeRotationEnd(), AgentGetContext()->world[1].timerQueue.Time() + AGENT_TIME_NEVER);
-    AgentAdvance(100000);
+    AgentWorldAdvance(WORLD_PREDICTED, 100000);
     EXPECT_TRUE(Predicted(1)->IsRotating());
     EXPECT_ASSERT(AgentRotate(1, 4.0f, 1, 0), "targetAngle");
     EXPECT_ASSERT(AgentRotate(1, 1.0f, 0, 0), "rotationRate > 0");
@@ -151,12 +151,12 @@ TEST_F(AgentContextTest, ClearAllRemovesEveryAgentOfBothWorlds) {
         m_seen.clear();
         for (AgentId id = 1; id <= c.agents; ++id)
             Create(Params(id * 3, float(id) * 100, 0));
-        AgentAdvance(0);
+        AgentWorldAdvance(WORLD_PREDICTED, 0);
         const uint32_t time = AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Time();
         EXPECT_EQ(AgentClearAll(c.run), 0u);
         EXPECT_EQ(AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Time(), time);
         if (!c.run)
-            AgentAdvance(0);
+            AgentWorldAdvance(WORLD_PREDICTED, 0);
         EXPECT_EQ(Seen(NOTIFY_REMOVE).size(), c.agents);
         for (const AgentWorld& world : AgentGetContext()->world) {
             for (CAgent* agent : world.agentArray)
@@ -185,7 +185,7 @@ TEST_F(AgentContextTest, ReadersSeeThePredictedCopy) {
     EXPECT_EQ(Server(2)->FacingVector().y, 1.0f);
     AgentMoveTo(2, {{110, 20}, 0, 0}, 1, 1, 0);
     EXPECT_EQ(AgentGetVelocity(2).x, 100.0f);
-    AgentAdvance(500);
+    AgentWorldAdvance(WORLD_PREDICTED, 500);
     EXPECT_EQ(AgentGetPositionXY(2).x, 60.0f);
     EXPECT_EQ(AgentGetTimeMs(), 0u) << "only the server's messages move the server clock";
     AgentDisableSyncCheck();
@@ -219,7 +219,7 @@ TEST(AgentContextLifetime, AContextGoesWithItsAgents) {
         new CAgent(WORLD_PREDICTED, p);
     }
     AgentMoveTo(2, {{2000, 0}, 0, 0}, 1, 1, 0);
-    AgentAdvance(100);
+    AgentWorldAdvance(WORLD_PREDICTED, 100);
     PropContextDestroy(context);
     PropContextSet(previous);
 }

@@ -35,13 +35,13 @@ TEST_F(AgentMove, SegmentsTakeTheirDurationAndArriveWithTheirValue) {
         EXPECT_EQ(Predicted(id)->TimeStopMovement(), AgentEventTime(start + c.duration)) << id;
         uint32_t at = 0;
         for (auto [t, point] : c.samples) {
-            AgentAdvance(t - at);
+            AgentWorldAdvance(WORLD_PREDICTED, t - at);
             at = t;
             const CVector2 xy = AgentGetPositionXY(id);
             EXPECT_NEAR(xy.x, point.x, 1e-3f) << id << " at " << t;
             EXPECT_NEAR(xy.y, point.y, 1e-3f) << id << " at " << t;
         }
-        AgentAdvance(std::max(c.duration + 2, at) - at);
+        AgentWorldAdvance(WORLD_PREDICTED, std::max(c.duration + 2, at) - at);
         const std::vector<AgentSeen> arrived = Seen(NOTIFY_ARRIVED);
         ASSERT_EQ(arrived.size(), 1u) << id;
         EXPECT_EQ(arrived[0].value, 40 + id);
@@ -50,7 +50,7 @@ TEST_F(AgentMove, SegmentsTakeTheirDurationAndArriveWithTheirValue) {
         EXPECT_EQ(Predicted(id)->Velocity().x, 0.0f);
         EXPECT_EQ(Predicted(id)->MovementValue(), 0u);
         Destroy(id);
-        AgentAdvance(0);
+        AgentWorldAdvance(WORLD_PREDICTED, 0);
         ++id;
     }
 }
@@ -61,9 +61,9 @@ TEST_F(AgentMove, APointHalfAUnitAwayIsTakenAtOnce) {
     AgentMoveTo(1, {{100.5f, 100}, 0, 0}, 1, 1, 9);
     EXPECT_EQ(AgentGetPositionXY(1).x, 100.5f);
     EXPECT_EQ(Predicted(1)->TimeStopMovement(), PredictedTime() + 1);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_TRUE(Seen(NOTIFY_ARRIVED).empty());
-    AgentAdvance(1);
+    AgentWorldAdvance(WORLD_PREDICTED, 1);
     ASSERT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u);
     EXPECT_EQ(Seen(NOTIFY_ARRIVED)[0].time, 1u);
     EXPECT_EQ(Seen(NOTIFY_ARRIVED)[0].value, 9u);
@@ -104,10 +104,10 @@ TEST_F(AgentMove, RotationTurnsAtItsRateAndNotifiesItsEnd) {
     Create(p);
     AgentRotate(1, 1.0f, 1.0f, 17);   // one radian in one second
     EXPECT_EQ(Predicted(1)->TimeRotationEnd(), 1000u);
-    AgentAdvance(500);
+    AgentWorldAdvance(WORLD_PREDICTED, 500);
     EXPECT_NEAR(Predicted(1)->FacingAngleAt(PredictedTime()), 0.5f, 1e-6f);
     EXPECT_NEAR(AgentGetFacingDir(1).x, std::cos(0.5f), 1e-6f);
-    AgentAdvance(500);
+    AgentWorldAdvance(WORLD_PREDICTED, 500);
     ASSERT_EQ(Seen(NOTIFY_ROTATION_FINISHED).size(), 1u);
     EXPECT_EQ(Seen(NOTIFY_ROTATION_FINISHED)[0].value, 17u);
     EXPECT_EQ(Seen(NOTIFY_ROTATION_FINISHED)[0].time, 1000u);
@@ -116,14 +116,14 @@ TEST_F(AgentMove, RotationTurnsAtItsRateAndNotifiesItsEnd) {
     // The shorter way round: from 1 to -2.5 turns up through pi.
     AgentRotate(1, -2.5f, 2, 0);
     EXPECT_EQ(Predicted(1)->TimeRotationEnd(), 1000u + 1391);
-    AgentAdvance(1100);
+    AgentWorldAdvance(WORLD_PREDICTED, 1100);
     EXPECT_NEAR(Predicted(1)->FacingAngleAt(PredictedTime()), 3.2f - 2 * kPi, 1e-5f);
     AgentStopRotation(1, 23);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     ASSERT_EQ(Seen(NOTIFY_ROTATION_STOPPED).size(), 1u);
     EXPECT_EQ(Seen(NOTIFY_ROTATION_STOPPED)[0].value, 23u);
     EXPECT_FALSE(Predicted(1)->IsRotating());
-    AgentAdvance(1000);
+    AgentWorldAdvance(WORLD_PREDICTED, 1000);
     EXPECT_EQ(Seen(NOTIFY_ROTATION_FINISHED).size(), 1u) << "stopped rotations never finish";
 }
 
@@ -150,14 +150,14 @@ TEST_F(AgentMove, PersistentRotationSurvivesSegments) {
 TEST_F(AgentMove, ChangingTheSpeedRebasesAndReissuesTheMovement) {
     Create(Params(1, 0, 0, 100));
     AgentMoveTo(1, {{1000, 0}, 0, 0}, 1, 1, 0);
-    AgentAdvance(2000);
+    AgentWorldAdvance(WORLD_PREDICTED, 2000);
     Predicted(1)->SetMaxSpeed(400);
     EXPECT_EQ(Predicted(1)->Point().position.x, 200.0f);
     EXPECT_EQ(Predicted(1)->SegmentStartMs(), 2000u);
     EXPECT_EQ(Predicted(1)->TimeStopMovement(), 4000u);
-    AgentAdvance(1000);
+    AgentWorldAdvance(WORLD_PREDICTED, 1000);
     EXPECT_EQ(AgentGetPositionXY(1).x, 600.0f);
-    AgentAdvance(1000);
+    AgentWorldAdvance(WORLD_PREDICTED, 1000);
     EXPECT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u);
 }
 
@@ -170,7 +170,7 @@ TEST_F(AgentMove, ASpeedWithoutADurationHaltsTheAgent) {
     for (float speed : bad) {
         Create(Params(id, 0, float(id) * 100, 100));
         AgentMoveTo(id, {{900, float(id) * 100}, 0, 0}, 1, 1, 0);
-        AgentAdvance(100);
+        AgentWorldAdvance(WORLD_PREDICTED, 100);
         ZvExpectUnexpected unexpected;
         Predicted(id)->SetMaxSpeed(speed);
         EXPECT_EQ(unexpected.Count(), 1) << speed;
@@ -178,7 +178,7 @@ TEST_F(AgentMove, ASpeedWithoutADurationHaltsTheAgent) {
         EXPECT_FALSE(std::isnan(AgentGetPositionXY(id).x));
         ++id;
     }
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_EQ(Seen(NOTIFY_HALTED).size(), 4u);
 
     // A rate or an angle without a duration stops the rotation instead.
@@ -205,13 +205,13 @@ TEST_F(AgentMove, IdsAndDefinitionsAreBounded) {
 TEST_F(AgentMove, HaltStopsWhereTheAgentIsWithItsValue) {
     Create(Params(1, 0, 0, 100));
     AgentMoveTo(1, {{1000, 0}, 0, 0}, 1, 1, 5);
-    AgentAdvance(250);
+    AgentWorldAdvance(WORLD_PREDICTED, 250);
     AgentHalt(1, 66);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_EQ(AgentGetPositionXY(1).x, 25.0f);
     ASSERT_EQ(Seen(NOTIFY_HALTED).size(), 1u);
     EXPECT_EQ(Seen(NOTIFY_HALTED)[0].value, 66u);
-    AgentAdvance(10000);
+    AgentWorldAdvance(WORLD_PREDICTED, 10000);
     EXPECT_EQ(AgentGetPositionXY(1).x, 25.0f);
     EXPECT_TRUE(Seen(NOTIFY_ARRIVED).empty());
     EXPECT_FALSE(Predicted(1)->IsLinked()) << "nothing left to time";
@@ -230,12 +230,12 @@ TEST_F(AgentMove, CreationTakesAMovementInProgress) {
     q.targetPoint = {{400, 500}, 0, 0};
     Create(q);
     EXPECT_TRUE(Predicted(2)->Flags() & INTERNAL_FLAG_DETOUR) << "the target lies beyond the segment";
-    AgentAdvance(500);
+    AgentWorldAdvance(WORLD_PREDICTED, 500);
     EXPECT_EQ(AgentGetPositionXY(2).x, 50.0f);
-    AgentAdvance(500);
+    AgentWorldAdvance(WORLD_PREDICTED, 500);
     EXPECT_EQ(AgentGetPositionXY(2).x, 100.0f);
     EXPECT_TRUE(Predicted(2)->IsMoving()) << "heads on to its target";
-    AgentAdvance(3000);
+    AgentWorldAdvance(WORLD_PREDICTED, 3000);
     EXPECT_EQ(AgentGetPositionXY(2).x, 400.0f);
     ASSERT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u);
     EXPECT_EQ(Seen(NOTIFY_ARRIVED)[0].time, 4000u);
@@ -259,7 +259,7 @@ TEST_F(AgentMove, DestroyIsTwoSteps) {
     // Notifications naming a destroyed agent are dropped.
     Predicted(1)->SetTeamToken(3);
     Predicted(2)->SetTeamToken(3);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{NOTIFY_CREATE, NOTIFY_CREATE, NOTIFY_REMOVE, NOTIFY_TEAM}));
     EXPECT_FALSE(Predicted(1));
     EXPECT_TRUE(Predicted(2));
@@ -288,7 +288,7 @@ TEST_F(AgentMove, ResyncCopiesTheServerCopies) {
     Server(1)->MoveTo({{1000, 0}, 0, 0}, 0, -1);
     AgentMoveTo(2, {{0, 900}, 0, 0}, 1, 1, 0);
     AgentResyncAll();
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_TRUE(Predicted(1)->IsMoving());
     EXPECT_EQ(Predicted(1)->TargetPoint().position.x, 1000.0f);
     EXPECT_FALSE(Predicted(2)->IsMoving()) << "the server copy stands";

@@ -56,7 +56,7 @@ TEST_F(AgentNotify, RecordsCarryBothAgentsDefinitionsAndObjects) {
     Create(Params(1, 0, 0, 100, 20, AGENT_FLAG_SOLID, 2));
     Create(Params(2, 300, 0, 100, 20, AGENT_FLAG_SOLID, 3));
     AgentGetContext()->notifyQueue.Queue(NOTIFY_ARRIVED, Predicted(1), Predicted(2), 99);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_EQ(last.code, NOTIFY_ARRIVED);
     EXPECT_EQ(last.targetAgent, 1u);
     EXPECT_EQ(last.targetDef, 2u);
@@ -73,7 +73,7 @@ TEST_F(AgentNotify, RecordsCarryBothAgentsDefinitionsAndObjects) {
 TEST_F(AgentNotify, RemovalDeletesBothCopiesAfterItsCallback) {
     Create(Params(1, 0, 0, 100, 20, AGENT_FLAG_SOLID, 2));
     Create(Params(2, 300, 0, 100, 20, AGENT_FLAG_SOLID, 2));
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     bool sawCopies = false;
     s_hook = [&sawCopies](const AgentNotification& n) {
         if (n.code == NOTIFY_REMOVE)
@@ -90,7 +90,7 @@ TEST_F(AgentNotify, RemovalDeletesBothCopiesAfterItsCallback) {
     for (const Case& c : dropped)
         queue.Queue(NOTIFY_HALTED, c.target, c.other, 1);
     queue.Queue(NOTIFY_HALTED, Predicted(2), nullptr, 2);
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     EXPECT_TRUE(sawCopies);
     EXPECT_FALSE(Predicted(1));
     EXPECT_FALSE(Server(1));

@@ -78,14 +78,14 @@ TEST_F(AgentOracle, ContactTimesMatchAnIntegrator) {
                 break;
             }
         }
-        AgentAdvance(expect + 5);
+        AgentWorldAdvance(WORLD_PREDICTED, expect + 5);
         const std::vector<AgentSeen> arrived = Seen(NOTIFY_ARRIVED);
         ASSERT_FALSE(arrived.empty()) << "round " << round;
         EXPECT_NE(arrived[0].other, 0u) << "round " << round << ": touched, not at the point";
         EXPECT_NEAR(double(arrived[0].time - start), double(expect), 1.0) << "round " << round;
         Destroy(a);
         Destroy(b);
-        AgentAdvance(0);
+        AgentWorldAdvance(WORLD_PREDICTED, 0);
     }
 }
 
@@ -126,12 +126,12 @@ TEST_F(AgentOracle, ObstacleTimesMatchAnIntegrator) {
                     break;
                 }
             }
-            AgentAdvance(expect + 5);
+            AgentWorldAdvance(WORLD_PREDICTED, expect + 5);
             const std::vector<AgentSeen> halted = Seen(NOTIFY_HALTED);
             ASSERT_EQ(halted.size(), 1u) << "agent " << id;
             EXPECT_NEAR(double(halted[0].time - start), double(expect), 1.0) << "agent " << id;
             Destroy(id);
-            AgentAdvance(0);
+            AgentWorldAdvance(WORLD_PREDICTED, 0);
         }
     }
 }
@@ -192,7 +192,7 @@ TEST_F(AgentOracle, RandomScenariosKeepTheirInvariants) {
             } else if (what < 0.82f && world == WORLD_PREDICTED) {
                 copy->CopyFromServer(Server(id), unit(random) < 0.5f);
             }
-            AgentAdvance(uint32_t(unit(random) * 120));
+            AgentWorldAdvance(WORLD_PREDICTED, uint32_t(unit(random) * 120));
             if (step % 3 == 0)
                 AgentWorldAdvance(WORLD_SYNC, uint32_t(unit(random) * 120));
             for (AgentId check : alive) {
@@ -221,12 +221,12 @@ TEST_F(AgentOracle, TenThousandAgentsAtOneTime) {
     std::uniform_real_distribution<float> coord(-33000, 33000);
     for (AgentId id = 1; id <= 10000; ++id)
         Create(Params(id, coord(random), coord(random), 100, 20));
-    AgentAdvance(0);
+    AgentWorldAdvance(WORLD_PREDICTED, 0);
     AgentWorldAdvance(WORLD_SYNC, 0);
     EXPECT_EQ(Seen(NOTIFY_CREATE).size(), 10000u);
     for (AgentId id = 1; id <= 10000; id += 97)
         AgentMoveTo(id, {{0, 0}, 0, 0}, 1, 1, 0);
-    AgentAdvance(1000);
+    AgentWorldAdvance(WORLD_PREDICTED, 1000);
     EXPECT_TRUE(Seen(NOTIFY_HALTED).size() + Seen(NOTIFY_ARRIVED).size() < 10000u);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/agent/agentcontext.h"
 #include "engine/agent/agentobject.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -65,4 +66,44 @@ void AgentReleaseControl(AgentId agent) {
     AgentTrackState* state = StateOf(AgentGetContext()->tracker, agent);
     if (state && state->clientControlled)
         state->clientControlled = 0;
+}
+
+uint32_t AgentTrackRate(uint32_t lag, int32_t clockDiff) {
+    if (lag >= AGENT_LAG_STOP)
+        return 0;
+    if (lag >= AGENT_LAG_SLOW) {
+        const uint32_t rate = RATE_DENOM - (lag * RATE_DENOM - AGENT_LAG_SLOW * RATE_DENOM) / 2000;
+        ASSERT_MSG(rate <= RATE_DENOM + 1, "rate <= RATE_DENOM + 1");
+        return rate;
+    }
+    if (clockDiff > int32_t(TOLERANCE_TIME))
+        return RATE_DENOM + 1;   // the predicted clock is behind
+    if (clockDiff < -50)
+        return RATE_DENOM - 1;   // ahead
+    return RATE_DENOM;
+}
+
+uint32_t AgentTrackPace(uint32_t elapsedMs) {
+    AgentContext* context = AgentGetContext();
+    AgentTracker& tracker = context->tracker;
+    // A client left without ticks for weeks keeps a stopped clock rather
+    // than wrapping back to full speed.
+    context->lag = elapsedMs > UINT32_MAX - context->lag ? UINT32_MAX : context->lag + elapsedMs;
+    const uint32_t rate = AgentTrackRate(context->lag, context->clockDiff);
+    const uint64_t x = uint64_t(elapsedMs) * rate + tracker.rateRemainder;
+    tracker.rateRemainder = uint32_t(x % RATE_DENOM);
+    const uint32_t scaled = uint32_t(x / RATE_DENOM);
+
+    const bool stalled = context->lag >= AGENT_LAG_SLOW, wasStalled = tracker.previousLag >= AGENT_LAG_SLOW;
+    if (stalled != wasStalled && tracker.msgSend) {
+        const uint32_t record = stalled ? AGENT_MSG_TICKS_STALLED : AGENT_MSG_TICKS_RESUMED;
+        tracker.msgSend(tracker.msgConn, sizeof(record), &record);
+    }
+    tracker.previousLag = context->lag;
+    return scaled;
+}
+
+void AgentTrackAdvance() {
+    // Following the server's recorded paths builds on the motion history,
+    // which is recorded from AgentTrackOnPathChanged.
 }

@@ -23,6 +23,8 @@ struct AgentTracker {
     uint32_t rateRemainder = 0;
     AgentId lastControlled = 0;
     uint32_t previousLag = 0;
+    MsgConn* msgConn = nullptr;
+    AgentMsgSendFunc msgSend = nullptr;
     TArray<AgentTrackState> states{9};
 };
 
@@ -32,5 +34,21 @@ void AgentTrackRemoveAgent(AgentId agent);
 void AgentTrackMarkControlled(AgentId agent);
 // A copy started a segment, stopped at a point or was placed.
 void AgentTrackOnPathChanged(CAgent* copy);
+constexpr uint32_t RATE_DENOM = 32;
+constexpr uint32_t TOLERANCE_TIME = 250;
+// Lag (ms since the server's last clock message) from which the predicted
+// clock slows, and at which it stops.
+constexpr uint32_t AGENT_LAG_SLOW = 1250;
+constexpr uint32_t AGENT_LAG_STOP = 3250;
+
+// The rate, in 32nds, the predicted clock runs at for this lag and clock
+// difference (server minus predicted).
+uint32_t AgentTrackRate(uint32_t lag, int32_t clockDiff);
+// Adds a frame of elapsed ms to the lag, tells the server when its ticks
+// stall or come back, and returns the ms the predicted world moves by.
+uint32_t AgentTrackPace(uint32_t elapsedMs);
+// Steers the predicted copies along the server's recorded paths at the
+// predicted clock, before it moves.
+void AgentTrackAdvance();
 // Whether the client controls the agent.
 bool AgentTrackIsControlled(AgentId agent);
