@@ -38,6 +38,7 @@ void AgentTrackRemoveAgent(AgentId agent) {
     tracker.rateRemainder = 0;
     tracker.lastControlled = 0;
     tracker.previousLag = 0;
+    AgentTrackFreeHistory(tracker);
     tracker.states.Free();
 }
 
@@ -48,6 +49,7 @@ void AgentTrackMarkControlled(AgentId agent) {
     if (state->clientControlled)
         return;
     state->clientControlled = 1;
+    state->history = nullptr;
     tracker.lastControlled = agent;
 }
 
@@ -56,16 +58,12 @@ bool AgentTrackIsControlled(AgentId agent) {
     return state && state->clientControlled;
 }
 
-void AgentTrackOnPathChanged(CAgent* copy) {
-    // The history of motions that prediction and the server are compared
-    // on is recorded from here; until it is, a change needs nothing.
-    (void)copy;
-}
-
 void AgentReleaseControl(AgentId agent) {
     AgentTrackState* state = StateOf(AgentGetContext()->tracker, agent);
-    if (state && state->clientControlled)
+    if (state && state->clientControlled) {
         state->clientControlled = 0;
+        state->history = nullptr;
+    }
 }
 
 uint32_t AgentTrackRate(uint32_t lag, int32_t clockDiff) {
@@ -103,7 +101,3 @@ uint32_t AgentTrackPace(uint32_t elapsedMs) {
     return scaled;
 }
 
-void AgentTrackAdvance() {
-    // Following the server's recorded paths builds on the motion history,
-    // which is recorded from AgentTrackOnPathChanged.
-}

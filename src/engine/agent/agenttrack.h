@@ -12,8 +12,26 @@
 
 class CAgent;
 
+// One recorded motion: where an agent was at a world time and how it moved
+// on from there. An agent's nodes run from the newest to the oldest.
+struct AgentHistoryNode {
+    uint32_t time;
+    AgentHistoryNode* next;
+    AgentPoint position;
+    CVector2 velocity;
+    float maxSpeed;
+    float moveSpeed;
+    uint32_t facing;
+};
+constexpr uint32_t AGENT_HISTORY_BLOCK_NODES = 256;
+struct AgentHistoryBlock {
+    uint32_t alloc;
+    AgentHistoryNode history[AGENT_HISTORY_BLOCK_NODES];
+};
+
 struct AgentTrackState {
     uint32_t clientControlled;
+    AgentHistoryNode* history;
     AgentPoint lastPoint;
     uint32_t lastEndTime;
 };
@@ -21,6 +39,7 @@ struct AgentTrackState {
 struct AgentTracker {
     uint32_t m_agentCount = 0;       // copies in both worlds
     uint32_t rateRemainder = 0;
+    TArray<AgentHistoryBlock*> blocks{4};   // oldest first
     AgentId lastControlled = 0;
     uint32_t previousLag = 0;
     MsgConn* msgConn = nullptr;
@@ -50,5 +69,7 @@ uint32_t AgentTrackPace(uint32_t elapsedMs);
 // Steers the predicted copies along the server's recorded paths at the
 // predicted clock, before it moves.
 void AgentTrackAdvance();
+// Frees every history block (the last copy went).
+void AgentTrackFreeHistory(AgentTracker& tracker);
 // Whether the client controls the agent.
 bool AgentTrackIsControlled(AgentId agent);

@@ -1,0 +1,111 @@
+// Prediction against the server: predicted copies follow the server's
+// recorded paths, and the client's own commands keep control while the
+// server's positions stay on the path the client predicted.
+#include "engine/agent/agent_fixture.h"
+#include "engine/agent/agenttrack.h"
+
+namespace {
+
+class AgentHistoryTest : public AgentFixture {
+protected:
+    // One frame: the server's tick, then the client's advance.
+    static void Frames(uint32_t count, uint32_t ms = 16) {
+        for (uint32_t i = 0; i < count; ++i) {
+            AgentServerTick(ms);
+            AgentAdvance(ms);
+        }
+    }
+    static AgentTrackState& State(AgentId id) { return AgentGetContext()->tracker.states[id]; }
+    static uint32_t HistoryLength(AgentId id) {
+        uint32_t n = 0;
+        for (const AgentHistoryNode* node = State(id).history; node; node = node->next)
+            ++n;
+        return n;
+    }
+    static CVector2 At(CAgent* copy, uint32_t world) {
+        return copy->PositionAt(AgentGetContext()->world[world].timerQueue.Time()).position;
+    }
+};
+
+TEST_F(AgentHistoryTest, PredictedCopyFollowsTheServersPathToItsEnd) {
+    Create(Params(1, 1000, 1000, 100));
+    Server(1)->MoveTo({{1500, 1000}, 0, 0}, 0, -1);
+    EXPECT_NE(State(1).history, nullptr);
+    Frames(1);
+    EXPECT_TRUE(Predicted(1)->IsMoving());
+    EXPECT_EQ(Predicted(1)->TargetPoint().position.x, 1500.0f);
+    for (int i = 0; i < 30; ++i) {
+        Frames(10);
+        EXPECT_NEAR(At(Predicted(1), WORLD_PREDICTED).x, At(Server(1), WORLD_SYNC).x, 25.0f);
+    }
+    Frames(200);
+    EXPECT_TRUE(AgentSamePosition(At(Predicted(1), WORLD_PREDICTED), CVector2{1500, 1000}));
+    EXPECT_FALSE(AgentTrackIsControlled(1));
+}
+
+TEST_F(AgentHistoryTest, AServerCopyFarFromThePredictedOneMakesItJump) {
+    struct Case {
+        CVector2 placed;
+        bool jumps;
+    };
+    const Case cases[] = {{{1300, 1000}, true}, {{1026, 1000}, true}, {{1020, 1000}, false}};
+    AgentId id = 1;
+    for (const Case& c : cases) {
+        Create(Params(id, 1000, 1000, 100));
+        Frames(1);
+        Server(id)->Place({c.placed, 0, 0});
+        Frames(1);
+        const CVector2 p = At(Predicted(id), WORLD_PREDICTED);
+        EXPECT_EQ(AgentSamePosition(p, c.placed), c.jumps) << c.placed.x;
+        if (!c.jumps) {
+            EXPECT_TRUE(AgentSamePosition(p, CVector2{1000, 1000})) << c.placed.x;
+        }
+        ++id;
+    }
+}
+
+TEST_F(AgentHistoryTest, ServerOnTheClientsPathKeepsControlAndCutsOlderHistory) {
+    Create(Params(1, 1000, 1000, 100));
+    const CVector2 legs[] = {{1000, 700}, {1300, 700}, {1300, 1000}};
+    for (const CVector2& to : legs) {
+        AgentMoveTo(1, {to, 0, 0}, 1, 1, 0);
+        Frames(200);
+    }
+    ASSERT_TRUE(AgentTrackIsControlled(1));
+    ASSERT_GE(HistoryLength(1), 4u);   // three legs and the rest at the end
+    // On the last leg only, 60 units off it: the rest and the last leg stay.
+    Server(1)->Place({{1360, 900}, 0, 0});
+    EXPECT_TRUE(AgentTrackIsControlled(1));
+    EXPECT_EQ(HistoryLength(1), 2u);
+    EXPECT_TRUE(AgentSamePosition(At(Predicted(1), WORLD_PREDICTED), CVector2{1300, 1000}));
+}
+
+TEST_F(AgentHistoryTest, ServerOffTheClientsPathReleasesControlAndResyncs) {
+    Create(Params(1, 1000, 1000, 100));
+    Create(Params(2, 2000, 2000, 100));
+    AgentMoveTo(1, {{1200, 1000}, 0, 0}, 1, 1, 0);
+    Frames(30);
+    ASSERT_TRUE(AgentTrackIsControlled(1));
+    Server(1)->Place({{1000, 1800}, 0, 0});
+    EXPECT_FALSE(AgentTrackIsControlled(1));
+    EXPECT_TRUE(AgentSamePosition(At(Predicted(1), WORLD_PREDICTED), CVector2{1000, 1800}));
+    EXPECT_FALSE(Predicted(1)->IsMoving());
+}
+
+TEST_F(AgentHistoryTest, HistoryBlocksAreReusedOnceOld) {
+    Create(Params(1, 1000, 1000, 100));
+    // A new direction every frame records a node every frame.
+    for (uint32_t i = 0; i < 2000; ++i) {
+        Server(1)->MoveTo({{1000.0f + float(i % 2) * 100, 1000.0f + float(i % 7) * 10}, 0, 0}, 0, -1);
+        Frames(1);
+    }
+    // 16 ms a node, a block lives about 5 s past its newest: at most about
+    // 5000 / 16 / 256 + 2 blocks.
+    EXPECT_LE(AgentGetContext()->tracker.blocks.Count(), 4u);
+    EXPECT_LE(HistoryLength(1), 2000u);
+    Destroy(1);
+    Frames(1);
+    EXPECT_EQ(AgentGetContext()->tracker.blocks.Count(), 0u);
+}
+
+}  // namespace
