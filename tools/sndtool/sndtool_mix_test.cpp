@@ -1,0 +1,147 @@
+// Sound files made by sndtool, end to end: requested by path from the
+// engine on the sound-kit device, decoded by the decode task, played by the
+// mixer and rendered on its capture output. What comes out is the signal
+// (scaled by the sound's volume) within what the MP3 coding loses, and a
+// looped tone runs on over its seam as if it never ended.
+#include "base/os/exe/exeapi.h"
+#include "engine/sound/kit/fmoddev.h"
+#include "engine/sound/sndcache.h"
+#include "engine/sound/sndmain.h"
+#include "engine/sound/sndparts_testing.h"
+#include "engine/sound/sndthread.h"
+#include "sndsignal.h"
+#include "sys/audio/audio.h"
+#include "sys/time/sysclock_testing.h"
+#include "testing/zv_test.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class SndToolMix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::once_flag s_io;
+        std::call_once(s_io, [] { IoApiInit(); });
+        SndTestResetState();
+        ASSERT_TRUE(SysAudioUseOutput("capture"));
+        SndSetWindow(reinterpret_cast<SysHwnd>(uintptr_t(0x3000)));
+        SndRegisterKitDevice();
+        SndDecodeSetThreadless(true);
+        SndInit(1);
+        ASSERT_STREQ(SndGetDeviceName(), SND_DEVICE_NAME_FMOD);
+    }
+    void TearDown() override {
+        SndShutdown();
+        SndDecodeSetThreadless(false);
+        SndRegisterDevice(SND_DEVICE_NAME_FMOD, nullptr);
+        SndSetWindow(nullptr);
+        SysAudioEndOutput();
+        SndTestResetState();
+    }
+    std::u16string Make(const std::string& name, const std::string& args) {
+        const std::string path = ZvTestTempDir() + "/" + name;
+        const size_t space = args.find(' ');
+        const std::string command = std::string(ZV_TOOL) + " " + args.substr(0, space) + " '" + path + "'" +
+                                    args.substr(space) + " 2>'" + path + ".err'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        std::u16string program;
+        for (char c : path)
+            program += c == '/' ? u'\\' : char16_t(uint8_t(c));
+        return program;
+    }
+    // The request heard: the file read, decoded and the sound started.
+    void Settle() {
+        for (int round = 0; round < 6 && SndCachePendingCount(); ++round) {
+            for (int wait = 0; wait < 5000 && SndCacheReading(); ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (SndDecodeServicePass() == SND_DECODE_FULL_MS) {
+            }
+            m_clock.AdvanceMs(16);
+            SndDecodeCollect(true);
+            SndUpdate();
+        }
+    }
+    // frames of the mix, the left channel.
+    static std::vector<int16_t> Render(uint32_t frames) {
+        std::vector<int16_t> mix(size_t(frames) * 2);
+        EXPECT_EQ(SysAudioRender(mix.data(), frames), frames);
+        std::vector<int16_t> left(frames);
+        for (uint32_t i = 0; i < frames; ++i)
+            left[i] = mix[2 * i];
+        return left;
+    }
+    // The mix against the signal under the best gain: the gain and the
+    // signal-to-error ratio in decibels.
+    static double Compare(const std::vector<int16_t>& out, const std::vector<int16_t>& signal, double* gain) {
+        double dot = 0.0, power = 0.0;
+        for (size_t i = 0; i < signal.size() && i < out.size(); ++i) {
+            dot += double(out[i]) * signal[i];
+            power += double(signal[i]) * signal[i];
+        }
+        *gain = power > 0 ? dot / power : 0.0;
+        double wanted = 0.0, error = 0.0;
+        for (size_t i = 0; i < signal.size() && i < out.size(); ++i) {
+            const double w = *gain * signal[i];
+            wanted += w * w;
+            error += (out[i] - w) * (out[i] - w);
+        }
+        return 10.0 * std::log10(wanted / (error > 0 ? error : 1e-9));
+    }
+
+    SysFakeClock m_clock;
+};
+
+TEST_F(SndToolMix, ToneReachesTheMix) {
+    const std::u16string path = Make("mixtone.mp3", "tone 440 500");
+    const SndSignal signal = SndSignalTone(440, 500, 44100, 1);
+    HSound sound = SndPlay(path.c_str(), SND_TYPE_UI);
+    Settle();
+    ASSERT_EQ(SndIsPlaying(sound), 1u);
+    // A little more than the sound: where it starts in the mix is found.
+    const std::vector<int16_t> out = Render(uint32_t(signal.samples.size()) + 4096);
+    uint32_t lead = 0, trail = 0;
+    SndSignal scaled = signal;
+    ASSERT_TRUE(SndSignalAlign(out, scaled, 2048, &lead, &trail));
+    const std::vector<int16_t> heard(out.begin() + lead, out.end());
+    double gain = 0.0;
+    const double snr = Compare(heard, signal.samples, &gain);
+    EXPECT_GT(gain, 0.1);
+    EXPECT_GE(snr, 24.0) << "lead " << lead << " gain " << gain;
+    HandleClose(sound);
+}
+
+// Twice round a looped tone: the mix is the tone twice over, seam and all.
+TEST_F(SndToolMix, LoopedToneHasNoSeam) {
+    const std::u16string path = Make("mixloop.mp3", "tone 330 400");
+    const SndSignal signal = SndSignalTone(330, 400, 44100, 1);
+    HSound sound = SndPlay(path.c_str(), SND_TYPE_UI | SND_FLAG_LOOPING);
+    Settle();
+    ASSERT_EQ(SndIsPlaying(sound), 1u);
+    std::vector<int16_t> twice = signal.samples;
+    twice.insert(twice.end(), signal.samples.begin(), signal.samples.end());
+    const std::vector<int16_t> out = Render(uint32_t(twice.size()) + 4096);
+    SndSignal looped = signal;
+    looped.samples = twice;
+    uint32_t lead = 0, trail = 0;
+    ASSERT_TRUE(SndSignalAlign(out, looped, 2048, &lead, &trail));
+    const std::vector<int16_t> heard(out.begin() + lead, out.begin() + lead + long(twice.size()));
+    double gain = 0.0;
+    EXPECT_GE(Compare(heard, twice, &gain), 24.0);
+    // Around the seam alone.
+    const size_t seam = signal.samples.size();
+    const std::vector<int16_t> near(heard.begin() + long(seam) - 2000, heard.begin() + long(seam) + 2000);
+    const std::vector<int16_t> wanted(twice.begin() + long(seam) - 2000, twice.begin() + long(seam) + 2000);
+    double seamGain = 0.0;
+    EXPECT_GE(Compare(near, wanted, &seamGain), 24.0);
+    HandleClose(sound);
+}
+
+}  // namespace
