@@ -3,23 +3,20 @@
 // mixer and rendered on its capture output. What comes out is the signal
 // (scaled by the sound's volume) within what the MP3 coding loses, and a
 // looped tone runs on over its seam as if it never ended.
-#include "base/os/exe/exeapi.h"
 #include "engine/sound/kit/fmoddev.h"
 #include "engine/sound/sndcache.h"
+#include "engine/sound/sndengine_testing.h"
 #include "engine/sound/sndmain.h"
 #include "engine/sound/sndparts_testing.h"
 #include "engine/sound/sndthread.h"
 #include "sndsignal.h"
 #include "sys/audio/audio.h"
-#include "sys/time/sysclock_testing.h"
-#include "testing/zv_test.h"
 
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -27,8 +24,7 @@ namespace {
 class SndToolMix : public ::testing::Test {
 protected:
     void SetUp() override {
-        static std::once_flag s_io;
-        std::call_once(s_io, [] { IoApiInit(); });
+        SndTestInitIo();
         SndTestResetState();
         ASSERT_TRUE(SysAudioUseOutput("capture"));
         SndSetWindow(reinterpret_cast<SysHwnd>(uintptr_t(0x3000)));

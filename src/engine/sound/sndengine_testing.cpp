@@ -55,9 +55,13 @@ std::u16string SndTestWriteFile(const std::string& name, const std::vector<uint8
     return program;
 }
 
-void CSndEngineTest::SetUp() {
+void SndTestInitIo() {
     static std::once_flag s_io;
     std::call_once(s_io, [] { IoApiInit(); });
+}
+
+void CSndEngineTest::SetUp() {
+    SndTestInitIo();
     SndTestResetState();
     m_clock.SetTickMs(0xFFFFF000u);
     SndDecodeSetThreadless(true);

@@ -24,6 +24,10 @@ std::vector<uint8_t> SndTestSoundFile(const std::vector<uint8_t>& mp3, bool head
 // its path.
 std::u16string SndTestWriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
+// Prepares the platform's file reading once per test program (the cache
+// opens sound files by path).
+void SndTestInitIo();
+
 class CSndEngineTest : public ::testing::Test {
 protected:
     void SetUp() override;
