@@ -7,6 +7,7 @@
 #include "base/os/errdump/errdump.h"
 #include "base/rtl/log/log_testing.h"
 #include "engine/sound/snddevice_conformance_testing.h"
+#include "engine/sound/sndheard_testing.h"
 #include "engine/sound/sndparts_testing.h"
 #include "sys/dl/dl.h"
 #include "sys/dsound/dsound.h"
@@ -29,6 +30,10 @@ INSTANTIATE_TEST_SUITE_P(Ds, SndDeviceConformance,
                          ::testing::Values(SndDeviceCase{"DsNull", DsTestDevice, true, "null"},
                                            SndDeviceCase{"DsCapture", DsTestDevice, true, "capture"}),
                          [](const ::testing::TestParamInfo<SndDeviceCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Ds, SndHeardThroughTheMix,
+                         ::testing::Values(SndHeardCase{"Ds", SndRegisterDsDevice, SND_DEVICE_NAME_DS, SND_PREF_DS}),
+                         [](const ::testing::TestParamInfo<SndHeardCase>& info) { return info.param.name; });
 
 const SysHwnd DS_TEST_WINDOW = reinterpret_cast<SysHwnd>(uintptr_t(0x3000));
 

@@ -7,6 +7,7 @@
 #include "base/rtl/log/log.h"
 #include "base/rtl/log/log_testing.h"
 #include "engine/sound/snddevice_conformance_testing.h"
+#include "engine/sound/sndheard_testing.h"
 #include "sys/sndkit/sndkit.h"
 
 #include <string>
@@ -17,6 +18,10 @@ INSTANTIATE_TEST_SUITE_P(Kit, SndDeviceConformance,
                          ::testing::Values(SndDeviceCase{"KitNull", SndKitDevice, true, "null"},
                                            SndDeviceCase{"KitCapture", SndKitDevice, true, "capture"}),
                          [](const ::testing::TestParamInfo<SndDeviceCase>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Kit, SndHeardThroughTheMix,
+                         ::testing::Values(SndHeardCase{"Kit", SndRegisterKitDevice, SND_DEVICE_NAME_FMOD, SND_PREF_FMOD}),
+                         [](const ::testing::TestParamInfo<SndHeardCase>& info) { return info.param.name; });
 
 const SysHwnd KIT_TEST_WINDOW = reinterpret_cast<SysHwnd>(uintptr_t(0x2000));
 
