@@ -759,7 +759,7 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         PutSoundFiles();
 
         ASSERT_TRUE(Start({"-nosound"}));
-        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
         // The graphics device is made before the UI would start, on the
         // back end the program links.
         EXPECT_NE(m_text.find("graphics device made on interface 1 (settings accepted)"), std::string::npos) << m_text;
@@ -801,11 +801,11 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
         if (row.switchName[0])
             args.push_back(row.switchName);
         ASSERT_TRUE(Start(args));
-        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
         kill(m_pid, SIGTERM);
         EXPECT_EQ(Wait(), 0) << m_text;
         EXPECT_NE(m_text.find(row.said), std::string::npos) << m_text;
-        EXPECT_NE(m_text.find("Main: sound settings: master 100"), std::string::npos) << m_text;
+        EXPECT_NE(m_text.find("sound settings: master 100"), std::string::npos) << m_text;
         EXPECT_EQ(m_text.find("absent in this build: the sound"), std::string::npos) << m_text;
         EXPECT_EQ(m_text.find("Failed to load"), std::string::npos) << m_text;
         EXPECT_EQ(m_text.find("Sound failed to init"), std::string::npos) << m_text;
@@ -878,7 +878,7 @@ TEST_F(ProgramScene, ARepairThatFindsNoTableClosesItsWindowAndLeavesNothingUnfre
     fs::resize_file(m_dir + "/bin/Zv.dat", 600);
 
     ASSERT_TRUE(Start({"-nosound"}));
-    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
     EXPECT_NE(m_text.find("Repairing corrupt archive"), std::string::npos) << m_text;
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << m_text;
@@ -906,7 +906,7 @@ TEST_F(ProgramScene, TheModelEngineLoadsTheEffectsFileTheSettingsName) {
             Put(4242, EffectsFile());
         // With "lodfull" the start-up raises the engine's detail counters too.
         ASSERT_TRUE(Start({"-nosound", "-lodfull"}));
-        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
         kill(m_pid, SIGTERM);
         EXPECT_EQ(Wait(), 0) << m_text;
         const bool reported = m_text.find("ModelEffectsInitialize() failed on file '0x001092'") != std::string::npos;
@@ -916,8 +916,8 @@ TEST_F(ProgramScene, TheModelEngineLoadsTheEffectsFileTheSettingsName) {
     }
 }
 
-// On a display, the start-up shows the game window and presents a frame on
-// each paced frame of the game context until the UI exists.
+// On a display, the start-up shows the game window, and the UI draws its
+// frames in it at the paced rate, over the colour the start-up showed.
 TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
 #if defined(__SANITIZE_THREAD__)
     // Mesa's software driver presenting to X from its own threads is not
@@ -934,7 +934,7 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
     PutSoundFiles();
     m_extraEnv = {"DISPLAY=" + xvfb.Display(), "ZV_DISPLAY=sdl", "LP_NUM_THREADS=2"};
     ASSERT_TRUE(Start({"-nosound"}));
-    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
     if (m_text.find("graphics through OpenGL") == std::string::npos) {
         kill(m_pid, SIGTERM);
         Wait();
@@ -942,16 +942,25 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
     }
     const auto shown = std::chrono::steady_clock::now();
     // The window's client area, below the caption, in the start-up's colour
-    // (0x00BBGGRR): polled, as a busy machine draws late.
+    // (0x00BBGGRR), which the UI's backdrop keeps to within the rounding of
+    // its blending: polled, as a busy machine draws late.
+    const auto nearStartColour = [](uint32_t pixel) {
+        for (uint32_t shift : {0u, 8u, 16u}) {
+            const int got = int(pixel >> shift & 0xFF), want = int(0x1c1410u >> shift & 0xFF);
+            if (got < want - 2 || got > want + 2)
+                return false;
+        }
+        return true;
+    };
     SysTestScreen screen;
     uint32_t seen = 0;
-    for (int i = 0; i < 200 && seen != 0x1c1410u; ++i) {
+    for (int i = 0; i < 200 && !nearStartColour(seen); ++i) {
         if (xvfb.Grab(&screen))
             seen = screen.At(320, 300);
-        if (seen != 0x1c1410u)
+        if (!nearStartColour(seen))
             SysSleep(50);
     }
-    EXPECT_EQ(seen, 0x1c1410u) << "the game window on the screen";
+    EXPECT_TRUE(nearStartColour(seen)) << std::hex << seen << ": the game window on the screen";
     // The window carries the product's name on the display (xwininfo lists
     // the names of the windows there).
     std::string tree;
@@ -967,16 +976,16 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << m_text;
-    const size_t at = m_text.find(" frames presented before the UI");
+    const size_t at = m_text.find(" frames drawn by the UI");
     ASSERT_NE(at, std::string::npos) << m_text;
     const size_t start = m_text.find_last_not_of("0123456789", at - 1) + 1;
     const unsigned frames = unsigned(std::stoul(m_text.substr(start, at - start)));
-    // Paced at 60 frames a second: never faster (with the frames before
-    // the clock started), and still coming at the end. The time includes the
-    // wait for the window, and a machine busy with other work draws through
-    // software OpenGL under the sanitizers at a few frames a second, so the
-    // floor is a handful of frames, not a rate.
-    EXPECT_LE(frames, unsigned(60 * seconds * 1.2) + 60) << seconds << " s";
+    // Paced at the UI's cap (400 frames a second without a limit): never
+    // faster (with the frames before the clock started), and still coming at
+    // the end. The time includes the wait for the window, and a machine busy
+    // with other work draws through software OpenGL under the sanitizers at
+    // a few frames a second, so the floor is a handful of frames, not a rate.
+    EXPECT_LE(frames, unsigned(400 * seconds * 1.2) + 60) << seconds << " s";
     EXPECT_GE(frames, 3u) << seconds << " s";
     EXPECT_EQ(m_text.find("zv: error"), std::string::npos) << m_text;
 }
@@ -1046,7 +1055,7 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
     // file among it: this deployment names none.
     Write("bin/Deploy.ini", "[Model]\nEffectsFileId=0\n");
     ASSERT_TRUE(Start(Switches(server)));
-    ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+    ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
     // The built-in manifest 0 names no content yet, so the start-up needs
     // nothing beyond the program id; the dependency list the file client
     // loads on connecting may still be on its way.
@@ -1089,7 +1098,7 @@ TEST_F(ProgramDownloadScene, AnUnreachableFileServerIsSaidInWords) {
     Wait();
     EXPECT_EQ(m_text.find(said), m_text.rfind(said)) << m_text;
     EXPECT_NE(m_text.find("until a file server answers"), std::string::npos) << m_text;
-    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("Ui: the Root frame is up"), std::string::npos) << m_text;
 }
 
 // A Zv.dat that is a folder stays one however often it is opened: zv says
@@ -1108,7 +1117,7 @@ TEST_F(ProgramScene, AnArchiveThatIsAFolderIsSaidOnceAndNotTriedAgain) {
     Wait();
     EXPECT_EQ(m_text.find("is a folder"), m_text.rfind("is a folder")) << m_text;
     EXPECT_EQ(m_text.find("ArchiveOpen"), std::string::npos) << m_text;
-    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("Ui: the Root frame is up"), std::string::npos) << m_text;
     EXPECT_TRUE(fs::is_directory(m_dir + "/bin/Zv.dat"));
     std::ifstream kept(m_dir + "/bin/Zv.dat/kept");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
@@ -1201,7 +1210,7 @@ TEST_F(ProgramDownloadScene, AnUnsignedProgramImageIsRefusedReportedAndNeverRun)
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << m_text;
     EXPECT_NE(m_text.find("image refused"), std::string::npos) << m_text;
-    EXPECT_EQ(m_text.find("the UI would start here"), std::string::npos) << m_text;
+    EXPECT_EQ(m_text.find("Ui: the Root frame is up"), std::string::npos) << m_text;
     EXPECT_EQ(server.Count("prepare", OFFERED), 1u) << "the program was fetched";
     EXPECT_TRUE(ArchiveHolds(OFFERED));
     // Never run, nor written where it could be: the update's names beside

@@ -7,9 +7,12 @@
 #include "engine/gr/gr.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
+#include "sys/d3d9/d3d9_config.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
 #include "sys/ddraw/ddraw.h"
 #include "sys/user/user.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -19,6 +22,11 @@ constexpr uint32_t FRAME_PRIORITY = 0;
 // The game window before the UI draws: a dark slate, so that a window that
 // shows nothing yet is told from one that is not there.
 constexpr uint32_t START_COLOR = 0xff10141c;
+
+// The PCI ids the graphics stand-in reports: a known vendor's card that
+// the UI's adapter check accepts.
+constexpr uint32_t DEFAULT_ADAPTER_VENDOR = 0x10DE;
+constexpr uint32_t DEFAULT_ADAPTER_DEVICE = 0x0402;
 
 HGrDevice s_device;
 bool s_chosen;
@@ -46,6 +54,14 @@ void MainGrChooseBackEnd() {
     // On a display the adapter offers the screen's own modes, so that full
     // screen (Alt+Enter) fills it.
     SysD3d9GlAdoptDisplayModes();
+    // The adapter names a card the UI's adapter check accepts, unless the
+    // setting names another (to see the check's warning).
+    uint32_t vendor = DEFAULT_ADAPTER_VENDOR;
+    uint32_t device = DEFAULT_ADAPTER_DEVICE;
+    const char* ids = std::getenv("ZV_GFX_ADAPTER_IDS");
+    if (ids && !SysD3d9ParseAdapterIds(ids, &vendor, &device))
+        LogMsg(LOG_SEVERITY_WARNING, "Main: ZV_GFX_ADAPTER_IDS is not VVVV:DDDD (hexadecimal): %s", ids);
+    SysD3d9SetAdapterIds(vendor, device);
     const char* why = "";
     if (SysD3d9GlAvailable(&why) && SysD3d9UseBackend("gl")) {
         LogMsg(LOG_SEVERITY_INFO, "Main: graphics through OpenGL");
@@ -78,6 +94,8 @@ bool MainGrCreateDevice() {
     s_framesRegistered = true;
     return true;
 }
+
+HGrDevice MainGrGetDevice() { return s_device; }
 
 void MainGrStopFrames() {
     if (!s_framesRegistered)

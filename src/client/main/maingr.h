@@ -9,6 +9,8 @@
 // one, headless otherwise), and through its "null" back end when it cannot.
 #pragma once
 
+#include "engine/gr/gr.h"
+
 #include <cstdint>
 
 // Registers the stand-in's libraries and back ends and chooses one. Once,
@@ -16,6 +18,9 @@
 void MainGrChooseBackEnd();
 // False when the back end refused the device (logged).
 bool MainGrCreateDevice();
+// The device made (null before MainGrCreateDevice); the start-up keeps its
+// reference until MainGrDestroyDevice.
+HGrDevice MainGrGetDevice();
 // The UI draws the frames from now on.
 void MainGrStopFrames();
 // The frames presented by the start-up so far.

@@ -82,6 +82,13 @@ void SysD3d9DefaultConfig(SysD3d9Config* config);
 const SysD3d9Config& SysD3d9GetConfig();
 void SysD3d9SetConfig(const SysD3d9Config& config);
 
+// The PCI vendor and device every adapter of the current configuration
+// reports (the identifier's VendorId and DeviceId).
+void SysD3d9SetAdapterIds(uint32_t vendor, uint32_t device);
+// Reads "VVVV:DDDD" (hexadecimal, each 1 to 4 digits); false for anything
+// else, leaving the outs alone.
+bool SysD3d9ParseAdapterIds(const char* text, uint32_t* vendor, uint32_t* device);
+
 // Adds a fault to the current configuration's script (false when full).
 bool SysD3d9AddFault(uint32_t call, SysHResult result, int32_t argIndex = -1, uint64_t argValue = 0,
                      uint32_t skip = 0, uint32_t times = 1);

@@ -111,6 +111,45 @@ void SysD3d9SetConfig(const SysD3d9Config& config) {
     std::memset(s_faultSeen, 0, sizeof(s_faultSeen));
 }
 
+void SysD3d9SetAdapterIds(uint32_t vendor, uint32_t device) {
+    SysD3d9Config& config = Config();
+    for (uint32_t i = 0; i < config.adapterCount; ++i) {
+        config.adapters[i].identifier.VendorId = vendor;
+        config.adapters[i].identifier.DeviceId = device;
+    }
+}
+
+bool SysD3d9ParseAdapterIds(const char* text, uint32_t* vendor, uint32_t* device) {
+    if (!text)
+        return false;
+    uint32_t values[2] = {};
+    for (uint32_t part = 0; part < 2; ++part) {
+        uint32_t digits = 0;
+        for (; *text && *text != ':'; ++text, ++digits) {
+            const char c = *text;
+            uint32_t digit;
+            if (c >= '0' && c <= '9')
+                digit = uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = uint32_t(c - 'A' + 10);
+            else
+                return false;
+            if (digits == 4)
+                return false;
+            values[part] = values[part] << 4 | digit;
+        }
+        if (!digits || (part == 0 && *text++ != ':'))
+            return false;
+    }
+    if (*text)
+        return false;
+    *vendor = values[0];
+    *device = values[1];
+    return true;
+}
+
 bool SysD3d9AddFault(uint32_t call, SysHResult result, int32_t argIndex, uint64_t argValue, uint32_t skip,
                      uint32_t times) {
     SysD3d9Config& config = Config();

@@ -53,6 +53,34 @@ TEST_F(D3d9Test, AdaptersModesAndFormatsComeFromTheProfile) {
               SYS_D3D_OK);
 }
 
+TEST_F(D3d9Test, TheAdapterIdsAreASetting) {
+    // The runtime object takes the configuration as it is when made.
+    SysD3d9SetAdapterIds(0x10DE, 0x402);
+    Configure(SysD3d9GetConfig());
+    SysD3d9AdapterIdentifier id;
+    ASSERT_EQ(m_d3d->GetAdapterIdentifier(0, 0, &id), SYS_D3D_OK);
+    EXPECT_EQ(id.VendorId, 0x10DEu);
+    EXPECT_EQ(id.DeviceId, 0x402u);
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t vendor, device;
+    };
+    const Case cases[] = {
+        {"10de:0402", true, 0x10DE, 0x402}, {"8086:2A42", true, 0x8086, 0x2A42}, {"1:2", true, 1, 2},
+        {"10de", false, 0, 0},              {":0402", false, 0, 0},              {"10de:", false, 0, 0},
+        {"10de:04020", false, 0, 0},        {"10dg:0402", false, 0, 0},          {"10de:0402:1", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t vendor = 7, device = 7;
+        EXPECT_EQ(SysD3d9ParseAdapterIds(c.text, &vendor, &device), c.ok) << c.text;
+        EXPECT_EQ(vendor, c.ok ? c.vendor : 7u) << c.text;
+        EXPECT_EQ(device, c.ok ? c.device : 7u) << c.text;
+    }
+    EXPECT_FALSE(SysD3d9ParseAdapterIds(nullptr, nullptr, nullptr));
+}
+
 TEST_F(D3d9Test, DeviceCreationFollowsTheCapsAndTheRequest) {
     SysD3d9Config config;
     SysD3d9DefaultConfig(&config);

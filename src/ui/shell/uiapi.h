@@ -17,8 +17,8 @@ struct GcLoginRecord;
 
 // The whole start-up: the UI context, the graphics device and its display
 // mode, the adapter check, the frame system, the key map, the sound
-// settings and the forms. On success *device holds the graphics device and
-// true is returned; on failure the player has been told, the game context
+// settings and the forms. On success *device holds a reference to the
+// graphics device, which the caller closes, and true is returned; on failure the player has been told, the game context
 // is closed and false is returned.
 bool UiInitialize(HGrDevice* device, const GcLoginRecord* record);
 // Creates the Root frame and binds the frame tree to the form "SCREEN".

@@ -86,8 +86,9 @@ void FillParent(FrameId frame) {
 // The caption buttons line up at the top-right corner, the exit button last.
 void PlaceCaptionButton(FrameId button, uint32_t fromRight) {
     const float right = float(fromRight) * CAPTION_BUTTON_SIZE;
-    const FramePlacement place{FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, right + CAPTION_BUTTON_SIZE, 0, right,
-                               CAPTION_BUTTON_SIZE};
+    // With the top anchor alone the vertical values run down from the top.
+    const FramePlacement place{FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, right + CAPTION_BUTTON_SIZE, CAPTION_BUTTON_SIZE,
+                               right, 0};
     FrameSetPlacement(button, &place);
 }
 

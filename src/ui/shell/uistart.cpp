@@ -68,6 +68,7 @@ GcLoginRecord s_loginRecord;
 bool s_haveRecord;
 UiDeviceCreateProc s_deviceCreate;
 bool s_driverHandler;
+HGrDevice s_device;
 void (*s_forgetPassword)();
 
 HGrDevice DefaultDeviceCreate() { return GrDeviceCreate(0, 0, nullptr); }
@@ -219,10 +220,12 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
         return false;
     }
 
+    const uint32_t vendor = GrDeviceGetMetric(device, GR_METRIC_VENDOR_ID);
+    const uint32_t card = GrDeviceGetMetric(device, GR_METRIC_DEVICE_ID);
+    LogMsg(LOG_SEVERITY_INFO, "Ui: display mode %u, video adapter %04x:%04x", GrDeviceGetMode(device), vendor, card);
     uint32_t lastDevice = PrefGetValue(PREF_VALUE_LAST_DEVICE);
     const uint32_t before = lastDevice;
-    const bool warn = UiAdapterNeedsWarning(GrDeviceGetMetric(device, GR_METRIC_VENDOR_ID),
-                                            GrDeviceGetMetric(device, GR_METRIC_DEVICE_ID), &lastDevice);
+    const bool warn = UiAdapterNeedsWarning(vendor, card, &lastDevice);
     if (lastDevice != before)
         PrefSetValue(PREF_VALUE_LAST_DEVICE, lastDevice);
     if (warn && !AskAboutAdapter(device)) {
@@ -240,9 +243,6 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
 
     FrameSetUiScale(PrefGetEnum(PREF_ENUM_UI_SCALE));
     SndSetWindow(GrDeviceGetWindow(device));
-    // The event layer holds the device from here on.
-    *deviceOut = device;
-    HandleClose(device);
 
     if (ParamGetFlag(PARAM_FLAG_NOUI))
         FrameEnableInput(0);
@@ -255,8 +255,18 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
     char16_t path[3];
     FormatArchiveFileId(BULLET_FILE_ID, path);
     CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0.0f, 3.0f});
-    FormatArchiveFileId(FORM_FILE_ID, path);
-    FrameLoadFormFile(path);
+    // Without the forms the frames keep the placement they give themselves.
+    if (ArchiveFileExists(nullptr, FORM_FILE_ID, 0)) {
+        FormatArchiveFileId(FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    } else {
+        LogMsg(LOG_SEVERITY_WARNING, "Ui: no form file %u: the frames keep their own placement", FORM_FILE_ID);
+    }
+
+    // The frame system draws through this handle: the UI keeps it until its
+    // shutdown. The caller gets a reference of its own.
+    s_device = device;
+    *deviceOut = HandleDuplicate(device);
     return true;
 }
 
@@ -274,6 +284,11 @@ void UiShutdown() {
     }
     SndSetWindow(nullptr);
     FrameShutdown();
+    // The frame system drew through this handle until its shutdown.
+    if (s_device) {
+        HandleClose(s_device);
+        s_device = nullptr;
+    }
     UiContextDestroy();
     UiForgetLoginPassword();
     s_haveRecord = false;

@@ -14,6 +14,7 @@
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
+#include "ui/shell/main/uimain.h"
 
 #include <cstdio>
 #include <string>
@@ -93,6 +94,9 @@ int main(int, char**) {
     SysUserChooseDisplay(&headless);
     if (!headless.empty())
         std::fprintf(stderr, "zv: warning: %s\n", headless.c_str());
+
+    // - the UI, in the start-up's seam.
+    UiInstallMainSubsystems();
 
     ExeSetClientProcs(MainStartup, MainShutdown);
     const int result = ProgramMain();
