@@ -202,3 +202,37 @@ TEST_F(UiRootFrame, TheAccountNoticeAsksAndLeavesToCharacterSelect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiRootFrame, TheQuitDialogOpensOutsideTheLoginAndItsExitLeavesTheGame) {
+    std::vector<UiMsgShellReset> resets;
+    RecOn(REC_ROOT_PROBE, UI_MSG_SHELL_RESET, [&resets](const FrameMsgHdr*, void* msg, void*) {
+        resets.push_back(*static_cast<const UiMsgShellReset*>(msg));
+        return 0;
+    });
+    Do([] { FrameBroadcastMsg(UI_MSG_QUIT_DIALOG_OPEN, nullptr, nullptr); });
+    EXPECT_FALSE(Child(UI_ROOT_CHILD_QUIT)) << "not at the login";
+
+    const FrameId pregame = FrameGetChild(Child(UI_ROOT_CHILD_GAME), UI_GAME_CHILD_PREGAME);
+    ASSERT_TRUE(pregame);
+    Do([&] { FrameSendMsg(pregame, UI_PREGAME_MSG_LOGIN_DONE, nullptr, nullptr); });
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    Do([] { FrameBroadcastMsg(UI_MSG_QUIT_DIALOG_OPEN, nullptr, nullptr); });
+    const FrameId quit = Child(UI_ROOT_CHILD_QUIT);
+    ASSERT_TRUE(quit);
+    Do([&] { FrameNotifyParent(quit, DLG_MSG_NOTIFY_BTN2, 0, nullptr); });
+    EXPECT_FALSE(Child(UI_ROOT_CHILD_QUIT)) << "the second button only closes it";
+    EXPECT_TRUE(resets.empty());
+
+    Do([] { FrameBroadcastMsg(UI_MSG_QUIT_DIALOG_OPEN, nullptr, nullptr); });
+    ASSERT_TRUE(Child(UI_ROOT_CHILD_QUIT));
+    Do([&] { FrameNotifyParent(Child(UI_ROOT_CHILD_QUIT), DLG_MSG_NOTIFY_BTN6, 0, nullptr); });
+    EXPECT_FALSE(Child(UI_ROOT_CHILD_QUIT));
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0].leaving, 1u);
+    EXPECT_EQ(resets[0].toCharSelect, 0u) << "leave the game altogether";
+    EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"closeGameLink"}));
+}
+
+}  // namespace
