@@ -841,7 +841,7 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         if (row.switchName[0])
             args.push_back(row.switchName);
         ASSERT_TRUE(Start(args));
-        ASSERT_TRUE(WaitFor("the UI would start here")) << m_text;
+        ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
         // The driver writes as the device would play: a little at a time.
         std::error_code error;
         for (int i = 0; row.heard && i < 200 && !(fs::file_size(file, error) > 44100 && !error); ++i)
