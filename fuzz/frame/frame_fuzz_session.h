@@ -36,7 +36,7 @@ private:
 };
 
 // For the targets that do all their work inside the game context's start, on
-// the same fakes: start runs as the context's start handler, initialises the
+// the same graphics, clock and input layer: start runs as the context's start handler, initialises the
 // frame system on FrameFuzzDevice() and shuts it down itself. The run fails
 // (the target's name in the message) when the context does not start or a
 // frame or a graphics object is left.
