@@ -319,11 +319,43 @@ function(zv_batch_test_programs)
   endforeach()
 endfunction()
 
+# _zv_add_test(<out> <test> <program>) adds the test that runs <program>, with its
+# own temporary folder and its place in the order; <out> lists the names.
+# A test named in ZV_SHARDED_TESTS (CMakeLists.txt) becomes ZV_TEST_SHARDS
+# tests <test>.1 … <test>.N, each running its share of the program's cases:
+# the programs that start other programs case after case otherwise hold a
+# whole run waiting on one core while the others are idle.
+function(_zv_add_test out test program)
+  set(env "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+  if(NOT test IN_LIST ZV_SHARDED_TESTS OR ZV_TEST_SHARDS LESS 2)
+    add_test(NAME ${test} COMMAND ${program})
+    zv_test_order(${test} ${test})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+    set(${out} ${test} PARENT_SCOPE)
+    return()
+  endif()
+  set(names "")
+  foreach(shard RANGE 1 ${ZV_TEST_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${test}.${shard} COMMAND ${program})
+    zv_test_order(${test}.${shard} ${test})
+    set_tests_properties(${test}.${shard} PROPERTIES ENVIRONMENT
+                         "${env};GTEST_TOTAL_SHARDS=${ZV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    list(APPEND names ${test}.${shard})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # The tests named in ZV_SLOW_TESTS (CMakeLists.txt), slowest first, start
 # before the others: a fresh build folder has no record of the tests' times,
 # and on two cores a long test started last keeps the run waiting on it alone.
+# zv_test_order(<test> [<listed-as>]): a shard takes its whole test's place.
 function(zv_test_order test)
-  list(FIND ZV_SLOW_TESTS ${test} at)
+  set(listed ${test})
+  if(ARGC GREATER 1)
+    set(listed ${ARGV1})
+  endif()
+  list(FIND ZV_SLOW_TESTS ${listed} at)
   if(at GREATER_EQUAL 0)
     list(LENGTH ZV_SLOW_TESTS count)
     math(EXPR cost "1000 * (${count} - ${at})")
@@ -374,11 +406,9 @@ function(zv_module name)
     if(testing_src)
       target_link_libraries(${name}_test PRIVATE ${name}_testing)
     endif()
-    add_test(NAME ${name} COMMAND ${name}_test)
-    zv_test_order(${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+    _zv_add_test(tests ${name} ${name}_test)
     if(name IN_LIST ZV_THREADED_LIBRARIES)
-      set_tests_properties(${name} PROPERTIES LABELS threaded)
+      set_tests_properties(${tests} PROPERTIES LABELS threaded)
       add_dependencies(threaded_tests ${name}_test)
     endif()
   endif()
@@ -457,7 +487,5 @@ function(zv_tool_test tool)
   target_link_libraries(${tool}_tool_test PRIVATE ${T_DEPS} zv_test_main)
   target_compile_definitions(${tool}_tool_test PRIVATE ZV_TOOL="$<TARGET_FILE:${tool}>")
   add_dependencies(${tool}_tool_test ${tool})
-  add_test(NAME tool_${tool} COMMAND ${tool}_tool_test)
-  zv_test_order(tool_${tool})
-  set_tests_properties(tool_${tool} PROPERTIES ENVIRONMENT "ZV_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+  _zv_add_test(tests tool_${tool} ${tool}_tool_test)
 endfunction()

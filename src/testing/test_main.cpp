@@ -25,6 +25,17 @@ void FailingUnexpectedHandler(const char* expression, const char* file, int line
     ADD_FAILURE_AT(file, line) << "unexpected branch taken: " << expression;
 }
 
+// ctest runs the longest programs as shards (cmake/zv.cmake). The test
+// framework has chosen this shard's cases by the time the program starts
+// its first one; the copies of this program that cases start must run what
+// they are asked to, not a shard of it.
+class ShardVariablesDropped : public ::testing::EmptyTestEventListener {
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 }  // namespace
 
 ZvExpectUnexpected::ZvExpectUnexpected() {
@@ -67,6 +78,7 @@ int main(int argc, char** argv) {
     setenv("ZV_AUDIO", "null", 0);
     ErrorSetAssertHandler(ThrowingAssertHandler);
     ErrorSetUnexpectedHandler(FailingUnexpectedHandler);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ShardVariablesDropped);
     int result = RUN_ALL_TESTS();
     if (result == 0 && !s_tempRoot.empty()) {
         std::error_code ec;
