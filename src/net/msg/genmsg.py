@@ -26,6 +26,12 @@ Description format, one directive per line; "#" starts a comment:
 Field kinds (record form in brackets):
     u32 / trans             a 32-bit word; trans marks a transaction id [u32]
     u16 / u8                a 2- or 1-byte integer on the wire [u32]
+    i32                     a 4-byte integer on the wire, written as an
+                            integer of 4 bytes rather than a word [u32]
+    f32 / xy / xyz [nibble] one, two or three 32-bit floats [float,
+                            float[2], float[3]]; nibble (0-15) goes into the
+                            descriptor's index bits as a peer writes it and
+                            means nothing to the decoder
     vec2                    two 32-bit floats [float[2]]
     digest                  20 bytes (the second blob code) [u8[20]]
     blob <n>                n bytes [u8[n]]
@@ -65,7 +71,10 @@ PLAIN = {
     "u8": ("U8", "uint32_t", 4),
     "digest": ("DIGEST", "uint8_t", 20),
     "vec2": ("VEC2", "float", 8),
+    "i32": ("I32", "uint32_t", 4),
 }
+# kind: words of the float fields that may carry a nibble.
+FLOATS = {"f32": 1, "xy": 2, "xyz": 3}
 
 
 class Field:
@@ -147,6 +156,10 @@ def parse_field(kind, rest, where):
         if len(rest) != 1:
             raise DescError(f"{where}: {kind} {name} takes no size")
         return Field(kind, name, 0)
+    if kind in FLOATS:
+        if len(rest) > 2 or (len(rest) == 2 and not (rest[1].isdigit() and int(rest[1]) < 16)):
+            raise DescError(f"{where}: {kind} {name} [nibble 0-15]")
+        return Field(kind, name, int(rest[1]) if len(rest) == 2 else 0)
     if kind in ("blob", "string", "bytes", "words"):
         if len(rest) != 2 or not rest[1].isdigit() or int(rest[1]) < 1:
             raise DescError(f"{where}: {kind} {name} <size>")
@@ -167,6 +180,8 @@ def parse_field(kind, rest, where):
 def descriptors(field):
     if field.kind in PLAIN:
         return [PLAIN[field.kind][0]]
+    if field.kind in FLOATS:
+        return [f"F({FLOATS[field.kind]}, {field.size})"]
     if field.kind == "blob":
         return [f"B({field.size})"]
     if field.kind == "string":
@@ -187,6 +202,9 @@ def members(field):
         ctype, size = PLAIN[field.kind][1], PLAIN[field.kind][2]
         length = size if ctype == "uint8_t" else size // 4 if ctype == "float" else None
         return [(ctype, field.name, length, size)]
+    if field.kind in FLOATS:
+        words = FLOATS[field.kind]
+        return [("float", field.name, words if words > 1 else None, 4 * words)]
     if field.kind == "blob":
         return [("uint8_t", field.name, field.size, field.size)]
     if field.kind == "string":

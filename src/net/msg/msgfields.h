@@ -12,11 +12,16 @@ namespace IMsgFields {
 constexpr MsgFieldDesc U32 = MsgField(MSG_FIELD_U32);
 constexpr MsgFieldDesc U16 = MsgField(MSG_FIELD_INT, 2);
 constexpr MsgFieldDesc U8 = MsgField(MSG_FIELD_INT, 1);
+// A 4-byte integer written as an integer rather than a word.
+constexpr MsgFieldDesc I32 = MsgField(MSG_FIELD_INT, 4);
 constexpr MsgFieldDesc T = U32;   // a transaction id
 // Two 32-bit floats (a position on the map).
 constexpr MsgFieldDesc VEC2 = MsgField(MSG_FIELD_WORDS2, 0, 1);
 constexpr MsgFieldDesc DIGEST = MsgField(MSG_FIELD_BLOB_X, 20);
 constexpr MsgFieldDesc VAR = MsgField(MSG_FIELD_VARBLOB);
+// One to three 32-bit floats; the nibble is what a peer writes in the index
+// bits, which the decoder ignores for them.
+constexpr MsgFieldDesc F(uint32_t words, uint32_t nibble) { return MsgField(words, 0, nibble); }
 constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }
 constexpr MsgFieldDesc B(uint32_t bytes) { return MsgField(MSG_FIELD_BLOB, bytes); }
 constexpr MsgFieldDesc BYTES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max); }
