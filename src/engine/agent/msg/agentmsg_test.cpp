@@ -4,7 +4,10 @@
 #include "engine/agent/agent_fixture.h"
 #include "engine/agent/agenttrack.h"
 #include "engine/agent/msg/agentmsg.h"
+#include "net/msg/msgdecode.h"
 #include "net/msg/msgdef.h"
+#include "net/msg/msgdefs_testing.h"
+#include "net/msg/msgencode.h"
 
 #include <cmath>
 #include <functional>
@@ -291,6 +294,48 @@ TEST_F(AgentMsgTest, BadFieldsAreLoggedAndDropped) {
     EXPECT_TRUE(AgentSamePosition(Server(1)->Point().position, CVector2{1000, 1000}));
     EXPECT_FALSE(Server(1)->IsMoving());
     EXPECT_EQ(AgentGetTimeMs(), 0u);
+}
+
+int AgentMsgServerSideIgnores(const void*, void*) { return 1; }
+
+// The server's side registers the same rows mirrored under a key of its own;
+// the client's bytes go through the real encoder and the client's channel
+// decoder, which calls the handlers.
+TEST_F(AgentMsgTest, WireBytesThroughTheChannelDecoderReachTheHandlers) {
+    AgentMsgRegister();
+    constexpr uint32_t kServerKey = 0x5e;
+    static const bool s_mirrored = [] {
+        MsgTestingRegister(AGENT_MSG_CHANNEL, kServerKey, AgentMsgRecvTable(), AgentMsgSendTable(),
+                           AgentMsgServerSideIgnores);
+        return true;
+    }();
+    ASSERT_TRUE(s_mirrored);
+    uint32_t serverBytes = 0, clientBytes = 0;
+    MsgChannel* server = MsgChannelAcquire(AGENT_MSG_CHANNEL, kServerKey, &serverBytes);
+    MsgChannel* client = MsgChannelAcquire(AGENT_MSG_CHANNEL, 0, &clientBytes);
+    ASSERT_NE(server, nullptr);
+    ASSERT_NE(client, nullptr);
+    std::vector<uint8_t> record(clientBytes);
+    MsgDecoder decoder;
+    MsgDecoderReset(&decoder);
+    const auto send = [&](const void* message, uint32_t bytes) {
+        uint8_t wire[MSG_MAX_BUFFER_SIZE];
+        const uint32_t n = MsgEncodeRecord(server, bytes, message, wire);
+        return MsgDecode(&decoder, client, record.data(), uint32_t(record.size()), wire, n, nullptr);
+    };
+    const AgentRecvCreate create = CreateMsg(1, 1000, 1000);
+    EXPECT_TRUE(send(&create, sizeof create));
+    const AgentRecvMove move = MoveMsg(1, 1100, 1000);
+    EXPECT_TRUE(send(&move, sizeof move));
+    AgentRecvTick tick{};
+    tick.elapsedMs = 500;
+    EXPECT_TRUE(send(&tick, sizeof tick));
+    MsgChannelRelease(client);
+    MsgChannelRelease(server);
+    ASSERT_NE(Server(1), nullptr);
+    EXPECT_EQ(AgentGetTimeMs(), 500u);
+    EXPECT_TRUE(AgentSamePosition(Server(1)->PositionAt(500).position, CVector2{1050, 1000}));
+    EXPECT_EQ(Seen(NOTIFY_CREATE).size(), 1u);
 }
 
 }  // namespace
