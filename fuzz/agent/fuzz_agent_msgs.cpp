@@ -1,0 +1,69 @@
+// The agent messages' handlers on arbitrary server input: creations, moves,
+// clock messages and removals interleave with frames of the predicted
+// world, and nothing a server sends reaches an assertion.
+//
+// Input: a run of frames, each a u16 message id, a u8 length and that many
+// bytes of fields; every frame goes through the real channel decoder as one
+// message, and a 16 ms frame of the predicted world follows it.
+#include "base/rtl/context/prop.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/msg/agentmsg.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgdecode.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void FuzzAgentNotify(const AgentNotification&) {}
+
+void FuzzAgentFactory(AgentId, uint32_t, uint32_t, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
+    *func = FuzzAgentNotify;
+    *object = nullptr;
+}
+
+MsgChannel* Channel(uint32_t* maxBytes) {
+    static uint32_t s_maxBytes = 0;
+    static MsgChannel* s_channel = [] {
+        AgentMsgRegister();
+        return MsgChannelAcquire(AGENT_MSG_CHANNEL, 0, &s_maxBytes);
+    }();
+    *maxBytes = s_maxBytes;
+    return s_channel;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint32_t maxBytes = 0;
+    MsgChannel* channel = Channel(&maxBytes);
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    AgentSetWorldBounds(0, 0, 8192, 8192);
+    for (uint32_t def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
+        AgentRegisterDef(def, FuzzAgentFactory);
+
+    std::vector<uint8_t> record(maxBytes);
+    size_t at = 0;
+    while (at + 3 <= size) {
+        const uint32_t length = data[at + 2];
+        if (at + 3 + length > size)
+            break;
+        uint8_t wire[2 + 255];
+        wire[0] = data[at];
+        wire[1] = data[at + 1];
+        std::memcpy(wire + 2, data + at + 3, length);
+        at += 3 + length;
+        MsgDecoder decoder;
+        MsgDecoderReset(&decoder);
+        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire, 2 + length, nullptr);
+        AgentAdvance(16);
+    }
+
+    AgentClearAll(1);
+    PropContextDestroy(context);
+    PropContextSet(nullptr);
+    return 0;
+}
