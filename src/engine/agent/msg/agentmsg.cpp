@@ -93,7 +93,18 @@ int OnCreate(const void* record, void*) {
     SERVER_CHECK(msg.id, IsInvalidMarker(msg.targetPoint) || InWorld(msg.targetPoint));
     SERVER_CHECK(msg.id, IsInvalidMarker(msg.segmentPoint) || InWorld(msg.segmentPoint));
     SERVER_CHECK(msg.id, !msg.timeStopMovement || (InWorld(msg.segmentPoint) && InWorld(msg.targetPoint)));
-    SERVER_CHECK(msg.id, msg.timeStopMovement <= AGENT_TIME_NEVER && msg.timeRotationEnd <= AGENT_TIME_NEVER);
+    // End times lie ahead of the server clock: the copies arm their timers
+    // for them.
+    const uint32_t serverNow = context->world[WORLD_SYNC].timerQueue.Time();
+    SERVER_CHECK(msg.id, !msg.timeStopMovement || int32_t(msg.timeStopMovement - serverNow) >= 0);
+    SERVER_CHECK(msg.id, !msg.timeRotationEnd || int32_t(msg.timeRotationEnd - serverNow) >= 0);
+    SERVER_CHECK(msg.id, int32_t(msg.segmentStartMs - serverNow) <= 0);
+    // A velocity the segment's end cannot explain would carry the agent far
+    // outside the world before it ends.
+    SERVER_CHECK(msg.id, !msg.timeStopMovement ||
+                             std::hypot(msg.velocity[0], msg.velocity[1]) * float(msg.timeStopMovement - serverNow) <=
+                                 1000.0f * 2 * (std::fabs(context->worldDims.x1 - context->worldDims.x0) +
+                                                std::fabs(context->worldDims.y1 - context->worldDims.y0)));
     SERVER_CHECK(msg.id, !msg.targetAgent || IdInRange(msg.targetAgent));
 
     AgentCreateParams params;
@@ -115,7 +126,6 @@ int OnCreate(const void* record, void*) {
     params.targetPoint = Point(msg.targetPoint, msg.targetPlane);
     params.targetAgent = msg.targetAgent;
     params.segmentPoint = Point(msg.segmentPoint, msg.segmentPlane);
-    const uint32_t serverNow = context->world[WORLD_SYNC].timerQueue.Time();
     for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
         // The end times are the server clock's: each world sees them at the
         // same distance from its own clock.

@@ -214,6 +214,18 @@ TEST_F(AgentMsgTest, BadFieldsAreLoggedAndDropped) {
         {"team radius above bounding", create([](AgentRecvCreate& m) { m.teamRadius = MsgBits(30); })},
         {"facing 16", create([](AgentRecvCreate& m) { m.facing = 16; })},
         {"moving without a segment point", create([](AgentRecvCreate& m) { m.timeStopMovement = 500; })},
+        {"segment ended before the clock",
+         create([](AgentRecvCreate& m) {
+             m.timeStopMovement = 0xFFFFFF00u;
+             m.targetPoint[0] = m.segmentPoint[0] = m.targetPoint[1] = m.segmentPoint[1] = 1100;
+         })},
+        {"rotation ended before the clock", create([](AgentRecvCreate& m) { m.timeRotationEnd = 0x80000000u; })},
+        {"velocity beyond the world",
+         create([](AgentRecvCreate& m) {
+             m.timeStopMovement = 1000;
+             m.velocity[0] = 1e9f;
+             m.targetPoint[0] = m.segmentPoint[0] = m.targetPoint[1] = m.segmentPoint[1] = 1100;
+         })},
         {"move of an unknown agent", [] { return Deliver(MoveMsg(9, 1000, 1000)); }},
         {"move outside", [dims] { return Deliver(MoveMsg(1, 1000, dims.y0 - 5)); }},
         {"move nan", [] { return Deliver(MoveMsg(1, kNan, 1000)); }},
