@@ -177,8 +177,9 @@ HistoryPointResult HistoryPoint(AgentTrackState& state, uint32_t now, const Agen
             out.at = NodePositionAt(*r, compare, nextTime, next);
             out.heading = Moved(*r) ? next : AGENT_INVALID_POSITION;
         }
-        if (Moved(*r)) {
-            ASSERT_MSG(nextTime, "checkNextTime");
+        // A newer node recorded at clock 0 reads as no end time: such a
+        // segment has no span to project onto and offers no candidate.
+        if (Moved(*r) && nextTime) {
             const CVector2 seg = {next.position.x - r->position.position.x, next.position.y - r->position.position.y};
             const float lengthSq = seg.x * seg.x + seg.y * seg.y;
             float u = 0;
@@ -205,7 +206,7 @@ HistoryPointResult HistoryPoint(AgentTrackState& state, uint32_t now, const Agen
                     close = true;
                 }
             }
-        } else {
+        } else if (!Moved(*r)) {
             const float d = DistSq(r->position.position, current.position);
             if (d < best) {
                 chosen = r;

@@ -109,3 +109,19 @@ TEST_F(AgentHistoryTest, HistoryBlocksAreReusedOnceOld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two motions recorded at clock 0: the older one has a newer neighbour whose
+// time reads as none, and the walk passes it by.
+TEST_F(AgentHistoryTest, MotionsRecordedAtClockZeroAreWalkedPast) {
+    Create(Params(1, 1000, 1000, 100));
+    Server(1)->MoveTo({{1500, 1000}, 0, 0}, 0, -1);
+    Server(1)->MoveTo({{1000, 1500}, 0, 0}, 0, -1);
+    ASSERT_EQ(HistoryLength(1), 2u);
+    Predicted(1)->MoveTo({{900, 900}, 0, 0}, 0, -1);
+    Frames(3);
+    EXPECT_EQ(Predicted(1)->TargetPoint().position.y, 1500.0f);
+}
+
+}  // namespace
