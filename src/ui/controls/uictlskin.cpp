@@ -220,7 +220,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 int32_t UiCtlDropListItemProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        return NameBase(msg, CtlListProc);
+        return NameBase(msg, UiCtlListSkinProc);
     case FRAME_MSG_PAINT: {
         const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
         if (paint->first != 0)

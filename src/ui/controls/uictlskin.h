@@ -73,6 +73,13 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// A check button drawn as an arrow: image 0 closed, 1 closed under the
+// mouse, 2 open, 3 open under the mouse.
+int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out);
+uint32_t UiCtlBtnExpandImage(bool checked, bool underMouse);
+// The game's list: the selection highlight, the game's scroll bar and
+// borders, row texts light, dimmed rows grey, the selected row gold.
+int32_t UiCtlListSkinProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The button's face art for its state, and its check-mark image.
 uint32_t UiCtlBtnFaceArt(uint32_t classFlags, uint32_t styles, bool enabled, bool checkedOrPushed);
