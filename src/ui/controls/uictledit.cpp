@@ -4,6 +4,7 @@
 #include "engine/controls/ctltextselectable.h"
 #include "engine/controls/ctlview.h"
 #include "ui/controls/uiclassart.h"
+#include "ui/controls/uictleditbox.h"
 #include "ui/controls/uictlskin.h"
 
 namespace {
@@ -32,6 +33,13 @@ int32_t UiCtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out) 
     case FRAME_MSG_CLASS_INIT:
         UiSkinNameBase(msg, CtlEditAutoCompleteProc);
         return 0;
+    case FRAME_MSG_CREATE: {
+        const FrameId frameId = hdr->frameId;
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        if (FrameIsValid(frameId))
+            FrameAddClass(frameId, UiCtlEditBoxProc, 0);
+        return result;
+    }
     case CTL_EDIT_AUTO_COMPLETE_MSG_GET_METRICS:
         *static_cast<CtlEditAutoCompleteMetrics*>(out) = {UiCtlCandidateRowProc, UiCtlCandidateListProc, 1, -1, 0, 0,
                                                           100};

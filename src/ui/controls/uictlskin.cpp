@@ -15,6 +15,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "ui/controls/uiclassart.h"
+#include "ui/controls/uictleditbox.h"
 
 namespace {
 
@@ -165,11 +166,17 @@ int32_t UiCtlLabelProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-// The game's edit box: the engine's, which draws its own input-method
-// state.
+// The game's edit box: the engine's with the game's edit box look on top.
 int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT)
         return NameBase(msg, CtlEditProc);
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const FrameId frameId = hdr->frameId;
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        if (FrameIsValid(frameId))
+            FrameAddClass(frameId, UiCtlEditBoxProc, 0);
+        return result;
+    }
     return FrameCallBaseProc(hdr, msg, out);
 }
 
