@@ -12,8 +12,9 @@ namespace {
 
 constexpr uint32_t BUTTON_STYLES = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t LIST_STYLES = CTL_FRAME_LIST_STYLE_FIT_WIDTH | FRAME_STYLE_POPUP | FRAME_STYLE_EPHEMERAL;
-// The list hangs from the menu's top-left corner.
-constexpr uint32_t LIST_ANCHORS = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP;
+// The room the list is measured in: its width, and the most height it
+// takes.
+constexpr FrameSize LIST_OFFER{180, 600};
 constexpr float BUTTON_SIDE_MAX = 24;
 constexpr uint32_t BUTTON_HIGHLIGHTED = 0x01;
 constexpr uint32_t BUTTON_OPEN = 0x02;
@@ -28,6 +29,18 @@ void ShowClosed(FrameId button) {
         FrameSendMsg(button, UI_CTL_DROP_MENU_BUTTON_MSG_SET_OPEN, nullptr, nullptr);
 }
 
+// The owner fills the list; it then hangs below the menu, its left edges
+// at the menu's, as wide as its widest entry.
+void Fill(FrameId menu) {
+    FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_FILL, 0, nullptr);
+    const FrameId list = List(menu);
+    if (!list)
+        return;
+    FrameSize size{};
+    FrameMeasure(&size, list, LIST_OFFER);
+    FrameSetRect(list, {0, -size.height}, size);
+}
+
 void Open(FrameId menu) {
     const FrameId button = Button(menu);
     // A press in the same frame in which the list closed (the click that
@@ -39,8 +52,7 @@ void Open(FrameId menu) {
     ASSERT_MSG(!List(menu), "!FrameGetChild(thisFrame, CTL_LIST_ENTRIES)");
     const FrameId list = FrameCreate(menu, LIST_STYLES, UI_CTL_DROP_MENU_CHILD_LIST, CtlFrameListProc, 0, nullptr);
     FrameAddClass(list, UiCtlTipProc, 0);
-    FrameSetRectAnchored(list, {0, 0}, {0, 0}, LIST_ANCHORS);
-    FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_FILL, 0, nullptr);
+    Fill(menu);
 }
 
 void OnChildNotify(FrameId menu, const FrameNotifyMsg* note) {
@@ -207,7 +219,7 @@ int32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case UI_CTL_DROP_MENU_MSG_REFILL:
         if (const FrameId list = List(menu)) {
             FrameSendMsg(list, CTL_FRAME_LIST_MSG_CLEAR, nullptr, nullptr);
-            FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_FILL, 0, nullptr);
+            Fill(menu);
         }
         return 0;
     case UI_CTL_DROP_MENU_MSG_SET_BUTTON_VALUE:
