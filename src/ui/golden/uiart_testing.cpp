@@ -97,6 +97,23 @@ Pixel Arrow(uint32_t size, uint32_t direction, uint32_t ink, uint32_t back) {
     };
 }
 
+// A glow: a bright border fading into a faint middle.
+Pixel Glow(uint32_t size, uint32_t edgeColor, uint32_t middle) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min(std::min(x, size - 1 - x), std::min(y, size - 1 - y));
+        return edge < 3 ? edgeColor : middle;
+    };
+}
+
+// A bar strip: filled left of column a, the edge from a to b, empty right
+// of b, shaded lighter at the top.
+Pixel Strip(uint32_t a, uint32_t b, uint32_t fill, uint32_t edge, uint32_t empty) {
+    return [=](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t color = x < a ? fill : x <= b ? edge : empty;
+        return y < 4 ? (Mix(color, 0xFFFFFFFF, 0.2f) & 0x00FFFFFF) | (color & 0xFF000000) : color;
+    };
+}
+
 constexpr uint32_t BRONZE = 0xFFA08A58, BRONZE_LIGHT = 0xFFD8C48A, DARK = 0xFF1C2028, SLATE = 0xFF343A46;
 constexpr uint32_t GREY = 0xFF5A5A5A;
 
@@ -158,6 +175,50 @@ std::vector<ArtRecipe> Recipes() {
         panel(id, id == 164469 ? 512 : 32, 32, 0xC0181B22, 0xC0101216, 0xFF3A3A3A, 1);
     for (uint32_t id : {134713u, 134715u, 300838u})
         panel(id, 128, 32, 0xFF2A2F3A, 0xFF1C2028, id == 300838 ? GREY : BRONZE, 2);
+    panel(134714, 32, 32, 0xF0181B22, 0xF0101216, BRONZE, 1);
+    // Edit boxes: at rest, and focused.
+    panel(134716, 32, 16, 0xFF101216, 0xFF181B20, 0xFF3A3A3A, 1);
+    panel(134717, 32, 16, 0xFF161A22, 0xFF202530, BRONZE_LIGHT, 1);
+    // The highlight around rows and menu entries: hovered, selected, both.
+    art.push_back({122679, 64, 64, Glow(64, 0x60FFE8B0, 0x10FFFFFF)});
+    art.push_back({122681, 64, 64, Glow(64, 0xA0FFD070, 0x30FFD070)});
+    art.push_back({122683, 64, 64, Glow(64, 0xC0FFF0C0, 0x40FFE0A0)});
+    // Progress bars. The bar arts are strips: filled left of the edge
+    // columns, the edge bright, empty right of it.
+    const uint32_t actionFills[4] = {0xFF3C9A3C, 0xFF3C6AC8, 0xFFC89A3C, 0xFF9A3CC8};
+    for (uint32_t i = 0; i < 4; ++i)
+        art.push_back({205419 + i, 256, 16, Strip(180, 186, actionFills[i], 0xFFFFF0C0, 0xFF181B20)});
+    art.push_back({205423, 32, 32, Glow(32, 0xC0FFFFFF, 0x40FFFFFF)});
+    art.push_back({205425, 32, 32, Glow(32, 0xC0FFD070, 0x40FFD070)});
+    panel(205424, 32, 32, 0x00000000, 0x00000000, BRONZE, 3);
+    art.push_back({198581, 16, 16, Strip(6, 6, 0xFFE0E0E0, 0xFFFFFFFF, 0xFF303030)});
+    art.push_back({198582, 16, 16, Strip(5, 6, 0x00000000, 0xFFFFFFFF, 0x00000000)});
+    panel(198583, 16, 16, 0x00000000, 0x00000000, 0xFFFFFFFF, 2);
+    // Stat bars: health, energy, experience and the others, the secondary
+    // value, the team health that team colours tint, their frames and
+    // overlays.
+    const uint32_t statFills[11] = {0xFFC83C3C, 0xFF3C6AC8, 0xFFC8A03C, 0xFF3CA03C, 0xFF9A3CC8, 0xFFD0D0D0,
+                                    0xFF3CC8C8, 0xFF804040, 0xFFC86A3C, 0xFFE0E0E0, 0xFF6A6A6A};
+    for (uint32_t i = 0; i < 11; ++i)
+        art.push_back({205426 + i, 16, 16, Strip(5, 5, statFills[i], 0xFFFFFFFF, 0xFF20242C)});
+    panel(205437, 32, 32, 0x00000000, 0x00000000, BRONZE_LIGHT, 3);
+    panel(205438, 16, 16, 0x00000000, 0x00000000, BRONZE, 2);
+    for (uint32_t id : {205439u, 205440u, 205441u})
+        panel(id, 16, 16, 0x00000000, 0x00000000, id == 205439 ? 0xFFC0C0FF : 0xFFFF6060, 2);
+    // Rate arrows: falling (left) and rising (right), 10 wide each.
+    art.push_back({31522, 32, 16, [](uint32_t x, uint32_t y) -> uint32_t {
+                       if (x >= 20)
+                           return 0;
+                       const float local = float(x % 10), across = std::fabs(float(y) - 7.5f);
+                       const float along = x < 10 ? 9 - local : local;
+                       return along >= 2 && along <= 8 && across <= (along - 2) * 0.9f ? 0xFFF0F0F0 : 0;
+                   }});
+    // The expand button's arrows: closed, closed hovered, open, open hovered.
+    art.push_back({193142, 32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                       const uint32_t cell = x / 16 + 2 * (y / 16);
+                       const uint32_t ink = cell % 2 ? 0xFFFFFFFF : BRONZE_LIGHT;
+                       return Arrow(16, cell < 2 ? 3 : 1, ink, 0)(x % 16, y % 16);
+                   }});
     return art;
 }
 
