@@ -87,7 +87,9 @@ int OnCreate(const void* record, void*) {
     SERVER_CHECK(msg.id, Finite(msg.maxSpeed) && msg.maxSpeed >= 0);
     SERVER_CHECK(msg.id, ValidSpeed(msg.moveSpeed));
     const float bounding = FloatBits(msg.boundingRadius), team = FloatBits(msg.teamRadius);
-    SERVER_CHECK(msg.id, Finite(bounding) && bounding >= 0);
+    // A body wider than the world would reach past the cells' range.
+    const CRect& dims = context->worldDims;
+    SERVER_CHECK(msg.id, Finite(bounding) && bounding >= 0 && bounding <= (dims.x1 - dims.x0) + (dims.y1 - dims.y0));
     SERVER_CHECK(msg.id, Finite(team) && team >= 0 && team <= bounding);
     SERVER_CHECK(msg.id, Finite(msg.velocity));
     SERVER_CHECK(msg.id, IsInvalidMarker(msg.targetPoint) || InWorld(msg.targetPoint));

@@ -211,6 +211,7 @@ TEST_F(AgentMsgTest, BadFieldsAreLoggedAndDropped) {
         {"max speed inf", create([](AgentRecvCreate& m) { m.maxSpeed = kInf; })},
         {"move speed 0", create([](AgentRecvCreate& m) { m.moveSpeed = 0; })},
         {"radius nan", create([](AgentRecvCreate& m) { m.boundingRadius = MsgBits(kNan); })},
+        {"radius wider than the world", create([](AgentRecvCreate& m) { m.boundingRadius = MsgBits(1e12f); })},
         {"team radius above bounding", create([](AgentRecvCreate& m) { m.teamRadius = MsgBits(30); })},
         {"facing 16", create([](AgentRecvCreate& m) { m.facing = 16; })},
         {"moving without a segment point", create([](AgentRecvCreate& m) { m.timeStopMovement = 500; })},
