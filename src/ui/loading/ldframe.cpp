@@ -173,7 +173,7 @@ void OnCreate(FrameId frame, const LdFrameCreateParam* param) {
 
 void OnLayout(FrameId frame, const FrameMsgSize* size) {
     const float W = size->width, H = size->height;
-    // The Part's places are measured down from the top; the frame system's
+    // The screen's places are measured down from the top; the frame system's
     // y runs up from the bottom.
     auto place = [H](FrameId child, float x, float yDown, FrameSize s) {
         FrameSetRect(child, {x, H - yDown - s.height}, s);
