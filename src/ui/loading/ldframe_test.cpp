@@ -317,6 +317,23 @@ TEST_F(LdTest, TicksShowTheTrackersFiguresUntilTheScreenLeavesAndFadesOut) {
     EXPECT_EQ(LdFrameGet(), 0u);
 }
 
+TEST_F(LdTest, TextsChangeAtMostEvery100MsAndOnlyWhenTheTrackersKeyDoes) {
+    Open(1);
+    Step();
+    ASSERT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_LOADING, {}));
+    // Downloading on without a file client: the tracker's final state, under
+    // another key.
+    DownloadSetEnabled(true);
+    Step(50);
+    EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_LOADING, {})) << "50 ms after the last change";
+    Step(50);
+    EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_FAILED, {})) << "100 ms after it";
+    // The same key again: a text set meanwhile stays.
+    CtlTextSetCodedText(Child(LD_CHILD_PHASE), TextEncodeId(LD_TEXT_CONNECTING));
+    Step(500);
+    EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_CONNECTING, {}));
+}
+
 TEST_F(LdTest, TheTrackingFlagLeavesTheTextsAsTheyAreWhileTheKeyStaysAtZero) {
     // With the flag the disabled tracker reports 0 % and key 0: the key the
     // screen starts from, so nothing changes.
