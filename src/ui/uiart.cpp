@@ -31,11 +31,11 @@ void UiArtBannerModelCreate(FrameId frameId, FrameSize size, uint32_t layer) {
                                                    GR_MATERIAL_OVERLAY_FLAGS, GR_SORT_DEFAULT);
     HandleCloseSafe(texture);
     // A quad's top edge takes the start's v and its bottom edge the end's.
-    struct Part {
+    struct Segment {
         float left, right, uLeft, uRight;
     };
-    const Part parts[3] = {{0, X, U_FIRST, U}, {X, W - X, U, U}, {W - X, W, U, 0}};
-    for (const Part& part : parts) {
+    const Segment segments[3] = {{0, X, U_FIRST, U}, {X, W - X, U, U}, {W - X, W, U, 0}};
+    for (const Segment& part : segments) {
         if (part.right <= part.left)
             continue;
         const FrameRect rect{part.left, 0, part.right, UI_ART_BANNER_HEIGHT};

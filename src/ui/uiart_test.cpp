@@ -11,7 +11,7 @@ namespace {
 using frametest::RecClass;
 using frametest::RecOn;
 
-struct BandPart {
+struct BandSegment {
     float left, right, bottom, top;
     float uLeft, uRight;
 };
@@ -19,7 +19,7 @@ struct BandPart {
 class UiArtBandTest : public ctltest::CtlTest {
 protected:
     // The band's parts in a frame of the width, left to right.
-    std::vector<BandPart> Band(float width) {
+    std::vector<BandSegment> Band(float width) {
         RecOn(1, FRAME_MSG_PAINT_LAYERS, [](const FrameMsgHdr* hdr, void* msg, void*) {
             const FrameMsgPaintLayers* paint = static_cast<const FrameMsgPaintLayers*>(msg);
             if (paint->layers & 1u)
@@ -29,12 +29,12 @@ protected:
         const FrameId frame = Make(m_parent, RecClass(1), 0, {0, 0}, {width, 300});
         Step();
         Step();
-        std::vector<BandPart> parts;
+        std::vector<BandSegment> parts;
         for (const frametest::ContentModel& content : frametest::ContentModels(frame)) {
             const std::vector<GrVertexXyzUv> v = GrFakeModelVertices(content.model);
             if (v.empty())
                 continue;
-            BandPart part{v[0].x, v[0].x, v[0].y, v[0].y, 0, 0};
+            BandSegment part{v[0].x, v[0].x, v[0].y, v[0].y, 0, 0};
             for (const GrVertexXyzUv& p : v) {
                 part.left = std::min(part.left, p.x);
                 part.right = std::max(part.right, p.x);
@@ -49,7 +49,7 @@ protected:
             }
             parts.push_back(part);
         }
-        std::sort(parts.begin(), parts.end(), [](const BandPart& a, const BandPart& b) { return a.left < b.left; });
+        std::sort(parts.begin(), parts.end(), [](const BandSegment& a, const BandSegment& b) { return a.left < b.left; });
         FrameDestroy(frame);
         Step();
         return parts;
@@ -57,12 +57,12 @@ protected:
 };
 
 TEST_F(UiArtBandTest, TheEndsAre384WideAndTheRightOneIsMirrored) {
-    const std::vector<BandPart> parts = Band(1024);
+    const std::vector<BandSegment> parts = Band(1024);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_FLOAT_EQ(parts[0].right - parts[0].left, 384);
     EXPECT_FLOAT_EQ(parts[1].right - parts[1].left, 256);
     EXPECT_FLOAT_EQ(parts[2].right - parts[2].left, 384);
-    for (const BandPart& part : parts)
+    for (const BandSegment& part : parts)
         EXPECT_FLOAT_EQ(part.top - part.bottom, 128);
     EXPECT_NEAR(parts[0].uLeft, 1.0f / 1024, 1e-6);
     EXPECT_FLOAT_EQ(parts[0].uRight, 0.75f);
@@ -73,7 +73,7 @@ TEST_F(UiArtBandTest, TheEndsAre384WideAndTheRightOneIsMirrored) {
 }
 
 TEST_F(UiArtBandTest, A600WideFrameHasTwoEndsOf300AndNoMiddle) {
-    const std::vector<BandPart> parts = Band(600);
+    const std::vector<BandSegment> parts = Band(600);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_FLOAT_EQ(parts[0].right - parts[0].left, 300);
     EXPECT_FLOAT_EQ(parts[1].right - parts[1].left, 300);
