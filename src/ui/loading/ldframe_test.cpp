@@ -23,6 +23,7 @@
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "game/const/mission.h"
+#include "game/mission/missioncontext.h"
 #include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
 #include "sys/user/user_testing.h"
@@ -332,6 +333,22 @@ TEST_F(LdTest, TextsChangeAtMostEvery100MsAndOnlyWhenTheTrackersKeyDoes) {
     CtlTextSetCodedText(Child(LD_CHILD_PHASE), TextEncodeId(LD_TEXT_CONNECTING));
     Step(500);
     EXPECT_EQ(TextOf(Child(LD_CHILD_PHASE)), Numbers(LD_TEXT_CONNECTING, {}));
+}
+
+TEST_F(LdTest, TheGameServersAddressShowsOnceTheMissionClientKnowsIt) {
+    Open(1);
+    Step();
+    EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_SERVER_IP)));
+    // The mission client's game server: 127.0.0.1 port 6112.
+    s_inTurn.push_back([] {
+        const uint8_t address[24] = {2, 0, 0x17, 0xE0, 127, 0, 0, 1};
+        std::memcpy(MissionCliGetContext()->game.address, address, sizeof(address));
+    });
+    Step();
+    ASSERT_TRUE(FrameIsShown(Child(LD_CHILD_SERVER_IP)));
+    EXPECT_EQ(TextOf(Child(LD_CHILD_SERVER_IP)), Coded(TextEncode(LD_TEXT_LITERAL, 7, u"127.0.0.1", 0)));
+    s_inTurn.push_back([] { std::memset(MissionCliGetContext()->game.address, 0, 24); });
+    Step();
 }
 
 TEST_F(LdTest, TheTrackingFlagLeavesTheTextsAsTheyAreWhileTheKeyStaysAtZero) {
