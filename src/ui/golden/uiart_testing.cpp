@@ -295,10 +295,11 @@ uint32_t Hue(uint32_t region, float lightness) {
 }
 
 Pixel Landscape(uint32_t region, uint32_t w, uint32_t h) {
-    const uint32_t skyTop = Hue(region + 9, 0.35f), skyLow = Hue(region + 9, 0.85f);
+    // A blue sky with a touch of the region's colour towards the horizon.
+    const uint32_t skyTop = 0xFF1C3458, skyLow = Mix(0xFF8FB4D8, Hue(region, 0.8f), 0.3f);
     const uint32_t far = Hue(region, 0.55f), near = Hue(region, 0.3f);
     return [=](uint32_t x, uint32_t y) -> uint32_t {
-        if (OnNumber(region, 32, 32, 12, x, y))
+        if (OnNumber(region, 40, 330, 8, x, y))
             return 0xFFF4F0E0;
         const float fx = float(x) / float(w), fy = float(y) / float(h);
         const float farRidge = 0.55f + 0.08f * std::sin(fx * 9.0f + float(region)) + 0.04f * std::sin(fx * 23.0f);
@@ -327,8 +328,6 @@ std::vector<UiArtFile> UiArtLoadingScreen() {
     // The bottom band, as the band draws it: row 0 lies on the screen's
     // bottom edge, the ornament's rule at the band's top.
     recipes.push_back({205455, 1024, 256, [](uint32_t x, uint32_t y) -> uint32_t {
-                           if (x >= 768)
-                               return 0;
                            if (y >= 236 && y <= 240)
                                return 0xFFB89A5A;
                            if (y > 240)

@@ -21,8 +21,8 @@ std::vector<UiArtFile> UiArtGameSkins();
 std::vector<uint8_t> UiArtDds(const UiArtFile& file);
 
 // The loading screen's art: one picture of 1024 x 512 per region (a
-// landscape of hills under a sky in the region's own colours, with the
-// region's number in large digits in a corner), the header band (8 x 32)
-// and the bottom band (1024 x 256, its first 3/4 drawn, upside down as the
-// band shows it).
+// landscape of hills in the region's own colours under a blue sky, with
+// the region's number in digits low in the left corner), the header band
+// (8 x 32) and the bottom band (1024 x 256, upside down as the band shows
+// it).
 std::vector<UiArtFile> UiArtLoadingScreen();

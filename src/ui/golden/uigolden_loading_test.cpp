@@ -2,7 +2,9 @@
 // region's picture, the header band with the bar at 40 % and the download's
 // texts, the map's name and the bottom band, drawn through the real front
 // end and the Direct3D 9 back end on the OpenGL renderer, compared with a
-// golden image (halved to 512 x 384).
+// golden image (halved to 512 x 384); scripts/pictures takes the README's
+// picture of it from here, since the client reaches the screen only through
+// the UI shell.
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/controls/ctlprogress.h"
@@ -10,6 +12,9 @@
 #include "game/const/mission.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/loading/ldframe.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace uigolden {
 
@@ -85,6 +90,9 @@ TEST_F(UiGoldenLoadingTest, TheLoadingScreenWithItsRegionPictureAndTheDownloadAt
         Step();
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
     GlExpectGolden("ui_loading_screen", Halved(image));
+    // The README's picture, whole, where scripts/pictures asks for it.
+    if (const char* folder = std::getenv("ZV_PICTURES"))
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/loading-screen.ppm", image));
     FrameDestroy(game);
     Step();
 }
