@@ -337,6 +337,26 @@ std::vector<UiArtFile> UiArtLoadingScreen() {
                            // A notch pattern towards the outer end.
                            return (x < 64 && (x / 8 + y / 8) % 2) ? Mix(fill, 0xFF50462E, 0.4f) : fill;
                        }});
+    // The game's action bar in its four looks: a strip whose columns left
+    // of 180 are the filled bar, 180 to 186 its edge, the rest the empty
+    // bar; and the frame around it.
+    const uint32_t fills[4][2] = {{0xFF3A6EA8, 0xFF1E3A5E}, {0xFFC89A3C, 0xFF7A5A1C},
+                                  {0xFF4C9A4C, 0xFF245424}, {0xFFA84040, 0xFF5A2020}};
+    for (uint32_t look = 0; look < 4; ++look) {
+        const uint32_t light = fills[look][0], dark = fills[look][1];
+        recipes.push_back({205419 + look, 256, 16, [light, dark](uint32_t x, uint32_t y) -> uint32_t {
+                               const float t = float(y) / 15.0f;
+                               if (x < 180)
+                                   return Mix(light, dark, t);
+                               if (x <= 186)
+                                   return 0xFFF8E8B0;
+                               return Mix(0xE0202024, 0xE0101012, t);
+                           }});
+    }
+    recipes.push_back({205424, 32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                           const uint32_t edge = std::min(std::min(x, 31 - x), std::min(y, 31 - y));
+                           return edge < 2 ? 0xFFB89A5A : edge < 3 ? 0xFF3C3222 : 0;
+                       }});
     std::vector<UiArtFile> files;
     for (const ArtRecipe& recipe : recipes) {
         UiArtFile file{recipe.id, recipe.width, recipe.height, {}};

@@ -23,6 +23,7 @@ std::vector<uint8_t> UiArtDds(const UiArtFile& file);
 // The loading screen's art: one picture of 1024 x 512 per region (a
 // landscape of hills in the region's own colours under a blue sky, with
 // the region's number in digits low in the left corner), the header band
-// (8 x 32) and the bottom band (1024 x 256, upside down as the band shows
-// it).
+// (8 x 32), the bottom band (1024 x 256, upside down as the band shows
+// it), and the game's action bar (its four looks and its frame) that shows
+// the download.
 std::vector<UiArtFile> UiArtLoadingScreen();

@@ -8,13 +8,13 @@
 #include "core/error/error.h"
 #include "download/download.h"
 #include "engine/controls/ctlimg.h"
-#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/const/mission.h"
 #include "game/mission/missionconn.h"
 #include "ui/controls/uiclassart.h"
+#include "ui/controls/uictlprogress.h"
 #include "ui/loading/ld_internal.h"
 
 #include <cstring>
@@ -46,8 +46,8 @@ constexpr uint32_t STYLES_HEADER = 0x100;
 constexpr uint32_t STYLES_BACKGROUND = 0x2080;
 constexpr uint32_t STYLES_BAND = 0x80;
 
-// The progress bar's messages: its action skin, and its percentage.
-constexpr uint32_t PROGRESS_MSG_SKIN = 82;
+// The progress bar: the game's action bar in its second look, driven by
+// percentage.
 constexpr uint32_t PROGRESS_SKIN_ACTION = 1;
 constexpr uint32_t PROGRESS_MSG_PERCENT = 75;
 
@@ -124,9 +124,10 @@ void BuildContent(FrameId frame) {
     CtlTextSetColor(mission, MISSION_ARGB);
     FrameSetPriority(mission, 1);
 
-    const FrameId bar = FrameCreate(frame, STYLES_PROGRESS, LD_CHILD_PROGRESS, CtlProgressProc, 0, nullptr);
+    const FrameId bar = FrameCreate(frame, STYLES_PROGRESS, LD_CHILD_PROGRESS, UiCtlProgressActionProc, 0, nullptr);
     FrameSetPriority(bar, 1);
-    FrameSendMsg(bar, PROGRESS_MSG_SKIN, reinterpret_cast<void*>(uintptr_t(PROGRESS_SKIN_ACTION)), nullptr);
+    FrameSendMsg(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, reinterpret_cast<void*>(uintptr_t(PROGRESS_SKIN_ACTION)),
+                 nullptr);
 
     for (auto [code, styles] : {std::pair{LD_CHILD_PHASE, STYLES_PHASE}, std::pair{LD_CHILD_FILES, STYLES_FILES}}) {
         const FrameId text = MakeText(frame, styles, code, TextEncodeId(LD_TEXT_CONNECTING), nullptr);

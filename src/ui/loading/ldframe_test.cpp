@@ -10,6 +10,7 @@
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/controls/ctlprogress.h"
+#include "ui/controls/uictlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -268,6 +269,7 @@ TEST_F(LdTest, CreationMakesTheChildrenAndCapsTheFrameRateUntilDestruction) {
                          LD_CHILD_FILES, LD_CHILD_BACKGROUND, LD_CHILD_BAND})
         EXPECT_NE(Child(code), 0u) << "child " << code;
     EXPECT_EQ(Child(7), 0u);
+    EXPECT_TRUE(FrameHasClass(Child(LD_CHILD_PROGRESS), UiCtlProgressActionProc)) << "the game's action bar";
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_SERVER_IP))) << "no game server address is known";
     EXPECT_EQ(CtlTextGetColor(Child(LD_CHILD_SERVER_IP)), 0xFF7F7F7Fu);
     EXPECT_EQ(CtlTextGetColor(Child(LD_CHILD_MISSION)), 0xFFFFFFFFu);
