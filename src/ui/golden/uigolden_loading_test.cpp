@@ -91,8 +91,9 @@ TEST_F(UiGoldenLoadingTest, TheLoadingScreenWithItsRegionPictureAndTheDownloadAt
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
     GlExpectGolden("ui_loading_screen", Halved(image));
     // The README's picture, whole, where scripts/pictures asks for it.
-    if (const char* folder = std::getenv("ZV_PICTURES"))
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/loading-screen.ppm", image));
+    }
     FrameDestroy(game);
     Step();
 }
