@@ -49,7 +49,7 @@ int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
 }
 
 int List() {
-    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen()})
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false)})
         for (const UiArtFile& file : files)
             std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;

@@ -315,7 +315,7 @@ Pixel Landscape(uint32_t region, uint32_t w, uint32_t h) {
 
 }  // namespace
 
-std::vector<UiArtFile> UiArtLoadingScreen() {
+std::vector<UiArtFile> UiArtLoadingScreen(bool withPixels) {
     std::vector<ArtRecipe> recipes;
     for (uint32_t region = 0; region < LOADING_REGIONS; ++region)
         recipes.push_back({s_regionFiles[region], 1024, 512, Landscape(region, 1024, 512)});
@@ -360,6 +360,10 @@ std::vector<UiArtFile> UiArtLoadingScreen() {
     std::vector<UiArtFile> files;
     for (const ArtRecipe& recipe : recipes) {
         UiArtFile file{recipe.id, recipe.width, recipe.height, {}};
+        if (!withPixels) {
+            files.push_back(std::move(file));
+            continue;
+        }
         file.argb.resize(size_t(file.width) * file.height);
         for (uint32_t y = 0; y < file.height; ++y)
             for (uint32_t x = 0; x < file.width; ++x)

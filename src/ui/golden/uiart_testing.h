@@ -26,4 +26,5 @@ std::vector<uint8_t> UiArtDds(const UiArtFile& file);
 // (8 x 32), the bottom band (1024 x 256, upside down as the band shows
 // it), and the game's action bar (its four looks and its frame) that shows
 // the download.
-std::vector<UiArtFile> UiArtLoadingScreen();
+// Without pixels: the files' ids and sizes only (argb empty).
+std::vector<UiArtFile> UiArtLoadingScreen(bool withPixels = true);
