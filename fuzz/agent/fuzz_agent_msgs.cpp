@@ -6,10 +6,12 @@
 // bytes of fields; every frame goes through the real channel decoder as one
 // message, and a 16 ms frame of the predicted world follows it.
 #include "base/rtl/context/prop.h"
+#include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
+#include "testing/fuzz_input.h"
 
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,7 @@ MsgChannel* Channel(uint32_t* maxBytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ErrorSetAssertHandler(FuzzAbortOnAssert);
     uint32_t maxBytes = 0;
     MsgChannel* channel = Channel(&maxBytes);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);

@@ -3,6 +3,7 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentcontext.h"
+#include "engine/agent/agentobject.h"
 #include "engine/agent/agenttrack.h"
 
 namespace {
@@ -61,8 +62,19 @@ void AgentServerSetTime(uint32_t timeMs) {
     ASSERT_MSG(context->notifyQueue.IsEmpty(), "context->notifyQueue.IsEmpty()");
     context->clockDiff = 0;
     context->lag = 0;
-    for (AgentWorld& world : context->world)
+    uint32_t shift[AGENT_WORLDS];
+    for (uint32_t w = 0; w < AGENT_WORLDS; ++w) {
+        AgentWorld& world = context->world[w];
+        shift[w] = timeMs - world.timerQueue.Time();
         world.timerQueue.SetTime(timeMs);
+        // The copies' own times move with the clock; a timer left in the
+        // old clock's frame would lie in the past of the new one.
+        for (CAgent* copy : world.agentArray) {
+            if (copy)
+                copy->ShiftTimes(shift[w]);
+        }
+    }
+    AgentTrackShiftTimes(shift[WORLD_SYNC], shift[WORLD_PREDICTED]);
 }
 
 uint32_t AgentGetPaceRate() {

@@ -21,6 +21,13 @@ void ClockRecordSend(MsgConn* conn, uint32_t bytes, const void* record) {
 
 uint32_t ClockNow(uint32_t world) { return AgentGetContext()->world[world].timerQueue.Time(); }
 
+// Both worlds' timers by the same ms, without pacing or following.
+void AdvanceBoth(uint32_t ms) {
+    for (AgentWorld& world : AgentGetContext()->world)
+        world.timerQueue.Advance(ms);
+    AgentGetContext()->notifyQueue.Run();
+}
+
 class AgentClockTest : public AgentFixture {
 protected:
     void SetUp() override {
@@ -141,6 +148,34 @@ TEST_F(AgentClockTest, SetTimeMovesBothClocksKeepingDelays) {
     EXPECT_EQ(AgentGetContext()->clockDiff, 0);
     EXPECT_EQ(AgentGetContext()->lag, 0u);
     EXPECT_EQ(AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Advance(0), remaining);
+}
+
+// The copies' own times move with the clocks: a moving and turning agent
+// goes on from where it was, arrives on time, and can still be placed and
+// removed (its timer would otherwise lie in the new clock's past).
+TEST_F(AgentClockTest, SetTimeCarriesTheAgentsAlong) {
+    for (const uint32_t to : {0xFFFFFF00u, 16252928u, 5u, 0u}) {
+        AgentServerSetTime(1000);
+        Create(Params(1, 0, 0, 100));
+        Create(Params(2, 500, 500, 100));
+        Server(1)->MoveTo({{100, 0}, 0, 0}, 0, -1);
+        Predicted(1)->MoveTo({{100, 0}, 0, 0}, 0, -1);
+        Server(2)->Rotate(3.0f, 1.0f);
+        AdvanceBoth(400);
+        const float x = Predicted(1)->PositionAt(ClockNow(WORLD_PREDICTED)).position.x;
+        m_seen.clear();
+        AgentServerSetTime(to);
+        EXPECT_EQ(Predicted(1)->PositionAt(to).position.x, x) << to;
+        EXPECT_EQ(Server(1)->PositionAt(to).position.x, x) << to;
+        AdvanceBoth(599);
+        EXPECT_TRUE(Seen(NOTIFY_ARRIVED).empty()) << to;
+        AdvanceBoth(2);
+        EXPECT_EQ(Seen(NOTIFY_ARRIVED).size(), 1u) << to;
+        EXPECT_FALSE(Server(1)->IsMoving()) << to;
+        EXPECT_TRUE(Server(2)->IsRotating()) << to;
+        Server(2)->Place({{600, 600}, 0, 0});
+        AgentClearAll(1);
+    }
 }
 
 }  // namespace

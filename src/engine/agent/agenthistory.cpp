@@ -313,6 +313,25 @@ void AgentTrackFreeHistory(AgentTracker& tracker) {
     tracker.blocks.Free();
 }
 
+void AgentTrackShiftTimes(uint32_t serverShift, uint32_t predictedShift) {
+    AgentTracker& tracker = AgentGetContext()->tracker;
+    // Every node first as a server copy's (the cut ones too, which the
+    // blocks' reuse still reads), then a controlled agent's by the rest.
+    for (AgentHistoryBlock* block : tracker.blocks) {
+        for (uint32_t i = 0; i < block->alloc; ++i)
+            block->history[i].time += serverShift;
+    }
+    for (AgentTrackState& state : tracker.states) {
+        if (!state.clientControlled) {
+            state.lastEndTime += serverShift;
+            continue;
+        }
+        state.lastEndTime += predictedShift;
+        for (AgentHistoryNode* n = state.history; n; n = n->next)
+            n->time += predictedShift - serverShift;
+    }
+}
+
 void AgentTrackOnPathChanged(CAgent* copy) {
     AgentTracker& tracker = AgentGetContext()->tracker;
     AgentTrackState* state = TrackStateOf(tracker, copy->Id());

@@ -466,6 +466,21 @@ void CAgent::RearmTimer(uint32_t time) {
         queue.SetTimer(this, AgentEventTime(time + uint32_t(delay)));
 }
 
+void CAgent::ShiftTimes(uint32_t shift) {
+    const auto move = [shift](uint32_t& t) {
+        if (t)
+            t = AgentEventTime(t + shift);
+    };
+    move(m_timeCellEvent);
+    move(m_timeObstacleEvent);
+    move(m_timeRadiusEvent);
+    move(m_timeStopMovement);
+    move(m_timeRotationEnd);
+    m_segmentStartMs += shift;
+    if (IsLinked())
+        RearmTimer(Now());
+}
+
 void CAgent::CopyFromServer(CAgent* server, bool withRotation) {
     ASSERT(IsPredicted() && server->m_world == WORLD_SYNC);
     const uint32_t a = Now();

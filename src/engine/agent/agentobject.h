@@ -132,6 +132,10 @@ public:
     void SetRotationValue(uint32_t value) { m_rotationValue = value; }
     // Takes the server copy's state (this is the predicted copy).
     void CopyFromServer(CAgent* server, bool withRotation);
+    // The world's clock was set by shift ms: every time the copy keeps moves
+    // with it, so that its motion and events keep their distance from the
+    // clock, and its timer is armed again from them.
+    void ShiftTimes(uint32_t shift);
 
     // Obstacles and contacts.
     // The squared distance at which this agent and other touch.

@@ -69,6 +69,10 @@ uint32_t AgentTrackPace(uint32_t elapsedMs);
 // Steers the predicted copies along the server's recorded paths at the
 // predicted clock, before it moves.
 void AgentTrackAdvance();
+// Both clocks were set: the recorded times move with them, the server
+// copies' by serverShift and the client-controlled predicted copies' by
+// predictedShift.
+void AgentTrackShiftTimes(uint32_t serverShift, uint32_t predictedShift);
 // Frees every history block (the last copy went).
 void AgentTrackFreeHistory(AgentTracker& tracker);
 // Whether the client controls the agent.
