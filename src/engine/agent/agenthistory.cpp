@@ -89,7 +89,11 @@ AgentHistoryNode* NewNode(AgentTracker& tracker, uint32_t time) {
     const uint32_t count = tracker.blocks.Count();
     if (!count || tracker.blocks[count - 1]->alloc == AGENT_HISTORY_BLOCK_NODES) {
         AgentHistoryBlock* oldest = count ? tracker.blocks[0] : nullptr;
-        if (oldest && int32_t(time - oldest->history[oldest->alloc - 1].time) >= int32_t(HISTORY_REUSE_MS)) {
+        // A server that moves agents without moving its clock would add
+        // blocks without end: past the bound the oldest is taken anyway,
+        // which only shortens the histories that reach into it.
+        if (oldest && (int32_t(time - oldest->history[oldest->alloc - 1].time) >= int32_t(HISTORY_REUSE_MS) ||
+                       count >= AGENT_HISTORY_MAX_BLOCKS)) {
             CutBlock(tracker, oldest);
             for (uint32_t i = 1; i < count; ++i)
                 tracker.blocks[i - 1] = tracker.blocks[i];

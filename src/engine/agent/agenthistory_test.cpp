@@ -124,4 +124,19 @@ TEST_F(AgentHistoryTest, MotionsRecordedAtClockZeroAreWalkedPast) {
     EXPECT_EQ(Predicted(1)->TargetPoint().position.y, 1500.0f);
 }
 
+// A server that keeps moving an agent while its clock stands still records
+// a node each time; the blocks stop growing at their bound and the agent's
+// history keeps its newest motions.
+TEST_F(AgentHistoryTest, HistoryBlocksStayBoundedWhileTheServerClockStands) {
+    Create(Params(1, 1000, 1000, 100));
+    const uint32_t placements = (AGENT_HISTORY_MAX_BLOCKS + 3) * AGENT_HISTORY_BLOCK_NODES;
+    for (uint32_t i = 0; i < placements; ++i)
+        Server(1)->Place({{1000.0f + float(i % 2) * 10, 1000}, 0, 0});
+    EXPECT_EQ(AgentGetContext()->tracker.blocks.Count(), AGENT_HISTORY_MAX_BLOCKS);
+    ASSERT_NE(State(1).history, nullptr);
+    EXPECT_GT(HistoryLength(1), 0u);
+    EXPECT_LE(HistoryLength(1), AGENT_HISTORY_MAX_BLOCKS * AGENT_HISTORY_BLOCK_NODES);
+    Frames(1);
+}
+
 }  // namespace

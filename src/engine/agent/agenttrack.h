@@ -24,6 +24,9 @@ struct AgentHistoryNode {
     uint32_t facing;
 };
 constexpr uint32_t AGENT_HISTORY_BLOCK_NODES = 256;
+// Blocks kept at most: some 5,000 agents moving every second fill about a
+// hundred within the reuse age.
+constexpr uint32_t AGENT_HISTORY_MAX_BLOCKS = 512;
 struct AgentHistoryBlock {
     uint32_t alloc;
     AgentHistoryNode history[AGENT_HISTORY_BLOCK_NODES];
