@@ -6,12 +6,17 @@
 #include "engine/sound/sndutility.h"
 #include "testing/zv_test.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,6 +114,50 @@ TEST_F(SndTool, WrongInputIsRefusedWithItsLine) {
         EXPECT_EQ(Run(help), 0);
         EXPECT_NE(ReadSndtoolFile(Path("out.txt")).find("usage: sndtool categories"), std::string::npos);
     }
+}
+
+// A named pipe nobody reads is refused at once (a tool that waited for a
+// reader would hang a script); a pipe with a reader and standard output
+// are written as they stand.
+TEST_F(SndTool, APipeWithNoReaderIsRefusedAndStandardOutputWritten) {
+    const std::string data = ZV_SNDTOOL_DATA;
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run("categories '" + data + "/categories.txt' '" + fifo + "'"), 3);
+    EXPECT_NE(m_err.find("a named pipe with no reader"), std::string::npos) << m_err;
+    EXPECT_EQ(Run("tone '" + fifo + "' 440 100"), 3);
+    EXPECT_NE(m_err.find("a named pipe with no reader"), std::string::npos) << m_err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+
+    std::string read;
+    std::thread reader([&] { read = ReadSndtoolFile(fifo); });
+    // The reader may not have opened the pipe yet: the tool is refused until
+    // it has.
+    int code = 3;
+    for (int i = 0; i < 200 && code == 3; ++i) {
+        code = Run("categories '" + data + "/categories.txt' '" + fifo + "'");
+        if (code == 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (code != 0) {
+        // Lets the reader go: a pipe opened for both ends never blocks.
+        const int unblock = ::open(fifo.c_str(), O_RDWR);
+        if (unblock >= 0)
+            ::close(unblock);
+    }
+    reader.join();
+    EXPECT_EQ(code, 0) << m_err;
+    EXPECT_EQ(read.substr(0, 2), "\xFF\xFE");
+
+    // Standard output as a pipe, as a script's "sndtool ... /dev/stdout | x"
+    // has it.
+    const std::string piped = "(" + std::string(ZV_TOOL) + " categories '" + data +
+                              "/categories.txt' /dev/stdout; echo $? >'" + Path("code.txt") + "') | cat >'" +
+                              Path("piped.ini") + "'";
+    EXPECT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(ReadSndtoolFile(Path("code.txt")), "0\n");
+    EXPECT_EQ(ReadSndtoolFile(Path("piped.ini")).substr(0, 2), "\xFF\xFE");
 }
 
 }  // namespace

@@ -172,9 +172,17 @@ const char* ToolWriteWholeFile(const std::string& path, const std::string& text)
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode))
             return "a folder, not a file";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        // Opened without blocking first: a named pipe that nobody reads
+        // would otherwise hold the tool until someone does.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return std::strerror(errno);
+            return errno == ENXIO ? "a named pipe with no reader" : std::strerror(errno);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const char* why = std::strerror(errno);
+            ::close(fd);
+            return why;
+        }
         const char* why = WriteAll(fd, text);
         ::close(fd);
         return why;

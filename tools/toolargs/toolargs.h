@@ -48,7 +48,8 @@ const char* ToolReadRegularFile(const std::string& path, uint64_t maxBytes, std:
 
 // Writes text as the file's whole content, under another name first and
 // then renamed, so that a reader never sees half; a path that is no regular
-// file (a pipe, /dev/stdout) is written as it stands. Why not, or null.
+// file (a pipe, /dev/stdout) is written as it stands, but a named pipe with
+// no reader is refused rather than waited on. Why not, or null.
 const char* ToolWriteWholeFile(const std::string& path, const std::string& text);
 
 // Whether the path names a folder.
