@@ -28,6 +28,9 @@ protected:
         for (uint32_t s = m_first; s <= LastSequence(); ++s)
             FileCliCancel(s);
         DownloadSetEnabled(true);
+        // The requests left the client wanting the file list; a later test's
+        // installer would wait for a list its server never serves.
+        FileCliStop();
     }
     uint32_t m_first = LastSequence() + 1;
     const uint32_t ids[2] = {0x3001, 0x3002};

@@ -81,6 +81,7 @@ struct CliGlobals {
     PropContext* props = nullptr;
     const FileCliArchive* archive = nullptr;
     ExeTimer* depListTimer = nullptr;
+    bool started = false;
     CliGlobals() { LockInit(&lock); }
 };
 
@@ -403,13 +404,23 @@ void FileCliStart(const FileCliArchive* archive, uint32_t hostNameFlags) {
         FcArchiveSetClientContext();
         C().archive = archive;
         C().props = PropContextCreate(PROP_CREATE_NO_MODULE_STATE);
+        C().started = true;
     }
     FcArchiveStart(archive);
     FileSrvStart(archive, hostNameFlags);
 }
 
 void FileCliStop() {
-    FileSrvStop();
+    // Requests may come before the client starts (they wait for it); a stop
+    // then has no server or writer to end, only what was asked to forget.
+    bool started;
+    {
+        CliLock hold;
+        started = C().started;
+        C().started = false;
+    }
+    if (started)
+        FileSrvStop();
     ExeTimer* timer;
     {
         CliLock hold;
@@ -418,7 +429,8 @@ void FileCliStop() {
     }
     if (timer)
         ExeTimerDelete(timer, EXE_TIMER_DELETE_WAIT);
-    FcArchiveStop();
+    if (started)
+        FcArchiveStop();
     {
         CliLock hold;
         CliGlobals& c = C();
