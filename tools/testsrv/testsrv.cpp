@@ -28,8 +28,8 @@
 // is closed once its queue passes QUEUE_LIMIT bytes).
 //
 // The game channel speaks the client core's game messages and those of the
-// game modules (the mission client's), from the same descriptions the
-// client is built from.
+// game modules (the mission client's, the agent model's), from the same
+// descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
 // names of their id constants, fields as testsrv_fields.h reads them):
@@ -57,6 +57,7 @@
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/program/program.h"
+#include "engine/agent/msg/agentmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/keys/netkeys_testing.h"
@@ -181,14 +182,16 @@ void AddNames(std::vector<MsgRecordName>* out, const MsgRecordName (&names)[N]) 
 const GameTables& Game() {
     static const GameTables tables = [] {
         GameTables t;
-        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs()})
+        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
-        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs()})
+        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
+        AddNames(&t.serverNames, AgentMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
+        AddNames(&t.clientNames, AgentMsgSendTableNames);
         return t;
     }();
     return tables;

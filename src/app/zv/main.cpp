@@ -7,7 +7,10 @@
 #include "client/main/main.h"
 #include "client/main/downloadtracker.h"
 #include "download/dndlg.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
+#include "net/cli/gcgame.h"
 #include "net/diaglib/diaglib.h"
 #include "sys/debug/debug.h"
 #include "sys/gdi/gdi.h"
@@ -97,6 +100,8 @@ int main(int, char**) {
 
     // - the UI, in the start-up's seam.
     UiInstallMainSubsystems();
+    // - the game modules' messages on the game connection.
+    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
 
     ExeSetClientProcs(MainStartup, MainShutdown);
     const int result = ProgramMain();

@@ -19,6 +19,8 @@
 #include "base/rtl/math/crc.h"
 #include "base/rtl/shared/handle.h"
 #include "base/rtl/log/log_testing.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
 #include "net/gcconn/gcconn.h"

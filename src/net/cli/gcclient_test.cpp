@@ -255,6 +255,45 @@ TEST_F(GcClient, APlayToAServerThatCannotBeReachedEndsWith5) {
     EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_PLAY)->data, 0), GC_RESULT_GAME_CONNECT_FAILED);
 }
 
+// A game module (the agent model) has its rows on the game channel and
+// reports on the game connection: a stall of the server's ticks goes out as message 12, the
+// server answers it with a tick (31) that the agent handler takes, and the
+// next frame reports the ticks' return (13). After the connection is gone
+// the model sends nothing.
+TEST_F(GcClient, TheAgentModelReportsStalledTicksOnTheGameConnection) {
+    TestServer server("on game AGENT_SEND_TICKS_STALLED reply AGENT_RECV_TICK 16\n");
+    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});   // kept once
+    StartClient(server.Port());
+    const SockAddr address = GameAddress();
+    Do([&] { GcPlay(1, 2, reinterpret_cast<const uint8_t*>(&address), 3, 4, 5); });
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_PLAY));
+    ASSERT_NE(GcGetGameConnection(), nullptr);
+    const auto in = [&](uint32_t id) {
+        const std::string idText = "\"id\":" + std::to_string(id) + ",";
+        return server.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", idText.c_str()});
+    };
+    Do([] { AgentAdvance(1300); });
+    ASSERT_TRUE(Pump([&] { return in(AGENT_SEND_TICKS_STALLED) == 1; }));
+    // The agent model lives in the game context: read there.
+    uint32_t serverClock = 0;
+    ASSERT_TRUE(Pump([&] {
+        Do([&] { serverClock = AgentGetTimeMs(); });
+        return serverClock == 16;
+    }));
+    Do([] { AgentAdvance(16); });
+    ASSERT_TRUE(Pump([&] { return in(AGENT_SEND_TICKS_RESUMED) == 1; }));
+
+    Do([] { GcGameDisconnect(); });
+    m_clock->AdvanceMs(4000);
+    ASSERT_TRUE(Pump([] { return GcGetGameConnection() == nullptr; }));
+    Do([] { AgentAdvance(1300); });
+    Do([] { AgentAdvance(16); });
+    EXPECT_EQ(in(AGENT_SEND_TICKS_STALLED), 1u);
+    Stop();
+    GcGameClearModules();
+}
+
 // --- The log-in -------------------------------------------------------------------------
 
 const char* const kLoginScenario =

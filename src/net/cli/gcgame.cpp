@@ -29,6 +29,15 @@ uint32_t s_ping[GC_PING_HISTORY];
 MsgQueue* s_queue = nullptr;
 uint32_t (*s_performance)() = nullptr;
 bool s_registered = false;
+GcGameModule s_modules[GC_GAME_MODULES_MAX];
+uint32_t s_moduleCount = 0;
+
+void TellModules(MsgConn* conn) {
+    for (uint32_t k = 0; k < s_moduleCount; ++k) {
+        if (s_modules[k].setConnection)
+            s_modules[k].setConnection(conn, conn ? MsgConnSend : nullptr);
+    }
+}
 
 void SetError(uint32_t code) {
     if (!s_error)
@@ -89,6 +98,7 @@ int OnKeyed(void*, uint32_t code) {
         return 0;
     MsgConnSetNagle(s_conn, 0);
     MsgConnSetQueue(s_conn, s_queue);
+    TellModules(s_conn);
     s_connected = true;
     s_goodbyePending = true;
     return 1;
@@ -136,8 +146,10 @@ int GcGameProtocolHandler(uint32_t code, IoSocket* socket, uint32_t bytes, const
                 GcClientEventPost(GC_CLIENT_EVENT_GAME_CLOSED, &s_error, 4);
             return 0;
         case GC_CONN_RELEASED:
-            if (s_conn)
+            if (s_conn) {
+                TellModules(nullptr);
                 MsgConnDestroy(s_conn, 0, 0);
+            }
             s_conn = nullptr;
             s_attemptId = 0;
             s_transId = 0;
@@ -178,8 +190,24 @@ void GcGameRegister() {
     }
     const MsgTable client = GcGameCoreClientMsgs();
     MsgChannelRegister(GC_GAME_CHANNEL, 0, client.rows, client.count, rows.data(), uint32_t(rows.size()));
+    for (uint32_t k = 0; k < s_moduleCount; ++k) {
+        if (s_modules[k].registerMessages)
+            s_modules[k].registerMessages();
+    }
     s_registered = true;
 }
+
+void GcGameAddModule(const GcGameModule& module) {
+    for (uint32_t k = 0; k < s_moduleCount; ++k) {
+        if (s_modules[k].registerMessages == module.registerMessages &&
+            s_modules[k].setConnection == module.setConnection)
+            return;
+    }
+    ASSERT(s_moduleCount < GC_GAME_MODULES_MAX);
+    s_modules[s_moduleCount++] = module;
+}
+
+void GcGameClearModules() { s_moduleCount = 0; }
 
 void GcGameUnregister() {
     if (!s_registered)

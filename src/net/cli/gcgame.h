@@ -37,7 +37,23 @@ void GcGameHelloToBytes(const GcGameHello& hello, uint8_t out[GC_GAME_HELLO_BYTE
 
 // The protocol handler of the game sockets (server connections, protocol 0).
 int GcGameProtocolHandler(uint32_t code, IoSocket* socket, uint32_t bytes, const void* data, uintptr_t* user);
-// The core rows of the game channel (the game modules add theirs).
+// A game module's share of the game connection: its rows, added to the game
+// channel right after the core's (the shutdown drops the whole channel, and
+// the next start adds them all again before any connection holds it), and
+// the connection with its send call, handed over once keyed and taken back
+// (null) when it goes. Added at start-up, before GcPortalInit; adding one
+// twice keeps one.
+using GcGameSendFunc = void (*)(MsgConn* conn, uint32_t bytes, const void* record);
+struct GcGameModule {
+    void (*registerMessages)();
+    void (*setConnection)(MsgConn* conn, GcGameSendFunc send);
+};
+constexpr uint32_t GC_GAME_MODULES_MAX = 16;
+void GcGameAddModule(const GcGameModule& module);
+// Forgets every module (tests).
+void GcGameClearModules();
+
+// The core rows of the game channel and the modules'.
 void GcGameRegister();
 void GcGameUnregister();
 void GcGameSetSendQueue(MsgQueue* queue);
