@@ -34,6 +34,18 @@
 //     resend                      the validation e-mail again
 //     store-open VALUE | store-catalogue | store-closed
 //     logout
+//   While playing (the commands right after "play", before it waits for
+//   "leave"), the game modules (the agent model) run in the game context at
+//   60 frames a second:
+//     advance MS                  runs MS of frames
+//     agents                      one line per agent: id, definition, the
+//                                 server's and the predicted copy's points,
+//                                 speed and facing
+//     expect-agent ID X Y TOL     fails unless the predicted copy is within
+//                                 TOL of X Y
+//   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
+//   gives it; default -32768 to 32768). Log lines of severity 2 and above
+//   go to standard error.
 //
 // The password is the first line of the file (or of standard input with
 // "-"), never from the command line; it goes only to the portal and is
@@ -51,7 +63,12 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeio.h"
 #include "base/rtl/archive/arcformat.h"
+#include "base/rtl/log/log.h"
 #include "base/rtl/str/str.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentcontext.h"
+#include "engine/agent/agentobject.h"
+#include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
@@ -78,7 +95,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +124,7 @@ constexpr uint32_t FRAME_RATE = 60;
 
 struct Options {
     std::string server, email, passwordFile, character, archive;
+    float world[4] = {-32768, -32768, 32768, 32768};
     uint32_t timeoutSeconds = 30;
     std::vector<std::vector<std::string>> commands;
 };
@@ -117,6 +137,9 @@ std::chrono::steady_clock::time_point g_waitSince;   // when the running command
 int g_exit = 0;
 bool g_playing = false;
 bool g_leaveAsked = false;   // "leave" (or the end of input) came before the play ended
+bool g_inGame = false;       // a command of the running game is running
+int64_t g_advanceLeft = -1;  // ms of frames the running "advance" still runs
+std::chrono::steady_clock::time_point g_lastFrame;
 uint8_t g_gameAddress[GC_ADDRESS_BYTES];
 std::atomic<EventContext*> g_context{nullptr};   // set once the game context runs
 
@@ -216,6 +239,75 @@ void InstallCrashHandler() {
 #endif
 
 void RunNext();
+void Leave();
+
+bool IsGameCommand(const std::string& name) {
+    return name == "advance" || name == "agents" || name == "expect-agent";
+}
+
+// The game's own commands run while playing; then the play waits for
+// "leave" (which may have come already).
+void AfterGameCommand() {
+    if (g_next < g_opt.commands.size() && IsGameCommand(g_opt.commands[g_next][0])) {
+        g_inGame = true;
+        RunNext();
+        return;
+    }
+    g_inGame = false;
+    if (g_leaveAsked)
+        Leave();
+}
+
+std::string FloatText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
+}
+std::string PointText(const CVector2& p) { return "[" + FloatText(p.x) + "," + FloatText(p.y) + "]"; }
+
+void PrintAgents() {
+    AgentContext* context = AgentGetContext();
+    const TArray<CAgent*>& server = context->world[WORLD_SYNC].agentArray;
+    uint32_t count = 0;
+    for (AgentId id = 0; id < server.Count(); ++id) {
+        const CAgent* s = server[id];
+        const CAgent* p = AgentFindCopy(WORLD_PREDICTED, id);
+        if (!s || !p)
+            continue;
+        ++count;
+        const CVector2 sp = s->PositionAt(context->world[WORLD_SYNC].timerQueue.Time()).position;
+        const CVector2 pp = p->PositionAt(context->world[WORLD_PREDICTED].timerQueue.Time()).position;
+        const CVector2 facing = AgentGetFacingDir(id);
+        std::printf("{\"agent\":%u,\"def\":%u,\"server\":%s,\"predicted\":%s,\"speed\":%s,\"moving\":%s,"
+                    "\"facing\":%s}\n",
+                    id, s->Def(), PointText(sp).c_str(), PointText(pp).c_str(),
+                    FloatText(p->MaxSpeed() * p->MoveSpeed()).c_str(), p->IsMoving() ? "true" : "false",
+                    PointText(facing).c_str());
+    }
+    Print("agents", 0, "\"count\":" + std::to_string(count) + ",\"server_ms\":" +
+                           std::to_string(context->world[WORLD_SYNC].timerQueue.Time()));
+}
+
+// True when the predicted copy is within tolerance of the point.
+bool ExpectAgent(const std::vector<std::string>& c) {
+    const AgentId id = AgentId(std::strtoul(c[1].c_str(), nullptr, 0));
+    const float x = std::strtof(c[2].c_str(), nullptr), y = std::strtof(c[3].c_str(), nullptr);
+    const float tolerance = std::strtof(c[4].c_str(), nullptr);
+    if (!id || !AgentIsActive(id)) {
+        Print("expect-agent", 1, "\"agent\":" + std::to_string(id));
+        std::fprintf(stderr, "netclient: expect-agent failed: no agent %u\n", id);
+        return false;
+    }
+    const CVector2 p = AgentGetPositionXY(id);
+    const float distance = std::hypot(p.x - x, p.y - y);
+    const bool near = distance <= tolerance;
+    Print("expect-agent", near ? 0 : 1,
+          "\"agent\":" + std::to_string(id) + ",\"at\":" + PointText(p) + ",\"distance\":" + FloatText(distance));
+    if (!near)
+        std::fprintf(stderr, "netclient: expect-agent failed: agent %u is at %s, %s from %s,%s\n", id,
+                     PointText(p).c_str(), FloatText(distance).c_str(), c[2].c_str(), c[3].c_str());
+    return near;
+}
 
 void Leave() {
     GcGameDisconnect();
@@ -323,7 +415,7 @@ void OnMessage(const EventInfo* info, const void* payload) {
         const std::string line(reinterpret_cast<const char*>(data), head->bytes);
         if (line != "leave" && !line.empty())
             return;
-        if (g_playing)
+        if (g_playing && !g_inGame)
             Leave();
         else
             g_leaveAsked = true;
@@ -358,8 +450,8 @@ void OnMessage(const EventInfo* info, const void* payload) {
         std::memcpy(g_gameAddress, selected.address, GC_ADDRESS_BYTES);
     if (head->code == GC_CLIENT_EVENT_PLAY) {
         g_playing = true;   // until "leave"
-        if (g_leaveAsked)
-            Leave();
+        g_lastFrame = std::chrono::steady_clock::now();
+        AfterGameCommand();
         return;
     }
     RunNext();
@@ -451,6 +543,17 @@ void RunNext() {
         GcLogout();
         Print(name, 0, "");
         RunNext();
+    } else if (name == "advance") {
+        g_advanceLeft = int64_t(std::strtoul(c[1].c_str(), nullptr, 0));
+    } else if (name == "agents") {
+        PrintAgents();
+        AfterGameCommand();
+    } else if (name == "expect-agent") {
+        if (!ExpectAgent(c)) {
+            Finish(1);
+            return;
+        }
+        AfterGameCommand();
     }
 #ifdef NETCLIENT_CRASH_TEST
     else if (name == "crash") {
@@ -459,7 +562,27 @@ void RunNext() {
 #endif
 }
 
+// One frame of the game modules while playing, by the time since the last.
+void RunFrame() {
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - g_lastFrame).count();
+    if (ms <= 0)
+        return;
+    g_lastFrame += std::chrono::milliseconds(ms);
+    AgentAdvance(uint32_t(std::min<int64_t>(ms, 1000)));
+    if (g_advanceLeft < 0)
+        return;
+    g_advanceLeft -= ms;
+    if (g_advanceLeft > 0)
+        return;
+    g_advanceLeft = -1;
+    Print("advance", 0, "\"ms\":" + g_opt.commands[g_next - 1][1]);
+    AfterGameCommand();
+}
+
 void OnTick(const EventInfo*, const void*) {
+    if (g_playing)
+        RunFrame();
     GcFlushMessages(GC_FLUSH_INTERVAL_MS);
     if (g_waitFor && std::chrono::steady_clock::now() - g_waitSince > std::chrono::seconds(g_opt.timeoutSeconds)) {
         std::fprintf(stderr, "netclient: %s failed: no answer from the server within %u s\n",
@@ -474,8 +597,26 @@ void OnClose(const EventInfo*, const void*) {
     g_context.store(nullptr);
 }
 
+void NotifyAgent(const AgentNotification&) {}
+void AgentFactory(AgentId, uint32_t, uint32_t, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
+    *func = NotifyAgent;
+    *object = nullptr;
+}
+
+void LogToStderr(int severity, const char16_t* text) {
+    if (severity < LOG_SEVERITY_ERROR)
+        return;
+    std::string line;
+    for (; *text; ++text)
+        line += *text < 0x80 ? char(*text) : '?';
+    std::fprintf(stderr, "netclient: log %d: %s\n", severity, line.c_str());
+}
+
 void Start(const EventInfo*, const void*) {
     g_context = EventContextGetActive();
+    AgentSetWorldBounds(g_opt.world[0], g_opt.world[1], g_opt.world[2], g_opt.world[3]);
+    for (uint32_t def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
+        AgentRegisterDef(def, AgentFactory);
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -509,7 +650,8 @@ const char kUsage[] =
     "                 [--timeout SECONDS] COMMAND...\n"
     "commands: login, characters, create NAME [HEX], delete NAME, rename OLD NEW, select NAME,\n"
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
-    "          store-closed, logout\n";
+    "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE\n"
+    "          [--world X0,Y0,X1,Y1]\n";
 
 int Usage(const char* why) {
     std::fprintf(stderr, "netclient: %s\n%s", why, kUsage);
@@ -615,6 +757,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
+    {"advance", 1}, {"agents", 0}, {"expect-agent", 4},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -631,7 +774,7 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
-            a != "--timeout" && a != "--password")
+            a != "--timeout" && a != "--password" && a != "--world")
             return Usage(ToolUnknown("argument", argv[k]).c_str());
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
@@ -647,6 +790,14 @@ int main(int argc, char** argv) {
             if (v.empty() || *end || v[0] < '0' || v[0] > '9' || seconds < 1 || seconds > 86400)
                 return Usage("--timeout takes a number of seconds from 1 to 86400");
             g_opt.timeoutSeconds = uint32_t(seconds);
+        }
+        else if (a == "--world") {
+            float w[4];
+            if (std::sscanf(v.c_str(), "%f,%f,%f,%f", &w[0], &w[1], &w[2], &w[3]) != 4 || !(w[0] < w[2]) ||
+                !(w[1] < w[3]) || !std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2]) ||
+                !std::isfinite(w[3]))
+                return Usage("--world takes X0,Y0,X1,Y1 with X0 < X1 and Y0 < Y1");
+            std::copy(w, w + 4, g_opt.world);
         }
         else if (a == "--password") return Usage("the password is read from a file or standard input only");
         else return Usage(ToolUnknown("argument", argv[k - 1]).c_str());
@@ -728,6 +879,9 @@ int main(int argc, char** argv) {
     const PortalScript script{&account, 1, {}, {}};
     PortalSetScript(&script);
 
+    // The game modules this client runs on the game connection.
+    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();
     // Paced as the client paces it: unpaced, the context would spin a whole

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -283,6 +285,72 @@ TEST_F(NetClient, AClientThatDoesNotReadHoldsUpNoOtherAtThePeer) {
         << m_err;
     EXPECT_NE(m_out.find("\"request\":\"characters\",\"result\":0"), std::string::npos) << m_out;
     ::kill(pid, SIGKILL);
+}
+
+// --- The agents of a game server's world --------------------------------------------
+
+std::string ReadScenario(const std::string& name) { return ZvReadFile(std::string(ZV_SCENARIOS) + "/" + name); }
+
+// The text after "key": up to the next comma or closing bracket (a number).
+std::string After(const std::string& line, const std::string& key, char end) {
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size();
+    return line.substr(from, line.find(end, from) - from);
+}
+
+// The crowd: 200 agents walk while the server's ticks stall and one agent
+// walks off unannounced. Once the world is quiet every predicted copy
+// stands on the server's own point to the bit; the stall is reported once
+// and its end once; the drift shows in the checks and is placed right.
+TEST_F(NetClient, FollowsACrowdOfAgentsThroughAStallAndADrift) {
+    Peer peer(m_dir, ReadScenario("crowd.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com", "--world 0,0,4000,4000 play 1 2 3 4 5 advance 12000 agents", "leave\n"), 0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"agents\",\"result\":0,\"count\":200,"), std::string::npos) << m_out;
+    std::map<std::string, std::string> server;
+    for (const std::string& line : peer.Lines({"\"dir\":\"agent\""}))
+        server[After(line, "\"agent\":", ',')] = After(line, "\"x\":", ',') + "," + After(line, "\"y\":", '}');
+    ASSERT_EQ(server.size(), 200u) << "the server's world was not quiet";
+    size_t compared = 0;
+    std::istringstream out(m_out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.find("\"predicted\":") == std::string::npos)
+            continue;
+        ++compared;
+        const std::string id = After(line, "{\"agent\":", ',');
+        EXPECT_EQ(After(line, "\"predicted\":[", ']'), server[id]) << "agent " << id;
+        EXPECT_EQ(After(line, "\"server\":[", ']'), server[id]) << "agent " << id;
+    }
+    EXPECT_EQ(compared, 200u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":12,"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":13,"}), 1u);
+    EXPECT_NE(m_err.find("log 2: Agent 7 position out of sync with server"), std::string::npos) << m_err;
+    EXPECT_EQ(m_err.find("Agent 8 position"), std::string::npos) << m_err;
+}
+
+// Agent messages with fields no agent may have leave the client running:
+// each is dropped with a line of severity 2, and the agents it knows stay.
+TEST_F(NetClient, DropsAgentMessagesWithBadFieldsAndGoesOn) {
+    Peer peer(m_dir, std::string(kScenario) + "world 0 0 1000 1000\nagent 1 1 100 100\nagent 2 2 200 200\n"
+                                              "walk 2 300 200 at 100\n",
+              {"--fault", "bad-agent"});
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,1000,1000 play 1 2 3 4 5 advance 3000 agents expect-agent 2 300 200 0", "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"fault\":\"bad-agent\""}), 1u);
+    EXPECT_NE(m_out.find("{\"request\":\"agents\",\"result\":0,\"count\":2,"), std::string::npos) << m_out;
+    for (const char* id : {"33", "42", "40", "47", "34"})
+        EXPECT_NE(m_err.find(std::string("log 2: Bad server data in message ") + id + ":"), std::string::npos)
+            << id << m_err;
+    EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
+    // A point off the predicted copy fails the run.
+    EXPECT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,1000,1000 play 1 2 3 4 5 advance 300 expect-agent 1 500 500 10", "leave\n"),
+              1);
+    EXPECT_NE(m_out.find("{\"request\":\"expect-agent\",\"result\":1,\"agent\":1,"), std::string::npos) << m_out;
 }
 
 }  // namespace

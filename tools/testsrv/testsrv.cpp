@@ -51,8 +51,16 @@
 // longer than its field allows), truncated (a message cut inside a field,
 // then the close), unknown-id (a message id without a definition), garbage
 // (bytes that are no stream at all, then the close), close-mid (the connection closes in the
-// middle of a long message), silence (no answer to the key exchange).
+// middle of a long message), silence (no answer to the key exchange); and
+// the world's (testsrv_world.h): stall:MS (no tick for MS from 1000 ms of
+// the world clock), jitter:MS (each tick up to MS late), drift (the first
+// agent walks off unannounced), bad-agent (agent messages with fields no
+// agent may have).
+//
+// World lines (testsrv_world.h): world, agent, walk, drift, tick, stall,
+// at MS game ID FIELDS..., every MS game ID FIELDS... [times N].
 #include "testsrv_fields.h"
+#include "testsrv_world.h"
 #include "toolargs.h"
 
 #include "base/crypt/crypt.h"
@@ -77,6 +85,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -367,6 +376,36 @@ void Send(Conn* c, const Rule& rule, uint32_t trans) {
         rule.sendId, TestSrvRecordJson(row->def, row->count, record.data()).c_str());
 }
 
+// A record the world made, on a game connection.
+void SendRecord(Conn* c, const void* record, uint32_t bytes) {
+    uint32_t id;
+    std::memcpy(&id, record, sizeof id);
+    const MsgSendRow* row = MsgTableFind(ServerTable(c->channel), id);
+    if (!row)
+        return;
+    MsgConnSend(c->msg, bytes, record);
+    MsgConnFlush(c->msg);
+    Log(c->number, "\"dir\":\"out\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
+        TestSrvRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str());
+}
+
+// The connection the world runs on (0: none).
+uint32_t g_worldConn = 0;
+
+void StartWorld(Conn* c) {
+    if (g_worldConn)
+        return;
+    g_worldConn = c->number;
+    const uint32_t number = c->number;
+    TestSrvWorldStart(
+        [number](const void* record, uint32_t bytes) {
+            auto it = g_conns.find(number);
+            if (it != g_conns.end() && it->second->msg && !it->second->overflow)
+                SendRecord(it->second.get(), record, bytes);
+        },
+        [number](const std::string& body) { Log(number, "%s", body.c_str()); });
+}
+
 void Answer(Conn* c, uint32_t id, uint32_t trans) {
     for (const Rule& rule : g_rules) {
         if (rule.channel != c->channel || rule.onId != id)
@@ -422,6 +461,10 @@ int OnMessage(const void* record, void* context) {
 
 void Close(Conn* c, const char* why) {
     Log(c->number, "\"dir\":\"close\",\"why\":\"%s\"", why);
+    if (c->number == g_worldConn) {
+        TestSrvWorldStop();
+        g_worldConn = 0;
+    }
     if (c->msg)
         MsgConnDestroy(c->msg, 0, 0);
     c->msg = nullptr;
@@ -456,6 +499,8 @@ void AfterKeyExchange(Conn* c) {
     for (const Rule& rule : g_rules)
         if (rule.channel == c->channel && rule.onId == ~0u)
             Send(c, rule, 0);
+    if (SpeaksGame(c->channel) && TestSrvWorldDefined())
+        StartWorld(c);
     if (Fault("oversize")) {
         // A transaction id, then a text announcing one unit more than its
         // room holds.
@@ -684,6 +729,17 @@ bool ReadScenario(const std::string& path) {
             Log(0, "\"dir\":\"setup\",\"character\":\"%s\",\"account\":\"%s\"", t[2].c_str(), t[1].c_str());
             continue;
         }
+        std::string worldError;
+        const auto gameRow = [](const std::string& name) -> const MsgSendRow* {
+            uint32_t id;
+            return MessageId(name, GAME_CHANNEL, true, &id) ? MsgTableFind(ServerTable(GAME_CHANNEL), id) : nullptr;
+        };
+        if (TestSrvWorldLine(t, gameRow, &worldError))
+            continue;
+        if (!worldError.empty()) {
+            std::fprintf(stderr, "testsrv: %s:%d: %s (%s)\n", path.c_str(), number, line.c_str(), worldError.c_str());
+            return false;
+        }
         if ((t[0] != "greet" && t[0] != "on") || t.size() < 3 || (t[1] != "login" && t[1] != "game"))
             return bad();
         Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
@@ -734,13 +790,13 @@ bool ReadScenario(const std::string& path) {
 const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--game-listen ADDR] [--ports FILE] [--log FILE] "
                       "[--stop FILE] [--scenario FILE] [--fault NAME[:N]]... [--game-tables login]\n"
                       "faults: refuse[:CODE] split-handshake oversize truncated unknown-type unknown-id garbage "
-                      "close-mid silence\n";
+                      "close-mid silence stall:MS jitter:MS drift bad-agent\n";
 
 // 0 to go on, else the exit code: 2 for a bad argument (said why), 0 after
 // the usage for --help.
 int ParseArgs(int argc, char** argv, bool* help) {
     static const char* const known[] = {"refuse", "split-handshake", "oversize", "truncated", "unknown-id",
-                                        "garbage", "close-mid", "silence"};
+                                        "garbage", "close-mid", "silence", "stall", "jitter", "drift", "bad-agent"};
     auto bad = [](const std::string& why) {
         std::fprintf(stderr, "testsrv: %s\n%s", why.c_str(), kUsage);
         return 2;
@@ -779,6 +835,7 @@ int ParseArgs(int argc, char** argv, bool* help) {
             if (colon != std::string::npos && !ToolParseNumber(v.c_str() + colon + 1, 0xFFFFFFFFu, &argument))
                 return bad("the fault " + name + " takes a number, not " + v.substr(colon + 1));
             g_opt.faults[name] = argument;
+            TestSrvWorldSetFault(name, argument);
         }
     }
     if (g_opt.listen.empty())
@@ -886,12 +943,13 @@ int main(int argc, char** argv) {
     }
 
     bool backlog = false;
+    int worldWait = 20;
     while (!g_stop) {
         if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
             break;
         std::vector<pollfd> fds{{listener, POLLIN, 0}, {gameListener, POLLIN, 0}};
         std::vector<uint32_t> numbers{0, 0};
-        int timeout = backlog ? 0 : 20;
+        int timeout = backlog ? 0 : std::min(20, worldWait);
         for (auto& [number, c] : g_conns) {
             fds.push_back({c->fd, short(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
             numbers.push_back(number);
@@ -921,6 +979,7 @@ int main(int argc, char** argv) {
                 g_conns.erase(numbers[k]);
         }
         backlog = SendDueReplies();
+        worldWait = TestSrvWorldRun();
         for (auto it = g_conns.begin(); it != g_conns.end();) {
             Conn* c = it->second.get();
             if (c->overflow || !Flush(c)) {
