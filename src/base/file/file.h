@@ -33,6 +33,8 @@ HFile FileOpenById(uint32_t fileId, uint32_t flags, uint32_t* error);
 HFile ArchiveFileOpen(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags, uint32_t* error);
 HArchive ArchiveOpen(const char16_t* path, uint32_t flags, uint32_t* error, ArcProgressFn progress);
 void ArchiveSetDefault(HArchive archive);
+// Whether archive paths have an archive to open in.
+bool ArchiveHasDefault();
 
 const void* FileLock(HFile file, uint32_t* bytes);
 // Begins with U+FEFF; bytes counts the mark. Unlock with FileUnlock.

@@ -191,6 +191,8 @@ HArchive ArchiveOpen(const char16_t* path, uint32_t flags, uint32_t* error, ArcP
     return MakeHandle(file, "HArchive");
 }
 
+bool ArchiveHasDefault() { return s_defaultArchive.load() != nullptr; }
+
 void ArchiveSetDefault(HArchive archive) {
     CFileHandle* file = static_cast<CFileHandle*>(HandleGetObject(archive, FILE_TAG));
     ASSERT_MSG(file, "archivePtr");

@@ -143,6 +143,13 @@ void MapSetPref(uint32_t pref, uint32_t value);
 // The terrain of the current map takes the stored preferences; nothing
 // without a map.
 void MapApplyTerrainPrefs();
+// The current terrain's work budget (below 3: 3000, 5000, 5000000 units a
+// thousand); 0 when the map has no terrain.
+uint32_t MapSetTerrainBudget(uint32_t budget);
+// Shows or hides the outlines of the terrain's chunks.
+void MapToggleChunkOutlines();
+// One 5-6-5 colour per tile texture of the terrain.
+const uint16_t* MapGetTerrainTileColors(uint32_t* count);
 
 // ---------------------------------------------------------------------------
 // Queries. Altitudes are z values: z points down, up is (0, 0, -1).

@@ -5,6 +5,7 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/path/path.h"
+#include "engine/map/terrain/trnterrain.h"
 
 void MapChunkLocationsCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
     ASSERT(!map->locations);
@@ -95,6 +96,10 @@ bool MapChunkCollisionBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, c
 }
 
 void MapConvertStateDestroy(MapConvertState* state) {
+    if (state->terrain) {
+        TrnDestroy(state->terrain);
+        state->terrain = nullptr;
+    }
     if (state->collision) {
         CollisionDestroy(state->collision);
         state->collision = nullptr;

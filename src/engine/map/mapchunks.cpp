@@ -51,7 +51,7 @@ const MapTypeInfo s_mapTypes[MAP_TYPES] = {
 const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, MapChunkHeaderLoad, nullptr, "Header"},
     {nullptr, nullptr, nullptr, nullptr, "Editor (old)"},
-    Stub("Terrain"),
+    {MapChunkTerrainCreate, MapChunkTerrainDestroy, MapChunkTerrainLoad, MapChunkTerrainBloat, "Terrain"},
     Stub("Zones"),
     Stub("Props"),
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},

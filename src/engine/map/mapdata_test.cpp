@@ -4,6 +4,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/maplight.h"
+#include "engine/map/terrain/trnterrain.h"
 #include "engine/map/testing/mapwrite_testing.h"
 
 #include "testing/zv_test.h"
@@ -215,7 +216,8 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
         ids.push_back(chunk.id);
     const std::vector<uint32_t> want = {
         MapChunkId(MAP_CHUNK_HEADER, 0, 2),    MapChunkId(MAP_CHUNK_PARAMS, 0, 2),
-        MapChunkId(MAP_CHUNK_COLLISION, 0, 2), MapChunkId(MAP_CHUNK_MISSION, 0, 2),
+        MapChunkId(MAP_CHUNK_COLLISION, 0, 2), MapChunkId(MAP_CHUNK_TERRAIN, 0, 2),
+        MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DEPENDENCIES, 2), MapChunkId(MAP_CHUNK_MISSION, 0, 2),
         MapChunkId(MAP_CHUNK_LOCATIONS, 0, 2), MapChunkId(MAP_CHUNK_LIGHT, 0, 2),
     };
     EXPECT_EQ(ids, want);
@@ -226,6 +228,9 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
     EXPECT_EQ(map->mission.startPoints[0].Count(), 4u);
     EXPECT_EQ(map->light->lights.Count(), 4u);
     EXPECT_EQ(map->collision->shapes.Count(), 0u);   // not kept by a loaded map
+    ASSERT_TRUE(map->terrain);
+    EXPECT_EQ(map->terrain->dims.x, 8u * 32);
+    EXPECT_EQ(map->terrain->texMgr.cache.table.Count(), 5u) << "the five tile textures, drawn white here";
     MapDestroy(map);
 }
 

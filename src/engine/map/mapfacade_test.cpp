@@ -438,7 +438,10 @@ TEST_F(MapFacadeRender, PassesWithoutWaterAskForNoClearAndKeepTheStacksBalanced)
     uint32_t clear = 7, color = 0;
     EXPECT_EQ(MapRenderPass({0.5f, &models, nullptr, &clear, &color}), 0u);
     EXPECT_EQ(clear, 0u);
-    EXPECT_EQ(models.Count(), 0u);
+    // The flat default terrain's chunks around the camera are the map's
+    // only models.
+    EXPECT_GT(models.Count(), 0u);
+    models.SetCount(0);
     MapRenderReflection(0.5f, 0, nullptr);
     EXPECT_ASSERT(MapRenderPass({0, nullptr, nullptr, nullptr, nullptr}), "models");
     EXPECT_ASSERT(MapRenderPass({0, &models, nullptr, &clear, nullptr}), "clearColor");

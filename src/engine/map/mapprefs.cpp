@@ -6,6 +6,7 @@
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
+#include "engine/map/terrain/trnterrain.h"
 
 namespace {
 
@@ -21,9 +22,10 @@ MapPrefs s_prefs;
 constexpr float MAP_HIGH_DETAIL_LOD_FACTOR = 10.0f;
 
 // The detail change of high-detail mode. The layers it scales (haze,
-// ground cover, props, terrain range) join as they are built; the
-// terrain's level of detail and the model engine's counters move now.
+// ground cover, props) join as they are built; the terrain's range and
+// level of detail and the model engine's counters move now.
 void ApplyHighDetail(bool on) {
+    TrnSetRangeFactor(on ? 2 : 1);
     TrnSetLodFactor(on ? MAP_HIGH_DETAIL_LOD_FACTOR : 1.0f);
     MapModel()->ForceFullDetail(on);
     MapModel()->SetAlwaysAnimate(on);
@@ -78,5 +80,30 @@ void MapSetPref(uint32_t pref, uint32_t value) {
 }
 
 void MapApplyTerrainPrefs() {
-    // The terrain takes them when it is built; a map has none yet.
+    MapRecord* map = MapGetCurrent();
+    if (map && map->terrain)
+        TrnApplyPrefs(map->terrain);
+}
+
+uint32_t MapSetTerrainBudget(uint32_t budget) {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    if (!map->terrain)
+        return 0;
+    TrnSetBudget(map->terrain, budget);
+    return 1;
+}
+
+void MapToggleChunkOutlines() {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    if (map->terrain)
+        TrnToggleChunkOutline(map->terrain);
+}
+
+const uint16_t* MapGetTerrainTileColors(uint32_t* count) {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_MSG(map, "map");
+    *count = 0;
+    return map->terrain ? TrnGetTileColors(map->terrain, count) : nullptr;
 }

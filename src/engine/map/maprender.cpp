@@ -13,6 +13,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
+#include "engine/map/terrain/trnterrain.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -51,6 +52,8 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     ASSERT_MSG(params.models, "models");
     ASSERT_MSG(!params.clear || params.clearColor, "!clear || clearColor");
 
+    if (map->terrain)
+        TrnGetModels(map->terrain, nullptr, params.models);
     InstallOccluders(map);
     SetView(params.models);
     SetView(params.extra);

@@ -9,6 +9,8 @@
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/services/mapsnd.h"
+#include "engine/map/terrain/trntexmaterial.h"
+#include "engine/map/terrain/trnterrain.h"
 
 #include <cmath>
 
@@ -55,6 +57,18 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
     MapSnd()->SndSetListener(&listener, viewDir);
     MapSnd()->SndUpdate();
 
+    // The terrain's work runs every frame: without a visibility pass no
+    // frame rebuilds its grid.
+    if (map->terrain) {
+        // Until the environment gives the light of the hour, the terrain
+        // is lit by its own levels in white.
+        const ITerrain::TexMgr& tex = map->terrain->texMgr;
+        const uint8_t white[3] = {255, 255, 255};
+        if (GrDeviceIsCreated())
+            TrnTexSetLightConstants(&tex, white, tex.diffuse, white, tex.ambient, tex.lightDir);
+        TrnUpdate(map->terrain, eye, target, true);
+    }
+
     if (!SameVector(eye, map->cameraEye) || !SameVector(target, map->cameraTarget) ||
         !SameVector(up, map->cameraUp)) {
         map->cameraEye = eye;
@@ -67,6 +81,8 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
 void MapPauseStreaming() {
     MapRecord* map = CurrentMap();
     map->streamingPaused = 1;
+    if (map->terrain)
+        TrnSetBudget(map->terrain, 1);
 }
 
 void MapResumeStreaming() {
@@ -74,6 +90,14 @@ void MapResumeStreaming() {
     if (!map)
         return;
     map->streamingPaused = 0;
+    if (map->terrain) {
+        TrnSetBudget(map->terrain, 0);
+        TrnEnableUpdates(map->terrain, true);
+    }
 }
 
-void MapEnableTerrainUpdates(uint32_t) { CurrentMap(); }
+void MapEnableTerrainUpdates(uint32_t flag) {
+    MapRecord* map = CurrentMap();
+    if (map->terrain)
+        TrnEnableUpdates(map->terrain, flag != 0);
+}

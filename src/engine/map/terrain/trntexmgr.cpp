@@ -1,6 +1,7 @@
 // The texture manager's life, its tile textures and its light settings.
 #include "engine/map/terrain/trntexmgr.h"
 
+#include "engine/gr/img/imgreg.h"
 #include "engine/map/terrain/trncodecshadow.h"
 #include "base/rtl/log/log.h"
 #include "base/rtl/mem/mem.h"
@@ -24,6 +25,8 @@ void TrnTexMgrInit(ITerrain::TexMgr* mgr, uint32_t textureQuality, bool interact
     RandomMinStdSeed(&mgr->random, 0);
     TrnTextureCacheInit(&mgr->cache);
     if (interactive) {
+        // The solid texture and the atlas are blitted.
+        ImgRegisterAll();
         const uint32_t black = 0;
         mgr->solidTexture = GrTextureCreateSolidEx(&black, 0);
     }
@@ -78,7 +81,9 @@ void TrnTexSetTileTextures(ITerrain::TexMgr* mgr, uint32_t count, const char16_t
             bool writable = false;
             if (ExtractArchiveFileId(name)) {
                 uint32_t error = 0;
-                file = FileOpen(name, FILE_OPEN_READ, &error);
+                // Without an archive the name is drawn white.
+                if (ArchiveHasDefault())
+                    file = FileOpen(name, FILE_OPEN_READ, &error);
                 if (file) {
                     // Without a writable handle a bloat stays in memory.
                     if (HFile both = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error)) {
