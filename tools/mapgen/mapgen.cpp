@@ -1,21 +1,25 @@
 // mapgen: map files from the command line.
 //
-//   mapgen world <folder> [--seed N] [--chunks N] [--id N]
+//   mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights F]
 //                                  write a small world as the file server
 //                                  serves content: the Stripped map file
 //                                  named by its file id in hexadecimal
 //                                  (default id 0x3000, seed 1, 8 x 8 chunks),
 //                                  and its tile textures (grass, dirt, rock,
 //                                  sand, snow: 256 x 256 DXT3 MTTX files,
-//                                  unbloated) as the file ids after it
+//                                  unbloated) as the file ids after it; the
+//                                  terrain's relief is generated, or that of
+//                                  the binary PGM height map F (8 or 16 bits,
+//                                  black lowest)
 //   mapgen check <file>            convert a Stripped map to the Bloated
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|path|texture <dir>
+//   mapgen seeds mschunk|load|convert|path|texture|terrain <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
-//                                  the path maps and of the tile textures
+//                                  the path maps, of the tile textures and
+//                                  of the Terrain chunk
 //
 // The map's name, which scrambles its GUID, is the archive name of the file
 // id that the file's own name gives in hexadecimal (any other file name is
@@ -35,8 +39,11 @@
 #include "engine/map/testing/mapseeds_testing.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/terrain/trnwrite_testing.h"
 #include "toolargs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,9 +59,9 @@ constexpr int EXIT_UNREADABLE = 3;
 constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N]\n"
+    std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|path|texture <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|path|texture|terrain <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -116,12 +123,74 @@ bool HasChunk(const std::vector<MapChunkView>& chunks, uint32_t id) {
     return false;
 }
 
+// A binary PGM ("P5"): its samples scaled to 16 bits. Null when it reads,
+// else why not.
+const char* ReadHeightMap(const std::vector<uint8_t>& file, std::vector<uint16_t>* samples, uint32_t* width,
+                          uint32_t* height) {
+    size_t at = 0;
+    const auto token = [&](uint32_t* value) {
+        for (;;) {
+            while (at < file.size() && std::isspace(file[at]))
+                ++at;
+            if (at < file.size() && file[at] == '#') {
+                while (at < file.size() && file[at] != '\n')
+                    ++at;
+                continue;
+            }
+            break;
+        }
+        uint64_t v = 0;
+        size_t digits = 0;
+        for (; at < file.size() && std::isdigit(file[at]) && digits < 9; ++at, ++digits)
+            v = v * 10 + uint64_t(file[at] - '0');
+        *value = uint32_t(v);
+        return digits > 0;
+    };
+    if (file.size() < 2 || file[0] != 'P' || file[1] != '5')
+        return "not a binary PGM (P5)";
+    at = 2;
+    uint32_t maxValue = 0;
+    if (!token(width) || !token(height) || !token(&maxValue))
+        return "bad PGM header";
+    if (!*width || !*height || *width > 8192 || *height > 8192 || !maxValue || maxValue > 65535)
+        return "PGM size or depth out of range";
+    if (at >= file.size() || !std::isspace(file[at]))
+        return "bad PGM header";
+    ++at;
+    const size_t bytesPer = maxValue > 255 ? 2 : 1;
+    const size_t count = size_t(*width) * *height;
+    if (file.size() - at < count * bytesPer)
+        return "PGM samples cut short";
+    samples->resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = bytesPer == 2 ? uint32_t(file[at + 2 * i]) << 8 | file[at + 2 * i + 1] : file[at + i];
+        (*samples)[i] = uint16_t(std::min<uint32_t>(v, maxValue) * 65535u / maxValue);
+    }
+    return nullptr;
+}
+
 int World(int argc, char** argv) {
     if (argc < 1)
         return Usage("world needs a folder");
     std::string folder = argv[0];
     uint32_t seed = 1, chunks = 8, id = 0x3000;
+    std::vector<uint16_t> heightMap;
+    uint32_t mapWidth = 0, mapHeight = 0;
     for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--heights") == 0) {
+            if (i + 1 >= argc)
+                return Usage("--heights lacks its file");
+            std::vector<uint8_t> file;
+            if (const char* why = ToolReadRegularFile(argv[i + 1], MAX_MAP_BYTES, &file)) {
+                std::fprintf(stderr, "mapgen: %s: %s\n", argv[i + 1], why);
+                return EXIT_UNREADABLE;
+            }
+            if (const char* why = ReadHeightMap(file, &heightMap, &mapWidth, &mapHeight)) {
+                std::fprintf(stderr, "mapgen: %s: %s\n", argv[i + 1], why);
+                return EXIT_UNREADABLE;
+            }
+            continue;
+        }
         uint32_t* value = std::strcmp(argv[i], "--seed") == 0     ? &seed
                           : std::strcmp(argv[i], "--chunks") == 0 ? &chunks
                           : std::strcmp(argv[i], "--id") == 0     ? &id
@@ -139,7 +208,7 @@ int World(int argc, char** argv) {
         return Usage("--id is not 0");
     if (!ToolIsFolder(folder))
         return Usage("no such folder");
-    MapBytes map = MapWriteWorld(id, seed, chunks);
+    MapBytes map = MapWriteWorld(id, seed, chunks, heightMap, mapWidth, mapHeight);
     char name[16];
     std::snprintf(name, sizeof name, "%x", id);
     std::string path = folder + "/" + name;
@@ -269,6 +338,29 @@ std::vector<MapBytes> TextureSeeds() {
     return seeds;
 }
 
+// Terrain chunk payloads behind the fuzz target's mode byte: 0 Stripped,
+// 1 Bloated.
+std::vector<MapBytes> TerrainSeeds() {
+    std::vector<MapBytes> seeds;
+    TrnWriteTerrain flat = TrnWriteFlat({1, 1}, -40.0f);
+    TrnWriteTerrain world = TrnWriteWorld({2, 2}, 3);
+    world.shine = true;
+    world.shineValues = {1.5f, 200.0f, 3.0f, 0.4f};
+    for (const TrnWriteTerrain* t : {&flat, &world}) {
+        MapBytes stripped = {0};
+        MapBytes payload;
+        if (TrnWriteStripped(*t, &payload)) {
+            stripped.insert(stripped.end(), payload.begin(), payload.end());
+            seeds.push_back(stripped);
+        }
+        MapBytes bloated = {1};
+        payload = TrnWriteBloated(*t);
+        bloated.insert(bloated.end(), payload.begin(), payload.end());
+        seeds.push_back(bloated);
+    }
+    return seeds;
+}
+
 int Seeds(int argc, char** argv) {
     if (argc != 2)
         return Usage("seeds needs a kind and a folder");
@@ -283,8 +375,10 @@ int Seeds(int argc, char** argv) {
         seeds = PathFuzzSeeds();
     else if (std::strcmp(argv[0], "texture") == 0)
         seeds = TextureSeeds();
+    else if (std::strcmp(argv[0], "terrain") == 0)
+        seeds = TerrainSeeds();
     else
-        return Usage("seeds are mschunk, load, convert, path or texture");
+        return Usage("seeds are mschunk, load, convert, path, texture or terrain");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

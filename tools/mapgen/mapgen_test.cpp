@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -42,9 +43,15 @@ TEST_F(MapGen, WorldThenCheckLoadsEveryChunk) {
     for (const char* line : {"Header           loaded (converted)", "Map Parameters   loaded (converted)",
                              "Mission          loaded (converted)", "Locations        loaded (converted)",
                              "Collision        loaded (converted)", "Light            loaded (converted)",
-                             "Terrain          created by default", "map loaded: rect -12288 -12288 12288 12288"})
+                             "Terrain          loaded (converted)", "map loaded: rect -12288 -12288 12288 12288"})
         EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
-    EXPECT_EQ(m_err, "");
+    // The check has no archive: the terrain's five tile textures are drawn
+    // white, which is all it logs.
+    size_t lines = 0;
+    for (size_t at = 0; (at = m_err.find("failed to load.Solid texture substituted.", at)) != std::string::npos; ++at)
+        ++lines;
+    EXPECT_EQ(lines, 5u) << m_err;
+    EXPECT_EQ(size_t(std::count(m_err.begin(), m_err.end(), '\n')), lines) << m_err;
 
     ASSERT_EQ(Run("dump '" + Path("3a00") + "'"), 0) << m_err;
     EXPECT_NE(m_out.find("Map Parameters Stripped Data"), std::string::npos) << m_out;

@@ -1,8 +1,13 @@
 #include "engine/map/testing/mapwrite_testing.h"
 
+#include "core/error/error.h"
+#include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/terrain/trnwrite_testing.h"
+
 #include <random>
 
-MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks) {
+MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
+                       uint32_t mapWidth, uint32_t mapHeight) {
     std::mt19937 random(seed);
     std::u16string name = MapArchiveName(fileId);
     const uint32_t guid[4] = {uint32_t(random()), uint32_t(random()), uint32_t(random()), uint32_t(random())};
@@ -54,5 +59,16 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks) {
     builder.SetData(MAP_CHUNK_LOCATIONS, MAP_STAGE_STRIP, MapWriteLocationsStripped(locations));
     builder.SetData(MAP_CHUNK_COLLISION, MAP_STAGE_STRIP, MapWriteCollision(border));
     builder.SetData(MAP_CHUNK_LIGHT, MAP_STAGE_STRIP, MapWriteLightPayload(lights));
+    // The terrain names its tile textures, the file ids after the map's, in
+    // the order of its tile ids.
+    const TrnWriteTerrain terrain = TrnWriteWorld({chunks, chunks}, seed, heightMap, mapWidth, mapHeight);
+    MapBytes payload;
+    const bool coded = TrnWriteStripped(terrain, &payload);
+    ASSERT(coded);
+    builder.SetData(MAP_CHUNK_TERRAIN, MAP_STAGE_STRIP, payload);
+    std::vector<std::u16string> names;
+    for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+        names.push_back(MapArchiveName(fileId + 1 + k));
+    builder.SetDependencies(MAP_CHUNK_TERRAIN, MAP_STAGE_STRIP, names);
     return builder.Image();
 }

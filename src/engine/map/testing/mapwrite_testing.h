@@ -73,7 +73,11 @@ MapBytes MapWriteLightPayload(const std::vector<MapWriteLight>& lights);
 // chunks terrain chunks, a GUID from the seed, scrambled for the archive
 // name of fileId), Mission (start points and the mission camera), Locations,
 // Collision (the world's outer border) and Light (a few omni lights), as
-// the Stripped map the file server sends.
-MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks);
+// the Stripped map the file server sends, and Terrain (a generated height
+// field with tiles and shadows, or the relief of heightMap, width x height
+// 16-bit samples, when given) naming its tile textures as the five file
+// ids after fileId.
+MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap = {},
+                       uint32_t mapWidth = 0, uint32_t mapHeight = 0);
 // The archive name of a file id as the map code uses it.
 std::u16string MapArchiveName(uint32_t fileId);
