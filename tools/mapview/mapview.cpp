@@ -63,7 +63,6 @@ constexpr uint32_t MODE_WINDOWED = 2;
 constexpr uint32_t WIDTH = 640, HEIGHT = 480;
 constexpr uint32_t CLEAR_COLOR_AND_DEPTH = 3;
 constexpr uint32_t SKY_COLOR = 0xff587898;
-constexpr uint32_t GROUND_COLORS[2] = {0xff4a6a3a, 0xff6a8a4a};
 constexpr uint64_t MAX_CONTENT_BYTES = 256u << 20;
 constexpr float FRAME_SECONDS = 1.0f / 30.0f;
 constexpr float FOV = 1.0f;   // radians, across the diagonal
@@ -224,31 +223,6 @@ bool Pump(Flight* flight) {
     return true;
 }
 
-// The map rectangle as a flat checkerboard of its terrain chunks at the
-// ground's altitude at its centre, so that the flight shows against
-// something while the map has no terrain of its own.
-std::vector<HGrModel> MakeGround(const CRect& rect, float altitude) {
-    std::vector<HGrModel> models;
-    HGrMaterial materials[2] = {GrMaterialCreateSolid(&GROUND_COLORS[0], GR_MATERIAL_DISABLE_CULLING, 0),
-                                GrMaterialCreateSolid(&GROUND_COLORS[1], GR_MATERIAL_DISABLE_CULLING, 0)};
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    const uint32_t columns = uint32_t(std::ceil((rect.x1 - rect.x0) / MAP_CHUNK_SIZE));
-    const uint32_t rows = uint32_t(std::ceil((rect.y1 - rect.y0) / MAP_CHUNK_SIZE));
-    for (uint32_t row = 0; row < rows && row < 64; ++row) {
-        for (uint32_t column = 0; column < columns && column < 64; ++column) {
-            const float x0 = rect.x0 + float(column) * MAP_CHUNK_SIZE, y0 = rect.y0 + float(row) * MAP_CHUNK_SIZE;
-            const GrRectF quad = {x0, y0, std::fmin(x0 + MAP_CHUNK_SIZE, rect.x1),
-                                  std::fmin(y0 + MAP_CHUNK_SIZE, rect.y1)};
-            HGrModel model = GrModelCreateQuad(&quad, altitude, 0, materials[(row + column) & 1]);
-            GrModelSetTransform(model, 0);
-            models.push_back(model);
-        }
-    }
-    HandleClose(materials[0]);
-    HandleClose(materials[1]);
-    return models;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -368,7 +342,6 @@ int main(int argc, char** argv) {
     std::printf("mapview: map %s, rectangle (%g, %g)..(%g, %g)\n", mapText, double(rect.x0), double(rect.y0),
                 double(rect.x1), double(rect.y1));
     std::fflush(stdout);
-    const std::vector<HGrModel> groundModels = MakeGround(rect, ground);
 
     Flight flight;
     const float size = std::fmin(rect.x1 - rect.x0, rect.y1 - rect.y0);
@@ -407,8 +380,6 @@ int main(int argc, char** argv) {
         CVector3 viewDir;
         MapUpdate(elapsed, eye, target, up, &viewDir);
         TArray<HGrModel> models(64);
-        for (HGrModel model : groundModels)
-            models.Add(model);
         MapRenderReflection(elapsed, 0, nullptr);
         uint32_t clear = 0, clearColor = SKY_COLOR;
         MapRenderPass({elapsed, &models, nullptr, &clear, &clearColor});
@@ -430,8 +401,6 @@ int main(int argc, char** argv) {
         GrDeviceEndFrame(device);
     }
 
-    for (HGrModel model : groundModels)
-        HandleClose(model);
     MapUnload();
     GrDeviceFlush(device);
     HandleClose(device);

@@ -1,0 +1,189 @@
+// What a player sees of a generated world's terrain, drawn by the map facade
+// on the Direct3D 9 back end over the graphics stand-in's OpenGL renderer
+// (headless) and compared with golden images with a tolerance (testdata/,
+// remade with scripts/d3d9-golden). Skipped with the reason where no OpenGL
+// context can be made.
+//
+// The world is mapgen's 4 x 4-chunk world with its five tile textures in a
+// scratch archive, loaded as the client loads a downloaded map.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "engine/gr/dx9/dx9golden_fixture.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/map/map.h"
+#include "engine/map/terrain/trnpref.h"
+#include "engine/map/terrain/trnterrain.h"
+#include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/testing/mapwrite_testing.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t WORLD_ID = 0x5400;
+constexpr uint32_t WORLD_SEED = 1;
+constexpr uint32_t DEBUG_WIREFRAME = 3;
+
+void GoldenWriteStream(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+}
+
+// One archive for the program; the world goes in once.
+void GoldenEnsureWorld() {
+    static HArchive s_archive = [] {
+        IoApiInit();
+        const std::string dir = ZvTestTempDir() + "/mapgolden.dat";
+        std::u16string path(dir.begin(), dir.end());
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ArchiveSetDefault(archive);
+        GoldenWriteStream(WORLD_ID, MapWriteWorld(WORLD_ID, WORLD_SEED, 4));
+        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+            GoldenWriteStream(WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+        return archive;
+    }();
+    ASSERT_TRUE(s_archive);
+}
+
+class MapGoldenTest : public Dx9GoldenSceneTest {
+protected:
+    void SetUp() override {
+        m_width = 256;
+        m_height = 192;
+        Dx9GoldenSceneTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        GrDeviceSetModeMetric(m_gr, MODE_HIDDEN, GR_METRIC_SHADER_QUALITY, 3);
+        // The first frame makes the back end's device.
+        const uint32_t black = 0xFF000000;
+        GrDeviceClear(m_gr, 3, &black);
+        GrDeviceEndFrame(m_gr);
+        GoldenEnsureWorld();
+        MapResetProcessState();
+        MapStartup();
+        const std::u16string name = MapArchiveName(WORLD_ID);
+        ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+        ASSERT_TRUE(MapGetCurrent()->terrain);
+    }
+    void TearDown() override {
+        if (m_gr) {
+            MapUnload();
+            MapResetProcessState();
+        }
+        Dx9GoldenSceneTest::TearDown();
+    }
+    ITerrain::Terrain* Terrain() const { return MapGetCurrent()->terrain; }
+
+    // Updates at the camera until the terrain has nothing left to do, then
+    // draws one frame of the map.
+    GlImage Frame(const CVector3& eye, const CVector3& target) {
+        const CVector3 up = {0, 0, -1};
+        CVector3 viewDir;
+        for (uint32_t i = 0; i < 40; ++i) {
+            MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+            if (!Terrain()->tasks.count && !Terrain()->update.installList.Count() && i > 2)
+                break;
+        }
+        EXPECT_EQ(Terrain()->tasks.count, 0u);
+        const GrVector3 grEye = {eye.x, eye.y, eye.z}, grTarget = {target.x, target.y, target.z};
+        const GrVector3 grUp = {up.x, up.y, up.z};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 60000.0f, float(m_width) / float(m_height),
+                               GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &grEye, &grTarget, &grUp);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+        TArray<HGrModel> models;
+        uint32_t clear = 0, clearColor = 0;
+        MapRenderPass({0, &models, nullptr, &clear, &clearColor});
+        const uint32_t sky = 0xFF6A8AB0;
+        GrDeviceClear(m_gr, 3, &sky);
+        GrDeviceRenderModels(m_gr, models.Count(), models.Ptr(), 0);
+        std::vector<uint32_t> argb;
+        Capture(m_gr, m_width, m_height, &argb);
+        GrDeviceEndFrame(m_gr);
+        return ImageOf(argb, m_width, m_height);
+    }
+    // Sample (x, y) in world units, at its height.
+    CVector3 World(uint32_t x, uint32_t y) const {
+        const ITerrain::Terrain* t = Terrain();
+        return {t->mapRect.x0 + XY_DIST * float(x), t->mapRect.y1 - XY_DIST * float(y), t->mapMgr.heights.Cell(x, y)};
+    }
+    // The first sample where the four tiles round it hold three tile types.
+    bool ThreeTypes(uint32_t* sx, uint32_t* sy) const {
+        const ITerrain::MapMgr& m = Terrain()->mapMgr;
+        for (uint32_t y = 40; y + 40 < m.dims.y; ++y)
+            for (uint32_t x = 40; x + 40 < m.dims.x; ++x) {
+                const uint8_t ids[4] = {m.tileIds.Cell(x, y), m.tileIds.Cell(x + 1, y), m.tileIds.Cell(x, y + 1),
+                                        m.tileIds.Cell(x + 1, y + 1)};
+                uint32_t kinds = 0;
+                for (uint8_t id : ids)
+                    kinds |= 1u << id;
+                if (__builtin_popcount(kinds) == 3) {
+                    *sx = x;
+                    *sy = y;
+                    return true;
+                }
+            }
+        return false;
+    }
+    // High above the south-west corner, looking at the centre.
+    static CVector3 HighEye() { return {-7000, -7000, -7500}; }
+    static CVector3 Centre() { return {0, 0, -300}; }
+};
+
+TEST_F(MapGoldenTest, AtEyeHeightWhereThreeTileTypesMeet) {
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(ThreeTypes(&x, &y));
+    const CVector3 spot = World(x, y);
+    const CVector3 eye = {spot.x - 700, spot.y - 500, spot.z - 350};
+    const GlImage image = Frame(eye, {spot.x, spot.y, spot.z});
+    const ITerrain::Chunk* chunk = TrnChunkTableGet(&Terrain()->chunks, {x / 32, y / 32});
+    ASSERT_TRUE(chunk);
+    EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_NEAR)) << "the chunk under the eye draws in near mode";
+    GlExpectGolden("map_terrain_eye_height", image);
+}
+
+TEST_F(MapGoldenTest, FromHighAboveAtAnAngle) {
+    const GlImage image = Frame(HighEye(), Centre());
+    // Far chunks take texture levels by distance.
+    uint32_t levels = 0;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            levels |= 1u << std::max(0, TrnChunkTableGet(&Terrain()->chunks, {x, y})->textureLevel);
+    EXPECT_GT(__builtin_popcount(levels), 1) << levels;
+    GlExpectGolden("map_terrain_high", image);
+}
+
+TEST_F(MapGoldenTest, FromHighAboveInWireframe) {
+    GrDeviceSetDebugMode(m_gr, DEBUG_WIREFRAME);
+    const GlImage image = Frame(HighEye(), Centre());
+    GrDeviceSetDebugMode(m_gr, 0);
+    GlExpectGolden("map_terrain_high_wireframe", image);
+}
+
+TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
+    const auto levels = [&] {
+        int32_t sum = 0;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                sum += TrnChunkTableGet(&Terrain()->chunks, {x, y})->textureLevel;
+        return sum;
+    };
+    Frame(HighEye(), Centre());
+    const int32_t before = levels();
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    // A new cell re-evaluates the window at the new factors.
+    Frame({HighEye().x + 1600, HighEye().y, HighEye().z}, Centre());
+    const GlImage image = Frame(HighEye(), Centre());
+    EXPECT_LT(levels(), before) << "high detail textures finer";
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    GlExpectGolden("map_terrain_high_detail", image);
+}
+
+}  // namespace
