@@ -34,7 +34,32 @@ def check(agent, word):
     return frame(36, "II", agent, word)
 
 
+def place(agent, x, y):
+    return frame(45, "IffH", agent, x, y, 0)
+
+
+def scenario(path, agents=15, until=3000, step=50):
+    """The test server's world of a scenario as it would send it: the first
+    agents' creations, then ticks with the walks due at each."""
+    creates, walks = [], []
+    for line in open(path):
+        t = line.split("#")[0].split()
+        if len(t) >= 5 and t[0] == "agent" and int(t[1]) <= agents:
+            creates.append(create(int(t[1]), float(t[3]), float(t[4])))
+        if len(t) == 6 and t[0] in ("walk", "drift") and int(t[1]) <= agents:
+            walks.append((int(t[5]), move(int(t[1]), float(t[2]), float(t[3]))))
+    out = frame(32, "I", 0) + b"".join(creates)
+    for now in range(step, until + 1, step):
+        out += tick(step) + b"".join(m for at, m in walks if now - step < at <= now)
+    return out + place(1, 1000, 1000) + check(1, 0)
+
+
+SCENARIOS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../tools/testsrv/scenarios")
+
 SEEDS = {
+    "crowd_scenario": scenario(os.path.join(SCENARIOS, "crowd.scn")),
+    "set_time_while_moving": create(3, 1000, 1000) + move(3, 1800, 1000) + tick(300) + frame(32, "I", 16252928)
+                             + tick(300) + place(3, 900, 900) + frame(35, "II", 0, 0) + tick(16),
     "create_move_tick": create(1, 1000, 1000) + move(1, 1500, 1000) + tick(16) * 20 + check(1, 0),
     "crowd": b"".join(create(i, 500 + 60 * i, 700) for i in range(1, 20))
              + b"".join(move(i, 500 + 60 * i, 2000) for i in range(1, 20)) + tick(16) * 40,
