@@ -333,11 +333,15 @@ TEST_F(NetClient, FollowsACrowdOfAgentsThroughAStallAndADrift) {
 // Agent messages with fields no agent may have leave the client running:
 // each is dropped with a line of severity 2, and the agents it knows stay.
 TEST_F(NetClient, DropsAgentMessagesWithBadFieldsAndGoesOn) {
+    // A timed message with float fields places agent 1 behind the world's back.
     Peer peer(m_dir, std::string(kScenario) + "world 0 0 1000 1000\nagent 1 1 100 100\nagent 2 2 200 200\n"
-                                              "walk 2 300 200 at 100\n",
+                                              "walk 2 300 200 at 100\n"
+                                              "at 500 game AGENT_RECV_PLACE 1 150.5,100.0 0\n",
               {"--fault", "bad-agent"});
     ASSERT_EQ(Run(peer, "ann@example.com",
-                  "--world 0,0,1000,1000 play 1 2 3 4 5 advance 3000 agents expect-agent 2 300 200 0", "leave\n"),
+                  "--world 0,0,1000,1000 play 1 2 3 4 5 advance 3000 agents expect-agent 2 300 200 0 "
+                  "expect-agent 1 150.5 100 0",
+                  "leave\n"),
               0)
         << m_out << m_err;
     EXPECT_EQ(peer.Count({"\"fault\":\"bad-agent\""}), 1u);

@@ -56,6 +56,25 @@ std::string Hex(const uint8_t* p, size_t n) {
     return out + "\"";
 }
 
+// A word as written: an integer (decimal, 0x, or negative), else a float
+// (1.5, -2e3, inf, nan) as its bits, for the word fields that hold floats.
+uint32_t Word(const char* text, const char** end) {
+    char* stop;
+    const bool integer = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
+                         std::strspn(text + (text[0] == '-'), "0123456789") ==
+                             std::strcspn(text + (text[0] == '-'), ", ");
+    if (integer) {
+        const uint32_t value = text[0] == '-' ? uint32_t(std::strtol(text, &stop, 0)) : uint32_t(std::strtoul(text, &stop, 0));
+        *end = stop;
+        return value;
+    }
+    const float f = std::strtof(text, &stop);
+    *end = stop;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 }  // namespace
 
 uint32_t TestSrvRecordBytes(const MsgSendRow& row) { return MsgTestingSendRecordBytes(row); }
@@ -76,18 +95,19 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
         const bool given = next < values.size();
         const std::string value = given ? values[next] : "";
         switch (type) {
-            case MSG_FIELD_U32: case MSG_FIELD_WORDS1: case MSG_FIELD_INT: case MSG_FIELD_INT_X:
+            case MSG_FIELD_U32: case MSG_FIELD_INT: case MSG_FIELD_INT_X:
                 if (given)
                     Store32(at, uint32_t(std::strtoul(value.c_str(), nullptr, 0)));
                 at += 4;
                 break;
+            case MSG_FIELD_WORDS1:
             case MSG_FIELD_WORDS2:
             case MSG_FIELD_WORDS3: {
-                uint32_t words = type == MSG_FIELD_WORDS2 ? 2 : 3;
+                uint32_t words = type == MSG_FIELD_WORDS1 ? 1 : type == MSG_FIELD_WORDS2 ? 2 : 3;
                 const char* p = value.c_str();
                 for (uint32_t w = 0; w < words && given; ++w) {
-                    char* end;
-                    Store32(at + 4 * w, uint32_t(std::strtoul(p, &end, 0)));
+                    const char* end;
+                    Store32(at + 4 * w, Word(p, &end));
                     p = *end == ',' ? end + 1 : end;
                 }
                 at += 4 * words;

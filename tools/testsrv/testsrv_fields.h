@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Fields in definition order: numbers (decimal or 0x), "text" for strings,
+// Fields in definition order: numbers (decimal or 0x; the word fields also
+// take floats such as 1.5, inf or nan, and points as x,y), "text" for strings,
 // hex:0a1b for blobs and counted arrays (the count follows from the bytes).
 // Missing fields stay 0; a struct's items stay absent. False with a reason
 // for a value that does not fit its field.

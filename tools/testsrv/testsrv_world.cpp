@@ -52,7 +52,8 @@ struct World {
     uint32_t tickMs = 100;
     std::vector<AgentLine> agents;
     std::vector<Walk> walks;
-    std::vector<Timed> timed;
+    std::vector<Timed> timed;       // as the scenario has them
+    std::vector<Timed> timedRun;    // and as the running world sends them
     std::vector<Stall> stalls;
     uint32_t jitterMs = 0;
     bool driftFault = false, badAgent = false;
@@ -217,7 +218,7 @@ void Step() {
         g.drifted.push_back(w.id);
         g.log("\"dir\":\"world\",\"drift\":" + std::to_string(w.id));
     }
-    for (Timed& t : g.timed) {
+    for (Timed& t : g.timedRun) {
         if (!t.times || t.at > g.clock)
             continue;
         g.out.push_back(t.record);
@@ -369,6 +370,7 @@ void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log) {
         g.x1 = g.y1 = 32768;
     }
     if (g.driftFault && !g.agents.empty()) {
+        g.driftFault = false;   // one walk, for every world that runs
         // The first agent walks off to the world's middle at 1500 ms.
         const AgentLine& a = g.agents[0];
         g.walks.push_back({a.id, (g.x0 + g.x1) / 2, (g.y0 + g.y1) / 2, 1500, true});
@@ -378,6 +380,11 @@ void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log) {
         g.context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     g.running = true;
     g.clock = 0;
+    g.timedRun = g.timed;
+    g.announced.clear();
+    g.drifted.clear();
+    for (Stall& s : g.stalls)
+        s.done = false;
     g.nextWalk = 0;
     g.nextCheck = CHECK_EVERY_MS;
     g.quietLogged = false;
