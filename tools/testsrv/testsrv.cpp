@@ -32,7 +32,7 @@
 // descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
-// names of their id constants, fields as testsrv_fields.h reads them):
+// names of their id constants, fields as net/msg/msgtext_testing.h reads them):
 //   account NAME PASSWORD             a portal account: the log-in (login
 //                                     message 56) is checked against its
 //                                     user id and game token
@@ -59,7 +59,6 @@
 //
 // World lines (testsrv_world.h): world, agent, walk, drift, tick, stall,
 // at MS game ID FIELDS..., every MS game ID FIELDS... [times N].
-#include "testsrv_fields.h"
 #include "testsrv_world.h"
 #include "toolargs.h"
 
@@ -71,6 +70,7 @@
 #include "net/keys/netkeys_testing.h"
 #include "net/cli/gcgamemsgs.h"
 #include "net/msg/msgchannel.h"
+#include "net/msg/msgtext_testing.h"
 #include "net/msg/msgdefs_testing.h"
 #include "net/msg/msgloginmsgs.h"
 #include "sys/portal/portal.h"
@@ -366,14 +366,14 @@ void Send(Conn* c, const Rule& rule, uint32_t trans) {
         else if (f == "$game")
             f = g_gameAddressHex;
     }
-    if (!row || !TestSrvFillRecord(*row, fields, &record, &error)) {
+    if (!row || !MsgTestingRecordFromText(*row, fields, &record, &error)) {
         Log(c->number, "\"dir\":\"error\",\"text\":\"cannot send %u: %s\"", rule.sendId, error.c_str());
         return;
     }
     MsgConnSend(c->msg, uint32_t(record.size()), record.data());
     MsgConnFlush(c->msg);
     Log(c->number, "\"dir\":\"out\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel),
-        rule.sendId, TestSrvRecordJson(row->def, row->count, record.data()).c_str());
+        rule.sendId, MsgTestingRecordJson(row->def, row->count, record.data()).c_str());
 }
 
 // A record the world made, on a game connection.
@@ -386,7 +386,7 @@ void SendRecord(Conn* c, const void* record, uint32_t bytes) {
     MsgConnSend(c->msg, bytes, record);
     MsgConnFlush(c->msg);
     Log(c->number, "\"dir\":\"out\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
-        TestSrvRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str());
+        MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str());
 }
 
 // The connection the world runs on (0: none).
@@ -454,7 +454,7 @@ int OnMessage(const void* record, void* context) {
         Log(c->number, "\"dir\":\"check\",\"auth\":%u", g_auth);
     }
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
-        row ? TestSrvRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
+        row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
     Answer(c, id, trans);
     return 1;
 }
@@ -780,7 +780,7 @@ bool ReadScenario(const std::string& path) {
         for (std::string& f : fields)
             if (f == "$game")
                 f = "hex:02";
-        if (!row || !TestSrvFillRecord(*row, fields, &record, &error))
+        if (!row || !MsgTestingRecordFromText(*row, fields, &record, &error))
             return bad();
         g_rules.push_back(rule);
     }

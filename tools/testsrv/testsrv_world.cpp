@@ -1,6 +1,5 @@
 #include "testsrv_world.h"
 
-#include "testsrv_fields.h"
 #include "toolargs.h"
 
 #include "base/rtl/context/prop.h"
@@ -8,6 +7,7 @@
 #include "engine/agent/agentcontext.h"
 #include "engine/agent/agentobject.h"
 #include "engine/agent/msg/agentmsg.h"
+#include "net/msg/msgtext_testing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -334,7 +334,7 @@ bool TestSrvWorldLine(const std::vector<std::string>& t,
         }
         const MsgSendRow* row = messageRow(t[3]);
         std::string why;
-        if (!row || !TestSrvFillRecord(*row, fields, &timed.record, &why)) {
+        if (!row || !MsgTestingRecordFromText(*row, fields, &timed.record, &why)) {
             *error = row ? why : "unknown message " + t[3];
             return false;
         }

@@ -1,4 +1,4 @@
-#include "testsrv_fields.h"
+#include "net/msg/msgtext_testing.h"
 
 #include "net/msg/msgdefs_testing.h"
 
@@ -77,11 +77,9 @@ uint32_t Word(const char* text, const char** end) {
 
 }  // namespace
 
-uint32_t TestSrvRecordBytes(const MsgSendRow& row) { return MsgTestingSendRecordBytes(row); }
-
-bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& values, std::vector<uint8_t>* record,
-                       std::string* error) {
-    record->assign(TestSrvRecordBytes(row), 0);
+bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::string>& values,
+                              std::vector<uint8_t>* record, std::string* error) {
+    record->assign(MsgTestingSendRecordBytes(row), 0);
     uint8_t* at = record->data();
     // The id word, then the fields.
     Store32(at, row.def[0]);
@@ -169,7 +167,7 @@ bool TestSrvFillRecord(const MsgSendRow& row, const std::vector<std::string>& va
     return true;
 }
 
-std::string TestSrvRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record) {
+std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record) {
     std::string out = "[";
     const uint8_t* at = record + sizeof(uint32_t);   // past the id word
     uint32_t arrayCount = 0, arrayShift = 0;

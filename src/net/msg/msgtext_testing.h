@@ -1,0 +1,20 @@
+// Message records as text, for the test server's scenarios and the tests:
+// field values written into a record by the message's definition (the
+// record a handler receives, which the real encoder takes), and a record
+// written out as JSON.
+#pragma once
+
+#include "net/msg/msgdef.h"
+
+#include <string>
+#include <vector>
+
+// Fields in definition order: numbers (decimal or 0x; the word fields also
+// take floats such as 1.5, inf or nan, and points as x,y), "text" for strings,
+// hex:0a1b for blobs and counted arrays (the count follows from the bytes).
+// Missing fields stay 0; a struct's items stay absent. False with a reason
+// for a value that does not fit its field.
+bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::string>& values,
+                              std::vector<uint8_t>* record, std::string* error);
+// The record's fields as a JSON array.
+std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record);
