@@ -357,4 +357,18 @@ TEST_F(NetClient, DropsAgentMessagesWithBadFieldsAndGoesOn) {
     EXPECT_NE(m_out.find("{\"request\":\"expect-agent\",\"result\":1,\"agent\":1,"), std::string::npos) << m_out;
 }
 
+// Timed lines: a message at one time, another every 250 ms three times, by
+// the world's clock; the world's own ticks go on around them.
+TEST_F(NetClient, TheServersTimedMessagesGoOutAtTheirTimes) {
+    Peer peer(m_dir, std::string(kScenario) + "agent 1 1 100 100\ntick 100\n"
+                                              "at 300 game AGENT_RECV_DEF_DATA 1 77\n"
+                                              "every 250 game AGENT_RECV_EVENT 1 5 times 3\n");
+    ASSERT_EQ(Run(peer, "ann@example.com", "play 1 2 3 4 5 advance 2000 agents", "leave\n"), 0) << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":37,", "\"fields\":[1,77]"}), 1u) << peer.Text();
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":35,", "\"fields\":[1,5]"}), 3u) << peer.Text();
+    EXPECT_GE(peer.Count({"\"dir\":\"out\"", "\"id\":31,"}), 10u);
+    EXPECT_NE(m_out.find("{\"agent\":1,\"def\":1,\"server\":[100,100],\"predicted\":[100,100]"), std::string::npos)
+        << m_out;
+}
+
 }  // namespace
