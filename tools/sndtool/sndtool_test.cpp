@@ -158,6 +158,20 @@ TEST_F(SndTool, APipeWithNoReaderIsRefusedAndStandardOutputWritten) {
     EXPECT_EQ(std::system(piped.c_str()), 0);
     EXPECT_EQ(ReadSndtoolFile(Path("code.txt")), "0\n");
     EXPECT_EQ(ReadSndtoolFile(Path("piped.ini")).substr(0, 2), "\xFF\xFE");
+    // Standard output as a file: written into it (the name /dev/stdout is a
+    // link that must stay one).
+    ASSERT_EQ(Run("categories '" + data + "/categories.txt' /dev/stdout"), 0) << m_err;
+    EXPECT_EQ(ReadSndtoolFile(Path("out.txt")).substr(0, 2), "\xFF\xFE");
+    struct stat link {};
+    ASSERT_EQ(::lstat("/dev/stdout", &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    // A link to a file in a user's folder stays a link to the new content.
+    std::ofstream(Path("real.ini")) << "old";
+    ASSERT_EQ(::symlink(Path("real.ini").c_str(), Path("link.ini").c_str()), 0);
+    ASSERT_EQ(Run("categories '" + data + "/categories.txt' '" + Path("link.ini") + "'"), 0) << m_err;
+    ASSERT_EQ(::lstat(Path("link.ini").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(ReadSndtoolFile(Path("real.ini")).substr(0, 2), "\xFF\xFE");
 }
 
 }  // namespace

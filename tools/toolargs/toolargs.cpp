@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 bool ToolParseNumber(const char* text, uint32_t max, uint32_t* value) {
@@ -167,14 +168,27 @@ const char* WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Whether the path is one of the system's names for a stream or device
+// (/dev/stdout, /proc/self/fd/1): written where it points, never replaced,
+// even when it leads to a regular file (a shell's "> file").
+bool IsSystemStreamName(const std::string& path) {
+    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+}  // namespace
+
 const char* ToolWriteWholeFile(const std::string& path, const std::string& text) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode))
-            return "a folder, not a file";
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return "a folder, not a file";
+    if (exists && (!S_ISREG(st.st_mode) || IsSystemStreamName(path))) {
         // Opened without blocking first: a named pipe that nobody reads
-        // would otherwise hold the tool until someone does.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        // would otherwise hold the tool until someone does. Appending
+        // keeps what a shell's ">>" put before.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return errno == ENXIO ? "a named pipe with no reader" : std::strerror(errno);
         const int flags = ::fcntl(fd, F_GETFL);
@@ -187,14 +201,22 @@ const char* ToolWriteWholeFile(const std::string& path, const std::string& text)
         ::close(fd);
         return why;
     }
-    const std::string temp = path + ".part";
+    // A link to a file is followed, so that the link stays a link.
+    std::string target = path;
+    if (exists) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string temp = target + ".part";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return std::strerror(errno);
     const char* why = WriteAll(fd, text);
     if (::close(fd) != 0 && !why)
         why = std::strerror(errno);
-    if (!why && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (!why && ::rename(temp.c_str(), target.c_str()) != 0)
         why = std::strerror(errno);
     if (why)
         ::unlink(temp.c_str());

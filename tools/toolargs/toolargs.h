@@ -47,9 +47,11 @@ bool ToolSameFile(const std::string& a, const std::string& b);
 const char* ToolReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* data);
 
 // Writes text as the file's whole content, under another name first and
-// then renamed, so that a reader never sees half; a path that is no regular
-// file (a pipe, /dev/stdout) is written as it stands, but a named pipe with
-// no reader is refused rather than waited on. Why not, or null.
+// then renamed, so that a reader never sees half (through a link, its
+// target is replaced, not the link); a path that is no regular file (a
+// pipe) or a stream name under /dev or /proc (/dev/stdout, also when it
+// leads to a file) is appended to as it stands, but a named pipe with no
+// reader is refused rather than waited on. Why not, or null.
 const char* ToolWriteWholeFile(const std::string& path, const std::string& text);
 
 // Whether the path names a folder.
