@@ -115,6 +115,8 @@ void DestroyEntry(SndCacheEntry* entry) {
     CloseFile(entry);
     if (entry->task)
         HandleClose(entry->task);
+    if (entry->script)
+        HandleClose(entry->script);
     if (entry->meter)
         SndFilterChainRelease(entry->meter);
     auto range = c.byHash.equal_range(entry->hash);
@@ -150,7 +152,7 @@ bool DecodeNow(const SndCacheEntry* entry) {
 // The load, up to the data being ready (a buffer, or a streaming entry);
 // false while it has to wait.
 bool Load(SndCacheEntry* entry) {
-    if (entry->buffer || (entry->flags & SND_FLAG_STREAMING) || !entry->usable)
+    if (entry->buffer || entry->script || (entry->flags & SND_FLAG_STREAMING) || !entry->usable)
         return true;
     if (!entry->task) {
         if (!entry->file) {
@@ -160,6 +162,12 @@ bool Load(SndCacheEntry* entry) {
         if (!FileIsReady(entry->file))
             return false;
         entry->data = FileLock(entry->file, &entry->dataBytes);
+        if (SndScriptIsScript(entry->data, entry->dataBytes)) {
+            entry->script = SndScriptCompile(entry->path.c_str(), entry->data, entry->dataBytes);
+            Count(entry, entry->dataBytes);
+            CloseFile(entry);
+            return true;
+        }
         if (!DecodeNow(entry)) {
             // Stays without data, playing nothing, until it is evicted.
             CloseFile(entry);
@@ -211,8 +219,12 @@ void LoadStep(SndCacheEntry* entry) {
         sounds.push_back(s);
     bool waiting = false;
     for (SndInstance* s : sounds) {
-        if (!SndSoundIsLive(s) || s->entry != entry || s->buffer || s->culled)
+        if (!SndSoundIsLive(s) || s->entry != entry || s->buffer || s->script || s->culled)
             continue;
+        if (entry->script) {
+            SndSoundStartScript(s, entry->script);
+            continue;
+        }
         if ((entry->flags & SND_FLAG_STREAMING) && entry->usable && !SndCacheStartStream(entry, s)) {
             waiting = true;
             continue;

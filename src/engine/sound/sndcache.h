@@ -16,6 +16,7 @@
 #include "base/rtl/container/list.h"
 #include "base/rtl/mem/mem.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
 
 #include <cstdint>
@@ -44,6 +45,7 @@ struct SndCacheEntry {
     uint32_t bufferSize = 0;
     uint32_t cacheBytes = 0;
     HDecodeTask task = nullptr;
+    HSndScriptCode script = nullptr;  // the file is a sound script
     CSndFilter* meter = nullptr;
     float level = 0.0f;
     TList<SndInstance> sounds;

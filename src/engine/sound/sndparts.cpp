@@ -1,6 +1,8 @@
 #include "engine/sound/sndparts.h"
 
+#include "engine/sound/musicplugin.h"
 #include "engine/sound/sndcache.h"
+#include "engine/sound/sndmusic.h"
 #include "engine/sound/sndsound.h"
 #include "engine/sound/sndthread.h"
 
@@ -8,23 +10,16 @@
 
 namespace {
 
-void NoSetScriptParam(SndInstance*, uint32_t, int32_t) {}
-void NoFade(uint32_t) {}
-void Nothing() {}
-uint32_t NoEnvironmentSounds(SndEnvironmentSound*) { return 0; }
-uint32_t NoPlugin() { return 0; }
-
 void Collect() { SndDecodeCollect(false); }
 
-// The parts built so far; scripts and music answer as empty parts.
 const SndParts s_built = {
     SndSoundRequest, SndSoundStop, SndSoundRelease, SndSoundLevel, SndSoundSetVolume, SndSoundSetPosition,
-    NoSetScriptParam, SndSoundStopAll,
-    SndSoundDestroyAll, SndSoundDestroyAll, SndSoundRefreshType, SndSoundRefreshAll, SndSoundDestroyFinished,
-    Nothing, SndSoundAllocateVoices, SndSoundStep, NoEnvironmentSounds, SndSoundStat,
+    SndSoundSetScriptParam, SndSoundStopAll,
+    SndSoundDestroyAll, SndSoundRestartAll, SndSoundRefreshType, SndSoundRefreshAll, SndSoundDestroyFinished,
+    SndSoundRunScripts, SndSoundAllocateVoices, SndSoundStep, SndSoundEnvironmentSounds, SndSoundStat,
     SndCacheSetBudget, SndCacheAdvance, SndCacheEvict, SndCacheDropSounds, SndCacheShutdown,
     SndDecodeStartThread, SndDecodeStopThread, Collect,
-    Nothing, Nothing, Nothing, NoFade, NoPlugin,
+    SndMusicDestroyAll, SndMusicRefresh, SndMusicUpdate, SndMusicFadeAll, SndMusicPluginState,
 };
 
 SndParts s_parts = s_built;

@@ -3,9 +3,9 @@
 // music. The API reaches them only through this table, so that each part
 // slots in as it is built and the API's tests can see what it asks of them.
 //
-// The table in force at the start holds the instances (sndsound.h), the
-// cache (sndcache.h) and the decode thread (sndthread.h); scripts and music
-// answer as parts with nothing in them (no script runs, no music plays).
+// The table in force at the start holds the instances with their scripts
+// (sndsound.h, sndscript.h), the cache (sndcache.h), the decode thread
+// (sndthread.h) and music (sndmusic.h, musicplugin.h).
 #pragma once
 
 #include "engine/sound/sndenv.h"

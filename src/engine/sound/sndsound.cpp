@@ -35,6 +35,10 @@ struct SoundState {
     std::unordered_set<const SndInstance*> live;
     SndLineTestFn lineTest = nullptr;
     uint32_t testsThisStep = 0;
+    // Script instances, each due at its scriptDueMs; the environment list,
+    // newest first.
+    std::vector<SndInstance*> scripts;
+    std::vector<SndInstance*> environments;
 
     SoundState() {
         for (TList<SndInstance>& list : playing)
@@ -413,7 +417,91 @@ void SndSoundDestroy(SndInstance* sound) {
     if (sound->streamTask)
         HandleClose(sound->streamTask);
     LeavePlayingSet(sound);
+    if (sound->script) {
+        std::erase(s.scripts, sound);
+        std::erase(s.environments, sound);
+        // Its sounds and music are let go with the context, which may
+        // destroy other instances (loops without their handle).
+        HSndScriptContext script = sound->script;
+        sound->script = nullptr;
+        HandleClose(script);
+    }
     delete sound;   // the links leave their lists
+}
+
+void SndSoundStartScript(SndInstance* sound, HSndScriptCode code) {
+    SoundState& s = Sounds();
+    ASSERT_MSG(!sound->buffer, "!m_buffer");
+    ASSERT_MSG(!sound->script, "!m_context");
+    uint32_t flags = sound->info.flags;
+    if (!sound->handleObject)
+        flags |= SND_FLAG_NO_HANDLE_INTERNAL;
+    sound->script = SndScriptCreateContext(code, sound->info.position, sound->info.distanceFactor, flags);
+    LeavePlayingSet(sound);
+    sound->startMs = g_snd.nowMs;
+    sound->scriptDueMs = g_snd.nowMs;
+    s.scripts.push_back(sound);
+}
+
+void SndSoundRunScripts() {
+    SoundState& s = Sounds();
+    const uint32_t now = g_snd.nowMs;
+    // The scripts due now, earliest first; one started by a script meanwhile
+    // runs at the next step.
+    std::vector<SndInstance*> due;
+    for (SndInstance* sound : s.scripts)
+        if (int32_t(now - sound->scriptDueMs) >= 0)
+            due.push_back(sound);
+    std::stable_sort(due.begin(), due.end(), [now](const SndInstance* a, const SndInstance* b) {
+        return int32_t(a->scriptDueMs - now) < int32_t(b->scriptDueMs - now);
+    });
+    for (SndInstance* sound : due) {
+        if (!SndSoundIsLive(sound) || !sound->script)
+            continue;
+        const uint32_t wait = SndScriptRun(sound->script);
+        if (!SndSoundIsLive(sound) || !sound->script)
+            continue;
+        if (SndScriptTakeEnvironmentFlag(sound->script) && !sound->inEnvironmentList) {
+            sound->inEnvironmentList = true;
+            s.environments.insert(s.environments.begin(), sound);
+        }
+        if (!wait) {
+            SndSoundDestroy(sound);
+            continue;
+        }
+        sound->scriptDueMs = now + wait;
+    }
+}
+
+uint32_t SndSoundEnvironmentSounds(SndEnvironmentSound* out) {
+    SoundState& s = Sounds();
+    uint32_t n = 0;
+    for (SndInstance* sound : s.environments) {
+        if (n == SND_ENVIRONMENT_BLEND_MAX)
+            break;
+        const int32_t index = SndScriptEnvironmentIndex(sound->script);
+        out[n++] = SndEnvironmentSound{uint32_t(index < 0 ? 0 : index), sound->info.handleVolume};
+    }
+    return n;
+}
+
+void SndSoundSetScriptParam(SndInstance* sound, uint32_t key, int32_t value) {
+    if (SndSoundIsLive(sound) && sound->script)
+        SndScriptSetValue(sound->script, key, value);
+}
+
+void SndSoundRestartAll() {
+    SoundState& s = Sounds();
+    std::vector<SndInstance*> others;
+    for (SndInstance* sound = s.all.Head(); sound; sound = s.all.Next(sound))
+        if (!sound->script)
+            others.push_back(sound);
+    for (SndInstance* sound : others)
+        SndSoundDestroy(sound);
+    for (SndInstance* sound : s.scripts) {
+        SndScriptRestart(sound->script);
+        sound->scriptDueMs = g_snd.nowMs;
+    }
 }
 
 bool SndSoundIsLive(const SndInstance* sound) { return Sounds().live.count(sound) != 0; }
@@ -427,6 +515,8 @@ void SndSoundStop(SndInstance* sound, uint32_t fadeMs) {
     if (!SndSoundIsLive(sound))
         return;
     sound->handleObject = nullptr;
+    if (sound->script)
+        SndScriptStop(sound->script, fadeMs);
     if (fadeMs && sound->buffer && !sound->culled)
         SndDecodeFadeOut(sound->buffer, fadeMs, sound->info.attenuation);
     SndSoundDestroy(sound);
@@ -436,13 +526,17 @@ void SndSoundRelease(SndInstance* sound) {
     if (!SndSoundIsLive(sound))
         return;
     sound->handleObject = nullptr;
-    // A loop would never end without its handle.
-    if (sound->info.flags & SND_FLAG_LOOPING)
+    // A loop or a script would never end without its handle.
+    if ((sound->info.flags & SND_FLAG_LOOPING) || sound->script)
         SndSoundDestroy(sound);
 }
 
 float SndSoundLevel(SndInstance* sound) {
-    if (!SndSoundIsLive(sound) || !(sound->info.flags & SND_FLAG_METER))
+    if (!SndSoundIsLive(sound))
+        return 0.0f;
+    if (sound->script)
+        return SndScriptLevel(sound->script);
+    if (!(sound->info.flags & SND_FLAG_METER))
         return 0.0f;
     return SndCacheLevel(sound->entry);
 }
@@ -451,6 +545,10 @@ void SndSoundSetVolume(SndInstance* sound, float volume) {
     if (!SndSoundIsLive(sound))
         return;
     sound->info.handleVolume = SndVolumeToAttenuation(volume);
+    if (sound->script) {
+        SndScriptSetVolume(sound->script, volume);
+        return;
+    }
     RefreshAttenuation(sound);
 }
 
@@ -461,6 +559,8 @@ void SndSoundSetPosition(SndInstance* sound, const CVector3& position) {
         return;
     sound->info.position = position;
     g_snd.commitDue = true;
+    if (sound->script)
+        SndScriptSetPosition(sound->script, position);
     if (sound->buffer)
         SndDevice()->SetPosition(sound->buffer, position);
 }
@@ -587,6 +687,8 @@ uint32_t SndSoundStat(uint32_t which) {
     }
     case SND_STAT_STREAMS:
         return s.streams;
+    case SND_STAT_SCRIPTS:
+        return uint32_t(s.scripts.size());
     case SND_STAT_CACHE_BYTES:
         return SndCacheBytes();
     case SND_STAT_FULL_DECODES:

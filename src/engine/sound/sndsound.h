@@ -16,6 +16,7 @@
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndinfo.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndthread.h"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ struct SndInstance {
     SndCategory* category = nullptr;
     CSndBuffer* buffer = nullptr;
     HDecodeTask streamTask = nullptr;
+    HSndScriptContext script = nullptr;   // an instance of a script entry, once started
+    uint32_t scriptDueMs = 0;
+    bool inEnvironmentList = false;
     void* handleObject = nullptr;
     uint32_t importance = 0;
     uint32_t startMs = 0;
@@ -85,6 +89,10 @@ SndInstance* SndSoundCreate(SndCacheEntry* entry, void* handleObject, const SndI
 // Starts a cached sound once its entry's data is ready (a stream once its
 // ring came back). False: it cannot play, and the caller destroys it.
 bool SndSoundStart(SndInstance* sound);
+// Starts an instance of a script entry: its context is made and it is due
+// in the script queue at once (it leaves the playing set: a script has no
+// voice of its own).
+void SndSoundStartScript(SndInstance* sound, HSndScriptCode code);
 void SndSoundDestroy(SndInstance* sound);
 bool SndSoundIsLive(const SndInstance* sound);
 
@@ -98,6 +106,10 @@ void SndSoundSetVolume(SndInstance* sound, float volume);
 void SndSoundSetPosition(SndInstance* sound, const CVector3& position);
 void SndSoundStopAll(uint32_t fadeMs);
 void SndSoundDestroyAll();
+void SndSoundRestartAll();   // scripts to their start, other sounds destroyed
+void SndSoundSetScriptParam(SndInstance* sound, uint32_t key, int32_t value);
+void SndSoundRunScripts();
+uint32_t SndSoundEnvironmentSounds(SndEnvironmentSound* out);
 void SndSoundRefreshType(uint32_t type);
 void SndSoundRefreshAll();
 void SndSoundDestroyFinished();

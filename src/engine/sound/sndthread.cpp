@@ -3,6 +3,7 @@
 
 #include "core/error/error.h"
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/musicplugin.h"
 #include "engine/sound/sndfile.h"
 #include "engine/sound/sndfilter.h"
 #include "engine/sound/sndinfo.h"
@@ -235,12 +236,15 @@ private:
     size_t m_capacity = 0;
 };
 
-// Streams a file through a ring buffer that the sound plays looping: the
+// Streams a source through a ring buffer that the sound plays looping: the
 // first service makes and fills the ring, later ones refill what the play
-// cursor has passed.
-class CStreamTask final : public CFileTask {
+// cursor has passed. Source gives the format, chunk and ring sizes
+// (OpenSource) and fills (Fill: false once its data has ended, the rest
+// zeroed).
+template <class Source>
+class TRingTask final : public Source {
 public:
-    CStreamTask(HFile file, const void* data, uint32_t bytes) : CFileTask(file, data, bytes) {}
+    using Source::Source;
 
     bool IsStream() const override { return true; }
     uint32_t Interval() const override { return SND_DECODE_STREAM_MS; }
@@ -249,49 +253,46 @@ public:
             m_opened = true;
             if (!OpenRing())
                 return false;
-            done.store(true);
+            this->done.store(true);
             return Wanted();
         }
         return Refill() && Wanted();
     }
 
 private:
-    bool Wanted() const { return handle.load() != nullptr && !hasCallback.load(); }
+    bool Wanted() const { return this->handle.load() != nullptr && !this->hasCallback.load(); }
 
     bool OpenRing() {
-        Mp3WaveFormat wf{};
-        if (!Open(&wf))
+        if (!this->OpenSource(&m_chunk, &m_ring))
             return false;
-        TakeFormat(wf);
-        flags |= SND_FLAG_STREAMING;
-        m_chunk = Mp3GetFrameBytes(format.samplesPerSec, format.channels, 2);
-        m_ring = m_chunk * SND_DECODE_RING_CHUNKS;
-        CSndBuffer* ring = Device()->CreateSound(flags, &format, m_ring, nullptr);
+        this->flags |= SND_FLAG_STREAMING;
+        CSndBuffer* ring = Device()->CreateSound(this->flags, &this->format, m_ring, nullptr);
         if (!ring)
             return false;
-        if (meter)
-            meter->Init(&format, m_ring);
+        if (this->meter)
+            this->meter->Init(&this->format, m_ring);
         void *first = nullptr, *second = nullptr;
         uint32_t firstBytes = 0, secondBytes = 0;
         if (!Device()->Lock(ring, 0, m_ring, &first, &firstBytes, &second, &secondBytes)) {
             Device()->Release(ring);
             return false;
         }
-        const bool more = Fill(static_cast<uint8_t*>(first), firstBytes);
+        const bool more = this->Fill(static_cast<uint8_t*>(first), firstBytes);
         if (second && secondBytes) {
             if (more)
-                Fill(static_cast<uint8_t*>(second), secondBytes);
+                this->Fill(static_cast<uint8_t*>(second), secondBytes);
             else
                 std::memset(second, 0, secondBytes);
         }
         Device()->Unlock(ring, first, firstBytes, second, secondBytes);
-        buffer = ring;
-        bufferBytes = m_ring;
+        this->buffer = ring;
+        this->bufferBytes = m_ring;
         m_writePos = 0;
         return true;
     }
 
     bool Refill() {
+        CSndBuffer* buffer = this->buffer;
         uint32_t play = 0;
         if (!Device()->GetPlayPosition(buffer, &play))
             return true;
@@ -304,14 +305,14 @@ private:
         uint32_t firstBytes = 0, secondBytes = 0;
         if (!Device()->Lock(buffer, m_writePos, amount, &first, &firstBytes, &second, &secondBytes))
             return false;
-        bool more = Fill(static_cast<uint8_t*>(first), firstBytes);
-        SndFilterChainProcess(meter, static_cast<const int16_t*>(first), firstBytes);
+        bool more = this->Fill(static_cast<uint8_t*>(first), firstBytes);
+        SndFilterChainProcess(this->meter, static_cast<const int16_t*>(first), firstBytes);
         if (second && secondBytes) {
             if (more)
-                more = Fill(static_cast<uint8_t*>(second), secondBytes);
+                more = this->Fill(static_cast<uint8_t*>(second), secondBytes);
             else
                 std::memset(second, 0, secondBytes);
-            SndFilterChainProcess(meter, static_cast<const int16_t*>(second), secondBytes);
+            SndFilterChainProcess(this->meter, static_cast<const int16_t*>(second), secondBytes);
         }
         Device()->Unlock(buffer, first, firstBytes, second, secondBytes);
         if (more || m_writePos + amount < m_ring) {
@@ -320,6 +321,28 @@ private:
         }
         Device()->PlayToEnd(buffer);
         return false;
+    }
+
+    bool m_opened = false;
+    uint32_t m_chunk = 0;
+    uint32_t m_ring = 0;
+    uint32_t m_writePos = 0;
+};
+
+// A sound file's MP3 data as a stream's source.
+class CMp3Source : public CFileTask {
+public:
+    CMp3Source(HFile file, const void* data, uint32_t bytes) : CFileTask(file, data, bytes) {}
+
+protected:
+    bool OpenSource(uint32_t* chunk, uint32_t* ring) {
+        Mp3WaveFormat wf{};
+        if (!Open(&wf))
+            return false;
+        TakeFormat(wf);
+        *chunk = Mp3GetFrameBytes(format.samplesPerSec, format.channels, 2);
+        *ring = *chunk * SND_DECODE_RING_CHUNKS;
+        return true;
     }
 
     // Decodes into dest until it is full; at the end of the data a looping
@@ -350,13 +373,54 @@ private:
         return !m_ended;
     }
 
-    bool m_opened = false;
+private:
     bool m_ended = false;
     bool m_producedSinceOpen = false;
-    uint32_t m_chunk = 0;
-    uint32_t m_ring = 0;
-    uint32_t m_writePos = 0;
 };
+
+using CStreamTask = TRingTask<CMp3Source>;
+
+// The music plug-in's output as a stream's source: one instance (token) of
+// the plug-in, stopped when the task goes.
+class CPluginSource : public CDecodeTask {
+public:
+    explicit CPluginSource(uint32_t token) : m_token(token) {}
+    ~CPluginSource() override { SndMusicPluginStop(m_token); }
+
+protected:
+    bool OpenSource(uint32_t* chunk, uint32_t* ring) {
+        SndWaveFormat wf{};
+        if (!SndMusicPluginGetFormat(m_token, &wf))
+            return false;
+        // The format comes from outside code: only what the devices play.
+        if (wf.formatTag != SND_WAVE_FORMAT_PCM || wf.bitsPerSample != 16 || wf.channels < 1 || wf.channels > 2 ||
+            wf.samplesPerSec < 8000 || wf.samplesPerSec > 96000 || wf.blockAlign != wf.channels * 2 ||
+            wf.avgBytesPerSec != wf.samplesPerSec * wf.blockAlign)
+            return false;
+        format = wf;
+        format.extraSize = 0;
+        const uint32_t bytes = uint32_t(uint64_t(wf.avgBytesPerSec) * 4000 / 1000);
+        *ring = bytes / wf.blockAlign * wf.blockAlign;
+        *chunk = *ring / 100 / wf.blockAlign * wf.blockAlign;
+        return *chunk != 0;
+    }
+
+    bool Fill(uint8_t* dest, uint32_t bytes) {
+        ASSERT_MSG(dest, "dest");
+        const uint32_t written = m_ended ? 0 : SndMusicPluginGetData(m_token, dest, bytes);
+        if (written < bytes)
+            std::memset(dest + written, 0, bytes - written);
+        if (!written)
+            m_ended = true;
+        return !m_ended;
+    }
+
+private:
+    uint32_t m_token;
+    bool m_ended = false;
+};
+
+using CPluginStreamTask = TRingTask<CPluginSource>;
 
 // Brings a buffer's volume down to silence over the fade time.
 class CFadeTask final : public CDecodeTask {
@@ -424,6 +488,7 @@ void DestroyAll(std::deque<CDecodeTask*>* tasks) {
 bool SndDecodeStartThread() {
     DecodeState& s = State();
     Mp3Startup();
+    SndMusicPluginLoad();
     ASSERT_MSG(!s.thread, "!s_decodeThread");
     s.device = SndGetDevice();
     s.running.store(true);
@@ -453,6 +518,7 @@ void SndDecodeStopThread() {
     SysLeaveCriticalSection(&s.lock);
     DestroyAll(&pending);
     DestroyAll(&done);
+    SndMusicPluginUnload();
 }
 
 void SndDecodeSetThreadless(bool threadless) { State().threadless = threadless; }
@@ -532,6 +598,14 @@ bool SndDecodePoll(HDecodeTask* handle, CSndBuffer** buffer, uint32_t* bytes, Sn
         *handle = nullptr;
     }
     return true;
+}
+
+HDecodeTask SndDecodePlugin(uint32_t token) {
+    CDecodeTask* task = new CPluginStreamTask(token);
+    task->flags = SND_FLAG_STREAMING;
+    HDecodeTask handle = MakeHandle(task);
+    Submit(task);
+    return handle;
 }
 
 void SndDecodeFadeOut(CSndBuffer* buffer, uint32_t fadeMs, int32_t startAttenuation) {

@@ -67,6 +67,9 @@ uint32_t SndDecodeServicePass();
 // reference.
 HDecodeTask SndDecode(HFile file, const void* data, uint32_t bytes, uint32_t flags, CSndFilter* meter,
                       uint32_t passes);
+// A stream of the music plug-in's instance token (musicplugin.h); the
+// instance is stopped when the task is destroyed.
+HDecodeTask SndDecodePlugin(uint32_t token);
 // Done: true; then a buffer (null when the task failed) with one reference
 // for the caller, its byte size and its format. The handle is closed and
 // cleared unless the task is a stream with a buffer, which goes on

@@ -1,6 +1,8 @@
-// Libraries the program loads by name at run time. Nothing is loaded from
-// disk: each stand-in that plays a platform library registers its exports
-// here once at start-up, and a test can make any of them absent.
+// Libraries the program loads by name at run time. The platform libraries
+// are never loaded from disk: each stand-in that plays one registers its
+// exports here once at start-up, and a test can make any of them absent.
+// An optional module of the program's own (SysLoadLibraryFile) is loaded
+// from disk, only from inside a folder the caller names.
 #pragma once
 
 #include <cstdint>
@@ -30,3 +32,18 @@ SysFarProc SysGetProcAddress(SysModule module, const char* name);
 bool SysFreeLibrary(SysModule module);
 // Loads not yet freed of the named library (0 for an unknown name).
 uint32_t SysDlLoadCount(const char* fileName);
+
+// The file extension of a loadable module.
+constexpr const char* SYS_DL_MODULE_EXTENSION = ".so";
+
+// Why SysLoadLibraryFile loaded nothing.
+constexpr uint32_t SYS_DL_OK = 0;
+constexpr uint32_t SYS_DL_OUTSIDE = 1;       // the file (links followed) is not inside the root
+constexpr uint32_t SYS_DL_NOT_FOUND = 2;
+constexpr uint32_t SYS_DL_NOT_LOADABLE = 3;  // no module, or one that does not load
+
+// Loads a module file (a path in the program's form) only when it lies
+// inside the folder root, every link followed and ".." resolved. A library
+// registered under the path's text answers first (tests register stand-ins
+// so); its path must lie inside root as text. Null with the reason.
+SysModule SysLoadLibraryFile(const char16_t* path, const char16_t* root, uint32_t* error);
