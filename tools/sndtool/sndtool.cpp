@@ -6,6 +6,8 @@
 //   sndtool sweep OUT FROM TO MS [RATE [CHANNELS]]
 //   sndtool noise OUT MS [RATE [CHANNELS]]
 //                                 a sound file of a generated signal
+//   sndtool script IN OUT         a sound script from its assembly text
+//                                 (engine/sound/scriptasm/sndscriptasm.h)
 //
 // Sound files: the signal (44100 Hz mono unless given) is encoded by lame
 // (128 kbit/s, without its Info frame) and put behind the "MMP" header,
@@ -21,6 +23,7 @@
 // its mark, CR LF lines. Exit codes: 0 done, 1 the input is wrong, 2 bad
 // arguments, 3 a file cannot be read or written.
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/scriptasm/sndscriptasm.h"
 #include "sndsignal.h"
 #include "sys/proc/proc.h"
 #include "toolargs.h"
@@ -241,7 +244,8 @@ void PrintUsage(FILE* out) {
                  "       sndtool tone OUT HZ MS [RATE [CHANNELS]]\n"
                  "       sndtool sweep OUT FROM TO MS [RATE [CHANNELS]]\n"
                  "       sndtool noise OUT MS [RATE [CHANNELS]]\n"
-                 "                                     a sound file of a generated signal (lame encodes it)\n");
+                 "                                     a sound file of a generated signal (lame encodes it)\n"
+                 "       sndtool script IN OUT         a sound script from its assembly text\n");
 }
 
 int Usage(const std::string& why) {
@@ -393,7 +397,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "tone" || command == "sweep" || command == "noise")
         return MakeSoundFile(command, argc, argv);
-    if (command != "categories" && command != "environments")
+    if (command != "categories" && command != "environments" && command != "script")
         return Usage(ToolUnknown("command", argv[1]));
     if (argc != 4)
         return Usage(command + " takes an input and an output file");
@@ -408,6 +412,20 @@ int main(int argc, char** argv) {
         return 3;
     }
     const std::string text(data.begin(), data.end());
+    if (command == "script") {
+        std::vector<uint8_t> file;
+        std::string why;
+        uint32_t line = 0;
+        if (!SndScriptAssemble(text, &file, &why, &line)) {
+            std::fprintf(stderr, "sndtool: %s:%u: %s\n", in.c_str(), line, why.c_str());
+            return 1;
+        }
+        if (const char* failed = ToolWriteWholeFile(out, std::string(file.begin(), file.end()))) {
+            std::fprintf(stderr, "sndtool: %s: %s\n", out.c_str(), failed);
+            return 3;
+        }
+        return 0;
+    }
     std::vector<std::string> lines;
     unsigned line = 0;
     std::string why;

@@ -2,11 +2,13 @@
 // engine on the sound-kit device, decoded by the decode task, played by the
 // mixer and rendered on its capture output. What comes out is the signal
 // (scaled by the sound's volume) within what the MP3 coding loses, and a
-// looped tone runs on over its seam as if it never ended.
+// looped tone runs on over its seam as if it never ended; a music track
+// replaced by another fades out under it.
 #include "engine/sound/kit/fmoddev.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/sndengine_testing.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndmusic.h"
 #include "engine/sound/sndparts_testing.h"
 #include "engine/sound/sndthread.h"
 #include "sndsignal.h"
@@ -138,6 +140,68 @@ TEST_F(SndToolMix, LoopedToneHasNoSeam) {
     double seamGain = 0.0;
     EXPECT_GE(Compare(near, wanted, &seamGain), 24.0);
     HandleClose(sound);
+}
+
+// The amplitude of the frequency in the samples (Goertzel), in sample units.
+double ToneAmplitude(const std::vector<int16_t>& samples, double hz) {
+    const double w = 2.0 * M_PI * hz / 44100.0;
+    const double k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (int16_t v : samples) {
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return 2.0 * std::sqrt(power > 0 ? power : 0.0) / double(samples.size());
+}
+
+// A 300 Hz track playing, then an 800 Hz one started: in the mix the first
+// falls over the 1000 ms fade-out (half way at half the level), and the new
+// one is heard once the old has ended.
+TEST_F(SndToolMix, AReplacedTrackFadesOutUnderTheNewOne) {
+    const std::u16string low = Make("low.mp3", "tone 300 8000");
+    const std::u16string high = Make("high.mp3", "tone 800 8000");
+    SndInfo info;
+    info.flags = SND_TYPE_MUSIC | SND_FLAG_MUSIC_FILE;
+    const int32_t values[3] = {0, 0, 0};
+    HMusic first = SndMusicCreate(low.c_str(), info, values);
+    auto step = [&](uint32_t ms) {
+        SndDecodeServicePass();
+        m_clock.AdvanceMs(ms);
+        SndDecodeCollect(true);
+        SndUpdate();
+    };
+    for (int i = 0; i < 2000 && SndMusicTrackState(0) != SND_MUSIC_PLAYING; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step(0);
+    }
+    ASSERT_EQ(SndMusicTrackState(0), SND_MUSIC_PLAYING);
+    Render(4410);
+    const double full = ToneAmplitude(Render(2205), 300);
+    ASSERT_GT(full, 500.0);
+    HMusic second = SndMusicCreate(high.c_str(), info, values);
+    std::vector<double> lows, highs;
+    // 50 ms at a time: the mix, then the engine's step.
+    for (int chunk = 0; chunk < 60; ++chunk) {
+        step(0);
+        const std::vector<int16_t> out = Render(2205);
+        lows.push_back(ToneAmplitude(out, 300) / full);
+        highs.push_back(ToneAmplitude(out, 800) / full);
+        m_clock.AdvanceMs(50);
+        step(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Falling, half way at about half (the fade is linear in level).
+    EXPECT_GT(lows[2], 0.8);
+    EXPECT_NEAR(lows[10], 0.5, 0.15);
+    EXPECT_LT(lows[16], lows[6]);
+    EXPECT_LT(lows[24], 0.05);
+    // The new track under it, once the old one has gone.
+    EXPECT_LT(highs[2], 0.05);
+    EXPECT_GT(highs.back(), 0.5);
+    HandleClose(first);
+    HandleClose(second);
 }
 
 }  // namespace

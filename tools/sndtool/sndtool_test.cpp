@@ -2,7 +2,11 @@
 // into the engine as written; wrong input is refused with its line.
 #include "base/rtl/str/strfile_testing.h"
 #include "engine/sound/sndcategory.h"
+#include "base/file/file.h"
+#include "engine/sound/sndengine_testing.h"
 #include "engine/sound/sndenv.h"
+#include "engine/sound/sndparts.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndutility.h"
 #include "testing/zv_test.h"
 
@@ -10,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdlib>
@@ -172,6 +177,60 @@ TEST_F(SndTool, APipeWithNoReaderIsRefusedAndStandardOutputWritten) {
     ASSERT_EQ(::lstat(Path("link.ini").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode));
     EXPECT_EQ(ReadSndtoolFile(Path("real.ini")).substr(0, 2), "\xFF\xFE");
+}
+
+// The login screen's ambience as sndtool writes it from data/: a
+// four-second round of the ambience, one of the two one-shots at a random
+// moment within it, round after round.
+class SndToolScript : public CSndEngineTest {
+protected:
+    static SndInstance* CountPlay(const char16_t* path, SndInfo*, void*) {
+        s_played.push_back(ExtractArchiveFileId(path));
+        return nullptr;
+    }
+    static std::vector<uint32_t> s_played;
+};
+std::vector<uint32_t> SndToolScript::s_played;
+
+TEST_F(SndToolScript, LoginAmbienceLoopsWithRandomOneShots) {
+    const std::string out = ZvTestTempDir() + "/134812";
+    const std::string command = std::string(ZV_TOOL) + " script '" + ZV_SNDTOOL_DATA + "/login-ambience.txt' '" +
+                                out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string file = ReadSndtoolFile(out);
+    char16_t path[3];
+    FormatArchiveFileId(134812, path);
+    HSndScriptCode code = SndScriptCompile(path, file.data(), uint32_t(file.size()));
+    ASSERT_NE(code, nullptr);
+    ASSERT_EQ(SndScriptNameCount(code), 3u);
+    SndParts parts{};
+    parts.create = CountPlay;
+    SndSetParts(&parts);
+    s_played.clear();
+    HSndScriptContext context = SndScriptCreateContext(code, CVector3{0, 0, 0}, 1.0f, 0);
+    std::vector<uint32_t> oneShots;
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t first = SndScriptRun(context);
+        EXPECT_GE(first, 1000u);
+        EXPECT_LE(first, 3000u);
+        ASSERT_EQ(s_played.size(), size_t(2 * round + 1));
+        EXPECT_EQ(s_played.back(), 134813u);
+        EXPECT_EQ(SndScriptRun(context), 4000 - first);
+        ASSERT_EQ(s_played.size(), size_t(2 * round + 2));
+        oneShots.push_back(s_played.back());
+        EXPECT_TRUE(s_played.back() == 134814u || s_played.back() == 134815u) << s_played.back();
+    }
+    EXPECT_NE(std::count(oneShots.begin(), oneShots.end(), 134814u), 0);
+    EXPECT_NE(std::count(oneShots.begin(), oneShots.end(), 134815u), 0);
+    HandleClose(context);
+    HandleClose(code);
+    SndSetParts(nullptr);
+}
+
+TEST_F(SndTool, AScriptWithAFaultIsRefusedWithItsLine) {
+    std::ofstream(Path("bad.txt")) << "push 1\nplay 2\n";
+    EXPECT_EQ(Run("script '" + Path("bad.txt") + "' '" + Path("bad.zss") + "'"), 1);
+    EXPECT_NE(m_err.find("bad.txt:2: 'play' takes no operand"), std::string::npos) << m_err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/sound/scriptasm/sndscriptasm.h"
 
+#include "base/file/file.h"
 #include "base/services/riff.h"
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndutility.h"
@@ -112,7 +113,14 @@ bool SndScriptAssemble(const std::string& text, std::vector<uint8_t>* file, std:
         const std::string statement = Trim(raw.substr(0, raw.find('#')));
         if (statement.rfind("name ", 0) == 0 || statement.rfind("name\t", 0) == 0) {
             names.push_back(Trim(statement.substr(5)));
-            wideNames.push_back(Widen(names.back()));
+            int64_t id = 0;
+            if (names.back().rfind("id:", 0) == 0 && ParseInt(names.back().substr(3), 1, 0x7FFFFFFF, &id)) {
+                char16_t chars[3];
+                FormatArchiveFileId(uint32_t(id), chars);
+                wideNames.push_back(chars);
+            } else {
+                wideNames.push_back(Widen(names.back()));
+            }
         }
     }
     in.clear();

@@ -2,7 +2,8 @@
 // of type 8 with the names and the code) for sndtool and the tests.
 //
 // One statement a line; '#' starts a note to the end of the line.
-//   name TEXT          adds a file name (names count from 0 in order)
+//   name TEXT          adds a file name (names count from 0 in order);
+//                      "id:N" names the archive's file N
 //   LABEL:             names the next instruction's place (jumps take it)
 //   MNEMONIC [OPERAND] one instruction
 //   byte N [N ...]     raw bytes (tests of damaged code)
