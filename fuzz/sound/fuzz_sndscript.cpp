@@ -2,9 +2,10 @@
 // from a folder, then run as the engine runs it, a bounded number of runs,
 // on the mute device with a sound part that makes nothing (the script's
 // plays reach it and come back without a sound). Music tracks the script
-// starts are dropped after each input.
+// starts and keyed values it sets are dropped after each input.
 #include "engine/sound/sndinfo.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndmain_internal.h"
 #include "engine/sound/sndmusic.h"
 #include "engine/sound/sndparts.h"
 #include "engine/sound/sndscript.h"
@@ -57,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SndMusicDestroyAll();
     }
     HandleClose(code);
+    // Keyed values the script set would pile up over a run.
+    g_snd.values.clear();
     return 0;
 }
