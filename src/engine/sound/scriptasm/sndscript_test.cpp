@@ -9,8 +9,10 @@
 #include "base/rtl/context/pseudorandom.h"
 #include "base/rtl/log/log_testing.h"
 #include "engine/sound/scriptasm/sndscriptasm.h"
+#include "engine/sound/sndcategory.h"
 #include "engine/sound/sndengine_testing.h"
 #include "engine/sound/sndmain.h"
+#include "engine/sound/sndmusic.h"
 #include "engine/sound/sndparts.h"
 #include "engine/sound/sndutility.h"
 
@@ -361,6 +363,86 @@ TEST_F(SndScriptTest, RestartsFromItsStartOnReinit) {
     EXPECT_EQ(SndIsPlaying(script), 1u);
     EXPECT_EQ(Plays().size(), 1u);
     HandleClose(script);
+}
+
+// The info a play hands SndCreate, caught by a sound part that makes
+// nothing.
+std::vector<SndInfo> g_scriptCreated;
+SndInstance* CatchScriptCreate(const char16_t*, SndInfo* info, void*) {
+    g_scriptCreated.push_back(*info);
+    return nullptr;
+}
+
+// Each setting instruction, then a play of name 0: what the sound gets.
+TEST_F(SndScriptTest, EachSettingReachesThePlayedSoundAndIsResetAfter) {
+    SndParts parts{};
+    parts.create = CatchScriptCreate;
+    SndSetParts(&parts);
+    struct Case {
+        std::string text;
+        bool (*check)(const SndInfo& info);
+    };
+    const Case cases[] = {
+        {"push 2\nmode3d", [](const SndInfo& i) { return (i.flags & 0x1C00) == 0x1C00; }},
+        {"push 1\nmode3d", [](const SndInfo& i) { return (i.flags & 0x1C00) == 0x1400; }},
+        {"push 0\npan\npush 2\nmode3d", [](const SndInfo& i) { return (i.flags & 0x1C00) == 0 && i.pan == 0.0f; }},
+        {"push -300\nattenuation", [](const SndInfo& i) { return (i.flags & 0x80) && i.volume == -300; }},
+        {"push 5\nattenuation", [](const SndInfo& i) { return i.volume == -10000; }},      // outside: the minimum
+        {"push 10\nfrequency", [](const SndInfo& i) { return i.frequencyRatio == 0.2f; }},
+        {"push 250\nlifetime", [](const SndInfo& i) { return (i.flags & 0x4000) && i.lifetime == 250; }},
+        {"push 100\npush -600\nvolkey",
+         [](const SndInfo& i) { return (i.flags & 0x80080) == 0x80080 && !i.volumeEnvelope.keys.empty(); }},
+        {"push 100\npush 50\npankey", [](const SndInfo& i) { return (i.flags & 0x200100) == 0x200100; }},
+        {"push 100\npush 150\nfreqkey", [](const SndInfo& i) { return (i.flags & 0x100200) == 0x100200; }},
+        {"meter", [](const SndInfo& i) { return (i.flags & 0x10000) != 0; }},
+        {"push 3\ndistance", [](const SndInfo& i) { return i.distanceFactor == 36.0f; }},
+        {"push $zzzzzzz\ncategory",
+         [](const SndInfo& i) { return (i.flags & 0x40000) && i.categoryId == SndPackName("zzzzzzz"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g_scriptCreated.clear();
+        HSndScriptContext context = Context("name x.mp3\n" + c.text + "\npush 0\nplay\npush 0\nplay");
+        SndScriptRun(context);
+        ASSERT_EQ(g_scriptCreated.size(), 2u);
+        EXPECT_TRUE(c.check(g_scriptCreated[0])) << std::hex << g_scriptCreated[0].flags;
+        // The second play has the context's initial flags again.
+        EXPECT_EQ(g_scriptCreated[1].flags & ~0x1C00u, uint32_t(SND_TYPE_EFFECTS)) << std::hex
+                                                                                    << g_scriptCreated[1].flags;
+        EXPECT_TRUE(g_scriptCreated[1].volumeEnvelope.keys.empty());
+    }
+    SndSetParts(nullptr);
+}
+
+// The engine-wide instructions: callbacks, type scales, the environment
+// level, and music started, tested, faded and stopped by a script.
+TEST_F(SndScriptTest, EngineWideInstructions) {
+    static uint32_t s_called = 0;
+    SndRegisterCallback([](uintptr_t value) { s_called = uint32_t(value); }, 0x77, 5);
+    HSndScriptContext c = Context("push 0x77\ncallback\npush 1000\npush 50\npush 2\ntypescale\n"
+                                  "push 0\npush 50\npush 9\ntypescale\n"          // no type 9: nothing
+                                  "push 1000\npush 25\nenvlevel\nimportant");
+    SndScriptRun(c);
+    EXPECT_EQ(s_called, 5u);
+    const int32_t before = SndGetTypeAttenuation(SND_TYPE_UI);
+    Step(1000);
+    EXPECT_LT(SndGetTypeAttenuation(SND_TYPE_UI), before);
+    EXPECT_EQ(Stack(c), std::vector<int32_t>{0});
+    SndUnregisterCallback(0x77);
+
+    // Music by file from a script of the music type, and by the plug-in's
+    // values (none is loaded: the file plays).
+    WriteScriptTestFile(m_dir, "song.mp3", SndTestMp3(200, false));
+    SndCategoryGetOrCreate(SND_CATEGORY_MUSIC)->soundType = SND_TYPE_MUSIC;
+    HSndScriptContext m = Context("name song.mp3\npush 0x300A2B5B\ncategory\npush 0\nplay\nmusicplaying\n");
+    SndScriptRun(m);
+    EXPECT_EQ(Stack(m), std::vector<int32_t>{1});
+    EXPECT_TRUE(SndScriptHasMusic(m));
+    HSndScriptContext n = Context("name song.mp3\npush 3\npush 2\npush 1\npush 0\nplaymusic\npush 3000\n"
+                                  "wait\npush 10000\nfademusic\nstopmusic\n");
+    EXPECT_EQ(SndScriptRun(n), 3000u);
+    EXPECT_EQ(SndMusicTrackCount(), 2u);
+    EXPECT_EQ(SndScriptRun(n), 100u);   // halted, waiting for its music
 }
 
 TEST_F(SndScriptTest, TheAssemblerRefusesWhatItCannotWrite) {
