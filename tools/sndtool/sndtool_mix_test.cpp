@@ -157,8 +157,8 @@ double ToneAmplitude(const std::vector<int16_t>& samples, double hz) {
 }
 
 // A 300 Hz track playing, then an 800 Hz one started: in the mix the first
-// falls over the 1000 ms fade-out (half way at half the level), and the new
-// one is heard once the old has ended.
+// falls over the 1000 ms fade-out (half way at half the level) under the
+// new one, which plays as soon as the old one's stream has ended.
 TEST_F(SndToolMix, AReplacedTrackFadesOutUnderTheNewOne) {
     const std::u16string low = Make("low.mp3", "tone 300 8000");
     const std::u16string high = Make("high.mp3", "tone 800 8000");
@@ -181,24 +181,31 @@ TEST_F(SndToolMix, AReplacedTrackFadesOutUnderTheNewOne) {
     const double full = ToneAmplitude(Render(2205), 300);
     ASSERT_GT(full, 500.0);
     HMusic second = SndMusicCreate(high.c_str(), info, values);
+    // The old track's stream ends at once and the new one starts; the old
+    // one's buffer fades meanwhile, on the clock, which stands still here.
+    for (int i = 0; i < 2000 && !(SndMusicTrackCount() == 1 && SndMusicTrackState(0) == SND_MUSIC_PLAYING); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step(0);
+    }
+    ASSERT_EQ(SndMusicTrackState(0), SND_MUSIC_PLAYING);
     std::vector<double> lows, highs;
     // 50 ms at a time: the mix, then the engine's step.
-    for (int chunk = 0; chunk < 60; ++chunk) {
+    for (int chunk = 0; chunk < 40; ++chunk) {
         step(0);
         const std::vector<int16_t> out = Render(2205);
         lows.push_back(ToneAmplitude(out, 300) / full);
         highs.push_back(ToneAmplitude(out, 800) / full);
         m_clock.AdvanceMs(50);
         step(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Falling, half way at about half (the fade is linear in level).
     EXPECT_GT(lows[2], 0.8);
     EXPECT_NEAR(lows[10], 0.5, 0.15);
     EXPECT_LT(lows[16], lows[6]);
     EXPECT_LT(lows[24], 0.05);
-    // The new track under it, once the old one has gone.
-    EXPECT_LT(highs[2], 0.05);
+    // The new track is heard under it from the start.
+    EXPECT_GT(highs[2], 0.5);
+    EXPECT_GT(highs[10], 0.5);
     EXPECT_GT(highs.back(), 0.5);
     HandleClose(first);
     HandleClose(second);
