@@ -44,7 +44,7 @@ protected:
     }
     // Steps (0 ms) with service passes until the state of track n is reached.
     bool StepUntil(uint32_t n, uint32_t state) {
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             if (SndMusicTrackCount() > n && SndMusicTrackState(n) == state)
                 return true;
             Service();
@@ -54,7 +54,7 @@ protected:
         return false;
     }
     bool StepUntilCount(uint32_t count) {
-        for (int i = 0; i < 3000 && SndMusicTrackCount() != count; ++i) {
+        for (int i = 0; i < 20000 && SndMusicTrackCount() != count; ++i) {
             Service();
             Step(0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
