@@ -16,4 +16,10 @@ void AccountCliOnGameLeft() {
         s_fake->onGameLeft();
 }
 
+uint32_t AccountCliGetFeatureAvailable(uint32_t feature) {
+    if (s_fake && s_fake->getFeatureAvailable)
+        return s_fake->getFeatureAvailable(feature);
+    return 0;
+}
+
 void AccountCliSetFake(const AccountCliFake* fake) { s_fake = fake; }
