@@ -47,15 +47,23 @@ uint32_t HelpUrlId(uintptr_t linkType) {
 // parent what the player chose and then ends itself.
 class CUiErrorBox : public CUiFrame {
 public:
-    void OnLayout(const FrameMsgSize* size) override {
+    void OnLayout(const FrameMsgSize* size) override { Place({size->width, size->height}); }
+
+    // The dialog at the size it asks for, in the middle of the box.
+    void Place(FrameSize box) {
         FrameId dialog = FrameGetChild(m_frameId, CHILD_DIALOG);
-        if (!dialog)
+        if (!dialog || box.width <= 0 || box.height <= 0)
             return;
         FrameSize want{};
-        FrameMeasure(&want, dialog, {size->width, size->height});
-        want.width = std::min(want.width, size->width);
-        want.height = std::min(want.height, size->height);
-        FrameSetRect(dialog, {(size->width - want.width) / 2, (size->height - want.height) / 2}, want);
+        FrameMeasure(&want, dialog, box);
+        want.width = std::min(want.width, box.width);
+        want.height = std::min(want.height, box.height);
+        FrameSetRect(dialog, {(box.width - want.width) / 2, (box.height - want.height) / 2}, want);
+    }
+    void PlaceAgain() {
+        FrameSize box{};
+        FrameGetRects(m_frameId, nullptr, &box, nullptr, nullptr);
+        Place(box);
     }
 
 protected:
@@ -68,8 +76,10 @@ protected:
     }
 
     FrameId MakeMessageDialog(uint32_t styles, const char16_t* codedText) {
-        FrameId dialog =
-            FrameCreate(m_frameId, styles, CHILD_DIALOG, UiDlgMsgProc, reinterpret_cast<uintptr_t>(codedText), nullptr);
+        // The dialog grows with its text once that is decoded: the box
+        // places it again then.
+        FrameId dialog = FrameCreate(m_frameId, styles | FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_SIZE_TO_PARENT,
+                                     CHILD_DIALOG, UiDlgMsgProc, reinterpret_cast<uintptr_t>(codedText), nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         return dialog;
     }
@@ -133,11 +143,17 @@ public:
 
 // The boxes' shared answers: activation reaches the dialog, so that its
 // first button takes the focus.
+// The dialog's new size once its text is decoded places it again.
 template <class T>
 int32_t BoxProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId == FRAME_MSG_ACTIVATE && msg)
         if (FrameId dialog = FrameGetChild(hdr->frameId, CHILD_DIALOG))
             FrameSendMsg(dialog, FRAME_MSG_ACTIVATE, msg, nullptr);
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->param && *hdr->param) {
+        const FrameNotifyMsg* notify = static_cast<const FrameNotifyMsg*>(msg);
+        if (notify->notifyId == FRAME_NOTIFY_SIZE && notify->childCode == CHILD_DIALOG)
+            UiCtlInstance<T>::Ptr(hdr)->PlaceAgain();
+    }
     return UiCtlInstance<T>::Proc(hdr, msg, out);
 }
 

@@ -84,10 +84,10 @@ TEST_F(UiErrorBoxTest, EachCodeGetsItsBoxAndThePlayersChoiceReachesTheParent) {
 
 TEST_F(UiErrorBoxTest, TheErrorBoxCarriesTheCodeAndItsStylesChooseTheDialogs) {
     const FrameId plain = UiErrorBoxCreate(m_parent, 1, TextEncodeId(5), 0, 0);
-    EXPECT_EQ(FrameTestStyles(Dialog(plain), 0xFFFFFF), 0x188000u);
+    EXPECT_EQ(FrameTestStyles(Dialog(plain), 0xFFF000), 0x188000u);
     const FrameId bare = UiErrorBoxCreate(m_parent, 2, TextEncodeId(5), 1, 1);
     EXPECT_EQ(FrameTestStyles(bare, 0xFFFF), 0x30A0u);
-    EXPECT_EQ(FrameTestStyles(Dialog(bare), 0xFFFFFF), 0x508000u);
+    EXPECT_EQ(FrameTestStyles(Dialog(bare), 0xFFF000), 0x508000u);
     Step();
     // The dialog sits in the middle of the box, which fills its parent.
     FrameSize boxSize{}, dialogSize{};
