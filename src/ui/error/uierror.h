@@ -80,6 +80,10 @@ int32_t UiErrorQuestionBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The re-login box: its child 0 is the account screens' re-login dialog.
 int32_t UiReauthBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// The Game frame's error-box screen: its create parameter is the Game
+// frame's UiGameErrorStart (a text id, or an event id and its record).
+int32_t UiErrorGameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
 // The account screens register the re-login dialog's class; until then a
 // code 14 shows as an error box.
 void UiErrorSetReauthDialogProc(FrameProc proc);

@@ -9,6 +9,7 @@
 #include "engine/text/textdescribe_testing.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/error/uierror.h"
+#include "ui/shell/uigame.h"
 #include "ui/uimsg.h"
 #include "base/services/url.h"
 
@@ -178,6 +179,39 @@ TEST_F(UiErrorBoxTest, CharacterCreationTypesNameTheRefusedText) {
     const FrameId question = UiErrorShowType(m_parent, 6, 104, nullptr);
     EXPECT_TRUE(FrameHasClass(question, UiErrorQuestionBoxProc));
     FrameDestroy(question);
+    Step();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiErrorBoxTest, TheGameFramesErrorScreenShowsItsRecordOrText) {
+    m_strings.SetString(1240, u"%str1% (%str2%)");
+    m_strings.SetString(1290, u"The server is full.");
+    m_strings.SetString(1260, u"Fix the account.");
+    UiGameErrorStart start{};
+    start.eventId = 16;
+    start.helpId = UI_ERROR_EVENT_CONNECT;
+    start.record[0] = 19;
+    start.record[12] = 1;
+    const FrameId screen = FrameCreate(m_parent, 0, 16, UiErrorGameBoxProc, reinterpret_cast<uintptr_t>(&start), nullptr);
+    Step();
+    const FrameId box = FrameGetChild(screen, 0);
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(Shows(box, u"The server is full. (019)"));
+    CtlSendMsg70(FrameGetChild(Dialog(box), DLG_MSG_CHILD_BTN5));
+    Step();
+    EXPECT_FALSE(FrameIsValid(screen));
+    EXPECT_EQ(NoteIds(), std::vector<uint32_t>{UI_ERROR_NOTIFY_CLOSED});
+
+    UiGameErrorStart plain{};
+    plain.eventId = 14;
+    plain.textId = 1260;
+    const FrameId second = FrameCreate(m_parent, 0, 14, UiErrorGameBoxProc, reinterpret_cast<uintptr_t>(&plain), nullptr);
+    Step();
+    EXPECT_TRUE(Shows(FrameGetChild(second, 0), u"Fix the account."));
+    FrameDestroy(second);
     Step();
 }
 

@@ -4,6 +4,7 @@
 #include "client/main/main.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "ui/widgets/uiwidgets.h"
 #include "engine/frame/frame_rectcontent.h"
 #include "engine/sound/sndmain.h"
 #include "game/mission/missionui.h"
@@ -232,6 +233,7 @@ void CUiGame::StartView() {
     for (int32_t code = UI_GAME_CHILD_ACCOUNT_CREATE; code <= UI_GAME_CHILD_LEAVE_ERROR; ++code)
         DestroyChild(m_frameId, code);
     Make(UI_GAME_CHILD_GAME_VIEW, s_classes.gameView, SCREEN_STYLES, UiMsgWord(s_missionConnectFlags), -1);
+    UiDnStatSetEnabled(true);
     if (!(s_missionConnectFlags & MAP_START_WITHOUT_LOADING)) {
         FrameId loading = FrameGetChild(m_frameId, UI_GAME_CHILD_LOADING);
         if (!loading) {
@@ -548,6 +550,7 @@ void CUiGame::OnBus(uint32_t msgId, void* msg, void* out) {
         if (s_flags & UI_GAME_FLAG_CREATION_PENDING)
             return;
         s_flags = 0;
+        UiDnStatSetEnabled(false);
         FrameDestroyChildren(m_frameId);
         Make(UI_GAME_CHILD_LOADING, s_classes.loading, SCREEN_STYLES, msg);
         return;
@@ -580,6 +583,25 @@ struct PregameStandIn {
     uint32_t state = UI_STATE_PREGAME_LOGIN;
 };
 
+// The corner widgets the pregame screens show: the download status (child
+// 3, above the scene) and the clock, at the bottom-right corner.
+constexpr int32_t PREGAME_CHILD_DNSTAT = 3;
+constexpr int32_t PREGAME_CHILD_CLOCK = 4;
+constexpr float CORNER_GAP = 8, CLOCK_WIDTH = 120, CLOCK_HEIGHT = 20, DNSTAT_SIZE = 16;
+
+void MakeCornerWidgets(FrameId pregame) {
+    FrameId status = FrameCreate(pregame, 0, PREGAME_CHILD_DNSTAT, UiDnStatProc, 0, u"DnStat");
+    FrameSetPriority(status, 1);
+    const FramePlacement statusPlace{FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM, CORNER_GAP + DNSTAT_SIZE, CORNER_GAP,
+                                     CORNER_GAP, CORNER_GAP + DNSTAT_SIZE};
+    FrameSetPlacement(status, &statusPlace);
+    FrameId clock = FrameCreate(pregame, 0, PREGAME_CHILD_CLOCK, UiClockProc, 0, u"Clock");
+    const float clockRight = 2 * CORNER_GAP + DNSTAT_SIZE;
+    const FramePlacement clockPlace{FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM, clockRight + CLOCK_WIDTH, CORNER_GAP,
+                                    clockRight, CORNER_GAP + CLOCK_HEIGHT};
+    FrameSetPlacement(clock, &clockPlace);
+}
+
 }  // namespace
 
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes) { s_classes = classes ? *classes : UiGameScreenClasses{}; }
@@ -599,6 +621,7 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         *hdr->param = reinterpret_cast<uintptr_t>(new PregameStandIn);
+        MakeCornerWidgets(hdr->frameId);
         break;
     case FRAME_MSG_DESTROY:
         delete reinterpret_cast<PregameStandIn*>(*hdr->param);

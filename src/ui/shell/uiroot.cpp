@@ -4,6 +4,7 @@
 #include "base/services/url.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "ui/widgets/uiwidgets.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
@@ -137,6 +138,7 @@ private:
 void CUiRoot::OnCreate(uintptr_t) {
     ASSERT_MSG(!s_count++, "!s_count++");
     s_framesDrawn = 0;
+    UiDnStatSetEnabled(true);
     EventAddHandler(EVENT_WINDOW_MOVED, OnWindowMoved, 0);
     FrameRegisterKey(m_frameId, KEY_CMD_SCREENSHOT, 5);
     FrameRegisterKey(m_frameId, KEY_CMD_ALT_LANGUAGE, 5);

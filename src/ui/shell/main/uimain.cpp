@@ -4,6 +4,7 @@
 #include "client/main/main.h"
 #include "client/main/maingr.h"
 #include "client/main/mainseam.h"
+#include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uigame.h"
@@ -17,6 +18,7 @@ static_assert(LD_FRAME_MSG_LEAVE == UI_LOADING_MSG_FINISH, "the Game frame tells
 void InstallScreens() {
     UiGameScreenClasses classes{};
     classes.loading = LdFrameProc;
+    classes.errorBox = UiErrorGameBoxProc;
     UiGameSetScreenClasses(&classes);
 }
 
