@@ -14,7 +14,6 @@
 #include "game/mission/missionconn.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
-#include "ui/shell/uiapi.h"
 #include "ui/uimsg.h"
 
 namespace {
@@ -39,7 +38,12 @@ LanguageWords s_words;
 
 UiLanguageServices s_services{};
 
-uint32_t RealUiState() { return UiGetState(); }
+// The Game frame answers the state; without one there is none.
+uint32_t RealUiState() {
+    uint32_t state = UI_STATE_NONE;
+    FrameBroadcastMsg(UI_MSG_GET_STATE, nullptr, &state);
+    return state;
+}
 uint32_t RealTerritory() { return uint32_t(InstallGetTerritory()); }
 uint32_t RealHomeRegion() { return GcGetHomeRegion(); }
 bool RealIsGameMaster() { return MissionCliIsGameMaster(); }

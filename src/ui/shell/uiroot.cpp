@@ -4,6 +4,7 @@
 #include "base/services/url.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "ui/language/uilanguage.h"
 #include "ui/widgets/uiwidgets.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
@@ -195,6 +196,8 @@ void CUiRoot::OnUpdate(const void* update) {
 }
 
 void CUiRoot::OnKeyDown(const FrameMsgKey* key) {
+    if (key->key == KEY_CMD_ALT_LANGUAGE)
+        UiLanguageHoldKeyDown();
     if (key->key == KEY_HIDE_UI && key->modifiers == HIDE_UI_MODIFIERS) {
         m_uiHidden = !m_uiHidden;
         FrameEnableInput(!m_uiHidden);
@@ -350,6 +353,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     if (hdr->msgId == FRAME_MSG_SCREEN_CHANGED && hdr->param && *hdr->param)
         UiCtlInstance<CUiRoot>::Ptr(hdr)->OnScreenChanged();
+    // Holding the language key shows the other language until it is let go.
+    if (hdr->msgId == FRAME_MSG_KEY_UP && static_cast<const FrameMsgKey*>(msg)->key == KEY_CMD_ALT_LANGUAGE)
+        UiLanguageHoldKeyUp();
     return UiCtlInstance<CUiRoot>::Proc(hdr, msg, out);
 }
 

@@ -18,6 +18,8 @@
 #include "sys/user/dialog.h"
 #include "sys/user/show.h"
 #include "sys/user/user.h"
+#include "ui/account/uiaccount.h"
+#include "ui/language/uilanguage.h"
 #include "ui/shell/uicontext.h"
 #include "ui/shell/uidisplay.h"
 #include "ui/shell/uiroot.h"
@@ -68,6 +70,7 @@ GcLoginRecord s_loginRecord;
 bool s_haveRecord;
 UiDeviceCreateProc s_deviceCreate;
 bool s_driverHandler;
+bool s_districtCounts;
 HGrDevice s_device;
 void (*s_forgetPassword)();
 
@@ -209,6 +212,8 @@ bool UiInitDisplayMode(HGrDevice* device, uint32_t useDefaultMode) {
 
 bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
     UiContextInitialize();
+    UiDistrictCountsInitialize();
+    s_districtCounts = true;
     std::memcpy(&s_loginRecord, record, sizeof(s_loginRecord));
     s_haveRecord = true;
 
@@ -247,6 +252,7 @@ bool UiInitialize(HGrDevice* deviceOut, const GcLoginRecord* record) {
     if (ParamGetFlag(PARAM_FLAG_NOUI))
         FrameEnableInput(0);
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
+    UiLanguageStartup();
     ApplySoundSettings(s_loginRecord, GrDeviceGetWindow(device));
     GrDeviceSetModeMetric(device, MODE_WINDOW, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);
     GrDeviceSetModeMetric(device, MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD, s_loginRecord.textureLod);
@@ -288,6 +294,10 @@ void UiShutdown() {
     if (s_device) {
         HandleClose(s_device);
         s_device = nullptr;
+    }
+    if (s_districtCounts) {
+        UiDistrictCountsDestroy();
+        s_districtCounts = false;
     }
     UiContextDestroy();
     UiForgetLoginPassword();
