@@ -37,6 +37,7 @@ enum UiDistrictCountsStatus : uint32_t {
 // With the UI context: fatal when the counts exist already.
 void UiDistrictCountsInitialize();
 void UiDistrictCountsDestroy();
+bool UiDistrictCountsExists();
 // Fatal for a key never asked for or a language of 11 or more.
 uint32_t UiDistrictCountsGet(uint32_t mission, uint32_t territory, uint32_t language);
 uint32_t UiDistrictCountsGetStatus(uint32_t mission, uint32_t territory);

@@ -110,6 +110,8 @@ void UiDistrictCountsDestroy() {
     s_context.reset();
 }
 
+bool UiDistrictCountsExists() { return s_context != nullptr; }
+
 uint32_t UiDistrictCountsGet(uint32_t mission, uint32_t territory, uint32_t language) {
     const QueryRecord* record = Find(mission, territory);
     ASSERT_MSG(record, "queryRecord");

@@ -4,6 +4,8 @@
 #include "client/main/main.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
+#include "ui/account/uiaccount.h"
+#include "ui/language/uilanguage.h"
 #include "ui/widgets/uiwidgets.h"
 #include "engine/frame/frame_rectcontent.h"
 #include "engine/sound/sndmain.h"
@@ -251,6 +253,8 @@ void CUiGame::StartView() {
 
 void CUiGame::LeaveWorld(uint32_t code) {
     const UiShellServices& services = UiGetShellServices();
+    if (UiDistrictCountsExists())
+        UiDistrictCountsExpire();
     DestroyChild(m_frameId, UI_GAME_CHILD_GAME_VIEW);
     uint32_t busy = 0;
     FrameBroadcastMsg(UI_MSG_CHAR_CREATE_IS_BUSY, nullptr, &busy);
@@ -326,6 +330,9 @@ void CUiGame::OnLogin(const uint8_t* reply) {
     const UiShellServices& services = UiGetShellServices();
     uint32_t accountKey[UI_ACCOUNT_KEY_WORDS];
     std::memcpy(accountKey, reply + REPLY_ACCOUNT_KEY, sizeof(accountKey));
+    // Another account's district counts are not this one's to show.
+    if (UiDistrictCountsExists() && std::memcmp(UiContextGet()->accountKey, accountKey, sizeof(accountKey)))
+        UiDistrictCountsClear();
     UiContextSetAccount(accountKey);
     char16_t email[REPLY_EMAIL_CHARS + 1] = {};
     std::memcpy(email, reply + REPLY_EMAIL, REPLY_EMAIL_CHARS * sizeof(char16_t));
@@ -336,6 +343,11 @@ void CUiGame::OnLogin(const uint8_t* reply) {
     static const uint8_t s_zero[16] = {};
     if (GcGetHomeRegion() == uint32_t(-1) && !std::memcmp(access, s_zero, sizeof(access)))
         OpenAccountEdit(ACCOUNT_EDIT_BY_LOGIN);
+    // The account's home region may forbid the stored text language. (The
+    // refusal that names a restricted language cannot come for text: that
+    // language is never offered for it.)
+    if (!UiLanguageIsAllowed(UiLanguageGet(UI_LANGUAGE_TEXT), UI_LANGUAGE_TEXT, nullptr))
+        UiLanguageApplyDefault();
     if (services.reconnectRecordMatches(reply + REPLY_CHARACTER_KEY)) {
         UiReconnectStart start{0, TEXT_RECONNECT_LOGIN};
         Make(UI_GAME_CHILD_RECONNECT_LOGIN, s_classes.reconnect, RECONNECT_STYLES, &start);
