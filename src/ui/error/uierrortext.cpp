@@ -216,7 +216,7 @@ struct Formatting {
 const char16_t* RegionText(uint32_t code, uint32_t region, Formatting* f) {
     // A region the client does not know has no name to show: the code's
     // standard message says as much as can be said.
-    const uint32_t territoryId = region <= INT32_MAX ? UiGetTerritoryTextId(int32_t(region)) : TEXT_STRING_NONE;
+    const uint32_t territoryId = UiGetTerritoryTextId(int32_t(region));
     if (territoryId >= TEXT_STRING_COUNT)
         return UiErrorGetText(code);
     const char16_t* territory = TextEncodeId(territoryId);

@@ -115,6 +115,7 @@ TEST_F(UiErrorTextTest, EventCodeAndRecordFieldsGiveTheCodedText) {
          u"#1296(#2580,\"10.0.0.9:6112\",#17)", 8},
         {"login: region without address", 14, Rec(344, 8).U32(236, 5), 0, u"#1295(#2577,#17)", 8},
         {"login: an unknown region", 14, Rec(344, 8).U32(236, 77), 0, u"#1272", 8},
+        {"login: the international region", 14, Rec(344, 8).U32(236, uint32_t(-2)), 0, u"#1295(#2575,#17)", 8},
         {"login: code 18", 14, Rec(344, 18), 0, u"#1280", 18},
         {"login: code 128", 14, Rec(344, 128), 0, u"#81872(#81862)", 128},
         {"login: code 225", 14, Rec(344, 225), 0, u"#81873(#81864)", 225},
