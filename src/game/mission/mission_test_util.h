@@ -91,7 +91,7 @@ inline const MissionCliServices kServices = {
 };
 
 inline const AccountCliFake kAccount = {[] { s_calls.push_back("account connected"); },
-                                        [] { s_calls.push_back("account left"); }};
+                                        [] { s_calls.push_back("account left"); }, nullptr};
 inline const CinematicCliFake kCinematic = {[] { s_calls.push_back("cinematic left"); }};
 inline const CommCliFake kComm = {[] { s_calls.push_back("comm left"); }};
 inline const PartyCliFake kParty = {[] { s_calls.push_back("party reset"); }};
