@@ -14,6 +14,12 @@ constexpr uint32_t CONST_SKILL_BAR_SLOTS = 8;
 constexpr uint32_t CONST_SKILL_FLAG_ELITE = 0x4;
 constexpr uint32_t CONST_SKILL_FLAG_BAR_TWICE = 0x10;     // may stand twice on a bar
 constexpr uint32_t CONST_SKILL_FLAG_LIMITED = 0x80000;    // one of a group of which at most three share a bar
+// The activation does not stop the character: usable while moving (the
+// skill description words such a type-6 skill apart).
+constexpr uint32_t CONST_SKILL_FLAG_WHILE_MOVING = 0x800000;
+// Kept off heroes' lists and, like a limited skill, off maps whose mission
+// flags bar them; skill lists colour its name apart.
+constexpr uint32_t CONST_SKILL_FLAG_SPECIAL = 0x2000000;
 
 // One skill, laid out as the modules read it (160 bytes).
 struct ConstSkillData {
