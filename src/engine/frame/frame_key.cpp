@@ -16,6 +16,7 @@ namespace {
 struct KeyRecord {
     uint32_t key;
     TList<FrameKeyNode> nodes{&FrameKeyNode::m_keyLink};
+    bool toFocus = false;   // held: the press went to the focus frame of its time
 };
 
 FrameId s_focus = 0;
@@ -220,6 +221,7 @@ void KeyDown(EventKeyPayload evt) {
     if (evt.repeat && !(flags & FRAME_KEY_REPEAT) && target != s_focus)
         return;
     if (created) {
+        created->toFocus = target == s_focus;
         FrameKeyNode* node = new FrameKeyNode{delivered, flags, frame, {}, {}};
         created->nodes.Link(node, LIST_LINK_BEFORE);
         frame->key.m_dispatchList.Link(node, LIST_LINK_BEFORE);
@@ -503,6 +505,13 @@ uint32_t FrameSetFocus(FrameId frameId) {
 }
 
 FrameId FrameGetFocus() { return Lookup(s_focus) ? s_focus : 0; }
+
+uint32_t FrameKeyGetPress(uint32_t osKey) {
+    const KeyRecord* record = FindRecord(s_held, osKey);
+    if (!record)
+        return FRAME_KEY_PRESS_NONE;
+    return record->toFocus ? FRAME_KEY_PRESS_TO_FOCUS : FRAME_KEY_PRESS_DELIVERED;
+}
 
 void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     Frame* frame = FrameResolve(frameId);

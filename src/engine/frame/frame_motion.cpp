@@ -16,11 +16,14 @@ FrameMotionKey s_keys[FRAME_MOTION_KEYS_MAX];
 uint32_t s_keyCount = 0;
 bool s_moving = false;
 
+// A key moves once its press came through the key dispatch, unless the
+// press went to the focus frame: that frame's to use, as the letters typed
+// into an edit, which must not walk the character as well.
 bool IsHeld(uint32_t key) {
     uint32_t index = 0;
     uint32_t osKey = 0;
     while (FrameEnumKeys(key, &index, &osKey))
-        if (FrameIsKeyDown(osKey))
+        if (FrameIsKeyDown(osKey) && FrameKeyGetPress(osKey) == FRAME_KEY_PRESS_DELIVERED)
             return true;
     return false;
 }

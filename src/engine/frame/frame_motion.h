@@ -6,7 +6,9 @@
 // that key adds to it. Once per tick, after FRAME_MSG_TICK, the subscribers
 // of FRAME_MSG_MOTION get the sums while any binding is held, and once more
 // when none is; a held key thus moves by time, however often the OS repeats
-// it. Nothing moves while input is disabled.
+// it. Nothing moves while input is disabled, and a key whose press went to
+// the frame that had the keyboard focus (typed into an edit) does not move
+// until it is let go.
 #pragma once
 
 #include <cstdint>

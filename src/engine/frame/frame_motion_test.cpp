@@ -98,5 +98,39 @@ TEST_F(FrameMotionTest, NothingMovesWhileInputIsOff) {
     FrameSetMotionKeys(0, nullptr);
 }
 
+// An edit with the focus takes the letters typed into it; they must not
+// walk the character too. A key already held when the focus came keeps
+// moving until it is let go.
+TEST_F(FrameMotionTest, KeysPressedIntoTheFocusFrameDoNotMove) {
+    const FrameMotionKey keys[] = {{MOTION_KEY_A, FRAME_MOTION_WALK_X, 1}, {MOTION_KEY_D, FRAME_MOTION_WALK_Y, 2}};
+    FrameSetMotionKeys(2, keys);
+    const FrameId edit = MakeFrame(0, 1);
+    FrameSetRect(edit, {100, 100}, {100, 20});
+    Step();
+    FrameSetFocus(edit);
+    ASSERT_EQ(FrameGetFocus(), edit);
+    Hold(MOTION_VK_A, true);
+    EXPECT_TRUE(m_got.empty()) << "typed into the focus frame";
+
+    FrameSetFocus(0);
+    Step();
+    EXPECT_TRUE(m_got.empty()) << "the press stays the edit's until it is let go";
+    Hold(MOTION_VK_A, false);
+    Hold(MOTION_VK_D, true);
+    ASSERT_FALSE(m_got.empty());
+    EXPECT_EQ(m_got.back().walk[1], 2.0f);
+
+    FrameSetFocus(edit);
+    Step();
+    EXPECT_EQ(m_got.back().walk[1], 2.0f) << "held before the focus came";
+    Hold(MOTION_VK_A, true);
+    EXPECT_EQ(m_got.back().held, 2u);
+    EXPECT_EQ(m_got.back().walk[0], 0.0f);
+    Hold(MOTION_VK_D, false);
+    EXPECT_EQ(m_got.back().held, 0u);
+    Hold(MOTION_VK_A, false);
+    FrameSetMotionKeys(0, nullptr);
+}
+
 }  // namespace
 }  // namespace frametest

@@ -418,6 +418,11 @@ void FrameKeyRegisterHandlers(bool add);
 // A key down or up from elsewhere (the extra mouse buttons).
 void FrameKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrameKeyUp(uint32_t key, uint32_t word, uint32_t modifiers);
+// Where the press of an OS key went, while it is held.
+constexpr uint32_t FRAME_KEY_PRESS_NONE = 0;         // no press came through yet
+constexpr uint32_t FRAME_KEY_PRESS_DELIVERED = 1;
+constexpr uint32_t FRAME_KEY_PRESS_TO_FOCUS = 2;     // to the frame that had the focus then
+uint32_t FrameKeyGetPress(uint32_t osKey);
 
 void FrameLayoutInit(Frame* frame);
 void FrameLayoutDestroy(Frame* frame);
