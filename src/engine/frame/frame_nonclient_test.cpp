@@ -475,6 +475,15 @@ protected:
     CTextSourceFake m_strings;
 };
 
+// Windows whose row has a toggle key but no title (the inventory) ask for
+// the title they draw.
+TEST_F(FrameTitleTest, AHotkeyLabelWithoutATitleLeavesTheTitleEmpty) {
+    FrameSetHotkeyText(m_window, TextEncodeId(2));
+    m_strings.Pump();
+    EXPECT_EQ(std::u16string(FrameGetTitle(m_window)), u"");
+    EXPECT_NE(std::u16string(FrameGetHotkeyText(m_window)), u"");
+}
+
 TEST_F(FrameTitleTest, TitlesAreEmptyUntilDecodedThenDrawn) {
     m_strings.SetDeferred(true);
     FrameSetTitle(m_window, TextEncodeId(1));

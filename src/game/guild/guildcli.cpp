@@ -23,4 +23,18 @@ void GuildCliOnGameLeft() {
         s_fake->onGameLeft();
 }
 
+uint32_t GuildCliGetPlayerGuild() { return s_fake && s_fake->getPlayerGuild ? s_fake->getPlayerGuild() : 0; }
+
+const char16_t* GuildCliGetName(uint32_t guild) { return s_fake && s_fake->getName ? s_fake->getName(guild) : nullptr; }
+
+const char16_t* GuildCliGetTag(uint32_t guild) { return s_fake && s_fake->getTag ? s_fake->getTag(guild) : nullptr; }
+
+uint32_t GuildCliGetGuildLevel(uint32_t guild) {
+    return s_fake && s_fake->getGuildLevel ? s_fake->getGuildLevel(guild) : 0;
+}
+
+const GuildCliEmblem* GuildCliGetEmblem(uint32_t guild) {
+    return s_fake && s_fake->getEmblem ? s_fake->getEmblem(guild) : nullptr;
+}
+
 void GuildCliSetFake(const GuildCliFake* fake) { s_fake = fake; }

@@ -1,6 +1,7 @@
-// The guild client as the other game modules call it. Until the module
-// itself is built it answers as an empty module (no state, nothing to
-// reset); tests put a fake behind it with GuildCliSetFake.
+// The guild client as the other game modules and the game windows call it.
+// Until the module itself is built it answers as an empty module (no guild
+// is known, nothing to reset); tests put a fake behind it with
+// GuildCliSetFake.
 //
 // Game context only.
 #pragma once
@@ -16,12 +17,37 @@ void GuildCliOnGameConnected();
 // The game was left.
 void GuildCliOnGameLeft();
 
+// A guild's emblem: three colours and the indexes of its pictures.
+struct GuildCliEmblem {
+    uint32_t colorA, colorB, colorC;
+    uint32_t background;
+    uint32_t layer;
+    uint32_t image;
+    uint32_t pattern;
+};
+
+// Guild indexes are the server's; 0 names the player's own guild in a query.
+// The player's guild (0: none).
+uint32_t GuildCliGetPlayerGuild();
+// The guild's name and tag; null when the guild is not known.
+const char16_t* GuildCliGetName(uint32_t guild);
+const char16_t* GuildCliGetTag(uint32_t guild);
+// 0 when the guild is not known.
+uint32_t GuildCliGetGuildLevel(uint32_t guild);
+// Null unless the guild may show an emblem (from level 20).
+const GuildCliEmblem* GuildCliGetEmblem(uint32_t guild);
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct GuildCliFake {
-    void (*clear)();
-    uint32_t (*getConnectValue)();
-    void (*onGameConnected)();
-    void (*onGameLeft)();
+    void (*clear)() = nullptr;
+    uint32_t (*getConnectValue)() = nullptr;
+    void (*onGameConnected)() = nullptr;
+    void (*onGameLeft)() = nullptr;
+    uint32_t (*getPlayerGuild)() = nullptr;
+    const char16_t* (*getName)(uint32_t guild) = nullptr;
+    const char16_t* (*getTag)(uint32_t guild) = nullptr;
+    uint32_t (*getGuildLevel)(uint32_t guild) = nullptr;
+    const GuildCliEmblem* (*getEmblem)(uint32_t guild) = nullptr;
 };
 void GuildCliSetFake(const GuildCliFake* fake);

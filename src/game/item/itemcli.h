@@ -1,6 +1,7 @@
-// The item client as the other game modules call it. Until the module
-// itself is built it answers as an empty module (no state, nothing to
-// reset); tests put a fake behind it with ItemCliSetFake.
+// The item client as the other game modules and the game windows call it.
+// Until the module itself is built it answers as an empty module (no item is
+// live, no gold, nothing to reset); tests put a fake behind it with
+// ItemCliSetFake.
 //
 // Game context only.
 #pragma once
@@ -12,10 +13,24 @@ void ItemCliOnGameLeft();
 // The item content files are watched from now on.
 void ItemCliWatchFiles();
 
+// Whether the id names a live item; never asserts.
+bool ItemCliValidate(uint32_t itemId);
+// The coded name of an item; quantity 0 means the item's own. Null for an
+// item that is not live.
+const char16_t* ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t quantity);
+// The item's stack quantity (0 for an item that is not live).
+uint32_t ItemCliGetQuantity(uint32_t itemId);
+// The gold the player's character carries.
+uint32_t ItemCliGetGold();
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct ItemCliFake {
-    void (*onGameLeft)();
-    void (*watchFiles)();
+    void (*onGameLeft)() = nullptr;
+    void (*watchFiles)() = nullptr;
+    bool (*validate)(uint32_t itemId) = nullptr;
+    const char16_t* (*getName)(uint32_t itemId, uint32_t flags, uint32_t quantity) = nullptr;
+    uint32_t (*getQuantity)(uint32_t itemId) = nullptr;
+    uint32_t (*getGold)() = nullptr;
 };
 void ItemCliSetFake(const ItemCliFake* fake);

@@ -93,14 +93,16 @@ inline const MissionCliServices kServices = {
 inline const AccountCliFake kAccount = {[] { s_calls.push_back("account connected"); },
                                         [] { s_calls.push_back("account left"); }, nullptr};
 inline const CinematicCliFake kCinematic = {[] { s_calls.push_back("cinematic left"); }};
-inline const CommCliFake kComm = {[] { s_calls.push_back("comm left"); }};
-inline const PartyCliFake kParty = {[] { s_calls.push_back("party reset"); }};
-inline const CharCliFake kChar = {[] { s_calls.push_back("char left"); }};
-inline const ItemCliFake kItem = {[] { s_calls.push_back("item left"); }, [] { s_calls.push_back("item watch"); }};
-inline const GuildCliFake kGuild = {[] { s_calls.push_back("guild clear"); }, [] { return s_guildValue; },
-                                    [] { s_calls.push_back("guild connected"); },
-                                    [] { s_calls.push_back("guild left"); }};
-inline const TradeCliFake kTrade = {[] { s_calls.push_back("trade reset"); }};
+inline const CommCliFake kComm = {.onGameLeft = [] { s_calls.push_back("comm left"); }};
+inline const PartyCliFake kParty = {.reset = [] { s_calls.push_back("party reset"); }};
+inline const CharCliFake kChar = {.onGameLeft = [] { s_calls.push_back("char left"); }};
+inline const ItemCliFake kItem = {.onGameLeft = [] { s_calls.push_back("item left"); },
+                                  .watchFiles = [] { s_calls.push_back("item watch"); }};
+inline const GuildCliFake kGuild = {.clear = [] { s_calls.push_back("guild clear"); },
+                                    .getConnectValue = [] { return s_guildValue; },
+                                    .onGameConnected = [] { s_calls.push_back("guild connected"); },
+                                    .onGameLeft = [] { s_calls.push_back("guild left"); }};
+inline const TradeCliFake kTrade = {.reset = [] { s_calls.push_back("trade reset"); }};
 
 inline const uint32_t kUiIds[] = {UI_MSG_MISSION_LOAD_MAP, UI_MSG_MISSION_DISCONNECTED, UI_MSG_MISSION_CONNECTING,
                                   UI_MSG_MISSION_CONNECT_RESULT};

@@ -1,18 +1,31 @@
-// The party client as the other game modules call it. Until the module
-// itself is built it answers as an empty module (no state, nothing to
-// reset); tests put a fake behind it with PartyCliSetFake.
+// The party client as the other game modules and the game windows call it.
+// Until the module itself is built it answers as an empty module (no party,
+// nothing to reset); tests put a fake behind it with PartyCliSetFake.
 //
 // Game context only.
 #pragma once
 
 #include <cstdint>
 
+// The party index of the player's own party in the calls below.
+constexpr uint32_t PARTY_OWN = 0;
+
 // The game was left: every party goes.
 void PartyCliReset();
+
+// The id of the player's own party (0: none).
+uint32_t PartyCliGetPlayerPartyId();
+// Whether the player is in the party, and at which position.
+bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* position);
+// Whether the agent is a henchman of the party, and at which position.
+bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* position);
 
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct PartyCliFake {
-    void (*reset)();
+    void (*reset)() = nullptr;
+    uint32_t (*getPlayerPartyId)() = nullptr;
+    bool (*findPlayer)(uint32_t party, uint32_t playerId, uint32_t* position) = nullptr;
+    bool (*findAgentMember)(uint32_t party, uint32_t agentId, uint32_t* position) = nullptr;
 };
 void PartyCliSetFake(const PartyCliFake* fake);

@@ -71,8 +71,16 @@ const uint32_t s_prefMessages[] = {UI_MSG_PREF_ENUM_CHANGED, UI_MSG_PREF_FLAG_CH
 void UiGameTest::SetUp() {
     FrameTest::SetUp();
     AvFakeReset();
+    UiGameWorldInstall();
     Registry().clear();
     s_current = this;
+    m_sounds = std::make_unique<CSndPartsRecorder>();
+    SndTestResetState();
+    SndSetDevicePref(SND_PREF_MUTE);
+    SndInit(1);
+    m_sounds->ClearCalls();
+    InTurn([this] { m_gameProps = PropContextGet(); });
+    Step();
     m_probe = FrameCreate(0, 0, 0, ProbeProc, 0, u"UiGameProbe");
     FrameSubscribeMsg(m_probe, UI_MSG_OPEN_URL);
     for (uint32_t id : s_prefMessages)
@@ -86,24 +94,60 @@ void UiGameTest::TearDown() {
     if (m_probe && FrameIsValid(m_probe))
         FrameDestroy(m_probe);
     m_probe = 0;
+    PropContextSet(nullptr);
+    m_gameProps = nullptr;
     FrameTest::TearDown();
     s_current = nullptr;
     AvFakeReset();
+    UiGameWorldRemove();
+    SndTestResetState();
+    m_sounds.reset();
 }
 
-void UiGameTest::AddCharacter(uint32_t agentId, float x, float y, uint32_t allegiance) {
+void UiGameTest::Step(uint32_t ms) {
+    FrameTest::Step(ms);
+    if (m_gameProps)
+        PropContextSet(m_gameProps);
+}
+
+UiGameCharacter& UiGameTest::AddCharacter(uint32_t agentId, float x, float y, uint32_t allegiance) {
     AvFakeAgent agent{agentId};
     agent.allegiance = allegiance;
     agent.pos[0] = x;
     agent.pos[1] = y;
     agent.pos[2] = UiGameTerrainHeight(x, y);
     AvFakeAddAgent(agent);
+    return World().Character(agentId);
 }
 
-void UiGameTest::SetPlayer(uint32_t agentId) {
+void UiGameTest::SetPlayer(uint32_t agentId, uint32_t playerId) {
     if (!AvValidate(agentId))
         AddCharacter(agentId);
     AvFakeSetControlled(agentId);
+    World().Character(agentId).playerId = playerId;
+    World().controlled = agentId;
+    m_place.playerId = playerId;
+    MissionCliTestSetPlace(m_place);
+}
+
+void UiGameTest::SetPlace(const MissionCliTestPlace& place) {
+    const uint32_t playerId = m_place.playerId;
+    m_place = place;
+    if (!m_place.playerId)
+        m_place.playerId = playerId;
+    MissionCliTestSetPlace(m_place);
+}
+
+std::vector<UiGameSound> UiGameTest::Sounds() const {
+    // "create <path> 0x<flags> -> #n"
+    std::vector<UiGameSound> sounds;
+    for (const std::string& line : m_sounds->CallsStartingWith("create ")) {
+        const size_t flags = line.rfind(" 0x");
+        if (flags == std::string::npos || flags < 7)
+            continue;
+        sounds.push_back({line.substr(7, flags - 7), uint32_t(std::stoul(line.substr(flags + 3), nullptr, 16))});
+    }
+    return sounds;
 }
 
 void UiGameTest::Probe(uint32_t msgId, uint32_t recordBytes) {

@@ -4,10 +4,16 @@
 // UiGameTest is the frame harness (frametest::FrameTest: manual turns, fake
 // clock, recording graphics) with a scripted game world around it:
 // - the agent views are their module's scripted stand-in (AvFake*), reset
-//   for every test; AddCharacter and SetPlayer script it (the game clients'
-//   stand-ins join here as their modules come);
+//   for every test; AddCharacter and SetPlayer script them and the
+//   character client together;
+// - the character, item, party, trade, friend, guild and communication
+//   clients and the chat edit line's state answer from World()
+//   (uigame_world.h), empty for every test;
+// - the mission client is the real one: SetPlace puts the player on a map
+//   (the game context stays current between turns, so that windows driven
+//   from the test body may call it);
 // - the calls the windows make of the clients are recorded with their
-//   arguments (Requests());
+//   arguments (Requests()), the sounds played by path and flags (Sounds());
 // - a probe frame keeps the broadcasts of the ids a test probes, with a copy
 //   of each record (Broadcasts()), and always those that open web addresses
 //   and change preferences (OpenedUrls(), PrefChanges());
@@ -18,14 +24,20 @@
 // - UiGameTerrainHeight is the analytic ground of the test map.
 #pragma once
 
+#include "base/rtl/context/prop.h"
 #include "engine/agentview/agentview_testing.h"
 #include "engine/frame/frame_testing.h"
+#include "engine/sound/sndmain.h"
+#include "engine/sound/sndparts_testing.h"
+#include "game/mission/missioncli_testing.h"
+#include "ui/game/uigame_world.h"
 #include "ui/uimsg.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,15 +89,30 @@ std::vector<std::string> UiGameCheckClean();
 float UiGameTerrainHeight(float x, float y);
 void UiGameTerrainGradient(float x, float y, float* dx, float* dy);
 
+// A sound a window played: its file's path and the play flags.
+struct UiGameSound {
+    std::string path;
+    uint32_t flags;
+    bool operator==(const UiGameSound& other) const = default;
+};
+
 class UiGameTest : public frametest::FrameTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // One turn, as the harness's; the game context stays current after it.
+    void Step(uint32_t ms = 16);
 
-    // A character agent of the agent views, standing on the test map's ground.
-    void AddCharacter(uint32_t agentId, float x = 0, float y = 0, uint32_t allegiance = 1);
-    // The player's own character (added as a character first when needed).
-    void SetPlayer(uint32_t agentId);
+    // A character agent of the agent views, standing on the test map's
+    // ground, and known to the character client (whose record it answers).
+    UiGameCharacter& AddCharacter(uint32_t agentId, float x = 0, float y = 0, uint32_t allegiance = 1);
+    // The player's own character (added as a character first when needed),
+    // the character of playerId, which the mission client reports too.
+    void SetPlayer(uint32_t agentId, uint32_t playerId = 1);
+    // Where the player is (the mission client's answers).
+    void SetPlace(const MissionCliTestPlace& place);
+    UiGameWorld& World() { return UiGameGetWorld(); }
+    std::vector<UiGameSound> Sounds() const;
 
     // Keeps every broadcast of msgId with recordBytes of its record (0: the
     // message passes a value).
@@ -102,6 +129,9 @@ private:
     static int32_t ProbeProc(const FrameMsgHdr* hdr, void* msg, void* out);
     void OnBroadcast(uint32_t msgId, void* msg);
 
+    PropContext* m_gameProps = nullptr;
+    MissionCliTestPlace m_place;
+    std::unique_ptr<CSndPartsRecorder> m_sounds;
     FrameId m_probe = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_probed;   // {id, record bytes}
     std::vector<UiGameBroadcast> m_broadcasts;

@@ -36,6 +36,9 @@ UiRandomNotices::UiRandomNotices(uint32_t seed) : m_random(seed) {
     Add(UI_MSG_TRADE_OPENED, {BOOL_WORD, AGENT});
     AddValue(UI_MSG_TRADE_CANCELLED, WORD);
     AddValue(UI_MSG_TRADE_COMPLETED, WORD);
+    Add(UI_MSG_TRADE_ITEM_ADDED, {WORD});
+    Add(UI_MSG_TRADE_ITEM_REMOVED, {WORD});
+    Add(UI_MSG_TRADE_OFFER_COUNT, {WORD});
 }
 
 void UiRandomNotices::Add(uint32_t msgId, std::vector<Field> fields) {

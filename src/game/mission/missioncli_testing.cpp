@@ -1,0 +1,22 @@
+#include "game/mission/missioncli_testing.h"
+
+#include "game/mission/missioncontext.h"
+
+void MissionCliTestSetPlace(const MissionCliTestPlace& place) {
+    MissionContext* context = MissionCliGetContext();
+    context->mapKind = context->ownMapKind = place.mapKind;
+    context->mission = context->ownMission = place.mission;
+    context->region = place.region;
+    context->language = place.language;
+    context->playerId = place.playerId;
+    context->playerFlags = place.playerFlags;
+    context->stateFlags = place.stateFlags;
+}
+
+void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c) {
+    MissionContext* context = MissionCliGetContext();
+    context->accessMaskA = a;
+    context->accessMaskB = b;
+    context->accessMaskC = c;
+    context->accessMaskD = 0;
+}
