@@ -89,6 +89,42 @@ int32_t TimeStep(const FrameMsgHdr* hdr, void* msg, void* out) {
     return result;
 }
 
+// The messages every bar answers alike. False leaves the message to the
+// bar's own procedure; opacity is only taken by the looks that fade.
+template <class T>
+bool BarCommonMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result) {
+    T* bar = nullptr;
+    *result = 0;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INIT:
+        *result = NameBase(msg);
+        return true;
+    case FRAME_MSG_CREATE:
+        *result = CreateThenSetUp<T>(hdr, msg, out);
+        return true;
+    case FRAME_MSG_TICK:
+        *result = TimeStep<T>(hdr, msg, out);
+        return true;
+    case CTL_PROGRESS_MSG_DRAW:
+        bar = UiCtlInstance<T>::Ptr(hdr);
+        bar->Draw(static_cast<const CtlProgressDrawMsg*>(msg));
+        return true;
+    case CTL_PROGRESS_MSG_INVALIDATE:
+        bar = UiCtlInstance<T>::Ptr(hdr);
+        bar->Invalidate(CtlMsgValue(msg));
+        return true;
+    case FRAME_MSG_OPACITY:
+        if constexpr (requires(T* t) { t->SetOpacity(0.0f); }) {
+            bar = UiCtlInstance<T>::Ptr(hdr);
+            bar->SetOpacity(*static_cast<const float*>(msg));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 // ---- The action bar
 // ------------------------------------------------------------------
 
@@ -817,33 +853,21 @@ int32_t ValueOf(const void* msg) { return int32_t(CtlMsgValue(msg)); }
 
 int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     using Inst = UiCtlInstance<CActionBar>;
+    int32_t result;
+    if (BarCommonMsg<CActionBar>(hdr, msg, out, &result))
+        return result;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        return NameBase(msg);
     case FRAME_MSG_CLASS_REGISTER:
         ActionRegister();
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         ActionUnregister();
         return 0;
-    case FRAME_MSG_CREATE:
-        return CreateThenSetUp<CActionBar>(hdr, msg, out);
     case FRAME_MSG_MEASURE:
         Measure(hdr->frameId, msg, FrameGetTextStyleHeight(hdr->frameId) + 2);
         return 0;
     case FRAME_MSG_GET_MARGINS:
         Margins(out, {4, 2, 4, 2});
-        return 0;
-    case FRAME_MSG_OPACITY:
-        Inst::Ptr(hdr)->SetOpacity(*static_cast<const float*>(msg));
-        return 0;
-    case FRAME_MSG_TICK:
-        return TimeStep<CActionBar>(hdr, msg, out);
-    case CTL_PROGRESS_MSG_DRAW:
-        Inst::Ptr(hdr)->Draw(static_cast<const CtlProgressDrawMsg*>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        Inst::Ptr(hdr)->Invalidate(CtlMsgValue(msg));
         return 0;
     case UI_CTL_PROGRESS_ACTION_MSG_PULSE:
         Inst::Ptr(hdr)->StartPulse(0);
@@ -862,9 +886,10 @@ int32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 int32_t UiCtlProgressFillProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     using Inst = UiCtlInstance<CFillBar>;
+    int32_t result;
+    if (BarCommonMsg<CFillBar>(hdr, msg, out, &result))
+        return result;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        return NameBase(msg);
     case FRAME_MSG_CLASS_REGISTER:
         SourceFromArt(&s_fillBase, 198581, "!sm_fillBaseFillSource.material");
         SourceFromArt(&s_fillMarker, 198582, "!sm_fillMarkerFillSource.material");
@@ -875,21 +900,11 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         UiCtlProgressReleaseSource(&s_fillMarker);
         UiClassArtUnregister(&UiCtlProgressRateArrowArt());
         return 0;
-    case FRAME_MSG_CREATE:
-        return CreateThenSetUp<CFillBar>(hdr, msg, out);
     case FRAME_MSG_MEASURE:
         Measure(hdr->frameId, msg, FrameGetTextStyleHeight(hdr->frameId) + 2);
         return 0;
     case FRAME_MSG_GET_MARGINS:
         Margins(out, {2, 2, 2, 2});
-        return 0;
-    case FRAME_MSG_TICK:
-        return TimeStep<CFillBar>(hdr, msg, out);
-    case CTL_PROGRESS_MSG_DRAW:
-        Inst::Ptr(hdr)->Draw(static_cast<const CtlProgressDrawMsg*>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        Inst::Ptr(hdr)->Invalidate(CtlMsgValue(msg));
         return 0;
     case UI_CTL_PROGRESS_FILL_MSG_SET_BORDER_COLOR:
         Inst::Ptr(hdr)->SetBorderColor(static_cast<const uint32_t*>(msg));
@@ -908,33 +923,21 @@ int32_t UiCtlProgressFillProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 int32_t UiCtlProgressThinProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     using Inst = UiCtlInstance<CThinBar>;
+    int32_t result;
+    if (BarCommonMsg<CThinBar>(hdr, msg, out, &result))
+        return result;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        return NameBase(msg);
     case FRAME_MSG_CLASS_REGISTER:
         ThinRegister();
         return 0;
     case FRAME_MSG_CLASS_UNREGISTER:
         ThinUnregister();
         return 0;
-    case FRAME_MSG_CREATE:
-        return CreateThenSetUp<CThinBar>(hdr, msg, out);
     case FRAME_MSG_MEASURE:
         Measure(hdr->frameId, msg, 3 * FrameGetPixelScale());
         return 0;
     case FRAME_MSG_GET_MARGINS:
         Margins(out, {0, 0, 0, 0});
-        return 0;
-    case FRAME_MSG_OPACITY:
-        Inst::Ptr(hdr)->SetOpacity(*static_cast<const float*>(msg));
-        return 0;
-    case FRAME_MSG_TICK:
-        return TimeStep<CThinBar>(hdr, msg, out);
-    case CTL_PROGRESS_MSG_DRAW:
-        Inst::Ptr(hdr)->Draw(static_cast<const CtlProgressDrawMsg*>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        Inst::Ptr(hdr)->Invalidate(CtlMsgValue(msg));
         return 0;
     case UI_CTL_PROGRESS_THIN_MSG_FLASH:
         Inst::Ptr(hdr)->Flash();
@@ -950,9 +953,10 @@ int32_t UiCtlProgressThinProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 int32_t UiCtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     using Inst = UiCtlInstance<CStatBar>;
+    int32_t result;
+    if (BarCommonMsg<CStatBar>(hdr, msg, out, &result))
+        return result;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        return NameBase(msg);
     case FRAME_MSG_CLASS_REGISTER:
         StatRegister();
         UiClassArtRegister(&UiCtlProgressRateArrowArt());
@@ -961,22 +965,12 @@ int32_t UiCtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         StatUnregister();
         UiClassArtUnregister(&UiCtlProgressRateArrowArt());
         return 0;
-    case FRAME_MSG_CREATE:
-        return CreateThenSetUp<CStatBar>(hdr, msg, out);
     case FRAME_MSG_MEASURE:
         Measure(hdr->frameId, msg, FrameGetTextStyleHeight(hdr->frameId) + 2);
         return 0;
     case FRAME_MSG_GET_MARGINS:
         if (!(hdr->styles & UI_CTL_PROGRESS_STYLE_WIDE_FRAME))
             Margins(out, {2, 2, 2, 2});
-        return 0;
-    case FRAME_MSG_TICK:
-        return TimeStep<CStatBar>(hdr, msg, out);
-    case CTL_PROGRESS_MSG_DRAW:
-        Inst::Ptr(hdr)->Draw(static_cast<const CtlProgressDrawMsg*>(msg));
-        return 0;
-    case CTL_PROGRESS_MSG_INVALIDATE:
-        Inst::Ptr(hdr)->Invalidate(CtlMsgValue(msg));
         return 0;
     case UI_CTL_PROGRESS_MSG_SET_OVERLAY:
         Inst::Ptr(hdr)->SetOverlay(OVERLAY_FLAG, CtlMsgValue(msg) != 0);
