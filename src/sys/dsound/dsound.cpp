@@ -385,20 +385,33 @@ uint32_t Buffer::Release() {
     return 0;
 }
 
-// The other interfaces hold a reference to their buffer.
-class Buffer3d final : public SysDirectSound3dBuffer {
+// The other interfaces of a buffer count their own references, hold one on
+// their buffer and let it answer for the interfaces.
+template <class Self, class Iface>
+class BufferPart : public Iface {
 public:
-    explicit Buffer3d(Buffer* buffer) : m_buffer(buffer) { m_buffer->AddRef(); }
+    explicit BufferPart(Buffer* buffer) : m_buffer(buffer) { m_buffer->AddRef(); }
     uint32_t AddRef() override { return ++m_refs; }
     uint32_t Release() override {
         const uint32_t left = --m_refs;
         if (!left) {
             m_buffer->Release();
-            delete this;
+            delete static_cast<Self*>(this);
         }
         return left;
     }
     SysHResult QueryInterface(uint32_t iid, void** out) override { return m_buffer->QueryInterface(iid, out); }
+
+protected:
+    Buffer* m_buffer;
+
+private:
+    std::atomic<uint32_t> m_refs{1};
+};
+
+class Buffer3d final : public BufferPart<Buffer3d, SysDirectSound3dBuffer> {
+public:
+    using BufferPart::BufferPart;
     SysHResult SetPosition(float x, float y, float z, uint32_t apply) override { return Set(0, x, y, z, apply); }
     SysHResult SetMinDistance(float distance, uint32_t apply) override { return Set(1, distance, 0, 0, apply); }
     SysHResult SetMaxDistance(float distance, uint32_t apply) override { return Set(2, distance, 0, 0, apply); }
@@ -413,8 +426,6 @@ private:
         m_buffer->Set3d(what, x, y, z, apply);
         return SYS_DS_OK;
     }
-    std::atomic<uint32_t> m_refs{1};
-    Buffer* m_buffer;
 };
 
 void ApplyListener() {
@@ -424,19 +435,10 @@ void ApplyListener() {
     SysAudioListenerSetRolloff(d.rolloff);
 }
 
-class Listener final : public SysDirectSound3dListener {
+// The listener belongs to the primary buffer.
+class Listener final : public BufferPart<Listener, SysDirectSound3dListener> {
 public:
-    explicit Listener(Buffer* primary) : m_primary(primary) { m_primary->AddRef(); }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        const uint32_t left = --m_refs;
-        if (!left) {
-            m_primary->Release();
-            delete this;
-        }
-        return left;
-    }
-    SysHResult QueryInterface(uint32_t iid, void** out) override { return m_primary->QueryInterface(iid, out); }
+    using BufferPart::BufferPart;
 
     SysHResult SetPosition(float x, float y, float z, uint32_t apply) override {
         return Change(apply, [&](bool now) {
@@ -510,23 +512,11 @@ private:
         }
         return SYS_DS_OK;
     }
-    std::atomic<uint32_t> m_refs{1};
-    Buffer* m_primary;
 };
 
-class PropertySet final : public SysKsPropertySet {
+class PropertySet final : public BufferPart<PropertySet, SysKsPropertySet> {
 public:
-    explicit PropertySet(Buffer* buffer) : m_buffer(buffer) { m_buffer->AddRef(); }
-    uint32_t AddRef() override { return ++m_refs; }
-    uint32_t Release() override {
-        const uint32_t left = --m_refs;
-        if (!left) {
-            m_buffer->Release();
-            delete this;
-        }
-        return left;
-    }
-    SysHResult QueryInterface(uint32_t iid, void** out) override { return m_buffer->QueryInterface(iid, out); }
+    using BufferPart::BufferPart;
 
     SysHResult QuerySupport(const SysGuid& set, uint32_t, uint32_t* support) override {
         Hold hold(D().lock);
@@ -568,8 +558,6 @@ private:
         }
         return false;
     }
-    std::atomic<uint32_t> m_refs{1};
-    Buffer* m_buffer;
 };
 
 SysHResult Buffer::QueryInterface(uint32_t iid, void** out) {

@@ -135,6 +135,14 @@ int32_t CandTextProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
 }
 
+// The candidate and reading windows lie on the skin's background.
+int32_t CreateOnBackground(const FrameMsgHdr* hdr, void* msg, void* out) {
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    if (FrameIsValid(hdr->frameId))
+        FrameAddClass(hdr->frameId, UiCtlBackgroundProc, BACKGROUND_CLASS_FLAGS);
+    return result;
+}
+
 }  // namespace
 
 uint32_t UiCtlEditImeIndicatorImage(uint32_t language, uint32_t status) {
@@ -229,12 +237,8 @@ int32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_CLASS_INIT:
         UiSkinNameBase(msg, CtlImeCandProc);
         return 0;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        if (FrameIsValid(hdr->frameId))
-            FrameAddClass(hdr->frameId, UiCtlBackgroundProc, BACKGROUND_CLASS_FLAGS);
-        return result;
-    }
+    case FRAME_MSG_CREATE:
+        return CreateOnBackground(hdr, msg, out);
     case FRAME_MSG_PAINT_LAYERS:
         return 0;
     case CTL_IME_CAND_MSG_GET_CLASSES:
@@ -253,12 +257,8 @@ int32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_CLASS_INIT:
         UiSkinNameBase(msg, CtlImeReadingProc);
         return 0;
-    case FRAME_MSG_CREATE: {
-        const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        if (FrameIsValid(hdr->frameId))
-            FrameAddClass(hdr->frameId, UiCtlBackgroundProc, BACKGROUND_CLASS_FLAGS);
-        return result;
-    }
+    case FRAME_MSG_CREATE:
+        return CreateOnBackground(hdr, msg, out);
     case FRAME_MSG_PAINT:
         if (static_cast<const FramePaintMsg*>(msg)->first == CTL_IME_READING_PAINT_BACKGROUND)
             return 0;
