@@ -4,18 +4,12 @@
 // a selection, drawn through the real front end and the Direct3D 9 back end
 // on the OpenGL renderer with generated art and the real fonts, compared
 // with a golden image.
-#include "base/file/file.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/event/event.h"
-#include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
-#include "engine/gr/dx9/dx9golden_fixture.h"
-#include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/text/text.h"
-#include "engine/text/text_testing.h"
-#include "sys/time/sysclock_testing.h"
 #include "sys/user/user.h"
 #include "testing/zv_test.h"
 #include "ui/controls/uiclassart.h"
@@ -23,153 +17,31 @@
 #include "ui/controls/uictlprogress.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/golden/uiart_testing.h"
+#include "ui/golden/uigolden_fixture.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace uigoldenwidgets {
 
-constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;
 constexpr uint32_t IMAGE_W = 512, IMAGE_H = 400;
 constexpr TextStringId LITERAL = 1;
 
-// ---- The scene -------------------------------------------------------------------
+using uigolden::s_inTurn;
+using uigolden::SCREEN_H;
 
-HGrDevice s_device = nullptr;
-std::vector<std::function<void()>> s_inTurn;
-std::vector<uint32_t>* s_capture = nullptr;
-
-void RunInTurn(const EventInfo*, const void*) {
-    std::vector<std::function<void()>> work;
-    work.swap(s_inTurn);
-    for (auto& fn : work)
-        fn();
-}
-
-void CaptureAfterRender(const EventInfo*, const void*) {
-    if (!s_capture)
-        return;
-    Dx9GoldenTest::Capture(s_device, IMAGE_W, IMAGE_H, s_capture);
-    s_capture = nullptr;
-}
-
-void OnStart(const EventInfo*, const void*) {
-    EventAddHandler(EVENT_TICK, RunInTurn, 1000);
-    FrameInitialize(s_device);
-    EventAddHandler(EVENT_FRAME, CaptureAfterRender, -1000);
-}
-
-std::u16string ProgramPath(const std::string& linuxPath) {
-    std::u16string path;
-    for (char c : linuxPath)
-        path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-    return path;
-}
-
-class UiGoldenWidgetsTest : public Dx9GoldenTest {
+class UiGoldenWidgetsTest : public uigolden::UiGoldenTest {
 protected:
-    void SetUp() override {
-        Dx9GoldenTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        SysMsg msg;
-        while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
-        }
-        // The art in an archive of the test's own, the default archive.
-        GrTestingStartFileLayer();
-        m_archive = ArchiveOpen(ProgramPath(ZvTestTempDir() + "/art.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                nullptr, nullptr);
-        ASSERT_NE(m_archive, nullptr);
-        ArchiveSetDefault(m_archive);
-        for (const UiArtFile& file : UiArtGameSkins()) {
-            const std::vector<uint8_t> bytes = UiArtDds(file);
-            HFile out = ArchiveFileOpen(nullptr, file.fileId, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(out, nullptr) << file.fileId;
-            FileWrite(out, bytes.data(), uint32_t(bytes.size()));
-            HandleClose(out);
-        }
-        m_clock = std::make_unique<SysFakeClock>();
-        m_mode = std::make_unique<EventManualMode>();
-        m_gr = MakeHiddenDevice(SCREEN_W, SCREEN_H);
-        ASSERT_NE(m_gr, nullptr);
-        m_window = EventTestCreateGameWindow(int32_t(SCREEN_W), int32_t(SCREEN_H));
-        s_device = m_gr;
-        EventContextCreate(OnStart, 0, nullptr);
-        ASSERT_TRUE(EventTestRunTurn());
-        m_strings = std::make_unique<CTextSourceFake>();
-        m_strings->SetString(LITERAL, u"%str1%");
-        s_inTurn.push_back([this] {
-            m_turnStrings = std::make_unique<CTextSourceFake>();
-            m_turnStrings->SetString(LITERAL, u"%str1%");
-        });
-        Step();
-    }
-    void TearDown() override {
-        if (IsSkipped())
-            return;
-        s_inTurn.push_back([this] {
-            m_turnStrings.reset();
-            FrameShutdown();
-        });
-        Step();
-        TextReleaseBuffers();
-        m_strings.reset();
-        if (m_window && SysIsWindow(m_window))
-            SysDestroyWindow(m_window);
-        m_mode.reset();
-        SysMsg msg;
-        while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
-        }
-        if (m_gr)
-            HandleClose(m_gr);
-        m_gr = s_device = nullptr;
-        m_clock.reset();
-        if (m_archive)
-            HandleClose(m_archive);
-        Dx9Test::TearDown();
-    }
-
-    void Step(uint32_t ms = 16) {
-        m_clock->AdvanceMs(ms);
-        EventTestRunTurn();
-    }
-    GlImage NextFrame() {
-        std::vector<uint32_t> argb;
-        s_capture = &argb;
-        Step();
-        EXPECT_EQ(argb.size(), size_t(IMAGE_W) * IMAGE_H);
-        return ImageOf(argb, IMAGE_W, IMAGE_H);
-    }
-    static FrameId Make(FrameId parent, FrameProc proc, uint32_t styles, FramePoint pos, FrameSize size,
-                        int32_t code = 0, uintptr_t createParam = 0) {
-        FrameId id = FrameCreate(parent, styles, code, proc, createParam, nullptr);
-        FrameSetRect(id, pos, size);
-        return id;
-    }
-    // Screen pixels, y down from the top, of a point of the frame's client.
-    void MouseTo(FrameId frame, float x, float y) {
-        FramePoint screen{};
-        FrameMapPoint(&screen, frame, {x, y}, 0);
-        const int32_t px = int32_t(std::lround(screen.x)), py = int32_t(SCREEN_H) - int32_t(std::lround(screen.y));
-        SysPostMessage(m_window, SYS_WM_MOUSEMOVE, 0, intptr_t(uint16_t(px) | uint32_t(uint16_t(py)) << 16));
-    }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override { return {{LITERAL, u"%str1%"}}; }
+    GlImage NextFrame() { return UiGoldenTest::NextFrame(IMAGE_W, IMAGE_H); }
     static const char16_t* Literal(const char16_t* text) {
         return TextEncode(LITERAL, TEXT_PARAM_LITERAL_FIRST, text, 0);
     }
 
-    std::unique_ptr<SysFakeClock> m_clock;
-    std::unique_ptr<EventManualMode> m_mode;
-    std::unique_ptr<CTextSourceFake> m_strings;
-    std::unique_ptr<CTextSourceFake> m_turnStrings;
-    SysHwnd m_window = nullptr;
-    HArchive m_archive = nullptr;
     std::vector<std::u16string> m_texts;   // coded texts that must outlive their controls' creation
 };
-
 
 // The drop menu's button look of the test: the game's button face, and the
 // button's value as that many rows of a glyph.
