@@ -74,7 +74,7 @@ TEST(AudioSdlTest, DiskDriverWritesWhatCaptureRenders) {
         EXPECT_STREQ(SysAudioOutputName(), "sdl");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::error_code ec;
-        while (std::filesystem::file_size(file, ec) < FRAMES * 4 + 8192 && std::chrono::steady_clock::now() < deadline)
+        while (std::filesystem::file_size(file, ec) < FRAMES * 4 + 65536 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(SysAudioUseOutput("capture"));   // closes the device
     }
@@ -85,8 +85,21 @@ TEST(AudioSdlTest, DiskDriverWritesWhatCaptureRenders) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), FRAMES * 4u);
-    std::vector<int16_t> got(FRAMES * 2);
-    std::memcpy(got.data(), bytes.data(), FRAMES * 4);
+    // SDL's device thread writes silence while the device is still paused
+    // after opening (more of it on a loaded machine): the scene starts after
+    // those zeros.
+    std::vector<int16_t> all(bytes.size() / 2);
+    std::memcpy(all.data(), bytes.data(), all.size() * 2);
+    size_t zeros = 0;
+    while (zeros < all.size() && all[zeros] == 0)
+        ++zeros;
+    size_t firstSound = 0;
+    while (firstSound < expected.size() && expected[firstSound] == 0)
+        ++firstSound;
+    // The scene's own leading zeros stay part of it.
+    const size_t lead = zeros > firstSound ? (zeros - firstSound) & ~size_t(1) : 0;
+    ASSERT_GE(all.size(), lead + FRAMES * 2) << "silence before the scene: " << lead / 2 << " frames";
+    std::vector<int16_t> got(all.begin() + std::ptrdiff_t(lead), all.begin() + std::ptrdiff_t(lead + FRAMES * 2));
     size_t differ = 0;
     for (size_t i = 0; i < got.size(); ++i)
         differ += got[i] != expected[i];
