@@ -1,12 +1,16 @@
-// The agent views: what the windows of the game screen ask of the agents
-// the player sees (validity, kind, position), the player's controlled agent,
-// and the selection (manual, automatic and hover target).
+// The agent views: what the game calls of the views of the agents the
+// player sees: their start and end, the frame's update and drawing, the
+// camera they fade from, hiding them all; and what the windows of the game
+// screen ask (validity, kind, position), the player's controlled agent, and
+// the selection (manual, automatic and hover target).
 //
-// Only the part that the game windows call so far; the views themselves
-// come with their own module. Every call runs on the game context's thread.
-// Hiding all views is real already (a nesting count the views will read);
-// the rest is answered by the scripted stand-in in tests.
+// Every call runs on the game context's thread. The windows' questions and
+// the selection are answered by the scripted stand-in in tests until the
+// selection and the view interface are built on the view manager.
 #pragma once
+
+#include "base/rtl/mem/array.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -22,6 +26,53 @@ struct UiMsgAgentCondition {
     uint32_t agentId;
     uint32_t bits;
     uint32_t changedBits;   // bit 31: forwarded to the agent's own frame
+};
+// The floating texts over an agent (UiMsgAgentFloat*), and its label.
+constexpr uint32_t UI_MSG_AGENT_FLOAT_TEXT = 0x1000000D;
+struct UiMsgAgentFloatText {
+    uint32_t agentId;
+    uint32_t kind;
+    const char16_t* text;   // coded text
+    uint32_t argb;
+    uint32_t size;
+    uint32_t extra;
+};
+constexpr uint32_t UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000F;
+struct UiMsgAgentFloatNumber {
+    uint32_t agentId;
+    uint32_t flag;
+    const char16_t* text;   // the skill's coded name, or null
+    uint32_t word3;
+    uint32_t word4;
+    uint32_t word5;          // not set
+    uint32_t skill;
+    uint32_t word7;          // 2 with the floating-number flag, else 1; not set for plain numbers
+    uint32_t sourceAgent;
+    int32_t amount;
+    uint32_t word10;
+};
+constexpr uint32_t UI_MSG_AGENT_FLOAT_LABEL = 0x10000011;
+struct UiMsgAgentFloatLabel {
+    uint32_t agentId;
+    uint32_t kind;
+    const char16_t* text;
+    uint32_t argb;
+    uint32_t size;
+    uint32_t words[5];
+};
+constexpr uint32_t UI_MSG_AGENT_LABEL_SHOW = 0x10000019;
+constexpr uint32_t UI_MSG_AGENT_LABEL_HIDE = 0x1000001A;   // value: the agent id
+constexpr uint32_t UI_MSG_AGENT_LABEL_UPDATE = 0x1000001B;
+struct UiMsgAgentLabel {
+    uint32_t agentId;
+    uint32_t full;
+    uint32_t full2;
+    const char16_t* name;   // coded text
+    int32_t layer;          // -4 hovered, -5 selected, else -6
+    uint32_t argb;
+    uint32_t extra;
+    uint32_t hovered;       // 0x100 when hovered
+    uint32_t extraWords[3];
 };
 constexpr uint32_t UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 struct UiMsgAgentSelection {
@@ -62,9 +113,29 @@ void AvSelectSetTarget(uint32_t agentId);
 void AvSelectSetHover(uint32_t agentId);
 void AvSelectClear();
 
+// The start of the views for a map (the view manager over the current
+// map's rectangle, the sequence fallbacks once per process) and their end:
+// the agent model is cleared, whose removals let the owners destroy their
+// views, and then every view left goes.
+void AvInit();
+void AvShutdown();
+// The frame's step (nothing for 0 seconds): the agent model advances, then
+// the views in their fixed order.
+void AvFrameUpdate(float seconds);
+// Draws the views; every model to draw is appended to out with a reference
+// of its own, which the caller closes.
+void AvRender(float seconds, TArray<HGrModel>* out);
+
+// The camera the views fade and cycle from.
+void AvSetCamera(const GrVector3& eye, const GrVector3& target);
+GrVector3 AvGetCameraEye();
+GrVector3 AvGetCameraDir();
+float AvCameraDistance(const GrVector3& point);
+
 // Every agent view disappears from the world's pictures until the matching
 // show (the loading screen's still of the map has no agents in it). Calls
-// nest; a show without a hide asserts.
+// nest; a show without a hide asserts. A hide also saves and clears the
+// selection, which the last show restores.
 void AvHideAll();
 void AvShowAll();
 bool AvAreAllHidden();

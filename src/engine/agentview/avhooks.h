@@ -1,0 +1,57 @@
+// What the view manager's frame calls in the modules that come after it
+// (effects and triggers, selection, shadows, music, character data and
+// actions, item views). Each module fills its entries in its start-up; an
+// empty entry does nothing (or answers no), so the frame runs in its fixed
+// order whatever has been built.
+#pragma once
+
+#include "base/rtl/math/math.h"
+#include "base/rtl/mem/array.h"
+#include "engine/agent/agent.h"
+#include "engine/gr/gr.h"
+
+#include <cstdint>
+
+class CAgentView;
+
+struct AvHooks {
+    // AvFrameUpdate, in its order around the agent model and ManagerUpdate.
+    void (*pendingGhostsUpdate)();
+    void (*musicUpdate)(float seconds);
+    void (*triggersAdvance)(float seconds);
+    void (*selectUpdate)(float seconds);
+    void (*shadowCompleteTransitions)();
+
+    // ManagerUpdate.
+    void (*advanceCharData)(float seconds);
+    bool (*actionsStalled)();
+    void (*flushDefaultView)();
+
+    // The selection: a view going, the first hide and the last show.
+    void (*selectOnViewDestroyed)(AgentId agent, bool isCharacter);
+    void (*selectSaveAndClear)();
+    void (*selectRestore)();
+    // The selection ring under a view: made, moved and closed.
+    void* (*selectArtCreate)(uint32_t kind, float radius, float x, float y, uint32_t plane, CVector2 dir,
+                             uint32_t argb);
+    void (*selectArtMove)(void* art, float x, float y, uint32_t plane, CVector2 dir);
+    void (*selectArtClose)(void* art);
+
+    // ManagerRender.
+    void (*advanceHealthBarPulse)(float seconds);
+    void (*mannequinsRender)(TArray<HGrModel>* pickMeshes);
+
+    // The controlled agent and the focus marker.
+    void (*charSetCameraFocus)(CAgentView* charView, bool on);
+    void (*itemViewsUpdateNameTags)();
+    AgentId (*localPlayerAgent)();
+    bool (*missionIsObserver)();
+    // The marker's x and y; false when there is no such marker.
+    bool (*markerGet)(uint32_t markerId, float* x, float* y);
+
+    // The coded name of a skill for its floating number; null: none.
+    const char16_t* (*skillNameText)(uint32_t skill);
+};
+
+// Every entry empty until its module sets it.
+extern AvHooks g_avHooks;
