@@ -8,7 +8,10 @@
 //                                       with a UI image and the planes chunk, type 5),
 //                                       collision (a collision file), compact (the full
 //                                       model in the downloaded form, type 5 with UI images)
-//                                       or effects (a model-effects file of one flat-colour key)
+//                                       effects (a model-effects file of one flat-colour key) or
+//                                       character (a figure with the sequences of the character
+//                                       animations in the sets u, s, w and b, textured with
+//                                       "character.tga" beside it)
 //   mdltool bloat <compact> <model> [<collision>]
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
@@ -23,6 +26,7 @@
 // arguments, 3 the file cannot be read.
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
+#include "engine/agentview/avanimdata.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/model/writer/mdlcompact_testing.h"
@@ -51,7 +55,7 @@ constexpr int EXIT_UNREADABLE = 3;
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mdltool dump|check <file>\n"
-                      "       mdltool build minimal|full|large|loose|collision|compact|effects <file> [<vertices>]\n"
+                      "       mdltool build minimal|full|large|loose|collision|compact|effects|character <file> [<vertices>]\n"
                       "       mdltool bloat <compact> <model> [<collision>]\n"
                       "       mdltool seeds bloat|vle|mmet|load <dir>\n");
 }
@@ -280,6 +284,16 @@ int Build(const char* kind, const char* path, const char* count) {
         effects.keys.push_back({0x51, 0, {{0, MMET_TEX_COLOR, 0, 0, 0}}, {}});
         effects.colors = {0xFF808080};
         bytes = MmetWrite(effects);
+    } else if (k == "character") {
+        // Unarmed, sword, bow and hammer stances of every animation that has
+        // sequences of its own.
+        std::vector<uint32_t> ids;
+        for (const CharAnimRow& row : g_charAnims)
+            for (uint32_t code : {row.code1, row.code2})
+                if (code && code < 0xFFFFFFFC)
+                    for (char letter : {'u', 's', 'w', 'b'})
+                        ids.push_back(AnimSequenceKey(code, letter));
+        MdlBuildCharacter(&file, u"character.tga", ids, {});
     } else {
         return Usage("unknown kind");
     }

@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(MdlTool, BuiltModelsCheckAndReadBack) {
-    for (const char* kind : {"minimal", "full", "large", "loose"}) {
+    for (const char* kind : {"minimal", "full", "large", "loose", "character"}) {
         const std::string file = Path(std::string(kind) + ".mdl");
         ASSERT_EQ(Run(std::string("build ") + kind + " " + file), 0) << m_err;
         EXPECT_EQ(Run("check " + file), 0) << kind << ": " << m_out;

@@ -1,5 +1,6 @@
 #include "engine/agentview/avview.h"
 
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avhooks.h"
@@ -267,6 +268,12 @@ void CAgentView::ReleaseModel() {
 void CAgentView::SetScale(float scale, bool applyToModel) {
     if (scale == 0)
         scale = 1.0f;
+    // Scales come from server data and other players' appearances: one the
+    // model engine cannot use is logged and drawn at the model's own size.
+    if (!(scale > AV_SCALE_MIN && scale < AV_SCALE_MAX)) {
+        LogMsg(LOG_SEVERITY_ERROR, "Agent view: agent %u has scale %g; drawn at scale 1", m_agentId, double(scale));
+        scale = 1.0f;
+    }
     const float change = scale / m_scale;
     for (auto& pair : m_bounds)
         for (float& value : pair)

@@ -46,6 +46,9 @@ constexpr float AV_FADE_START = 4750.0f;
 constexpr float AV_FADE_END = 5000.0f;
 // A view this near the focus point shows its proximity label.
 constexpr float AV_NEAR_CAMERA = 1500.0f;
+// The scales a view takes (exclusive); others become 1.
+constexpr float AV_SCALE_MIN = 0.05f;
+constexpr float AV_SCALE_MAX = 20.0f;
 // The hover material of a model.
 constexpr uint32_t AV_HOVER_MATERIAL = 5;
 

@@ -3,7 +3,10 @@
 // messages, the floating texts and the cylinder tests of picking.
 #include "engine/agentview/avview_fixture.h"
 
+#include "base/rtl/log/log_testing.h"
+
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -310,6 +313,27 @@ TEST_F(AvViewTest, TheCylinderTestsOfPicking) {
     EXPECT_FALSE(view->CylinderHit(origin, dir, 1000, 1));
     dist = 1000;
     EXPECT_FALSE(view->RayIntersect({-100, 0, -50}, {1, 0, 0}, &dist));
+}
+
+TEST_F(AvViewTest, ScalesScaleTheBoundsAndUnusableOnesAreLoggedAsOne) {
+    MakeAgent(15, 0, 0);
+    CAvTestView* view = AddView(15);
+    ASSERT_TRUE(view);
+    view->SetBounds(20, 70);
+    view->SetScale(2, false);
+    EXPECT_EQ(view->Radius(), 40);
+    EXPECT_EQ(view->Height(), 140);
+    view->SetScale(0, false);
+    EXPECT_EQ(view->Scale(), 1);
+    EXPECT_EQ(view->Radius(), 20);
+    LogCapture log;
+    for (float bad : {0.01f, -2.0f, 25.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity()}) {
+        view->SetScale(bad, false);
+        EXPECT_EQ(view->Scale(), 1) << bad;
+        EXPECT_EQ(view->Radius(), 20) << bad;
+    }
+    EXPECT_EQ(log.Lines().size(), 5u);
 }
 
 TEST_F(AvViewTest, AngleWrapTakesOneStep) {

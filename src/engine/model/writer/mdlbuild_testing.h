@@ -13,6 +13,7 @@
 #include "engine/model/file/mdlfile.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Inverse encoders: a file value that the reader converts into the given
@@ -63,6 +64,12 @@ void MdlBuildPlanes(const std::vector<std::vector<uint8_t>>& groups, std::vector
 void MdlBuildMinimal(CModelFile* file);
 // Every section the reader reads, consistent with each other.
 void MdlBuildFull(CModelFile* file);
+// A character figure (a body with a head on it, 70 units tall, standing on
+// z = 0) textured with texture (its top half on the head, its bottom half
+// on the body), with one looping second-long sequence per id (sorted, each
+// once) and an action point per link key.
+void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
+                       const std::vector<uint32_t>& linkKeys);
 // A model of vertexCount vertices in as few geosets as 16-bit indices allow,
 // with skinning groups: the benchmark's load.
 void MdlBuildLarge(CModelFile* file, uint32_t vertexCount);

@@ -1,0 +1,110 @@
+// The character figure of the model writer.
+#include "engine/model/writer/mdlbuild_testing.h"
+
+#include "core/endian/endian.h"
+#include "engine/gr/gr.h"
+#include "engine/model/file/mdlfvf.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The figure stands on z = 0 and reaches up to z = -FIGURE_HEIGHT (the
+// world's up is -z): a body, and a head on it.
+constexpr float BODY_HALF_X = 14, BODY_HALF_Y = 9, BODY_HEIGHT = 52;
+constexpr float HEAD_HALF = 8, HEAD_HEIGHT = 18;
+constexpr float FIGURE_HEIGHT = BODY_HEIGHT + HEAD_HEIGHT;
+// One second of model time.
+constexpr int32_t SEQUENCE_TICKS = 100000;
+
+struct Mesh {
+    std::vector<float> positions, normals, uv;
+    std::vector<uint16_t> indices;
+
+    // A face from its top-left corner along its right and down edges, the
+    // texture's rows v0..v1 on it.
+    void Face(GrVector3 topLeft, GrVector3 right, GrVector3 down, GrVector3 normal, float v0, float v1) {
+        const auto base = uint16_t(positions.size() / 3);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            const float u = float(corner & 1), v = float(corner >> 1);
+            positions.insert(positions.end(), {topLeft.x + u * right.x + v * down.x,
+                                               topLeft.y + u * right.y + v * down.y,
+                                               topLeft.z + u * right.z + v * down.z});
+            normals.insert(normals.end(), {normal.x, normal.y, normal.z});
+            uv.insert(uv.end(), {u, v0 + v * (v1 - v0)});
+        }
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                       uint16_t(base + 1), uint16_t(base + 3)});
+    }
+    // A box from z = bottom up to z = bottom - height.
+    void Box(float halfX, float halfY, float bottom, float height, float v0, float v1) {
+        const float x = halfX, y = halfY, top = bottom - height;
+        Face({-x, -y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1);
+        Face({x, -y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1);
+        Face({x, y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1);
+        Face({-x, y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1);
+        Face({-x, y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1);
+    }
+};
+
+}  // namespace
+
+void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
+                       const std::vector<uint32_t>& linkKeys) {
+    MdlBuildMinimal(file);
+    CModelGeometry& geom = file->geom;
+    geom.texturePaths.strings = {texture};
+    file->geom.m_layers[0].texOp = 1;
+    file->geom.m_layers[0].texFlags = 0;
+    file->geom.m_layeredMtls[0].pixelShaderId = 0;
+
+    // The head shows the texture's top half, the body its bottom half.
+    Mesh mesh;
+    mesh.Box(BODY_HALF_X, BODY_HALF_Y, 0, BODY_HEIGHT, 0.5f, 1.0f);
+    mesh.Box(HEAD_HALF, HEAD_HALF, -BODY_HEIGHT, HEAD_HEIGHT, 0.0f, 0.5f);
+    CModelGeoset& set = geom.geosets[0];
+    const auto count = uint32_t(mesh.positions.size() / 3);
+    uint32_t vertexSize = 0;
+    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
+    set.fvf = MdlFvfToGrFvf(set.fileFvf);
+    set.vertexSize = vertexSize;
+    set.vertexCount = count;
+    set.vertices.assign(size_t(count) * vertexSize, 0);
+    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
+    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
+                     nullptr, nullptr, texCoords, 1, &count);
+    set.indices = mesh.indices;
+    for (uint32_t level = 0; level < 3; ++level) {
+        set.indexCount[level] = uint32_t(mesh.indices.size());
+        set.indexStart[level] = 0;
+    }
+
+    CModelSkeleton& skel = file->skel;
+    for (float* cylinder : skel.boundingCylinders) {
+        cylinder[0] = std::sqrt(BODY_HALF_X * BODY_HALF_X + BODY_HALF_Y * BODY_HALF_Y) + 1;
+        cylinder[1] = FIGURE_HEIGHT;
+        cylinder[2] = 0;
+    }
+    // One sequence of a second per id, in ascending order as the reader
+    // expects.
+    std::sort(sequenceIds.begin(), sequenceIds.end());
+    sequenceIds.erase(std::unique(sequenceIds.begin(), sequenceIds.end()), sequenceIds.end());
+    skel.sequences.clear();
+    skel.seqTimes.clear();
+    for (uint32_t id : sequenceIds) {
+        CModelSequence seq{};
+        seq.animationId = id;
+        seq.word5 = 0;
+        seq.word9 = uint32_t(SEQUENCE_TICKS);
+        skel.sequences.push_back(seq);
+    }
+    // The action points of the link keys, on the one bone: the body's
+    // centre.
+    skel.actionPointCount = uint32_t(linkKeys.size());
+    skel.actionPoints.assign(linkKeys.size() * MDL_ACTION_POINT_BYTES, 0);
+    for (size_t i = 0; i < linkKeys.size(); ++i)
+        EndianStore32(skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i, linkKeys[i]);
+    uint8_t* flags = skel.geoAnims.fixed.data() + 12;
+    EndianStore32(flags, EndianLoad32(flags) | uint32_t(linkKeys.size()) << 8);
+}
