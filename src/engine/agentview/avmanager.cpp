@@ -6,6 +6,7 @@
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avview.h"
+#include "engine/gr/transform/grtransform.h"
 #include "engine/map/map.h"
 #include "engine/services/partition.h"
 
@@ -592,6 +593,62 @@ CAgentView* CyclePrevious(uint32_t filter) {
     }
     return c.current = nullptr;
 }
+
+namespace {
+
+// The view's point on the screen through the current view and projection:
+// x and y in -1..1 across the screen, depth > 0 in front of the camera.
+void ScreenPoint(const CAgentView* view, float* x, float* y, float* depth) {
+    GrVector3 p{view->Position().x, view->Position().y, view->Position().z};
+    GrTransformPoints(GR_TRANSFORM_VIEW, 0, 1, &p);
+    GrTransformPoints(GR_TRANSFORM_PROJECTION, 0, 1, &p);
+    *depth = p.z;
+    *x = p.z > 0 ? p.x / p.z : 0;
+    *y = p.z > 0 ? p.y / p.z : 0;
+}
+
+CAgentView* CycleScreen(uint32_t filter, bool right) {
+    Cycle& c = M().cycle;
+    if (filter != c.filter)
+        CycleStart(filter);
+    float currentX = 0, y, depth;
+    if (c.current) {
+        ScreenPoint(c.current, &currentX, &y, &depth);
+        if (depth <= 0)
+            currentX = 0;
+    }
+    CAgentView* nearest = nullptr;   // on the requested side
+    CAgentView* farthest = nullptr;  // on the other side, for the wrap-around
+    float nearestGap = 0, farthestGap = 0;
+    ForEachView([&](CAgentView* view) {
+        if (view == c.current || !IsCandidate(view))
+            return;
+        float x;
+        ScreenPoint(view, &x, &y, &depth);
+        if (depth <= 0 || x < -1 || x > 1 || y < -1 || y > 1)
+            return;
+        const float gap = right ? x - currentX : currentX - x;
+        if (gap > 0) {
+            if (!nearest || gap < nearestGap) {
+                nearest = view;
+                nearestGap = gap;
+            }
+        } else if (!farthest || gap < farthestGap) {
+            farthest = view;
+            farthestGap = gap;
+        }
+    });
+    CAgentView* chosen = nearest ? nearest : farthest;
+    if (!chosen)
+        return c.current;
+    c.visited.Link(chosen, LIST_LINK_BEFORE);
+    return c.current = chosen;
+}
+
+}  // namespace
+
+CAgentView* CycleScreenRight(uint32_t filter) { return CycleScreen(filter, true); }
+CAgentView* CycleScreenLeft(uint32_t filter) { return CycleScreen(filter, false); }
 
 void CycleRemove(CAgentView* view) {
     Cycle& c = M().cycle;

@@ -79,6 +79,10 @@ uint32_t ManagerGetFloatNumberFlag();
 CAgentView* CycleNearest(uint32_t filter);
 CAgentView* CycleNext(uint32_t filter);
 CAgentView* CyclePrevious(uint32_t filter);
+// Along the screen through the current view and projection: the nearest
+// candidate on that side of the current one, else the farthest on the other.
+CAgentView* CycleScreenRight(uint32_t filter);
+CAgentView* CycleScreenLeft(uint32_t filter);
 void CycleReset();
 CAgentView* CycleCurrent();
 // A view's score from the cycle's origin; false when it is no candidate.

@@ -4,6 +4,7 @@
 #include "engine/agentview/avview_fixture.h"
 
 #include "base/rtl/log/log_testing.h"
+#include "engine/gr/transform/grtransform.h"
 
 #include <cmath>
 #include <string>
@@ -259,6 +260,37 @@ TEST_F(AvCycleTest, NextWalksByScoreAndStartsAgainFromTheOldest) {
     EXPECT_EQ(CycleNext(AV_TYPE_CHARACTER | AV_TYPE_ITEM)->AgentIdOf(), 12u);
     CycleReset();
     EXPECT_EQ(CycleCurrent(), nullptr);
+}
+
+TEST_F(AvCycleTest, ScreenStepsGoToTheNearestOnTheSideAndWrapToTheFarthest) {
+    // The camera behind the controlled agent looking along x: world -y is
+    // screen right.
+    const GrVector3 eye{-400, 0, -200}, target{400, 0, 0}, up{0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.2f, 4000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    At(30, 400, 0);      // the middle
+    At(31, 400, -150);   // right
+    At(32, 400, -300);   // farther right
+    At(33, 400, 200);    // left
+    At(34, 400, 3000);   // a candidate off the screen
+    At(35, -1200, 0);    // behind the camera
+    // Without a current view the middle of the screen is the start, and a
+    // view exactly there is on neither side.
+    EXPECT_EQ(CycleScreenRight(AV_TYPE_CHARACTER)->AgentIdOf(), 31u);
+    EXPECT_EQ(CycleScreenRight(AV_TYPE_CHARACTER)->AgentIdOf(), 32u);
+    EXPECT_EQ(CycleScreenRight(AV_TYPE_CHARACTER)->AgentIdOf(), 33u) << "none to the right: the leftmost";
+    EXPECT_EQ(CycleScreenLeft(AV_TYPE_CHARACTER)->AgentIdOf(), 32u) << "none to the left: the rightmost";
+    EXPECT_EQ(CycleScreenLeft(AV_TYPE_CHARACTER)->AgentIdOf(), 31u);
+    EXPECT_EQ(CycleScreenLeft(AV_TYPE_CHARACTER)->AgentIdOf(), 30u);
+    for (AgentId id : {30u, 32u, 33u})
+        ManagerDestroyView(ManagerFindAgent(id));
+    CycleReset();
+    EXPECT_EQ(CycleScreenLeft(AV_TYPE_CHARACTER)->AgentIdOf(), 31u) << "only one on the screen";
+    EXPECT_EQ(CycleScreenLeft(AV_TYPE_CHARACTER)->AgentIdOf(), 31u) << "no other candidate: it stays";
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
 }
 
 TEST_F(AvCycleTest, NearestTakesTheFirstInIdOrderOnATie) {

@@ -11,6 +11,7 @@
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/avview.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 
 #include <cstring>
 #include <vector>
@@ -75,6 +76,9 @@ struct AvSentMsg {
 class AvViewFixture : public AgentFixture {
 protected:
     void SetUp() override {
+        // The event system's context slot, which the frame system brings
+        // along, needs the worker layer's idle list.
+        GrTestingStartFileLayer();
         // A field of 12,288 units a side: the cycle's and the fade's
         // distances fit on it.
         MapTestFieldDesc field;
