@@ -196,6 +196,7 @@ void AvLogAgent(int severity, const char16_t* agentName, const char* format, ...
     for (; line[i]; ++i)
         wide[i] = char16_t(uint8_t(line[i]));
     wide[i] = 0;
-    const char16_t* coded = TextEncode(AV_LOG_AGENT_TEXT, 10, agentName, 7, wide, 0);
+    // The name goes in as the first nested text, the line as the second literal.
+    const char16_t* coded = TextEncode(AV_LOG_AGENT_TEXT, 10, agentName, 8, wide, 0);
     TextDecode(coded, LogDecoded, reinterpret_cast<void*>(intptr_t(severity)));
 }

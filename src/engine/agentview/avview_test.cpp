@@ -3,7 +3,10 @@
 // messages, the floating texts and the cylinder tests of picking.
 #include "engine/agentview/avview_fixture.h"
 
+#include "base/rtl/log/log.h"
 #include "base/rtl/log/log_testing.h"
+#include "engine/text/text.h"
+#include "engine/text/text_testing.h"
 
 #include <cmath>
 #include <limits>
@@ -343,6 +346,24 @@ TEST_F(AvViewTest, AngleWrapTakesOneStep) {
         AngleWrap(&a);
         EXPECT_FLOAT_EQ(a, c[1]);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AvViewTest, AnAgentsLogLineCarriesItsDecodedName) {
+    CTextSourceFake strings;
+    strings.SetString(100, u"Mirela");
+    strings.SetString(1864, u"%str1%: %str2%");
+    LogCapture log;
+    AvLogAgent(LOG_SEVERITY_ERROR, TextEncodeId(100), "lost its %s", "sequence");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].text, u"Mirela: lost its sequence");
+    EXPECT_EQ(log.Lines()[0].severity, LOG_SEVERITY_ERROR);
+    AvLogAgent(LOG_SEVERITY_WARNING, nullptr, "no name %d", 7);
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[1].text, u"no name 7");
 }
 
 }  // namespace
