@@ -8,10 +8,9 @@
 #include "engine/agentview/avfallback.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avview.h"
 
 #include <cmath>
-
-void AvActionPointsFree();
 
 namespace {
 

@@ -611,7 +611,7 @@ CAgentView* CycleScreen(uint32_t filter, bool right) {
     Cycle& c = M().cycle;
     if (filter != c.filter)
         CycleStart(filter);
-    float currentX = 0, y, depth;
+    float currentX = 0, y = 0, depth = 0;
     if (c.current) {
         ScreenPoint(c.current, &currentX, &y, &depth);
         if (depth <= 0)

@@ -185,6 +185,8 @@ struct AvAttached {
 // Operations shared with the effects and streaks.
 bool ActionPointGet(HModel model, uint32_t key, CVector3* out);
 bool ActionPointGetMany(HModel model, uint32_t key, uint32_t count, CVector3* out);
+// Frees the scratch array of the action point reads (at the views' end).
+void AvActionPointsFree();
 void AngleWrap(float* angle);
 bool RayHitsCylinder(CVector2 centre, float radius, float topZ, float bottomZ, const CVector3& origin,
                      const CVector3& dir, float* dist);
