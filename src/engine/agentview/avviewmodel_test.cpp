@@ -76,6 +76,16 @@ TEST_F(AvViewModelTest, TheModelStandsOnTheGroundAndIsDrawnWithItsPickMeshes) {
     EXPECT_TRUE(view->Flags() & AV_FLAG_ANIMATED);
     EXPECT_EQ(view->m_pickMeshFirst, 0u);
     EXPECT_EQ(view->m_pickMeshCount, drawn.Count());
+    // A ray across the body meets the drawn mesh; one beside it does not.
+    bool hit = false, beside = false;
+    for (HGrModel mesh : drawn) {
+        float dist = 1000;
+        hit |= view->PickMeshHit(mesh, {500, -300, 49 - 20}, {0, 1, 0}, &dist);
+        float far = 1000;
+        beside |= view->PickMeshHit(mesh, {600, -300, 49 - 20}, {0, 1, 0}, &far);
+    }
+    EXPECT_TRUE(hit);
+    EXPECT_FALSE(beside);
     for (HGrModel model : drawn)
         HandleClose(model);
     drawn.SetCount(0);
