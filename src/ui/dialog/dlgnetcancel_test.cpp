@@ -5,6 +5,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
+#include "sys/user/user.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/dialog/dlgnetcancel.h"
 
@@ -46,6 +47,28 @@ TEST_F(UiDlgNetCancelTest, TheDialogShowsAtThreeSecondsWithItsCancelButton) {
     EXPECT_TRUE(FrameIsValid(wait));
     Step(10000);
     EXPECT_TRUE(FrameIsShown(wait)) << "once shown it stays";
+    FrameDestroy(wait);
+    Step();
+}
+
+// The window that waits keeps the focus while the dialog is hidden; once it
+// shows, the focus leaves that window (the dialog passes it on to no child:
+// its one button is no tab stop) and Escape is the dialog's cancel button.
+TEST_F(UiDlgNetCancelTest, TheShownDialogTakesTheFocusAndEscapeCancels) {
+    const FrameId waiting = frametest::MakeFrame(m_parent, 0, 0, 1);
+    FrameSetRect(waiting, {100, 100}, {300, 200});
+    FrameSetFocus(waiting);
+    ASSERT_EQ(FrameGetFocus(), waiting);
+    const FrameId wait = Wait();
+    Step(2999);
+    EXPECT_EQ(FrameGetFocus(), waiting) << "a hidden wait leaves the focus where it was";
+    Step(1);
+    ASSERT_TRUE(FrameIsShown(wait));
+    const FrameId focus = FrameGetFocus();
+    EXPECT_NE(focus, waiting);
+    EXPECT_TRUE(!focus || FrameContains(wait, focus)) << "the focus is nowhere outside the dialog";
+    Tap(SYS_VK_ESCAPE);
+    EXPECT_EQ(NoteIds(), (std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN2}));
     FrameDestroy(wait);
     Step();
 }
