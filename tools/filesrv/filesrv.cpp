@@ -14,6 +14,9 @@
 //     --fault NAME[:N]             see below; fires once unless --always
 //     --always                     every fault fires at every chance
 //     --split                      every message leaves in 1-byte writes
+//     --rate N                     at most N file-data bytes a second on
+//                                  each connection (a slow line, so that a
+//                                  client's progress can be watched)
 //     --preload                    compress every file once at start (for
 //                                  measurements: whole files then cost no
 //                                  compression per request)
@@ -76,6 +79,7 @@ struct Options {
     uint32_t programId = 0;
     std::string portsFile, logFile, stopFile;
     uint32_t chunk = 1456;
+    uint32_t rate = 0;   // file-data bytes a second per connection, 0 for no limit
     std::map<std::string, uint32_t> faults;   // name -> argument
     bool always = false;
     bool split = false;
@@ -158,7 +162,27 @@ struct Conn {
     bool helloPending = false;
     bool silent = false;
     bool closing = false;
+    Clock::time_point rateStart{};   // the first file data under --rate
+    uint64_t rateSent = 0;
 };
+
+// The file-data bytes --rate lets the connection send now: one chunk at
+// once, then the rate's share of the time since the first.
+size_t RateAllows(Conn& c) {
+    if (!g_opt.rate)
+        return SIZE_MAX;
+    const Clock::time_point now = Clock::now();
+    if (!c.rateSent)
+        c.rateStart = now;
+    const double seconds = std::chrono::duration<double>(now - c.rateStart).count();
+    const uint64_t allowed = g_opt.chunk + uint64_t(seconds * g_opt.rate);
+    return allowed > c.rateSent ? size_t(allowed - c.rateSent) : 0;
+}
+
+// Whether the connection waits for --rate with file data left to send.
+bool RateHolds(const Conn& c) {
+    return g_opt.rate && c.opened && !c.silent && !c.closing && (c.current || !c.queue.empty());
+}
 
 void Send(Conn& c, uint8_t type, const std::vector<uint8_t>& body, int seqDelta = 0, uint32_t lengthOverride = 0) {
     uint32_t length = lengthOverride ? lengthOverride : uint32_t(4 + body.size());
@@ -258,12 +282,13 @@ void Pump(Conn& c) {
             c.closing = true;
             return;
         }
-        size_t n = std::min<size_t>({g_opt.chunk, o.packed.size() - o.sent, size_t(c.window - c.unacked)});
+        size_t n = std::min<size_t>({g_opt.chunk, o.packed.size() - o.sent, size_t(c.window - c.unacked), RateAllows(c)});
         if (n == 0)
             return;
         Send(c, MSG_FILE_DATA, std::vector<uint8_t>(o.packed.begin() + o.sent, o.packed.begin() + o.sent + n));
         o.sent += n;
         c.unacked += n;
+        c.rateSent += n;
     }
 }
 
@@ -355,7 +380,7 @@ bool Receive(Conn& c) {
 const char kUsage[] =
     "usage: filesrv --folder DIR --listen ADDR:PORT [--listen ...] [--deplist ID] [--program ID]\n"
     "               [--ports FILE] [--log FILE] [--stop FILE] [--chunk N] [--fault NAME[:N]]...\n"
-    "               [--always] [--split] [--preload]\n"
+    "               [--always] [--split] [--preload] [--rate N]\n"
     "faults: bad-seq oversize bad-crc past-size unasked unknown-type close-mid slow-hello:MS silence high-bit\n";
 
 int Usage(const std::string& why) {
@@ -383,7 +408,7 @@ int main(int argc, char** argv) {
         else if (a == "--preload")
             g_opt.preload = true;
         else if (a != "--folder" && a != "--listen" && a != "--deplist" && a != "--program" && a != "--ports" &&
-                 a != "--log" && a != "--stop" && a != "--chunk" && a != "--fault")
+                 a != "--log" && a != "--stop" && a != "--chunk" && a != "--fault" && a != "--rate")
             return Usage(ToolUnknown("argument", argv[i]));
         else if (!(v = next()))
             return Usage("no value for " + a);
@@ -405,6 +430,10 @@ int main(int argc, char** argv) {
             if (!ToolParseNumber(v, 32768, &number) || !number)
                 return Usage(std::string("--chunk takes a number of bytes from 1 to 32768, not ") + v);
             g_opt.chunk = number;
+        } else if (a == "--rate") {
+            if (!ToolParseNumber(v, 0x7FFFFFFF, &number) || !number)
+                return Usage(std::string("--rate takes a number of bytes a second from 1, not ") + v);
+            g_opt.rate = number;
         } else if (a == "--fault") {
             std::string f = v;
             size_t colon = f.find(':');
@@ -511,7 +540,7 @@ int main(int argc, char** argv) {
             if (!c->out.empty())
                 events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
-            if (c->helloPending)
+            if (c->helloPending || RateHolds(*c))
                 timeout = 5;
         }
         poll(fds.data(), fds.size(), timeout);

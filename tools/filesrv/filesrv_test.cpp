@@ -67,6 +67,8 @@ TEST_F(FileSrv, RefusesWhatItCannotServeWithAReason) {
         {folder + listen + " --program 4294967296", "--program takes a file id"},
         {folder + listen + " --chunk 0", "--chunk takes"},
         {folder + listen + " --chunk 40000", "--chunk takes"},
+        {folder + listen + " --rate 0", "--rate takes"},
+        {folder + listen + " --rate fast", "--rate takes"},
         {folder + listen + " --ports " + m_dir + "/no/such/folder/ports", "the ports cannot be written"},
         {folder + listen + " --ports /dev/full", "the ports cannot be written"},
         {folder + listen + " --ports " + m_dir, "the ports cannot be written"},
@@ -137,6 +139,38 @@ public:
         return ids;
     }
 
+    // Reads until bytes of file data (type 6) have come; the time from the
+    // first of them to the last, or a negative time when they did not all
+    // come within the wait.
+    std::chrono::duration<double> DataSpan(size_t bytes, std::chrono::seconds wait) {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + wait;
+        Clock::time_point first{};
+        size_t data = 0;
+        size_t at = 0;
+        while (data < bytes && Clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            uint8_t buffer[65536];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            m_in.insert(m_in.end(), buffer, buffer + n);
+            for (uint32_t length; at + 4 <= m_in.size() && (length = m_in[at + 2] | m_in[at + 3] << 8) >= 4 &&
+                                  at + length <= m_in.size();
+                 at += length)
+                if (m_in[at + 1] == 6) {
+                    if (!data)
+                        first = Clock::now();
+                    data += length - 4;
+                }
+        }
+        if (data < bytes)
+            return std::chrono::duration<double>(-1);
+        return Clock::now() - first;
+    }
+
 private:
     void Send(const Bytes& bytes) { EXPECT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
 
@@ -169,6 +203,37 @@ TEST_F(FileSrv, AFolderNamedAsAnIdIsNoFileToServe) {
         client.Request({{0x1004, 0}, {0x1002, 0}});
         EXPECT_EQ(client.Headers(std::chrono::milliseconds(1500)), (std::vector<uint32_t>{0x1001, 0x1002, 0x1002}));
         EXPECT_EQ(server.Count({"\"event\":\"missing\"", "\"file\":4100"}), 1u) << server.Text();
+        EXPECT_EQ(server.Stop(), 0);
+    }
+}
+
+// --rate holds each connection to its bytes a second of file data: a file
+// that a free line carries at once takes its time, its first chunk at once.
+TEST_F(FileSrv, TheRateSpreadsAFilesDataOverTime) {
+    Bytes noise(12000);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    std::ofstream(m_dir + "/content/2001", std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+    for (const char* rate : {"", "4000"}) {
+        SCOPED_TRACE(*rate ? "4000 bytes a second" : "no limit");
+        std::vector<std::string> args{"--folder", m_dir + "/content", "--listen", "127.0.0.1:0"};
+        if (*rate)
+            args.insert(args.end(), {"--rate", rate});
+        ZvPeer server(ZV_TOOL, args);
+        ASSERT_NE(server.Port(), 0u);
+        Client client(server.Port());
+        client.Request({{0x2001, 0}});
+        // Noise does not pack: at least the file's size travels.
+        const double seconds = client.DataSpan(noise.size(), std::chrono::seconds(20)).count();
+        ASSERT_GE(seconds, 0.0) << "the whole file came";
+        if (*rate)
+            EXPECT_GE(seconds, (12000.0 - 1456.0) / 4000.0 - 0.1);
+        else
+            EXPECT_LT(seconds, 1.5);
         EXPECT_EQ(server.Stop(), 0);
     }
 }
