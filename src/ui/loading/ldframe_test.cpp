@@ -9,6 +9,7 @@
 #include "base/rtl/shared/handle.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
+#include "download/dn_srv_test_util.h"
 #include "engine/controls/ctlprogress.h"
 #include "ui/controls/uictlprogress.h"
 #include "engine/controls/ctltext.h"
@@ -23,6 +24,9 @@
 #include "engine/agentview/agentview.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
+#include "net/filecli/filecli.h"
+#include "sys/winsock/winsock_testing.h"
+#include "game/const/manifest.h"
 #include "game/const/mission.h"
 #include "game/mission/missioncontext.h"
 #include "sys/time/sysclock_testing.h"
@@ -31,7 +35,10 @@
 #include "testing/zv_test.h"
 #include "ui/loading/ld_internal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,7 +113,8 @@ protected:
         ASSERT_TRUE(DnArchiveOpen(true));
         m_archive = true;
         m_log = std::make_unique<LogCapture>();
-        m_clock = std::make_unique<SysFakeClock>();
+        if (m_fakeClock)
+            m_clock = std::make_unique<SysFakeClock>();
         m_mode = std::make_unique<EventManualMode>();
         m_device = GrTestDeviceCreate();
         m_window = EventTestCreateGameWindow(int32_t(SCREEN_W), int32_t(SCREEN_H));
@@ -124,7 +132,7 @@ protected:
         Step();
     }
     void TearDown() override {
-        if (!m_clock) {
+        if (!m_mode) {
             if (m_archive)
                 DnArchiveRelease();
             return;
@@ -162,7 +170,8 @@ protected:
     }
 
     void Step(uint32_t ms = 16) {
-        m_clock->AdvanceMs(ms);
+        if (m_clock)
+            m_clock->AdvanceMs(ms);
         EventTestRunTurn();
         FrameCheckInvariants();
     }
@@ -198,6 +207,8 @@ protected:
     }
 
     uint32_t m_caps = GR_CAPS_HW_CURSOR | GR_CAPS_RENDER_TARGET;
+    // Time stands still between steps; off where other threads must see it run.
+    bool m_fakeClock = true;
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<SysFakeClock> m_clock;
     std::unique_ptr<EventManualMode> m_mode;
@@ -495,6 +506,135 @@ TEST_F(LdTest, TheLayoutCentresTheBarUnderTheTopAndHidesTheFileCountWhenTheTextR
     Step();
     Step();
     EXPECT_FALSE(FrameIsShown(Child(LD_CHILD_FILES)));
+}
+
+// ---- Against the file server --------------------------------------------------------
+
+// The screen over a real download: the file server as its own process on
+// loopback, held to a slow line, and the file client writing into the
+// download's archive. The texts are read as a player would, through the
+// strings.
+class LdDownloadTest : public LdTest {
+protected:
+    void SetUp() override {
+        // The file client's threads wait on the clock: time runs.
+        m_fakeClock = false;
+        LdTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        DownloadSetEnabled(true);
+        m_resolver.Map(dntest::HostName(1).c_str(), {(127u << 24) | 1});
+        m_strings->SetString(LD_TEXT_KB, u"%num1% KB at %num2% KB/s");
+        m_strings->SetString(LD_TEXT_FILES_LEFT, u"%num1% files left");
+        m_strings->SetString(LD_TEXT_LOADING, u"Loading");
+        m_strings->SetString(LD_TEXT_EMPTY, u"");
+    }
+    void TearDown() override {
+        // The file client ends after the game context it works for.
+        LdTest::TearDown();
+        if (m_started)
+            FileCliStop();
+    }
+    // The file client works for the game context, as the program starts it.
+    void StartFileClient(uint32_t port) {
+        s_filePort = port;
+        m_ops = *DnArchiveGetInterface();
+        m_ops.getClientPort = [](void*) { return s_filePort; };
+        s_inTurn.push_back([this] { FileCliStart(&m_ops, 0); });
+        Step();
+        m_started = true;
+    }
+    std::string Shown(int32_t child) {
+        std::string shown;
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(Child(child), &coded);
+        TextDecode(
+            coded.Ptr(),
+            [](void* param, const char16_t* text) {
+                for (; text && *text; ++text)
+                    static_cast<std::string*>(param)->push_back(char(*text));
+            },
+            &shown);
+        return shown;
+    }
+
+    static inline uint32_t s_filePort = 0;
+    SysWsaTestResolver m_resolver;
+    FileCliArchive m_ops{};
+    bool m_started = false;
+};
+
+TEST_F(LdDownloadTest, TheProgressTextsFollowTheBytesFromTheFileServer) {
+    // Three files of noise (it does not pack), 40,000 bytes each, at 24,000
+    // bytes a second: about five seconds of download.
+    dntest::Served served;
+    for (uint32_t i = 0; i < 3; ++i) {
+        served.Add(0x3000 + i, 0x13000 + i, 1);
+        std::vector<uint8_t> noise(40000);
+        uint32_t state = 977 + i;
+        for (uint8_t& byte : noise) {
+            state = state * 1103515245u + 12345u;
+            byte = uint8_t(state >> 16);
+        }
+        served.Write(0x13000 + i, noise);
+    }
+    ZvPeer server(ZV_FILESRV_PATH,
+                  {"--folder", served.dir, "--listen", "127.0.0.1:0", "--deplist", std::to_string(served.depList),
+                   "--program", std::to_string(ConstManifestGetProgramFileId()), "--rate", "24000"});
+    ASSERT_NE(server.Port(), 0u);
+    StartFileClient(server.Port());
+
+    // The screen and then the map's content, as the map change asks for
+    // them, on the game context the file client works for.
+    static const uint32_t s_content[] = {0x3000, 0x3001, 0x3002};
+    s_inTurn.push_back([this] {
+        Open(1);
+        DownloadRequest(3, s_content, 0);
+    });
+    Step();
+
+    std::vector<uint32_t> kbSeen;
+    unsigned maxRate = 0;
+    std::vector<std::string> filesSeen;
+    uint32_t lastPercent = 0;
+    bool percentFell = false;
+    std::string phase;
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The UI shell's Root frame polls the download every frame.
+        s_inTurn.push_back([] { DownloadPoll(); });
+        Step(100);
+        phase = Shown(LD_CHILD_PHASE);
+        unsigned kb = 0, rate = 0;
+        if (sscanf(phase.c_str(), "%u KB at %u KB/s", &kb, &rate) == 2) {
+            if (kbSeen.empty() || kbSeen.back() != kb)
+                kbSeen.push_back(kb);
+            maxRate = std::max(maxRate, rate);
+        }
+        const std::string files = Shown(LD_CHILD_FILES);
+        if (!files.empty() && (filesSeen.empty() || filesSeen.back() != files))
+            filesSeen.push_back(files);
+        const uint32_t percent = CtlProgressGetCurrent(Child(LD_CHILD_PROGRESS));
+        percentFell = percentFell || percent < lastPercent;
+        lastPercent = percent;
+        if (phase == "Loading" && percent == 100)
+            break;
+    }
+    EXPECT_EQ(phase, "Loading") << "the files are in: the screen says it loads";
+    EXPECT_EQ(lastPercent, 100u);
+    EXPECT_FALSE(percentFell);
+    // The kilobytes climb as the bytes arrive, through several values, up
+    // to about the 117 KB of the three files.
+    ASSERT_GE(kbSeen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(kbSeen.begin(), kbSeen.end()));
+    EXPECT_GE(kbSeen.back(), 60u);
+    EXPECT_LE(kbSeen.back(), 118u);
+    EXPECT_GE(maxRate, 1u) << "the rate shows";
+    // The files left count down.
+    ASSERT_FALSE(filesSeen.empty());
+    EXPECT_EQ(filesSeen.front(), "3 files left");
+    EXPECT_TRUE(std::find(filesSeen.begin(), filesSeen.end(), "1 files left") != filesSeen.end());
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace ldtest

@@ -3,6 +3,7 @@
 #include "base/rtl/log/log.h"
 #include "base/services/url.h"
 #include "client/pref/pref.h"
+#include "download/download.h"
 #include "core/error/error.h"
 #include "ui/language/uilanguage.h"
 #include "ui/widgets/uiwidgets.h"
@@ -186,10 +187,12 @@ void CUiRoot::SubscribePregame(bool on) {
 }
 
 void CUiRoot::OnUpdate(const void* update) {
-    // While no world is shown nothing else drives the text cache and the
-    // sound engine from frame to frame.
+    // While no world is shown nothing else drives the download's writes,
+    // the text cache and the sound engine from frame to frame: without the
+    // poll, content the loading screen waits for never lands in the archive.
     const FrameMsgTick* tick = static_cast<const FrameMsgTick*>(update);
     const float seconds = tick ? tick->smoothed : 0.0f;
+    DownloadPoll();
     TextUpdate(seconds > 0 ? uint32_t(seconds * 1000.0f + 0.5f) : 0);
     SndUpdate();
     ++s_framesDrawn;
