@@ -4,23 +4,10 @@
 #include "client/main/main.h"
 #include "client/main/maingr.h"
 #include "client/main/mainseam.h"
-#include "ui/error/uierror.h"
-#include "ui/loading/ldframe.h"
+#include "ui/shell/main/uiscreens.h"
 #include "ui/shell/uiapi.h"
-#include "ui/shell/uigame.h"
 
 namespace {
-
-static_assert(LD_FRAME_MSG_LEAVE == UI_LOADING_MSG_FINISH, "the Game frame tells the loading screen to leave");
-
-// The screens of the Game frame that exist in this build; the others stay
-// blank stand-ins until their modules come.
-void InstallScreens() {
-    UiGameScreenClasses classes{};
-    classes.loading = LdFrameProc;
-    classes.errorBox = UiErrorGameBoxProc;
-    UiGameSetScreenClasses(&classes);
-}
 
 // The start-up made the device and its game window before the UI starts:
 // the UI draws on it from now on, through its own reference.
@@ -33,7 +20,7 @@ HGrDevice TakeStartupDevice() {
 
 bool StartUi(const GcLoginRecord* record) {
     UiSetDeviceCreateProc(TakeStartupDevice);
-    InstallScreens();
+    UiMainInstallScreens();
     UiSetForgetPasswordProc(MainCliForgetPassword);
     HGrDevice device = nullptr;
     if (!UiInitialize(&device, record))

@@ -1,0 +1,37 @@
+#include "ui/shell/main/uiscreens.h"
+
+#include "ui/dialog/dlgnetcancel.h"
+#include "ui/error/uierror.h"
+#include "ui/loading/ldframe.h"
+
+namespace {
+
+static_assert(LD_FRAME_MSG_LEAVE == UI_LOADING_MSG_FINISH, "the Game frame tells the loading screen to leave");
+
+struct ScreenClass {
+    FrameProc UiGameScreenClasses::*member;
+    FrameProc proc;
+};
+
+// One line per screen module: a new screen adds its line here.
+constexpr ScreenClass s_screens[] = {
+    {&UiGameScreenClasses::loading, LdFrameProc},
+    // The wait while a character is made or a world is entered.
+    {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
+    // Connection and leave errors.
+    {&UiGameScreenClasses::errorBox, UiErrorGameBoxProc},
+};
+
+}  // namespace
+
+UiGameScreenClasses UiMainScreenClasses() {
+    UiGameScreenClasses classes{};
+    for (const ScreenClass& screen : s_screens)
+        classes.*screen.member = screen.proc;
+    return classes;
+}
+
+void UiMainInstallScreens() {
+    const UiGameScreenClasses classes = UiMainScreenClasses();
+    UiGameSetScreenClasses(&classes);
+}

@@ -1,0 +1,19 @@
+// The product's Game frame gets the real loading screen, network wait and
+// error box rather than its blank stand-ins.
+#include "ui/dialog/dlgnetcancel.h"
+#include "ui/error/uierror.h"
+#include "ui/loading/ldframe.h"
+#include "ui/shell/main/uiscreens.h"
+
+#include "testing/zv_test.h"
+
+namespace {
+
+TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitAndTheErrorBox) {
+    const UiGameScreenClasses classes = UiMainScreenClasses();
+    EXPECT_EQ(classes.loading, LdFrameProc);
+    EXPECT_EQ(classes.netWait, UiDlgNetCancelProc);
+    EXPECT_EQ(classes.errorBox, UiErrorGameBoxProc);
+}
+
+}  // namespace
