@@ -330,7 +330,7 @@ std::string Describe(uint32_t code, const uint8_t* data, uint32_t bytes) {
     std::ostringstream f;
     switch (code) {
         case GC_CLIENT_EVENT_LOG_IN: {
-            GcLoginRecord r;
+            GcLoginReply r;
             if (ReadRecord(data, bytes, &r))
                 f << "\"account\":\"" << Narrow(r.account) << "\",\"character\":\"" << Narrow(r.character)
                   << "\",\"region\":" << r.region << ",\"game_server\":\"" << AddressText(r.address) << "\"";
@@ -442,7 +442,7 @@ void OnMessage(const EventInfo* info, const void* payload) {
         Finish(1);
         return;
     }
-    GcLoginRecord login;
+    GcLoginReply login;
     if (head->code == GC_CLIENT_EVENT_LOG_IN && ReadRecord(data, head->bytes, &login))
         std::memcpy(g_gameAddress, login.address, GC_ADDRESS_BYTES);
     GcSelectCharacterRecord selected;

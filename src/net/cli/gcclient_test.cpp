@@ -310,7 +310,7 @@ TEST_F(GcClient, ALogInThroughThePortalWithoutACharacterPlaysTheFirstOne) {
     Do([] { GcLogin(u"one@example.com", u"secret one", nullptr, nullptr); });
     ASSERT_TRUE(Await(GC_CLIENT_EVENT_LOG_IN));
     const Bytes& record = Event(GC_CLIENT_EVENT_LOG_IN)->data;
-    ASSERT_EQ(record.size(), GC_LOGIN_RECORD_BYTES);
+    ASSERT_EQ(record.size(), GC_LOGIN_REPLY_BYTES);
     EXPECT_EQ(Word(record, 0), 0u);
     EXPECT_EQ(Text(record, GC_LOGIN_REC_ACCOUNT, 64), u"one@example.com");
     EXPECT_EQ(Text(record, GC_LOGIN_REC_CHARACTER, 20), u"Hero");

@@ -18,6 +18,7 @@ constexpr uint32_t NAME_CHARS = GC_CHARACTER_NAME_CHARS;
 
 // Game context only.
 char16_t s_account[ACCOUNT_CHARS];
+uint32_t s_passwordLength = 0;
 char16_t s_securityCharacter[NAME_CHARS];
 char16_t s_gameAccount[PORTAL_ACCOUNT_NAME_CHARS];
 char16_t s_loginCharacter[NAME_CHARS];
@@ -35,7 +36,7 @@ void ReleaseSecrets() {
 
 void PostFailure(uint32_t result, const PortalNotifyRecord* record, bool withAccount) {
     ReleaseSecrets();
-    GcLoginRecord event{};
+    GcLoginReply event{};
     event.result = result;
     if (withAccount)
         std::memcpy(event.account, s_account, sizeof event.account);
@@ -178,7 +179,7 @@ public:
     }
 
 private:
-    GcLoginRecord m_event{};
+    GcLoginReply m_event{};
     uint8_t m_userId[PORTAL_ID_BYTES];
     uint8_t m_token[PORTAL_ID_BYTES];
     char16_t m_firstCharacter[NAME_CHARS] = {};
@@ -242,6 +243,10 @@ void GcLogin(const char16_t* account, const char16_t* password, const char16_t* 
     const char16_t* code = GcPortalLanguageCode(language == GC_LANGUAGE_NONE ? 0 : language);
     PortalLogin(account, password, code);
 }
+
+void GcSetPasswordLength(uint32_t length) { s_passwordLength = length; }
+
+uint32_t GcGetPasswordLength() { return s_passwordLength; }
 
 void GcChooseGameAccount(const char16_t* name) {
     StrCopy(s_gameAccount, name ? name : u"", PORTAL_ACCOUNT_NAME_CHARS);

@@ -17,8 +17,9 @@ constexpr uint32_t GC_CLIENT_EVENT_LOG_IN = 14;
 constexpr const char16_t* GC_PORTAL_PRODUCT = u"zv1";
 constexpr uint32_t GC_LOGIN_ACCOUNT_CHARS = 64;   // the account name, an e-mail address
 
-// The log-in record of client event 14.
-struct GcLoginRecord {
+// The log-in reply of client event 14 (the start-up's log-in record is another
+// thing: GcLoginRecord of client/main).
+struct GcLoginReply {
     uint32_t result;
     char16_t account[GC_LOGIN_ACCOUNT_CHARS];
     char16_t character[GC_CHARACTER_NAME_CHARS];
@@ -42,31 +43,31 @@ struct GcLoginRecord {
     uint32_t flag;                 // set by login message 34, with its 12 bytes
     uint8_t extra[12];
 };
-constexpr uint32_t GC_LOGIN_RECORD_BYTES = 344;
-static_assert(sizeof(GcLoginRecord) == GC_LOGIN_RECORD_BYTES, "the log-in event's record");
+constexpr uint32_t GC_LOGIN_REPLY_BYTES = 344;
+static_assert(sizeof(GcLoginReply) == GC_LOGIN_REPLY_BYTES, "the log-in event's record");
 
 // Offsets in the log-in record, for readers of the event's bytes.
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT = offsetof(GcLoginRecord, account);
-constexpr uint32_t GC_LOGIN_REC_CHARACTER = offsetof(GcLoginRecord, character);
-constexpr uint32_t GC_LOGIN_REC_SECURITY = offsetof(GcLoginRecord, security);
-constexpr uint32_t GC_LOGIN_REC_ADDRESS = offsetof(GcLoginRecord, address);
-constexpr uint32_t GC_LOGIN_REC_REGION = offsetof(GcLoginRecord, region);
-constexpr uint32_t GC_LOGIN_REC_EMAIL_STATUS = offsetof(GcLoginRecord, emailStatus);
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT_TYPE = offsetof(GcLoginRecord, accountType);
-constexpr uint32_t GC_LOGIN_REC_ACCOUNT_KEY = offsetof(GcLoginRecord, accountKey);
-constexpr uint32_t GC_LOGIN_REC_CHARACTER_KEY = offsetof(GcLoginRecord, characterKey);
-constexpr uint32_t GC_LOGIN_REC_ACCESS_A = offsetof(GcLoginRecord, accessA);
-constexpr uint32_t GC_LOGIN_REC_ACCESS_B = offsetof(GcLoginRecord, accessB);
-constexpr uint32_t GC_LOGIN_REC_END_WORDS = offsetof(GcLoginRecord, endWords);
-constexpr uint32_t GC_LOGIN_REC_FLAG = offsetof(GcLoginRecord, flag);
-constexpr uint32_t GC_LOGIN_REC_EXTRA = offsetof(GcLoginRecord, extra);
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT = offsetof(GcLoginReply, account);
+constexpr uint32_t GC_LOGIN_REC_CHARACTER = offsetof(GcLoginReply, character);
+constexpr uint32_t GC_LOGIN_REC_SECURITY = offsetof(GcLoginReply, security);
+constexpr uint32_t GC_LOGIN_REC_ADDRESS = offsetof(GcLoginReply, address);
+constexpr uint32_t GC_LOGIN_REC_REGION = offsetof(GcLoginReply, region);
+constexpr uint32_t GC_LOGIN_REC_EMAIL_STATUS = offsetof(GcLoginReply, emailStatus);
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT_TYPE = offsetof(GcLoginReply, accountType);
+constexpr uint32_t GC_LOGIN_REC_ACCOUNT_KEY = offsetof(GcLoginReply, accountKey);
+constexpr uint32_t GC_LOGIN_REC_CHARACTER_KEY = offsetof(GcLoginReply, characterKey);
+constexpr uint32_t GC_LOGIN_REC_ACCESS_A = offsetof(GcLoginReply, accessA);
+constexpr uint32_t GC_LOGIN_REC_ACCESS_B = offsetof(GcLoginReply, accessB);
+constexpr uint32_t GC_LOGIN_REC_END_WORDS = offsetof(GcLoginReply, endWords);
+constexpr uint32_t GC_LOGIN_REC_FLAG = offsetof(GcLoginReply, flag);
+constexpr uint32_t GC_LOGIN_REC_EXTRA = offsetof(GcLoginReply, extra);
 // The layout the event's readers have always seen.
 static_assert(GC_LOGIN_REC_ACCOUNT == 4 && GC_LOGIN_REC_CHARACTER == 132 && GC_LOGIN_REC_SECURITY == 172 &&
-              GC_LOGIN_REC_ADDRESS == 212 && GC_LOGIN_REC_REGION == 236 && offsetof(GcLoginRecord, portal) == 240 &&
-              GC_LOGIN_REC_EMAIL_STATUS == 248 && offsetof(GcLoginRecord, b) == 252 &&
+              GC_LOGIN_REC_ADDRESS == 212 && GC_LOGIN_REC_REGION == 236 && offsetof(GcLoginReply, portal) == 240 &&
+              GC_LOGIN_REC_EMAIL_STATUS == 248 && offsetof(GcLoginReply, b) == 252 &&
               GC_LOGIN_REC_ACCOUNT_TYPE == 256 && GC_LOGIN_REC_ACCOUNT_KEY == 260 &&
               GC_LOGIN_REC_CHARACTER_KEY == 276 && GC_LOGIN_REC_ACCESS_A == 296 && GC_LOGIN_REC_ACCESS_B == 304 &&
-              offsetof(GcLoginRecord, h) == 312 && offsetof(GcLoginRecord, paidRenamesUsed) == 316 &&
+              offsetof(GcLoginReply, h) == 312 && offsetof(GcLoginReply, paidRenamesUsed) == 316 &&
               GC_LOGIN_REC_END_WORDS == 320 && GC_LOGIN_REC_FLAG == 328 && GC_LOGIN_REC_EXTRA == 332);
 
 // Starts a log-in. A null character logs in with the current one (and, when
@@ -75,6 +76,10 @@ static_assert(GC_LOGIN_REC_ACCOUNT == 4 && GC_LOGIN_REC_CHARACTER == 132 && GC_L
 // through to the portal.
 void GcLogin(const char16_t* account, const char16_t* password, const char16_t* character,
              const char16_t* securityCharacter);
+// The length of the password the player typed, remembered for the log-in
+// screens; the password itself is never kept here.
+void GcSetPasswordLength(uint32_t length);
+uint32_t GcGetPasswordLength();
 // After a result of 245: the game account the user chose.
 void GcChooseGameAccount(const char16_t* name);
 // The portal's game accounts of this log-in (names valid until the next one).
