@@ -10,6 +10,7 @@
 #include "engine/event/evtgr.h"
 #include "engine/event/evtos.h"
 #include "engine/frame/frame_motion_internal.h"
+#include "engine/frame/frame_posted.h"
 #include "engine/frame/frame_record.h"
 
 #include <cmath>
@@ -42,12 +43,6 @@ struct FrameUpdateMsg {
     float smoothed;
     float real;
     EventFrame* frame;
-};
-struct FramePostedMsg {
-    uint32_t code;
-    uint32_t source;
-    uint32_t bytes;
-    const void* data;
 };
 
 void ComputeScreenMetrics(uint32_t width, uint32_t height) {
