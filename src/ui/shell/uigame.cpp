@@ -180,8 +180,9 @@ void CUiGame::StartPregame() {
     s_flags = 0;
     FrameDestroyChildren(m_frameId);
     const char16_t* account = UiGetShellServices().getAccountName();
+    // The pregame starts at the login: its argument is never null here.
     FrameId pregame = Make(UI_GAME_CHILD_PREGAME, s_classes.pregame ? s_classes.pregame : UiPregameStandInProc,
-                           SCREEN_STYLES, account);
+                           SCREEN_STYLES, account ? account : u"");
     const GcLoginRecord* record = UiGetLoginRecord();
     if (record && account && account[0] && record->password[0] && record->securityCharacterName[0]) {
         UiPregameAutoLogin login{account, record->password, record->securityCharacterName};
@@ -614,6 +615,33 @@ void MakeCornerWidgets(FrameId pregame) {
     FrameSetPlacement(clock, &clockPlace);
 }
 
+// The login screen's notifications and the pregame's answers to them.
+constexpr uint32_t LOGIN_NOTIFY_DONE = 6;
+constexpr uint32_t LOGIN_NOTIFY_CREATE_ACCOUNT = 7;
+constexpr uint32_t LOGIN_NOTIFY_EDIT_ACCOUNT = 8;
+constexpr int32_t PREGAME_CHILD_LOGIN = 0;
+
+void StandInLoginNotify(FrameId pregame, const FrameNotifyMsg* notify) {
+    if (notify->childCode != PREGAME_CHILD_LOGIN)
+        return;
+    switch (notify->notifyId) {
+    case LOGIN_NOTIFY_DONE:
+        // The login screen passes the address of a word holding the reply's.
+        if (notify->param)
+            FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_LOGIN_DONE, *reinterpret_cast<const uintptr_t*>(notify->param),
+                              nullptr);
+        return;
+    case LOGIN_NOTIFY_CREATE_ACCOUNT:
+        FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_ACCOUNT_CREATE, notify->param, nullptr);
+        return;
+    case LOGIN_NOTIFY_EDIT_ACCOUNT:
+        FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_ACCOUNT_EDIT_MAIL, 0, nullptr);
+        return;
+    default:
+        return;
+    }
+}
+
 }  // namespace
 
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes) { s_classes = classes ? *classes : UiGameScreenClasses{}; }
@@ -631,10 +659,30 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        *hdr->param = reinterpret_cast<uintptr_t>(new PregameStandIn);
+    case FRAME_MSG_CREATE: {
+        PregameStandIn* standIn = new PregameStandIn;
+        *hdr->param = reinterpret_cast<uintptr_t>(standIn);
         MakeCornerWidgets(hdr->frameId);
+        // With a login argument the pregame starts at the login screen, else
+        // at character select.
+        const uintptr_t argument = msg ? *static_cast<const uintptr_t*>(msg) : 0;
+        if (!argument)
+            standIn->state = UI_STATE_PREGAME_CHAR_SELECT;
+        else if (s_classes.login)
+            FrameCreate(hdr->frameId, SCREEN_STYLES, PREGAME_CHILD_LOGIN, s_classes.login, argument, nullptr);
         break;
+    }
+    case FRAME_MSG_CHILD_NOTIFY:
+        StandInLoginNotify(hdr->frameId, static_cast<const FrameNotifyMsg*>(msg));
+        break;
+    case UI_PREGAME_MSG_AUTO_LOGIN:
+        if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN))
+            FrameSendMsg(login, UI_PREGAME_MSG_AUTO_LOGIN, msg, nullptr);
+        return 0;
+    case UI_PREGAME_MSG_ENABLE:
+        if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN))
+            FrameShow(login, uint32_t(reinterpret_cast<uintptr_t>(msg)) ? 1 : 0);
+        return 0;
     case FRAME_MSG_DESTROY:
         delete reinterpret_cast<PregameStandIn*>(*hdr->param);
         *hdr->param = 0;
@@ -654,6 +702,10 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             *static_cast<uint32_t*>(out) = reinterpret_cast<PregameStandIn*>(*hdr->param)->state;
         return 0;
     case UI_PREGAME_MSG_LOGIN_DONE:
+        if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN))
+            FrameDestroy(login);
+        reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_SELECT;
+        return 0;
     case UI_PREGAME_MSG_CREATION_CANCELED:
         reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_SELECT;
         return 0;

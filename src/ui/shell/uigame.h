@@ -86,13 +86,20 @@ struct UiGameScreenClasses {
     FrameProc messageBox;
     FrameProc questionBox;
     FrameProc errorBox;
+    // The pregame's login screen (the pregame stand-in hosts it as its
+    // child 0 until the pregame screens exist).
+    FrameProc login;
 };
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes);
 
 int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The pregame frame's stand-in until the pregame screens exist: a blank
-// screen in the login state.
+// backdrop hosting the login screen (the screen table's login class) as its
+// child 0 while it is in the login state. It passes the login's request
+// (message 79) to the login screen and the login screen's notifications to
+// the Game frame: login done (with the reply itself as the parameter),
+// create an account, edit the account.
 int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The Game frame's flags (for tests and the play requests).

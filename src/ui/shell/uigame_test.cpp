@@ -4,12 +4,17 @@
 // classes; the calls into the game modules are recorded.
 #include "ui/shell/uigame.h"
 
+#include "client/param/param_testing.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_testing.h"
 #include "engine/frame/frame_testing.h"
 #include "game/mission/missionui.h"
 #include "ui/shell/uiapi.h"
+#include "ui/shell/uicontext.h"
 #include "ui/shell/uiservices.h"
 #include "ui/uimsg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -312,6 +317,70 @@ TEST_F(UiGameFrame, TheWorldLeftWithAnErrorLogsOutWhenAskedAndShowsTheCode) {
     EXPECT_EQ(s_gameCalls.back(), "logout");
     EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_LEAVE_ERROR}));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+}
+
+}  // namespace
+
+namespace {
+
+// The pregame stand-in as the product has it (no pregame class) with a
+// recording login screen: the login screen is its child 0 at the start,
+// the login's request reaches it, its notifications reach the Game frame
+// and the login's end takes it away.
+class UiPregameStandIn : public UiGameFrame {
+protected:
+    void SetUp() override {
+        UiGameFrame::SetUp();
+        // The login's end stores the account in the UI's context and reads
+        // the preferences.
+        UiContextInitialize();
+        ParamTestingParse(u"zv -prefresetlocal");
+        PrefTestingReset();
+        PrefLoad();
+        FrameDestroy(m_game);
+        Step();
+        UiGameScreenClasses classes{};
+        classes.login = RecClass(REC_PREGAME);
+        UiGameSetScreenClasses(&classes);
+        m_game = FrameCreate(0, 0, 2, UiGameProc, 0, u"Game");
+        Step();
+    }
+    void TearDown() override {
+        UiGameFrame::TearDown();
+        UiContextDestroy();
+        PrefTestingReset();
+        ParamTestingReset();
+    }
+    FrameId Login() { return FrameGetChild(Child(UI_GAME_CHILD_PREGAME), 0); }
+};
+
+TEST_F(UiPregameStandIn, HostsTheLoginScreenAndPassesItsNotificationsOn) {
+    const FrameId login = Login();
+    ASSERT_NE(login, 0u);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+
+    UiPregameAutoLogin request{u"a", u"secret", u"c"};
+    FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_MSG_AUTO_LOGIN, &request, nullptr);
+    EXPECT_TRUE(Received(login, UI_PREGAME_MSG_AUTO_LOGIN));
+
+    // Create an account: the Game frame opens the account creation.
+    int32_t territory = 0;
+    FrameNotifyParent(login, 7, reinterpret_cast<uintptr_t>(&territory), nullptr);
+    Step();
+    EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ACCOUNT_CREATE}));
+    FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_CREATE));
+    Step();
+
+    // The login finished: the word at the parameter holds the reply's
+    // address, which the Game frame reads; the login screen goes and the
+    // pregame is at character select.
+    uint8_t reply[344] = {};
+    const uintptr_t word = reinterpret_cast<uintptr_t>(reply);
+    FrameNotifyParent(login, 6, reinterpret_cast<uintptr_t>(&word), nullptr);
+    Step();
+    EXPECT_EQ(Login(), 0u);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_NE(std::find(s_gameCalls.begin(), s_gameCalls.end(), "setAccountName"), s_gameCalls.end());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
+#include "ui/login/actlogin.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct ScreenClass {
 // One line per screen module: a new screen adds its line here.
 constexpr ScreenClass s_screens[] = {
     {&UiGameScreenClasses::loading, LdFrameProc},
+    // The pregame's login screen.
+    {&UiGameScreenClasses::login, ActFrLoginProc},
     // The wait while a character is made or a world is entered.
     {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
     // Connection and leave errors.
