@@ -38,16 +38,14 @@ enum ActFrLoginChild : int32_t {
 };
 
 // The dialog rows; dialog n is child ACT_FR_LOGIN_CHILD_DIALOG + n.
-enum ActFrLoginDialog : uint32_t {
-    ACT_DLG_EULA = 0,
-    ACT_DLG_LOGIN = 1,
-    ACT_DLG_MATRIX_CARD = 2,
-    ACT_DLG_RENAME = 3,
-    ACT_DLG_VALIDATION_ERROR = 4,
-    ACT_DLG_CHOOSE_ACCOUNT = 5,
-    ACT_DLG_ACCESS_CODE = 6,
-    ACT_DLG_COUNT = 7,
-};
+constexpr uint32_t ACT_DLG_EULA = 0;
+constexpr uint32_t ACT_DLG_LOGIN = 1;
+constexpr uint32_t ACT_DLG_MATRIX_CARD = 2;
+constexpr uint32_t ACT_DLG_RENAME = 3;
+constexpr uint32_t ACT_DLG_VALIDATION_ERROR = 4;
+constexpr uint32_t ACT_DLG_CHOOSE_ACCOUNT = 5;
+constexpr uint32_t ACT_DLG_ACCESS_CODE = 6;
+constexpr uint32_t ACT_DLG_COUNT = 7;
 
 // The classes of the rows other than the login dialog, each from its own
 // module; null (the default) for a step this build does not have: the road
