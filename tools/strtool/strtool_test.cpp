@@ -1,0 +1,88 @@
+// strtool as a user runs it: a separate process, its exit code and the
+// string files it leaves, read back with the text system's record reader.
+#include "base/rtl/mem/array.h"
+#include "engine/text/textstrfile.h"
+#include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class StrTool : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = ZvTestTempDir(); }
+    int Run(const std::string& args) { return ZvRunTool(ZV_TOOL, args, m_dir, 60, &m_out, &m_err); }
+    // The string of an id in a written file: the records walked in order.
+    static std::u16string StringAt(const std::string& data, uint32_t index) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < index; ++i) {
+            const uint32_t size = TextStringRecordCheck(bytes, uint32_t(data.size()), offset);
+            if (!size)
+                return u"(none)";
+            offset += size;
+        }
+        if (!TextStringRecordCheck(bytes, uint32_t(data.size()), offset))
+            return u"(none)";
+        TArray<char16_t> text;
+        TArray<uint8_t> scratch;
+        if (!TextStringUnpack(bytes + offset, 0, &text, &scratch))
+            return u"(bad)";
+        return text.Ptr();
+    }
+    // The file id of the English string file of an index.
+    uint32_t FileOf(uint32_t index) {
+        EXPECT_EQ(Run("files"), 0) << m_err;
+        const std::string key = "\n" + std::to_string(index) + " ";
+        const std::string out = "\n" + m_out;
+        const size_t at = out.find(key);
+        return at == std::string::npos ? 0 : uint32_t(std::stoul(out.substr(at + key.size())));
+    }
+    std::string m_dir, m_out, m_err;
+};
+
+TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersBetween) {
+    std::ofstream(m_dir + "/table.txt") << "# a comment\n"
+                                           "3 Three\n"
+                                           "1 One, with \\n a break\n"
+                                           "1030 Caf\xc3\xa9\n";
+    ASSERT_EQ(Run("english " + m_dir + "/table.txt " + m_dir), 0) << m_err;
+    const uint32_t first = FileOf(0), second = FileOf(1);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    const std::string data = ZvReadFile(m_dir + "/" + std::to_string(first));
+    EXPECT_EQ(StringAt(data, 0), u"#0");
+    EXPECT_EQ(StringAt(data, 1), u"One, with \n a break");
+    EXPECT_EQ(StringAt(data, 2), u"#2");
+    EXPECT_EQ(StringAt(data, 3), u"Three");
+    EXPECT_EQ(StringAt(data, 4), u"(none)") << "the file ends at the table's last id";
+    const std::string more = ZvReadFile(m_dir + "/" + std::to_string(second));
+    EXPECT_EQ(StringAt(more, 1030 - 1024), u"Caf\u00e9");
+}
+
+TEST_F(StrTool, BadTablesAreRefusedWithTheirLine) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"x Nothing\n", ":1: no string id"},
+        {"1 One\n1 Again\n", ":2: string 1 twice"},
+        {"999999 Far\n", ":1: no string id"},
+        {"5 \xc3\n", ":1: the wording is not UTF-8"},
+    };
+    for (const auto& [table, message] : cases) {
+        std::ofstream(m_dir + "/bad.txt") << table;
+        EXPECT_EQ(Run("english " + m_dir + "/bad.txt " + m_dir), 1) << table;
+        EXPECT_NE(m_err.find(message), std::string::npos) << m_err;
+    }
+    EXPECT_EQ(Run("english " + m_dir + "/missing.txt " + m_dir), 1);
+    EXPECT_EQ(Run("unknown"), 2);
+}
+
+TEST_F(StrTool, TheShippedTableIsWellFormed) {
+    ASSERT_EQ(Run(std::string("english ") + ZV_STRTOOL_DATA + "/english.txt " + m_dir), 0) << m_err;
+    const std::string data = ZvReadFile(m_dir + "/" + std::to_string(FileOf(0)));
+    EXPECT_EQ(StringAt(data, 173), u"Log In");
+}
+
+}  // namespace
