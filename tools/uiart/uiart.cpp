@@ -9,6 +9,8 @@
 //   uiart loading <folder>
 //       the loading screen's art: a picture per region (a labelled
 //       landscape), the header band and the bottom band, likewise.
+//   uiart login <folder>
+//       the login screen's art: the logo, likewise.
 //   uiart list
 //       each file id with its art size, one a line.
 #include "toolargs.h"
@@ -27,6 +29,7 @@ int Usage(const char* why) {
     std::fprintf(why ? stderr : stdout,
                  "usage: uiart game <folder>      write the game skins' art, one file per archive file id\n"
                  "       uiart loading <folder>   write the loading screen's region pictures and bands\n"
+                 "       uiart login <folder>     write the login screen's logo\n"
                  "       uiart list               the file ids and art sizes\n");
     return why ? 2 : 0;
 }
@@ -49,7 +52,7 @@ int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
 }
 
 int List() {
-    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false)})
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen()})
         for (const UiArtFile& file : files)
             std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
         return Write(argv[2], UiArtGameSkins());
     if (argc == 3 && std::string(argv[1]) == "loading")
         return Write(argv[2], UiArtLoadingScreen());
+    if (argc == 3 && std::string(argv[1]) == "login")
+        return Write(argv[2], UiArtLoginScreen());
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
     if (argc < 2)
@@ -71,7 +76,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (ToolIsSwitch(argv[i]))
             return Usage(ToolUnknown("argument", argv[i]).c_str());
-    if (std::string(argv[1]) != "game" && std::string(argv[1]) != "loading" && std::string(argv[1]) != "list")
+    const std::string command = argv[1];
+    if (command != "game" && command != "loading" && command != "login" && command != "list")
         return Usage(ToolUnknown("command", argv[1]).c_str());
     return Usage("wrong arguments");
 }

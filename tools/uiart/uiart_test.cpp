@@ -57,4 +57,12 @@ TEST_F(UiArt, RefusesWhatItCannotDo) {
     EXPECT_NE(m_err.find("unknown switch --bogus"), std::string::npos) << m_err;
 }
 
+TEST_F(UiArt, WritesTheLoginScreensLogo) {
+    ASSERT_EQ(Run("login " + m_dir), 0) << m_err;
+    const std::string data = ZvReadFile(m_dir + "/134737");
+    ASSERT_GE(data.size(), 4u);
+    EXPECT_EQ(data.substr(0, 4), "DDS ");
+    EXPECT_EQ(data.size(), 128u + 512 * 128 * 4);
+}
+
 }  // namespace

@@ -11,6 +11,10 @@
 // account and product names (PortalMakeUserId, PortalMakeToken), so that the
 // login server peer can check what the client presents.
 //
+// Outside the tests (scripts/run) the accounts may come from a file named by
+// the environment variable ZV_PORTAL_ACCOUNTS: its "account NAME PASSWORD"
+// lines, read when the library is initialised unless a script is set.
+//
 // Passwords are compared and forgotten; nothing here logs one.
 #pragma once
 

@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,11 +116,43 @@ void Queue(uint32_t step, uint32_t code, const PortalNotifyRecord& record, std::
     s.wake.notify_all();
 }
 
+std::u16string Widen(const std::string& text) {
+    std::u16string wide;
+    for (char c : text)
+        wide += char16_t(uint8_t(c));
+    return wide;
+}
+
+// A run outside the tests (scripts/run) names the accounts the stand-in
+// knows in a file: its "account NAME PASSWORD" lines, as the test login
+// server's scenario has them; every other line is skipped. A script that
+// a test set stays as it is.
+void LoadAccountsFile() {
+    const char* path = std::getenv("ZV_PORTAL_ACCOUNTS");
+    if (!path || !*path)
+        return;
+    std::ifstream file(path);
+    if (!file)
+        return;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.accounts.empty())
+        return;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string kind, name, password;
+        if (!(words >> kind >> name >> password) || kind != "account")
+            continue;
+        s.accounts.push_back({Widen(name), Widen(password), {Widen(name)}});
+    }
+}
+
 }  // namespace
 
-void PortalInitialize(uint32_t) {}
+void PortalInitialize(uint32_t) { LoadAccountsFile(); }
 
-void PortalInitializeWithParams(uint32_t, uint32_t, const void*, uint32_t, const char16_t*) {}
+void PortalInitializeWithParams(uint32_t, uint32_t, const void*, uint32_t, const char16_t*) { LoadAccountsFile(); }
 
 void PortalStartCleanup() { PortalCancelLogin(); }
 

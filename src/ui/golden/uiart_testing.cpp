@@ -372,3 +372,69 @@ std::vector<UiArtFile> UiArtLoadingScreen(bool withPixels) {
     }
     return files;
 }
+
+namespace {
+
+// The rows of one letter of the word, '#' for a filled cell.
+const char* LogoRow(char letter, uint32_t row) {
+    static const char* const z[7] = {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"};
+    static const char* const a[7] = {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"};
+    static const char* const v[7] = {"#...#", "#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#.."};
+    static const char* const r[7] = {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"};
+    static const char* const e[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#####"};
+    static const char* const n[7] = {"#...#", "##..#", "#.#.#", "#.#.#", "#..##", "#...#", "#...#"};
+    switch (letter) {
+    case 'Z': return z[row];
+    case 'A': return a[row];
+    case 'V': return v[row];
+    case 'R': return r[row];
+    case 'E': return e[row];
+    default: return n[row];
+    }
+}
+
+// The logo: the game's name in gold block letters with a dark outline on a
+// soft dark plate that fades out at both ends, transparent around it.
+uint32_t LogoPixel(uint32_t x, uint32_t y) {
+    constexpr const char* WORD = "ZAVRENNE";
+    constexpr uint32_t LETTERS = 8, CELL = 8, LETTER_W = 5 * CELL, GAP = 12;
+    constexpr uint32_t WORD_W = LETTERS * LETTER_W + (LETTERS - 1) * GAP;   // 404
+    constexpr uint32_t LEFT = (512 - WORD_W) / 2, TOP = (128 - 7 * CELL) / 2;
+    auto filled = [&](int32_t px, int32_t py) -> bool {
+        if (px < int32_t(LEFT) || py < int32_t(TOP))
+            return false;
+        const uint32_t rx = uint32_t(px) - LEFT, ry = uint32_t(py) - TOP;
+        const uint32_t letter = rx / (LETTER_W + GAP), inLetter = rx % (LETTER_W + GAP);
+        if (letter >= LETTERS || inLetter >= LETTER_W || ry >= 7 * CELL)
+            return false;
+        return LogoRow(WORD[letter], ry / CELL)[inLetter / CELL] == '#';
+    };
+    if (filled(int32_t(x), int32_t(y))) {
+        const float t = float(y - TOP) / float(7 * CELL);
+        return Mix(0xFFFFE9A8, 0xFFB0782C, t);
+    }
+    for (int32_t dy = -2; dy <= 2; ++dy)
+        for (int32_t dx = -2; dx <= 2; ++dx)
+            if (filled(int32_t(x) + dx, int32_t(y) + dy))
+                return 0xFF1A1206;
+    // The plate: darker in the middle, fading towards the edges.
+    const float cx = (float(x) - 256.0f) / 256.0f, cy = (float(y) - 64.0f) / 64.0f;
+    const float d = cx * cx + cy * cy * 1.6f;
+    if (d >= 1.0f)
+        return 0;
+    const uint32_t alpha = uint32_t(std::lround((1.0f - d) * 150.0f));
+    return alpha << 24 | 0x0A0C14;
+}
+
+}  // namespace
+
+std::vector<UiArtFile> UiArtLoginScreen() {
+    UiArtFile logo{134737, 512, 128, {}};
+    logo.argb.resize(size_t(logo.width) * logo.height);
+    for (uint32_t y = 0; y < logo.height; ++y)
+        for (uint32_t x = 0; x < logo.width; ++x)
+            logo.argb[size_t(y) * logo.width + x] = LogoPixel(x, y);
+    std::vector<UiArtFile> files;
+    files.push_back(std::move(logo));
+    return files;
+}

@@ -28,3 +28,7 @@ std::vector<uint8_t> UiArtDds(const UiArtFile& file);
 // the download.
 // Without pixels: the files' ids and sizes only (argb empty).
 std::vector<UiArtFile> UiArtLoadingScreen(bool withPixels = true);
+
+// The login screen's art: the logo (512 x 128, the game's name in block
+// letters on a fading plate).
+std::vector<UiArtFile> UiArtLoginScreen();
