@@ -702,8 +702,12 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             *static_cast<uint32_t*>(out) = reinterpret_cast<PregameStandIn*>(*hdr->param)->state;
         return 0;
     case UI_PREGAME_MSG_LOGIN_DONE:
-        if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN))
-            FrameDestroy(login);
+        // The login screen leaves the view but stays: the Game frame reads
+        // the reply it holds after this message.
+        if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN)) {
+            FrameEnable(login, 0);
+            FrameShow(login, 0);
+        }
         reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_SELECT;
         return 0;
     case UI_PREGAME_MSG_CREATION_CANCELED:

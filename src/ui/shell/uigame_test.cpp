@@ -372,13 +372,15 @@ TEST_F(UiPregameStandIn, HostsTheLoginScreenAndPassesItsNotificationsOn) {
     Step();
 
     // The login finished: the word at the parameter holds the reply's
-    // address, which the Game frame reads; the login screen goes and the
-    // pregame is at character select.
+    // address, which the Game frame reads; the login screen leaves the view
+    // (it holds the reply) and the pregame is at character select.
     uint8_t reply[344] = {};
     const uintptr_t word = reinterpret_cast<uintptr_t>(reply);
     FrameNotifyParent(login, 6, reinterpret_cast<uintptr_t>(&word), nullptr);
     Step();
-    EXPECT_EQ(Login(), 0u);
+    ASSERT_NE(Login(), 0u);
+    EXPECT_FALSE(FrameIsShown(Login()));
+    EXPECT_FALSE(FrameIsEnabled(Login()));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
     EXPECT_NE(std::find(s_gameCalls.begin(), s_gameCalls.end(), "setAccountName"), s_gameCalls.end());
 }
