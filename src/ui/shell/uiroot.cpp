@@ -1,5 +1,7 @@
 #include "ui/shell/uiroot.h"
 
+#include "net/cli/gcapi.h"
+
 #include "base/rtl/log/log.h"
 #include "base/services/url.h"
 #include "client/pref/pref.h"
@@ -14,6 +16,7 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/mission/missionui.h"
+#include "net/cli/gcapi.h"
 #include "sys/user/show.h"
 #include "sys/user/user.h"
 #include "ui/controls/uictldlg.h"
@@ -195,6 +198,8 @@ void CUiRoot::OnUpdate(const void* update) {
     DownloadPoll();
     TextUpdate(seconds > 0 ? uint32_t(seconds * 1000.0f + 0.5f) : 0);
     SndUpdate();
+    // The client core's messages leave at the send queue's pace.
+    GcFlushMessages(GC_FLUSH_INTERVAL_MS);
     ++s_framesDrawn;
 }
 

@@ -4,6 +4,8 @@
 #include "client/main/main.h"
 #include "client/main/maingr.h"
 #include "client/main/mainseam.h"
+#include "client/param/param.h"
+#include "net/cli/gcapi.h"
 #include "ui/shell/main/uiscreens.h"
 #include "ui/shell/uiapi.h"
 
@@ -29,6 +31,10 @@ bool StartUi(const GcLoginRecord* record) {
     return true;
 }
 
+// The client interface starts with the portal once the file server's port
+// is known; the login server comes from -authsrv when it is given.
+bool StartClientInterface(uint32_t port) { return GcPortalInit(port, ParamGetString(PARAM_STRING_PORTAL), false); }
+
 MainSubsystems s_table;
 
 }  // namespace
@@ -39,5 +45,7 @@ void UiInstallMainSubsystems() {
     s_table.uiStart = UiCreate;
     s_table.uiShutdown = UiShutdown;
     s_table.uiSetFrameRate = UiSetFrameRate;
+    s_table.gcPortalInit = StartClientInterface;
+    s_table.gcApiShutdown = GcApiShutdown;
     MainSetSubsystems(&s_table);
 }

@@ -3,6 +3,7 @@
 // installed, and the UI takes over the graphics device the start-up made.
 #pragma once
 
-// Installs the UI's members of the table (the others stay as they are).
+// Installs the UI's members of the table and the client interface's start
+// and shutdown (the others stay as they are).
 // Before MainStartup.
 void UiInstallMainSubsystems();
