@@ -2,9 +2,9 @@
 //
 //   strtool english <table> <folder>
 //       the English string files (language 0) that hold the table's ids,
-//       each named by its archive file id in decimal, as the file server
-//       serves them; an id of such a file that the table lacks reads
-//       "#id", as the text system shows an unknown string.
+//       each whole (1024 strings) and named by its archive file id in
+//       decimal, as the file server serves them; an id of such a file that
+//       the table lacks reads "#id".
 //   strtool files
 //       the English string files' ids, one a line: "<index> <file id>".
 //
@@ -124,10 +124,10 @@ int WriteEnglish(const std::string& tablePath, const std::string& folder) {
     std::map<uint32_t, std::u16string> table;
     if (!ReadTable(tablePath, &table))
         return 1;
-    // The files in order, each up to the last id of the table it holds.
+    // The files that hold the table's ids, each whole.
     std::map<uint32_t, uint32_t> lastOfFile;
     for (const auto& [id, text] : table)
-        lastOfFile[id / TEXT_STRINGS_PER_FILE] = id;
+        lastOfFile[id / TEXT_STRINGS_PER_FILE] = (id / TEXT_STRINGS_PER_FILE + 1) * TEXT_STRINGS_PER_FILE - 1;
     for (const auto& [index, last] : lastOfFile) {
         const uint32_t fileId = FileIdOf(index);
         if (!fileId) {

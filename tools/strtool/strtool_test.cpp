@@ -44,7 +44,7 @@ protected:
     std::string m_dir, m_out, m_err;
 };
 
-TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersBetween) {
+TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersForTheRest) {
     std::ofstream(m_dir + "/table.txt") << "# a comment\n"
                                            "3 Three\n"
                                            "1 One, with \\n a break\n"
@@ -58,7 +58,8 @@ TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersBetween) {
     EXPECT_EQ(StringAt(data, 1), u"One, with \n a break");
     EXPECT_EQ(StringAt(data, 2), u"#2");
     EXPECT_EQ(StringAt(data, 3), u"Three");
-    EXPECT_EQ(StringAt(data, 4), u"(none)") << "the file ends at the table's last id";
+    EXPECT_EQ(StringAt(data, 1023), u"#1023") << "the file holds all its strings";
+    EXPECT_EQ(StringAt(data, 1024), u"(none)");
     const std::string more = ZvReadFile(m_dir + "/" + std::to_string(second));
     EXPECT_EQ(StringAt(more, 1030 - 1024), u"Caf\u00e9");
 }
