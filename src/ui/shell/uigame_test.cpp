@@ -342,7 +342,9 @@ protected:
         UiGameScreenClasses classes{};
         classes.login = RecClass(REC_PREGAME);
         UiGameSetScreenClasses(&classes);
-        m_game = FrameCreate(0, 0, 2, UiGameProc, 0, u"Game");
+        // The stand-in's corner widgets ask the game modules in the game
+        // context.
+        InTurn([this] { m_game = FrameCreate(0, 0, 2, UiGameProc, 0, u"Game"); });
         Step();
     }
     void TearDown() override {
@@ -359,24 +361,27 @@ TEST_F(UiPregameStandIn, HostsTheLoginScreenAndPassesItsNotificationsOn) {
     ASSERT_NE(login, 0u);
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
 
-    UiPregameAutoLogin request{u"a", u"secret", u"c"};
-    FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_MSG_AUTO_LOGIN, &request, nullptr);
+    InTurn([this] {
+        UiPregameAutoLogin request{u"a", u"secret", u"c"};
+        FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), UI_PREGAME_MSG_AUTO_LOGIN, &request, nullptr);
+    });
+    Step();
     EXPECT_TRUE(Received(login, UI_PREGAME_MSG_AUTO_LOGIN));
 
     // Create an account: the Game frame opens the account creation.
-    int32_t territory = 0;
-    FrameNotifyParent(login, 7, reinterpret_cast<uintptr_t>(&territory), nullptr);
+    static int32_t s_territory = 0;
+    InTurn([login] { FrameNotifyParent(login, 7, reinterpret_cast<uintptr_t>(&s_territory), nullptr); });
     Step();
     EXPECT_EQ(Children(), (std::set<int32_t>{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ACCOUNT_CREATE}));
-    FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_CREATE));
+    InTurn([this] { FrameDestroy(Child(UI_GAME_CHILD_ACCOUNT_CREATE)); });
     Step();
 
     // The login finished: the word at the parameter holds the reply's
     // address, which the Game frame reads; the login screen leaves the view
     // (it holds the reply) and the pregame is at character select.
-    uint8_t reply[344] = {};
-    const uintptr_t word = reinterpret_cast<uintptr_t>(reply);
-    FrameNotifyParent(login, 6, reinterpret_cast<uintptr_t>(&word), nullptr);
+    static uint8_t s_reply[344] = {};
+    static uintptr_t s_word = reinterpret_cast<uintptr_t>(s_reply);
+    InTurn([login] { FrameNotifyParent(login, 6, reinterpret_cast<uintptr_t>(&s_word), nullptr); });
     Step();
     ASSERT_NE(Login(), 0u);
     EXPECT_FALSE(FrameIsShown(Login()));
