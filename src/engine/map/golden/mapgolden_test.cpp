@@ -160,10 +160,79 @@ TEST_F(MapGoldenTest, FromHighAboveAtAnAngle) {
     GlExpectGolden("map_terrain_high", image);
 }
 
+// Pixels of the clear colour that no path of clear pixels joins to the
+// picture's edge: holes in the drawn surface.
+uint32_t EnclosedClearPixels(const GlImage& image, uint32_t clear) {
+    const uint32_t w = image.width, h = image.height;
+    std::vector<uint8_t> reached(size_t(w) * h, 0);
+    std::vector<uint32_t> stack;
+    const auto push = [&](uint32_t x, uint32_t y) {
+        const size_t i = size_t(y) * w + x;
+        if (!reached[i] && image.At(x, y) == clear) {
+            reached[i] = 1;
+            stack.push_back(uint32_t(i));
+        }
+    };
+    for (uint32_t x = 0; x < w; ++x) {
+        push(x, 0);
+        push(x, h - 1);
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        push(0, y);
+        push(w - 1, y);
+    }
+    while (!stack.empty()) {
+        const uint32_t i = stack.back();
+        stack.pop_back();
+        const uint32_t x = i % w, y = i / w;
+        if (x > 0)
+            push(x - 1, y);
+        if (x + 1 < w)
+            push(x + 1, y);
+        if (y > 0)
+            push(x, y - 1);
+        if (y + 1 < h)
+            push(x, y + 1);
+    }
+    uint32_t holes = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            holes += !reached[size_t(y) * w + x] && image.At(x, y) == clear;
+    return holes;
+}
+
 TEST_F(MapGoldenTest, FromHighAboveInWireframe) {
     GrDeviceSetDebugMode(m_gr, DEBUG_WIREFRAME);
     const GlImage image = Frame(HighEye(), Centre());
     GrDeviceSetDebugMode(m_gr, 0);
+    // The debug mode draws every triangle, both sides, adding grey over its
+    // clear colour: a crack or a missing triangle leaves that colour inside
+    // the surface.
+    constexpr uint32_t DEBUG_CLEAR = 0x000080;
+    EXPECT_EQ(EnclosedClearPixels(image, DEBUG_CLEAR), 0u) << "holes in the terrain";
+    // Triangles coarsen with distance: the far-mode chunk nearest the eye
+    // has more than the farthest chunk.
+    const ITerrain::Chunk* nearest = nullptr;
+    const ITerrain::Chunk* farthest = nullptr;
+    float nearestDistance = 1e30f, farthestDistance = 0;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const ITerrain::Chunk* chunk = TrnChunkTableGet(&Terrain()->chunks, {x, y});
+            const CVector3 centre = World(x * 32 + 16, y * 32 + 16);
+            const float dx = centre.x - HighEye().x, dy = centre.y - HighEye().y, dz = centre.z - HighEye().z;
+            const float d = dx * dx + dy * dy + dz * dz;
+            if (!chunk->FlagTest(CHUNK_FLAG_NEAR) && d < nearestDistance) {
+                nearestDistance = d;
+                nearest = chunk;
+            }
+            if (d > farthestDistance) {
+                farthestDistance = d;
+                farthest = chunk;
+            }
+        }
+    ASSERT_TRUE(nearest && farthest && nearest != farthest);
+    EXPECT_GT(nearest->triangleCount, farthest->triangleCount);
+    EXPECT_GT(farthest->triangleCount, 0u);
     GlExpectGolden("map_terrain_high_wireframe", image);
 }
 

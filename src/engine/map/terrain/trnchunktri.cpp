@@ -129,7 +129,7 @@ void EnsureVertex(TriState* st, const Leaf& leaf, uint32_t dir, uint32_t x, uint
     ASSERT(TriTouches(tri, dir, lx, ly));
     for (;;) {
         const TrnTriInfo& t = g_trnTables.tri[tri];
-        for (uint16_t v : {t.apex, t.left, t.right})
+        for (uint16_t v : {t.apex, t.right, t.left})
             if (g_trnTables.vertX[v] == lx && g_trnTables.vertY[v] == ly)
                 return;
         SplitTri(st, leaf, tri);
@@ -372,7 +372,9 @@ void TrnChunkBuildIndices(ITerrain::Chunk* chunk) {
             }
             const TrnTriInfo& t = g_trnTables.tri[tri];
             ASSERT(count + 3 <= sizeof(s_indices) / sizeof(s_indices[0]));
-            for (uint16_t v : {t.apex, t.left, t.right}) {
+            // Right before left: the near quads' winding, the side the
+            // back end draws.
+            for (uint16_t v : {t.apex, t.right, t.left}) {
                 const uint32_t x = leaf.info.x + (g_trnTables.vertX[v] >> shift);
                 const uint32_t y = leaf.info.y + (g_trnTables.vertY[v] >> shift);
                 const uint16_t index = g_trnTables.vertIndex[y * TRN_VERT_SIDE + x];

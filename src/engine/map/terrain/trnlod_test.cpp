@@ -79,8 +79,10 @@ void ExpectCrackFree(const TrnLodWorld& world, const char* what) {
     for (size_t t = 0; t < xy.size(); t += 6) {
         const int32_t* p = reinterpret_cast<const int32_t*>(&xy[t]);
         const int64_t cross = int64_t(p[2] - p[0]) * (p[5] - p[1]) - int64_t(p[3] - p[1]) * (p[4] - p[0]);
-        ASSERT_NE(cross, 0) << what;
-        area2 += cross < 0 ? -cross : cross;
+        // Every triangle winds as the near quads do (east, then south):
+        // the back end culls the other side, and drew no far chunk.
+        ASSERT_GT(cross, 0) << what << ": a triangle wound the other way";
+        area2 += cross;
         for (uint32_t e = 0; e < 3; ++e) {
             const uint32_t i = 2 * e, j = 2 * ((e + 1) % 3);
             uint8_t& slot = drawn[LodEdgeSlot(w, p[i], p[i + 1], p[j], p[j + 1])];

@@ -112,8 +112,10 @@ void TrnLodChunkTriangles(const TrnLodWorld* world, TrnCoord coord, std::vector<
     if (chunk->FlagTest(CHUNK_FLAG_NEAR)) {
         for (uint32_t r = 0; r < CHUNK_SIZE; ++r) {
             for (uint32_t c = 0; c < CHUNK_SIZE; ++c) {
-                // The two halves of the tile as the trees cut it.
-                const uint32_t tris[2][6] = {{c, r, c, r + 1, c + 1, r}, {c + 1, r + 1, c + 1, r, c, r + 1}};
+                // The two halves of the tile as the quads' indices cut and
+                // wind them: (c, r), (c + 1, r), (c, r + 1) and (c, r + 1),
+                // (c + 1, r), (c + 1, r + 1).
+                const uint32_t tris[2][6] = {{c, r, c + 1, r, c, r + 1}, {c, r + 1, c + 1, r, c + 1, r + 1}};
                 for (const auto& tri : tris)
                     for (uint32_t i = 0; i < 6; ++i)
                         xy->push_back(tri[i] + (i % 2 ? y0 : x0));

@@ -140,6 +140,9 @@ void Chunk(std::vector<uint8_t>* b, const char (&id)[5], const std::vector<uint8
     b->insert(b->end(), data.begin(), data.end());
 }
 
+// Clamped u and v in the material file's coding of layer flags.
+constexpr uint32_t FILE_FLAGS_CLAMP = 0xC0;
+
 struct BlockLayer {
     uint32_t op;        // the material file's operation code
     int32_t texArray;   // the coordinate set
@@ -168,16 +171,23 @@ std::vector<uint8_t> Block(uint32_t textureCount, uint32_t coordSets, std::initi
         Put32(&program, uint32_t(l.texArray));
     for (size_t i = 0; i < n; ++i)
         Put32(&program, uint32_t(-1));   // no transform
+    // Every layer clamps its coordinates, as the layer flag word of the
+    // layered materials does: a chunk's images end at its border, and
+    // wrapping there drew the far side's texels along every chunk seam.
     for (size_t i = 0; i < n; ++i)
-        Put32(&program, 0);
+        Put32(&program, FILE_FLAGS_CLAMP);
     for (const BlockLayer& l : layers)
         Put32(&program, uint32_t(l.texture));
     Chunk(&block, "GRSN", program);
     return block;
 }
 
-// Layer operations: load, modulate, add, blend by the layer's alpha.
-constexpr uint32_t OP_LOAD = 0, OP_MODULATE = 3, OP_ADD = 4, OP_BLEND = 7;
+// Layer operations in the material file's coding, which is not the front
+// end's: load, add (its operation 3), blend by the layer's alpha (its 7),
+// the layer plus what lies below times one less the layer's alpha (its
+// 11), modulate (its 13). The file's 4 and 7 are operations no single
+// texture stage draws: a block with them became the default pass.
+constexpr uint32_t OP_LOAD = 0, OP_ADD = 3, OP_BLEND = 6, OP_BLEND_PM = 10, OP_MODULATE = 12;
 
 }  // namespace
 
@@ -207,15 +217,17 @@ const char* const* TrnTexProgramConstants(uint32_t program, uint32_t* count) {
 }
 
 const std::vector<uint8_t>& TrnTexBlockBytes(uint32_t block) {
-    // Without programs the light map's colour (the terrain colour) is laid
-    // over the ground by its alpha, the darkness, as the programs move each
-    // pixel towards the shadowed colour; the alternate blocks modulate by it
-    // instead. The shine blocks add the cube map (and the shine texture).
+    // Without programs the light map's colour (the terrain colour, dark) is
+    // laid over the ground by its alpha, the darkness, as the programs move
+    // each pixel towards the shadowed colour. The alternate blocks (maps of
+    // the high texture level) scale the ground by the light, one less the
+    // darkness, and add the terrain colour: the shadows keep more of the
+    // ground. The shine blocks add the cube map (and the shine texture).
     static const std::vector<uint8_t> s_blocks[TRN_BLOCKS] = {
         Block(4, 4, {{OP_LOAD, 0, 0}, {OP_BLEND, 1, 1}, {OP_BLEND, 2, 2}, {OP_BLEND, 3, 3}}),
-        Block(4, 4, {{OP_LOAD, 0, 0}, {OP_BLEND, 1, 1}, {OP_BLEND, 2, 2}, {OP_MODULATE, 3, 3}}),
+        Block(4, 4, {{OP_LOAD, 0, 0}, {OP_BLEND, 1, 1}, {OP_BLEND, 2, 2}, {OP_BLEND_PM, 3, 3}}),
         Block(2, 1, {{OP_LOAD, 0, 0}, {OP_BLEND, 0, 1}}),
-        Block(2, 1, {{OP_LOAD, 0, 0}, {OP_MODULATE, 0, 1}}),
+        Block(2, 1, {{OP_LOAD, 0, 0}, {OP_BLEND_PM, 0, 1}}),
         Block(5, 4, {{OP_LOAD, 0, 0}, {OP_BLEND, 1, 1}, {OP_BLEND, 2, 2}, {OP_BLEND, 3, 3}, {OP_ADD, 0, 4}}),
         Block(6, 4,
               {{OP_LOAD, 0, 0}, {OP_BLEND, 1, 1}, {OP_BLEND, 2, 2}, {OP_BLEND, 3, 3}, {OP_ADD, 0, 4},
