@@ -383,18 +383,21 @@ TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
     EXPECT_TRUE(MapPathIsInSync());
 }
 
-TEST_F(MapFacade, AltitudeOutsideTheMapIsLoggedAndOffTheTerrainIsZero) {
+TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
     MapLoad(u"(null)", 0, nullptr, nullptr);
     LogCapture log;
     CVector3 normal;
     float altitude = 5;
-    EXPECT_FALSE(MapQueryAltitude({100, 100, 0, 0}, 10, &altitude, &normal));
-    EXPECT_EQ(altitude, 0.0f);
-    EXPECT_EQ(normal.z, -1.0f);
+    // The default map's terrain is flat at -100.
+    EXPECT_TRUE(MapQueryAltitude({100, 100, 0, 0}, 10, &altitude, &normal));
+    EXPECT_EQ(altitude, -100.0f);
+    EXPECT_NEAR(normal.z, -1.0f, 0.01f);
+    EXPECT_EQ(normal.x, 0.0f);
     EXPECT_TRUE(log.Lines().empty());
-    EXPECT_EQ(MapGetAltitude({9000, 0, 0, 0}, 10), 0.0f);
+    EXPECT_LE(MapGetAltitude({9000, 0, 0, 0}, 10), 0.0f);
     EXPECT_TRUE(log.Saw(u"MapQueryAltitude() invalid params point=(9000.000000,0.000000,0)"));
     EXPECT_EQ(MapGetTerrainAltitude(-9000, 9000, 0), 0.0f);
+    EXPECT_TRUE(log.Saw(u"MapGetTerrainAltitude() no terrain at"));
     MapGetNormal({0, 0, 3, 0}, 1, &normal);
     EXPECT_EQ(normal.z, -1.0f);
 }

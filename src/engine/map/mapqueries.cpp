@@ -1,13 +1,14 @@
 // The facade's altitude and path queries.
 //
-// They answer from the layers a map has. Until the terrain queries are
-// built the ground is at altitude 0 facing up; the path operations ask the
+// They answer from the layers a map has: the ground from the terrain (at
+// altitude 0 facing up on a map without one); the path operations ask the
 // map's path maps (on a map without a Path chunk every locate, search and
 // walk fails: no points, no path, limit + 1, and no obstacle is met).
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/path/path.h"
+#include "engine/map/terrain/trnquery.h"
 
 #include <cmath>
 #include <limits>
@@ -56,11 +57,17 @@ bool PathLocateOnMap(MapRecord* map, const PathPoint& point, bool buffered) {
 }
 
 // The terrain's altitude under a disc, with its normal: false when the
-// disc misses the terrain.
-bool TerrainAltitude(MapRecord*, float, float, float, float* altitude, CVector3* normal) {
+// disc misses the terrain (or the map has none).
+bool TerrainAltitude(MapRecord* map, float x, float y, float radius, float* altitude, CVector3* normal) {
     *altitude = 0;
     *normal = MAP_UP;
-    return false;
+    if (!map->terrain)
+        return false;
+    CVector3 ground;
+    if (!TrnQueryAltitude(map->terrain, {x, y, radius}, altitude, &ground))
+        return false;
+    *normal = ground;
+    return true;
 }
 
 }  // namespace
