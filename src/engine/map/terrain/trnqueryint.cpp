@@ -118,12 +118,22 @@ void TestChunk(SegmentWalk* walk, uint32_t cx, uint32_t cy, float t0, float t1) 
         const float za = s.z + r0 * d.z, zb = s.z + r1 * d.z;
         if (std::fmax(za, zb) < bounds[0])
             continue;
+        const float segLow = std::fmax(za, zb);
         const float xa = s.x + r0 * d.x - west, xb = s.x + r1 * d.x - west;
-        const float lo = std::fmin(xa, xb) / XY_DIST - 1.0f, hi = std::fmax(xa, xb) / XY_DIST + 1.0f;
+        const float lo = (std::fmin(xa, xb) - 1.0f) / XY_DIST, hi = (std::fmax(xa, xb) + 1.0f) / XY_DIST;
         const int32_t c0 = std::max(0, int32_t(std::floor(std::fmax(lo, -1.0f))));
         const int32_t c1 = std::min(int32_t(CHUNK_SIZE) - 1, int32_t(std::floor(std::fmin(hi, float(CHUNK_SIZE)))));
-        for (int32_t col = c0; col <= c1; ++col)
-            TestTile(walk, cx * CHUNK_SIZE + uint32_t(col), cy * CHUNK_SIZE + row);
+        const TBlockGrid<float>& h = terrain->mapMgr.heights;
+        const uint32_t ty = cy * CHUNK_SIZE + row;
+        for (int32_t col = c0; col <= c1; ++col) {
+            const uint32_t tx = cx * CHUNK_SIZE + uint32_t(col);
+            // The segment passes above all four corners: no crossing.
+            const float highest = std::fmin(std::fmin(h.Cell(tx, ty), h.Cell(tx + 1, ty)),
+                                        std::fmin(h.Cell(tx, ty + 1), h.Cell(tx + 1, ty + 1)));
+            if (segLow < highest)
+                continue;
+            TestTile(walk, tx, ty);
+        }
     }
 }
 
