@@ -322,7 +322,7 @@ TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(path[0].x, a.x);
     MapPathWalk(a, {5, 0}, 0, 4, &count, path);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(count, 0u) << "no path maps to walk on";
 
     CVector2 center;
     float radius = 1;
@@ -374,6 +374,19 @@ TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
     MapPathFind(a, b, 100000, 8, &count, path);
     ASSERT_GE(count, 1u);
     EXPECT_EQ(path[count - 1].x, b.x);
+    // A walk goes half a unit further than asked; into the map's west edge
+    // it slides along it unless told to stop there.
+    MapPathWalk(a, {500, 0}, 0, 8, &count, path);
+    ASSERT_EQ(count, 1u);
+    EXPECT_NEAR(path[0].x, -499.5f, 0.01f);
+    MapPathWalk(a, {-3000, -1000}, 0, 8, &count, path);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(path[0].x, -3072.0f);
+    EXPECT_NEAR(path[0].y, -1690.67f, 0.1f);
+    EXPECT_EQ(path[1].x, -3072.0f);
+    EXPECT_NEAR(path[1].y, -2669.37f, 0.1f);
+    MapPathWalk(a, {-3000, -1000}, 1, 8, &count, path);
+    ASSERT_EQ(count, 1u);
     CVector2 center;
     float radius = 0;
     CRect rect;

@@ -41,11 +41,11 @@ void PathFindOnMap(MapRecord* map, const PathPoint& start, const PathPoint& goal
         PathFind(map->path, start, goal, maxLength, maxCount, pathCount, pathArray);
 }
 
-// The direction walk is not part of the path layer yet: a walk goes
-// nowhere, and a search that would start with a straight walk searches.
-void PathDirOnMap(MapRecord*, const PathPoint&, const CVector2&, float, uint32_t, uint32_t, uint32_t* pathCount,
-                  PathPoint*) {
+void PathDirOnMap(MapRecord* map, const PathPoint& start, const CVector2& unit, float length, uint32_t walkFlags,
+                  uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
     *pathCount = 0;
+    if (map->path)
+        PathDir(map->path, start, unit, length, walkFlags, maxCount, pathCount, pathArray);
 }
 
 // On the path maps as it is (walkable: inside no obstacle either), or

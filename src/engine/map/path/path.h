@@ -78,6 +78,15 @@ bool PathIsPointOnMap(PathState* path, const PathPoint& point);
 void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, float maxLength, uint32_t maxCount,
               uint32_t* pathCount, PathPoint* pathArray);
 
+// Walks from start along a unit direction for length over the path maps,
+// through side portals onto other maps: up to maxCount points, where the
+// walk changes map, meets a wall and ends. A single walk stops at the
+// first wall; otherwise the walk slides along the walls, leaves them where
+// they turn away from the direction and stops where one turns back against
+// it. The count is 0 when the start lies on no path map or the walk fails.
+void PathDir(PathState* path, const PathPoint& start, const CVector2& direction, float length, uint32_t singleWalk,
+             uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray);
+
 // The fraction of direction after which a circle of radius moving from
 // start first touches an obstacle circle, looking only in the cells of
 // bounds; +infinity when none. The obstacle's centre and radius come back

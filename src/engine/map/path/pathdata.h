@@ -191,11 +191,12 @@ void PathSearchCleanUp(PathState* path);
 uint32_t PathFunnelRun(PathState* path, PathNode* startNode, const PathPoint& start, const PathPoint& goal,
                        uint32_t maxCount, PathPoint* pathArray);
 
-// The straight walk of the direction walk (pathwalk.cpp): from start along
-// a unit direction for length through trapezoids and side portals, stopping
-// at the first wall; returns the points written, 0 when the walk fails.
-uint32_t PathWalkStraight(PathState* path, const PathPoint& start, const CVector2& direction, float length,
-                          uint32_t maxCount, PathPoint* pathArray);
+// The direction walk (pathwalk.cpp): from start along a unit direction for
+// length through trapezoids and side portals, stopping at the first wall
+// (single walk) or sliding along the walls; returns the points written, 0
+// when the walk fails.
+uint32_t PathDirRun(PathState* path, const PathPoint& start, const CVector2& direction, float length,
+                    bool singleWalk, uint32_t maxCount, PathPoint* pathArray);
 
 // The current map's id for log lines, 0 when there is none.
 uint32_t PathLogMapId();

@@ -291,7 +291,7 @@ void PathFind(PathState* path, const PathPoint& start, const PathPoint& goal, fl
         MathFastRecipSqrt(&scale);
         dir.x *= scale;
         dir.y *= scale;
-        *pathCount = PathWalkStraight(path, start, dir, maxLength, maxCount, pathArray);
+        *pathCount = PathDirRun(path, start, dir, maxLength, true, maxCount, pathArray);
         return;
     }
     PathSearchCleanUp(path);

@@ -1,9 +1,10 @@
-// The straight walk: from a point along a direction through the trapezoids
-// it crosses and the side portals onto other maps, up to the first wall.
-// The search falls back to it when the goal cannot be reached.
+// The direction walk: from a point along a direction through the
+// trapezoids it crosses and the side portals onto other maps, up to the
+// walls it meets, and in slide mode along them (pathslide.cpp). The map
+// facade's walk and the straight steps of the searches use it.
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
-#include "engine/map/path/pathdata.h"
+#include "engine/map/path/pathwalker.h"
 #include "engine/map/record/maprecord.h"
 
 #include <cmath>
@@ -11,88 +12,87 @@
 
 namespace {
 
-enum : uint32_t { EDGE_TOP, EDGE_RIGHT, EDGE_BOTTOM, EDGE_LEFT, EDGES, EDGE_NONE = EDGES };
-constexpr uint32_t OPPOSITE[EDGES] = {2, 3, 0, 1};
-constexpr uint32_t WALK_MAX_TRAPEZOIDS = 500;
+constexpr uint32_t OPPOSITE[PATH_EDGES] = {2, 3, 0, 1};
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
-struct Barrier {
-    uint32_t side;   // 0: followed from start to end, 1: from end to start
-    CVector2 start, end, vector;
-    uint32_t edge;
-    uint32_t map;
-    uint32_t trapezoid;
-};
-
-struct Walker {
-    Barrier barrier{};
-    float remaining = 0;
-    CVector2 dir{};
-    CVector2 edgeStart[EDGES]{}, edgeVector[EDGES]{};
-    uint32_t lastExit = EDGE_NONE;
-    uint32_t map = 0;
-    PathState* path = nullptr;
-    const PathStaticData* data = nullptr;
-    PathPoint* begin = nullptr;
-    PathPoint* cursor = nullptr;
-    PathPoint* limit = nullptr;
-    PathPoint start{};
-    CVector2 pos{};
-    uint32_t trapezoid = PATH_NONE;
-
-    const PathTrapezoid& T() const { return data->trapezoids[trapezoid]; }
-
-    void SetEdges() {
-        const PathTrapezoid& t = T();
-        edgeStart[EDGE_TOP] = {t.topLeftX, t.topY};
-        edgeVector[EDGE_TOP] = {t.topRightX - t.topLeftX, 0};
-        edgeStart[EDGE_RIGHT] = {t.topRightX, t.topY};
-        edgeVector[EDGE_RIGHT] = {t.bottomRightX - t.topRightX, t.bottomY - t.topY};
-        edgeStart[EDGE_BOTTOM] = {t.bottomRightX, t.bottomY};
-        edgeVector[EDGE_BOTTOM] = {t.bottomLeftX - t.bottomRightX, 0};
-        edgeStart[EDGE_LEFT] = {t.bottomLeftX, t.bottomY};
-        edgeVector[EDGE_LEFT] = {t.topLeftX - t.bottomLeftX, t.topY - t.bottomY};
-    }
-
-    void Output() {
-        if (cursor == limit)
-            return;
-        if (cursor > begin && cursor[-1].x == pos.x && cursor[-1].y == pos.y) {
-            if (cursor[-1].map != map)
-                cursor[-1] = {pos.x, pos.y, map, trapezoid};
-            return;
-        }
-        *cursor++ = {pos.x, pos.y, map, trapezoid};
-    }
-
-    void LogBound(uint32_t bound) const {
-        if (PathLogOnce(PATH_LOG_DIR))
-            LogMsg(LOG_SEVERITY_WARNING, "PathDir: map=%u (0x%x,0x%x,%u) (0x%08x,0x%08x)  value < %u", PathLogMapId(),
-                   PathFloatBits(start.x), PathFloatBits(start.y), start.map, PathFloatBits(dir.x),
-                   PathFloatBits(dir.y), bound);
-    }
-
-    bool Advance();
-    // 1: a barrier was hit; 0: a neighbour was entered.
-    int CrossExit();
-    void SetBarrier(const CVector2& from, const CVector2& to, uint32_t edge);
-    bool EnterPortal(uint16_t portalIndex, bool leftSide);
-};
-
-// The edge's line against the ray: false when parallel or the hit lies
-// outside the edge by more than the tolerance; u is the fraction along the
-// edge, t the ray's length to the hit.
-bool HitEdge(const Walker& w, uint32_t e, float* u, float* t) {
+// The edge's line against the ray: false when parallel; u is the fraction
+// along the edge, t the ray's length to the hit.
+bool HitEdge(const PathWalker& w, uint32_t e, float* u, float* t) {
     return MathIntersectLines(w.edgeStart[e], w.edgeVector[e], w.pos, w.dir, u, t) != 0;
 }
 
-bool Walker::Advance() {
-    const uint32_t order[3] = {dir.y > 0 ? uint32_t(EDGE_TOP) : uint32_t(EDGE_BOTTOM), EDGE_LEFT, EDGE_RIGHT};
-    const uint32_t cameIn = lastExit == EDGE_NONE ? EDGE_NONE : OPPOSITE[lastExit];
+}  // namespace
+
+void PathWalker::SetEdges() {
+    const PathTrapezoid& t = Trapezoid(trapezoid);
+    edgeStart[PATH_EDGE_TOP] = {t.topLeftX, t.topY};
+    edgeVector[PATH_EDGE_TOP] = {t.topRightX - t.topLeftX, 0};
+    edgeStart[PATH_EDGE_RIGHT] = {t.topRightX, t.topY};
+    edgeVector[PATH_EDGE_RIGHT] = {t.bottomRightX - t.topRightX, t.bottomY - t.topY};
+    edgeStart[PATH_EDGE_BOTTOM] = {t.bottomRightX, t.bottomY};
+    edgeVector[PATH_EDGE_BOTTOM] = {t.bottomLeftX - t.bottomRightX, 0};
+    edgeStart[PATH_EDGE_LEFT] = {t.bottomLeftX, t.bottomY};
+    edgeVector[PATH_EDGE_LEFT] = {t.topLeftX - t.bottomLeftX, t.topY - t.bottomY};
+}
+
+void PathWalker::Output() {
+    if (cursor == limit)
+        return;
+    if (cursor > begin && cursor[-1].x == pos.x && cursor[-1].y == pos.y) {
+        // The same spot on another map (a portal crossed at a wall point)
+        // replaces the point; on the same map it is said once.
+        if (cursor[-1].map != map)
+            cursor[-1] = {pos.x, pos.y, map, trapezoid};
+        return;
+    }
+    *cursor++ = {pos.x, pos.y, map, trapezoid};
+}
+
+void PathWalker::LogBound(uint32_t bound) const {
+    if (PathLogOnce(PATH_LOG_DIR))
+        LogMsg(LOG_SEVERITY_WARNING, "PathDir: map=%u (0x%x,0x%x,%u) (0x%08x,0x%08x)  value < %u", PathLogMapId(),
+               PathFloatBits(start.x), PathFloatBits(start.y), start.map, PathFloatBits(dir.x), PathFloatBits(dir.y),
+               bound);
+}
+
+void PathWalker::LogData() const {
+    LogMsg(LOG_SEVERITY_WARNING, "PathDir: map=%u (0x%x,0x%x,%u) (0x%08x,0x%08x)", PathLogMapId(),
+           PathFloatBits(start.x), PathFloatBits(start.y), start.map, PathFloatBits(dir.x), PathFloatBits(dir.y));
+}
+
+void PathWalker::SharedPiece(float y, float lo, float hi, float ny, float nlo, float nhi, float* a, float* b) const {
+    if (std::fabs(y - ny) >= 0.01f)
+        LogData();
+    *a = std::fmax(lo, nlo);
+    *b = std::fmin(hi, nhi);
+}
+
+const PathPortal* PathWalker::OpenPair(uint32_t t, bool leftSide) const {
+    const PathTrapezoid& z = Trapezoid(t);
+    const uint16_t index = leftSide ? z.portalLeft : z.portalRight;
+    if (index == PATH_NO_PORTAL)
+        return nullptr;
+    const PathMap& m = data->map[z.map];
+    // The import checks every portal index against its map.
+    ASSERT_MSG(index < m.portalCount, leftSide ? "m_trapezoid->portalLeft < pathMap.portalCount"
+                                                : "m_trapezoid->portalRight < pathMap.portalCount");
+    const PathPortal& portal = data->portals[m.firstPortal + index];
+    if (portal.pair == PATH_NONE)
+        return nullptr;
+    const PathPortal& pair = data->portals[portal.pair];
+    ASSERT_MSG(pair.map < data->map.Count(), "barrier->map < m_path.staticData->map.Count()");
+    if (path->mapFlags[pair.map] & PATH_MAP_DISABLED)
+        return nullptr;
+    return &pair;
+}
+
+bool PathWalker::Advance() {
+    const uint32_t order[3] = {dir.y > 0 ? uint32_t(PATH_EDGE_TOP) : uint32_t(PATH_EDGE_BOTTOM), PATH_EDGE_LEFT, PATH_EDGE_RIGHT};
+    const uint32_t cameIn = lastExit == PATH_EDGE_NONE ? PATH_EDGE_NONE : OPPOSITE[lastExit];
     float best = NEG_INF;
     uint32_t hits = 0;
-    bool inSet[EDGES] = {};
-    float hitT[EDGES] = {};
+    bool inSet[PATH_EDGES] = {};
+    float hitT[PATH_EDGES] = {};
     for (uint32_t e : order) {
         if (e == cameIn)
             continue;
@@ -112,7 +112,7 @@ bool Walker::Advance() {
         }
         inSet[e] = true;
     }
-    uint32_t exit = EDGE_NONE;
+    uint32_t exit = PATH_EDGE_NONE;
     float exitT = 0;
     if (!hits) {
         // No edge was met within its ends: the one met least outside them.
@@ -139,7 +139,7 @@ bool Walker::Advance() {
         }
     } else {
         // A corner: the edge that leads away from it most along the walk.
-        const PathTrapezoid& z = T();
+        const PathTrapezoid& z = Trapezoid(trapezoid);
         const bool top = std::fabs(pos.y - z.topY) < std::fabs(pos.y - z.bottomY);
         const float cy = top ? z.topY : z.bottomY;
         const float lx = top ? z.topLeftX : z.bottomLeftX, rx = top ? z.topRightX : z.bottomRightX;
@@ -147,7 +147,7 @@ bool Walker::Advance() {
         const bool flat = z.topY == z.bottomY;
         float score = NEG_INF;
         for (uint32_t e : order) {
-            if (!inSet[e] || (flat && (e == EDGE_LEFT || e == EDGE_RIGHT)))
+            if (!inSet[e] || (flat && (e == PATH_EDGE_LEFT || e == PATH_EDGE_RIGHT)))
                 continue;
             CVector2 v = edgeVector[e];
             const CVector2& s = edgeStart[e];
@@ -163,21 +163,21 @@ bool Walker::Advance() {
             }
         }
     }
-    if (exit == EDGE_NONE)
+    if (exit == PATH_EDGE_NONE)
         return false;
     lastExit = exit;
-    const PathTrapezoid& z = T();
+    const PathTrapezoid& z = Trapezoid(trapezoid);
     CVector2 point;
     bool moved = false;
-    if (exit == EDGE_TOP || exit == EDGE_BOTTOM) {
-        const float lo = exit == EDGE_TOP ? z.topLeftX : z.bottomLeftX;
-        const float hi = exit == EDGE_TOP ? z.topRightX : z.bottomRightX;
+    if (exit == PATH_EDGE_TOP || exit == PATH_EDGE_BOTTOM) {
+        const float lo = exit == PATH_EDGE_TOP ? z.topLeftX : z.bottomLeftX;
+        const float hi = exit == PATH_EDGE_TOP ? z.topRightX : z.bottomRightX;
         const float x = pos.x + exitT * dir.x;
-        point = {std::fmin(std::fmax(x, lo), hi), exit == EDGE_TOP ? z.topY : z.bottomY};
+        point = {std::fmin(std::fmax(x, lo), hi), exit == PATH_EDGE_TOP ? z.topY : z.bottomY};
         moved = point.x != x;
     } else {
         point = {pos.x + exitT * dir.x, pos.y + exitT * dir.y};
-        const bool right = exit == EDGE_RIGHT;
+        const bool right = exit == PATH_EDGE_RIGHT;
         if (point.y > z.topY) {
             point = {right ? z.topRightX : z.topLeftX, z.topY};
             moved = true;
@@ -203,7 +203,8 @@ bool Walker::Advance() {
     return true;
 }
 
-void Walker::SetBarrier(const CVector2& from, const CVector2& to, uint32_t edge) {
+
+void PathWalker::SetBarrier(const CVector2& from, const CVector2& to, uint32_t edge) {
     barrier.start = from;
     barrier.end = to;
     barrier.vector = {to.x - from.x, to.y - from.y};
@@ -215,19 +216,13 @@ void Walker::SetBarrier(const CVector2& from, const CVector2& to, uint32_t edge)
     barrier.side = n.x * dir.x + n.y * dir.y > 0 ? 0 : 1;
 }
 
-bool Walker::EnterPortal(uint16_t portalIndex, bool leftSide) {
-    if (portalIndex == PATH_NO_PORTAL)
+bool PathWalker::EnterPortal(uint32_t t, bool leftSide) {
+    const PathPortal* pair = OpenPair(t, leftSide);
+    if (!pair)
         return false;
-    const PathTrapezoid& o = T();
-    const PathPortal& portal = data->portals[data->map[o.map].firstPortal + portalIndex];
-    if (portal.pair == PATH_NONE)
-        return false;
-    const PathPortal& pair = data->portals[portal.pair];
-    if (path->mapFlags[pair.map] & PATH_MAP_DISABLED)
-        return false;
-    for (uint32_t i = 0; i < pair.trapezoidCount; ++i) {
-        const uint32_t t = data->portalRefs[pair.firstRef + i];
-        const PathTrapezoid& z = data->trapezoids[t];
+    for (uint32_t i = 0; i < pair->trapezoidCount; ++i) {
+        const uint32_t u = data->portalRefs[pair->firstRef + i];
+        const PathTrapezoid& z = Trapezoid(u);
         // Leaving by the left side enters trapezoids by their right side.
         const CVector2 a = leftSide ? CVector2{z.topRightX, z.topY} : CVector2{z.bottomLeftX, z.bottomY};
         const CVector2 b = leftSide ? CVector2{z.bottomRightX, z.bottomY} : CVector2{z.topLeftX, z.topY};
@@ -235,10 +230,10 @@ bool Walker::EnterPortal(uint16_t portalIndex, bool leftSide) {
         const float len2 = ab.x * ab.x + ab.y * ab.y;
         if (!(len2 > 0))
             continue;
-        const float u = ((pos.x - a.x) * ab.x + (pos.y - a.y) * ab.y) / len2;
-        if (u >= -0.01f && u <= 1.01f) {
-            map = pair.map;
-            trapezoid = t;
+        const float f = ((pos.x - a.x) * ab.x + (pos.y - a.y) * ab.y) / len2;
+        if (f >= -0.01f && f <= 1.01f) {
+            map = pair->map;
+            trapezoid = u;
             Output();
             return true;
         }
@@ -246,15 +241,15 @@ bool Walker::EnterPortal(uint16_t portalIndex, bool leftSide) {
     return false;
 }
 
-int Walker::CrossExit() {
-    const PathTrapezoid z = T();
+int PathWalker::CrossExit() {
+    const PathTrapezoid z = Trapezoid(trapezoid);
     const float x = pos.x;
     auto enter = [&](uint32_t t) {
         trapezoid = t;
         return 0;
     };
-    if (lastExit == EDGE_TOP || lastExit == EDGE_BOTTOM) {
-        const bool top = lastExit == EDGE_TOP;
+    if (lastExit == PATH_EDGE_TOP || lastExit == PATH_EDGE_BOTTOM) {
+        const bool top = lastExit == PATH_EDGE_TOP;
         const uint32_t* next = top ? z.above : z.below;
         const float y = top ? z.topY : z.bottomY;
         const float left = top ? z.topLeftX : z.bottomLeftX, right = top ? z.topRightX : z.bottomRightX;
@@ -269,9 +264,9 @@ int Walker::CrossExit() {
         if (next[0] == PATH_NONE)
             return wall(left, right);
         auto piece = [&](uint32_t t, float* lo, float* hi) {
-            const PathTrapezoid& n = data->trapezoids[t];
-            *lo = std::fmax(left, top ? n.bottomLeftX : n.topLeftX);
-            *hi = std::fmin(right, top ? n.bottomRightX : n.topRightX);
+            const PathTrapezoid& n = Trapezoid(t);
+            SharedPiece(y, left, right, top ? n.bottomY : n.topY, top ? n.bottomLeftX : n.topLeftX,
+                        top ? n.bottomRightX : n.topRightX, lo, hi);
         };
         float a0, a1;
         piece(next[0], &a0, &a1);
@@ -296,61 +291,98 @@ int Walker::CrossExit() {
             return enter(next[1]);
         return wall(a1, b0);
     }
-    const bool leftSide = lastExit == EDGE_LEFT;
-    if (EnterPortal(leftSide ? z.portalLeft : z.portalRight, leftSide))
+    const bool leftSide = lastExit == PATH_EDGE_LEFT;
+    if (EnterPortal(trapezoid, leftSide))
         return 0;
     if (leftSide)
-        SetBarrier({z.bottomLeftX, z.bottomY}, {z.topLeftX, z.topY}, EDGE_LEFT);
+        SetBarrier({z.bottomLeftX, z.bottomY}, {z.topLeftX, z.topY}, PATH_EDGE_LEFT);
     else
-        SetBarrier({z.topRightX, z.topY}, {z.bottomRightX, z.bottomY}, EDGE_RIGHT);
+        SetBarrier({z.topRightX, z.topY}, {z.bottomRightX, z.bottomY}, PATH_EDGE_RIGHT);
     return 1;
 }
 
-}  // namespace
+bool PathWalker::Walk() {
+    if (trapezoid == PATH_NONE) {
+        LogData();
+        return false;
+    }
+    lastExit = PATH_EDGE_NONE;
+    for (uint32_t entered = 0;;) {
+        if (!Advance())
+            return false;
+        if (remaining == 0) {
+            // A walk may end off its trapezoid by the edge tolerances, but
+            // not far outside the map.
+            const MapRecord* record = MapGetCurrent();
+            const CRect r = record ? record->params.rect : CRect{};
+            if (!record ||
+                (r.x0 - 1024 <= pos.x && pos.x < r.x1 + 1024 && r.y0 - 1024 <= pos.y && pos.y < r.y1 + 1024))
+                Output();
+            return true;
+        }
+        if (CrossExit()) {
+            Output();
+            return true;
+        }
+        if (++entered > PATH_WALK_MAX_STEPS) {
+            LogBound(PATH_WALK_MAX_STEPS);
+            return false;
+        }
+        SetEdges();
+    }
+}
 
-uint32_t PathWalkStraight(PathState* path, const PathPoint& start, const CVector2& direction, float length,
-                          uint32_t maxCount, PathPoint* pathArray) {
-    Walker w;
+uint32_t PathDirRun(PathState* path, const PathPoint& start, const CVector2& direction, float length,
+                    bool singleWalk, uint32_t maxCount, PathPoint* pathArray) {
+    PathWalker w;
     w.path = path;
     w.data = path->staticData;
     w.start = start;
-    PathPoint located;
-    if (!PathLocatePoint(path, start, &located))
-        return 0;
-    w.pos = {located.x, located.y};
-    w.map = located.map;
-    w.trapezoid = located.trapezoid;
-    w.remaining = length;
     // The walk never runs exactly along an axis.
     w.dir = direction;
     if (std::fabs(w.dir.y) < 0.001f)
         w.dir = {std::copysign(0.99999899f, w.dir.x), 0.001f};
     else if (std::fabs(w.dir.x) < 0.001f)
         w.dir = {0.001f, std::copysign(0.99999899f, w.dir.y)};
+    PathPoint located;
+    if (!PathLocatePoint(path, start, &located) || located.trapezoid == PATH_NONE)
+        return 0;
+    w.pos = {located.x, located.y};
+    w.map = located.map;
+    w.trapezoid = located.trapezoid;
+    w.remaining = length;
     w.begin = w.cursor = pathArray;
     w.limit = pathArray + maxCount;
     w.SetEdges();
-    w.lastExit = EDGE_NONE;
-    for (uint32_t entered = 0;;) {
-        if (!w.Advance())
-            return 0;
-        if (w.remaining == 0) {
-            const MapRecord* map = MapGetCurrent();
-            const CRect r = map ? map->params.rect : CRect{};
-            if (!map || (r.x0 - 1024 <= w.pos.x && w.pos.x < r.x1 + 1024 && r.y0 - 1024 <= w.pos.y &&
-                         w.pos.y < r.y1 + 1024))
-                w.Output();
-            break;
+    if (!w.Walk())
+        return 0;
+    if (!singleWalk) {
+        uint32_t cycleStart = PATH_NONE;
+        for (uint32_t cycles = 0; w.remaining != 0; ++cycles) {
+            // Back in the trapezoid the last slide began in: the walk
+            // would go round the same walls again.
+            if (w.trapezoid == cycleStart)
+                break;
+            cycleStart = w.trapezoid;
+            if (!w.Slide())
+                return 0;
+            if (w.remaining == 0)
+                break;
+            if (cycles + 1 > PATH_WALK_MAX_STEPS) {
+                w.LogBound(PATH_WALK_MAX_STEPS);
+                return 0;
+            }
+            if (!w.Walk())
+                return 0;
         }
-        if (w.CrossExit()) {
-            w.Output();
-            break;
-        }
-        if (++entered > WALK_MAX_TRAPEZOIDS) {
-            w.LogBound(WALK_MAX_TRAPEZOIDS);
-            return 0;
-        }
-        w.SetEdges();
     }
     return uint32_t(w.cursor - w.begin);
+}
+
+void PathDir(PathState* path, const PathPoint& start, const CVector2& direction, float length, uint32_t singleWalk,
+             uint32_t maxCount, uint32_t* pathCount, PathPoint* pathArray) {
+    ASSERT(path);
+    ASSERT_MSG(pathCount, "pathCount");
+    ASSERT_MSG(pathArray, "pathArray");
+    *pathCount = PathDirRun(path, start, direction, length, singleWalk != 0, maxCount, pathArray);
 }

@@ -28,8 +28,9 @@ struct MapRuns {
     std::vector<uint32_t> rowFirst;   // rows + 1 entries
 };
 
-bool Overlap(const PathGridTrapezoid& a, const PathGridTrapezoid& b) {
-    return std::min(a.x1, b.x1) > std::max(a.x0, b.x0);
+// The lower one's top edge against the upper one's bottom edge.
+bool Overlap(const PathGridTrapezoid& lower, const PathGridTrapezoid& upper) {
+    return std::min(lower.topX1, upper.bottomX1) > std::max(lower.topX0, upper.bottomX0);
 }
 
 // The point-location graph of one map, in the file's encoding.
@@ -51,16 +52,18 @@ struct Graph {
 
 // A row's X tree over values[lo..hi] (trapezoid ids local to the map or
 // NONE) split at bounds[lo..hi-1].
-uint32_t RowTree(Graph* g, const std::vector<float>& bounds, const std::vector<uint32_t>& values, uint32_t lo,
-                 uint32_t hi, float top, float bottom) {
+uint32_t RowTree(Graph* g, const PathGridMap& map, uint32_t row, const std::vector<float>& bounds,
+                 const std::vector<uint32_t>& values, uint32_t lo, uint32_t hi) {
     if (lo == hi)
         return values[lo] == NONE ? NONE : 0x80000000u + values[lo];
     const uint32_t mid = (lo + hi) / 2;   // the bound between values mid and mid + 1
     const uint32_t index = uint32_t(g->xNodes.size() / 4);
-    const float x = bounds[mid];
-    g->xNodes.insert(g->xNodes.end(), {g->Vertex(x, top), g->Vertex(x, bottom), NONE, NONE});
-    const uint32_t left = RowTree(g, bounds, values, lo, mid, top, bottom);
-    const uint32_t right = RowTree(g, bounds, values, mid + 1, hi, top, bottom);
+    const uint32_t boundary = uint32_t(std::lower_bound(map.xs.begin(), map.xs.end(), bounds[mid]) - map.xs.begin());
+    g->xNodes.insert(g->xNodes.end(),
+                     {g->Vertex(map.X(boundary, row + 1), map.ys[row + 1]),
+                      g->Vertex(map.X(boundary, row), map.ys[row]), NONE, NONE});
+    const uint32_t left = RowTree(g, map, row, bounds, values, lo, mid);
+    const uint32_t right = RowTree(g, map, row, bounds, values, mid + 1, hi);
     g->xNodes[index * 4 + 2] = left;
     g->xNodes[index * 4 + 3] = right;
     return index;
@@ -117,7 +120,7 @@ void WriteMaps(const PathGridWorld& world, const PathGridLayout& layout, TArray<
                     bounds.push_back(t.x1);
                     values.push_back(NONE);
                 }
-                return RowTree(&g, bounds, values, 0, uint32_t(values.size()) - 1, map.ys[lo + 1], map.ys[lo]);
+                return RowTree(&g, map, lo, bounds, values, 0, uint32_t(values.size()) - 1);
             }
             const uint32_t mid = (lo + hi) / 2;
             const uint32_t node = g.NewY(xmin, map.ys[mid]);
@@ -176,10 +179,10 @@ void WriteMaps(const PathGridWorld& world, const PathGridLayout& layout, TArray<
                 MapWriteU16(b, uint16_t(t.portalRight));
                 MapWriteF32(b, t.y1);
                 MapWriteF32(b, t.y0);
-                MapWriteF32(b, t.x0);
-                MapWriteF32(b, t.x1);
-                MapWriteF32(b, t.x0);
-                MapWriteF32(b, t.x1);
+                MapWriteF32(b, t.topX0);
+                MapWriteF32(b, t.topX1);
+                MapWriteF32(b, t.bottomX0);
+                MapWriteF32(b, t.bottomX1);
             }
         });
         Body(out, 3, [&](Buffer* b) { MapWriteU8(b, 1); });
@@ -252,6 +255,11 @@ bool PathGridBuildLayout(const PathGridWorld& world, PathGridLayout* layout, std
                     ++end;
                 layout->trapezoids.push_back({m, map.xs[col], map.ys[row], map.xs[end], map.ys[row + 1],
                                               {NONE, NONE}, {NONE, NONE}, 0xFFFF, 0xFFFF});
+                PathGridTrapezoid& t = layout->trapezoids.back();
+                t.topX0 = map.X(col, row + 1);
+                t.topX1 = map.X(end, row + 1);
+                t.bottomX0 = map.X(col, row);
+                t.bottomX1 = map.X(end, row);
                 col = end;
             }
         }

@@ -30,11 +30,19 @@ struct PathGridMap {
     std::vector<float> ys;           // rows + 1 boundaries, increasing (row 0 at the bottom)
     std::vector<uint8_t> walkable;   // rows x cols, row 0 first
     std::vector<uint8_t> wallRight;  // rows x cols: a thin wall on the cell's right side (may be empty)
+    // (rows + 1) x (cols + 1), line 0 first (may be empty): boundary i
+    // crosses the row line j = ys[j] at x = xs[i] + shift[j * (cols + 1) +
+    // i] and runs straight between row lines, so that sides lean and bend.
+    // Boundaries must not meet inside the map, nor a portal's boundary lean.
+    std::vector<float> shift;
     uint16_t propIndex = 0;          // for maps 1 on
 
     uint32_t Cols() const { return uint32_t(xs.size()) - 1; }
     uint32_t Rows() const { return uint32_t(ys.size()) - 1; }
     bool At(uint32_t col, uint32_t row) const { return walkable[row * Cols() + col] != 0; }
+    float X(uint32_t boundary, uint32_t line) const {
+        return shift.empty() ? xs[boundary] : xs[boundary] + shift[line * (Cols() + 1) + boundary];
+    }
     bool WallRight(uint32_t col, uint32_t row) const {
         return !wallRight.empty() && wallRight[row * Cols() + col] != 0;
     }
@@ -59,7 +67,8 @@ struct PathGridWorld {
     int32_t propCount = -1;        // entries of the map props record; -1: one per map
 };
 
-// One trapezoid as written: a rectangle of a map, with its neighbours and
+// One trapezoid as written: a rectangle of a map (x0, x1 where its sides
+// meet y0 before they lean), with its neighbours and
 // portals as global ids (0xFFFFFFFF for none). Ids run over all maps in
 // order, as the import numbers them.
 struct PathGridTrapezoid {
@@ -67,6 +76,8 @@ struct PathGridTrapezoid {
     float x0, y0, x1, y1;
     uint32_t above[2], below[2];
     uint32_t portalLeft, portalRight;   // the map's portal index, 0xFFFF for a wall
+    // The corners' x, apart from x0 and x1 where the sides lean.
+    float topX0 = 0, topX1 = 0, bottomX0 = 0, bottomX1 = 0;
 };
 struct PathGridPortalRecord {
     uint32_t map, target;
