@@ -44,3 +44,20 @@ void UiArtBannerModelCreate(FrameId frameId, FrameSize size, uint32_t layer) {
     }
     HandleCloseSafe(material);
 }
+
+int32_t UiArtBandProc(const FrameMsgHdr* hdr, void* msg, void* /*out*/) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+        break;
+    case FRAME_MSG_PAINT_LAYERS: {
+        const FrameMsgPaintLayers* paint = static_cast<const FrameMsgPaintLayers*>(msg);
+        if (paint->layers & 1u)
+            UiArtBannerModelCreate(hdr->frameId, {paint->width, paint->height}, 0);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}

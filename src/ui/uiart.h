@@ -19,3 +19,6 @@ constexpr float UI_ART_BANNER_END = 384;
 // of width both ends take half the width each and show correspondingly
 // more of the art (U = (width / 2) / 384).
 void UiArtBannerModelCreate(FrameId frameId, FrameSize size, uint32_t layer);
+// A frame that is only the bottom band, transparent to the mouse: the
+// loading and login screens' band.
+int32_t UiArtBandProc(const FrameMsgHdr* hdr, void* msg, void* out);

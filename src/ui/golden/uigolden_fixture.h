@@ -135,6 +135,29 @@ protected:
         m_clock->AdvanceMs(ms);
         EventTestRunTurn();
     }
+    // Work that must run on the game context's thread, then a turn.
+    void InTurn(std::function<void()> fn) {
+        s_inTurn.push_back(std::move(fn));
+        Step();
+    }
+    // Each 2 x 2 block averaged into one pixel: the pictures kept as golden
+    // images are half the screen.
+    static GlImage HalfSize(const GlImage& image) {
+        GlImage half;
+        half.width = image.width / 2;
+        half.height = image.height / 2;
+        half.rgb.resize(size_t(half.width) * half.height * 3);
+        for (uint32_t y = 0; y < half.height; ++y)
+            for (uint32_t x = 0; x < half.width; ++x)
+                for (uint32_t c = 0; c < 3; ++c) {
+                    uint32_t sum = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy)
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                            sum += image.rgb[((size_t(2 * y + dy) * image.width) + 2 * x + dx) * 3 + c];
+                    half.rgb[(size_t(y) * half.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
+                }
+        return half;
+    }
     // The next frame read back (width x height pixels, as Capture reads them).
     GlImage NextFrame(uint32_t width, uint32_t height) {
         std::vector<uint32_t> argb;

@@ -55,23 +55,6 @@ protected:
                 {686, u"%num1% files left"},
                 {row ? row->name : 0, u"The Amber Coast"}};
     }
-    // Every second pixel of every second row, averaged over its 2 x 2.
-    static GlImage Halved(const GlImage& image) {
-        GlImage half;
-        half.width = image.width / 2;
-        half.height = image.height / 2;
-        half.rgb.resize(size_t(half.width) * half.height * 3);
-        for (uint32_t y = 0; y < half.height; ++y)
-            for (uint32_t x = 0; x < half.width; ++x)
-                for (uint32_t c = 0; c < 3; ++c) {
-                    uint32_t sum = 0;
-                    for (uint32_t dy = 0; dy < 2; ++dy)
-                        for (uint32_t dx = 0; dx < 2; ++dx)
-                            sum += image.rgb[((size_t(2 * y + dy) * image.width) + 2 * x + dx) * 3 + c];
-                    half.rgb[(size_t(y) * half.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
-                }
-        return half;
-    }
 };
 
 TEST_F(UiGoldenLoadingTest, TheLoadingScreenWithItsRegionPictureAndTheDownloadAt40Percent) {
@@ -89,7 +72,7 @@ TEST_F(UiGoldenLoadingTest, TheLoadingScreenWithItsRegionPictureAndTheDownloadAt
     for (int i = 0; i < 40; ++i)
         Step();
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
-    GlExpectGolden("ui_loading_screen", Halved(image));
+    GlExpectGolden("ui_loading_screen", HalfSize(image));
     // The README's picture, whole, where scripts/pictures asks for it.
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/loading-screen.ppm", image));

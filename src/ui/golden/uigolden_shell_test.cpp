@@ -71,26 +71,6 @@ protected:
                 {686, u"%num1% files left"},
                 {row ? row->name : 0, u"The Amber Coast"}};
     }
-    void InTurn(std::function<void()> fn) {
-        s_inTurn.push_back(std::move(fn));
-        Step();
-    }
-    static GlImage HalfSize(const GlImage& image) {
-        GlImage half;
-        half.width = image.width / 2;
-        half.height = image.height / 2;
-        half.rgb.resize(size_t(half.width) * half.height * 3);
-        for (uint32_t y = 0; y < half.height; ++y)
-            for (uint32_t x = 0; x < half.width; ++x)
-                for (uint32_t c = 0; c < 3; ++c) {
-                    uint32_t sum = 0;
-                    for (uint32_t dy = 0; dy < 2; ++dy)
-                        for (uint32_t dx = 0; dx < 2; ++dx)
-                            sum += image.rgb[((size_t(2 * y + dy) * image.width) + 2 * x + dx) * 3 + c];
-                    half.rgb[(size_t(y) * half.width + x) * 3 + c] = uint8_t((sum + 2) / 4);
-                }
-        return half;
-    }
 };
 
 TEST_F(UiGoldenShellTest, TheRootAndGameFramesOverTheLoadingScreen) {

@@ -16,6 +16,7 @@
 #include "ui/controls/uiclassart.h"
 #include "ui/controls/uictlprogress.h"
 #include "ui/loading/ld_internal.h"
+#include "ui/uiart.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -289,3 +290,6 @@ int32_t LdFrameProc(const FrameMsgHdr* hdr, void* msg, void* /*out*/) {
 }
 
 FrameId LdFrameGet() { return s_ld.frame; }
+
+// The bottom band: the standard band art, transparent to the mouse.
+int32_t LdFrameBandProc(const FrameMsgHdr* hdr, void* msg, void* out) { return UiArtBandProc(hdr, msg, out); }

@@ -603,22 +603,7 @@ int32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     return UiCtlInstance<CActFrLogin>::Proc(hdr, msg, out);
 }
 
-int32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* /*out*/) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
-        break;
-    case FRAME_MSG_PAINT_LAYERS: {
-        const FrameMsgPaintLayers* paint = static_cast<const FrameMsgPaintLayers*>(msg);
-        if (paint->layers & 1u)
-            UiArtBannerModelCreate(hdr->frameId, {paint->width, paint->height}, 0);
-        break;
-    }
-    default:
-        break;
-    }
-    return 0;
-}
+int32_t ActFrLoginBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out) { return UiArtBandProc(hdr, msg, out); }
 
 void ActFrLoginRequest(FrameId frame, const char16_t* first, const char16_t* password, const char16_t* third) {
     ActFrLoginRequestMsg request{first, password, third};
