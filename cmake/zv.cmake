@@ -30,6 +30,16 @@ function(zv_set_global_flags)
     if("address" IN_LIST ZV_SANITIZE OR "thread" IN_LIST ZV_SANITIZE)
       add_compile_options(-O1)
     endif()
+    # The test build makes some three hundred programs, each with its own
+    # copy of the libraries it tests, and a machine's free disk is not ours
+    # to set. Their line tables are compressed, and the AddressSanitizer
+    # programs are linked at a fixed address: a position-independent
+    # program carries a relocation for every pointer in the sanitizer's
+    # tables of globals, more than a quarter of its size.
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+    if("address" IN_LIST ZV_SANITIZE)
+      add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+    endif()
   endif()
   if(ZV_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link)
@@ -135,6 +145,13 @@ function(zv_tune_test_sources)
   if(NOT ZV_SANITIZE)
     return()
   endif()
+  # Nor does AddressSanitizer fence the globals of a test's own code: they
+  # are mostly the texts of its checks, and their fences and the tables
+  # that describe them were half of every test program.
+  set(options -O0)
+  if("address" IN_LIST ZV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND options --param=asan-globals=0)
+  endif()
   _zv_all_targets(targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
@@ -152,7 +169,7 @@ function(zv_tune_test_sources)
     endforeach()
     if(tests)
       set_source_files_properties(${tests} TARGET_DIRECTORY ${target}
-                                  PROPERTIES COMPILE_OPTIONS -O0)
+                                  PROPERTIES COMPILE_OPTIONS "${options}")
     endif()
   endforeach()
 endfunction()
