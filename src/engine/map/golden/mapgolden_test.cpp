@@ -12,6 +12,8 @@
 #include "engine/gr/transform/grtransform.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/trnpref.h"
+#include "engine/map/terrain/trncodecshadow.h"
+#include "engine/map/terrain/trnshadowstore.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -77,6 +79,7 @@ protected:
         Dx9GoldenSceneTest::TearDown();
     }
     ITerrain::Terrain* Terrain() const { return MapGetCurrent()->terrain; }
+    mutable std::vector<uint8_t> m_shadows[16];   // decoded shadow maps by chunk
 
     // Updates at the camera until the terrain has nothing left to do, then
     // draws one frame of the map.
@@ -114,11 +117,39 @@ protected:
         const ITerrain::Terrain* t = Terrain();
         return {t->mapRect.x0 + XY_DIST * float(x), t->mapRect.y1 - XY_DIST * float(y), t->mapMgr.heights.Cell(x, y)};
     }
-    // The first sample where the four tiles round it hold three tile types.
+    // Whether most of tile (x, y) lies in shadow.
+    bool Dark(uint32_t x, uint32_t y) const {
+        const TrnCoord chunk = {x / 32, y / 32};
+        std::vector<uint8_t>& map = m_shadows[chunk.y * 4 + chunk.x];
+        if (map.empty()) {
+            map.resize(TRN_SHADOW_MAP_BYTES);
+            EXPECT_TRUE(TrnShadowDecompress(&Terrain()->mapMgr.shadowStore, chunk, map.data()));
+        }
+        // The chunk's tiles lie one tile of bits inside its map's border.
+        const uint32_t col0 = (x % 32 + 1) * 8, row0 = (y % 32 + 1) * 8;
+        uint32_t set = 0;
+        for (uint32_t r = row0; r < row0 + 8; ++r)
+            for (uint32_t c = col0; c < col0 + 8; ++c)
+                set += (map[r * TRN_SHADOW_STRIDE + c / 8] >> (7 - c % 8)) & 1;
+        return set > 32;
+    }
+    // Whether the ground ahead of a camera south-west of sample (x, y) holds
+    // both lit and shadowed tiles.
+    bool ShadowAhead(uint32_t x, uint32_t y) const {
+        uint32_t dark = 0, all = 0;
+        for (uint32_t r = y - 8; r <= y + 2; ++r)
+            for (uint32_t c = x - 2; c <= x + 8; ++c, ++all)
+                dark += Dark(c, r);
+        return dark >= all / 8 && dark <= all / 2;
+    }
+    // The first sample where the four tiles round it hold three tile types
+    // and shadows fall ahead.
     bool ThreeTypes(uint32_t* sx, uint32_t* sy) const {
         const ITerrain::MapMgr& m = Terrain()->mapMgr;
         for (uint32_t y = 40; y + 40 < m.dims.y; ++y)
             for (uint32_t x = 40; x + 40 < m.dims.x; ++x) {
+                if (!ShadowAhead(x, y))
+                    continue;
                 const uint8_t ids[4] = {m.tileIds.Cell(x, y), m.tileIds.Cell(x + 1, y), m.tileIds.Cell(x, y + 1),
                                         m.tileIds.Cell(x + 1, y + 1)};
                 uint32_t kinds = 0;
@@ -141,7 +172,13 @@ TEST_F(MapGoldenTest, AtEyeHeightWhereThreeTileTypesMeet) {
     uint32_t x = 0, y = 0;
     ASSERT_TRUE(ThreeTypes(&x, &y));
     const CVector3 spot = World(x, y);
-    const CVector3 eye = {spot.x - 700, spot.y - 500, spot.z - 350};
+    // 350 units over the highest ground between the eye and the spot (up is
+    // -z).
+    float top = spot.z;
+    for (uint32_t r = y; r <= y + 6; ++r)
+        for (uint32_t c = x - 8; c <= x; ++c)
+            top = std::min(top, World(c, r).z);
+    const CVector3 eye = {spot.x - 700, spot.y - 500, top - 350};
     const GlImage image = Frame(eye, {spot.x, spot.y, spot.z});
     const ITerrain::Chunk* chunk = TrnChunkTableGet(&Terrain()->chunks, {x / 32, y / 32});
     ASSERT_TRUE(chunk);

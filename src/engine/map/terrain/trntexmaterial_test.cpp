@@ -6,6 +6,7 @@
 
 #include "engine/gr/gr.h"
 #include "engine/gr/device/grdevice.h"
+#include "engine/gr/materials/grmatblock.h"
 #include "engine/gr/materials/grmatconst.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+uint32_t s_unused = 0;
 
 // A device with the capability bits of the case; a texture manager with
 // an atlas of two textures.
@@ -159,6 +162,53 @@ TEST_F(TrnTexMaterial, FixedBlocksWithoutPrograms) {
         EXPECT_EQ(0, std::memcmp(bytes.data(), "MMAT", 4)) << b;
     }
     EXPECT_NE(TrnTexBlockBytes(TRN_BLOCK_NEAR), TrnTexBlockBytes(TRN_BLOCK_NEAR_ALT));
+}
+
+// The blocks' layer programs in the front end's operations (0 load, 3 add,
+// 7 blend by the layer's alpha, 11 the layer plus what lies below by one
+// less its alpha, 13 modulate), every layer clamped; the plain blocks
+// carry their program as a technique for devices with pixel shaders.
+TEST(TrnTexBlocks, LayerProgramsAndTechniques) {
+    const struct {
+        uint32_t block;
+        std::vector<uint32_t> ops;
+        const uint32_t* program;   // null: no technique
+    } cases[] = {
+        {TRN_BLOCK_NEAR, {0, 7, 7, 7}, TrnTexProgramTokens(TRN_PROGRAM_NEAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_NEAR_ALT, {0, 7, 7, 11}, TrnTexProgramTokens(TRN_PROGRAM_NEAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_FAR, {0, 7}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_FAR_ALT, {0, 11}, TrnTexProgramTokens(TRN_PROGRAM_FAR_PLAIN, &s_unused)},
+        {TRN_BLOCK_NEAR_SHINE_SIMPLE, {0, 7, 7, 7, 3}, nullptr},
+        {TRN_BLOCK_NEAR_SHINE, {0, 7, 7, 7, 3, 13}, nullptr},
+        {TRN_BLOCK_FAR_SHINE_SIMPLE, {0, 7, 3}, nullptr},
+        {TRN_BLOCK_FAR_SHINE, {0, 7, 3, 13}, nullptr},
+    };
+    constexpr uint32_t CLAMP_UV = 0x180;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        const std::vector<uint8_t>& bytes = TrnTexBlockBytes(c.block);
+        ASSERT_EQ(GrMaterialBlockCheck(bytes.data(), uint32_t(bytes.size())), nullptr);
+        uint32_t chunkBytes = 0;
+        const uint8_t* chunk =
+            GrMaterialBlockFindChunk(bytes.data(), uint32_t(bytes.size()), MMAT_CHUNK_LAYERS, &chunkBytes);
+        GrMaterialLayers layers;
+        ASSERT_TRUE(GrMaterialReadLayers(chunk, chunkBytes, &layers));
+        EXPECT_EQ(layers.texOps, c.ops);
+        for (uint32_t flags : layers.texFlags)
+            EXPECT_EQ(flags, CLAMP_UV);
+        const uint8_t* technique =
+            GrMaterialBlockFindChunk(bytes.data(), uint32_t(bytes.size()), MMAT_CHUNK_SHADERS, &chunkBytes);
+        EXPECT_EQ(technique != nullptr, c.program != nullptr);
+        if (technique && c.program) {
+            uint32_t programBytes = 0;
+            TrnTexProgramTokens(c.block <= TRN_BLOCK_NEAR_ALT ? TRN_PROGRAM_NEAR_PLAIN : TRN_PROGRAM_FAR_PLAIN,
+                                &programBytes);
+            const auto* tokens = reinterpret_cast<const uint8_t*>(c.program);
+            EXPECT_NE(std::search(technique, technique + chunkBytes, tokens, tokens + programBytes),
+                      technique + chunkBytes)
+                << "the plain program";
+        }
+    }
 }
 
 TEST_F(TrnTexMaterial, FinishStepsStageTexturesAndMaterials) {
