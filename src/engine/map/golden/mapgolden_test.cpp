@@ -281,13 +281,25 @@ TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
                 sum += TrnChunkTableGet(&Terrain()->chunks, {x, y})->textureLevel;
         return sum;
     };
+    // Near-mode chunks draw both halves of every tile.
+    const auto triangles = [&] {
+        uint32_t sum = 0;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                const ITerrain::Chunk* chunk = TrnChunkTableGet(&Terrain()->chunks, {x, y});
+                sum += chunk->FlagTest(CHUNK_FLAG_NEAR) ? CHUNK_SIZE * CHUNK_SIZE * 2 : chunk->triangleCount;
+            }
+        return sum;
+    };
     Frame(HighEye(), Centre());
     const int32_t before = levels();
+    const uint32_t trianglesBefore = triangles();
     MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
     // A new cell re-evaluates the window at the new factors.
     Frame({HighEye().x + 1600, HighEye().y, HighEye().z}, Centre());
     const GlImage image = Frame(HighEye(), Centre());
     EXPECT_LT(levels(), before) << "high detail textures finer";
+    EXPECT_GT(triangles(), trianglesBefore) << "and draws more triangles";
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     GlExpectGolden("map_terrain_high_detail", image);
 }
