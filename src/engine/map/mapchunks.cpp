@@ -69,7 +69,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     Stub("Sight"),
     Stub("Sound"),
     Stub("CubeMap"),
-    Stub("VisData"),
+    {MapChunkStubCreate, MapChunkVisDataDestroy, MapChunkVisDataLoad, nullptr, "VisData"},
     Stub("Occluders"),
     Stub("PathEngine"),
 };

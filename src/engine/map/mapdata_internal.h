@@ -40,6 +40,10 @@ bool IMapConvert(const MapChunkInfo* table, const char16_t* filename, uint32_t d
 // The rows' callbacks.
 void MapChunkStubCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord*);
 void MapChunkStubDestroy(uint32_t, MapRecord*);
+void MapChunkVisDataDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkVisDataLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,
+                         uint32_t dataBytes, const uint8_t* data, const char16_t* filenames, MsProgress* progress,
+                         MapRecord* map);
 bool MapChunkStubLoad(uint32_t, const char16_t*, uint32_t, uintptr_t, uint32_t, const uint8_t*, const char16_t*,
                       MsProgress*, MapRecord*);
 bool MapChunkHeaderLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,

@@ -271,7 +271,9 @@ TEST_F(MapFacade, UpdateCountsFramesPlacesTheListenerAndKeepsTheCamera) {
     }
     EXPECT_EQ(map->updateCounter, frames);
     EXPECT_EQ(map->cameraFlags, MAP_CAMERA_STORED) << "no device to set up yet";
-    EXPECT_FALSE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
+    // The default map is smaller than the visibility window: the view over
+    // its edge counts as water seen.
+    EXPECT_TRUE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
 }
 
 TEST_F(MapFacade, PreferencesStartAgreedWithTheTerrainAndHighDetailAppliesOnChange) {

@@ -8,6 +8,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mapsnd.h"
@@ -105,6 +106,10 @@ MapRecord* MapOpenFile(const char16_t* filename, uint32_t type, uintptr_t loadAr
 uint32_t MapLoad(const char16_t* filename, uintptr_t loadArg, MsProgressCallback callback, void* callbackData) {
     ASSERT_MSG(filename, "filename");
     IMapCheckThread();
+    // The window refills and retraces for the new map; its VisData sets
+    // the margin as it loads.
+    if (MapVisIsInit())
+        MapVisReset();
     MsProgress progress(callback, callbackData);
     MapRecord* map = MapOpenFile(filename, MAP_TYPE_CLIENT, loadArg, nullptr, &progress);
     if (!map) {

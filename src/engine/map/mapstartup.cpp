@@ -2,6 +2,7 @@
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
 
@@ -29,6 +30,7 @@ void MapStartup() {
     // both start from the same values here.
     TrnResetPrefs();
     IMapResetPrefs();
+    MapVisInit();
 }
 
 void MapResetProcessState() {
@@ -37,4 +39,5 @@ void MapResetProcessState() {
     IMapResetPrefs();
     TrnResetPrefs();
     TrnLodReset();
+    MapVisResetProcessState();
 }

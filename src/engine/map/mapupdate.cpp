@@ -8,11 +8,13 @@
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/services/mapsnd.h"
 #include "engine/map/terrain/trntexmaterial.h"
 #include "engine/map/terrain/trnterrain.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,8 +41,17 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
     const float scale = length > 0 ? 1.0f / length : 0.0f;
     *viewDir = {direction.x * scale, direction.y * scale, direction.z * scale};
 
-    // No visibility grid sees water on a map without one.
+    // No visibility grid sees water on a map without one. Until the water
+    // layer gives its height, no line of sight counts as reaching water.
     map->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
+    if (MapVisIsInit()) {
+        if (map->updateCounter == 1)
+            MapVisSetAllVisible();
+        uint32_t rebuilt = 0, waterVisible = 0;
+        MapVisUpdate(map, eye.x, eye.y, eye.z, std::numeric_limits<float>::infinity(), &rebuilt, &waterVisible);
+        if (waterVisible)
+            map->renderFlags |= MAP_RENDER_WATER_VISIBLE;
+    }
     // The first frame of a map draws from the device's default state,
     // whatever was drawn before it; without a device, the first frame that
     // has one.

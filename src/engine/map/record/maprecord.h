@@ -15,6 +15,7 @@ struct MapCollision;
 struct MapLight;
 struct MapLocations;
 struct PathState;
+struct VisData;
 namespace ITerrain {
 struct Terrain;
 }
@@ -74,7 +75,7 @@ struct MapRecord {
     void* occluders = nullptr;
     void* shore = nullptr;
     void* sound = nullptr;
-    void* visData = nullptr;
+    VisData* visData = nullptr;
     void* water = nullptr;
     void* zones = nullptr;
 };

@@ -69,6 +69,19 @@ struct MapWriteLight {
 };
 MapBytes MapWriteLightPayload(const std::vector<MapWriteLight>& lights);
 
+// VisData: a chunk record per terrain chunk (row-major, chunksPerRow x
+// chunkRows), none where cells is empty, else its 256 occluder steps (0:
+// none) at z = base + step x scale, run-coded by MapWriteVisRuns.
+struct MapWriteVisChunk {
+    float base = 0, scale = 1;
+    std::vector<uint8_t> cells;
+};
+MapBytes MapWriteVisDataPayload(float margin, uint32_t chunksPerRow, uint32_t chunkRows,
+                                const std::vector<MapWriteVisChunk>& chunks);
+// The run codes of 256 cells: a byte per cell, a byte repeated right after
+// itself followed by how many more cells it stands for.
+void MapWriteVisRuns(const uint8_t* cells, MapBytes* out);
+
 // A small world, deterministic for a seed: Header, Map Parameters (chunks x
 // chunks terrain chunks, a GUID from the seed, scrambled for the archive
 // name of fileId), Mission (start points and the mission camera), Locations,
