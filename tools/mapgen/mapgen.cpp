@@ -15,7 +15,7 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|path|texture|terrain <dir>
+//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
 //                                  the path maps, of the tile textures and
@@ -61,7 +61,7 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|path|texture|terrain <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -371,6 +371,8 @@ int Seeds(int argc, char** argv) {
         seeds = MapSeedsLoad();
     else if (std::strcmp(argv[0], "convert") == 0)
         seeds = MapSeedsConvert();
+    else if (std::strcmp(argv[0], "visdata") == 0)
+        seeds = MapSeedsVisData();
     else if (std::strcmp(argv[0], "path") == 0)
         seeds = PathFuzzSeeds();
     else if (std::strcmp(argv[0], "texture") == 0)

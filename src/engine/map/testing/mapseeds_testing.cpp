@@ -1,8 +1,11 @@
 #include "engine/map/testing/mapseeds_testing.h"
 
 #include "engine/map/mapdata.h"
+#include "engine/map/terrain/trnwrite_testing.h"
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mschunk.h"
+
+#include <cmath>
 
 namespace {
 
@@ -82,5 +85,46 @@ std::vector<MapBytes> MapSeedsConvert() {
     small.SetData(MAP_CHUNK_HEADER, MAP_STAGE_STRIP, MapWriteHeader());
     small.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_STRIP, MapWriteParams(MapWriteParamsOfChunks(1, 1, guid), name.c_str()));
     seeds.push_back(small.Image());
+    return seeds;
+}
+
+std::vector<MapBytes> MapSeedsVisData() {
+    const uint32_t n = MAP_FUZZ_VIS_CHUNKS;
+    std::vector<MapBytes> seeds;
+    for (uint32_t seed : {3u, 11u}) {
+        const TrnWriteTerrain world = TrnWriteWorld({n, n}, seed);
+        std::vector<MapWriteVisChunk> chunks(n * n);
+        for (uint32_t cy = 0; cy < n; ++cy)
+            for (uint32_t cx = 0; cx < n; ++cx) {
+                if ((cx + cy + seed) % 3 == 0)
+                    continue;
+                MapWriteVisChunk& chunk = chunks[cy * n + cx];
+                float low = 0, high = -1e30f;
+                std::vector<float> tops(256);
+                for (uint32_t k = 0; k < 256; ++k) {
+                    const uint32_t x = cx * 32 + (k % 16) * 2, y = cy * 32 + (k / 16) * 2;
+                    tops[k] = world.heights[size_t(y) * world.dims.x + x] - 400.0f;
+                    low = std::fmin(low, tops[k]);
+                    high = std::fmax(high, tops[k]);
+                }
+                chunk.base = high;
+                chunk.scale = (low - high) / 255.0f;
+                chunk.cells.resize(256);
+                for (uint32_t k = 0; k < 256; ++k) {
+                    // Steps on the chunk's ridges only: the rest are 0 (no
+                    // occluder), which the run codes shorten.
+                    const float step = chunk.scale < 0 ? (tops[k] - high) / chunk.scale : 0.0f;
+                    chunk.cells[k] = step > 200 ? uint8_t(std::fmin(step, 255.0f)) : 0;
+                }
+            }
+        seeds.push_back(MapWriteVisDataPayload(300, n, n, chunks));
+    }
+    std::vector<MapWriteVisChunk> sparse(n * n);
+    sparse[9].cells.assign(256, 0);
+    sparse[9].cells[17] = 5;
+    sparse[9].base = -1000;
+    sparse[9].scale = -10;
+    seeds.push_back(MapWriteVisDataPayload(240, n, n, sparse));
+    seeds.push_back(MapWriteVisDataPayload(0, n, n, std::vector<MapWriteVisChunk>(n * n)));
     return seeds;
 }

@@ -19,3 +19,8 @@ std::vector<MapBytes> MapSeedsLoad();
 // Stripped client maps as the file server sends them: worlds of a few
 // sizes and seeds, and a map of a header and parameters alone.
 std::vector<MapBytes> MapSeedsConvert();
+// VisData payloads for a map of MAP_FUZZ_VIS_CHUNKS x MAP_FUZZ_VIS_CHUNKS
+// terrain chunks: occluder tops over the generated world's terrain (its
+// ridges raised by a prop's height), records for some chunks only, and none.
+constexpr uint32_t MAP_FUZZ_VIS_CHUNKS = 8;
+std::vector<MapBytes> MapSeedsVisData();
