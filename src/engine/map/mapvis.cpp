@@ -419,6 +419,12 @@ void MapVisSetMargin(float margin) {
         s_vis->margin = margin;
 }
 
+void MapVisGetOrigin(int32_t* x, int32_t* y) {
+    ASSERT(s_vis);
+    *x = s_vis->origin[0];
+    *y = s_vis->origin[1];
+}
+
 const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** end) {
     ASSERT(s_vis);
     ASSERT(visType < MAP_VIS_TYPES && level < MAP_VIS_MIP_LEVELS);

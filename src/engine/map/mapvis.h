@@ -70,6 +70,9 @@ void MapVisToggleData();
 // Every cell of every level visible.
 void MapVisSetAllVisible();
 void MapVisSetMargin(float margin);
+// The window's origin in terrain tiles (the camera chunk minus 12 chunks)
+// at the last refill.
+void MapVisGetOrigin(int32_t* x, int32_t* y);
 // Back to the state of start-up: the tests' reset.
 void MapVisResetProcessState();
 
@@ -82,3 +85,12 @@ VisData* VisDataLoad(const CRect& mapRect, uint32_t dataBytes, const uint8_t* da
 // chunk's occluders; nothing for a chunk without a record.
 void VisDataApply(const VisData* visData, uint32_t chunkX, uint32_t chunkY, float* tops);
 void VisDataFree(VisData* visData);
+
+// The debug view's picture (map preference 0): 256 x 256 5-6-5 pixels of
+// the 512 x 512 terrain tiles at the window's origin, a pixel per 2 x 2
+// tiles in the colour of its tile texture (VIS_DEBUG_WATER where the ground
+// lies below waterHeight, black off the map), halved where the cell is
+// hidden at level 0 and quartered where its level-4 cell is hidden too.
+constexpr uint32_t VIS_DEBUG_SIDE = 256;
+constexpr uint16_t VIS_DEBUG_WATER = 13201;
+void MapVisBuildDebugImage(const MapRecord* map, float waterHeight, uint16_t* pixels);

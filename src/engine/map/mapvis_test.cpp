@@ -221,4 +221,36 @@ TEST(MapVis, VisDataLowersTopsAndIsCheckedAtLoad) {
     EXPECT_FALSE(VisBit(0, 0, col, 244)) << "without VisData";
 }
 
+TEST(MapVis, TheDebugImageDarkensWhatIsHidden) {
+    // A ridge hides the ground behind it; the ground from tile row 560 on
+    // lies below the water.
+    VisMap m({30, 30}, [](uint32_t, uint32_t r) {
+        return r >= 16 * 32 && r < 16 * 32 + 4 ? -3000.0f : (r >= 560 ? 50.0f : -100.0f);
+    });
+    const uint8_t tile = 0;
+    const uint32_t surface = 0;
+    TrnSetTileTable(&m.map.terrain->mapMgr, 1, &tile);
+    TrnSetTileSurfaces(&m.map.terrain->mapMgr, 1, &surface);
+    const float x = 96 * (15 * 32 + 16), y = 96.0f * 960 - 96 * (14 * 32 + 16);
+    m.Update(x, y, -400);
+    std::vector<uint16_t> image(VIS_DEBUG_SIDE * VIS_DEBUG_SIDE);
+    MapVisBuildDebugImage(&m.map, 0, image.data());
+    // Without graphics the terrain has no tile colours: white.
+    uint32_t count = 0;
+    const uint16_t* colours = TrnGetTileColors(m.map.terrain, &count);
+    const uint16_t ground = count ? colours[0] : 0xFFFF;
+    // Window origin: tile (96, 64); pixel (px, py) shows tile (96 + 2 px,
+    // 64 + 2 py), the visibility cell (px, py).
+    EXPECT_EQ(image[200 * VIS_DEBUG_SIDE + 200], ground) << "the camera's cell";
+    EXPECT_EQ(image[224 * VIS_DEBUG_SIDE + 200], ground) << "the ridge";
+    // Hidden cells are halved; quartered where their whole level-4 cell is
+    // hidden (the ridge's row 224 is seen: rows 224..239 are halved).
+    EXPECT_EQ(image[230 * VIS_DEBUG_SIDE + 150], uint16_t((ground >> 1) & 0x7BEF)) << "behind the ridge";
+    EXPECT_EQ(image[244 * VIS_DEBUG_SIDE + 150], uint16_t((ground >> 2) & 0x39E7)) << "far behind the ridge";
+    m.Update(x, y, -40000);
+    MapVisBuildDebugImage(&m.map, 0, image.data());
+    EXPECT_EQ(image[244 * VIS_DEBUG_SIDE + 150], ground) << "seen from high above";
+    EXPECT_EQ(image[252 * VIS_DEBUG_SIDE + 150], VIS_DEBUG_WATER) << "below the water";
+}
+
 }  // namespace
