@@ -53,6 +53,24 @@ bool TrnIntersectSegment(const ITerrain::Terrain* terrain, const CVector3& start
 bool TrnIntersectRay(const ITerrain::Terrain* terrain, const CVector3& origin, const CVector3& direction,
                      float* distance);
 
+// The surface triangles near a circle (or in a convex quadrilateral whose
+// corners run clockwise in world x-y), within the update manager's chunk
+// window: a drawn chunk gives the triangles it draws, another its
+// full-resolution tiles. The result is a triangle-list geoset of world
+// positions in *geoset with a signature of the vertices: when that matches
+// *signature, *changed is 0 and the geoset stays; otherwise the old geoset
+// is closed, a new one made and *changed set. No triangles: the geoset is
+// closed and cleared, the signature 0. More than TRN_GATHER_MAX_VERTICES
+// vertices: the same, and false (logged once): a decal that large is not
+// drawn rather than drawn in part.
+constexpr uint32_t TRN_GATHER_MAX_VERTICES = 16 * 1024;
+bool TrnQueryGeometryCircle(ITerrain::Terrain* terrain, const CCircle& circle, HGrGeoset* geoset,
+                            uint32_t* signature, uint32_t* changed);
+bool TrnQueryGeometryQuad(ITerrain::Terrain* terrain, const CVector2* corners, HGrGeoset* geoset,
+                          uint32_t* signature, uint32_t* changed);
+// The vertices of the last gathering (for tests).
+const CVector3* ITrnGatherVertices(uint32_t* count);
+
 // (3072, 3072) for a chunk, (96, 96) for a tile.
 void TrnGetElementSize(uint32_t element, CVector2* size);
 // The nearest sample of a world point (rounded half to even); false more
