@@ -323,13 +323,13 @@ void Publish() {
         uint32_t* out = v.level[t][0];
         for (uint32_t y = 0; y < MAP_CY; ++y) {
             const Span& span = v.spans[y];
+            // Bits [start, end) of the row survive, none from bit 400 on.
+            const int32_t start = std::max(span.start, 0), end = std::min(span.end, int32_t(MAP_CX));
             for (uint32_t w = 0; w < MAP_CX_DWORDS; ++w) {
-                uint32_t word = v.traced[t][y * MAP_CX_DWORDS + w];
-                const int32_t lo = int32_t(w * 32), hi = lo + 32;
-                for (int32_t bit = lo; bit < hi; ++bit)
-                    if (bit < span.start || bit >= span.end || bit >= int32_t(MAP_CX))
-                        word &= ~(1u << (bit - lo));
-                out[y * MAP_CX_DWORDS + w] = word;
+                const int32_t lo = std::clamp(start - int32_t(w * 32), 0, 32);
+                const int32_t hi = std::clamp(end - int32_t(w * 32), 0, 32);
+                const uint64_t mask = lo < hi ? ((uint64_t(1) << hi) - 1) & ~((uint64_t(1) << lo) - 1) : 0;
+                out[y * MAP_CX_DWORDS + w] = v.traced[t][y * MAP_CX_DWORDS + w] & uint32_t(mask);
             }
         }
         for (uint32_t l = 1; l < MAP_VIS_MIP_LEVELS; ++l) {
