@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/rtl/math/math.h"
+#include "base/rtl/math/rect.h"
 
 #include <cstdint>
 #include <limits>
@@ -114,6 +115,11 @@ void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc factory);
 // every side, and the cell maps of both worlds over it. Called for each map
 // before its first agent.
 void AgentSetWorldBounds(float x0, float y0, float x1, float y1);
+
+// The rectangle agents live in (every point a command may aim at).
+CRect AgentGetWorldDims();
+// Whether a point lies in that rectangle.
+bool AgentIsInWorld(const CVector2& point);
 
 // Advances the predicted world by elapsed ms: its timers and the
 // notifications they raise run. Returns -1.

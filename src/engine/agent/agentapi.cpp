@@ -67,6 +67,13 @@ void AgentStopRotation(AgentId agent, uint32_t value) {
     copy->StopRotation();
 }
 
+CRect AgentGetWorldDims() { return AgentGetContext()->worldDims; }
+
+bool AgentIsInWorld(const CVector2& p) {
+    const CRect& dims = AgentGetContext()->worldDims;
+    return p.x >= dims.x0 && p.y >= dims.y0 && p.x <= dims.x1 && p.y <= dims.y1;
+}
+
 void AgentSetFacing(AgentId agent, const CVector2& direction, uint32_t facing) {
     ASSERT_MSG(!(facing & ~AGENT_FACING_MASK), "!(facing & ~AGENT_FACING_MASK)");
     CAgent* copy = AgentGetPredicted(agent);
@@ -116,4 +123,9 @@ void AgentResyncAll() {
 
 void AgentTimerSet(CAgentTimer* timer, uint32_t targetMs) {
     AgentGetContext()->world[WORLD_SYNC].timerQueue.SetTimer(timer, targetMs);
+}
+
+void AgentTimerUnlink(CAgentTimer* timer) {
+    if (timer->IsLinked())
+        AgentGetContext()->world[WORLD_SYNC].timerQueue.Unlink(timer);
 }

@@ -127,3 +127,5 @@ private:
 // Arms a timer in the server world's queue of the calling thread's agent
 // context (the timed objects of other modules use it).
 void AgentTimerSet(CAgentTimer* timer, uint32_t targetMs);
+// Takes an armed timer out of that queue; nothing for one not armed.
+void AgentTimerUnlink(CAgentTimer* timer);

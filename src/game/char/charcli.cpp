@@ -1,87 +1,104 @@
+// The calls the game windows make: a test's fake answers first when it has
+// the member, then the real module when it is linked, else the empty
+// module. Kept apart from the real module so that a program with only the
+// windows' fakes links no agent model.
 #include "game/char/charcli.h"
+
+#include "game/char/charcontext.h"
 
 namespace {
 
 const CharCliFake* s_fake = nullptr;
+const CharCliFake* s_real = nullptr;
+const CharCliServices s_noServices{};
+const CharCliServices* s_services = &s_noServices;
 
-// The fake's member when it has one.
+// The fake's member when it has one, else the real module's.
 template <class TMember>
-TMember Fake(TMember CharCliFake::*member) {
-    return s_fake ? s_fake->*member : nullptr;
+TMember Call(TMember CharCliFake::*member) {
+    if (s_fake && s_fake->*member)
+        return s_fake->*member;
+    return s_real ? s_real->*member : nullptr;
 }
 
 }  // namespace
 
+void CharCliSetServices(const CharCliServices* services) { s_services = services ? services : &s_noServices; }
+const CharCliServices& CharCliGetServices() { return *s_services; }
+uint32_t CharCliCurrentPlayerId() { return s_services->getPlayerId ? s_services->getPlayerId() : 0; }
+bool CharCliInGameInstance() { return s_services->getMap && s_services->getMap() == CHAR_MAP_GAME; }
+
+void CharCliSetFake(const CharCliFake* fake) { s_fake = fake; }
+void CharCliSetRealCalls(const CharCliFake* real) { s_real = real; }
+
 void CharCliOnGameLeft() {
-    if (auto fn = Fake(&CharCliFake::onGameLeft))
+    if (auto fn = Call(&CharCliFake::onGameLeft))
         fn();
 }
 
 uint32_t CharCliAgentGetControlled() {
-    auto fn = Fake(&CharCliFake::agentGetControlled);
+    auto fn = Call(&CharCliFake::agentGetControlled);
     return fn ? fn() : 0;
 }
 
 const char16_t* CharCliAgentGetName(uint32_t agentId) {
-    auto fn = Fake(&CharCliFake::agentGetName);
+    auto fn = Call(&CharCliFake::agentGetName);
     return fn ? fn(agentId) : nullptr;
 }
 
 uint32_t CharCliPlayerGetAgent(uint32_t playerId) {
-    auto fn = Fake(&CharCliFake::playerGetAgent);
+    auto fn = Call(&CharCliFake::playerGetAgent);
     return fn ? fn(playerId) : 0;
 }
 
 const char16_t* CharCliPlayerGetName(uint32_t playerId) {
-    auto fn = Fake(&CharCliFake::playerGetName);
+    auto fn = Call(&CharCliFake::playerGetName);
     return fn ? fn(playerId) : nullptr;
 }
 
 const char16_t* CharCliPlayerGetNameString(uint32_t playerId) {
-    auto fn = Fake(&CharCliFake::playerGetNameString);
+    auto fn = Call(&CharCliFake::playerGetNameString);
     return fn ? fn(playerId) : nullptr;
 }
 
 uint32_t CharCliProfessionGetPrimary(uint32_t agentId) {
-    auto fn = Fake(&CharCliFake::professionGetPrimary);
+    auto fn = Call(&CharCliFake::professionGetPrimary);
     return fn ? fn(agentId) : CHAR_PROFESSIONS;
 }
 
 uint32_t CharCliProfessionGetSecondary(uint32_t agentId) {
-    auto fn = Fake(&CharCliFake::professionGetSecondary);
+    auto fn = Call(&CharCliFake::professionGetSecondary);
     return fn ? fn(agentId) : CHAR_PROFESSIONS;
 }
 
 void CharCliSkillGetHotkey(uint32_t agentId, uint32_t slot, uint32_t* skill, uint32_t* copy) {
     *skill = 0;
     *copy = 0;
-    if (auto fn = Fake(&CharCliFake::skillGetHotkey))
+    if (auto fn = Call(&CharCliFake::skillGetHotkey))
         fn(agentId, slot, skill, copy);
 }
 
 uint32_t CharCliSkillIsKnown(uint32_t skill) {
-    auto fn = Fake(&CharCliFake::skillIsKnown);
+    auto fn = Call(&CharCliFake::skillIsKnown);
     return fn ? fn(skill) : 0;
 }
 
 void CharCliCancelAction() {
-    if (auto fn = Fake(&CharCliFake::cancelAction))
+    if (auto fn = Call(&CharCliFake::cancelAction))
         fn();
 }
 
 void CharCliRequestTrade(uint32_t agentId) {
-    if (auto fn = Fake(&CharCliFake::requestTrade))
+    if (auto fn = Call(&CharCliFake::requestTrade))
         fn(agentId);
 }
 
 void CharCliSendInteract(uint32_t agentId, uint32_t call) {
-    if (auto fn = Fake(&CharCliFake::sendInteract))
+    if (auto fn = Call(&CharCliFake::sendInteract))
         fn(agentId, call);
 }
 
 void CharCliSendDialogChoice(uint32_t value) {
-    if (auto fn = Fake(&CharCliFake::sendDialogChoice))
+    if (auto fn = Call(&CharCliFake::sendDialogChoice))
         fn(value);
 }
-
-void CharCliSetFake(const CharCliFake* fake) { s_fake = fake; }

@@ -1,17 +1,121 @@
-// The character client as the other game modules and the game windows call
-// it. Until the module itself is built it answers as an empty module (no
-// controlled character, no players, no names, nothing sent); tests put a
-// fake behind it with CharCliSetFake.
+// The character client: what the game server reports about the characters
+// of the current game (players, monster classes, per-agent records, status
+// words), the look-ups the rest of the program reads them with, and the
+// character objects that run the player's own character.
+//
+// Tests may put a fake behind the calls the game windows make
+// (CharCliSetFake); a fake's null member leaves the call to the real module.
 //
 // Game context only.
 #pragma once
 
+#include "base/rtl/math/math.h"
 #include "game/const/table.h"
 
 #include <cstdint>
 
-// The game was left: the per-game character state goes.
+// ---- Class ids: the top four bits give the kind, the rest the index.
+
+constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
+constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
+
+// Ids the server names records with are used below these bounds; a larger
+// one is logged and refused, so that no message can make the client hold
+// more than a bounded table.
+constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 0x10000;         // player ids travel as u16 too
+constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 0x10000;
+constexpr uint32_t CHAR_MONSTER_COMPOSITE_MAX = 8;
+
+// The server's block of class data for a monster class or a player.
+struct CharCliClassData {
+    uint32_t modelFile;
+    uint32_t textureFile;
+    uint32_t modelWord;    // low three bytes colour adjustments, top byte the scale in percent
+    uint32_t appearance;   // packed appearance (chardata.h)
+    uint32_t flags;        // CHAR_CLASS_FLAG_*
+    uint32_t primary;      // professions (0: none)
+    uint32_t secondary;
+    uint32_t level;
+};
+constexpr uint32_t CHAR_CLASS_FLAG_COMPOSITE = 0x4;
+constexpr uint32_t CHAR_CLASS_FLAG_DATA = 0x8;          // a player's data arrived; tested by targets
+constexpr uint32_t CHAR_CLASS_FLAG_ALLY = 0x30;
+constexpr uint32_t CHAR_CLASS_FLAG_ALLEGIANCE_5 = 0x100;
+constexpr uint32_t CHAR_CLASS_FLAG_ALLEGIANCE_6 = 0x200;
+constexpr uint32_t CHAR_CLASS_FLAG_11 = 0x800;
+constexpr uint32_t CHAR_CLASS_FLAG_TARGET_4000 = 0x4000;
+
+// Status flag bits.
+constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
+constexpr uint32_t CHAR_STATUS_HELD = 0x100;
+
+// clientFlags: a client without agent views.
+constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
+
+// Allegiances 1..6; 3 is the only hostile one.
+constexpr uint32_t CHAR_ALLEGIANCE_HOSTILE = 3;
+constexpr uint32_t CHAR_TEAM_TAG_ANIMAL = 0x616E696D;    // 'anim'
+constexpr uint32_t CHAR_TEAM_TAG_NONCOMBAT = 0x6E6F6E63; // 'nonc'
+constexpr uint32_t CHAR_TEAM_TAG_NONCOMBAT2 = 0x6E6F6E6E;// 'nonn'
+
+// Target types of the skill table: 0..19.
+constexpr uint32_t CHAR_TARGET_TYPES = 20;
+
+// UI messages this module broadcasts.
+constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001E;          // CharCliAgentNameMsg*
+constexpr uint32_t UI_MSG_PARTY_FORMATION_CHANGED = 0x10000035;     // uint32_t* value
+constexpr uint32_t UI_MSG_PARTY_SEARCH_AGENT_ADDED = 0x10000036;    // uint32_t* agent
+constexpr uint32_t UI_MSG_PARTY_SEARCH_AGENT_REMOVED = 0x10000037;  // uint32_t* agent
+constexpr uint32_t UI_MSG_AGENT_EFFECT_CHANGED = 0x10000046;        // CharCliAgentValueMsg*
+constexpr uint32_t UI_MSG_PLAYER_LINK_CHANGED = 0x10000048;         // the player id itself
+constexpr uint32_t UI_MSG_PLAYER_VALUE_CHANGED = 0x10000064;        // CharCliAgentValueMsg* {player, value}
+// The controlled character stopped, was reset, became controlled (the
+// player id itself); ids of this module's own choosing.
+constexpr uint32_t UI_MSG_PLAYER_CHAR_STOPPED = 0x10001F00;
+constexpr uint32_t UI_MSG_PLAYER_CHAR_RESET = 0x10001F01;
+constexpr uint32_t UI_MSG_PLAYER_CHAR_CONTROLLED = 0x10001F02;
+struct CharCliAgentNameMsg {
+    uint32_t agent;
+    const char16_t* name;
+};
+struct CharCliAgentValueMsg {
+    uint32_t id;
+    uint32_t value;
+};
+
+// ---- What the client asks of the modules above it (the mission and party
+// clients). Null members answer 0 / do nothing; the mission client installs
+// its calls at start-up.
+struct CharCliServices {
+    uint32_t (*getPlayerId)() = nullptr;
+    uint32_t (*getMap)() = nullptr;   // MISSION_MAP_GAME (1) in a game instance
+    // The n-th party of a team; 0 when there is none.
+    uint32_t (*getTeamParty)(uint32_t team, uint32_t n) = nullptr;
+    void (*partyAddAgent)(uint32_t party, uint32_t agent) = nullptr;
+    void (*partyRemoveAgent)(uint32_t party, uint32_t agent) = nullptr;
+    bool (*partyLookupPlayer)(uint32_t playerId) = nullptr;
+    bool (*partyLookupAgent)(uint32_t agent) = nullptr;
+    void (*partySetPlayerValue)(uint32_t playerId, uint32_t value) = nullptr;
+};
+// Null restores the empty services. The table must outlive its use.
+void CharCliSetServices(const CharCliServices* services);
+constexpr uint32_t CHAR_MAP_GAME = 1;
+
+// ---- Life cycle
+
+// The game was left: the per-game character state goes (CharCliReset).
 void CharCliOnGameLeft();
+// Clears the per-game state; keeps the explored map, the progress bits and
+// what later parts of the client name as kept.
+void CharCliReset();
+
+// ---- Data rules (chardata.h)
+
+uint32_t CharCliAppearanceEncode(uint32_t slot, uint32_t value);
+uint32_t CharCliAppearanceDecode(uint32_t slot, uint32_t word);
+void CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* low, uint32_t* high);
+uint32_t CharCliGetSkillPrice(uint32_t index);
 
 // ---- Agents and players
 
@@ -25,10 +129,104 @@ uint32_t CharCliPlayerGetAgent(uint32_t playerId);
 // A player's coded display name, and its plain name; null when unknown.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetNameString(uint32_t playerId);
+const char16_t* CharCliPlayerGetNameString2(uint32_t playerId);
+// The first player from 1 upward with exactly this plain name; 0 when none.
+uint32_t CharCliPlayerFindByName(const char16_t* name);
+// A player's class data (zeros when unknown).
+CharCliClassData CharCliPlayerGetInfo(uint32_t playerId);
+uint32_t CharCliPlayerGetValue(uint32_t playerId);
+// The link record of the player the player is linked to: its owner, value
+// and members (count, ids valid until the next change).
+struct CharCliPlayerLinkInfo {
+    uint32_t owner;
+    uint32_t value;
+    uint32_t memberCount;
+    const uint32_t* members;
+};
+CharCliPlayerLinkInfo CharCliPlayerGetLinkInfo(uint32_t playerId);
+uint32_t CharCliControlledPlayerFlag11();
+// Class data by class id, by the agent's shown class and by its own class;
+// zeros when the client holds no such record.
+CharCliClassData CharCliClassGetData(uint32_t classId);
+CharCliClassData CharCliAgentGetClassData(uint32_t agentId);
+CharCliClassData CharCliAgentGetBaseClassData(uint32_t agentId);
+CharCliClassData CharCliAgentGetDisplayClassData(uint32_t agentId);
+uint32_t CharCliAgentGetModelWord(uint32_t agentId);
+uint32_t CharCliAgentGetLevel(uint32_t agentId);
+uint32_t CharCliAgentGetAppearance(uint32_t agentId);
+uint32_t CharCliAgentGetEquipItem(uint32_t agentId, uint32_t slot);
+uint32_t CharCliAgentGetEquipVariant(uint32_t agentId, uint32_t slot);
+// The next composite id of a monster agent's class after the cursor; 0 at
+// the end and for players.
+uint32_t CharCliCharacterEnumCompositeData(uint32_t agentId, uint32_t* cursor, uint32_t* id);
+// 1..6 (CHAR_ALLEGIANCE_HOSTILE the only hostile one).
+uint32_t CharCliAgentGetAllegiance(uint32_t agentId);
+uint32_t CharCliAllegianceIsFriendly(uint32_t allegiance);
+// Whether the agent is a target of a skill's target type (< 20).
+uint32_t CharCliAgentIsValidTarget(uint32_t targetType, uint32_t agentId);
+uint32_t CharCliAgentIsDisplayed(uint32_t agentId);
+// The next agent of the party-search list after the cursor; 0 at the end.
+uint32_t CharCliPartySearchEnum(uint32_t* cursor);
+uint32_t CharCliAgentEffectGet(uint32_t agentId);
+uint32_t CharCliGetPartyFormation();
+uint32_t CharCliGetSummaryValue();
+uint32_t CharCliGetClientFlags();
+uint32_t CharCliGetTeamToken();
+const char16_t* CharCliGetControlledName();
+uint32_t CharCliControlledIsMovementLocked();
+uint32_t CharCliControlledRecentTargetEvent();
 // CHAR_PROFESSIONS when the client does not know the agent; a secondary
 // of CHAR_PROFESSION_NONE is none.
 uint32_t CharCliProfessionGetPrimary(uint32_t agentId);
 uint32_t CharCliProfessionGetSecondary(uint32_t agentId);
+
+// ---- What the server's messages write. Each checks the ids it is given
+// and logs and drops what it cannot hold; false when refused.
+
+bool CharCliMonsterClassSet(uint32_t classIndex, const CharCliClassData& data, const char16_t* codedName);
+bool CharCliMonsterClassSetComposite(uint32_t classIndex, uint32_t count, const uint32_t* ids);
+bool CharCliPlayerSetName(uint32_t playerId, const char16_t* name);
+bool CharCliPlayerSet(uint32_t playerId, uint32_t agentId, const CharCliClassData& data, const char16_t* name);
+bool CharCliPlayerRemove(uint32_t playerId);
+bool CharCliPlayerSetLink(uint32_t playerId, uint32_t linkedPlayerId);
+bool CharCliPlayerSetLinkInfo(uint32_t playerId, uint32_t value);
+bool CharCliPlayerSetValue(uint32_t playerId, uint32_t value);
+bool CharCliAgentSetName(uint32_t agentId, const char16_t* name);
+bool CharCliAgentSetModelWord(uint32_t agentId, uint32_t word);
+bool CharCliAgentSetDisplayClass(uint32_t agentId, uint32_t monsterIndex);
+bool CharCliAgentAddDisplay(uint32_t agentId, uint32_t team, uint32_t classId);
+bool CharCliAgentRemove(uint32_t agentId);
+bool CharCliAgentForget(uint32_t agentId);
+bool CharCliAgentEffectSet(uint32_t agentId, uint32_t value);
+bool CharCliPartySearchAdd(uint32_t agentId);
+void CharCliSetControlledName(const char16_t* codedName);
+void CharCliSetPartyFormation(uint32_t value);
+void CharCliPartySetPlayerValue(uint32_t playerId, uint32_t value);
+void CharCliSetSummaryValue(uint32_t value);
+void CharCliSetClientFlags(uint32_t flags);
+void CharCliSetTeamToken(uint32_t token);
+
+// ---- Status words
+
+// The last reported status of an agent (0 when none).
+uint32_t CharCliAgentGetStatus(uint32_t agentId);
+bool CharCliAgentSetStatus(uint32_t agentId, uint32_t flags);
+bool CharCliAgentSetStatus2(uint32_t agentId, uint32_t flags);
+bool CharCliAgentSetEnergyCap(uint32_t agentId, float fraction, float rateFraction);
+
+// ---- The controlled character's movement (nothing without one; all but
+// the facing calls do nothing while it is dead)
+
+// Keyboard move: forward sign a, side sign b; send: tell the server.
+void CharCliWalkDirection(const CVector2& direction, float length, float a, float b, uint32_t send);
+// Click-to-move; ignored outside the map rectangle.
+void CharCliWalkToPoint(float x, float y, uint32_t plane);
+// Turn input in [-1, 1].
+void CharCliTurn(float input);
+void CharCliReportPosition();
+void CharCliSetFacingDir(const CVector2& direction);
+CVector2 CharCliGetFacingDir();
+void CharCliSetAutoFace(uint32_t on);
 
 // ---- Skills
 
@@ -50,8 +248,8 @@ void CharCliSendInteract(uint32_t agentId, uint32_t call);
 // The answer chosen in a character's conversation.
 void CharCliSendDialogChoice(uint32_t value);
 
-// What a test puts behind the calls above; null members answer as the
-// empty module. Null removes the fake.
+// What a test puts behind the calls above; null members leave the call to
+// the real module. Null removes the fake.
 struct CharCliFake {
     void (*onGameLeft)() = nullptr;
     uint32_t (*agentGetControlled)() = nullptr;

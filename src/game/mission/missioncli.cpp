@@ -5,6 +5,7 @@
 #include "base/rtl/log/log.h"
 #include "base/rtl/str/str.h"
 #include "core/error/error.h"
+#include "game/char/charcli.h"
 #include "game/const/mission.h"
 #include "game/mission/missioncontext.h"
 #include "game/mission/missionservices.h"
@@ -21,10 +22,18 @@ constexpr uint32_t MAP_TYPE_RULE_GAME = 6;
 constexpr uint32_t MAP_FLAG_RULE = 0x40000;
 constexpr int32_t REGION_INTERNATIONAL = -2;
 
+// What the character client asks of the mission client; a context made
+// without module state answers none.
+const CharCliServices s_charServices = {
+    .getPlayerId = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetPlayerId() : 0u; },
+    .getMap = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetMap() : 0u; },
+};
+
 struct SlotRegistration {
     SlotRegistration() {
         PropRegisterSlotCreate(PROP_SLOT_MISSION, MissionCliContextCreate);
         PropRegisterSlotDestroy(PROP_SLOT_MISSION, MissionCliContextDestroy);
+        CharCliSetServices(&s_charServices);
     }
 };
 // MissionCliRegisterSlot: the slot's callbacks exist before any context.
