@@ -70,6 +70,9 @@
 #include "engine/agent/agentobject.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/char/character.h"
+#include "game/char/charcli.h"
+#include "game/char/charmsg.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -242,7 +245,8 @@ void RunNext();
 void Leave();
 
 bool IsGameCommand(const std::string& name) {
-    return name == "advance" || name == "agents" || name == "expect-agent";
+    return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
+           name == "char";
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -286,6 +290,22 @@ void PrintAgents() {
     }
     Print("agents", 0, "\"count\":" + std::to_string(count) + ",\"server_ms\":" +
                            std::to_string(context->world[WORLD_SYNC].timerQueue.Time()));
+}
+
+// The controlled character: both copies of its agent.
+void PrintChar() {
+    const AgentId id = CharCliAgentGetControlled();
+    AgentContext* context = AgentGetContext();
+    const CAgent* s = id ? AgentFindCopy(WORLD_SYNC, id) : nullptr;
+    const CAgent* p = id ? AgentFindCopy(WORLD_PREDICTED, id) : nullptr;
+    if (!s || !p) {
+        Print("char", 0, "\"agent\":0");
+        return;
+    }
+    const CVector2 sp = s->PositionAt(context->world[WORLD_SYNC].timerQueue.Time()).position;
+    const CVector2 pp = p->PositionAt(context->world[WORLD_PREDICTED].timerQueue.Time()).position;
+    Print("char", 0, "\"agent\":" + std::to_string(id) + ",\"server\":" + PointText(sp) + ",\"predicted\":" +
+                         PointText(pp) + ",\"facing\":" + PointText(AgentGetFacingDir(id)));
 }
 
 // True when the predicted copy is within tolerance of the point.
@@ -548,6 +568,21 @@ void RunNext() {
     } else if (name == "agents") {
         PrintAgents();
         AfterGameCommand();
+    } else if (name == "walk") {
+        // The controlled character walks there as a click would send it.
+        CharCliWalkToPoint(std::strtof(c[1].c_str(), nullptr), std::strtof(c[2].c_str(), nullptr), 0);
+        Print(name, 0, "\"agent\":" + std::to_string(CharCliAgentGetControlled()));
+        AfterGameCommand();
+    } else if (name == "face") {
+        // It turns to the angle (radians) once it stands still.
+        const float angle = std::strtof(c[1].c_str(), nullptr);
+        CharCliSetAutoFace(1);
+        CharCliSetFacingDir({std::cos(angle), std::sin(angle)});
+        Print(name, 0, "\"agent\":" + std::to_string(CharCliAgentGetControlled()));
+        AfterGameCommand();
+    } else if (name == "char") {
+        PrintChar();
+        AfterGameCommand();
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
             Finish(1);
@@ -617,6 +652,9 @@ void Start(const EventInfo*, const void*) {
     AgentSetWorldBounds(g_opt.world[0], g_opt.world[1], g_opt.world[2], g_opt.world[3]);
     for (uint32_t def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
         AgentRegisterDef(def, AgentFactory);
+    // Characters get the character client's objects: the one the server
+    // gives the player walks by the walk and face commands.
+    AgentRegisterDef(ZV_AGENTDEF_CHAR, CharClassFactory);
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -650,7 +688,8 @@ const char kUsage[] =
     "                 [--timeout SECONDS] COMMAND...\n"
     "commands: login, characters, create NAME [HEX], delete NAME, rename OLD NEW, select NAME,\n"
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
-    "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE\n"
+    "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
+    "          walk X Y, face ANGLE, char (the controlled character)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 int Usage(const char* why) {
@@ -757,7 +796,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
-    {"advance", 1}, {"agents", 0}, {"expect-agent", 4},
+    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -881,6 +920,7 @@ int main(int argc, char** argv) {
 
     // The game modules this client runs on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

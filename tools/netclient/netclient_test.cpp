@@ -371,4 +371,31 @@ TEST_F(NetClient, TheServersTimedMessagesGoOutAtTheirTimes) {
         << m_out;
 }
 
+// The character client: the server makes agent 1 the player's character;
+// a walk sends 68 with the point, the server's world walks it there and the
+// predicted copy ends on the server's point; a turn once it stands sends 70.
+TEST_F(NetClient, TheControlledCharacterWalksWhereThePlayerSendsItAndTheServerAgrees) {
+    Peer peer(m_dir, ReadScenario("character.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 500 char walk 2000 1500 advance 5000 char "
+                  "face 3 advance 1500 char",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"char\",\"result\":0,\"agent\":1,\"server\":[1000,1000],"
+                         "\"predicted\":[1000,1000]"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"char\",\"result\":0,\"agent\":1,\"server\":[2000,1500],"
+                         "\"predicted\":[2000,1500]"),
+              std::string::npos)
+        << m_out;
+    // 68 carries the point as the bit patterns of 2000 and 1500.
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":68,", "[[1157234688,1153138688],0]"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"world\"", "\"walk\":1,\"to\":[2000,1500]"}), 1u);
+    // 70: the angle 3 and the full rate (1.0).
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":70,", "[1077936128,1065353216]"}), 1u);
+    EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
+}
+
 }  // namespace

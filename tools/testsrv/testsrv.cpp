@@ -65,6 +65,7 @@
 #include "base/crypt/crypt.h"
 #include "base/rtl/program/program.h"
 #include "engine/agent/msg/agentmsgs.h"
+#include "game/char/charmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/keys/netkeys_testing.h"
@@ -191,16 +192,18 @@ void AddNames(std::vector<MsgRecordName>* out, const MsgRecordName (&names)[N]) 
 const GameTables& Game() {
     static const GameTables tables = [] {
         GameTables t;
-        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable()})
+        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
-        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable()})
+        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
         AddNames(&t.serverNames, AgentMsgRecvTableNames);
+        AddNames(&t.serverNames, CharMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
+        AddNames(&t.clientNames, CharMsgSendTableNames);
         return t;
     }();
     return tables;
@@ -455,6 +458,8 @@ int OnMessage(const void* record, void* context) {
     }
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
         row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
+    if (c->number == g_worldConn)
+        TestSrvWorldClientMessage(id, record);
     Answer(c, id, trans);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "engine/agent/agentcontext.h"
 #include "engine/agent/agentobject.h"
 #include "engine/agent/msg/agentmsg.h"
+#include "game/char/charmsgs.h"
 #include "net/msg/msgtext_testing.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr float DEFAULT_SPEED = 100;
 struct AgentLine {
     uint32_t id, def;
     float x, y, speed;
+    uint32_t cls = 0;
 };
 struct Walk {
     uint32_t id;
@@ -53,6 +55,9 @@ struct World {
     std::vector<AgentLine> agents;
     std::vector<Walk> walks;
     std::vector<Timed> timed;       // as the scenario has them
+    std::vector<Bytes> first;       // sent before the agents
+    uint32_t controlled = 0;
+    uint32_t team = 0;              // every agent's team token
     std::vector<Timed> timedRun;    // and as the running world sends them
     std::vector<Stall> stalls;
     uint32_t jitterMs = 0;
@@ -131,6 +136,8 @@ AgentRecvCreate CreateRecord(const AgentLine& a) {
     AgentRecvCreate r{};
     r.agent = a.id;
     r.agentDef = a.def;
+    r.defData = a.cls;
+    r.teamToken = g.team;
     r.position[0] = a.x;
     r.position[1] = a.y;
     r.facingDir[0] = 1;
@@ -287,12 +294,41 @@ bool TestSrvWorldLine(const std::vector<std::string>& t,
     }
     if (w == "agent") {
         AgentLine a{0, 0, 0, 0, DEFAULT_SPEED};
-        if ((t.size() != 5 && t.size() != 6) || !Ms(t[1], &a.id) || !Ms(t[2], &a.def) || !Float(t[3], &a.x) ||
-            !Float(t[4], &a.y) || (t.size() == 6 && !Float(t[5], &a.speed)))
-            return bad("agent ID DEF X Y [SPEED]");
+        std::vector<std::string> u = t;
+        if (u.size() >= 3 && u[u.size() - 2] == "class") {
+            if (!ToolParseNumber(u.back().c_str(), 0xFFFFFFFFu, &a.cls))
+                return bad("agent ID DEF X Y [SPEED] [class CLASS]");
+            u.resize(u.size() - 2);
+        }
+        if ((u.size() != 5 && u.size() != 6) || !Ms(u[1], &a.id) || !Ms(u[2], &a.def) || !Float(u[3], &a.x) ||
+            !Float(u[4], &a.y) || (u.size() == 6 && !Float(u[5], &a.speed)))
+            return bad("agent ID DEF X Y [SPEED] [class CLASS]");
         if (!a.id || a.id >= AGENT_ID_LIMIT || !a.def || a.def >= AGENT_MAX_DEF_COUNT || !(a.speed > 0))
             return bad("an agent id from 1, a definition from 1 to 8 and a positive speed");
         g.agents.push_back(a);
+        return true;
+    }
+    if (w == "team") {
+        if (t.size() != 2 || !ToolParseNumber(t[1].c_str(), 0xFFFFFFFFu, &g.team))
+            return bad("team TOKEN");
+        return true;
+    }
+    if (w == "controlled") {
+        if (t.size() != 2 || !Ms(t[1], &g.controlled))
+            return bad("controlled ID");
+        return true;
+    }
+    if (w == "first") {
+        if (t.size() < 3 || t[1] != "game")
+            return bad("first game ID FIELDS...");
+        const MsgSendRow* row = messageRow(t[2]);
+        if (!row)
+            return bad("first game ID: no message the server sends");
+        std::vector<uint8_t> record;
+        std::string why;
+        if (!MsgTestingRecordFromText(*row, std::vector<std::string>(t.begin() + 3, t.end()), &record, &why))
+            return bad("first game: a field does not fit");
+        g.first.push_back(record);
         return true;
     }
     if (w == "walk" || w == "drift") {
@@ -396,6 +432,8 @@ void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log) {
         AgentRecvSetTime time{};
         time.timeMs = g.clock;
         ApplyAndEmit(time);
+        for (const Bytes& record : g.first)
+            g.out.push_back(record);
         for (const AgentLine& a : g.agents)
             ApplyAndEmit(CreateRecord(a));
         if (g.badAgent)
@@ -404,6 +442,38 @@ void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log) {
     char body[200];
     std::snprintf(body, sizeof body, "\"dir\":\"world\",\"start\":[%.9g,%.9g,%.9g,%.9g],\"agents\":%zu,\"tick\":%u",
                   double(g.x0), double(g.y0), double(g.x1), double(g.y1), g.agents.size(), g.tickMs);
+    g.log(body);
+}
+
+void TestSrvWorldClientMessage(uint32_t id, const void* record) {
+    if (!g.running || !g.controlled)
+        return;
+    float x, y;
+    if (id == CHAR_CMSG_MOVE_WALK) {
+        const CharSendMoveWalk msg = CharSendMoveWalkDecode(record);
+        x = msg.point[0];
+        y = msg.point[1];
+    } else if (id == CHAR_CMSG_MOVE_TO_POINT) {
+        const CharSendMoveToPoint msg = CharSendMoveToPointDecode(record);
+        x = msg.position[0] + msg.vector[0];
+        y = msg.position[1] + msg.vector[1];
+    } else {
+        return;
+    }
+    // The client's point is outside input like any other: the world keeps
+    // its own rectangle.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    x = std::clamp(x, g.x0, g.x1);
+    y = std::clamp(y, g.y0, g.y1);
+    const uint32_t agent = g.controlled;
+    InWorld([agent, x, y] {
+        if (ServerCopy(agent))
+            ApplyAndEmit(MoveRecord(agent, x, y));
+    });
+    char body[160];
+    std::snprintf(body, sizeof body, "\"dir\":\"world\",\"walk\":%u,\"to\":[%.9g,%.9g],\"at\":%u", agent, double(x),
+                  double(y), g.clock);
     g.log(body);
 }
 

@@ -8,8 +8,14 @@
 // Scenario lines (times in ms of the world clock, which starts with the
 // game connection):
 //   world X0 Y0 X1 Y1        the world's rectangle (as the client's map)
-//   agent ID DEF X Y [SPEED] an agent at rest (speed in units a second,
-//                            default 100)
+//   agent ID DEF X Y [SPEED] [class CLASS]
+//                            an agent at rest (speed in units a second,
+//                            default 100; CLASS: a character's class id)
+//   team TOKEN               every agent's team token
+//   controlled ID            the agent the client's walk requests move
+//   first game ID FIELDS...  a message sent before the agents are created
+//                            (the character client's team token, classes
+//                            and players come first)
 //   walk ID X Y at MS        the agent walks to X Y
 //   tick MS                  the clock's step (default 100)
 //   stall at MS for MS       no tick for a while
@@ -49,5 +55,8 @@ bool TestSrvWorldDefined();
 void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log);
 // The connection went.
 void TestSrvWorldStop();
+// A message the client sent on the world's connection: the movement
+// requests move the controlled agent.
+void TestSrvWorldClientMessage(uint32_t id, const void* record);
 // Runs the world up to now; the ms until it wants to run again.
 int TestSrvWorldRun();

@@ -26,6 +26,10 @@ TMember Call(TMember CharCliFake::*member) {
 void CharCliSetServices(const CharCliServices* services) { s_services = services ? services : &s_noServices; }
 const CharCliServices& CharCliGetServices() { return *s_services; }
 uint32_t CharCliCurrentPlayerId() { return s_services->getPlayerId ? s_services->getPlayerId() : 0; }
+uint32_t CharCliContextPlayerId(const CharCliContext* context) {
+    const uint32_t playerId = CharCliCurrentPlayerId();
+    return playerId || !context ? playerId : context->playerId;
+}
 bool CharCliInGameInstance() { return s_services->getMap && s_services->getMap() == CHAR_MAP_GAME; }
 
 void CharCliSetFake(const CharCliFake* fake) { s_fake = fake; }

@@ -134,6 +134,9 @@ void CharCliSetRealCalls(const CharCliFake* real);
 // The services the module runs with (empty members answer 0).
 const CharCliServices& CharCliGetServices();
 uint32_t CharCliCurrentPlayerId();
+// The player: the mission client's, else the one the server's control event
+// named (a client without a mission client).
+uint32_t CharCliContextPlayerId(const CharCliContext* context);
 bool CharCliInGameInstance();
 
 // The character object of an agent the agent model knows as a character;

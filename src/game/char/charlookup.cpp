@@ -125,7 +125,7 @@ uint32_t CharCliGetSkillPrice(uint32_t index) { return CharDataGetSkillPrice(ind
 
 static uint32_t RealAgentGetControlled() {
     CharCliContext* context = CharCliGetContext();
-    const uint32_t playerId = CharCliCurrentPlayerId();
+    const uint32_t playerId = CharCliContextPlayerId(context);
     if (!context || !playerId || playerId >= CHAR_PLAYER_ID_LIMIT)
         return 0;
     return context->players.Grow(playerId).agent;
