@@ -398,4 +398,21 @@ TEST_F(NetClient, TheControlledCharacterWalksWhereThePlayerSendsItAndTheServerAg
     EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
 }
 
+// The same world out of order: the characters before their team token,
+// class and player. The client logs what it lacks and keeps running; the
+// walk still reaches the server.
+TEST_F(NetClient, CharactersBeforeTheirRecordsAreLoggedAndTheClientRuns) {
+    std::string scenario = ReadScenario("character.scn");
+    for (size_t at = 0; (at = scenario.find("\nfirst game", at)) != std::string::npos;)
+        scenario.replace(at, 11, "\nat 200 game");
+    Peer peer(m_dir, scenario);
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 500 walk 1500 1000 advance 2500 char", "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_err.find("team token"), std::string::npos) << m_err;
+    EXPECT_NE(m_out.find("\"agent\":1,\"server\":[1500,1000],\"predicted\":[1500,1000]"), std::string::npos)
+        << m_out;
+}
+
 }  // namespace

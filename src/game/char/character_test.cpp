@@ -204,6 +204,30 @@ TEST_F(CharMove, ADeadOrLockedCharacterIgnoresMoves) {
     EXPECT_TRUE(AgentSamePosition(AgentGetPositionXY(1), m_centre));
 }
 
+TEST_F(CharMove, TheDialogChoiceGoesToTheServer) {
+    CharCliSendDialogChoice(0x85);
+    const auto sent = SentOf<CharSendDialogChoice>(CHAR_CMSG_DIALOG_CHOICE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].value, 0x85u);
+}
+
+// Without a mission client the player is the one the server's control
+// event named.
+TEST_F(CharMove, TheControlEventNamesThePlayerWithoutAMissionClient) {
+    s_playerId = 0;
+    EXPECT_EQ(CharCliAgentGetControlled(), 1u);   // chosen at creation, kept
+    CharCliPlayerSet(2, 2, {}, u"Other");
+    MakeChar(2, CHAR_CLASS_PLAYER_BASE + 2, m_centre.x + 100, m_centre.y);
+    AgentNotification n{};
+    n.code = NOTIFY_SERVER_EVENT;
+    n.targetAgent = 2;
+    n.targetObject = Char(2);
+    n.value = 1;
+    CharOnAgentNotify(n);
+    EXPECT_EQ(CharCliAgentGetControlled(), 2u);
+    EXPECT_FALSE(Me()->IsControlled());
+}
+
 TEST_F(CharMove, RemovalForgetsTheControlledCharacter) {
     EXPECT_EQ(CharCliGetContext()->playerControlledChar, Me());
     Destroy(1);

@@ -11,6 +11,7 @@
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
 #include "game/char/chardata.h"
+#include "game/char/charmsgs.h"
 
 #include <algorithm>
 
@@ -491,6 +492,13 @@ static uint32_t RealProfessionGetSecondary(uint32_t agentId) {
 
 namespace {
 
+// The answer of a character's conversation goes to the server as it is.
+void RealSendDialogChoice(uint32_t value) {
+    CharSendDialogChoice msg;
+    msg.value = value;
+    CharCliSend(sizeof msg, &msg);
+}
+
 // The real answers behind the windows' calls (charcli.cpp).
 const CharCliFake s_realCalls = {
     .onGameLeft = CharCliReset,
@@ -501,6 +509,7 @@ const CharCliFake s_realCalls = {
     .playerGetNameString = RealPlayerGetNameString,
     .professionGetPrimary = RealProfessionGetPrimary,
     .professionGetSecondary = RealProfessionGetSecondary,
+    .sendDialogChoice = RealSendDialogChoice,
 };
 
 struct RealCallsRegistration {
