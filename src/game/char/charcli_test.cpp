@@ -38,6 +38,11 @@ TEST_F(CharRecords, PlayersNamesAndTheControlledName) {
     CharCliSetControlledName(u"#c");
     EXPECT_EQ(std::u16string(CharCliPlayerGetName(4)), u"#c");
     EXPECT_NE(std::u16string(CharCliPlayerGetName(7)), u"#c");
+    // A name with units that would break coded text keeps them as plain
+    // text only.
+    EXPECT_TRUE(CharCliPlayerSetName(12, u"a\x01b\\"));
+    EXPECT_EQ(std::u16string(CharCliPlayerGetNameString(12)), u"a\x01b\\");
+    EXPECT_NE(CharCliPlayerGetName(12), nullptr);
     // Player id 0 is the mission client's "none".
     s_playerId = 0;
     EXPECT_EQ(CharCliAgentGetControlled(), 0u);

@@ -18,8 +18,15 @@ namespace {
 // literal.
 constexpr TextStringId CHAR_PLAYER_NAME_STRING = 2729;
 
+// The server's name as a literal of coded text: control units (which end a
+// literal) and backslashes (which escape the next unit) become blanks; the
+// plain name keeps them.
 std::u16string CodedPlayerName(const char16_t* name) {
-    const char16_t* coded = TextEncode(CHAR_PLAYER_NAME_STRING, TEXT_PARAM_LITERAL_FIRST, name ? name : u"", 0);
+    std::u16string literal = name ? name : u"";
+    for (char16_t& unit : literal)
+        if (unit < u' ' || unit == u'\\')
+            unit = u' ';
+    const char16_t* coded = TextEncode(CHAR_PLAYER_NAME_STRING, TEXT_PARAM_LITERAL_FIRST, literal.c_str(), 0);
     return coded ? std::u16string(coded) : std::u16string();
 }
 
