@@ -154,6 +154,27 @@ constexpr uint32_t UI_MSG_OPTIONS_TOGGLE = 0x1000016D;
 // Out: a uint32_t preset to UI_STATE_NONE, which the Game frame answers.
 constexpr uint32_t UI_MSG_GET_STATE = 0x10000170;
 constexpr uint32_t UI_MSG_PLAY_REQUEST_ENDED = 0x10000171;
+// Play requests the game windows ask of the Game frame.
+constexpr uint32_t UI_MSG_PLAY_START_CHARACTER = 0x1000016F;   // the start-up's character enters
+constexpr uint32_t UI_MSG_PLAY_TRAVEL_HALL = 0x10000176;        // to the guild halls' map
+constexpr uint32_t UI_MSG_PLAY_TRAVEL_PLACE = 0x10000177;       // record: the 16-byte identifier
+constexpr uint32_t UI_MSG_PLAY_TRAVEL_OWN = 0x10000178;         // to the player's own mission
+constexpr uint32_t UI_MSG_PLAY_TRAVEL_DEFAULT = 0x10000179;     // to the default destination
+constexpr uint32_t UI_MSG_PLAY_TRAVEL_DISTRICT = 0x1000017A;    // record: UiMsgPlayTravelDistrict
+struct UiMsgPlayTravelDistrict {
+    uint32_t mission;
+    int32_t region;
+    int32_t language;
+    uint32_t district;
+};
+// The game server asks for the character's summary: {mission, a word
+// nobody reads, location detail}.
+constexpr uint32_t UI_MSG_MISSION_SUMMARY_REQUEST = 0x10000099;
+struct UiMsgMissionSummaryRequest {
+    uint32_t mission;
+    uint32_t unused;
+    uint32_t locationDetail;
+};
 // The top-level UI states (UiGetState).
 constexpr uint32_t UI_STATE_ACCOUNT_EDIT = 0;
 constexpr uint32_t UI_STATE_PREGAME_LOGIN = 1;

@@ -31,4 +31,19 @@ bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* positio
     return fn && fn(party, agentId, position);
 }
 
+void PartyCliSend183(const uint8_t identifier[16], uint32_t party) {
+    if (auto fn = Fake(&PartyCliFake::send183))
+        fn(identifier, party);
+}
+
+void PartyCliSend184(uint32_t mission, int32_t region, uint32_t district, int32_t language, uint32_t party) {
+    if (auto fn = Fake(&PartyCliFake::send184))
+        fn(mission, region, district, language, party);
+}
+
+void PartyCliSend185(uint32_t party) {
+    if (auto fn = Fake(&PartyCliFake::send185))
+        fn(party);
+}
+
 void PartyCliSetFake(const PartyCliFake* fake) { s_fake = fake; }

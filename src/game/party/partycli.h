@@ -20,6 +20,14 @@ bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* position);
 // Whether the agent is a henchman of the party, and at which position.
 bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* position);
 
+// Travel asked of the game server: to a place by its 16-byte identifier
+// (message 183), to a mission's district (184; the language goes as its low
+// byte) and to the default destination (185). party: whether the party
+// travels along. The empty module has no game connection to send on.
+void PartyCliSend183(const uint8_t identifier[16], uint32_t party);
+void PartyCliSend184(uint32_t mission, int32_t region, uint32_t district, int32_t language, uint32_t party);
+void PartyCliSend185(uint32_t party);
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct PartyCliFake {
@@ -27,5 +35,8 @@ struct PartyCliFake {
     uint32_t (*getPlayerPartyId)() = nullptr;
     bool (*findPlayer)(uint32_t party, uint32_t playerId, uint32_t* position) = nullptr;
     bool (*findAgentMember)(uint32_t party, uint32_t agentId, uint32_t* position) = nullptr;
+    void (*send183)(const uint8_t identifier[16], uint32_t party) = nullptr;
+    void (*send184)(uint32_t mission, int32_t region, uint32_t district, int32_t language, uint32_t party) = nullptr;
+    void (*send185)(uint32_t party) = nullptr;
 };
 void PartyCliSetFake(const PartyCliFake* fake);

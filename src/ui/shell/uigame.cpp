@@ -8,15 +8,22 @@
 #include "ui/language/uilanguage.h"
 #include "ui/widgets/uiwidgets.h"
 #include "engine/frame/frame_rectcontent.h"
+#include "engine/gr/fnt/grfont.h"
 #include "engine/sound/sndmain.h"
+#include "game/const/table.h"
 #include "game/mission/missionui.h"
 #include "net/cli/gcaccount.h"
+#include "net/cli/gcapi.h"
+#include "engine/event/osinput.h"
+#include "engine/frame/frame_posted.h"
+#include "base/rtl/str/str.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uicontext.h"
 #include "ui/shell/uiservices.h"
 #include "ui/uimsg.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -73,10 +80,14 @@ const uint32_t s_gameMsgs[] = {
     UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_GAME_LINK_CLOSE,
     UI_MSG_MISSION_CREATION_READY, UI_MSG_MISSION_LOAD_MAP, UI_MSG_SHELL_RESET, UI_MSG_MISSION_DISCONNECTED,
     UI_MSG_MISSION_CONNECT_RESULT, UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONTENT_READY, UI_MSG_PARTY_TEXT,
-    UI_MSG_MISSION_NOTICE, UI_MSG_GET_STATE,
+    UI_MSG_MISSION_NOTICE, UI_MSG_GET_STATE, UI_MSG_PLAY_START_CHARACTER, UI_MSG_PLAY_TRAVEL_HALL,
+    UI_MSG_PLAY_TRAVEL_PLACE, UI_MSG_PLAY_TRAVEL_OWN, UI_MSG_PLAY_TRAVEL_DEFAULT, UI_MSG_PLAY_TRAVEL_DISTRICT,
+    UI_MSG_MISSION_SUMMARY_REQUEST,
 };
 
 UiGameScreenClasses s_classes;
+FrameProc s_reconnectClass;
+UiGamePlay s_play;
 uint32_t s_count;
 uint32_t s_flags;
 uint32_t s_missionConnectFlags;
@@ -84,6 +95,8 @@ uint32_t s_missionConnectFlags;
 int32_t BlankScreenProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameCallBaseProc(hdr, msg, out); }
 
 FrameProc ClassOr(FrameProc proc) { return proc ? proc : BlankScreenProc; }
+
+FrameProc ReconnectClass() { return s_classes.reconnect ? s_classes.reconnect : s_reconnectClass; }
 
 FrameId AliveChild(FrameId frame, int32_t code) {
     FrameId child = FrameGetChild(frame, code);
@@ -144,6 +157,8 @@ private:
     void OnLogin(const uint8_t* reply);
     void OnPregameNotify(const FrameNotifyMsg* notify);
     void OpenAccountEdit(uint32_t styles);
+    void EnterWorld(const UiPlayCharacter* character, uint32_t mission, uint32_t friendStatus);
+    void WorldCleanup();
     void EnableScreens(uint32_t enable);
     void ShowError(uint32_t eventId, uint32_t helpId, uint32_t textId, const uint8_t* record, int32_t code);
 };
@@ -220,6 +235,27 @@ void CUiGame::OpenAccountEdit(uint32_t styles) {
     FrameCreate(m_frameId, styles, UI_GAME_CHILD_ACCOUNT_EDIT, ClassOr(s_classes.accountEdit), 0, nullptr);
 }
 
+void CUiGame::EnterWorld(const UiPlayCharacter* character, uint32_t mission, uint32_t friendStatus) {
+    const UiShellServices& services = UiGetShellServices();
+    services.setCharacter(character->key);
+    char16_t name[UI_PLAY_CHARACTER_NAME_CHARS + 1] = {};
+    std::memcpy(name, character->name, sizeof(character->name));
+    services.setCharacterName(name);
+    if (s_play.enterWorld)
+        s_play.enterWorld(m_frameId, mission, friendStatus,
+                          std::min(character->summaryBytes, UI_PLAY_CHARACTER_SUMMARY_BYTES), character->summary);
+}
+
+void CUiGame::WorldCleanup() {
+    if (!(s_flags & UI_GAME_FLAG_CREATION_PENDING)) {
+        uint32_t canceled = 0;
+        FrameBroadcastMsg(UI_MSG_CHAR_CREATE_IS_CANCELED, nullptr, &canceled);
+        if (!canceled && s_play.uploadSummary)
+            s_play.uploadSummary();
+    }
+    GrFontUnloadIdleRanges();
+}
+
 void CUiGame::ShowError(uint32_t eventId, uint32_t helpId, uint32_t textId, const uint8_t* record, int32_t code) {
     UiGameErrorStart start{};
     start.eventId = eventId;
@@ -257,6 +293,7 @@ void CUiGame::LeaveWorld(uint32_t code) {
     if (UiDistrictCountsExists())
         UiDistrictCountsExpire();
     DestroyChild(m_frameId, UI_GAME_CHILD_GAME_VIEW);
+    WorldCleanup();
     uint32_t busy = 0;
     FrameBroadcastMsg(UI_MSG_CHAR_CREATE_IS_BUSY, nullptr, &busy);
     if (busy || services.isMapChangePending())
@@ -272,7 +309,7 @@ void CUiGame::LeaveWorld(uint32_t code) {
         SendValue(pregame, UI_PREGAME_MSG_CREATION_CANCELED, 0);
     } else if (code == LEAVE_LOST && services.reconnectRecordMatches(services.getCharacterKey())) {
         UiReconnectStart start{0, TEXT_RECONNECT_LEAVE};
-        Make(UI_GAME_CHILD_RECONNECT, s_classes.reconnect, RECONNECT_STYLES, &start);
+        Make(UI_GAME_CHILD_RECONNECT, ReconnectClass(), RECONNECT_STYLES, &start);
         return;
     } else if (s_flags & (UI_GAME_FLAG_CREATION_PENDING | UI_GAME_FLAG_LOGOUT_ON_LEAVE)) {
         s_flags &= ~(UI_GAME_FLAG_CREATION_PENDING | UI_GAME_FLAG_LOGOUT_ON_LEAVE);
@@ -296,7 +333,7 @@ void CUiGame::OnConnectResult(const UiMsgMissionConnectResult* result) {
     if ((result->code == CONNECT_LOST || result->code == CONNECT_LOST_SERVER) &&
         services.reconnectRecordMatches(services.getCharacterKey())) {
         UiReconnectStart start{1, TEXT_RECONNECT_CONNECT};
-        Make(UI_GAME_CHILD_RECONNECT, s_classes.reconnect, RECONNECT_STYLES, &start);
+        Make(UI_GAME_CHILD_RECONNECT, ReconnectClass(), RECONNECT_STYLES, &start);
         return;
     }
     services.deleteReconnectRecord();
@@ -351,7 +388,7 @@ void CUiGame::OnLogin(const uint8_t* reply) {
         UiLanguageApplyDefault();
     if (services.reconnectRecordMatches(reply + REPLY_CHARACTER_KEY)) {
         UiReconnectStart start{0, TEXT_RECONNECT_LOGIN};
-        Make(UI_GAME_CHILD_RECONNECT_LOGIN, s_classes.reconnect, RECONNECT_STYLES, &start);
+        Make(UI_GAME_CHILD_RECONNECT_LOGIN, ReconnectClass(), RECONNECT_STYLES, &start);
     }
     if (PrefGetFlag(PREF_FLAG_SKILL_OFFER))
         Make(UI_GAME_CHILD_SKILL_OFFER, s_classes.skillOffer, 0, nullptr);
@@ -385,9 +422,8 @@ void CUiGame::OnPregameNotify(const FrameNotifyMsg* notify) {
             OnLogin(reinterpret_cast<const uint8_t*>(notify->param));
         return;
     case UI_PREGAME_NOTIFY_PLAY:
-        // The play request itself belongs to the play requests' module; the
-        // mission client learns the character here.
-        LogMsg(LOG_SEVERITY_INFO, "Ui: play requested");
+        if (const UiPlayCharacter* character = reinterpret_cast<const UiPlayCharacter*>(notify->param))
+            EnterWorld(character, MISSIONS, character->friendStatus);
         return;
     case UI_PREGAME_NOTIFY_CREATE_CHARACTER: {
         DestroyChild(m_frameId, UI_GAME_CHILD_CREATE_WAIT);
@@ -425,6 +461,8 @@ void CUiGame::OnChildNotify(const FrameNotifyMsg* notify) {
             FrameBroadcastMsg(UI_MSG_SHELL_RESET, &reset, nullptr);
         } else if (id == NOTIFY_CREATED) {
             s_flags &= ~UI_GAME_FLAG_CREATION_PENDING;
+            if (const UiCharCreated* created = reinterpret_cast<const UiCharCreated*>(notify->param))
+                EnterWorld(&created->character, created->mission, UI_PLAY_FRIEND_STATUS_NEW);
         }
         return;
     case UI_GAME_CHILD_STORE:
@@ -476,7 +514,9 @@ void CUiGame::OnChildNotify(const FrameNotifyMsg* notify) {
         }
         return;
     case UI_GAME_CHILD_QUESTION_BOX:
-        if (id == NOTIFY_NO)
+        if (id == NOTIFY_YES && s_play.resend)
+            s_play.resend(m_frameId);
+        else if (id == NOTIFY_NO)
             FrameBroadcastMsg(UI_MSG_PLAY_REQUEST_ENDED, nullptr, nullptr);
         return;
     case UI_GAME_CHILD_LEAVE_CHOICE:
@@ -578,6 +618,16 @@ void CUiGame::OnBus(uint32_t msgId, void* msg, void* out) {
         }
         return;
     }
+    case UI_MSG_PLAY_START_CHARACTER:
+    case UI_MSG_PLAY_TRAVEL_HALL:
+    case UI_MSG_PLAY_TRAVEL_PLACE:
+    case UI_MSG_PLAY_TRAVEL_OWN:
+    case UI_MSG_PLAY_TRAVEL_DEFAULT:
+    case UI_MSG_PLAY_TRAVEL_DISTRICT:
+    case UI_MSG_MISSION_SUMMARY_REQUEST:
+        if (s_play.onMessage)
+            s_play.onMessage(m_frameId, msgId, msg);
+        return;
     case UI_MSG_GET_STATE:
         if (out)
             *static_cast<uint32_t*>(out) = ComputeState(m_frameId);
@@ -594,7 +644,67 @@ constexpr uint32_t PREGAME_BACKDROP = 0xFF10141C;
 // its start and its end.
 struct PregameStandIn {
     uint32_t state = UI_STATE_PREGAME_LOGIN;
+    bool selecting = false;   // the client core is asked for the character to play
 };
+
+// Until character select exists the stand-in plays the account's first
+// character on Return: selected with the client core first when it is not
+// the current one, as character select's Play does.
+constexpr uint32_t STAND_IN_FRIEND_STATUS = 1;
+
+void StandInPlayCurrent(FrameId pregame) {
+    GcCharacterInfo info{};
+    if (!GcGetCharacter(nullptr, &info) || !info.name[0]) {
+        LogMsg(LOG_SEVERITY_WARNING, "Ui: no current character to play");
+        return;
+    }
+    UiPlayCharacter character{};
+    std::memcpy(character.key, info.key, sizeof character.key);
+    std::memcpy(character.name, info.name, sizeof character.name);
+    character.summaryBytes = std::min(info.summaryBytes, UI_PLAY_CHARACTER_SUMMARY_BYTES);
+    std::memcpy(character.summary, info.summary, sizeof character.summary);
+    character.friendStatus = STAND_IN_FRIEND_STATUS;
+    FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_PLAY, reinterpret_cast<uintptr_t>(&character), nullptr);
+}
+
+void StandInPlayFirst(FrameId pregame, PregameStandIn* standIn) {
+    GcCharacterInfo first{};
+    if (standIn->selecting || !GcGetCharacterByIndex(0, &first) || !first.name[0])
+        return;
+    const char16_t* current = GcGetCurrentCharacterName();
+    if (current && !StrCmp(current, first.name)) {
+        StandInPlayCurrent(pregame);
+        return;
+    }
+    standIn->selecting = true;
+    FrameSubscribeMsg(pregame, FRAME_MSG_POSTED);
+    GcSelectCharacter(first.name);
+}
+
+// Return is the stand-in's only at character select (ahead of the focus
+// frame, as character select's Play button has it).
+void StandInSetState(FrameId pregame, PregameStandIn* standIn, uint32_t state) {
+    if (state == standIn->state)
+        return;
+    if (standIn->state == UI_STATE_PREGAME_CHAR_SELECT)
+        FrameUnregisterKey(pregame, OS_KEY_RETURN, FRAME_KEY_PRIORITY);
+    if (state == UI_STATE_PREGAME_CHAR_SELECT)
+        FrameRegisterKey(pregame, OS_KEY_RETURN, FRAME_KEY_PRIORITY);
+    standIn->state = state;
+}
+
+void StandInSelected(FrameId pregame, PregameStandIn* standIn, const FramePostedMsg* posted) {
+    if (!standIn->selecting || !posted || posted->code != GC_CLIENT_EVENT_SELECT_CHARACTER)
+        return;
+    standIn->selecting = false;
+    FrameUnsubscribeMsg(pregame, FRAME_MSG_POSTED);
+    GcSelectCharacterRecord record{};
+    std::memcpy(&record, posted->data, std::min<size_t>(posted->data ? posted->bytes : 0, sizeof record));
+    if (record.result == 0)
+        StandInPlayCurrent(pregame);
+    else
+        LogMsg(LOG_SEVERITY_WARNING, "Ui: the character could not be selected (%u)", record.result);
+}
 
 // The corner widgets the pregame screens show: the download status (child
 // 3, above the scene) and the clock, at the bottom-right corner.
@@ -648,6 +758,18 @@ void UiGameSetScreenClasses(const UiGameScreenClasses* classes) { s_classes = cl
 
 uint32_t UiGameGetFlags() { return s_flags; }
 
+void UiGameSetReconnectClass(FrameProc proc) { s_reconnectClass = proc; }
+
+void UiGameSetPlay(const UiGamePlay* play) { s_play = play ? *play : UiGamePlay{}; }
+
+void UiGameOpenPlayWait(FrameId game) {
+    DestroyChild(game, UI_GAME_CHILD_PLAY_WAIT);
+    FrameCreate(game, 0, UI_GAME_CHILD_PLAY_WAIT, ClassOr(s_classes.netWait), 0, nullptr);
+    for (int32_t code : {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_GAME_VIEW})
+        if (FrameId child = FrameGetChild(game, code))
+            FrameEnable(child, 0);
+}
+
 int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId >= UI_MSG_FIRST) {
         if (hdr->param && *hdr->param)
@@ -667,13 +789,25 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         // at character select.
         const uintptr_t argument = msg ? *static_cast<const uintptr_t*>(msg) : 0;
         if (!argument)
-            standIn->state = UI_STATE_PREGAME_CHAR_SELECT;
+            StandInSetState(hdr->frameId, standIn, UI_STATE_PREGAME_CHAR_SELECT);
         else if (s_classes.login)
             FrameCreate(hdr->frameId, SCREEN_STYLES, PREGAME_CHILD_LOGIN, s_classes.login, argument, nullptr);
         break;
     }
     case FRAME_MSG_CHILD_NOTIFY:
         StandInLoginNotify(hdr->frameId, static_cast<const FrameNotifyMsg*>(msg));
+        break;
+    case FRAME_MSG_KEY_DOWN: {
+        PregameStandIn* standIn = reinterpret_cast<PregameStandIn*>(*hdr->param);
+        if (standIn && standIn->state == UI_STATE_PREGAME_CHAR_SELECT &&
+            static_cast<const FrameMsgKey*>(msg)->key == OS_KEY_RETURN)
+            StandInPlayFirst(hdr->frameId, standIn);
+        break;
+    }
+    case FRAME_MSG_POSTED:
+        if (*hdr->param)
+            StandInSelected(hdr->frameId, reinterpret_cast<PregameStandIn*>(*hdr->param),
+                            static_cast<const FramePostedMsg*>(msg));
         break;
     case UI_PREGAME_MSG_AUTO_LOGIN:
         if (FrameId login = FrameGetChild(hdr->frameId, PREGAME_CHILD_LOGIN))
@@ -684,6 +818,8 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             FrameShow(login, uint32_t(reinterpret_cast<uintptr_t>(msg)) ? 1 : 0);
         return 0;
     case FRAME_MSG_DESTROY:
+        if (*hdr->param && reinterpret_cast<PregameStandIn*>(*hdr->param)->selecting)
+            FrameUnsubscribeMsg(hdr->frameId, FRAME_MSG_POSTED);
         delete reinterpret_cast<PregameStandIn*>(*hdr->param);
         *hdr->param = 0;
         break;
@@ -708,13 +844,14 @@ int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             FrameEnable(login, 0);
             FrameShow(login, 0);
         }
-        reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_SELECT;
+        StandInSetState(hdr->frameId, reinterpret_cast<PregameStandIn*>(*hdr->param), UI_STATE_PREGAME_CHAR_SELECT);
         return 0;
     case UI_PREGAME_MSG_CREATION_CANCELED:
-        reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_SELECT;
+        StandInSetState(hdr->frameId, reinterpret_cast<PregameStandIn*>(*hdr->param), UI_STATE_PREGAME_CHAR_SELECT);
         return 0;
     case UI_PREGAME_MSG_CREATION_STARTS:
-        reinterpret_cast<PregameStandIn*>(*hdr->param)->state = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
+        StandInSetState(hdr->frameId, reinterpret_cast<PregameStandIn*>(*hdr->param),
+                        UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
         return 0;
     default:
         break;

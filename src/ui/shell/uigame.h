@@ -91,6 +91,9 @@ struct UiGameScreenClasses {
     FrameProc login;
 };
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes);
+// The reconnect dialog's class where the table names none (the program
+// installs it beside the table).
+void UiGameSetReconnectClass(FrameProc proc);
 
 int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
@@ -101,6 +104,45 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // the Game frame: login done (with the reply itself as the parameter),
 // create an account, edit the account.
 int32_t UiPregameStandInProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The character a pregame notification plays (UI_PREGAME_NOTIFY_PLAY):
+// the play record of character select, 128 bytes.
+constexpr uint32_t UI_PLAY_CHARACTER_NAME_CHARS = 20;
+constexpr uint32_t UI_PLAY_CHARACTER_SUMMARY_BYTES = 64;
+// The friend status of a character that was just made.
+constexpr uint32_t UI_PLAY_FRIEND_STATUS_NEW = 4;
+struct UiPlayCharacter {
+    uint8_t key[16];
+    char16_t name[UI_PLAY_CHARACTER_NAME_CHARS];
+    uint32_t summaryBytes;
+    uint8_t summary[UI_PLAY_CHARACTER_SUMMARY_BYTES];
+    uint32_t friendStatus;   // the status the player chose to show (below 4)
+};
+static_assert(sizeof(UiPlayCharacter) == 128, "the play record");
+// What character creation's notification 8 carries: the new character and
+// the map it starts on.
+struct UiCharCreated {
+    UiPlayCharacter character;
+    uint32_t mission;
+};
+
+// The play requests' module as the Game frame calls it; the start-up
+// installs it (ui_play). Without it a play does nothing.
+struct UiGamePlay {
+    // Entering a world from character select or creation.
+    void (*enterWorld)(FrameId game, uint32_t mission, uint32_t friendStatus, uint32_t summaryBytes,
+                       const void* summary);
+    // The question box asked to send the last request again.
+    void (*resend)(FrameId game);
+    // The travel messages, the start-up's entry and the summary request
+    // (UI_MSG_PLAY_*, UI_MSG_MISSION_SUMMARY_REQUEST).
+    void (*onMessage)(FrameId game, uint32_t msgId, void* msg);
+    // The world is being left: the character's summary goes up.
+    void (*uploadSummary)();
+};
+void UiGameSetPlay(const UiGamePlay* play);
+// The network wait of a play request (child 13) with the screens disabled.
+void UiGameOpenPlayWait(FrameId game);
 
 // The Game frame's flags (for tests and the play requests).
 constexpr uint32_t UI_GAME_FLAG_CREATION_PENDING = 0x1;

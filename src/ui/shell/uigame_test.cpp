@@ -8,13 +8,18 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "engine/frame/frame_testing.h"
+#include "base/rtl/str/str.h"
 #include "game/mission/missionui.h"
+#include "net/cli/gcaccount.h"
+#include "sys/user/user.h"
+#include "sys/user/user_backend.h"
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uicontext.h"
 #include "ui/shell/uiservices.h"
 #include "ui/uimsg.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <string>
@@ -354,6 +359,11 @@ protected:
         ParamTestingReset();
     }
     FrameId Login() { return FrameGetChild(Child(UI_GAME_CHILD_PREGAME), 0); }
+    // Runs fn in the next turn of the game context, and that turn.
+    void Do(std::function<void()> fn) {
+        InTurn(std::move(fn));
+        Step();
+    }
 };
 
 TEST_F(UiPregameStandIn, HostsTheLoginScreenAndPassesItsNotificationsOn) {
@@ -388,6 +398,116 @@ TEST_F(UiPregameStandIn, HostsTheLoginScreenAndPassesItsNotificationsOn) {
     EXPECT_FALSE(FrameIsEnabled(Login()));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
     EXPECT_NE(std::find(s_gameCalls.begin(), s_gameCalls.end(), "setAccountName"), s_gameCalls.end());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_playHooks;
+
+const UiGamePlay s_recordingPlay = {
+    [](FrameId, uint32_t mission, uint32_t friendStatus, uint32_t bytes, const void* summary) {
+        s_playHooks.push_back("enter " + std::to_string(mission) + " " + std::to_string(friendStatus) + " " +
+                              std::to_string(bytes) + " " + std::to_string(static_cast<const uint8_t*>(summary)[0]));
+    },
+    [](FrameId) { s_playHooks.push_back("resend"); },
+    [](FrameId, uint32_t msgId, void*) { s_playHooks.push_back("message " + std::to_string(msgId)); },
+    [] { s_playHooks.push_back("upload"); },
+};
+
+TEST_F(UiGameFrame, PlaysTravelAndWorldExitsReachThePlayModule) {
+    s_playHooks.clear();
+    UiGameSetPlay(&s_recordingPlay);
+    m_pregameState = UI_STATE_PREGAME_CHAR_SELECT;
+    UiPlayCharacter character{};
+    character.key[0] = 3;
+    character.friendStatus = 2;
+    character.summaryBytes = 200;   // more than the record holds: cut to it
+    character.summary[0] = 0x5A;
+    NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY, reinterpret_cast<uintptr_t>(&character));
+    EXPECT_EQ(s_gameCalls.back(), "setCharacterName");
+    EXPECT_EQ(s_playHooks.back(), "enter 877 2 64 90");
+
+    for (uint32_t msgId : {UI_MSG_PLAY_START_CHARACTER, UI_MSG_PLAY_TRAVEL_HALL, UI_MSG_PLAY_TRAVEL_PLACE,
+                           UI_MSG_PLAY_TRAVEL_OWN, UI_MSG_PLAY_TRAVEL_DEFAULT, UI_MSG_PLAY_TRAVEL_DISTRICT,
+                           UI_MSG_MISSION_SUMMARY_REQUEST}) {
+        Broadcast(msgId, nullptr);
+        EXPECT_EQ(s_playHooks.back(), "message " + std::to_string(msgId));
+    }
+
+    UiCharCreated created{};
+    created.mission = 12;
+    created.character.summaryBytes = 1;
+    NotifyFromPregame(UI_PREGAME_NOTIFY_CREATE_CHARACTER);
+    FrameNotifyParent(FrameCreate(m_game, 0, UI_GAME_CHILD_CHAR_CREATE, RecClass(REC_CHAR_CREATE), 0, nullptr), 8,
+                      reinterpret_cast<uintptr_t>(&created), nullptr);
+    Step();
+    EXPECT_EQ(s_playHooks.back(), "enter 12 4 1 0");
+
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    UiMsgMissionDisconnected left{0};
+    Broadcast(UI_MSG_MISSION_DISCONNECTED, &left);
+    EXPECT_EQ(s_playHooks.back(), "upload") << "the world left uploads the summary";
+
+    UiMsgPartyText question{0, u"text"};
+    Broadcast(UI_MSG_PARTY_TEXT, &question);
+    FrameNotifyParent(Child(UI_GAME_CHILD_QUESTION_BOX), 11, 0, nullptr);
+    Step();
+    EXPECT_EQ(s_playHooks.back(), "resend");
+    UiGameSetPlay(nullptr);
+}
+
+TEST_F(UiGameFrame, APlayWaitDisablesTheScreens) {
+    UiGameOpenPlayWait(m_game);
+    Step();
+    EXPECT_TRUE(Children().count(UI_GAME_CHILD_PLAY_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiPregameStandIn, ReturnAtCharacterSelectPlaysTheAccountsFirstCharacter) {
+    s_playHooks.clear();
+    UiGameSetPlay(&s_recordingPlay);
+    GcCharacterInfo info{};
+    info.key[0] = 7;
+    StrCopy(info.name, u"Aria Vell", GC_CHARACTER_NAME_CHARS);
+    info.summaryBytes = 1;
+    info.summary[0] = 0x33;
+    Do([&] {
+        GcCharacterListSet(info);
+        GcSetCurrentCharacterName(u"Aria Vell");
+        // The Game frame fills the window as under the Root frame: a frame
+        // outside the window takes no keys.
+        const FramePlacement fill{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, 0,
+                                  0, 0, 0};
+        FrameSetPlacement(m_game, &fill);
+    });
+    auto pressReturn = [this] {
+        SysUserOsKey(SYS_VK_RETURN, true);
+        Step();
+        SysUserOsKey(SYS_VK_RETURN, false);
+        Step();
+    };
+    // At the login Return is the login screen's.
+    pressReturn();
+    EXPECT_TRUE(s_playHooks.empty());
+    static uint8_t s_loginReply[344] = {};
+    static uintptr_t s_loginWord = reinterpret_cast<uintptr_t>(s_loginReply);
+    const FrameId login = Login();
+    Do([login] { FrameNotifyParent(login, 6, reinterpret_cast<uintptr_t>(&s_loginWord), nullptr); });
+    ASSERT_EQ(UiGetState(), UI_STATE_PREGAME_CHAR_SELECT);
+    pressReturn();
+    EXPECT_EQ(s_playHooks, (std::vector<std::string>{"enter 877 1 1 51"}));
+    EXPECT_EQ(s_gameCalls.back(), "setCharacterName");
+    Do([] {
+        GcCharacterListClear();
+        GcSetCurrentCharacterName(nullptr);
+    });
+    UiGameSetPlay(nullptr);
 }
 
 }  // namespace
