@@ -79,6 +79,7 @@ constexpr int32_t UI_SCALE_SMALL = -1;
 
 uint32_t s_count;
 uint32_t s_framesDrawn;
+UiRootScreenshot s_screenshot;
 
 constexpr float CAPTION_BUTTON_SIZE = 21;
 constexpr uint32_t FILL_ANCHORS = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP;
@@ -206,6 +207,11 @@ void CUiRoot::OnUpdate(const void* update) {
 void CUiRoot::OnKeyDown(const FrameMsgKey* key) {
     if (key->key == KEY_CMD_ALT_LANGUAGE)
         UiLanguageHoldKeyDown();
+    if (key->key == KEY_CMD_SCREENSHOT && s_screenshot.begin) {
+        s_screenshot.begin(key->modifiers & UI_ROOT_SCREENSHOT_HIDE_UI ? 0 : 1);
+        // The frame system says when the next frame is drawn.
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_RENDER_DONE);
+    }
     if (key->key == KEY_HIDE_UI && key->modifiers == HIDE_UI_MODIFIERS) {
         m_uiHidden = !m_uiHidden;
         FrameEnableInput(!m_uiHidden);
@@ -361,10 +367,20 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     if (hdr->msgId == FRAME_MSG_SCREEN_CHANGED && hdr->param && *hdr->param)
         UiCtlInstance<CUiRoot>::Ptr(hdr)->OnScreenChanged();
+    if (hdr->msgId == FRAME_MSG_RENDER_DONE) {
+        FrameUnsubscribeMsg(hdr->frameId, FRAME_MSG_RENDER_DONE);
+        if (s_screenshot.isPending && s_screenshot.isPending())
+            s_screenshot.take();
+        return 0;
+    }
     // Holding the language key shows the other language until it is let go.
     if (hdr->msgId == FRAME_MSG_KEY_UP && static_cast<const FrameMsgKey*>(msg)->key == KEY_CMD_ALT_LANGUAGE)
         UiLanguageHoldKeyUp();
     return UiCtlInstance<CUiRoot>::Proc(hdr, msg, out);
+}
+
+void UiRootSetScreenshot(const UiRootScreenshot* screenshot) {
+    s_screenshot = screenshot ? *screenshot : UiRootScreenshot{};
 }
 
 void UiRootOpenUrlNow(const char* url) {

@@ -37,3 +37,14 @@ void UiRootOpenUrlNow(const char* url);
 
 // The options dialog's class (a later module's); none: the key does nothing.
 void UiRootSetOptionsClass(FrameProc proc);
+
+// The screenshot key's work (ui_screenshot, installed by the start-up):
+// begun on the key, taken after the next frame. None: the key does nothing.
+struct UiRootScreenshot {
+    void (*begin)(uint32_t keepUi);
+    bool (*isPending)();
+    void (*take)();
+};
+void UiRootSetScreenshot(const UiRootScreenshot* screenshot);
+// The key's modifier bit that hides the UI from the shot.
+constexpr uint32_t UI_ROOT_SCREENSHOT_HIDE_UI = 0x4;

@@ -8,7 +8,10 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/event/osinput.h"
 #include "engine/frame/frame_testing.h"
+#include "sys/user/user.h"
+#include "sys/user/user_backend.h"
 #include "engine/text/text_testing.h"
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uigame.h"
@@ -233,6 +236,58 @@ TEST_F(UiRootFrame, TheQuitDialogOpensOutsideTheLoginAndItsExitLeavesTheGame) {
     EXPECT_EQ(resets[0].leaving, 1u);
     EXPECT_EQ(resets[0].toCharSelect, 0u) << "leave the game altogether";
     EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"closeGameLink"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_shots;
+bool s_shotPending = false;
+
+const UiRootScreenshot s_recordingShots = {
+    [](uint32_t keepUi) {
+        s_shots.push_back("begin " + std::to_string(keepUi));
+        s_shotPending = true;
+    },
+    [] { return s_shotPending; },
+    [] {
+        s_shots.push_back("take");
+        s_shotPending = false;
+    },
+};
+
+TEST_F(UiRootFrame, TheScreenshotKeyBeginsAShotThatTheNextFrameTakes) {
+    s_shots.clear();
+    s_shotPending = false;
+    UiRootSetScreenshot(&s_recordingShots);
+    // Print Screen stands for the screenshot command, as the default keys have it.
+    uint32_t table[FRAME_KEY_REMAP_COUNT];
+    FrameGetKeyRemap(FRAME_KEY_REMAP_COUNT, table);
+    const uint32_t before = table[OS_KEY_PRINT_SCREEN];
+    table[OS_KEY_PRINT_SCREEN] = 174;
+    FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, table);
+    auto press = [this] {
+        SysUserOsKey(SYS_VK_SNAPSHOT, true);
+        Step();
+        SysUserOsKey(SYS_VK_SNAPSHOT, false);
+        Step();
+    };
+    press();
+    Step();
+    EXPECT_EQ(s_shots, (std::vector<std::string>{"begin 1", "take"}));
+    // With Shift the shot leaves the UI out.
+    SysUserOsKey(SYS_VK_SHIFT, true);
+    Step();
+    press();
+    SysUserOsKey(SYS_VK_SHIFT, false);
+    Step();
+    EXPECT_EQ(s_shots, (std::vector<std::string>{"begin 1", "take", "begin 0", "take"}));
+    UiRootSetScreenshot(nullptr);
+    press();
+    EXPECT_EQ(s_shots.size(), 4u) << "without the module the key does nothing";
+    table[OS_KEY_PRINT_SCREEN] = before;
+    FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, table);
 }
 
 }  // namespace

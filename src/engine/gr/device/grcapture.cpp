@@ -1,12 +1,25 @@
 // The capture callback: the back end hands over the pixels it read and the
 // image library converts them into the caller's memory. It lives apart from
 // gr.h's users, whose format names are the frame system's.
+#include "engine/gr/device/grcapture.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+
+// The back end calls back on its own thread while the capture waits.
+std::atomic<const void*> s_readInto{nullptr};
+
+}  // namespace
+
+void IGrDeviceCaptureForget() { s_readInto.store(nullptr); }
+
+bool GrDeviceCaptureWasRead(const void* bits) { return bits && s_readInto.exchange(nullptr) == bits; }
 
 bool IGrDeviceCaptureFormatOk(uint32_t format) {
     return format < GR_FORMATS && !(ImgFmtClassify(format) & IMG_FMT_COMPRESSED);
@@ -31,4 +44,5 @@ void IGrDeviceCaptureCallback(void* destBits, uint32_t destFormat, uint32_t dest
     const void* const source[1] = {sourceBits};
     ImgBltLevels(dest, nullptr, destFormat, &destPitch, source, nullptr, sourceFormat, &sourcePitch, overlap, 1, 0,
                  nullptr);
+    s_readInto.store(destBits);
 }

@@ -1,4 +1,5 @@
 #include "engine/gr/device/grdevice.h"
+#include "engine/gr/device/grcapture.h"
 
 #include "engine/gr/device/ddiaccess.h"
 #include "engine/gr/gr.h"
@@ -510,6 +511,7 @@ TEST_F(GrFrontEndTest, CaptureClosesTheSubFrameAndZeroFillsWhatTheBackEndCannotR
     std::vector<uint32_t> bits(4 * 3, 0xABABABAB);
     const GrDims dims = {4, 3};
     GrDeviceCapture(device, 0, &dims, bits.data());
+    EXPECT_FALSE(GrDeviceCaptureWasRead(bits.data())) << "nothing was read back";
     EXPECT_EQ(bits, std::vector<uint32_t>(12, 0));
     EXPECT_EQ(IGrDeviceGet(device)->InSubFrame(), 0u);
     const auto trace = Trace();
@@ -519,6 +521,22 @@ TEST_F(GrFrontEndTest, CaptureClosesTheSubFrameAndZeroFillsWhatTheBackEndCannotR
     EXPECT_GT(GrRecordPackets()[1].call, GrRecordPackets()[0].call) << "the sub-frame's flush came first";
     EXPECT_ASSERT(GrDeviceCapture(device, 15, &dims, bits.data()), "IMG_FMT_COMPRESSED");
     EXPECT_ASSERT(GrDeviceCapture(device, 0, &dims, nullptr), "bits");
+}
+
+TEST_F(GrFrontEndTest, CaptureSaysWhetherAPictureWasReadBack) {
+    ImgRegisterAll();
+    HGrDevice device = MakeWindowed();
+    const GrDims dims = {2, 2};
+    std::vector<uint32_t> bits(4, 0xABABABAB);
+    // A black picture the back end read is a picture.
+    GrRecordSetCapture(2, 2, std::vector<uint32_t>(4, 0));
+    GrDeviceCapture(device, 0, &dims, bits.data());
+    EXPECT_TRUE(GrDeviceCaptureWasRead(bits.data()));
+    EXPECT_FALSE(GrDeviceCaptureWasRead(bits.data())) << "asked once";
+    EXPECT_EQ(bits, std::vector<uint32_t>(4, 0));
+    GrRecordSetCapture(0, 0, {});
+    GrDeviceCapture(device, 0, &dims, bits.data());
+    EXPECT_FALSE(GrDeviceCaptureWasRead(bits.data()));
 }
 
 TEST_F(GrFrontEndTest, TheCaptureCallbackConvertsTheOverlapIntoTheCallersFormat) {

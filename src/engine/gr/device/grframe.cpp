@@ -4,6 +4,7 @@
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/device/grdebug.h"
+#include "engine/gr/device/grcapture.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/device/grperf.h"
 
@@ -177,6 +178,7 @@ void GrDeviceCapture(HGrDevice device, uint32_t format, const GrDims* dims, void
         ErrorAssert("!(flags & IMG_FMT_COMPRESSED)", __FILE__, __LINE__);
         return;
     }
+    IGrDeviceCaptureForget();
     if (ptr->InSubFrame())
         IGrDeviceCloseSubFrame(ptr);
     auto* packet = IGrDeviceAppendPacket<DdiCmdCapture>(ptr->Id());
