@@ -18,6 +18,7 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/shell/main/uimain.h"
+#include "app/zv/zvplay.h"
 
 #include <cstdio>
 #include <string>
@@ -100,6 +101,8 @@ int main(int, char**) {
 
     // - the UI, in the start-up's seam.
     UiInstallMainSubsystems();
+    // - plays and travel, the reconnect dialog and screenshots.
+    ZvInstallPlay();
     // - the game modules' messages on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
 

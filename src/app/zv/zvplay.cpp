@@ -1,0 +1,14 @@
+#include "app/zv/zvplay.h"
+
+#include "ui/play/uiplay.h"
+#include "ui/reconnect/uireconnect.h"
+#include "ui/screenshot/uiscreenshot.h"
+#include "ui/shell/uigame.h"
+#include "ui/shell/uiroot.h"
+
+void ZvInstallPlay() {
+    UiPlayInstall();
+    UiGameSetReconnectClass(UiReconnectProc);
+    const UiRootScreenshot screenshot{UiScreenshotBegin, UiScreenshotIsPending, UiScreenshotTake};
+    UiRootSetScreenshot(&screenshot);
+}
