@@ -286,6 +286,13 @@ void CActDlgLogin::OnAccountLogin(const uint8_t* reply) {
     case ACT_LOGIN_RESULT_CANCELLED:
         Reenable();
         return;
+    case ACT_LOGIN_RESULT_CHOOSE_ACCOUNT:
+        // The portal lists several game accounts: the front frame lets the
+        // player choose one, and the login goes on to its reply here.
+        FrameSubscribeMsg(m_frameId, FRAME_MSG_POSTED);
+        m_subscribed = true;
+        FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT, 0, nullptr);
+        return;
     case ACT_LOGIN_RESULT_NOTICE: {
         uint8_t copy[ACT_REPLY_BYTES];
         std::memcpy(copy, reply, sizeof(copy));

@@ -392,6 +392,7 @@ void CActFrLogin::OnLoginNotify(const FrameNotifyMsg* notify) {
     case ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT:
         if (!s_classes.chooseAccount) {
             ActLoginGetServices().apiCancel(1);
+            ShowLogin();
             return;
         }
         HideLoginAndMotd();

@@ -289,6 +289,8 @@ constexpr uint32_t ACT_LOGIN_RESULT_CANCELLED = 1;
 // A reply the client cannot use (a home region outside the tables).
 constexpr uint32_t ACT_LOGIN_RESULT_BAD_REPLY = 2;
 constexpr uint32_t ACT_LOGIN_RESULT_LOGOUT_FIRST = 8;
+// The portal account has several game accounts: one must be chosen.
+constexpr uint32_t ACT_LOGIN_RESULT_CHOOSE_ACCOUNT = 245;
 constexpr uint32_t ACT_LOGIN_RESULT_NOTICE = 3039;
 constexpr uint32_t ACT_LOGIN_RESULT_NOTICE_SHOWN = 247;
 // The UI events (client events) the login screens hear.
