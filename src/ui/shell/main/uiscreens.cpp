@@ -4,6 +4,7 @@
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
 #include "ui/login/actlogin.h"
+#include "ui/postlogin/actpostlogin.h"
 
 namespace {
 
@@ -37,4 +38,6 @@ UiGameScreenClasses UiMainScreenClasses() {
 void UiMainInstallScreens() {
     const UiGameScreenClasses classes = UiMainScreenClasses();
     UiGameSetScreenClasses(&classes);
+    // The login screen's steps after the login dialog and its announcements.
+    ActPostLoginInstall();
 }
