@@ -7,6 +7,10 @@
 //       the table lacks reads "#id".
 //   strtool files
 //       the English string files' ids, one a line: "<index> <file id>".
+//   strtool utf16 <text> <file>
+//       a UTF-8 text (the licence agreement, the announcements) as the game
+//       reads downloaded text: UTF-16 with a byte-order mark, CR LF line
+//       breaks.
 //
 // A table line is "ID wording" ('#' starts a comment line; the wording is
 // UTF-8 and runs to the end of the line, "\n" standing for a line break).
@@ -32,7 +36,8 @@ int Usage(const char* why) {
         std::fprintf(stderr, "strtool: %s\n", why);
     std::fprintf(why ? stderr : stdout,
                  "usage: strtool english <table> <folder>   write the English string files of the table's ids\n"
-                 "       strtool files                       the English string files' ids\n");
+                 "       strtool files                       the English string files' ids\n"
+                 "       strtool utf16 <text> <file>         a UTF-8 text as UTF-16 with a byte-order mark\n");
     return why ? 2 : 0;
 }
 
@@ -156,6 +161,42 @@ int WriteEnglish(const std::string& tablePath, const std::string& folder) {
     return 0;
 }
 
+// Downloaded texts are small: a bound keeps a wrong argument from reading
+// a huge file.
+constexpr uint64_t MAX_TEXT_BYTES = 1u << 20;
+
+int WriteUtf16(const std::string& in, const std::string& out) {
+    std::vector<uint8_t> data;
+    if (const char* why = ToolReadRegularFile(in, MAX_TEXT_BYTES, &data)) {
+        std::fprintf(stderr, "strtool: %s: %s\n", in.c_str(), why);
+        return 1;
+    }
+    std::string lf;
+    for (uint8_t c : data)
+        if (c != '\r')
+            lf += char(c);
+    std::u16string text;
+    if (!Utf16(lf, &text)) {
+        std::fprintf(stderr, "strtool: %s: not UTF-8\n", in.c_str());
+        return 1;
+    }
+    std::string bytes = "\xFF\xFE";
+    auto put = [&bytes](char16_t c) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    };
+    for (char16_t c : text) {
+        if (c == u'\n')
+            put(u'\r');
+        put(c);
+    }
+    if (const char* why = ToolWriteWholeFile(out, bytes)) {
+        std::fprintf(stderr, "strtool: %s: %s\n", out.c_str(), why);
+        return 1;
+    }
+    return 0;
+}
+
 int ListFiles() {
     for (uint32_t index = 0; index < CONST_TEXT_FILES; ++index)
         if (const uint32_t fileId = FileIdOf(index))
@@ -170,11 +211,13 @@ int main(int argc, char** argv) {
         return Usage(nullptr);
     if (argc == 4 && std::string(argv[1]) == "english")
         return WriteEnglish(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "utf16")
+        return WriteUtf16(argv[2], argv[3]);
     if (argc == 2 && std::string(argv[1]) == "files")
         return ListFiles();
     if (argc < 2)
         return Usage("a command is needed");
-    if (std::string(argv[1]) != "english" && std::string(argv[1]) != "files")
+    if (std::string(argv[1]) != "english" && std::string(argv[1]) != "files" && std::string(argv[1]) != "utf16")
         return Usage(ToolUnknown("command", argv[1]).c_str());
     return Usage("wrong number of arguments");
 }

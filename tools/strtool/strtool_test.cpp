@@ -87,3 +87,26 @@ TEST_F(StrTool, TheShippedTableIsWellFormed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StrTool, DownloadedTextsAreWrittenAsUtf16WithAMark) {
+    std::ofstream(m_dir + "/in.txt") << "Caf\xc3\xa9\r\nline two\n";
+    ASSERT_EQ(Run("utf16 " + m_dir + "/in.txt " + m_dir + "/out.txt"), 0) << m_err;
+    const std::string out = ZvReadFile(m_dir + "/out.txt");
+    const std::string expected("\xFF\xFE" "C\0a\0f\0\xE9\0\r\0\n\0l\0i\0n\0e\0 \0t\0w\0o\0\r\0\n\0", 2 + 2 * 15);
+    EXPECT_EQ(out, expected);
+    std::ofstream(m_dir + "/bad.txt") << "\xc3";
+    EXPECT_EQ(Run("utf16 " + m_dir + "/bad.txt " + m_dir + "/out2.txt"), 1);
+    EXPECT_NE(m_err.find("not UTF-8"), std::string::npos) << m_err;
+    EXPECT_EQ(Run("utf16 /dev/zero " + m_dir + "/out3.txt"), 1);
+    // The shipped agreement and announcements convert.
+    for (const char* name : {"/eula.txt", "/motd.ini"}) {
+        ASSERT_EQ(Run(std::string("utf16 ") + ZV_STRTOOL_DATA + name + " " + m_dir + "/shipped"), 0) << m_err;
+        const std::string shipped = ZvReadFile(m_dir + "/shipped");
+        EXPECT_GT(shipped.size(), 100u) << name;
+        EXPECT_EQ(shipped.size() % 2, 0u) << name;
+    }
+}
+
+}  // namespace
