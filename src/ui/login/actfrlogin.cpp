@@ -491,6 +491,9 @@ void CActFrLogin::OnChildNotify(const FrameNotifyMsg* notify) {
         }
         return;
     case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_VALIDATION_ERROR:
+        // The frame system's own notices (layout, focus) are no choice.
+        if (id < 6 || id > 9)
+            return;
         DestroyDialog(ACT_DLG_VALIDATION_ERROR);
         if (id == 6) {
             if (const FrameId login = Dialog(ACT_DLG_LOGIN))
@@ -516,14 +519,16 @@ void CActFrLogin::OnChildNotify(const FrameNotifyMsg* notify) {
         } else if (id == 7) {
             DestroyDialog(ACT_DLG_CHOOSE_ACCOUNT);
             services.apiCancel(1);
+        } else {
+            return;
         }
         ShowLogin();
         return;
     case ACT_FR_LOGIN_CHILD_DIALOG + ACT_DLG_ACCESS_CODE:
-        if (id == 6) {
-            DestroyDialog(ACT_DLG_ACCESS_CODE);
-            services.apiCancel(1);
-        }
+        if (id != 6)
+            return;
+        DestroyDialog(ACT_DLG_ACCESS_CODE);
+        services.apiCancel(1);
         ShowLogin();
         return;
     default:

@@ -9,7 +9,6 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frame_posted.h"
-#include "ui/controls/uictleditbox.h"
 #include "ui/login/actlogin.h"
 #include "ui/postlogin/actpostlogin_internal.h"
 
@@ -236,7 +235,7 @@ void CActDlgAccessCode::OnCreate(uintptr_t createParam) {
     const CtlTextCreateParam label{TextEncodeId(TEXT_ACCESS_LABEL)};
     FrameCreate(m_frameId, 0, ACT_ACCESS_CHILD_LABEL, CtlTextProc, reinterpret_cast<uintptr_t>(&label), nullptr);
     const FrameId edit = FrameCreate(m_frameId, CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_NO_WHITESPACE | 0x100,
-                                     ACT_ACCESS_CHILD_EDIT, UiCtlEditBoxProc, 0, nullptr);
+                                     ACT_ACCESS_CHILD_EDIT, UiCtlEditProc, 0, nullptr);
     CtlEditSetMaxChars(edit, ACT_ACCESS_CODE_CHARS);
     const CtlBtnCreateParam remember{TextEncodeId(TEXT_REMEMBER)};
     const FrameId box = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_ACCESS_CHILD_REMEMBER, UiCtlBtnProc,

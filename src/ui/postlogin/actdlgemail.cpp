@@ -9,7 +9,6 @@
 #include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frame_posted.h"
-#include "ui/controls/uictleditbox.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/login/actlogin.h"
 #include "ui/postlogin/actpostlogin_internal.h"
@@ -254,7 +253,7 @@ void CActCtlChangeEmail::OnCreate(uintptr_t) {
         const FrameId text = FrameCreate(m_frameId, 0, field.labelCode, CtlTextProc, reinterpret_cast<uintptr_t>(&label),
                                          field.labelName);
         CtlTextSetColor(text, LABEL_ARGB);
-        const FrameId edit = FrameCreate(m_frameId, field.editStyles, field.editCode, UiCtlEditBoxProc, 0, field.editName);
+        const FrameId edit = FrameCreate(m_frameId, field.editStyles, field.editCode, UiCtlEditProc, 0, field.editName);
         CtlEditSetMaxChars(edit, field.maxChars);
     }
     const CtlBtnCreateParam submit{TextEncodeId(TEXT_SUBMIT)};

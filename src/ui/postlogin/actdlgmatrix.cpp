@@ -13,7 +13,6 @@
 #include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "ui/controls/uiclassart.h"
-#include "ui/controls/uictleditbox.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/login/actlogin.h"
@@ -208,13 +207,13 @@ void CActDlgMatrixCard::OnCreate(uintptr_t createParam) {
     const FrameId okButton =
         FrameCreate(m_frameId, BTN_STYLES, ACT_MATRIX_CHILD_OK, UiCtlBtnProc, reinterpret_cast<uintptr_t>(&ok), nullptr);
     FrameEnable(okButton, 0);
-    const FrameId answer = FrameCreate(m_frameId, ANSWER_STYLES, ACT_MATRIX_CHILD_ANSWER, UiCtlEditBoxProc, 0, nullptr);
+    const FrameId answer = FrameCreate(m_frameId, ANSWER_STYLES, ACT_MATRIX_CHILD_ANSWER, UiCtlEditProc, 0, nullptr);
     CtlEditSetReadOnly(answer, 1);
     CtlEditSetMaxChars(answer, ACT_MATRIX_ANSWER_CHARS);
     const CtlTextCreateParam label{TextEncodeId(TEXT_LABEL)};
     FrameCreate(m_frameId, 0x100, ACT_MATRIX_CHILD_LABEL, CtlTextProc, reinterpret_cast<uintptr_t>(&label), nullptr);
-    FrameCreate(m_frameId, 0x300, ACT_MATRIX_CHILD_GRID, ActMatrixCardGridProc, createParam, nullptr);
-    FrameCreate(m_frameId, 0x300, ACT_MATRIX_CHILD_KEYPAD, ActMatrixCardKeypadProc, 0, nullptr);
+    FrameCreate(m_frameId, 0, ACT_MATRIX_CHILD_GRID, ActMatrixCardGridProc, createParam, nullptr);
+    FrameCreate(m_frameId, 0, ACT_MATRIX_CHILD_KEYPAD, ActMatrixCardKeypadProc, 0, nullptr);
     FrameRegisterForm(m_frameId, u"ActDlgMatrixCard", 420, 326, uint32_t(std::size(s_form)), s_form);
 
     const uint32_t* cells = reinterpret_cast<const uint32_t*>(createParam);

@@ -101,10 +101,16 @@ void CActMotdItem::OnCreate(uintptr_t createParam) {
     const CtlTextMlCreateParam body{CodedOf(entry->textId)};
     const FrameId text = FrameCreate(m_frameId, BODY_STYLES, ACT_MOTD_ITEM_CHILD_BODY, CtlTextMlProc,
                                      reinterpret_cast<uintptr_t>(&body), nullptr);
-    if (entry->headerId == ACT_MOTD_LITERAL)
+    // The texts may have decoded already: decoded again, the item puts the
+    // file's markup in.
+    if (entry->headerId == ACT_MOTD_LITERAL) {
         CtlTextMlSetParentEdits(head, 1);
-    if (entry->textId == ACT_MOTD_LITERAL)
+        CtlTextMlRedecode(head);
+    }
+    if (entry->textId == ACT_MOTD_LITERAL) {
         CtlTextMlSetParentEdits(text, 1);
+        CtlTextMlRedecode(text);
+    }
     for (FrameId part : {head, text}) {
         FrameSetTextStyle(part, style);
         CtlTextMlSetTextColor(part, colour);

@@ -6,6 +6,7 @@
 
 #include "base/file/exefile.h"
 #include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
@@ -18,6 +19,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/event/event.h"
+#include "engine/event/evtos.h"
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "net/cli/gctrans.h"
@@ -154,6 +156,7 @@ std::string PlUtf16(const std::u16string& text, bool mark = true) {
 void PlArchiveOnce() {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
+        IoApiInit();
         std::u16string path;
         for (char c : ZvTestTempDir() + "/postlogin.dat")
             path += c == '/' ? u'\\' : char16_t(c);
@@ -272,13 +275,19 @@ protected:
         CtlEditGetText(edit, buffer, 128);
         return buffer;
     }
+    // Typed as the keyboard would: the field takes the focus, then each
+    // character arrives (to the frame that took the key held meanwhile).
     void Type(FrameId edit, const std::u16string& text) {
         FrameSetFocus(edit);
+        Step();
+        SysUserOsKey(SYS_VK_SHIFT, true);
         Step();
         for (char16_t ch : text) {
             EventCharPayload payload{uint16_t(ch), 0, 0, 0};
             PostEvent(EVENT_CHAR, &payload, sizeof(payload));
         }
+        Step();
+        SysUserOsKey(SYS_VK_SHIFT, false);
         Step();
     }
     static uint32_t ListCount(FrameId list) {
@@ -655,12 +664,10 @@ TEST_F(ActPostLoginTest, AChangeOfAddressIsCheckedBeforeItIsSent) {
         ASSERT_NE(dialog, 0u);
         const FrameId submit = FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_SUBMIT);
         EXPECT_FALSE(FrameIsEnabled(submit));
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT1), c.address.c_str());
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT2), c.repeat.c_str());
-        Step();
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT1), c.address);
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT2), c.repeat);
         EXPECT_FALSE(FrameIsEnabled(submit)) << "the password is still missing";
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"hunter22");
-        Step();
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"hunter22");
         EXPECT_TRUE(FrameIsEnabled(submit));
         Press(submit);
         if (c.refusedText) {
@@ -698,10 +705,9 @@ TEST_F(ActPostLoginTest, TheChangesResultEndsTheStep) {
         LinkClick(FrameGetChild(Row(ACT_DLG_VALIDATION_ERROR), ACT_VALIDATION_CHILD_CHANGE));
         const FrameId dialog = Row(ACT_DLG_RENAME);
         ASSERT_NE(dialog, 0u);
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT1), u"new@example.com");
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT2), u"new@example.com");
-        CtlEditSetText(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"hunter22");
-        Step();
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT1), u"new@example.com");
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_EDIT2), u"new@example.com");
+        Type(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_PASSWORD), u"hunter22");
         Press(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_SUBMIT));
         if (c.result == 1) {
             FrameNotifyParent(FrameGetChild(dialog, ACT_CHANGE_EMAIL_CHILD_WAIT), 7, 0, nullptr);
