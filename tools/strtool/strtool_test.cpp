@@ -94,7 +94,7 @@ TEST_F(StrTool, DownloadedTextsAreWrittenAsUtf16WithAMark) {
     std::ofstream(m_dir + "/in.txt") << "Caf\xc3\xa9\r\nline two\n";
     ASSERT_EQ(Run("utf16 " + m_dir + "/in.txt " + m_dir + "/out.txt"), 0) << m_err;
     const std::string out = ZvReadFile(m_dir + "/out.txt");
-    const std::string expected("\xFF\xFE" "C\0a\0f\0\xE9\0\r\0\n\0l\0i\0n\0e\0 \0t\0w\0o\0\r\0\n\0", 2 + 2 * 15);
+    const std::string expected("\xFF\xFE" "C\0a\0f\0\xE9\0\r\0\n\0l\0i\0n\0e\0 \0t\0w\0o\0\r\0\n\0", 2 + 2 * 16);
     EXPECT_EQ(out, expected);
     std::ofstream(m_dir + "/bad.txt") << "\xc3";
     EXPECT_EQ(Run("utf16 " + m_dir + "/bad.txt " + m_dir + "/out2.txt"), 1);
