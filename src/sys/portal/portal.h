@@ -12,8 +12,15 @@
 // login server peer can check what the client presents.
 //
 // Outside the tests (scripts/run) the accounts may come from a file named by
-// the environment variable ZV_PORTAL_ACCOUNTS: its "account NAME PASSWORD"
-// lines, read when the library is initialised unless a script is set.
+// the environment variable ZV_PORTAL_ACCOUNTS: its "account NAME PASSWORD
+// [GAME-ACCOUNT...]" lines (the game accounts default to the account's
+// name) and "access-code NAME KIND CODE" lines, read when the library is
+// initialised unless a script is set.
+//
+// An account with an access code asks for it after its password: the
+// log-in is answered by notification 1 with the kind, and only the right
+// code given to PortalLoginSecondaryAuth lets notification 0 follow (a
+// wrong one fails it with PORTAL_ERROR_BAD_CREDENTIALS).
 //
 // Passwords are compared and forgotten; nothing here logs one.
 #pragma once
@@ -65,7 +72,8 @@ void PortalDestroy();
 void PortalRegisterNotify(PortalNotifyProc proc, uintptr_t zero);
 // Answered by notification 0.
 void PortalLogin(const char16_t* account, const char16_t* password, const char16_t* language);
-// Passes value back: the stand-in has no secondary authentication.
+// data: the code (a char16_t string), value: remember this computer; the
+// answer is value.
 uintptr_t PortalLoginSecondaryAuth(void* data, uintptr_t value);
 // The logged-in account's user id; zeros before a log-in.
 const uint8_t* PortalGetUserId();
@@ -100,6 +108,9 @@ struct PortalScript {
 
 // Copies the script (null: no accounts, no errors, no delays).
 void PortalSetScript(const PortalScript* script);
+// The access code an account of the script asks for, with the kind the
+// client is told (null code: none).
+void PortalSetAccessCode(const char16_t* account, uint32_t kind, const char16_t* code);
 // The ids the service issues, for the peers that check them.
 void PortalMakeUserId(const char16_t* account, uint8_t out[PORTAL_ID_BYTES]);
 void PortalMakeToken(const uint8_t userId[PORTAL_ID_BYTES], const char16_t* product, uint8_t out[PORTAL_ID_BYTES]);

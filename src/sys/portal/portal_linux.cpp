@@ -22,6 +22,8 @@ struct Account {
     std::u16string name;
     std::u16string password;
     std::vector<std::u16string> gameAccounts;
+    std::u16string accessCode;   // empty: none asked
+    uint32_t accessKind = 0;
 };
 
 struct Job {
@@ -39,6 +41,7 @@ struct State {
     uint32_t delayMs[PORTAL_STEPS] = {};
     PortalNotifyProc notify = nullptr;
     int current = -1;                          // the logged-in account
+    int awaitingCode = -1;                     // the account whose access code is asked
     uint8_t userId[PORTAL_ID_BYTES] = {};
     std::vector<std::u16string> listNames;     // PortalGetGameAccountList's
     std::vector<const char16_t*> listPointers;
@@ -142,9 +145,26 @@ void LoadAccountsFile() {
     while (std::getline(file, line)) {
         std::istringstream words(line);
         std::string kind, name, password;
-        if (!(words >> kind >> name >> password) || kind != "account")
+        if (!(words >> kind >> name >> password))
             continue;
-        s.accounts.push_back({Widen(name), Widen(password), {Widen(name)}});
+        if (kind == "account") {
+            Account account{Widen(name), Widen(password), {}, {}, 0};
+            for (std::string game; words >> game;)
+                account.gameAccounts.push_back(Widen(game));
+            if (account.gameAccounts.empty())
+                account.gameAccounts.push_back(account.name);
+            s.accounts.push_back(std::move(account));
+        } else if (kind == "access-code") {
+            // "access-code NAME KIND CODE": password holds the kind here.
+            std::string code;
+            if (!(words >> code))
+                continue;
+            for (Account& account : s.accounts)
+                if (account.name == Widen(name)) {
+                    account.accessKind = uint32_t(std::strtoul(password.c_str(), nullptr, 10));
+                    account.accessCode = Widen(code);
+                }
+        }
     }
 }
 
@@ -194,14 +214,38 @@ void PortalLogin(const char16_t* account, const char16_t* password, const char16
     record.error = s.errors[PORTAL_STEP_LOGIN] ? s.errors[PORTAL_STEP_LOGIN]
                                                : (found < 0 ? PORTAL_ERROR_BAD_CREDENTIALS : 0);
     s.current = record.error ? -1 : found;
+    s.awaitingCode = -1;
     if (s.current >= 0)
         PortalMakeUserId(account, s.userId);
     else
         std::memset(s.userId, 0, sizeof s.userId);
+    if (s.current >= 0 && !s.accounts[size_t(s.current)].accessCode.empty()) {
+        // The password holds: the access code comes next.
+        s.awaitingCode = s.current;
+        PortalNotifyRecord ask{};
+        ask.value = s.accounts[size_t(s.current)].accessKind;
+        Queue(PORTAL_STEP_LOGIN, PORTAL_NOTIFY_VALUE, ask);
+        return;
+    }
     Queue(PORTAL_STEP_LOGIN, PORTAL_NOTIFY_LOGIN, record);
 }
 
-uintptr_t PortalLoginSecondaryAuth(void*, uintptr_t value) { return value; }
+uintptr_t PortalLoginSecondaryAuth(void* data, uintptr_t value) {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.awaitingCode < 0 || s.awaitingCode != s.current)
+        return value;
+    const bool right = data && Text(static_cast<const char16_t*>(data)) == s.accounts[size_t(s.current)].accessCode;
+    s.awaitingCode = -1;
+    PortalNotifyRecord record{};
+    if (!right) {
+        record.error = PORTAL_ERROR_BAD_CREDENTIALS;
+        s.current = -1;
+        std::memset(s.userId, 0, sizeof s.userId);
+    }
+    Queue(PORTAL_STEP_LOGIN, PORTAL_NOTIFY_LOGIN, record);
+    return value;
+}
 
 const uint8_t* PortalGetUserId() { return S().userId; }
 
@@ -267,13 +311,23 @@ void PortalSetScript(const PortalScript* script) {
         return;
     for (uint32_t k = 0; k < script->accountCount; ++k) {
         const PortalScriptAccount& a = script->accounts[k];
-        Account account{Text(a.name), Text(a.password), {}};
+        Account account{Text(a.name), Text(a.password), {}, {}, 0};
         for (uint32_t g = 0; g < a.gameAccountCount; ++g)
             account.gameAccounts.push_back(Text(a.gameAccounts[g]));
         s.accounts.push_back(std::move(account));
     }
     std::memcpy(s.errors, script->errors, sizeof s.errors);
     std::memcpy(s.delayMs, script->delayMs, sizeof s.delayMs);
+}
+
+void PortalSetAccessCode(const char16_t* account, uint32_t kind, const char16_t* code) {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (Account& a : s.accounts)
+        if (a.name == Text(account)) {
+            a.accessKind = kind;
+            a.accessCode = Text(code);
+        }
 }
 
 void PortalMakeUserId(const char16_t* account, uint8_t out[PORTAL_ID_BYTES]) {

@@ -158,4 +158,31 @@ TEST_F(Portal, ACancelDropsAnAnswerStillDelayed) {
     EXPECT_EQ(PortalLoginSecondaryAuth(nullptr, 7), 7u);
 }
 
+TEST_F(Portal, AnAccountWithAnAccessCodeLogsInOnlyWithTheRightCode) {
+    PortalSetAccessCode(u"one@example.com", 4, u"12345678");
+    struct Case {
+        const char* name;
+        const char16_t* code;
+        uint16_t error;
+    };
+    const Case cases[] = {{"right", u"12345678", 0}, {"wrong", u"87654321", PORTAL_ERROR_BAD_CREDENTIALS},
+                          {"none", nullptr, PORTAL_ERROR_BAD_CREDENTIALS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalLogin(u"one@example.com", u"pass one", u"en");
+        Seen ask = Next();
+        EXPECT_EQ(ask.code, PORTAL_NOTIFY_VALUE);
+        EXPECT_EQ(ask.record.value, 4u);
+        EXPECT_EQ(PortalLoginSecondaryAuth(const_cast<char16_t*>(c.code), 1), 1u);
+        Seen login = Next();
+        EXPECT_EQ(login.code, PORTAL_NOTIFY_LOGIN);
+        EXPECT_EQ(login.record.error, c.error);
+        PortalRequestGameToken(u"zv1");
+        EXPECT_EQ(Next().record.error, c.error ? PORTAL_ERROR_BAD_CREDENTIALS : 0);
+    }
+    // Accounts without a code are not asked.
+    PortalLogin(u"many@example.com", u"pass many", u"en");
+    EXPECT_EQ(Next().code, PORTAL_NOTIFY_LOGIN);
+}
+
 }  // namespace
