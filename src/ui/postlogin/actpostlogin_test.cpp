@@ -6,7 +6,6 @@
 
 #include "base/file/exefile.h"
 #include "base/file/file.h"
-#include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
@@ -32,6 +31,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// The platform's start-up, once per test program (the end-to-end tests' file).
+void GcTestIoInit();
 
 namespace {
 
@@ -156,7 +158,7 @@ std::string PlUtf16(const std::u16string& text, bool mark = true) {
 void PlArchiveOnce() {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
-        IoApiInit();
+        GcTestIoInit();
         std::u16string path;
         for (char c : ZvTestTempDir() + "/postlogin.dat")
             path += c == '/' ? u'\\' : char16_t(c);
