@@ -35,7 +35,6 @@ constexpr float MARGIN = 16;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr uint32_t SOUND_TOGGLE = 175330;
 constexpr uint32_t LANGUAGE_CHT = 6;
-constexpr uint32_t MARKUP_SETTING = 272;
 constexpr float TEXT_WIDTH = 310;
 constexpr float EXPAND_SIZE = 16;
 constexpr uint32_t LINK_CHARS = 256;
@@ -68,9 +67,13 @@ private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
     void Toggle();
     void OpenLink(int32_t anchor);
-    FrameSize Measure(int32_t code) const {
+    // Texts are laid out 310 wide, or narrower in a narrow panel.
+    static float TextWidth(float available) {
+        return available > 40 ? std::min(TEXT_WIDTH, available - 20) : TEXT_WIDTH;
+    }
+    FrameSize Measure(int32_t code, float width) const {
         FrameSize size{0, 0};
-        FrameMeasure(&size, Child(code), {TEXT_WIDTH, 0});
+        FrameMeasure(&size, Child(code), {width, 0});
         return size;
     }
     void Edit(int32_t code, TArray<char16_t>* decoded) {
@@ -114,7 +117,6 @@ void CActMotdItem::OnCreate(uintptr_t createParam) {
     for (FrameId part : {head, text}) {
         FrameSetTextStyle(part, style);
         CtlTextMlSetTextColor(part, colour);
-        CtlTextMlSetTextFlags(part, MARKUP_SETTING);
     }
     FrameShow(text, 0);
     FrameSetCursor(head, CURSOR_HAND);
@@ -171,23 +173,25 @@ void CActMotdItem::OnChildNotify(const FrameNotifyMsg* notify) {
 
 void CActMotdItem::OnLayout(const FrameMsgSize* size) {
     // y runs up: the header sits at the top, the body below it.
-    const FrameSize head = Measure(ACT_MOTD_ITEM_CHILD_HEADER);
-    const FrameSize body = m_expanded ? Measure(ACT_MOTD_ITEM_CHILD_BODY) : FrameSize{0, 0};
+    const float width = TextWidth(size->width);
+    const FrameSize head = Measure(ACT_MOTD_ITEM_CHILD_HEADER, width);
+    const FrameSize body = m_expanded ? Measure(ACT_MOTD_ITEM_CHILD_BODY, width) : FrameSize{0, 0};
     const float headerTop = size->height - 10;
-    FrameSetRect(Child(ACT_MOTD_ITEM_CHILD_HEADER), {20, headerTop - head.height}, {TEXT_WIDTH, head.height});
+    FrameSetRect(Child(ACT_MOTD_ITEM_CHILD_HEADER), {20, headerTop - head.height}, {width, head.height});
     FrameSetRect(Child(ACT_MOTD_ITEM_CHILD_EXPAND), {0, headerTop - EXPAND_SIZE}, {EXPAND_SIZE, EXPAND_SIZE});
     if (m_expanded)
-        FrameSetRect(Child(ACT_MOTD_ITEM_CHILD_BODY), {20, headerTop - head.height - 10 - body.height}, {TEXT_WIDTH, body.height});
+        FrameSetRect(Child(ACT_MOTD_ITEM_CHILD_BODY), {20, headerTop - head.height - 10 - body.height}, {width, body.height});
 }
 
 void CActMotdItem::OnMeasure(const FrameMsgMeasure* measure) {
     if (!measure->size)
         return;
-    const FrameSize head = Measure(ACT_MOTD_ITEM_CHILD_HEADER);
+    const float width = TextWidth(measure->width);
+    const FrameSize head = Measure(ACT_MOTD_ITEM_CHILD_HEADER, width);
     float height = head.height + 20;
     if (m_expanded)
-        height += Measure(ACT_MOTD_ITEM_CHILD_BODY).height + 10;
-    *measure->size = {std::max(head.width + 20, TEXT_WIDTH + 20), height};
+        height += Measure(ACT_MOTD_ITEM_CHILD_BODY, width).height + 10;
+    *measure->size = {width + 20, height};
 }
 
 class CActMotd : public CUiFrame {
