@@ -894,4 +894,30 @@ TEST_F(ActPostLoginTest, AnOddSizedAnnouncementFileIsIgnored) {
     PlDeleteFile(ACT_MOTD_FILE_ID);
 }
 
+TEST_F(ActPostLoginTest, ThePanelsDatedAnnouncementsFollowTheClock) {
+    PlDeleteFile(ACT_MOTD_FILE_ID);
+    struct Case {
+        const char* name;
+        int64_t unixSeconds;
+        uint32_t items;
+    };
+    const Case cases[] = {
+        {"1 January 2027, 10:00: the new year's", 1798797600, 1},
+        {"15 May 2026: none, the panel stays empty", 1778846400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_pl = PlCore{};
+        s_pl.serverTerritory = 0;
+        m_clock->SetWallNs(c.unixSeconds * 1000000000);
+        Open();
+        const FrameId motd = FrameGetChild(m_front, ACT_FR_LOGIN_CHILD_MOTD);
+        ASSERT_NE(motd, 0u);
+        EXPECT_EQ(ListCount(CtlViewGetPage(FrameGetChild(motd, ACT_MOTD_CHILD_LIST))), c.items);
+        FrameDestroy(m_front);
+        m_front = 0;
+        Step();
+    }
+}
+
 }  // namespace
