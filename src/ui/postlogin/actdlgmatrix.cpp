@@ -45,6 +45,15 @@ const uint32_t s_cellColours[CELL_TYPES] = {0, 0x7F0000FF, 0x7F00FF00};
 constexpr float KEY_SIZE = 32;
 constexpr uint32_t KEYPAD_TEXT_STYLE = 7;
 
+// The three cell numbers of the create parameter (they lie in the login
+// reply's bytes, so they are copied rather than read in place).
+bool ReadCells(uintptr_t createParam, uint32_t cells[3]) {
+    if (!createParam)
+        return false;
+    std::memcpy(cells, reinterpret_cast<const void*>(createParam), 3 * sizeof(uint32_t));
+    return true;
+}
+
 float HalfLine() { return FrameTextStyleHeight(KEYPAD_TEXT_STYLE) / 2; }
 
 // ---- Cells ------------------------------------------------------------------
@@ -114,8 +123,8 @@ void CActMatrixGrid::OnCreate(uintptr_t createParam) {
         label(row * ACT_MATRIX_COLUMNS, char16_t(u'0' + row), ACT_MATRIX_CELL_MSG_LABEL);
     for (uint32_t column = 1; column < ACT_MATRIX_COLUMNS; ++column)
         label(column, char16_t(u'A' + column - 1), ACT_MATRIX_CELL_MSG_LABEL);
-    const uint32_t* cells = reinterpret_cast<const uint32_t*>(createParam);
-    if (!cells)
+    uint32_t cells[3];
+    if (!ReadCells(createParam, cells))
         return;
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t item = 0;
@@ -216,10 +225,10 @@ void CActDlgMatrixCard::OnCreate(uintptr_t createParam) {
     FrameCreate(m_frameId, 0, ACT_MATRIX_CHILD_KEYPAD, ActMatrixCardKeypadProc, 0, nullptr);
     FrameRegisterForm(m_frameId, u"ActDlgMatrixCard", 420, 326, uint32_t(std::size(s_form)), s_form);
 
-    const uint32_t* cells = reinterpret_cast<const uint32_t*>(createParam);
-    if (!cells || !ActMatrixCardCellsValid(cells)) {
+    uint32_t cells[3] = {};
+    if (!ReadCells(createParam, cells) || !ActMatrixCardCellsValid(cells)) {
         LogMsg(LOG_SEVERITY_WARNING, "Login: a matrix-card challenge with cells off the card (%u %u %u); refused",
-               cells ? cells[0] : 0, cells ? cells[1] : 0, cells ? cells[2] : 0);
+               cells[0], cells[1], cells[2]);
         FrameEnable(Child(ACT_MATRIX_CHILD_KEYPAD), 0);
         ActLoginGetServices().showError(m_frameId, CHILD_REFUSED, 0, nullptr, TEXT_REFUSED, nullptr);
     }
