@@ -19,6 +19,7 @@
 #include "ui/postlogin/actpostlogin_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -92,7 +93,8 @@ public:
 // ---- The grid ------------------------------------------------------------------
 
 void GridLayout(const TArray<FrameId>* items, const FrameMsgSize* msg) {
-    const float w = msg->width / ACT_MATRIX_COLUMNS, h = msg->height / ACT_MATRIX_ROWS;
+    // Whole pixels per cell, so that no two cells share a pixel's edge.
+    const float w = std::floor(msg->width / ACT_MATRIX_COLUMNS), h = std::floor(msg->height / ACT_MATRIX_ROWS);
     for (uint32_t i = 0; i < items->Count(); ++i) {
         const uint32_t column = i % ACT_MATRIX_COLUMNS, row = i / ACT_MATRIX_COLUMNS;
         // Row 0 is the top one; y runs up.
@@ -181,7 +183,7 @@ public:
 constexpr uint32_t T = FRAME_FORM_ANCHOR_TOP | FRAME_FORM_ANCHOR_LEFT;
 const FrameFormControl s_form[] = {
     {ACT_MATRIX_CHILD_TITLE, 0, 0, 420, 24, T, 0, 0},
-    {ACT_MATRIX_CHILD_GRID, 0, 30, 256, 256, T, 0, 0},
+    {ACT_MATRIX_CHILD_GRID, 0, 30, 250, 250, T, 0, 0},
     {ACT_MATRIX_CHILD_KEYPAD, 276, 30, 144, 180, T, 0, 0},
     {ACT_MATRIX_CHILD_LABEL, 276, 214, 144, 20, T, 0, 0},
     {ACT_MATRIX_CHILD_ANSWER, 276, 236, 120, 24, T, 0, 0},
