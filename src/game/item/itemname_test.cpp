@@ -340,6 +340,91 @@ TEST_F(ItemNameTest, PropertyLines) {
         EXPECT_EQ(Run(c.code, c.itemType, 0, c.request, 1).description, c.description) << c.what;
 }
 
+TEST_F(ItemNameTest, PropertyVariants) {
+    // The properties that share a shape with another, each with its own
+    // texts: a qualifier (or none) beside a line on line 1 in the rarity
+    // colour.
+    const std::u16string dmg2 = Id(ConstCharGetDamageName(2));
+    const std::u16string attr3 = Id(ConstAttribGetNameId(3));
+    struct Case {
+        uint32_t word;
+        std::u16string line;
+        std::u16string extra;   // empty: no qualifier
+    } cases[] = {
+        {W(9, 0, 0), u"", u"#2484"},
+        {W(10, 0, 0), u"", u"#2496"},
+        {W(12, 0, 0), u"", u"#2489"},
+        {W(13, 0, 0), u"", u"#2495"},
+        {W(16, 6, 0), u"", u"#31874(6)"},
+        {W(17, 0, 0), u"", u"#2490"},
+        {W(18, 0, 0), u"", u"#52062"},
+        {W(19, 0, 0), u"", u"#52064"},
+        {W(20, 2, 0), u"", u"#52125(#931)"},
+        {W(14, 3, 9), u"", u"#2483(" + attr3 + u",9)"},
+        {W(514, 0, 7), u"#2430(#2372,7)", u"#2485"},
+        {W(516, 30, 0), u"#2431(#2375,70)", u""},
+        {W(517, 0, 5), u"#2431(#2379,5)", u""},
+        {W(520, 0, 5), u"#2430(#56143,5)", u"#2487"},
+        {W(521, 0, 5), u"#2430(#56143,5)", u"#2488"},
+        {W(522, 0, 5), u"#2430(#56143,5)", u"#2490"},
+        {W(523, 0, 5), u"#2430(#2383,5)", u""},
+        {W(525, 0, 5), u"#2430(#2386,5)", u""},
+        {W(526, 0, 5), u"#2430(#2387,5)", u""},
+        {W(528, 0, 6), u"#2436(#2372,6)", u""},
+        {W(530, 0, 6), u"#2436(#2372,6)", u"#2477"},
+        {W(531, 0, 6), u"#2436(#2372,6)", u"#2477"},
+        {W(533, 0, 6), u"#2436(#2372,6)", u"#2480"},
+        {W(534, 0, 6), u"#2436(#2372,6)", u"#2480"},
+        {W(535, 0, 6), u"#2436(#2372,6)", u"#2484"},
+        {W(536, 0, 6), u"#2436(#2372,6)", u"#2485"},
+        {W(537, 0, 6), u"#2436(#2372,6)", u"#2487"},
+        {W(538, 9, 6), u"#2436(#2372,6)", u"#2492(#2386,9)"},
+        {W(543, 3, 2), u"#2436(" + attr3 + u",2)", u"#2481"},
+        {W(545, 9, 3), u"#2433(#2375," + attr3 + u")", u"#2439(#2376,9)"},
+        {W(546, 3, 0), u"#2436(#2382,3)", u""},
+        {W(547, 0, 2), u"#2437(#2380,2)", u""},
+        {W(549, 0, 2), u"#2437(#2380,2)", u"#2478"},
+        {W(550, 0, 2), u"#2437(#2380,2)", u"#2487"},
+        {W(551, 4, 2), u"#2437(#2380,2)", u"#2492(#2386,4)"},
+        {W(553, 0, 2), u"#2437(#2380,2)", u"#2488"},
+        {W(554, 0, 2), u"#2437(#2380,2)", u"#2490"},
+        {W(557, 0, 2), u"#2436(#2383,2)", u""},
+        {W(558, 3, 0), u"#2436(#2072,3)", u""},
+        {W(559, 0, 2), u"#2436(#2383,2)", u"#2487"},
+        {W(560, 4, 2), u"#2436(#2383,2)", u"#2492(#2386,4)"},
+        {W(561, 4, 2), u"#2436(#2383,2)", u"#2491(#2386,4)"},
+        {W(563, 3, 0), u"#2436(#2069,3)", u""},
+        {W(564, 4, 0), u"#2436(#2386,4)", u""},
+        {W(565, 3, 0), u"#2436(#2070,3)", u""},
+        {W(566, 4, 0), u"#2436(#2386,4)", u"#2487"},
+        {W(567, 4, 0), u"#2436(#2386,4)", u"#2488"},
+        {W(570, 4, 0), u"#2432(#2392)", u"#2439(#2376,4)"},
+        {W(571, 0, 4), u"#2465", u"#2439(#2376,4)"},
+        {W(574, 0, 2), u"#2437(#2373,2)", u""},
+        {W18(582, 1), u"#2468(" + Id(ConstSkillGetData(1)->name) + u")", u"#2481"},
+        {W(608, 0, 0), u"#2469", u""},
+        {W(613, 3, 0), u"#2436(#2071,3)", u""},
+        {W(623, 4, 0), u"#2436(#2372,4)", u"#31874(1)"},   // the first of three
+        {W(626, 4, 0), u"#2436(#2372,4)", u"#52063(1)"},
+        {W(628, 4, 0), u"#2436(#2372,4)", u"#53730"},
+        {W(641, 3, 0), u"#2436(#2372,3)", u""},
+        {W(646, 5, 2), u"#53729(" + dmg2 + u",5)", u""},
+    };
+    for (const Case& c : cases) {
+        // A line-less qualifier shows beside a line that follows it.
+        std::vector<uint32_t> code = {c.word};
+        std::u16string line = c.line;
+        if (line.empty()) {
+            code.push_back(W(555, 0, 4));
+            line = u"#2466(4)";
+        }
+        std::u16string expected = c.extra.empty() ? line : line + u"+#2472(" + c.extra + u")";
+        // Shapes that repeat a line with other qualifiers: compare the first.
+        std::u16string got = Run(code, 16, 0, 0, 1).description;
+        EXPECT_EQ(got.substr(0, expected.size()), expected) << ItemCodeProperty(c.word);
+    }
+}
+
 // The line a skill property makes for a skill at an item rank.
 std::u16string SkillLineText(uint32_t skillId, uint32_t rank) {
     const ConstSkillData* skill = ConstSkillGetData(skillId);
