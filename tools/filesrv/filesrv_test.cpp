@@ -139,13 +139,13 @@ public:
         return ids;
     }
 
-    // Reads until bytes of file data (type 6) have come; the time from the
-    // first of them to the last, or a negative time when they did not all
+    // Reads until bytes of file data (type 6) have come; the time from
+    // `since` to the last of them, or a negative time when they did not all
     // come within the wait.
-    std::chrono::duration<double> DataSpan(size_t bytes, std::chrono::seconds wait) {
+    std::chrono::duration<double> DataSpan(std::chrono::steady_clock::time_point since, size_t bytes,
+                                           std::chrono::seconds wait) {
         using Clock = std::chrono::steady_clock;
         const auto end = Clock::now() + wait;
-        Clock::time_point first{};
         size_t data = 0;
         size_t at = 0;
         while (data < bytes && Clock::now() < end) {
@@ -160,15 +160,12 @@ public:
             for (uint32_t length; at + 4 <= m_in.size() && (length = m_in[at + 2] | m_in[at + 3] << 8) >= 4 &&
                                   at + length <= m_in.size();
                  at += length)
-                if (m_in[at + 1] == 6) {
-                    if (!data)
-                        first = Clock::now();
+                if (m_in[at + 1] == 6)
                     data += length - 4;
-                }
         }
         if (data < bytes)
             return std::chrono::duration<double>(-1);
-        return Clock::now() - first;
+        return Clock::now() - since;
     }
 
 private:
@@ -226,12 +223,16 @@ TEST_F(FileSrv, TheRateSpreadsAFilesDataOverTime) {
         ZvPeer server(ZV_TOOL, args);
         ASSERT_NE(server.Port(), 0u);
         Client client(server.Port());
+        // Timed from the request, which the server's rate clock cannot
+        // start before: timed from the first data a client that ran late
+        // under load saw a span too short by however late it was.
+        const auto asked = std::chrono::steady_clock::now();
         client.Request({{0x2001, 0}});
         // Noise does not pack: at least the file's size travels.
-        const double seconds = client.DataSpan(noise.size(), std::chrono::seconds(20)).count();
+        const double seconds = client.DataSpan(asked, noise.size(), std::chrono::seconds(20)).count();
         ASSERT_GE(seconds, 0.0) << "the whole file came";
         if (*rate)
-            EXPECT_GE(seconds, (12000.0 - 1456.0) / 4000.0 - 0.1);
+            EXPECT_GE(seconds, (12000.0 - 1456.0) / 4000.0 - 0.01);
         else
             EXPECT_LT(seconds, 1.5);
         EXPECT_EQ(server.Stop(), 0);
