@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -175,6 +176,21 @@ SysTestDisplay::~SysTestDisplay() {
 }
 
 int64_t SysTestDisplay::Differences(SysHwnd window) const {
+    // A window drawn before the server mapped it shows nothing until its
+    // expose event brings the picture again, which on a loaded machine can
+    // come after the first sync: the screen gets a few seconds to settle.
+    int64_t differences = -1;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        differences = ScreenDifferences(window);
+        if (differences == 0)
+            break;
+    }
+    return differences;
+}
+
+int64_t SysTestDisplay::ScreenDifferences(SysHwnd window) const {
     SysUserDisplaySync();
     SysRect client{};
     SysPoint origin{0, 0};

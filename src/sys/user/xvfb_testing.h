@@ -54,8 +54,9 @@ public:
     bool Running() const { return m_running; }
     bool Grab(SysTestScreen* screen) const { return m_xvfb.Grab(screen); }
     // The pixels of window's client area on the screen that differ from
-    // what the window and its children drew; -1 when it cannot be told
-    // (not painted, being drawn, or the screen unreadable).
+    // what the window and its children drew, once the screen has caught up
+    // (within three seconds); -1 when it cannot be told (not painted, being
+    // drawn, or the screen unreadable).
     int64_t Differences(SysHwnd window) const;
 
     // The user at the display, as SDL's events for the top-level window's
@@ -69,6 +70,8 @@ public:
     void WindowEvent(SysHwnd window, int event, int32_t data1 = 0, int32_t data2 = 0) const;
 
 private:
+    int64_t ScreenDifferences(SysHwnd window) const;
+
     SysTestXvfb m_xvfb;
     bool m_running = false;
     bool m_hadDisplay = false;
