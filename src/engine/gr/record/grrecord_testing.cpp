@@ -107,6 +107,26 @@ std::vector<GrVertexXyzUv> GrTestModelVertices(HGrModel model) {
     return out;
 }
 
+std::vector<GrVector3> GrTestModelPositions(HGrModel model, uint32_t* submodels) {
+    std::vector<GrVector3> out;
+    const CIGrModel* object = IGrModelFromHandle(model);
+    if (submodels)
+        *submodels = object->m_submodelCount;
+    for (uint32_t i = 0; i < object->m_submodelCount; ++i) {
+        const CGrGeoset* geoset = object->m_submodel[i].geoset;
+        if (!geoset)
+            continue;
+        const CGrGeoData* data = geoset->m_data;
+        ASSERT_MSG(data->m_vertexSize >= sizeof(GrVector3), "a geoset with positions");
+        for (uint32_t v = 0; v < data->m_vertexCount; ++v) {
+            GrVector3 p;
+            std::memcpy(&p, data->m_vertex.data() + size_t(v) * data->m_vertexSize, sizeof(p));
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
 std::vector<uint16_t> GrTestModelIndices(HGrModel model) {
     std::vector<uint16_t> out;
     const CIGrModel* object = IGrModelFromHandle(model);

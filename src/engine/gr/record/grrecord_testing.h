@@ -40,6 +40,9 @@ void GrTestReset();
 std::vector<GrVertexXyzUv> GrTestModelVertices(HGrModel model);
 std::vector<uint16_t> GrTestModelIndices(HGrModel model);
 uint32_t GrTestModelLayer(HGrModel model);
+// The positions of a model's vertices in any format that starts with one,
+// geoset by geoset, with the number of submodels.
+std::vector<GrVector3> GrTestModelPositions(HGrModel model, uint32_t* submodels = nullptr);
 
 // A texture's creation flags and size (of level 0).
 uint32_t GrTestTextureFlags(HGrTexture texture);

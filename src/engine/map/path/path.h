@@ -12,6 +12,8 @@
 
 #include "base/rtl/math/math.h"
 #include "base/rtl/math/rect.h"
+#include "base/rtl/mem/array.h"
+#include "engine/gr/gr.h"
 #include "engine/map/record/mappoint.h"
 
 #include <cstdint>
@@ -95,6 +97,23 @@ void PathDir(PathState* path, const PathPoint& start, const CVector2& direction,
 float PathIntersectObstacle(const PathState* path, const CRect& mapRect, const CVector2& start,
                             const CVector2& direction, float radius, const CRect& bounds, CVector2* obstacleCenter,
                             float* obstacleRadius);
+
+// ---------------------------------------------------------------------------
+// Debug views
+
+// The altitude under a point within radius (the map facade's, which the
+// path layer sits below).
+using PathAltitudeFn = float (*)(const PathPoint& point, float radius);
+// Shows the walls of the ground's path map as upright quads 200 units high
+// around the ground, and the obstacle circles as cylinders, in one solid
+// colour; hides them when shown. Nothing on a path without maps.
+void PathDebugToggle(PathState* path, uint32_t argb, PathAltitudeFn altitude);
+// Adds the wall model, while it is shown, to a render pass's models; the
+// model or null.
+HGrModel PathDebugGetModel(const PathState* path, TArray<HGrModel>* models);
+// The 96-unit tiles of the map rectangle (rounded to whole tiles), row 0 at
+// the top: 0 where a trapezoid of the ground's path map reaches, else 1.
+void PathBuildTileMap(const PathState* path, const CRect& mapRect, uint32_t tileDims[2], TArray<uint8_t>* tileMap);
 
 // Bounded loops log their line once per run; tests start again with this.
 void PathResetLogOnce();

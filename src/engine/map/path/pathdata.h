@@ -11,6 +11,7 @@
 #include "base/rtl/container/idset.h"
 #include "base/rtl/mem/array.h"
 #include "base/rtl/mem/pool.h"
+#include "engine/gr/gr.h"
 #include "engine/map/path/path.h"
 #include "engine/map/path/pathobstacle.h"
 #include "engine/map/path/pathqueue.h"
@@ -158,6 +159,7 @@ struct PathState {
     TArray<PathCrossing> crossings{10};
     TArray<uint32_t> stack{64};        // global node indexes
     CIdCache nodeCache;
+    HGrModel debugModel = nullptr;     // the wall model while it is shown
 };
 
 // Point location (pathlocate.cpp). Trapezoid results are global ids,

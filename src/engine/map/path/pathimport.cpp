@@ -502,6 +502,8 @@ PathState* PathLoad(const uint32_t guid[4], const CRect& mapRect, uint32_t bloat
 void PathDestroy(PathState* path) {
     ASSERT(path);
     ASSERT(!path->queue.Count());
+    if (path->debugModel)
+        HandleClose(path->debugModel);
     delete path->staticData;
     path->nodePool.Destroy();
     delete path;
