@@ -97,6 +97,17 @@ SysFarProc SysGetProcAddress(SysModule module, const char* name) {
     return nullptr;
 }
 
+SysFarProc SysGetProcAddressOrdinal(SysModule module, uint32_t ordinal) {
+    if (!module)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (module->file)
+            return nullptr;
+    }
+    return SysGetProcAddress(module, ("#" + std::to_string(ordinal)).c_str());
+}
+
 bool SysFreeLibrary(SysModule module) {
     if (!module)
         return false;

@@ -29,6 +29,9 @@ bool SysDlSetPresent(const char* fileName, bool present);
 SysModule SysLoadLibrary(const char* fileName);
 // Null for an export the library lacks (or a null module).
 SysFarProc SysGetProcAddress(SysModule module, const char* name);
+// An export by its ordinal: a registered library lists it under the name
+// "#<ordinal>" ("#1"); a module loaded from disk has none.
+SysFarProc SysGetProcAddressOrdinal(SysModule module, uint32_t ordinal);
 bool SysFreeLibrary(SysModule module);
 // Loads not yet freed of the named library (0 for an unknown name).
 uint32_t SysDlLoadCount(const char* fileName);

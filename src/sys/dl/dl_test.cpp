@@ -30,4 +30,17 @@ TEST(SysDl, LibrariesLoadByNameAndCanBeMadeAbsent) {
     EXPECT_EQ(SysGetProcAddress(nullptr, "Answer"), nullptr);
 }
 
+TEST(SysDl, ExportsByOrdinal) {
+    static const SysDlExport s_exports[] = {{"#1", reinterpret_cast<SysFarProc>(&Answer)}};
+    SysDlRegister("ordinal.dll", s_exports, 1);
+    SysModule module = SysLoadLibrary("ordinal.dll");
+    ASSERT_NE(module, nullptr);
+    auto proc = reinterpret_cast<int (*)()>(SysGetProcAddressOrdinal(module, 1));
+    ASSERT_NE(proc, nullptr);
+    EXPECT_EQ(proc(), 42);
+    EXPECT_EQ(SysGetProcAddressOrdinal(module, 2), nullptr);
+    EXPECT_EQ(SysGetProcAddressOrdinal(nullptr, 1), nullptr);
+    EXPECT_TRUE(SysFreeLibrary(module));
+}
+
 }   // namespace
