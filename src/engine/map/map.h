@@ -189,3 +189,13 @@ bool MapPathLocate(const PathPoint& position);
 bool MapIsPointOnPathMap(const PathPoint& position);
 // The path data built at load matches the server's checksum.
 bool MapPathIsInSync();
+// Shows the walls of the path maps in the world in a colour (ARGB), or
+// hides them.
+void MapPathToggleDebug(uint32_t argb);
+// Shows the walkable 96-unit tiles of the ground on the terrain, or hides
+// them.
+void MapTogglePathOverlay();
+// A tile mask (one byte per tile, non-zero where set) as a 5-6-5 picture of
+// power-of-two dims at least the mask's: red where set, each pixel the
+// area-weighted mean of the cells it covers.
+void MapPathMaskToImage(const GrDims& srcDims, const uint8_t* src, const GrDims& dstDims, uint16_t* dst);

@@ -5,6 +5,7 @@
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/terrain/trnterrain.h"
 
 void MapChunkLocationsCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
@@ -58,6 +59,27 @@ bool MapChunkPathLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint
     ASSERT(!map->path);
     map->path = data ? PathLoad(map->params.guid, map->params.rect, dataBytes, data, progress) : nullptr;
     return map->path != nullptr;
+}
+
+void MapChunkPathEngineCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
+    ASSERT(!map->pathEngine);
+    map->pathEngine = PathEngineCreate();
+}
+
+void MapChunkPathEngineDestroy(uint32_t stage, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(map->pathEngine);
+    PathEngineDestroy(map->pathEngine);
+    map->pathEngine = nullptr;
+}
+
+// Without the library the mesh is not read and the load succeeds.
+bool MapChunkPathEngineLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint32_t dataBytes,
+                            const uint8_t* data, const char16_t*, MsProgress*, MapRecord* map) {
+    ASSERT(stage == MAP_STAGE_BLOATED);
+    ASSERT(!map->pathEngine);
+    map->pathEngine = PathEngineCreateFromMesh(data ? dataBytes : 0, data);
+    return map->pathEngine != nullptr;
 }
 
 void MapChunkCollisionCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {

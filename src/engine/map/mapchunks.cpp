@@ -71,7 +71,8 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     Stub("CubeMap"),
     {MapChunkStubCreate, MapChunkVisDataDestroy, MapChunkVisDataLoad, nullptr, "VisData"},
     Stub("Occluders"),
-    Stub("PathEngine"),
+    // The payload is the library's own mesh, copied unchanged at bloat.
+    {MapChunkPathEngineCreate, MapChunkPathEngineDestroy, MapChunkPathEngineLoad, nullptr, "PathEngine"},
 };
 
 const MapTypeInfo& MapGetTypeInfo(uint32_t type) {

@@ -4,6 +4,7 @@
 #include "base/rtl/str/str.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/record/grrecord.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathwrite_testing.h"
@@ -83,6 +84,7 @@ protected:
         return ++s_next;
     }
     static std::u16string Name(uint32_t fileId) { return MapArchiveName(fileId); }
+    static void LoadPathField();
     static CRect Rect() {
         CRect rect;
         return *MapGetRect(&rect);
@@ -340,7 +342,10 @@ TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
 
 // An open field over the whole 2 x 2-chunk map with one obstacle circle at
 // its centre: the path operations answer from the map's path maps.
-TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
+// Loads a map of 2 x 2 chunks whose path maps are an open field over it
+// with one obstacle circle at its centre, and a mesh for the outside path
+// library.
+void MapFacade::LoadPathField() {
     PathGridMap field;
     for (int i = 0; i <= 12; ++i) {
         field.xs.push_back(-3072.0f + 512.0f * float(i));
@@ -356,11 +361,17 @@ TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
     builder.SetData(MAP_CHUNK_HEADER, MAP_STAGE_BLOATED, MapWriteHeader());
     builder.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_BLOATED, MapWriteParams(MapWriteParamsOfChunks(2, 2, guid), name.c_str()));
     builder.SetData(MAP_CHUNK_PATH, MAP_STAGE_BLOATED, PathWriteBloated(world));
+    // A mesh for the outside path library, which is absent here: the map
+    // loads and answers from its own path maps.
+    builder.SetData(MAP_CHUNK_PATHENGINE, MAP_STAGE_BLOATED, MapBytes{'t', 'o', 'k', 0, 1, 2, 3});
     FacadeWriteStream(fileId, 1, builder.Image());
     LogCapture log;
     MapLoad(name.c_str(), 0, nullptr, nullptr);
     ASSERT_FALSE(log.Saw(u"Creating default map"));
+}
 
+TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
+    LoadPathField();
     const PathPoint a = {-1000, -1000, 0, PATH_NO_TRAPEZOID}, b = {1000, -1000, 0, PATH_NO_TRAPEZOID};
     EXPECT_TRUE(MapPathIsValid(a));
     EXPECT_TRUE(MapPathLocate(a));
@@ -475,6 +486,62 @@ TEST_F(MapFacadeRender, PassesWithoutWaterAskForNoClearAndKeepTheStacksBalanced)
         "SndSetListener", "SndUpdate", "ModelSetAlwaysAnimate", "ModelSetImmediateTextures",
         "ModelSetAlwaysAnimate", "ModelSetImmediateTextures", "SndSetListener", "SndUpdate"};
     EXPECT_EQ(calls.Calls(), expected);
+}
+
+TEST_F(MapFacadeRender, ThePathDebugModelJoinsThePassesWhileShown) {
+    LoadPathField();
+    CVector3 viewDir;
+    MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+    TArray<HGrModel> models;
+    uint32_t clear = 0, color = 0;
+    MapRenderPass({0.5f, &models, nullptr, &clear, &color});
+    const uint32_t without = models.Count();
+    const uint32_t live = GrTestLiveCount(GR_TEST_MODEL);
+    MapPathToggleDebug(0xFFFF00FF);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_MODEL), live + 1);
+    models.SetCount(0);
+    MapRenderPass({0.5f, &models, nullptr, &clear, &color});
+    ASSERT_EQ(models.Count(), without + 1);
+    // The field's four edges, each cut where the rows and columns meet,
+    // as quads standing 100 above and below the flat ground.
+    const std::vector<GrVector3> walls = GrTestModelPositions(models[without]);
+    ASSERT_GE(walls.size(), 4u * 48);
+    EXPECT_EQ(walls[0].z, 100.0f);
+    EXPECT_EQ(walls[1].z, -100.0f);
+    MapPathToggleDebug(0xFFFF00FF);
+    models.SetCount(0);
+    MapRenderPass({0.5f, &models, nullptr, &clear, &color});
+    EXPECT_EQ(models.Count(), without);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_MODEL), live);
+}
+
+TEST_F(MapFacadeRender, ThePathOverlayShowsTheWalkableTilesOnTheTerrain) {
+    LoadPathField();
+    MapRecord* map = MapGetCurrent();
+    const uint32_t textures = GrTestLiveCount(GR_TEST_TEXTURE);
+    MapTogglePathOverlay();
+    EXPECT_EQ(map->pathOverlayShown, 1u);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_TEXTURE), textures + 1) << "the terrain holds the mask";
+    MapTogglePathOverlay();
+    EXPECT_EQ(map->pathOverlayShown, 0u);
+}
+
+TEST(MapPathMask, SameSizeIsRedWhereSetAndLargerPicturesAverage) {
+    const uint8_t square[4] = {1, 0, 0, 1};
+    uint16_t same[4];
+    MapPathMaskToImage({2, 2}, square, {2, 2}, same);
+    EXPECT_EQ(same[0], 30720);
+    EXPECT_EQ(same[1], 0);
+    EXPECT_EQ(same[3], 30720);
+    // A 3 x 1 mask over 4 x 4: each pixel covers 3/4 of a cell across.
+    const uint8_t row[3] = {255, 0, 255};
+    uint16_t wide[16];
+    MapPathMaskToImage({3, 1}, row, {4, 4}, wide);
+    // Pixel 0: all in cell 0; pixel 1: 1/3 in cell 0, 2/3 in cell 1.
+    EXPECT_EQ(wide[0], uint16_t(((255 * 15 + 128) >> 8) << 11));
+    EXPECT_EQ(wide[1], uint16_t((((85 * 15) + 128) >> 8) << 11));
+    EXPECT_EQ(wide[4], wide[0]) << "every row alike";
+    EXPECT_ASSERT(MapPathMaskToImage({3, 1}, row, {3, 4}, wide), "MathIsPow2");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/terrain/trnquery.h"
 
 #include <cmath>
@@ -75,6 +76,11 @@ bool TerrainAltitude(MapRecord* map, float x, float y, float radius, float* alti
 bool MapQueryAltitude(const PathPoint& position, float radius, float* altitude, CVector3* normal) {
     MapRecord* map = CurrentMap();
     ASSERT(altitude);
+    if (PathEngineHasMesh(map->pathEngine)) {
+        if (normal)
+            *normal = MAP_UP;
+        return PathEngineQueryAltitude(map->pathEngine, position, altitude);
+    }
     const CRect& rect = map->params.rect;
     float x = position.x, y = position.y;
     if (x < rect.x0 || y < rect.y0 || x > rect.x1 || y > rect.y1) {
@@ -164,6 +170,10 @@ void MapPathFind(const PathPoint& from, const PathPoint& to, float limit, uint32
         *pathCount = 1;
         return;
     }
+    if (PathEngineHasMesh(map->pathEngine)) {
+        PathEngineFind(map->pathEngine, from, to, maxCount, pathCount, pathArray);
+        return;
+    }
     // A straight walk first: when it reaches the goal, the goal ends it.
     const float d = std::sqrt(d2);
     const CVector2 unit = {dx / d, dy / d};
@@ -189,6 +199,10 @@ void MapPathWalk(const PathPoint& start, const CVector2& direction, uint32_t wal
     ASSERT_MSG(maxCount, "maxCount");
     ASSERT_MSG(pathCount, "pathCount");
     ASSERT_MSG(pathArray, "pathArray");
+    if (PathEngineHasMesh(map->pathEngine)) {
+        PathEngineWalk(map->pathEngine, start, direction, walkFlags != 0, maxCount, pathCount, pathArray);
+        return;
+    }
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     if (length == 0) {
         pathArray[0] = start;

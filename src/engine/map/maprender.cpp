@@ -11,6 +11,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/transform/grview.h"
 #include "engine/map/map.h"
+#include "engine/map/path/path.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/terrain/trnterrain.h"
@@ -54,6 +55,8 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
 
     if (map->terrain)
         TrnGetModels(map->terrain, nullptr, params.models);
+    if (map->path)
+        PathDebugGetModel(map->path, params.models);
     InstallOccluders(map);
     SetView(params.models);
     SetView(params.extra);

@@ -15,6 +15,7 @@ struct MapCollision;
 struct MapLight;
 struct MapLocations;
 struct PathState;
+struct PathEngineObject;
 struct VisData;
 namespace ITerrain {
 struct Terrain;
@@ -56,7 +57,7 @@ struct MapRecord {
     MapLocations* locations = nullptr;
     MapMission mission;
     PathState* path = nullptr;
-    void* pathEngine = nullptr;
+    PathEngineObject* pathEngine = nullptr;
     void* props = nullptr;
     void* sight = nullptr;
     ITerrain::Terrain* terrain = nullptr;
