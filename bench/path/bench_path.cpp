@@ -10,7 +10,12 @@
 //               Boost Graph Library's astar_search over the trapezoid graph
 //               (centres joined, Euclidean weights and heuristic);
 //   locate      PathLocatePoint against Detour's findNearestPoly with a
-//               50-unit box, at points on and off the walkable area.
+//               50-unit box, at points on and off the walkable area;
+//   walk        PathDir in slide mode against Detour's moveAlongSurface:
+//               10,000 moves of two to six cells from points inside the
+//               trapezoids in random directions, most of them meeting a
+//               wall and sliding along it (Detour is given the start's
+//               polygon, ours locates the start itself).
 // The same start and goal pairs (all reachable) go to every side. Before the
 // ratios the program prints the mean path lengths of both path_find sides:
 // the fast square roots and the search's entry points cost some length.
@@ -41,6 +46,8 @@ constexpr float CELL = 32;
 constexpr uint32_t QUERIES = 256;
 constexpr uint32_t MAX_POINTS = 256;
 constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr uint32_t WALK_MOVES = 10000;
+constexpr uint32_t WALK_POINTS = 16;
 
 using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
                                     boost::property<boost::edge_weight_t, float>>;
@@ -64,6 +71,13 @@ struct World {
     std::vector<CVector2> centre;    // by trapezoid
     std::vector<Query> queries;
     std::vector<PathPoint> locates;
+    struct Move {
+        PathPoint start;
+        CVector2 dir;
+        float length;
+        dtPolyRef ref;
+    };
+    std::vector<Move> moves;
     float oursLength = 0, peerLength = 0;
 
     World() {
@@ -255,6 +269,12 @@ struct World {
         std::uniform_real_distribution<float> ux(0, CELLS * CELL);
         for (uint32_t i = 0; i < QUERIES * 4; ++i)
             locates.push_back({ux(rng), ux(rng), 0, PATH_NO_TRAPEZOID});
+        std::uniform_real_distribution<float> angle(0, 6.2831853f), cells(2, 6);
+        while (moves.size() < WALK_MOVES) {
+            const uint32_t t = rng() % count;
+            const float a = angle(rng);
+            moves.push_back({inside(t), {std::cos(a), std::sin(a)}, cells(rng) * CELL, polyOf[t]});
+        }
     }
 
     void MeasureLengths() {
@@ -375,6 +395,29 @@ void Locate(benchmark::State& state, int side) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+void Walk(benchmark::State& state, int side) {
+    World& w = TheWorld();
+    PathPoint points[WALK_POINTS];
+    dtPolyRef visited[64];
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const World::Move& m = w.moves[i++ % WALK_MOVES];
+        if (side == 0) {
+            uint32_t n = 0;
+            PathDir(w.path, m.start, m.dir, m.length, 0, WALK_POINTS, &n, points);
+            benchmark::DoNotOptimize(n);
+        } else {
+            const float sp[3] = {m.start.x, 0, m.start.y};
+            const float ep[3] = {m.start.x + m.dir.x * m.length, 0, m.start.y + m.dir.y * m.length};
+            float result[3];
+            int count = 0;
+            w.query->moveAlongSurface(m.ref, sp, ep, &w.filter, result, visited, &count, 64);
+            benchmark::DoNotOptimize(result[0]);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Find, ours, 0)->Name("path_find/ours")->Unit(benchmark::kMicrosecond);
@@ -383,3 +426,5 @@ BENCHMARK_CAPTURE(AStar, ours, 0)->Name("astar/ours")->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(AStar, peer, 1)->Name("astar/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Locate, ours, 0)->Name("locate/ours");
 BENCHMARK_CAPTURE(Locate, peer, 1)->Name("locate/peer");
+BENCHMARK_CAPTURE(Walk, ours, 0)->Name("walk/ours");
+BENCHMARK_CAPTURE(Walk, peer, 1)->Name("walk/peer");

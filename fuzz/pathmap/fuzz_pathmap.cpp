@@ -1,5 +1,6 @@
 // The Path chunk of a downloaded map through the import, then point
-// location, the search, walkability and the obstacle query at points drawn
+// location, the search, the direction walk (single and sliding), the
+// walkable-tile mask, walkability and the obstacle query at points drawn
 // from the input: a bad chunk fails the import, a loaded one answers every
 // query without a fault. The input is a Bloated payload followed by a block
 // of query values (PATH_FUZZ_QUERY_BYTES, see pathwrite_testing.h).
@@ -9,6 +10,7 @@
 #include "core/error/error.h"
 #include "testing/fuzz_input.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -72,6 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count > maxCount)
         FuzzFail("fuzz_pathmap", "more points than asked for", count, maxCount);
     PathFind(path, goal, start, 1e9f, maxCount, &count, points.data());
+
+    // The walk takes a unit direction; any length, bounded by its loops.
+    CVector2 unit = direction;
+    const float norm = std::sqrt(unit.x * unit.x + unit.y * unit.y);
+    unit = std::isfinite(norm) && norm > 0 ? CVector2{unit.x / norm, unit.y / norm} : CVector2{1, 0};
+    const float length = std::fabs(FloatAt(block, 8)) * 10;
+    for (uint32_t single = 0; single < 2; ++single) {
+        PathDir(path, start, unit, length, single, maxCount, &count, points.data());
+        if (count > maxCount)
+            FuzzFail("fuzz_pathmap", "the walk wrote more points than asked for", count, maxCount);
+    }
+    uint32_t tileDims[2];
+    TArray<uint8_t> tiles;
+    PathBuildTileMap(path, PATH_FUZZ_RECT, tileDims, &tiles);
 
     CVector2 centre;
     float hitRadius;

@@ -14,8 +14,9 @@
 // or stands where --camera says (x,y,z:x,y,z).
 //
 // On a display the picture shows in a window: the arrow keys widen, narrow,
-// raise and lower the loop, the mouse wheel changes its speed, Escape or
-// closing the window ends. Headless (or with --frames) it draws N frames
+// raise and lower the loop, the mouse wheel changes its speed, P shows or
+// hides the walls of the map's path maps, O the walkable tiles on the
+// terrain, Escape or closing the window ends. Headless (or with --frames) it draws N frames
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
 // Exit codes: 0 done, 1 no device or an output that cannot be written,
@@ -188,6 +189,9 @@ struct Flight {
     float angle = 0.0f;
 };
 
+// The path debug walls: opaque magenta, seen against any ground.
+constexpr uint32_t PATH_WALL_ARGB = 0xFFFF00FF;
+
 // Reads the window's messages: false once the window asks to close.
 bool Pump(Flight* flight) {
     SysMsg msg;
@@ -209,6 +213,12 @@ bool Pump(Flight* flight) {
                     break;
                 case SYS_VK_DOWN:
                     flight->height = std::fmax(50.0f, flight->height - 200.0f);
+                    break;
+                case 'P':
+                    MapPathToggleDebug(PATH_WALL_ARGB);
+                    break;
+                case 'O':
+                    MapTogglePathOverlay();
                     break;
                 default:
                     break;

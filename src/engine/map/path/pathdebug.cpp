@@ -171,15 +171,20 @@ void PathBuildTileMap(const PathState* path, const CRect& mapRect, uint32_t tile
             continue;
         const float stepLeft = TILE_SIZE * (z.bottomLeftX - z.topLeftX) / height;
         const float stepRight = TILE_SIZE * (z.bottomRightX - z.topRightX) / height;
-        float l = z.topLeftX, r = z.topRightX;
-        // Every row the trapezoid reaches into is cut to the map: a
-        // trapezoid may reach past the rectangle.
-        for (float y = z.topY; y > z.bottomY; y -= TILE_SIZE, l += stepLeft, r += stepRight) {
+        // Only the steps whose rows lie on the map are walked: a trapezoid
+        // may reach past the rectangle, and far past it from bad data.
+        const double skip = std::floor((double(z.topY) - mapRect.y1) / TILE_SIZE);
+        const uint32_t first = skip > 0 ? uint32_t(std::fmin(skip, 1e9)) : 0;
+        float y = z.topY - TILE_SIZE * float(first);
+        float l = z.topLeftX + stepLeft * float(first), r = z.topRightX + stepRight * float(first);
+        for (uint32_t step = 0; y > z.bottomY && step <= h + 1; ++step, y -= TILE_SIZE, l += stepLeft, r += stepRight) {
             const float row = std::floor((mapRect.y1 - y) / TILE_SIZE);
-            if (row >= 0 && row < float(h)) {
-                const float first = std::floor((l - mapRect.x0) / TILE_SIZE);
+            if (row >= float(h))
+                break;
+            if (row >= 0) {
+                const float col0 = std::floor((l - mapRect.x0) / TILE_SIZE);
                 const float count = std::floor((r - l) / TILE_SIZE) + 1;
-                const float from = std::fmax(first, 0.0f), to = std::fmin(first + count, float(w));
+                const float from = std::fmax(col0, 0.0f), to = std::fmin(col0 + count, float(w));
                 for (float col = from; col < to; col += 1)
                     (*tileMap)[size_t(row) * w + size_t(col)] = 0;
             }
