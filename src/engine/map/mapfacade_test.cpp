@@ -84,7 +84,7 @@ protected:
         return ++s_next;
     }
     static std::u16string Name(uint32_t fileId) { return MapArchiveName(fileId); }
-    static void LoadPathField();
+    static void LoadPathField(float eastReach = 0);
     static CRect Rect() {
         CRect rect;
         return *MapGetRect(&rect);
@@ -340,19 +340,20 @@ TEST_F(MapFacade, PathQueriesOnAMapWithoutPathMaps) {
     EXPECT_TRUE(MapPathIsInSync());
 }
 
-// An open field over the whole 2 x 2-chunk map with one obstacle circle at
-// its centre: the path operations answer from the map's path maps.
 // Loads a map of 2 x 2 chunks whose path maps are an open field over it
-// with one obstacle circle at its centre, and a mesh for the outside path
-// library.
-void MapFacade::LoadPathField() {
+// (reaching eastReach further east) with one obstacle circle at its centre,
+// and a mesh for the outside path library.
+void MapFacade::LoadPathField(float eastReach) {
     PathGridMap field;
     for (int i = 0; i <= 12; ++i) {
         field.xs.push_back(-3072.0f + 512.0f * float(i));
         field.ys.push_back(-3072.0f + 512.0f * float(i));
     }
-    field.walkable.assign(144, 1);
+    if (eastReach > 0)
+        field.xs.push_back(3072 + eastReach);
+    field.walkable.assign(size_t(field.Cols()) * field.Rows(), 1);
     PathGridWorld world = PathGridWorldOf(field);
+    world.rect = {-3072, -3072, 3072, 3072};
     world.obstacles = {{0, 0, 30}};
     const uint32_t fileId = NextFileId();
     const std::u16string name = Name(fileId);
@@ -407,6 +408,18 @@ TEST_F(MapFacade, PathQueriesAskTheMapsPathMaps) {
     EXPECT_EQ(MapPathQueryObstacle({-500, 0, 0, 0}, {1, 0}, 0, rect, &center, &radius), 470.0f);
     EXPECT_EQ(radius, 30.0f);
     EXPECT_TRUE(MapPathIsInSync());
+}
+
+TEST_F(MapFacade, AWalkEndingFarOffTheMapGivesNoEndPoint) {
+    LoadPathField(4096);
+    const PathPoint start = {3000, 0, 0, PATH_NO_TRAPEZOID};
+    PathPoint path[4];
+    uint32_t count = 0;
+    MapPathWalk(start, {1000, 0}, 0, 4, &count, path);
+    ASSERT_EQ(count, 1u) << "within 1024 of the map's east edge";
+    EXPECT_NEAR(path[0].x, 4000.5f, 0.01f);
+    MapPathWalk(start, {2000, 0}, 0, 4, &count, path);
+    EXPECT_EQ(count, 0u) << "past 1024 beyond it";
 }
 
 TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
@@ -503,11 +516,12 @@ TEST_F(MapFacadeRender, ThePathDebugModelJoinsThePassesWhileShown) {
     MapRenderPass({0.5f, &models, nullptr, &clear, &color});
     ASSERT_EQ(models.Count(), without + 1);
     // The field's four edges, each cut where the rows and columns meet,
-    // as quads standing 100 above and below the flat ground.
+    // as quads reaching 100 above and below the ground.
     const std::vector<GrVector3> walls = GrTestModelPositions(models[without]);
     ASSERT_GE(walls.size(), 4u * 48);
-    EXPECT_EQ(walls[0].z, 100.0f);
-    EXPECT_EQ(walls[1].z, -100.0f);
+    const float ground = MapGetAltitude({walls[0].x, walls[0].y, 0, PATH_NO_TRAPEZOID}, 10);
+    EXPECT_EQ(walls[0].z, ground + 100);
+    EXPECT_EQ(walls[1].z, ground - 100);
     MapPathToggleDebug(0xFFFF00FF);
     models.SetCount(0);
     MapRenderPass({0.5f, &models, nullptr, &clear, &color});
