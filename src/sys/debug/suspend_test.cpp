@@ -55,9 +55,11 @@ struct Spinner {
     }
 };
 
+// Waits up to five seconds: a resumed thread on a loaded machine may wait
+// that long for a core, while a thread still held never turns.
 bool Advances(const Spinner& s) {
     uint64_t before = s.turns.load();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (s.turns.load() != before)
             return true;
