@@ -12,6 +12,14 @@
 //                                       character (a figure with the sequences of the character
 //                                       animations in the sets u, s, w and b, textured with
 //                                       "character.tga" beside it)
+//   mdltool build pregame-scene|pregame-marker|pregame-body <folder>
+//                                       write the pregame scene's content into the folder, one
+//                                       file per archive file id named by the id in hexadecimal
+//                                       as the file server serves it (each id and name is
+//                                       printed on a line of its own): the scene's
+//                                       nine models (or the focus marker alone, or the
+//                                       placeholder character body) in the downloaded form and
+//                                       the plain textures they name
 //   mdltool bloat <compact> <model> [<collision>]
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
@@ -28,6 +36,7 @@
 #include "core/endian/endian.h"
 #include "engine/agentview/avanimdata.h"
 #include "engine/model/writer/mdlbuild_testing.h"
+#include "ui/pregame/pgcontent_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/model/writer/mdlcompact_testing.h"
 #include "engine/model/compact/mdldecomp.h"
@@ -56,6 +65,7 @@ constexpr int EXIT_UNREADABLE = 3;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mdltool dump|check <file>\n"
                       "       mdltool build minimal|full|large|loose|collision|compact|effects|character <file> [<vertices>]\n"
+                      "       mdltool build pregame-scene|pregame-marker|pregame-body <folder>\n"
                       "       mdltool bloat <compact> <model> [<collision>]\n"
                       "       mdltool seeds bloat|vle|mmet|load <dir>\n");
 }
@@ -227,7 +237,28 @@ int Load(const char* path, bool dump) {
     return EXIT_OK;
 }
 
+// The pregame scene's files, each under its id in folder.
+int BuildPregame(const std::string& kind, const char* folder) {
+    std::vector<PgContentFile> files = kind == "pregame-scene"    ? PgContentScene()
+                                       : kind == "pregame-marker" ? PgContentMarker()
+                                                                  : PgContentBody();
+    for (const PgContentFile& file : files) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "%x", file.fileId);
+        const std::string path = std::string(folder) + "/" + name;
+        if (!WriteAll(path.c_str(), file.model ? file.compact : file.bytes)) {
+            std::fprintf(stderr, "mdltool: cannot write %s\n", path.c_str());
+            return EXIT_FAILED;
+        }
+        std::printf("%u %s\n", file.fileId, name);
+    }
+    return EXIT_OK;
+}
+
 int Build(const char* kind, const char* path, const char* count) {
+    if (!count && (std::strcmp(kind, "pregame-scene") == 0 || std::strcmp(kind, "pregame-marker") == 0 ||
+                   std::strcmp(kind, "pregame-body") == 0))
+        return BuildPregame(kind, path);
     std::vector<uint8_t> bytes;
     CModelFile file;
     CMdlFileExtras extras;

@@ -1,5 +1,6 @@
 // Post-processing passes and their render targets.
 #include "engine/model/post/mdlpostpass.h"
+#include "engine/model/post/mdlposttarget.h"
 
 #include "base/rtl/mem/array.h"
 #include "base/rtl/mem/mem.h"
@@ -297,6 +298,10 @@ void PostProcDrawPass(uint32_t source, uint32_t destination, uint32_t slot, uint
 HGrTexture PostProcGetTarget(uint32_t index) {
     ASSERT(index < POSTPROC_TARGETS);
     return s_passes.renderTargets.target[index];
+}
+
+HGrTexture PostProcGetSceneTarget(uint32_t index) {
+    return index < POSTPROC_TARGETS ? s_passes.renderTargets.target[index] : nullptr;
 }
 
 GrDims PostProcGetTargetDims(uint32_t index) {

@@ -1,5 +1,6 @@
 #include "ui/shell/main/uiscreens.h"
 
+#include "ui/pregame/pgscene.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
@@ -18,7 +19,8 @@ struct ScreenClass {
 // One line per screen module: a new screen adds its line here.
 constexpr ScreenClass s_screens[] = {
     {&UiGameScreenClasses::loading, LdFrameProc},
-    // The pregame's login screen.
+    // The pregame with its scene, and its login screen.
+    {&UiGameScreenClasses::pregame, UiPregameProc},
     {&UiGameScreenClasses::login, ActFrLoginProc},
     // The wait while a character is made or a world is entered.
     {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
@@ -36,6 +38,9 @@ UiGameScreenClasses UiMainScreenClasses() {
 }
 
 void UiMainInstallScreens() {
+    // The pregame hosts the login screen.
+    const PgSceneClasses pregame{ActFrLoginProc, nullptr, nullptr};
+    PgSceneSetClasses(&pregame);
     const UiGameScreenClasses classes = UiMainScreenClasses();
     UiGameSetScreenClasses(&classes);
     // The login screen's steps after the login dialog and its announcements.

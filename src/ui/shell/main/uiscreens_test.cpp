@@ -3,6 +3,7 @@
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
+#include "ui/pregame/pgscene.h"
 #include "ui/shell/main/uiscreens.h"
 
 #include "testing/zv_test.h"
@@ -14,6 +15,7 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitAndTheErr
     EXPECT_EQ(classes.loading, LdFrameProc);
     EXPECT_EQ(classes.netWait, UiDlgNetCancelProc);
     EXPECT_EQ(classes.errorBox, UiErrorGameBoxProc);
+    EXPECT_EQ(classes.pregame, UiPregameProc);
 }
 
 }  // namespace

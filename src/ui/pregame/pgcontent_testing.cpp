@@ -1,0 +1,266 @@
+#include "ui/pregame/pgcontent_testing.h"
+
+#include "base/file/file.h"
+#include "core/endian/endian.h"
+#include "engine/model/file/mdlfvf.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/writer/mdlcompact_testing.h"
+#include "ui/pregame/pgcharmodel.h"
+#include "ui/pregame/pgscene.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr uint32_t TEXTURE_SIZE = 8;
+constexpr float PI = 3.14159265f;
+
+// Texture file ids, one plain colour each.
+enum : uint32_t {
+    TEX_GROUND = 301090,
+    TEX_BACKDROP,
+    TEX_STONE,
+    TEX_LAMP,
+    TEX_MARKER,
+    TEX_PEDESTAL,
+    TEX_SURFACE,
+    TEX_SKY,
+    TEX_BODY,
+};
+
+std::vector<uint8_t> Tga(uint32_t argb, uint32_t argbTop) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(TEXTURE_SIZE);
+    file[14] = uint8_t(TEXTURE_SIZE);
+    file[16] = 32;
+    file[17] = 8 | 0x20;
+    for (uint32_t y = 0; y < TEXTURE_SIZE; ++y)
+        for (uint32_t x = 0; x < TEXTURE_SIZE; ++x) {
+            uint32_t c = y < TEXTURE_SIZE / 2 ? argbTop : argb;
+            file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+        }
+    return file;
+}
+
+std::u16string ArchiveName(uint32_t fileId) {
+    char16_t chars[3];
+    FormatArchiveFileId(fileId, chars);
+    return chars;
+}
+
+struct Mesh {
+    std::vector<float> positions, normals, uv;
+    std::vector<uint16_t> indices;
+
+    uint16_t Vertex(float x, float y, float z, const float n[3], float u, float v) {
+        positions.insert(positions.end(), {x, y, z});
+        normals.insert(normals.end(), {n[0], n[1], n[2]});
+        uv.insert(uv.end(), {u, v});
+        return uint16_t(positions.size() / 3 - 1);
+    }
+    // A face from its top-left corner along its right and down edges, the
+    // texture's rows v0..v1 on it (the winding the writer's figure uses).
+    void Face(const float tl[3], const float r[3], const float d[3], const float n[3], float v0, float v1) {
+        uint16_t base = 0;
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            float u = float(corner & 1), v = float(corner >> 1);
+            uint16_t i = Vertex(tl[0] + u * r[0] + v * d[0], tl[1] + u * r[1] + v * d[1], tl[2] + u * r[2] + v * d[2],
+                                n, u, v0 + v * (v1 - v0));
+            if (corner == 0)
+                base = i;
+        }
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                       uint16_t(base + 1), uint16_t(base + 3)});
+    }
+    // A box around (cx, cy) from z = bottom up to z = bottom - height.
+    void Box(float cx, float cy, float halfX, float halfY, float bottom, float height, float v0 = 0, float v1 = 1) {
+        const float x0 = cx - halfX, x1 = cx + halfX, y0 = cy - halfY, y1 = cy + halfY, top = bottom - height;
+        const float w = 2 * halfX, d = 2 * halfY;
+        const float down[3] = {0, 0, height};
+        {
+            const float tl[3] = {x0, y0, top}, r[3] = {w, 0, 0}, n[3] = {0, -1, 0};
+            Face(tl, r, down, n, v0, v1);
+        }
+        {
+            const float tl[3] = {x1, y0, top}, r[3] = {0, d, 0}, n[3] = {1, 0, 0};
+            Face(tl, r, down, n, v0, v1);
+        }
+        {
+            const float tl[3] = {x1, y1, top}, r[3] = {-w, 0, 0}, n[3] = {0, 1, 0};
+            Face(tl, r, down, n, v0, v1);
+        }
+        {
+            const float tl[3] = {x0, y1, top}, r[3] = {0, -d, 0}, n[3] = {-1, 0, 0};
+            Face(tl, r, down, n, v0, v1);
+        }
+        {
+            const float tl[3] = {x0, y1, top}, r[3] = {w, 0, 0}, dn[3] = {0, -d, 0}, n[3] = {0, 0, -1};
+            Face(tl, r, dn, n, v0, v1);
+        }
+    }
+    // A flat disc facing up (-z) at height z, as a fan of sides triangles.
+    void Disc(float cx, float cy, float radius, float z, uint32_t sides) {
+        const float up[3] = {0, 0, -1};
+        uint16_t centre = Vertex(cx, cy, z, up, 0.5f, 0.5f);
+        uint16_t first = 0;
+        for (uint32_t i = 0; i < sides; ++i) {
+            float a = 2 * PI * float(i) / float(sides);
+            uint16_t v = Vertex(cx + radius * std::cos(a), cy + radius * std::sin(a), z, up,
+                                0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+            if (i == 0)
+                first = v;
+        }
+        for (uint32_t i = 0; i < sides; ++i) {
+            uint16_t a = uint16_t(first + i), b = uint16_t(first + (i + 1) % sides);
+            // Clockwise seen from above, as the boxes' top faces.
+            indices.insert(indices.end(), {centre, b, a});
+        }
+    }
+};
+
+struct ActionPoint {
+    uint32_t key;
+    float x, y, z;
+};
+
+PgContentFile ModelFile(uint32_t fileId, const Mesh& mesh, uint32_t texture, float height,
+                        const std::vector<ActionPoint>& points, const std::vector<uint32_t>& sequences) {
+    CModelFile file;
+    MdlBuildCharacter(&file, ArchiveName(texture), sequences, {});
+    CModelGeoset& set = file.geom.geosets[0];
+    const auto count = uint32_t(mesh.positions.size() / 3);
+    uint32_t vertexSize = 0;
+    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
+    set.fvf = MdlFvfToGrFvf(set.fileFvf);
+    set.vertexSize = vertexSize;
+    set.vertexCount = count;
+    set.vertices.assign(size_t(count) * vertexSize, 0);
+    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
+    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
+                     nullptr, nullptr, texCoords, 1, &count);
+    set.indices = mesh.indices;
+    for (uint32_t level = 0; level < 3; ++level) {
+        set.indexCount[level] = uint32_t(mesh.indices.size());
+        set.indexStart[level] = 0;
+    }
+    float reach = 0;
+    for (size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+        reach = std::fmax(reach, std::hypot(mesh.positions[i], mesh.positions[i + 1]));
+    CModelSkeleton& skel = file.skel;
+    for (float* cylinder : skel.boundingCylinders) {
+        cylinder[0] = reach + 1;
+        cylinder[1] = height;
+        cylinder[2] = 0;
+    }
+    skel.actionPointCount = uint32_t(points.size());
+    skel.actionPoints.assign(points.size() * MDL_ACTION_POINT_BYTES, 0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
+        EndianStore32(record, points[i].key);
+        EndianStore32(record + 4, std::bit_cast<uint32_t>(points[i].x));
+        EndianStore32(record + 8, std::bit_cast<uint32_t>(points[i].y));
+        EndianStore32(record + 12, std::bit_cast<uint32_t>(points[i].z));
+    }
+    uint8_t* flags = skel.geoAnims.fixed.data() + 12;
+    EndianStore32(flags, (EndianLoad32(flags) & ~0x1F00u) | uint32_t(points.size()) << 8);
+    PgContentFile out{fileId, {}, true, {}};
+    MdlWriteFile(file, CMdlFileExtras(), &out.bytes);
+    MdlFitCompact(&file);
+    MdlWriteCompactFile(file, CMdlCompactExtras(), &out.compact);
+    return out;
+}
+
+PgContentFile Texture(uint32_t fileId, uint32_t argb, uint32_t argbTop) { return {fileId, Tga(argb, argbTop), false, {}}; }
+PgContentFile Texture(uint32_t fileId, uint32_t argb) { return Texture(fileId, argb, argb); }
+
+const std::vector<uint32_t> NO_SEQUENCES = {1};
+
+}  // namespace
+
+std::vector<PgContentFile> PgContentScene() {
+    std::vector<PgContentFile> files;
+    {
+        // The scene set: a stone ground disc, the scene centre's action
+        // point at its middle, facing +y.
+        Mesh mesh;
+        mesh.Disc(0, 0, 420, 0, 48);
+        mesh.Box(0, 0, 60, 60, 0.5f, 0.5f);
+        files.push_back(ModelFile(PG_SCENE_FILE_SET, mesh, TEX_GROUND, 1, {{PG_SCENE_CENTRE_KEY, 0, 0, 0}}, NO_SEQUENCES));
+    }
+    {
+        // The backdrop: a wall of standing stones behind the characters.
+        Mesh mesh;
+        for (int i = -4; i <= 4; ++i)
+            mesh.Box(float(i) * 90, -320 + float(i * i) * 6, 30, 20, 0, 260 - float(i * i) * 12);
+        files.push_back(ModelFile(PG_SCENE_FILE_PROP1, mesh, TEX_BACKDROP, 260, {}, NO_SEQUENCES));
+    }
+    {
+        // Two pillars at the sides.
+        Mesh mesh;
+        mesh.Box(-220, -120, 18, 18, 0, 180);
+        mesh.Box(220, -120, 18, 18, 0, 180);
+        files.push_back(ModelFile(PG_SCENE_FILE_PROP2, mesh, TEX_STONE, 180, {}, NO_SEQUENCES));
+    }
+    for (uint32_t fileId : {PG_SCENE_FILE_LIGHTS, PG_SCENE_FILE_LIGHTS_RICH}) {
+        // Lamps on the pillars (the rich device's pair a little larger).
+        Mesh mesh;
+        float half = fileId == PG_SCENE_FILE_LIGHTS ? 8.0f : 10.0f;
+        mesh.Box(-220, -120, half, half, -180, 2 * half);
+        mesh.Box(220, -120, half, half, -180, 2 * half);
+        files.push_back(ModelFile(fileId, mesh, TEX_LAMP, 200, {}, NO_SEQUENCES));
+    }
+    {
+        Mesh mesh;
+        mesh.Disc(0, 0, 70, -0.2f, 32);
+        files.push_back(ModelFile(PG_SCENE_FILE_PEDESTAL, mesh, TEX_PEDESTAL, 1, {}, NO_SEQUENCES));
+    }
+    {
+        // The overlay surface the post-processing target textures.
+        Mesh mesh;
+        mesh.Disc(0, 0, 30, -0.5f, 16);
+        files.push_back(ModelFile(PG_SCENE_FILE_SURFACE, mesh, TEX_SURFACE, 1, {}, NO_SEQUENCES));
+    }
+    {
+        // The sky: a dark box around the eye, seen from inside.
+        Mesh mesh;
+        mesh.Disc(0, 0, 20000, -16000, 8);
+        files.push_back(ModelFile(PG_SCENE_FILE_SKY, mesh, TEX_SKY, 16000, {}, NO_SEQUENCES));
+    }
+    std::vector<PgContentFile> marker = PgContentMarker();
+    files.insert(files.end(), marker.begin(), marker.end());
+    files.push_back(Texture(TEX_GROUND, 0xFF4A4F58));
+    files.push_back(Texture(TEX_BACKDROP, 0xFF2C3340));
+    files.push_back(Texture(TEX_STONE, 0xFF5A5F66));
+    files.push_back(Texture(TEX_LAMP, 0xFFF0D090));
+    files.push_back(Texture(TEX_PEDESTAL, 0xFF6C6450));
+    files.push_back(Texture(TEX_SURFACE, 0xFF203050));
+    files.push_back(Texture(TEX_SKY, 0xFF111523));
+    return files;
+}
+
+std::vector<PgContentFile> PgContentMarker() {
+    // A thin golden ring of boxes round the feet of the focused character.
+    Mesh mesh;
+    for (uint32_t i = 0; i < 12; ++i) {
+        float a = 2 * PI * float(i) / 12;
+        mesh.Box(34 * std::cos(a), 34 * std::sin(a), 4, 4, -0.5f, 2);
+    }
+    return {ModelFile(PG_SCENE_FILE_MARKER, mesh, TEX_MARKER, 3, {}, NO_SEQUENCES),
+            Texture(TEX_MARKER, 0xFFE0B040)};
+}
+
+std::vector<PgContentFile> PgContentBody() {
+    Mesh mesh;
+    mesh.Box(0, 0, 14, 9, 0, 52, 0.5f, 1.0f);
+    mesh.Box(0, 0, 8, 8, -52, 18, 0.0f, 0.5f);
+    // Arms beside the body.
+    mesh.Box(-18, 0, 4, 4, -16, 34, 0.5f, 1.0f);
+    mesh.Box(18, 0, 4, 4, -16, 34, 0.5f, 1.0f);
+    std::vector<uint32_t> sequences = {CHAR_MODEL_IDLE_ANIMATION, 0x7F6FAD22, 0xC2420D5A, 0xD0EB63A4, 0x372E9B83};
+    return {ModelFile(PG_BODY_FILE_ID, mesh, TEX_BODY, 70, {{CHAR_MODEL_MARKER_KEY, 0, 0, 0}}, sequences),
+            Texture(TEX_BODY, 0xFF3A6090, 0xFFE8C0A0)};
+}
+
