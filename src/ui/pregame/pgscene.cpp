@@ -144,6 +144,10 @@ public:
     HGrLight m_charLight2 = nullptr;
     float m_windTime = 0.0f;
 
+    // The scene models whose files are in the archive; the others are asked
+    // of the file server (when request) and made once they are there.
+    void CreateSceneModels(bool request);
+    void PlaceSet();
     // Camera.
     void Frame(bool compositeUpdate);
     void SetMode(uint32_t mode);
@@ -203,11 +207,7 @@ void CPgScene::Start(uintptr_t loginArgument) {
     const GrVector3 origin{0, 0, 0}, ahead{0, 1, 0};
     ModelViewSet(&origin, &ahead);
 
-    for (uint32_t i = 0; i < PG_SCENE_MODELS; i++) {
-        char16_t path[3];
-        FormatArchiveFileId(MODEL_FILES[i], path);
-        m_models[i] = ModelCreate(path, &origin, i == MODEL_SKY ? SKY_FLAGS : MODEL_FLAGS, nullptr);
-    }
+    CreateSceneModels(true);
     const GrVector3 sceneDirection = SceneLightDirection();
     m_sceneLight = GrLightCreate(GR_LIGHT_DIRECTIONAL, &SCENE_DIFFUSE, SCENE_DIFFUSE_I);
     GrLightSetDirection(m_sceneLight, &sceneDirection, 0);
@@ -222,23 +222,7 @@ void CPgScene::Start(uintptr_t loginArgument) {
     PostProcReset();
     PostProcSetBlurBase(BLUR_BASE, 1);
 
-    // The scene centre and facing: the set's action point, which a set
-    // without one (downloaded content) goes without.
-    ModelAnimate(m_models[MODEL_SET], 0.0f, nullptr, 0);
-    TArray<GrVector3> positions, orientations;
-    ModelGetActionPoints(m_models[MODEL_SET], PG_SCENE_CENTRE_KEY, &positions, &orientations);
-    m_camera.centre = {0, 0, 0};
-    m_camera.facing = {0, 0, 0};
-    if (positions.Count())
-        m_camera.centre = {positions[0].x, positions[0].y, positions[0].z};
-    if (orientations.Count()) {
-        CVector3 facing{orientations[0].x, orientations[0].y, 0.0f};
-        MathNormalizeInPlace3(&facing);
-        m_camera.facing = facing;
-    }
-    const GrVector3 centre{m_camera.centre.x, m_camera.centre.y, m_camera.centre.z};
-    const GrVector3 facing{m_camera.facing.x, m_camera.facing.y, m_camera.facing.z};
-    ModelSetPosition(m_models[MODEL_PEDESTAL], &centre, &facing);
+    PlaceSet();
     ModelSetTexMode(1);
 
     if (loginArgument) {
@@ -260,6 +244,50 @@ void CPgScene::Start(uintptr_t loginArgument) {
     FrameSubscribeMsg(m_frame, UI_MSG_PLAY_END_ALL);
     FrameSubscribeMsg(m_frame, UI_MSG_PLAY_ENDED);
     Frame(true);
+}
+
+
+void CPgScene::CreateSceneModels(bool request) {
+    const GrVector3 origin{0, 0, 0};
+    for (uint32_t i = 0; i < PG_SCENE_MODELS; i++) {
+        if (m_models[i])
+            continue;
+        if (!ArchiveFileExists(nullptr, MODEL_FILES[i], 0) && !ArchiveFileExists(nullptr, MODEL_FILES[i], 2)) {
+            if (request)
+                DownloadRequest(1, &MODEL_FILES[i], DOWNLOAD_PART_FLAGS);
+            continue;
+        }
+        char16_t path[3];
+        FormatArchiveFileId(MODEL_FILES[i], path);
+        m_models[i] = ModelCreate(path, &origin, i == MODEL_SKY ? SKY_FLAGS : MODEL_FLAGS, nullptr);
+        if (i == MODEL_SET || i == MODEL_PEDESTAL)
+            PlaceSet();
+    }
+}
+
+void CPgScene::PlaceSet() {
+    // The scene centre and facing: the set's action point, which a set
+    // without one (downloaded content) goes without.
+    TArray<GrVector3> positions, orientations;
+    if (m_models[MODEL_SET]) {
+        ModelAnimate(m_models[MODEL_SET], 0.0f, nullptr, 0);
+        ModelGetActionPoints(m_models[MODEL_SET], PG_SCENE_CENTRE_KEY, &positions, &orientations);
+    }
+    m_camera.centre = {0, 0, 0};
+    m_camera.facing = {0, 0, 0};
+    if (positions.Count())
+        m_camera.centre = {positions[0].x, positions[0].y, positions[0].z};
+    if (orientations.Count()) {
+        CVector3 facing{orientations[0].x, orientations[0].y, 0.0f};
+        MathNormalizeInPlace3(&facing);
+        m_camera.facing = facing;
+    }
+    const GrVector3 centre{m_camera.centre.x, m_camera.centre.y, m_camera.centre.z};
+    // A model's placement needs a direction: the scene's, or ahead.
+    const bool faces = m_camera.facing.x != 0.0f || m_camera.facing.y != 0.0f;
+    const GrVector3 facing{faces ? m_camera.facing.x : 0.0f, faces ? m_camera.facing.y : 1.0f, 0.0f};
+    if (m_models[MODEL_PEDESTAL])
+        ModelSetPosition(m_models[MODEL_PEDESTAL], &centre, &facing);
 }
 
 CPgScene::~CPgScene() {
@@ -387,7 +415,8 @@ void CPgScene::PlaceMarker(CCharModel* model) {
         MathNormalizeInPlace3(&f);
         facing = {f.x, f.y, f.z};
     }
-    ModelSetPosition(m_models[MODEL_MARKER], &position, &facing);
+    if (m_models[MODEL_MARKER])
+        ModelSetPosition(m_models[MODEL_MARKER], &position, &facing);
 }
 
 void CPgScene::Focus(uint32_t slot, bool tellSelect) {
@@ -607,7 +636,8 @@ void CPgScene::ApplyCreationAppearance(uint32_t appearance) {
     m_list.SetCount(0);
     if (m_camera.mode != PG_CAMERA_MODE_BODY && m_camera.mode != PG_CAMERA_MODE_FACE)
         Frame(false);
-    ModelSetScale(m_models[MODEL_PEDESTAL], model->GetScale());
+    if (m_models[MODEL_PEDESTAL])
+        ModelSetScale(m_models[MODEL_PEDESTAL], model->GetScale());
 }
 
 void CPgScene::LeaveCreation() {
@@ -781,6 +811,7 @@ void CPgScene::Update(float dt) {
             Frame(true);
         }
     }
+    CreateSceneModels(false);
     const GrVector3 sceneDirection = SceneLightDirection();
     GrLightSetDirection(m_sceneLight, &sceneDirection, 0);
     GrLightSetAmbient(m_sceneLight, &SCENE_AMBIENT, SCENE_AMBIENT_I);
@@ -818,7 +849,7 @@ void CPgScene::Draw(float dt) {
     uint32_t flag = ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : PERSPECTIVE_FLAG;
     FrameSetViewProjection(m_frame, m_camera.fov.current, PG_CAMERA_FAR_PLANE, flag);
     HGrTexture target = PostProcGetSceneTarget(SURFACE_TARGET);
-    if (target != m_surfaceTarget) {
+    if (target != m_surfaceTarget && m_models[MODEL_SURFACE]) {
         ModelSetBlitTexture(m_models[MODEL_SURFACE], SURFACE_TEXTURE_SLOT, target);
         m_surfaceTarget = target;
     }
@@ -830,24 +861,28 @@ void CPgScene::Draw(float dt) {
     const GrVector3 direction{ahead.x, ahead.y, ahead.z};
     ModelViewSet(&screenCentre, &direction);
 
+    auto Animate = [](HModel model, float t, TArray<HGrModel>* list, uint32_t flags) {
+        if (model)
+            ModelAnimate(model, t, list, flags);
+    };
     m_list.SetCount(0);
     m_overlay.SetCount(0);
-    ModelAnimate(m_models[MODEL_SET], 0.0f, &m_list, 0);
+    Animate(m_models[MODEL_SET], 0.0f, &m_list, 0);
     if (m_surfaceTarget)
-        ModelAnimate(m_models[MODEL_SURFACE], 0.0f, &m_overlay, 0);
+        Animate(m_models[MODEL_SURFACE], 0.0f, &m_overlay, 0);
     bool rich = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & DEVICE_RICH_CAPS) &&
                 GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY) > 1;
     for (uint32_t index : {uint32_t(MODEL_PROP1), uint32_t(MODEL_PROP2), uint32_t(rich ? MODEL_LIGHTS_RICH : MODEL_LIGHTS)})
-        ModelAnimate(m_models[index], 0.0f, &m_list, 0);
+        Animate(m_models[index], 0.0f, &m_list, 0);
     if (m_focused != NONE && m_focused < m_charSlots.size() && m_charSlots[m_focused].model) {
-        ModelAnimate(m_models[MODEL_PEDESTAL], 0.0f, &m_list, 0);
-        ModelAnimate(m_models[MODEL_MARKER], 0.0f, &m_list, 0);
+        Animate(m_models[MODEL_PEDESTAL], 0.0f, &m_list, 0);
+        Animate(m_models[MODEL_MARKER], 0.0f, &m_list, 0);
         m_charSlots[m_focused].model->AppendModels(&m_list);
     }
     GrModelListSetView(m_list.Count(), m_list.Ptr());
     GrModelListSetView(m_overlay.Count(), m_overlay.Ptr());
     const uint32_t skyFrom = m_list.Count();
-    ModelAnimate(m_models[MODEL_SKY], 0.0f, &m_list, 0);
+    Animate(m_models[MODEL_SKY], 0.0f, &m_list, 0);
     const GrVector3 origin{0, 0, 0}, along{look.x - eye.x, look.y - eye.y, look.z - eye.z};
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &origin, &along, &up);
