@@ -941,12 +941,13 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
         GTEST_SKIP() << "no OpenGL on this machine: " << m_text;
     }
     const auto shown = std::chrono::steady_clock::now();
-    // The window's client area, below the caption, in the start-up's colour
-    // (0x00BBGGRR), which the UI's backdrop keeps to within the rounding of
-    // its blending: polled, as a busy machine draws late.
+    // The window's client area, below the caption, in the pregame scene's
+    // clear colour as the window shows it (0x00BBGGRR, after the display's
+    // gamma; the scene has no content here), to within the rounding of its
+    // blending: polled, as a busy machine draws late.
     const auto nearStartColour = [](uint32_t pixel) {
         for (uint32_t shift : {0u, 8u, 16u}) {
-            const int got = int(pixel >> shift & 0xFF), want = int(0x1c1410u >> shift & 0xFF);
+            const int got = int(pixel >> shift & 0xFF), want = int(0x281814u >> shift & 0xFF);
             if (got < want - 2 || got > want + 2)
                 return false;
         }
