@@ -166,6 +166,11 @@ int WriteEnglish(const std::string& tablePath, const std::string& folder) {
 constexpr uint64_t MAX_TEXT_BYTES = 1u << 20;
 
 int WriteUtf16(const std::string& in, const std::string& out) {
+    // Written in place, the text would be lost before it was converted.
+    if (ToolSameFile(in, out)) {
+        std::fprintf(stderr, "strtool: %s: the output would overwrite the input\n", out.c_str());
+        return 1;
+    }
     std::vector<uint8_t> data;
     if (const char* why = ToolReadRegularFile(in, MAX_TEXT_BYTES, &data)) {
         std::fprintf(stderr, "strtool: %s: %s\n", in.c_str(), why);

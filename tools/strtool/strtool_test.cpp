@@ -5,6 +5,7 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,13 @@ TEST_F(StrTool, DownloadedTextsAreWrittenAsUtf16WithAMark) {
     EXPECT_EQ(Run("utf16 " + m_dir + "/bad.txt " + m_dir + "/out2.txt"), 1);
     EXPECT_NE(m_err.find("not UTF-8"), std::string::npos) << m_err;
     EXPECT_EQ(Run("utf16 /dev/zero " + m_dir + "/out3.txt"), 1);
+    // The text is never its own output, also not through a link.
+    std::filesystem::create_symlink(m_dir + "/in.txt", m_dir + "/link.txt");
+    for (const char* out : {"/in.txt", "/link.txt"}) {
+        EXPECT_EQ(Run("utf16 " + m_dir + "/in.txt " + m_dir + out), 1) << out;
+        EXPECT_NE(m_err.find("would overwrite the input"), std::string::npos) << m_err;
+        EXPECT_EQ(ZvReadFile(m_dir + "/in.txt"), "Caf\xc3\xa9\r\nline two\n") << out;
+    }
     // The shipped agreement and announcements convert.
     for (const char* name : {"/eula.txt", "/motd.ini"}) {
         ASSERT_EQ(Run(std::string("utf16 ") + ZV_STRTOOL_DATA + name + " " + m_dir + "/shipped"), 0) << m_err;
