@@ -187,17 +187,18 @@ bool MakeSdlWindow(Display* d, SysHwnd window, Mirror& m) {
 
 void Present(Display* d, SysHwnd window);
 
-// Brings the SDL window of a top-level window in line with it.
-void SyncWindow(Display* d, SysHwnd window) {
+// Brings the SDL window of a top-level window in line with it; true when
+// that showed the window's picture again.
+bool SyncWindow(Display* d, SysHwnd window) {
     if (!SysIsWindow(window)) {
         DropMirror(d, window);
-        return;
+        return false;
     }
     const uint32_t style = uint32_t(SysGetWindowLongPtr(window, SYS_GWL_STYLE));
     const uint32_t exStyle = uint32_t(SysGetWindowLongPtr(window, SYS_GWL_EXSTYLE));
     if (style & SYS_WS_CHILD) {
         DropMirror(d, window);
-        return;
+        return false;
     }
     SysRect client{};
     SysGetClientRect(window, &client);
@@ -212,7 +213,7 @@ void SyncWindow(Display* d, SysHwnd window) {
     auto found = d->mirrors.find(window);
     if (found == d->mirrors.end()) {
         if (!visible)
-            return;   // made when first shown: hidden windows cost the display nothing
+            return false;   // made when first shown: hidden windows cost the display nothing
         std::lock_guard<std::mutex> hold(d->lock);
         found = d->mirrors.emplace(window, Mirror{}).first;
     }
@@ -228,7 +229,7 @@ void SyncWindow(Display* d, SysHwnd window) {
         if (!MakeSdlWindow(d, window, m)) {
             std::lock_guard<std::mutex> hold(d->lock);
             d->mirrors.erase(found);
-            return;
+            return false;
         }
     }
     const std::string title = TitleOf(window);
@@ -286,6 +287,7 @@ void SyncWindow(Display* d, SysHwnd window) {
     m.foreground = foreground;
     if (repaint)
         Present(d, window);
+    return repaint;
 }
 
 // Copies what the window's client area shows to its SDL window.
@@ -586,10 +588,16 @@ void RunWork(Display* d) {
         std::lock_guard<std::mutex> hold(d->lock);
         std::swap(work, d->work);
     }
+    // A window that changed and was painted in the same turn still shows
+    // its new picture: a change that needs no repaint (a title, a place,
+    // the foreground) used to swallow the paint, and the screen kept the
+    // old picture, or none, until the next expose.
+    std::unordered_set<SysHwnd> presented;
     for (const auto& [window, changes] : work.changed)
-        SyncWindow(d, window);
+        if (SyncWindow(d, window))
+            presented.insert(window);
     for (SysHwnd window : work.painted)
-        if (!work.changed.count(window))
+        if (!presented.count(window))
             Present(d, window);
     if (work.cursor)
         SyncCursor(d);
@@ -905,6 +913,10 @@ uint32_t SysUserSdlWindowId(SysHwnd window) {
     std::lock_guard<std::mutex> work(d->lock);
     auto it = d->mirrors.find(window);
     return it == d->mirrors.end() ? 0 : it->second.id;
+}
+
+void SysUserSdlRunOnDisplay(const std::function<void()>& fn) {
+    ISysUser::Call(fn);
 }
 
 SysHwnd SysUserSdlWindowOf(uint32_t windowId) {

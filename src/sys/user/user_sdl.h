@@ -10,10 +10,15 @@
 #include "sys/user/user.h"
 
 #include <cstdint>
+#include <functional>
 
 // The SDL window id behind a top-level window, 0 when it has none (tests
 // address their synthetic SDL events with it).
 uint32_t SysUserSdlWindowId(SysHwnd window);
+// Runs fn on the display thread and waits for it (tests hold the thread
+// with it, to see what the display does with work that piles up meanwhile).
+void SysUserSdlRunOnDisplay(const std::function<void()>& fn);
+
 // The top-level window behind an SDL window id, null when none.
 SysHwnd SysUserSdlWindowOf(uint32_t windowId);
 

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 using namespace usertest;
 
@@ -304,6 +306,32 @@ TEST_F(SdlTest, CursorShapesAndClipsReachTheDisplayWithoutHarm) {
     SysSetCursor(SysLoadCursor(SYS_IDC_ARROW));
     EXPECT_TRUE(SysDestroyCursor(clear));
     Settle();
+    SysDestroyWindow(top);
+}
+
+TEST_F(SdlTest, APaintThatComesInTheSameTurnAsAnotherChangeReachesTheScreen) {
+    SysHwnd top = MakeSdlFilled(SYS_WS_POPUP | SYS_WS_VISIBLE, {0, 0, 64, 48}, SysRgb(250, 0, 0));
+    Settle();
+    ASSERT_EQ(ScreenAt(20, 20, SysRgb(250, 0, 0)), SysRgb(250, 0, 0));
+    // The display thread is held while the window is renamed and painted
+    // again, so that it meets both changes in one turn, as a busy machine
+    // makes it do.
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread holder([&] {
+        SysUserSdlRunOnDisplay([&] {
+            holding.set_value();
+            released.wait();
+        });
+    });
+    holding.get_future().wait();
+    SysSetWindowLongPtr(top, SYS_GWLP_USERDATA, intptr_t(SysRgb(0, 0, 250)));
+    SysSetWindowText(top, u"renamed");
+    SysInvalidateRect(top, nullptr, true);
+    EXPECT_TRUE(SysUpdateWindow(top));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(ScreenAt(20, 20, SysRgb(0, 0, 250)), SysRgb(0, 0, 250));
     SysDestroyWindow(top);
 }
 
