@@ -44,10 +44,10 @@ void SayAbsent(Absent which) {
 uint32_t DeviceGetMode() { return GrDeviceGetMode(nullptr); }
 SysHwnd DeviceGetWindow() { return GrDeviceIsCreated() ? GrDeviceGetWindow(nullptr) : nullptr; }
 
-// The start-up's full detail: every model at its full detail level, and no
-// impostor in place of one.
+// The start-up's full detail: every model at its full detail level, and
+// animated even where its impostor stands in for it.
 void ModelFullDetail(int32_t on) { ModelForceFullDetail(on > 0); }
-void ModelAlwaysShown(int32_t on) { ModelSuppressImpostors(on > 0); }
+void ModelAlwaysAnimate(int32_t on) { ModelSetAlwaysAnimate(on > 0); }
 
 void NoCompositeInit() { SayAbsent(ABSENT_AGENTS); }
 void NoCompositeShutdown() { SayAbsent(ABSENT_AGENTS); }
@@ -132,7 +132,7 @@ uint32_t RunInstallOptions(const char16_t* registeredPath, bool uninstall, uint3
 
 const MainSubsystems s_placeholders = {
     DeviceGetMode, DeviceGetWindow,
-    ModelKeepUnusedFiles, ModelEffectsSetFiles, ModelFullDetail, ModelAlwaysShown, ModelShutdown,
+    ModelKeepUnusedFiles, ModelEffectsSetFiles, ModelFullDetail, ModelAlwaysAnimate, ModelShutdown,
     NoCompositeInit, NoCompositeShutdown, NoAgentClearAll,
     SndSetDevicePref, SndSetValue, SndLoadCategories, SndLoadEnvironments, StartSound, SndSetAppActive,
     StopSound,

@@ -4,11 +4,7 @@
 
 namespace {
 
-// The model engine has no always-animate or immediate-texture counter yet:
-// every model it draws animates and its textures load in the background.
-void NoCounter(uint32_t) {}
-
-constexpr MapModelCalls ENGINE = {ModelForceFullDetail, NoCounter, NoCounter};
+constexpr MapModelCalls ENGINE = {ModelForceFullDetail, ModelSetAlwaysAnimate, ModelSetMaterialsImmediate};
 
 MapModelCalls s_calls = ENGINE;
 

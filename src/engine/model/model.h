@@ -370,6 +370,12 @@ void ModelViewPop();
 // change it made (+1 or -1).
 void ModelForceFullDetail(uint32_t on);
 int32_t ModelSuppressImpostors(uint32_t on);
+// A third counter: while it is positive, a model drawn as its impostor
+// animates all the same.
+void ModelSetAlwaysAnimate(uint32_t on);
+// A fourth: while it is positive, materials are built at once instead of
+// in the background, and every material counts as ready.
+void ModelSetMaterialsImmediate(uint32_t on);
 
 // A script value of the model's sounds: kept for the sounds it starts
 // later and given to every sound it plays now.

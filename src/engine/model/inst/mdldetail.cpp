@@ -11,6 +11,7 @@ namespace {
 struct CModelDetailState {
     int32_t forceFullDetail = 0;
     int32_t suppressImpostors = 0;
+    int32_t alwaysAnimate = 0;
 };
 
 CModelDetailState s_detail;
@@ -103,5 +104,9 @@ int32_t ModelSuppressImpostors(uint32_t on) {
 }
 
 bool ModelImpostorsSuppressed() { return s_detail.suppressImpostors > 0; }
+
+void ModelSetAlwaysAnimate(uint32_t on) { s_detail.alwaysAnimate += on ? 1 : -1; }
+
+bool ModelAlwaysAnimates() { return s_detail.alwaysAnimate > 0; }
 
 void IModelDetailReset() { s_detail = {}; }

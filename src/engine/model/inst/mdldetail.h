@@ -20,6 +20,9 @@ constexpr float MODEL_DETAIL_LOW_DIST2 = 1250.0f * 1250.0f;
 // stopping). Nothing for a placeholder.
 void ModelDetailUpdate(CModel* model, uint32_t flags);
 
+// True while ModelSetAlwaysAnimate holds a model drawn as its impostor
+// animating all the same.
+bool ModelAlwaysAnimates();
 // True while ModelSuppressImpostors holds impostors away.
 bool ModelImpostorsSuppressed();
 // Both counters back to 0: for test programs that share one process.

@@ -252,6 +252,10 @@ void ModelAnimate(HModel handle, float seconds, TArray<HGrModel>* list, uint32_t
             if (model->m_fadeTarget != model->m_alpha)
                 ModelApplyFade(model, model->m_fadeTarget, MODEL_FADE_MODE_ALPHA);
         } else if (ImpostorDecide(model, list, flags) == IMPOSTOR_DRAW_IMPOSTOR) {
+            // The model itself is not drawn; a snapshot or full-detail
+            // mode still wants its pose to go on.
+            if (ModelAlwaysAnimates() && (model->m_flags & MODEL_FLAGS_KEEP_UPDATING))
+                UpdateTree(model, dt, nullptr, flags | MODEL_ANIMATE_UPDATE_ONLY);
             return;
         }
     }

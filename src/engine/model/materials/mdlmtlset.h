@@ -96,7 +96,6 @@ void ModelTexInit();
 void ModelTexShutdown();
 bool ModelTexIsInitialized();
 HGrTexture ModelTexCreateWhite(uint32_t texFlags);
-void ModelSetMaterialsImmediate(uint32_t on);
 int32_t ModelGetMaterialsImmediate();
 
 // The built-in resources (valid between ModelTexInit and ModelTexShutdown).
