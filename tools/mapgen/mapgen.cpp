@@ -15,11 +15,11 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain <dir>
+//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
-//                                  the path maps, of the tile textures and
-//                                  of the Terrain chunk
+//                                  the path maps, of the tile textures, of
+//                                  the Terrain chunk and of the Props chunk
 //
 // The map's name, which scrambles its GUID, is the archive name of the file
 // id that the file's own name gives in hexadecimal (any other file name is
@@ -36,6 +36,7 @@
 #include "engine/map/services/mschunk.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "engine/map/path/pathwrite_testing.h"
+#include "engine/map/props/prmodel_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -61,7 +62,7 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -379,8 +380,10 @@ int Seeds(int argc, char** argv) {
         seeds = TextureSeeds();
     else if (std::strcmp(argv[0], "terrain") == 0)
         seeds = TerrainSeeds();
+    else if (std::strcmp(argv[0], "props") == 0)
+        seeds = PropsTestSeeds();
     else
-        return Usage("seeds are mschunk, load, convert, path, texture or terrain");
+        return Usage("seeds are mschunk, load, convert, path, texture, terrain or props");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

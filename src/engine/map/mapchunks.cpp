@@ -53,7 +53,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, "Editor (old)"},
     {MapChunkTerrainCreate, MapChunkTerrainDestroy, MapChunkTerrainLoad, MapChunkTerrainBloat, "Terrain"},
     Stub("Zones"),
-    Stub("Props"),
+    {MapChunkPropsCreate, MapChunkPropsDestroy, MapChunkPropsLoad, MapChunkPropsBloat, "Props"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
     Stub("Water"),
     {MapChunkMissionCreate, nullptr, MapChunkMissionLoad, nullptr, "Mission"},

@@ -101,5 +101,14 @@ bool MapChunkTerrainLoad(uint32_t stage, const char16_t* filename, uint32_t type
 bool MapChunkTerrainBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data,
                           const char16_t* filenames, MapConvertState* state, MsProgress* progress,
                           TArray<uint8_t>* output);
+void MapChunkPropsCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkPropsDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkPropsLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,
+                       uint32_t dataBytes, const uint8_t* data, const char16_t* filenames, MsProgress* progress,
+                       MapRecord* map);
+bool MapChunkPropsBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data,
+                        const char16_t* filenames, MapConvertState* state, MsProgress* progress,
+                        TArray<uint8_t>* output);
+void MapConvertStateDestroyProps(MapConvertState* state);
 // The conversion state's layers, destroyed when a conversion ends.
 void MapConvertStateDestroy(MapConvertState* state);

@@ -7,6 +7,7 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/map.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
 #include "engine/map/terrain/trnquery.h"
@@ -97,9 +98,11 @@ bool MapQueryAltitude(const PathPoint& position, float radius, float* altitude, 
         *altitude = 0;
     if (normal)
         *normal = position.map ? MAP_UP : ground;
-    // A prop layer's surface comes from the props through the path maps,
-    // which hold no prop layer yet.
-    return position.map ? false : found;
+    if (!position.map)
+        return found;
+    // A prop's walkable layer: the props' surface where the path maps put
+    // the position.
+    return MapPropsQueryAltitude(map, position, radius, *altitude, altitude);
 }
 
 float MapGetAltitude(const PathPoint& position, float radius) {

@@ -14,6 +14,7 @@
 #include "engine/map/path/path.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/model/model.h"
 
@@ -53,6 +54,7 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     ASSERT_MSG(params.models, "models");
     ASSERT_MSG(!params.clear || params.clearColor, "!clear || clearColor");
 
+    MapPropsRender(map, 0, params.time, params.models, params.extra);
     if (map->terrain)
         TrnGetModels(map->terrain, nullptr, params.models);
     if (map->path)

@@ -8,6 +8,7 @@
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/services/mapsnd.h"
 #include "engine/map/terrain/trntexmaterial.h"
@@ -79,6 +80,7 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
             TrnTexSetLightConstants(&tex, white, tex.diffuse, white, tex.ambient, tex.lightDir);
         TrnUpdate(map->terrain, eye, target, true);
     }
+    MapPropsUpdate(map, eye, target);
 
     if (!SameVector(eye, map->cameraEye) || !SameVector(target, map->cameraTarget) ||
         !SameVector(up, map->cameraUp)) {
@@ -94,6 +96,7 @@ void MapPauseStreaming() {
     map->streamingPaused = 1;
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
+    MapPropsEnableFading(map, false);
 }
 
 void MapResumeStreaming() {
@@ -101,6 +104,7 @@ void MapResumeStreaming() {
     if (!map)
         return;
     map->streamingPaused = 0;
+    MapPropsEnableFading(map, true);
     if (map->terrain) {
         TrnSetBudget(map->terrain, 0);
         TrnEnableUpdates(map->terrain, true);
