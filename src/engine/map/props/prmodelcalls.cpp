@@ -5,6 +5,7 @@
 #include "base/rtl/shared/handle.h"
 #include "engine/model/collision/mdlcoll.h"
 #include "engine/model/model.h"
+#include "engine/model/post/mdlposttarget.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ constexpr PropsModelCalls ENGINE = {
     ModelGetCollisionHeight,
     EngineIntersect,
     EngineReadCollision,
-    PostProcGetTexture,
+    PostProcGetSceneTarget,
 };
 
 PropsModelCalls s_calls = ENGINE;
