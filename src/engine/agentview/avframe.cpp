@@ -5,9 +5,13 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avcharview.h"
 #include "engine/agentview/avfallback.h"
+#include "engine/agentview/avghost.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avshadow.h"
+#include "engine/agentview/avtrigger.h"
 #include "engine/agentview/avview.h"
 
 #include <cmath>
@@ -24,7 +28,13 @@ Camera s_camera;
 }  // namespace
 
 void AvInit() {
+    TriggersReset();
+    g_avHooks.triggersAdvance = TriggersAdvance;
+    g_avHooks.shadowCompleteTransitions = ShadowCompleteTransitions;
+    g_avHooks.advanceHealthBarPulse = AdvanceHealthBarPulse;
     ManagerInit();
+    CharViewStaticsInit();
+    ShadowInitialize();
     SeqFallbacksInit();
     AnimDataInit();
 }
@@ -35,6 +45,12 @@ void AvShutdown() {
     AnimDataShutdown();
     SeqFallbacksShutdown();
     ManagerShutdown();
+    CharViewStaticsShutdown();
+    // The views have let go of their effects, triggers and records.
+    ShadowShutdown();
+    GhostsShutdown();
+    TriggersShutdown();
+    CharPoolsShutdown();
 }
 
 void AvFrameUpdate(float seconds) {
@@ -54,7 +70,14 @@ void AvFrameUpdate(float seconds) {
         g_avHooks.shadowCompleteTransitions();
 }
 
-void AvRender(float seconds, TArray<HGrModel>* out) { ManagerRender(seconds, out); }
+void AvRender(float seconds, TArray<HGrModel>* out) {
+    CVector3 point{0, 0, 0};
+    if (CAgentView* controlled = ManagerFindAgent(ManagerGetControlledAgent()))
+        point = controlled->Position();
+    ShadowAssignByProximity(point);
+    ManagerRender(seconds, out);
+    GhostsUpdate(seconds, out);
+}
 
 void AvSetCamera(const GrVector3& eye, const GrVector3& target) {
     s_camera.eye = eye;

@@ -24,7 +24,7 @@ constexpr PathPoint INVALID_CACHE = {INVALID_COORD, INVALID_COORD, 0xFFFFFFFF, 0
 AvGroundQueryFunc s_groundQuery = nullptr;
 AvBroadcastFunc s_broadcast = FrameBroadcastMsg;
 
-void Broadcast(uint32_t msgId, void* msg) { s_broadcast(msgId, msg, nullptr); }
+void Broadcast(uint32_t msgId, void* msg) { AvBroadcast(msgId, msg); }
 
 bool QueryAltitude(const PathPoint& position, float radius, float* altitude, CVector3* normal) {
     if (s_groundQuery)
@@ -47,6 +47,7 @@ TArray<GrVector3> s_actionPoints;
 
 void AvSetGroundQuery(AvGroundQueryFunc query) { s_groundQuery = query; }
 void AvSetBroadcast(AvBroadcastFunc broadcast) { s_broadcast = broadcast ? broadcast : FrameBroadcastMsg; }
+void AvBroadcast(uint32_t msgId, void* msg) { s_broadcast(msgId, msg, nullptr); }
 
 AvLabelState AvLabelStateOf(uint32_t flags) {
     if (flags & AV_FLAG_HIDDEN)

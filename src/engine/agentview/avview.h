@@ -199,3 +199,4 @@ void AvSetGroundQuery(AvGroundQueryFunc query);
 // system's broadcast unless a test listens itself (null: the broadcast).
 using AvBroadcastFunc = void (*)(uint32_t msgId, void* msg, void* out);
 void AvSetBroadcast(AvBroadcastFunc broadcast);
+void AvBroadcast(uint32_t msgId, void* msg);

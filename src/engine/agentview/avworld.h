@@ -1,0 +1,33 @@
+// What the agent views read of the world beyond the ground: the water under
+// a point, the sun and the light of the moment. The map answers once its
+// water and environment layers are built; until then there is no water and
+// a plain midday light, and tests put their own world in.
+#pragma once
+
+#include <cstdint>
+
+struct AvLight {
+    uint8_t color[3];         // red, green, blue
+    float intensity;
+    float darknessOffset;
+    uint8_t shadowColor[3];   // red, green, blue
+};
+
+struct AvWorld {
+    // The water surface's z under (x, y) (z grows downward); +infinity
+    // where there is no water.
+    float (*waterLevel)(float x, float y);
+    // 0 none, 1 and 2 the two water kinds with splashes, 3 without an
+    // entry splash.
+    uint32_t (*waterKind)(float x, float y);
+    // The sun's elevation in radians.
+    float (*sunElevation)();
+    void (*light)(AvLight* out);
+};
+
+// Null entries answer as the world without water under a plain light.
+void AvSetWorld(const AvWorld* world);
+float AvWaterLevel(float x, float y);
+uint32_t AvWaterKind(float x, float y);
+float AvSunElevation();
+void AvGetLight(AvLight* out);
