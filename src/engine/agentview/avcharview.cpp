@@ -80,8 +80,10 @@ HGrTexture PointerTexture() {
 }
 
 HGrMaterial MaterialOf(HGrTexture texture) {
-    const uint32_t op = 0, flags = 384;
-    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, 256, GR_SORT_DEFAULT);
+    // Blended by the texture's alpha, both faces drawn.
+    const uint32_t op = 7, flags = 0;
+    HGrMaterial material =
+        GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
     HandleClose(texture);
     return material;
 }

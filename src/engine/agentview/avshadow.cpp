@@ -62,8 +62,9 @@ HGrTexture BlobTexture() {
 }
 
 HGrMaterial MaterialOf(HGrTexture texture) {
-    const uint32_t op = 0, flags = 384;
-    return GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, 256, GR_SORT_DEFAULT);
+    // Blended by the texture's alpha, both faces drawn.
+    const uint32_t op = 7, flags = 0;
+    return GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
 }
 
 void ReleaseTarget() {
@@ -88,8 +89,9 @@ bool MakeTarget() {
         return false;
     }
     HGrMaterial material = MaterialOf(s_sh.target);
-    const GrRectF rect{-1.0f / 1024, -1.0f / 1024, 1.0f / 1024, 1.0f / 1024};
-    s_sh.quad = GrModelCreateQuad(&rect, 1.0f / 1024, 0, material);
+    // The whole slot, drawn with identity transforms.
+    const GrRectF rect{-1, -1, 1, 1};
+    s_sh.quad = GrModelCreateQuad(&rect, 1.0f / 1024, 1, material);
     HandleClose(material);
     return true;
 }
@@ -257,7 +259,10 @@ void RenderTextured(CShadow* shadow, HModel model, float step) {
         shadow->overlay->changed |= false;
     }
     GrDevicePushHaze(nullptr);
-    GrDeviceSetHaze(nullptr, 0xFFFFFFFF, 0.0009765625f, 1.0009765625f);
+    // Everything past the near plane takes the haze's colour: a flat
+    // silhouette on a clear background. Black, since the stand-in decal
+    // lays the picture as it is instead of inverting it.
+    GrDeviceSetHaze(nullptr, 0xFF000000, 0.0009765625f, 1.0009765625f);
     Collect(model, step);
     SizeUpdate(shadow);
     if (shadow->overlay && s_sh.items.Count() && MakeTarget()) {
@@ -273,7 +278,9 @@ void RenderTextured(CShadow* shadow, HModel model, float step) {
         const GrVector3 up{0, 1, 0};
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
         GrModelListSetView(s_sh.items.Count(), s_sh.items.Ptr());
-        GrDeviceSetRenderTarget(nullptr, s_sh.target, 1);
+        // Straight into the slot at its own size: the shared target only
+        // tells whether the device renders into textures at all.
+        GrDeviceSetRenderTarget(nullptr, s_sh.slots[uint32_t(shadow->slot)], 1);
         const uint32_t clear = 0;
         GrDeviceClear(nullptr, CLEAR_COLOR_DEPTH, &clear);
         const GrViewport inner{0.01015625f, 0.01015625f, 0.9898437f, 0.9898437f};
@@ -282,12 +289,6 @@ void RenderTextured(CShadow* shadow, HModel model, float step) {
         GrDeviceFlush(nullptr);
         const GrViewport whole{0, 0, 1, 1};
         GrDeviceSetViewport(nullptr, &whole);
-        GrDeviceSetRenderTarget(nullptr, s_sh.slots[uint32_t(shadow->slot)], 1);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrModelSetView(s_sh.quad);
-        GrDeviceRenderModels(nullptr, 1, &s_sh.quad, 0);
-        GrDeviceFlush(nullptr);
         GrDeviceSetRenderTarget(nullptr, nullptr, 1);
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
         GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
@@ -491,7 +492,7 @@ void ShadowDraw(CShadow* shadow, TArray<HGrModel>* meshes) {
         const GrRectF rect = overlay->sized ? GrRectF{overlay->rect[0], overlay->rect[1], overlay->rect[2], overlay->rect[3]}
                                             : GrRectF{-overlay->radius, -overlay->radius, overlay->radius, overlay->radius};
         HGrMaterial material = MaterialOf(overlay->texture);
-        overlay->model = GrModelCreateQuad(&rect, 0, 0, material);
+        overlay->model = GrModelCreateQuad(&rect, 0, 1, material);
         HandleClose(material);
         overlay->changed = false;
     }
@@ -505,6 +506,7 @@ void ShadowDraw(CShadow* shadow, TArray<HGrModel>* meshes) {
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     const uint32_t color = uint32_t(std::fmin(overlay->strength, 1.0f) * 255.0f) << 24;
     GrModelSetSubmodelColor(overlay->model, 0, &color);
+    GrModelSetAlpha(overlay->model, color >> 24);
     GrModelSetView(overlay->model);
     meshes->Add(HandleDuplicate(overlay->model));
 }

@@ -24,5 +24,5 @@ void AvGetLight(AvLight* out) {
         s_world.light(out);
         return;
     }
-    *out = {{255, 255, 255}, 0.8f, 0.0f, {255, 255, 255}};
+    *out = {{255, 255, 255}, 0.5f, 0.0f, {255, 255, 255}};
 }

@@ -1,6 +1,9 @@
 // What a player sees of the agent views: three character figures on a
 // sloping field, each standing on the ground where its agent's predicted
-// copy has got to on its way, the third half faded; drawn by the view
+// copy has got to on its way, the third half faded; a character view with
+// its health bar and its shadow as a blob and as a picture rendered from
+// the sun; a character walking, taken at three times of a fixed frame
+// clock. Drawn by the view
 // manager into the Direct3D 9 back end on the graphics stand-in's OpenGL
 // renderer (headless) and compared with a golden picture with a tolerance
 // (testdata/, remade with ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason
@@ -10,7 +13,9 @@
 #include "engine/agent/agent_fixture.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avcharview.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avshadow.h"
 #include "engine/agentview/avview.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/transform/grtransform.h"
@@ -157,6 +162,7 @@ protected:
         std::vector<uint8_t> bytes;
         MdlWriteFile(file, CMdlFileExtras(), &bytes);
         const std::u16string path = m_archive.PutLoose(name + ".mdl", bytes);
+        m_lastPath = path;
         const GrVector3 at{0, 0, 0};
         HModel model = ModelCreate(path.c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
         EXPECT_EQ(ModelIsReady(model), 1u) << name;
@@ -165,15 +171,15 @@ protected:
     }
 
     // A slab of ground under the figures, turned onto the slope.
-    HGrModel Ground() {
+    HGrModel Ground(float slope = SLOPE) {
         HGrTexture texture = Solid(GROUND);
         const uint32_t op = 0, flags = 0;
         HGrMaterial material = Keep(GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, 0, 2));
         const GrVector3 min{-600, -600, 0}, max{600, 600, 8};
         HGrGeoset geoset = Keep(GrGeosetCreateBox(&min, &max));
         HGrModel model = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
-        const float n = std::sqrt(1 + SLOPE * SLOPE);
-        const float row0[4] = {1 / n, 0, -SLOPE / n, 0}, row1[4] = {0, 1, 0, 0}, row2[4] = {SLOPE / n, 0, 1 / n, 0};
+        const float n = std::sqrt(1 + slope * slope);
+        const float row0[4] = {1 / n, 0, -slope / n, 0}, row1[4] = {0, 1, 0, 0}, row2[4] = {slope / n, 0, 1 / n, 0};
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformAxes(GR_TRANSFORM_WORLD, row0, row1, row2);
@@ -209,6 +215,7 @@ protected:
     PropContext* m_context = nullptr;
     std::unique_ptr<CMapTestField> m_field;
     std::vector<HModel> m_models;
+    std::u16string m_lastPath;
 };
 
 TEST_F(AvGoldenTest, ThreeFiguresOnASlopeWhereTheirAgentsHaveGotToTheThirdHalfFaded) {
@@ -266,6 +273,107 @@ TEST_F(AvGoldenTest, ThreeFiguresOnASlopeWhereTheirAgentsHaveGotToTheThirdHalfFa
     EXPECT_EQ(AvCharFind(103)->Alpha(), 128);
     EXPECT_EQ(AvCharFind(101)->Alpha(), 255);
     GlExpectGolden("av_figures_on_slope", image);
+}
+
+// ---- character views -------------------------------------------------------
+
+std::u16string s_goldenFigure;
+HModel GoldenModel(AgentId, uint32_t, uint32_t, bool, float* scale) {
+    *scale = 1;
+    const GrVector3 at{0, 0, 0};
+    return ModelCreate(s_goldenFigure.c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
+}
+const char16_t* GoldenName(AgentId) { return u"\x0108\x0101"; }
+bool FlatGround(const PathPoint&, float, float* altitude, CVector3* normal) {
+    *altitude = 0;
+    if (normal)
+        *normal = {0, 0, -1};
+    return true;
+}
+
+class AvCharGoldenTest : public AvGoldenTest {
+protected:
+    void SetUp() override {
+        AvGoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Figure("walker", 0xFF3060D0);
+        s_goldenFigure = m_lastPath;
+        AvCharClient client{};
+        client.createModel = GoldenModel;
+        client.agentName = GoldenName;
+        AvSetCharClient(&client);
+        AvSetGroundQuery(FlatGround);
+    }
+    void TearDown() override {
+        if (m_context) {
+            AvSetCharClient(nullptr);
+            ShadowSetQuality(0);
+        }
+        AvGoldenTest::TearDown();
+    }
+
+    // A flat slab of ground at z = 0 from above and to the side.
+    GlImage Shot(GrVector3 eye, GrVector3 target) {
+        GlImage image;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            GrTexturePollFiles();
+            image = Frame(eye, target, m_ground);
+            uint32_t blue = 0;
+            for (uint32_t y = 0; y < m_height; ++y)
+                for (uint32_t x = 0; x < m_width; ++x) {
+                    const uint32_t c = image.At(x, y);
+                    blue += (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 100;
+                }
+            if (blue > 20 || std::chrono::steady_clock::now() > until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return image;
+    }
+    CCharView* Walker(AgentId id, float x, float y) {
+        MakeAgent(id, x, y, {1, 0});
+        auto* view = new CCharView(id, 1, 3, 0);
+        return ManagerAddView(view) ? view : nullptr;
+    }
+    HGrModel m_ground = nullptr;
+};
+
+TEST_F(AvCharGoldenTest, ACharacterWithItsHealthBarAndItsShadowAsABlobAndRenderedFromTheSun) {
+    m_ground = Ground(0);
+    for (uint32_t quality : {1u, 2u}) {
+        SCOPED_TRACE(quality);
+        ShadowSetQuality(quality);
+        CCharView* view = Walker(300 + quality, 0, 0);
+        ASSERT_TRUE(view);
+        ManagerSetControlledAgent(300 + quality);
+        view->SetHealth(0.6f);
+        AvFrameUpdate(0.05f);
+        const GrVector3 eye{0, -420, -260}, target{0, 0, -40};
+        const GlImage image = Shot(eye, target);
+        GlExpectGolden(quality == 1 ? "av_char_blob_shadow" : "av_char_textured_shadow", image);
+        ManagerDestroyView(view);
+        AvFrameUpdate(0.05f);
+    }
+}
+
+TEST_F(AvCharGoldenTest, AWalkingCharacterAtThreeFrameTimes) {
+    m_ground = Ground(0);
+    CCharView* view = Walker(310, -150, 0);
+    ASSERT_TRUE(view);
+    view->SetHealth(0.3f);
+    ASSERT_EQ(AgentMoveTo(310, {{300, 0}, 0, 0}, 1, 0, 0), 1u);
+    const GrVector3 eye{0, -520, -300}, target{0, 0, -30};
+    for (int shot = 0; shot < 3; ++shot) {
+        SCOPED_TRACE(shot);
+        const CVector2 at = AgentGetPositionXY(310);
+        EXPECT_NEAR(at.x, -150 + 100 * shot, 2.0f);
+        const GlImage image = Shot(eye, target);
+        GlExpectGolden("av_char_walking_" + std::to_string(shot), image);
+        for (int frame = 0; frame < 10; ++frame)
+            AvFrameUpdate(0.05f);
+    }
 }
 
 }  // namespace
