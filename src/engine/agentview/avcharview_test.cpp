@@ -706,4 +706,20 @@ TEST_F(AvGhostTest, AWaterEffectAttachedToAnAgentIsFoundUntilItEndsAndSitsOnTheS
                   "GHOST_FLAG_CENTER_ON_BODY");
 }
 
+TEST_F(AvGhostTest, ASequenceChangeTriggerPlaysItsActionAndADestroyedEffectTakesItsTriggersAlong) {
+    const float at[3] = {0, 0, 0};
+    CGhost* ghost = GhostCreate(EffectModel(), 0, std::numeric_limits<float>::infinity(), at, 0);
+    EXPECT_EQ(TriggersPending(), 0u) << "an endless effect has no destroy trigger";
+    GhostChangeSequenceAfter(ghost, 0.5f, 0x33E46F23);
+    EXPECT_EQ(TriggersPending(), 1u);
+    TriggersAdvance(0.6f);
+    EXPECT_EQ(TriggersPending(), 0u);
+    EXPECT_FALSE(ghost->triggers.Head()) << "the fired trigger left the effect";
+    // One still waiting goes with the effect, its action freed.
+    GhostChangeSequenceAfter(ghost, 0.5f, 0x33E46F23);
+    GhostDestroy(ghost);
+    EXPECT_EQ(TriggersPending(), 0u);
+    EXPECT_EQ(GhostsActiveCount(), 0u);
+}
+
 }  // namespace

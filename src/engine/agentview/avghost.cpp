@@ -253,6 +253,19 @@ void GhostEnd(CGhost* ghost, float delay) {
     ScheduleDestroy(ghost, TRIGGER_TYPE_GHOST_DESTROY_START, delay);
 }
 
+CTrigger* GhostChangeSequenceAfter(CGhost* ghost, float delay, uint32_t anim) {
+    CTrigger* trigger =
+        TriggerCreateCallback(TRIGGER_TYPE_SEQUENCE_CHANGE, delay, reinterpret_cast<uintptr_t>(ghost), nullptr,
+                              GhostCallback);
+    ghost->triggers.Link(trigger, LIST_LINK_BEFORE);
+    ActionChar* action = ActionCharAlloc();
+    action->code = ACTION_GHOST_CHANGE_SEQUENCE;
+    action->sequence = anim;
+    action->created = TriggersClock();
+    trigger->m_actions.Link(action, LIST_LINK_BEFORE);
+    return trigger;
+}
+
 void GhostDestroy(CGhost* ghost) {
     Release(ghost);
     ghost->listLink.Unlink();

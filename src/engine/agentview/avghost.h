@@ -57,6 +57,9 @@ void GhostPlay(CGhost* ghost, uint32_t anim);
 // (brightness, contrast, hue, saturation, lightness).
 void GhostSetTeamColor(CGhost* ghost, const float adjust[5]);
 void GhostEnd(CGhost* ghost, float delay);
+// After delay seconds the effect plays that animation (a sequence-change
+// trigger carrying one ACTION_GHOST_CHANGE_SEQUENCE action).
+CTrigger* GhostChangeSequenceAfter(CGhost* ghost, float delay, uint32_t anim);
 void GhostDestroy(CGhost* ghost);
 CGhost* GhostFindWater(AgentId agent);
 void GhostSetDestroyCallback(CGhost* ghost, GhostDestroyCallback callback);
