@@ -65,7 +65,8 @@ HModel CwModel(AgentId, uint32_t classId, uint32_t, bool, float* scale) {
     return ModelCreatePlain(it->second.c_str(), &at);
 }
 float CwWater(float, float) { return s_cw->water; }
-uint32_t CwWaterKind(float, float) { return 1; }
+uint32_t s_cwWaterKind = 1;
+uint32_t CwWaterKind(float, float) { return s_cwWaterKind; }
 
 class AvCharViewTest : public AvViewFixture {
 protected:
@@ -269,6 +270,18 @@ TEST_F(AvCharViewTest, WaterSetsInWaterOnceDeepBeyond24AndLeavingClearsIt) {
     // Only the camera focus splashes; the entry file is not preloaded here,
     // so no effect appears either way.
     EXPECT_EQ(GhostsActiveCount(), 0u);
+    // A water kind outside the table (map data) splashes nothing.
+    view->SetViewFlag(CHAR_VIEW_CAMERA_FOCUS, true);
+    for (uint32_t kind : {9u, 0xFFFFFFFFu}) {
+        s_cwWaterKind = kind;
+        m_world.water = z - 5;
+        AvFrameUpdate(0.016f);
+        EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_IN_WATER) << kind;
+        EXPECT_EQ(GhostsActiveCount(), 0u) << kind;
+        m_world.water = z + 5;
+        AvFrameUpdate(0.016f);
+    }
+    s_cwWaterKind = 1;
 }
 
 TEST_F(AvCharViewTest, SetFadeMovesTheOpacityAtItsRateAndHoldsTheAlpha) {
