@@ -81,7 +81,7 @@ HGrTexture PointerTexture() {
 
 HGrMaterial MaterialOf(HGrTexture texture) {
     // Blended by the texture's alpha, both faces drawn.
-    const uint32_t op = 7, flags = 0;
+    const uint32_t op = 7, flags = 0x12;
     HGrMaterial material =
         GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
     HandleClose(texture);

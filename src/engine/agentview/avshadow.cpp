@@ -63,7 +63,7 @@ HGrTexture BlobTexture() {
 
 HGrMaterial MaterialOf(HGrTexture texture) {
     // Blended by the texture's alpha, both faces drawn.
-    const uint32_t op = 7, flags = 0;
+    const uint32_t op = 7, flags = 0x12;
     return GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
 }
 
