@@ -84,6 +84,19 @@ private:
 
 // Adds a blitter that lives until the program ends; its key must not be
 // registered yet. Only the start-up registrations call it.
+// One "ARGB 8888" pixel s blended over d as GR_BLT_BLEND blends, with the
+// half of d that the other flags keep: GR_BLT_PRESERVE_DEST_ALPHA keeps its
+// alpha, GR_BLT_PRESERVE_DEST_RGB its colour.
+uint32_t ImgBltBlendPixel(uint32_t s, uint32_t d);
+inline uint32_t ImgBltMergePixel(uint32_t s, uint32_t d, uint32_t flags) {
+    const uint32_t b = ImgBltBlendPixel(s, d);
+    if (flags & GR_BLT_PRESERVE_DEST_ALPHA)
+        return (d & 0xFF000000u) | (b & 0xFFFFFFu);
+    if (flags & GR_BLT_PRESERVE_DEST_RGB)
+        return (b & 0xFF000000u) | (d & 0xFFFFFFu);
+    return b;
+}
+
 void ImgBltRegister(ImgBlitter* blitter);
 
 // The blitter with exactly these three values, or null.

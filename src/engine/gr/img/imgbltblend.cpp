@@ -40,6 +40,19 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
     return Argb(alpha, BlendChannel(R(p), R(r), w), BlendChannel(G(p), G(r), w), BlendChannel(B(p), B(r), w));
 }
 
+// Blends that keep one half of the destination: the composite textures
+// paint colour under an alpha they keep, and alpha under a colour.
+template <uint32_t FLAGS>
+void MergeArgb(void* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, const uint32_t*,
+               uint32_t sourcePitch, Coord2u dims) {
+    for (uint32_t y = 0; y < dims.y; ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dest) + size_t(y) * destPitch);
+        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(source) + size_t(y) * sourcePitch);
+        for (uint32_t x = 0; x < dims.x; ++x)
+            d[x] = ImgBltMergePixel(s[x], d[x], FLAGS);
+    }
+}
+
 #define BLT_ARGS                                                                                         \
     void *dest, const uint32_t *destPalette, const uint8_t *destInverse, uint32_t destPitch, const void *source, \
         const uint32_t *sourcePalette, uint32_t sourcePitch, Coord2u dims
@@ -408,7 +421,15 @@ constexpr uint32_t BLEND_COUNT = sizeof(s_blendBlitters) / sizeof(s_blendBlitter
 
 }  // namespace
 
+uint32_t ImgBltBlendPixel(uint32_t s, uint32_t d) { return Blend(s, d); }
+
 void ImgBltRegisterBlend() {
+    static ImgBlitterFn s_keepAlpha(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA,
+                                    MergeArgb<GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA>);
+    static ImgBlitterFn s_keepRgb(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB,
+                                  MergeArgb<GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB>);
+    ImgBltRegister(&s_keepAlpha);
+    ImgBltRegister(&s_keepRgb);
     static ImgBlitterFn* s_blitters[BLEND_COUNT];
     for (uint32_t i = 0; i < BLEND_COUNT; ++i) {
         const Entry& e = s_blendBlitters[i];

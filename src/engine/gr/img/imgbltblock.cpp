@@ -166,12 +166,37 @@ void Dxt5FromDxta(BLT_ARGS) {
     });
 }
 
+// Blends onto a block format (with the halves the flags keep): the
+// destination's block decoded, the region's pixels blended over it, the
+// block encoded again; pixels outside the region stay as they decode.
+template <uint32_t FORMAT, uint32_t FLAGS>
+void BlendIntoBlock(BLT_ARGS) {
+    const ImgDxtModes modes = ImgDxtGetModes(FORMAT);
+    const auto* s = static_cast<const uint8_t*>(source);
+    BlockWalk(dest, destPitch, ImgFmtGetBlockBytes(FORMAT), source, 0, 0, dims,
+              [&](uint8_t* block, const uint8_t*, uint32_t bx, uint32_t by) {
+                  uint32_t pixels[16];
+                  DecodeFormat(pixels, block, FORMAT);
+                  for (uint32_t y = 0; y < 4 && by * 4 + y < dims.y; ++y) {
+                      const uint8_t* row = s + size_t(by * 4 + y) * sourcePitch;
+                      for (uint32_t x = 0; x < 4 && bx * 4 + x < dims.x; ++x)
+                          pixels[4 * y + x] = ImgBltMergePixel(PxGet<Px32>(row, bx * 4 + x), pixels[4 * y + x], FLAGS);
+                  }
+                  uint32_t words[4], count;
+                  ImgDxtEncodeBlock(words, &count, pixels, modes.alphaEnc, modes.colorEnc);
+                  ImgDxtStoreWords(block, words, count);
+              });
+}
+
 struct Entry {
     uint32_t dest, source, flags;
     ImgBltFn fn;
 };
 
 constexpr uint32_t F_ARGB8888 = GR_FORMAT_ARGB8888;
+constexpr uint32_t BLEND = GR_BLT_BLEND;
+constexpr uint32_t BLEND_COLOR = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA;
+constexpr uint32_t BLEND_ALPHA = GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB;
 
 const Entry s_blockBlitters[] = {
     // Decoders.
@@ -212,6 +237,16 @@ const Entry s_blockBlitters[] = {
     {GR_FORMAT_DXT1, F_ARGB8888, GR_BLT_PRESERVE_DEST_ALPHA, EncodeDxt1Half<false>},
     // Alpha into a white block.
     {GR_FORMAT_DXT5, GR_FORMAT_DXTA, 0, Dxt5FromDxta<false>},
+    // Blends.
+    {GR_FORMAT_DXT1, F_ARGB8888, BLEND, BlendIntoBlock<GR_FORMAT_DXT1, BLEND>},
+    {GR_FORMAT_DXT3, F_ARGB8888, BLEND, BlendIntoBlock<GR_FORMAT_DXT3, BLEND>},
+    {GR_FORMAT_DXT5, F_ARGB8888, BLEND, BlendIntoBlock<GR_FORMAT_DXT5, BLEND>},
+    {GR_FORMAT_DXT1, F_ARGB8888, BLEND_COLOR, BlendIntoBlock<GR_FORMAT_DXT1, BLEND_COLOR>},
+    {GR_FORMAT_DXT3, F_ARGB8888, BLEND_COLOR, BlendIntoBlock<GR_FORMAT_DXT3, BLEND_COLOR>},
+    {GR_FORMAT_DXT5, F_ARGB8888, BLEND_COLOR, BlendIntoBlock<GR_FORMAT_DXT5, BLEND_COLOR>},
+    {GR_FORMAT_DXT1, F_ARGB8888, BLEND_ALPHA, BlendIntoBlock<GR_FORMAT_DXT1, BLEND_ALPHA>},
+    {GR_FORMAT_DXT3, F_ARGB8888, BLEND_ALPHA, BlendIntoBlock<GR_FORMAT_DXT3, BLEND_ALPHA>},
+    {GR_FORMAT_DXT5, F_ARGB8888, BLEND_ALPHA, BlendIntoBlock<GR_FORMAT_DXT5, BLEND_ALPHA>},
 };
 
 #undef BLT_ARGS
@@ -220,7 +255,7 @@ const Entry s_blockBlitters[] = {
 
 void ImgBltRegisterBlock() {
     constexpr uint32_t count = sizeof(s_blockBlitters) / sizeof(s_blockBlitters[0]);
-    static_assert(count == 34);
+    static_assert(count == 43);
     static ImgBlitterFn* s_blitters[count];
     for (uint32_t i = 0; i < count; ++i) {
         const Entry& e = s_blockBlitters[i];

@@ -372,4 +372,44 @@ TEST_F(ImgBltBlock, ASmallImageStillConvertsOneWholeBlock) {
     EXPECT_EQ(two[16], 0x77);
 }
 
+// Blends onto the block formats: the destination block decoded, the
+// source laid over it (with the half the flags keep), encoded again; the
+// same result as the blend of "ARGB 8888" pixels.
+TEST_F(ImgBltBlock, BlendsOntoBlocksKeepTheHalfTheFlagsKeep) {
+    const uint32_t under = 0x80FF0000;   // half-transparent red, exact in both formats
+    const uint32_t over = 0xFF00FF00;    // opaque green
+    const struct {
+        uint32_t flags, want;
+    } cases[] = {
+        {GR_BLT_BLEND, 0xFF00FF00},
+        {GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, 0x8000FF00},
+        {GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB, 0xFFFF0000},
+    };
+    uint32_t source[16];
+    for (uint32_t& p : source)
+        p = over;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImgBltMergePixel(over, under, c.flags), c.want) << c.flags;
+        for (uint32_t format : {GR_FORMAT_DXT3, GR_FORMAT_DXT5}) {
+            uint32_t start[16];
+            for (uint32_t& p : start)
+                p = under;
+            Bytes block(16);
+            Blt(format, block.data(), 16, GR_FORMAT_ARGB8888, start, 16, {4, 4}, 0);
+            Blt(format, block.data(), 16, GR_FORMAT_ARGB8888, source, 16, {2, 4}, c.flags);
+            const std::vector<uint32_t> px = Pixels(format, block);
+            for (uint32_t i = 0; i < 16; ++i) {
+                const uint32_t want = (i % 4) < 2 ? c.want : under;
+                EXPECT_NEAR(int(px[i] >> 24), int(want >> 24), 17) << format << " " << i;
+                EXPECT_EQ(px[i] & 0xFFFFFF, want & 0xFFFFFF) << format << " " << i;
+            }
+        }
+        uint32_t argb[16];
+        for (uint32_t& p : argb)
+            p = under;
+        Blt(GR_FORMAT_ARGB8888, argb, 16, GR_FORMAT_ARGB8888, source, 16, {4, 4}, c.flags);
+        EXPECT_EQ(argb[5], c.want) << c.flags;
+    }
+}
+
 }  // namespace img_blt_block_test
