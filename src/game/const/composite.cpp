@@ -8,9 +8,9 @@
 namespace {
 
 constexpr GrDims s_dims[] = {{512, 256}, {512, 512}, {256, 128}, {0, 0}, {0, 0}, {0, 0}};
-static_assert(std::size(s_dims) == MODEL_NUM_TEX_BLITIDS);
+static_assert(std::size(s_dims) == CONST_COMPOSITE_PAGES);
 constexpr uint32_t s_format[] = {15, 19, 19, GR_FORMATS, GR_FORMATS, GR_FORMATS};
-static_assert(std::size(s_format) == MODEL_NUM_TEX_BLITIDS);
+static_assert(std::size(s_format) == CONST_COMPOSITE_PAGES);
 
 constexpr uint32_t NONE = COMPOSITE_COMPONENTS;
 constexpr uint32_t s_components[] = {NONE, NONE, NONE, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
@@ -178,7 +178,7 @@ const ConstBlitRect* ConstCompositeGetBlits(uint32_t profession, uint32_t sex, u
     *count = 0;
     if (!CONST_CHECK_INDEX(profession, CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS") ||
         !CONST_CHECK_INDEX(sex, CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES") ||
-        !CONST_CHECK_INDEX(page, MODEL_NUM_TEX_BLITIDS, "blitId < MODEL_NUM_TEX_BLITIDS") ||
+        !CONST_CHECK_INDEX(page, CONST_COMPOSITE_PAGES, "blitId < CONST_COMPOSITE_PAGES") ||
         !CONST_CHECK_INDEX(component, COMPOSITE_COMPONENTS, "component < COMPOSITE_COMPONENTS"))
         return nullptr;
     BlitView view;

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;   // texture pages
+// The model engine's blit texture slots (MODEL_NUM_TEX_BLITIDS).
+constexpr uint32_t CONST_COMPOSITE_PAGES = 6;   // texture pages
 constexpr uint32_t COMPOSITE_COMPONENTS = 8;
 constexpr uint32_t CONST_COMPOSITE_ITEM_TYPES = 20;
 

@@ -54,7 +54,7 @@ TEST(Composite, BlitLists) {
 TEST(Composite, EveryListStaysOnItsPage) {
     for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession)
         for (uint32_t sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
-            for (uint32_t page = 0; page < MODEL_NUM_TEX_BLITIDS; ++page) {
+            for (uint32_t page = 0; page < CONST_COMPOSITE_PAGES; ++page) {
                 GrDims dims = ConstCompositeGetDims(page);
                 for (uint32_t component = 0; component < COMPOSITE_COMPONENTS; ++component)
                     for (const Rect& r : Blits(profession, sex, page, component)) {
@@ -73,7 +73,7 @@ TEST(Composite, BlitArgumentsFromOutside) {
     } bad[] = {
         {"profession < CHAR_PROFESSIONS", CHAR_PROFESSIONS, 0, 0, 0},
         {"sex < CHAR_APPEARANCE_SEXES", 0, 2, 0, 0},
-        {"blitId < MODEL_NUM_TEX_BLITIDS", 0, 0, MODEL_NUM_TEX_BLITIDS, 0},
+        {"blitId < CONST_COMPOSITE_PAGES", 0, 0, CONST_COMPOSITE_PAGES, 0},
         {"component < COMPOSITE_COMPONENTS", 0, 0, 0, COMPOSITE_COMPONENTS},
     };
     for (const Bad& b : bad)
@@ -88,7 +88,7 @@ TEST(Composite, PagesAndComponents) {
     struct Page {
         uint32_t x, y, format;
     } pages[] = {{512, 256, 15}, {512, 512, 19}, {256, 128, 19}, {0, 0, GR_FORMATS}, {0, 0, GR_FORMATS}, {0, 0, GR_FORMATS}};
-    for (uint32_t page = 0; page < MODEL_NUM_TEX_BLITIDS; ++page) {
+    for (uint32_t page = 0; page < CONST_COMPOSITE_PAGES; ++page) {
         EXPECT_EQ(ConstCompositeGetDims(page).x, pages[page].x) << page;
         EXPECT_EQ(ConstCompositeGetDims(page).y, pages[page].y) << page;
         EXPECT_EQ(ConstCompositeGetFormat(page), pages[page].format) << page;
