@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -38,19 +39,6 @@ inline uint32_t Blend(uint32_t s, uint32_t d) {
     const uint32_t p = low ? d : s;
     const uint32_t r = low ? s : d;
     return Argb(alpha, BlendChannel(R(p), R(r), w), BlendChannel(G(p), G(r), w), BlendChannel(B(p), B(r), w));
-}
-
-// Blends that keep one half of the destination: the composite textures
-// paint colour under an alpha they keep, and alpha under a colour.
-template <uint32_t FLAGS>
-void MergeArgb(void* dest, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* source, const uint32_t*,
-               uint32_t sourcePitch, Coord2u dims) {
-    for (uint32_t y = 0; y < dims.y; ++y) {
-        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dest) + size_t(y) * destPitch);
-        const auto* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(source) + size_t(y) * sourcePitch);
-        for (uint32_t x = 0; x < dims.x; ++x)
-            d[x] = ImgBltMergePixel(s[x], d[x], FLAGS);
-    }
 }
 
 #define BLT_ARGS                                                                                         \
@@ -385,6 +373,25 @@ void P8From8888(BLT_ARGS) {
 #undef UNUSED_PALETTES
 #undef BLT_ARGS
 
+// Blends that keep one half of the destination (the composite textures
+// paint colour under an alpha they keep, and alpha under a colour): the
+// vectorised blend row by row, with the kept half put back after it.
+template <uint32_t KEEP>
+void MergeArgb(void* dest, const uint32_t* destPalette, const uint8_t* destInverse, uint32_t destPitch,
+               const void* source, const uint32_t* sourcePalette, uint32_t sourcePitch, Coord2u dims) {
+    std::vector<uint32_t> kept(dims.x);
+    for (uint32_t y = 0; y < dims.y; ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dest) + size_t(y) * destPitch);
+        const auto* s = static_cast<const uint8_t*>(source) + size_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims.x; ++x)
+            kept[x] = d[x] & KEEP;
+        BlendVia8888<Px32, Px32, Same, Same, Same>(d, destPalette, destInverse, destPitch, s, sourcePalette,
+                                                   sourcePitch, Coord2u{dims.x, 1});
+        for (uint32_t x = 0; x < dims.x; ++x)
+            d[x] = (d[x] & ~KEEP) | kept[x];
+    }
+}
+
 struct Entry {
     uint32_t dest, source;
     ImgBltFn fn;
@@ -425,9 +432,9 @@ uint32_t ImgBltBlendPixel(uint32_t s, uint32_t d) { return Blend(s, d); }
 
 void ImgBltRegisterBlend() {
     static ImgBlitterFn s_keepAlpha(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA,
-                                    MergeArgb<GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA>);
+                                    MergeArgb<0xFF000000u>);
     static ImgBlitterFn s_keepRgb(GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB,
-                                  MergeArgb<GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_RGB>);
+                                  MergeArgb<0x00FFFFFFu>);
     ImgBltRegister(&s_keepAlpha);
     ImgBltRegister(&s_keepRgb);
     static ImgBlitterFn* s_blitters[BLEND_COUNT];
