@@ -69,6 +69,13 @@ HComposite CompositeCreateFromFiles(uint32_t modelFileId, uint32_t geometryFileI
     return Finish(composite, outModel, outScale, 1.0f);
 }
 
+float CompositeMonsterScale(uint32_t modelWord) {
+    uint32_t percent = modelWord >> 24;
+    if (percent < MONSTER_SCALE_MIN_PERCENT)
+        percent = 100;
+    return float(percent) / 100.0f;
+}
+
 HComposite CompositeCreateMonster(uint32_t agentId, uint32_t classId, const GrVector3* position, HModel* outModel,
                                   float* outScale) {
     const uint32_t word = CharCliAgentGetModelWord(agentId);
@@ -129,11 +136,8 @@ HComposite CompositeCreateMonster(uint32_t agentId, uint32_t classId, const GrVe
         }
     }
 
-    uint32_t percent = word >> 24;
-    if (percent < MONSTER_SCALE_MIN_PERCENT)
-        percent = 100;
-    const float scale = float(percent) / 100.0f;
-    if (percent != 100)
+    const float scale = CompositeMonsterScale(word);
+    if (scale != 1.0f)
         ModelSetScale(composite->m_model, scale);
     return Finish(composite, outModel, outScale, scale);
 }

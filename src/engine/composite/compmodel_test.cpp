@@ -98,6 +98,33 @@ TEST(CompositeLinks, ItemTypesAndTheLinkScale) {
         EXPECT_FLOAT_EQ(CompositeLinkScale(s.height), s.scale) << s.height;
 }
 
+TEST(CompositeLinks, MonsterScalesFromTheModelWord) {
+    const struct {
+        uint32_t word;
+        float scale;
+    } cases[] = {{0x64000000, 1.0f}, {0x32123456, 0.5f}, {0xC8000000, 2.0f}, {0x06000000, 0.06f},
+                 {0x05000000, 1.0f}, {0x00FFFFFF, 1.0f}, {0xFF000000, 2.55f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(CompositeMonsterScale(c.word), c.scale) << std::hex << c.word;
+}
+
+// Refreshing a body costume item passes its new colour to the pieces it
+// dresses and refreshes each.
+TEST_F(CompositeModelTest, RefreshingACostumeItemRecoloursItsPieces) {
+    CTestComposite* composite = Make(2);
+    Item(30, 60, 7, 0x0010);
+    composite->SetSlotItem(7, 30, 0);
+    CompositeUpdate();
+    composite->refreshed.clear();
+    Item(30, 60, 7, 0x0020);
+    CompositeRefreshItem(30);
+    EXPECT_EQ(composite->refreshed, (std::vector<uint32_t>{5, 3, 6, 2, 7}));
+    for (uint32_t slot : {2u, 3u, 5u, 6u, 7u})
+        EXPECT_EQ(composite->m_slotItemData[slot].color, 0x0020) << slot;
+    EXPECT_EQ(composite->m_slotItemData[7].fileId, 60u);
+    CompositeUpdate();
+}
+
 TEST_F(CompositeModelTest, ATwoHandedItemTakesBothLinksAndLeavesBoth) {
     CTestComposite* composite = Make(COMPOSITE_NO_PROFESSION);
     Item(10, 0x5000, 32);

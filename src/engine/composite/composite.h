@@ -80,6 +80,9 @@ int32_t CompositeLinkOfItemType(uint32_t type);
 // The scale item models are linked at on a character of height units
 // (model scale 1): 1 between 48 and 96, else height / 72 held to 0.8..1.2.
 float CompositeLinkScale(float height);
+// A monster's scale from its model word's top byte (percent); a byte
+// below 6 (0 would be no size at all) is taken as 100.
+float CompositeMonsterScale(uint32_t modelWord);
 // Composites alive and waiting for an update, for checks.
 uint32_t CompositeCount();
 uint32_t CompositeUpdateCount();
