@@ -2,7 +2,12 @@
 //
 //   chargen seeds <dir>    the fuzz seeds of the composite data file
 //   chargen data <file>    the composite data file alone
+//   chargen content <dir>  every file of the sample composite content, each
+//                          named by its archive file id in hexadecimal, and
+//                          ".<stream>" after it for a stream other than 0
+//                          (models: 2)
 #include "chargen.h"
+#include "engine/composite/writer/compwrite.h"
 #include "toolargs.h"
 
 #include <cstdio>
@@ -13,7 +18,8 @@ namespace {
 void Usage(FILE* out) {
     std::fprintf(out,
                  "usage: chargen seeds <dir>    write the composite data file's fuzz seeds\n"
-                 "       chargen data <file>    write a composite data file\n");
+                 "       chargen data <file>    write a composite data file\n"
+                 "       chargen content <dir>  write the sample composite content (files named by hex id)\n");
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -40,6 +46,25 @@ int Seeds(const std::string& dir) {
     return 0;
 }
 
+int Content(const std::string& dir) {
+    if (!ToolIsFolder(dir)) {
+        std::fprintf(stderr, "chargen: %s is no folder\n", dir.c_str());
+        return 2;
+    }
+    const std::vector<CompositeWriterFile> files = CompositeWriteSample();
+    for (const CompositeWriterFile& file : files) {
+        char name[32];
+        if (file.stream)
+            std::snprintf(name, sizeof(name), "/%x.%u", file.id, file.stream);
+        else
+            std::snprintf(name, sizeof(name), "/%x", file.id);
+        if (!WriteBytes(dir + name, file.bytes))
+            return 3;
+    }
+    std::printf("chargen: %zu files in %s\n", files.size(), dir.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +79,8 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "seeds")
         return Seeds(argv[2]);
+    if (mode == "content")
+        return Content(argv[2]);
     if (mode == "data")
         return WriteBytes(argv[2], ChargenDataSeeds()[2]) ? 0 : 3;
     std::fprintf(stderr, "chargen: %s\n", ToolUnknown("mode", argv[1]).c_str());

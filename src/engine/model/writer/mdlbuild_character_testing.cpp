@@ -23,8 +23,9 @@ struct Mesh {
     std::vector<uint16_t> indices;
 
     // A face from its top-left corner along its right and down edges, the
-    // texture's rows v0..v1 on it.
-    void Face(GrVector3 topLeft, GrVector3 right, GrVector3 down, GrVector3 normal, float v0, float v1) {
+    // texture's rows v0..v1 (and columns u0..u1) on it.
+    void Face(GrVector3 topLeft, GrVector3 right, GrVector3 down, GrVector3 normal, float v0, float v1, float u0 = 0,
+              float u1 = 1) {
         const auto base = uint16_t(positions.size() / 3);
         for (uint32_t corner = 0; corner < 4; ++corner) {
             const float u = float(corner & 1), v = float(corner >> 1);
@@ -32,19 +33,44 @@ struct Mesh {
                                                topLeft.y + u * right.y + v * down.y,
                                                topLeft.z + u * right.z + v * down.z});
             normals.insert(normals.end(), {normal.x, normal.y, normal.z});
-            uv.insert(uv.end(), {u, v0 + v * (v1 - v0)});
+            uv.insert(uv.end(), {u0 + u * (u1 - u0), v0 + v * (v1 - v0)});
         }
         indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
                                        uint16_t(base + 1), uint16_t(base + 3)});
     }
-    // A box from z = bottom up to z = bottom - height.
-    void Box(float halfX, float halfY, float bottom, float height, float v0, float v1) {
+    // A box from z = bottom up to z = bottom - height, centred on x = cx.
+    void Box(float halfX, float halfY, float bottom, float height, float v0, float v1, float u0 = 0, float u1 = 1,
+             float cx = 0) {
         const float x = halfX, y = halfY, top = bottom - height;
-        Face({-x, -y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1);
-        Face({x, -y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1);
-        Face({x, y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1);
-        Face({-x, y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1);
-        Face({-x, y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1);
+        Face({cx - x, -y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1, u0, u1);
+        Face({cx + x, -y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1, u0, u1);
+        Face({cx + x, y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1, u0, u1);
+        Face({cx - x, y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1, u0, u1);
+        Face({cx - x, y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1, u0, u1);
+    }
+    // grouped: every vertex on group 0 of one transform (geo anim 0), as
+    // the parts of a composite are.
+    void Into(CModelGeoset* set, bool grouped = false) const {
+        const auto count = uint32_t(positions.size() / 3);
+        uint32_t vertexSize = 0;
+        set->fileFvf = MdlFvfMake(true, false, false, grouped, 1, 1, &vertexSize);
+        set->fvf = MdlFvfToGrFvf(set->fileFvf);
+        set->vertexSize = vertexSize;
+        set->vertexCount = count;
+        set->vertices.assign(size_t(count) * vertexSize, 0);
+        const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {uv.data()};
+        MdlFvfInterleave(set->vertices.data(), set->fvf, vertexSize, count, positions.data(), normals.data(), nullptr,
+                         nullptr, texCoords, 1, &count);
+        set->indices = indices;
+        if (grouped) {
+            set->groups = {1};
+            set->transforms = {0};
+            set->groupCount = set->transformCount = 1;
+        }
+        for (uint32_t level = 0; level < 3; ++level) {
+            set->indexCount[level] = uint32_t(indices.size());
+            set->indexStart[level] = 0;
+        }
     }
 };
 
@@ -63,22 +89,7 @@ void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vec
     Mesh mesh;
     mesh.Box(BODY_HALF_X, BODY_HALF_Y, 0, BODY_HEIGHT, 0.5f, 1.0f);
     mesh.Box(HEAD_HALF, HEAD_HALF, -BODY_HEIGHT, HEAD_HEIGHT, 0.0f, 0.5f);
-    CModelGeoset& set = geom.geosets[0];
-    const auto count = uint32_t(mesh.positions.size() / 3);
-    uint32_t vertexSize = 0;
-    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
-    set.fvf = MdlFvfToGrFvf(set.fileFvf);
-    set.vertexSize = vertexSize;
-    set.vertexCount = count;
-    set.vertices.assign(size_t(count) * vertexSize, 0);
-    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {mesh.uv.data()};
-    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, mesh.positions.data(), mesh.normals.data(),
-                     nullptr, nullptr, texCoords, 1, &count);
-    set.indices = mesh.indices;
-    for (uint32_t level = 0; level < 3; ++level) {
-        set.indexCount[level] = uint32_t(mesh.indices.size());
-        set.indexStart[level] = 0;
-    }
+    mesh.Into(&geom.geosets[0]);
 
     CModelSkeleton& skel = file->skel;
     for (float* cylinder : skel.boundingCylinders) {
@@ -107,4 +118,16 @@ void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vec
         EndianStore32(skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i, linkKeys[i]);
     uint8_t* flags = skel.geoAnims.fixed.data() + 12;
     EndianStore32(flags, EndianLoad32(flags) | uint32_t(linkKeys.size()) << 8);
+}
+
+void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxes, uint32_t blitSlot, float u0,
+                           float v0, float u1, float v1) {
+    MdlBuildCharacter(file, u"part", {}, {});
+    file->hasSkeleton = false;
+    file->geom.m_layers[0].mode = uint8_t(blitSlot);
+    file->geom.m_layers[0].texTransform = 0;
+    Mesh mesh;
+    for (const MdlPartBox& box : boxes)
+        mesh.Box(box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1, box.centreX);
+    mesh.Into(&file->geom.geosets[0], true);
 }

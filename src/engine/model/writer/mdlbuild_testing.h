@@ -70,6 +70,15 @@ void MdlBuildFull(CModelFile* file);
 // once) and an action point per link key.
 void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
                        const std::vector<uint32_t>& linkKeys);
+// A part of the character figure for a composite model (the figure's
+// signatures, no skeleton): boxes standing on z = bottom, textured from the
+// rectangle (u0, v0)-(u1, v1) of the model's blit texture of the slot. The
+// figure itself, with the skeleton's composite flag set, is the skeleton.
+struct MdlPartBox {
+    float halfX, halfY, bottom, height, centreX;
+};
+void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxes, uint32_t blitSlot, float u0,
+                           float v0, float u1, float v1);
 // A model of vertexCount vertices in as few geosets as 16-bit indices allow,
 // with skinning groups: the benchmark's load.
 void MdlBuildLarge(CModelFile* file, uint32_t vertexCount);

@@ -1,0 +1,141 @@
+// The content writer's sample composite content in an archive: the data
+// file loads, every file a record names is there (each texture with its
+// companion), every profession of the first race has its body lists, and a
+// body assembled from the pieces on the skeleton is a built model whose
+// pages the pieces paint.
+#include "engine/composite/compcomponent.h"
+#include "engine/composite/compdata.h"
+#include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compwrite.h"
+
+#include "base/file/file.h"
+#include "base/rtl/log/log_testing.h"
+#include "engine/gr/textures/grtexture.h"
+#include "engine/model/anim/mdlanim_fixture.h"
+#include "engine/model/load/mdlarchive_testing.h"
+#include "game/const/composite.h"
+#include "testing/zv_test.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class CompositeSampleTest : public MdlModelFixture {
+protected:
+    void SetUp() override {
+        MdlModelFixture::SetUp();
+        ASSERT_TRUE(m_archive.IsOpen());
+        for (const CompositeWriterFile& file : CompositeWriteSample())
+            ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << std::hex << file.id;
+        GrTextureLimitModifications(0);
+    }
+    void TearDown() override {
+        CompositeCacheClear();
+        CompositeDataClear();
+        MdlModelFixture::TearDown();
+    }
+    CMdlTestArchive m_archive{ZvTestTempDir()};
+};
+
+TEST_F(CompositeSampleTest, TheDataFileNamesFilesThatAreThere) {
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    EXPECT_EQ(CompositeDataGetRowCount(), COMPOSITE_SAMPLE_ROWS);
+    uint32_t records = 0;
+    const CompositeRecord* all = CompositeDataGetRecords(&records);
+    uint32_t textures = 0;
+    for (uint32_t id = 1; id < records; ++id) {
+        for (uint32_t slot = 0; slot < COMPOSITE_FILES; ++slot) {
+            const uint32_t file = all[id].file[slot];
+            if (!file)
+                continue;
+            EXPECT_TRUE(ArchiveFileExists(nullptr, file, CompositeDataFileIsTexture(slot) ? 0 : 2)) << id << " slot " << slot;
+            if (CompositeDataFileIsTexture(slot)) {
+                EXPECT_TRUE(ArchiveFileExists(nullptr, file + 1, 0)) << "companion of " << file;
+                ++textures;
+            }
+        }
+    }
+    EXPECT_GT(textures, 20u);
+    std::vector<uint32_t> manifest;
+    CompositeGetManifestAll(&manifest);
+    for (uint32_t file : manifest)
+        EXPECT_TRUE(ArchiveFileExists(nullptr, file, 0) || ArchiveFileExists(nullptr, file, 2)) << file;
+
+    for (uint32_t profession = 1; profession < 11; ++profession) {
+        for (uint32_t race = 0; race < COMPOSITE_SAMPLE_ROWS; ++race) {
+            for (uint32_t type : {1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 13u}) {
+                uint32_t count = 0;
+                EXPECT_NE(CompositeDataGetList(type, race, profession, &count), nullptr) << profession << " " << type;
+                EXPECT_GT(count, 0u);
+            }
+        }
+    }
+    // The costume pieces where the costume table puts them.
+    for (uint32_t piece = 0; piece < 4; ++piece)
+        EXPECT_TRUE(CompositeIsItem(COMPOSITE_SAMPLE_COSTUME_FIRST + piece)) << piece;
+}
+
+TEST_F(CompositeSampleTest, ABodyOfThePiecesIsBuiltAndPaintsItsPages) {
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    for (uint32_t sex : {0u, 1u}) {
+        HGrTexture pages[MODEL_NUM_TEX_BLITIDS] = {CompositeBlitTextureCreate(COMPOSITE_BLIT_SKIN, 0, 64),
+                                                   CompositeBlitTextureCreate(COMPOSITE_BLIT_ARMOR, 0, 64)};
+        char16_t path[4];
+        CompositeDataGetFilePath(COMPOSITE_SAMPLE_SKELETON, path, 4);
+        const GrVector3 at{0, 0, 0};
+        HModel model = ModelCreateSkeleton(path, &at, 0, pages);
+        std::vector<std::unique_ptr<CompositeComponent>> pieces;
+        std::vector<uint32_t> geometry;
+        const uint32_t types[] = {3, 4, 5, sex ? 10u : 11u, sex ? 12u : 13u, 15};
+        for (uint32_t type : types) {
+            uint32_t count = 0;
+            const uint16_t* ids = CompositeDataGetList(type, 0, 1, &count);
+            ASSERT_GT(count, 0u) << type;
+            auto piece = std::make_unique<CompositeComponent>();
+            bool pending = true;
+            piece->SetId(ids[0], sex, 0, &pending);
+            EXPECT_FALSE(pending) << type;
+            bool overlay = true;
+            geometry.push_back(piece->GetGeometry(&overlay));
+            EXPECT_FALSE(overlay);
+            const ConstColorBytes tint = {{30, 20, 10, 40, 50}};
+            piece->SetSkinColor(tint);
+            piece->SetArmorColor(tint);
+            piece->Blit(model, 1, sex, ConstCompositeGetComponent(type), 0);
+            pieces.push_back(std::move(piece));
+        }
+        LogCapture log;
+        ModelSetGeometryIds(model, uint32_t(geometry.size()), geometry.data(), nullptr);
+        EXPECT_EQ(ModelIsReady(model), 1u) << sex;
+        EXPECT_TRUE(log.Lines().empty()) << "no part left out";
+        // The torso's skin, tinted, where the layout puts it.
+        const GrRect torso = CompositeRegionBounds(1, sex, COMPOSITE_BLIT_SKIN, ConstCompositeGetComponent(3));
+        const GrDims page = ConstCompositeGetDims(COMPOSITE_BLIT_SKIN);
+        HGrTexture argb = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, &page, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+        const GrPoint origin{0, 0};
+        GrTextureBltWhole(argb, &origin, pages[0], 0);
+        // The pieces' textures are read from the archive meanwhile.
+        for (int i = 0; i < 10000 && !IGrTextureIsReady(IGrTextureFromHandle(argb)); ++i) {
+            GrTexturePollFiles();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        void* pixels = nullptr;
+        uint32_t format = 0;
+        Coord2u dims{0, 0};
+        IGrTexture2dGetData(IGrTextureFromHandle(argb))->GetLevel(0, &pixels, &format, &dims);
+        EXPECT_NE(pixels, nullptr);
+        if (pixels) {
+            const uint32_t x = uint32_t(torso.left + torso.right) / 2, y = uint32_t(torso.top + torso.bottom) / 2;
+            const uint32_t painted = static_cast<const uint32_t*>(pixels)[size_t(y) * dims.x + x];
+            EXPECT_NE(painted & 0xFFFFFF, 0u) << "an empty page is black; " << std::hex << painted;
+        }
+        HandleClose(argb);
+        HandleClose(model);
+        HandleClose(pages[0]);
+        HandleClose(pages[1]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "engine/composite/writer/compwrite.h"
+
+#include "base/rtl/mem/array.h"
+#include "core/error/error.h"
+#include "engine/composite/compdata.h"
+#include "engine/composite/comptexture.h"
+#include "engine/gr/img/grimage.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "game/const/composite.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace {
+
+// A piece's shape: its boxes per sex (sex 1 a little narrower).
+struct PieceShape {
+    std::vector<MdlPartBox> boxes;
+};
+
+PieceShape ShapeOf(uint32_t type, uint32_t sex) {
+    const float narrow = sex ? 0.85f : 1.0f;
+    switch (type) {
+    case 3: case 15:   // torso, chest armour
+        return {{{(type == 15 ? 13.0f : 12.0f) * narrow, type == 15 ? 9.0f : 8.0f, type == 15 ? -25.0f : -26.0f,
+                  type == 15 ? 26.0f : 24.0f, 0}}};
+    case 4: case 14:   // legs
+        return {{{type == 14 ? 6.0f : 5.0f, 5, -4, 22, -6 * narrow}, {type == 14 ? 6.0f : 5.0f, 5, -4, 22, 6 * narrow}}};
+    case 5: case 16:   // arms
+        return {{{type == 16 ? 4.0f : 3.0f, 4, -28, 22, -16 * narrow}, {type == 16 ? 4.0f : 3.0f, 4, -28, 22, 16 * narrow}}};
+    case 6: case 18:   // feet
+        return {{{6, 7, 0, 4, -6 * narrow}, {6, 7, 0, 4, 6 * narrow}}};
+    case 10: case 11:   // faces
+        return {{{7 * narrow, 7, -50, 14, 0}}};
+    case 12: case 13:   // hair
+        return {{{8 * narrow, 8, -62, sex ? 8.0f : 5.0f, 0}}};
+    case 17:   // a helm over the hair
+        return {{{9, 9, -60, 9, 0}}};
+    default:
+        return {{{4, 4, -30, 4, 0}}};
+    }
+}
+
+struct Texel {
+    uint32_t base, stripe;
+};
+
+// Pixels of a piece texture: its colour, with a stripe every eight rows;
+// a mask's alpha is clear on the left quarter (untinted there).
+std::vector<uint32_t> PiecePixels(Coord2u dims, Texel colours, bool mask) {
+    std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            uint32_t p = (y / 4) % 2 ? colours.stripe : colours.base;
+            if (mask)
+                p = x < dims.x / 4 ? 0x00FFFFFF : 0xFFFFFFFF;
+            pixels[size_t(y) * dims.x + x] = p;
+        }
+    return pixels;
+}
+
+uint32_t LevelCount(Coord2u dims) { return 1 + uint32_t(std::bit_width(std::max(dims.x, dims.y))) - 1; }
+
+// A texture file of the format from "ARGB 8888" pixels, its full chain.
+std::vector<uint8_t> TextureFile(uint32_t format, Coord2u dims, const std::vector<uint32_t>& pixels) {
+    const uint32_t levels = LevelCount(dims);
+    void** argb = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(argb[0]));
+    GrImageBuildMips(argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, levels, 1.0f);
+    void** bits = ImgMemAlloc(format, dims, levels, nullptr);
+    ImgBltLevels(bits, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims, levels, 0, nullptr);
+    TArray<uint8_t> data;
+    const uint32_t written = GrImageWrite(&data, u"dds", bits, nullptr, format, dims, 0);
+    ASSERT(written);
+    GrImageFree(argb);
+    GrImageFree(bits);
+    return std::vector<uint8_t>(data.Ptr(), data.Term());
+}
+
+uint32_t NextPow2(uint32_t v) { return std::max(8u, std::bit_ceil(v)); }
+
+class CSampleWriter {
+public:
+    std::vector<CompositeWriterFile> files;
+    CompositeDataContent content;
+    uint32_t nextFile = COMPOSITE_SAMPLE_FIRST_FILE;
+
+    uint32_t Geometry(uint32_t type, uint32_t sex, uint32_t profession, uint32_t page) {
+        const uint32_t component = ConstCompositeGetComponent(type);
+        GrRect b = CompositeRegionBounds(profession, sex, page, component < COMPOSITE_COMPONENTS ? component : 0);
+        const GrDims dims = ConstCompositeGetDims(page);
+        if (b.right <= b.left)
+            b = GrRect{0, 0, 8, 8};
+        CModelFile file;
+        MdlBuildCharacterPart(&file, ShapeOf(type, sex).boxes, page, float(b.left) / float(dims.x),
+                              float(b.top) / float(dims.y), float(b.right) / float(dims.x),
+                              float(b.bottom) / float(dims.y));
+        std::vector<uint8_t> bytes;
+        MdlWriteFile(file, CMdlFileExtras(), &bytes);
+        const uint32_t id = nextFile++;
+        files.push_back({id, std::move(bytes), COMPOSITE_SAMPLE_MODEL_STREAM});
+        return id;
+    }
+    // A texture and its half-resolution companion; 0 when the component
+    // paints nothing on the page.
+    uint32_t Texture(uint32_t type, uint32_t sex, uint32_t profession, uint32_t page, Texel colours, bool mask) {
+        const uint32_t component = ConstCompositeGetComponent(type);
+        if (component >= COMPOSITE_COMPONENTS)
+            return 0;
+        const GrRect b = CompositeRegionBounds(profession, sex, page, component);
+        if (b.right <= b.left || b.bottom <= b.top)
+            return 0;
+        const Coord2u dims{NextPow2(uint32_t(b.right - b.left)), NextPow2(uint32_t(b.bottom - b.top))};
+        const uint32_t format = mask ? GR_FORMAT_DXT5 : ConstCompositeGetFormat(page);
+        const uint32_t id = nextFile;
+        nextFile += 2;
+        files.push_back({id, TextureFile(format, dims, PiecePixels(dims, colours, mask))});
+        const Coord2u half{dims.x / 2, dims.y / 2};
+        files.push_back({id + 1, TextureFile(format, half, PiecePixels(half, colours, mask))});
+        return id;
+    }
+    // A record of the type: geometry and textures for the sexes given.
+    uint32_t Record(uint32_t type, uint32_t profession, std::initializer_list<uint32_t> sexes, Texel colours,
+                    uint32_t bits = 0) {
+        CompositeRecord r{};
+        r.header = CompositeMakeHeader(type, profession, 0, bits);
+        const bool item = type >= COMPOSITE_TYPE_ITEM_FIRST;
+        const uint32_t page = item ? COMPOSITE_BLIT_ARMOR : COMPOSITE_BLIT_SKIN;
+        const uint32_t layoutProfession = profession ? profession : 1;
+        for (uint32_t sex : sexes) {
+            const uint32_t g = sex ? COMPOSITE_GROUP_SEX1 : 0;
+            r.file[g] = Geometry(type, sex, layoutProfession, page);
+            const uint32_t texSlot = item ? g + 1 : g + 3;
+            r.file[texSlot] = Texture(type, sex, layoutProfession, page, colours, false);
+            if (r.file[texSlot])
+                r.file[texSlot + 1] = Texture(type, sex, layoutProfession, page, colours, true);
+        }
+        for (uint32_t slot = 0; slot < COMPOSITE_FILES; ++slot)
+            if (r.file[slot])
+                r.header |= 1u << slot;
+        content.records.push_back(r);
+        return uint32_t(content.records.size() - 1);
+    }
+    std::vector<uint16_t>& List(uint32_t row, uint32_t profession, uint32_t type) {
+        return content.lists[(size_t(row) * COMPOSITE_LIST_PROFESSIONS + profession) * COMPOSITE_LIST_TYPES + type];
+    }
+};
+
+void SkeletonFile(uint32_t id, float scale, std::vector<CompositeWriterFile>* files) {
+    CModelFile file;
+    // A composite needs a skeleton that plays something.
+    MdlBuildCharacter(&file, u"skeleton", {1}, {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F});
+    file.skel.headerFlags |= 0x1;   // the composite flag of the file's header
+    file.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
+    for (float* cylinder : file.skel.boundingCylinders)
+        cylinder[1] *= scale;
+    std::vector<uint8_t> bytes;
+    MdlWriteFile(file, CMdlFileExtras(), &bytes);
+    files->push_back({id, std::move(bytes), COMPOSITE_SAMPLE_MODEL_STREAM});
+}
+
+}  // namespace
+
+std::vector<CompositeWriterFile> CompositeWriteSample() {
+    ImgRegisterAll();
+    CSampleWriter w;
+    w.content.rows = COMPOSITE_SAMPLE_ROWS;
+    w.content.lists.resize(size_t(COMPOSITE_SAMPLE_ROWS) * COMPOSITE_LISTS_PER_ROW);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON, 1.0f, &w.files);
+    SkeletonFile(COMPOSITE_SAMPLE_SKELETON_ALT, 1.2f, &w.files);
+
+    w.content.records.push_back(CompositeRecord{});   // id 0
+    CompositeRecord skeleton{};
+    skeleton.header = CompositeMakeHeader(COMPOSITE_TYPE_SKELETON, 0, 0x21);
+    skeleton.file[0] = skeleton.file[5] = COMPOSITE_SAMPLE_SKELETON;
+    w.content.records.push_back(skeleton);   // 1
+    skeleton.header = CompositeMakeHeader(COMPOSITE_TYPE_SKELETON_ALT, 0, 0x21);
+    skeleton.file[0] = skeleton.file[5] = COMPOSITE_SAMPLE_SKELETON_ALT;
+    w.content.records.push_back(skeleton);   // 2
+    const Texel skin{0xFFE0E0E0, 0xFFB8B8B8};
+    for (uint32_t type = COMPOSITE_TYPE_BODY_FIRST; type <= COMPOSITE_TYPE_BODY_LAST; ++type)
+        w.Record(type, 0, {0, 1}, skin);                                          // 3..6
+    const uint32_t face0a = w.Record(COMPOSITE_TYPE_FACE_SEX0, 0, {0}, {0xFFE8D0C0, 0xFF303030});   // 7
+    const uint32_t face0b = w.Record(COMPOSITE_TYPE_FACE_SEX0, 0, {0}, {0xFFE8D0C0, 0xFF2040A0});   // 8
+    const uint32_t face1a = w.Record(COMPOSITE_TYPE_FACE_SEX1, 0, {1}, {0xFFF0D8C8, 0xFF602020});   // 9
+    const uint32_t face1b = w.Record(COMPOSITE_TYPE_FACE_SEX1, 0, {1}, {0xFFF0D8C8, 0xFF208020});   // 10
+    const uint32_t hair0 = w.Record(COMPOSITE_TYPE_HAIR_SEX0, 0, {0}, {0xFF604020, 0xFF503018}, COMPOSITE_HEADER_SKIN_TINT);
+    const uint32_t hair1 = w.Record(COMPOSITE_TYPE_HAIR_SEX1, 0, {1}, {0xFFC09040, 0xFFA07830}, COMPOSITE_HEADER_SKIN_TINT);
+    const Texel chest[3] = {{0xFFB03020, 0xFF802010}, {0xFF2050C0, 0xFF103080}, {0xFF40A040, 0xFF207020}};
+    uint32_t chestIds[3];
+    for (uint32_t p = 0; p < 3; ++p)
+        chestIds[p] = w.Record(15, p + 1, {0, 1}, chest[p]);                     // 13..15
+    const uint32_t arms = w.Record(16, 1, {0, 1}, {0xFF808080, 0xFF606060});    // 16
+    const uint32_t helm = w.Record(17, 0, {0, 1}, {0xFFC0C0C0, 0xFF909090}, COMPOSITE_HEADER_OVERLAY);   // 17
+    ASSERT(chestIds[0] == COMPOSITE_SAMPLE_CHEST_FIRST);
+    while (w.content.records.size() < COMPOSITE_SAMPLE_COSTUME_FIRST)
+        w.content.records.push_back(CompositeRecord{});
+    // Costume body set 1: pieces 0..3 for slots 5, 3, 6 and 2.
+    const Texel costume{0xFFA020C0, 0xFFF0E040};
+    for (uint32_t type : {18u, 15u, 14u, 17u})
+        w.Record(type, 0, {0, 1}, costume);                                     // 60..63
+
+    // Every profession in the first race's row; the campaign professions
+    // (7 and 8 of the second, 9 and 10 of the third) in their own rows too,
+    // with the faces in another order, so that the other races find them.
+    auto fill = [&](uint32_t row, uint32_t p, bool swapFaces) {
+        w.List(row, p, COMPOSITE_TYPE_SKELETON) = {1};
+        w.List(row, p, COMPOSITE_TYPE_SKELETON_ALT) = {2};
+        for (uint32_t type = COMPOSITE_TYPE_BODY_FIRST; type <= COMPOSITE_TYPE_BODY_LAST; ++type)
+            w.List(row, p, type) = {uint16_t(type)};
+        w.List(row, p, COMPOSITE_TYPE_FACE_SEX0) = {uint16_t(swapFaces ? face0b : face0a), uint16_t(swapFaces ? face0a : face0b)};
+        w.List(row, p, COMPOSITE_TYPE_FACE_SEX1) = {uint16_t(swapFaces ? face1b : face1a), uint16_t(swapFaces ? face1a : face1b)};
+        w.List(row, p, COMPOSITE_TYPE_HAIR_SEX0) = {uint16_t(hair0)};
+        w.List(row, p, COMPOSITE_TYPE_HAIR_SEX1) = {uint16_t(hair1)};
+        w.List(row, p, 17) = {uint16_t(helm)};
+    };
+    for (uint32_t p = 1; p < COMPOSITE_LIST_PROFESSIONS; ++p)
+        fill(0, p, false);
+    for (uint32_t p : {7u, 8u})
+        fill(1, p, true);
+    for (uint32_t p : {9u, 10u})
+        fill(2, p, true);
+    for (uint32_t p = 0; p < 3; ++p)
+        w.List(0, p + 1, 15) = {uint16_t(chestIds[p])};
+    w.List(0, 1, 16) = {uint16_t(arms)};
+
+    w.files.push_back({COMPOSITE_DATA_FILE_ID, CompositeDataWrite(w.content)});
+    return std::move(w.files);
+}

@@ -1,0 +1,27 @@
+// The sample composite content: every file a character body is assembled
+// from, by archive file id. Pieces differ in shape and colour, so that a
+// wrong piece shows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct CompositeWriterFile {
+    uint32_t id;
+    std::vector<uint8_t> bytes;
+    uint32_t stream = 0;   // models are read from their full stream (2)
+};
+constexpr uint32_t COMPOSITE_SAMPLE_MODEL_STREAM = 2;
+
+constexpr uint32_t COMPOSITE_SAMPLE_SKELETON = 0x50000;
+constexpr uint32_t COMPOSITE_SAMPLE_SKELETON_ALT = 0x50001;
+constexpr uint32_t COMPOSITE_SAMPLE_FIRST_FILE = 0x50010;
+constexpr uint32_t COMPOSITE_SAMPLE_ROWS = 3;
+// Composite ids of the sample.
+constexpr uint32_t COMPOSITE_SAMPLE_BODY_FIRST = 3;        // types 3..6, ids 3..6
+constexpr uint32_t COMPOSITE_SAMPLE_CHEST_FIRST = 13;      // chest armour of professions 1, 2, 3
+constexpr uint32_t COMPOSITE_SAMPLE_COSTUME_FIRST = 60;    // the pieces of costume body set 1
+
+// Every file: the data file (13290), the skeletons, the pieces and their
+// textures (each texture t with its half-resolution companion t + 1).
+std::vector<CompositeWriterFile> CompositeWriteSample();
