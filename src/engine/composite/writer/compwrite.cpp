@@ -202,6 +202,19 @@ std::vector<CompositeWriterFile> CompositeWriteSample() {
     const Texel costume{0xFFA020C0, 0xFFF0E040};
     for (uint32_t type : {18u, 15u, 14u, 17u})
         w.Record(type, 0, {0, 1}, costume);                                     // 60..63
+    // The emblem: a plate on the chest showing the whole emblem page.
+    CompositeRecord emblem{};
+    emblem.header = CompositeMakeHeader(COMPOSITE_TYPE_EMBLEM, 0, 0x21);
+    for (uint32_t sex : {0u, 1u}) {
+        CModelFile file;
+        MdlBuildCharacterPart(&file, {{sex ? 6.0f : 7.0f, 9.6f, -32, 14, 0}}, COMPOSITE_BLIT_EMBLEM, 0, 0, 1, 1);
+        std::vector<uint8_t> bytes;
+        MdlWriteFile(file, CMdlFileExtras(), &bytes);
+        emblem.file[sex ? COMPOSITE_GROUP_SEX1 : 0] = w.nextFile;
+        w.files.push_back({w.nextFile++, std::move(bytes), COMPOSITE_SAMPLE_MODEL_STREAM});
+    }
+    w.content.records.push_back(emblem);                                        // 64
+    ASSERT(w.content.records.size() - 1 == COMPOSITE_SAMPLE_EMBLEM);
 
     // Every profession in the first race's row; the campaign professions
     // (7 and 8 of the second, 9 and 10 of the third) in their own rows too,
@@ -216,6 +229,7 @@ std::vector<CompositeWriterFile> CompositeWriteSample() {
         w.List(row, p, COMPOSITE_TYPE_HAIR_SEX0) = {uint16_t(hair0)};
         w.List(row, p, COMPOSITE_TYPE_HAIR_SEX1) = {uint16_t(hair1)};
         w.List(row, p, 17) = {uint16_t(helm)};
+        w.List(row, p, COMPOSITE_TYPE_EMBLEM) = {uint16_t(COMPOSITE_SAMPLE_EMBLEM)};
     };
     for (uint32_t p = 1; p < COMPOSITE_LIST_PROFESSIONS; ++p)
         fill(0, p, false);

@@ -21,6 +21,7 @@ constexpr uint32_t COMPOSITE_SAMPLE_ROWS = 3;
 constexpr uint32_t COMPOSITE_SAMPLE_BODY_FIRST = 3;        // types 3..6, ids 3..6
 constexpr uint32_t COMPOSITE_SAMPLE_CHEST_FIRST = 13;      // chest armour of professions 1, 2, 3
 constexpr uint32_t COMPOSITE_SAMPLE_COSTUME_FIRST = 60;    // the pieces of costume body set 1
+constexpr uint32_t COMPOSITE_SAMPLE_EMBLEM = 64;           // a chest plate showing the emblem page
 
 // Every file: the data file (13290), the skeletons, the pieces and their
 // textures (each texture t with its half-resolution companion t + 1).
