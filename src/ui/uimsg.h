@@ -13,6 +13,7 @@
 
 #include "client/pref/pref.h"               // UI_MSG_PREF_*_CHANGED and their records
 #include "engine/agentview/agentview.h"      // the agent views' messages
+#include "game/mission/missionui.h"          // the mission client's messages
 
 #include <cstdint>
 
@@ -40,10 +41,10 @@ struct UiMsgGameSelect {
 };
 
 // ---- Maps and the game connection --------------------------------------------
-// UI_MSG_MISSION_DISCONNECTED (0x1000010E), _CONNECTING (0x1000010F, which
-// the game windows call UI_MSG_MAP_CHANGE_BEGIN and read as {map, reuse,
-// tracking}: its {mission, seamless, fromServer} by position) and
-// _CONNECT_RESULT (0x10000110) are the mission client's, in its own header.
+// The mission client's messages (UI_MSG_MISSION_*, UI_MSG_SHOW_MESSAGE and the
+// tournaments') are in its own header. The game windows call _CONNECTING
+// (0x1000010F) UI_MSG_MAP_CHANGE_BEGIN and read it as {map, reuse, tracking}:
+// its {mission, seamless, fromServer} by position.
 
 // ---- Messages of clients still to come ---------------------------------------
 // The character client and the trade client own these; each takes its lines
@@ -130,15 +131,12 @@ struct UiMsgGameEnter {
 };
 constexpr uint32_t UI_MSG_CINEMATIC_START = 0x10000075;
 constexpr uint32_t UI_MSG_GAME_LINK_CLOSE = 0x1000008D;
-constexpr uint32_t UI_MSG_MISSION_CREATION_READY = 0x10000093;
 // Leave the world: {leaving, to character select}.
 constexpr uint32_t UI_MSG_SHELL_RESET = 0x1000009B;
 struct UiMsgShellReset {
     uint32_t leaving;
     uint32_t toCharSelect;
 };
-constexpr uint32_t UI_MSG_MISSION_NOTICE = 0x100000A8;        // record: the coded text (may be null)
-constexpr uint32_t UI_MSG_MISSION_CONTENT_READY = 0x10000111;
 constexpr uint32_t UI_MSG_PARTY_TEXT = 0x1000013C;
 struct UiMsgPartyText {
     uint32_t index;
@@ -166,14 +164,6 @@ struct UiMsgPlayTravelDistrict {
     int32_t region;
     int32_t language;
     uint32_t district;
-};
-// The game server asks for the character's summary: {mission, a word
-// nobody reads, location detail}.
-constexpr uint32_t UI_MSG_MISSION_SUMMARY_REQUEST = 0x10000099;
-struct UiMsgMissionSummaryRequest {
-    uint32_t mission;
-    uint32_t unused;
-    uint32_t locationDetail;
 };
 // The top-level UI states (UiGetState).
 constexpr uint32_t UI_STATE_ACCOUNT_EDIT = 0;

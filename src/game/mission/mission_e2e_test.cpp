@@ -6,6 +6,7 @@
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/context/clienttime.h"
 #include "base/rtl/program/program.h"
+#include "game/mission/missionclock.h"
 #include "game/mission/missionrecord.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
@@ -16,6 +17,7 @@
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -222,6 +224,62 @@ TEST_F(MissionRoad, ALostGameConnectionKeepsTheRecordOnlyWithCode7) {
         });
         m_started = false;
     }
+}
+
+// The road's services with the download layer recorded: the manifest's
+// request is what the test looks at.
+MissionCliServices OpeningServices() {
+    MissionCliServices services = RoadServices();
+    services.downloadRequest = kServices.downloadRequest;
+    services.downloadCallWhenDone = kServices.downloadCallWhenDone;
+    services.downloadCancelCallback = kServices.downloadCancelCallback;
+    services.downloadCancelAll = kServices.downloadCancelAll;
+    services.isLoadingScreen = [] { return false; };
+    return services;
+}
+const MissionCliServices kOpeningServices = OpeningServices();
+
+TEST_F(MissionRoad, AMapsOpeningSequenceFeedsTheMissionState) {
+    // Map and player of a game map, flags, the clock, a setting, a manifest
+    // of the map's own content (ids 1000, 1001, 1255), the map entered.
+    RoadServer server("greet game MISSION_RECV_MAP_AND_PLAYER 42 12 1 2 0 0\n"
+                      "greet game MISSION_RECV_PLAYER_FLAGS 5\n"
+                      "greet game MISSION_RECV_CLOCK_START \"Time\" 1 500 60000\n"
+                      "greet game MISSION_RECV_CONFIG \"MsgQueueFlushMs\" 40\n"
+                      "greet game MISSION_RECV_MANIFEST_PHASE 1\n"
+                      "greet game MISSION_RECV_MANIFEST_DATA hex:0300e803000000fd\n"
+                      "greet game MISSION_RECV_MANIFEST_PHASE 0\n"
+                      "greet game MISSION_RECV_MANIFEST_START 0 12 5\n"
+                      "greet game MISSION_RECV_NOTICE \"Welcome\"\n");
+    StartClient(server);
+    Now([] {
+        MissionCliSetServices(&kOpeningServices);
+        StoreTownRecord();
+        const uint8_t key[16] = {0xC1};
+        MissionCliSetCharacter(key);
+        EXPECT_TRUE(MissionCliReconnect());
+    });
+    ASSERT_TRUE(Pump([] { return !BroadcastsOf(UI_MSG_MISSION_NOTICE).empty(); })) << server.Text();
+    EXPECT_EQ(Get(MissionCliGetMap), MISSION_MAP_GAME);
+    EXPECT_EQ(Get(MissionCliGetPlayerId), 42u);
+    EXPECT_TRUE(Get(MissionCliIsGameMaster));
+    EXPECT_EQ(BroadcastsOf(UI_MSG_MISSION_PLAYER_FLAGS).size(), 1u);
+    const auto clock = BroadcastsOf(UI_MSG_MISSION_COUNTDOWN_START);
+    ASSERT_EQ(clock.size(), 1u);
+    EXPECT_EQ(clock[0].texts[0], u"Time");
+    uint32_t left = 0;
+    EXPECT_TRUE(Get([&] { return MissionCliGetClockTime(&left); }));
+    EXPECT_LE(left, 60000u - 500);
+    EXPECT_EQ(Get([] { return MissionCliGetConfig("MsgQueueFlushMs", 16); }), 40u);
+    EXPECT_EQ(BroadcastsOf(UI_MSG_MISSION_NOTICE)[0].texts[0], u"Welcome");
+    const std::vector<std::string> download = {"download 1000,1001,1255 flags 3", "when done written"};
+    EXPECT_NE(std::search(s_calls.begin(), s_calls.end(), download.begin(), download.end()), s_calls.end());
+    // The content arrives: the game server hears 142.
+    ASSERT_NE(s_doneCallback, nullptr);
+    Now([] { s_doneCallback(); });
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"channel\":\"game\"", "\"id\":142,"}) == 1; })) << server.Text();
+    Now([] { GcApiShutdown(); });
+    m_started = false;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncli_testing.h"
+#include "game/mission/missioncontext.h"
 #include "game/mission/missionconn.h"
 #include "game/mission/missionmsgs.h"
 #include "game/mission/missionservices.h"
@@ -26,7 +28,10 @@
 #include "net/cli/gctrans.h"
 #include "net/msg/msgchannel.h"
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +43,10 @@ using Bytes = std::vector<uint8_t>;
 struct Broadcast {
     uint32_t id;
     Bytes record;
+    // The texts the record points at, in record order (null: "<null>").
+    std::vector<std::u16string> texts;
+    // The message's own word, for the messages without a record.
+    uintptr_t word;
 };
 
 // What the services and the neighbouring modules saw, in order.
@@ -48,6 +57,17 @@ inline uint64_t s_wordA = 0, s_wordB = 0;
 inline bool s_connection = true;     // a game connection exists
 inline bool s_acceptMap = true;      // a frame takes the map
 inline uint32_t s_guildValue = 0;
+inline bool s_pathsMatch = true;
+inline bool s_loadingScreen = false;
+inline bool (*s_doneCallback)() = nullptr;   // the download layer's completion callback
+inline std::vector<uint32_t> s_compositeFiles;   // the composite service's files in use
+
+inline std::string IdList(uint32_t count, const uint32_t* ids) {
+    std::string out;
+    for (uint32_t k = 0; k < count; ++k)
+        out += (k ? "," : "") + std::to_string(ids[k]);
+    return out;
+}
 
 inline std::string Words(std::initializer_list<uint64_t> words) {
     std::string out;
@@ -88,13 +108,49 @@ inline const MissionCliServices kServices = {
     [](uint32_t) { return true; },
     [](uint32_t) { return true; },
     [] { return false; },
+    [] { return s_pathsMatch; },
+    [] { s_calls.push_back("paths differ"); },
+    [](uint32_t a, uint32_t b, float seconds) {
+        s_calls.push_back("fade " + Words({a, b}) + " " + std::to_string(seconds));
+    },
+    [](const uint32_t* files, uint32_t mode) {
+        s_calls.push_back("override " + (files ? IdList(6, files) : std::string("none")) + " " + std::to_string(mode));
+    },
+    [](uint32_t theme) { s_calls.push_back("music " + std::to_string(theme)); },
+    [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+        s_calls.push_back("download " + IdList(count, ids) + " flags " + std::to_string(flags));
+    },
+    [](bool (*callback)(), bool whenWritten) {
+        s_calls.push_back(std::string("when done ") + (whenWritten ? "written" : "arrived"));
+        s_doneCallback = callback;
+        return false;
+    },
+    [](bool (*callback)()) {
+        s_calls.push_back("cancel callback");
+        if (s_doneCallback == callback)
+            s_doneCallback = nullptr;
+    },
+    [] { s_calls.push_back("cancel downloads"); },
+    [] { return s_loadingScreen; },
+    [](std::vector<uint32_t>* ids) { ids->insert(ids->end(), s_compositeFiles.begin(), s_compositeFiles.end()); },
+    [](const uint32_t* composites, uint32_t count, std::vector<uint32_t>* ids) {
+        // Composite c needs file c + 1000000.
+        for (uint32_t k = 0; k < count; ++k)
+            ids->push_back(composites[k] + 1000000);
+    },
 };
 
 inline const AccountCliFake kAccount = {[] { s_calls.push_back("account connected"); },
                                         [] { s_calls.push_back("account left"); }, nullptr};
 inline const CinematicCliFake kCinematic = {[] { s_calls.push_back("cinematic left"); }};
 inline const CommCliFake kComm = {.onGameLeft = [] { s_calls.push_back("comm left"); }};
-inline const PartyCliFake kParty = {.reset = [] { s_calls.push_back("party reset"); }};
+inline uint32_t s_ownParty = 0;
+inline bool s_partyBusy = false, s_partyState = false, s_partyFlag7 = false;
+inline const PartyCliFake kParty = {.reset = [] { s_calls.push_back("party reset"); },
+                                    .getPlayerPartyId = [] { return s_ownParty; },
+                                    .isBusy = [] { return s_partyBusy; },
+                                    .getPartyState = [] { return s_partyState; },
+                                    .testFlag7 = [] { return s_partyFlag7; }};
 inline const CharCliFake kChar = {.onGameLeft = [] { s_calls.push_back("char left"); }};
 inline const ItemCliFake kItem = {.onGameLeft = [] { s_calls.push_back("item left"); },
                                   .watchFiles = [] { s_calls.push_back("item watch"); }};
@@ -104,16 +160,91 @@ inline const GuildCliFake kGuild = {.clear = [] { s_calls.push_back("guild clear
                                     .onGameLeft = [] { s_calls.push_back("guild left"); }};
 inline const TradeCliFake kTrade = {.reset = [] { s_calls.push_back("trade reset"); }};
 
-inline const uint32_t kUiIds[] = {UI_MSG_MISSION_LOAD_MAP, UI_MSG_MISSION_DISCONNECTED, UI_MSG_MISSION_CONNECTING,
-                                  UI_MSG_MISSION_CONNECT_RESULT};
+// Every UI message of the mission client: its record's size and the offsets
+// of the texts it points at (SIZE_NONE: the message passes a word or nothing).
+constexpr size_t SIZE_NONE = 0;
+struct UiRow {
+    uint32_t id;
+    size_t bytes;
+    std::vector<size_t> textOffsets;
+};
+inline const UiRow kUiRows[] = {
+    {UI_MSG_MISSION_LOAD_MAP, sizeof(UiMsgMissionLoadMap), {}},
+    {UI_MSG_MISSION_DISCONNECTED, sizeof(UiMsgMissionDisconnected), {}},
+    {UI_MSG_MISSION_CONNECTING, sizeof(UiMsgMissionConnecting), {}},
+    {UI_MSG_MISSION_CONNECT_RESULT, sizeof(UiMsgMissionConnectResult), {}},
+    {UI_MSG_SHOW_MESSAGE, sizeof(UiMsgShowMessage), {offsetof(UiMsgShowMessage, text), offsetof(UiMsgShowMessage, text2)}},
+    {UI_MSG_MISSION_ACCESS_CHANGED, SIZE_NONE, {}},
+    {UI_MSG_MISSION_PLAYER_FLAGS, SIZE_NONE, {}},
+    {UI_MSG_MISSION_FEATS_READY, sizeof(UiMsgMissionFeatsReady), {}},
+    {UI_MSG_MISSION_COUNTDOWN_CLEAR, SIZE_NONE, {}},
+    {UI_MSG_MISSION_COUNTDOWN_START, sizeof(UiMsgMissionCountdownStart), {offsetof(UiMsgMissionCountdownStart, text)}},
+    {UI_MSG_MISSION_CREATION_READY, SIZE_NONE, {}},
+    {UI_MSG_MISSION_CHAR_CREATED, sizeof(UiMsgMissionCharCreated), {offsetof(UiMsgMissionCharCreated, name)}},
+    {UI_MSG_MISSION_CHAR_CREATE_FAILED, sizeof(UiMsgMissionValue), {}},
+    {UI_MSG_MISSION_VALUE_401, sizeof(UiMsgMissionValue), {}},
+    {UI_MSG_MISSION_MODE, sizeof(UiMsgMissionMode), {}},
+    {UI_MSG_MISSION_SUMMARY_REQUEST, sizeof(UiMsgMissionSummaryRequest), {}},
+    {UI_MSG_MISSION_TEXT, sizeof(UiMsgMissionText), {0}},
+    {UI_MSG_MISSION_NOTICE, SIZE_NONE, {}},
+    {UI_MSG_MISSION_PROGRESS_ADDED, sizeof(UiMsgMissionProgress), {}},
+    {UI_MSG_MISSION_PROGRESS_REMOVED, sizeof(UiMsgMissionProgress), {}},
+    {UI_MSG_MISSION_PROGRESS_CHANGED, sizeof(UiMsgMissionProgress), {}},
+    {UI_MSG_MISSION_SCORE_SET, sizeof(UiMsgMissionScoreSet), {}},
+    {UI_MSG_MISSION_SCORE_REMOVED, sizeof(UiMsgMissionScoreRemoved), {}},
+    {UI_MSG_MISSION_REGION_CHANGED, SIZE_NONE, {}},
+    {UI_MSG_MISSION_OBSERVE_LIST, SIZE_NONE, {}},
+    {UI_MSG_MISSION_CONTENT_READY, sizeof(UiMsgMissionContentReady), {}},
+    {UI_MSG_TOURNAMENTS_CHANGED, SIZE_NONE, {}},
+    {UI_MSG_TOURNAMENT_NOTICE, sizeof(UiMsgTournamentNotice), {offsetof(UiMsgTournamentNotice, text)}},
+    {UI_MSG_TOURNAMENTS_SHOWN, SIZE_NONE, {}},
+    {UI_MSG_TOURNAMENT_ROUND, sizeof(UiMsgTournamentRound), {}},
+};
 
-inline size_t UiRecordBytes(uint32_t id) {
-    switch (id) {
-        case UI_MSG_MISSION_LOAD_MAP: return sizeof(UiMsgMissionLoadMap);
-        case UI_MSG_MISSION_DISCONNECTED: return sizeof(UiMsgMissionDisconnected);
-        case UI_MSG_MISSION_CONNECTING: return sizeof(UiMsgMissionConnecting);
-        default: return sizeof(UiMsgMissionConnectResult);
+inline std::u16string TextOrNull(const char16_t* text) { return text ? std::u16string(text) : u"<null>"; }
+
+// What a broadcast carried, copied while it is valid.
+inline Broadcast Capture(const UiRow& row, void* msg) {
+    Broadcast b{row.id, {}, {}, reinterpret_cast<uintptr_t>(msg)};
+    const auto* p = static_cast<const uint8_t*>(msg);
+    if (row.id == UI_MSG_MISSION_NOTICE) {
+        b.texts.push_back(TextOrNull(static_cast<const char16_t*>(msg)));
+        return b;
     }
+    if (row.bytes == SIZE_NONE || !p)
+        return b;
+    b.record.assign(p, p + row.bytes);
+    for (size_t offset : row.textOffsets) {
+        const char16_t* text;
+        std::memcpy(&text, p + offset, sizeof text);
+        b.texts.push_back(TextOrNull(text));
+    }
+    if (row.id == UI_MSG_MISSION_SCORE_SET) {
+        const auto* set = static_cast<const UiMsgMissionScoreSet*>(msg);
+        b.texts.push_back(TextOrNull(set->values->text1));
+        b.texts.push_back(TextOrNull(set->values->text2));
+        const auto* v = reinterpret_cast<const uint8_t*>(set->values);
+        b.record.insert(b.record.end(), v, v + sizeof *set->values);
+    }
+    if (row.id == UI_MSG_MISSION_CHAR_CREATED) {
+        const auto* created = static_cast<const UiMsgMissionCharCreated*>(msg);
+        b.record.insert(b.record.end(), created->summary, created->summary + created->summaryBytes);
+    }
+    if (row.id == UI_MSG_MISSION_CONTENT_READY) {
+        const auto* ready = static_cast<const UiMsgMissionContentReady*>(msg);
+        const auto* ids = reinterpret_cast<const uint8_t*>(ready->fileIds);
+        b.record.insert(b.record.end(), ids, ids + 4 * ready->count);
+    }
+    return b;
+}
+
+// A server string field from text (cut to the field, terminated).
+template <size_t N>
+void PutText(char16_t (&field)[N], const std::u16string& text) {
+    size_t k = 0;
+    for (; k + 1 < N && k < text.size(); ++k)
+        field[k] = text[k];
+    field[k] = 0;
 }
 
 template <class T>
@@ -151,19 +282,24 @@ protected:
         GuildCliSetFake(&kGuild);
         TradeCliSetFake(&kTrade);
         FrameTest::SetUp();
-        for (uint32_t id : kUiIds) {
-            frametest::RecOn(0, id, [id](const FrameMsgHdr*, void* msg, void*) {
-                const auto* p = static_cast<const uint8_t*>(msg);
-                s_broadcasts.push_back({id, Bytes(p, p + UiRecordBytes(id))});
-                if (id == UI_MSG_MISSION_LOAD_MAP && s_acceptMap)
+        s_pathsMatch = true;
+        s_loadingScreen = false;
+        s_doneCallback = nullptr;
+        s_compositeFiles.clear();
+        s_ownParty = 0;
+        s_partyBusy = s_partyState = s_partyFlag7 = false;
+        for (const UiRow& row : kUiRows) {
+            frametest::RecOn(0, row.id, [&row](const FrameMsgHdr*, void* msg, void*) {
+                s_broadcasts.push_back(Capture(row, msg));
+                if (row.id == UI_MSG_MISSION_LOAD_MAP && s_acceptMap)
                     *static_cast<UiMsgMissionLoadMap*>(msg)->accepted = 1;
                 return 1;
             });
         }
         InTurn([this] {
             m_listener = frametest::MakeFrame(0, 0);
-            for (uint32_t id : kUiIds)
-                FrameSubscribeMsg(m_listener, id);
+            for (const UiRow& row : kUiRows)
+                FrameSubscribeMsg(m_listener, row.id);
             MissionCliSetServices(&kServices);
             GcClientEventSetContext(EventContextGetActive());
             MissionCliStartGameHandler();

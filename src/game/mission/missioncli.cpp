@@ -87,6 +87,10 @@ void MissionCliResetContext(MissionContext* context) {
     context->playerFlags = 0;
     context->serverTimeOffset = 0;
     context->summaryLocation = 0;
+    MissionCliResetClock(&context->services);
+    MissionCliResetTourn(&context->services);
+    MissionCliResetTeams(&context->services);
+    MissionCliResetManifest(&context->services);
 }
 
 bool MissionCliServerCheck(bool ok, uint32_t msgId, const char* what) {

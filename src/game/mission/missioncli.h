@@ -89,6 +89,11 @@ struct MissionAccessMasks {
 };
 MissionAccessMasks MissionCliComputeAccessMasks(uint64_t wordA, uint64_t wordB);
 
+// Message 473, which the party client's table receives: a notice of the
+// game server, as message 417 (the record: the id word, then the text of at
+// most 122 units).
+int MissionCliOnPartyNotice(const void* record, void* param);
+
 // Lifecycle: the slot's callbacks (registered by a static initialiser).
 void* MissionCliContextCreate();
 void MissionCliContextDestroy(void* context);

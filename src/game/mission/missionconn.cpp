@@ -134,6 +134,7 @@ void DisarmRecordTimer(MissionContext* context) {
 void LeaveGame() {
     MissionContext* context = MissionCliGetContext();
     DisarmRecordTimer(context);
+    MissionCliManifestCancelAndSave();
     MissionCliResetContext(context);
     AccountCliOnGameLeft();
     CinematicCliOnGameLeft();
@@ -189,6 +190,7 @@ void OnConnectAnswered(MissionContext* context, const GcPlayRecord& answer) {
         context->playerFlags |= PLAYER_FLAG_CONNECTED;
         AccountCliOnGameConnected();
         GuildCliOnGameConnected();
+        MissionCliFillSkillFileIds();
     }
     UiMsgMissionConnectResult msg{};
     msg.code = answer.result;
@@ -500,6 +502,7 @@ void MissionCliSetLanguageText(uint32_t language) {
         msg.language = language;
         MissionCliSend(msg);
     }
+    MissionCliResetContentMask();
 }
 
 void MissionCliSetLanguageAudio(uint32_t language) {
@@ -510,6 +513,7 @@ void MissionCliSetLanguageAudio(uint32_t language) {
         msg.language = language;
         MissionCliSend(msg);
     }
+    MissionCliResetContentMask();
 }
 
 void MissionCliCreateCharacter(const char16_t* name, const uint8_t data[8]) {

@@ -4,6 +4,7 @@
 
 #include "game/mission/missioncli.h"
 #include "game/mission/missionconn.h"
+#include "game/mission/missionstate.h"
 
 #include <cstdint>
 
@@ -49,6 +50,7 @@ struct MissionContext {
     int64_t serverTimeOffset;   // server minus local file time, 100-ns units
     uint32_t summaryLocation;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+    MissionServicesState services;
 };
 
 // The current thread's context (fatal when the game context has none).

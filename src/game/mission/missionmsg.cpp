@@ -9,6 +9,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncontext.h"
+#include "game/mission/missionhandlers.h"
 #include "game/mission/missionmsgs.h"
 #include "game/mission/missionservices.h"
 #include "net/cli/gcmsgdefs.h"
@@ -16,6 +17,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,7 @@ int OnCreationMode(const void*, void*) {
 }
 
 int OnMapEntered(const void*, void*) {
+    MissionCliManifestMapEntered();
     MissionCliArmRecordTimer();
     return 1;
 }
@@ -136,7 +140,16 @@ int OnSummaryLocation(const void* record, void*) {
     return 1;
 }
 
+const MissionHandlerRow s_handlers[] = {
+    {MISSION_RECV_CREATION_MODE, OnCreationMode},   {MISSION_RECV_MAP_ENTERED, OnMapEntered},
+    {MISSION_RECV_ERROR_REDIRECT, OnErrorRedirect}, {MISSION_RECV_LOAD_MAP, OnLoadMap},
+    {MISSION_RECV_MAP_AND_PLAYER, OnMapAndPlayer},  {MISSION_RECV_ENTER_MAP, OnEnterMap},
+    {MISSION_RECV_CONNECT, OnConnect},              {MISSION_RECV_SUMMARY_LOCATION, OnSummaryLocation},
+};
+
 }  // namespace
+
+MissionHandlerList MissionCliRoadHandlers() { return {s_handlers, uint32_t(std::size(s_handlers))}; }
 
 void MissionCliRegisterMessages() {
     uint32_t maxBytes = 0;
@@ -146,24 +159,19 @@ void MissionCliRegisterMessages() {
         MsgChannelRelease(channel);
     if (registered)
         return;
-    struct {
-        uint32_t id;
-        MsgHandler handler;
-    } const handlers[] = {
-        {MISSION_RECV_CREATION_MODE, OnCreationMode},   {MISSION_RECV_MAP_ENTERED, OnMapEntered},
-        {MISSION_RECV_ERROR_REDIRECT, OnErrorRedirect}, {MISSION_RECV_LOAD_MAP, OnLoadMap},
-        {MISSION_RECV_MAP_AND_PLAYER, OnMapAndPlayer},  {MISSION_RECV_ENTER_MAP, OnEnterMap},
-        {MISSION_RECV_CONNECT, OnConnect},              {MISSION_RECV_SUMMARY_LOCATION, OnSummaryLocation},
-    };
     const MsgTable server = MissionCliServerMsgs();
-    static_assert(sizeof handlers / sizeof handlers[0] == sizeof MissionCliServerMsgsRecords /
-                                                               sizeof MissionCliServerMsgsRecords[0]);
-    MsgRecvRow rows[sizeof handlers / sizeof handlers[0]];
-    for (uint32_t k = 0; k < sizeof handlers / sizeof handlers[0]; ++k) {
-        const MsgSendRow* row = MsgTableFind(server, handlers[k].id);
-        ASSERT(row);
-        rows[k] = MsgRecvRow{row->def, row->count, handlers[k].handler};
+    std::vector<MsgRecvRow> rows;
+    for (const MissionHandlerList list : {MissionCliRoadHandlers(), MissionCliMiscHandlers(), MissionCliClockHandlers(),
+                                          MissionCliTournHandlers(), MissionCliTeamHandlers(),
+                                          MissionCliManifestHandlers()}) {
+        for (uint32_t k = 0; k < list.count; ++k) {
+            const MsgSendRow* row = MsgTableFind(server, list.rows[k].id);
+            ASSERT(row);
+            rows.push_back(MsgRecvRow{row->def, row->count, list.rows[k].handler});
+        }
     }
+    // Every server message has its handler, and only one.
+    ASSERT(rows.size() == server.count);
     const MsgTable client = MissionCliClientMsgs();
-    MsgChannelRegister(GC_GAME_CHANNEL, 0, client.rows, client.count, rows, uint32_t(sizeof rows / sizeof rows[0]));
+    MsgChannelRegister(GC_GAME_CHANNEL, 0, client.rows, client.count, rows.data(), uint32_t(rows.size()));
 }

@@ -2,6 +2,7 @@
 
 #include "client/pref/prconst.h"
 #include "client/pref/pref.h"
+#include "download/download.h"
 #include "engine/text/text.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
@@ -49,6 +50,23 @@ const MissionCliServices s_default = {
     LangIsSupported,
     // No world map is loaded before the map module exists.
     [] { return false; },
+    // Until the map's environment, its path check and the agent views' music
+    // selection are reachable from here, the map is taken as the server's
+    // and the environment and music requests go nowhere.
+    [] { return true; },
+    [] {},
+    [](uint32_t, uint32_t, float) {},
+    [](const uint32_t*, uint32_t) {},
+    [](uint32_t) {},
+    DownloadRequest,
+    DownloadCallWhenDone,
+    DownloadCancelCallback,
+    DownloadCancelAll,
+    DownloadIsLoadingScreen,
+    // The composite service does not list its models' files yet: a manifest
+    // brings the files it names.
+    [](std::vector<uint32_t>*) {},
+    [](const uint32_t*, uint32_t, std::vector<uint32_t>*) {},
 };
 
 const MissionCliServices* s_services = &s_default;

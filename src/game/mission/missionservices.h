@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct MissionCliServices {
     // The play request to the login server; its result is client event 29.
@@ -39,6 +40,30 @@ struct MissionCliServices {
     bool (*isAudioLanguageSupported)(uint32_t language);
     // A world map is loaded.
     bool (*mapExists)();
+
+    // The world map's path data is the server's; when it is not, the agent
+    // simulation is told that the paths differ.
+    bool (*mapPathsMatch)();
+    void (*setPathsDiffer)();
+    // The map environment: a fade between two settings, and an override by
+    // six content files (null files: the override goes).
+    void (*fadeEnvironment)(uint32_t a, uint32_t b, float seconds);
+    void (*overrideEnvironment)(const uint32_t* files, uint32_t mode);
+    // The agent views' music selection (themes 0 to 22).
+    void (*setMusicTheme)(uint32_t theme);
+
+    // The download layer: a request of file ids with flags (DOWNLOAD_FLAG_*),
+    // the completion callback (DownloadCallWhenDone), its removal, the end
+    // of every cancelable download, and whether the loading screen shows.
+    void (*downloadRequest)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    bool (*downloadCallWhenDone)(bool (*callback)(), bool whenWritten);
+    void (*downloadCancelCallback)(bool (*callback)());
+    void (*downloadCancelAll)();
+    bool (*isLoadingScreen)();
+    // The composite models' files: those of the models in use that are
+    // missing, and those that the listed composites need; appended to ids.
+    void (*compositeFilesInUse)(std::vector<uint32_t>* ids);
+    void (*compositeManifest)(const uint32_t* composites, uint32_t count, std::vector<uint32_t>* ids);
 };
 
 // The real services.

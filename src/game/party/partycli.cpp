@@ -31,6 +31,21 @@ bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* positio
     return fn && fn(party, agentId, position);
 }
 
+bool PartyCliIsBusy() {
+    auto fn = Fake(&PartyCliFake::isBusy);
+    return fn && fn();
+}
+
+bool PartyCliGetPartyState() {
+    auto fn = Fake(&PartyCliFake::getPartyState);
+    return fn && fn();
+}
+
+bool PartyCliTestFlag7() {
+    auto fn = Fake(&PartyCliFake::testFlag7);
+    return fn && fn();
+}
+
 void PartyCliSend183(const uint8_t identifier[16], uint32_t party) {
     if (auto fn = Fake(&PartyCliFake::send183))
         fn(identifier, party);

@@ -20,6 +20,12 @@ bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* position);
 // Whether the agent is a henchman of the party, and at which position.
 bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* position);
 
+// The own party's state: busy (state 3 or the server's busy bit), any state
+// set, and its flag 7. The empty module answers false.
+bool PartyCliIsBusy();
+bool PartyCliGetPartyState();
+bool PartyCliTestFlag7();
+
 // Travel asked of the game server: to a place by its 16-byte identifier
 // (message 183), to a mission's district (184; the language goes as its low
 // byte) and to the default destination (185). party: whether the party
@@ -38,5 +44,8 @@ struct PartyCliFake {
     void (*send183)(const uint8_t identifier[16], uint32_t party) = nullptr;
     void (*send184)(uint32_t mission, int32_t region, uint32_t district, int32_t language, uint32_t party) = nullptr;
     void (*send185)(uint32_t party) = nullptr;
+    bool (*isBusy)() = nullptr;
+    bool (*getPartyState)() = nullptr;
+    bool (*testFlag7)() = nullptr;
 };
 void PartyCliSetFake(const PartyCliFake* fake);
