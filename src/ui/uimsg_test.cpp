@@ -18,6 +18,8 @@ static_assert(sizeof(UiMsgAgentSelection) == 24 && sizeof(UiMsgGameSelect) == 8)
 static_assert(sizeof(UiMsgTradeOpened) == 8);
 static_assert(sizeof(PrefMsgWindow) == 16);
 static_assert(offsetof(UiMsgPartyText, codedText) == 8);
+static_assert(offsetof(UiMsgShowMessage, text2) == 8 && offsetof(UiMsgShowMessage, zero) == 16);
+static_assert(offsetof(UiMsgMissionScoreSet, values) == 8 && offsetof(UiMsgMissionContentReady, fileIds) == 8);
 
 TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
     const uint32_t ids[] = {
@@ -37,6 +39,15 @@ TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
         UI_MSG_PLAY_REQUEST_ENDED, UI_MSG_ACCOUNT_NOTICE, UI_MSG_ACCOUNT_NOTICE_GET, UI_MSG_PLAY_START_CHARACTER,
         UI_MSG_PLAY_TRAVEL_HALL, UI_MSG_PLAY_TRAVEL_PLACE, UI_MSG_PLAY_TRAVEL_OWN, UI_MSG_PLAY_TRAVEL_DEFAULT,
         UI_MSG_PLAY_TRAVEL_DISTRICT, UI_MSG_MISSION_SUMMARY_REQUEST,
+        // The mission client's (game/mission/missionui.h).
+        UI_MSG_MISSION_LOAD_MAP, UI_MSG_MISSION_DISCONNECTED, UI_MSG_MISSION_CONNECTING, UI_MSG_MISSION_CONNECT_RESULT,
+        UI_MSG_SHOW_MESSAGE, UI_MSG_MISSION_ACCESS_CHANGED, UI_MSG_MISSION_PLAYER_FLAGS, UI_MSG_MISSION_FEATS_READY,
+        UI_MSG_MISSION_COUNTDOWN_CLEAR, UI_MSG_MISSION_COUNTDOWN_START, UI_MSG_MISSION_CHAR_CREATED,
+        UI_MSG_MISSION_CHAR_CREATE_FAILED, UI_MSG_MISSION_VALUE_401, UI_MSG_MISSION_MODE, UI_MSG_MISSION_TEXT,
+        UI_MSG_MISSION_PROGRESS_ADDED, UI_MSG_MISSION_PROGRESS_REMOVED, UI_MSG_MISSION_PROGRESS_CHANGED,
+        UI_MSG_MISSION_SCORE_SET, UI_MSG_MISSION_SCORE_REMOVED, UI_MSG_MISSION_REGION_CHANGED,
+        UI_MSG_MISSION_OBSERVE_LIST, UI_MSG_TOURNAMENTS_CHANGED, UI_MSG_TOURNAMENT_NOTICE, UI_MSG_TOURNAMENTS_SHOWN,
+        UI_MSG_TOURNAMENT_ROUND,
     };
     std::set<uint32_t> seen;
     for (uint32_t id : ids) {

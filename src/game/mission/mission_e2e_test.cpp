@@ -278,7 +278,10 @@ TEST_F(MissionRoad, AMapsOpeningSequenceFeedsTheMissionState) {
     ASSERT_NE(s_doneCallback, nullptr);
     Now([] { s_doneCallback(); });
     ASSERT_TRUE(Pump([&] { return server.Count({"\"channel\":\"game\"", "\"id\":142,"}) == 1; })) << server.Text();
-    Now([] { GcApiShutdown(); });
+    Now([] {
+        GcApiShutdown();
+        MissionCliDeleteReconnectRecord();
+    });
     m_started = false;
 }
 

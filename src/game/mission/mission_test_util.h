@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/file/file.h"
+#include "base/rtl/context/clienttime.h"
 #include "base/os/exe/exeapi.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_testing.h"
@@ -323,10 +324,21 @@ protected:
         // The archive stays the default until the next test opens its own.
     }
 
-    // Runs fn on the game context now.
+    // Runs fn on the game context now (a turn of m_turnMs).
     void Now(std::function<void()> fn) {
         InTurn(std::move(fn));
-        Step();
+        Step(m_turnMs);
+    }
+    // The game context's clock moves on by ms (a turn moves it by at most a
+    // few hundred).
+    void Wait(uint32_t ms) {
+        Now([ms] { TimeAdvance(ms); });
+    }
+    // Turns of no time, for the tests that count milliseconds, and the tick
+    // a little short of its wrap.
+    void StopTime() {
+        m_turnMs = 0;
+        Now([] { TimeAdvance(0xFFFFFFFFu - 3000 - TimeGetMs() + 1); });
     }
     // A client event of the client core, delivered at the next turn.
     template <class T>
@@ -372,6 +384,7 @@ protected:
 
     HArchive m_archive = nullptr;
     FrameId m_listener = 0;
+    uint32_t m_turnMs = 16;
 };
 
 // A play answer (client event 29): code, granted mission, server word,

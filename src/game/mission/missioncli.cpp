@@ -140,6 +140,8 @@ uint32_t MissionCliGetMissionWorld() {
 }
 
 uint32_t MissionCliGetMissionType() {
+    if (MissionCliGetContext()->testMapType != ~0u)
+        return MissionCliGetContext()->testMapType;
     const ConstMissionClientData* row = CurrentRow();
     return row ? row->mapType : 0;
 }

@@ -11,6 +11,7 @@ void MissionCliTestSetPlace(const MissionCliTestPlace& place) {
     context->playerId = place.playerId;
     context->playerFlags = place.playerFlags;
     context->stateFlags = place.stateFlags;
+    context->testMapType = place.mapType;
 }
 
 void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c) {

@@ -17,6 +17,7 @@ struct MissionCliTestPlace {
     uint32_t playerId = 0;
     uint32_t playerFlags = PLAYER_FLAG_CONNECTED;   // PLAYER_FLAG_*
     uint32_t stateFlags = 0;                     // MISSION_STATE_*
+    uint32_t mapType = ~0u;                      // ~0u: the mission's row
 };
 
 // The place, and the map kind and mission as the player's own.

@@ -17,8 +17,7 @@ protected:
     void SetUp() override {
         MissionTest::SetUp();
         // The tick wraps within the first seconds of every test.
-        const uint32_t now = Get(TimeGetMs);
-        Step(uint32_t(0xFFFFFFFFu - 3000 - now + 1));
+        StopTime();
         m_start = Get(TimeGetMs);
     }
     uint32_t Clock(bool* exists = nullptr) {
@@ -41,7 +40,7 @@ protected:
 
 TEST_F(MissionClockTest, TheTestsRunAcrossTheTicksWrap) {
     EXPECT_GE(m_start, 0xFFFFF000u);
-    Step(5000);
+    Wait(5000);
     EXPECT_LT(Get(TimeGetMs), 0x10000u);
 }
 
@@ -56,8 +55,8 @@ TEST_F(MissionClockTest, CountUpAndCountdownAcrossTheWrap) {
     EXPECT_EQ(start.flag0, 1u);
     EXPECT_EQ(start.flag1, 1u);
     EXPECT_EQ(s_broadcasts[0].texts[0], u"Time");
-    Step(5000);   // across the wrap
-    EXPECT_EQ(Clock(&exists), 6000u + 16);
+    Wait(5000);   // across the wrap
+    EXPECT_EQ(Clock(&exists), 6000u);
     EXPECT_TRUE(exists);
 
     // A new start replaces the clock: the old one is cleared first.
@@ -66,9 +65,9 @@ TEST_F(MissionClockTest, CountUpAndCountdownAcrossTheWrap) {
     ASSERT_EQ(s_broadcasts.size(), 2u);
     EXPECT_EQ(s_broadcasts[0].id, UI_MSG_MISSION_COUNTDOWN_CLEAR);
     EXPECT_EQ(s_broadcasts[1].id, UI_MSG_MISSION_COUNTDOWN_START);
-    Step(4000);
-    EXPECT_EQ(Clock(), 10000u - 4016);
-    Step(7000);
+    Wait(4000);
+    EXPECT_EQ(Clock(), 6000u);
+    Wait(7000);
     EXPECT_EQ(Clock(), 0u) << "an expired countdown stays at 0";
 
     s_broadcasts.clear();
@@ -86,7 +85,7 @@ TEST_F(MissionClockTest, CountUpAndCountdownAcrossTheWrap) {
 
 TEST_F(MissionClockTest, SyncOnlyMovesBackStopFreezesTextReplaces) {
     StartClock(u"", 0, 0, 0);
-    Step(10000);
+    Wait(10000);
     const uint32_t before = Clock();
     s_broadcasts.clear();
     MissionRecvClockSync sync{};
@@ -104,7 +103,7 @@ TEST_F(MissionClockTest, SyncOnlyMovesBackStopFreezesTextReplaces) {
     stop.elapsed = 4242;
     Deliver(stop);
     EXPECT_TRUE(s_broadcasts.empty()) << "a stop says nothing";
-    Step(3000);
+    Wait(3000);
     EXPECT_EQ(Clock(), 4242u);
     sync.elapsed = 4242;
     Deliver(sync);
@@ -200,13 +199,13 @@ TEST_F(MissionClockTest, FeatBoardsAreCachedForAMinute) {
     ASSERT_EQ(BroadcastsOf(UI_MSG_MISSION_FEATS_READY).size(), 1u);
     s_sent.clear();
     s_broadcasts.clear();
-    Step(59999 - 16);
+    Wait(59999);
     Now([] { MissionCliRequestFeats(0xFFFF, 0xFF); });
     EXPECT_TRUE(s_sent.empty()) << "59 999 ms: from the cache";
     const auto ready = As<UiMsgMissionFeatsReady>(BroadcastsOf(UI_MSG_MISSION_FEATS_READY).at(0).record);
     EXPECT_EQ(ready.category, 0xFFFFu);
     EXPECT_EQ(ready.board, 0xFFu);
-    Step(1);
+    Wait(1);
     Now([] { MissionCliRequestFeats(0xFFFF, 0xFF); });
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{MISSION_SEND_FEATS}) << "60 000 ms: asked again";
 

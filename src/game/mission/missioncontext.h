@@ -50,6 +50,9 @@ struct MissionContext {
     int64_t serverTimeOffset;   // server minus local file time, 100-ns units
     uint32_t summaryLocation;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+    // A test's place may name the map type itself: the table's rows are
+    // placeholders until the content comes (MissionCliTestSetPlace).
+    uint32_t testMapType = ~0u;
     MissionServicesState services;
 };
 

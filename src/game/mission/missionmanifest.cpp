@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 static_assert(MISSIONS_STORED == MISSIONS);
 
@@ -383,8 +384,11 @@ bool MissionCliReadStore(const uint8_t* data, uint32_t bytes, MissionStoreImage*
         for (uint32_t k = 0; k < MISSIONS_STORED; ++k)
             image->values[k] = EndianLoad32(values + 4 * k);
     }
-    for (uint32_t id : {STORE_CHUNK_HEADER, STORE_CHUNK_MASK, STORE_CHUNK_VALUES})
-        RiffChunkUnlock(riff, id);
+    const std::pair<uint32_t, const uint8_t*> locked[] = {
+        {STORE_CHUNK_HEADER, header}, {STORE_CHUNK_MASK, mask}, {STORE_CHUNK_VALUES, values}};
+    for (const auto& [id, chunk] : locked)
+        if (chunk)
+            RiffChunkUnlock(riff, id);
     HandleClose(riff);
     return ok;
 }

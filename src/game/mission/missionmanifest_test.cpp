@@ -164,10 +164,8 @@ protected:
 TEST_F(MissionManifestTest, TheMapsOwnContentOnAGameMap) {
     Place(MISSION_MAP_GAME);
     // The player's skills' icons: those of the list are reported at the end.
-    const uint32_t icon = Get([] {
-        MissionCliFillSkillFileIds();
-        return MissionCliGetContext()->services.manifest.skillFileIds.at(0);
-    });
+    const uint32_t icon = 123456;
+    Now([] { MissionCliGetContext()->services.manifest.skillFileIds = {5, 123456, 200000}; });
     Start(0, 876, 0xFFFFFFFF, IdList(2, icon, {254, 0x10, 0x27}), IdList(1, 7, {}));
     EXPECT_EQ(s_calls, (std::vector<std::string>{
                            "download " + std::to_string(icon) + "," + std::to_string(icon + 10000 + 255) +

@@ -14,6 +14,7 @@ class MissionTeamTest : public MissionTest {
 protected:
     void SetUp() override {
         MissionTest::SetUp();
+        StopTime();
         Now([] {
             MissionCliTestPlace place;
             place.mapKind = MISSION_MAP_GAME;
@@ -152,30 +153,30 @@ TEST_F(MissionTeamTest, ScoresAndTheirTimers) {
     EXPECT_EQ(values.flags, 2u) << "the message's own flags";
     EXPECT_EQ(values.value3, 0xFFFFFFFFu);
     EXPECT_EQ(values.value4, 0xFFu);
-    EXPECT_EQ(set.texts[2], u"Kills");
-    EXPECT_EQ(set.texts[3], std::u16string(121, u'v'));
+    EXPECT_EQ(set.texts[0], u"Kills");
+    EXPECT_EQ(set.texts[1], std::u16string(121, u'v'));
 
-    Step(3000);
-    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 3016u);
+    Wait(3000);
+    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 3000u);
     EXPECT_EQ(Get([] { return MissionCliGetScoreTime(0); }), 0u);
-    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(4); }), 10000u - 3016);
+    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(4); }), 7000u);
     EXPECT_EQ(Get([] { return MissionCliGetScoreTime(9); }), 0u);
 
     MissionRecvScoreStop stop{};
     stop.index = 255;
     stop.value = 500;
     Deliver(stop);
-    Step(1000);
+    Wait(1000);
     EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 500u) << "frozen";
     MissionRecvScoreResume resume{};
     resume.index = 255;
     Deliver(resume);
-    Step(200);
-    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 716u) << "resumed from the frozen value";
+    Wait(200);
+    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 700u) << "resumed from the frozen value";
     Deliver(resume);   // running: nothing changes
-    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 716u);
+    EXPECT_EQ(Get([] { return MissionCliGetScoreTime(255); }), 700u);
 
-    Step(20000);
+    Wait(20000);
     EXPECT_EQ(Get([] { return MissionCliGetScoreTime(4); }), 0u) << "expired";
     Deliver(Score(4, 2, 10000));   // replaced: the timer starts again
     EXPECT_EQ(Get([] { return MissionCliGetScoreTime(4); }), 10000u);
@@ -252,11 +253,11 @@ TEST_F(MissionTeamTest, TheObserveListIsSwappedInWhole) {
 
 TEST_F(MissionTeamTest, TheObserveListIsAskedForAtMostEveryFifteenSeconds) {
     Now(MissionCliRefreshObserveList);
-    Step(14000);
+    Wait(14000);
     Now(MissionCliRefreshObserveList);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{MISSION_SEND_OBSERVE_LIST});
     EXPECT_EQ(BroadcastsOf(UI_MSG_MISSION_OBSERVE_LIST).size(), 1u);
-    Step(1000);
+    Wait(1000);
     Now(MissionCliRefreshObserveList);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{MISSION_SEND_OBSERVE_LIST, MISSION_SEND_OBSERVE_LIST}));
 }

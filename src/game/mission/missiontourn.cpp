@@ -5,7 +5,6 @@
 #include "base/rtl/context/clienttime.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
-#include "game/const/mission.h"
 #include "game/const/timetext.h"
 #include "game/mission/missioncontext.h"
 #include "game/mission/missionhandlers.h"
@@ -73,10 +72,8 @@ const MissionTournRegistration* FirstRegistration(uint32_t tournament) {
     return nullptr;
 }
 
-uint32_t CurrentMapType() {
-    const uint32_t mission = MissionCliGetMission();
-    return mission < MISSIONS ? ConstMissionGetClientData(mission)->mapType : ~0u;
-}
+// 0 (no tournament town) when there is no map.
+uint32_t CurrentMapType() { return MissionCliGetMissionType(); }
 
 // The time a tournament has until its next event, as text.
 const char16_t* TimeText(uint32_t seconds) { return ConstTimeDurationText(seconds); }

@@ -12,14 +12,6 @@ namespace {
 
 using namespace missiontest;
 
-// The first mission of a map type in the table.
-uint32_t MissionOfMapType(uint32_t mapType) {
-    for (uint32_t m = 0; m < MISSIONS; ++m)
-        if (ConstMissionGetClientData(m)->mapType == mapType)
-            return m;
-    return MISSIONS;
-}
-
 MissionRecvTournAdd Tournament(uint32_t id, uint32_t type, uint32_t period, uint32_t duration) {
     MissionRecvTournAdd t{};
     t.tournament = id;
@@ -45,6 +37,10 @@ MissionRecvTournRegAdd Registration(uint32_t tournament, uint32_t kind, uint32_t
 
 class MissionTournTest : public MissionTest {
 protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        StopTime();
+    }
     std::vector<uint32_t> Ids() {
         std::vector<uint32_t> out;
         Now([&] {
@@ -55,12 +51,11 @@ protected:
         return out;
     }
     void SetMapType(uint32_t mapType) {
-        const uint32_t mission = MissionOfMapType(mapType);
-        ASSERT_LT(mission, MISSIONS) << mapType;
         Now([=] {
             MissionCliTestPlace place;
             place.mapKind = MISSION_MAP_OUTPOST;
-            place.mission = mission;
+            place.mission = 3;
+            place.mapType = mapType;
             MissionCliTestSetPlace(place);
         });
     }
@@ -215,18 +210,18 @@ TEST_F(MissionTournTest, RoundsTakeThePendingPartiesAndRequestsAreThrottled) {
     EXPECT_EQ(Get([] { return MissionCliGetRoundPartyCount(9, 1); }), 0u);
 
     // Requests: within 2 s nothing is sent; after 60 001 ms the state is 0.
-    Step(1000);
+    Wait(1000);
     EXPECT_EQ(Get([] { return MissionCliRequestTournamentRound(9, 0xFFFF); }), 1000u);
     EXPECT_TRUE(s_sent.empty());
-    Step(1000);
+    Wait(1000);
     EXPECT_EQ(Get([] { return MissionCliRequestTournamentRound(9, 0xFFFF); }), 0u);
     ASSERT_EQ(s_sent.size(), 1u);
     auto sent = As<MissionSendTournamentRound>(s_sent[0]);
     EXPECT_EQ(sent.round, 0xFFFFu);
     EXPECT_EQ(sent.state, 3u);
-    Step(1999);
+    Wait(1999);
     EXPECT_EQ(Get([] { return MissionCliRequestTournamentRound(9, 0xFFFF); }), 1999u);
-    Step(60001 - 1999);
+    Wait(60001 - 1999);
     EXPECT_EQ(Get([] { return MissionCliRequestTournamentRound(9, 0xFFFF); }), 0u);
     sent = As<MissionSendTournamentRound>(s_sent.back());
     EXPECT_EQ(sent.state, 0u);
@@ -256,6 +251,7 @@ TEST_F(MissionTournTest, TheNoticeNamesTheNextEventThatConcernsThePlayer) {
     Deliver(Registration(2, 1, 2));   // states 2 and 3 never give a notice
     EXPECT_TRUE(notice().empty());
     Deliver(Registration(1, 1, 4));
+    ASSERT_FALSE(notice().empty());
     auto last = As<UiMsgTournamentNotice>(notice().back().record);
     EXPECT_EQ(last.tournament, 1u);
     EXPECT_EQ(last.kind, 4u);
@@ -287,6 +283,7 @@ TEST_F(MissionTournTest, TheNoticeNamesTheNextEventThatConcernsThePlayer) {
         update.state = c.state;
         PutText(update.name, u"Mine");
         Deliver(update);
+        ASSERT_FALSE(notice().empty());
         last = As<UiMsgTournamentNotice>(notice().back().record);
         EXPECT_EQ(last.tournament, 4u) << c.state;
         EXPECT_EQ(last.kind, c.kind) << c.state << c.busy << c.partyState << c.flag7;
