@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> again = MissionCliWriteStore(image);
     MissionStoreImage back;
     Check(MissionCliReadStore(again.data(), uint32_t(again.size()), &back));
-    Check(!std::memcmp(&back, &image, sizeof image));
+    Check(back.timeStamp == image.timeStamp);
+    Check(!std::memcmp(back.mask, image.mask, sizeof image.mask));
+    Check(!std::memcmp(back.values, image.values, sizeof image.values));
     return 0;
 }

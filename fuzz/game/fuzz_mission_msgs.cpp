@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,12 +166,17 @@ void OnStart(const EventInfo*, const void*) {
     MissionCliRegisterMessages();
 }
 
+std::string s_archivePath;
+
 struct World {
     SysFakeClock clock{0xFFFFF000ull};
     EventManualMode mode;
     World() {
         IoApiInit();
-        const std::string path = "/tmp/fuzz_mission_msgs." + std::to_string(getpid()) + ".dat";
+        s_archivePath = "/tmp/fuzz_mission_msgs." + std::to_string(getpid()) + ".dat";
+        const std::string& path = s_archivePath;
+        // The archive goes with the process.
+        std::atexit([] { unlink(s_archivePath.c_str()); });
         std::u16string wide;
         for (char c : path)
             wide += c == '/' ? u'\\' : char16_t(c);

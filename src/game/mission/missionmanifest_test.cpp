@@ -69,7 +69,9 @@ TEST(MissionStoreFile, WrittenAndReadBackByteForByte) {
     EXPECT_EQ(bytes[5 + 8], 0xEF);
     MissionStoreImage back{};
     ASSERT_TRUE(MissionCliReadStore(bytes.data(), uint32_t(bytes.size()), &back));
-    EXPECT_EQ(std::memcmp(&back, &image, sizeof image), 0);
+    EXPECT_EQ(back.timeStamp, image.timeStamp);
+    EXPECT_EQ(std::memcmp(back.mask, image.mask, sizeof image.mask), 0);
+    EXPECT_EQ(std::memcmp(back.values, image.values, sizeof image.values), 0);
     EXPECT_EQ(MissionCliWriteStore(back), bytes);
 
     struct Bad {
