@@ -1,6 +1,7 @@
 #include "ui/shell/main/uiscreens.h"
 
 #include "ui/pregame/pgscene.h"
+#include "ui/pregame/uicharselecthost.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
@@ -38,8 +39,9 @@ UiGameScreenClasses UiMainScreenClasses() {
 }
 
 void UiMainInstallScreens() {
-    // The pregame hosts the login screen.
-    const PgSceneClasses pregame{ActFrLoginProc, nullptr, nullptr};
+    // The pregame hosts the login screen, and the character selector with
+    // the account's characters in the select screen's place.
+    const PgSceneClasses pregame{ActFrLoginProc, UiCharSelectHostProc, nullptr};
     PgSceneSetClasses(&pregame);
     const UiGameScreenClasses classes = UiMainScreenClasses();
     UiGameSetScreenClasses(&classes);
