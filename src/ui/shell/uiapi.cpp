@@ -8,6 +8,8 @@
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame.h"
+#include "game/const/skill.h"
+#include "net/cli/gcaccount.h"
 #include "ui/uimsg.h"
 
 #include <algorithm>
@@ -145,4 +147,14 @@ uint32_t UiPlacementGetAnchor(UiPoint position, UiPoint size, UiPoint containerS
     const float centreY = std::fabs(position.y + size.y / 2 - containerSize.y / 2);
     return AxisAnchor(left, right, centreX, noCentre, UI_ANCHOR_LEFT, UI_ANCHOR_RIGHT) |
            AxisAnchor(top, bottom, centreY, noCentre, UI_ANCHOR_TOP, UI_ANCHOR_BOTTOM);
+}
+
+uint32_t UiSkillGetIconFileId(uint32_t skill) {
+    const ConstSkillData* data = ConstSkillGetData(skill);
+    if (!data)
+        return 0;
+    const uint32_t region = GcGetHomeRegion();
+    if ((region == 5 || region == 6) && data->file2)
+        return data->file2;
+    return data->icon;
 }

@@ -86,6 +86,10 @@ uint32_t UiComputeFrameRate(const UiFrameRateInputs& in);
 // The name text of a territory (0..6, -2 international); 100298 for others.
 uint32_t UiGetTerritoryTextId(int32_t territory);
 
+// The skill's icon file id: the alternate icon in home regions 5 and 6
+// when the skill has one; 0 for a skill past the table.
+uint32_t UiSkillGetIconFileId(uint32_t skill);
+
 // The edges a placed window keeps its distance to.
 constexpr uint32_t UI_ANCHOR_LEFT = 2;
 constexpr uint32_t UI_ANCHOR_TOP = 4;
