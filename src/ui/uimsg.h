@@ -103,6 +103,11 @@ constexpr uint32_t UI_MSG_TRADE_REQUEST_ACCEPTED = 0x10000166;     // window: RE
 // in ui/controls/uictldlg.h: the player moved or resized a dialog.
 
 // ---- Heads-up layout ------------------------------------------------------------------
+// UI_MSG_FRAME_QUEUE_CHANGED (0x1000009A, {shown}) is the frame queues'
+// (ui/queue/uiframequeue.h); UI_MSG_ICON_UPDATED (0x10000172, the item id)
+// the icon caches' (ui/icons/uiicon.h); UI_MSG_GUILD_EMBLEM_CHANGED
+// (0x100000DE) the guild client's (game/guild/guildcli.h).
+
 
 // The layout page asks the game view for the windows it may place; the out
 // record starts zeroed and the arrays belong to the game view.

@@ -36,6 +36,8 @@ const char16_t* GuildCliGetTag(uint32_t guild);
 uint32_t GuildCliGetGuildLevel(uint32_t guild);
 // Null unless the guild may show an emblem (from level 20).
 const GuildCliEmblem* GuildCliGetEmblem(uint32_t guild);
+// UI message: the player's guild emblem changed (no record).
+constexpr uint32_t UI_MSG_GUILD_EMBLEM_CHANGED = 0x100000DE;
 
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.

@@ -171,7 +171,9 @@ std::vector<ArtRecipe> Recipes() {
     // Tooltip chrome, panels, lists, sliders, hints.
     panel(143005, 32, 32, 0xF0141820, 0xF00C0E12, BRONZE_LIGHT, 2);
     panel(284000, 32, 32, 0x00000000, 0x00000000, BRONZE_LIGHT, 2);
-    for (uint32_t id : {134696u, 134697u, 134698u, 156340u, 191395u, 144524u, 164469u, 142998u})
+    // The border drawn over a picture: a frame with nothing inside.
+    panel(144524, 32, 32, 0x00000000, 0x00000000, BRONZE_LIGHT, 3);
+    for (uint32_t id : {134696u, 134697u, 134698u, 156340u, 191395u, 164469u, 142998u})
         panel(id, id == 164469 ? 512 : 32, 32, 0xC0181B22, 0xC0101216, 0xFF3A3A3A, 1);
     for (uint32_t id : {134713u, 134715u, 300838u})
         panel(id, 128, 32, 0xFF2A2F3A, 0xFF1C2028, id == 300838 ? GREY : BRONZE, 2);
@@ -436,5 +438,84 @@ std::vector<UiArtFile> UiArtLoginScreen() {
             logo.argb[size_t(y) * logo.width + x] = LogoPixel(x, y);
     std::vector<UiArtFile> files;
     files.push_back(std::move(logo));
+    return files;
+}
+
+namespace {
+
+UiArtFile Draw(uint32_t id, uint32_t width, uint32_t height, const Pixel& pixel) {
+    UiArtFile file{id, width, height, {}};
+    file.argb.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            file.argb[size_t(y) * width + x] = pixel(x, y);
+    return file;
+}
+
+// The overlays at 56 x 56, four to a row: a bronze frame, a dark empty
+// slot, a gold elite border, a green corner mark and a red dot.
+uint32_t OverlayPixel(uint32_t overlay, uint32_t x, uint32_t y) {
+    const uint32_t edge = std::min(std::min(x, 55 - x), std::min(y, 55 - y));
+    switch (overlay) {
+    case 0:
+        return edge < 3 ? 0xFFB08040 : (edge < 4 ? 0xFF402810 : 0);
+    case 1:
+        return edge < 3 ? 0xFF706050 : 0xC0181818;
+    case 2:
+        return edge < 6 ? (edge % 2 ? 0xFFFFD040 : 0xFFC09020) : 0;
+    case 3:
+        return x + y < 18 && edge >= 3 ? 0xFF30D040 : 0;
+    default: {
+        const int32_t dx = int32_t(x) - 44, dy = int32_t(y) - 11;
+        return dx * dx + dy * dy < 36 ? 0xFFE03020 : 0;
+    }
+    }
+}
+
+uint32_t IconPixel(uint32_t icon, uint32_t x, uint32_t y) {
+    static const uint32_t grounds[UI_ART_TEST_ICONS][2] = {
+        {0xFF304878, 0xFF101830}, {0xFF386030, 0xFF102010}, {0xFF783020, 0xFF281008}, {0xFF604080, 0xFF201030}};
+    const uint32_t back = Mix(grounds[icon][0], grounds[icon][1], float(y) / 64.0f);
+    const int32_t cx = int32_t(x) - 28, cy = int32_t(y) - 28;
+    bool ink = false;
+    switch (icon) {
+    case 0:   // a sword: a blade on the diagonal and a guard across it
+        ink = (std::abs(cx + cy) <= 2 && cx > -18 && cx < 16) || (std::abs(cx - cy + 16) <= 2 && std::abs(cx + 8) <= 8);
+        break;
+    case 1:   // a shield
+        ink = std::abs(cx) < 16 - std::max(0, cy) / 2 && cy > -16 && cy < 18;
+        break;
+    case 2:   // a flame: a drop pointing up
+        ink = cx * cx * 3 + (cy - 6) * (cy - 6) < 300 || (std::abs(cx) * 3 < 10 - cy && cy > -20 && cy < 0);
+        break;
+    default:   // a star
+        ink = std::abs(cx) + std::abs(cy) * 3 < 22 || std::abs(cx) * 3 + std::abs(cy) < 22;
+        break;
+    }
+    return ink ? 0xFFF0E8D0 : back;
+}
+
+}  // namespace
+
+std::vector<UiArtFile> UiArtIcons() {
+    std::vector<UiArtFile> files;
+    files.push_back(Draw(104946, 256, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t overlay = (y / 56) * 4 + x / 56;
+        if (overlay >= 5 || x >= 224)
+            return 0;
+        return OverlayPixel(overlay, x % 56, y % 56);
+    }));
+    files.push_back(Draw(122685, 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        return ((x / 8) + (y / 8)) % 2 ? 0xFF505050 : 0xFF383838;
+    }));
+    files.push_back(Draw(164483, 256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float hill = 150.0f + 30.0f * std::sin(float(x) * 0.04f) + 15.0f * std::sin(float(x) * 0.11f);
+        if (float(y) < hill)
+            return Mix(0xFF6090D0, 0xFFB0D0F0, float(y) / hill);
+        return Mix(0xFF508030, 0xFF203810, (float(y) - hill) / (256.0f - hill));
+    }));
+    for (uint32_t icon = 0; icon < UI_ART_TEST_ICONS; ++icon)
+        files.push_back(Draw(UI_ART_TEST_ICON_FIRST + icon, 64, 64,
+                             [icon](uint32_t x, uint32_t y) { return IconPixel(icon, x, y); }));
     return files;
 }

@@ -32,3 +32,12 @@ std::vector<UiArtFile> UiArtLoadingScreen(bool withPixels = true);
 // The login screen's art: the logo (512 x 128, the game's name in block
 // letters on a fading plate).
 std::vector<UiArtFile> UiArtLoginScreen();
+
+// The icons' art: the skill overlay list (frame, empty slot, elite border
+// and two marks in a 256 x 128 file), the skill placeholder, map 0's
+// thumbnail (a landscape of 256 x 256) and four icon pictures of 64 x 64
+// (ids UI_ART_TEST_ICON_FIRST and up: a sword, a shield, a flame and a
+// star on coloured grounds).
+constexpr uint32_t UI_ART_TEST_ICON_FIRST = 990001;
+constexpr uint32_t UI_ART_TEST_ICONS = 4;
+std::vector<UiArtFile> UiArtIcons();

@@ -226,12 +226,14 @@ void UiIconDrawSkill(HFrameImageList imgList, uint32_t index, uint32_t skillId, 
         Overlay(imgList, index, OVERLAY_MARK_B, LAYER_BLEND);
     if (flags & UI_ICON_DRAW_MARK_A)
         Overlay(imgList, index, OVERLAY_MARK_A, LAYER_BLEND);
-    // Dimmed after the overlays, so that the frame and marks dim too.
+    // Dimmed after the overlays, so that the frame and marks dim too: the
+    // composed image, desaturated, replaces the overlay layer, which would
+    // otherwise show undimmed over it.
     if (flags & UI_ICON_DRAW_DIMMED) {
         FramePoint dims, pos;
         HGrTexture argb = FrameImageListGetArgb(imgList, index, &dims, &pos);
         GrTextureAdjust(argb, 0, 1, 0, 0.25f, 1);
-        DrawTexture(imgList, index, argb);
+        FrameImageListDraw(imgList, index, argb, {0, 0}, 0, LAYER_COPY);
         HandleClose(argb);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/guild/guildcli.h"   // UI_MSG_GUILD_EMBLEM_CHANGED
 
 #include <cstdint>
 
@@ -31,8 +32,6 @@ struct UiCtlTabardRecord {
     uint32_t value;
     const void* emblem;   // 28 bytes, or null for none
 };
-// The guild client's: the player's guild emblem changed.
-constexpr uint32_t UI_MSG_GUILD_EMBLEM_CHANGED = 0x100000DE;
 constexpr uint32_t UI_TABARD_OVERLAY_ART = 107270;
 
 int32_t UiCtlTabardProc(const FrameMsgHdr* hdr, void* msg, void* out);
