@@ -23,6 +23,8 @@
 #include "engine/map/record/mappoint.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/services/msprogress.h"
+#include "engine/map/terrain/blockgrid.h"
+#include "engine/map/terrain/trntypes.h"
 
 #include <cstdint>
 
@@ -162,6 +164,32 @@ float MapGetAltitude(const PathPoint& position, float radius);
 void MapGetNormal(const PathPoint& position, float radius, CVector3* normal);
 // The terrain's altitude alone; 0 (logged) off the terrain.
 float MapGetTerrainAltitude(float x, float y, float radius);
+
+// The terrain's surface along the segment from -> to (x and y only),
+// clipped to the map rectangle, ordered from the start: the clipped start,
+// a sample every quarter tile, the clipped end, each with the highest
+// altitude within a unit of it; samples off the terrain are left out. The
+// line is emptied first; false when nothing of the segment lies on the
+// terrain.
+bool MapQueryTerrainLine(const CVector2& from, const CVector2& to, TArray<CVector3>* line);
+// Whether the segment from -> to is blocked, with the fraction of it before
+// the first block. The placed models' solids are not there yet, so only the
+// terrain blocks, and only with MAP_SIGHT_TERRAIN; equal points are never
+// blocked. The fraction is left alone when nothing blocks.
+constexpr uint32_t MAP_SIGHT_TERRAIN = 0x10;
+bool MapLineOfSight(const CVector3& from, const CVector3& to, uint32_t flags, float* fraction, float radius);
+// The terrain's height samples of a world rectangle (TrnGetVertexRect);
+// false without a terrain or when the rectangle holds no sample.
+bool MapGetTerrainVertexRect(const CRect& worldRect, uint32_t alignment, TrnRect* vertexRect, CVector2* centre,
+                             TrnCoord* size);
+// All the terrain's samples: (0, 0, columns, rows), a sample every tile from
+// the rectangle's x0 and from its y1 downward. False (an empty rect)
+// without a terrain.
+bool MapGetTerrainVertexDims(TrnRect* rect);
+// A cursor over the terrain's height samples (z) of a vertex rect within
+// MapGetTerrainVertexDims, read row by row from blocks of 32 x 32. The map
+// must have a terrain.
+void MapGetTerrainHeightCursor(TBlockGridCursor<float>* cursor, const TrnRect& rect);
 
 // The walking distance between two positions, the same in either order; at
 // most limit + 1, which also answers when there is no path.

@@ -441,6 +441,58 @@ TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
     EXPECT_EQ(normal.z, -1.0f);
 }
 
+TEST_F(MapFacade, TerrainProfileSightAndHeightSamplesOfTheDefaultMap) {
+    TArray<CVector3> line;
+    EXPECT_FALSE(MapQueryTerrainLine({0, 0}, {100, 0}, &line)) << "no map";
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    const CRect rect = Rect();
+
+    // Inside: ordered outward, a sample every quarter tile, on the flat
+    // ground at -100.
+    ASSERT_TRUE(MapQueryTerrainLine({100, 10}, {-300, 10}, &line));
+    ASSERT_EQ(line.Count(), 400u / 24 + 1 + 1);
+    EXPECT_EQ(line[0].x, 100.0f);
+    EXPECT_EQ(line[line.Count() - 1].x, -300.0f);
+    for (uint32_t i = 0; i < line.Count(); ++i) {
+        EXPECT_EQ(line[i].z, -100.0f);
+        EXPECT_EQ(line[i].y, 10.0f);
+        if (i) {
+            EXPECT_LT(line[i].x, line[i - 1].x);
+        }
+    }
+    // Out past the east edge: clipped there.
+    ASSERT_TRUE(MapQueryTerrainLine({rect.x1 - 200, 10}, {rect.x1 + 500, 10}, &line));
+    EXPECT_EQ(line[0].x, rect.x1 - 200);
+    EXPECT_EQ(line[line.Count() - 1].x, rect.x1);
+    EXPECT_FALSE(MapQueryTerrainLine({rect.x1 + 10, 0}, {rect.x1 + 90, 0}, &line));
+    EXPECT_EQ(line.Count(), 0u);
+    EXPECT_FALSE(MapQueryTerrainLine({std::nanf(""), 0}, {0, 0}, &line));
+
+    // The ground blocks only when the terrain is asked for.
+    float fraction = 7;
+    EXPECT_FALSE(MapLineOfSight({0, 0, -300}, {0, 0, 100}, 4, &fraction, 0));
+    EXPECT_EQ(fraction, 7.0f);
+    EXPECT_TRUE(MapLineOfSight({0, 0, -300}, {0, 0, 100}, 4 | MAP_SIGHT_TERRAIN, &fraction, 0));
+    EXPECT_NEAR(fraction, 0.5f, 1e-4f);
+    EXPECT_FALSE(MapLineOfSight({5, 5, 5}, {5, 5, 5}, MAP_SIGHT_TERRAIN, &fraction, 0));
+
+    TrnRect dims;
+    ASSERT_TRUE(MapGetTerrainVertexDims(&dims));
+    EXPECT_EQ(dims.x1, uint32_t((rect.x1 - rect.x0) / MAP_TILE_SIZE) + 1);
+    TrnRect corner = {2, 3, 4, 5};
+    TBlockGridCursor<float> cursor;
+    MapGetTerrainHeightCursor(&cursor, corner);
+    uint32_t samples = 0;
+    while (float* height = cursor.Next()) {
+        EXPECT_EQ(*height, -100.0f);
+        ++samples;
+    }
+    EXPECT_EQ(samples, 4u);
+    TrnRect vertexRect;
+    EXPECT_TRUE(MapGetTerrainVertexRect({0, 0, 200, 200}, 1, &vertexRect, nullptr, nullptr));
+    EXPECT_LT(vertexRect.x0, vertexRect.x1);
+}
+
 // The render passes on the recording back end.
 class MapFacadeRender : public MapFacade {
 protected:

@@ -1,0 +1,59 @@
+// The live world of the camera: the map, the agent model and views, the
+// mission and communication clients. What their modules do not answer yet
+// is answered as a world without it would: a character of standard height
+// with no flags, no agent lists, no markers, no cinematic, and a fade that
+// changes nothing on screen.
+#include "engine/agent/agent.h"
+#include "engine/agentview/agentview.h"
+#include "engine/text/text.h"
+#include "game/comm/commcli.h"
+#include "game/mission/missioncli.h"
+#include "ui/game/camera/gmcamworld_map.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float STANDARD_HEIGHT = 100.0f;
+// The coded text that carries one literal.
+constexpr TextStringId LITERAL_TEXT = 8;
+
+class CGmCamLiveWorld final : public CGmCamMapWorld {
+public:
+    bool AgentValid(uint32_t agent) override { return agent && AvValidate(agent); }
+    CVector3 AgentPosition(uint32_t agent) override {
+        float position[3] = {0, 0, 0};
+        if (AgentValid(agent))
+            AvGetPosition(position, agent);
+        return {position[0], position[1], position[2]};
+    }
+    CVector2 AgentFacing(uint32_t agent) override {
+        return AgentIsActive(agent) ? AgentGetFacingDir(agent) : CVector2{1, 0};
+    }
+    float AgentHeight(uint32_t) override { return STANDARD_HEIGHT; }
+    uint32_t AgentTeamToken(uint32_t agent) override { return AgentIsActive(agent) ? AgentGetTeamToken(agent) : 0; }
+    uint32_t ControlledAgent() override { return AvGetControlledAgent(); }
+
+    CVector2 MoveDirection() override {
+        const uint32_t agent = AvGetControlledAgent();
+        if (!agent || !AgentIsActive(agent))
+            return {0, 0};
+        return AgentGetVelocity(agent);
+    }
+    bool MovedRecently(uint32_t) override {
+        const CVector2 v = MoveDirection();
+        return v.x != 0 || v.y != 0;
+    }
+
+    uint32_t MissionId() override { return MissionCliGetMission(); }
+    void DisplayText(uint32_t channel, const char16_t* text) override {
+        CommCliDisplayText(channel, TextEncode(LITERAL_TEXT, TEXT_PARAM_LITERAL_FIRST, text, 0));
+    }
+};
+
+}  // namespace
+
+CGmCamWorld* GmCamLiveWorld() {
+    static CGmCamLiveWorld s_world;
+    return &s_world;
+}
