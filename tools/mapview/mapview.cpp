@@ -2,7 +2,7 @@
 // camera flying a loop, as the client would after downloading it.
 //
 //   mapview --content <folder> [--map <file id>] [--frames N --png <folder>]
-//           [--camera eye:target]
+//           [--camera eye:target | --camera game]
 //
 // The folder holds content files named by their file id in hexadecimal, as
 // the file server serves them (tools/mapgen writes maps so). They go into a
@@ -11,7 +11,10 @@
 // the first map of the folder, else the default map "(null)") is loaded,
 // and every frame runs MapUpdate, MapRenderReflection and MapRenderPass.
 // The camera circles the map's centre at a height above the ground there,
-// or stands where --camera says (x,y,z:x,y,z).
+// or stands where --camera says (x,y,z:x,y,z). With --camera game the
+// game camera follows a marker walking a loop on the ground around the
+// centre, as it follows the player's character, and at the end the tool
+// prints the eye's lowest clearance over the terrain.
 //
 // On a display the picture shows in a window: the arrow keys widen, narrow,
 // raise and lower the loop, the mouse wheel changes its speed, P shows or
@@ -37,6 +40,8 @@
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
 #include "toolargs.h"
+#include "ui/game/camera/gmcam.h"
+#include "ui/game/camera/gmcamworld_map.h"
 
 #include <zlib.h>
 
@@ -71,7 +76,7 @@ constexpr float DEPTH = 60000.0f;
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
-                      "               [--camera x,y,z:x,y,z]\n");
+                      "               [--camera x,y,z:x,y,z | --camera game]\n");
 }
 
 int Usage(const char* why) {
@@ -233,6 +238,30 @@ bool Pump(Flight* flight) {
     return true;
 }
 
+// The game camera's world in the viewer: the map, and one walker (the
+// marker the camera follows) going round a loop on the ground.
+class CWalkerWorld final : public CGmCamMapWorld {
+public:
+    static constexpr uint32_t WALKER = 1;
+    CVector2 centre = {0, 0};
+    float radius = 1000;
+    float angle = 0;
+
+    void Walk(float seconds) { angle += seconds * WALK_SPEED / radius; }
+    bool AgentValid(uint32_t agent) override { return agent == WALKER; }
+    CVector3 AgentPosition(uint32_t) override {
+        const float x = centre.x + radius * std::cos(angle), y = centre.y + radius * std::sin(angle);
+        return {x, y, MapAltitude(x, y)};
+    }
+    CVector2 AgentFacing(uint32_t) override { return {-std::sin(angle), std::cos(angle)}; }
+    uint32_t ControlledAgent() override { return WALKER; }
+    CVector2 MoveDirection() override { return AgentFacing(WALKER); }
+    bool MovedRecently(uint32_t) override { return true; }
+
+private:
+    static constexpr float WALK_SPEED = 300.0f;   // units a second
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,7 +308,8 @@ int main(int argc, char** argv) {
     if (!png.empty() && !ToolIsFolder(png))
         return Usage("--png names an existing folder");
     CVector3 fixedEye{}, fixedTarget{};
-    if (!camera.empty()) {
+    const bool gameCamera = camera == "game";
+    if (!camera.empty() && !gameCamera) {
         const size_t colon = camera.find(':');
         if (colon == std::string::npos || !ParseVector(camera.substr(0, colon), &fixedEye) ||
             !ParseVector(camera.substr(colon + 1), &fixedTarget))
@@ -358,6 +388,15 @@ int main(int argc, char** argv) {
     flight.radius = std::fmax(500.0f, 0.6f * size);
     flight.height = std::fmax(300.0f, 0.5f * size);
     const CVector3 up = {0, 0, -1};
+    CWalkerWorld walker;
+    float lowestClearance = 1e30f;
+    if (gameCamera) {
+        walker.centre = {center.x, center.y};
+        walker.radius = std::fmax(300.0f, 0.12f * size);
+        GmCamSetWorld(&walker);
+        GmCamStartup();
+        GmCamSetAgent(CWalkerWorld::WALKER);
+    }
     std::vector<uint32_t> pixels;
     int status = EXIT_OK;
     auto last = std::chrono::steady_clock::now();
@@ -372,7 +411,13 @@ int main(int argc, char** argv) {
         }
         flight.angle += flight.speed * elapsed;
         CVector3 eye = fixedEye, target = fixedTarget;
-        if (camera.empty()) {
+        if (gameCamera) {
+            walker.Walk(elapsed);
+            GmCamNoteWalk();
+            float fov = 0;
+            GmCamUpdate(elapsed, &eye, &target, &fov);
+            lowestClearance = std::fmin(lowestClearance, walker.MapAltitude(eye.x, eye.y) - eye.z);
+        } else if (camera.empty()) {
             target = {center.x, center.y, ground};
             eye = {center.x + flight.radius * std::cos(flight.angle), center.y + flight.radius * std::sin(flight.angle),
                    0};
@@ -411,6 +456,11 @@ int main(int argc, char** argv) {
         GrDeviceEndFrame(device);
     }
 
+    if (gameCamera) {
+        std::printf("mapview: game camera lowest clearance %.1f\n", double(lowestClearance));
+        GmCamShutdown();
+        GmCamSetWorld(nullptr);
+    }
     MapUnload();
     GrDeviceFlush(device);
     HandleClose(device);
