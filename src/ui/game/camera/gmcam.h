@@ -70,6 +70,9 @@ void GmCamNoteAction();
 void GmCamNoteTargetAction();
 bool GmCamFlyKeyDownHandled(uint32_t key);
 bool GmCamFlyKeyUpHandled(uint32_t key);
+// Registers the fly camera's keys on the game view's frame, while the fly
+// camera is requested (ui_game_camera_live).
+void GmCamFlyRegisterKeys(uint32_t frame);
 
 // ---- effects and settings
 void GmCamOnBuffAdded(const GmCamBuff& buff);

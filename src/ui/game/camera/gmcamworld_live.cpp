@@ -1,11 +1,12 @@
-// The live world of the camera: the map, the agent model and views, the
-// mission and communication clients. What their modules do not answer yet
-// is answered as a world without it would: a character of standard height
-// with no flags, no agent lists, no markers, no cinematic, and a fade that
-// changes nothing on screen.
+// The live world of the camera: the map, the agent model, the character,
+// mission and communication clients. Positions are the agent model's
+// predicted ones on the ground under them. What the modules do not answer
+// yet is answered as a world without it would: a character of standard
+// height with no flags, no agent lists, no markers, no cinematic, and a fade
+// that changes nothing on screen.
 #include "engine/agent/agent.h"
-#include "engine/agentview/agentview.h"
 #include "engine/text/text.h"
+#include "game/char/charcli.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "ui/game/camera/gmcamworld_map.h"
@@ -20,23 +21,23 @@ constexpr TextStringId LITERAL_TEXT = 8;
 
 class CGmCamLiveWorld final : public CGmCamMapWorld {
 public:
-    bool AgentValid(uint32_t agent) override { return agent && AvValidate(agent); }
+    bool AgentValid(uint32_t agent) override { return agent && AgentIsActive(agent); }
     CVector3 AgentPosition(uint32_t agent) override {
-        float position[3] = {0, 0, 0};
-        if (AgentValid(agent))
-            AvGetPosition(position, agent);
-        return {position[0], position[1], position[2]};
+        if (!AgentValid(agent))
+            return {0, 0, 0};
+        const CVector2 xy = AgentGetPosition(agent).position;
+        return {xy.x, xy.y, MapAltitude(xy.x, xy.y)};
     }
     CVector2 AgentFacing(uint32_t agent) override {
-        return AgentIsActive(agent) ? AgentGetFacingDir(agent) : CVector2{1, 0};
+        return AgentValid(agent) ? AgentGetFacingDir(agent) : CVector2{1, 0};
     }
     float AgentHeight(uint32_t) override { return STANDARD_HEIGHT; }
-    uint32_t AgentTeamToken(uint32_t agent) override { return AgentIsActive(agent) ? AgentGetTeamToken(agent) : 0; }
-    uint32_t ControlledAgent() override { return AvGetControlledAgent(); }
+    uint32_t AgentTeamToken(uint32_t agent) override { return AgentValid(agent) ? AgentGetTeamToken(agent) : 0; }
+    uint32_t ControlledAgent() override { return CharCliAgentGetControlled(); }
 
     CVector2 MoveDirection() override {
-        const uint32_t agent = AvGetControlledAgent();
-        if (!agent || !AgentIsActive(agent))
+        const uint32_t agent = CharCliAgentGetControlled();
+        if (!AgentValid(agent))
             return {0, 0};
         return AgentGetVelocity(agent);
     }
