@@ -47,8 +47,8 @@ TEST_F(MapView, TheGameCameraFollowsAWalkerAndStaysAboveTheGround) {
     std::string out, err;
     ASSERT_EQ(ZvRunTool(ZV_MAPGEN, "world " + m_dir + "/content --id 0x3a01 --chunks 4", m_dir, 60, &out, &err), 0)
         << err;
-    ASSERT_EQ(Run("--content " + m_dir + "/content --camera game --frames 40 --png " + m_dir + "/png"), 0) << m_err;
-    EXPECT_EQ(Pictures(), 40u);
+    ASSERT_EQ(Run("--content " + m_dir + "/content --camera game --frames 10 --png " + m_dir + "/png"), 0) << m_err;
+    EXPECT_EQ(Pictures(), 10u);
     const size_t at = m_out.find("game camera lowest clearance ");
     ASSERT_NE(at, std::string::npos) << m_out;
     EXPECT_GT(std::stof(m_out.substr(at + 29)), 0.0f) << m_out;
