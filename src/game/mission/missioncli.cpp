@@ -5,6 +5,7 @@
 #include "base/rtl/log/log.h"
 #include "base/rtl/str/str.h"
 #include "core/error/error.h"
+#include "engine/text/text.h"
 #include "game/char/charcli.h"
 #include "game/const/mission.h"
 #include "game/mission/missioncontext.h"
@@ -91,6 +92,13 @@ void MissionCliResetContext(MissionContext* context) {
     MissionCliResetTourn(&context->services);
     MissionCliResetTeams(&context->services);
     MissionCliResetManifest(&context->services);
+}
+
+std::u16string MissionCliLiteral(const char16_t* text) {
+    std::u16string out;
+    for (; text && *text; ++text)
+        out += *text < STRING_CHAR_FIRST ? u'\uFFFD' : *text;
+    return out;
 }
 
 bool MissionCliServerCheck(bool ok, uint32_t msgId, const char* what) {

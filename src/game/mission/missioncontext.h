@@ -66,6 +66,11 @@ void MissionCliResetContext(MissionContext* context);
 bool MissionCliServerCheck(bool ok, uint32_t msgId, const char* what);
 #define MISSION_SERVER_CHECK(cond, msgId) MissionCliServerCheck((cond), (msgId), #cond)
 
+// A server's name as a literal argument of coded text: the units that end
+// or join coded text (below STRING_CHAR_FIRST) cannot stand in one and
+// become U+FFFD.
+std::u16string MissionCliLiteral(const char16_t* text);
+
 // The mission messages on the game channel (registered while the handler runs).
 void MissionCliRegisterMessages();
 // Sends a mission message when the game connection exists.

@@ -246,11 +246,11 @@ const char16_t* MissionCliGetPartyName(uint32_t party) {
         return TextEncodeId(TEXT_PARTY_UNKNOWN);
     // Until its account or guild arrives a party goes by its own name.
     if ((p->flags & TEAM_PARTY_FLAG_ACCOUNT) && p->accountInfo)
-        return TextEncode(TEXT_PARTY_ACCOUNT, TEXT_PARAM_LITERAL_FIRST, p->accountInfo->name, 0);
+        return TextEncode(TEXT_PARTY_ACCOUNT, TEXT_PARAM_LITERAL_FIRST, MissionCliLiteral(p->accountInfo->name).c_str(), 0);
     if ((p->flags & TEAM_PARTY_FLAG_GUILD) && p->guildInfo)
-        return TextEncode(TEXT_PARTY_GUILD, TEXT_PARAM_LITERAL_FIRST, p->guildInfo->name, TEXT_PARAM_LITERAL_FIRST + 1,
-                          p->guildInfo->tag, 0);
-    return TextEncode(TEXT_PARTY_OTHER, TEXT_PARAM_LITERAL_FIRST, p->name, 0);
+        return TextEncode(TEXT_PARTY_GUILD, TEXT_PARAM_LITERAL_FIRST, MissionCliLiteral(p->guildInfo->name).c_str(),
+                          TEXT_PARAM_LITERAL_FIRST + 1, MissionCliLiteral(p->guildInfo->tag).c_str(), 0);
+    return TextEncode(TEXT_PARTY_OTHER, TEXT_PARAM_LITERAL_FIRST, MissionCliLiteral(p->name).c_str(), 0);
 }
 
 uint32_t MissionCliGetPartyAccountValue(uint32_t party) {

@@ -44,15 +44,18 @@ TEST_F(MissionTeamTest, PartiesTokensAndNames) {
     Party(0xFFFF, 77, TEAM_PARTY_FLAG_ACCOUNT, 1, u"Acc");
     Party(2, 77, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_EMBLEM, 2, std::u16string(30, u'g'));
     Party(3, 88, 0, 0, u"Plain");
-    EXPECT_EQ(Get(MissionCliGetPartyCount), 3u);
+    Party(4, 89, 0, 0, std::u16string(u"A\x01\x09" u"B[x]"));   // units that end coded text
+    EXPECT_EQ(Get(MissionCliGetPartyCount), 4u);
+    EXPECT_EQ(Coded([] { return MissionCliGetPartyName(4); }),
+              Coded([] { return TextEncode(2656, TEXT_PARAM_LITERAL_FIRST, u"A\uFFFD\uFFFDB[x]", 0); }));
     EXPECT_EQ(Get([] { return MissionCliGetTeamParty(77, 0); }), 0xFFFFu);
     EXPECT_EQ(Get([] { return MissionCliGetTeamParty(77, 1); }), 2u);
     EXPECT_EQ(Get([] { return MissionCliGetTeamParty(77, 2); }), 0u);
     std::vector<uint32_t> tokens;
     Now([&] { MissionCliGetTeamTokens(&tokens); });
-    EXPECT_EQ(tokens, (std::vector<uint32_t>{77, 77, 88}));
+    EXPECT_EQ(tokens, (std::vector<uint32_t>{77, 77, 88, 89}));
     EXPECT_TRUE(Get([] { return MissionCliValidateTeam(88); }));
-    EXPECT_FALSE(Get([] { return MissionCliValidateTeam(89); }));
+    EXPECT_FALSE(Get([] { return MissionCliValidateTeam(90); }));
     EXPECT_EQ(Get([] { return MissionCliGetPartyKind(3); }), 2u);
 
     // Names before and after the account and guild information.
@@ -103,7 +106,7 @@ TEST_F(MissionTeamTest, PartiesTokensAndNames) {
         guild.party = 40;
         Deliver(guild);
     }
-    EXPECT_EQ(Get(MissionCliGetPartyCount), 3u);
+    EXPECT_EQ(Get(MissionCliGetPartyCount), 4u);
     EXPECT_EQ(Get([] { return MissionCliGetPartyAccountValue(0xFFFF); }), 11u);
 
     Now([] { MissionCliResetContext(MissionCliGetContext()); });

@@ -381,7 +381,8 @@ void MissionCliRefreshTournamentNotice() {
                     }
                 }
                 found = TextEncode(textId, TEXT_PARAM_NUMBER_FIRST, rec.value11, TEXT_PARAM_NUMBER_FIRST + 1,
-                                   rec.value13, TEXT_PARAM_SEGMENT_FIRST, name, TEXT_PARAM_LITERAL_FIRST, r->name,
+                                   rec.value13, TEXT_PARAM_SEGMENT_FIRST, name, TEXT_PARAM_LITERAL_FIRST,
+                                   MissionCliLiteral(r->name).c_str(),
                                    TEXT_PARAM_SEGMENT_FIRST + 1, TimeText(remaining), 0);
                 break;
             }
