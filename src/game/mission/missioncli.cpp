@@ -121,7 +121,7 @@ bool MissionCliTestStateBit0() { return MissionCliGetContext()->stateFlags & MIS
 bool MissionCliIsMapChangePending() { return MissionCliGetContext()->stateFlags & MISSION_STATE_MAP_CHANGE; }
 
 uint64_t MissionCliGetServerTime() {
-    return uint64_t(int64_t(TimeGetFileTime()) + MissionCliGetContext()->serverTimeOffset);
+    return TimeGetFileTime() + uint64_t(MissionCliGetContext()->serverTimeOffset);
 }
 
 uint32_t MissionCliGetSummaryLocation() { return MissionCliGetContext()->summaryLocation; }

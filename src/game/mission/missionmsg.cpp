@@ -28,7 +28,8 @@ constexpr uint64_t MAP_FILE_ID_LAST = uint64_t(65280) * 65280;
 bool FileIdFits(uint32_t fileId) { return fileId && fileId <= MAP_FILE_ID_LAST; }
 
 int64_t ServerTimeOffset(const uint8_t serverTime[8]) {
-    return int64_t(EndianLoad64(serverTime)) - int64_t(TimeGetFileTime());
+    // Any 64 bits from the server: the difference wraps rather than overflows.
+    return int64_t(EndianLoad64(serverTime) - TimeGetFileTime());
 }
 
 // What 414 and 425 share.
