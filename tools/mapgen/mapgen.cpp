@@ -1,13 +1,19 @@
 // mapgen: map files from the command line.
 //
-//   mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights F]
+//   mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights F] [--props]
 //                                  write a small world as the file server
 //                                  serves content: the Stripped map file
 //                                  named by its file id in hexadecimal
 //                                  (default id 0x3000, seed 1, 8 x 8 chunks),
 //                                  and its tile textures (grass, dirt, rock,
 //                                  sand, snow: 256 x 256 DXT3 MTTX files,
-//                                  unbloated) as the file ids after it; the
+//                                  unbloated) as the file ids after it, and
+//                                  with --props its props (rocks, trees, a
+//                                  house, a bridge, a door and a banner:
+//                                  models in the downloaded form with their
+//                                  collision outlines, and their textures,
+//                                  after the tile textures; a check of such
+//                                  a map needs them in an archive); the
 //                                  terrain's relief is generated, or that of
 //                                  the binary PGM height map F (8 or 16 bits,
 //                                  black lowest)
@@ -60,7 +66,7 @@ constexpr int EXIT_UNREADABLE = 3;
 constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>]\n"
+    std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>] [--props]\n"
                       "       mapgen check|dump <file>\n"
                       "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props <dir>\n");
 }
@@ -177,7 +183,13 @@ int World(int argc, char** argv) {
     uint32_t seed = 1, chunks = 8, id = 0x3000;
     std::vector<uint16_t> heightMap;
     uint32_t mapWidth = 0, mapHeight = 0;
+    bool props = false;
     for (int i = 1; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--props") == 0) {
+            props = true;
+            --i;
+            continue;
+        }
         if (std::strcmp(argv[i], "--heights") == 0) {
             if (i + 1 >= argc)
                 return Usage("--heights lacks its file");
@@ -209,7 +221,9 @@ int World(int argc, char** argv) {
         return Usage("--id is not 0");
     if (!ToolIsFolder(folder))
         return Usage("no such folder");
-    MapBytes map = MapWriteWorld(id, seed, chunks, heightMap, mapWidth, mapHeight);
+    std::vector<PropsWorldFile> propFiles;
+    MapBytes map = props ? MapWriteWorldWithProps(id, seed, chunks, &propFiles, heightMap, mapWidth, mapHeight)
+                         : MapWriteWorld(id, seed, chunks, heightMap, mapWidth, mapHeight);
     char name[16];
     std::snprintf(name, sizeof name, "%x", id);
     std::string path = folder + "/" + name;
@@ -228,6 +242,16 @@ int World(int argc, char** argv) {
         }
         std::printf("%s: tile texture %s, %zu bytes\n", path.c_str(), g_trnTestGroundNames[k], texture.size());
     }
+    for (const PropsWorldFile& file : propFiles) {
+        std::snprintf(name, sizeof name, "%x", file.fileId);
+        path = folder + "/" + name;
+        if (const char* why = ToolWriteWholeFile(path, std::string(file.bytes.begin(), file.bytes.end()))) {
+            std::fprintf(stderr, "mapgen: %s: %s\n", path.c_str(), why);
+            return EXIT_FAILED;
+        }
+    }
+    if (props)
+        std::printf("%zu prop files from %x\n", propFiles.size(), id + 1 + TRN_TEST_GROUNDS);
     return EXIT_OK;
 }
 

@@ -145,7 +145,9 @@ void WriteStream(uint32_t fileId, uint32_t stream, const void* data, uint32_t by
 }
 
 // The folder's content into the default archive, through the download's
-// expansions; the file id of the first map, or 0.
+// expansions; the file id of the first map, or 0. Maps go last, as a
+// download lands them after the files they name: converting one needs its
+// props' models in the archive.
 uint32_t ImportContent(const std::string& folder) {
     uint32_t firstMap = 0;
     std::vector<std::filesystem::path> files;
@@ -153,36 +155,41 @@ uint32_t ImportContent(const std::string& folder) {
         if (entry.is_regular_file())
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        char* end = nullptr;
-        const std::string name = path.filename().string();
-        const unsigned long id = std::strtoul(name.c_str(), &end, 16);
-        if (!*name.c_str() || *end || !id || id > 0x7FFFFFFF)
-            continue;
-        std::vector<uint8_t> bytes;
-        if (const char* why = ToolReadRegularFile(path.string(), MAX_CONTENT_BYTES, &bytes)) {
-            std::fprintf(stderr, "mapview: %s: %s\n", name.c_str(), why);
-            continue;
+    for (const bool maps : {false, true}) {
+        for (const auto& path : files) {
+            char* end = nullptr;
+            const std::string name = path.filename().string();
+            const unsigned long id = std::strtoul(name.c_str(), &end, 16);
+            if (!*name.c_str() || *end || !id || id > 0x7FFFFFFF)
+                continue;
+            std::vector<uint8_t> bytes;
+            if (const char* why = ToolReadRegularFile(path.string(), MAX_CONTENT_BYTES, &bytes)) {
+                if (!maps)
+                    std::fprintf(stderr, "mapview: %s: %s\n", name.c_str(), why);
+                continue;
+            }
+            if (bytes.empty())
+                continue;
+            const uint32_t fileId = uint32_t(id);
+            const uint8_t* data = bytes.data();
+            const uint32_t type = DnBloatGetType(uint32_t(bytes.size()), data);
+            if ((type == DN_BLOAT_MAP) != maps)
+                continue;
+            WriteStream(fileId, 0, data, uint32_t(bytes.size()));
+            if (type != DN_BLOAT_MAP && type != DN_BLOAT_TERRAIN_TEXTURE)
+                continue;
+            bool failed = false;
+            TArray<uint8_t> newData;
+            DnBloat(fileId, uint32_t(bytes.size()), data, &failed, &newData, nullptr);
+            if (failed) {
+                std::fprintf(stderr, "mapview: %s does not expand\n", name.c_str());
+                continue;
+            }
+            if (newData.Count())
+                WriteStream(fileId, 0, newData.Ptr(), newData.Count());
+            if (type == DN_BLOAT_MAP && !firstMap)
+                firstMap = fileId;
         }
-        if (bytes.empty())
-            continue;
-        const uint32_t fileId = uint32_t(id);
-        const uint8_t* data = bytes.data();
-        WriteStream(fileId, 0, data, uint32_t(bytes.size()));
-        const uint32_t type = DnBloatGetType(uint32_t(bytes.size()), data);
-        if (type != DN_BLOAT_MAP && type != DN_BLOAT_TERRAIN_TEXTURE)
-            continue;
-        bool failed = false;
-        TArray<uint8_t> newData;
-        DnBloat(fileId, uint32_t(bytes.size()), data, &failed, &newData, nullptr);
-        if (failed) {
-            std::fprintf(stderr, "mapview: %s does not expand\n", name.c_str());
-            continue;
-        }
-        if (newData.Count())
-            WriteStream(fileId, 0, newData.Ptr(), newData.Count());
-        if (type == DN_BLOAT_MAP && !firstMap)
-            firstMap = fileId;
     }
     return firstMap;
 }

@@ -58,6 +58,9 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
     // has one.
     if (!(map->cameraFlags & MAP_CAMERA_DEVICE_READY) && GrDeviceIsCreated()) {
         GrDeviceResetState(nullptr);
+        // Sent at once: the layers' updates make models, whose materials
+        // the device checks only between frames.
+        GrDeviceFlush(nullptr);
         map->cameraFlags |= MAP_CAMERA_DEVICE_READY;
     }
 

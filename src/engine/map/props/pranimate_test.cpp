@@ -83,17 +83,18 @@ TEST_F(PropsAnimate, BuiltWhenTheirCellFirstShows) {
     EXPECT_EQ(first[0], 0u);
     ASSERT_EQ(second.Count(), 1u);
     EXPECT_EQ(second[0], 2u);
-    EXPECT_TRUE(PropsTestLogOf("Create").empty());
-    Frame(0.1f);
-    EXPECT_EQ(PropsTestLogOf("Create").size(), 1u);
+    // Listed props get their models with the update, before the frame
+    // draws.
+    EXPECT_EQ(PropsTestLogOf("Create").size(), 2u);
     EXPECT_TRUE(PropsIsBuilt(m_props, 0));
     EXPECT_FALSE(PropsIsBuilt(m_props, 1));
-    EXPECT_FALSE(PropsIsBuilt(m_props, 2));
+    EXPECT_TRUE(PropsIsBuilt(m_props, 2));
+    Frame(0.1f);
     TArray<HGrModel> reflection(4);
     PropsAnimateSecond(m_props, 0.1f, m_frame, &reflection);
-    EXPECT_TRUE(PropsIsBuilt(m_props, 2));
     EXPECT_EQ(reflection.Count(), 1u);
-    // The second cell shows: its prop is built on its first frame there.
+    EXPECT_EQ(PropsTestLogOf("Create").size(), 2u);
+    // The second cell shows: its prop is built on its first update there.
     vis.Set(0, 1, 0);
     PropsUpdate(m_props, {700, 3000, -500}, {800, 3000, 0}, 1e9f, vis.grid);
     Frame(0.1f);
@@ -212,8 +213,8 @@ TEST_F(PropsAnimate, ViewModesCycle) {
 TEST_F(PropsAnimate, SequencesColoursAndCallbacks) {
     LoadAt({{0, {700, 700}}, {0, {1700, 700}}});
     PropsSetSequence(m_props, 0, 42, 0x2);   // before its model: kept
-    UpdateAll({3000, 3000, -500}, {3000, 3100, 0});
     PropsTestClearLog();
+    UpdateAll({3000, 3000, -500}, {3000, 3100, 0});
     Frame(0.1f);
     EXPECT_EQ(PropsTestLogOf("SeqPlay"), std::vector<std::string>{"SeqPlay 1 42 0x2"});
     PropsSetSequence(m_props, 1, 7, 0);

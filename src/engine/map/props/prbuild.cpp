@@ -109,7 +109,8 @@ void PropsBuildModel(Props* props, IProps::Prop* prop) {
             slots[SLOT_POST_TEXTURE] = GrTextureCreateShared(post);
     }
     const uint32_t createFlags = (prop->flags & PROP_FLAG_IMPOSTOR) ? MODEL_CREATE_IMPOSTOR_FLAG : 0;
-    prop->model = PropsModel()->Create(prop->modelData->fileName.c_str(), createFlags, slots);
+    const GrVector3 position = {prop->position.x, prop->position.y, prop->position.z};
+    prop->model = PropsModel()->Create(prop->modelData->fileName.c_str(), &position, createFlags, slots);
     for (HGrTexture texture : slots)
         if (texture)
             HandleClose(texture);
@@ -129,7 +130,6 @@ void PropsBuildModel(Props* props, IProps::Prop* prop) {
             data->flags |= PROPS_MODEL_DATA_FILE_FLAG;
         data->flags |= PROPS_MODEL_DATA_BOUNDS;
     }
-    const GrVector3 position = {prop->position.x, prop->position.y, prop->position.z};
     const GrVector3 forward = {prop->vectorA.x, prop->vectorA.y, prop->vectorA.z};
     const GrVector3 up = {prop->vectorB.x, prop->vectorB.y, prop->vectorB.z};
     PropsModel()->SetPositionUp(prop->model, &position, &forward, &up);

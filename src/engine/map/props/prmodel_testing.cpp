@@ -79,12 +79,13 @@ void BuildGraphics(TestModel* m) {
         GrModelSetTransform(g, 0);
 }
 
-HModel Create(const char16_t* fileName, uint32_t flags, const HGrTexture*) {
+HModel Create(const char16_t* fileName, const GrVector3* position, uint32_t flags, const HGrTexture*) {
     auto model = std::make_unique<TestModel>();
     model->number = S().next++;
     const auto it = S().configs.find(fileName);
     if (it != S().configs.end())
         model->config = it->second;
+    model->position = *position;
     Log("Create %u %#x", model->number, flags);
     TestModel* m = model.get();
     S().byNumber[m->number] = m;

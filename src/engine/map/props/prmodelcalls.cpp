@@ -9,10 +9,6 @@
 
 namespace {
 
-HModel EngineCreate(const char16_t* fileName, uint32_t flags, const HGrTexture* blitTextures) {
-    return ModelCreate(fileName, nullptr, flags, blitTextures);
-}
-
 HModel EngineDuplicate(HModel model) { return HandleDuplicate(model); }
 
 void EngineClose(HModel model) { HandleClose(model); }
@@ -44,7 +40,7 @@ bool EngineReadCollision(const char16_t* fileName, PropsCollisionData* data) {
 }
 
 constexpr PropsModelCalls ENGINE = {
-    EngineCreate,
+    ModelCreate,
     EngineDuplicate,
     EngineClose,
     ModelSeqPlay,

@@ -18,7 +18,8 @@ struct PropsCollisionData {
 };
 
 struct PropsModelCalls {
-    HModel (*Create)(const char16_t* fileName, uint32_t flags, const HGrTexture* blitTextures);
+    HModel (*Create)(const char16_t* fileName, const GrVector3* position, uint32_t flags,
+                     const HGrTexture* blitTextures);
     HModel (*Duplicate)(HModel model);
     void (*Close)(HModel model);
     void (*SeqPlay)(HModel model, uint32_t sequenceId, uint32_t flags);

@@ -86,6 +86,12 @@ void PropsUpdate(Props* props, const CVector3& cameraPos, const CVector3& camera
         props->lists[0].push_back(prop);
         props->lists[1].push_back(prop);
     }
+    // A prop first listed now gets its model here, before the frame's
+    // drawing has begun: the device checks new materials only outside it.
+    for (const auto& list : props->lists)
+        for (IProps::Prop* prop : list)
+            if (!prop->model)
+                PropsBuildModel(props, prop);
 }
 
 uint32_t PropsGetListed(const Props* props, uint32_t list, TArray<uint32_t>* indexes) {

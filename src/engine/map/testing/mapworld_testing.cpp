@@ -4,10 +4,16 @@
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 
+#include <cmath>
+#include <functional>
 #include <random>
 
-MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
-                       uint32_t mapWidth, uint32_t mapHeight) {
+namespace {
+
+using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
+
+MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
+                    uint32_t mapWidth, uint32_t mapHeight, const WorldExtra& extra) {
     std::mt19937 random(seed);
     std::u16string name = MapArchiveName(fileId);
     const uint32_t guid[4] = {uint32_t(random()), uint32_t(random()), uint32_t(random()), uint32_t(random())};
@@ -70,5 +76,35 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const st
     for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
         names.push_back(MapArchiveName(fileId + 1 + k));
     builder.SetDependencies(MAP_CHUNK_TERRAIN, MAP_STAGE_STRIP, names);
+    if (extra)
+        extra(&builder, terrain, rect);
     return builder.Image();
+}
+
+}  // namespace
+
+MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
+                       uint32_t mapWidth, uint32_t mapHeight) {
+    return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight, {});
+}
+
+MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
+                                const std::vector<uint16_t>& heightMap, uint32_t mapWidth, uint32_t mapHeight) {
+    return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight,
+                      [&](CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect) {
+                          // The ground under a point: the nearest height sample.
+                          auto heightAt = [&](float x, float y) {
+                              const int32_t col = int32_t(std::lround((x - rect.x0) / MAP_TILE_SIZE));
+                              const int32_t row = int32_t(std::lround((rect.y1 - y) / MAP_TILE_SIZE));
+                              const int32_t cols = int32_t(terrain.dims.x), rows = int32_t(terrain.dims.y);
+                              if (col < 0 || row < 0 || col >= cols || row >= rows)
+                                  return 0.0f;
+                              return terrain.heights[size_t(row) * size_t(cols) + size_t(col)];
+                          };
+                          PropsWorld props =
+                              PropsWriteWorld(fileId + 1 + TRN_TEST_GROUNDS, rect, heightAt, TRN_WORLD_WATER_Z, seed);
+                          builder->SetData(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.chunk);
+                          builder->SetDependencies(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.names);
+                          *files = std::move(props.files);
+                      });
 }

@@ -6,6 +6,7 @@
 #include "base/services/riff.h"
 #include "engine/map/collision/collwrite_testing.h"
 #include "engine/map/locations/locwrite_testing.h"
+#include "engine/map/props/prworld_testing.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/services/mapbytes_testing.h"
 #include "engine/map/services/mapchunkid.h"
@@ -92,5 +93,11 @@ void MapWriteVisRuns(const uint8_t* cells, MapBytes* out);
 // ids after fileId.
 MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap = {},
                        uint32_t mapWidth = 0, uint32_t mapHeight = 0);
+// The same world with props standing on its terrain (a Props chunk): their
+// model and texture files, from file id fileId + 1 + TRN_TEST_GROUNDS on, go
+// to *files.
+MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
+                                const std::vector<uint16_t>& heightMap = {}, uint32_t mapWidth = 0,
+                                uint32_t mapHeight = 0);
 // The archive name of a file id as the map code uses it.
 std::u16string MapArchiveName(uint32_t fileId);

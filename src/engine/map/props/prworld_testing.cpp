@@ -1,0 +1,308 @@
+#include "engine/map/props/prworld_testing.h"
+
+#include "core/endian/endian.h"
+#include "engine/map/props/props.h"
+#include "engine/map/props/prwrite_testing.h"
+#include "engine/model/file/mdlfvf.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "engine/model/writer/mdlcompact_testing.h"
+
+#include <bit>
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr uint32_t TEXTURE_SIZE = 8;
+
+// A texture of two plain colours: the top half and the bottom half.
+std::vector<uint8_t> Tga(uint32_t argbTop, uint32_t argbBottom) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(TEXTURE_SIZE);
+    file[14] = uint8_t(TEXTURE_SIZE);
+    file[16] = 32;
+    file[17] = 8 | 0x20;
+    for (uint32_t y = 0; y < TEXTURE_SIZE; ++y)
+        for (uint32_t x = 0; x < TEXTURE_SIZE; ++x) {
+            const uint32_t c = y < TEXTURE_SIZE / 2 ? argbTop : argbBottom;
+            file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+        }
+    return file;
+}
+
+struct Mesh {
+    std::vector<float> positions, normals, uv;
+    std::vector<uint16_t> indices;
+
+    uint16_t Vertex(float x, float y, float z, float nx, float ny, float nz, float u, float v) {
+        positions.insert(positions.end(), {x, y, z});
+        normals.insert(normals.end(), {nx, ny, nz});
+        uv.insert(uv.end(), {u, v});
+        return uint16_t(positions.size() / 3 - 1);
+    }
+    void Face(const float tl[3], const float r[3], const float d[3], const float n[3], float v0, float v1) {
+        uint16_t base = 0;
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            const float u = float(corner & 1), v = float(corner >> 1);
+            const uint16_t i = Vertex(tl[0] + u * r[0] + v * d[0], tl[1] + u * r[1] + v * d[1],
+                                      tl[2] + u * r[2] + v * d[2], n[0], n[1], n[2], u, v0 + v * (v1 - v0));
+            if (corner == 0)
+                base = i;
+        }
+        indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
+                                       uint16_t(base + 1), uint16_t(base + 3)});
+    }
+    // A box around (cx, cy) from z = bottom up to bottom - height; the
+    // texture's rows v0..v1 on it.
+    void Box(float cx, float cy, float halfX, float halfY, float bottom, float height, float v0, float v1) {
+        const float x0 = cx - halfX, x1 = cx + halfX, y0 = cy - halfY, y1 = cy + halfY, top = bottom - height;
+        const float w = 2 * halfX, d = 2 * halfY;
+        const float down[3] = {0, 0, height};
+        const float a[3] = {x0, y0, top}, ar[3] = {w, 0, 0}, an[3] = {0, -1, 0};
+        Face(a, ar, down, an, v0, v1);
+        const float b[3] = {x1, y0, top}, br[3] = {0, d, 0}, bn[3] = {1, 0, 0};
+        Face(b, br, down, bn, v0, v1);
+        const float c[3] = {x1, y1, top}, cr[3] = {-w, 0, 0}, cn[3] = {0, 1, 0};
+        Face(c, cr, down, cn, v0, v1);
+        const float e[3] = {x0, y1, top}, er[3] = {0, -d, 0}, en[3] = {-1, 0, 0};
+        Face(e, er, down, en, v0, v1);
+        const float f[3] = {x0, y1, top}, fr[3] = {w, 0, 0}, fd[3] = {0, -d, 0}, fn[3] = {0, 0, -1};
+        Face(f, fr, fd, fn, v0, v1);
+    }
+    // A ball around (cx, cy, cz), its radius varied by noise (0: round).
+    void Ball(float cx, float cy, float cz, float radius, float noise, std::mt19937* random, float v0, float v1) {
+        constexpr uint32_t RINGS = 8, SIDES = 12;
+        std::uniform_real_distribution<float> jitter(1 - noise, 1 + noise);
+        std::vector<float> scale((RINGS + 1) * SIDES);
+        for (float& s : scale)
+            s = noise > 0 ? jitter(*random) : 1;
+        for (uint32_t side = 0; side < SIDES; ++side)   // the poles and the seam stay closed
+            scale[side] = scale[RINGS * SIDES + side] = scale[0];
+        const auto first = uint16_t(positions.size() / 3);
+        for (uint32_t ring = 0; ring <= RINGS; ++ring) {
+            const float theta = PI * float(ring) / RINGS;
+            for (uint32_t side = 0; side < SIDES; ++side) {
+                const float phi = 2 * PI * float(side) / SIDES;
+                const float nx = std::sin(theta) * std::cos(phi), ny = std::sin(theta) * std::sin(phi);
+                const float nz = -std::cos(theta);
+                const float r = radius * scale[ring * SIDES + side];
+                Vertex(cx + r * nx, cy + r * ny, cz + r * nz, nx, ny, nz, float(side) / SIDES,
+                       v0 + (v1 - v0) * float(ring) / RINGS);
+            }
+        }
+        for (uint32_t ring = 0; ring < RINGS; ++ring)
+            for (uint32_t side = 0; side < SIDES; ++side) {
+                const auto a = uint16_t(first + ring * SIDES + side);
+                const auto b = uint16_t(first + ring * SIDES + (side + 1) % SIDES);
+                const auto c = uint16_t(a + SIDES), d = uint16_t(b + SIDES);
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+    }
+};
+
+// A collision outline: a closed ring of vertices of one outline number.
+void Ring(std::vector<uint8_t>* out, uint8_t outline, const std::vector<std::pair<float, float>>& points) {
+    for (size_t i = 0; i < points.size(); ++i) {
+        out->insert(out->end(), {outline, uint8_t(i + 1 == points.size() ? 2 : 0), 0, 0});
+        for (float v : {points[i].first, points[i].second, 0.0f}) {
+            uint8_t b[4];
+            EndianStore32(b, std::bit_cast<uint32_t>(v));
+            out->insert(out->end(), b, b + 4);
+        }
+    }
+}
+
+std::vector<std::pair<float, float>> Circle(float radius, uint32_t sides) {
+    std::vector<std::pair<float, float>> points;
+    for (uint32_t i = 0; i <= sides; ++i) {
+        const float a = 2 * PI * float(i % sides) / float(sides);
+        points.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    return points;
+}
+
+std::u16string ArchiveName(uint32_t fileId) { return PropsTestArchiveName(fileId); }
+
+struct ModelSpec {
+    Mesh mesh;
+    float height = 0;
+    std::vector<uint32_t> sequences = {PROPS_WORLD_SEQ_WAVE};
+    std::vector<uint8_t> outline;
+    std::vector<CModelCollisionMesh> floors;   // walkable layers
+};
+
+std::vector<uint8_t> ModelBytes(const ModelSpec& spec, uint32_t texture) {
+    CModelFile file;
+    MdlBuildCharacter(&file, ArchiveName(texture), spec.sequences, {});
+    CModelGeoset& set = file.geom.geosets[0];
+    const auto count = uint32_t(spec.mesh.positions.size() / 3);
+    uint32_t vertexSize = 0;
+    set.fileFvf = MdlFvfMake(true, false, false, false, 1, 1, &vertexSize);
+    set.fvf = MdlFvfToGrFvf(set.fileFvf);
+    set.vertexSize = vertexSize;
+    set.vertexCount = count;
+    set.vertices.assign(size_t(count) * vertexSize, 0);
+    const float* texCoords[MDL_FVF_MAX_TEXCOORDS] = {spec.mesh.uv.data()};
+    MdlFvfInterleave(set.vertices.data(), set.fvf, vertexSize, count, spec.mesh.positions.data(),
+                     spec.mesh.normals.data(), nullptr, nullptr, texCoords, 1, &count);
+    set.indices = spec.mesh.indices;
+    for (uint32_t level = 0; level < 3; ++level) {
+        set.indexCount[level] = uint32_t(spec.mesh.indices.size());
+        set.indexStart[level] = 0;
+    }
+    float reach = 0;
+    for (size_t i = 0; i + 2 < spec.mesh.positions.size(); i += 3)
+        reach = std::fmax(reach, std::hypot(spec.mesh.positions[i], spec.mesh.positions[i + 1]));
+    for (float* cylinder : file.skel.boundingCylinders) {
+        cylinder[0] = reach + 1;
+        cylinder[1] = spec.height;
+        cylinder[2] = 0;
+    }
+    file.geom.collisionMeshes = spec.floors;
+    MdlFitCompact(&file);
+    CMdlCompactExtras extras;
+    extras.writeCollision = true;
+    extras.collisionShapes = spec.outline;
+    std::vector<uint8_t> bytes;
+    MdlWriteCompactFile(file, extras, &bytes);
+    return bytes;
+}
+
+// A square walkable layer of half side `half` at height z.
+CModelCollisionMesh Floor(float cx, float cy, float halfX, float halfY, float z) {
+    CModelCollisionMesh mesh;
+    mesh.positions = {cx - halfX, cy - halfY, z, cx + halfX, cy - halfY, z,
+                      cx + halfX, cy + halfY, z, cx - halfX, cy + halfY, z};
+    mesh.indices = {0, 2, 1, 0, 3, 2};
+    return mesh;
+}
+
+enum Model : uint32_t { ROCK, TREE, HOUSE, BRIDGE, DOOR, BANNER, MODELS };
+
+}  // namespace
+
+PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
+                           float waterZ, uint32_t seed) {
+    std::mt19937 random(seed * 7919u + 110);
+    PropsWorld world;
+    const uint32_t modelId = firstFileId, textureId = firstFileId + MODELS;
+    // Textures: top half, bottom half.
+    const uint32_t colours[MODELS + 1][2] = {
+        {0xFF8A8A86, 0xFF6E6C68},   // rock
+        {0xFF2F7A32, 0xFF6B4A2B},   // tree: canopy, trunk
+        {0xFFA33B2E, 0xFFD8C8A0},   // house: roof, walls
+        {0xFF7A5A3A, 0xFF5C4330},   // bridge
+        {0xFF5A3A22, 0xFF5A3A22},   // door
+        {0xFFC02828, 0xFF9A9A9A},   // banner: cloth, pole
+        {0xFF3A5FA8, 0xFFD8C8A0},   // the house's variant: a blue roof
+    };
+    ModelSpec specs[MODELS];
+    {
+        ModelSpec& rock = specs[ROCK];
+        rock.mesh.Ball(0, 0, -40, 110, 0.22f, &random, 0, 1);
+        rock.height = 150;
+        Ring(&rock.outline, 1, Circle(95, 8));
+    }
+    {
+        ModelSpec& tree = specs[TREE];
+        tree.mesh.Box(0, 0, 14, 14, 0, 220, 0.5f, 1);
+        tree.mesh.Ball(0, 0, -300, 130, 0.1f, &random, 0, 0.5f);
+        tree.height = 430;
+        Ring(&tree.outline, 1, Circle(24, 8));
+    }
+    {
+        ModelSpec& house = specs[HOUSE];
+        house.mesh.Box(0, 0, 260, 200, 0, 240, 0.5f, 1);
+        house.mesh.Box(0, 0, 290, 230, -240, 60, 0, 0.5f);
+        house.height = 300;
+        house.floors = {Floor(0, 0, 250, 190, -12)};
+        Ring(&house.outline, 1, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
+    }
+    {
+        ModelSpec& bridge = specs[BRIDGE];
+        bridge.mesh.Box(0, 0, 110, 700, -60, 30, 0, 1);
+        for (float y : {-520.0f, 0.0f, 520.0f})
+            bridge.mesh.Box(0, y, 20, 20, 200, 260, 0, 1);
+        bridge.height = 90;
+        bridge.floors = {Floor(0, 0, 110, 700, -90)};
+    }
+    {
+        ModelSpec& door = specs[DOOR];
+        door.mesh.Box(0, 0, 60, 10, 0, 200, 0, 1);
+        door.height = 200;
+        door.sequences = {PROPS_WORLD_SEQ_OPEN, PROPS_WORLD_SEQ_CLOSED};
+        Ring(&door.outline, 1, {{-60, -10}, {60, -10}, {60, 10}, {-60, 10}, {-60, -10}});
+    }
+    {
+        ModelSpec& banner = specs[BANNER];
+        banner.mesh.Box(0, 0, 5, 5, 0, 320, 0.5f, 1);
+        banner.mesh.Box(55, 0, 50, 2, -200, 110, 0, 0.5f);
+        banner.height = 320;
+        banner.sequences = {PROPS_WORLD_SEQ_WAVE};
+        Ring(&banner.outline, 1, Circle(8, 6));
+    }
+    for (uint32_t m = 0; m < MODELS; ++m) {
+        world.files.push_back({modelId + m, ModelBytes(specs[m], textureId + m)});
+        world.names.push_back(ArchiveName(modelId + m));
+    }
+    for (uint32_t t = 0; t <= MODELS; ++t)
+        world.files.push_back({textureId + t, Tga(colours[t][0], colours[t][1])});
+    world.names.push_back(ArchiveName(textureId + MODELS));   // the house's texture variant
+
+    PropsTestChunk chunk;
+    const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
+    auto place = [&](uint32_t model, float x, float y, uint8_t turn, uint8_t scale, uint8_t flags) {
+        PropsTestPlacement p;
+        p.nameIndex = uint16_t(model);
+        p.x = x;
+        p.y = y;
+        p.z = heightAt(x, y);
+        p.angles[2] = turn;
+        p.scaleCode = scale;
+        p.flags = flags;
+        chunk.placements.push_back(p);
+        return uint16_t(chunk.placements.size() - 1);
+    };
+    const uint8_t one = PropsTestScaleCode(1.0f);
+    // The house near the centre, its door and banner beside it.
+    const uint16_t house = place(HOUSE, cx + 900, cy + 300, 16, one, 0);
+    const uint16_t door = place(DOOR, cx + 900, cy + 90, 16, one, 0);
+    const uint16_t banner = place(BANNER, cx + 500, cy + 100, 0, one, 0);
+    // Trees and rocks in a ring round the centre, off the house.
+    std::uniform_real_distribution<float> angle(0, 2 * PI), reach(1600, 5200), size(0.7f, 1.5f);
+    for (uint32_t i = 0; i < 28; ++i) {
+        const float a = angle(random), r = reach(random);
+        const float x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        if (heightAt(x, y) > waterZ - 10)
+            continue;   // not in the water
+        place(i % 3 == 0 ? ROCK : TREE, x, y, uint8_t(random()), PropsTestScaleCode(size(random)), 0);
+    }
+    // The bridge over the deepest water near the centre, on the water.
+    float bestX = cx, bestY = cy, deepest = -1e9f;
+    for (float y = rect.y0 + 1500; y < rect.y1 - 1500; y += 400)
+        for (float x = rect.x0 + 1500; x < rect.x1 - 1500; x += 400) {
+            const float z = heightAt(x, y);
+            if (z > deepest) {
+                deepest = z;
+                bestX = x;
+                bestY = y;
+            }
+        }
+    if (deepest > waterZ) {
+        PropsTestPlacement p;
+        p.nameIndex = BRIDGE;
+        p.x = bestX;
+        p.y = bestY;
+        p.z = waterZ;
+        p.scaleCode = one;
+        p.flags = PROP_FLAG_NO_OUTLINE;
+        chunk.placements.push_back(p);
+    }
+    chunk.ids = {{PROPS_WORLD_DOOR_ID, door}, {PROPS_WORLD_BANNER_ID, banner}};
+    chunk.hasTextures = true;
+    chunk.textures = {{house, uint16_t(MODELS)}};
+    world.chunk = PropsWriteStripped(chunk);
+    return world;
+}

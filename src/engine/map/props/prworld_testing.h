@@ -1,0 +1,39 @@
+// The props of the generated world, for tools/mapgen and tests: model
+// files written by the model writer in the form a download delivers
+// (compact, with their collision outlines), the textures they name, and the
+// Stripped Props chunk that stands them on the terrain. Never in the
+// product.
+#pragma once
+
+#include "base/rtl/math/rect.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct PropsWorldFile {
+    uint32_t fileId;
+    std::vector<uint8_t> bytes;
+};
+
+struct PropsWorld {
+    std::vector<PropsWorldFile> files;
+    std::vector<uint8_t> chunk;            // the Stripped payload
+    std::vector<std::u16string> names;     // its dependency list
+};
+
+// Prop ids of the interactive props.
+constexpr uint16_t PROPS_WORLD_DOOR_ID = 1;
+constexpr uint16_t PROPS_WORLD_BANNER_ID = 2;
+// The banner's and the door's sequences.
+constexpr uint32_t PROPS_WORLD_SEQ_WAVE = 1;
+constexpr uint32_t PROPS_WORLD_SEQ_OPEN = 2;
+constexpr uint32_t PROPS_WORLD_SEQ_CLOSED = 3;
+
+// Rocks, trees, a house with a walkable floor, a bridge over the lowest
+// water of the map with a walkable deck, a door and a banner, placed around
+// the rectangle's centre; heightAt gives the ground's z at a point and
+// waterZ the water's level. Files take the ids from firstFileId on.
+PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
+                           float waterZ, uint32_t seed);
