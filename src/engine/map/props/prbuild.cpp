@@ -135,6 +135,9 @@ void PropsBuildModel(Props* props, IProps::Prop* prop) {
     PropsModel()->SetPositionUp(prop->model, &position, &forward, &up);
     if (prop->scale != 1)
         PropsModel()->SetScale(prop->model, prop->scale);
-    PropsPartitionPlace(props, prop, data->radius * prop->scale);
+    // The radius comes from the model file: a nonsensical one stands the
+    // prop in its own cell.
+    const float radius = data->radius * prop->scale;
+    PropsPartitionPlace(props, prop, radius >= 0 && radius <= PROPS_MAX_RADIUS ? radius : 0);
     PropsModel()->SetLayer(prop->model, PROP_MODEL_LAYER);
 }

@@ -105,7 +105,7 @@ bool LoadModel(const char16_t* name, BuildState* state, const CachedModel** out)
     return true;
 }
 
-void AddModelOutline(const CachedModel& model, uint32_t propIndex, const CVector3& p, const CVector3& vectorA,
+bool AddModelOutline(const CachedModel& model, uint32_t propIndex, const CVector3& p, const CVector3& vectorA,
                      float s, BuildState* state) {
     ASSERT_MSG(!state->tmp.size(), "!m_tmpPointArray.Count()");
     Simplify(state->vertices.data() + model.first, model.count, &state->tmp);
@@ -115,8 +115,14 @@ void AddModelOutline(const CachedModel& model, uint32_t propIndex, const CVector
     ModelVertex previous{};
     float prevX = 0, prevY = 0, prevZ = 0;
     for (const ModelVertex& v : state->tmp) {
-        const float x = MathRound(p.x + s * (ay * v.x + ax * v.y));
-        const float y = MathRound(p.y + s * (ay * v.y - ax * v.x));
+        const float fx = p.x + s * (ay * v.x + ax * v.y), fy = p.y + s * (ay * v.y - ax * v.x);
+        // A model's outline far beyond any map says its file is damaged.
+        if (!(std::fabs(fx) <= PROPS_MAX_COORD && std::fabs(fy) <= PROPS_MAX_COORD)) {
+            state->tmp.clear();
+            return false;
+        }
+        const float x = MathRound(fx);
+        const float y = MathRound(fy);
         const float z = p.z + s * v.z;
         if (havePrevious && x == prevX && y == prevY && z == prevZ && v.outline == previous.outline &&
             !(previous.flags & VERTEX_FLAG_END))
@@ -145,6 +151,7 @@ void AddModelOutline(const CachedModel& model, uint32_t propIndex, const CVector
         state->outlineIndexes.push_back(uint16_t(propIndex));
     state->outlineBase += maxOutline;
     state->portalBase += maxPortal;
+    return true;
 }
 
 }  // namespace
@@ -183,8 +190,9 @@ bool PropsBuildCollision(uint8_t* records, uint32_t recordBytes, uint32_t count,
             state.main.push_back(point);
         }
         EndianStore32(record + 42, std::bit_cast<uint32_t>(scale * model->radius));
-        if (model->count && !(flags & PROP_FLAG_NO_OUTLINE))
-            AddModelOutline(*model, i, position, vectorA, scale, &state);
+        if (model->count && !(flags & PROP_FLAG_NO_OUTLINE) &&
+            !AddModelOutline(*model, i, position, vectorA, scale, &state))
+            return false;
         if (progress) {
             MsProgressBegin(progress, 1.0f / float(count));
             MsProgressEnd(progress);

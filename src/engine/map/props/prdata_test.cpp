@@ -178,11 +178,14 @@ TEST_F(PropsData, BadPayloadsFail) {
     badVersion.version = 19;
     PropsTestChunk nan = good;
     nan.placements[0].z = std::nanf("");
+    PropsTestChunk far = good;
+    far.placements[1].x = 3e9f;
     const Case cases[] = {
         {"id naming no prop", badId, m_names},
         {"name index past the list", badName, m_names},
         {"version", badVersion, m_names},
         {"position not a number", nan, m_names},
+        {"position beyond any map", far, m_names},
         {"no names", good, PropsTestNames({})},
         {"a disk path", good, PropsTestNames({u"rock.mdl", Name(1)})},
     };

@@ -57,7 +57,8 @@ bool StepPlacements(CMapReader* reader, BloatContext* context) {
             !reader->U8(&a) || !reader->U8(&b) || !reader->U8(&c) || !reader->U8(&scaleCode) ||
             !reader->U8(&flags) || !reader->U8(&points) || !reader->Has(size_t(points) * 4))
             return false;
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || std::fabs(x) > PROPS_MAX_COORD ||
+            std::fabs(y) > PROPS_MAX_COORD)
             return false;
         CVector3 vectorA, vectorB;
         PropsVectorsFromAngles(a, b, c, &vectorA, &vectorB);

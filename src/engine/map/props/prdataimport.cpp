@@ -79,7 +79,8 @@ bool StepPlacements(const uint8_t** cursor, const uint8_t* end, ImportContext* c
             return false;
         // Map data places nothing outside what the model engine can place.
         if (!Finite(position) || !Finite(vectorA) || !Finite(vectorB) || !(scale > 0 && scale < 10000) ||
-            !(radius >= 0 && radius < 1e7f))
+            !(radius >= 0 && radius <= PROPS_MAX_RADIUS) || std::fabs(position.x) > PROPS_MAX_COORD ||
+            std::fabs(position.y) > PROPS_MAX_COORD)
             return false;
         auto prop = std::make_unique<IProps::Prop>();
         prop->propIndex = i;

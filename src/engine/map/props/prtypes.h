@@ -105,6 +105,12 @@ struct Props {
     std::vector<CVector2> portalPoints;
 };
 
+// Positions and radii a map may give a prop: within these every sum of a
+// position and a radius stays inside the map rectangle's largest
+// coordinates.
+constexpr float PROPS_MAX_COORD = 1.0e6f;
+constexpr float PROPS_MAX_RADIUS = 1.0e6f;
+
 // Dependency names: entry i of a run of strings ended by an empty one.
 void PropsIndexNames(const char16_t* names, std::vector<const char16_t*>* out);
 // Whether the name may be opened: archive paths only.
