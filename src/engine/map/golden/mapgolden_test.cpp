@@ -11,6 +11,8 @@
 #include "engine/gr/dx9/dx9golden_fixture.h"
 #include "engine/gr/transform/grtransform.h"
 #include "engine/map/map.h"
+#include "engine/map/props/props.h"
+#include "engine/model/model.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/terrain/trncodecshadow.h"
 #include "engine/map/terrain/trnshadowstore.h"
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr uint32_t WORLD_ID = 0x5400;
+constexpr uint32_t PROPS_WORLD_ID = 0x5500;
 constexpr uint32_t WORLD_SEED = 1;
 constexpr uint32_t DEBUG_WIREFRAME = 3;
 
@@ -46,6 +49,15 @@ void GoldenEnsureWorld() {
         GoldenWriteStream(WORLD_ID, MapWriteWorld(WORLD_ID, WORLD_SEED, 4));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             GoldenWriteStream(WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+        // The same world with its props, whose models and textures come
+        // before the map that names them, as a download lands them.
+        std::vector<PropsWorldFile> props;
+        const MapBytes propsWorld = MapWriteWorldWithProps(PROPS_WORLD_ID, WORLD_SEED, 4, &props);
+        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+            GoldenWriteStream(PROPS_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+        for (const PropsWorldFile& file : props)
+            GoldenWriteStream(file.fileId, file.bytes);
+        GoldenWriteStream(PROPS_WORLD_ID, propsWorld);
         return archive;
     }();
     ASSERT_TRUE(s_archive);
@@ -305,3 +317,37 @@ TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
 }
 
 }  // namespace
+
+// The generated world's house, its door and banner and the trees round it,
+// seen from above its roof towards a point behind it: the house stands in
+// the way, so after its delay it fades, and the ground behind shows through.
+TEST_F(MapGoldenTest, PropsWithTheHouseInTheWayFaded) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    ASSERT_TRUE(props);
+    ASSERT_GT(PropsGetCount(props), 10u);
+    // The first placement is the house.
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    const CVector3 eye = {house.x - 1100, house.y - 900, house.z - 700};
+    const CVector3 target = {house.x + 500, house.y + 400, house.z - 60};
+    ModelSetMaterialsImmediate(1);
+    const CVector3 up = {0, 0, -1};
+    CVector3 viewDir;
+    TArray<HGrModel> models;
+    // Two and a half seconds of frames: the house's delay and its fade.
+    for (uint32_t i = 0; i < 75; ++i) {
+        MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+        models.SetCount(0);
+        uint32_t clear = 0, clearColor = 0;
+        MapRenderPass({1 / 30.0f, &models, nullptr, &clear, &clearColor});
+        GrDeviceFlush(m_gr);
+    }
+    EXPECT_NEAR(PropsGetOpacity(props, 0), 0.2f, 1e-5);
+    EXPECT_EQ(PropsGetOpacity(props, 1), 1.0f);   // the door is too low to fade
+    const GlImage image = Frame(eye, target);
+    ModelSetMaterialsImmediate(0);
+    GlExpectGolden("map_props_house_faded", image);
+}
