@@ -6,6 +6,8 @@
 #include "game/const/color.h"
 #include "game/mission/missionteam.h"
 #include "net/cli/gcaccount.h"
+#include "net/msg/msgcheck.h"
+#include "net/msg/msgdefs_testing.h"
 #include "testing/zv_test.h"
 
 #include <bit>
@@ -303,6 +305,42 @@ TEST_F(MissionMisc, GameEventTexts) {
         const std::u16string second =
             c.text2 ? Coded([&] { return TextEncodeId(TextStringId(c.text2)); }) : std::u16string(u"<null>");
         EXPECT_EQ(s_broadcasts[0].texts[1], second) << what;
+    }
+}
+
+// Every server message, built by the message builder with values across
+// their ranges (strings, counts and groups up to their limits), reaches its
+// handler on a town and on a game map and is reported handled.
+TEST_F(MissionMisc, EveryServerMessageOfTheBuilderIsHandled) {
+    const MsgTable table = MissionCliServerMsgs();
+    uint64_t random = 139;
+    for (uint32_t mapKind : {MISSION_MAP_OUTPOST, MISSION_MAP_GAME}) {
+        Now([=] {
+            MissionCliTestPlace place;
+            place.mapKind = mapKind;
+            place.mission = 3;
+            MissionCliTestSetPlace(place);
+        });
+        for (uint32_t k = 0; k < table.count; ++k) {
+            const MsgSendRow& row = table.rows[k];
+            for (int round = 0; round < 3; ++round) {
+                std::vector<uint8_t> record(MSG_MAX_BUFFER_SIZE);
+                MsgTestingFillRecord(row, &random, record.data());
+                int handled = -1;
+                Now([&] {
+                    uint32_t maxBytes;
+                    MsgChannel* channel = MsgChannelAcquire(GC_GAME_CHANNEL, 0, &maxBytes);
+                    const MsgRecvRow* recv = MsgChannelGetRecvRow(channel, MsgRecordId(record.data()));
+                    ASSERT_NE(recv, nullptr);
+                    handled = recv->dispatch(record.data(), nullptr);
+                    MsgChannelRelease(channel);
+                });
+                EXPECT_EQ(handled, 1) << MsgRecordId(record.data());
+                s_sent.clear();
+                s_broadcasts.clear();
+            }
+        }
+        Now([] { MissionCliResetContext(MissionCliGetContext()); });
     }
 }
 
