@@ -73,6 +73,9 @@
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charmsg.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcontext.h"
+#include "game/item/itemmsg.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -246,7 +249,7 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char";
+           name == "char" || name == "items";
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -306,6 +309,41 @@ void PrintChar() {
     const CVector2 pp = p->PositionAt(context->world[WORLD_PREDICTED].timerQueue.Time()).position;
     Print("char", 0, "\"agent\":" + std::to_string(id) + ",\"server\":" + PointText(sp) + ",\"predicted\":" +
                          PointText(pp) + ",\"facing\":" + PointText(AgentGetFacingDir(id)));
+}
+
+// The player's inventory as the item client holds it: the gold, every bag
+// slot's bag with the item id of each of its slots (0: empty), the
+// equipment bag, and each item's quantity.
+void PrintItems() {
+    using namespace ItemClient;
+    ItemCliContext* context = ItemCliGetContext();
+    const CInventory* inventory = context ? context->playerInventory : nullptr;
+    if (!inventory) {
+        Print("items", 0, "\"inventory\":0");
+        return;
+    }
+    std::string quantities;
+    auto bagText = [&](const CBag* bag) {
+        std::string text = "{\"bag\":" + std::to_string(bag->bagId) + ",\"items\":[";
+        for (uint32_t slot = 0; slot < bag->SlotCount(); ++slot) {
+            const CItem* item = bag->GetItem(slot);
+            text += (slot ? "," : "") + std::to_string(item ? item->id : 0);
+            if (item) {
+                quantities += (quantities.empty() ? "" : ",") + std::string("\"") + std::to_string(item->id) +
+                              "\":" + std::to_string(item->quantity);
+            }
+        }
+        return text + "]}";
+    };
+    std::string bags;
+    for (uint32_t slot = 0; slot < ITEM_BAG_SLOTS; ++slot) {
+        if (const CBag* bag = inventory->bags[slot])
+            bags += (bags.empty() ? "" : ",") + std::string("\"") + std::to_string(slot) + "\":" + bagText(bag);
+    }
+    const std::string equip = inventory->equipBag ? bagText(inventory->equipBag) : "null";
+    Print("items", 0, "\"inventory\":" + std::to_string(inventory->id) + ",\"gold\":" +
+                          std::to_string(inventory->gold) + ",\"bags\":{" + bags + "},\"equip\":" + equip +
+                          ",\"quantity\":{" + quantities + "}");
 }
 
 // True when the predicted copy is within tolerance of the point.
@@ -583,6 +621,9 @@ void RunNext() {
     } else if (name == "char") {
         PrintChar();
         AfterGameCommand();
+    } else if (name == "items") {
+        PrintItems();
+        AfterGameCommand();
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
             Finish(1);
@@ -655,6 +696,8 @@ void Start(const EventInfo*, const void*) {
     // Characters get the character client's objects: the one the server
     // gives the player walks by the walk and face commands.
     AgentRegisterDef(ZV_AGENTDEF_CHAR, CharClassFactory);
+    // Items on the ground bind to the item client's records.
+    ItemCliRegisterAgentDef();
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -689,7 +732,7 @@ const char kUsage[] =
     "commands: login, characters, create NAME [HEX], delete NAME, rename OLD NEW, select NAME,\n"
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
-    "          walk X Y, face ANGLE, char (the controlled character)\n"
+    "          walk X Y, face ANGLE, char (the controlled character), items (the player's inventory)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 int Usage(const char* why) {
@@ -796,7 +839,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
-    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0},
+    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -921,6 +964,7 @@ int main(int argc, char** argv) {
     // The game modules this client runs on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
+    GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

@@ -415,4 +415,22 @@ TEST_F(NetClient, CharactersBeforeTheirRecordsAreLoggedAndTheClientRuns) {
         << m_out;
 }
 
+// The item client: the server fills the player's inventory, then equips,
+// moves, splits, uses up and replaces items, changes the gold and shrinks a
+// backpack; the client's inventory ends as the scenario leaves it (the
+// replaced item 105 and the deleted ore 104 in no bag).
+TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
+    Peer peer(m_dir, ReadScenario("items.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com", "--world 0,0,4000,4000 play 1 2 3 4 5 advance 1500 items", "leave\n"), 0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"items\",\"result\":0,\"inventory\":1,\"gold\":1250,"
+                         "\"bags\":{\"0\":{\"bag\":10,\"items\":[0,0,103,0,0]},"
+                         "\"1\":{\"bag\":11,\"items\":[0,106]}},"
+                         "\"equip\":{\"bag\":30,\"items\":[101,102,0,0,0,0,0,0,0]},"
+                         "\"quantity\":{\"103\":12,\"106\":8,\"101\":1,\"102\":1}"),
+              std::string::npos)
+        << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":355,"}), 1u);
+}
+
 }  // namespace

@@ -28,7 +28,8 @@
 // is closed once its queue passes QUEUE_LIMIT bytes).
 //
 // The game channel speaks the client core's game messages and those of the
-// game modules (the mission client's, the agent model's), from the same
+// game modules (the mission client's, the agent model's, the character
+// and item clients'), from the same
 // descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
@@ -66,6 +67,7 @@
 #include "base/rtl/program/program.h"
 #include "engine/agent/msg/agentmsgs.h"
 #include "game/char/charmsgs.h"
+#include "game/item/itemmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/keys/netkeys_testing.h"
@@ -192,18 +194,22 @@ void AddNames(std::vector<MsgRecordName>* out, const MsgRecordName (&names)[N]) 
 const GameTables& Game() {
     static const GameTables tables = [] {
         GameTables t;
-        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable()})
+        for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
+                               ItemMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
-        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable()})
+        for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
+                               ItemMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
         AddNames(&t.serverNames, AgentMsgRecvTableNames);
         AddNames(&t.serverNames, CharMsgRecvTableNames);
+        AddNames(&t.serverNames, ItemMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
         AddNames(&t.clientNames, CharMsgSendTableNames);
+        AddNames(&t.clientNames, ItemMsgSendTableNames);
         return t;
     }();
     return tables;

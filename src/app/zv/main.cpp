@@ -7,9 +7,12 @@
 #include "client/main/main.h"
 #include "client/main/downloadtracker.h"
 #include "download/dndlg.h"
+#include "download/download.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/item/itemcontext.h"
+#include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
 #include "net/diaglib/diaglib.h"
 #include "sys/debug/debug.h"
@@ -105,6 +108,11 @@ int main(int, char**) {
     ZvInstallPlay();
     // - the game modules' messages on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    // - the item client fetches the files its items show with.
+    g_itemHooks.downloadRequest = DownloadRequest;
+    g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };
+    g_itemHooks.downloadCancelCallback = DownloadCancelCallback;
 
     ExeSetClientProcs(MainStartup, MainShutdown);
     const int result = ProgramMain();

@@ -1,7 +1,6 @@
 // The item client as the other game modules and the game windows call it.
-// Until the module itself is built it answers as an empty module (no item is
-// live, no gold, nothing to reset); tests put a fake behind it with
-// ItemCliSetFake.
+// The calls answer from the calling context's item state (an empty module
+// when it has none); tests put a fake in front of it with ItemCliSetFake.
 //
 // Game context only.
 #pragma once
@@ -10,6 +9,8 @@
 
 // The game was left: the per-game item state goes.
 void ItemCliOnGameLeft();
+// Every inventory, bag and item goes, and the content files are forgotten.
+void ItemCliReset();
 // The item content files are watched from now on.
 void ItemCliWatchFiles();
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/rtl/mem/array.h"
+#include "game/item/itemui.h"
 
 #include <cstdint>
 #include <string>
@@ -36,12 +37,11 @@ constexpr uint32_t ITEM_FLAG_INTERNAL_ASSIGNED = 0x1;
 constexpr uint32_t ITEM_FLAG_INTERNAL_DETAIL_HIGH = 0x2;
 constexpr uint32_t ITEM_FLAG_INTERNAL_INVENTORY = 0x4;
 
-// The UI message that says an item changed: {item id}.
-constexpr uint32_t UI_MSG_ITEM_UPDATED = 0x10000104;
 
 namespace ItemClient {
 
 class CBag;
+class CInventory;
 
 struct CItem {
     uint32_t id = 0;
@@ -76,6 +76,9 @@ struct CItem {
     bool IsDetailHigh() const { return internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH; }
     bool IsInInventory() const { return internalFlags & ITEM_FLAG_INTERNAL_INVENTORY; }
     bool FlagInternalTest(uint32_t flag) const { return internalFlags & flag; }
+    // The inventory whose bag holds the item; null when it lies in no bag
+    // or in one that belongs to no inventory.
+    CInventory* GetInventory() const;
     // The item code lookups (ItemCodeGetArg, ItemCodeGetValue).
     uint32_t GetCodeArg(uint32_t propertyId, uint32_t defaultValue) const;
     uint32_t GetCodeValue(uint32_t propertyId, uint32_t defaultValue) const;
@@ -150,5 +153,24 @@ struct ItemHooks {
     // item client's start-up puts here (the table itself stays free of the
     // frame system).
     void (*broadcast)(uint32_t msgId, void* msg, void* out);
+
+    // Filled by the item client's own start-up (the context's slot):
+    // The world's item views (the agent views' item operations): a view
+    // made for an item agent, removed, reserved for an owner agent (0:
+    // none), picked up by a picker, or shown coming out of a source agent.
+    void (*itemViewCreate)(uint32_t agentId, uint32_t itemId);
+    void (*itemViewRemove)(uint32_t agentId);
+    void (*itemViewSetOwner)(uint32_t agentId, uint32_t ownerAgent);
+    void (*itemPickUp)(uint32_t itemAgent, uint32_t pickerAgent);
+    void (*itemSpawnedFrom)(uint32_t itemAgent, uint32_t sourceAgent);
+    // The download layer: a request, and the call when every request so
+    // far has completed (answered at once, true, when nothing is
+    // outstanding) and its cancellation.
+    void (*downloadRequest)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    bool (*downloadCallWhenDone)(bool (*callback)());
+    void (*downloadCancelCallback)(bool (*callback)());
+    // The files of a composite model (at most max of them written); 0 when
+    // none are known.
+    uint32_t (*compositeFiles)(uint32_t fileId, uint32_t* fileIds, uint32_t max);
 };
 extern ItemHooks g_itemHooks;

@@ -40,6 +40,8 @@ Field kinds (record form in brackets):
                             [u32 <name>Count; u8 <name>[n]]
     words <n>               a u16 count, then up to n 32-bit words
                             [u32 <name>Count; u32 <name>[n]]
+    halves <n>              a u16 count, then up to n 16-bit values
+                            [u32 <name>Count; u16 <name>[n]]
     items <n> <Item>        a u8 item count, then up to n items of the fields
                             that follow, written with a leading "."
                             [u32 <name>Count; <Item> <name>[n + 1]]
@@ -160,7 +162,7 @@ def parse_field(kind, rest, where):
         if len(rest) > 2 or (len(rest) == 2 and not (rest[1].isdigit() and int(rest[1]) < 16)):
             raise DescError(f"{where}: {kind} {name} [nibble 0-15]")
         return Field(kind, name, int(rest[1]) if len(rest) == 2 else 0)
-    if kind in ("blob", "string", "bytes", "words"):
+    if kind in ("blob", "string", "bytes", "words", "halves"):
         if len(rest) != 2 or not rest[1].isdigit() or int(rest[1]) < 1:
             raise DescError(f"{where}: {kind} {name} <size>")
         size = int(rest[1])
@@ -190,6 +192,8 @@ def descriptors(field):
         return [f"BYTES({field.size})", "VAR"]
     if field.kind == "words":
         return [f"WORDS({field.size})", "VAR"]
+    if field.kind == "halves":
+        return [f"HALVES({field.size})", "VAR"]
     out = [f"ITEMS({field.size})"]
     for f in field.fields:
         out += descriptors(f)
@@ -213,13 +217,15 @@ def members(field):
         return [("uint32_t", field.name + "Count", None, 4), ("uint8_t", field.name, field.size, field.size)]
     if field.kind == "words":
         return [("uint32_t", field.name + "Count", None, 4), ("uint32_t", field.name, field.size, 4 * field.size)]
+    if field.kind == "halves":
+        return [("uint32_t", field.name + "Count", None, 4), ("uint16_t", field.name, field.size, 2 * field.size)]
     item_bytes = sum(b for f in field.fields for _, _, _, b in members(f))
     # The record keeps room for one item beyond the maximum (msgdef.h).
     return [("uint32_t", field.name + "Count", None, 4),
             (field.item, field.name, field.size + 1, item_bytes * (field.size + 1))]
 
 
-ALIGN = {"uint32_t": 4, "uint8_t": 1, "char16_t": 2, "float": 4}
+ALIGN = {"uint32_t": 4, "uint8_t": 1, "uint16_t": 2, "char16_t": 2, "float": 4}
 
 
 def layout(fields, start):

@@ -25,6 +25,7 @@ constexpr MsgFieldDesc F(uint32_t words, uint32_t nibble) { return MsgField(word
 constexpr MsgFieldDesc S(uint32_t chars) { return MsgField(MSG_FIELD_STRING, chars, 1); }
 constexpr MsgFieldDesc B(uint32_t bytes) { return MsgField(MSG_FIELD_BLOB, bytes); }
 constexpr MsgFieldDesc BYTES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max); }
+constexpr MsgFieldDesc HALVES(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max, 1); }
 constexpr MsgFieldDesc WORDS(uint32_t max) { return MsgField(MSG_FIELD_ARRAY_COUNT, max, 2); }
 constexpr MsgFieldDesc ITEMS(uint32_t max) { return MsgField(MSG_FIELD_STRUCT, max); }
 
