@@ -8,7 +8,9 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/context/clienttime.h"
 #include "engine/agent/agent_fixture.h"
+#include "base/rtl/log/log.h"
 #include "engine/text/text.h"
+#include "game/item/itemcli.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "net/msg/msgchannel.h"
@@ -100,8 +102,15 @@ protected:
     // decoder to the handler; false when the decoder refused it.
     template <class TRecord>
     bool Deliver(const TRecord& record) {
+        // A record's spare item past a run's maximum is no part of what the
+        // encoder takes.
+        uint32_t bytes = sizeof record;
+        if constexpr (requires { record.code[0]; })
+            bytes -= sizeof record.code[0];
+        else if constexpr (requires { record.entries[0]; })
+            bytes -= sizeof record.entries[0];
         uint8_t wire[MSG_MAX_BUFFER_SIZE];
-        const uint32_t n = MsgEncodeRecord(m_server, sizeof record, &record, wire);
+        const uint32_t n = MsgEncodeRecord(m_server, bytes, &record, wire);
         MsgDecoder decoder;
         MsgDecoderReset(&decoder);
         return MsgDecode(&decoder, m_client, m_record.data(), uint32_t(m_record.size()), wire, n, nullptr);

@@ -1,5 +1,6 @@
 #include "game/item/itemname.h"
 
+#include "base/rtl/context/clienttime.h"
 #include "base/rtl/context/prop_testing.h"
 #include "engine/text/textdescribe_testing.h"
 #include "game/const/character.h"
@@ -41,6 +42,12 @@ struct Composed {
 
 class ItemNameTest : public PropContextTest {
 protected:
+    // Logged lines read the real clock (the event module's slot is in the
+    // program too).
+    void SetUp() override {
+        PropContextTest::SetUp();
+        TimeUseRealClock();
+    }
     Composed Run(const std::vector<uint32_t>& code, uint32_t itemType, uint32_t itemFlags, uint32_t request,
                  uint32_t quantity, uint32_t value = 0, uint32_t extraGold = 0, uint32_t scaleLevel = 0) {
         const char16_t* name = nullptr;

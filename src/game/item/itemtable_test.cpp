@@ -1,5 +1,6 @@
 #include "game/item/itemtable.h"
 
+#include "base/rtl/context/clienttime.h"
 #include "base/rtl/context/prop_testing.h"
 #include "engine/text/textdescribe_testing.h"
 #include "game/const/item.h"
@@ -38,7 +39,13 @@ class ItemTableTest : public PropContextTest {
 protected:
     void SetUp() override {
         PropContextTest::SetUp();
-        g_itemHooks = {OnEndAssignment, OnFetchFiles, OnRefreshItemView, OnCompositeItemChanged, OnBroadcast};
+        TimeUseRealClock();
+        g_itemHooks = {};
+        g_itemHooks.endAssignment = OnEndAssignment;
+        g_itemHooks.fetchFiles = OnFetchFiles;
+        g_itemHooks.refreshItemView = OnRefreshItemView;
+        g_itemHooks.compositeItemChanged = OnCompositeItemChanged;
+        g_itemHooks.broadcast = OnBroadcast;
         s_tableCalls.clear();
         s_fetched.clear();
     }
