@@ -15,6 +15,7 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
+#include "game/item/itemcli.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "net/msg/msgchannel.h"

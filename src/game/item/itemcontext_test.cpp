@@ -3,8 +3,6 @@
 // agents' hook through the agent model.
 #include "game/item/item_fixture.h"
 
-#include "engine/agent/agentcontext.h"
-#include "engine/agent/agentobject.h"
 #include "testing/zv_test.h"
 
 using namespace ItemClient;
