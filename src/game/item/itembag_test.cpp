@@ -441,6 +441,48 @@ TEST_F(ItemBagTest, BagsAreAnnouncedWithTheirItemsAndRemovedBeforeTheirSlotEmpti
     EXPECT_FALSE(Player()->bags[1]);
 }
 
+TEST_F(ItemBagTest, HeldItemsSetSelectionAndCompactionAreTold) {
+    MakeItem(5, kMainType);
+    MakeItem(9, ITEM_TYPE_BUNDLE);
+    MakeItem(7);
+    Put(ITEM_SMSG_ITEM_ADD, 1, 5, 30, 0);
+    Put(ITEM_SMSG_ITEM_ADD, 1, 7, 10, 3);
+    m_seen.clear();
+    ItemRecvHeldItem held{};
+    held.inventory = 1;
+    held.item = 9;
+    EXPECT_TRUE(Deliver(held));
+    ItemRecvWeaponSetSelect select{};
+    select.inventory = 1;
+    select.set = 2;
+    EXPECT_TRUE(Deliver(select));
+    EXPECT_TRUE(Deliver(select));   // the current set: nothing
+    ItemRecvWeaponSet set{};
+    set.inventory = 1;
+    set.set = 1;
+    set.mainItem = 5;
+    EXPECT_TRUE(Deliver(set));
+    ItemRecvBagCompact compact{};
+    compact.inventory = 1;
+    compact.bag = 10;
+    EXPECT_TRUE(Deliver(compact));
+    EXPECT_EQ(Seen(), (std::vector<ItemSeen>{
+                          {UI_MSG_ITEM_EQUIPPED, {1, 5, 0, 0}},
+                          {UI_MSG_ITEM_EQUIPPED, {1, 9, 0, 1}},
+                          {UI_MSG_WEAPON_SET_CHANGED, {1, 2}},
+                          {UI_MSG_WEAPON_SET_ITEM_MASK, {1, 5, 3}},
+                          {UI_MSG_WEAPON_SET_UPDATED, {1, 1}},
+                          {UI_MSG_BAG_COMPACTED, {1, 0}},
+                      }));
+    EXPECT_EQ(Bag(10)->GetItem(0), Item(7));
+    EXPECT_EQ(Item(7)->slot, 0u);
+    // The held item goes from the table: the hands let go of it.
+    ItemRecvExchange gone{};
+    gone.deletedItem = 9;
+    EXPECT_TRUE(Deliver(gone));
+    EXPECT_FALSE(Player()->heldItem);
+}
+
 TEST_F(ItemBagTest, GoldAndStorageGoldAreToldWithTheirNewAmounts) {
     ItemRecvGoldAdd add{};
     add.inventory = 1;
