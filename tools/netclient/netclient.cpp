@@ -43,6 +43,10 @@
 //                                 speed and facing
 //     expect-agent ID X Y TOL     fails unless the predicted copy is within
 //                                 TOL of X Y
+//     items                       the player's inventory as the item client
+//                                 holds it: gold, each bag slot's bag with
+//                                 its slots' item ids, the equipment bag and
+//                                 the items' quantities
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
 //   gives it; default -32768 to 32768). Log lines of severity 2 and above
 //   go to standard error.
