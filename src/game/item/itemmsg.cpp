@@ -55,9 +55,9 @@ int OnAssign(const void* record, void*) {
     SERVER_CHECK(msg.id, item->IsDetailHigh());
     float seconds;
     std::memcpy(&seconds, &msg.secondsBits, sizeof seconds);
-    // Nearly 25 days at most, so that the due time stays ahead on the
-    // agent clock.
-    SERVER_CHECK(msg.id, std::isfinite(seconds) && seconds >= 0 && seconds <= 2.0e6f);
+    // The rounding takes at most 0x3FFFFF ms (about 70 minutes), far past any
+    // reservation of an item on the ground.
+    SERVER_CHECK(msg.id, std::isfinite(seconds) && seconds >= 0 && seconds * 1000.0f <= 4194303.0f);
     ItemCliStartAssignment(MathRoundToUnsigned(seconds * 1000.0f), msg.owner, msg.item);
     return 1;
 }

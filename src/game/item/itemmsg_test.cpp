@@ -291,6 +291,10 @@ TEST_F(ItemMsgTest, BadServerDataIsDroppedWithNothingChanged) {
     noFile.item = 8, noFile.type = 4;
     ItemRecvWeaponSetSelect badSet{};
     badSet.inventory = 1, badSet.set = 4;
+    ItemRecvAssign tooLong{};
+    tooLong.item = 5;
+    const float seconds = 5000.0f;
+    std::memcpy(&tooLong.secondsBits, &seconds, sizeof seconds);
     ZvExpectUnexpected expect;
     EXPECT_TRUE(Deliver(pastEnd));
     EXPECT_TRUE(Deliver(taken));
@@ -304,7 +308,9 @@ TEST_F(ItemMsgTest, BadServerDataIsDroppedWithNothingChanged) {
     EXPECT_TRUE(Deliver(notDetailed));
     EXPECT_TRUE(Deliver(noFile));
     EXPECT_TRUE(Deliver(badSet));
-    EXPECT_EQ(expect.Count(), 12);
+    EXPECT_TRUE(Deliver(tooLong));
+    EXPECT_EQ(expect.Count(), 13);
+    EXPECT_FALSE(Item(5)->IsAssigned());
     EXPECT_TRUE(Seen().empty());
     EXPECT_FALSE(Item(5)->parentBag);
     EXPECT_FALSE(Item(8));
