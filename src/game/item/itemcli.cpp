@@ -1,81 +1,60 @@
 // The calls the other game modules and the game windows make: a test's fake
-// answers first when it has the member, then the item client's own state.
+// answers first when it has the member, then the item client's own state
+// when the module is linked (its context's start-up installs the answers),
+// else the empty module. Kept apart from the module so that a program with
+// only the windows' fakes links no agent model.
 #include "game/item/itemcli.h"
 
 #include "game/item/itemcontext.h"
 
-using namespace ItemClient;
-
 namespace {
 
 const ItemCliFake* s_fake = nullptr;
+const ItemCliFake* s_real = nullptr;
 
 template <class TMember>
-TMember Fake(TMember ItemCliFake::*member) {
-    return s_fake ? s_fake->*member : nullptr;
-}
-
-CItem* Item(uint32_t itemId) {
-    ItemCliContext* context = ItemCliGetContext();
-    return context ? context->itemTable.Get(itemId) : nullptr;
+TMember Call(TMember ItemCliFake::*member) {
+    if (s_fake && s_fake->*member)
+        return s_fake->*member;
+    return s_real ? s_real->*member : nullptr;
 }
 
 }  // namespace
 
 void ItemCliOnGameLeft() {
-    if (auto fn = Fake(&ItemCliFake::onGameLeft))
-        return fn();
-    ItemCliReset();
+    if (auto fn = Call(&ItemCliFake::onGameLeft))
+        fn();
 }
 
 void ItemCliReset() {
-    if (ItemCliContext* context = ItemCliGetContext())
-        ItemCliContextReset(context);
+    if (auto fn = Call(&ItemCliFake::reset))
+        fn();
 }
 
 void ItemCliWatchFiles() {
-    if (auto fn = Fake(&ItemCliFake::watchFiles))
-        return fn();
-    if (ItemCliContext* context = ItemCliGetContext())
-        context->files.watch = true;
+    if (auto fn = Call(&ItemCliFake::watchFiles))
+        fn();
 }
 
 bool ItemCliValidate(uint32_t itemId) {
-    if (auto fn = Fake(&ItemCliFake::validate))
-        return fn(itemId);
-    return Item(itemId) != nullptr;
+    auto fn = Call(&ItemCliFake::validate);
+    return fn && fn(itemId);
 }
 
 const char16_t* ItemCliGetName(uint32_t itemId, uint32_t flags, uint32_t quantity) {
-    if (auto fn = Fake(&ItemCliFake::getName))
-        return fn(itemId, flags, quantity);
-    CItem* item = Item(itemId);
-    if (!item)
-        return nullptr;
-    if (!item->IsDetailHigh())
-        return item->fullName.empty() ? nullptr : item->fullName.c_str();
-    if ((!quantity || quantity == item->quantity) && flags == ITEM_NAME_REQ_RECORD)
-        return item->fullName.c_str();
-    const char16_t* name = nullptr;
-    ItemCliContext* context = ItemCliGetContext();
-    context->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type, 0, flags,
-                              item->flags, item->value, item->extraGold, item->code.Count(), item->code.Ptr(), &name,
-                              nullptr, nullptr);
-    return name;
+    auto fn = Call(&ItemCliFake::getName);
+    return fn ? fn(itemId, flags, quantity) : nullptr;
 }
 
 uint32_t ItemCliGetQuantity(uint32_t itemId) {
-    if (auto fn = Fake(&ItemCliFake::getQuantity))
-        return fn(itemId);
-    CItem* item = Item(itemId);
-    return item ? item->quantity : 0;
+    auto fn = Call(&ItemCliFake::getQuantity);
+    return fn ? fn(itemId) : 0;
 }
 
 uint32_t ItemCliGetGold() {
-    if (auto fn = Fake(&ItemCliFake::getGold))
-        return fn();
-    ItemCliContext* context = ItemCliGetContext();
-    return context && context->playerInventory ? context->playerInventory->gold : 0;
+    auto fn = Call(&ItemCliFake::getGold);
+    return fn ? fn() : 0;
 }
 
 void ItemCliSetFake(const ItemCliFake* fake) { s_fake = fake; }
+void ItemCliSetRealCalls(const ItemCliFake* real) { s_real = real; }

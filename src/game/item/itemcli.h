@@ -1,6 +1,7 @@
 // The item client as the other game modules and the game windows call it.
-// The calls answer from the calling context's item state (an empty module
-// when it has none); tests put a fake in front of it with ItemCliSetFake.
+// The calls answer from the calling context's item state when the item
+// client's module is linked (an empty module otherwise, or when the context
+// has none); tests put a fake in front of it with ItemCliSetFake.
 //
 // Game context only.
 #pragma once
@@ -33,5 +34,6 @@ struct ItemCliFake {
     const char16_t* (*getName)(uint32_t itemId, uint32_t flags, uint32_t quantity) = nullptr;
     uint32_t (*getQuantity)(uint32_t itemId) = nullptr;
     uint32_t (*getGold)() = nullptr;
+    void (*reset)() = nullptr;
 };
 void ItemCliSetFake(const ItemCliFake* fake);

@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
+#include "game/item/itemcli.h"
 
 #include <algorithm>
 #include <iterator>
@@ -94,11 +95,58 @@ void ContextDestroy(void* value) {
     delete context;
 }
 
+// The answers of itemcli.h's calls from the calling context's state.
+CItem* LiveItem(uint32_t itemId) {
+    ItemCliContext* context = ItemCliGetContext();
+    return context ? context->itemTable.Get(itemId) : nullptr;
+}
+
+void RealReset() {
+    if (ItemCliContext* context = ItemCliGetContext())
+        ItemCliContextReset(context);
+}
+
+const char16_t* RealGetName(uint32_t itemId, uint32_t flags, uint32_t quantity) {
+    CItem* item = LiveItem(itemId);
+    if (!item)
+        return nullptr;
+    if (!item->IsDetailHigh())
+        return item->fullName.empty() ? nullptr : item->fullName.c_str();
+    if ((!quantity || quantity == item->quantity) && flags == ITEM_NAME_REQ_RECORD)
+        return item->fullName.c_str();
+    const char16_t* name = nullptr;
+    ItemCliGetContext()->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type,
+                                          0, flags, item->flags, item->value, item->extraGold, item->code.Count(),
+                                          item->code.Ptr(), &name, nullptr, nullptr);
+    return name;
+}
+
+const ItemCliFake s_realCalls = {
+    .onGameLeft = RealReset,
+    .watchFiles =
+        [] {
+            if (ItemCliContext* context = ItemCliGetContext())
+                context->files.watch = true;
+        },
+    .validate = [](uint32_t itemId) { return LiveItem(itemId) != nullptr; },
+    .getName = RealGetName,
+    .getQuantity = [](uint32_t itemId) -> uint32_t {
+        CItem* item = LiveItem(itemId);
+        return item ? item->quantity : 0;
+    },
+    .getGold = []() -> uint32_t {
+        ItemCliContext* context = ItemCliGetContext();
+        return context && context->playerInventory ? context->playerInventory->gold : 0;
+    },
+    .reset = RealReset,
+};
+
 struct SlotRegistration {
     SlotRegistration() {
         PropRegisterSlotCreate(PROP_SLOT_ITEM, ContextCreate);
         PropRegisterSlotDestroy(PROP_SLOT_ITEM, ContextDestroy);
         ItemCliInstallHooks();
+        ItemCliSetRealCalls(&s_realCalls);
     }
 };
 const SlotRegistration s_registerSlot;

@@ -93,6 +93,10 @@ ItemClient::ItemCliContext* ItemCliGetContext();
 // Deletes every inventory, bag and item and forgets the content files.
 void ItemCliContextReset(ItemClient::ItemCliContext* context);
 
+// The real answers of itemcli.h's calls (the start-up installs them).
+struct ItemCliFake;
+void ItemCliSetRealCalls(const ItemCliFake* real);
+
 // Puts the item client's own entries into g_itemHooks: the end of an
 // assignment, the file fetch and the windows' broadcast (the start-up does
 // it; tests that emptied the hooks do it again).
