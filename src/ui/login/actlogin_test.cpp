@@ -13,6 +13,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/event/evtos.h"
 #include "engine/text/text.h"
@@ -414,6 +415,31 @@ TEST_F(ActLoginTest, AccountNamesAreCheckedBeforeTheLoginStarts) {
             EXPECT_EQ(s_core.boxes[0].literal, c.marked);
             EXPECT_FALSE(FrameIsEnabled(Dialog())) << "disabled until the box is closed";
         }
+        FrameDestroy(m_front);
+        m_front = 0;
+        Step();
+    }
+}
+
+TEST_F(ActLoginTest, TheDefaultErrorBoxClosesByMouseAndKeyOverItsDisabledDialog) {
+    ActLoginServices services = s_scripted;
+    services.showError = nullptr;   // the game's message dialog
+    ActLoginSetServices(&services);
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Return" : "click");
+        Open();
+        TypeCredentials(u"no at sign", u"pw");
+        PressLogin();
+        const FrameId box = DialogChild(ACT_DLG_LOGIN_CHILD_ERROR);
+        ASSERT_NE(box, 0u);
+        EXPECT_FALSE(FrameIsEnabled(Dialog())) << "disabled until the box is closed";
+        EXPECT_TRUE(FrameIsEnabledInTree(box));
+        if (byKey)
+            Tap(SYS_VK_RETURN);
+        else
+            Click(FrameGetChild(box, DLG_MSG_CHILD_BTN2));
+        EXPECT_FALSE(FrameIsValid(box));
+        EXPECT_TRUE(FrameIsEnabled(Dialog()));
         FrameDestroy(m_front);
         m_front = 0;
         Step();

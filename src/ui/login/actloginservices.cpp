@@ -63,7 +63,11 @@ FrameId DefaultShowError(FrameId parent, int32_t childCode, uint32_t /*context*/
     const char16_t* text = record ? TextEncode(TEXT_ERROR_BOX, TEXT_PARAM_SEGMENT_FIRST, inner,
                                                TEXT_PARAM_LITERAL_FIRST + 1, digits, 0)
                                   : inner;
-    const FrameId box = FrameCreate(parent, 0, childCode, ErrorBoxProc, reinterpret_cast<uintptr_t>(text), nullptr);
+    // A modal pop-up: the dialog it reports to stays disabled while it is
+    // open, and a disabled parent would keep the mouse and the keys from an
+    // ordinary child, so the box could never be closed.
+    const FrameId box = FrameCreate(parent, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL, childCode, ErrorBoxProc,
+                                    reinterpret_cast<uintptr_t>(text), nullptr);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN2_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_OK)), nullptr);
     FrameSetFocus(box);
     return box;
