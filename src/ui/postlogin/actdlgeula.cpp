@@ -23,7 +23,10 @@ constexpr uint32_t TEXT_TITLE = 82;
 constexpr uint32_t TEXT_ACCEPT = 83;
 constexpr uint32_t TEXT_DECLINE = 84;
 constexpr uint32_t TITLE_STYLE = 8;
-constexpr uint32_t LINE_STYLE = 16;
+// The body text's style: the game's table has 15 styles, and style 16,
+// which the agreement's lines were given, fell to the last one, dark blue
+// on the dark dialog, where the player could not read what to accept.
+constexpr uint32_t LINE_STYLE = 0;
 constexpr uint32_t VIEW_STYLES = 0x20000;
 constexpr uint32_t ACCEPT_STYLES = 0x24000;
 constexpr uint32_t DECLINE_STYLES = 0x22000;
