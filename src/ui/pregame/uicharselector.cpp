@@ -346,9 +346,11 @@ void CUiCharSelector::DrawPortrait(Card* card, uint32_t target) {
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     card->models.SetCount(0);
     card->model->AppendModels(&card->models);
-    GrModelListSetView(card->models.Count(), card->models.Ptr());
+    // The quad is drawn in the portrait's view too: a model without a view
+    // cannot be culled, and the draw stopped on it.
     if (card->quad)
         card->models.Add(card->quad);
+    GrModelListSetView(card->models.Count(), card->models.Ptr());
     GrDeviceFlush(nullptr);
     GrDeviceSetRenderTarget(nullptr, m_portraitTargets[target], 1);
     const uint32_t black = 0;
