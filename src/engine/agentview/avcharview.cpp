@@ -102,6 +102,11 @@ uint32_t MissionFlags() { return s_client.missionFlags ? s_client.missionFlags()
 
 void AvSetCharClient(const AvCharClient* client) { s_client = client ? *client : AvCharClient{}; }
 
+uint8_t AvCharClientAllegiance(AgentId agent) {
+    const uint32_t allegiance = s_client.allegiance ? s_client.allegiance(agent) : 1;
+    return allegiance >= 1 && allegiance <= 6 ? uint8_t(allegiance) : 1;
+}
+
 void CharDataDefaults(CCharData* data) {
     *data = {};
     data->level = 255;

@@ -109,10 +109,14 @@ struct AvCharClient {
     bool (*soundIsPlaying)(uintptr_t sound);
     float (*soundGetLevel)(uintptr_t sound);
     void (*soundClose)(uintptr_t sound);
+    // The agent's allegiance 1..6 as the character client reckons it.
+    uint32_t (*allegiance)(AgentId agent);
 };
 // Null entries answer as a world without that client (no classes, no
 // names, a game map, no team colours).
 void AvSetCharClient(const AvCharClient* client);
+// The client's allegiance of the agent; 1 without a client or outside 1..6.
+uint8_t AvCharClientAllegiance(AgentId agent);
 
 // The health bar's 16 vertices of seven floats each (x, y, z, u1, v1, u2,
 // v2) for a value v (0..1) and the highlight.
@@ -141,6 +145,11 @@ public:
     // The visible status word (dead, seated, material 3).
     void SetStatus(uint32_t status);
     void SetHealth(float fraction);
+    void SetLevel(uint8_t level) { m_dataVisible.level = level; }
+    void SetProfessions(uint8_t primary, uint8_t secondary) {
+        m_dataVisible.profession[0] = primary;
+        m_dataVisible.profession[1] = secondary;
+    }
     void SetLipSyncSound(uintptr_t sound) { m_lipSyncSound = sound; }
 
     uint32_t GetNameColor(bool variantB) const;

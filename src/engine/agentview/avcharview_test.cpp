@@ -736,3 +736,77 @@ TEST_F(AvGhostTest, ASequenceChangeTriggerPlaysItsActionAndADestroyedEffectTakes
 }
 
 }  // namespace
+
+#include "engine/agentview/avinterface.h"
+
+namespace {
+
+AgentId AvApiAllegianceAgent = 0;
+uint32_t AvApiAllegiance(AgentId agent) { return agent == AvApiAllegianceAgent ? 3 : 9; }
+
+}  // namespace
+
+TEST_F(AvCharViewTest, CreateTakesThePendingRecordAndDestroyAlwaysTellsTheWindows) {
+    // Before the view: the setters keep the values, the readers answer them.
+    AvCharSetLevel(40, 12);
+    AvCharSetProfessions(40, 2, 5);
+    AvCharSetStatus(40, CHAR_STATUS_DEAD);
+    EXPECT_EQ(AvCharGetLevel(40), 12u);
+    AvCharStatInfo health{};
+    AvCharGetHealth(40, &health);
+    EXPECT_EQ(health.bar, 0.0f);
+    EXPECT_EQ(health.fraction, 1.0f);
+    EXPECT_EQ(health.flags, CHAR_STATUS_DEAD);
+
+    AvApiAllegianceAgent = 40;
+    AvCharClient client{};
+    client.allegiance = AvApiAllegiance;
+    AvSetCharClient(&client);
+    MakeAgent(40, 100, 100);
+    m_sent.clear();
+    ASSERT_TRUE(AvCharCreateForPlayer(40, 1, 7));
+    EXPECT_FALSE(AvCharCreate(40, 1));   // one view per agent
+    auto* view = static_cast<CCharView*>(AvCharFind(40));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Allegiance(), 3u);
+    EXPECT_EQ(view->DataVisible().level, 12u);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_DEAD);
+    uint8_t a = 0, b = 0;
+    AvCharGetProfessions(40, &a, &b);
+    EXPECT_EQ(a, 2u);
+    EXPECT_EQ(b, 5u);
+    EXPECT_EQ(AvCharGetPlayerId(40), 7u);
+    EXPECT_TRUE(AvCharIsPlayer(40));
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.front().id, UI_MSG_AGENT_VIEW_CREATED);
+
+    // After it: the view's values; an allegiance out of range is refused.
+    AvCharSetLevel(40, 13);
+    EXPECT_EQ(view->DataVisible().level, 13u);
+    AvCharSetAllegiance(40, 9);
+    EXPECT_EQ(view->Allegiance(), 3u);
+    AvCharSetAllegiance(40, 2);
+    EXPECT_EQ(view->Allegiance(), 2u);
+
+    // Out-of-range ids, unknown agents and agents without a view: no crash.
+    AvCharSetLevel(AGENT_ID_LIMIT + 5, 3);
+    EXPECT_EQ(CharDataGet(AGENT_ID_LIMIT + 5, false), nullptr);
+    EXPECT_FALSE(AvCharCreate(0, 1));
+    float dir[2] = {1, 1};
+    AvGetDirection(dir, 77);
+    EXPECT_EQ(dir[0], 0.0f);
+    EXPECT_EQ(AvGetHeight(77), 0.0f);
+    AvSetAlphaTarget(77, 10);
+    AvCharSetAllegiance(77, 2);
+    EXPECT_EQ(AvMatchFlags(77, 0xFFFFFFFF), 0u);
+
+    m_sent.clear();
+    AvCharDestroy(40);
+    AvCharDestroy(41);
+    EXPECT_EQ(AvCharFind(40), nullptr);
+    ASSERT_EQ(m_sent.size(), 2u);
+    EXPECT_EQ(m_sent[0].id, UI_MSG_AGENT_VIEW_DESTROYED);
+    EXPECT_EQ(m_sent[1].value, 41u);
+    AvCharResetData(40);
+    EXPECT_EQ(AvCharGetLevel(40), 255u);
+}
