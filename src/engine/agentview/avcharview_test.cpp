@@ -744,8 +744,6 @@ namespace {
 AgentId AvApiAllegianceAgent = 0;
 uint32_t AvApiAllegiance(AgentId agent) { return agent == AvApiAllegianceAgent ? 3 : 9; }
 
-}  // namespace
-
 TEST_F(AvCharViewTest, CreateTakesThePendingRecordAndDestroyAlwaysTellsTheWindows) {
     // Before the view: the setters keep the values, the readers answer them.
     AvCharSetLevel(40, 12);
@@ -810,3 +808,5 @@ TEST_F(AvCharViewTest, CreateTakesThePendingRecordAndDestroyAlwaysTellsTheWindow
     AvCharResetData(40);
     EXPECT_EQ(AvCharGetLevel(40), 255u);
 }
+
+}  // namespace
