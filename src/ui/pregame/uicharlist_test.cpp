@@ -51,12 +51,13 @@ TEST(CharListTest, BuildsByModeHiddenMarksAndSlots) {
         const char16_t* order;
     } cases[] = {
         {UI_CHAR_SORT_NAME, 0, u"Arn,Mira,Zed,bo"},
-        {UI_CHAR_SORT_NAME, 1, u"Arn,Mira,Zed,bo,-"},
-        {UI_CHAR_SORT_NAME, 3, u"Arn,Mira,Zed,bo,-,-,-"},
+        {UI_CHAR_SORT_NAME, 1, u"Arn,Mira,Zed,bo"},   // fewer slots than characters
+        {UI_CHAR_SORT_NAME, 3, u"Arn,Mira,Zed,bo,-"},
+        {UI_CHAR_SORT_NAME, 5, u"Arn,Mira,Zed,bo,-,-,-"},
         {UI_CHAR_SORT_PVP_FIRST, 0, u"Arn,Zed,Mira,bo"},
-        {UI_CHAR_SORT_PVP_FIRST, 2, u"Arn,Zed,Mira,bo,-,-"},
+        {UI_CHAR_SORT_PVP_FIRST, 4, u"Arn,Zed,Mira,bo,-,-"},
         {UI_CHAR_SORT_STORED, 0, u"Mira,bo,Zed,Arn"},
-        {UI_CHAR_SORT_STORED, 1, u"Mira,bo,Zed,Arn,-"},
+        {UI_CHAR_SORT_STORED, 3, u"Mira,bo,Zed,Arn,-"},
         {9, 0, u"Mira,bo,Zed,Arn"},
     };
     for (const Case& c : cases) {
