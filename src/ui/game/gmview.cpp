@@ -26,9 +26,11 @@ bool Same(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.
 bool Finite(const CVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
-    uint32_t startFlags = 0;
+    // The Game frame passes the game-start flags word itself.
+    uintptr_t startWord = 0;
     if (msg)
-        std::memcpy(&startFlags, msg, sizeof(startFlags));
+        std::memcpy(&startWord, msg, sizeof(startWord));
+    uint32_t startFlags = static_cast<uint32_t>(startWord);
     s_view = GmViewState{};
     s_view.frame = hdr->frameId;
     s_view.lastTradePressMs = TimeGetMs() - TRADE_PRESS_GRACE_MS;

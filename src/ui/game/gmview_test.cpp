@@ -36,7 +36,7 @@ protected:
     }
     FrameId MakeView(uint32_t startFlags = 0) {
         m_startFlags = startFlags;
-        m_view = FrameCreate(0, 128, 6, GmViewProc, reinterpret_cast<uintptr_t>(&m_startFlags), u"GameView");
+        m_view = FrameCreate(0, 128, 6, GmViewProc, m_startFlags, u"GameView");
         return m_view;
     }
     std::set<int32_t> DirectChildren() const {
