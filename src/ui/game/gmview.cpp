@@ -82,6 +82,7 @@ void OnUpdate(const void* msg) {
     GmCamUpdate(elapsed, &eye, &target, &fov);
     s_view.eye = eye;
     s_view.target = target;
+    s_view.cameraKnown = true;
     if (fov != 0.0f && std::isfinite(fov))
         s_view.fov = fov;
 }
@@ -108,6 +109,9 @@ GmViewState& GmViewGetState() { return s_view; }
 uint32_t GmViewGetFlags() { return s_view.flags; }
 
 void GmViewCameraSetup(FrameId view) {
+    // Nothing to look through before the camera's first update.
+    if (!s_view.cameraKnown)
+        return;
     if (s_view.setupDone && Same(s_view.setupEye, s_view.eye) && Same(s_view.setupTarget, s_view.target))
         return;
     ASSERT_MSG(s_view.fov != 0.0f, "fov != 0.0f");

@@ -33,6 +33,7 @@ struct GmViewState {
     CVector3 setupEye;       // as of the last camera set-up
     CVector3 setupTarget;
     bool setupDone;
+    bool cameraKnown;   // the camera has updated once
     float width;
     float height;
     CVector2 cursor;
