@@ -21,7 +21,7 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props <dir>
+//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
 //                                  the path maps, of the tile textures, of
@@ -43,6 +43,7 @@
 #include "engine/map/testing/mapwrite_testing.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/props/prmodel_testing.h"
+#include "engine/map/env/envwrite_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -68,7 +69,7 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>] [--props]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -406,8 +407,12 @@ int Seeds(int argc, char** argv) {
         seeds = TerrainSeeds();
     else if (std::strcmp(argv[0], "props") == 0)
         seeds = PropsTestSeeds();
+    else if (std::strcmp(argv[0], "env") == 0)
+        seeds = EnvFuzzSeeds();
+    else if (std::strcmp(argv[0], "water") == 0)
+        seeds = WaterFuzzSeeds();
     else
-        return Usage("seeds are mschunk, load, convert, path, texture, terrain or props");
+        return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env or water");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

@@ -12,8 +12,10 @@
 
 struct HandleRecord;
 struct MapCollision;
+struct MapEnvironment;
 struct MapLight;
 struct MapLocations;
+struct MapWater;
 struct PathState;
 struct PathEngineObject;
 struct VisData;
@@ -69,7 +71,7 @@ struct MapRecord {
     uint32_t cameraFlags = 0;
     void* cubeMap = nullptr;
     uint32_t pathOverlayShown = 0;
-    void* environment = nullptr;
+    MapEnvironment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = 0xFFFFFFFF;
     TArray<HandleRecord*> renderModels{64};
@@ -77,7 +79,7 @@ struct MapRecord {
     void* shore = nullptr;
     void* sound = nullptr;
     VisData* visData = nullptr;
-    void* water = nullptr;
+    MapWater* water = nullptr;
     void* zones = nullptr;
 };
 
