@@ -11,6 +11,8 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/char/charmsg.h"
+#include "game/char/view/charviews.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
@@ -108,7 +110,10 @@ int main(int, char**) {
     ZvInstallPlay();
     // - the game modules' messages on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    // - the characters' agent views, made and told by the character client.
+    CharViewsInstall();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

@@ -129,7 +129,8 @@ protected:
         switch (id) {
         case UI_MSG_AGENT_LABEL_HIDE:
         case UI_MSG_AGENT_VIEW_CREATED:
-        case UI_MSG_AGENT_VIEW_DESTROYED: sent.value = reinterpret_cast<uintptr_t>(msg); break;
+        case UI_MSG_AGENT_VIEW_DESTROYED:
+        case UI_MSG_CONTROLLED_AGENT_SET: sent.value = reinterpret_cast<uintptr_t>(msg); break;
         case UI_MSG_AGENT_LABEL_SHOW:
         case UI_MSG_AGENT_LABEL_UPDATE: {
             const auto* m = static_cast<const UiMsgAgentLabel*>(msg);

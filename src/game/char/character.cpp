@@ -456,10 +456,20 @@ void CCharacter::OnNotify(const AgentNotification& notification) {
                 LogMsg(LOG_SEVERITY_WARNING, "Character %u: monster class %u not known yet", m_agent, index);
         } else {
             LogMsg(LOG_SEVERITY_ERROR, "Character %u: class id %08x has no base", m_agent, m_classId);
+            return;
         }
+        if (const CharCliViews& views = CharCliGetViews(); views.create)
+            views.create(m_agent, m_classId, base == CHAR_CLASS_PLAYER_BASE ? index : 0);
         return;
     }
     case NOTIFY_REMOVE: {
+        const CharCliViews& views = CharCliGetViews();
+        // Another team's player leaves nothing of its values for a later
+        // view of the same agent.
+        if (IsPlayer() && context && AgentGetTeamToken(m_agent) != context->playerTeamToken && views.resetData)
+            views.resetData(m_agent);
+        if (views.destroy)
+            views.destroy(m_agent);
         if (context) {
             if (context->playerControlledChar == this) {
                 context->playerControlledChar = nullptr;
@@ -494,11 +504,18 @@ void CCharacter::OnNotify(const AgentNotification& notification) {
         }
         if (notification.value & 2)
             FrameBroadcastMsg(UI_MSG_PLAYER_CHAR_RESET, nullptr, nullptr);
-        if ((notification.value & 1) && IsPlayer() && context)
+        if ((notification.value & 1) && IsPlayer() && context) {
             FrameBroadcastMsg(UI_MSG_PLAYER_CHAR_CONTROLLED, reinterpret_cast<void*>(uintptr_t(context->playerId)),
                               nullptr);
+            if (const CharCliViews& views = CharCliGetViews(); views.setControlled)
+                views.setControlled(m_agent);
+        }
         return;
     }
+    case NOTIFY_TEAM:
+        if (const CharCliViews& views = CharCliGetViews(); views.setAllegiance)
+            views.setAllegiance(m_agent, CharCliAgentGetAllegiance(m_agent));
+        return;
     case NOTIFY_ARRIVED:
         if (notification.value == m_moveSequence && AgentPointIsValid(m_path[0])) {
             float speed = m_moveSpeed;

@@ -12,6 +12,8 @@ const CharCliFake* s_fake = nullptr;
 const CharCliFake* s_real = nullptr;
 const CharCliServices s_noServices{};
 const CharCliServices* s_services = &s_noServices;
+const CharCliViews s_noViews{};
+const CharCliViews* s_views = &s_noViews;
 
 // The fake's member when it has one, else the real module's.
 template <class TMember>
@@ -25,6 +27,8 @@ TMember Call(TMember CharCliFake::*member) {
 
 void CharCliSetServices(const CharCliServices* services) { s_services = services ? services : &s_noServices; }
 const CharCliServices& CharCliGetServices() { return *s_services; }
+void CharCliSetViews(const CharCliViews* views) { s_views = views ? views : &s_noViews; }
+const CharCliViews& CharCliGetViews() { return *s_views; }
 uint32_t CharCliCurrentPlayerId() { return s_services->getPlayerId ? s_services->getPlayerId() : 0; }
 uint32_t CharCliContextPlayerId(const CharCliContext* context) {
     const uint32_t playerId = CharCliCurrentPlayerId();

@@ -102,6 +102,22 @@ struct CharCliServices {
 void CharCliSetServices(const CharCliServices* services);
 constexpr uint32_t CHAR_MAP_GAME = 1;
 
+// ---- The agent views of the characters. Their library draws with the
+// model engine, which the windows' tests replace by fakes, so the client
+// reaches it through this table; the program installs it (game/char/view).
+// Null members do nothing.
+struct CharCliViews {
+    // playerId 0: a monster's class.
+    void (*create)(uint32_t agent, uint32_t classId, uint32_t playerId) = nullptr;
+    void (*destroy)(uint32_t agent) = nullptr;
+    void (*resetData)(uint32_t agent) = nullptr;
+    void (*setControlled)(uint32_t agent) = nullptr;
+    void (*setAllegiance)(uint32_t agent, uint32_t allegiance) = nullptr;
+};
+// Null restores the empty table. The table must outlive its use.
+void CharCliSetViews(const CharCliViews* views);
+const CharCliViews& CharCliGetViews();
+
 // ---- Life cycle
 
 // The game was left: the per-game character state goes (CharCliReset).

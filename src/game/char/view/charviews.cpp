@@ -1,0 +1,80 @@
+#include "game/char/view/charviews.h"
+
+#include "engine/agentview/avcharclient.h"
+#include "engine/agentview/avhooks.h"
+#include "engine/agentview/avinterface.h"
+#include "game/char/charcli.h"
+#include "game/char/charcontext.h"
+#include "game/const/character.h"
+
+namespace {
+
+void Create(uint32_t agent, uint32_t classId, uint32_t playerId) {
+    if (playerId)
+        AvCharCreateForPlayer(agent, classId, playerId);
+    else
+        AvCharCreate(agent, classId);
+}
+
+const CharCliViews s_views = {
+    .create = Create,
+    .destroy = [](uint32_t agent) { AvCharDestroy(agent); },
+    .resetData = [](uint32_t agent) { AvCharResetData(agent); },
+    .setControlled = [](uint32_t agent) { AvSetControlledAgent(agent); },
+    .setAllegiance = [](uint32_t agent, uint32_t allegiance) { AvCharSetAllegiance(agent, allegiance); },
+};
+
+bool ClassData(uint32_t classId, AvCharClass* out) {
+    const uint32_t base = classId & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_PLAYER_BASE && base != CHAR_CLASS_MONSTER_BASE)
+        return false;
+    const CharCliClassData data = CharCliClassGetData(classId);
+    out->flags = data.flags;
+    out->sex = CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, data.appearance);
+    out->level = uint8_t(data.level > 255 ? 255 : data.level);
+    out->primaryProfession = uint8_t(data.primary > 255 ? 0 : data.primary);
+    return true;
+}
+
+uint32_t MapKind() {
+    const CharCliServices& services = CharCliGetServices();
+    return services.getMap ? services.getMap() : CHAR_MAP_GAME;
+}
+
+const AvCharClient s_client = {
+    .classData = ClassData,
+    .agentName = CharCliAgentGetName,
+    .localPlayerId = CharCliCurrentPlayerId,
+    .mapKind = MapKind,
+    .missionFlags = nullptr,
+    .partyCount = nullptr,
+    .teamColor = nullptr,
+    .playerLinkMembers = nullptr,
+    .playerGuildName = nullptr,
+    .deadName = nullptr,
+    .isPartyAlly = nullptr,
+    .createModel = nullptr,
+    .soundIsPlaying = nullptr,
+    .soundGetLevel = nullptr,
+    .soundClose = nullptr,
+    .allegiance = CharCliAgentGetAllegiance,
+};
+
+AgentId LocalPlayerAgent() {
+    const uint32_t playerId = CharCliCurrentPlayerId();
+    return playerId ? CharCliPlayerGetAgent(playerId) : CharCliAgentGetControlled();
+}
+
+}  // namespace
+
+void CharViewsInstall() {
+    CharCliSetViews(&s_views);
+    AvSetCharClient(&s_client);
+    g_avHooks.localPlayerAgent = LocalPlayerAgent;
+}
+
+void CharViewsUninstall() {
+    CharCliSetViews(nullptr);
+    AvSetCharClient(nullptr);
+    g_avHooks.localPlayerAgent = nullptr;
+}

@@ -1,0 +1,229 @@
+// The character client's messages make and tell the agent views: records
+// leave a server's side of the message layer and reach the real character
+// client, whose characters make, control, recolour and end real views.
+#include "game/char/view/charviews.h"
+
+#include "engine/agent/msg/agentmsg.h"
+#include "engine/agentview/avinterface.h"
+#include "engine/agentview/avview_fixture.h"
+#include "game/char/character.h"
+#include "game/char/charcli.h"
+#include "game/char/charcontext.h"
+#include "game/char/charmsg.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgdecode.h"
+#include "net/msg/msgdefs_testing.h"
+#include "net/msg/msgencode.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kViewsTeam = 0x51;
+constexpr uint32_t kViewsOtherTeam = 0x52;
+constexpr uint32_t kViewsServerKey = 0x6304;
+
+class CharViewsTest : public AvViewFixture {
+protected:
+    void SetUp() override {
+        AvViewFixture::SetUp();
+        AgentRegisterDef(ZV_AGENTDEF_CHAR, CharClassFactory);
+        s_viewsPlayerId = 3;
+        CharCliSetServices(&s_viewsServices);
+        AgentMsgRegister();
+        CharMsgRegister();
+        uint32_t bytes = 0;
+        m_client = MsgChannelAcquire(CHAR_MSG_CHANNEL, 0, &bytes);
+        m_record.resize(bytes);
+        static const bool s_mirrored = [] {
+            // The server's side sends what the client receives.
+            const MsgTable agentRecv = AgentMsgRecvTable();
+            static std::vector<MsgSendRow> s_rows(agentRecv.rows, agentRecv.rows + agentRecv.count);
+            const MsgTable charRecv = CharMsgRecvTable();
+            s_rows.insert(s_rows.end(), charRecv.rows, charRecv.rows + charRecv.count);
+            MsgTestingRegister(CHAR_MSG_CHANNEL, kViewsServerKey, MsgTable{s_rows.data(), uint32_t(s_rows.size())},
+                               MsgTable{nullptr, 0}, nullptr);
+            return true;
+        }();
+        ASSERT_TRUE(s_mirrored);
+        m_server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kViewsServerKey, &bytes);
+        ASSERT_TRUE(m_client && m_server);
+        CharViewsInstall();
+        const CRect rect = m_field->Rect();
+        m_x = (rect.x0 + rect.x1) / 2;
+        m_y = (rect.y0 + rect.y1) / 2;
+    }
+    void TearDown() override {
+        if (m_client)
+            MsgChannelRelease(m_client);
+        if (m_server)
+            MsgChannelRelease(m_server);
+        // The views end with the agent model's removals, through the table.
+        AvViewFixture::TearDown();
+        CharViewsUninstall();
+        CharCliSetServices(nullptr);
+    }
+
+    template <class TRecord>
+    void Deliver(const TRecord& record) {
+        uint8_t wire[MSG_MAX_BUFFER_SIZE];
+        const uint32_t n = MsgEncodeRecord(m_server, sizeof record, &record, wire);
+        MsgDecoder decoder;
+        MsgDecoderReset(&decoder);
+        EXPECT_TRUE(MsgDecode(&decoder, m_client, m_record.data(), uint32_t(m_record.size()), wire, n, nullptr));
+    }
+    void TeamToken(uint32_t token) {
+        CharRecvTeamToken m{};
+        m.token = token;
+        Deliver(m);
+    }
+    void PlayerSet(uint32_t player, uint32_t agent, const char16_t* name) {
+        CharRecvPlayerSet m{};
+        m.playerId = player;
+        m.agent = agent;
+        m.level = 20;
+        std::char_traits<char16_t>::copy(m.name, name, std::char_traits<char16_t>::length(name) + 1);
+        Deliver(m);
+    }
+    void MonsterClass(uint32_t index, uint32_t flags) {
+        CharRecvMonsterClass m{};
+        m.classIndex = index;
+        m.flags = flags;
+        m.level = 5;
+        m.name[0] = 0x0101;
+        Deliver(m);
+    }
+    void CreateAgent(uint32_t agent, uint32_t classId, float dx, uint32_t team) {
+        AgentRecvCreate m{};
+        m.agent = agent;
+        m.defData = classId;
+        m.agentDef = ZV_AGENTDEF_CHAR;
+        m.flags = AGENT_FLAG_SOLID;
+        m.position[0] = m_x + dx;
+        m.position[1] = m_y;
+        m.facingDir[0] = 1;
+        m.facing = 1;
+        m.maxSpeed = 300;
+        m.moveSpeed = 1;
+        m.boundingRadius = std::bit_cast<uint32_t>(20.0f);
+        m.teamToken = team;
+        m.targetPoint[0] = m.targetPoint[1] = AGENT_INVALID_COORD;
+        m.segmentPoint[0] = m.segmentPoint[1] = AGENT_INVALID_COORD;
+        Deliver(m);
+    }
+    void ServerEvent(uint32_t agent, uint32_t value) {
+        AgentRecvEvent m{};
+        m.agent = agent;
+        m.value = value;
+        Deliver(m);
+    }
+    void Team(uint32_t agent, uint32_t team) {
+        AgentRecvTeam m{};
+        m.agent = agent;
+        m.teamToken = team;
+        Deliver(m);
+    }
+    void DestroyAgent(uint32_t agent) {
+        AgentRecvDestroy m{};
+        m.agent = agent;
+        Deliver(m);
+    }
+
+    // The agents of the messages of one id, in order.
+    std::vector<uint32_t> AgentsOf(uint32_t id) const {
+        std::vector<uint32_t> out;
+        for (const AvSentMsg& m : m_sent)
+            if (m.id == id)
+                out.push_back(uint32_t(m.value));
+        return out;
+    }
+    // The world the server describes: the player's team, the player 3 on
+    // agent 9, a monster class of the team's side and one without flags;
+    // the player's character, a monster of the team and a stranger.
+    void MakeWorld() {
+        TeamToken(kViewsTeam);
+        PlayerSet(3, 9, u"Ilse");
+        MonsterClass(44, 0);
+        CreateAgent(9, CHAR_CLASS_PLAYER_BASE + 3, 0, kViewsTeam);
+        CreateAgent(10, CHAR_CLASS_MONSTER_BASE + 44, 100, kViewsTeam);
+        CreateAgent(11, CHAR_CLASS_MONSTER_BASE + 44, 200, kViewsOtherTeam);
+    }
+
+    static inline uint32_t s_viewsPlayerId = 0;
+    static inline const CharCliServices s_viewsServices = {
+        .getPlayerId = [] { return s_viewsPlayerId; },
+        .getMap = [] { return CHAR_MAP_GAME; },
+    };
+    MsgChannel* m_client = nullptr;
+    MsgChannel* m_server = nullptr;
+    std::vector<uint8_t> m_record;
+    float m_x = 0, m_y = 0;
+};
+
+TEST_F(CharViewsTest, CharactersFromTheServerGetViewsWithTheClientsAllegianceAndPlayer) {
+    MakeWorld();
+    EXPECT_EQ(AgentsOf(UI_MSG_AGENT_VIEW_CREATED), (std::vector<uint32_t>{9, 10, 11}));
+    for (AgentId agent : {9u, 10u, 11u}) {
+        EXPECT_TRUE(AvValidate(agent)) << agent;
+        EXPECT_EQ(AvGetType(agent), AV_TYPE_CHARACTER) << agent;
+    }
+    EXPECT_EQ(AvCharGetPlayerId(9), 3u);
+    EXPECT_EQ(AvCharGetPlayerId(10), 0u);
+    // The player's own character, a monster of its team, a stranger.
+    EXPECT_EQ(AvCharGetAllegiance(9), 1u);
+    EXPECT_EQ(AvCharGetAllegiance(10), 4u);
+    EXPECT_EQ(AvCharGetAllegiance(11), 3u);
+    // The views stand where the agents are.
+    float at[3];
+    AvGetPosition(at, 10);
+    EXPECT_FLOAT_EQ(at[0], m_x + 100);
+    EXPECT_FLOAT_EQ(at[1], m_y);
+    // A class id without a kind makes no view.
+    CreateAgent(12, 0x70000001, 300, kViewsTeam);
+    EXPECT_FALSE(AvCharExists(12));
+    EXPECT_EQ(ManagerViewCount(), 3u);
+}
+
+TEST_F(CharViewsTest, ControlTeamChangesAndRemovalsReachTheViews) {
+    MakeWorld();
+    // The server hands the player its character.
+    ServerEvent(9, 1);
+    EXPECT_EQ(AvGetControlledAgent(), 9u);
+    EXPECT_EQ(AgentsOf(UI_MSG_CONTROLLED_AGENT_SET), std::vector<uint32_t>{9});
+    // The stranger joins the team, then leaves it again.
+    Team(11, kViewsTeam);
+    EXPECT_EQ(AvCharGetAllegiance(11), 4u);
+    Team(11, kViewsOtherTeam);
+    EXPECT_EQ(AvCharGetAllegiance(11), 3u);
+    // A player of another team and a monster leave; what was kept of them
+    // waits for no later view.
+    PlayerSet(5, 13, u"Odo");
+    CreateAgent(13, CHAR_CLASS_PLAYER_BASE + 5, 400, kViewsOtherTeam);
+    ASSERT_TRUE(AvCharExists(13));
+    AvCharSetLevel(13, 7);
+    AvCharSetLevel(10, 8);
+    DestroyAgent(13);
+    DestroyAgent(10);
+    EXPECT_FALSE(AvCharExists(13));
+    EXPECT_FALSE(AvCharExists(10));
+    EXPECT_EQ(AgentsOf(UI_MSG_AGENT_VIEW_DESTROYED), (std::vector<uint32_t>{13, 10}));
+    EXPECT_EQ(AvCharGetLevel(13), 255u);   // no level known
+    EXPECT_EQ(AvCharGetLevel(10), 255u);
+    EXPECT_TRUE(AvCharExists(9) && AvCharExists(11));
+}
+
+TEST_F(CharViewsTest, WithoutTheTableTheCharacterClientRunsWithoutViews) {
+    CharViewsUninstall();
+    MakeWorld();
+    EXPECT_NE(CharCliFindCharacter(9), nullptr);
+    EXPECT_EQ(ManagerViewCount(), 0u);
+    EXPECT_TRUE(AgentsOf(UI_MSG_AGENT_VIEW_CREATED).empty());
+    ServerEvent(9, 1);
+    EXPECT_EQ(AvGetControlledAgent(), 0u);
+    CharViewsInstall();
+}
+
+}  // namespace
