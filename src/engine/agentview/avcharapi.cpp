@@ -205,3 +205,40 @@ void AvCharSetAllegiance(AgentId agent, uint32_t allegiance) {
     }
     view->SetAllegiance(uint8_t(allegiance));
 }
+
+int32_t AvCharPlaySpecial(AgentId agent, uint32_t seqId, uint32_t loop, uint32_t variant) {
+    CCharView* view = Char(agent);
+    return view ? view->PlaySequenceDirect(seqId, loop != 0, variant) : -1;
+}
+
+void AvCharEndSpecial(AgentId agent) {
+    if (CCharView* view = Char(agent))
+        view->EndSequenceDirect();
+}
+
+void AvCharPlaySeq(AgentId agent, uint32_t seqId, uint32_t once) {
+    if (CCharView* view = Char(agent))
+        view->PlayOverlay(seqId, once != 0);
+}
+
+void AvCharStopSeq(AgentId agent, uint32_t seqId) {
+    if (CCharView* view = Char(agent))
+        view->StopOverlay(seqId);
+}
+
+void AvCharSetSeqWeight(AgentId agent, uint32_t seqId, float weight) {
+    if (CCharView* view = Char(agent))
+        view->SetOverlayWeight(seqId, weight);
+}
+
+void AvCharSetAttackSpeed(AgentId agent, float interval, float modifier) {
+    if (CCharView* view = Char(agent))
+        view->SetAttackSpeed(interval, modifier);
+    else
+        NoView("AvCharSetAttackSpeed", agent);
+}
+
+void AvCharSetWeapons(AgentId agent, uint32_t mainItem, uint32_t offItem) {
+    if (CCharView* view = Char(agent))
+        view->SetWeapons(mainItem, offItem);
+}

@@ -46,9 +46,17 @@ struct AvCharClient {
     void (*soundClose)(uintptr_t sound);
     // The agent's allegiance 1..6 as the character client reckons it.
     uint32_t (*allegiance)(AgentId agent);
+    // Whether a cinematic runs (no idle fidgets then).
+    bool (*cinematicRunning)();
+    // An item's type byte (46 for none), carry style and damage type (14
+    // for none), for the weapon animation sets.
+    uint32_t (*itemType)(uint32_t item);
+    uint32_t (*itemCarryStyle)(uint32_t item);
+    uint32_t (*itemDamageType)(uint32_t item);
 };
 // Null entries answer as a world without that client (no classes, no
 // names, a game map, no team colours).
 void AvSetCharClient(const AvCharClient* client);
+const AvCharClient& AvGetCharClient();
 // The client's allegiance of the agent; 1 without a client or outside 1..6.
 uint8_t AvCharClientAllegiance(AgentId agent);

@@ -101,6 +101,7 @@ uint32_t MissionFlags() { return s_client.missionFlags ? s_client.missionFlags()
 }  // namespace
 
 void AvSetCharClient(const AvCharClient* client) { s_client = client ? *client : AvCharClient{}; }
+const AvCharClient& AvGetCharClient() { return s_client; }
 
 uint8_t AvCharClientAllegiance(AgentId agent) {
     const uint32_t allegiance = s_client.allegiance ? s_client.allegiance(agent) : 1;
@@ -181,6 +182,7 @@ CCharView::CCharView(AgentId agent, uint32_t classId, uint8_t allegiance, uint32
     m_dataVisible = *m_data;
     SetHealthBarColor();
     SetStatus(m_dataVisible.status);
+    StartAnimations();
     UpdateAlly();
 }
 
@@ -197,6 +199,9 @@ CCharView::~CCharView() {
         ActionCharFree(action);
     if ((m_viewFlags & CHAR_VIEW_COMBAT) && (m_viewFlags & CHAR_VIEW_PARTY_ALLY) && ManagerIsInitialized())
         ManagerAlertLower();
+    m_viewFlags &= ~CHAR_VIEW_COMBAT;
+    TakeAnimData(&m_animData, nullptr);
+    TakeAnimData(&m_animDataAlt, nullptr);
     if (m_viewFlags & CHAR_VIEW_FROM_INTERFACE)
         AvBroadcast(0x10000016, reinterpret_cast<void*>(uintptr_t(m_agentId)));
     if (CGhost* water = GhostFindWater(m_agentId))
@@ -240,6 +245,7 @@ void CCharView::CreateModel() {
     HModel model = s_client.createModel ? s_client.createModel(m_agentId, m_classId, m_playerId, own, &scale) : nullptr;
     HandleCloseSafe(m_mainModel);
     m_mainModel = model;
+    TakeAnimData(&m_animData, model);
     if (m_altModel)
         return;
     if (model)
@@ -258,6 +264,7 @@ void CCharView::Transform(uint32_t classId) {
         return;
     HandleCloseSafe(m_altModel);
     m_altModel = model;
+    TakeAnimData(&m_animDataAlt, model);
     SetModel(model);
     SetScale(scale, false);
 }
@@ -268,6 +275,7 @@ void CCharView::EndTransform() {
     HandleClose(m_altModel);
     m_altModel = nullptr;
     m_altClassId = 0;
+    TakeAnimData(&m_animDataAlt, nullptr);
     if (m_mainModel) {
         SetModel(m_mainModel);
         SetScale(ModelGetScale(m_mainModel), false);
@@ -292,6 +300,7 @@ void CCharView::SetFade(float target, uint32_t milliseconds) {
 }
 
 void CCharView::SetStatus(uint32_t status) {
+    const uint32_t before = m_dataVisible.status;
     m_dataVisible.status = status;
     if (m_model && (status & CHAR_STATUS_MATERIAL_3))
         ModelAddMaterialId(m_model, 3);
@@ -301,6 +310,8 @@ void CCharView::SetStatus(uint32_t status) {
         SetGroundAlign(dead);
         SetHealthBarColor();
     }
+    if (m_agentId)
+        StatusAnimations(before, status);
 }
 
 void CCharView::SetHealth(float fraction) {
@@ -428,6 +439,8 @@ void CCharView::Update(float dt) {
     if (m_viewFlags & CHAR_VIEW_CAMERA_FOCUS)
         ManagerSetFocusPoint(m_pos);
     UpdateWater();
+    if (m_agentId)
+        UpdateMovementAnimation();
     if (m_lipSyncSound && s_client.soundIsPlaying) {
         if (!s_client.soundIsPlaying(m_lipSyncSound)) {
             if (s_client.soundClose)
@@ -473,6 +486,8 @@ bool CCharView::Render(bool culled, float dt, TArray<HGrModel>* meshes) {
         LogMsg(LOG_SEVERITY_ERROR, "scale=%g elapsed=%g", double(scale), double(dt));
         step = 0;
     }
+    if (m_viewFlags & (CHAR_VIEW_SEQ_RESTART | CHAR_VIEW_SEQ_STARTED))
+        StartSequence();
     const uint32_t before = meshes->Count();
     m_healthDrawn = false;
     if (culled) {

@@ -28,8 +28,63 @@ constexpr uint32_t CHAR_VIEW_DANCE_PARTNER = 0x80;
 constexpr uint32_t CHAR_VIEW_FEMALE = 0x200;
 constexpr uint32_t CHAR_VIEW_IN_WATER = 0x4000;
 constexpr uint32_t CHAR_VIEW_DEEP_WATER = 0x8000;
+constexpr uint32_t CHAR_VIEW_DEATH_DUE = 0x10000;
 constexpr uint32_t CHAR_VIEW_PARTY_ALLY = 0x20000;
+constexpr uint32_t CHAR_VIEW_SEATED = 0x40000;
+constexpr uint32_t CHAR_VIEW_SEQ_RESTART = 0x100000;   // the new sequence must start on the model
+constexpr uint32_t CHAR_VIEW_SEQ_STARTED = 0x200000;   // the new sequence's start processing is due
 constexpr uint32_t CHAR_VIEW_CAMERA_FOCUS = 0x400000;
+
+// Animation flags (m_animFlags).
+constexpr uint32_t CHAR_ANIM_FLAG_SKILL = 0x1;
+constexpr uint32_t CHAR_ANIM_FLAG_EMOTE = 0x2;
+constexpr uint32_t CHAR_ANIM_FLAG_LOOPING = 0x4;
+constexpr uint32_t CHAR_ANIM_FLAG_MOVING = 0x8;
+constexpr uint32_t CHAR_ANIM_FLAG_KNOCKED_DOWN = 0x10;
+constexpr uint32_t CHAR_ANIM_FLAG_ATTACK_STANCE = 0x20;
+constexpr uint32_t CHAR_ANIM_FLAG_END_PENDING = 0x40;
+constexpr uint32_t CHAR_ANIM_FLAG_FOOTSTEP_PENDING = 0x80;
+constexpr uint32_t CHAR_ANIM_FLAG_ATTACK_PENDING = 0x100;
+constexpr uint32_t CHAR_ANIM_FLAG_SKILL_PENDING = 0x200;
+constexpr uint32_t CHAR_ANIM_FLAG_ACTIONS_BLOCKED = 0x400;
+
+// Trigger kinds of the character views' animation.
+constexpr uint32_t CHAR_TRIGGER_COMBAT_END = 1;
+constexpr uint32_t CHAR_TRIGGER_ANIM_END = 3;
+constexpr uint32_t CHAR_TRIGGER_ATTACK_ANIM = 4;
+constexpr uint32_t CHAR_TRIGGER_SKILL_ANIM = 5;
+constexpr uint32_t CHAR_TRIGGER_ATTACK_HIT = 6;
+constexpr uint32_t CHAR_TRIGGER_IDLE_FIDGET = 9;
+constexpr uint32_t CHAR_TRIGGER_FOOTSTEP = 10;
+constexpr uint32_t CHAR_TRIGGER_KNOCKDOWN_END = 19;
+
+// Character animations the control names.
+constexpr uint32_t CHAR_ANIM_SEATED = 16;
+constexpr uint32_t CHAR_ANIM_KNOCKDOWN = 56;
+constexpr uint32_t CHAR_ANIM_KNOCKED_DOWN = 57;
+constexpr uint32_t CHAR_ANIM_GET_UP = 58;
+constexpr uint32_t CHAR_ANIM_DIRECT_ONCE = 59;
+constexpr uint32_t CHAR_ANIM_DIRECT_LOOP = 60;
+constexpr uint32_t CHAR_ANIM_DEAD = 61;
+// The seats' sequences (visible seat 1..5).
+constexpr uint32_t CHAR_SEATS = 5;
+extern const uint32_t g_charSeatSequences[CHAR_SEATS];
+// Sequence index "none".
+constexpr int32_t CHAR_SEQ_INDEX_NONE = -1;
+// The sequence time scales a view takes (above: 1, logged).
+constexpr float CHAR_ANIM_SCALE_MAX = 50.0f;
+
+// Animation sets and weapon sound classes by the main hand's item type.
+struct CharWeaponSet {
+    uint32_t set;
+    uint32_t sound;
+};
+// The set and sound of the two hands' items (46: none).
+CharWeaponSet CharWeaponSetOf(uint32_t mainItem, uint32_t mainType, uint32_t offType);
+uint32_t AvSoundClassOfDamage(uint32_t damageType);
+// The octant (0 ahead, counting toward the left side) of a velocity seen
+// from a facing; false for a standing character.
+bool CharMoveOctant(CVector2 velocity, CVector2 facing, uint32_t* octant);
 
 // Character status bits of the visible data.
 constexpr uint32_t CHAR_STATUS_MATERIAL_3 = 0x4;
@@ -108,6 +163,46 @@ public:
         m_dataVisible.profession[1] = secondary;
     }
     void SetLipSyncSound(uintptr_t sound) { m_lipSyncSound = sound; }
+    void OnTrigger(void* trigger) override;
+
+    // Animation control.
+    CTrigger* AddTrigger(float delay, uint32_t kind, uintptr_t value, uint32_t word);
+    CTrigger* FindTrigger(uint32_t kind) const;
+    CTrigger* FindUnfiredTrigger(uint32_t kind) const;
+    void CancelTriggers(uint32_t kind);
+    void CancelFirstTrigger(uint32_t kind);
+    // Starts the animation with that sequence (index CHAR_SEQ_INDEX_NONE:
+    // none, a second at scale 1) lasting duration seconds (infinity: the
+    // sequence's own length). An animation number past the table is
+    // logged and ignored.
+    void SetAnimation(uint32_t animation, uint32_t seqId, int32_t seqIndex, float duration);
+    void PlayAnimation(uint32_t animation);
+    void PlayAnimationTimed(uint32_t animation, float duration);
+    void PlaySequence(uint32_t seqId, int32_t seqIndex, float duration);
+    // The current animation data's choice for the view's set: false (id
+    // 0xFFFFFFFF, index 0) when the model has no sequence for it.
+    bool ChooseSequence(uint32_t animation, uint32_t* seqId, int32_t* seqIndex);
+    uint32_t ChooseMoveAnimation() const;
+    uint32_t ChooseIdleAnimation() const;
+    uint32_t ChooseMoveOrIdle() const;
+    void EnterCombat();
+    void LeaveCombat(bool fromTrigger);
+    void ScheduleIdleFidget();
+    void SetWeapons(uint32_t mainItem, uint32_t offItem);
+    // False (logged, nothing kept) for a zero or unusable interval or modifier.
+    bool SetAttackSpeed(float interval, float modifier);
+    void Knockdown(float seconds);
+    int32_t PlaySequenceDirect(uint32_t seqId, bool loop, uint32_t variant);
+    void EndSequenceDirect();
+    void PlayOverlay(uint32_t seqId, bool once);
+    void StopOverlay(uint32_t seqId);
+    void SetOverlayWeight(uint32_t seqId, float weight);
+    // The sequence start processing of the animate step (Render).
+    void StartSequence();
+    // The per-frame movement choice of the update.
+    void UpdateMovementAnimation();
+    uint32_t AnimationPriority() const;
+    AnimData* CurrentAnimData() const { return m_animDataAlt ? m_animDataAlt : m_animData; }
 
     uint32_t GetNameColor(bool variantB) const;
     const char16_t* GetDisplayName() const;
@@ -135,6 +230,18 @@ public:
     TList<EffectChar> m_effectQueue{&EffectChar::queueLink};
     uint32_t m_animation = CHAR_ANIMATIONS;
     float m_animScale = 1.0f;
+    AnimData* m_animData = nullptr;
+    AnimData* m_animDataAlt = nullptr;
+    uint32_t m_animFlags = 0;
+    uint32_t m_animSet = 0;
+    float m_seqDuration = 0;
+    uint32_t m_seqId = 0;
+    int32_t m_seqIndex = CHAR_SEQ_INDEX_NONE;
+    float m_attackInterval = 0;
+    float m_attackModifier = 1.0f;
+    uint32_t m_weaponSound = 0;
+    uint32_t m_mainItem = 0, m_offItem = 0;
+    uint32_t m_mainType = 46, m_offType = 46;
 
 private:
     void RebuildHealthBar();
@@ -142,6 +249,13 @@ private:
     void SetHealthBarColor();
     bool ClassOf(uint32_t classId, AvCharClass* out) const;
     void UpdateWater();
+    void StartAnimations();
+    void StatusAnimations(uint32_t before, uint32_t after);
+    void OnAnimationEnd(uint32_t ended);
+    void OnDelayedAnimation(CTrigger* trigger);
+    void OnIdleFidget();
+    void OnKnockdownEnd(float seconds);
+    void TakeAnimData(AnimData** slot, HModel model);
 
     uint32_t m_classId;
     uint32_t m_altClassId = 0;

@@ -194,7 +194,7 @@ TEST_F(AvCharViewTest, LifeCycleTheDefaultViewAModelAScaleFromOutsideAndATransfo
     ASSERT_TRUE(view->Model());
     EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_FEMALE);
     EXPECT_EQ(view->DataVisible().level, 12) << "the class's level fills an unknown one";
-    EXPECT_EQ(view->m_animation, CHAR_ANIMATIONS);
+    EXPECT_EQ(view->m_animation, 2u) << "a new character stands idle";
 
     // A model scale from outside the views' range stands at 1.
     m_world.scale = 0.02f;

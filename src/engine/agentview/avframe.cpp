@@ -42,10 +42,11 @@ void AvInit() {
 void AvShutdown() {
     AgentClearAll(1);
     AvActionPointsFree();
-    AnimDataShutdown();
     SeqFallbacksShutdown();
     ManagerShutdown();
     CharViewStaticsShutdown();
+    // The views have let go of their animation data.
+    AnimDataShutdown();
     // The views have let go of their effects, triggers and records.
     ShadowShutdown();
     GhostsShutdown();

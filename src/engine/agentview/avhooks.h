@@ -49,6 +49,10 @@ struct AvHooks {
     // The marker's x and y; false when there is no such marker.
     bool (*markerGet)(uint32_t markerId, float* x, float* y);
 
+    // A character view's trigger of a kind the animation does not handle
+    // (the actions' and the footsteps').
+    void (*charTrigger)(CAgentView* charView, void* trigger);
+
     // The coded name of a skill for its floating number; null: none.
     const char16_t* (*skillNameText)(uint32_t skill);
 };

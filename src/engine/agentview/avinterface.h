@@ -77,3 +77,16 @@ uint32_t AvCharGetPlayerId(AgentId agent);
 bool AvCharIsPlayer(AgentId agent);
 // The agent's allegiance changed (the character client's team change).
 void AvCharSetAllegiance(AgentId agent, uint32_t allegiance);
+
+// Animation: direct sequences of cinematic scripts (loop: until ended;
+// variant 0 a random one of the id, n the (n - 1)th), overlay sequences
+// mixed over the animation, and the attack speed. Quiet without a view.
+// The sequence id played, or -1 when the model has none of that id.
+int32_t AvCharPlaySpecial(AgentId agent, uint32_t seqId, uint32_t loop, uint32_t variant);
+void AvCharEndSpecial(AgentId agent);
+void AvCharPlaySeq(AgentId agent, uint32_t seqId, uint32_t once);
+void AvCharStopSeq(AgentId agent, uint32_t seqId);
+void AvCharSetSeqWeight(AgentId agent, uint32_t seqId, float weight);
+void AvCharSetAttackSpeed(AgentId agent, float interval, float modifier);
+// The weapons in the character's hands (item ids, 0: none).
+void AvCharSetWeapons(AgentId agent, uint32_t mainItem, uint32_t offItem);

@@ -58,6 +58,10 @@ const AvCharClient s_client = {
     .soundGetLevel = nullptr,
     .soundClose = nullptr,
     .allegiance = CharCliAgentGetAllegiance,
+    .cinematicRunning = nullptr,
+    .itemType = nullptr,
+    .itemCarryStyle = nullptr,
+    .itemDamageType = nullptr,
 };
 
 AgentId LocalPlayerAgent() {
