@@ -393,6 +393,11 @@ uint32_t MdlFileRead(CModelFile* file, const uint8_t* image, uint32_t bytes, con
 // the later stages index with and would otherwise read out of bounds or
 // assert on. Null when they hold, else why not.
 const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel);
+// The same for a geometry the model engine made itself (a composite's union
+// of parts): its texture and material names are the parts' names, checked
+// when each part was read, joined to the part's own folder where the part
+// is a loose file, so they are not checked again.
+const char* MdlValidateCombinedWhy(const CModelGeometry* geom, const CModelSkeleton* skel);
 // The same, logging a refusal as "Model: '<name>' refused: <why>".
 bool MdlValidate(const CModelGeometry* geom, const CModelSkeleton* skel, const char16_t* name);
 // Whether a track of count keys, whose times (u32 model time) lie at times,

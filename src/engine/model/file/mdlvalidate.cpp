@@ -134,8 +134,8 @@ bool NamesContained(const CMdlStringList& list) {
     return true;
 }
 
-const char* CheckGeometry(const CModelGeometry& geom) {
-    if (!NamesContained(geom.texturePaths) || !NamesContained(geom.materialPaths))
+const char* CheckGeometry(const CModelGeometry& geom, bool namesChecked) {
+    if (!namesChecked && (!NamesContained(geom.texturePaths) || !NamesContained(geom.materialPaths)))
         return "a texture or material name outside the content's folder";
     for (const CModelLayeredMtl& mtl : geom.m_layeredMtls)
         if (mtl.shaderCount >= MDLEXP_MAX_MTL_SHADERS)
@@ -258,9 +258,11 @@ const char* CheckPair(const CModelGeometry& geom, const CModelSkeleton& skel) {
 
 }  // namespace
 
-const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel) {
+namespace {
+
+const char* ValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel, bool namesChecked) {
     if (geom)
-        if (const char* why = CheckGeometry(*geom))
+        if (const char* why = CheckGeometry(*geom, namesChecked))
             return why;
     if (skel)
         if (const char* why = CheckSkeleton(*skel))
@@ -268,6 +270,16 @@ const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* ske
     if (geom && skel)
         return CheckPair(*geom, *skel);
     return nullptr;
+}
+
+}  // namespace
+
+const char* MdlValidateWhy(const CModelGeometry* geom, const CModelSkeleton* skel) {
+    return ValidateWhy(geom, skel, false);
+}
+
+const char* MdlValidateCombinedWhy(const CModelGeometry* geom, const CModelSkeleton* skel) {
+    return ValidateWhy(geom, skel, true);
 }
 
 bool MdlValidate(const CModelGeometry* geom, const CModelSkeleton* skel, const char16_t* name) {

@@ -2,8 +2,10 @@
 // renderer (headless): the character figure four times in one frame, as
 // plain geometry, as geometry whose vertices name a skinning group, as the
 // union the combiner makes of it, and as a composite body the model engine
-// assembles from files. All four must show where they stand. Skipped with the reason where no
-// OpenGL context can be made.
+// assembles from files. All four must show where they stand, in their
+// texture's colour: a model the engine refuses shows as its white
+// placeholder, which must not pass for the figure. Skipped with the reason
+// where no OpenGL context can be made.
 #include "base/rtl/mem/array.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/transform/grtransform.h"
@@ -11,6 +13,7 @@
 #include "engine/model/anim/mdlseq.h"
 #include "engine/model/combine/mdlcombine.h"
 #include "engine/model/file/mdlrecord.h"
+#include "base/rtl/log/log_testing.h"
 #include "engine/model/golden/mdlgolden_fixture.h"
 #include "engine/model/inst/mdlinst.h"
 #include "engine/model/inst/mdlmodel.h"
@@ -45,12 +48,18 @@ std::vector<uint8_t> SkinFlatTga() {
     return file;
 }
 
+// A lit shade of the skin colour: red well above green above blue.
+bool SkinShade(uint32_t rgb) {
+    const int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+    return r > 48 && r > 2 * g && g > b && r - b > 48;
+}
+
 // The character figure whose geoset names skinning group 0 (geo anim 0) on
 // every vertex, as the parts of a composite do; the material stays the
 // figure's own.
 CModelFile SkinGroupedFigure(const std::u16string& texture) {
     CModelFile figure;
-    MdlBuildCharacter(&figure, texture, {}, {});
+    MdlBuildCharacter(&figure, texture, {1}, {});
     CModelFile part;
     MdlBuildCharacterPart(&part, {{14, 9, 0, 52, 0}, {8, 8, -52, 18, 0}}, 0, 0, 0, 1, 1);
     figure.geom.geosets[0] = part.geom.geosets[0];
@@ -140,14 +149,17 @@ protected:
 };
 
 TEST_F(MdlSkinGoldenTest, PlainGroupedAndCombinedFiguresAllShow) {
+    LogCapture log;
     const std::string dir = ZvTestTempDir();
     const std::vector<uint8_t> tga = SkinFlatTga();
     std::ofstream(dir + "/skin.tga", std::ios::binary)
         .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
-    const std::u16string texture = MdlProgramPath(dir + "/skin.tga");
+    // Beside the models: a name that leaves the content's folder is refused.
+    const std::u16string texture = u"skin.tga";
 
+    // A skeleton plays at least one sequence: one without is no model.
     CModelFile plain;
-    MdlBuildCharacter(&plain, texture, {}, {});
+    MdlBuildCharacter(&plain, texture, {1}, {});
     const CModelFile grouped = SkinGroupedFigure(texture);
 
     // The combiner's union of the grouped figure on the figure's skeleton.
@@ -168,7 +180,7 @@ TEST_F(MdlSkinGoldenTest, PlainGroupedAndCombinedFiguresAllShow) {
     // as files, combined by the model engine on the instance.
     CModelFile skelFile = plain;
     skelFile.hasGeometry = false;
-    skelFile.skel.m_skeletonFlags |= MODEL_SKELETON_FLAG_COMPOSITED;
+    skelFile.skel.headerFlags |= 0x1;   // what a composite skeleton's file says of itself
     CModelFile partFile = grouped;
     partFile.hasSkeleton = false;
     for (const auto& [name, file] : {std::pair<const char*, const CModelFile*>{"/body.mdl", &skelFile},
@@ -193,19 +205,64 @@ TEST_F(MdlSkinGoldenTest, PlainGroupedAndCombinedFiguresAllShow) {
     const char16_t* partNames[1] = {partPath.c_str()};
     uint32_t words[1] = {};
     ModelSetGeometry(composite, 1, partNames, words);
-    // Whether or not the texture is read by then, the geometry must be
-    // drawn where each figure stands: the skinned paths are what is tested.
-    WaitForTextures();
+    // The model clock stands still in this scene: a model whose textures
+    // are still being read at its first frame would fade in over model time
+    // that never passes, so the frame waits for them.
+    ASSERT_TRUE(WaitForTextures()) << "the figures' texture is read";
+    for (const LogCapture::Line& line : log.Lines())
+        ADD_FAILURE() << "no model refused: " << std::string(line.text.begin(), line.text.end());
 
     const GlImage image = Frame({0, -400, -35}, {0, 0, -35}, 0.9f);
     static const char* const s_names[4] = {"plain", "grouped", "combined", "composite"};
     for (uint32_t quarter = 0; quarter < 4; ++quarter) {
-        uint32_t shown = 0;
+        uint32_t skin = 0, other = 0;
         for (uint32_t y = 0; y < m_height; ++y)
-            for (uint32_t x = quarter * m_width / 4; x < (quarter + 1) * m_width / 4; ++x)
-                shown += (image.At(x, y) & 0xFFFFFF) != (SKIN_BACKGROUND & 0xFFFFFF);
-        EXPECT_GT(shown, 100u) << "the " << s_names[quarter] << " figure shows";
+            for (uint32_t x = quarter * m_width / 4; x < (quarter + 1) * m_width / 4; ++x) {
+                const uint32_t rgb = image.At(x, y) & 0xFFFFFF;
+                if (SkinShade(rgb))
+                    ++skin;
+                else if (rgb != (SKIN_BACKGROUND & 0xFFFFFF))
+                    ++other;
+            }
+        EXPECT_GT(skin, 60u) << "the " << s_names[quarter] << " figure shows in its texture's colour";
+        EXPECT_LT(other, skin / 4) << "the " << s_names[quarter] << " figure, not a placeholder";
     }
+}
+
+// The same check fails on a body that shows nothing of its pieces: a
+// composite skeleton whose part is not there is the white placeholder.
+TEST_F(MdlSkinGoldenTest, ACompositeWithoutItsPieceIsNotTakenForTheFigure) {
+    const std::string dir = ZvTestTempDir();
+    CModelFile skelFile;
+    MdlBuildCharacter(&skelFile, u"skin.tga", {1}, {});
+    skelFile.hasGeometry = false;
+    skelFile.skel.headerFlags |= 0x1;
+    std::vector<uint8_t> bytes;
+    MdlWriteFile(skelFile, CMdlFileExtras{}, &bytes);
+    std::ofstream(dir + "/body.mdl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::u16string bodyPath = MdlProgramPath(dir + "/body.mdl"),
+                         missing = MdlProgramPath(dir + "/missing.mdl");
+    const GrVector3 at{0, 0, 0}, forward{0, -1, 0};
+    HModel composite = ModelCreateSkeleton(bodyPath.c_str(), &at, 0, nullptr);
+    ASSERT_NE(composite, nullptr);
+    ModelSetPosition(composite, &at, &forward);
+    m_models.push_back(composite);
+    const char16_t* partNames[1] = {missing.c_str()};
+    uint32_t words[1] = {};
+    ModelSetGeometry(composite, 1, partNames, words);
+    WaitForTextures();
+
+    const GlImage image = Frame({0, -400, -35}, {0, 0, -35}, 0.9f);
+    uint32_t skin = 0, other = 0;
+    for (uint32_t y = 0; y < m_height; ++y)
+        for (uint32_t x = 0; x < m_width; ++x) {
+            const uint32_t rgb = image.At(x, y) & 0xFFFFFF;
+            skin += SkinShade(rgb);
+            other += !SkinShade(rgb) && rgb != (SKIN_BACKGROUND & 0xFFFFFF);
+        }
+    EXPECT_EQ(skin, 0u);
+    EXPECT_GT(other, 100u) << "the placeholder stands there instead";
 }
 
 }  // namespace

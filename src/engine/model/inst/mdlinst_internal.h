@@ -10,7 +10,8 @@
 // Why the build cannot use the geometry with the skeleton (a reason to log),
 // or null. Beyond the validator's checks, these are the inconsistencies the
 // build would otherwise assert on or read past.
-const char* MdlInstCheckWhy(const CModelGeometry& geom, const CModelSkeleton& skel);
+// A combined geometry (a composite's) keeps the names its parts gave.
+const char* MdlInstCheckWhy(const CModelGeometry& geom, const CModelSkeleton& skel, bool combined = false);
 
 // Material index of each part kind, as the records store it.
 uint32_t MdlCloudMtlIndex(const CModelGeometry& geom, uint32_t cloud);

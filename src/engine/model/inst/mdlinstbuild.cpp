@@ -45,7 +45,7 @@ bool HasContent(const CModelGeometry& geom, const CModelSkeleton& skel) {
 // composite's).
 bool Usable(CMdlGeometryRecord* record, CMdlSkeletonRecord* skel) {
     if (record->m_checkedSkel != skel) {
-        const char* why = MdlInstCheckWhy(record->m_geom, skel->m_skel);
+        const char* why = MdlInstCheckWhy(record->m_geom, skel->m_skel, !record->Name()[0]);
         record->m_checkedSkel = skel;
         record->m_refused = why != nullptr;
         if (why)

@@ -183,8 +183,8 @@ uint32_t MdlKeyListFind(const CMdlRecordList& lists, uint32_t key) {
     return 0;
 }
 
-const char* MdlInstCheckWhy(const CModelGeometry& geom, const CModelSkeleton& skel) {
-    if (const char* why = MdlValidateWhy(&geom, &skel))
+const char* MdlInstCheckWhy(const CModelGeometry& geom, const CModelSkeleton& skel, bool combined) {
+    if (const char* why = combined ? MdlValidateCombinedWhy(&geom, &skel) : MdlValidateWhy(&geom, &skel))
         return why;
     const uint32_t mtlCount = geom.MaterialCount();
     if (const char* why = CheckGeosets(geom))
