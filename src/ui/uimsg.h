@@ -56,6 +56,22 @@ struct UiMsgChatMessage {
     uint32_t channel;
     const char16_t* codedText;
 };
+// Chat window (ui/game/chat): text another window adds to the line being
+// typed (value: the text); the game-master examine requests it turns typed
+// commands into; the help guide and the vote window it opens.
+constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000189;
+constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x10000191;
+constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x10000192;
+constexpr uint32_t UI_MSG_HELP_OPEN = 0x10000196;
+// Opens the vote window about a player; the name is at most 20 units.
+constexpr uint32_t UI_MSG_VOTE_OPEN = 0x1000006D;
+struct UiMsgVoteOpen {
+    uint32_t leechAllowed;   // 0: the leech reason cannot be chosen
+    const char16_t* name;
+};
+// The help guide's lists of recently visited maps and seen skills changed.
+constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x10000194;
+constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
 // Words of an object (from the gadget client) or of a character: the NPC
 // dialog opens on them (the game windows call 0x100000A4
 // UI_MSG_NPC_DIALOG_OPEN).

@@ -68,3 +68,13 @@ void ChatEditSetWhisperNameFragment(const char16_t* text, uint32_t hadFocus) {
 }
 
 void ChatEditSetFake(const ChatEditFake* fake) { s_fake = fake; }
+
+void ChatEditGetNameSet(TArray<char16_t>* names) {
+    names->SetCount(0);
+    uint32_t units = 0;
+    const char16_t* set = nullptr;
+    if (auto fn = Fake(&ChatEditFake::getNameSet))
+        set = fn(&units);
+    if (set && units)
+        names->Append(set, units);
+}

@@ -29,6 +29,12 @@ void ChatEditGetMessageFragment(TArray<char16_t>* text, uint32_t* hadFocus);
 void ChatEditSetMessageFragment(const char16_t* text, uint32_t hadFocus);
 void ChatEditGetWhisperNameFragment(TArray<char16_t>* text, uint32_t* hadFocus);
 void ChatEditSetWhisperNameFragment(const char16_t* text, uint32_t hadFocus);
+// The known player names (whisper partners, party, friends, guild) as coded
+// texts one after another, each with its terminator; copied out.
+void ChatEditGetNameSet(TArray<char16_t>* names);
+// Broadcast when the set changes; the record is the set (a
+// TArray<char16_t>; the chat window calls it UI_MSG_CHAT_NAME_SET).
+constexpr uint32_t UI_MSG_CHAT_NAMES_CHANGED = 0x1000007D;
 
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake. The fragment calls take which: 0
@@ -42,5 +48,7 @@ struct ChatEditFake {
     const char16_t* (*getLastWhisperName)() = nullptr;
     const char16_t* (*getFragment)(uint32_t which, uint32_t* hadFocus) = nullptr;
     void (*setFragment)(uint32_t which, const char16_t* text, uint32_t hadFocus) = nullptr;
+    // The set's units and their count (terminators included).
+    const char16_t* (*getNameSet)(uint32_t* units) = nullptr;
 };
 void ChatEditSetFake(const ChatEditFake* fake);

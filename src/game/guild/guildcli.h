@@ -38,6 +38,9 @@ uint32_t GuildCliGetGuildLevel(uint32_t guild);
 const GuildCliEmblem* GuildCliGetEmblem(uint32_t guild);
 // UI message: the player's guild emblem changed (no record).
 constexpr uint32_t UI_MSG_GUILD_EMBLEM_CHANGED = 0x100000DE;
+// The player's guild became known or changed; the player left it.
+constexpr uint32_t UI_MSG_GUILD_INFO = 0x100000C9;
+constexpr uint32_t UI_MSG_GUILD_CLEARED = 0x100000CA;
 
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.

@@ -48,7 +48,7 @@ constexpr HudRow s_hud[] = {
     {112, u"BtnTrade", "UiCtlTooltipButtonProc", 0x20000, 0x20000, 39368, 0, false, WHEN_PLAYER, true},
     {113, u"WeaponBar", "GmWeaponBarProc", 0, 0, 752, 0, false, WHEN_PLAYER_NO_CHAPTER5, false},
     {94, u"Blurb", "UiFrameQueueProc", 0, 0, 733, 0, false, WHEN_ALWAYS, false},
-    {12, u"Chat", "ChatWindowProc", 0, 0, 845, 0, false, WHEN_ALWAYS, false},
+    {12, u"Chat", "GmChatProc", 0, 0, 845, 0, false, WHEN_ALWAYS, false},
     {14, u"DamageMonitor", "GmDamageMonitorProc", 0, 0, 51742, 1, true, WHEN_ALWAYS, false},
     {76, u"District", "UiDistrictProc", 8192, 8192, 736, 0, false, WHEN_OUTPOST_REGION, false},
     {77, u"DnStat", "UiDnStatProc", 0, 0, 57883, 0, false, WHEN_ALWAYS, false},
