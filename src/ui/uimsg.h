@@ -85,6 +85,52 @@ struct UiMsgNoticeText {
     const char16_t* codedText;    // null when there are no words
 };
 
+// A player of a party changed its flags (the party marker of the status
+// bars reads flag 2 through the party client).
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAGS = 0x10000033;
+struct UiMsgPartyPlayerFlags {
+    uint32_t partyIndex;   // PARTY_OWN: the player's own party
+    uint32_t playerId;
+};
+// The character picked up a bundle, or dropped it (the windows call them
+// UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED).
+constexpr uint32_t UI_MSG_BUNDLE_PICKED_UP = 0x10000031;
+struct UiMsgBundlePickedUp {
+    uint32_t agentId;
+    uint32_t itemId;
+};
+constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;   // {agent id}
+// A line said by an agent, for the chat log and the speech bubbles (the
+// windows call it UI_MSG_CHAT_SPEECH); noBubble keeps the game view from
+// showing it over the agent.
+constexpr uint32_t UI_MSG_AGENT_CHAT_MESSAGE = 0x1000007F;
+struct UiMsgAgentChatMessage {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* codedSpeaker;
+    uint32_t agentId;
+    uint32_t noBubble;
+};
+// The blurb lines the character client collects.
+constexpr uint32_t UI_MSG_BLURB_ADD = 0x100000A9;
+constexpr uint32_t UI_BLURB_HEADING = 0x1;
+constexpr uint32_t UI_BLURB_NEW = 0x2;
+struct UiMsgBlurbAdd {
+    const char16_t* codedText;
+    uint32_t flags;   // UI_BLURB_*
+};
+constexpr uint32_t UI_MSG_BLURB_CLEAR = 0x100000AA;
+// The animation an agent plays, for the diagnostic monitor; the agent views
+// send the removal when a monitored view goes.
+constexpr uint32_t UI_MSG_ANIM_MONITOR_UPDATE = 0x10000054;
+struct UiMsgAnimMonitorUpdate {
+    uint32_t agentId;
+    const char16_t* codedName;
+    const char16_t* codedSequence;
+    const char16_t* codedAnimation;
+};
+constexpr uint32_t UI_MSG_ANIM_MONITOR_REMOVE = 0x10000082;   // {agent id}
+
 // Trade (game/trade/tradecli.h). Item records: UiMsgTradeItem; the others
 // pass nothing unless noted. The trade window's own names stand beside.
 constexpr uint32_t UI_MSG_TRADE_ITEM_ADDED = 0x10000102;       // window: ITEM_OFFERED
@@ -150,7 +196,40 @@ struct UiMsgGameEnter {
     uint32_t entering;
     uint32_t reconnecting;
 };
+// The cinematic client: a cinematic starts (value: 0 started at once, 1 a
+// script the server sent) and ends; skip votes {voted, total} (the
+// letterbox calls it _SKIP_COUNT), no skipping (_SKIP_OFF), subtitles
+// (_SUBTITLE), captions (_CAPTION), the bars, and colour fades (_FADE_OUT).
+constexpr uint32_t UI_MSG_CINEMATIC_SKIP_VOTES = 0x10000074;
+struct UiMsgCinematicSkipVotes {
+    uint32_t voted;
+    uint32_t total;
+};
 constexpr uint32_t UI_MSG_CINEMATIC_START = 0x10000075;
+constexpr uint32_t UI_MSG_CINEMATIC_TEXT = 0x10000076;
+struct UiMsgCinematicText {
+    const char16_t* codedText;
+    uint32_t milliseconds;
+};
+constexpr uint32_t UI_MSG_CINEMATIC_TITLE = 0x10000077;
+struct UiMsgCinematicTitle {
+    const char16_t* codedText;
+    const char16_t* codedSubText;
+    uint32_t milliseconds;
+};
+constexpr uint32_t UI_MSG_CINEMATIC_BARS = 0x10000078;   // value: 1 on, 0 off
+constexpr uint32_t UI_MSG_CINEMATIC_END = 0x10000079;
+constexpr uint32_t UI_MSG_CINEMATIC_NO_SKIP = 0x1000007A;
+constexpr uint32_t UI_MSG_CINEMATIC_FADE_IN = 0x1000007B;
+struct UiMsgCinematicFadeIn {
+    float seconds;
+};
+constexpr uint32_t UI_MSG_CINEMATIC_FADE = 0x1000007C;
+struct UiMsgCinematicFade {
+    float seconds;
+    uint32_t argb;
+    uint32_t mode;   // the blend mode of the colour layer
+};
 constexpr uint32_t UI_MSG_GAME_LINK_CLOSE = 0x1000008D;
 // Leave the world: {leaving, to character select}.
 constexpr uint32_t UI_MSG_SHELL_RESET = 0x1000009B;

@@ -1,0 +1,84 @@
+// The heads-up status windows of the game view: the agent status control
+// (a name line with health and energy bars, used for the player's own bars,
+// the target window, hero, pet and party rows) and the target window that
+// shows the current target under a tinted tooltip frame.
+//
+// The windows read the agents through the agent views' selection calls and
+// through the values gmtargetworld.h names; they ask nothing of the server
+// but the party call of a target and the selection requests they broadcast.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Styles of the agent status control (frame style bits).
+constexpr uint32_t AGENT_STATUS_STYLE_NO_DOT = 0x1000;          // the name line gets 0x1100
+constexpr uint32_t AGENT_STATUS_STYLE_THIN = 0x2000;
+constexpr uint32_t AGENT_STATUS_STYLE_CORE_ACTIONS = 0x4000;    // the core-action menu as child 0
+constexpr uint32_t AGENT_STATUS_STYLE_HOVER_SELECT = 0x8000;    // the bars show hover and selection
+constexpr uint32_t AGENT_STATUS_STYLE_SHOW_ENERGY = 0x10000;
+constexpr uint32_t AGENT_STATUS_STYLE_SHOW_HEALTH = 0x20000;
+constexpr uint32_t AGENT_STATUS_STYLE_TRACK_VIEW = 0x40000;     // flag 8 follows the agent's view
+constexpr uint32_t AGENT_STATUS_STYLE_BARS_ONLY = 0x80000;      // numbers on the bars, target calls
+constexpr uint32_t AGENT_STATUS_STYLE_VIEW_COLOR = 0x100000;    // health colour from the view
+constexpr uint32_t AGENT_STATUS_STYLE_FAINT = 0x200000;
+constexpr uint32_t AGENT_STATUS_STYLE_FULL_IF_NONE = 0x400000;  // no character: a full health bar
+
+// Flags of a status control (GmAgentStatusGetFlags).
+constexpr uint32_t AGENT_STATUS_FLAG_DEAD = 0x1;
+constexpr uint32_t AGENT_STATUS_FLAG_COLLAPSED = 0x2;
+constexpr uint32_t AGENT_STATUS_FLAG_HOVER = 0x4;
+constexpr uint32_t AGENT_STATUS_FLAG_NO_VIEW = 0x8;
+constexpr uint32_t AGENT_STATUS_FLAG_SELECTED = 0x10;
+
+// Children of a status control.
+constexpr int32_t AGENT_STATUS_CHILD_CORE_ACTIONS = 0;
+constexpr int32_t AGENT_STATUS_CHILD_MARKER = 1;
+constexpr int32_t AGENT_STATUS_CHILD_NAME = 2;
+constexpr int32_t AGENT_STATUS_CHILD_HEALTH = 3;
+constexpr int32_t AGENT_STATUS_CHILD_ENERGY = 4;
+constexpr int32_t AGENT_STATUS_CHILD_DOT = 5;
+
+// The bars' full scale.
+constexpr uint32_t AGENT_STATUS_BAR_MAX = 2048;
+
+// Messages of the status control; the values travel as the message word.
+enum GmAgentStatusMsgId : uint32_t {
+    AGENT_STATUS_MSG_SET_AGENT = 70,
+    AGENT_STATUS_MSG_SET_SHOWN = 71,      // 0 collapses, 1 expands
+    AGENT_STATUS_MSG_SET_PLAYER = 72,
+    AGENT_STATUS_MSG_SET_SELECTED = 73,
+    AGENT_STATUS_MSG_NAME_VALUE_1 = 74,   // passed to the name line as 75
+    AGENT_STATUS_MSG_NAME_VALUE_2 = 75,   // passed to the name line as 76
+};
+// What the control tells its parent: selected by a click or by the
+// selection while on an outpost (the word: 1).
+constexpr uint32_t AGENT_STATUS_NOTIFY_SELECTED = 6;
+
+// Name-line colours.
+constexpr uint32_t AGENT_STATUS_COLOR_COLLAPSED = 0xFF808080;
+constexpr uint32_t AGENT_STATUS_COLOR_DEAD = 0xFFA0A0A0;
+constexpr uint32_t AGENT_STATUS_COLOR_NO_VIEW = 0xFFC0C0C0;
+constexpr uint32_t AGENT_STATUS_COLOR_SELECTED = 0xFFFFEB46;
+constexpr uint32_t AGENT_STATUS_COLOR_NORMAL = 0xFFFFFFFF;
+
+// The create parameter of a status control is its first agent (0: none).
+int32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The party marker (child 1 of a status control).
+int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out);
+uint32_t GmAgentStatusGetAgent(FrameId control);
+uint32_t GmAgentStatusGetFlags(FrameId control);
+
+// The target window (the game view's "Target") and its close button.
+constexpr int32_t AGENT_SELECTION_CHILD_STATUS = 0;
+constexpr int32_t AGENT_SELECTION_CHILD_CHROME = 1;
+constexpr int32_t AGENT_SELECTION_CHILD_CLOSE = 2;
+// The tooltip chrome's tint message: the word is the ARGB tint (0: none).
+constexpr uint32_t AGENT_SELECTION_MSG_TINT = 0x7FFFFFFF;
+int32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmAgentSelectionCloseProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Puts these windows into the game view's registry under the names its
+// heads-up table and the other windows create them by.
+void GmTargetRegisterProcs();

@@ -1,0 +1,11 @@
+#include "ui/game/gmview.h"
+#include "ui/game/target/gmtarget.h"
+
+void GmTargetRegisterProcs() {
+    // The game view's heads-up table names the player's own bars and the
+    // target window by these.
+    GmViewRegisterProc("AgentStatusBarProc", GmAgentStatusProc);
+    GmViewRegisterProc("TargetWindowProc", GmAgentSelectionProc);
+    GmViewRegisterProc("GmAgentStatusProc", GmAgentStatusProc);
+    GmViewRegisterProc("GmAgentSelectionProc", GmAgentSelectionProc);
+}

@@ -1,0 +1,43 @@
+#include "ui/game/target/gmtargetworld.h"
+
+namespace {
+
+GmTargetWorld s_world{};
+
+}  // namespace
+
+void GmTargetSetWorld(const GmTargetWorld* world) { s_world = world ? *world : GmTargetWorld{}; }
+
+bool GmTargetHealth(uint32_t agentId, GmAgentSnapshot* out) {
+    *out = GmAgentSnapshot{};
+    return s_world.health && s_world.health(agentId, out);
+}
+
+bool GmTargetEnergy(uint32_t agentId, GmAgentSnapshot* out) {
+    *out = GmAgentSnapshot{};
+    return s_world.energy && s_world.energy(agentId, out);
+}
+
+uint32_t GmTargetCharFlags(uint32_t agentId) { return s_world.charFlags ? s_world.charFlags(agentId) : 0; }
+
+uint32_t GmTargetHealthColorKind(uint32_t agentId) {
+    return s_world.healthColorKind ? s_world.healthColorKind(agentId) : 7;
+}
+
+uint32_t GmTargetTeamColor(uint32_t agentId) { return s_world.teamColor ? s_world.teamColor(agentId) : 0; }
+uint32_t GmTargetTeamToken(uint32_t agentId) { return s_world.teamToken ? s_world.teamToken(agentId) : 0; }
+
+bool GmTargetTeamTokenIsNone(uint32_t token) {
+    return s_world.teamTokenIsNone ? s_world.teamTokenIsNone(token) : token == 0;
+}
+
+bool GmTargetPartyPlayerFlag2(uint32_t playerId) {
+    return s_world.partyPlayerFlag2 && s_world.partyPlayerFlag2(playerId);
+}
+
+bool GmTargetActionKeyHeld() { return s_world.actionKeyHeld && s_world.actionKeyHeld(); }
+
+void GmTargetSendTargetCall(uint32_t kind, uint32_t agentId) {
+    if (s_world.sendTargetCall)
+        s_world.sendTargetCall(kind, agentId);
+}

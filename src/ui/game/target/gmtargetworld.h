@@ -1,0 +1,56 @@
+// What the status windows read of the agents beyond the selection and the
+// clients' own headers: the health and energy snapshots, the view's colour
+// and team, the party marker's flag, the call-target key, and the requests
+// they send. The start-up installs the live answers (GmTargetSetWorld);
+// tests install scripted ones. A member left null answers as an agent with
+// no character data: no snapshot, no team, nothing sent.
+#pragma once
+
+#include <cstdint>
+
+// A stat as the windows show it: the bar's fraction, the maximum points,
+// the regeneration in fractions per second, the cap the bar may not pass
+// (as a fraction; values from the server may lie above 1) and the flags.
+constexpr uint32_t GM_AGENT_STAT_DEAD = 0x10;
+struct GmAgentSnapshot {
+    float fraction;
+    uint32_t maxPoints;
+    float regen;
+    float capFraction;
+    uint32_t flags;
+};
+
+struct GmTargetWorld {
+    // The snapshots of a character agent; false when the agent has none.
+    bool (*health)(uint32_t agentId, GmAgentSnapshot* out) = nullptr;
+    bool (*energy)(uint32_t agentId, GmAgentSnapshot* out) = nullptr;
+    // The character flags (0x10: dead).
+    uint32_t (*charFlags)(uint32_t agentId) = nullptr;
+    // The colour kind of the health bar the view chose (7: no view).
+    uint32_t (*healthColorKind)(uint32_t agentId) = nullptr;
+    // The team colour (ARGB) and the four-character team token.
+    uint32_t (*teamColor)(uint32_t agentId) = nullptr;
+    uint32_t (*teamToken)(uint32_t agentId) = nullptr;
+    bool (*teamTokenIsNone)(uint32_t token) = nullptr;
+    // Flag 2 of a player of the own party (the party marker).
+    bool (*partyPlayerFlag2)(uint32_t playerId) = nullptr;
+    // The call-target key is held.
+    bool (*actionKeyHeld)() = nullptr;
+    // Calls the agent out to the party (kind 0 dead, 1 energy, 5 health).
+    void (*sendTargetCall)(uint32_t kind, uint32_t agentId) = nullptr;
+};
+
+// Null puts the neutral answers back. The record is copied.
+void GmTargetSetWorld(const GmTargetWorld* world);
+
+// The answers the windows use (neutral where the world has none).
+bool GmTargetHealth(uint32_t agentId, GmAgentSnapshot* out);
+bool GmTargetEnergy(uint32_t agentId, GmAgentSnapshot* out);
+uint32_t GmTargetCharFlags(uint32_t agentId);
+uint32_t GmTargetHealthColorKind(uint32_t agentId);
+uint32_t GmTargetTeamColor(uint32_t agentId);
+uint32_t GmTargetTeamToken(uint32_t agentId);
+bool GmTargetTeamTokenIsNone(uint32_t token);
+bool GmTargetPartyPlayerFlag2(uint32_t playerId);
+bool GmTargetActionKeyHeld();
+void GmTargetSendTargetCall(uint32_t kind, uint32_t agentId);
