@@ -82,3 +82,22 @@ int32_t GmAgentSelectionCloseProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Puts these windows into the game view's registry under the names its
 // heads-up table and the other windows create them by.
 void GmTargetRegisterProcs();
+
+// The cinematic letterbox (the game view's child 1): black bars that crop
+// the screen towards a 1.85:1 picture while a cinematic runs, the Skip
+// button with the votes, subtitles, captions and a colour layer for fades.
+constexpr int32_t LETTERBOX_CHILD_SKIP = 0;
+constexpr int32_t LETTERBOX_CHILD_BAR_BOTTOM = 1;
+constexpr int32_t LETTERBOX_CHILD_BAR_TOP = 2;
+constexpr int32_t LETTERBOX_CHILD_FADE = 3;
+constexpr int32_t LETTERBOX_CHILD_CAPTION = 4;
+constexpr int32_t LETTERBOX_CHILD_SKIP_COUNT = 5;
+constexpr int32_t LETTERBOX_CHILD_SUBTITLE = 6;
+// Letterbox style: play starts inside a cinematic, the screen black.
+constexpr uint32_t LETTERBOX_STYLE_START_BLACK = 0x1000;
+int32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The height of each bar over a root frame of width x height.
+float GmCinematicBarHeight(float width, float height);
+// The bars' margins {0, barH, 0, barH} (left, bottom, right, top) over the
+// UI's size, for windows that keep clear of them.
+void GmCinematicGetBarMargins(FrameRect* margins);

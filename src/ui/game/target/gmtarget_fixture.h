@@ -12,9 +12,11 @@
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtarget_internal.h"
 #include "ui/game/target/gmtargetworld.h"
+#include "engine/text/text_testing.h"
 #include "ui/game/uigame_testing.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,6 +45,7 @@ struct ScriptedAgents {
     std::map<uint32_t, bool> partyFlag2;
     bool actionKey = false;
     std::vector<std::pair<uint32_t, uint32_t>> calls;   // {kind, agent}
+    uint32_t skips = 0;
 };
 
 inline ScriptedAgents& Scripted() {
@@ -79,6 +82,7 @@ inline GmTargetWorld ScriptedWorld() {
     world.partyPlayerFlag2 = [](uint32_t player) { return Lookup(Scripted().partyFlag2, player, false); };
     world.actionKeyHeld = [] { return Scripted().actionKey; };
     world.sendTargetCall = [](uint32_t kind, uint32_t agent) { Scripted().calls.push_back({kind, agent}); };
+    world.sendCinematicSkip = [] { ++Scripted().skips; };
     return world;
 }
 
@@ -86,6 +90,9 @@ class GmTargetTest : public uigametest::UiGameTest {
 protected:
     void SetUp() override {
         UiGameTest::SetUp();
+        // Every string id reads as its literal argument, or as "text".
+        m_strings = std::make_unique<CTextSourceFake>();
+        m_strings->SetFallback(u"text");
         Scripted() = ScriptedAgents{};
         const GmTargetWorld world = ScriptedWorld();
         GmTargetSetWorld(&world);
@@ -97,6 +104,7 @@ protected:
     }
     void TearDown() override {
         UiGameTest::TearDown();
+        m_strings.reset();
         GmViewClearProcs();
         GmAgentStatusSetBarClass(nullptr);
         GmTargetSetWorld(nullptr);
@@ -130,6 +138,8 @@ protected:
         state.fill = uint32_t(LastWord(REC_BAR, bar, UI_CTL_PROGRESS_MSG_SET_SKIN).value_or(~0u));
         return state;
     }
+
+    std::unique_ptr<CTextSourceFake> m_strings;
 
     static GmAgentSnapshot Snapshot(float fraction, uint32_t maxPoints, float cap = 1, uint32_t flags = 0,
                                     float regen = 0) {

@@ -8,4 +8,6 @@ void GmTargetRegisterProcs() {
     GmViewRegisterProc("TargetWindowProc", GmAgentSelectionProc);
     GmViewRegisterProc("GmAgentStatusProc", GmAgentStatusProc);
     GmViewRegisterProc("GmAgentSelectionProc", GmAgentSelectionProc);
+    GmViewRegisterProc("CinLetterboxProc", GmCinematicEffectsProc);
+    GmViewRegisterProc("GmCinematicEffectsProc", GmCinematicEffectsProc);
 }

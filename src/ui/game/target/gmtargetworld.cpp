@@ -41,3 +41,8 @@ void GmTargetSendTargetCall(uint32_t kind, uint32_t agentId) {
     if (s_world.sendTargetCall)
         s_world.sendTargetCall(kind, agentId);
 }
+
+void GmTargetSendCinematicSkip() {
+    if (s_world.sendCinematicSkip)
+        s_world.sendCinematicSkip();
+}

@@ -1,4 +1,4 @@
-// What the status windows read of the agents beyond the selection and the
+// What the heads-up windows of this folder read of the agents beyond the selection and the
 // clients' own headers: the health and energy snapshots, the view's colour
 // and team, the party marker's flag, the call-target key, and the requests
 // they send. The start-up installs the live answers (GmTargetSetWorld);
@@ -38,6 +38,8 @@ struct GmTargetWorld {
     bool (*actionKeyHeld)() = nullptr;
     // Calls the agent out to the party (kind 0 dead, 1 energy, 5 health).
     void (*sendTargetCall)(uint32_t kind, uint32_t agentId) = nullptr;
+    // The player votes to skip the running cinematic.
+    void (*sendCinematicSkip)() = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -54,3 +56,4 @@ bool GmTargetTeamTokenIsNone(uint32_t token);
 bool GmTargetPartyPlayerFlag2(uint32_t playerId);
 bool GmTargetActionKeyHeld();
 void GmTargetSendTargetCall(uint32_t kind, uint32_t agentId);
+void GmTargetSendCinematicSkip();
