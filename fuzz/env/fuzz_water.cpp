@@ -3,6 +3,7 @@
 // count, a byte of capabilities, a water look (11 floats, 8 colour bytes),
 // then the payload.
 #include "base/rtl/shared/handle.h"
+#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/env/envwrite_testing.h"
 #include "engine/map/water/water.h"
@@ -24,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t HEAD = 2 + 11 * 4 + 8;
     if (size < HEAD || size > (1u << 16))
         return 0;
+    static const bool s_registered = [] {
+        ImgRegisterAll();
+        return true;
+    }();
+    (void)s_registered;
     GrTestReset();
     uint32_t caps = 0;
     for (uint32_t i = 0; i < 8; ++i)

@@ -253,6 +253,16 @@ int World(int argc, char** argv) {
     }
     if (props)
         std::printf("%zu prop files from %x\n", propFiles.size(), id + 1 + TRN_TEST_GROUNDS);
+    const std::vector<PropsWorldFile> waterFiles = MapWriteWorldWaterFiles(id, seed);
+    for (const PropsWorldFile& file : waterFiles) {
+        std::snprintf(name, sizeof name, "%x", file.fileId);
+        path = folder + "/" + name;
+        if (const char* why = ToolWriteWholeFile(path, std::string(file.bytes.begin(), file.bytes.end()))) {
+            std::fprintf(stderr, "mapgen: %s: %s\n", path.c_str(), why);
+            return EXIT_FAILED;
+        }
+    }
+    std::printf("%zu water textures from %x\n", waterFiles.size(), id + MAP_WORLD_WATER_FILES);
     return EXIT_OK;
 }
 

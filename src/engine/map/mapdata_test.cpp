@@ -1,11 +1,13 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/map/collision/collapi.h"
+#include "engine/map/env/env.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/maplight.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/map/water/water.h"
 
 #include "testing/zv_test.h"
 
@@ -218,6 +220,8 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
         MapChunkId(MAP_CHUNK_HEADER, 0, 2),    MapChunkId(MAP_CHUNK_PARAMS, 0, 2),
         MapChunkId(MAP_CHUNK_COLLISION, 0, 2), MapChunkId(MAP_CHUNK_TERRAIN, 0, 2),
         MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DEPENDENCIES, 2), MapChunkId(MAP_CHUNK_MISSION, 0, 2),
+        MapChunkId(MAP_CHUNK_WATER, 0, 2),     MapChunkId(MAP_CHUNK_WATER, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
+        MapChunkId(MAP_CHUNK_ENVIRONMENT, 0, 2), MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
         MapChunkId(MAP_CHUNK_LOCATIONS, 0, 2), MapChunkId(MAP_CHUNK_LIGHT, 0, 2),
     };
     EXPECT_EQ(ids, want);
@@ -231,6 +235,9 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
     ASSERT_TRUE(map->terrain);
     EXPECT_EQ(map->terrain->dims.x, 8u * 32);
     EXPECT_EQ(map->terrain->texMgr.cache.table.Count(), 5u) << "the five tile textures, drawn white here";
+    ASSERT_TRUE(map->water && map->environment);
+    EXPECT_EQ(map->environment->locals.size(), 3u);
+    EXPECT_EQ(map->water->noiseNames[31], MapArchiveName(0x1234 + MAP_WORLD_WATER_FILES + 31));
     MapDestroy(map);
 }
 

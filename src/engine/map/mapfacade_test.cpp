@@ -6,7 +6,10 @@
 #include "engine/gr/record/grrecord.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/map.h"
+#include "engine/gr/device/grdevice.h"
+#include "engine/map/env/envwrite_testing.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapenv.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
@@ -608,6 +611,68 @@ TEST(MapPathMask, SameSizeIsRedWhereSetAndLargerPicturesAverage) {
     EXPECT_EQ(wide[1], uint16_t((((85 * 15) + 128) >> 8) << 11));
     EXPECT_EQ(wide[4], wide[0]) << "every row alike";
     EXPECT_ASSERT(MapPathMaskToImage({3, 1}, row, {3, 4}, wide), "MathIsPow2");
+}
+
+// The generated world's environment follows the camera's target: the mist
+// over the lake, the darker light in the valley, and the evening that a
+// fade brings.
+TEST_F(MapFacadeRender, HazeAndLightChangeByPlace) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    const MapWorldPlaces places = MapWorldFindPlaces(3, 4);
+    const CRect rect = Rect();
+    CVector3 viewDir;
+    const auto lookAt = [&](float x, float y) {
+        MapUpdate(1 / 30.0f, {x - 1000, y - 1000, -2000}, {x, y, 0}, {0, 0, -1}, &viewDir);
+    };
+    // Far from both: the day.
+    const float farX = places.lakeX < (rect.x0 + rect.x1) / 2 ? rect.x1 - 500 : rect.x0 + 500;
+    lookAt(farX, places.lakeY);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->nearDistance, 9000.0f);
+    EnvLighting day;
+    MapGetEnvLighting(0, &day);
+    // Over the lake: the mist.
+    lookAt(places.lakeX, places.lakeY);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->nearDistance, 200.0f);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->farDistance, 6000.0f);
+    // In the valley: less sun.
+    lookAt(places.valleyX, places.valleyY);
+    EnvLighting valley;
+    MapGetEnvLighting(0, &valley);
+    EXPECT_LT(valley.sunIntensity, day.sunIntensity);
+    EnvLighting global;
+    MapGetEnvLighting(1, &global);
+    EXPECT_EQ(global.sunIntensity, day.sunIntensity);
+    // The evening replaces the day at once.
+    MapEnvFade(ENV_WORLD_DAY_TAG, ENV_WORLD_EVENING_TAG, 30);
+    lookAt(farX, places.lakeY);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->nearDistance, 4000.0f);
+    EXPECT_EQ(MapGetEnvWaterKind(), 1u);
+    EXPECT_NEAR(MapGetWaterLevel(), 0.0f, 3 * 1.5f);
+    // High detail reaches farther through the haze.
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    lookAt(farX, places.lakeY);
+    EXPECT_FLOAT_EQ(IGrDeviceGetHaze(m_gr)->farDistance, 22000.0f * 1.55f);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+}
+
+// A map without an Environment chunk has the default one.
+TEST_F(MapFacadeRender, TheDefaultMapHasTheDefaultEnvironment) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    ASSERT_TRUE(MapGetCurrent()->environment && MapGetCurrent()->water);
+    CVector3 viewDir;
+    MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->nearDistance, 5000.0f);
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->farDistance, 15000.0f);
+    EnvLighting light;
+    MapGetEnvLighting(0, &light);
+    EXPECT_FLOAT_EQ(light.sunAngle, 0.785398f);
+    EXPECT_ASSERT(MapGetEnvLighting(2, &light), "No valid case for switch variable 'type'");
+    MapSetEnvLightPass(1);
+    MapSetEnvLightPass(0);
+    MapUnload();
+    EXPECT_EQ(IGrDeviceGetHaze(m_gr)->farDistance, 0.0f);
 }
 
 }  // namespace

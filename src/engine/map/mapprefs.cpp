@@ -1,6 +1,7 @@
 // The map preferences: process-wide, kept by the facade, the reflection
 // level and the texture quality mirrored to the terrain's own.
 #include "core/error/error.h"
+#include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
@@ -20,11 +21,13 @@ struct MapPrefs {
 MapPrefs s_prefs;
 
 constexpr float MAP_HIGH_DETAIL_LOD_FACTOR = 10.0f;
+constexpr float MAP_HIGH_DETAIL_HAZE_SCALE = 1.55f;
 
-// The detail change of high-detail mode. The layers it scales (haze,
-// ground cover, props) join as they are built; the terrain's range and
-// level of detail and the model engine's counters move now.
+// The detail change of high-detail mode: the haze reaches farther, the
+// terrain's range and level of detail grow and the model engine draws
+// full detail. Ground cover and props join as they are built.
 void ApplyHighDetail(bool on) {
+    EnvSetHazeScale(on ? MAP_HIGH_DETAIL_HAZE_SCALE : 1.0f);
     TrnSetRangeFactor(on ? 2 : 1);
     TrnSetLodFactor(on ? MAP_HIGH_DETAIL_LOD_FACTOR : 1.0f);
     MapModel()->ForceFullDetail(on);

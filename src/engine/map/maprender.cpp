@@ -10,13 +10,17 @@
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/transform/grview.h"
+#include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/path/path.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/mapprops.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/water/water.h"
 #include "engine/model/model.h"
+
+#include <cmath>
 
 namespace {
 
@@ -59,37 +63,92 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
         TrnGetModels(map->terrain, nullptr, params.models);
     if (map->path)
         PathDebugGetModel(map->path, params.models);
+    // The water's disc follows the camera under the frame's own view, so
+    // that the ground in front of it hides it where the ground stands
+    // higher.
+    const uint32_t waterVisible = (map->renderFlags & MAP_RENDER_WATER_VISIBLE) ? 1 : 0;
+    if (waterVisible && map->water)
+        WaterAddModel(map->water, params.models);
     InstallOccluders(map);
     SetView(params.models);
     SetView(params.extra);
 
-    // The sky pass adds its models under the sky's view and binds the
-    // default light zone to them. It needs the camera of an update.
+    // The sky pass adds the sky's models under the sky's own view and binds
+    // the sky's light zone to them. It needs the camera of an update.
     if (map->cameraFlags & MAP_CAMERA_STORED) {
         const uint32_t skyFirst = params.models->Count();
         PushSkyView(map->cameraEye, map->cameraTarget, map->cameraUp);
+        if (map->environment)
+            EnvAddSkyModels(map->environment, map->cameraEye, params.models);
         if (params.models->Count() > skyFirst) {
             GrModelListSetView(params.models->Count() - skyFirst, params.models->Ptr() + skyFirst);
+            if (map->environment)
+                EnvSelectLightZone(map->environment, 2);
             GrModelListSetDefaultLightZone(params.models->Count() - skyFirst, params.models->Ptr() + skyFirst);
+            if (map->environment)
+                EnvSelectLightZone(map->environment, 0);
         }
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
     }
 
-    const uint32_t waterVisible = (map->renderFlags & MAP_RENDER_WATER_VISIBLE) ? 1 : 0;
     if (params.clear) {
-        // Without an environment there is no clear colour to ask for.
         *params.clear = 0;
+        if (waterVisible && map->environment) {
+            const EnvColor3 c = EnvGetClearColour(map->environment);
+            *params.clearColor = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            *params.clear = 1;
+        }
     }
     return waterVisible;
 }
 
-void MapRenderReflection(float, uint32_t, const HGrModel*) {
+void MapRenderReflection(float time, uint32_t extraCount, const HGrModel* extraModels) {
     MapRecord* map = CurrentMap();
     // Only a visibility pass that saw water, with an environment that asks
-    // for a reflection, renders one: a map without either has none.
-    if (!(map->renderFlags & MAP_RENDER_WATER_VISIBLE))
+    // for a reflection, renders one.
+    if (!(map->renderFlags & MAP_RENDER_WATER_VISIBLE) || !map->environment || !map->water ||
+        !EnvIsReflectionNeeded(map->environment))
         return;
+    const uint32_t reflect = EnvGetReflectFlags(map->environment);
+    const uint32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
+
+    // The camera mirrored at the water's surface (z down).
+    const float h = WaterGetLevel(map->water);
+    const CVector3 eye = {map->cameraEye.x, map->cameraEye.y, 2 * h - map->cameraEye.z};
+    const CVector3 target = {map->cameraTarget.x, map->cameraTarget.y, 2 * h - map->cameraTarget.z};
+    const CVector3 up = {0, 0, -1};
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    const GrVector3 grEye = Gr(eye), grTarget = Gr(target), grUp = Gr(up);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &grEye, &grTarget, &grUp);
+    GrVector3 direction = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (length > 0)
+        direction = {direction.x / length, direction.y / length, direction.z / length};
+    ModelViewSet(&grEye, &direction);
+
     ASSERT_MSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    if (level > 1) {
+        if (extraCount && ((reflect & ENV_REFLECT_MODELS) || level == 3))
+            map->renderModels.Append(extraModels, extraCount);
+        if ((reflect & ENV_REFLECT_PROPS) || level == 3)
+            MapPropsRender(map, 1, time, &map->renderModels, nullptr);
+    }
+    if (map->terrain && ((level > 0 && (reflect & ENV_REFLECT_TERRAIN)) || level == 3))
+        TrnGetModels(map->terrain, nullptr, &map->renderModels);
+    InstallOccluders(map);
+    SetView(&map->renderModels);
+
+    const uint32_t skyFirst = map->renderModels.Count();
+    PushSkyView(eye, target, up);
+    EnvAddSkyModels(map->environment, eye, &map->renderModels);
+    if (map->renderModels.Count() > skyFirst)
+        GrModelListSetView(map->renderModels.Count() - skyFirst, map->renderModels.Ptr() + skyFirst);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    const EnvColor3 haze = EnvGetClearColour(map->environment);
+    map->water->reflectionClear = 0xFF000000u | uint32_t(haze.r) << 16 | uint32_t(haze.g) << 8 | haze.b;
+    WaterRenderReflection(map->water, map->renderModels.Count(), map->renderModels.Ptr());
+    map->renderModels.SetCount(0);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
 void MapRenderFromCamera(const CVector3& eye, const CVector3& target, const CVector3& up, HGrTexture renderTarget) {

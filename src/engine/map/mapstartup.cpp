@@ -1,10 +1,12 @@
 // The map's start-up and the thread that owns every map of the process.
 #include "core/error/error.h"
+#include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
+#include "engine/map/water/water.h"
 
 #include <atomic>
 #include <thread>
@@ -40,4 +42,6 @@ void MapResetProcessState() {
     TrnResetPrefs();
     TrnLodReset();
     MapVisResetProcessState();
+    EnvResetProcessState();
+    WaterResetProcessState();
 }

@@ -6,6 +6,7 @@
 // the camera, the frame count and the sound listener.
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
+#include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapprops.h"
@@ -29,7 +30,7 @@ bool SameVector(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y
 
 }  // namespace
 
-void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector3& up, CVector3* viewDir) {
+void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const CVector3& up, CVector3* viewDir) {
     IMapCheckThread();
     MapRecord* map = CurrentMap();
     ASSERT(viewDir);
@@ -41,9 +42,11 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
     // see a NaN for it.
     const float scale = length > 0 ? 1.0f / length : 0.0f;
     *viewDir = {direction.x * scale, direction.y * scale, direction.z * scale};
+    if (map->environment)
+        EnvUpdate(map->environment, elapsed, target, *viewDir);
 
-    // No visibility grid sees water on a map without one. Until the water
-    // layer gives its height, no line of sight counts as reaching water.
+    // No visibility grid sees water on a map without one. The grid counts
+    // ground below z = 0 as water.
     map->renderFlags &= ~MAP_RENDER_WATER_VISIBLE;
     if (MapVisIsInit()) {
         if (map->updateCounter == 1)
@@ -75,12 +78,21 @@ void MapUpdate(float, const CVector3& eye, const CVector3& target, const CVector
     // The terrain's work runs every frame: without a visibility pass no
     // frame rebuilds its grid.
     if (map->terrain) {
-        // Until the environment gives the light of the hour, the terrain
-        // is lit by its own levels in white.
+        // The terrain is lit by the environment's blended light; a map
+        // without one by the terrain's own levels in white.
         const ITerrain::TexMgr& tex = map->terrain->texMgr;
-        const uint8_t white[3] = {255, 255, 255};
-        if (GrDeviceIsCreated())
-            TrnTexSetLightConstants(&tex, white, tex.diffuse, white, tex.ambient, tex.lightDir);
+        if (GrDeviceIsCreated()) {
+            if (map->environment) {
+                const EnvLighting light = EnvGetLighting(map->environment, 0);
+                const uint8_t sun[3] = {light.sunColour.b, light.sunColour.g, light.sunColour.r};
+                const uint8_t ambient[3] = {light.ambientColour.b, light.ambientColour.g, light.ambientColour.r};
+                TrnTexSetLightConstants(&tex, sun, light.sunIntensity, ambient, light.ambientIntensity,
+                                        EnvGetSunDirection(map->environment));
+            } else {
+                const uint8_t white[3] = {255, 255, 255};
+                TrnTexSetLightConstants(&tex, white, tex.diffuse, white, tex.ambient, tex.lightDir);
+            }
+        }
         TrnUpdate(map->terrain, eye, target, true);
     }
     MapPropsUpdate(map, eye, target);

@@ -4,6 +4,7 @@
 
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/device/grdevice.h"
+#include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/env/env.h"
 #include "engine/map/env/envwrite_testing.h"
@@ -16,6 +17,7 @@
 class EnvFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        ImgRegisterAll();
         GrTestReset();
         m_device = GrTestDeviceCreate();
         EnvResetProcessState();

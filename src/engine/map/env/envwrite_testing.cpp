@@ -173,7 +173,8 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     spec.winds[0] = {32, 0, 40, 60};
     EnvWriteWater lake;
     // A lake that mirrors the world: the reflection through a perturbation,
-    // tinted by a blue-green absorption, with a fresnel ramp and the sun.
+    // tinted by a blue-green absorption (no fresnel term: the shader
+    // techniques of devices without program materials show no reflection).
     lake.numbers[0] = lakeLevel;
     lake.numbers[1] = 1.5f;
     lake.numbers[2] = 1.0f;
@@ -181,8 +182,8 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     lake.numbers[4] = 0.5f;
     lake.numbers[5] = 1.0f;
     lake.numbers[6] = 0.5f;
-    lake.numbers[7] = 0.6f;
-    lake.numbers[8] = 0.8f;
+    lake.numbers[7] = 0;
+    lake.numbers[8] = 0;
     lake.numbers[9] = 0.4f;
     lake.absorption = {0x70, 0x58, 0x20, 0xC0};
     lake.pattern = {0xE0, 0xE0, 0xE0, 0x20};
@@ -192,7 +193,7 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     spec.posts.push_back({40, 200, 60, {0xE8, 0xE0, 0xD8}});
     // 2: the valley's darker light.
     spec.lights.push_back({{0x90, 0x70, 0x60}, 90, {0x90, 0xA0, 0xB0}, 120});
-    // 3 (fog) and 2 (post), 3 (light): the evening.
+    // 2 of fog, post-processing and light, 1 of wind: the evening.
     spec.fogs.push_back({{0x50, 0x60, 0xA0}, 4000.0f, 22000.0f, -1000, -1000});
     spec.posts.push_back({20, 230, 80, {0x80, 0xA0, 0xFF}});
     spec.lights.push_back({{0xA0, 0x70, 0x60}, 110, {0x60, 0x90, 0xFF}, 170});
@@ -215,7 +216,7 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     EnvWriteLocal evening;
     evening.groups.index[1] = 2;
     evening.groups.index[2] = 2;
-    evening.groups.index[3] = 3;
+    evening.groups.index[3] = 2;
     evening.groups.index[7] = 1;
     spec.locals.push_back(evening);
     spec.tags.push_back({uint16_t(ENV_WORLD_DAY_TAG), 0xFFFF, 0});

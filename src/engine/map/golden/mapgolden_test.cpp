@@ -10,7 +10,9 @@
 #include "base/os/exe/exeapi.h"
 #include "engine/gr/dx9/dx9golden_fixture.h"
 #include "engine/gr/transform/grtransform.h"
+#include "engine/map/env/env.h"
 #include "engine/map/map.h"
+#include "engine/map/water/water.h"
 #include "engine/map/props/props.h"
 #include "engine/model/model.h"
 #include "engine/map/terrain/trnpref.h"
@@ -20,6 +22,7 @@
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,6 +52,8 @@ void GoldenEnsureWorld() {
         GoldenWriteStream(WORLD_ID, MapWriteWorld(WORLD_ID, WORLD_SEED, 4));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             GoldenWriteStream(WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+        for (const PropsWorldFile& file : MapWriteWorldWaterFiles(WORLD_ID, WORLD_SEED))
+            GoldenWriteStream(file.fileId, file.bytes);
         // The same world with its props, whose models and textures come
         // before the map that names them, as a download lands them.
         std::vector<PropsWorldFile> props;
@@ -113,10 +118,11 @@ protected:
         GrTransformLookAt(GR_TRANSFORM_VIEW, &grEye, &grTarget, &grUp);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+        MapRenderReflection(0, 0, nullptr);
         TArray<HGrModel> models;
         uint32_t clear = 0, clearColor = 0;
         MapRenderPass({0, &models, nullptr, &clear, &clearColor});
-        const uint32_t sky = 0xFF6A8AB0;
+        const uint32_t sky = clear ? clearColor : 0xFF6A8AB0;
         GrDeviceClear(m_gr, 3, &sky);
         GrDeviceRenderModels(m_gr, models.Count(), models.Ptr(), 0);
         std::vector<uint32_t> argb;
@@ -314,6 +320,50 @@ TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
     EXPECT_GT(triangles(), trianglesBefore) << "and draws more triangles";
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     GlExpectGolden("map_terrain_high_detail", image);
+}
+
+// The lake from its shore, the hills mirrored in it, for each technique the
+// back end takes; then the same view under the mist over the lake.
+TEST_F(MapGoldenTest, LakeFromItsShore) {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->environment && map->water);
+    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
+    const CVector3 target = {places.lakeX, places.lakeY, 0};
+    const float reach = places.lakeRadius * 1.4f;
+    const CVector3 eye = {places.lakeX - reach, places.lakeY - reach * 0.3f, -700};
+    // Without the mist first: its local environment sets no group.
+    EnvLocal& mist = *map->environment->locals[0];
+    const uint32_t mistGroups = mist.record.groupFlags;
+    mist.record.groupFlags = 0;
+    struct Look {
+        float fresnel, perturb, specular;
+    };
+    const Look looks[] = {{0, 0, 0}, {0, 1, 0}, {0.5f, 1, 0}, {0.5f, 1, 0.6f}};
+    std::vector<uint32_t> drawn;
+    for (const Look& look : looks) {
+        EnvRecord& g = map->environment->global;
+        g.fresnel = look.fresnel;
+        g.perturbStrength = look.perturb;
+        g.specularIntensity = look.specular;
+        const GlImage image = Frame(eye, target);
+        const uint32_t technique = map->water->m_technique;
+        if (std::find(drawn.begin(), drawn.end(), technique) != drawn.end())
+            continue;
+        drawn.push_back(technique);
+        EXPECT_TRUE(map->renderFlags & MAP_RENDER_WATER_VISIBLE);
+        if (WaterTechniqueUsesReflection(technique)) {
+            EXPECT_TRUE(EnvIsReflectionNeeded(map->environment));
+        }
+        GlExpectGolden("map_lake_technique_" + std::to_string(technique), image);
+    }
+    EXPECT_FALSE(drawn.empty());
+    mist.record.groupFlags = mistGroups;
+    map->environment->global.fresnel = 0;
+    map->environment->global.perturbStrength = 1;
+    map->environment->global.specularIntensity = 0;
+    const GlImage misty = Frame(eye, target);
+    EXPECT_EQ(EnvGetFogDistance(map->environment), 6000.0f);
+    GlExpectGolden("map_lake_misty", misty);
 }
 
 }  // namespace

@@ -1,14 +1,78 @@
 #include "engine/map/testing/mapwrite_testing.h"
 
 #include "core/error/error.h"
+#include "engine/map/env/envwrite_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
 
 namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr uint32_t WATER_TEXTURE_SIZE = 32;
+
+// A 32-bit top-down TGA of the pixels (ARGB).
+std::vector<uint8_t> WaterTga(const std::vector<uint32_t>& argb, uint32_t side) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(side);
+    file[14] = uint8_t(side);
+    file[16] = 32;
+    file[17] = 8 | 0x20;
+    for (uint32_t c : argb)
+        file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+    return file;
+}
+
+// Where the world's ground lies below the water (z > 0): the lake; the
+// lowest ground well away from it: the valley.
+MapWorldPlaces FindPlaces(const TrnWriteTerrain& terrain, const CRect& rect) {
+    double sx = 0, sy = 0;
+    uint32_t wet = 0;
+    for (uint32_t y = 0; y < terrain.dims.y; ++y)
+        for (uint32_t x = 0; x < terrain.dims.x; ++x)
+            if (terrain.heights[size_t(y) * terrain.dims.x + x] > TRN_WORLD_WATER_Z) {
+                sx += rect.x0 + MAP_TILE_SIZE * float(x);
+                sy += rect.y1 - MAP_TILE_SIZE * float(y);
+                ++wet;
+            }
+    MapWorldPlaces places{};
+    if (wet) {
+        places.lakeX = float(sx / wet);
+        places.lakeY = float(sy / wet);
+        places.lakeRadius = std::sqrt(float(wet) / PI) * MAP_TILE_SIZE;
+    } else {
+        places.lakeX = rect.x0 + (rect.x1 - rect.x0) * 0.25f;
+        places.lakeY = rect.y0 + (rect.y1 - rect.y0) * 0.25f;
+        places.lakeRadius = 1000;
+    }
+    places.valleyRadius = std::min(2500.0f, (rect.x1 - rect.x0) / 6);
+    float lowest = -INFINITY;
+    const float margin = places.valleyRadius;
+    for (uint32_t y = 0; y < terrain.dims.y; y += 2)
+        for (uint32_t x = 0; x < terrain.dims.x; x += 2) {
+            const float wx = rect.x0 + MAP_TILE_SIZE * float(x), wy = rect.y1 - MAP_TILE_SIZE * float(y);
+            const float z = terrain.heights[size_t(y) * terrain.dims.x + x];
+            const float d = std::hypot(wx - places.lakeX, wy - places.lakeY);
+            if (z >= TRN_WORLD_WATER_Z || d < places.lakeRadius + 2 * places.valleyRadius || wx < rect.x0 + margin ||
+                wx > rect.x1 - margin || wy < rect.y0 + margin || wy > rect.y1 - margin)
+                continue;
+            if (z > lowest) {
+                lowest = z;
+                places.valleyX = wx;
+                places.valleyY = wy;
+            }
+        }
+    if (lowest == -INFINITY) {
+        places.valleyX = rect.x0 + (rect.x1 - rect.x0) * 0.75f;
+        places.valleyY = rect.y0 + (rect.y1 - rect.y0) * 0.75f;
+    }
+    return places;
+}
 
 using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
 
@@ -76,12 +140,72 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
         names.push_back(MapArchiveName(fileId + 1 + k));
     builder.SetDependencies(MAP_CHUNK_TERRAIN, MAP_STAGE_STRIP, names);
+    // The water: a lake at the level the terrain's basin lies under, high
+    // reflection, its noise frames named; and the environment over it.
+    builder.SetData(MAP_CHUNK_WATER, MAP_STAGE_STRIP, {1, 0, 0, 0, 1});
+    std::vector<std::u16string> noise;
+    for (uint32_t k = 0; k < 32; ++k)
+        noise.push_back(MapArchiveName(fileId + MAP_WORLD_WATER_FILES + k));
+    builder.SetDependencies(MAP_CHUNK_WATER, MAP_STAGE_STRIP, noise);
+    const MapWorldPlaces places = FindPlaces(terrain, rect);
+    EnvWriteChunkSpec env = EnvWorldSpec(places.lakeX, places.lakeY, places.lakeRadius, -TRN_WORLD_WATER_Z,
+                                         places.valleyX, places.valleyY, places.valleyRadius);
+    env.waters[0].patternTexture = 0;
+    builder.SetData(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, EnvWriteChunk(env));
+    builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, {MapArchiveName(fileId + MAP_WORLD_WATER_FILES + 32)});
     if (extra)
         extra(&builder, terrain, rect);
     return builder.Image();
 }
 
 }  // namespace
+
+std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed) {
+    std::vector<PropsWorldFile> files;
+    std::mt19937 random(seed * 977 + 13);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Waves of whole periods across the texture, so that it tiles; each
+    // frame moves every wave one 32nd of its turn on.
+    struct Wave {
+        int32_t fx, fy;
+        float phase;
+    };
+    std::vector<Wave> waves;
+    for (uint32_t i = 0; i < 6; ++i)
+        waves.push_back({int32_t(1 + random() % 4) * (unit(random) < 0.5f ? -1 : 1), int32_t(random() % 4),
+                         unit(random) * 2 * PI});
+    const uint32_t side = WATER_TEXTURE_SIZE;
+    for (uint32_t frame = 0; frame < 32; ++frame) {
+        std::vector<uint32_t> pixels(side * side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                float v = 0;
+                for (const Wave& w : waves)
+                    v += std::sin(2 * PI * (float(w.fx) * float(x) + float(w.fy) * float(y)) / float(side) + w.phase +
+                                  2 * PI * float(frame) / 32);
+                const uint32_t g = uint32_t(std::clamp(160.0f + 14.0f * v, 0.0f, 255.0f));
+                pixels[y * side + x] = 0xFF000000u | g << 16 | g << 8 | g;
+            }
+        files.push_back({fileId + MAP_WORLD_WATER_FILES + frame, WaterTga(pixels, side)});
+    }
+    // The pattern: light ripples, mostly clear.
+    std::vector<uint32_t> pattern(side * side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float v = std::sin(2 * PI * float(x + 2 * y) / float(side)) * std::sin(2 * PI * float(3 * x - y) / float(side));
+            const uint32_t a = uint32_t(std::clamp(255.0f * v * v, 0.0f, 255.0f));
+            pattern[y * side + x] = a << 24 | 0xF0F8FF;
+        }
+    files.push_back({fileId + MAP_WORLD_WATER_FILES + 32, WaterTga(pattern, side)});
+    return files;
+}
+
+MapWorldPlaces MapWorldFindPlaces(uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
+                                  uint32_t mapWidth, uint32_t mapHeight) {
+    const uint32_t guid[4] = {};
+    const MapParams params = MapWriteParamsOfChunks(chunks, chunks, guid);
+    return FindPlaces(TrnWriteWorld({chunks, chunks}, seed, heightMap, mapWidth, mapHeight), params.rect);
+}
 
 MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
                        uint32_t mapWidth, uint32_t mapHeight) {

@@ -99,5 +99,17 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const st
 MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
                                 const std::vector<uint16_t>& heightMap = {}, uint32_t mapWidth = 0,
                                 uint32_t mapHeight = 0);
+// The world's water textures: 32 frames of tiling noise and the pattern,
+// from file id fileId + MAP_WORLD_WATER_FILES on (after the props' files).
+constexpr uint32_t MAP_WORLD_WATER_FILES = 0x13;
+constexpr uint32_t MAP_WORLD_WATER_FILE_COUNT = 33;
+std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
+// Where the world's lake and darker valley lie, from its heights.
+struct MapWorldPlaces {
+    float lakeX, lakeY, lakeRadius;
+    float valleyX, valleyY, valleyRadius;
+};
+MapWorldPlaces MapWorldFindPlaces(uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap = {},
+                                  uint32_t mapWidth = 0, uint32_t mapHeight = 0);
 // The archive name of a file id as the map code uses it.
 std::u16string MapArchiveName(uint32_t fileId);

@@ -75,6 +75,7 @@ struct MapWater {
     GrDims reflectionSize = {0, 0};
     HGrTexture m_textureSpecular = nullptr;
     uint32_t visible = 1;
+    uint32_t reflectionClear = 0xFF000000;   // ARGB behind what the reflection draws
 };
 
 MapWater* WaterCreate();
