@@ -6,6 +6,8 @@
 
 #include "game/char/charcontext.h"
 
+#include "core/error/error.h"
+
 namespace {
 
 const CharCliFake* s_fake = nullptr;
@@ -109,4 +111,10 @@ void CharCliSendInteract(uint32_t agentId, uint32_t call) {
 void CharCliSendDialogChoice(uint32_t value) {
     if (auto fn = Call(&CharCliFake::sendDialogChoice))
         fn(value);
+}
+
+void CharCliSendVote(const char16_t* name, uint32_t vote) {
+    ASSERT_MSG(vote < CHAR_VOTES, "vote < CHAR_VOTES");
+    if (auto fn = Call(&CharCliFake::sendVote))
+        fn(name, vote);
 }

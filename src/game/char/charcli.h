@@ -263,6 +263,10 @@ void CharCliRequestTrade(uint32_t agentId);
 void CharCliSendInteract(uint32_t agentId, uint32_t call);
 // The answer chosen in a character's conversation.
 void CharCliSendDialogChoice(uint32_t value);
+// A vote about a player for one of CHAR_VOTES reasons ("vote < CHAR_VOTES").
+constexpr uint32_t CHAR_VOTES = 6;
+constexpr uint32_t CHAR_VOTE_LEECH = 3;
+void CharCliSendVote(const char16_t* name, uint32_t vote);
 
 // What a test puts behind the calls above; null members leave the call to
 // the real module. Null removes the fake.
@@ -281,5 +285,6 @@ struct CharCliFake {
     void (*requestTrade)(uint32_t agentId) = nullptr;
     void (*sendInteract)(uint32_t agentId, uint32_t call) = nullptr;
     void (*sendDialogChoice)(uint32_t value) = nullptr;
+    void (*sendVote)(const char16_t* name, uint32_t vote) = nullptr;
 };
 void CharCliSetFake(const CharCliFake* fake);

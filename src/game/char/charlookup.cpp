@@ -14,6 +14,7 @@
 #include "game/char/charmsgs.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -499,6 +500,19 @@ void RealSendDialogChoice(uint32_t value) {
     CharCliSend(sizeof msg, &msg);
 }
 
+// The name goes as far as the message's field holds it, terminated.
+void RealSendVote(const char16_t* name, uint32_t vote) {
+    CharSendVote msg{};
+    uint32_t used = 0;
+    for (; name && name[used] && used + 1 < std::size(msg.text); ++used)
+        msg.text[used] = name[used];
+    if (used && name[used] && msg.text[used - 1] >= 0xD800 && msg.text[used - 1] <= 0xDBFF)
+        --used;
+    msg.text[used] = 0;
+    msg.value = vote;
+    CharCliSend(sizeof msg, &msg);
+}
+
 // The real answers behind the windows' calls (charcli.cpp).
 const CharCliFake s_realCalls = {
     .onGameLeft = CharCliReset,
@@ -510,6 +524,7 @@ const CharCliFake s_realCalls = {
     .professionGetPrimary = RealProfessionGetPrimary,
     .professionGetSecondary = RealProfessionGetSecondary,
     .sendDialogChoice = RealSendDialogChoice,
+    .sendVote = RealSendVote,
 };
 
 struct RealCallsRegistration {

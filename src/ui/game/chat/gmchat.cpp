@@ -20,6 +20,7 @@
 #include "net/cli/gcaccount.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/game/chat/gmchatline.h"
+#include "ui/game/chat/gmvote.h"
 #include "ui/game/gmview.h"
 #include "ui/shell/uiapi.h"
 #include "ui/uimsg.h"
@@ -834,4 +835,7 @@ bool GmIsActionKeyHeld() {
     return false;
 }
 
-void GmChatRegisterProcs() { GmViewRegisterProc("GmChatProc", GmChatProc); }
+void GmChatRegisterProcs() {
+    GmViewRegisterProc("GmChatProc", GmChatProc);
+    GmViewRegisterProc("GmVoteProc", GmVoteProc);
+}

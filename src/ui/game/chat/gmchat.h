@@ -70,5 +70,5 @@ uint32_t GmChatLogPlaceholderIsActive(FrameId log);
 // observing.
 bool GmIsActionKeyHeld();
 
-// Puts the chat window's procedures into the game view's registry.
+// Puts the chat and vote windows' procedures into the game view's registry.
 void GmChatRegisterProcs();
