@@ -72,6 +72,17 @@ struct UiMsgVoteOpen {
 // The help guide's lists of recently visited maps and seen skills changed.
 constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x10000194;
 constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
+// The character client's notices the help guide follows: a character's
+// skill bar or professions changed (the record starts with the agent), a
+// quest of the quest log changed or went, a mission entry was added.
+constexpr uint32_t UI_MSG_CHAR_PROFESSION_CHANGED = 0x1000004E;
+constexpr uint32_t UI_MSG_SKILLBAR_CHANGED = 0x1000005E;
+struct UiMsgAgentChanged {
+    uint32_t agentId;
+};
+constexpr uint32_t UI_MSG_QUEST_UPDATED = 0x10000149;
+constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014D;
+constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = 0x10000155;
 // Words of an object (from the gadget client) or of a character: the NPC
 // dialog opens on them (the game windows call 0x100000A4
 // UI_MSG_NPC_DIALOG_OPEN).

@@ -20,7 +20,9 @@
 #include "net/cli/gcaccount.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/game/chat/gmchatline.h"
+#include "ui/game/chat/gmhelpguide.h"
 #include "ui/game/chat/gmvote.h"
+#include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/shell/uiapi.h"
 #include "ui/uimsg.h"
@@ -838,4 +840,6 @@ bool GmIsActionKeyHeld() {
 void GmChatRegisterProcs() {
     GmViewRegisterProc("GmChatProc", GmChatProc);
     GmViewRegisterProc("GmVoteProc", GmVoteProc);
+    GmViewRegisterProc("GmHelpGuideProc", GmHelpGuideProc);
+    GmContextAddSubContext({HelpGuideContextCreate, HelpGuideContextDestroy, HelpGuideContextClear});
 }

@@ -70,5 +70,6 @@ uint32_t GmChatLogPlaceholderIsActive(FrameId log);
 // observing.
 bool GmIsActionKeyHeld();
 
-// Puts the chat and vote windows' procedures into the game view's registry.
+// Puts the chat, vote and help windows' procedures into the game view's
+// registry, and the help guide's context among the game UI's.
 void GmChatRegisterProcs();

@@ -16,6 +16,9 @@
 #include "game/chat/chatlog.h"
 #include "game/guild/guildcli.h"
 #include "net/cli/gcaccount.h"
+#include "ui/game/chat/gmhelpguide.h"
+#include "ui/game/chat/gmvote.h"
+#include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/uigame_testing.h"
 
@@ -588,6 +591,13 @@ TEST_F(GmChatTest, TheLogPlaceholderKeepsTheLinesItHearsAndANameClickedStartsAWh
 TEST(GmChatRegistry, TheGameViewFindsTheChatWindowByName) {
     GmChatRegisterProcs();
     EXPECT_EQ(GmViewFindProc("GmChatProc"), GmChatProc);
+    EXPECT_EQ(GmViewFindProc("GmVoteProc"), GmVoteProc);
+    EXPECT_EQ(GmViewFindProc("GmHelpGuideProc"), GmHelpGuideProc);
+    GmContextCreate();
+    EXPECT_TRUE(HelpGuideContextExists()) << "the help guide's context lives with the game UI's";
+    GmContextDestroy();
+    EXPECT_FALSE(HelpGuideContextExists());
+    GmContextRemoveSubContexts();
     GmViewClearProcs();
 }
 
