@@ -495,6 +495,12 @@ TEST_F(GmChatTest, TheLiveCheckMarksCharactersAndExplainsWhyEnterDoesNothing) {
     Enter();
     ASSERT_EQ(Sent().size(), 1u);
     EXPECT_EQ(Sent()[0].text, u"%a\uAC00b");
+
+    // A character of no known script is marked on every channel.
+    Whisper(u"Ann");
+    CtlEditSetText(Message(), u"g\u01CEte");
+    FrameNotifyParent(Message(), CTL_EDIT_NOTIFY_CHANGED, 0, nullptr);
+    EXPECT_TRUE(FrameGetChild(Message(), GM_CHAT_CHILD_TIP));
 }
 
 TEST_F(GmChatTest, TheCheckMarksAndTipsPairEachFailureWithItsTip) {

@@ -61,8 +61,13 @@ int32_t GmChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 0;
     case CTL_PAGE_MSG_GET_METRICS: {
         const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        if (out)
-            static_cast<CtlPageMetrics*>(out)->tabClass = GmChatTabBtnProc;
+        if (out && static_cast<CtlPageMetrics*>(out)->tabClass) {
+            // Small tabs side by side along the top of the log.
+            CtlPageMetrics* metrics = static_cast<CtlPageMetrics*>(out);
+            metrics->tabClass = GmChatTabBtnProc;
+            metrics->tabGap = 2;
+            metrics->minTabWidth = 56;
+        }
         return result;
     }
     case GM_CHAT_PAGE_MSG_SET_STATE:
@@ -85,7 +90,7 @@ int32_t GmChatTabBtnProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(msg);
         if (paint->first != 0)
             break;
-        if ((paint->second & 1) && paint->rect.right > paint->rect.left && paint->rect.top > paint->rect.bottom)
+        if (paint->rect.right > paint->rect.left && paint->rect.top > paint->rect.bottom)
             FrameSetContentArtNine(frameId, &paint->rect, UiArtName(TAB_ART), {32, 32}, 7, 0, paint->layer,
                                    paint->model);
         return 0;
