@@ -427,6 +427,33 @@ TEST_F(GmChatTest, KeysSwitchTabsOnlyIntoAnEmptyEditWithShift) {
     FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, remap);
 }
 
+TEST_F(GmChatTest, InsertedTextOpensACollapsedWindow) {
+    Make();
+    const std::u16string link = u"[Build;OwAQ]";
+    FrameBroadcastMsg(UI_MSG_CHAT_INSERT_TEXT, const_cast<char16_t*>(link.c_str()), nullptr);
+    EXPECT_EQ(State(), GM_CHAT_STATE_ACTIVE);
+    EXPECT_EQ(Text(Message()), link);
+}
+
+TEST_F(GmChatTest, TheCallTargetKeyIsHeldOnlyOutsideObserverMode) {
+    uint32_t remap[FRAME_KEY_REMAP_COUNT];
+    FrameGetKeyRemap(FRAME_KEY_REMAP_COUNT, remap);
+    const uint32_t kept = remap['T'];
+    remap['T'] = 148;
+    FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, remap);
+    EXPECT_FALSE(GmIsActionKeyHeld());
+    const EventKeyPayload press{'T', 0, 0};
+    PostEvent(EVENT_KEY_DOWN, &press, sizeof(press));
+    Step();
+    EXPECT_TRUE(GmIsActionKeyHeld());
+    Place(true, false);
+    EXPECT_FALSE(GmIsActionKeyHeld());
+    PostEvent(EVENT_KEY_UP, &press, sizeof(press));
+    Step();
+    remap['T'] = kept;
+    FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, remap);
+}
+
 TEST_F(GmChatTest, TheLimitsOfTheLineAndOfInsertedText) {
     Make();
     FrameSendMsg(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
