@@ -23,6 +23,11 @@ constexpr uint16_t NO_NAME = 0xFFFF;
 // Polygon points lie on a map (whose coordinates stay within 0x1FFFFF);
 // farther ones would overflow the squared distances of the blend.
 constexpr float ENV_MAX_COORD = 4194304.0f;
+// Distances, levels and scales: blends sum them over several environments,
+// which must not overflow.
+constexpr float ENV_MAX_VALUE = 1e9f;
+
+bool Sane(float v) { return std::fabs(v) <= ENV_MAX_VALUE; }
 
 struct CloudEntry {
     float opacity, thickness, altitude, tiling, speed;
@@ -122,7 +127,7 @@ bool StepClouds(CMapReader* reader, ImportContext* context) {
         e->thickness = Unit(thickness);
         e->tiling = float(tiling) * 15.0f / 256.0f + 1.0f;
         e->speed = Unit(speed);
-        return true;
+        return Sane(e->altitude);
     });
 }
 
@@ -150,7 +155,7 @@ bool StepFogs(CMapReader* reader, ImportContext* context) {
         r->I32(&high);
         e->low = float(low);
         e->high = float(high);
-        return true;
+        return Sane(e->start) && Sane(e->end);
     });
 }
 
@@ -212,7 +217,7 @@ bool StepWaters(CMapReader* reader, ImportContext* context) {
         e->reflectFlags = flags & 7u;
         // Levels and scales reach the transforms and the shader constants.
         for (float f : e->numbers)
-            if (!std::isfinite(f))
+            if (!Sane(f))
                 return false;
         return kind <= 3;
     });

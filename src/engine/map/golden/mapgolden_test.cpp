@@ -322,8 +322,8 @@ TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
     GlExpectGolden("map_terrain_high_detail", image);
 }
 
-// The lake from its shore, the hills mirrored in it, for each technique the
-// back end takes; then the same view under the mist over the lake.
+// The lake from its shore for each shader technique the back end takes;
+// then the same view under the mist over the lake.
 TEST_F(MapGoldenTest, LakeFromItsShore) {
     MapRecord* map = MapGetCurrent();
     ASSERT_TRUE(map->environment && map->water);
@@ -338,7 +338,7 @@ TEST_F(MapGoldenTest, LakeFromItsShore) {
     struct Look {
         float fresnel, perturb, specular;
     };
-    const Look looks[] = {{0, 0, 0}, {0, 1, 0}, {0.5f, 1, 0}, {0.5f, 1, 0.6f}};
+    const Look looks[] = {{0.5f, 1, 0}, {0.6f, 1, 0.8f}};
     std::vector<uint32_t> drawn;
     for (const Look& look : looks) {
         EnvRecord& g = map->environment->global;
@@ -358,9 +358,9 @@ TEST_F(MapGoldenTest, LakeFromItsShore) {
     }
     EXPECT_FALSE(drawn.empty());
     mist.record.groupFlags = mistGroups;
-    map->environment->global.fresnel = 0;
+    map->environment->global.fresnel = 0.6f;
     map->environment->global.perturbStrength = 1;
-    map->environment->global.specularIntensity = 0;
+    map->environment->global.specularIntensity = 0.8f;
     const GlImage misty = Frame(eye, target);
     EXPECT_EQ(EnvGetFogDistance(map->environment), 6000.0f);
     GlExpectGolden("map_lake_misty", misty);

@@ -375,18 +375,12 @@ void ProjectiveMap(float k, const float offset[2]) {
 
 }  // namespace
 
-void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const CVector3& sunDirection,
-                 const uint8_t sunColour[3], const WaterParams& params) {
-    HGrModel model = water->m_model;
-    if (!model)
-        return;
-    const uint32_t pattern = Argb(params.pattern);
-    GrModelSetSubmodelColor(model, 0, &pattern);
-    water->visible = params.absorption[3] != 0 || params.pattern[3] != 0;
-    if (!water->visible)
-        return;
-    const uint32_t t = water->m_technique;
+namespace {
 
+// The disc's place and the textures' transforms of the frame.
+void ApplyTransforms(MapWater* water, HGrModel model, float elapsed, const CVector3& camera,
+                     const CVector3& sunDirection, const WaterParams& params) {
+    const uint32_t t = water->m_technique;
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     // The disc stands under the camera's point, so that it reaches as far
@@ -442,6 +436,26 @@ void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const C
         SetTexture(model, 3);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+}  // namespace
+
+void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const CVector3& sunDirection,
+                 const uint8_t sunColour[3], const WaterParams& params) {
+    HGrModel model = water->m_model;
+    if (!model)
+        return;
+    // The pattern's colour tints the disc; its alpha is the pattern's own
+    // share, which the reflecting techniques blend by layer rather than
+    // fading the whole surface with.
+    const uint32_t pattern = water->m_technique == 0 ? Argb(params.pattern) : Argb(params.pattern) | 0xFF000000u;
+    GrModelSetSubmodelColor(model, 0, &pattern);
+    water->visible = params.absorption[3] != 0 || params.pattern[3] != 0;
+    if (!water->visible)
+        return;
+    const uint32_t t = water->m_technique;
+    ApplyTransforms(water, model, elapsed, camera, sunDirection, params);
+
 
     uint8_t absorption[4] = {params.absorption[0], params.absorption[1], params.absorption[2], params.absorption[3]};
     absorption[3] = absorption[3] == 0 ? 1 : absorption[3] == 255 ? 254 : absorption[3];
@@ -450,14 +464,21 @@ void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const C
          absorption[2] != water->absorption[2] || absorption[3] != water->absorption[3])) {
         for (uint32_t i = 0; i < 4; ++i)
             water->absorption[i] = absorption[i];
+        // A new texture and the materials round it: a copy into the old
+        // one left the disc undrawn on some back ends.
         const uint32_t argb = Argb(absorption);
-        HGrTexture fresh = GrTextureCreateSolidEx(&argb, SOLID_FLAGS);
-        if (water->absorptionTexture) {
-            const GrPoint origin = {0, 0};
-            GrTextureBltWhole(water->absorptionTexture, &origin, fresh, 0);
-            HandleClose(fresh);
-        } else {
-            water->absorptionTexture = fresh;
+        Close(&water->absorptionTexture);
+        water->absorptionTexture = GrTextureCreateSolidEx(&argb, SOLID_FLAGS);
+        const uint32_t layer = s_scroll.lastLayer;
+        BuildTechnique(water);
+        model = water->m_model;
+        if (!model)
+            return;
+        GrModelSetSubmodelColor(model, 0, &pattern);
+        ApplyTransforms(water, model, 0, camera, sunDirection, params);
+        if (t == 1 && water->m_material[layer]) {
+            GrModelSetSubmodelMaterial(model, 0, water->m_material[layer]);
+            s_scroll.lastLayer = layer;
         }
     }
 
