@@ -9,6 +9,7 @@
 // selection and the view interface are built on the view manager.
 #pragma once
 
+#include "base/rtl/math/math.h"
 #include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
 
@@ -112,6 +113,33 @@ void AvSelectSet(uint32_t manualAgentId, uint32_t autoAgentId);
 void AvSelectSetTarget(uint32_t agentId);
 void AvSelectSetHover(uint32_t agentId);
 void AvSelectClear();
+// The target cycle's commands: the agent found (0: none) becomes the
+// manual target. Nearest within 4500 (the cycle starts again), the
+// nearest or farthest not visited yet, the next on the screen to the right
+// or left of the current one.
+uint32_t AvSelectNearest(uint32_t mask);
+uint32_t AvSelectNext(uint32_t mask);
+uint32_t AvSelectPrevious(uint32_t mask);
+uint32_t AvSelectRight(uint32_t mask);
+uint32_t AvSelectLeft(uint32_t mask);
+// The automatic targeting: by the cone in front of the camera, and of the
+// nearest agent when the cone finds none. A change evaluates at once.
+void AvSetAutoTargetCone(bool on);
+void AvSetAutoTargetNearest(bool on);
+// The target cursor's effect on the ground there.
+void AvSelectShowCursor(float x, float y, uint32_t plane);
+// The agents whose views match the mask (in agent order), all or those
+// in the partition's cells around a circle.
+void AvCollectAgents(uint32_t mask, TArray<uint32_t>* out);
+void AvCollectAgentsNear(float x, float y, float radius, uint32_t mask, TArray<uint32_t>* out);
+// The agent under a point of the screen (0: none) among the views the
+// last drawing saw that match the mask: AvPickAgent takes the point in
+// the projection's -1..1 (x right, y up) through the current view and
+// projection, AvPickAtScreen pixels of a width x height picture (y down),
+// AvPickRay a ray (unit direction) in the world.
+uint32_t AvPickAgent(uint32_t mask, float screenX, float screenY);
+uint32_t AvPickAtScreen(uint32_t mask, float x, float y, float width, float height);
+uint32_t AvPickRay(uint32_t mask, const CVector3& origin, const CVector3& dir);
 
 // The start of the views for a map (the view manager over the current
 // map's rectangle, the sequence fallbacks once per process) and their end:

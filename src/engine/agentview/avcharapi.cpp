@@ -5,6 +5,7 @@
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avselect.h"
 #include "engine/agentview/avview.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ bool Create(AgentId agent, uint32_t classId, uint32_t playerId) {
     }
     if (!ManagerAddView(new CCharView(agent, classId, AvCharClientAllegiance(agent), playerId)))
         return false;
+    SelectOnViewCreated(agent);
     AvBroadcast(UI_MSG_AGENT_VIEW_CREATED, reinterpret_cast<void*>(uintptr_t(agent)));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/agentview/avghost.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avselect.h"
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/avtrigger.h"
 #include "engine/agentview/avview.h"
@@ -34,6 +35,7 @@ void AvInit() {
     g_avHooks.advanceHealthBarPulse = AdvanceHealthBarPulse;
     ManagerInit();
     CharViewStaticsInit();
+    SelectInit();
     ShadowInitialize();
     SeqFallbacksInit();
     AnimDataInit();
@@ -42,6 +44,7 @@ void AvInit() {
 void AvShutdown() {
     AgentClearAll(1);
     AvActionPointsFree();
+    SelectShutdown();
     SeqFallbacksShutdown();
     ManagerShutdown();
     CharViewStaticsShutdown();

@@ -288,6 +288,19 @@ void RenderList(TList<CAgentView>& list, float seconds, int32_t stamp) {
 
 }  // namespace
 
+bool ManagerWasSeen(const CAgentView* view) {
+    const auto stamp = int32_t(M().passStamp);
+    return view->m_partition.words[0] == stamp || view->m_partition.words[1] == stamp;
+}
+
+HGrModel ManagerPickMesh(uint32_t index) {
+    const Manager& m = M();
+    return index < m.pickMeshes.Count() ? m.pickMeshes[index] : nullptr;
+}
+
+std::vector<CAgentView*>& ManagerUnderCursor() { return M().underCursor; }
+AgentId ManagerViewLimit() { return AgentId(M().views.size()); }
+
 void ManagerRender(float seconds, TArray<HGrModel>* out) {
     Manager& m = M();
     if (g_avHooks.advanceHealthBarPulse)

@@ -14,6 +14,7 @@
 #include "engine/model/model.h"
 
 #include <cstdint>
+#include <vector>
 
 class CAgentView;
 
@@ -45,6 +46,15 @@ uint32_t ManagerViewCount();
 // The ids of the views MatchFlags accepts, in id order.
 void ManagerCollect(uint32_t filter, TArray<AgentId>* out);
 void ManagerCollectNear(const CRect& rect, uint32_t filter, TArray<AgentId>* out);
+
+// What the picking reads: whether the last drawing's partition pass saw
+// the view, the pick meshes it drew (null past them), and the views under
+// the cursor.
+bool ManagerWasSeen(const CAgentView* view);
+HGrModel ManagerPickMesh(uint32_t index);
+std::vector<CAgentView*>& ManagerUnderCursor();
+// One past the highest agent id with a view.
+AgentId ManagerViewLimit();
 
 // Draws every view: the models to draw go into out, each with a reference
 // of its own that the caller closes.

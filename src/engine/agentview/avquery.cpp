@@ -17,7 +17,7 @@ uint32_t AvGetType(uint32_t agentId) {
 bool AvIsCharacter(uint32_t agentId) { return AvCharFind(agentId) || CharDataGet(agentId, false); }
 
 uint32_t AvCharGetAllegiance(uint32_t agentId) {
-    const auto* view = static_cast<const CCharView*>(AvCharFind(agentId));
+    const auto* view = dynamic_cast<const CCharView*>(AvCharFind(agentId));
     return view ? view->Allegiance() : AV_ALLEGIANCE_NONE;
 }
 

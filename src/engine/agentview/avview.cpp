@@ -46,6 +46,11 @@ TArray<GrVector3> s_actionPoints;
 }  // namespace
 
 void AvSetGroundQuery(AvGroundQueryFunc query) { s_groundQuery = query; }
+
+float AvGroundAltitude(const PathPoint& position, float radius) {
+    float altitude = 0;
+    return QueryAltitude(position, radius, &altitude, nullptr) ? altitude : 0;
+}
 void AvSetBroadcast(AvBroadcastFunc broadcast) { s_broadcast = broadcast ? broadcast : FrameBroadcastMsg; }
 void AvBroadcast(uint32_t msgId, void* msg) { s_broadcast(msgId, msg, nullptr); }
 
@@ -426,8 +431,15 @@ bool CAgentView::CylinderHit(const CVector3& origin, const CVector3& dir, float 
     if (!m_alpha)
         return false;
     const float e = -(dir.x * dir.x + dir.y * dir.y);
-    ASSERT_MSG(e != 0, "denom");
     const float ox = origin.x - m_pos.x, oy = origin.y - m_pos.y;
+    if (e == 0) {
+        // A ray straight down (a camera looking down on the cursor) has no
+        // nearest point: it passes where it meets the view's middle.
+        if (dir.z == 0)
+            return false;
+        const float t = (m_pos.z - Height() / 2 - origin.z) / dir.z;
+        return t >= 0 && t <= maxT && std::sqrt(ox * ox + oy * oy) <= Radius() + t * growth;
+    }
     const float t = (dir.x * ox + dir.y * oy) / e;
     if (t > maxT)
         return false;
@@ -528,6 +540,18 @@ void AngleWrap(float* angle) {
 
 bool RayHitsCylinder(CVector2 centre, float radius, float topZ, float bottomZ, const CVector3& origin,
                      const CVector3& dir, float* dist) {
+    if (dir.x == 0 && dir.y == 0) {
+        // Straight up or down: through the caps, when it passes inside.
+        const float dx = origin.x - centre.x, dy = origin.y - centre.y;
+        if (dir.z == 0 || dx * dx + dy * dy > radius * radius)
+            return false;
+        const float tTop = (topZ - origin.z) / dir.z, tBottom = (bottomZ - origin.z) / dir.z;
+        const float enter = std::min(tTop, tBottom), leave = std::max(tTop, tBottom);
+        if (leave < 0 || enter > *dist)
+            return false;
+        *dist = std::max(enter, 0.0f);
+        return true;
+    }
     float t1 = 0, t2 = 0;
     const CCircle circle{centre.x, centre.y, radius};
     if (!MathIntersectLineCircle(circle, {origin.x, origin.y}, {dir.x, dir.y}, &t1, &t2))

@@ -195,6 +195,8 @@ bool RayHitsCylinder(CVector2 centre, float radius, float topZ, float bottomZ, c
 // puts its own ground in.
 using AvGroundQueryFunc = bool (*)(const PathPoint& position, float radius, float* altitude, CVector3* normal);
 void AvSetGroundQuery(AvGroundQueryFunc query);
+// The ground's altitude there as the views read it (0 where there is none).
+float AvGroundAltitude(const PathPoint& position, float radius);
 // Where the views send their messages to the game windows: the frame
 // system's broadcast unless a test listens itself (null: the broadcast).
 using AvBroadcastFunc = void (*)(uint32_t msgId, void* msg, void* out);
