@@ -48,6 +48,7 @@ void AvShutdown() {
     SeqFallbacksShutdown();
     ManagerShutdown();
     CharViewStaticsShutdown();
+    SelectRingsShutdown();
     // The views have let go of their animation data.
     AnimDataShutdown();
     // The views have let go of their effects, triggers and records.
@@ -80,6 +81,7 @@ void AvRender(float seconds, TArray<HGrModel>* out) {
         point = controlled->Position();
     ShadowAssignByProximity(point);
     ManagerRender(seconds, out);
+    SelectRingsDraw(seconds, out);
     GhostsUpdate(seconds, out);
 }
 

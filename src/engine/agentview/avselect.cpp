@@ -297,6 +297,7 @@ void SelectInit() {
     g_avHooks.selectOnViewDestroyed = SelectOnViewDestroyed;
     g_avHooks.selectSaveAndClear = SelectHideSave;
     g_avHooks.selectRestore = SelectShowRestore;
+    SelectRingsInit();
 }
 
 void SelectShutdown() {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "base/rtl/math/math.h"
+#include "base/rtl/mem/array.h"
 #include "engine/agent/agent.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -22,6 +24,9 @@ constexpr uint32_t AV_SELECT_RING_FILE = 9089;
 constexpr uint32_t AV_SELECT_RING_DASHED_FILE = 9091;
 constexpr uint32_t AV_SELECT_CURSOR_FILE = 9097;
 
+// The selection rings' kinds: dashed and turning, solid, plain.
+constexpr uint32_t AV_SELECT_ART = 3;
+
 void SelectInit();
 void SelectShutdown();
 void SelectUpdate(float seconds);
@@ -38,3 +43,10 @@ float SelectConeScore(CVector2 offset, CVector2 cameraDir);
 // The automatic evaluation now (the frame runs it every second frame).
 void SelectEvaluate();
 AgentId SelectPendingTarget();
+
+// The selection rings: made at the start (the selection's art hooks), drawn
+// after the views, and gone once the views are.
+void SelectRingsInit();
+void SelectRingsShutdown();
+void SelectRingsDraw(float seconds, TArray<HGrModel>* out);
+uint32_t SelectRingCount();

@@ -15,6 +15,7 @@
 #include "engine/agentview/avanimdata.h"
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avselect.h"
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/avview.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
@@ -374,6 +375,22 @@ TEST_F(AvCharGoldenTest, AWalkingCharacterAtThreeFrameTimes) {
         for (int frame = 0; frame < 10; ++frame)
             AvFrameUpdate(0.05f);
     }
+}
+
+TEST_F(AvCharGoldenTest, ASelectedAndAHoveredCharacterWithTheirRingsOnTheGround) {
+    m_ground = Ground(0);
+    CCharView* selected = Walker(320, -110, 0);
+    CCharView* hovered = Walker(321, 110, 0);
+    ASSERT_TRUE(selected && hovered);
+    AvSelectSet(320, 0);
+    AvSelectSetHover(321);
+    EXPECT_EQ(SelectRingCount(), 2u);
+    AvFrameUpdate(0.05f);
+    const GrVector3 eye{0, -380, -300}, target{0, 0, -20};
+    const GlImage image = Shot(eye, target);
+    GlExpectGolden("av_char_selected_hovered_rings", image);
+    AvSelectClear();
+    EXPECT_EQ(SelectRingCount(), 0u);
 }
 
 }  // namespace
