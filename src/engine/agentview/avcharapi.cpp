@@ -12,7 +12,7 @@
 
 namespace {
 
-CCharView* Char(AgentId agent) { return static_cast<CCharView*>(AvCharFind(agent)); }
+CCharView* Char(AgentId agent) { return dynamic_cast<CCharView*>(AvCharFind(agent)); }
 
 // A call naming an agent without a view: the server's messages can, so it
 // is logged rather than fatal.
@@ -243,4 +243,48 @@ void AvCharSetAttackSpeed(AgentId agent, float interval, float modifier) {
 void AvCharSetWeapons(AgentId agent, uint32_t mainItem, uint32_t offItem) {
     if (CCharView* view = Char(agent))
         view->SetWeapons(mainItem, offItem);
+}
+
+void AvCharFadeTo(AgentId agent, float opacity, uint32_t milliseconds) {
+    if (CCharView* view = Char(agent))
+        view->SetFade(std::clamp(opacity, 0.0f, 1.0f), milliseconds);
+}
+
+void AvCharTransform(AgentId agent, uint32_t classId) {
+    if (CCharView* view = Char(agent))
+        view->Transform(classId);
+}
+
+void AvCharEndTransform(AgentId agent) {
+    if (CCharView* view = Char(agent))
+        view->EndTransform();
+}
+
+static bool GameMap() {
+    const AvCharClient& client = AvGetCharClient();
+    return !client.mapKind || client.mapKind() != MISSION_MAP_OUTPOST;
+}
+
+void AvCharPartyRefresh(AgentId agent) {
+    if (!GameMap())
+        return;
+    if (CCharView* view = Char(agent))
+        view->UpdateAlly();
+}
+
+void AvCharPartyRefreshAll() {
+    if (!GameMap())
+        return;
+    TArray<AgentId> ids;
+    ManagerCollect(AV_TYPE_CHARACTER, &ids);
+    for (AgentId id : ids)
+        if (CCharView* view = Char(id))
+            view->UpdateAlly();
+}
+
+bool AvCharClassFlag(AgentId agent) {
+    CCharView* view = Char(agent);
+    const AvCharClient& client = AvGetCharClient();
+    AvCharClass cls{};
+    return view && client.classData && client.classData(view->ClassId(), &cls) && (cls.flags & 0x10);
 }

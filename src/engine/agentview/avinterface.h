@@ -90,3 +90,32 @@ void AvCharSetSeqWeight(AgentId agent, uint32_t seqId, float weight);
 void AvCharSetAttackSpeed(AgentId agent, float interval, float modifier);
 // The weapons in the character's hands (item ids, 0: none).
 void AvCharSetWeapons(AgentId agent, uint32_t mainItem, uint32_t offItem);
+
+// Cinematics: every view hidden and drawn at full opacity, shadows plain;
+// the end shows the views again, ends every character's direct sequence
+// and gives the shadows their setting back.
+void AvCinematicBegin();
+void AvCinematicEnd();
+bool AvIsFullOpacity();
+// Skill numbers float over the agents (the floating-number preference).
+void AvSetFloatNumberFlag(bool on);
+// The two label filters: the views matching a mask show their names.
+void AvSetLabelFilterA(uint32_t mask);
+void AvSetLabelFilterB(uint32_t mask);
+// The views' one preference: the shadow setting 0..4.
+constexpr uint32_t AV_PREF_SHADOWS = 0;
+uint32_t AvGetPref(uint32_t pref);
+void AvSetPref(uint32_t pref, uint32_t value);
+// The game view wrote the agent-view log file.
+void AvLogSaved();
+
+// Character look, quiet without a view: fade to an opacity (0..1) over the
+// milliseconds, another class's model for a while and back, the party
+// membership read again (one view, or all) on game maps, and the class's
+// flag 0x10 (the character counts with the player's side).
+void AvCharFadeTo(AgentId agent, float opacity, uint32_t milliseconds);
+void AvCharTransform(AgentId agent, uint32_t classId);
+void AvCharEndTransform(AgentId agent);
+void AvCharPartyRefresh(AgentId agent);
+void AvCharPartyRefreshAll();
+bool AvCharClassFlag(AgentId agent);

@@ -10,7 +10,10 @@
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avselect.h"
+#include "engine/agentview/avshadow.h"
 #include "engine/agentview/avtrigger.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
 
 #include <functional>
 #include <string>
@@ -54,6 +57,11 @@ TEST_F(AvInterfaceTest, EachCallKeepsItsRuleBeforeAndAfterTheViewExists) {
         {"AvCharStopSeq", IF_QUIET, [](AgentId a) { AvCharStopSeq(a, 0x1234); return 0.0; }, 0},
         {"AvCharSetSeqWeight", IF_QUIET, [](AgentId a) { AvCharSetSeqWeight(a, 0x1234, 0.5f); return 0.0; }, 0},
         {"AvCharSetWeapons", IF_QUIET, [](AgentId a) { AvCharSetWeapons(a, 0, 0); return 0.0; }, 0},
+        {"AvCharFadeTo", IF_QUIET, [](AgentId a) { AvCharFadeTo(a, 0.5f, 100); return 0.0; }, 0},
+        {"AvCharTransform", IF_QUIET, [](AgentId a) { AvCharTransform(a, 7); return 0.0; }, 0},
+        {"AvCharEndTransform", IF_QUIET, [](AgentId a) { AvCharEndTransform(a); return 0.0; }, 0},
+        {"AvCharPartyRefresh", IF_QUIET, [](AgentId a) { AvCharPartyRefresh(a); return 0.0; }, 0},
+        {"AvCharClassFlag", IF_QUIET, [](AgentId a) { return double(AvCharClassFlag(a)); }, 0},
         {"AvGetPosition", IF_LOGGED,
          [](AgentId a) {
              float p[3];
@@ -192,6 +200,59 @@ TEST_F(AvInterfaceTest, TheFrameRunsInItsOrderAndTheEndLeavesNothing) {
     EXPECT_EQ(TriggersPending(), 0u);
     EXPECT_EQ(AnimDataCount(), 0u);
     AvInit();
+}
+
+// With a device: the shadow setting's changes need one.
+class AvInterfaceDeviceTest : public AvInterfaceTest {
+protected:
+    void SetUp() override {
+        AvInterfaceTest::SetUp();
+        GrRegisterAll();
+        ImgRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
+        AvShutdown();
+        AvInit();
+    }
+    void TearDown() override {
+        AvShutdown();
+        ShadowSetQuality(0);
+        if (m_gr) {
+            GrDeviceFlush(m_gr);
+            HandleClose(m_gr);
+        }
+        AvInterfaceTest::TearDown();
+    }
+    HGrDevice m_gr = nullptr;
+};
+
+TEST_F(AvInterfaceDeviceTest, ACinematicHidesTheViewsAtFullOpacityWithPlainShadowsUntilItEnds) {
+    ASSERT_TRUE(MakeChar(10));
+    AvSetPref(AV_PREF_SHADOWS, 3);
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), 3u);
+    auto* view = dynamic_cast<CCharView*>(AvCharFind(10));
+    ASSERT_TRUE(view);
+    view->PlaySequenceDirect(0x1234, true, 0);
+    EXPECT_EQ(view->m_animation, 60u);
+    AvCinematicBegin();
+    EXPECT_TRUE(AvIsFullOpacity());
+    EXPECT_TRUE(AvAreAllHidden());
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), 1u);
+    AvCinematicEnd();
+    EXPECT_FALSE(AvIsFullOpacity());
+    EXPECT_FALSE(AvAreAllHidden());
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOWS), 3u);
+    EXPECT_NE(view->m_animation, 60u) << "the script's sequence ends with the cinematic";
+    // The label filters and the floating-number flag reach the manager.
+    AvSetLabelFilterA(AV_TYPE_CHARACTER);
+    EXPECT_TRUE(view->Flags() & AV_FLAG_NAME_FILTER_A);
+    AvSetFloatNumberFlag(true);
+    EXPECT_EQ(ManagerGetFloatNumberFlag(), 1u);
+    LogCapture log;
+    AvLogSaved();
+    EXPECT_TRUE(log.Saw(u"AgentView log saved to disk"));
 }
 
 }  // namespace
