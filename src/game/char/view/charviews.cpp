@@ -6,6 +6,8 @@
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
 #include "game/const/character.h"
+#include "game/item/itemcontext.h"
+#include "game/item/itemtable.h"
 
 namespace {
 
@@ -41,6 +43,14 @@ uint32_t MapKind() {
     return services.getMap ? services.getMap() : CHAR_MAP_GAME;
 }
 
+// The type byte of the item's record; 46 (none) for an item the client
+// does not know.
+uint32_t ItemType(uint32_t item) {
+    const ItemClient::ItemCliContext* context = ItemCliGetContext();
+    const ItemClient::CItem* record = context && item ? context->itemTable.Get(item) : nullptr;
+    return record ? record->type : 46;
+}
+
 const AvCharClient s_client = {
     .classData = ClassData,
     .agentName = CharCliAgentGetName,
@@ -59,7 +69,7 @@ const AvCharClient s_client = {
     .soundClose = nullptr,
     .allegiance = CharCliAgentGetAllegiance,
     .cinematicRunning = nullptr,
-    .itemType = nullptr,
+    .itemType = ItemType,
     .itemCarryStyle = nullptr,
     .itemDamageType = nullptr,
 };
