@@ -6,6 +6,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
 #include "game/const/character.h"
+#include "game/const/color.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemtable.h"
 
@@ -51,6 +52,21 @@ uint32_t ItemType(uint32_t item) {
     return record ? record->type : 46;
 }
 
+uint32_t TeamColor(uint32_t colorId, bool variantB) {
+    return variantB ? ConstColorGetTeamColorB(colorId) : ConstColorGetTeamColorA(colorId);
+}
+
+// On a game map: a player of the own party, a character of the player's
+// side that the party counts, or one the server shows with the party.
+bool IsPartyAlly(AgentId agent, uint32_t playerId, uint32_t classFlags) {
+    const CharCliServices& services = CharCliGetServices();
+    if (playerId && services.partyLookupPlayer && services.partyLookupPlayer(playerId))
+        return true;
+    if ((classFlags & 0x10) && services.partyLookupAgent && services.partyLookupAgent(agent))
+        return true;
+    return CharCliAgentIsDisplayed(agent) != 0;
+}
+
 const AvCharClient s_client = {
     .classData = ClassData,
     .agentName = CharCliAgentGetName,
@@ -58,11 +74,11 @@ const AvCharClient s_client = {
     .mapKind = MapKind,
     .missionFlags = nullptr,
     .partyCount = nullptr,
-    .teamColor = nullptr,
+    .teamColor = TeamColor,
     .playerLinkMembers = nullptr,
     .playerGuildName = nullptr,
     .deadName = nullptr,
-    .isPartyAlly = nullptr,
+    .isPartyAlly = IsPartyAlly,
     .createModel = nullptr,
     .soundIsPlaying = nullptr,
     .soundGetLevel = nullptr,
