@@ -382,6 +382,8 @@ TEST_F(AvCharGoldenTest, ASelectedAndAHoveredCharacterWithTheirRingsOnTheGround)
     CCharView* selected = Walker(320, -110, 0);
     CCharView* hovered = Walker(321, 110, 0);
     ASSERT_TRUE(selected && hovered);
+    // The controlled agent's hover keeps its own look: only the ring shows.
+    ManagerSetControlledAgent(321);
     AvSelectSet(320, 0);
     AvSelectSetHover(321);
     EXPECT_EQ(SelectRingCount(), 2u);
