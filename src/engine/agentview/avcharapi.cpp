@@ -3,6 +3,7 @@
 #include "base/rtl/log/log.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avcharview.h"
+#include "engine/agentview/avhooks.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/avselect.h"
@@ -182,6 +183,8 @@ void AvCharSetProfessions(AgentId agent, uint8_t primary, uint8_t secondary) {
 }
 
 void AvCharSetStatus(AgentId agent, uint32_t status) {
+    if (g_avHooks.charSetStatus)
+        return g_avHooks.charSetStatus(agent, status);
     CCharData* data = Pending("AvCharSetStatus", agent);
     if (!data)
         return;

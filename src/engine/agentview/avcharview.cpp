@@ -5,6 +5,7 @@
 #include "core/error/error.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avghost.h"
+#include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/avworld.h"
@@ -111,8 +112,8 @@ uint8_t AvCharClientAllegiance(AgentId agent) {
 void CharDataDefaults(CCharData* data) {
     *data = {};
     data->level = 255;
-    data->energy = {0, 1.0f, 1.0f, 0};
-    data->health = {0, 1.0f, 1.0f, 0};
+    data->energy = {0, 1.0f, 1.0f, 0, 0};
+    data->health = {0, 1.0f, 1.0f, 0, 0};
 }
 
 CCharData* CharDataGet(AgentId agent, bool create) {
@@ -125,6 +126,19 @@ CCharData* CharDataGet(AgentId agent, bool create) {
     CharDataDefaults(data);
     s_statics.data[agent] = data;
     return data;
+}
+
+void CharDataForget(AgentId agent) {
+    auto it = s_statics.data.find(agent);
+    if (it == s_statics.data.end())
+        return;
+    delete it->second;
+    s_statics.data.erase(it);
+}
+
+void CharDataForEach(CharDataVisitFunc visit, void* context) {
+    for (auto& [agent, data] : s_statics.data)
+        visit(agent, data, context);
 }
 
 void CharDataShutdown() {
@@ -187,6 +201,8 @@ CCharView::CCharView(AgentId agent, uint32_t classId, uint8_t allegiance, uint32
 }
 
 CCharView::~CCharView() {
+    if (g_avHooks.charViewDestroyed)
+        g_avHooks.charViewDestroyed(this);
     if (m_lipSyncSound && s_client.soundClose)
         s_client.soundClose(m_lipSyncSound);
     if (m_data && !(m_viewFlags & CHAR_VIEW_PARTY_ALLY))
@@ -456,6 +472,8 @@ void CCharView::Update(float dt) {
         SetAlphaTarget(alpha);
         SetKeepAlpha(alpha != 255);
     }
+    if (g_avHooks.charViewUpdate)
+        g_avHooks.charViewUpdate(this, dt);
     if (m_viewFlags & CHAR_VIEW_DEAD)
         return;
     float v = std::fmin(m_dataVisible.health.fractionA, m_dataVisible.health.fractionB);
@@ -466,6 +484,11 @@ void CCharView::Update(float dt) {
             RebuildHealthBar();
         }
     }
+}
+
+void CCharView::FlushActions() {
+    if (g_avHooks.charViewFlush)
+        g_avHooks.charViewFlush(this);
 }
 
 bool CCharView::RayIntersect(const CVector3& origin, const CVector3& dir, float* dist) {

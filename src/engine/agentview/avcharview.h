@@ -104,10 +104,11 @@ constexpr float SHADOW_DISTANCE_MAX = 1500.0f;
 constexpr float CHAR_DEEP_WATER = 24.0f;
 
 struct CCharStat {
-    float rate;
+    float rate;        // per second, of fraction B
     float fractionA;
     float fractionB;
     uint32_t max;
+    float rateA;       // per second, of fraction A
 };
 
 // What the views show of a character's values (its entry in the shared
@@ -128,6 +129,10 @@ void CharDataDefaults(CCharData* data);
 // The agent's entry; null when it has none and create is false.
 CCharData* CharDataGet(AgentId agent, bool create);
 void CharDataShutdown();
+// Frees the agent's entry (the agent is gone).
+void CharDataForget(AgentId agent);
+using CharDataVisitFunc = void (*)(AgentId agent, CCharData* data, void* context);
+void CharDataForEach(CharDataVisitFunc visit, void* context);
 
 
 // The health bar's 16 vertices of seven floats each (x, y, z, u1, v1, u2,
@@ -164,6 +169,7 @@ public:
     }
     void SetLipSyncSound(uintptr_t sound) { m_lipSyncSound = sound; }
     void OnTrigger(void* trigger) override;
+    void FlushActions() override;
 
     // Animation control.
     CTrigger* AddTrigger(float delay, uint32_t kind, uintptr_t value, uint32_t word);
@@ -220,6 +226,9 @@ public:
     // Whether the last render drew the health bar.
     bool HealthBarDrawn() const { return m_healthDrawn; }
     const CCharData& DataVisible() const { return m_dataVisible; }
+    CCharData& DataVisibleToChange() { return m_dataVisible; }
+    // The agent's entry in the shared table (null for the default view).
+    CCharData* Data() const { return m_data; }
     CShadow* Shadow() const { return m_shadow; }
     HModel MainModel() const { return m_mainModel; }
     HModel AltModel() const { return m_altModel; }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CAgentView;
+class CCharView;
 
 struct AvHooks {
     // AvFrameUpdate, in its order around the agent model and ManagerUpdate.
@@ -52,6 +53,13 @@ struct AvHooks {
     // A character view's trigger of a kind the animation does not handle
     // (the actions' and the footsteps').
     void (*charTrigger)(CAgentView* charView, void* trigger);
+
+    // A character view's actions and effects: its frame step, its flush
+    // and its end; and the status word the character client sets.
+    void (*charViewUpdate)(CCharView* view, float seconds);
+    void (*charViewFlush)(CCharView* view);
+    void (*charViewDestroyed)(CCharView* view);
+    void (*charSetStatus)(AgentId agent, uint32_t status);
 
     // The coded name of a skill for its floating number; null: none.
     const char16_t* (*skillNameText)(uint32_t skill);

@@ -47,6 +47,8 @@ struct EffectChar {
     uint32_t code;
     AgentId agent;
     uint32_t words[12];
+    // The action that holds it back (it sits in that action's list).
+    ActionChar* owner;
 };
 
 class CTrigger {

@@ -19,6 +19,7 @@ struct CharMsgHandlerRows {
 CharMsgHandlerRows CharMsgRecordHandlers();   // records, players, display
 CharMsgHandlerRows CharMsgStatusHandlers();   // status words
 CharMsgHandlerRows CharMsgCharacterHandlers();// the character objects' events
+CharMsgHandlerRows CharMsgViewHandlers();     // passed on to the character views
 
 inline float CharMsgFloat(uint32_t bits) {
     float f;
