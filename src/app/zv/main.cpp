@@ -10,8 +10,10 @@
 #include "download/download.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/msg/agentmsg.h"
+#include "engine/agentview/action/avaction.h"
 #include "engine/event/event.h"
 #include "game/char/charmsg.h"
+#include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
@@ -114,6 +116,9 @@ int main(int, char**) {
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     // - the characters' agent views, made and told by the character client.
     CharViewsInstall();
+    // - their actions and effects, which the character messages queue.
+    AvActionInit();
+    CharViewCallsInstall();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };
