@@ -8,9 +8,17 @@
 #include "client/param/param_testing.h"
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
+#include "engine/event/event.h"
+#include "game/mission/missionui.h"
+#include "net/cli/gcapi.h"
 #include "ui/create/crcontext.h"
+#include "ui/create/crframe.h"
+#include "ui/pregame/pgscene.h"
+#include "ui/shell/uigame.h"
+#include "ui/uimsg.h"
 #include "ui/pregame/uicard_fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,6 +78,27 @@ inline const CharCreateServices s_recorder{
     nullptr,   // the process clock, which the harness's fake clock drives
 };
 
+// The pregame scene as the creation pages meet it: it hears the camera
+// modes and names the creation model's slot.
+inline std::vector<uint32_t> s_cameraModes;
+inline uint32_t s_creationSlot = 1;
+inline int32_t SceneStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    switch (hdr->msgId) {
+    case PG_MSG_CAMERA_MODE:
+        s_cameraModes.push_back(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+        return 0;
+    case PG_MSG_CREATION_SLOT:
+        if (out)
+            *static_cast<uint32_t*>(out) = s_creationSlot;
+        return 0;
+    case FRAME_MSG_PAINT:
+    case FRAME_MSG_PAINT_LAYERS:
+        return 0;
+    default:
+        return FrameDefProc(hdr, msg, out);
+    }
+}
+
 class CrCreateFixture : public uicardtest::UiCardFixture {
 protected:
     void SetUp() override {
@@ -81,6 +110,8 @@ protected:
         s_sent.clear();
         s_notices.clear();
         s_noticeValues.clear();
+        s_cameraModes.clear();
+        s_creationSlot = 1;
         std::fill(std::begin(s_equipped), std::end(s_equipped), 0u);
         std::fill(std::begin(s_itemSlot), std::end(s_itemSlot), CHAR_CREATE_EQUIP_NONE);
         CharCreateSetServices(&s_recorder);
@@ -113,6 +144,90 @@ protected:
 
     FrameId m_listener = 0;
     std::unique_ptr<CCharCreateContext> m_context;
+};
+
+struct CreateSent {
+    std::u16string name;
+    uint8_t data[8];
+};
+inline std::vector<CreateSent> s_creates;
+inline std::vector<std::u16string> s_plays;
+
+inline const CharCreateRequests s_requestRecorder{
+    [](const char16_t* name, const uint8_t data[8]) {
+        CreateSent sent{name, {}};
+        std::memcpy(sent.data, data, 8);
+        s_creates.push_back(sent);
+    },
+    [](const char16_t* name) { s_plays.push_back(name); },
+};
+
+
+class CrFrameFixture : public CrCreateFixture {
+protected:
+    void SetUp() override {
+        CrCreateFixture::SetUp();
+        s_creates.clear();
+        s_plays.clear();
+        CharCreateSetRequests(&s_requestRecorder);
+    }
+    void TearDown() override {
+        Do([this] {
+            if (m_frame && FrameIsValid(m_frame))
+                FrameDestroy(m_frame);
+        });
+        CharCreateSetRequests(nullptr);
+        CrCreateFixture::TearDown();
+    }
+    void Open(uint32_t pvp = 0) {
+        uicardtest::s_hostReads = uicardtest::HostReads::VALUES;
+        Do([=, this] {
+            RandomSeed(3, 4);
+            m_scene = FrameCreate(m_host, 0, 91, SceneStandInProc, 0, u"Scene");
+            const UiCharCreateStart start{pvp, m_scene};
+            m_frame = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc,
+                                  reinterpret_cast<uintptr_t>(&start), nullptr);
+        });
+        ASSERT_NE(m_frame, 0u);
+        ASSERT_NE(CharCreateGetContext(), nullptr);
+    }
+    CCharCreateContext& Context() { return *CharCreateGetContext(); }
+    FrameId Child(int32_t code) const { return FrameGetChild(m_frame, code); }
+    // A child that was made tells the frame it was pressed (a hidden
+    // button too: the frame decides by its state).
+    void Press(int32_t code) {
+        Do([=, this] {
+            if (FrameId child = FrameGetChild(m_frame, code))
+                FrameNotifyParent(child, CHAR_CREATE_PAGE_NOTIFY_NEXT, 0, nullptr);
+        });
+    }
+    // The client core's answer to the play request, as it reaches the game
+    // context.
+    void PlayReply(uint32_t result) {
+        Do([=] {
+            GcSelectCharacterRecord record{};
+            record.result = result;
+            EventPost(EventContextGetActive(), 0, GC_CLIENT_EVENT_SELECT_CHARACTER, &record, sizeof record);
+        });
+        Step();
+    }
+    uint32_t Ask(uint32_t msgId) {
+        uint32_t answer = 0;
+        Do([&] { FrameBroadcastMsg(msgId, nullptr, &answer); });
+        return answer;
+    }
+    void Created(uint32_t summaryBytes) {
+        Do([=] {
+            static uint8_t summary[1024];
+            for (uint32_t i = 0; i < sizeof summary; ++i)
+                summary[i] = uint8_t(i * 7 + 1);
+            UiMsgMissionCharCreated created{{1, 2, 3, 4}, u"Tarsa Velle", 877, summaryBytes, summary};
+            FrameBroadcastMsg(UI_MSG_MISSION_CHAR_CREATED, &created, nullptr);
+        });
+    }
+
+    FrameId m_frame = 0;
+    FrameId m_scene = 0;
 };
 
 }  // namespace crtest

@@ -29,6 +29,7 @@
 #include "ui/shell/uigame.h"
 #include "ui/store/storebtn.h"
 #include "ui/uimsg.h"
+#include "ui/widgets/uiwidgets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -249,10 +250,10 @@ bool CCharCreateFrame::ReadName() {
     const FrameId page = FrameGetChild(m_frameId, CHAR_CREATE_CHILD_NAME);
     if (!page)
         return false;
-    CharCreateNameBuffer buffer{CHAR_CREATE_NAME_CHARS, m_created.name};
+    UiNameCreatorText buffer{CHAR_CREATE_NAME_CHARS, m_created.name};
     FrameSendMsg(page, CHAR_CREATE_MSG_GET_NAME, &buffer, nullptr);
     m_created.name[CHAR_CREATE_NAME_CHARS] = 0;
-    return true;
+    return m_created.name[0] != 0;
 }
 
 void CCharCreateFrame::UpdateSlotOrder() {

@@ -52,12 +52,9 @@ constexpr uint32_t CHAR_CREATE_NOTIFY_CREATED = 8;
 // pressed.
 constexpr uint32_t CHAR_CREATE_PAGE_NOTIFY_NEXT = 6;
 
-// The pages' messages: the name, copied into {characters, buffer}.
+// The name page's message: the typed name, copied into a
+// UiNameCreatorText {characters, buffer} (the name entry's record).
 constexpr uint32_t CHAR_CREATE_MSG_GET_NAME = 70;
-struct CharCreateNameBuffer {
-    uint32_t characters;   // room for this many, the terminator included
-    char16_t* buffer;
-};
 
 constexpr uint32_t CHAR_CREATE_NAME_CHARS = 20;
 constexpr uint32_t CHAR_CREATE_SUMMARY_BYTES = 64;

@@ -57,3 +57,23 @@ void UiWidgetSetServices(const UiWidgetServices* services);
 // The widget's children.
 constexpr int32_t UI_DNSTAT_CHILD_ICON = 0;
 constexpr int32_t UI_CLOCK_CHILD_TEXT = 0;
+
+// The name entry: the player types a new character name, guild name or
+// guild tag (the create argument, UI_NAME_CREATOR_*). It offers the name
+// modes the account's home region allows, checks the text against the name
+// rules at every change, marks the characters that are not allowed, and
+// shows one line per rule with a pass or fail icon. It notifies its parent
+// UI_NAME_CREATOR_NOTIFY_CHANGED after each change, validated.
+constexpr uint32_t UI_NAME_CREATOR_CHARACTER = 0;
+constexpr uint32_t UI_NAME_CREATOR_GUILD = 1;
+constexpr uint32_t UI_NAME_CREATOR_TAG = 2;
+constexpr uint32_t UI_NAME_CREATOR_TYPES = 3;
+constexpr uint32_t UI_NAME_CREATOR_MSG_GET_TEXT = 70;     // msg: UiNameCreatorText
+constexpr uint32_t UI_NAME_CREATOR_MSG_GET_LENGTH = 71;   // out: uint32_t
+constexpr uint32_t UI_NAME_CREATOR_MSG_IS_VALID = 72;     // out: uint32_t, 1 valid
+constexpr uint32_t UI_NAME_CREATOR_NOTIFY_CHANGED = 6;
+struct UiNameCreatorText {
+    uint32_t characters;   // the buffer's room, the terminator included
+    char16_t* buffer;
+};
+int32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* msg, void* out);
