@@ -1,7 +1,9 @@
 #include "ui/shell/main/uiscreens.h"
 
+#include "ui/create/crframe.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/pregame/uicharselecthost.h"
+#include "ui/pregame/uipvppve.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
@@ -23,6 +25,7 @@ constexpr ScreenClass s_screens[] = {
     // The pregame with its scene, and its login screen.
     {&UiGameScreenClasses::pregame, UiPregameProc},
     {&UiGameScreenClasses::login, ActFrLoginProc},
+    {&UiGameScreenClasses::charCreate, CharCreateProc},
     // The wait while a character is made or a world is entered.
     {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
     // Connection and leave errors.
@@ -39,9 +42,10 @@ UiGameScreenClasses UiMainScreenClasses() {
 }
 
 void UiMainInstallScreens() {
-    // The pregame hosts the login screen, and the character selector with
-    // the account's characters in the select screen's place.
-    const PgSceneClasses pregame{ActFrLoginProc, UiCharSelectHostProc, nullptr};
+    // The pregame hosts the login screen, the character selector with the
+    // account's characters in the select screen's place, and the PvP or PvE
+    // choice that leads into character creation.
+    const PgSceneClasses pregame{ActFrLoginProc, UiCharSelectHostProc, PvpPveChoiceProc};
     PgSceneSetClasses(&pregame);
     const UiGameScreenClasses classes = UiMainScreenClasses();
     UiGameSetScreenClasses(&classes);

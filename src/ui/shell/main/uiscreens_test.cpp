@@ -1,5 +1,6 @@
-// The product's Game frame gets the real loading screen, network wait and
-// error box rather than its blank stand-ins.
+// The product's Game frame gets the real loading screen, network wait,
+// error box and character creation rather than its blank stand-ins.
+#include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/loading/ldframe.h"
@@ -10,12 +11,13 @@
 
 namespace {
 
-TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitAndTheErrorBox) {
+TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorBoxAndCharacterCreation) {
     const UiGameScreenClasses classes = UiMainScreenClasses();
     EXPECT_EQ(classes.loading, LdFrameProc);
     EXPECT_EQ(classes.netWait, UiDlgNetCancelProc);
     EXPECT_EQ(classes.errorBox, UiErrorGameBoxProc);
     EXPECT_EQ(classes.pregame, UiPregameProc);
+    EXPECT_EQ(classes.charCreate, CharCreateProc);
 }
 
 }  // namespace
