@@ -39,6 +39,9 @@
 //                                     user id and game token
 //   character ACCOUNT NAME            a character of an account
 //   greet login|game ID FIELDS...     sent right after the key exchange
+//   greet game mission N ID FIELDS... the same, only on game connections
+//                                     whose hello names map N (the map of
+//                                     the map transfer's answer)
 //   on login|game ID reply ID FIELDS... [delay MS]
 //                                     what a received message answers
 //   on login|game ID close [delay MS] the connection ends when ID arrives
@@ -136,6 +139,7 @@ struct Rule {
     uint32_t sendId;
     std::vector<std::string> fields;
     uint32_t delayMs;
+    uint32_t helloMission = ~0u;   // a greeting only for the game hello naming this map
 };
 
 struct Options {
@@ -282,6 +286,7 @@ struct Conn {
     uint32_t channel = LOGIN_CHANNEL;
     MsgConn* msg = nullptr;
     bool gameListener = false; // accepted by the game listener
+    uint32_t helloMission = ~0u; // the map the game hello names
     Bytes out;                 // to be sent as the client reads
     Bytes later;               // to be sent after out, from laterDue on
     Clock::time_point laterDue{};
@@ -508,7 +513,8 @@ constexpr uint32_t UNDEFINED_ID = 0x7FFE;
 
 void AfterKeyExchange(Conn* c) {
     for (const Rule& rule : g_rules)
-        if (rule.channel == c->channel && rule.onId == ~0u)
+        if (rule.channel == c->channel && rule.onId == ~0u &&
+            (rule.helloMission == ~0u || rule.helloMission == c->helloMission))
             Send(c, rule, 0);
     if (SpeaksGame(c->channel) && TestSrvWorldDefined())
         StartWorld(c);
@@ -586,6 +592,7 @@ bool TakePlain(Conn* c) {
                        uint32_t(c->pending[k + 3]) << 24;
             };
             const bool ok = word32(4) == ProgramGetBuild() && word32(8) == ProgramGetId();
+            c->helloMission = word32(16);
             Log(c->number, "\"dir\":\"check\",\"hello\":\"%s\"", ok ? "ok" : "refused");
             if (!ok && c->gameListener)
                 return false;
@@ -770,6 +777,10 @@ bool ReadScenario(const std::string& path) {
         }
         if (t[0] == "on") {
             if (t.size() < 5 || t[3] != "reply" || !MessageId(t[2], rule.channel, false, &rule.onId))
+                return bad();
+            k = 4;
+        } else if (t[1] == "game" && t[2] == "mission") {
+            if (t.size() < 5 || !Number(t[3], &rule.helloMission) || rule.helloMission == ~0u)
                 return bad();
             k = 4;
         }
