@@ -82,10 +82,17 @@ inline const CharCreateServices s_recorder{
 // modes and names the creation model's slot.
 inline std::vector<uint32_t> s_cameraModes;
 inline uint32_t s_creationSlot = 1;
+inline float s_extent[2] = {0, 0};   // the creation model's bottom and top, normalised
 inline int32_t SceneStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
     case PG_MSG_CAMERA_MODE:
         s_cameraModes.push_back(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+        return 0;
+    case PG_MSG_CREATION_EXTENT:
+        if (out) {
+            static_cast<float*>(out)[0] = s_extent[0];
+            static_cast<float*>(out)[1] = s_extent[1];
+        }
         return 0;
     case PG_MSG_CREATION_SLOT:
         if (out)
@@ -112,6 +119,7 @@ protected:
         s_noticeValues.clear();
         s_cameraModes.clear();
         s_creationSlot = 1;
+        s_extent[0] = s_extent[1] = 0;
         std::fill(std::begin(s_equipped), std::end(s_equipped), 0u);
         std::fill(std::begin(s_itemSlot), std::end(s_itemSlot), CHAR_CREATE_EQUIP_NONE);
         CharCreateSetServices(&s_recorder);

@@ -23,4 +23,3 @@ int32_t CreationDollProc(const FrameMsgHdr* hdr, void* msg, void* out) { return 
 int32_t ItemColorPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
 int32_t ProfessionPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
 int32_t SexPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
-int32_t BodyScalePageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
