@@ -31,6 +31,9 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     // and a name no message has.
     std::ofstream(m_dir + "/wrong-way") << "on game MISSION_RECV_LOAD_MAP close\n";
     std::ofstream(m_dir + "/named") << "greet game MISSION_RECV_NO_SUCH 1\n";
+    // A greeting by map with no map, or none after it.
+    std::ofstream(m_dir + "/no-map") << "greet game mission MISSION_RECV_CREATION_MODE\n";
+    std::ofstream(m_dir + "/word-map") << "greet game mission five MISSION_RECV_CREATION_MODE\n";
     ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
@@ -53,6 +56,8 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/word-id", "nine"},
         {listen + " --scenario " + m_dir + "/wrong-way", "MISSION_RECV_LOAD_MAP"},
         {listen + " --scenario " + m_dir + "/named", "MISSION_RECV_NO_SUCH"},
+        {listen + " --scenario " + m_dir + "/no-map", "greet game mission MISSION_RECV_CREATION_MODE"},
+        {listen + " --scenario " + m_dir + "/word-map", "five"},
         {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},
