@@ -1,0 +1,122 @@
+// Character creation's name page at 1024 x 768 over the pregame scene: the
+// state bar along the top with the name state current, the title, the
+// creation model at the centre, the name typed and judged by the name entry
+// with its rule lines, Back and Create in the bottom corners. Drawn through
+// the real front end and the Direct3D 9 back end on the OpenGL renderer
+// (headless; skipped with the reason where no context can be made), halved
+// and compared with a golden picture.
+#include "base/file/file.h"
+#include "base/rtl/context/pseudorandom.h"
+#include "client/param/param_testing.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_testing.h"
+#include "download/download.h"
+#include "engine/controls/ctledit.h"
+#include "engine/model/compact/mdldecomp.h"
+#include "engine/model/model.h"
+#include "ui/create/crcontext.h"
+#include "ui/create/crframe.h"
+#include "ui/golden/uigolden_fixture.h"
+#include "ui/pregame/pgcontent_testing.h"
+#include "ui/pregame/pgscene.h"
+#include "ui/shell/uigame.h"
+#include "ui/widgets/uiwidgets.h"
+
+namespace uigolden {
+
+class CrGoldenTest : public UiGoldenTest {
+protected:
+    CrGoldenTest() { PgSceneSetClasses(nullptr); }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        return {{27, u"Back"},         {447, u"Create"},           {365, u"Name your character"},
+                {359, u"Name"},        {348, u"Chapter"},          {349, u"Profession"},
+                {351, u"Sex"},         {346, u"Appearance"},       {347, u"Body"},
+                {350, u"Name"},        {1172, u"The name is fine"}, {438, u"Drag to turn"},
+                {1179, u"At most 19 letters"}, {1180, u"At most 19 letters"}, {1181, u"At least 3 letters"},
+                {1182, u"At least 3 letters"}, {1191, u"Two words"},        {1192, u"Two words"},
+                {1197, u"Letters only"},       {1198, u"Letters only"}};
+    }
+    void SetUp() override {
+        ParamTestingParse(u"zv -prefresetlocal");
+        PrefTestingReset();
+        PrefLoad();
+        UiGoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::vector<PgContentFile> files = PgContentScene();
+        for (PgContentFile& file : PgContentBody())
+            files.push_back(std::move(file));
+        for (const PgContentFile& file : files) {
+            HFile out = ArchiveFileOpen(nullptr, file.fileId, file.model ? MDL_STREAM_FULL : 0, FILE_OPEN_WRITE,
+                                        nullptr);
+            ASSERT_NE(out, nullptr) << file.fileId;
+            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+            HandleClose(out);
+        }
+        InTurn([this] { GrDeviceSetCurrent(m_gr); });
+        InTurn([this] {
+            m_pregame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_PREGAME, UiPregameProc, 0, nullptr);
+        });
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            InTurn([this] {
+                if (m_create)
+                    FrameDestroy(m_create);
+                if (m_pregame)
+                    FrameDestroy(m_pregame);
+                ModelShutdown();
+            });
+        }
+        UiGoldenTest::TearDown();
+        DownloadCancelAll();
+    }
+    void Settle() {
+        for (int i = 0; i < 8; ++i)
+            Step(2000);
+        for (int i = 0; i < 20; ++i)
+            Step();
+    }
+
+    FrameId m_pregame = 0;
+    FrameId m_create = 0;
+};
+
+TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
+    ASSERT_TRUE(PgSceneExists());
+    // Character select with one free slot, in which creation starts and
+    // the creation model stands.
+    const FrameId select = FrameGetChild(m_pregame, PG_CHILD_SELECT);
+    ASSERT_NE(select, 0u);
+    InTurn([&] {
+        const PgSceneAddSlot empty{nullptr, nullptr};
+        FrameNotifyParent(select, 7, reinterpret_cast<uintptr_t>(&empty), nullptr);
+        FrameNotifyParent(select, 8, 0, nullptr);
+        FrameSendMsg(m_pregame, PG_MSG_CREATION_BEGIN, nullptr, nullptr);
+        // The looks as the creation doll gives them to the model: profession 1.
+        FrameSendMsg(m_pregame, PG_MSG_CREATION_APPEARANCE, reinterpret_cast<void*>(uintptr_t(1u << 20)), nullptr);
+        RandomSeed(5, 6);
+        const UiCharCreateStart start{0, m_pregame};
+        m_create = FrameCreate(0, FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc,
+                               reinterpret_cast<uintptr_t>(&start), nullptr);
+        FrameSetPriority(m_create, 1);
+    });
+    ASSERT_NE(m_create, 0u);
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_NAME); });
+    const FrameId page = FrameGetChild(m_create, CHAR_CREATE_CHILD_NAME);
+    ASSERT_NE(page, 0u);
+    const FrameId edit = FrameGetChild(FrameGetChild(page, 1), 1);
+    ASSERT_NE(edit, 0u);
+    InTurn([=] {
+        CtlEditSetText(edit, u"Nova Reyes");
+        FrameNotifyParent(edit, UI_NAME_CREATOR_NOTIFY_CHANGED, 0, nullptr);
+    });
+    Settle();
+    EXPECT_TRUE(CharCreateGetContext()->CanCreate());
+    GlExpectGolden("create_name_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-name-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
+    }
+}
+
+}  // namespace uigolden
