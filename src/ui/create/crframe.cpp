@@ -334,7 +334,9 @@ void CCharCreateFrame::OnChildNotify(const FrameNotifyMsg* notify) {
 }
 
 void CCharCreateFrame::OnCreated(const UiMsgMissionCharCreated* created) {
-    if (!created)
+    // A second reply while the first one's character is being played is
+    // the server's repetition: the character is already on its way.
+    if (!created || m_context->IsCreating())
         return;
     // The server's summary may be longer than a character record holds:
     // such a reply is refused whole and the creation stays open.
@@ -342,7 +344,9 @@ void CCharCreateFrame::OnCreated(const UiMsgMissionCharCreated* created) {
         LogMsg(LOG_SEVERITY_ERROR, "Ui: the created character's summary has %u bytes, more than %u; refused",
                created->summaryBytes, CHAR_CREATE_SUMMARY_BYTES);
         EnableChildren(true);
-        UiErrorShowCode(m_frameId, CHAR_CREATE_CHILD_CREATE_ERROR, 0);
+        if (FrameId box = FrameGetChild(m_frameId, CHAR_CREATE_CHILD_CREATE_ERROR))
+            FrameDestroy(box);
+        UiErrorShow(m_frameId, CHAR_CREATE_CHILD_CREATE_ERROR, TextEncodeId(UI_ERROR_TEXT_GENERIC), 0);
         return;
     }
     char16_t name[CHAR_CREATE_NAME_CHARS + 1] = {};

@@ -153,6 +153,9 @@ TEST_F(CrFrameTest, ASummaryLongerThanTheRecordRefusesTheReplyAndKeepsTheCreatio
     EXPECT_TRUE(s_plays.empty());
     Created(64);
     EXPECT_EQ(s_plays.size(), 1u);
+    // The server saying it twice plays the character once.
+    Created(64);
+    EXPECT_EQ(s_plays.size(), 1u);
 }
 
 TEST_F(CrFrameTest, ANewCharacterTakesItsPlaceInTheStoredOrder) {
