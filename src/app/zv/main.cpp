@@ -6,6 +6,7 @@
 #include "base/rtl/mem/mem.h"
 #include "client/main/main.h"
 #include "client/main/downloadtracker.h"
+#include "client/main/mainseam.h"
 #include "download/dndlg.h"
 #include "download/download.h"
 #include "engine/agent/agent.h"
@@ -24,6 +25,7 @@
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
+#include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvplay.h"
 
@@ -64,6 +66,17 @@ void OnCloseRequest() {
     DnDlgRequestExit();
     DiagRequestClose();
     EventRequestExit();
+}
+
+// Composite models: the data file read at the game's start, and the
+// pregame's characters built as player composites from their summaries.
+void InstallComposites() {
+    static MainSubsystems s_table;
+    s_table = *MainGetSubsystems();
+    s_table.compositeInit = PgPlayerCompositesStartup;
+    s_table.compositeShutdown = PgPlayerCompositesShutdown;
+    MainSetSubsystems(&s_table);
+    PgPlayerCompositesInstall();
 }
 
 }  // namespace
@@ -108,6 +121,8 @@ int main(int, char**) {
 
     // - the UI, in the start-up's seam.
     UiInstallMainSubsystems();
+    // - composite models.
+    InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.
     ZvInstallPlay();
     // - the game modules' messages on the game connection.

@@ -56,6 +56,7 @@ CPgComposite* PgCompositeCreatePlaceholder(uint32_t appearance, const GrVector3*
 namespace {
 
 PgCompositeFactory s_factory = nullptr;
+void (*s_update)() = nullptr;
 CPgComposite* s_controlled = nullptr;
 
 uint32_t ClampBelow(uint32_t value, uint32_t count) { return count == 0 ? 0 : value < count ? value : count - 1; }
@@ -63,6 +64,13 @@ uint32_t ClampBelow(uint32_t value, uint32_t count) { return count == 0 ? 0 : va
 }  // namespace
 
 void PgCompositeSetFactory(PgCompositeFactory factory) { s_factory = factory; }
+
+void PgCompositeSetUpdate(void (*update)()) { s_update = update; }
+
+void PgCompositeUpdate() {
+    if (s_update)
+        s_update();
+}
 
 CPgComposite* PgCompositeCreate(uint32_t appearance, const GrVector3* position, HModel* body) {
     *body = nullptr;

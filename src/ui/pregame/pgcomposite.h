@@ -31,6 +31,9 @@ public:
 using PgCompositeFactory = CPgComposite* (*)(uint32_t appearance, const GrVector3* position, HModel* body);
 // null puts the placeholder back.
 void PgCompositeSetFactory(PgCompositeFactory factory);
+// What runs the figures' pending work in the scene's frame (null: none).
+void PgCompositeSetUpdate(void (*update)());
+void PgCompositeUpdate();
 CPgComposite* PgCompositeCreate(uint32_t appearance, const GrVector3* position, HModel* body);
 // The placeholder figure whatever the factory.
 CPgComposite* PgCompositeCreatePlaceholder(uint32_t appearance, const GrVector3* position, HModel* body);

@@ -307,7 +307,9 @@ CPgScene::~CPgScene() {
 // ---- Camera -----------------------------------------------------------------
 
 void CPgScene::Frame(bool compositeUpdate) {
-    (void)compositeUpdate;   // the composites' pending work runs in the model engine's step
+    // Figures whose textures are still coming retry each frame.
+    if (compositeUpdate)
+        PgCompositeUpdate();
     if (!PgCameraFrameBegin(&m_camera))
         return;
     CVector3 eye, look;

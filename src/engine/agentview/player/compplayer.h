@@ -64,6 +64,7 @@ public:
     uint32_t Appearance() const { return m_appearance; }
     uint32_t Race() const { return m_race; }
     uint32_t Sex() const { return m_sex; }
+    uint32_t Profession() const { return m_profession; }
     uint32_t Pending() const { return m_pending; }
     uint32_t BaseVisible() const { return m_baseVisible; }
     uint32_t ItemVisible() const { return m_itemVisible; }
