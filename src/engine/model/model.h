@@ -187,6 +187,9 @@ uint32_t ModelPreloadCount();
 
 // 1 when the model was built from content, 0 for the placeholder.
 uint32_t ModelIsReady(HModel model);
+// Whether the model's materials have every texture they draw with (a model
+// built before its textures were read fades in once they are).
+bool ModelTexturesAreReady(HModel model);
 // 1 once the animation step has posed it.
 uint32_t ModelIsPosed(HModel model);
 // The class flags of the geometry's and of the skeleton's file header.

@@ -78,6 +78,8 @@ void ModelApplyFade(CModel* model, uint32_t value, uint32_t mode) {
 
 uint32_t ModelIsReady(HModel model) { return IsValid(ModelObject(model)) ? 1 : 0; }
 
+bool ModelTexturesAreReady(HModel model) { return ModelMaterialsReady(ModelObject(model)); }
+
 uint32_t ModelIsPosed(HModel model) { return ModelObject(model)->m_flags & MODEL_FLAG_POSED ? 1 : 0; }
 
 uint32_t ModelGetFileFlags(HModel model) { return ModelObject(model)->m_geom->m_geom.classFlags; }

@@ -125,6 +125,10 @@ void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxe
     MdlBuildCharacter(file, u"part", {}, {});
     file->hasSkeleton = false;
     file->geom.m_layers[0].mode = uint8_t(blitSlot);
+    // The file carries its layers' blit slots only with this count set:
+    // without it the reader takes every layer as one of the file's own
+    // textures, and the piece is drawn with the texture "part" names.
+    file->geom.textureModeFlag = 1;
     file->geom.m_layers[0].texTransform = 0;
     Mesh mesh;
     for (const MdlPartBox& box : boxes)

@@ -1,0 +1,207 @@
+// A lineup of player composites from the content writer's sample: both
+// sexes, three professions, a dyed chest piece, a team colour on the
+// emblem, another face. The model clock stands still in these scenes, so
+// each frame waits until every body's textures are read: a body whose
+// textures come late fades in over model time, which never passes here.
+// Skipped with the reason where no OpenGL context can be made.
+#include "engine/agentview/player/compplayer.h"
+
+#include "engine/composite/compdata.h"
+#include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compwrite.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
+#include "engine/gr/textures/grtexture.h"
+#include "engine/gr/transform/grtransform.h"
+#include "engine/model/golden/mdlgolden_fixture.h"
+#include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/model.h"
+#include "game/char/chardata.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t LINEUP_BACKGROUND = 0xFF203040;
+
+struct Figure {
+    uint32_t sex, profession, face;
+    uint32_t chest;       // composite id, 0: none
+    uint32_t chestColor;  // 0: the piece's own
+    uint32_t teamColor;   // 0: no emblem
+};
+
+// Left to right as seen from the front.
+constexpr Figure s_lineup[] = {
+    {0, 1, 0, 0, 0, 0},
+    {1, 1, 1, 0, 0, 0},
+    {0, 2, 0, COMPOSITE_SAMPLE_CHEST_FIRST + 1, 0, 0},
+    {1, 1, 0, COMPOSITE_SAMPLE_CHEST_FIRST, 0x77, 0},
+    {0, 3, 1, COMPOSITE_SAMPLE_CHEST_FIRST + 2, 0, 3},
+    {1, 3, 0, 0, 0, 5},
+};
+
+uint32_t LineupWord(const Figure& f) {
+    return CharDataAppearanceEncode(CHAR_APPEARANCE_SEX, f.sex) |
+           CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, f.profession) |
+           CharDataAppearanceEncode(CHAR_APPEARANCE_FACE, f.face);
+}
+
+class CompositeLineupGoldenTest : public MdlGoldenSceneTest {
+protected:
+    void SetUp() override {
+        m_width = 240;
+        m_height = 112;
+        MdlGoldenSceneTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        GrTestingStartFileLayer();
+        ModelShutdown();
+        ModelKeepUnusedFiles(false);
+        // The bodies' pages are painted at once rather than a few each frame.
+        GrTextureLimitModifications(0);
+        m_archive = std::make_unique<CMdlTestArchive>(ZvTestTempDir());
+        ASSERT_TRUE(m_archive->IsOpen());
+    }
+    void TearDown() override {
+        for (HComposite composite : m_composites)
+            HandleClose(composite);
+        m_composites.clear();
+        for (HModel model : m_models)
+            HandleClose(model);
+        m_models.clear();
+        if (m_gr) {
+            CompositeCacheClear();
+            CompositeDataClear();
+            ModelShutdown();
+        }
+        m_archive.reset();
+        MdlGoldenSceneTest::TearDown();
+    }
+
+    // The sample in the archive; without the full-resolution texture files
+    // when only their half-resolution companions are to be there.
+    void PutSample(bool companionsOnly) {
+        const std::vector<CompositeWriterFile> files = CompositeWriteSample();
+        std::set<uint32_t> textures;
+        for (const CompositeWriterFile& file : files) {
+            if (file.id != COMPOSITE_DATA_FILE_ID)
+                continue;
+            CompositeDataContent content;
+            ASSERT_TRUE(CompositeDataRead(file.bytes.data(), file.bytes.size(), &content));
+            for (const CompositeRecord& record : content.records)
+                for (uint32_t slot = 0; slot < COMPOSITE_FILES; ++slot)
+                    if (record.file[slot] && CompositeDataFileIsTexture(slot))
+                        textures.insert(record.file[slot]);
+        }
+        for (const CompositeWriterFile& file : files) {
+            if (!companionsOnly || !textures.count(file.id)) {
+                ASSERT_TRUE(m_archive->Put(file.id, file.stream, file.bytes)) << file.id;
+            }
+        }
+        ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    }
+
+    void MakeLineup(uint32_t resolution) {
+        const float step = 44;
+        const float left = -step * float(std::size(s_lineup) - 1) / 2;
+        for (size_t i = 0; i < std::size(s_lineup); ++i) {
+            const Figure& f = s_lineup[i];
+            const GrVector3 at{left + step * float(i), 0, 0}, forward{0, -1, 0};
+            HModel model = nullptr;
+            HComposite composite = CompositeCreatePlayer(0, resolution, LineupWord(f), &at, &model, nullptr);
+            ASSERT_NE(composite, nullptr) << i;
+            ModelSetPosition(model, &at, &forward);
+            m_composites.push_back(composite);
+            m_models.push_back(model);
+            if (f.chest)
+                CompositeSetItem(composite, f.chest, f.chestColor, f.chestColor ? 1 : 0);
+            if (f.teamColor)
+                CompositeSetTeamColor(composite, f.teamColor);
+        }
+    }
+
+    // Runs the composites' work and reads textures until every body's
+    // materials are there (the placeholders' composites stay waiting).
+    bool Settle() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            CompositeUpdate();
+            GrTexturePollFiles();
+            bool ready = true;
+            for (HModel model : m_models)
+                ready = ready && ModelIsReady(model) && ModelTexturesAreReady(model);
+            if (ready)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    GlImage Frame() {
+        const GrVector3 eye{0, -262, -40}, target{0, 0, -38};
+        const GrVector3 ahead{target.x - eye.x, target.y - eye.y, target.z - eye.z}, up{0, 0, -1};
+        ModelViewSet(&eye, &ahead);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.9f, 4000, float(m_width) / float(m_height),
+                               GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        TArray<HGrModel> list;
+        for (HModel model : m_models)
+            ModelAnimate(model, 0, &list, 0);
+        GrModelListSetView(list.Count(), list.Ptr());
+        const uint32_t background = LINEUP_BACKGROUND;
+        GrDeviceClear(m_gr, 3, &background);
+        GrDeviceRenderModels(m_gr, list.Count(), list.Ptr(), 0);
+        std::vector<uint32_t> argb;
+        Capture(m_gr, m_width, m_height, &argb);
+        GrDeviceEndFrame(m_gr);
+        return ImageOf(argb, m_width, m_height);
+    }
+
+    // Every body shows in its sixth of the picture, and none is the white
+    // placeholder of a model without its pieces.
+    void ExpectEveryBodyShows(const GlImage& image) {
+        const uint32_t parts = uint32_t(std::size(s_lineup));
+        for (uint32_t i = 0; i < parts; ++i) {
+            uint32_t shown = 0, white = 0;
+            for (uint32_t y = 0; y < m_height; ++y)
+                for (uint32_t x = i * m_width / parts; x < (i + 1) * m_width / parts; ++x) {
+                    const uint32_t rgb = image.At(x, y) & 0xFFFFFF;
+                    shown += rgb != (LINEUP_BACKGROUND & 0xFFFFFF);
+                    white += rgb == 0xFFFFFF;
+                }
+            EXPECT_GT(shown, 150u) << "body " << i;
+            EXPECT_LT(white, shown / 2) << "body " << i << " is not the placeholder";
+        }
+    }
+
+    std::unique_ptr<CMdlTestArchive> m_archive;
+    std::vector<HComposite> m_composites;
+    std::vector<HModel> m_models;
+};
+
+TEST_F(CompositeLineupGoldenTest, BothSexesThreeProfessionsADyedChestAndTeamColours) {
+    PutSample(false);
+    MakeLineup(0);
+    ASSERT_TRUE(Settle()) << "every body is built and its textures read";
+    EXPECT_EQ(CompositeUpdateCount(), 0u);
+    const GlImage image = Frame();
+    ExpectEveryBodyShows(image);
+    GlExpectGolden("composite_lineup", image);
+}
+
+TEST_F(CompositeLineupGoldenTest, TheSameLineupFromPlaceholdersOfTheHalfResolutionFiles) {
+    PutSample(true);
+    MakeLineup(0);
+    ASSERT_TRUE(Settle()) << "every body is built on its placeholders";
+    EXPECT_GT(CompositeUpdateCount(), 0u) << "bodies on placeholders wait for their files";
+    const GlImage image = Frame();
+    ExpectEveryBodyShows(image);
+    GlExpectGolden("composite_lineup_placeholders", image);
+}
+
+}  // namespace
