@@ -1,5 +1,6 @@
 #include "ui/pregame/pgplayercomposite.h"
 
+#include "engine/agentview/player/avplayermodel.h"
 #include "engine/agentview/player/compplayer.h"
 
 namespace {
@@ -55,4 +56,7 @@ void PgPlayerCompositesInstall() {
 
 void PgPlayerCompositesStartup() { CompositeInitialize(); }
 
-void PgPlayerCompositesShutdown() { CompositeShutdown(); }
+void PgPlayerCompositesShutdown() {
+    AvPlayerModelsShutdown();
+    CompositeShutdown();
+}

@@ -5,6 +5,8 @@
 // appearance changes and the summary.
 #include "engine/agentview/player/compplayer.h"
 
+#include "engine/agentview/player/avplayermodel.h"
+
 #include "base/rtl/log/log_testing.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
@@ -12,6 +14,7 @@
 #include "engine/gr/textures/grtexture.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
+#include "game/char/charcli.h"
 #include "game/char/chardata.h"
 #include "testing/zv_test.h"
 
@@ -314,6 +317,55 @@ TEST_F(CompositePlayerTest, TheEmblemAddsItsPieceAndClearsAway) {
     CompositeUpdate();
     EXPECT_EQ(player->Base(7).Id(), 0u);
     EXPECT_EQ(player->GeometryList().size(), bare);
+}
+
+// A player agent's looks: the visible equipment dresses the body with its
+// colour and dye mix (43 when the item word carries none).
+TEST_F(CompositePlayerTest, TheLooksOfAPlayerAgentDressItsBody) {
+    AvPlayerLooks looks{};
+    looks.appearance = Word(0, 0, 1);
+    looks.equipItem[2] = COMPOSITE_SAMPLE_CHEST_FIRST | 0x0005u << 16;
+    looks.equipVariant[2] = 0x1234;
+    looks.equipItem[3] = COMPOSITE_SAMPLE_CHEST_FIRST + 3;
+    const GrVector3 at{0, 0, 0};
+    HModel model = nullptr;
+    float scale = 0;
+    HComposite composite = AvPlayerCompositeCreate(looks, true, &at, &model, &scale);
+    ASSERT_NE(composite, nullptr);
+    m_composites.push_back(composite);
+    m_models.push_back(model);
+    CompositeUpdate();
+    CICompositePlayer* player = CompositePlayerFromHandle(composite);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->Item(3).Id(), COMPOSITE_SAMPLE_CHEST_FIRST);
+    EXPECT_EQ(player->Item(4).Id(), COMPOSITE_SAMPLE_CHEST_FIRST + 3);
+    EXPECT_TRUE(player->Item(3).ArmorColor().has_value());
+    EXPECT_NEAR(scale, CICompositePlayer::GetScale(looks.appearance, 1, 0), 1e-6f);
+}
+
+// Without the character client's records: a player's class gives the
+// default body, any other character without a class no model; nothing ends.
+TEST_F(CompositePlayerTest, TheCharacterViewsModelWithoutTheCharacterClient) {
+    float scale = 0;
+    HModel player = AvPlayerCreateModel(7, CHAR_CLASS_PLAYER_BASE | 3, 3, true, &scale);
+    ASSERT_NE(player, nullptr);
+    m_models.push_back(player);
+    EXPECT_NE(AvPlayerGetComposite(7), nullptr);
+    ASSERT_NE(CompositeGetControlledPlayer(), nullptr);
+    EXPECT_EQ(CompositeFromHandle(CompositeGetControlledPlayer()), CompositeFromHandle(AvPlayerGetComposite(7)));
+    EXPECT_GT(scale, 0.05f);
+    EXPECT_EQ(AvPlayerCreateModel(8, CHAR_CLASS_MONSTER_BASE | 5, 0, false, &scale), nullptr);
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_EQ(AvPlayerGetComposite(8), nullptr);
+    // A new model of the agent replaces its composite; its view going lets
+    // it go.
+    HModel again = AvPlayerCreateModel(7, CHAR_CLASS_PLAYER_BASE | 3, 3, false, &scale);
+    ASSERT_NE(again, nullptr);
+    m_models.push_back(again);
+    EXPECT_EQ(CompositeGetControlledPlayer(), nullptr);
+    AvPlayerReleaseModel(7);
+    EXPECT_EQ(AvPlayerGetComposite(7), nullptr);
+    AvPlayerModelsShutdown();
 }
 
 }  // namespace
