@@ -754,7 +754,7 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
         // The archive, seeded with a file of content and the model engine's
         // effects file.
-        Put(13290, {'c', 'o', 'n', 't', 'e', 'n', 't'});
+        Put(13291, {'c', 'o', 'n', 't', 'e', 'n', 't'});
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
         PutSoundFiles();
 

@@ -244,7 +244,8 @@ bool CompositeDataLoad(uint32_t fileId) {
         if (!loaded)
             LogMsg(LOG_SEVERITY_ERROR, "Failed to parse composite data file %u (corrupt); characters show as placeholders", fileId);
     } else {
-        LogMsg(LOG_SEVERITY_ERROR, "Failed to open composite data file %u (error %u); characters show as placeholders", fileId, error);
+        // Not downloaded yet (a fresh installation): no fault of the content.
+        LogMsg(LOG_SEVERITY_WARNING, "Failed to open composite data file %u (error %u); characters show as placeholders", fileId, error);
     }
     if (!loaded && ArchiveHasDefault()) {
         // A fresh copy is fetched on the next start.
