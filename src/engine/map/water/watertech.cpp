@@ -456,7 +456,6 @@ void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const C
     const uint32_t t = water->m_technique;
     ApplyTransforms(water, model, elapsed, camera, sunDirection, params);
 
-
     uint8_t absorption[4] = {params.absorption[0], params.absorption[1], params.absorption[2], params.absorption[3]};
     absorption[3] = absorption[3] == 0 ? 1 : absorption[3] == 255 ? 254 : absorption[3];
     if (WaterTechniqueUsesAbsorption(t) &&
@@ -464,8 +463,7 @@ void IWaterApply(MapWater* water, float elapsed, const CVector3& camera, const C
          absorption[2] != water->absorption[2] || absorption[3] != water->absorption[3])) {
         for (uint32_t i = 0; i < 4; ++i)
             water->absorption[i] = absorption[i];
-        // A new texture and the materials round it: a copy into the old
-        // one left the disc undrawn on some back ends.
+        // A new solid texture, and the technique's materials built round it.
         const uint32_t argb = Argb(absorption);
         Close(&water->absorptionTexture);
         water->absorptionTexture = GrTextureCreateSolidEx(&argb, SOLID_FLAGS);
