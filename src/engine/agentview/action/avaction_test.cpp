@@ -416,3 +416,34 @@ TEST_F(AvActionTest, RandomReportsNeverLeaveActionsEffectsOrTriggersBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SummonerClass(uint32_t, AvCharClass* out) {
+    *out = {};
+    out->flags = 0x10;
+    return true;
+}
+
+TEST_F(AvActionTest, ASkillOfTypeTwentySevenShowsItsGhostOnPlayersAndMarkedClasses) {
+    ASSERT_TRUE(AddChar(1, 0, 0));
+    m_act.skills[30] = {};
+    m_act.skills[30].type = 27;
+    m_act.skills[30].activation = 1.0f;
+    m_act.skills[31] = m_act.skills[30];
+    m_act.skills[31].activation = 2.0f;
+    // A monster of a plain class: none.
+    AvCharSkillUse(1, 1, 30);
+    Step(0.01f);
+    EXPECT_TRUE(m_act.ghosts.empty());
+    AvCharClient client{};
+    client.classData = SummonerClass;
+    AvSetCharClient(&client);
+    AvCharSkillUse(1, 1, 30);
+    AvCharSkillUse(1, 1, 31);
+    StepFor(3.5f);
+    AvSetCharClient(nullptr);
+    EXPECT_EQ(m_act.ghosts, (std::vector<uint32_t>{ActTestCalls::EffectFile(1587), ActTestCalls::EffectFile(1588)}));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "engine/agentview/action/avaction_internal.h"
 #include "engine/agentview/action/aveffect.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avcharclient.h"
 #include "engine/agentview/avfallback.h"
 #include "engine/agentview/avghost.h"
 #include "engine/agentview/avview.h"
@@ -99,7 +100,10 @@ bool SkillSequence(CCharView* view, const AvSkillRow& row, uint32_t* seqId, uint
 
 // The ghosts a skill shows on its user.
 void SkillGhosts(CCharView* view, const AvSkillRow& row, float activation) {
-    if (row.type == 27 && view->PlayerId())
+    AvCharClass cls{};
+    const AvCharClient& client = AvGetCharClient();
+    const bool known = client.classData && client.classData(view->ClassId(), &cls);
+    if (row.type == 27 && (view->PlayerId() || (known && (cls.flags & 0x30))))
         EffectGhost(view, activation < 1.5f ? 1587 : 1588);
     if (row.effects[0] >= 1 && row.effects[0] <= 2076)
         EffectGhost(view, row.effects[0]);
