@@ -101,3 +101,28 @@ float GmCinematicBarHeight(float width, float height);
 // The bars' margins {0, barH, 0, barH} (left, bottom, right, top) over the
 // UI's size, for windows that keep clear of them.
 void GmCinematicGetBarMargins(FrameRect* margins);
+
+// The agent dialogue window: one spoken line of an agent with its portrait
+// and name, queued into one of the game view's two dialogue queues
+// ("NpcDialogue1" with styles 0, "NpcDialogue2" with style
+// AGENT_DIALOGUE_STYLE_MIRRORED). The create parameter points to one.
+struct GmAgentDialogueCreate {
+    uint32_t agentId;
+    const char16_t* codedSpeaker;
+    const char16_t* codedText;
+    uint32_t milliseconds;   // 0: by the text's length
+};
+constexpr uint32_t AGENT_DIALOGUE_STYLE_MIRRORED = 0x1000;   // the portrait on the right
+constexpr int32_t AGENT_DIALOGUE_CHILD_NAME = 0;
+constexpr int32_t AGENT_DIALOGUE_CHILD_TEXT = 1;
+constexpr int32_t AGENT_DIALOGUE_CHILD_PORTRAIT = 2;
+enum GmAgentDialogueMsgId : uint32_t {
+    AGENT_DIALOGUE_MSG_SHOW = 70,     // the queue lets it show
+    AGENT_DIALOGUE_MSG_HIDE = 71,     // out: uint32_t, set to 0
+    AGENT_DIALOGUE_MSG_HURRY = 72,    // another line waits
+};
+// The longest a line stays, whatever its text or the server says.
+constexpr float AGENT_DIALOGUE_MAX_SECONDS = 30.0f;
+int32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The display time of the window (0 until the text is decoded).
+float GmAgentDialogueGetSeconds(FrameId window);

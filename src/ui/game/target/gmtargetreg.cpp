@@ -10,4 +10,5 @@ void GmTargetRegisterProcs() {
     GmViewRegisterProc("GmAgentSelectionProc", GmAgentSelectionProc);
     GmViewRegisterProc("CinLetterboxProc", GmCinematicEffectsProc);
     GmViewRegisterProc("GmCinematicEffectsProc", GmCinematicEffectsProc);
+    GmViewRegisterProc("GmAgentDialogueProc", GmAgentDialogueProc);
 }

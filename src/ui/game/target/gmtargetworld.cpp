@@ -46,3 +46,19 @@ void GmTargetSendCinematicSkip() {
     if (s_world.sendCinematicSkip)
         s_world.sendCinematicSkip();
 }
+
+bool GmTargetPortraitModel(uint32_t agentId, HGrModel* model) {
+    *model = nullptr;
+    return s_world.portraitModel && s_world.portraitModel(agentId, model);
+}
+
+bool GmTargetHasComposite(uint32_t agentId) { return s_world.hasComposite && s_world.hasComposite(agentId); }
+
+uint32_t GmTargetAppearance(uint32_t agentId) { return s_world.appearance ? s_world.appearance(agentId) : 0; }
+
+void GmTargetEquipment(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t* variant) {
+    *item = 0;
+    *variant = 0;
+    if (s_world.equipment)
+        s_world.equipment(agentId, slot, item, variant);
+}

@@ -6,6 +6,8 @@
 // no character data: no snapshot, no team, nothing sent.
 #pragma once
 
+#include "engine/gr/gr.h"
+
 #include <cstdint>
 
 // A stat as the windows show it: the bar's fraction, the maximum points,
@@ -40,6 +42,15 @@ struct GmTargetWorld {
     void (*sendTargetCall)(uint32_t kind, uint32_t agentId) = nullptr;
     // The player votes to skip the running cinematic.
     void (*sendCinematicSkip)() = nullptr;
+    // The model of the agent's view for a portrait: false when the agent
+    // has none; *model is a new reference (may be null) the caller closes.
+    bool (*portraitModel)(uint32_t agentId, HGrModel* model) = nullptr;
+    // The view has composite character data.
+    bool (*hasComposite)(uint32_t agentId) = nullptr;
+    // The character client's appearance word of a character agent (0:
+    // none), and the item word and dye variant of its equipment slots.
+    uint32_t (*appearance)(uint32_t agentId) = nullptr;
+    void (*equipment)(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t* variant) = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -57,3 +68,7 @@ bool GmTargetPartyPlayerFlag2(uint32_t playerId);
 bool GmTargetActionKeyHeld();
 void GmTargetSendTargetCall(uint32_t kind, uint32_t agentId);
 void GmTargetSendCinematicSkip();
+bool GmTargetPortraitModel(uint32_t agentId, HGrModel* model);
+bool GmTargetHasComposite(uint32_t agentId);
+uint32_t GmTargetAppearance(uint32_t agentId);
+void GmTargetEquipment(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t* variant);
