@@ -110,7 +110,10 @@ struct UiMsgBundlePickedUp {
     uint32_t agentId;
     uint32_t itemId;
 };
-constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;   // {agent id}
+constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;
+struct UiMsgBundleDropped {
+    uint32_t agentId;
+};
 // A line said by an agent, for the chat log and the speech bubbles (the
 // windows call it UI_MSG_CHAT_SPEECH); noBubble keeps the game view from
 // showing it over the agent.
@@ -140,7 +143,10 @@ struct UiMsgAnimMonitorUpdate {
     const char16_t* codedSequence;
     const char16_t* codedAnimation;
 };
-constexpr uint32_t UI_MSG_ANIM_MONITOR_REMOVE = 0x10000082;   // {agent id}
+constexpr uint32_t UI_MSG_ANIM_MONITOR_REMOVE = 0x10000082;
+struct UiMsgAnimMonitorRemove {
+    uint32_t agentId;
+};
 
 // Trade (game/trade/tradecli.h). Item records: UiMsgTradeItem; the others
 // pass nothing unless noted. The trade window's own names stand beside.

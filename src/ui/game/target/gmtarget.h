@@ -126,3 +126,23 @@ constexpr float AGENT_DIALOGUE_MAX_SECONDS = 30.0f;
 int32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The display time of the window (0 until the text is decoded).
 float GmAgentDialogueGetSeconds(FrameId window);
+
+// The animation monitor (the game view's "AnimMonitor"): a diagnostic list
+// of agents with the sequence and animation each plays, one row per agent.
+constexpr int32_t ANIM_MONITOR_CHILD_LIST = 5;
+int32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmAnimMonitorRowProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The blurb window: the character client's short list of lines (a heading
+// and bulleted lines) for 21 s, inside the game view's "Blurb" queue.
+constexpr int32_t BLURB_CHILD_LIST = 0;
+constexpr int32_t BLURB_ROW_CHILD_TEXT = 0;
+constexpr int32_t BLURB_ROW_CHILD_BULLET = 1;
+constexpr float BLURB_SHOW_SECONDS = 21.0f;
+int32_t GmBlurbProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmBlurbRowProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The bundle window (the game view's "Bundle"): a button while the
+// controlled character carries a bundle; pressing it drops the bundle.
+constexpr int32_t BUNDLE_CHILD_BUTTON = 0;
+int32_t GmBundleProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct ScriptedAgents {
     bool actionKey = false;
     std::vector<std::pair<uint32_t, uint32_t>> calls;   // {kind, agent}
     uint32_t skips = 0;
+    std::map<uint32_t, uint32_t> bundles;
+    uint32_t drops = 0;
+    std::vector<std::pair<uint32_t, std::u16string>> blurb;   // {flags, coded text}
 };
 
 inline ScriptedAgents& Scripted() {
@@ -83,6 +87,15 @@ inline GmTargetWorld ScriptedWorld() {
     world.actionKeyHeld = [] { return Scripted().actionKey; };
     world.sendTargetCall = [](uint32_t kind, uint32_t agent) { Scripted().calls.push_back({kind, agent}); };
     world.sendCinematicSkip = [] { ++Scripted().skips; };
+    world.bundle = [](uint32_t agent) { return Lookup(Scripted().bundles, agent, 0u); };
+    world.dropBundle = [] { ++Scripted().drops; };
+    world.blurbLine = [](uint32_t index, uint32_t* flags, const char16_t** text) {
+        if (index >= Scripted().blurb.size())
+            return false;
+        *flags = Scripted().blurb[index].first;
+        *text = Scripted().blurb[index].second.c_str();
+        return true;
+    };
     return world;
 }
 

@@ -11,4 +11,7 @@ void GmTargetRegisterProcs() {
     GmViewRegisterProc("CinLetterboxProc", GmCinematicEffectsProc);
     GmViewRegisterProc("GmCinematicEffectsProc", GmCinematicEffectsProc);
     GmViewRegisterProc("GmAgentDialogueProc", GmAgentDialogueProc);
+    GmViewRegisterProc("GmAnimMonitorProc", GmAnimMonitorProc);
+    GmViewRegisterProc("GmBlurbProc", GmBlurbProc);
+    GmViewRegisterProc("GmBundleProc", GmBundleProc);
 }

@@ -62,3 +62,16 @@ void GmTargetEquipment(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t
     if (s_world.equipment)
         s_world.equipment(agentId, slot, item, variant);
 }
+
+uint32_t GmTargetBundle(uint32_t agentId) { return s_world.bundle ? s_world.bundle(agentId) : 0; }
+
+void GmTargetDropBundle() {
+    if (s_world.dropBundle)
+        s_world.dropBundle();
+}
+
+bool GmTargetBlurbLine(uint32_t index, uint32_t* flags, const char16_t** codedText) {
+    *flags = 0;
+    *codedText = nullptr;
+    return s_world.blurbLine && s_world.blurbLine(index, flags, codedText);
+}

@@ -51,6 +51,12 @@ struct GmTargetWorld {
     // none), and the item word and dye variant of its equipment slots.
     uint32_t (*appearance)(uint32_t agentId) = nullptr;
     void (*equipment)(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t* variant) = nullptr;
+    // The bundle item an agent carries (0: none), and the request to drop
+    // the controlled character's.
+    uint32_t (*bundle)(uint32_t agentId) = nullptr;
+    void (*dropBundle)() = nullptr;
+    // The character client's blurb line of an index: false past the end.
+    bool (*blurbLine)(uint32_t index, uint32_t* flags, const char16_t** codedText) = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -72,3 +78,6 @@ bool GmTargetPortraitModel(uint32_t agentId, HGrModel* model);
 bool GmTargetHasComposite(uint32_t agentId);
 uint32_t GmTargetAppearance(uint32_t agentId);
 void GmTargetEquipment(uint32_t agentId, uint32_t slot, uint32_t* item, uint32_t* variant);
+uint32_t GmTargetBundle(uint32_t agentId);
+void GmTargetDropBundle();
+bool GmTargetBlurbLine(uint32_t index, uint32_t* flags, const char16_t** codedText);
