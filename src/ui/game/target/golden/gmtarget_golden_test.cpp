@@ -1,0 +1,132 @@
+// The target window as a player sees it: a chosen foe at 60 % health under
+// the tooltip chrome with its close button, its name line and a status dot,
+// drawn through the real front end and the Direct3D 9 back end on the
+// OpenGL renderer with generated art, compared with a golden image.
+#include "engine/agentview/agentview_testing.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frame_rectcontent.h"
+#include "engine/text/text.h"
+#include "testing/zv_test.h"
+#include "ui/game/gmview.h"
+#include "ui/game/target/gmtarget.h"
+#include "ui/game/target/gmtargetworld.h"
+#include "ui/golden/uiart_testing.h"
+#include "ui/golden/uigolden_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace gmtargetgolden {
+
+constexpr uint32_t IMAGE_W = 512, IMAGE_H = 128;
+constexpr uint32_t FOE = 7;
+
+using uigolden::s_inTurn;
+using uigolden::SCREEN_H;
+
+// The name line and the status dot belong to other windows; the scene
+// draws stand-ins: the foe's name, and a green dot.
+int32_t NameStandIn(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT_LAYERS) {
+        const auto* paint = static_cast<const FrameMsgPaintLayers*>(msg);
+        const FrameRect rect{0, 0, paint->width, paint->height};
+        const std::u16string name = u"Vessa Orn";
+        FrameAddTextContent(hdr->frameId, name.c_str(), uint32_t(name.size()), &rect, FRAME_TEXT_VCENTER, 0,
+                            0xFFFFFFFF, nullptr, nullptr, 0);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMsgMeasure*>(msg)->size = {120, 16};
+        return 0;
+    }
+    // No look of its own beyond the text.
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        return 0;
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t DotStandIn(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT_LAYERS) {
+        const auto* paint = static_cast<const FrameMsgPaintLayers*>(msg);
+        const FrameRect rect{2, 2, paint->width - 2, paint->height - 2};
+        if (rect.right > rect.left && rect.top > rect.bottom)
+            FrameAddRectContent(hdr->frameId, &rect, 0xFF40D040, 0, nullptr);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMsgMeasure*>(msg)->size = {12, 12};
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        return 0;
+    return FrameDefProc(hdr, msg, out);
+}
+
+// The close button's three states and the party marker's: plain squares.
+std::vector<uint32_t> Squares(uint32_t width, uint32_t height, const std::vector<uint32_t>& colors) {
+    std::vector<uint32_t> argb(size_t(width) * height);
+    const uint32_t side = height;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t index = x / side;
+            const uint32_t inX = x % side;
+            const bool edge = inX < 2 || inX >= side - 2 || y < 2 || y >= height - 2;
+            const bool cross = inX == y || inX + y == side - 1 || inX + 1 == y || inX + y == side;
+            argb[size_t(y) * width + x] =
+                index < colors.size() ? (edge || cross ? colors[index] : 0x00000000) : 0x00000000;
+        }
+    return argb;
+}
+
+class GmTargetGoldenTest : public uigolden::UiGoldenTest {
+protected:
+    std::vector<UiArtFile> Art() const override {
+        std::vector<UiArtFile> art = UiArtGameSkins();
+        art.push_back({293019, 64, 16, Squares(64, 16, {0xFFC8B080, 0xFFFFE0A0, 0xFF806040})});
+        art.push_back({301080, 128, 32, Squares(128, 32, {0xFF4080FF, 0xFF40C0FF, 0xFF2040A0})});
+        return art;
+    }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        return {{4, u"%num1%"}, {8, u"%str1%"}};
+    }
+    GlImage NextFrame() { return UiGoldenTest::NextFrame(IMAGE_W, IMAGE_H); }
+};
+
+TEST_F(GmTargetGoldenTest, TheTargetWindowAtSixtyPercentHealth) {
+    InTurn([] {
+        AvFakeReset();
+        AvFakeAddAgent({FOE});
+        GmViewRegisterProc("GmAgentNameLabelProc", NameStandIn);
+        GmViewRegisterProc("GmStatusDotProc", DotStandIn);
+        GmTargetWorld world;
+        world.health = [](uint32_t agent, GmAgentSnapshot* out) {
+            if (agent != FOE)
+                return false;
+            *out = {0.6f, 480, 0, 1, 0};
+            return true;
+        };
+        GmTargetSetWorld(&world);
+    });
+    FrameId window = 0;
+    InTurn([&window] {
+        // The window as the game view makes it, with the style of the HUD's
+        // target status: a name line, a status dot and the health bar.
+        window = FrameCreate(0, 0, 111, GmAgentSelectionProc, 0, u"Target");
+        FrameSetRect(window, {16, SCREEN_H - 16 - 72}, {360, 72});
+        AvSelectSetTarget(FOE);
+    });
+    ASSERT_NE(window, 0u);
+    // Art files load in the background and are polled every few frames.
+    for (int i = 0; i < 70; ++i)
+        Step();
+    const GlImage image = NextFrame();
+    GlExpectGolden("ui_target_window", image);
+    InTurn([window] {
+        FrameDestroy(window);
+        GmTargetSetWorld(nullptr);
+        GmViewClearProcs();
+        AvFakeReset();
+    });
+}
+
+}  // namespace gmtargetgolden
