@@ -2,8 +2,13 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
+#include "client/pref/pref.h"
+#include "engine/sound/sndmain.h"
+#include "base/file/file.h"
 #include "ui/game/camera/gmcam.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/gmview_internal.h"
+#include "ui/uimsg.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +25,19 @@ GmViewPlace DefaultPlace() {
 GmViewPlace (*s_placeQuery)() = DefaultPlace;
 
 constexpr uint32_t TRADE_PRESS_GRACE_MS = 7500;
-constexpr float FAR_PLANE = 48000.0f;
+constexpr uint32_t VIEW_MOUSE_FLAGS = 47;
+constexpr uint32_t PREF_FLAG_CLICK_INTERACTS = 21;
+constexpr uint32_t PREF_FLAG_CLICK_WALKS = 23;
+constexpr uint32_t PREF_FLAG_ALL_NAMES = 89;
+constexpr uint32_t PREF_FLAG_FOE_NAMES = 90;
+constexpr uint32_t LEAVE_SOUND_FILE = 265626;
+constexpr uint32_t LEAVE_SOUND_FLAGS = 65;
+constexpr int32_t CONTROL_ERROR_POPUP = 4;
+constexpr int32_t CONTROL_SCORE_SUMMARY = 100;
+constexpr float ERROR_FADE_SECONDS = 1.5f;
+constexpr float SCORE_SUMMARY_WIDTH_SHARE = 0.4f;
+constexpr float SCORE_SUMMARY_BOTTOM = 95.0f;
+constexpr float SCORE_SUMMARY_CINEMATIC_LIFT = 100.0f;
 
 bool Same(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 bool Finite(const CVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -39,10 +56,19 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
     FrameSetAlwaysInput(hdr->frameId, 0);
     if (s_view.place.missionFlags & 0x20000 && s_view.place.gameMap)
         s_view.flags |= GM_VIEW_FLAG_MODEL_LIST;
-    GmCamSetAgent(s_view.place.controlledAgent);
+    if (!PrefGetFlag(PREF_FLAG_CLICK_INTERACTS))
+        s_view.flags |= GM_VIEW_FLAG_NO_CLICK_INTERACT;
+    if (!PrefGetFlag(PREF_FLAG_CLICK_WALKS))
+        s_view.flags |= GM_VIEW_FLAG_NO_CLICK_WALK;
+    // The reset forgets the agent: the camera starts clean on the
+    // controlled agent.
     GmCamReset();
+    GmCamSetAgent(s_view.place.controlledAgent);
     ASSERT_MSG(!FrameGetChild(hdr->frameId, GM_VIEW_CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     GmViewCreateHud(hdr->frameId, s_view.place);
+    GmViewRestoreFloatingDialogs(hdr->frameId);
+    FrameApplyForm(hdr->frameId, u"GmView");
+    GmViewPlaceCustomisable(hdr->frameId, s_view.place.observer);
     if (s_view.place.hideMapLabels)
         s_view.flags |= GM_VIEW_FLAG_NO_LABELS;
     uint32_t letterboxStyles = 128;
@@ -57,16 +83,30 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
             FrameCreate(hdr->frameId, 0, 0, GmViewProcOrPlaceholder("GmMatchIntroProc"), 0, nullptr);
         }
     }
+    if (PrefGetFlag(PREF_FLAG_ALL_NAMES))
+        s_view.flags |= GM_VIEW_FLAG_ALL_NAMES;
+    if (PrefGetFlag(PREF_FLAG_FOE_NAMES))
+        s_view.flags |= GM_VIEW_FLAG_FOE_NAMES;
     FrameId letterbox = FrameCreate(hdr->frameId, letterboxStyles, GM_VIEW_CONTROL_LETTERBOX,
                                     GmViewProcOrPlaceholder("CinLetterboxProc"), 0, nullptr);
     if (letterbox)
         FrameSetPriority(letterbox, 5);
-    for (uint32_t msgId : {FRAME_MSG_UPDATE, FRAME_MSG_TICK, FRAME_MSG_RENDER})
+    for (uint32_t msgId : {uint32_t(FRAME_MSG_UPDATE), uint32_t(FRAME_MSG_TICK), uint32_t(FRAME_MSG_RENDER),
+                           uint32_t(FRAME_MSG_KEYMAP_CHANGED), UI_MSG_DIALOG_MOVED, UI_MSG_CUSTOMIZE_QUERY})
         FrameSubscribeMsg(hdr->frameId, msgId);
+    FrameSetMouseFlags(hdr->frameId, VIEW_MOUSE_FLAGS, 0);
 }
 
 void OnDestroy() {
+    if (!s_view.place.observer) {
+        char16_t path[3];
+        FormatArchiveFileId(LEAVE_SOUND_FILE, path);
+        SndPlay(path, LEAVE_SOUND_FLAGS);
+    }
+    GmViewDropWorldModels();
     GmCamReset();
+    UiMsgShellReset reset{0, 0};
+    FrameBroadcastMsg(UI_MSG_SHELL_RESET, &reset, nullptr);
     s_view.width = 0;
     s_view.height = 0;
     s_view.frame = 0;
@@ -85,20 +125,58 @@ void OnUpdate(const void* msg) {
     s_view.cameraKnown = true;
     if (fov != 0.0f && std::isfinite(fov))
         s_view.fov = fov;
+    if (const auto agentsCamera = GmViewGetWorldCalls().agentsCamera)
+        agentsCamera(eye, target);
 }
 
 void OnTick(const void* msg) {
     FrameMsgTick tick{};
     if (msg)
         std::memcpy(&tick, msg, sizeof(tick));
+    if (const auto agentsStep = GmViewGetWorldCalls().agentsStep)
+        agentsStep(tick.smoothed);
     s_view.failedInteractions -= tick.smoothed;
     if (s_view.failedInteractions < 0)
         s_view.failedInteractions = 0;
 }
 
-void OnRender() {
-    GmViewCameraSetup(s_view.frame);
-    ++s_view.frameCounter;
+void OnSize(FrameId view, const FrameMsgSize* size) {
+    s_view.width = size->width;
+    s_view.height = size->height;
+    if (FrameId summary = FrameGetChild(view, CONTROL_SCORE_SUMMARY)) {
+        FrameSize measured{};
+        FrameMeasure(&measured, summary, {size->width * SCORE_SUMMARY_WIDTH_SHARE, size->height});
+        float bottom = SCORE_SUMMARY_BOTTOM;
+        if (s_view.flags & GM_VIEW_FLAG_HUD_CINEMATIC)
+            bottom -= SCORE_SUMMARY_CINEMATIC_LIFT;
+        FrameSetRectAnchored(summary, {(size->width - measured.width) / 2, bottom}, measured,
+                             FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    }
+    const bool windowed = GrDeviceIsCreated() && GrDeviceGetMode(nullptr) != 0;
+    FrameApplyForm(view, windowed ? u"GmView-Windowed" : u"GmView-FullScreen");
+}
+
+void OnTimer(FrameId view, const FrameMsgTimer* timer) {
+    if (timer->code == GM_VIEW_TIMER_ERROR_FADE) {
+        if (FrameId popup = FrameGetChild(view, CONTROL_ERROR_POPUP))
+            FrameFadeOpacity(popup, 1, 0, ERROR_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+    } else if (timer->code == GM_VIEW_TIMER_WORLD_MAP) {
+        GmViewOnWorldMapTimer(view);
+    }
+}
+
+void OnMouseMove(const void* msg) {
+    if (!msg)
+        return;
+    FrameMsgMouse mouse{};
+    std::memcpy(&mouse, msg, sizeof(mouse));
+    // A view frame has its cursor in -1..1 across the client area.
+    s_view.cursor = {mouse.x, mouse.y};
+    s_view.flags |= GM_VIEW_FLAG_CURSOR_KNOWN | GM_VIEW_FLAG_HOVER_PICK;
+    if (mouse.buttonState & (FRAME_MOUSE_MASK_LEFT | FRAME_MOUSE_MASK_RIGHT | FRAME_MOUSE_MASK_MIDDLE))
+        s_view.flags |= GM_VIEW_FLAG_HOVER_REDUCED;
+    else
+        s_view.flags &= ~GM_VIEW_FLAG_HOVER_REDUCED;
 }
 
 }  // namespace
@@ -128,6 +206,8 @@ void GmViewCameraSetup(FrameId view) {
     GrVector3 eye{s_view.eye.x, s_view.eye.y, s_view.eye.z};
     GrVector3 target{s_view.target.x, s_view.target.y, s_view.target.z};
     GrVector3 up{0, 0, -1};
+    // A look-at composes with the current view: start from identity.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
 }
 
@@ -181,8 +261,9 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         GmViewCameraSetup(hdr->frameId);
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
-        if (out)
-            *static_cast<uint32_t*>(out) |= 0x40;
+        // The view draws the world in its own stage, before the windows.
+        if (msg)
+            *static_cast<FrameClassInitMsg*>(msg)->styles |= FRAME_STYLE_VIEW;
         break;
     case FRAME_MSG_CREATE:
         OnCreate(hdr, msg);
@@ -196,9 +277,41 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_TICK:
         OnTick(msg);
         return 0;
-    case FRAME_MSG_RENDER:
-        OnRender();
+    case FRAME_MSG_RENDER: {
+        FrameMsgRender render{};
+        if (msg)
+            std::memcpy(&render, msg, sizeof(render));
+        GmViewRenderWorld(render.elapsed);
         return 0;
+    }
+    case FRAME_MSG_DRAW:
+        GmViewDrawWorld(hdr->frameId);
+        return 0;
+    case FRAME_MSG_MOUSE_MOVE:
+        OnMouseMove(msg);
+        break;
+    case FRAME_MSG_SIZE:
+        if (msg)
+            OnSize(hdr->frameId, static_cast<const FrameMsgSize*>(msg));
+        break;
+    case FRAME_MSG_TIMER:
+        if (msg)
+            OnTimer(hdr->frameId, static_cast<const FrameMsgTimer*>(msg));
+        return 0;
+    case UI_MSG_CUSTOMIZE_QUERY:
+        GmViewAnswerCustomizeQuery(hdr->frameId, s_view.place.observer, out);
+        return 0;
+    case FRAME_MSG_KEYMAP_CHANGED:
+        GmViewRefreshDialogKeys(hdr->frameId);
+        return 0;
+    case UI_MSG_DIALOG_MOVED:
+        if (msg)
+            GmViewSaveDialogPlacement(hdr->frameId, static_cast<const UiMsgDialogMoved*>(msg)->frameId);
+        return 0;
+    case FRAME_MSG_CHILD_NOTIFY:
+        if (msg && GmViewOnDialogNotify(hdr->frameId, static_cast<const FrameNotifyMsg*>(msg)))
+            return 0;
+        break;
     default:
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "base/rtl/math/math.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmviewdlg.h"
 
 #include <cstdint>
 
@@ -19,6 +20,8 @@ enum GmViewFlag : uint32_t {
     GM_VIEW_FLAG_NO_CLICK_WALK = 0x400,
     GM_VIEW_FLAG_MODEL_LIST = 0x800,
     GM_VIEW_FLAG_POSTPROC_INPUT = 0x1000,
+    GM_VIEW_FLAG_ALL_NAMES = 0x4000,
+    GM_VIEW_FLAG_FOE_NAMES = 0x8000,
     GM_VIEW_FLAG_HUD_CINEMATIC = 0x40000,
     GM_VIEW_FLAG_WORLD_MAP_FULL = 0x80000,
 };
@@ -42,9 +45,45 @@ struct GmViewState {
     uint32_t spawnedParties;
     float failedInteractions;
     uint32_t frameCounter;
+    uint32_t pickedType;    // the view type under the cursor at the last pick
+    bool worldReady;        // this frame's map update found a map
+    bool frustumValid;      // the last drawn frame's camera passed the frustum check
+    float renderSeconds;    // this frame's render time
     GmViewPlace place;
 };
 
 GmViewState& GmViewGetState();
 void GmViewCreateHud(FrameId view, const GmViewPlace& place);
 void GmViewCameraSetup(FrameId view);
+// The layout forms' design screen.
+constexpr float GM_VIEW_DESIGN_WIDTH = 1024.0f;
+constexpr float GM_VIEW_DESIGN_HEIGHT = 768.0f;
+// The coded text that carries one literal.
+constexpr uint32_t GM_VIEW_LITERAL_TEXT = 8;
+// Picking runs on every GM_VIEW_PICK_PERIOD-th frame.
+constexpr uint32_t GM_VIEW_PICK_PERIOD = 4;
+constexpr uint32_t GM_VIEW_PICK_FILTER = 0x40026DB;
+constexpr uint32_t GM_VIEW_PICK_FILTER_GADGETS = 0x200;
+constexpr uint32_t GM_VIEW_PICK_FILTER_NOT_OBSERVING = 0x2000000;
+constexpr uint32_t GM_VIEW_CURSOR_FOE = 9077;
+constexpr uint32_t GM_VIEW_CURSOR_AGENT = 9075;
+// The world's parts of the frame (gmviewrender.cpp): the render message
+// gathers the agents' models and moves the map with the camera, the draw
+// message picks and draws through the post-processing passes.
+void GmViewRenderWorld(float seconds);
+void GmViewDrawWorld(FrameId view);
+void GmViewDropWorldModels();
+// The eight corners of the current view's frustum must lie in the world's
+// reach; a camera that breaks it is logged and the view transform falls
+// back to identity (the frame is still drawn).
+bool GmViewCheckFrustum();
+
+// The view's timers.
+constexpr uint32_t GM_VIEW_TIMER_ERROR_FADE = 0;
+constexpr uint32_t GM_VIEW_TIMER_WORLD_MAP = 1;
+// Timer 1 ran out: the overlay is fully shown.
+void GmViewOnWorldMapTimer(FrameId view);
+// The customisable heads-up windows (gmviewhud.cpp): their placement from
+// the window preferences, and the layout page's question.
+void GmViewPlaceCustomisable(FrameId view, bool observer);
+void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out);

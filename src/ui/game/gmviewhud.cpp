@@ -1,7 +1,9 @@
 // The heads-up children the view makes when it is created, as data: which
 // window, under which code and name, with which styles and priority, and in
 // which start modes.
+#include "client/pref/pref.h"
 #include "ui/game/gmview_internal.h"
+#include "ui/uimsg.h"
 
 #include <cstring>
 
@@ -61,6 +63,30 @@ constexpr HudRow s_hud[] = {
     {111, u"Target", "TargetWindowProc", 0, 0, 750, 0, false, WHEN_ALWAYS, false},
 };
 
+// The heads-up windows the layout customisation places: code, always
+// visible (1) and the window preference that keeps the placement.
+struct Customisable {
+    uint32_t codes[26];
+    uint32_t alwaysVisible[26];
+    uint32_t prefs[26];
+    uint32_t count;
+};
+
+constexpr Customisable s_observerLayout = {
+    {12, 14, 85, 86, 88, 102, 104, 110, 111},
+    {0, 0, 0, 0, 0, 0, 0, 1, 0},
+    {5, 9, 16, 18, 19, 22, 25, 27, 32},
+    9,
+};
+constexpr Customisable s_playerLayout = {
+    {11, 12, 13, 14, 15, 76, 77, 75, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 110, 108, 109, 111, 112, 113},
+    {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+    {3, 4, 7, 8, 6, 10, 11, 12, 29, 14, 15, 0, 1, 2, 13, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34},
+    26,
+};
+// The first code the layout page may place beyond the listed ones.
+constexpr uint32_t CUSTOMIZE_FIRST_PLACEMENT_CODE = 135;
+
 bool Wanted(HudWhen when, const GmViewPlace& place) {
     switch (when) {
     case WHEN_OBSERVER:
@@ -94,4 +120,35 @@ void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
         if (row.startsHidden)
             GmViewSetControlShown(view, row.code, false, GM_VIEW_SHOW_PLAYER);
     }
+}
+
+void GmViewPlaceCustomisable(FrameId view, bool observer) {
+    const Customisable& table = observer ? s_observerLayout : s_playerLayout;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        PrefWindow window{};
+        PrefGetWindow(table.prefs[i], &window);
+        const int32_t code = int32_t(table.codes[i]);
+        // A window the player never moved keeps the layout form's place.
+        FrameId child = FrameGetChild(view, code);
+        if (child && !PrefIsWindowDefault(table.prefs[i])) {
+            FramePlacement placement{};
+            PrefWindowToPlacement(&window, &placement);
+            FrameSetPlacement(child, &placement);
+        }
+        const bool visible = table.alwaysVisible[i] || (window.flags & PREF_WINDOW_VISIBLE);
+        GmViewSetControlShown(view, code, visible, GM_VIEW_SHOW_LAYOUT);
+    }
+}
+
+void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out) {
+    if (!out)
+        return;
+    const Customisable& table = observer ? s_observerLayout : s_playerLayout;
+    auto* query = static_cast<UiMsgCustomizeQuery*>(out);
+    query->parentFrameId = view;
+    query->count = table.count;
+    query->childCodes = table.codes;
+    query->flags = table.alwaysVisible;
+    query->windowPrefs = table.prefs;
+    query->firstPlacementCode = CUSTOMIZE_FIRST_PLACEMENT_CODE;
 }

@@ -32,4 +32,9 @@ FrameProc GmViewProcOrPlaceholder(const char* name) {
     return UiPlaceholderProc;
 }
 
-int32_t UiPlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameCallBaseProc(hdr, msg, out); }
+int32_t UiPlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    // An empty stand-in must not take the mouse from the world under it.
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetMouseFlags(hdr->frameId, 0, ~0u);
+    return FrameCallBaseProc(hdr, msg, out);
+}

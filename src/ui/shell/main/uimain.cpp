@@ -6,7 +6,16 @@
 #include "client/main/mainseam.h"
 #include "client/param/param.h"
 #include "net/cli/gcapi.h"
+#include "ui/game/camera/gmcam.h"
+#include "ui/game/camera/gmcamworld.h"
+#include "ui/game/camera/gmcamworld_map.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/gmviewlive.h"
+#include "ui/icons/uiicon.h"
+#include "ui/shell/main/uimapload.h"
 #include "ui/shell/main/uiscreens.h"
+#include "ui/shell/uiservices.h"
 #include "ui/shell/uiapi.h"
 
 namespace {
@@ -20,6 +29,33 @@ HGrDevice TakeStartupDevice() {
     return HandleDuplicate(MainGrGetDevice());
 }
 
+// The game screen's parts that outlive a map: the camera over the live
+// world, the icon caches, and what the game view draws and asks.
+void StartGame() {
+    GmContextCreate();
+    GmCamSetWorld(GmCamLiveWorld());
+    GmCamStartup();
+    UiIconInit();
+    GmViewSetWorldCalls(GmViewLiveWorldCalls());
+    GmViewSetPlaceQuery(GmViewLivePlace);
+    UiShellServices services{};
+    services.loadMap = UiMainLoadMap;
+    UiSetShellServices(&services);
+}
+
+void ShutdownGame() {
+    UiSetShellServices(nullptr);
+    UiMainUnloadMap();
+    GmViewSetPlaceQuery(nullptr);
+    GmViewSetWorldCalls(nullptr);
+    if (UiIconIsInitialized())
+        UiIconShutdown();
+    GmCamShutdown();
+    GmCamSetWorld(nullptr);
+    if (GmContextExists())
+        GmContextDestroy();
+}
+
 bool StartUi(const GcLoginRecord* record) {
     UiSetDeviceCreateProc(TakeStartupDevice);
     UiMainInstallScreens();
@@ -28,7 +64,15 @@ bool StartUi(const GcLoginRecord* record) {
     if (!UiInitialize(&device, record))
         return false;
     HandleClose(device);
+    StartGame();
     return true;
+}
+
+// The game screen's parts go after the UI's frames (the game view among
+// them) are gone.
+void ShutdownUi() {
+    UiShutdown();
+    ShutdownGame();
 }
 
 // The client interface starts with the portal once the file server's port
@@ -43,7 +87,7 @@ void UiInstallMainSubsystems() {
     s_table = *MainGetSubsystems();
     s_table.uiCreate = StartUi;
     s_table.uiStart = UiCreate;
-    s_table.uiShutdown = UiShutdown;
+    s_table.uiShutdown = ShutdownUi;
     s_table.uiSetFrameRate = UiSetFrameRate;
     s_table.gcPortalInit = StartClientInterface;
     s_table.gcApiShutdown = GcApiShutdown;

@@ -6,6 +6,7 @@
 #include "ui/pregame/uipvppve.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
+#include "ui/game/gmview.h"
 #include "ui/loading/ldframe.h"
 #include "ui/login/actlogin.h"
 #include "ui/postlogin/actpostlogin.h"
@@ -30,6 +31,8 @@ constexpr ScreenClass s_screens[] = {
     {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
     // Connection and leave errors.
     {&UiGameScreenClasses::errorBox, UiErrorGameBoxProc},
+    // Play: the world through the game camera with the heads-up windows.
+    {&UiGameScreenClasses::gameView, GmViewProc},
 };
 
 }  // namespace

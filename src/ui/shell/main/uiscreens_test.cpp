@@ -1,8 +1,10 @@
 // The product's Game frame gets the real loading screen, network wait,
-// error box and character creation rather than its blank stand-ins.
+// error box, character creation and the game view rather than its blank
+// stand-ins.
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
+#include "ui/game/gmview.h"
 #include "ui/loading/ldframe.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/shell/main/uiscreens.h"
@@ -18,6 +20,7 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorB
     EXPECT_EQ(classes.errorBox, UiErrorGameBoxProc);
     EXPECT_EQ(classes.pregame, UiPregameProc);
     EXPECT_EQ(classes.charCreate, CharCreateProc);
+    EXPECT_EQ(classes.gameView, GmViewProc);
 }
 
 }  // namespace
