@@ -25,6 +25,7 @@
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
+#include "ui/game/chat/gmchat.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvplay.h"
@@ -125,6 +126,8 @@ int main(int, char**) {
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.
     ZvInstallPlay();
+    // - the game view's windows built so far: chat, vote and help guide.
+    GmChatRegisterProcs();
     // - the game modules' messages on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
