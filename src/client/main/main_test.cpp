@@ -18,6 +18,8 @@
 #include "engine/event/event_testing.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "engine/composite/compdata.h"
+#include "engine/composite/writer/compwrite.h"
 #include "engine/model/writer/mdleffects_testing.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
@@ -550,7 +552,19 @@ protected:
         m_program = m_dir + "/bin/zv";
         fs::copy_file(ZV_PROGRAM, m_program);
     }
-    void TearDown() override { SysRegSetHiveFolders(nullptr, nullptr); }
+    void TearDown() override {
+        // A test that stopped early (a failed ASSERT while the copy runs)
+        // must not leave its program running past it.
+        if (m_pid > 0 && m_running) {
+            kill(m_pid, SIGKILL);
+            while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            m_running = false;
+        }
+        if (m_output >= 0)
+            close(m_output);
+        SysRegSetHiveFolders(nullptr, nullptr);
+    }
 
     void Register(const std::string& linuxPath) {
         SysRegSetHiveFolders((m_dir + "/config/zavrenne").c_str(), (m_dir + "/machine").c_str());
@@ -581,23 +595,28 @@ protected:
         file.colors = {0xFF336699};
         return MmetWrite(file);
     }
-    // The sound engine's category and environment files, which start-up
-    // reads from the archive: one entry each.
-    void PutSoundFiles() {
+    // What the start-up reads from the archive and no download list names
+    // yet: the sound engine's category and environment files (one entry
+    // each) and the composite data file.
+    void PutStartupContent() {
         const std::string categories = "[default]\nMaxSounds = 12\n", environments = "[plain]\n";
         Put(175192, std::vector<uint8_t>(categories.begin(), categories.end()));
         Put(175191, std::vector<uint8_t>(environments.begin(), environments.end()));
+        for (const CompositeWriterFile& file : CompositeWriteSample())
+            if (file.id == COMPOSITE_DATA_FILE_ID)
+                Put(file.id, file.bytes);
     }
-    // The output without the lines of the sound content that a fresh folder
-    // lacks (no download list names it yet).
-    std::string WithoutMissingSoundContent() const {
+    // The output without the lines of the start-up content that a fresh
+    // folder lacks (no download list names it yet).
+    std::string WithoutMissingContent() const {
         std::string kept;
         size_t at = 0;
         while (at < m_text.size()) {
             size_t end = m_text.find('\n', at);
             end = end == std::string::npos ? m_text.size() : end + 1;
             const std::string line = m_text.substr(at, end - at);
-            if (line.find("Sound: Failed to load") == std::string::npos)
+            if (line.find("Sound: Failed to load") == std::string::npos &&
+                line.find("composite data file") == std::string::npos)
                 kept += line;
             at = end;
         }
@@ -628,7 +647,8 @@ protected:
 
         int error = 0;
         m_output = SpawnWithOutputPipe(m_program, argv.data(), envp.data(), &m_pid, &error);
-        return m_output >= 0;
+        m_running = m_output >= 0;
+        return m_running;
     }
 
     // Reads the output until it holds text (true) or the program closed it.
@@ -654,9 +674,11 @@ protected:
     int Wait() {
         WaitFor("\x01never");   // the rest of the output
         close(m_output);
+        m_output = -1;
         int status = 0;
         while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
+        m_running = false;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
@@ -672,6 +694,7 @@ protected:
     std::string m_program;
     std::vector<std::string> m_extraEnv;   // beside the run's own settings
     pid_t m_pid = 0;
+    bool m_running = false;   // started and not yet waited for
     int m_output = -1;
     std::string m_text;
 };
@@ -756,7 +779,7 @@ TEST_F(ProgramScene, AHeadlessStartReachesTheUiAndEndsCleanlyOnRequest) {
         // effects file.
         Put(13291, {'c', 'o', 'n', 't', 'e', 'n', 't'});
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
-        PutSoundFiles();
+        PutStartupContent();
 
         ASSERT_TRUE(Start({"-nosound"}));
         ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
@@ -796,7 +819,7 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
         Register(m_program);
         Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
-        PutSoundFiles();
+        PutStartupContent();
         std::vector<std::string> args;
         if (row.switchName[0])
             args.push_back(row.switchName);
@@ -835,7 +858,7 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         Register(m_program);
         Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
-        PutSoundFiles();
+        PutStartupContent();
         m_extraEnv = {"ZV_AUDIO=sdl", std::string("SDL_AUDIODRIVER=") + row.driver, "SDL_DISKAUDIOFILE=" + file};
         std::vector<std::string> args;
         if (row.switchName[0])
@@ -931,7 +954,7 @@ TEST_F(ProgramScene, OnADisplayTheGameWindowShowsItsFramesAtThePacedRate) {
     Register(m_program);
     Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
     Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
-    PutSoundFiles();
+    PutStartupContent();
     m_extraEnv = {"DISPLAY=" + xvfb.Display(), "ZV_DISPLAY=sdl", "LP_NUM_THREADS=2"};
     ASSERT_TRUE(Start({"-nosound"}));
     ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
@@ -1064,7 +1087,7 @@ TEST_F(ProgramDownloadScene, AFreshFolderFetchesTheProgramIdAndManifestZeroAndRe
         usleep(1000);
     kill(m_pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << m_text;
-    EXPECT_EQ(WithoutMissingSoundContent().find("zv: error"), std::string::npos) << m_text;
+    EXPECT_EQ(WithoutMissingContent().find("zv: error"), std::string::npos) << m_text;
     EXPECT_EQ(m_text.find("zv: critical"), std::string::npos) << m_text;
     EXPECT_NE(m_text.find("File server 127.0.0.1:"), std::string::npos) << m_text;
     // The program id came with the server's hello; the program, offered
