@@ -9,16 +9,12 @@
 #include "client/main/mainseam.h"
 #include "download/dndlg.h"
 #include "download/download.h"
-#include "engine/agent/agent.h"
-#include "engine/agent/msg/agentmsg.h"
 #include "engine/agentview/action/avaction.h"
 #include "engine/event/event.h"
-#include "game/char/charmsg.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
 #include "game/item/itemcontext.h"
-#include "game/item/itemmsg.h"
-#include "net/cli/gcgame.h"
+#include "game/modules/gamemodules.h"
 #include "net/diaglib/diaglib.h"
 #include "sys/debug/debug.h"
 #include "sys/gdi/gdi.h"
@@ -28,6 +24,7 @@
 #include "ui/game/chat/gmchat.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
+#include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
 
 #include <cstdio>
@@ -129,14 +126,14 @@ int main(int, char**) {
     // - the game view's windows built so far: chat, vote and help guide.
     GmChatRegisterProcs();
     // - the game modules' messages on the game connection.
-    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
-    GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
-    GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    GameModulesRegister();
     // - the characters' agent views, made and told by the character client.
     CharViewsInstall();
     // - their actions and effects, which the character messages queue.
     AvActionInit();
     CharViewCallsInstall();
+    // - the agents in the start-up's seam.
+    ZvInstallAgents();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

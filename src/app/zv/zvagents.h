@@ -1,0 +1,5 @@
+// The agents in the start-up's seam.
+#pragma once
+
+// Start-up thread, before the start-up runs; keeps the seam's other calls.
+void ZvInstallAgents();
