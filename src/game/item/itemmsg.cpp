@@ -157,35 +157,13 @@ int OnBagCreate(const void* record, void*) {
     return 1;
 }
 
-int OnGoldAdd(const void* record, void*) {
-    const auto msg = ItemRecvGoldAddDecode(record);
+// The four gold messages differ only in the purse and the sign.
+template <auto Decode, void (CInventory::*Add)(int32_t), int Sign>
+int OnGoldChange(const void* record, void*) {
+    const auto msg = Decode(record);
     CInventory* inventory = ItemCliFindInventory(msg.inventory);
     SERVER_CHECK(msg.id, inventory);
-    inventory->AddGold(int32_t(msg.amount));
-    return 1;
-}
-
-int OnStorageGoldAdd(const void* record, void*) {
-    const auto msg = ItemRecvStorageGoldAddDecode(record);
-    CInventory* inventory = ItemCliFindInventory(msg.inventory);
-    SERVER_CHECK(msg.id, inventory);
-    inventory->AddStorageGold(int32_t(msg.amount));
-    return 1;
-}
-
-int OnGoldRemove(const void* record, void*) {
-    const auto msg = ItemRecvGoldRemoveDecode(record);
-    CInventory* inventory = ItemCliFindInventory(msg.inventory);
-    SERVER_CHECK(msg.id, inventory);
-    inventory->AddGold(-int32_t(msg.amount));
-    return 1;
-}
-
-int OnStorageGoldRemove(const void* record, void*) {
-    const auto msg = ItemRecvStorageGoldRemoveDecode(record);
-    CInventory* inventory = ItemCliFindInventory(msg.inventory);
-    SERVER_CHECK(msg.id, inventory);
-    inventory->AddStorageGold(-int32_t(msg.amount));
+    (inventory->*Add)(Sign * int32_t(msg.amount));
     return 1;
 }
 
@@ -594,8 +572,8 @@ const HandlerRow s_handlers[] = {
     {ITEM_SMSG_UNUSED_320, OnIgnored},
     {ITEM_SMSG_ITEM_ADD, OnItemAdd},
     {ITEM_SMSG_BAG_CREATE, OnBagCreate},
-    {ITEM_SMSG_GOLD_ADD, OnGoldAdd},
-    {ITEM_SMSG_STORAGE_GOLD_ADD, OnStorageGoldAdd},
+    {ITEM_SMSG_GOLD_ADD, OnGoldChange<ItemRecvGoldAddDecode, &CInventory::AddGold, 1>},
+    {ITEM_SMSG_STORAGE_GOLD_ADD, OnGoldChange<ItemRecvStorageGoldAddDecode, &CInventory::AddStorageGold, 1>},
     {ITEM_SMSG_INVENTORY_DESTROY, OnInventoryDelete},
     {ITEM_SMSG_BAG_COMPACT, OnBagCompact},
     {ITEM_SMSG_INVENTORY_CREATE, OnInventoryCreate},
@@ -608,8 +586,8 @@ const HandlerRow s_handlers[] = {
     {ITEM_SMSG_BAG_SLOTS_SWAP, OnBagSlotsSwap},
     {ITEM_SMSG_ITEM_REMOVE, OnItemRemove},
     {ITEM_SMSG_BAG_DETACH, OnBagDetach},
-    {ITEM_SMSG_GOLD_REMOVE, OnGoldRemove},
-    {ITEM_SMSG_STORAGE_GOLD_REMOVE, OnStorageGoldRemove},
+    {ITEM_SMSG_GOLD_REMOVE, OnGoldChange<ItemRecvGoldRemoveDecode, &CInventory::AddGold, -1>},
+    {ITEM_SMSG_STORAGE_GOLD_REMOVE, OnGoldChange<ItemRecvStorageGoldRemoveDecode, &CInventory::AddStorageGold, -1>},
     {ITEM_SMSG_HELD_ITEM, OnHeldItem},
     {ITEM_SMSG_ITEMS_SWAP, OnItemsSwap},
     {ITEM_SMSG_BAG_TO_ITEM, OnBagToItem},
