@@ -185,6 +185,37 @@ TEST_F(CharSelectorTest, WithoutRenderTargetsTheCardsKeepTheirBackgrounds) {
     EXPECT_EQ(UiCharSelectorPortraitsDrawn(m_selector), 0u);
 }
 
+// On a device that renders to textures each character with a model gets a
+// portrait drawn into its own target: the portrait's model list takes its
+// quad before its view, and the cards show the targets.
+class CharSelectorPortraitTest : public CharSelectorTest {
+protected:
+    CharSelectorPortraitTest() { m_caps = 0x40 | GR_CAPS_RENDER_TARGET | GR_CAPS_RENDER_TARGET_DEPTH; }
+    void SetUp() override {
+        CharSelectorTest::SetUp();
+        // The device reports what it can once its settings are applied, as
+        // the program's are long before character select: the selector is
+        // made again after that.
+        Do([] { GrDeviceSetMode(nullptr, 2); });   // windowed
+        Do([this] {
+            FrameDestroy(m_selector);
+            m_selector = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 21, UiCharSelectorProc, 0, u"Selector");
+        });
+        m_cards = FrameGetChild(m_selector, UI_CHAR_SELECTOR_CHILD_CARDS);
+    }
+};
+
+TEST_F(CharSelectorPortraitTest, WithRenderTargetsEachModelledCharacterGetsItsPortrait) {
+    ASSERT_TRUE(UiCharSelectorHasPortraits(m_selector));
+    Add(u"Ayla", 1, true);
+    Add(u"Bram", 2, true);
+    Add(nullptr);
+    Settle(10);
+    EXPECT_GE(UiCharSelectorPortraitsDrawn(m_selector), 2u);
+    EXPECT_EQ(Name(0), u"Ayla");
+    EXPECT_EQ(Name(1), u"Bram");
+}
+
 // Until the select screen exists: the account's characters as slots of the
 // scene and cards of the selector, the first one focused, a choice focusing
 // its character.
