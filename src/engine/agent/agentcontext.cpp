@@ -83,13 +83,6 @@ int32_t AgentWorldAdvance(uint32_t world, uint32_t elapsedMs) {
     return AgentGetContext()->world[world].timerQueue.Advance(elapsedMs);
 }
 
-CVector2 AgentClampToWorld(const AgentContext* context, CVector2 position) {
-    const CRect& dims = context->worldDims;
-    position.x = std::fmin(std::fmax(position.x, dims.x0), dims.x1);
-    position.y = std::fmin(std::fmax(position.y, dims.y0), dims.y1);
-    return position;
-}
-
 void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc factory) {
     ASSERT(agentDef);
     ASSERT(agentDef < AGENT_MAX_DEF_COUNT);

@@ -59,5 +59,14 @@ CAgent* AgentGetPredicted(AgentId agent);
 // server's clock messages).
 int32_t AgentWorldAdvance(uint32_t world, uint32_t elapsedMs);
 
-// Clamps a position into the world's rectangle.
-CVector2 AgentClampToWorld(const AgentContext* context, CVector2 position);
+// Clamps a position into the world's rectangle (a NaN coordinate becomes
+// the low edge). Inline and by comparison: every position an agent is asked
+// for passes here, many times a frame in a crowd.
+inline CVector2 AgentClampToWorld(const AgentContext* context, CVector2 position) {
+    const CRect& dims = context->worldDims;
+    position.x = position.x > dims.x0 ? position.x : dims.x0;
+    position.x = position.x < dims.x1 ? position.x : dims.x1;
+    position.y = position.y > dims.y0 ? position.y : dims.y0;
+    position.y = position.y < dims.y1 ? position.y : dims.y1;
+    return position;
+}
