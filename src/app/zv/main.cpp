@@ -22,6 +22,7 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
+#include "ui/game/target/gmtarget.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvagents.h"
@@ -123,8 +124,6 @@ int main(int, char**) {
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.
     ZvInstallPlay();
-    // - the game view's windows built so far: chat, vote and help guide.
-    GmChatRegisterProcs();
     // - the game modules' messages on the game connection.
     GameModulesRegister();
     // - the characters' agent views, made and told by the character client.
@@ -134,6 +133,9 @@ int main(int, char**) {
     CharViewCallsInstall();
     // - the agents in the start-up's seam.
     ZvInstallAgents();
+    // - the heads-up windows the game view makes by name.
+    GmTargetRegisterProcs();
+    GmChatRegisterProcs();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };
