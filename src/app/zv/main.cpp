@@ -131,7 +131,7 @@ int main(int, char**) {
     // - their actions and effects, which the character messages queue.
     AvActionInit();
     CharViewCallsInstall();
-    // - the agents in the start-up's seam.
+    // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
     // - the heads-up windows the game view makes by name.
     GmTargetRegisterProcs();

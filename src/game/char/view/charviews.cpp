@@ -12,6 +12,8 @@
 
 namespace {
 
+CharViewModels s_models;
+
 void Create(uint32_t agent, uint32_t classId, uint32_t playerId) {
     if (playerId)
         AvCharCreateForPlayer(agent, classId, playerId);
@@ -21,7 +23,12 @@ void Create(uint32_t agent, uint32_t classId, uint32_t playerId) {
 
 const CharCliViews s_views = {
     .create = Create,
-    .destroy = [](uint32_t agent) { AvCharDestroy(agent); },
+    .destroy =
+        [](uint32_t agent) {
+            AvCharDestroy(agent);
+            if (s_models.release)
+                s_models.release(agent);
+        },
     .resetData = [](uint32_t agent) { AvCharResetData(agent); },
     .setControlled = [](uint32_t agent) { AvSetControlledAgent(agent); },
     .setAllegiance = [](uint32_t agent, uint32_t allegiance) { AvCharSetAllegiance(agent, allegiance); },
@@ -52,6 +59,10 @@ uint32_t ItemType(uint32_t item) {
     return record ? record->type : 46;
 }
 
+HModel CreateModel(AgentId agent, uint32_t classId, uint32_t playerId, bool ownPlayer, float* scale) {
+    return s_models.create ? s_models.create(agent, classId, playerId, ownPlayer, scale) : nullptr;
+}
+
 uint32_t TeamColor(uint32_t colorId, bool variantB) {
     return variantB ? ConstColorGetTeamColorB(colorId) : ConstColorGetTeamColorA(colorId);
 }
@@ -79,7 +90,7 @@ const AvCharClient s_client = {
     .playerGuildName = nullptr,
     .deadName = nullptr,
     .isPartyAlly = IsPartyAlly,
-    .createModel = nullptr,
+    .createModel = CreateModel,
     .soundIsPlaying = nullptr,
     .soundGetLevel = nullptr,
     .soundClose = nullptr,
@@ -102,6 +113,8 @@ void CharViewsInstall() {
     AvSetCharClient(&s_client);
     g_avHooks.localPlayerAgent = LocalPlayerAgent;
 }
+
+void CharViewsSetModels(const CharViewModels* models) { s_models = models ? *models : CharViewModels{}; }
 
 void CharViewsUninstall() {
     CharCliSetViews(nullptr);

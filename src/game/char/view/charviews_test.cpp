@@ -215,6 +215,31 @@ TEST_F(CharViewsTest, ControlTeamChangesAndRemovalsReachTheViews) {
     EXPECT_TRUE(AvCharExists(9) && AvCharExists(11));
 }
 
+// The models the program names: each character's view asks for its model
+// (the own player's marked), and the agent's model is let go after its view.
+std::vector<uint32_t> s_viewsModelAsked, s_viewsModelReleased;
+std::vector<bool> s_viewsModelOwn;
+HModel ViewsRecordModel(uint32_t agent, uint32_t, uint32_t, bool ownPlayer, float* scale) {
+    s_viewsModelAsked.push_back(agent);
+    s_viewsModelOwn.push_back(ownPlayer);
+    *scale = 1;
+    return nullptr;
+}
+
+TEST_F(CharViewsTest, TheModelsTheProgramNamesAreAskedForAndLetGo) {
+    s_viewsModelAsked.clear();
+    s_viewsModelReleased.clear();
+    s_viewsModelOwn.clear();
+    const CharViewModels models{ViewsRecordModel, [](uint32_t agent) { s_viewsModelReleased.push_back(agent); }};
+    CharViewsSetModels(&models);
+    MakeWorld();
+    EXPECT_EQ(s_viewsModelAsked, (std::vector<uint32_t>{9, 10, 11}));
+    EXPECT_EQ(s_viewsModelOwn, (std::vector<bool>{true, false, false}));
+    DestroyAgent(10);
+    EXPECT_EQ(s_viewsModelReleased, std::vector<uint32_t>{10});
+    CharViewsSetModels(nullptr);
+}
+
 TEST_F(CharViewsTest, WithoutTheTableTheCharacterClientRunsWithoutViews) {
     CharViewsUninstall();
     MakeWorld();
