@@ -23,6 +23,7 @@
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/target/gmtarget.h"
+#include "ui/game/target/gmtargetlive.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvagents.h"
@@ -135,6 +136,7 @@ int main(int, char**) {
     ZvInstallAgents();
     // - the heads-up windows the game view makes by name.
     GmTargetRegisterProcs();
+    GmTargetUseLiveWorld();
     GmChatRegisterProcs();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
