@@ -11,8 +11,6 @@
 namespace {
 
 constexpr uint32_t SHORT_FORM_BYTES = 8;
-constexpr uint32_t PROFESSION_SHIFT = 20;
-constexpr uint32_t PROFESSION_MASK = 0xF;
 
 }  // namespace
 
@@ -106,7 +104,7 @@ int CCharSummary::GetPart(uint32_t index, uint32_t* compositeId, uint32_t* color
     return 1;
 }
 
-uint32_t CCharSummary::GetPrimaryProfession() const { return m_appearance >> PROFESSION_SHIFT & PROFESSION_MASK; }
+uint32_t CCharSummary::GetPrimaryProfession() const { return m_appearance >> SUMMARY_APPEARANCE_PROFESSION_SHIFT & SUMMARY_APPEARANCE_PROFESSION_MASK; }
 
 bool CCharSummary::HasLocationKey() const {
     return (m_locationKey[0] | m_locationKey[1] | m_locationKey[2] | m_locationKey[3]) != 0;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The primary profession's bits of the appearance word.
-constexpr uint32_t APPEARANCE_PROFESSION_SHIFT = 20;
-constexpr uint32_t APPEARANCE_PROFESSION_MASK = 0xF;
 // Version 3: the part count sits at 32 and the parts follow at once; the
 // location key lies behind one word that later versions dropped.
 constexpr uint32_t V3_OFS_KEY = 16;
@@ -46,8 +43,8 @@ int Upgrade3To4(uint32_t bytes, const void* data, uintptr_t userValue, TArray<ui
     // Map id, location detail and appearance lie where version 4 keeps them.
     std::memcpy(out + SUMMARY_OFS_MAP, in + SUMMARY_OFS_MAP, SUMMARY_OFS_KEY - SUMMARY_OFS_MAP);
     std::memcpy(out + SUMMARY_OFS_KEY, in + V3_OFS_KEY, 16);
-    const uint32_t profession = EndianLoad32(in + SUMMARY_OFS_APPEARANCE) >> APPEARANCE_PROFESSION_SHIFT &
-                                APPEARANCE_PROFESSION_MASK;
+    const uint32_t profession = EndianLoad32(in + SUMMARY_OFS_APPEARANCE) >> SUMMARY_APPEARANCE_PROFESSION_SHIFT &
+                                SUMMARY_APPEARANCE_PROFESSION_MASK;
     const uint32_t chapter = profession == CHAPTER2_PROFESSION_A || profession == CHAPTER2_PROFESSION_B ? 2 : 1;
     EndianStore32(out + SUMMARY_OFS_FLAGS, chapter);
     out[SUMMARY_OFS_PART_COUNT] = uint8_t(count);

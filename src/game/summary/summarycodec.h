@@ -29,6 +29,9 @@ constexpr uint32_t SUMMARY_MAX_BYTES = SUMMARY_HEAD_BYTES + SUMMARY_PARTS * SUMM
 // Offsets of the version-6 layout (versions 4 and 5 share every one).
 constexpr uint32_t SUMMARY_OFS_MAP = 2;
 constexpr uint32_t SUMMARY_OFS_LOCATION_DETAIL = 4;
+// The primary profession within the appearance word.
+constexpr uint32_t SUMMARY_APPEARANCE_PROFESSION_SHIFT = 20;
+constexpr uint32_t SUMMARY_APPEARANCE_PROFESSION_MASK = 0xF;
 constexpr uint32_t SUMMARY_OFS_APPEARANCE = 8;
 constexpr uint32_t SUMMARY_OFS_KEY = 12;
 constexpr uint32_t SUMMARY_OFS_FLAGS = 28;

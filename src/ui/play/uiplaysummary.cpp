@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t PROFESSION_LAST = 10;
+constexpr uint32_t PROFESSION_LAST = CHAR_PROFESSIONS - 1;
 constexpr uint32_t MAP_TYPE_GUILD_HALL = 4;
 constexpr uint32_t SUMMARY_FIELD_BYTES = 64;   // the login server's field
 constexpr uint32_t SUMMARY_BUFFER_BYTES = 256;

@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t BODY_CREATE_FLAGS = MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_SHOW_AT_ONCE;
 // Each step of the body height grows or shrinks the body by this share.
 constexpr float HEIGHT_STEP = 0.02f;
-constexpr uint32_t PROFESSION_LAST = 10;
+constexpr uint32_t PROFESSION_LAST = CHAR_PROFESSIONS - 1;
 constexpr uint32_t CHAPTER_INDEX_LAST = 2;
 
 struct PropertyBits {

@@ -8,64 +8,16 @@
 // renderer (headless) and compared with a golden picture with a tolerance
 // (testdata/, remade with ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason
 // where no OpenGL context can be made.
-#include "base/rtl/context/clienttime.h"
-#include "base/rtl/context/prop.h"
-#include "engine/agent/agent_fixture.h"
-#include "engine/agentview/agentview.h"
-#include "engine/agentview/avanimdata.h"
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/agentview/avselect.h"
 #include "engine/agentview/avshadow.h"
-#include "engine/agentview/avview.h"
-#include "engine/gr/textures/grfilelayer_testing.h"
-#include "engine/gr/transform/grtransform.h"
-#include "engine/model/golden/mdlgolden_fixture.h"
-#include "engine/model/load/mdlarchive_testing.h"
-#include "engine/model/writer/mdlbuild_testing.h"
-
-#include <chrono>
-#include <cmath>
-#include <fstream>
-#include <memory>
-#include <thread>
-#include <vector>
+#include "engine/agentview/golden/avgolden_fixture.h"
 
 namespace {
 
 // The ground rises towards +x: z = SLOPE * x (up is -z).
 constexpr float SLOPE = -0.3f;
-constexpr uint32_t TEXTURE_SIZE = 32;
-constexpr uint32_t SKY = 0xFF203040;
-constexpr uint32_t GROUND = 0xFF587040;
-
-bool SlopedGround(const PathPoint& p, float, float* altitude, CVector3* normal) {
-    *altitude = SLOPE * p.x;
-    if (normal) {
-        CVector3 n{SLOPE, 0, -1};
-        MathNormalizeInPlace3(&n);
-        *normal = n;
-    }
-    return true;
-}
-
-void NoMessages(uint32_t, void*, void*) {}
-
-// A TGA: the head's skin above, the body's colour below, top row first.
-std::vector<uint8_t> FigureTga(uint32_t body) {
-    std::vector<uint8_t> file(18, 0);
-    file[2] = 2;
-    file[12] = uint8_t(TEXTURE_SIZE);
-    file[14] = uint8_t(TEXTURE_SIZE);
-    file[16] = 32;
-    file[17] = 8 | 0x20;
-    for (uint32_t y = 0; y < TEXTURE_SIZE; ++y)
-        for (uint32_t x = 0; x < TEXTURE_SIZE; ++x) {
-            const uint32_t argb = y < TEXTURE_SIZE / 2 ? 0xFFE8C0A0 : body;
-            file.insert(file.end(), {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)});
-        }
-    return file;
-}
 
 // A view that draws its figure as the character views do.
 class CFigureView : public CAgentView {
@@ -84,139 +36,22 @@ public:
     }
 };
 
-void NoNotify(const AgentNotification&) {}
-void Factory(AgentId, uint32_t, uint32_t, AgentNotifyFunc* func, void** object, float*, uint32_t*) {
-    *func = NoNotify;
-    *object = nullptr;
+bool SlopedGround(const PathPoint& p, float, float* altitude, CVector3* normal) {
+    *altitude = SLOPE * p.x;
+    if (normal) {
+        CVector3 n{SLOPE, 0, -1};
+        MathNormalizeInPlace3(&n);
+        *normal = n;
+    }
+    return true;
 }
 
-class AvGoldenTest : public MdlGoldenSceneTest {
+class AvGoldenTest : public AvGoldenSceneTest {
 protected:
     void SetUp() override {
-        m_width = 192;
-        m_height = 128;
-        MdlGoldenSceneTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        GrTestingStartFileLayer();
-        ModelShutdown();
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        m_field = std::make_unique<CMapTestField>(MapTestFieldDesc{});
-        ASSERT_TRUE(m_field->Loaded());
-        const uint64_t start = TimeSecondsToFileTime(3600);
-        TimeSetRealTime(uint32_t(start), uint32_t(start >> 32), 1000);
-        CRect rect;
-        MapGetRect(&rect);
-        AgentSetWorldBounds(rect.x0, rect.y0, rect.x1, rect.y1);
-        AgentRegisterDef(ZV_AGENTDEF_CHAR, Factory);
-        AvSetGroundQuery(SlopedGround);
-        AvSetBroadcast(NoMessages);
-        AvInit();
+        m_groundQuery = SlopedGround;
+        AvGoldenSceneTest::SetUp();
     }
-    void TearDown() override {
-        if (m_context) {
-            for (HModel model : m_models)
-                HandleClose(model);
-            m_models.clear();
-            AvShutdown();
-            AvSetGroundQuery(nullptr);
-            AvSetBroadcast(nullptr);
-            m_field.reset();
-            ModelShutdown();
-            PropContextDestroy(m_context);
-            PropContextSet(nullptr);
-            TimeUseRealClock();
-        }
-        MdlGoldenSceneTest::TearDown();
-    }
-
-    // Both copies of an agent at (x, y), facing along dir.
-    static void MakeAgent(AgentId id, float x, float y, CVector2 dir) {
-        AgentCreateParams p;
-        p.agent = id;
-        p.agentDef = ZV_AGENTDEF_CHAR;
-        p.flags = AGENT_FLAG_SOLID;
-        p.position = {{x, y}, 0, 0};
-        p.facingDir = dir;
-        p.facing = 1;
-        p.maxSpeed = 200;
-        p.moveSpeed = 1;
-        p.boundingRadius = 20;
-        new CAgent(WORLD_SYNC, p);
-        p.segmentStartMs = AgentGetContext()->world[WORLD_PREDICTED].timerQueue.Time();
-        new CAgent(WORLD_PREDICTED, p);
-    }
-
-    HModel Figure(const std::string& name, uint32_t body) {
-        const std::string dir = m_archive.Dir();
-        const std::vector<uint8_t> tga = FigureTga(body);
-        std::ofstream(dir + "/" + name + ".tga", std::ios::binary)
-            .write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
-        CModelFile file;
-        std::vector<uint32_t> ids;
-        for (const CharAnimRow& row : g_charAnims)
-            if (row.code1 < 0xFFFFFFFC)
-                ids.push_back(AnimSequenceKey(row.code1, 'u'));
-        const std::u16string texture = MdlProgramPath(name + ".tga");
-        MdlBuildCharacter(&file, texture, ids, {});
-        std::vector<uint8_t> bytes;
-        MdlWriteFile(file, CMdlFileExtras(), &bytes);
-        const std::u16string path = m_archive.PutLoose(name + ".mdl", bytes);
-        m_lastPath = path;
-        const GrVector3 at{0, 0, 0};
-        HModel model = ModelCreate(path.c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
-        EXPECT_EQ(ModelIsReady(model), 1u) << name;
-        m_models.push_back(model);
-        return model;
-    }
-
-    // A slab of ground under the figures, turned onto the slope.
-    HGrModel Ground(float slope = SLOPE) {
-        HGrTexture texture = Solid(GROUND);
-        const uint32_t op = 0, flags = 0;
-        HGrMaterial material = Keep(GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, 0, 2));
-        const GrVector3 min{-600, -600, 0}, max{600, 600, 8};
-        HGrGeoset geoset = Keep(GrGeosetCreateBox(&min, &max));
-        HGrModel model = Keep(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
-        const float n = std::sqrt(1 + slope * slope);
-        const float row0[4] = {1 / n, 0, -slope / n, 0}, row1[4] = {0, 1, 0, 0}, row2[4] = {slope / n, 0, 1 / n, 0};
-        GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformAxes(GR_TRANSFORM_WORLD, row0, row1, row2);
-        GrModelSetTransform(model, 0);
-        GrTransformPop(GR_TRANSFORM_WORLD, 1);
-        return model;
-    }
-
-    GlImage Frame(GrVector3 eye, GrVector3 target, HGrModel ground) {
-        const GrVector3 ahead{target.x - eye.x, target.y - eye.y, target.z - eye.z}, up{0, 0, -1};
-        ModelViewSet(&eye, &ahead);
-        AvSetCamera(eye, target);
-        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 1.1f, 4000, float(m_width) / float(m_height),
-                               GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
-        TArray<HGrModel> list;
-        list.Add(HandleDuplicate(ground));
-        AvRender(0, &list);
-        GrModelListSetView(list.Count(), list.Ptr());
-        GrDeviceClear(m_gr, 3, &SKY);
-        GrDeviceRenderModels(m_gr, list.Count(), list.Ptr(), 0);
-        std::vector<uint32_t> argb;
-        Capture(m_gr, m_width, m_height, &argb);
-        GrDeviceEndFrame(m_gr);
-        for (HGrModel model : list)
-            HandleClose(model);
-        return ImageOf(argb, m_width, m_height);
-    }
-
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    PropContext* m_context = nullptr;
-    std::unique_ptr<CMapTestField> m_field;
-    std::vector<HModel> m_models;
-    std::u16string m_lastPath;
 };
 
 TEST_F(AvGoldenTest, ThreeFiguresOnASlopeWhereTheirAgentsHaveGotToTheThirdHalfFaded) {
@@ -254,23 +89,7 @@ TEST_F(AvGoldenTest, ThreeFiguresOnASlopeWhereTheirAgentsHaveGotToTheThirdHalfFa
     }
 
     const GrVector3 eye{0, -560, -280}, target{0, 0, -30};
-    HGrModel ground = Ground();
-    // The file layer reads the figures' textures meanwhile.
-    GlImage image;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        GrTexturePollFiles();
-        image = Frame(eye, target, ground);
-        uint32_t blue = 0;
-        for (uint32_t y = 0; y < m_height; ++y)
-            for (uint32_t x = 0; x < m_width; ++x) {
-                const uint32_t c = image.At(x, y);
-                blue += (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 100;
-            }
-        if (blue > 20 || std::chrono::steady_clock::now() > until)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const GlImage image = FrameWhenDrawn(eye, target, {Ground(SLOPE)});
     EXPECT_EQ(AvCharFind(103)->Alpha(), 128);
     EXPECT_EQ(AvCharFind(101)->Alpha(), 255);
     GlExpectGolden("av_figures_on_slope", image);
@@ -285,12 +104,6 @@ HModel GoldenModel(AgentId, uint32_t, uint32_t, bool, float* scale) {
     return ModelCreate(s_goldenFigure.c_str(), &at, MODEL_CREATE_SHOW_AT_ONCE | MODEL_CREATE_NO_IMPOSTOR, nullptr);
 }
 const char16_t* GoldenName(AgentId) { return u"\x0108\x0101"; }
-bool FlatGround(const PathPoint&, float, float* altitude, CVector3* normal) {
-    *altitude = 0;
-    if (normal)
-        *normal = {0, 0, -1};
-    return true;
-}
 
 class AvCharGoldenTest : public AvGoldenTest {
 protected:
@@ -304,35 +117,16 @@ protected:
         client.createModel = GoldenModel;
         client.agentName = GoldenName;
         AvSetCharClient(&client);
-        AvSetGroundQuery(FlatGround);
+        AvSetGroundQuery(avgolden::FlatGround);
     }
     void TearDown() override {
-        if (m_context) {
-            AvSetCharClient(nullptr);
+        if (m_context)
             ShadowSetQuality(0);
-        }
         AvGoldenTest::TearDown();
     }
 
-    // A flat slab of ground at z = 0 from above and to the side.
-    GlImage Shot(GrVector3 eye, GrVector3 target) {
-        GlImage image;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            GrTexturePollFiles();
-            image = Frame(eye, target, m_ground);
-            uint32_t blue = 0;
-            for (uint32_t y = 0; y < m_height; ++y)
-                for (uint32_t x = 0; x < m_width; ++x) {
-                    const uint32_t c = image.At(x, y);
-                    blue += (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 100;
-                }
-            if (blue > 20 || std::chrono::steady_clock::now() > until)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return image;
-    }
+    // The flat slab of ground at z = 0 from above and to the side.
+    GlImage Shot(GrVector3 eye, GrVector3 target) { return FrameWhenDrawn(eye, target, {m_ground}); }
     CCharView* Walker(AgentId id, float x, float y) {
         MakeAgent(id, x, y, {1, 0});
         auto* view = new CCharView(id, 1, 3, 0);
