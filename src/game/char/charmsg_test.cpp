@@ -40,50 +40,12 @@ TEST(CharMsgs, EveryRecordHasTheRoomOfItsDefinition) {
     EXPECT_TRUE(CharMsgIsLater(CHAR_SMSG_EXPLORED_INIT));
 }
 
-std::vector<uint8_t> s_charRoundTrip;
-int CharMsgKeep(const void* record, void*) {
-    const auto* p = static_cast<const uint8_t*>(record);
-    s_charRoundTrip.assign(p, p + MSG_MAX_BUFFER_SIZE);
-    return 1;
-}
-
 // Each row, filled with random values that fit it, leaves one side and
 // arrives at the other byte for byte.
 TEST(CharMsgs, EveryRowSurvivesTheWireBothWays) {
-    constexpr uint32_t kClientKey = 0x6301, kServerKey = 0x6302;
-    static const bool s_registered = [] {
-        MsgTestingRegister(CHAR_MSG_CHANNEL, kClientKey, CharMsgSendTable(), CharMsgRecvTable(), CharMsgKeep);
-        MsgTestingRegister(CHAR_MSG_CHANNEL, kServerKey, CharMsgRecvTable(), CharMsgSendTable(), CharMsgKeep);
-        return true;
-    }();
-    ASSERT_TRUE(s_registered);
-    uint32_t clientBytes = 0, serverBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(CHAR_MSG_CHANNEL, kClientKey, &clientBytes);
-    MsgChannel* server = MsgChannelAcquire(CHAR_MSG_CHANNEL, kServerKey, &serverBytes);
-    ASSERT_TRUE(client && server);
-    uint64_t random = 120;
-    for (const auto& [table, from, to] : {std::tuple{CharMsgSendTable(), client, server},
-                                          std::tuple{CharMsgRecvTable(), server, client}}) {
-        for (uint32_t k = 0; k < table.count; ++k) {
-            const MsgSendRow& row = table.rows[k];
-            for (int round = 0; round < 3; ++round) {
-                std::vector<uint8_t> record(MSG_MAX_BUFFER_SIZE);
-                const uint32_t bytes = MsgTestingFillRecord(row, &random, record.data());
-                uint8_t wire[MSG_MAX_BUFFER_SIZE];
-                const uint32_t n = MsgEncodeRecord(from, bytes, record.data(), wire);
-                std::vector<uint8_t> decoded(MSG_MAX_BUFFER_SIZE);
-                MsgDecoder decoder;
-                MsgDecoderReset(&decoder);
-                s_charRoundTrip.clear();
-                ASSERT_TRUE(MsgDecode(&decoder, to, decoded.data(), uint32_t(decoded.size()), wire, n, nullptr))
-                    << row.def[0];
-                ASSERT_FALSE(s_charRoundTrip.empty()) << row.def[0];
-                EXPECT_EQ(std::memcmp(s_charRoundTrip.data(), record.data(), bytes), 0) << row.def[0];
-            }
-        }
-    }
-    MsgChannelRelease(client);
-    MsgChannelRelease(server);
+    EXPECT_EQ(MsgTestingRoundTripErrors(CHAR_MSG_CHANNEL, 0x6301, 0x6302, CharMsgSendTable(),
+                                        CharMsgRecvTable(), 120, 3),
+              std::vector<std::string>{});
 }
 
 class CharMsgFlow : public CharFixture {

@@ -32,52 +32,12 @@ TEST(ItemMsgs, EveryRecordHasTheRoomOfItsDefinitionAndEveryReceivedRowAHandler) 
     EXPECT_EQ(ItemMsgHandler(342), nullptr);
 }
 
-std::vector<uint8_t> s_itemRoundTrip;
-int ItemMsgKeep(const void* record, void*) {
-    const auto* p = static_cast<const uint8_t*>(record);
-    s_itemRoundTrip.assign(p, p + MSG_MAX_BUFFER_SIZE);
-    return 1;
-}
-
 // Each row, filled with random values that fit it, leaves one side and
 // arrives at the other byte for byte.
 TEST(ItemMsgs, EveryRowSurvivesTheWireBothWays) {
-    constexpr uint32_t kClientKey = 0x6911, kServerKey = 0x6912;
-    static const bool s_registered = [] {
-        MsgTestingRegister(ITEM_MSG_CHANNEL, kClientKey, ItemMsgSendTable(), ItemMsgRecvTable(), ItemMsgKeep);
-        MsgTestingRegister(ITEM_MSG_CHANNEL, kServerKey, ItemMsgRecvTable(), ItemMsgSendTable(), ItemMsgKeep);
-        return true;
-    }();
-    ASSERT_TRUE(s_registered);
-    uint32_t clientBytes = 0, serverBytes = 0;
-    MsgChannel* client = MsgChannelAcquire(ITEM_MSG_CHANNEL, kClientKey, &clientBytes);
-    MsgChannel* server = MsgChannelAcquire(ITEM_MSG_CHANNEL, kServerKey, &serverBytes);
-    ASSERT_TRUE(client && server);
-    uint64_t random = 152;
-    for (const auto& [table, from, to] : {std::tuple{ItemMsgSendTable(), client, server},
-                                          std::tuple{ItemMsgRecvTable(), server, client}}) {
-        for (uint32_t k = 0; k < table.count; ++k) {
-            const MsgSendRow& row = table.rows[k];
-            for (int round = 0; round < 3; ++round) {
-                std::vector<uint8_t> record(MSG_MAX_BUFFER_SIZE);
-                const uint32_t bytes = MsgTestingFillRecord(row, &random, record.data());
-                uint8_t wire[MSG_MAX_BUFFER_SIZE];
-                const uint32_t n = MsgEncodeRecord(from, bytes, record.data(), wire);
-                std::vector<uint8_t> decoded(MSG_MAX_BUFFER_SIZE);
-                MsgDecoder decoder;
-                MsgDecoderReset(&decoder);
-                s_itemRoundTrip.clear();
-                ASSERT_TRUE(MsgDecode(&decoder, to, decoded.data(), uint32_t(decoded.size()), wire, n, nullptr))
-                    << row.def[0];
-                ASSERT_FALSE(s_itemRoundTrip.empty()) << row.def[0];
-                EXPECT_EQ(std::vector<uint8_t>(s_itemRoundTrip.begin(), s_itemRoundTrip.begin() + bytes),
-                          std::vector<uint8_t>(record.begin(), record.begin() + bytes))
-                    << row.def[0];
-            }
-        }
-    }
-    MsgChannelRelease(client);
-    MsgChannelRelease(server);
+    EXPECT_EQ(MsgTestingRoundTripErrors(ITEM_MSG_CHANNEL, 0x6911, 0x6912, ItemMsgSendTable(),
+                                        ItemMsgRecvTable(), 152, 3),
+              std::vector<std::string>{});
 }
 
 class ItemMsgTest : public ItemFixture {};

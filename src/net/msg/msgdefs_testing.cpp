@@ -2,9 +2,13 @@
 
 #include "core/error/error.h"
 #include "net/msg/msgchannel.h"
+#include "net/msg/msgdecode.h"
+#include "net/msg/msgencode.h"
 #include "net/msg/msgfields.h"
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -203,5 +207,74 @@ std::vector<std::string> MsgTestingRecordSizeErrors(MsgTable table, const MsgRec
                              std::to_string(bytes) + " bytes; the record of message " + std::to_string(records[i].id) +
                              " has " + std::to_string(records[i].bytes));
     }
+    return errors;
+}
+
+namespace {
+
+std::vector<uint8_t> s_roundTrip;
+
+int KeepRoundTrip(const void* record, void*) {
+    const auto* p = static_cast<const uint8_t*>(record);
+    s_roundTrip.assign(p, p + MSG_MAX_BUFFER_SIZE);
+    return 1;
+}
+
+}  // namespace
+
+std::vector<std::string> MsgTestingRoundTripErrors(uint32_t channel, uint32_t clientKey, uint32_t serverKey,
+                                                   MsgTable clientSend, MsgTable clientRecv, uint64_t seed,
+                                                   int rounds) {
+    static std::set<std::pair<uint32_t, uint32_t>> s_registered;
+    if (s_registered.insert({channel, clientKey}).second)
+        MsgTestingRegister(channel, clientKey, clientSend, clientRecv, KeepRoundTrip);
+    if (s_registered.insert({channel, serverKey}).second)
+        MsgTestingRegister(channel, serverKey, clientRecv, clientSend, KeepRoundTrip);
+    std::vector<std::string> errors;
+    uint32_t clientBytes = 0, serverBytes = 0;
+    MsgChannel* client = MsgChannelAcquire(channel, clientKey, &clientBytes);
+    MsgChannel* server = MsgChannelAcquire(channel, serverKey, &serverBytes);
+    if (!client || !server) {
+        errors.push_back("the channel cannot be acquired");
+    } else {
+        uint64_t random = seed;
+        const struct {
+            MsgTable table;
+            MsgChannel* from;
+            MsgChannel* to;
+        } ways[] = {{clientSend, client, server}, {clientRecv, server, client}};
+        for (const auto& way : ways) {
+            for (uint32_t k = 0; k < way.table.count; ++k) {
+                const MsgSendRow& row = way.table.rows[k];
+                for (int round = 0; round < rounds; ++round) {
+                    std::vector<uint8_t> record(MSG_MAX_BUFFER_SIZE);
+                    const uint32_t bytes = MsgTestingFillRecord(row, &random, record.data());
+                    uint8_t wire[MSG_MAX_BUFFER_SIZE];
+                    const uint32_t n = MsgEncodeRecord(way.from, bytes, record.data(), wire);
+                    std::vector<uint8_t> decoded(MSG_MAX_BUFFER_SIZE);
+                    MsgDecoder decoder;
+                    MsgDecoderReset(&decoder);
+                    s_roundTrip.clear();
+                    const std::string id = std::to_string(row.def[0]);
+                    if (!MsgDecode(&decoder, way.to, decoded.data(), uint32_t(decoded.size()), wire, n, nullptr)) {
+                        errors.push_back(id + ": not decoded");
+                        break;
+                    }
+                    if (s_roundTrip.empty()) {
+                        errors.push_back(id + ": not handled");
+                        break;
+                    }
+                    if (std::memcmp(s_roundTrip.data(), record.data(), bytes) != 0) {
+                        errors.push_back(id + ": arrived changed");
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (client)
+        MsgChannelRelease(client);
+    if (server)
+        MsgChannelRelease(server);
     return errors;
 }

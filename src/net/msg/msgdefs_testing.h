@@ -41,5 +41,14 @@ uint32_t MsgTestingFillRecord(const MsgSendRow& row, uint64_t* random, uint8_t* 
 std::vector<std::string> MsgTestingRecordSizeErrors(MsgTable table, const MsgRecordSize* records, uint32_t count,
                                                     uint32_t fieldLimit);
 
+// Each row of a channel's two tables (clientSend leaves the client,
+// clientRecv arrives at it), filled `rounds` times with random values from
+// seed that fit it, encoded by one side and decoded by the other. One line
+// for each row that does not arrive byte for byte; empty when all do. The
+// channel is registered under both keys, once per key.
+std::vector<std::string> MsgTestingRoundTripErrors(uint32_t channel, uint32_t clientKey, uint32_t serverKey,
+                                                   MsgTable clientSend, MsgTable clientRecv, uint64_t seed,
+                                                   int rounds);
+
 // The next value of a small deterministic generator.
 uint32_t MsgTestingRandom(uint64_t* random);
