@@ -10,6 +10,7 @@
 #include "download/dndlg.h"
 #include "download/download.h"
 #include "engine/agentview/action/avaction.h"
+#include "engine/agentview/charfx/avcharfx.h"
 #include "engine/event/event.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
@@ -132,6 +133,9 @@ int main(int, char**) {
     // - their actions and effects, which the character messages queue.
     AvActionInit();
     CharViewCallsInstall();
+    // - their footsteps, voices, fight sounds and the music that follows
+    //   the fight.
+    AvCharFxInstall();
     // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
     // - the heads-up windows the game view makes by name.

@@ -182,6 +182,10 @@ void CCharView::OnTrigger(void* object) {
     case CHAR_TRIGGER_ATTACK_ANIM:
     case CHAR_TRIGGER_SKILL_ANIM: OnDelayedAnimation(trigger); return;
     case CHAR_TRIGGER_IDLE_FIDGET: OnIdleFidget(); return;
+    case CHAR_TRIGGER_FOOTSTEP:
+        if (g_avHooks.charFootstep)
+            g_avHooks.charFootstep(this, uint32_t(trigger->m_value));
+        return;
     case CHAR_TRIGGER_KNOCKDOWN_END: OnKnockdownEnd(std::bit_cast<float>(uint32_t(trigger->m_value))); return;
     default:
         if (g_avHooks.charTrigger)

@@ -203,6 +203,8 @@ CCharView::CCharView(AgentId agent, uint32_t classId, uint8_t allegiance, uint32
 CCharView::~CCharView() {
     if (g_avHooks.charViewDestroyed)
         g_avHooks.charViewDestroyed(this);
+    if (g_avHooks.charViewEffectsEnd)
+        g_avHooks.charViewEffectsEnd(this);
     if (m_lipSyncSound && s_client.soundClose)
         s_client.soundClose(m_lipSyncSound);
     if (m_data && !(m_viewFlags & CHAR_VIEW_PARTY_ALLY))
@@ -462,8 +464,16 @@ void CCharView::Update(float dt) {
             if (s_client.soundClose)
                 s_client.soundClose(m_lipSyncSound);
             m_lipSyncSound = 0;
+            StopOverlay(LIP_SYNC_OVERLAY);
+        } else if (s_client.soundGetLevel) {
+            // The mouth follows the voice's level.
+            const float level = s_client.soundGetLevel(m_lipSyncSound);
+            SetOverlayWeight(LIP_SYNC_OVERLAY,
+                             std::isfinite(level) ? std::fmin(std::fmax(level, 0.0f), 1.0f) : 0.0f);
         }
     }
+    if (g_avHooks.charViewEffectsUpdate)
+        g_avHooks.charViewEffectsUpdate(this, dt);
     if (m_fade != m_fadeTarget) {
         m_fade += m_fadeRate * dt;
         if ((m_fadeRate >= 0 && m_fade >= m_fadeTarget) || (m_fadeRate < 0 && m_fade <= m_fadeTarget))

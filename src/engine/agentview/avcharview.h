@@ -86,6 +86,9 @@ uint32_t AvSoundClassOfDamage(uint32_t damageType);
 // from a facing; false for a standing character.
 bool CharMoveOctant(CVector2 velocity, CVector2 facing, uint32_t* octant);
 
+// The overlay sequence of the mouth that a voice moves.
+constexpr uint32_t LIP_SYNC_OVERLAY = 0x339EC012;
+
 // Character status bits of the visible data.
 constexpr uint32_t CHAR_STATUS_MATERIAL_3 = 0x4;
 constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
@@ -168,6 +171,7 @@ public:
         m_dataVisible.profession[1] = secondary;
     }
     void SetLipSyncSound(uintptr_t sound) { m_lipSyncSound = sound; }
+    uintptr_t LipSyncSound() const { return m_lipSyncSound; }
     void OnTrigger(void* trigger) override;
     void FlushActions() override;
 
@@ -251,6 +255,9 @@ public:
     uint32_t m_weaponSound = 0;
     uint32_t m_mainItem = 0, m_offItem = 0;
     uint32_t m_mainType = 46, m_offType = 46;
+    // The voice and the sounds that follow the character (sound handles).
+    uintptr_t m_voiceSound = 0;
+    TArray<uintptr_t> m_soundList;
 
 private:
     void RebuildHealthBar();

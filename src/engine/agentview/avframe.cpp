@@ -39,10 +39,14 @@ void AvInit() {
     ShadowInitialize();
     SeqFallbacksInit();
     AnimDataInit();
+    if (g_avHooks.effectsStart)
+        g_avHooks.effectsStart();
 }
 
 void AvShutdown() {
     AgentClearAll(1);
+    if (g_avHooks.effectsShutdown)
+        g_avHooks.effectsShutdown();
     AvActionPointsFree();
     SelectShutdown();
     SeqFallbacksShutdown();
@@ -80,9 +84,13 @@ void AvRender(float seconds, TArray<HGrModel>* out) {
     if (CAgentView* controlled = ManagerFindAgent(ManagerGetControlledAgent()))
         point = controlled->Position();
     ShadowAssignByProximity(point);
+    if (g_avHooks.drawBeforeViews)
+        g_avHooks.drawBeforeViews(seconds, out);
     ManagerRender(seconds, out);
     SelectRingsDraw(seconds, out);
     GhostsUpdate(seconds, out);
+    if (g_avHooks.drawAfterViews)
+        g_avHooks.drawAfterViews(seconds, out);
 }
 
 void AvSetCamera(const GrVector3& eye, const GrVector3& target) {

@@ -61,6 +61,17 @@ struct AvHooks {
     void (*charViewDestroyed)(CCharView* view);
     void (*charSetStatus)(AgentId agent, uint32_t status);
 
+    // The sounds, footprints, projectiles and ghosts of the views: their
+    // start and end with the views, their drawing before and after the
+    // views', a character view's footstep, its frame step and its end.
+    void (*effectsStart)();
+    void (*effectsShutdown)();
+    void (*drawBeforeViews)(float seconds, TArray<HGrModel>* out);
+    void (*drawAfterViews)(float seconds, TArray<HGrModel>* out);
+    void (*charFootstep)(CCharView* view, uint32_t foot);
+    void (*charViewEffectsUpdate)(CCharView* view, float seconds);
+    void (*charViewEffectsEnd)(CCharView* view);
+
     // The coded name of a skill for its floating number; null: none.
     const char16_t* (*skillNameText)(uint32_t skill);
 };

@@ -26,3 +26,7 @@ void AvGetLight(AvLight* out) {
     }
     *out = {{255, 255, 255}, 0.5f, 0.0f, {255, 255, 255}};
 }
+
+uint32_t AvSurfaceKind(float x, float y, uint32_t plane) {
+    return s_world.surfaceKind ? s_world.surfaceKind(x, y, plane) : 0;
+}

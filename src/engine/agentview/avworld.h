@@ -23,6 +23,9 @@ struct AvWorld {
     // The sun's elevation in radians.
     float (*sunElevation)();
     void (*light)(AvLight* out);
+    // The map's surface kind under (x, y) on a plane (0: the plain ground
+    // the footsteps take for it).
+    uint32_t (*surfaceKind)(float x, float y, uint32_t plane);
 };
 
 // Null entries answer as the world without water under a plain light.
@@ -31,3 +34,4 @@ float AvWaterLevel(float x, float y);
 uint32_t AvWaterKind(float x, float y);
 float AvSunElevation();
 void AvGetLight(AvLight* out);
+uint32_t AvSurfaceKind(float x, float y, uint32_t plane);

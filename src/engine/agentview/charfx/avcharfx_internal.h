@@ -1,0 +1,16 @@
+// The character effects' connections to the modules beside the sounds:
+// ghosts, footprints, projectiles and streaks.
+#pragma once
+
+#include "engine/agentview/action/avaction.h"
+#include "engine/agentview/avcharview.h"
+
+// The step's dust (for the camera focus) and print.
+void CharFxStepDust(CCharView* view, uint32_t surface);
+void CharFxStepPrint(CCharView* view, uint32_t foot);
+// A view that goes takes its waiting ghosts with it.
+void CharFxViewGone(CCharView* view);
+void CharFxModulesInstall();
+void CharFxModulesCalls(AvCharActCalls* calls);
+void CharFxModulesStart();
+void CharFxModulesShutdown();

@@ -1,0 +1,251 @@
+// The character views' footsteps, voice and lip sync and fight sounds:
+// steps by surface, water and plane through a view's own model sounds, a
+// voice that waits for the last one, the mouth that follows it, and an
+// impact heard through the sound kit's device in the mix, on the side of
+// the character that was hit.
+#include "engine/agentview/charfx/avcharfx.h"
+
+#include "engine/agentview/avworld.h"
+#include "engine/agentview/sound/avsound_fixture.h"
+#include "engine/sound/kit/fmoddev.h"
+#include "engine/sound/sndcache.h"
+#include "sys/audio/audio.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <memory>
+
+namespace {
+
+HModel g_fxModel = nullptr;
+uint32_t g_fxSurface = 0;
+uint32_t g_fxMission = 0;
+
+HModel FxCreateModel(AgentId, uint32_t, uint32_t, bool, float* scale) {
+    *scale = 1.0f;
+    return g_fxModel ? HandleDuplicate(g_fxModel) : nullptr;
+}
+
+class AvCharFxTest : public AvSoundFixture {
+protected:
+    void SetUp() override {
+        AvSoundFixture::SetUp();
+        g_fxSurface = 0;
+        g_fxMission = 0;
+        AvCharClient client{};
+        client.createModel = FxCreateModel;
+        AvSetCharClient(&client);
+        AvWorld world{};
+        world.surfaceKind = [](float, float, uint32_t) { return g_fxSurface; };
+        AvSetWorld(&world);
+        AvCharFxInstall();
+        AvCharActCalls calls = AvCharActs();
+        calls.missionType = [] { return g_fxMission; };
+        AvSetCharActCalls(&calls);
+    }
+    void TearDown() override {
+        AvCharFxRemove();
+        AvSetWorld(nullptr);
+        AvSetCharClient(nullptr);
+        g_fxModel = nullptr;
+        AvSoundFixture::TearDown();
+    }
+    // The footstep keys of tile t, profession 2 (the fixture's characters
+    // have none), foot 0.
+    static uint32_t StepKey(uint32_t tile) { return AvSoundFootstepKeyAt(20 * tile + 2 * 2 - 22); }
+};
+
+TEST_F(AvCharFxTest, StepsSoundByTheSurfaceUnderfoot) {
+    g_fxModel = SoundModel({{StepKey(1), {u"ground.wav"}},
+                            {StepKey(3), {u"raised.wav"}},
+                            {StepKey(8), {u"water.wav"}},
+                            {StepKey(9), {u"deep.wav"}},
+                            {StepKey(11), {u"grass.wav"}}});
+    CCharView* view = AddChar(1, 100, 100);
+    ASSERT_TRUE(view->Model());
+    struct Case {
+        uint32_t surface, viewFlags, mission;
+        const char16_t* heard;
+    };
+    const Case cases[] = {
+        {0, 0, 0, u"ground.wav"},   // 0 on the ground counts as 4
+        {44, 0, 0, u"grass.wav"},
+        {44, CHAR_VIEW_IN_WATER, 0, u"water.wav"},
+        {44, CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER, 0, u"deep.wav"},
+        {44, CHAR_VIEW_IN_WATER, AV_MISSION_DRY_WATER, u"grass.wav"},
+        {20, 0, 0, nullptr},   // tile 5: the model has no sound for it
+    };
+    for (const Case& c : cases) {
+        m_played.clear();
+        g_fxSurface = c.surface;
+        g_fxMission = c.mission;
+        view->SetViewFlag(CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER, false);
+        view->SetViewFlag(c.viewFlags, true);
+        PlayFootstep(view, 0);
+        if (!c.heard) {
+            EXPECT_TRUE(m_played.empty()) << c.surface;
+            continue;
+        }
+        ASSERT_EQ(m_played.size(), 1u) << c.surface;
+        EXPECT_EQ(m_played[0].path, c.heard) << c.surface;
+        EXPECT_EQ(m_played[0].flags, AV_SOUND_FLAGS);
+        EXPECT_EQ(m_played[0].at.x, view->Position().x);
+    }
+    EXPECT_EQ(AvFootstepSurface(view), 20u);
+}
+
+TEST_F(AvCharFxTest, TheAnimationsFootstepTriggerPlaysTheStep) {
+    g_fxModel = SoundModel({{StepKey(1), {u"ground.wav"}}, {StepKey(1) + 138, {u"ground-right.wav"}}});
+    CCharView* view = AddChar(1, 100, 100);
+    view->SetViewFlag(CHAR_VIEW_CAMERA_FOCUS, true);
+    view->AddTrigger(0.1f, CHAR_TRIGGER_FOOTSTEP, 1, 0);
+    StepFor(0.2f);
+    ASSERT_EQ(m_played.size(), 1u);
+    EXPECT_EQ(m_played[0].path, u"ground-right.wav");
+    EXPECT_EQ(m_played[0].flags, AV_SOUND_FLAGS_FOCUS);
+}
+
+TEST_F(AvCharFxTest, ActionsSoundThroughTheCalls) {
+    g_fxModel = SoundModel({{0x3282286F, {u"swing.wav"}}});
+    CCharView* attacker = AddChar(1, 100, 100);
+    CCharView* target = AddChar(2, 200, 100);
+    attacker->m_weaponSound = 2;
+    const AvCharActCalls& calls = AvCharActs();
+    ASSERT_TRUE(calls.impactSound && calls.hitScriptSound && calls.modelSound && calls.effectSound &&
+                calls.hostileMusic);
+    calls.impactSound(attacker, target, 2, true, true);
+    calls.hitScriptSound(attacker, target, 1);
+    calls.modelSound(attacker, AV_MODEL_SOUND_SWING);
+    calls.effectSound(target, 0);
+    calls.effectSound(target, 7);   // no such effect: logged
+    ASSERT_EQ(m_played.size(), 4u);
+    EXPECT_EQ(m_played[0].file, 78310u);
+    EXPECT_EQ(m_played[0].at.x, target->Position().x);
+    EXPECT_EQ(m_played[0].params.size(), 2u);
+    EXPECT_EQ(m_played[1].file, AV_SOUND_FILE_HIT_SCRIPT);
+    EXPECT_EQ(m_played[2].path, u"swing.wav");
+    EXPECT_EQ(m_played[3].file, 230194u);
+    calls.hostileMusic();
+    EXPECT_EQ(AvMusicGetState().sinceHostile, 0.0f);
+}
+
+class AvCharFxVoiceTest : public AvCharFxTest {
+protected:
+    std::u16string Voice(const std::string& name, uint32_t frames) {
+        return SndTestWriteFile(name, SndTestMp3(frames, false));
+    }
+    void Hear(uint32_t ms) {
+        for (int i = 0; i < 1000 && SndDecodeServicePass() == SND_DECODE_FULL_MS; ++i) {
+        }
+        m_clock.AdvanceMs(ms);
+        SndDecodeCollect(true);
+        SndUpdate();
+    }
+};
+
+TEST_F(AvCharFxVoiceTest, AVoiceWaitsForTheLastAndMovesTheMouth) {
+    CCharView* view = AddChar(1, 100, 100);
+    const std::u16string first = Voice("voice-a.mp3", 40), second = Voice("voice-b.mp3", 10);
+    PlayVoice(view, first.c_str(), 0x10000 | SND_FLAG_NO_HANDLE | SND_TYPE_DIALOG);
+    ASSERT_TRUE(view->m_voiceSound);
+    EXPECT_TRUE(view->LipSyncSound());
+    Hear(50);
+    const uintptr_t voice = view->m_voiceSound;
+    ASSERT_EQ(SndIsPlaying(reinterpret_cast<HSound>(voice)), 1u);
+    // Still playing: the next voice is not heard, whatever it is.
+    PlayVoice(view, second.c_str(), SND_TYPE_DIALOG);
+    EXPECT_EQ(view->m_voiceSound, voice);
+    // The sound ends (the device says so): the views let it go.
+    for (uint32_t n = 1; n <= 8; ++n)
+        m_device.SetPlaying(n, false);
+    for (int i = 0; i < 40 && view->m_voiceSound; ++i) {
+        Hear(100);
+        Step(0.1f);
+    }
+    EXPECT_EQ(view->m_voiceSound, 0u);
+    EXPECT_EQ(view->LipSyncSound(), 0u);
+    // Flags the engine keeps for itself are dropped, not fatal.
+    PlayVoice(view, second.c_str(), SND_TYPE_DIALOG | 0x80 | 0x10000000);
+    EXPECT_TRUE(view->m_voiceSound);
+    StopLipSync(view);
+    AvCharDestroy(1);
+}
+
+// The impact through the real engine on the sound kit's device, mixed on
+// the "capture" output.
+class AvCharFxHeardTest : public AvCharFxTest {
+protected:
+    void SetUp() override {
+        // The archive is the process's default one, made outside the
+        // agents' context.
+        m_archive = std::make_unique<CMdlTestArchive>(ZvTestTempDir());
+        ASSERT_TRUE(m_archive->IsOpen()) << m_archive->Error();
+        ASSERT_TRUE(m_archive->Put(78310, 0, SndTestMp3(20, false)));
+        AvCharFxTest::SetUp();
+        SndShutdown();
+        SndRegisterDevice(SND_DEVICE_NAME_FMOD, nullptr);
+        AvSoundSetCalls(nullptr);
+        ASSERT_TRUE(SysAudioUseOutput("capture"));
+        SndSetWindow(reinterpret_cast<SysHwnd>(uintptr_t(0x5000)));
+        SndRegisterKitDevice();
+        SndSetDevicePref(SND_PREF_FMOD);
+        SndInit(1);
+        ASSERT_STREQ(SndGetDeviceName(), SND_DEVICE_NAME_FMOD);
+        SndSetRolloff(1.0f, 0.3f, 100.0f, 2000.0f);
+    }
+    void TearDown() override {
+        SndShutdown();
+        SndRegisterDevice(SND_DEVICE_NAME_FMOD, nullptr);
+        SysAudioEndOutput();
+        SndInit(1);
+        AvCharFxTest::TearDown();
+        m_archive.reset();
+    }
+    void Mix(uint32_t ms) {
+        // Files are read by the platform's own thread, on real time.
+        for (int wait = 0; wait < 5000 && SndCacheReading(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 1000 && SndDecodeServicePass() == SND_DECODE_FULL_MS; ++i) {
+        }
+        m_clock.AdvanceMs(ms);
+        SndDecodeCollect(true);
+        SndUpdate();
+        const uint32_t frames = SYS_AUDIO_RATE * ms / 1000;
+        m_mix.resize(size_t(frames) * 2);
+        SysAudioRender(m_mix.data(), frames);
+    }
+    double Rms(int side) const {
+        double sum = 0;
+        for (size_t i = size_t(side); i < m_mix.size(); i += 2)
+            sum += double(m_mix[i]) * double(m_mix[i]);
+        return m_mix.empty() ? 0.0 : std::sqrt(sum / double(m_mix.size() / 2));
+    }
+    std::unique_ptr<CMdlTestArchive> m_archive;
+    std::vector<int16_t> m_mix;
+};
+
+TEST_F(AvCharFxHeardTest, AnImpactIsHeardOnTheSideOfTheCharacterHit) {
+    CCharView* attacker = AddChar(1, 0, 0);
+    CCharView* target = AddChar(2, 300, 0);
+    Step(0.05f);
+    const CVector3 here = attacker->Position(), ahead{0, 1, 0};
+    SndSetListener(&here, &ahead);
+    AvCharActs().impactSound(attacker, target, 2, false, false);
+    double left = 0, right = 0;
+    for (int i = 0; i < 8; ++i) {
+        SndSetListener(&here, &ahead);
+        Mix(50);
+        left += Rms(0);
+        right += Rms(1);
+    }
+    // Facing +y with up -z, +x is the listener's right.
+    EXPECT_GT(right, 1.0);
+    EXPECT_GT(right, left * 2) << "left " << left << " right " << right;
+    // It ends by itself: the views kept no handle.
+    for (int i = 0; i < 12; ++i)
+        Mix(50);
+    EXPECT_EQ(Rms(0) + Rms(1), 0.0);
+}
+
+}  // namespace
