@@ -92,10 +92,16 @@ protected:
     }
     static inline std::vector<uint32_t> s_random;
 
-    // A model whose sound lists hold the named paths under their keys.
-    HModel SoundModel(const std::vector<std::pair<uint32_t, std::vector<std::u16string>>>& lists) {
+    // A model file whose sound lists hold the named paths under their keys
+    // (a character figure with an action point per key of points, when
+    // there are any); its path.
+    std::u16string SoundModelFile(const std::vector<std::pair<uint32_t, std::vector<std::u16string>>>& lists,
+                                  const std::vector<uint32_t>& points = {}) {
         CModelFile file;
-        MdlBuildMinimal(&file);
+        if (points.empty())
+            MdlBuildMinimal(&file);
+        else
+            MdlBuildCharacter(&file, u"figure.dds", {0xF60D3909}, points);
         std::vector<std::pair<uint32_t, uint32_t>> entries;
         for (const auto& [key, paths] : lists) {
             for (const std::u16string& path : paths) {
@@ -115,9 +121,15 @@ protected:
         }
         std::vector<uint8_t> bytes;
         MdlWriteFile(file, CMdlFileExtras{}, &bytes);
-        const std::string name = ZvTestTempDir() + "/sounds" + std::to_string(m_models.size()) + ".mdl";
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::u16string path = MdlProgramPath(name);
+        const std::string name = ZvTestTempDir() + "/sounds" + std::to_string(m_files++) + ".mdl";
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return MdlProgramPath(name);
+    }
+    // A model of such a file.
+    HModel SoundModel(const std::vector<std::pair<uint32_t, std::vector<std::u16string>>>& lists,
+                      const std::vector<uint32_t>& points = {}) {
+        const std::u16string path = SoundModelFile(lists, points);
         const GrVector3 at{0, 0, 0};
         HModel model = ModelCreate(path.c_str(), &at, 0, nullptr);
         m_models.push_back(model);
@@ -136,4 +148,5 @@ protected:
     CSndRecordDevice m_device;
     std::vector<AvSoundPlayed> m_played;
     std::vector<HModel> m_models;
+    uint32_t m_files = 0;
 };
