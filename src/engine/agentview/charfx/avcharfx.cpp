@@ -69,7 +69,10 @@ void EffectSound(CCharView* view, uint32_t effect) {
 
 // ---- hooks -------------------------------------------------------------------
 
-void EffectsUpdate(CCharView* view, float) { MoveFollowedSounds(view); }
+void EffectsUpdate(CCharView* view, float) {
+    MoveFollowedSounds(view);
+    CharFxTrail(view);
+}
 
 void EffectsEnd(CCharView* view) {
     StopLipSync(view);

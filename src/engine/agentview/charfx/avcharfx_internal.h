@@ -8,6 +8,8 @@
 // The step's dust (for the camera focus) and print.
 void CharFxStepDust(CCharView* view, uint32_t surface);
 void CharFxStepPrint(CCharView* view, uint32_t foot);
+// The own player's walk leaves its map trail.
+void CharFxTrail(CCharView* view);
 // A view that goes takes its waiting ghosts with it.
 void CharFxViewGone(CCharView* view);
 void CharFxModulesInstall();

@@ -6,6 +6,7 @@
 #include "engine/agentview/charfx/avcharfx.h"
 
 #include "engine/agentview/avworld.h"
+#include "engine/agentview/footprint/avfootprint.h"
 #include "engine/agentview/sound/avsound_fixture.h"
 #include "engine/sound/kit/fmoddev.h"
 #include "engine/sound/sndcache.h"
@@ -40,11 +41,13 @@ protected:
         world.surfaceKind = [](float, float, uint32_t) { return g_fxSurface; };
         AvSetWorld(&world);
         AvCharFxInstall();
+        AvCharFxStart();
         AvCharActCalls calls = AvCharActs();
         calls.missionType = [] { return g_fxMission; };
         AvSetCharActCalls(&calls);
     }
     void TearDown() override {
+        AvCharFxShutdown();
         AvCharFxRemove();
         AvSetWorld(nullptr);
         AvSetCharClient(nullptr);
@@ -104,6 +107,26 @@ TEST_F(AvCharFxTest, TheAnimationsFootstepTriggerPlaysTheStep) {
     ASSERT_EQ(m_played.size(), 1u);
     EXPECT_EQ(m_played[0].path, u"ground-right.wav");
     EXPECT_EQ(m_played[0].flags, AV_SOUND_FLAGS_FOCUS);
+}
+
+TEST_F(AvCharFxTest, StepsLeavePrintsAndTheOwnPlayersWalkItsTrail) {
+    CCharView* view = AddChar(1, 500, 500);
+    Step(0.05f);
+    PlayFootstep(view, 0);
+    FootprintCellInfo info{};
+    ASSERT_TRUE(AvFootprintCellAt(view->Position().x, view->Position().y, &info));
+    EXPECT_EQ(info.footprints, 1u);
+    // Excluded ground (surface 8) and water take none.
+    g_fxSurface = 8;
+    view->SetViewFlag(CHAR_VIEW_OWN_PLAYER, true);
+    Step(0.05f);
+    uint32_t columns = 0, rows = 0;
+    const uint16_t* trail = AvGetMapImage(&columns, &rows);
+    ASSERT_TRUE(trail);
+    uint32_t marks = 0;
+    for (uint32_t i = 0; i < columns * rows; ++i)
+        marks += trail[i] != 0;
+    EXPECT_EQ(marks, 1u);
 }
 
 TEST_F(AvCharFxTest, ActionsSoundThroughTheCalls) {

@@ -1,9 +1,10 @@
-// The character effects' connections to projectiles and streaks (and the
-// views' drawing of them).
+// The character effects' connections to projectiles, streaks and footprints
+// (and the views' drawing of them).
 #include "engine/agentview/charfx/avcharfx_internal.h"
 
 #include "base/file/file.h"
 #include "engine/agentview/avhooks.h"
+#include "engine/agentview/footprint/avfootprint.h"
 #include "engine/agentview/projectile/avproj.h"
 #include "engine/agentview/sound/avsound.h"
 #include "engine/map/map.h"
@@ -50,6 +51,11 @@ void WeaponStreak(CCharView* view, uint32_t streakClass, float seconds) {
         StreakCreate(streakClass, view->Model(), seconds, STREAK_FLAG_LIST_ONLY);
 }
 
+constexpr uint32_t KEY_FOOT_LEFT = 0x0932A411;
+constexpr uint32_t KEY_FOOT_RIGHT = 0x5F19F6F2;
+
+void DrawBeforeViews(float, TArray<HGrModel>* out) { AvFootprintsDraw(out); }
+
 void DrawAfterViews(float seconds, TArray<HGrModel>* out) {
     ProjsUpdate(seconds, out);
     StreaksUpdate(seconds, out);
@@ -58,19 +64,44 @@ void DrawAfterViews(float seconds, TArray<HGrModel>* out) {
 }  // namespace
 
 void CharFxStepDust(CCharView*, uint32_t) {}
-void CharFxStepPrint(CCharView*, uint32_t) {}
+
+void CharFxStepPrint(CCharView* view, uint32_t foot) {
+    const CVector3& p = view->Position();
+    CVector3 at = p;
+    if (!(view->m_pickMeshCount && view->Model() &&
+          ActionPointGet(view->Model(), foot ? KEY_FOOT_RIGHT : KEY_FOOT_LEFT, &at)))
+        at = p;
+    const MapPoint point{p.x, p.y, view->Plane()};
+    const float pos[3] = {at.x, at.y, at.z};
+    const CVector2 dir = view->Dir();
+    const float facing[2] = {dir.x, dir.y};
+    const int kind = (view->ViewFlags() & CHAR_VIEW_FEMALE) ? int(foot) : foot ? 3 : 2;
+    AvFootprintAdd(&point, pos, facing, view->Scale(), kind);
+}
+
+void CharFxTrail(CCharView* view) {
+    if (!(view->ViewFlags() & CHAR_VIEW_OWN_PLAYER))
+        return;
+    const float pos[2] = {view->Position().x, view->Position().y};
+    AvMapTrailMark(pos);
+}
+
 void CharFxViewGone(CCharView*) {}
 
-void CharFxModulesInstall() { g_avHooks.drawAfterViews = DrawAfterViews; }
+void CharFxModulesInstall() {
+    g_avHooks.drawBeforeViews = DrawBeforeViews;
+    g_avHooks.drawAfterViews = DrawAfterViews;
+}
 
 void CharFxModulesCalls(AvCharActCalls* calls) {
     calls->launchProjectile = LaunchProjectile;
     calls->weaponStreak = WeaponStreak;
 }
 
-void CharFxModulesStart() {}
+void CharFxModulesStart() { AvFootprintInit(); }
 
 void CharFxModulesShutdown() {
+    AvFootprintShutdown();
     ProjsShutdown();
     StreaksShutdown();
 }
