@@ -10,6 +10,8 @@ void CharFxStepDust(CCharView* view, uint32_t surface);
 void CharFxStepPrint(CCharView* view, uint32_t foot);
 // The own player's walk leaves its map trail.
 void CharFxTrail(CCharView* view);
+// The actions' ghost requests.
+void CharFxQueueGhost(CCharView* view, uint32_t file, uint32_t mode, uint32_t flags, AgentId target);
 // A view that goes takes its waiting ghosts with it.
 void CharFxViewGone(CCharView* view);
 void CharFxModulesInstall();

@@ -5,6 +5,7 @@
 // the character that was hit.
 #include "engine/agentview/charfx/avcharfx.h"
 
+#include "engine/agentview/avghost.h"
 #include "engine/agentview/avworld.h"
 #include "engine/agentview/footprint/avfootprint.h"
 #include "engine/agentview/sound/avsound_fixture.h"
@@ -47,6 +48,7 @@ protected:
         AvSetCharActCalls(&calls);
     }
     void TearDown() override {
+        AvGhostSetPreload(nullptr);
         AvCharFxShutdown();
         AvCharFxRemove();
         AvSetWorld(nullptr);
@@ -151,6 +153,53 @@ TEST_F(AvCharFxTest, ActionsSoundThroughTheCalls) {
     EXPECT_EQ(m_played[3].file, 230194u);
     calls.hostileMusic();
     EXPECT_EQ(AvMusicGetState().sinceHostile, 0.0f);
+}
+
+uint32_t g_fxPreload = 0;
+
+TEST_F(AvCharFxTest, GhostRequestsWaitForTheirFilesAndGoWithTheirView) {
+    AvGhostSetPreload([](const char16_t*) { return g_fxPreload; });
+    CCharView* view = AddChar(1, 500, 500);
+    CCharView* other = AddChar(2, 600, 500);
+    Step(0.05f);
+    g_fxPreload = 0;
+    // An impact toward the other: half the radius toward it, 0.45 of the
+    // height up.
+    ShowImpact(view, 2, 2);
+    ASSERT_EQ(PendingGhostsWaiting(), 1u);
+    const PendingGhost* rec = PendingGhostAt(0);
+    EXPECT_EQ(rec->fileId, 80843u);
+    EXPECT_EQ(rec->mode, AV_GHOST_AT_POINT);
+    EXPECT_NEAR(rec->point[0], view->Position().x + view->Radius() / 2, 0.01f);
+    EXPECT_NEAR(rec->point[1], view->Position().y, 0.01f);
+    EXPECT_NEAR(rec->point[2], view->Position().z - view->Height() * 0.45f, 0.01f);
+    EXPECT_TRUE(rec->filename.empty());
+    // The actions' requests wait too, a bounded number per view.
+    for (uint32_t i = 0; i < AV_GHOSTS_WAITING_MAX + 5; ++i)
+        AvCharActs().queueGhost(other, 9185, AV_GHOST_SCALE | AV_GHOST_FOLLOW, 0, 1);
+    EXPECT_EQ(PendingGhostsWaiting(), 1u + AV_GHOSTS_WAITING_MAX);
+    // A request of the view aimed at the other.
+    AvCharActs().queueGhost(view, 9190, 0, 1, 2);
+    EXPECT_EQ(PendingGhostsWaiting(), 2u + AV_GHOSTS_WAITING_MAX);
+    // The other goes: its requests go, and so does the one aimed at it.
+    AvCharDestroy(2);
+    EXPECT_EQ(PendingGhostsWaiting(), 1u);
+    ShowImpact(view, 0, 0);
+    ASSERT_EQ(PendingGhostsWaiting(), 2u);
+    EXPECT_EQ(PendingGhostAt(1)->fileId, 9172u);
+    // The files arrive: the requests are taken at the next frame (this
+    // program has no archive to make their models from).
+    const uint32_t before = GhostsActiveCount();
+    g_fxPreload = 1;
+    Step(0.05f);
+    EXPECT_EQ(PendingGhostsWaiting(), 0u);
+    // A path that is no archive file is made at once.
+    const std::u16string path = SoundModelFile({});
+    g_fxPreload = 0;
+    ShowGhostPath(view, path.c_str(), 0);
+    EXPECT_EQ(PendingGhostsWaiting(), 0u);
+    EXPECT_EQ(GhostsActiveCount(), before + 1);
+    AvGhostSetPreload(nullptr);
 }
 
 class AvCharFxVoiceTest : public AvCharFxTest {

@@ -1,5 +1,6 @@
 // The character effects' connections to projectiles, streaks and footprints
 // (and the views' drawing of them).
+#include "engine/agentview/charfx/avcharfx.h"
 #include "engine/agentview/charfx/avcharfx_internal.h"
 
 #include "base/file/file.h"
@@ -63,8 +64,6 @@ void DrawAfterViews(float seconds, TArray<HGrModel>* out) {
 
 }  // namespace
 
-void CharFxStepDust(CCharView*, uint32_t) {}
-
 void CharFxStepPrint(CCharView* view, uint32_t foot) {
     const CVector3& p = view->Position();
     CVector3 at = p;
@@ -86,21 +85,23 @@ void CharFxTrail(CCharView* view) {
     AvMapTrailMark(pos);
 }
 
-void CharFxViewGone(CCharView*) {}
-
 void CharFxModulesInstall() {
+    g_avHooks.pendingGhostsUpdate = PendingGhostsUpdate;
     g_avHooks.drawBeforeViews = DrawBeforeViews;
     g_avHooks.drawAfterViews = DrawAfterViews;
 }
 
 void CharFxModulesCalls(AvCharActCalls* calls) {
     calls->launchProjectile = LaunchProjectile;
+    calls->queueGhost = CharFxQueueGhost;
+    calls->showImpact = [](CCharView* view, uint32_t kind, AgentId toward) { ShowImpact(view, kind, toward); };
     calls->weaponStreak = WeaponStreak;
 }
 
 void CharFxModulesStart() { AvFootprintInit(); }
 
 void CharFxModulesShutdown() {
+    PendingGhostsShutdown();
     AvFootprintShutdown();
     ProjsShutdown();
     StreaksShutdown();
