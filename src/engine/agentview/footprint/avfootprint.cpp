@@ -134,7 +134,7 @@ Cell* TakeCell(int32_t cx, int32_t cy) {
     cell->model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelLoadTransform(cell->model, 0);
+    GrModelSetTransform(cell->model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrModelSetLayer(cell->model, FOOTPRINT_LAYER);
     s_fp.lru.push_front(cell);

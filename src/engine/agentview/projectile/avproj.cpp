@@ -201,9 +201,12 @@ uint32_t ProjsUpdate(float seconds, TArray<HGrModel>* list) {
         if (list)
             for (uint32_t k = first; k < list->Count(); ++k)
                 (*list)[k] = HandleDuplicate((*list)[k]);
-        if (before == 0 && p->streakClass)
+        if (before == 0 && p->streakClass) {
             StreakCreate(p->streakClass, p->model, std::fmax(p->flightTime - p->elapsed, 0.0f),
                          STREAK_FLAG_LIST_ONLY);
+            // One streak a flight, also when the first updates take no time.
+            p->streakClass = 0;
+        }
         ++i;
     }
     return 1;

@@ -187,6 +187,10 @@ TEST_F(AvProjTest, AProjectileStartsItsStreakAtItsFirstUpdate) {
     ProjSetStreak(q, 1);
     Draw(0.0f);
     EXPECT_EQ(StreaksLive(), 1u);
+    // Updates that take no time start no second one.
+    Draw(0.0f);
+    Draw(0.05f);
+    EXPECT_EQ(StreaksLive(), 1u);
 }
 
 TEST_F(AvProjTest, StreakSegmentsAndFadesFollowTheirClass) {

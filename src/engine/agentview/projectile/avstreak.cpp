@@ -233,7 +233,7 @@ HStreak StreakCreate(uint32_t streakClass, HModel source, float duration, uint32
     HandleClose(material);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelLoadTransform(s->model, 0);
+    GrModelSetTransform(s->model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrModelSetLayer(s->model, STREAK_LAYER);
     s->source = HandleDuplicate(source);
