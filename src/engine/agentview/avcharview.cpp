@@ -468,8 +468,8 @@ void CCharView::Update(float dt) {
         } else if (s_client.soundGetLevel) {
             // The mouth follows the voice's level.
             const float level = s_client.soundGetLevel(m_lipSyncSound);
-            SetOverlayWeight(LIP_SYNC_OVERLAY,
-                             std::isfinite(level) ? std::fmin(std::fmax(level, 0.0f), 1.0f) : 0.0f);
+            m_lipSyncWeight = std::isfinite(level) ? std::fmin(std::fmax(level, 0.0f), 1.0f) : 0.0f;
+            SetOverlayWeight(LIP_SYNC_OVERLAY, m_lipSyncWeight);
         }
     }
     if (g_avHooks.charViewEffectsUpdate)

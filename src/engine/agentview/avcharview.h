@@ -172,6 +172,8 @@ public:
     }
     void SetLipSyncSound(uintptr_t sound) { m_lipSyncSound = sound; }
     uintptr_t LipSyncSound() const { return m_lipSyncSound; }
+    // The mouth's weight the voice's level last gave.
+    float LipSyncWeight() const { return m_lipSyncWeight; }
     void OnTrigger(void* trigger) override;
     void FlushActions() override;
 
@@ -290,6 +292,7 @@ private:
     bool m_healthDrawn = false;
     uint32_t m_healthRebuilds = 0;
     uintptr_t m_lipSyncSound = 0;
+    float m_lipSyncWeight = 0;
     uint32_t m_playerId;
     CShadow* m_shadow = nullptr;
     uint8_t m_allegiance;

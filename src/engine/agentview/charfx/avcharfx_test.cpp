@@ -244,6 +244,34 @@ TEST_F(AvCharFxVoiceTest, AVoiceWaitsForTheLastAndMovesTheMouth) {
     AvCharDestroy(1);
 }
 
+std::vector<float> g_fxLevels;
+float FxLevel(uintptr_t) {
+    if (g_fxLevels.empty())
+        return 0;
+    const float level = g_fxLevels.front();
+    g_fxLevels.erase(g_fxLevels.begin());
+    return level;
+}
+
+TEST_F(AvCharFxVoiceTest, TheMouthFollowsTheVoicesLevel) {
+    CCharView* view = AddChar(1, 100, 100);
+    const std::u16string voice = Voice("voice-c.mp3", 80);
+    PlayVoice(view, voice.c_str(), 0x10000 | SND_TYPE_DIALOG);
+    ASSERT_TRUE(view->LipSyncSound());
+    AvCharClient client = AvGetCharClient();
+    client.soundGetLevel = FxLevel;
+    AvSetCharClient(&client);
+    // The level of each frame, held to 0..1 (what is no number shuts it).
+    g_fxLevels = {0.2f, 1.7f, -0.5f, std::nanf(""), 0.65f};
+    const float weights[] = {0.2f, 1.0f, 0.0f, 0.0f, 0.65f};
+    for (float weight : weights) {
+        Step(0.02f);
+        EXPECT_FLOAT_EQ(view->LipSyncWeight(), weight);
+    }
+    StopLipSync(view);
+    EXPECT_EQ(view->LipSyncSound(), 0u);
+}
+
 // The impact through the real engine on the sound kit's device, mixed on
 // the "capture" output.
 class AvCharFxHeardTest : public AvCharFxTest {
