@@ -92,6 +92,14 @@ void GcSetProductCounts(uint32_t bytes, const uint8_t* data);
 // 0 when absent.
 uint32_t GcGetPurchaseCount(uint32_t productId);
 
+// Renames bought in the store (product GC_PRODUCT_PAID_RENAME) that the
+// account has used: the count the login reply gave, raised by each paid
+// rename that succeeded since.
+constexpr uint32_t GC_PRODUCT_PAID_RENAME = 89;
+uint32_t GcGetPaidRenamesUsed();
+void GcSetPaidRenamesUsed(uint32_t count);
+void GcCountPaidRenameUsed();
+
 // Stored messages (login messages 16 and 18).
 struct GcStoredMessage {
     uint8_t key[GC_KEY_BYTES];

@@ -23,6 +23,7 @@ struct Product {
 uint64_t s_rawA = 0, s_rawB = 0, s_mixedA = 0, s_mixedB = 0;
 std::vector<Product> s_products;   // sorted by id
 std::vector<GcStoredMessage> s_stored;
+uint32_t s_paidRenamesUsed = 0;
 
 }  // namespace
 
@@ -76,8 +77,18 @@ bool GcFindStoredMessage(const uint8_t key[GC_KEY_BYTES], GcStoredMessage* out) 
     return false;
 }
 
+uint32_t GcGetPaidRenamesUsed() { return s_paidRenamesUsed; }
+
+void GcSetPaidRenamesUsed(uint32_t count) { s_paidRenamesUsed = count; }
+
+void GcCountPaidRenameUsed() {
+    if (s_paidRenamesUsed != UINT32_MAX)
+        ++s_paidRenamesUsed;
+}
+
 void GcAccountDataClear() {
     s_products.clear();
+    s_paidRenamesUsed = 0;
     s_stored.clear();
 }
 

@@ -406,6 +406,7 @@ public:
             GcCharacterInfo* info = GcCharacterListFind(m_event.oldName, true);
             StrCopy(info->name, m_event.newName, NAME_CHARS);
             info->state = 0;
+            info->value = 0;   // the rename it needed is done
         }
         GcClientEventPost(m_paid ? GC_CLIENT_EVENT_RENAME_CHARACTER_PAID : GC_CLIENT_EVENT_RENAME_CHARACTER, &m_event,
                           sizeof m_event);

@@ -164,6 +164,7 @@ public:
             GcSetAccountType(m_event.accountType);
             GcSetAccessWords(m_event.accessA, m_event.accessB);
             GcSetProductCounts(m_productBytes, m_products);
+            GcSetPaidRenamesUsed(m_event.paidRenamesUsed);
             GcSetAccountKey(m_event.accountKey);
             GcSetCharacterKey(m_event.characterKey);
             StrCopy(s_account, m_event.account, ACCOUNT_CHARS);

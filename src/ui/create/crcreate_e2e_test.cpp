@@ -19,7 +19,7 @@
 #include "sys/portal/portal.h"
 #include "testing/zv_peer.h"
 #include "ui/create/crcreate_fixture.h"
-#include "ui/pregame/uicharselecthost.h"
+#include "ui/pregame/uicharselect.h"
 #include "ui/pregame/uicharselector.h"
 #include "ui/widgets/uiwidgets.h"
 
@@ -154,11 +154,11 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
 
     // Character select: one character, a bought third slot, so two free.
     FrameId select = 0;
-    Do([&, this] { select = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectHostProc, 0, nullptr); });
-    FrameId selector = FrameGetChild(select, UI_CHAR_SELECT_HOST_CHILD_SELECTOR);
+    Do([&, this] { select = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectProc, 0, nullptr); });
+    FrameId selector = FrameGetChild(select, UI_CHAR_SELECT_CHILD_SELECTOR);
     ASSERT_NE(selector, 0u);
     EXPECT_EQ(UiCharSelectorSlotCount(selector), 3u);
-    const FrameId create = FrameGetChild(select, UI_CHAR_SELECT_HOST_CHILD_CREATE);
+    const FrameId create = FrameGetChild(select, UI_CHAR_SELECT_CHILD_CREATE);
     ASSERT_TRUE(create && FrameIsEnabled(create));
 
     // What the Game frame does with Create: the creation map is asked for.
@@ -216,8 +216,8 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
         return GcGetCharacter(u"Nova Reyes", &info);
     })) << server.Text();
     Do([&] { FrameDestroy(select); });
-    Do([&, this] { select = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectHostProc, 0, nullptr); });
-    selector = FrameGetChild(select, UI_CHAR_SELECT_HOST_CHILD_SELECTOR);
+    Do([&, this] { select = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectProc, 0, nullptr); });
+    selector = FrameGetChild(select, UI_CHAR_SELECT_CHILD_SELECTOR);
     ASSERT_NE(selector, 0u);
     bool listed = false;
     for (uint32_t slot = 0; slot < UiCharSelectorSlotCount(selector); ++slot) {

@@ -143,6 +143,40 @@ void UiCharListBuildFromAccount(uint32_t mode, const uint8_t* slotOrder, uint32_
                     out);
 }
 
+void UiCharListSlotOrderWithout(const GcCharacterInfo* records, uint32_t recordCount, uint32_t slotCount,
+                                const uint8_t* slotOrder, uint32_t slotOrderBytes, const char16_t* removed,
+                                std::vector<uint8_t>* out) {
+    out->clear();
+    std::vector<GcCharacterInfo> kept(records, records + (records ? recordCount : 0));
+    // The removed character still holds its place while the order is laid.
+    for (GcCharacterInfo& record : kept)
+        if (removed && CompareNames(record.name, removed) == 0)
+            record.state = 0;
+    UiCharList list;
+    UiCharListBuild(kept.data(), static_cast<uint32_t>(kept.size()), slotCount, UI_CHAR_SORT_STORED, slotOrder,
+                    slotOrderBytes, &list);
+    std::vector<const UiCharListEntry*> byName;
+    for (const UiCharListEntry& entry : list.entries)
+        if (!entry.empty && !(removed && CompareNames(entry.info.name, removed) == 0))
+            byName.push_back(&entry);
+    std::stable_sort(byName.begin(), byName.end(), [](const UiCharListEntry* a, const UiCharListEntry* b) {
+        return CompareNames(a->info.name, b->info.name) < 0;
+    });
+    for (const UiCharListEntry* entry : byName)
+        out->push_back(static_cast<uint8_t>(entry->position + 1));
+}
+
+void UiCharListSlotOrderWithoutFromAccount(const uint8_t* slotOrder, uint32_t slotOrderBytes, const char16_t* removed,
+                                           std::vector<uint8_t>* out) {
+    std::vector<GcCharacterInfo> records;
+    GcCharacterInfo info{};
+    for (uint32_t i = 0; GcGetCharacterByIndex(i, &info); ++i)
+        records.push_back(info);
+    UiCharListSlotOrderWithout(records.data(), static_cast<uint32_t>(records.size()),
+                               UiCharListSlotCount(GcGetPurchaseCount(UI_CHAR_LIST_SLOT_PRODUCT)), slotOrder,
+                               slotOrderBytes, removed, out);
+}
+
 int32_t UiCharListFind(const UiCharList& list, const char16_t* name) {
     if (!name || !name[0])
         return -1;

@@ -52,5 +52,13 @@ void UiCharListBuild(const GcCharacterInfo* records, uint32_t recordCount, uint3
                      const uint8_t* slotOrder, uint32_t slotOrderBytes, UiCharList* out);
 // The same from the client interface's character list and purchases.
 void UiCharListBuildFromAccount(uint32_t mode, const uint8_t* slotOrder, uint32_t slotOrderBytes, UiCharList* out);
+// The stored order once the character of name is gone, from the client
+// interface's list (in which it may already be hidden): the characters left
+// keep the places they had, so that its slot stays empty where it was.
+void UiCharListSlotOrderWithout(const GcCharacterInfo* records, uint32_t recordCount, uint32_t slotCount,
+                                const uint8_t* slotOrder, uint32_t slotOrderBytes, const char16_t* removed,
+                                std::vector<uint8_t>* out);
+void UiCharListSlotOrderWithoutFromAccount(const uint8_t* slotOrder, uint32_t slotOrderBytes, const char16_t* removed,
+                                           std::vector<uint8_t>* out);
 // Index of the entry of name, or -1.
 int32_t UiCharListFind(const UiCharList& list, const char16_t* name);

@@ -8,7 +8,6 @@
 #include "game/summary/charsummary.h"
 #include "ui/pregame/pgcharmodel.h"
 #include "ui/pregame/uicard_fixture.h"
-#include "ui/pregame/uicharselecthost.h"
 
 #include <cstring>
 
@@ -214,91 +213,6 @@ TEST_F(CharSelectorPortraitTest, WithRenderTargetsEachModelledCharacterGetsItsPo
     EXPECT_GE(UiCharSelectorPortraitsDrawn(m_selector), 2u);
     EXPECT_EQ(Name(0), u"Ayla");
     EXPECT_EQ(Name(1), u"Bram");
-}
-
-// Until the select screen exists: the account's characters as slots of the
-// scene and cards of the selector, the first one focused, a choice focusing
-// its character.
-class CharSelectHostTest : public UiCardFixture {
-protected:
-    void TearDown() override {
-        GcCharacterListClear();
-        GcSetProductCounts(0, nullptr);
-        UiCardFixture::TearDown();
-    }
-};
-
-TEST_F(CharSelectHostTest, TheAccountsCharactersBecomeCardsAndSlots) {
-    GcCharacterListSet(Character(u"Ayla", 1));
-    GcCharacterInfo gone = Character(u"Gone", 1);
-    gone.state = GC_CHARACTER_DELETED;
-    GcCharacterListSet(gone);
-    GcCharacterListSet(Character(u"Brun", 2));
-    s_hostReads = HostReads::VALUES;
-    FrameId screen = 0;
-    Do([&] { screen = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectHostProc, 0, nullptr); });
-    const FrameId selector = FrameGetChild(screen, UI_CHAR_SELECT_HOST_CHILD_SELECTOR);
-    ASSERT_NE(selector, 0u);
-    EXPECT_EQ(UiCharSelectorSlotCount(selector), 2u);
-    EXPECT_EQ(std::u16string(UiCharSelectorSlotName(selector, 1)), u"Brun");
-    uint32_t slots = 0, focus = 0;
-    for (const Heard& h : s_heard) {
-        slots += h.notifyId == 7;
-        focus += h.notifyId == 15;
-    }
-    EXPECT_EQ(slots, 2u);
-    EXPECT_EQ(focus, 1u);
-    int32_t selected = -2;
-    Do([&] { FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_GET_SELECTION, nullptr, &selected); });
-    EXPECT_EQ(selected, 0);
-    // The scene's focus moves the selection; a choice moves the focus.
-    Do([&] { FrameSendMsg(screen, 72, const_cast<char16_t*>(u"Brun"), nullptr); });
-    Do([&] { FrameSendMsg(selector, UI_CHAR_SELECTOR_MSG_GET_SELECTION, nullptr, &selected); });
-    EXPECT_EQ(selected, 1);
-    s_heard.clear();
-    PressKey(28);
-    ASSERT_EQ(s_heard.size(), 1u);
-    EXPECT_EQ(s_heard[0].notifyId, 15u);
-    // Both slots hold characters: nothing to create in.
-    const FrameId create = FrameGetChild(screen, UI_CHAR_SELECT_HOST_CHILD_CREATE);
-    ASSERT_NE(create, 0u);
-    EXPECT_FALSE(FrameIsEnabled(create));
-}
-
-TEST_F(CharSelectHostTest, AFreeSlotIsAnEmptyCardThatCreateStartsACharacterIn) {
-    GcCharacterListSet(Character(u"Ayla", 1));
-    // One bought slot beside the two every account has.
-    const uint8_t products[4] = {1, 0, 1, 0};
-    GcSetProductCounts(sizeof products, products);
-    s_hostReads = HostReads::VALUES;
-    FrameId screen = 0;
-    Do([&] { screen = FrameCreate(m_host, FRAME_STYLE_FILL_PARENT, 1, UiCharSelectHostProc, 0, nullptr); });
-    const FrameId selector = FrameGetChild(screen, UI_CHAR_SELECT_HOST_CHILD_SELECTOR);
-    ASSERT_NE(selector, 0u);
-    EXPECT_EQ(UiCharSelectorSlotCount(selector), 3u);
-    EXPECT_EQ(UiCharSelectorSlotName(selector, 1), nullptr);
-    uint32_t slots = 0;
-    for (const Heard& h : s_heard)
-        slots += h.notifyId == 7;
-    EXPECT_EQ(slots, 3u);
-    const FrameId create = FrameGetChild(screen, UI_CHAR_SELECT_HOST_CHILD_CREATE);
-    ASSERT_NE(create, 0u);
-    EXPECT_TRUE(FrameIsEnabled(create));
-    // Create without a chosen card takes the first free slot.
-    s_heard.clear();
-    Do([&] { FrameNotifyParent(create, 6, 0, nullptr); });
-    ASSERT_EQ(s_heard.size(), 1u);
-    EXPECT_EQ(s_heard[0].notifyId, 8u);
-    EXPECT_EQ(s_heard[0].a, 1u);
-    // A double click on the last empty card creates there.
-    s_heard.clear();
-    Do([&] {
-        const UiCharSelectorChosen chosen{nullptr, 1, 2};
-        FrameNotifyParent(selector, UI_CHAR_SELECTOR_NOTIFY_CHOSEN, reinterpret_cast<uintptr_t>(&chosen), nullptr);
-    });
-    ASSERT_EQ(s_heard.size(), 1u);
-    EXPECT_EQ(s_heard[0].notifyId, 8u);
-    EXPECT_EQ(s_heard[0].a, 2u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "ui/create/crframe.h"
 #include "ui/pregame/pgscene.h"
-#include "ui/pregame/uicharselecthost.h"
+#include "ui/pregame/uicharselect.h"
 #include "ui/pregame/uipvppve.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
@@ -45,10 +45,9 @@ UiGameScreenClasses UiMainScreenClasses() {
 }
 
 void UiMainInstallScreens() {
-    // The pregame hosts the login screen, the character selector with the
-    // account's characters in the select screen's place, and the PvP or PvE
-    // choice that leads into character creation.
-    const PgSceneClasses pregame{ActFrLoginProc, UiCharSelectHostProc, PvpPveChoiceProc};
+    // The pregame hosts the login screen, character select, and the PvP or
+    // PvE choice that leads into character creation.
+    const PgSceneClasses pregame{ActFrLoginProc, UiCharSelectProc, PvpPveChoiceProc};
     PgSceneSetClasses(&pregame);
     const UiGameScreenClasses classes = UiMainScreenClasses();
     UiGameSetScreenClasses(&classes);
