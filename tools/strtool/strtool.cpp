@@ -13,8 +13,11 @@
 //       breaks.
 //
 // A table line is "ID wording" ('#' starts a comment line; the wording is
-// UTF-8 and runs to the end of the line, "\n" standing for a line break).
+// UTF-8 and runs to the end of the line, "\n" standing for a line break; an
+// id alone has an empty wording).
 #include "toolargs.h"
+
+#include <algorithm>
 
 #include "base/file/file.h"
 #include "engine/text/text.h"
@@ -91,13 +94,15 @@ bool ReadTable(const std::string& path, std::map<uint32_t, std::u16string>* tabl
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
-        const size_t space = line.find_first_of(" \t");
+        // An id alone is an empty wording (the text system's grammatical
+        // markers read as nothing).
+        const size_t space = std::min(line.find_first_of(" \t"), line.size());
         uint32_t id = 0;
-        if (space == std::string::npos || !ToolParseNumber(line.substr(0, space).c_str(), TEXT_STRING_COUNT - 1, &id)) {
+        if (!ToolParseNumber(line.substr(0, space).c_str(), TEXT_STRING_COUNT - 1, &id)) {
             std::fprintf(stderr, "strtool: %s:%u: no string id\n", path.c_str(), number);
             return false;
         }
-        std::string wording = line.substr(line.find_first_not_of(" \t", space));
+        std::string wording = line.substr(std::min(line.find_first_not_of(" \t", space), line.size()));
         for (size_t at = 0; (at = wording.find("\\n", at)) != std::string::npos;)
             wording.replace(at, 2, "\n"), ++at;
         std::u16string text;

@@ -48,6 +48,8 @@ protected:
 TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersForTheRest) {
     std::ofstream(m_dir + "/table.txt") << "# a comment\n"
                                            "3 Three\n"
+                                           "4\n"
+                                           "5 \t\n"
                                            "1 One, with \\n a break\n"
                                            "1030 Caf\xc3\xa9\n";
     ASSERT_EQ(Run("english " + m_dir + "/table.txt " + m_dir), 0) << m_err;
@@ -59,6 +61,8 @@ TEST_F(StrTool, WritesTheFilesOfTheTablesIdsWithPlaceholdersForTheRest) {
     EXPECT_EQ(StringAt(data, 1), u"One, with \n a break");
     EXPECT_EQ(StringAt(data, 2), u"#2");
     EXPECT_EQ(StringAt(data, 3), u"Three");
+    EXPECT_EQ(StringAt(data, 4), u"") << "an id alone is an empty text";
+    EXPECT_EQ(StringAt(data, 5), u"");
     EXPECT_EQ(StringAt(data, 1023), u"#1023") << "the file holds all its strings";
     EXPECT_EQ(StringAt(data, 1024), u"(none)");
     const std::string more = ZvReadFile(m_dir + "/" + std::to_string(second));
