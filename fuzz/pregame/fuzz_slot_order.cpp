@@ -2,14 +2,18 @@
 // login server hands them over, through the character select list build:
 // no crash or read outside them, every visible character listed exactly
 // once, the list as long as its slot count, and a rewritten slot order that
-// names each place at most once.
+// names each place at most once; the same for the order kept when the first
+// record's character is deleted, and the order's trip through the stored
+// preference string.
 #include "ui/pregame/uicharlist.h"
+#include "ui/pregame/uicharselect.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,5 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             seen[v] = true;
         }
     }
+
+    // The order once the first record's character is gone: each place at
+    // most once, every place within the list it was laid in.
+    if (!records.empty()) {
+        std::vector<uint8_t> kept;
+        UiCharListSlotOrderWithout(records.data(), static_cast<uint32_t>(records.size()), slotCount, order.data(),
+                                   orderBytes, records[0].name, &kept);
+        Check(kept.size() <= UI_CHAR_LIST_MAX_SLOTS);
+        std::vector<bool> seen(UI_CHAR_LIST_MAX_SLOTS + 1, false);
+        for (uint8_t v : kept) {
+            Check(v >= 1 && !seen[v]);
+            seen[v] = true;
+        }
+        // Stored and read back: the same bytes.
+        Check(UiCharSelectSlotOrderBytes(UiCharSelectSlotOrderString(kept).c_str()) == kept);
+    }
+    // Whatever the stored string holds, its bytes are bounded.
+    std::u16string stored;
+    for (size_t i = 0; i + 1 < order.size(); i += 2)
+        if (const char16_t unit = char16_t(order[i] | order[i + 1] << 8))
+            stored.push_back(unit);
+    Check(UiCharSelectSlotOrderBytes(stored.c_str()).size() <= UI_CHAR_LIST_MAX_SLOTS);
     return 0;
 }
