@@ -76,7 +76,7 @@ constexpr uint32_t SORT_STYLES = 768;
 constexpr uint32_t DIALOG_STYLES = UI_CHAR_NAME_DLG_STYLES;
 constexpr uint32_t NOTIFY_PRESSED = 6;
 constexpr uint32_t CREATE_PRESS = 70;
-constexpr float FADE_SECONDS = 0.25f, HINT_FADE_SECONDS = 0.5f;
+constexpr float FADE_SECONDS = 0.25f;
 constexpr uint32_t HINT_CLASS = 2;
 constexpr uint32_t PROFESSION_NONE = 11;
 constexpr uint32_t CHAPTERS_NAMED = 5;
@@ -175,7 +175,6 @@ private:
     char16_t m_selected[SELECTED_CHARS + 1] = {};
     uint32_t m_selectedCard = 0;
     uint32_t m_sortMode = UI_CHAR_SORT_STORED;
-    int32_t m_hintCount = 0;
 };
 
 FrameId CUiCharSelect::MakeButton(int32_t code, uint32_t styles, TextStringId text, const char16_t* name) {
@@ -363,11 +362,13 @@ void CUiCharSelect::HideInfo() {
 }
 
 void CUiCharSelect::UpdateRestriction() {
+    // Which chapter the selected character needs that the account lacks, as
+    // a text; none when it may play (or its summary says too little).
     const FrameId info = Child(UI_CHAR_SELECT_CHILD_INFO);
     uint32_t valid = 0;
     if (info)
         FrameSendMsg(info, UI_CHAR_INFO_MSG_GET_VALID, nullptr, &valid);
-    TextStringId text = 0;
+    const char16_t* text = nullptr;
     if (valid) {
         uint32_t pvp = 0, chapter = 0, primary = PROFESSION_NONE;
         FrameSendMsg(info, UI_CHAR_INFO_MSG_GET_PVP, nullptr, &pvp);
@@ -378,33 +379,15 @@ void CUiCharSelect::UpdateRestriction() {
                 chapter = ConstCharGetProfessionChapter(primary);
             const uint32_t mask = pvp ? MissionCliGetAccessMaskAlt() : MissionCliGetAccessMask();
             const bool open = chapter < 32 && (mask & (1u << chapter));
-            if (!open) {
-                if (chapter > CHAPTERS_NAMED)
-                    text = TEXT_CHAPTER_LATER;
-                else if (chapter == 0)
-                    text = TEXT_CHAPTER_NONE;
-                else
-                    text = TEXT_CHAPTER_NEEDED;
-            }
-            if (text == TEXT_CHAPTER_NEEDED) {
-                const char16_t* coded =
-                    TextEncode(TEXT_CHAPTER_NEEDED, TEXT_PARAM_SEGMENT_FIRST, TextEncodeId(ConstChapterGetTextC(chapter)), 0);
-                m_flags |= FLAG_CHAR_RESTRICTED;
-                if (m_flags & FLAG_ACCOUNT_RESTRICTED)
-                    return;
-                FrameId restricted = Child(UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED);
-                if (!restricted) {
-                    const CtlTextCreateParam param{coded};
-                    restricted = FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED, CtlTextProc,
-                                             reinterpret_cast<uintptr_t>(&param), u"TxtCharRestrict");
-                    FrameAddClass(restricted, UiCtlHintProc, HINT_CLASS);
-                    FrameSetPriority(restricted, 1);
-                    FrameApplyForm(m_frameId, u"UiCharSelect");
-                }
-                CtlTextSetCodedText(restricted, coded);
-                FrameFadeOpacity(restricted, 0, 1, FADE_SECONDS, 0);
-                return;
-            }
+            if (open)
+                text = nullptr;
+            else if (chapter > CHAPTERS_NAMED)
+                text = TextEncodeId(TEXT_CHAPTER_LATER);
+            else if (chapter == 0)
+                text = TextEncodeId(TEXT_CHAPTER_NONE);
+            else
+                text = TextEncode(TEXT_CHAPTER_NEEDED, TEXT_PARAM_SEGMENT_FIRST,
+                                  TextEncodeId(ConstChapterGetTextC(chapter)), 0);
         }
     }
     if (text)
@@ -412,22 +395,23 @@ void CUiCharSelect::UpdateRestriction() {
     else
         m_flags &= ~FLAG_CHAR_RESTRICTED;
     if (m_flags & FLAG_ACCOUNT_RESTRICTED)
-        return;
+        return;   // the account's own restriction says it already
     FrameId restricted = Child(UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED);
-    if (text) {
-        if (!restricted) {
-            const CtlTextCreateParam param{TextEncodeId(text)};
-            restricted = FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED, CtlTextProc,
-                                     reinterpret_cast<uintptr_t>(&param), u"TxtCharRestrict");
-            FrameAddClass(restricted, UiCtlHintProc, HINT_CLASS);
-            FrameSetPriority(restricted, 1);
-            FrameApplyForm(m_frameId, u"UiCharSelect");
-        }
-        CtlTextSetCodedText(restricted, TextEncodeId(text));
-        FrameFadeOpacity(restricted, 0, 1, FADE_SECONDS, 0);
-    } else if (restricted) {
-        FrameFadeOpacity(restricted, 1, 0, FADE_SECONDS, 0);
+    if (!text) {
+        if (restricted)
+            FrameFadeOpacity(restricted, 1, 0, FADE_SECONDS, 0);
+        return;
     }
+    if (!restricted) {
+        const CtlTextCreateParam param{text};
+        restricted = FrameCreate(m_frameId, 0, UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED, CtlTextProc,
+                                 reinterpret_cast<uintptr_t>(&param), u"TxtCharRestrict");
+        FrameAddClass(restricted, UiCtlHintProc, HINT_CLASS);
+        FrameSetPriority(restricted, 1);
+        FrameApplyForm(m_frameId, u"UiCharSelect");
+    }
+    CtlTextSetCodedText(restricted, text);
+    FrameFadeOpacity(restricted, 0, 1, FADE_SECONDS, 0);
 }
 
 void CUiCharSelect::UpdateButtons() {

@@ -289,6 +289,27 @@ TEST_F(CharSelectTest, ButtonsFollowTheAccountTheSelectionAndTheFreeSlots) {
     }
 }
 
+TEST_F(CharSelectTest, ACharacterOfAChapterTheAccountLacksShowsWhatItNeeds) {
+    SelectLooks later;
+    later.chapter = 2;
+    GcCharacterListSet(SelectCharacter(u"Ayla"));
+    GcCharacterListSet(SelectCharacter(u"Brun", later));
+    GcSetCurrentCharacterName(u"Ayla");
+    Access(0x2, 0);   // chapter 1 only
+    Open();
+    EXPECT_EQ(Child(UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED), 0u);
+    Do([this] { FrameSendMsg(m_screen, UI_CHAR_SELECT_MSG_SELECT, const_cast<char16_t*>(u"Brun"), nullptr); });
+    const FrameId restricted = Child(UI_CHAR_SELECT_CHILD_CHAR_RESTRICTED);
+    ASSERT_NE(restricted, 0u);
+    TArray<char16_t> coded;
+    CtlTextGetCodedText(restricted, &coded);
+    EXPECT_EQ(TextDescribe(coded.Ptr()), u"#459(#40925)");
+    Settle(30);
+    Do([this] { FrameSendMsg(m_screen, UI_CHAR_SELECT_MSG_SELECT, const_cast<char16_t*>(u"Ayla"), nullptr); });
+    Settle(30);
+    EXPECT_EQ(FrameGetOpacity(restricted), 0.0f) << "faded out for a character that may play";
+}
+
 TEST_F(CharSelectTest, NoCharactersStartsCreationInTheFirstSlotUnlessTheAccountIsRestricted) {
     Open();
     auto created = Heard(UI_CHAR_SELECT_NOTIFY_CREATE);
