@@ -128,6 +128,10 @@ inline const GmSkillWorld& ScriptedWorld() {
     static const GmSkillWorld world = [] {
         GmSkillWorld w;
         w.skillRow = Row;
+        w.iconFileId = [](uint32_t skill) {
+            const ConstSkillData* row = Row(skill);
+            return row ? row->icon : 0u;
+        };
         w.missionRow = [](uint32_t map) -> const ConstMissionClientData* {
             auto found = s_script->missions.find(map);
             return found != s_script->missions.end() ? &found->second : ConstMissionGetClientData(map);

@@ -1,5 +1,7 @@
 #include "ui/game/skills/gmskworld.h"
 
+#include "ui/shell/uiapi.h"
+
 namespace {
 
 GmSkillWorld s_world;
@@ -14,6 +16,10 @@ const ConstSkillData* GmSkillRow(uint32_t skill) {
 
 const ConstMissionClientData* GmSkillMissionRow(uint32_t map) {
     return s_world.missionRow ? s_world.missionRow(map) : ConstMissionGetClientData(map);
+}
+
+uint32_t GmSkillIconFileId(uint32_t skill) {
+    return s_world.iconFileId ? s_world.iconFileId(skill) : UiSkillGetIconFileId(skill);
 }
 
 int32_t GmSkillWorldAttribLevel(uint32_t agentId, uint32_t attribute) {

@@ -16,6 +16,8 @@
 struct GmSkillWorld {
     // The skill table's row (null past the table).
     const ConstSkillData* (*skillRow)(uint32_t skill) = nullptr;
+    // The skill's icon file id (0: none).
+    uint32_t (*iconFileId)(uint32_t skill) = nullptr;
     // The map table's row (null past the table).
     const ConstMissionClientData* (*missionRow)(uint32_t map) = nullptr;
     // The current level of an agent's attribute (may be negative).
@@ -50,6 +52,7 @@ void GmSkillSetWorld(const GmSkillWorld* world);
 // The answers the skill code uses.
 const ConstSkillData* GmSkillRow(uint32_t skill);
 const ConstMissionClientData* GmSkillMissionRow(uint32_t map);
+uint32_t GmSkillIconFileId(uint32_t skill);
 int32_t GmSkillWorldAttribLevel(uint32_t agentId, uint32_t attribute);
 bool GmSkillWorldIsHero(uint32_t agentId);
 int32_t GmSkillWorldTitleEnum(uint32_t* cursor);
