@@ -86,7 +86,7 @@ std::vector<uint8_t> SkMatWriteIconBlock(bool desaturated) {
     // Drawn over what is below by the model colour's alpha.
     pass.renderStates = {1u << SYS_D3DRS_SRCBLEND | 1u << SYS_D3DRS_DESTBLEND | 1u << SYS_D3DRS_ALPHABLENDENABLE, 0,
                          SYS_D3DBLEND_SRCALPHA, SYS_D3DBLEND_INVSRCALPHA, 1};
-    chunk.techniques.push_back({"icon", 0x0101, 0x0101, {pass}});
+    chunk.techniques.push_back({"high", 0x0101, 0x0101, {pass}});
 
     GrMmatHeader header;
     header.textureCount = uint8_t(desaturated ? 3 : 2);

@@ -82,7 +82,7 @@ HGrModel GmClock::SetRect(const GmClockRect& rect) {
     HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelLoadTransform(model, 0);
+    GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrModelSetLayer(model, CLOCK_LAYER_CLASS);
     return model;

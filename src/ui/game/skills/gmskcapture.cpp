@@ -88,7 +88,7 @@ public:
             GrTransformIdentity(GR_TRANSFORM_WORLD);
             GrTransformScaleTranslate(GR_TRANSFORM_WORLD, &scale, &centre);
             GrTransformRotate(GR_TRANSFORM_WORLD, angles[slot], &axis);
-            GrModelLoadTransform(m_models[slot], 0);
+            GrModelSetTransform(m_models[slot], 0);
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
         }
     }

@@ -163,7 +163,7 @@ public:
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, &scale, &offset);
-        GrModelLoadTransform(m_iconModel, 0);
+        GrModelSetTransform(m_iconModel, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         FrameSetContentModels(m_frameId, 1, &m_iconModel, ICON_LAYER);
         if (m_skillIconFileId && !ArchiveFileExists(nullptr, m_skillIconFileId, 0) &&
@@ -626,6 +626,10 @@ HGrModel SkillImageCreateQuadModel(const FrameRect& rect, HGrMaterial material, 
     HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, vertices, 6, s_indices, 0);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     GrModelSetLayer(model, ICON_LAYER_CLASS);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose(geoset);
     return model;
 }

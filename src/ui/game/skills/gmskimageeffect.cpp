@@ -319,7 +319,7 @@ public:
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, &scale, &offset);
-        GrModelLoadTransform(m_model, 0);
+        GrModelSetTransform(m_model, 0);
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         FrameSetContentModels(m_frameId, 1, &m_model, 0);
     }
