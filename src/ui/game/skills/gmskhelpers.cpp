@@ -368,7 +368,7 @@ bool GmSkillIsAvailable(uint32_t skillId) {
 }
 
 uint32_t GmSkillUseHotkey(uint32_t agentId, uint32_t slot) {
-    ASSERT(slot < CHAR_SKILL_HOTKEYS);
+    ASSERT(slot < CONST_SKILL_BAR_SLOTS);
     ASSERT_MSG(agentId == CharCliAgentGetControlled(), "agentId == CharCliAgentGetControlled()");
     uint32_t skill = 0, copy = 0;
     CharCliSkillGetHotkey(agentId, slot, &skill, &copy);

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 constexpr uint32_t GM_SKILL_RANK_MAX = 15;
-constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 // The preference of concise skill descriptions, and the sealed-deck seed.
 constexpr uint32_t GM_SKILL_PREF_FLAG_CONCISE = 50;
 constexpr uint32_t GM_SKILL_PREF_VALUE_SEALED_SEED = 34;
@@ -42,5 +41,5 @@ float GmSkillGetActivation(uint32_t skillId);
 const char16_t* GmSkillFormatQuarters(float value);
 bool GmSkillIsAvailable(uint32_t skillId);
 // The result of the character client's use request (0: sent, or the slot
-// is empty). agentId is the controlled agent; slot < CHAR_SKILL_HOTKEYS.
+// is empty). agentId is the controlled agent; slot < CONST_SKILL_BAR_SLOTS.
 uint32_t GmSkillUseHotkey(uint32_t agentId, uint32_t slot);

@@ -1,5 +1,6 @@
 #include "ui/game/skills/gmskworld.h"
 
+#include "game/char/charcli.h"
 #include "ui/shell/uiapi.h"
 
 namespace {
@@ -39,7 +40,13 @@ bool GmSkillWorldTitleTierGet(uint32_t tier, uint32_t* flags, uint32_t* value) {
 }
 
 bool GmSkillWorldTargetIsValid(uint32_t targetKind, uint32_t agentId) {
-    return s_world.skillTargetIsValid && s_world.skillTargetIsValid(targetKind, agentId);
+    if (s_world.skillTargetIsValid)
+        return s_world.skillTargetIsValid(targetKind, agentId);
+    // The kind is the skill table's byte: one the client has no rule for is
+    // no target.
+    if (!agentId || targetKind >= CHAR_TARGET_TYPES || targetKind == 17)
+        return false;
+    return CharCliAgentIsValidTarget(targetKind, agentId) != 0;
 }
 
 uint32_t GmSkillWorldUseHotkey(uint32_t agentId, uint32_t slot, uint32_t targetId, uint32_t held) {

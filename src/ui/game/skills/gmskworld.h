@@ -4,7 +4,7 @@
 // an agent holds, and the call-target key. The start-up installs the live
 // answers (GmSkillSetWorld); tests install scripted ones, together with
 // the skill rows they need. A member left null answers neutrally: no
-// rank, no titles, no hero, no target accepted, nothing sent, no combo
+// rank, no titles, no hero, the character client's targets, nothing sent, no combo
 // state, no flags, no weapon, the key not held, the built-in skill and map tables.
 #pragma once
 
@@ -30,7 +30,8 @@ struct GmSkillWorld {
     bool (*titleGet)(uint32_t title, uint32_t* tier, uint32_t* divisor) = nullptr;
     // A tier's flags (bit 0: kept in tenths) and value; false when unknown.
     bool (*titleTierGet)(uint32_t tier, uint32_t* flags, uint32_t* value) = nullptr;
-    // The agent may be the target of a skill of that target kind.
+    // The agent may be the target of a skill of that target kind (null: the
+    // character client's answer).
     bool (*skillTargetIsValid)(uint32_t targetKind, uint32_t agentId) = nullptr;
     // Sends the use of the skill in the slot: 0 when sent, else the code
     // of the refusal.
