@@ -10,6 +10,9 @@
 #include "ui/game/skills/gmskills_fixture.h"
 #include "ui/game/skills/gmsktexcache.h"
 
+#include "base/file/file.h"
+
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -128,6 +131,34 @@ TEST_F(GmSkImageTest, EachMessagePutsItsOverlayOverTheIconAndTakesItAway) {
     const float seconds = 3;
     SendPtr(image, GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER, &seconds);
     EXPECT_FALSE(FrameGetChild(image, GM_SKILL_OVERLAY_RECHARGE));
+}
+
+TEST_F(GmSkImageTest, OverlaysLieOverEachOtherInTheirDepthOrder) {
+    // The depth priority of each overlay by child code.
+    const int32_t priority[GM_SKILL_OVERLAYS] = {8, 3, 14, 2, 11, 12, 10, 0, 13, 6, 9, 7, 4, 1, 5};
+    const FrameId image = Image();
+    for (uint32_t msgId : {GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, GM_CTL_SKILL_IMAGE_MSG_SHOW_VEIL,
+                           GM_CTL_SKILL_IMAGE_MSG_SHOW_OVERLAY_B, GM_CTL_SKILL_IMAGE_MSG_SHOW_OVERLAY_C,
+                           GM_CTL_SKILL_IMAGE_MSG_SHOW_ANIMATION, GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D,
+                           GM_CTL_SKILL_IMAGE_MSG_SHOW_OVERLAY_E})
+        Send(image, msgId, 1);
+    const GmSkillImageRecharge recharge{3, 10};
+    SendPtr(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &recharge);
+    const GmSkillImageTimes times{5, 10};
+    SendPtr(image, GM_CTL_SKILL_IMAGE_MSG_SET_DURATION, &times);
+    SendPtr(image, GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK, &times);
+    Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_KEY, 49);
+    Send(image, GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, 0);
+    Step();
+    // Every overlay but the warning (a state overlay is shown).
+    EXPECT_EQ(Present(image).size(), size_t(GM_SKILL_OVERLAYS - 1));
+    std::vector<int32_t> order;
+    for (FrameId child = FrameGetRelative(image, FRAME_REL_DEPTH_FIRST, 0); child;
+         child = FrameGetRelative(image, FRAME_REL_DEPTH_NEXT, child))
+        order.push_back(priority[FrameGetCode(child)]);
+    ASSERT_EQ(order.size(), size_t(GM_SKILL_OVERLAYS - 1));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) || std::is_sorted(order.rbegin(), order.rend()))
+        << "children not in depth order: " << ::testing::PrintToString(order);
 }
 
 TEST_F(GmSkImageTest, TheStateOverlaysShowInTheirOrderAndTheWarningOnlyWhenNoneIs) {
