@@ -316,10 +316,13 @@ float GmSkillGetActivation(uint32_t skillId) {
 }
 
 const char16_t* GmSkillFormatQuarters(float value) {
-    ASSERT(value >= 0);
+    ASSERT(!(value < 0));
+    // Durations and amounts from the server may be anything: what the
+    // rounding cannot hold is shown at its bound, and NaN as nothing.
+    constexpr float QUARTERS_MAX = 0x003FFFFF;
     uint32_t q = 0;
     if (value > 0) {
-        q = MathRoundToUnsigned(value * 4);
+        q = MathRoundToUnsigned(std::fmin(value * 4, QUARTERS_MAX));
         if (!q)
             q = 1;
     }

@@ -157,6 +157,8 @@ TEST_F(GmSkHelpersTest, QuartersShowTheWholeNumberAndTheNearestFraction) {
         {2.5f, "#4(2)+#8(\"\\u00BD\")"},
         {3, "#4(3)"},
         {1.9f, "#4(2)"},
+        {NAN, "#1"},
+        {1e30f, "#4(1048575)+#8(\"\\u00BE\")"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(GmSkillFormatQuarters(c.value)), c.expected) << c.value;
