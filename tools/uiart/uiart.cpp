@@ -11,6 +11,10 @@
 //       landscape), the header band and the bottom band, likewise.
 //   uiart login <folder>
 //       the login screen's art: the logo, likewise.
+//   uiart skills <folder>
+//       the skill icons' art: the icon frames, the overlays' sheets and a
+//       numbered icon for each skill the skill table names one for,
+//       likewise.
 //   uiart list
 //       each file id with its art size, one a line.
 #include "toolargs.h"
@@ -30,6 +34,7 @@ int Usage(const char* why) {
                  "usage: uiart game <folder>      write the game skins' art, one file per archive file id\n"
                  "       uiart loading <folder>   write the loading screen's region pictures and bands\n"
                  "       uiart login <folder>     write the login screen's logo\n"
+                 "       uiart skills <folder>    write the skill icons and their overlays\n"
                  "       uiart list               the file ids and art sizes\n");
     return why ? 2 : 0;
 }
@@ -52,7 +57,7 @@ int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
 }
 
 int List() {
-    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen()})
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen(), UiArtSkills()})
         for (const UiArtFile& file : files)
             std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;
@@ -69,6 +74,8 @@ int main(int argc, char** argv) {
         return Write(argv[2], UiArtLoadingScreen());
     if (argc == 3 && std::string(argv[1]) == "login")
         return Write(argv[2], UiArtLoginScreen());
+    if (argc == 3 && std::string(argv[1]) == "skills")
+        return Write(argv[2], UiArtSkills());
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
     if (argc < 2)

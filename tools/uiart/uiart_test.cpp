@@ -46,6 +46,22 @@ TEST_F(UiArt, WritesTheLoadingScreensRegionPicturesAndBands) {
     EXPECT_NE(m_out.find("283975 1024x512"), std::string::npos);
 }
 
+TEST_F(UiArt, WritesTheSkillIconsAndTheirOverlays) {
+    ASSERT_EQ(Run("skills " + m_dir), 0) << m_err;
+    // The frame atlas, the recharge sheet, the first and last numbered icon.
+    for (const auto& [id, bytes] : {std::pair<const char*, size_t>{"265556", 128 + 256 * 256 * 4},
+                                    {"143772", 128 + 256 * 256 * 4}, {"600001", 128 + 64 * 64 * 4},
+                                    {"600016", 128 + 64 * 64 * 4}}) {
+        const std::string data = ZvReadFile(m_dir + "/" + id);
+        ASSERT_GE(data.size(), 4u) << id;
+        EXPECT_EQ(data.substr(0, 4), "DDS ") << id;
+        EXPECT_EQ(data.size(), bytes) << id;
+    }
+    EXPECT_NE(ZvReadFile(m_dir + "/600001"), ZvReadFile(m_dir + "/600002"));
+    ASSERT_EQ(Run("list"), 0);
+    EXPECT_NE(m_out.find("600016 64x64"), std::string::npos);
+}
+
 TEST_F(UiArt, RefusesWhatItCannotDo) {
     EXPECT_EQ(Run("game " + m_dir + "/missing"), 1);
     EXPECT_NE(m_err.find("no folder"), std::string::npos);

@@ -519,3 +519,112 @@ std::vector<UiArtFile> UiArtIcons() {
                              [icon](uint32_t x, uint32_t y) { return IconPixel(icon, x, y); }));
     return files;
 }
+
+namespace {
+
+// Images of w x h in a sheet of sheetW x sheetH, row by row, each drawn by
+// paint(image, x, y) with x, y inside the image (y from the top).
+template <class Paint>
+std::vector<uint32_t> Sheet(uint32_t sheetW, uint32_t sheetH, uint32_t w, uint32_t h, uint32_t count, Paint paint) {
+    std::vector<uint32_t> argb(size_t(sheetW) * sheetH, 0);
+    const uint32_t perRow = sheetW / w;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t ox = i % perRow * w, oy = i / perRow * h;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                argb[size_t(oy + y) * sheetW + ox + x] = paint(i, x, y);
+    }
+    return argb;
+}
+
+bool Rim(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t t) {
+    return x < t || y < t || x >= w - t || y >= h - t;
+}
+
+// A 5 x 7 digit.
+bool DigitPixel(uint32_t digit, uint32_t x, uint32_t y) {
+    static const uint8_t s_font[10][7] = {
+        {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},     {14, 17, 1, 2, 4, 8, 31},  {30, 1, 1, 14, 1, 1, 30},
+        {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14}, {6, 8, 16, 30, 17, 17, 14}, {31, 1, 2, 4, 8, 8, 8},
+        {14, 17, 17, 14, 17, 17, 14}, {14, 17, 17, 15, 1, 2, 12}};
+    return x < 5 && y < 7 && (s_font[digit % 10][y] >> (4 - x) & 1);
+}
+
+// A skill's numbered icon: its number in large digits on a ground whose
+// colour walks round the hues.
+uint32_t SkillIconPixel(uint32_t skill, uint32_t x, uint32_t y) {
+    static const uint32_t s_grounds[8] = {0xFF8A3030, 0xFF8A6A30, 0xFF5A8A30, 0xFF308A58,
+                                          0xFF30788A, 0xFF304A8A, 0xFF62308A, 0xFF8A3078};
+    const uint32_t ground = s_grounds[skill % 8];
+    const uint32_t digits = skill >= 10 ? 2 : 1;
+    const uint32_t scale = 4, w = 5 * scale, gap = 2;
+    const uint32_t width = digits * w + (digits - 1) * gap;
+    const uint32_t left = (64 - width) / 2, top = (64 - 7 * scale) / 2;
+    if (y >= top && y < top + 7 * scale && x >= left && x < left + width) {
+        const uint32_t dx = x - left;
+        const uint32_t which = dx / (w + gap), inside = dx % (w + gap);
+        const uint32_t digit = digits == 2 ? (which == 0 ? skill / 10 : skill % 10) : skill;
+        if (inside < w && DigitPixel(digit, inside / scale, (y - top) / scale))
+            return 0xFFF4F0E0;
+    }
+    // A lighter band across the top, as icons are lit from above.
+    return y < 20 ? ground + 0x00181818 : ground;
+}
+
+}  // namespace
+
+std::vector<UiArtFile> UiArtSkills() {
+    std::vector<UiArtFile> art;
+    // The frame atlas: twelve 56 x 56 cells, each a coloured rim over a
+    // clear middle (the icon shows through).
+    static const uint32_t s_rims[12] = {0xFFC09030, 0xFFFFD060, 0xFF60A040, 0xFF90E060, 0xFFB04090, 0xFFF070C0,
+                                        0xFF4070B0, 0xFF80B0F0, 0xFF808080, 0xFFE0E0E0, 0xFFA08040, 0xFFE0C080};
+    static const uint32_t s_cells[12][2] = {{0, 56},  {56, 56}, {112, 56}, {168, 56}, {0, 112},  {56, 112},
+                                            {112, 0}, {168, 0}, {0, 0},    {56, 0},   {112, 112}, {168, 112}};
+    std::vector<uint32_t> atlas(256 * 256, 0);
+    for (uint32_t c = 0; c < 12; ++c)
+        for (uint32_t y = 0; y < 56; ++y)
+            for (uint32_t x = 0; x < 56; ++x)
+                atlas[size_t(s_cells[c][1] + y) * 256 + s_cells[c][0] + x] = Rim(x, y, 56, 56, 4) ? s_rims[c] : 0;
+    art.push_back({265556, 256, 256, atlas});
+    // The empty slot: a dark plate.
+    art.push_back({265559, 64, 64, std::vector<uint32_t>(64 * 64, 0xFF202428)});
+    // The recharge sweep, which darkens what is under it: sixteen shades,
+    // dark in their first row (which the part still to recharge stretches)
+    // and white below it.
+    art.push_back({143772, 256, 256, Sheet(256, 256, 64, 64, 16, [](uint32_t i, uint32_t, uint32_t y) {
+                       return y == 0 ? 0xFF303030u + i * 0x010101u : 0xFFFFFFFFu;
+                   })});
+    // The key labels: a digit on a dark round plate.
+    art.push_back({143032, 128, 128, Sheet(128, 128, 24, 24, 22, [](uint32_t i, uint32_t x, uint32_t y) {
+                       const bool plate = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 110;
+                       if (x >= 7 && x < 17 && y >= 5 && y < 19 && DigitPixel(i + 1, (x - 7) / 2, (y - 5) / 2))
+                           return 0xFFFFFFFFu;
+                       return plate ? 0xC0101010u : 0u;
+                   })});
+    // The combo marks and the weapon marks: bright wedges; the failed
+    // requirement: a red rim.
+    auto wedge = [](uint32_t colour) {
+        return [colour](uint32_t i, uint32_t x, uint32_t y) { return x + y < 28 + 2 * i ? 0u : colour; };
+    };
+    art.push_back({164476, 128, 64, Sheet(128, 64, 32, 32, 6, wedge(0xFFFFE040))});
+    art.push_back({164477, 128, 64, Sheet(128, 64, 32, 32, 6, wedge(0xFF40E0FF))});
+    art.push_back({158160, 128, 128, Sheet(128, 128, 21, 64, 9, [](uint32_t, uint32_t x, uint32_t y) {
+                       return x > 3 && x < 17 && y > 20 && y < 60 ? 0xFFE08030u : 0u;
+                   })});
+    art.push_back({158162, 64, 64, Sheet(64, 64, 56, 56, 1, [](uint32_t, uint32_t x, uint32_t y) {
+                       return Rim(x, y, 56, 56, 3) ? 0xFFFF2020u : 0u;
+                   })});
+    // The veil's picture, the warning and the corner marks.
+    art.push_back({122685, 64, 64, std::vector<uint32_t>(64 * 64, 0xFFFFFFFF)});
+    art.push_back({143776, 64, 64, Sheet(64, 64, 64, 64, 1, [](uint32_t, uint32_t x, uint32_t y) {
+                       return Rim(x, y, 64, 64, 5) ? 0xFFFF8000u : 0u;
+                   })});
+    art.push_back({157942, 64, 64, Sheet(64, 64, 32, 32, 4, [](uint32_t, uint32_t x, uint32_t y) {
+                       return x > 20 && y < 12 ? 0xFF40FF40u : 0u;
+                   })});
+    for (uint32_t skill = 1; skill <= UI_ART_SKILL_ICONS; ++skill)
+        art.push_back(Draw(UI_ART_SKILL_ICON_FIRST + skill - 1, 64, 64,
+                           [skill](uint32_t x, uint32_t y) { return SkillIconPixel(skill, x, y); }));
+    return art;
+}

@@ -41,3 +41,12 @@ std::vector<UiArtFile> UiArtLoginScreen();
 constexpr uint32_t UI_ART_TEST_ICON_FIRST = 990001;
 constexpr uint32_t UI_ART_TEST_ICONS = 4;
 std::vector<UiArtFile> UiArtIcons();
+
+// The skill icons' art: the frame atlas of the icon frames, the empty slot,
+// the recharge sweep (which darkens what is under it), the key labels, the
+// combo, weapon and failed-requirement marks, the warning, the corner marks
+// and the veil's picture; and a numbered icon of 64 x 64 for each skill the
+// skill table names an icon for (ids UI_ART_SKILL_ICON_FIRST + skill - 1).
+constexpr uint32_t UI_ART_SKILL_ICON_FIRST = 600001;
+constexpr uint32_t UI_ART_SKILL_ICONS = 16;
+std::vector<UiArtFile> UiArtSkills();
