@@ -168,7 +168,7 @@ public:
         FrameSetContentModels(m_frameId, 1, &m_iconModel, ICON_LAYER);
         if (m_skillIconFileId && !ArchiveFileExists(nullptr, m_skillIconFileId, 0) &&
             !FrameGetChild(m_frameId, GM_SKILL_OVERLAY_LOADING))
-            Show(GM_SKILL_OVERLAY_LOADING, true, m_skillIconFileId);
+            Show(GM_SKILL_OVERLAY_LOADING, m_skillIconFileId);
     }
     void OnLayout(const FrameMsgSize* size) override {
         const FrameId key = FrameGetChild(m_frameId, GM_SKILL_OVERLAY_KEY);
@@ -205,7 +205,7 @@ public:
                 RefreshStateOverlays();
             return;
         }
-        const bool made = Show(GM_SKILL_OVERLAY_RECHARGE, true);
+        const bool made = Show(GM_SKILL_OVERLAY_RECHARGE);
         float fraction = float(r.current) / float(r.total);
         FrameSendMsg(Child(GM_SKILL_OVERLAY_RECHARGE), GM_SKILL_OVERLAY_MSG_SET, &fraction, nullptr);
         if (made)
@@ -230,7 +230,7 @@ public:
             Remove(GM_SKILL_OVERLAY_DURATION);
             return;
         }
-        if (Show(GM_SKILL_OVERLAY_DURATION, true)) {
+        if (Show(GM_SKILL_OVERLAY_DURATION)) {
             uint32_t color = DurationColor();
             FrameSendMsg(Child(GM_SKILL_OVERLAY_DURATION), GM_SKILL_OVERLAY_MSG_SET, &color, nullptr);
         }
@@ -243,7 +243,7 @@ public:
             Remove(GM_SKILL_OVERLAY_KEY);
             return;
         }
-        Show(GM_SKILL_OVERLAY_KEY, true);
+        Show(GM_SKILL_OVERLAY_KEY);
         FrameSendMsg(Child(GM_SKILL_OVERLAY_KEY), GM_SKILL_OVERLAY_MSG_SET, reinterpret_cast<void*>(uintptr_t(key)),
                      nullptr);
         FrameInvalidateLayout(m_frameId);
@@ -255,7 +255,7 @@ public:
                 RefreshStateOverlays();
             return;
         }
-        const bool made = Show(GM_SKILL_OVERLAY_CLOCK, true);
+        const bool made = Show(GM_SKILL_OVERLAY_CLOCK);
         GmSkillImageTimes copy = t;
         FrameSendMsg(Child(GM_SKILL_OVERLAY_CLOCK), GM_SKILL_OVERLAY_MSG_SET, &copy, nullptr);
         if (made)
@@ -302,7 +302,7 @@ public:
     }
     // Shows (creating when absent) or removes a plain overlay.
     void Toggle(int32_t code, bool on, bool refresh) {
-        const bool changed = on ? Show(code, true) : Remove(code);
+        const bool changed = on ? Show(code) : Remove(code);
         if (refresh && changed)
             RefreshStateOverlays();
     }
@@ -345,8 +345,7 @@ private:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
     // True when the overlay was made.
-    bool Show(int32_t code, bool on, uintptr_t createParam = 0) {
-        (void)on;
+    bool Show(int32_t code, uintptr_t createParam = 0) {
         if (Child(code))
             return false;
         const FrameId child = FrameCreate(m_frameId, code == GM_SKILL_OVERLAY_KEY ? KEY_STYLES : OVERLAY_STYLES, code,
@@ -449,7 +448,7 @@ private:
                 shown |= 1u << GM_SKILL_OVERLAY_MARKS;
         }
         if (m_warnFlag && !shown) {
-            Show(GM_SKILL_OVERLAY_WARNING, true);
+            Show(GM_SKILL_OVERLAY_WARNING);
         } else {
             Remove(GM_SKILL_OVERLAY_WARNING);
         }
@@ -543,7 +542,7 @@ private:
             RefreshStateOverlays();
             return;
         }
-        Show(GM_SKILL_OVERLAY_MARKS, true);
+        Show(GM_SKILL_OVERLAY_MARKS);
         GmSkillMarks marks{provided, combo, weapon, failed ? 1u : 0u};
         int32_t changed = 0;
         FrameSendMsg(Child(GM_SKILL_OVERLAY_MARKS), GM_SKILL_OVERLAY_MSG_SET2, &marks, &changed);
