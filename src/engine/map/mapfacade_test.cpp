@@ -21,6 +21,7 @@
 
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -564,15 +565,21 @@ TEST_F(MapFacadeRender, ThePathDebugModelJoinsThePassesWhileShown) {
     uint32_t clear = 0, color = 0;
     MapRenderPass({0.5f, &models, nullptr, &clear, &color});
     const uint32_t without = models.Count();
+    const std::vector<HGrModel> before(models.Ptr(), models.Ptr() + models.Count());
     const uint32_t live = GrTestLiveCount(GR_TEST_MODEL);
     MapPathToggleDebug(0xFFFF00FF);
     EXPECT_EQ(GrTestLiveCount(GR_TEST_MODEL), live + 1);
     models.SetCount(0);
     MapRenderPass({0.5f, &models, nullptr, &clear, &color});
     ASSERT_EQ(models.Count(), without + 1);
+    // The new model (the sky's come after it).
+    uint32_t added = 0;
+    while (added < models.Count() && std::find(before.begin(), before.end(), models[added]) != before.end())
+        ++added;
+    ASSERT_LT(added, models.Count());
     // The field's four edges, each cut where the rows and columns meet,
     // as quads reaching 100 above and below the ground.
-    const std::vector<GrVector3> walls = GrTestModelPositions(models[without]);
+    const std::vector<GrVector3> walls = GrTestModelPositions(models[added]);
     ASSERT_GE(walls.size(), 4u * 48);
     const float ground = MapGetAltitude({walls[0].x, walls[0].y, 0, PATH_NO_TRAPEZOID}, 10);
     EXPECT_EQ(walls[0].z, ground + 100);

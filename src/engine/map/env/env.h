@@ -20,6 +20,7 @@
 #include "base/rtl/math/rect.h"
 #include "base/rtl/mem/array.h"
 #include "engine/gr/gr.h"
+#include "engine/map/sky/sky.h"
 #include "engine/services/partition.h"
 
 #include <cstdint>
@@ -140,10 +141,7 @@ struct EnvTag {
 };
 
 // One entry of the cloud and sky weight lists; index -1 is the global record.
-struct EnvWeight {
-    int32_t index;
-    float weight;
-};
+using EnvWeight = SkyChoice;
 
 // The light set: the sun in the graphics default zone, a camera light in
 // zone 1 and a copy of the sun in zone 2 (the sky's).
@@ -178,6 +176,7 @@ struct MapEnvironment {
     TArray<EnvWeight> skyWeights{8};
     CRect rect{};
     MapWater* water = nullptr;   // the map's water, which the environment drives
+    MapSky* sky = nullptr;       // the dome, the sun and the cloud layers
 };
 
 // ---------------------------------------------------------------------------

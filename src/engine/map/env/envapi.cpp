@@ -66,6 +66,8 @@ MapEnvironment* EnvAllocate(const CRect& mapRect, MapWater* water) {
 void EnvFree(MapEnvironment* env) {
     PartitionDestroy(&env->partition);
     EnvLightsDestroy(env);
+    SkyDestroy(env->sky);
+    env->sky = nullptr;
     for (auto& local : env->locals)
         EnvRecordRelease(&local->record);
     EnvRecordRelease(&env->global);

@@ -14,6 +14,7 @@
 #include "engine/map/map.h"
 #include "engine/map/water/water.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sky/sky.h"
 #include "engine/model/model.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/terrain/trncodecshadow.h"
@@ -364,6 +365,32 @@ TEST_F(MapGoldenTest, LakeFromItsShore) {
     const GlImage misty = Frame(eye, target);
     EXPECT_EQ(EnvGetFogDistance(map->environment), 6000.0f);
     GlExpectGolden("map_lake_misty", misty);
+}
+
+// The sky from the lake's eastern edge, looking west and up: the day's
+// dome with its painted clouds, the misty dome of the lake blended in by
+// the mist's weight there, the sun and the cloud layer.
+TEST_F(MapGoldenTest, SkyOverTheLake) {
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->environment && map->environment->sky);
+    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
+    const float x = places.lakeX + places.lakeRadius, y = places.lakeY;
+    const float ground = std::min(MapGetTerrainAltitude(x + 3000, y + 600, 0), 0.0f);
+    const CVector3 eye = {x + 3000, y + 600, ground - 1200};
+    const CVector3 target = {x, y, eye.z - 2600};
+    // The sky's textures load in the background over the first frames.
+    for (uint32_t i = 0; i < 12; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    const GlImage image = Frame(eye, target);
+    const MapSky* sky = map->environment->sky;
+    ASSERT_EQ(sky->m_selectArray.Count(), 2u) << "two sky layers blend at the lake's edge";
+    EXPECT_GT(sky->m_selectArray[1].weight, 0.05f);
+    EXPECT_TRUE(sky->sunModel);
+    EXPECT_TRUE(sky->clouds[0].model);
+    EXPECT_TRUE(sky->clouds[0].hasAlpha);
+    GlExpectGolden("map_sky_over_the_lake", image);
 }
 
 }  // namespace

@@ -74,6 +74,88 @@ MapWorldPlaces FindPlaces(const TrnWriteTerrain& terrain, const CRect& rect) {
     return places;
 }
 
+// Soft noise that tiles: a few waves of whole periods across the side.
+struct Tiling {
+    struct Wave {
+        int32_t fx, fy;
+        float phase, weight;
+    };
+    std::vector<Wave> waves;
+    Tiling(std::mt19937* random, uint32_t count, int32_t low, int32_t high) {
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (uint32_t i = 0; i < count; ++i)
+            waves.push_back({low + int32_t((*random)() % uint32_t(high - low + 1)),
+                             low + int32_t((*random)() % uint32_t(high - low + 1)), unit(*random) * 2 * PI,
+                             1.0f / float(i + 1)});
+    }
+    // About -1 to 1 at (u, v) in turns of the texture.
+    float At(float u, float v) const {
+        float sum = 0, weights = 0;
+        for (const Wave& w : waves) {
+            sum += w.weight * std::sin(2 * PI * (float(w.fx) * u + float(w.fy) * v) + w.phase);
+            weights += w.weight;
+        }
+        return sum / weights * 1.6f;
+    }
+};
+
+uint32_t Argb(float a, float r, float g, float b) {
+    const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+// The sky's textures. Dome textures run from the top of the dome (v = 0)
+// to the horizon (v = 1) and once round it in u.
+std::vector<PropsWorldFile> SkyFiles(uint32_t fileId, uint32_t seed) {
+    std::mt19937 random(seed * 31 + 7);
+    constexpr uint32_t side = 128;
+    const uint32_t first = fileId + MAP_WORLD_SKY_FILES;
+    std::vector<PropsWorldFile> files;
+    const auto image = [&](uint32_t id, auto texel) {
+        std::vector<uint32_t> pixels(side * side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                pixels[y * side + x] = texel((float(x) + 0.5f) / side, (float(y) + 0.5f) / side);
+        files.push_back({id, WaterTga(pixels, side)});
+    };
+    // The day: deep blue overhead, pale near the horizon.
+    image(first, [](float, float v) {
+        const float t = std::pow(v, 1.6f);
+        return Argb(1, 0.22f + 0.58f * t, 0.42f + 0.46f * t, 0.85f + 0.13f * t);
+    });
+    // Its painted clouds: soft white banks, thicker towards the horizon.
+    const Tiling banks(&random, 6, 1, 4);
+    image(first + 1, [&](float u, float v) {
+        const float c = std::clamp(banks.At(u, v * 0.5f) * 0.9f - 0.15f + 0.35f * v, 0.0f, 1.0f);
+        return Argb(c * 0.85f, 1, 1, 1);
+    });
+    // The misty dome over the lake: grey-white, half see-through, so that
+    // it lays a veil over the day where the two blend.
+    image(first + 2, [](float, float v) {
+        const float t = std::pow(v, 0.8f);
+        return Argb(0.65f, 0.62f + 0.25f * t, 0.66f + 0.24f * t, 0.72f + 0.2f * t);
+    });
+    // The sun: a white core in a warm glow.
+    image(first + 3, [](float u, float v) {
+        const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+        const float core = d < 0.3f ? 1.0f : std::max(0.0f, 1 - (d - 0.3f) / 0.7f);
+        return Argb(core * core, 1, 0.97f, 0.82f + 0.18f * core);
+    });
+    // The cloud layer: puffs on clear sky.
+    const Tiling puffs(&random, 8, 1, 6);
+    image(first + 4, [&](float u, float v) {
+        const float c = std::clamp(puffs.At(u, v) - 0.35f, 0.0f, 1.0f);
+        return Argb(c * 0.9f, 1, 1, 1);
+    });
+    // The high clouds: thin streaks.
+    const Tiling streaks(&random, 5, 1, 3);
+    image(first + 5, [&](float u, float v) {
+        const float c = std::clamp(streaks.At(u * 3, v * 0.5f) - 0.4f, 0.0f, 1.0f);
+        return Argb(c * 0.6f, 1, 1, 1);
+    });
+    return files;
+}
+
 using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
 
 MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
@@ -151,8 +233,30 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     EnvWriteChunkSpec env = EnvWorldSpec(places.lakeX, places.lakeY, places.lakeRadius, -TRN_WORLD_WATER_Z,
                                          places.valleyX, places.valleyY, places.valleyRadius);
     env.waters[0].patternTexture = 0;
+    // The sky: the day's dome with its painted and high clouds and the sun;
+    // a misty dome over the lake, blended in by the mist's weight; clouds
+    // well above the hills, hidden where the highest rise into them.
+    const auto sky = [&](uint32_t k) { return uint16_t(1 + k); };
+    env.skies[0].textures[0] = sky(0);
+    env.skies[0].textures[1] = sky(1);
+    env.skies[0].textures[2] = sky(5);
+    env.skies[0].sunTexture = sky(3);
+    env.skies[0].sunSize = 24;
+    env.skies[0].scrollX = 36000;
+    env.skies[0].scrollY = 34000;
+    EnvWriteSky misty = env.skies[0];
+    misty.textures[0] = sky(2);
+    env.skies.push_back(misty);
+    env.locals[0].groups.index[5] = 1;
+    env.clouds[0].texture = sky(4);
+    env.clouds[0].altitude = 2600.0f;
+    env.clouds[0].thickness = 40;
+    env.clouds[0].opacity = 200;
+    std::vector<std::u16string> envNames = {MapArchiveName(fileId + MAP_WORLD_WATER_FILES + 32)};
+    for (uint32_t k = 0; k < MAP_WORLD_SKY_FILE_COUNT; ++k)
+        envNames.push_back(MapArchiveName(fileId + MAP_WORLD_SKY_FILES + k));
     builder.SetData(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, EnvWriteChunk(env));
-    builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, {MapArchiveName(fileId + MAP_WORLD_WATER_FILES + 32)});
+    builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, envNames);
     if (extra)
         extra(&builder, terrain, rect);
     return builder.Image();
@@ -197,6 +301,8 @@ std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t se
             pattern[y * side + x] = a << 24 | 0xF0F8FF;
         }
     files.push_back({fileId + MAP_WORLD_WATER_FILES + 32, WaterTga(pattern, side)});
+    for (PropsWorldFile& file : SkyFiles(fileId, seed))
+        files.push_back(std::move(file));
     return files;
 }
 

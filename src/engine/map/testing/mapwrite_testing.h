@@ -99,10 +99,15 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const st
 MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
                                 const std::vector<uint16_t>& heightMap = {}, uint32_t mapWidth = 0,
                                 uint32_t mapHeight = 0);
-// The world's water textures: 32 frames of tiling noise and the pattern,
-// from file id fileId + MAP_WORLD_WATER_FILES on (after the props' files).
+// The world's water and sky textures: 32 frames of tiling noise and the
+// pattern, from file id fileId + MAP_WORLD_WATER_FILES on (after the props'
+// files); then from fileId + MAP_WORLD_SKY_FILES on the day's dome, its
+// painted clouds, the misty dome over the lake, the sun, the cloud layer's
+// texture and the high clouds.
 constexpr uint32_t MAP_WORLD_WATER_FILES = 0x13;
 constexpr uint32_t MAP_WORLD_WATER_FILE_COUNT = 33;
+constexpr uint32_t MAP_WORLD_SKY_FILES = 0x34;
+constexpr uint32_t MAP_WORLD_SKY_FILE_COUNT = 6;
 std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
 // Where the world's lake and darker valley lie, from its heights.
 struct MapWorldPlaces {

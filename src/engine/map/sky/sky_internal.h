@@ -1,0 +1,14 @@
+// What the sky's files share.
+#pragma once
+
+#include "engine/gr/models/grfvf.h"
+#include "engine/map/sky/sky.h"
+
+// Position, colour and one pair of texture coordinates.
+constexpr uint32_t SKY_VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
+
+// The cloud layers (skyclouds.cpp).
+void ISkyCloudsUpdate(MapSky* sky, float elapsed, TArray<SkyChoice>* clouds, const SkyCloudSourceOf& cloudOf,
+                      const CVector3& wind);
+void ISkyCloudsAdd(MapSky* sky, const CVector3& camera, TArray<HGrModel>* models);
+void ISkyCloudsDestroy(MapSky* sky);
