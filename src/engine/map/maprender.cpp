@@ -45,6 +45,9 @@ void InstallOccluders(MapRecord*) { GrViewSetOccluders(0, nullptr); }
 // never comes nearer.
 void PushSkyView(const CVector3& eye, const CVector3& target, const CVector3& up) {
     GrTransformPush(GR_TRANSFORM_VIEW);
+    // A look-at multiplies onto the current matrix: the frame's own view
+    // must not stay under it.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     const GrVector3 origin = {0, 0, 0};
     const GrVector3 direction = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
     const GrVector3 unitUp = Gr(up);
@@ -118,6 +121,7 @@ void MapRenderReflection(float time, uint32_t extraCount, const HGrModel* extraM
     const CVector3 target = {map->cameraTarget.x, map->cameraTarget.y, 2 * h - map->cameraTarget.z};
     const CVector3 up = {0, 0, -1};
     GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     const GrVector3 grEye = Gr(eye), grTarget = Gr(target), grUp = Gr(up);
     GrTransformLookAt(GR_TRANSFORM_VIEW, &grEye, &grTarget, &grUp);
     GrVector3 direction = {target.x - eye.x, target.y - eye.y, target.z - eye.z};

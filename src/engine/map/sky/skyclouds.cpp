@@ -18,9 +18,11 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr uint32_t CLOUD_LAYER = 4;
-constexpr uint32_t CLOUD_FLAGS = 192, CLOUD_SORT = 8;
-// Texture operations: load, modulate.
-constexpr uint32_t OP_LOAD = 0, OP_MODULATE = 13;
+// The device's haze is the ground's: the clouds fade by their own alpha.
+constexpr uint32_t CLOUD_FLAGS = 192 | 0x100, CLOUD_SORT = 8;
+// Texture operations: blend over what lies below by the texture's alpha,
+// modulate.
+constexpr uint32_t OP_BLEND = 7, OP_MODULATE = 13;
 
 void Close(HHandle* handle) {
     if (*handle)
@@ -58,7 +60,7 @@ HGrMaterial CloudMaterial(HGrTexture cloud, HGrTexture alpha, uint32_t* hasAlpha
     *hasAlpha = 0;
     if (alpha) {
         const HGrTexture textures[2] = {cloud, alpha};
-        const uint32_t ops[2] = {OP_LOAD, OP_MODULATE};
+        const uint32_t ops[2] = {OP_BLEND, OP_MODULATE};
         const uint32_t flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
         const int32_t transforms[2] = {0, 1};
         HGrMaterial m = GrMaterialCreateLayered(2, textures, ops, flags, nullptr, transforms, CLOUD_FLAGS, CLOUD_SORT);
@@ -68,7 +70,7 @@ HGrMaterial CloudMaterial(HGrTexture cloud, HGrTexture alpha, uint32_t* hasAlpha
         }
         Close(&m);
     }
-    const uint32_t op = OP_LOAD, flags = GR_TEXFLAG_TRANSFORM;
+    const uint32_t op = OP_BLEND, flags = GR_TEXFLAG_TRANSFORM;
     const int32_t transform = 0;
     HGrMaterial m = GrMaterialCreateLayered(1, &cloud, &op, &flags, nullptr, &transform, CLOUD_FLAGS, CLOUD_SORT);
     if (m && !GrDeviceValidateMaterial(nullptr, m))
@@ -217,14 +219,13 @@ void ISkyCloudsAdd(MapSky* sky, const CVector3& c, TArray<HGrModel>* models) {
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         const GrVector3 offset = {tiling * (sky->cloudOffset[0] + c.x / SKY_CLOUD_SPAN),
                                   tiling * (sky->cloudOffset[1] + c.y / SKY_CLOUD_SPAN), 0};
-        const GrVector3 scale = {tiling, tiling, 0};
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
-        GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, &scale);
+        GrTransformScale(GR_TRANSFORM_TEXTURE, tiling);
         GrModelSetTexTransform(layer.model, 0);
         if (layer.hasAlpha && w > 0 && h > 0) {
             GrTransformIdentity(GR_TRANSFORM_TEXTURE);
             const GrVector3 place = {(c.x - r.x0) / w, 1 - (c.y - r.y0) / h, 0};
-            const GrVector3 span = {SKY_CLOUD_SPAN / w, -SKY_CLOUD_SPAN / h, 0};
+            const GrVector3 span = {SKY_CLOUD_SPAN / w, -SKY_CLOUD_SPAN / h, 1};
             GrTransformTranslate(GR_TRANSFORM_TEXTURE, &place);
             GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, &span);
             GrModelSetTexTransform(layer.model, 1);
