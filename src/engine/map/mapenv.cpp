@@ -60,10 +60,11 @@ void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
         EnvFade(map->environment, fromTag, toTag, seconds);
 }
 
-void MapStartFireworks(const char16_t* const*, const char16_t*, const char16_t*, uint32_t) {
+void MapStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                       uint32_t colourSet) {
     MapRecord* map = CurrentMap();
     if (map->environment)
-        EnvStartFireworks(map->environment);
+        EnvStartFireworks(map->environment, textures, skyTexture, sound, colourSet);
 }
 
 void MapStopFireworks() {

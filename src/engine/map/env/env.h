@@ -29,6 +29,7 @@
 #include <vector>
 
 struct MapWater;
+struct EnvFireworks;
 namespace ITerrain {
 struct Terrain;
 }
@@ -177,6 +178,7 @@ struct MapEnvironment {
     CRect rect{};
     MapWater* water = nullptr;   // the map's water, which the environment drives
     MapSky* sky = nullptr;       // the dome, the sun and the cloud layers
+    EnvFireworks* fireworksFx = nullptr;   // while fireworks run
 };
 
 // ---------------------------------------------------------------------------
@@ -232,8 +234,12 @@ void EnvSelectLightZone(MapEnvironment* env, uint32_t zone);
 // at once; seconds is not used. An unknown toTag is logged and changes
 // nothing.
 void EnvFade(MapEnvironment* env, uint32_t fromTag, uint32_t toTag, float seconds);
-// A night look over the global record while fireworks run; a second start
-// keeps the first saved record.
+// Fireworks with a night look over the global record; a second start keeps
+// the first fireworks and saved record. The four textures (rows of flashes
+// and ring sparks, sphere sparks, smoke, unused), the sky texture and the
+// sound are archive names, each may be null; colourSet 0 or 1.
+void EnvStartFireworks(MapEnvironment* env, const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t colourSet);
 void EnvStartFireworks(MapEnvironment* env);
 void EnvStopFireworks(MapEnvironment* env);
 // The process-wide haze scale: max(scale, 0.1); it multiplies the fog end.

@@ -31,4 +31,6 @@ CVector3 EnvSunDirection(float angle);
 // The sky and clouds: entry points the environment calls; they keep no
 // models yet.
 void EnvSkySetUp(MapEnvironment* env, ITerrain::Terrain* terrain);
-void EnvSkyUpdate(MapEnvironment* env, float elapsed, const EnvRecord& blended);
+// The fireworks' update comes first, with the camera's target and view.
+void EnvSkyUpdate(MapEnvironment* env, float elapsed, const EnvRecord& blended, const CVector3& target,
+                  const CVector3& viewDir);

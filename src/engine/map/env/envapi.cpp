@@ -3,6 +3,7 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/env/env_internal.h"
+#include "engine/map/fireworks/fireworks.h"
 #include "engine/map/water/water.h"
 #include "engine/model/model.h"
 
@@ -169,11 +170,18 @@ void EnvFade(MapEnvironment* env, uint32_t fromTag, uint32_t toTag, float) {
     env->skyRebuild = 1;
 }
 
-void EnvStartFireworks(MapEnvironment* env) {
+void EnvStartFireworks(MapEnvironment* env) { EnvStartFireworks(env, nullptr, nullptr, nullptr, 0); }
+
+void EnvStartFireworks(MapEnvironment* env, const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t colourSet) {
     ASSERT(env);
     if (env->fireworks)
         return;
     env->fireworks = true;
+    if (GrDeviceIsCreated())
+        env->fireworksFx = FireworksCreate(textures, sound, colourSet);
+    if (env->sky && env->sky->created && skyTexture)
+        SkyTexture(env->sky, skyTexture);
     env->savedGlobal = env->global;
     EnvRecordAcquire(&env->savedGlobal);
     EnvRecord& g = env->global;
@@ -194,6 +202,8 @@ void EnvStartFireworks(MapEnvironment* env) {
 
 void EnvStopFireworks(MapEnvironment* env) {
     ASSERT(env);
+    FireworksDestroy(env->fireworksFx);
+    env->fireworksFx = nullptr;
     if (env->fireworks) {
         EnvRecordRelease(&env->global);
         env->global = env->savedGlobal;

@@ -410,7 +410,7 @@ void EnvUpdate(MapEnvironment* env, float elapsed, const CVector3& target, const
     UpdateHaze(env, blended);
     UpdateWind(env, elapsed, blended);
     EnvLightsUpdate(env, env->last, blended, viewDir);
-    EnvSkyUpdate(env, elapsed, blended);
+    EnvSkyUpdate(env, elapsed, blended, target, viewDir);
     UpdateWater(env, elapsed, target, blended);
 
     EnvSetLast(env, blended);

@@ -2,6 +2,7 @@
 // each chosen environment's layers and clouds by index, the blended
 // record's numbers, and the wind's direction.
 #include "engine/map/env/env_internal.h"
+#include "engine/map/fireworks/fireworks.h"
 #include "engine/map/terrain/trnterrain.h"
 
 namespace {
@@ -39,7 +40,10 @@ void EnvSkySetUp(MapEnvironment* env, ITerrain::Terrain* terrain) {
         AddCloudAlpha(env, local->record, heights);
 }
 
-void EnvSkyUpdate(MapEnvironment* env, float elapsed, const EnvRecord& blended) {
+void EnvSkyUpdate(MapEnvironment* env, float elapsed, const EnvRecord& blended, const CVector3& target,
+                  const CVector3& viewDir) {
+    if (env->fireworksFx)
+        FireworksUpdate(env->fireworksFx, elapsed, target, viewDir);
     if (env->skyRebuild) {
         SkyInvalidate(env->sky);
         env->skyRebuild = 0;
@@ -69,4 +73,6 @@ void EnvSkyUpdate(MapEnvironment* env, float elapsed, const EnvRecord& blended) 
 void EnvAddSkyModels(MapEnvironment* env, const CVector3& camera, TArray<HGrModel>* models) {
     if (env->sky)
         SkyAddModels(env->sky, camera, models);
+    if (env->fireworksFx)
+        FireworksAddModel(env->fireworksFx, models);
 }
