@@ -19,7 +19,9 @@
 // On a display the picture shows in a window: the arrow keys widen, narrow,
 // raise and lower the loop, the mouse wheel changes its speed, P shows or
 // hides the walls of the map's path maps, O the walkable tiles on the
-// terrain, Escape or closing the window ends. Headless (or with --frames) it draws N frames
+// terrain, F starts or stops fireworks (with the spark and smoke textures
+// tools/mapgen writes beside its world, and the second colour set on every
+// other start), Escape or closing the window ends. Headless (or with --frames) it draws N frames
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
 // Exit codes: 0 done, 1 no device or an output that cannot be written,
@@ -32,7 +34,12 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/context/pseudorandom.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/map/map.h"
+#include "engine/map/mapenv.h"
+#include "engine/map/testing/mapwrite_testing.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
@@ -204,6 +211,26 @@ struct Flight {
 // The path debug walls: opaque magenta, seen against any ground.
 constexpr uint32_t PATH_WALL_ARGB = 0xFFFF00FF;
 
+// The map's id, for the fireworks' texture names beside it.
+uint32_t g_mapId = 0;
+
+void ToggleFireworks() {
+    static uint32_t s_starts = 0;
+    static bool s_running = false;
+    if (s_running) {
+        MapStopFireworks();
+        s_running = false;
+        return;
+    }
+    char16_t spark[3], smoke[3];
+    FormatArchiveFileId(g_mapId + MAP_WORLD_FIREWORKS_SPARK, spark);
+    FormatArchiveFileId(g_mapId + MAP_WORLD_FIREWORKS_SMOKE, smoke);
+    const std::u16string sparkName(spark, 2), smokeName(smoke, 2);
+    const char16_t* textures[4] = {sparkName.c_str(), sparkName.c_str(), smokeName.c_str(), sparkName.c_str()};
+    MapStartFireworks(g_mapId ? textures : nullptr, nullptr, nullptr, s_starts++ % 2);
+    s_running = true;
+}
+
 // Reads the window's messages: false once the window asks to close.
 bool Pump(Flight* flight) {
     SysMsg msg;
@@ -231,6 +258,9 @@ bool Pump(Flight* flight) {
                     break;
                 case 'O':
                     MapTogglePathOverlay();
+                    break;
+                case 'F':
+                    ToggleFireworks();
                     break;
                 default:
                     break;
@@ -379,6 +409,7 @@ int main(int argc, char** argv) {
     if (mapId)
         FormatArchiveFileId(mapId, name);
     MapLoad(mapId ? name : MAP_DEFAULT_NAME, 0, nullptr, nullptr);
+    g_mapId = mapId;
     CRect rect;
     MapGetRect(&rect);
     const PathPoint center = {(rect.x0 + rect.x1) / 2, (rect.y0 + rect.y1) / 2, 0, 0};
@@ -404,6 +435,15 @@ int main(int argc, char** argv) {
         GmCamStartup();
         GmCamSetAgent(CWalkerWorld::WALKER);
     }
+    // The frames run as the game's do, in a context of their own: one that
+    // shares this thread's state (the map) and has its own generator, which
+    // the fireworks draw from.
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
+    for (unsigned i = 0; i < PROP_SLOTS; ++i)
+        context->slot[i] = PropContextGetSlot(i);
+    RandomState* random = RandomCreateState();
+    context->slot[PROP_SLOT_RANDOM] = random;
+    PropContextSet(context);
     std::vector<uint32_t> pixels;
     int status = EXIT_OK;
     auto last = std::chrono::steady_clock::now();
@@ -463,6 +503,11 @@ int main(int argc, char** argv) {
         GrDeviceEndFrame(device);
     }
 
+    for (unsigned i = 0; i < PROP_SLOTS; ++i)
+        context->slot[i] = nullptr;
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    MemFree(random);
     if (gameCamera) {
         std::printf("mapview: game camera lowest clearance %.1f\n", double(lowestClearance));
         GmCamShutdown();

@@ -15,6 +15,11 @@
 #include "engine/map/water/water.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sky/sky.h"
+#include "engine/map/fireworks/fireworks.h"
+#include "engine/map/mapenv.h"
+#include "base/rtl/context/prop.h"
+#include "base/rtl/context/pseudorandom.h"
+#include "base/rtl/mem/mem.h"
 #include "engine/model/model.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/terrain/trncodecshadow.h"
@@ -391,6 +396,54 @@ TEST_F(MapGoldenTest, SkyOverTheLake) {
     EXPECT_TRUE(sky->clouds[0].model);
     EXPECT_TRUE(sky->clouds[0].hasAlpha);
     GlExpectGolden("map_sky_over_the_lake", image);
+}
+
+// Fireworks over the lake at a fixed seed, about two seconds after they
+// start: rockets rising with their smoke, a flash, bursts of sparks.
+TEST_F(MapGoldenTest, FireworksOverTheLake) {
+    // The game's thread runs in a context of its own, whose generator the
+    // fireworks draw from: one that shares the test's slots (the map) and
+    // has its own generator.
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE | PROP_CREATE_NO_MODULE_STATE);
+    for (unsigned i = 0; i < PROP_SLOTS; ++i)
+        context->slot[i] = PropContextGetSlot(i);
+    RandomState* random = RandomCreateState();
+    context->slot[PROP_SLOT_RANDOM] = random;
+    PropContextSet(context);
+    RandomSeed(7, 11);
+
+    const MapWorldPlaces places = MapWorldFindPlaces(WORLD_SEED, 4);
+    const float x = places.lakeX + places.lakeRadius, y = places.lakeY;
+    const float ground = std::min(MapGetTerrainAltitude(x + 3000, y + 600, 0), 0.0f);
+    const CVector3 eye = {x + 3000, y + 600, ground - 1200};
+    const CVector3 target = {x - 2000, y, eye.z - 2600};
+    const std::u16string spark = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SPARK);
+    const std::u16string smoke = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SMOKE);
+    const char16_t* textures[4] = {spark.c_str(), spark.c_str(), smoke.c_str(), spark.c_str()};
+    Frame(eye, target);
+    MapStartFireworks(textures, nullptr, nullptr, 0);
+    ASSERT_TRUE(MapGetCurrent()->environment->fireworksFx);
+    // With the frame's own updates, about two seconds of 1/30 s.
+    for (uint32_t i = 0; i < 59; ++i) {
+        CVector3 viewDir;
+        MapUpdate(1 / 30.0f, eye, target, {0, 0, -1}, &viewDir);
+        GrTexturePollFiles();
+    }
+    const GlImage image = Frame(eye, target);
+    const EnvFireworks* fireworks = MapGetCurrent()->environment->fireworksFx;
+    size_t particles = 0;
+    for (const auto& row : fireworks->rows)
+        particles += row.size();
+    EXPECT_GT(particles, 50u);
+    MapStopFireworks();
+    EXPECT_FALSE(MapGetCurrent()->environment->fireworksFx);
+
+    for (unsigned i = 0; i < PROP_SLOTS; ++i)
+        context->slot[i] = nullptr;
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    MemFree(random);
+    GlExpectGolden("map_fireworks_over_the_lake", image);
 }
 
 }  // namespace

@@ -153,6 +153,16 @@ std::vector<PropsWorldFile> SkyFiles(uint32_t fileId, uint32_t seed) {
         const float c = std::clamp(streaks.At(u * 3, v * 0.5f) - 0.4f, 0.0f, 1.0f);
         return Argb(c * 0.6f, 1, 1, 1);
     });
+    // The fireworks: a spark's round glow, and a soft puff of smoke.
+    image(first + 6, [](float u, float v) {
+        const float d = std::min(1.0f, std::hypot(u - 0.5f, v - 0.5f) * 2);
+        return Argb((1 - d) * (1 - d), 1, 1, 1);
+    });
+    image(first + 7, [&](float u, float v) {
+        const float d = std::min(1.0f, std::hypot(u - 0.5f, v - 0.5f) * 2);
+        const float c = std::clamp((1 - d) * (0.8f + 0.3f * puffs.At(u, v)), 0.0f, 1.0f);
+        return Argb(c, 0.8f, 0.8f, 0.8f);
+    });
     return files;
 }
 
@@ -253,7 +263,7 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     env.clouds[0].thickness = 40;
     env.clouds[0].opacity = 200;
     std::vector<std::u16string> envNames = {MapArchiveName(fileId + MAP_WORLD_WATER_FILES + 32)};
-    for (uint32_t k = 0; k < MAP_WORLD_SKY_FILE_COUNT; ++k)
+    for (uint32_t k = 0; k < 6; ++k)
         envNames.push_back(MapArchiveName(fileId + MAP_WORLD_SKY_FILES + k));
     builder.SetData(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, EnvWriteChunk(env));
     builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, envNames);
