@@ -21,7 +21,7 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water <dir>
+//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
 //                                  the path maps, of the tile textures, of
@@ -44,6 +44,7 @@
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/props/prmodel_testing.h"
 #include "engine/map/env/envwrite_testing.h"
+#include "engine/map/shores/shorewrite_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -69,7 +70,7 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>] [--props]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -421,8 +422,10 @@ int Seeds(int argc, char** argv) {
         seeds = EnvFuzzSeeds();
     else if (std::strcmp(argv[0], "water") == 0)
         seeds = WaterFuzzSeeds();
+    else if (std::strcmp(argv[0], "shore") == 0)
+        seeds = ShoreFuzzSeeds();
     else
-        return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env or water");
+        return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env, water or shore");
     std::string folder = argv[1];
     if (!ToolIsFolder(folder))
         return Usage("no such folder");

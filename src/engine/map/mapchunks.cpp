@@ -65,7 +65,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, "Editor"},
     {MapChunkCollisionCreate, MapChunkCollisionDestroy, MapChunkCollisionLoad, MapChunkCollisionBloat, "Collision"},
     {MapChunkLightCreate, MapChunkLightDestroy, MapChunkLightLoad, nullptr, "Light"},
-    Stub("Shore"),
+    {MapChunkShoreCreate, MapChunkShoreDestroy, MapChunkShoreLoad, nullptr, "Shore"},
     Stub("Sight"),
     Stub("Sound"),
     Stub("CubeMap"),

@@ -114,6 +114,10 @@ void MapChunkWaterCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsP
 void MapChunkWaterDestroy(uint32_t stage, MapRecord* map);
 bool MapChunkWaterLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
                        const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
+void MapChunkShoreCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkShoreDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkShoreLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
+                       const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
 void MapChunkEnvCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
 void MapChunkEnvDestroy(uint32_t stage, MapRecord* map);
 bool MapChunkEnvLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,

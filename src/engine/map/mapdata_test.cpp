@@ -223,6 +223,7 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
         MapChunkId(MAP_CHUNK_WATER, 0, 2),     MapChunkId(MAP_CHUNK_WATER, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
         MapChunkId(MAP_CHUNK_ENVIRONMENT, 0, 2), MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
         MapChunkId(MAP_CHUNK_LOCATIONS, 0, 2), MapChunkId(MAP_CHUNK_LIGHT, 0, 2),
+        MapChunkId(MAP_CHUNK_SHORE, 0, 2),     MapChunkId(MAP_CHUNK_SHORE, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
     };
     EXPECT_EQ(ids, want);
     MapRecord* map = LoadImage(image, &progress);

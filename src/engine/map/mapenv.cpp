@@ -4,6 +4,7 @@
 #include "engine/map/env/env.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/shores/shores.h"
 #include "engine/map/water/water.h"
 
 namespace {
@@ -33,6 +34,25 @@ bool MapChunkWaterLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uin
     ASSERT(!map->water);
     map->water = WaterLoad(dataBytes, data, filenames);
     return true;
+}
+
+void MapChunkShoreCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {
+    ASSERT(!map->shore);
+    map->shore = ShoreCreate(map->params.rect);
+}
+
+void MapChunkShoreDestroy(uint32_t, MapRecord* map) {
+    if (map->shore)
+        ShoreDestroy(static_cast<ShoreLayer*>(map->shore));
+    map->shore = nullptr;
+}
+
+bool MapChunkShoreLoad(uint32_t stage, const char16_t*, uint32_t, uintptr_t, uint32_t dataBytes, const uint8_t* data,
+                       const char16_t* filenames, MsProgress*, MapRecord* map) {
+    ASSERT_MSG(stage == MAP_STAGE_BLOATED, "No valid case for switch variable 'stage'");
+    ASSERT(!map->shore);
+    map->shore = ShoreLoad(map->params.rect, dataBytes, data, filenames);
+    return map->shore != nullptr;
 }
 
 void MapChunkEnvCreate(const MapDims&, uint32_t, uint32_t, MsProgress*, MapRecord* map) {

@@ -17,6 +17,7 @@
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/mapprops.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/shores/shores.h"
 #include "engine/map/water/water.h"
 #include "engine/model/model.h"
 
@@ -64,6 +65,8 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     MapPropsRender(map, 0, params.time, params.models, params.extra);
     if (map->terrain)
         TrnGetModels(map->terrain, nullptr, params.models);
+    if (map->shore)
+        ShoreGetModels(static_cast<ShoreLayer*>(map->shore), params.models);
     if (map->path)
         PathDebugGetModel(map->path, params.models);
     // The water's disc follows the camera under the frame's own view, so

@@ -9,6 +9,8 @@
 #include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/shores/shores.h"
+#include "engine/map/water/water.h"
 #include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/services/mapsnd.h"
@@ -96,6 +98,19 @@ void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const
         TrnUpdate(map->terrain, eye, target, true);
     }
     MapPropsUpdate(map, eye, target);
+    // The shores break at the water's level, in the environment's light.
+    if (map->shore) {
+        ShoreLayer* shore = static_cast<ShoreLayer*>(map->shore);
+        if (map->environment) {
+            const EnvLighting light = EnvGetLighting(map->environment, 0);
+            const uint8_t sun[3] = {light.sunColour.b, light.sunColour.g, light.sunColour.r};
+            const uint8_t ambient[3] = {light.ambientColour.b, light.ambientColour.g, light.ambientColour.r};
+            ShoreSetLight(shore, EnvGetSunDirection(map->environment), sun, light.sunIntensity, ambient,
+                          light.ambientIntensity);
+        }
+        const float level = map->water ? WaterGetLevel(map->water) : 0;
+        ShoreUpdate(shore, elapsed, level, eye);
+    }
 
     if (!SameVector(eye, map->cameraEye) || !SameVector(target, map->cameraTarget) ||
         !SameVector(up, map->cameraUp)) {

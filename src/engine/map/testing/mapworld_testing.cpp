@@ -2,12 +2,14 @@
 
 #include "core/error/error.h"
 #include "engine/map/env/envwrite_testing.h"
+#include "engine/map/shores/shorewrite_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace {
@@ -153,6 +155,12 @@ std::vector<PropsWorldFile> SkyFiles(uint32_t fileId, uint32_t seed) {
         const float c = std::clamp(streaks.At(u * 3, v * 0.5f) - 0.4f, 0.0f, 1.0f);
         return Argb(c * 0.6f, 1, 1, 1);
     });
+    // The shores' foam: white streaks across the strip, dense at its
+    // near edge (v = 0), thinning towards the open water.
+    image(first + 8, [&](float u, float v) {
+        const float streak = 0.6f + 0.4f * banks.At(u * 2, v * 0.5f);
+        return Argb(std::clamp((1 - v) * streak, 0.0f, 1.0f), 1, 1, 1);
+    });
     // The fireworks: a spark's round glow, and a soft puff of smoke.
     image(first + 6, [](float u, float v) {
         const float d = std::min(1.0f, std::hypot(u - 0.5f, v - 0.5f) * 2);
@@ -164,6 +172,86 @@ std::vector<PropsWorldFile> SkyFiles(uint32_t fileId, uint32_t seed) {
         return Argb(c, 0.8f, 0.8f, 0.8f);
     });
     return files;
+}
+
+// The lake's waterline: marching squares over the height samples at the
+// water's level, joined into chains (closed where they come round) and
+// thinned to every third point, the waves breaking towards the land.
+std::vector<ShoreWriteChain> TraceShores(const TrnWriteTerrain& terrain, const CRect& rect) {
+    const uint32_t w = terrain.dims.x, h = terrain.dims.y;
+    const auto wet = [&](uint32_t x, uint32_t y) { return terrain.heights[size_t(y) * w + x] > TRN_WORLD_WATER_Z; };
+    const auto z = [&](uint32_t x, uint32_t y) { return terrain.heights[size_t(y) * w + x] - TRN_WORLD_WATER_Z; };
+    // An edge point by the sample edge it lies on: (x, y, 0) horizontal,
+    // (x, y, 1) vertical.
+    using Key = std::tuple<uint32_t, uint32_t, uint32_t>;
+    const auto point = [&](const Key& k) {
+        const auto [x, y, vertical] = k;
+        const uint32_t x2 = vertical ? x : x + 1, y2 = vertical ? y + 1 : y;
+        const float a = z(x, y), b = z(x2, y2);
+        const float t = a == b ? 0.5f : std::clamp(a / (a - b), 0.0f, 1.0f);
+        const float fx = float(x) + t * float(x2 - x), fy = float(y) + t * float(y2 - y);
+        return CVector2{rect.x0 + MAP_TILE_SIZE * fx, rect.y1 - MAP_TILE_SIZE * fy};
+    };
+    // Each square's segments, wet on the left going from one to the next.
+    std::map<Key, Key> next;
+    for (uint32_t y = 0; y + 1 < h; ++y)
+        for (uint32_t x = 0; x + 1 < w; ++x) {
+            const bool c[4] = {wet(x, y), wet(x + 1, y), wet(x + 1, y + 1), wet(x, y + 1)};
+            const Key e[4] = {{x, y, 0}, {x + 1, y, 1}, {x, y + 1, 0}, {x, y, 1}};
+            // Corner k sits between edges k - 1 and k (edge k joins corners k and k + 1).
+            std::vector<Key> crossings;
+            for (uint32_t k = 0; k < 4; ++k)
+                if (c[k] != c[(k + 1) % 4])
+                    crossings.push_back(e[k]);
+            if (crossings.size() == 2) {
+                // From the edge whose first corner is wet.
+                uint32_t k0 = 0;
+                for (uint32_t k = 0; k < 4; ++k)
+                    if (e[k] == crossings[0])
+                        k0 = k;
+                if (c[k0])
+                    next[crossings[0]] = crossings[1];
+                else
+                    next[crossings[1]] = crossings[0];
+            }
+        }
+    std::vector<ShoreWriteChain> chains;
+    while (!next.empty()) {
+        // Start where no segment ends, else anywhere (a loop).
+        auto start = next.begin();
+        std::map<Key, bool> ends;
+        for (const auto& [from, to] : next)
+            ends[to] = true;
+        for (auto it = next.begin(); it != next.end(); ++it)
+            if (!ends.count(it->first)) {
+                start = it;
+                break;
+            }
+        ShoreWriteChain chain;
+        chain.frequency = 0.35f;
+        chain.opacity = 0.9f;
+        const Key first = start->first;
+        Key at = first;
+        std::vector<CVector2> points;
+        while (true) {
+            points.push_back(point(at));
+            auto it = next.find(at);
+            if (it == next.end())
+                break;
+            const Key to = it->second;
+            next.erase(it);
+            if (to == first) {
+                chain.flags = 1;
+                break;
+            }
+            at = to;
+        }
+        for (size_t i = 0; i < points.size(); i += 3)
+            chain.points.push_back(points[i]);
+        if (chain.points.size() >= (chain.flags ? 4u : 2u))
+            chains.push_back(chain);
+    }
+    return chains;
 }
 
 using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
@@ -266,6 +354,8 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     for (uint32_t k = 0; k < 6; ++k)
         envNames.push_back(MapArchiveName(fileId + MAP_WORLD_SKY_FILES + k));
     builder.SetData(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, EnvWriteChunk(env));
+    builder.SetData(MAP_CHUNK_SHORE, MAP_STAGE_STRIP, ShoreWriteChunk(TraceShores(terrain, rect)));
+    builder.SetDependencies(MAP_CHUNK_SHORE, MAP_STAGE_STRIP, {MapArchiveName(fileId + MAP_WORLD_SHORE_FOAM)});
     builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, envNames);
     if (extra)
         extra(&builder, terrain, rect);

@@ -103,14 +103,15 @@ MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks,
 // pattern, from file id fileId + MAP_WORLD_WATER_FILES on (after the props'
 // files); then from fileId + MAP_WORLD_SKY_FILES on the day's dome, its
 // painted clouds, the misty dome over the lake, the sun, the cloud layer's
-// texture, the high clouds, and the fireworks' spark and smoke (for viewers
-// that start fireworks: the game server names its own).
+// texture, the high clouds, the fireworks' spark and smoke (for viewers
+// that start fireworks: the game server names its own) and the shores' foam.
 constexpr uint32_t MAP_WORLD_WATER_FILES = 0x13;
 constexpr uint32_t MAP_WORLD_WATER_FILE_COUNT = 33;
 constexpr uint32_t MAP_WORLD_SKY_FILES = 0x34;
-constexpr uint32_t MAP_WORLD_SKY_FILE_COUNT = 8;
+constexpr uint32_t MAP_WORLD_SKY_FILE_COUNT = 9;
 constexpr uint32_t MAP_WORLD_FIREWORKS_SPARK = MAP_WORLD_SKY_FILES + 6;
 constexpr uint32_t MAP_WORLD_FIREWORKS_SMOKE = MAP_WORLD_SKY_FILES + 7;
+constexpr uint32_t MAP_WORLD_SHORE_FOAM = MAP_WORLD_SKY_FILES + 8;
 std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
 // Where the world's lake and darker valley lie, from its heights.
 struct MapWorldPlaces {
