@@ -13,6 +13,7 @@
 
 #include "client/pref/pref.h"               // UI_MSG_PREF_*_CHANGED and their records
 #include "engine/agentview/agentview.h"      // the agent views' messages
+#include "game/char/charuimsg.h"           // the character client's messages
 #include "game/mission/missionui.h"          // the mission client's messages
 
 #include <cstdint>
@@ -73,10 +74,10 @@ struct UiMsgVoteOpen {
 constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x10000194;
 constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
 // The character client's notices the help guide follows: a character's
-// skill bar or professions changed (the record starts with the agent), a
-// quest of the quest log changed or went, a mission entry was added.
-constexpr uint32_t UI_MSG_CHAR_PROFESSION_CHANGED = 0x1000004E;
-constexpr uint32_t UI_MSG_SKILLBAR_CHANGED = 0x1000005E;
+// skill bar or professions changed (UI_MSG_SKILLBAR_CHANGED and
+// UI_MSG_CHAR_PROFESSION_CHANGED of game/char/charuimsg.h; the record starts
+// with the agent), a quest of the quest log changed or went, a mission
+// entry was added.
 struct UiMsgAgentChanged {
     uint32_t agentId;
 };

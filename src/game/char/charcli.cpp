@@ -93,6 +93,74 @@ uint32_t CharCliSkillIsKnown(uint32_t skill) {
     return fn ? fn(skill) : 0;
 }
 
+uint32_t CharCliSkillBarExists(uint32_t agentId) {
+    auto fn = Call(&CharCliFake::skillBarExists);
+    return fn ? fn(agentId) : 0;
+}
+
+uint32_t CharCliSkillBarGetAdrenaline(uint32_t agentId, uint32_t slot) {
+    auto fn = Call(&CharCliFake::skillBarGetAdrenaline);
+    return fn ? fn(agentId, slot) : 0;
+}
+
+uint32_t CharCliSkillBarGetRecharge(uint32_t agentId, uint32_t slot) {
+    auto fn = Call(&CharCliFake::skillBarGetRecharge);
+    return fn ? fn(agentId, slot) : 0;
+}
+
+uint32_t CharCliSkillBarIsDisabled(uint32_t agentId, uint32_t slot) {
+    auto fn = Call(&CharCliFake::skillBarIsDisabled);
+    return fn ? fn(agentId, slot) : 0;
+}
+
+uint32_t CharCliSkillBarIsPending(uint32_t agentId, uint32_t slot) {
+    auto fn = Call(&CharCliFake::skillBarIsPending);
+    return fn ? fn(agentId, slot) : 0;
+}
+
+uint32_t CharCliSkillBarIsActive(uint32_t agentId, uint32_t slot) {
+    auto fn = Call(&CharCliFake::skillBarIsActive);
+    return fn ? fn(agentId, slot) : 0;
+}
+
+void CharCliSkillUse(uint32_t agentId, uint32_t slot, uint32_t target, uint32_t call) {
+    if (auto fn = Call(&CharCliFake::skillUse))
+        fn(agentId, slot, target, call);
+}
+
+bool CharCliAttribGet(uint32_t agentId, uint32_t attrib, CharCliAttrib* out) {
+    *out = CharCliAttrib{};
+    auto fn = Call(&CharCliFake::attribGet);
+    return fn && fn(agentId, attrib, out);
+}
+
+uint32_t CharCliAttribGetPoints(uint32_t agentId) {
+    auto fn = Call(&CharCliFake::attribGetPoints);
+    return fn ? fn(agentId) : 0;
+}
+
+bool CharCliAttribEnumShown(uint32_t agentId, uint32_t* cursor, CharCliAttrib* out) {
+    *out = CharCliAttrib{};
+    auto fn = Call(&CharCliFake::attribEnumShown);
+    return fn && fn(agentId, cursor, out);
+}
+
+void CharCliAttribIncrease(uint32_t agentId, uint32_t attrib) {
+    if (auto fn = Call(&CharCliFake::attribIncrease))
+        fn(agentId, attrib);
+}
+
+void CharCliAttribDecrease(uint32_t agentId, uint32_t attrib) {
+    if (auto fn = Call(&CharCliFake::attribDecrease))
+        fn(agentId, attrib);
+}
+
+bool CharCliBuffTargetEnum(uint32_t agentId, uint32_t* cursor, CharCliBuffTarget* out) {
+    *out = CharCliBuffTarget{};
+    auto fn = Call(&CharCliFake::buffTargetEnum);
+    return fn && fn(agentId, cursor, out);
+}
+
 void CharCliCancelAction() {
     if (auto fn = Call(&CharCliFake::cancelAction))
         fn();

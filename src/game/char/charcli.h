@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/rtl/math/math.h"
+#include "game/char/charuimsg.h"
 #include "game/const/table.h"
 
 #include <cstdint>
@@ -97,6 +98,16 @@ struct CharCliServices {
     bool (*partyLookupPlayer)(uint32_t playerId) = nullptr;
     bool (*partyLookupAgent)(uint32_t agent) = nullptr;
     void (*partySetPlayerValue)(uint32_t playerId, uint32_t value) = nullptr;
+    // The account's chapter access masks (bit n for chapter n); null answers
+    // all chapters.
+    uint32_t (*getAccessMask)() = nullptr;
+    uint32_t (*getAccessMaskAlt)() = nullptr;
+    // The current mission's map id; null answers none.
+    uint32_t (*getMission)() = nullptr;
+    // The current player's visible equipment as a mercenary hero copies it
+    // (the item client's): per copied slot the model word (dye << 16 or
+    // model) and the colour; false without an inventory.
+    bool (*getMercenaryEquipment)(uint32_t equipment[5], uint32_t colours[5]) = nullptr;
 };
 // Null restores the empty services. The table must outlive its use.
 void CharCliSetServices(const CharCliServices* services);
@@ -244,13 +255,197 @@ void CharCliSetFacingDir(const CVector2& direction);
 CVector2 CharCliGetFacingDir();
 void CharCliSetAutoFace(uint32_t on);
 
-// ---- Skills
+// ---- Skills and skill bars
+//
+// A skill bar has CHAR_SKILL_HOTKEYS slots; the same skill may stand on it
+// more than once, and the copy number (0, 1, ...) tells the instances apart.
+// The queries answer 0 for an agent without a bar and for a slot past the
+// bar.
+
+constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
+constexpr uint32_t CHAR_SKILL_SLOT_NONE = CHAR_SKILL_HOTKEYS;
+// What CharCliSkillBarGetRecharge answers for a slot disabled without end.
+constexpr uint32_t CHAR_SKILL_RECHARGE_FOREVER = 2147483647;
+// Adrenaline units of one strike.
+constexpr uint32_t CHAR_ADRENALINE_STRIKE = 25;
 
 // The skill and copy in the agent's skill bar slot (< 8); 0, 0 when the
 // agent has no skill bar or the slot is empty.
 void CharCliSkillGetHotkey(uint32_t agentId, uint32_t slot, uint32_t* skill, uint32_t* copy);
+// Whether the agent has a skill bar.
+uint32_t CharCliSkillBarExists(uint32_t agentId);
+// The adrenaline the slot shows (25 units a strike).
+uint32_t CharCliSkillBarGetAdrenaline(uint32_t agentId, uint32_t slot);
+// The ms until the slot's skill is ready: 0 when ready,
+// CHAR_SKILL_RECHARGE_FOREVER while disabled without end.
+uint32_t CharCliSkillBarGetRecharge(uint32_t agentId, uint32_t slot);
+// The slot's skill is not used by the agent's AI.
+uint32_t CharCliSkillBarIsDisabled(uint32_t agentId, uint32_t slot);
+// The slot's skill was used and the use has not finished.
+uint32_t CharCliSkillBarIsPending(uint32_t agentId, uint32_t slot);
+// The slot's skill is being activated.
+uint32_t CharCliSkillBarIsActive(uint32_t agentId, uint32_t slot);
 // The copies of the skill the player owns (1 when only known; 0 unknown).
 uint32_t CharCliSkillIsKnown(uint32_t skill);
+// The next known skill at or above *cursor, with its copies; 0 at the end.
+// The cursor moves past the skill.
+uint32_t CharCliSkillInventoryEnum(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
+
+// Uses the skill of the player's own bar slot on the target; call: whether
+// the party is told. Nothing outside a game instance, without a living
+// controlled character, for an empty or recharging slot, or for a skill the
+// account may not use here.
+void CharCliSkillUse(uint32_t agentId, uint32_t slot, uint32_t target, uint32_t call);
+// A hero's bar (game instance only): use the slot's skill, cancel it.
+void CharCliSkillBarUse(uint32_t agentId, uint32_t slot, uint32_t target);
+void CharCliSkillBarCancel(uint32_t agentId, uint32_t slot);
+// Switches the slot's use by the agent's AI.
+void CharCliSkillBarToggleSlot(uint32_t agentId, uint32_t slot);
+// Bar editing (in an outpost, or on a client without agent views).
+void CharCliSkillBarSetSlot(uint32_t agentId, uint32_t slot, uint32_t skill, uint32_t copy);
+void CharCliSkillBarSet(uint32_t agentId, uint32_t count, const uint32_t* skills);
+void CharCliSkillBarSwap(uint32_t agentId, uint32_t slot1, uint32_t slot2);
+
+// The sealed-deck pool the server last seeded: its seed and the skill
+// count of a pool (at most CHAR_SEALED_DECK_COUNT).
+constexpr uint32_t CHAR_SEALED_DECK_COUNT = 20;
+void CharCliSealedDeckGet(uint32_t* seed, uint32_t* count);
+
+// Tests and test tools may stand in for the skill table's rows the skill
+// bars read (null: the table's own).
+struct ConstSkillData;
+void CharCliSetSkillRows(const ConstSkillData* (*rows)(uint32_t skill));
+
+// ---- Attributes (CHAR_ATTRIBS per agent the server reports them for)
+
+constexpr uint32_t CHAR_ATTRIBS = 51;
+constexpr uint32_t CHAR_ATTRIB_RANK_MAX = 12;
+struct CharCliAttrib {
+    uint32_t attrib;
+    int32_t baseValue;   // the rank, never below 0
+    int32_t value;       // the rank with bonuses
+    uint32_t spent;      // points the rank cost
+    int32_t nextCost;    // points the next rank costs; -1 when it cannot be raised
+};
+// Whether the agent has attributes.
+uint32_t CharCliAttribExists(uint32_t agentId);
+// The attribute's entry; false (zeros) without attributes or past 50.
+bool CharCliAttribGet(uint32_t agentId, uint32_t attrib, CharCliAttrib* out);
+// Points available and the points total (0 without attributes).
+uint32_t CharCliAttribGetPoints(uint32_t agentId);
+uint32_t CharCliAttribGetPointsTotal(uint32_t agentId);
+// The next attribute shown for the agent (in attribute order); false at the
+// end. Start with *cursor = 0.
+bool CharCliAttribEnumShown(uint32_t agentId, uint32_t* cursor, CharCliAttrib* out);
+// Raise or lower one rank at once and tell the server; nothing when the
+// rank cannot change.
+void CharCliAttribIncrease(uint32_t agentId, uint32_t attrib);
+void CharCliAttribDecrease(uint32_t agentId, uint32_t attrib);
+// Asks the server for these ranks (at most 16 pairs go).
+void CharCliAttribLoad(uint32_t agentId, uint32_t count, const uint32_t* attribs, const uint32_t* ranks);
+
+// ---- Buffs: the buffs an agent maintains on others (source) and those on
+// it (target); a timed buff has no source and a duration.
+
+struct CharCliBuffSource {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    uint32_t target;
+};
+struct CharCliBuffTarget {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    uint32_t source;     // 0 for a timed buff
+    float duration;      // seconds; 0 for a maintained buff
+    uint32_t startTime;  // ms of the add or the last extension (TimeGetMs)
+};
+// The next entry after the cursor (start with 0); false at the end.
+bool CharCliBuffSourceEnum(uint32_t agentId, uint32_t* cursor, CharCliBuffSource* out);
+bool CharCliBuffTargetEnum(uint32_t agentId, uint32_t* cursor, CharCliBuffTarget* out);
+
+// ---- Heroes: the account's pool and the heroes activated as agents
+
+constexpr uint32_t CHAR_HEROES = 38;   // hero ids 1..37; 0 is none
+constexpr uint32_t CHAR_HERO_UNUSED = 0;
+constexpr uint32_t CHAR_AI_MODES = 3;
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+constexpr uint32_t CHAR_HERO_NAME_MAX = 20;
+constexpr uint32_t CHAR_HERO_EQUIP_SLOTS = 5;
+struct CharCliHeroData {
+    uint32_t hero;
+    uint32_t agent;       // 0 while not activated
+    uint32_t level;
+    uint32_t values[5];
+    uint32_t flags;       // CHAR_HERO_FLAG_*
+    uint32_t mercenary;   // 0, or the appearance word of the character it stands for
+    uint32_t equipment[CHAR_HERO_EQUIP_SLOTS];
+    uint32_t colours[CHAR_HERO_EQUIP_SLOTS];
+    char16_t name[CHAR_HERO_NAME_MAX + 1];
+};
+struct CharCliHero {
+    uint32_t hero;
+    uint32_t agent;
+    uint32_t inventory;
+    uint32_t aiMode;
+    float commandPoint[2];   // +inf, +inf: none
+    uint32_t commandPlane;
+    uint32_t commandReserved;
+    uint32_t lockedTarget;
+};
+uint32_t CharCliHeroGetCount();
+uint32_t CharCliHeroDataGetCount();
+// The next entry after the cursor (start with 0); false at the end.
+bool CharCliHeroEnum(uint32_t* cursor, CharCliHero* out);
+bool CharCliHeroDataEnum(uint32_t* cursor, CharCliHeroData* out);
+bool CharCliHeroFindById(uint32_t hero, CharCliHeroData* out);
+bool CharCliHeroFind(uint32_t agentId, CharCliHero* out);
+bool CharCliHeroDataExists(uint32_t hero);
+// Requests. Adding and kicking only in an outpost, moving only in a game
+// instance; hero ids 1..37, modes below CHAR_AI_MODES.
+void CharCliHeroAdd(uint32_t hero);
+void CharCliHeroKick(uint32_t hero);
+void CharCliHeroSetMercenary(uint32_t hero, uint32_t characterSlot);
+void CharCliHeroClearMercenary(uint32_t hero);
+void CharCliAiSetMode(uint32_t agentId, uint32_t mode);
+void CharCliAiSetTarget(uint32_t agentId, uint32_t target);
+void CharCliAiClearTarget(uint32_t agentId);
+void CharCliCommandMove(uint32_t agentId, float x, float y, uint32_t plane);
+void CharCliCommandMoveAll(float x, float y, uint32_t plane);
+
+// ---- Pets, professions, morale
+
+struct CharCliPet {
+    uint32_t pet;
+    uint32_t owner;
+    const char16_t* name;   // valid until the pet changes
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t aiMode;
+    uint32_t lockedTarget;
+};
+bool CharCliPetFind(uint32_t petAgent, CharCliPet* out);
+// The next pet after the cursor (start with 0); false at the end.
+bool CharCliPetEnum(uint32_t* cursor, CharCliPet* out);
+uint32_t CharCliProfessionGetSecondaryBits(uint32_t agentId);
+uint32_t CharCliProfessionGetFlag(uint32_t agentId);
+// 1 when the profession is the agent's primary or secondary one.
+uint32_t CharCliProfessionHeld(uint32_t agentId, uint32_t profession);
+uint32_t CharCliMoraleGet(uint32_t agentId);
+
+// ---- The observer: recounts the teams near the followed agent or marker
+// (every 5 s once following); 0 when there is nothing to follow.
+uint32_t CharCliObserverRecompute();
+
+// ---- The score history: rows of samples of three words, one per slice.
+uint32_t CharCliScoreGetSliceCount();
+// The next row at or after *cursor that has samples (the cursor moves past
+// it); false at the end.
+bool CharCliScoreEnumRows(uint32_t* cursor, uint32_t* row);
+// Word column (< 3) of every sample of the row, oldest first; the count
+// written (at most max), the count held when out is null.
+uint32_t CharCliScoreGetColumn(uint32_t row, uint32_t column, uint32_t* out, uint32_t max);
 
 // ---- Requests to the game server
 
@@ -281,6 +476,19 @@ struct CharCliFake {
     uint32_t (*professionGetSecondary)(uint32_t agentId) = nullptr;
     void (*skillGetHotkey)(uint32_t agentId, uint32_t slot, uint32_t* skill, uint32_t* copy) = nullptr;
     uint32_t (*skillIsKnown)(uint32_t skill) = nullptr;
+    uint32_t (*skillBarExists)(uint32_t agentId) = nullptr;
+    uint32_t (*skillBarGetAdrenaline)(uint32_t agentId, uint32_t slot) = nullptr;
+    uint32_t (*skillBarGetRecharge)(uint32_t agentId, uint32_t slot) = nullptr;
+    uint32_t (*skillBarIsDisabled)(uint32_t agentId, uint32_t slot) = nullptr;
+    uint32_t (*skillBarIsPending)(uint32_t agentId, uint32_t slot) = nullptr;
+    uint32_t (*skillBarIsActive)(uint32_t agentId, uint32_t slot) = nullptr;
+    void (*skillUse)(uint32_t agentId, uint32_t slot, uint32_t target, uint32_t call) = nullptr;
+    bool (*attribGet)(uint32_t agentId, uint32_t attrib, CharCliAttrib* out) = nullptr;
+    uint32_t (*attribGetPoints)(uint32_t agentId) = nullptr;
+    bool (*attribEnumShown)(uint32_t agentId, uint32_t* cursor, CharCliAttrib* out) = nullptr;
+    void (*attribIncrease)(uint32_t agentId, uint32_t attrib) = nullptr;
+    void (*attribDecrease)(uint32_t agentId, uint32_t attrib) = nullptr;
+    bool (*buffTargetEnum)(uint32_t agentId, uint32_t* cursor, CharCliBuffTarget* out) = nullptr;
     void (*cancelAction)() = nullptr;
     void (*requestTrade)(uint32_t agentId) = nullptr;
     void (*sendInteract)(uint32_t agentId, uint32_t call) = nullptr;

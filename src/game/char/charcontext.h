@@ -5,6 +5,7 @@
 
 #include "engine/agent/agent.h"
 #include "game/char/charcli.h"
+#include "game/char/charstate.h"
 
 #include <cstdint>
 #include <string>
@@ -121,6 +122,9 @@ struct CharCliContext {
     TCharIdTable<CharCliAgentRecord> agents;
     TCharIdTable<CharCliMonsterClass> monsters;
     TCharIdTable<CharCliPlayer> players;
+    // Attributes, skills, buffs, heroes, pets, professions, morale, the
+    // observer and the score history.
+    CharCliState state;
 };
 
 // The calling engine context's state; null when its slot holds none (a

@@ -10,7 +10,11 @@
 #include "engine/text/text.h"
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
+#include "game/char/charattrib.h"
+#include "game/char/charbuff.h"
 #include "game/char/chardata.h"
+#include "game/char/charprofession.h"
+#include "game/char/charskill.h"
 #include "game/char/charmsgs.h"
 
 #include <algorithm>
@@ -112,6 +116,7 @@ void CharCliReset() {
     context->agents.Clear();
     context->monsters.Clear();
     context->players.Clear();
+    CharStateResetGame(&context->state);
 }
 
 // ---- Data rules
@@ -474,7 +479,12 @@ uint32_t CharCliControlledRecentTargetEvent() {
     return AgentGetTimeMs() - c->m_eventTime < CHAR_RECENT_EVENT_MS ? 1 : 0;
 }
 
+// The server's profession entry first; a player without one reads its
+// class data.
 static uint32_t RealProfessionGetPrimary(uint32_t agentId) {
+    uint32_t entryPrimary = 0, entrySecondary = 0;
+    if (CharProfessionFind(agentId, &entryPrimary, &entrySecondary))
+        return entryPrimary < CHAR_PROFESSIONS ? entryPrimary : CHAR_PROFESSIONS;
     const CCharacter* character = Character(agentId);
     if (!character || ClassBase(character->m_classId) != CHAR_CLASS_PLAYER_BASE)
         return CHAR_PROFESSIONS;
@@ -483,6 +493,9 @@ static uint32_t RealProfessionGetPrimary(uint32_t agentId) {
 }
 
 static uint32_t RealProfessionGetSecondary(uint32_t agentId) {
+    uint32_t entryPrimary = 0, entrySecondary = 0;
+    if (CharProfessionFind(agentId, &entryPrimary, &entrySecondary))
+        return entrySecondary < CHAR_PROFESSIONS ? entrySecondary : CHAR_PROFESSIONS;
     const CCharacter* character = Character(agentId);
     if (!character || ClassBase(character->m_classId) != CHAR_CLASS_PLAYER_BASE)
         return CHAR_PROFESSIONS;
@@ -523,6 +536,21 @@ const CharCliFake s_realCalls = {
     .playerGetNameString = RealPlayerGetNameString,
     .professionGetPrimary = RealProfessionGetPrimary,
     .professionGetSecondary = RealProfessionGetSecondary,
+    .skillGetHotkey = CharSkillGetHotkey,
+    .skillIsKnown = CharSkillKnown,
+    .skillBarExists = CharSkillBarExistsReal,
+    .skillBarGetAdrenaline = CharSkillGetAdrenaline,
+    .skillBarGetRecharge = CharSkillGetRecharge,
+    .skillBarIsDisabled = CharSkillIsDisabled,
+    .skillBarIsPending = CharSkillIsPending,
+    .skillBarIsActive = CharSkillIsActive,
+    .skillUse = CharSkillUse,
+    .attribGet = CharAttribGet,
+    .attribGetPoints = CharAttribGetPoints,
+    .attribEnumShown = CharAttribEnumShown,
+    .attribIncrease = CharAttribIncrease,
+    .attribDecrease = CharAttribDecrease,
+    .buffTargetEnum = CharBuffTargetEnum,
     .sendDialogChoice = RealSendDialogChoice,
     .sendVote = RealSendVote,
 };

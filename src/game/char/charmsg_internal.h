@@ -20,6 +20,10 @@ CharMsgHandlerRows CharMsgRecordHandlers();   // records, players, display
 CharMsgHandlerRows CharMsgStatusHandlers();   // status words
 CharMsgHandlerRows CharMsgCharacterHandlers();// the character objects' events
 CharMsgHandlerRows CharMsgViewHandlers();     // passed on to the character views
+CharMsgHandlerRows CharMsgAttribHandlers();   // attributes, professions
+CharMsgHandlerRows CharMsgSkillHandlers();    // skill bars, adrenaline, recharge, skills
+CharMsgHandlerRows CharMsgHeroHandlers();     // heroes, pets
+CharMsgHandlerRows CharMsgGameHandlers();     // buffs, morale, the observer, scores
 
 inline float CharMsgFloat(uint32_t bits) {
     float f;

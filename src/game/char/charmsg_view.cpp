@@ -68,5 +68,6 @@ const CharMsgHandlerRow s_rows[] = {
 }  // namespace
 
 void CharCliSetViewCalls(const CharViewCalls* calls) { s_calls = calls ? *calls : CharViewCalls{}; }
+const CharViewCalls& CharCliGetViewCalls() { return s_calls; }
 
 CharMsgHandlerRows CharMsgViewHandlers() { return {s_rows, uint32_t(std::size(s_rows))}; }

@@ -252,6 +252,7 @@ bool CharCliAgentForget(uint32_t agentId) {
     auto& effects = context->effects;
     effects.erase(std::remove_if(effects.begin(), effects.end(), [agentId](const auto& e) { return e.first == agentId; }),
                   effects.end());
+    CharStateForgetAgent(&context->state, agentId);
     return true;
 }
 

@@ -16,5 +16,18 @@ struct CharViewCalls {
                         uint32_t projectileId);
     // The arrival of a projectile the view waits for.
     void (*projectileHit)(AgentId agent, uint32_t projectileId, uint32_t value);
+    // Runs the callback once the views' action sequence reaches it (at once
+    // when it is empty; at once, too, without views).
+    void (*runWhenActionsDone)(void (*callback)(void* context), void* context);
+    // The observer's view: the agent it follows, or a map marker.
+    void (*setControlledAgent)(AgentId agent);
+    void (*setObserveMarker)(uint32_t marker);
+    // The manual target (0: none).
+    void (*selectSetTarget)(AgentId agent);
+    AgentId (*selectGetManualTarget)();
+    // Loads an effect's model ahead of its use.
+    void (*preloadEffect)(uint32_t effectId);
 };
+// The calls installed (empty members when none).
+const CharViewCalls& CharCliGetViewCalls();
 void CharCliSetViewCalls(const CharViewCalls* calls);

@@ -28,6 +28,9 @@ constexpr int32_t REGION_INTERNATIONAL = -2;
 const CharCliServices s_charServices = {
     .getPlayerId = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetPlayerId() : 0u; },
     .getMap = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetMap() : 0u; },
+    .getAccessMask = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetAccessMask() : 0u; },
+    .getAccessMaskAlt = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetAccessMaskAlt() : 0u; },
+    .getMission = [] { return PropContextGetSlot(PROP_SLOT_MISSION) ? MissionCliGetMission() : MISSIONS; },
 };
 
 struct SlotRegistration {
