@@ -47,6 +47,14 @@
 //                                 holds it: gold, each bag slot's bag with
 //                                 its slots' item ids, the equipment bag and
 //                                 the items' quantities
+//     attrib                      the controlled character's attributes:
+//                                 points, total, each shown rank and cost
+//     attrib-up N                 raises attribute N one rank
+//     skills                      its skill bar: each slot's skill, copy,
+//                                 recharge (ms left), adrenaline and states
+//     use SLOT TARGET             uses the slot's skill on the target agent
+//     buffs                       the buffs on it and those it keeps up
+//     heroes                      the hero pool and the activated heroes
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
 //   gives it; default -32768 to 32768). Log lines of severity 2 and above
 //   go to standard error.
@@ -90,6 +98,7 @@
 #include "net/gcconn/gcconn.h"
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
+#include "netclient_char.h"
 #include "toolargs.h"
 
 #ifdef NETCLIENT_CRASH_TEST
@@ -253,7 +262,7 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char" || name == "items";
+           name == "char" || name == "items" || NetCharIsCommand(name);
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -628,6 +637,9 @@ void RunNext() {
     } else if (name == "items") {
         PrintItems();
         AfterGameCommand();
+    } else if (NetCharIsCommand(name)) {
+        Print(name, 0, NetCharCommand(c));
+        AfterGameCommand();
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
             Finish(1);
@@ -700,6 +712,7 @@ void Start(const EventInfo*, const void*) {
     // Characters get the character client's objects: the one the server
     // gives the player walks by the walk and face commands.
     AgentRegisterDef(ZV_AGENTDEF_CHAR, CharClassFactory);
+    NetCharStart();
     // Items on the ground bind to the item client's records.
     ItemCliRegisterAgentDef();
     EventAddHandler(EVENT_TICK, OnTick, 0);
@@ -737,6 +750,7 @@ const char kUsage[] =
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
     "          walk X Y, face ANGLE, char (the controlled character), items (the player's inventory)\n"
+    "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 int Usage(const char* why) {
@@ -844,6 +858,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
+    {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

@@ -415,6 +415,68 @@ TEST_F(NetClient, CharactersBeforeTheirRecordsAreLoggedAndTheClientRuns) {
         << m_out;
 }
 
+// The character's numbers: the client's attributes, skill bar, buffs and
+// heroes equal what skills.scn sent; a raise sends 15 {agent, sequence,
+// attribute} and the server's answer settles it; a use sends 76 {skill,
+// copy, target, call} and the server's recharge and adrenaline reach the
+// bar.
+TEST_F(NetClient, TheCharactersNumbersFollowTheServerAndSkillUseReachesIt) {
+    Peer peer(m_dir, ReadScenario("skills.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 600 attrib skills buffs heroes attrib-up 17 "
+                  "use 0 2 advance 600 attrib skills",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"attrib\",\"result\":0,\"agent\":1,\"state\":1,\"points\":5,"
+                         "\"total\":30,\"attribs\":[{\"id\":13,\"rank\":2,\"value\":2,\"next\":3},"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("{\"id\":17,\"rank\":4,\"value\":5,\"next\":5}"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"skills\",\"result\":0,\"agent\":1,\"bar\":1,\"slots\":["
+                         "{\"skill\":10,\"copy\":0,\"recharge\":0,\"adrenaline\":0,\"disabled\":0,\"pending\":0,"
+                         "\"active\":0},{\"skill\":11,\"copy\":0,"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("{\"skill\":10,\"copy\":1,"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("\"on\":[{\"buff\":900,\"skill\":20,\"value\":7,\"source\":2,\"duration\":0},"
+                         "{\"buff\":901,\"skill\":21,\"value\":3,\"source\":0,\"duration\":12.5}],"
+                         "\"kept\":[{\"buff\":902,\"skill\":22,\"value\":0,\"target\":2}]"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("\"pool\":[{\"hero\":5,\"agent\":4,\"level\":10,\"disabled\":0},"
+                         "{\"hero\":6,\"agent\":0,\"level\":3,\"disabled\":1}],"
+                         "\"active\":[{\"hero\":5,\"agent\":4,\"inventory\":40,\"ai\":1,\"target\":0,"
+                         "\"first_skill\":12}]"),
+              std::string::npos)
+        << m_out;
+    // The raise shows at once (rank 5 for 5 points) and goes to the server.
+    EXPECT_NE(m_out.find("{\"request\":\"attrib-up\",\"result\":0,\"agent\":1,\"state\":1,\"points\":0,"),
+              std::string::npos)
+        << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":15,", "[1,0,17]"}), 1u) << peer.Text();
+    EXPECT_NE(m_out.find("{\"request\":\"use\",\"result\":0,\"agent\":1,\"slot\":0,\"skill\":10,\"copy\":0,"
+                         "\"target\":2,\"pending\":1}"),
+              std::string::npos)
+        << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":76,", "[10,0,2,0]"}), 1u) << peer.Text();
+    // After the answers: rank 5 with bonus 6 and no points; the slot
+    // recharges (8 s less what passed), skill 11 holds 75 adrenaline and
+    // the use is no longer pending.
+    EXPECT_NE(m_out.find("{\"id\":17,\"rank\":5,\"value\":6,\"next\":6}"), std::string::npos) << m_out;
+    const size_t last = m_out.rfind("{\"request\":\"skills\"");
+    ASSERT_NE(last, std::string::npos);
+    const std::string bar = m_out.substr(last);
+    const size_t at = bar.find("\"recharge\":");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long left = std::strtoul(bar.c_str() + at + 11, nullptr, 10);
+    EXPECT_GT(left, 6000u) << bar;
+    EXPECT_LE(left, 8000u) << bar;
+    EXPECT_NE(bar.find("{\"skill\":11,\"copy\":0,\"recharge\":0,\"adrenaline\":75,"), std::string::npos) << bar;
+    EXPECT_EQ(bar.find("\"pending\":1"), std::string::npos) << bar;
+    EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
+}
+
 // The item client: the server fills the player's inventory, then equips,
 // moves, splits, uses up and replaces items, changes the gold and shrinks a
 // backpack; the client's inventory ends as the scenario leaves it (the
