@@ -80,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CharCliSetAutoFace(1);
             CharCliSetFacingDir({0, 1});
             CharCliReportPosition();
+            // The windows' requests on the character's numbers.
+            const uint32_t agent = CharCliAgentGetControlled();
+            CharCliSkillUse(agent, frame % 9, 2, frame & 1);
+            CharCliAttribIncrease(agent, frame % 52);
+            CharCliAttribDecrease(agent, (frame + 3) % 52);
+            CharCliSkillBarSwap(agent, frame % 8, (frame / 8) % 9);
+            CharCliObserverRecompute();
         }
     }
 

@@ -360,6 +360,8 @@ void PrefLoad() {
 // ---------------------------------------------------------------------------
 // Flags, values, enumerations, strings
 
+bool PrefIsLoaded() { return s_initialized; }
+
 uint32_t PrefGetFlag(uint32_t pref) {
     CheckInitialized();
     ASSERT(pref < PREF_FLAGS);

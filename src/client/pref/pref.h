@@ -47,6 +47,9 @@ constexpr uint32_t PREF_FLUSH_DELAY_WINDOW_MS = 30000;  // volatility 1: window 
 // Start-up: defaults, then the local profile (archive file 3) unless the
 // "prefresetlocal" switch is given. A second call does nothing.
 void PrefLoad();
+// Whether PrefLoad ran (a program without preferences has none to read or
+// write).
+bool PrefIsLoaded();
 
 uint32_t PrefGetFlag(uint32_t pref);
 // Only the truth value counts as a change; the value passed is kept.

@@ -768,16 +768,21 @@ bool CharSkillReplace(uint32_t targetSkill, uint32_t sourceSkill, uint32_t sourc
 }
 
 void CharCliSkillBarReset(uint32_t agentId, uint32_t seed) {
-    PrefSetValue(PREF_VALUE_SEALED_SEED, seed);
-    PrefSetValue(PREF_VALUE_SEALED_COUNT, CHAR_SEALED_DECK_COUNT);
-    for (uint32_t k = 0; k < SEALED_CHAPTERS; ++k)
-        PrefSetFlag(PREF_FLAG_SEALED_C0 + k, 1);
+    if (PrefIsLoaded()) {
+        PrefSetValue(PREF_VALUE_SEALED_SEED, seed);
+        PrefSetValue(PREF_VALUE_SEALED_COUNT, CHAR_SEALED_DECK_COUNT);
+        for (uint32_t k = 0; k < SEALED_CHAPTERS; ++k)
+            PrefSetFlag(PREF_FLAG_SEALED_C0 + k, 1);
+    }
     uint32_t value = seed;
     Broadcast(UI_MSG_SEALED_DECK_SEED, &value);
     BroadcastAgent(UI_MSG_SKILLBAR_CHANGED, agentId);
 }
 
 void CharCliSealedDeckGet(uint32_t* seed, uint32_t* count) {
+    *seed = *count = 0;
+    if (!PrefIsLoaded())
+        return;
     *seed = PrefGetValue(PREF_VALUE_SEALED_SEED);
     // The stored count comes from the local profile, which anything may
     // have written: the pool never holds more than a fresh seed gives.
