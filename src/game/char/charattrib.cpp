@@ -51,11 +51,12 @@ bool Raisable(uint32_t agentId, uint32_t attrib) {
 }
 
 void Recompute(uint32_t agentId, CharCliAttrib& entry) {
-    entry.spent = StepCost(entry.baseValue);
-    if (entry.baseValue >= int32_t(CHAR_ATTRIB_RANK_MAX) || !Raisable(agentId, entry.attrib))
+    const int32_t rank = std::max(entry.baseValue, 0);
+    entry.spent = StepCost(rank);
+    if (rank >= int32_t(CHAR_ATTRIB_RANK_MAX) || !Raisable(agentId, entry.attrib))
         entry.nextCost = -1;
     else
-        entry.nextCost = int32_t(CharDataGetAttribPoints(uint32_t(entry.baseValue + 1)));
+        entry.nextCost = int32_t(CharDataGetAttribPoints(uint32_t(rank + 1)));
 }
 
 void BroadcastPoints(uint32_t agentId, uint32_t points) {
@@ -334,9 +335,14 @@ bool CharAttribSetAll(uint32_t agentId, uint32_t count, const uint32_t* attribs,
     CharAttribState* state = Find(agentId);
     if (!state)
         return CharCliRefuse("attributes of agent", agentId);
-    for (uint32_t k = 0; k < count; ++k)
+    // Ranks and values travel as words here, where the single set carries
+    // bytes: a word past 16 bits is no rank at all.
+    for (uint32_t k = 0; k < count; ++k) {
         if (attribs[k] >= CHAR_ATTRIBS)
             return CharCliRefuse("attribute", attribs[k]);
+        if (bases[k] > 0xFFFF || values[k] > 0xFFFF)
+            return CharCliRefuse("attribute rank of attribute", attribs[k]);
+    }
     for (const CharAttribMod& mod : state->mods) {
         state->freeSequences.push_back(mod.sequence);
         Undo(agentId, *state, mod);

@@ -161,16 +161,19 @@ TEST_F(Attrib, SetAllSplitsItsListInThirdsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(Get(15).value, 2);
     // An attribute number at 51 or past it, a list not in thirds, a
     // single set past the table: logged and dropped, nothing written.
+    // A rank word past 16 bits (the single set carries bytes) is refused
+    // as well.
     struct Case {
         uint32_t count;
         uint32_t first;
+        uint32_t rank;
     };
-    for (const Case& c : {Case{3, 51}, Case{3, 255}, Case{4, 1}}) {
+    for (const Case& c : {Case{3, 51, 9}, Case{3, 255, 9}, Case{4, 1, 9}, Case{3, 15, 0xFFFFFFFF}}) {
         CharRecvAttribSetAll bad{};
         bad.agent = kAttribAgent;
         bad.listCount = c.count;
         bad.list[0] = c.first;
-        bad.list[1] = 9;
+        bad.list[1] = c.rank;
         bad.list[2] = 9;
         ZvExpectUnexpected expect;
         Deliver(bad);
