@@ -333,6 +333,10 @@ void CCharacter::OnAgentEvent(uint32_t kind, AgentId source, uint32_t value) {
     case 13:
         m_eventValue = value;
         return;
+    case 37:
+        // A hero's level: its pool entry follows.
+        CharHeroSetLevel(m_agent, value);
+        return;
     case 60:
         break;
     default:

@@ -220,6 +220,12 @@ TEST_F(CharParts, HeroesJoinThePoolThenComeAsAgents) {
         Deliver(move);
         EXPECT_TRUE(log.Saw(u"Hero not activated"));
     }
+    // The hero agent's level event reaches its pool entry.
+    MakeChar(4, CHAR_CLASS_MONSTER_BASE + 5, m_centre.x, m_centre.y);
+    ASSERT_NE(Char(4), nullptr);
+    Char(4)->OnAgentEvent(37, 0, 12);
+    ASSERT_TRUE(CharCliHeroFindById(5, &data));
+    EXPECT_EQ(data.level, 12u);
     CharRecvHeroDeactivate off{};
     off.agent = 4;
     Deliver(off);
