@@ -5,6 +5,8 @@
 #include "game/char/char_fixture.h"
 
 #include "base/rtl/log/log_testing.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_testing.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
 #include "game/char/charstate.h"
@@ -390,6 +392,31 @@ TEST_F(SkillBar, ThePlayersSkillsCountTheirCopies) {
     Deliver(remove);
     EXPECT_EQ(CharCliSkillIsKnown(m_other), 0u);
     EXPECT_EQ(SeenCount(UI_MSG_SKILL_COPY_REMOVED), 3u);   // one by the replacement, two now
+}
+
+TEST_F(SkillBar, TheSealedDeckSeedStartsAFreshPoolInThePreferences) {
+    Bar(1, {m_plain}, {0});
+    CharRecvSealedDeckSeed seed{};
+    seed.agent = 1, seed.seed = 77;
+    // Without preferences nothing is stored; the windows still hear of it.
+    Deliver(seed);
+    EXPECT_EQ(SeenCount(UI_MSG_SEALED_DECK_SEED), 1u);
+    uint32_t got = 1, count = 1;
+    CharCliSealedDeckGet(&got, &count);
+    EXPECT_EQ(got, 0u);
+    PrefTestingReset();
+    PrefLoad();
+    Deliver(seed);
+    CharCliSealedDeckGet(&got, &count);
+    EXPECT_EQ(got, 77u);
+    EXPECT_EQ(count, CHAR_SEALED_DECK_COUNT);
+    for (uint32_t flag = 73; flag <= 77; ++flag)
+        EXPECT_EQ(PrefGetFlag(flag), 1u) << flag;
+    // A count the profile holds past a fresh pool's is read back bounded.
+    PrefSetValue(35, 5000);
+    CharCliSealedDeckGet(&got, &count);
+    EXPECT_EQ(count, CHAR_SEALED_DECK_COUNT);
+    PrefTestingReset();
 }
 
 TEST_F(SkillBar, ForgettingTheAgentDropsItsBar) {
