@@ -12,6 +12,8 @@
 // Game context only.
 #pragma once
 
+#include "game/char/charcli.h"   // CHAR_SKILL_HOTKEYS
+
 #include <cstdint>
 
 constexpr uint32_t GM_SKILL_RANK_MAX = 15;
