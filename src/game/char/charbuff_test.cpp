@@ -15,7 +15,6 @@
 namespace {
 
 std::vector<uint32_t> s_buffSeen;
-void BuffWatch(uint32_t msgId, const void*) { s_buffSeen.push_back(msgId); }
 
 std::vector<uint32_t> s_observedTeams;
 void ObserverWatch(uint32_t msgId, const void* msg) {
