@@ -45,7 +45,8 @@ constexpr float VIEW_NEAR = 0.9f, VIEW_FAR = 0.1f;   // bring-into-view bounds o
 // Cards laid out side by side stand this much of a card width apart.
 constexpr float LINE_GAP = 1.25f;
 constexpr uint32_t LANGUAGE_SIMPLIFIED_CHINESE = 7;
-constexpr uint32_t KEY_LEFT_FIRST = 28, KEY_LEFT_LAST = 29, KEY_RIGHT_FIRST = 30, KEY_RIGHT_LAST = 31;
+// The carousel keys: 28 and 29 turn it left, 30 and 31 right.
+constexpr uint32_t KEY_LEFT_FIRST = 28, KEY_RIGHT_FIRST = 30, KEY_RIGHT_LAST = 31;
 constexpr uint32_t KEY_FLAGS = 4;
 constexpr uint32_t CLEAR_DEPTH = 2;
 constexpr uint32_t COLOR_ENABLED = 0xFFFFFFFF, COLOR_DISABLED = 0xFFA0A0A0;
