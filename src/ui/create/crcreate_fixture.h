@@ -198,6 +198,16 @@ protected:
         });
         ASSERT_NE(m_frame, 0u);
         ASSERT_NE(CharCreateGetContext(), nullptr);
+        // The chapter page asked for the chapter's profession; the server
+        // confirms it, and the test starts from there.
+        Do([] {
+            if (CharCreateGetContext()->IsRequestPending())
+                CharCreateGetContext()->OnProfessionConfirmed(CharCreateGetContext()->GetProfession());
+        });
+        Step(60);
+        s_sent.clear();
+        s_notices.clear();
+        s_noticeValues.clear();
     }
     CCharCreateContext& Context() { return *CharCreateGetContext(); }
     FrameId Child(int32_t code) const { return FrameGetChild(m_frame, code); }

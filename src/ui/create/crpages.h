@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "ui/pregame/uicardselect.h"
 
 #include <cstdint>
 
@@ -23,3 +24,20 @@ int32_t SexPageProc(const FrameMsgHdr* hdr, void* msg, void* out);          // s
 int32_t StateBarProc(const FrameMsgHdr* hdr, void* msg, void* out);          // every state
 int32_t StateCreateButtonProc(const FrameMsgHdr* hdr, void* msg, void* out); // state 5
 int32_t StateTitleProc(const FrameMsgHdr* hdr, void* msg, void* out);        // every state
+
+// The profession page's carousel: eight card places in the first chapter,
+// ten in the others.
+CardSelectSettings CharCreateProfessionCards(uint32_t chapter);
+
+// The appearance pickers: the cells of one, and the choices it shows of a
+// property (the tables' count, held to the cells).
+constexpr uint32_t CHAR_CREATE_APPEARANCE_CELLS = 16;
+uint32_t CharCreateAppearanceChoices(uint32_t property, uint32_t chapterIndex, uint32_t sex, uint32_t profession);
+// For tests: a picker's (the appearance group's children 0 to 3) state.
+struct CharCreatePickState {
+    uint32_t property;
+    uint32_t count;
+    bool open;
+    uint32_t revealed;
+};
+bool CharCreateAppearancePickState(FrameId picker, CharCreatePickState* state);

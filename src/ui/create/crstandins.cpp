@@ -17,9 +17,5 @@ int32_t BlankPage(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 }  // namespace
 
-int32_t AppearanceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
-int32_t ChapterPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
 int32_t CreationDollProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
 int32_t ItemColorPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
-int32_t ProfessionPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
-int32_t SexPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
