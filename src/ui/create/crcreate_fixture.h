@@ -83,8 +83,21 @@ inline const CharCreateServices s_recorder{
 inline std::vector<uint32_t> s_cameraModes;
 inline uint32_t s_creationSlot = 1;
 inline float s_extent[2] = {0, 0};   // the creation model's bottom and top, normalised
+inline std::vector<PgSceneCreationItem> s_sceneItems;   // what the doll put on, in order
+inline uint32_t s_sceneAppearance;
+inline std::vector<uint32_t> s_sceneFocus;
 inline int32_t SceneStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
+    case PG_MSG_CREATION_ITEM:
+        if (msg)
+            s_sceneItems.push_back(*static_cast<const PgSceneCreationItem*>(msg));
+        return 0;
+    case PG_MSG_CREATION_APPEARANCE:
+        s_sceneAppearance = uint32_t(reinterpret_cast<uintptr_t>(msg));
+        return 0;
+    case PG_MSG_CREATION_FOCUS:
+        s_sceneFocus.push_back(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+        return 0;
     case PG_MSG_CAMERA_MODE:
         s_cameraModes.push_back(uint32_t(reinterpret_cast<uintptr_t>(msg)));
         return 0;
@@ -118,6 +131,9 @@ protected:
         s_notices.clear();
         s_noticeValues.clear();
         s_cameraModes.clear();
+        s_sceneItems.clear();
+        s_sceneFocus.clear();
+        s_sceneAppearance = 0;
         s_creationSlot = 1;
         s_extent[0] = s_extent[1] = 0;
         std::fill(std::begin(s_equipped), std::end(s_equipped), 0u);

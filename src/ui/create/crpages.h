@@ -11,6 +11,7 @@
 #include "ui/pregame/uicardselect.h"
 
 #include <cstdint>
+#include <vector>
 
 int32_t AppearanceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);   // state 3
 int32_t BodyScalePageProc(const FrameMsgHdr* hdr, void* msg, void* out);     // state 4
@@ -41,3 +42,27 @@ struct CharCreatePickState {
     uint32_t revealed;
 };
 bool CharCreateAppearancePickState(FrameId picker, CharCreatePickState* state);
+
+// The creation doll's calls into the modules around it. Null members take
+// the real ones (the download layer, the item client, the archive, the
+// composites); tests install recorders.
+struct CharCreateDollServices {
+    void (*request)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    void (*itemFiles)(uint32_t item, std::vector<uint32_t>* files);
+    void* (*openFile)(uint32_t fileId);   // null when it cannot be opened
+    bool (*fileReady)(void* file);
+    void (*closeFile)(void* file);
+    bool (*validate)(uint32_t item);
+    void (*tick)();                       // the composites' pending work, once a frame
+};
+void CharCreateSetDollServices(const CharCreateDollServices* services);
+// The real itemFiles: a composite item's manifest, else its model file.
+void CharCreateDollItemFiles(uint32_t item, std::vector<uint32_t>* files);
+// For tests: the doll's download strip, its icons in order and where each
+// stands now.
+struct CharCreateStripState {
+    uint32_t count;
+    uint32_t equipSlots[9];
+    float x[9];
+};
+bool CharCreateDownloadStripState(FrameId doll, CharCreateStripState* state);

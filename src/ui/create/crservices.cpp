@@ -9,7 +9,9 @@
 #include "game/item/itemmsg.h"
 #include "game/item/itemmsgs.h"
 #include "game/item/itemtype.h"
+#include "engine/composite/compdata.h"
 #include "ui/create/crcontext.h"
+#include "ui/create/crpages.h"
 #include "ui/icons/uiicon.h"
 
 namespace {
@@ -94,3 +96,16 @@ void CharCreateSetServices(const CharCreateServices* services) {
 }
 
 const CharCreateServices& CharCreateGetServices() { return s_services; }
+
+void CharCreateDollItemFiles(uint32_t item, std::vector<uint32_t>* files) {
+    ItemClient::ItemCliContext* context = ItemCliGetContext();
+    const ItemClient::CItem* data = context ? context->itemTable.Get(item) : nullptr;
+    if (!data || !files)
+        return;
+    // A composite item's parts are files of their own; any other item is
+    // its one model.
+    if (data->flags & ITEM_FLAG_COMPOSITE)
+        CompositeGetManifest(1, &item, files);
+    else if (data->fileId)
+        files->push_back(data->fileId);
+}

@@ -17,5 +17,4 @@ int32_t BlankPage(const FrameMsgHdr* hdr, void* msg, void* out) {
 
 }  // namespace
 
-int32_t CreationDollProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }
 int32_t ItemColorPageProc(const FrameMsgHdr* hdr, void* msg, void* out) { return BlankPage(hdr, msg, out); }

@@ -971,11 +971,13 @@ int32_t CPgScene::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out) {
     case PG_MSG_CREATION_APPEARANCE:
         ApplyCreationAppearance(uint32_t(value));
         break;
-    case PG_MSG_CREATION_VALUE: {
-        const auto* set = static_cast<const PgSceneAppearanceValue*>(msg);
-        if (set && set->property < 8 && m_charCreation < m_charSlots.size() && m_charSlots[m_charCreation].model) {
+    case PG_MSG_CREATION_ITEM: {
+        const auto* set = static_cast<const PgSceneCreationItem*>(msg);
+        if (set && set->equipSlot < CHAR_MODEL_EQUIPMENT_SLOTS && m_charCreation < m_charSlots.size() &&
+            m_charSlots[m_charCreation].model) {
             CCharModel* model = m_charSlots[m_charCreation].model;
-            model->SetAppearance(PgAppearanceSet(model->GetAppearance(), set->property, set->value));
+            if (model->GetComposite() && model->GetBody())
+                model->SetEquipmentItem(set->item, set->equipSlot);
         }
         break;
     }

@@ -46,7 +46,7 @@ constexpr uint32_t PG_MSG_CREATION_BEGIN = 71;
 constexpr uint32_t PG_MSG_CREATION_HEIGHT = 72;      // out: float
 constexpr uint32_t PG_MSG_CREATION_EXTENT = 73;      // out: float[2]
 constexpr uint32_t PG_MSG_CREATION_APPEARANCE = 74;  // msg: the appearance word (by value)
-constexpr uint32_t PG_MSG_CREATION_VALUE = 75;       // msg: PgSceneAppearanceValue
+constexpr uint32_t PG_MSG_CREATION_ITEM = 75;        // msg: PgSceneCreationItem
 constexpr uint32_t PG_MSG_CREATION_FOCUS = 76;       // msg: non-zero focuses the creation slot
 constexpr uint32_t PG_MSG_CREATION_SLOT = 77;        // out: uint32_t
 constexpr uint32_t PG_MSG_GET_STATE = 78;            // out: uint32_t
@@ -56,9 +56,10 @@ constexpr uint32_t PG_MSG_CAMERA_MODE = 81;          // msg: the mode (by value)
 constexpr uint32_t PG_MSG_STORE_CLOSED = 82;
 constexpr uint32_t PG_MSG_SHOW_SCREEN = 83;          // msg: 1 show, 0 hide (by value)
 
-struct PgSceneAppearanceValue {
-    uint32_t value;
-    uint32_t property;
+// An item put on (0: taken off) an equipment slot of the creation model.
+struct PgSceneCreationItem {
+    uint32_t item;
+    uint32_t equipSlot;
 };
 
 // Child 1's notification 7: a character's slot, or an empty slot when
