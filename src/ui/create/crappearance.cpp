@@ -37,7 +37,7 @@ constexpr float REVEAL_SECONDS = 0.03125f;
 constexpr float PICK_WIDTH = 308;
 constexpr float LABEL_HEIGHT = 23;
 constexpr uint32_t SOUND_CHOICE = CARD_SELECT_SOUND_CHOSEN;
-constexpr uint32_t ART_CELL = 164435, ART_BACKGROUND = 164437, ART_LABEL = 164439, ART_SELECTION = 164397;
+constexpr uint32_t ART_CELL = 164435, ART_BACKGROUND = 164437, ART_SELECTION = 164397;
 constexpr uint32_t LABEL_TEXT_STYLE = 8;
 constexpr uint32_t LABEL_ARGB = 0xFFFFEAB8;
 constexpr uint32_t LABEL_MSG_ALIGN = 75;
@@ -140,19 +140,7 @@ float Smooth(float current, float target, float elapsed) {
     return target + (current - target) * std::exp(-std::max(elapsed, 0.0f) / SMOOTHING);
 }
 
-// ---- The art classes: the label's strip and the picker's background.
-
-int32_t LabelArtProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId == FRAME_MSG_PAINT_LAYERS) {
-        const auto* content = static_cast<const FrameMsgPaintLayers*>(msg);
-        if (content && (content->layers & 1)) {
-            const FrameRect rect{-5, 8, content->width, content->height + 8};
-            FrameSetContentArt(hdr->frameId, &rect, UiArtName(ART_LABEL), {256, 64}, {0, 0}, {256, 64}, 7, 0, 0,
-                               nullptr);
-        }
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
+// ---- The picker's background.
 
 int32_t BackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
@@ -369,7 +357,7 @@ void CAppearancePick::OnCreate(uintptr_t createParam) {
     const CtlTextCreateParam label{TextEncodeId(LabelOf(m_property))};
     const FrameId text = FrameCreate(m_frameId, 0, PICK_CHILD_LABEL, CtlTextProc, reinterpret_cast<uintptr_t>(&label),
                                      u"Label");
-    FrameAddClass(text, LabelArtProc, 0);
+    FrameAddClass(text, CharCreateLabelArtProc, 0);
     FrameSetTextStyle(text, LABEL_TEXT_STYLE);
     CtlTextSetColor(text, LABEL_ARGB);
     FrameSendMsg(text, LABEL_MSG_ALIGN, UiMsgWord(LABEL_ALIGN), nullptr);

@@ -1,8 +1,6 @@
-// The class procedures of the creation frame's pages. Each page gets the
-// creation context (CCharCreateContext*) as its create argument. A page
-// whose own file does not exist yet is a blank stand-in (crstandins.cpp):
-// the frame's states, its Next and Back buttons and the name page work
-// without it.
+// The class procedures of the creation frame's pages, and the controls and
+// outside calls they share. Each page gets the creation context
+// (CCharCreateContext*) as its create argument.
 //
 // Game context only.
 #pragma once
@@ -66,3 +64,47 @@ struct CharCreateStripState {
     float x[9];
 };
 bool CharCreateDownloadStripState(FrameId doll, CharCreateStripState* state);
+
+// The colour-pick control: swatches of colours in rows; a click chooses
+// one (notification 6 with its index by value).
+constexpr uint32_t COLOR_PICK_MAX_COLORS = 64;
+struct ColorPickCreate {
+    const uint32_t* colors;
+    uint32_t mode;       // 0 item dye colours, else team colour ids
+    uint32_t flag;       // the first swatch shows no colour
+    uint32_t count;
+    uint32_t rows;
+    int32_t selected;    // -1 none
+};
+struct ColorPickColors {
+    const uint32_t* colors;
+    uint32_t count;
+    int32_t selected;
+};
+enum : uint32_t {
+    COLOR_PICK_MSG_GET_SELECTED = 70,   // out: int32_t
+    COLOR_PICK_MSG_SELECT = 71,         // msg: the index (by value)
+    COLOR_PICK_MSG_SET_COLORS = 72,     // msg: const ColorPickColors*
+};
+constexpr uint32_t COLOR_PICK_NOTIFY_CHOSEN = 6;
+int32_t ColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// For tests: a swatch's look.
+struct ColorPickSwatchState {
+    float scale;
+    bool raised;
+    bool chosen;
+    bool colored;
+};
+bool ColorPickGetSwatch(FrameId pick, uint32_t index, ColorPickSwatchState* state);
+
+// The labels' art: a strip behind a page's label text (a class added to
+// the text).
+int32_t CharCreateLabelArtProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The item colour page's panels: a head item whose detail byte is 6 or 9
+// has no colours. The byte comes from the item client through this call
+// (null: no item has one).
+using CharCreateItemDetailProc = uint32_t (*)(uint32_t item);
+void CharCreateSetItemDetail(CharCreateItemDetailProc detail);
+// For tests: a panel's (the page's children 0 to 4) item and whether its
+// colours show.
+bool CharCreateItemColorPanelState(FrameId panel, uint32_t* item, bool* colorsShown);
