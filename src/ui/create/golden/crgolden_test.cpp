@@ -102,6 +102,12 @@ TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
         FrameSetPriority(m_create, 1);
     });
     ASSERT_NE(m_create, 0u);
+    // The server confirms the profession the chapter page asked for.
+    InTurn([] {
+        CCharCreateContext* context = CharCreateGetContext();
+        if (context->IsRequestPending())
+            context->OnProfessionConfirmed(context->GetProfession());
+    });
     InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_NAME); });
     const FrameId page = FrameGetChild(m_create, CHAR_CREATE_CHILD_NAME);
     ASSERT_NE(page, 0u);
