@@ -12,7 +12,7 @@
 //                                       character (a figure with the sequences of the character
 //                                       animations in the sets u, s, w and b, textured with
 //                                       "character.tga" beside it)
-//   mdltool build pregame-scene|pregame-marker|pregame-body|pregame-cards <folder>
+//   mdltool build pregame-scene|pregame-marker|pregame-body|pregame-cards|creation-art <folder>
 //                                       write the pregame scene's content into the folder, one
 //                                       file per archive file id named by the id in hexadecimal
 //                                       as the file server serves it (each id and name is
@@ -37,6 +37,7 @@
 #include "engine/agentview/avanimdata.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "ui/pregame/pgcontent_testing.h"
+#include "ui/create/crcontent_testing.h"
 #include "ui/pregame/uicardart_testing.h"
 #include "base/rtl/str/str.h"
 #include "engine/model/writer/mdlcompact_testing.h"
@@ -66,7 +67,7 @@ constexpr int EXIT_UNREADABLE = 3;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mdltool dump|check <file>\n"
                       "       mdltool build minimal|full|large|loose|collision|compact|effects|character <file> [<vertices>]\n"
-                      "       mdltool build pregame-scene|pregame-marker|pregame-body|pregame-cards <folder>\n"
+                      "       mdltool build pregame-scene|pregame-marker|pregame-body|pregame-cards|creation-art <folder>\n"
                       "       mdltool bloat <compact> <model> [<collision>]\n"
                       "       mdltool seeds bloat|vle|mmet|load <dir>\n");
 }
@@ -243,6 +244,7 @@ int BuildPregame(const std::string& kind, const char* folder) {
     std::vector<PgContentFile> files = kind == "pregame-scene"    ? PgContentScene()
                                        : kind == "pregame-marker" ? PgContentMarker()
                                        : kind == "pregame-cards"  ? PgContentCards()
+                                       : kind == "creation-art"   ? CrContentArt()
                                                                   : PgContentBody();
     for (const PgContentFile& file : files) {
         char name[16];
@@ -259,7 +261,8 @@ int BuildPregame(const std::string& kind, const char* folder) {
 
 int Build(const char* kind, const char* path, const char* count) {
     if (!count && (std::strcmp(kind, "pregame-scene") == 0 || std::strcmp(kind, "pregame-marker") == 0 ||
-                   std::strcmp(kind, "pregame-body") == 0 || std::strcmp(kind, "pregame-cards") == 0))
+                   std::strcmp(kind, "pregame-body") == 0 || std::strcmp(kind, "pregame-cards") == 0 ||
+                   std::strcmp(kind, "creation-art") == 0))
         return BuildPregame(kind, path);
     std::vector<uint8_t> bytes;
     CModelFile file;
