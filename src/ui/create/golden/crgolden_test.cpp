@@ -1,7 +1,10 @@
-// Character creation's name page at 1024 x 768 over the pregame scene: the
-// state bar along the top with the name state current, the title, the
+// Character creation at 1024 x 768 over the pregame scene: the name page
+// (the state bar along the top with the name state current, the title, the
 // creation model at the centre, the name typed and judged by the name entry
-// with its rule lines, Back and Create in the bottom corners. Drawn through
+// with its rule lines, Back and Create in the bottom corners), the
+// profession page (the first chapter's six profession cards on the
+// carousel with the chosen one's description) and the appearance page (the
+// four pickers of portraits beside the creation model). Drawn through
 // the real front end and the Direct3D 9 back end on the OpenGL renderer
 // (headless; skipped with the reason where no context can be made), halved
 // and compared with a golden picture.
@@ -14,6 +17,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/model/compact/mdldecomp.h"
 #include "engine/model/model.h"
+#include "ui/create/crcontent_testing.h"
 #include "ui/create/crcontext.h"
 #include "ui/create/crframe.h"
 #include "ui/golden/uigolden_fixture.h"
@@ -34,7 +38,12 @@ protected:
                 {350, u"Name"},        {1172, u"The name is fine"}, {438, u"Drag to turn"},
                 {1179, u"At most 19 letters"}, {1180, u"At most 19 letters"}, {1181, u"At least 3 letters"},
                 {1182, u"At least 3 letters"}, {1191, u"Two words"},        {1192, u"Two words"},
-                {1197, u"Letters only"},       {1198, u"Letters only"}};
+                {1197, u"Letters only"},       {1198, u"Letters only"},
+                {364, u"Choose a Profession"}, {360, u"Appearance"},
+                {2041, u"Soldier"}, {2042, u"Scout"}, {2043, u"Healer"}, {2044, u"Shade Caller"},
+                {2045, u"Illusionist"}, {2046, u"Stormcaller"},
+                {425, u"The %str1% fights at the front in heavy armour."},
+                {415, u"Hair Style"}, {416, u"Hair Colour"}, {417, u"Skin Colour"}, {419, u"Face"}};
     }
     void SetUp() override {
         ParamTestingParse(u"zv -prefresetlocal");
@@ -45,6 +54,8 @@ protected:
             return;
         std::vector<PgContentFile> files = PgContentScene();
         for (PgContentFile& file : PgContentBody())
+            files.push_back(std::move(file));
+        for (PgContentFile& file : CrContentArt())
             files.push_back(std::move(file));
         for (const PgContentFile& file : files) {
             HFile out = ArchiveFileOpen(nullptr, file.fileId, file.model ? MDL_STREAM_FULL : 0, FILE_OPEN_WRITE,
@@ -78,14 +89,16 @@ protected:
             Step();
     }
 
+    // Character select with one free slot, in which creation starts and
+    // the creation model stands; the first chapter's first profession.
+    void Begin();
+
     FrameId m_pregame = 0;
     FrameId m_create = 0;
 };
 
-TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
+void CrGoldenTest::Begin() {
     ASSERT_TRUE(PgSceneExists());
-    // Character select with one free slot, in which creation starts and
-    // the creation model stands.
     const FrameId select = FrameGetChild(m_pregame, PG_CHILD_SELECT);
     ASSERT_NE(select, 0u);
     InTurn([&] {
@@ -108,6 +121,11 @@ TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
         if (context->IsRequestPending())
             context->OnProfessionConfirmed(context->GetProfession());
     });
+}
+
+TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
     InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_NAME); });
     const FrameId page = FrameGetChild(m_create, CHAR_CREATE_CHILD_NAME);
     ASSERT_NE(page, 0u);
@@ -122,6 +140,28 @@ TEST_F(CrGoldenTest, TheNamePageOverTheScene) {
     GlExpectGolden("create_name_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-name-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
+    }
+}
+
+TEST_F(CrGoldenTest, TheProfessionPage) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_PROFESSION); });
+    Settle();
+    GlExpectGolden("create_profession_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-profession-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
+    }
+}
+
+TEST_F(CrGoldenTest, TheAppearancePage) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    InTurn([] { CharCreateGetContext()->SetState(CREATE_STATE_APPEARANCE); });
+    Settle();
+    GlExpectGolden("create_appearance_page", HalfSize(NextFrame(SCREEN_W, SCREEN_H)));
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/create-appearance-page.ppm", NextFrame(SCREEN_W, SCREEN_H)));
     }
 }
 
