@@ -47,8 +47,9 @@
 //   on login|game ID close [delay MS] the connection ends when ID arrives
 // In a reply, $trans stands for the first word of the message it answers
 // (the transaction id), $auth for the check of the last log-in (0 when
-// its user id and token belong to an account, else 6) and $game for the
-// 24-byte address of the game listener.
+// its user id and token belong to an account, else 6), $game for the
+// 24-byte address of the game listener and $in1, $in2... for the fields of
+// the message it answers, in order.
 //
 // Faults: refuse[:CODE] (the key exchange is refused with CODE, default 5),
 // split-handshake (the key record leaves in two writes), oversize (a string
@@ -299,6 +300,7 @@ struct Delayed {
     uint32_t conn;
     const Rule* rule;
     uint32_t trans;
+    std::vector<std::string> in;
 };
 
 std::map<uint32_t, std::unique_ptr<Conn>> g_conns;
@@ -362,7 +364,48 @@ void CloseWrite(Conn* c) {
     c->state = Conn::CLOSING;
 }
 
-void Send(Conn* c, const Rule& rule, uint32_t trans) {
+// The top-level items of a JSON array of fields, as scenario fields: a
+// quoted hex: field loses its quotes.
+std::vector<std::string> FieldsOfJson(const std::string& json) {
+    std::vector<std::string> items;
+    std::string item;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t k = 0; k < json.size(); ++k) {
+        const char ch = json[k];
+        if (quoted) {
+            item += ch;
+            if (ch == '\\' && k + 1 < json.size())
+                item += json[++k];
+            else if (ch == '"')
+                quoted = false;
+            continue;
+        }
+        if (ch == '"') {
+            quoted = true;
+            item += ch;
+        } else if (ch == '[' || ch == '{') {
+            if (depth++ > 0)
+                item += ch;
+        } else if (ch == ']' || ch == '}') {
+            if (--depth > 0)
+                item += ch;
+        } else if (ch == ',' && depth == 1) {
+            items.push_back(item);
+            item.clear();
+        } else if (depth > 0) {
+            item += ch;
+        }
+    }
+    if (!item.empty())
+        items.push_back(item);
+    for (std::string& f : items)
+        if (f.size() > 6 && f.compare(0, 5, "\"hex:") == 0 && f.back() == '"')
+            f = f.substr(1, f.size() - 2);
+    return items;
+}
+
+void Send(Conn* c, const Rule& rule, uint32_t trans, const std::vector<std::string>& in = {}) {
     if (rule.sendId == RULE_CLOSE) {
         Log(c->number, "\"dir\":\"out\",\"kind\":\"close\"");
         CloseWrite(c);
@@ -379,6 +422,10 @@ void Send(Conn* c, const Rule& rule, uint32_t trans) {
             f = std::to_string(g_auth);
         else if (f == "$game")
             f = g_gameAddressHex;
+        else if (f.size() > 3 && f.compare(0, 3, "$in") == 0) {
+            const size_t n = std::strtoul(f.c_str() + 3, nullptr, 10);
+            f = n >= 1 && n <= in.size() ? in[n - 1] : "0";
+        }
     }
     if (!row || !MsgTestingRecordFromText(*row, fields, &record, &error)) {
         Log(c->number, "\"dir\":\"error\",\"text\":\"cannot send %u: %s\"", rule.sendId, error.c_str());
@@ -420,14 +467,14 @@ void StartWorld(Conn* c) {
         [number](const std::string& body) { Log(number, "%s", body.c_str()); });
 }
 
-void Answer(Conn* c, uint32_t id, uint32_t trans) {
+void Answer(Conn* c, uint32_t id, uint32_t trans, const std::vector<std::string>& in) {
     for (const Rule& rule : g_rules) {
         if (rule.channel != c->channel || rule.onId != id)
             continue;
         if (rule.delayMs)
-            g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule, trans});
+            g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule, trans, in});
         else
-            Send(c, rule, trans);
+            Send(c, rule, trans, in);
     }
 }
 
@@ -448,7 +495,7 @@ bool SendDueReplies() {
         }
         auto it = g_conns.find(d.conn);
         if (it != g_conns.end() && it->second->msg && !it->second->overflow)
-            Send(it->second.get(), *d.rule, d.trans);
+            Send(it->second.get(), *d.rule, d.trans, d.in);
     }
     g_delayed.resize(kept);
     return left;
@@ -467,11 +514,13 @@ int OnMessage(const void* record, void* context) {
         CheckLogIn(record);
         Log(c->number, "\"dir\":\"check\",\"auth\":%u", g_auth);
     }
+    const std::string fields =
+        row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)) : std::string("[]");
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
-        row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)).c_str() : "[]");
+        fields.c_str());
     if (c->number == g_worldConn)
         TestSrvWorldClientMessage(id, record);
-    Answer(c, id, trans);
+    Answer(c, id, trans, FieldsOfJson(fields));
     return 1;
 }
 

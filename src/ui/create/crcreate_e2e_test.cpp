@@ -8,11 +8,14 @@
 // shows the new card.
 #include "base/os/exe/exeapi.h"
 #include "engine/controls/ctledit.h"
+#include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionconn.h"
 #include "game/mission/missionservices.h"
+#include "game/modules/gamemodules.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
+#include "net/cli/gcgame.h"
 #include "net/cli/gcloginflow.h"
 #include "net/cli/gctrans.h"
 #include "net/gcconn/gcconn.h"
@@ -107,6 +110,7 @@ protected:
                 GcApiShutdown();
                 GcClientEventSetContext(nullptr);
                 MissionCliSetServices(nullptr);
+                GcGameClearModules();
             });
         m_started = false;
         PortalSetScript(nullptr);
@@ -118,6 +122,7 @@ protected:
         const uint32_t port = server.Port();
         ASSERT_NE(port, 0u);
         Do([port] {
+            GameModulesRegister();
             MissionCliSetServices(&kCreateRoadServices);
             GcClientEventSetContext(EventContextGetActive());
             MissionCliStartGameHandler();
@@ -181,9 +186,22 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
         CtlEditSetText(edit, u"Nova Reyes");
         FrameNotifyParent(edit, UI_NAME_CREATOR_NOTIFY_CHANGED, 0, nullptr);
     });
-    // The chapter page asked for the chapter's profession (message 102).
-    // The character client does not report an agent's professions yet, so
-    // the test gives the context the server's confirmation itself.
+    // The chapter page asked for the chapter's profession (message 102);
+    // the server answers with the creation character's professions (184),
+    // the asked one first.
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":184,"}) >= 1; }))
+        << server.Text();
+    const std::string asked = server.Lines({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":102,"}).at(0);
+    const std::string answered = server.Lines({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":184,"}).at(0);
+    EXPECT_NE(asked.find("\"fields\":[3,1]"), std::string::npos) << asked;   // chapter 3 (the last open), profession 1
+    EXPECT_NE(answered.find("\"fields\":[7,1,0,0]"), std::string::npos) << answered;
+    // The creation character is the player's (read in the game context).
+    uint32_t controlled = 0;
+    Do([&] { controlled = CharCliAgentGetControlled(); });
+    EXPECT_EQ(controlled, 7u);
+    // Where the character client does not report professions yet, the test
+    // passes the answer on itself.
+    Pump([] { return !CharCreateGetContext()->IsRequestPending(); }, 200);
     Do([] {
         if (CharCreateGetContext()->IsRequestPending())
             CharCreateGetContext()->OnProfessionConfirmed(CharCreateGetContext()->GetProfession());
