@@ -223,8 +223,20 @@ void CSexPage::DrawPortrait(uint32_t sex, float elapsed) {
     model->GetActionPoints(ANCHOR_KEY, &m_points, nullptr);
     const bool anchored = m_points.Count() != 0;
     const GrVector3 anchor = anchored ? m_points[0] : GrVector3{0, 0, 0};
-    const GrVector3 eye{anchor.x + EYE_OFFSET.x, anchor.y + EYE_OFFSET.y, anchor.z + EYE_OFFSET.z};
-    const GrVector3 target{anchor.x + TARGET_OFFSET.x, anchor.y + TARGET_OFFSET.y, anchor.z + TARGET_OFFSET.z};
+    GrVector3 eye{anchor.x + EYE_OFFSET.x, anchor.y + EYE_OFFSET.y, anchor.z + EYE_OFFSET.z};
+    GrVector3 target{anchor.x + TARGET_OFFSET.x, anchor.y + TARGET_OFFSET.y, anchor.z + TARGET_OFFSET.z};
+    if (!anchored && m_draw.Count()) {
+        // A figure without the point (the placeholder body): the whole of
+        // it, whose top is the lowest z (the scene's z runs downwards).
+        const float centre[2] = {0, 0};
+        float reach = 0, z[2] = {INFINITY, -INFINITY};
+        GrModelListGetExtent(m_draw.Count(), m_draw.Ptr(), centre, &reach, z);
+        if (z[1] > z[0] && std::isfinite(z[0]) && std::isfinite(z[1])) {
+            const float h = z[1] - z[0];
+            target = {0, 0, z[0] + 0.5f * h};
+            eye = {0, 0.55f * h / (2 * std::tan(HALF_ANGLE)), target.z};
+        }
+    }
     const GrVector3 up{0.0f, 0.0f, -1.0f};
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);

@@ -20,20 +20,25 @@ constexpr uint32_t MATERIAL_FLAGS = 0x180;
 constexpr float NEAR_PLANE = 1000.0f;
 constexpr uint32_t MSG_QUERY = 0x7FFF0149;
 
-// How near the camera stands and how wide it sees, by view.
+// What a view frames: around the figure's anchor point (its head) when it
+// has one, the distance and half angle of the camera; else, of the figure's
+// height from its top, where the view centres and how much it shows on
+// each side.
 struct Framing {
     float distance;
     float height;       // above the anchor
     float halfAngle;
+    float centre;       // the part of the height, from the top
+    float half;
 };
 Framing FramingOf(uint32_t view) {
     switch (view) {
     case GM_DOLL_VIEW_HEAD:
-        return {60.0f, 1.6f, 0.075f};
+        return {60.0f, 1.6f, 0.075f, 0.1f, 0.1f};
     case GM_DOLL_VIEW_FACE:
-        return {60.0f, 1.5f, 0.055f};
+        return {60.0f, 1.5f, 0.055f, 0.08f, 0.07f};
     default:
-        return {67.0f, 1.0f, 0.12f};
+        return {67.0f, 1.0f, 0.12f, 0.3f, 0.3f};
     }
 }
 
@@ -56,7 +61,7 @@ public:
         if (!content || !(content->layers & 1) || !m_material)
             return;
         const FrameRect rect{0, 0, content->width, content->height};
-        FrameSetContentMaterial(m_frameId, &rect, m_material, {1, -1}, {0, 1}, 0, nullptr);
+        FrameSetContentMaterial(m_frameId, &rect, m_material, {1, 1}, {0, 0}, 0, nullptr);
     }
 
     void Release();
@@ -132,10 +137,25 @@ void CGmDoll::Draw(float elapsed) {
     m_points.SetCount(0);
     m_model->GetActionPoints(ANCHOR_KEY, &m_points, nullptr);
     const bool anchored = m_points.Count() != 0;
-    const GrVector3 anchor = anchored ? m_points[0] : GrVector3{0, 0, 0};
     const Framing framing = FramingOf(m_view);
-    const GrVector3 eye{anchor.x, anchor.y + framing.distance, anchor.z + framing.height};
-    const GrVector3 target{anchor.x, anchor.y, anchor.z + framing.height * 0.5f};
+    GrVector3 eye{0, framing.distance, framing.height}, target{0, 0, framing.height * 0.5f};
+    if (anchored) {
+        const GrVector3 anchor = m_points[0];
+        eye = {anchor.x, anchor.y + framing.distance, anchor.z + framing.height};
+        target = {anchor.x, anchor.y, anchor.z + framing.height * 0.5f};
+    } else if (m_draw.Count()) {
+        // A figure without the point (the placeholder body): framed by its
+        // height, whose top is the lowest z (the scene's z runs downwards).
+        const float centre[2] = {0, 0};
+        float reach = 0, z[2] = {INFINITY, -INFINITY};
+        GrModelListGetExtent(m_draw.Count(), m_draw.Ptr(), centre, &reach, z);
+        if (z[1] > z[0] && std::isfinite(z[0]) && std::isfinite(z[1])) {
+            const float h = z[1] - z[0];
+            target = {0, 0, z[0] + framing.centre * h};
+            const float distance = framing.half * h / std::tan(framing.halfAngle);
+            eye = {0, distance, target.z};
+        }
+    }
     const GrVector3 up{0.0f, 0.0f, -1.0f};
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
