@@ -22,8 +22,6 @@ constexpr uint32_t WALK_POINTS = CHAR_PATH_LEGS + 1;
 constexpr float PATH_SEARCH_LIMIT = 10000.0f;
 constexpr float FACE_CHANGE_MIN = 0.0003f;
 
-CharSendFunc s_send = nullptr;
-
 PathPoint ToPath(const AgentPoint& p) { return {p.position.x, p.position.y, p.plane, PATH_NO_TRAPEZOID}; }
 AgentPoint ToAgent(const PathPoint& p) { return {{p.x, p.y}, p.map, 0}; }
 
@@ -79,12 +77,6 @@ uint32_t CharMoveModeFromSigns(float a, float b) {
     if (a < 0)
         return b < 0 ? 5 : b > 0 ? 6 : 4;
     return b < 0 ? 7 : b > 0 ? 8 : 1;
-}
-
-void CharCliSetSender(CharSendFunc send) { s_send = send; }
-void CharCliSend(uint32_t bytes, const void* record) {
-    if (s_send)
-        s_send(bytes, record);
 }
 
 // ---- Construction

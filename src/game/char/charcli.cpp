@@ -4,6 +4,7 @@
 // windows' fakes links no agent model.
 #include "game/char/charcli.h"
 
+#include "game/char/character.h"
 #include "game/char/charcontext.h"
 
 #include "core/error/error.h"
@@ -16,6 +17,9 @@ const CharCliServices s_noServices{};
 const CharCliServices* s_services = &s_noServices;
 const CharCliViews s_noViews{};
 const CharCliViews* s_views = &s_noViews;
+// The game connection's sender: here, apart from the character objects, so
+// that the requests reach a test's recorder without the agent model.
+CharSendFunc s_send = nullptr;
 
 // The fake's member when it has one, else the real module's.
 template <class TMember>
@@ -37,6 +41,12 @@ uint32_t CharCliContextPlayerId(const CharCliContext* context) {
     return playerId || !context ? playerId : context->playerId;
 }
 bool CharCliInGameInstance() { return s_services->getMap && s_services->getMap() == CHAR_MAP_GAME; }
+
+void CharCliSetSender(CharSendFunc send) { s_send = send; }
+void CharCliSend(uint32_t bytes, const void* record) {
+    if (s_send)
+        s_send(bytes, record);
+}
 
 void CharCliSetFake(const CharCliFake* fake) { s_fake = fake; }
 void CharCliSetRealCalls(const CharCliFake* real) { s_real = real; }

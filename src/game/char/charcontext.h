@@ -146,6 +146,19 @@ bool CharCliInGameInstance();
 // The character object of an agent the agent model knows as a character;
 // null otherwise.
 CCharacter* CharCliFindCharacter(uint32_t agentId);
+// What the player's requests (charaction.cpp) ask of the character objects;
+// the real module puts its answers in place with its real calls. Without
+// them the controlled character counts as alive, holds no bundle and has no
+// movement to stop.
+struct CharCliActionHooks {
+    bool (*isDead)(uint32_t agentId);
+    void (*stopMoving)(uint32_t agentId);
+    uint32_t (*bundle)(uint32_t agentId);
+    uint32_t (*weapon)(uint32_t agentId);
+    void (*reportPosition)();
+    void (*walkToPoint)(float x, float y, uint32_t plane);
+};
+void CharCliSetActionHooks(const CharCliActionHooks* hooks);
 
 // Logs a refused write of server data (severity 2) and answers false.
 bool CharCliRefuse(const char* what, uint32_t id);

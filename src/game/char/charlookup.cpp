@@ -8,6 +8,7 @@
 #include "core/error/error.h"
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
+#include "game/char/charaction.h"
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
 #include "game/char/charattrib.h"
@@ -551,12 +552,34 @@ const CharCliFake s_realCalls = {
     .attribIncrease = CharAttribIncrease,
     .attribDecrease = CharAttribDecrease,
     .buffTargetEnum = CharBuffTargetEnum,
+    .cancelAction = CharCliActionCancel,
+    .sendInteract = CharCliWorldAction2,
     .sendDialogChoice = RealSendDialogChoice,
     .sendVote = RealSendVote,
 };
 
+// The character objects behind the player's requests.
+const CharCliActionHooks s_actionHooks = {
+    .isDead = [](uint32_t agentId) { return (CharCliAgentGetStatus(agentId) & CHAR_STATUS_DEAD) != 0; },
+    .stopMoving =
+        [](uint32_t agentId) {
+            if (CCharacter* character = Character(agentId))
+                character->StopMoving();
+        },
+    .bundle = [](uint32_t agentId) -> uint32_t {
+        const CCharacter* character = Character(agentId);
+        return character && character->m_heldType == CHAR_HELD_BUNDLE ? character->m_equip[0] : 0;
+    },
+    .weapon = [](uint32_t agentId) { return CharCliAgentGetEquipItem(agentId, 0); },
+    .reportPosition = CharCliReportPosition,
+    .walkToPoint = CharCliWalkToPoint,
+};
+
 struct RealCallsRegistration {
-    RealCallsRegistration() { CharCliSetRealCalls(&s_realCalls); }
+    RealCallsRegistration() {
+        CharCliSetRealCalls(&s_realCalls);
+        CharCliSetActionHooks(&s_actionHooks);
+    }
 };
 const RealCallsRegistration s_registerRealCalls;
 
