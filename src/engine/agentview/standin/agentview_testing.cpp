@@ -1,6 +1,7 @@
 #include "engine/agentview/agentview_testing.h"
 
 #include "core/error/error.h"
+#include "engine/agentview/avinterface.h"
 #include "engine/frame/frame.h"
 
 #include <map>
@@ -13,6 +14,7 @@ struct State {
     uint32_t manual = 0;
     uint32_t automatic = 0;
     uint32_t hover = 0;
+    uint32_t picked = 0;
     std::vector<AvFakeCall> calls;
 };
 
@@ -53,6 +55,27 @@ void Hover(uint32_t agentId) {
 
 void Record(const char* name, std::vector<uint32_t> args) { S().calls.push_back({name, std::move(args)}); }
 
+bool Matches(const AvFakeAgent& agent, uint32_t mask) { return agent.active && (agent.type & mask) != 0; }
+
+// The matching agents in agent order; step +1 or -1 from the current target
+// (from the ends without one), wrapping.
+uint32_t Cycle(const char* name, uint32_t mask, int step) {
+    Record(name, {mask});
+    std::vector<uint32_t> found;
+    for (const auto& [id, agent] : S().agents)
+        if (Matches(agent, mask) && id != S().controlled)
+            found.push_back(id);
+    if (found.empty())
+        return 0;
+    const uint32_t current = AvSelectGetTarget();
+    size_t at = step >= 0 ? 0 : found.size() - 1;
+    for (size_t k = 0; step && k < found.size(); ++k)
+        if (found[k] == current)
+            at = (k + found.size() + size_t(step)) % found.size();
+    Select(found[at], S().automatic);
+    return found[at];
+}
+
 }  // namespace
 
 void AvFakeReset() { S() = State{}; }
@@ -79,6 +102,7 @@ void AvFakeSetControlled(uint32_t agentId) {
 }
 
 uint32_t AvFakeAgentCount() { return uint32_t(S().agents.size()); }
+void AvFakeSetPicked(uint32_t agentId) { S().picked = agentId; }
 std::vector<AvFakeCall>& AvFakeCalls() { return S().calls; }
 
 bool AvValidate(uint32_t agentId) {
@@ -132,3 +156,33 @@ void AvSelectClear() {
     Select(0, S().automatic);
     Hover(0);
 }
+
+uint32_t AvCharGetFlags(AgentId agent) {
+    const AvFakeAgent* found = Find(agent);
+    return found ? found->charFlags : 0;
+}
+
+uint32_t AvCharGetPlayerId(AgentId agent) {
+    const AvFakeAgent* found = Find(agent);
+    return found && found->type == AV_TYPE_CHARACTER ? found->playerId : 0;
+}
+
+uint32_t AvSelectNearest(uint32_t mask) { return Cycle("AvSelectNearest", mask, 0); }
+uint32_t AvSelectNext(uint32_t mask) { return Cycle("AvSelectNext", mask, 1); }
+uint32_t AvSelectPrevious(uint32_t mask) { return Cycle("AvSelectPrevious", mask, -1); }
+uint32_t AvSelectRight(uint32_t mask) { return Cycle("AvSelectRight", mask, 1); }
+uint32_t AvSelectLeft(uint32_t mask) { return Cycle("AvSelectLeft", mask, -1); }
+
+uint32_t AvPickAgent(uint32_t mask, float, float) {
+    const AvFakeAgent* agent = Find(S().picked);
+    return agent && Matches(*agent, mask) ? agent->agentId : 0;
+}
+
+uint32_t AvPickAtScreen(uint32_t mask, float x, float y, float, float) { return AvPickAgent(mask, x, y); }
+
+uint32_t AvMatchFlags(AgentId agent, uint32_t mask) {
+    const AvFakeAgent* found = Find(agent);
+    return found && Matches(*found, mask) ? (found->type & mask) : 0;
+}
+
+void AvSetLabelFilterA(uint32_t mask) { Record("AvSetLabelFilterA", {mask}); }
