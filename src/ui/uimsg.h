@@ -41,6 +41,10 @@ struct UiMsgGameSelect {
     uint32_t id;      // agent or player
 };
 
+// The trade core action asks the game view to start a trade with the agent
+// (record: UiMsgAgentChanged).
+constexpr uint32_t UI_MSG_TRADE_START = 0x100001A0;
+
 // ---- Maps and the game connection --------------------------------------------
 // The mission client's messages (UI_MSG_MISSION_*, UI_MSG_SHOW_MESSAGE and the
 // tournaments') are in its own header. The game windows call _CONNECTING

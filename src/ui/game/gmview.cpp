@@ -95,9 +95,11 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
                            uint32_t(FRAME_MSG_KEYMAP_CHANGED), UI_MSG_DIALOG_MOVED, UI_MSG_CUSTOMIZE_QUERY})
         FrameSubscribeMsg(hdr->frameId, msgId);
     FrameSetMouseFlags(hdr->frameId, VIEW_MOUSE_FLAGS, 0);
+    GmViewInputCreate(hdr->frameId);
 }
 
 void OnDestroy() {
+    GmViewInputDestroy(s_view.frame);
     if (!s_view.place.observer) {
         char16_t path[3];
         FormatArchiveFileId(LEAVE_SOUND_FILE, path);
@@ -259,6 +261,8 @@ void GmViewDestroyChildren(FrameId view, int32_t code) {
 int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (s_view.frame == hdr->frameId && hdr->msgId != FRAME_MSG_DESTROY)
         GmViewCameraSetup(hdr->frameId);
+    if (int32_t result = 0; s_view.frame == hdr->frameId && GmViewInputMsg(hdr, msg, out, &result))
+        return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:
         // The view draws the world in its own stage, before the windows.

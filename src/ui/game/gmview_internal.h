@@ -87,3 +87,9 @@ void GmViewOnWorldMapTimer(FrameId view);
 // the window preferences, and the layout page's question.
 void GmViewPlaceCustomisable(FrameId view, bool observer);
 void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out);
+// The view's input (gmviewinput.h): keys, mouse, drops and the selection
+// requests. Made with the view and ended before it; the procedure offers
+// every message first (true: handled, with the result to return).
+void GmViewInputCreate(FrameId view);
+void GmViewInputDestroy(FrameId view);
+bool GmViewInputMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result);

@@ -196,9 +196,9 @@ void SetHotkey(FrameId frame, const GmFloatingDialog& row) {
     uint32_t index = 0, osKey = 0;
     if (!FrameEnumKeys(row.toggleKey, &index, &osKey))
         return;
-    const char16_t* name = ConstKeyGetName(osKey);
-    if (name)
-        FrameSetHotkeyText(frame, TextEncode(GM_VIEW_LITERAL_TEXT, TEXT_PARAM_LITERAL_FIRST, name, 0));
+    // The key's name is coded text already.
+    if (const char16_t* name = ConstKeyGetName(osKey))
+        FrameSetHotkeyText(frame, name);
 }
 
 }  // namespace
