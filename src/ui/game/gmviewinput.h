@@ -30,8 +30,9 @@ uint32_t GmViewNamePlateMask(uint32_t viewFlags, bool gameMap, bool observer);
 // setter; null: nowhere).
 void GmViewSetNamePlateSink(void (*sink)(uint32_t mask));
 
-// Selects own party member index (players, then agent members).
-void GmViewSelectPartyMember(uint32_t index);
+// How a skill key uses the controlled character's skill-bar slot (the
+// skill texts' module installs it at start-up; null: the keys do nothing).
+void GmViewSetSkillUse(uint32_t (*use)(uint32_t agent, uint32_t slot));
 // The start menu's items: each toggles a dialog or runs a command.
 void GmViewStartMenuCommand(FrameId view, uint32_t item);
 constexpr uint32_t GM_START_MENU_ITEMS = 17;

@@ -591,3 +591,24 @@ TEST_F(GmViewInputTest, AGadgetValueDroppedOnTheHoveredGadgetGoesToTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::vector<uint32_t>> s_skillUses;
+
+TEST_F(GmViewInputTest, SkillKeysUseTheControlledCharactersSkillBarSlots) {
+    s_skillUses.clear();
+    GmViewSetSkillUse([](uint32_t agent, uint32_t slot) -> uint32_t {
+        s_skillUses.push_back({agent, slot});
+        return 0;
+    });
+    MakeView();
+    KeyDown(164);
+    KeyDown(171);
+    World().controlled = 0;
+    KeyDown(165);
+    EXPECT_EQ(s_skillUses, (std::vector<std::vector<uint32_t>>{{ME, 0}, {ME, 7}}));
+    GmViewSetSkillUse(nullptr);
+}
+
+}  // namespace

@@ -23,6 +23,8 @@ namespace {
 
 constexpr uint32_t KEY_FLAGS_ANY_MODIFIERS = 4;
 
+uint32_t (*s_useSkill)(uint32_t agent, uint32_t slot) = nullptr;
+
 // The player's key actions (not while observing), then everyone's.
 constexpr uint32_t PLAYER_KEYS[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181, 205, 134, 143, 138, 139,
                                     194, 253, 142, 202, 203, 184, 301};
@@ -310,6 +312,17 @@ void PressAction(FrameId view, uint32_t key, uint32_t modifiers) {
         SendTo(view, GM_VIEW_CONTROL_CHAT, collapsed ? CHAT_MSG_OPEN : CHAT_MSG_COLLAPSE);
         return;
     }
+    case 164:
+    case 165:
+    case 166:
+    case 167:
+    case 168:
+    case 169:
+    case 170:
+    case 171:
+        if (const uint32_t controlled = CharCliAgentGetControlled(); controlled && s_useSkill)
+            s_useSkill(controlled, key - 164);
+        return;
     case 175:
         Cancel(view);
         return;
@@ -534,7 +547,7 @@ void GmViewKeyUp(FrameId view, uint32_t key) {
         GmCamFlyKeyUpHandled(key);
 }
 
-void GmViewSelectPartyMember(uint32_t index) { (void)index; }
+void GmViewSetSkillUse(uint32_t (*use)(uint32_t agent, uint32_t slot)) { s_useSkill = use; }
 
 void GmViewStartMenuCommand(FrameId view, uint32_t item) {
     static constexpr uint32_t DIALOGS[GM_START_MENU_ITEMS] = {
