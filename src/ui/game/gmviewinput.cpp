@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int32_t CONTROL_ITEM_PROMPT = 91;
-constexpr uint32_t ITEM_PROMPT_CONFIRM = 11;
 
 bool s_gameMaster = false;
 
@@ -91,8 +90,14 @@ bool GmViewInputMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resul
         return true;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto* notify = static_cast<const FrameNotifyMsg*>(msg);
-        if (notify && notify->childCode == CONTROL_ITEM_PROMPT && notify->notifyId == ITEM_PROMPT_CONFIRM) {
+        if (!notify || notify->notifyId != GM_VIEW_PROMPT_CONFIRM)
+            return false;
+        if (notify->childCode == CONTROL_ITEM_PROMPT) {
             CharCliGameViewRequest(FrameGetUserData(notify->childId));
+            return true;
+        }
+        if (notify->childCode == GM_VIEW_CONTROL_STOP_OBSERVING) {
+            FrameBroadcastMsg(UI_MSG_PLAY_TRAVEL_OWN, nullptr, nullptr);
             return true;
         }
         return false;

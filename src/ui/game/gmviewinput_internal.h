@@ -17,6 +17,9 @@ constexpr uint32_t GM_VIEW_FLAG_QUICK_TOGGLE = 0x20000;
 constexpr int32_t GM_VIEW_CONTROL_CHAT = 12;
 constexpr int32_t GM_VIEW_CONTROL_COMPASS = 13;
 constexpr int32_t GM_VIEW_CONTROL_START_MENU_BAR = 110;
+constexpr int32_t GM_VIEW_CONTROL_STOP_OBSERVING = 87;
+// The prompts' confirming button (the message dialog's sixth).
+constexpr uint32_t GM_VIEW_PROMPT_CONFIRM = 11;
 
 // Where the view is now: observing, the map kind, game-master rights.
 bool GmViewInputObserving();

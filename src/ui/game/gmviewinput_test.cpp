@@ -111,7 +111,7 @@ TEST_F(GmViewInputTest, KeyActionTable) {
         {"minions", 253, 0, GAME, false, {}, {GM_DLG_PARTY_MINIONS}},
         {"party search in an outpost", 191, 0, OUTPOST, false, {}, {GM_DLG_PARTY_SEARCH}},
         {"observe", 194, 0, GAME, false, {}, {GM_DLG_OBSERVE_SELECT}},
-        {"observers get no observe window", 194, 0, GAME, true, {}, {}},
+        {"observers are asked whether they stop", 194, 0, GAME, true, {}, {}},
         {"the first bag", 178, 0, GAME, false, {}, {GM_DLG_INVENTORY}},
         {"the next foe from nothing: the nearest", 300, 0, GAME, false, {{"AvSelectNearest", {0x2008}}}, {}},
     };
@@ -183,6 +183,19 @@ TEST_F(GmViewInputTest, Key302ClearsTheManualTargetOrElseClosesTheDialogs) {
     KeyDown(302);
     Step();
     EXPECT_EQ(Dialog(GM_DLG_ATTRIBUTES), 0u) << "as key 133";
+}
+
+TEST_F(GmViewInputTest, TheStopObservingPromptSendsTheObserverHome) {
+    Place(MISSION_MAP_GAME, PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER);
+    MakeView();
+    Probe(UI_MSG_PLAY_TRAVEL_OWN);
+    KeyDown(194);
+    const FrameId prompt = FrameGetChild(m_view, 87);
+    ASSERT_NE(prompt, 0u);
+    KeyDown(194);
+    EXPECT_EQ(FrameGetChild(m_view, 87), prompt) << "one prompt at a time";
+    FrameNotifyParent(prompt, 11, 0, nullptr);
+    EXPECT_EQ(BroadcastsOf(UI_MSG_PLAY_TRAVEL_OWN).size(), 1u);
 }
 
 TEST_F(GmViewInputTest, TheBagKeysDoNothingWhileTheInventoryIsOpen) {
@@ -496,6 +509,11 @@ TEST_F(GmViewInputTest, TheRightButtonTurnsTheCameraWhileHeld) {
     Press(FRAME_MOUSE_BUTTON_RIGHT);
     Step();
     EXPECT_EQ(GmCamGetMode(GMCAM_REQUEST_TARGET_ORDER), 1u);
+    // The captured mouse's moves turn the camera.
+    GmCamGetState()->sinceCameraInput = 5;
+    MouseRelative(30, 0);
+    Step();
+    EXPECT_EQ(GmCamGetState()->sinceCameraInput, 0.0f);
     Release(FRAME_MOUSE_BUTTON_RIGHT);
     Step();
     EXPECT_EQ(GmCamGetMode(GMCAM_REQUEST_TARGET_ORDER), 0u);

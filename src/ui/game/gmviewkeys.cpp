@@ -10,6 +10,9 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "client/pref/pref.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmcoreaction.h"
@@ -76,6 +79,10 @@ constexpr uint32_t UI_MSG_HERO_PANEL_TOGGLE = 0x10000199;
 constexpr uint32_t HERO_NONE = 38;
 
 constexpr int32_t GM_VIEW_CONTROL_PARTY = GM_VIEW_CONTROL_PARTY_MAIN;
+constexpr uint32_t STOP_OBSERVING_STYLES = 0x254000;
+constexpr uint32_t TEXT_STOP_OBSERVING = 830;
+constexpr uint32_t TEXT_YES = 25;
+constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t PARTY_STYLES = 32;
 
 struct TemplateQuery {
@@ -225,6 +232,20 @@ void PartyWindow(FrameId view) {
         FrameApplyForm(party, u"GmView-Party");
 }
 
+// Asks whether the observer wants to go back to the own mission; the
+// answer comes as the prompt's notification (GmViewOnStopObservingNotify).
+void StopObservingPrompt(FrameId view) {
+    if (FrameGetChild(view, GM_VIEW_CONTROL_STOP_OBSERVING))
+        return;
+    const FrameId prompt = FrameCreate(view, STOP_OBSERVING_STYLES, GM_VIEW_CONTROL_STOP_OBSERVING, UiDlgMsgProc,
+                                       reinterpret_cast<uintptr_t>(TextEncodeId(TEXT_STOP_OBSERVING)), nullptr);
+    if (!prompt)
+        return;
+    FrameAddClass(prompt, UiCtlDlgProc, 0);
+    FrameSendMsg(prompt, DLG_MSG_MSG_SET_BTN6_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
+    FrameSendMsg(prompt, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
+}
+
 void Cancel(FrameId view) {
     CharCliActionCancel();
     CharCliSendPosition();
@@ -367,7 +388,9 @@ void PressAction(FrameId view, uint32_t key, uint32_t modifiers) {
             Toggle(view, GM_DLG_PARTY_SEARCH);
         return;
     case 194:
-        if (!GmViewInputObserving())
+        if (GmViewInputObserving())
+            StopObservingPrompt(view);
+        else
             Toggle(view, GM_DLG_OBSERVE_SELECT);
         return;
     case 195:
@@ -563,6 +586,7 @@ void GmViewStartMenuCommand(FrameId view, uint32_t item) {
         GmViewToggleWorldMap(view);
         return;
     case 11:
+        StopObservingPrompt(view);
         return;
     case 12:
         FrameBroadcastMsg(UI_MSG_OPTIONS_TOGGLE, nullptr, nullptr);
