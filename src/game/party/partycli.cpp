@@ -46,6 +46,16 @@ bool PartyCliTestFlag7() {
     return fn && fn();
 }
 
+uint32_t PartyCliGetSlotCount(uint32_t party) {
+    auto fn = Fake(&PartyCliFake::getSlotCount);
+    return fn ? fn(party) : 0;
+}
+
+bool PartyCliGetSlot(uint32_t party, uint32_t index, PartyCliSlot* out) {
+    auto fn = Fake(&PartyCliFake::getSlot);
+    return fn && fn(party, index, out);
+}
+
 void PartyCliSend183(const uint8_t identifier[16], uint32_t party) {
     if (auto fn = Fake(&PartyCliFake::send183))
         fn(identifier, party);

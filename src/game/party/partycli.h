@@ -20,6 +20,20 @@ bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* position);
 // Whether the agent is a henchman of the party, and at which position.
 bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* position);
 
+// The party's list as the windows show it: its players first, then its
+// agent members (heroes and henchmen). A slot holds a player (kind
+// PARTY_SLOT_PLAYER, id the player) or an agent (PARTY_SLOT_AGENT, id the
+// agent). The empty module has no slots.
+constexpr uint32_t PARTY_SLOT_PLAYER = 0;
+constexpr uint32_t PARTY_SLOT_AGENT = 1;
+struct PartyCliSlot {
+    uint32_t kind;
+    uint32_t id;
+};
+uint32_t PartyCliGetSlotCount(uint32_t party);
+// False for an index past the list.
+bool PartyCliGetSlot(uint32_t party, uint32_t index, PartyCliSlot* out);
+
 // The own party's state: busy (state 3 or the server's busy bit), any state
 // set, and its flag 7. The empty module answers false.
 bool PartyCliIsBusy();
@@ -47,5 +61,7 @@ struct PartyCliFake {
     bool (*isBusy)() = nullptr;
     bool (*getPartyState)() = nullptr;
     bool (*testFlag7)() = nullptr;
+    uint32_t (*getSlotCount)(uint32_t party) = nullptr;
+    bool (*getSlot)(uint32_t party, uint32_t index, PartyCliSlot* out) = nullptr;
 };
 void PartyCliSetFake(const PartyCliFake* fake);

@@ -33,6 +33,9 @@ void GmViewSetNamePlateSink(void (*sink)(uint32_t mask));
 // How a skill key uses the controlled character's skill-bar slot (the
 // skill texts' module installs it at start-up; null: the keys do nothing).
 void GmViewSetSkillUse(uint32_t (*use)(uint32_t agent, uint32_t slot));
+// Selects the own party's member of that slot (players first, then agent
+// members) without interacting; nothing for a slot the party lacks.
+void GmViewSelectPartyMember(uint32_t index);
 // The start menu's items: each toggles a dialog or runs a command.
 void GmViewStartMenuCommand(FrameId view, uint32_t item);
 constexpr uint32_t GM_START_MENU_ITEMS = 17;

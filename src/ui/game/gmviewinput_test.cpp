@@ -3,6 +3,7 @@
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
+#include "game/party/partycli.h"
 #include "base/rtl/context/clienttime.h"
 #include "sys/user/user.h"
 #include "sys/user/user_backend.h"
@@ -627,6 +628,49 @@ TEST_F(GmViewInputTest, SkillKeysUseTheControlledCharactersSkillBarSlots) {
     KeyDown(165);
     EXPECT_EQ(s_skillUses, (std::vector<std::vector<uint32_t>>{{ME, 0}, {ME, 7}}));
     GmViewSetSkillUse(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t MATE = 50;        // player 5's character
+constexpr uint32_t HENCHMAN = 51;
+constexpr uint32_t FAR_HENCHMAN = 52;   // out of sight: no view
+
+class GmViewPartyKeysTest : public GmViewInputTest {
+protected:
+    void SetUp() override {
+        GmViewInputTest::SetUp();
+        AddAgent(MATE, AV_TYPE_CHARACTER, 1, 0, 5);
+        World().Character(MATE).playerId = 5;
+        AddAgent(HENCHMAN, AV_TYPE_CHARACTER, 1);
+        World().partyPlayers[PARTY_OWN] = {MY_PLAYER, 5};
+        World().partyHenchmen[PARTY_OWN] = {FAR_HENCHMAN, HENCHMAN};
+        MakeView();
+    }
+};
+
+TEST_F(GmViewPartyKeysTest, MemberKeysSelectTheirSlotWithoutInteracting) {
+    KeyDown(151);
+    EXPECT_EQ(AvSelectGetManualTarget(), MATE);
+    KeyDown(153);
+    EXPECT_EQ(AvSelectGetManualTarget(), HENCHMAN);
+    KeyDown(157);   // no such slot
+    EXPECT_EQ(AvSelectGetManualTarget(), HENCHMAN);
+    EXPECT_TRUE(Sent().empty()) << "no interaction, no follow-up for a living player";
+}
+
+TEST_F(GmViewPartyKeysTest, CyclingSkipsMembersOutOfSightAndWraps) {
+    AvSelectSetTarget(MATE);
+    KeyDown(202);
+    EXPECT_EQ(AvSelectGetManualTarget(), HENCHMAN) << "the far henchman has no view";
+    KeyDown(202);
+    EXPECT_EQ(AvSelectGetManualTarget(), ME) << "wraps to the first slot";
+    KeyDown(202, SHIFT);
+    EXPECT_EQ(AvSelectGetManualTarget(), HENCHMAN) << "Shift goes back";
+    KeyDown(203);
+    EXPECT_EQ(AvSelectGetManualTarget(), MATE);
 }
 
 }  // namespace

@@ -246,6 +246,61 @@ void StopObservingPrompt(FrameId view) {
     FrameSendMsg(prompt, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
 }
 
+// The agent a party slot stands for.
+uint32_t SlotAgent(const PartyCliSlot& slot) {
+    return slot.kind == PARTY_SLOT_PLAYER ? CharCliPlayerGetAgent(slot.id) : slot.id;
+}
+
+void AnnounceSlot(const PartyCliSlot& slot) {
+    if (slot.kind == PARTY_SLOT_PLAYER) {
+        UiMsgGameSelect select{UI_GAME_SELECT_NO_INTERACT, slot.id};
+        FrameBroadcastMsg(UI_MSG_PLAYER_ACTION, &select, nullptr);
+    } else if (slot.kind == PARTY_SLOT_AGENT && slot.id) {
+        UiMsgGameSelect select{UI_GAME_SELECT_NO_INTERACT, slot.id};
+        FrameBroadcastMsg(UI_MSG_AGENT_ACTION, &select, nullptr);
+    }
+}
+
+// The next (or previous) member of the own party after the current target;
+// a living player skips members out of sight.
+void CyclePartyMember(bool forward) {
+    const uint32_t count = PartyCliGetSlotCount(PARTY_OWN);
+    if (!count)
+        return;
+    const uint32_t controlled = CharCliAgentGetControlled();
+    const bool takeAny = !controlled || (AvCharGetFlags(controlled) & 0x10);
+    const uint32_t reference = takeAny ? controlled : AvSelectGetTarget();
+    const uint32_t referencePlayer = reference ? AvCharGetPlayerId(reference) : 0;
+    uint32_t index = count;
+    for (uint32_t k = 0; k < count && reference; ++k) {
+        PartyCliSlot slot{};
+        if (!PartyCliGetSlot(PARTY_OWN, k, &slot))
+            continue;
+        const bool same = referencePlayer ? slot.kind == PARTY_SLOT_PLAYER && slot.id == referencePlayer
+                                          : slot.kind != PARTY_SLOT_PLAYER && slot.id == reference;
+        if (same) {
+            index = k;
+            break;
+        }
+    }
+    auto step = [&](uint32_t at) { return forward ? (at + 1 >= count ? 0 : at + 1) : (at == 0 || at > count ? count - 1 : at - 1); };
+    index = step(index);
+    PartyCliSlot slot{};
+    // The list comes from the server: a slot it does not answer ends the
+    // search.
+    if (!PartyCliGetSlot(PARTY_OWN, index, &slot))
+        return;
+    if (!takeAny) {
+        const uint32_t first = index;
+        while (!AvValidate(SlotAgent(slot))) {
+            index = step(index);
+            if (index == first || !PartyCliGetSlot(PARTY_OWN, index, &slot))
+                return;
+        }
+    }
+    AnnounceSlot(slot);
+}
+
 void Cancel(FrameId view) {
     CharCliActionCancel();
     CharCliSendPosition();
@@ -320,6 +375,31 @@ void PressAction(FrameId view, uint32_t key, uint32_t modifiers) {
         return;
     case 158:
         Cycle(FoeFilter(), shift);
+        return;
+    case 150:
+    case 151:
+    case 152:
+    case 153:
+    case 154:
+    case 155:
+    case 156:
+    case 157:
+        GmViewSelectPartyMember(key - 150);
+        return;
+    case 198:
+    case 199:
+    case 200:
+    case 201:
+        GmViewSelectPartyMember(key - 198 + 8);
+        return;
+    case 159:
+        GmViewSelectPartyMember(0);
+        return;
+    case 202:
+        CyclePartyMember(!shift);
+        return;
+    case 203:
+        CyclePartyMember(shift);
         return;
     case 160: {
         const uint32_t controlled = CharCliAgentGetControlled();
@@ -571,6 +651,12 @@ void GmViewKeyUp(FrameId view, uint32_t key) {
 }
 
 void GmViewSetSkillUse(uint32_t (*use)(uint32_t agent, uint32_t slot)) { s_useSkill = use; }
+
+void GmViewSelectPartyMember(uint32_t index) {
+    PartyCliSlot slot{};
+    if (PartyCliGetSlot(PARTY_OWN, index, &slot))
+        AnnounceSlot(slot);
+}
 
 void GmViewStartMenuCommand(FrameId view, uint32_t item) {
     static constexpr uint32_t DIALOGS[GM_START_MENU_ITEMS] = {

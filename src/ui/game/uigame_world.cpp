@@ -145,6 +145,31 @@ const PartyCliFake s_party = {
     .findAgentMember = [](uint32_t party, uint32_t agentId, uint32_t* position) {
         return FindIn(W().partyHenchmen, party, agentId, position);
     },
+    .send183 = nullptr,
+    .send184 = nullptr,
+    .send185 = nullptr,
+    .isBusy = nullptr,
+    .getPartyState = nullptr,
+    .testFlag7 = nullptr,
+    .getSlotCount = [](uint32_t party) -> uint32_t {
+        auto players = W().partyPlayers.find(party);
+        auto agents = W().partyHenchmen.find(party);
+        return uint32_t((players == W().partyPlayers.end() ? 0 : players->second.size()) +
+                        (agents == W().partyHenchmen.end() ? 0 : agents->second.size()));
+    },
+    .getSlot = [](uint32_t party, uint32_t index, PartyCliSlot* out) {
+        auto players = W().partyPlayers.find(party);
+        const size_t playerCount = players == W().partyPlayers.end() ? 0 : players->second.size();
+        if (index < playerCount) {
+            *out = {PARTY_SLOT_PLAYER, players->second[index]};
+            return true;
+        }
+        auto agents = W().partyHenchmen.find(party);
+        if (agents == W().partyHenchmen.end() || index - playerCount >= agents->second.size())
+            return false;
+        *out = {PARTY_SLOT_AGENT, agents->second[index - playerCount]};
+        return true;
+    },
 };
 
 const TradeCliFake s_trade = {
