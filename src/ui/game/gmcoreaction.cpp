@@ -7,6 +7,7 @@
 #include "core/error/error.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avinterface.h"
+#include "engine/gr/gr.h"
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
@@ -15,6 +16,7 @@
 #include "ui/uimsg.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -133,6 +135,22 @@ void Fill(const Menu* menu) {
         UiCtlDropMenuEntryCreate entry{nullptr, nullptr, 0, TextEncodeId(TEXT_NOTHING)};
         UiCtlDropMenuAddEntry(list, GM_CORE_ACTION_NONE_ENTRY, entry, false);
     }
+}
+
+// The menu's button: solid faces, glyphs and highlight.
+constexpr uint32_t PAINT_COLORS[] = {0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
+constexpr uint32_t PAINT_MATERIAL_FLAGS = 0x3E0;
+
+int32_t ButtonSkinProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    const auto* paint = static_cast<const FramePaintMsg*>(msg);
+    if (hdr->msgId == FRAME_MSG_PAINT && paint && paint->first >= 1 && paint->first <= std::size(PAINT_COLORS)) {
+        const uint32_t argb = PAINT_COLORS[paint->first - 1];
+        const HGrMaterial material = GrMaterialCreateSolid(&argb, PAINT_MATERIAL_FLAGS, 0);
+        FrameSetContentMaterial(hdr->frameId, &paint->rect, material, {1, 1}, {0, 0}, paint->layer, nullptr);
+        HandleClose(material);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void Chosen(const Menu* menu, uint32_t code) {
@@ -271,7 +289,9 @@ int32_t GmCoreActionProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         ASSERT_MSG(hdr->param && !*hdr->param, "!(*(hdr.param))");
         *hdr->param = reinterpret_cast<uintptr_t>(new Menu{frame, 0, {}, 0, 0});
         UiCtlDropMenuCreate create{UiCtlDropMenuButtonProc, 0};
-        FrameCreate(frame, 128, 0, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&create), nullptr);
+        if (FrameId menu = FrameCreate(frame, 128, 0, UiCtlDropMenuProc, reinterpret_cast<uintptr_t>(&create), nullptr))
+            if (FrameId button = UiCtlDropMenuGetButton(menu))
+                FrameAddClass(button, ButtonSkinProc, 0);
         break;
     }
     case FRAME_MSG_DESTROY:
