@@ -15,7 +15,7 @@ constexpr int32_t CONTROL_ITEM_PROMPT = 91;
 
 bool s_gameMaster = false;
 
-constexpr uint32_t SUBSCRIBED[] = {UI_MSG_AGENT_ACTION,         UI_MSG_PLAYER_ACTION,           UI_MSG_KEYS_RESET,
+constexpr uint32_t SUBSCRIBED[] = {UI_MSG_AGENT_ACTION,         UI_MSG_PLAYER_ACTION,           UI_MSG_MISSION_PLAYER_FLAGS,
                                    UI_MSG_EXAMINE_MODE_TOGGLE, UI_MSG_EXAMINE_TARGET, UI_MSG_AGENT_SELECTION_CHANGED};
 
 template <class TRecord>
@@ -108,7 +108,7 @@ bool GmViewInputMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resul
         GmViewOnSelectRequest(hdr->msgId, select.flags, select.id);
         return true;
     }
-    case UI_MSG_KEYS_RESET:
+    case UI_MSG_MISSION_PLAYER_FLAGS:
         ResetKeys(view);
         return true;
     case UI_MSG_AGENT_SELECTION_CHANGED:

@@ -19,10 +19,10 @@ bool GmIsPlayerOfOwnParty(uint32_t playerId);
 
 // The key registrations of the view: the game's key actions (the player's
 // only when not observing), the game-master keys for game masters, the fly
-// camera's keys while it is requested. Dropped and made again on
-// UI_MSG_KEYS_RESET.
+// camera's keys while it is requested. Dropped and made again when the
+// player's flags change (UI_MSG_MISSION_PLAYER_FLAGS: game-master rights,
+// observing).
 void GmViewRegisterKeys(FrameId view);
-constexpr uint32_t UI_MSG_KEYS_RESET = 0x1000008A;
 
 // The name-plate mask of the agent views from the view's flags.
 uint32_t GmViewNamePlateMask(uint32_t viewFlags, bool gameMap, bool observer);

@@ -300,7 +300,7 @@ TEST_F(GmViewGameMasterTest, ExamineModeSendsTheFullIdOfEachSelectedAgent) {
     EXPECT_EQ(ChatSent(), (std::vector<uigametest::UiGameChatLine>{{BIG, u"/.examine 1234567"}}));
     // Rights withdrawn: the mode ends with the keys' next registration.
     Place(MISSION_MAP_GAME);
-    FrameBroadcastMsg(UI_MSG_KEYS_RESET, nullptr, nullptr);
+    FrameBroadcastMsg(UI_MSG_MISSION_PLAYER_FLAGS, nullptr, nullptr);
     EXPECT_FALSE(GmViewGetFlags() & 0x8);
 }
 
