@@ -1,6 +1,7 @@
 #include "ui/game/gmviewinput.h"
 
 #include "engine/frame/frame.h"
+#include "engine/gr/transform/grtransform.h"
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
 #include "game/party/partycli.h"
@@ -476,6 +477,12 @@ TEST_F(GmViewInputTest, ARealClickOnTheViewReachesTheSelection) {
     Step();
     EXPECT_EQ(AvSelectGetManualTarget(), MERCHANT);
     EXPECT_EQ(Sent(), (Sends{{63, MERCHANT, 0}}));
+    // The pick puts the world's transforms in place and takes them away.
+    const GrMatrix view = *GrTransformGetCurrent(GR_TRANSFORM_VIEW);
+    const GrMatrix projection = *GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
+    Click();
+    EXPECT_EQ(std::memcmp(&view, GrTransformGetCurrent(GR_TRANSFORM_VIEW), sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&projection, GrTransformGetCurrent(GR_TRANSFORM_PROJECTION), sizeof projection), 0);
 }
 
 TEST_F(GmViewInputTest, WithTheCallKeyHeldADoubleClickOnAnAgentWithoutActionCallsIt) {

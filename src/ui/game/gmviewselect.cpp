@@ -5,7 +5,9 @@
 // that selects an agent goes through the same selection request, which the
 // view carries out here.
 #include "base/rtl/context/clienttime.h"
+#include "client/param/param.h"
 #include "core/error/error.h"
+#include "engine/gr/gr.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/dialog/dlgmsg.h"
@@ -73,6 +75,10 @@ constexpr uint32_t TEXT_NO = 26;
 constexpr uint32_t TRADE_MSG_HAS_OFFER = 71;
 constexpr uint32_t TRADE_PRESS_QUIET_MS = 59999;
 constexpr uint32_t ITEM_PROMPT_STYLES = 0x94000;
+// The world's projection, as the view draws it.
+constexpr float WORLD_FAR_PLANE = 48000.0f;
+constexpr uint32_t PROJECTION_WIDE = 2;
+constexpr uint32_t PROJECTION_PLAIN = 0;
 
 bool IsDead(uint32_t agent) { return AvCharGetFlags(agent) & CHAR_FLAG_DEAD; }
 bool Finite(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
@@ -107,6 +113,28 @@ void DropGold(FrameId view) {
         return;
     if (FrameId split = FrameCreate(view, 0, CONTROL_GOLD_SPLIT, GmViewProcOrPlaceholder("GmGoldSplitProc"), 0, nullptr))
         FrameAddClass(split, UiCtlDlgProc, 0);
+}
+
+// The agent under a point of the view. Between drawings the transforms are
+// the heads-up windows': the world's view and projection are put in place
+// for the pick and taken away again.
+uint32_t PickWorld(FrameId view, uint32_t filter, float x, float y) {
+    GmViewState& state = GmViewGetState();
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    if (state.fov > 0.0f) {
+        const bool plain = ParamGetFlag(PARAM_FLAG_OLDFOV) || (state.flags & GM_VIEW_FLAG_HUD_CINEMATIC);
+        FrameSetViewProjection(view, state.fov, WORLD_FAR_PLANE, plain ? PROJECTION_PLAIN : PROJECTION_WIDE);
+    }
+    state.setupDone = false;
+    GmViewCameraSetup(view);
+    // The view's own pick, as the hover's, when the start-up installed it.
+    const auto pick = GmViewGetWorldCalls().pick;
+    const uint32_t agent = pick ? pick(x, y, filter) : AvPickAgent(filter, x, y);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    state.setupDone = false;
+    return agent;
 }
 
 uint32_t DraggedValue(const FrameMsgDrag& drag) {
@@ -246,12 +274,12 @@ void GmViewMouseDown(FrameId view, const FrameMsgMouse& mouse) {
     GmViewCloseNpcDialogs(view);
     FrameSetFocus(0);
     if ((mouse.modifiers & ALL_MODIFIERS) == ALL_MODIFIERS && MissionCliTestFlag2()) {
-        const uint32_t agent = AvPickAgent(AV_TYPE_CHARACTER, mouse.x, mouse.y);
+        const uint32_t agent = PickWorld(view, AV_TYPE_CHARACTER, mouse.x, mouse.y);
         if (AvValidate(agent))
             GmCamSetAgent(agent);
         return;
     }
-    const uint32_t agent = AvPickAgent(observing ? PICK_FILTER_OBSERVING : PICK_FILTER, mouse.x, mouse.y);
+    const uint32_t agent = PickWorld(view, observing ? PICK_FILTER_OBSERVING : PICK_FILTER, mouse.x, mouse.y);
     if (AvValidate(agent)) {
         UiMsgGameSelect select{UI_GAME_SELECT_DUE_TO_CLICK | (mouse.doubleClick ? UI_GAME_SELECT_DBL_CLICK : 0u), agent};
         FrameBroadcastMsg(UI_MSG_AGENT_ACTION, &select, nullptr);
