@@ -85,8 +85,9 @@ TEST_F(GmCoreActionTest, EachTargetClassOffersItsActionsDefaultFirstAndTheCallLa
         s_actionArmed = c.armed;
         s_actionInteraction = c.interaction;
         EXPECT_EQ(List(c.target), c.list) << c.name;
-        if (c.target != ME)
+        if (c.target != ME) {
             EXPECT_EQ(GmCoreActionOf(c.target), c.defaultAction) << c.name;
+        }
     }
 }
 
