@@ -23,8 +23,6 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
-#include "ui/game/gmviewinput.h"
-#include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/pregame/pgplayercomposite.h"
@@ -144,7 +142,6 @@ int main(int, char**) {
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
-    GmViewSetSkillUse(GmSkillUseHotkey);
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

@@ -1,5 +1,7 @@
 #include "app/zv/zvplay.h"
 
+#include "ui/game/gmviewinput.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/play/uiplay.h"
 #include "ui/reconnect/uireconnect.h"
 #include "ui/screenshot/uiscreenshot.h"
@@ -11,4 +13,6 @@ void ZvInstallPlay() {
     UiGameSetReconnectClass(UiReconnectProc);
     const UiRootScreenshot screenshot{UiScreenshotBegin, UiScreenshotIsPending, UiScreenshotTake};
     UiRootSetScreenshot(&screenshot);
+    // The game view's skill keys use the skill bar as the skill texts do.
+    GmViewSetSkillUse(GmSkillUseHotkey);
 }
