@@ -14,6 +14,7 @@
 #include "client/pref/pref.h"               // UI_MSG_PREF_*_CHANGED and their records
 #include "engine/agentview/agentview.h"      // the agent views' messages
 #include "game/char/charuimsg.h"           // the character client's messages
+#include "game/char/charcli.h"                // the character client's messages
 #include "game/mission/missionui.h"          // the mission client's messages
 
 #include <cstdint>
@@ -209,9 +210,9 @@ constexpr uint32_t UI_MSG_CUSTOMIZE_END = 0x10000174;
 
 // ---- The UI shell --------------------------------------------------------------------------
 
-// The character lists were cleared: a game world starts (the Root and Game
-// frames read it so, beside UI_MSG_AGENT_INIT_REPORTING).
-constexpr uint32_t UI_MSG_CHAR_LISTS_CLEARED = 0x10000013;
+// UI_MSG_CHAR_LISTS_CLEARED is the character client's (charcli.h): a game
+// world starts (the Root and Game frames read it so, beside
+// UI_MSG_AGENT_INIT_REPORTING).
 // A game world is being entered (either word non-zero) or was left (both 0).
 constexpr uint32_t UI_MSG_GAME_ENTER = 0x10000050;
 struct UiMsgGameEnter {

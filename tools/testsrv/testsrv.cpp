@@ -12,10 +12,12 @@
 //     --stop FILE        end once this file exists
 //     --scenario FILE    accounts, characters, what each request answers
 //     --fault NAME[:N]   misbehave on every connection, see below
-//     --game-listen ADDR the game server on an address of its own, at the
-//                        login listener's port (the client puts its own
-//                        server port into every game address); its line
-//                        follows the login listener's in the ports file.
+//     --game-listen ADDR[:PORT]
+//                        the game server on an address of its own, at the
+//                        login listener's port unless PORT is given (the
+//                        client puts its own server port into every game
+//                        address); its line follows the login listener's
+//                        in the ports file.
 //                        Only game connections whose hello names this
 //                        build and program are served there.
 //     --game-tables login
@@ -44,6 +46,10 @@
 //                                     the map transfer's answer)
 //   on login|game ID reply ID FIELDS... [delay MS]
 //                                     what a received message answers
+//   on login|game ID field K VALUE reply ID FIELDS... [delay MS]
+//                                     the same, only when the received
+//                                     message's field K (0: the first after
+//                                     the id) is the number VALUE
 //   on login|game ID close [delay MS] the connection ends when ID arrives
 // In a reply, $trans stands for the first word of the message it answers
 // (the transaction id), $auth for the check of the last log-in (0 when
@@ -141,6 +147,8 @@ struct Rule {
     std::vector<std::string> fields;
     uint32_t delayMs;
     uint32_t helloMission = ~0u;   // a greeting only for the game hello naming this map
+    uint32_t matchField = ~0u;     // a reply only when this field of the received message
+    std::string matchValue;        // reads so (as the log's JSON writes it)
 };
 
 struct Options {
@@ -471,6 +479,8 @@ void Answer(Conn* c, uint32_t id, uint32_t trans, const std::vector<std::string>
     for (const Rule& rule : g_rules) {
         if (rule.channel != c->channel || rule.onId != id)
             continue;
+        if (rule.matchField != ~0u && (rule.matchField >= in.size() || in[rule.matchField] != rule.matchValue))
+            continue;
         if (rule.delayMs)
             g_delayed.push_back({Clock::now() + std::chrono::milliseconds(rule.delayMs), c->number, &rule, trans, in});
         else
@@ -521,6 +531,9 @@ int OnMessage(const void* record, void* context) {
     if (c->number == g_worldConn)
         TestSrvWorldClientMessage(id, record);
     Answer(c, id, trans, FieldsOfJson(fields));
+    if (SpeaksGame(c->channel) && !g_worldConn && TestSrvWorldDefined() && TestSrvWorldRunsFor(c->helloMission) &&
+        id == TestSrvWorldStartId())
+        StartWorld(c);
     return 1;
 }
 
@@ -565,7 +578,8 @@ void AfterKeyExchange(Conn* c) {
         if (rule.channel == c->channel && rule.onId == ~0u &&
             (rule.helloMission == ~0u || rule.helloMission == c->helloMission))
             Send(c, rule, 0);
-    if (SpeaksGame(c->channel) && TestSrvWorldDefined())
+    if (SpeaksGame(c->channel) && TestSrvWorldDefined() && TestSrvWorldRunsFor(c->helloMission) &&
+        TestSrvWorldStartId() == ~0u)
         StartWorld(c);
     if (Fault("oversize")) {
         // A transaction id, then a text announcing one unit more than its
@@ -825,6 +839,13 @@ bool ReadScenario(const std::string& path) {
             continue;
         }
         if (t[0] == "on") {
+            if (t.size() >= 8 && t[3] == "field") {
+                // The value is compared as the log writes the field.
+                if (!Number(t[4], &rule.matchField) || rule.matchField == ~0u)
+                    return bad();
+                rule.matchValue = t[5];
+                t.erase(t.begin() + 3, t.begin() + 6);
+            }
             if (t.size() < 5 || t[3] != "reply" || !MessageId(t[2], rule.channel, false, &rule.onId))
                 return bad();
             k = 4;
@@ -858,7 +879,7 @@ bool ReadScenario(const std::string& path) {
     return true;
 }
 
-const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--game-listen ADDR] [--ports FILE] [--log FILE] "
+const char kUsage[] = "usage: testsrv --listen ADDR:PORT [--game-listen ADDR[:PORT]] [--ports FILE] [--log FILE] "
                       "[--stop FILE] [--scenario FILE] [--fault NAME[:N]]... [--game-tables login]\n"
                       "faults: refuse[:CODE] split-handshake oversize truncated unknown-type unknown-id garbage "
                       "close-mid silence stall:MS jitter:MS drift bad-agent\n";
@@ -978,9 +999,13 @@ int main(int argc, char** argv) {
     Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
     int gameListener = -1;
     if (!g_opt.gameListen.empty()) {
-        // At the login listener's port: the client sets its own server port
-        // into the game address it is given.
-        const std::string text = g_opt.gameListen + ":" + bound.substr(bound.rfind(':') + 1);
+        // At the login listener's port unless a port is given: the client
+        // sets its own server port into the game address it is given, and
+        // a client whose server port is another's (the file server's) is
+        // served on that one.
+        const std::string text = g_opt.gameListen.find(':') != std::string::npos
+                                     ? g_opt.gameListen
+                                     : g_opt.gameListen + ":" + bound.substr(bound.rfind(':') + 1);
         sockaddr_in gameAddress;
         std::string gameBound;
         if (const char* why = ToolParseAddress(text, &gameAddress)) {

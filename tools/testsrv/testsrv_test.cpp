@@ -34,6 +34,10 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     // A greeting by map with no map, or none after it.
     std::ofstream(m_dir + "/no-map") << "greet game mission MISSION_RECV_CREATION_MODE\n";
     std::ofstream(m_dir + "/word-map") << "greet game mission five MISSION_RECV_CREATION_MODE\n";
+    // A reply by field with no number for the field, and a world kept to a
+    // map with a word for its start.
+    std::ofstream(m_dir + "/word-field") << "on login 41 field one 5 reply 3 $trans 0\n";
+    std::ofstream(m_dir + "/word-start") << "world mission 80 after accept\n";
     ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
@@ -58,6 +62,8 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/named", "MISSION_RECV_NO_SUCH"},
         {listen + " --scenario " + m_dir + "/no-map", "greet game mission MISSION_RECV_CREATION_MODE"},
         {listen + " --scenario " + m_dir + "/word-map", "five"},
+        {listen + " --scenario " + m_dir + "/word-field", "field one 5"},
+        {listen + " --scenario " + m_dir + "/word-start", "world mission N [after ID]"},
         {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},

@@ -50,6 +50,8 @@ struct Stall {
 
 struct World {
     bool defined = false;
+    uint32_t mission = ~0u;         // ~0: the first game connection's
+    uint32_t startId = ~0u;         // ~0: at once, else once the client sends it
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     uint32_t tickMs = 100;
     std::vector<AgentLine> agents;
@@ -285,6 +287,13 @@ bool TestSrvWorldLine(const std::vector<std::string>& t,
         *error = why;
         return false;
     };
+    if (w == "world" && t.size() >= 3 && t[1] == "mission") {
+        if (!ToolParseNumber(t[2].c_str(), 0xFFFFFFFEu, &g.mission) ||
+            (t.size() != 3 && (t.size() != 5 || t[3] != "after" ||
+                               !ToolParseNumber(t[4].c_str(), 0xFFFFFFFEu, &g.startId))))
+            return bad("world mission N [after ID]");
+        return true;
+    }
     if (w == "world") {
         if (t.size() != 5 || !Float(t[1], &g.x0) || !Float(t[2], &g.y0) || !Float(t[3], &g.x1) ||
             !Float(t[4], &g.y1) || !(g.x0 < g.x1) || !(g.y0 < g.y1))
@@ -392,6 +401,10 @@ void TestSrvWorldSetFault(const std::string& name, uint32_t argument) {
 }
 
 bool TestSrvWorldDefined() { return g.defined || !g.agents.empty() || !g.timed.empty(); }
+
+bool TestSrvWorldRunsFor(uint32_t helloMission) { return g.mission == ~0u || g.mission == helloMission; }
+
+uint32_t TestSrvWorldStartId() { return g.startId; }
 
 void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log) {
     if (g.running) {

@@ -8,6 +8,13 @@
 // Scenario lines (times in ms of the world clock, which starts with the
 // game connection):
 //   world X0 Y0 X1 Y1        the world's rectangle (as the client's map)
+//   world mission N [after ID]
+//                            the world runs on the first game connection
+//                            whose hello names map N (default: the first
+//                            game connection), from the key exchange or
+//                            from the client's message ID (a number: the
+//                            map's acceptance, 151, as a real server waits
+//                            for the map to be loaded)
 //   agent ID DEF X Y [SPEED] [class CLASS]
 //                            an agent at rest (speed in units a second,
 //                            default 100; CLASS: a character's class id)
@@ -50,6 +57,10 @@ bool TestSrvWorldLine(const std::vector<std::string>& tokens,
 // (the first agent), bad-agent.
 void TestSrvWorldSetFault(const std::string& name, uint32_t argument);
 bool TestSrvWorldDefined();
+// Whether the world runs on a game connection whose hello names the map.
+bool TestSrvWorldRunsFor(uint32_t helloMission);
+// The client's message the world waits for (~0: none).
+uint32_t TestSrvWorldStartId();
 
 // A game connection began: the agents are created on it.
 void TestSrvWorldStart(TestSrvWorldSend send, TestSrvWorldLog log);

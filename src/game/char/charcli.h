@@ -71,6 +71,9 @@ constexpr uint32_t UI_MSG_PARTY_SEARCH_AGENT_REMOVED = 0x10000037;  // uint32_t*
 constexpr uint32_t UI_MSG_AGENT_EFFECT_CHANGED = 0x10000046;        // CharCliAgentValueMsg*
 constexpr uint32_t UI_MSG_PLAYER_LINK_CHANGED = 0x10000048;         // the player id itself
 constexpr uint32_t UI_MSG_PLAYER_VALUE_CHANGED = 0x10000064;        // CharCliAgentValueMsg* {player, value}
+// The per-map lists were emptied: the server starts a map's world (the UI
+// shell's Game frame makes the game view on it). No record.
+constexpr uint32_t UI_MSG_CHAR_LISTS_CLEARED = 0x10000013;
 // The controlled character stopped, was reset, became controlled (the
 // player id itself); ids of this module's own choosing.
 constexpr uint32_t UI_MSG_PLAYER_CHAR_STOPPED = 0x10001F00;
@@ -232,6 +235,9 @@ void CharCliPartySetPlayerValue(uint32_t playerId, uint32_t value);
 void CharCliSetSummaryValue(uint32_t value);
 void CharCliSetClientFlags(uint32_t flags);
 void CharCliSetTeamToken(uint32_t token);
+// The lists a map starts without (for now the last position report), then
+// UI_MSG_CHAR_LISTS_CLEARED.
+void CharCliMissionListClear();
 
 // ---- Status words
 

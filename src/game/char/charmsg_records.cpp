@@ -153,6 +153,11 @@ int OnAgentForget(const void* record, void*) {
     return 1;
 }
 
+int OnMissionListClear(const void*, void*) {
+    CharCliMissionListClear();
+    return 1;
+}
+
 const CharMsgHandlerRow s_rows[] = {
     {CHAR_SMSG_PARTY_PLAYER_VALUE, OnPartyPlayerValue},
     {CHAR_SMSG_MONSTER_CLASS, OnMonsterClass},
@@ -176,6 +181,7 @@ const CharMsgHandlerRow s_rows[] = {
     {CHAR_SMSG_AGENT_DISPLAY_ADD, OnAgentDisplayAdd},
     {CHAR_SMSG_AGENT_DISPLAY_CLASS, OnAgentDisplayClass},
     {CHAR_SMSG_AGENT_FORGET, OnAgentForget},
+    {CHAR_SMSG_MISSION_LIST_CLEAR, OnMissionListClear},
 };
 
 }  // namespace

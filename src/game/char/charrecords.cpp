@@ -320,6 +320,12 @@ void CharCliSetTeamToken(uint32_t token) {
         context->playerTeamToken = token;
 }
 
+void CharCliMissionListClear() {
+    if (CharCliContext* context = CharCliGetContext())
+        context->positionReport = AGENT_INVALID_POSITION;
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+}
+
 // ---- Status words
 
 uint32_t CharCliAgentGetStatus(uint32_t agentId) {
