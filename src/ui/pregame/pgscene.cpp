@@ -898,7 +898,8 @@ int32_t CPgScene::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(msg);
     switch (hdr->msgId) {
     case FRAME_MSG_ENABLE: {
-        uint32_t enable = msg ? *static_cast<const uint32_t*>(msg) : 0;
+        // The frame system passes the word itself.
+        const uint32_t enable = uint32_t(value);
         for (int32_t code = PG_CHILD_LOGIN; code <= PG_CHILD_DNSTAT; code++)
             if (FrameId child = FrameGetChild(m_frame, code))
                 FrameEnable(child, enable);
