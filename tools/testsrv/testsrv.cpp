@@ -148,7 +148,7 @@ struct Rule {
     uint32_t delayMs;
     uint32_t helloMission = ~0u;   // a greeting only for the game hello naming this map
     uint32_t matchField = ~0u;     // a reply only when this field of the received message
-    std::string matchValue;        // reads so (as the log's JSON writes it)
+    std::string matchValue = {};   // reads so (as the log's JSON writes it)
 };
 
 struct Options {
