@@ -71,10 +71,6 @@ constexpr uint32_t REPLY_EMAIL_CHARS = 64;
 constexpr uint32_t REPLY_ACCOUNT_KEY = 260;
 constexpr uint32_t REPLY_CHARACTER_KEY = 276;
 constexpr uint32_t REPLY_ACCESS = 296;
-constexpr uint32_t REPLY_BYTES = 344;
-
-// The character a pregame notification plays or creates from.
-constexpr uint32_t KEY_BYTES = 16;
 
 const uint32_t s_gameMsgs[] = {
     UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_GAME_LINK_CLOSE,
