@@ -40,7 +40,7 @@ constexpr uint32_t COMMON_KEYS[] = {128, 176, 206, 207, 133, 140, 185, 186, 228,
                                     260, 261, 219, 220, 221, 222, 294, 295, 296, 297, 223, 224, 225, 226, 254,
                                     255, 256, 257};
 
-constexpr uint32_t MOD_ALT = 1;
+// The modifier word's bits (Alt is 1, read by no key here).
 constexpr uint32_t MOD_CTRL = 2;
 constexpr uint32_t MOD_SHIFT = 4;
 
