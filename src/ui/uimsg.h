@@ -110,16 +110,8 @@ struct UiMsgPartyPlayerFlags {
     uint32_t playerId;
 };
 // The character picked up a bundle, or dropped it (the windows call them
-// UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED).
-constexpr uint32_t UI_MSG_BUNDLE_PICKED_UP = 0x10000031;
-struct UiMsgBundlePickedUp {
-    uint32_t agentId;
-    uint32_t itemId;
-};
-constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;
-struct UiMsgBundleDropped {
-    uint32_t agentId;
-};
+// UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED): UI_MSG_BUNDLE_PICKED_UP and
+// UI_MSG_BUNDLE_DROPPED of game/char/charuimsg.h.
 // A line said by an agent, for the chat log and the speech bubbles (the
 // windows call it UI_MSG_CHAT_SPEECH); noBubble keeps the game view from
 // showing it over the agent.

@@ -37,7 +37,8 @@ int OnLater(const void* record, void*) {
 MsgHandler Find(uint32_t id) {
     for (CharMsgHandlerRows rows :
          {CharMsgRecordHandlers(), CharMsgStatusHandlers(), CharMsgCharacterHandlers(), CharMsgViewHandlers(),
-          CharMsgAttribHandlers(), CharMsgSkillHandlers(), CharMsgHeroHandlers(), CharMsgGameHandlers()}) {
+          CharMsgAttribHandlers(), CharMsgSkillHandlers(), CharMsgHeroHandlers(), CharMsgGameHandlers(),
+          CharMsgEventHandlers()}) {
         for (uint32_t k = 0; k < rows.count; ++k)
             if (rows.rows[k].id == id)
                 return rows.rows[k].handler;

@@ -64,6 +64,32 @@ constexpr uint32_t UI_MSG_OBSERVER_TEAMS = 0x10001F2B;             // CharCliObs
 constexpr uint32_t UI_MSG_SCORE_RESET = 0x10001F2C;                // no record
 constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x10001F2D;          // uint32_t* the new slice count
 
+// Agent events and visible items. The picked-up and dropped bundle (the
+// windows call them UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED).
+constexpr uint32_t UI_MSG_AGENT_SKILL_INSTANT = 0x10000025;        // CharCliAgentValueMsg* {agent, skill}
+constexpr uint32_t UI_MSG_BUNDLE_PICKED_UP = 0x10000031;           // UiMsgBundlePickedUp*
+constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;             // UiMsgBundleDropped*
+constexpr uint32_t UI_MSG_AGENT_REPORT = 0x1000000C;               // CharCliAgentReportMsg*
+constexpr uint32_t UI_MSG_AGENT_NOTICE = 0x10000017;               // CharCliAgentNoticeMsg*
+struct UiMsgBundlePickedUp {
+    uint32_t agentId;
+    uint32_t itemId;
+};
+struct UiMsgBundleDropped {
+    uint32_t agentId;
+};
+// The texts are coded texts, null when empty.
+struct CharCliAgentReportMsg {
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t value;
+    const char16_t* text2;
+};
+struct CharCliAgentNoticeMsg {
+    uint32_t agent;
+    const char16_t* text;
+};
+
 struct CharCliAttrib;
 struct CharCliAttribMsg {
     uint32_t agent;
