@@ -86,9 +86,9 @@ constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
 struct UiMsgAgentChanged {
     uint32_t agentId;
 };
-constexpr uint32_t UI_MSG_QUEST_UPDATED = 0x10000149;
-constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014D;
-constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = 0x10000155;
+constexpr uint32_t UI_MSG_QUEST_UPDATED = UI_MSG_CHALLENGE_ADDED;
+constexpr uint32_t UI_MSG_QUEST_REMOVED = UI_MSG_CHALLENGE_REMOVED;
+constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = UI_MSG_QUEST_MISSION_ADDED;
 // Words of an object (from the gadget client) or of a character: the NPC
 // dialog opens on them (the game windows call 0x100000A4
 // UI_MSG_NPC_DIALOG_OPEN).

@@ -90,6 +90,76 @@ struct CharCliAgentNoticeMsg {
     const char16_t* text;
 };
 
+// Challenges, quest-log missions, map markers and completion notices. The
+// windows call 0x10000149 UI_MSG_QUEST_UPDATED, 0x1000014D
+// UI_MSG_QUEST_REMOVED and 0x10000155 UI_MSG_MISSION_ENTRY_ADDED.
+constexpr uint32_t UI_MSG_CHALLENGE_ADDED = 0x10000149;            // CharCliChallengeMsg*
+constexpr uint32_t UI_MSG_CHALLENGE_DESCRIPTION = 0x1000014A;      // CharCliChallengeMsg*
+constexpr uint32_t UI_MSG_CHALLENGE_ACTIVE_CLEARED = 0x1000014B;   // no record
+constexpr uint32_t UI_MSG_CHALLENGE_ACTIVE_MARKER = 0x1000014C;    // CharCliChallengeMsg*
+constexpr uint32_t UI_MSG_CHALLENGE_REMOVED = 0x1000014D;          // uint32_t* id
+constexpr uint32_t UI_MSG_CHALLENGE_ACTIVE_SET = 0x1000014E;       // CharCliChallengeMsg*
+constexpr uint32_t UI_MSG_CHALLENGE_MARKER = 0x1000014F;           // CharCliChallengeMsg*
+constexpr uint32_t UI_MSG_QUEST_MISSION_ADDED = 0x10000155;        // CharCliQuestMissionMsg*
+constexpr uint32_t UI_MSG_QUEST_MISSION_FLAG = 0x10000156;         // uint32_t* id
+constexpr uint32_t UI_MSG_QUEST_MISSION_RENAMED = 0x10000157;      // uint32_t* id
+constexpr uint32_t UI_MSG_MAP_MARKER_CHANGED = 0x1000008F;         // argument: the marker id
+constexpr uint32_t UI_MSG_MAP_PING = 0x1000009C;                   // CharCliMapPingMsg*
+constexpr uint32_t UI_MSG_MAP_PING_POINT = 0x1000009D;             // CharCliMapPingPointMsg*
+constexpr uint32_t UI_MSG_MAP_POINT_CHANGED = 0x1000009F;          // uint32_t[4]
+constexpr uint32_t UI_MSG_COMPLETION_NOTICE_A = 0x10000150;        // CharCliCompletionNoticeMsg*
+constexpr uint32_t UI_MSG_COMPLETION_NOTICE_B = 0x10000151;        // CharCliCompletionNoticeMsg*
+constexpr uint32_t UI_MSG_MISSION_COMPLETED = 0x10000152;          // CharCliMissionCompletedMsg*
+constexpr uint32_t UI_MSG_COMPLETION_NOTICE_C = 0x10000153;        // CharCliCompletionNoticeMsg*
+constexpr uint32_t UI_MSG_COMPLETION_NOTICE_D = 0x10000154;        // CharCliCompletionNoticeMsg*
+// The marker's position: x and y (+inf when it has none), two words.
+struct CharCliChallengeMsg {
+    uint32_t id;
+    float x;
+    float y;
+    uint32_t word2;
+    uint32_t word3;
+    uint32_t map;
+    uint32_t flags;
+};
+struct CharCliQuestMissionMsg {
+    uint32_t id;
+    uint32_t value;
+    const char16_t* name;   // coded text; null when none
+};
+// A line drawn on the map: its knots' x in the low and y in the high half.
+struct CharCliMapPingMsg {
+    uint32_t agent;
+    uint32_t value;
+    uint32_t knotCount;
+    const uint32_t* knots;
+};
+struct CharCliMapPingPointMsg {
+    uint32_t x;
+    uint32_t y;
+    uint32_t value;
+};
+struct CharCliNoticeRecord {
+    uint32_t kind;   // 4
+    uint32_t words[3];
+};
+struct CharCliCompletionNoticeMsg {
+    uint32_t zero;
+    uint32_t count;   // 0 or 1
+    const CharCliNoticeRecord* records;
+    uint32_t flags2;  // notice C: bits 0 and 1 of its second flags
+    uint32_t flags1;  // notice C: bits 0 and 1 of its first flags
+};
+struct CharCliReward {
+    uint32_t words[4];
+};
+struct CharCliMissionCompletedMsg {
+    uint32_t value;
+    const char16_t* text;   // coded text; null when none
+    uint32_t rewardCount;
+    const CharCliReward* rewards;
+};
+
 struct CharCliAttrib;
 struct CharCliAttribMsg {
     uint32_t agent;

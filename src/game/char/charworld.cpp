@@ -1,4 +1,7 @@
 // The character client's world records: their share of leaving a game.
 #include "game/char/charworld.h"
 
-void CharWorldResetGame(CharWorldState* world) { CharEventResetGame(&world->events); }
+void CharWorldResetGame(CharWorldState* world) {
+    CharEventResetGame(&world->events);
+    CharQuestResetGame(world);
+}

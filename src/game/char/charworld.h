@@ -5,8 +5,11 @@
 // context (charcontext.h) holds one.
 #pragma once
 
+#include "game/char/charuimsg.h"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Agent events
@@ -56,9 +59,6 @@ struct CharMarker {
     uint32_t values[3] = {};
     std::u16string name;
 };
-struct CharReward {
-    uint32_t words[4];
-};
 
 // ---- Explored map and progress bits
 
@@ -101,7 +101,9 @@ struct CharWorldState {
     std::vector<CharMissionEntry> missions;
     // Indexed by marker id.
     std::vector<CharMarker> markers;
-    std::vector<CharReward> rewards;
+    std::vector<CharCliReward> rewards;
+    // The texts of the text list (notices of the map's progress).
+    std::vector<std::pair<std::u16string, uint32_t>> textList;
     CharExploredState explored;
     std::vector<uint32_t> progress[CHAR_PROGRESS_SETS];
     uint32_t stat[CHAR_STATS][2] = {};   // {shown, reported}
@@ -113,8 +115,14 @@ struct CharWorldState {
     std::vector<CharTitleRank> titleRanks;
 };
 
+constexpr uint32_t CHAR_REWARD_LIMIT = 64;
+
 void CharWorldResetGame(CharWorldState* world);
 void CharEventResetGame(CharEventState* events);
+void CharQuestResetGame(CharWorldState* world);
+// The per-map lists the server's clear empties: the mission entries and the
+// text list.
+void CharQuestClearLists();
 
 // The character client's world records of the calling context (null
 // without one).

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // ---- Agent events and visible items
 
@@ -34,3 +35,88 @@ void CharCliAgentPlayVoice(uint32_t agent, uint32_t fileId);
 // Coded texts; null for none.
 void CharCliAgentReport(uint32_t agent, const char16_t* text, uint32_t value, const char16_t* text2);
 void CharCliAgentNotice(uint32_t agent, const char16_t* text);
+
+// ---- Challenges and mission entries of the quest log
+
+// Texts are coded texts, the empty string when missing; valid until the
+// record changes.
+struct CharCliQuestInfo {
+    const char16_t* name;
+    const char16_t* description;
+    uint32_t flags;
+};
+struct CharCliChallengeDescription {
+    const char16_t* name2;
+    const char16_t* description2;
+    const char16_t* text3;
+    uint32_t value;
+};
+struct CharCliChallengeMsg;
+// The next challenge id in id order (cursor from 0); -1 at the end.
+int32_t CharCliChallengeEnum(int32_t* cursor);
+// False for a challenge the client does not hold.
+bool CharCliQuestGetInfo(uint32_t id, CharCliQuestInfo* out);
+bool CharCliChallengeGetDescription(uint32_t id, CharCliChallengeDescription* out);
+// The challenge followed and its marker (+inf and map 877 without one);
+// false when none is followed. Either out may be null.
+bool CharCliQuestGetActive(uint32_t* id, CharCliChallengeMsg* marker);
+const std::vector<uint32_t>& CharCliGetCompletedChallenges();
+int32_t CharCliMissionEntryEnum(int32_t* cursor);
+bool CharCliMissionEntryGet(uint32_t id, const char16_t** name, uint32_t* value);
+
+// The server's writers. Those that need a held challenge refuse others
+// (logged, false).
+bool CharCliChallengeAdd(uint32_t id, const float point[2], uint32_t word2, uint32_t map, uint32_t flags,
+                         const char16_t* name, const char16_t* description, const char16_t* text3, uint32_t value);
+bool CharCliChallengeAddNamed(uint32_t id, uint32_t flags, const char16_t* name, const char16_t* description,
+                              const char16_t* text3, uint32_t value);
+bool CharCliChallengeSetDescription(uint32_t id, const char16_t* name2, const char16_t* description2);
+bool CharCliChallengeSetDescriptionText(uint32_t id, const char16_t* text);
+bool CharCliChallengeSetMarker(uint32_t id, const float point[2], uint32_t word2, uint32_t map);
+bool CharCliChallengeUpdateMarker(uint32_t id, const float point[2], uint32_t word2, uint32_t map);
+bool CharCliChallengeSetActiveMarker(uint32_t id, const float point[2], uint32_t word2, uint32_t map);
+void CharCliChallengeRemove(uint32_t id);
+void CharCliChallengeComplete(uint32_t id);
+void CharCliSetCompletedChallenges(uint32_t bytes, const uint8_t* data);
+void CharCliMissionEntryAdd(uint32_t id, uint32_t value, const char16_t* name);
+void CharCliMissionEntrySetFlag(uint32_t id);
+void CharCliMissionEntrySetName(uint32_t id, const char16_t* name);
+
+// The player's choices: follow a challenge, follow none, and the two
+// requests about one. Each sends its message; a challenge the client does
+// not hold is refused (false, nothing sent).
+bool CharCliChallengeSetActive(uint32_t id);
+void CharCliChallengeClearActive();
+bool CharCliChallengeRequestA(uint32_t id);
+bool CharCliChallengeRequestB(uint32_t id);
+
+// ---- Map markers, pings and the map point
+
+struct CharCliMarker {
+    uint32_t id;
+    uint32_t words[4];   // x and y (float bits), plane, 0
+    uint32_t values[3];  // A, B, C
+    const char16_t* name;
+};
+// False (and a zeroed marker) for an empty slot.
+bool CharCliMarkerGet(uint32_t id, CharCliMarker* out);
+// The next present marker from the cursor (from 0); false at the end.
+bool CharCliMarkerEnum(uint32_t* cursor, CharCliMarker* out);
+bool CharCliMarkerSet(uint32_t id, const uint32_t words[4], uint32_t a, uint32_t b, uint32_t c,
+                      const char16_t* name);
+void CharCliMarkerRemove(uint32_t id);
+void CharCliMarkerSetValue(uint32_t id, uint32_t value);
+void CharCliMarkerSetValue2(uint32_t id, uint32_t value);
+void CharCliMapPing(uint32_t agent, uint32_t value, uint32_t knotCount, const uint32_t* knots);
+void CharCliMapPingPoint(uint32_t x, uint32_t y, uint32_t value);
+void CharCliSetMapPoint(const float point[2], uint32_t word2, uint32_t word3);
+void CharCliGetMapPoint(float point[2], uint32_t words[2]);
+
+// ---- Completion notices of the quest-complete window
+
+void CharCliCompletionNoticeA(uint32_t a, uint32_t b, uint32_t c);
+void CharCliCompletionNoticeB(uint32_t a, uint32_t b, uint32_t c);
+void CharCliCompletionNoticeC(uint32_t flags1, uint32_t flags2, uint32_t a, uint32_t b, uint32_t c);
+void CharCliCompletionNoticeD(uint32_t a, uint32_t b);
+void CharCliRewardAppend(const uint32_t words[4]);
+void CharCliRewardFlush(uint32_t value, const char16_t* text);
