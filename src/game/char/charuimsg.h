@@ -112,6 +112,10 @@ constexpr uint32_t UI_MSG_COMPLETION_NOTICE_B = 0x10000151;        // CharCliCom
 constexpr uint32_t UI_MSG_MISSION_COMPLETED = 0x10000152;          // CharCliMissionCompletedMsg*
 constexpr uint32_t UI_MSG_COMPLETION_NOTICE_C = 0x10000153;        // CharCliCompletionNoticeMsg*
 constexpr uint32_t UI_MSG_COMPLETION_NOTICE_D = 0x10000154;        // CharCliCompletionNoticeMsg*
+// The explored map and the progress bits.
+constexpr uint32_t UI_MSG_EXPLORED_CHANGED = 0x1000008E;           // no record
+constexpr uint32_t UI_MSG_PROGRESS_BITS_CHANGED = 0x100000C5;      // no record
+constexpr uint32_t UI_MSG_PROGRESS_BIT5_SET = 0x100000C0;          // uint32_t[2] {bit, value}
 // The marker's position: x and y (+inf when it has none), two words.
 struct CharCliChallengeMsg {
     uint32_t id;

@@ -4,4 +4,5 @@
 void CharWorldResetGame(CharWorldState* world) {
     CharEventResetGame(&world->events);
     CharQuestResetGame(world);
+    CharExploredResetGame(&world->explored);
 }

@@ -120,6 +120,7 @@ constexpr uint32_t CHAR_REWARD_LIMIT = 64;
 void CharWorldResetGame(CharWorldState* world);
 void CharEventResetGame(CharEventState* events);
 void CharQuestResetGame(CharWorldState* world);
+void CharExploredResetGame(CharExploredState* explored);
 // The per-map lists the server's clear empties: the mission entries and the
 // text list.
 void CharQuestClearLists();

@@ -120,3 +120,31 @@ void CharCliCompletionNoticeC(uint32_t flags1, uint32_t flags2, uint32_t a, uint
 void CharCliCompletionNoticeD(uint32_t a, uint32_t b);
 void CharCliRewardAppend(const uint32_t words[4]);
 void CharCliRewardFlush(uint32_t value, const char16_t* text);
+
+// ---- The explored map and progress bits
+
+// A new map's bits: dims {x, y} (x a multiple of 32) and the byte count of
+// the transfer, then its bytes in words. A map past the client's limit, a
+// byte count no map of those dims needs, and bytes past the announced are
+// refused (logged, false).
+bool CharCliExploredInit(uint32_t x, uint32_t y, uint32_t bytes);
+bool CharCliExploredAppend(uint32_t words, const uint32_t* data);
+// The character's cell: the 3 x 3 cells around it become explored (false
+// without a map, or for a cell outside it).
+bool CharCliExploredMark(uint32_t cx, uint32_t cy);
+void CharCliGetExploredDims(uint32_t dims[2]);
+// Cell (cx, cy) is bit cx + cy * x.
+const std::vector<uint32_t>& CharCliGetExploredBits();
+// Sets 1..5 from bytes (bit 0 of byte 0 first).
+void CharCliSetProgressBits(const uint32_t bytes[5], const uint8_t* const data[5]);
+// Flags: bit 2 picks sets 3 and 4 over 1 and 2; bits 0 and 1 set or clear
+// the bit in the first and second set of the pair.
+bool CharCliSetProgressBit(uint32_t bit, uint32_t flags);
+bool CharCliSetProgressBit5(uint32_t bit, uint32_t value);
+void CharCliSetProgressBits6(uint32_t bytes, const uint8_t* data);
+bool CharCliSetProgressBit6(uint32_t bit, uint32_t a, uint32_t b);
+// 2 x (bit in set 1) + (bit in set 2); the Alt form over sets 3 and 4.
+uint32_t CharCliGetMissionFlags(uint32_t bit);
+uint32_t CharCliGetMissionFlagsAlt(uint32_t bit);
+// Set 1..6 (empty for others).
+const std::vector<uint32_t>& CharCliGetProgressBits(uint32_t set);
