@@ -38,7 +38,8 @@ MsgHandler Find(uint32_t id) {
     for (CharMsgHandlerRows rows :
          {CharMsgRecordHandlers(), CharMsgStatusHandlers(), CharMsgCharacterHandlers(), CharMsgViewHandlers(),
           CharMsgAttribHandlers(), CharMsgSkillHandlers(), CharMsgHeroHandlers(), CharMsgGameHandlers(),
-          CharMsgEventHandlers(), CharMsgQuestHandlers(), CharMsgExploredHandlers()}) {
+          CharMsgEventHandlers(), CharMsgQuestHandlers(), CharMsgExploredHandlers(),
+          CharMsgStatHandlers()}) {
         for (uint32_t k = 0; k < rows.count; ++k)
             if (rows.rows[k].id == id)
                 return rows.rows[k].handler;

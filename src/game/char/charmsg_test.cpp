@@ -37,7 +37,7 @@ TEST(CharMsgs, EveryRecordHasTheRoomOfItsDefinition) {
         EXPECT_NE(CharMsgHandler(recv.rows[k].def[0]), nullptr) << recv.rows[k].def[0];
     EXPECT_EQ(CharMsgHandler(79), nullptr);
     EXPECT_FALSE(CharMsgIsLater(CHAR_SMSG_TEAM_TOKEN));
-    EXPECT_TRUE(CharMsgIsLater(CHAR_SMSG_STATS));
+    EXPECT_TRUE(CharMsgIsLater(CHAR_SMSG_CHAT_SAY));
 }
 
 // Each row, filled with random values that fit it, leaves one side and

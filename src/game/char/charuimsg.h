@@ -116,6 +116,15 @@ constexpr uint32_t UI_MSG_COMPLETION_NOTICE_D = 0x10000154;        // CharCliCom
 constexpr uint32_t UI_MSG_EXPLORED_CHANGED = 0x1000008E;           // no record
 constexpr uint32_t UI_MSG_PROGRESS_BITS_CHANGED = 0x100000C5;      // no record
 constexpr uint32_t UI_MSG_PROGRESS_BIT5_SET = 0x100000C0;          // uint32_t[2] {bit, value}
+// Statistics, faction values, titles and the effect counter.
+constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;          // argument: the statistic
+constexpr uint32_t UI_MSG_CHAR_STATS_VIS_CHANGED = 0x1000006B;     // uint32_t[2] {mask, visibility}
+constexpr uint32_t UI_MSG_FACTION_A_CHANGED = 0x10000067;          // no record
+constexpr uint32_t UI_MSG_FACTION_C_CHANGED = 0x10000068;          // no record
+constexpr uint32_t UI_MSG_FACTION_D_CHANGED = 0x10000069;          // no record
+constexpr uint32_t UI_MSG_FACTION_B_CHANGED = 0x1000006A;          // no record
+constexpr uint32_t UI_MSG_TITLE_CHANGED = 0x10000065;              // argument: the title index
+constexpr uint32_t UI_MSG_EFFECT_COUNTER_CHANGED = 0x1000006C;     // uint32_t[2] {count, mode}
 // The marker's position: x and y (+inf when it has none), two words.
 struct CharCliChallengeMsg {
     uint32_t id;

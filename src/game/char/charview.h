@@ -58,6 +58,8 @@ enum class CharViewCmd : uint32_t {
     SetHideTeamColours, // a: on
     SetProfessions,     // a: primary, b: secondary
     PlayVoice,          // a: sound file id
+    Effect4,            // a: number (the view's effect 4: a statistic's rise)
+    Effect5,            // a: kind, b: number
 };
 struct CharViewCommand {
     CharViewCmd cmd;

@@ -5,4 +5,5 @@ void CharWorldResetGame(CharWorldState* world) {
     CharEventResetGame(&world->events);
     CharQuestResetGame(world);
     CharExploredResetGame(&world->explored);
+    CharStatResetGame(world);
 }

@@ -121,9 +121,14 @@ void CharWorldResetGame(CharWorldState* world);
 void CharEventResetGame(CharEventState* events);
 void CharQuestResetGame(CharWorldState* world);
 void CharExploredResetGame(CharExploredState* explored);
+void CharStatResetGame(CharWorldState* world);
 // The per-map lists the server's clear empties: the mission entries and the
 // text list.
 void CharQuestClearLists();
+
+// Where the client's chat lines go (null: nowhere).
+using CharCliTextDisplayFunc = void (*)(uint32_t channel, const char16_t* codedText);
+CharCliTextDisplayFunc CharWorldTextDisplay();
 
 // The character client's world records of the calling context (null
 // without one).

@@ -148,3 +148,43 @@ uint32_t CharCliGetMissionFlags(uint32_t bit);
 uint32_t CharCliGetMissionFlagsAlt(uint32_t bit);
 // Set 1..6 (empty for others).
 const std::vector<uint32_t>& CharCliGetProgressBits(uint32_t set);
+
+// ---- Statistics, faction values, titles
+
+// Where the character client's lines for the chat log go (a chat channel
+// and a coded text); null: nowhere.
+using CharCliTextDisplayFunc = void (*)(uint32_t channel, const char16_t* codedText);
+void CharCliSetTextDisplay(CharCliTextDisplayFunc display);
+
+// The fifteen statistics as the server reports them.
+void CharCliSetStats(const uint32_t values[15]);
+// A rise (or fall) of one statistic: shown on the controlled character's
+// view, announced once the views' actions reach it (false: no such stat).
+bool CharCliAddStat(uint32_t stat, int32_t delta);
+uint32_t CharCliGetStat(uint32_t stat);
+void CharCliSetStatsVisMask(uint32_t bits, uint32_t mask);
+bool CharCliStatIsVisible(uint32_t vis);
+uint32_t CharCliGetStatsVisMask();
+// 4 when statistics 1 and 3 are equal, else 1 when 3 is the greater, else 0.
+uint32_t CharCliGetStatPair();
+// Faction values 0..3 are A..D.
+void CharCliSetFaction(uint32_t which, uint32_t value);
+uint32_t CharCliGetFaction(uint32_t which);
+struct CharCliTitle {
+    uint32_t data[8];   // word 1: the track's value
+    const char16_t* name;
+    const char16_t* description;
+};
+// Indexes past the client's bound are refused (logged, false).
+bool CharCliTitleSet(uint32_t index, const uint32_t data[8], const char16_t* name, const char16_t* description);
+bool CharCliTitleSetValue(uint32_t index, uint32_t value);
+// The next title with a value from the cursor (from 0); -1 at the end.
+int32_t CharCliTitleEnum(int32_t* cursor);
+bool CharCliTitleGet(uint32_t index, CharCliTitle* out);
+uint32_t CharCliTitleGetValue(uint32_t index);
+bool CharCliTitleRankSet(uint32_t index, uint32_t flags, uint32_t number, const char16_t* text);
+// Coded texts valid until the frame's end; null for an unknown rank.
+const char16_t* CharCliTitleRankGetText(uint32_t index, bool first, bool withNumber);
+const char16_t* CharCliFormatRankNumber(uint32_t flags, uint32_t n);
+void CharCliSetEffectCounter(uint32_t count, uint32_t mode);
+void CharCliGetEffectCounter(uint32_t* count, uint32_t* mode);
