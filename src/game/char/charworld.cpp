@@ -6,4 +6,6 @@ void CharWorldResetGame(CharWorldState* world) {
     CharQuestResetGame(world);
     CharExploredResetGame(&world->explored);
     CharStatResetGame(world);
+    CharNoticeResetGame(&world->notices);
+    world->textList.clear();
 }

@@ -88,6 +88,19 @@ struct CharTitleRank {
     std::u16string text;
 };
 
+// ---- Assembled texts and lists, the account name record
+
+struct CharNoticeState {
+    std::u16string chat;
+    std::u16string notice;
+    std::vector<uint32_t> ints[2];
+    // Sorted file ids asked for once.
+    std::vector<uint32_t> preloads;
+    bool hasAcctName = false;
+    std::u16string acctNameText;
+    CharCliAcctName acctName{};
+};
+
 // What CharCliReset clears goes in the game part; the explored map, the
 // progress bits, the completed challenges, faction value B and the title
 // ranks outlive it.
@@ -113,6 +126,7 @@ struct CharWorldState {
     uint32_t effectCounter[2] = {};
     std::vector<CharTitle> titles;
     std::vector<CharTitleRank> titleRanks;
+    CharNoticeState notices;
 };
 
 constexpr uint32_t CHAR_REWARD_LIMIT = 64;
@@ -122,6 +136,7 @@ void CharEventResetGame(CharEventState* events);
 void CharQuestResetGame(CharWorldState* world);
 void CharExploredResetGame(CharExploredState* explored);
 void CharStatResetGame(CharWorldState* world);
+void CharNoticeResetGame(CharNoticeState* notices);
 // The per-map lists the server's clear empties: the mission entries and the
 // text list.
 void CharQuestClearLists();

@@ -188,3 +188,70 @@ const char16_t* CharCliTitleRankGetText(uint32_t index, bool first, bool withNum
 const char16_t* CharCliFormatRankNumber(uint32_t flags, uint32_t n);
 void CharCliSetEffectCounter(uint32_t count, uint32_t mode);
 void CharCliGetEffectCounter(uint32_t* count, uint32_t* mode);
+
+// ---- The account name record, relayed chat, assembled texts and notices
+
+// Whether a player's plain name is on the ignore list (the friend list's);
+// the file server's fetch of one content file ahead of its use. Null: no
+// one is ignored, nothing is fetched.
+using CharCliIgnoreCheck = bool (*)(const char16_t* name);
+using CharCliPreloadRequest = void (*)(uint32_t fileId);
+void CharCliSetIgnoreCheck(CharCliIgnoreCheck check);
+void CharCliSetPreloadRequest(CharCliPreloadRequest request);
+
+struct CharCliAcctName;
+// A second record, or a rename or values without one, is refused.
+bool CharCliAcctNameSet(const char16_t* name, const uint32_t values[6]);
+bool CharCliAcctNameRename(const char16_t* name);
+bool CharCliAcctNameSetValues(const uint32_t values[6]);
+const CharCliAcctName* CharCliGetCharacterName();
+void CharCliAcctNameNotice(const char16_t* value);
+// The chat line arrives in pieces; each say relays it (valid coded text
+// from a speaker not ignored) and empties it.
+bool CharCliChatAppend(const char16_t* text);
+void CharCliChatSay(uint32_t playerId, uint32_t channel);
+void CharCliChatSayAgent(uint32_t agent, const char16_t* data, uint32_t channel);
+void CharCliChatSayNamed(const char16_t* sender, const char16_t* data, uint32_t channel);
+void CharCliChatSayPlayer(uint32_t playerId, uint32_t channel);
+bool CharCliNoticeTextAppend(const char16_t* text);
+void CharCliNoticeTextShow(uint32_t agent);
+// which 0: list 0, else list 1.
+bool CharCliAccumIntAppendTo(uint32_t which, uint32_t count, const uint32_t* values);
+void CharCliIntListNoticeA(uint32_t a);
+bool CharCliIntListNoticeB(uint32_t a);
+void CharCliIntListNoticeC();
+void CharCliIntListNoticeD(uint32_t a);
+void CharCliIntListEnd();
+void CharCliVendorSetSource(uint32_t agent);
+void CharCliVendorNotice(uint32_t kind, uint32_t v);
+void CharCliVendorNotice3(uint32_t kind, uint32_t w1, uint32_t w2, uint32_t count, const uint32_t* data);
+void CharCliVendorNotice2(uint32_t kind, uint32_t w1, uint32_t w2);
+void CharCliVendorNotice1(uint32_t kind, uint32_t v);
+bool CharCliVendorQuote(uint32_t kind, const char16_t* data);
+void CharCliVendorItems(uint32_t kind, float f);
+void CharCliVendorTransactionList(uint32_t kind);
+void CharCliVendorNoticeKinds(uint32_t kind, uint32_t a, uint32_t b, uint32_t c);
+struct CharCliTextListMsg;
+bool CharCliTextListAdd(const char16_t* text, uint32_t value);
+void CharCliTextListClear();
+bool CharCliTextListEnum(uint32_t* cursor, CharCliTextListMsg* out);
+// True when the file was not asked for before (it is now).
+bool CharCliPreloadFile(uint32_t fileId);
+void CharCliTwoTextNotice(const char16_t* text1, const char16_t* text2, uint32_t a, uint32_t b);
+void CharCliCameraShake(float amplitude, float seconds);
+void CharCliCameraShakeAtAgent(float amplitude, float seconds, uint32_t agent);
+void CharCliCameraShakeAtPoint(float amplitude, float seconds, const float point[2], uint32_t plane);
+void CharCliScaledNotice(uint32_t n, uint32_t v);
+void CharCliGameNotice(uint32_t value, uint32_t kind, uint32_t flags);
+void CharCliAgentDialogue(uint32_t value, const char16_t* text, uint32_t value2, uint32_t value3);
+void CharCliSkillBitNotice(uint32_t a, uint32_t bit);
+// A notice of up to three words (id: one of the UI messages of words).
+void CharCliWordsNotice(uint32_t id, uint32_t count, const uint32_t* words);
+struct CharCliUnlockEntry;
+void CharCliUnlockNotice(uint32_t value, uint32_t count, const CharCliUnlockEntry* entries);
+bool CharCliHint(uint32_t hintId, const char16_t* data, uint32_t seconds, uint32_t a, uint32_t b);
+void CharCliHintClear(uint32_t hintId);
+void CharCliPromotionWarning();
+void CharCliFiveWordNotice(uint32_t a, uint32_t b, uint32_t c, const char16_t* d, const char16_t* e);
+void CharCliTextNotice(const char16_t* text, uint32_t value);
+void CharCliPrefsLoad(uint32_t bytes, const void* data);
