@@ -511,6 +511,10 @@ void CharCliTextNotice(const char16_t* text, uint32_t value) {
     Broadcast(UI_MSG_VOTE_OPEN, &msg);
 }
 
-void CharCliPrefsLoad(uint32_t bytes, const void* data) { PrefReceiveCharacter(bytes, data); }
+void CharCliPrefsLoad(uint32_t bytes, const void* data) {
+    // A program without preferences (a tool, a test) has nowhere to put them.
+    if (PrefIsLoaded())
+        PrefReceiveCharacter(bytes, bytes ? data : nullptr);
+}
 
 void CharNoticeResetGame(CharNoticeState* n) { *n = CharNoticeState{}; }
