@@ -56,9 +56,12 @@ constexpr uint32_t UI_MSG_TRADE_START = 0x100001A0;
 // The character client and the trade client own these; each takes its lines
 // over when it comes, and this header then includes the client's header.
 
-// Chat and notices: UI_MSG_CHAT_MESSAGE, UI_MSG_AGENT_CHAT_MESSAGE,
-// UI_MSG_NOTICE_TEXT and UI_MSG_VOTE_OPEN are the character client's
-// (game/char/charuimsg.h).
+// Chat and notices (character client).
+constexpr uint32_t UI_MSG_CHAT_MESSAGE = 0x1000007E;
+struct UiMsgChatMessage {
+    uint32_t channel;
+    const char16_t* codedText;
+};
 // Chat window (ui/game/chat): text another window adds to the line being
 // typed (value: the text); the game-master examine requests it turns typed
 // commands into; the help guide and the vote window it opens.
@@ -66,6 +69,12 @@ constexpr uint32_t UI_MSG_CHAT_INSERT_TEXT = 0x10000189;
 constexpr uint32_t UI_MSG_EXAMINE_TARGET = 0x10000191;
 constexpr uint32_t UI_MSG_EXAMINE_MODE_TOGGLE = 0x10000192;
 constexpr uint32_t UI_MSG_HELP_OPEN = 0x10000196;
+// Opens the vote window about a player; the name is at most 20 units.
+constexpr uint32_t UI_MSG_VOTE_OPEN = 0x1000006D;
+struct UiMsgVoteOpen {
+    uint32_t leechAllowed;   // 0: the leech reason cannot be chosen
+    const char16_t* name;
+};
 // The help guide's lists of recently visited maps and seen skills changed.
 constexpr uint32_t UI_MSG_HELP_RECENT_MISSIONS_CHANGED = 0x10000194;
 constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
@@ -77,13 +86,21 @@ constexpr uint32_t UI_MSG_HELP_RECENT_SKILLS_CHANGED = 0x10000195;
 struct UiMsgAgentChanged {
     uint32_t agentId;
 };
-constexpr uint32_t UI_MSG_QUEST_UPDATED = UI_MSG_CHALLENGE_ADDED;
-constexpr uint32_t UI_MSG_QUEST_REMOVED = UI_MSG_CHALLENGE_REMOVED;
-constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = UI_MSG_QUEST_MISSION_ADDED;
+constexpr uint32_t UI_MSG_QUEST_UPDATED = 0x10000149;
+constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014D;
+constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = 0x10000155;
 // Words of an object (from the gadget client) or of a character: the NPC
 // dialog opens on them (the game windows call 0x100000A4
 // UI_MSG_NPC_DIALOG_OPEN).
 constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A2;
+constexpr uint32_t UI_MSG_NOTICE_TEXT = 0x100000A4;
+constexpr uint32_t UI_NOTICE_FROM_GADGET = 0;
+constexpr uint32_t UI_NOTICE_FROM_CHARACTER = 1;
+struct UiMsgNoticeText {
+    uint32_t source;              // UI_NOTICE_FROM_*
+    uint32_t agentId;
+    const char16_t* codedText;    // null when there are no words
+};
 
 // A player of a party changed its flags (the party marker of the status
 // bars reads flag 2 through the party client).
@@ -93,8 +110,27 @@ struct UiMsgPartyPlayerFlags {
     uint32_t playerId;
 };
 // The character picked up a bundle, or dropped it (the windows call them
-// UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED): UI_MSG_BUNDLE_PICKED_UP and
-// UI_MSG_BUNDLE_DROPPED of game/char/charuimsg.h.
+// UI_MSG_AGENT_BUNDLE_ADDED and _REMOVED).
+constexpr uint32_t UI_MSG_BUNDLE_PICKED_UP = 0x10000031;
+struct UiMsgBundlePickedUp {
+    uint32_t agentId;
+    uint32_t itemId;
+};
+constexpr uint32_t UI_MSG_BUNDLE_DROPPED = 0x10000032;
+struct UiMsgBundleDropped {
+    uint32_t agentId;
+};
+// A line said by an agent, for the chat log and the speech bubbles (the
+// windows call it UI_MSG_CHAT_SPEECH); noBubble keeps the game view from
+// showing it over the agent.
+constexpr uint32_t UI_MSG_AGENT_CHAT_MESSAGE = 0x1000007F;
+struct UiMsgAgentChatMessage {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* codedSpeaker;
+    uint32_t agentId;
+    uint32_t noBubble;
+};
 // The blurb lines the character client collects.
 constexpr uint32_t UI_MSG_BLURB_ADD = 0x100000A9;
 constexpr uint32_t UI_BLURB_HEADING = 0x1;

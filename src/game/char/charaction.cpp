@@ -3,13 +3,10 @@
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
-#include "engine/map/map.h"
-#include "game/item/itemcli.h"
 #include "game/char/charmsgs.h"
 #include "game/char/charsend.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 namespace {
@@ -154,6 +151,8 @@ void CharCliDropBundle() {
 
 namespace {
 
+CharCliItemQuantityFunc s_itemQuantity = nullptr;
+
 template <class TRecord>
 void SendIf(bool guard, const TRecord& record) {
     if (guard)
@@ -169,6 +168,8 @@ void CopyText(char16_t (&field)[N], const char16_t* text) {
 }
 
 }  // namespace
+
+void CharCliSetItemQuantityCall(CharCliItemQuantityFunc quantity) { s_itemQuantity = quantity; }
 
 void CharCliObserveFollow(uint32_t value) {
     CharSendObserveCameraFollow msg;
@@ -292,21 +293,6 @@ void CharCliPrefsUpload(uint32_t bytes, const void* data) {
         CharMsgSendPrefsUpload(bytes, data);
 }
 
-void CharCliMapPingSend(float x, float y, uint32_t value) {
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return;
-    CRect rect;
-    if (MapIsCreated())
-        MapGetRect(&rect);
-    if (!MapIsCreated() || !(x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1) || !Alive())
-        return;
-    CharSendMapPing msg;
-    msg.point[0] = x;
-    msg.point[1] = y;
-    msg.value = value;
-    Send(msg);
-}
-
 void CharCliGameViewDialog(uint32_t agentId) {
     if (!Alive())
         return;
@@ -334,7 +320,7 @@ void CharCliSendTransaction(uint32_t kind, CharTransactSide give, const CharTran
     if (give.counts) {
         bool whole = true;
         for (uint32_t k = 0; k < give.itemCount && whole; ++k)
-            whole = ItemCliGetQuantity(give.items[k]) == give.counts[k];
+            whole = s_itemQuantity && s_itemQuantity(give.items[k]) == give.counts[k];
         if (whole)
             give.counts = nullptr;
     }

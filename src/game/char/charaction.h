@@ -86,6 +86,10 @@ void CharCliGameViewDialog(uint32_t agentId);
 // Alive.
 void CharCliTraderQuote(uint32_t value);
 void CharCliTraderTransact(uint32_t trader, uint32_t kind, const CharTransactSide& give, const CharTransactSide& recv);
+// The item client's stack quantity of an item, which the transactions ask
+// (null: no side counts as whole stacks).
+using CharCliItemQuantityFunc = uint32_t (*)(uint32_t itemId);
+void CharCliSetItemQuantityCall(CharCliItemQuantityFunc quantity);
 // Alive; a give side of whole stacks (each count its item's stack
 // quantity) goes without counts.
 void CharCliSendTransaction(uint32_t kind, CharTransactSide give, const CharTransactSide& recv);

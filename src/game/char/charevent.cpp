@@ -6,12 +6,14 @@
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charview.h"
 #include "game/char/charworldcli.h"
 #include "game/char/charworld.h"
 
 #include <algorithm>
+
+using namespace CharWorldUi;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "game/char/char_fixture.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charview.h"
 #include "game/char/charworldcli.h"
 
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using namespace CharWorldUi;
 
 using C = CharViewCmd;
 using Cmd = std::tuple<C, AgentId, AgentId, uint32_t, uint32_t, uint32_t, float>;

@@ -6,12 +6,14 @@
 #include "game/char/charexplored.h"
 
 #include "game/char/charcontext.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworld.h"
 #include "game/char/charworldcli.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace CharWorldUi;
 
 namespace {
 

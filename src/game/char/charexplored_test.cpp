@@ -6,12 +6,14 @@
 #include "game/char/charexplored.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworldcli.h"
 
 #include <vector>
 
 namespace {
+
+using namespace CharWorldUi;
 
 std::vector<uint32_t> Decode(uint32_t x, uint32_t y, std::vector<uint8_t> bytes) {
     return CharExploredDecode(x, y, bytes.data(), bytes.size());

@@ -4,11 +4,13 @@
 #include "engine/agent/agent.h"
 #include "game/char/charmsg_internal.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworldcli.h"
 #include "net/msg/msgcheck.h"
 
 #include <iterator>
+
+using namespace CharWorldUi;
 
 namespace {
 

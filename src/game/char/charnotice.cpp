@@ -8,14 +8,17 @@
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
 #include "game/char/chardata.h"
+#include "game/comm/commcli.h"
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworld.h"
 #include "game/char/charworldcli.h"
 
 #include <algorithm>
 #include <bit>
+
+using namespace CharWorldUi;
 
 namespace {
 
@@ -181,8 +184,7 @@ void CharCliChatSay(uint32_t playerId, uint32_t channel) {
         coded = TextAppendId(coded, CharDataAppearanceDecode(GRAMMAR_SLOT, appearance) ? STRING_GRAMMAR_ON
                                                                                         : STRING_GRAMMAR_OFF);
     }
-    UiMsgChatMessage msg{channel, coded};
-    Broadcast(UI_MSG_CHAT_MESSAGE, &msg);
+    CommCliDisplayText(channel, coded);
 }
 
 void CharCliChatSayAgent(uint32_t agent, const char16_t* data, uint32_t channel) {

@@ -5,13 +5,16 @@
 #include "game/char/char_fixture.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworldcli.h"
+#include "game/comm/commcli.h"
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace CharWorldUi;
 
 struct NoticeSeen {
     uint32_t id;
@@ -19,6 +22,8 @@ struct NoticeSeen {
     std::vector<uint32_t> words;
 };
 std::vector<NoticeSeen> s_notices;
+// A line the communication client was asked to show.
+constexpr uint32_t kChatLine = 0;
 std::vector<uint32_t> s_noticePreloads;
 
 class CharNotices : public CharFixture {
@@ -29,10 +34,7 @@ protected:
         s_noticePreloads.clear();
         CharStateSetBroadcastHook([](uint32_t id, const void* msg) {
             NoticeSeen seen{id, {}, {}};
-            if (id == UI_MSG_CHAT_MESSAGE) {
-                const auto* m = static_cast<const UiMsgChatMessage*>(msg);
-                seen.text = m->codedText ? m->codedText : u"";
-            } else if (id == UI_MSG_VENDOR_NOTICE) {
+            if (id == UI_MSG_VENDOR_NOTICE) {
                 const auto* m = static_cast<const CharCliVendorMsg*>(msg);
                 seen.words = {m->kind, m->source, m->word, m->valid};
                 seen.words.insert(seen.words.end(), m->words, m->words + m->count);
@@ -43,6 +45,12 @@ protected:
         });
         CharCliSetIgnoreCheck([](const char16_t* name) { return std::u16string(name) == u"Pest"; });
         CharCliSetPreloadRequest([](uint32_t file) { s_noticePreloads.push_back(file); });
+        static const CommCliFake s_comm = {
+            .displayText = [](uint32_t, const char16_t* text) {
+                s_notices.push_back({kChatLine, text ? text : u"", {}});
+            },
+        };
+        CommCliSetFake(&s_comm);
         CharCliPlayerSet(4, 0, {}, u"Pest");
         CharCliPlayerSet(5, 0, {}, u"Friend");
     }
@@ -50,6 +58,7 @@ protected:
         CharStateSetBroadcastHook(nullptr);
         CharCliSetIgnoreCheck(nullptr);
         CharCliSetPreloadRequest(nullptr);
+        CommCliSetFake(nullptr);
         CharCliReset();
         CharFixture::TearDown();
     }

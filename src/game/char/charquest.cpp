@@ -5,7 +5,7 @@
 // logged and dropped.
 #include "game/char/charcontext.h"
 #include "game/char/character.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworld.h"
 #include "game/char/charworldcli.h"
 #include "game/char/charmsgs.h"
@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using namespace CharWorldUi;
 
 namespace {
 

@@ -5,13 +5,15 @@
 #include "game/char/char_fixture.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charworldcli.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
+
+using namespace CharWorldUi;
 
 std::vector<std::pair<uint32_t, std::vector<uint32_t>>> s_questUi;
 

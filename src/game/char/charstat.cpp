@@ -5,12 +5,15 @@
 #include "engine/text/text.h"
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charview.h"
 #include "game/char/charworld.h"
 #include "game/char/charworldcli.h"
+#include "game/comm/commcli.h"
 
 #include <algorithm>
+
+using namespace CharWorldUi;
 
 namespace {
 
@@ -25,8 +28,6 @@ constexpr TextStringId STRING_RANK_NUMBER = 4;
 constexpr TextStringId STRING_RANK_WITH_NUMBER = 33146;
 constexpr TextStringId STRING_RANK_FIRST = 10;
 constexpr TextStringId STRING_RANK_OTHER = 11;
-
-CharCliTextDisplayFunc s_display = nullptr;
 
 void BroadcastValue(uint32_t id, uint32_t value) {
     CharStateBroadcast(id, reinterpret_cast<void*>(uintptr_t(value)));
@@ -67,18 +68,15 @@ void Flush(void*) {
     }
     for (uint32_t k = 0; k < n; ++k) {
         BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, changed[k]);
-        if (changed[k] == 9 && s_display) {
+        if (changed[k] == 9) {
             const uint32_t value = w->stat[9][1];
             const uint32_t tier = value < 11 ? 5 : value < 16 ? 10 : 15;
-            s_display(STAT_CHAT_CHANNEL, TextEncode(STRING_STAT_9, 1, value, 2, tier, 0));
+            CommCliDisplayText(STAT_CHAT_CHANNEL, TextEncode(STRING_STAT_9, 1, value, 2, tier, 0));
         }
     }
 }
 
 }  // namespace
-
-void CharCliSetTextDisplay(CharCliTextDisplayFunc display) { s_display = display; }
-CharCliTextDisplayFunc CharWorldTextDisplay() { return s_display; }
 
 // ---- Statistics
 

@@ -6,13 +6,16 @@
 #include "game/char/char_fixture.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsgs.h"
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 #include "game/char/charview.h"
 #include "game/char/charworldcli.h"
+#include "game/comm/commcli.h"
 
 #include <vector>
 
 namespace {
+
+using namespace CharWorldUi;
 
 std::vector<std::pair<uint32_t, uint32_t>> s_statUi;
 std::vector<std::pair<void (*)(void*), void*>> s_statDeferred;
@@ -31,11 +34,14 @@ protected:
             const bool arg = id == UI_MSG_CHAR_STAT_CHANGED || id == UI_MSG_TITLE_CHANGED;
             s_statUi.emplace_back(id, arg ? uint32_t(reinterpret_cast<uintptr_t>(msg)) : 0u);
         });
-        CharCliSetTextDisplay([](uint32_t channel, const char16_t* text) { s_statLines.emplace_back(channel, text); });
+        static const CommCliFake s_comm = {
+            .displayText = [](uint32_t channel, const char16_t* text) { s_statLines.emplace_back(channel, text); },
+        };
+        CommCliSetFake(&s_comm);
     }
     void TearDown() override {
         CharStateSetBroadcastHook(nullptr);
-        CharCliSetTextDisplay(nullptr);
+        CommCliSetFake(nullptr);
         CharCliSetViewCalls(nullptr);
         CharCliReset();
         CharFixture::TearDown();

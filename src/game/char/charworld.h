@@ -5,7 +5,7 @@
 // context (charcontext.h) holds one.
 #pragma once
 
-#include "game/char/charuimsg.h"
+#include "game/char/charworldmsg.h"
 
 #include <cstdint>
 #include <string>
@@ -140,10 +140,6 @@ void CharNoticeResetGame(CharNoticeState* notices);
 // The per-map lists the server's clear empties: the mission entries and the
 // text list.
 void CharQuestClearLists();
-
-// Where the client's chat lines go (null: nowhere).
-using CharCliTextDisplayFunc = void (*)(uint32_t channel, const char16_t* codedText);
-CharCliTextDisplayFunc CharWorldTextDisplay();
 
 // The character client's world records of the calling context (null
 // without one).

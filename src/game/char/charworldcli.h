@@ -151,11 +151,6 @@ const std::vector<uint32_t>& CharCliGetProgressBits(uint32_t set);
 
 // ---- Statistics, faction values, titles
 
-// Where the character client's lines for the chat log go (a chat channel
-// and a coded text); null: nowhere.
-using CharCliTextDisplayFunc = void (*)(uint32_t channel, const char16_t* codedText);
-void CharCliSetTextDisplay(CharCliTextDisplayFunc display);
-
 // The fifteen statistics as the server reports them.
 void CharCliSetStats(const uint32_t values[15]);
 // A rise (or fall) of one statistic: shown on the controlled character's
