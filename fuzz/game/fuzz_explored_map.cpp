@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool started = CharCliExploredInit(x, y, announced);
     Check(!started || (CharExploredDimsOk(x, y) && announced <= CharExploredMaxBytes(x, y)));
     std::vector<uint32_t> words((count + 3) / 4, 0);
-    std::memcpy(words.data(), bytes, count);
+    if (count)
+        std::memcpy(words.data(), bytes, count);
     for (size_t at = 0; at < words.size(); at += perMessage) {
         const uint32_t n = uint32_t(std::min<size_t>(perMessage, words.size() - at));
         CharCliExploredAppend(n, words.data() + at);
