@@ -18,6 +18,9 @@ constexpr uint32_t GM_SKILL_NAME_ELITE_ARGB = 0xFFE6B932;
 FrameProc GmSkillTooltipProc();
 // Puts the skill tooltip on a frame (none without a skill).
 void GmSkillSetTooltip(FrameId frameId, uint32_t skill, uint32_t agent);
+// Where the frame's middle lies in root coordinates, and the root's size:
+// the controls place tooltips and bars toward the screen's wider side.
+void GmSkillFrameCentre(FrameId frameId, FramePoint* centre, FrameSize* root);
 // A drag of the skill from frameId: the icon size is asked of the parent
 // with sizeNotify (56 x 56 unless it answers), the floating icon made and
 // the drag of kind 8 started with {skill, agent, 8}.

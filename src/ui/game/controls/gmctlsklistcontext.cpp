@@ -163,12 +163,9 @@ public:
             FrameSetTooltipParams(m_frameId, 12, 3, {0, 0});
             return;
         }
-        FrameRect outer{};
-        FrameGetOuterRect(&outer, m_frameId);
         FramePoint centre{};
-        FrameMapPoint(&centre, m_frameId, {(outer.right - outer.left) / 2, (outer.top - outer.bottom) / 2}, 0);
         FrameSize root{};
-        FrameGetRects(0, nullptr, &root, nullptr, nullptr);
+        GmSkillFrameCentre(m_frameId, &centre, &root);
         if (centre.x < root.width / 2)
             FrameSetTooltipParams(m_frameId, 3, 12, {0, 0});
         else

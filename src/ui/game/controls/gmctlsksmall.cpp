@@ -427,12 +427,9 @@ public:
     }
 
     void OnRectChanged(const FrameMsgMoved*) override {
-        FrameRect outer{};
-        FrameGetOuterRect(&outer, m_frameId);
         FramePoint centre{};
-        FrameMapPoint(&centre, m_frameId, {(outer.right - outer.left) / 2, (outer.top - outer.bottom) / 2}, 0);
         FrameSize root{};
-        FrameGetRects(0, nullptr, &root, nullptr, nullptr);
+        GmSkillFrameCentre(m_frameId, &centre, &root);
         const bool upper = centre.y > root.height / 2;
         if (upper != m_upperHalf) {
             m_upperHalf = upper;
@@ -571,6 +568,13 @@ GmSkillStatSet GmSkillStatsOf(uint32_t skillId) {
     else if (row->code52 && (row->flags & 1))
         set.extra = GM_SKILL_STAT_ROW_VALUE;
     return set;
+}
+
+void GmSkillFrameCentre(FrameId frameId, FramePoint* centre, FrameSize* root) {
+    FrameRect outer{};
+    FrameGetOuterRect(&outer, frameId);
+    FrameMapPoint(centre, frameId, {(outer.right - outer.left) / 2, (outer.top - outer.bottom) / 2}, 0);
+    FrameGetRects(0, nullptr, root, nullptr, nullptr);
 }
 
 FrameProc GmSkillTooltipProc() { return GmViewFindProc("GmTipSkillProc"); }
