@@ -448,3 +448,31 @@ TEST_F(SkillListControlTest, TheCardIsHiddenWhenLessThan60UnitsWouldRemain) {
 }
 
 }  // namespace gmctlsklisttest
+
+namespace gmctlsklisttest {
+
+TEST_F(SkillListControlTest, TheCardsSkillDragsWithTheListsAgentWhenTheOwnerAllows) {
+    const FrameId owner = MakeOwner(300, 400);
+    const FrameId list = MakeList(owner);
+    Send(list, GM_SKILL_LIST_MSG_SET_AGENT, PLAYER);
+    Add(list, 201, 4);
+    Step();
+    Step();
+    const FrameId card = FrameGetChild(list, GM_SKILL_LIST_CHILD_CARD);
+    ASSERT_TRUE(FrameIsShown(card));
+    FrameAddClass(card, DragRecorderProc, 0);
+    s_allowDrag = 1;
+    PressOn(FrameGetChild(card, GM_SKILL_CARD_CHILD_ICON));
+    FrameDragCancel();
+    ReleaseMouse();
+    EXPECT_EQ(s_dragEnds, (std::vector<uint32_t>{8, 201, PLAYER, 8}));
+    // Without a skill the card starts nothing.
+    s_dragEnds.clear();
+    Send(list, GM_SKILL_LIST_MSG_CLEAR, 0);
+    PressOn(FrameGetChild(card, GM_SKILL_CARD_CHILD_ICON));
+    FrameDragCancel();
+    ReleaseMouse();
+    EXPECT_TRUE(s_dragEnds.empty());
+}
+
+}  // namespace gmctlsklisttest
