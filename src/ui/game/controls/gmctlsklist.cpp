@@ -651,17 +651,17 @@ public:
         FrameMarginsInset(row, FRAME_MARGINS_TOP, &margins);
         FrameMarginsInset(2, FRAME_MARGINS_TOP, &margins);
         if (FrameId card = Card()) {
-            const FrameRect before = margins;
-            FrameShow(card, 1);
-            FrameMarginsParams params;
-            params.inputMask = FrameMarginsParams::INPUT_HEIGHT;
-            params.height = CARD_HEIGHT;
-            FramePlaceMargins(card, FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_BOTTOM, &margins,
-                              &params);
-            FrameMarginsInset(3, FRAME_MARGINS_BOTTOM, &margins);
-            if (margins.top - margins.bottom < CARD_MIN_ROOM) {
-                margins = before;
-                FrameShow(card, 0);
+            // Shown or hidden once per layout, so that the two never chase
+            // each other through the layout pass.
+            const bool fits = margins.top - margins.bottom - CARD_HEIGHT - 3 >= CARD_MIN_ROOM;
+            FrameShow(card, fits);
+            if (fits) {
+                FrameMarginsParams params;
+                params.inputMask = FrameMarginsParams::INPUT_HEIGHT;
+                params.height = CARD_HEIGHT;
+                FramePlaceMargins(card, FRAME_MARGINS_CONSUME_Y | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_BOTTOM,
+                                  &margins, &params);
+                FrameMarginsInset(3, FRAME_MARGINS_BOTTOM, &margins);
             }
         }
         if (FrameId view = FrameGetChild(frameId, GM_SKILL_LIST_CHILD_GROUPS))
