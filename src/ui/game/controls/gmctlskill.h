@@ -73,7 +73,6 @@ struct GmSkillDragData {
 };
 
 // UI messages of the skill lists.
-constexpr uint32_t UI_MSG_TITLE_CHANGED = 0x10000065;                // uint32_t* title track
 constexpr uint32_t UI_MSG_SKILL_LIST_GROUP_EXPANDED = 0x100001B3;    // UiMsgSkillListGroupExpanded*
 struct UiMsgSkillListGroupExpanded {
     uint32_t agent;

@@ -117,6 +117,9 @@ public:
 
 // ---- The card
 
+// The character client's notice that a title track changed; its argument
+// is the track.
+constexpr uint32_t TITLE_TRACK_CHANGED = 0x10000065;
 constexpr TextStringId CARD_NAME_NONE = 1;
 constexpr uint32_t PREF_FLAG_CONCISE = 50;
 constexpr float DRAG_ICON = 56;
@@ -163,7 +166,7 @@ public:
                                       reinterpret_cast<uintptr_t>(&none), u"TxtTag"))
             FrameSetTextStyle(tag, 2);
         FrameSubscribeMsg(m_frameId, UI_MSG_CHAR_ATTRIBS_UPDATED);
-        FrameSubscribeMsg(m_frameId, UI_MSG_TITLE_CHANGED);
+        FrameSubscribeMsg(m_frameId, TITLE_TRACK_CHANGED);
         FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
         ShowSkill();
     }
@@ -214,9 +217,9 @@ public:
                 RefreshDescription();
             return true;
         }
-        case UI_MSG_TITLE_CHANGED: {
+        case TITLE_TRACK_CHANGED: {
             const ConstSkillData* row = GmSkillRow(m_skill);
-            if (msg && row && *static_cast<const uint32_t*>(msg) == GmSkillTitle(*row))
+            if (row && uint32_t(reinterpret_cast<uintptr_t>(msg)) == GmSkillTitle(*row))
                 RefreshDescription();
             return true;
         }
