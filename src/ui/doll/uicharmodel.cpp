@@ -84,6 +84,7 @@ void UiCharModelBindLights(uint32_t count, const HGrModel* models) {
 
 uint32_t UiCharModelLightUsers() { return s_charLightRefCount; }
 HGrLightZone UiCharModelLightZone() { return s_charLightZone; }
+HGrLight UiCharModelLight(uint32_t index) { return index < 2 ? s_charLights[index] : nullptr; }
 
 const char* UiCharModelStanceList(uint32_t itemType) {
     for (const StanceRow& row : STANCE_ROWS) {

@@ -21,6 +21,9 @@ void UiCharModelBindLights(uint32_t count, const HGrModel* models);
 // The pair's users, and its zone (null while there is none).
 uint32_t UiCharModelLightUsers();
 HGrLightZone UiCharModelLightZone();
+// Light 0 or 1 of the pair (null while there is none); a window that shows
+// a model may set its colours and direction each frame.
+HGrLight UiCharModelLight(uint32_t index);
 
 // The first animation of a stance list.
 constexpr uint32_t UI_CHAR_STANCE_ANIM_BASE = 0x8985FC25u;
