@@ -5,7 +5,6 @@
 #include "base/rtl/shared/handle.h"
 #include "client/pref/pref.h"
 #include "core/error/error.h"
-#include "engine/gr/transform/grmatrix.h"
 #include "engine/gr/transform/grtransform.h"
 #include "game/const/item.h"
 #include "game/item/itemcli.h"
@@ -24,7 +23,9 @@ constexpr uint32_t TINT_PREF_FLAG = 88;
 constexpr uint32_t LAYER5_MASK = 1u << 5;
 constexpr uint32_t MODEL_LAYER_CLASS = 6;
 constexpr uint32_t TEX_OP = 7;
-constexpr uint32_t LAYER_FLAGS_CELLS = 2458;
+// The cells are chosen by the quad's texture coordinates rather than by a
+// texture transform, so the cell materials need no transform stage either.
+constexpr uint32_t LAYER_FLAGS_CELLS = 410;
 constexpr uint32_t LAYER_FLAGS_PLAIN = 410;
 constexpr uint32_t ICON_LAYER_FLAGS = 410;
 constexpr uint32_t ITEM_FLAG_TRANSLATE = 0x4;
@@ -52,6 +53,10 @@ constexpr Quad QUADS[UI_ITEM_MODELS] = {
 
 uint32_t s_registrations = 0;
 HGrGeoset s_geosets[UI_ITEM_MODELS] = {};
+// The models that show a cell of an atlas get a quad of that cell, made on
+// first need and shared by every control.
+constexpr uint32_t CELLS_MAX = 32;
+HGrGeoset s_cellGeosets[UI_ITEM_MODELS][CELLS_MAX] = {};
 // By model index; the digits share one, the icon has its own per control.
 HGrMaterial s_materials[UI_ITEM_MODELS] = {};
 HGrMaterial s_altIconMaterial = nullptr;
@@ -72,13 +77,11 @@ HGrGeoset MakeQuad(const Quad& quad, const UiItemTexRect& uv) {
     return GrGeosetCreate(4, GR_VERTEX_FORMAT_XYZ_UV, vertices, 6, s_indices, 0);
 }
 
-HGrMaterial MakeArtMaterial(uint32_t artId, uint32_t layerFlags, bool translated) {
+HGrMaterial MakeArtMaterial(uint32_t artId, uint32_t layerFlags) {
     HGrTexture texture = GrTextureCreateFromFile(UiArtName(artId), 0);
     const uint32_t op = TEX_OP;
-    const int32_t set = 0, transform = 0;
-    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &op, &layerFlags, translated ? &set : nullptr,
-                                                   translated ? &transform : nullptr, GR_MATERIAL_OVERLAY_FLAGS,
-                                                   GR_SORT_DEFAULT);
+    HGrMaterial material = GrMaterialCreateLayered(1, &texture, &op, &layerFlags, nullptr, nullptr,
+                                                   GR_MATERIAL_OVERLAY_FLAGS, GR_SORT_DEFAULT);
     HandleClose(texture);
     return material;
 }
@@ -98,15 +101,15 @@ void RegisterClass() {
         ASSERT_MSG(!s_geosets[i], "!sm_iconGeosets[i]");
         s_geosets[i] = MakeQuad(QUADS[i], uvs[i]);
     }
-    s_materials[UI_ITEM_MODEL_FRAME] = MakeArtMaterial(UI_ITEM_ART_FRAME, LAYER_FLAGS_CELLS, true);
-    s_materials[UI_ITEM_MODEL_KEY] = MakeArtMaterial(UI_ITEM_ART_KEY, LAYER_FLAGS_CELLS, true);
-    s_materials[UI_ITEM_MODEL_OVERLAY] = MakeArtMaterial(UI_ITEM_ART_OVERLAY, LAYER_FLAGS_CELLS, true);
-    s_materials[UI_ITEM_MODEL_MARK4] = MakeArtMaterial(UI_ITEM_ART_DIGITS, LAYER_FLAGS_PLAIN, false);
-    s_materials[UI_ITEM_MODEL_MARK5] = MakeArtMaterial(UI_ITEM_ART_MARK5, LAYER_FLAGS_PLAIN, false);
-    s_materials[UI_ITEM_MODEL_DIGIT0] = MakeArtMaterial(UI_ITEM_ART_DIGITS, LAYER_FLAGS_CELLS, true);
+    s_materials[UI_ITEM_MODEL_FRAME] = MakeArtMaterial(UI_ITEM_ART_FRAME, LAYER_FLAGS_CELLS);
+    s_materials[UI_ITEM_MODEL_KEY] = MakeArtMaterial(UI_ITEM_ART_KEY, LAYER_FLAGS_CELLS);
+    s_materials[UI_ITEM_MODEL_OVERLAY] = MakeArtMaterial(UI_ITEM_ART_OVERLAY, LAYER_FLAGS_CELLS);
+    s_materials[UI_ITEM_MODEL_MARK4] = MakeArtMaterial(UI_ITEM_ART_DIGITS, LAYER_FLAGS_PLAIN);
+    s_materials[UI_ITEM_MODEL_MARK5] = MakeArtMaterial(UI_ITEM_ART_MARK5, LAYER_FLAGS_PLAIN);
+    s_materials[UI_ITEM_MODEL_DIGIT0] = MakeArtMaterial(UI_ITEM_ART_DIGITS, LAYER_FLAGS_CELLS);
     for (uint32_t i = UI_ITEM_MODEL_DIGIT0 + 1; i < UI_ITEM_MODELS; ++i)
         s_materials[i] = HandleDuplicate(s_materials[UI_ITEM_MODEL_DIGIT0]);
-    s_altIconMaterial = MakeArtMaterial(UI_ITEM_ART_ALT_ICON, LAYER_FLAGS_PLAIN, false);
+    s_altIconMaterial = MakeArtMaterial(UI_ITEM_ART_ALT_ICON, LAYER_FLAGS_PLAIN);
 }
 
 void UnregisterClass() {
@@ -121,6 +124,10 @@ void UnregisterClass() {
         HandleCloseSafe(s_materials[i]);
         s_geosets[i] = nullptr;
         s_materials[i] = nullptr;
+        for (HGrGeoset& geoset : s_cellGeosets[i]) {
+            HandleCloseSafe(geoset);
+            geoset = nullptr;
+        }
     }
     HandleCloseSafe(s_altIconMaterial);
     s_altIconMaterial = nullptr;
@@ -162,19 +169,16 @@ uint32_t FileOf(const ItemFacts& facts) {
     return facts.fileId;
 }
 
-// Moves a model's texture by the offset of an atlas cell from cell 0.
-void SelectCell(HGrModel model, const UiItemAtlas& atlas, uint32_t cell) {
-    UiItemTexRect rect = CellZero(atlas);
-    const UiItemTexRect zero = rect;
-    if (!UiItemAtlasCell(atlas, cell, &rect))
-        return;
-    const float a[3] = {1.0f, 0.0f, rect.u0 - zero.u0}, b[3] = {0.0f, 1.0f, rect.v0 - zero.v0};
-    GrMatrix texture;
-    GrMatrixFromRows2d(&texture, a, b);
-    GrTransformPush(GR_TRANSFORM_TEXTURE);
-    GrTransformLoad(GR_TRANSFORM_TEXTURE, &texture);
-    GrModelSetTexTransform(model, 0);
-    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+// The quad of model index showing cell of its atlas (null for a cell the
+// atlas does not have).
+HGrGeoset CellGeoset(uint32_t index, const UiItemAtlas& atlas, uint32_t cell) {
+    if (cell >= CELLS_MAX)
+        return nullptr;
+    HGrGeoset& geoset = s_cellGeosets[index][cell];
+    UiItemTexRect rect{};
+    if (!geoset && UiItemAtlasCell(atlas, cell, &rect))
+        geoset = MakeQuad(QUADS[index], rect);
+    return geoset;
 }
 
 // ---- The control.
@@ -264,15 +268,26 @@ private:
         HandleCloseSafe(m_iconMaterial);
         m_iconMaterial = nullptr;
     }
-    HGrModel& Model(uint32_t index) {
+    HGrModel& Model(uint32_t index, HGrGeoset geoset = nullptr, int32_t cell = -1) {
+        if (m_models[index] && m_modelCells[index] != cell) {
+            HandleClose(m_models[index]);
+            m_models[index] = nullptr;
+        }
         if (!m_models[index]) {
             HGrMaterial material = s_materials[index];
             if (index == UI_ITEM_MODEL_ICON)
                 material = m_iconMaterial;
-            m_models[index] = GrModelCreate(1, &s_geosets[index], &material, nullptr, nullptr);
+            HGrGeoset quad = geoset ? geoset : s_geosets[index];
+            m_models[index] = GrModelCreate(1, &quad, &material, nullptr, nullptr);
             GrModelSetLayer(m_models[index], MODEL_LAYER_CLASS);
+            m_modelCells[index] = cell;
         }
         return m_models[index];
+    }
+    // Model index made to show cell of the atlas.
+    void Cell(uint32_t index, const UiItemAtlas& atlas, uint32_t cell) {
+        if (HGrGeoset geoset = CellGeoset(index, atlas, cell))
+            Model(index, geoset, int32_t(cell));
     }
     void MakeIconMaterial() {
         HandleCloseSafe(m_iconMaterial);
@@ -299,7 +314,7 @@ private:
         HandleCloseSafe(texture);
     }
     void Show(uint32_t index, uint32_t layer, int32_t cell, uint32_t argb = 0xFFFFFFFFu, uint32_t alpha = 255) {
-        HGrModel model = Model(index);
+        HGrModel model = m_models[index] ? m_models[index] : Model(index);
         GrModelSetTransform(model, 0);
         GrModelSetColor(model, &argb);
         GrModelSetAlpha(model, alpha);
@@ -312,6 +327,7 @@ private:
     uint32_t m_keyCode = 0;
     HGrMaterial m_iconMaterial = nullptr;
     HGrModel m_models[UI_ITEM_MODELS] = {};
+    int32_t m_modelCells[UI_ITEM_MODELS] = {};
     uint32_t m_itemId = 0;
     float m_scale[2] = {1.0f, 1.0f};
     uint32_t m_iconVariant = 0;
@@ -346,11 +362,11 @@ void CItemImage::Rebuild(float height) {
         const uint32_t tint =
             m_itemId ? UiItemFrameTint(m_displayFlags, m_kind, facts.flags, PrefGetFlag(TINT_PREF_FLAG) != 0)
                      : 0xFFFFFFFFu;
-        SelectCell(Model(UI_ITEM_MODEL_FRAME), UI_ITEM_ATLAS_FRAME, cell);
+        Cell(UI_ITEM_MODEL_FRAME, UI_ITEM_ATLAS_FRAME, cell);
         Show(UI_ITEM_MODEL_FRAME, LAYER_FRAME, int32_t(cell), tint);
     }
     const uint32_t overlay = UiItemOverlayCell(m_displayFlags);
-    SelectCell(Model(UI_ITEM_MODEL_OVERLAY), UI_ITEM_ATLAS_FRAME, overlay);
+    Cell(UI_ITEM_MODEL_OVERLAY, UI_ITEM_ATLAS_FRAME, overlay);
     Show(UI_ITEM_MODEL_OVERLAY, LAYER_OVERLAY, int32_t(overlay));
 
     if (m_itemId) {
@@ -360,14 +376,14 @@ void CItemImage::Rebuild(float height) {
             Show(mark, LAYER_MARKS, -1);
         const int32_t glyph = UiItemKeyGlyph(m_keyCode);
         if (glyph >= 0) {
-            SelectCell(Model(UI_ITEM_MODEL_KEY), UI_ITEM_ATLAS_KEY, uint32_t(glyph));
+            Cell(UI_ITEM_MODEL_KEY, UI_ITEM_ATLAS_KEY, uint32_t(glyph));
             Show(UI_ITEM_MODEL_KEY, LAYER_MARKS, glyph);
         }
         if (m_displayFlags & UI_ITEM_FLAG_COUNT) {
             uint32_t digits[UI_ITEM_DIGITS];
             const uint32_t used = UiItemCountDigits(Count(), digits);
             for (uint32_t i = 0; i < used; ++i) {
-                SelectCell(Model(UI_ITEM_MODEL_DIGIT0 + i), UI_ITEM_ATLAS_DIGITS, digits[i]);
+                Cell(UI_ITEM_MODEL_DIGIT0 + i, UI_ITEM_ATLAS_DIGITS, digits[i]);
                 Show(UI_ITEM_MODEL_DIGIT0 + i, LAYER_DIGITS, int32_t(digits[i]));
             }
         }

@@ -1,0 +1,118 @@
+// The character doll as a player sees it: two dolls of the placeholder body
+// side by side, the left at rest, the right after the player dragged it a
+// quarter turn round and zoomed in with the wheel towards the body pose;
+// drawn through the real front end and the Direct3D 9 back end on the
+// OpenGL renderer, compared with a golden image.
+#include "base/file/file.h"
+#include "base/rtl/context/pseudorandom.h"
+#include "engine/frame/frame.h"
+#include "engine/model/model.h"
+#include "game/char/charcli.h"
+#include "testing/zv_test.h"
+#include "ui/doll/gmdoll.h"
+#include "ui/golden/uigolden_fixture.h"
+#include "ui/pregame/pgcontent_testing.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace uigoldendoll {
+
+constexpr uint32_t IMAGE_W = 512, IMAGE_H = 320;
+
+int32_t BackdropProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        return 0;
+    return FrameDefProc(hdr, msg, out);
+}
+
+class GmDollGoldenTest : public uigolden::UiGoldenTest {
+protected:
+    void SetUp() override {
+        UiGoldenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const PgContentFile& file : PgContentBody()) {
+            HFile out = ArchiveFileOpen(nullptr, file.fileId, file.model ? 2 : 0, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(out, nullptr) << file.fileId;
+            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+            HandleClose(out);
+        }
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            InTurn([] { ModelShutdown(); });
+        UiGoldenTest::TearDown();
+    }
+    // Screen pixels of a point of the scene, as the OS reports them.
+    void Post(FrameId scene, uint32_t message, uint32_t buttons, float x, float y) {
+        FramePoint screen{};
+        InTurn([&] { FrameMapPoint(&screen, scene, {x, y}, 0); });
+        Step();
+        const int32_t px = int32_t(std::lround(screen.x)), py = int32_t(uigolden::SCREEN_H) - int32_t(std::lround(screen.y));
+        SysPostMessage(m_window, message, buttons, intptr_t(uint16_t(px) | uint32_t(uint16_t(py)) << 16));
+        Step();
+    }
+};
+
+TEST_F(GmDollGoldenTest, ThePlaceholderAtRestAndAfterADragAndAZoom) {
+    FrameId scene = 0, rest = 0, turned = 0;
+    InTurn([&] {
+        RandomSeed(5, 6);
+        scene = Make(0, BackdropProc, 0, {0, float(uigolden::SCREEN_H - IMAGE_H)}, {float(IMAGE_W), float(IMAGE_H)});
+        rest = Make(scene, GmDollProc, FRAME_STYLE_VIEW, {0, 0}, {256, 320}, 1);
+        turned = Make(scene, GmDollProc, FRAME_STYLE_VIEW, {256, 0}, {256, 320}, 2);
+        for (FrameId doll : {rest, turned}) {
+            FrameSendMsg(doll, GM_DOLL_MSG_APPEARANCE, reinterpret_cast<void*>(uintptr_t(1u << 20)), nullptr);
+            const GmDollCamera camera{1, 0, GM_DOLL_VIEW_BODY};
+            FrameSendMsg(doll, GM_DOLL_MSG_CAMERA, const_cast<GmDollCamera*>(&camera), nullptr);
+            const float still = 1000.0f;
+            FrameSendMsg(doll, GM_DOLL_MSG_IDLE_PHASE, const_cast<float*>(&still), nullptr);
+        }
+    });
+    for (uint32_t i = 0; i < 8; ++i)
+        Step(100);
+    // The player drags the right doll a quarter turn and rolls the wheel.
+    Post(scene, SYS_WM_MOUSEMOVE, 0, 384, 160);
+    Post(scene, SYS_WM_LBUTTONDOWN, 1, 384, 160);
+    Step();   // the capture holds the cursor: the moves are relative to it
+    for (int i = 1; i <= 8; ++i) {
+        SysPoint point{};
+        SysGetCursorPos(&point);
+        point.x += 12;
+        SysScreenToClient(m_window, &point);
+        SysPostMessage(m_window, SYS_WM_MOUSEMOVE, 1, intptr_t(uint16_t(point.x) | uint32_t(uint16_t(point.y)) << 16));
+        Step();
+    }
+    Post(scene, SYS_WM_LBUTTONUP, 0, 480, 160);
+    {
+        FramePoint screen{};
+        InTurn([&] { FrameMapPoint(&screen, scene, {384, 160}, 0); });
+        Step();
+        const int16_t delta = 240;
+        SysPostMessage(m_window, SYS_WM_MOUSEWHEEL, uint32_t(uint16_t(delta)) << 16,
+                       intptr_t(uint16_t(std::lround(screen.x)) |
+                                uint32_t(uint16_t(int32_t(uigolden::SCREEN_H) - std::lround(screen.y))) << 16));
+    }
+    for (uint32_t i = 0; i < 20; ++i)
+        Step(100);
+    GmDollState left{}, right{};
+    InTurn([&] {
+        GmDollGetState(rest, &left);
+        GmDollGetState(turned, &right);
+    });
+    Step();
+    EXPECT_LT(right.yaw, left.yaw) << "the drag turned the figure";
+    EXPECT_GT(right.zoom, 0.3f) << "the wheel zoomed in";
+    EXPECT_FLOAT_EQ(left.zoom, 0.0f);
+    const GlImage image = NextFrame(IMAGE_W, IMAGE_H);
+    GlExpectGolden("ui_doll", image);
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/doll.ppm", image));
+    }
+    InTurn([&] { FrameDestroy(scene); });
+    Step();
+}
+
+}  // namespace uigoldendoll
