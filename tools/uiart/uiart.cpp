@@ -18,6 +18,8 @@
 //   uiart items <folder>
 //       the item icons' art: the frame and overlay atlases, the key
 //       glyphs, the count digits and the marks, likewise.
+//   uiart doll <folder>
+//       the doll's ring backdrop textures, likewise.
 //   uiart list
 //       each file id with its art size, one a line.
 #include "toolargs.h"
@@ -39,6 +41,7 @@ int Usage(const char* why) {
                  "       uiart login <folder>     write the login screen's logo\n"
                  "       uiart skills <folder>    write the skill icons and their overlays\n"
                  "       uiart items <folder>     write the item icons' frames, glyphs and digits\n"
+                 "       uiart doll <folder>      write the doll's ring backdrop\n"
                  "       uiart list               the file ids and art sizes\n");
     return why ? 2 : 0;
 }
@@ -61,7 +64,7 @@ int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
 }
 
 int List() {
-    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen(), UiArtSkills(), UiArtItems()})
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen(), UiArtSkills(), UiArtItems(), UiArtDoll()})
         for (const UiArtFile& file : files)
             std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
         return Write(argv[2], UiArtSkills());
     if (argc == 3 && std::string(argv[1]) == "items")
         return Write(argv[2], UiArtItems());
+    if (argc == 3 && std::string(argv[1]) == "doll")
+        return Write(argv[2], UiArtDoll());
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
     if (argc < 2)
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
             return Usage(ToolUnknown("argument", argv[i]).c_str());
     const std::string command = argv[1];
     if (command != "game" && command != "loading" && command != "login" && command != "skills" &&
-        command != "items" && command != "list")
+        command != "items" && command != "doll" && command != "list")
         return Usage(ToolUnknown("command", argv[1]).c_str());
     return Usage("wrong arguments");
 }

@@ -696,3 +696,21 @@ std::vector<UiArtFile> UiArtItems() {
                    })});
     return art;
 }
+
+std::vector<UiArtFile> UiArtDoll() {
+    std::vector<UiArtFile> art;
+    // Wide bright bands and narrow faint ones; their sum makes a slow
+    // shimmer once the two layers scroll apart.
+    art.push_back(Draw(122669, 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float band = 0.5f + 0.5f * std::sin(float(x) * 6.2831853f / 64.0f);
+        const float fall = 1.0f - float(y) / 64.0f;
+        const uint32_t v = uint32_t(40.0f + 120.0f * band * fall);
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    }));
+    art.push_back(Draw(122670, 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float band = 0.5f + 0.5f * std::sin(float(x) * 6.2831853f * 3.0f / 64.0f + 1.0f);
+        const uint32_t v = uint32_t(50.0f * band * (0.5f + 0.5f * float(y) / 64.0f));
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    }));
+    return art;
+}

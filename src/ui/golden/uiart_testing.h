@@ -57,3 +57,7 @@ std::vector<UiArtFile> UiArtSkills();
 // sheet of count digits (20 x 20 cells, the mark of cell 11 among them), the
 // corner star and the alternative icon.
 std::vector<UiArtFile> UiArtItems();
+
+// The doll's ring backdrop: two soft light bands that scroll across each
+// other round the ring.
+std::vector<UiArtFile> UiArtDoll();
