@@ -15,6 +15,11 @@
 //       the skill icons' art: the icon frames, the overlays' sheets and a
 //       numbered icon for each skill the skill table names one for,
 //       likewise.
+//   uiart items <folder>
+//       the item icons' art: the frame and overlay atlases, the key
+//       glyphs, the count digits and the marks, likewise.
+//   uiart doll <folder>
+//       the doll's ring backdrop textures, likewise.
 //   uiart list
 //       each file id with its art size, one a line.
 #include "toolargs.h"
@@ -35,6 +40,8 @@ int Usage(const char* why) {
                  "       uiart loading <folder>   write the loading screen's region pictures and bands\n"
                  "       uiart login <folder>     write the login screen's logo\n"
                  "       uiart skills <folder>    write the skill icons and their overlays\n"
+                 "       uiart items <folder>     write the item icons' frames, glyphs and digits\n"
+                 "       uiart doll <folder>      write the doll's ring backdrop\n"
                  "       uiart list               the file ids and art sizes\n");
     return why ? 2 : 0;
 }
@@ -57,7 +64,7 @@ int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
 }
 
 int List() {
-    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen(), UiArtSkills()})
+    for (const auto& files : {UiArtGameSkins(), UiArtLoadingScreen(false), UiArtLoginScreen(), UiArtSkills(), UiArtItems(), UiArtDoll()})
         for (const UiArtFile& file : files)
             std::printf("%u %ux%u\n", file.fileId, file.width, file.height);
     return 0;
@@ -76,6 +83,10 @@ int main(int argc, char** argv) {
         return Write(argv[2], UiArtLoginScreen());
     if (argc == 3 && std::string(argv[1]) == "skills")
         return Write(argv[2], UiArtSkills());
+    if (argc == 3 && std::string(argv[1]) == "items")
+        return Write(argv[2], UiArtItems());
+    if (argc == 3 && std::string(argv[1]) == "doll")
+        return Write(argv[2], UiArtDoll());
     if (argc == 2 && std::string(argv[1]) == "list")
         return List();
     if (argc < 2)
@@ -84,7 +95,8 @@ int main(int argc, char** argv) {
         if (ToolIsSwitch(argv[i]))
             return Usage(ToolUnknown("argument", argv[i]).c_str());
     const std::string command = argv[1];
-    if (command != "game" && command != "loading" && command != "login" && command != "list")
+    if (command != "game" && command != "loading" && command != "login" && command != "skills" &&
+        command != "items" && command != "doll" && command != "list")
         return Usage(ToolUnknown("command", argv[1]).c_str());
     return Usage("wrong arguments");
 }

@@ -82,3 +82,21 @@ TEST_F(UiArt, WritesTheLoginScreensLogo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiArt, WritesTheItemIconsArt) {
+    ASSERT_EQ(Run("items " + m_dir), 0) << m_err;
+    // The frame atlas (128 x 128), the digit sheet (128 x 64), the star.
+    for (const auto& [id, bytes] : {std::pair<const char*, size_t>{"108152", 128 + 128 * 128 * 4},
+                                    {"107278", 128 + 128 * 64 * 4}, {"337391", 128 + 32 * 32 * 4}}) {
+        const std::string data = ZvReadFile(m_dir + "/" + id);
+        ASSERT_GE(data.size(), 4u) << id;
+        EXPECT_EQ(data.substr(0, 4), "DDS ") << id;
+        EXPECT_EQ(data.size(), bytes) << id;
+    }
+    ASSERT_EQ(Run("list"), 0);
+    EXPECT_NE(m_out.find("143031 128x128"), std::string::npos);
+}
+
+}  // namespace

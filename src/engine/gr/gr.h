@@ -183,6 +183,9 @@ void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float* vector);
 // Draws into the texture until the target returns to the back buffer
 // (null); "texture || useDepthBuffer". A texture only outside a sub-frame.
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
+// A handle of its own on the texture drawn into now; null while drawing to
+// the back buffer.
+HGrTexture GrDeviceGetRenderTarget(HGrDevice device);
 // The back buffer into a texture of the same size; 1 on success.
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
 // The back end uploads the textures at once; 0 for a null handle.

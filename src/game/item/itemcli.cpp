@@ -56,5 +56,20 @@ uint32_t ItemCliGetGold() {
     return fn ? fn() : 0;
 }
 
+bool ItemCliGetData(uint32_t itemId, ItemCliData* data) {
+    auto fn = Call(&ItemCliFake::getData);
+    return fn && data && fn(itemId, data);
+}
+
+bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue,
+                      const char16_t** body, const char16_t** title) {
+    const char16_t* ignored[2];
+    body = body ? body : &ignored[0];
+    title = title ? title : &ignored[1];
+    *body = *title = nullptr;
+    auto fn = Call(&ItemCliFake::buildName);
+    return fn && fn(itemId, flags, quantity, agentValue, body, title);
+}
+
 void ItemCliSetFake(const ItemCliFake* fake) { s_fake = fake; }
 void ItemCliSetRealCalls(const ItemCliFake* real) { s_real = real; }

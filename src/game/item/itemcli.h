@@ -25,6 +25,22 @@ uint32_t ItemCliGetQuantity(uint32_t itemId);
 // The gold the player's character carries.
 uint32_t ItemCliGetGold();
 
+// What the windows read of an item's data block.
+struct ItemCliData {
+    uint32_t fileId;   // model file, or composite id with item flag 0x4
+    uint32_t type;
+    uint32_t flags;
+    uint32_t dye;
+};
+// False (and *data untouched) for an item that is not live.
+bool ItemCliGetData(uint32_t itemId, ItemCliData* data);
+// The coded description (*body) and name (*title) of an item for a
+// quantity (0: the item's own) and the holder's scale value; the texts stay
+// valid until the next call. False, with both null, for an item that is not
+// live.
+bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue,
+                      const char16_t** body, const char16_t** title);
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct ItemCliFake {
@@ -35,5 +51,8 @@ struct ItemCliFake {
     uint32_t (*getQuantity)(uint32_t itemId) = nullptr;
     uint32_t (*getGold)() = nullptr;
     void (*reset)() = nullptr;
+    bool (*getData)(uint32_t itemId, ItemCliData* data) = nullptr;
+    bool (*buildName)(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue, const char16_t** body,
+                      const char16_t** title) = nullptr;
 };
 void ItemCliSetFake(const ItemCliFake* fake);

@@ -121,6 +121,23 @@ const char16_t* RealGetName(uint32_t itemId, uint32_t flags, uint32_t quantity) 
     return name;
 }
 
+bool RealBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue, const char16_t** body,
+                   const char16_t** title) {
+    CItem* item = LiveItem(itemId);
+    if (!item)
+        return false;
+    if (!item->IsDetailHigh()) {
+        // Before the details arrive only the cached texts are there.
+        *title = item->fullName.empty() ? nullptr : item->fullName.c_str();
+        *body = item->description.empty() ? nullptr : item->description.c_str();
+        return true;
+    }
+    ItemCliGetContext()->composer.Compose(item->baseName.c_str(), quantity ? quantity : item->quantity, item->type,
+                                          agentValue, flags, item->flags, item->value, item->extraGold,
+                                          item->code.Count(), item->code.Ptr(), title, nullptr, body);
+    return true;
+}
+
 const ItemCliFake s_realCalls = {
     .onGameLeft = RealReset,
     .watchFiles =
@@ -139,6 +156,14 @@ const ItemCliFake s_realCalls = {
         return context && context->playerInventory ? context->playerInventory->gold : 0;
     },
     .reset = RealReset,
+    .getData = [](uint32_t itemId, ItemCliData* data) {
+        CItem* item = LiveItem(itemId);
+        if (!item)
+            return false;
+        *data = {item->fileId, item->type, item->flags, item->modelDye};
+        return true;
+    },
+    .buildName = RealBuildName,
 };
 
 struct SlotRegistration {

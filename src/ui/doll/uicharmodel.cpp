@@ -2,6 +2,7 @@
 
 #include "base/rtl/log/log.h"
 #include "base/rtl/shared/handle.h"
+#include "game/item/itemcli.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ void UiCharModelBindLights(uint32_t count, const HGrModel* models) {
 
 uint32_t UiCharModelLightUsers() { return s_charLightRefCount; }
 HGrLightZone UiCharModelLightZone() { return s_charLightZone; }
+HGrLight UiCharModelLight(uint32_t index) { return index < 2 ? s_charLights[index] : nullptr; }
 
 const char* UiCharModelStanceList(uint32_t itemType) {
     for (const StanceRow& row : STANCE_ROWS) {
@@ -128,4 +130,61 @@ void UiCharModelPlayStance(HModel model, uint32_t itemType, bool stanceFlag) {
     }
     ModelSeqPlayIndex(model, UiCharModelStanceIndex(model, itemType),
                       stanceFlag ? STANCE_PLAY_FLAGS_HELD : STANCE_PLAY_FLAGS);
+}
+
+namespace {
+
+uint32_t LiveItem(uint32_t itemId) { return itemId && ItemCliValidate(itemId) ? itemId : 0; }
+
+uint32_t ItemType(uint32_t itemId) {
+    ItemCliData data{};
+    return itemId && ItemCliGetData(itemId, &data) ? data.type : 0;
+}
+
+}  // namespace
+
+UiCharSlotPlan UiCharModelPlanSlot(const uint32_t* items, const uint32_t* dyes, uint32_t slot, uint32_t flags) {
+    UiCharSlotPlan plan{};
+    if (!items || slot >= UI_CHAR_SLOTS) {
+        LogMsg(2, "UiCharModelPlanSlot: no slot %u", slot);
+        return plan;
+    }
+    auto dye = [dyes](uint32_t s) { return dyes ? dyes[s] : 0u; };
+    auto put = [&plan](uint32_t s, uint32_t item, uint32_t d) { plan.puts[plan.putCount++] = {s, item, item ? d : 0}; };
+    auto stance = [&plan](uint32_t item) { plan.stances[plan.stanceCount++] = item; };
+    if (((flags & UI_CHAR_SLOT_HIDE_4) && slot == 4) || ((flags & UI_CHAR_SLOT_HIDE_7) && slot == 7) ||
+        ((flags & UI_CHAR_SLOT_HIDE_8) && slot == 8)) {
+        put(slot, 0, 0);
+        return plan;
+    }
+    if (slot != 0 && slot != 1) {
+        put(slot, LiveItem(items[slot]), dye(slot));
+        return plan;
+    }
+    // The hands are dressed together: a two-handed weapon leaves no room
+    // for the off-hand item.
+    const uint32_t weapon = LiveItem(items[0]);
+    const uint32_t offHand = LiveItem(items[1]);
+    ItemCliData data{};
+    if (weapon && ItemCliGetData(weapon, &data) && (data.flags & UI_CHAR_ITEM_TWO_HANDED)) {
+        put(1, 0, 0);
+        put(0, weapon, dye(0));
+        stance(weapon);
+        return plan;
+    }
+    put(1, offHand, dye(1));
+    put(0, weapon, dye(0));
+    stance(slot == 0 ? weapon : offHand);
+    if (slot == 1 && weapon)
+        stance(weapon);
+    return plan;
+}
+
+void UiCharModelSetSlot(HComposite composite, HModel model, const uint32_t* items, const uint32_t* dyes, uint32_t slot,
+                        uint32_t flags) {
+    const UiCharSlotPlan plan = UiCharModelPlanSlot(items, dyes, slot, flags);
+    for (uint32_t i = 0; i < plan.putCount; ++i)
+        CompositeSetSlotItem(composite, plan.puts[i].slot, plan.puts[i].itemId, plan.puts[i].dye);
+    for (uint32_t i = 0; i < plan.stanceCount; ++i)
+        UiCharModelPlayStance(model, ItemType(plan.stances[i]), (flags & UI_CHAR_SLOT_STANCE) != 0);
 }

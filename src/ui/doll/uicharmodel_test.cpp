@@ -5,10 +5,12 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/model/model.h"
+#include "game/item/itemcli.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -118,6 +120,86 @@ TEST(UiCharModelStance, TheWeaponsListPicksTheFirstAnimationTheModelHas) {
     std::map<uint32_t, uint32_t> none = {{UiCharModelStanceAnim('a'), 5}};
     EXPECT_EQ(UiCharModelPickStance(1, FindInMap, &none), 0u);
     EXPECT_EQ(UiCharModelPickStance(36, FindInMap, &none), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// Items of the dressing tests: id -> {flags, type}.
+std::map<uint32_t, std::pair<uint32_t, uint32_t>>* s_dressItems = nullptr;
+
+const ItemCliFake s_dressFake = {
+    .validate = [](uint32_t id) { return s_dressItems->count(id) != 0; },
+    .getData =
+        [](uint32_t id, ItemCliData* data) {
+            if (!s_dressItems->count(id))
+                return false;
+            *data = {900 + id, s_dressItems->at(id).second, s_dressItems->at(id).first, 0};
+            return true;
+        },
+};
+
+class UiCharModelSlotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_dressItems = &m_items;
+        ItemCliSetFake(&s_dressFake);
+    }
+    void TearDown() override {
+        ItemCliSetFake(nullptr);
+        s_dressItems = nullptr;
+    }
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_items;
+};
+
+TEST_F(UiCharModelSlotTest, SlotsAreDressedByTheirRules) {
+    constexpr uint32_t SWORD = 11, SHIELD = 12, STAFF = 13, HELM = 14, GONE = 99;
+    m_items[SWORD] = {0, 2};
+    m_items[SHIELD] = {0, 24};
+    m_items[STAFF] = {UI_CHAR_ITEM_TWO_HANDED, 26};
+    m_items[HELM] = {0, 7};
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> items;   // slots 0 to 8
+        bool dyed;
+        uint32_t slot, flags;
+        std::vector<UiCharSlotPut> puts;
+        std::vector<uint32_t> stances;
+    };
+    const std::vector<uint32_t> empty(9, 0);
+    auto with = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> slots) {
+        std::vector<uint32_t> items = empty;
+        for (auto [slot, item] : slots)
+            items[slot] = item;
+        return items;
+    };
+    const Row rows[] = {
+        {"a body slot", with({{2, HELM}}), true, 2, 0, {{2, HELM, 102}}, {}},
+        {"a body slot, not live", with({{2, GONE}}), true, 2, 0, {{2, 0, 0}}, {}},
+        {"no dyes", with({{3, HELM}}), false, 3, 0, {{3, HELM, 0}}, {}},
+        {"slot 4 hidden", with({{4, HELM}}), true, 4, UI_CHAR_SLOT_HIDE_4, {{4, 0, 0}}, {}},
+        {"the same item in slot 2 is put", with({{2, HELM}}), true, 2, UI_CHAR_SLOT_HIDE_4, {{2, HELM, 102}}, {}},
+        {"slot 7 hidden", with({{7, HELM}}), true, 7, UI_CHAR_SLOT_HIDE_7, {{7, 0, 0}}, {}},
+        {"slot 8 hidden", with({{8, HELM}}), true, 8, UI_CHAR_SLOT_HIDE_8, {{8, 0, 0}}, {}},
+        {"sword and shield", with({{0, SWORD}, {1, SHIELD}}), true, 0, 0, {{1, SHIELD, 101}, {0, SWORD, 100}},
+         {SWORD}},
+        {"the shield's slot plays both", with({{0, SWORD}, {1, SHIELD}}), true, 1, 0,
+         {{1, SHIELD, 101}, {0, SWORD, 100}}, {SHIELD, SWORD}},
+        {"a two-handed staff empties the off hand", with({{0, STAFF}, {1, SHIELD}}), true, 1, 0,
+         {{1, 0, 0}, {0, STAFF, 100}}, {STAFF}},
+        {"bare hands", empty, true, 0, 0, {{1, 0, 0}, {0, 0, 0}}, {0}},
+        {"an off hand alone", with({{1, SHIELD}}), true, 1, 0, {{1, SHIELD, 101}, {0, 0, 0}}, {SHIELD}},
+    };
+    const uint32_t dyes[9] = {100, 101, 102, 103, 104, 105, 106, 107, 108};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UiCharSlotPlan plan = UiCharModelPlanSlot(row.items.data(), row.dyed ? dyes : nullptr, row.slot, row.flags);
+        EXPECT_EQ(std::vector<UiCharSlotPut>(plan.puts, plan.puts + plan.putCount), row.puts);
+        EXPECT_EQ(std::vector<uint32_t>(plan.stances, plan.stances + plan.stanceCount), row.stances);
+    }
+    // A slot past the nine does nothing.
+    EXPECT_EQ(UiCharModelPlanSlot(empty.data(), dyes, 9, 0).putCount, 0u);
 }
 
 }  // namespace

@@ -654,3 +654,89 @@ std::vector<UiArtFile> UiArtSkills() {
                            [skill](uint32_t x, uint32_t y) { return SkillIconPixel(skill, x, y); }));
     return art;
 }
+
+std::vector<UiArtFile> UiArtItems() {
+    std::vector<UiArtFile> art;
+    // Frames: a bevelled rim, light on the plain frame so that the item
+    // tints show through it.
+    static const uint32_t s_frames[4] = {0xFFE8E8E8, 0xFF5080E0, 0xFFF0C040, 0xFFE04040};
+    art.push_back({108152, 128, 128, Sheet(128, 128, 52, 64, 4, [](uint32_t i, uint32_t x, uint32_t y) {
+                       if (x >= 47)
+                           return 0u;
+                       if (Rim(x, y, 47, 64, 3))
+                           return s_frames[i];
+                       return Rim(x, y, 47, 64, 5) ? 0xFF303030u : 0u;
+                   })});
+    art.push_back({108154, 128, 128, Sheet(128, 128, 52, 64, 4, [](uint32_t i, uint32_t x, uint32_t y) {
+                       if (x >= 47 || i == 0)
+                           return 0u;
+                       if (i == 1)
+                           return y < 20 ? 0x50FFFFFFu : 0u;
+                       return i == 2 ? 0x90000000u : 0x60FF2020u;
+                   })});
+    // Key glyphs: digits 1 to 9 and 0, then twelve dotted marks.
+    art.push_back({143031, 128, 128, Sheet(128, 128, 24, 24, 22, [](uint32_t i, uint32_t x, uint32_t y) {
+                       const bool plate = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 110;
+                       if (i < 10) {
+                           if (x >= 7 && x < 17 && y >= 5 && y < 19 && DigitPixel((i + 1) % 10, (x - 7) / 2, (y - 5) / 2))
+                               return 0xFFFFFFFFu;
+                       } else if ((x - 12) * (x - 12) + (y - 12) * (y - 12) < 4 + (i - 10) * 2) {
+                           return 0xFFFFE040u;
+                       }
+                       return plate ? 0xD0101010u : 0u;
+                   })});
+    // Count digits, white with a dark outline; cell 11 a green tick.
+    art.push_back({107278, 128, 64, Sheet(128, 64, 20, 20, 12, [](uint32_t i, uint32_t x, uint32_t y) {
+                       auto on = [i](int32_t px, int32_t py) {
+                           if (px < 5 || py < 3 || px >= 15 || py >= 17)
+                               return false;
+                           return DigitPixel(i, uint32_t(px - 5) / 2, uint32_t(py - 3) / 2);
+                       };
+                       if (i == 10)
+                           return 0u;
+                       if (i == 11)
+                           return (x + y == 24 && x > 8) || (y - x == 6 && x > 3 && x <= 8) ? 0xFF40E040u : 0u;
+                       if (on(int32_t(x), int32_t(y)))
+                           return 0xFFFFFFFFu;
+                       for (int32_t dy = -1; dy <= 1; ++dy)
+                           for (int32_t dx = -1; dx <= 1; ++dx)
+                               if (on(int32_t(x) + dx, int32_t(y) + dy))
+                                   return 0xFF000000u;
+                       return 0u;
+                   })});
+    art.push_back({337391, 32, 32, Sheet(32, 32, 32, 32, 1, [](uint32_t, uint32_t x, uint32_t y) {
+                       const int32_t dx = int32_t(x) - 16, dy = int32_t(y) - 16;
+                       const bool centre = std::abs(dx) + std::abs(dy) < 10;
+                       const bool ray = (std::abs(dx) < 2 || std::abs(dy) < 2) && std::abs(dx) + std::abs(dy) < 15;
+                       return centre || ray ? 0xFFFFD040u : 0u;
+                   })});
+    art.push_back({197730, 64, 64, Sheet(64, 64, 64, 64, 1, [](uint32_t, uint32_t x, uint32_t y) {
+                       if (Rim(x, y, 64, 64, 2))
+                           return 0xFF909090u;
+                       const int32_t dx = int32_t(x) - 32, dy = int32_t(y) - 26;
+                       const int32_t d = dx * dx + dy * dy;
+                       if ((d > 100 && d < 196 && !(dx < 0 && dy > 0)) || (dx > -3 && dx < 3 && y > 38 && y < 46) ||
+                           (dx > -3 && dx < 3 && y > 50 && y < 55))
+                           return 0xFFE0E0E0u;
+                       return 0xFF404850u;
+                   })});
+    return art;
+}
+
+std::vector<UiArtFile> UiArtDoll() {
+    std::vector<UiArtFile> art;
+    // Wide bright bands and narrow faint ones; their sum makes a slow
+    // shimmer once the two layers scroll apart.
+    art.push_back(Draw(122669, 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float band = 0.5f + 0.5f * std::sin(float(x) * 6.2831853f / 64.0f);
+        const float fall = 1.0f - float(y) / 64.0f;
+        const uint32_t v = uint32_t(40.0f + 120.0f * band * fall);
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    }));
+    art.push_back(Draw(122670, 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float band = 0.5f + 0.5f * std::sin(float(x) * 6.2831853f * 3.0f / 64.0f + 1.0f);
+        const uint32_t v = uint32_t(50.0f * band * (0.5f + 0.5f * float(y) / 64.0f));
+        return 0xFF000000u | v << 16 | v << 8 | v;
+    }));
+    return art;
+}

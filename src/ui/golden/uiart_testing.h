@@ -50,3 +50,14 @@ std::vector<UiArtFile> UiArtIcons();
 constexpr uint32_t UI_ART_SKILL_ICON_FIRST = 600001;
 constexpr uint32_t UI_ART_SKILL_ICONS = 16;
 std::vector<UiArtFile> UiArtSkills();
+
+// The item icons' art: the frame atlas (four 52 x 64 frames: plain, blue,
+// gold, red), the overlay atlas (none, a highlight, a dark veil, a red veil),
+// the key glyphs ('1' to '9', '0' and twelve marks on round plates), the
+// sheet of count digits (20 x 20 cells, the mark of cell 11 among them), the
+// corner star and the alternative icon.
+std::vector<UiArtFile> UiArtItems();
+
+// The doll's ring backdrop: two soft light bands that scroll across each
+// other round the ring.
+std::vector<UiArtFile> UiArtDoll();

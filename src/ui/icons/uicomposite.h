@@ -21,6 +21,9 @@ struct UiCompositeCalls {
     // Draws a guild emblem (28 bytes, null for the default) into a tabard
     // texture; value is the first word of the tabard record.
     void (*drawTabard)(HGrTexture texture, const void* emblem, uint32_t value) = nullptr;
+    // The file a composite item's file id stands for (items whose flags
+    // have 0x4); without the member the id is taken as it is.
+    uint32_t (*translateFileId)(uint32_t fileId) = nullptr;
 };
 
 // The table is copied; null forgets it.

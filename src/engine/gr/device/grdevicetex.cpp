@@ -12,6 +12,13 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useD
     IGrDeviceSetRenderTarget(ptr, object, object ? IGrTextureGetId(object) : DDI_INVALID_ID, useDepthBuffer);
 }
 
+HGrTexture GrDeviceGetRenderTarget(HGrDevice device) {
+    CGrDevice* ptr = IGrDeviceGet(device);
+    if (!ptr->m_renderTarget)
+        return nullptr;
+    return IGrTextureMakeHandle(static_cast<CIGrTexture*>(ptr->m_renderTarget));
+}
+
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture) {
     CGrDevice* ptr = IGrDeviceGet(device);
     return IGrDeviceCopyToTexture(ptr, IGrTextureGetId(IGrTextureFromHandle(texture)));
