@@ -38,3 +38,7 @@ const GuildCliEmblem* GuildCliGetEmblem(uint32_t guild) {
 }
 
 void GuildCliSetFake(const GuildCliFake* fake) { s_fake = fake; }
+
+const char16_t* GuildCliGetOwnName() { return nullptr; }
+
+const GuildCliMember* GuildCliMemberEnum(uint32_t*) { return nullptr; }

@@ -42,6 +42,29 @@ constexpr uint32_t UI_MSG_GUILD_EMBLEM_CHANGED = 0x100000DE;
 constexpr uint32_t UI_MSG_GUILD_INFO = 0x100000C9;
 constexpr uint32_t UI_MSG_GUILD_CLEARED = 0x100000CA;
 
+// The current character's name as the guild data last copied it; null when
+// none was copied.
+const char16_t* GuildCliGetOwnName();
+
+constexpr uint32_t GUILD_NAME_CHARS = 20;
+constexpr uint32_t GUILD_NOTE_CHARS = 64;
+// A roster member.
+struct GuildCliMember {
+    char16_t name[GUILD_NAME_CHARS];          // the roster's key
+    char16_t displayName[GUILD_NAME_CHARS];   // the name again when the server sent none
+    char16_t secondName[GUILD_NAME_CHARS];
+    char16_t note[GUILD_NOTE_CHARS];
+    uint32_t statusValue;
+    uint32_t lastChangeMs;   // TimeGetMs of the last status change
+    uint32_t joinValue;
+    uint32_t rank;           // 0 to 5
+    uint32_t status;         // 0: offline
+    uint32_t rosterIndex;
+};
+// From *cursor (start 0) the next member, the cursor moved past it; null at
+// the end.
+const GuildCliMember* GuildCliMemberEnum(uint32_t* cursor);
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct GuildCliFake {

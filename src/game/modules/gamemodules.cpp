@@ -1,7 +1,9 @@
 #include "game/modules/gamemodules.h"
 
 #include "engine/agent/msg/agentmsg.h"
+#include "game/char/charcli.h"
 #include "game/char/charmsg.h"
+#include "game/comm/commcli.h"
 #include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
 
@@ -11,4 +13,7 @@ void GameModulesRegister() {
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
+    // Shown chat text names players by id; the character client knows them.
+    CommCliSetNameResolver(CharCliPlayerGetName);
 }

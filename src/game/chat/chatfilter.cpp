@@ -1,0 +1,220 @@
+#include "game/chat/chatfilter.h"
+
+#include "base/file/file.h"
+#include "base/os/install/install.h"
+#include "base/rtl/context/clienttime.h"
+#include "base/rtl/log/log.h"
+#include "base/rtl/program/path.h"
+#include "base/rtl/shared/handle.h"
+#include "base/rtl/str/str.h"
+#include "base/services/profile.h"
+#include "core/error/error.h"
+#include "game/chat/chatfilter_internal.h"
+#include "net/cli/gclogin.h"
+#include "net/cli/gclogindata.h"
+#include "net/gamelib/gamelib.h"
+#include "net/gcconn/gcconn.h"
+#include "sys/fs/fs.h"
+
+namespace {
+
+constexpr char16_t MODE_WORD = u'w';
+constexpr char16_t MODE_ANYWHERE = u'a';
+
+struct PlayerLists {
+    ChatFilterLists lists;
+    bool loaded = false;
+    uint64_t fileTime = 0;
+    uint32_t lastCheckMs = 0;
+};
+struct ServerLists {
+    ChatFilterLists lists;
+    bool loaded = false;
+};
+PlayerLists s_player;
+ServerLists s_server;
+
+void Terminate(ChatFilterLists* lists) {
+    lists->suppress.Add(0);
+    lists->censor.Add(0);
+}
+
+bool IsWordBoundary(char16_t c) {
+    switch (c) {
+    case 0:
+    case u' ':
+    case u'"':
+    case u',':
+    case u'-':
+    case u'.':
+    case u':':
+    case u';':
+    case u'<':
+    case u'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The letters and digits a text holds (ASCII case folded), one bit each: a
+// word needing one the text lacks cannot be in it, which spares most of the
+// searches of a long list.
+uint64_t CharBit(char16_t c) {
+    if (c >= u'A' && c <= u'Z')
+        return uint64_t(1) << (c - u'A');
+    if (c >= u'a' && c <= u'z')
+        return uint64_t(1) << (c - u'a');
+    if (c >= u'0' && c <= u'9')
+        return uint64_t(1) << (26 + c - u'0');
+    return 0;
+}
+uint64_t CharMask(const char16_t* text, uint32_t* units) {
+    uint64_t mask = 0;
+    const char16_t* c = text;
+    for (; *c; ++c)
+        mask |= CharBit(*c);
+    if (units)
+        *units = uint32_t(c - text);
+    return mask;
+}
+
+// The player's file: looked at when never loaded or after more than a
+// second, read again when its time stamp grew.
+void CheckPlayerFile() {
+    const uint32_t now = TimeGetMs();
+    if (s_player.loaded && now - s_player.lastCheckMs <= CHAT_FILTER_CHECK_MS)
+        return;
+    s_player.lastCheckMs = now;
+    char16_t folder[SYS_MAX_PATH];
+    InstallGetUserDataPath(folder, SYS_MAX_PATH);
+    if (!folder[0])
+        return;
+    char16_t path[SYS_MAX_PATH];
+    PathCombine(path, folder, CHAT_FILTER_FILE, SYS_MAX_PATH);
+    HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, nullptr);
+    if (!file)
+        return;
+    const uint64_t time = FileGetTime(file);
+    HandleClose(file);
+    if (s_player.loaded && time <= s_player.fileTime)
+        return;
+    s_player.fileTime = time;
+    HProfile profile = ProfileCreate();
+    if (ProfileAddFile(profile, path))
+        ChatFilterReadProfile(profile, &s_player.lists);
+    else
+        ChatFilterReadProfile(nullptr, &s_player.lists);
+    HandleClose(profile);
+    s_player.loaded = true;
+}
+
+// The login server's file, once it has come (or is known not to come).
+bool LoadServerFile() {
+    if (s_server.loaded)
+        return true;
+    if (GcGetDataFileStatus() == GC_STATUS_PENDING)
+        return false;
+    char16_t path[4];
+    FormatArchiveFileId(GC_LOGIN_DATA_FILE_ID, path);
+    HProfile profile = ProfileCreate();
+    if (ProfileAddFile(profile, path)) {
+        ChatFilterReadProfile(profile, &s_server.lists);
+    } else {
+        LogMsg(LOG_SEVERITY_WARNING, "Failed to load message of the day file.");
+        ChatFilterReadProfile(nullptr, &s_server.lists);
+    }
+    HandleClose(profile);
+    s_server.loaded = true;
+    return true;
+}
+
+void RunLists(char16_t* text, const ChatFilterLists& lists) {
+    if (!ChatFilterRunList(text, lists.suppress, true))
+        ChatFilterRunList(text, lists.censor, false);
+}
+
+}  // namespace
+
+void ChatFilterReadProfile(HandleRecord* profile, ChatFilterLists* lists) {
+    lists->suppress.SetCount(0);
+    lists->censor.SetCount(0);
+    if (!profile) {
+        Terminate(lists);
+        return;
+    }
+    HProfKeyEnum keys = ProfileKeyEnumCreate(profile, CHAT_FILTER_SECTION);
+    uint32_t read = 0;
+    while (const char16_t* word = ProfileKeyEnumNext(keys)) {
+        if (read++ == CHAT_FILTER_MAX_WORDS) {
+            LogMsg(LOG_SEVERITY_WARNING, "Chat filter: only the first %u words of a list are used",
+                   CHAT_FILTER_MAX_WORDS);
+            break;
+        }
+        const uint32_t units = StrLen(word);
+        if (!units || units >= CHAT_FILTER_WORD_UNITS)
+            continue;
+        const char16_t* action = ProfileKeyEnumGetString(keys, u"Censor", 0);
+        TArray<char16_t>* list = nullptr;
+        if (!StrCmpI(action, u"Censor"))
+            list = &lists->censor;
+        else if (!StrCmpI(action, u"Suppress"))
+            list = &lists->suppress;
+        else
+            continue;
+        const char16_t* mode = ProfileKeyEnumGetString(keys, u"", 1);
+        list->Add(!StrCmpI(mode, u"Word") ? MODE_WORD : MODE_ANYWHERE);
+        list->Append(word, units + 1);
+    }
+    HandleClose(keys);
+    Terminate(lists);
+}
+
+bool ChatFilterRunList(char16_t* text, const TArray<char16_t>& list, bool suppress) {
+    ASSERT_MSG(list.Count() != 0, "matches.Count() != 0");
+    uint32_t textUnits = 0;
+    const uint64_t textMask = CharMask(text, &textUnits);
+    for (const char16_t* entry = list.Ptr(); *entry;) {
+        const bool wholeWord = *entry == MODE_WORD;
+        const char16_t* word = entry + 1;
+        uint32_t wordUnits = 0;
+        const uint64_t wordMask = CharMask(word, &wordUnits);
+        entry = word + wordUnits + 1;
+        if ((wordMask & ~textMask) || wordUnits > textUnits)
+            continue;
+        char16_t* found = const_cast<char16_t*>(StrStrI(text, word));
+        if (!found)
+            continue;
+        if (wholeWord && ((found != text && !IsWordBoundary(found[-1])) || !IsWordBoundary(found[wordUnits])))
+            continue;
+        if (suppress) {
+            text[0] = 0;
+            return true;
+        }
+        for (uint32_t k = 0; k < wordUnits; ++k)
+            found[k] = u'-';
+    }
+    return false;
+}
+
+void ChatFilterText(char16_t* text, uint32_t level) {
+    ASSERT_MSG(text, "text");
+    if (level && level < CHAT_FILTER_LEVELS)
+        ConstFilterChat(text, int(level));
+    CheckPlayerFile();
+    if (s_player.loaded)
+        RunLists(text, s_player.lists);
+    if (level && LoadServerFile())
+        RunLists(text, s_server.lists);
+}
+
+void ChatFilterReset() {
+    for (ChatFilterLists* lists : {&s_player.lists, &s_server.lists}) {
+        lists->suppress.SetCount(0);
+        lists->censor.SetCount(0);
+    }
+    s_player.loaded = false;
+    s_player.fileTime = 0;
+    s_player.lastCheckMs = 0;
+    s_server.loaded = false;
+}
