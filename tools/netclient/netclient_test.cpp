@@ -59,7 +59,7 @@ protected:
     // Exit code; output in m_out, errors in m_err.
     int Run(const Peer& peer, const std::string& email, const std::string& commands, const std::string& input = "") {
         std::ofstream(m_dir + "/input") << input;
-        const std::string command = std::string(ZV_TOOL) + " --server " + peer.Address() + " --email " + email +
+        const std::string command = m_env + std::string(ZV_TOOL) + " --server " + peer.Address() + " --email " + email +
                                     " --password-file " + m_dir + "/password --archive " + m_dir + "/client.dat " +
                                     commands + " < " + m_dir + "/input > " + m_dir + "/out 2> " + m_dir + "/err";
         const int status = std::system(command.c_str());
@@ -75,6 +75,7 @@ protected:
     }
 
     std::string m_dir, m_out, m_err;
+    std::string m_env;   // put before the command (variables of its environment)
 };
 
 TEST_F(NetClient, LogsInRunsItsCommandsAndPrintsOneLinePerResult) {
@@ -493,6 +494,36 @@ TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
               std::string::npos)
         << m_out << m_err;
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":355,"}), 1u);
+}
+
+// Talking: a whisper the login server sent at the log-in waits for the game
+// and then stands in the chat log; the lines the player sends reach the game
+// server as message 106, whose relay request (265) hands the kept line to
+// the login server; the dump is a new file in the user's data folder.
+TEST_F(NetClient, WhispersChatLinesAndTheDumpFollowTheSocialScenario) {
+    Peer peer(m_dir, ReadScenario("social.scn"));
+    const std::string home = m_dir + "/home";
+    fs::create_directories(home + "/Documents");
+    m_env = "env -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR HOME=" + home + " ";
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 say hello there whisper Ana hi back advance 800 chatlog dump",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"chatlog\",\"result\":0,\"count\":1,\"lines\":[{\"channel\":14,"
+                         "\"text\":\"#1645(\\\"Ana\\\",\\\"hello from Ana\\\")\"}]}"),
+              std::string::npos)
+        << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":106,", "!hello there"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":106,", "\\\"Ana,hi back"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":265,"}), 2u);
+    // The slot keeps its line: both requests hand on the first line.
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":17,", "!hello there"}), 2u);
+    std::string expected;
+    for (char16_t c : std::u16string(u"Ana: hello from Ana\r\n\r\n") + u'\0')
+        expected += char(c & 0xFF), expected += char(c >> 8);
+    EXPECT_EQ(ZvReadFile(home + "/Documents/ChatDumps/zv001.txt"), expected);
+    EXPECT_NE(m_out.find("#37650("), std::string::npos) << m_out;
 }
 
 }  // namespace

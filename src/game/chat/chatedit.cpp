@@ -4,7 +4,6 @@
 #include "core/error/error.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
-#include "game/char/charcli.h"
 #include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
@@ -109,7 +108,7 @@ void RebuildNames() {
         PartyCliSlot slot;
         if (!PartyCliGetSlot(PARTY_OWN, k, &slot) || slot.kind != PARTY_SLOT_PLAYER)
             continue;
-        const char16_t* plain = CharCliPlayerGetNameString(slot.id);
+        const char16_t* plain = ChatPlayerGetPlainName(slot.id);
         if (!plain)
             continue;
         char16_t name[CHAT_EDIT_NAME_CHARS + 1];

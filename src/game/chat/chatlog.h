@@ -60,6 +60,17 @@ void ChatLogDump();
 void ChatLogReleaseWhispers();
 void ChatLogHoldWhispers();
 
+// Who the players are, from the character client (the start-up installs
+// it): a player's id by name (0: unknown) and a player's plain name (null:
+// unknown). Without it no player is found.
+struct ChatPlayerLookup {
+    uint32_t (*findByName)(const char16_t* name) = nullptr;
+    const char16_t* (*plainName)(uint32_t playerId) = nullptr;
+};
+void ChatSetPlayerLookup(const ChatPlayerLookup* lookup);
+uint32_t ChatPlayerFindByName(const char16_t* name);
+const char16_t* ChatPlayerGetPlainName(uint32_t playerId);
+
 // A test's view of the whisper sound (it plays on the sound engine as well).
 using ChatLogSoundWatch = void (*)(uint32_t fileId);
 void ChatLogSetSoundWatch(ChatLogSoundWatch watch);

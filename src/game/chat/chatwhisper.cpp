@@ -11,7 +11,6 @@
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
-#include "game/char/charcli.h"
 #include "game/chat/chatedit.h"
 #include "game/chat/chatfilter.h"
 #include "game/chat/chatlog_internal.h"
@@ -30,6 +29,7 @@ namespace {
 
 std::unique_ptr<ChatLog> s_log;
 ChatLogSoundWatch s_soundWatch = nullptr;
+const ChatPlayerLookup* s_lookup = nullptr;
 
 constexpr uint32_t KIND_WHISPER = 45;
 constexpr uint32_t KIND_TEXT = 46;
@@ -82,7 +82,7 @@ void Show(uint32_t channel, const char16_t* coded) { CommCliDisplayText(channel,
 bool SenderMayWhisper(const char16_t* sender) {
     if (!PrefGetFlag(CHAT_PREF_WHISPER_RESTRICTED))
         return true;
-    if (const uint32_t playerId = CharCliPlayerFindByName(sender)) {
+    if (const uint32_t playerId = ChatPlayerFindByName(sender)) {
         uint32_t position = 0;
         if (PartyCliFindPlayer(PARTY_OWN, playerId, &position))
             return true;
@@ -221,6 +221,16 @@ void OnClientEvent(const EventInfo*, const void* payload) {
 }  // namespace
 
 ChatLog* ChatLogGet() { return s_log.get(); }
+
+void ChatSetPlayerLookup(const ChatPlayerLookup* lookup) { s_lookup = lookup; }
+
+uint32_t ChatPlayerFindByName(const char16_t* name) {
+    return s_lookup && s_lookup->findByName ? s_lookup->findByName(name) : 0;
+}
+
+const char16_t* ChatPlayerGetPlainName(uint32_t playerId) {
+    return s_lookup && s_lookup->plainName ? s_lookup->plainName(playerId) : nullptr;
+}
 
 bool ChatLogExists() { return s_log != nullptr; }
 

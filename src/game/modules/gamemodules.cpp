@@ -3,6 +3,7 @@
 #include "engine/agent/msg/agentmsg.h"
 #include "game/char/charcli.h"
 #include "game/char/charmsg.h"
+#include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
@@ -16,4 +17,6 @@ void GameModulesRegister() {
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
+    static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
+    ChatSetPlayerLookup(&s_players);
 }
