@@ -62,6 +62,14 @@
 //     dump                        writes the chat log to a new dump file in
 //                                 the user's data folder; the notice that
 //                                 names it
+//     friends                     the friend list: the player's status and
+//                                 each contact's id, category, names and
+//                                 status
+//     friend-add NAME CATEGORY    adds a contact (1 friend, 2 ignored: asked
+//                                 of the login server; 3, 4 kept here)
+//     guild                       the player's guild as the guild client
+//                                 holds it: index, name, tag, level, rank,
+//                                 the message of the day and the roster
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
 //   gives it; default -32768 to 32768). Log lines of severity 2 and above
 //   go to standard error.
@@ -96,6 +104,7 @@
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -874,7 +883,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
-    {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0},
+    {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -1001,6 +1010,7 @@ int main(int argc, char** argv) {
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
+    GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

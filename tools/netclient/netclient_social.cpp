@@ -12,7 +12,10 @@
 #include "engine/text/textdescribe_testing.h"
 #include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
+#include "game/friend/friendcli.h"
+#include "game/guild/guildcli.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -72,6 +75,33 @@ std::string PrintLog() {
     return "\"count\":" + std::to_string(count) + ",\"lines\":[" + lines + "]";
 }
 
+std::string Text(const char16_t* text) { return "\"" + Json(text ? text : u"") + "\""; }
+
+std::string PrintFriends() {
+    std::string entries;
+    uint32_t cursor = 0, count = 0;
+    while (const FriendCliEntry* entry = FriendCliEnum(&cursor))
+        entries += std::string(count++ ? "," : "") + "{\"id\":" + std::to_string(entry->friendId) +
+                   ",\"category\":" + std::to_string(entry->category) + ",\"friend\":" + Text(entry->friendName) +
+                   ",\"character\":" + Text(entry->characterName) + ",\"status\":" + std::to_string(entry->status) +
+                   "}";
+    return "\"status\":" + std::to_string(FriendCliGetPlayerStatus()) + ",\"count\":" + std::to_string(count) +
+           ",\"friends\":[" + entries + "]";
+}
+
+std::string PrintGuild() {
+    std::string members;
+    uint32_t cursor = 0, count = 0;
+    while (const GuildCliMember* member = GuildCliMemberEnum(&cursor))
+        members += std::string(count++ ? "," : "") + "{\"name\":" + Text(member->name) +
+                   ",\"rank\":" + std::to_string(member->rank) + ",\"status\":" + std::to_string(member->status) +
+                   "}";
+    return "\"guild\":" + std::to_string(GuildCliGetPlayerGuild()) + ",\"name\":" + Text(GuildCliGetName(0)) +
+           ",\"tag\":" + Text(GuildCliGetTag(0)) + ",\"level\":" + std::to_string(GuildCliGetGuildLevel(0)) +
+           ",\"rank\":" + std::to_string(GuildCliGetPlayerStatus()) + ",\"motd\":" + Text(GuildCliGetMotd()) +
+           ",\"member_count\":" + std::to_string(GuildCliGetMemberCount()) + ",\"members\":[" + members + "]";
+}
+
 }  // namespace
 
 void NetSocialStart() {
@@ -89,6 +119,7 @@ void NetSocialStart() {
     ChatSetPlayerLookup(&s_players);
     CommCliClearSentLines();
     ChatCreate();
+    FriendCliStart();
 }
 
 void NetSocialPlaying() {
@@ -97,13 +128,15 @@ void NetSocialPlaying() {
 }
 
 void NetSocialStop() {
+    FriendCliStop();
     ChatDestroy();
     CommCliSetBroadcastWatch(nullptr);
     s_strings.reset();
 }
 
 bool NetSocialIsCommand(const std::string& name) {
-    return name == "say" || name == "whisper" || name == "chatlog" || name == "dump";
+    return name == "say" || name == "whisper" || name == "chatlog" || name == "dump" || name == "friends" ||
+           name == "friend-add" || name == "guild";
 }
 
 std::string NetSocialCommand(const std::vector<std::string>& command) {
@@ -119,6 +152,18 @@ std::string NetSocialCommand(const std::vector<std::string>& command) {
     }
     if (name == "chatlog")
         return PrintLog();
+    if (name == "friends")
+        return PrintFriends();
+    if (name == "guild")
+        return PrintGuild();
+    if (name == "friend-add") {
+        const std::u16string who = Wide(command[1]);
+        const uint32_t category = uint32_t(std::strtoul(command[2].c_str(), nullptr, 10));
+        if (who.empty() || category < FRIEND_CATEGORY_FRIEND || category >= FRIEND_CATEGORIES)
+            return "\"error\":\"a name and a category from 1 to 4\"";
+        FriendCliAdd(who.c_str(), who.c_str(), category);
+        return "\"name\":" + Text(who.c_str()) + ",\"category\":" + std::to_string(category);
+    }
     // dump: the notice that says where it went.
     s_lastNotice.clear();
     ChatLogDump();

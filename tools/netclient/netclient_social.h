@@ -1,6 +1,6 @@
-// netclient's commands about talking: chat lines and whispers sent through
+// netclient's commands about talking and company: chat lines and whispers sent through
 // the communication client, the chat log as it stands and its dump file
-// (netclient_social.cpp).
+// (netclient_social.cpp), the friend list and the guild.
 #pragma once
 
 #include <string>

@@ -161,7 +161,10 @@ std::u16string Name(const char16_t* field) {
 
 // 38: {error, category, user GUID, character name, friend name}.
 void OnContact(const GcFriendRecord& record) {
-    const std::u16string character = Name(record.character), friendName = Name(record.friendName);
+    // The login service's list at the log-in names the character only: the
+    // character's name then stands for the friend name.
+    const std::u16string character = Name(record.character);
+    const std::u16string friendName = record.friendName[0] ? Name(record.friendName) : character;
     if (record.result) {
         if (const uint32_t stringId = CommCliCodeGetStringId(record.result))
             CommCliDisplayText(CHANNEL_FRIEND_NOTICE,

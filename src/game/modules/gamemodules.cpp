@@ -5,6 +5,7 @@
 #include "game/char/charmsg.h"
 #include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
 
@@ -15,6 +16,7 @@ void GameModulesRegister() {
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
+    GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
