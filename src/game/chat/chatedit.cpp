@@ -5,6 +5,7 @@
 #include "engine/event/event.h"
 #include "engine/text/text.h"
 #include "game/chat/chatlog.h"
+#include "game/chat/chatlog_internal.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
@@ -158,8 +159,9 @@ void ChatEditStart() {
     Refresh();
     if (s_edit.handlerAdded)
         EventRemoveHandler(EVENT_MESSAGE, OnClientEvent);
-    EventAddHandler(EVENT_MESSAGE, OnClientEvent, 0);
-    s_edit.handlerAdded = true;
+    s_edit.handlerAdded = ChatEventsHeard();
+    if (s_edit.handlerAdded)
+        EventAddHandler(EVENT_MESSAGE, OnClientEvent, 0);
     SetFragment(0, u"", 0);
     SetFragment(1, u"", 0);
 }

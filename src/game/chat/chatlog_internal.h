@@ -43,5 +43,12 @@ ChatLog* ChatLogGet();
 // The number the next dump file takes among the names listed in the dump
 // folder (see ChatLogDump); CHAT_DUMP_NUMBERS when none is free.
 uint32_t ChatDumpChooseNumber(const char16_t* const* names, uint32_t count);
+// The client events the log serves (kinds 45 to 50), as its handler gets
+// them.
+void ChatLogOnClientEvent(uint32_t code, const void* data, uint32_t bytes);
+// Whether the log and the edit line add their client-event handlers (a
+// context to add them to): the fuzz target feeds the events itself.
+void ChatSetEventsHeard(bool heard);
+bool ChatEventsHeard();
 // A dump still being decoded never calls back.
 void ChatLogCancelDump();

@@ -169,11 +169,18 @@ void OnText(const uint8_t* data, uint32_t bytes) {
                                          event.first, TEXT_PARAM_LITERAL_FIRST + 1, event.second, 0));
 }
 
+bool s_eventsHeard = true;
+
 void OnClientEvent(const EventInfo*, const void* payload) {
     const auto* head = static_cast<const EventMessageHead*>(payload);
-    const auto* data = reinterpret_cast<const uint8_t*>(head + 1);
-    const uint32_t bytes = head->bytes;
-    switch (head->code) {
+    ChatLogOnClientEvent(head->code, head + 1, head->bytes);
+}
+
+}  // namespace
+
+void ChatLogOnClientEvent(uint32_t code, const void* record, uint32_t bytes) {
+    const auto* data = static_cast<const uint8_t*>(record);
+    switch (code) {
     case KIND_WHISPER:
         OnWhisper(data, bytes);
         break;
@@ -218,7 +225,8 @@ void OnClientEvent(const EventInfo*, const void* payload) {
     }
 }
 
-}  // namespace
+void ChatSetEventsHeard(bool heard) { s_eventsHeard = heard; }
+bool ChatEventsHeard() { return s_eventsHeard; }
 
 ChatLog* ChatLogGet() { return s_log.get(); }
 
@@ -237,7 +245,8 @@ bool ChatLogExists() { return s_log != nullptr; }
 void ChatCreate() {
     if (!s_log) {
         s_log = std::make_unique<ChatLog>();
-        EventAddHandler(EVENT_MESSAGE, OnClientEvent, 0);
+        if (s_eventsHeard)
+            EventAddHandler(EVENT_MESSAGE, OnClientEvent, 0);
     }
     ChatEditStart();
 }
@@ -245,7 +254,8 @@ void ChatCreate() {
 void ChatDestroy() {
     if (s_log) {
         ChatLogCancelDump();
-        EventRemoveHandler(EVENT_MESSAGE, OnClientEvent);
+        if (s_eventsHeard)
+            EventRemoveHandler(EVENT_MESSAGE, OnClientEvent);
         s_log.reset();
     }
     ChatEditStop();
