@@ -92,7 +92,8 @@ bool SameName(const std::u16string& a, const char16_t* b) {
 }
 
 void AddName(TArray<char16_t>* set, const char16_t* name) {
-    const char16_t* coded = TextEncode(CHAT_EDIT_NAME_STRING, TEXT_PARAM_LITERAL_FIRST, name, 0);
+    const char16_t* coded =
+        TextEncode(CHAT_EDIT_NAME_STRING, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(name).c_str(), 0);
     set->Append(coded, StrLen(coded) + 1);
 }
 

@@ -16,6 +16,9 @@
 #include "net/gcconn/gcconn.h"
 #include "sys/fs/fs.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr char16_t MODE_WORD = u'w';
@@ -37,6 +40,20 @@ ServerLists s_server;
 void Terminate(ChatFilterLists* lists) {
     lists->suppress.Add(0);
     lists->censor.Add(0);
+    ChatFilterIndexList(lists->suppress, &lists->suppressIndex);
+    ChatFilterIndexList(lists->censor, &lists->censorIndex);
+}
+
+// ASCII letters compare without case (as StrStrI does).
+char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+uint32_t PairOf(char16_t a, char16_t b) {
+    return (uint32_t(Fold(a)) * 31u + uint32_t(Fold(b))) & (ChatFilterIndex::PAIRS - 1);
+}
+bool WordAt(const char16_t* at, const char16_t* word, uint32_t length) {
+    for (uint32_t k = 0; k < length; ++k)
+        if (Fold(at[k]) != Fold(word[k]))
+            return false;
+    return true;
 }
 
 bool IsWordBoundary(char16_t c) {
@@ -130,8 +147,24 @@ bool LoadServerFile() {
 }
 
 void RunLists(char16_t* text, const ChatFilterLists& lists) {
-    if (!ChatFilterRunList(text, lists.suppress, true))
-        ChatFilterRunList(text, lists.censor, false);
+    if (!ChatFilterRunIndexed(text, lists.suppress, lists.suppressIndex, true))
+        ChatFilterRunIndexed(text, lists.censor, lists.censorIndex, false);
+}
+
+// What one entry does to the text at its first occurrence (found, or null):
+// true when a suppress entry blanked it.
+bool Apply(char16_t* text, char16_t* found, const ChatFilterIndex::Entry& entry, bool suppress) {
+    if (!found)
+        return false;
+    if (entry.wholeWord && ((found != text && !IsWordBoundary(found[-1])) || !IsWordBoundary(found[entry.length])))
+        return false;
+    if (suppress) {
+        text[0] = 0;
+        return true;
+    }
+    for (uint32_t k = 0; k < entry.length; ++k)
+        found[k] = u'-';
+    return false;
 }
 
 }  // namespace
@@ -193,6 +226,86 @@ bool ChatFilterRunList(char16_t* text, const TArray<char16_t>& list, bool suppre
         }
         for (uint32_t k = 0; k < wordUnits; ++k)
             found[k] = u'-';
+    }
+    return false;
+}
+
+void ChatFilterIndexList(const TArray<char16_t>& list, ChatFilterIndex* index) {
+    ASSERT_MSG(list.Count() != 0, "matches.Count() != 0");
+    index->entries.clear();
+    index->alwaysSearched.clear();
+    std::vector<uint32_t> count(ChatFilterIndex::PAIRS + 1, 0);
+    const char16_t* base = list.Ptr();
+    for (const char16_t* entry = base; *entry;) {
+        const char16_t* word = entry + 1;
+        const uint32_t length = StrLen(word);
+        index->entries.push_back({uint32_t(word - base), length, *entry == MODE_WORD});
+        entry = word + length + 1;
+    }
+    std::vector<uint32_t> pairOf(index->entries.size(), ChatFilterIndex::PAIRS);
+    for (uint32_t k = 0; k < index->entries.size(); ++k) {
+        const ChatFilterIndex::Entry& entry = index->entries[k];
+        const char16_t* word = base + entry.word;
+        bool hyphen = false;
+        for (uint32_t u = 0; u < entry.length; ++u)
+            hyphen |= word[u] == u'-';
+        if (entry.length < 2 || hyphen) {
+            index->alwaysSearched.push_back(k);
+            continue;
+        }
+        pairOf[k] = PairOf(word[0], word[1]);
+        ++count[pairOf[k]];
+    }
+    index->pairStart.assign(ChatFilterIndex::PAIRS + 1, 0);
+    for (uint32_t p = 0; p < ChatFilterIndex::PAIRS; ++p)
+        index->pairStart[p + 1] = index->pairStart[p] + count[p];
+    index->byPair.assign(index->pairStart[ChatFilterIndex::PAIRS], 0);
+    std::vector<uint32_t> fill(index->pairStart.begin(), index->pairStart.end() - 1);
+    for (uint32_t k = 0; k < index->entries.size(); ++k)
+        if (pairOf[k] < ChatFilterIndex::PAIRS)
+            index->byPair[fill[pairOf[k]]++] = k;
+}
+
+bool ChatFilterRunIndexed(char16_t* text, const TArray<char16_t>& list, const ChatFilterIndex& index,
+                          bool suppress) {
+    ASSERT_MSG(list.Count() != 0, "matches.Count() != 0");
+    const char16_t* base = list.Ptr();
+    // Every entry's first occurrence in the text as it stands now. The text
+    // then changes only by hyphens, so an entry without one can match only
+    // where it matched before; an earlier entry's hyphens may have spoilt
+    // that place, and the entry is then searched for again.
+    struct Hit {
+        uint32_t entry;
+        uint32_t at;
+    };
+    thread_local std::vector<Hit> hits;
+    thread_local std::vector<uint32_t> firstAt;
+    hits.clear();
+    firstAt.assign(index.entries.size(), ~0u);
+    for (uint32_t k : index.alwaysSearched)
+        hits.push_back({k, ~0u});
+    for (uint32_t at = 0; text[at] && text[at + 1]; ++at) {
+        const uint32_t pair = PairOf(text[at], text[at + 1]);
+        for (uint32_t n = index.pairStart[pair]; n < index.pairStart[pair + 1]; ++n) {
+            const uint32_t k = index.byPair[n];
+            const ChatFilterIndex::Entry& entry = index.entries[k];
+            if (firstAt[k] == ~0u && WordAt(text + at, base + entry.word, entry.length)) {
+                firstAt[k] = at;
+                hits.push_back({k, at});
+            }
+        }
+    }
+    if (hits.empty())
+        return false;
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.entry < b.entry; });
+    for (const Hit& hit : hits) {
+        const ChatFilterIndex::Entry& entry = index.entries[hit.entry];
+        const char16_t* word = base + entry.word;
+        char16_t* found = hit.at != ~0u && WordAt(text + hit.at, word, entry.length)
+                              ? text + hit.at
+                              : const_cast<char16_t*>(StrStrI(text, word));
+        if (Apply(text, found, entry, suppress))
+            return true;
     }
     return false;
 }

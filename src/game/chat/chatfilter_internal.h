@@ -4,15 +4,41 @@
 #include "base/rtl/mem/array.h"
 
 #include <cstdint>
+#include <vector>
 
 struct HandleRecord;
 
+// Where a list's words may start: entries by the (folded, hashed) pair of
+// their first two units, so that a text is walked once instead of once per
+// entry. Entries of one unit, or holding a hyphen (which censoring writes,
+// so that they may match only afterwards), are always searched for.
+struct ChatFilterIndex {
+    static constexpr uint32_t PAIRS = 4096;
+    struct Entry {
+        uint32_t word;     // offset of the word in the list
+        uint32_t length;
+        bool wholeWord;
+    };
+    std::vector<Entry> entries;                  // in the list's order
+    std::vector<uint32_t> pairStart;             // PAIRS + 1 offsets into byPair
+    std::vector<uint32_t> byPair;                // entry numbers, ascending per pair
+    std::vector<uint32_t> alwaysSearched;        // entry numbers, ascending
+};
+
 // A run of entries {mode ('w' whole word, 'a' anywhere), word, 0} and a
-// final 0; loaded lists always hold the final 0.
+// final 0; loaded lists always hold the final 0, and their indexes.
 struct ChatFilterLists {
     TArray<char16_t> suppress;
     TArray<char16_t> censor;
+    ChatFilterIndex suppressIndex;
+    ChatFilterIndex censorIndex;
 };
+
+// The index of a loaded list.
+void ChatFilterIndexList(const TArray<char16_t>& list, ChatFilterIndex* index);
+// ChatFilterRunList's result through the list's index: the same text.
+bool ChatFilterRunIndexed(char16_t* text, const TArray<char16_t>& list, const ChatFilterIndex& index,
+                          bool suppress);
 
 // Reads the section "ChatFilter" of a profile into both lists (emptied
 // first) and terminates them.

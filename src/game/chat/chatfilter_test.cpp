@@ -54,6 +54,45 @@ TEST(ChatFilterList, CensorsTheFirstMatchOfEachEntryInOrder) {
         EXPECT_EQ(FilterRun(c.list, c.suppress, c.text), c.expected) << std::string(c.text.begin(), c.text.end());
 }
 
+// The index finds what the plain walk finds, whatever the text, the case
+// and the overlaps (censored hyphens that spoil or make later matches).
+TEST(ChatFilterList, TheIndexFindsWhatTheWalkFinds) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const char16_t alphabet[] = u"abAB -.c";
+    auto text = [&](uint32_t length) {
+        std::u16string t;
+        for (uint32_t k = 0; k < length; ++k)
+            t += alphabet[next() % 8];
+        return t;
+    };
+    for (uint32_t round = 0; round < 2000; ++round) {
+        TArray<char16_t> list;
+        const uint32_t entries = next() % 6;
+        for (uint32_t e = 0; e < entries; ++e) {
+            list.Add(next() % 2 ? u'w' : u'a');
+            std::u16string word = text(1 + next() % 4);
+            for (char16_t& c : word)
+                c = c ? c : u'a';
+            list.Append(word.c_str(), word.size() + 1);
+        }
+        list.Add(0);
+        ChatFilterIndex index;
+        ChatFilterIndexList(list, &index);
+        const std::u16string line = text(next() % 24);
+        for (bool suppress : {false, true}) {
+            std::u16string walked = line, indexed = line;
+            const bool a = ChatFilterRunList(walked.data(), list, suppress);
+            const bool b = ChatFilterRunIndexed(indexed.data(), list, index, suppress);
+            ASSERT_EQ(a, b) << round;
+            ASSERT_EQ(std::u16string(walked.c_str()), std::u16string(indexed.c_str())) << round;
+        }
+    }
+}
+
 TEST(ChatFilterList, AnEmptyListIsAFault) {
     TArray<char16_t> unloaded;
     char16_t text[] = u"x";

@@ -116,8 +116,8 @@ void Deliver(const ChatWhisper& whisper) {
     found->second->heardMs = now;
     log.recent.splice(log.recent.end(), log.recent, found->second);
     ChatEditWhisperNameAdd(whisper.sender.c_str());
-    Show(CHAT_CHANNEL_WHISPER, TextEncode(TEXT_WHISPER, TEXT_PARAM_LITERAL_FIRST, whisper.sender.c_str(),
-                                          TEXT_PARAM_LITERAL_FIRST + 1, whisper.text.c_str(), 0));
+    Show(CHAT_CHANNEL_WHISPER, TextEncode(TEXT_WHISPER, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(whisper.sender.c_str()).c_str(),
+                                          TEXT_PARAM_LITERAL_FIRST + 1, CommCliLiteral(whisper.text.c_str()).c_str(), 0));
 }
 
 void OnWhisper(const uint8_t* data, uint32_t bytes) {
@@ -157,7 +157,7 @@ void OnText(const uint8_t* data, uint32_t bytes) {
         return;
     }
     if (event.a == CODE_NAMED_PARTNER) {
-        Show(CHAT_CHANNEL_NOTICE, TextEncode(TEXT_CODE_118, TEXT_PARAM_LITERAL_FIRST, event.first, 0));
+        Show(CHAT_CHANNEL_NOTICE, TextEncode(TEXT_CODE_118, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(event.first).c_str(), 0));
         ChatEditWhisperNameAdd(event.first);
     } else if (event.a == CODE_WHISPER_PARTNER) {
         ChatEditWhisperNameAdd(event.first);
@@ -166,7 +166,8 @@ void OnText(const uint8_t* data, uint32_t bytes) {
         CommCliBroadcast(UI_MSG_PROMOTION_WARNING, warning);
     }
     Show(CHAT_CHANNEL_NOTICE, TextEncode(stringId, TEXT_PARAM_NUMBER_FIRST, event.b, TEXT_PARAM_LITERAL_FIRST,
-                                         event.first, TEXT_PARAM_LITERAL_FIRST + 1, event.second, 0));
+                                         CommCliLiteral(event.first).c_str(), TEXT_PARAM_LITERAL_FIRST + 1,
+                                         CommCliLiteral(event.second).c_str(), 0));
 }
 
 bool s_eventsHeard = true;
@@ -195,7 +196,8 @@ void ChatLogOnClientEvent(uint32_t code, const void* record, uint32_t bytes) {
         GcStoredMessage message;
         if (bytes >= GC_KEY_BYTES && GcFindStoredMessage(data, &message)) {
             message.first[GC_CHARACTER_NAME_CHARS - 1] = 0;
-            Show(CHAT_CHANNEL_NOTICE, TextEncode(TEXT_STORED_MESSAGE, TEXT_PARAM_LITERAL_FIRST, message.first, 0));
+            Show(CHAT_CHANNEL_NOTICE, TextEncode(TEXT_STORED_MESSAGE, TEXT_PARAM_LITERAL_FIRST,
+                                                 CommCliLiteral(message.first).c_str(), 0));
         }
         break;
     }
@@ -210,7 +212,7 @@ void ChatLogOnClientEvent(uint32_t code, const void* record, uint32_t bytes) {
                                         ? TextAt(data + WHISPER_HEAD_BYTES, bytes - WHISPER_HEAD_BYTES,
                                                  (bytes - WHISPER_HEAD_BYTES) / 2)
                                         : std::u16string();
-        Show(CHAT_CHANNEL_NOTICE, TextEncode(stringId, TEXT_PARAM_LITERAL_FIRST, text.c_str(), 0));
+        Show(CHAT_CHANNEL_NOTICE, TextEncode(stringId, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(text.c_str()).c_str(), 0));
         break;
     }
     case KIND_STORED_COUNT:

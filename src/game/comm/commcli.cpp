@@ -62,8 +62,15 @@ void CommCliDisplayText(uint32_t channel, const char16_t* codedText) {
     const char16_t* shown = s_resolver
                                 ? TextResolveIds(codedText, TEXT_PARAM_ID_FIRST, TEXT_PARAM_ID_LAST, s_resolver)
                                 : codedText;
-    UiMsgChatMessage msg{channel, shown};
-    CommCliBroadcast(UI_MSG_CHAT_MESSAGE, &msg);
+    CommShownText msg{channel, shown};
+    CommCliBroadcast(COMM_SHOWN_TEXT_MSG, &msg);
+}
+
+std::u16string CommCliLiteral(const char16_t* text) {
+    std::u16string out;
+    for (; text && *text; ++text)
+        out += *text < STRING_CHAR_FIRST ? u'\uFFFD' : *text;
+    return out;
 }
 
 void CommCliSendText(const char16_t* text, uint32_t agentId) {

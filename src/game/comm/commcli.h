@@ -14,11 +14,13 @@
 #include "net/msg/msgdef.h"
 
 #include <cstdint>
+#include <string>
 
 // A coded text shown on a chat channel (a comm type: 10 the client's own
-// notices, 14 whispers).
-constexpr uint32_t UI_MSG_CHAT_MESSAGE = 0x1000007E;
-struct UiMsgChatMessage {
+// notices, 14 whispers) is broadcast as the chat window's
+// UI_MSG_CHAT_MESSAGE, whose record this is.
+constexpr uint32_t COMM_SHOWN_TEXT_MSG = 0x1000007E;
+struct CommShownText {
     uint32_t channel;
     const char16_t* codedText;
 };
@@ -29,10 +31,15 @@ constexpr uint32_t COMM_SENT_LINES = 16;
 // included; a longer one is cut.
 constexpr uint32_t COMM_SEND_TEXT_UNITS = 138;
 
-// Shows a coded text on a channel (broadcast as UI_MSG_CHAT_MESSAGE) after
+// Shows a coded text on a channel (broadcast as COMM_SHOWN_TEXT_MSG) after
 // the player ids it names have been resolved to names. A text that is not
 // valid coded text is the caller's fault.
 void CommCliDisplayText(uint32_t channel, const char16_t* codedText);
+// Text from outside (a server, another player) as a literal argument can
+// hold: units that coded text keeps for itself become U+FFFD, so that the
+// text is shown as it stands and never read as coded text.
+std::u16string CommCliLiteral(const char16_t* text);
+
 // Sends a line the player typed to the game server (message 106) and keeps
 // it; agentId: the agent a slash command is about (0: none).
 void CommCliSendText(const char16_t* text, uint32_t agentId);

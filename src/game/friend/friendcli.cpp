@@ -168,7 +168,7 @@ void OnContact(const GcFriendRecord& record) {
     if (record.result) {
         if (const uint32_t stringId = CommCliCodeGetStringId(record.result))
             CommCliDisplayText(CHANNEL_FRIEND_NOTICE,
-                               TextEncode(stringId, TEXT_PARAM_LITERAL_FIRST, friendName.c_str(), 0));
+                               TextEncode(stringId, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(friendName.c_str()).c_str(), 0));
         Broadcast(UI_MSG_FRIEND_ADD_FAILED, nullptr);
         return;
     }

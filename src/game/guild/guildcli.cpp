@@ -679,8 +679,9 @@ int OnMotd(const void* record, void*) {   // 306
     CopyText(s_guild.motd, msg.text, GUILD_MOTD_CHARS);
     CopyText(s_guild.motdAuthor, msg.author, GUILD_NAME_CHARS);
     if (s_guild.motd[0])
-        CommCliDisplayText(CHAT_CHANNEL_NOTICE, TextEncode(TEXT_MOTD, TEXT_PARAM_LITERAL_FIRST, s_guild.motdAuthor,
-                                                           TEXT_PARAM_LITERAL_FIRST + 1, s_guild.motd, 0));
+        CommCliDisplayText(CHAT_CHANNEL_NOTICE,
+                           TextEncode(TEXT_MOTD, TEXT_PARAM_LITERAL_FIRST, CommCliLiteral(s_guild.motdAuthor).c_str(),
+                                      TEXT_PARAM_LITERAL_FIRST + 1, CommCliLiteral(s_guild.motd).c_str(), 0));
     GuildUiMotd ui{s_guild.motd, s_guild.motd[0] ? s_guild.motdAuthor : u""};
     Broadcast(UI_MSG_GUILD_MOTD, &ui);
     return 1;

@@ -97,28 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ChatLogReleaseWhispers();
     std::vector<uint8_t> record(maxBytes);
     std::vector<uint8_t> wire;
-    size_t at = 1;
-    while (at + 4 <= size) {
-        const uint32_t kind = data[at] | data[at + 1] << 8;
-        const uint32_t length = data[at + 2] | data[at + 3] << 8;
-        if (at + 4 + length > size)
-            break;
-        const uint8_t* body = data + at + 4;
-        at += 4 + length;
+    FuzzForEachFrame(data, size, 1, [&](uint32_t kind, const uint8_t* body, uint32_t length) {
         if (kind == KIND_FORWARD) {
-            wire = {uint8_t(KIND_FORWARD & 0xFF), uint8_t(KIND_FORWARD >> 8)};
+            wire = {uint8_t(kind), uint8_t(kind >> 8)};
             wire.insert(wire.end(), body, body + length);
             MsgDecoder decoder;
             MsgDecoderReset(&decoder);
             MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()),
                       nullptr);
-            continue;
+            return;
         }
         ChatLogOnClientEvent(kind, body, length);
         FriendCliOnClientEvent(kind, body, length);
         ChatEditRefreshNames();
         CheckFriends();
-    }
+    });
     ChatLogReleaseWhispers();
     uint32_t position = 0, type = 0;
     uint64_t time = 0;

@@ -2,7 +2,8 @@
 // word-list profile (section "ChatFilter" of an INI text) and the chat
 // texts run through the lists. Nothing reaches an assertion, a list comes
 // out unterminated or with a word beyond its bound, and filtering never
-// lengthens a text or changes it other than by hyphens or by blanking it.
+// lengthens a text or changes it other than by hyphens or by blanking it,
+// and the lists' index finds just what walking them finds.
 //
 // Input: a mode byte. Mode even: the rest is the profile file's bytes (a
 // UTF-16 text after its mark, or whatever the fuzzer makes of it), whose
@@ -54,9 +55,14 @@ void CheckList(const TArray<char16_t>& list) {
 
 void Filter(const ChatFilterLists& lists, const std::u16string& text) {
     for (bool suppress : {true, false}) {
-        std::u16string copy = text;
+        std::u16string copy = text, indexed = text;
         copy.push_back(0);
+        indexed.push_back(0);
         ChatFilterRunList(copy.data(), suppress ? lists.suppress : lists.censor, suppress);
+        ChatFilterRunIndexed(indexed.data(), suppress ? lists.suppress : lists.censor,
+                             suppress ? lists.suppressIndex : lists.censorIndex, suppress);
+        if (copy != indexed)
+            FuzzFail("fuzz_chat_filter", "the index found otherwise than the walk", uint32_t(text.size()), 0);
         if (suppress && !copy[0])
             continue;
         for (size_t k = 0; k < text.size(); ++k)
@@ -101,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         lists.suppress.Add(0);
         lists.censor.Add(0);
+        ChatFilterIndexList(lists.suppress, &lists.suppressIndex);
+        ChatFilterIndexList(lists.censor, &lists.censorIndex);
         while (in.More()) {
             const char16_t c = in.Word16();
             if (c)

@@ -70,14 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<uint8_t> record(maxBytes);
     std::vector<uint8_t> wire;
-    size_t at = 0;
-    while (at + 4 <= size) {
-        const uint32_t length = data[at + 2] | data[at + 3] << 8;
-        if (at + 4 + length > size)
-            break;
-        wire.assign(data + at, data + at + 2);
-        wire.insert(wire.end(), data + at + 4, data + at + 4 + length);
-        at += 4 + length;
+    FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
+        wire = {uint8_t(id), uint8_t(id >> 8)};
+        wire.insert(wire.end(), body, body + length);
         MsgDecoder decoder;
         MsgDecoderReset(&decoder);
         MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()), nullptr);
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GuildCliGetName(entry->guild);
         GuildCliGetEmblem(0);
         GuildCliGetGuildHall();
-    }
+    });
 
     GuildCliClearAll();
     CommCliSetBroadcastWatch(nullptr);
