@@ -46,9 +46,28 @@ void Terminate(ChatFilterLists* lists) {
 
 // ASCII letters compare without case (as StrStrI does).
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
-uint32_t PairOf(char16_t a, char16_t b) {
-    return (uint32_t(Fold(a)) * 31u + uint32_t(Fold(b))) & (ChatFilterIndex::PAIRS - 1);
+uint32_t KeyOf(const char16_t* at, uint32_t units) {
+    uint32_t key = 0;
+    for (uint32_t k = 0; k < units; ++k)
+        key = key * 131u + uint32_t(Fold(at[k]));
+    return (key ^ key >> 13) & (ChatFilterIndex::BUCKETS - 1);
 }
+
+void BuildTable(ChatFilterIndex::Table* table, const std::vector<uint32_t>& keyOf) {
+    std::vector<uint32_t> count(ChatFilterIndex::BUCKETS, 0);
+    for (uint32_t key : keyOf)
+        if (key < ChatFilterIndex::BUCKETS)
+            ++count[key];
+    table->start.assign(ChatFilterIndex::BUCKETS + 1, 0);
+    for (uint32_t b = 0; b < ChatFilterIndex::BUCKETS; ++b)
+        table->start[b + 1] = table->start[b] + count[b];
+    table->entries.assign(table->start[ChatFilterIndex::BUCKETS], 0);
+    std::vector<uint32_t> fill(table->start.begin(), table->start.end() - 1);
+    for (uint32_t k = 0; k < keyOf.size(); ++k)
+        if (keyOf[k] < ChatFilterIndex::BUCKETS)
+            table->entries[fill[keyOf[k]]++] = k;
+}
+
 bool WordAt(const char16_t* at, const char16_t* word, uint32_t length) {
     for (uint32_t k = 0; k < length; ++k)
         if (Fold(at[k]) != Fold(word[k]))
@@ -234,7 +253,6 @@ void ChatFilterIndexList(const TArray<char16_t>& list, ChatFilterIndex* index) {
     ASSERT_MSG(list.Count() != 0, "matches.Count() != 0");
     index->entries.clear();
     index->alwaysSearched.clear();
-    std::vector<uint32_t> count(ChatFilterIndex::PAIRS + 1, 0);
     const char16_t* base = list.Ptr();
     for (const char16_t* entry = base; *entry;) {
         const char16_t* word = entry + 1;
@@ -242,28 +260,23 @@ void ChatFilterIndexList(const TArray<char16_t>& list, ChatFilterIndex* index) {
         index->entries.push_back({uint32_t(word - base), length, *entry == MODE_WORD});
         entry = word + length + 1;
     }
-    std::vector<uint32_t> pairOf(index->entries.size(), ChatFilterIndex::PAIRS);
+    const uint32_t none = ChatFilterIndex::BUCKETS;
+    std::vector<uint32_t> byTwo(index->entries.size(), none), byThree(index->entries.size(), none);
     for (uint32_t k = 0; k < index->entries.size(); ++k) {
         const ChatFilterIndex::Entry& entry = index->entries[k];
         const char16_t* word = base + entry.word;
         bool hyphen = false;
         for (uint32_t u = 0; u < entry.length; ++u)
             hyphen |= word[u] == u'-';
-        if (entry.length < 2 || hyphen) {
+        if (entry.length < 2 || hyphen)
             index->alwaysSearched.push_back(k);
-            continue;
-        }
-        pairOf[k] = PairOf(word[0], word[1]);
-        ++count[pairOf[k]];
+        else if (entry.length == 2)
+            byTwo[k] = KeyOf(word, 2);
+        else
+            byThree[k] = KeyOf(word, 3);
     }
-    index->pairStart.assign(ChatFilterIndex::PAIRS + 1, 0);
-    for (uint32_t p = 0; p < ChatFilterIndex::PAIRS; ++p)
-        index->pairStart[p + 1] = index->pairStart[p] + count[p];
-    index->byPair.assign(index->pairStart[ChatFilterIndex::PAIRS], 0);
-    std::vector<uint32_t> fill(index->pairStart.begin(), index->pairStart.end() - 1);
-    for (uint32_t k = 0; k < index->entries.size(); ++k)
-        if (pairOf[k] < ChatFilterIndex::PAIRS)
-            index->byPair[fill[pairOf[k]]++] = k;
+    BuildTable(&index->byTwo, byTwo);
+    BuildTable(&index->byThree, byThree);
 }
 
 bool ChatFilterRunIndexed(char16_t* text, const TArray<char16_t>& list, const ChatFilterIndex& index,
@@ -279,21 +292,33 @@ bool ChatFilterRunIndexed(char16_t* text, const TArray<char16_t>& list, const Ch
         uint32_t at;
     };
     thread_local std::vector<Hit> hits;
-    thread_local std::vector<uint32_t> firstAt;
+    thread_local std::vector<uint32_t> seen;   // the walk that found each entry last
+    thread_local uint32_t walk = 0;
     hits.clear();
-    firstAt.assign(index.entries.size(), ~0u);
+    if (seen.size() < index.entries.size())
+        seen.resize(index.entries.size(), 0);
+    if (++walk == 0) {
+        std::fill(seen.begin(), seen.end(), 0);
+        walk = 1;
+    }
     for (uint32_t k : index.alwaysSearched)
         hits.push_back({k, ~0u});
-    for (uint32_t at = 0; text[at] && text[at + 1]; ++at) {
-        const uint32_t pair = PairOf(text[at], text[at + 1]);
-        for (uint32_t n = index.pairStart[pair]; n < index.pairStart[pair + 1]; ++n) {
-            const uint32_t k = index.byPair[n];
+    auto look = [&](const ChatFilterIndex::Table& table, uint32_t at, uint32_t key) {
+        for (uint32_t n = table.start[key]; n < table.start[key + 1]; ++n) {
+            const uint32_t k = table.entries[n];
             const ChatFilterIndex::Entry& entry = index.entries[k];
-            if (firstAt[k] == ~0u && WordAt(text + at, base + entry.word, entry.length)) {
-                firstAt[k] = at;
+            if (seen[k] != walk && WordAt(text + at, base + entry.word, entry.length)) {
+                seen[k] = walk;
                 hits.push_back({k, at});
             }
         }
+    };
+    const bool anyTwo = !index.byTwo.entries.empty();
+    for (uint32_t at = 0; text[at] && text[at + 1]; ++at) {
+        if (anyTwo)
+            look(index.byTwo, at, KeyOf(text + at, 2));
+        if (text[at + 2])
+            look(index.byThree, at, KeyOf(text + at, 3));
     }
     if (hits.empty())
         return false;

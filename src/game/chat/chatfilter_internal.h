@@ -8,21 +8,25 @@
 
 struct HandleRecord;
 
-// Where a list's words may start: entries by the (folded, hashed) pair of
-// their first two units, so that a text is walked once instead of once per
-// entry. Entries of one unit, or holding a hyphen (which censoring writes,
-// so that they may match only afterwards), are always searched for.
+// Where a list's words may start: entries by a hash of their first three
+// units (two for two-unit words, ASCII case folded), so that a text is
+// walked once instead of once per entry. Entries of one unit, or holding a
+// hyphen (which censoring writes, so that they may match only afterwards),
+// are always searched for.
 struct ChatFilterIndex {
-    static constexpr uint32_t PAIRS = 4096;
+    static constexpr uint32_t BUCKETS = 8192;
     struct Entry {
         uint32_t word;     // offset of the word in the list
         uint32_t length;
         bool wholeWord;
     };
-    std::vector<Entry> entries;                  // in the list's order
-    std::vector<uint32_t> pairStart;             // PAIRS + 1 offsets into byPair
-    std::vector<uint32_t> byPair;                // entry numbers, ascending per pair
-    std::vector<uint32_t> alwaysSearched;        // entry numbers, ascending
+    struct Table {
+        std::vector<uint32_t> start;     // BUCKETS + 1 offsets into entries
+        std::vector<uint32_t> entries;   // entry numbers, ascending per bucket
+    };
+    std::vector<Entry> entries;          // in the list's order
+    Table byTwo, byThree;
+    std::vector<uint32_t> alwaysSearched;   // entry numbers, ascending
 };
 
 // A run of entries {mode ('w' whole word, 'a' anywhere), word, 0} and a
