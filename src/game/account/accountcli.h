@@ -15,10 +15,6 @@ void AccountCliOnGameLeft();
 // the used ones, never below 0; 0 for a feature without an entry.
 uint32_t AccountCliGetFeatureAvailable(uint32_t feature);
 
-// A promotion's offer runs out: {promotion, seconds left, 0}; a chat notice
-// sends {0, 0, 1}.
-constexpr uint32_t UI_MSG_PROMOTION_WARNING = 0x10000146;
-
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct AccountCliFake {
