@@ -41,3 +41,18 @@ inline void FuzzAbortOnAssert(const char* expression, const char* file, int line
     std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, file, line);
     std::abort();
 }
+
+// The message targets' input: from offset at, frames of a u16 id, a u16
+// length and that many bytes, each handed to fn(id, body, length); a frame
+// cut short ends the run.
+template <class Fn>
+void FuzzForEachFrame(const uint8_t* data, size_t size, size_t at, Fn fn) {
+    while (at + 4 <= size) {
+        const uint32_t id = uint32_t(data[at] | data[at + 1] << 8);
+        const uint32_t length = uint32_t(data[at + 2] | data[at + 3] << 8);
+        if (at + 4 + length > size)
+            return;
+        fn(id, data + at + 4, length);
+        at += 4 + length;
+    }
+}

@@ -55,6 +55,21 @@
 //     use SLOT TARGET             uses the slot's skill on the target agent
 //     buffs                       the buffs on it and those it keeps up
 //     heroes                      the hero pool and the activated heroes
+//     say TEXT                    a chat line to everyone near ("!" TEXT)
+//     whisper NAME TEXT           a whisper through the game server
+//     chatlog                     the chat log: each line's channel and
+//                                 coded text as "#id(args)"
+//     dump                        writes the chat log to a new dump file in
+//                                 the user's data folder; the notice that
+//                                 names it
+//     friends                     the friend list: the player's status and
+//                                 each contact's id, category, names and
+//                                 status
+//     friend-add NAME CATEGORY    adds a contact (1 friend, 2 ignored: asked
+//                                 of the login server; 3, 4 kept here)
+//     guild                       the player's guild as the guild client
+//                                 holds it: index, name, tag, level, rank,
+//                                 the message of the day and the roster
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
 //   gives it; default -32768 to 32768). Log lines of severity 2 and above
 //   go to standard error.
@@ -88,6 +103,8 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
+#include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -99,6 +116,7 @@
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
 #include "netclient_char.h"
+#include "netclient_social.h"
 #include "toolargs.h"
 
 #ifdef NETCLIENT_CRASH_TEST
@@ -262,7 +280,7 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char" || name == "items" || NetCharIsCommand(name);
+           name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name);
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -521,6 +539,7 @@ void OnMessage(const EventInfo* info, const void* payload) {
         std::memcpy(g_gameAddress, selected.address, GC_ADDRESS_BYTES);
     if (head->code == GC_CLIENT_EVENT_PLAY) {
         g_playing = true;   // until "leave"
+        NetSocialPlaying();
         g_lastFrame = std::chrono::steady_clock::now();
         AfterGameCommand();
         return;
@@ -640,6 +659,9 @@ void RunNext() {
     } else if (NetCharIsCommand(name)) {
         Print(name, 0, NetCharCommand(c));
         AfterGameCommand();
+    } else if (NetSocialIsCommand(name)) {
+        Print(name, 0, NetSocialCommand(c));
+        AfterGameCommand();
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
             Finish(1);
@@ -685,6 +707,7 @@ void OnTick(const EventInfo*, const void*) {
 }
 
 void OnClose(const EventInfo*, const void*) {
+    NetSocialStop();
     GcApiShutdown();
     g_context.store(nullptr);
 }
@@ -715,6 +738,7 @@ void Start(const EventInfo*, const void*) {
     NetCharStart();
     // Items on the ground bind to the item client's records.
     ItemCliRegisterAgentDef();
+    NetSocialStart();
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -859,6 +883,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
+    {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -984,6 +1009,8 @@ int main(int argc, char** argv) {
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
     GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
+    GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

@@ -59,7 +59,7 @@ protected:
     // Exit code; output in m_out, errors in m_err.
     int Run(const Peer& peer, const std::string& email, const std::string& commands, const std::string& input = "") {
         std::ofstream(m_dir + "/input") << input;
-        const std::string command = std::string(ZV_TOOL) + " --server " + peer.Address() + " --email " + email +
+        const std::string command = m_env + std::string(ZV_TOOL) + " --server " + peer.Address() + " --email " + email +
                                     " --password-file " + m_dir + "/password --archive " + m_dir + "/client.dat " +
                                     commands + " < " + m_dir + "/input > " + m_dir + "/out 2> " + m_dir + "/err";
         const int status = std::system(command.c_str());
@@ -75,6 +75,7 @@ protected:
     }
 
     std::string m_dir, m_out, m_err;
+    std::string m_env;   // put before the command (variables of its environment)
 };
 
 TEST_F(NetClient, LogsInRunsItsCommandsAndPrintsOneLinePerResult) {
@@ -493,6 +494,56 @@ TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
               std::string::npos)
         << m_out << m_err;
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":355,"}), 1u);
+}
+
+// Talking, friends and a guild: a whisper the login server sent at the
+// log-in waits for the game and then stands in the chat log beside the
+// guild's message of the day; the lines the player sends reach the game
+// server as message 106, whose relay request (265) hands the kept line to
+// the login server; the dump is a new file in the user's data folder; the
+// friend list and the guild are what the scenario sent, and a contact added
+// reaches the login server and comes back confirmed.
+TEST_F(NetClient, WhispersChatFriendsAndTheGuildFollowTheSocialScenario) {
+    Peer peer(m_dir, ReadScenario("social.scn"));
+    const std::string home = m_dir + "/home";
+    fs::create_directories(home + "/Documents");
+    m_env = "env -u XDG_CONFIG_HOME -u XDG_DOCUMENTS_DIR HOME=" + home + " ";
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 say hello there whisper Ana hi back friend-add Eve 1 "
+                  "advance 800 chatlog dump friends guild",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    // The whisper waits for the game view, the guild's messages come with the
+    // game: the two lines may stand in either order.
+    const std::string whisper = "{\"channel\":14,\"text\":\"#1645(\\\"Ana\\\",\\\"hello from Ana\\\")\"}";
+    const std::string motd = "{\"channel\":10,\"text\":\"#532(\\\"Ana\\\",\\\"Raid at eight\\\")\"}";
+    const std::string head = "{\"request\":\"chatlog\",\"result\":0,\"count\":2,\"lines\":[";
+    const bool whisperFirst = m_out.find(head + whisper + "," + motd + "]}") != std::string::npos;
+    EXPECT_TRUE(whisperFirst || m_out.find(head + motd + "," + whisper + "]}") != std::string::npos) << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":106,", "!hello there"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":106,", "\\\"Ana,hi back"}), 1u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"id\":265,"}), 2u);
+    // The slot keeps its line: both requests hand on the first line.
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":17,", "!hello there"}), 2u);
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":26,", "Eve"}), 1u);
+    const std::u16string whisperText = u"Ana: hello from Ana\r\n\r\n", motdText = u"AnaRaid at eight\r\n\r\n";
+    std::string expected;
+    for (char16_t c : (whisperFirst ? whisperText + motdText : motdText + whisperText) + u'\0')
+        expected += char(c & 0xFF), expected += char(c >> 8);
+    EXPECT_EQ(ZvReadFile(home + "/Documents/ChatDumps/zv001.txt"), expected);
+    EXPECT_NE(m_out.find("#37650("), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"friends\",\"result\":0,\"status\":4,\"count\":3,\"friends\":["
+                         "{\"id\":1,\"category\":1,\"friend\":\"Bo\",\"character\":\"Bo\",\"status\":1},"
+                         "{\"id\":2,\"category\":2,\"friend\":\"Cy\",\"character\":\"Cy\",\"status\":4},"
+                         "{\"id\":3,\"category\":1,\"friend\":\"Eve\",\"character\":\"Eve\",\"status\":4}]}"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"guild\",\"result\":0,\"guild\":3,\"name\":\"Wardens\",\"tag\":\"WD\","
+                         "\"level\":25,\"rank\":5,\"motd\":\"Raid at eight\",\"member_count\":2,\"members\":["
+                         "{\"name\":\"Ana\",\"rank\":5,\"status\":1},{\"name\":\"Dee\",\"rank\":3,\"status\":0}]}"),
+              std::string::npos)
+        << m_out;
 }
 
 }  // namespace

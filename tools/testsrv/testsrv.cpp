@@ -31,7 +31,7 @@
 //
 // The game channel speaks the client core's game messages and those of the
 // game modules (the mission client's, the agent model's, the character
-// and item clients'), from the same
+// item, communication and guild clients'), from the same
 // descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
@@ -77,6 +77,8 @@
 #include "base/rtl/program/program.h"
 #include "engine/agent/msg/agentmsgs.h"
 #include "game/char/charmsgs.h"
+#include "game/comm/commmsgs.h"
+#include "game/guild/guildmsgs.h"
 #include "game/item/itemmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
@@ -208,21 +210,25 @@ const GameTables& Game() {
     static const GameTables tables = [] {
         GameTables t;
         for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
-                               ItemMsgRecvTable()})
+                               ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
         for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
-                               ItemMsgSendTable()})
+                               ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
         AddNames(&t.serverNames, AgentMsgRecvTableNames);
         AddNames(&t.serverNames, CharMsgRecvTableNames);
         AddNames(&t.serverNames, ItemMsgRecvTableNames);
+        AddNames(&t.serverNames, CommMsgRecvTableNames);
+        AddNames(&t.serverNames, GuildMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
         AddNames(&t.clientNames, CharMsgSendTableNames);
         AddNames(&t.clientNames, ItemMsgSendTableNames);
+        AddNames(&t.clientNames, CommMsgSendTableNames);
+        AddNames(&t.clientNames, GuildMsgSendTableNames);
         return t;
     }();
     return tables;

@@ -1,9 +1,9 @@
 // The chat edit line's state as the chat window calls it: the lines the
 // player sent (browsed with the history keys), the players recently
 // whispered with, and the unfinished message and whisper name kept across
-// the chat window's re-creation. Until the module itself is built it
-// answers as an empty module (no history, no partners, empty fragments);
-// tests put a fake behind it with ChatEditSetFake.
+// the chat window's re-creation, and the set of player names offered for
+// completion (whisper partners, party members, friends and guild members).
+// The game windows' harness puts a fake behind it with ChatEditSetFake.
 //
 // Game context only.
 #pragma once
@@ -11,6 +11,25 @@
 #include "base/rtl/mem/array.h"
 
 #include <cstdint>
+
+constexpr uint32_t CHAT_EDIT_HISTORY_LINES = 50;
+constexpr uint32_t CHAT_EDIT_WHISPER_PARTNERS = 8;
+// Partner names are compared over at most this many units.
+constexpr uint32_t CHAT_EDIT_NAME_CHARS = 20;
+// The coded text each name of the set is (the name its literal argument).
+constexpr uint32_t CHAT_EDIT_NAME_STRING = 8;
+
+// The chat log's creation starts the state afresh (no lines, no partners,
+// empty fragments, the client-event handler in place); its destruction ends
+// it.
+void ChatEditStart();
+void ChatEditStop();
+// While the game view exists: only then are partners recorded and the name
+// set rebuilt.
+void ChatEditEnable();
+void ChatEditDisable();
+// Rebuilds the name set (the root UI calls it on guild and roster changes).
+void ChatEditRefreshNames();
 
 // A line the player sent (not empty).
 void ChatEditHistoryAdd(const char16_t* line);

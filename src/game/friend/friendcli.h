@@ -1,8 +1,9 @@
-// The friend list as the game windows call it: the player's contacts by
-// category, their status and where they are, and the player's own status.
-// Until the module itself is built it answers as an empty module (no
-// entries, status FRIEND_STATUS_UNKNOWN, nothing sent); tests put a fake
-// behind it with FriendCliSetFake.
+// The friend list: the player's contacts (friends, ignored players and two
+// lists the client keeps only for itself), each with the contact's account
+// identity, names, online status and where it is, and the player's own
+// status. It is held in step with the login service: changes of friends
+// and ignored players are asked of it, and its notifications (client
+// events 38, 39, 40 and 44) change the list.
 //
 // Game context only.
 #pragma once
@@ -30,26 +31,69 @@ struct FriendCliEntry {
     uint32_t location;          // map id, 0: none
 };
 
+// UI messages.
+constexpr uint32_t UI_MSG_FRIEND_ADDED = 0x10000085;        // {entry}
+constexpr uint32_t UI_MSG_FRIEND_ADD_FAILED = 0x10000086;   // none
+constexpr uint32_t UI_MSG_FRIEND_REMOVED = 0x10000087;      // {friend id}
+constexpr uint32_t UI_MSG_FRIEND_RENAMED = 0x10000088;      // {name, result code}
+constexpr uint32_t UI_MSG_FRIEND_UPDATED = 0x10000089;      // {entry, category before, status before}
+struct UiMsgFriendEntry {
+    const FriendCliEntry* entry;
+};
+struct UiMsgFriendRemoved {
+    uint32_t friendId;
+};
+struct UiMsgFriendRenamed {
+    const char16_t* name;
+    uint32_t result;
+};
+struct UiMsgFriendUpdated {
+    const FriendCliEntry* entry;
+    uint32_t categoryBefore;
+    uint32_t statusBefore;
+};
+
+// The UI shell starts the list (empty, status unknown, the notifications
+// heard) and stops it (status 0 told to the login service, the list
+// emptied).
+void FriendCliStart();
+void FriendCliStop();
+// Every entry goes (no UI messages); the status is unknown again.
+void FriendCliClear();
+
 // From *cursor (start 0) the next entry, the cursor moved past it; null at
 // the end.
 const FriendCliEntry* FriendCliEnum(uint32_t* cursor);
-// The entry with that character name, or null.
+// The entry of an id that names one.
+const FriendCliEntry* FriendCliGet(uint32_t friendId);
+// The entry with that character name (or friend name, or account
+// identity), or null.
 const FriendCliEntry* FriendCliFind(const char16_t* characterName);
+const FriendCliEntry* FriendCliFindByFriendName(const char16_t* friendName);
+const FriendCliEntry* FriendCliFindByGuid(const uint8_t guid[16]);
 // The entries of a category (below FRIEND_CATEGORIES).
 uint32_t FriendCliGetCategoryCount(uint32_t category);
 // Whether an entry with that character name is ignored.
 bool FriendCliIsIgnored(const char16_t* characterName);
-// Adds a contact (names not empty); categories 1 and 2 by a request to the
-// login service.
-void FriendCliAdd(const char16_t* characterName, const char16_t* friendName, uint32_t category);
+// Adds a contact (names not empty): friends and ignored players by a
+// request to the login service (nothing changes until it answers), the
+// client-only categories at once (an existing friend name is returned as it
+// is). Returns the client-only entry, else null.
+const FriendCliEntry* FriendCliAdd(const char16_t* characterName, const char16_t* friendName, uint32_t category);
 void FriendCliRemove(uint32_t friendId);
 void FriendCliMove(uint32_t friendId, uint32_t category);
+// Asks the login service to rename a friend or an ignored player.
+void FriendCliSetFriendName(uint32_t friendId, const char16_t* name);
 uint32_t FriendCliGetPlayerStatus();
 // status below FRIEND_STATUSES.
 void FriendCliSetPlayerStatus(uint32_t status);
 
-// What a test puts behind the calls above; null members answer as the
-// empty module. Null removes the fake.
+// The notifications' handler (client events 38, 39, 40 and 44; others
+// are ignored), for the fuzz target; the list heard them since start.
+void FriendCliOnClientEvent(uint32_t code, const void* data, uint32_t bytes);
+
+// What the game windows' harness puts behind the calls above; null members
+// answer as the real list. Null removes it.
 struct FriendCliFake {
     const FriendCliEntry* (*enumerate)(uint32_t* cursor) = nullptr;
     const FriendCliEntry* (*find)(const char16_t* characterName) = nullptr;

@@ -138,7 +138,7 @@ void LeaveGame() {
     MissionCliResetContext(context);
     AccountCliOnGameLeft();
     CinematicCliOnGameLeft();
-    CommCliOnGameLeft();
+    CommCliGameDisconnected();
     PartyCliReset();
     CharCliOnGameLeft();
     ItemCliOnGameLeft();

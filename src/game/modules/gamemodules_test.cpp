@@ -24,8 +24,10 @@ TEST(GameModules, EveryModuleJoinsTheGameChannelOnce) {
         uint32_t recvId;
     };
     // One message each module receives: the agents' tick, the character
-    // client's account name, the item client's gold.
-    for (const Row& row : {Row{"agent", 31}, Row{"character", 49}, Row{"item", 323}}) {
+    // client's account name, the item client's gold, the communication
+    // client's request to forward a sent line, the guild client's record.
+    for (const Row& row :
+         {Row{"agent", 31}, Row{"character", 49}, Row{"item", 323}, Row{"comm", 265}, Row{"guild", 291}}) {
         SCOPED_TRACE(row.module);
         const MsgRecvRow* recv = MsgChannelGetRecvRow(channel, row.recvId);
         ASSERT_NE(recv, nullptr);

@@ -3,6 +3,8 @@
 #include "core/error/error.h"
 #include "base/rtl/mem/lock.h"
 
+#include <vector>
+
 namespace {
 
 // The registry lives in a function-local static: static initialisers of the
@@ -155,4 +157,23 @@ const MsgSendRow* MsgChannelGetSendRow(const MsgChannel* channel, uint32_t messa
     const MsgSendRow* sendMsg = &channel->m_sendMsgs[messageId];
     ASSERT(sendMsg->count);
     return sendMsg;
+}
+
+void MsgChannelRegisterModule(uint32_t channel, MsgTable sendTable, MsgTable recvTable, MsgHandlerLookup handlerOf) {
+    ASSERT(handlerOf);
+    if (recvTable.count) {
+        uint32_t maxBytes = 0;
+        MsgChannel* held = MsgChannelAcquire(channel, 0, &maxBytes);
+        const bool registered = held && MsgChannelGetRecvRow(held, recvTable.rows[0].def[0]);
+        if (held)
+            MsgChannelRelease(held);
+        if (registered)
+            return;
+    }
+    std::vector<MsgRecvRow> rows(recvTable.count);
+    for (uint32_t k = 0; k < recvTable.count; ++k) {
+        const MsgSendRow& row = recvTable.rows[k];
+        rows[k] = MsgRecvRow{row.def, row.count, handlerOf(row.def[0])};
+    }
+    MsgChannelRegister(channel, 0, sendTable.rows, sendTable.count, rows.data(), uint32_t(rows.size()));
 }

@@ -39,6 +39,14 @@ void MsgChannelUnregister(uint32_t channel, uint32_t ownerKey);
 MsgChannel* MsgChannelAcquire(uint32_t channel, uint32_t ownerKey, uint32_t* maxRecordBytes);
 void MsgChannelRelease(MsgChannel* channel);
 
+// A client module's two tables on a channel under owner key 0: what it
+// sends, and what it receives with each row's handler from handlerOf. The
+// client core drops its channels when it shuts down, so a module adds its
+// tables again before every connection; nothing happens while the first row
+// of its receive table is there already.
+using MsgHandlerLookup = MsgHandler (*)(uint32_t id);
+void MsgChannelRegisterModule(uint32_t channel, MsgTable sendTable, MsgTable recvTable, MsgHandlerLookup handlerOf);
+
 // The receive row of an id; null when none is registered (outside input).
 const MsgRecvRow* MsgChannelGetRecvRow(const MsgChannel* channel, uint32_t id);
 // The send row of an id; a missing one is fatal (the program's own send).

@@ -11,6 +11,7 @@
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/party/partycli.h"
+#include "testing/zv_test.h"
 
 #include <cmath>
 
@@ -254,7 +255,8 @@ TEST(UiGameClients, WithoutAWorldTheClientsAnswerAsEmptyModules) {
     ChatEditGetMessageFragment(&fragment, &hadFocus);
     EXPECT_EQ(fragment.Count(), 1u);
     EXPECT_EQ(hadFocus, 0u);
-    CommCliDisplayText(0, nullptr);   // shown nowhere
+    // The communication client is the real one: it shows coded text only.
+    EXPECT_ASSERT(CommCliDisplayText(0, nullptr), "TextValidateCoded");
 }
 
 // A window that follows up a selection request as the game view does.

@@ -1,0 +1,171 @@
+// netclient's commands about talking. Lines leave as the chat window
+// composes them (a channel designator first: "!" all, '"' a whisper with
+// the name and a comma); what the client shows on a chat channel goes into
+// the chat log as the chat window puts it there, and the log is printed as
+// readable coded text ("#id(args)").
+#include "netclient_social.h"
+
+#include "base/file/file.h"
+#include "client/pref/pref.h"
+#include "game/char/charcli.h"
+#include "engine/text/text_testing.h"
+#include "engine/text/textdescribe_testing.h"
+#include "game/chat/chatlog.h"
+#include "game/comm/commcli.h"
+#include "game/friend/friendcli.h"
+#include "game/guild/guildcli.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<CTextSourceFake> s_strings;
+std::u16string s_lastNotice;
+
+std::u16string Wide(const std::string& text) {
+    std::u16string out;
+    for (unsigned char c : text)
+        out += char16_t(c);
+    return out;
+}
+
+std::string Json(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\')
+            out += '\\', out += char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// The words after the command's name (from the first), joined by blanks.
+std::u16string Words(const std::vector<std::string>& command, size_t first) {
+    std::string text;
+    for (size_t k = first; k < command.size(); ++k)
+        text += (k > first ? " " : "") + command[k];
+    return Wide(text);
+}
+
+void OnShown(uint32_t msgId, void* msg) {
+    if (msgId != COMM_SHOWN_TEXT_MSG)
+        return;
+    const auto* line = static_cast<const CommShownText*>(msg);
+    ChatLogAdd(line->codedText, line->channel);
+    if (line->channel == CHAT_CHANNEL_NOTICE)
+        s_lastNotice = TextDescribe(line->codedText);
+}
+
+std::string PrintLog() {
+    std::string lines;
+    uint32_t position = 0, channel = 0;
+    uint64_t time = 0;
+    uint32_t count = 0;
+    while (const char16_t* text = ChatLogGetEntry(&position, &channel, &time))
+        lines += std::string(count++ ? "," : "") + "{\"channel\":" + std::to_string(channel) + ",\"text\":\"" +
+                 Json(TextDescribe(text)) + "\"}";
+    return "\"count\":" + std::to_string(count) + ",\"lines\":[" + lines + "]";
+}
+
+std::string Text(const char16_t* text) { return "\"" + Json(text ? text : u"") + "\""; }
+
+std::string PrintFriends() {
+    std::string entries;
+    uint32_t cursor = 0, count = 0;
+    while (const FriendCliEntry* entry = FriendCliEnum(&cursor))
+        entries += std::string(count++ ? "," : "") + "{\"id\":" + std::to_string(entry->friendId) +
+                   ",\"category\":" + std::to_string(entry->category) + ",\"friend\":" + Text(entry->friendName) +
+                   ",\"character\":" + Text(entry->characterName) + ",\"status\":" + std::to_string(entry->status) +
+                   "}";
+    return "\"status\":" + std::to_string(FriendCliGetPlayerStatus()) + ",\"count\":" + std::to_string(count) +
+           ",\"friends\":[" + entries + "]";
+}
+
+std::string PrintGuild() {
+    std::string members;
+    uint32_t cursor = 0, count = 0;
+    while (const GuildCliMember* member = GuildCliMemberEnum(&cursor))
+        members += std::string(count++ ? "," : "") + "{\"name\":" + Text(member->name) +
+                   ",\"rank\":" + std::to_string(member->rank) + ",\"status\":" + std::to_string(member->status) +
+                   "}";
+    return "\"guild\":" + std::to_string(GuildCliGetPlayerGuild()) + ",\"name\":" + Text(GuildCliGetName(0)) +
+           ",\"tag\":" + Text(GuildCliGetTag(0)) + ",\"level\":" + std::to_string(GuildCliGetGuildLevel(0)) +
+           ",\"rank\":" + std::to_string(GuildCliGetPlayerStatus()) + ",\"motd\":" + Text(GuildCliGetMotd()) +
+           ",\"member_count\":" + std::to_string(GuildCliGetMemberCount()) + ",\"members\":[" + members + "]";
+}
+
+}  // namespace
+
+void NetSocialStart() {
+    FileInstallStrFileOps();
+    PrefLoad();
+    // Without the string files: whispers and notices read as their
+    // arguments, the dump's line break is a line feed.
+    s_strings = std::make_unique<CTextSourceFake>();
+    s_strings->SetString(2, u"\n");
+    s_strings->SetString(1645, u"%str1%: %str2%");
+    s_strings->SetFallback(u"%str1%%str2%");
+    CommCliSetBroadcastWatch(OnShown);
+    CommCliSetNameResolver(CharCliPlayerGetName);
+    static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
+    ChatSetPlayerLookup(&s_players);
+    CommCliClearSentLines();
+    ChatCreate();
+    FriendCliStart();
+}
+
+void NetSocialPlaying() {
+    if (ChatLogExists())
+        ChatLogReleaseWhispers();
+}
+
+void NetSocialStop() {
+    FriendCliStop();
+    ChatDestroy();
+    CommCliSetBroadcastWatch(nullptr);
+    s_strings.reset();
+}
+
+bool NetSocialIsCommand(const std::string& name) {
+    return name == "say" || name == "whisper" || name == "chatlog" || name == "dump" || name == "friends" ||
+           name == "friend-add" || name == "guild";
+}
+
+std::string NetSocialCommand(const std::vector<std::string>& command) {
+    const std::string& name = command[0];
+    if (name == "say") {
+        CommCliSendText((u"!" + Words(command, 1)).c_str(), 0);
+        return "\"text\":\"" + Json(Words(command, 1)) + "\"";
+    }
+    if (name == "whisper") {
+        const std::u16string to = command.size() > 1 ? Wide(command[1]) : u"";
+        CommCliSendText((u"\"" + to + u"," + Words(command, 2)).c_str(), 0);
+        return "\"to\":\"" + Json(to) + "\",\"text\":\"" + Json(Words(command, 2)) + "\"";
+    }
+    if (name == "chatlog")
+        return PrintLog();
+    if (name == "friends")
+        return PrintFriends();
+    if (name == "guild")
+        return PrintGuild();
+    if (name == "friend-add") {
+        const std::u16string who = Wide(command[1]);
+        const uint32_t category = uint32_t(std::strtoul(command[2].c_str(), nullptr, 10));
+        if (who.empty() || category < FRIEND_CATEGORY_FRIEND || category >= FRIEND_CATEGORIES)
+            return "\"error\":\"a name and a category from 1 to 4\"";
+        FriendCliAdd(who.c_str(), who.c_str(), category);
+        return "\"name\":" + Text(who.c_str()) + ",\"category\":" + std::to_string(category);
+    }
+    // dump: the notice that says where it went.
+    s_lastNotice.clear();
+    ChatLogDump();
+    return "\"notice\":\"" + Json(s_lastNotice) + "\"";
+}
