@@ -23,6 +23,7 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
+#include "ui/game/gmviewnotice.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/pregame/pgplayercomposite.h"
@@ -142,6 +143,7 @@ int main(int, char**) {
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
+    GmViewNoticeRegister();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

@@ -12,6 +12,7 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
+#include "ui/game/gmviewnotice.h"
 #include "ui/icons/uiicon.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/main/uiscreens.h"
@@ -38,6 +39,7 @@ void StartGame() {
     UiIconInit();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
+    GmViewSetNoticeCalls(GmViewLiveNoticeCalls());
     UiShellServices services{};
     services.loadMap = UiMainLoadMap;
     UiSetShellServices(&services);
@@ -47,6 +49,7 @@ void ShutdownGame() {
     UiSetShellServices(nullptr);
     UiMainUnloadMap();
     GmViewSetPlaceQuery(nullptr);
+    GmViewSetNoticeCalls(nullptr);
     GmViewSetWorldCalls(nullptr);
     if (UiIconIsInitialized())
         UiIconShutdown();
