@@ -22,22 +22,18 @@ void PersonUpdate(float elapsedSeconds);
 // Names are plain and not null, the character name not empty (callers
 // check what a server sent); names longer than a character name's limit
 // meet on their first FRIEND_NAME_CHARS characters.
-void PersonNotifyFriendOnline(const char16_t *friendName,
-                              const char16_t *characterName);
-void PersonNotifyFriendOffline(const char16_t *friendName,
-                               const char16_t *characterName);
-void PersonNotifyGuildMemberOnline(const char16_t *memberName,
-                                   const char16_t *characterName);
-void PersonNotifyGuildMemberOffline(const char16_t *memberName,
-                                    const char16_t *characterName);
+void PersonNotifyFriendOnline(const char16_t* friendName, const char16_t* characterName);
+void PersonNotifyFriendOffline(const char16_t* friendName, const char16_t* characterName);
+void PersonNotifyGuildMemberOnline(const char16_t* memberName, const char16_t* characterName);
+void PersonNotifyGuildMemberOffline(const char16_t* memberName, const char16_t* characterName);
 
 // The records waiting, oldest first, for tests.
 struct PersonRecordView {
-  uint32_t type;
-  float secondsUntilDispatch;
-  std::u16string characterName;
-  std::u16string friendName;
-  std::u16string guildMemberName;
+    uint32_t type;
+    float secondsUntilDispatch;
+    std::u16string characterName;
+    std::u16string friendName;
+    std::u16string guildMemberName;
 };
 uint32_t PersonGetRecordCount();
 PersonRecordView PersonGetRecord(uint32_t index);

@@ -43,34 +43,35 @@ constexpr uint32_t GM_VIEW_MSG_QUEUE_HAS = 77;
 
 // A frame queue's entry (message 75).
 struct GmViewQueueEntry {
-  uint32_t zero;
-  uint32_t key;
-  FrameProc proc;
-  const void *record;
+    uint32_t zero;
+    uint32_t key;
+    FrameProc proc;
+    const void* record;
 };
 
-template <class TRecord> TRecord GmViewRead(const void *msg) {
-  TRecord record{};
-  if (msg)
-    std::memcpy(&record, msg, sizeof record);
-  return record;
+template <class TRecord>
+TRecord GmViewRead(const void* msg) {
+    TRecord record{};
+    if (msg)
+        std::memcpy(&record, msg, sizeof record);
+    return record;
 }
 
-const GmViewNoticeCalls &GmViewNotices();
+const GmViewNoticeCalls& GmViewNotices();
 // A coded text from a record: null when there is none or it is no coded text.
-const char16_t *GmViewNoticeText(const char16_t *coded, const char *what);
-void GmViewPrint(uint32_t channel, const char16_t *coded);
+const char16_t* GmViewNoticeText(const char16_t* coded, const char* what);
+void GmViewPrint(uint32_t channel, const char16_t* coded);
 // The server value was refused: one line, severity 2.
-void GmViewNoticeRefused(const char *what, uint32_t msgId, uint32_t value);
+void GmViewNoticeRefused(const char* what, uint32_t msgId, uint32_t value);
 
 // The windows-and-dialogs half (gmviewnoticedlg.cpp): false when msgId is
 // none of its notices.
-bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void *msg, void *out);
-const uint32_t *GmViewNoticeDialogIds(uint32_t *count);
+bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out);
+const uint32_t* GmViewNoticeDialogIds(uint32_t* count);
 // The camera-and-screen part (gmviewnoticecam.cpp): 1 handled, 0 handled
 // and offered to the base, -1 none of its notices.
-int32_t GmViewNoticeCameraMsg(FrameId view, uint32_t msgId, const void *msg);
-const uint32_t *GmViewNoticeCameraIds(uint32_t *count);
-uint32_t GmViewWordAt(const void *msg, uint32_t index);
+int32_t GmViewNoticeCameraMsg(FrameId view, uint32_t msgId, const void* msg);
+const uint32_t* GmViewNoticeCameraIds(uint32_t* count);
+uint32_t GmViewWordAt(const void* msg, uint32_t index);
 void GmViewNoticeForgetKept();
-GmViewKeptWords &GmViewNoticeKept();
+GmViewKeptWords& GmViewNoticeKept();
