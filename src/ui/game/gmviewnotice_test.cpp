@@ -12,6 +12,7 @@
 #include "base/rtl/log/log.h"
 #include "base/rtl/log/log_testing.h"
 #include "ui/game/gmviewdlg.h"
+#include "ui/game/gmviewnotice_testing.h"
 #include "ui/game/uirandom_testing.h"
 #include "ui/icons/uiicon.h"
 #include "ui/uimsg.h"
@@ -554,7 +555,10 @@ TEST_F(GmViewNoticeTest, ServerValuesThatWouldStopTheClientAreLoggedAndChangeNot
     const Case cases[] = {
         {"a hero without a commander entry", Send(UI_MSG_HERO_PANEL_CLOSE, uint32_t(5)), u"commander"},
         {"a hero whose slot is past the panels", Send(UI_MSG_HERO_PANEL_OPEN, uint32_t(5)),
-         u"commander->slotIndex < DLG_AGENT_COMMANDERS", [] { GmContextGet()->commanderEntries = {{5, 7, 0}}; }},
+         u"commander->slotIndex < DLG_AGENT_COMMANDERS",
+         [] {
+             GmContextGet()->commanderEntries = {{5, 7, 0}};
+         }},
         {"a party-search entry that does not exist", Send(UI_MSG_PARTY_SEARCH_NOTICE, uint32_t(9)), u"searchParty"},
         {"a monolog code past the codes", Send(UI_MSG_MONOLOG, UiMsgMonolog{GM_VIEW_MONOLOG_CODES, Coded(600), 1, 0}),
          u"monolog code"},
@@ -654,102 +658,6 @@ TEST_F(GmViewNoticeTest, PresenceReportsGatherInThePersonNoticesAndLeaveNoLine) 
 
 // ---- Random notices ---------------------------------------------------------------
 
-void AddViewNotices(UiRandomNotices& notices) {
-    using N = UiRandomNotices;
-    for (uint32_t id : {UI_MSG_AGENT_FLOAT_TEXT_END, UI_MSG_AGENT_FLOAT_NUMBER_END, UI_MSG_AGENT_FLOAT_LABEL_END,
-                        UI_MSG_AGENT_LABEL_HIDE, UI_MSG_CONTROLLED_AGENT_SET, UI_MSG_AGENT_HOVER})
-        notices.AddValue(id, N::AGENT);
-    for (uint32_t id : {UI_MSG_WALK_PLAYER, UI_MSG_PLAYER_LINK_CHANGED})
-        notices.AddValue(id, N::PLAYER);
-    for (uint32_t id : {UI_MSG_MONOLOG_END, UI_MSG_BUFF_REMOVED, UI_MSG_CINEMATIC_START, UI_MSG_CINEMATIC_END,
-                        UI_MSG_AGENT_DOWN, RESURRECTED, UI_MSG_HAIR_STYLE_OPEN, UI_MSG_HAIR_STYLE_OPEN2,
-                        UI_MSG_MERCENARY_ROSTER_OPEN, UI_MSG_ACCOUNT_NOTICE_ON, UI_MSG_NPC_LEAVE, UI_MSG_GUILD_INFO,
-                        UI_MSG_GUILD_CLEARED, UI_MSG_TOOL_USE_END, UI_MSG_TOOL_USE_PROMPT, UI_MSG_UPGRADE_OPEN,
-                        UI_MSG_UPGRADE_CLOSE, UI_MSG_PARTY_WINDOW_RESET, UI_MSG_REDIRECT_PROMPT,
-                        UI_MSG_AUTO_TOURN_TOGGLE, UI_MSG_CREDITS_DIALOG, UI_MSG_HELP_OPEN, UI_MSG_ACTIONS_SUPPRESSED,
-                        UI_MSG_TEMPLATE_CLOSE, UI_MSG_TEMPLATE_IS_OPEN})
-        notices.AddValue(id, N::WORD);
-    notices.AddValue(UI_MSG_PARTY_BATTLE_SHOW, N::BOOL_WORD);
-    notices.AddValue(UI_MSG_ANNOUNCEMENT, N::TEXT);
-    for (uint32_t id : {UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_LABEL})
-        notices.Add(id, {N::AGENT, N::WORD, N::TEXT, N::WORD, N::WORD, N::WORD});
-    for (uint32_t id : {UI_MSG_AGENT_LABEL_SHOW, UI_MSG_AGENT_LABEL_UPDATE})
-        notices.Add(id, {N::AGENT, N::WORD, N::WORD, N::TEXT, N::WORD});
-    notices.Add(UI_MSG_MONOLOG, {N::WORD, N::TEXT, N::WORD, N::WORD});
-    notices.Add(UI_MSG_ANIM_MONITOR_OPEN, {N::AGENT, N::TEXT, N::TEXT, N::TEXT});
-    notices.Add(DAMAGE_TAKEN, {N::WORD, N::WORD});
-    notices.Add(UI_MSG_SCREEN_EFFECT, {N::WORD, N::FLOAT});
-    notices.Add(UI_MSG_CAMERA_REQUEST, {N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_CAMERA_SHAKE, {N::FLOAT, N::FLOAT});
-    notices.Add(UI_MSG_CAMERA_REQUEST_FLOATS, {N::FLOAT, N::FLOAT, N::FLOAT});
-    notices.Add(PULSE, {N::FLOAT, N::FLOAT, N::AGENT});
-    notices.Add(UI_MSG_CAMERA_SHAKE_AT, {N::FLOAT, N::FLOAT, N::FLOAT, N::FLOAT});
-    for (uint32_t id : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_AI_MODE_CHANGED})
-        notices.Add(id, {N::WORD, N::AGENT, N::WORD, N::WORD, N::FLOAT, N::FLOAT, N::WORD, N::WORD, N::AGENT});
-    notices.Add(UI_MSG_AGENT_CHAT_MESSAGE, {N::WORD, N::TEXT, N::TEXT, N::AGENT, N::BOOL_WORD});
-    notices.Add(UI_MSG_PLAYER_CHAT_MESSAGE, {N::WORD, N::TEXT, N::PLAYER});
-    notices.Add(UI_MSG_MISSION_TEXT, {N::TEXT});
-    notices.Add(UI_MSG_GUILD_INVITE_ADDED, {N::WORD, N::TEXT, N::TEXT});
-    notices.Add(UI_MSG_GUILD_MEMBER_UPDATED, {N::TEXT, N::TEXT, N::WORD, N::WORD});
-    notices.Add(UI_MSG_ERROR_TEXT, {N::WORD, N::TEXT});
-    notices.Add(UI_MSG_SHOW_MESSAGE, {N::TEXT, N::TEXT, N::WORD, N::FLOAT, N::WORD});
-    notices.Add(UI_MSG_VOTE_OPEN, {N::BOOL_WORD, N::TEXT});
-    notices.Add(UI_MSG_PARTY_ERROR, {N::WORD, N::WORD, N::TEXT});
-    for (uint32_t id : {UI_MSG_ACCOUNT_FEATURE,
-                        UI_MSG_CHAT_WINDOW_LINE,
-                        UI_MSG_HINT_DONE,
-                        UI_MSG_PARTY_SEARCH_NOTICE,
-                        UI_MSG_QUEST_UPDATED,
-                        UI_MSG_ACCOUNT_INVENTORY_OPEN,
-                        UI_MSG_AUTO_TOURN_OPEN,
-                        UI_MSG_FEAT_BOARD_OPEN,
-                        UI_MSG_SKILL_CAPTURE_OPEN,
-                        UI_MSG_MISSION_VALUE_401,
-                        UI_MSG_MISSION_REGION_CHANGED,
-                        UI_MSG_ITEM_DELETED,
-                        UI_MSG_ITEM_UPDATED,
-                        UI_MSG_ITEM_FILES_READY,
-                        UI_MSG_ITEM_FIRST_HINT,
-                        UI_MSG_TOOL_USE_PROMPT_VALUE,
-                        UI_MSG_PARTY_CHANGED,
-                        UI_MSG_PARTY_BATTLE_VALUE,
-                        UI_MSG_PARTY_PLAYER_MET,
-                        UI_MSG_PARTY_SEARCH_CLOSE,
-                        UI_MSG_PARTY_SHOWN,
-                        UI_MSG_PROMOTION_HINT_FIRST,
-                        UI_MSG_PROMOTION_HINT_FIRST + 1,
-                        UI_MSG_PROMOTION_HINT_FIRST + 2,
-                        UI_MSG_QUEST_COMPLETE_FIRST,
-                        UI_MSG_QUEST_COMPLETE_FIRST + 4,
-                        UI_MSG_SCORE_SUMMARY,
-                        UI_MSG_AUTO_TOURN_FEED,
-                        UI_MSG_DECK_BUILDER_TOGGLE,
-                        UI_MSG_DYE_OPEN,
-                        UI_MSG_HERO_PANEL_CLOSE,
-                        UI_MSG_HERO_PANEL_OPEN,
-                        UI_MSG_HERO_PANEL_TOGGLE,
-                        UI_MSG_PET_PANEL_CLOSE,
-                        UI_MSG_PET_PANEL_OPEN,
-                        UI_MSG_PET_PANEL_TOGGLE,
-                        UI_MSG_TEMPLATE_MANAGE,
-                        UI_MSG_TRADE_START})
-        notices.Add(id, {N::AGENT});
-    for (uint32_t id : {UI_MSG_UNLOCK_SKILL_PACK, UI_MSG_ACCOUNT_PVP_UNLOCK, UI_MSG_UNLOCK_ITEM,
-                        UI_MSG_ACCOUNT_SKILL_UNLOCKED, UI_MSG_HINT, UI_MSG_CHAR_ATTRIB_REMOVED, UI_MSG_CHAR_STAT_CHANGED,
-                        UI_MSG_SKILL_PLACE_OPEN, UI_MSG_BOOK_OPEN, UI_MSG_ITEM_USE_SOURCE, UI_MSG_ITEM_USE_ON_AGENT,
-                        UI_MSG_PREF_FLAG_CHANGED, UI_MSG_TEMPLATE_LOAD, UI_MSG_TEMPLATE_SAVE, UI_MSG_TEMPLATE_CODE})
-        notices.Add(id, {N::WORD, N::AGENT});
-    notices.Add(UI_MSG_VENDOR_OPEN, {N::WORD, N::AGENT, N::WORD, N::BOOL_WORD});
-    notices.Add(UI_MSG_BAG_ADDED, {N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_SKILL_TOME_OPEN, {N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_ITEM_REMOVED, {N::WORD, N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_UPGRADE_TARGET, {N::WORD, N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_UPGRADE_START, {N::WORD, N::WORD, N::WORD, N::WORD, N::WORD});
-    notices.Add(UI_MSG_ITEM_MOVE, {N::WORD, N::WORD, N::WORD, N::BOOL_WORD});
-    notices.Add(UI_MSG_HERO_JOINED, {N::WORD, N::WORD, N::PLAYER});
-    notices.Add(UI_MSG_HERO_LEFT, {N::WORD, N::WORD, N::PLAYER, N::WORD});
-}
-
 // Any sequence of notices with server values at their limits, into a live
 // view that is made anew for every seed, never stops the client and leaves
 // no frame, counter or kept word behind.
@@ -763,7 +671,7 @@ TEST_F(GmViewNoticeTest, RandomNoticeSequencesNeverAssertAndLeaveNothingBehind) 
         UiRandomNotices notices(seed);
         notices.SetKnownAgents({ME, ANN, TRADER});
         notices.SetKnownPlayers({MY_PLAYER, ANN_PLAYER});
-        AddViewNotices(notices);
+        GmViewNoticeAddRandom(&notices);
         InputTestPlace() = GmViewPlace{};
         InputTestPlace().gameMap = seed % 3 != 0;
         InputTestPlace().outpost = seed % 3 == 0;

@@ -1,0 +1,10 @@
+// The layouts of the notices the game view subscribes to, for the random
+// notice drivers of its property test and its fuzz target (ui_game_testing).
+#pragma once
+
+#include "ui/game/uirandom_testing.h"
+
+// Every notice of the view with its record's fields (UiRandomNotices'
+// kinds), beside those UiRandomNotices knows already. The records that
+// point at a whole structure (a buff, a contact) are the drivers' own.
+void GmViewNoticeAddRandom(UiRandomNotices* notices);
