@@ -42,7 +42,6 @@ constexpr uint32_t UI_SOUND = 0x2042;
 // one file): the hit flash and the rise after a fall.
 constexpr uint32_t DAMAGE_TAKEN = 0x1000001F;
 constexpr uint32_t RESURRECTED = 0x1000008C;
-constexpr uint32_t PULSE = 0x10000072;
 struct DamageTaken {
     uint32_t argb;
     uint32_t count;
