@@ -19,8 +19,16 @@ constexpr uint32_t AGENT_RESURRECTED = 0x1000008C;
 
 }  // namespace
 
-void GmViewNoticeAddRandom(UiRandomNotices* random) {
-    UiRandomNotices& notices = *random;
+namespace {
+
+// Collects the layouts as UiRandomNotices would take them.
+struct Collector {
+    std::vector<GmViewNoticeLayout>* out;
+    void Add(uint32_t msgId, std::vector<UiRandomNotices::Field> fields) { out->push_back({msgId, false, fields}); }
+    void AddValue(uint32_t msgId, UiRandomNotices::Field field) { out->push_back({msgId, true, {field}}); }
+};
+
+void Collect(Collector notices) {
     using N = UiRandomNotices;
     for (uint32_t id : {UI_MSG_AGENT_FLOAT_TEXT_END, UI_MSG_AGENT_FLOAT_NUMBER_END, UI_MSG_AGENT_FLOAT_LABEL_END,
                         UI_MSG_AGENT_LABEL_HIDE, UI_MSG_CONTROLLED_AGENT_SET, UI_MSG_AGENT_HOVER})
@@ -117,4 +125,38 @@ void GmViewNoticeAddRandom(UiRandomNotices* random) {
     notices.Add(UI_MSG_ITEM_MOVE, {N::WORD, N::WORD, N::WORD, N::BOOL_WORD});
     notices.Add(UI_MSG_HERO_JOINED, {N::WORD, N::WORD, N::PLAYER});
     notices.Add(UI_MSG_HERO_LEFT, {N::WORD, N::WORD, N::PLAYER, N::WORD});
+}
+
+}  // namespace
+
+const std::vector<GmViewNoticeLayout>& GmViewNoticeLayouts() {
+    static const std::vector<GmViewNoticeLayout> s_layouts = [] {
+        using N = UiRandomNotices;
+        std::vector<GmViewNoticeLayout> layouts;
+        Collector notices{&layouts};
+        // The notices whose records ui/uimsg.h names, as UiRandomNotices
+        // draws them.
+        notices.AddValue(UI_MSG_AGENT_VIEW_CREATED, N::AGENT);
+        notices.AddValue(UI_MSG_AGENT_VIEW_DESTROYED, N::AGENT);
+        notices.Add(UI_MSG_AGENT_CONDITION_CHANGED, {N::AGENT, N::WORD, N::WORD});
+        notices.Add(UI_MSG_AGENT_SELECTION_CHANGED,
+                    {N::AGENT, N::BOOL_WORD, N::AGENT, N::BOOL_WORD, N::AGENT, N::BOOL_WORD});
+        notices.AddValue(UI_MSG_AGENT_INIT_REPORTING, N::WORD);
+        notices.Add(UI_MSG_CHAT_MESSAGE, {N::WORD, N::TEXT});
+        notices.Add(UI_MSG_GADGET_TEXT, {N::WORD, N::AGENT, N::TEXT});
+        notices.Add(UI_MSG_NOTICE_TEXT, {N::WORD, N::AGENT, N::TEXT});
+        notices.Add(UI_MSG_TRADE_OPENED, {N::BOOL_WORD, N::AGENT});
+        Collect(notices);
+        return layouts;
+    }();
+    return s_layouts;
+}
+
+void GmViewNoticeAddRandom(UiRandomNotices* random) {
+    for (const GmViewNoticeLayout& layout : GmViewNoticeLayouts()) {
+        if (layout.value)
+            random->AddValue(layout.msgId, layout.fields[0]);
+        else
+            random->Add(layout.msgId, layout.fields);
+    }
 }
