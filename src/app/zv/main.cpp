@@ -23,9 +23,9 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
-#include "ui/game/gmviewnotice.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
+#include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvagents.h"
@@ -139,11 +139,14 @@ int main(int, char**) {
     AvCharFxInstall();
     // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
+    // - the game view's answers to the game modules' notices, over the
+    //   modules that exist.
+    GmViewNoticeRegister();
+    GmViewSetNoticeCalls(GmViewLiveNoticeCalls());
     // - the heads-up windows the game view makes by name.
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
-    GmViewNoticeRegister();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

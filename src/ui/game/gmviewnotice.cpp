@@ -17,6 +17,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "ui/game/camera/gmcam.h"
+#include "ui/game/gmannouncement.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewinput_internal.h"
@@ -484,6 +485,7 @@ void GmViewSetNoticeCalls(const GmViewNoticeCalls* calls) { s_calls = calls ? *c
 const GmViewNoticeCalls& GmViewNotices() { return s_calls; }
 
 void GmViewNoticeRegister() {
+    GmViewRegisterProc("GmAnnouncementProc", GmAnnouncementProc);
     GmContextAddSubContext({PersonContextCreate, PersonContextDestroy, [] {
                                 PersonContextClear();
                                 GmViewNoticeForgetKept();

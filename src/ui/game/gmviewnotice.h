@@ -287,8 +287,9 @@ void GmViewSetNoticeCalls(const GmViewNoticeCalls* calls);
 // The live modules' calls (ui_game_live): what exists of them now.
 const GmViewNoticeCalls* GmViewLiveNoticeCalls();
 
-// The person notices' context joins the game-UI context (at start-up,
-// before the context is made).
+// The person notices' context joins the game-UI context, and the
+// announcement's window is registered (at start-up, before the context is
+// made).
 void GmViewNoticeRegister();
 
 // The words kept from one notice for a later one, as tests see them.

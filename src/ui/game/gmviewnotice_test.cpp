@@ -7,6 +7,7 @@
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemui.h"
+#include "ui/game/gmannouncement.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmperson.h"
 #include "base/rtl/log/log.h"
@@ -540,6 +541,22 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
             row.setup();
         EXPECT_EQ(Run(row.send, row.startFlags), row.expected) << row.name;
     }
+}
+
+TEST_F(GmViewNoticeTest, TheAnnouncementShowsItsTextInAScrollingView) {
+    GmViewRegisterProc("GmAnnouncementProc", GmAnnouncementProc);
+    MakeView();
+    const std::u16string text = TextEncodeId(606);
+    FrameBroadcastMsg(UI_MSG_ANNOUNCEMENT, const_cast<char16_t*>(text.c_str()), nullptr);
+    const FrameId dialog = FrameGetChild(m_view, DLG(GM_DLG_ANNOUNCEMENT));
+    ASSERT_NE(dialog, 0u);
+    EXPECT_NE(FrameGetChild(dialog, GM_ANNOUNCEMENT_CHILD_VIEW), 0u);
+    EXPECT_TRUE(FrameTestStyles(FrameGetChild(dialog, GM_ANNOUNCEMENT_CHILD_VIEW), GM_ANNOUNCEMENT_VIEW_STYLES));
+    // A text that is no coded text opens nothing.
+    const char16_t broken[] = {u'[', 0};
+    FrameBroadcastMsg(UI_MSG_ANNOUNCEMENT, const_cast<char16_t*>(broken), nullptr);
+    EXPECT_EQ(FrameGetChild(m_view, DLG(GM_DLG_ANNOUNCEMENT)), dialog);
+    Step();
 }
 
 // ---- Server values the view refuses ------------------------------------------

@@ -12,7 +12,6 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
-#include "ui/game/gmviewnotice.h"
 #include "ui/icons/uiicon.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/main/uiscreens.h"
@@ -39,7 +38,6 @@ void StartGame() {
     UiIconInit();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
-    GmViewSetNoticeCalls(GmViewLiveNoticeCalls());
     UiShellServices services{};
     services.loadMap = UiMainLoadMap;
     UiSetShellServices(&services);
@@ -49,7 +47,6 @@ void ShutdownGame() {
     UiSetShellServices(nullptr);
     UiMainUnloadMap();
     GmViewSetPlaceQuery(nullptr);
-    GmViewSetNoticeCalls(nullptr);
     GmViewSetWorldCalls(nullptr);
     if (UiIconIsInitialized())
         UiIconShutdown();
