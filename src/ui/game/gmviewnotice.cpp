@@ -120,12 +120,6 @@ const GmViewPlace& Place() { return GmViewGetState().place; }
 
 uint32_t MissionFlags() { return Place().missionFlags; }
 
-void PlayFile(uint32_t fileId, uint32_t flags) {
-    char16_t path[3];
-    FormatArchiveFileId(fileId, path);
-    SndPlay(path, flags);
-}
-
 constexpr int32_t NO_PRIORITY = INT32_MIN;
 
 FrameId CreateChild(FrameId view, uint32_t styles, int32_t code, const char* procName, const void* record,
@@ -288,7 +282,7 @@ void ErrorPopup(FrameId view, const char16_t* text) {
         CtlTextSetTextFlags(popup, ERROR_POPUP_TEXT_FLAGS);
     }
     FrameSetTimer(view, GM_VIEW_TIMER_ERROR_FADE, ERROR_POPUP_SECONDS);
-    PlayFile(ERROR_SOUND_FILE, ERROR_SOUND_FLAGS);
+    GmViewPlayFile(ERROR_SOUND_FILE, ERROR_SOUND_FLAGS);
     FrameApplyForm(view, u"GmView-Popup");
 }
 
@@ -500,6 +494,12 @@ const char16_t* GmViewNoticeText(const char16_t* coded, const char* what) {
         return nullptr;
     }
     return coded;
+}
+
+void GmViewPlayFile(uint32_t fileId, uint32_t flags) {
+    char16_t path[3];
+    FormatArchiveFileId(fileId, path);
+    SndPlay(path, flags);
 }
 
 uint32_t GmViewWordAt(const void* msg, uint32_t index) {

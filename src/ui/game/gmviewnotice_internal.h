@@ -73,5 +73,7 @@ const uint32_t* GmViewNoticeDialogIds(uint32_t* count);
 int32_t GmViewNoticeCameraMsg(FrameId view, uint32_t msgId, const void* msg);
 const uint32_t* GmViewNoticeCameraIds(uint32_t* count);
 uint32_t GmViewWordAt(const void* msg, uint32_t index);
+// A sound file of the archive, played once.
+void GmViewPlayFile(uint32_t fileId, uint32_t flags);
 void GmViewNoticeForgetKept();
 GmViewKeptWords& GmViewNoticeKept();

@@ -35,12 +35,6 @@ bool PostProcReady() {
            Calls().postProcFadeIn && Calls().postProcFadeOut && Calls().postProcInitialized();
 }
 
-void PlayFile(uint32_t fileId, uint32_t flags) {
-    char16_t path[3];
-    FormatArchiveFileId(fileId, path);
-    SndPlay(path, flags);
-}
-
 // ---- Camera and screen
 // --------------------------------------------------------
 
@@ -107,11 +101,11 @@ void Orbit(bool on) {
             Calls().postProcTint(0.4f, 0xFF000000u, 1.0f);
             Calls().postProcFadeIn(4.0f);
         }
-        PlayFile(ORBIT_SOUND_START, ORBIT_SOUND_FLAGS);
+        GmViewPlayFile(ORBIT_SOUND_START, ORBIT_SOUND_FLAGS);
     } else {
         if (PostProcReady())
             Calls().postProcFadeOut(1.0f);
-        PlayFile(ORBIT_SOUND_END, ORBIT_SOUND_FLAGS);
+        GmViewPlayFile(ORBIT_SOUND_END, ORBIT_SOUND_FLAGS);
     }
 }
 

@@ -163,12 +163,6 @@ FrameId Reopen(FrameId view, uint32_t dialog, const void* record) {
     return Open(view, dialog, record);
 }
 
-void PlayFile(uint32_t fileId, uint32_t flags) {
-    char16_t path[3];
-    FormatArchiveFileId(fileId, path);
-    SndPlay(path, flags);
-}
-
 bool PartyFlag7() { return PartyCliTestFlag7(); }
 
 void ShowMapLabelsUnlessHeld() {
@@ -285,7 +279,7 @@ void TradeOpened(FrameId view, const void* msg) {
     FriendCategory(AvCharGetPlayerId(agent), FRIEND_CATEGORY_TRADED);
     const char16_t* form = u"GmView-Trade";
     if (!opened.answered) {
-        PlayFile(TRADE_SOUND_FILE, TRADE_SOUND_FLAGS);
+        GmViewPlayFile(TRADE_SOUND_FILE, TRADE_SOUND_FLAGS);
         form = u"GmView-Trade-Prompt";
     } else {
         Open(view, GM_DLG_INVENTORY);
