@@ -559,6 +559,24 @@ TEST_F(GmViewNoticeTest, TheAnnouncementShowsItsTextInAScrollingView) {
     Step();
 }
 
+TEST_F(GmViewNoticeTest, AnOpenVendorHearsOfTheRecordAndASmallOneTurningLargeIsMadeAgain) {
+    MakeView();
+    Send(UI_MSG_VENDOR_OPEN, UiMsgVendorOpen{1, TRADER, 0, 0})();
+    const FrameId small = FrameGetChild(m_view, DLG(GM_DLG_VENDOR));
+    ASSERT_NE(small, 0u);
+    EXPECT_EQ(FrameGetUserData(small), 0u);
+    Send(UI_MSG_VENDOR_OPEN, UiMsgVendorOpen{2, TRADER, 0, 0})();
+    EXPECT_EQ(FrameGetChild(m_view, DLG(GM_DLG_VENDOR)), small);
+    Send(UI_MSG_VENDOR_OPEN, UiMsgVendorOpen{9, TRADER, 0, 0})();
+    const FrameId large = FrameGetChild(m_view, DLG(GM_DLG_VENDOR));
+    ASSERT_NE(large, 0u);
+    EXPECT_NE(large, small);
+    EXPECT_EQ(FrameGetUserData(large), 1u);
+    Send(UI_MSG_VENDOR_OPEN, UiMsgVendorOpen{1, TRADER, 0, 0})();
+    EXPECT_EQ(FrameGetChild(m_view, DLG(GM_DLG_VENDOR)), large) << "a large vendor stays large";
+    Step();
+}
+
 // ---- Server values the view refuses ------------------------------------------
 
 TEST_F(GmViewNoticeTest, ServerValuesThatWouldStopTheClientAreLoggedAndChangeNothing) {

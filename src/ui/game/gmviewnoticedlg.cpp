@@ -209,12 +209,15 @@ void Vendor(FrameId view, const void* msg) {
     }
     const bool large = vendor.kind == VENDOR_KIND_LARGE_FIRST || vendor.kind == VENDOR_KIND_LARGE_LAST;
     FrameId frame = Dialog(view, dialog);
-    const bool existed = frame != 0;
-    if (vendor.kind == VENDOR_KIND_NPC) {
-        frame = Open(view, dialog);
-    } else if (!frame) {
-        frame = Open(view, dialog);
+    // An open vendor only hears of the record; a small one that turns
+    // large is made again as a large one.
+    if (frame && (vendor.kind == VENDOR_KIND_NPC || FrameGetUserData(frame) == 1 || !large)) {
+        FrameSendMsg(frame, GM_VIEW_MSG_FEED, const_cast<void*>(msg), nullptr);
+        return;
     }
+    if (frame)
+        Close(view, dialog);
+    frame = Open(view, dialog);
     if (!frame)
         return;
     if (vendor.kind != VENDOR_KIND_NPC) {
@@ -231,13 +234,11 @@ void Vendor(FrameId view, const void* msg) {
             FrameSetPlacement(frame, &placement);
         }
     }
-    if (!existed) {
-        const char16_t* name = AvValidate(vendor.agentId) ? CharCliAgentGetName(vendor.agentId) : nullptr;
-        // The name is nested: a title decodes a whole text, not a bare name.
-        FrameSetTitle(frame, name && TextValidateCoded(name)
-                                 ? TextEncode(GM_VIEW_LITERAL_TEXT, TEXT_PARAM_SEGMENT_FIRST, name, 0u)
-                                 : TextEncodeId(TEXT_VENDOR_UNKNOWN));
-    }
+    const char16_t* name = AvValidate(vendor.agentId) ? CharCliAgentGetName(vendor.agentId) : nullptr;
+    // The name is nested: a title decodes a whole text, not a bare name.
+    FrameSetTitle(frame, name && TextValidateCoded(name)
+                             ? TextEncode(GM_VIEW_LITERAL_TEXT, TEXT_PARAM_SEGMENT_FIRST, name, 0u)
+                             : TextEncodeId(TEXT_VENDOR_UNKNOWN));
     FrameSendMsg(frame, GM_VIEW_MSG_FEED, const_cast<void*>(msg), nullptr);
 }
 
