@@ -156,10 +156,10 @@ void PartyMarker(FrameId view, uint32_t playerId) {
     CreateChild(view, 256, GM_VIEW_PARTY_MARKER_BASE + int32_t(agent), "AtPartyProc", &record, -7);
 }
 
-void Floater(FrameId view, const void* msg, const char* procName) {
+void Floater(FrameId view, uint32_t msgId, const void* msg, const char* procName) {
     const uint32_t agent = GmViewRead<uint32_t>(msg);
     if (agent >= GM_VIEW_AGENT_CODES)
-        return GmViewNoticeRefused("floating text agent", 0, agent);
+        return GmViewNoticeRefused("floating text agent", msgId, agent);
     CreateChild(view, 0, GM_VIEW_FLOATER_BASE + int32_t(agent), procName, msg, -7);
 }
 
@@ -567,13 +567,13 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
         AgentCondition(view, msg);
         return true;
     case UI_MSG_AGENT_FLOAT_TEXT:
-        Floater(view, msg, "AtFloaterProc");
+        Floater(view, hdr->msgId, msg, "AtFloaterProc");
         return true;
     case UI_MSG_AGENT_FLOAT_NUMBER:
-        Floater(view, msg, "AtModelNumberProc");
+        Floater(view, hdr->msgId, msg, "AtModelNumberProc");
         return true;
     case UI_MSG_AGENT_FLOAT_LABEL:
-        Floater(view, msg, "AtModelTextProc");
+        Floater(view, hdr->msgId, msg, "AtModelTextProc");
         return true;
     case UI_MSG_AGENT_FLOAT_TEXT_END:
     case UI_MSG_AGENT_FLOAT_NUMBER_END:
