@@ -2,7 +2,7 @@
 // choose where the player is, then a sequence of notices from the view's
 // subscribed set, each with its record's fields (words, floats, agents and
 // players known and unknown, texts that are coded, raw or missing), a buff
-// or a contact record for the notices that point at one, and the frames run
+// record for the notice that points at one, and the frames run
 // between them. The view runs on the scripted game world of the window
 // tests; a fatal assertion, a sanitizer report, or a frame, counter or kept
 // word left once the view is gone and the map changed fails the run.
@@ -13,7 +13,6 @@
 // a frame first) and the fields' bytes as each field's kind reads them.
 #include "engine/text/text.h"
 #include "game/char/charuimsg.h"
-#include "game/friend/friendcli.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmperson.h"
 #include "ui/game/gmviewinput_fixture.h"
@@ -105,6 +104,7 @@ const GmViewNoticeCalls CALLS = {
             *owner = pet % 2 ? ANN : gminputtest::ME;
             return pet < 60;
         },
+    .statValue = [](uint32_t stat) { return stat % 4; },
     .questName = [](uint32_t quest) { return quest % 2 ? TextEncodeId(quest % 1000) : nullptr; },
 };
 
@@ -148,13 +148,11 @@ public:
             const uint8_t step = bytes.Byte();
             if (step & 0x80)
                 Step(step & 0x7F);
-            // Two choices past the layouts: the records that point at a
+            // One choice past the layouts: the record that points at a
             // whole structure.
-            const size_t index = choice % (layouts.size() + 2);
+            const size_t index = choice % (layouts.size() + 1);
             if (index == layouts.size())
                 SendBuff(bytes);
-            else if (index == layouts.size() + 1)
-                SendContact(bytes);
             else
                 Send(layouts[index], bytes);
         }
@@ -168,8 +166,8 @@ public:
         // A map change forgets what the notices kept.
         GmContextClear();
         const GmViewKeptWords kept = GmViewGetKeptWords();
-        if (PersonGetRecordCount() || kept.merchantAgent || kept.useSource[0] || kept.useSource[1] ||
-            kept.upgrade[0] || kept.upgrade[1] || kept.upgrade[2] || kept.upgrade[3]) {
+        if (PersonGetRecordCount() || kept.merchantAgent || kept.useSource[0] || kept.useSource[1] || kept.upgrade[0] ||
+            kept.upgrade[1] || kept.upgrade[2] || kept.upgrade[3]) {
             std::fprintf(stderr, "fuzz_gmview_notices: words kept across a map change\n");
             std::abort();
         }
@@ -191,16 +189,16 @@ private:
         const uint8_t kind = bytes.Byte();
         std::u16string text;
         switch (kind % 4) {
-            case 0:
-                return nullptr;
-            case 1:
-                text = TextEncodeId(bytes.Word() % (TEXT_STRING_COUNT + 2));
-                break;
-            default:
-                // Units as they come: coded or not, terminated or cut.
-                for (uint32_t units = kind / 4 % 24; units; --units)
-                    text.push_back(char16_t(bytes.Byte() | bytes.Byte() << 8));
-                break;
+        case 0:
+            return nullptr;
+        case 1:
+            text = TextEncodeId(bytes.Word() % (TEXT_STRING_COUNT + 2));
+            break;
+        default:
+            // Units as they come: coded or not, terminated or cut.
+            for (uint32_t units = kind / 4 % 24; units; --units)
+                text.push_back(char16_t(bytes.Byte() | bytes.Byte() << 8));
+            break;
         }
         m_texts.push_back(text);
         return m_texts.back().c_str();
@@ -208,20 +206,20 @@ private:
     uint64_t Field(UiRandomNotices::Field field, Bytes& bytes) {
         using N = UiRandomNotices;
         switch (field) {
-            case N::BOOL_WORD: {
-                const uint8_t b = bytes.Byte();
-                return b < 100 ? 0 : b < 200 ? 1 : b;
-            }
-            case N::AGENT:
-                return Agent(bytes);
-            case N::PLAYER:
-                return Player(bytes);
-            case N::TEXT:
-                return reinterpret_cast<uintptr_t>(Text(bytes));
-            case N::WORD_ARRAY:
-                return 0;
-            default:
-                return bytes.Word();
+        case N::BOOL_WORD: {
+            const uint8_t b = bytes.Byte();
+            return b < 100 ? 0 : b < 200 ? 1 : b;
+        }
+        case N::AGENT:
+            return Agent(bytes);
+        case N::PLAYER:
+            return Player(bytes);
+        case N::TEXT:
+            return reinterpret_cast<uintptr_t>(Text(bytes));
+        case N::WORD_ARRAY:
+            return 0;
+        default:
+            return bytes.Word();
         }
     }
     void Send(const GmViewNoticeLayout& layout, Bytes& bytes) {
@@ -254,20 +252,6 @@ private:
         CharCliBuffTargetMsg msg{Agent(bytes), bytes.Byte() % 4 ? &buff : nullptr};
         FrameBroadcastMsg(UI_MSG_BUFF_ADDED, &msg, nullptr);
         FrameBroadcastMsg(UI_MSG_BUFF_REMOVED, UiMsgWord(buff.buffId), nullptr);
-    }
-    void SendContact(Bytes& bytes) {
-        FriendCliEntry entry{};
-        entry.category = bytes.Byte() % 6;
-        entry.status = bytes.Byte() % 6;
-        // The names' arrays as a sender may fill them: not always ended.
-        for (uint32_t i = 0; i <= FRIEND_NAME_CHARS; ++i) {
-            entry.friendName[i] = char16_t(bytes.Byte());
-            entry.characterName[i] = char16_t(bytes.Byte());
-        }
-        UiMsgFriendUpdated friendMsg{bytes.Byte() % 8 ? &entry : nullptr, uint32_t(bytes.Byte() % 6)};
-        FrameBroadcastMsg(UI_MSG_FRIEND_UPDATED, &friendMsg, nullptr);
-        UiMsgGuildMemberUpdated member{Text(bytes), Text(bytes), bytes.Byte() % 3u, bytes.Byte() % 3u};
-        FrameBroadcastMsg(UI_MSG_GUILD_MEMBER_UPDATED, &member, nullptr);
     }
 
     std::deque<std::u16string> m_texts;

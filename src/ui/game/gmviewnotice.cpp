@@ -40,9 +40,6 @@ constexpr uint32_t TEXT_QUEST_UPDATED = 1735;
 constexpr uint32_t TEXT_HERO_POINTS = 82876;
 constexpr uint32_t TEXT_HERO_POINTS_ARG = 82779;
 constexpr uint32_t TEXT_HERO_MODES[] = {56359, 56360, 56361};
-constexpr uint32_t TEXT_GUILD_INVITE = 32919;
-constexpr uint32_t TEXT_GUILD_INVITE_KIND1 = 1844;
-constexpr uint32_t TEXT_GUILD_INVITE_KIND2 = 32920;
 constexpr uint32_t TEXT_PARTY_SEARCH = 57793;
 constexpr uint32_t MISSION_FLAG_NO_BUBBLES = 0x40000;
 constexpr uint32_t MISSION_FLAG_NO_MARKERS = 0x80010;
@@ -101,9 +98,6 @@ constexpr uint32_t SUBSCRIBED[] = {
     UI_MSG_ACCOUNT_PVP_UNLOCK,
     UI_MSG_UNLOCK_ITEM,
     UI_MSG_ACCOUNT_SKILL_UNLOCKED,
-    UI_MSG_GUILD_INVITE_ADDED,
-    UI_MSG_GUILD_MEMBER_UPDATED,
-    UI_MSG_FRIEND_UPDATED,
     UI_MSG_HINT,
     UI_MSG_HINT_DONE,
     UI_MSG_ERROR_TEXT,
@@ -377,76 +371,6 @@ void UnlockBlurb(FrameId view, uint32_t kind, const void* msg) {
         Enqueue(queue, 0, "GmUnlockBlurbProc", &blurb);
 }
 
-// A server's plain name as a literal of a coded text: units below the
-// lowest literal character would end the literal early (the encoder would
-// then assert on its own output), so they become spaces; a guild's names
-// are short, longer ones are cut.
-std::u16string LiteralName(const char16_t* name) {
-    constexpr size_t NAME_LIMIT = 64;
-    std::u16string out;
-    for (; name && *name && out.size() < NAME_LIMIT; ++name)
-        out.push_back(*name < STRING_CHAR_FIRST ? u' ' : *name);
-    return out;
-}
-
-void GuildInvite(const void* msg) {
-    if (!msg)
-        return GmViewNoticeRefused("guild invitation without a record", UI_MSG_GUILD_INVITE_ADDED, 0);
-    const auto invite = GmViewRead<UiMsgGuildInvite>(msg);
-    const std::u16string name = LiteralName(invite.guildName);
-    const std::u16string second = LiteralName(invite.secondName);
-    switch (invite.kind) {
-    case 0:
-        GmViewPrint(CHANNEL_NOTICE, TextEncode(TEXT_GUILD_INVITE, TEXT_PARAM_LITERAL_FIRST, name.c_str(), 0u));
-        break;
-    case 1:
-    case 2:
-        GmViewPrint(CHANNEL_NOTICE, TextEncode(invite.kind == 1 ? TEXT_GUILD_INVITE_KIND1 : TEXT_GUILD_INVITE_KIND2,
-                                               TEXT_PARAM_LITERAL_FIRST, second.c_str(), TEXT_PARAM_LITERAL_FIRST + 1,
-                                               name.c_str(), 0u));
-        break;
-    default:
-        break;
-    }
-}
-
-// Names the person notices can hold: present, not empty.
-bool PersonName(const char16_t* name) { return name && name[0]; }
-
-void GuildMember(const void* msg) {
-    const auto member = GmViewRead<UiMsgGuildMemberUpdated>(msg);
-    if (!PersonName(member.characterName) || !member.memberName)
-        return;
-    const char16_t* own = MissionCliGetCharacterName();
-    if (own && StrCmpI(own, member.characterName, FRIEND_NAME_CHARS) == 0)
-        return;
-    if (!PersonContextExists())
-        return;
-    // Status 0 is offline: leaving it is coming online.
-    if (member.oldStatus == 0 && member.status != 0)
-        PersonNotifyGuildMemberOnline(member.memberName, member.characterName);
-    else if (member.oldStatus != 0 && member.status == 0)
-        PersonNotifyGuildMemberOffline(member.memberName, member.characterName);
-}
-
-void FriendUpdated(const void* msg) {
-    const auto update = GmViewRead<UiMsgFriendUpdated>(msg);
-    const FriendCliEntry* entry = update.entry;
-    if (!entry || entry->category != FRIEND_CATEGORY_FRIEND || !PersonContextExists())
-        return;
-    // The entry's names are the friend list's fixed arrays: bounded here.
-    char16_t friendName[FRIEND_NAME_CHARS + 1]{};
-    char16_t characterName[FRIEND_NAME_CHARS + 1]{};
-    std::memcpy(friendName, entry->friendName, sizeof(char16_t) * FRIEND_NAME_CHARS);
-    std::memcpy(characterName, entry->characterName, sizeof(char16_t) * FRIEND_NAME_CHARS);
-    if (!PersonName(characterName))
-        return;
-    if (update.oldStatus == 0 && entry->status != 0 && entry->status != FRIEND_STATUS_UNKNOWN)
-        PersonNotifyFriendOnline(friendName, characterName);
-    else if (update.oldStatus != 0 && update.oldStatus != FRIEND_STATUS_UNKNOWN && entry->status == 0)
-        PersonNotifyFriendOffline(friendName, characterName);
-}
-
 void Hint(FrameId view, uint32_t msgId, const void* msg) {
     if (GmViewGetShowTypes(GM_VIEW_CONTROL_HINTS) & HINT_QUEUE_HIDDEN)
         return;
@@ -697,15 +621,6 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
         return true;
     case UI_MSG_ACCOUNT_SKILL_UNLOCKED:
         UnlockBlurb(view, 3, msg);
-        return true;
-    case UI_MSG_GUILD_INVITE_ADDED:
-        GuildInvite(msg);
-        return true;
-    case UI_MSG_GUILD_MEMBER_UPDATED:
-        GuildMember(msg);
-        return true;
-    case UI_MSG_FRIEND_UPDATED:
-        FriendUpdated(msg);
         return true;
     case UI_MSG_HINT:
     case UI_MSG_HINT_DONE:

@@ -94,26 +94,10 @@ struct UiMsgUnlock {
     uint32_t id;
     uint32_t value;  // UI_MSG_UNLOCK_ITEM: 0 says nothing new
 };
-constexpr uint32_t UI_MSG_GUILD_INVITE_ADDED = 0x100000D3;
-struct UiMsgGuildInvite {
-    uint32_t kind;               // 0 to 2 print a line
-    const char16_t* guildName;   // plain
-    const char16_t* secondName;  // plain; kinds 1 and 2
-};
-// Presence of a guild member and of a contact.
-constexpr uint32_t UI_MSG_GUILD_MEMBER_UPDATED = 0x100000D8;
-struct UiMsgGuildMemberUpdated {
-    const char16_t* memberName;     // the account's name in the guild
-    const char16_t* characterName;  // the character it plays
-    uint32_t status;                // 0: offline
-    uint32_t oldStatus;
-};
-constexpr uint32_t UI_MSG_FRIEND_UPDATED = 0x10000089;
-struct FriendCliEntry;
-struct UiMsgFriendUpdated {
-    const FriendCliEntry* entry;  // its status is the new one
-    uint32_t oldStatus;
-};
+// The guild client's invitations and roster presence (0x100000D3,
+// 0x100000D8) and the friend list's presence (0x10000089) are their
+// clients' to name; the view answers them once those records are in the
+// tree (the person notices, gmperson.h, wait for them).
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;
 struct UiMsgHint {
     uint32_t hint;
@@ -139,11 +123,7 @@ constexpr uint32_t UI_MSG_MERCENARY_ROSTER_OPEN = 0x10000044;
 constexpr uint32_t UI_MSG_ACCOUNT_NOTICE_ON = 0x10000045;
 constexpr uint32_t UI_MSG_NPC_LEAVE = 0x1000004F;
 constexpr uint32_t UI_MSG_SKILL_CAPTURE_OPEN = 0x10000052;
-constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;
-struct UiMsgCharStat {
-    uint32_t stat;
-    uint32_t value;
-};
+constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;  // value: the statistic
 // The credits of a chapter come as UI_MSG_MISSION_VALUE_401 (missionui.h).
 constexpr uint32_t UI_MSG_SKILL_PLACE_OPEN = 0x100000A3;
 struct UiMsgSkillPlaceOpen {
@@ -280,6 +260,8 @@ struct GmViewNoticeCalls {
     uint32_t (*heroAgent)(uint32_t hero);
     uint32_t (*heroOfAgent)(uint32_t agentId);
     bool (*petOwner)(uint32_t pet, uint32_t* owner);
+    // A statistic's value as the character client keeps it.
+    uint32_t (*statValue)(uint32_t stat);
     // A quest's coded name (null or empty: none).
     const char16_t* (*questName)(uint32_t quest);
 };

@@ -147,6 +147,7 @@ const GmViewNoticeCalls RECORDER = {
             *owner = pet == 50 ? ME : ANN;
             return pet == 50 || pet == 51;
         },
+    .statValue = [](uint32_t stat) -> uint32_t { return stat == 9 ? 2 : 0; },
     .questName = [](uint32_t) { return s_questName; },
 };
 
@@ -301,7 +302,6 @@ const char16_t* Coded(uint32_t id) {
 
 TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
     static CharCliBuffTarget buff{2504, 1, 77, 0, 0, 0};
-    static FriendCliEntry friendEntry{FRIEND_CATEGORY_FRIEND, 1, {}, u"Bo", u"Bo Char", 1, 0};
     const Row rows[] = {
         // Agents and their views.
         {"view of a player in a game map: no marker", SendValue(UI_MSG_AGENT_VIEW_CREATED, ANN), {}},
@@ -389,11 +389,6 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
          {{0x2000000 + int32_t(TRADER)}, {}, {}, {}, {}, {}}},
         {"unlock blurb", Send(UI_MSG_ACCOUNT_PVP_UNLOCK, UiMsgUnlock{1, 1}), {{97}, {}, {}, {}, {}, {}}},
         {"item unlock that says nothing new", Send(UI_MSG_UNLOCK_ITEM, UiMsgUnlock{1, 0}), {}},
-        {"guild invitation",
-         Send(UI_MSG_GUILD_INVITE_ADDED, UiMsgGuildInvite{1, u"Oak", u"Ben"}),
-         {{}, {}, {}, {"10:#1844(\"Ben\",\"Oak\")"}, {}, {}}},
-        {"guild invitation of another kind", Send(UI_MSG_GUILD_INVITE_ADDED, UiMsgGuildInvite{3, u"Oak", u"Ben"}), {}},
-        {"friend came online: no line", Send(UI_MSG_FRIEND_UPDATED, UiMsgFriendUpdated{&friendEntry, 0}), {}},
         {"error text", Send(UI_MSG_ERROR_TEXT, UiMsgErrorText{1, Coded(604)}), {{}, {}, {}, {"7:#604"}, {}, {}}},
         {"party search entry",
          Send(UI_MSG_PARTY_SEARCH_NOTICE, uint32_t(1)),
@@ -421,10 +416,8 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
          {{DLG(GM_DLG_MERCENARY_ROSTER)}, {}, {}, {}, {}, {}}},
         {"account notice", SendNothing(UI_MSG_ACCOUNT_NOTICE_ON), {{}, {}, {}, {}, {}, {UI_MSG_ACCOUNT_NOTICE}}},
         {"leaving the TRADER", SendNothing(UI_MSG_NPC_LEAVE), {{}, {}, {"walkStop()"}, {}, {}, {}}},
-        {"level progress",
-         Send(UI_MSG_CHAR_STAT_CHANGED, UiMsgCharStat{9, 2}),
-         {{DLG(GM_DLG_DECK_BUILDER)}, {}, {}, {}, {}, {}}},
-        {"another statistic", Send(UI_MSG_CHAR_STAT_CHANGED, UiMsgCharStat{9, 3}), {}},
+        {"level progress", SendValue(UI_MSG_CHAR_STAT_CHANGED, 9), {{DLG(GM_DLG_DECK_BUILDER)}, {}, {}, {}, {}, {}}},
+        {"another statistic", SendValue(UI_MSG_CHAR_STAT_CHANGED, 8), {}},
         {"vote", Send(UI_MSG_VOTE_OPEN, UiMsgVoteOpen{1, u"Ann"}), {{DLG(GM_DLG_VOTE)}, {}, {}, {}, {}, {}}},
         {"credits", Send(UI_MSG_MISSION_VALUE_401, UiMsgMissionValue{2}), {{2}, {}, {}, {}, {}, {}}},
         {"TRADER dialog",
@@ -659,37 +652,6 @@ TEST_F(GmViewNoticeTest, KeptWordsAreForgottenAtEveryMapChange) {
     GmContextCreate();
 }
 
-TEST_F(GmViewNoticeTest, PresenceReportsGatherInThePersonNoticesAndLeaveNoLine) {
-    GmContextDestroy();
-    GmViewNoticeRegister();
-    GmContextCreate();
-    MakeView();
-    MissionCliSetCharacterName(u"Me Myself");
-    FriendCliEntry entry{FRIEND_CATEGORY_FRIEND, 1, {}, u"Bo", u"Bo Char", 1, 0};
-    Send(UI_MSG_FRIEND_UPDATED, UiMsgFriendUpdated{&entry, 0})();
-    Send(UI_MSG_GUILD_MEMBER_UPDATED, UiMsgGuildMemberUpdated{u"Bo Account", u"BO CHAR", 1, 0})();
-    // The player's own character and an ignored contact make no record.
-    Send(UI_MSG_GUILD_MEMBER_UPDATED, UiMsgGuildMemberUpdated{u"Me", u"me myself", 1, 0})();
-    FriendCliEntry ignored{FRIEND_CATEGORY_IGNORED, 1, {}, u"X", u"X", 2, 0};
-    Send(UI_MSG_FRIEND_UPDATED, UiMsgFriendUpdated{&ignored, 0})();
-    ASSERT_EQ(PersonGetRecordCount(), 1u);
-    EXPECT_EQ(PersonGetRecord(0).friendName, u"Bo");
-    EXPECT_EQ(PersonGetRecord(0).guildMemberName, u"Bo Account");
-    // Offline: a known status to 0; from the unknown status nothing.
-    entry.status = 0;
-    Send(UI_MSG_FRIEND_UPDATED, UiMsgFriendUpdated{&entry, FRIEND_STATUS_UNKNOWN})();
-    EXPECT_EQ(PersonGetRecordCount(), 1u);
-    Send(UI_MSG_FRIEND_UPDATED, UiMsgFriendUpdated{&entry, 2})();
-    EXPECT_EQ(PersonGetRecordCount(), 2u);
-    Step(1000);
-    Step(1100);
-    EXPECT_EQ(PersonGetRecordCount(), 0u) << "due after two seconds of frames";
-    EXPECT_TRUE(World().chatShown.empty());
-    GmContextDestroy();
-    GmContextRemoveSubContexts();
-    GmContextCreate();
-}
-
 // ---- Random notices ---------------------------------------------------------------
 
 // Any sequence of notices with server values at their limits, into a live
@@ -715,16 +677,9 @@ TEST_F(GmViewNoticeTest, RandomNoticeSequencesNeverAssertAndLeaveNothingBehind) 
         for (int i = 0; i < 250; ++i) {
             notices.SendOne();
             if (random() % 8 == 0) {
-                // The records the catalogue cannot draw: a buff and a contact.
+                // The record the catalogue cannot draw: a buff.
                 CharCliBuffTarget buff{uint32_t(random()), uint32_t(random()), uint32_t(random()), 0, 0, 0};
                 Send(UI_MSG_BUFF_ADDED, CharCliBuffTargetMsg{random() % 2 ? ME : uint32_t(random()), &buff})();
-                FriendCliEntry entry{uint32_t(random() % 6), uint32_t(random() % 6), {}, {}, {}, 1, 0};
-                for (uint32_t k = 0; k < FRIEND_NAME_CHARS + 1; ++k) {
-                    entry.friendName[k] = char16_t(random() % 3 ? 'a' + random() % 26 : 0xFFFF);
-                    entry.characterName[k] = char16_t(random() % 3 ? 'a' + random() % 26 : 0);
-                }
-                Send(UI_MSG_FRIEND_UPDATED,
-                     UiMsgFriendUpdated{random() % 4 ? &entry : nullptr, uint32_t(random() % 6)})();
             }
             if (random() % 6 == 0)
                 Step(uint32_t(random() % 900));

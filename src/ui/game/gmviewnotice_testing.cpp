@@ -46,6 +46,7 @@ void Collect(Collector notices) {
                         UI_MSG_TEMPLATE_IS_OPEN})
         notices.AddValue(id, N::WORD);
     notices.AddValue(UI_MSG_PARTY_BATTLE_SHOW, N::BOOL_WORD);
+    notices.AddValue(UI_MSG_CHAR_STAT_CHANGED, N::WORD);
     notices.AddValue(UI_MSG_ANNOUNCEMENT, N::TEXT);
     for (uint32_t id : {UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_LABEL})
         notices.Add(id, {N::AGENT, N::WORD, N::TEXT, N::WORD, N::WORD, N::WORD});
@@ -65,8 +66,6 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_AGENT_CHAT_MESSAGE, {N::WORD, N::TEXT, N::TEXT, N::AGENT, N::BOOL_WORD});
     notices.Add(UI_MSG_PLAYER_CHAT_MESSAGE, {N::WORD, N::TEXT, N::PLAYER});
     notices.Add(UI_MSG_MISSION_TEXT, {N::TEXT});
-    notices.Add(UI_MSG_GUILD_INVITE_ADDED, {N::WORD, N::TEXT, N::TEXT});
-    notices.Add(UI_MSG_GUILD_MEMBER_UPDATED, {N::TEXT, N::TEXT, N::WORD, N::WORD});
     notices.Add(UI_MSG_ERROR_TEXT, {N::WORD, N::TEXT});
     notices.Add(UI_MSG_SHOW_MESSAGE, {N::TEXT, N::TEXT, N::WORD, N::FLOAT, N::WORD});
     notices.Add(UI_MSG_VOTE_OPEN, {N::BOOL_WORD, N::TEXT});
@@ -110,11 +109,10 @@ void Collect(Collector notices) {
                         UI_MSG_TEMPLATE_MANAGE,
                         UI_MSG_TRADE_START})
         notices.Add(id, {N::AGENT});
-    for (uint32_t id :
-         {UI_MSG_UNLOCK_SKILL_PACK, UI_MSG_ACCOUNT_PVP_UNLOCK, UI_MSG_UNLOCK_ITEM, UI_MSG_ACCOUNT_SKILL_UNLOCKED,
-          UI_MSG_HINT, UI_MSG_CHAR_ATTRIB_REMOVED, UI_MSG_CHAR_STAT_CHANGED, UI_MSG_SKILL_PLACE_OPEN, UI_MSG_BOOK_OPEN,
-          UI_MSG_ITEM_USE_SOURCE, UI_MSG_ITEM_USE_ON_AGENT, UI_MSG_PREF_FLAG_CHANGED, UI_MSG_TEMPLATE_LOAD,
-          UI_MSG_TEMPLATE_SAVE, UI_MSG_TEMPLATE_CODE})
+    for (uint32_t id : {UI_MSG_UNLOCK_SKILL_PACK, UI_MSG_ACCOUNT_PVP_UNLOCK, UI_MSG_UNLOCK_ITEM,
+                        UI_MSG_ACCOUNT_SKILL_UNLOCKED, UI_MSG_HINT, UI_MSG_CHAR_ATTRIB_REMOVED, UI_MSG_SKILL_PLACE_OPEN,
+                        UI_MSG_BOOK_OPEN, UI_MSG_ITEM_USE_SOURCE, UI_MSG_ITEM_USE_ON_AGENT, UI_MSG_PREF_FLAG_CHANGED,
+                        UI_MSG_TEMPLATE_LOAD, UI_MSG_TEMPLATE_SAVE, UI_MSG_TEMPLATE_CODE})
         notices.Add(id, {N::WORD, N::AGENT});
     notices.Add(UI_MSG_VENDOR_OPEN, {N::WORD, N::AGENT, N::WORD, N::BOOL_WORD});
     notices.Add(UI_MSG_BAG_ADDED, {N::WORD, N::WORD, N::WORD});

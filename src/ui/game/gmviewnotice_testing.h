@@ -8,8 +8,8 @@
 #include <vector>
 
 // Every notice of the view with its record's fields (UiRandomNotices'
-// kinds), beside those UiRandomNotices knows already. The records that
-// point at a whole structure (a buff, a contact) are the drivers' own.
+// kinds), beside those UiRandomNotices knows already. The record that
+// points at a whole structure (a buff) is the drivers' own.
 void GmViewNoticeAddRandom(UiRandomNotices* notices);
 
 struct GmViewNoticeLayout {

@@ -626,11 +626,11 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
         Reopen(view, GM_DLG_SKILL_CAPTURE, msg);
         return true;
     case UI_MSG_CHAR_STAT_CHANGED: {
-        const auto stat = GmViewRead<UiMsgCharStat>(msg);
+        const uint32_t stat = Value(msg);
         if ((MissionCliGetMissionFlags() & MISSION_FLAG_NO_STAT_DIALOG) ||
-            MissionCliGetMission() == MISSION_WITHOUT_STAT_DIALOG)
+            MissionCliGetMission() == MISSION_WITHOUT_STAT_DIALOG || !Calls().statValue)
             return true;
-        if (stat.stat == STAT_LEVEL_PROGRESS && stat.value == STAT_LEVEL_PROGRESS_VALUE)
+        if (stat == STAT_LEVEL_PROGRESS && Calls().statValue(stat) == STAT_LEVEL_PROGRESS_VALUE)
             Open(view, GM_DLG_DECK_BUILDER);
         return true;
     }

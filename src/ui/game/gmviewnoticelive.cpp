@@ -72,6 +72,7 @@ const GmViewNoticeCalls LIVE = {
     .heroAgent = HeroAgent,
     .heroOfAgent = HeroOfAgent,
     .petOwner = PetOwner,
+    .statValue = nullptr,
     .questName = nullptr,
 };
 
