@@ -8,7 +8,8 @@
 //                                       with a UI image and the planes chunk, type 5),
 //                                       collision (a collision file), compact (the full
 //                                       model in the downloaded form, type 5 with UI images)
-//                                       effects (a model-effects file of one flat-colour key) or
+//                                       effects (a model-effects file of flat-colour keys,
+//                                       the hover highlight among them) or
 //                                       character (a figure with the sequences of the character
 //                                       animations in the sets u, s, w and b, textured with
 //                                       "character.tga" beside it)
@@ -313,13 +314,9 @@ int Build(const char* kind, const char* path, const char* count) {
         compact.uiImage2.assign(64, 0x3F);
         MdlWriteCompactFile(file, compact, &bytes);
     } else if (k == "effects") {
-        // The content lacks the game's effects: one key whose layer is a
-        // flat colour, which needs no texture to be fetched.
-        MmetWriteFile effects;
-        effects.flags = MMET_FLAG_ARCHIVE_IDS;
-        effects.keys.push_back({0x51, 0, {{0, MMET_TEX_COLOR, 0, 0, 0}}, {}});
-        effects.colors = {0xFF808080};
-        bytes = MmetWrite(effects);
+        // The content lacks the game's effects: keys whose layers are flat
+        // colours, which need no texture to be fetched.
+        bytes = MmetWrite(MmetContentEffects());
     } else if (k == "character") {
         // Unarmed, sword, bow and hammer stances of every animation that has
         // sequences of its own.

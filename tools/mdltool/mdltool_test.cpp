@@ -6,6 +6,7 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <sys/wait.h>
@@ -84,7 +85,10 @@ TEST_F(MdlTool, TheEffectsFileParses) {
     ASSERT_EQ(Run("build effects " + Path("effects.mmet")), 0) << m_err;
     const std::vector<uint8_t> bytes = ReadBytes(Path("effects.mmet"));
     const char* why = "";
-    EXPECT_NE(ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), &why), nullptr) << why;
+    const auto parsed = ModelEffectsParse(bytes.data(), uint32_t(bytes.size()), &why);
+    ASSERT_NE(parsed, nullptr) << why;
+    // Hovered characters take key 5: without it they draw with the error material.
+    EXPECT_TRUE(std::binary_search(parsed->keys.begin(), parsed->keys.end(), 5u));
     EXPECT_EQ(Run("build effects " + Path("e.mmet") + " 12"), 2) << "no count";
 }
 

@@ -23,6 +23,8 @@
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
+#include "ui/game/controls/gmctlskill.h"
+#include "ui/game/skills/live/gmsklive.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/game/gmviewnotice.h"
@@ -147,6 +149,10 @@ int main(int, char**) {
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
+    // - the skill controls' ranks, heroes, skill use, weapons and keys, and
+    //   the skill lists' memory of open groups (39 user slots).
+    GmSkillUseLiveWorld();
+    GmSkillListInstall();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

@@ -13,6 +13,8 @@
 // Game context only.
 #pragma once
 
+#include "game/char/charsend.h"
+
 #include <cstdint>
 
 // Calls the agent out to the party (kind 0 for a dead character, 10 for
@@ -53,3 +55,53 @@ void CharCliGoToPoint(float x, float y, uint32_t plane);
 // Drops the bundle the controlled character carries: only when it holds a
 // bundle in its first visible slot.
 void CharCliDropBundle();
+
+// The requests that only pass their values on (no check unless named).
+void CharCliObserveFollow(uint32_t value);
+void CharCliCallBuff(uint32_t agentId, uint32_t value);
+void CharCliCallEffect(uint32_t agentId, uint32_t value);
+void CharCliCallSkill(uint32_t agentId, uint32_t value);
+void CharCliCallWeaponSet(uint32_t agentId, uint32_t value, uint32_t value2);
+// Present.
+void CharCliCallOwnEffect(uint32_t value);
+void CharCliMinimapDraw(uint32_t value, uint32_t knotCount, const CharMinimapKnot* knots);
+void CharCliItemUse(uint32_t item);
+void CharCliItemUseOnAgent(uint32_t agentId, uint32_t item);
+void CharCliWeaponSetSelect(uint32_t slot);
+// Alive.
+void CharCliGuildServiceBuy(uint32_t service, uint32_t kind, uint32_t itemCount, const uint32_t* items);
+void CharCliGuildFactionAdjust(uint32_t a, uint32_t b, uint32_t c);
+void CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
+// The tabard's seven words in message order.
+void CharCliGuildTabardSet(uint32_t value, const uint32_t words[7]);
+void CharCliSkillPlace(uint32_t value);
+void CharCliDeckSelect(uint32_t agentId, uint32_t value);
+void CharCliMapTravelSelect(uint32_t value);
+// Present.
+void CharCliPrefsUpload(uint32_t bytes, const void* data);
+// Only for a point inside the map's rectangle (its maximum outside), alive.
+void CharCliMapPingSend(float x, float y, uint32_t value);
+// Alive, stop.
+void CharCliGameViewDialog(uint32_t agentId);
+// Alive.
+void CharCliTraderQuote(uint32_t value);
+void CharCliTraderTransact(uint32_t trader, uint32_t kind, const CharTransactSide& give, const CharTransactSide& recv);
+// The item client's stack quantity of an item, which the transactions ask
+// (null: no side counts as whole stacks).
+using CharCliItemQuantityFunc = uint32_t (*)(uint32_t itemId);
+void CharCliSetItemQuantityCall(CharCliItemQuantityFunc quantity);
+// Alive; a give side of whole stacks (each count its item's stack
+// quantity) goes without counts.
+void CharCliSendTransaction(uint32_t kind, CharTransactSide give, const CharTransactSide& recv);
+void CharCliAccountNameRequest(uint32_t value, const char16_t* text);
+void CharCliItemAction(uint32_t a, uint32_t b, uint32_t c);
+void CharCliItemActionOnAgent(uint32_t agentId, uint32_t a, uint32_t b, uint32_t c);
+// Alive.
+void CharCliNpcDialog(uint32_t value);
+void CharCliHairStyleSet(uint32_t value);
+void CharCliEquipVisibilitySet(uint32_t a, uint32_t b);
+void CharCliTitleSelect(uint32_t title);
+void CharCliTitleClear();
+void CharCliSkillCaptureCancel();
+void CharCliSkillCapture(uint32_t value);
+void CharCliCreateChoice(uint32_t a, uint32_t b);

@@ -1,8 +1,10 @@
 #include "game/char/char_fixture.h"
 
+#include "engine/map/map.h"
 #include "game/char/charaction.h"
 #include "game/char/charmsgs.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -52,6 +54,23 @@ TEST_F(CharActionTest, EachRequestSendsItsMessageOnlyWhenItsChecksPass) {
         {"drop item", [] { CharCliGameViewRequest(5); }, {50, 5, 1}, false, true},
         {"drop items", [] { CharCliGameViewRequest2(5, 4); }, {50, 5, 4}, false, true},
         {"drop gold", [] { CharCliGameViewConfirm(25); }, {53, 25}, true, true},
+        {"observe", [] { CharCliObserveFollow(2); }, {37, 2}, true, true},
+        {"call buff", [] { CharCliCallBuff(7, 3); }, {38, 7, 3}, true, true},
+        {"call weapons", [] { CharCliCallWeaponSet(7, 3, 4); }, {43, 7, 3, 4}, true, true},
+        {"own effect", [] { CharCliCallOwnEffect(4); }, {47, 4}, true, true},
+        {"item use", [] { CharCliItemUse(9); }, {54, 9}, true, true},
+        {"weapon set", [] { CharCliWeaponSetSelect(1); }, {56, 1}, true, true},
+        {"faction adjust", [] { CharCliGuildFactionAdjust(1, 2, 3); }, {59, 1, 2, 3}, true, false},
+        {"skill place", [] { CharCliSkillPlace(5); }, {66, 5}, true, false},
+        {"deck", [] { CharCliDeckSelect(7, 2); }, {71, 7, 2}, true, true},
+        {"dialog", [] { CharCliGameViewDialog(7); }, {79, 7}, true, false},
+        {"trader quote", [] { CharCliTraderQuote(2); }, {81, 2}, true, false},
+        {"item action", [] { CharCliItemAction(1, 2, 3); }, {85, 1, 2, 3}, true, true},
+        {"npc dialog", [] { CharCliNpcDialog(3); }, {89, 3}, true, false},
+        {"title", [] { CharCliTitleSelect(6); }, {94, 6}, true, true},
+        {"title clear", [] { CharCliTitleClear(); }, {95}, true, true},
+        {"capture", [] { CharCliSkillCapture(8); }, {97, 8}, true, true},
+        {"create choice", [] { CharCliCreateChoice(1, 2); }, {102, 1, 2}, true, true},
     };
     for (const Case& c : cases) {
         struct Situation {
@@ -86,6 +105,24 @@ TEST_F(CharActionTest, TheBundleDropsOnlyWhenTheCharacterHoldsOne) {
     Char(1)->m_equip[0] = 44;
     CharCliDropBundle();
     EXPECT_EQ(Words(), (std::vector<std::vector<uint32_t>>{{52}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharActionTest, MapPingsNeedAPointOfTheMap) {
+    ASSERT_TRUE(MapIsCreated());
+    CRect rect;
+    MapGetRect(&rect);
+    CharCliMapPingSend(NAN, 0, 1);
+    CharCliMapPingSend(rect.x1, m_centre.y, 1);
+    EXPECT_TRUE(m_sent.empty());
+    CharCliMapPingSend(rect.x0, m_centre.y, 1);
+    EXPECT_EQ(SentOf<CharSendMapPing>(CHAR_CMSG_MAP_PING).size(), 1u);
+    CharCliAgentSetStatus(1, CHAR_STATUS_DEAD);
+    CharCliMapPingSend(rect.x0, m_centre.y, 1);
+    EXPECT_EQ(SentOf<CharSendMapPing>(CHAR_CMSG_MAP_PING).size(), 1u);
 }
 
 }  // namespace

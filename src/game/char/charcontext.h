@@ -6,6 +6,7 @@
 #include "engine/agent/agent.h"
 #include "game/char/charcli.h"
 #include "game/char/charstate.h"
+#include "game/char/charworld.h"
 
 #include <cstdint>
 #include <string>
@@ -125,6 +126,8 @@ struct CharCliContext {
     // Attributes, skills, buffs, heroes, pets, professions, morale, the
     // observer and the score history.
     CharCliState state;
+    // Events, quests, markers, the explored map, statistics and titles.
+    CharWorldState world;
 };
 
 // The calling engine context's state; null when its slot holds none (a

@@ -118,6 +118,7 @@ void CharCliReset() {
     context->monsters.Clear();
     context->players.Clear();
     CharStateResetGame(&context->state);
+    CharWorldResetGame(&context->world);
 }
 
 // ---- Data rules

@@ -3,6 +3,7 @@
 #include "core/error/error.h"
 #include "engine/map/map.h"
 #include "engine/map/record/maprecord.h"
+#include "game/char/charaction.h"
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
@@ -116,4 +117,14 @@ CVector2 CharCliGetFacingDir() {
 void CharCliSetAutoFace(uint32_t on) {
     if (CCharacter* character = Controlled())
         character->SetAutoFace(on);
+}
+
+void CharCliMapPingSend(float x, float y, uint32_t value) {
+    if (!InMapRect(x, y) || !ControlledAlive())
+        return;
+    CharSendMapPing msg;
+    msg.point[0] = x;
+    msg.point[1] = y;
+    msg.value = value;
+    CharCliSend(sizeof msg, &msg);
 }

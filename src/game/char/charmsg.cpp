@@ -1,22 +1,16 @@
-// The registration of the character messages on the game channel and the
-// handler of the rows whose part of the client comes later: it logs each id
-// once and drops the message.
+// The registration of the character messages on the game channel, each
+// receive row with the handler of its part of the client.
 #include "game/char/charmsg.h"
 
-#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charmsg_internal.h"
 #include "net/msg/msgchannel.h"
 
-#include <atomic>
 #include <vector>
 
 namespace {
-
-constexpr uint32_t IDS = 0x100;
-std::atomic<bool> s_laterLogged[IDS];
 
 MsgConn* s_conn = nullptr;
 CharMsgSendFunc s_connSend = nullptr;
@@ -26,18 +20,12 @@ void SendOnConnection(uint32_t bytes, const void* record) {
         s_connSend(s_conn, bytes, record);
 }
 
-int OnLater(const void* record, void*) {
-    uint32_t id;
-    std::memcpy(&id, record, sizeof id);
-    if (id < IDS && !s_laterLogged[id].exchange(true))
-        LogMsg(LOG_SEVERITY_WARNING, "Character message %u: not handled yet", id);
-    return 1;
-}
-
 MsgHandler Find(uint32_t id) {
     for (CharMsgHandlerRows rows :
          {CharMsgRecordHandlers(), CharMsgStatusHandlers(), CharMsgCharacterHandlers(), CharMsgViewHandlers(),
-          CharMsgAttribHandlers(), CharMsgSkillHandlers(), CharMsgHeroHandlers(), CharMsgGameHandlers()}) {
+          CharMsgAttribHandlers(), CharMsgSkillHandlers(), CharMsgHeroHandlers(), CharMsgGameHandlers(),
+          CharMsgEventHandlers(), CharMsgQuestHandlers(), CharMsgExploredHandlers(),
+          CharMsgStatHandlers(), CharMsgNoticeHandlers()}) {
         for (uint32_t k = 0; k < rows.count; ++k)
             if (rows.rows[k].id == id)
                 return rows.rows[k].handler;
@@ -51,11 +39,9 @@ MsgHandler CharMsgHandler(uint32_t id) {
     const MsgTable server = CharMsgRecvTable();
     if (!MsgTableFind(server, id))
         return nullptr;
-    MsgHandler handler = Find(id);
-    return handler ? handler : OnLater;
+    return Find(id);
 }
 
-bool CharMsgIsLater(uint32_t id) { return CharMsgHandler(id) == OnLater; }
 
 void CharMsgRegister() {
     // The client core drops the game channel's tables when it shuts down,

@@ -19,6 +19,3 @@ using CharMsgSendFunc = void (*)(MsgConn* conn, uint32_t bytes, const void* reco
 void CharCliSetMsgConn(MsgConn* conn, CharMsgSendFunc send);
 // The handler of a received id, or null; tests and the test server use them.
 MsgHandler CharMsgHandler(uint32_t id);
-// Whether the id's handler is still the one that logs rows whose part of
-// the client comes later.
-bool CharMsgIsLater(uint32_t id);

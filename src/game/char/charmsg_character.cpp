@@ -1,12 +1,12 @@
-// The handlers of the agent events as far as the character objects take
-// them: the source of a targeting event, the movement lock, the composite
-// mask and the event floats. The rest of what the events do belongs to the
-// character views.
+// The handlers of the agent events: the character objects see them first,
+// then the character client keeps what it keeps and the views show them
+// (charevent.cpp).
 #include "engine/agent/agent.h"
 #include "game/char/character.h"
 #include "game/char/charcontext.h"
 #include "game/char/charmsg_internal.h"
 #include "game/char/charmsgs.h"
+#include "game/char/charworldcli.h"
 #include "net/msg/msgcheck.h"
 
 #include <iterator>
@@ -15,41 +15,32 @@ namespace {
 
 bool AgentIdOk(uint32_t agent) { return agent && agent < AGENT_ID_LIMIT; }
 
-void Event(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
-    if (CCharacter* character = CharCliFindCharacter(agent))
-        character->OnAgentEvent(kind, source, value);
-}
-
 int OnEvent(const void* record, void*) {
     const auto msg = CharRecvAgentEventDecode(record);
     SERVER_CHECK(msg.id, AgentIdOk(msg.agent));
-    Event(msg.kind, msg.agent, 0, msg.value);
+    CharCliAgentEvent(msg.kind, msg.agent, 0, msg.value);
     return 1;
 }
 
 int OnEventSource(const void* record, void*) {
     const auto msg = CharRecvAgentEventSourceDecode(record);
     SERVER_CHECK(msg.id, AgentIdOk(msg.agent) && msg.source < AGENT_ID_LIMIT);
-    Event(msg.kind, msg.agent, msg.source, msg.value);
+    CharCliAgentEvent(msg.kind, msg.agent, msg.source, msg.value);
     return 1;
 }
 
-void EventFloat(uint32_t kind, uint32_t agent, uint32_t bits) {
-    if (CCharacter* character = CharCliFindCharacter(agent))
-        character->SetEventFloat(kind, CharMsgFloat(bits));
-}
 
 int OnEventFloat(const void* record, void*) {
     const auto msg = CharRecvAgentEventFloatDecode(record);
     SERVER_CHECK(msg.id, AgentIdOk(msg.agent) && CharMsgFinite(msg.value));
-    EventFloat(msg.kind, msg.agent, msg.value);
+    CharCliAgentEventFloat(msg.kind, msg.agent, 0, CharMsgFloat(msg.value));
     return 1;
 }
 
 int OnEventFloatSource(const void* record, void*) {
     const auto msg = CharRecvAgentEventFloatSourceDecode(record);
     SERVER_CHECK(msg.id, AgentIdOk(msg.agent) && msg.source < AGENT_ID_LIMIT && CharMsgFinite(msg.value));
-    EventFloat(msg.kind, msg.agent, msg.value);
+    CharCliAgentEventFloat(msg.kind, msg.agent, msg.source, CharMsgFloat(msg.value));
     return 1;
 }
 

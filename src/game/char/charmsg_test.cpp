@@ -31,13 +31,11 @@ TEST(CharMsgs, EveryRecordHasTheRoomOfItsDefinition) {
                                          uint32_t(std::size(CharMsgRecvTableRecords)),
                                          MsgFieldLimit(CHAR_MSG_CHANNEL, 0, false)),
               std::vector<std::string>{});
-    // Every receive row has a handler: its part's, or the one that logs.
+    // Every receive row has its part's handler.
     const MsgTable recv = CharMsgRecvTable();
     for (uint32_t k = 0; k < recv.count; ++k)
         EXPECT_NE(CharMsgHandler(recv.rows[k].def[0]), nullptr) << recv.rows[k].def[0];
     EXPECT_EQ(CharMsgHandler(79), nullptr);
-    EXPECT_FALSE(CharMsgIsLater(CHAR_SMSG_TEAM_TOKEN));
-    EXPECT_TRUE(CharMsgIsLater(CHAR_SMSG_EXPLORED_INIT));
 }
 
 // Each row, filled with random values that fit it, leaves one side and

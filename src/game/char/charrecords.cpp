@@ -321,6 +321,7 @@ void CharCliSetTeamToken(uint32_t token) {
 }
 
 void CharCliMissionListClear() {
+    CharQuestClearLists();
     if (CharCliContext* context = CharCliGetContext())
         context->positionReport = AGENT_INVALID_POSITION;
     Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);

@@ -51,11 +51,6 @@ uint32_t CharStateMission() {
     return services.getMission ? services.getMission() : MISSIONS;
 }
 
-bool CharStateMarkerPosition(uint32_t, float*, float*) {
-    // The client keeps no map markers yet: following one counts nothing.
-    return false;
-}
-
 namespace {
 CharStateBroadcastHook s_broadcastHook = nullptr;
 }  // namespace

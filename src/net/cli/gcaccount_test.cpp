@@ -225,6 +225,29 @@ TEST_F(GcRequests, TheLogInKeepsAccessWordsProductsAndStoredMessages) {
     EXPECT_EQ(GcGetAccountAccessWordsA(1), 0u);
 }
 
+// A server that never answers the store offer (login message 53) does not
+// hold up the requests queued behind it for longer than the offer's time:
+// the offer then ends with result 1 and the friend request goes out.
+TEST_F(GcRequests, AnUnansweredStoreOfferIsGivenUpAndTheRequestsBehindItGoOn) {
+    LogIn("on login 26 reply 10 $trans 5 hex:ee \"Friend\"\n"
+          "on login 26 reply 3 $trans 0\n");
+    Do([] {
+        GcRequestAccountStatus();
+        GcAddFriend(u"Hero", u"Friend", 5);
+    });
+    ASSERT_FALSE(Sent(53).empty()) << "the offer went out";
+    for (int i = 0; i < 50; ++i)
+        Do([] { GcFlushMessages(GC_FLUSH_INTERVAL_MS); });
+    EXPECT_EQ(Event(GC_CLIENT_EVENT_ACCOUNT_STATUS), nullptr);
+    EXPECT_EQ(m_server->Count({"\"dir\":\"in\"", "\"id\":26,"}), 0u) << "the friend request waits its turn";
+
+    m_clock->AdvanceMs(GC_STORE_OFFER_ANSWER_MS);
+    Do([] { GcFlushMessages(GC_FLUSH_INTERVAL_MS); });
+    EXPECT_EQ(Result(GC_CLIENT_EVENT_ACCOUNT_STATUS), GC_RESULT_CANCELLED);
+    ASSERT_TRUE(Await(GC_CLIENT_EVENT_FRIEND, 2)) << "the friend request went on and was answered";
+    EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_FRIEND, 1)->data, 0), 0u);
+}
+
 GcMapTransferRecord MapTransferRecord(const Bytes& data) {
     GcMapTransferRecord record{};
     EXPECT_EQ(data.size(), sizeof record);

@@ -5,6 +5,7 @@
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcgame.h"
 #include "net/cli/gclogin.h"
+#include "net/cli/gctrans.h"
 #include "net/cli/gcloginflow.h"
 #include "net/cli/gcportal.h"
 #include "net/gcconn/gcconn.h"
@@ -69,6 +70,7 @@ void GcFlushMessages(uint32_t intervalMs) {
     MsgQueueSetInterval(s_queue, intervalMs);
     if (MsgQueueSecondsToFlush(s_queue) <= 0.0f)
         MsgQueueFlush(s_queue);
+    GcTransRunOverdue();
 }
 
 void GcApiCancel(uint32_t number) {

@@ -301,4 +301,7 @@ void GcAddFriend(const char16_t* characterName, const char16_t* friendName, uint
 void GcAddFriendByKey(const uint8_t key[16], const char16_t* name, uint32_t value);
 void GcFriendByKey(const uint8_t key[16], const char16_t* name);
 // The account status at character select: client event 193 {result, value}.
+// Unanswered for GC_STORE_OFFER_ANSWER_MS, it ends with result 1 and the
+// requests behind it go on.
+constexpr uint32_t GC_STORE_OFFER_ANSWER_MS = 30000;
 void GcRequestAccountStatus();

@@ -5,6 +5,7 @@
 #include "base/rtl/str/str.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gclogin.h"
+#include "net/cli/gctrans.h"
 #include "net/gcconn/gcconn.h"
 #include "net/msg/msgloginmsgs.h"
 
@@ -83,7 +84,12 @@ private:
 
 class CGcAccountStatus : public CGcTransaction {
 public:
-    CGcAccountStatus() : CGcTransaction(GC_REQUEST_ACCOUNT_STATUS, 0, GC_PROTOCOL_LOGIN) {}
+    // The store offer only decorates character select: a server that never
+    // answers it must not hold up the play, delete and rename requests
+    // queued behind it.
+    CGcAccountStatus() : CGcTransaction(GC_REQUEST_ACCOUNT_STATUS, 0, GC_PROTOCOL_LOGIN) {
+        m_answerWithinMs = GC_STORE_OFFER_ANSWER_MS;
+    }
     void Send() override {
         MsgLoginSendAccountStatus msg{};
         msg.transId = m_id;

@@ -1,5 +1,7 @@
 #include "net/cli/gctrans.h"
 
+#include "base/rtl/context/clienttime.h"
+#include "base/rtl/log/log.h"
 #include "base/rtl/mem/lock.h"
 #include "core/error/error.h"
 #include "engine/event/event.h"
@@ -52,6 +54,11 @@ int32_t ConnectionStatus(uint32_t protocol, uint32_t* connId) {
     }
 }
 
+bool Overdue(const CGcTransaction* trans) {
+    return trans->m_answerWithinMs && trans->m_state == GC_TRANS_SENT &&
+           TimeGetMs() - trans->m_sentAtMs >= trans->m_answerWithinMs;
+}
+
 // One step of the head; false when it has to wait.
 bool Step(CGcTransaction* trans) {
     const uint32_t oldState = trans->m_state;
@@ -73,6 +80,7 @@ bool Step(CGcTransaction* trans) {
                     trans->m_result = uint32_t(status);
                 } else {
                     trans->m_connId = connId;
+                    trans->m_sentAtMs = TimeGetMs();
                     trans->Send();
                     trans->m_state = GC_TRANS_SENT;
                 }
@@ -90,7 +98,11 @@ bool Step(CGcTransaction* trans) {
                                           : uint32_t(status);
                 else if (connId != trans->m_connId)
                     trans->m_result = GC_RESULT_CONNECTION_LOST;   // the login connection was replaced
-                else
+                else if (Overdue(trans)) {
+                    LogMsg(LOG_SEVERITY_WARNING, "Client: request %u had no answer within %u ms; given up",
+                           trans->Request(), trans->m_answerWithinMs);
+                    trans->m_result = GC_RESULT_CANCELLED;
+                } else
                     waits = true;
                 break;
             }
@@ -147,6 +159,11 @@ void GcTransRunQueue() {
     while (CGcTransaction* head = s_queue.Head())
         if (!Step(head))
             return;
+}
+
+void GcTransRunOverdue() {
+    if (const CGcTransaction* head = s_queue.Head(); head && Overdue(head))
+        GcTransRunQueue();
 }
 
 CGcTransaction* GcTransFind(uint32_t id) {

@@ -88,12 +88,20 @@ public:
     uint32_t m_result = GC_RESULT_OK;
     uint32_t m_connId = 0;
     uint32_t m_id;
+    // A request whose answer the caller can do without: given up (result 1)
+    // once it has waited this long for its reply, so that the requests
+    // queued behind it go on. 0: it waits as long as its connection lasts.
+    uint32_t m_answerWithinMs = 0;
+    uint32_t m_sentAtMs = 0;
 };
 
 // Queues a new transaction at the tail (the queue owns it).
 void GcTransQueue(CGcTransaction* trans);
 // Steps the head until it no longer changes.
 void GcTransRunQueue();
+// Runs the queue when its head has waited for its reply past its time,
+// which no message from the server would bring about. Once per frame.
+void GcTransRunOverdue();
 // The first transaction with id, when it waits for its reply, takes state 1
 // and result; true when the result is 0.
 bool GcTransComplete(uint32_t id, uint32_t result);

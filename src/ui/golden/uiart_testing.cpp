@@ -623,6 +623,32 @@ std::vector<UiArtFile> UiArtSkills() {
     art.push_back({157942, 64, 64, Sheet(64, 64, 32, 32, 4, [](uint32_t, uint32_t x, uint32_t y) {
                        return x > 20 && y < 12 ? 0xFF40FF40u : 0u;
                    })});
+    // The skill lists: the figures' icons (a small coloured disc each), the
+    // menu buttons' faces (at rest, closed, open), their icon sheet (a
+    // light bar per row icon on two shades, bright in the open state's
+    // odd images, grey in the disabled ones) and highlight, and the
+    // progress bar's flash overlays.
+    static const uint32_t s_statColours[11] = {0xFF6090F0, 0xFF40A0FF, 0xFFE0C040, 0xFFC0C0C0, 0xFFE04040, 0xFFE08030,
+                                               0xFF808080, 0xFFD02020, 0xFF909090, 0xFF40C0A0, 0xFFA060E0};
+    art.push_back({9131, 128, 32, Sheet(128, 32, 16, 16, 11, [](uint32_t i, uint32_t x, uint32_t y) {
+                       const int32_t dx = int32_t(x) - 8, dy = int32_t(y) - 8;
+                       return dx * dx + dy * dy < 36 ? s_statColours[i] : 0u;
+                   })});
+    art.push_back({293022, 64, 64, Sheet(64, 64, 24, 24, 3, [](uint32_t i, uint32_t x, uint32_t y) {
+                       if (Rim(x, y, 24, 24, 1))
+                           return i == 0 ? GREY : BRONZE_LIGHT;
+                       return i == 0 ? 0xFF2A2A2Au : i == 1 ? 0xFF262B36u : 0xFF3A3420u;
+                   })});
+    art.push_back({277156, 256, 128, Sheet(256, 128, 24, 24, 36, [](uint32_t i, uint32_t x, uint32_t y) {
+                       const uint32_t bars = 1 + i % 5;
+                       const bool bar = x >= 5 && x < 19 && y >= 4 && (y - 4) % 4 < 2 && (y - 4) / 4 < bars;
+                       const uint32_t on = i == 6 || i == 11 ? 0xFF909090u : i % 2 ? 0xFFFFF0C0u : 0xFFE0C890u;
+                       return bar ? on : 0u;
+                   })});
+    art.push_back(Draw(152636, 32, 32, Glow(32, 0x80FFE8B0, 0x20FFFFFF)));
+    art.push_back(Draw(155927, 16, 16, Glow(16, 0xC0FFFFFF, 0x60FFF0C0)));
+    art.push_back(Draw(155929, 16, 16, Glow(16, 0xC0FF6040, 0x40FF6040)));
+    art.push_back(Draw(155931, 16, 16, Glow(16, 0xA0FF3030, 0x30FF3030)));
     for (uint32_t skill = 1; skill <= UI_ART_SKILL_ICONS; ++skill)
         art.push_back(Draw(UI_ART_SKILL_ICON_FIRST + skill - 1, 64, 64,
                            [skill](uint32_t x, uint32_t y) { return SkillIconPixel(skill, x, y); }));

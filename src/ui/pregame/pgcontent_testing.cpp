@@ -242,13 +242,17 @@ std::vector<PgContentFile> PgContentScene() {
 }
 
 std::vector<PgContentFile> PgContentMarker() {
-    // A thin golden ring of boxes round the feet of the focused character.
+    // A thin golden ring of beads floating over the focused character's
+    // head: the scene places the marker at the character's head point, so
+    // the ring stands above its own origin, clear of the hair.
     Mesh mesh;
-    for (uint32_t i = 0; i < 12; ++i) {
-        float a = 2 * PI * float(i) / 12;
-        mesh.Box(34 * std::cos(a), 34 * std::sin(a), 4, 4, -0.5f, 2);
+    constexpr uint32_t BEADS = 16;
+    constexpr float RADIUS = 10, BEAD = 1.1f, FLOAT_HEIGHT = 13;
+    for (uint32_t i = 0; i < BEADS; ++i) {
+        float a = 2 * PI * float(i) / BEADS;
+        mesh.Box(RADIUS * std::cos(a), RADIUS * std::sin(a), BEAD, BEAD, -FLOAT_HEIGHT, 2 * BEAD);
     }
-    return {ModelFile(PG_SCENE_FILE_MARKER, mesh, TEX_MARKER, 3, {}, NO_SEQUENCES),
+    return {ModelFile(PG_SCENE_FILE_MARKER, mesh, TEX_MARKER, FLOAT_HEIGHT + 2 * BEAD, {}, NO_SEQUENCES),
             Texture(TEX_MARKER, 0xFFE0B040)};
 }
 
@@ -260,7 +264,8 @@ std::vector<PgContentFile> PgContentBody() {
     mesh.Box(-18, 0, 4, 4, -16, 34, 0.5f, 1.0f);
     mesh.Box(18, 0, 4, 4, -16, 34, 0.5f, 1.0f);
     std::vector<uint32_t> sequences = {CHAR_MODEL_IDLE_ANIMATION, 0x7F6FAD22, 0xC2420D5A, 0xD0EB63A4, 0x372E9B83};
-    return {ModelFile(PG_BODY_FILE_ID, mesh, TEX_BODY, 70, {{CHAR_MODEL_MARKER_KEY, 0, 0, 0}}, sequences),
+    return {ModelFile(PG_BODY_FILE_ID, mesh, TEX_BODY, 70, {{CHAR_MODEL_MARKER_KEY, 0, 0, MDL_CHARACTER_HEAD_Z}},
+                      sequences),
             Texture(TEX_BODY, 0xFF3A6090, 0xFFE8C0A0)};
 }
 

@@ -23,5 +23,6 @@ std::vector<PgContentFile> PgContentScene();
 std::vector<PgContentFile> PgContentMarker();
 // The placeholder body (PG_BODY_FILE_ID) and its texture: a figure 70 units
 // tall standing on z = 0, one second-long sequence per idle animation id,
-// the marker's action point at its feet.
+// the marker's action point (the head point portraits look at) in the middle
+// of its face.
 std::vector<PgContentFile> PgContentBody();

@@ -81,11 +81,15 @@ std::vector<PgContentFile> PgContentCards() {
         const float pulse = 0.6f + 0.4f * std::sin(u * 6.2831853f);
         return Argb(band, band * pulse, band * (0.8f * pulse + 0.2f), band * 0.4f);
     });
-    // The selector's strip: a dark stone band.
+    // The selector's strip: a dark stone band under the cards, rising out
+    // of a clear top so that the standing character's legs show through the
+    // upper part of the band (the band covers the screen's lower 256 units;
+    // the selector lays the art's first row at the band's bottom edge).
     Add(UI_CHAR_SELECTOR_ART_STRIP, 256, 64, [](float u, float v) {
         const float grain = 0.03f * std::sin(u * 80.0f) * std::sin(v * 40.0f);
-        const float top = v < 0.08f ? 0.12f : 0.0f;
-        return Argb(0.9f, 0.16f + grain + top, 0.15f + grain + top, 0.14f + grain + top);
+        const float edge = v > 0.66f && v < 0.7f ? 0.12f : 0.0f;
+        const float alpha = v > 0.7f ? 0.75f * (1.0f - v) / 0.3f : 0.9f;
+        return Argb(alpha, 0.16f + grain + edge, 0.15f + grain + edge, 0.14f + grain + edge);
     });
     // The PvE choice: a green field; the PvP choice: crossed red bars.
     Add(UI_PVP_PVE_ART_PVE, 64, 64, [](float u, float v) {

@@ -32,6 +32,10 @@ constexpr uint32_t CARD_TEXTURE_FLAGS = 64;   // with the stage flags, the card 
 constexpr uint32_t STRIP_STAGE_FLAGS = 402;
 constexpr uint32_t STRIP_MATERIAL_FLAGS = GR_MATERIAL_OVERLAY_FLAGS;   // 992
 constexpr uint32_t TEXOP_LOAD = 0;
+// The strip blends by its art's alpha over the scene, as the interface's
+// other overlay art does: a loaded (opaque) strip would hide the standing
+// character's legs behind the band's clear top.
+constexpr uint32_t TEXOP_BLEND = 7;
 constexpr float STRIP_CAP = 502.0f;
 constexpr float STRIP_HEIGHT = 256.0f;
 constexpr float STRIP_U_FIRST = 0.0009765625f, STRIP_U_CAP = 0.98046875f, STRIP_U_LAST = 0.998046875f;
@@ -283,7 +287,7 @@ void CUiCharSelector::OnBuildContent(const FrameMsgPaintLayers* content) {
         uCap = STRIP_U_FIRST + (STRIP_U_CAP - STRIP_U_FIRST) * (w / 2) / STRIP_CAP;
     }
     HGrTexture texture = GrTextureCreateFromFile(UiArtName(UI_CHAR_SELECTOR_ART_STRIP), 0);
-    const uint32_t op = TEXOP_LOAD, layerFlags = STRIP_STAGE_FLAGS;
+    const uint32_t op = TEXOP_BLEND, layerFlags = STRIP_STAGE_FLAGS;
     HGrMaterial material =
         GrMaterialCreateLayered(1, &texture, &op, &layerFlags, nullptr, nullptr, STRIP_MATERIAL_FLAGS, GR_SORT_DEFAULT);
     HandleCloseSafe(texture);

@@ -1,6 +1,7 @@
 // The effect queue of the character views: how effects attach to actions,
 // how each is shown, death and resurrection, and the setters by agent id.
 #include "engine/agentview/action/aveffect.h"
+#include "engine/agentview/action/avcombo.h"
 
 #include "base/rtl/log/log.h"
 #include "base/rtl/math/math.h"
@@ -469,6 +470,11 @@ void AvCharDamage(AgentId agent, AgentId source, float amount, uint32_t type, ui
     effect->words[2] = F(applied);
     effect->words[3] = type;
     effect->words[4] = flags;
+}
+
+uint32_t AvCharGetComboState(AgentId agent) {
+    CCharView* view = CharViewOf(agent);
+    return view ? CharActStateOf(view).statusDot : 0;
 }
 
 void AvCharEffect3(AgentId agent, uint32_t value) {

@@ -2,6 +2,7 @@
 // views: what the table and the shown values do, the status word with its
 // messages, death and resurrection, and the server values that are refused.
 #include "engine/agentview/action/avaction_fixture.h"
+#include "engine/agentview/action/avcombo.h"
 
 #include <bit>
 
@@ -137,10 +138,14 @@ TEST_F(AvEffectTest, TheStatusDotClearsAtOnceAndSetsInTurn) {
     ASSERT_TRUE(AddChar(2, 0, 0));
     AvCharEffect3(2, 5);
     EXPECT_TRUE(Msgs(UI_MSG_AGENT_STATUS_DOT).empty());
+    EXPECT_EQ(AvCharGetComboState(2), 0u);
     Step(0.01f);
     EXPECT_EQ(Msgs(UI_MSG_AGENT_STATUS_DOT), (std::vector<std::vector<uint32_t>>{{2, 5}}));
+    EXPECT_EQ(AvCharGetComboState(2), 5u);
     AvCharEffect3(2, 0);
     EXPECT_EQ(Msgs(UI_MSG_AGENT_STATUS_DOT).back(), (std::vector<uint32_t>{2, 0}));
+    EXPECT_EQ(AvCharGetComboState(2), 0u);
+    EXPECT_EQ(AvCharGetComboState(99), 0u);
 }
 
 TEST_F(AvEffectTest, ServerValuesTheEffectsCannotMeanAreLoggedAndDropped) {

@@ -11,6 +11,7 @@
 #include "engine/agent/agent_fixture.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avanimdata.h"
+#include "engine/agentview/avcharclient.h"
 #include "engine/agentview/avview.h"
 #include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/transform/grtransform.h"

@@ -13,6 +13,9 @@
 #include "engine/agentview/avselect.h"
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/golden/avgolden_fixture.h"
+#include "engine/model/writer/mdleffects_testing.h"
+
+#include <fstream>
 
 namespace {
 
@@ -187,6 +190,43 @@ TEST_F(AvCharGoldenTest, ASelectedAndAHoveredCharacterWithTheirRingsOnTheGround)
     GlExpectGolden("av_char_selected_hovered_rings", image);
     AvSelectClear();
     EXPECT_EQ(SelectRingCount(), 0u);
+}
+
+// A hovered character other than the controlled one lights up through its
+// material modifier: the content's effects carry the hover key, so the
+// figure keeps its texture and gains a grey, where a missing key would draw
+// it with the error material.
+TEST_F(AvCharGoldenTest, AHoveredCharacterLightsUp) {
+    const std::string effects = m_archive.Dir() + "/effects.mmet";
+    const std::vector<uint8_t> bytes = MmetWrite(MmetContentEffects());
+    std::ofstream(effects, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ModelEffectsSetFiles(0, MmetTestPath(effects).c_str());
+    m_ground = Ground(0);
+    ASSERT_TRUE(Walker(330, -110, 0) && Walker(331, 110, 0));
+    const GrVector3 eye{0, -380, -300}, target{0, 0, -20};
+    AvFrameUpdate(0.05f);
+    const GlImage plain = Shot(eye, target);
+    AvSelectSetHover(331);
+    AvFrameUpdate(0.05f);
+    const GlImage hovered = Shot(eye, target);
+    // The right half holds the hovered figure; its body stays bluish, brighter.
+    uint64_t before = 0, after = 0;
+    uint32_t blue = 0;
+    for (uint32_t y = 0; y < hovered.height; ++y)
+        for (uint32_t x = hovered.width / 2; x < hovered.width; ++x) {
+            const uint32_t a = plain.At(x, y), b = hovered.At(x, y);
+            if (!avgolden::IsBlue(a))
+                continue;
+            before += (a >> 16 & 0xFF) + (a >> 8 & 0xFF) + (a & 0xFF);
+            after += (b >> 16 & 0xFF) + (b >> 8 & 0xFF) + (b & 0xFF);
+            blue += (b & 0xFF) > (b >> 16 & 0xFF) + 60;
+        }
+    ASSERT_GT(before, 0u) << "the figure stands in the picture";
+    EXPECT_GT(after, before + before / 10) << "the hovered figure is lit up";
+    EXPECT_GT(blue, 0u) << "and keeps its own colour";
+    GlExpectGolden("av_char_hovered", hovered);
+    AvSelectClear();
+    ModelEffectsSetFiles(0, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/gr/models/grfvf.h"
 #include "engine/gr/transform/grmatrix.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Dx9FakeScene {
     std::vector<uint32_t> releasedBits;
     uint32_t regionBlts = 0;
     uint32_t dynasetFills = 0;
+    // The texture projections asked for: count, indexes, whole flags.
+    std::function<void(uint32_t, const uint32_t*, const uint32_t*)> projectionsAsked;
 };
 
 inline Dx9FakeScene& Dx9Scene() {
@@ -150,6 +153,12 @@ inline const GrDdiAccessors* Dx9SceneTable() {
             const std::vector<float>& m = Dx9Scene().model.texTransforms;
             for (uint32_t i = 0; i < count; ++i)
                 out[i] = 4 * (i + 1) <= m.size() ? &m[4 * i] : nullptr;
+        };
+        t.IGrModelGetTexProjections = [](uint32_t, uint32_t count, const uint32_t* indexes, const uint32_t* whole,
+                                         const float** out) {
+            if (Dx9Scene().projectionsAsked)
+                Dx9Scene().projectionsAsked(count, indexes, whole);
+            std::fill_n(out, count, nullptr);
         };
         t.IGrModelGetTransforms = [](uint32_t, uint32_t, uint32_t* count, const float** matrices) {
             *count = uint32_t(Dx9Scene().model.world.size());

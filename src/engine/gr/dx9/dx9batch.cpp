@@ -458,9 +458,15 @@ void SetTransforms(Dx9Context* context, Dx9DrawCache& c, const DdiDrawItem& draw
 void SetTextureMatrices(Dx9Context* context, Dx9DrawCache& c, const DdiDrawItem& draw, const Dx9PassInfo& pass) {
     const GrDdiAccessors& fe = Dx9Access();
     if ((pass.passFlags & DX9_PASS_TEXTURE_PROJECTIONS) && fe.IGrModelGetTexProjections) {
-        ASSERT_MSG(pass.texCoordCount <= 8, "selected->texCoordCount <= arrsize(sourceCoords3d)");
-        const float* out[8] = {};
-        fe.IGrModelGetTexProjections(draw.modelId, pass.texCoordCount, pass.texCoordWords, pass.texCoordWords, out);
+        ASSERT_MSG(pass.texCoordCount <= DX9_BATCH_MAX_STAGES, "selected->texCoordCount <= arrsize(sourceCoords3d)");
+        // Each coordinate takes its stage's transform (the index in the
+        // stage's transform word, not the coordinate set it reads), whole
+        // when the coordinate is transformed as a 3-D one.
+        uint32_t whole[DX9_BATCH_MAX_STAGES] = {};
+        for (uint32_t i = 0; i < pass.texCoordCount; ++i)
+            whole[i] = (pass.texCoordWords[i] & 0x10000) ? 1 : 0;
+        const float* out[DX9_BATCH_MAX_STAGES] = {};
+        fe.IGrModelGetTexProjections(draw.modelId, pass.texCoordCount, pass.transformWords, whole, out);
         for (uint32_t i = 0; i < pass.texCoordCount; ++i)
             if (out[i]) {
                 float t[16];

@@ -23,6 +23,7 @@ struct ShaderStub {
     std::vector<std::pair<uint32_t, uint32_t>> applied;   // (material, pass)
     std::vector<uint32_t> pixelConstants;   // (id, register) pairs every pass lists
     uint32_t transformWords[DX9_BATCH_MAX_STAGES] = {};
+    std::vector<uint32_t> texCoordWords;
     bool noVertexShader = false;
     uint32_t unbinds = 0;
 };
@@ -56,6 +57,8 @@ uint32_t StubApplyPass(Dx9Context*, uint32_t shaderId, uint32_t pass, Dx9PassInf
     out->pixelConstants = s_stub.pixelConstants.data();
     out->pixelConstantCount = uint32_t(s_stub.pixelConstants.size() / 2);
     std::copy_n(s_stub.transformWords, DX9_BATCH_MAX_STAGES, out->transformWords);
+    out->texCoordCount = uint32_t(s_stub.texCoordWords.size());
+    std::copy(s_stub.texCoordWords.begin(), s_stub.texCoordWords.end(), out->texCoordWords);
     return 1;
 }
 
@@ -417,6 +420,25 @@ TEST_F(BatchTest, BumpMatrixEntriesFromModelsAreClamped) {
                                                "SetTextureStageState(0, 8, 3212836864)",
                                                "SetTextureStageState(0, 9, 3212836864)",
                                                "SetTextureStageState(0, 10, 1056964608)"}));
+}
+
+TEST_F(BatchTest, EachCoordinateTakesItsStagesTransformNotTheSetItReads) {
+    MakeDevice();
+    Triangle(1);
+    // Two stages read coordinate set 0; the second is moved by transform 1
+    // and as a 3-D coordinate.
+    s_stub.passFlags[0] = DX9_PASS_TEXTURE_PROJECTIONS;
+    s_stub.texCoordWords = {0x8000, 0x10000};
+    s_stub.transformWords[0] = 0;
+    s_stub.transformWords[1] = 1;
+    std::vector<uint32_t> indexes, whole;
+    Dx9Scene().projectionsAsked = [&](uint32_t count, const uint32_t* i, const uint32_t* w) {
+        indexes.assign(i, i + count);
+        whole.assign(w, w + count);
+    };
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_EQ(indexes, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(whole, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(BatchTest, ADrawWithoutAVertexShaderIsSkipped) {

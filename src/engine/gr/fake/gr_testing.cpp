@@ -656,6 +656,25 @@ void GrImageFree(void* bits) {
 // ---------------------------------------------------------------------------
 // Materials, geosets and models
 
+namespace {
+
+void AddLayer(CGrFakeMaterial* material, HGrTexture handle, uint32_t op, uint32_t flags) {
+    // The glyph sheets' textures come untagged.
+    CRefObject* object = Get<CRefObject>(handle, TAG_TEXTURE, "texture");
+    if (auto* front = dynamic_cast<CIGrTexture*>(object)) {
+        front->AddRef();
+        material->frontTextures.push_back(front);
+    } else {
+        auto* texture = static_cast<CGrFakeTexture*>(object);
+        texture->AddRef();
+        material->textures.push_back(texture);
+    }
+    material->texOps.push_back(op);
+    material->layerFlags.push_back(flags);
+}
+
+}  // namespace
+
 HGrMaterial GrMaterialCreateSolid(const uint32_t* argb, uint32_t materialFlags, uint32_t sortOrder) {
     ASSERT_MSG(argb, "color");
     ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
@@ -674,19 +693,30 @@ HGrMaterial GrMaterialCreateLayered(uint32_t layerCount, const HGrTexture* textu
     ASSERT_MSG(texOps, "texOp");
     ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
     auto* material = new CGrFakeMaterial;
-    for (uint32_t i = 0; i < layerCount; ++i) {
-        // The glyph sheets' textures come untagged.
-        CRefObject* object = Get<CRefObject>(textures[i], TAG_TEXTURE, "texture");
-        if (auto* front = dynamic_cast<CIGrTexture*>(object)) {
-            front->AddRef();
-            material->frontTextures.push_back(front);
-        } else {
-            auto* texture = static_cast<CGrFakeTexture*>(object);
-            texture->AddRef();
-            material->textures.push_back(texture);
-        }
-        material->texOps.push_back(texOps[i]);
-        material->layerFlags.push_back(layerFlags ? layerFlags[i] : 0);
+    for (uint32_t i = 0; i < layerCount; ++i)
+        AddLayer(material, textures[i], texOps[i], layerFlags ? layerFlags[i] : 0);
+    material->flags = materialFlags;
+    material->sortOrder = sortOrder;
+    return MakeHandle(material, "HGrMaterial", TAG_MATERIAL);
+}
+
+// Explicit passes: the stages that sample a texture count as its layers.
+HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp, const uint32_t* stageCount,
+                                   uint32_t stageTotalCount, const uint32_t*, const HGrTexture* textures,
+                                   const uint32_t* texColorOp, const uint32_t* texAlphaOp, const uint32_t* texFlags,
+                                   const int32_t*, const int32_t*, uint32_t materialFlags, uint32_t sortOrder) {
+    ASSERT_MSG(passCount, "passCount");
+    ASSERT_MSG(bufferOp, "bufferOp");
+    ASSERT_MSG(stageCount, "stageCount");
+    ASSERT_MSG(stageTotalCount, "stageTotalCount");
+    ASSERT_MSG(textures, "texture");
+    ASSERT_MSG(texColorOp, "texColorOp");
+    ASSERT_MSG(texAlphaOp, "texAlphaOp");
+    ASSERT_MSG(sortOrder < GR_SORTS, "sortOrder < GR_SORTS");
+    auto* material = new CGrFakeMaterial;
+    for (uint32_t i = 0; i < stageTotalCount; ++i) {
+        if (textures[i])
+            AddLayer(material, textures[i], texColorOp[i], texFlags ? texFlags[i] : 0);
     }
     material->flags = materialFlags;
     material->sortOrder = sortOrder;

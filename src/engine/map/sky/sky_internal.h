@@ -12,3 +12,7 @@ void ISkyCloudsUpdate(MapSky* sky, float elapsed, TArray<SkyChoice>* clouds, con
                       const CVector3& wind);
 void ISkyCloudsAdd(MapSky* sky, const CVector3& camera, TArray<HGrModel>* models);
 void ISkyCloudsDestroy(MapSky* sky);
+// Stores the current texture matrix in the model's slot both as its texture
+// transform and as its texture projection: the back end moves a stage's
+// coordinates by the projection and bumps by the transform.
+void ISkySetTexMapping(HGrModel model, uint32_t slot);

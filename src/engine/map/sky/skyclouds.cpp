@@ -20,9 +20,12 @@ constexpr float PI = 3.14159265f;
 constexpr uint32_t CLOUD_LAYER = 4;
 // The device's haze is the ground's: the clouds fade by their own alpha.
 constexpr uint32_t CLOUD_FLAGS = 192 | 0x100, CLOUD_SORT = 8;
-// Texture operations: blend over what lies below by the texture's alpha,
-// modulate.
-constexpr uint32_t OP_BLEND = 7, OP_MODULATE = 13;
+// The pass blends over the sky by its alpha. Stage operations: 0 takes
+// argument A, 16 argument B (what the stages before made), 13 multiplies
+// them. Argument masks: 0x1/0x2 take A from the texture for colour/alpha,
+// 0x10/0x20 from the vertex colour; B is what came before.
+constexpr uint32_t BUFFER_BLEND = 7, SELECT_A = 0, SELECT_B = 16, MODULATE = 13;
+constexpr uint32_t FROM_TEXTURE = 0x3, FROM_VERTEX = 0x30;
 
 void Close(HHandle* handle) {
     if (*handle)
@@ -53,29 +56,41 @@ HGrTexture AlphaFor(const MapSky* sky, float altitude) {
     return nullptr;
 }
 
-// The layer's material, validated: with the alpha mask when there is one
-// and the device draws it, else the cloud texture alone; null when the
-// device draws neither.
+// The layer's material, validated: one pass that draws the cloud texture
+// (texture transform 0), cuts its alpha by the mask where the ground rises
+// into the clouds (texture transform 1) and fades it by the submodel
+// colour's alpha, blended over the sky; without a mask, or where the device
+// cannot draw three stages, the same pass without the mask stage. Null
+// when the device draws neither.
+//
 HGrMaterial CloudMaterial(HGrTexture cloud, HGrTexture alpha, uint32_t* hasAlpha) {
     *hasAlpha = 0;
+    const auto make = [](uint32_t stages, const HGrTexture* textures, const uint32_t* argMask, const uint32_t* colorOps,
+                         const uint32_t* alphaOps, const uint32_t* flags, const int32_t* transforms) {
+        const int32_t arrays[3] = {0, 0, 0};
+        HGrMaterial m = GrMaterialCreatePasses(1, &BUFFER_BLEND, &stages, stages, argMask, textures, colorOps, alphaOps,
+                                               flags, arrays, transforms, CLOUD_FLAGS, CLOUD_SORT);
+        if (m && !GrDeviceValidateMaterial(nullptr, m))
+            Close(&m);
+        return m;
+    };
     if (alpha) {
-        const HGrTexture textures[2] = {cloud, alpha};
-        const uint32_t ops[2] = {OP_BLEND, OP_MODULATE};
-        const uint32_t flags[2] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM};
-        const int32_t transforms[2] = {0, 1};
-        HGrMaterial m = GrMaterialCreateLayered(2, textures, ops, flags, nullptr, transforms, CLOUD_FLAGS, CLOUD_SORT);
-        if (m && GrDeviceValidateMaterial(nullptr, m)) {
+        const HGrTexture textures[3] = {cloud, alpha, nullptr};
+        const uint32_t argMask[3] = {FROM_TEXTURE, FROM_TEXTURE, FROM_VERTEX};
+        const uint32_t colorOps[3] = {SELECT_A, SELECT_B, MODULATE}, alphaOps[3] = {SELECT_A, MODULATE, MODULATE};
+        const uint32_t flags[3] = {GR_TEXFLAG_TRANSFORM, GR_TEXFLAG_TRANSFORM, 0};
+        const int32_t transforms[3] = {0, 1, -1};
+        if (HGrMaterial m = make(3, textures, argMask, colorOps, alphaOps, flags, transforms)) {
             *hasAlpha = 1;
             return m;
         }
-        Close(&m);
     }
-    const uint32_t op = OP_BLEND, flags = GR_TEXFLAG_TRANSFORM;
-    const int32_t transform = 0;
-    HGrMaterial m = GrMaterialCreateLayered(1, &cloud, &op, &flags, nullptr, &transform, CLOUD_FLAGS, CLOUD_SORT);
-    if (m && !GrDeviceValidateMaterial(nullptr, m))
-        Close(&m);
-    return m;
+    const HGrTexture textures[2] = {cloud, nullptr};
+    const uint32_t argMask[2] = {FROM_TEXTURE, FROM_VERTEX};
+    const uint32_t colorOps[2] = {SELECT_A, MODULATE}, alphaOps[2] = {SELECT_A, MODULATE};
+    const uint32_t flags[2] = {GR_TEXFLAG_TRANSFORM, 0};
+    const int32_t transforms[2] = {0, -1};
+    return make(2, textures, argMask, colorOps, alphaOps, flags, transforms);
 }
 
 void BuildCloudMaterials(MapSky* sky, const SkyCloudSourceOf& cloudOf) {
@@ -221,14 +236,14 @@ void ISkyCloudsAdd(MapSky* sky, const CVector3& c, TArray<HGrModel>* models) {
                                   tiling * (sky->cloudOffset[1] + c.y / SKY_CLOUD_SPAN), 0};
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
         GrTransformScale(GR_TRANSFORM_TEXTURE, tiling);
-        GrModelSetTexTransform(layer.model, 0);
+        ISkySetTexMapping(layer.model, 0);
         if (layer.hasAlpha && w > 0 && h > 0) {
             GrTransformIdentity(GR_TRANSFORM_TEXTURE);
             const GrVector3 place = {(c.x - r.x0) / w, 1 - (c.y - r.y0) / h, 0};
             const GrVector3 span = {SKY_CLOUD_SPAN / w, -SKY_CLOUD_SPAN / h, 1};
             GrTransformTranslate(GR_TRANSFORM_TEXTURE, &place);
             GrTransformScaleXyz(GR_TRANSFORM_TEXTURE, &span);
-            GrModelSetTexTransform(layer.model, 1);
+            ISkySetTexMapping(layer.model, 1);
         }
         GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
         const float near = std::min(std::fabs(-c.z - src.altitude) / 500.0f, 1.0f);

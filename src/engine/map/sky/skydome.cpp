@@ -384,6 +384,14 @@ void SkyUpdate(MapSky* sky, float elapsed, const SkyLook& look, TArray<SkyChoice
     ISkyCloudsUpdate(sky, elapsed, clouds, cloudOf, wind);
 }
 
+void ISkySetTexMapping(HGrModel model, uint32_t slot) {
+    GrModelSetTexTransform(model, slot);
+    GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
+    GrTransformLoad(GR_TRANSFORM_TEXTURE_PROJECTION, GrTransformGetCurrent(GR_TRANSFORM_TEXTURE));
+    GrModelSetTexProjection(model, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
+}
+
 void SkyAddModels(MapSky* sky, const CVector3& camera, TArray<HGrModel>* models) {
     ASSERT(sky);
     if (!sky->created)
@@ -404,14 +412,14 @@ void SkyAddModels(MapSky* sky, const CVector3& camera, TArray<HGrModel>* models)
         const GrVector3 offset = {s1, 0, 0};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
-        GrModelSetTexTransform(sky->model1, 0);
+        ISkySetTexMapping(sky->model1, 0);
         models->Add(sky->model1);
     }
     if (sky->model2 && sky->hasThirdTexture) {
         const GrVector3 offset = {s2, 0, 0};
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
-        GrModelSetTexTransform(sky->model2, 1);
+        ISkySetTexMapping(sky->model2, 1);
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformScale(GR_TRANSFORM_WORLD, 0.5f + 0.5f * std::min(sky->last.domeScale, 0.95f));

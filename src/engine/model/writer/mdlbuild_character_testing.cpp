@@ -6,6 +6,7 @@
 #include "engine/model/file/mdlfvf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -110,12 +111,18 @@ void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vec
         seq.word9 = uint32_t(SEQUENCE_TICKS);
         skel.sequences.push_back(seq);
     }
-    // The action points of the link keys, on the one bone: the body's
-    // centre.
+    // The action points of the link keys, on the one bone. The head point
+    // is where the pregame's portraits look and its marker floats over; a
+    // point at the feet would show the portraits the floor and sink the
+    // marker into the ground.
     skel.actionPointCount = uint32_t(linkKeys.size());
     skel.actionPoints.assign(linkKeys.size() * MDL_ACTION_POINT_BYTES, 0);
-    for (size_t i = 0; i < linkKeys.size(); ++i)
-        EndianStore32(skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i, linkKeys[i]);
+    for (size_t i = 0; i < linkKeys.size(); ++i) {
+        uint8_t* record = skel.actionPoints.data() + MDL_ACTION_POINT_BYTES * i;
+        EndianStore32(record, linkKeys[i]);
+        if (linkKeys[i] == MDL_HEAD_LINK_KEY)
+            EndianStore32(record + 12, std::bit_cast<uint32_t>(MDL_CHARACTER_HEAD_Z));
+    }
     uint8_t* flags = skel.geoAnims.fixed.data() + 12;
     EndianStore32(flags, EndianLoad32(flags) | uint32_t(linkKeys.size()) << 8);
 }

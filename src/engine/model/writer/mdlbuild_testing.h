@@ -67,7 +67,10 @@ void MdlBuildFull(CModelFile* file);
 // A character figure (a body with a head on it, 70 units tall, standing on
 // z = 0) textured with texture (its top half on the head, its bottom half
 // on the body), with one looping second-long sequence per id (sorted, each
-// once) and an action point per link key.
+// once) and an action point per link key: the head point's (MDL_HEAD_LINK_KEY)
+// at the middle of the face, every other one at the feet.
+constexpr uint32_t MDL_HEAD_LINK_KEY = 0x9A20;
+constexpr float MDL_CHARACTER_HEAD_Z = -59.0f;
 void MdlBuildCharacter(CModelFile* file, const std::u16string& texture, std::vector<uint32_t> sequenceIds,
                        const std::vector<uint32_t>& linkKeys);
 // A part of the character figure for a composite model (the figure's

@@ -205,3 +205,16 @@ void MdlBuildMmetSeeds(MdlSeeds* seeds) {
     outside.texNames[0] = u"..\\..\\etc\\passwd";
     seeds->push_back({"outside", MmetWrite(outside)});
 }
+
+MmetWriteFile MmetContentEffects() {
+    // Stored operation code 1 is the add of the graphics stages: the hovered
+    // figure keeps its own texture and lights up, where a missing key would
+    // draw it with the error material.
+    constexpr uint32_t STORED_ADD = 1;
+    MmetWriteFile effects;
+    effects.flags = MMET_FLAG_ARCHIVE_IDS;
+    effects.keys.push_back({MMET_CONTENT_HOVER_KEY, 0, {{STORED_ADD, MMET_TEX_COLOR, 1, 0, 0}}, {}});
+    effects.keys.push_back({0x51, 0, {{0, MMET_TEX_COLOR, 0, 0, 0}}, {}});
+    effects.colors = {0xFF808080, 0xFF404040};
+    return effects;
+}

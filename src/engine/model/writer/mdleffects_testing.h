@@ -71,5 +71,11 @@ inline std::u16string MmetTestPath(const std::string& path) {
 MmetWriteFile MmetSampleArchive();
 MmetWriteFile MmetSamplePath();
 
+// The effects our content ships in place of the game's (archive mode, flat
+// colour layers that need no texture fetched): the hover highlight (key 5,
+// a light grey added over the figure's own layers) and key 0x51.
+constexpr uint32_t MMET_CONTENT_HOVER_KEY = 5;
+MmetWriteFile MmetContentEffects();
+
 // Inputs of fuzz_mmet: the samples, and the ways a file can be refused.
 void MdlBuildMmetSeeds(MdlSeeds* seeds);

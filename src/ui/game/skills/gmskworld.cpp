@@ -29,6 +29,13 @@ int32_t GmSkillWorldAttribLevel(uint32_t agentId, uint32_t attribute) {
 
 bool GmSkillWorldIsHero(uint32_t agentId) { return s_world.isHero && s_world.isHero(agentId); }
 
+uint32_t GmSkillWorldHeroId(uint32_t agentId) {
+    if (s_world.heroId)
+        return s_world.heroId(agentId);
+    CharCliHero hero{};
+    return agentId && CharCliHeroFind(agentId, &hero) ? hero.hero : 0;
+}
+
 int32_t GmSkillWorldTitleEnum(uint32_t* cursor) { return s_world.titleEnum ? s_world.titleEnum(cursor) : -1; }
 
 bool GmSkillWorldTitleGet(uint32_t title, uint32_t* tier, uint32_t* divisor) {

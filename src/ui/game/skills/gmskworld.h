@@ -24,6 +24,9 @@ struct GmSkillWorld {
     int32_t (*attribLevel)(uint32_t agentId, uint32_t attribute) = nullptr;
     // The agent is a hero of the player.
     bool (*isHero)(uint32_t agentId) = nullptr;
+    // The hero id of a hero of the player (0: not a hero; null: the
+    // character client's answer).
+    uint32_t (*heroId)(uint32_t agentId) = nullptr;
     // The next active title track after *cursor (start 0); -1 at the end.
     int32_t (*titleEnum)(uint32_t* cursor) = nullptr;
     // A title track's current tier and divisor; false when unknown.
@@ -56,6 +59,7 @@ const ConstMissionClientData* GmSkillMissionRow(uint32_t map);
 uint32_t GmSkillIconFileId(uint32_t skill);
 int32_t GmSkillWorldAttribLevel(uint32_t agentId, uint32_t attribute);
 bool GmSkillWorldIsHero(uint32_t agentId);
+uint32_t GmSkillWorldHeroId(uint32_t agentId);
 int32_t GmSkillWorldTitleEnum(uint32_t* cursor);
 bool GmSkillWorldTitleGet(uint32_t title, uint32_t* tier, uint32_t* divisor);
 bool GmSkillWorldTitleTierGet(uint32_t tier, uint32_t* flags, uint32_t* value);

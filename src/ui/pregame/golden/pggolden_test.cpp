@@ -1,6 +1,6 @@
 // The pregame scene at 1024 x 768 as character select shows it: the set,
 // the backdrop, the pillars with their lamps and the sky, two characters in
-// their slots, the focused one on the pedestal with the marker at its feet;
+// their slots, the focused one on the pedestal with the marker over its head;
 // once with the camera at rest and once after a drag with the middle
 // button has turned it. Drawn through the real front end and the
 // Direct3D 9 back end on the OpenGL renderer (headless; skipped with the

@@ -12,6 +12,7 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
+#include "ui/game/skills/gmskimage.h"
 #include "ui/icons/uiicon.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/main/uiscreens.h"
@@ -52,6 +53,8 @@ void ShutdownGame() {
         UiIconShutdown();
     GmCamShutdown();
     GmCamSetWorld(nullptr);
+    // Icons nobody shows any more need not wait for the next game screen.
+    SkillImageIconCacheTrim();
     if (GmContextExists())
         GmContextDestroy();
 }

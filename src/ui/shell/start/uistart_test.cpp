@@ -132,7 +132,8 @@ TEST_F(UiStartTest, AStoredRefreshRateTheSizeLacksBecomesTheDefault) {
         PrefSetValue(15, 768);
     });
     for (auto [stored, expected] : {std::pair<uint32_t, uint32_t>{75, 75}, {85, 0}}) {
-        Do([stored] { PrefSetValue(13, stored); });
+        const uint32_t rate = stored;
+        Do([rate] { PrefSetValue(13, rate); });
         HGrDevice device = nullptr;
         ASSERT_TRUE(Start(0, &device));
         EXPECT_EQ(GrDeviceGetModeMetric(device, 0, GR_METRIC_REFRESH), expected) << stored;

@@ -5,50 +5,36 @@
 // (headless) and compared with golden pictures with a tolerance
 // (testdata/, remade with ZV_GL_GOLDEN_UPDATE=1). Skipped with the reason
 // where no OpenGL context can be made.
-#include "base/rtl/context/clienttime.h"
-#include "base/rtl/context/prop.h"
 #include "core/endian/endian.h"
 #include "engine/agentview/agentview.h"
+#include "engine/agentview/golden/avgolden_fixture.h"
 #include "engine/agentview/footprint/avfootprint.h"
 #include "engine/agentview/projectile/avproj.h"
-#include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/transform/grtransform.h"
 #include "engine/map/map.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/testing/mapfield_testing.h"
-#include "engine/model/golden/mdlgolden_fixture.h"
-#include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 
 #include <bit>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t SKY = 0xFF203040;
 constexpr uint32_t GROUND = 0xFF8A7A58;
 // The field lies at this z (up is -z).
 constexpr float FIELD_Z = -100.0f;
 
-class AvFxGoldenTest : public MdlGoldenSceneTest {
+// The agent views' golden scene, with the projectiles, streaks and
+// footprints stopped after each test.
+class AvFxGoldenTest : public AvGoldenSceneTest {
 protected:
     void SetUp() override {
-        m_width = 192;
-        m_height = 128;
-        MdlGoldenSceneTest::SetUp();
+        AvGoldenSceneTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        GrTestingStartFileLayer();
-        ModelShutdown();
-        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
-        PropContextSet(m_context);
-        m_field = std::make_unique<CMapTestField>(MapTestFieldDesc{});
-        ASSERT_TRUE(m_field->Loaded());
-        const uint64_t start = TimeSecondsToFileTime(3600);
-        TimeSetRealTime(uint32_t(start), uint32_t(start >> 32), 1000);
         MapGetRect(&m_rect);
         std::srand(127);
     }
@@ -57,13 +43,8 @@ protected:
             ProjsShutdown();
             StreaksShutdown();
             AvFootprintShutdown();
-            m_field.reset();
-            ModelShutdown();
-            PropContextDestroy(m_context);
-            PropContextSet(nullptr);
-            TimeUseRealClock();
         }
-        MdlGoldenSceneTest::TearDown();
+        AvGoldenSceneTest::TearDown();
     }
 
     // A slab of ground whose top lies on the field.
@@ -97,7 +78,7 @@ protected:
         ProjsUpdate(dt, &list);
         StreaksUpdate(dt, &list);
         GrModelListSetView(list.Count(), list.Ptr());
-        GrDeviceClear(m_gr, 3, &SKY);
+        GrDeviceClear(m_gr, 3, &avgolden::SKY);
         GrDeviceRenderModels(m_gr, list.Count(), list.Ptr(), 0);
         std::vector<uint32_t> argb;
         Capture(m_gr, m_width, m_height, &argb);
@@ -108,9 +89,6 @@ protected:
         return ImageOf(argb, m_width, m_height);
     }
 
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    PropContext* m_context = nullptr;
-    std::unique_ptr<CMapTestField> m_field;
     CRect m_rect{};
 };
 
