@@ -27,6 +27,7 @@
 #include "ui/game/skills/live/gmsklive.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
+#include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvagents.h"
@@ -140,6 +141,10 @@ int main(int, char**) {
     AvCharFxInstall();
     // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
+    // - the game view's answers to the game modules' notices, over the
+    //   modules that exist.
+    GmViewNoticeRegister();
+    GmViewSetNoticeCalls(GmViewLiveNoticeCalls());
     // - the heads-up windows the game view makes by name.
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();

@@ -96,9 +96,11 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
         FrameSubscribeMsg(hdr->frameId, msgId);
     FrameSetMouseFlags(hdr->frameId, VIEW_MOUSE_FLAGS, 0);
     GmViewInputCreate(hdr->frameId);
+    GmViewNoticeCreate(hdr->frameId);
 }
 
 void OnDestroy() {
+    GmViewNoticeDestroy();
     GmViewInputDestroy(s_view.frame);
     if (!s_view.place.observer) {
         char16_t path[3];
@@ -262,6 +264,8 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (s_view.frame == hdr->frameId && hdr->msgId != FRAME_MSG_DESTROY)
         GmViewCameraSetup(hdr->frameId);
     if (int32_t result = 0; s_view.frame == hdr->frameId && GmViewInputMsg(hdr, msg, out, &result))
+        return result;
+    if (int32_t result = 0; s_view.frame == hdr->frameId && GmViewNoticeMsg(hdr, msg, out, &result))
         return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT:

@@ -93,3 +93,8 @@ void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out);
 void GmViewInputCreate(FrameId view);
 void GmViewInputDestroy(FrameId view);
 bool GmViewInputMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result);
+// The game modules' notices (gmviewnotice.h): subscribed with the view,
+// offered every message after the input (true: handled).
+void GmViewNoticeCreate(FrameId view);
+void GmViewNoticeDestroy();
+bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result);

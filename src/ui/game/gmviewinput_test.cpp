@@ -61,7 +61,15 @@ protected:
         GmInputTest::TearDown();
     }
     // The requests without the selection's own reads.
-    Calls Made() { return Requests(); }
+    // The requests of the input; the hover that follows a new target is the
+    // selection notice's (gmviewnotice_test.cpp).
+    Calls Made() {
+        Calls made;
+        for (const AvFakeCall& call : Requests())
+            if (call.name != "AvSelectSetHover")
+                made.push_back(call);
+        return made;
+    }
 };
 
 // ---- Key actions
@@ -180,7 +188,7 @@ TEST_F(GmViewInputTest, Key302ClearsTheManualTargetOrElseClosesTheDialogs) {
     AvSelectSetTarget(FOE_A);
     Requests().clear();
     KeyDown(302);
-    EXPECT_EQ(Requests(), (Calls{{"AvSelectClear", {}}}));
+    EXPECT_EQ(Made(), (Calls{{"AvSelectClear", {}}}));
     EXPECT_NE(Dialog(GM_DLG_ATTRIBUTES), 0u);
     KeyDown(302);
     Step();
