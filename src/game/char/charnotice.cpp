@@ -184,6 +184,12 @@ void CharCliChatSay(uint32_t playerId, uint32_t channel) {
         coded = TextAppendId(coded, CharDataAppearanceDecode(GRAMMAR_SLOT, appearance) ? STRING_GRAMMAR_ON
                                                                                         : STRING_GRAMMAR_OFF);
     }
+    // The line comes from the server: one the text system cannot read is
+    // dropped here, before the chat window would take it as coded text.
+    if (!coded || !TextValidateCoded(coded)) {
+        LogMsg(LOG_SEVERITY_ERROR, "Chat line on channel %u is not valid coded text; dropped.", channel);
+        return;
+    }
     CommCliDisplayText(channel, coded);
 }
 
