@@ -10,12 +10,10 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -48,20 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t def = 1; def < AGENT_MAX_DEF_COUNT; ++def)
         AgentRegisterDef(def, FuzzAgentFactory);
 
-    std::vector<uint8_t> record(maxBytes);
+    MsgTestFeed feed(channel, maxBytes);
     size_t at = 0;
     while (at + 3 <= size) {
         const uint32_t length = data[at + 2];
         if (at + 3 + length > size)
             break;
-        uint8_t wire[2 + 255];
-        wire[0] = data[at];
-        wire[1] = data[at + 1];
-        std::memcpy(wire + 2, data + at + 3, length);
+        feed.Deliver(uint32_t(data[at] | data[at + 1] << 8), data + at + 3, length);
         at += 3 + length;
-        MsgDecoder decoder;
-        MsgDecoderReset(&decoder);
-        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire, 2 + length, nullptr);
         AgentAdvance(16);
     }
 

@@ -16,12 +16,10 @@
 #include "game/char/charcli.h"
 #include "game/char/charmsg.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -57,20 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TimeUseRealClock();
     AgentSetWorldBounds(0, 0, 8192, 8192);
 
-    std::vector<uint8_t> record(maxBytes);
-    std::vector<uint8_t> wire;
-    size_t at = 0;
+    MsgTestFeed feed(channel, maxBytes);
     uint32_t frame = 0;
-    while (at + 4 <= size) {
-        const uint32_t length = data[at + 2] | data[at + 3] << 8;
-        if (at + 4 + length > size)
-            break;
-        wire.assign(data + at, data + at + 2);
-        wire.insert(wire.end(), data + at + 4, data + at + 4 + length);
-        at += 4 + length;
-        MsgDecoder decoder;
-        MsgDecoderReset(&decoder);
-        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()), nullptr);
+    FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
+        feed.Deliver(id, body, length);
         AgentAdvance(16);
         // Now and then the player's own requests, as the game view makes them.
         if (++frame % 8 == 0) {
@@ -88,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CharCliSkillBarSwap(agent, frame % 8, (frame / 8) % 9);
             CharCliObserverRecompute();
         }
-    }
+    });
 
     AgentClearAll(1);
     CharCliReset();

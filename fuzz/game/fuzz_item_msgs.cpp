@@ -19,12 +19,10 @@
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 using namespace ItemClient;
 
@@ -103,23 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ItemCliContext* items = ItemCliGetContext();
     Seed(items);
 
-    std::vector<uint8_t> record(maxBytes);
-    std::vector<uint8_t> wire;
-    size_t at = 0;
-    while (at + 4 <= size) {
-        const uint32_t length = data[at + 2] | data[at + 3] << 8;
-        if (at + 4 + length > size)
-            break;
-        wire.assign(data + at, data + at + 2);
-        wire.insert(wire.end(), data + at + 4, data + at + 4 + length);
-        at += 4 + length;
-        MsgDecoder decoder;
-        MsgDecoderReset(&decoder);
-        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()), nullptr);
+    MsgTestFeed feed(channel, maxBytes);
+    FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
+        feed.Deliver(id, body, length);
         AgentServerTick(100);
         AgentAdvance(100);
         CheckPlaces(items);
-    }
+    });
 
     ItemCliReset();
     AgentClearAll(1);

@@ -23,7 +23,7 @@
 #include "game/mission/missiontourn.h"
 #include "net/cli/gcmsgdefs.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "sys/time/sysclock_testing.h"
 #include "testing/fuzz_input.h"
 
@@ -138,23 +138,12 @@ void RunInput(const EventInfo*, const void*) {
     MissionCliTestSetPlace(place);
     uint32_t maxBytes = 0;
     MsgChannel* channel = MsgChannelAcquire(GC_GAME_CHANNEL, 0, &maxBytes);
-    std::vector<uint8_t> record(maxBytes);
-    std::vector<uint8_t> wire;
-    size_t at = 1;
+    MsgTestFeed feed(channel, maxBytes);
     uint32_t frame = 0;
-    while (at + 4 <= size) {
-        const uint32_t length = data[at + 2] | data[at + 3] << 8;
-        if (at + 4 + length > size)
-            break;
-        wire.assign(data + at, data + at + 2);
-        wire.insert(wire.end(), data + at + 4, data + at + 4 + length);
-        at += 4 + length;
-        MsgDecoder decoder;
-        MsgDecoderReset(&decoder);
-        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()),
-                  nullptr);
+    FuzzForEachFrame(data, size, 1, [&](uint32_t id, const uint8_t* body, uint32_t length) {
+        feed.Deliver(id, body, length);
         Reads(++frame);
-    }
+    });
     MsgChannelRelease(channel);
     MissionCliResetContext(MissionCliGetContext());
     TextReleaseBuffers();

@@ -13,11 +13,10 @@
 #include "game/comm/commcli.h"
 #include "game/guild/guildcli.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "testing/fuzz_input.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -68,14 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TimeUseRealClock();
     CommCliSetBroadcastWatch(Quiet);
 
-    std::vector<uint8_t> record(maxBytes);
-    std::vector<uint8_t> wire;
+    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
-        wire = {uint8_t(id), uint8_t(id >> 8)};
-        wire.insert(wire.end(), body, body + length);
-        MsgDecoder decoder;
-        MsgDecoderReset(&decoder);
-        MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()), nullptr);
+        feed.Deliver(id, body, length);
         CheckTables();
         // The queries a window makes of whatever the server left.
         uint32_t faction = 0, points = 0;

@@ -20,7 +20,7 @@
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
 #include "net/msg/msgchannel.h"
-#include "net/msg/msgdecode.h"
+#include "net/msg/msgfeed_testing.h"
 #include "sys/shell/shell.h"
 #include "testing/fuzz_input.h"
 
@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -95,16 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefSetFlag(CHAT_PREF_WHISPER_RESTRICTED, flags >> 1 & 1);
     if (flags & 1)
         ChatLogReleaseWhispers();
-    std::vector<uint8_t> record(maxBytes);
-    std::vector<uint8_t> wire;
+    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 1, [&](uint32_t kind, const uint8_t* body, uint32_t length) {
         if (kind == KIND_FORWARD) {
-            wire = {uint8_t(kind), uint8_t(kind >> 8)};
-            wire.insert(wire.end(), body, body + length);
-            MsgDecoder decoder;
-            MsgDecoderReset(&decoder);
-            MsgDecode(&decoder, channel, record.data(), uint32_t(record.size()), wire.data(), uint32_t(wire.size()),
-                      nullptr);
+            feed.Deliver(kind, body, length);
             return;
         }
         ChatLogOnClientEvent(kind, body, length);
