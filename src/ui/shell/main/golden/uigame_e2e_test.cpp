@@ -119,6 +119,10 @@ protected:
         WriteStream(HUD_WORLD_ID, MapWriteWorld(HUD_WORLD_ID, HUD_WORLD_SEED, HUD_WORLD_CHUNKS));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             WriteStream(HUD_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), HUD_WORLD_SEED));
+        // Its water's and sky's textures, which its Water and Environment
+        // chunks name: without them the sky band stays black.
+        for (const PropsWorldFile& file : MapWriteWorldWaterFiles(HUD_WORLD_ID, HUD_WORLD_SEED))
+            WriteStream(file.fileId, file.bytes);
         m_script = PortalScript{kHudPortal, 1, {}, {}};
         PortalSetScript(&m_script);
         s_logged.clear();

@@ -63,6 +63,10 @@ protected:
         WriteStream(VIEW_WORLD_ID, MapWriteWorld(VIEW_WORLD_ID, VIEW_WORLD_SEED, 4));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             WriteStream(VIEW_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), VIEW_WORLD_SEED));
+        // Its water's and sky's textures, which its Water and Environment
+        // chunks name: without them the sky band stays black.
+        for (const PropsWorldFile& file : MapWriteWorldWaterFiles(VIEW_WORLD_ID, VIEW_WORLD_SEED))
+            WriteStream(file.fileId, file.bytes);
     }
     void TearDown() override {
         if (!IsSkipped())
