@@ -25,6 +25,8 @@
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/skills/live/gmsklive.h"
+#include "ui/game/heroes/gmheroes.h"
+#include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/game/gmviewnotice.h"
@@ -149,6 +151,8 @@ int main(int, char**) {
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
+    GmHeroesRegisterProcs();
+    GmHeroUseLiveWorld();
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

@@ -446,10 +446,11 @@ void HeroLeft(const void* msg) {
         Calls().heroCommanderRemove(left.hero);
 }
 
+// A pet panel answers with the pet it shows, whatever it was asked.
 bool PetPanelShows(FrameId panel, uint32_t pet) {
     uint32_t shown = 0;
     FrameSendMsg(panel, GM_VIEW_MSG_FEED, UiMsgWord(pet), &shown);
-    return shown != 0;
+    return shown == pet;
 }
 
 void PetPanelsClose(FrameId view, uint32_t pet) {

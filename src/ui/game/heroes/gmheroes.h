@@ -1,0 +1,71 @@
+// The command panels of the player's heroes and pets: one floating dialog
+// per hero commander slot ("AgentCommander0" to "AgentCommander6") with the
+// hero's portrait, bars, three behaviour buttons and a target button, and
+// one per pet ("PetCommanderPlayer", "PetCommanderHero0" to "...Hero6")
+// with the pet's portrait, bar and three behaviour buttons.
+//
+// The panels read the heroes, pets and bundles through gmheroworld.h and
+// send their orders through it; the agents and the selection come from the
+// agent views.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// UI messages of the panels.
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = 0x10000181;      // value: the agent
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_IS_OPEN = 0x10000182;     // UiMsgAgentCommanderIsOpen*
+constexpr uint32_t UI_MSG_AGENT_COMMANDER_OPENED = 0x10000183;      // value: the agent
+constexpr uint32_t UI_MSG_HERO_COMMANDER_RENUMBERED = 0x10000184;   // value: the agent
+constexpr uint32_t UI_MSG_PET_NUMBER_QUERY = 0x100001A4;            // UiMsgPetNumberQuery*
+constexpr uint32_t UI_MSG_PET_PANEL_CLOSED = 0x100001AB;            // value: the pet
+constexpr uint32_t UI_MSG_PET_PANEL_OPENED = 0x100001AE;            // value: the pet
+struct UiMsgAgentCommanderIsOpen {
+    uint32_t agent;
+    uint32_t* isOpen;   // set to 1 by the agent's panel
+};
+struct UiMsgPetNumberQuery {
+    uint32_t pet;
+    uint32_t number;    // the party window answers; 0 when nobody does
+};
+
+// Children of a hero command panel.
+constexpr int32_t HERO_PANEL_CHILD_MODE0 = 0;   // to 2: the behaviour buttons
+constexpr int32_t HERO_PANEL_CHILD_DOLL = 3;
+constexpr int32_t HERO_PANEL_CHILD_EFFECTS = 4;
+constexpr int32_t HERO_PANEL_CHILD_SKILLBAR = 5;
+constexpr int32_t HERO_PANEL_CHILD_BAR_UPPER = 6;
+constexpr int32_t HERO_PANEL_CHILD_BAR_LOWER = 7;
+constexpr int32_t HERO_PANEL_CHILD_TARGET = 8;
+constexpr int32_t HERO_PANEL_CHILD_EFFECTS2 = 9;
+
+// Children of a pet command panel.
+constexpr int32_t PET_PANEL_CHILD_MODE0 = 0;    // to 2: the behaviour buttons
+constexpr int32_t PET_PANEL_CHILD_DOLL = 4;
+constexpr int32_t PET_PANEL_CHILD_EFFECTS = 5;
+constexpr int32_t PET_PANEL_CHILD_BAR = 6;
+constexpr int32_t PET_PANEL_CHILD_EFFECTS2 = 7;
+
+// Control messages: the agent (value) and a behaviour button's mode.
+constexpr uint32_t HERO_PANEL_MSG_AGENT = 70;
+constexpr uint32_t HERO_PANEL_MSG_MODE = 71;
+
+// The hero panel; message 70 with the agent shows it.
+int32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmAgentCommanderAiModeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmAgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The pet panel; its create parameter is the pet agent. Message 70 answers
+// the pet through its out word.
+int32_t GmPetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmPetModeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The image a panel button shows now: 2 x mode (+1 active) for a behaviour
+// button; 0 free, 1 locked, 2 disabled, 3 carrying a bundle for the target
+// button.
+uint32_t GmHeroButtonImage(FrameId button);
+// The coded text of a panel button's tooltip (empty: none).
+const char16_t* GmHeroButtonTip(FrameId button);
+
+// Puts the panels into the game view's registry.
+void GmHeroesRegisterProcs();

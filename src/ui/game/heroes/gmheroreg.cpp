@@ -1,0 +1,8 @@
+#include "ui/game/gmview.h"
+#include "ui/game/heroes/gmheroes.h"
+
+void GmHeroesRegisterProcs() {
+    // The floating-dialog table names the panels by these.
+    GmViewRegisterProc("GmAgentCommanderProc", GmAgentCommanderProc);
+    GmViewRegisterProc("GmPetCommanderProc", GmPetCommanderProc);
+}

@@ -1,0 +1,63 @@
+// The live answers of the hero and pet panels: the character client's
+// heroes, pets, professions and bundles, and its behaviour and target
+// requests. The character client has no request that makes a hero drop
+// its bundle: that order is not sent.
+#include "engine/text/text.h"
+#include "game/char/charaction.h"
+#include "game/char/charcli.h"
+#include "game/const/character.h"
+#include "ui/game/heroes/gmheroeslive.h"
+#include "ui/game/heroes/gmheroworld.h"
+
+#include <string>
+
+namespace {
+
+constexpr TextStringId TEXT_PROFESSIONS = 767;
+
+const char16_t* ProfessionText(uint32_t agentId, bool) {
+    const uint32_t primary = CharCliProfessionGetPrimary(agentId);
+    const uint32_t secondary = CharCliProfessionGetSecondary(agentId);
+    if (primary == 0 || primary >= CHAR_PROFESSIONS)
+        return nullptr;
+    if (secondary == 0 || secondary >= CHAR_PROFESSIONS || secondary == primary)
+        return TextEncodeId(ConstCharGetProfessionName(primary));
+    // "Primary/Secondary", as the character list writes a pair.
+    const std::u16string first(TextEncodeId(ConstCharGetProfessionName(primary)));
+    const std::u16string second(TextEncodeId(ConstCharGetProfessionName(secondary)));
+    return TextEncode(TEXT_PROFESSIONS, TEXT_PARAM_SEGMENT_FIRST, first.c_str(), TEXT_PARAM_SEGMENT_FIRST + 1,
+                      second.c_str(), 0);
+}
+
+}  // namespace
+
+void GmHeroUseLiveWorld() {
+    GmHeroWorld world;
+    world.heroFind = [](uint32_t agentId, GmHeroState* out) {
+        CharCliHero hero{};
+        if (!CharCliHeroFind(agentId, &hero))
+            return false;
+        *out = {hero.hero, hero.aiMode, hero.lockedTarget};
+        return true;
+    };
+    world.petFind = [](uint32_t petAgent, GmPetState* out) {
+        CharCliPet pet{};
+        if (!CharCliPetFind(petAgent, &pet))
+            return false;
+        *out = {pet.owner, pet.name, pet.aiMode, pet.lockedTarget};
+        return true;
+    };
+    world.bundle = [](uint32_t agentId) { return CharCliAgentGetBundle(agentId); };
+    world.professionText = ProfessionText;
+    world.heroSetAiMode = CharCliAiSetMode;
+    world.heroSetTarget = [](uint32_t agentId, uint32_t target) {
+        if (target)
+            CharCliAiSetTarget(agentId, target);
+        else
+            CharCliAiClearTarget(agentId);
+    };
+    world.dropBundle = CharCliDropBundle;
+    world.petSetMode = CharCliAiSetMode;
+    world.petSetTarget = CharCliAiSetTarget;
+    GmHeroSetWorld(&world);
+}
