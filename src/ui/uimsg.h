@@ -166,7 +166,7 @@ constexpr uint32_t UI_MSG_TRADE_FLAGS_CHANGED = 0x1000015E;    // window: PARTNE
 constexpr uint32_t UI_MSG_TRADE_COMPLETED = 0x1000015F;
 constexpr uint32_t UI_MSG_TRADE_OPENED = 0x10000160;
 struct UiMsgTradeOpened {
-    uint32_t answered;    // 0: the partner asked (incoming), 1: our request was answered
+    uint32_t answered;    // 1: the partner asked and the client answered (the prompt), 0: our request was granted
     uint32_t agentId;     // the partner
 };
 constexpr uint32_t UI_MSG_TRADE_PARTNER_NOTICE = 0x10000161;       // window: PARTNER_ACCEPTED

@@ -29,6 +29,7 @@
 #include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
+#include "ui/game/trade/gmtrade.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/shell/main/uimain.h"
@@ -153,6 +154,7 @@ int main(int, char**) {
     GmChatRegisterProcs();
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
+    GmTradeRegisterProcs();
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

@@ -61,6 +61,11 @@ bool ItemCliGetData(uint32_t itemId, ItemCliData* data) {
     return fn && data && fn(itemId, data);
 }
 
+bool ItemCliIsCustomized(uint32_t itemId) {
+    auto fn = Call(&ItemCliFake::isCustomized);
+    return fn && fn(itemId);
+}
+
 bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue,
                       const char16_t** body, const char16_t** title) {
     const char16_t* ignored[2];

@@ -41,6 +41,10 @@ bool ItemCliGetData(uint32_t itemId, ItemCliData* data);
 bool ItemCliBuildName(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue,
                       const char16_t** body, const char16_t** title);
 
+// Whether the item carries a customization (it is made out to its owner);
+// false for an item that is not live or whose details are not known yet.
+bool ItemCliIsCustomized(uint32_t itemId);
+
 // What a test puts behind the calls above; null members answer as the
 // empty module. Null removes the fake.
 struct ItemCliFake {
@@ -54,5 +58,6 @@ struct ItemCliFake {
     bool (*getData)(uint32_t itemId, ItemCliData* data) = nullptr;
     bool (*buildName)(uint32_t itemId, uint32_t flags, uint32_t quantity, uint32_t agentValue, const char16_t** body,
                       const char16_t** title) = nullptr;
+    bool (*isCustomized)(uint32_t itemId) = nullptr;
 };
 void ItemCliSetFake(const ItemCliFake* fake);

@@ -279,7 +279,7 @@ void TradeOpened(FrameId view, const void* msg) {
         return;
     FriendCategory(AvCharGetPlayerId(agent), FRIEND_CATEGORY_TRADED);
     const char16_t* form = u"GmView-Trade";
-    if (!opened.answered) {
+    if (opened.answered) {
         GmViewPlayFile(TRADE_SOUND_FILE, TRADE_SOUND_FLAGS);
         form = u"GmView-Trade-Prompt";
     } else {

@@ -134,6 +134,19 @@ const ItemCliFake s_item = {
         return item ? item->quantity : 0;
     },
     .getGold = [] { return W().gold; },
+    .reset = nullptr,
+    .getData = [](uint32_t itemId, ItemCliData* data) {
+        const UiGameItem* item = FindItem(itemId);
+        if (!item)
+            return false;
+        *data = {0, 0, item->flags, 0};
+        return true;
+    },
+    .buildName = nullptr,
+    .isCustomized = [](uint32_t itemId) {
+        const UiGameItem* item = FindItem(itemId);
+        return item && item->customized;
+    },
 };
 
 const PartyCliFake s_party = {

@@ -40,6 +40,8 @@ struct UiGameItem {
     uint32_t itemId = 0;
     uint32_t quantity = 1;
     std::u16string codedName;           // e.g. a TextEncode of a string id
+    uint32_t flags = 0;                 // the item data's flags word
+    bool customized = false;
 };
 
 struct UiGameGuild {

@@ -1,0 +1,7 @@
+#include "ui/game/gmview.h"
+#include "ui/game/trade/gmtrade.h"
+
+void GmTradeRegisterProcs() {
+    // The floating-dialog table names the windows by these.
+    GmViewRegisterProc("GmTradeProc", GmTradeProc);
+}
