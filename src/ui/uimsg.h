@@ -15,6 +15,7 @@
 #include "engine/agentview/agentview.h"      // the agent views' messages
 #include "game/char/charuimsg.h"           // the character client's messages
 #include "game/char/charcli.h"                // the character client's messages
+#include "game/comm/commuimsg.h"              // the chat line shown
 #include "game/mission/missionui.h"          // the mission client's messages
 
 #include <cstdint>
@@ -56,12 +57,6 @@ constexpr uint32_t UI_MSG_TRADE_START = 0x100001A0;
 // The character client and the trade client own these; each takes its lines
 // over when it comes, and this header then includes the client's header.
 
-// Chat and notices (character client).
-constexpr uint32_t UI_MSG_CHAT_MESSAGE = 0x1000007E;
-struct UiMsgChatMessage {
-    uint32_t channel;
-    const char16_t* codedText;
-};
 // Chat window (ui/game/chat): text another window adds to the line being
 // typed (value: the text); the game-master examine requests it turns typed
 // commands into; the help guide and the vote window it opens.

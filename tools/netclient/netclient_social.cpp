@@ -56,9 +56,9 @@ std::u16string Words(const std::vector<std::string>& command, size_t first) {
 }
 
 void OnShown(uint32_t msgId, void* msg) {
-    if (msgId != COMM_SHOWN_TEXT_MSG)
+    if (msgId != UI_MSG_CHAT_MESSAGE)
         return;
-    const auto* line = static_cast<const CommShownText*>(msg);
+    const auto* line = static_cast<const UiMsgChatMessage*>(msg);
     ChatLogAdd(line->codedText, line->channel);
     if (line->channel == CHAT_CHANNEL_NOTICE)
         s_lastNotice = TextDescribe(line->codedText);

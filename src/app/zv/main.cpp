@@ -35,6 +35,7 @@
 #include "ui/shell/main/uimain.h"
 #include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
+#include "app/zv/zvsocial.h"
 
 #include <cstdio>
 #include <string>
@@ -134,6 +135,9 @@ int main(int, char**) {
     ZvInstallPlay();
     // - the game modules' messages on the game connection.
     GameModulesRegister();
+    // - the chat log and the friend list, which the shell starts and ends
+    //   with the game screen.
+    ZvInstallSocial();
     // - the characters' agent views, made and told by the character client.
     CharViewsInstall();
     // - their actions and effects, which the character messages queue.

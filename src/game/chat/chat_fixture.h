@@ -1,6 +1,6 @@
 // The chat module's tests: a game context in the event system's manual mode
 // on a fake clock, a string table, the user's data folder below the test's
-// own folder, and the chat lines shown (COMM_SHOWN_TEXT_MSG) as readable
+// own folder, and the chat lines shown (UI_MSG_CHAT_MESSAGE) as readable
 // coded text.
 #pragma once
 
@@ -71,8 +71,8 @@ inline void OnStart(const EventInfo*, const void*) { EventAddHandler(EVENT_TICK,
 
 inline void Watch(uint32_t msgId, void* msg) {
     Broadcasts().push_back(msgId);
-    if (msgId == COMM_SHOWN_TEXT_MSG) {
-        const auto* line = static_cast<const CommShownText*>(msg);
+    if (msgId == UI_MSG_CHAT_MESSAGE) {
+        const auto* line = static_cast<const UiMsgChatMessage*>(msg);
         ShownLines().push_back({line->channel, TextDescribe(line->codedText)});
     }
 }

@@ -62,8 +62,8 @@ void CommCliDisplayText(uint32_t channel, const char16_t* codedText) {
     const char16_t* shown = s_resolver
                                 ? TextResolveIds(codedText, TEXT_PARAM_ID_FIRST, TEXT_PARAM_ID_LAST, s_resolver)
                                 : codedText;
-    CommShownText msg{channel, shown};
-    CommCliBroadcast(COMM_SHOWN_TEXT_MSG, &msg);
+    UiMsgChatMessage msg{channel, shown};
+    CommCliBroadcast(UI_MSG_CHAT_MESSAGE, &msg);
 }
 
 std::u16string CommCliLiteral(const char16_t* text) {

@@ -11,19 +11,11 @@
 // Game context only.
 #pragma once
 
+#include "game/comm/commuimsg.h"
 #include "net/msg/msgdef.h"
 
 #include <cstdint>
 #include <string>
-
-// A coded text shown on a chat channel (a comm type: 10 the client's own
-// notices, 14 whispers) is broadcast as the chat window's
-// UI_MSG_CHAT_MESSAGE, whose record this is.
-constexpr uint32_t COMM_SHOWN_TEXT_MSG = 0x1000007E;
-struct CommShownText {
-    uint32_t channel;
-    const char16_t* codedText;
-};
 
 constexpr uint32_t COMM_MSG_CHANNEL = 0;
 constexpr uint32_t COMM_SENT_LINES = 16;
@@ -31,7 +23,7 @@ constexpr uint32_t COMM_SENT_LINES = 16;
 // included; a longer one is cut.
 constexpr uint32_t COMM_SEND_TEXT_UNITS = 138;
 
-// Shows a coded text on a channel (broadcast as COMM_SHOWN_TEXT_MSG) after
+// Shows a coded text on a channel (broadcast as UI_MSG_CHAT_MESSAGE) after
 // the player ids it names have been resolved to names. A text that is not
 // valid coded text is the caller's fault.
 void CommCliDisplayText(uint32_t channel, const char16_t* codedText);

@@ -32,8 +32,8 @@ void OnSend(MsgConn*, uint32_t bytes, const void* record) {
 }
 
 void OnBroadcast(uint32_t msgId, void* msg) {
-    if (msgId == COMM_SHOWN_TEXT_MSG) {
-        const auto* line = static_cast<const CommShownText*>(msg);
+    if (msgId == UI_MSG_CHAT_MESSAGE) {
+        const auto* line = static_cast<const UiMsgChatMessage*>(msg);
         s_shown.push_back({line->channel, TextDescribe(line->codedText)});
     }
 }

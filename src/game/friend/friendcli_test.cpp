@@ -38,8 +38,8 @@ void OnFriendBroadcast(uint32_t msgId, void* msg) {
                           std::to_string(update->categoryBefore) + "/" + std::to_string(update->statusBefore));
         break;
     }
-    case COMM_SHOWN_TEXT_MSG: {
-        const auto* line = static_cast<CommShownText*>(msg);
+    case UI_MSG_CHAT_MESSAGE: {
+        const auto* line = static_cast<UiMsgChatMessage*>(msg);
         const std::u16string text = TextDescribe(line->codedText);
         s_heard.push_back("chat " + std::to_string(line->channel) + " " + std::string(text.begin(), text.end()));
         break;

@@ -61,8 +61,8 @@ void OnGuildBroadcast(uint32_t msgId, void* msg) {
     case UI_MSG_GUILD_INVITE_REMOVED:
         s_guildHeard.push_back("invite- " + std::to_string(words[0]));
         break;
-    case COMM_SHOWN_TEXT_MSG: {
-        const std::u16string text = TextDescribe(static_cast<const CommShownText*>(msg)->codedText);
+    case UI_MSG_CHAT_MESSAGE: {
+        const std::u16string text = TextDescribe(static_cast<const UiMsgChatMessage*>(msg)->codedText);
         s_guildHeard.push_back("chat " + std::string(text.begin(), text.end()));
         break;
     }

@@ -1,11 +1,15 @@
 #include "game/modules/gamemodules.h"
 
 #include "engine/agent/msg/agentmsg.h"
+#include "game/char/charaction.h"
 #include "game/char/charcli.h"
+#include "game/char/charworldcli.h"
 #include "game/char/charmsg.h"
 #include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
+#include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
+#include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
 #include "net/cli/gcgame.h"
 
@@ -21,4 +25,9 @@ void GameModulesRegister() {
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
     ChatSetPlayerLookup(&s_players);
+    // Relayed chat from a player on the friend list's ignore list is never
+    // shown; a trade's give side counts whole stacks by the item client's
+    // quantities.
+    CharCliSetIgnoreCheck(FriendCliIsIgnored);
+    CharCliSetItemQuantityCall(ItemCliGetQuantity);
 }

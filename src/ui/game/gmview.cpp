@@ -5,6 +5,7 @@
 #include "client/pref/pref.h"
 #include "engine/sound/sndmain.h"
 #include "base/file/file.h"
+#include "game/chat/chatedit.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmview_internal.h"
@@ -97,9 +98,13 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
     FrameSetMouseFlags(hdr->frameId, VIEW_MOUSE_FLAGS, 0);
     GmViewInputCreate(hdr->frameId);
     GmViewNoticeCreate(hdr->frameId);
+    // Whisper partners are recorded, and the names offered for completion
+    // kept, only while a world is shown.
+    ChatEditEnable();
 }
 
 void OnDestroy() {
+    ChatEditDisable();
     GmViewNoticeDestroy();
     GmViewInputDestroy(s_view.frame);
     if (!s_view.place.observer) {

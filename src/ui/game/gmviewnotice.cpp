@@ -14,6 +14,7 @@
 #include "game/char/charuimsg.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "ui/game/camera/gmcam.h"
@@ -25,6 +26,7 @@
 #include "ui/uimsg.h"
 
 #include <climits>
+#include <string>
 #include <cmath>
 
 namespace {
@@ -104,6 +106,9 @@ constexpr uint32_t SUBSCRIBED[] = {
     UI_MSG_PARTY_SEARCH_NOTICE,
     UI_MSG_QUEST_UPDATED,
     UI_MSG_GADGET_TEXT,
+    UI_MSG_GUILD_INVITE_ADDED,
+    UI_MSG_GUILD_MEMBER_UPDATED,
+    UI_MSG_FRIEND_UPDATED,
 };
 
 FrameId s_view = 0;
@@ -319,6 +324,68 @@ void NameAndText(uint32_t channel, uint32_t agent, uint32_t textId) {
         return;
     GmViewPrint(channel, TextEncode(TEXT_NAME_AND_TEXT, TEXT_PARAM_SEGMENT_FIRST, name, TEXT_PARAM_SEGMENT_FIRST + 1,
                                     TextEncodeId(textId), 0u));
+}
+
+// A name the server filled into a fixed field: at most its room, and
+// shown as it stands.
+template <size_t N>
+std::u16string FieldText(const char16_t (&field)[N]) {
+    size_t length = 0;
+    while (length < N && field[length])
+        ++length;
+    return CommCliLiteral(std::u16string(field, length).c_str());
+}
+
+constexpr uint32_t TEXT_GUILD_INVITE = 32919;
+constexpr uint32_t TEXT_ALLIANCE_INVITE = 1844;
+constexpr uint32_t TEXT_GUEST_INVITE = 32920;
+
+void GuildInvitation(const void* msg) {
+    if (!msg)
+        return GmViewNoticeRefused("no invitation", UI_MSG_GUILD_INVITE_ADDED, 0);
+    const auto* invitation = static_cast<const GuildCliInvitation*>(msg);
+    const std::u16string name = FieldText(invitation->guildName);
+    const std::u16string tag = FieldText(invitation->guildTag);
+    if (invitation->kind == 0) {
+        GmViewPrint(CHANNEL_NOTICE, TextEncode(TEXT_GUILD_INVITE, TEXT_PARAM_LITERAL_FIRST, name.c_str(), 0u));
+    } else if (invitation->kind == 1 || invitation->kind == 2) {
+        GmViewPrint(CHANNEL_NOTICE, TextEncode(invitation->kind == 1 ? TEXT_ALLIANCE_INVITE : TEXT_GUEST_INVITE,
+                                               TEXT_PARAM_LITERAL_FIRST, tag.c_str(), TEXT_PARAM_LITERAL_FIRST + 1,
+                                               name.c_str(), 0u));
+    }
+}
+
+// Presence: from offline to present, and from present to offline. A
+// friend's status 4 is one the login service never told.
+void GuildMemberPresence(const void* msg) {
+    const auto* update = static_cast<const GuildUiMemberUpdated*>(msg);
+    if (!update || !update->member || !PersonContextExists())
+        return;
+    const GuildCliMember& member = *update->member;
+    const std::u16string character = FieldText(member.name);
+    const char16_t* own = GuildCliGetOwnName();
+    if (character.empty() || (own && !StrCmp(character.c_str(), own)))
+        return;
+    const std::u16string shown = FieldText(member.displayName);
+    if (!update->statusBefore && member.status)
+        PersonNotifyGuildMemberOnline(shown.c_str(), character.c_str());
+    else if (update->statusBefore && !member.status)
+        PersonNotifyGuildMemberOffline(shown.c_str(), character.c_str());
+}
+
+void FriendPresence(const void* msg) {
+    const auto* update = static_cast<const UiMsgFriendUpdated*>(msg);
+    if (!update || !update->entry || update->entry->category != FRIEND_CATEGORY_FRIEND || !PersonContextExists())
+        return;
+    const FriendCliEntry& entry = *update->entry;
+    const std::u16string character = FieldText(entry.characterName);
+    if (character.empty())
+        return;
+    const std::u16string name = FieldText(entry.friendName);
+    if (!update->statusBefore && entry.status && entry.status != FRIEND_STATUS_UNKNOWN)
+        PersonNotifyFriendOnline(name.c_str(), character.c_str());
+    else if (update->statusBefore && update->statusBefore != FRIEND_STATUS_UNKNOWN && !entry.status)
+        PersonNotifyFriendOffline(name.c_str(), character.c_str());
 }
 
 void HeroModeChanged(const void* msg) {
@@ -590,6 +657,15 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
     }
     case UI_MSG_AGENT_CHAT_MESSAGE:
         AgentChat(view, msg);
+        return true;
+    case UI_MSG_GUILD_INVITE_ADDED:
+        GuildInvitation(msg);
+        return true;
+    case UI_MSG_GUILD_MEMBER_UPDATED:
+        GuildMemberPresence(msg);
+        return true;
+    case UI_MSG_FRIEND_UPDATED:
+        FriendPresence(msg);
         return true;
     case UI_MSG_PLAYER_CHAT_MESSAGE:
         PlayerChat(view, msg);

@@ -94,10 +94,8 @@ struct UiMsgUnlock {
     uint32_t id;
     uint32_t value;  // UI_MSG_UNLOCK_ITEM: 0 says nothing new
 };
-// The guild client's invitations and roster presence (0x100000D3,
-// 0x100000D8) and the friend list's presence (0x10000089) are their
-// clients' to name; the view answers them once those records are in the
-// tree (the person notices, gmperson.h, wait for them).
+// The guild client's invitations and roster presence and the friend list's
+// presence are named in their clients' headers (guildcli.h, friendcli.h).
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;
 struct UiMsgHint {
     uint32_t hint;

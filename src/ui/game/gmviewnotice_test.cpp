@@ -18,6 +18,7 @@
 #include "ui/icons/uiicon.h"
 #include "ui/uimsg.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -284,6 +285,14 @@ std::function<void()> SendNothing(uint32_t msgId) {
     return [msgId] { FrameBroadcastMsg(msgId, nullptr, nullptr); };
 }
 
+GuildCliInvitation Invitation(uint32_t kind) {
+    GuildCliInvitation invitation{};
+    std::copy_n(u"Oaks", 4, invitation.guildName);
+    std::copy_n(u"OAK", 3, invitation.guildTag);
+    invitation.kind = kind;
+    return invitation;
+}
+
 struct Row {
     const char* name;
     std::function<void()> send;
@@ -523,6 +532,16 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
          {{DLG(GM_DLG_TEMPLATES_CODE_SKILL)}, {}, {}, {}, {}, {}}},
         {"template load on a game map", Send(UI_MSG_TEMPLATE_LOAD, uint32_t(1)), {}},
         {"template close of a kind past the kinds", SendValue(UI_MSG_TEMPLATE_CLOSE, 7), {}},
+        // Guild invitations by kind; the names stay literal text.
+        {"guild invitation", Send(UI_MSG_GUILD_INVITE_ADDED, Invitation(0)), {{}, {}, {}, {"10:#32919(\"Oaks\")"}, {}, {}}},
+        {"alliance invitation",
+         Send(UI_MSG_GUILD_INVITE_ADDED, Invitation(1)),
+         {{}, {}, {}, {"10:#1844(\"OAK\",\"Oaks\")"}, {}, {}}},
+        {"guest invitation",
+         Send(UI_MSG_GUILD_INVITE_ADDED, Invitation(2)),
+         {{}, {}, {}, {"10:#32920(\"OAK\",\"Oaks\")"}, {}, {}}},
+        {"invitation of a kind past the kinds", Send(UI_MSG_GUILD_INVITE_ADDED, Invitation(3)), {}},
+        {"invitation without its record", SendNothing(UI_MSG_GUILD_INVITE_ADDED), {}},
     };
     for (const Row& row : rows) {
         GmContextGet()->commanderEntries.clear();
@@ -534,6 +553,87 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
             row.setup();
         EXPECT_EQ(Run(row.send, row.startFlags), row.expected) << row.name;
     }
+}
+
+// Friends and guild members coming online or going offline become person
+// records by character name; a friend's status the login service never
+// told, other categories and changes without a presence step make none.
+TEST_F(GmViewNoticeTest, PresenceChangesOfFriendsAndGuildMembersBecomePersonRecords) {
+    GmContextDestroy();
+    GmViewNoticeRegister();
+    GmContextCreate();
+    static FriendCliEntry s_friend{};
+    static GuildCliMember s_member{};
+    struct Presence {
+        const char* name;
+        std::function<void()> send;
+        std::vector<std::pair<uint32_t, std::string>> records;   // type, "character friend guild"
+    };
+    auto friendUpdate = [](uint32_t category, uint32_t before, uint32_t now) {
+        return [=] {
+            s_friend = {};
+            s_friend.category = category;
+            s_friend.status = now;
+            std::copy_n(u"Bo", 2, s_friend.friendName);
+            std::copy_n(u"Bo Lee", 6, s_friend.characterName);
+            UiMsgFriendUpdated update{&s_friend, category, before};
+            FrameBroadcastMsg(UI_MSG_FRIEND_UPDATED, &update, nullptr);
+        };
+    };
+    auto memberUpdate = [](uint32_t before, uint32_t now, bool fullName) {
+        return [=] {
+            s_member = {};
+            // A name that fills its field has no terminator.
+            if (fullName)
+                std::fill_n(s_member.name, GUILD_NAME_CHARS, u'z');
+            else
+                std::copy_n(u"bo lee", 6, s_member.name);
+            std::copy_n(u"Bo", 2, s_member.displayName);
+            s_member.status = now;
+            GuildUiMemberUpdated update{&s_member, 0, before};
+            FrameBroadcastMsg(UI_MSG_GUILD_MEMBER_UPDATED, &update, nullptr);
+        };
+    };
+    const std::string longName(GUILD_NAME_CHARS, 'z');
+    const Presence cases[] = {
+        {"friend comes online", friendUpdate(FRIEND_CATEGORY_FRIEND, 0, 1), {{PERSON_ONLINE, "Bo Lee Bo -"}}},
+        {"friend goes offline", friendUpdate(FRIEND_CATEGORY_FRIEND, 2, 0), {{PERSON_OFFLINE, "Bo Lee Bo -"}}},
+        {"friend first told offline", friendUpdate(FRIEND_CATEGORY_FRIEND, FRIEND_STATUS_UNKNOWN, 0), {}},
+        {"friend told nothing new", friendUpdate(FRIEND_CATEGORY_FRIEND, 0, FRIEND_STATUS_UNKNOWN), {}},
+        {"friend changes status", friendUpdate(FRIEND_CATEGORY_FRIEND, 1, 2), {}},
+        {"ignored player comes online", friendUpdate(FRIEND_CATEGORY_IGNORED, 0, 1), {}},
+        {"member comes online", memberUpdate(0, 1, false), {{PERSON_ONLINE, "bo lee - Bo"}}},
+        {"member goes offline", memberUpdate(3, 0, false), {{PERSON_OFFLINE, "bo lee - Bo"}}},
+        {"member of a full name", memberUpdate(0, 1, true), {{PERSON_ONLINE, longName + " - Bo"}}},
+        {"member stays online", memberUpdate(1, 2, false), {}},
+        {"no record", SendNothing(UI_MSG_FRIEND_UPDATED), {}},
+        {"no member record", SendNothing(UI_MSG_GUILD_MEMBER_UPDATED), {}},
+    };
+    auto narrow = [](const std::u16string& text) { return text.empty() ? std::string("-") : std::string(text.begin(), text.end()); };
+    for (const Presence& presence : cases) {
+        GmContextClear();
+        Run(presence.send);
+        std::vector<std::pair<uint32_t, std::string>> records;
+        for (uint32_t k = 0; k < PersonGetRecordCount(); ++k) {
+            const PersonRecordView record = PersonGetRecord(k);
+            records.push_back({record.type, narrow(record.characterName) + " " + narrow(record.friendName) + " " +
+                                                narrow(record.guildMemberName)});
+        }
+        EXPECT_EQ(records, presence.records) << presence.name;
+    }
+    // A friend's report and a guild report of one character, told apart by
+    // case only, meet in one record.
+    GmContextClear();
+    Run(friendUpdate(FRIEND_CATEGORY_FRIEND, 0, 1));
+    memberUpdate(0, 1, false)();
+    ASSERT_EQ(PersonGetRecordCount(), 1u);
+    EXPECT_EQ(PersonGetRecord(0).guildMemberName, u"Bo");
+    EXPECT_EQ(PersonGetRecord(0).friendName, u"Bo");
+    FrameDestroy(m_view);
+    m_view = 0;
+    GmContextDestroy();
+    GmContextRemoveSubContexts();
+    GmContextCreate();
 }
 
 TEST_F(GmViewNoticeTest, TheAnnouncementShowsItsTextInAScrollingView) {

@@ -146,6 +146,7 @@ private:
     void StartPregame();
     void ReturnToCharSelect();
     void Logout();
+    void LogoutCore();
     void StartView();
     void LeaveWorld(uint32_t code);
     void OnConnectResult(const UiMsgMissionConnectResult* result);
@@ -174,6 +175,7 @@ FrameId CUiGame::Make(int32_t code, FrameProc proc, uint32_t styles, const void*
 
 void CUiGame::OnCreate(uintptr_t) {
     ASSERT_MSG(!s_count++, "!s_count++");
+    UiGetShellSocial().friendStart();
     UiGetShellServices().startGameHandler();
     for (uint32_t msgId : s_gameMsgs)
         FrameSubscribeMsg(m_frameId, msgId);
@@ -185,6 +187,7 @@ void CUiGame::OnCreate(uintptr_t) {
 void CUiGame::OnDestroy() {
     ASSERT_MSG(!--s_count, "!--s_count");
     UiGetShellServices().stopGameHandler();
+    UiGetShellSocial().friendStop();
 }
 
 void CUiGame::StartPregame() {
@@ -206,6 +209,7 @@ void CUiGame::StartPregame() {
 }
 
 void CUiGame::ReturnToCharSelect() {
+    UiGetShellSocial().friendSetStatus(0);
     BroadcastGameEnter(0, 0);
     s_flags = 0;
     FrameDestroyChildren(m_frameId);
@@ -214,9 +218,16 @@ void CUiGame::ReturnToCharSelect() {
 }
 
 void CUiGame::Logout() {
-    UiGetShellServices().logout();
+    LogoutCore();
     BroadcastGameEnter(0, 0);
     StartPregame();
+}
+
+// Friends see the player go offline before the connection does.
+void CUiGame::LogoutCore() {
+    UiGetShellSocial().chatEnd();
+    UiGetShellSocial().friendSetStatus(0);
+    UiGetShellServices().logout();
 }
 
 void CUiGame::EnableScreens(uint32_t enable) {
@@ -491,7 +502,7 @@ void CUiGame::OnChildNotify(const FrameNotifyMsg* notify) {
         } else if (id == NOTIFY_OK) {
             FrameDestroy(notify->childId);
             if (!services.reconnect()) {
-                services.logout();
+                LogoutCore();
                 BroadcastGameEnter(0, 0);
                 StartPregame();
                 ShowError(ERROR_EVENT_LEAVE, 0, TEXT_RECONNECT_FAILED, nullptr, UI_GAME_CHILD_LEAVE_ERROR);
@@ -505,6 +516,7 @@ void CUiGame::OnChildNotify(const FrameNotifyMsg* notify) {
         } else if (id == NOTIFY_OK) {
             FrameDestroy(notify->childId);
             BroadcastGameEnter(1, 0);
+            UiGetShellSocial().friendSetStatus(1);
             if (!services.reconnect())
                 ShowError(ERROR_EVENT_LEAVE, 0, TEXT_RECONNECT_FAILED, nullptr, UI_GAME_CHILD_LEAVE_ERROR);
         }

@@ -324,6 +324,46 @@ TEST_F(UiGameFrame, TheWorldLeftWithAnErrorLogsOutWhenAskedAndShowsTheCode) {
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
 }
 
+// The friend list lives with the Game frame; friends see the player go
+// offline, and the chat log ends, before the log-out; a return to
+// character select only tells friends.
+TEST_F(UiGameFrame, FriendsAndTheChatLogFollowLogOutAndReturn) {
+    UiShellSocial social{};
+    social.friendStart = [] { GameCall("friendStart"); };
+    social.friendStop = [] { GameCall("friendStop"); };
+    social.friendSetStatus = [](uint32_t status) { GameCall("friendStatus " + std::to_string(status)); };
+    social.chatEnd = [] { GameCall("chatEnd"); };
+    UiSetShellSocial(&social);
+    FrameDestroy(m_game);
+    Step();
+    s_gameCalls.clear();
+    m_game = FrameCreate(0, 0, 2, UiGameProc, 0, u"Game");
+    Step();
+    EXPECT_EQ(s_gameCalls.front(), "friendStart");
+
+    UiMsgMissionConnecting connecting{7, 0, 1};
+    Broadcast(UI_MSG_MISSION_CONNECTING, &connecting);
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    UiMsgMissionDisconnected left{0};
+    Broadcast(UI_MSG_MISSION_DISCONNECTED, &left);
+    EXPECT_EQ(s_gameCalls.back(), "friendStatus 0") << "back to character select";
+
+    Broadcast(UI_MSG_MISSION_CONNECTING, &connecting);
+    Broadcast(UI_MSG_CHAR_LISTS_CLEARED, nullptr);
+    UiMsgShellReset reset{1, 0};
+    Broadcast(UI_MSG_SHELL_RESET, &reset);
+    s_gameCalls.clear();
+    Broadcast(UI_MSG_MISSION_DISCONNECTED, &left);
+    const std::vector<std::string> logout{"chatEnd", "friendStatus 0", "logout"};
+    EXPECT_TRUE(std::search(s_gameCalls.begin(), s_gameCalls.end(), logout.begin(), logout.end()) != s_gameCalls.end());
+
+    FrameDestroy(m_game);
+    Step();
+    m_game = 0;
+    EXPECT_EQ(s_gameCalls.back(), "friendStop");
+    UiSetShellSocial(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -15,6 +15,9 @@
 #include "engine/gr/gr.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
+#include "game/char/charworldmsg.h"
+#include "game/comm/commcli.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missionui.h"
 #include "net/cli/gcapi.h"
 #include "sys/user/show.h"
@@ -109,6 +112,66 @@ void OnWindowMoved(const EventInfo*, const void*) {
 // The messages a world's start and end switch on and off.
 const uint32_t s_pregameMsgs[] = {FRAME_MSG_UPDATE, UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_AGENT_INIT_REPORTING};
 
+// The chat lines the log keeps while a world is entered and shown.
+const uint32_t s_chatMsgs[] = {UI_MSG_CHAT_MESSAGE, CharWorldUi::UI_MSG_AGENT_CHAT_MESSAGE,
+                               CharWorldUi::UI_MSG_CHAT_NAMED_MESSAGE, CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE};
+// Guild changes: the names offered for completion follow them.
+const uint32_t s_guildMsgs[] = {UI_MSG_GUILD_INFO, UI_MSG_GUILD_CLEARED, UI_MSG_GUILD_MEMBER_ADDED,
+                                UI_MSG_GUILD_MEMBER_REMOVED, UI_MSG_GUILD_MEMBER_UPDATED};
+
+// A chat line as the log keeps it: the speaker before the words.
+constexpr uint32_t TEXT_SPEAKER_SAYS = 1643;
+constexpr uint32_t TEXT_SPEAKER_SAYS_TO_OBSERVERS = 1644;
+constexpr uint32_t TEXT_NAME_AND_TAG = 2067;
+constexpr uint32_t CHANNEL_TEAM = 11;
+
+void AppendSpoken(uint32_t textId, uint32_t channel, uint32_t speakerKind, const char16_t* speaker,
+                  const char16_t* codedText) {
+    if (!speaker || !codedText)
+        return;
+    const char16_t* line = TextEncode(textId, speakerKind, speaker, TEXT_PARAM_SEGMENT_FIRST + 1, codedText, 0u);
+    if (line)
+        UiGetShellSocial().chatAppend(line, channel);
+}
+
+// A chat line of any of the four kinds into the log: the record is the
+// sender's, as it broadcast it.
+void AppendChatLine(uint32_t msgId, const void* msg) {
+    const UiShellSocial& social = UiGetShellSocial();
+    if (!msg)
+        return;
+    if (msgId == UI_MSG_CHAT_MESSAGE) {
+        const auto* line = static_cast<const UiMsgChatMessage*>(msg);
+        if (line->codedText)
+            social.chatAppend(line->codedText, line->channel);
+    } else if (msgId == CharWorldUi::UI_MSG_AGENT_CHAT_MESSAGE) {
+        const auto* line = static_cast<const CharWorldUi::UiMsgAgentChatMessage*>(msg);
+        AppendSpoken(TEXT_SPEAKER_SAYS, line->channel, TEXT_PARAM_SEGMENT_FIRST, line->codedSpeaker, line->codedText);
+    } else if (msgId == CharWorldUi::UI_MSG_CHAT_NAMED_MESSAGE) {
+        // The sender's name and guild tag are plain text from another
+        // player: shown as they stand, never read as coded text.
+        const auto* line = static_cast<const CharCliChatNamedMsg*>(msg);
+        const std::u16string name = CommCliLiteral(line->sender ? line->sender : u"");
+        if (!line->data || !line->data[0]) {
+            AppendSpoken(TEXT_SPEAKER_SAYS, line->channel, TEXT_PARAM_LITERAL_FIRST, name.c_str(), line->codedText);
+            return;
+        }
+        const std::u16string tag = CommCliLiteral(line->data);
+        const char16_t* tagged = TextEncode(TEXT_NAME_AND_TAG, TEXT_PARAM_LITERAL_FIRST, name.c_str(),
+                                            TEXT_PARAM_LITERAL_FIRST + 1, tag.c_str(), 0u);
+        if (!tagged)
+            return;
+        const std::u16string speaker = tagged;
+        AppendSpoken(TEXT_SPEAKER_SAYS, line->channel, TEXT_PARAM_SEGMENT_FIRST, speaker.c_str(), line->codedText);
+    } else if (msgId == CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE) {
+        const auto* line = static_cast<const CharCliChatPlayerMsg*>(msg);
+        const uint32_t textId = line->channel == CHANNEL_TEAM && social.isObserver() ? TEXT_SPEAKER_SAYS_TO_OBSERVERS
+                                                                                     : TEXT_SPEAKER_SAYS;
+        AppendSpoken(textId, line->channel, TEXT_PARAM_SEGMENT_FIRST, social.playerCodedName(line->playerId),
+                     line->codedText);
+    }
+}
+
 FrameId MakeMessageDialog(FrameId parent, uint32_t styles, int32_t code) {
     FrameId dialog = FrameCreate(parent, styles, code, UiDlgMsgProc, 0, nullptr);
     FrameAddClass(dialog, UiCtlDlgProc, 0);
@@ -134,6 +197,7 @@ public:
 private:
     void OpenUrl(const char* url);
     void SubscribePregame(bool on);
+    void SubscribeChat(bool on);
 
     std::string m_urlCopy;   // the address the confirmation asks about
     bool m_urlWiki = false;
@@ -170,6 +234,8 @@ void CUiRoot::OnCreate(uintptr_t) {
 
     FrameSubscribeMsg(m_frameId, UI_MSG_OPEN_URL);
     FrameSubscribeMsg(m_frameId, FRAME_MSG_SCREEN_CHANGED);
+    for (uint32_t msgId : s_guildMsgs)
+        FrameSubscribeMsg(m_frameId, msgId);
     OnScreenChanged();
 }
 
@@ -179,6 +245,16 @@ void CUiRoot::OnDestroy() {
     EventRemoveHandler(EVENT_WINDOW_MOVED, OnWindowMoved);
     if (m_uiHidden)
         FrameEnableInput(1);
+    UiGetShellSocial().chatEnd();
+}
+
+void CUiRoot::SubscribeChat(bool on) {
+    for (uint32_t msgId : s_chatMsgs) {
+        if (on)
+            FrameSubscribeMsg(m_frameId, msgId);
+        else
+            FrameUnsubscribeMsg(m_frameId, msgId);
+    }
 }
 
 void CUiRoot::SubscribePregame(bool on) {
@@ -328,10 +404,37 @@ void CUiRoot::OnBus(uint32_t msgId, void* msg, void* out) {
     case UI_MSG_CHAR_LISTS_CLEARED:
     case UI_MSG_AGENT_INIT_REPORTING:
         SubscribePregame(false);
+        UiGetShellSocial().chatReleaseWhispers();
         return;
     case UI_MSG_SHELL_RESET:
+        UiGetShellSocial().chatHoldWhispers();
         UiGetShellServices().closeGameLink();
         SubscribePregame(true);
+        return;
+    case UI_MSG_GAME_ENTER: {
+        // The lines the player sent in the last world are not the next
+        // one's to hand on; the log runs while a world is being entered.
+        const UiShellSocial& social = UiGetShellSocial();
+        social.clearSentLines();
+        const auto* enter = static_cast<const UiMsgGameEnter*>(msg);
+        const bool entering = enter && (enter->entering || enter->reconnecting);
+        if (entering)
+            social.chatBegin();
+        SubscribeChat(entering);
+        return;
+    }
+    case UI_MSG_CHAT_MESSAGE:
+    case CharWorldUi::UI_MSG_AGENT_CHAT_MESSAGE:
+    case CharWorldUi::UI_MSG_CHAT_NAMED_MESSAGE:
+    case CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE:
+        AppendChatLine(msgId, msg);
+        return;
+    case UI_MSG_GUILD_INFO:
+    case UI_MSG_GUILD_CLEARED:
+    case UI_MSG_GUILD_MEMBER_ADDED:
+    case UI_MSG_GUILD_MEMBER_REMOVED:
+    case UI_MSG_GUILD_MEMBER_UPDATED:
+        UiGetShellSocial().chatRefreshNames();
         return;
     case UI_MSG_OPEN_URL:
         OpenUrl(static_cast<const char*>(msg));

@@ -16,6 +16,8 @@
 #include "ui/shell/uiapi.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiservices.h"
+#include "game/char/charworldmsg.h"
+#include "game/guild/guildcli.h"
 #include "ui/uimsg.h"
 
 #include <memory>
@@ -288,6 +290,77 @@ TEST_F(UiRootFrame, TheScreenshotKeyBeginsAShotThatTheNextFrameTakes) {
     EXPECT_EQ(s_shots.size(), 4u) << "without the module the key does nothing";
     table[OS_KEY_PRINT_SCREEN] = before;
     FrameSetKeyRemap(FRAME_KEY_REMAP_COUNT, table);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_social;
+std::u16string s_codedLine;
+std::vector<std::pair<uint32_t, std::u16string>> s_logged;
+
+const UiShellSocial s_recordingSocial = [] {
+    UiShellSocial social{};
+    social.chatBegin = [] { s_social.push_back("begin"); };
+    social.chatEnd = [] { s_social.push_back("end"); };
+    social.chatAppend = [](const char16_t* text, uint32_t channel) { s_logged.push_back({channel, text}); };
+    social.chatReleaseWhispers = [] { s_social.push_back("release"); };
+    social.chatHoldWhispers = [] { s_social.push_back("hold"); };
+    social.chatRefreshNames = [] { s_social.push_back("names"); };
+    social.clearSentLines = [] { s_social.push_back("clear sent"); };
+    social.playerCodedName = [](uint32_t player) -> const char16_t* {
+        return player == 5 ? s_codedLine.c_str() : nullptr;
+    };
+    return social;
+}();
+
+// The chat log runs from the entry into a world until the next entry
+// record without one; whispers wait for a world to show; lines of all four
+// kinds are logged, other players' names and tags as literal text.
+TEST_F(UiRootFrame, TheChatLogFollowsTheWorldsEntryAndKeepsEveryKindOfLine) {
+    s_social.clear();
+    s_logged.clear();
+    Do([] { s_codedLine = TextEncodeId(2000); });
+    const char16_t* coded = s_codedLine.c_str();
+    UiSetShellSocial(&s_recordingSocial);
+    const UiMsgChatMessage before{3, coded};
+    Do([&] { FrameBroadcastMsg(UI_MSG_CHAT_MESSAGE, const_cast<UiMsgChatMessage*>(&before), nullptr); });
+    EXPECT_TRUE(s_logged.empty()) << "no log before a world is entered";
+
+    UiMsgGameEnter enter{1, 0};
+    Do([&] { FrameBroadcastMsg(UI_MSG_GAME_ENTER, &enter, nullptr); });
+    Do([] { FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr); });
+    EXPECT_EQ(s_social, (std::vector<std::string>{"clear sent", "begin", "release"}));
+
+    Do([&] { FrameBroadcastMsg(UI_MSG_CHAT_MESSAGE, const_cast<UiMsgChatMessage*>(&before), nullptr); });
+    CharWorldUi::UiMsgAgentChatMessage spoken{1, coded, coded, 9, 0};
+    Do([&] { FrameBroadcastMsg(CharWorldUi::UI_MSG_AGENT_CHAT_MESSAGE, &spoken, nullptr); });
+    // A control unit in another player's tag stays literal text.
+    CharCliChatNamedMsg named{6, coded, u"Ana", u"T\x0002G"};
+    Do([&] { FrameBroadcastMsg(CharWorldUi::UI_MSG_CHAT_NAMED_MESSAGE, &named, nullptr); });
+    CharCliChatPlayerMsg known{11, coded, 5};
+    CharCliChatPlayerMsg unknown{11, coded, 6};
+    Do([&] { FrameBroadcastMsg(CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE, &known, nullptr); });
+    Do([&] { FrameBroadcastMsg(CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE, &unknown, nullptr); });
+    ASSERT_EQ(s_logged.size(), 4u) << "a player without a name is not logged";
+    EXPECT_EQ(s_logged[0], (std::pair<uint32_t, std::u16string>{3, s_codedLine}));
+    EXPECT_EQ(s_logged[1].first, 1u);
+    EXPECT_EQ(s_logged[2].first, 6u);
+    EXPECT_NE(s_logged[2].second.find(u"Ana"), std::u16string::npos);
+    EXPECT_NE(s_logged[2].second.find(u"T\xFFFDG"), std::u16string::npos);
+    EXPECT_EQ(s_logged[3].first, 11u);
+
+    Do([&] { FrameBroadcastMsg(UI_MSG_GUILD_MEMBER_REMOVED, UiMsgWord(0), nullptr); });
+    UiMsgShellReset leave{1, 1};
+    Do([&] { FrameBroadcastMsg(UI_MSG_SHELL_RESET, &leave, nullptr); });
+    UiMsgGameEnter left{0, 0};
+    Do([&] { FrameBroadcastMsg(UI_MSG_GAME_ENTER, &left, nullptr); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_CHAT_MESSAGE, const_cast<UiMsgChatMessage*>(&before), nullptr); });
+    EXPECT_EQ(s_logged.size(), 4u) << "the log stops with the entry record without a world";
+    EXPECT_EQ(s_social,
+              (std::vector<std::string>{"clear sent", "begin", "release", "names", "hold", "clear sent"}));
+    UiSetShellSocial(nullptr);
 }
 
 }  // namespace

@@ -93,3 +93,40 @@ void UiSetShellServices(const UiShellServices* services) {
 }
 
 const UiShellServices& UiGetShellServices() { return s_services; }
+
+namespace {
+
+void Nothing() {}
+void NoAppend(const char16_t*, uint32_t) {}
+void NoStatus(uint32_t) {}
+const char16_t* NoName(uint32_t) { return nullptr; }
+bool NotObserver() { return false; }
+
+const UiShellSocial s_noSocial = {Nothing, Nothing,  NoAppend, Nothing, Nothing,  Nothing,
+                                  Nothing, Nothing,  Nothing,  NoStatus, NoName, NotObserver};
+UiShellSocial s_social = s_noSocial;
+
+}  // namespace
+
+void UiSetShellSocial(const UiShellSocial* social) {
+    const UiShellSocial& d = s_noSocial;
+    if (!social) {
+        s_social = d;
+        return;
+    }
+    const UiShellSocial& s = *social;
+    Take(&s_social.chatBegin, s.chatBegin, d.chatBegin);
+    Take(&s_social.chatEnd, s.chatEnd, d.chatEnd);
+    Take(&s_social.chatAppend, s.chatAppend, d.chatAppend);
+    Take(&s_social.chatReleaseWhispers, s.chatReleaseWhispers, d.chatReleaseWhispers);
+    Take(&s_social.chatHoldWhispers, s.chatHoldWhispers, d.chatHoldWhispers);
+    Take(&s_social.chatRefreshNames, s.chatRefreshNames, d.chatRefreshNames);
+    Take(&s_social.clearSentLines, s.clearSentLines, d.clearSentLines);
+    Take(&s_social.friendStart, s.friendStart, d.friendStart);
+    Take(&s_social.friendStop, s.friendStop, d.friendStop);
+    Take(&s_social.friendSetStatus, s.friendSetStatus, d.friendSetStatus);
+    Take(&s_social.playerCodedName, s.playerCodedName, d.playerCodedName);
+    Take(&s_social.isObserver, s.isObserver, d.isObserver);
+}
+
+const UiShellSocial& UiGetShellSocial() { return s_social; }

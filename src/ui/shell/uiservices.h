@@ -38,3 +38,34 @@ struct UiShellServices {
 
 void UiSetShellServices(const UiShellServices* services);
 const UiShellServices& UiGetShellServices();
+
+// The chat log, the chat line's name set, the communication client's kept
+// lines and the friend list, as the Root and Game frames drive them through
+// a world's life. These clients live above the shell's own modules; the
+// start-up installs the real ones. Null members, and the calls of a table
+// never installed, do nothing.
+struct UiShellSocial {
+    // The log starts (from then on the Root frame feeds it the chat lines)
+    // and ends (every kept line goes).
+    void (*chatBegin)();
+    void (*chatEnd)();
+    void (*chatAppend)(const char16_t* codedText, uint32_t channel);
+    // Whispers that came while no world was shown are delivered once one
+    // shows; leaving the world holds them again.
+    void (*chatReleaseWhispers)();
+    void (*chatHoldWhispers)();
+    // The guild or party changed: the names offered for completion follow.
+    void (*chatRefreshNames)();
+    // Forgets the lines the player sent.
+    void (*clearSentLines)();
+    void (*friendStart)();
+    void (*friendStop)();
+    void (*friendSetStatus)(uint32_t status);
+    // A player's name as coded text (null: unknown).
+    const char16_t* (*playerCodedName)(uint32_t playerId);
+    // Whether the player only watches the match.
+    bool (*isObserver)();
+};
+
+void UiSetShellSocial(const UiShellSocial* social);
+const UiShellSocial& UiGetShellSocial();

@@ -2,6 +2,7 @@
 // it hears and whether it was made active, so that the window's tests and a
 // running client can see what reached it.
 #include "base/rtl/str/str.h"
+#include "game/chat/chatlog.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/uimsg.h"
 
@@ -34,10 +35,19 @@ LogHolder* Holder(FrameId log) {
 int32_t GmChatLogPlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     const FrameId frameId = hdr->frameId;
     switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        s_holders.push_back({frameId, new LogHolder});
+    case FRAME_MSG_CREATE: {
+        // A window made again (a map change, a layout switch) starts with
+        // what the chat log kept, oldest first.
+        LogHolder* holder = new LogHolder;
+        uint32_t position = 0;
+        uint32_t channel = 0;
+        uint64_t time = 0;
+        while (const char16_t* text = ChatLogGetEntry(&position, &channel, &time))
+            holder->lines.push_back({channel, text});
+        s_holders.push_back({frameId, holder});
         FrameSubscribeMsg(frameId, UI_MSG_CHAT_MESSAGE);
         return 0;
+    }
     case FRAME_MSG_DESTROY:
         for (auto it = s_holders.begin(); it != s_holders.end(); ++it)
             if (it->first == frameId) {

@@ -14,6 +14,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/charcli.h"
+#include "game/char/charworldmsg.h"
 #include "ui/controls/uiarthighlight.h"
 #include "ui/controls/uiclassart.h"
 #include "ui/controls/uictlinstance.h"
@@ -117,9 +118,6 @@ public:
 
 // ---- The card
 
-// The character client's notice that a title track changed; its argument
-// is the track.
-constexpr uint32_t TITLE_TRACK_CHANGED = 0x10000065;
 constexpr TextStringId CARD_NAME_NONE = 1;
 constexpr uint32_t PREF_FLAG_CONCISE = 50;
 constexpr float DRAG_ICON = 56;
@@ -166,7 +164,7 @@ public:
                                       reinterpret_cast<uintptr_t>(&none), u"TxtTag"))
             FrameSetTextStyle(tag, 2);
         FrameSubscribeMsg(m_frameId, UI_MSG_CHAR_ATTRIBS_UPDATED);
-        FrameSubscribeMsg(m_frameId, TITLE_TRACK_CHANGED);
+        FrameSubscribeMsg(m_frameId, CharWorldUi::UI_MSG_TITLE_CHANGED);
         FrameSubscribeMsg(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
         ShowSkill();
     }
@@ -217,7 +215,7 @@ public:
                 RefreshDescription();
             return true;
         }
-        case TITLE_TRACK_CHANGED: {
+        case CharWorldUi::UI_MSG_TITLE_CHANGED: {
             const ConstSkillData* row = GmSkillRow(m_skill);
             if (row && uint32_t(reinterpret_cast<uintptr_t>(msg)) == GmSkillTitle(*row))
                 RefreshDescription();
