@@ -67,5 +67,48 @@ uint32_t GmHeroButtonImage(FrameId button);
 // The coded text of a panel button's tooltip (empty: none).
 const char16_t* GmHeroButtonTip(FrameId button);
 
-// Puts the panels into the game view's registry.
+// ---- The skill dialogs
+
+// The server ends a capture offer (no record).
+constexpr uint32_t UI_MSG_SKILL_CAPTURE_CLOSE = 0x10000053;
+
+// The capture dialog ("DlgSkillCapture"); its create parameter points to
+// the offer as the character client broadcasts it: the bosses as the first
+// list, the skills as the second (CharCliIntListMsg).
+constexpr int32_t SKILL_CAPTURE_CHILD_CAPTURE = 0;
+constexpr int32_t SKILL_CAPTURE_CHILD_CANCEL = 1;
+constexpr int32_t SKILL_CAPTURE_CHILD_BOSSES = 2;
+constexpr int32_t SKILL_CAPTURE_CHILD_SKILLS = 3;
+constexpr int32_t SKILL_CAPTURE_CHILD_LABEL = 4;
+constexpr int32_t SKILL_CAPTURE_CHILD_STATUS = 5;
+constexpr uint32_t SKILL_CAPTURE_TEXT_NO_ACCESS = 71304;
+int32_t GmSkCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The place dialog ("DlgSkillPlace"); its create parameter points to
+// uint32_t[3] {skill, agent, owned}.
+constexpr int32_t SKILL_PLACE_CHILD_TITLE = 0;
+constexpr int32_t SKILL_PLACE_CHILD_LEARNED = 1;
+constexpr int32_t SKILL_PLACE_CHILD_INFO = 2;
+constexpr int32_t SKILL_PLACE_CHILD_NO_ROOM = 3;
+constexpr int32_t SKILL_PLACE_CHILD_LATER = 4;
+constexpr int32_t SKILL_PLACE_CHILD_EQUIP = 5;
+constexpr int32_t SKILL_PLACE_CHILD_CANCEL = 6;
+constexpr int32_t SKILL_PLACE_CHILD_BORDER = 7;
+constexpr int32_t SKILL_PLACE_CHILD_NEW_ICON = 8;
+constexpr int32_t SKILL_PLACE_CHILD_SLOT1 = 9;   // to 16
+// A slot was clicked (the first notice a frame may raise of its own).
+constexpr uint32_t SKILL_PLACE_SLOT_NOTIFY_CLICKED = 6;
+constexpr uint32_t SKILL_PLACE_MSG_GET_SLOT = 70;   // out: int32_t, the chosen slot (-1: none)
+int32_t GmSkPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmSkillPlaceSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The tome dialog ("SkillTome"); its create parameter points to
+// uint32_t[3] {tome item, profession, elite}.
+constexpr int32_t SKILL_TOME_CHILD_LEARN = 0;
+constexpr int32_t SKILL_TOME_CHILD_CANCEL = 1;
+constexpr int32_t SKILL_TOME_CHILD_SKILLS = 2;
+constexpr int32_t SKILL_TOME_CHILD_TEXT = 3;
+int32_t GmSkTomeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// Puts the panels and dialogs into the game view's registry.
 void GmHeroesRegisterProcs();

@@ -5,4 +5,8 @@ void GmHeroesRegisterProcs() {
     // The floating-dialog table names the panels by these.
     GmViewRegisterProc("GmAgentCommanderProc", GmAgentCommanderProc);
     GmViewRegisterProc("GmPetCommanderProc", GmPetCommanderProc);
+    GmViewRegisterProc("GmSkCaptureProc", GmSkCaptureProc);
+    GmViewRegisterProc("GmSkPlaceProc", GmSkPlaceProc);
+    GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
+
 }

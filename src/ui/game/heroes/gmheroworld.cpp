@@ -25,3 +25,7 @@ uint32_t GmHeroBundle(uint32_t agentId) { return agentId && s_world.bundle ? s_w
 const char16_t* GmHeroProfessionText(uint32_t agentId, bool withLevel) {
     return s_world.professionText ? s_world.professionText(agentId, withLevel) : nullptr;
 }
+
+const ConstSkillData* GmHeroSkillRow(uint32_t skill) {
+    return s_world.skillRow ? s_world.skillRow(skill) : ConstSkillGetData(skill);
+}

@@ -4,6 +4,8 @@
 // as "no such hero or pet" and sends nothing.
 #pragma once
 
+#include "game/const/skill.h"
+
 #include <cstdint>
 
 struct GmHeroState {
@@ -32,6 +34,15 @@ struct GmHeroWorld {
     void (*dropBundle)() = nullptr;
     void (*petSetMode)(uint32_t petAgent, uint32_t mode) = nullptr;
     void (*petSetTarget)(uint32_t petAgent, uint32_t target) = nullptr;
+    // The skill's row (null: the table's own).
+    const ConstSkillData* (*skillRow)(uint32_t skill) = nullptr;
+    // The account has unlocked the skill (the tome lists only these).
+    bool (*skillUnlocked)(uint32_t skill) = nullptr;
+    void (*captureSkill)(uint32_t skill) = nullptr;
+    void (*captureCancel)() = nullptr;
+    // The bar slot (0 to 7) for the offered skill; -1 declines.
+    void (*skillPlace)(int32_t slot) = nullptr;
+    void (*useTome)(uint32_t tomeItem, uint32_t skill) = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -42,3 +53,5 @@ bool GmHeroFind(uint32_t agentId, GmHeroState* out);
 bool GmPetFind(uint32_t petAgent, GmPetState* out);
 uint32_t GmHeroBundle(uint32_t agentId);
 const char16_t* GmHeroProfessionText(uint32_t agentId, bool withLevel);
+// Null for a skill the table does not hold.
+const ConstSkillData* GmHeroSkillRow(uint32_t skill);

@@ -1,13 +1,19 @@
 // The live answers of the hero and pet panels: the character client's
 // heroes, pets, professions and bundles, and its behaviour and target
 // requests. The character client has no request that makes a hero drop
-// its bundle: that order is not sent.
+// its bundle: that order is not sent. The account's unlocked skills are
+// not known to any client yet: the tome lists none.
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
 #include "game/const/character.h"
+#include "game/item/itemmsg.h"
+#include "ui/game/controls/gmctlskill.h"
+#include "ui/game/gmview.h"
 #include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/heroes/gmheroworld.h"
+#include "ui/game/skills/gmskimage.h"
+#include "ui/game/skills/gmskworld.h"
 
 #include <string>
 
@@ -32,6 +38,11 @@ const char16_t* ProfessionText(uint32_t agentId, bool) {
 }  // namespace
 
 void GmHeroUseLiveWorld() {
+    // The skill controls the skill dialogs are made of, by name.
+    GmViewRegisterProc("GmCtlSkillListProc", GmCtlSkillListProc);
+    GmViewRegisterProc("GmCtlSkillCardProc", GmCtlSkillCardProc);
+    GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
+
     GmHeroWorld world;
     world.heroFind = [](uint32_t agentId, GmHeroState* out) {
         CharCliHero hero{};
@@ -59,5 +70,10 @@ void GmHeroUseLiveWorld() {
     world.dropBundle = CharCliDropBundle;
     world.petSetMode = CharCliAiSetMode;
     world.petSetTarget = CharCliAiSetTarget;
+    world.skillRow = GmSkillRow;
+    world.captureSkill = CharCliSkillCapture;
+    world.captureCancel = CharCliSkillCaptureCancel;
+    world.skillPlace = [](int32_t slot) { CharCliSkillPlace(uint32_t(slot)); };
+    world.useTome = [](uint32_t tomeItem, uint32_t skill) { ItemMsgSendUseSkillTome(tomeItem, skill); };
     GmHeroSetWorld(&world);
 }
