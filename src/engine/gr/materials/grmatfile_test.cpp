@@ -295,6 +295,42 @@ TEST_F(GrMatFile, BinaryPassesComeFromTheLayerProgram) {
               nullptr);
 }
 
+// A block's projected flag holds only on a generated coordinate set, which
+// draws as a 3-D one (the back end takes nothing else); on a vertex set it
+// is dropped rather than reaching the back end's assertion.
+TEST_F(GrMatFile, ProjectedLayersDrawOnGeneratedSetsOnly) {
+    HGrTexture textures[2] = {Texture(1), Texture(2)};
+    GrMmatHeader header;
+    header.textureCount = 2;
+    header.texTransformRange = 2;
+    GrMmatBytes b = GrMmatBlock();
+    GrMmatChunk(&b, "GRMT", GrMmatHeaderData(header));
+    // File flags: 0x400 transformed, 0x800 projected.
+    GrMmatChunk(&b, "GRSN", GrMmatLayers(2, {0, 6}, {0x400 | 0x800, 0x400 | 0x800}, {-1, 0}, {0, 1}, {0, 1}));
+    const uint32_t map[2] = {4, 5};
+    HGrMaterial material = FromBlock(b, 2, textures, 2, map);
+    uint32_t result = 0, last = 0;
+    std::vector<DdiStageDef> records = Pass(material, 0, 7, &result, &last);
+    ASSERT_EQ(result, 1u);
+    bool sawGenerated = false, sawVertexSet = false;
+    for (const DdiStageDef& r : records) {
+        if (r.texLayer == 0) {
+            EXPECT_EQ(r.texArray, -1);
+            EXPECT_TRUE(r.texFlags & GR_TEXFLAG_PROJECTED);
+            EXPECT_TRUE(r.texFlags & DDI_TEXFLAG_PROCEDURAL_3D);
+            EXPECT_EQ(r.texTransform, 4);
+            sawGenerated = true;
+        } else if (r.texLayer == 1) {
+            EXPECT_EQ(r.texArray, 0);
+            EXPECT_FALSE(r.texFlags & GR_TEXFLAG_PROJECTED);
+            EXPECT_EQ(r.texTransform, 5);
+            sawVertexSet = true;
+        }
+    }
+    EXPECT_TRUE(sawGenerated);
+    EXPECT_TRUE(sawVertexSet);
+}
+
 TEST_F(GrMatFile, EqualBlocksShareDataShaderAndMaterial) {
     HGrTexture texture = Texture(1);
     const GrMmatBytes block = GrMmatMaterial(GrMmatHeader{}, {0});

@@ -75,6 +75,13 @@ public:
             curr->texLayer = texture;
             curr->texArray = texture == -1 ? GR_STAGE_NONE : texArray;
             curr->texTransform = slot == -1 ? -1 : int32_t(m_texTransform[slot]);
+            // As for layered materials: a generated coordinate set is a 3-D
+            // one, and only such a set can be projected (the back end
+            // asserts both; the flags come from the block).
+            if (texture != -1 && texArray < 0)
+                curr->texFlags |= DDI_TEXFLAG_PROCEDURAL_3D;
+            else
+                curr->texFlags &= ~GR_TEXFLAG_PROJECTED;
             return true;
         });
     }

@@ -173,7 +173,8 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     spec.winds[0] = {32, 0, 40, 60};
     EnvWriteWater lake;
     // A lake that mirrors the world: the reflection through a perturbation,
-    // tinted by a blue-green absorption, with a fresnel ramp and the sun.
+    // lightly tinted by a blue-green absorption (the hills stay plain in
+    // it), with a fresnel ramp and the sun.
     lake.numbers[0] = lakeLevel;
     lake.numbers[1] = 1.5f;
     lake.numbers[2] = 1.0f;
@@ -184,7 +185,7 @@ EnvWriteChunkSpec EnvWorldSpec(float lakeX, float lakeY, float lakeRadius, float
     lake.numbers[7] = 0.6f;
     lake.numbers[8] = 0.8f;
     lake.numbers[9] = 0.4f;
-    lake.absorption = {0x70, 0x58, 0x20, 0xC0};
+    lake.absorption = {0x70, 0x58, 0x20, 0x68};
     lake.pattern = {0xE0, 0xE0, 0xE0, 0x20};
     spec.waters[0] = lake;
     // 1: the mist over the lake.

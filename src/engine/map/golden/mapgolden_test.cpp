@@ -328,8 +328,8 @@ TEST_F(MapGoldenTest, FromHighAboveInHighDetail) {
     GlExpectGolden("map_terrain_high_detail", image);
 }
 
-// The lake from its shore for each shader technique the back end takes;
-// then the same view under the mist over the lake.
+// The lake from its shore for each technique the back end takes, with the
+// hills mirrored in it; then the same view under the mist over the lake.
 TEST_F(MapGoldenTest, LakeFromItsShore) {
     MapRecord* map = MapGetCurrent();
     ASSERT_TRUE(map->environment && map->water);
@@ -344,7 +344,7 @@ TEST_F(MapGoldenTest, LakeFromItsShore) {
     struct Look {
         float fresnel, perturb, specular;
     };
-    const Look looks[] = {{0.5f, 1, 0}, {0.6f, 1, 0.8f}};
+    const Look looks[] = {{0, 0, 0}, {0, 1, 0}, {0.5f, 1, 0}, {0.6f, 1, 0.8f}};
     std::vector<uint32_t> drawn;
     for (const Look& look : looks) {
         EnvRecord& g = map->environment->global;

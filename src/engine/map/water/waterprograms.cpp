@@ -129,8 +129,11 @@ const char* const* WaterPixelConstants() { return s_pixelConstants; }
 std::vector<uint8_t> WaterMaterialBlock() {
     // The header: four textures, two coordinate sets, sort code 1, every
     // texture at every quality; then the layer program the front end draws
-    // where the device has no program for it: the pattern over the fresnel
-    // ramp, in the ground's coordinates, scrolled by the pattern's slot.
+    // where the device has no program for it: the reflection, projected
+    // from the view-space position by the reflection's slot, with the
+    // pattern over it in the ground's coordinates, scrolled by the
+    // pattern's slot. (A layer program has no way to read the fresnel ramp
+    // against the eye, nor to bump: those stay with the programs.)
     std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
     Put32(&block, GR_MATERIAL_BLOCK_VERSION);
     std::vector<uint8_t> header{2, 4, 4, 1, 0, 0, 0, 0};
@@ -143,8 +146,9 @@ std::vector<uint8_t> WaterMaterialBlock() {
         uint32_t flags;
         int32_t texture;
     };
-    // The file's operation codes: load, blend by the layer's alpha (6).
-    const Layer layers[] = {{0, 0, -1, 0, 2}, {6, 0, 3, 0x400, 3}};
+    // The file's operation codes: load, blend by the layer's alpha (6);
+    // its flags: 0x400 transformed, 0x800 projected.
+    const Layer layers[] = {{0, -1, 1, 0x400 | 0x800, 1}, {6, 0, 0, 0x400, 3}};
     constexpr uint32_t n = 2;
     std::vector<uint8_t> program;
     Put32(&program, n);

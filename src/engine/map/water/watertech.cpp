@@ -133,16 +133,19 @@ HGrModel BuildModel(MapWater* water) {
             vertices.push_back({x, y, 0, 0, 0, -1, x, y});
         }
     }
+    // Triangles turn clockwise seen from above (up is -z), the side the
+    // camera looks at: wound the other way, the culled disc drew nothing
+    // under the layered techniques.
     std::vector<uint16_t> indices;
     indices.reserve(INDICES);
     for (uint16_t j = 1; j < RING_VERTICES; ++j)
-        indices.insert(indices.end(), {0, j, uint16_t(j + 1)});
-    indices.insert(indices.end(), {0, uint16_t(RING_VERTICES), 1});
+        indices.insert(indices.end(), {0, uint16_t(j + 1), j});
+    indices.insert(indices.end(), {0, 1, uint16_t(RING_VERTICES)});
     for (uint32_t i = 0; i + 1 < RINGS; ++i)
         for (uint32_t j = 0; j + 1 < RING_VERTICES; ++j) {
             const uint16_t a = uint16_t(1 + i * RING_VERTICES + j), b = uint16_t(a + 1);
             const uint16_t c = uint16_t(a + RING_VERTICES), d = uint16_t(c + 1);
-            indices.insert(indices.end(), {a, c, b, b, c, d});
+            indices.insert(indices.end(), {a, b, c, b, d, c});
         }
     ASSERT(vertices.size() == VERTICES && indices.size() == INDICES);
     HGrGeoset geoset = GrGeosetCreate(VERTICES, VERTEX_FORMAT, vertices.data(), INDICES, indices.data(), 0);
@@ -363,11 +366,17 @@ void SetTexture(HGrModel model, uint32_t slot) {
 
 void ProjectiveMap(float k, const float offset[2]) {
     const GrMatrix* projection = GrTransformGetCurrent(GR_TRANSFORM_PROJECTION);
-    // The view-space position's x / z spans the screen over +-1 / (the
-    // projection's scale).
-    const float sx = projection->m[0][0] != 0 ? 1 / projection->m[0][0] : 1;
-    const float sy = projection->m[1][1] != 0 ? 1 / projection->m[1][1] : 1;
-    const GrRect4 from = {-sx, -sy, sx, sy}, to = {0, 1, 1, 0};
+    // The projection scales x and y against its depth row (z / depth
+    // divides the picture): the view-space x / z spans the screen over
+    // +-(depth scale / x scale). Taken as 1 / x scale alone, every point of
+    // the surface sampled the middle of the reflection.
+    const float depthScale = projection->m[2][2] != 0 ? projection->m[2][2] : 1;
+    const float sx = projection->m[0][0] != 0 ? depthScale / projection->m[0][0] : 1;
+    const float sy = projection->m[1][1] != 0 ? depthScale / projection->m[1][1] : 1;
+    // The mirrored camera keeps the world's up, so its picture of the
+    // surface is the frame's turned upside down: the screen's bottom reads
+    // the target's bottom.
+    const GrRect4 from = {-sx, -sy, sx, sy}, to = {0, 0, 1, 1};
     const float scale[2] = {k, k};
     GrTransformIdentity(GR_TRANSFORM_TEXTURE);
     GrTransformRectToRect(GR_TRANSFORM_TEXTURE, &from, &to, offset, scale, 1);
