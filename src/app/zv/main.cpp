@@ -24,6 +24,8 @@
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/controls/gmctlskill.h"
+#include "ui/game/gmview.h"
+#include "ui/game/skills/gmskimage.h"
 #include "ui/game/skills/live/gmsklive.h"
 #include "ui/game/heroes/gmheroes.h"
 #include "ui/game/heroes/gmheroeslive.h"
@@ -155,6 +157,8 @@ int main(int, char**) {
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
     GmTradeRegisterProcs();
+    // The NPC dialog shows skills with the skill icon by name.
+    GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();
