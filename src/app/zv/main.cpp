@@ -157,8 +157,10 @@ int main(int, char**) {
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
     GmTradeRegisterProcs();
-    // The NPC dialog shows skills with the skill icon by name.
+    // The NPC dialog and mission selection make the skill icon and the
+    // selection highlight by name.
     GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
+    GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

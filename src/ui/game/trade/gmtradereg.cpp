@@ -5,4 +5,5 @@ void GmTradeRegisterProcs() {
     // The floating-dialog table names the windows by these.
     GmViewRegisterProc("GmTradeProc", GmTradeProc);
     GmViewRegisterProc("GmNpcProc", GmNpcProc);
+    GmViewRegisterProc("GmSelectMissionProc", GmSelectMissionProc);
 }
