@@ -24,6 +24,8 @@
 #include "sys/user/user_backend.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/controls/gmctlskill.h"
+#include "ui/game/gmview.h"
+#include "ui/game/skills/gmskimage.h"
 #include "ui/game/skills/live/gmsklive.h"
 #include "ui/game/heroes/gmheroes.h"
 #include "ui/game/heroes/gmheroeslive.h"
@@ -159,6 +161,10 @@ int main(int, char**) {
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
     GmTradeRegisterProcs();
+    // The NPC dialog and mission selection make the skill icon and the
+    // selection highlight by name.
+    GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
+    GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

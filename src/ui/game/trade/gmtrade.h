@@ -127,6 +127,105 @@ int32_t GmGoldEditProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void GmGoldEditCarriedChanged(FrameId edit);
 
 // ---------------------------------------------------------------------------
+// NPC dialog: the creation record is the notice-text record {source, agent,
+// coded text} (UiMsgNoticeText); the answers arrive as agent-dialogue
+// notices {type, coded text, value, extra}.
+
+enum GmNpcChild : int32_t {
+    GM_NPC_CHILD_NAME = 0,
+    GM_NPC_CHILD_BUTTON = 1,   // every bottom button
+    GM_NPC_CHILD_VIEW = 2,
+};
+enum GmNpcPageChild : int32_t {
+    GM_NPC_PAGE_CHILD_TEXT = 0,
+    GM_NPC_PAGE_CHILD_ANSWER = 1,
+    GM_NPC_PAGE_CHILD_LINK = 2,
+};
+enum GmNpcEntryChild : int32_t {
+    GM_NPC_ENTRY_CHILD_TEXT = 0,
+    GM_NPC_ENTRY_CHILD_ICON = 1,
+    GM_NPC_ENTRY_CHILD_SKILL = 2,
+};
+enum : uint32_t {
+    GM_NPC_PAGE_MSG_CHOOSE = 70,     // value: the choice (sent unless the page was answered)
+    GM_NPC_PAGE_MSG_ANSWERED = 71,   // out uint32_t
+    GM_NPC_ENTRY_MSG_CLICK = 70,     // as a click of the player
+};
+constexpr uint32_t GM_NPC_ENTRY_NOTIFY_CLICKED = 6;   // param: const GmNpcAnswer*
+constexpr uint32_t GM_NPC_TYPE_BUTTON = 12;
+constexpr uint32_t GM_NPC_TYPE_SKILL = 27;   // extra: the skill
+constexpr uint32_t GM_NPC_TYPE_URL = 28;     // extra: the URL table's id
+constexpr uint32_t GM_NPC_TYPES = 29;
+struct GmNpcAnswer {
+    uint32_t type;
+    uint32_t value;
+    uint32_t extra;
+};
+enum GmNpcIconKind : uint32_t {
+    GM_NPC_ICON_NONE = 0,
+    GM_NPC_ICON_LARGE = 1,   // 32 x 32
+    GM_NPC_ICON_SMALL = 2,   // 16 x 16
+    GM_NPC_ICON_SKILL = 3,   // index: the skill
+};
+struct GmNpcIcon {
+    uint32_t kind;
+    uint32_t index;   // of the normal image; the highlighted one follows it
+};
+// The icon of an entry type (with the skill of type 27).
+GmNpcIcon GmNpcEntryIcon(uint32_t type, uint32_t extra);
+int32_t GmNpcProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmNpcPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmNpcEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---------------------------------------------------------------------------
+// Mission selection: the creation record points to a GmSelectMissionCreate
+// (the party window's list and foe options); the choice goes to the parent
+// as notification 6 with a GmSelectMissionAnswer.
+
+struct GmFoeOption {
+    uint32_t value;
+    uint32_t nameText;
+    uint32_t descriptionText;
+};
+struct GmSelectMissionCreate {
+    const uint32_t* missions;   // map ids; ids outside the game's table are left out
+    uint32_t missionCount;
+    const GmFoeOption* foes;    // at least one
+    uint32_t foeCount;
+};
+struct GmSelectMissionAnswer {
+    uint32_t mission;
+    uint32_t foeValue;
+};
+enum GmSelectMissionChild : int32_t {
+    GM_SELECT_MISSION_CHILD_SELECT = 0,
+    GM_SELECT_MISSION_CHILD_CANCEL = 1,
+    GM_SELECT_MISSION_CHILD_LIST = 2,    // a view; its page is the frame list of items (code = mission, 0 random)
+    GM_SELECT_MISSION_CHILD_FOES = 3,
+};
+enum GmMissionItemChild : int32_t {
+    GM_MISSION_ITEM_CHILD_HIGHLIGHT = 0,
+    GM_MISSION_ITEM_CHILD_DESCRIPTION = 1,
+    GM_MISSION_ITEM_CHILD_NAME = 2,
+    GM_MISSION_ITEM_CHILD_THUMB = 3,
+};
+enum GmFoeChild : int32_t {
+    GM_FOE_CHILD_LIST = 0,
+    GM_FOE_CHILD_DESCRIPTION = 1,
+    GM_FOE_CHILD_LABEL = 2,
+    GM_FOE_CHILD_MISSION = 3,
+};
+enum : uint32_t {
+    GM_FOE_MSG_VALUE = 70,          // out uint32_t: the chosen option's value (index 0: a random one)
+    GM_FOE_MSG_SHOW_MISSION = 71,   // value: the mission whose name the panel shows
+};
+constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6;   // param: const GmSelectMissionAnswer*
+constexpr uint32_t GM_MISSION_ITEM_NOTIFY_CHOSEN = 8;     // a double click
+int32_t GmSelectMissionProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmSelectMissionItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmSelectMissionFoeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---------------------------------------------------------------------------
 // Puts the windows into the game view's registry under the names its
 // floating-dialog table creates them by.
 void GmTradeRegisterProcs();

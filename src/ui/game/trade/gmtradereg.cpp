@@ -4,4 +4,6 @@
 void GmTradeRegisterProcs() {
     // The floating-dialog table names the windows by these.
     GmViewRegisterProc("GmTradeProc", GmTradeProc);
+    GmViewRegisterProc("GmNpcProc", GmNpcProc);
+    GmViewRegisterProc("GmSelectMissionProc", GmSelectMissionProc);
 }

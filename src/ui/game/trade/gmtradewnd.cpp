@@ -754,9 +754,11 @@ void CDlgTrade::Arrange(FrameRect margins, FrameSize* occupied) {
         inset(rowHeight + g, FRAME_MARGINS_TOP);
     if (const FrameId cart = shown(TRADE_CHILD_CART_PLAYER))
         place(cart, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_Y, nullptr);
+    // The buttons keep to the bottom edge when the window is taller than
+    // its rows.
     for (int32_t code : {TRADE_CHILD_BTN_CANCEL, TRADE_CHILD_BTN_MODIFY, TRADE_CHILD_BTN_ACCEPT})
         if (const FrameId button = shown(code))
-            place(button, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_X, &minButton);
+            place(button, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_X, &minButton);
 }
 
 void CDlgTrade::OnLayout(const FrameMsgSize* size) {
