@@ -70,9 +70,11 @@ void ReportDeadlock(const TList<ThreadRecord>* threads) {
 
 // A close request from the terminal or the session: the start-up windows,
 // which pump their own messages, give up as well, so that no window keeps
-// waiting for a click before the run can end; so does the diagnostic
-// tool's console, which waits for Enter.
+// waiting for a click before the run can end; so do the diagnostic
+// tool's console, which waits for Enter, and the crash dialog, which holds
+// the thread that failed (the report is already written).
 void OnCloseRequest() {
+    ErrorCrashDialogRequestClose();
     DnDlgRequestExit();
     DiagRequestClose();
     EventRequestExit();
