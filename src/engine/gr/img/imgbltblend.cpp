@@ -251,10 +251,6 @@ ZV_AVX2 uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, 
 }  // namespace avx2
 #undef ZV_AVX2
 
-bool HasAvx2() {
-    static const bool s_avx2 = __builtin_cpu_supports("avx2");
-    return s_avx2;
-}
 #endif
 
 // A row of "ARGB 8888" pixels s over d.
