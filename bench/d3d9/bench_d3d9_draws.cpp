@@ -295,7 +295,7 @@ void PeerFrame(Peer& p) {
 // Frames of a pass: each ends with its frame read back, so the rendering
 // the threads behind the driver do is inside the timed region on both
 // sides.
-constexpr uint32_t FRAMES_PER_PASS = 2;
+constexpr uint32_t FRAMES_PER_PASS = 1;
 
 void Draws2k(benchmark::State& state, bool ours) {
     static Ours* s_ours = MakeOurs();
@@ -326,7 +326,7 @@ void Draws2k(benchmark::State& state, bool ours) {
         });
 }
 
-BENCHMARK_CAPTURE(Draws2k, ours, true)->Name("draws_2k/ours")->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Draws2k, peer, false)->Name("draws_2k/peer")->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draws2k, ours, true)->Name("draws_2k/ours")->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draws2k, peer, false)->Name("draws_2k/peer")->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }   // namespace
