@@ -71,11 +71,12 @@ void Produce(Post post, uint32_t producer, uint32_t payload, FirstPost* first) {
 
 // One pass: the producers post, the consumer drains until it has read
 // every record. The time runs from the first post to the last record read.
-template <class StartProducers, class Drain>
-double Pass(uint32_t producers, StartProducers start, Drain drain) {
+template <class Post, class Drain>
+double Pass(uint32_t producers, uint32_t payload, Post post, Drain drain) {
     std::vector<std::thread> threads;
     FirstPost first;
-    start(&threads, &first);
+    for (uint32_t p = 0; p < producers; ++p)
+        threads.emplace_back([&post, &first, p, payload] { Produce(post, p, payload, &first); });
     drain(uint64_t(producers) * EACH);
     const int64_t ended = NowNs();
     for (std::thread& t : threads)
@@ -86,14 +87,8 @@ double Pass(uint32_t producers, StartProducers start, Drain drain) {
 double OursPass(uint32_t producers, uint32_t payload, uint64_t* checksum) {
     CEventQueue queue;
     return Pass(
-        producers,
-        [&](std::vector<std::thread>* threads, FirstPost* first) {
-            for (uint32_t p = 0; p < producers; ++p)
-                threads->emplace_back([&queue, first, p, payload] {
-                    Produce([&queue](uint32_t id, const uint8_t* data, uint32_t bytes) { queue.Post(id, bytes, data); },
-                            p, payload, first);
-                });
-        },
+        producers, payload,
+        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) { queue.Post(id, bytes, data); },
         [&](uint64_t total) {
             uint64_t seen = 0;
             while (seen < total) {
@@ -115,18 +110,11 @@ double OursPass(uint32_t producers, uint32_t payload, uint64_t* checksum) {
 double PeerPass(uint32_t producers, uint32_t payload, uint64_t* checksum) {
     PeerQueue queue;
     return Pass(
-        producers,
-        [&](std::vector<std::thread>* threads, FirstPost* first) {
-            for (uint32_t p = 0; p < producers; ++p)
-                threads->emplace_back([&queue, first, p, payload] {
-                    Produce(
-                        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) {
-                            PeerRecord record{uint16_t(id), std::vector<uint8_t>(data, data + bytes)};
-                            std::lock_guard<std::mutex> hold(queue.lock);
-                            queue.records.push_back(std::move(record));
-                        },
-                        p, payload, first);
-                });
+        producers, payload,
+        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) {
+            PeerRecord record{uint16_t(id), std::vector<uint8_t>(data, data + bytes)};
+            std::lock_guard<std::mutex> hold(queue.lock);
+            queue.records.push_back(std::move(record));
         },
         [&](uint64_t total) {
             uint64_t seen = 0;
