@@ -116,6 +116,7 @@
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
 #include "netclient_char.h"
+#include "netclient_json.h"
 #include "netclient_social.h"
 #include "toolargs.h"
 
@@ -180,29 +181,9 @@ std::chrono::steady_clock::time_point g_lastFrame;
 uint8_t g_gameAddress[GC_ADDRESS_BYTES];
 std::atomic<EventContext*> g_context{nullptr};   // set once the game context runs
 
-std::u16string Wide(const std::string& text) {
-    std::u16string out;
-    for (unsigned char c : text)
-        out += char16_t(c);
-    return out;
-}
+std::u16string Wide(const std::string& text) { return NetWide(text); }
 
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        const char16_t c = *text;
-        if (c == '"' || c == '\\')
-            out += '\\', out += char(c);
-        else if (c >= 0x20 && c < 0x7F)
-            out += char(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+std::string Narrow(const char16_t* text) { return NetJson(text); }
 
 
 // Every event's record begins with the request's result.
@@ -948,6 +929,8 @@ int main(int argc, char** argv) {
             }
             if (command.size() - 1 < args)
                 return Usage(("too few arguments for " + name).c_str());
+            if (const char* why = NetSocialCheck(command))
+                return Usage(why);
             g_opt.commands.push_back(command);
         }
         if (!known)

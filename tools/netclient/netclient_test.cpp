@@ -141,6 +141,19 @@ TEST_F(NetClient, HelpPrintsTheUsageAndSucceeds) {
     }
 }
 
+// A friend request that cannot be made is refused before anything runs,
+// with what the command takes.
+TEST_F(NetClient, AFriendRequestOutsideTheCategoriesIsRefused) {
+    for (const char* category : {"0", "5", "x", "12", "-1", "1x"}) {
+        const std::string args = std::string("--server 127.0.0.1:1 --email a@b --password-file /dev/null play 1 2 3 4 5 "
+                                             "friend-add Eve ") + category;
+        EXPECT_EQ(RunRaw(args), 2) << category;
+        EXPECT_NE(m_err.find("friend-add takes a name and a category from 1 to 4"), std::string::npos)
+            << category << ": " << m_err;
+        EXPECT_EQ(m_out, "") << category;
+    }
+}
+
 // The archive named, or the default one, is never made out of a file that
 // is not an archive, nor through a symbolic link.
 TEST_F(NetClient, KeepsAFileThatIsNotAnArchiveAndFollowsNoLinkToMakeOne) {
