@@ -448,9 +448,16 @@ bool RunIndex(char16_t* text, const char16_t* base, const ChatFilterIndex& index
     for (const Hit& hit : hits) {
         const Index::Entry& entry = index.entries[hit.entry];
         const char16_t* word = base + entry.word;
-        char16_t* found = hit.at != ~0u && WordAt(text + hit.at, word, entry.length)
-                              ? text + hit.at
-                              : const_cast<char16_t*>(StrStrI(text, word));
+        // A word without a hyphen occurs now only where it occurred before:
+        // when an earlier censor spoilt its first place, the next one can
+        // only come after it.
+        char16_t* found = nullptr;
+        if (hit.at == ~0u)
+            found = const_cast<char16_t*>(StrStrI(text, word));
+        else if (WordAt(text + hit.at, word, entry.length))
+            found = text + hit.at;
+        else
+            found = const_cast<char16_t*>(StrStrI(text + hit.at + 1, word));
         if (Apply(text, found, entry, hit.entry < suppressEntries))
             return true;
     }
