@@ -252,15 +252,15 @@ void ChatFilterIndexList(const TArray<char16_t>& list, ChatFilterIndex* index) {
 
     // The classes: each folded unit its own while they last, then shared.
     const uint32_t budget = std::max<uint32_t>(2, std::min<uint64_t>(Index::CLASSES, Index::TABLE_CELLS / maxStates));
+    // Units seen are marked in the table first; their classes follow.
     index->classOf.assign(65536, 0);
     std::vector<char16_t> distinct;
-    std::vector<uint8_t> known(65536, 0);
     for (uint32_t k : walked) {
         const Index::Entry& entry = index->entries[k];
         for (uint32_t u = 0; u < entry.length; ++u) {
             const char16_t c = Fold(base[entry.word + u]);
-            if (!known[c]) {
-                known[c] = 1;
+            if (!index->classOf[c]) {
+                index->classOf[c] = 1;
                 distinct.push_back(c);
             }
         }

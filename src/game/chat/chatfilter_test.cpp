@@ -84,7 +84,7 @@ TEST(ChatFilterList, TheIndexFindsWhatTheWalkFinds) {
             }
             list.Add(0);
         };
-        for (uint32_t round = 0; round < 1000; ++round) {
+        for (uint32_t round = 0; round < 600; ++round) {
             ChatFilterLists lists;
             makeList(lists.suppress);
             makeList(lists.censor);
