@@ -3,7 +3,8 @@
 // stands, quotes and backslashes escaped, everything else as \uXXXX).
 #pragma once
 
-#include <cstdio>
+#include "net/msg/msgtext_testing.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,19 +15,4 @@ inline std::u16string NetWide(const std::string& text) {
     return out;
 }
 
-inline std::string NetJson(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+inline std::string NetJson(std::u16string_view text) { return MsgTestingJsonText(text); }
