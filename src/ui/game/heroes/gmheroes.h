@@ -12,6 +12,8 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // UI messages of the panels.
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = 0x10000181;      // value: the agent
@@ -109,6 +111,56 @@ constexpr int32_t SKILL_TOME_CHILD_CANCEL = 1;
 constexpr int32_t SKILL_TOME_CHILD_SKILLS = 2;
 constexpr int32_t SKILL_TOME_CHILD_TEXT = 3;
 int32_t GmSkTomeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---- The deck builder ("DeckBuilder")
+
+// The agent the deck builder shows changed (value: the agent, 0 when it
+// closed); asked for it (out: uint32_t).
+constexpr uint32_t UI_MSG_DECK_BUILDER_AGENT_CHANGED = 0x1000018B;
+constexpr uint32_t UI_MSG_DECK_BUILDER_GET_AGENT = 0x1000018C;
+
+constexpr int32_t DECK_BUILDER_CHILD_ATTRIBS = 0;
+constexpr int32_t DECK_BUILDER_CHILD_PROFESSIONS = 1;
+constexpr int32_t DECK_BUILDER_CHILD_DIVIDER = 2;
+constexpr int32_t DECK_BUILDER_CHILD_LABEL = 3;
+constexpr int32_t DECK_BUILDER_CHILD_ROSTER = 4;
+constexpr int32_t DECK_BUILDER_CHILD_DECK = 5;
+constexpr int32_t DECK_BUILDER_CHILD_TEMPLATES = 6;
+// Children of the deck.
+constexpr int32_t DECK_CHILD_TOGGLE = 0;
+constexpr int32_t DECK_CHILD_VIEW = 1;       // the bar page in a scroll view
+constexpr int32_t DECK_CHILD_BAR = 2;
+constexpr int32_t DECK_CHILD_LIST = 3;
+constexpr int32_t DECK_CHILD_EMPTY = 4;      // while the list is empty
+constexpr int32_t DECK_CHILD_NOT_HERE = 5;   // outside outposts
+// The deck's agent (out: uint32_t).
+constexpr uint32_t DECK_MSG_GET_AGENT = 0x7FFFFFF2;
+
+// The window's create parameter: null, or a record whose first word is the
+// agent to show.
+int32_t GmDeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderDeckProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderBarPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderAttribProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// A sealed deck: the seed (0: none), the pool size, the five chapter flags
+// and whether every profession's skills are offered.
+struct GmDeckSealed {
+    uint32_t seed;
+    uint32_t count;
+    uint32_t chapters[5];
+    uint32_t allProfessions;
+};
+// The skills the deck offers the agent, in the order they are listed.
+void GmDeckBuilderFill(uint32_t agent, const GmDeckSealed& sealed, std::vector<uint32_t>* out);
+// The secondary professions the agent may choose, as the list shows them,
+// and the index of the current one (-1: none).
+struct GmDeckProfession {
+    uint32_t profession;
+    std::u16string coded;
+};
+void GmDeckBuilderProfessions(uint32_t agent, std::vector<GmDeckProfession>* out, int32_t* selected);
 
 // Puts the panels and dialogs into the game view's registry.
 void GmHeroesRegisterProcs();

@@ -107,7 +107,7 @@ TEST_F(GmHeroesTest, TargetButtonPerState) {
         MissionCliTestPlace place;
         place.mapKind = c.mapKind;
         SetPlace(place);
-        S().heroes[HERO] = {HERO_ID, 1, c.locked};
+        S().heroes[HERO] = {HERO_ID, 1, c.locked, 0};
         S().bundles.clear();
         if (c.bundle)
             S().bundles[HERO] = c.bundle;

@@ -8,5 +8,6 @@ void GmHeroesRegisterProcs() {
     GmViewRegisterProc("GmSkCaptureProc", GmSkCaptureProc);
     GmViewRegisterProc("GmSkPlaceProc", GmSkPlaceProc);
     GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
+    GmViewRegisterProc("GmDeckBuilderProc", GmDeckBuilderProc);
 
 }
