@@ -162,5 +162,45 @@ struct GmDeckProfession {
 };
 void GmDeckBuilderProfessions(uint32_t agent, std::vector<GmDeckProfession>* out, int32_t* selected);
 
+// ---- The friends window ("Friends")
+
+constexpr uint32_t FRIENDS_GROUPS = 5;
+// The groups: online and offline friends, ignored players, players met in
+// parties, players traded with.
+constexpr int32_t FRIENDS_CHILD_BODY = 0;
+constexpr int32_t FRIENDS_CHILD_REAUTH = 1;   // while not authenticated
+// Tells the window the authentication changed: the list or the prompt
+// again.
+constexpr uint32_t FRIENDS_MSG_AUTHENTICATED = 70;
+constexpr int32_t FRIENDS_STATUS_CHILD_NAME = 0;
+constexpr int32_t FRIENDS_STATUS_CHILD_LABEL = 1;
+constexpr int32_t FRIENDS_STATUS_CHILD_LIST = 2;
+constexpr int32_t FRIEND_ENTRY_CHILD_ACTIONS = 0;
+constexpr int32_t FRIEND_ENTRY_CHILD_NAME = 1;
+constexpr int32_t FRIEND_ENTRY_CHILD_STATUS = 2;
+// The entry's record (out: const FriendCliEntry*).
+constexpr uint32_t FRIEND_ENTRY_MSG_GET = 0x7FFFFFF3;
+// An entry's actions (the action button's notification 9 and a double click).
+enum GmFriendAction : uint32_t {
+    FRIEND_ACTION_WHISPER = 0,
+    FRIEND_ACTION_ADD_FRIEND = 1,
+    FRIEND_ACTION_REMOVE = 2,
+    FRIEND_ACTION_IGNORE = 3,
+    FRIEND_ACTION_UNIGNORE = 4,
+    FRIEND_ACTION_RENAME = 5,
+};
+struct FriendCliEntry;
+struct GmFriendEntryCreate {
+    const FriendCliEntry* entry;
+    uint32_t group;
+};
+int32_t GmFriendsListProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmFriendsBodyProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmFriendsStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Create parameter: the group (0 to 4).
+int32_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Create parameter: a GmFriendEntryCreate.
+int32_t GmFriendEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
 // Puts the panels and dialogs into the game view's registry.
 void GmHeroesRegisterProcs();

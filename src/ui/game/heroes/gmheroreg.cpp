@@ -9,5 +9,6 @@ void GmHeroesRegisterProcs() {
     GmViewRegisterProc("GmSkPlaceProc", GmSkPlaceProc);
     GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
     GmViewRegisterProc("GmDeckBuilderProc", GmDeckBuilderProc);
+    GmViewRegisterProc("GmFriendsListProc", GmFriendsListProc);
 
 }

@@ -54,3 +54,5 @@ void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total) {
     if (agentId && s_world.attribPoints)
         s_world.attribPoints(agentId, points, total);
 }
+
+bool GmHeroIsAuthenticated() { return !s_world.isAuthenticated || s_world.isAuthenticated(); }

@@ -57,6 +57,8 @@ struct GmHeroWorld {
     uint32_t (*heroAgentOfIndex)(uint32_t index) = nullptr;
     // The agent's attribute points: free and in all.
     void (*attribPoints)(uint32_t agentId, uint32_t* points, uint32_t* total) = nullptr;
+    // The connection is authenticated for the friend services (null: yes).
+    bool (*isAuthenticated)() = nullptr;
     // The map belongs to the fifth chapter (null: as the mission client says).
     bool (*isChapter5Map)() = nullptr;
 };
@@ -73,6 +75,7 @@ bool GmHeroOwnedSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
 uint32_t GmHeroSecondaryBits(uint32_t agentId);
 const char16_t* GmHeroSkillDescription(uint32_t skill, uint32_t agentId, bool concise);
 bool GmHeroIsChapter5Map();
+bool GmHeroIsAuthenticated();
 uint32_t GmHeroAgentOfIndex(uint32_t index);
 void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total);
 // Null for a skill the table does not hold.
