@@ -495,11 +495,17 @@ int32_t GmAgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
         UpdateTarget(GmHeroRecord<TargetButton>(hdr));
         return 0;
     case UI_MSG_BUNDLE_PICKED_UP:
-    case UI_MSG_BUNDLE_DROPPED:
-    case UI_MSG_HERO_TARGET_CHANGED: {
-        // Every one of these records starts with the agent.
+    case UI_MSG_BUNDLE_DROPPED: {
+        // Both records start with the agent.
         TargetButton* button = GmHeroRecord<TargetButton>(hdr);
         if (msg && *static_cast<const uint32_t*>(msg) == button->agent && button->agent)
+            UpdateTarget(button);
+        return 0;
+    }
+    case UI_MSG_HERO_TARGET_CHANGED: {
+        TargetButton* button = GmHeroRecord<TargetButton>(hdr);
+        const auto* hero = static_cast<const CharCliHero*>(msg);
+        if (hero && button->agent && hero->agent == button->agent)
             UpdateTarget(button);
         return 0;
     }

@@ -139,8 +139,10 @@ TEST_F(GmHeroesTest, TheTargetButtonFollowsTheSelectionAndTheHerosNotices) {
     CharCliHero hero{};
     hero.agent = HERO;
     hero.lockedTarget = FOE;
+    hero.hero = HERO_ID;
     FrameBroadcastMsg(UI_MSG_HERO_TARGET_CHANGED, &hero, nullptr);
     EXPECT_EQ(GmHeroButtonImage(button), 1u);
+    EXPECT_EQ(Tip(button), u"#56286(\"Koss\",\"Grawl\")") << "the tip follows the hero's notice";
 
     S().bundles[HERO] = BUNDLE_ITEM;
     UiMsgBundlePickedUp picked{HERO, BUNDLE_ITEM};
