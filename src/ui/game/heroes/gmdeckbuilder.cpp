@@ -48,7 +48,6 @@ constexpr uint32_t PREF_SEALED_COUNT = 35;
 constexpr uint32_t PREF_SEALED_CHAPTER0 = 73;   // to 77
 
 constexpr TextStringId TEXT_NONE_ID = 3;
-constexpr TextStringId TEXT_ARGUMENT_ALONE = 8;
 constexpr TextStringId TEXT_HERO_ENABLED = 11;
 constexpr TextStringId TEXT_HERO_DISABLED = 10;
 constexpr TextStringId TEXT_PAIR = 44162;
@@ -65,6 +64,7 @@ constexpr TextStringId TEXT_EMPTY_SLOT_CHAPTER5 = 78940;
 constexpr TextStringId TEXT_SLOT = 58889;
 constexpr TextStringId TEXT_SEALED = 82871;
 constexpr uint32_t CHAT_CHANNEL_NOTICE = 10;
+constexpr uint32_t SLOT_TEXT_ARGB = 0xFFB0B0B0;
 
 constexpr uint32_t MISSION_FLAG_SUBSTITUTE = 0x40000;
 constexpr uint32_t MISSION_TYPE_SUBSTITUTE = 4;
@@ -292,29 +292,18 @@ struct BarPage {
     uint32_t agent;
 };
 
+// The markup text reads literal arguments as plain text (they may come from
+// other players), so the page's grey is the control's colour, not a tag.
 std::u16string SlotText(uint32_t agent, uint32_t skill) {
-    const bool chapter5 = GmHeroIsChapter5Map();
-    std::u16string text;
-    if (!skill) {
-        text = TextEncodeId(chapter5 ? TEXT_EMPTY_SLOT_CHAPTER5 : TEXT_EMPTY_SLOT);
-    } else {
-        const ConstSkillData* row = GmHeroSkillRow(skill);
-        const TextStringId nameId = row && row->name != TEXT_STRING_NONE ? row->name : TEXT_NONE_ID;
-        // The name in the label colour.
-        TArray<char16_t> name;
-        TextEncodeBuf(&name, TEXT_ARGUMENT_ALONE, TEXT_PARAM_LITERAL_FIRST, u"<c=@Label>", 0);
-        TextAppendBufId(&name, nameId);
-        TextAppendBuf(&name, TEXT_ARGUMENT_ALONE, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0);
-        const char16_t* description = GmHeroSkillDescription(skill, agent, PrefGetFlag(PREF_CONCISE) != 0);
-        const std::u16string describe(description ? description : TextEncodeId(TEXT_NONE_ID));
-        text = TextEncode(TEXT_SLOT, TEXT_PARAM_SEGMENT_FIRST, name.Ptr(), TEXT_PARAM_SEGMENT_FIRST + 1,
-                          describe.c_str(), 0);
-    }
-    TArray<char16_t> whole;
-    TextEncodeBuf(&whole, TEXT_ARGUMENT_ALONE, TEXT_PARAM_LITERAL_FIRST, u"<c=#B0B0B0>", 0);
-    TextAppendBufCoded(&whole, text.c_str());
-    TextAppendBuf(&whole, TEXT_ARGUMENT_ALONE, TEXT_PARAM_LITERAL_FIRST, u"</c>", 0);
-    return whole.Ptr();
+    if (!skill)
+        return TextEncodeId(GmHeroIsChapter5Map() ? TEXT_EMPTY_SLOT_CHAPTER5 : TEXT_EMPTY_SLOT);
+    const ConstSkillData* row = GmHeroSkillRow(skill);
+    const TextStringId nameId = row && row->name != TEXT_STRING_NONE ? row->name : TEXT_NONE_ID;
+    const std::u16string name(TextEncodeId(nameId));
+    const char16_t* description = GmHeroSkillDescription(skill, agent, PrefGetFlag(PREF_CONCISE) != 0);
+    const std::u16string describe(description ? description : TextEncodeId(TEXT_NONE_ID));
+    return TextEncode(TEXT_SLOT, TEXT_PARAM_SEGMENT_FIRST, name.c_str(), TEXT_PARAM_SEGMENT_FIRST + 1,
+                      describe.c_str(), 0);
 }
 
 void RefreshBarPage(const BarPage* page) {
@@ -332,7 +321,8 @@ void RefreshBarPage(const BarPage* page) {
     FrameInvalidateLayout(page->frameId);
 }
 
-float BarPageLayout(FrameId frame, float width, bool place) {
+// Rows from the top of a page height high; the height the rows take.
+float BarPageLayout(FrameId frame, float width, float height, bool place) {
     const float h = FrameGetTextStyleHeight(frame);
     const float icon = 3 * h + 4;
     float top = 0;
@@ -346,9 +336,9 @@ float BarPageLayout(FrameId frame, float width, bool place) {
         const float row = std::max(icon, textSize.height);
         if (place) {
             if (image)
-                FrameSetRect(image, {0, -top - icon}, {icon, icon});
+                FrameSetRect(image, {0, height - top - icon}, {icon, icon});
             if (text)
-                FrameSetRect(text, {icon + h / 4, -top - textSize.height}, {textWidth, textSize.height});
+                FrameSetRect(text, {icon + h / 4, height - top - textSize.height}, {textWidth, textSize.height});
         }
         top += row + (slot + 1 < CONST_SKILL_BAR_SLOTS ? h : 0);
     }
@@ -798,7 +788,9 @@ int32_t GmDeckBuilderBarPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         for (uint32_t slot = 0; slot < CONST_SKILL_BAR_SLOTS; ++slot)
             FrameCreate(frame, 0x300, int32_t(slot), GmViewProcOrPlaceholder("GmCtlSkillImageProc"), 0, nullptr);
         for (uint32_t slot = 0; slot < CONST_SKILL_BAR_SLOTS; ++slot)
-            FrameCreate(frame, 0x300, int32_t(slot + CONST_SKILL_BAR_SLOTS), CtlTextMlProc, 0, nullptr);
+            if (FrameId text = FrameCreate(frame, 0x300, int32_t(slot + CONST_SKILL_BAR_SLOTS), CtlTextMlProc, 0,
+                                           nullptr))
+                CtlTextMlSetTextColor(text, SLOT_TEXT_ARGB);
         RefreshBarPage(page);
         for (uint32_t id : {UI_MSG_CHAR_ATTRIBS_UPDATED, UI_MSG_SKILLBAR_CHANGED, CharWorldUi::UI_MSG_TITLE_CHANGED,
                             UI_MSG_PREF_FLAG_CHANGED})
@@ -810,12 +802,12 @@ int32_t GmDeckBuilderBarPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         break;
     case FRAME_MSG_SIZE: {
         const auto* size = static_cast<const FrameMsgSize*>(msg);
-        BarPageLayout(frame, size->width, true);
+        BarPageLayout(frame, size->width, size->height, true);
         break;
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
-        *measure->size = {measure->width, BarPageLayout(frame, measure->width, false)};
+        *measure->size = {measure->width, BarPageLayout(frame, measure->width, 0, false)};
         return 0;
     }
     case FRAME_MSG_CHILD_NOTIFY: {

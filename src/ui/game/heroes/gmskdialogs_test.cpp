@@ -464,9 +464,8 @@ TEST_F(GmSkDialogsTest, TheDeckBuilderShowsThePlayerAndSwitchesBetweenPageAndLis
     FrameId page = 0;
     FrameSendMsg(FrameGetChild(deck, DECK_CHILD_VIEW), CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
     ASSERT_NE(page, 0u);
-    EXPECT_EQ(CodedOf(FrameGetChild(page, 8)), u"#8(\"<c=#B0B0B0>\")+#58888+#8(\"</c>\")");
-    EXPECT_EQ(CodedOf(FrameGetChild(page, 9)),
-              u"#8(\"<c=#B0B0B0>\")+#58889(#8(\"<c=@Label>\")+#70101+#8(\"</c>\"),#60101)+#8(\"</c>\")");
+    EXPECT_EQ(CodedOf(FrameGetChild(page, 8)), u"#58888");
+    EXPECT_EQ(CodedOf(FrameGetChild(page, 9)), u"#58889(#70101,#60101)");
 
     CtlBtnClick(FrameGetChild(deck, DECK_CHILD_TOGGLE));
     Step();
