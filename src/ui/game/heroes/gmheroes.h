@@ -202,5 +202,10 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Create parameter: a GmFriendEntryCreate.
 int32_t GmFriendEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// The local player's heroes' commander slots (the game view's notices call
+// these as heroes join and leave).
+void GmHeroCommanderAdd(uint32_t hero);
+void GmHeroCommanderRemove(uint32_t hero);
+
 // Puts the panels and dialogs into the game view's registry.
 void GmHeroesRegisterProcs();

@@ -56,3 +56,5 @@ void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total) {
 }
 
 bool GmHeroIsAuthenticated() { return !s_world.isAuthenticated || s_world.isAuthenticated(); }
+
+uint32_t GmHeroAgentOfHero(uint32_t hero) { return s_world.heroAgentOfHero ? s_world.heroAgentOfHero(hero) : 0; }

@@ -52,6 +52,8 @@ struct GmHeroWorld {
     // The skill's description for the agent (coded text; null: none).
     const char16_t* (*skillDescription)(uint32_t skill, uint32_t agentId, bool concise) = nullptr;
     void (*setSecondary)(uint32_t agentId, uint32_t profession) = nullptr;
+    // The agent of a hero (0: not in play).
+    uint32_t (*heroAgentOfHero)(uint32_t hero) = nullptr;
     // The agent of the account's hero of an index, in the character
     // client's order (0: none).
     uint32_t (*heroAgentOfIndex)(uint32_t index) = nullptr;
@@ -77,6 +79,7 @@ const char16_t* GmHeroSkillDescription(uint32_t skill, uint32_t agentId, bool co
 bool GmHeroIsChapter5Map();
 bool GmHeroIsAuthenticated();
 uint32_t GmHeroAgentOfIndex(uint32_t index);
+uint32_t GmHeroAgentOfHero(uint32_t hero);
 void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total);
 // Null for a skill the table does not hold.
 const ConstSkillData* GmHeroSkillRow(uint32_t skill);

@@ -10,6 +10,8 @@
 #include "game/item/itemmsg.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmviewnotice.h"
+#include "ui/game/heroes/gmheroes.h"
 #include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/heroes/gmheroworld.h"
 #include "ui/game/skills/gmskimage.h"
@@ -101,5 +103,15 @@ void GmHeroUseLiveWorld() {
         *points = CharCliAttribGetPoints(agentId);
         *total = CharCliAttribGetPointsTotal(agentId);
     };
+    world.heroAgentOfHero = [](uint32_t hero) {
+        CharCliHeroData data{};
+        return CharCliHeroFindById(hero, &data) ? data.agent : 0u;
+    };
     GmHeroSetWorld(&world);
+    // The game view's notices keep the heroes' commander slots through these
+    // (over the live modules' calls the start-up installed).
+    GmViewNoticeCalls calls = *GmViewLiveNoticeCalls();
+    calls.heroCommanderCreate = GmHeroCommanderAdd;
+    calls.heroCommanderRemove = GmHeroCommanderRemove;
+    GmViewSetNoticeCalls(&calls);
 }
