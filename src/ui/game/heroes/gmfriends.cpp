@@ -271,9 +271,14 @@ void GroupAction(Group* group, FrameId entryFrame, uint32_t action) {
     case FRIEND_ACTION_REMOVE:
     case FRIEND_ACTION_UNIGNORE: FriendCliRemove(entry.friendId); break;
     case FRIEND_ACTION_IGNORE: FriendCliMove(entry.friendId, FRIEND_CATEGORY_IGNORED); break;
+    case FRIEND_ACTION_RENAME:
+        if (FrameId open = FrameGetChild(group->frameId, FRIENDS_GROUP_CHILD_RENAME))
+            FrameDestroy(open);
+        if (FrameId dialog = FrameCreate(group->frameId, 0x30, FRIENDS_GROUP_CHILD_RENAME, GmFriendRenameProc,
+                                         reinterpret_cast<uintptr_t>(&entry), nullptr))
+            FrameSetRect(dialog, {0, 0}, {270, 170});
+        break;
     default:
-        // Renaming keeps to the friend client's own name rules; its dialog
-        // is not part of this window yet.
         break;
     }
 }

@@ -3,7 +3,9 @@
 // status and the re-login prompt.
 #include "ui/game/heroes/gmheroes_fixture.h"
 
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
@@ -190,6 +192,51 @@ TEST_F(GmFriendsTest, WithoutAuthenticationThePromptShows) {
     Step();
     EXPECT_NE(FrameGetChild(m_window, FRIENDS_CHILD_BODY), 0u);
     EXPECT_EQ(FrameGetChild(m_window, FRIENDS_CHILD_REAUTH), 0u);
+}
+
+TEST_F(GmFriendsTest, RenamingChecksTheNameAsTypedAndWaitsForTheAnswer) {
+    GmHeroWorld world = ScriptedWorld();
+    world.friendExists = [](uint32_t friendId, const uint8_t*) { return friendId == 1; };
+    world.renameFriend = [](uint32_t friendId, const char16_t* name) {
+        Order("renameFriend", {friendId, uint32_t(std::u16string(name).size())});
+    };
+    GmHeroSetWorld(&world);
+    World().AddFriend(u"Ann", FRIEND_CATEGORY_FRIEND, 1);
+    Open();
+    Action(0, 1, FRIEND_ACTION_RENAME);
+    const FrameId dialog = FrameGetChild(Group(0), FRIENDS_GROUP_CHILD_RENAME);
+    ASSERT_NE(dialog, 0u);
+    const FrameId edit = FrameGetChild(dialog, FRIEND_RENAME_CHILD_NEW);
+    const FrameId ok = FrameGetChild(dialog, FRIEND_RENAME_CHILD_OK);
+    const FrameId warning = FrameGetChild(dialog, FRIEND_RENAME_CHILD_WARNING);
+    EXPECT_FALSE(FrameIsEnabled(ok)) << "nothing typed yet";
+
+    CtlEditSetText(edit, u"Bad\uE000Name");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(ok)) << "a character the chat rules change";
+    EXPECT_TRUE(FrameIsShown(warning));
+    TArray<char16_t> coded;
+    CtlTextGetCodedText(warning, &coded);
+    EXPECT_EQ(uigametest::UiGameTextOf(coded.Ptr()).substr(0, 5), u"#715(");
+
+    CtlEditSetText(edit, u"Annie");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    EXPECT_FALSE(FrameIsShown(warning));
+    CtlBtnClick(ok);
+    CtlBtnClick(ok);
+    EXPECT_EQ(TakeOrders(), std::vector<std::string>{"renameFriend 1 5"}) << "one rename, then it waits";
+    EXPECT_FALSE(FrameIsEnabled(ok));
+
+    UiMsgFriendRenamed refused{u"Annie", 1};
+    FrameBroadcastMsg(UI_MSG_FRIEND_RENAMED, &refused, nullptr);
+    EXPECT_TRUE(FrameIsEnabled(ok)) << "a refused rename may be tried again";
+    EXPECT_TRUE(FrameIsShown(warning));
+    CtlBtnClick(ok);
+    UiMsgFriendRenamed done{u"Annie", 0};
+    FrameBroadcastMsg(UI_MSG_FRIEND_RENAMED, &done, nullptr);
+    Step();
+    EXPECT_FALSE(FrameIsValid(dialog));
 }
 
 }  // namespace

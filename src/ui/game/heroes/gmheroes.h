@@ -201,6 +201,17 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Create parameter: a GmFriendEntryCreate.
 int32_t GmFriendEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The rename dialog of an entry (the group's child 5); create parameter:
+// the entry.
+constexpr int32_t FRIENDS_GROUP_CHILD_RENAME = 5;
+constexpr int32_t FRIEND_RENAME_CHILD_OK = 0;
+constexpr int32_t FRIEND_RENAME_CHILD_CANCEL = 1;
+constexpr int32_t FRIEND_RENAME_CHILD_CURRENT_LABEL = 2;
+constexpr int32_t FRIEND_RENAME_CHILD_CURRENT = 3;
+constexpr int32_t FRIEND_RENAME_CHILD_NEW_LABEL = 4;
+constexpr int32_t FRIEND_RENAME_CHILD_NEW = 5;
+constexpr int32_t FRIEND_RENAME_CHILD_WARNING = 6;
+int32_t GmFriendRenameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The local player's heroes' commander slots (the game view's notices call
 // these as heroes join and leave).

@@ -59,6 +59,9 @@ struct GmHeroWorld {
     uint32_t (*heroAgentOfIndex)(uint32_t index) = nullptr;
     // The agent's attribute points: free and in all.
     void (*attribPoints)(uint32_t agentId, uint32_t* points, uint32_t* total) = nullptr;
+    // The friend entry is still there (by its id and key), and its rename.
+    bool (*friendExists)(uint32_t friendId, const uint8_t guid[16]) = nullptr;
+    void (*renameFriend)(uint32_t friendId, const char16_t* name) = nullptr;
     // The connection is authenticated for the friend services (null: yes).
     bool (*isAuthenticated)() = nullptr;
     // The map belongs to the fifth chapter (null: as the mission client says).

@@ -7,6 +7,7 @@
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
 #include "game/const/character.h"
+#include "game/friend/friendcli.h"
 #include "game/item/itemmsg.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
@@ -18,6 +19,7 @@
 #include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/skills/gmskworld.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -103,6 +105,11 @@ void GmHeroUseLiveWorld() {
         *points = CharCliAttribGetPoints(agentId);
         *total = CharCliAttribGetPointsTotal(agentId);
     };
+    world.friendExists = [](uint32_t friendId, const uint8_t guid[16]) {
+        const bool keyed = std::any_of(guid, guid + 16, [](uint8_t b) { return b != 0; });
+        return keyed ? FriendCliFindByGuid(guid) != nullptr : FriendCliGet(friendId) != nullptr;
+    };
+    world.renameFriend = FriendCliSetFriendName;
     world.heroAgentOfHero = [](uint32_t hero) {
         CharCliHeroData data{};
         return CharCliHeroFindById(hero, &data) ? data.agent : 0u;
