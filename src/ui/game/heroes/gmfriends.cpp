@@ -215,8 +215,9 @@ bool ByFriendName(FrameId a, FrameId b) {
     const FriendCliEntry* eb = EntryOf(b);
     if (!ea || !eb)
         return false;
+    // The list asks whether a goes after b: ascending by name, case aside.
     const std::u16string na(ea->friendName), nb(eb->friendName);
-    return std::lexicographical_compare(na.begin(), na.end(), nb.begin(), nb.end(), [](char16_t x, char16_t y) {
+    return std::lexicographical_compare(nb.begin(), nb.end(), na.begin(), na.end(), [](char16_t x, char16_t y) {
         return std::towlower(wint_t(x)) < std::towlower(wint_t(y));
     });
 }
@@ -366,6 +367,18 @@ void BodyNameSubmitted(uint32_t group, const char16_t* name) {
         FriendCliAdd(name, name, category);
 }
 
+// ---- The status bar
+
+float StatusRowHeight(FrameId frame) {
+    float row = FrameGetTextStyleHeight(frame) + 4;
+    if (FrameId list = FrameGetChild(frame, FRIENDS_STATUS_CHILD_LIST)) {
+        FrameSize measured{0, 0};
+        FrameMeasure(&measured, list, {140, 0});
+        row = std::max(row, measured.height);
+    }
+    return row;
+}
+
 // ---- The window
 
 void MakeContent(FrameId frame) {
@@ -500,8 +513,25 @@ int32_t GmFriendsStatusProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
-        *measure->size = {measure->width, 2 * FrameGetTextStyleHeight(frame) + 8};
+        *measure->size = {measure->width, 2 * StatusRowHeight(frame) + 4};
         return 0;
+    }
+    case FRAME_MSG_SIZE: {
+        // The name on the first row; the label and the list on the second.
+        const auto* size = static_cast<const FrameMsgSize*>(msg);
+        const float row = StatusRowHeight(frame);
+        if (FrameId name = FrameGetChild(frame, FRIENDS_STATUS_CHILD_NAME))
+            FrameSetRect(name, {4, size->height - row}, {std::max(0.0f, size->width - 8), row});
+        float x = 4;
+        if (FrameId label = FrameGetChild(frame, FRIENDS_STATUS_CHILD_LABEL)) {
+            FrameSize measured{0, 0};
+            FrameMeasure(&measured, label, {size->width, row});
+            FrameSetRect(label, {x, size->height - 2 * row - 4}, {measured.width, row});
+            x += measured.width + 6;
+        }
+        if (FrameId list = FrameGetChild(frame, FRIENDS_STATUS_CHILD_LIST))
+            FrameSetRect(list, {x, size->height - 2 * row - 4}, {std::max(0.0f, std::min(140.0f, size->width - x)), row});
+        break;
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto* notify = static_cast<const FrameNotifyMsg*>(msg);
@@ -555,8 +585,7 @@ int32_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             const GmFriendEntryCreate create{entry, group->category};
             CtlFrameListItemDesc item{0, int32_t(entry->friendId), GmFriendEntryProc,
                                       reinterpret_cast<uintptr_t>(&create)};
-            CtlFrameListAddItem(entries, &item);
-            FrameSendMsg(entries, CTL_FRAME_LIST_MSG_SORT, nullptr, nullptr);
+            CtlFrameListAddItem(entries, &item);   // placed by name
         }
         ShowItems(group);
         return 0;

@@ -10,6 +10,7 @@
 #include "engine/frame/frame_rectcontent.h"
 #include "engine/text/text.h"
 #include "game/char/charcli.h"
+#include "game/friend/friendcli.h"
 #include "game/mission/missioncli_testing.h"
 #include "testing/zv_test.h"
 #include "ui/game/gmcontext.h"
@@ -20,6 +21,7 @@
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/uimsg.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,66 @@ TEST_F(GmHeroesGoldenTest, AHeroPanelBesideTheDeckBuildersBarPage) {
         GmViewClearProcs();
         GmContextDestroy();
         AvFakeReset();
+        PrefTestingReset();
+    });
+}
+
+// The friends list with its online and offline groups open.
+std::vector<FriendCliEntry>& Friends() {
+    static std::vector<FriendCliEntry> s_friends;
+    return s_friends;
+}
+
+FriendCliEntry Friend(uint32_t id, const std::u16string& name, uint32_t category, uint32_t status) {
+    FriendCliEntry entry{};
+    entry.category = category;
+    entry.status = status;
+    std::copy(name.begin(), name.end(), entry.friendName);
+    std::copy(name.begin(), name.end(), entry.characterName);
+    entry.friendId = id;
+    return entry;
+}
+
+class GmFriendsGoldenTest : public GmHeroesGoldenTest {
+protected:
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        return {{3, u"Koss Ammar"}, {8, u"%str1%"}, {486, u"Online"}, {487, u"Offline"}, {488, u"Ignored"},
+                {490, u"Status:"}, {491, u"Away"}, {492, u"Busy"}, {493, u"Offline"}, {494, u"Online"},
+                {495, u"(away)"}, {496, u"(busy)"}, {497, u"Add a friend"}, {498, u"Ignore a player"}};
+    }
+};
+
+TEST_F(GmFriendsGoldenTest, TheFriendsListWithTwoGroupsOpen) {
+    InTurn([] {
+        PrefTestingReset();
+        PrefLoad();
+        Friends() = {Friend(1, u"Ann Vell", FRIEND_CATEGORY_FRIEND, 1), Friend(2, u"Bram Oak", FRIEND_CATEGORY_FRIEND, 3),
+                     Friend(3, u"Cid Orr", FRIEND_CATEGORY_FRIEND, 0), Friend(4, u"Dara Fen", FRIEND_CATEGORY_IGNORED, 0)};
+        static const FriendCliFake s_friends = {
+            .enumerate = [](uint32_t* cursor) -> const FriendCliEntry* {
+                return *cursor < Friends().size() ? &Friends()[(*cursor)++] : nullptr;
+            },
+            .getCategoryCount = [](uint32_t category) {
+                return uint32_t(std::count_if(Friends().begin(), Friends().end(),
+                                              [category](const FriendCliEntry& e) { return e.category == category; }));
+            },
+            .getPlayerStatus = [] { return 1u; },
+        };
+        FriendCliSetFake(&s_friends);
+    });
+    FrameId window = 0;
+    InTurn([&window] {
+        window = FrameCreate(0, 0, 202, GmFriendsListProc, 0, u"Friends");
+        FrameSetRect(window, {16, SCREEN_H - 16 - 360}, {300, 360});
+    });
+    ASSERT_NE(window, 0u);
+    for (int i = 0; i < 70; ++i)
+        Step();
+    const GlImage image = NextFrame();
+    GlExpectGolden("ui_friends_window", image);
+    InTurn([window] {
+        FrameDestroy(window);
+        FriendCliSetFake(nullptr);
         PrefTestingReset();
     });
 }
