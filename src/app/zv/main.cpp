@@ -32,7 +32,9 @@
 #include "ui/game/trade/gmtrade.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
+#include "ui/dialog/options/dlgoptions.h"
 #include "ui/shell/main/uimain.h"
+#include "ui/shell/uiroot.h"
 #include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
 #include "app/zv/zvsocial.h"
@@ -127,8 +129,10 @@ int main(int, char**) {
     if (!headless.empty())
         std::fprintf(stderr, "zv: warning: %s\n", headless.c_str());
 
-    // - the UI, in the start-up's seam.
+    // - the UI, in the start-up's seam, with the options dialog the shell
+    //   opens with its key.
     UiInstallMainSubsystems();
+    UiRootSetOptionsClass(UiOptionsProc);
     // - composite models.
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.
