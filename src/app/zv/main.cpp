@@ -32,7 +32,9 @@
 #include "ui/game/trade/gmtrade.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
+#include "ui/dialog/options/dlgdev.h"
 #include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/shell/main/uimain.h"
 #include "ui/shell/uiroot.h"
 #include "app/zv/zvagents.h"
@@ -133,6 +135,8 @@ int main(int, char**) {
     //   opens with its key.
     UiInstallMainSubsystems();
     UiRootSetOptionsClass(UiOptionsProc);
+    UiOptGraphicsUseLiveWorld();
+    DlgDevRegisterProcs();
     // - composite models.
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.

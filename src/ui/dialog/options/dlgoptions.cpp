@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "ui/controls/uictlplace.h"
 #include "ui/controls/uictlskin.h"
+#include "ui/dialog/options/dlgoptgr.h"
 
 #include <algorithm>
 
@@ -40,8 +41,8 @@ struct PageRow {
     bool inGameOnly;
 };
 const PageRow PAGES[UI_OPTIONS_PAGES] = {
-    {38697, UiOptGeneralProc, true, false},  {38700, EmptyPageProc, true, false},
-    {38701, UiOptSoundProc, true, false},    {38699, EmptyPageProc, false, true},
+    {38697, UiOptGeneralProc, true, false},  {38700, UiOptGraphicsProc, true, false},
+    {38701, UiOptSoundProc, true, false},    {38699, UiOptKeysProc, false, true},
     {38698, UiOptCustomizeProc, false, true},
 };
 

@@ -123,3 +123,35 @@ enum UiOptCustomizeChild : int32_t {
 // The visibility list inside the Customize page's view (its box of a
 // window has the window's preference id as child code).
 FrameId UiOptCustomizeGetList(FrameId page);
+
+// ---- The Keys page -------------------------------------------------------------------
+
+// One page at a time: a working copy of the key map, stored after every
+// change, with Bind, Unbind, Reset (the default map) and Revert (the map
+// when the page opened).
+int32_t UiOptKeysProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The capture box: the next key pressed in it is the one to bind. Its base
+// is the game's edit box; it notifies its parent UI_KEY_CAPTURE_NOTIFY_KEY
+// with the key code, or -1 when cleared.
+int32_t UiKeyCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out);
+constexpr uint32_t UI_KEY_CAPTURE_NOTIFY_KEY = 12;
+
+enum UiOptKeysChild : int32_t {
+    UI_OPT_KEYS_HEADER = 0,
+    UI_OPT_KEYS_ACTIONS_TEXT = 1,
+    UI_OPT_KEYS_ACTIONS = 2,
+    UI_OPT_KEYS_DESCRIPTION = 3,
+    UI_OPT_KEYS_BOUND_TEXT = 4,
+    UI_OPT_KEYS_BOUND = 5,
+    UI_OPT_KEYS_CAPTURE_TEXT = 6,
+    UI_OPT_KEYS_CAPTURED_ACTION = 7,
+    UI_OPT_KEYS_CAPTURE = 8,
+    UI_OPT_KEYS_BIND = 9,
+    UI_OPT_KEYS_UNBIND = 10,
+    UI_OPT_KEYS_RESET = 11,
+    UI_OPT_KEYS_REVERT = 12,
+};
+// The frame list of key actions inside child 2.
+FrameId UiOptKeysGetActionList(FrameId page);
+// Instances of the page (at most one).
+const uint32_t* UiOptKeysInstanceCounter();
