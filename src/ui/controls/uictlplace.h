@@ -6,10 +6,6 @@
 // preference. The control follows its client: whenever the client has no
 // position yet (just made, or re-placed from the preference) it polls the
 // time step until the client has one.
-//
-// The status controls are small pieces of the character information
-// windows: a name-and-value row, its value box, a titled panel, a plus
-// button and a small text label.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -60,21 +56,3 @@ uint32_t UiCtlPlaceHitTest(float x, float y, float w, float h);
 // bottom, or none (centred) where the centre is nearer still and centring is
 // allowed.
 uint32_t UiCtlPlaceAnchors(FramePoint pos, FrameSize size, FrameSize parentSize, bool neverCentre);
-
-// ---- Status controls -------------------------------------------------------------
-
-// The name-and-value row: message 70 sets the name's coded text, 71 the
-// value's coded text, 72 the value from a signed number.
-enum UiCtlStatMsgId : uint32_t {
-    UI_CTL_STAT_MSG_SET_NAME = 70,    // msg: coded text
-    UI_CTL_STAT_MSG_SET_TEXT = 71,    // msg: coded text
-    UI_CTL_STAT_MSG_SET_NUMBER = 72,  // msg: int32_t value as the message word
-};
-constexpr int32_t UI_CTL_STAT_CHILD_NAME = 0;
-constexpr int32_t UI_CTL_STAT_CHILD_VALUE = 1;
-
-int32_t UiCtlStatProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t UiCtlTitledPanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
-int32_t UiCtlSmallTextProc(const FrameMsgHdr* hdr, void* msg, void* out);
