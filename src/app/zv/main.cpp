@@ -34,7 +34,11 @@
 #include "ui/game/trade/gmtrade.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
+#include "ui/dialog/options/dlgdev.h"
+#include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/shell/main/uimain.h"
+#include "ui/shell/uiroot.h"
 #include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
 #include "app/zv/zvsocial.h"
@@ -131,8 +135,12 @@ int main(int, char**) {
     if (!headless.empty())
         std::fprintf(stderr, "zv: warning: %s\n", headless.c_str());
 
-    // - the UI, in the start-up's seam.
+    // - the UI, in the start-up's seam, with the options dialog the shell
+    //   opens with its key.
     UiInstallMainSubsystems();
+    UiRootSetOptionsClass(UiOptionsProc);
+    UiOptGraphicsUseLiveWorld();
+    DlgDevRegisterProcs();
     // - composite models.
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.
