@@ -454,6 +454,8 @@ TEST_F(MapGoldenTest, FireworksOverTheLake) {
     const std::u16string spark = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SPARK);
     const std::u16string smoke = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SMOKE);
     const char16_t* textures[4] = {spark.c_str(), spark.c_str(), smoke.c_str(), spark.c_str()};
+    // The night is the global record's: without the lake's own mist over it.
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;
     Frame(eye, target);
     MapStartFireworks(textures, nullptr, nullptr, 0);
     ASSERT_TRUE(MapGetCurrent()->environment->fireworksFx);
