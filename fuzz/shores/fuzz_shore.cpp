@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 + count * 8)
         return 0;
     std::vector<float> points(count * 2);
-    std::memcpy(points.data(), data + 1, count * 8);
+    if (count)
+        std::memcpy(points.data(), data + 1, count * 8);
     const std::vector<uint8_t> payload(data + 1 + count * 8, data + size);
     const CRect rect = {-6144, -6144, 30720, 30720};
     ShoreLayer* shore = ShoreLoad(rect, uint32_t(payload.size()), payload.data(), s_names.c_str());

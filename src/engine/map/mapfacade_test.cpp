@@ -10,6 +10,9 @@
 #include "engine/map/env/envwrite_testing.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/mapvis.h"
+#include "engine/map/record/maprecord.h"
+#include "engine/map/shores/shores.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trnpref.h"
@@ -662,6 +665,68 @@ TEST_F(MapFacadeRender, HazeAndLightChangeByPlace) {
     lookAt(farX, places.lakeY);
     EXPECT_FLOAT_EQ(IGrDeviceGetHaze(m_gr)->farDistance, 22000.0f * 1.55f);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+}
+
+// The generated world's shores: each chain runs with the water on its left,
+// where its strips reach out from the waterline over the water; and only
+// the cells the visibility grid sees draw them.
+TEST_F(MapFacadeRender, ShoresReachOverTheWaterAndDrawOnlyWhereSeen) {
+    const uint32_t fileId = NextFileId();
+    FacadeWriteStream(fileId, 0, MapWriteWorld(fileId, 3, 4));
+    ASSERT_EQ(MapLoad(Name(fileId).c_str(), 0, nullptr, nullptr), 1u);
+    MapRecord* map = MapGetCurrent();
+    ShoreLayer* shore = static_cast<ShoreLayer*>(map->shore);
+    ASSERT_TRUE(shore);
+    ASSERT_FALSE(shore->chains.empty());
+    uint32_t wet = 0, dry = 0;
+    for (const ShoreChain& chain : shore->chains)
+        for (uint32_t i = 0; i + 1 < chain.GetPointCount(); ++i) {
+            const CVector2 a = chain.points[i], b = chain.points[i + 1];
+            const float dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+            if (length < 1)
+                continue;
+            // A tile out to the left of the segment's middle (z down: the
+            // water lies below the level 0).
+            const float x = (a.x + b.x) / 2 - dy / length * 96, y = (a.y + b.y) / 2 + dx / length * 96;
+            (MapGetTerrainAltitude(x, y, 0) > 0 ? wet : dry) += 1;
+        }
+    EXPECT_GT(wet, 20 * dry) << wet << " wet, " << dry << " dry";
+
+    const MapWorldPlaces places = MapWorldFindPlaces(3, 4);
+    CVector3 viewDir;
+    const auto drawn = [&](const CVector3& eye) {
+        MapUpdate(1 / 30.0f, eye, {places.lakeX, places.lakeY, 0}, {0, 0, -1}, &viewDir);
+        TArray<HGrModel> models;
+        uint32_t clear = 0, colour = 0;
+        MapRenderPass({0, &models, nullptr, &clear, &colour});
+        uint32_t shoreModels = 0, expected = 0;
+        const ShoreMap& m = shore->map;
+        for (int32_t gy = m.active.y0; gy < m.active.y1; ++gy)
+            for (int32_t gx = m.active.x0; gx < m.active.x1; ++gx) {
+                const ShoreCell& cell = m.m_grid[uint32_t(gx - m.originX) + SHORE_WINDOW * uint32_t(gy - m.originY)];
+                for (HGrModel model : {cell.modelA, cell.modelB}) {
+                    if (!model)
+                        continue;
+                    shoreModels += std::find(models.Ptr(), models.Ptr() + models.Count(), model) !=
+                                   models.Ptr() + models.Count();
+                    expected += MapVisIsChunkVisible(MAP_VIS_VISIBLE, gx, m.rows - 1 - gy);
+                }
+            }
+        EXPECT_EQ(shoreModels, expected);
+        return shoreModels;
+    };
+    // From above the lake every shore cell is seen; from low down across
+    // the map the hills hide some.
+    const uint32_t above = drawn({places.lakeX, places.lakeY, -9000});
+    EXPECT_GT(above, 0u);
+    const CRect rect = Rect();
+    uint32_t fewest = above;
+    for (const CVector2 corner : {CVector2{rect.x0 + 300, rect.y0 + 300}, CVector2{rect.x1 - 300, rect.y0 + 300},
+                                  CVector2{rect.x0 + 300, rect.y1 - 300}, CVector2{rect.x1 - 300, rect.y1 - 300}}) {
+        const float ground = MapGetTerrainAltitude(corner.x, corner.y, 0);
+        fewest = std::min(fewest, drawn({corner.x, corner.y, ground - 60}));
+    }
+    EXPECT_LT(fewest, above) << "some shore hidden behind the hills";
 }
 
 // A map without an Environment chunk has the default one.

@@ -16,6 +16,7 @@
 #include "engine/map/mapfacade_internal.h"
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/shores/shores.h"
 #include "engine/map/water/water.h"
@@ -42,6 +43,13 @@ void SetView(TArray<HGrModel>* models) {
 // a map without occluders clears the set of the last map.
 void InstallOccluders(MapRecord*) { GrViewSetOccluders(0, nullptr); }
 
+// A shore cell is a terrain chunk; its rows count from the map's minimum y,
+// the visibility grid's from its maximum.
+bool ShoreCellVisible(void* context, int32_t gx, int32_t gy) {
+    const ShoreLayer* shore = static_cast<const ShoreLayer*>(context);
+    return MapVisIsChunkVisible(MAP_VIS_VISIBLE, gx, shore->map.rows - 1 - gy);
+}
+
 // The sky's view: the camera's direction from the origin, so that the dome
 // never comes nearer.
 void PushSkyView(const CVector3& eye, const CVector3& target, const CVector3& up) {
@@ -66,7 +74,7 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     if (map->terrain)
         TrnGetModels(map->terrain, nullptr, params.models);
     if (map->shore)
-        ShoreGetModels(static_cast<ShoreLayer*>(map->shore), params.models);
+        ShoreGetModels(static_cast<ShoreLayer*>(map->shore), params.models, ShoreCellVisible, map->shore);
     if (map->path)
         PathDebugGetModel(map->path, params.models);
     // The water's disc follows the camera under the frame's own view, so

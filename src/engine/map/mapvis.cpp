@@ -434,6 +434,23 @@ const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t*
     return words;
 }
 
+bool MapVisIsChunkVisible(uint32_t visType, int32_t chunkX, int32_t chunkY) {
+    if (!s_vis || s_vis->origin[0] == INT_MIN || s_vis->origin[1] == INT_MIN)
+        return true;
+    ASSERT(visType < MAP_VIS_TYPES);
+    // The top level's cells are whole chunks: 16 x 16 cells of two tiles.
+    constexpr uint32_t level = MAP_VIS_MIP_LEVELS - 1;
+    static_assert((1u << level) * 2 == MAP_CHUNK_TILES);
+    constexpr int32_t side = int32_t(MAP_CX >> level);
+    const int64_t x = int64_t(chunkX) - s_vis->origin[0] / int32_t(MAP_CHUNK_TILES);
+    const int64_t y = int64_t(chunkY) - s_vis->origin[1] / int32_t(MAP_CHUNK_TILES);
+    if (x < 0 || y < 0 || x >= side || y >= side)
+        return false;
+    const uint32_t rowWords = (uint32_t(side) + 31) / 32;
+    const uint32_t* words = s_vis->level[visType][level];
+    return (words[uint32_t(y) * rowWords + uint32_t(x) / 32] >> (uint32_t(x) % 32)) & 1;
+}
+
 void MapVisUpdate(const MapRecord* map, float eyeX, float eyeY, float eyeZ, float limit, uint32_t* rebuilt,
                   uint32_t* waterVisible) {
     ASSERT(s_vis && map && rebuilt && waterVisible);

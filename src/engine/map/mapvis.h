@@ -63,6 +63,11 @@ void MapVisUpdate(const MapRecord* map, float eyeX, float eyeY, float eyeZ, floa
 // A level's words ((400 >> level) rows of ((400 >> level) + 31) / 32) and,
 // when asked, the end of them.
 const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** end);
+// Whether anything of terrain chunk (x, y) (columns from the map's minimum
+// x, rows from its maximum y) can be seen: its cell of the top level. A
+// chunk outside the window is hidden; before the first pass, or without a
+// window, everything counts as seen.
+bool MapVisIsChunkVisible(uint32_t visType, int32_t chunkX, int32_t chunkY);
 // Forget every cached chunk and the last trace (a map was loaded).
 void MapVisReset();
 // Flips the use of VisData, then resets.

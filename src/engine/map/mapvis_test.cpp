@@ -126,6 +126,33 @@ TEST(MapVis, TraceAgreesWithRayMarching) {
     (void)extra;
 }
 
+// A chunk is seen when any of its 16 x 16 cells is; outside the window it
+// is not, and with no window yet everything is.
+TEST(MapVis, AChunkIsSeenWhereAnyOfItsCellsIs) {
+    EXPECT_TRUE(MapVisIsChunkVisible(MAP_VIS_VISIBLE, 3, 4)) << "no window";
+    VisMap m({30, 30}, VisHills);
+    EXPECT_TRUE(MapVisIsChunkVisible(MAP_VIS_VISIBLE, 3, 4)) << "no pass yet";
+    m.Update(46000, 47000, -700);
+    int32_t ox = 0, oy = 0;
+    MapVisGetOrigin(&ox, &oy);
+    ox /= 32;
+    oy /= 32;
+    uint32_t seen = 0, hidden = 0;
+    for (int32_t cy = oy; cy < oy + 25; ++cy)
+        for (int32_t cx = ox; cx < ox + 25; ++cx) {
+            bool any = false;
+            for (uint32_t y = 0; y < 16; ++y)
+                for (uint32_t x = 0; x < 16; ++x)
+                    any |= VisBit(MAP_VIS_VISIBLE, 0, uint32_t(cx - ox) * 16 + x, uint32_t(cy - oy) * 16 + y);
+            EXPECT_EQ(MapVisIsChunkVisible(MAP_VIS_VISIBLE, cx, cy), any) << cx << "," << cy;
+            (any ? seen : hidden) += 1;
+        }
+    EXPECT_GT(seen, 0u);
+    EXPECT_GT(hidden, 0u);
+    EXPECT_FALSE(MapVisIsChunkVisible(MAP_VIS_VISIBLE, ox - 1, oy + 3));
+    EXPECT_FALSE(MapVisIsChunkVisible(MAP_VIS_VISIBLE, ox + 3, oy + 25));
+}
+
 TEST(MapVis, RetraceRulesAndTheMapsEdge) {
     // A map of 4 x 4 chunks, smaller than the window: beyond it edge walls.
     VisMap m({4, 4}, [](uint32_t, uint32_t) { return -100.0f; });

@@ -3,6 +3,7 @@
 #include "engine/gr/dx9/dx9shader_testing.h"
 #include "engine/gr/dx9/dx9shaderbinary.h"
 #include "engine/gr/dx9/dx9shaderstage.h"
+#include "engine/gr/materials/grmatblock.h"
 
 namespace shaderbinary {
 
@@ -132,6 +133,40 @@ TEST_F(BinaryShaderTest, APassSetsItsStatesShadersAndOutputs) {
     Dx9ShaderVertexParams params{};
     m_context->shaderArray[5]->GetVertexParams(0, &params);
     EXPECT_EQ(params.flags, 1u | 0x10) << "the material's halved colour";
+}
+
+// The built-in blocks' chunk writer (grmatblock.h) gives a chunk the back
+// end reads: shader-model-1.1 programs of one pass over the block's
+// textures, with its own vertex program or a generated one.
+TEST_F(BinaryShaderTest, TheBuiltInBlocksChunkIsTaken) {
+    m_context->desc.vsVersion = 0xFFFE0101;
+    m_context->desc.psVersion = 0xFFFF0101;
+    const std::vector<uint32_t> pixel = Dx9TestAssemble("ps_1_1\ntex t0\ntex t1\nlrp r0, t1.a, t1, t0\nmul r0, r0, c1\n");
+    const std::vector<uint32_t> vertex =
+        Dx9TestAssemble("vs_1_1\ndcl_position v0\ndcl_texcoord v7\nm4x4 oPos, v0, c0\nmov oT0, v7\nadd oT1, v7, c5\n");
+    const GrShaderChunkProgram ps{pixel.data(), uint32_t(pixel.size() * 4), {{"tint", 1}}};
+    const GrShaderChunkProgram vs{vertex.data(), uint32_t(vertex.size() * 4),
+                                  {{"grWorldViewProj", 0, 4}, {"waveHeight", 5}}};
+    GrShaderChunkPass pass;
+    pass.textures = 2;
+    pass.wrap = true;
+    pass.coordWords = {0, 0};
+    Make(GrMaterialShaderChunk(ps, vs, pass));
+    ASSERT_TRUE(IsBinary()) << "its own vertex program";
+    Dx9ShaderPassOut out{};
+    uint32_t last = 0;
+    ASSERT_EQ(Dx9ShaderApplyPass(m_context, 5, 0, &out, &last), 1u);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(out.samplerCount, 2u);
+    EXPECT_EQ(out.textureLayers[0], 0);
+    EXPECT_EQ(out.textureLayers[1], 1);
+    ASSERT_EQ(out.pixelConstants.count, 1u);
+
+    // Without a vertex program the back end generates one.
+    Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), 6);
+    EXPECT_FALSE(IsBinary(6));
+    ASSERT_EQ(Dx9ShaderApplyPass(m_context, 6, 0, &out, &last), 1u);
+    EXPECT_EQ(out.samplerCount, 2u);
 }
 
 TEST_F(BinaryShaderTest, MaterialConstantsComeFromTheDrawThenTheDevice) {

@@ -158,3 +158,143 @@ uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags) {
             flags |= row.shader;
     return flags;
 }
+
+namespace {
+
+// A growing chunk body whose self-relative offsets are filled in once
+// their targets are placed.
+struct ChunkBody {
+    std::vector<uint8_t> bytes;
+
+    size_t Word(uint32_t value) {
+        const size_t at = bytes.size();
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        return at;
+    }
+    size_t Words(std::initializer_list<uint32_t> words) {
+        const size_t at = bytes.size();
+        for (uint32_t w : words)
+            Word(w);
+        return at;
+    }
+    void Set(size_t field, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[field + size_t(i)] = uint8_t(value >> (8 * i));
+    }
+    void Link(size_t field, size_t target) { Set(field, uint32_t(target - field)); }
+    size_t Text(const char* text) {
+        const size_t at = bytes.size();
+        for (; *text; ++text)
+            bytes.push_back(uint8_t(*text));
+        do
+            bytes.push_back(0);
+        while (bytes.size() % 4);
+        return at;
+    }
+    // A shader record: tag, size, tokens, then each constant's register
+    // word (one register) and name.
+    size_t Shader(const GrShaderChunkProgram& program) {
+        const size_t record = Words({GrMaterialChunkId("SHDR"), 0, program.bytes / 4});
+        const size_t tokenField = Word(0);
+        Word(uint32_t(program.constants.size()));
+        const size_t registerField = Word(0);
+        const size_t nameField = Word(0);
+        Link(tokenField, bytes.size());
+        for (uint32_t i = 0; i < program.bytes / 4; ++i)
+            Word(program.tokens[i]);
+        Link(registerField, bytes.size());
+        for (const GrShaderChunkConstant& constant : program.constants)
+            Word(constant.reg | constant.count << 16);
+        const size_t names = bytes.size();
+        Link(nameField, names);
+        for (size_t i = 0; i < program.constants.size(); ++i)
+            Word(0);
+        for (size_t i = 0; i < program.constants.size(); ++i)
+            Link(names + 4 * i, Text(program.constants[i].name));
+        Set(record + 4, uint32_t(bytes.size() - record - 8));
+        return record;
+    }
+};
+
+// Sampler states as the material file stores them (Direct3D's numbers):
+// addressing, then linear filtering between texels and levels.
+constexpr uint32_t SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7;
+constexpr uint32_t ADDRESS_WRAP = 1, ADDRESS_CLAMP = 3, FILTER_POINT = 1, FILTER_LINEAR = 2;
+constexpr uint32_t PS_1_1 = 0x101;
+
+}  // namespace
+
+std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
+                                           const GrShaderChunkPass& pass) {
+    const uint32_t stages = pass.textures;
+    const bool ownVertex = vertex.tokens && vertex.bytes;
+    ChunkBody b;
+    b.Words({MMAT_CHUNK_SHADERS, 0, stages});
+    const size_t samplerField = b.Word(0);
+    b.Word(ownVertex ? 2 : 1);
+    const size_t shaderField = b.Word(0);
+    b.Word(1);
+    const size_t techniqueField = b.Word(0);
+
+    const size_t samplerTable = b.bytes.size();
+    for (uint32_t i = 0; i < stages; ++i)
+        b.Word(0);
+    b.Link(samplerField, samplerTable);
+    const uint32_t mask = 1u << SAMP_ADDRESSU | 1u << SAMP_ADDRESSV | 1u << SAMP_MAGFILTER | 1u << SAMP_MINFILTER |
+                          1u << SAMP_MIPFILTER;
+    const uint32_t address = pass.wrap ? ADDRESS_WRAP : ADDRESS_CLAMP;
+    for (uint32_t i = 0; i < stages; ++i) {
+        const size_t block = b.Words({i, 6});
+        const size_t program = b.Word(0);
+        b.Link(program,
+               b.Words({mask, address, address, FILTER_LINEAR, FILTER_LINEAR, pass.mipPoint ? FILTER_POINT : FILTER_LINEAR}));
+        b.Link(samplerTable + 4 * i, block);
+    }
+
+    const size_t shaderTable = b.bytes.size();
+    b.Word(0);
+    if (ownVertex)
+        b.Word(0);
+    b.Link(shaderField, shaderTable);
+    b.Link(shaderTable, b.Shader(pixel));
+    if (ownVertex)
+        b.Link(shaderTable + 4, b.Shader(vertex));
+
+    const size_t techniqueTable = b.Word(0);
+    b.Link(techniqueField, techniqueTable);
+    const size_t technique = b.Words({GrMaterialChunkId("TECH"), 28 - 8});
+    b.Link(techniqueTable, technique);
+    const size_t techniqueName = b.Word(0);
+    b.Word(0);
+    b.Word(1);
+    const size_t passField = b.Word(0);
+    b.Word(PS_1_1 << 16);
+    b.Link(techniqueName, b.Text("low"));   // 'l': from the lowest shader level on
+    const size_t passTable = b.Word(0);
+    b.Link(passField, passTable);
+    const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, 2});
+    b.Link(passTable, record);
+    const size_t renderStates = b.Word(0);
+    b.Word(stages);
+    const size_t samplers = b.Word(0);
+    b.Words({0, ownVertex ? 1u : 0xFFFFFFFFu, stages});
+    const size_t texCoords = b.Word(0);
+    const size_t transforms = b.Word(0);
+    b.Words({0, 0});
+    b.Link(renderStates, b.Words({0, 0}));
+    const size_t samplerList = b.bytes.size();
+    for (uint32_t i = 0; i < stages; ++i)
+        b.Word(i);
+    b.Link(samplers, samplerList);
+    const size_t coordList = b.bytes.size();
+    for (uint32_t i = 0; i < stages; ++i)
+        b.Word(i < pass.coordWords.size() ? pass.coordWords[i] : 0);
+    b.Link(texCoords, coordList);
+    const size_t transformList = b.bytes.size();
+    for (uint32_t i = 0; i < stages; ++i)
+        b.Word(0xFFFFFFFF);
+    b.Link(transforms, transformList);
+    b.Set(4, uint32_t(b.bytes.size() - 8));
+    return b.bytes;
+}

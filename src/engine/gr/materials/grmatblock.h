@@ -63,3 +63,30 @@ uint32_t GrMaterialFileTexOp(uint32_t code);
 uint32_t GrMaterialFileTexFlags(uint32_t fileFlags);
 uint32_t GrMaterialFileSortOrder(uint32_t sortCode);
 uint32_t GrMaterialFileShaderFlags(uint32_t headerFlags);
+
+// The shader chunk ("DX9S") of a built-in block: one technique, for every
+// shader level from ps_1_1 up, of one pass drawing pixel program `pixel`
+// over the block's textures (texture k through sampler k) and, when
+// `vertex` has tokens, vertex program `vertex` (else one the back end
+// generates from the coordinate words). Constants are named with their
+// registers, as the material's named constants or the back end's own
+// ("grWorldViewProj" and the like). A device or a level without the
+// technique draws the block's layer program instead.
+struct GrShaderChunkConstant {
+    const char* name;
+    uint32_t reg;
+    uint32_t count = 1;
+};
+struct GrShaderChunkProgram {
+    const uint32_t* tokens = nullptr;
+    uint32_t bytes = 0;
+    std::vector<GrShaderChunkConstant> constants;
+};
+struct GrShaderChunkPass {
+    uint32_t textures = 0;
+    bool wrap = false;                   // samplers wrap rather than clamp
+    bool mipPoint = false;               // the nearest level rather than between two
+    std::vector<uint32_t> coordWords;    // per texture: the back end's coordinate word
+};
+std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,
+                                           const GrShaderChunkPass& pass);

@@ -15,6 +15,8 @@
 #include "engine/map/water/water.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sky/sky.h"
+#include "engine/map/shores/shores.h"
+#include "engine/map/record/maprecord.h"
 #include "engine/map/fireworks/fireworks.h"
 #include "engine/map/mapenv.h"
 #include "base/rtl/context/prop.h"
@@ -67,6 +69,8 @@ void GoldenEnsureWorld() {
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             GoldenWriteStream(PROPS_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
         for (const PropsWorldFile& file : props)
+            GoldenWriteStream(file.fileId, file.bytes);
+        for (const PropsWorldFile& file : MapWriteWorldWaterFiles(PROPS_WORLD_ID, WORLD_SEED))
             GoldenWriteStream(file.fileId, file.bytes);
         GoldenWriteStream(PROPS_WORLD_ID, propsWorld);
         return archive;
@@ -398,6 +402,38 @@ TEST_F(MapGoldenTest, SkyOverTheLake) {
     GlExpectGolden("map_sky_over_the_lake", image);
 }
 
+// Breaking waves along the lake's edge, from the bank just above them: the
+// strips reach from the waterline out over the water, foam at the shore
+// fading towards the open lake, at a fixed point of their roll.
+TEST_F(MapGoldenTest, ShoreStripsAlongTheLake) {
+    const ShoreLayer* shore = static_cast<const ShoreLayer*>(MapGetCurrent()->shore);
+    ASSERT_TRUE(shore);
+    // The longest chain's middle, and its water side (the chain's left).
+    const ShoreChain* longest = nullptr;
+    for (const ShoreChain& chain : shore->chains)
+        if (!longest || chain.GetPointCount() > longest->GetPointCount())
+            longest = &chain;
+    ASSERT_TRUE(longest && longest->GetPointCount() > 8);
+    const uint32_t mid = longest->GetPointCount() / 2;
+    const CVector2 a = longest->points[mid - 2], b = longest->points[mid + 2];
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    ASSERT_GT(length, 0.0f);
+    const CVector2 water = {-(b.y - a.y) / length, (b.x - a.x) / length};
+    const CVector2 at = longest->points[mid];
+    const float ground = std::min(MapGetTerrainAltitude(at.x - 500 * water.x, at.y - 500 * water.y, 0), 0.0f);
+    const CVector3 eye = {at.x - 500 * water.x, at.y - 500 * water.y, ground - 300};
+    const CVector3 target = {at.x + 150 * water.x, at.y + 150 * water.y, 0};
+    // Without the lake's mist, whose white would hide the foam.
+    EnvLocal& mist = *MapGetCurrent()->environment->locals[0];
+    mist.record.groupFlags = 0;
+    for (uint32_t i = 0; i < 12; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    const GlImage image = Frame(eye, target);
+    GlExpectGolden("map_shore_strips_along_the_lake", image);
+}
+
 // Fireworks over the lake at a fixed seed, about two seconds after they
 // start: rockets rising with their smoke, a flash, bursts of sparks.
 TEST_F(MapGoldenTest, FireworksOverTheLake) {
@@ -420,6 +456,8 @@ TEST_F(MapGoldenTest, FireworksOverTheLake) {
     const std::u16string spark = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SPARK);
     const std::u16string smoke = MapArchiveName(WORLD_ID + MAP_WORLD_FIREWORKS_SMOKE);
     const char16_t* textures[4] = {spark.c_str(), spark.c_str(), smoke.c_str(), spark.c_str()};
+    // The night is the global record's: without the lake's own mist over it.
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;
     Frame(eye, target);
     MapStartFireworks(textures, nullptr, nullptr, 0);
     ASSERT_TRUE(MapGetCurrent()->environment->fireworksFx);

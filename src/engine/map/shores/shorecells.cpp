@@ -132,7 +132,7 @@ void BuildCell(ShoreLayer* shore, int32_t gx, int32_t gy, ShoreCell* cell) {
             }
             geosets.push_back(geoset);
             materials.push_back(material);
-            cell->periods.push_back(chain.frequency != 0 ? 1 / chain.frequency : 0);
+            cell->periods.push_back(ShorePeriod(chain.frequency));
         }
     }
     if (!geosets.empty()) {
@@ -256,6 +256,13 @@ void IShoreFreeCell(ShoreCell* cell) {
     if (cell->modelB)
         HandleClose(cell->modelB);
     *cell = ShoreCell{};
+}
+
+float ShorePeriod(float frequency) {
+    // A frequency from the chunk so small that its period overflows stands
+    // still, as frequency 0 does: half a period of infinity is no number.
+    const float period = frequency != 0 ? 1 / frequency : 0;
+    return std::isfinite(period) ? period : 0;
 }
 
 float ShorePhase(float clock, float period, bool second) {

@@ -84,6 +84,9 @@ using ShoreVisibleFn = bool (*)(void* context, int32_t gx, int32_t gy);
 void ShoreGetModels(ShoreLayer* shore, TArray<HGrModel>* models, ShoreVisibleFn visible = nullptr,
                     void* context = nullptr);
 
+// A chain's wave period: 1 / frequency, or 0 (standing still) for
+// frequency 0 and for one whose period is beyond a float.
+float ShorePeriod(float frequency);
 // The phase of a wave of period T at the clock: model A's and model B's.
 float ShorePhase(float clock, float period, bool second);
 // The texture offset and alpha of a phase.

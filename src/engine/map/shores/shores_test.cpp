@@ -167,6 +167,13 @@ TEST_F(ShoreTest, TheTwoModelsRunHalfAWaveApart) {
         EXPECT_NEAR(ShorePhase(c.clock, c.period, false), c.a, 1e-6f);
         EXPECT_NEAR(ShorePhase(c.clock, c.period, true), c.b, 1e-6f);
     }
+    // Periods from the chunk's frequencies: one too small for its period to
+    // be a float stands still (the fuzzer's NaN phase).
+    EXPECT_FLOAT_EQ(ShorePeriod(0.25f), 4.0f);
+    EXPECT_EQ(ShorePeriod(0), 0.0f);
+    EXPECT_EQ(ShorePeriod(1e-40f), 0.0f);
+    EXPECT_EQ(ShorePeriod(-1e-40f), 0.0f);
+    EXPECT_FLOAT_EQ(ShorePeriod(-0.5f), -2.0f);
     float position, alpha;
     ShorePhaseLook(0, &position, &alpha);
     EXPECT_FLOAT_EQ(alpha, 0.5f);

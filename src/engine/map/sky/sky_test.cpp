@@ -5,6 +5,7 @@
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord.h"
 #include "engine/gr/record/grrecord_testing.h"
+#include "engine/gr/materials/grmatblock.h"
 #include "engine/map/sky/sky.h"
 #include "engine/map/sky/skyprograms.h"
 #include "testing/zv_test.h"
@@ -190,6 +191,30 @@ TEST_F(SkyTest, ARefusedProgramMaterialFallsToTheLayeredOne) {
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, 0);
     Update({{-1, 1}});
     EXPECT_TRUE(GrTestModelMaterial(m_sky->model1).texOps.empty());
+}
+
+// Shaders without program materials (the Direct3D 9 back end): the dome
+// takes the material block, whose technique runs the dome's programs (the
+// haze fade and the layers' weights); refused, the layered form.
+TEST_F(SkyTest, ShadersWithoutProgramMaterialsTakeTheBlockWithItsTechnique) {
+    for (uint32_t layers = 1; layers <= 2; ++layers) {
+        const std::vector<uint8_t> block = SkyMaterialBlock(layers, 2 * layers, false);
+        uint32_t bytes = 0;
+        EXPECT_TRUE(GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_SHADERS, &bytes))
+            << layers;
+        const std::vector<uint8_t> high = SkyMaterialBlock(layers, layers, true);
+        EXPECT_FALSE(GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_SHADERS, &bytes));
+    }
+    Device(GR_CAPS_PS_1_1 | GR_CAPS_VS_1_1);
+    Update({{-1, 0.7f}, {0, 0.3f}});
+    EXPECT_EQ(m_sky->m_useShaders, 1u);
+    EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 192u);
+    SkyDestroy(m_sky);
+    m_sky = nullptr;
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
+    Update({{-1, 0.7f}, {0, 0.3f}});
+    EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 448u);
+    GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, 0);
 }
 
 TEST_F(SkyTest, WithoutShadersTheSecondLayerBlendsByTheModelsColour) {

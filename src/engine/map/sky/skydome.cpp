@@ -161,6 +161,15 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
         if (material && !GrDeviceValidateMaterial(nullptr, material))
             Close(&material);
     }
+    if (!material && sky->m_useShaders && !programs) {
+        // The block whose technique runs the same programs where the device
+        // takes shaders but not program materials.
+        const std::vector<uint8_t> block = SkyMaterialBlock(n, 2 * n, false);
+        const uint32_t slots[2] = {0, 1};
+        material = GrMaterialCreateBinary(uint32_t(block.size()), block.data(), 2 * n, pairs, 2, slots, DOME_FLAGS);
+        if (material && !GrDeviceValidateMaterial(nullptr, material))
+            Close(&material);
+    }
     if (!material) {
         // The layered form: a sky without its second texture is its first;
         // two such skies are their first textures; else all four.

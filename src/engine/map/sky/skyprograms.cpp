@@ -191,5 +191,25 @@ std::vector<uint8_t> SkyMaterialBlock(uint32_t layers, uint32_t textures, bool h
     for (uint32_t i = 0; i < n; ++i)
         Put32(&program, i);
     Chunk(&block, "GRSN", program);
+
+    // The dome's technique for the back end: its programs, fading into the
+    // haze (the fireworks' night is a black haze over the whole dome) and
+    // blending the layers by their weights, which the layer program
+    // cannot do.
+    if (!high) {
+        const SkyProgram p = Of(layers == 2 ? 1 : 0), v = Of(5);
+        if (p.tokens && v.tokens && l.count == 2 * layers) {
+            GrShaderChunkProgram pixel{static_cast<const uint32_t*>(p.tokens), p.bytes,
+                                       {{"skyBlendWeights0", 0}, {"skyBlendWeights1", 1}, {"grHazeColor", 2}}};
+            GrShaderChunkProgram vertex{static_cast<const uint32_t*>(v.tokens), v.bytes,
+                                        {{"grWorldViewProj", 0, 4}, {"skyCloudScroll1", 4}, {"skyHazeScale", 6}}};
+            GrShaderChunkPass pass;
+            pass.textures = l.count;
+            pass.wrap = true;
+            pass.coordWords.assign(l.count, 0);
+            const std::vector<uint8_t> shaders = GrMaterialShaderChunk(pixel, vertex, pass);
+            block.insert(block.end(), shaders.begin(), shaders.end());
+        }
+    }
     return block;
 }

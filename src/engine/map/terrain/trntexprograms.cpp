@@ -184,141 +184,19 @@ std::vector<uint8_t> Block(uint32_t textureCount, uint32_t coordSets, std::initi
     return block;
 }
 
-// A growing chunk body whose self-relative offsets are filled in once
-// their targets are placed.
-struct Body {
-    std::vector<uint8_t> bytes;
-
-    size_t Word(uint32_t value) {
-        const size_t at = bytes.size();
-        Put32(&bytes, value);
-        return at;
-    }
-    void Link(size_t field, size_t target) {
-        const uint32_t offset = uint32_t(target - field);
-        for (int i = 0; i < 4; ++i)
-            bytes[field + size_t(i)] = uint8_t(offset >> (8 * i));
-    }
-    size_t Words(std::initializer_list<uint32_t> words) {
-        const size_t at = bytes.size();
-        for (uint32_t w : words)
-            Word(w);
-        return at;
-    }
-    size_t Text(const char* text) {
-        const size_t at = bytes.size();
-        for (; *text; ++text)
-            bytes.push_back(uint8_t(*text));
-        do
-            bytes.push_back(0);
-        while (bytes.size() % 4);
-        return at;
-    }
-};
-
-// Sampler states of the techniques: clamped, filtered linearly between
-// texels and levels (Direct3D's state numbers and values, as the material
-// file stores them).
-constexpr uint32_t SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7;
-constexpr uint32_t ADDRESS_CLAMP = 3, FILTER_POINT = 1, FILTER_LINEAR = 2;
-// A constant's register word: the register, and the count above.
-constexpr uint32_t OneRegister(uint32_t reg) { return reg | 1u << 16; }
-
 // The shader chunk of a plain block: one technique for every shader level
 // of one pass, the plain pixel program over the block's textures (texture
 // k in stage k, coordinate set coordSets[k]) with the light constants, and
-// a generated vertex shader. A device or a level without it draws the
-// block's layer program instead.
+// a generated vertex shader; clamped, filtered linearly between texels, the
+// nearest level. A device or a level without it draws the block's layer
+// program instead.
 std::vector<uint8_t> Technique(const uint32_t* tokens, uint32_t tokenBytes, std::initializer_list<uint32_t> coordSets) {
-    const uint32_t stages = uint32_t(coordSets.size());
-    Body b;
-    b.Word(0);   // the chunk's id and size go in front at the end
-    b.Word(0);
-    b.Word(stages);
-    const size_t samplerField = b.Word(0);
-    b.Word(1);
-    const size_t shaderField = b.Word(0);
-    b.Word(1);
-    const size_t techniqueField = b.Word(0);
-
-    std::vector<size_t> samplerSlots;
-    const size_t samplerTable = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        samplerSlots.push_back(b.Word(0));
-    b.Link(samplerField, samplerTable);
-    const uint32_t samplerMask = 1u << SAMP_ADDRESSU | 1u << SAMP_ADDRESSV | 1u << SAMP_MAGFILTER |
-                                 1u << SAMP_MINFILTER | 1u << SAMP_MIPFILTER;
-    for (uint32_t i = 0; i < stages; ++i) {
-        const size_t block = b.Words({i, 6});
-        const size_t program = b.Word(0);
-        b.Link(program, b.Words({samplerMask, ADDRESS_CLAMP, ADDRESS_CLAMP, FILTER_LINEAR, FILTER_LINEAR,
-                                 FILTER_POINT}));
-        b.Link(samplerSlots[i], block);
-    }
-
-    const size_t shaderTable = b.Word(0);
-    b.Link(shaderField, shaderTable);
-    const size_t record = b.Words({GrMaterialChunkId("SHDR"), 0, tokenBytes / 4});
-    b.Link(shaderTable, record);
-    const size_t tokenField = b.Word(0);
-    b.Word(2);
-    const size_t registerField = b.Word(0);
-    const size_t nameField = b.Word(0);
-    const size_t tokenAt = b.bytes.size();
-    for (uint32_t i = 0; i < tokenBytes / 4; ++i)
-        b.Word(tokens[i]);
-    b.Link(tokenField, tokenAt);
-    b.Link(registerField, b.Words({OneRegister(0), OneRegister(1)}));
-    const size_t names = b.Words({0, 0});
-    b.Link(nameField, names);
-    b.Link(names, b.Text(s_pixelConstants[0]));
-    b.Link(names + 4, b.Text(s_pixelConstants[1]));
-    const uint32_t recordBytes = uint32_t(b.bytes.size() - record - 8);
-    for (int i = 0; i < 4; ++i)
-        b.bytes[record + 4 + size_t(i)] = uint8_t(recordBytes >> (8 * i));
-
-    const size_t techniqueTable = b.Word(0);
-    b.Link(techniqueField, techniqueTable);
-    const size_t technique = b.Words({GrMaterialChunkId("TECH"), 28 - 8});
-    b.Link(techniqueTable, technique);
-    const size_t techniqueName = b.Word(0);
-    b.Word(0);
-    b.Word(1);
-    const size_t passField = b.Word(0);
-    constexpr uint32_t PS_1_1 = 0x101;
-    b.Word(PS_1_1 << 16);
-    b.Link(techniqueName, b.Text("low"));   // 'l': from the lowest shader level on
-    const size_t passTable = b.Word(0);
-    b.Link(passField, passTable);
-    const size_t pass = b.Words({GrMaterialChunkId("PASS"), 52 - 8, 2});
-    b.Link(passTable, pass);
-    const size_t renderStates = b.Word(0);
-    b.Word(stages);
-    const size_t samplers = b.Word(0);
-    b.Words({0, 0xFFFFFFFF, stages});   // pixel shader 0, a generated vertex shader
-    const size_t texCoords = b.Word(0);
-    const size_t transforms = b.Word(0);
-    b.Words({0, 0});
-    b.Link(renderStates, b.Words({0, 0}));
-    const size_t samplerList = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        b.Word(i);
-    b.Link(samplers, samplerList);
-    const size_t coordList = b.bytes.size();
-    for (uint32_t set : coordSets)
-        b.Word(set);
-    b.Link(texCoords, coordList);
-    const size_t transformList = b.bytes.size();
-    for (uint32_t i = 0; i < stages; ++i)
-        b.Word(0xFFFFFFFF);
-    b.Link(transforms, transformList);
-
-    const uint32_t id = GrMaterialChunkId("DX9S"), size = uint32_t(b.bytes.size() - 8);
-    for (int i = 0; i < 4; ++i) {
-        b.bytes[size_t(i)] = uint8_t(id >> (8 * i));
-        b.bytes[4 + size_t(i)] = uint8_t(size >> (8 * i));
-    }
-    return b.bytes;
+    const GrShaderChunkProgram pixel{tokens, tokenBytes, {{s_pixelConstants[0], 0}, {s_pixelConstants[1], 1}}};
+    GrShaderChunkPass pass;
+    pass.textures = uint32_t(coordSets.size());
+    pass.mipPoint = true;
+    pass.coordWords.assign(coordSets.begin(), coordSets.end());
+    return GrMaterialShaderChunk(pixel, GrShaderChunkProgram{}, pass);
 }
 
 // Layer operations in the material file's coding, which is not the front

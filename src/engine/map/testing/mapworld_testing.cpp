@@ -248,6 +248,10 @@ std::vector<ShoreWriteChain> TraceShores(const TrnWriteTerrain& terrain, const C
         }
         for (size_t i = 0; i < points.size(); i += 3)
             chain.points.push_back(points[i]);
+        // Samples run south and the map's y north, which puts the water on
+        // the chain's right: the strips reach out to the left of a chain,
+        // and must lie over the water, not under the bank.
+        std::reverse(chain.points.begin(), chain.points.end());
         if (chain.points.size() >= (chain.flags ? 4u : 2u))
             chains.push_back(chain);
     }
