@@ -66,10 +66,6 @@ protected:
     void SetUp() override {
         m_dir = ZvTestTempDir();
         std::ofstream(m_dir + "/password") << "secret one\n";
-        std::ifstream scenario(std::string(ZV_SCENARIOS) + "/hud.scn");
-        std::stringstream text;
-        text << "account one@example.com x\n" << scenario.rdbuf();
-        std::ofstream(m_dir + "/hud.scn") << text.str();
         fs::copy_file(s_content, m_dir + "/client.dat", fs::copy_options::overwrite_existing);
     }
 
@@ -104,7 +100,7 @@ protected:
 
 TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     ZvPeer peer(ZV_TESTSRV_PATH,
-                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", m_dir + "/hud.scn"});
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
     const std::string picture = m_dir + "/view.ppm";
     // The last command names no frame: the run ends there with exit 1,
     // after the answers of the others.

@@ -20,6 +20,7 @@
 #include "engine/map/testing/mapwrite_testing.h"
 #include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncli_testing.h"
 #include "game/mission/missionconn.h"
 #include "game/mission/missionservices.h"
 #include "game/modules/gamemodules.h"
@@ -63,27 +64,9 @@ constexpr uint32_t HUD_WORLD_CHUNKS = 4;
 constexpr float HUD_START = 3072;
 constexpr uint32_t HUD_PLAYER_AGENT = 1;
 
-std::string HudScenarioFile() {
-    std::ifstream file(std::string(ZV_SCENARIOS) + "/hud.scn");
-    std::stringstream text;
-    text << "account one@example.com x\n" << file.rdbuf();
-    const std::string path = ZvTestTempDir() + "/hud.scn";
-    std::ofstream(path) << text.str();
-    return path;
-}
-
 const char16_t* const kHudGameAccounts[] = {u"Hero Account"};
 const PortalScriptAccount kHudPortal[] = {{u"one@example.com", u"secret one", kHudGameAccounts, 1}};
 
-MissionCliServices HudServices() {
-    MissionCliServices services = MissionCliDefaultServices();
-    services.getTextLanguage = [] { return uint32_t(2); };
-    services.getAudioLanguage = [] { return uint32_t(0); };
-    services.isTextLanguageAvailable = [](uint32_t) { return true; };
-    services.isAudioLanguageSupported = [](uint32_t) { return true; };
-    return services;
-}
-const MissionCliServices kHudServices = HudServices();
 
 // What the client logged, shown with a failure.
 std::vector<std::string> s_logged;
@@ -204,7 +187,7 @@ protected:
             UiPlayInstall();
 
             GameModulesRegister();
-            MissionCliSetServices(&kHudServices);
+            MissionCliSetServices(MissionCliTestingServices());
             GcClientEventSetContext(EventContextGetActive());
             std::u16string address = u"127.0.0.1:";
             for (char c : std::to_string(port))
@@ -241,7 +224,7 @@ protected:
 
 TEST_F(GameRoad, PlayLoadsTheWorldAndTheLoadingScreenFadesIntoTheGameView) {
     ZvPeer server(ZV_TESTSRV_PATH,
-                  {"--listen", "127.0.0.1:0", "--game-listen", HUD_GAME_HOST, "--scenario", HudScenarioFile()});
+                  {"--listen", "127.0.0.1:0", "--game-listen", HUD_GAME_HOST, "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
     StartClient(server);
     ASSERT_TRUE(m_game);
     InTurn([] { GcLogin(u"one@example.com", u"secret one", nullptr, nullptr); });
