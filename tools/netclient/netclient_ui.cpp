@@ -393,6 +393,7 @@ bool NetUiStart() {
     GmCamStartup();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
+    NetUiInstallViews();
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
@@ -524,6 +525,7 @@ void NetUiStop() {
     GmCamSetWorld(nullptr);
     if (GmContextExists())
         GmContextDestroy();
+    NetUiRemoveViews();
     FrameShutdown();
     HandleClose(s_device);
     s_device = nullptr;
