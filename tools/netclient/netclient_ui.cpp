@@ -42,6 +42,7 @@
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/loading/ldframe.h"
+#include "ui/pregame/pgworldchars_testing.h"
 #include "ui/play/uiplay.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/uigame.h"
@@ -393,7 +394,9 @@ bool NetUiStart() {
     GmCamStartup();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
-    NetUiInstallViews();
+    // The characters' views, their actions and their composite models, as
+    // the client makes them.
+    PgTestingInstallWorldCharacters();
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
@@ -525,7 +528,7 @@ void NetUiStop() {
     GmCamSetWorld(nullptr);
     if (GmContextExists())
         GmContextDestroy();
-    NetUiRemoveViews();
+    PgTestingRemoveWorldCharacters();
     FrameShutdown();
     HandleClose(s_device);
     s_device = nullptr;

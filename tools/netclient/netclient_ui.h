@@ -37,8 +37,3 @@ void NetUiCommand(const std::vector<std::string>& command, void (*done)(bool ok,
 // At the game context's close.
 void NetUiStop();
 
-// The characters' views, their actions and their composite models, as the
-// client makes them (netclient_uiviews.cpp: the agent views' headers and
-// the mission client's do not go into one file).
-void NetUiInstallViews();
-void NetUiRemoveViews();

@@ -15,6 +15,7 @@
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/composite/writer/compwrite.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -34,12 +35,16 @@
 #include "testing/zv_peer.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld_map.h"
+#include "ui/game/chat/gmchat.h"
+#include "ui/game/target/gmtarget.h"
+#include "ui/game/target/gmtargetlive.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
+#include "ui/pregame/pgworldchars_testing.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiservices.h"
@@ -50,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -63,6 +69,7 @@ constexpr uint32_t HUD_WORLD_SEED = 1;
 constexpr uint32_t HUD_WORLD_CHUNKS = 4;
 constexpr float HUD_START = 3072;
 constexpr uint32_t HUD_PLAYER_AGENT = 1;
+constexpr uint32_t HUD_FORM_FILE_ID = 96337;
 
 const char16_t* const kHudGameAccounts[] = {u"Hero Account"};
 const PortalScriptAccount kHudPortal[] = {{u"one@example.com", u"secret one", kHudGameAccounts, 1}};
@@ -102,6 +109,15 @@ protected:
         WriteStream(HUD_WORLD_ID, MapWriteWorld(HUD_WORLD_ID, HUD_WORLD_SEED, HUD_WORLD_CHUNKS));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             WriteStream(HUD_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), HUD_WORLD_SEED));
+        // The characters' bodies, built as composites.
+        for (const CompositeWriterFile& file : CompositeWriteSample())
+            WriteStream(file.id, file.bytes, file.stream);
+        // The forms that place the heads-up windows on the 1024 x 768
+        // design, as scripts/run serves them.
+        std::ifstream forms(ZV_FORMS, std::ios::binary);
+        const std::string formText((std::istreambuf_iterator<char>(forms)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(formText.empty()) << ZV_FORMS;
+        WriteStream(HUD_FORM_FILE_ID, std::vector<uint8_t>(formText.begin(), formText.end()));
         // Its water's and sky's textures, which its Water and Environment
         // chunks name: without them the sky band stays black.
         for (const PropsWorldFile& file : MapWriteWorldWaterFiles(HUD_WORLD_ID, HUD_WORLD_SEED))
@@ -132,6 +148,8 @@ protected:
                 UiMainUnloadMap();
                 GmViewSetWorldCalls(nullptr);
                 GmViewSetPlaceQuery(nullptr);
+                PgTestingRemoveWorldCharacters();
+                GmViewClearProcs();
                 GmCamShutdown();
                 GmCamSetWorld(nullptr);
                 if (GmContextExists())
@@ -157,8 +175,8 @@ protected:
             art.push_back(std::move(file));
         return art;
     }
-    static void WriteStream(uint32_t fileId, const std::vector<uint8_t>& bytes) {
-        HFile file = ArchiveFileOpen(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    static void WriteStream(uint32_t fileId, const std::vector<uint8_t>& bytes, uint32_t stream = 0) {
+        HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_TRUE(file);
         FileWrite(file, bytes.data(), uint32_t(bytes.size()));
         HandleClose(file);
@@ -169,6 +187,9 @@ protected:
         const uint32_t port = server.Port();
         ASSERT_NE(port, 0u);
         InTurn([this, port] {
+            char16_t forms[3];
+            FormatArchiveFileId(HUD_FORM_FILE_ID, forms);
+            FrameLoadFormFile(forms);
             GmContextCreate();
             MapResetProcessState();
             MapStartup();
@@ -176,6 +197,14 @@ protected:
             GmCamStartup();
             GmViewSetWorldCalls(GmViewLiveWorldCalls());
             GmViewSetPlaceQuery(GmViewLivePlace);
+            // The characters' views and their composite models, as the
+            // program installs them.
+            PgTestingInstallWorldCharacters();
+            // The heads-up windows that exist, by name, as the program
+            // registers them.
+            GmTargetRegisterProcs();
+            GmTargetUseLiveWorld();
+            GmChatRegisterProcs();
             UiShellServices services{};
             services.loadMap = UiMainLoadMap;
             UiSetShellServices(&services);

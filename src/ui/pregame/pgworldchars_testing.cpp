@@ -1,7 +1,4 @@
-// The characters in netclient's game UI as the client shows them: the
-// character client makes agent views, the views take their actions, and
-// players stand as composite models built from their looks.
-#include "netclient_ui.h"
+#include "ui/pregame/pgworldchars_testing.h"
 
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/player/avplayermodel.h"
@@ -9,7 +6,7 @@
 #include "game/char/view/charviews.h"
 #include "ui/pregame/pgplayercomposite.h"
 
-void NetUiInstallViews() {
+void PgTestingInstallWorldCharacters() {
     CharViewsInstall();
     AvActionInit();
     CharViewCallsInstall();
@@ -18,7 +15,7 @@ void NetUiInstallViews() {
     PgPlayerCompositesStartup();
 }
 
-void NetUiRemoveViews() {
+void PgTestingRemoveWorldCharacters() {
     CharViewsSetModels(nullptr);
     CharViewsUninstall();
     PgPlayerCompositesShutdown();
