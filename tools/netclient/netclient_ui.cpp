@@ -18,7 +18,6 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
-#include "engine/map/map.h"
 #include "engine/text/textdescribe_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
@@ -33,20 +32,9 @@
 #include "sys/ddraw/ddraw.h"
 #include "sys/user/user.h"
 #include "toolargs.h"
-#include "ui/game/camera/gmcam.h"
-#include "ui/game/camera/gmcamworld_map.h"
-#include "ui/game/chat/gmchat.h"
-#include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
-#include "ui/game/gmviewlive.h"
-#include "ui/game/target/gmtarget.h"
-#include "ui/game/target/gmtargetlive.h"
-#include "ui/loading/ldframe.h"
-#include "ui/pregame/pgworldchars_testing.h"
-#include "ui/play/uiplay.h"
-#include "ui/shell/main/uimapload.h"
+#include "ui/shell/main/uimain_testing.h"
 #include "ui/shell/uigame.h"
-#include "ui/shell/uiservices.h"
 
 #include <stdlib.h>
 
@@ -387,28 +375,7 @@ bool NetUiStart() {
     }
 
     // Play as the client's start-up installs it.
-    GmContextCreate();
-    MapResetProcessState();
-    MapStartup();
-    GmCamSetWorld(GmCamLiveWorld());
-    GmCamStartup();
-    GmViewSetWorldCalls(GmViewLiveWorldCalls());
-    GmViewSetPlaceQuery(GmViewLivePlace);
-    // The characters' views, their actions and their composite models, as
-    // the client makes them.
-    PgTestingInstallWorldCharacters();
-    GmTargetRegisterProcs();
-    GmTargetUseLiveWorld();
-    GmChatRegisterProcs();
-    static UiShellServices s_services{};
-    s_services.loadMap = UiMainLoadMap;
-    UiSetShellServices(&s_services);
-    static UiGameScreenClasses s_classes{};
-    s_classes.loading = LdFrameProc;
-    s_classes.pregame = UiPregameStandInProc;
-    s_classes.gameView = GmViewProc;
-    UiGameSetScreenClasses(&s_classes);
-    UiPlayInstall();
+    UiMainTestingInstallPlay();
     MissionCliSetServices(MissionCliTestingServices());
     EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
     s_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
@@ -519,16 +486,7 @@ void NetUiStop() {
     s_game = 0;
     MissionCliStopGameHandler();
     MissionCliSetServices(nullptr);
-    UiGameSetScreenClasses(nullptr);
-    UiSetShellServices(nullptr);
-    UiMainUnloadMap();
-    GmViewSetWorldCalls(nullptr);
-    GmViewSetPlaceQuery(nullptr);
-    GmCamShutdown();
-    GmCamSetWorld(nullptr);
-    if (GmContextExists())
-        GmContextDestroy();
-    PgTestingRemoveWorldCharacters();
+    UiMainTestingRemovePlay();
     FrameShutdown();
     HandleClose(s_device);
     s_device = nullptr;

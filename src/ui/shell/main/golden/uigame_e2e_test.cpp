@@ -34,17 +34,12 @@
 #include "sys/portal/portal.h"
 #include "testing/zv_peer.h"
 #include "ui/game/camera/gmcam.h"
-#include "ui/game/camera/gmcamworld_map.h"
-#include "ui/game/chat/gmchat.h"
-#include "ui/game/target/gmtarget.h"
-#include "ui/game/target/gmtargetlive.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
-#include "ui/game/gmviewlive.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
-#include "ui/pregame/pgworldchars_testing.h"
+#include "ui/shell/main/uimain_testing.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiservices.h"
@@ -142,19 +137,7 @@ protected:
                     MissionCliSetServices(nullptr);
                     GcGameClearModules();
                 }
-                UiGameSetPlay(nullptr);
-                UiGameSetScreenClasses(nullptr);
-                UiSetShellServices(nullptr);
-                UiMainUnloadMap();
-                GmViewSetWorldCalls(nullptr);
-                GmViewSetPlaceQuery(nullptr);
-                PgTestingRemoveWorldCharacters();
-                GmViewClearProcs();
-                GmCamShutdown();
-                GmCamSetWorld(nullptr);
-                if (GmContextExists())
-                    GmContextDestroy();
-                MapResetProcessState();
+                UiMainTestingRemovePlay();
             });
         }
         m_started = false;
@@ -190,30 +173,7 @@ protected:
             char16_t forms[3];
             FormatArchiveFileId(HUD_FORM_FILE_ID, forms);
             FrameLoadFormFile(forms);
-            GmContextCreate();
-            MapResetProcessState();
-            MapStartup();
-            GmCamSetWorld(GmCamLiveWorld());
-            GmCamStartup();
-            GmViewSetWorldCalls(GmViewLiveWorldCalls());
-            GmViewSetPlaceQuery(GmViewLivePlace);
-            // The characters' views and their composite models, as the
-            // program installs them.
-            PgTestingInstallWorldCharacters();
-            // The heads-up windows that exist, by name, as the program
-            // registers them.
-            GmTargetRegisterProcs();
-            GmTargetUseLiveWorld();
-            GmChatRegisterProcs();
-            UiShellServices services{};
-            services.loadMap = UiMainLoadMap;
-            UiSetShellServices(&services);
-            UiGameScreenClasses classes{};
-            classes.loading = LdFrameProc;
-            classes.pregame = UiPregameStandInProc;
-            classes.gameView = GmViewProc;
-            UiGameSetScreenClasses(&classes);
-            UiPlayInstall();
+            UiMainTestingInstallPlay();
 
             GameModulesRegister();
             MissionCliSetServices(MissionCliTestingServices());
