@@ -7,8 +7,11 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
+#include "ui/game/heroes/gmheroes.h"
+#include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
+#include "ui/game/trade/gmtrade.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
 #include "ui/pregame/pgworldchars_testing.h"
@@ -28,6 +31,9 @@ void UiMainTestingInstallPlay() {
     GmTargetRegisterProcs();
     GmTargetUseLiveWorld();
     GmChatRegisterProcs();
+    GmHeroesRegisterProcs();
+    GmHeroUseLiveWorld();
+    GmTradeRegisterProcs();
     static UiShellServices s_services{};
     s_services.loadMap = UiMainLoadMap;
     UiSetShellServices(&s_services);
