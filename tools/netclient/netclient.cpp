@@ -156,8 +156,8 @@
 #include "sys/portal/portal.h"
 #include "netclient_char.h"
 #include "netclient_social.h"
-#include "netclient_ui.h"
 #include "toolargs.h"
+#include "netclient_ui.h"
 
 #ifdef NETCLIENT_CRASH_TEST
 #include "base/os/errdump/errdump.h"
@@ -882,8 +882,11 @@ const char kUsage[] =
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
     "          walk X Y, face ANGLE, char (the controlled character), items (the player's inventory)\n"
     "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
-    "          say TEXT, whisper NAME TEXT, chatlog, dump, friends, friend-add NAME CATEGORY, guild\n"
-    "          [--world X0,Y0,X1,Y1] [--verbose]\n"
+    "          [--world X0,Y0,X1,Y1]\n";
+
+// The game UI's commands, after the others in the usage.
+const char kUiUsage[] =
+    "          [--verbose] (every log line to standard error)\n"
     "game UI: play ui (the Game frame plays the character; the world and the heads-up windows\n"
     "          drawn headless on 1024 x 768; content from --archive, e.g. a copy of scripts/run's\n"
     "          build/release/bin/Zv.dat), then:\n"
@@ -898,7 +901,7 @@ const char kUsage[] =
     "          play ui ui-tree ui-click Chat ui-key return ui-type hello picture view.png\n";
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "netclient: %s\n%s", why, kUsage);
+    std::fprintf(stderr, "netclient: %s\n%s%s", why, kUsage, kUiUsage);
     return EXIT_USAGE;
 }
 
@@ -1003,8 +1006,8 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
-    {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
+    {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -1018,6 +1021,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[k];
         if (ToolWantsHelp(argv[k])) {
             std::fputs(kUsage, stdout);
+            std::fputs(kUiUsage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (a == "--verbose") {

@@ -271,7 +271,7 @@ TEST_F(GameRoad, PlayLoadsTheWorldAndTheLoadingScreenFadesIntoTheGameView) {
     EXPECT_GT(fov, 0.0f);
 
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
-    GlExpectGolden("e2e_game_hud", HalfSize(image));
+    GlExpectGolden("e2e_game_play", HalfSize(image));
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/game-hud.ppm", image));
     }
