@@ -143,7 +143,6 @@
 #include "game/item/itemmsg.h"
 #include "game/comm/commcli.h"
 #include "game/guild/guildcli.h"
-#include "game/modules/gamemodules.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -1138,9 +1137,12 @@ int main(int argc, char** argv) {
     const PortalScript script{&account, 1, {}, {}};
     PortalSetScript(&script);
 
-    // The game modules this client runs on the game connection, as the
-    // client registers them.
-    GameModulesRegister();
+    // The game modules this client runs on the game connection.
+    GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});
+    GcGameAddModule({CharMsgRegister, CharCliSetMsgConn});
+    GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
+    GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
+    GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();
