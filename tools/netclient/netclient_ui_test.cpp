@@ -61,6 +61,9 @@ protected:
             HandleClose(file);
         }
         HandleClose(archive);
+        // The file layer's workers finish with the archive before the tests
+        // copy it (their close is one of their tasks).
+        IoDestroy(10000);
     }
 
     void SetUp() override {
