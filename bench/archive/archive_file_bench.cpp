@@ -8,7 +8,14 @@
 // keeps, so that every open reads) and reopened (a few files opened again
 // and again, as content used every frame is). The peer reads the stored
 // bytes, so a compressed stream's expansion counts against ours. Reads run
-// on the workers, so the time is the wall clock's.
+// on the workers, so the time is the wall clock's, and the two sides take
+// turns (see ZvTakeTurns).
+//
+// The cold reads are also held to their floors, the least work a read by
+// id must do, side by side with ours: a pread of the stored bytes and the
+// checksum every stream read from the disk must pass; for a compressed
+// stream, the pread of the same content deflated, libdeflate's inflate and
+// the checksum of what it gave.
 #include "base/os/exe/exeapi.h"
 #include "base/file/file.h"
 #include "base/rtl/math/crc.h"
@@ -16,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +124,32 @@ struct ReadArchive {
         std::sort(records.begin(), records.end(),
                   [](const ArchiveMgrEnumRecord& a, const ArchiveMgrEnumRecord& b) { return a.lowestId < b.lowestId; });
         fd = open(path.c_str(), O_RDONLY);
+        // The compressible files deflated by libdeflate at level 6, one
+        // after the other in a plain file, for the compressed floor.
+        std::string deflatedPath = TempDir() + "/deflated.raw";
+        deflatedFd = open(deflatedPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+        std::vector<uint8_t> packed(libdeflate_deflate_compress_bound(compressor, READ_BYTES));
+        uint64_t at = 0;
+        for (uint32_t id = 1; id <= READ_FILES; ++id) {
+            std::vector<uint8_t> data = Records(READ_BYTES, id);
+            const size_t bytes = libdeflate_deflate_compress(compressor, data.data(), READ_BYTES, packed.data(),
+                                                             packed.size());
+            if (!bytes || pwrite(deflatedFd, packed.data(), bytes, off_t(at)) != ssize_t(bytes))
+                deflated.clear();
+            else
+                deflated.push_back({at, uint32_t(bytes)});
+            at += bytes;
+        }
+        libdeflate_free_compressor(compressor);
     }
+
+    struct Extent {
+        uint64_t offset;
+        uint32_t bytes;
+    };
+    std::vector<Extent> deflated;   // by file id less one
+    int deflatedFd = -1;
 
     // The records of one case, in id order, each record's size cut to the
     // bytes stored on disk. An enumerated size counts a stream's trailer
@@ -165,6 +198,7 @@ void RemoveTempDir() {
         ExeArchiveWaitCommitted(exe);
         HandleClose(reader->archive);
         close(reader->fd);
+        close(reader->deflatedFd);
         delete reader;
         ReaderSlot() = nullptr;
     }
@@ -173,6 +207,32 @@ void RemoveTempDir() {
 }
 
 enum ReadCase { STORED_COLD, STORED_REOPEN, COMPRESSED_COLD, COMPRESSED_REOPEN };
+
+// One round of reads by id through the file API.
+uint64_t OursRound(ReadArchive& r, const std::vector<ArchiveMgrEnumRecord>& round) {
+    uint64_t sum = 0;
+    for (const ArchiveMgrEnumRecord& rec : round) {
+        HFile file = ArchiveFileOpen(r.archive, rec.lowestId, rec.stream, FILE_OPEN_READ, nullptr);
+        uint32_t bytes = 0;
+        const void* data = FileLock(file, &bytes);
+        sum += static_cast<const uint8_t*>(data)[bytes / 2];
+        FileUnlock(file, data);
+        HandleClose(file);
+    }
+    return sum;
+}
+
+// One round of preads of the stored bytes, with the checksum or not.
+uint64_t PreadRound(benchmark::State& state, ReadArchive& r, const std::vector<ArchiveMgrEnumRecord>& round,
+                    std::vector<uint8_t>& buffer, bool crc) {
+    uint64_t sum = 0;
+    for (const ArchiveMgrEnumRecord& rec : round) {
+        if (pread(r.fd, buffer.data(), rec.size, off_t(rec.offset)) != ssize_t(rec.size))
+            state.SkipWithError("pread");
+        sum += crc ? CrcCompute(0, buffer.data(), rec.size) : buffer[rec.size / 2];
+    }
+    return sum;
+}
 
 void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
     ReadArchive& r = Reader();
@@ -184,27 +244,11 @@ void BM_ReadById(benchmark::State& state, bool ours, ReadCase which) {
         return;
     }
     std::vector<uint8_t> buffer(READ_BYTES);
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        if (ours) {
-            for (const ArchiveMgrEnumRecord& rec : round) {
-                HFile file = ArchiveFileOpen(r.archive, rec.lowestId, rec.stream, FILE_OPEN_READ, nullptr);
-                uint32_t bytes = 0;
-                const void* data = FileLock(file, &bytes);
-                sum += static_cast<const uint8_t*>(data)[bytes / 2];
-                FileUnlock(file, data);
-                HandleClose(file);
-            }
-        } else {
-            for (const ArchiveMgrEnumRecord& rec : round) {
-                if (pread(r.fd, buffer.data(), rec.size, off_t(rec.offset)) != ssize_t(rec.size))
-                    state.SkipWithError("pread");
-                sum += buffer[rec.size / 2];
-            }
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(round.size()));
+    uint64_t sum = 0;
+    ZvTakeTurns(
+        state, "read/" + std::to_string(which), ours, double(round.size()), ZvClock::Wall,
+        [&] { sum += OursRound(r, round); }, [&] { sum += PreadRound(state, r, round, buffer, false); });
+    benchmark::DoNotOptimize(sum);
 }
 
 // The least a read by id can cost against the same pread: the read plus the
@@ -219,16 +263,45 @@ void BM_PreadAndCrc(benchmark::State& state, bool ours) {
         return;
     }
     std::vector<uint8_t> buffer(READ_BYTES);
-    for (auto _ : state) {
-        uint64_t sum = 0;
-        for (const ArchiveMgrEnumRecord& rec : round) {
-            if (pread(r.fd, buffer.data(), rec.size, off_t(rec.offset)) != ssize_t(rec.size))
-                state.SkipWithError("pread");
-            sum += ours ? CrcCompute(0, buffer.data(), rec.size) : buffer[rec.size / 2];
-        }
-        benchmark::DoNotOptimize(sum);
+    uint64_t sum = 0;
+    ZvTakeTurns(
+        state, "floor", ours, double(round.size()), ZvClock::Wall,
+        [&] { sum += PreadRound(state, r, round, buffer, true); },
+        [&] { sum += PreadRound(state, r, round, buffer, false); });
+    benchmark::DoNotOptimize(sum);
+}
+
+// The cold reads against their floors: the ratio is the share of the floor
+// ours reaches.
+void BM_ReadOnFloor(benchmark::State& state, bool ours, bool compressed) {
+    ReadArchive& r = Reader();
+    const std::vector<ArchiveMgrEnumRecord> round = r.Select(compressed, READ_FILES);
+    if (round.size() != READ_FILES || r.deflated.size() != READ_FILES) {
+        state.SkipWithError("files not stored as expected");
+        return;
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(round.size()));
+    std::vector<uint8_t> packed(READ_BYTES + 1024), out(READ_BYTES);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    uint64_t sum = 0;
+    auto floor = [&] {
+        if (!compressed) {
+            sum += PreadRound(state, r, round, out, true);
+            return;
+        }
+        for (const ReadArchive::Extent& e : r.deflated) {
+            size_t got = 0;
+            if (pread(r.deflatedFd, packed.data(), e.bytes, off_t(e.offset)) != ssize_t(e.bytes) ||
+                libdeflate_deflate_decompress(inflater, packed.data(), e.bytes, out.data(), out.size(), &got) !=
+                    LIBDEFLATE_SUCCESS)
+                state.SkipWithError("inflate");
+            sum += CrcCompute(0, out.data(), got);
+        }
+    };
+    ZvTakeTurns(
+        state, compressed ? "floor/compressed" : "floor/stored", ours, double(round.size()), ZvClock::Wall,
+        [&] { sum += OursRound(r, round); }, floor);
+    libdeflate_free_decompressor(inflater);
+    benchmark::DoNotOptimize(sum);
 }
 
 void BM_WriteDurable(benchmark::State& state, bool ours) {
@@ -267,15 +340,19 @@ void BM_WriteDurable(benchmark::State& state, bool ours) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ReadById, stored_cold/ours, true, STORED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, stored_cold/peer, false, STORED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/ours, true, STORED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/peer, false, STORED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/ours, true, COMPRESSED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/peer, false, COMPRESSED_COLD)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/ours, true, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/peer, false, COMPRESSED_REOPEN)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/ours, true)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/peer, false)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_cold/ours, true, STORED_COLD)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_cold/peer, false, STORED_COLD)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/ours, true, STORED_REOPEN)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, stored_reopen/peer, false, STORED_REOPEN)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/ours, true, COMPRESSED_COLD)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_cold/peer, false, COMPRESSED_COLD)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/ours, true, COMPRESSED_REOPEN)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadById, compressed_reopen/peer, false, COMPRESSED_REOPEN)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/ours, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreadAndCrc, stored_cold/peer, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadOnFloor, stored_cold/ours, true, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadOnFloor, stored_cold/peer, false, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadOnFloor, compressed_cold/ours, true, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ReadOnFloor, compressed_cold/peer, false, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WriteDurable, ours, true)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WriteDurable, peer, false)->UseRealTime()->Unit(benchmark::kMillisecond);

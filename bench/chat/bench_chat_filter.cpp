@@ -89,8 +89,7 @@ void Make(Corpus* out) {
         }
         c.lists.suppress.Add(0);
         c.lists.censor.Add(0);
-        ChatFilterIndexList(c.lists.suppress, &c.lists.suppressIndex);
-        ChatFilterIndexList(c.lists.censor, &c.lists.censorIndex);
+        ChatFilterIndexLists(&c.lists);
         c.pattern = "(?i)(?:" + c.pattern + ")";
     }
 }
@@ -103,8 +102,7 @@ void chat_filter(benchmark::State& state, Side side) {
         for (auto _ : state) {
             for (const std::u16string& line : corpus.lines) {
                 text = line;
-                if (!ChatFilterRunIndexed(text.data(), corpus.lists.suppress, corpus.lists.suppressIndex, true))
-                    ChatFilterRunIndexed(text.data(), corpus.lists.censor, corpus.lists.censorIndex, false);
+                ChatFilterRunLists(text.data(), corpus.lists);
                 hits += text[0] != line[0];
             }
         }

@@ -22,6 +22,7 @@
 #include "base/compress/compress.h"
 
 #include "base/compress/compress_corpus.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -40,7 +41,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
 
 namespace {
 
@@ -240,60 +240,15 @@ void Compress(benchmark::State& state, CorpusId id, Codec codec) {
     state.counters["pct"] = 100.0 * double(packed) / double(corpus.total);
 }
 
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The peer's passes of each case, taken by its "ours" run; a case is known
-// by its corpus and its peer.
+// A case is known by its corpus and its peer.
 using CaseKey = std::pair<CorpusId, Codec>;
-std::map<CaseKey, std::vector<double>>& PeerPasses() {
-    static std::map<CaseKey, std::vector<double>> s_passes;
-    return s_passes;
-}
 
-// Runs `ours` and `peer` by turns (both already checked), reports the passes
-// of `side` as the iteration times and its median pass as its throughput.
+// Runs `ours` and `peer` by turns (both already checked) on the thread's
+// clock; see ZvTakeTurns.
 template <typename Ours, typename Peer>
 void TakeTurns(benchmark::State& state, CaseKey key, Side side, size_t bytes, Ours ours, Peer peer) {
-    std::vector<double>& recorded = PeerPasses()[key];
-    std::vector<double> passes[2];
-    if (side == Side::Peer && !recorded.empty()) {
-        size_t next = 0;
-        for (auto _ : state) {
-            passes[1].push_back(recorded[next]);
-            state.SetIterationTime(recorded[next]);
-            next = (next + 1) % recorded.size();
-        }
-    } else {
-        bool oursFirst = true;
-        for (auto _ : state) {
-            for (int turn = 0; turn < 2; ++turn) {
-                const bool runOurs = (turn == 0) == oursFirst;
-                const double start = ThreadSeconds();
-                if (runOurs)
-                    ours();
-                else
-                    peer();
-                benchmark::ClobberMemory();
-                passes[runOurs ? 0 : 1].push_back(ThreadSeconds() - start);
-            }
-            state.SetIterationTime(passes[side == Side::Ours ? 0 : 1].back());
-            oursFirst = !oursFirst;
-        }
-        if (side == Side::Ours)
-            recorded = passes[1];
-    }
-    const double median = Median(passes[side == Side::Ours ? 0 : 1]);
-    if (median > 0)
-        state.counters["bytes_per_second"] = double(bytes) / median;
+    ZvTakeTurns(state, std::to_string(int(key.first)) + "/" + std::to_string(int(key.second)), side == Side::Ours,
+                double(bytes), ZvClock::Thread, ours, peer);
 }
 
 void Decompress(benchmark::State& state, CorpusId id, Codec peerCodec, Side side) {

@@ -8,11 +8,12 @@
 // peer: the same scene written straight in OpenGL 3.3 in the same process:
 // one program whose operation is a uniform, the same buffers and textures,
 // glDrawElementsBaseVertex per batch, glReadPixels and the ramp at the end.
-// Items are draws; "triangles" counts triangles per second.
+// Items are draws.
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/d3d9_config.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -291,6 +292,11 @@ void PeerFrame(Peer& p) {
     }
 }
 
+// Frames of a pass: each ends with its frame read back, so the rendering
+// the threads behind the driver do is inside the timed region on both
+// sides.
+constexpr uint32_t FRAMES_PER_PASS = 1;
+
 void Draws2k(benchmark::State& state, bool ours) {
     static Ours* s_ours = MakeOurs();
     static Peer* s_peer = MakePeer();
@@ -300,16 +306,27 @@ void Draws2k(benchmark::State& state, bool ours) {
     }
     // The first frames make the programs, their compiled variants and the
     // uploads; they are not measured.
-    for (int i = 0; i < 10; ++i)
-        ours ? OursFrame(*s_ours) : PeerFrame(*s_peer);
-    for (auto _ : state)
-        ours ? OursFrame(*s_ours) : PeerFrame(*s_peer);
-    state.SetItemsProcessed(int64_t(state.iterations()) * BATCHES);
-    state.counters["triangles"] =
-        benchmark::Counter(double(state.iterations()) * BATCHES * 2, benchmark::Counter::kIsRate);
+    for (int i = 0; i < 10; ++i) {
+        OursFrame(*s_ours);
+        PeerFrame(*s_peer);
+    }
+    // By turns (see ZvTakeTurns) on the wall clock, as the rasteriser's
+    // threads do part of the work: a single run of each side after the
+    // other read whatever the machine's load was doing at the time, three
+    // runs gave 0.34, 0.71 and 1.91.
+    ZvTakeTurns(
+        state, "draws_2k", ours, double(BATCHES) * FRAMES_PER_PASS, ZvClock::Wall,
+        [&] {
+            for (uint32_t f = 0; f < FRAMES_PER_PASS; ++f)
+                OursFrame(*s_ours);
+        },
+        [&] {
+            for (uint32_t f = 0; f < FRAMES_PER_PASS; ++f)
+                PeerFrame(*s_peer);
+        });
 }
 
-BENCHMARK_CAPTURE(Draws2k, ours, true)->Name("draws_2k/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Draws2k, peer, false)->Name("draws_2k/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draws2k, ours, true)->Name("draws_2k/ours")->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draws2k, peer, false)->Name("draws_2k/peer")->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 
 }   // namespace

@@ -1,15 +1,16 @@
 // Several producers post events while one consumer drains them (and
-// yields when it found nothing): the event queue (one lock per post, records packed into reused chunks, a drain that
-// takes every chunk at once) against a mutex around a std::deque of records
-// that own their payloads (the consumer swaps the whole deque out).
+// yields when it found nothing): the event queue (one lock per post,
+// records packed into reused chunks, a drain that takes every chunk at
+// once) against a mutex around a std::deque of records that own their
+// payloads (the consumer swaps the whole deque out).
 //
-// An iteration's time runs from the first post to the last record read.
-// Starting the producer threads is left out of it: on a busy machine a new
-// thread may wait several time slices for its first turn on a processor,
-// and that wait, the same for both sides but different in every iteration,
-// was most of what a single producer's iteration measured. It is reported
-// apart, as start_us.
+// A pass's time runs from the first post to the last record read. Starting
+// the producer threads is left out of it: on a busy machine a new thread
+// may wait several time slices for its first turn on a processor, and that
+// wait, the same for both sides but different in every pass, was most of
+// what a single producer's pass measured.
 #include "engine/event/evtqueue.h"
+#include "testing/zv_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +27,7 @@ namespace {
 
 enum Side { OURS, PEER };
 
-constexpr uint32_t EACH = 20000;   // posts per producer and batch
+constexpr uint32_t EACH = 50000;   // posts per producer and pass
 
 // Payload sizes: mostly input-sized records, now and then a larger message.
 uint32_t SizeOf(uint32_t i, uint32_t payload) { return payload ? payload : (i % 16 == 0 ? 200 : 12 + 4 * (i % 4)); }
@@ -67,48 +69,55 @@ void Produce(Post post, uint32_t producer, uint32_t payload, FirstPost* first) {
     }
 }
 
-void PostAndDrain(benchmark::State& state, Side side, uint32_t payload) {
-    const uint32_t PRODUCERS = uint32_t(state.range(0));
-    uint64_t checksum = 0;
-    double startSeconds = 0;
-    for (auto _ : state) {
-        const uint64_t total = uint64_t(PRODUCERS) * EACH;
-        uint64_t seen = 0;
-        std::vector<std::thread> producers;
-        FirstPost first;
-        const int64_t began = NowNs();
-        if (side == OURS) {
-            CEventQueue queue;
-            for (uint32_t p = 0; p < PRODUCERS; ++p)
-                producers.emplace_back([&queue, &first, p, payload] {
-                    Produce([&queue](uint32_t id, const uint8_t* data, uint32_t bytes) { queue.Post(id, bytes, data); },
-                            p, payload, &first);
-                });
+// One pass: the producers post, the consumer drains until it has read
+// every record. The time runs from the first post to the last record read.
+template <class Post, class Drain>
+double Pass(uint32_t producers, uint32_t payload, Post post, Drain drain) {
+    std::vector<std::thread> threads;
+    FirstPost first;
+    for (uint32_t p = 0; p < producers; ++p)
+        threads.emplace_back([&post, &first, p, payload] { Produce(post, p, payload, &first); });
+    drain(uint64_t(producers) * EACH);
+    const int64_t ended = NowNs();
+    for (std::thread& t : threads)
+        t.join();
+    return double(ended - first.at.load()) / 1e9;
+}
+
+double OursPass(uint32_t producers, uint32_t payload, uint64_t* checksum) {
+    CEventQueue queue;
+    return Pass(
+        producers, payload,
+        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) { queue.Post(id, bytes, data); },
+        [&](uint64_t total) {
+            uint64_t seen = 0;
             while (seen < total) {
                 const uint64_t before = seen;
                 CEventReader reader;
                 reader.Begin(&queue);
                 EventRecord record;
                 while (reader.Next(&record)) {
-                    checksum += record.bytes + static_cast<const uint8_t*>(record.payload)[0];
+                    *checksum += record.bytes + static_cast<const uint8_t*>(record.payload)[0];
                     ++seen;
                 }
                 reader.End();
                 if (seen == before)
                     std::this_thread::yield();
             }
-        } else {
-            PeerQueue queue;
-            for (uint32_t p = 0; p < PRODUCERS; ++p)
-                producers.emplace_back([&queue, &first, p, payload] {
-                    Produce(
-                        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) {
-                            PeerRecord record{uint16_t(id), std::vector<uint8_t>(data, data + bytes)};
-                            std::lock_guard<std::mutex> hold(queue.lock);
-                            queue.records.push_back(std::move(record));
-                        },
-                        p, payload, &first);
-                });
+        });
+}
+
+double PeerPass(uint32_t producers, uint32_t payload, uint64_t* checksum) {
+    PeerQueue queue;
+    return Pass(
+        producers, payload,
+        [&queue](uint32_t id, const uint8_t* data, uint32_t bytes) {
+            PeerRecord record{uint16_t(id), std::vector<uint8_t>(data, data + bytes)};
+            std::lock_guard<std::mutex> hold(queue.lock);
+            queue.records.push_back(std::move(record));
+        },
+        [&](uint64_t total) {
+            uint64_t seen = 0;
             std::deque<PeerRecord> taken;
             while (seen < total) {
                 {
@@ -118,28 +127,31 @@ void PostAndDrain(benchmark::State& state, Side side, uint32_t payload) {
                 if (taken.empty())
                     std::this_thread::yield();
                 for (const PeerRecord& record : taken) {
-                    checksum += record.payload.size() + record.payload[0];
+                    *checksum += record.payload.size() + record.payload[0];
                     ++seen;
                 }
                 taken.clear();
             }
-        }
-        const int64_t ended = NowNs();
-        for (std::thread& t : producers)
-            t.join();
-        const int64_t from = first.at.load();
-        state.SetIterationTime(double(ended - from) / 1e9);
-        startSeconds += double(from - began) / 1e9;
-    }
-    benchmark::DoNotOptimize(checksum);
-    state.SetItemsProcessed(int64_t(state.iterations()) * PRODUCERS * EACH);
-    state.counters["start_us"] = benchmark::Counter(startSeconds * 1e6, benchmark::Counter::kAvgIterations);
+        });
 }
 
+// Both sides by turns (see ZvTakeTurns): a pass of ours next to a pass of
+// the peer, so that the load the other programs put on the machine falls on
+// both; each side's figure is its median pass, its spread printed beside it.
+void PostAndDrain(benchmark::State& state, Side side, uint32_t payload) {
+    const uint32_t producers = uint32_t(state.range(0));
+    uint64_t checksum = 0;
+    const std::string key = std::to_string(payload) + "/" + std::to_string(producers);
+    ZvTakeTurns(
+        state, key, side == OURS, double(producers) * EACH, ZvClock::Wall,
+        [&] { return OursPass(producers, payload, &checksum); },
+        [&] { return PeerPass(producers, payload, &checksum); });
+    benchmark::DoNotOptimize(checksum);
+}
 // The argument is the number of producers.
-BENCHMARK_CAPTURE(PostAndDrain, ours/mixed, OURS, 0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PostAndDrain, peer/mixed, PEER, 0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PostAndDrain, ours/input24, OURS, 24)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PostAndDrain, peer/input24, PEER, 24)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostAndDrain, ours/mixed, OURS, 0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostAndDrain, peer/mixed, PEER, 0)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostAndDrain, ours/input24, OURS, 24)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PostAndDrain, peer/input24, PEER, 24)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -72,49 +72,57 @@ struct Pair {
     }
 };
 
-// SRC: whole images.
-void Copy(benchmark::State& state, Side side, uint32_t destFormat, uint32_t sourceFormat) {
+// Each side blits into a pair of its own; the two take turns (see
+// ZvTakeTurns), timed on the thread's clock.
+template <class Ours, class Peer>
+void Turns(benchmark::State& state, const char* key, Side side, uint32_t destFormat, uint32_t sourceFormat,
+           uint32_t pixels, Ours ours, Peer peer) {
     ImgRegisterAll();
-    Pair pair(destFormat, sourceFormat);
-    void* dest[1] = {pair.dest.data()};
-    const void* source[1] = {pair.source.data()};
-    for (auto _ : state) {
-        if (side == Side::Ours)
+    Pair oursPair(destFormat, sourceFormat), peerPair(destFormat, sourceFormat);
+    ZvTakeTurns(
+        state, key, side == Side::Ours, double(pixels), ZvClock::Thread, [&] { ours(oursPair); },
+        [&] { peer(peerPair); });
+}
+
+// SRC: whole images.
+void Copy(benchmark::State& state, const char* key, Side side, uint32_t destFormat, uint32_t sourceFormat) {
+    Turns(
+        state, key, side, destFormat, sourceFormat, SIDE * SIDE,
+        [&](Pair& pair) {
+            void* dest[1] = {pair.dest.data()};
+            const void* source[1] = {pair.source.data()};
             ImgBltLevels(dest, nullptr, destFormat, nullptr, source, nullptr, sourceFormat, nullptr, {SIDE, SIDE}, 1, 0,
                          nullptr);
-        else
+        },
+        [&](Pair& pair) {
             pixman_image_composite32(PIXMAN_OP_SRC, pair.pixmanSource, nullptr, pair.pixmanDest, 0, 0, 0, 0, 0, 0,
                                      SIDE, SIDE);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * SIDE * SIDE);
+        });
 }
 
 // OVER: a rectangle of the source blended onto another place of the
 // destination.
-void Over(benchmark::State& state, Side side, uint32_t destFormat) {
-    ImgRegisterAll();
-    Pair pair(destFormat, GR_FORMAT_ARGB8888);
-    void* dest[1] = {pair.dest.data()};
-    const void* source[1] = {pair.source.data()};
-    for (auto _ : state) {
-        if (side == Side::Ours)
+void Over(benchmark::State& state, const char* key, Side side, uint32_t destFormat) {
+    Turns(
+        state, key, side, destFormat, GR_FORMAT_ARGB8888, RECT_SIDE * RECT_SIDE,
+        [&](Pair& pair) {
+            void* dest[1] = {pair.dest.data()};
+            const void* source[1] = {pair.source.data()};
             ImgBltRect(dest, nullptr, destFormat, {64, 64}, {SIDE, SIDE}, nullptr, source, nullptr, GR_FORMAT_ARGB8888,
                        {32, 32, 32 + RECT_SIDE, 32 + RECT_SIDE}, {SIDE, SIDE}, nullptr, 1, GR_BLT_BLEND, nullptr);
-        else
+        },
+        [&](Pair& pair) {
             pixman_image_composite32(PIXMAN_OP_OVER, pair.pixmanSource, nullptr, pair.pixmanDest, 32, 32, 0, 0, 64, 64,
                                      RECT_SIDE, RECT_SIDE);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * RECT_SIDE * RECT_SIDE);
+        });
 }
 
 #define ZV_COPY(name, dest, source)                                                      \
-    BENCHMARK_CAPTURE(Copy, name##_ours, Side::Ours, dest, source)->Name("blit_" #name "/ours"); \
-    BENCHMARK_CAPTURE(Copy, name##_peer, Side::Peer, dest, source)->Name("blit_" #name "/peer")
+    BENCHMARK_CAPTURE(Copy, name##_ours, #name, Side::Ours, dest, source)->Name("blit_" #name "/ours")->UseManualTime(); \
+    BENCHMARK_CAPTURE(Copy, name##_peer, #name, Side::Peer, dest, source)->Name("blit_" #name "/peer")->UseManualTime()
 #define ZV_OVER(name, dest)                                                               \
-    BENCHMARK_CAPTURE(Over, name##_ours, Side::Ours, dest)->Name("blit_" #name "/ours"); \
-    BENCHMARK_CAPTURE(Over, name##_peer, Side::Peer, dest)->Name("blit_" #name "/peer")
+    BENCHMARK_CAPTURE(Over, name##_ours, #name, Side::Ours, dest)->Name("blit_" #name "/ours")->UseManualTime(); \
+    BENCHMARK_CAPTURE(Over, name##_peer, #name, Side::Peer, dest)->Name("blit_" #name "/peer")->UseManualTime()
 
 ZV_COPY(8888_8888, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888);
 ZV_COPY(565_565, GR_FORMAT_RGB565, GR_FORMAT_RGB565);

@@ -54,21 +54,19 @@ void CheckList(const TArray<char16_t>& list) {
 }
 
 void Filter(const ChatFilterLists& lists, const std::u16string& text) {
-    for (bool suppress : {true, false}) {
-        std::u16string copy = text, indexed = text;
-        copy.push_back(0);
-        indexed.push_back(0);
-        ChatFilterRunList(copy.data(), suppress ? lists.suppress : lists.censor, suppress);
-        ChatFilterRunIndexed(indexed.data(), suppress ? lists.suppress : lists.censor,
-                             suppress ? lists.suppressIndex : lists.censorIndex, suppress);
-        if (copy != indexed)
-            FuzzFail("fuzz_chat_filter", "the index found otherwise than the walk", uint32_t(text.size()), 0);
-        if (suppress && !copy[0])
-            continue;
-        for (size_t k = 0; k < text.size(); ++k)
-            if (copy[k] != text[k] && copy[k] != u'-')
-                FuzzFail("fuzz_chat_filter", "a text changed other than by hyphens", uint32_t(k), copy[k]);
-    }
+    std::u16string walked = text, indexed = text;
+    walked.push_back(0);
+    indexed.push_back(0);
+    const bool blanked = ChatFilterRunList(walked.data(), lists.suppress, true);
+    if (!blanked)
+        ChatFilterRunList(walked.data(), lists.censor, false);
+    if (ChatFilterRunLists(indexed.data(), lists) != blanked || walked != indexed)
+        FuzzFail("fuzz_chat_filter", "the index found otherwise than the walk", uint32_t(text.size()), 0);
+    if (blanked)
+        return;
+    for (size_t k = 0; k < text.size(); ++k)
+        if (walked[k] != text[k] && walked[k] != u'-')
+            FuzzFail("fuzz_chat_filter", "a text changed other than by hyphens", uint32_t(k), walked[k]);
 }
 
 }  // namespace
@@ -107,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         lists.suppress.Add(0);
         lists.censor.Add(0);
-        ChatFilterIndexList(lists.suppress, &lists.suppressIndex);
-        ChatFilterIndexList(lists.censor, &lists.censorIndex);
+        ChatFilterIndexLists(&lists);
         while (in.More()) {
             const char16_t c = in.Word16();
             if (c)

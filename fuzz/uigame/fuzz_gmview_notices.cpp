@@ -228,11 +228,17 @@ private:
             FrameBroadcastMsg(layout.msgId, UiMsgWord(uintptr_t(Field(layout.fields[0], bytes))), nullptr);
             return;
         }
-        // Laid out as a struct of the fields: words 4 bytes, pointers 8 on 8.
-        uint64_t record[16] = {};
+        // Laid out as a struct of the fields: words 4 bytes, pointers 8 on 8
+        // (a record such as a guild invitation is some 200 bytes).
+        uint64_t record[64] = {};
         uint8_t* at = reinterpret_cast<uint8_t*>(record);
         size_t offset = 0;
         for (N::Field field : layout.fields) {
+            if (offset + 16 > sizeof record) {
+                std::fprintf(stderr, "fuzz_gmview_notices: the layout of 0x%08X is larger than the record\n",
+                             layout.msgId);
+                std::abort();
+            }
             const uint64_t value = Field(field, bytes);
             if (field == N::TEXT || field == N::WORD_ARRAY) {
                 offset = (offset + 7) & ~size_t(7);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,9 +106,44 @@ void RunCleanups() {
     Cleanups().clear();
 }
 
+// The machine's load as the system counts it, printed with the figures:
+// the ratios are taken in the same run, but how far they swing depends on
+// how busy the machine was.
+void PrintLoad(const char* when) {
+    double one = 0, five = 0, fifteen = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen) != 3)
+            one = five = fifteen = 0;
+        std::fclose(f);
+    }
+    std::printf("load %s %.2f %.2f %.2f\n", when, one, five, fifteen);
+}
+
 }  // namespace
 
 void ZvBenchAtEnd(void (*cleanup)()) { Cleanups().push_back(cleanup); }
+
+double ZvBenchNow(ZvClock clock) {
+    timespec t;
+    clock_gettime(clock == ZvClock::Thread ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+std::vector<double>& ZvBenchPeerPasses(const std::string& key) {
+    static std::map<std::string, std::vector<double>> s_passes;
+    return s_passes[key];
+}
+
+void ZvBenchReportPasses(benchmark::State& state, std::vector<double> passes, double items) {
+    if (passes.empty())
+        return;
+    std::sort(passes.begin(), passes.end());
+    const double median = passes[passes.size() / 2];
+    if (median <= 0)
+        return;
+    state.counters["items_per_second"] = items / median;
+    state.counters["spread_pct"] = 100.0 * (passes[passes.size() * 3 / 4] - passes[passes.size() / 4]) / median;
+}
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
@@ -123,9 +159,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
     RatioReporter reporter;
+    PrintLoad("before");
+    std::fflush(stdout);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
     reporter.PrintRatios();
+    PrintLoad("after");
     benchmark::Shutdown();
     RunCleanups();
     return 0;

@@ -17,6 +17,7 @@
 #include "game/char/charcli.h"                // the character client's messages
 #include "game/comm/commuimsg.h"              // the chat line shown
 #include "game/mission/missionui.h"          // the mission client's messages
+#include "ui/controls/uictlplace.h"           // the layout page's messages
 
 #include <cstdint>
 
@@ -189,19 +190,10 @@ constexpr uint32_t UI_MSG_TRADE_REQUEST_ACCEPTED = 0x10000166;     // window: RE
 // (0x100000DE) the guild client's (game/guild/guildcli.h).
 
 
-// The layout page asks the game view for the windows it may place; the out
-// record starts zeroed and the arrays belong to the game view.
-constexpr uint32_t UI_MSG_CUSTOMIZE_QUERY = 0x10000169;
-constexpr uint32_t UI_CUSTOMIZE_NOT_LISTED = 0x1;   // flag: not in the visibility list
-struct UiMsgCustomizeQuery {
-    uint32_t parentFrameId;
-    uint32_t count;
-    const uint32_t* childCodes;
-    const uint32_t* flags;
-    const uint32_t* windowPrefs;
-    uint32_t firstPlacementCode;
-};
-constexpr uint32_t UI_MSG_CUSTOMIZE_END = 0x10000174;
+// UI_MSG_CUSTOMIZE_QUERY (0x10000169, out UiMsgCustomizeQuery),
+// UI_MSG_CUSTOMIZE_END (0x10000174) and UI_MSG_CUSTOMIZE_MODE (0x10000175,
+// {on}) are the layout page's and its placement controls'
+// (ui/controls/uictlplace.h).
 
 // ---- The UI shell --------------------------------------------------------------------------
 

@@ -57,6 +57,15 @@
 //     use SLOT TARGET             uses the slot's skill on the target agent
 //     buffs                       the buffs on it and those it keeps up
 //     heroes                      the hero pool and the activated heroes
+//     events                      what the character client told the agent
+//                                 views since the last "events", in order:
+//                                 each command's number, agents and values
+//     explored                    the explored map's size and its explored
+//                                 cells
+//     titles                      the titles with their values, and the map
+//                                 markers
+//     request NAME ARGS...        one of the character's requests:
+//                                 title-select N, title-clear
 //     say TEXT                    a chat line to everyone near ("!" TEXT)
 //     whisper NAME TEXT           a whisper through the game server
 //     chatlog                     the chat log: each line's channel and
@@ -154,6 +163,7 @@
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
 #include "netclient_char.h"
+#include "netclient_json.h"
 #include "netclient_social.h"
 #include "toolargs.h"
 #include "netclient_ui.h"
@@ -223,29 +233,9 @@ std::chrono::steady_clock::time_point g_lastFrame;
 uint8_t g_gameAddress[GC_ADDRESS_BYTES];
 std::atomic<EventContext*> g_context{nullptr};   // set once the game context runs
 
-std::u16string Wide(const std::string& text) {
-    std::u16string out;
-    for (unsigned char c : text)
-        out += char16_t(c);
-    return out;
-}
+std::u16string Wide(const std::string& text) { return NetWide(text); }
 
-std::string Narrow(const char16_t* text) {
-    std::string out;
-    for (; *text; ++text) {
-        const char16_t c = *text;
-        if (c == '"' || c == '\\')
-            out += '\\', out += char(c);
-        else if (c >= 0x20 && c < 0x7F)
-            out += char(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+std::string Narrow(const char16_t* text) { return NetJson(text); }
 
 
 // Every event's record begins with the request's result.
@@ -881,6 +871,8 @@ const char kUsage[] =
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
     "          walk X Y, face ANGLE, char (the controlled character), items (the player's inventory)\n"
     "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
+    "          events, explored, titles, request NAME ARGS... (what the views were told, the explored map,\n"
+    "          titles and markers, the character's requests: title-select N, title-clear)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 // The game UI's commands, after the others in the usage.
@@ -1005,6 +997,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
+    {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
 #ifdef NETCLIENT_CRASH_TEST
@@ -1076,6 +1069,10 @@ int main(int argc, char** argv) {
             }
             if (command.size() - 1 < args)
                 return Usage(("too few arguments for " + name).c_str());
+            if (const char* why = NetSocialCheck(command))
+                return Usage(why);
+            if (const char* why = NetCharCheck(command))
+                return Usage(why);
             g_opt.commands.push_back(command);
         }
         if (!known)

@@ -4,12 +4,17 @@
 // skill. Each answers with the fields of one JSON line.
 #include "netclient_char.h"
 
+#include "game/char/charaction.h"
 #include "game/char/charcli.h"
+#include "game/char/charview.h"
+#include "game/char/charworldcli.h"
 #include "game/const/skill.h"
+#include "netclient_json.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,16 +110,94 @@ std::string HeroesText() {
     return "\"pool\":[" + pool + "],\"active\":[" + active + "]";
 }
 
+// What the character client tells the agent views, in order, since the
+// last "events": netclient has no views, only this record of them.
+std::vector<CharViewCommand> s_viewCommands;
+
+const CharViewCalls s_viewCalls = [] {
+    CharViewCalls calls{};
+    calls.command = [](const CharViewCommand& command) { s_viewCommands.push_back(command); };
+    calls.runWhenActionsDone = [](void (*callback)(void*), void* context) { callback(context); };
+    return calls;
+}();
+
+std::string EventsText() {
+    std::string list;
+    for (const CharViewCommand& c : s_viewCommands)
+        list += (list.empty() ? "" : ",") + std::string("{\"cmd\":") + Num(uint32_t(c.cmd)) + ",\"agent\":" +
+                Num(c.agent) + ",\"other\":" + Num(c.other) + ",\"a\":" + Num(c.a) + ",\"b\":" + Num(c.b) +
+                ",\"f\":" + Float(c.f) + "}";
+    s_viewCommands.clear();
+    return "\"events\":[" + list + "]";
+}
+
+std::string ExploredText() {
+    uint32_t dims[2] = {};
+    CharCliGetExploredDims(dims);
+    std::string cells;
+    const std::vector<uint32_t>& bits = CharCliGetExploredBits();
+    for (uint32_t n = 0; n < bits.size() * 32; ++n)
+        if (bits[n / 32] >> (n % 32) & 1)
+            cells += (cells.empty() ? "" : ",") + std::string("[") + Num(dims[0] ? n % dims[0] : 0) + "," +
+                     Num(dims[0] ? n / dims[0] : 0) + "]";
+    return "\"x\":" + Num(dims[0]) + ",\"y\":" + Num(dims[1]) + ",\"explored\":[" + cells + "]";
+}
+
+std::string TitlesText() {
+    std::string list;
+    int32_t cursor = 0;
+    for (int32_t index; (index = CharCliTitleEnum(&cursor)) >= 0;) {
+        CharCliTitle title{};
+        if (!CharCliTitleGet(uint32_t(index), &title))
+            continue;
+        list += (list.empty() ? "" : ",") + std::string("{\"title\":") + Num(uint32_t(index)) + ",\"value\":" +
+                Num(CharCliTitleGetValue(uint32_t(index))) + ",\"name\":\"" +
+                NetJson(title.name ? title.name : u"") + "\"}";
+    }
+    std::string markers;
+    uint32_t at = 0;
+    CharCliMarker marker{};
+    while (CharCliMarkerEnum(&at, &marker))
+        markers += (markers.empty() ? "" : ",") + std::string("{\"marker\":") + Num(marker.id) + ",\"a\":" +
+                   Num(marker.values[0]) + "}";
+    return "\"titles\":[" + list + "],\"markers\":[" + markers + "]";
+}
+
+// The character's requests by name, with their words; each sends its
+// message when its guard lets it.
+std::string Request(const std::vector<std::string>& c) {
+    auto word = [&c](size_t k) { return k < c.size() ? uint32_t(std::strtoul(c[k].c_str(), nullptr, 0)) : 0u; };
+    const std::string& what = c[1];
+    if (what == "title-select")
+        CharCliTitleSelect(word(2));
+    else if (what == "title-clear")
+        CharCliTitleClear();
+    else
+        return "\"request\":\"" + what + "\",\"error\":\"unknown request\"";
+    return "\"request\":\"" + what + "\"";
+}
+
 }  // namespace
 
 void NetCharStart() {
     CharCliSetServices(&s_services);
     CharCliSetSkillRows(SkillRow);
+    CharCliSetViewCalls(&s_viewCalls);
+}
+
+const char* NetCharCheck(const std::vector<std::string>& command) {
+    if (command[0] != "request" || command.size() < 2)
+        return nullptr;
+    if (command[1] != "title-select" && command[1] != "title-clear")
+        return "request takes title-select N or title-clear";
+    if (command[1] == "title-select" && command.size() < 3)
+        return "request title-select takes the title";
+    return nullptr;
 }
 
 bool NetCharIsCommand(const std::string& name) {
     return name == "attrib" || name == "attrib-up" || name == "skills" || name == "use" || name == "buffs" ||
-           name == "heroes";
+           name == "heroes" || name == "events" || name == "explored" || name == "titles" || name == "request";
 }
 
 std::string NetCharCommand(const std::vector<std::string>& c) {
@@ -141,5 +224,13 @@ std::string NetCharCommand(const std::vector<std::string>& c) {
     }
     if (name == "buffs")
         return BuffsText(agent);
+    if (name == "events")
+        return EventsText();
+    if (name == "explored")
+        return ExploredText();
+    if (name == "titles")
+        return TitlesText();
+    if (name == "request")
+        return Request(c);
     return HeroesText();
 }

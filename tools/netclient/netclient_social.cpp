@@ -5,6 +5,8 @@
 // readable coded text ("#id(args)").
 #include "netclient_social.h"
 
+#include "netclient_json.h"
+
 #include "base/file/file.h"
 #include "client/pref/pref.h"
 #include "game/char/charcli.h"
@@ -24,35 +26,12 @@ namespace {
 std::unique_ptr<CTextSourceFake> s_strings;
 std::u16string s_lastNotice;
 
-std::u16string Wide(const std::string& text) {
-    std::u16string out;
-    for (unsigned char c : text)
-        out += char16_t(c);
-    return out;
-}
-
-std::string Json(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\')
-            out += '\\', out += char(c);
-        else if (c >= 0x20 && c < 0x7F)
-            out += char(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
-
 // The words after the command's name (from the first), joined by blanks.
 std::u16string Words(const std::vector<std::string>& command, size_t first) {
     std::string text;
     for (size_t k = first; k < command.size(); ++k)
         text += (k > first ? " " : "") + command[k];
-    return Wide(text);
+    return NetWide(text);
 }
 
 void OnShown(uint32_t msgId, void* msg) {
@@ -71,11 +50,11 @@ std::string PrintLog() {
     uint32_t count = 0;
     while (const char16_t* text = ChatLogGetEntry(&position, &channel, &time))
         lines += std::string(count++ ? "," : "") + "{\"channel\":" + std::to_string(channel) + ",\"text\":\"" +
-                 Json(TextDescribe(text)) + "\"}";
+                 NetJson(TextDescribe(text)) + "\"}";
     return "\"count\":" + std::to_string(count) + ",\"lines\":[" + lines + "]";
 }
 
-std::string Text(const char16_t* text) { return "\"" + Json(text ? text : u"") + "\""; }
+std::string Text(const char16_t* text) { return "\"" + NetJson(text ? text : u"") + "\""; }
 
 std::string PrintFriends() {
     std::string entries;
@@ -143,12 +122,12 @@ std::string NetSocialCommand(const std::vector<std::string>& command) {
     const std::string& name = command[0];
     if (name == "say") {
         CommCliSendText((u"!" + Words(command, 1)).c_str(), 0);
-        return "\"text\":\"" + Json(Words(command, 1)) + "\"";
+        return "\"text\":\"" + NetJson(Words(command, 1)) + "\"";
     }
     if (name == "whisper") {
-        const std::u16string to = command.size() > 1 ? Wide(command[1]) : u"";
+        const std::u16string to = command.size() > 1 ? NetWide(command[1]) : u"";
         CommCliSendText((u"\"" + to + u"," + Words(command, 2)).c_str(), 0);
-        return "\"to\":\"" + Json(to) + "\",\"text\":\"" + Json(Words(command, 2)) + "\"";
+        return "\"to\":\"" + NetJson(to) + "\",\"text\":\"" + NetJson(Words(command, 2)) + "\"";
     }
     if (name == "chatlog")
         return PrintLog();
@@ -157,15 +136,26 @@ std::string NetSocialCommand(const std::vector<std::string>& command) {
     if (name == "guild")
         return PrintGuild();
     if (name == "friend-add") {
-        const std::u16string who = Wide(command[1]);
+        // The command line was checked (NetSocialCheck).
+        const std::u16string who = NetWide(command[1]);
         const uint32_t category = uint32_t(std::strtoul(command[2].c_str(), nullptr, 10));
-        if (who.empty() || category < FRIEND_CATEGORY_FRIEND || category >= FRIEND_CATEGORIES)
-            return "\"error\":\"a name and a category from 1 to 4\"";
         FriendCliAdd(who.c_str(), who.c_str(), category);
         return "\"name\":" + Text(who.c_str()) + ",\"category\":" + std::to_string(category);
     }
     // dump: the notice that says where it went.
     s_lastNotice.clear();
     ChatLogDump();
-    return "\"notice\":\"" + Json(s_lastNotice) + "\"";
+    return "\"notice\":\"" + NetJson(s_lastNotice) + "\"";
+}
+
+const char* NetSocialCheck(const std::vector<std::string>& command) {
+    if (command[0] != "friend-add" || command.size() < 3)
+        return nullptr;
+    const std::string& category = command[2];
+    const bool digit = category.size() == 1 && category[0] >= '0' + char(FRIEND_CATEGORY_FRIEND) &&
+                       category[0] < '0' + char(FRIEND_CATEGORIES);
+    if (command[1].empty() || !digit)
+        return "friend-add takes a name and a category from 1 to 4 (1 friend, 2 ignored, 3 met in a party, 4 traded "
+               "with)";
+    return nullptr;
 }

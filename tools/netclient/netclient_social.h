@@ -13,5 +13,8 @@ void NetSocialStart();
 void NetSocialPlaying();
 void NetSocialStop();
 bool NetSocialIsCommand(const std::string& name);
+// Why a command's words cannot be run (a friend-add without a name or with
+// a category outside 1 to 4), or null.
+const char* NetSocialCheck(const std::vector<std::string>& command);
 // Runs the command; the fields of its JSON line.
 std::string NetSocialCommand(const std::vector<std::string>& command);

@@ -141,6 +141,19 @@ TEST_F(NetClient, HelpPrintsTheUsageAndSucceeds) {
     }
 }
 
+// A friend request that cannot be made is refused before anything runs,
+// with what the command takes.
+TEST_F(NetClient, AFriendRequestOutsideTheCategoriesIsRefused) {
+    for (const char* category : {"0", "5", "x", "12", "-1", "1x"}) {
+        const std::string args = std::string("--server 127.0.0.1:1 --email a@b --password-file /dev/null play 1 2 3 4 5 "
+                                             "friend-add Eve ") + category;
+        EXPECT_EQ(RunRaw(args), 2) << category;
+        EXPECT_NE(m_err.find("friend-add takes a name and a category from 1 to 4"), std::string::npos)
+            << category << ": " << m_err;
+        EXPECT_EQ(m_out, "") << category;
+    }
+}
+
 // The archive named, or the default one, is never made out of a file that
 // is not an archive, nor through a symbolic link.
 TEST_F(NetClient, KeepsAFileThatIsNotAnArchiveAndFollowsNoLinkToMakeOne) {
@@ -414,6 +427,39 @@ TEST_F(NetClient, CharactersBeforeTheirRecordsAreLoggedAndTheClientRuns) {
     EXPECT_NE(m_err.find("team token"), std::string::npos) << m_err;
     EXPECT_NE(m_out.find("\"agent\":1,\"server\":[1500,1000],\"predicted\":[1500,1000]"), std::string::npos)
         << m_out;
+}
+
+// Server events on the characters: the views are told of the skill use,
+// the damage and the knock-down in the order the server sent them; the
+// marker, the explored cells and the title equal the scenario's; a title
+// request reaches the server.
+TEST_F(NetClient, ServerEventsReachTheViewsInOrderAndTheWorldRecordsFollow) {
+    Peer peer(m_dir, ReadScenario("events.scn"));
+    ASSERT_EQ(Run(peer, "ann@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 800 events explored titles request title-select 3",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    // SkillUse (36) by agent 2 on the character, Damage (39) of 25 to the
+    // character from agent 2, KnockDown (31) of agent 3.
+    const size_t use = m_out.find("{\"cmd\":36,\"agent\":2,\"other\":1,\"a\":10,");
+    const size_t damage = m_out.find("{\"cmd\":39,\"agent\":1,\"other\":2,\"a\":0,\"b\":2,\"f\":25}");
+    const size_t down = m_out.find("{\"cmd\":31,\"agent\":3,");
+    ASSERT_NE(use, std::string::npos) << m_out;
+    ASSERT_NE(damage, std::string::npos) << m_out;
+    ASSERT_NE(down, std::string::npos) << m_out;
+    EXPECT_LT(use, damage);
+    EXPECT_LT(damage, down);
+    // The 3 x 3 cells around (5, 1).
+    EXPECT_NE(m_out.find("\"x\":32,\"y\":4,\"explored\":[[4,0],[5,0],[6,0],[4,1],[5,1],[6,1],[4,2],[5,2],[6,2]]"),
+              std::string::npos)
+        << m_out;
+    EXPECT_NE(m_out.find("\"titles\":[{\"title\":3,\"value\":7,\"name\":\"\"}],\"markers\":[{\"marker\":7,\"a\":4}]"),
+              std::string::npos)
+        << m_out;
+    // 94 {title}.
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":94,", "[3]"}), 1u) << m_out;
+    EXPECT_EQ(m_err.find("log 2:"), std::string::npos) << m_err;
 }
 
 // The character's numbers: the client's attributes, skill bar, buffs and

@@ -34,7 +34,11 @@
 #include "ui/game/trade/gmtrade.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
+#include "ui/dialog/options/dlgdev.h"
+#include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/shell/main/uimain.h"
+#include "ui/shell/uiroot.h"
 #include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
 #include "app/zv/zvsocial.h"
@@ -70,9 +74,11 @@ void ReportDeadlock(const TList<ThreadRecord>* threads) {
 
 // A close request from the terminal or the session: the start-up windows,
 // which pump their own messages, give up as well, so that no window keeps
-// waiting for a click before the run can end; so does the diagnostic
-// tool's console, which waits for Enter.
+// waiting for a click before the run can end; so do the diagnostic
+// tool's console, which waits for Enter, and the crash dialog, which holds
+// the thread that failed (the report is already written).
 void OnCloseRequest() {
+    ErrorCrashDialogRequestClose();
     DnDlgRequestExit();
     DiagRequestClose();
     EventRequestExit();
@@ -129,8 +135,12 @@ int main(int, char**) {
     if (!headless.empty())
         std::fprintf(stderr, "zv: warning: %s\n", headless.c_str());
 
-    // - the UI, in the start-up's seam.
+    // - the UI, in the start-up's seam, with the options dialog the shell
+    //   opens with its key.
     UiInstallMainSubsystems();
+    UiRootSetOptionsClass(UiOptionsProc);
+    UiOptGraphicsUseLiveWorld();
+    DlgDevRegisterProcs();
     // - composite models.
     InstallComposites();
     // - plays and travel, the reconnect dialog and screenshots.

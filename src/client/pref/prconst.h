@@ -17,6 +17,11 @@ constexpr uint32_t PREF_ENUMS = 8;
 constexpr uint32_t PREF_STRINGS = 3;
 constexpr uint32_t PREF_WINDOWS = 102;
 constexpr uint32_t PREF_KEYS = 117;   // key actions of the key map
+// What a key map entry may hold besides the key's own code: the code no
+// key produces (the key is ignored) or a named key.
+constexpr uint32_t PREF_KEY_IGNORED = 116;
+constexpr uint32_t PREF_KEY_ACTION_FIRST = 128;
+constexpr uint32_t PREF_KEY_ACTION_TERM = 298;
 
 // Defaults that are no number: never reset (the preference starts at 0 and
 // keeps its last value), or taken from the graphics suggestion.

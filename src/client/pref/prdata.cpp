@@ -286,6 +286,9 @@ bool ReadFlags(In& in, uint32_t location) {
 }
 
 // wide: the current form (u16 count, u16 pairs), else the older one of bytes.
+// A list that does not match its count (more pairs than keys, a key past the
+// map, a record that ends early) is no map the player made: the default map
+// takes its place.
 bool ReadKeyMap(In& in, uint32_t location, bool wide) {
     uint32_t count;
     if (!(wide ? in.U16(&count) : in.U8(&count)))
@@ -294,17 +297,28 @@ bool ReadKeyMap(In& in, uint32_t location, bool wide) {
     for (uint32_t action = 0; action < PREF_KEYS; ++action)
         codes[action] = PrefGetKeyMap()[action];
     uint32_t taken = 0;
-    for (; taken < count; ++taken) {
-        uint32_t action;
-        uint32_t code;
-        uint32_t at = in.pos;
-        if (!(wide ? in.U16(&action) && in.U16(&code) : in.U8(&action) && in.U8(&code)))
-            break;
-        if (action >= PREF_KEYS) {
-            in.pos = at;
-            break;
+    if (count <= PREF_KEYS) {
+        for (; taken < count; ++taken) {
+            uint32_t action;
+            uint32_t code;
+            uint32_t at = in.pos;
+            if (!(wide ? in.U16(&action) && in.U16(&code) : in.U8(&action) && in.U8(&code)))
+                break;
+            if (action >= PREF_KEYS) {
+                in.pos = at;
+                break;
+            }
+            codes[action] = IPref::SaneKeyCode(action, code);
         }
-        codes[action] = code;
+    }
+    if (taken != count) {
+        LogMsg(LOG_SEVERITY_WARNING, "Pref: the stored key map holds %u of %u entries; the default map is used",
+               taken, count);
+        static const uint32_t s_unbound[PREF_KEYS] = {};
+        const PrefHost* host = IPref::Host();
+        const uint32_t* defaults = host->defaultKeyMap ? host->defaultKeyMap() : s_unbound;
+        for (uint32_t action = 0; action < PREF_KEYS; ++action)
+            codes[action] = defaults[action];
     }
     if (location == PREF_LOCATION_ACCT) {
         IPref::SetKeyMap(codes, false);

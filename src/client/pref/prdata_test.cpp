@@ -138,8 +138,8 @@ TEST_F(PrefRecord, AccountRoundTripOfEverySection) {
         uint32_t keys[PREF_KEYS];
         for (uint32_t i = 0; i < PREF_KEYS; ++i)
             keys[i] = PrefGetKeyMap()[i];
-        keys[0] = 7;
-        keys[116] = 0xFFFF;
+        keys[0] = 150;
+        keys[116] = 297;
         PrefSetKeyMap(PREF_KEYS, keys);
         PrefSetString(PREF_STRING_SLOT_ORDER, u"3,1,2");
         PrefSetValue(0, 0);          // mapped: code 1
@@ -162,7 +162,7 @@ TEST_F(PrefRecord, AccountRoundTripOfEverySection) {
     auto sections = Sections(record);
     EXPECT_EQ(sections.size(), 5u);
     // Only the two changed key actions are written.
-    EXPECT_EQ(sections['K'], (Bytes{2, 0, 0, 0, 7, 0, 116, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(sections['K'], (Bytes{2, 0, 0, 0, 150, 0, 116, 0, 0x29, 0x01}));
 
     LogOut();
     EXPECT_NE(Take(PREF_LOCATION_ACCT), before);
@@ -296,8 +296,8 @@ TEST_F(PrefRecord, ADamagedRecordKeepsWhatCameBefore) {
 
 TEST_F(PrefRecord, KeyMapEntriesAddToTheDefaults) {
     Load();
-    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', {1, 0, 3, 0, 9, 0}).b);
-    EXPECT_EQ(PrefGetKeyMap()[3], 9u);
+    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', {1, 0, 3, 0, 150, 0}).b);
+    EXPECT_EQ(PrefGetKeyMap()[3], 150u);
     LogOut();
     EXPECT_EQ(PrefGetKeyMap()[3], 1003u);
     // Pairs past an action beyond the map stop the record.
@@ -310,6 +310,34 @@ TEST_F(PrefRecord, KeyMapEntriesAddToTheDefaults) {
     EXPECT_EQ(PrefGetKeyMap()[3], 1003u);
 }
 
+// A stored entry no key may hold does nothing; a list that does not match
+// its count gives the default map.
+TEST_F(PrefRecord, KeyMapEntriesOutsideTheActionsAndListsOfTheWrongLengthAreNotTaken) {
+    Load();
+    const struct {
+        uint32_t key, code, expected;
+    } entries[] = {
+        {3, 3, 3}, {4, 116, 116}, {5, 128, 128}, {6, 297, 297}, {7, 298, 7}, {8, 127, 8}, {9, 12, 9}, {10, 0xFFFF, 10},
+    };
+    std::vector<uint8_t> pairs;
+    for (const auto& e : entries)
+        for (uint32_t v : {e.key, e.code})
+            pairs.insert(pairs.end(), {uint8_t(v & 0xFF), uint8_t(v >> 8)});
+    std::vector<uint8_t> section{uint8_t(std::size(entries)), 0};
+    section.insert(section.end(), pairs.begin(), pairs.end());
+    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', section).b);
+    for (const auto& e : entries)
+        EXPECT_EQ(PrefGetKeyMap()[e.key], e.expected) << e.key << " -> " << e.code;
+    // More entries than keys, or fewer than the count says: the defaults.
+    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', {200, 0, 3, 0, 150, 0}).b);
+    EXPECT_EQ(PrefGetKeyMap()[3], 1003u);
+    EXPECT_EQ(PrefGetKeyMap()[5], 1005u);
+    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', {1, 0, 3, 0, 150, 0}).b);
+    Receive(PREF_LOCATION_ACCT, Rec().U16(8).Section('K', {3, 0, 4, 0, 150, 0}).b);
+    EXPECT_EQ(PrefGetKeyMap()[3], 1003u);
+    EXPECT_EQ(PrefGetKeyMap()[4], 1004u);
+}
+
 // --- Sizes -------------------------------------------------------------------
 
 TEST_F(PrefRecord, TheLargestAccountRecordFitsTheAccountData) {
@@ -320,8 +348,9 @@ TEST_F(PrefRecord, TheLargestAccountRecordFitsTheAccountData) {
         for (uint32_t pref = 0; PrefNextFlag(PREF_LOCATION_ACCT, &pref, &flag); ++pref)
             PrefSetFlag(pref, 1);
         uint32_t keys[PREF_KEYS];
+        // Every key bound to an action, so that every entry is written.
         for (uint32_t i = 0; i < PREF_KEYS; ++i)
-            keys[i] = 0xFFFF - i;
+            keys[i] = PREF_KEY_ACTION_FIRST + i;
         PrefSetKeyMap(PREF_KEYS, keys);
         PrefSetString(PREF_STRING_SLOT_ORDER, longest.c_str());
         for (uint32_t pref : {3u, 4u, 5u, 6u, 29u})
@@ -351,11 +380,11 @@ TEST_F(PrefRecord, AccountUpgradesFromEachOlderVersion) {
     // Version 1: 'f' one u16 of flag bits (bit 6 inverted), 'k' byte pairs.
     // Keys 3 (flag 23), 4 (flag 47), 5 (flag 22), 6 (flag 48, a character
     // flag: skipped).
-    Receive(PREF_LOCATION_ACCT, Rec().U16(1).U8('f').U16(0x28).U8('k').U8(1).U8(2).U8(77).b);
+    Receive(PREF_LOCATION_ACCT, Rec().U16(1).U8('f').U16(0x28).U8('k').U8(1).U8(2).U8(177).b);
     EXPECT_EQ(PrefGetFlag(23), 1u);
     EXPECT_EQ(PrefGetFlag(47), 0u);
     EXPECT_EQ(PrefGetFlag(22), 1u);
-    EXPECT_EQ(PrefGetKeyMap()[2], 77u);
+    EXPECT_EQ(PrefGetKeyMap()[2], 177u);
     LogOut();
 
     // Version 2: 'f' {u16 presence, u16 values}.

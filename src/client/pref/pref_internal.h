@@ -23,6 +23,10 @@ void DefaultWindow(uint32_t pref, PrefWindow* window);
 // The frame system's UI message bus and key map.
 void Broadcast(uint32_t msgId, void* record);
 void InstallKeyMap();
+// What a key map entry for key may hold: the key's own code (it does
+// nothing), PREF_KEY_IGNORED or a named key. Anything else, from a stored
+// map, becomes the key's own code.
+uint32_t SaneKeyCode(uint32_t key, uint32_t code);
 
 const PrefHost* Host();
 

@@ -55,42 +55,84 @@ TEST(ChatFilterList, CensorsTheFirstMatchOfEachEntryInOrder) {
 }
 
 // The index finds what the plain walk finds, whatever the text, the case
-// and the overlaps (censored hyphens that spoil or make later matches).
+// and the overlaps (censored hyphens that spoil or make later matches); on
+// a small alphabet, and on one of more units than the index has classes
+// (units then share classes and every match is checked); for one list,
+// and for both lists walked at once.
 TEST(ChatFilterList, TheIndexFindsWhatTheWalkFinds) {
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    const char16_t alphabet[] = u"abAB -.c";
-    auto text = [&](uint32_t length) {
-        std::u16string t;
-        for (uint32_t k = 0; k < length; ++k)
-            t += alphabet[next() % 8];
-        return t;
-    };
-    for (uint32_t round = 0; round < 2000; ++round) {
-        TArray<char16_t> list;
-        const uint32_t entries = next() % 6;
-        for (uint32_t e = 0; e < entries; ++e) {
-            list.Add(next() % 2 ? u'w' : u'a');
-            std::u16string word = text(1 + next() % 4);
-            for (char16_t& c : word)
-                c = c ? c : u'a';
-            list.Append(word.c_str(), word.size() + 1);
-        }
-        list.Add(0);
-        ChatFilterIndex index;
-        ChatFilterIndexList(list, &index);
-        const std::u16string line = text(next() % 24);
-        for (bool suppress : {false, true}) {
-            std::u16string walked = line, indexed = line;
-            const bool a = ChatFilterRunList(walked.data(), list, suppress);
-            const bool b = ChatFilterRunIndexed(indexed.data(), list, index, suppress);
-            ASSERT_EQ(a, b) << round;
-            ASSERT_EQ(std::u16string(walked.c_str()), std::u16string(indexed.c_str())) << round;
+    std::u16string wide = u"abAB -.c";
+    for (char16_t c = 0x400; c < 0x400 + 2 * ChatFilterIndex::CLASSES; ++c)
+        wide += c;
+    for (const std::u16string& alphabet : {std::u16string(u"abAB -.c"), wide}) {
+        auto text = [&](uint32_t length) {
+            std::u16string t;
+            for (uint32_t k = 0; k < length; ++k)
+                t += alphabet[next() % alphabet.size()];
+            return t;
+        };
+        auto makeList = [&](TArray<char16_t>& list) {
+            const uint32_t entries = next() % (alphabet.size() > 8 ? 40 : 6);
+            for (uint32_t e = 0; e < entries; ++e) {
+                list.Add(next() % 2 ? u'w' : u'a');
+                const std::u16string word = text(1 + next() % 4);
+                list.Append(word.c_str(), uint32_t(word.size()) + 1);
+            }
+            list.Add(0);
+        };
+        for (uint32_t round = 0; round < 600; ++round) {
+            ChatFilterLists lists;
+            makeList(lists.suppress);
+            makeList(lists.censor);
+            ChatFilterIndexLists(&lists);
+            const std::u16string line = text(next() % 40);
+            for (bool suppress : {false, true}) {
+                const TArray<char16_t>& list = suppress ? lists.suppress : lists.censor;
+                ChatFilterIndex single;
+                ChatFilterIndexList(list, &single);
+                std::u16string walked = line, indexed = line;
+                const bool a = ChatFilterRunList(walked.data(), list, suppress);
+                const bool b = ChatFilterRunIndexed(indexed.data(), list, single, suppress);
+                ASSERT_EQ(a, b) << round;
+                ASSERT_EQ(std::u16string(walked.c_str()), std::u16string(indexed.c_str())) << round;
+            }
+            std::u16string walked = line, joined = line;
+            bool blanked = ChatFilterRunList(walked.data(), lists.suppress, true);
+            if (!blanked)
+                ChatFilterRunList(walked.data(), lists.censor, false);
+            ASSERT_EQ(ChatFilterRunLists(joined.data(), lists), blanked) << round;
+            ASSERT_EQ(std::u16string(walked.c_str()), std::u16string(joined.c_str())) << round;
         }
     }
+}
+
+// The largest list a file may give (every word at its longest) still
+// builds a table within its budget, with fewer classes, and finds the same.
+TEST(ChatFilterList, TheLargestListKeepsItsTableWithinBudget) {
+    TArray<char16_t> list;
+    std::u16string word(CHAT_FILTER_WORD_UNITS - 1, u'a');
+    for (uint32_t k = 0; k < CHAT_FILTER_MAX_WORDS; ++k) {
+        for (uint32_t u = 0; u < 4; ++u)
+            word[u] = char16_t(u'a' + (k >> (u * 3) & 7));
+        word[10] = char16_t(0x100 + k % 200);
+        list.Add(u'a');
+        list.Append(word.c_str(), uint32_t(word.size()) + 1);
+    }
+    list.Add(0);
+    ChatFilterIndex index;
+    ChatFilterIndexList(list, &index);
+    EXPECT_LE(index.next16.size() + index.next32.size(), size_t(ChatFilterIndex::TABLE_CELLS));
+    EXPECT_TRUE(index.classesShared);
+    std::u16string line = u"x " + word + u" y";
+    std::u16string walked = line;
+    ChatFilterRunList(walked.data(), list, false);
+    EXPECT_TRUE(ChatFilterRunIndexed(line.data(), list, index, false) == false);
+    EXPECT_EQ(line, walked);
+    EXPECT_EQ(line, u"x " + std::u16string(word.size(), u'-') + u" y");
 }
 
 TEST(ChatFilterList, AnEmptyListIsAFault) {

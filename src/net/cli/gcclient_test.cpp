@@ -229,6 +229,50 @@ TEST_F(GcClient, PlayOpensTheGameConnectionWithItsHelloAndTheGoodbyeClosesItFour
     EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_GAME_CLOSED)->data, 0), GC_GAME_ERROR_DISCONNECT);
 }
 
+// A play while another game connection is still open (character creation's
+// connection, then the created character's play): the old one says goodbye
+// and the new one connects only once the old one is gone, whether the server
+// closes at the goodbye or the client's own close comes 4 s later. Connected
+// earlier, the old close would have ended the new play with error 7.
+TEST_F(GcClient, APlayAfterAnotherWaitsForTheOldConnectionToGoAndThenConnects) {
+    struct Case {
+        const char* scenario;
+        bool serverCloses;
+    } const cases[] = {
+        {"greet login 1 1 0 0 0\non game 9 close\n", true},
+        {"greet login 1 1 0 0 0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        s_events.clear();
+        TestServer server(c.scenario);
+        StartClient(server.Port());
+        const SockAddr address = GameAddress();
+        Do([&] { GcPlay(1, 2, reinterpret_cast<const uint8_t*>(&address), 3, 4, 5); });
+        ASSERT_TRUE(Await(GC_CLIENT_EVENT_PLAY));
+        EXPECT_EQ(Word(Event(GC_CLIENT_EVENT_PLAY)->data, 0), 0u);
+
+        Do([&] { GcPlay(6, 7, reinterpret_cast<const uint8_t*>(&address), 8, 9, 10); });
+        ASSERT_TRUE(Pump([&] { return server.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":9,"}) == 1; }));
+        if (!c.serverCloses) {
+            for (int k = 0; k < 50; ++k)
+                Turn();
+            EXPECT_EQ(server.Count({"\"kind\":\"header\"", "\"channel\":\"game\""}), 1u)
+                << "no second connection while the first is open";
+            EXPECT_EQ(Event(GC_CLIENT_EVENT_PLAY, 1), nullptr);
+            m_clock->AdvanceMs(4000);
+        }
+        ASSERT_TRUE(Await(GC_CLIENT_EVENT_PLAY, 2));
+        const Bytes& second = Event(GC_CLIENT_EVENT_PLAY, 1)->data;
+        EXPECT_EQ(Word(second, 0), 0u);
+        EXPECT_EQ(Word(second, 4), 6u);
+        EXPECT_NE(GcGetGameConnection(), nullptr);
+        EXPECT_EQ(GcGetGameError(), GC_GAME_ERROR_NONE);
+        EXPECT_EQ(server.Count({"\"kind\":\"header\"", "\"channel\":\"game\""}), 2u);
+        Stop();
+    }
+}
+
 TEST_F(GcClient, TheServersReasonForClosingIsTheErrorAndReachesTheUserInterface) {
     // Code 42, then a performance query whose answer makes the server close.
     TestServer server("greet game 11 42\ngreet game 12\non game 11 close\n");

@@ -231,6 +231,8 @@ MsgConn* GcGetGameConnection() { return s_connected ? s_conn : nullptr; }
 
 bool GcIsGameConnectPending() { return s_transId != 0; }
 
+bool GcIsGameConnectionHeld() { return s_conn != nullptr; }
+
 uint32_t GcGetGameError() { return s_error; }
 
 void GcGameDisconnect() {

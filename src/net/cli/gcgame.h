@@ -62,6 +62,10 @@ void GcGameSetSendQueue(MsgQueue* queue);
 void GcGameConnect(uint32_t transId, const uint8_t address[GC_ADDRESS_BYTES], uint32_t bytes, const void* hello);
 MsgConn* GcGetGameConnection();
 bool GcIsGameConnectPending();
+// Whether a game connection is still held, open or leaving (its goodbye
+// sent, its close not yet released). The next play waits for it: the old
+// connection's close would otherwise be taken for the new one's.
+bool GcIsGameConnectionHeld();
 uint32_t GcGetGameError();
 void GcGameDisconnect();
 // The last ping and the average of the non-zero history (0 when none).

@@ -155,9 +155,11 @@ public:
         m_event.w4 = w4;
         m_event.w5 = w5;
     }
-    // Waits while an earlier connect is pending: a second one is fatal.
+    // Waits while an earlier connect is pending (a second one is fatal) and
+    // while the connection it replaces is still leaving: that one's close
+    // would otherwise be taken for the new connection's end.
     int Connect() override {
-        if (GcIsGameConnectPending())
+        if (GcIsGameConnectPending() || GcIsGameConnectionHeld())
             return 0;
         GcClearPingHistory();
         GcGameHello hello{m_event.w1, m_event.w2, m_event.w3, m_event.w4, m_event.w5, {}, {}};

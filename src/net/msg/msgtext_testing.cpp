@@ -29,23 +29,6 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
     return true;
 }
 
-std::string Escape(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
-
 std::string Hex(const uint8_t* p, size_t n) {
     std::string out = "\"hex:";
     for (size_t k = 0; k < n; ++k) {
@@ -202,7 +185,7 @@ std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const ui
                         break;
                     text += c;
                 }
-                field = "\"" + Escape(text) + "\"";
+                field = "\"" + MsgTestingJsonText(text) + "\"";
                 at += 2 * count;
                 break;
             }
@@ -228,4 +211,21 @@ std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const ui
         out += (out.size() > 1 ? "," : "") + field;
     }
     return out + "]";
+}
+
+std::string MsgTestingJsonText(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
 }

@@ -7,6 +7,7 @@
 #include "net/msg/msgdef.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Fields in definition order: numbers (decimal or 0x; the word fields also
@@ -18,3 +19,6 @@ bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::stri
                               std::vector<uint8_t>* record, std::string* error);
 // The record's fields as a JSON array.
 std::string MsgTestingRecordJson(const MsgDef* def, uint32_t wordCount, const uint8_t* record);
+// UTF-16 text as the inside of a JSON string: printable ASCII as it
+// stands, quotes and backslashes escaped, every other unit as \uXXXX.
+std::string MsgTestingJsonText(std::u16string_view text);

@@ -220,7 +220,11 @@ public:
             FrameSetTimer(m_frameId, TIMER_STEP, REVEAL_SECONDS);
     }
 
+    // A cell past the choices the tables have for this character stays
+    // hidden and holds no figure: its choice has no value to show.
     void ShowWord() {
+        if (m_choice >= ChoiceCountOf(*m_context, m_property))
+            return;
         FrameSendMsg(m_frameId, GM_DOLL_MSG_APPEARANCE, UiMsgWord(CellWord(*m_context, m_property, m_choice)),
                      nullptr);
     }

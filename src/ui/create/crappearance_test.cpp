@@ -2,6 +2,7 @@
 // arrow keys across the cells of the open picker, a click on a cell of
 // another picker opens that one, and the portraits' words (the cell's
 // choice through the tables, height -1).
+#include "base/rtl/log/log_testing.h"
 #include "game/char/charcli.h"
 #include "game/const/character.h"
 #include "ui/create/crcreate_fixture.h"
@@ -93,6 +94,27 @@ TEST_F(CrAppearanceTest, EachPickerShowsItsChoicesAndNoMoreThanItsCells) {
     EXPECT_TRUE(Pick(0).open);
     EXPECT_FALSE(Pick(1).open);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Picker(0), 3)));
+}
+
+// The pickers' cells past the choices the tables have for the character
+// are made hidden and ask the tables for nothing: the tables' own counts
+// (fewer than the sixteen cells) and a chapter whose choices map to values.
+TEST_F(CrAppearanceTest, CellsPastTheTablesChoicesAskTheTablesForNothing) {
+    CharCreateServices services = s_recorder;
+    services.getChoiceCount = nullptr;   // the tables' counts
+    m_services = services;
+    CharCreateSetServices(&m_services);
+    LogCapture log;
+    Open();
+    Do([this] { Context().SetChapter(2); });
+    Do([this] { Context().OnProfessionConfirmed(Context().GetProfession()); });
+    Do([this] { Context().SetState(CREATE_STATE_APPEARANCE); });
+    m_group = Child(CHAR_CREATE_CHILD_APPEARANCE);
+    ASSERT_NE(m_group, 0u);
+    Settle(40);
+    for (uint32_t i = 0; i < 4; ++i)
+        OpenPicker(i);
+    EXPECT_FALSE(log.Saw(u"choice < appearance count"));
 }
 
 TEST_F(CrAppearanceTest, TheArrowKeysWalkTheOpenPickersCells) {

@@ -3,9 +3,10 @@
 // (tools/testsrv/scenarios/create.scn). Create in character select asks
 // for the creation map; the game server opens creation; the name is typed
 // and Create pressed; message 145 reaches the server, which makes the
-// character; the client plays it, and once its summary is sent (as on
-// leaving the world) the account's list, and with it character select,
-// shows the new card.
+// character; the client plays it and enters its world on a game
+// connection of its own, and once its summary is sent (as on leaving the
+// world) the account's list, and with it character select, shows the new
+// card.
 #include "base/os/exe/exeapi.h"
 #include "engine/controls/ctledit.h"
 #include "game/char/charcli.h"
@@ -211,6 +212,20 @@ TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
     EXPECT_EQ(s_made.mission, 876u);
     EXPECT_EQ(s_made.character.summaryBytes, 2u);
     EXPECT_EQ(server.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":10,"}), 1u);
+
+    // It enters its world as the Game frame's play does (the default map,
+    // map 80 on the same game server): creation's connection says goodbye,
+    // and the new one is made once that one is gone, so the play ends well
+    // and the new connection stays.
+    const auto gameHellos = [&] { return server.Count({"\"kind\":\"header\"", "\"channel\":\"game\""}); };
+    EXPECT_EQ(gameHellos(), 1u);
+    Do([] { MissionCliRedirectMission(GAME_TYPE_DEFAULT_MAP, 0, -3, 0, -1); });
+    ASSERT_TRUE(Pump([&] { return server.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":9,"}) == 1; }))
+        << server.Text();
+    ASSERT_TRUE(Pump([&] { return gameHellos() == 2 && GcGetGameConnection() && !GcIsGameConnectPending(); }))
+        << server.Text();
+    EXPECT_EQ(GcGetGameError(), GC_GAME_ERROR_NONE);
+    EXPECT_EQ(server.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":41,"}), 2u);
 
     // The world is left: its summary goes to the login server as the
     // character's record (what the summary upload does), and back at

@@ -141,14 +141,17 @@ public:
     }
 };
 
-// The boxes' shared answers: activation reaches the dialog, so that its
-// first button takes the focus.
+// The boxes' shared answers: an activated box (a new one, or one that a
+// closed box uncovers) hands the focus to its dialog, whose first button
+// takes it, unless the focus is in the dialog already.
 // The dialog's new size once its text is decoded places it again.
 template <class T>
 int32_t BoxProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId == FRAME_MSG_ACTIVATE && msg)
-        if (FrameId dialog = FrameGetChild(hdr->frameId, CHILD_DIALOG))
-            FrameSendMsg(dialog, FRAME_MSG_ACTIVATE, msg, nullptr);
+    if (hdr->msgId == FRAME_MSG_ACTIVATE && msg) {
+        const FrameId dialog = FrameGetChild(hdr->frameId, CHILD_DIALOG);
+        if (dialog && !FrameContains(dialog, FrameGetFocus()))
+            FrameSetFocus(dialog);
+    }
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->param && *hdr->param) {
         const FrameNotifyMsg* notify = static_cast<const FrameNotifyMsg*>(msg);
         if (notify->notifyId == FRAME_NOTIFY_SIZE && notify->childCode == CHILD_DIALOG)

@@ -83,6 +83,28 @@ TEST_F(UiErrorBoxTest, EachCodeGetsItsBoxAndThePlayersChoiceReachesTheParent) {
     }
 }
 
+// A box that a closed box uncovers is activated again and hands the focus
+// to its dialog, and it still closes (handing it on once failed an
+// assertion of the frame system, which stopped the program in its crash
+// dialog).
+TEST_F(UiErrorBoxTest, ABoxUncoveredByAClosedOneIsActivatedAndStillCloses) {
+    const FrameId lower = UiErrorShow(m_parent, 5, UiErrorGetText(43), 43);
+    Step();
+    const FrameId upper = UiErrorShow(m_parent, 6, UiErrorGetText(227), 227);
+    Step();
+    ASSERT_NE(lower, 0u);
+    ASSERT_NE(upper, 0u);
+    CtlSendMsg70(FrameGetChild(Dialog(upper), DLG_MSG_CHILD_BTN5));
+    Step();
+    EXPECT_FALSE(FrameIsValid(upper));
+    ASSERT_TRUE(FrameIsValid(lower));
+    CtlSendMsg70(FrameGetChild(Dialog(lower), DLG_MSG_CHILD_BTN5));
+    Step();
+    EXPECT_FALSE(FrameIsValid(lower));
+    ASSERT_EQ(m_notes.size(), 2u);
+    EXPECT_EQ(m_notes[1].child, lower);
+}
+
 TEST_F(UiErrorBoxTest, TheErrorBoxCarriesTheCodeAndItsStylesChooseTheDialogs) {
     const FrameId plain = UiErrorBoxCreate(m_parent, 1, TextEncodeId(5), 0, 0);
     EXPECT_EQ(FrameTestStyles(Dialog(plain), 0xFFF000), 0x188000u);

@@ -57,3 +57,12 @@ GmContext* GmContextGet() {
 }
 
 bool GmContextExists() { return s_context != nullptr; }
+
+const GmHeroCommanderEntry* GmHeroCommanderFind(uint32_t hero) {
+    if (!GmContextExists())
+        return nullptr;
+    for (const GmHeroCommanderEntry& entry : GmContextGet()->commanderEntries)
+        if (entry.hero == hero)
+            return &entry;
+    return nullptr;
+}

@@ -41,6 +41,10 @@ struct GmSubContextCalls {
 void GmContextAddSubContext(const GmSubContextCalls& calls);
 void GmContextRemoveSubContexts();
 
+// The local player's hero's commander entry; null without one (or
+// without a context).
+const GmHeroCommanderEntry* GmHeroCommanderFind(uint32_t hero);
+
 void GmContextCreate();
 void GmContextDestroy();
 void GmContextClear();

@@ -93,7 +93,8 @@ void OnCreate(const FrameMsgHdr* hdr, const void* msg) {
     if (letterbox)
         FrameSetPriority(letterbox, 5);
     for (uint32_t msgId : {uint32_t(FRAME_MSG_UPDATE), uint32_t(FRAME_MSG_TICK), uint32_t(FRAME_MSG_RENDER),
-                           uint32_t(FRAME_MSG_KEYMAP_CHANGED), UI_MSG_DIALOG_MOVED, UI_MSG_CUSTOMIZE_QUERY})
+                           uint32_t(FRAME_MSG_KEYMAP_CHANGED), UI_MSG_DIALOG_MOVED, UI_MSG_CUSTOMIZE_QUERY,
+                           UI_MSG_PREF_WINDOW_CHANGED})
         FrameSubscribeMsg(hdr->frameId, msgId);
     FrameSetMouseFlags(hdr->frameId, VIEW_MOUSE_FLAGS, 0);
     GmViewInputCreate(hdr->frameId);
@@ -313,6 +314,11 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 0;
     case UI_MSG_CUSTOMIZE_QUERY:
         GmViewAnswerCustomizeQuery(hdr->frameId, s_view.place.observer, out);
+        return 0;
+    case UI_MSG_PREF_WINDOW_CHANGED:
+        if (msg)
+            GmViewPlaceCustomisableByPref(hdr->frameId, s_view.place.observer,
+                                          static_cast<const PrefMsgWindow*>(msg)->pref);
         return 0;
     case FRAME_MSG_KEYMAP_CHANGED:
         GmViewRefreshDialogKeys(hdr->frameId);

@@ -90,6 +90,8 @@ void GmViewOnWorldMapTimer(FrameId view);
 // The customisable heads-up windows (gmviewhud.cpp): their placement from
 // the window preferences, and the layout page's question.
 void GmViewPlaceCustomisable(FrameId view, bool observer);
+// A window preference changed: its window takes the new place and shows.
+void GmViewPlaceCustomisableByPref(FrameId view, bool observer, uint32_t pref);
 void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out);
 // The view's input (gmviewinput.h): keys, mouse, drops and the selection
 // requests. Made with the view and ended before it; the procedure offers

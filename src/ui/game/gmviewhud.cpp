@@ -123,22 +123,49 @@ void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
     }
 }
 
-void GmViewPlaceCustomisable(FrameId view, bool observer) {
-    const Customisable& table = observer ? s_observerLayout : s_playerLayout;
-    for (uint32_t i = 0; i < table.count; ++i) {
-        PrefWindow window{};
-        PrefGetWindow(table.prefs[i], &window);
-        const int32_t code = int32_t(table.codes[i]);
+namespace {
+
+// Where the layout form put each customisable window, for a window whose
+// preference goes back to its default while the view exists.
+FramePlacement s_formPlacement[26];
+
+void PlaceOne(FrameId view, const Customisable& table, uint32_t i) {
+    PrefWindow window{};
+    PrefGetWindow(table.prefs[i], &window);
+    const int32_t code = int32_t(table.codes[i]);
+    if (FrameId child = FrameGetChild(view, code)) {
         // A window the player never moved keeps the layout form's place.
-        FrameId child = FrameGetChild(view, code);
-        if (child && !PrefIsWindowDefault(table.prefs[i])) {
+        if (!PrefIsWindowDefault(table.prefs[i])) {
             FramePlacement placement{};
             PrefWindowToPlacement(&window, &placement);
             FrameSetPlacement(child, &placement);
+        } else if (s_formPlacement[i].anchors || s_formPlacement[i].right != 0 || s_formPlacement[i].top != 0) {
+            FrameSetPlacement(child, &s_formPlacement[i]);
         }
-        const bool visible = table.alwaysVisible[i] || (window.flags & PREF_WINDOW_VISIBLE);
-        GmViewSetControlShown(view, code, visible, GM_VIEW_SHOW_LAYOUT);
     }
+    const bool visible = table.alwaysVisible[i] || (window.flags & PREF_WINDOW_VISIBLE);
+    GmViewSetControlShown(view, code, visible, GM_VIEW_SHOW_LAYOUT);
+}
+
+}  // namespace
+
+void GmViewPlaceCustomisable(FrameId view, bool observer) {
+    const Customisable& table = observer ? s_observerLayout : s_playerLayout;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        s_formPlacement[i] = {};
+        if (FrameId child = FrameGetChild(view, int32_t(table.codes[i])))
+            FrameGetPlacement(child, &s_formPlacement[i]);
+        PlaceOne(view, table, i);
+    }
+}
+
+void GmViewPlaceCustomisableByPref(FrameId view, bool observer, uint32_t pref) {
+    const Customisable& table = observer ? s_observerLayout : s_playerLayout;
+    for (uint32_t i = table.count; i-- > 0;)
+        if (table.prefs[i] == pref) {
+            PlaceOne(view, table, i);
+            return;
+        }
 }
 
 void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out) {

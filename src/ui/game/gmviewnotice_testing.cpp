@@ -123,6 +123,10 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_ITEM_MOVE, {N::WORD, N::WORD, N::WORD, N::BOOL_WORD});
     notices.Add(UI_MSG_HERO_JOINED, {N::WORD, N::WORD, N::PLAYER});
     notices.Add(UI_MSG_HERO_LEFT, {N::WORD, N::WORD, N::PLAYER, N::WORD});
+    // A guild invitation is the client's record itself: random words fill
+    // its names to the brim, without a terminator.
+    notices.Add(UI_MSG_GUILD_INVITE_ADDED,
+                std::vector<N::Field>((sizeof(GuildCliInvitation) + 3) / 4, N::WORD));
 }
 
 }  // namespace

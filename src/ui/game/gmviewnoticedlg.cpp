@@ -368,19 +368,10 @@ void PartyChanged(FrameId view, const void* msg) {
         Calls().heroCommanderRebuild();
 }
 
-const GmHeroCommanderEntry* Commander(uint32_t hero) {
-    if (!GmContextExists())
-        return nullptr;
-    for (const GmHeroCommanderEntry& entry : GmContextGet()->commanderEntries)
-        if (entry.hero == hero)
-            return &entry;
-    return nullptr;
-}
-
 // The hero's panel, by its commander slot; GM_DLG_COUNT when the hero has
 // no usable entry (the server spoke of a hero the player has no slot for).
 uint32_t HeroPanel(uint32_t msgId, uint32_t hero) {
-    const GmHeroCommanderEntry* entry = Commander(hero);
+    const GmHeroCommanderEntry* entry = GmHeroCommanderFind(hero);
     if (!entry) {
         GmViewNoticeRefused("commander", msgId, hero);
         return GM_DLG_COUNT;

@@ -519,6 +519,7 @@ constexpr uint32_t DIALOG_UNDER_GAME = 0x1000;
 constexpr uint32_t OPTIONS_STYLES = 0x1020;
 constexpr uint32_t OPTIONS_STYLES_IN_GAME = 0x20;
 constexpr uint32_t OPTIONS_STYLES_BY_KEY = 0x2020;
+constexpr uint32_t OPTIONS_DIALOG_FLAGS = 89;
 constexpr uint32_t TEXT_QUIT_TITLE = 1145;
 constexpr uint32_t TEXT_QUIT_EXIT = 25;
 constexpr uint32_t TEXT_QUIT_CANCEL = 26;
@@ -562,6 +563,9 @@ void ToggleOptions(FrameId root, bool byKey) {
         return;
     const uint32_t styles = byKey ? OPTIONS_STYLES_BY_KEY : state == UI_STATE_GAME ? OPTIONS_STYLES_IN_GAME : OPTIONS_STYLES;
     FrameId options = FrameCreate(root, styles, UI_ROOT_CHILD_OPTIONS, s_optionsClass, 0, u"Options");
+    if (!options)
+        return;
+    FrameAddClass(options, UiCtlDlgProc, OPTIONS_DIALOG_FLAGS);
     FrameSetTitle(options, TextEncodeId(TEXT_OPTIONS_TITLE));
     FrameApplyForm(options, u"UiOptions");
 }

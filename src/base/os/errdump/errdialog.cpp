@@ -12,11 +12,19 @@
 #include "sys/user/show.h"
 #include "sys/user/user_backend.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 bool s_dialogEnabled = true;
+// The open dialog, and whether the user asked the program to end: the
+// request comes from the close-request thread, the dialog lives on the
+// thread that failed. The dialog is published before it looks at the
+// request, and the request set before it looks at the dialog, so one of
+// the two always closes it.
+std::atomic<bool> s_closeRequested{false};
+std::atomic<SysHwnd> s_openDialog{nullptr};
 
 constexpr int kIdSend = 1;
 constexpr int kIdCancel = 2;
@@ -198,6 +206,9 @@ void InitDialog(SysHwnd dialog, CrashDialog* record) {
         SysSetDlgItemText(dialog, slot.id, ErrorGetText(slot.index));
     SysCheckDlgButton(dialog, kIdReply, SYS_BST_CHECKED);
     SysSetFocus(SysGetDlgItem(dialog, kIdNotes));
+    s_openDialog.store(dialog);
+    if (s_closeRequested.load())
+        SysPostMessage(dialog, SYS_WM_COMMAND, kIdCancel, 0);
 }
 
 intptr_t DialogProc(SysHwnd dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -228,6 +239,7 @@ intptr_t DialogProc(SysHwnd dialog, uint32_t message, uintptr_t wParam, intptr_t
             Tick(dialog, record);
         return 1;
     case SYS_WM_DESTROY:
+        s_openDialog.store(nullptr);
         if (record) {
             SysKillTimer(dialog, kTimer);
             StopMailThread(record);
@@ -260,6 +272,16 @@ SysHwnd Parent() {
 
 void ErrorSetCrashDialog(bool enabled) {
     s_dialogEnabled = enabled;
+}
+
+void ErrorCrashDialogRequestClose() {
+    s_closeRequested.store(true);
+    if (SysHwnd dialog = s_openDialog.load())
+        SysPostMessage(dialog, SYS_WM_COMMAND, kIdCancel, 0);
+}
+
+void ErrorCrashDialogForgetClose() {
+    s_closeRequested.store(false);
 }
 
 bool ErrorCrashDialogWanted() {

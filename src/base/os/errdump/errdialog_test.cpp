@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +33,7 @@ protected:
         memcpy(m_report.data(), kReport, sizeof(kReport));
     }
     void TearDown() override {
+        ErrorCrashDialogForgetClose();
         CrashMailSetService(m_saved);
         CrashMailSetReplyAddress(u"");
         EXPECT_EQ(SysUserTestReset(), 0u) << "the dialog leaves no window behind";
@@ -292,6 +294,27 @@ TEST_F(ErrDialogTest, SendWhileSendingAndCancelEndTheDialog) {
         EXPECT_EQ(Run(), SYS_IDCANCEL);
         EXPECT_TRUE(user.MessageBoxes().empty());
     }
+}
+
+// The user asks the program to end (SIGINT or SIGTERM reach the close
+// request on a thread of their own): an open dialog closes as Cancel does,
+// and one that opens after the request closes at once.
+TEST_F(ErrDialogTest, ACloseRequestEndsTheOpenDialogAndALaterOne) {
+    std::thread closer;
+    {
+        SysUserScript user;
+        user.Step([&](SysHwnd) {
+            closer = std::thread([] { ErrorCrashDialogRequestClose(); });
+            return true;
+        });
+        EXPECT_EQ(Run(), SYS_IDCANCEL);
+        EXPECT_EQ(user.StepsLeft(), 0u);
+        EXPECT_TRUE(user.MessageBoxes().empty());
+    }
+    closer.join();
+    SysUserScript user;
+    EXPECT_EQ(Run(), SYS_IDCANCEL);
+    EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 TEST_F(ErrDialogTest, TheGameWindowOwnsTheDialogAndATopmostOneIsHiddenFirst) {

@@ -59,6 +59,10 @@ const char* ErrorGetText(unsigned index);
 // only when the user interface has a back end that can show it: headless,
 // the report goes to the log and the dump alone. The product may turn it off.
 void ErrorSetCrashDialog(bool enabled);
+// The user asked the program to end (a close request from the terminal or
+// the session, from any thread): a crash dialog that is open closes as its
+// Cancel does, and one that opens later closes at once.
+void ErrorCrashDialogRequestClose();
 
 // One thread of the watchdog's list.
 struct ErrorThreadEntry {

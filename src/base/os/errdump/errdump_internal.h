@@ -58,6 +58,8 @@ const SysDialogTemplate* ErrorCrashDialogTemplate();
 // a mail's request block takes the end of it) and returns its result:
 // 1 after a sent mail, 2 when the user closed it.
 intptr_t ErrorCrashDialogRun(const char* causeTitle, const char* file, int line, char* report, uint32_t capacity);
+// Forgets a close request (tests).
+void ErrorCrashDialogForgetClose();
 
 // Facts read at installation; the system block prints them.
 void ErrorCacheSystemFacts();

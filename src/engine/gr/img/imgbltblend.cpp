@@ -161,50 +161,64 @@ struct Weights {
     __m256i a, b, ks, kd;
 };
 
-ZV_AVX2 inline Weights WeightsOf(__m256i alpha) {
+// The constants of the loops, made once a row and kept in registers: the
+// compiler would otherwise build them again inside the branch that blends.
+struct Consts {
+    __m256i c15, c128, c257, c8, c6, k15, low;
+};
+
+ZV_AVX2 inline Consts MakeConsts() {
+    Consts k{_mm256_set1_epi16(15), _mm256_set1_epi16(128), _mm256_set1_epi16(257), _mm256_set1_epi16(8),
+             _mm256_set1_epi16(6),  _mm256_set1_epi16(4370), _mm256_set1_epi16(0xFF)};
+    __asm__("" : "+x"(k.c15), "+x"(k.c128), "+x"(k.c257), "+x"(k.c8), "+x"(k.c6), "+x"(k.k15), "+x"(k.low));
+    return k;
+}
+
+ZV_AVX2 inline Weights WeightsOf(__m256i alpha, const Consts& k) {
     Weights w;
-    w.a = _mm256_mulhi_epu16(
-        _mm256_add_epi16(_mm256_mullo_epi16(alpha, _mm256_set1_epi16(15)), _mm256_set1_epi16(128)),
-        _mm256_set1_epi16(257));
-    w.b = _mm256_sub_epi16(_mm256_set1_epi16(15), w.a);
-    const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi16(w.a, _mm256_set1_epi16(7)), _mm256_set1_epi16(2));
-    w.ks = _mm256_sub_epi16(_mm256_set1_epi16(8), upper);
-    w.kd = _mm256_add_epi16(_mm256_set1_epi16(6), upper);
+    w.a = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(alpha, k.c15), k.c128), k.c257);
+    w.b = _mm256_sub_epi16(k.c15, w.a);
+    // 2 for the upper rows (a above 7), 0 below.
+    const __m256i upper = _mm256_slli_epi16(_mm256_srli_epi16(w.a, 3), 1);
+    w.ks = _mm256_sub_epi16(k.c8, upper);
+    w.kd = _mm256_add_epi16(k.c6, upper);
     return w;
 }
 
-ZV_AVX2 inline __m256i Channel(__m256i s, __m256i d, const Weights& w) {
-    const __m256i k = _mm256_set1_epi16(4370);
-    return _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s, w.a), w.ks), k),
-                            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(d, w.b), w.kd), k));
+ZV_AVX2 inline __m256i Channel(__m256i s, __m256i d, const Weights& w, const Consts& k) {
+    return _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s, w.a), w.ks), k.k15),
+                            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(d, w.b), w.kd), k.k15));
 }
 
-ZV_AVX2 inline __m256i Blend8(__m256i s, __m256i d) {
-    const __m256i low = _mm256_set1_epi16(0xFF);
-    const __m256i sBR = _mm256_and_si256(s, low), dBR = _mm256_and_si256(d, low);
+// The pixels' alphas in the sixteen-bit lanes of every channel.
+ZV_AVX2 inline __m256i AlphaLanes(__m256i s) {
+    const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(s, spread);
+}
+
+ZV_AVX2 inline __m256i Blend8(__m256i s, __m256i d, const Consts& k) {
+    const __m256i sBR = _mm256_and_si256(s, k.low), dBR = _mm256_and_si256(d, k.low);
     const __m256i sGA = _mm256_srli_epi16(s, 8), dGA = _mm256_srli_epi16(d, 8);
-    const Weights w = WeightsOf(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sGA, 0xF5), 0xF5));
-    const __m256i br = Channel(sBR, dBR, w);
-    const __m256i alphaLanes = _mm256_set1_epi32(int(0xFFFF0000u));
-    const __m256i ga = _mm256_blendv_epi8(Channel(sGA, dGA, w), _mm256_max_epi16(sGA, dGA), alphaLanes);
+    const Weights w = WeightsOf(AlphaLanes(s), k);
+    const __m256i br = Channel(sBR, dBR, w, k);
+    // Alpha (the odd lanes) is the larger of the two.
+    const __m256i ga = _mm256_blend_epi16(Channel(sGA, dGA, w, k), _mm256_max_epi16(sGA, dGA), 0xAA);
     return _mm256_or_si256(br, _mm256_slli_epi16(ga, 8));
 }
 
-ZV_AVX2 inline int Kind8(__m256i s) {
-    const uint32_t opaque = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_set1_epi32(-1)))) & 0x88888888u;
-    const uint32_t clear = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s, _mm256_setzero_si256()))) & 0x88888888u;
-    return opaque == 0x88888888u ? 1 : clear == 0x88888888u ? 2 : 0;
-}
-
+// Opaque and clear runs are told by testing the alpha bytes alone.
 ZV_AVX2 uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    const __m256i alphas = _mm256_set1_epi32(int(0xFF000000u));
+    const Consts k = MakeConsts();
     uint32_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-        const int kind = Kind8(sv);
-        if (kind == 2)
-            continue;
         __m256i* out = reinterpret_cast<__m256i*>(d + x);
-        _mm256_storeu_si256(out, kind == 1 ? sv : Blend8(sv, _mm256_loadu_si256(out)));
+        if (_mm256_testc_si256(sv, alphas))
+            _mm256_storeu_si256(out, sv);
+        else if (!_mm256_testz_si256(sv, alphas))
+            _mm256_storeu_si256(out, Blend8(sv, _mm256_loadu_si256(out), k));
     }
     return x;
 }
@@ -212,19 +226,19 @@ ZV_AVX2 uint32_t BlendRow8888(PxU32* __restrict d, const PxU32* __restrict s, ui
 // Packing works within each half of a register, so the destination's
 // quarters are put in the order the packed source comes in (0 2 1 3) and
 // back.
-ZV_AVX2 inline __m256i Blend16To565(__m256i s0, __m256i s1, __m256i d) {
+ZV_AVX2 inline __m256i Blend16To565(__m256i s0, __m256i s1, __m256i d, const Consts& k) {
     const __m256i low = _mm256_set1_epi32(0xFF);
     auto plane = [&](int shift) ZV_AVX2 {
         return _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(s0, shift), low),
                                   _mm256_and_si256(_mm256_srli_epi32(s1, shift), low));
     };
     d = _mm256_permute4x64_epi64(d, 0xD8);
-    const Weights w = WeightsOf(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)));
+    const Weights w = WeightsOf(_mm256_packs_epi32(_mm256_srli_epi32(s0, 24), _mm256_srli_epi32(s1, 24)), k);
     const __m256i r5 = _mm256_srli_epi16(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi16(d, 5), _mm256_set1_epi16(63));
     const __m256i b5 = _mm256_and_si256(d, _mm256_set1_epi16(31));
-    const __m256i r = Channel(plane(16), _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2)), w);
-    const __m256i g = Channel(plane(8), _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4)), w);
-    const __m256i b = Channel(plane(0), _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2)), w);
+    const __m256i r = Channel(plane(16), _mm256_or_si256(_mm256_slli_epi16(r5, 3), _mm256_srli_epi16(r5, 2)), w, k);
+    const __m256i g = Channel(plane(8), _mm256_or_si256(_mm256_slli_epi16(g6, 2), _mm256_srli_epi16(g6, 4)), w, k);
+    const __m256i b = Channel(plane(0), _mm256_or_si256(_mm256_slli_epi16(b5, 3), _mm256_srli_epi16(b5, 2)), w, k);
     const __m256i rn = _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_sub_epi16(r, _mm256_srli_epi16(r, 5)), _mm256_set1_epi16(4)), 3);
     const __m256i gn = _mm256_srli_epi16(
@@ -236,14 +250,15 @@ ZV_AVX2 inline __m256i Blend16To565(__m256i s0, __m256i s1, __m256i d) {
 }
 
 ZV_AVX2 uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, uint32_t count) {
+    const Consts k = MakeConsts();
     uint32_t x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
         const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 8));
-        if (Kind8(s0) == 2 && Kind8(s1) == 2)
+        if (_mm256_testz_si256(_mm256_or_si256(s0, s1), _mm256_set1_epi32(int(0xFF000000u))))
             continue;
         __m256i* out = reinterpret_cast<__m256i*>(d + x);
-        _mm256_storeu_si256(out, Blend16To565(s0, s1, _mm256_loadu_si256(out)));
+        _mm256_storeu_si256(out, Blend16To565(s0, s1, _mm256_loadu_si256(out), k));
     }
     return x;
 }
@@ -251,10 +266,6 @@ ZV_AVX2 uint32_t BlendRow565(uint16_t* __restrict d, const PxU32* __restrict s, 
 }  // namespace avx2
 #undef ZV_AVX2
 
-bool HasAvx2() {
-    static const bool s_avx2 = __builtin_cpu_supports("avx2");
-    return s_avx2;
-}
 #endif
 
 // A row of "ARGB 8888" pixels s over d.

@@ -9,6 +9,9 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 using namespace IImg;
 
@@ -77,6 +80,85 @@ void NarrowP8(BLT_ARGS) {
 }
 
 uint32_t Same(uint32_t c) { return c; }
+
+#if defined(__SSE2__)
+// "RGB 565" from "ARGB 8888" many pixels at a time, with the rounding of
+// ToRgb565. Blue and red sit in the sixteen-bit halves of one vector, green
+// (and alpha) in another; Dn5 and Dn6 are (31 v + 159) >> 8 and
+// (63 v + 191) >> 8 for every v below 256, one multiply, add and shift
+// each; a pairwise multiply-add puts each field at its place in the
+// pixel's 32-bit lane, and the lanes are packed.
+namespace sse2 {
+
+inline __m128i Fields565(__m128i p) {
+    const __m128i br = _mm_and_si128(p, _mm_set1_epi32(0x00FF00FF));
+    const __m128i ga = _mm_srli_epi16(p, 8);
+    const __m128i br5 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(br, _mm_set1_epi16(31)), _mm_set1_epi16(159)), 8);
+    const __m128i g6 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(ga, _mm_set1_epi16(63)), _mm_set1_epi16(191)), 8);
+    const __m128i v = _mm_add_epi32(_mm_madd_epi16(br5, _mm_set1_epi32(0x08000001)),
+                                    _mm_madd_epi16(g6, _mm_set1_epi32(0x00000020)));
+    // Signed packing keeps the value once the lane is sign-extended.
+    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+}
+
+uint32_t NarrowRow565(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packs_epi32(Fields565(p0), Fields565(p1)));
+    }
+    return x;
+}
+
+}  // namespace sse2
+
+#define ZV_AVX2 __attribute__((target("avx2")))
+namespace avx2 {
+
+// Here a byte-pair multiply-add takes blue and red (or green) out of the
+// pixel and multiplies them in one step.
+ZV_AVX2 inline __m256i Fields565(__m256i p) {
+    const __m256i br = _mm256_maddubs_epi16(p, _mm256_set1_epi32(0x001F001F));
+    const __m256i g = _mm256_maddubs_epi16(p, _mm256_set1_epi32(0x00003F00));
+    const __m256i br5 = _mm256_srli_epi16(_mm256_add_epi16(br, _mm256_set1_epi16(159)), 8);
+    const __m256i g6 = _mm256_srli_epi16(_mm256_add_epi16(g, _mm256_set1_epi16(191)), 8);
+    return _mm256_madd_epi16(_mm256_or_si256(br5, _mm256_slli_epi16(g6, 5)), _mm256_set1_epi32(0x08000001));
+}
+
+// Packing works within each half of a register: the quarters come out in
+// the order 0 2 1 3 and are put back.
+ZV_AVX2 uint32_t NarrowRow565(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t count) {
+    uint32_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+        const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x + 32));
+        const __m256i packed = _mm256_packus_epi32(Fields565(p0), Fields565(p1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return x;
+}
+
+}  // namespace avx2
+#undef ZV_AVX2
+#endif
+
+// The vector rows give exactly ToRgb565; the scalar loop ends each row.
+void Rgb565From8888(BLT_ARGS) {
+    (void)destInverse;
+    (void)sourcePalette;
+    auto* d = static_cast<uint8_t*>(dest);
+    const auto* s = static_cast<const uint8_t*>(source);
+    for (uint32_t y = 0; y < dims.y; ++y, d += destPitch, s += sourcePitch) {
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        if (HasAvx2())
+            x = avx2::NarrowRow565(d, s, dims.x);
+        x += sse2::NarrowRow565(d + 2 * x, s + 4 * x, dims.x - x);
+#endif
+        ConvertRow<Px16, Px32>(d + 2 * x, s + 4 * x, dims.x - x, ToRgb565);
+    }
+}
 
 // Direct pairs, each the same as the way through "ARGB 8888".
 void Rgb888FromP8(BLT_ARGS) {
@@ -147,7 +229,7 @@ const Entry s_pixelBlitters[] = {
     {GR_FORMAT_ARGB4444, F_ARGB8888, 0, Narrow<Px16, ToArgb4444>},
     {GR_FORMAT_ARGB1555, F_ARGB8888, 0, Narrow<Px16, ToArgb1555>},
     {GR_FORMAT_RGB888, F_ARGB8888, 0, Narrow<Px24, ToRgb888>},
-    {GR_FORMAT_RGB565, F_ARGB8888, 0, Narrow<Px16, ToRgb565>},
+    {GR_FORMAT_RGB565, F_ARGB8888, 0, Rgb565From8888},
     {GR_FORMAT_RGB555, F_ARGB8888, 0, Narrow<Px16, ToRgb555>},
     {GR_FORMAT_AL88, F_ARGB8888, 0, Narrow<Px16, ToAl88>},
     {GR_FORMAT_AL44, F_ARGB8888, 0, Narrow<Px8, ToAl44>},

@@ -211,6 +211,35 @@ TEST_F(ImgBltPixel, CopiesKeepWhatLiesBetweenRows) {
     EXPECT_EQ(out[36], 0);
 }
 
+// The narrowing to "RGB 565" goes many pixels at a time: every channel value
+// at every place of rows whose widths leave each remainder after the wide
+// steps, and a pitch that leaves the rows unaligned, against the pixel rule.
+TEST_F(ImgBltPixel, Rgb565RowsMatchThePixelRuleEverywhere) {
+    const ImgBlitter* narrow = ImgBltFind(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0);
+    ASSERT_NE(narrow, nullptr);
+    for (uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 31u, 33u, 256u}) {
+        SCOPED_TRACE(width);
+        const uint32_t rows = 256 / width + 2, sourcePitch = width * 4 + 3, destPitch = width * 2 + 1;
+        std::vector<uint8_t> source(size_t(sourcePitch) * rows + 1), dest(size_t(destPitch) * rows + 1, 0xAB);
+        for (uint32_t y = 0, i = 0; y < rows; ++y)
+            for (uint32_t x = 0; x < width; ++x, ++i) {
+                const uint32_t pixel = ((i * 7) & 255) << 24 | (i & 255) << 16 | ((i * 3 + 1) & 255) << 8 | ((255 - i) & 255);
+                std::memcpy(source.data() + 1 + size_t(y) * sourcePitch + 4 * x, &pixel, 4);
+            }
+        narrow->Blt(dest.data() + 1, nullptr, nullptr, destPitch, source.data() + 1, nullptr, sourcePitch, {width, rows});
+        for (uint32_t y = 0; y < rows; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                uint32_t pixel = 0;
+                uint16_t got = 0;
+                std::memcpy(&pixel, source.data() + 1 + size_t(y) * sourcePitch + 4 * x, 4);
+                std::memcpy(&got, dest.data() + 1 + size_t(y) * destPitch + 2 * x, 2);
+                ASSERT_EQ(got, ImgFmtConvertPixel(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, pixel)) << x << "," << y;
+            }
+            EXPECT_EQ(dest[1 + size_t(y) * destPitch + 2 * width], 0xAB);   // the gap after the row is left
+        }
+    }
+}
+
 TEST_F(ImgBltPixel, TheRegisteredKeys) {
     // Without flags every destination but "R 32F" is reachable from every
     // uncompressed source, in one pass or two.

@@ -56,6 +56,15 @@ inline void PxPut(uint8_t* row, uint32_t x, uint32_t v) {
         reinterpret_cast<typename P::T*>(row)[x] = static_cast<typename P::T>(v);
 }
 
+#if defined(__SSE2__)
+// Whether the vector loops may take their AVX2 form: the build targets
+// plain x86-64, so the choice is made once, when the program runs.
+inline bool HasAvx2() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2;
+}
+#endif
+
 template <class D, class S, class Fn>
 inline void ConvertRow(uint8_t* __restrict d, const uint8_t* __restrict s, uint32_t width, Fn fn) {
     for (uint32_t x = 0; x < width; ++x)

@@ -55,15 +55,6 @@ struct Panel {
     uint32_t agent;
 };
 
-const GmHeroCommanderEntry* CommanderOf(uint32_t hero) {
-    if (!GmContextExists())
-        return nullptr;
-    for (const GmHeroCommanderEntry& entry : GmContextGet()->commanderEntries)
-        if (entry.hero == hero)
-            return &entry;
-    return nullptr;
-}
-
 void SetTitle(const Panel* panel) {
     if (!panel->agent)
         return;
@@ -77,7 +68,7 @@ void SetTitle(const Panel* panel) {
     const std::u16string professionText(professions), nameText(name);
     GmHeroState hero{};
     if (GmHeroFind(panel->agent, &hero)) {
-        const GmHeroCommanderEntry* commander = CommanderOf(hero.hero);
+        const GmHeroCommanderEntry* commander = GmHeroCommanderFind(hero.hero);
         if (!commander || commander->slot >= GM_CONTEXT_HERO_SLOTS) {
             // The server's hero came without a slot of ours: no number to show.
             LogMsg(LOG_SEVERITY_ERROR, "hero panel: hero %u has no commander slot", hero.hero);
@@ -504,11 +495,17 @@ int32_t GmAgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
         UpdateTarget(GmHeroRecord<TargetButton>(hdr));
         return 0;
     case UI_MSG_BUNDLE_PICKED_UP:
-    case UI_MSG_BUNDLE_DROPPED:
-    case UI_MSG_HERO_TARGET_CHANGED: {
-        // Every one of these records starts with the agent.
+    case UI_MSG_BUNDLE_DROPPED: {
+        // Both records start with the agent.
         TargetButton* button = GmHeroRecord<TargetButton>(hdr);
         if (msg && *static_cast<const uint32_t*>(msg) == button->agent && button->agent)
+            UpdateTarget(button);
+        return 0;
+    }
+    case UI_MSG_HERO_TARGET_CHANGED: {
+        TargetButton* button = GmHeroRecord<TargetButton>(hdr);
+        const auto* hero = static_cast<const CharCliHero*>(msg);
+        if (hero && button->agent && hero->agent == button->agent)
             UpdateTarget(button);
         return 0;
     }

@@ -12,6 +12,8 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // UI messages of the panels.
 constexpr uint32_t UI_MSG_AGENT_COMMANDER_CLOSED = 0x10000181;      // value: the agent
@@ -109,6 +111,112 @@ constexpr int32_t SKILL_TOME_CHILD_CANCEL = 1;
 constexpr int32_t SKILL_TOME_CHILD_SKILLS = 2;
 constexpr int32_t SKILL_TOME_CHILD_TEXT = 3;
 int32_t GmSkTomeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// ---- The deck builder ("DeckBuilder")
+
+// The agent the deck builder shows changed (value: the agent, 0 when it
+// closed); asked for it (out: uint32_t).
+constexpr uint32_t UI_MSG_DECK_BUILDER_AGENT_CHANGED = 0x1000018B;
+constexpr uint32_t UI_MSG_DECK_BUILDER_GET_AGENT = 0x1000018C;
+
+constexpr int32_t DECK_BUILDER_CHILD_ATTRIBS = 0;
+constexpr int32_t DECK_BUILDER_CHILD_PROFESSIONS = 1;
+constexpr int32_t DECK_BUILDER_CHILD_DIVIDER = 2;
+constexpr int32_t DECK_BUILDER_CHILD_LABEL = 3;
+constexpr int32_t DECK_BUILDER_CHILD_ROSTER = 4;
+constexpr int32_t DECK_BUILDER_CHILD_DECK = 5;
+constexpr int32_t DECK_BUILDER_CHILD_TEMPLATES = 6;
+// Children of the deck.
+constexpr int32_t DECK_CHILD_TOGGLE = 0;
+constexpr int32_t DECK_CHILD_VIEW = 1;       // the bar page in a scroll view
+constexpr int32_t DECK_CHILD_BAR = 2;
+constexpr int32_t DECK_CHILD_LIST = 3;
+constexpr int32_t DECK_CHILD_EMPTY = 4;      // while the list is empty
+constexpr int32_t DECK_CHILD_NOT_HERE = 5;   // outside outposts
+// The deck's agent (out: uint32_t).
+constexpr uint32_t DECK_MSG_GET_AGENT = 0x7FFFFFF2;
+
+// The window's create parameter: null, or a record whose first word is the
+// agent to show.
+int32_t GmDeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderDeckProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderBarPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmDeckBuilderAttribProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// A sealed deck: the seed (0: none), the pool size, the five chapter flags
+// and whether every profession's skills are offered.
+struct GmDeckSealed {
+    uint32_t seed;
+    uint32_t count;
+    uint32_t chapters[5];
+    uint32_t allProfessions;
+};
+// The skills the deck offers the agent, in the order they are listed.
+void GmDeckBuilderFill(uint32_t agent, const GmDeckSealed& sealed, std::vector<uint32_t>* out);
+// The secondary professions the agent may choose, as the list shows them,
+// and the index of the current one (-1: none).
+struct GmDeckProfession {
+    uint32_t profession;
+    std::u16string coded;
+};
+void GmDeckBuilderProfessions(uint32_t agent, std::vector<GmDeckProfession>* out, int32_t* selected);
+
+// ---- The friends window ("Friends")
+
+constexpr uint32_t FRIENDS_GROUPS = 5;
+// The groups: online and offline friends, ignored players, players met in
+// parties, players traded with.
+constexpr int32_t FRIENDS_CHILD_BODY = 0;
+constexpr int32_t FRIENDS_CHILD_REAUTH = 1;   // while not authenticated
+// Tells the window the authentication changed: the list or the prompt
+// again.
+constexpr uint32_t FRIENDS_MSG_AUTHENTICATED = 70;
+constexpr int32_t FRIENDS_STATUS_CHILD_NAME = 0;
+constexpr int32_t FRIENDS_STATUS_CHILD_LABEL = 1;
+constexpr int32_t FRIENDS_STATUS_CHILD_LIST = 2;
+constexpr int32_t FRIEND_ENTRY_CHILD_ACTIONS = 0;
+constexpr int32_t FRIEND_ENTRY_CHILD_NAME = 1;
+constexpr int32_t FRIEND_ENTRY_CHILD_STATUS = 2;
+// The entry's record (out: const FriendCliEntry*).
+constexpr uint32_t FRIEND_ENTRY_MSG_GET = 0x7FFFFFF3;
+// An entry's actions (the action button's notification 9 and a double click).
+enum GmFriendAction : uint32_t {
+    FRIEND_ACTION_WHISPER = 0,
+    FRIEND_ACTION_ADD_FRIEND = 1,
+    FRIEND_ACTION_REMOVE = 2,
+    FRIEND_ACTION_IGNORE = 3,
+    FRIEND_ACTION_UNIGNORE = 4,
+    FRIEND_ACTION_RENAME = 5,
+};
+struct FriendCliEntry;
+struct GmFriendEntryCreate {
+    const FriendCliEntry* entry;
+    uint32_t group;
+};
+int32_t GmFriendsListProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmFriendsBodyProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmFriendsStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Create parameter: the group (0 to 4).
+int32_t GmFriendsGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Create parameter: a GmFriendEntryCreate.
+int32_t GmFriendEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The rename dialog of an entry (the group's child 5); create parameter:
+// the entry.
+constexpr int32_t FRIENDS_GROUP_CHILD_RENAME = 5;
+constexpr int32_t FRIEND_RENAME_CHILD_OK = 0;
+constexpr int32_t FRIEND_RENAME_CHILD_CANCEL = 1;
+constexpr int32_t FRIEND_RENAME_CHILD_CURRENT_LABEL = 2;
+constexpr int32_t FRIEND_RENAME_CHILD_CURRENT = 3;
+constexpr int32_t FRIEND_RENAME_CHILD_NEW_LABEL = 4;
+constexpr int32_t FRIEND_RENAME_CHILD_NEW = 5;
+constexpr int32_t FRIEND_RENAME_CHILD_WARNING = 6;
+int32_t GmFriendRenameProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The local player's heroes' commander slots (the game view's notices call
+// these as heroes join and leave).
+void GmHeroCommanderAdd(uint32_t hero);
+void GmHeroCommanderRemove(uint32_t hero);
 
 // Puts the panels and dialogs into the game view's registry.
 void GmHeroesRegisterProcs();

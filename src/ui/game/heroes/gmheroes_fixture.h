@@ -8,6 +8,7 @@
 #include "engine/text/text_testing.h"
 #include "game/char/charcli.h"
 #include "game/char/charuimsg.h"
+#include "game/const/skill.h"
 #include "game/mission/missioncli_testing.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
@@ -36,6 +37,10 @@ constexpr uint32_t REC_PARENT = 1;
 constexpr uint32_t TEXT_PROFESSION = 9001;
 
 struct Scripted {
+    std::map<uint32_t, ConstSkillData> rows;     // over the table's placeholders
+    std::map<uint32_t, uint32_t> owned;          // skill -> copies
+    std::map<uint32_t, uint32_t> secondaryBits;
+    bool chapter5 = false;
     std::map<uint32_t, bool> unlocked;
     std::map<uint32_t, GmHeroState> heroes;
     std::map<uint32_t, GmPetState> pets;
@@ -54,6 +59,17 @@ inline void Order(const char* what, std::initializer_list<uint32_t> args) {
     for (uint32_t arg : args)
         line += " " + std::to_string(arg);
     S().orders.push_back(line);
+}
+
+// A row of the tests in place of the table's placeholder.
+inline uint32_t AddRow(uint32_t skill, uint32_t profession, bool elite = false, uint32_t chapter = 0) {
+    ConstSkillData row = *ConstSkillGetData(skill);
+    row.profession = uint8_t(profession);
+    row.flags = elite ? CONST_SKILL_FLAG_ELITE : 0;
+    row.code8 = chapter;
+    row.name = 70000 + skill;
+    S().rows[skill] = row;
+    return skill;
 }
 
 inline GmHeroWorld ScriptedWorld() {
@@ -85,6 +101,26 @@ inline GmHeroWorld ScriptedWorld() {
     world.petSetMode = [](uint32_t pet, uint32_t mode) { Order("petSetMode", {pet, mode}); };
     world.petSetTarget = [](uint32_t pet, uint32_t target) { Order("petSetTarget", {pet, target}); };
     world.skillUnlocked = [](uint32_t skill) { return S().unlocked.count(skill) != 0; };
+    world.skillRow = [](uint32_t skill) -> const ConstSkillData* {
+        auto it = S().rows.find(skill);
+        return it != S().rows.end() ? &it->second : ConstSkillGetData(skill);
+    };
+    world.ownedSkill = [](uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
+        auto it = S().owned.lower_bound(*cursor);
+        if (it == S().owned.end())
+            return false;
+        *skill = it->first;
+        *copies = it->second;
+        *cursor = it->first + 1;
+        return true;
+    };
+    world.secondaryBits = [](uint32_t agent) {
+        auto it = S().secondaryBits.find(agent);
+        return it == S().secondaryBits.end() ? 0u : it->second;
+    };
+    world.skillDescription = [](uint32_t skill, uint32_t, bool) { return TextEncodeId(60000 + skill % 1000); };
+    world.setSecondary = [](uint32_t agent, uint32_t profession) { Order("setSecondary", {agent, profession}); };
+    world.isChapter5Map = [] { return S().chapter5; };
     world.captureSkill = [](uint32_t skill) { Order("captureSkill", {skill}); };
     world.captureCancel = [] { Order("captureCancel", {}); };
     world.skillPlace = [](int32_t slot) { Order("skillPlace", {uint32_t(slot)}); };
@@ -112,7 +148,7 @@ protected:
         AddCharacter(FOE, 20, 0, 3).name = u"Grawl";
         AddCharacter(ALLY, 30, 0, 1).name = u"Mhenlo";
         AddCharacter(PET, 40, 0, 1).name = u"Rex";
-        S().heroes[HERO] = {HERO_ID, 1, 0};
+        S().heroes[HERO] = {HERO_ID, 1, 0, 0};
         GmContextGet()->commanderEntries.push_back({HERO_ID, 1, 0});
         frametest::RecReset();
         frametest::RecOn(REC_PARENT, FRAME_MSG_CHILD_NOTIFY, [this](const FrameMsgHdr*, void* msg, void*) {

@@ -107,7 +107,7 @@ TEST_F(GmHeroesTest, TargetButtonPerState) {
         MissionCliTestPlace place;
         place.mapKind = c.mapKind;
         SetPlace(place);
-        S().heroes[HERO] = {HERO_ID, 1, c.locked};
+        S().heroes[HERO] = {HERO_ID, 1, c.locked, 0};
         S().bundles.clear();
         if (c.bundle)
             S().bundles[HERO] = c.bundle;
@@ -139,8 +139,10 @@ TEST_F(GmHeroesTest, TheTargetButtonFollowsTheSelectionAndTheHerosNotices) {
     CharCliHero hero{};
     hero.agent = HERO;
     hero.lockedTarget = FOE;
+    hero.hero = HERO_ID;
     FrameBroadcastMsg(UI_MSG_HERO_TARGET_CHANGED, &hero, nullptr);
     EXPECT_EQ(GmHeroButtonImage(button), 1u);
+    EXPECT_EQ(Tip(button), u"#56286(\"Koss\",\"Grawl\")") << "the tip follows the hero's notice";
 
     S().bundles[HERO] = BUNDLE_ITEM;
     UiMsgBundlePickedUp picked{HERO, BUNDLE_ITEM};
@@ -227,6 +229,25 @@ TEST_F(GmHeroesTest, PetAttackLocksTheTargetAndASecondAttackCancelsIt) {
     Step();
     ASSERT_EQ(BroadcastsOf(UI_MSG_PET_PANEL_CLOSED).size(), 1u);
     EXPECT_EQ(BroadcastsOf(UI_MSG_PET_PANEL_CLOSED)[0].word, PET);
+}
+
+TEST_F(GmHeroesTest, HeroesTakeTheLowestFreeSlotAndMoveUpWhenOneLeaves) {
+    GmContextGet()->commanderEntries.clear();
+    GmHeroWorld world = ScriptedWorld();
+    world.heroAgentOfHero = [](uint32_t hero) { return hero == HERO_ID ? HERO : 0u; };
+    GmHeroSetWorld(&world);
+    for (uint32_t hero = 1; hero <= 8; ++hero)
+        GmHeroCommanderAdd(hero == 4 ? HERO_ID : hero + 10);
+    ASSERT_EQ(GmContextGet()->commanderEntries.size(), 7u) << "seven panels at most";
+    EXPECT_TRUE(m_log->Saw(u"every commander slot is taken"));
+    EXPECT_EQ(GmHeroCommanderFind(HERO_ID)->slot, 3u);
+    const FrameId panel = HeroPanel(HERO);
+    EXPECT_EQ(Title(panel), u"Hero 4: W/Mo Koss");
+    GmHeroCommanderRemove(12);   // the hero of slot 1
+    EXPECT_EQ(GmHeroCommanderFind(HERO_ID)->slot, 2u);
+    EXPECT_EQ(Title(panel), u"Hero 3: W/Mo Koss") << "the panel follows its new number";
+    GmHeroCommanderAdd(99);
+    EXPECT_EQ(GmHeroCommanderFind(99)->slot, 6u) << "the freed slot is the last one now";
 }
 
 TEST_F(GmHeroesTest, ThePanelsRegisterUnderTheNamesOfTheDialogTable) {

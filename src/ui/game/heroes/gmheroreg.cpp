@@ -8,5 +8,7 @@ void GmHeroesRegisterProcs() {
     GmViewRegisterProc("GmSkCaptureProc", GmSkCaptureProc);
     GmViewRegisterProc("GmSkPlaceProc", GmSkPlaceProc);
     GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
+    GmViewRegisterProc("GmDeckBuilderProc", GmDeckBuilderProc);
+    GmViewRegisterProc("GmFriendsListProc", GmFriendsListProc);
 
 }

@@ -12,6 +12,7 @@ struct GmHeroState {
     uint32_t hero;           // the hero id
     uint32_t aiMode;         // below CHAR_AI_MODES
     uint32_t lockedTarget;   // 0: none
+    uint32_t flags;          // the hero record's (CHAR_HERO_FLAG_*)
 };
 
 struct GmPetState {
@@ -43,6 +44,28 @@ struct GmHeroWorld {
     // The bar slot (0 to 7) for the offered skill; -1 declines.
     void (*skillPlace)(int32_t slot) = nullptr;
     void (*useTome)(uint32_t tomeItem, uint32_t skill) = nullptr;
+    // The player's owned skills: the next at or after *cursor with its
+    // copies (the cursor moves past it); false at the end.
+    bool (*ownedSkill)(uint32_t* cursor, uint32_t* skill, uint32_t* copies) = nullptr;
+    // The secondary professions the agent has unlocked (bit per profession).
+    uint32_t (*secondaryBits)(uint32_t agentId) = nullptr;
+    // The skill's description for the agent (coded text; null: none).
+    const char16_t* (*skillDescription)(uint32_t skill, uint32_t agentId, bool concise) = nullptr;
+    void (*setSecondary)(uint32_t agentId, uint32_t profession) = nullptr;
+    // The agent of a hero (0: not in play).
+    uint32_t (*heroAgentOfHero)(uint32_t hero) = nullptr;
+    // The agent of the account's hero of an index, in the character
+    // client's order (0: none).
+    uint32_t (*heroAgentOfIndex)(uint32_t index) = nullptr;
+    // The agent's attribute points: free and in all.
+    void (*attribPoints)(uint32_t agentId, uint32_t* points, uint32_t* total) = nullptr;
+    // The friend entry is still there (by its id and key), and its rename.
+    bool (*friendExists)(uint32_t friendId, const uint8_t guid[16]) = nullptr;
+    void (*renameFriend)(uint32_t friendId, const char16_t* name) = nullptr;
+    // The connection is authenticated for the friend services (null: yes).
+    bool (*isAuthenticated)() = nullptr;
+    // The map belongs to the fifth chapter (null: as the mission client says).
+    bool (*isChapter5Map)() = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -53,5 +76,13 @@ bool GmHeroFind(uint32_t agentId, GmHeroState* out);
 bool GmPetFind(uint32_t petAgent, GmPetState* out);
 uint32_t GmHeroBundle(uint32_t agentId);
 const char16_t* GmHeroProfessionText(uint32_t agentId, bool withLevel);
+bool GmHeroOwnedSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
+uint32_t GmHeroSecondaryBits(uint32_t agentId);
+const char16_t* GmHeroSkillDescription(uint32_t skill, uint32_t agentId, bool concise);
+bool GmHeroIsChapter5Map();
+bool GmHeroIsAuthenticated();
+uint32_t GmHeroAgentOfIndex(uint32_t index);
+uint32_t GmHeroAgentOfHero(uint32_t hero);
+void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total);
 // Null for a skill the table does not hold.
 const ConstSkillData* GmHeroSkillRow(uint32_t skill);

@@ -7,14 +7,19 @@
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
 #include "game/const/character.h"
+#include "game/friend/friendcli.h"
 #include "game/item/itemmsg.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
+#include "ui/game/gmviewnotice.h"
+#include "ui/game/heroes/gmheroes.h"
 #include "ui/game/heroes/gmheroeslive.h"
 #include "ui/game/heroes/gmheroworld.h"
 #include "ui/game/skills/gmskimage.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/skills/gmskworld.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -48,7 +53,9 @@ void GmHeroUseLiveWorld() {
         CharCliHero hero{};
         if (!CharCliHeroFind(agentId, &hero))
             return false;
-        *out = {hero.hero, hero.aiMode, hero.lockedTarget};
+        CharCliHeroData data{};
+        *out = {hero.hero, hero.aiMode, hero.lockedTarget,
+                CharCliHeroFindById(hero.hero, &data) ? data.flags : 0u};
         return true;
     };
     world.petFind = [](uint32_t petAgent, GmPetState* out) {
@@ -75,5 +82,43 @@ void GmHeroUseLiveWorld() {
     world.captureCancel = CharCliSkillCaptureCancel;
     world.skillPlace = [](int32_t slot) { CharCliSkillPlace(uint32_t(slot)); };
     world.useTome = [](uint32_t tomeItem, uint32_t skill) { ItemMsgSendUseSkillTome(tomeItem, skill); };
+    world.ownedSkill = [](uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
+        return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
+    };
+    world.secondaryBits = CharCliProfessionGetSecondaryBits;
+    world.skillDescription = [](uint32_t skill, uint32_t agentId, bool) {
+        // The descriptions follow the concise preference themselves.
+        return agentId ? GmSkillGetDescriptionAtRank(skill, GmSkillGetAttribRank(skill, agentId))
+                       : GmSkillGetDescription(skill);
+    };
+    // The character client's deck choice carries the secondary profession.
+    world.setSecondary = CharCliDeckSelect;
+    world.heroAgentOfIndex = [](uint32_t index) {
+        uint32_t cursor = 0;
+        CharCliHero hero{};
+        for (uint32_t i = 0; CharCliHeroEnum(&cursor, &hero); ++i)
+            if (i == index)
+                return hero.agent;
+        return 0u;
+    };
+    world.attribPoints = [](uint32_t agentId, uint32_t* points, uint32_t* total) {
+        *points = CharCliAttribGetPoints(agentId);
+        *total = CharCliAttribGetPointsTotal(agentId);
+    };
+    world.friendExists = [](uint32_t friendId, const uint8_t guid[16]) {
+        const bool keyed = std::any_of(guid, guid + 16, [](uint8_t b) { return b != 0; });
+        return keyed ? FriendCliFindByGuid(guid) != nullptr : FriendCliGet(friendId) != nullptr;
+    };
+    world.renameFriend = FriendCliSetFriendName;
+    world.heroAgentOfHero = [](uint32_t hero) {
+        CharCliHeroData data{};
+        return CharCliHeroFindById(hero, &data) ? data.agent : 0u;
+    };
     GmHeroSetWorld(&world);
+    // The game view's notices keep the heroes' commander slots through these
+    // (over the live modules' calls the start-up installed).
+    GmViewNoticeCalls calls = *GmViewLiveNoticeCalls();
+    calls.heroCommanderCreate = GmHeroCommanderAdd;
+    calls.heroCommanderRemove = GmHeroCommanderRemove;
+    GmViewSetNoticeCalls(&calls);
 }

@@ -1,9 +1,16 @@
-// The skill capture, place and tome dialogs: their button rules, the slot
-// choice, the tome's list and the one request each sends.
+// The windows made of skill lists: the skill capture, place and tome
+// dialogs (button rules, the slot choice, the tome's list and the one
+// request each sends) and the deck builder (fill rules per map kind, the
+// profession list, the bar page and the switch between page and list).
 #include "ui/game/heroes/gmheroes_fixture.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlmarkuptext.h"
+#include "engine/controls/ctlview.h"
+#include "client/pref/pref.h"
+#include "client/pref/pref_testing.h"
+#include "game/const/sealeddeck.h"
 #include "game/char/charworldmsg.h"
 #include "game/const/skill.h"
 #include "game/item/itemui.h"
@@ -21,23 +28,6 @@ constexpr uint32_t REC_CARD = 3;
 constexpr uint32_t REC_IMAGE = 4;
 constexpr uint32_t TOME_ITEM = 88;
 constexpr uint32_t BOSS = 31;
-
-// The skill rows of the tests: the table's rows are placeholders until
-// the content comes.
-std::map<uint32_t, ConstSkillData>& Rows() {
-    static std::map<uint32_t, ConstSkillData> s_rows;
-    return s_rows;
-}
-
-uint32_t AddRow(uint32_t skill, uint32_t profession, bool elite, uint32_t chapter) {
-    ConstSkillData row = *ConstSkillGetData(skill);
-    row.profession = uint8_t(profession);
-    row.flags = elite ? CONST_SKILL_FLAG_ELITE : 0;
-    row.code8 = chapter;
-    row.name = 70000 + skill;
-    Rows()[skill] = row;
-    return skill;
-}
 
 std::u16string TextId(uint32_t id) {
     const std::string text = "#" + std::to_string(id);
@@ -86,22 +76,18 @@ protected:
             *static_cast<GmSkillListEntry*>(out) = entry.value_or(GmSkillListEntry{0, 0});
             return 0;
         });
-        Rows().clear();
         m_skill = AddRow(101, 1, false, 0);
         m_other = AddRow(102, 1, false, 0);
         m_elite = AddRow(103, 1, true, 0);
         m_locked = AddRow(104, 1, false, 1);
         m_foreign = AddRow(105, 2, false, 0);
-        GmHeroWorld world = ScriptedWorld();
-        world.skillRow = [](uint32_t skill) -> const ConstSkillData* {
-            auto it = Rows().find(skill);
-            return it != Rows().end() ? &it->second : ConstSkillGetData(skill);
-        };
-        GmHeroSetWorld(&world);
         MissionCliTestSetAccessMasks(0x1, 0, 0);
+        PrefTestingReset();
+        PrefLoad();
     }
     void TearDown() override {
         GmHeroesFixture::TearDown();
+        PrefTestingReset();
         GmViewClearProcs();
     }
 
@@ -347,6 +333,188 @@ TEST_F(GmSkDialogsTest, ATomeOfNoProfessionListsNothing) {
     const FrameId dialog = Tome(CHAR_PROFESSIONS + 4, false);
     EXPECT_TRUE(Listed(dialog, SKILL_TOME_CHILD_SKILLS).empty());
     EXPECT_TRUE(m_log->Saw(u"skill tome"));
+}
+
+// ---- Deck builder
+
+struct FillCase {
+    const char* name;
+    uint32_t agent;
+    bool chapter5;
+    uint32_t mapType;
+    std::vector<uint32_t> expected;
+};
+
+TEST_F(GmSkDialogsTest, DeckFillPerMapKind) {
+    World().Character(PLAYER).skills[0] = 101;
+    World().Character(PLAYER).skills[5] = 102;
+    World().Character(PLAYER).primary = 1;
+    World().Character(HERO).primary = 1;
+    World().Character(HERO).secondary = 2;
+    World().controlled = PLAYER;
+    S().owned = {{101, 2}, {104, 1}};
+    AddRow(106, 3);
+    AddRow(107, 0);
+    AddRow(108, 1);
+    S().rows[108].kind = 7;                  // a titled skill
+    AddRow(109, 1);
+    S().rows[109].flags = 0x80000;           // kept off heroes
+    for (uint32_t skill : {101, 105, 106, 107, 108, 109})
+        S().unlocked[skill] = true;
+    S().rows[101].relatedSkill = 102;        // offered as 102 where skills are substituted
+    const FillCase cases[] = {
+        {"chapter 5: the bar, last slot first", PLAYER, true, ~0u, {102, 101}},
+        {"the player: owned skills, once per copy", PLAYER, false, ~0u, {101, 101, 104}},
+        {"substituted by the linked skill", PLAYER, false, 4, {102, 102, 104}},
+        {"a hero: unlocked skills of its professions, no titled or special ones", HERO, false, ~0u, {101, 105, 107}},
+        {"nobody", 0, false, ~0u, {}},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        S().chapter5 = c.chapter5;
+        MissionCliTestPlace place;
+        place.mapKind = MISSION_MAP_OUTPOST;
+        place.mapType = c.mapType;
+        SetPlace(place);
+        std::vector<uint32_t> skills;
+        GmDeckBuilderFill(c.agent, GmDeckSealed{}, &skills);
+        EXPECT_EQ(skills, c.expected);
+    }
+    std::vector<uint32_t> skills;
+    GmDeckBuilderFill(ALLY, GmDeckSealed{}, &skills);
+    EXPECT_TRUE(skills.empty());
+    EXPECT_TRUE(m_log->Saw(u"neither the player nor a hero"));
+}
+
+TEST_F(GmSkDialogsTest, ASealedDeckOffersItsPoolOfThePlayersProfessions) {
+    World().controlled = PLAYER;
+    World().Character(PLAYER).primary = 1;
+    GmDeckSealed sealed{};
+    sealed.seed = 1234;
+    sealed.count = 20;
+    TArray<uint32_t> pool;
+    ConstSealedDeckBuild(&pool, sealed.seed, sealed.count, CONST_SEALED_DECK_ALL, false);
+    std::vector<uint32_t> dealt;   // the pool's real skills (the table's candidates are placeholders yet)
+    for (uint32_t i = 0; i < pool.Count(); ++i)
+        if (pool[i] && pool[i] < CONST_SKILLS)
+            dealt.push_back(pool[i]);
+    ASSERT_GT(dealt.size(), 1u) << "the dealing gives a pool";
+    AddRow(dealt[0], 3);   // another profession's skill
+    std::vector<uint32_t> skills;
+    GmDeckBuilderFill(PLAYER, sealed, &skills);
+    EXPECT_EQ(skills, std::vector<uint32_t>(dealt.begin() + 1, dealt.end()));
+    sealed.allProfessions = 1;
+    GmDeckBuilderFill(PLAYER, sealed, &skills);
+    EXPECT_EQ(skills, dealt) << "every profession's skills";
+}
+
+struct ProfessionCase {
+    const char* name;
+    uint32_t agent;
+    uint32_t primary, secondary, bits;
+    std::vector<uint32_t> professions;
+    int32_t selected;
+};
+
+TEST_F(GmSkDialogsTest, TheSecondaryProfessionsOnOffer) {
+    const ProfessionCase cases[] = {
+        {"unlocked ones beside none", PLAYER, 1, 0, 0b1100, {0, 2, 3}, 0},
+        {"the current one even when not unlocked; none only while it is none", PLAYER, 1, 3, 0, {3}, 0},
+        {"the server's pair of one profession twice: no secondary", PLAYER, 1, 1, 0b10, {0}, 0},
+        {"a hero may take any", HERO, 1, 4, 0, {2, 3, 4, 5, 6, 7, 8, 9, 10}, 2},
+    };
+    for (const ProfessionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        World().Character(c.agent).primary = c.primary;
+        World().Character(c.agent).secondary = c.secondary;
+        S().secondaryBits[c.agent] = c.bits;
+        std::vector<GmDeckProfession> entries;
+        int32_t selected = -2;
+        GmDeckBuilderProfessions(c.agent, &entries, &selected);
+        std::vector<uint32_t> professions;
+        for (const GmDeckProfession& entry : entries)
+            professions.push_back(entry.profession);
+        EXPECT_EQ(professions, c.professions);
+        EXPECT_EQ(selected, c.selected);
+    }
+}
+
+TEST_F(GmSkDialogsTest, TheDeckBuilderShowsThePlayerAndSwitchesBetweenPageAndList) {
+    Probe(UI_MSG_DECK_BUILDER_AGENT_CHANGED);
+    World().controlled = PLAYER;
+    World().Character(PLAYER).skills[1] = 101;
+    MissionCliTestPlace place;
+    place.mapKind = MISSION_MAP_OUTPOST;
+    SetPlace(place);
+    PrefSetFlag(12, 0);
+    const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+    FrameSetRect(window, {100, 100}, {500, 500});
+    Step();
+    for (int32_t code = 0; code <= DECK_BUILDER_CHILD_TEMPLATES; ++code)
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(window, code))) << code;
+    ASSERT_EQ(BroadcastsOf(UI_MSG_DECK_BUILDER_AGENT_CHANGED).size(), 1u);
+    EXPECT_EQ(BroadcastsOf(UI_MSG_DECK_BUILDER_AGENT_CHANGED)[0].word, PLAYER);
+    uint32_t shown = 0;
+    FrameBroadcastMsg(UI_MSG_DECK_BUILDER_GET_AGENT, nullptr, &shown);
+    EXPECT_EQ(shown, PLAYER);
+
+    const FrameId deck = FrameGetChild(window, DECK_BUILDER_CHILD_DECK);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(deck, DECK_CHILD_VIEW)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(deck, DECK_CHILD_LIST)));
+    FrameId page = 0;
+    FrameSendMsg(FrameGetChild(deck, DECK_CHILD_VIEW), CTL_VIEW_MSG_GET_PAGE, nullptr, &page);
+    ASSERT_NE(page, 0u);
+    EXPECT_EQ(CodedOf(FrameGetChild(page, 8)), u"#58888");
+    EXPECT_EQ(CodedOf(FrameGetChild(page, 9)), u"#58889(#70101,#60101)");
+
+    CtlBtnClick(FrameGetChild(deck, DECK_CHILD_TOGGLE));
+    Step();
+    EXPECT_EQ(PrefGetFlag(12), 1u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(deck, DECK_CHILD_VIEW)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(deck, DECK_CHILD_BAR)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(deck, DECK_CHILD_LIST))) << "the player owns nothing";
+    EXPECT_NE(FrameGetChild(deck, DECK_CHILD_EMPTY), 0u);
+
+    FrameDestroy(window);
+    Step();
+    ASSERT_EQ(BroadcastsOf(UI_MSG_DECK_BUILDER_AGENT_CHANGED).size(), 2u);
+    EXPECT_EQ(BroadcastsOf(UI_MSG_DECK_BUILDER_AGENT_CHANGED)[1].word, 0u);
+}
+
+TEST_F(GmSkDialogsTest, InAChapterFiveMapTheDeckBuilderIsTheDeckAlone) {
+    S().chapter5 = true;
+    World().controlled = PLAYER;
+    World().Character(PLAYER).skills[3] = 103;
+    PrefSetFlag(12, 1);
+    const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+    FrameSetRect(window, {100, 100}, {500, 500});
+    Step();
+    for (int32_t code = 0; code <= DECK_BUILDER_CHILD_TEMPLATES; ++code)
+        EXPECT_EQ(FrameIsShown(FrameGetChild(window, code)) != 0, code == DECK_BUILDER_CHILD_DECK) << code;
+    const FrameId deck = FrameGetChild(window, DECK_BUILDER_CHILD_DECK);
+    EXPECT_EQ(Listed(deck, DECK_CHILD_LIST), (std::vector<GmSkillListEntry>{{103, 0}}));
+    EXPECT_NE(FrameGetChild(deck, DECK_CHILD_NOT_HERE), 0u) << "outside an outpost";
+}
+
+TEST_F(GmSkDialogsTest, TheProfessionListChoosesOnlyInAnOutpost) {
+    World().controlled = PLAYER;
+    World().Character(PLAYER).primary = 1;
+    S().secondaryBits[PLAYER] = 0b100;
+    MissionCliTestPlace place;
+    place.mapKind = MISSION_MAP_GAME;
+    SetPlace(place);
+    FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+    Step();
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(window, DECK_BUILDER_CHILD_PROFESSIONS)));
+    FrameDestroy(window);
+    place.mapKind = MISSION_MAP_OUTPOST;
+    SetPlace(place);
+    window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+    Step();
+    const FrameId list = FrameGetChild(window, DECK_BUILDER_CHILD_PROFESSIONS);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    FrameNotifyParent(list, CTL_DROP_LIST_NOTIFY_SELECTION, 1, nullptr);
+    EXPECT_EQ(TakeOrders(), std::vector<std::string>{"setSecondary 5 2"});
 }
 
 }  // namespace
