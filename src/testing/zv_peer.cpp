@@ -129,3 +129,13 @@ std::vector<std::string> ZvPeer::Lines(std::initializer_list<const char*> fragme
 size_t ZvPeer::Count(std::initializer_list<const char*> fragments) const { return Lines(fragments).size(); }
 
 std::string ZvPeer::Text() const { return ReadAll(m_dir + "/log"); }
+
+std::string ZvAccountScenario(const std::string& scenarioPath, const std::string& accountLine) {
+    std::ifstream file(scenarioPath, std::ios::binary);
+    EXPECT_TRUE(file) << "no scenario " << scenarioPath;
+    const std::string text =
+        accountLine + "\n" + std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string path = ZvTestTempDir() + "/" + std::filesystem::path(scenarioPath).filename().string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}

@@ -45,3 +45,10 @@ private:
     pid_t m_pid = 0;
     int m_status = 0;
 };
+
+// A scenario file of tools/testsrv/scenarios as a test plays it: the line
+// of the test's account ("account one@example.com x", whose password the
+// test's portal script holds) and then the file's own lines, in a new file
+// of the test's temporary folder, whose path is returned.
+std::string ZvAccountScenario(const std::string& scenarioPath,
+                              const std::string& accountLine = "account one@example.com x");

@@ -18,6 +18,8 @@
 //     --timeout SECONDS  how long a command waits for the server's answer
 //                        (default 30; "play" waits for "leave" as long as
 //                        it takes once the game server has answered)
+//     --verbose          every log line to standard error (else severity 2
+//                        and above)
 //     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
@@ -79,6 +81,42 @@
 //     guild                       the player's guild as the guild client
 //                                 holds it: index, name, tag, level, rank,
 //                                 the message of the day and the roster
+//   With the game UI ("play ui", the words W1 ... W5 are not needed: the
+//   Game frame asks for the character's map as character select's Play
+//   does), the client runs what it installs for play on its game context:
+//   the Game frame, the loading screen, the map loader and the game view
+//   with its heads-up windows and camera, drawn headless through the
+//   graphics stand-in's OpenGL renderer on a 1024 x 768 screen. The play
+//   answers once the game view shows and the loading screen is gone. The
+//   content (the map the server names, the UI art, the forms as file
+//   96337) is read from --archive: give it a copy of an archive that holds
+//   them (scripts/run's build/release/bin/Zv.dat); nothing is downloaded.
+//   Then, as game commands:
+//     ui-tree                     every visible frame, parents first, in one
+//                                 line: name (what the Game frame or the
+//                                 game view calls it, else its child code),
+//                                 path ("Game/GmView/Chat"), child code,
+//                                 rect [left, top, width, height] in screen
+//                                 units from the top left, its texts as
+//                                 "#id(args)" (plain text in quotes) and
+//                                 whether it has the keyboard focus
+//     ui-key KEY                  presses and releases KEY: a key number
+//                                 (0-116), escape, return, enter, space,
+//                                 tab, backspace, delete, up, down, left,
+//                                 right, pageup, pagedown, or a key action's
+//                                 number (128 and up: the first key the key
+//                                 bindings bind to it; 139 opens the
+//                                 inventory)
+//     ui-click NAME               a left click in the middle of the first
+//                                 visible frame whose path is NAME or ends
+//                                 in "/NAME"
+//     ui-type TEXT                the characters of TEXT (the words after
+//                                 it, joined by blanks), to the frame that
+//                                 takes them
+//     picture FILE                the next drawn frame as FILE: PNG, or
+//                                 binary PPM when FILE ends in ".ppm"
+//   Each input command answers after the frames that take its events and
+//   draw their effect.
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
 //   gives it; default -32768 to 32768). Log lines of severity 2 and above
 //   go to standard error.
@@ -128,6 +166,7 @@
 #include "netclient_json.h"
 #include "netclient_social.h"
 #include "toolargs.h"
+#include "netclient_ui.h"
 
 #ifdef NETCLIENT_CRASH_TEST
 #include "base/os/errdump/errdump.h"
@@ -173,6 +212,7 @@ struct Options {
     std::string server, email, passwordFile, character, archive;
     float world[4] = {-32768, -32768, 32768, 32768};
     uint32_t timeoutSeconds = 30;
+    bool verbose = false;
     std::vector<std::vector<std::string>> commands;
 };
 
@@ -185,6 +225,9 @@ int g_exit = 0;
 bool g_playing = false;
 bool g_leaveAsked = false;   // "leave" (or the end of input) came before the play ended
 bool g_inGame = false;       // a command of the running game is running
+bool g_ui = false;           // a play runs the game UI
+bool g_uiPlayWaiting = false;   // a play with the UI waits for the game view
+std::u16string g_character; // the character the last login or select named
 int64_t g_advanceLeft = -1;  // ms of frames the running "advance" still runs
 std::chrono::steady_clock::time_point g_lastFrame;
 uint8_t g_gameAddress[GC_ADDRESS_BYTES];
@@ -270,7 +313,8 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name);
+           name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
+           NetUiIsCommand(name);
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -522,11 +566,15 @@ void OnMessage(const EventInfo* info, const void* payload) {
         return;
     }
     GcLoginReply login;
-    if (head->code == GC_CLIENT_EVENT_LOG_IN && ReadRecord(data, head->bytes, &login))
+    if (head->code == GC_CLIENT_EVENT_LOG_IN && ReadRecord(data, head->bytes, &login)) {
         std::memcpy(g_gameAddress, login.address, GC_ADDRESS_BYTES);
+        g_character.assign(login.character, std::find(login.character, std::end(login.character), u'\0'));
+    }
     GcSelectCharacterRecord selected;
-    if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && ReadRecord(data, head->bytes, &selected))
+    if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && ReadRecord(data, head->bytes, &selected)) {
         std::memcpy(g_gameAddress, selected.address, GC_ADDRESS_BYTES);
+        g_character.assign(selected.name, std::find(selected.name, std::end(selected.name), u'\0'));
+    }
     if (head->code == GC_CLIENT_EVENT_PLAY) {
         g_playing = true;   // until "leave"
         NetSocialPlaying();
@@ -551,6 +599,17 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
 }
 
 uint32_t Number(const std::string& text) { return uint32_t(std::strtoul(text.c_str(), nullptr, 0)); }
+
+// A UI command ended (some wait for frames).
+void UiCommandDone(bool ok, const std::string& fields) {
+    const std::string& name = g_opt.commands[g_next - 1][0];
+    Print(name, ok ? 0 : 1, fields);
+    if (!ok) {
+        Finish(1);
+        return;
+    }
+    AfterGameCommand();
+}
 
 void RunNext() {
     if (g_next >= g_opt.commands.size()) {
@@ -595,6 +654,16 @@ void RunNext() {
     } else if (name == "select") {
         g_waitFor = GC_CLIENT_EVENT_SELECT_CHARACTER;
         GcSelectCharacter(arg(1).c_str());
+    } else if (name == "play" && NetUiWanted(c)) {
+        // The Game frame plays, as character select tells it; the play
+        // ends its wait when the game view shows.
+        if (!NetUiPlay(g_character)) {
+            Print(name, 1, "\"ui\":true");
+            std::fprintf(stderr, "netclient: play failed: the login server listed no character to play\n");
+            Finish(1);
+            return;
+        }
+        g_uiPlayWaiting = true;
     } else if (name == "play") {
         uint32_t w[5] = {};
         for (size_t k = 0; k < 5 && k + 1 < c.size(); ++k)
@@ -652,6 +721,8 @@ void RunNext() {
     } else if (NetSocialIsCommand(name)) {
         Print(name, 0, NetSocialCommand(c));
         AfterGameCommand();
+    } else if (NetUiIsCommand(name)) {
+        NetUiCommand(c, UiCommandDone);
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
             Finish(1);
@@ -673,7 +744,9 @@ void RunFrame() {
     if (ms <= 0)
         return;
     g_lastFrame += std::chrono::milliseconds(ms);
-    AgentAdvance(uint32_t(std::min<int64_t>(ms, 1000)));
+    // With the UI the game view runs the agents' frames.
+    if (!NetUiRunsAgents())
+        AgentAdvance(uint32_t(std::min<int64_t>(ms, 1000)));
     if (g_advanceLeft < 0)
         return;
     g_advanceLeft -= ms;
@@ -684,7 +757,35 @@ void RunFrame() {
     AfterGameCommand();
 }
 
+// A play with the UI: done once the game view shows.
+void WaitForGameView() {
+    std::string why;
+    const int state = NetUiPlayState(&why);
+    if (state == 0)
+        return;
+    g_uiPlayWaiting = false;
+    if (state < 0) {
+        Print("play", 1, "\"ui\":true");
+        std::fprintf(stderr, "netclient: play failed: %s\n", why.c_str());
+        Finish(1);
+        return;
+    }
+    Print("play", 0, "\"ui\":true");
+    g_playing = true;   // until "leave"
+    NetSocialPlaying();
+    g_lastFrame = std::chrono::steady_clock::now();
+    AfterGameCommand();
+}
+
 void OnTick(const EventInfo*, const void*) {
+    if (g_uiPlayWaiting) {
+        WaitForGameView();
+        if (g_uiPlayWaiting && std::chrono::steady_clock::now() - g_waitSince > std::chrono::seconds(g_opt.timeoutSeconds)) {
+            std::fprintf(stderr, "netclient: play failed: no game view within %u s\n", g_opt.timeoutSeconds);
+            g_uiPlayWaiting = false;
+            Finish(EXIT_TIMEOUT);
+        }
+    }
     if (g_playing)
         RunFrame();
     GcFlushMessages(GC_FLUSH_INTERVAL_MS);
@@ -697,6 +798,7 @@ void OnTick(const EventInfo*, const void*) {
 }
 
 void OnClose(const EventInfo*, const void*) {
+    NetUiStop();
     NetSocialStop();
     GcApiShutdown();
     g_context.store(nullptr);
@@ -709,7 +811,7 @@ void AgentFactory(AgentId, uint32_t, uint32_t, AgentNotifyFunc* func, void** obj
 }
 
 void LogToStderr(int severity, const char16_t* text) {
-    if (severity < LOG_SEVERITY_ERROR)
+    if (severity < LOG_SEVERITY_ERROR && !g_opt.verbose)
         return;
     std::string line;
     for (; *text; ++text)
@@ -729,6 +831,10 @@ void Start(const EventInfo*, const void*) {
     // Items on the ground bind to the item client's records.
     ItemCliRegisterAgentDef();
     NetSocialStart();
+    if (g_ui && !NetUiStart()) {
+        Finish(1);
+        return;
+    }
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -769,8 +875,24 @@ const char kUsage[] =
     "          titles and markers, the character's requests: title-select N, title-clear)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
+// The game UI's commands, after the others in the usage.
+const char kUiUsage[] =
+    "          [--verbose] (every log line to standard error)\n"
+    "game UI: play ui (the Game frame plays the character; the world and the heads-up windows\n"
+    "          drawn headless on 1024 x 768; content from --archive, e.g. a copy of scripts/run's\n"
+    "          build/release/bin/Zv.dat), then:\n"
+    "          ui-tree               the visible frames as one JSON line: name, path, code,\n"
+    "                                rect [left, top, width, height] from the top left, texts \"#id(args)\"\n"
+    "          ui-key KEY            a key number or name (escape, return, space, tab, backspace,\n"
+    "                                delete, up, down, left, right, ...), or an action (128+) by its key\n"
+    "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
+    "          ui-type TEXT          type the characters\n"
+    "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
+    "  e.g. netclient --server H:P --email E --password-file F --archive copy.dat \\\n"
+    "          play ui ui-tree ui-click Chat ui-key return ui-type hello picture view.png\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr, "netclient: %s\n%s", why, kUsage);
+    std::fprintf(stderr, "netclient: %s\n%s%s", why, kUsage, kUiUsage);
     return EXIT_USAGE;
 }
 
@@ -877,6 +999,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
+    {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif
@@ -890,7 +1013,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[k];
         if (ToolWantsHelp(argv[k])) {
             std::fputs(kUsage, stdout);
+            std::fputs(kUiUsage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (a == "--verbose") {
+            g_opt.verbose = true;
+            continue;
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
             a != "--timeout" && a != "--password" && a != "--world")
@@ -952,6 +1080,8 @@ int main(int argc, char** argv) {
     }
     if (g_opt.commands.empty() || g_opt.commands[0][0] != "login")
         g_opt.commands.insert(g_opt.commands.begin(), {"login"});
+    for (const auto& command : g_opt.commands)
+        g_ui |= command[0] == "play" && NetUiWanted(command);
 
     // The password: the first line of the file or of standard input.
     std::string password;
@@ -994,6 +1124,8 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     ArchiveSetDefault(handle);
+    if (g_ui && !NetUiPrepare(handle))
+        return 1;
 
     // The portal stand-in knows this one account, with one game account.
     const std::u16string email = Wide(g_opt.email);

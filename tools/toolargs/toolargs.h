@@ -56,3 +56,7 @@ const char* ToolWriteWholeFile(const std::string& path, const std::string& text)
 
 // Whether the path names a folder.
 bool ToolIsFolder(const std::string& path);
+
+// Writes width x height pixels (0xAARRGGBB, rows from the top; alpha
+// dropped) as an RGB PNG file. False when it cannot be written.
+bool ToolWritePng(const std::string& path, const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);

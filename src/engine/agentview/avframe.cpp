@@ -80,6 +80,8 @@ void AvFrameUpdate(float seconds) {
 }
 
 void AvRender(float seconds, TArray<HGrModel>* out) {
+    if (g_avHooks.compositeUpdate)
+        g_avHooks.compositeUpdate();
     CVector3 point{0, 0, 0};
     if (CAgentView* controlled = ManagerFindAgent(ManagerGetControlledAgent()))
         point = controlled->Position();

@@ -67,6 +67,10 @@ struct AvHooks {
     void (*effectsStart)();
     void (*effectsShutdown)();
     void (*drawBeforeViews)(float seconds, TArray<HGrModel>* out);
+    // The composites' pending work, first in the draw pass: the views'
+    // composite models (bodies, armour, monsters) are built there, and the
+    // composite module sits above the views.
+    void (*compositeUpdate)();
     void (*drawAfterViews)(float seconds, TArray<HGrModel>* out);
     void (*charFootstep)(CCharView* view, uint32_t foot);
     void (*charViewEffectsUpdate)(CCharView* view, float seconds);

@@ -73,6 +73,17 @@ TEST_F(AvManagerTest, TheFrameRunsInItsFixedOrder) {
                                                   "update 9", "select", "shadows"}));
 }
 
+// Composite models are built first in the draw pass, so that a character
+// whose body was just made shows in the same frame.
+TEST_F(AvManagerTest, TheDrawPassBuildsTheCompositesFirst) {
+    g_avHooks.compositeUpdate = [] { Note("composites"); };
+    g_avHooks.drawBeforeViews = [](float, TArray<HGrModel>*) { Note("before views"); };
+    g_avHooks.drawAfterViews = [](float, TArray<HGrModel>*) { Note("after views"); };
+    TArray<HGrModel> out;
+    AvRender(0.016f, &out);
+    EXPECT_EQ(m_order, (std::vector<std::string>{"composites", "before views", "after views"}));
+}
+
 TEST_F(AvManagerTest, ACongestedSequenceQueueFlushesTheCharacterViewsInIdOrder) {
     InstallFrameHooks();
     for (AgentId id : {30u, 20u, 25u})

@@ -6,6 +6,7 @@
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/context/clienttime.h"
 #include "base/rtl/program/program.h"
+#include "game/mission/missioncli_testing.h"
 #include "game/mission/missionclock.h"
 #include "game/mission/missionrecord.h"
 #include "net/cli/gcaccount.h"
@@ -47,15 +48,6 @@ const PortalScriptAccount kPortalAccounts[] = {{u"one@example.com", u"secret one
 
 // The mission client's services as the product has them, but for the
 // languages, which come from preferences this test does not load.
-MissionCliServices RoadServices() {
-    MissionCliServices services = MissionCliDefaultServices();
-    services.getTextLanguage = [] { return uint32_t(2); };
-    services.getAudioLanguage = [] { return uint32_t(0); };
-    services.isTextLanguageAvailable = [](uint32_t) { return true; };
-    services.isAudioLanguageSupported = [](uint32_t) { return true; };
-    return services;
-}
-const MissionCliServices kRoadServices = RoadServices();
 
 class MissionRoad : public MissionTest {
 protected:
@@ -76,7 +68,7 @@ protected:
         ASSERT_NE(port, 0u);
         ASSERT_EQ(server.Address(1), std::string(GAME_HOST) + ":" + std::to_string(port));
         Now([port] {
-            MissionCliSetServices(&kRoadServices);
+            MissionCliSetServices(MissionCliTestingServices());
             std::u16string address = u"127.0.0.1:";
             for (char c : std::to_string(port))
                 address += char16_t(c);
@@ -229,7 +221,7 @@ TEST_F(MissionRoad, ALostGameConnectionKeepsTheRecordOnlyWithCode7) {
 // The road's services with the download layer recorded: the manifest's
 // request is what the test looks at.
 MissionCliServices OpeningServices() {
-    MissionCliServices services = RoadServices();
+    MissionCliServices services = *MissionCliTestingServices();
     services.downloadRequest = kServices.downloadRequest;
     services.downloadCallWhenDone = kServices.downloadCallWhenDone;
     services.downloadCancelCallback = kServices.downloadCancelCallback;

@@ -21,3 +21,15 @@ void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c) {
     context->accessMaskC = c;
     context->accessMaskD = 0;
 }
+
+const MissionCliServices* MissionCliTestingServices() {
+    static const MissionCliServices s_services = [] {
+        MissionCliServices services = MissionCliDefaultServices();
+        services.getTextLanguage = [] { return uint32_t(2); };
+        services.getAudioLanguage = [] { return uint32_t(0); };
+        services.isTextLanguageAvailable = [](uint32_t) { return true; };
+        services.isAudioLanguageSupported = [](uint32_t) { return true; };
+        return services;
+    }();
+    return &s_services;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/mission/missioncli.h"
+#include "game/mission/missionservices.h"
 
 #include <cstdint>
 
@@ -25,3 +26,9 @@ void MissionCliTestSetPlace(const MissionCliTestPlace& place);
 // The account's access masks as MissionCliGetAccessMask* give them:
 // a | c, a and b (d stays 0).
 void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c);
+
+// The real services, but with English text and every text and audio
+// language offered: a client on loopback has no language files, and the
+// mission client would otherwise refuse the server's language. Lives for
+// the whole program (MissionCliSetServices keeps the pointer).
+const MissionCliServices* MissionCliTestingServices();

@@ -11,6 +11,7 @@
 #include "engine/controls/ctledit.h"
 #include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncli_testing.h"
 #include "game/mission/missionconn.h"
 #include "game/mission/missionservices.h"
 #include "game/modules/gamemodules.h"
@@ -37,27 +38,10 @@ namespace {
 
 constexpr const char* CREATE_GAME_HOST = "127.0.0.2";
 
-std::string CreateScenarioFile() {
-    std::ifstream file(std::string(ZV_SCENARIOS) + "/create.scn");
-    std::stringstream text;
-    text << "account one@example.com x\n" << file.rdbuf();
-    const std::string path = ZvTestTempDir() + "/create.scn";
-    std::ofstream(path) << text.str();
-    return path;
-}
 
 const char16_t* const kCreateGameAccounts[] = {u"Hero Account"};
 const PortalScriptAccount kCreatePortal[] = {{u"one@example.com", u"secret one", kCreateGameAccounts, 1}};
 
-MissionCliServices CreateRoadServices() {
-    MissionCliServices services = MissionCliDefaultServices();
-    services.getTextLanguage = [] { return uint32_t(2); };
-    services.getAudioLanguage = [] { return uint32_t(0); };
-    services.isTextLanguageAvailable = [](uint32_t) { return true; };
-    services.isAudioLanguageSupported = [](uint32_t) { return true; };
-    return services;
-}
-const MissionCliServices kCreateRoadServices = CreateRoadServices();
 
 // The Game frame's share: the creation frame made when the server opens
 // creation, and what its notification 8 carries.
@@ -124,7 +108,7 @@ protected:
         ASSERT_NE(port, 0u);
         Do([port] {
             GameModulesRegister();
-            MissionCliSetServices(&kCreateRoadServices);
+            MissionCliSetServices(MissionCliTestingServices());
             GcClientEventSetContext(EventContextGetActive());
             MissionCliStartGameHandler();
             std::u16string address = u"127.0.0.1:";
@@ -153,7 +137,7 @@ protected:
 
 TEST_F(CrCreateRoad, ANamedCharacterIsCreatedOnTheServerAndListed) {
     ZvPeer server(ZV_TESTSRV_PATH,
-                  {"--listen", "127.0.0.1:0", "--game-listen", CREATE_GAME_HOST, "--scenario", CreateScenarioFile()});
+                  {"--listen", "127.0.0.1:0", "--game-listen", CREATE_GAME_HOST, "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/create.scn")});
     StartClient(server);
     Do([] { GcLogin(u"one@example.com", u"secret one", nullptr, nullptr); });
     ASSERT_TRUE(Pump([] { return GcIsLoggedIn(); })) << server.Text();

@@ -110,3 +110,7 @@ FrameProc GmViewFindProc(const char* name);   // null when absent
 FrameProc GmViewProcOrPlaceholder(const char* name);
 // Stands for every window that is not built yet: an empty frame.
 int32_t UiPlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The name the view gave a child of its own (a heads-up window or a
+// floating dialog, as its tables name it: "Chat", "Inventory"); null for
+// any other frame. For tools that show or drive the view by name.
+const char16_t* GmViewChildName(FrameId child);

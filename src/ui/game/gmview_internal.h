@@ -54,6 +54,10 @@ struct GmViewState {
 
 GmViewState& GmViewGetState();
 void GmViewCreateHud(FrameId view, const GmViewPlace& place);
+// The names of the heads-up row and of the floating dialog under a child
+// code; null when no row has it.
+const char16_t* GmViewHudName(int32_t code);
+const char16_t* GmViewDialogName(int32_t code);
 void GmViewCameraSetup(FrameId view);
 // The layout forms' design screen.
 constexpr float GM_VIEW_DESIGN_WIDTH = 1024.0f;

@@ -391,3 +391,8 @@ bool GmViewSaveDialogPlacement(FrameId view, FrameId frame) {
     PrefSetWindow(pref, &window);
     return true;
 }
+
+const char16_t* GmViewDialogName(int32_t code) {
+    const int32_t dialog = code - GM_VIEW_DIALOG_CODE_FIRST;
+    return dialog >= 0 && dialog < int32_t(GM_DLG_COUNT) ? s_floatingDialogs[dialog].name : nullptr;
+}

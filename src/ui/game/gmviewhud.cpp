@@ -2,6 +2,7 @@
 // window, under which code and name, with which styles and priority, and in
 // which start modes.
 #include "client/pref/pref.h"
+#include "ui/controls/uictldlg.h"
 #include "ui/game/gmview_internal.h"
 #include "ui/uimsg.h"
 
@@ -178,4 +179,24 @@ void GmViewAnswerCustomizeQuery(FrameId view, bool observer, void* out) {
     query->flags = table.alwaysVisible;
     query->windowPrefs = table.prefs;
     query->firstPlacementCode = CUSTOMIZE_FIRST_PLACEMENT_CODE;
+}
+
+const char16_t* GmViewHudName(int32_t code) {
+    for (const HudRow& row : s_hud)
+        if (row.code == code)
+            return row.name;
+    return nullptr;
+}
+
+const char16_t* GmViewChildName(FrameId child) {
+    const FrameId view = child ? FrameGetParent(child) : 0;
+    if (!view || !FrameHasClass(view, GmViewProc))
+        return nullptr;
+    // The dialogs' codes follow the heads-up windows' and may meet one of
+    // them: a dialog is told by its dialog class.
+    const int32_t code = FrameGetCode(child);
+    if (FrameHasClass(child, UiCtlDlgProc))
+        if (const char16_t* name = GmViewDialogName(code))
+            return name;
+    return GmViewHudName(code);
 }

@@ -1,5 +1,6 @@
 #include "ui/pregame/pgplayercomposite.h"
 
+#include "engine/agentview/avhooks.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "engine/agentview/player/compplayer.h"
 
@@ -54,9 +55,14 @@ void PgPlayerCompositesInstall() {
     PgCompositeSetUpdate(CompositeUpdate);
 }
 
-void PgPlayerCompositesStartup() { CompositeInitialize(); }
+// In the game the agent views' draw pass builds the characters' composites.
+void PgPlayerCompositesStartup() {
+    CompositeInitialize();
+    g_avHooks.compositeUpdate = CompositeUpdate;
+}
 
 void PgPlayerCompositesShutdown() {
+    g_avHooks.compositeUpdate = nullptr;
     AvPlayerModelsShutdown();
     CompositeShutdown();
 }

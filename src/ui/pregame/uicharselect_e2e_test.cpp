@@ -32,15 +32,6 @@
 namespace uicardtest {
 namespace {
 
-std::string RoadScenarioFile() {
-    std::ifstream file(std::string(ZV_SCENARIOS) + "/select.scn");
-    std::stringstream text;
-    text << "account one@example.com x\n" << file.rdbuf();
-    const std::string path = ZvTestTempDir() + "/select.scn";
-    std::ofstream(path) << text.str();
-    return path;
-}
-
 const char16_t* const kRoadGameAccounts[] = {u"Hero Account"};
 const PortalScriptAccount kRoadPortal[] = {{u"one@example.com", u"secret one", kRoadGameAccounts, 1}};
 
@@ -148,7 +139,7 @@ protected:
 };
 
 TEST_F(CharSelectRoad, TwoCharactersListedOneDeletedOneRenamedAndPlayed) {
-    ZvPeer server(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--scenario", RoadScenarioFile()});
+    ZvPeer server(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/select.scn")});
     StartClient(server);
     Do([] { GcLogin(u"one@example.com", u"secret one", nullptr, nullptr); });
     ASSERT_TRUE(Pump([] { return GcIsLoggedIn(); })) << server.Text();

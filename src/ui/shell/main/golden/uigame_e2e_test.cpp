@@ -15,11 +15,13 @@
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/composite/writer/compwrite.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncli_testing.h"
 #include "game/mission/missionconn.h"
 #include "game/mission/missionservices.h"
 #include "game/modules/gamemodules.h"
@@ -32,13 +34,12 @@
 #include "sys/portal/portal.h"
 #include "testing/zv_peer.h"
 #include "ui/game/camera/gmcam.h"
-#include "ui/game/camera/gmcamworld_map.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
-#include "ui/game/gmviewlive.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
+#include "ui/shell/main/uimain_testing.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiservices.h"
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -62,28 +64,11 @@ constexpr uint32_t HUD_WORLD_SEED = 1;
 constexpr uint32_t HUD_WORLD_CHUNKS = 4;
 constexpr float HUD_START = 3072;
 constexpr uint32_t HUD_PLAYER_AGENT = 1;
-
-std::string HudScenarioFile() {
-    std::ifstream file(std::string(ZV_SCENARIOS) + "/hud.scn");
-    std::stringstream text;
-    text << "account one@example.com x\n" << file.rdbuf();
-    const std::string path = ZvTestTempDir() + "/hud.scn";
-    std::ofstream(path) << text.str();
-    return path;
-}
+constexpr uint32_t HUD_FORM_FILE_ID = 96337;
 
 const char16_t* const kHudGameAccounts[] = {u"Hero Account"};
 const PortalScriptAccount kHudPortal[] = {{u"one@example.com", u"secret one", kHudGameAccounts, 1}};
 
-MissionCliServices HudServices() {
-    MissionCliServices services = MissionCliDefaultServices();
-    services.getTextLanguage = [] { return uint32_t(2); };
-    services.getAudioLanguage = [] { return uint32_t(0); };
-    services.isTextLanguageAvailable = [](uint32_t) { return true; };
-    services.isAudioLanguageSupported = [](uint32_t) { return true; };
-    return services;
-}
-const MissionCliServices kHudServices = HudServices();
 
 // What the client logged, shown with a failure.
 std::vector<std::string> s_logged;
@@ -119,6 +104,15 @@ protected:
         WriteStream(HUD_WORLD_ID, MapWriteWorld(HUD_WORLD_ID, HUD_WORLD_SEED, HUD_WORLD_CHUNKS));
         for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
             WriteStream(HUD_WORLD_ID + 1 + k, TrnTestTileTexture(TrnTestGround(k), HUD_WORLD_SEED));
+        // The characters' bodies, built as composites.
+        for (const CompositeWriterFile& file : CompositeWriteSample())
+            WriteStream(file.id, file.bytes, file.stream);
+        // The forms that place the heads-up windows on the 1024 x 768
+        // design, as scripts/run serves them.
+        std::ifstream forms(ZV_FORMS, std::ios::binary);
+        const std::string formText((std::istreambuf_iterator<char>(forms)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(formText.empty()) << ZV_FORMS;
+        WriteStream(HUD_FORM_FILE_ID, std::vector<uint8_t>(formText.begin(), formText.end()));
         // Its water's and sky's textures, which its Water and Environment
         // chunks name: without them the sky band stays black.
         for (const PropsWorldFile& file : MapWriteWorldWaterFiles(HUD_WORLD_ID, HUD_WORLD_SEED))
@@ -143,17 +137,7 @@ protected:
                     MissionCliSetServices(nullptr);
                     GcGameClearModules();
                 }
-                UiGameSetPlay(nullptr);
-                UiGameSetScreenClasses(nullptr);
-                UiSetShellServices(nullptr);
-                UiMainUnloadMap();
-                GmViewSetWorldCalls(nullptr);
-                GmViewSetPlaceQuery(nullptr);
-                GmCamShutdown();
-                GmCamSetWorld(nullptr);
-                if (GmContextExists())
-                    GmContextDestroy();
-                MapResetProcessState();
+                UiMainTestingRemovePlay();
             });
         }
         m_started = false;
@@ -174,8 +158,8 @@ protected:
             art.push_back(std::move(file));
         return art;
     }
-    static void WriteStream(uint32_t fileId, const std::vector<uint8_t>& bytes) {
-        HFile file = ArchiveFileOpen(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    static void WriteStream(uint32_t fileId, const std::vector<uint8_t>& bytes, uint32_t stream = 0) {
+        HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_TRUE(file);
         FileWrite(file, bytes.data(), uint32_t(bytes.size()));
         HandleClose(file);
@@ -186,25 +170,13 @@ protected:
         const uint32_t port = server.Port();
         ASSERT_NE(port, 0u);
         InTurn([this, port] {
-            GmContextCreate();
-            MapResetProcessState();
-            MapStartup();
-            GmCamSetWorld(GmCamLiveWorld());
-            GmCamStartup();
-            GmViewSetWorldCalls(GmViewLiveWorldCalls());
-            GmViewSetPlaceQuery(GmViewLivePlace);
-            UiShellServices services{};
-            services.loadMap = UiMainLoadMap;
-            UiSetShellServices(&services);
-            UiGameScreenClasses classes{};
-            classes.loading = LdFrameProc;
-            classes.pregame = UiPregameStandInProc;
-            classes.gameView = GmViewProc;
-            UiGameSetScreenClasses(&classes);
-            UiPlayInstall();
+            char16_t forms[3];
+            FormatArchiveFileId(HUD_FORM_FILE_ID, forms);
+            FrameLoadFormFile(forms);
+            UiMainTestingInstallPlay();
 
             GameModulesRegister();
-            MissionCliSetServices(&kHudServices);
+            MissionCliSetServices(MissionCliTestingServices());
             GcClientEventSetContext(EventContextGetActive());
             std::u16string address = u"127.0.0.1:";
             for (char c : std::to_string(port))
@@ -241,7 +213,7 @@ protected:
 
 TEST_F(GameRoad, PlayLoadsTheWorldAndTheLoadingScreenFadesIntoTheGameView) {
     ZvPeer server(ZV_TESTSRV_PATH,
-                  {"--listen", "127.0.0.1:0", "--game-listen", HUD_GAME_HOST, "--scenario", HudScenarioFile()});
+                  {"--listen", "127.0.0.1:0", "--game-listen", HUD_GAME_HOST, "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
     StartClient(server);
     ASSERT_TRUE(m_game);
     InTurn([] { GcLogin(u"one@example.com", u"secret one", nullptr, nullptr); });
@@ -299,7 +271,7 @@ TEST_F(GameRoad, PlayLoadsTheWorldAndTheLoadingScreenFadesIntoTheGameView) {
     EXPECT_GT(fov, 0.0f);
 
     const GlImage image = NextFrame(SCREEN_W, SCREEN_H);
-    GlExpectGolden("e2e_game_hud", HalfSize(image));
+    GlExpectGolden("e2e_game_play", HalfSize(image));
     if (const char* folder = std::getenv("ZV_PICTURES")) {
         EXPECT_TRUE(GlWritePpm(std::string(folder) + "/game-hud.ppm", image));
     }

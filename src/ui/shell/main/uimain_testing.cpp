@@ -1,0 +1,62 @@
+#include "ui/shell/main/uimain_testing.h"
+
+#include "engine/map/map.h"
+#include "ui/game/camera/gmcam.h"
+#include "ui/game/camera/gmcamworld_map.h"
+#include "ui/game/chat/gmchat.h"
+#include "ui/game/gmcontext.h"
+#include "ui/game/gmview.h"
+#include "ui/game/gmviewlive.h"
+#include "ui/game/heroes/gmheroes.h"
+#include "ui/game/heroes/gmheroeslive.h"
+#include "ui/game/target/gmtarget.h"
+#include "ui/game/target/gmtargetlive.h"
+#include "ui/game/trade/gmtrade.h"
+#include "ui/loading/ldframe.h"
+#include "ui/play/uiplay.h"
+#include "ui/pregame/pgworldchars_testing.h"
+#include "ui/shell/main/uimapload.h"
+#include "ui/shell/uigame.h"
+#include "ui/shell/uiservices.h"
+
+void UiMainTestingInstallPlay() {
+    GmContextCreate();
+    MapResetProcessState();
+    MapStartup();
+    GmCamSetWorld(GmCamLiveWorld());
+    GmCamStartup();
+    GmViewSetWorldCalls(GmViewLiveWorldCalls());
+    GmViewSetPlaceQuery(GmViewLivePlace);
+    PgTestingInstallWorldCharacters();
+    GmTargetRegisterProcs();
+    GmTargetUseLiveWorld();
+    GmChatRegisterProcs();
+    GmHeroesRegisterProcs();
+    GmHeroUseLiveWorld();
+    GmTradeRegisterProcs();
+    static UiShellServices s_services{};
+    s_services.loadMap = UiMainLoadMap;
+    UiSetShellServices(&s_services);
+    static UiGameScreenClasses s_classes{};
+    s_classes.loading = LdFrameProc;
+    s_classes.pregame = UiPregameStandInProc;
+    s_classes.gameView = GmViewProc;
+    UiGameSetScreenClasses(&s_classes);
+    UiPlayInstall();
+}
+
+void UiMainTestingRemovePlay() {
+    UiGameSetPlay(nullptr);
+    UiGameSetScreenClasses(nullptr);
+    UiSetShellServices(nullptr);
+    UiMainUnloadMap();
+    GmViewSetWorldCalls(nullptr);
+    GmViewSetPlaceQuery(nullptr);
+    PgTestingRemoveWorldCharacters();
+    GmViewClearProcs();
+    GmCamShutdown();
+    GmCamSetWorld(nullptr);
+    if (GmContextExists())
+        GmContextDestroy();
+    MapResetProcessState();
+}

@@ -1,0 +1,499 @@
+// The game UI of netclient: what the client's start-up installs for play
+// (the Game frame with its loading screen, map loader and game view, the
+// game camera over the live world, the heads-up windows that exist), on
+// the device of the graphics stand-in's OpenGL renderer without a window.
+// The pregame is the Game frame's stand-in: "play ... ui" tells the Game
+// frame to play as character select would.
+#include "netclient_ui.h"
+
+#include "base/file/file.h"
+#include "base/rtl/mem/array.h"
+#include "base/rtl/shared/handle.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/event/event.h"
+#include "engine/event/event_testing.h"
+#include "engine/event/osinput.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/text/textdescribe_testing.h"
+#include "download/dnarchive.h"
+#include "download/download.h"
+#include "game/const/key.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missioncli_testing.h"
+#include "game/mission/missionconn.h"
+#include "net/cli/gcaccount.h"
+#include "sys/d3d9/d3d9.h"
+#include "sys/d3d9/d3d9_backend.h"
+#include "sys/d3d9/gl/d3d9_gl.h"
+#include "sys/ddraw/ddraw.h"
+#include "sys/user/user.h"
+#include "toolargs.h"
+#include "ui/game/gmview.h"
+#include "ui/shell/main/uimain_testing.h"
+#include "ui/shell/uigame.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// The screen the game UI is laid out for, which the pictures show whole.
+constexpr uint32_t SCREEN_W = 1024, SCREEN_H = 768;
+constexpr uint32_t MODE_HIDDEN = 1;
+constexpr uint32_t METRIC_WIDTH = 10, METRIC_HEIGHT = 11;
+// The forms that place the windows on the 1024 x 768 design.
+constexpr uint32_t FORM_FILE_ID = 96337;
+// The frames an input command waits for: the turn that takes its events,
+// then one that draws their effect.
+constexpr uint32_t INPUT_FRAMES = 2;
+
+HGrDevice s_device = nullptr;
+FrameId s_game = 0;
+bool s_playAsked = false;
+void (*s_done)(bool, const std::string&) = nullptr;
+uint32_t s_waitFrames = 0;     // frames until the running input command ends
+std::string s_doneFields;
+std::string s_picture;         // the file the next drawn frame goes to
+std::string s_downloadFolder;  // the download's own archive, for this run only
+
+std::string Json(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\')
+            out += '\\', out += char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string Number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(std::round(v * 10.0f) / 10.0f));
+    return text;
+}
+
+// The Game frame's children, by their codes.
+const char16_t* GameChildName(int32_t code) {
+    switch (code) {
+        case UI_GAME_CHILD_LOADING: return u"Loading";
+        case UI_GAME_CHILD_ACCOUNT_CREATE: return u"AccountCreate";
+        case UI_GAME_CHILD_ACCOUNT_EDIT: return u"AccountEdit";
+        case UI_GAME_CHILD_CHAR_CREATE: return u"CharCreate";
+        case UI_GAME_CHILD_STORE: return u"Store";
+        case UI_GAME_CHILD_PREGAME: return u"Pregame";
+        case UI_GAME_CHILD_GAME_VIEW: return u"GmView";
+        case UI_GAME_CHILD_SKILL_OFFER: return u"SkillOffer";
+        case UI_GAME_CHILD_CREATE_WAIT: return u"CreateWait";
+        case UI_GAME_CHILD_RECONNECT: return u"Reconnect";
+        case UI_GAME_CHILD_RECONNECT_LOGIN: return u"ReconnectLogin";
+        case UI_GAME_CHILD_MESSAGE_BOX: return u"MessageBox";
+        case UI_GAME_CHILD_QUESTION_BOX: return u"QuestionBox";
+        case UI_GAME_CHILD_PLAY_WAIT: return u"PlayWait";
+        case UI_GAME_CHILD_ERROR_BOX: return u"ErrorBox";
+        case UI_GAME_CHILD_LEAVE_CHOICE: return u"LeaveChoice";
+        case UI_GAME_CHILD_CONNECTION_ERROR: return u"ConnectionError";
+        case UI_GAME_CHILD_LEAVE_ERROR: return u"LeaveError";
+        default: return nullptr;
+    }
+}
+
+// A frame's name in the tree: what the Game frame or the game view calls
+// it, else its child code.
+std::string NameOf(FrameId frame) {
+    if (frame == s_game)
+        return "Game";
+    if (FrameGetParent(frame) == s_game && s_game)
+        if (const char16_t* name = GameChildName(FrameGetCode(frame)))
+            return Json(name);
+    if (const char16_t* name = GmViewChildName(frame))
+        return Json(name);
+    return std::to_string(FrameGetCode(frame));
+}
+
+// The coded texts the frame shows: its title, a text control's text, an
+// edit control's plain text.
+std::string TextOf(FrameId frame) {
+    std::string text;
+    auto add = [&](const std::u16string& t) {
+        if (!t.empty())
+            text += (text.empty() ? "" : ",") + std::string("\"") + Json(t) + "\"";
+    };
+    if (const char16_t* title = FrameGetTitle(frame); title && *title)
+        add(TextDescribe(title));
+    if (FrameHasClass(frame, CtlTextProc)) {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(frame, &coded);
+        if (coded.Count() > 1)
+            add(TextDescribe(coded.Ptr()));
+    }
+    if (FrameHasClass(frame, CtlEditProc)) {
+        const uint32_t length = CtlEditGetTextLength(frame);
+        std::u16string plain(length + 1, u'\0');
+        CtlEditGetText(frame, plain.data(), length + 1);
+        plain.resize(length);
+        if (!plain.empty())
+            add(u"\"" + plain + u"\"");
+    }
+    return text;
+}
+
+// The frame's client rectangle on the screen: left, top (from the screen's
+// top), width, height.
+struct ScreenRect {
+    float left, top, width, height;
+};
+ScreenRect RectOf(FrameId frame) {
+    // The client rectangle is kept in screen units, y up from the bottom.
+    FrameRect client{};
+    FrameGetClientRect(&client, frame);
+    FrameSize screen{};
+    FrameGetScreenSize(&screen);
+    return {client.left, screen.height - client.top, client.right - client.left, client.top - client.bottom};
+}
+
+template <class Visit>
+void Walk(FrameId parent, const std::string& path, Visit&& visit) {
+    for (FrameId child = FrameGetRelative(parent, FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(parent, FRAME_REL_CHILD_NEXT, child)) {
+        if (!FrameIsVisible(child))
+            continue;
+        const std::string childPath = (path.empty() ? "" : path + "/") + NameOf(child);
+        visit(child, childPath);
+        Walk(child, childPath, visit);
+    }
+}
+
+// Every visible frame under the root (the Game frame and the popups beside
+// it), parents first.
+template <class Visit>
+void WalkAll(Visit&& visit) {
+    if (!s_game || !FrameIsValid(s_game))
+        return;
+    if (const FrameId root = FrameGetParent(s_game)) {
+        Walk(root, "", visit);
+        return;
+    }
+    visit(s_game, NameOf(s_game));
+    Walk(s_game, NameOf(s_game), visit);
+}
+
+std::string Tree() {
+    std::string frames;
+    WalkAll([&](FrameId frame, const std::string& path) {
+        const ScreenRect r = RectOf(frame);
+        const size_t slash = path.rfind('/');
+        frames += std::string(frames.empty() ? "" : ",") + "{\"name\":\"" +
+                  path.substr(slash == std::string::npos ? 0 : slash + 1) + "\",\"path\":\"" + path +
+                  "\",\"code\":" + std::to_string(FrameGetCode(frame)) + ",\"rect\":[" + Number(r.left) + "," +
+                  Number(r.top) + "," + Number(r.width) + "," + Number(r.height) + "]";
+        const std::string text = TextOf(frame);
+        if (!text.empty())
+            frames += ",\"text\":[" + text + "]";
+        if (FrameGetFocus() == frame)
+            frames += ",\"focus\":true";
+        frames += "}";
+    });
+    return "\"frames\":[" + frames + "]";
+}
+
+// The first visible frame whose path is NAME or ends in "/NAME".
+FrameId Find(const std::string& name) {
+    FrameId found = 0;
+    WalkAll([&](FrameId frame, const std::string& path) {
+        if (found)
+            return;
+        if (path == name || (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+                             path[path.size() - name.size() - 1] == '/'))
+            found = frame;
+    });
+    return found;
+}
+
+void PostMouse(uint32_t id, uint32_t button, float x, float y, uint32_t buttons) {
+    const EventMousePayload mouse{button, 0, x, y, buttons, 0};
+    EventTestPost(id, sizeof mouse, &mouse);
+}
+
+void PostKey(uint32_t key) {
+    const EventKeyPayload down{key, 0, 0};
+    EventTestPost(EVENT_KEY_DOWN, sizeof down, &down);
+    EventTestPost(EVENT_KEY_UP, sizeof down, &down);
+}
+
+// Key names that are no character: the input layer's own.
+struct KeyName {
+    const char* name;
+    uint32_t key;
+};
+constexpr KeyName kKeyNames[] = {
+    {"escape", OS_KEY_ESCAPE}, {"return", OS_KEY_RETURN}, {"enter", OS_KEY_RETURN}, {"space", OS_KEY_SPACE},
+    {"tab", OS_KEY_TAB},       {"backspace", OS_KEY_BACKSPACE}, {"delete", OS_KEY_DELETE},
+    {"up", OS_KEY_UP},         {"down", OS_KEY_DOWN},   {"left", OS_KEY_LEFT}, {"right", OS_KEY_RIGHT},
+    {"pageup", OS_KEY_PAGE_UP}, {"pagedown", OS_KEY_PAGE_DOWN},
+};
+
+// A key of the input layer (0-116) by number or by name, or a key action's
+// number (128 and up, what the key bindings send): the first key bound to
+// it. False when it is none, or no key is bound to the action.
+bool KeyOf(const std::string& text, uint32_t* key) {
+    for (const KeyName& k : kKeyNames)
+        if (text == k.name) {
+            *key = k.key;
+            return true;
+        }
+    uint32_t number = 0;
+    if (!ToolParseNumber(text.c_str(), 0xFFFF, &number))
+        return false;
+    if (number < CONST_KEYS) {
+        *key = number;
+        return true;
+    }
+    uint32_t index = 0;
+    return FrameEnumKeys(number, &index, key) != 0 && *key < CONST_KEYS;
+}
+
+void Finish(bool ok, const std::string& fields) {
+    auto done = s_done;
+    s_done = nullptr;
+    if (done)
+        done(ok, fields);
+}
+
+void OnFrameDrawn(const EventInfo*, const void*) {
+    if (!s_picture.empty() && s_device) {
+        std::vector<uint32_t> argb(size_t(SCREEN_W) * SCREEN_H);
+        const GrDims dims{SCREEN_W, SCREEN_H};
+        GrDeviceCapture(s_device, GR_FORMAT_ARGB8888, &dims, argb.data());
+        const std::string path = s_picture;
+        s_picture.clear();
+        const bool ppm = path.size() > 4 && path.compare(path.size() - 4, 4, ".ppm") == 0;
+        bool written;
+        if (ppm) {
+            std::string bytes = "P6\n" + std::to_string(SCREEN_W) + " " + std::to_string(SCREEN_H) + "\n255\n";
+            for (uint32_t p : argb)
+                bytes += {char(p >> 16), char(p >> 8), char(p)};
+            written = !ToolWriteWholeFile(path, bytes);
+        } else {
+            written = ToolWritePng(path, argb, SCREEN_W, SCREEN_H);
+        }
+        if (!written)
+            std::fprintf(stderr, "netclient: picture failed: %s cannot be written\n", path.c_str());
+        Finish(written, "\"file\":\"" + Json(std::u16string(path.begin(), path.end())) + "\",\"width\":" +
+                            std::to_string(SCREEN_W) + ",\"height\":" + std::to_string(SCREEN_H));
+        return;
+    }
+    if (s_waitFrames && --s_waitFrames == 0)
+        Finish(true, s_doneFields);
+}
+
+}  // namespace
+
+bool NetUiWanted(const std::vector<std::string>& play) {
+    return std::find(play.begin() + (play.empty() ? 0 : 1), play.end(), "ui") != play.end();
+}
+
+bool NetUiIsCommand(const std::string& name) {
+    return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture";
+}
+
+bool NetUiPrepare(HArchive content) {
+    // Content comes from the archive as it is: nothing is downloaded. The
+    // loading screen still holds the download's own archive, which is made
+    // for this run in a folder of its own and goes with it; content is read
+    // from the archive netclient was given.
+    DownloadSetEnabled(false);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/netclient-ui-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "netclient: no folder for the download's archive: %s\n", std::strerror(errno));
+        return false;
+    }
+    s_downloadFolder = folder;
+    std::u16string programFolder;
+    for (char c : folder)
+        programFolder += c == '/' ? u'\\' : char16_t(uint8_t(c));
+    DnArchiveSetFolder(programFolder.c_str());
+    if (!DnArchiveOpen(true)) {
+        std::fprintf(stderr, "netclient: the download's archive cannot be made in %s\n", folder.c_str());
+        return false;
+    }
+    ArchiveSetDefault(content);
+    return true;
+}
+
+bool NetUiStart() {
+    // The graphics stand-in on OpenGL without a window, and the front end's
+    // registries, as the client's start-up chooses them.
+    SysD3d9RegisterLibrary();
+    SysDdrawRegisterLibrary();
+    SysUserRegisterLibrary();
+    SysD3d9GlRegister();
+    const char* why = "";
+    if (!SysD3d9GlAvailable(&why) || !SysD3d9UseBackend("gl")) {
+        std::fprintf(stderr, "netclient: no OpenGL for the game UI: %s\n", why);
+        return false;
+    }
+    GrRegisterAll();
+    ImgRegisterAll();
+    s_device = GrDeviceCreate(0, 0, nullptr);
+    if (!s_device) {
+        std::fprintf(stderr, "netclient: the graphics back end refused to make a device\n");
+        return false;
+    }
+    GrDeviceSetModeMetric(s_device, MODE_HIDDEN, METRIC_WIDTH, SCREEN_W);
+    GrDeviceSetModeMetric(s_device, MODE_HIDDEN, METRIC_HEIGHT, SCREEN_H);
+    GrDeviceSetMode(s_device, MODE_HIDDEN);
+    GrDeviceSetCurrent(s_device);
+    GrDeviceValidate(s_device);
+    FrameInitialize(s_device);
+    // The screen's size, as a game window's creation would report it.
+    const int32_t size[2] = {int32_t(SCREEN_W), int32_t(SCREEN_H)};
+    EventTestPost(EVENT_WINDOW_SIZE, sizeof size, size);
+    FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
+    if (ArchiveFileExists(nullptr, FORM_FILE_ID, 0)) {
+        char16_t path[3];
+        FormatArchiveFileId(FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
+
+    // Play as the client's start-up installs it.
+    UiMainTestingInstallPlay();
+    MissionCliSetServices(MissionCliTestingServices());
+    EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
+    s_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
+    return s_game != 0;
+}
+
+bool NetUiPlay(const std::u16string& character) {
+    GcCharacterInfo info{};
+    if (!GcGetCharacter(character.empty() ? nullptr : character.c_str(), &info) &&
+        !(character.empty() && GcGetCharacterByIndex(0, &info)))
+        return false;
+    const FrameId pregame = s_game ? FrameGetChild(s_game, UI_GAME_CHILD_PREGAME) : 0;
+    if (!pregame)
+        return false;
+    UiPlayCharacter play{};
+    std::memcpy(play.key, info.key, sizeof play.key);
+    std::memcpy(play.name, info.name, sizeof play.name);
+    play.summaryBytes = std::min(info.summaryBytes, UI_PLAY_CHARACTER_SUMMARY_BYTES);
+    std::memcpy(play.summary, info.summary, sizeof play.summary);
+    FrameNotifyParent(pregame, UI_PREGAME_NOTIFY_PLAY, reinterpret_cast<uintptr_t>(&play), nullptr);
+    s_playAsked = true;
+    return true;
+}
+
+int NetUiPlayState(std::string* why) {
+    if (!s_game || !FrameIsValid(s_game)) {
+        *why = "the Game frame is gone";
+        return -1;
+    }
+    for (int32_t code : {UI_GAME_CHILD_ERROR_BOX, UI_GAME_CHILD_CONNECTION_ERROR, UI_GAME_CHILD_MESSAGE_BOX}) {
+        if (FrameGetChild(s_game, code)) {
+            *why = "the Game frame shows " + std::string(code == UI_GAME_CHILD_MESSAGE_BOX ? "a message box" : "an error");
+            const std::string tree = Tree();
+            *why += ": " + tree;
+            return -1;
+        }
+    }
+    return FrameGetChild(s_game, UI_GAME_CHILD_GAME_VIEW) && !FrameGetChild(s_game, UI_GAME_CHILD_LOADING) ? 1 : 0;
+}
+
+bool NetUiRunsAgents() { return s_game && FrameGetChild(s_game, UI_GAME_CHILD_GAME_VIEW); }
+
+void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const std::string& fields)) {
+    s_done = done;
+    const std::string& name = c[0];
+    const std::string arg = c.size() > 1 ? c[1] : "";
+    if (name == "ui-tree") {
+        Finish(true, Tree());
+    } else if (name == "picture") {
+        if (arg.empty()) {
+            std::fprintf(stderr, "netclient: picture failed: no file named\n");
+            Finish(false, "");
+            return;
+        }
+        s_picture = arg;   // the next drawn frame
+    } else if (name == "ui-key") {
+        uint32_t key = 0;
+        if (!KeyOf(arg, &key)) {
+            std::fprintf(stderr, "netclient: ui-key failed: %s is no key name or key number, nor an action a key is bound to\n",
+                         arg.c_str());
+            Finish(false, "\"key\":\"" + Json(std::u16string(arg.begin(), arg.end())) + "\"");
+            return;
+        }
+        PostKey(key);
+        s_doneFields = "\"key\":" + std::to_string(key);
+        if (arg != std::to_string(key) && ToolParseNumber(arg.c_str(), 0xFFFF, &key))
+            s_doneFields = "\"action\":" + arg + "," + s_doneFields;
+        s_waitFrames = INPUT_FRAMES;
+    } else if (name == "ui-type") {
+        std::string text;
+        for (size_t k = 1; k < c.size(); ++k)
+            text += (k > 1 ? " " : "") + c[k];
+        for (unsigned char ch : text) {
+            const EventCharPayload typed{ch, 0, 0, 0};
+            EventTestPost(EVENT_CHAR, sizeof typed, &typed);
+        }
+        s_doneFields = "\"chars\":" + std::to_string(text.size());
+        s_waitFrames = INPUT_FRAMES;
+    } else if (name == "ui-click") {
+        const FrameId frame = Find(arg);
+        if (!frame) {
+            std::fprintf(stderr, "netclient: ui-click failed: no visible frame %s\n", arg.c_str());
+            Finish(false, "\"frame\":null");
+            return;
+        }
+        // The middle of its client area, as the input layer gives the
+        // mouse: 0 to 1 across the screen, y up.
+        const ScreenRect r = RectOf(frame);
+        FrameSize screen{};
+        FrameGetScreenSize(&screen);
+        const float x = (r.left + r.width / 2) / screen.width;
+        const float y = 1.0f - (r.top + r.height / 2) / screen.height;
+        PostMouse(EVENT_MOUSE_MOVE, EVENT_MOUSE_MOTION, x, y, 0);
+        PostMouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
+        PostMouse(EVENT_MOUSE_UP, 0, x, y, 0);
+        s_doneFields = "\"frame\":\"" + NameOf(frame) + "\",\"at\":[" + Number(r.left + r.width / 2) + "," +
+                       Number(r.top + r.height / 2) + "]";
+        s_waitFrames = INPUT_FRAMES;
+    }
+}
+
+void NetUiStop() {
+    if (!s_device)
+        return;
+    EventRemoveHandler(EVENT_FRAME, OnFrameDrawn);
+    if (s_game && FrameIsValid(s_game))
+        FrameDestroy(s_game);
+    s_game = 0;
+    MissionCliStopGameHandler();
+    MissionCliSetServices(nullptr);
+    UiMainTestingRemovePlay();
+    FrameShutdown();
+    HandleClose(s_device);
+    s_device = nullptr;
+    if (!s_downloadFolder.empty()) {
+        DnArchiveRelease();
+        std::error_code ignored;
+        std::filesystem::remove_all(s_downloadFolder, ignored);
+        s_downloadFolder.clear();
+    }
+}

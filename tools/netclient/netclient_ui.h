@@ -1,0 +1,39 @@
+// netclient's game UI ("play ... ui"): the Game frame, the loading screen,
+// the map loader and the game view with its heads-up windows on the game
+// context, drawn headless on the OpenGL renderer, and the commands that
+// read and drive them (ui-tree, ui-key, ui-click, ui-type, picture).
+#pragma once
+
+#include "base/file/file.h"
+
+#include <string>
+#include <vector>
+
+// Whether a play command asks for the UI (the word "ui" among its words).
+bool NetUiWanted(const std::vector<std::string>& play);
+bool NetUiIsCommand(const std::string& name);
+
+// Before the game context, on the thread that opened content (the archive
+// the UI reads its content from). False when it cannot be done (said on
+// standard error).
+bool NetUiPrepare(HArchive content);
+// In the game context, before the log-in: the graphics device, the frames
+// and the Game frame. False when no device can be made (said on standard
+// error).
+bool NetUiStart();
+// The Game frame plays the character as character select would tell it.
+// False when the login server listed no such character.
+bool NetUiPlay(const std::u16string& character);
+// While the play runs: 0 still on its way, 1 the game view shows (the
+// loading screen gone), -1 it ended without one (*why says why).
+int NetUiPlayState(std::string* why);
+// Whether the game view runs the agents' frames (then the caller does not).
+bool NetUiRunsAgents();
+
+// Runs a UI command. It finishes at once or after the frames it needs:
+// done gets whether it succeeded and its JSON fields, in the game context.
+void NetUiCommand(const std::vector<std::string>& command, void (*done)(bool ok, const std::string& fields));
+
+// At the game context's close.
+void NetUiStop();
+
