@@ -286,9 +286,13 @@ namespace {
 // The requests of the live module.
 bool Request(const char* operation, uint32_t arg1, uint32_t arg2) {
     const std::string op(operation);
+    if (!(s_trade.flags & TRADE_FLAG_OPEN)) {
+        // Without a session the server's answer would be ignored and the
+        // request would wait for good: nothing is sent. A cancel has
+        // nothing to cancel and succeeds.
+        return op == "Cancel";
+    }
     if (op == "Cancel") {
-        if (!(s_trade.flags & TRADE_FLAG_OPEN))
-            return true;   // nothing to cancel, and no answer will come
         if (!Start(PENDING_CANCEL))
             return false;
         Send(TradeSendCancel{});

@@ -222,8 +222,10 @@ TEST_F(TradeCliTest, ServerValuesThatMeanNothingChangeNothing) {
     EXPECT_EQ(s_tradeHeard, std::vector<std::string>{"count 3"});
 }
 
-TEST_F(TradeCliTest, CancelWithoutASessionSendsNothingAndTheGameLeftResets) {
+TEST_F(TradeCliTest, WithoutASessionNothingIsSentAndTheGameLeftResets) {
     EXPECT_TRUE(TradeCliCancel());
+    EXPECT_FALSE(TradeCliOfferGold(5)) << "its answer would be ignored: it would wait for good";
+    EXPECT_FALSE(TradeCliOfferItem(70, 1));
     EXPECT_TRUE(s_tradeSent.empty());
     EXPECT_FALSE(TradeCliIsRequestPending());
     Open();
