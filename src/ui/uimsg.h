@@ -17,6 +17,7 @@
 #include "game/char/charcli.h"                // the character client's messages
 #include "game/comm/commuimsg.h"              // the chat line shown
 #include "game/mission/missionui.h"          // the mission client's messages
+#include "game/trade/tradecli.h"             // the trade client's messages
 #include "ui/controls/uictlplace.h"           // the layout page's messages
 
 #include <cstdint>
@@ -150,30 +151,7 @@ struct UiMsgAnimMonitorRemove {
     uint32_t agentId;
 };
 
-// Trade (game/trade/tradecli.h). Item records: UiMsgTradeItem; the others
-// pass nothing unless noted. The trade window's own names stand beside.
-constexpr uint32_t UI_MSG_TRADE_ITEM_ADDED = 0x10000102;       // window: ITEM_OFFERED
-constexpr uint32_t UI_MSG_TRADE_ITEM_REMOVED = 0x10000103;     // window: ITEM_WITHDRAWN
-struct UiMsgTradeItem {
-    uint32_t itemId;
-};
-constexpr uint32_t UI_MSG_TRADE_CANCELLED = 0x1000015D;
-constexpr uint32_t UI_MSG_TRADE_FLAGS_CHANGED = 0x1000015E;    // window: PARTNER_SUBMITTED
-constexpr uint32_t UI_MSG_TRADE_COMPLETED = 0x1000015F;
-constexpr uint32_t UI_MSG_TRADE_OPENED = 0x10000160;
-struct UiMsgTradeOpened {
-    uint32_t answered;    // 1: the partner asked and the client answered (the prompt), 0: our request was granted
-    uint32_t agentId;     // the partner
-};
-constexpr uint32_t UI_MSG_TRADE_PARTNER_NOTICE = 0x10000161;       // window: PARTNER_ACCEPTED
-constexpr uint32_t UI_MSG_TRADE_PARTNER_OFFER_RESET = 0x10000162;  // window: PARTNER_CHANGING
-constexpr uint32_t UI_MSG_TRADE_STATUS_3 = 0x10000163;             // window: LOCKED
-constexpr uint32_t UI_MSG_TRADE_OFFER_COUNT = 0x10000164;          // window: PARTNER_ITEM_COUNT
-struct UiMsgTradeOfferCount {
-    uint32_t count;
-};
-constexpr uint32_t UI_MSG_TRADE_REQUEST_REJECTED = 0x10000165;     // window: REQUEST_FAILED
-constexpr uint32_t UI_MSG_TRADE_REQUEST_ACCEPTED = 0x10000166;     // window: REQUEST_DONE
+// Trade: the trade client's messages stand in game/trade/tradecli.h.
 
 // ---- Tooltips ---------------------------------------------------------------------
 // A factory tip's create record (UiTipFactoryParam, ui/uitip.h) starts with

@@ -152,6 +152,7 @@
 #include "game/item/itemmsg.h"
 #include "game/comm/commcli.h"
 #include "game/guild/guildcli.h"
+#include "game/trade/tradecli.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -1140,6 +1141,7 @@ int main(int argc, char** argv) {
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
+    GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

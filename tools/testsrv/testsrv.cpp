@@ -79,6 +79,7 @@
 #include "game/char/charmsgs.h"
 #include "game/comm/commmsgs.h"
 #include "game/guild/guildmsgs.h"
+#include "game/trade/trademsgs.h"
 #include "game/item/itemmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
@@ -210,10 +211,12 @@ const GameTables& Game() {
     static const GameTables tables = [] {
         GameTables t;
         for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
-                               ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable()})
+                               ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable(),
+                               TradeMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
         for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
-                               ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable()})
+                               ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable(),
+                               TradeMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
@@ -222,6 +225,7 @@ const GameTables& Game() {
         AddNames(&t.serverNames, ItemMsgRecvTableNames);
         AddNames(&t.serverNames, CommMsgRecvTableNames);
         AddNames(&t.serverNames, GuildMsgRecvTableNames);
+        AddNames(&t.serverNames, TradeMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
@@ -229,6 +233,7 @@ const GameTables& Game() {
         AddNames(&t.clientNames, ItemMsgSendTableNames);
         AddNames(&t.clientNames, CommMsgSendTableNames);
         AddNames(&t.clientNames, GuildMsgSendTableNames);
+        AddNames(&t.clientNames, TradeMsgSendTableNames);
         return t;
     }();
     return tables;

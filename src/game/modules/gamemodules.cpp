@@ -11,6 +11,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
+#include "game/trade/tradecli.h"
 #include "net/cli/gcgame.h"
 
 void GameModulesRegister() {
@@ -21,6 +22,7 @@ void GameModulesRegister() {
     GcGameAddModule({ItemMsgRegister, ItemCliSetMsgConn});
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
+    GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};

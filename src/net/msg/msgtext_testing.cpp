@@ -109,13 +109,31 @@ bool MsgTestingRecordFromText(const MsgSendRow& row, const std::vector<std::stri
                 std::string text = value;
                 if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
                     text = text.substr(1, text.size() - 2);
-                if (text.size() >= count) {
+                // \uXXXX writes one unit, so that coded texts (string ids
+                // are units above 255) can be written too.
+                std::u16string units;
+                for (size_t k = 0; k < text.size(); ++k) {
+                    if (text[k] == '\\' && k + 5 < text.size() && text[k + 1] == 'u') {
+                        char* end = nullptr;
+                        const std::string digits = text.substr(k + 2, 4);
+                        const long unit = std::strtol(digits.c_str(), &end, 16);
+                        if (*end || digits.size() != 4) {
+                            *error = "field " + std::to_string(i) + ": " + value;
+                            return false;
+                        }
+                        units += char16_t(unit);
+                        k += 5;
+                        continue;
+                    }
+                    units += char16_t(uint8_t(text[k]));
+                }
+                if (units.size() >= count) {
                     *error = "field " + std::to_string(i) + " too long: " + value;
                     return false;
                 }
-                for (size_t k = 0; k < text.size(); ++k) {
-                    at[2 * k] = uint8_t(text[k]);
-                    at[2 * k + 1] = 0;
+                for (size_t k = 0; k < units.size(); ++k) {
+                    at[2 * k] = uint8_t(units[k] & 0xFF);
+                    at[2 * k + 1] = uint8_t(units[k] >> 8);
                 }
                 at += 2 * count;
                 break;

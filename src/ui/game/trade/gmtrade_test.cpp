@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "engine/text/text_testing.h"
 #include "game/trade/tradecli.h"
+#include "ui/controls/uictltextshy.h"
 #include "ui/game/uigame_testing.h"
 #include "ui/uimsg.h"
 
@@ -587,6 +588,46 @@ TEST_F(GmTradeTest, SeededRandomEventsNeverAssertNorLockTheWindowForGood) {
         if (Alive())
             FrameDestroy(m_win);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t ShyParentProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameCallBaseProc(hdr, msg, out); }
+
+class UiCtlTextShyTest : public uigametest::UiGameTest {};
+
+// The warning over the partner's cart fades while the mouse is over the cart
+// and comes back when it leaves.
+TEST_F(UiCtlTextShyTest, FadesWhileTheMouseIsOverTheWatchedSibling) {
+    CTextSourceFake strings;
+    strings.SetFallback(u"The offer changed!");
+    const FrameId parent = FrameCreate(0, 0, 9, ShyParentProc, 0, nullptr);
+    const FrameId cart = FrameCreate(parent, 0x300, 7, ShyParentProc, 0, nullptr);
+    const FrameId inside = FrameCreate(cart, 0x300, 0, ShyParentProc, 0, nullptr);
+    const CtlTextCreateParam text{TextEncodeId(40466)};
+    const FrameId shy = FrameCreate(parent, 0x300, 5, UiCtlTextShyProc, reinterpret_cast<uintptr_t>(&text), nullptr);
+    CtlSendValue(shy, UI_CTL_TEXT_SHY_MSG_WATCH, 7);
+    float w = 0, h = 0;
+    FrameGetUiSize(&w, &h);
+    FrameSetRect(parent, {0, 0}, {w, h});
+    FrameSetRect(cart, {0, 0}, {w / 2, h});
+    FrameSetRect(inside, {0, 0}, {w / 4, h});
+    FrameSetRect(shy, {w / 2, 0}, {w / 2, h / 2});
+    Step(16);
+    Mouse(int32_t(w / 8), 10);   // over the child inside the cart
+    for (int i = 0; i < 30; ++i)
+        Step(16);
+    EXPECT_NEAR(FrameGetOpacity(shy), UI_CTL_TEXT_SHY_OPACITY, 0.01f);
+    Mouse(int32_t(w * 3 / 8), 10);   // still over the cart
+    Step(16);
+    EXPECT_NEAR(FrameGetOpacity(shy), UI_CTL_TEXT_SHY_OPACITY, 0.01f);
+    Mouse(int32_t(w * 7 / 8), int32_t(h) - 10);   // off it
+    for (int i = 0; i < 60; ++i)
+        Step(16);
+    EXPECT_NEAR(FrameGetOpacity(shy), 1.0f, 0.01f);
+    FrameDestroy(parent);
 }
 
 }  // namespace
