@@ -229,6 +229,10 @@ void FrameStateChange(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggl
     uint32_t state = (set | (old & ~clear)) ^ toggle;
     frame->state = state;
     uint32_t changed = old ^ state;
+    // The layout pass flips its own bits on every frame it places: telling
+    // the parts of those would be most of the pass's work.
+    if (!(changed & FRAME_STATE_OBSERVED))
+        return;
     FrameRenderOnState(frame, state, changed);
     FrameContentOnState(frame, state, changed);
     // Hiding or disabling takes the focus and releases held keys and mouse

@@ -335,6 +335,11 @@ float FrameTickSmooth(FrameTickClock* clock, float real);
 // ---------------------------------------------------------------------------
 // Part hooks, each defined in its part's file
 
+// The state bits the parts' OnState hooks react to: a change of no other bit
+// calls none of them. A hook that comes to watch another bit adds it here.
+constexpr uint32_t FRAME_STATE_OBSERVED =
+    FRAME_STATE_HIDE_MASK | FRAME_STATE_INPUT_BLOCKABLE | FRAME_STATE_FOCUS | FRAME_STATE_DISABLED;
+
 void FrameRenderInit(Frame* frame);
 void FrameRenderOnState(Frame* frame, uint32_t state, uint32_t changed);
 void FrameRenderDestroy(Frame* frame);
