@@ -2,6 +2,7 @@
 
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avworld.h"
+#include "engine/agentview/player/avequip.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
@@ -13,6 +14,7 @@ void PgTestingInstallWorldCharacters() {
     CharViewCallsInstall();
     static const CharViewModels s_models{AvPlayerCreateModel, AvPlayerReleaseModel};
     CharViewsSetModels(&s_models);
+    AvEquipInstall();
     AvUseMapWorld();
     PgPlayerCompositesStartup();
 }
@@ -21,5 +23,6 @@ void PgTestingRemoveWorldCharacters() {
     CharViewsSetModels(nullptr);
     CharViewsUninstall();
     AvSetWorld(nullptr);
+    AvEquipRemove();
     PgPlayerCompositesShutdown();
 }
