@@ -53,6 +53,8 @@ struct AvCharClient {
     uint32_t (*itemType)(uint32_t item);
     uint32_t (*itemCarryStyle)(uint32_t item);
     uint32_t (*itemDamageType)(uint32_t item);
+    // Whether the item client holds the item's record; null: every item.
+    bool (*itemKnown)(uint32_t item);
 };
 // Null entries answer as a world without that client (no classes, no
 // names, a game map, no team colours).

@@ -81,8 +81,10 @@ HGrTexture PointerTexture() {
 }
 
 HGrMaterial MaterialOf(HGrTexture texture) {
-    // Blended by the texture's alpha, both faces drawn.
-    const uint32_t op = 7, flags = 0x12;
+    // Blended by the texture's alpha, both faces drawn, and coloured (colour
+    // and alpha) by the model's submodel colour: the bar and its pointer
+    // show the character's name colour.
+    const uint32_t op = 7, flags = 0x1A;
     HGrMaterial material =
         GrMaterialCreateLayered(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
     HandleClose(texture);

@@ -12,6 +12,8 @@
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/avworld.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/map/map.h"
+#include "engine/map/mapenv.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
@@ -282,6 +284,33 @@ TEST_F(AvCharViewTest, WaterSetsInWaterOnceDeepBeyond24AndLeavingClearsIt) {
         AvFrameUpdate(0.016f);
     }
     s_cwWaterKind = 1;
+}
+
+// In the game the views read the map that is loaded: its water, its sun and
+// its light (the test field has no water or environment of its own, so the
+// map's defaults answer, which differ from the views' plain world).
+TEST_F(AvCharViewTest, TheViewsReadTheWaterSunAndLightOfTheCurrentMap) {
+    AvUseMapWorld();
+    ASSERT_TRUE(MapIsCreated());
+    EXPECT_EQ(AvWaterLevel(100, -200), MapGetWaterLevel());
+    EXPECT_EQ(AvWaterKind(100, -200), MapGetEnvWaterKind());
+    EnvLighting sun{}, now{};
+    MapGetEnvLighting(1, &sun);
+    MapGetEnvLighting(0, &now);
+    EXPECT_EQ(AvSunElevation(), sun.sunAngle);
+    EXPECT_NE(AvSunElevation(), 1.0471976f) << "not the plain sun";
+    AvLight light{};
+    AvGetLight(&light);
+    EXPECT_EQ(light.color[0], now.sunColour.r);
+    EXPECT_EQ(light.color[1], now.sunColour.g);
+    EXPECT_EQ(light.color[2], now.sunColour.b);
+    EXPECT_EQ(light.intensity, now.sunIntensity);
+    EXPECT_EQ(light.darknessOffset, 0.0f);
+    EXPECT_EQ(light.shadowColor[0], 255);
+    // A character is in the water by the map's level.
+    CCharView* view = AddChar(71, 0, 0);
+    AvFrameUpdate(0.016f);
+    EXPECT_EQ(bool(view->ViewFlags() & CHAR_VIEW_IN_WATER), view->Position().z > MapGetWaterLevel());
 }
 
 TEST_F(AvCharViewTest, SetFadeMovesTheOpacityAtItsRateAndHoldsTheAlpha) {
@@ -810,3 +839,19 @@ TEST_F(AvCharViewTest, CreateTakesThePendingRecordAndDestroyAlwaysTellsTheWindow
 }
 
 }  // namespace
+
+// Without a map (the log-in screens, a map change) the views' world is the
+// plain one: no water, the plain sun and light.
+TEST(AvMapWorld, WithoutACurrentMapTheViewsSeeNoWaterAndThePlainLight) {
+    ASSERT_FALSE(MapIsCreated());
+    AvUseMapWorld();
+    EXPECT_EQ(AvWaterLevel(0, 0), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(AvWaterKind(0, 0), 0u);
+    EXPECT_EQ(AvSunElevation(), 1.0471976f);
+    AvLight light{};
+    AvGetLight(&light);
+    EXPECT_EQ(light.color[0], 255);
+    EXPECT_EQ(light.intensity, 0.5f);
+    EXPECT_EQ(AvSurfaceKind(0, 0, 0), 0u);
+    AvSetWorld(nullptr);
+}

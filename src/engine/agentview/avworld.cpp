@@ -1,30 +1,77 @@
 #include "engine/agentview/avworld.h"
 
+#include "engine/map/map.h"
+#include "engine/map/mapenv.h"
+
+#include <cmath>
 #include <limits>
 
 namespace {
 
 AvWorld s_world{};
 
+constexpr float NO_WATER = std::numeric_limits<float>::infinity();
+// 60 degrees.
+constexpr float PLAIN_SUN = 1.0471976f;
+constexpr AvLight PLAIN_LIGHT = {{255, 255, 255}, 0.5f, 0.0f, {255, 255, 255}};
+// The water kinds the views tell apart (0 to 3); any other is none.
+constexpr uint32_t WATER_KINDS = 4;
+
+float MapWaterLevel(float, float) { return MapIsCreated() ? MapGetWaterLevel() : NO_WATER; }
+
+uint32_t MapWaterKind(float, float) {
+    const uint32_t kind = MapIsCreated() ? MapGetEnvWaterKind() : 0;
+    return kind < WATER_KINDS ? kind : 0;
+}
+
+float MapSunElevation() {
+    if (!MapIsCreated())
+        return PLAIN_SUN;
+    EnvLighting sun{};
+    MapGetEnvLighting(1, &sun);
+    return std::isfinite(sun.sunAngle) ? sun.sunAngle : PLAIN_SUN;
+}
+
+void CurrentLight(AvLight* out) {
+    *out = PLAIN_LIGHT;
+    if (!MapIsCreated())
+        return;
+    EnvLighting now{};
+    MapGetEnvLighting(0, &now);
+    out->color[0] = now.sunColour.r;
+    out->color[1] = now.sunColour.g;
+    out->color[2] = now.sunColour.b;
+    if (std::isfinite(now.sunIntensity))
+        out->intensity = now.sunIntensity;
+}
+
 }  // namespace
 
 void AvSetWorld(const AvWorld* world) { s_world = world ? *world : AvWorld{}; }
 
 float AvWaterLevel(float x, float y) {
-    return s_world.waterLevel ? s_world.waterLevel(x, y) : std::numeric_limits<float>::infinity();
+    return s_world.waterLevel ? s_world.waterLevel(x, y) : NO_WATER;
 }
 
 uint32_t AvWaterKind(float x, float y) { return s_world.waterKind ? s_world.waterKind(x, y) : 0; }
 
-// 60 degrees.
-float AvSunElevation() { return s_world.sunElevation ? s_world.sunElevation() : 1.0471976f; }
+void AvUseMapWorld() {
+    AvWorld world{};
+    world.waterLevel = MapWaterLevel;
+    world.waterKind = MapWaterKind;
+    world.sunElevation = MapSunElevation;
+    world.light = CurrentLight;
+    AvSetWorld(&world);
+}
+
+float AvSunElevation() { return s_world.sunElevation ? s_world.sunElevation() : PLAIN_SUN; }
 
 void AvGetLight(AvLight* out) {
     if (s_world.light) {
         s_world.light(out);
         return;
     }
-    *out = {{255, 255, 255}, 0.5f, 0.0f, {255, 255, 255}};
+    *out = PLAIN_LIGHT;
 }
 
 uint32_t AvSurfaceKind(float x, float y, uint32_t plane) {

@@ -30,6 +30,13 @@ struct AvWorld {
 
 // Null entries answer as the world without water under a plain light.
 void AvSetWorld(const AvWorld* world);
+// The views read the current map: its water level and kind, the sun's
+// elevation and the light of the moment (the sun's colour and strength; the
+// map keeps no shadow colour or darkness offset, so those stay the plain
+// light's). Without a current map the views see the world without water
+// under a plain light. The surface kind stays plain ground: the map does
+// not answer it yet.
+void AvUseMapWorld();
 float AvWaterLevel(float x, float y);
 uint32_t AvWaterKind(float x, float y);
 float AvSunElevation();

@@ -1,6 +1,8 @@
 #include "ui/pregame/pgworldchars_testing.h"
 
 #include "engine/agentview/action/avaction.h"
+#include "engine/agentview/avworld.h"
+#include "engine/agentview/player/avequip.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
@@ -12,11 +14,15 @@ void PgTestingInstallWorldCharacters() {
     CharViewCallsInstall();
     static const CharViewModels s_models{AvPlayerCreateModel, AvPlayerReleaseModel};
     CharViewsSetModels(&s_models);
+    AvEquipInstall();
+    AvUseMapWorld();
     PgPlayerCompositesStartup();
 }
 
 void PgTestingRemoveWorldCharacters() {
     CharViewsSetModels(nullptr);
     CharViewsUninstall();
+    AvSetWorld(nullptr);
+    AvEquipRemove();
     PgPlayerCompositesShutdown();
 }

@@ -187,6 +187,17 @@ TEST_F(AvCharGoldenTest, ASelectedAndAHoveredCharacterWithTheirRingsOnTheGround)
     AvFrameUpdate(0.05f);
     const GrVector3 eye{0, -380, -300}, target{0, 0, -20};
     const GlImage image = Shot(eye, target);
+    // Both are foes: their health bars (and the selected one's pointer) are
+    // drawn in the foes' red name colour, not the bar texture's own white.
+    uint32_t red[2] = {};
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint32_t c = image.At(x, y);
+            if ((c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80)
+                ++red[x >= image.width / 2];
+        }
+    EXPECT_GT(red[0], 20u) << "the selected foe's bar";
+    EXPECT_GT(red[1], 20u) << "the hovered foe's bar";
     GlExpectGolden("av_char_selected_hovered_rings", image);
     AvSelectClear();
     EXPECT_EQ(SelectRingCount(), 0u);

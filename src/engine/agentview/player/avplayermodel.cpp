@@ -1,6 +1,7 @@
 #include "engine/agentview/player/avplayermodel.h"
 
 #include "base/rtl/log/log.h"
+#include "engine/agentview/player/avequip.h"
 #include "game/char/charcli.h"
 
 #include <map>
@@ -87,9 +88,13 @@ HComposite AvPlayerGetComposite(uint32_t agent) {
     return found == s_composites.end() ? nullptr : found->second;
 }
 
-void AvPlayerReleaseModel(uint32_t agent) { Keep(agent, nullptr); }
+void AvPlayerReleaseModel(uint32_t agent) {
+    AvLinkForget(agent);
+    Keep(agent, nullptr);
+}
 
 void AvPlayerModelsShutdown() {
+    AvLinkShutdown();
     while (!s_composites.empty())
         Keep(s_composites.begin()->first, nullptr);
 }

@@ -5,6 +5,7 @@
 // appearance changes and the summary.
 #include "engine/agentview/player/compplayer.h"
 
+#include "engine/agentview/player/avequip.h"
 #include "engine/agentview/player/avplayermodel.h"
 
 #include "base/rtl/log/log_testing.h"
@@ -365,6 +366,26 @@ TEST_F(CompositePlayerTest, TheCharacterViewsModelWithoutTheCharacterClient) {
     EXPECT_EQ(CompositeGetControlledPlayer(), nullptr);
     AvPlayerReleaseModel(7);
     EXPECT_EQ(AvPlayerGetComposite(7), nullptr);
+    AvPlayerModelsShutdown();
+}
+
+// An equipment change of a player's view dresses the body of that agent's
+// composite; an agent without one is left alone.
+TEST_F(CompositePlayerTest, AnEquipmentChangeDressesTheAgentsPlayerComposite) {
+    HModel model = AvPlayerCreateModel(9, CHAR_CLASS_PLAYER_BASE | 3, 4, false, nullptr);
+    ASSERT_NE(model, nullptr);
+    m_models.push_back(model);
+    HComposite composite = AvPlayerGetComposite(9);
+    ASSERT_NE(composite, nullptr);
+    Wear(103, COMPOSITE_SAMPLE_CHEST_FIRST, 15);
+    AvEquipPlayerCompositeSlot(9, 2, 103);
+    EXPECT_EQ(CompositeGetSlotItem(composite, 2), 103u);
+    AvEquipPlayerCompositeSlot(9, 2, 0);
+    EXPECT_EQ(CompositeGetSlotItem(composite, 2), 0u);
+    // No composite, or a slot past the table: nothing.
+    AvEquipPlayerCompositeSlot(10, 2, 103);
+    AvEquipPlayerCompositeSlot(9, ITEM_EQUIP_SLOTS, 103);
+    EXPECT_EQ(CompositeGetSlotItem(composite, 2), 0u);
     AvPlayerModelsShutdown();
 }
 

@@ -59,6 +59,11 @@ uint32_t ItemType(uint32_t item) {
     return record ? record->type : 46;
 }
 
+bool ItemKnown(uint32_t item) {
+    const ItemClient::ItemCliContext* context = ItemCliGetContext();
+    return context && item && context->itemTable.Get(item);
+}
+
 HModel CreateModel(AgentId agent, uint32_t classId, uint32_t playerId, bool ownPlayer, float* scale) {
     return s_models.create ? s_models.create(agent, classId, playerId, ownPlayer, scale) : nullptr;
 }
@@ -99,6 +104,7 @@ const AvCharClient s_client = {
     .itemType = ItemType,
     .itemCarryStyle = nullptr,
     .itemDamageType = nullptr,
+    .itemKnown = ItemKnown,
 };
 
 AgentId LocalPlayerAgent() {

@@ -1,0 +1,293 @@
+// Equipment and linked models on real character views: the action points
+// linked models hang from, attaching once or again, removal, and what an
+// equipment change does to the composite's slots and the hands' models by
+// the status the server set (held items, weapons put away). The composite
+// slot changes are recorded.
+#include "engine/agentview/player/avequip.h"
+
+#include "engine/agentview/action/avaction.h"
+#include "engine/agentview/avcharview.h"
+#include "engine/agentview/avview_fixture.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "base/rtl/log/log_testing.h"
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSword = 901, kShield = 902, kBow = 903, kHelm = 904, kStaff = 905, kUnknown = 999;
+// Item types: 46 none, 2 bow, 6 the type that keeps its composite item, 32
+// a weapon put away as two models.
+const std::map<uint32_t, uint32_t> s_equipTypes = {
+    {kSword, 22}, {kShield, 24}, {kBow, 2}, {kHelm, 11}, {kStaff, 6}};
+
+uint32_t EquipItemType(uint32_t item) {
+    auto found = s_equipTypes.find(item);
+    return found == s_equipTypes.end() ? 46 : found->second;
+}
+bool EquipItemKnown(uint32_t item) { return item != kUnknown; }
+
+std::u16string s_equipFigure;
+HModel EquipModel(AgentId, uint32_t, uint32_t, bool, float* scale) {
+    *scale = 1;
+    const GrVector3 at{0, 0, 0};
+    return ModelCreatePlain(s_equipFigure.c_str(), &at);
+}
+
+std::vector<std::tuple<AgentId, uint32_t, uint32_t>> s_slotCalls;
+void RecordSlot(AgentId agent, uint32_t slot, uint32_t item) { s_slotCalls.emplace_back(agent, slot, item); }
+
+class AvEquipTest : public AvViewFixture {
+protected:
+    void SetUp() override {
+        AvViewFixture::SetUp();
+        ASSERT_TRUE(m_archive.IsOpen());
+        GrRegisterAll();
+        ImgRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
+        // The figure lists the hands' and the release model's points, not
+        // the off hand's 0x2AE38F.
+        CModelFile file;
+        MdlBuildCharacter(&file, u"figure.tga", {0x33E46F23}, {0x5F19EA9B, 0x0932B878, 0x9A20});
+        std::vector<uint8_t> bytes;
+        MdlWriteFile(file, CMdlFileExtras(), &bytes);
+        s_equipFigure = m_archive.PutLoose("figure.mdl", bytes);
+        AvCharClient client{};
+        client.createModel = EquipModel;
+        client.itemType = EquipItemType;
+        client.itemKnown = EquipItemKnown;
+        AvSetCharClient(&client);
+        AvShutdown();
+        AvInit();
+        AvActionInit();
+        AvEquipInstall();
+        AvEquipSetCompositeCall(RecordSlot);
+        s_slotCalls.clear();
+    }
+    void TearDown() override {
+        AvEquipSetCompositeCall(AvEquipPlayerCompositeSlot);
+        AvEquipRemove();
+        AvActionShutdown();
+        AvShutdown();
+        AvSetCharClient(nullptr);
+        ModelShutdown();
+        if (m_gr) {
+            GrDeviceFlush(m_gr);
+            HandleClose(m_gr);
+        }
+        AvViewFixture::TearDown();
+    }
+    CCharView* AddChar(AgentId id) {
+        MakeAgent(id, 0, 0);
+        auto* view = new CCharView(id, 1, 1, 0);
+        return ManagerAddView(view) ? view : nullptr;
+    }
+    void SetStatus(CCharView* view, uint32_t status) { view->DataVisibleToChange().status = status; }
+    std::vector<std::pair<uint32_t, uint32_t>> Links(AgentId agent) {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        AvLinkRecord record{};
+        for (uint32_t i = 0; AvLinkGet(agent, i, &record); ++i)
+            out.emplace_back(record.kind, record.fileId);
+        return out;
+    }
+
+    CMdlTestArchive m_archive{ZvTestTempDir()};
+    HGrDevice m_gr = nullptr;
+};
+
+TEST_F(AvEquipTest, LinkedModelsHangFromTheirKindsPointOrTheDefaultWhereTheFigureHasNone) {
+    CCharView* view = AddChar(10);
+    ASSERT_TRUE(view && view->Model());
+    ASSERT_TRUE(view->CurrentAnimData());
+    const struct {
+        uint32_t kind, index, key;
+    } rows[] = {
+        {0, 0, 0x5F19EA9B}, {9, 0, 0x5F19EA9B}, {2, 0, 0x9A20},       {3, 0, 0x8EBF},
+        {7, 0, 0x0932B878}, {7, 1, 0x5F19EA9B}, {8, 0, 0x0932B878},   {10, 0, 0x8EBF},
+        {4, 1, 0x5F19EA9B}, {5, 0, 0x0932B878}, {11, 0, AV_LINK_KEY_DEFAULT},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AvLinkKeyOf(view, row.kind, nullptr, row.index), row.key) << row.kind << " " << row.index;
+    // Without animation data nothing is listed: every key is the default.
+    EXPECT_EQ(AvLinkKeyOf(nullptr, 0, nullptr, 0), AV_LINK_KEY_DEFAULT);
+}
+
+TEST_F(AvEquipTest, AnAuraTwiceGivesTwoRecordsButOnlyOneWhenAttachedOnceAndRemovalTakesEvery) {
+    CCharView* view = AddChar(11);
+    ASSERT_TRUE(view && view->Model());
+    AvLinkAttach(view, 1, 7, 5000, 1, AV_LINK_NOW);
+    AvLinkAttach(view, 1, 7, 5000, 1, AV_LINK_NOW);
+    EXPECT_EQ(AvLinkCount(11), 2u);
+    AvLinkAttach(view, 1, 8, 5000, 1, AV_LINK_NOW | AV_LINK_ONCE);
+    AvLinkAttach(view, 1, 8, 5000, 1, AV_LINK_NOW | AV_LINK_ONCE);
+    EXPECT_EQ(AvLinkCount(11), 3u);
+    // Kinds 4, 5 and 7 carry two models.
+    AvLinkAttach(view, 7, 0, 5001, 1, AV_LINK_NOW);
+    AvLinkRecord record{};
+    ASSERT_TRUE(AvLinkGet(11, 3, &record));
+    EXPECT_TRUE(record.models[0] && record.models[1]);
+    AvLinkRemove(view, 1, 7);
+    EXPECT_EQ(AvLinkCount(11), 2u);
+    // Death keeps the auras.
+    AvCharActs().linkRemoveAllButAuras(view);
+    EXPECT_EQ(Links(11), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}}));
+    AvLinkForget(11);
+    EXPECT_EQ(AvLinkCount(11), 0u);
+}
+
+TEST_F(AvEquipTest, ServerKindsPastTheTableAViewWithoutAModelAndADeadViewLinkNothing) {
+    CCharView* view = AddChar(12);
+    ASSERT_TRUE(view);
+    LogCapture log;
+    AvLinkAttach(view, 12, 0, 5000, 1, AV_LINK_NOW);
+    AvLinkAttach(view, 0xFFFFFFFF, 0, 5000, 1, AV_LINK_NOW);
+    AvLinkAttach(view, 1, 0, 0, 1, AV_LINK_NOW);
+    EXPECT_EQ(AvLinkCount(12), 0u);
+    EXPECT_TRUE(log.Saw(u"refused"));
+    view->SetViewFlag(CHAR_VIEW_DEAD, true);
+    AvLinkAttach(view, 1, 0, 5000, 1, AV_LINK_NOW);
+    EXPECT_EQ(AvLinkCount(12), 0u);
+    AvLinkAttach(nullptr, 1, 0, 5000, 1, AV_LINK_NOW);
+}
+
+TEST_F(AvEquipTest, EquippingDressesTheCompositeAndSetsTheHandsWeapons) {
+    CCharView* view = AddChar(13);
+    ASSERT_TRUE(view);
+    AvCharAction9(13, 0, kSword);
+    AvCharAction9(13, 1, kShield);
+    AvCharAction9(13, 4, kHelm);
+    for (int frame = 0; frame < 5; ++frame)
+        AvFrameUpdate(0.02f);
+    EXPECT_EQ(view->m_mainItem, kSword);
+    EXPECT_EQ(view->m_offItem, kShield);
+    EXPECT_EQ(view->m_mainType, 22u);
+    EXPECT_EQ(s_slotCalls, (std::vector<std::tuple<AgentId, uint32_t, uint32_t>>{
+                               {13, 0, kSword}, {13, 1, kShield}, {13, 4, kHelm}}));
+    s_slotCalls.clear();
+    AvCharAction27(13, 4);
+    AvCharAction27(13, 0);
+    for (int frame = 0; frame < 5; ++frame)
+        AvFrameUpdate(0.02f);
+    EXPECT_EQ(view->m_mainItem, 0u);
+    EXPECT_EQ(view->m_offItem, kShield);
+    EXPECT_EQ(s_slotCalls, (std::vector<std::tuple<AgentId, uint32_t, uint32_t>>{{13, 4, 0}, {13, 0, 0}}));
+}
+
+TEST_F(AvEquipTest, AnUnreportedItemOrASlotPastTheTableChangesNothing) {
+    CCharView* view = AddChar(14);
+    ASSERT_TRUE(view);
+    LogCapture log;
+    AvEquipSetSlot(view, 0, kUnknown);
+    EXPECT_TRUE(log.Saw(u"(AgentId=14) equipped unreported item #999"));
+    AvEquipSetSlot(view, 9, kSword);
+    AvEquipSetSlot(view, 0xFFFFFFFF, kSword);
+    AvEquipUnequipSlot(view, 9);
+    EXPECT_TRUE(s_slotCalls.empty());
+    EXPECT_EQ(view->m_mainItem, 0u);
+}
+
+// The hands by the held-item status (low byte h of bits 16 to 23, value v
+// of bits 24 to 30): which models link where and which composite items
+// give way to them.
+TEST_F(AvEquipTest, HeldItemsReplaceTheHandsCompositeItemsByTheirModels) {
+    struct Row {
+        uint32_t main, off, h, v;
+        std::vector<std::pair<uint32_t, uint32_t>> links;
+        std::vector<std::pair<uint32_t, uint32_t>> slots;   // (slot, item) in order
+        uint32_t set;                                        // 0xFF: unchanged
+    };
+    const Row rows[] = {
+        {kSword, kShield, 1, 0, {{9, 369360}}, {{0, 0}, {1, kShield}}, 11},
+        {kSword, kShield, 2, 0, {{9, 369359}, {10, 369356}}, {{0, 0}, {1, 0}}, 1},
+        {kBow, 0, 3, 0, {{9, 14392}}, {{0, 0}, {1, 0}}, 1},
+        {kSword, 0, 3, 0, {}, {}, 0xFF},   // a held item 3 needs a bow or spear
+        {kSword, kShield, 4, 0, {{9, 14392}, {8, 158394}}, {{0, 0}, {1, 0}}, 9},
+        {0, 0, 5, 0, {{9, 14392}}, {{0, 0}, {1, 0}}, 2},   // even with empty hands
+        {kSword, kShield, 7, 1, {{8, 175885}}, {{0, kSword}, {1, 0}}, 0xFF},
+        {kBow, 0, 7, 2, {{8, 230701}}, {{0, kBow}, {1, 0}}, 9},
+        {kStaff, 0, 1, 0, {}, {{0, kStaff}, {1, 0}}, 0xFF},   // its type keeps the composite items
+    };
+    AgentId agent = 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "h " << row.h << " v " << row.v << " main " << row.main);
+        CCharView* view = AddChar(++agent);
+        ASSERT_TRUE(view);
+        view->SetWeapons(row.main, row.off);
+        const uint32_t setBefore = view->m_animSet;
+        SetStatus(view, row.h << 16 | row.v << 24);
+        s_slotCalls.clear();
+        AvEquipRefreshHeldModels(view);
+        EXPECT_EQ(Links(agent), row.links);
+        std::vector<std::pair<uint32_t, uint32_t>> slots;
+        for (const auto& [a, slot, item] : s_slotCalls)
+            slots.emplace_back(slot, item);
+        EXPECT_EQ(slots, row.slots);
+        EXPECT_EQ(view->m_animSet, row.set == 0xFF ? setBefore : row.set);
+    }
+}
+
+TEST_F(AvEquipTest, HeldItemsFollowAnEquipChangeAndLetTheCompositeHaveTheHandsWhenTheStatusEnds) {
+    CCharView* view = AddChar(40);
+    ASSERT_TRUE(view);
+    SetStatus(view, 4u << 16);
+    AvEquipSetSlot(view, 0, kSword);
+    EXPECT_EQ(Links(40), (std::vector<std::pair<uint32_t, uint32_t>>{{9, 14392}, {8, 158394}}));
+    // The old hand models go before the new ones come: one of each.
+    AvEquipSetSlot(view, 1, kShield);
+    EXPECT_EQ(AvLinkCount(40), 2u);
+    SetStatus(view, 0);
+    s_slotCalls.clear();
+    AvEquipRefreshHeldModels(view);
+    EXPECT_EQ(AvLinkCount(40), 0u);
+    EXPECT_EQ(s_slotCalls, (std::vector<std::tuple<AgentId, uint32_t, uint32_t>>{{40, 0, kSword}, {40, 1, kShield}}));
+}
+
+TEST_F(AvEquipTest, WeaponsPutAwayHangTheirModelByTypeAndTypeSixKeepsItsItem) {
+    const struct {
+        uint32_t item;
+        std::vector<std::pair<uint32_t, uint32_t>> links;
+        uint32_t slot0;
+    } rows[] = {
+        {kBow, {{9, 153621}}, 0},
+        {kSword, {{9, 153630}}, 0},
+        {kStaff, {}, kStaff},
+        {kHelm, {}, 0xFFFFFFFF},   // a type without a put-away model changes nothing
+    };
+    AgentId agent = 50;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item);
+        CCharView* view = AddChar(++agent);
+        ASSERT_TRUE(view);
+        SetStatus(view, AV_STATUS_WEAPONS_AWAY);
+        s_slotCalls.clear();
+        AvEquipSetSlot(view, 0, row.item);
+        EXPECT_EQ(Links(agent), row.links);
+        if (row.slot0 == 0xFFFFFFFF)
+            EXPECT_TRUE(s_slotCalls.empty());
+        else
+            EXPECT_EQ(s_slotCalls, (std::vector<std::tuple<AgentId, uint32_t, uint32_t>>{{agent, 0, row.slot0}}));
+    }
+    // Taking the weapon away empties the hand and its put-away model goes.
+    CCharView* view = AddChar(60);
+    ASSERT_TRUE(view);
+    SetStatus(view, AV_STATUS_WEAPONS_AWAY);
+    AvEquipSetSlot(view, 0, kBow);
+    s_slotCalls.clear();
+    AvEquipUnequipSlot(view, 0);
+    EXPECT_EQ(AvLinkCount(60), 0u);
+    EXPECT_EQ(s_slotCalls, (std::vector<std::tuple<AgentId, uint32_t, uint32_t>>{{60, 0, 0}}));
+    // While something is held, putting weapons away does nothing.
+    SetStatus(view, AV_STATUS_WEAPONS_AWAY | 1u << 16);
+    view->SetWeapons(kBow, 0);
+    AvEquipRefreshSheathedWeapons(view);
+    EXPECT_EQ(AvLinkCount(60), 0u);
+}
+
+}  // namespace
