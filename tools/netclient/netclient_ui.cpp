@@ -32,6 +32,7 @@
 #include "sys/ddraw/ddraw.h"
 #include "sys/user/user.h"
 #include "toolargs.h"
+#include "ui/game/chat/gmchat.h"
 #include "ui/game/gmview.h"
 #include "ui/shell/main/uimain_testing.h"
 #include "ui/shell/uigame.h"
@@ -129,7 +130,7 @@ std::string NameOf(FrameId frame) {
 }
 
 // The coded texts the frame shows: its title, a text control's text, an
-// edit control's plain text.
+// edit control's plain text, the chat log's lines (oldest first).
 std::string TextOf(FrameId frame) {
     std::string text;
     auto add = [&](const std::u16string& t) {
@@ -152,6 +153,9 @@ std::string TextOf(FrameId frame) {
         if (!plain.empty())
             add(u"\"" + plain + u"\"");
     }
+    if (FrameHasClass(frame, GmChatLogPlaceholderProc))
+        for (uint32_t k = 0, n = GmChatLogPlaceholderLineCount(frame); k < n; ++k)
+            add(TextDescribe(GmChatLogPlaceholderLine(frame, k, nullptr)));
     return text;
 }
 
@@ -236,6 +240,17 @@ void PostKey(uint32_t key) {
     const EventKeyPayload down{key, 0, 0};
     EventTestPost(EVENT_KEY_DOWN, sizeof down, &down);
     EventTestPost(EVENT_KEY_UP, sizeof down, &down);
+}
+
+// The key that types a character: letters and digits are their own keys
+// (letters by their capitals), the rest is a key the input layer does not
+// name.
+uint32_t KeyOfCharacter(unsigned char ch) {
+    if (ch >= 'a' && ch <= 'z')
+        return uint32_t(ch - 'a' + 'A');
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))
+        return ch;
+    return ch == ' ' ? OS_KEY_SPACE : OS_KEY_UNKNOWN;
 }
 
 // Key names that are no character: the input layer's own.
@@ -448,9 +463,15 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         std::string text;
         for (size_t k = 1; k < c.size(); ++k)
             text += (k > 1 ? " " : "") + c[k];
+        // As a keyboard types: the character comes between its key's press
+        // and release (the frame with the focus takes characters only
+        // while it holds a key).
         for (unsigned char ch : text) {
+            const EventKeyPayload key{KeyOfCharacter(ch), 0, 0};
             const EventCharPayload typed{ch, 0, 0, 0};
+            EventTestPost(EVENT_KEY_DOWN, sizeof key, &key);
             EventTestPost(EVENT_CHAR, sizeof typed, &typed);
+            EventTestPost(EVENT_KEY_UP, sizeof key, &key);
         }
         s_doneFields = "\"chars\":" + std::to_string(text.size());
         s_waitFrames = INPUT_FRAMES;

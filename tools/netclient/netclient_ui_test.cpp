@@ -165,4 +165,28 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     EXPECT_EQ(Answer("leave"), "");
 }
 
+TEST_F(NetClientUi, ALineTypedInTheChatWindowReachesTheServerAndItsAnswerShowsInTheLog) {
+    ZvPeer peer(ZV_TESTSRV_PATH,
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
+    // Enter opens the chat for typing, the line goes with the second Enter;
+    // the server's answer needs a few turns of the world.
+    EXPECT_EQ(Play(peer, "ui-key enter ui-type hello ui-tree ui-key enter advance 1000 ui-tree"), 0) << m_out << m_err;
+
+    // The line as typed is in the chat's edit while typing, and leaves on
+    // the all tab with its designator, once.
+    const std::string typing = Answer("ui-tree");
+    EXPECT_NE(typing.find("\"text\":[\"\\\"hello\\\"\"]"), std::string::npos) << typing;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":106,", "\"!hello\""}), 1u)
+        << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":106,"}), 1u) << "sent once";
+
+    // The server's line is in the window's log (child 4): the speaker and
+    // the words, each as literal text, in the speaker's grammar.
+    const std::string after = Answer("ui-tree", 1);
+    EXPECT_NE(after.find("\"path\":\"Game/GmView/Chat/4\",\"code\":4,\"rect\":["), std::string::npos) << after;
+    EXPECT_NE(after.find("\"text\":[\"#1643(\\\"Aria Vell\\\",\\\"hello\\\")+#11\"]"), std::string::npos) << after;
+    EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":94,"}), 1u);
+    EXPECT_EQ(after.find("\"text\":[\"\\\"hello\\\"\"]"), std::string::npos) << "the edit is empty once sent";
+}
+
 }  // namespace
