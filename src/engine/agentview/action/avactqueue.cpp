@@ -226,4 +226,24 @@ void AvCharAction27(AgentId agent, uint32_t slot) {
         action->words[0] = slot;
 }
 
+void AvCharSetNpcMarker(AgentId agent, uint32_t index) {
+    CCharView* view = CharViewOf(agent);
+    if (!view) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetNpcMarker: agent %u has no view", agent);
+        return;
+    }
+    if (AvCharActs().setNpcMarker)
+        AvCharActs().setNpcMarker(view, index);
+}
+
+void AvCharClearNpcMarker(AgentId agent) {
+    CCharView* view = CharViewOf(agent);
+    if (!view) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvCharClearNpcMarker: agent %u has no view", agent);
+        return;
+    }
+    if (AvCharActs().clearNpcMarker)
+        AvCharActs().clearNpcMarker(view);
+}
+
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context) { RunWhenActionsDone(callback, context); }

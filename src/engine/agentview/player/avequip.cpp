@@ -4,8 +4,10 @@
 #include "base/rtl/log/log.h"
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avcharview.h"
+#include "engine/agentview/avmanager.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "engine/composite/composite.h"
+#include "game/const/gametable.h"
 
 #include <map>
 #include <vector>
@@ -310,6 +312,29 @@ void AvEquipRefreshSheathedWeapons(CCharView* view) {
         }
 }
 
+// ---- the NPC marker ----------------------------------------------------------------
+
+void AvEquipSetNpcMarker(CCharView* view, uint32_t index) {
+    if (!view)
+        return;
+    if (index >= CONST_NPC_BANGS) {
+        LogMsg(LOG_SEVERITY_WARNING, "(AgentId=%u) NPC marker %u refused", view->AgentIdOf(), index);
+        return;
+    }
+    RemoveWhere(view->AgentIdOf(), [&](const LinkObject& l) { return l.kind == 3 && l.key != index; });
+    AvLinkAttach(view, 3, index, ConstNpcBangGet(index), 1, AV_LINK_ONCE | AV_LINK_NOW);
+    view->SetViewFlag(CHAR_VIEW_NPC_MARKER, true);
+    ManagerApplyFilters(view);
+}
+
+void AvEquipClearNpcMarker(CCharView* view) {
+    if (!view)
+        return;
+    RemoveWhere(view->AgentIdOf(), [](const LinkObject& l) { return l.kind == 3; });
+    view->SetViewFlag(CHAR_VIEW_NPC_MARKER, false);
+    ManagerApplyFilters(view);
+}
+
 // ---- the composite and the actions' calls ------------------------------------------
 
 void AvEquipSetCompositeCall(AvEquipCompositeCall call) { s_compositeCall = call; }
@@ -326,6 +351,8 @@ void AvEquipInstall() {
     calls.linkRemoveAllButAuras = [](CCharView* view) { AvLinkRemoveAllBut(view, 1); };
     calls.setEquipSlot = AvEquipSetSlot;
     calls.unequipSlot = AvEquipUnequipSlot;
+    calls.setNpcMarker = AvEquipSetNpcMarker;
+    calls.clearNpcMarker = AvEquipClearNpcMarker;
     AvSetCharActCalls(&calls);
 }
 
@@ -336,6 +363,8 @@ void AvEquipRemove() {
     calls.linkRemoveAllButAuras = nullptr;
     calls.setEquipSlot = nullptr;
     calls.unequipSlot = nullptr;
+    calls.setNpcMarker = nullptr;
+    calls.clearNpcMarker = nullptr;
     AvSetCharActCalls(&calls);
     AvLinkShutdown();
 }

@@ -63,6 +63,12 @@ void AvEquipRefreshSheathedWeapons(CCharView* view);
 constexpr uint32_t AV_STATUS_HELD_MASK = 0x7FFF0000;
 constexpr uint32_t AV_STATUS_WEAPONS_AWAY = 0x8000;
 
+// The NPC marker over the character: the marker's model (index below
+// CONST_NPC_BANGS; another index is logged and refused) replaces any other
+// marker, and the views' filters see the character as marked.
+void AvEquipSetNpcMarker(CCharView* view, uint32_t index);
+void AvEquipClearNpcMarker(CCharView* view);
+
 // The composite slot change (default: the agent's player composite).
 using AvEquipCompositeCall = void (*)(AgentId agent, uint32_t slot, uint32_t item);
 void AvEquipSetCompositeCall(AvEquipCompositeCall call);

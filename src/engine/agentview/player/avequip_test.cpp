@@ -12,6 +12,7 @@
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "base/rtl/log/log_testing.h"
+#include "game/const/gametable.h"
 
 #include <map>
 #include <string>
@@ -288,6 +289,32 @@ TEST_F(AvEquipTest, WeaponsPutAwayHangTheirModelByTypeAndTypeSixKeepsItsItem) {
     view->SetWeapons(kBow, 0);
     AvEquipRefreshSheathedWeapons(view);
     EXPECT_EQ(AvLinkCount(60), 0u);
+}
+
+TEST_F(AvEquipTest, TheNpcMarkerReplacesAnotherMarkerMarksTheViewAndClearsAway) {
+    CCharView* view = AddChar(70);
+    ASSERT_TRUE(view && view->Model());
+    AvLinkAttach(view, 1, 4, 5000, 1, AV_LINK_NOW);
+    AvCharSetNpcMarker(70, 2);
+    AvCharSetNpcMarker(70, 2);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_NPC_MARKER);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}, {3, ConstNpcBangGet(2)}}));
+    AvLinkRecord record{};
+    ASSERT_TRUE(AvLinkGet(70, 1, &record));
+    EXPECT_EQ(record.key, 2u);
+    AvCharSetNpcMarker(70, 5);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}, {3, ConstNpcBangGet(5)}}));
+    // A marker past the table (server data) changes nothing.
+    LogCapture log;
+    AvCharSetNpcMarker(70, CONST_NPC_BANGS);
+    EXPECT_TRUE(log.Saw(u"NPC marker 8 refused"));
+    EXPECT_EQ(AvLinkCount(70), 2u);
+    AvCharClearNpcMarker(70);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_NPC_MARKER);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}}));
+    // An agent without a view: logged, nothing else.
+    AvCharSetNpcMarker(71, 2);
+    EXPECT_TRUE(log.Saw(u"agent 71 has no view"));
 }
 
 }  // namespace
