@@ -146,6 +146,9 @@ struct AvCharActCalls {
     // The NPC marker over the character (marker index 0..7), and none.
     void (*setNpcMarker)(CCharView* view, uint32_t index);
     void (*clearNpcMarker)(CCharView* view);
+    // The character's look changed (appearance or model word): its model
+    // is made again, wearing what it wore.
+    void (*rebuildModel)(CCharView* view);
     void (*unequipSlot)(CCharView* view, uint32_t slot);
     void (*monsterGeometry)(CCharView* view);
     void (*completePickUps)(AgentId agent);
@@ -262,6 +265,7 @@ void AvCharAction27(AgentId agent, uint32_t slot);
 // At once, not queued.
 void AvCharSetNpcMarker(AgentId agent, uint32_t index);
 void AvCharClearNpcMarker(AgentId agent);
+void AvCharRefreshComposite(AgentId agent);
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context);
 // The default view's first code-12 action with that projectile id: its
 // effects show and it finishes.

@@ -246,4 +246,14 @@ void AvCharClearNpcMarker(AgentId agent) {
         AvCharActs().clearNpcMarker(view);
 }
 
+void AvCharRefreshComposite(AgentId agent) {
+    CCharView* view = CharViewOf(agent);
+    if (!view) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvCharRefreshComposite: agent %u has no view", agent);
+        return;
+    }
+    if (AvCharActs().rebuildModel)
+        AvCharActs().rebuildModel(view);
+}
+
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context) { RunWhenActionsDone(callback, context); }

@@ -19,6 +19,7 @@ constexpr uint32_t TYPE_NONE = 46;
 constexpr uint32_t TYPE_BOW = 2;
 constexpr uint32_t TYPE_SHIELD_LIKE = 6;
 constexpr uint32_t TYPE_SPEAR = 27;
+constexpr uint32_t LOOK_CHANGE_ANIMATION = 6;
 
 struct LinkObject {
     uint32_t kind = 0, key = 0, fileId = 0;
@@ -335,6 +336,25 @@ void AvEquipClearNpcMarker(CCharView* view) {
     ManagerApplyFilters(view);
 }
 
+// ---- a new look --------------------------------------------------------------------
+
+void AvEquipRebuildModel(CCharView* view) {
+    if (!view)
+        return;
+    const AgentId agent = view->AgentIdOf();
+    uint32_t items[ITEM_EQUIP_SLOTS] = {};
+    if (HComposite old = AvPlayerGetComposite(agent))
+        for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+            items[slot] = CompositeGetSlotItem(old, slot);
+    AvLinkRemoveAllBut(view, 11);
+    view->CreateModel();
+    if (HComposite made = AvPlayerGetComposite(agent))
+        for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+            if (items[slot])
+                CompositeSetSlotItem(made, slot, items[slot], 0);
+    view->PlayAnimation(LOOK_CHANGE_ANIMATION);
+}
+
 // ---- the composite and the actions' calls ------------------------------------------
 
 void AvEquipSetCompositeCall(AvEquipCompositeCall call) { s_compositeCall = call; }
@@ -353,6 +373,7 @@ void AvEquipInstall() {
     calls.unequipSlot = AvEquipUnequipSlot;
     calls.setNpcMarker = AvEquipSetNpcMarker;
     calls.clearNpcMarker = AvEquipClearNpcMarker;
+    calls.rebuildModel = AvEquipRebuildModel;
     AvSetCharActCalls(&calls);
 }
 
@@ -365,6 +386,7 @@ void AvEquipRemove() {
     calls.unequipSlot = nullptr;
     calls.setNpcMarker = nullptr;
     calls.clearNpcMarker = nullptr;
+    calls.rebuildModel = nullptr;
     AvSetCharActCalls(&calls);
     AvLinkShutdown();
 }

@@ -69,6 +69,12 @@ constexpr uint32_t AV_STATUS_WEAPONS_AWAY = 0x8000;
 void AvEquipSetNpcMarker(CCharView* view, uint32_t index);
 void AvEquipClearNpcMarker(CCharView* view);
 
+// A new look (appearance or model word): the linked models but those kept
+// through a rebuild go, the model is made again and the nine slot items of
+// the old composite are put back on the new one; the character plays its
+// look-change animation.
+void AvEquipRebuildModel(CCharView* view);
+
 // The composite slot change (default: the agent's player composite).
 using AvEquipCompositeCall = void (*)(AgentId agent, uint32_t slot, uint32_t item);
 void AvEquipSetCompositeCall(AvEquipCompositeCall call);
