@@ -149,6 +149,10 @@ struct AvCharActCalls {
     // The character's look changed (appearance or model word): its model
     // is made again, wearing what it wore.
     void (*rebuildModel)(CCharView* view);
+    // A glow of the glow table over the character; team colours hidden or
+    // shown.
+    void (*setGlow)(CCharView* view, uint32_t index);
+    void (*setTeamColorHidden)(CCharView* view, bool hidden);
     void (*unequipSlot)(CCharView* view, uint32_t slot);
     void (*monsterGeometry)(CCharView* view);
     void (*completePickUps)(AgentId agent);
@@ -266,6 +270,8 @@ void AvCharAction27(AgentId agent, uint32_t slot);
 void AvCharSetNpcMarker(AgentId agent, uint32_t index);
 void AvCharClearNpcMarker(AgentId agent);
 void AvCharRefreshComposite(AgentId agent);
+void AvCharSetGlow(AgentId agent, uint32_t index);
+void AvCharSetHideTeamColors(AgentId agent, bool hide);
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context);
 // The default view's first code-12 action with that projectile id: its
 // effects show and it finishes.

@@ -256,4 +256,24 @@ void AvCharRefreshComposite(AgentId agent) {
         AvCharActs().rebuildModel(view);
 }
 
+void AvCharSetGlow(AgentId agent, uint32_t index) {
+    CCharView* view = CharViewOf(agent);
+    if (!view) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetGlow: agent %u has no view", agent);
+        return;
+    }
+    if (AvCharActs().setGlow)
+        AvCharActs().setGlow(view, index);
+}
+
+void AvCharSetHideTeamColors(AgentId agent, bool hide) {
+    CCharView* view = CharViewOf(agent);
+    if (!view) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetHideTeamColors: agent %u has no view", agent);
+        return;
+    }
+    if (AvCharActs().setTeamColorHidden)
+        AvCharActs().setTeamColorHidden(view, hide);
+}
+
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context) { RunWhenActionsDone(callback, context); }

@@ -69,6 +69,15 @@ constexpr uint32_t AV_STATUS_WEAPONS_AWAY = 0x8000;
 void AvEquipSetNpcMarker(CCharView* view, uint32_t index);
 void AvEquipClearNpcMarker(CCharView* view);
 
+// Team colours: a player's composite takes the team colour; any other
+// character its model's tint variant coloured by it, while the map shows
+// team colours. Nothing before the view is first drawn. A glow (index below
+// CONST_GLOWS; another is logged and refused) tints the model by the glow
+// table's colour; hiding team colours takes them away.
+void AvEquipRefreshTeamColor(CCharView* view);
+void AvEquipSetGlow(CCharView* view, uint32_t index);
+void AvEquipSetTeamColorHidden(CCharView* view, bool hidden);
+
 // A new look (appearance or model word): the linked models but those kept
 // through a rebuild go, the model is made again and the nine slot items of
 // the old composite are put back on the new one; the character plays its

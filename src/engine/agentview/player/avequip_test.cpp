@@ -18,6 +18,7 @@
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "base/rtl/log/log_testing.h"
 #include "game/const/gametable.h"
+#include "game/const/visual.h"
 
 #include <map>
 #include <string>
@@ -380,6 +381,51 @@ TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
     CompositeSetServices(nullptr);
     CompositeCacheClear();
     CompositeDataClear();
+}
+
+uint32_t s_equipMissionFlags = 0;
+uint32_t EquipMissionFlags() { return s_equipMissionFlags; }
+
+TEST_F(AvEquipTest, TeamColoursTintAMonsterOnceDrawnWhileTheMapShowsThemAndAGlowKeepsTheTint) {
+    AvCharClient client = AvGetCharClient();
+    client.missionFlags = EquipMissionFlags;
+    AvSetCharClient(&client);
+    s_equipMissionFlags = MISSION_FLAG_TEAM_COLORS;
+    CCharView* view = AddChar(90);
+    ASSERT_TRUE(view && view->Data());
+    view->Data()->teamColor = 2;
+    // Not before the view is first drawn.
+    AvEquipRefreshTeamColor(view);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    TArray<HGrModel> drawn;
+    AvRender(0.016f, &drawn);
+    for (HGrModel model : drawn)
+        HandleClose(model);
+    EXPECT_TRUE(view->Flags() & AV_FLAG_ANIMATED);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED) << "tinted at its first drawing";
+    // Hiding keeps a team colour the map shows; without one the tint goes.
+    AvCharSetHideTeamColors(90, true);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    view->Data()->teamColor = 0;
+    AvEquipRefreshTeamColor(view);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    // A glow tints and stays through a refresh without a team colour.
+    AvCharSetGlow(90, 3);
+    EXPECT_EQ(view->ViewFlags() & (CHAR_VIEW_TINTED | CHAR_VIEW_GLOW), CHAR_VIEW_TINTED | CHAR_VIEW_GLOW);
+    AvEquipRefreshTeamColor(view);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    // A glow past the table (server data) is refused.
+    CCharView* other = AddChar(91);
+    ASSERT_TRUE(other);
+    LogCapture log;
+    AvCharSetGlow(91, CONST_GLOWS);
+    EXPECT_TRUE(log.Saw(u"glow 11 refused"));
+    EXPECT_FALSE(other->ViewFlags() & CHAR_VIEW_GLOW);
+    // On a map without team colours a monster stays untinted.
+    s_equipMissionFlags = 0;
+    other->Data()->teamColor = 2;
+    AvEquipRefreshTeamColor(other);
+    EXPECT_FALSE(other->ViewFlags() & CHAR_VIEW_TINTED);
 }
 
 }  // namespace

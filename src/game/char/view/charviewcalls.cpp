@@ -53,6 +53,8 @@ void Command(const CharViewCommand& c) {
     case C::EmptySlot: AvCharAction27(c.agent, c.a); break;
     case C::RefreshComposite: AvCharRefreshComposite(c.agent); break;
     case C::SetNpcMarker: AvCharSetNpcMarker(c.agent, c.a); break;
+    case C::SetGlow: AvCharSetGlow(c.agent, c.a); break;
+    case C::SetHideTeamColours: AvCharSetHideTeamColors(c.agent, c.a != 0); break;
     case C::ClearNpcMarker: AvCharClearNpcMarker(c.agent); break;
     case C::SetProfessions: AvCharSetProfessions(c.agent, uint8_t(c.a), uint8_t(c.b)); break;
     default: break;
