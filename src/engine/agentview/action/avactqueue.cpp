@@ -226,54 +226,53 @@ void AvCharAction27(AgentId agent, uint32_t slot) {
         action->words[0] = slot;
 }
 
+namespace {
+
+// A look call on the agent's view, at once: the actions' table names what
+// draws it (nothing without an entry).
+template <class Call>
+void OnView(const char* name, AgentId agent, Call call) {
+    if (CCharView* view = CharViewOf(agent))
+        call(AvCharActs(), view);
+    else
+        LogMsg(LOG_SEVERITY_WARNING, "%s: agent %u has no view", name, agent);
+}
+
+}  // namespace
+
 void AvCharSetNpcMarker(AgentId agent, uint32_t index) {
-    CCharView* view = CharViewOf(agent);
-    if (!view) {
-        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetNpcMarker: agent %u has no view", agent);
-        return;
-    }
-    if (AvCharActs().setNpcMarker)
-        AvCharActs().setNpcMarker(view, index);
+    OnView("AvCharSetNpcMarker", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setNpcMarker)
+            c.setNpcMarker(view, index);
+    });
 }
 
 void AvCharClearNpcMarker(AgentId agent) {
-    CCharView* view = CharViewOf(agent);
-    if (!view) {
-        LogMsg(LOG_SEVERITY_WARNING, "AvCharClearNpcMarker: agent %u has no view", agent);
-        return;
-    }
-    if (AvCharActs().clearNpcMarker)
-        AvCharActs().clearNpcMarker(view);
+    OnView("AvCharClearNpcMarker", agent, [](const AvCharActCalls& c, CCharView* view) {
+        if (c.clearNpcMarker)
+            c.clearNpcMarker(view);
+    });
 }
 
 void AvCharRefreshComposite(AgentId agent) {
-    CCharView* view = CharViewOf(agent);
-    if (!view) {
-        LogMsg(LOG_SEVERITY_WARNING, "AvCharRefreshComposite: agent %u has no view", agent);
-        return;
-    }
-    if (AvCharActs().rebuildModel)
-        AvCharActs().rebuildModel(view);
+    OnView("AvCharRefreshComposite", agent, [](const AvCharActCalls& c, CCharView* view) {
+        if (c.rebuildModel)
+            c.rebuildModel(view);
+    });
 }
 
 void AvCharSetGlow(AgentId agent, uint32_t index) {
-    CCharView* view = CharViewOf(agent);
-    if (!view) {
-        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetGlow: agent %u has no view", agent);
-        return;
-    }
-    if (AvCharActs().setGlow)
-        AvCharActs().setGlow(view, index);
+    OnView("AvCharSetGlow", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setGlow)
+            c.setGlow(view, index);
+    });
 }
 
 void AvCharSetHideTeamColors(AgentId agent, bool hide) {
-    CCharView* view = CharViewOf(agent);
-    if (!view) {
-        LogMsg(LOG_SEVERITY_WARNING, "AvCharSetHideTeamColors: agent %u has no view", agent);
-        return;
-    }
-    if (AvCharActs().setTeamColorHidden)
-        AvCharActs().setTeamColorHidden(view, hide);
+    OnView("AvCharSetHideTeamColors", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setTeamColorHidden)
+            c.setTeamColorHidden(view, hide);
+    });
 }
 
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context) { RunWhenActionsDone(callback, context); }
