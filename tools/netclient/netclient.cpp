@@ -115,6 +115,11 @@
 //                                 takes them
 //     picture FILE                the next drawn frame as FILE: PNG, or
 //                                 binary PPM when FILE ends in ".ppm"
+//     target ID                   makes the agent the target, as the target
+//                                 keys do; answers the target now set
+//     pick X Y                    a left click on the world at pixel (X, Y)
+//                                 of the picture (y down); answers the
+//                                 target the click left
 //   Each input command answers after the frames that take its events and
 //   draw their effect.
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
@@ -1001,6 +1006,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
+    {"target", 1},  {"pick", 2},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

@@ -108,7 +108,7 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     // The last command names no frame: the run ends there with exit 1,
     // after the answers of the others.
     EXPECT_EQ(Play(peer, "ui-tree ui-click Chat ui-key escape ui-key 139 ui-tree ui-type hi picture " + picture +
-                             " agents ui-click NoSuchWindow"),
+                             " agents target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
               1)
         << m_out << m_err;
 
@@ -158,6 +158,13 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     EXPECT_EQ(ppm.compare(0, header.size(), header), 0);
     auto pixel = [&](uint32_t x, uint32_t y) { return ppm.substr(header.size() + (size_t(y) * 1024 + x) * 3, 3); };
     EXPECT_NE(pixel(512, 20), pixel(512, 740)) << "a world is drawn, not one colour";
+
+    // Targets: set by number as the target keys do, and a click on the
+    // world, which answers the target it left (the sky above takes none
+    // and leaves it).
+    EXPECT_NE(Answer("target").find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("pick").find("\"result\":0,\"at\":[512,500],\"target\":"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("pick", 1).find("\"result\":0,\"at\":[512,20],\"target\":2"), std::string::npos) << m_out;
 
     // A frame that is not there fails the command and ends the run.
     EXPECT_NE(Answer("ui-click", 1).find("\"result\":1,\"frame\":null"), std::string::npos) << m_out;
