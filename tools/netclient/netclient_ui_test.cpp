@@ -255,3 +255,35 @@ TEST_F(NetClientUi, CommandsTheHeroesAndThePetAndPlacesAnOfferedSkill) {
 }
 
 }  // namespace
+
+namespace {
+
+// The friends window as the player opens it: friends.scn's log-in brings a
+// friend who is online and an ignored player; the friends key opens the
+// window with the friends' group open and the ignored group closed, and a
+// click on that group's header opens it.
+TEST_F(NetClientUi, TheFriendsKeyOpensTheAccountsFriendsInTheirGroups) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+    ASSERT_EQ(Play(peer, "advance 1000 friends ui-tree ui-key 185 ui-tree ui-click Friends/0/0/0/0/4/0/4 ui-tree"), 0)
+        << m_out << m_err;
+    EXPECT_NE(Answer("friends").find("\"count\":2"), std::string::npos) << Answer("friends");
+
+    const std::string closed = Answer("ui-tree"), open = Answer("ui-tree", 1), ignored = Answer("ui-tree", 2);
+    EXPECT_EQ(FrameRect(closed, "Game/GmView/Friends"), "") << "the window waits for its key";
+    const std::string rect = FrameRect(open, "Game/GmView/Friends");
+    float x = -1, y = -1, w = -1, h = -1;
+    ASSERT_EQ(std::sscanf(rect.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h), 4) << open;
+    EXPECT_TRUE(x >= 0 && y >= 0 && w > 100 && h > 100 && x + w <= 1024 && y + h <= 768) << rect;
+    // The friends' group (2) and the ignored group (4), each with its
+    // header; the friend shows, the ignored player only once his group
+    // is opened.
+    for (const char* group : {"Game/GmView/Friends/0/0/0/0/2", "Game/GmView/Friends/0/0/0/0/4"})
+        EXPECT_NE(FrameRect(open, group), "") << group << ": " << open;
+    EXPECT_NE(open.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << open;
+    EXPECT_EQ(open.find("Cy"), std::string::npos) << open;
+    EXPECT_NE(ignored.find("\"text\":[\"#8(\\\"Cy\\\")\"]"), std::string::npos) << ignored;
+    EXPECT_NE(ignored.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << "the friends stay open";
+}
+
+}  // namespace
