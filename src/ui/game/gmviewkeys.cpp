@@ -209,16 +209,18 @@ void CommandParty(FrameId view, uint32_t key) {
     FrameSendMsg(compass, COMPASS_MSG_PARTY_COMMAND, UiMsgWord(group), nullptr);
 }
 
+// The hero in the commander slot (HERO_NONE: none).
+uint32_t CommanderHero(uint32_t slot) {
+    if (GmContextExists())
+        for (const GmHeroCommanderEntry& entry : GmContextGet()->commanderEntries)
+            if (entry.slot == slot)
+                return entry.hero;
+    return HERO_NONE;
+}
+
 void HeroPanel(uint32_t slot) {
-    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
-    if (!context)
-        return;
-    for (const GmHeroCommanderEntry& entry : context->commanderEntries)
-        if (entry.slot == slot && entry.hero != HERO_NONE) {
-            uint32_t hero = entry.hero;   // the notice reads a record
-            FrameBroadcastMsg(UI_MSG_HERO_PANEL_TOGGLE, &hero, nullptr);
-            return;
-        }
+    if (uint32_t hero = CommanderHero(slot); hero != HERO_NONE)
+        FrameBroadcastMsg(UI_MSG_HERO_PANEL_TOGGLE, &hero, nullptr);   // the notice reads a record
 }
 
 // The pet panel of the first pet the owner has (the controlled agent, or
@@ -230,15 +232,8 @@ void PetPanel(uint32_t owner) {
 }
 
 void HeroPetPanel(uint32_t slot) {
-    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
-    if (!context)
-        return;
-    for (const GmHeroCommanderEntry& entry : context->commanderEntries)
-        if (entry.slot == slot && entry.hero != HERO_NONE) {
-            if (GmViewNotices().heroAgent)
-                PetPanel(GmViewNotices().heroAgent(entry.hero));
-            return;
-        }
+    if (const uint32_t hero = CommanderHero(slot); hero != HERO_NONE && GmViewNotices().heroAgent)
+        PetPanel(GmViewNotices().heroAgent(hero));
 }
 
 void PartyWindow(FrameId view) {
