@@ -107,11 +107,10 @@
 //                                 number (128 and up: the first key the key
 //                                 bindings bind to it; 139 opens the
 //                                 inventory)
-//     ui-bind KEY ACTION          binds the key (a number or name as ui-key
-//                                 takes it) to the key action, as the
-//                                 options' keys page does: actions without
-//                                 a default key (the hero panels' 220 ...)
-//                                 can then be pressed
+//     ui-key KEY=ACTION           binds the key to the key action first,
+//                                 as the options' keys page does (actions
+//                                 without a default key, such as the hero
+//                                 panels' 220, can then be pressed)
 //     ui-click NAME               a left click in the middle of the first
 //                                 visible frame whose path is NAME or ends
 //                                 in "/NAME"
@@ -891,7 +890,7 @@ const char kUiUsage[] =
     "                                rect [left, top, width, height] from the top left, texts \"#id(args)\"\n"
     "          ui-key KEY            a key number or name (escape, return, space, tab, backspace,\n"
     "                                delete, up, down, left, right, ...), or an action (128+) by its key\n"
-    "          ui-bind KEY ACTION    bind the key to the action (128+), as the options' keys page does\n"
+    "          ui-key KEY=ACTION     bind the key to the action (128+) as the keys page does, then press it\n"
     "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
     "          ui-type TEXT          type the characters\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
@@ -1006,7 +1005,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
-    {"ui-tree", 0}, {"ui-key", 1}, {"ui-bind", 2}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
+    {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

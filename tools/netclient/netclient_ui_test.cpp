@@ -201,7 +201,7 @@ TEST_F(NetClientUi, CommandsTheHeroesAndThePetAndPlacesAnOfferedSkill) {
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
                                   ZvAccountScenario(std::string(ZV_SCENARIOS) + "/heroes.scn")});
     const std::string picture = m_dir + "/heroes.ppm";
-    ASSERT_EQ(Play(peer, "advance 2500 heroes ui-bind 44 220 ui-bind 45 223 ui-key 220 ui-key 223 ui-tree "
+    ASSERT_EQ(Play(peer, "advance 2500 heroes ui-key 44=220 ui-key 45=223 ui-tree "
                          "ui-click AgentCommander0/0 ui-click PetCommanderPlayer/2 ui-key 147 "
                          "ui-click AgentCommander0/8 advance 1000 heroes ui-click AgentCommander0/8 advance 1000 "
                          "heroes ui-click DlgSkillPlace/11 ui-click DlgSkillPlace/5 ui-key 143 ui-tree picture " +
