@@ -107,6 +107,10 @@
 //                                 number (128 and up: the first key the key
 //                                 bindings bind to it; 139 opens the
 //                                 inventory)
+//     ui-key KEY=ACTION           binds the key to the key action first,
+//                                 as the options' keys page does (actions
+//                                 without a default key, such as the hero
+//                                 panels' 220, can then be pressed)
 //     ui-click NAME               a left click in the middle of the first
 //                                 visible frame whose path is NAME or ends
 //                                 in "/NAME"
@@ -891,6 +895,7 @@ const char kUiUsage[] =
     "                                rect [left, top, width, height] from the top left, texts \"#id(args)\"\n"
     "          ui-key KEY            a key number or name (escape, return, space, tab, backspace,\n"
     "                                delete, up, down, left, right, ...), or an action (128+) by its key\n"
+    "          ui-key KEY=ACTION     bind the key to the action (128+) as the keys page does, then press it\n"
     "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
     "          ui-type TEXT          type the characters\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"

@@ -462,6 +462,25 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         s_picture = arg;   // the next drawn frame
     } else if (name == "ui-key") {
         uint32_t key = 0;
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            // KEY=ACTION: the key is bound to the action first.
+            uint32_t action = 0;
+            if (!KeyOf(arg.substr(0, equals), &key) || key >= CONST_KEYS ||
+                !ToolParseNumber(arg.substr(equals + 1).c_str(), 0xFFFF, &action) || action < CONST_KEYS) {
+                std::fprintf(stderr, "netclient: ui-key failed: %s is no key bound to a key action (128 and up)\n",
+                             arg.c_str());
+                Finish(false, "\"key\":\"" + Json(std::u16string(arg.begin(), arg.end())) + "\"");
+                return;
+            }
+            std::vector<uint32_t> table(CONST_KEYS);
+            FrameGetKeyRemap(CONST_KEYS, table.data());
+            table[key] = action;
+            FrameSetKeyRemap(CONST_KEYS, table.data());
+            PostKey(key);
+            s_doneFields = "\"action\":" + std::to_string(action) + ",\"key\":" + std::to_string(key);
+            s_waitFrames = INPUT_FRAMES;
+            return;
+        }
         if (!KeyOf(arg, &key)) {
             std::fprintf(stderr, "netclient: ui-key failed: %s is no key name or key number, nor an action a key is bound to\n",
                          arg.c_str());
