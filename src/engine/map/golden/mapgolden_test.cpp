@@ -113,8 +113,12 @@ protected:
     GlImage Frame(const CVector3& eye, const CVector3& target) {
         const CVector3 up = {0, 0, -1};
         CVector3 viewDir;
+        // Four frames' time passes whatever the background threads do, so
+        // that the clocks of the water, the shores and the clouds stand
+        // at the same point on every run; waiting for the terrain's tasks
+        // takes none.
         for (uint32_t i = 0; i < 40; ++i) {
-            MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+            MapUpdate(i < 4 ? 1 / 30.0f : 0.0f, eye, target, up, &viewDir);
             if (!Terrain()->tasks.count && !Terrain()->update.installList.Count() && i > 2)
                 break;
         }

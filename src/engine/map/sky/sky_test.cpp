@@ -195,15 +195,20 @@ TEST_F(SkyTest, ARefusedProgramMaterialFallsToTheLayeredOne) {
 
 // Shaders without program materials (the Direct3D 9 back end): the dome
 // takes the material block, whose technique runs the dome's programs (the
-// haze fade and the layers' weights); refused, the layered form.
+// haze fade and the layers' weights); refused, the layered form. The high
+// clouds' block carries its technique too, sorted over the dome.
 TEST_F(SkyTest, ShadersWithoutProgramMaterialsTakeTheBlockWithItsTechnique) {
     for (uint32_t layers = 1; layers <= 2; ++layers) {
+        SCOPED_TRACE(layers);
         const std::vector<uint8_t> block = SkyMaterialBlock(layers, 2 * layers, false);
         uint32_t bytes = 0;
-        EXPECT_TRUE(GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_SHADERS, &bytes))
-            << layers;
+        EXPECT_TRUE(GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_SHADERS, &bytes));
         const std::vector<uint8_t> high = SkyMaterialBlock(layers, layers, true);
-        EXPECT_FALSE(GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_SHADERS, &bytes));
+        EXPECT_TRUE(GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_SHADERS, &bytes));
+        const uint8_t* chunk = GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_HEADER, &bytes);
+        GrMaterialHeader header{};
+        ASSERT_TRUE(GrMaterialReadHeader(chunk, bytes, &header));
+        EXPECT_EQ(header.sortOrder, 7u);
     }
     Device(GR_CAPS_PS_1_1 | GR_CAPS_VS_1_1);
     Update({{-1, 0.7f}, {0, 0.3f}});

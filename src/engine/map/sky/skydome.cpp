@@ -198,8 +198,11 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
         GrModelSetMaterial(sky->model1, material);
     Close(&material);
 
-    // Model 2: the third textures, the high clouds, drawn only by program
-    // materials (the material block's layers do not draw on our back end).
+    // Model 2: the third textures, the high clouds, drawn by program
+    // materials only: their block's technique draws them on our back end,
+    // but the draws after it then go wrong (the shores' foam is lost), so
+    // the block stays unused until that is found. A device that refuses
+    // the program material leaves them out.
     if (sky->m_useShaders && sky->model2 && !programs)
         Close(&sky->model2);
     if (sky->m_useShaders && sky->model2) {
@@ -214,8 +217,12 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
             const uint32_t slots[2] = {0, 1};
             high = GrMaterialCreateBinary(uint32_t(block.size()), block.data(), n, thirds, 2, slots, HIGH_FLAGS);
         }
+        if (high && !GrDeviceValidateMaterial(nullptr, high))
+            Close(&high);
         if (high)
             GrModelSetMaterial(sky->model2, high);
+        else
+            Close(&sky->model2);
         Close(&high);
     }
 }
