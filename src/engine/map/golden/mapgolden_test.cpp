@@ -401,6 +401,7 @@ TEST_F(MapGoldenTest, SkyOverTheLake) {
     ASSERT_EQ(sky->m_selectArray.Count(), 2u) << "two sky layers blend at the lake's edge";
     EXPECT_GT(sky->m_selectArray[1].weight, 0.05f);
     EXPECT_TRUE(sky->sunModel);
+    EXPECT_TRUE(sky->model2 && sky->hasThirdTexture) << "the high clouds";
     EXPECT_TRUE(sky->clouds[0].model);
     EXPECT_TRUE(sky->clouds[0].hasAlpha);
     GlExpectGolden("map_sky_over_the_lake", image);

@@ -194,9 +194,10 @@ TEST_F(SkyTest, ARefusedProgramMaterialFallsToTheLayeredOne) {
 }
 
 // Shaders without program materials (the Direct3D 9 back end): the dome
-// takes the material block, whose technique runs the dome's programs (the
-// haze fade and the layers' weights); refused, the layered form. The high
-// clouds' block carries its technique too, sorted over the dome.
+// and the high clouds take material blocks whose techniques run their own
+// programs (the haze fade and the layers' weights), the high clouds sorted
+// over the dome; refused, the dome takes the layered form and the high
+// clouds are left out.
 TEST_F(SkyTest, ShadersWithoutProgramMaterialsTakeTheBlockWithItsTechnique) {
     for (uint32_t layers = 1; layers <= 2; ++layers) {
         SCOPED_TRACE(layers);
@@ -214,11 +215,16 @@ TEST_F(SkyTest, ShadersWithoutProgramMaterialsTakeTheBlockWithItsTechnique) {
     Update({{-1, 0.7f}, {0, 0.3f}});
     EXPECT_EQ(m_sky->m_useShaders, 1u);
     EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 192u);
+    ASSERT_TRUE(m_sky->model2);
+    EXPECT_EQ(GrTestModelMaterial(m_sky->model2).flags, 449u);
+    EXPECT_EQ(Models().size(), 2u) << "the dome and the high clouds";
     SkyDestroy(m_sky);
     m_sky = nullptr;
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
     Update({{-1, 0.7f}, {0, 0.3f}});
     EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 448u);
+    EXPECT_FALSE(m_sky->model2);
+    EXPECT_EQ(Models().size(), 1u);
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, 0);
 }
 
@@ -282,6 +288,9 @@ TEST_F(SkyTest, CloudsFadeNearTheirAltitudeAndHideTheLayersAfter) {
     Update({{-1, 1}}, {{-1, 0.25f}, {0, 0.75f}});
     ASSERT_TRUE(m_sky->clouds[0].model && m_sky->clouds[1].model);
     EXPECT_EQ(m_sky->cloudWeights[0].index, 0);
+    // The layers take the device's haze (no 0x100), as the ground does: a
+    // dark haze dims them.
+    EXPECT_EQ(GrTestModelMaterial(m_sky->clouds[0].model).flags, 192u);
     // A camera far from both altitudes sees both; at the heavier layer's
     // altitude it sees neither.
     EXPECT_EQ(Models({0, 0, -100}).size(), 3u);

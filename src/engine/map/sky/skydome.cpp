@@ -198,13 +198,9 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
         GrModelSetMaterial(sky->model1, material);
     Close(&material);
 
-    // Model 2: the third textures, the high clouds, drawn by program
-    // materials only: their block's technique draws them on our back end,
-    // but the draws after it then go wrong (the shores' foam is lost), so
-    // the block stays unused until that is found. A device that refuses
-    // the program material leaves them out.
-    if (sky->m_useShaders && sky->model2 && !programs)
-        Close(&sky->model2);
+    // Model 2: the third textures, the high clouds: a program material, or
+    // the block whose technique runs the same programs. A device that
+    // draws neither leaves them out.
     if (sky->m_useShaders && sky->model2) {
         const HGrTexture thirds[2] = {t[0][2], n > 1 ? t[1][2] : nullptr};
         HGrMaterial high = nullptr;
