@@ -524,3 +524,38 @@ TEST_F(MapGoldenTest, PropsWithTheHouseInTheWayFaded) {
     ModelSetMaterialsImmediate(0);
     GlExpectGolden("map_props_house_faded", image);
 }
+
+// Props end where the fog hides everything; a map whose fog end is 0 (no
+// haze) keeps the props' own draw distance.
+TEST_F(MapGoldenTest, PropsEndWhereTheFogHidesEverything) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    MapEnvironment* env = MapGetCurrent()->environment;
+    ASSERT_TRUE(props && env);
+    // High over a point two partition cells from the house, looking down
+    // at it.
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    const float cell = float(PropsGetCellTiles(props)) * 96;
+    const CVector3 eye = {house.x - 2.5f * cell, house.y - 2.5f * cell, house.z - 5000};
+    const auto houseListed = [&](float fogEnd) {
+        env->global.fogEnd = fogEnd;
+        for (auto& local : env->locals)
+            local->record.fogEnd = fogEnd;
+        CVector3 viewDir;
+        for (uint32_t i = 0; i < 40; ++i) {
+            MapUpdate(1 / 30.0f, eye, house, {0, 0, -1}, &viewDir);
+            if (!Terrain()->tasks.count && !Terrain()->update.installList.Count() && i > 2)
+                break;
+        }
+        TArray<uint32_t> indexes;
+        PropsGetListed(props, 0, &indexes);
+        return std::find(indexes.Ptr(), indexes.Ptr() + indexes.Count(), 0u) != indexes.Ptr() + indexes.Count();
+    };
+    EXPECT_TRUE(houseListed(40000));
+    EXPECT_FALSE(houseListed(cell / 2)) << "the fog ends in the camera's neighbouring cells";
+    EXPECT_EQ(EnvGetFogDistance(env), cell / 2);
+    EXPECT_TRUE(houseListed(0)) << "no fog: the draw distance alone";
+}
