@@ -559,3 +559,28 @@ TEST_F(MapGoldenTest, PropsEndWhereTheFogHidesEverything) {
     EXPECT_EQ(EnvGetFogDistance(env), cell / 2);
     EXPECT_TRUE(houseListed(0)) << "no fog: the draw distance alone";
 }
+
+// The bridge over the lake, from low on the water's edge: the props stand
+// in the reflection pass too, so the lake mirrors the bridge with the hills.
+TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    ASSERT_TRUE(props);
+    // The last placement is the bridge, on the water.
+    CVector3 bridge;
+    ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
+    const CVector3 eye = {bridge.x - 1500, bridge.y - 1100, bridge.z - 260};
+    const CVector3 target = {bridge.x, bridge.y, bridge.z + 150};
+    ModelSetMaterialsImmediate(1);
+    for (uint32_t i = 0; i < 6; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    EXPECT_GT(MapGetPref(MAP_PREF_REFLECTIONS), 1u) << "props reflect from level 2";
+    const GlImage image = Frame(eye, target);
+    ModelSetMaterialsImmediate(0);
+    GlExpectGolden("map_props_mirrored_in_the_lake", image);
+}
