@@ -485,7 +485,8 @@ void CGraphicsPage::OnCreate(void* /*createMsg*/) {
     FrameCreate(m_frameId, 0, UI_OPT_GR_QUALITY, UiCtlSliderProc, reinterpret_cast<uintptr_t>(&quality),
                 u"SliderQuality");
     FrameCreate(m_frameId, 0, UI_OPT_GR_ADVANCED, UiOptGraphicsAdvancedProc, 0, u"Advanced");
-    for (uint32_t msgId : {uint32_t(FRAME_MSG_LANGUAGE_CHANGED), uint32_t(FRAME_MSG_SCREEN_CHANGED)})
+    for (uint32_t msgId : {uint32_t(FRAME_MSG_LANGUAGE_CHANGED), uint32_t(FRAME_MSG_SCREEN_CHANGED),
+                           uint32_t(FRAME_MSG_DEVICE_CHANGED)})
         FrameSubscribeMsg(m_frameId, msgId);
 
     // Multisampling: the levels the device can do; others show the first.
@@ -839,6 +840,15 @@ int32_t CGraphicsPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, b
         }
         break;
     }
+    case FRAME_MSG_DEVICE_CHANGED:
+        // The display went to another mode elsewhere (Alt+Enter, a lost
+        // full screen): the lists show it, and it is the mode kept unless a
+        // change of the page's own waits for the player's word.
+        SelectCurrent();
+        if (!Child(UI_OPT_GR_COUNTDOWN))
+            KeepSelections();
+        FrameInvalidateLayout(m_frameId);
+        break;
     case FRAME_MSG_TIMER:
     case FRAME_MSG_LANGUAGE_CHANGED:
     case FRAME_MSG_SCREEN_CHANGED:
