@@ -21,6 +21,7 @@
 #include "ui/controls/uictlplace.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/dlgoptpage.h"
 #include "ui/shell/uiapi.h"
 
 #include <algorithm>
@@ -418,20 +419,13 @@ int32_t CAdvancedPanel::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, 
         }
         break;
     }
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
-        m_layout.Arrange({0, 0, size->width, size->height});
+    case FRAME_MSG_SIZE:
+        UiOptPageArrange(m_layout, msg);
         break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (measure->size && (size.width != 0 || size.height != 0)) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
     case FRAME_MSG_LANGUAGE_CHANGED:
         BuildLayout();
         FrameInvalidateLayout(m_frameId);
@@ -831,15 +825,10 @@ int32_t CGraphicsPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, b
         m_layout.Arrange({0, 0, size->width, size->height});
         break;
     }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (measure->size && (size.width != 0 || size.height != 0)) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
     case FRAME_MSG_DEVICE_CHANGED:
         // The display went to another mode elsewhere (Alt+Enter, a lost
         // full screen): the lists show it, and it is the mode kept unless a

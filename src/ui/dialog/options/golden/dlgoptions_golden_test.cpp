@@ -19,6 +19,7 @@
 #include "net/cli/gcaccount.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlplace.h"
+#include "ui/dialog/options/dlgcustomize_testing.h"
 #include "ui/dialog/options/dlgoptgr.h"
 #include "ui/dialog/options/dlgoptions.h"
 #include "ui/game/camera/gmcam.h"
@@ -93,18 +94,7 @@ constexpr uint32_t VIEW_FLAGS[] = {0, 0};
 constexpr uint32_t VIEW_PREFS[] = {3, 4};
 constexpr uint32_t FIRST_PLACEMENT = 135;
 
-int32_t LayoutViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameSubscribeMsg(hdr->frameId, UI_MSG_CUSTOMIZE_QUERY);
-    if (hdr->msgId == UI_MSG_CUSTOMIZE_QUERY && out) {
-        *static_cast<UiMsgCustomizeQuery*>(out) = {hdr->frameId, 2, VIEW_CODES, VIEW_FLAGS, VIEW_PREFS,
-                                                   FIRST_PLACEMENT};
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-int32_t HudWindowProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameCallBaseProc(hdr, msg, out); }
+const optionstest::CustomizeView s_view{2, VIEW_CODES, VIEW_FLAGS, VIEW_PREFS, FIRST_PLACEMENT};
 
 class OptionsGoldenTest : public uigolden::UiGoldenTest {
 protected:
@@ -181,7 +171,8 @@ TEST_F(OptionsGoldenTest, TheGeneralPage) {
 TEST_F(OptionsGoldenTest, TheCustomizePageOverTheGameViewWithTwoWindowsHandles) {
     FrameId placement = 0;
     InTurn([this] {
-        m_view = FrameCreate(0, 0, 6, LayoutViewProc, 0, u"GameView");
+        optionstest::TestingView() = &s_view;
+        m_view = FrameCreate(0, 0, 6, optionstest::CustomizeViewProc, 0, u"GameView");
         FrameSetRect(m_view, {0, 0}, {float(SCREEN_W), float(SCREEN_H)});
         const struct {
             int32_t code;
@@ -191,7 +182,7 @@ TEST_F(OptionsGoldenTest, TheCustomizePageOverTheGameViewWithTwoWindowsHandles) 
         } windows[] = {{21, u"Party", {12, float(SCREEN_H) - 232}, {220, 220}},
                        {22, u"Compass", {float(SCREEN_W) - 172, 12}, {160, 160}}};
         for (const auto& w : windows) {
-            const FrameId window = FrameCreate(m_view, 0, w.code, HudWindowProc, 0, w.title);
+            const FrameId window = FrameCreate(m_view, 0, w.code, optionstest::HudWindowProc, 0, w.title);
             FrameAddClass(window, UiCtlDlgProc, UI_DLG_FLAG_TITLE);
             FrameSetTitle(window, TextEncode(8, TEXT_PARAM_LITERAL_FIRST, w.title, 0));
             FrameSetRect(window, w.pos, w.size);
