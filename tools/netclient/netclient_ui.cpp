@@ -437,11 +437,12 @@ bool NetUiStart() {
     sound.eax = PrefGetFlag(54);               // SoundEax
     sound.globalFocus = PrefGetFlag(55);       // SoundGlobalFocus
     SndApplyStoredSettings(sound);
-
-    // Play as the client's start-up installs it, with the options dialog.
-    UiMainTestingInstallPlay();
+    // The options dialog the shell frame opens with its keys.
     UiRootSetOptionsClass(UiOptionsProc);
     UiOptGraphicsUseLiveWorld();
+
+    // Play as the client's start-up installs it.
+    UiMainTestingInstallPlay();
     MissionCliSetServices(MissionCliTestingServices());
     EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
     s_shell = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootOptionsProc, 0, u"Shell");
