@@ -416,12 +416,6 @@ bool NetUiStart() {
     const int32_t size[2] = {int32_t(SCREEN_W), int32_t(SCREEN_H)};
     EventTestPost(EVENT_WINDOW_SIZE, sizeof size, size);
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
-    if (ArchiveFileExists(nullptr, FORM_FILE_ID, 0)) {
-        char16_t path[3];
-        FormatArchiveFileId(FORM_FILE_ID, path);
-        FrameLoadFormFile(path);
-    }
-
     // The stored sound settings, as the UI's start applies them: what the
     // Sound page showed in the last run shows again.
     SndStoredSettings sound{};
@@ -440,6 +434,11 @@ bool NetUiStart() {
     // The options dialog the shell frame opens with its keys.
     UiRootSetOptionsClass(UiOptionsProc);
     UiOptGraphicsUseLiveWorld();
+    if (ArchiveFileExists(nullptr, FORM_FILE_ID, 0)) {
+        char16_t path[3];
+        FormatArchiveFileId(FORM_FILE_ID, path);
+        FrameLoadFormFile(path);
+    }
 
     // Play as the client's start-up installs it.
     UiMainTestingInstallPlay();
@@ -555,13 +554,17 @@ void NetUiStop() {
     if (!s_device)
         return;
     EventRemoveHandler(EVENT_FRAME, OnFrameDrawn);
+    // The shell frame goes with the Game frame and the options dialog in
+    // it; the local preferences the options changed go into the archive.
     if (s_shell && FrameIsValid(s_shell))
         FrameDestroy(s_shell);
-    s_shell = s_game = 0;
+    s_shell = 0;
     UiRootSetOptionsClass(nullptr);
-    // The local preferences the options changed, into the archive.
     if (PrefIsLoaded())
         PrefFlushLocal();
+    if (s_game && FrameIsValid(s_game))
+        FrameDestroy(s_game);
+    s_game = 0;
     MissionCliStopGameHandler();
     MissionCliSetServices(nullptr);
     UiMainTestingRemovePlay();
