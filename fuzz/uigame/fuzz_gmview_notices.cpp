@@ -18,6 +18,7 @@
 #include "ui/game/gmviewinput_fixture.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/game/gmviewnotice_testing.h"
+#include "testing/fuzz_gtest.h"
 #include "testing/zv_test.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,6 @@ constexpr uint32_t TRADER = 41;
 constexpr size_t MAX_NOTICES = 64;
 
 // Any failure the fixture or the checks report ends the run.
-class AbortOnFailure : public testing::EmptyTestEventListener {
-    void OnTestPartResult(const testing::TestPartResult& result) override {
-        if (!result.failed())
-            return;
-        std::fprintf(stderr, "fuzz_gmview_notices: %s:%d: %s\n", result.file_name() ? result.file_name() : "?",
-                     result.line_number(), result.message());
-        std::abort();
-    }
-};
-
 class Bytes {
 public:
     Bytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
@@ -264,18 +255,6 @@ private:
     std::deque<std::u16string> m_texts;
 };
 
-void StartTesting() {
-    static const bool s_started = [] {
-        int argc = 1;
-        char name[] = "fuzz_gmview_notices";
-        char* argv[] = {name, nullptr};
-        testing::InitGoogleTest(&argc, argv);
-        testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
-        return true;
-    }();
-    (void)s_started;
-}
-
 }  // namespace
 
 // The window tests' folder for pictures of a failed frame; the fuzz target
@@ -289,7 +268,7 @@ std::string ZvTestTempDir() {
 // game-UI context start and end with it, and the end checks every frame,
 // class and graphics object is gone.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartTesting();
+    FuzzStartTesting("fuzz_gmview_notices");
     NoticeFuzz fuzz;
     fuzz.Start();
     fuzz.Run(data, size);

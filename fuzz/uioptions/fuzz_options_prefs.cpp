@@ -14,6 +14,7 @@
 #include "game/const/key.h"
 #include "ui/dialog/options/dlgoptgr.h"
 #include "ui/dialog/options/dlgoptions_fixture.h"
+#include "testing/fuzz_gtest.h"
 #include "testing/zv_test.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,6 @@
 #include <string>
 
 namespace {
-
-class AbortOnFailure : public testing::EmptyTestEventListener {
-    void OnTestPartResult(const testing::TestPartResult& result) override {
-        if (!result.failed())
-            return;
-        std::fprintf(stderr, "fuzz_options_prefs: %s:%d: %s\n", result.file_name() ? result.file_name() : "?",
-                     result.line_number(), result.message());
-        std::abort();
-    }
-};
 
 void Check(bool ok, const char* what) {
     if (ok)
@@ -130,18 +121,6 @@ private:
     }
 };
 
-void StartTesting() {
-    static const bool s_started = [] {
-        int argc = 1;
-        char name[] = "fuzz_options_prefs";
-        char* argv[] = {name, nullptr};
-        testing::InitGoogleTest(&argc, argv);
-        testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
-        return true;
-    }();
-    (void)s_started;
-}
-
 }  // namespace
 
 // The window tests' folder for pictures of a failed frame; the fuzz target
@@ -152,7 +131,7 @@ std::string ZvTestTempDir() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartTesting();
+    FuzzStartTesting("fuzz_options_prefs");
     OptionsFuzz fuzz;
     fuzz.Start();
     fuzz.Run(data, size);

@@ -3,7 +3,10 @@
 // game camera over the live world, the heads-up windows that exist), on
 // the device of the graphics stand-in's OpenGL renderer without a window.
 // The pregame is the Game frame's stand-in: "play ... ui" tells the Game
-// frame to play as character select would.
+// frame to play as character select would. The Game frame sits in a shell
+// frame that opens the options dialog with its keys, as the Root frame does,
+// and the local preferences the dialog changes are written back to the
+// archive at the end of the run.
 #include "netclient_ui.h"
 
 #include "base/file/file.h"
@@ -11,6 +14,10 @@
 #include "base/rtl/shared/handle.h"
 #include "engine/agentview/agentview.h"
 #include "engine/controls/ctledit.h"
+#include "client/pref/pref.h"
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlslider.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -19,6 +26,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/textdescribe_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
@@ -33,10 +41,13 @@
 #include "sys/ddraw/ddraw.h"
 #include "sys/user/user.h"
 #include "toolargs.h"
+#include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/gmview.h"
 #include "ui/shell/main/uimain_testing.h"
 #include "ui/shell/uigame.h"
+#include "ui/shell/uiroot.h"
 
 #include <stdlib.h>
 
@@ -62,6 +73,7 @@ constexpr uint32_t FORM_FILE_ID = 96337;
 constexpr uint32_t INPUT_FRAMES = 2;
 
 HGrDevice s_device = nullptr;
+FrameId s_shell = 0;   // the options dialog's opener, the Game frame's parent
 FrameId s_game = 0;
 bool s_playAsked = false;
 void (*s_done)(bool, const std::string&) = nullptr;
@@ -123,6 +135,8 @@ const char16_t* GameChildName(int32_t code) {
 std::string NameOf(FrameId frame) {
     if (frame == s_game)
         return "Game";
+    if (FrameGetParent(frame) == s_shell && s_shell && FrameGetCode(frame) == UI_ROOT_CHILD_OPTIONS)
+        return "Options";
     if (FrameGetParent(frame) == s_game && s_game)
         if (const char16_t* name = GameChildName(FrameGetCode(frame)))
             return Json(name);
@@ -187,18 +201,26 @@ void Walk(FrameId parent, const std::string& path, Visit&& visit) {
     }
 }
 
-// Every visible frame under the root (the Game frame and the popups beside
-// it), parents first.
+// Every visible frame under the root (the Game frame, the options dialog
+// and the popups beside them), parents first. The shell frame between the
+// root and the Game frame is no part of the paths.
 template <class Visit>
 void WalkAll(Visit&& visit) {
     if (!s_game || !FrameIsValid(s_game))
         return;
-    if (const FrameId root = FrameGetParent(s_game)) {
-        Walk(root, "", visit);
-        return;
+    const FrameId root = FrameGetParent(s_shell);
+    for (FrameId child = FrameGetRelative(root, FRAME_REL_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(root, FRAME_REL_CHILD_NEXT, child)) {
+        if (child == s_shell) {
+            Walk(s_shell, "", visit);
+            continue;
+        }
+        if (!FrameIsVisible(child))
+            continue;
+        const std::string path = NameOf(child);
+        visit(child, path);
+        Walk(child, path, visit);
     }
-    visit(s_game, NameOf(s_game));
-    Walk(s_game, NameOf(s_game), visit);
 }
 
 std::string Tree() {
@@ -213,6 +235,17 @@ std::string Tree() {
         const std::string text = TextOf(frame);
         if (!text.empty())
             frames += ",\"text\":[" + text + "]";
+        // What a check box, a slider or a drop list holds: the options'
+        // pages show the preferences through them.
+        if (FrameHasClass(frame, CtlBtnProc) && FrameTestStyles(frame, CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_RADIO))
+            frames += std::string(",\"checked\":") + (CtlBtnIsChecked(frame) ? "true" : "false");
+        if (FrameHasClass(frame, CtlSliderProc))
+            frames += ",\"value\":" + std::to_string(CtlSliderGetValue(frame));
+        if (FrameHasClass(frame, CtlDropListProc)) {
+            const uint32_t selected = CtlDropListGetSelection(frame);
+            frames += ",\"items\":" + std::to_string(CtlDropListGetCount(frame)) + ",\"selected\":" +
+                      (selected < CtlDropListGetCount(frame) ? std::to_string(selected) : "null");
+        }
         if (FrameGetFocus() == frame)
             frames += ",\"focus\":true";
         frames += "}";
@@ -397,6 +430,24 @@ bool NetUiStart() {
     const int32_t size[2] = {int32_t(SCREEN_W), int32_t(SCREEN_H)};
     EventTestPost(EVENT_WINDOW_SIZE, sizeof size, size);
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
+    // The stored sound settings, as the UI's start applies them: what the
+    // Sound page showed in the last run shows again.
+    SndStoredSettings sound{};
+    sound.volMaster = PrefGetValue(39);        // VolMaster
+    sound.volMusic = PrefGetValue(27);         // VolMusic
+    sound.volBackground = PrefGetValue(24);    // VolBackground
+    sound.volEffect = PrefGetValue(26);        // VolEffect
+    sound.volDialog = PrefGetValue(25);        // VolDialog
+    sound.volUi = PrefGetValue(28);            // VolUi
+    sound.quality = PrefGetValue(19);          // SoundQuality
+    sound.optimizeStereo = PrefGetFlag(78);    // SoundOptimizeStereo
+    sound.hardware3d = PrefGetFlag(56);        // SoundHardware3d
+    sound.eax = PrefGetFlag(54);               // SoundEax
+    sound.globalFocus = PrefGetFlag(55);       // SoundGlobalFocus
+    SndApplyStoredSettings(sound);
+    // The options dialog the shell frame opens with its keys.
+    UiRootSetOptionsClass(UiOptionsProc);
+    UiOptGraphicsUseLiveWorld();
     if (ArchiveFileExists(nullptr, FORM_FILE_ID, 0)) {
         char16_t path[3];
         FormatArchiveFileId(FORM_FILE_ID, path);
@@ -407,7 +458,8 @@ bool NetUiStart() {
     UiMainTestingInstallPlay();
     MissionCliSetServices(MissionCliTestingServices());
     EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
-    s_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, UiGameProc, 0, u"Game");
+    s_shell = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootOptionsProc, 0, u"Shell");
+    s_game = FrameCreate(s_shell, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");
     return s_game != 0;
 }
 
@@ -560,6 +612,14 @@ void NetUiStop() {
     if (!s_device)
         return;
     EventRemoveHandler(EVENT_FRAME, OnFrameDrawn);
+    // The shell frame goes with the Game frame and the options dialog in
+    // it; the local preferences the options changed go into the archive.
+    if (s_shell && FrameIsValid(s_shell))
+        FrameDestroy(s_shell);
+    s_shell = 0;
+    UiRootSetOptionsClass(nullptr);
+    if (PrefIsLoaded())
+        PrefFlushLocal();
     if (s_game && FrameIsValid(s_game))
         FrameDestroy(s_game);
     s_game = 0;

@@ -101,6 +101,73 @@ protected:
     std::string m_dir, m_out, m_err;
 };
 
+// The options dialog as a player uses it: its key opens it over the game;
+// a general box unticked stays unticked when the dialog is closed and
+// opened again; a heads-up window nudged on the Customize page stays where
+// it went; the music volume set on the Sound page is stored in the
+// client's archive and shown again by the next run.
+TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
+    ZvPeer peer(ZV_TESTSRV_PATH,
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
+    // The pages sit in the tab control (1) of the dialog, the first three
+    // inside a scroll view; the tabs themselves are -1 to -5.
+    const std::string general = "Options/1/0/0/0/0/", sound = "Options/1/2/0/0/0/";
+    const std::string highlight = general + "21", music = sound + "4";
+    // The compass's placement handle on the Customize page.
+    const std::string compassHandle = "Game/GmView/137";
+    ASSERT_EQ(Play(peer, "ui-key 141 ui-tree ui-click " + highlight + " ui-key 141 ui-tree ui-key 141 ui-tree" +
+                             " ui-click Options/1/-3 ui-tree ui-click " + music + " ui-tree ui-click Options/1/-5" +
+                             " ui-click " + compassHandle + " ui-key left ui-key left ui-key left ui-key 141 ui-tree" +
+                             " ui-key 141 ui-tree"),
+              0)
+        << m_out << m_err;
+    // The fields of one frame in a tree, after its rectangle.
+    auto fields = [](const std::string& tree, const std::string& path) {
+        const std::regex frame("\"path\":\"" + path + "\",\"code\":-?[0-9]+,\"rect\":\\[[^\\]]*\\]([^}]*)\\}");
+        std::smatch match;
+        return std::regex_search(tree, match, frame) ? match[1].str() : std::string("absent");
+    };
+    auto value = [&](const std::string& tree, const std::string& path) {
+        const std::string f = fields(tree, path);
+        const size_t at = f.find("\"value\":");
+        return at == std::string::npos ? -1 : std::atoi(f.c_str() + at + 8);
+    };
+
+    const std::string opened = Answer("ui-tree");
+    EXPECT_NE(Answer("ui-key").find("\"action\":141"), std::string::npos) << m_out;
+    EXPECT_NE(FrameRect(opened, "Options"), "") << "the options key opened the dialog: " << opened;
+    EXPECT_EQ(fields(opened, highlight), ",\"checked\":true") << opened;
+    const std::string closed = Answer("ui-tree", 1);
+    EXPECT_EQ(FrameRect(closed, "Options"), "") << "the key closes it again";
+    const std::string reopened = Answer("ui-tree", 2);
+    EXPECT_EQ(fields(reopened, highlight), ",\"checked\":false") << "the box unticked stays so: " << reopened;
+
+    const int before = value(Answer("ui-tree", 3), music), after = value(Answer("ui-tree", 4), music);
+    EXPECT_GE(before, 0) << m_out;
+    EXPECT_GE(after, 0) << m_out;
+    EXPECT_NE(before, after) << "the click set the music volume";
+
+    // Three nudges to the left, the dialog closed (the handles go), then
+    // opened again on the page last chosen.
+    const std::string compassBefore = FrameRect(opened, "Game/GmView/Compass");
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(compassBefore.c_str(), "%f,%f,%f,%f", &x0, &y0, &w, &h), 4) << opened;
+    const std::string moved = Answer("ui-tree", 5);
+    ASSERT_EQ(std::sscanf(FrameRect(moved, "Game/GmView/Compass").c_str(), "%f,%f,%f,%f", &x1, &y1, &w, &h), 4)
+        << moved;
+    EXPECT_FLOAT_EQ(x1, x0 - 3) << moved;
+    EXPECT_FLOAT_EQ(y1, y0);
+    EXPECT_EQ(FrameRect(moved, compassHandle), "") << "no handles without the dialog";
+    const std::string customizing = Answer("ui-tree", 6);
+    EXPECT_EQ(FrameRect(customizing, "Game/GmView/Compass"), FrameRect(moved, "Game/GmView/Compass"));
+    EXPECT_EQ(FrameRect(customizing, compassHandle), FrameRect(moved, "Game/GmView/Compass"))
+        << "the handle over the window where it now stands: " << customizing;
+
+    // The next run on the same archive shows the stored music volume.
+    ASSERT_EQ(Play(peer, "ui-key 141 ui-click Options/1/-3 ui-tree"), 0) << m_out << m_err;
+    EXPECT_EQ(value(Answer("ui-tree"), music), after) << m_out;
+}
+
 TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     ZvPeer peer(ZV_TESTSRV_PATH,
                 {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});

@@ -77,6 +77,7 @@ enum FrameMsgId : uint32_t {
     FRAME_MSG_CREATED = 10,
     FRAME_MSG_DESTROY = 11,
     FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_DEVICE_CHANGED = 13,
     FRAME_MSG_GET_MARGINS = 19,
     FRAME_MSG_HIT_TEST = 20,
     FRAME_MSG_NC_HIT_TEST = 21,
@@ -398,6 +399,12 @@ struct FrameUSize {
 struct FrameMsgMeasure {
     float width, height;   // available inside the margins
     FrameSize* size;
+};
+// FRAME_MSG_DEVICE_CHANGED (broadcast): the graphics device went to another
+// display mode (full screen, window, hidden; GrDeviceGetMode), found when a
+// frame is drawn.
+struct FrameMsgDeviceChanged {
+    uint32_t oldMode, newMode;
 };
 // FRAME_MSG_SIZE: the client size, and the outer rect relative to the
 // client's bottom-left.

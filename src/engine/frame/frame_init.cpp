@@ -20,6 +20,7 @@ namespace {
 
 bool s_initialized = false;
 HGrDevice s_device = nullptr;   // the event layer keeps the reference
+uint32_t s_deviceMode = 0;      // the display mode the frames were last told of
 
 float s_smoothed = 0;
 float s_real = 0;
@@ -124,6 +125,13 @@ void OnRender(const EventInfo* info, const void*) {
     FrameUpdateLayout();
     FrameMouseTick();
     GrDeviceValidate(s_device);
+    // A mode change (the options, Alt+Enter, a lost full screen) is told
+    // to the frames once, before they draw in the new mode.
+    if (const uint32_t mode = GrDeviceGetMode(s_device); mode != s_deviceMode) {
+        FrameMsgDeviceChanged changed{s_deviceMode, mode};
+        s_deviceMode = mode;
+        FrameBusDispatch(FRAME_MSG_DEVICE_CHANGED, &changed, nullptr);
+    }
     FrameMsgRender render{elapsed};
     FrameBusDispatch(FRAME_MSG_RENDER, &render, nullptr);
     FrameContentTick(elapsed);
@@ -187,6 +195,7 @@ void FrameInitialize(HGrDevice device) {
     ASSERT(device);
     EvtGrValidateDevice(device);
     s_device = device;
+    s_deviceMode = GrDeviceGetMode(device);
     FrameRenderSetDevice(device);
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_FRAME, OnRender, 0);

@@ -148,6 +148,29 @@ TEST_F(FrameTickTest, MetricsPerScreenSize) {
     }
 }
 
+TEST_F(FrameTickTest, AModeChangeOfTheDeviceIsToldOnceWithTheOldAndTheNewMode) {
+    std::vector<std::pair<uint32_t, uint32_t>> told;
+    const FrameId frame = MakeFrame(0, 1);
+    FrameSubscribeMsg(frame, FRAME_MSG_DEVICE_CHANGED);
+    RecOn(1, FRAME_MSG_DEVICE_CHANGED, [&told](const FrameMsgHdr*, void* msg, void*) {
+        const FrameMsgDeviceChanged* changed = static_cast<const FrameMsgDeviceChanged*>(msg);
+        told.emplace_back(changed->oldMode, changed->newMode);
+        return 0;
+    });
+    const uint32_t before = GrDeviceGetMode(FrameGetDevice());
+    Step();
+    EXPECT_TRUE(told.empty()) << "nothing changed";
+    const uint32_t other = before == 2 ? 0 : 2, third = other == 2 ? 0 : 2;
+    GrDeviceSetMode(FrameGetDevice(), other);
+    Step();
+    Step();
+    EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint32_t>>{{before, other}}));
+    GrDeviceSetMode(FrameGetDevice(), third);
+    Step();
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back(), std::make_pair(other, third));
+}
+
 TEST_F(FrameTickTest, RoundingToPixels) {
     struct Case {
         float in, out;

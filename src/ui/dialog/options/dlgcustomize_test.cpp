@@ -1,6 +1,7 @@
 // The Customize page and its placement controls: the windows the view lists
 // get handles and visibility boxes; moving, nudging and resizing store the
 // placement at once; Reset and Revert; the faults of stored placements.
+#include "ui/dialog/options/dlgcustomize_testing.h"
 #include "ui/dialog/options/dlgoptions_fixture.h"
 
 #include "engine/text/text.h"
@@ -21,24 +22,15 @@ constexpr uint32_t VIEW_FLAGS[] = {0, UI_CUSTOMIZE_NOT_LISTED, 0};
 constexpr uint32_t VIEW_PREFS[] = {3, 4, 7};
 constexpr uint32_t FIRST_PLACEMENT = 135;
 
-int32_t LayoutViewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        FrameSubscribeMsg(hdr->frameId, UI_MSG_CUSTOMIZE_QUERY);
-    if (hdr->msgId == UI_MSG_CUSTOMIZE_QUERY && out) {
-        *static_cast<UiMsgCustomizeQuery*>(out) = {hdr->frameId, 3, VIEW_CODES, VIEW_FLAGS, VIEW_PREFS,
-                                                   FIRST_PLACEMENT};
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-int32_t HudWindowProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameCallBaseProc(hdr, msg, out); }
+const optionstest::CustomizeView s_customizeView{3, VIEW_CODES, VIEW_FLAGS, VIEW_PREFS, FIRST_PLACEMENT};
+using optionstest::HudWindowProc;
 
 class UiOptCustomizeTest : public OptionsTest {
 protected:
     void SetUp() override {
         OptionsTest::SetUp();
-        m_view = FrameCreate(0, 0, 6, LayoutViewProc, 0, u"GameView");
+        optionstest::TestingView() = &s_customizeView;
+        m_view = FrameCreate(0, 0, 6, optionstest::CustomizeViewProc, 0, u"GameView");
         FrameSetRect(m_view, {0, 0}, {1024, 768});
         m_window = FrameCreate(m_view, 0, 11, HudWindowProc, 0, u"Inventory");
         FrameSetTitle(m_window, TextEncode(8, TEXT_PARAM_LITERAL_FIRST, u"Inventory", 0));

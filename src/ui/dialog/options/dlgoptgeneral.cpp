@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "net/cli/gcaccount.h"
 #include "ui/controls/uictlskin.h"
+#include "ui/dialog/options/dlgoptpage.h"
 #include "ui/error/uierror.h"
 #include "ui/game/gmapi.h"
 #include "ui/language/uilanguage.h"
@@ -407,20 +408,13 @@ int32_t CGeneralPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* out, bool* 
         if (msg)
             OnNotify(static_cast<const FrameNotifyMsg*>(msg));
         break;
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
-        m_layout.Arrange({0, 0, size->width, size->height});
+    case FRAME_MSG_SIZE:
+        UiOptPageArrange(m_layout, msg);
         break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (size.width != 0 || size.height != 0) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
     case FRAME_MSG_TEXT_DECODED:
         if (msg)
             OnNativeName(static_cast<const FrameMsgTextDecoded*>(msg));

@@ -21,6 +21,7 @@
 #include "ui/controls/uictlplace.h"
 #include "ui/controls/uictlskin.h"
 #include "ui/dialog/options/dlgoptions.h"
+#include "ui/dialog/options/dlgoptpage.h"
 #include "ui/shell/uiapi.h"
 
 #include <algorithm>
@@ -418,20 +419,13 @@ int32_t CAdvancedPanel::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, 
         }
         break;
     }
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
-        m_layout.Arrange({0, 0, size->width, size->height});
+    case FRAME_MSG_SIZE:
+        UiOptPageArrange(m_layout, msg);
         break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (measure->size && (size.width != 0 || size.height != 0)) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
     case FRAME_MSG_LANGUAGE_CHANGED:
         BuildLayout();
         FrameInvalidateLayout(m_frameId);
@@ -485,7 +479,8 @@ void CGraphicsPage::OnCreate(void* /*createMsg*/) {
     FrameCreate(m_frameId, 0, UI_OPT_GR_QUALITY, UiCtlSliderProc, reinterpret_cast<uintptr_t>(&quality),
                 u"SliderQuality");
     FrameCreate(m_frameId, 0, UI_OPT_GR_ADVANCED, UiOptGraphicsAdvancedProc, 0, u"Advanced");
-    for (uint32_t msgId : {uint32_t(FRAME_MSG_LANGUAGE_CHANGED), uint32_t(FRAME_MSG_SCREEN_CHANGED)})
+    for (uint32_t msgId : {uint32_t(FRAME_MSG_LANGUAGE_CHANGED), uint32_t(FRAME_MSG_SCREEN_CHANGED),
+                           uint32_t(FRAME_MSG_DEVICE_CHANGED)})
         FrameSubscribeMsg(m_frameId, msgId);
 
     // Multisampling: the levels the device can do; others show the first.
@@ -830,15 +825,19 @@ int32_t CGraphicsPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, b
         m_layout.Arrange({0, 0, size->width, size->height});
         break;
     }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (measure->size && (size.width != 0 || size.height != 0)) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
+    case FRAME_MSG_DEVICE_CHANGED:
+        // The display went to another mode elsewhere (Alt+Enter, a lost
+        // full screen): the lists show it, and it is the mode kept unless a
+        // change of the page's own waits for the player's word.
+        SelectCurrent();
+        if (!Child(UI_OPT_GR_COUNTDOWN))
+            KeepSelections();
+        FrameInvalidateLayout(m_frameId);
+        break;
     case FRAME_MSG_TIMER:
     case FRAME_MSG_LANGUAGE_CHANGED:
     case FRAME_MSG_SCREEN_CHANGED:

@@ -188,6 +188,24 @@ TEST_F(UiOptGraphicsTest, TheCountDownKeepsOrRevertsAtFifteenSeconds) {
     EXPECT_EQ(CtlDropListGetSelection(Control(UI_OPT_GR_MULTISAMPLE)), 0u);
 }
 
+// The display changed mode without the page (Alt+Enter, say): the page
+// shows the new mode and keeps it as the one to go back to.
+TEST_F(UiOptGraphicsTest, AModeChangeElsewhereIsShownAndKept) {
+    const FrameId resolutions = Control(UI_OPT_GR_RESOLUTION);
+    ASSERT_EQ(CtlDropListGetSelection(resolutions), 0u) << "the window";
+    GrDeviceSetModeMetric(FrameGetDevice(), 0, GR_METRIC_BACK_BUFFER_X, 1024);
+    GrDeviceSetModeMetric(FrameGetDevice(), 0, GR_METRIC_BACK_BUFFER_Y, 768);
+    GrDeviceSetModeMetric(FrameGetDevice(), 0, GR_METRIC_REFRESH, 75);
+    GrDeviceSetMode(FrameGetDevice(), 0);
+    Step();
+    Step();
+    EXPECT_EQ(CtlDropListGetSelection(resolutions), 4u) << "1024 x 768 full screen";
+    EXPECT_EQ(FrameGetUserData(resolutions), 4u) << "kept";
+    EXPECT_EQ(CtlDropListGetItemData(Control(UI_OPT_GR_REFRESH), CtlDropListGetSelection(Control(UI_OPT_GR_REFRESH))),
+              75u);
+    EXPECT_EQ(Control(UI_OPT_GR_COUNTDOWN), 0u) << "nothing for the player to confirm";
+}
+
 // A mode the device refuses goes back at once and is explained.
 TEST_F(UiOptGraphicsTest, AModeTheDeviceRefusesIsRevertedAtOnce) {
     std::vector<std::u16string> alerts;

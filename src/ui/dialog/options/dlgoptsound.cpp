@@ -18,6 +18,7 @@
 #include "ui/controls/uiclassart.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlskin.h"
+#include "ui/dialog/options/dlgoptpage.h"
 #include "ui/uitip.h"
 
 #include <algorithm>
@@ -291,20 +292,13 @@ int32_t CSoundPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, bool
         if (msg)
             OnNotify(static_cast<const FrameNotifyMsg*>(msg));
         break;
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
-        m_layout.Arrange({0, 0, size->width, size->height});
+    case FRAME_MSG_SIZE:
+        UiOptPageArrange(m_layout, msg);
         break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure* measure = static_cast<const FrameMsgMeasure*>(msg);
-        const FrameSize size = m_layout.Measure({measure->width, measure->height});
-        if (measure->size && (size.width != 0 || size.height != 0)) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (UiOptPageMeasure(m_layout, msg))
             *passOn = false;
-        }
         break;
-    }
     default:
         break;
     }
