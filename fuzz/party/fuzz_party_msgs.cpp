@@ -25,17 +25,6 @@ namespace {
 constexpr uint32_t FIRST_ID = 439;
 constexpr uint32_t MEMBER_BOUND = 64;
 
-MsgChannel* Channel(uint32_t* maxBytes) {
-    static uint32_t s_maxBytes = 0;
-    static MsgChannel* s_channel = [] {
-        IoApiInit();
-        PartyMsgRegister();
-        return MsgChannelAcquire(PARTY_MSG_CHANNEL, 0, &s_maxBytes);
-    }();
-    *maxBytes = s_maxBytes;
-    return s_channel;
-}
-
 void Act(uint32_t choice) {
     switch (choice % 16) {
     case 1: PartyCliRequestStart(); break;
@@ -91,14 +80,15 @@ void Check(uint32_t party) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSetAssertHandler(FuzzAbortOnAssert);
-    uint32_t maxBytes = 0;
-    MsgChannel* channel = Channel(&maxBytes);
+    MsgTestFeed feed(PARTY_MSG_CHANNEL, [] {
+        IoApiInit();
+        PartyMsgRegister();
+    });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();
     PartyCliReset();
 
-    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         Act(id >> 8);
         feed.Deliver(FIRST_ID + (id & 0x3F), body, length);
