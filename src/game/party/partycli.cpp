@@ -176,77 +176,75 @@ uint32_t PartyCliGetPlayerPartyId() {
     return s_party.own ? s_party.own->partyId : 0;
 }
 
-uint32_t PartyCliGetPlayerCount(uint32_t party) {
+namespace {
+
+// A member list of a party: its count, its entry at an index and the index
+// of the entry with an id (null, 0 or false when the party does not exist).
+template <class T>
+uint32_t CountOf(uint32_t party, std::vector<T> PartyRecord::*list) {
     const PartyRecord* r = PartyFind(party);
-    return r ? uint32_t(r->players.size()) : 0;
+    return r ? uint32_t((r->*list).size()) : 0;
 }
 
-const PartyCliPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index) {
+template <class T>
+const T* EntryOf(uint32_t party, std::vector<T> PartyRecord::*list, uint32_t index) {
     const PartyRecord* r = PartyFind(party);
-    return r && index < r->players.size() ? &r->players[index] : nullptr;
+    return r && index < (r->*list).size() ? &(r->*list)[index] : nullptr;
+}
+
+template <class T>
+bool IndexOf(uint32_t party, std::vector<T> PartyRecord::*list, uint32_t T::*key, uint32_t id, uint32_t* position) {
+    const PartyRecord* r = PartyFind(party);
+    if (!r)
+        return false;
+    for (uint32_t k = 0; k < (r->*list).size(); ++k)
+        if ((r->*list)[k].*key == id) {
+            if (position)
+                *position = k;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+uint32_t PartyCliGetPlayerCount(uint32_t party) { return CountOf(party, &PartyRecord::players); }
+
+const PartyCliPlayer* PartyCliGetPlayer(uint32_t party, uint32_t index) {
+    return EntryOf(party, &PartyRecord::players, index);
 }
 
 bool PartyCliFindPlayer(uint32_t party, uint32_t playerId, uint32_t* position) {
     if (auto fn = Fake(&PartyCliFake::findPlayer))
         return fn(party, playerId, position);
-    const PartyRecord* r = PartyFind(party);
-    if (!r)
-        return false;
-    for (uint32_t k = 0; k < r->players.size(); ++k)
-        if (r->players[k].playerId == playerId) {
-            if (position)
-                *position = k;
-            return true;
-        }
-    return false;
+    return IndexOf(party, &PartyRecord::players, &PartyCliPlayer::playerId, playerId, position);
 }
 
-uint32_t PartyCliGetAgentMemberCount(uint32_t party) {
-    const PartyRecord* r = PartyFind(party);
-    return r ? uint32_t(r->henchmen.size()) : 0;
-}
+uint32_t PartyCliGetAgentMemberCount(uint32_t party) { return CountOf(party, &PartyRecord::henchmen); }
 
 const PartyCliHenchman* PartyCliGetAgentMember(uint32_t party, uint32_t index) {
-    const PartyRecord* r = PartyFind(party);
-    return r && index < r->henchmen.size() ? &r->henchmen[index] : nullptr;
+    return EntryOf(party, &PartyRecord::henchmen, index);
 }
 
 bool PartyCliFindAgentMember(uint32_t party, uint32_t agentId, uint32_t* position) {
     if (auto fn = Fake(&PartyCliFake::findAgentMember))
         return fn(party, agentId, position);
-    const PartyRecord* r = PartyFind(party);
-    if (!r)
-        return false;
-    for (uint32_t k = 0; k < r->henchmen.size(); ++k)
-        if (r->henchmen[k].agentId == agentId) {
-            if (position)
-                *position = k;
-            return true;
-        }
-    return false;
+    return IndexOf(party, &PartyRecord::henchmen, &PartyCliHenchman::agentId, agentId, position);
 }
 
-uint32_t PartyCliGetHeroCount(uint32_t party) {
-    const PartyRecord* r = PartyFind(party);
-    return r ? uint32_t(r->heroes.size()) : 0;
-}
+uint32_t PartyCliGetHeroCount(uint32_t party) { return CountOf(party, &PartyRecord::heroes); }
 
 const PartyCliHero* PartyCliGetHero(uint32_t party, uint32_t index) {
-    const PartyRecord* r = PartyFind(party);
-    return r && index < r->heroes.size() ? &r->heroes[index] : nullptr;
+    return EntryOf(party, &PartyRecord::heroes, index);
 }
 
 bool PartyCliFindHeroOwner(uint32_t party, uint32_t agentId, uint32_t* owner) {
-    const PartyRecord* r = PartyFind(party);
-    if (!r)
+    uint32_t index = 0;
+    if (!IndexOf(party, &PartyRecord::heroes, &PartyCliHero::agentId, agentId, &index))
         return false;
-    for (const PartyCliHero& hero : r->heroes)
-        if (hero.agentId == agentId) {
-            if (owner)
-                *owner = hero.ownerPlayerId;
-            return true;
-        }
-    return false;
+    if (owner)
+        *owner = PartyCliGetHero(party, index)->ownerPlayerId;
+    return true;
 }
 
 uint32_t PartyCliGetMinionCount(uint32_t party) {
