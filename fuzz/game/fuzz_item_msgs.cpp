@@ -28,17 +28,6 @@ using namespace ItemClient;
 
 namespace {
 
-MsgChannel* Channel(uint32_t* maxBytes) {
-    static uint32_t s_maxBytes = 0;
-    static MsgChannel* s_channel = [] {
-        IoApiInit();
-        ItemMsgRegister();
-        return MsgChannelAcquire(ITEM_MSG_CHANNEL, 0, &s_maxBytes);
-    }();
-    *maxBytes = s_maxBytes;
-    return s_channel;
-}
-
 void Quiet(uint32_t, void*, void*) {}
 
 // Every bag's items name their place, and every placed item lies there.
@@ -91,8 +80,10 @@ void Seed(ItemCliContext* context) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSetAssertHandler(FuzzAbortOnAssert);
-    uint32_t maxBytes = 0;
-    MsgChannel* channel = Channel(&maxBytes);
+    MsgTestFeed feed(ITEM_MSG_CHANNEL, [] {
+        IoApiInit();
+        ItemMsgRegister();
+    });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();
@@ -101,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ItemCliContext* items = ItemCliGetContext();
     Seed(items);
 
-    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         feed.Deliver(id, body, length);
         AgentServerTick(100);

@@ -20,17 +20,6 @@
 
 namespace {
 
-MsgChannel* Channel(uint32_t* maxBytes) {
-    static uint32_t s_maxBytes = 0;
-    static MsgChannel* s_channel = [] {
-        IoApiInit();
-        GuildMsgRegister();
-        return MsgChannelAcquire(GUILD_MSG_CHANNEL, 0, &s_maxBytes);
-    }();
-    *maxBytes = s_maxBytes;
-    return s_channel;
-}
-
 void Quiet(uint32_t, void*) {}
 
 void CheckTables() {
@@ -60,14 +49,15 @@ void CheckTables() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSetAssertHandler(FuzzAbortOnAssert);
-    uint32_t maxBytes = 0;
-    MsgChannel* channel = Channel(&maxBytes);
+    MsgTestFeed feed(GUILD_MSG_CHANNEL, [] {
+        IoApiInit();
+        GuildMsgRegister();
+    });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();
     CommCliSetBroadcastWatch(Quiet);
 
-    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         feed.Deliver(id, body, length);
         CheckTables();

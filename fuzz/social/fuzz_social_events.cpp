@@ -33,25 +33,20 @@ namespace {
 
 constexpr uint32_t KIND_FORWARD = 265;
 
-MsgChannel* Channel(uint32_t* maxBytes) {
-    static uint32_t s_maxBytes = 0;
-    static MsgChannel* s_channel = [] {
-        IoApiInit();
-        // The user's folder (the player's filter file) and the archive the
-        // preferences live in, below a folder of the run's own.
-        static std::string s_root = "/tmp/fuzz_social_events." + std::to_string(getpid());
-        SysShellSetRoot(s_root.c_str());
-        FileInstallStrFileOps();
-        const std::string path = s_root + ".dat";
-        const std::u16string archive(path.begin(), path.end());
-        HArchive handle = ArchiveOpen(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        if (handle)
-            ArchiveSetDefault(handle);
-        CommMsgRegister();
-        return MsgChannelAcquire(COMM_MSG_CHANNEL, 0, &s_maxBytes);
-    }();
-    *maxBytes = s_maxBytes;
-    return s_channel;
+// The user's folder (the player's filter file) and the archive the
+// preferences live in, below a folder of the run's own; then the
+// communication messages.
+void SetUp() {
+    IoApiInit();
+    static std::string s_root = "/tmp/fuzz_social_events." + std::to_string(getpid());
+    SysShellSetRoot(s_root.c_str());
+    FileInstallStrFileOps();
+    const std::string path = s_root + ".dat";
+    const std::u16string archive(path.begin(), path.end());
+    HArchive handle = ArchiveOpen(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (handle)
+        ArchiveSetDefault(handle);
+    CommMsgRegister();
 }
 
 void Quiet(uint32_t, void*) {}
@@ -75,8 +70,7 @@ void CheckFriends() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSetAssertHandler(FuzzAbortOnAssert);
-    uint32_t maxBytes = 0;
-    MsgChannel* channel = Channel(&maxBytes);
+    MsgTestFeed feed(COMM_MSG_CHANNEL, SetUp);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();
@@ -94,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefSetFlag(CHAT_PREF_WHISPER_RESTRICTED, flags >> 1 & 1);
     if (flags & 1)
         ChatLogReleaseWhispers();
-    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 1, [&](uint32_t kind, const uint8_t* body, uint32_t length) {
         if (kind == KIND_FORWARD) {
             feed.Deliver(kind, body, length);

@@ -20,17 +20,6 @@
 
 namespace {
 
-MsgChannel* Channel(uint32_t* maxBytes) {
-    static uint32_t s_maxBytes = 0;
-    static MsgChannel* s_channel = [] {
-        IoApiInit();
-        TradeMsgRegister();
-        return MsgChannelAcquire(TRADE_MSG_CHANNEL, 0, &s_maxBytes);
-    }();
-    *maxBytes = s_maxBytes;
-    return s_channel;
-}
-
 uint32_t s_added = 0;
 
 void Watch(uint32_t msgId, void*) {
@@ -56,8 +45,10 @@ void Act(uint32_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorSetAssertHandler(FuzzAbortOnAssert);
-    uint32_t maxBytes = 0;
-    MsgChannel* channel = Channel(&maxBytes);
+    MsgTestFeed feed(TRADE_MSG_CHANNEL, [] {
+        IoApiInit();
+        TradeMsgRegister();
+    });
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();
@@ -65,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_added = 0;
     CommCliSetBroadcastWatch(Watch);
 
-    MsgTestFeed feed(channel, maxBytes);
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         Act(id >> 8);
         feed.Deliver(id & 0xFF, body, length);

@@ -16,6 +16,7 @@
 #include "game/char/charuimsg.h"           // the character client's messages
 #include "game/char/charcli.h"                // the character client's messages
 #include "game/comm/commuimsg.h"              // the chat line shown
+#include "game/party/partyuimsg.h"            // the party client's
 #include "game/mission/missionui.h"          // the mission client's messages
 #include "game/trade/tradecli.h"             // the trade client's messages
 #include "ui/controls/uictlplace.h"           // the layout page's messages
@@ -224,11 +225,6 @@ constexpr uint32_t UI_MSG_SHELL_RESET = 0x1000009B;
 struct UiMsgShellReset {
     uint32_t leaving;
     uint32_t toCharSelect;
-};
-constexpr uint32_t UI_MSG_PARTY_TEXT = 0x1000013C;
-struct UiMsgPartyText {
-    uint32_t index;
-    const char16_t* codedText;   // may be null
 };
 constexpr uint32_t UI_MSG_RATING_TIMER_START = 0x10000142;
 constexpr uint32_t UI_MSG_RATING_TIMER_STOP = 0x10000143;

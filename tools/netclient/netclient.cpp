@@ -162,6 +162,7 @@
 #include "game/comm/commcli.h"
 #include "game/guild/guildcli.h"
 #include "game/trade/tradecli.h"
+#include "game/party/partycli.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
 #include "net/cli/gcgame.h"
@@ -729,7 +730,9 @@ void RunNext() {
         Print(name, 0, NetCharCommand(c));
         AfterGameCommand();
     } else if (NetSocialIsCommand(name)) {
-        Print(name, 0, NetSocialCommand(c));
+        int result = 0;
+        const std::string fields = NetSocialCommand(c, &result);
+        Print(name, result, fields);
         AfterGameCommand();
     } else if (NetUiIsCommand(name)) {
         NetUiCommand(c, UiCommandDone);
@@ -883,6 +886,8 @@ const char kUsage[] =
     "          attrib, attrib-up N, skills, use SLOT TARGET, buffs, heroes (the character's numbers)\n"
     "          events, explored, titles, request NAME ARGS... (what the views were told, the explored map,\n"
     "          titles and markers, the character's requests: title-select N, title-clear)\n"
+    "          party, party-accept (the party client's own party, lists, search list and what it\n"
+    "          broadcast; the first invitation accepted)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 // The game UI's commands, after the others in the usage.
@@ -1010,6 +1015,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
+    {"party", 0}, {"party-accept", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
     {"target", 1},  {"pick", 2},
 #ifdef NETCLIENT_CRASH_TEST
@@ -1153,6 +1159,7 @@ int main(int argc, char** argv) {
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
+    GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

@@ -16,6 +16,9 @@
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
+#include "game/party/partycli.h"
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <memory>
@@ -25,6 +28,8 @@ namespace {
 
 std::unique_ptr<CTextSourceFake> s_strings;
 std::u16string s_lastNotice;
+// The party client's UI messages in the order they came, by id (hex).
+std::vector<std::string> s_partyHeard;
 
 // The words after the command's name (from the first), joined by blanks.
 std::u16string Words(const std::vector<std::string>& command, size_t first) {
@@ -35,6 +40,12 @@ std::u16string Words(const std::vector<std::string>& command, size_t first) {
 }
 
 void OnShown(uint32_t msgId, void* msg) {
+    if (msgId >= UI_MSG_PARTY_OWN_SET && msgId <= UI_MSG_PARTY_TEXT && msgId != UI_MSG_PARTY_BATTLES_CHANGED) {
+        char id[16];
+        std::snprintf(id, sizeof id, "\"%X\"", msgId);
+        s_partyHeard.push_back(id);
+        return;
+    }
     if (msgId != UI_MSG_CHAT_MESSAGE)
         return;
     const auto* line = static_cast<const UiMsgChatMessage*>(msg);
@@ -81,6 +92,50 @@ std::string PrintGuild() {
            ",\"member_count\":" + std::to_string(GuildCliGetMemberCount()) + ",\"members\":[" + members + "]";
 }
 
+std::string Ids(const uint32_t* ids, uint32_t count) {
+    std::string out;
+    for (uint32_t k = 0; k < count; ++k)
+        out += (k ? "," : "") + std::to_string(ids[k]);
+    return "[" + out + "]";
+}
+
+// The own party's roster, the linked parties, the search list and what
+// the party client broadcast.
+std::string PrintParty() {
+    std::string roster;
+    for (uint32_t k = 0; k < PartyCliGetRosterCount(PARTY_OWN); ++k) {
+        const PartyCliRosterEntry* e = PartyCliGetRosterEntry(PARTY_OWN, k);
+        roster += std::string(k ? "," : "") + "{\"" + (e->isAgent ? "agent" : "player") + "\":" + std::to_string(e->id) + "}";
+    }
+    uint32_t a[64], b[64];
+    const uint32_t countA = PartyCliGetPartiesA(a, 64), countB = PartyCliGetPartiesB(b, 64);
+    std::string search;
+    uint32_t index = 0, count = 0;
+    while (const PartyCliSearchEntry* e = PartyCliNextSearchEntry(&index))
+        search += std::string(count++ ? "," : "") + "{\"index\":" + std::to_string(e->entryIndex) +
+                  ",\"name\":" + Text(e->name) + ",\"mark_to\":" + (PartyCliHasMarkTo(e->entryIndex) ? "1" : "0") +
+                  ",\"mark_from\":" + (PartyCliHasMarkFrom(e->entryIndex) ? "1" : "0") + "}";
+    std::string heard;
+    for (size_t k = 0; k < s_partyHeard.size(); ++k)
+        heard += (k ? "," : "") + s_partyHeard[k];
+    return "\"party\":" + std::to_string(PartyCliGetPlayerPartyId()) + ",\"may_act\":" +
+           (PartyCliTestFlag7() ? "1" : "0") + ",\"roster\":[" + roster + "],\"list_a\":" + Ids(a, std::min(countA, 64u)) +
+           ",\"list_b\":" + Ids(b, std::min(countB, 64u)) + ",\"own_search\":" +
+           std::to_string(PartyCliGetOwnSearchEntry()) + ",\"search\":[" + search + "],\"heard\":[" + heard + "]";
+}
+
+// Accepts the first invitation: the first party of list B.
+std::string AcceptInvitation(int* result) {
+    uint32_t b[1];
+    if (!PartyCliGetPartiesB(b, 1)) {
+        *result = 1;
+        return "\"party\":null";
+    }
+    const uint32_t code = PartyCliRequestPartyB(b[0]);
+    *result = code == PARTY_RESULT_ACCEPTED ? 0 : 1;
+    return "\"party\":" + std::to_string(b[0]) + ",\"code\":" + std::to_string(code);
+}
+
 }  // namespace
 
 void NetSocialStart() {
@@ -97,6 +152,7 @@ void NetSocialStart() {
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
     ChatSetPlayerLookup(&s_players);
     CommCliClearSentLines();
+    s_partyHeard.clear();
     ChatCreate();
     FriendCliStart();
 }
@@ -115,11 +171,16 @@ void NetSocialStop() {
 
 bool NetSocialIsCommand(const std::string& name) {
     return name == "say" || name == "whisper" || name == "chatlog" || name == "dump" || name == "friends" ||
-           name == "friend-add" || name == "guild";
+           name == "friend-add" || name == "guild" || name == "party" || name == "party-accept";
 }
 
-std::string NetSocialCommand(const std::vector<std::string>& command) {
+std::string NetSocialCommand(const std::vector<std::string>& command, int* result) {
     const std::string& name = command[0];
+    *result = 0;
+    if (name == "party")
+        return PrintParty();
+    if (name == "party-accept")
+        return AcceptInvitation(result);
     if (name == "say") {
         CommCliSendText((u"!" + Words(command, 1)).c_str(), 0);
         return "\"text\":\"" + NetJson(Words(command, 1)) + "\"";

@@ -1,6 +1,6 @@
 // netclient's commands about talking and company: chat lines and whispers sent through
 // the communication client, the chat log as it stands and its dump file
-// (netclient_social.cpp), the friend list and the guild.
+// (netclient_social.cpp), the friend list, the guild and the party.
 #pragma once
 
 #include <string>
@@ -16,5 +16,5 @@ bool NetSocialIsCommand(const std::string& name);
 // Why a command's words cannot be run (a friend-add without a name or with
 // a category outside 1 to 4), or null.
 const char* NetSocialCheck(const std::vector<std::string>& command);
-// Runs the command; the fields of its JSON line.
-std::string NetSocialCommand(const std::vector<std::string>& command);
+// Runs the command; the fields of its JSON line and its result (0: done).
+std::string NetSocialCommand(const std::vector<std::string>& command, int* result);

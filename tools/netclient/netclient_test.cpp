@@ -592,4 +592,44 @@ TEST_F(NetClient, WhispersChatFriendsAndTheGuildFollowTheSocialScenario) {
         << m_out;
 }
 
+// The party scenario over loopback with the real party module: the player's
+// own party, an invitation, its acceptance (sent only once the invitation
+// is there), the members and the search entries that follow, and the
+// disbanding, in the order the server sends them.
+TEST_F(NetClient, APartyFormsChangesSearchesAndDisbandsAsTheServerSays) {
+    Peer peer(m_dir, ReadScenario("party.scn"));
+    ASSERT_EQ(Run(peer, "pat@example.com",
+                  "--world 0,0,4000,4000 play 1 2 3 4 5 advance 800 party party-accept advance 600 party "
+                  "advance 2000 party",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"party\",\"result\":0,\"party\":1,\"may_act\":1,\"roster\":[{\"player\":1}],"
+                         "\"list_a\":[],\"list_b\":[2],\"own_search\":0,\"search\":[],\"heard\":[\"10000112\","
+                         "\"10000120\",\"1000011F\"]}"),
+              std::string::npos)
+        << "alone in party 1, invited by party 2: " << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"party-accept\",\"result\":0,\"party\":2,\"code\":80}"), std::string::npos)
+        << m_out;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":164,\"fields\":[2]"}), 1u) << "the accept, once";
+    const std::string log = peer.Text();
+    EXPECT_LT(log.find("\"dir\":\"out\",\"channel\":\"game\",\"id\":457,"), log.find("\"id\":164,")) << "after the invitation";
+    const std::string joined = "\"heard\":[\"10000112\",\"10000120\",\"1000011F\",\"1000012F\",\"10000121\","
+                               "\"10000112\",\"10000121\",\"10000119\",\"10000131\",\"10000132\",\"10000131\","
+                               "\"10000135\"";
+    EXPECT_NE(m_out.find("{\"request\":\"party\",\"result\":0,\"party\":2,\"may_act\":0,\"roster\":[{\"player\":2},"
+                         "{\"player\":1},{\"player\":3},{\"agent\":40}],\"list_a\":[],\"list_b\":[],\"own_search\":4,"
+                         "\"search\":[{\"index\":4,\"name\":\"Rhea\",\"mark_to\":0,\"mark_from\":0},"
+                         "{\"index\":6,\"name\":\"Tam\",\"mark_to\":0,\"mark_from\":1}]," +
+                         joined + "]}"),
+              std::string::npos)
+        << "in party 2 with a player and a henchman more, searching: " << m_out;
+    EXPECT_NE(m_out.find("{\"request\":\"party\",\"result\":0,\"party\":1,\"may_act\":1,\"roster\":[{\"player\":1}],"
+                         "\"list_a\":[],\"list_b\":[],\"own_search\":4,\"search\":[{\"index\":6,\"name\":\"Tam\","
+                         "\"mark_to\":0,\"mark_from\":1}]," +
+                         joined + ",\"10000126\",\"1000011B\",\"10000133\",\"10000112\",\"10000120\"]}"),
+              std::string::npos)
+        << "the party disbanded: " << m_out;
+}
+
 }  // namespace

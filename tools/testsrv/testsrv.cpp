@@ -31,7 +31,7 @@
 //
 // The game channel speaks the client core's game messages and those of the
 // game modules (the mission client's, the agent model's, the character
-// item, communication and guild clients'), from the same
+// item, communication, guild, trade and party clients'), from the same
 // descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
@@ -80,6 +80,7 @@
 #include "game/comm/commmsgs.h"
 #include "game/guild/guildmsgs.h"
 #include "game/trade/trademsgs.h"
+#include "game/party/partymsgs.h"
 #include "game/item/itemmsgs.h"
 #include "game/mission/missionmsgs.h"
 #include "net/cli/gcmsgdefs.h"
@@ -212,11 +213,11 @@ const GameTables& Game() {
         GameTables t;
         for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
                                ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable(),
-                               TradeMsgRecvTable()})
+                               TradeMsgRecvTable(), PartyMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
         for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
                                ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable(),
-                               TradeMsgSendTable()})
+                               TradeMsgSendTable(), PartyMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
@@ -226,6 +227,7 @@ const GameTables& Game() {
         AddNames(&t.serverNames, CommMsgRecvTableNames);
         AddNames(&t.serverNames, GuildMsgRecvTableNames);
         AddNames(&t.serverNames, TradeMsgRecvTableNames);
+        AddNames(&t.serverNames, PartyMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
@@ -234,6 +236,7 @@ const GameTables& Game() {
         AddNames(&t.clientNames, CommMsgSendTableNames);
         AddNames(&t.clientNames, GuildMsgSendTableNames);
         AddNames(&t.clientNames, TradeMsgSendTableNames);
+        AddNames(&t.clientNames, PartyMsgSendTableNames);
         return t;
     }();
     return tables;

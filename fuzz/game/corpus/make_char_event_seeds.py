@@ -5,25 +5,10 @@ characters: frames of (u16 id, u16 length, fields) after the world of the
 agent event kind, events with a source, float events (damage), map markers,
 the explored map at and past its bounds, and titles with their ranks."""
 import os
-import struct
 import sys
 
-
-def frame(ident, body):
-    return struct.pack("<HH", ident, len(body)) + body
-
-
-def pack(fmt, *values):
-    return struct.pack("<" + fmt, *values)
-
-
-def text(s):
-    units = s.encode("utf-16-le")
-    return pack("H", len(units) // 2) + units
-
-
-def f32(value):
-    return struct.unpack("<I", struct.pack("<f", value))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from seedframes import frame, pack, text, f32  # noqa: E402
 
 
 EVENT, EVENT_SOURCE, EVENT_FLOAT, EVENT_FLOAT_SOURCE = 160, 161, 163, 164

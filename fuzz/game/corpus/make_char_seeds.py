@@ -6,27 +6,13 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from seedframes import frame, pack, text, words  # noqa: E402
+
 INF = float("inf")
 TEAM = 0x7465616D
 PLAYER_BASE = 0x30000000
 MONSTER_BASE = 0x20000000
-
-
-def frame(ident, body):
-    return struct.pack("<HH", ident, len(body)) + body
-
-
-def pack(fmt, *values):
-    return struct.pack("<" + fmt, *values)
-
-
-def text(s):
-    units = s.encode("utf-16-le")
-    return pack("H", len(units) // 2) + units
-
-
-def words(values):
-    return pack("H", len(values)) + b"".join(pack("I", v) for v in values)
 
 
 def create(agent, class_id, x, y, team=TEAM):

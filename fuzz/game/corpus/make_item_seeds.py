@@ -3,21 +3,10 @@
 acting on the fuzzer's seeded inventory 1 (bags 10, 11, 20 and 30, items 1 to
 6) as the test server's item scenario does."""
 import os
-import struct
 import sys
 
-
-def frame(ident, body):
-    return struct.pack("<HH", ident, len(body)) + body
-
-
-def pack(fmt, *values):
-    return struct.pack("<" + fmt, *values)
-
-
-def text(s):
-    units = s.encode("utf-16-le")
-    return pack("H", len(units) // 2) + units
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from seedframes import frame, pack, text  # noqa: E402
 
 
 def full(item, ident=357, file_id=7000, kind=2, quantity=1, code=()):

@@ -4,21 +4,10 @@ fields) as the test server's social scenario sends them: guild records, the
 player's guild, an alliance, members with a pending update, invitations, a
 listing and the message of the day."""
 import os
-import struct
 import sys
 
-
-def frame(ident, body):
-    return struct.pack("<HH", ident, len(body)) + body
-
-
-def pack(fmt, *values):
-    return struct.pack("<" + fmt, *values)
-
-
-def text(s):
-    units = s.encode("utf-16-le")
-    return pack("H", len(units) // 2) + units
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from seedframes import frame, pack, text  # noqa: E402
 
 
 def guid(b):

@@ -11,6 +11,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
+#include "game/party/partycli.h"
 #include "game/trade/tradecli.h"
 #include "net/cli/gcgame.h"
 
@@ -23,6 +24,7 @@ void GameModulesRegister() {
     GcGameAddModule({CommMsgRegister, CommCliSetMsgConn});
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
+    GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};

@@ -14,6 +14,11 @@ struct MsgTestFeed {
     std::vector<uint8_t> wire;
 
     MsgTestFeed(const MsgChannel* channel, uint32_t maxBytes) : channel(channel), record(maxBytes) {}
+    // The channel of one module's messages: the module registered on it and
+    // the channel acquired once for the program, whatever number of feeds
+    // are made (the message fuzz targets' set-up). Starting the file layer,
+    // where the handlers need it, is the caller's.
+    MsgTestFeed(uint32_t channelId, void (*registerModule)());
 
     // One message: its u16 id, then the body's bytes as they stand. False
     // when the decoder refuses it (what would drop the connection).

@@ -115,9 +115,10 @@ const uint32_t s_pregameMsgs[] = {FRAME_MSG_UPDATE, UI_MSG_CHAR_LISTS_CLEARED, U
 // The chat lines the log keeps while a world is entered and shown.
 const uint32_t s_chatMsgs[] = {UI_MSG_CHAT_MESSAGE, CharWorldUi::UI_MSG_AGENT_CHAT_MESSAGE,
                                CharWorldUi::UI_MSG_CHAT_NAMED_MESSAGE, CharWorldUi::UI_MSG_PLAYER_CHAT_MESSAGE};
-// Guild changes: the names offered for completion follow them.
-const uint32_t s_guildMsgs[] = {UI_MSG_GUILD_INFO, UI_MSG_GUILD_CLEARED, UI_MSG_GUILD_MEMBER_ADDED,
-                                UI_MSG_GUILD_MEMBER_REMOVED, UI_MSG_GUILD_MEMBER_UPDATED};
+// Guild and party changes: the names offered for completion follow them.
+const uint32_t s_guildMsgs[] = {UI_MSG_GUILD_INFO,          UI_MSG_GUILD_CLEARED,      UI_MSG_GUILD_MEMBER_ADDED,
+                                UI_MSG_GUILD_MEMBER_REMOVED, UI_MSG_GUILD_MEMBER_UPDATED, UI_MSG_PARTY_OWN_SET,
+                                UI_MSG_PARTY_PLAYER_ADDED,  UI_MSG_PARTY_PLAYER_REMOVED};
 
 // A chat line as the log keeps it: the speaker before the words.
 constexpr uint32_t TEXT_SPEAKER_SAYS = 1643;
@@ -434,6 +435,9 @@ void CUiRoot::OnBus(uint32_t msgId, void* msg, void* out) {
     case UI_MSG_GUILD_MEMBER_ADDED:
     case UI_MSG_GUILD_MEMBER_REMOVED:
     case UI_MSG_GUILD_MEMBER_UPDATED:
+    case UI_MSG_PARTY_OWN_SET:
+    case UI_MSG_PARTY_PLAYER_ADDED:
+    case UI_MSG_PARTY_PLAYER_REMOVED:
         UiGetShellSocial().chatRefreshNames();
         return;
     case UI_MSG_OPEN_URL:

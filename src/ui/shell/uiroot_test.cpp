@@ -352,6 +352,13 @@ TEST_F(UiRootFrame, TheChatLogFollowsTheWorldsEntryAndKeepsEveryKindOfLine) {
     EXPECT_EQ(s_logged[3].first, 11u);
 
     Do([&] { FrameBroadcastMsg(UI_MSG_GUILD_MEMBER_REMOVED, UiMsgWord(0), nullptr); });
+    // The party's players change the names too.
+    PartyCliOwnMsg own{5, 1};
+    PartyCliPlayerMsg joined{0, 7, 0, 0};
+    PartyCliPlayerRemovedMsg gone{0, 7};
+    Do([&] { FrameBroadcastMsg(UI_MSG_PARTY_OWN_SET, &own, nullptr); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_ADDED, &joined, nullptr); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_PARTY_PLAYER_REMOVED, &gone, nullptr); });
     UiMsgShellReset leave{1, 1};
     Do([&] { FrameBroadcastMsg(UI_MSG_SHELL_RESET, &leave, nullptr); });
     UiMsgGameEnter left{0, 0};
@@ -359,7 +366,8 @@ TEST_F(UiRootFrame, TheChatLogFollowsTheWorldsEntryAndKeepsEveryKindOfLine) {
     Do([&] { FrameBroadcastMsg(UI_MSG_CHAT_MESSAGE, const_cast<UiMsgChatMessage*>(&before), nullptr); });
     EXPECT_EQ(s_logged.size(), 4u) << "the log stops with the entry record without a world";
     EXPECT_EQ(s_social,
-              (std::vector<std::string>{"clear sent", "begin", "release", "names", "hold", "clear sent"}));
+              (std::vector<std::string>{"clear sent", "begin", "release", "names", "names", "names", "names", "hold",
+                                        "clear sent"}));
     UiSetShellSocial(nullptr);
 }
 
