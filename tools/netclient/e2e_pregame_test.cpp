@@ -138,20 +138,43 @@ std::string Shown(const std::string& frame, uint32_t state) {
 std::string Gone(const std::string& frame, uint32_t state) {
     return "\"request\":\"ui-gone\",\"result\":0,\"frame\":\"" + frame + "\",\"state\":" + std::to_string(state) + "}";
 }
-const std::string kLoginClick = "ui-click " LOGIN "/2 ";
+// Return in the password edit logs in, as the Login button does.
+const std::string kLoginClick = "ui-key return ";
 
 TEST_F(PregameRoad, LogInPlayAndReachTheWorld) {
-    // Character select's Play, the map request, the loading screen and the
-    // game view (state 8) once the loading screen has gone.
-    Run({"road",
+    const std::string play = kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/1 ui-state ui-click Pregame/1/7 ";
+    const Variant variants[] = {
+        // Character select's Play, the map request, the loading screen and
+        // the game view (state 8) once the loading screen has gone.
+        {"road",
          "pregame.scn",
-         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/1 ui-state ui-click Pregame/1/7 ui-wait GmView " +
-             "ui-gone Loading ui-state",
+         play + "ui-wait GmView ui-gone Loading ui-state",
          0,
          {"{\"request\":\"pregame\",\"result\":0,\"state\":1}", Shown("Pregame/1", 2),
           "{\"request\":\"ui-state\",\"result\":0,\"state\":2}", "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"",
           Gone("Loading", 8), "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
-         {{"\"id\":56,", 1}, {"\"channel\":\"login\",\"id\":41,", 1}, {"\"channel\":\"game\",\"id\":151,", 1}}});
+         {{"\"id\":56,", 1}, {"\"channel\":\"login\",\"id\":41,", 1}, {"\"channel\":\"game\",\"id\":151,", 1}}},
+        // The character's map is gone (result 20): the play asks once for
+        // the default map and reaches the world there.
+        {"no-such-map",
+         "pregame-nomap.scn",
+         play + "ui-wait GmView ui-gone Loading ui-state",
+         0,
+         {Shown("Pregame/1", 2), Gone("Loading", 8), "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
+         {{"\"channel\":\"login\",\"id\":41,", 2}, {"\"channel\":\"game\",\"id\":151,", 1}}},
+        // The game server drops the connection in the world (code 7): back
+        // at character select with the leave error.
+        {"connection-lost",
+         "pregame-lost.scn",
+         play + "ui-wait GmView ui-wait LeaveError ui-state",
+         0,
+         {Shown("Pregame/1", 2), "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"LeaveError\",\"code\":17,\"state\":2}",
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"channel\":\"game\",\"id\":151,", 1}}},
+    };
+    for (const Variant& v : variants)
+        Run(v);
 }
 
 TEST_F(PregameRoad, VariantsOfTheLoginScreen) {
