@@ -322,7 +322,7 @@ void Leave();
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
            name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
-           NetUiIsCommand(name);
+           NetUiIsCommand(name) || NetUiIsWaitCommand(name) || name == "ui-password";
 }
 
 // The game's own commands run while playing; then the play waits for
@@ -745,7 +745,7 @@ void RunNext() {
             typed += char(unit);
         NetUiCommand({"ui-type", typed}, UiCommandDone);
         GcWipe(typed.data(), uint32_t(typed.size()));
-    } else if (NetUiIsCommand(name)) {
+    } else if (NetUiIsCommand(name) || NetUiIsWaitCommand(name)) {
         NetUiCommand(c, UiCommandDone);
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
@@ -1034,9 +1034,9 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
+    {"pregame", 0}, {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
-    {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0}, {"pregame", 0},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

@@ -9,7 +9,6 @@
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
 #include "base/rtl/shared/handle.h"
-#include "client/main/maininst.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
@@ -22,6 +21,7 @@
 #include "engine/text/textdescribe_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
+#include "client/main/maininst.h"
 #include "game/const/key.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_testing.h"
@@ -371,8 +371,11 @@ bool NetUiWanted(const std::vector<std::string>& play) {
 }
 
 bool NetUiIsCommand(const std::string& name) {
-    return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture" ||
-           name == "ui-wait" || name == "ui-gone" || name == "ui-state" || name == "ui-password";
+    return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture";
+}
+
+bool NetUiIsWaitCommand(const std::string& name) {
+    return name == "ui-wait" || name == "ui-gone" || name == "ui-state";
 }
 
 bool NetUiPrepare(HArchive content) {

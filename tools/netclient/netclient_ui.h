@@ -13,6 +13,8 @@
 // Whether a play command asks for the UI (the word "ui" among its words).
 bool NetUiWanted(const std::vector<std::string>& play);
 bool NetUiIsCommand(const std::string& name);
+// ui-wait, ui-gone and ui-state, which NetUiCommand runs as well.
+bool NetUiIsWaitCommand(const std::string& name);
 
 // Before the game context, on the thread that opened content (the archive
 // the UI reads its content from). False when it cannot be done (said on
