@@ -23,6 +23,12 @@
 //     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
+//     pregame                     instead of login, first: the client's own
+//                                 screens from the login screen on, driven
+//                                 with the UI commands below (--email and
+//                                 --password-file name the account the
+//                                 account service knows; what is typed
+//                                 into the login screen logs in)
 //     characters                  the character list
 //     create NAME [HEX]           a character, with a summary of bytes
 //     delete NAME
@@ -237,6 +243,7 @@ bool g_playing = false;
 bool g_leaveAsked = false;   // "leave" (or the end of input) came before the play ended
 bool g_inGame = false;       // a command of the running game is running
 bool g_ui = false;           // a play runs the game UI
+bool g_pregame = false;      // the UI runs from the login screen on
 bool g_uiPlayWaiting = false;   // a play with the UI waits for the game view
 std::u16string g_character; // the character the last login or select named
 int64_t g_advanceLeft = -1;  // ms of frames the running "advance" still runs
@@ -325,12 +332,17 @@ void Leave();
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
            name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
-           NetUiIsCommand(name);
+           NetUiIsCommand(name) || NetUiIsWaitCommand(name) || name == "ui-password";
 }
 
 // The game's own commands run while playing; then the play waits for
 // "leave" (which may have come already).
 void AfterGameCommand() {
+    // From the login screen on, the UI leads: the commands simply follow.
+    if (g_pregame && !g_playing) {
+        RunNext();
+        return;
+    }
     if (g_next < g_opt.commands.size() && IsGameCommand(g_opt.commands[g_next][0])) {
         g_inGame = true;
         RunNext();
@@ -631,7 +643,10 @@ void RunNext() {
     const std::string& name = c[0];
     g_waitSince = std::chrono::steady_clock::now();
     auto arg = [&](size_t k) { return k < c.size() ? Wide(c[k]) : std::u16string(); };
-    if (name == "login") {
+    if (name == "pregame") {
+        Print(name, 0, "\"state\":" + std::to_string(NetUiState()));
+        RunNext();
+    } else if (name == "login") {
         g_waitFor = GC_CLIENT_EVENT_LOG_IN;
         const std::u16string email = Wide(g_opt.email), character = Wide(g_opt.character);
         GcLogin(email.c_str(), g_password.c_str(), g_opt.character.empty() ? nullptr : character.c_str(), nullptr);
@@ -734,7 +749,15 @@ void RunNext() {
         const std::string fields = NetSocialCommand(c, &result);
         Print(name, result, fields);
         AfterGameCommand();
-    } else if (NetUiIsCommand(name)) {
+    } else if (name == "ui-password") {
+        // Typed from the password source, so that it is never a word of
+        // the command line.
+        std::string typed;
+        for (char16_t unit : g_password)
+            typed += char(unit);
+        NetUiCommand({"ui-type", typed}, UiCommandDone);
+        GcWipe(typed.data(), uint32_t(typed.size()));
+    } else if (NetUiIsCommand(name) || NetUiIsWaitCommand(name)) {
         NetUiCommand(c, UiCommandDone);
     } else if (name == "expect-agent") {
         if (!ExpectAgent(c)) {
@@ -844,10 +867,6 @@ void Start(const EventInfo*, const void*) {
     // Items on the ground bind to the item client's records.
     ItemCliRegisterAgentDef();
     NetSocialStart();
-    if (g_ui && !NetUiStart()) {
-        Finish(1);
-        return;
-    }
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
     EventAddHandler(EVENT_CLOSE, OnClose, 0);
@@ -857,6 +876,13 @@ void Start(const EventInfo*, const void*) {
     GcSetAuthServer(server.c_str());
     if (!GcPortalInit(AddrGetPort(&address), u"", false)) {
         std::fprintf(stderr, "netclient: the account service could not be started\n");
+        Finish(1);
+        return;
+    }
+    // The UI after the servers are named: its login screen may connect at
+    // once.
+    NetUiSetTimeout(g_opt.timeoutSeconds);
+    if (g_ui && !NetUiStart(g_pregame)) {
         Finish(1);
         return;
     }
@@ -903,7 +929,16 @@ const char kUiUsage[] =
     "          ui-key KEY=ACTION     bind the key to the action (128+) as the keys page does, then press it\n"
     "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
     "          ui-type TEXT          type the characters\n"
+    "          ui-password           type the password of --password-file\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
+    "          ui-wait NAME          wait (up to --timeout) until the frame NAME shows\n"
+    "          ui-gone NAME          wait (up to --timeout) until the frame NAME no longer shows\n"
+    "          ui-state              the Game frame's UI state (1 login, 2 character select,\n"
+    "                                3/4 creation, 7 loading, 8 game, 10 none)\n"
+    "pregame UI: pregame (first, instead of login) runs the client's own screens from the login\n"
+    "          screen on (--email and --password-file name the account the account service knows);\n"
+    "          the UI commands above type, click and wait through them, e.g.\n"
+    "          pregame ui-wait Pregame/0 ui-type one@example.com ui-key tab ui-password ui-key return\n"
     "  e.g. netclient --server H:P --email E --password-file F --archive copy.dat \\\n"
     "          play ui ui-tree ui-click Chat ui-key return ui-type hello picture view.png\n";
 
@@ -1014,6 +1049,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
+    {"pregame", 0}, {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"party", 0}, {"party-accept", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
@@ -1096,7 +1132,16 @@ int main(int argc, char** argv) {
         if (!known)
             return Usage((std::string("unknown command ") + argv[k]).c_str());
     }
-    if (g_opt.commands.empty() || g_opt.commands[0][0] != "login")
+    g_pregame = !g_opt.commands.empty() && g_opt.commands[0][0] == "pregame";
+    for (size_t k = 1; k < g_opt.commands.size(); ++k)
+        if (g_opt.commands[k][0] == "pregame")
+            return Usage("pregame comes first, instead of login");
+    if (g_pregame)
+        for (const auto& command : g_opt.commands)
+            if (command[0] == "login" || command[0] == "play")
+                return Usage("with pregame, the login screen logs in and character select plays");
+    g_ui |= g_pregame;
+    if (!g_pregame && (g_opt.commands.empty() || g_opt.commands[0][0] != "login"))
         g_opt.commands.insert(g_opt.commands.begin(), {"login"});
     for (const auto& command : g_opt.commands)
         g_ui |= command[0] == "play" && NetUiWanted(command);

@@ -30,6 +30,7 @@
 #include "engine/text/textdescribe_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
+#include "client/main/maininst.h"
 #include "game/const/key.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_testing.h"
@@ -45,13 +46,20 @@
 #include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/gmview.h"
+#include "ui/account/uiaccount.h"
+#include "ui/language/uilanguage.h"
+#include "ui/reconnect/uireconnect.h"
+#include "ui/shell/uicontext.h"
 #include "ui/shell/main/uimain_testing.h"
+#include "ui/shell/main/uiscreens.h"
+#include "ui/shell/uiapi.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiroot.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +90,12 @@ std::string s_doneFields;
 bool s_targetAnswer = false;    // the running command answers the target too
 std::string s_picture;         // the file the next drawn frame goes to
 std::string s_downloadFolder;  // the download's own archive, for this run only
+// The running ui-wait (a frame to show) or ui-gone (a frame to go), and
+// until when.
+std::string s_waitFor;
+bool s_waitGone = false;
+uint32_t s_timeoutSeconds = 30;
+std::chrono::steady_clock::time_point s_waitUntil;
 
 std::string Json(const std::u16string& text) {
     std::string out;
@@ -163,6 +177,12 @@ std::string TextOf(FrameId frame) {
     }
     if (FrameHasClass(frame, CtlEditProc)) {
         const uint32_t length = CtlEditGetTextLength(frame);
+        // A password edit shows what the screen shows: a mark per character.
+        if (FrameTestStyles(frame, CTL_EDIT_STYLE_PASSWORD)) {
+            if (length)
+                add(u"\"" + std::u16string(length, u'*') + u"\"");
+            return text;
+        }
         std::u16string plain(length + 1, u'\0');
         CtlEditGetText(frame, plain.data(), length + 1);
         plain.resize(length);
@@ -334,7 +354,32 @@ void Finish(bool ok, const std::string& fields) {
         done(ok, fields);
 }
 
+// The running ui-wait or ui-gone, once a frame is drawn: done when the
+// frame is there (or gone), failed at the time-out.
+void PollWait() {
+    const FrameId frame = Find(s_waitFor);
+    if (bool(frame) != s_waitGone) {
+        std::string fields = "\"frame\":\"" + s_waitFor + "\"";
+        if (frame)
+            fields += ",\"code\":" + std::to_string(FrameGetCode(frame));
+        s_waitFor.clear();
+        Finish(true, fields + ",\"state\":" + std::to_string(UiGetState()));
+        return;
+    }
+    if (std::chrono::steady_clock::now() < s_waitUntil)
+        return;
+    std::fprintf(stderr, "netclient: %s failed: %s %s within %u s\n", s_waitGone ? "ui-gone" : "ui-wait",
+                 s_waitFor.c_str(), s_waitGone ? "still shows" : "did not show", s_timeoutSeconds);
+    const std::string fields = "\"frame\":\"" + s_waitFor + "\",\"state\":" + std::to_string(UiGetState()) + "," + Tree();
+    s_waitFor.clear();
+    Finish(false, fields);
+}
+
 void OnFrameDrawn(const EventInfo*, const void*) {
+    if (!s_waitFor.empty()) {
+        PollWait();
+        return;
+    }
     if (!s_picture.empty() && s_device) {
         std::vector<uint32_t> argb(size_t(SCREEN_W) * SCREEN_H);
         const GrDims dims{SCREEN_W, SCREEN_H};
@@ -376,6 +421,10 @@ bool NetUiIsCommand(const std::string& name) {
            name == "target" || name == "pick";
 }
 
+bool NetUiIsWaitCommand(const std::string& name) {
+    return name == "ui-wait" || name == "ui-gone" || name == "ui-state";
+}
+
 bool NetUiPrepare(HArchive content) {
     // Content comes from the archive as it is: nothing is downloaded. The
     // loading screen still holds the download's own archive, which is made
@@ -401,7 +450,11 @@ bool NetUiPrepare(HArchive content) {
     return true;
 }
 
-bool NetUiStart() {
+void NetUiSetTimeout(uint32_t seconds) { s_timeoutSeconds = seconds; }
+
+uint32_t NetUiState() { return UiGetState(); }
+
+bool NetUiStart(bool pregame) {
     // The graphics stand-in on OpenGL without a window, and the front end's
     // registries, as the client's start-up chooses them.
     SysD3d9RegisterLibrary();
@@ -454,8 +507,21 @@ bool NetUiStart() {
         FrameLoadFormFile(path);
     }
 
-    // Play as the client's start-up installs it.
+    // Play as the client's start-up installs it; with the pregame, the
+    // client's own screens and its reconnect dialog.
     UiMainTestingInstallPlay();
+    if (pregame) {
+        // What the UI's start-up makes before its screens: the context
+        // (the account's key), the district counts and the language, and
+        // the territory the installation registered, which the login
+        // screen reads.
+        MainInstInit();
+        UiContextInitialize();
+        UiDistrictCountsInitialize();
+        UiLanguageStartup();
+        UiMainInstallScreens();
+        UiGameSetReconnectClass(UiReconnectProc);
+    }
     MissionCliSetServices(MissionCliTestingServices());
     EventAddHandler(EVENT_FRAME, OnFrameDrawn, -1000);
     s_shell = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootOptionsProc, 0, u"Shell");
@@ -505,6 +571,13 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
     const std::string arg = c.size() > 1 ? c[1] : "";
     if (name == "ui-tree") {
         Finish(true, Tree());
+    } else if (name == "ui-state") {
+        Finish(true, "\"state\":" + std::to_string(UiGetState()));
+    } else if (name == "ui-wait" || name == "ui-gone") {
+        // Answered from the next drawn frame on.
+        s_waitFor = arg;
+        s_waitGone = name == "ui-gone";
+        s_waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(s_timeoutSeconds);
     } else if (name == "picture") {
         if (arg.empty()) {
             std::fprintf(stderr, "netclient: picture failed: no file named\n");
@@ -625,7 +698,12 @@ void NetUiStop() {
     s_game = 0;
     MissionCliStopGameHandler();
     MissionCliSetServices(nullptr);
+    UiGameSetReconnectClass(nullptr);
     UiMainTestingRemovePlay();
+    if (UiContextExists()) {
+        UiDistrictCountsDestroy();
+        UiContextDestroy();
+    }
     FrameShutdown();
     HandleClose(s_device);
     s_device = nullptr;

@@ -1,7 +1,8 @@
 // netclient's game UI ("play ... ui"): the Game frame, the loading screen,
 // the map loader and the game view with its heads-up windows on the game
 // context, drawn headless on the OpenGL renderer, and the commands that
-// read and drive them (ui-tree, ui-key, ui-click, ui-type, picture).
+// read and drive them (ui-tree, ui-key, ui-click, ui-type, picture,
+// ui-wait, ui-gone, ui-state).
 #pragma once
 
 #include "base/file/file.h"
@@ -12,15 +13,24 @@
 // Whether a play command asks for the UI (the word "ui" among its words).
 bool NetUiWanted(const std::vector<std::string>& play);
 bool NetUiIsCommand(const std::string& name);
+// ui-wait, ui-gone and ui-state, which NetUiCommand runs as well.
+bool NetUiIsWaitCommand(const std::string& name);
 
 // Before the game context, on the thread that opened content (the archive
 // the UI reads its content from). False when it cannot be done (said on
 // standard error).
 bool NetUiPrepare(HArchive content);
 // In the game context, before the log-in: the graphics device, the frames
-// and the Game frame. False when no device can be made (said on standard
-// error).
-bool NetUiStart();
+// and the Game frame. With pregame the Game frame's screens are the
+// client's own (the login screen with its steps, character select and
+// creation, the error boxes, the reconnect dialog) and it starts at the
+// login screen; else the pregame is a stand-in that plays as told. False
+// when no device can be made (said on standard error).
+bool NetUiStart(bool pregame);
+// How long ui-wait and ui-gone wait for their frame.
+void NetUiSetTimeout(uint32_t seconds);
+// The Game frame's UI state (UiGetState).
+uint32_t NetUiState();
 // The Game frame plays the character as character select would tell it.
 // False when the login server listed no such character.
 bool NetUiPlay(const std::u16string& character);

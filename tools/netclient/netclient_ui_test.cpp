@@ -6,6 +6,7 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
+#include "netclient_content_testing.h"
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
@@ -42,28 +43,7 @@ protected:
         ASSERT_EQ(Shell(std::string(ZV_UIART) + " game " + folder + " > /dev/null"), 0);
         ASSERT_EQ(Shell(std::string(ZV_UIART) + " loading " + folder + " > /dev/null"), 0);
         fs::copy_file(ZV_FORMS, folder + "/96337", fs::copy_options::overwrite_existing);
-        IoApiInit();
-        std::u16string path;
-        for (char c : s_content)
-            path += c == '/' ? u'\\' : char16_t(uint8_t(c));
-        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_NE(archive, nullptr);
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            // The map's files are named by their ids in hexadecimal.
-            const unsigned long hex = std::strtoul(name.c_str(), nullptr, 16);
-            const bool map = hex >= UI_WORLD_ID && hex < UI_WORLD_ID + 0x100 && name.size() == 4;
-            const uint32_t id = map ? uint32_t(hex) : uint32_t(std::strtoul(name.c_str(), nullptr, 10));
-            const std::string bytes = ZvReadFile(entry.path().string());
-            HFile file = ArchiveFileOpen(archive, id, 0, FILE_OPEN_WRITE, nullptr);
-            ASSERT_NE(file, nullptr) << name;
-            FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-            HandleClose(file);
-        }
-        HandleClose(archive);
-        // The file layer's workers finish with the archive before the tests
-        // copy it (their close is one of their tasks).
-        IoDestroy(10000);
+        NetTestWriteContentArchive(folder, s_content, UI_WORLD_ID);
     }
 
     void SetUp() override {

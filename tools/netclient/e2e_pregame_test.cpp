@@ -1,0 +1,195 @@
+// The pregame end to end, as a player walks it: netclient's "pregame" runs
+// the client's own screens from the login screen on (login dialog and its
+// steps, character select, the Game frame's play, loading screen and game
+// view, drawn headless) as its own process against testsrv playing a
+// scenario of tools/testsrv/scenarios as another. Each variant types,
+// clicks and waits through the screens and is judged by what the screens
+// showed (ui-wait, ui-tree, ui-state) and what reached the server.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/shared/handle.h"
+#include "netclient_content_testing.h"
+#include "testing/zv_peer.h"
+#include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The world the scenarios name (file 0x3000 and the files after it).
+constexpr uint32_t WORLD_ID = 0x3000;
+
+// The login screen's places: the login dialog (the front frame's row 1,
+// child 11), its control's account and password edits and its Login
+// button; the network wait box while the log-in runs.
+#define LOGIN "Pregame/0/11"
+#define PASSWORD LOGIN "/1/0/0/4"
+
+// Types the account into an empty login screen and goes on to the
+// password (the account edit has the focus).
+const std::string kTypeLogin = "ui-wait " PASSWORD " ui-type one@example.com ui-key tab ";
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct PeerCount {
+    const char* fragment;   // of the server's log lines of messages in
+    size_t count;
+};
+
+struct Variant {
+    const char* name;
+    const char* scenario;
+    std::string commands;                  // after "pregame"
+    int exit;                              // netclient's exit code
+    std::vector<std::string> answers;      // fragments of the output, in this order
+    std::vector<PeerCount> peer;           // messages that reached the server
+};
+
+class PregameRoad : public ::testing::Test {
+protected:
+    // The content, once for the program: the world, the game's, loading
+    // screen's and login screen's art and the forms in one archive, which
+    // each variant copies (so it starts with no remembered account).
+    static void SetUpTestSuite() {
+        s_content = ZvTestTempDir() + "/pregame-content.dat";
+        const std::string folder = ZvTestTempDir() + "/pregame-content";
+        fs::create_directories(folder);
+        ASSERT_EQ(Shell(std::string(ZV_MAPGEN) + " world " + folder + " --chunks 4 --id 0x3000 > /dev/null"), 0);
+        for (const char* kind : {"game", "loading", "login"})
+            ASSERT_EQ(Shell(std::string(ZV_UIART) + " " + kind + " " + folder + " > /dev/null"), 0) << kind;
+        fs::copy_file(ZV_FORMS, folder + "/96337", fs::copy_options::overwrite_existing);
+        // The agreement's English text, which its dialog needs before it
+        // can be accepted.
+        ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " utf16 " + ZV_EULA + " " + folder + "/144741 > /dev/null"), 0);
+        NetTestWriteContentArchive(folder, s_content, WORLD_ID);
+    }
+
+    // One variant: a fresh copy of the content, a home of its own (no
+    // preferences from another run), testsrv on the scenario, netclient
+    // through the commands.
+    void Run(const Variant& v) {
+        SCOPED_TRACE(v.name);
+        const std::string dir = ZvTestTempDir() + "/" + v.name;
+        fs::remove_all(dir);
+        fs::create_directories(dir + "/home");
+        std::ofstream(dir + "/password") << "secret one\n";
+        fs::copy_file(s_content, dir + "/client.dat", fs::copy_options::overwrite_existing);
+        ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                      ZvAccountScenario(std::string(ZV_SCENARIOS) + "/" + v.scenario)});
+        ASSERT_NE(peer.Port(), 0u);
+        std::string out, err;
+        const std::string env = "env HOME=" + dir + "/home XDG_CONFIG_HOME=" + dir + "/home/config XDG_DATA_HOME=" + dir +
+                                "/home/data ";
+        const int exit = ZvRunTool(env + ZV_TOOL,
+                                   "--server " + peer.Address() + " --email one@example.com --password-file " + dir +
+                                       "/password --archive " + dir + "/client.dat --timeout 120 pregame " +
+                                       v.commands + " < /dev/null",
+                                   dir, 600, &out, &err);
+        EXPECT_EQ(exit, v.exit) << out << err;
+        size_t at = 0;
+        for (const std::string& answer : v.answers) {
+            const size_t found = out.find(answer, at);
+            EXPECT_NE(found, std::string::npos) << "no " << answer << " after offset " << at << " in:\n" << out << err;
+            if (found != std::string::npos)
+                at = found + answer.size();
+        }
+        for (const PeerCount& p : v.peer)
+            EXPECT_EQ(peer.Count({"\"dir\":\"in\"", p.fragment}), p.count) << p.fragment << "\n" << peer.Text();
+    }
+
+    static inline std::string s_content;
+};
+
+// What a variant's ui-wait for FRAME answered, with the UI state then.
+std::string Shown(const std::string& frame, uint32_t state) {
+    return "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"" + frame + "\"" + ",\"code\":" +
+           frame.substr(frame.rfind('/') + 1) + ",\"state\":" + std::to_string(state) + "}";
+}
+std::string Gone(const std::string& frame, uint32_t state) {
+    return "\"request\":\"ui-gone\",\"result\":0,\"frame\":\"" + frame + "\",\"state\":" + std::to_string(state) + "}";
+}
+// Return in the password edit logs in, as the Login button does.
+const std::string kLoginClick = "ui-key return ";
+
+TEST_F(PregameRoad, LogInPlayAndReachTheWorld) {
+    const std::string play = kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/1 ui-state ui-click Pregame/1/7 ";
+    const Variant variants[] = {
+        // Character select's Play, the map request, the loading screen and
+        // the game view (state 8) once the loading screen has gone.
+        {"road",
+         "pregame.scn",
+         play + "ui-wait GmView ui-gone Loading ui-state",
+         0,
+         {"{\"request\":\"pregame\",\"result\":0,\"state\":1}", Shown("Pregame/1", 2),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":2}", "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"",
+          Gone("Loading", 8), "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
+         {{"\"id\":56,", 1}, {"\"channel\":\"login\",\"id\":41,", 1}, {"\"channel\":\"game\",\"id\":151,", 1}}},
+        // The character's map is gone (result 20): the play asks once for
+        // the default map and reaches the world there.
+        {"no-such-map",
+         "pregame-nomap.scn",
+         play + "ui-wait GmView ui-gone Loading ui-state",
+         0,
+         {Shown("Pregame/1", 2), Gone("Loading", 8), "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
+         {{"\"channel\":\"login\",\"id\":41,", 2}, {"\"channel\":\"game\",\"id\":151,", 1}}},
+        // The game server drops the connection in the world (code 7): back
+        // at character select with the leave error.
+        {"connection-lost",
+         "pregame-lost.scn",
+         play + "ui-wait GmView ui-wait LeaveError ui-state",
+         0,
+         {Shown("Pregame/1", 2), "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"LeaveError\",\"code\":17,\"state\":2}",
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"channel\":\"game\",\"id\":151,", 1}}},
+    };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
+TEST_F(PregameRoad, VariantsOfTheLoginScreen) {
+    const Variant variants[] = {
+        // The account service refuses the password: the login dialog's
+        // error box, the password gone from its edit, still the login
+        // screen; nothing reaches the login server's log-in.
+        {"wrong-password",
+         "pregame.scn",
+         kTypeLogin + "ui-type not the password " + kLoginClick + "ui-wait " LOGIN "/12 ui-tree ui-state",
+         0,
+         {Shown(LOGIN "/12", 1), "\"path\":\"Game/Pregame/0/11/1/0/0/4\",\"code\":4,\"rect\":[357,281,310,20]}",
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":56,", 0}}},
+        // The account accepted an older agreement: the agreement shows;
+        // accepting sends its version and character select follows.
+        {"eula-accept",
+         "pregame-eula.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/0/10 ui-click Pregame/0/10/2 ui-wait Pregame/1 ui-state",
+         0,
+         {Shown("Pregame/0/10", 1), Shown("Pregame/1", 2), "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"id\":38,\"fields\":[17]", 1}}},
+        // Declining logs out: the login dialog again, nothing accepted.
+        {"eula-decline",
+         "pregame-eula.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/0/10 ui-click Pregame/0/10/3 ui-gone Pregame/0/10 " +
+             "ui-wait " LOGIN "/2 ui-state",
+         0,
+         {Shown("Pregame/0/10", 1), Gone("Pregame/0/10", 1), Shown(LOGIN "/2", 1),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":38,", 0}}},
+    };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
+}  // namespace
