@@ -49,6 +49,11 @@ constexpr uint32_t VALUE_CLOSE = 128;
 // its highlight.
 constexpr uint32_t SKILL_ICON_MSG_SET_SKILL = 87;
 constexpr uint32_t SKILL_ICON_MSG_HIGHLIGHT = 81;
+// The skill tooltip (also by name): the general description, placed by
+// the answer.
+constexpr uint32_t SKILL_TIP_POWER_GENERAL = 1;
+constexpr uint32_t SKILL_TIP_ANCHOR = 10;
+constexpr uint32_t SKILL_TIP_ALIGN = 3;
 // FrameSetOrder: after the sibling (after none: first), before it (before
 // none: last).
 constexpr uint32_t ORDER_AFTER = 0;
@@ -105,6 +110,13 @@ public:
                                                   GmViewProcOrPlaceholder("GmCtlSkillImageProc"), 0, nullptr)) {
                 FrameSetMouseFlags(skill, 0, ~0u);
                 CtlSendValue(skill, SKILL_ICON_MSG_SET_SKILL, icon.index);
+            }
+            // The skill's general description when the mouse rests on the
+            // answer.
+            if (const FrameProc tip = GmViewFindProc("GmTipSkillProc")) {
+                const uint32_t record[5] = {icon.index, 0, SKILL_TIP_POWER_GENERAL, 0, 0};
+                FrameSetTooltip(m_frameId, 0, tip, record, sizeof record);
+                FrameSetTooltipParams(m_frameId, SKILL_TIP_ANCHOR, SKILL_TIP_ALIGN, {0, 0});
             }
         } else if (icon.kind != GM_NPC_ICON_NONE) {
             UiClassArt& art = icon.kind == GM_NPC_ICON_LARGE ? s_iconLargeImageList : s_iconSmallImageList;
