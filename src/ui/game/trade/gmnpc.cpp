@@ -540,6 +540,14 @@ T* ObjectOf(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? reinterpret_cast<T*>(*hdr->param) : nullptr;
 }
 
+// The class's set-up message: names its base; true when it was that.
+bool NameBase(const FrameMsgHdr* hdr, void* msg, FrameProc base) {
+    if (hdr->msgId != FRAME_MSG_CLASS_INIT)
+        return false;
+    static_cast<FrameClassInitMsg*>(msg)->baseProc = base;
+    return true;
+}
+
 }  // namespace
 
 GmNpcIcon GmNpcEntryIcon(uint32_t type, uint32_t extra) {
@@ -568,12 +576,9 @@ GmNpcIcon GmNpcEntryIcon(uint32_t type, uint32_t extra) {
 }
 
 int32_t GmNpcEntryProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (UiClassArtHandle(hdr->msgId, s_entryArts, 2))
+    if (UiClassArtHandle(hdr->msgId, s_entryArts, 2) || NameBase(hdr, msg, CtlDefProc))
         return 0;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
-        return 0;
     case FRAME_MSG_MOUSE_FOCUS_CHANGED:
         if (CNpcEntry* entry = ObjectOf<CNpcEntry>(hdr); entry && msg)
             entry->Hover(static_cast<const FrameMsgMouseFocusChanged*>(msg)->focus);
@@ -589,13 +594,8 @@ int32_t GmNpcEntryProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 }
 
 int32_t GmNpcPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
+    if (NameBase(hdr, msg, CtlDefProc))
         return 0;
-    default:
-        break;
-    }
     if (CNpcPage* page = ObjectOf<CNpcPage>(hdr)) {
         switch (hdr->msgId) {
         case CharWorldUi::UI_MSG_AGENT_DIALOGUE:
@@ -621,13 +621,8 @@ int32_t GmNpcPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 }
 
 int32_t GmNpcProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefDlgProc;
+    if (NameBase(hdr, msg, CtlDefDlgProc))
         return 0;
-    default:
-        break;
-    }
     CNpcDialog* dialog = ObjectOf<CNpcDialog>(hdr);
     if (dialog && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         dialog->OnChildNotify(static_cast<const FrameNotifyMsg*>(msg));
