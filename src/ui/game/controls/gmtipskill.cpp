@@ -13,6 +13,7 @@
 #include "game/const/skill.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlskin.h"
+#include "ui/game/controls/gmctlskill_internal.h"
 #include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/skills/gmskrow.h"
 #include "ui/game/skills/gmskworld.h"
@@ -143,32 +144,15 @@ public:
         *measure->size = {width, band + BAND_GAP + description.height};
     }
 
-    // The UI messages it follows: true when it took the message.
+    // The UI messages it follows: true when it took the message. A given
+    // or general rank does not follow the agent.
     bool OnUiMsg(uint32_t msgId, const void* msg) {
-        switch (msgId) {
-        case UI_MSG_CHAR_ATTRIBS_UPDATED: {
-            const auto* update = static_cast<const CharCliAttribMsg*>(msg);
-            const ConstSkillData* row = GmSkillRow(m_tip.skillId);
-            if (update && update->attrib && row && update->agent == m_tip.agentId &&
-                update->attrib->attrib == row->attribute)
-                RefreshText();
-            return true;
-        }
-        case CharWorldUi::UI_MSG_TITLE_CHANGED: {
-            const ConstSkillData* row = GmSkillRow(m_tip.skillId);
-            if (msg && row && uint32_t(reinterpret_cast<uintptr_t>(msg)) == GmSkillTitle(*row))
-                RefreshText();
-            return true;
-        }
-        case UI_MSG_PREF_FLAG_CHANGED: {
-            const auto* change = static_cast<const PrefMsgValue*>(msg);
-            if (change && change->pref == GM_SKILL_PREF_FLAG_CONCISE)
-                RefreshText();
-            return true;
-        }
-        default:
+        bool changed = false;
+        if (!GmSkillDescriptionMsg(msgId, msg, m_tip.skillId, m_tip.agentId, &changed))
             return false;
-        }
+        if (changed && (m_tip.powerType == GM_TIP_SKILL_POWER_AGENT || msgId == UI_MSG_PREF_FLAG_CHANGED))
+            RefreshText();
+        return true;
     }
 
 private:
