@@ -104,6 +104,7 @@ const GmViewNoticeCalls CALLS = {
             *owner = pet % 2 ? ANN : gminputtest::ME;
             return pet < 60;
         },
+    .firstPetOf = [](uint32_t owner) -> uint32_t { return owner == ANN ? 51 : 0; },
     .statValue = [](uint32_t stat) { return stat % 4; },
     .questName = [](uint32_t quest) { return quest % 2 ? TextEncodeId(quest % 1000) : nullptr; },
 };

@@ -107,6 +107,10 @@
 //                                 number (128 and up: the first key the key
 //                                 bindings bind to it; 139 opens the
 //                                 inventory)
+//     ui-key KEY=ACTION           binds the key to the key action first,
+//                                 as the options' keys page does (actions
+//                                 without a default key, such as the hero
+//                                 panels' 220, can then be pressed)
 //     ui-click NAME               a left click in the middle of the first
 //                                 visible frame whose path is NAME or ends
 //                                 in "/NAME"
@@ -115,6 +119,11 @@
 //                                 takes them
 //     picture FILE                the next drawn frame as FILE: PNG, or
 //                                 binary PPM when FILE ends in ".ppm"
+//     target ID                   makes the agent the target, as the target
+//                                 keys do; answers the target now set
+//     pick X Y                    a left click on the world at pixel (X, Y)
+//                                 of the picture (y down); answers the
+//                                 target the click left
 //   Each input command answers after the frames that take its events and
 //   draw their effect.
 //   --world X0,Y0,X1,Y1 is the rectangle the agents live in (as the map
@@ -891,6 +900,7 @@ const char kUiUsage[] =
     "                                rect [left, top, width, height] from the top left, texts \"#id(args)\"\n"
     "          ui-key KEY            a key number or name (escape, return, space, tab, backspace,\n"
     "                                delete, up, down, left, right, ...), or an action (128+) by its key\n"
+    "          ui-key KEY=ACTION     bind the key to the action (128+) as the keys page does, then press it\n"
     "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
     "          ui-type TEXT          type the characters\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
@@ -1007,6 +1017,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
     {"party", 0}, {"party-accept", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
+    {"target", 1},  {"pick", 2},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

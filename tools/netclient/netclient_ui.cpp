@@ -9,6 +9,7 @@
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
 #include "base/rtl/shared/handle.h"
+#include "engine/agentview/agentview.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
@@ -66,6 +67,7 @@ bool s_playAsked = false;
 void (*s_done)(bool, const std::string&) = nullptr;
 uint32_t s_waitFrames = 0;     // frames until the running input command ends
 std::string s_doneFields;
+bool s_targetAnswer = false;    // the running command answers the target too
 std::string s_picture;         // the file the next drawn frame goes to
 std::string s_downloadFolder;  // the download's own archive, for this run only
 
@@ -236,6 +238,13 @@ void PostMouse(uint32_t id, uint32_t button, float x, float y, uint32_t buttons)
     EventTestPost(id, sizeof mouse, &mouse);
 }
 
+// The target, once the frames have taken the input.
+void AnswerTarget(std::string fields) {
+    s_doneFields = std::move(fields);
+    s_targetAnswer = true;
+    s_waitFrames = INPUT_FRAMES;
+}
+
 void PostKey(uint32_t key) {
     const EventKeyPayload down{key, 0, 0};
     EventTestPost(EVENT_KEY_DOWN, sizeof down, &down);
@@ -315,8 +324,12 @@ void OnFrameDrawn(const EventInfo*, const void*) {
                             std::to_string(SCREEN_W) + ",\"height\":" + std::to_string(SCREEN_H));
         return;
     }
-    if (s_waitFrames && --s_waitFrames == 0)
+    if (s_waitFrames && --s_waitFrames == 0) {
+        if (s_targetAnswer)
+            s_doneFields += "\"target\":" + std::to_string(AvSelectGetManualTarget());
+        s_targetAnswer = false;
         Finish(true, s_doneFields);
+    }
 }
 
 }  // namespace
@@ -326,7 +339,8 @@ bool NetUiWanted(const std::vector<std::string>& play) {
 }
 
 bool NetUiIsCommand(const std::string& name) {
-    return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture";
+    return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture" ||
+           name == "target" || name == "pick";
 }
 
 bool NetUiPrepare(HArchive content) {
@@ -448,6 +462,25 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         s_picture = arg;   // the next drawn frame
     } else if (name == "ui-key") {
         uint32_t key = 0;
+        if (const size_t equals = arg.find('='); equals != std::string::npos) {
+            // KEY=ACTION: the key is bound to the action first.
+            uint32_t action = 0;
+            if (!KeyOf(arg.substr(0, equals), &key) || key >= CONST_KEYS ||
+                !ToolParseNumber(arg.substr(equals + 1).c_str(), 0xFFFF, &action) || action < CONST_KEYS) {
+                std::fprintf(stderr, "netclient: ui-key failed: %s is no key bound to a key action (128 and up)\n",
+                             arg.c_str());
+                Finish(false, "\"key\":\"" + Json(std::u16string(arg.begin(), arg.end())) + "\"");
+                return;
+            }
+            std::vector<uint32_t> table(CONST_KEYS);
+            FrameGetKeyRemap(CONST_KEYS, table.data());
+            table[key] = action;
+            FrameSetKeyRemap(CONST_KEYS, table.data());
+            PostKey(key);
+            s_doneFields = "\"action\":" + std::to_string(action) + ",\"key\":" + std::to_string(key);
+            s_waitFrames = INPUT_FRAMES;
+            return;
+        }
         if (!KeyOf(arg, &key)) {
             std::fprintf(stderr, "netclient: ui-key failed: %s is no key name or key number, nor an action a key is bound to\n",
                          arg.c_str());
@@ -475,6 +508,31 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         }
         s_doneFields = "\"chars\":" + std::to_string(text.size());
         s_waitFrames = INPUT_FRAMES;
+    } else if (name == "target") {
+        uint32_t agent = 0;
+        if (!ToolParseNumber(arg.c_str(), 0xFFFFFFFF, &agent)) {
+            std::fprintf(stderr, "netclient: target failed: %s is no agent number\n", arg.c_str());
+            Finish(false, "\"target\":null");
+            return;
+        }
+        AvSelectSetTarget(agent);
+        AnswerTarget("");
+    } else if (name == "pick") {
+        uint32_t x = 0, y = 0;
+        if (c.size() < 3 || !ToolParseNumber(c[1].c_str(), SCREEN_W - 1, &x) ||
+            !ToolParseNumber(c[2].c_str(), SCREEN_H - 1, &y)) {
+            std::fprintf(stderr, "netclient: pick failed: the point is not on the %u x %u picture\n", SCREEN_W,
+                         SCREEN_H);
+            Finish(false, "\"target\":null");
+            return;
+        }
+        // The input layer's mouse: 0 to 1 across the screen, y up; the
+        // pixel's middle.
+        const float fx = (float(x) + 0.5f) / float(SCREEN_W), fy = 1.0f - (float(y) + 0.5f) / float(SCREEN_H);
+        PostMouse(EVENT_MOUSE_MOVE, EVENT_MOUSE_MOTION, fx, fy, 0);
+        PostMouse(EVENT_MOUSE_DOWN, 0, fx, fy, 1);
+        PostMouse(EVENT_MOUSE_UP, 0, fx, fy, 0);
+        AnswerTarget("\"at\":[" + std::to_string(x) + "," + std::to_string(y) + "],");
     } else if (name == "ui-click") {
         const FrameId frame = Find(arg);
         if (!frame) {

@@ -108,7 +108,7 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     // The last command names no frame: the run ends there with exit 1,
     // after the answers of the others.
     EXPECT_EQ(Play(peer, "ui-tree ui-click Chat ui-key escape ui-key 139 ui-tree ui-type hi picture " + picture +
-                             " agents ui-click NoSuchWindow"),
+                             " agents target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
               1)
         << m_out << m_err;
 
@@ -159,6 +159,13 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     auto pixel = [&](uint32_t x, uint32_t y) { return ppm.substr(header.size() + (size_t(y) * 1024 + x) * 3, 3); };
     EXPECT_NE(pixel(512, 20), pixel(512, 740)) << "a world is drawn, not one colour";
 
+    // Targets: set by number as the target keys do, and a click on the
+    // world, which answers the target it left (the sky above takes none
+    // and leaves it).
+    EXPECT_NE(Answer("target").find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("pick").find("\"result\":0,\"at\":[512,500],\"target\":"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("pick", 1).find("\"result\":0,\"at\":[512,20],\"target\":2"), std::string::npos) << m_out;
+
     // A frame that is not there fails the command and ends the run.
     EXPECT_NE(Answer("ui-click", 1).find("\"result\":1,\"frame\":null"), std::string::npos) << m_out;
     EXPECT_NE(m_err.find("netclient: ui-click failed: no visible frame NoSuchWindow"), std::string::npos) << m_err;
@@ -187,6 +194,103 @@ TEST_F(NetClientUi, ALineTypedInTheChatWindowReachesTheServerAndItsAnswerShowsIn
     EXPECT_NE(after.find("\"text\":[\"#1643(\\\"Aria Vell\\\",\\\"hello\\\")+#11\"]"), std::string::npos) << after;
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":94,"}), 1u);
     EXPECT_EQ(after.find("\"text\":[\"\\\"hello\\\"\"]"), std::string::npos) << "the edit is empty once sent";
+}
+
+}  // namespace
+
+namespace {
+
+// The player's heroes and pet as a player commands them: heroes.scn brings
+// two heroes and a wolf into the map, answers their orders and offers a
+// skill to place. The hero and pet panel keys have no default key: they
+// are bound first, as the options' keys page would.
+TEST_F(NetClientUi, CommandsTheHeroesAndThePetAndPlacesAnOfferedSkill) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/heroes.scn")});
+    const std::string picture = m_dir + "/heroes.ppm";
+    ASSERT_EQ(Play(peer, "advance 2500 heroes ui-key 44=220 ui-key 45=223 ui-tree "
+                         "ui-click AgentCommander0/0 ui-click PetCommanderPlayer/2 ui-key 147 "
+                         "ui-click AgentCommander0/8 advance 1000 heroes ui-click AgentCommander0/8 advance 1000 "
+                         "heroes ui-click DlgSkillPlace/11 ui-click DlgSkillPlace/5 ui-key 143 ui-tree picture " +
+                         picture),
+              0)
+        << m_out << m_err;
+
+    // Both heroes came into the map with the behaviour the server gave.
+    const std::string first = Answer("heroes");
+    EXPECT_NE(first.find("{\"hero\":1,\"agent\":4,\"inventory\":0,\"ai\":1,\"target\":0"), std::string::npos) << first;
+    EXPECT_NE(first.find("{\"hero\":2,\"agent\":5,\"inventory\":0,\"ai\":1,\"target\":0"), std::string::npos) << first;
+
+    // The first commander slot's key opened the first hero's panel, the
+    // pet key the wolf's; both stand on the screen with their buttons.
+    const std::string tree = Answer("ui-tree");
+    for (const char* frame : {"AgentCommander0", "AgentCommander0/0", "AgentCommander0/1", "AgentCommander0/2",
+                              "AgentCommander0/8", "PetCommanderPlayer", "PetCommanderPlayer/0",
+                              "PetCommanderPlayer/2", "DlgSkillPlace", "DlgSkillPlace/9", "DlgSkillPlace/16"}) {
+        const std::string rect = FrameRect(tree, std::string("Game/GmView/") + frame);
+        float x = -1, y = -1, w = -1, h = -1;
+        ASSERT_EQ(std::sscanf(rect.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h), 4) << frame << ": " << tree;
+        EXPECT_TRUE(x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1024 && y + h <= 768) << frame << " at " << rect;
+    }
+    EXPECT_EQ(FrameRect(tree, "Game/GmView/AgentCommander1"), "") << "one key, one panel";
+
+    // Each click sent one order; the panels followed the server's answers:
+    // the hero's behaviour, then its target locked and, on the second
+    // click, cleared.
+    auto in = [&](const std::string& id, const std::string& fields) {
+        const std::string message = "\"id\":" + id + ",\"fields\":" + fields;
+        return peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", message.c_str()});
+    };
+    EXPECT_EQ(in("23", "[4,0]"), 1u) << "the hero's first behaviour";
+    EXPECT_EQ(in("23", "[6,2]"), 1u) << "the wolf's third behaviour";
+    EXPECT_EQ(in("24", "[4,2]"), 1u) << "the hero locked on the nearest foe";
+    EXPECT_EQ(in("25", "[4]"), 1u) << "the second click cleared the lock";
+    const std::string locked = Answer("heroes", 1), cleared = Answer("heroes", 2);
+    EXPECT_NE(locked.find("{\"hero\":1,\"agent\":4,\"inventory\":0,\"ai\":0,\"target\":2"), std::string::npos)
+        << locked;
+    EXPECT_NE(cleared.find("{\"hero\":1,\"agent\":4,\"inventory\":0,\"ai\":0,\"target\":0"), std::string::npos)
+        << cleared;
+
+    // The offered skill went to the third slot and the dialog closed; the
+    // deck builder's key opened it.
+    EXPECT_EQ(in("66", "[2]"), 1u) << m_out;
+    const std::string after = Answer("ui-tree", 1);
+    EXPECT_EQ(after.find("\"path\":\"Game/GmView/DlgSkillPlace\""), std::string::npos) << after;
+    EXPECT_NE(after.find("\"path\":\"Game/GmView/DeckBuilder\""), std::string::npos) << after;
+    EXPECT_NE(after.find("\"path\":\"Game/GmView/AgentCommander0\""), std::string::npos) << after;
+    EXPECT_NE(Answer("picture").find("\"result\":0"), std::string::npos) << m_out;
+}
+
+}  // namespace
+
+namespace {
+
+// The friends window as the player opens it: friends.scn's log-in brings a
+// friend who is online and an ignored player; the friends key opens the
+// window with the friends' group open and the ignored group closed, and a
+// click on that group's header opens it.
+TEST_F(NetClientUi, TheFriendsKeyOpensTheAccountsFriendsInTheirGroups) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+    ASSERT_EQ(Play(peer, "advance 1000 friends ui-tree ui-key 185 ui-tree ui-click Friends/0/0/0/0/4/0/4 ui-tree"), 0)
+        << m_out << m_err;
+    EXPECT_NE(Answer("friends").find("\"count\":2"), std::string::npos) << Answer("friends");
+
+    const std::string closed = Answer("ui-tree"), open = Answer("ui-tree", 1), ignored = Answer("ui-tree", 2);
+    EXPECT_EQ(FrameRect(closed, "Game/GmView/Friends"), "") << "the window waits for its key";
+    const std::string rect = FrameRect(open, "Game/GmView/Friends");
+    float x = -1, y = -1, w = -1, h = -1;
+    ASSERT_EQ(std::sscanf(rect.c_str(), "%f,%f,%f,%f", &x, &y, &w, &h), 4) << open;
+    EXPECT_TRUE(x >= 0 && y >= 0 && w > 100 && h > 100 && x + w <= 1024 && y + h <= 768) << rect;
+    // The friends' group (2) and the ignored group (4), each with its
+    // header; the friend shows, the ignored player only once his group
+    // is opened.
+    for (const char* group : {"Game/GmView/Friends/0/0/0/0/2", "Game/GmView/Friends/0/0/0/0/4"})
+        EXPECT_NE(FrameRect(open, group), "") << group << ": " << open;
+    EXPECT_NE(open.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << open;
+    EXPECT_EQ(open.find("Cy"), std::string::npos) << open;
+    EXPECT_NE(ignored.find("\"text\":[\"#8(\\\"Cy\\\")\"]"), std::string::npos) << ignored;
+    EXPECT_NE(ignored.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << "the friends stay open";
 }
 
 }  // namespace

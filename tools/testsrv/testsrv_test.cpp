@@ -38,6 +38,10 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     // map with a word for its start.
     std::ofstream(m_dir + "/word-field") << "on login 41 field one 5 reply 3 $trans 0\n";
     std::ofstream(m_dir + "/word-start") << "world mission 80 after accept\n";
+    // An agent's own team: without a token, a word for it, or twice.
+    std::ofstream(m_dir + "/no-team") << "agent 1 1 10 10 team\n";
+    std::ofstream(m_dir + "/word-team") << "agent 1 1 10 10 team foes\n";
+    std::ofstream(m_dir + "/two-teams") << "agent 1 1 10 10 team 5 team 6\n";
     ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
@@ -64,6 +68,9 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/word-map", "five"},
         {listen + " --scenario " + m_dir + "/word-field", "field one 5"},
         {listen + " --scenario " + m_dir + "/word-start", "world mission N [after ID]"},
+        {listen + " --scenario " + m_dir + "/no-team", "[team TOKEN]"},
+        {listen + " --scenario " + m_dir + "/word-team", "team foes"},
+        {listen + " --scenario " + m_dir + "/two-teams", "team 5 team 6"},
         {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},

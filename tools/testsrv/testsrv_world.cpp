@@ -32,6 +32,8 @@ struct AgentLine {
     uint32_t id, def;
     float x, y, speed;
     uint32_t cls = 0;
+    bool ownTeam = false;   // else the world's team token
+    uint32_t team = 0;
 };
 struct Walk {
     uint32_t id;
@@ -139,7 +141,7 @@ AgentRecvCreate CreateRecord(const AgentLine& a) {
     r.agent = a.id;
     r.agentDef = a.def;
     r.defData = a.cls;
-    r.teamToken = g.team;
+    r.teamToken = a.ownTeam ? a.team : g.team;
     r.position[0] = a.x;
     r.position[1] = a.y;
     r.facingDir[0] = 1;
@@ -304,14 +306,26 @@ bool TestSrvWorldLine(const std::vector<std::string>& t,
     if (w == "agent") {
         AgentLine a{0, 0, 0, 0, DEFAULT_SPEED};
         std::vector<std::string> u = t;
-        if (u.size() >= 3 && u[u.size() - 2] == "class") {
-            if (!ToolParseNumber(u.back().c_str(), 0xFFFFFFFFu, &a.cls))
-                return bad("agent ID DEF X Y [SPEED] [class CLASS]");
+        const char* usage = "agent ID DEF X Y [SPEED] [class CLASS] [team TOKEN]";
+        // The class and team suffixes, in either order, each at most once.
+        for (bool cls = false, team = false; u.size() >= 3;) {
+            const std::string& key = u[u.size() - 2];
+            if (key == "class" && !cls) {
+                if (!ToolParseNumber(u.back().c_str(), 0xFFFFFFFFu, &a.cls))
+                    return bad(usage);
+                cls = true;
+            } else if (key == "team" && !team) {
+                if (!ToolParseNumber(u.back().c_str(), 0xFFFFFFFFu, &a.team))
+                    return bad(usage);
+                a.ownTeam = team = true;
+            } else {
+                break;
+            }
             u.resize(u.size() - 2);
         }
         if ((u.size() != 5 && u.size() != 6) || !Ms(u[1], &a.id) || !Ms(u[2], &a.def) || !Float(u[3], &a.x) ||
             !Float(u[4], &a.y) || (u.size() == 6 && !Float(u[5], &a.speed)))
-            return bad("agent ID DEF X Y [SPEED] [class CLASS]");
+            return bad(usage);
         if (!a.id || a.id >= AGENT_ID_LIMIT || !a.def || a.def >= AGENT_MAX_DEF_COUNT || !(a.speed > 0))
             return bad("an agent id from 1, a definition from 1 to 8 and a positive speed");
         g.agents.push_back(a);

@@ -15,9 +15,10 @@
 //                            from the client's message ID (a number: the
 //                            map's acceptance, 151, as a real server waits
 //                            for the map to be loaded)
-//   agent ID DEF X Y [SPEED] [class CLASS]
+//   agent ID DEF X Y [SPEED] [class CLASS] [team TOKEN]
 //                            an agent at rest (speed in units a second,
-//                            default 100; CLASS: a character's class id)
+//                            default 100; CLASS: a character's class id;
+//                            TOKEN: its own team token, e.g. a foe's)
 //   team TOKEN               every agent's team token
 //   controlled ID            the agent the client's walk requests move
 //   first game ID FIELDS...  a message sent before the agents are created

@@ -562,7 +562,11 @@ bool CCharView::Render(bool culled, float dt, TArray<HGrModel>* meshes) {
         distance >= BAR_NEAREST && distance <= BAR_FARTHEST && ((m_flags & BAR_FLAGS) || m_healthValue < 1) &&
         ManagerIsShown())
         DrawHealthBar({m_pos.x, m_pos.y, m_pos.z - Height()}, m_flags & BAR_FLAGS, meshes);
-    m_flags |= AV_FLAG_ANIMATED;
+    if (!(m_flags & AV_FLAG_ANIMATED)) {
+        m_flags |= AV_FLAG_ANIMATED;
+        if (g_avHooks.charTeamColorRefresh)
+            g_avHooks.charTeamColorRefresh(this);
+    }
     return meshes->Count() > before;
 }
 

@@ -75,6 +75,8 @@ struct AvHooks {
     void (*charFootstep)(CCharView* view, uint32_t foot);
     void (*charViewEffectsUpdate)(CCharView* view, float seconds);
     void (*charViewEffectsEnd)(CCharView* view);
+    // A character view drawn for the first time: its team colour shows.
+    void (*charTeamColorRefresh)(CCharView* view);
 
     // The coded name of a skill for its floating number; null: none.
     const char16_t* (*skillNameText)(uint32_t skill);

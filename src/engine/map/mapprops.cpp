@@ -4,6 +4,7 @@
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/map/map.h"
+#include "engine/map/env/env.h"
 #include "engine/map/mapdata_internal.h"
 #include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
@@ -115,9 +116,13 @@ void MapPropsUpdate(MapRecord* map, const CVector3& eye, const CVector3& target)
         vis.originX = originX / int32_t(tiles);
         vis.originY = originY / int32_t(tiles);
     }
-    // Until the environment gives its fog distance, the props' own draw
-    // distance bounds them.
-    PropsUpdate(props, eye, target, INFINITY, vis);
+    // Props end where the fog hides everything. A map without fog (a fog
+    // end of 0 turns the device's haze off) hides nothing: the props' own
+    // draw distance bounds them then.
+    float distance = map->environment ? EnvGetFogDistance(map->environment) : 0;
+    if (!(distance > 0))
+        distance = INFINITY;
+    PropsUpdate(props, eye, target, distance, vis);
 }
 
 void MapPropsRender(MapRecord* map, uint32_t pass, float time, TArray<HGrModel>* models,

@@ -17,6 +17,7 @@
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmcoreaction.h"
 #include "ui/game/gmviewinput_internal.h"
+#include "ui/game/gmviewnotice_internal.h"
 #include "ui/uimsg.h"
 
 #include <algorithm>
@@ -76,6 +77,7 @@ constexpr uint32_t UI_MSG_TEMPLATE_MANAGE = 0x100001B7;
 constexpr uint32_t UI_MSG_TEMPLATE_EQUIPMENT = 0x100001B8;
 // Hero and pet command panels (record: the hero or pet agent).
 constexpr uint32_t UI_MSG_HERO_PANEL_TOGGLE = 0x10000199;
+constexpr uint32_t UI_MSG_PET_PANEL_TOGGLE = 0x100001AF;
 constexpr uint32_t HERO_NONE = 38;
 
 constexpr int32_t GM_VIEW_CONTROL_PARTY = GM_VIEW_CONTROL_PARTY_MAIN;
@@ -207,15 +209,31 @@ void CommandParty(FrameId view, uint32_t key) {
     FrameSendMsg(compass, COMPASS_MSG_PARTY_COMMAND, UiMsgWord(group), nullptr);
 }
 
+// The hero in the commander slot (HERO_NONE: none).
+uint32_t CommanderHero(uint32_t slot) {
+    if (GmContextExists())
+        for (const GmHeroCommanderEntry& entry : GmContextGet()->commanderEntries)
+            if (entry.slot == slot)
+                return entry.hero;
+    return HERO_NONE;
+}
+
 void HeroPanel(uint32_t slot) {
-    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
-    if (!context)
-        return;
-    for (const GmHeroCommanderEntry& entry : context->commanderEntries)
-        if (entry.slot == slot && entry.hero != HERO_NONE) {
-            FrameBroadcastMsg(UI_MSG_HERO_PANEL_TOGGLE, UiMsgWord(entry.hero), nullptr);
-            return;
-        }
+    if (uint32_t hero = CommanderHero(slot); hero != HERO_NONE)
+        FrameBroadcastMsg(UI_MSG_HERO_PANEL_TOGGLE, &hero, nullptr);   // the notice reads a record
+}
+
+// The pet panel of the first pet the owner has (the controlled agent, or
+// the hero of a commander slot).
+void PetPanel(uint32_t owner) {
+    const GmViewNoticeCalls& calls = GmViewNotices();
+    if (uint32_t pet = owner && calls.firstPetOf ? calls.firstPetOf(owner) : 0)
+        FrameBroadcastMsg(UI_MSG_PET_PANEL_TOGGLE, &pet, nullptr);   // the notice reads a record
+}
+
+void HeroPetPanel(uint32_t slot) {
+    if (const uint32_t hero = CommanderHero(slot); hero != HERO_NONE && GmViewNotices().heroAgent)
+        PetPanel(GmViewNotices().heroAgent(hero));
 }
 
 void PartyWindow(FrameId view) {
@@ -528,6 +546,20 @@ void PressAction(FrameId view, uint32_t key, uint32_t modifiers) {
     case 296:
     case 297:
         HeroPanel(key - 294 + 3);
+        return;
+    case 223:
+        PetPanel(CharCliAgentGetControlled());
+        return;
+    case 224:
+    case 225:
+    case 226:
+        HeroPetPanel(key - 224);
+        return;
+    case 254:
+    case 255:
+    case 256:
+    case 257:
+        HeroPetPanel(key - 254 + 3);
         return;
     case 227:
         AvSelectSetTarget(0);

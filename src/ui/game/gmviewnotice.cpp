@@ -397,6 +397,11 @@ void HeroModeChanged(const void* msg) {
 
 void HeroActivated(const void* msg) {
     const auto hero = GmViewRead<CharCliHero>(msg);
+    // The character client knows only the local player's heroes: one that
+    // comes into the map takes a commander slot. The party's own hero
+    // notices may name it again: adding an existing commander does nothing.
+    if (msg && s_calls.heroCommanderCreate)
+        s_calls.heroCommanderCreate(hero.hero);
     if (hero.hero == HERO_WITH_POINTS_NOTICE && (MissionCliGetMissionFlags() & MISSION_FLAG_NO_BUBBLES))
         GmViewPrint(CHANNEL_NOTICE,
                     TextEncode(TEXT_HERO_POINTS, TEXT_PARAM_SEGMENT_FIRST, TextEncodeId(TEXT_HERO_POINTS_ARG), 0u));

@@ -258,6 +258,8 @@ struct GmViewNoticeCalls {
     uint32_t (*heroAgent)(uint32_t hero);
     uint32_t (*heroOfAgent)(uint32_t agentId);
     bool (*petOwner)(uint32_t pet, uint32_t* owner);
+    // The first pet the agent owns (0: none).
+    uint32_t (*firstPetOf)(uint32_t owner);
     // A statistic's value as the character client keeps it.
     uint32_t (*statValue)(uint32_t stat);
     // A quest's coded name (null or empty: none).

@@ -3,6 +3,7 @@
 #include "ui/game/gmviewinput_fixture.h"
 
 #include "engine/text/text.h"
+#include "game/char/charcli.h"
 #include "game/char/charuimsg.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
@@ -148,6 +149,7 @@ const GmViewNoticeCalls RECORDER = {
             *owner = pet == 50 ? ME : ANN;
             return pet == 50 || pet == 51;
         },
+    .firstPetOf = [](uint32_t owner) -> uint32_t { return owner == ME ? 50 : 0; },
     .statValue = [](uint32_t stat) -> uint32_t { return stat == 9 ? 2 : 0; },
     .questName = [](uint32_t) { return s_questName; },
 };
@@ -487,6 +489,12 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
          {{}, {}, {"skillListNotice(284)", "heroCommanderCreate(5)"}, {}, {}, {}}},
         {"hero left our party",
          Send(UI_MSG_HERO_LEFT, UiMsgHeroLeft{0, 0, MY_PLAYER, 5}),
+         {{}, {}, {"heroCommanderRemove(5)"}, {}, {}, {UI_MSG_HERO_PANEL_CLOSE}}},
+        {"our hero came into the map",
+         Send(UI_MSG_HERO_ACTIVATED, CharCliHero{5, ANN, 0, 0, {}, 0, 0, 0}),
+         {{}, {}, {"heroCommanderCreate(5)"}, {}, {}, {}}},
+        {"our hero left the map",
+         Send(UI_MSG_HERO_DEACTIVATED, CharCliHero{5, ANN, 0, 0, {}, 0, 0, 0}),
          {{}, {}, {"heroCommanderRemove(5)"}, {}, {}, {UI_MSG_HERO_PANEL_CLOSE}}},
         {"party member met",
          Send(UI_MSG_PARTY_PLAYER_MET, uint32_t(ANN_PLAYER)),

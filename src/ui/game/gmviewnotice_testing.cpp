@@ -1,6 +1,7 @@
 #include "ui/game/gmviewnotice_testing.h"
 
 #include "client/pref/pref.h"
+#include "game/char/charcli.h"
 #include "game/char/charuimsg.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemui.h"
@@ -123,6 +124,8 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_ITEM_MOVE, {N::WORD, N::WORD, N::WORD, N::BOOL_WORD});
     notices.Add(UI_MSG_HERO_JOINED, {N::WORD, N::WORD, N::PLAYER});
     notices.Add(UI_MSG_HERO_LEFT, {N::WORD, N::WORD, N::PLAYER, N::WORD});
+    for (uint32_t id : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DEACTIVATED})
+        notices.Add(id, std::vector<N::Field>(sizeof(CharCliHero) / 4, N::WORD));
     // A guild invitation is the client's record itself: random words fill
     // its names to the brim, without a terminator.
     notices.Add(UI_MSG_GUILD_INVITE_ADDED,

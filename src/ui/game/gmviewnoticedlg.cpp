@@ -107,6 +107,7 @@ const uint32_t SUBSCRIBED[] = {
     UI_MSG_PARTY_BATTLE_VALUE,
     UI_MSG_HERO_JOINED,
     UI_MSG_HERO_LEFT,
+    UI_MSG_HERO_DEACTIVATED,
     UI_MSG_PARTY_PLAYER_MET,
     UI_MSG_PARTY_SEARCH_CLOSE,
     UI_MSG_PARTY_WINDOW_RESET,
@@ -435,6 +436,19 @@ void HeroLeft(const void* msg) {
     FrameBroadcastMsg(UI_MSG_HERO_PANEL_CLOSE, &hero, nullptr);
     if (Calls().heroCommanderRemove)
         Calls().heroCommanderRemove(left.hero);
+}
+
+// The character client knows only the local player's heroes: one that
+// leaves the map frees its commander slot (one that comes takes a slot,
+// gmviewnotice.cpp).
+void HeroDeactivated(const void* msg) {
+    if (!msg)
+        return GmViewNoticeRefused("hero record", UI_MSG_HERO_DEACTIVATED, 0);
+    const auto hero = GmViewRead<CharCliHero>(msg);
+    UiMsgAgentChanged closed{hero.hero};
+    FrameBroadcastMsg(UI_MSG_HERO_PANEL_CLOSE, &closed, nullptr);
+    if (Calls().heroCommanderRemove)
+        Calls().heroCommanderRemove(hero.hero);
 }
 
 // A pet panel answers with the pet it shows, whatever it was asked.
@@ -770,6 +784,9 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
         return true;
     case UI_MSG_HERO_LEFT:
         HeroLeft(msg);
+        return true;
+    case UI_MSG_HERO_DEACTIVATED:
+        HeroDeactivated(msg);
         return true;
     case UI_MSG_PARTY_PLAYER_MET: {
         const uint32_t player = GmViewRead<uint32_t>(msg);

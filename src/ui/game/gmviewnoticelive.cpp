@@ -36,6 +36,15 @@ bool PetOwner(uint32_t pet, uint32_t* owner) {
     return true;
 }
 
+uint32_t FirstPetOf(uint32_t owner) {
+    uint32_t cursor = 0;
+    CharCliPet pet{};
+    while (CharCliPetEnum(&cursor, &pet))
+        if (pet.owner == owner)
+            return pet.pet;
+    return 0;
+}
+
 const GmViewNoticeCalls LIVE = {
     .walkSetPlayer = nullptr,
     .walkCancelAutoRun = nullptr,
@@ -72,6 +81,7 @@ const GmViewNoticeCalls LIVE = {
     .heroAgent = HeroAgent,
     .heroOfAgent = HeroOfAgent,
     .petOwner = PetOwner,
+    .firstPetOf = FirstPetOf,
     .statValue = nullptr,
     .questName = nullptr,
 };

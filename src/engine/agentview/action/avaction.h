@@ -143,6 +143,16 @@ struct AvCharActCalls {
     void (*queueGhost)(CCharView* view, uint32_t file, uint32_t mode, uint32_t flags, AgentId target);
     void (*showImpact)(CCharView* view, uint32_t kind, AgentId toward);
     void (*setEquipSlot)(CCharView* view, uint32_t slot, uint32_t item);
+    // The NPC marker over the character (marker index 0..7), and none.
+    void (*setNpcMarker)(CCharView* view, uint32_t index);
+    void (*clearNpcMarker)(CCharView* view);
+    // The character's look changed (appearance or model word): its model
+    // is made again, wearing what it wore.
+    void (*rebuildModel)(CCharView* view);
+    // A glow of the glow table over the character; team colours hidden or
+    // shown.
+    void (*setGlow)(CCharView* view, uint32_t index);
+    void (*setTeamColorHidden)(CCharView* view, bool hidden);
     void (*unequipSlot)(CCharView* view, uint32_t slot);
     void (*monsterGeometry)(CCharView* view);
     void (*completePickUps)(AgentId agent);
@@ -256,6 +266,12 @@ void AvCharAction23(AgentId agent);
 void AvCharAction24(AgentId agent, float seconds);
 void AvCharSkillUse(AgentId agent, AgentId target, uint32_t skill);
 void AvCharAction27(AgentId agent, uint32_t slot);
+// At once, not queued.
+void AvCharSetNpcMarker(AgentId agent, uint32_t index);
+void AvCharClearNpcMarker(AgentId agent);
+void AvCharRefreshComposite(AgentId agent);
+void AvCharSetGlow(AgentId agent, uint32_t index);
+void AvCharSetHideTeamColors(AgentId agent, bool hide);
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context);
 // The default view's first code-12 action with that projectile id: its
 // effects show and it finishes.

@@ -226,4 +226,53 @@ void AvCharAction27(AgentId agent, uint32_t slot) {
         action->words[0] = slot;
 }
 
+namespace {
+
+// A look call on the agent's view, at once: the actions' table names what
+// draws it (nothing without an entry).
+template <class Call>
+void OnView(const char* name, AgentId agent, Call call) {
+    if (CCharView* view = CharViewOf(agent))
+        call(AvCharActs(), view);
+    else
+        LogMsg(LOG_SEVERITY_WARNING, "%s: agent %u has no view", name, agent);
+}
+
+}  // namespace
+
+void AvCharSetNpcMarker(AgentId agent, uint32_t index) {
+    OnView("AvCharSetNpcMarker", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setNpcMarker)
+            c.setNpcMarker(view, index);
+    });
+}
+
+void AvCharClearNpcMarker(AgentId agent) {
+    OnView("AvCharClearNpcMarker", agent, [](const AvCharActCalls& c, CCharView* view) {
+        if (c.clearNpcMarker)
+            c.clearNpcMarker(view);
+    });
+}
+
+void AvCharRefreshComposite(AgentId agent) {
+    OnView("AvCharRefreshComposite", agent, [](const AvCharActCalls& c, CCharView* view) {
+        if (c.rebuildModel)
+            c.rebuildModel(view);
+    });
+}
+
+void AvCharSetGlow(AgentId agent, uint32_t index) {
+    OnView("AvCharSetGlow", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setGlow)
+            c.setGlow(view, index);
+    });
+}
+
+void AvCharSetHideTeamColors(AgentId agent, bool hide) {
+    OnView("AvCharSetHideTeamColors", agent, [&](const AvCharActCalls& c, CCharView* view) {
+        if (c.setTeamColorHidden)
+            c.setTeamColorHidden(view, hide);
+    });
+}
+
 void AvCharRunDeferred(ActionDeferredFunc callback, void* context) { RunWhenActionsDone(callback, context); }

@@ -4,8 +4,14 @@
 #include "base/rtl/log/log.h"
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avcharview.h"
+#include "engine/agentview/avmanager.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "engine/composite/composite.h"
+#include "engine/agentview/avhooks.h"
+#include "engine/agentview/player/compplayer.h"
+#include "game/const/color.h"
+#include "game/const/gametable.h"
+#include "game/const/visual.h"
 
 #include <map>
 #include <vector>
@@ -17,6 +23,22 @@ constexpr uint32_t TYPE_NONE = 46;
 constexpr uint32_t TYPE_BOW = 2;
 constexpr uint32_t TYPE_SHIELD_LIKE = 6;
 constexpr uint32_t TYPE_SPEAR = 27;
+constexpr uint32_t LOOK_CHANGE_ANIMATION = 6;
+// The material variant the tint colour applies to, and the model's colour
+// parameter it takes.
+constexpr uint32_t TINT_MATERIAL = 10;
+constexpr uint32_t COLOR_PARAM = 3;
+
+void SetTint(HModel model, uint32_t rgb, float alpha) {
+    const float values[4] = {float(rgb >> 16 & 0xFF) / 255, float(rgb >> 8 & 0xFF) / 255, float(rgb & 0xFF) / 255,
+                             alpha};
+    ModelSetParam(model, COLOR_PARAM, values);
+}
+
+bool MapShowsTeamColors() {
+    const AvCharClient& client = AvGetCharClient();
+    return client.missionFlags && (client.missionFlags() & MISSION_FLAG_TEAM_COLORS);
+}
 
 struct LinkObject {
     uint32_t kind = 0, key = 0, fileId = 0;
@@ -310,6 +332,107 @@ void AvEquipRefreshSheathedWeapons(CCharView* view) {
         }
 }
 
+// ---- the NPC marker ----------------------------------------------------------------
+
+void AvEquipSetNpcMarker(CCharView* view, uint32_t index) {
+    if (!view)
+        return;
+    if (index >= CONST_NPC_BANGS) {
+        LogMsg(LOG_SEVERITY_WARNING, "(AgentId=%u) NPC marker %u refused", view->AgentIdOf(), index);
+        return;
+    }
+    RemoveWhere(view->AgentIdOf(), [&](const LinkObject& l) { return l.kind == 3 && l.key != index; });
+    AvLinkAttach(view, 3, index, ConstNpcBangGet(index), 1, AV_LINK_ONCE | AV_LINK_NOW);
+    view->SetViewFlag(CHAR_VIEW_NPC_MARKER, true);
+    ManagerApplyFilters(view);
+}
+
+void AvEquipClearNpcMarker(CCharView* view) {
+    if (!view)
+        return;
+    RemoveWhere(view->AgentIdOf(), [](const LinkObject& l) { return l.kind == 3; });
+    view->SetViewFlag(CHAR_VIEW_NPC_MARKER, false);
+    ManagerApplyFilters(view);
+}
+
+// ---- team colours and glows ---------------------------------------------------------
+
+void AvEquipRefreshTeamColor(CCharView* view) {
+    if (!view || !(view->Flags() & AV_FLAG_ANIMATED))
+        return;
+    const CCharData* data = view->Data();
+    const uint32_t team = data ? data->teamColor : 0;
+    const bool teamColors = MapShowsTeamColors();
+    const bool shown = (teamColors && team) || !(view->ViewFlags() & CHAR_VIEW_TEAM_HIDDEN);
+    const uint32_t colour = shown ? team : 0;
+    if (view->PlayerId()) {
+        if (HComposite composite = AvPlayerGetComposite(view->AgentIdOf())) {
+            CompositeClearEmblem(composite);
+            const uint32_t applied = shown && teamColors ? colour : 0;
+            if (applied)
+                CompositeSetTeamColor(composite, applied);
+        }
+        return;
+    }
+    HModel model = view->Model();
+    if (!model)
+        return;
+    if (colour && teamColors) {
+        if (!(view->ViewFlags() & CHAR_VIEW_TINTED)) {
+            ModelAddMaterialId(model, TINT_MATERIAL);
+            view->SetViewFlag(CHAR_VIEW_TINTED, true);
+        }
+        const uint32_t argb = ConstColorGetTeamColorA(colour);
+        SetTint(model, argb, float(argb >> 24) / 255);
+    } else if ((view->ViewFlags() & CHAR_VIEW_TINTED) && !(view->ViewFlags() & CHAR_VIEW_GLOW)) {
+        ModelRemoveMaterialId(model, TINT_MATERIAL);
+        view->SetViewFlag(CHAR_VIEW_TINTED, false);
+    }
+}
+
+void AvEquipSetGlow(CCharView* view, uint32_t index) {
+    if (!view)
+        return;
+    const ConstGlowData* glow = index < CONST_GLOWS ? ConstGlowGetData(index) : nullptr;
+    if (!glow) {
+        LogMsg(LOG_SEVERITY_WARNING, "(AgentId=%u) glow %u refused", view->AgentIdOf(), index);
+        return;
+    }
+    HModel model = view->Model();
+    if (!model)
+        return;
+    if (!(view->ViewFlags() & CHAR_VIEW_TINTED))
+        ModelAddMaterialId(model, TINT_MATERIAL);
+    view->SetViewFlag(CHAR_VIEW_TINTED | CHAR_VIEW_GLOW, true);
+    SetTint(model, glow->color, 1.0f);
+}
+
+void AvEquipSetTeamColorHidden(CCharView* view, bool hidden) {
+    if (!view || bool(view->ViewFlags() & CHAR_VIEW_TEAM_HIDDEN) == hidden)
+        return;
+    view->SetViewFlag(CHAR_VIEW_TEAM_HIDDEN, hidden);
+    AvEquipRefreshTeamColor(view);
+}
+
+// ---- a new look --------------------------------------------------------------------
+
+void AvEquipRebuildModel(CCharView* view) {
+    if (!view)
+        return;
+    const AgentId agent = view->AgentIdOf();
+    uint32_t items[ITEM_EQUIP_SLOTS] = {};
+    if (HComposite old = AvPlayerGetComposite(agent))
+        for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+            items[slot] = CompositeGetSlotItem(old, slot);
+    AvLinkRemoveAllBut(view, 11);
+    view->CreateModel();
+    if (HComposite made = AvPlayerGetComposite(agent))
+        for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+            if (items[slot])
+                CompositeSetSlotItem(made, slot, items[slot], 0);
+    view->PlayAnimation(LOOK_CHANGE_ANIMATION);
+}
+
 // ---- the composite and the actions' calls ------------------------------------------
 
 void AvEquipSetCompositeCall(AvEquipCompositeCall call) { s_compositeCall = call; }
@@ -326,7 +449,13 @@ void AvEquipInstall() {
     calls.linkRemoveAllButAuras = [](CCharView* view) { AvLinkRemoveAllBut(view, 1); };
     calls.setEquipSlot = AvEquipSetSlot;
     calls.unequipSlot = AvEquipUnequipSlot;
+    calls.setNpcMarker = AvEquipSetNpcMarker;
+    calls.clearNpcMarker = AvEquipClearNpcMarker;
+    calls.rebuildModel = AvEquipRebuildModel;
+    calls.setGlow = AvEquipSetGlow;
+    calls.setTeamColorHidden = AvEquipSetTeamColorHidden;
     AvSetCharActCalls(&calls);
+    g_avHooks.charTeamColorRefresh = AvEquipRefreshTeamColor;
 }
 
 void AvEquipRemove() {
@@ -336,6 +465,12 @@ void AvEquipRemove() {
     calls.linkRemoveAllButAuras = nullptr;
     calls.setEquipSlot = nullptr;
     calls.unequipSlot = nullptr;
+    calls.setNpcMarker = nullptr;
+    calls.clearNpcMarker = nullptr;
+    calls.rebuildModel = nullptr;
+    calls.setGlow = nullptr;
+    calls.setTeamColorHidden = nullptr;
     AvSetCharActCalls(&calls);
+    g_avHooks.charTeamColorRefresh = nullptr;
     AvLinkShutdown();
 }

@@ -63,6 +63,27 @@ void AvEquipRefreshSheathedWeapons(CCharView* view);
 constexpr uint32_t AV_STATUS_HELD_MASK = 0x7FFF0000;
 constexpr uint32_t AV_STATUS_WEAPONS_AWAY = 0x8000;
 
+// The NPC marker over the character: the marker's model (index below
+// CONST_NPC_BANGS; another index is logged and refused) replaces any other
+// marker, and the views' filters see the character as marked.
+void AvEquipSetNpcMarker(CCharView* view, uint32_t index);
+void AvEquipClearNpcMarker(CCharView* view);
+
+// Team colours: a player's composite takes the team colour; any other
+// character its model's tint variant coloured by it, while the map shows
+// team colours. Nothing before the view is first drawn. A glow (index below
+// CONST_GLOWS; another is logged and refused) tints the model by the glow
+// table's colour; hiding team colours takes them away.
+void AvEquipRefreshTeamColor(CCharView* view);
+void AvEquipSetGlow(CCharView* view, uint32_t index);
+void AvEquipSetTeamColorHidden(CCharView* view, bool hidden);
+
+// A new look (appearance or model word): the linked models but those kept
+// through a rebuild go, the model is made again and the nine slot items of
+// the old composite are put back on the new one; the character plays its
+// look-change animation.
+void AvEquipRebuildModel(CCharView* view);
+
 // The composite slot change (default: the agent's player composite).
 using AvEquipCompositeCall = void (*)(AgentId agent, uint32_t slot, uint32_t item);
 void AvEquipSetCompositeCall(AvEquipCompositeCall call);

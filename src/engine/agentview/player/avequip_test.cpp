@@ -8,10 +8,17 @@
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avcharview.h"
 #include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/player/avplayermodel.h"
+#include "engine/composite/compdata.h"
+#include "engine/composite/composite.h"
+#include "engine/composite/comptexture.h"
+#include "engine/composite/writer/compwrite.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/model/load/mdlarchive_testing.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "base/rtl/log/log_testing.h"
+#include "game/const/gametable.h"
+#include "game/const/visual.h"
 
 #include <map>
 #include <string>
@@ -288,6 +295,137 @@ TEST_F(AvEquipTest, WeaponsPutAwayHangTheirModelByTypeAndTypeSixKeepsItsItem) {
     view->SetWeapons(kBow, 0);
     AvEquipRefreshSheathedWeapons(view);
     EXPECT_EQ(AvLinkCount(60), 0u);
+}
+
+TEST_F(AvEquipTest, TheNpcMarkerReplacesAnotherMarkerMarksTheViewAndClearsAway) {
+    CCharView* view = AddChar(70);
+    ASSERT_TRUE(view && view->Model());
+    AvLinkAttach(view, 1, 4, 5000, 1, AV_LINK_NOW);
+    AvCharSetNpcMarker(70, 2);
+    AvCharSetNpcMarker(70, 2);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_NPC_MARKER);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}, {3, ConstNpcBangGet(2)}}));
+    AvLinkRecord record{};
+    ASSERT_TRUE(AvLinkGet(70, 1, &record));
+    EXPECT_EQ(record.key, 2u);
+    AvCharSetNpcMarker(70, 5);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}, {3, ConstNpcBangGet(5)}}));
+    // A marker past the table (server data) changes nothing.
+    LogCapture log;
+    AvCharSetNpcMarker(70, CONST_NPC_BANGS);
+    EXPECT_TRUE(log.Saw(u"NPC marker 8 refused"));
+    EXPECT_EQ(AvLinkCount(70), 2u);
+    AvCharClearNpcMarker(70);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_NPC_MARKER);
+    EXPECT_EQ(Links(70), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 5000}}));
+    // An agent without a view: logged, nothing else.
+    AvCharSetNpcMarker(71, 2);
+    EXPECT_TRUE(log.Saw(u"agent 71 has no view"));
+}
+
+// A new look on a player: the character's model and composite are made
+// again from its class's appearance, wearing the same items, and the models
+// linked to the old one go but those kept through a rebuild.
+std::map<uint32_t, CompositeItemData> s_lookItems;
+bool LookItemData(uint32_t item, CompositeItemData* data) {
+    auto found = s_lookItems.find(item);
+    if (found == s_lookItems.end())
+        return false;
+    *data = found->second;
+    return true;
+}
+const CompositeServices s_lookServices = {LookItemData, nullptr, nullptr};
+uint32_t s_lookModels = 0;
+HModel LookModel(AgentId agent, uint32_t classId, uint32_t player, bool own, float* scale) {
+    ++s_lookModels;
+    return AvPlayerCreateModel(agent, classId, player, own, scale);
+}
+
+TEST_F(AvEquipTest, ANewLookRemakesThePlayersBodyWearingWhatItWore) {
+    for (const CompositeWriterFile& file : CompositeWriteSample())
+        ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << file.id;
+    ASSERT_TRUE(CompositeDataLoad(COMPOSITE_DATA_FILE_ID));
+    CompositeSetServices(&s_lookServices);
+    CompositeItemData chest{};
+    chest.fileId = COMPOSITE_SAMPLE_CHEST_FIRST;
+    chest.type = 15;
+    chest.flags = ITEM_FLAG_COMPOSITE;
+    s_lookItems[801] = chest;
+    AvCharClient client = AvGetCharClient();
+    client.createModel = LookModel;
+    AvSetCharClient(&client);
+    s_lookModels = 0;
+    AvEquipSetCompositeCall(AvEquipPlayerCompositeSlot);
+
+    // A player of the player classes' base (0x30000000) with class 3.
+    MakeAgent(80, 0, 0);
+    auto* view = new CCharView(80, 0x30000003, 1, 4);
+    ASSERT_TRUE(ManagerAddView(view));
+    const HComposite before = AvPlayerGetComposite(80);
+    ASSERT_NE(before, nullptr);
+    AvEquipSetSlot(view, 2, 801);
+    EXPECT_EQ(CompositeGetSlotItem(before, 2), 801u);
+    AvLinkAttach(view, 1, 0, 5000, 1, AV_LINK_NOW);
+    AvLinkAttach(view, 11, 0, 5000, 1, AV_LINK_NOW);
+
+    AvCharRefreshComposite(80);
+    EXPECT_EQ(s_lookModels, 2u) << "made again";
+    const HComposite after = AvPlayerGetComposite(80);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(CompositeGetSlotItem(after, 2), 801u) << "still wearing the chest";
+    EXPECT_EQ(Links(80), (std::vector<std::pair<uint32_t, uint32_t>>{{11, 5000}}));
+    EXPECT_EQ(view->m_animation, 6u);
+
+    ManagerDestroyView(view);
+    AvPlayerModelsShutdown();
+    CompositeSetServices(nullptr);
+    CompositeCacheClear();
+    CompositeDataClear();
+}
+
+uint32_t s_equipMissionFlags = 0;
+uint32_t EquipMissionFlags() { return s_equipMissionFlags; }
+
+TEST_F(AvEquipTest, TeamColoursTintAMonsterOnceDrawnWhileTheMapShowsThemAndAGlowKeepsTheTint) {
+    AvCharClient client = AvGetCharClient();
+    client.missionFlags = EquipMissionFlags;
+    AvSetCharClient(&client);
+    s_equipMissionFlags = MISSION_FLAG_TEAM_COLORS;
+    CCharView* view = AddChar(90);
+    ASSERT_TRUE(view && view->Data());
+    view->Data()->teamColor = 2;
+    // Not before the view is first drawn.
+    AvEquipRefreshTeamColor(view);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    TArray<HGrModel> drawn;
+    AvRender(0.016f, &drawn);
+    for (HGrModel model : drawn)
+        HandleClose(model);
+    EXPECT_TRUE(view->Flags() & AV_FLAG_ANIMATED);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED) << "tinted at its first drawing";
+    // Hiding keeps a team colour the map shows; without one the tint goes.
+    AvCharSetHideTeamColors(90, true);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    view->Data()->teamColor = 0;
+    AvEquipRefreshTeamColor(view);
+    EXPECT_FALSE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    // A glow tints and stays through a refresh without a team colour.
+    AvCharSetGlow(90, 3);
+    EXPECT_EQ(view->ViewFlags() & (CHAR_VIEW_TINTED | CHAR_VIEW_GLOW), CHAR_VIEW_TINTED | CHAR_VIEW_GLOW);
+    AvEquipRefreshTeamColor(view);
+    EXPECT_TRUE(view->ViewFlags() & CHAR_VIEW_TINTED);
+    // A glow past the table (server data) is refused.
+    CCharView* other = AddChar(91);
+    ASSERT_TRUE(other);
+    LogCapture log;
+    AvCharSetGlow(91, CONST_GLOWS);
+    EXPECT_TRUE(log.Saw(u"glow 11 refused"));
+    EXPECT_FALSE(other->ViewFlags() & CHAR_VIEW_GLOW);
+    // On a map without team colours a monster stays untinted.
+    s_equipMissionFlags = 0;
+    other->Data()->teamColor = 2;
+    AvEquipRefreshTeamColor(other);
+    EXPECT_FALSE(other->ViewFlags() & CHAR_VIEW_TINTED);
 }
 
 }  // namespace

@@ -169,6 +169,37 @@ TEST_F(BinaryShaderTest, TheBuiltInBlocksChunkIsTaken) {
     EXPECT_EQ(out.samplerCount, 2u);
 }
 
+// A built-in block's pass that lays its colour over the frame by its alpha
+// sets the blend states; a plain one leaves the frame's defaults.
+TEST_F(BinaryShaderTest, ABuiltInBlocksPassBlendsByItsAlphaWhenAsked) {
+    m_context->desc.vsVersion = 0xFFFE0101;
+    m_context->desc.psVersion = 0xFFFF0101;
+    const std::vector<uint32_t> pixel = Dx9TestAssemble("ps_1_1\ntex t0\nmov r0, t0\n");
+    const GrShaderChunkProgram ps{pixel.data(), uint32_t(pixel.size() * 4), {}};
+    GrShaderChunkPass pass;
+    pass.textures = 1;
+    pass.coordWords = {0};
+    const auto blendCalls = [&](uint32_t id) {
+        Dx9ShaderReset(m_context);
+        const size_t mark = Mark();
+        Dx9ShaderPassOut out{};
+        uint32_t last = 0;
+        EXPECT_EQ(Dx9ShaderApplyPass(m_context, id, 0, &out, &last), 1u);
+        std::vector<std::string> blend;
+        for (const std::string& call : Calls(mark))
+            if (call.rfind("SetRenderState(19,", 0) == 0 || call.rfind("SetRenderState(20,", 0) == 0 ||
+                call.rfind("SetRenderState(27,", 0) == 0)
+                blend.push_back(call);
+        return blend;
+    };
+    Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), 5);
+    EXPECT_TRUE(blendCalls(5).empty());
+    pass.blendByAlpha = true;
+    Make(GrMaterialShaderChunk(ps, GrShaderChunkProgram{}, pass), 6);
+    EXPECT_EQ(blendCalls(6),
+              (std::vector<std::string>{"SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(27, 1)"}));
+}
+
 TEST_F(BinaryShaderTest, MaterialConstantsComeFromTheDrawThenTheDevice) {
     Make(Dx9TestChunkBytes(Basic({Technique("high")})));
     uint32_t registerMap[SHADER_CONST_COUNT];

@@ -222,6 +222,10 @@ struct ChunkBody {
 constexpr uint32_t SAMP_ADDRESSU = 1, SAMP_ADDRESSV = 2, SAMP_MAGFILTER = 5, SAMP_MINFILTER = 6, SAMP_MIPFILTER = 7;
 constexpr uint32_t ADDRESS_WRAP = 1, ADDRESS_CLAMP = 3, FILTER_POINT = 1, FILTER_LINEAR = 2;
 constexpr uint32_t PS_1_1 = 0x101;
+// Render states as the file stores them: a mask of states 0-31, one of
+// 32-63, then each masked state's value in the order of its bit.
+constexpr uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
+constexpr uint32_t BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 
 }  // namespace
 
@@ -273,7 +277,11 @@ std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, co
     b.Link(techniqueName, b.Text("low"));   // 'l': from the lowest shader level on
     const size_t passTable = b.Word(0);
     b.Link(passField, passTable);
-    const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, 2});
+    const std::vector<uint32_t> states =
+        pass.blendByAlpha ? std::vector<uint32_t>{1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
+                                                  BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1}
+                          : std::vector<uint32_t>{0, 0};
+    const size_t record = b.Words({GrMaterialChunkId("PASS"), 52 - 8, uint32_t(states.size())});
     b.Link(passTable, record);
     const size_t renderStates = b.Word(0);
     b.Word(stages);
@@ -282,7 +290,10 @@ std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, co
     const size_t texCoords = b.Word(0);
     const size_t transforms = b.Word(0);
     b.Words({0, 0});
-    b.Link(renderStates, b.Words({0, 0}));
+    const size_t stateList = b.bytes.size();
+    for (uint32_t word : states)
+        b.Word(word);
+    b.Link(renderStates, stateList);
     const size_t samplerList = b.bytes.size();
     for (uint32_t i = 0; i < stages; ++i)
         b.Word(i);

@@ -86,6 +86,7 @@ struct GrShaderChunkPass {
     uint32_t textures = 0;
     bool wrap = false;                   // samplers wrap rather than clamp
     bool mipPoint = false;               // the nearest level rather than between two
+    bool blendByAlpha = false;           // over what lies below by the program's alpha
     std::vector<uint32_t> coordWords;    // per texture: the back end's coordinate word
 };
 std::vector<uint8_t> GrMaterialShaderChunk(const GrShaderChunkProgram& pixel, const GrShaderChunkProgram& vertex,

@@ -113,8 +113,12 @@ protected:
     GlImage Frame(const CVector3& eye, const CVector3& target) {
         const CVector3 up = {0, 0, -1};
         CVector3 viewDir;
+        // Four frames' time passes whatever the background threads do, so
+        // that the clocks of the water, the shores and the clouds stand
+        // at the same point on every run; waiting for the terrain's tasks
+        // takes none.
         for (uint32_t i = 0; i < 40; ++i) {
-            MapUpdate(1 / 30.0f, eye, target, up, &viewDir);
+            MapUpdate(i < 4 ? 1 / 30.0f : 0.0f, eye, target, up, &viewDir);
             if (!Terrain()->tasks.count && !Terrain()->update.installList.Count() && i > 2)
                 break;
         }
@@ -397,6 +401,7 @@ TEST_F(MapGoldenTest, SkyOverTheLake) {
     ASSERT_EQ(sky->m_selectArray.Count(), 2u) << "two sky layers blend at the lake's edge";
     EXPECT_GT(sky->m_selectArray[1].weight, 0.05f);
     EXPECT_TRUE(sky->sunModel);
+    EXPECT_TRUE(sky->model2 && sky->hasThirdTexture) << "the high clouds";
     EXPECT_TRUE(sky->clouds[0].model);
     EXPECT_TRUE(sky->clouds[0].hasAlpha);
     GlExpectGolden("map_sky_over_the_lake", image);
@@ -518,4 +523,64 @@ TEST_F(MapGoldenTest, PropsWithTheHouseInTheWayFaded) {
     const GlImage image = Frame(eye, target);
     ModelSetMaterialsImmediate(0);
     GlExpectGolden("map_props_house_faded", image);
+}
+
+// Props end where the fog hides everything; a map whose fog end is 0 (no
+// haze) keeps the props' own draw distance.
+TEST_F(MapGoldenTest, PropsEndWhereTheFogHidesEverything) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    MapEnvironment* env = MapGetCurrent()->environment;
+    ASSERT_TRUE(props && env);
+    // High over a point two partition cells from the house, looking down
+    // at it.
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    const float cell = float(PropsGetCellTiles(props)) * 96;
+    const CVector3 eye = {house.x - 2.5f * cell, house.y - 2.5f * cell, house.z - 5000};
+    const auto houseListed = [&](float fogEnd) {
+        env->global.fogEnd = fogEnd;
+        for (auto& local : env->locals)
+            local->record.fogEnd = fogEnd;
+        CVector3 viewDir;
+        for (uint32_t i = 0; i < 40; ++i) {
+            MapUpdate(1 / 30.0f, eye, house, {0, 0, -1}, &viewDir);
+            if (!Terrain()->tasks.count && !Terrain()->update.installList.Count() && i > 2)
+                break;
+        }
+        TArray<uint32_t> indexes;
+        PropsGetListed(props, 0, &indexes);
+        return std::find(indexes.Ptr(), indexes.Ptr() + indexes.Count(), 0u) != indexes.Ptr() + indexes.Count();
+    };
+    EXPECT_TRUE(houseListed(40000));
+    EXPECT_FALSE(houseListed(cell / 2)) << "the fog ends in the camera's neighbouring cells";
+    EXPECT_EQ(EnvGetFogDistance(env), cell / 2);
+    EXPECT_TRUE(houseListed(0)) << "no fog: the draw distance alone";
+}
+
+// The bridge over the lake, from low on the water's edge: the props stand
+// in the reflection pass too, so the lake mirrors the bridge with the hills.
+TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    ASSERT_TRUE(props);
+    // The last placement is the bridge, on the water.
+    CVector3 bridge;
+    ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
+    const CVector3 eye = {bridge.x - 1500, bridge.y - 1100, bridge.z - 260};
+    const CVector3 target = {bridge.x, bridge.y, bridge.z + 150};
+    ModelSetMaterialsImmediate(1);
+    for (uint32_t i = 0; i < 6; ++i) {
+        Frame(eye, target);
+        GrTexturePollFiles();
+    }
+    EXPECT_GT(MapGetPref(MAP_PREF_REFLECTIONS), 1u) << "props reflect from level 2";
+    const GlImage image = Frame(eye, target);
+    ModelSetMaterialsImmediate(0);
+    GlExpectGolden("map_props_mirrored_in_the_lake", image);
 }

@@ -219,6 +219,13 @@ void Apply(const ShoreMap& m, HGrModel model, uint32_t submodel, float phase, fl
     const GrVector3 shift = {offset, position * 1.0625f - 1, 0};
     GrTransformTranslate(GR_TRANSFORM_TEXTURE, &shift);
     GrModelSetTexTransform(model, submodel);
+    // The back end moves a stage's coordinates by the slot's texture
+    // projection: without one the roll would take whatever the draw before
+    // left there.
+    GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
+    GrTransformLoad(GR_TRANSFORM_TEXTURE_PROJECTION, GrTransformGetCurrent(GR_TRANSFORM_TEXTURE));
+    GrModelSetTexProjection(model, submodel);
+    GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     const uint32_t a = uint32_t(std::floor(std::clamp(alpha * 255, 0.0f, 255.0f)));
     const uint32_t colour = a << 24 | uint32_t(m.colour[2]) << 16 | uint32_t(m.colour[1]) << 8 | m.colour[0];

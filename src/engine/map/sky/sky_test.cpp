@@ -194,26 +194,37 @@ TEST_F(SkyTest, ARefusedProgramMaterialFallsToTheLayeredOne) {
 }
 
 // Shaders without program materials (the Direct3D 9 back end): the dome
-// takes the material block, whose technique runs the dome's programs (the
-// haze fade and the layers' weights); refused, the layered form.
+// and the high clouds take material blocks whose techniques run their own
+// programs (the haze fade and the layers' weights), the high clouds sorted
+// over the dome; refused, the dome takes the layered form and the high
+// clouds are left out.
 TEST_F(SkyTest, ShadersWithoutProgramMaterialsTakeTheBlockWithItsTechnique) {
     for (uint32_t layers = 1; layers <= 2; ++layers) {
+        SCOPED_TRACE(layers);
         const std::vector<uint8_t> block = SkyMaterialBlock(layers, 2 * layers, false);
         uint32_t bytes = 0;
-        EXPECT_TRUE(GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_SHADERS, &bytes))
-            << layers;
+        EXPECT_TRUE(GrMaterialBlockFindChunk(block.data(), uint32_t(block.size()), MMAT_CHUNK_SHADERS, &bytes));
         const std::vector<uint8_t> high = SkyMaterialBlock(layers, layers, true);
-        EXPECT_FALSE(GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_SHADERS, &bytes));
+        EXPECT_TRUE(GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_SHADERS, &bytes));
+        const uint8_t* chunk = GrMaterialBlockFindChunk(high.data(), uint32_t(high.size()), MMAT_CHUNK_HEADER, &bytes);
+        GrMaterialHeader header{};
+        ASSERT_TRUE(GrMaterialReadHeader(chunk, bytes, &header));
+        EXPECT_EQ(header.sortOrder, 7u);
     }
     Device(GR_CAPS_PS_1_1 | GR_CAPS_VS_1_1);
     Update({{-1, 0.7f}, {0, 0.3f}});
     EXPECT_EQ(m_sky->m_useShaders, 1u);
     EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 192u);
+    ASSERT_TRUE(m_sky->model2);
+    EXPECT_EQ(GrTestModelMaterial(m_sky->model2).flags, 449u);
+    EXPECT_EQ(Models().size(), 2u) << "the dome and the high clouds";
     SkyDestroy(m_sky);
     m_sky = nullptr;
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, DDI_RESULT_FAILED);
     Update({{-1, 0.7f}, {0, 0.3f}});
     EXPECT_EQ(GrTestModelMaterial(m_sky->model1).flags, 448u);
+    EXPECT_FALSE(m_sky->model2);
+    EXPECT_EQ(Models().size(), 1u);
     GrRecordSetResult(DDI_CMD_VALIDATE_MATERIAL, 0);
 }
 
@@ -277,6 +288,9 @@ TEST_F(SkyTest, CloudsFadeNearTheirAltitudeAndHideTheLayersAfter) {
     Update({{-1, 1}}, {{-1, 0.25f}, {0, 0.75f}});
     ASSERT_TRUE(m_sky->clouds[0].model && m_sky->clouds[1].model);
     EXPECT_EQ(m_sky->cloudWeights[0].index, 0);
+    // The layers take the device's haze (no 0x100), as the ground does: a
+    // dark haze dims them.
+    EXPECT_EQ(GrTestModelMaterial(m_sky->clouds[0].model).flags, 192u);
     // A camera far from both altitudes sees both; at the heavier layer's
     // altitude it sees neither.
     EXPECT_EQ(Models({0, 0, -100}).size(), 3u);

@@ -18,8 +18,9 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr uint32_t CLOUD_LAYER = 4;
-// The device's haze is the ground's: the clouds fade by their own alpha.
-constexpr uint32_t CLOUD_FLAGS = 192 | 0x100, CLOUD_SORT = 8;
+// The clouds take the device's haze as the ground does, so that far clouds
+// sink into the horizon's haze and a dark haze darkens them.
+constexpr uint32_t CLOUD_FLAGS = 192, CLOUD_SORT = 8;
 // The pass blends over the sky by its alpha. Stage operations: 0 takes
 // argument A, 16 argument B (what the stages before made), 13 multiplies
 // them. Argument masks: 0x1/0x2 take A from the texture for colour/alpha,

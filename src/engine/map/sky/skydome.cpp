@@ -198,10 +198,9 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
         GrModelSetMaterial(sky->model1, material);
     Close(&material);
 
-    // Model 2: the third textures, the high clouds, drawn only by program
-    // materials (the material block's layers do not draw on our back end).
-    if (sky->m_useShaders && sky->model2 && !programs)
-        Close(&sky->model2);
+    // Model 2: the third textures, the high clouds: a program material, or
+    // the block whose technique runs the same programs. A device that
+    // draws neither leaves them out.
     if (sky->m_useShaders && sky->model2) {
         const HGrTexture thirds[2] = {t[0][2], n > 1 ? t[1][2] : nullptr};
         HGrMaterial high = nullptr;
@@ -214,8 +213,12 @@ void BuildLayerMaterials(MapSky* sky, const SkyLayerSourceOf& sourceOf) {
             const uint32_t slots[2] = {0, 1};
             high = GrMaterialCreateBinary(uint32_t(block.size()), block.data(), n, thirds, 2, slots, HIGH_FLAGS);
         }
+        if (high && !GrDeviceValidateMaterial(nullptr, high))
+            Close(&high);
         if (high)
             GrModelSetMaterial(sky->model2, high);
+        else
+            Close(&sky->model2);
         Close(&high);
     }
 }

@@ -169,8 +169,11 @@ std::vector<uint8_t> SkyMaterialBlock(uint32_t layers, uint32_t textures, bool h
     std::vector<uint8_t> block{'M', 'M', 'A', 'T'};
     Put32(&block, GR_MATERIAL_BLOCK_VERSION);
     // The header: the textures, one coordinate set, two transform slots,
-    // sort code 1, every texture at every quality.
-    std::vector<uint8_t> header{1, uint8_t(l.count), 2, 1, 0, 0, 0, 0};
+    // sort code 1 (the dome) or the code of sort group 7 (the high clouds,
+    // which must lie over the dome whatever order the two come in), every
+    // texture at every quality.
+    const uint8_t sortCode = high ? 4 : 1;
+    std::vector<uint8_t> header{1, uint8_t(l.count), 2, sortCode, 0, 0, 0, 0};
     for (int level = 0; level < 4; ++level)
         Put32(&header, 0xFFFFFFFF);
     Chunk(&block, "GRMT", header);
@@ -192,24 +195,28 @@ std::vector<uint8_t> SkyMaterialBlock(uint32_t layers, uint32_t textures, bool h
         Put32(&program, i);
     Chunk(&block, "GRSN", program);
 
-    // The dome's technique for the back end: its programs, fading into the
-    // haze (the fireworks' night is a black haze over the whole dome) and
-    // blending the layers by their weights, which the layer program
-    // cannot do.
-    if (!high) {
-        const SkyProgram p = Of(layers == 2 ? 1 : 0), v = Of(5);
-        if (p.tokens && v.tokens && l.count == 2 * layers) {
-            GrShaderChunkProgram pixel{static_cast<const uint32_t*>(p.tokens), p.bytes,
-                                       {{"skyBlendWeights0", 0}, {"skyBlendWeights1", 1}, {"grHazeColor", 2}}};
-            GrShaderChunkProgram vertex{static_cast<const uint32_t*>(v.tokens), v.bytes,
-                                        {{"grWorldViewProj", 0, 4}, {"skyCloudScroll1", 4}, {"skyHazeScale", 6}}};
-            GrShaderChunkPass pass;
-            pass.textures = l.count;
-            pass.wrap = true;
-            pass.coordWords.assign(l.count, 0);
-            const std::vector<uint8_t> shaders = GrMaterialShaderChunk(pixel, vertex, pass);
-            block.insert(block.end(), shaders.begin(), shaders.end());
-        }
+    // The technique for the back end: the dome's or the high clouds' own
+    // programs, fading into the haze (the fireworks' night is a black haze
+    // over the whole dome) and blending the layers by their weights, which
+    // the layer program cannot do. The high clouds lie over the dome by
+    // their alpha.
+    const SkyProgram p = Of(high ? (layers == 2 ? 3 : 2) : (layers == 2 ? 1 : 0)), v = Of(high ? 4 : 5);
+    if (p.tokens && v.tokens && l.count == (high ? layers : 2 * layers)) {
+        GrShaderChunkProgram pixel{static_cast<const uint32_t*>(p.tokens), p.bytes,
+                                   {{"skyBlendWeights0", 0}, {"skyBlendWeights1", 1}}};
+        if (!high)
+            pixel.constants.push_back({"grHazeColor", 2});
+        GrShaderChunkProgram vertex{static_cast<const uint32_t*>(v.tokens), v.bytes,
+                                    {{"grWorldViewProj", 0, 4},
+                                     {high ? "skyCloudScroll2" : "skyCloudScroll1", high ? 5u : 4u},
+                                     {"skyHazeScale", 6}}};
+        GrShaderChunkPass pass;
+        pass.textures = l.count;
+        pass.wrap = true;
+        pass.blendByAlpha = high;
+        pass.coordWords.assign(l.count, 0);
+        const std::vector<uint8_t> shaders = GrMaterialShaderChunk(pixel, vertex, pass);
+        block.insert(block.end(), shaders.begin(), shaders.end());
     }
     return block;
 }

@@ -155,11 +155,14 @@ std::vector<PropsWorldFile> SkyFiles(uint32_t fileId, uint32_t seed) {
         const float c = std::clamp(streaks.At(u * 3, v * 0.5f) - 0.4f, 0.0f, 1.0f);
         return Argb(c * 0.6f, 1, 1, 1);
     });
-    // The shores' foam: white streaks across the strip, dense at its
-    // near edge (v = 0), thinning towards the open water.
+    // The shores' foam: a band of white streaks with a sharp breaking
+    // front towards the shore (low v) and a long fading back. Both edge
+    // rows stay clear: the roll moves the strip's coordinates past them,
+    // and a clamped edge must show open water, not foam.
     image(first + 8, [&](float u, float v) {
         const float streak = 0.6f + 0.4f * banks.At(u * 2, v * 0.5f);
-        return Argb(std::clamp((1 - v) * streak, 0.0f, 1.0f), 1, 1, 1);
+        const float band = v < 0.05f ? 0.0f : v < 0.2f ? (v - 0.05f) / 0.15f : std::max(0.0f, 1 - (v - 0.2f) / 0.7f);
+        return Argb(std::clamp(band * streak, 0.0f, 1.0f), 1, 1, 1);
     });
     // The fireworks: a spark's round glow, and a soft puff of smoke.
     image(first + 6, [](float u, float v) {

@@ -51,6 +51,11 @@ void Command(const CharViewCommand& c) {
     case C::SetEnergy: AvCharSetEnergy(c.agent, c.a, c.f); break;
     case C::Equip: AvCharAction9(c.agent, c.a, c.b); break;
     case C::EmptySlot: AvCharAction27(c.agent, c.a); break;
+    case C::RefreshComposite: AvCharRefreshComposite(c.agent); break;
+    case C::SetNpcMarker: AvCharSetNpcMarker(c.agent, c.a); break;
+    case C::SetGlow: AvCharSetGlow(c.agent, c.a); break;
+    case C::SetHideTeamColours: AvCharSetHideTeamColors(c.agent, c.a != 0); break;
+    case C::ClearNpcMarker: AvCharClearNpcMarker(c.agent); break;
     case C::SetProfessions: AvCharSetProfessions(c.agent, uint8_t(c.a), uint8_t(c.b)); break;
     default: break;
     }

@@ -59,13 +59,11 @@ void SetTitle(const Panel* panel) {
     if (!panel->agent)
         return;
     const char16_t* professions = GmHeroProfessionText(panel->agent, true);
-    const char16_t* name = CharCliAgentGetName(panel->agent);
     if (!professions)
         professions = u"";
-    if (!name)
-        name = TextEncodeId(TEXT_NO_NAME);
     // Both texts are copied before the title's own encoding reuses buffers.
-    const std::u16string professionText(professions), nameText(name);
+    const std::u16string professionText(professions);
+    const std::u16string nameText = GmHeroCodedName(panel->agent, TEXT_NO_NAME);
     GmHeroState hero{};
     if (GmHeroFind(panel->agent, &hero)) {
         const GmHeroCommanderEntry* commander = GmHeroCommanderFind(hero.hero);

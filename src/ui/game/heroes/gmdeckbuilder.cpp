@@ -83,8 +83,7 @@ bool IsHero(uint32_t agent) {
 }
 
 std::u16string AgentName(uint32_t agent) {
-    const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
-    return name ? name : TextEncodeId(TEXT_NONE_ID);
+    return GmHeroCodedName(agent, TEXT_NONE_ID);
 }
 
 std::u16string ProfessionName(uint32_t profession) {

@@ -112,6 +112,28 @@ constexpr int32_t SKILL_TOME_CHILD_SKILLS = 2;
 constexpr int32_t SKILL_TOME_CHILD_TEXT = 3;
 int32_t GmSkTomeProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// ---- The skill bar ("SkillBar" of the heads-up windows; the hero panels'
+// and the deck builder's bars)
+
+// Style bits of the bar; the first three pass on to its eight slots.
+constexpr uint32_t SKILL_SLOT_STYLE_ALWAYS_TOOLTIP = 0x1000;
+constexpr uint32_t SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON = 0x2000;   // a click opens the deck builder
+constexpr uint32_t SKILL_SLOT_STYLE_PLAYER_BAR = 0x4000;            // key labels; a click uses the skill
+constexpr uint32_t SKILL_BAR_STYLE_BACKGROUND = 0x8000;
+constexpr uint32_t SKILL_BAR_STYLE_SINGLE_ROW = 0x10000;
+constexpr uint32_t SKILL_BAR_MSG_GET_ICON_DIMS = 70;   // out: FrameSize, the first slot's
+constexpr uint32_t SKILL_BAR_MSG_SET_AGENT = 71;       // value: the agent
+constexpr uint32_t SKILL_SLOT_MSG_SET_AGENT = 70;      // value: the agent
+constexpr uint32_t SKILL_SLOT_MSG_SET_MODE = 71;       // uint32_t[2] {edge < 4, type < 2}
+int32_t GmSkillBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t GmSkillSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The bar's cells for the room it has: columns, rows and the icon's side.
+struct GmSkillBarShape {
+    uint32_t columns, rows;
+    float icon;
+};
+GmSkillBarShape GmSkillBarLayout(float width, float height, bool singleRow);
+
 // ---- The deck builder ("DeckBuilder")
 
 // The agent the deck builder shows changed (value: the agent, 0 when it

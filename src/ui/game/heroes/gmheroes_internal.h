@@ -28,6 +28,10 @@ void GmHeroFreeRecord(const FrameMsgHdr* hdr) {
     }
 }
 
+// The agent's coded name from the character client, or string noneId when
+// it has none or the server's is no coded text.
+std::u16string GmHeroCodedName(uint32_t agentId, uint32_t noneId);
+
 // A character agent with a view whose allegiance makes it a foe.
 bool GmHeroIsFoe(uint32_t agentId);
 // The name a tooltip gives an agent: its name when it is a character with

@@ -10,5 +10,8 @@ void GmHeroesRegisterProcs() {
     GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
     GmViewRegisterProc("GmDeckBuilderProc", GmDeckBuilderProc);
     GmViewRegisterProc("GmFriendsListProc", GmFriendsListProc);
+    // The heads-up skill bar and the bars of the hero panels and the deck
+    // builder.
+    GmViewRegisterProc("GmSkillBarProc", GmSkillBarProc);
 
 }

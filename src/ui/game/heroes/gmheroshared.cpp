@@ -19,10 +19,27 @@ bool GmHeroIsFoe(uint32_t agentId) {
     return allegiance >= ALLEGIANCE_FOE_FIRST && allegiance <= ALLEGIANCE_FOE_LAST;
 }
 
+std::u16string GmHeroCodedName(uint32_t agentId, uint32_t noneId) {
+    // Names come from the server: one that is no coded text would stop the
+    // text parser wherever it is shown. It is checked as the argument it
+    // becomes, so that a bare literal the client made passes too.
+    const char16_t* name = agentId ? CharCliAgentGetName(agentId) : nullptr;
+    if (name) {
+        // The encoder checks its arguments fatally: the argument form is
+        // put together by hand for the gate of outside text.
+        std::u16string argument(TextEncodeId(TEXT_NO_NAME));
+        argument += char16_t(WORD_VALUE_BASE + TEXT_PARAM_SEGMENT_FIRST);
+        argument += name;
+        argument += TERM_INTERMEDIATE;
+        if (TextValidateCoded(argument.c_str()))
+            return name;
+    }
+    return TextEncodeId(noneId);
+}
+
 std::u16string GmHeroAgentName(uint32_t agentId) {
     if (agentId && AvValidate(agentId) && AvGetType(agentId) == AV_TYPE_CHARACTER)
-        if (const char16_t* name = CharCliAgentGetName(agentId))
-            return name;
+        return GmHeroCodedName(agentId, TEXT_NO_NAME);
     return TextEncodeId(TEXT_NO_NAME);
 }
 

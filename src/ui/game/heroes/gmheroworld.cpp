@@ -32,6 +32,11 @@ const ConstSkillData* GmHeroSkillRow(uint32_t skill) {
     return s_world.skillRow ? s_world.skillRow(skill) : ConstSkillGetData(skill);
 }
 
+void GmHeroUseHotkey(uint32_t agentId, uint32_t slot) {
+    if (s_world.useHotkey)
+        s_world.useHotkey(agentId, slot);
+}
+
 bool GmHeroOwnedSkill(uint32_t* cursor, uint32_t* skill, uint32_t* copies) {
     *skill = 0;
     *copies = 0;

@@ -66,6 +66,12 @@ struct GmHeroWorld {
     bool (*isAuthenticated)() = nullptr;
     // The map belongs to the fifth chapter (null: as the mission client says).
     bool (*isChapter5Map)() = nullptr;
+    // The controlled agent uses its bar slot's skill (the skill interface
+    // chooses the target).
+    void (*useHotkey)(uint32_t agentId, uint32_t slot) = nullptr;
+    // A hero uses its bar slot's skill on the target, or stops using it.
+    void (*heroUseSkill)(uint32_t agentId, uint32_t slot, uint32_t target) = nullptr;
+    void (*heroStopSkill)(uint32_t agentId, uint32_t slot) = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.
@@ -86,3 +92,4 @@ uint32_t GmHeroAgentOfHero(uint32_t hero);
 void GmHeroAttribPoints(uint32_t agentId, uint32_t* points, uint32_t* total);
 // Null for a skill the table does not hold.
 const ConstSkillData* GmHeroSkillRow(uint32_t skill);
+void GmHeroUseHotkey(uint32_t agentId, uint32_t slot);

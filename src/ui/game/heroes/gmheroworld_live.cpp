@@ -114,6 +114,9 @@ void GmHeroUseLiveWorld() {
         CharCliHeroData data{};
         return CharCliHeroFindById(hero, &data) ? data.agent : 0u;
     };
+    world.useHotkey = [](uint32_t agentId, uint32_t slot) { GmSkillUseHotkey(agentId, slot); };
+    world.heroUseSkill = CharCliSkillBarUse;
+    world.heroStopSkill = CharCliSkillBarCancel;
     GmHeroSetWorld(&world);
     // The game view's notices keep the heroes' commander slots through these
     // (over the live modules' calls the start-up installed).

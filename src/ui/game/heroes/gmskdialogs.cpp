@@ -170,9 +170,8 @@ void CaptureCreate(Capture* capture, const CharCliIntListMsg* offer) {
     }
     for (uint32_t i = 0; i < bossCount && bosses; ++i) {
         // A name alone is shown through the string that is its one argument.
-        const char16_t* name = CharCliAgentGetName(offer->list[i]);
-        const std::u16string line = TextEncode(TEXT_ARGUMENT_ALONE, TEXT_PARAM_SEGMENT_FIRST,
-                                               name ? name : TextEncodeId(TEXT_NO_NAME), 0);
+        const std::u16string name = GmHeroCodedName(offer->list[i], TEXT_NO_NAME);
+        const std::u16string line = TextEncode(TEXT_ARGUMENT_ALONE, TEXT_PARAM_SEGMENT_FIRST, name.c_str(), 0);
         CtlTextMlCreateParam text{line.c_str()};
         CtlFrameListItemDesc item{0x80000, int32_t(i), CtlTextMlProc, reinterpret_cast<uintptr_t>(&text)};
         CtlFrameListAddItem(bosses, &item);

@@ -22,6 +22,7 @@
 #include "ui/uimsg.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,79 @@ TEST_F(GmHeroesGoldenTest, AHeroPanelBesideTheDeckBuildersBarPage) {
         FrameDestroy(panel);
         FrameDestroy(page);
         GmHeroSetWorld(nullptr);
+        CharCliSetFake(nullptr);
+        GmViewClearProcs();
+        GmContextDestroy();
+        AvFakeReset();
+        PrefTestingReset();
+    });
+}
+
+// The heads-up skill bar of the player: seven skills and an empty third
+// slot in one row, and the same bar as a block of two rows when it has the
+// room of a square. Each skill stands in as a box of its own colour.
+std::map<FrameId, uint32_t>& ShownSkills() {
+    static std::map<FrameId, uint32_t> s_shown;
+    return s_shown;
+}
+
+int32_t SkillStandIn(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == 87) {   // the skill to show
+        ShownSkills()[hdr->frameId] = uint32_t(reinterpret_cast<uintptr_t>(msg));
+        FrameInvalidate(hdr->frameId);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT_LAYERS) {
+        const auto* paint = static_cast<const FrameMsgPaintLayers*>(msg);
+        const uint32_t skill = ShownSkills()[hdr->frameId];
+        const uint32_t color = skill ? 0xFF000000u | ((skill * 0x9E3779B1u) & 0x00C0C0C0u) | 0x00303030u : 0xFF202020u;
+        const FrameRect rect{3, 3, paint->width - 3, paint->height - 3};
+        if (rect.right > rect.left && rect.top > rect.bottom)
+            FrameAddRectContent(hdr->frameId, &rect, color, 0, nullptr);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT || hdr->msgId >= FRAME_MSG_EX)
+        return 0;
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmHeroesGoldenTest, ThePlayersSkillBarInARowAndInABlock) {
+    constexpr uint32_t ME = 10;
+    InTurn([] {
+        PrefTestingReset();
+        PrefLoad();
+        AvFakeReset();
+        AvFakeAddAgent({ME});
+        MissionCliTestPlace place;
+        place.mapKind = MISSION_MAP_GAME;
+        MissionCliTestSetPlace(place);
+        GmContextCreate();
+        ShownSkills().clear();
+        GmViewRegisterProc("GmCtlSkillImageProc", SkillStandIn);
+        static const CharCliFake s_char = {
+            .skillGetHotkey =
+                [](uint32_t, uint32_t slot, uint32_t* skill, uint32_t* copy) {
+                    *skill = slot == 2 ? 0 : 101 + slot;
+                    *copy = 0;
+                },
+        };
+        CharCliSetFake(&s_char);
+    });
+    FrameId row = 0, block = 0;
+    InTurn([&row, &block] {
+        row = FrameCreate(0, 0xC000, 200, GmSkillBarProc, 0, u"SkillBar");
+        FrameSetRect(row, {16, SCREEN_H - 16 - 60}, {480, 60});
+        FrameSendMsg(row, SKILL_BAR_MSG_SET_AGENT, UiMsgWord(ME), nullptr);
+        block = FrameCreate(0, 0xC000, 201, GmSkillBarProc, 0, nullptr);
+        FrameSetRect(block, {560, SCREEN_H - 16 - 320}, {160, 320});
+        FrameSendMsg(block, SKILL_BAR_MSG_SET_AGENT, UiMsgWord(ME), nullptr);
+    });
+    for (int i = 0; i < 30; ++i)
+        Step();
+    GlExpectGolden("ui_skill_bar_row_and_block", NextFrame());
+    InTurn([row, block] {
+        FrameDestroy(row);
+        FrameDestroy(block);
         CharCliSetFake(nullptr);
         GmViewClearProcs();
         GmContextDestroy();
