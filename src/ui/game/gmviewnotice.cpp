@@ -102,8 +102,8 @@ constexpr uint32_t SUBSCRIBED[] = {
     UI_MSG_ACCOUNT_SKILL_UNLOCKED,
     UI_MSG_HINT,
     UI_MSG_HINT_DONE,
-    UI_MSG_ERROR_TEXT,
-    UI_MSG_PARTY_SEARCH_NOTICE,
+    UI_MSG_PARTY_REFUSED,
+    UI_MSG_SEARCH_MARK_FROM,
     UI_MSG_QUEST_UPDATED,
     UI_MSG_GADGET_TEXT,
     UI_MSG_GUILD_INVITE_ADDED,
@@ -465,7 +465,7 @@ void PartySearchNotice(const void* msg) {
     const uint32_t agent = s_calls.partySearchAgent ? s_calls.partySearchAgent(index) : 0;
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
     if (!name)
-        return GmViewNoticeRefused("searchParty", UI_MSG_PARTY_SEARCH_NOTICE, index);
+        return GmViewNoticeRefused("searchParty", UI_MSG_SEARCH_MARK_FROM, index);
     GmViewPrint(CHANNEL_NOTICE, TextEncode(TEXT_PARTY_SEARCH, TEXT_PARAM_SEGMENT_FIRST, name, 0u));
 }
 
@@ -707,11 +707,11 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
     case UI_MSG_HINT_DONE:
         Hint(view, hdr->msgId, msg);
         return true;
-    case UI_MSG_ERROR_TEXT:
-        if (const char16_t* text = GmViewNoticeText(GmViewRead<UiMsgErrorText>(msg).codedText, "error"))
+    case UI_MSG_PARTY_REFUSED:
+        if (const char16_t* text = GmViewNoticeText(GmViewRead<PartyCliResultMsg>(msg).codedText, "error"))
             GmViewPrint(CHANNEL_ERROR, text);
         return true;
-    case UI_MSG_PARTY_SEARCH_NOTICE:
+    case UI_MSG_SEARCH_MARK_FROM:
         PartySearchNotice(msg);
         return true;
     case UI_MSG_QUEST_UPDATED: {

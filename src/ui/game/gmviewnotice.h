@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/party/partyuimsg.h"
 
 #include <cstdint>
 
@@ -102,12 +103,9 @@ struct UiMsgHint {
     uint32_t value;
 };
 constexpr uint32_t UI_MSG_HINT_DONE = 0x100000E0;  // {hint}
-constexpr uint32_t UI_MSG_ERROR_TEXT = 0x10000117;
-struct UiMsgErrorText {
-    uint32_t code;
-    const char16_t* codedText;  // may be null
-};
-constexpr uint32_t UI_MSG_PARTY_SEARCH_NOTICE = 0x10000135;  // {index}
+// The party client's notices (game/party/partyuimsg.h) the view answers:
+// its refusals print on the error channel, and a search entry that marked
+// the player's own prints its name.
 
 // ---- Windows and dialogs
 // ---------------------------------------------------------------
@@ -149,32 +147,6 @@ struct UiMsgItemMove {
     uint32_t bag;
     uint32_t slot;
     uint32_t split;
-};
-constexpr uint32_t UI_MSG_PARTY_CHANGED = 0x10000112;       // {party index}
-constexpr uint32_t UI_MSG_PARTY_BATTLE_VALUE = 0x10000116;  // {value}
-constexpr uint32_t UI_MSG_HERO_JOINED = 0x1000011C;
-struct UiMsgHeroJoined {
-    uint32_t party;
-    uint32_t hero;
-    uint32_t playerId;
-};
-constexpr uint32_t UI_MSG_HERO_LEFT = 0x1000011D;
-struct UiMsgHeroLeft {
-    uint32_t party;
-    uint32_t value;
-    uint32_t playerId;
-    uint32_t hero;
-};
-constexpr uint32_t UI_MSG_PARTY_PLAYER_MET = 0x10000121;    // {player}
-constexpr uint32_t UI_MSG_PARTY_SEARCH_CLOSE = 0x10000128;  // {value}
-constexpr uint32_t UI_MSG_PARTY_WINDOW_RESET = 0x10000129;
-constexpr uint32_t UI_MSG_REDIRECT_PROMPT = 0x1000012D;
-constexpr uint32_t UI_MSG_PARTY_SHOWN = 0x1000012E;  // {value}
-constexpr uint32_t UI_MSG_PARTY_ERROR = 0x10000138;
-struct UiMsgPartyError {
-    uint32_t kind;  // 80: the text shows
-    uint32_t code;  // 8: the error box opens
-    const char16_t* codedText;
 };
 constexpr uint32_t UI_MSG_PROMOTION_HINT_FIRST = 0x10000144;  // to 0x10000146, kinds 0 to 2
 constexpr uint32_t UI_MSG_QUEST_COMPLETE_FIRST = 0x10000150;  // to 0x10000154

@@ -41,8 +41,8 @@ void Collect(Collector notices) {
                         UI_MSG_HAIR_STYLE_OPEN,   UI_MSG_HAIR_STYLE_OPEN2,   UI_MSG_MERCENARY_ROSTER_OPEN,
                         UI_MSG_ACCOUNT_NOTICE_ON, UI_MSG_NPC_LEAVE,          UI_MSG_GUILD_INFO,
                         UI_MSG_GUILD_CLEARED,     UI_MSG_TOOL_USE_END,       UI_MSG_TOOL_USE_PROMPT,
-                        UI_MSG_UPGRADE_OPEN,      UI_MSG_UPGRADE_CLOSE,      UI_MSG_PARTY_WINDOW_RESET,
-                        UI_MSG_REDIRECT_PROMPT,   UI_MSG_AUTO_TOURN_TOGGLE,  UI_MSG_CREDITS_DIALOG,
+                        UI_MSG_UPGRADE_OPEN,      UI_MSG_UPGRADE_CLOSE,      UI_MSG_PARTY_FLAG8,
+                        UI_MSG_PARTY_FLAG5,   UI_MSG_AUTO_TOURN_TOGGLE,  UI_MSG_CREDITS_DIALOG,
                         UI_MSG_HELP_OPEN,         UI_MSG_ACTIONS_SUPPRESSED, UI_MSG_TEMPLATE_CLOSE,
                         UI_MSG_TEMPLATE_IS_OPEN})
         notices.AddValue(id, N::WORD);
@@ -67,14 +67,14 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_AGENT_CHAT_MESSAGE, {N::WORD, N::TEXT, N::TEXT, N::AGENT, N::BOOL_WORD});
     notices.Add(UI_MSG_PLAYER_CHAT_MESSAGE, {N::WORD, N::TEXT, N::PLAYER});
     notices.Add(UI_MSG_MISSION_TEXT, {N::TEXT});
-    notices.Add(UI_MSG_ERROR_TEXT, {N::WORD, N::TEXT});
+    notices.Add(UI_MSG_PARTY_REFUSED, {N::WORD, N::TEXT});
     notices.Add(UI_MSG_SHOW_MESSAGE, {N::TEXT, N::TEXT, N::WORD, N::FLOAT, N::WORD});
     notices.Add(UI_MSG_VOTE_OPEN, {N::BOOL_WORD, N::TEXT});
-    notices.Add(UI_MSG_PARTY_ERROR, {N::WORD, N::WORD, N::TEXT});
+    notices.Add(UI_MSG_PARTY_RESULT, {N::WORD, N::WORD, N::TEXT});
     for (uint32_t id : {UI_MSG_ACCOUNT_FEATURE,
                         UI_MSG_CHAT_WINDOW_LINE,
                         UI_MSG_HINT_DONE,
-                        UI_MSG_PARTY_SEARCH_NOTICE,
+                        UI_MSG_SEARCH_MARK_FROM,
                         UI_MSG_QUEST_UPDATED,
                         UI_MSG_ACCOUNT_INVENTORY_OPEN,
                         UI_MSG_AUTO_TOURN_OPEN,
@@ -87,11 +87,10 @@ void Collect(Collector notices) {
                         UI_MSG_ITEM_FILES_READY,
                         UI_MSG_ITEM_FIRST_HINT,
                         UI_MSG_TOOL_USE_PROMPT_VALUE,
-                        UI_MSG_PARTY_CHANGED,
-                        UI_MSG_PARTY_BATTLE_VALUE,
-                        UI_MSG_PARTY_PLAYER_MET,
-                        UI_MSG_PARTY_SEARCH_CLOSE,
-                        UI_MSG_PARTY_SHOWN,
+                        UI_MSG_PARTY_OWN_SET,
+                        UI_MSG_PARTY_BUILD_MODE,
+                        UI_MSG_PARTY_LOCKED,
+                        UI_MSG_PARTY_STATE,
                         UI_MSG_PROMOTION_HINT_FIRST,
                         UI_MSG_PROMOTION_HINT_FIRST + 1,
                         UI_MSG_PROMOTION_HINT_FIRST + 2,
@@ -122,8 +121,9 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_UPGRADE_TARGET, {N::WORD, N::WORD, N::WORD, N::WORD});
     notices.Add(UI_MSG_UPGRADE_START, {N::WORD, N::WORD, N::WORD, N::WORD, N::WORD});
     notices.Add(UI_MSG_ITEM_MOVE, {N::WORD, N::WORD, N::WORD, N::BOOL_WORD});
-    notices.Add(UI_MSG_HERO_JOINED, {N::WORD, N::WORD, N::PLAYER});
-    notices.Add(UI_MSG_HERO_LEFT, {N::WORD, N::WORD, N::PLAYER, N::WORD});
+    notices.Add(UI_MSG_PARTY_HERO_ADDED, {N::WORD, N::WORD, N::PLAYER, N::WORD, N::WORD});
+    notices.Add(UI_MSG_PARTY_PLAYER_ADDED, {N::WORD, N::PLAYER, N::WORD, N::WORD});
+    notices.Add(UI_MSG_PARTY_HERO_REMOVED, {N::WORD, N::WORD, N::PLAYER, N::WORD});
     for (uint32_t id : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_DEACTIVATED})
         notices.Add(id, std::vector<N::Field>(sizeof(CharCliHero) / 4, N::WORD));
     // A guild invitation is the client's record itself: random words fill

@@ -103,17 +103,17 @@ const uint32_t SUBSCRIBED[] = {
     UI_MSG_ITEM_MOVE,
     UI_MSG_TRADE_START,
     UI_MSG_TRADE_OPENED,
-    UI_MSG_PARTY_CHANGED,
-    UI_MSG_PARTY_BATTLE_VALUE,
-    UI_MSG_HERO_JOINED,
-    UI_MSG_HERO_LEFT,
+    UI_MSG_PARTY_OWN_SET,
+    UI_MSG_PARTY_BUILD_MODE,
+    UI_MSG_PARTY_HERO_ADDED,
+    UI_MSG_PARTY_HERO_REMOVED,
     UI_MSG_HERO_DEACTIVATED,
-    UI_MSG_PARTY_PLAYER_MET,
-    UI_MSG_PARTY_SEARCH_CLOSE,
-    UI_MSG_PARTY_WINDOW_RESET,
-    UI_MSG_REDIRECT_PROMPT,
-    UI_MSG_PARTY_SHOWN,
-    UI_MSG_PARTY_ERROR,
+    UI_MSG_PARTY_PLAYER_ADDED,
+    UI_MSG_PARTY_LOCKED,
+    UI_MSG_PARTY_FLAG8,
+    UI_MSG_PARTY_FLAG5,
+    UI_MSG_PARTY_STATE,
+    UI_MSG_PARTY_RESULT,
     UI_MSG_PREF_FLAG_CHANGED,
     UI_MSG_PROMOTION_HINT_FIRST,
     UI_MSG_PROMOTION_HINT_FIRST + 1,
@@ -421,21 +421,21 @@ void HeroPanel(FrameId view, uint32_t msgId, const void* msg) {
 }
 
 void HeroJoined(const void* msg) {
-    const auto joined = GmViewRead<UiMsgHeroJoined>(msg);
+    const auto joined = GmViewRead<PartyCliHeroMsg>(msg);
     if (const auto notice = Calls().skillListNotice)
-        notice(UI_MSG_HERO_JOINED, msg);
-    if (joined.playerId && joined.playerId == MissionCliGetPlayerId() && Calls().heroCommanderCreate)
-        Calls().heroCommanderCreate(joined.hero);
+        notice(UI_MSG_PARTY_HERO_ADDED, msg);
+    if (joined.ownerPlayerId && joined.ownerPlayerId == MissionCliGetPlayerId() && Calls().heroCommanderCreate)
+        Calls().heroCommanderCreate(joined.agentId);
 }
 
 void HeroLeft(const void* msg) {
-    const auto left = GmViewRead<UiMsgHeroLeft>(msg);
-    if (!left.playerId || left.playerId != MissionCliGetPlayerId())
+    const auto left = GmViewRead<PartyCliHeroRemovedMsg>(msg);
+    if (!left.ownerPlayerId || left.ownerPlayerId != MissionCliGetPlayerId())
         return;
-    UiMsgAgentChanged hero{left.hero};
+    UiMsgAgentChanged hero{left.agentId};
     FrameBroadcastMsg(UI_MSG_HERO_PANEL_CLOSE, &hero, nullptr);
     if (Calls().heroCommanderRemove)
-        Calls().heroCommanderRemove(left.hero);
+        Calls().heroCommanderRemove(left.agentId);
 }
 
 // The character client knows only the local player's heroes: one that
@@ -547,12 +547,12 @@ void PrefFlagChanged(FrameId view, const void* msg) {
 }
 
 void PartyError(FrameId view, const void* msg) {
-    const auto error = GmViewRead<UiMsgPartyError>(msg);
-    if (!PartyFlag7() || error.code != PARTY_ERROR_CODE)
+    const auto error = GmViewRead<PartyCliBattleResultMsg>(msg);
+    if (!PartyFlag7() || error.index != PARTY_ERROR_CODE)
         return;
     GmViewDestroyChildren(view, GM_VIEW_CONTROL_PARTY_ERROR);
     const char16_t* text =
-        error.kind == PARTY_ERROR_WITH_TEXT ? GmViewNoticeText(error.codedText, "party error") : nullptr;
+        error.code == PARTY_ERROR_WITH_TEXT ? GmViewNoticeText(error.codedText, "party error") : nullptr;
     FrameCreate(view, 0, GM_VIEW_CONTROL_PARTY_ERROR, GmViewProcOrPlaceholder("UiErrorBoxProc"), Param(text), nullptr);
 }
 
@@ -772,42 +772,42 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
     case UI_MSG_TRADE_OPENED:
         TradeOpened(view, msg);
         return true;
-    case UI_MSG_PARTY_CHANGED:
+    case UI_MSG_PARTY_OWN_SET:
         PartyChanged(view, msg);
         return true;
-    case UI_MSG_PARTY_BATTLE_VALUE:
+    case UI_MSG_PARTY_BUILD_MODE:
         if (GmViewRead<uint32_t>(msg) == 0 && PartyFlag7())
             Close(view, GM_DLG_PARTY_BATTLE);
         return true;
-    case UI_MSG_HERO_JOINED:
+    case UI_MSG_PARTY_HERO_ADDED:
         HeroJoined(msg);
         return true;
-    case UI_MSG_HERO_LEFT:
+    case UI_MSG_PARTY_HERO_REMOVED:
         HeroLeft(msg);
         return true;
     case UI_MSG_HERO_DEACTIVATED:
         HeroDeactivated(msg);
         return true;
-    case UI_MSG_PARTY_PLAYER_MET: {
-        const uint32_t player = GmViewRead<uint32_t>(msg);
+    case UI_MSG_PARTY_PLAYER_ADDED: {
+        const uint32_t player = GmViewRead<PartyCliPlayerMsg>(msg).playerId;
         const uint32_t agent = CharCliPlayerGetAgent(player);
         if (agent && AvValidate(agent) && agent != AvGetControlledAgent())
             FriendCategory(player, FRIEND_CATEGORY_MET);
         return true;
     }
-    case UI_MSG_PARTY_SEARCH_CLOSE:
+    case UI_MSG_PARTY_LOCKED:
         if (GmViewRead<uint32_t>(msg)) {
             PrefSetWindowVisible(PARTY_SEARCH_PREF_WINDOW, false);
             Close(view, GM_DLG_PARTY_SEARCH);
         }
         return true;
-    case UI_MSG_PARTY_WINDOW_RESET:
+    case UI_MSG_PARTY_FLAG8:
         RemakePartyWindow(view);
         GmViewSetControlShown(view, GM_VIEW_CONTROL_PARTY_MAIN, PrefGetFlag(PARTY_WINDOW_PREF_FLAG) != 0,
                               GM_VIEW_SHOW_PLAYER);
         Open(view, GM_DLG_MAP_WINDOW);
         return true;
-    case UI_MSG_REDIRECT_PROMPT: {
+    case UI_MSG_PARTY_FLAG5: {
         GmViewDestroyChildren(view, GM_VIEW_CONTROL_REDIRECT);
         if (FrameId prompt = FrameCreate(view, 0, GM_VIEW_CONTROL_REDIRECT, GmViewProcOrPlaceholder("PtRedirectProc"),
                                          0, u"DlgRedirect"))
@@ -815,7 +815,7 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
         FrameApplyForm(view, u"GmView-Popup");
         return true;
     }
-    case UI_MSG_PARTY_SHOWN: {
+    case UI_MSG_PARTY_STATE: {
         const uint32_t value = GmViewRead<uint32_t>(msg);
         const GmViewPlace& place = GmViewGetState().place;
         if (!place.outpost || !(place.missionFlags & OUTPOST_PARTY_FLAGS))
@@ -825,7 +825,7 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
             Open(view, GM_DLG_PARTY_BATTLE);
         return true;
     }
-    case UI_MSG_PARTY_ERROR:
+    case UI_MSG_PARTY_RESULT:
         PartyError(view, msg);
         return true;
     case UI_MSG_PREF_FLAG_CHANGED:
