@@ -175,6 +175,8 @@ int main(int, char**) {
     // selection highlight by name.
     GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
     GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
+    // Skill answers and skill controls show the skill's tooltip.
+    GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

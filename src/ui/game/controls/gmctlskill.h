@@ -342,6 +342,25 @@ struct GmSkillStatSet {
 GmSkillStatSet GmSkillStatsOf(uint32_t skillId);
 int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// The skill tooltip (the game view's "GmTipSkillProc"), set on its owner
+// with FrameSetTooltip and this record: the skill's name and figures, its
+// description at the rank the power type names, and the hero hint.
+enum GmTipSkillPower : uint32_t {
+    GM_TIP_SKILL_POWER_AGENT = 0,     // the agent's rank, followed as it changes
+    GM_TIP_SKILL_POWER_GENERAL = 1,   // the general description
+    GM_TIP_SKILL_POWER_RANK = 2,      // the rank in value
+};
+constexpr uint32_t GM_TIP_SKILL_FLAG_DISABLE_AI_HINT = 1;   // never with the next
+constexpr uint32_t GM_TIP_SKILL_FLAG_ENABLE_AI_HINT = 2;
+struct GmTipSkillCreate {
+    uint32_t skillId;   // not 0
+    uint32_t flags;
+    uint32_t powerType;
+    uint32_t agentId;
+    uint32_t value;
+};
+int32_t GmTipSkillProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
 // The skill progress bar.
 constexpr uint32_t GM_SKILL_PROGRESS_STYLE_NO_ICON = 0x1000;
 enum GmCtlSkillProgressMsgId : uint32_t {

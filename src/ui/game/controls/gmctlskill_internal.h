@@ -18,6 +18,11 @@ constexpr uint32_t GM_SKILL_NAME_ELITE_ARGB = 0xFFE6B932;
 FrameProc GmSkillTooltipProc();
 // Puts the skill tooltip on a frame (none without a skill).
 void GmSkillSetTooltip(FrameId frameId, uint32_t skill, uint32_t agent);
+// Whether a UI message is one a skill's description follows (the agent's
+// attributes, the title tracks, the concise-description preference); when
+// it is, *changed says whether the description of the skill at the agent's
+// rank changed with it.
+bool GmSkillDescriptionMsg(uint32_t msgId, const void* msg, uint32_t skill, uint32_t agent, bool* changed);
 // Where the frame's middle lies in root coordinates, and the root's size:
 // the controls place tooltips and bars toward the screen's wider side.
 void GmSkillFrameCentre(FrameId frameId, FramePoint* centre, FrameSize* root);

@@ -207,29 +207,12 @@ public:
     }
 
     bool OnUiMsg(uint32_t msgId, const void* msg) {
-        switch (msgId) {
-        case UI_MSG_CHAR_ATTRIBS_UPDATED: {
-            const auto* update = static_cast<const CharCliAttribMsg*>(msg);
-            const ConstSkillData* row = GmSkillRow(m_skill);
-            if (update && row && update->agent == m_agent && update->attrib && update->attrib->attrib == row->attribute)
-                RefreshDescription();
-            return true;
-        }
-        case CharWorldUi::UI_MSG_TITLE_CHANGED: {
-            const ConstSkillData* row = GmSkillRow(m_skill);
-            if (row && uint32_t(reinterpret_cast<uintptr_t>(msg)) == GmSkillTitle(*row))
-                RefreshDescription();
-            return true;
-        }
-        case UI_MSG_PREF_FLAG_CHANGED: {
-            const auto* pref = static_cast<const PrefMsgValue*>(msg);
-            if (pref && pref->pref == PREF_FLAG_CONCISE)
-                RefreshDescription();
-            return true;
-        }
-        default:
+        bool changed = false;
+        if (!GmSkillDescriptionMsg(msgId, msg, m_skill, m_agent, &changed))
             return false;
-        }
+        if (changed)
+            RefreshDescription();
+        return true;
     }
 
     uint32_t m_skill = 0;
@@ -576,6 +559,28 @@ void GmSkillFrameCentre(FrameId frameId, FramePoint* centre, FrameSize* root) {
     FrameGetOuterRect(&outer, frameId);
     FrameMapPoint(centre, frameId, {(outer.right - outer.left) / 2, (outer.top - outer.bottom) / 2}, 0);
     FrameGetRects(0, nullptr, root, nullptr, nullptr);
+}
+
+bool GmSkillDescriptionMsg(uint32_t msgId, const void* msg, uint32_t skill, uint32_t agent, bool* changed) {
+    *changed = false;
+    const ConstSkillData* row = GmSkillRow(skill);
+    switch (msgId) {
+    case UI_MSG_CHAR_ATTRIBS_UPDATED: {
+        const auto* update = static_cast<const CharCliAttribMsg*>(msg);
+        *changed = update && row && update->agent == agent && update->attrib && update->attrib->attrib == row->attribute;
+        return true;
+    }
+    case CharWorldUi::UI_MSG_TITLE_CHANGED:
+        *changed = row && uint32_t(reinterpret_cast<uintptr_t>(msg)) == GmSkillTitle(*row);
+        return true;
+    case UI_MSG_PREF_FLAG_CHANGED: {
+        const auto* pref = static_cast<const PrefMsgValue*>(msg);
+        *changed = pref && pref->pref == PREF_FLAG_CONCISE;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 FrameProc GmSkillTooltipProc() { return GmViewFindProc("GmTipSkillProc"); }

@@ -49,6 +49,11 @@ constexpr uint32_t VALUE_CLOSE = 128;
 // its highlight.
 constexpr uint32_t SKILL_ICON_MSG_SET_SKILL = 87;
 constexpr uint32_t SKILL_ICON_MSG_HIGHLIGHT = 81;
+// The skill tooltip (also by name): the general description, placed by
+// the answer.
+constexpr uint32_t SKILL_TIP_POWER_GENERAL = 1;
+constexpr uint32_t SKILL_TIP_ANCHOR = 10;
+constexpr uint32_t SKILL_TIP_ALIGN = 3;
 // FrameSetOrder: after the sibling (after none: first), before it (before
 // none: last).
 constexpr uint32_t ORDER_AFTER = 0;
@@ -105,6 +110,13 @@ public:
                                                   GmViewProcOrPlaceholder("GmCtlSkillImageProc"), 0, nullptr)) {
                 FrameSetMouseFlags(skill, 0, ~0u);
                 CtlSendValue(skill, SKILL_ICON_MSG_SET_SKILL, icon.index);
+            }
+            // The skill's general description when the mouse rests on the
+            // answer.
+            if (const FrameProc tip = GmViewFindProc("GmTipSkillProc")) {
+                const uint32_t record[5] = {icon.index, 0, SKILL_TIP_POWER_GENERAL, 0, 0};
+                FrameSetTooltip(m_frameId, 0, tip, record, sizeof record);
+                FrameSetTooltipParams(m_frameId, SKILL_TIP_ANCHOR, SKILL_TIP_ALIGN, {0, 0});
             }
         } else if (icon.kind != GM_NPC_ICON_NONE) {
             UiClassArt& art = icon.kind == GM_NPC_ICON_LARGE ? s_iconLargeImageList : s_iconSmallImageList;
@@ -528,6 +540,14 @@ T* ObjectOf(const FrameMsgHdr* hdr) {
     return hdr->param && *hdr->param ? reinterpret_cast<T*>(*hdr->param) : nullptr;
 }
 
+// The class's set-up message: names its base; true when it was that.
+bool NameBase(const FrameMsgHdr* hdr, void* msg, FrameProc base) {
+    if (hdr->msgId != FRAME_MSG_CLASS_INIT)
+        return false;
+    static_cast<FrameClassInitMsg*>(msg)->baseProc = base;
+    return true;
+}
+
 }  // namespace
 
 GmNpcIcon GmNpcEntryIcon(uint32_t type, uint32_t extra) {
@@ -556,12 +576,9 @@ GmNpcIcon GmNpcEntryIcon(uint32_t type, uint32_t extra) {
 }
 
 int32_t GmNpcEntryProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    if (UiClassArtHandle(hdr->msgId, s_entryArts, 2))
+    if (UiClassArtHandle(hdr->msgId, s_entryArts, 2) || NameBase(hdr, msg, CtlDefProc))
         return 0;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
-        return 0;
     case FRAME_MSG_MOUSE_FOCUS_CHANGED:
         if (CNpcEntry* entry = ObjectOf<CNpcEntry>(hdr); entry && msg)
             entry->Hover(static_cast<const FrameMsgMouseFocusChanged*>(msg)->focus);
@@ -577,13 +594,8 @@ int32_t GmNpcEntryProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 }
 
 int32_t GmNpcPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
+    if (NameBase(hdr, msg, CtlDefProc))
         return 0;
-    default:
-        break;
-    }
     if (CNpcPage* page = ObjectOf<CNpcPage>(hdr)) {
         switch (hdr->msgId) {
         case CharWorldUi::UI_MSG_AGENT_DIALOGUE:
@@ -609,13 +621,8 @@ int32_t GmNpcPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
 }
 
 int32_t GmNpcProc(const FrameMsgHdr* hdr, void* msg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INIT:
-        static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefDlgProc;
+    if (NameBase(hdr, msg, CtlDefDlgProc))
         return 0;
-    default:
-        break;
-    }
     CNpcDialog* dialog = ObjectOf<CNpcDialog>(hdr);
     if (dialog && hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         dialog->OnChildNotify(static_cast<const FrameNotifyMsg*>(msg));

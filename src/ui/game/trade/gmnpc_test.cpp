@@ -12,6 +12,7 @@
 #include "engine/text/text_testing.h"
 #include "game/char/character.h"
 #include "game/char/charworldmsg.h"
+#include "ui/game/gmview.h"
 #include "ui/game/uigame_testing.h"
 #include "ui/uimsg.h"
 
@@ -139,6 +140,25 @@ TEST_F(GmNpcTest, EntriesByTypeAndTheSpeakersName) {
     const std::vector<FrameId> buttons = Children(m_dialog, GM_NPC_CHILD_BUTTON);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(FrameGetUserData(buttons[0]), 11u);
+}
+
+int32_t TipStandInProc(const FrameMsgHdr* hdr, void* msg, void* out) { return FrameDefProc(hdr, msg, out); }
+
+// A skill answer carries the skill's tooltip, when the game has the class.
+TEST_F(GmNpcTest, ASkillAnswerHasTheSkillsTooltip) {
+    Open();
+    Entry(27, 12, 5);
+    GmViewRegisterProc("GmTipSkillProc", TipStandInProc);
+    Entry(27, 13, 5);
+    Entry(27, 14, 99999);
+    Entry(0, 15);
+    GmViewClearProcs();
+    const std::vector<FrameId> entries = Entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_FALSE(FrameHasTooltip(entries[0])) << "no tooltip class yet";
+    EXPECT_TRUE(FrameHasTooltip(entries[1]));
+    EXPECT_FALSE(FrameHasTooltip(entries[2])) << "a skill past the table";
+    EXPECT_FALSE(FrameHasTooltip(entries[3]));
 }
 
 TEST_F(GmNpcTest, APageSendsOneChoiceWhateverIsClicked) {

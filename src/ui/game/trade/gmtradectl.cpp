@@ -152,9 +152,14 @@ int32_t GmTradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_CLASS_INIT:
         static_cast<FrameClassInitMsg*>(msg)->baseProc = CtlDefProc;
         return 0;
-    case FRAME_MSG_CREATE:
+    case FRAME_MSG_CREATE: {
         *hdr->param = reinterpret_cast<uintptr_t>(new Cart);
-        return FrameCallBaseProc(hdr, msg, out);
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        // Items are dropped here: without the drop flag the mouse never
+        // offers the cart a drag.
+        FrameSetMouseFlags(frameId, FRAME_MOUSE_MASK_DROP, 0);
+        return result;
+    }
     case FRAME_MSG_DESTROY:
         delete CartOf(hdr);
         *hdr->param = 0;

@@ -4,6 +4,7 @@
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld_map.h"
 #include "ui/game/chat/gmchat.h"
+#include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
@@ -34,6 +35,7 @@ void UiMainTestingInstallPlay() {
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
     GmTradeRegisterProcs();
+    GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
     static UiShellServices s_services{};
     s_services.loadMap = UiMainLoadMap;
     UiSetShellServices(&s_services);
