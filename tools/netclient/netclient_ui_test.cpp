@@ -334,10 +334,16 @@ TEST_F(NetClientUiTrade, ViewsOffersAcceptsAndTheTradeCompletes) {
     EXPECT_EQ(std::count_if(in.begin(), in.end(), [](const std::string& m) { return m.rfind("65 ", 0) == 0; }), 2);
     EXPECT_EQ(IndexOf(in, "1 []"), -1) << "no cancel";
     // The server's completion closed the window; the chat holds the
-    // partner's acceptance and the summary of the own offer.
+    // partner's acceptance and the summaries of both offers: Borin's two
+    // gems (string 911), then the sword (909) and 250 gold.
     const std::string chat = Answer("chatlog");
     EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1103(#2729(\\\"Borin Tal\\\"))\"}"), std::string::npos) << chat;
-    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1101(#2729(\\\"Borin Tal\\\")"), std::string::npos) << chat;
+    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1100(#2729(\\\"Borin Tal\\\"),#2365(#2357(2,#911)))\"}"),
+              std::string::npos)
+        << chat;
+    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1101(#2729(\\\"Borin Tal\\\"),#2365(#909)+#9+#2498(250))\"}"),
+              std::string::npos)
+        << chat;
 }
 
 // A cancel mid-way: the item is offered, then Cancel asks the server, which
