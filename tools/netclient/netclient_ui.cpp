@@ -197,7 +197,7 @@ std::vector<std::u16string> TextsOf(FrameId frame) {
         if (FrameTestStyles(frame, CTL_EDIT_STYLE_PASSWORD)) {
             if (length)
                 add(u"\"" + std::u16string(length, u'*') + u"\"");
-            return text;
+            return texts;
         }
         std::u16string plain(length + 1, u'\0');
         CtlEditGetText(frame, plain.data(), length + 1);

@@ -275,7 +275,7 @@ int IndexOf(const std::vector<std::string>& messages, const std::string& what) {
 // the shell the tool runs in.)
 const std::string kTalkToTheMerchant =
     "ui-wait '#901' ui-wait DlgTrade/14 ui-click '#901' ui-wait '#906' ui-click '#906' ui-click '#906' ui-key escape "
-    "ui-wait-gone NPCInteract ";
+    "ui-gone NPCInteract ";
 
 class NetClientUiTrade : public NetClientUi {
 protected:
@@ -303,8 +303,8 @@ TEST_F(NetClientUiTrade, ViewsOffersAcceptsAndTheTradeCompletes) {
     ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
                                   "ui-tree ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-wait DlgTrade/8/0 ui-click DlgTrade/10/0 "
                                   "ui-type 250 "
-                                  "ui-wait DlgTrade/0 ui-click DlgTrade/0 ui-wait DlgTrade/2 ui-tree "
-                                  "ui-click DlgTrade/2 ui-wait-gone DlgTrade chatlog"),
+                                  "ui-ready DlgTrade/0 ui-click DlgTrade/0 ui-ready DlgTrade/2 ui-tree "
+                                  "ui-click DlgTrade/2 ui-gone DlgTrade chatlog"),
               0)
         << m_out << m_err;
     // The prompt with the partner's name, then the trade face with the
@@ -352,7 +352,7 @@ TEST_F(NetClientUiTrade, ACancelMidwayClosesTheWindowOnTheServersAnswer) {
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario()});
     ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
                                   "ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-wait DlgTrade/8/0 "
-                                  "ui-wait DlgTrade/1 ui-click DlgTrade/1 ui-wait-gone DlgTrade chatlog"),
+                                  "ui-ready DlgTrade/1 ui-click DlgTrade/1 ui-gone DlgTrade chatlog"),
               0)
         << m_out << m_err;
     const std::vector<std::string> in = GameMessages(peer, "in");
@@ -371,8 +371,8 @@ TEST_F(NetClientUiTrade, AnItemTheServerRefusesLeavesTheOfferAndTheWindowUsable)
                                   Scenario("on game TRADE_CMSG_OFFER_ITEM reply TRADE_SMSG_STATUS 0",
                                            "on game TRADE_CMSG_OFFER_ITEM reply TRADE_SMSG_STATUS 1")});
     ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
-                                  "ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-wait DlgTrade/1 ui-tree "
-                                  "ui-click DlgTrade/1 ui-wait-gone DlgTrade"),
+                                  "ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-ready DlgTrade/1 ui-tree "
+                                  "ui-click DlgTrade/1 ui-gone DlgTrade"),
               0)
         << m_out << m_err;
     const std::string tree = Answer("ui-tree");
