@@ -104,8 +104,9 @@
 //                                 path ("Game/GmView/Chat"), child code,
 //                                 rect [left, top, width, height] in screen
 //                                 units from the top left, its texts as
-//                                 "#id(args)" (plain text in quotes) and
-//                                 whether it has the keyboard focus
+//                                 "#id(args)" (plain text in quotes),
+//                                 whether it has the keyboard focus and
+//                                 whether it is disabled
 //     ui-key KEY                  presses and releases KEY: a key number
 //                                 (0-116), escape, return, enter, space,
 //                                 tab, backspace, delete, up, down, left,
@@ -119,7 +120,14 @@
 //                                 panels' 220, can then be pressed)
 //     ui-click NAME               a left click in the middle of the first
 //                                 visible frame whose path is NAME or ends
-//                                 in "/NAME"
+//                                 in "/NAME", or that shows the text NAME
+//                                 as ui-tree prints it ("#1109")
+//     ui-drop-item ITEM NAME      picks the item ITEM up as the inventory
+//                                 would and drops it with a click in the
+//                                 middle of the frame NAME (as ui-click
+//                                 finds it)
+//     ui-ready NAME               as ui-wait, until the frame also takes
+//                                 input (is enabled)
 //     ui-type TEXT                the characters of TEXT (the words after
 //                                 it, joined by blanks), to the frame that
 //                                 takes them
@@ -927,7 +935,10 @@ const char kUiUsage[] =
     "          ui-key KEY            a key number or name (escape, return, space, tab, backspace,\n"
     "                                delete, up, down, left, right, ...), or an action (128+) by its key\n"
     "          ui-key KEY=ACTION     bind the key to the action (128+) as the keys page does, then press it\n"
-    "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME\n"
+    "          ui-click NAME         click the middle of the frame whose path is NAME or ends in /NAME,\n"
+    "                                or that shows the text NAME as ui-tree prints it (\"#1109\")\n"
+    "          ui-drop-item ITEM NAME  pick up the inventory's item ITEM and drop it on the frame NAME\n"
+    "          ui-ready NAME         as ui-wait, until the frame also takes input (is enabled)\n"
     "          ui-type TEXT          type the characters\n"
     "          ui-password           type the password of --password-file\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
@@ -1054,6 +1065,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"party", 0}, {"party-accept", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
     {"target", 1},  {"pick", 2},
+    {"ui-drop-item", 2}, {"ui-ready", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

@@ -18,6 +18,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlslider.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctltext.h"
 #include "engine/event/event.h"
 #include "engine/event/event_testing.h"
@@ -27,11 +28,14 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/sound/sndmain.h"
+#include "engine/text/cache.h"
+#include "engine/text/text.h"
 #include "engine/text/textdescribe_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
 #include "client/main/maininst.h"
 #include "game/const/key.h"
+#include "game/const/textdata.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_testing.h"
 #include "game/mission/missionconn.h"
@@ -67,6 +71,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +84,8 @@ constexpr uint32_t FORM_FILE_ID = 96337;
 // The frames an input command waits for: the turn that takes its events,
 // then one that draws their effect.
 constexpr uint32_t INPUT_FRAMES = 2;
+// The drag an item of the inventory starts (its data: the item id).
+constexpr uint32_t DRAG_KIND_ITEM = 5;
 
 HGrDevice s_device = nullptr;
 FrameId s_shell = 0;   // the options dialog's opener, the Game frame's parent
@@ -94,8 +101,12 @@ std::string s_downloadFolder;  // the download's own archive, for this run only
 // until when.
 std::string s_waitFor;
 bool s_waitGone = false;
+bool s_waitEnabled = false;   // ui-ready: shown and taking input
 uint32_t s_timeoutSeconds = 30;
 std::chrono::steady_clock::time_point s_waitUntil;
+// The windows' words, from the string files in the archive (language 0),
+// as the client's start-up reads them.
+CTextStringCache* s_strings = nullptr;
 
 std::string Json(const std::u16string& text) {
     std::string out;
@@ -159,19 +170,24 @@ std::string NameOf(FrameId frame) {
     return std::to_string(FrameGetCode(frame));
 }
 
-// The coded texts the frame shows: its title, a text control's text, an
-// edit control's plain text, the chat log's lines (oldest first).
-std::string TextOf(FrameId frame) {
-    std::string text;
+// The texts the frame shows, as the tree prints them (unquoted): its
+// decoded title and a plain edit text in quotes, a text control's coded
+// text as "#id(args)", the chat log's lines (oldest first).
+std::vector<std::u16string> TextsOf(FrameId frame) {
+    std::vector<std::u16string> texts;
     auto add = [&](const std::u16string& t) {
         if (!t.empty())
-            text += (text.empty() ? "" : ",") + std::string("\"") + Json(t) + "\"";
+            texts.push_back(t);
     };
+    // The title is kept decoded.
     if (const char16_t* title = FrameGetTitle(frame); title && *title)
-        add(TextDescribe(title));
-    if (FrameHasClass(frame, CtlTextProc)) {
+        add(u"\"" + std::u16string(title) + u"\"");
+    if (FrameHasClass(frame, CtlTextProc) || FrameHasClass(frame, CtlTextMlProc)) {
         TArray<char16_t> coded;
-        CtlTextGetCodedText(frame, &coded);
+        if (FrameHasClass(frame, CtlTextProc))
+            CtlTextGetCodedText(frame, &coded);
+        else
+            CtlTextMlGetCodedText(frame, &coded);
         if (coded.Count() > 1)
             add(TextDescribe(coded.Ptr()));
     }
@@ -181,7 +197,7 @@ std::string TextOf(FrameId frame) {
         if (FrameTestStyles(frame, CTL_EDIT_STYLE_PASSWORD)) {
             if (length)
                 add(u"\"" + std::u16string(length, u'*') + u"\"");
-            return text;
+            return texts;
         }
         std::u16string plain(length + 1, u'\0');
         CtlEditGetText(frame, plain.data(), length + 1);
@@ -192,6 +208,13 @@ std::string TextOf(FrameId frame) {
     if (FrameHasClass(frame, GmChatLogPlaceholderProc))
         for (uint32_t k = 0, n = GmChatLogPlaceholderLineCount(frame); k < n; ++k)
             add(TextDescribe(GmChatLogPlaceholderLine(frame, k, nullptr)));
+    return texts;
+}
+
+std::string TextOf(FrameId frame) {
+    std::string text;
+    for (const std::u16string& t : TextsOf(frame))
+        text += (text.empty() ? "" : ",") + std::string("\"") + Json(t) + "\"";
     return text;
 }
 
@@ -268,12 +291,15 @@ std::string Tree() {
         }
         if (FrameGetFocus() == frame)
             frames += ",\"focus\":true";
+        if (!FrameIsEnabled(frame))
+            frames += ",\"disabled\":true";
         frames += "}";
     });
     return "\"frames\":[" + frames + "]";
 }
 
-// The first visible frame whose path is NAME or ends in "/NAME".
+// The first visible frame whose path is NAME or ends in "/NAME", or that
+// shows the text NAME as the tree prints it ("#1109", a quoted title).
 FrameId Find(const std::string& name) {
     FrameId found = 0;
     WalkAll([&](FrameId frame, const std::string& path) {
@@ -282,6 +308,10 @@ FrameId Find(const std::string& name) {
         if (path == name || (path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
                              path[path.size() - name.size() - 1] == '/'))
             found = frame;
+        for (const std::u16string& text : TextsOf(frame))
+            if (!found && std::equal(text.begin(), text.end(), name.begin(), name.end(),
+                                     [](char16_t a, char b) { return a == char16_t(uint8_t(b)); }))
+                found = frame;
     });
     return found;
 }
@@ -357,7 +387,9 @@ void Finish(bool ok, const std::string& fields) {
 // The running ui-wait or ui-gone, once a frame is drawn: done when the
 // frame is there (or gone), failed at the time-out.
 void PollWait() {
-    const FrameId frame = Find(s_waitFor);
+    FrameId frame = Find(s_waitFor);
+    if (frame && s_waitEnabled && !FrameIsEnabledInTree(frame))
+        frame = 0;
     if (bool(frame) != s_waitGone) {
         std::string fields = "\"frame\":\"" + s_waitFor + "\"";
         if (frame)
@@ -375,7 +407,11 @@ void PollWait() {
     Finish(false, fields);
 }
 
-void OnFrameDrawn(const EventInfo*, const void*) {
+void OnFrameDrawn(const EventInfo* info, const void* data) {
+    uint32_t elapsedMs = 0;
+    if (data && info && info->bytes >= sizeof elapsedMs)
+        std::memcpy(&elapsedMs, data, sizeof elapsedMs);
+    TextUpdate(elapsedMs);
     if (!s_waitFor.empty()) {
         PollWait();
         return;
@@ -418,7 +454,7 @@ bool NetUiWanted(const std::vector<std::string>& play) {
 
 bool NetUiIsCommand(const std::string& name) {
     return name == "ui-tree" || name == "ui-key" || name == "ui-click" || name == "ui-type" || name == "picture" ||
-           name == "target" || name == "pick";
+           name == "target" || name == "pick" || name == "ui-drop-item" || name == "ui-ready";
 }
 
 bool NetUiIsWaitCommand(const std::string& name) {
@@ -507,6 +543,16 @@ bool NetUiStart(bool pregame) {
         FrameLoadFormFile(path);
     }
 
+    // Nothing is downloaded: a string file the archive lacks stays away.
+    s_strings = new CTextStringCache();
+    TextSetDownloadFunc([](uint32_t) {}, TEXT_STRINGS_PER_FILE);
+    const char16_t* const* files = ConstTextGetFileIds(0);
+    uint32_t count = 0;
+    while (files && count < CONST_TEXT_FILES && files[count])
+        ++count;
+    if (count)
+        TextRegisterLanguageFiles(0, count, files);
+
     // Play as the client's start-up installs it; with the pregame, the
     // client's own screens and its reconnect dialog.
     UiMainTestingInstallPlay();
@@ -573,10 +619,11 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         Finish(true, Tree());
     } else if (name == "ui-state") {
         Finish(true, "\"state\":" + std::to_string(UiGetState()));
-    } else if (name == "ui-wait" || name == "ui-gone") {
+    } else if (name == "ui-wait" || name == "ui-gone" || name == "ui-ready") {
         // Answered from the next drawn frame on.
         s_waitFor = arg;
         s_waitGone = name == "ui-gone";
+        s_waitEnabled = name == "ui-ready";
         s_waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(s_timeoutSeconds);
     } else if (name == "picture") {
         if (arg.empty()) {
@@ -658,10 +705,18 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         PostMouse(EVENT_MOUSE_DOWN, 0, fx, fy, 1);
         PostMouse(EVENT_MOUSE_UP, 0, fx, fy, 0);
         AnswerTarget("\"at\":[" + std::to_string(x) + "," + std::to_string(y) + "],");
-    } else if (name == "ui-click") {
-        const FrameId frame = Find(arg);
+    } else if (name == "ui-click" || name == "ui-drop-item") {
+        const bool drop = name == "ui-drop-item";
+        uint32_t item = 0;
+        if (drop && (!ToolParseNumber(arg.c_str(), 0xFFFFFFFF, &item) || !item)) {
+            std::fprintf(stderr, "netclient: ui-drop-item failed: %s is no item id\n", arg.c_str());
+            Finish(false, "\"item\":null");
+            return;
+        }
+        const std::string target = drop ? (c.size() > 2 ? c[2] : "") : arg;
+        const FrameId frame = Find(target);
         if (!frame) {
-            std::fprintf(stderr, "netclient: ui-click failed: no visible frame %s\n", arg.c_str());
+            std::fprintf(stderr, "netclient: %s failed: no visible frame %s\n", name.c_str(), target.c_str());
             Finish(false, "\"frame\":null");
             return;
         }
@@ -672,11 +727,20 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         FrameGetScreenSize(&screen);
         const float x = (r.left + r.width / 2) / screen.width;
         const float y = 1.0f - (r.top + r.height / 2) / screen.height;
+        s_doneFields.clear();
+        if (drop) {
+            // The item picked up as the inventory's slot picks it up (a
+            // click-to-drop drag from the game view), then dropped there
+            // by the click.
+            const FrameId source = s_game ? FrameGetChild(s_game, UI_GAME_CHILD_GAME_VIEW) : 0;
+            FrameDragBegin(source ? source : frame, 0, FRAME_DRAG_CLICK, DRAG_KIND_ITEM, &item, sizeof item);
+            s_doneFields = "\"item\":" + std::to_string(item) + ",";
+        }
         PostMouse(EVENT_MOUSE_MOVE, EVENT_MOUSE_MOTION, x, y, 0);
         PostMouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
         PostMouse(EVENT_MOUSE_UP, 0, x, y, 0);
-        s_doneFields = "\"frame\":\"" + NameOf(frame) + "\",\"at\":[" + Number(r.left + r.width / 2) + "," +
-                       Number(r.top + r.height / 2) + "]";
+        s_doneFields += "\"frame\":\"" + NameOf(frame) + "\",\"at\":[" + Number(r.left + r.width / 2) + "," +
+                        Number(r.top + r.height / 2) + "]";
         s_waitFrames = INPUT_FRAMES;
     }
 }
@@ -705,6 +769,8 @@ void NetUiStop() {
         UiContextDestroy();
     }
     FrameShutdown();
+    delete s_strings;
+    s_strings = nullptr;
     HandleClose(s_device);
     s_device = nullptr;
     if (!s_downloadFolder.empty()) {

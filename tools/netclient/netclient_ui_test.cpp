@@ -11,12 +11,14 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,12 +38,17 @@ protected:
     // into one archive (written here: an archive tool run per file would
     // take minutes), which each test copies.
     static void SetUpTestSuite() {
+        // Written once for every suite of the program.
+        if (!s_content.empty() && fs::exists(s_content))
+            return;
         s_content = ZvTestTempDir() + "/ui-content.dat";
         const std::string folder = ZvTestTempDir() + "/ui-content";
         fs::create_directories(folder);
         ASSERT_EQ(Shell(std::string(ZV_MAPGEN) + " world " + folder + " --chunks 4 --id 0x3000 > /dev/null"), 0);
         ASSERT_EQ(Shell(std::string(ZV_UIART) + " game " + folder + " > /dev/null"), 0);
         ASSERT_EQ(Shell(std::string(ZV_UIART) + " loading " + folder + " > /dev/null"), 0);
+        // The windows' words.
+        ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " english " + ZV_WORDING + " " + folder), 0);
         fs::copy_file(ZV_FORMS, folder + "/96337", fs::copy_options::overwrite_existing);
         NetTestWriteContentArchive(folder, s_content, UI_WORLD_ID);
     }
@@ -52,9 +59,9 @@ protected:
         fs::copy_file(s_content, m_dir + "/client.dat", fs::copy_options::overwrite_existing);
     }
 
-    int Play(const ZvPeer& peer, const std::string& commands) {
+    int Play(const ZvPeer& peer, const std::string& commands, const std::string& email = "one@example.com") {
         return ZvRunTool(ZV_TOOL,
-                         "--server " + peer.Address() + " --email one@example.com --password-file " + m_dir +
+                         "--server " + peer.Address() + " --email " + email + " --password-file " + m_dir +
                              "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
                              " < /dev/null",
                          m_dir, 400, &m_out, &m_err);
@@ -241,6 +248,138 @@ TEST_F(NetClientUi, ALineTypedInTheChatWindowReachesTheServerAndItsAnswerShowsIn
     EXPECT_NE(after.find("\"text\":[\"#1643(\\\"Aria Vell\\\",\\\"hello\\\")+#11\"]"), std::string::npos) << after;
     EXPECT_EQ(peer.Count({"\"dir\":\"out\"", "\"channel\":\"game\"", "\"id\":94,"}), 1u);
     EXPECT_EQ(after.find("\"text\":[\"\\\"hello\\\"\"]"), std::string::npos) << "the edit is empty once sent";
+}
+
+// The trade scenario's game messages of one direction ("in": the client's),
+// in order, as "id fields".
+std::vector<std::string> GameMessages(const ZvPeer& peer, const char* dir) {
+    std::vector<std::string> out;
+    const std::regex message("\"dir\":\"" + std::string(dir) + "\",\"channel\":\"game\",\"id\":([0-9]+),\"fields\":(\\[[^\\]]*\\])");
+    for (const std::string& line : peer.Log()) {
+        std::smatch match;
+        if (std::regex_search(line, match, message))
+            out.push_back(match[1].str() + " " + match[2].str());
+    }
+    return out;
+}
+
+// Where "what" first appears in "messages", or -1.
+int IndexOf(const std::vector<std::string>& messages, const std::string& what) {
+    const auto at = std::find(messages.begin(), messages.end(), what);
+    return at == messages.end() ? -1 : int(at - messages.begin());
+}
+
+// The merchant's talk of trade.scn, answered page by page through its
+// window (the second answer of a page clicked twice), then closed; its
+// window lies over the trade prompt until then. (The texts are quoted for
+// the shell the tool runs in.)
+const std::string kTalkToTheMerchant =
+    "ui-wait '#901' ui-wait DlgTrade/14 ui-click '#901' ui-wait '#906' ui-click '#906' ui-click '#906' ui-key escape "
+    "ui-gone NPCInteract ";
+
+class NetClientUiTrade : public NetClientUi {
+protected:
+    std::string Scenario(const std::string& replace = "", const std::string& with = "") {
+        std::string text = ZvReadFile(std::string(ZV_SCENARIOS) + "/trade.scn");
+        if (!replace.empty()) {
+            const size_t at = text.find(replace);
+            EXPECT_NE(at, std::string::npos) << replace;
+            if (at != std::string::npos)
+                text.replace(at, replace.size(), with);
+        }
+        std::ofstream(m_dir + "/trade.scn") << text;
+        std::ofstream(m_dir + "/password") << "x\n";
+        return m_dir + "/trade.scn";
+    }
+    int PlayTrade(const ZvPeer& peer, const std::string& commands) { return Play(peer, commands, "ann@example.com"); }
+};
+
+// Borin asks to trade: the player views the trade, drops the sword into the
+// own offer, types 250 gold, submits the offer and accepts; the deal completes and the window
+// closes with the summary in the chat. The merchant's two pages are
+// answered once each first.
+TEST_F(NetClientUiTrade, ViewsOffersAcceptsAndTheTradeCompletes) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario()});
+    ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
+                                  "ui-tree ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-wait DlgTrade/8/0 ui-click DlgTrade/10/0 "
+                                  "ui-type 250 "
+                                  "ui-ready DlgTrade/0 ui-click DlgTrade/0 ui-ready DlgTrade/2 ui-tree "
+                                  "ui-click DlgTrade/2 ui-gone DlgTrade chatlog"),
+              0)
+        << m_out << m_err;
+    // The prompt with the partner's name, then the trade face with the
+    // partner's offer shown and Accept enabled once the own offer is in.
+    const std::string prompt = Answer("ui-tree");
+    EXPECT_NE(prompt.find("\"path\":\"Game/GmView/DlgTrade\",\"code\":71,"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("\"text\":[\"\\\"Trade with Borin Tal\\\"\"]"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("\"text\":[\"#1108(#2729(\\\"Borin Tal\\\"))\"]"), std::string::npos) << prompt;
+    const std::string submitted = Answer("ui-tree", 1);
+    EXPECT_NE(submitted.find("\"path\":\"Game/GmView/DlgTrade/7/0\""), std::string::npos) << "the partner's item";
+    EXPECT_NE(submitted.find("\"path\":\"Game/GmView/DlgTrade/8/0\""), std::string::npos) << "the own item";
+    EXPECT_EQ(submitted.find("\"path\":\"Game/GmView/DlgTrade/2\",\"code\":2,\"rect\":[0-9,.]*\\],\"disabled\""),
+              std::string::npos);
+    // The requests in the order the window sends them, each once: the
+    // answer to the partner, the merchant's two answers, the item, the gold
+    // with the submitted offer, the acceptance.
+    const std::vector<std::string> in = GameMessages(peer, "in");
+    const int answer = IndexOf(in, "0 [4]"), page1 = IndexOf(in, "65 [1]"), page2 = IndexOf(in, "65 [5]"),
+              item = IndexOf(in, "2 [101,1]"), gold = IndexOf(in, "3 [250]"), accept = IndexOf(in, "7 []");
+    EXPECT_GE(answer, 0);
+    EXPECT_GT(page1, answer);
+    EXPECT_GT(page2, page1);
+    EXPECT_GT(item, page2);
+    EXPECT_GT(gold, item);
+    EXPECT_GT(accept, gold);
+    EXPECT_EQ(std::count(in.begin(), in.end(), "65 [5]"), 1) << "a page is answered once";
+    EXPECT_EQ(std::count_if(in.begin(), in.end(), [](const std::string& m) { return m.rfind("65 ", 0) == 0; }), 2);
+    EXPECT_EQ(IndexOf(in, "1 []"), -1) << "no cancel";
+    // The server's completion closed the window; the chat holds the
+    // partner's acceptance and the summaries of both offers: Borin's two
+    // gems (string 911), then the sword (909) and 250 gold.
+    const std::string chat = Answer("chatlog");
+    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1103(#2729(\\\"Borin Tal\\\"))\"}"), std::string::npos) << chat;
+    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1100(#2729(\\\"Borin Tal\\\"),#2365(#2357(2,#911)))\"}"),
+              std::string::npos)
+        << chat;
+    EXPECT_NE(chat.find("{\"channel\":10,\"text\":\"#1101(#2729(\\\"Borin Tal\\\"),#2365(#909)+#9+#2498(250))\"}"),
+              std::string::npos)
+        << chat;
+}
+
+// A cancel mid-way: the item is offered, then Cancel asks the server, which
+// confirms; the window closes only on the answer and says so in the chat.
+TEST_F(NetClientUiTrade, ACancelMidwayClosesTheWindowOnTheServersAnswer) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario()});
+    ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
+                                  "ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-wait DlgTrade/8/0 "
+                                  "ui-ready DlgTrade/1 ui-click DlgTrade/1 ui-gone DlgTrade chatlog"),
+              0)
+        << m_out << m_err;
+    const std::vector<std::string> in = GameMessages(peer, "in");
+    const int item = IndexOf(in, "2 [101,1]"), cancel = IndexOf(in, "1 []");
+    EXPECT_GE(item, 0);
+    EXPECT_GT(cancel, item);
+    EXPECT_EQ(IndexOf(in, "7 []"), -1) << "nothing accepted";
+    EXPECT_NE(Answer("chatlog").find("{\"channel\":10,\"text\":\"#1113\"}"), std::string::npos) << m_out;
+}
+
+// The peer fails: the server refuses the offered item; the item goes back
+// out of the own offer and the window stays usable (a cancel still closes
+// it).
+TEST_F(NetClientUiTrade, AnItemTheServerRefusesLeavesTheOfferAndTheWindowUsable) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  Scenario("on game TRADE_CMSG_OFFER_ITEM reply TRADE_SMSG_STATUS 0",
+                                           "on game TRADE_CMSG_OFFER_ITEM reply TRADE_SMSG_STATUS 1")});
+    ASSERT_EQ(PlayTrade(peer, kTalkToTheMerchant +
+                                  "ui-click DlgTrade/14 ui-drop-item 101 DlgTrade/8 ui-ready DlgTrade/1 ui-tree "
+                                  "ui-click DlgTrade/1 ui-gone DlgTrade"),
+              0)
+        << m_out << m_err;
+    const std::string tree = Answer("ui-tree");
+    EXPECT_NE(tree.find("\"path\":\"Game/GmView/DlgTrade/8\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("\"path\":\"Game/GmView/DlgTrade/8/0\""), std::string::npos) << "the refused item left the cart";
+    const std::vector<std::string> in = GameMessages(peer, "in");
+    EXPECT_GT(IndexOf(in, "1 []"), IndexOf(in, "2 [101,1]"));
 }
 
 }  // namespace

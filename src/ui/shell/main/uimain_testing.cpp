@@ -13,6 +13,7 @@
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/game/trade/gmtrade.h"
+#include "ui/icons/uiicon.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
 #include "ui/pregame/pgworldchars_testing.h"
@@ -26,6 +27,9 @@ void UiMainTestingInstallPlay() {
     MapStartup();
     GmCamSetWorld(GmCamLiveWorld());
     GmCamStartup();
+    // The icon caches, as the game screen starts them (the NPC dialog's
+    // answers and the carts show icons).
+    UiIconInit();
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
     PgTestingInstallWorldCharacters();
@@ -56,6 +60,8 @@ void UiMainTestingRemovePlay() {
     GmViewSetPlaceQuery(nullptr);
     PgTestingRemoveWorldCharacters();
     GmViewClearProcs();
+    if (UiIconIsInitialized())
+        UiIconShutdown();
     GmCamShutdown();
     GmCamSetWorld(nullptr);
     if (GmContextExists())
