@@ -22,22 +22,12 @@
 #include "sys/kernel/console.h"
 #include "sys/kernel/thread.h"
 #include "sys/user/user_backend.h"
-#include "ui/game/chat/gmchat.h"
-#include "ui/game/controls/gmctlskill.h"
-#include "ui/game/gmview.h"
-#include "ui/game/skills/gmskimage.h"
-#include "ui/game/skills/live/gmsklive.h"
-#include "ui/game/heroes/gmheroes.h"
-#include "ui/game/heroes/gmheroeslive.h"
-#include "ui/game/target/gmtarget.h"
-#include "ui/game/target/gmtargetlive.h"
-#include "ui/game/trade/gmtrade.h"
-#include "ui/game/gmviewnotice.h"
 #include "ui/pregame/pgplayercomposite.h"
 #include "ui/dialog/options/dlgdev.h"
 #include "ui/dialog/options/dlgoptions.h"
 #include "ui/dialog/options/live/dlgoptgrlive.h"
 #include "ui/shell/main/uimain.h"
+#include "ui/shell/main/uimainwindows.h"
 #include "ui/shell/uiroot.h"
 #include "app/zv/zvagents.h"
 #include "app/zv/zvplay.h"
@@ -160,27 +150,9 @@ int main(int, char**) {
     AvCharFxInstall();
     // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
-    // - the game view's answers to the game modules' notices, over the
-    //   modules that exist.
-    GmViewNoticeRegister();
-    GmViewSetNoticeCalls(GmViewLiveNoticeCalls());
-    // - the heads-up windows the game view makes by name.
-    GmTargetRegisterProcs();
-    GmTargetUseLiveWorld();
-    GmChatRegisterProcs();
-    GmHeroesRegisterProcs();
-    GmHeroUseLiveWorld();
-    GmTradeRegisterProcs();
-    // The NPC dialog and mission selection make the skill icon and the
-    // selection highlight by name.
-    GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
-    GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
-    // Skill answers and skill controls show the skill's tooltip.
-    GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
-    // - the skill controls' ranks, heroes, skill use, weapons and keys, and
-    //   the skill lists' memory of open groups (39 user slots).
-    GmSkillUseLiveWorld();
-    GmSkillListInstall();
+    // - the game view's answers to the game modules' notices and the
+    //   windows it makes by name.
+    UiMainInstallGameWindows();
     // - the item client fetches the files its items show with.
     g_itemHooks.downloadRequest = DownloadRequest;
     g_itemHooks.downloadCallWhenDone = [](bool (*callback)()) { return DownloadCallWhenDone(callback, false); };

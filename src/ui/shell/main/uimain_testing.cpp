@@ -3,25 +3,23 @@
 #include "engine/map/map.h"
 #include "ui/game/camera/gmcam.h"
 #include "ui/game/camera/gmcamworld_map.h"
-#include "ui/game/chat/gmchat.h"
-#include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmcontext.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewlive.h"
-#include "ui/game/heroes/gmheroes.h"
-#include "ui/game/heroes/gmheroeslive.h"
-#include "ui/game/target/gmtarget.h"
-#include "ui/game/target/gmtargetlive.h"
-#include "ui/game/trade/gmtrade.h"
+#include "ui/game/gmviewnotice.h"
 #include "ui/icons/uiicon.h"
 #include "ui/loading/ldframe.h"
 #include "ui/play/uiplay.h"
 #include "ui/pregame/pgworldchars_testing.h"
+#include "ui/shell/main/uimainwindows.h"
 #include "ui/shell/main/uimapload.h"
 #include "ui/shell/uigame.h"
 #include "ui/shell/uiservices.h"
 
 void UiMainTestingInstallPlay() {
+    // The windows' parts join the game-UI context before it is made, as at
+    // the program's start.
+    UiMainInstallGameWindows();
     GmContextCreate();
     MapResetProcessState();
     MapStartup();
@@ -33,13 +31,6 @@ void UiMainTestingInstallPlay() {
     GmViewSetWorldCalls(GmViewLiveWorldCalls());
     GmViewSetPlaceQuery(GmViewLivePlace);
     PgTestingInstallWorldCharacters();
-    GmTargetRegisterProcs();
-    GmTargetUseLiveWorld();
-    GmChatRegisterProcs();
-    GmHeroesRegisterProcs();
-    GmHeroUseLiveWorld();
-    GmTradeRegisterProcs();
-    GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
     static UiShellServices s_services{};
     s_services.loadMap = UiMainLoadMap;
     UiSetShellServices(&s_services);
@@ -66,5 +57,7 @@ void UiMainTestingRemovePlay() {
     GmCamSetWorld(nullptr);
     if (GmContextExists())
         GmContextDestroy();
+    GmContextRemoveSubContexts();
+    GmViewSetNoticeCalls(nullptr);
     MapResetProcessState();
 }
