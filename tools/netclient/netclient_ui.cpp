@@ -8,6 +8,7 @@
 // and the local preferences the dialog changes are written back to the
 // archive at the end of the run.
 #include "netclient_ui.h"
+#include "netclient_json.h"
 
 #include "base/file/file.h"
 #include "base/rtl/mem/array.h"
@@ -108,22 +109,6 @@ std::chrono::steady_clock::time_point s_waitUntil;
 // as the client's start-up reads them.
 CTextStringCache* s_strings = nullptr;
 
-std::string Json(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c == u'"' || c == u'\\')
-            out += '\\', out += char(c);
-        else if (c >= 0x20 && c < 0x7F)
-            out += char(c);
-        else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
-
 std::string Number(float v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(std::round(v * 10.0f) / 10.0f));
@@ -164,9 +149,9 @@ std::string NameOf(FrameId frame) {
         return "Options";
     if (FrameGetParent(frame) == s_game && s_game)
         if (const char16_t* name = GameChildName(FrameGetCode(frame)))
-            return Json(name);
+            return NetJson(name);
     if (const char16_t* name = GmViewChildName(frame))
-        return Json(name);
+        return NetJson(name);
     return std::to_string(FrameGetCode(frame));
 }
 
@@ -214,7 +199,7 @@ std::vector<std::u16string> TextsOf(FrameId frame) {
 std::string TextOf(FrameId frame) {
     std::string text;
     for (const std::u16string& t : TextsOf(frame))
-        text += (text.empty() ? "" : ",") + std::string("\"") + Json(t) + "\"";
+        text += (text.empty() ? "" : ",") + std::string("\"") + NetJson(t) + "\"";
     return text;
 }
 
@@ -434,7 +419,7 @@ void OnFrameDrawn(const EventInfo* info, const void* data) {
         }
         if (!written)
             std::fprintf(stderr, "netclient: picture failed: %s cannot be written\n", path.c_str());
-        Finish(written, "\"file\":\"" + Json(std::u16string(path.begin(), path.end())) + "\",\"width\":" +
+        Finish(written, "\"file\":\"" + NetJson(std::u16string(path.begin(), path.end())) + "\",\"width\":" +
                             std::to_string(SCREEN_W) + ",\"height\":" + std::to_string(SCREEN_H));
         return;
     }
@@ -641,7 +626,7 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
                 !ToolParseNumber(arg.substr(equals + 1).c_str(), 0xFFFF, &action) || action < CONST_KEYS) {
                 std::fprintf(stderr, "netclient: ui-key failed: %s is no key bound to a key action (128 and up)\n",
                              arg.c_str());
-                Finish(false, "\"key\":\"" + Json(std::u16string(arg.begin(), arg.end())) + "\"");
+                Finish(false, "\"key\":\"" + NetJson(std::u16string(arg.begin(), arg.end())) + "\"");
                 return;
             }
             std::vector<uint32_t> table(CONST_KEYS);
@@ -656,7 +641,7 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         if (!KeyOf(arg, &key)) {
             std::fprintf(stderr, "netclient: ui-key failed: %s is no key name or key number, nor an action a key is bound to\n",
                          arg.c_str());
-            Finish(false, "\"key\":\"" + Json(std::u16string(arg.begin(), arg.end())) + "\"");
+            Finish(false, "\"key\":\"" + NetJson(std::u16string(arg.begin(), arg.end())) + "\"");
             return;
         }
         PostKey(key);

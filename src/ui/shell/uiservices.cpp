@@ -55,41 +55,24 @@ const UiShellServices s_defaults = {
 
 UiShellServices s_services = s_defaults;
 
-template <typename T>
-void Take(T* dst, T src, T fallback) {
-    *dst = src ? src : fallback;
+// A table of calls made of the given table's calls, each one it leaves null
+// taken from the defaults; no table at all: the defaults.
+template <typename Table, typename... Call>
+void TakeCalls(Table* current, const Table* given, const Table& defaults, Call Table::*... calls) {
+    *current = defaults;
+    if (given)
+        ((current->*calls = given->*calls ? given->*calls : defaults.*calls), ...);
 }
 
 }  // namespace
 
 void UiSetShellServices(const UiShellServices* services) {
-    const UiShellServices& d = s_defaults;
-    if (!services) {
-        s_services = d;
-        return;
-    }
-    const UiShellServices& s = *services;
-    Take(&s_services.startGameHandler, s.startGameHandler, d.startGameHandler);
-    Take(&s_services.stopGameHandler, s.stopGameHandler, d.stopGameHandler);
-    Take(&s_services.setAccountName, s.setAccountName, d.setAccountName);
-    Take(&s_services.setCharacter, s.setCharacter, d.setCharacter);
-    Take(&s_services.setCharacterName, s.setCharacterName, d.setCharacterName);
-    Take(&s_services.getCharacterKey, s.getCharacterKey, d.getCharacterKey);
-    Take(&s_services.getAccountName, s.getAccountName, d.getAccountName);
-    Take(&s_services.requestCharacterCreation, s.requestCharacterCreation, d.requestCharacterCreation);
-    Take(&s_services.retryRequest, s.retryRequest, d.retryRequest);
-    Take(&s_services.cancelRequests, s.cancelRequests, d.cancelRequests);
-    Take(&s_services.closeGameLink, s.closeGameLink, d.closeGameLink);
-    Take(&s_services.reconnect, s.reconnect, d.reconnect);
-    Take(&s_services.reconnectRecordMatches, s.reconnectRecordMatches, d.reconnectRecordMatches);
-    Take(&s_services.deleteReconnectRecord, s.deleteReconnectRecord, d.deleteReconnectRecord);
-    Take(&s_services.isMapChangePending, s.isMapChangePending, d.isMapChangePending);
-    Take(&s_services.resetAccessMasks, s.resetAccessMasks, d.resetAccessMasks);
-    Take(&s_services.logout, s.logout, d.logout);
-    Take(&s_services.loadMap, s.loadMap, d.loadMap);
-    Take(&s_services.requestExit, s.requestExit, d.requestExit);
-    Take(&s_services.isFullScreen, s.isFullScreen, d.isFullScreen);
-    Take(&s_services.minimiseGameWindow, s.minimiseGameWindow, d.minimiseGameWindow);
+    using S = UiShellServices;
+    TakeCalls(&s_services, services, s_defaults, &S::startGameHandler, &S::stopGameHandler, &S::setAccountName,
+              &S::setCharacter, &S::setCharacterName, &S::getCharacterKey, &S::getAccountName,
+              &S::requestCharacterCreation, &S::retryRequest, &S::cancelRequests, &S::closeGameLink, &S::reconnect,
+              &S::reconnectRecordMatches, &S::deleteReconnectRecord, &S::isMapChangePending, &S::resetAccessMasks,
+              &S::logout, &S::loadMap, &S::requestExit, &S::isFullScreen, &S::minimiseGameWindow);
 }
 
 const UiShellServices& UiGetShellServices() { return s_services; }
@@ -109,24 +92,10 @@ UiShellSocial s_social = s_noSocial;
 }  // namespace
 
 void UiSetShellSocial(const UiShellSocial* social) {
-    const UiShellSocial& d = s_noSocial;
-    if (!social) {
-        s_social = d;
-        return;
-    }
-    const UiShellSocial& s = *social;
-    Take(&s_social.chatBegin, s.chatBegin, d.chatBegin);
-    Take(&s_social.chatEnd, s.chatEnd, d.chatEnd);
-    Take(&s_social.chatAppend, s.chatAppend, d.chatAppend);
-    Take(&s_social.chatReleaseWhispers, s.chatReleaseWhispers, d.chatReleaseWhispers);
-    Take(&s_social.chatHoldWhispers, s.chatHoldWhispers, d.chatHoldWhispers);
-    Take(&s_social.chatRefreshNames, s.chatRefreshNames, d.chatRefreshNames);
-    Take(&s_social.clearSentLines, s.clearSentLines, d.clearSentLines);
-    Take(&s_social.friendStart, s.friendStart, d.friendStart);
-    Take(&s_social.friendStop, s.friendStop, d.friendStop);
-    Take(&s_social.friendSetStatus, s.friendSetStatus, d.friendSetStatus);
-    Take(&s_social.playerCodedName, s.playerCodedName, d.playerCodedName);
-    Take(&s_social.isObserver, s.isObserver, d.isObserver);
+    using S = UiShellSocial;
+    TakeCalls(&s_social, social, s_noSocial, &S::chatBegin, &S::chatEnd, &S::chatAppend, &S::chatReleaseWhispers,
+              &S::chatHoldWhispers, &S::chatRefreshNames, &S::clearSentLines, &S::friendStart, &S::friendStop,
+              &S::friendSetStatus, &S::playerCodedName, &S::isObserver);
 }
 
 const UiShellSocial& UiGetShellSocial() { return s_social; }
