@@ -54,6 +54,9 @@ struct GmViewState {
 
 GmViewState& GmViewGetState();
 void GmViewCreateHud(FrameId view, const GmViewPlace& place);
+// The heads-up windows that show the controlled agent's effects get it
+// (again when it changes: the view is made before the agent appears).
+void GmViewGiveHudAgent(FrameId view, uint32_t agent);
 // The names of the heads-up row and of the floating dialog under a child
 // code; null when no row has it.
 const char16_t* GmViewHudName(int32_t code);

@@ -121,6 +121,15 @@ void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
         if (row.startsHidden)
             GmViewSetControlShown(view, row.code, false, GM_VIEW_SHOW_PLAYER);
     }
+    GmViewGiveHudAgent(view, place.controlledAgent);
+}
+
+void GmViewGiveHudAgent(FrameId view, uint32_t agent) {
+    // The effect monitors' message 70: the agent to show.
+    constexpr uint32_t MSG_SET_AGENT = 70;
+    for (int32_t code : {75, 103})
+        if (FrameId child = FrameGetChild(view, code))
+            FrameSendMsg(child, MSG_SET_AGENT, UiMsgWord(agent), nullptr);
 }
 
 namespace {

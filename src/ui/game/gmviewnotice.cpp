@@ -609,6 +609,7 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
         return true;
     case UI_MSG_CONTROLLED_AGENT_SET:
         GmCamSetAgent(Value(msg));
+        GmViewGiveHudAgent(view, Value(msg));
         return true;
     case UI_MSG_AGENT_SELECTION_CHANGED:
         Selection(view, msg);

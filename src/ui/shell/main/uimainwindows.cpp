@@ -2,6 +2,7 @@
 
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/chat/gmchat.h"
+#include "ui/game/effect/gmeffect.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/game/heroes/gmheroes.h"
@@ -24,6 +25,8 @@ void UiMainInstallGameWindows() {
     GmHeroesRegisterProcs();
     GmHeroUseLiveWorld();
     GmTradeRegisterProcs();
+    GmEffectRegisterProcs();
+    GmEffectUseLiveWorld();
     // The NPC dialog and mission selection make the skill icon and the
     // selection highlight by name.
     GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
