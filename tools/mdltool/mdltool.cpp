@@ -21,6 +21,12 @@
 //                                       nine models (or the focus marker alone, or the
 //                                       placeholder character body) in the downloaded form and
 //                                       the plain textures they name
+//   mdltool build world-monsters <folder>
+//                                       write the test world's monster class model (file 100,
+//                                       which the scenarios' monster class names: a four-legged
+//                                       beast with the character animations' sequences) in the
+//                                       downloaded form and its fur texture (file 101) into the
+//                                       folder, printing each id and name as above
 //   mdltool bloat <compact> <model> [<collision>]
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
@@ -33,6 +39,7 @@
 // (check, dump), a chunk was refused or nothing could be expanded (bloat;
 // what expanded is written) or the output cannot be written, 2 bad
 // arguments, 3 the file cannot be read.
+#include "base/file/file.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/agentview/avanimdata.h"
@@ -69,6 +76,7 @@ void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mdltool dump|check <file>\n"
                       "       mdltool build minimal|full|large|loose|collision|compact|effects|character <file> [<vertices>]\n"
                       "       mdltool build pregame-scene|pregame-marker|pregame-body|pregame-cards|creation-art <folder>\n"
+                      "       mdltool build world-monsters <folder>\n"
                       "       mdltool bloat <compact> <model> [<collision>]\n"
                       "       mdltool seeds bloat|vle|mmet|load <dir>\n");
 }
@@ -260,7 +268,72 @@ int BuildPregame(const std::string& kind, const char* folder) {
     return EXIT_OK;
 }
 
+// The sequence ids of the character animations in the unarmed, sword, bow
+// and hammer stances: every animation a character view may ask a model for.
+std::vector<uint32_t> CharacterSequenceIds() {
+    std::vector<uint32_t> ids;
+    for (const CharAnimRow& row : g_charAnims)
+        for (uint32_t code : {row.code1, row.code2})
+            if (code && code < 0xFFFFFFFC)
+                for (char letter : {'u', 's', 'w', 'b'})
+                    ids.push_back(AnimSequenceKey(code, letter));
+    return ids;
+}
+
+// The file ids the test world's monster class names.
+constexpr uint32_t WORLD_MONSTER_MODEL_FILE = 100;
+constexpr uint32_t WORLD_MONSTER_FUR_FILE = 101;
+constexpr uint32_t WORLD_MONSTER_FUR_SIZE = 8;
+
+bool WriteContentFile(const char* folder, uint32_t fileId, const std::vector<uint8_t>& bytes) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "%x", fileId);
+    const std::string path = std::string(folder) + "/" + name;
+    if (!WriteAll(path.c_str(), bytes)) {
+        std::fprintf(stderr, "mdltool: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%u %s\n", fileId, name);
+    return true;
+}
+
+// A beast on four legs, its head forward (+y) and a little above its back,
+// its fur dark on the body and pale on the head and horns (the texture's
+// bottom and top halves), about as tall at the head as a character's chest:
+// the monsters of the test world then show as creatures, each animation a
+// sequence of its own.
+int BuildMonsters(const char* folder) {
+    constexpr float FUR0 = 0.5f, FUR1 = 1.0f, PALE0 = 0.0f, PALE1 = 0.5f;
+    const std::vector<MdlFigureBox> boxes = {
+        // centre x, y, half x, y, bottom, height, texture rows
+        {0, 0, 13, 34, -26, 26, FUR0, FUR1},         // body
+        {-8, 24, 5, 5, 0, 28, FUR0, FUR1},           // legs
+        {8, 24, 5, 5, 0, 28, FUR0, FUR1},
+        {-8, -24, 5, 5, 0, 28, FUR0, FUR1},
+        {8, -24, 5, 5, 0, 28, FUR0, FUR1},
+        {0, 44, 10, 11, -36, 22, PALE0, PALE1},      // head
+        {0, 60, 6, 6, -38, 10, PALE0, PALE1},        // snout
+        {-7, 42, 2, 2, -58, 12, PALE0, PALE1},       // horns
+        {7, 42, 2, 2, -58, 12, PALE0, PALE1},
+        {0, -42, 3, 9, -44, 5, FUR0, FUR1},          // tail
+    };
+    char16_t fur[3];
+    FormatArchiveFileId(WORLD_MONSTER_FUR_FILE, fur);
+    CModelFile file;
+    MdlBuildBoxFigure(&file, fur, boxes, CharacterSequenceIds());
+    MdlFitCompact(&file);
+    std::vector<uint8_t> compact;
+    MdlWriteCompactFile(file, CMdlCompactExtras(), &compact);
+    if (!WriteContentFile(folder, WORLD_MONSTER_MODEL_FILE, compact) ||
+        !WriteContentFile(folder, WORLD_MONSTER_FUR_FILE,
+                          MdlBuildTwoToneTga(0xFF4A2E22, 0xFFD8CBA8, WORLD_MONSTER_FUR_SIZE)))
+        return EXIT_FAILED;
+    return EXIT_OK;
+}
+
 int Build(const char* kind, const char* path, const char* count) {
+    if (!count && std::strcmp(kind, "world-monsters") == 0)
+        return BuildMonsters(path);
     if (!count && (std::strcmp(kind, "pregame-scene") == 0 || std::strcmp(kind, "pregame-marker") == 0 ||
                    std::strcmp(kind, "pregame-body") == 0 || std::strcmp(kind, "pregame-cards") == 0 ||
                    std::strcmp(kind, "creation-art") == 0))
@@ -318,15 +391,7 @@ int Build(const char* kind, const char* path, const char* count) {
         // colours, which need no texture to be fetched.
         bytes = MmetWrite(MmetContentEffects());
     } else if (k == "character") {
-        // Unarmed, sword, bow and hammer stances of every animation that has
-        // sequences of its own.
-        std::vector<uint32_t> ids;
-        for (const CharAnimRow& row : g_charAnims)
-            for (uint32_t code : {row.code1, row.code2})
-                if (code && code < 0xFFFFFFFC)
-                    for (char letter : {'u', 's', 'w', 'b'})
-                        ids.push_back(AnimSequenceKey(code, letter));
-        MdlBuildCharacter(&file, u"character.tga", ids, {});
+        MdlBuildCharacter(&file, u"character.tga", CharacterSequenceIds(), {});
     } else {
         return Usage("unknown kind");
     }

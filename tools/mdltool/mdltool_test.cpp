@@ -250,6 +250,37 @@ TEST_F(MdlTool, BloatedCompactModelDumps) {
     EXPECT_NE(m_err.find("does not expand"), std::string::npos) << m_err;
 }
 
+TEST_F(MdlTool, TheWorldsMonsterIsABeastWithEveryCharacterAnimation) {
+    ASSERT_EQ(Run("build world-monsters " + m_dir), 0) << m_err;
+    EXPECT_EQ(m_out, "100 64\n101 65\n");
+    // The class model arrives compact, as a download holds it, and expands
+    // on its own into a model with a skeleton.
+    ASSERT_EQ(Run("bloat " + Path("64") + " " + Path("beast.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("beast.mdl")), 0) << m_out;
+    // Ten boxes of five faces of four corners: body, legs, head, snout,
+    // horns and tail, not the one box of a stand-in.
+    EXPECT_NE(m_out.find("geoset 0: material 0, 200 vertices"), std::string::npos) << m_out;
+    const std::string beast = m_out;
+    ASSERT_EQ(Run("build character " + Path("character.mdl")), 0) << m_err;
+    ASSERT_EQ(Run("dump " + Path("character.mdl")), 0) << m_out;
+    const auto sequences = [](const std::string& dump) {
+        const size_t at = dump.find(" sequences ");
+        return at == std::string::npos ? std::string() : dump.substr(at, dump.find(' ', at + 11) - at);
+    };
+    EXPECT_FALSE(sequences(beast).empty()) << beast;
+    EXPECT_EQ(sequences(beast), sequences(m_out)) << "the character views find every animation they ask for";
+    // Its fur: an 8 × 8 texture of 32 bits, pale above and dark below.
+    const std::vector<uint8_t> fur = ReadBytes(Path("65"));
+    ASSERT_EQ(fur.size(), 18u + 8 * 8 * 4);
+    EXPECT_EQ(fur[2], 2);
+    EXPECT_EQ(fur[12], 8);
+    EXPECT_EQ(fur[16], 32);
+    EXPECT_NE(EndianLoad32(fur.data() + 18), EndianLoad32(fur.data() + fur.size() - 4));
+
+    EXPECT_EQ(Run("build world-monsters " + Path("no/such/folder")), 1);
+    EXPECT_NE(m_err.find("cannot write"), std::string::npos) << m_err;
+}
+
 }  // namespace
 
 namespace {

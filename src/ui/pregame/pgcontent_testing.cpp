@@ -30,20 +30,7 @@ enum : uint32_t {
     TEX_BODY,
 };
 
-std::vector<uint8_t> Tga(uint32_t argb, uint32_t argbTop) {
-    std::vector<uint8_t> file(18, 0);
-    file[2] = 2;
-    file[12] = uint8_t(TEXTURE_SIZE);
-    file[14] = uint8_t(TEXTURE_SIZE);
-    file[16] = 32;
-    file[17] = 8 | 0x20;
-    for (uint32_t y = 0; y < TEXTURE_SIZE; ++y)
-        for (uint32_t x = 0; x < TEXTURE_SIZE; ++x) {
-            uint32_t c = y < TEXTURE_SIZE / 2 ? argbTop : argb;
-            file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
-        }
-    return file;
-}
+std::vector<uint8_t> Tga(uint32_t argb, uint32_t argbTop) { return MdlBuildTwoToneTga(argb, argbTop, TEXTURE_SIZE); }
 
 std::u16string ArchiveName(uint32_t fileId) {
     char16_t chars[3];

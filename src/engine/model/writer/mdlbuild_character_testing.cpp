@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -39,15 +40,15 @@ struct Mesh {
         indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 2),
                                        uint16_t(base + 1), uint16_t(base + 3)});
     }
-    // A box from z = bottom up to z = bottom - height, centred on x = cx.
+    // A box from z = bottom up to z = bottom - height, centred on (cx, cy).
     void Box(float halfX, float halfY, float bottom, float height, float v0, float v1, float u0 = 0, float u1 = 1,
-             float cx = 0) {
+             float cx = 0, float cy = 0) {
         const float x = halfX, y = halfY, top = bottom - height;
-        Face({cx - x, -y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1, u0, u1);
-        Face({cx + x, -y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1, u0, u1);
-        Face({cx + x, y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1, u0, u1);
-        Face({cx - x, y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1, u0, u1);
-        Face({cx - x, y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1, u0, u1);
+        Face({cx - x, cy - y, top}, {2 * x, 0, 0}, {0, 0, height}, {0, -1, 0}, v0, v1, u0, u1);
+        Face({cx + x, cy - y, top}, {0, 2 * y, 0}, {0, 0, height}, {1, 0, 0}, v0, v1, u0, u1);
+        Face({cx + x, cy + y, top}, {-2 * x, 0, 0}, {0, 0, height}, {0, 1, 0}, v0, v1, u0, u1);
+        Face({cx - x, cy + y, top}, {0, -2 * y, 0}, {0, 0, height}, {-1, 0, 0}, v0, v1, u0, u1);
+        Face({cx - x, cy + y, top}, {2 * x, 0, 0}, {0, -2 * y, 0}, {0, 0, -1}, v0, v1, u0, u1);
     }
     // grouped: every vertex on group 0 of one transform (geo anim 0), as
     // the parts of a composite are.
@@ -141,4 +142,40 @@ void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxe
     for (const MdlPartBox& box : boxes)
         mesh.Box(box.halfX, box.halfY, box.bottom, box.height, v0, v1, u0, u1, box.centreX);
     mesh.Into(&file->geom.geosets[0], true);
+}
+
+void MdlBuildBoxFigure(CModelFile* file, const std::u16string& texture, const std::vector<MdlFigureBox>& boxes,
+                       std::vector<uint32_t> sequenceIds) {
+    MdlBuildCharacter(file, texture, std::move(sequenceIds), {});
+    Mesh mesh;
+    float reach = 0, height = 0;
+    for (const MdlFigureBox& box : boxes) {
+        mesh.Box(box.halfX, box.halfY, box.bottom, box.height, box.v0, box.v1, 0, 1, box.centreX, box.centreY);
+        reach = std::max(reach, std::hypot(std::fabs(box.centreX) + box.halfX, std::fabs(box.centreY) + box.halfY));
+        height = std::max(height, box.height - box.bottom);
+    }
+    mesh.Into(&file->geom.geosets[0]);
+    for (float* cylinder : file->skel.boundingCylinders) {
+        cylinder[0] = reach + 1;
+        cylinder[1] = height;
+        cylinder[2] = 0;
+    }
+}
+
+std::vector<uint8_t> MdlBuildTwoToneTga(uint32_t argb, uint32_t argbTop, uint32_t size) {
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 2;
+    file[12] = uint8_t(size);
+    file[13] = uint8_t(size >> 8);
+    file[14] = uint8_t(size);
+    file[15] = uint8_t(size >> 8);
+    file[16] = 32;
+    // Eight alpha bits, rows from the top.
+    file[17] = 8 | 0x20;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const uint32_t c = y < size / 2 ? argbTop : argb;
+            file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+        }
+    return file;
 }

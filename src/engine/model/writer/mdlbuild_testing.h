@@ -82,6 +82,19 @@ struct MdlPartBox {
 };
 void MdlBuildCharacterPart(CModelFile* file, const std::vector<MdlPartBox>& boxes, uint32_t blitSlot, float u0,
                            float v0, float u1, float v1);
+// A figure of boxes (each from z = bottom up to z = bottom - height around
+// its centre, the texture's rows v0..v1 on its sides and top) with the
+// character figure's material on texture, one looping second-long sequence
+// per id and bounding cylinders around the boxes: creatures of other shapes
+// than the standing character.
+struct MdlFigureBox {
+    float centreX, centreY, halfX, halfY, bottom, height, v0, v1;
+};
+void MdlBuildBoxFigure(CModelFile* file, const std::u16string& texture, const std::vector<MdlFigureBox>& boxes,
+                       std::vector<uint32_t> sequenceIds);
+// An uncompressed 32-bit TGA of size × size texels, its top half argbTop
+// and its bottom half argb: the plain textures the figures name.
+std::vector<uint8_t> MdlBuildTwoToneTga(uint32_t argb, uint32_t argbTop, uint32_t size);
 // A model of vertexCount vertices in as few geosets as 16-bit indices allow,
 // with skinning groups: the benchmark's load.
 void MdlBuildLarge(CModelFile* file, uint32_t vertexCount);
