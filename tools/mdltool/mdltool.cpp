@@ -25,8 +25,10 @@
 //                                       write the test world's monster class model (file 100,
 //                                       which the scenarios' monster class names: a four-legged
 //                                       beast with the character animations' sequences) in the
-//                                       downloaded form and its fur texture (file 101) into the
-//                                       folder, printing each id and name as above
+//                                       downloaded form, its full form for archive stream 2
+//                                       (named "64.2", printed as "100:2") and its fur texture
+//                                       (file 101) into the folder, printing each id and name
+//                                       as above
 //   mdltool bloat <compact> <model> [<collision>]
 //                                       expand a downloaded (compact) model into the full model
 //                                       file and, when named, its collision file; lineage files
@@ -285,15 +287,23 @@ constexpr uint32_t WORLD_MONSTER_MODEL_FILE = 100;
 constexpr uint32_t WORLD_MONSTER_FUR_FILE = 101;
 constexpr uint32_t WORLD_MONSTER_FUR_SIZE = 8;
 
-bool WriteContentFile(const char* folder, uint32_t fileId, const std::vector<uint8_t>& bytes) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "%x", fileId);
+// A content file under its id in hexadecimal (".2" after it for archive
+// stream 2), its id (":2") and name printed on a line of their own.
+bool WriteContentFile(const char* folder, uint32_t fileId, const std::vector<uint8_t>& bytes, uint32_t stream = 0) {
+    char name[24], id[24];
+    if (stream) {
+        std::snprintf(name, sizeof(name), "%x.%u", fileId, stream);
+        std::snprintf(id, sizeof(id), "%u:%u", fileId, stream);
+    } else {
+        std::snprintf(name, sizeof(name), "%x", fileId);
+        std::snprintf(id, sizeof(id), "%u", fileId);
+    }
     const std::string path = std::string(folder) + "/" + name;
     if (!WriteAll(path.c_str(), bytes)) {
         std::fprintf(stderr, "mdltool: cannot write %s\n", path.c_str());
         return false;
     }
-    std::printf("%u %s\n", fileId, name);
+    std::printf("%s %s\n", id, name);
     return true;
 }
 
@@ -321,10 +331,14 @@ int BuildMonsters(const char* folder) {
     FormatArchiveFileId(WORLD_MONSTER_FUR_FILE, fur);
     CModelFile file;
     MdlBuildBoxFigure(&file, fur, boxes, CharacterSequenceIds());
+    std::vector<uint8_t> full, compact;
+    MdlWriteFile(file, CMdlFileExtras(), &full);
     MdlFitCompact(&file);
-    std::vector<uint8_t> compact;
     MdlWriteCompactFile(file, CMdlCompactExtras(), &compact);
+    // The downloaded form, and the full one that a download's expansion
+    // leaves in stream 2, where the world's models are read from.
     if (!WriteContentFile(folder, WORLD_MONSTER_MODEL_FILE, compact) ||
+        !WriteContentFile(folder, WORLD_MONSTER_MODEL_FILE, full, 2) ||
         !WriteContentFile(folder, WORLD_MONSTER_FUR_FILE,
                           MdlBuildTwoToneTga(0xFF4A2E22, 0xFFD8CBA8, WORLD_MONSTER_FUR_SIZE)))
         return EXIT_FAILED;

@@ -252,9 +252,11 @@ TEST_F(MdlTool, BloatedCompactModelDumps) {
 
 TEST_F(MdlTool, TheWorldsMonsterIsABeastWithEveryCharacterAnimation) {
     ASSERT_EQ(Run("build world-monsters " + m_dir), 0) << m_err;
-    EXPECT_EQ(m_out, "100 64\n101 65\n");
+    EXPECT_EQ(m_out, "100 64\n100:2 64.2\n101 65\n");
     // The class model arrives compact, as a download holds it, and expands
-    // on its own into a model with a skeleton.
+    // on its own into a model with a skeleton; the full form beside it is
+    // what the expansion leaves in stream 2.
+    EXPECT_EQ(Run("check " + Path("64.2")), 0) << m_out;
     ASSERT_EQ(Run("bloat " + Path("64") + " " + Path("beast.mdl")), 0) << m_err;
     ASSERT_EQ(Run("dump " + Path("beast.mdl")), 0) << m_out;
     // Ten boxes of five faces of four corners: body, legs, head, snout,

@@ -154,7 +154,7 @@ void MdlBuildBoxFigure(CModelFile* file, const std::u16string& texture, const st
         reach = std::max(reach, std::hypot(std::fabs(box.centreX) + box.halfX, std::fabs(box.centreY) + box.halfY));
         height = std::max(height, box.height - box.bottom);
     }
-    mesh.Into(&file->geom.geosets[0]);
+    mesh.Into(&file->geom.geosets[0], true);
     for (float* cylinder : file->skel.boundingCylinders) {
         cylinder[0] = reach + 1;
         cylinder[1] = height;
