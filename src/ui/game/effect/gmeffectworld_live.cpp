@@ -10,7 +10,12 @@ void GmEffectUseLiveWorld() {
     GmEffectWorld world{};
     world.targetBuff = CharCliBuffTargetEnum;
     world.sourceBuff = CharCliBuffSourceEnum;
-    world.morale = CharCliMoraleGet;
+    // The character client answers 0 for an agent whose morale it was
+    // never told: no boost and no penalty.
+    world.morale = [](uint32_t agent) {
+        const uint32_t morale = CharCliMoraleGet(agent);
+        return morale ? morale : 100u;
+    };
     world.skillType = [](uint32_t skill) {
         const ConstSkillData* data = ConstSkillGetData(skill);
         return data ? data->type : 0u;
