@@ -382,6 +382,33 @@ TEST_F(NetClientUiTrade, AnItemTheServerRefusesLeavesTheOfferAndTheWindowUsable)
     EXPECT_GT(IndexOf(in, "1 []"), IndexOf(in, "2 [101,1]"));
 }
 
+TEST_F(NetClientUi, ServerNoticesOpenTheirWindows) {
+    // The play scenario with another player beside the character and a
+    // merchant: soon after the world starts the other player asks to trade
+    // and the merchant speaks.
+    std::string scenario = ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn");
+    scenario += "first game CHAR_SMSG_PLAYER_SET 2 2 0x01110c80 20 0 2 \"Borin Tal\"\n"
+                "first game CHAR_SMSG_AGENT_DISPLAY_ADD 4 0x7465616d 0x30000002\n"
+                "agent 4 1 3172 3072 300 class 0x30000002\n"
+                "agent 5 1 2972 3172 200 class 0x20000005\n"
+                "at 2000 game TRADE_SMSG_REQUEST 4\n"
+                "at 3000 game CHAR_SMSG_NOTICE_TEXT_APPEND \"\\u0484\"\n"
+                "at 3000 game CHAR_SMSG_NOTICE_TEXT_SHOW 5\n"
+                "at 3000 game CHAR_SMSG_AGENT_DIALOGUE 7 \"\\u0485\" 1 0\n"
+                "at 3000 game CHAR_SMSG_AGENT_DIALOGUE 12 \"\\u0488\" 4 0\n";
+    std::ofstream(m_dir + "/notices.scn") << scenario;
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(m_dir + "/notices.scn")});
+    ASSERT_EQ(Play(peer, "advance 3000 ui-tree"), 0) << m_out << m_err;
+
+    // The trade request opens the trade window with the partner, the
+    // merchant's words open the talk with him, as the game view answers
+    // the notices in the program.
+    const std::string tree = Answer("ui-tree");
+    EXPECT_FALSE(FrameRect(tree, "Game/GmView/DlgTrade").empty()) << tree;
+    EXPECT_FALSE(FrameRect(tree, "Game/GmView/NPCInteract").empty()) << tree;
+}
+
 }  // namespace
 
 namespace {
