@@ -41,7 +41,6 @@
 // (check, dump), a chunk was refused or nothing could be expanded (bloat;
 // what expanded is written) or the output cannot be written, 2 bad
 // arguments, 3 the file cannot be read.
-#include "base/file/file.h"
 #include "base/services/riff.h"
 #include "core/endian/endian.h"
 #include "engine/agentview/avanimdata.h"
@@ -282,24 +281,19 @@ std::vector<uint32_t> CharacterSequenceIds() {
     return ids;
 }
 
-// The file ids the test world's monster class names.
-constexpr uint32_t WORLD_MONSTER_MODEL_FILE = 100;
-constexpr uint32_t WORLD_MONSTER_FUR_FILE = 101;
-constexpr uint32_t WORLD_MONSTER_FUR_SIZE = 8;
-
 // A content file under its id in hexadecimal (".2" after it for archive
 // stream 2), its id (":2") and name printed on a line of their own.
-bool WriteContentFile(const char* folder, uint32_t fileId, const std::vector<uint8_t>& bytes, uint32_t stream = 0) {
+bool WriteContentFile(const char* folder, const MdlContentFile& file) {
     char name[24], id[24];
-    if (stream) {
-        std::snprintf(name, sizeof(name), "%x.%u", fileId, stream);
-        std::snprintf(id, sizeof(id), "%u:%u", fileId, stream);
+    if (file.stream) {
+        std::snprintf(name, sizeof(name), "%x.%u", file.fileId, file.stream);
+        std::snprintf(id, sizeof(id), "%u:%u", file.fileId, file.stream);
     } else {
-        std::snprintf(name, sizeof(name), "%x", fileId);
-        std::snprintf(id, sizeof(id), "%u", fileId);
+        std::snprintf(name, sizeof(name), "%x", file.fileId);
+        std::snprintf(id, sizeof(id), "%u", file.fileId);
     }
     const std::string path = std::string(folder) + "/" + name;
-    if (!WriteAll(path.c_str(), bytes)) {
+    if (!WriteAll(path.c_str(), file.bytes)) {
         std::fprintf(stderr, "mdltool: cannot write %s\n", path.c_str());
         return false;
     }
@@ -307,41 +301,10 @@ bool WriteContentFile(const char* folder, uint32_t fileId, const std::vector<uin
     return true;
 }
 
-// A beast on four legs, its head forward (+y) and a little above its back,
-// its fur dark on the body and pale on the head and horns (the texture's
-// bottom and top halves), about as tall at the head as a character's chest:
-// the monsters of the test world then show as creatures, each animation a
-// sequence of its own.
 int BuildMonsters(const char* folder) {
-    constexpr float FUR0 = 0.5f, FUR1 = 1.0f, PALE0 = 0.0f, PALE1 = 0.5f;
-    const std::vector<MdlFigureBox> boxes = {
-        // centre x, y, half x, y, bottom, height, texture rows
-        {0, 0, 13, 34, -26, 26, FUR0, FUR1},         // body
-        {-8, 24, 5, 5, 0, 28, FUR0, FUR1},           // legs
-        {8, 24, 5, 5, 0, 28, FUR0, FUR1},
-        {-8, -24, 5, 5, 0, 28, FUR0, FUR1},
-        {8, -24, 5, 5, 0, 28, FUR0, FUR1},
-        {0, 44, 10, 11, -36, 22, PALE0, PALE1},      // head
-        {0, 60, 6, 6, -38, 10, PALE0, PALE1},        // snout
-        {-7, 42, 2, 2, -58, 12, PALE0, PALE1},       // horns
-        {7, 42, 2, 2, -58, 12, PALE0, PALE1},
-        {0, -42, 3, 9, -44, 5, FUR0, FUR1},          // tail
-    };
-    char16_t fur[3];
-    FormatArchiveFileId(WORLD_MONSTER_FUR_FILE, fur);
-    CModelFile file;
-    MdlBuildBoxFigure(&file, fur, boxes, CharacterSequenceIds());
-    std::vector<uint8_t> full, compact;
-    MdlWriteFile(file, CMdlFileExtras(), &full);
-    MdlFitCompact(&file);
-    MdlWriteCompactFile(file, CMdlCompactExtras(), &compact);
-    // The downloaded form, and the full one that a download's expansion
-    // leaves in stream 2, where the world's models are read from.
-    if (!WriteContentFile(folder, WORLD_MONSTER_MODEL_FILE, compact) ||
-        !WriteContentFile(folder, WORLD_MONSTER_MODEL_FILE, full, 2) ||
-        !WriteContentFile(folder, WORLD_MONSTER_FUR_FILE,
-                          MdlBuildTwoToneTga(0xFF4A2E22, 0xFFD8CBA8, WORLD_MONSTER_FUR_SIZE)))
-        return EXIT_FAILED;
+    for (const MdlContentFile& file : MdlBuildWorldMonsterFiles(CharacterSequenceIds()))
+        if (!WriteContentFile(folder, file))
+            return EXIT_FAILED;
     return EXIT_OK;
 }
 

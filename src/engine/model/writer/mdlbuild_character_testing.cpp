@@ -1,7 +1,9 @@
 // The character figure of the model writer.
 #include "engine/model/writer/mdlbuild_testing.h"
 
+#include "base/file/file.h"
 #include "core/endian/endian.h"
+#include "engine/model/writer/mdlcompact_testing.h"
 #include "engine/gr/gr.h"
 #include "engine/model/file/mdlfvf.h"
 
@@ -178,4 +180,37 @@ std::vector<uint8_t> MdlBuildTwoToneTga(uint32_t argb, uint32_t argbTop, uint32_
             file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
         }
     return file;
+}
+
+std::vector<MdlContentFile> MdlBuildWorldMonsterFiles(const std::vector<uint32_t>& sequenceIds) {
+    // Its head forward (+y) and a little above its back, its fur dark on
+    // the body and pale on the head and horns (the texture's bottom and top
+    // halves), about as tall at the head as a character's chest.
+    constexpr float FUR0 = 0.5f, FUR1 = 1.0f, PALE0 = 0.0f, PALE1 = 0.5f;
+    const std::vector<MdlFigureBox> boxes = {
+        // centre x, y, half x, y, bottom, height, texture rows
+        {0, 0, 13, 34, -26, 26, FUR0, FUR1},         // body
+        {-8, 24, 5, 5, 0, 28, FUR0, FUR1},           // legs
+        {8, 24, 5, 5, 0, 28, FUR0, FUR1},
+        {-8, -24, 5, 5, 0, 28, FUR0, FUR1},
+        {8, -24, 5, 5, 0, 28, FUR0, FUR1},
+        {0, 44, 10, 11, -36, 22, PALE0, PALE1},      // head
+        {0, 60, 6, 6, -38, 10, PALE0, PALE1},        // snout
+        {-7, 42, 2, 2, -58, 12, PALE0, PALE1},       // horns
+        {7, 42, 2, 2, -58, 12, PALE0, PALE1},
+        {0, -42, 3, 9, -44, 5, FUR0, FUR1},          // tail
+    };
+    constexpr uint32_t FUR_SIZE = 8;
+    char16_t fur[3];
+    FormatArchiveFileId(MDL_WORLD_MONSTER_FUR_FILE, fur);
+    CModelFile file;
+    MdlBuildBoxFigure(&file, fur, boxes, sequenceIds);
+    std::vector<MdlContentFile> files(3);
+    files[0] = {MDL_WORLD_MONSTER_MODEL_FILE, 0, {}};
+    files[1] = {MDL_WORLD_MONSTER_MODEL_FILE, 2, {}};
+    files[2] = {MDL_WORLD_MONSTER_FUR_FILE, 0, MdlBuildTwoToneTga(0xFF4A2E22, 0xFFD8CBA8, FUR_SIZE)};
+    MdlWriteFile(file, CMdlFileExtras(), &files[1].bytes);
+    MdlFitCompact(&file);
+    MdlWriteCompactFile(file, CMdlCompactExtras(), &files[0].bytes);
+    return files;
 }

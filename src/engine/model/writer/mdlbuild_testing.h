@@ -92,6 +92,17 @@ struct MdlFigureBox {
 };
 void MdlBuildBoxFigure(CModelFile* file, const std::u16string& texture, const std::vector<MdlFigureBox>& boxes,
                        std::vector<uint32_t> sequenceIds);
+// The test world's monster class model (the file its scenarios' monster
+// class names): a four-legged beast of boxes with one sequence per id, in
+// the downloaded form (stream 0) and the full one a download's expansion
+// leaves in stream 2, and its fur texture.
+constexpr uint32_t MDL_WORLD_MONSTER_MODEL_FILE = 100;
+constexpr uint32_t MDL_WORLD_MONSTER_FUR_FILE = 101;
+struct MdlContentFile {
+    uint32_t fileId, stream;
+    std::vector<uint8_t> bytes;
+};
+std::vector<MdlContentFile> MdlBuildWorldMonsterFiles(const std::vector<uint32_t>& sequenceIds);
 // An uncompressed 32-bit TGA of size × size texels, its top half argbTop
 // and its bottom half argb: the plain textures the figures name.
 std::vector<uint8_t> MdlBuildTwoToneTga(uint32_t argb, uint32_t argbTop, uint32_t size);

@@ -14,11 +14,13 @@
 #include "client/pref/pref_testing.h"
 #include "download/dnarchive.h"
 #include "download/download.h"
+#include "engine/agentview/avanimdata.h"
 #include "engine/agentview/avmanager.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/map/map.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
+#include "engine/model/writer/mdlbuild_testing.h"
 #include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_testing.h"
@@ -107,6 +109,16 @@ protected:
         // The characters' bodies, built as composites.
         for (const CompositeWriterFile& file : CompositeWriteSample())
             WriteStream(file.id, file.bytes, file.stream);
+        // The monsters' class model, with a sequence for every character
+        // animation in the unarmed, sword, bow and hammer stances.
+        std::vector<uint32_t> sequences;
+        for (const CharAnimRow& row : g_charAnims)
+            for (uint32_t code : {row.code1, row.code2})
+                if (code && code < 0xFFFFFFFC)
+                    for (char letter : {'u', 's', 'w', 'b'})
+                        sequences.push_back(AnimSequenceKey(code, letter));
+        for (const MdlContentFile& file : MdlBuildWorldMonsterFiles(sequences))
+            WriteStream(file.fileId, file.bytes, file.stream);
         // The forms that place the heads-up windows on the 1024 x 768
         // design, as scripts/run serves them.
         std::ifstream forms(ZV_FORMS, std::ios::binary);
