@@ -121,8 +121,10 @@ void CEffectMonitor::SetIconSize(float size) {
     if (!(size > 0) || size == m_maxIcon)
         return;
     m_maxIcon = size;
+    // The strip's measure changes with it: its holder lays out again.
     FrameInvalidateLayout(m_frameId);
-    FrameNotifyParent(m_frameId, FRAME_NOTIFY_SIZE, 0, nullptr);
+    if (FrameId parent = FrameGetParent(m_frameId))
+        FrameInvalidateLayout(parent);
 }
 
 void CEffectMonitor::OnBuffAdded(const CharCliBuffTargetMsg& added) {

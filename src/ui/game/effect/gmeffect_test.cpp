@@ -241,6 +241,15 @@ TEST_F(GmEffectTest, MeasureAndLayoutFollowTheScreenCorner) {
     FrameMeasure(&size, m_monitor, {200, 52});
     EXPECT_FLOAT_EQ(size.width, 156);
     EXPECT_FLOAT_EQ(size.height, 52);
+    // Smaller icons, as the hero panels ask for: two lines of two.
+    const float small = 26;
+    FrameSendMsg(m_monitor, EFFECT_MSG_SET_ICON_SIZE, const_cast<float*>(&small), nullptr);
+    FrameMeasure(&size, m_monitor, {200, 52});
+    EXPECT_FLOAT_EQ(size.width, 52);
+    EXPECT_FLOAT_EQ(size.height, 52);
+    const float normal = EFFECT_ICON_SIZE_DEFAULT;
+    FrameSendMsg(m_monitor, EFFECT_MSG_SET_ICON_SIZE, const_cast<float*>(&normal), nullptr);
+    Step();
     // A side thinner than a pixel still holds one line of icons.
     FrameMeasure(&size, m_monitor, {200, 0.5f});
     EXPECT_GT(size.width, 0);
