@@ -167,7 +167,10 @@ TEST_F(PregameRoad, VariantsOfTheLoginScreen) {
          "pregame.scn",
          kTypeLogin + "ui-type not the password " + kLoginClick + "ui-wait " LOGIN "/12 ui-tree ui-state",
          0,
-         {Shown(LOGIN "/12", 1), "\"path\":\"Game/Pregame/0/11/1/0/0/4\",\"code\":4,\"rect\":[357,281,310,20]}",
+         // The emptied edit shows no text; the error box over it holds
+         // the dialog's input, so it is listed as disabled.
+         {Shown(LOGIN "/12", 1),
+          "\"path\":\"Game/Pregame/0/11/1/0/0/4\",\"code\":4,\"rect\":[357,281,310,20],\"disabled\":true}",
           "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
          {{"\"id\":56,", 0}}},
         // The account accepted an older agreement: the agreement shows;
