@@ -549,11 +549,12 @@ void CEffectMorale::Show(uint32_t morale) {
         FrameNotifyParent(m_frameId, EFFECT_NOTIFY_REMOVE, 0, nullptr);
         return;
     }
-    // "%+i%%" of the difference, at most six characters.
-    char text[8];
+    // "%+i%%" of the difference: six characters for the server's range, room
+    // for any value it might send.
+    char text[16];
     std::snprintf(text, sizeof text, "%+i%%", int32_t(morale) - int32_t(MORALE_NEUTRAL));
-    char16_t wide[8] = {};
-    for (uint32_t i = 0; i < 7 && text[i]; ++i)
+    char16_t wide[16] = {};
+    for (uint32_t i = 0; i < 15 && text[i]; ++i)
         wide[i] = char16_t(text[i]);
     if (FrameId shown = FrameGetChild(m_frameId, EFFECT_MORALE_CHILD_TEXT)) {
         CtlTextSetText(shown, wide);
