@@ -26,6 +26,17 @@ function(zv_set_global_flags)
   if(ZV_SANITIZE)
     list(JOIN ZV_SANITIZE "," san)
     add_compile_options(-fsanitize=${san} -fno-sanitize-recover=all)
+    if("undefined" IN_LIST ZV_SANITIZE AND NOT ZV_FUZZ)
+      # A broken rule traps (src/testing/sanitizer_options.cpp says how it is
+      # reported): the reporter's records, fenced by AddressSanitizer, were
+      # three quarters of every object and program, and the calls that fill
+      # them a quarter of the compile time.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        add_compile_options(-fsanitize-trap=undefined)
+      else()
+        add_compile_options(-fsanitize-undefined-trap-on-error)
+      endif()
+    endif()
     add_link_options(-fsanitize=${san})
     if("address" IN_LIST ZV_SANITIZE OR "thread" IN_LIST ZV_SANITIZE)
       add_compile_options(-O1)
@@ -116,6 +127,22 @@ function(_zv_all_targets out)
     list(APPEND all ${targets})
   endwhile()
   set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# Links the sanitizer builds' options (src/testing/sanitizer_options.cpp)
+# into every program. Called once every target exists.
+function(zv_sanitizer_options)
+  if(NOT TARGET zv_sanitizer_options)
+    return()
+  endif()
+  _zv_all_targets(targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(type STREQUAL "EXECUTABLE" AND NOT imported)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:zv_sanitizer_options>)
+    endif()
+  endforeach()
 endfunction()
 
 # Writes <build>/zv-library-objects.txt, the object files of every library
