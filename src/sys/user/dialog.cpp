@@ -27,6 +27,28 @@ void NotifyParent(SysHwnd control, uint16_t code) {
     SysSendMessage(parent, SYS_WM_COMMAND, (id & 0xFFFF) | uintptr_t(code) << 16, reinterpret_cast<intptr_t>(control));
 }
 
+// Painting, for every control: it draws its whole client area, and shows
+// again what a new text, check or enabled state changes.
+bool PaintMessage(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam, ControlKind kind,
+                  intptr_t* result) {
+    switch (message) {
+    case SYS_WM_PAINT:
+        PaintControl(window, kind);
+        *result = 0;
+        return true;
+    case SYS_WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case SYS_WM_SETTEXT:
+    case SYS_WM_ENABLE:
+        *result = SysDefWindowProc(window, message, wParam, lParam);
+        SysInvalidateRect(window, nullptr, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Fonts, for every control.
 bool FontMessage(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t* result) {
     if (message != SYS_WM_SETFONT && message != SYS_WM_GETFONT)
@@ -45,7 +67,8 @@ bool FontMessage(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t* r
 
 intptr_t ButtonProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     intptr_t result;
-    if (FontMessage(window, message, wParam, &result))
+    if (FontMessage(window, message, wParam, &result) ||
+        PaintMessage(window, message, wParam, lParam, ControlKind::Button, &result))
         return result;
     switch (message) {
     case SYS_BM_GETCHECK: {
@@ -54,9 +77,12 @@ intptr_t ButtonProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t
         return w ? intptr_t(w->check) : 0;
     }
     case SYS_BM_SETCHECK: {
-        Lock hold(S().lock);
-        if (Window* w = FindLocked(window))
-            w->check = uint32_t(wParam);
+        {
+            Lock hold(S().lock);
+            if (Window* w = FindLocked(window))
+                w->check = uint32_t(wParam);
+        }
+        SysInvalidateRect(window, nullptr, false);
         return 0;
     }
     case SYS_BM_CLICK: {
@@ -68,6 +94,7 @@ intptr_t ButtonProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t
             if ((w->style & SYS_BS_TYPEMASK) == SYS_BS_AUTOCHECKBOX)
                 w->check = w->check == SYS_BST_CHECKED ? SYS_BST_UNCHECKED : SYS_BST_CHECKED;
         }
+        SysInvalidateRect(window, nullptr, false);
         NotifyParent(window, SYS_BN_CLICKED);
         return 0;
     }
@@ -96,7 +123,8 @@ intptr_t ButtonProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t
 
 intptr_t EditProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     intptr_t result;
-    if (FontMessage(window, message, wParam, &result))
+    if (FontMessage(window, message, wParam, &result) ||
+        PaintMessage(window, message, wParam, lParam, ControlKind::Edit, &result))
         return result;
     switch (message) {
     case SYS_EM_LIMITTEXT: {
@@ -138,6 +166,7 @@ intptr_t EditProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t l
                 return 1;
             w->text = text;
         }
+        SysInvalidateRect(window, nullptr, false);
         NotifyParent(window, SYS_EN_CHANGE);
         return 1;
     }
@@ -148,7 +177,8 @@ intptr_t EditProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t l
 
 intptr_t StaticProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     intptr_t result;
-    if (FontMessage(window, message, wParam, &result))
+    if (FontMessage(window, message, wParam, &result) ||
+        PaintMessage(window, message, wParam, lParam, ControlKind::Static, &result))
         return result;
     return SysDefWindowProc(window, message, wParam, lParam);
 }
@@ -239,6 +269,11 @@ intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intpt
         FontMessage(window, message, wParam, &result);
         return result;
     }
+    case SYS_WM_PAINT:
+        PaintControl(window, ControlKind::Dialog);
+        return 0;
+    case SYS_WM_ERASEBKGND:
+        return 1;
     default:
         return SysDefWindowProc(window, message, wParam, lParam);
     }
@@ -296,8 +331,17 @@ SysHwnd SysCreateDialogIndirectParam(SysHwnd owner, const SysDialogTemplate* dia
     const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
     int32_t x, y;
     if (style & SYS_DS_CENTER) {
-        x = (SysGetSystemMetrics(SYS_SM_CXSCREEN) - width) / 2;
-        y = (SysGetSystemMetrics(SYS_SM_CYSCREEN) - height) / 2;
+        // In the work area of the owner's monitor (the primary one without
+        // an owner), as the display reported it; one larger than the area
+        // keeps its top-left corner, and so its caption, on the screen.
+        SysRect area{0, 0, SysGetSystemMetrics(SYS_SM_CXSCREEN), SysGetSystemMetrics(SYS_SM_CYSCREEN)};
+        SysMonitorInfo info{sizeof(SysMonitorInfo), {}, {}, 0};
+        if (owner && SysGetMonitorInfo(SysMonitorFromWindow(owner, SYS_MONITOR_DEFAULTTOPRIMARY), &info))
+            area = info.work;
+        else if (!owner)
+            SysSystemParametersInfo(SYS_SPI_GETWORKAREA, 0, &area, 0);
+        x = area.left + std::max((area.right - area.left - width) / 2, 0);
+        y = area.top + std::max((area.bottom - area.top - height) / 2, 0);
     } else {
         SysPoint origin{0, 0};
         if (owner && !(style & SYS_WS_CHILD))

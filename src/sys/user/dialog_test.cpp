@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace usertest;
 
@@ -215,6 +217,144 @@ TEST_F(DialogTest, TheDialogIsBuiltInDialogUnitsAndItsControlsAnswerByID) {
     SysGetWindowRect(dialog, &grown);
     EXPECT_EQ((grown.bottom - grown.top) - (window.bottom - window.top), 211);
     SysDestroyWindow(dialog);
+}
+
+// What the display shows of a dialog: its client area with its controls.
+struct Picture {
+    int32_t width = 0, height = 0, stride = 0;
+    std::vector<uint8_t> bits;
+    SysColor At(int32_t x, int32_t y) const {
+        const uint8_t* p = &bits[size_t(y) * size_t(stride) + size_t(x) * 3];
+        return SysRgb(p[2], p[1], p[0]);
+    }
+};
+
+Picture Compose(SysHwnd dialog) {
+    Picture picture;
+    SysRect client;
+    SysGetClientRect(dialog, &client);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    picture.stride = SysDibStride(picture.width);
+    picture.bits.assign(size_t(picture.stride) * size_t(picture.height), 0);
+    EXPECT_TRUE(SysUserComposeClient(dialog, picture.bits.data(), picture.width, picture.height, picture.stride));
+    return picture;
+}
+
+// A control's rectangle in its dialog's client area.
+SysRect ControlRect(SysHwnd dialog, int id) {
+    SysRect r;
+    SysGetWindowRect(SysGetDlgItem(dialog, id), &r);
+    SysPoint origin{0, 0};
+    SysClientToScreen(dialog, &origin);
+    return {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+}
+
+constexpr SysColor kFace = SysRgb(240, 240, 240);
+constexpr SysColor kWhite = SysRgb(255, 255, 255);
+constexpr SysColor kInk = SysRgb(0, 0, 0);
+
+// Pixels of the text colour inside a control.
+int Ink(const Picture& picture, const SysRect& r) {
+    int count = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            count += picture.At(x, y) == kInk;
+    return count;
+}
+
+TEST_F(DialogTest, TheDialogAndItsControlsDrawTheirFacesAndTextsNotTheBlackOfAnUnpaintedSurface) {
+    Report report;
+    SysHwnd dialog = SysCreateDialogIndirectParam(nullptr, &kReport, ReportProc, reinterpret_cast<intptr_t>(&report));
+    ASSERT_NE(dialog, nullptr);
+    Pump();
+    Picture picture = Compose(dialog);
+    EXPECT_EQ(picture.At(3, 3), kFace) << "the dialog's face";
+    EXPECT_EQ(picture.At(picture.width - 3, picture.height - 3), kFace);
+
+    // Point colours of each control (offsets from its top-left corner; a
+    // negative one from its right or bottom edge), and whether it holds
+    // text.
+    struct Probe {
+        const char* what;
+        int id;
+        int32_t dx, dy;
+        SysColor color;
+    };
+    const Probe probes[] = {
+        {"first glyph of the message", 1000, 1, 2, kInk},
+        {"the message's line ends short of the edge", 1000, -2, 2, kFace},
+        {"the default button's double outline", 1, 1, 1, SysRgb(100, 100, 100)},
+        {"a plain button's face inside its outline", 1006, 1, 1, kFace},
+        {"the checked box's mark", 1005, 6, 5, kInk},
+        {"the notes box's border, inside its one-pixel frame", 1004, 1, 1, SysRgb(160, 160, 160)},
+        {"the empty notes box", 1004, 20, 10, kWhite},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        const SysRect r = ControlRect(dialog, p.id);
+        const int32_t x = p.dx >= 0 ? r.left + p.dx : r.right + p.dx;
+        const int32_t y = p.dy >= 0 ? r.top + p.dy : r.bottom + p.dy;
+        EXPECT_EQ(picture.At(x, y), p.color);
+    }
+    struct Text {
+        int id;
+        bool inked;
+    };
+    for (const Text& t : {Text{1000, true}, Text{1001, true}, Text{1006, true}, Text{1, true}, Text{2, true},
+                          Text{1005, true}, Text{1002, true}, Text{1004, false}}) {
+        SCOPED_TRACE(t.id);
+        EXPECT_EQ(Ink(picture, ControlRect(dialog, t.id)) > 0, t.inked);
+    }
+
+    // What the user changes shows at the next paint.
+    const SysRect box = ControlRect(dialog, 1005);
+    EXPECT_TRUE(SysUserClick(SysGetDlgItem(dialog, 1005)));
+    EXPECT_TRUE(SysUserType(SysGetDlgItem(dialog, 1004), u"It froze."));
+    Pump();
+    picture = Compose(dialog);
+    EXPECT_EQ(picture.At(box.left + 6, box.top + 5), kWhite) << "unchecked";
+    EXPECT_GT(Ink(picture, ControlRect(dialog, 1004)), 0) << "the typed notes";
+    SysDestroyWindow(dialog);
+}
+
+TEST_F(DialogTest, ACentredDialogSitsInTheWorkAreaOfItsOwnersMonitorAndKeepsItsCaptionOnScreen) {
+    struct Case {
+        const char* what;
+        int32_t screenW, screenH;
+        std::vector<SysRect> monitors, work;
+        bool owned;                    // by a window on the last monitor
+        int32_t centreX, centreY;      // of the window; INT32_MIN: the edge is at 0
+    };
+    constexpr int32_t EDGE = INT32_MIN;
+    const Case cases[] = {
+        {"the display's own screen", 1024, 768, {}, {}, false, 512, 384},
+        {"above a task bar", 1024, 768, {{0, 0, 1024, 768}}, {{0, 0, 1024, 728}}, false, 512, 364},
+        {"the owner's monitor", 2048, 768, {{0, 0, 1024, 768}, {1024, 0, 2048, 768}},
+         {{0, 0, 1024, 768}, {1024, 0, 2048, 768}}, true, 1536, 384},
+        {"a screen narrower than the dialog", 600, 400, {}, {}, false, EDGE, 200},
+    };
+    Recorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysUserOsSetScreenSize(c.screenW, c.screenH);
+        SysUserOsSetMonitors(c.monitors.data(), c.work.data(), uint32_t(c.monitors.size()));
+        SysHwnd owner = c.owned ? MakeWindow(&recorder, SYS_WS_POPUP | SYS_WS_VISIBLE, {1200, 100, 1400, 300}) : nullptr;
+        Report report;
+        SysHwnd dialog = SysCreateDialogIndirectParam(owner, &kReport, ReportProc, reinterpret_cast<intptr_t>(&report));
+        ASSERT_NE(dialog, nullptr);
+        SysRect r;
+        SysGetWindowRect(dialog, &r);
+        if (c.centreX == EDGE)
+            EXPECT_EQ(r.left, 0);
+        else
+            EXPECT_NEAR((r.left + r.right) / 2, c.centreX, 1);
+        EXPECT_NEAR((r.top + r.bottom) / 2, c.centreY, 1);
+        SysDestroyWindow(dialog);
+        if (owner)
+            SysDestroyWindow(owner);
+        Pump();
+    }
 }
 
 TEST_F(DialogTest, AStepWaitsUntilItsControlCanBeUsed) {

@@ -276,6 +276,10 @@ char16_t UsVkToChar(uint32_t vk, bool shift);
 // ---- Controls and dialogs (dialog.cpp) ----
 void RegisterControlClassesLocked();
 intptr_t DialogWndProc(SysHwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Paints a built-in control or a dialog's face (controlpaint.cpp), as its
+// procedure's answer to SYS_WM_PAINT; false for a window that is gone.
+enum class ControlKind { Dialog, Static, Button, Edit };
+bool PaintControl(SysHwnd window, ControlKind kind);
 
 // ---- Back ends (backend.cpp) ----
 const SysUserBackend& Backend();

@@ -629,6 +629,11 @@ void DisplayMain(Display* d) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // The window system learns the screen's size before the start returns:
+    // a window made at once (a dialog centred on the screen) would else be
+    // placed on the default screen instead of this one.
+    if (ok)
+        CheckScreen(d);
     {
         std::lock_guard<std::mutex> hold(d->lock);
         d->started = ok;
@@ -648,7 +653,6 @@ void DisplayMain(Display* d) {
             SDL_Quit();
         return;
     }
-    CheckScreen(d);
     SDL_StartTextInput();
     for (;;) {
         SDL_Event e;

@@ -8,8 +8,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 using namespace usertest;
@@ -354,6 +356,33 @@ TEST_F(SdlTest, AClaimedWindowIsMadeForOpenGlAndNoLongerShowsItsSurface) {
     SysHwnd child = MakeSdlFilled(SYS_WS_CHILD | SYS_WS_VISIBLE, {0, 0, 5, 5}, 0, top);
     EXPECT_EQ(SysUserClaimNativeWindow(child), nullptr) << "only top-level windows";
     SysDestroyWindow(top);
+}
+
+// The first window after the start, a dialog centred on the screen, must
+// find the display's screen, not the default one the window system starts
+// with.
+TEST(SdlStartTest, TheWindowSystemKnowsTheScreenOnceTheDisplayHasStarted) {
+    SysTestXvfb xvfb(1024, 768);
+    if (!xvfb.Running())
+        GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
+    EXPECT_EQ(SysUserTestReset(), 0u);
+    ASSERT_EQ(SysGetSystemMetrics(SYS_SM_CXSCREEN), 1920);
+    const char* saved = std::getenv("DISPLAY");
+    const std::string previous = saved ? saved : "";
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    if (SysUserUseBackend("sdl")) {
+        EXPECT_EQ(SysGetSystemMetrics(SYS_SM_CXSCREEN), 1024);
+        EXPECT_EQ(SysGetSystemMetrics(SYS_SM_CYSCREEN), 768);
+        SysUserEndDisplay();
+    } else {
+        ADD_FAILURE() << "SDL could not open " << xvfb.Display();
+    }
+    if (saved)
+        setenv("DISPLAY", previous.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    Pump();
+    EXPECT_EQ(SysUserTestReset(), 0u);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 #include "sys/gdi/gdi.h"
 #include "sys/user/dialog.h"
 #include "sys/user/show.h"
+#include "sys/user/user_backend.h"
 #include "sys/user/user_testing.h"
+#include "sys/user/xvfb_testing.h"
 #include "testing/zv_test.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -342,6 +347,63 @@ TEST_F(ErrDialogTest, TheGameWindowOwnsTheDialogAndATopmostOneIsHiddenFirst) {
         SysDestroyWindow(window);
     }
     EXPECT_TRUE(SysUnregisterClass(game.className));
+}
+
+// On a real display the dialog is seen whole, in the middle of the screen,
+// with its face and texts: not a black rectangle half off the screen.
+TEST_F(ErrDialogTest, OnADisplayTheDialogShowsWholeInTheMiddleOfTheScreenAsItDrewIt) {
+    SysTestDisplay display(1024, 768);
+    if (!display.Running())
+        GTEST_SKIP() << "no virtual display (Xvfb, installed by scripts/setup)";
+    SysHwnd shown = nullptr;
+    SysRect rect{};
+    int64_t differences = -1;
+    SysColor face = 0;
+    std::thread user([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            shown = SysFindWindow("Dialog", nullptr);
+            if (shown && SysIsWindowVisible(shown))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (shown) {
+            SysGetWindowRect(shown, &rect);
+            differences = display.Differences(shown);
+            SysPoint inside{4, 4};
+            SysClientToScreen(shown, &inside);
+            SysTestScreen screen;
+            if (display.Grab(&screen)) {
+                face = screen.At(inside.x, inside.y);
+                if (const char* folder = std::getenv("ZV_PICTURES")) {
+                    std::string ppm = "P6\n" + std::to_string(screen.width) + " " + std::to_string(screen.height) + "\n255\n";
+                    for (int32_t y = 0; y < screen.height; ++y)
+                        for (int32_t x = 0; x < screen.width; ++x) {
+                            const SysColor c = screen.At(x, y);
+                            ppm += char(c & 0xFF);
+                            ppm += char((c >> 8) & 0xFF);
+                            ppm += char((c >> 16) & 0xFF);
+                        }
+                    if (FILE* f = std::fopen((std::string(folder) + "/crash_dialog.ppm").c_str(), "wb")) {
+                        std::fwrite(ppm.data(), 1, ppm.size(), f);
+                        std::fclose(f);
+                    }
+                }
+            }
+        }
+        ErrorCrashDialogRequestClose();
+    });
+    EXPECT_EQ(Run(), SYS_IDCANCEL);
+    user.join();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(rect.left, 0);
+    EXPECT_GE(rect.top, 0);
+    EXPECT_LE(rect.right, 1024);
+    EXPECT_LE(rect.bottom, 768);
+    EXPECT_NEAR((rect.left + rect.right) / 2, 512, 1);
+    EXPECT_NEAR((rect.top + rect.bottom) / 2, 384, 1);
+    EXPECT_EQ(differences, 0) << "the screen shows what the dialog drew";
+    EXPECT_EQ(face, SysRgb(240, 240, 240)) << "the dialog's face, not black";
 }
 
 TEST_F(ErrDialogTest, ShownOnlyWithABackEndThatCanShowItAndWhenEnabled) {
