@@ -22,7 +22,7 @@ namespace {
 
 constexpr float FLOOD_CELL = 96.0f;
 // Height grids larger than this on a side are no terrain the client makes.
-constexpr uint32_t FLOOD_MAX_SAMPLES = 8192;
+constexpr uint32_t FLOOD_MAX_SAMPLES = 4096;
 
 constexpr uint32_t TRI_CLASS_MASK = 0x3;
 constexpr uint32_t TRI_BLOCKED = 1;
