@@ -345,7 +345,8 @@ HGrTexture RingTexture(bool dashed) {
         }
     }
     const GrDims dims = {SIDE, SIDE};
-    return GrTextureCreate(bits.data(), GR_FORMAT_ARGB8888, &dims, 1, 0);
+    const void* levels[1] = {bits.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0);
 }
 
 }  // namespace

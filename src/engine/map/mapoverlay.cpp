@@ -283,6 +283,7 @@ void Animate(COverlay* o, double time) {
 
 HMapOverlay MapOverlayCreate(const CRect& rect, uint32_t layerCount, const HGrTexture* layerTextures,
                              const uint32_t* layerFlags) {
+    ASSERT_MSG(MathRectIsValid(rect), "MathRectIsValid(rect)");
     COverlay* o = new COverlay;
     ApplyRect(o, rect);
     o->flags = 0;

@@ -66,6 +66,11 @@ protected:
     static bool Drawn(const std::vector<HGrModel>& models, HGrModel model) {
         return model && std::find(models.begin(), models.end(), model) != models.end();
     }
+    // A pass of a tenth of a second: whether it drew the overlay's model.
+    static bool PassDraws(HMapOverlay overlay) {
+        const std::vector<HGrModel> models = Pass(0.1f);
+        return Drawn(models, State(overlay).model);
+    }
     static MapOverlayState State(HMapOverlay overlay) {
         MapOverlayState state;
         MapOverlayGetState(overlay, &state);
@@ -139,7 +144,7 @@ TEST_F(MapOverlays, LayerTexturesAndTheLayersRules) {
     const uint32_t flags[2] = {MAP_OVERLAY_ALPHA_PULSE, MAP_OVERLAY_ALPHA_PULSE | MAP_OVERLAY_SCALE_PULSE};
     HMapOverlay o = MapOverlayCreateScaled(50, 2, m_textures, flags);
     HGrTexture t = MapOverlayGetLayerTexture(o, 1);
-    EXPECT_EQ(HandleGetObject(t, 0), HandleGetObject(m_textures[1], 0));
+    EXPECT_EQ(HandleGetObject(t, HandleTag("grtx")), HandleGetObject(m_textures[1], HandleTag("grtx")));
     HandleClose(t);
     EXPECT_ASSERT(MapOverlayGetLayerTexture(o, 2), "index < m_count");
 
@@ -176,7 +181,7 @@ TEST_F(MapOverlays, LayerTexturesAndTheLayersRules) {
 
 TEST_F(MapOverlays, TheSurfaceIsGatheredAgainOnlyWhenMovedOrWhenTheCameraMoves) {
     HMapOverlay o = MapOverlayCreateScaled(100, 1, m_textures, nullptr);
-    EXPECT_FALSE(Drawn(Pass(0.1f), State(o).model)) << "created without a surface";
+    EXPECT_FALSE(PassDraws(o)) << "created without a surface";
     EXPECT_EQ(State(o).gatherings, 0u);
 
     MapOverlayUpdate(o, {200, 300, 0, 0}, {0, 1});
@@ -216,13 +221,13 @@ TEST_F(MapOverlays, TheSurfaceIsGatheredAgainOnlyWhenMovedOrWhenTheCameraMoves) 
     // Hidden or fully transparent overlays are neither gathered nor drawn.
     MapOverlayHide(o);
     MapOverlayUpdate(o, {400, 300, 0, 0}, {1, 0});
-    EXPECT_FALSE(Drawn(Pass(0.1f), State(o).model));
+    EXPECT_FALSE(PassDraws(o));
     EXPECT_EQ(State(o).gatherings, 4u);
     MapOverlayShow(o);
     MapOverlaySetAlpha(o, 0);
-    EXPECT_FALSE(Drawn(Pass(0.1f), State(o).model));
+    EXPECT_FALSE(PassDraws(o));
     MapOverlaySetAlpha(o, 255);
-    EXPECT_TRUE(Drawn(Pass(0.1f), State(o).model));
+    EXPECT_TRUE(PassDraws(o));
     EXPECT_EQ(State(o).gatherings, 5u);
     HandleClose(o);
 }
@@ -235,7 +240,7 @@ TEST_F(MapOverlays, OverlaysDrawOnlyWhileTheOverlayRenderFlagIsSet) {
     Pass(0.1f);
     EXPECT_EQ(State(o).model, nullptr);
     map->renderFlags |= MAP_RENDER_OVERLAYS;
-    EXPECT_TRUE(Drawn(Pass(0.1f), State(o).model));
+    EXPECT_TRUE(PassDraws(o));
     HandleClose(o);
 }
 
@@ -313,7 +318,7 @@ TEST_F(MapOverlays, ASurfaceTooLargeKeepsTheModelAndTheMapLetsGoOfOpenOverlays) 
     // A circle over the whole map holds more triangles than a geoset can.
     MapOverlaySetSize(o, 6000);
     LogCapture log;
-    EXPECT_TRUE(Drawn(Pass(0.1f), model)) << "the last surface stays";
+    EXPECT_TRUE(PassDraws(o)) << "the last surface stays";
     EXPECT_EQ(State(o).model, model);
     EXPECT_FALSE(log.Lines().empty());
 

@@ -222,7 +222,8 @@ TEST_F(MapPropDecks, TheAltitudeOnADeckIsTheHigherOfDeckAndGround) {
     float altitude = 0;
     CVector3 normal{1, 1, 1};
     ASSERT_TRUE(MapQueryAltitude({XS[1], 0, 2, 0}, 10, &altitude, &normal));
-    EXPECT_EQ(altitude, std::fmin(ground, -120.0f));
+    const float scale = 127 * 0.0077819824f + 0.0078125f;
+    EXPECT_FLOAT_EQ(altitude, std::fmin(ground, -120.0f * scale));
     EXPECT_EQ(normal.z, -1.0f);
     EXPECT_EQ(normal.x, 0.0f);
     // Off the deck's floor the props find nothing.

@@ -110,7 +110,8 @@ void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models) {
     std::vector<uint16_t> pixels(VIS_DEBUG_SIDE * VIS_DEBUG_SIDE);
     MapVisBuildDebugImage(map, water, pixels.data());
     const GrDims dims = {VIS_DEBUG_SIDE, VIS_DEBUG_SIDE};
-    s_debug.texture = GrTextureCreate(pixels.data(), GR_FORMAT_RGB565, &dims, 1, 0);
+    const void* levels[1] = {pixels.data()};
+    s_debug.texture = GrTextureCreate(levels, GR_FORMAT_RGB565, &dims, 1, 0);
     const uint32_t op = 0, flags = 0;
     s_debug.material = GrMaterialCreateLayered(1, &s_debug.texture, &op, &flags, nullptr, nullptr,
                                                GR_MATERIAL_DISABLE_CULLING, 0);
