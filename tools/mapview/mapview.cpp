@@ -44,6 +44,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
 #include "engine/map/mapoverlay.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
@@ -191,6 +192,10 @@ void ToggleFireworks() {
     s_running = true;
 }
 
+class CWalkerWorld;
+bool GroundUnder(int32_t px, int32_t py, PathPoint* goal);
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal);
+
 // Reads the window's messages: false once the window asks to close.
 bool Pump(Flight* flight, CWalkerWorld* walker) {
     SysMsg msg;
@@ -228,7 +233,7 @@ bool Pump(Flight* flight, CWalkerWorld* walker) {
         } else if (msg.message == SYS_WM_LBUTTONDOWN && walker) {
             PathPoint goal;
             const int32_t px = int16_t(msg.lParam & 0xFFFF), py = int16_t((msg.lParam >> 16) & 0xFFFF);
-            if (GroundUnder(px, py, &goal) && !walker->GoTo(goal))
+            if (GroundUnder(px, py, &goal) && !WalkTo(walker, goal))
                 std::printf("mapview: no path to (%.0f, %.0f)\n", double(goal.x), double(goal.y));
         } else if (msg.message == SYS_WM_MOUSEWHEEL) {
             const int16_t delta = int16_t(msg.wParam >> 16);
@@ -308,6 +313,8 @@ private:
     std::vector<PathPoint> m_path;
     size_t m_next = 0;
 };
+
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal) { return walker->GoTo(goal); }
 
 // The ground under a window pixel: the first prop deck or terrain the ray
 // from the eye through it meets, with its path map.
