@@ -13,15 +13,19 @@
 // The camera circles the map's centre at a height above the ground there,
 // or stands where --camera says (x,y,z:x,y,z). With --camera game the
 // game camera follows a marker walking a loop on the ground around the
-// centre, as it follows the player's character, and at the end the tool
-// prints the eye's lowest clearance over the terrain.
+// centre, as it follows the player's character, with a selection ring (a
+// plain and a dashed layer, the dashes pulsing and turning) laid on the
+// ground under it, and at the end the tool prints the eye's lowest
+// clearance over the terrain.
 //
 // On a display the picture shows in a window: the arrow keys widen, narrow,
 // raise and lower the loop, the mouse wheel changes its speed, P shows or
 // hides the walls of the map's path maps, O the walkable tiles on the
 // terrain, F starts or stops fireworks (with the spark and smoke textures
 // tools/mapgen writes beside its world, and the second colour set on every
-// other start), Escape or closing the window ends. Headless (or with --frames) it draws N frames
+// other start), a click on the ground (or a deck) sends the game camera's
+// marker walking there along the map's path, Escape or closing the window
+// ends. Headless (or with --frames) it draws N frames
 // (default 60) and, with --png, writes each as frame-NNNN.png.
 //
 // Exit codes: 0 done, 1 no device or an output that cannot be written,
@@ -39,6 +43,8 @@
 #include "base/rtl/mem/mem.h"
 #include "engine/map/map.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/map/mapprops.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
@@ -78,6 +84,7 @@ constexpr uint64_t MAX_CONTENT_BYTES = 256u << 20;
 constexpr float FRAME_SECONDS = 1.0f / 30.0f;
 constexpr float FOV = 1.0f;   // radians, across the diagonal
 constexpr float DEPTH = 60000.0f;
+constexpr float RING_SIZE = 60.0f;   // the selection ring's radius
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapview --content <folder> [--map <file id>] [--frames N --png <folder>]\n"
@@ -185,8 +192,12 @@ void ToggleFireworks() {
     s_running = true;
 }
 
+class CWalkerWorld;
+bool GroundUnder(int32_t px, int32_t py, PathPoint* goal);
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal);
+
 // Reads the window's messages: false once the window asks to close.
-bool Pump(Flight* flight) {
+bool Pump(Flight* flight, CWalkerWorld* walker) {
     SysMsg msg;
     while (SysPeekMessage(&msg, nullptr, 0, 0, SYS_PM_REMOVE)) {
         if (msg.message == SYS_WM_QUIT || msg.message == SYS_WM_CLOSE)
@@ -219,6 +230,11 @@ bool Pump(Flight* flight) {
                 default:
                     break;
             }
+        } else if (msg.message == SYS_WM_LBUTTONDOWN && walker) {
+            PathPoint goal;
+            const int32_t px = int16_t(msg.lParam & 0xFFFF), py = int16_t((msg.lParam >> 16) & 0xFFFF);
+            if (GroundUnder(px, py, &goal) && !WalkTo(walker, goal))
+                std::printf("mapview: no path to (%.0f, %.0f)\n", double(goal.x), double(goal.y));
         } else if (msg.message == SYS_WM_MOUSEWHEEL) {
             const int16_t delta = int16_t(msg.wParam >> 16);
             flight->speed *= delta > 0 ? 1.25f : 0.8f;
@@ -230,7 +246,8 @@ bool Pump(Flight* flight) {
 }
 
 // The game camera's world in the viewer: the map, and one walker (the
-// marker the camera follows) going round a loop on the ground.
+// marker the camera follows) going round a loop on the ground, or along the
+// path to the last point clicked.
 class CWalkerWorld final : public CGmCamMapWorld {
 public:
     static constexpr uint32_t WALKER = 1;
@@ -238,20 +255,106 @@ public:
     float radius = 1000;
     float angle = 0;
 
-    void Walk(float seconds) { angle += seconds * WALK_SPEED / radius; }
-    bool AgentValid(uint32_t agent) override { return agent == WALKER; }
-    CVector3 AgentPosition(uint32_t) override {
-        const float x = centre.x + radius * std::cos(angle), y = centre.y + radius * std::sin(angle);
-        return {x, y, MapAltitude(x, y)};
+    void Walk(float seconds) {
+        if (m_path.empty()) {
+            angle += seconds * WALK_SPEED / radius;
+            m_at = {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), 0, 0};
+            m_facing = {-std::sin(angle), std::cos(angle)};
+            return;
+        }
+        float step = seconds * WALK_SPEED;
+        while (step > 0 && m_next < m_path.size()) {
+            const PathPoint& to = m_path[m_next];
+            const float dx = to.x - m_at.x, dy = to.y - m_at.y;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d > 0)
+                m_facing = {dx / d, dy / d};
+            if (d <= step) {
+                m_at = to;
+                step -= d;
+                ++m_next;
+            } else {
+                m_at.x += dx / d * step;
+                m_at.y += dy / d * step;
+                step = 0;
+            }
+        }
+        if (m_next >= m_path.size())
+            m_path.clear();
     }
-    CVector2 AgentFacing(uint32_t) override { return {-std::sin(angle), std::cos(angle)}; }
+    // The path from where the walker stands to goal; false when there is
+    // none (it then goes on as it was).
+    bool GoTo(const PathPoint& goal) {
+        PathPoint points[MAX_PATH_POINTS];
+        uint32_t count = 0;
+        MapPathFind(m_at, goal, MAX_PATH_LENGTH, MAX_PATH_POINTS, &count, points);
+        if (!count)
+            return false;
+        m_path.assign(points, points + count);
+        m_next = 0;
+        return true;
+    }
+    const PathPoint& Position() const { return m_at; }
+    CVector2 Facing() const { return m_facing; }
+
+    bool AgentValid(uint32_t agent) override { return agent == WALKER; }
+    CVector3 AgentPosition(uint32_t) override { return {m_at.x, m_at.y, MapGetAltitude(m_at, 0)}; }
+    CVector2 AgentFacing(uint32_t) override { return m_facing; }
     uint32_t ControlledAgent() override { return WALKER; }
-    CVector2 MoveDirection() override { return AgentFacing(WALKER); }
+    CVector2 MoveDirection() override { return m_facing; }
     bool MovedRecently(uint32_t) override { return true; }
 
 private:
     static constexpr float WALK_SPEED = 300.0f;   // units a second
+    static constexpr uint32_t MAX_PATH_POINTS = 64;
+    static constexpr float MAX_PATH_LENGTH = 40000.0f;
+    PathPoint m_at{};
+    CVector2 m_facing = {0, 1};
+    std::vector<PathPoint> m_path;
+    size_t m_next = 0;
 };
+
+bool WalkTo(CWalkerWorld* walker, const PathPoint& goal) { return walker->GoTo(goal); }
+
+// The ground under a window pixel: the first prop deck or terrain the ray
+// from the eye through it meets, with its path map.
+bool GroundUnder(int32_t px, int32_t py, PathPoint* goal) {
+    const float x = 2.0f * (float(px) + 0.5f) / float(WIDTH) - 1, y = 1 - 2.0f * (float(py) + 0.5f) / float(HEIGHT);
+    GrVector3 nearPoint, farPoint;
+    GrTransformScreenToWorld(&nearPoint, x, y, 0);
+    GrTransformScreenToWorld(&farPoint, x, y, 1);
+    CVector3 direction = {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (!(length > 0))
+        return false;
+    direction = {direction.x / length, direction.y / length, direction.z / length};
+    CVector3 point;
+    uint32_t pathIndex = 0;
+    if (!MapIntersectSegment({nearPoint.x, nearPoint.y, nearPoint.z}, direction, &point, &pathIndex))
+        return false;
+    *goal = {point.x, point.y, pathIndex, 0};
+    return true;
+}
+
+// The selection ring's two layers, 64 x 64: a plain ring, and one of
+// twelve dashes.
+HGrTexture RingTexture(bool dashed) {
+    constexpr uint32_t SIDE = 64;
+    std::vector<uint32_t> bits(SIDE * SIDE, 0);
+    for (uint32_t row = 0; row < SIDE; ++row) {
+        for (uint32_t col = 0; col < SIDE; ++col) {
+            const float dx = (float(col) + 0.5f) / SIDE * 2 - 1, dy = (float(row) + 0.5f) / SIDE * 2 - 1;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const bool onRing = dashed ? (r > 0.78f && r < 0.92f) : (r > 0.62f && r < 0.72f);
+            const float turn = std::atan2(dy, dx) / 6.2831853f * 12;
+            if (onRing && (!dashed || turn - std::floor(turn) < 0.5f))
+                bits[row * SIDE + col] = dashed ? 0xFFFFE040u : 0xE040FF60u;
+        }
+    }
+    const GrDims dims = {SIDE, SIDE};
+    const void* levels[1] = {bits.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0);
+}
 
 }  // namespace
 
@@ -385,9 +488,20 @@ int main(int argc, char** argv) {
     if (gameCamera) {
         walker.centre = {center.x, center.y};
         walker.radius = std::fmax(300.0f, 0.12f * size);
+        walker.Walk(0);
         GmCamSetWorld(&walker);
         GmCamStartup();
         GmCamSetAgent(CWalkerWorld::WALKER);
+    }
+    // The marker's selection ring: the dashes pulse and turn.
+    HMapOverlay ring = nullptr;
+    if (gameCamera) {
+        const HGrTexture textures[2] = {RingTexture(false), RingTexture(true)};
+        const uint32_t layerFlags[2] = {0, MAP_OVERLAY_ALPHA_PULSE | MAP_OVERLAY_ROTATE};
+        ring = MapOverlayCreateScaled(RING_SIZE, 2, textures, layerFlags);
+        for (HGrTexture texture : textures)
+            if (texture)
+                HandleClose(texture);
     }
     // The frames run as the game's do, in a context of their own: one that
     // shares this thread's state (the map) and has its own generator, which
@@ -402,7 +516,7 @@ int main(int argc, char** argv) {
     int status = EXIT_OK;
     auto last = std::chrono::steady_clock::now();
     for (uint32_t frame = 0; frames == 0 || frame < frames; ++frame) {
-        if (windowed && !Pump(&flight))
+        if (windowed && !Pump(&flight, gameCamera ? &walker : nullptr))
             break;
         float elapsed = FRAME_SECONDS;
         if (windowed) {
@@ -414,6 +528,7 @@ int main(int argc, char** argv) {
         CVector3 eye = fixedEye, target = fixedTarget;
         if (gameCamera) {
             walker.Walk(elapsed);
+            MapOverlayUpdate(ring, walker.Position(), walker.Facing());
             GmCamNoteWalk();
             float fov = 0;
             GmCamUpdate(elapsed, &eye, &target, &fov);
@@ -467,6 +582,8 @@ int main(int argc, char** argv) {
         GmCamShutdown();
         GmCamSetWorld(nullptr);
     }
+    if (ring)
+        HandleClose(ring);
     MapUnload();
     GrDeviceFlush(device);
     HandleClose(device);

@@ -162,6 +162,20 @@ const uint16_t* MapGetTerrainTileColors(uint32_t* count);
 bool MapQueryAltitude(const PathPoint& position, float radius, float* altitude, CVector3* normal);
 float MapGetAltitude(const PathPoint& position, float radius);
 void MapGetNormal(const PathPoint& position, float radius, CVector3* normal);
+// What the ground under a position is made of, for footprints and steps:
+// on the terrain the surface bits of its tile (MAP_SURFACE_TILE_MASK), or
+// MAP_SURFACE_GROUND when it has none of them; on a prop's walkable layer
+// a kind from its model file's flags; 0 off the terrain or for a prop
+// without a model or without those flags.
+constexpr uint32_t MAP_SURFACE_TILE_MASK = 0x3C;
+constexpr uint32_t MAP_SURFACE_GROUND = 4;
+constexpr uint32_t MAP_MODEL_FILE_SURFACE_A = 0x100;
+constexpr uint32_t MAP_MODEL_FILE_SURFACE_B = 0x10;
+constexpr uint32_t MAP_MODEL_FILE_SURFACE_C = 0x80;
+constexpr uint32_t MAP_SURFACE_PROP_A = 28;
+constexpr uint32_t MAP_SURFACE_PROP_B = 40;
+constexpr uint32_t MAP_SURFACE_PROP_C = 12;
+uint32_t MapGetSurfaceKind(const PathPoint& position);
 // The terrain's altitude alone; 0 (logged) off the terrain.
 float MapGetTerrainAltitude(float x, float y, float radius);
 

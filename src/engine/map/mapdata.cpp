@@ -5,6 +5,8 @@
 #include "base/services/riff.h"
 #include "core/error/error.h"
 #include "engine/map/mapdata_internal.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/map/mapvis.h"
 
 #include <iterator>
 #include "engine/map/mapparams.h"
@@ -153,6 +155,8 @@ MapRecord* IMapCreateDefault(const MapChunkInfo* table, uint32_t type, const Map
 
 void IMapDestroy(const MapChunkInfo* table, MapRecord* map) {
     ASSERT(map);
+    MapOverlaysDestroy(map);
+    MapVisReleaseDebug();
     MapParamsResetTextureMode();
     const MapTypeInfo& info = MapGetTypeInfo(map->type);
     DestroyEntries(table, info, info.count, map);

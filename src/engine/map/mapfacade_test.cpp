@@ -15,6 +15,8 @@
 #include "engine/map/shores/shores.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/terrain/trnchunk.h"
+#include "engine/map/terrain/trnmapmgr.h"
+#include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trnpref.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -448,6 +450,31 @@ TEST_F(MapFacade, AltitudeComesFromTheTerrainAndOutsideTheMapIsLogged) {
     EXPECT_EQ(normal.z, -1.0f);
 }
 
+// The terrain's kinds are the surface bits of the tile under the point.
+TEST_F(MapFacade, SurfaceKindsOfTheTerrainsTiles) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    MapRecord* map = MapGetCurrent();
+    ASSERT_TRUE(map->terrain);
+    TArray<uint32_t>& words = map->terrain->mapMgr.tileSurfaces;
+    ASSERT_GT(words.Count(), 0u);
+    struct Case {
+        uint32_t word, kind;
+    };
+    const Case cases[] = {{0, 4}, {0x3C, 0x3C}, {0x41, 4}, {0x1C4, 4}, {0x128, 0x28}, {0xFFFFFFFF, 0x3C}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        for (uint32_t i = 0; i < words.Count(); ++i)
+            words[i] = c.word;
+        EXPECT_EQ(MapGetSurfaceKind({100, 100, 0, 0}), c.kind);
+        EXPECT_EQ(MapGetSurfaceKind({-3072, 3072, 0, 0}), c.kind) << "the map's corner sample";
+    }
+    // Off the terrain, or not a number: no kind. A plane without path maps
+    // for it has no prop either.
+    EXPECT_EQ(MapGetSurfaceKind({9000, 0, 0, 0}), 0u);
+    EXPECT_EQ(MapGetSurfaceKind({std::numeric_limits<float>::quiet_NaN(), 0, 0, 0}), 0u);
+    EXPECT_EQ(MapGetSurfaceKind({100, 100, 3, 0}), 0u);
+}
+
 TEST_F(MapFacade, TerrainProfileSightAndHeightSamplesOfTheDefaultMap) {
     TArray<CVector3> line;
     EXPECT_FALSE(MapQueryTerrainLine({0, 0}, {100, 0}, &line)) << "no map";
@@ -558,6 +585,38 @@ TEST_F(MapFacadeRender, PassesWithoutWaterAskForNoClearAndKeepTheStacksBalanced)
         "SndSetListener", "SndUpdate", "ModelSetAlwaysAnimate", "ModelSetImmediateTextures",
         "ModelSetAlwaysAnimate", "ModelSetImmediateTextures", "SndSetListener", "SndUpdate"};
     EXPECT_EQ(calls.Calls(), expected);
+}
+
+// Preference 0 hangs the visibility grid's picture before the camera.
+TEST_F(MapFacadeRender, TheVisibilityPictureJoinsThePassesWhilePreferenceZeroIsSet) {
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    CVector3 viewDir;
+    MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+    auto pass = [] {
+        TArray<HGrModel> models;
+        MapRenderPass({0.1f, &models, nullptr, nullptr, nullptr});
+        return models.Count();
+    };
+    const uint32_t without = pass();
+    const uint32_t textures = GrTestLiveCount(GR_TEST_TEXTURE), live = GrTestLiveCount(GR_TEST_MODEL);
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    EXPECT_EQ(pass(), without + 1);
+    EXPECT_EQ(pass(), without + 1) << "made anew, not piled up";
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_TEXTURE), textures + 1);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_MODEL), live + 1);
+    MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+    EXPECT_EQ(pass(), without);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_TEXTURE), textures);
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_MODEL), live);
+    // Unloading lets go of the picture too.
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    pass();
+    MapUnload();
+    MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+    MapLoad(u"(null)", 0, nullptr, nullptr);
+    MapUpdate(0, {0, 0, -2000}, {500, 0, 0}, {0, 0, -1}, &viewDir);
+    pass();
+    EXPECT_EQ(GrTestLiveCount(GR_TEST_TEXTURE), textures);
 }
 
 TEST_F(MapFacadeRender, ThePathDebugModelJoinsThePassesWhileShown) {

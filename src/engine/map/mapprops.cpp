@@ -9,6 +9,7 @@
 #include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/path/path.h"
+#include "engine/map/props/prmodelcalls.h"
 #include "engine/map/props/props.h"
 #include "engine/map/services/msprogress.h"
 #include "engine/map/terrain/trnquery.h"
@@ -134,6 +135,19 @@ void MapPropsRender(MapRecord* map, uint32_t pass, float time, TArray<HGrModel>*
 void MapPropsEnableFading(MapRecord* map, bool enable) {
     if (map->props)
         PropsEnableFading(static_cast<Props*>(map->props), enable);
+}
+
+bool MapPropsGetFileFlags(MapRecord* map, uint32_t propIndex, uint32_t* fileFlags) {
+    *fileFlags = 0;
+    Props* props = static_cast<Props*>(map->props);
+    if (!props || propIndex >= PropsGetCount(props))
+        return false;
+    HModel model = PropsGetModel(props, propIndex);
+    if (!model)
+        return false;
+    *fileFlags = PropsModel()->GetFileFlags(model);
+    PropsModel()->Close(model);
+    return true;
 }
 
 bool MapPropsQueryAltitude(MapRecord* map, const PathPoint& position, float radius, float terrainAltitude,

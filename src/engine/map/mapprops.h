@@ -32,5 +32,7 @@ void MapPropsUpdate(MapRecord* map, const CVector3& eye, const CVector3& target)
 void MapPropsRender(MapRecord* map, uint32_t pass, float time, TArray<HGrModel>* models,
                     TArray<HGrModel>* secondModels);
 void MapPropsEnableFading(MapRecord* map, bool enable);
+// The file flags of the prop's model; false for a prop without one.
+bool MapPropsGetFileFlags(MapRecord* map, uint32_t propIndex, uint32_t* fileFlags);
 bool MapPropsQueryAltitude(MapRecord* map, const PathPoint& position, float radius, float terrainAltitude,
                            float* altitude);

@@ -7,11 +7,16 @@
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/path/path.h"
+#include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/props/prmodel_testing.h"
 #include "engine/map/props/prwrite_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "testing/zv_test.h"
+
+#include <cmath>
 
 namespace {
 
@@ -48,7 +53,6 @@ protected:
     // A 2 x 2-chunk map (x and y from -3072 to 3072) with two houses, the
     // second with prop id 40, converted from Stripped and loaded.
     bool Convert(std::vector<std::u16string> names, TArray<uint8_t>* bloated) {
-        const std::u16string name = MapArchiveName(0x6000);
         PropsTestChunk chunk;
         PropsTestPlacement p;
         p.x = -1000;
@@ -56,6 +60,10 @@ protected:
         chunk.placements = {p, p};
         chunk.placements[1].x = 1000;
         chunk.ids = {{40, 1}};
+        return Convert(chunk, names, bloated);
+    }
+    bool Convert(const PropsTestChunk& chunk, std::vector<std::u16string> names, TArray<uint8_t>* bloated) {
+        const std::u16string name = MapArchiveName(0x6000);
         CMapBuilder builder;
         builder.SetData(MAP_CHUNK_HEADER, MAP_STAGE_STRIP, MapWriteHeader());
         builder.SetData(MAP_CHUNK_PARAMS, MAP_STAGE_STRIP,
@@ -71,6 +79,9 @@ protected:
         TArray<uint8_t> bloated(1024);
         if (!Convert({ModelName(0)}, &bloated))
             return false;
+        return LoadBloated(bloated);
+    }
+    bool LoadBloated(const TArray<uint8_t>& bloated) {
         MsProgress progress;
         m_map = MapLoadData(MAP_TYPE_CLIENT, MapArchiveName(0x6000).c_str(), 0, bloated.Count(), bloated.Ptr(),
                             &progress);
@@ -129,6 +140,117 @@ TEST_F(MapProps, AMissingModelFailsTheConversion) {
     TArray<uint8_t> bloated(1024);
     EXPECT_FALSE(Convert({ModelName(5)}, &bloated));
     EXPECT_FALSE(Convert({u"house.mdl"}, &bloated));
+}
+
+// Props standing on decks: four houses in a row, each with a walkable
+// floor 120 units up of radius 150 and its own model file flags, and path
+// maps 1 to 4 over their floors (map 0 the ground).
+class MapPropDecks : public MapProps {
+protected:
+    static constexpr float XS[4] = {-1500, -500, 500, 1500};
+    static constexpr uint32_t FILE_FLAGS[4] = {0x110, 0x90, 0x80, 0x1};
+
+    bool LoadDecks() {
+        std::vector<std::u16string> names;
+        PropsTestChunk chunk;
+        for (uint16_t k = 0; k < 4; ++k) {
+            PropsTestModel house;
+            house.radius = 160;
+            house.bound1 = 200;
+            house.fileFlags = FILE_FLAGS[k];
+            house.layers = {{-120, 150}};
+            PropsTestSetModel(ModelName(10 + k), house);
+            names.push_back(ModelName(10 + k));
+            PropsTestPlacement p;
+            p.nameIndex = k;
+            p.x = XS[k];
+            chunk.placements.push_back(p);
+        }
+        TArray<uint8_t> bloated(1024);
+        if (!Convert(chunk, names, &bloated) || !LoadBloated(bloated))
+            return false;
+        PathGridWorld world;
+        world.rect = m_map->params.rect;
+        PathGridMap ground;
+        ground.xs = {world.rect.x0, world.rect.x1};
+        ground.ys = {world.rect.y0, world.rect.y1};
+        ground.walkable = {1};
+        world.maps.push_back(ground);
+        for (uint16_t k = 0; k < 4; ++k) {
+            PathGridMap deck;
+            deck.xs = {XS[k] - 100, XS[k] + 100};
+            deck.ys = {-100, 100};
+            deck.walkable = {1};
+            deck.propIndex = k;
+            world.maps.push_back(deck);
+        }
+        const MapBytes path = PathWriteBloated(world);
+        MsProgress progress;
+        PathState* loaded = PathLoad(m_map->params.guid, m_map->params.rect, uint32_t(path.size()), path.data(),
+                                     &progress);
+        if (!loaded)
+            return false;
+        if (m_map->path)
+            PathDestroy(m_map->path);
+        m_map->path = loaded;
+        return true;
+    }
+};
+
+TEST_F(MapPropDecks, SurfaceKindsComeFromTheModelFilesFlagsOnADeck) {
+    ASSERT_TRUE(LoadDecks());
+    // Before the props are built no deck has a model.
+    EXPECT_EQ(MapGetSurfaceKind({XS[0], 0, 1, 0}), 0u);
+    Frame({0, -3000, -800}, {0, 0, 0});
+    struct Case {
+        uint32_t plane;
+        uint32_t kind;
+    };
+    // 0x100 wins over 0x10, which wins over 0x80; other flags give 0.
+    const Case cases[] = {{1, 28}, {2, 40}, {3, 12}, {4, 0}, {9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane);
+        const float x = c.plane <= 4 ? XS[c.plane - 1] : 0;
+        EXPECT_EQ(MapGetSurfaceKind({x, 0, c.plane, 0}), c.kind);
+    }
+}
+
+TEST_F(MapPropDecks, TheAltitudeOnADeckIsTheHigherOfDeckAndGround) {
+    ASSERT_TRUE(LoadDecks());
+    Frame({0, -3000, -800}, {0, 0, 0});
+    const float ground = MapGetAltitude({XS[1], 0, 0, 0}, 10);
+    float altitude = 0;
+    CVector3 normal{1, 1, 1};
+    ASSERT_TRUE(MapQueryAltitude({XS[1], 0, 2, 0}, 10, &altitude, &normal));
+    const float scale = 127 * 0.0077819824f + 0.0078125f;
+    EXPECT_FLOAT_EQ(altitude, std::fmin(ground, -120.0f * scale));
+    EXPECT_EQ(normal.z, -1.0f);
+    EXPECT_EQ(normal.x, 0.0f);
+    // Off the deck's floor the props find nothing.
+    EXPECT_FALSE(MapQueryAltitude({XS[1] + 400, 0, 2, 0}, 10, &altitude, nullptr));
+}
+
+TEST_F(MapPropDecks, AnOverlayOnADeckLiesOnItsFloor) {
+    ASSERT_TRUE(LoadDecks());
+    Frame({0, -3000, -800}, {0, 0, 0});
+    const uint32_t white = 0xFFFFFFFF;
+    HGrTexture texture = GrTextureCreateSolid(&white);
+    HMapOverlay ring = MapOverlayCreateScaled(40, 1, &texture, nullptr);
+    MapOverlayUpdate(ring, {XS[2], 0, 3, 0}, {0, 1});
+    PropsTestClearLog();
+    Frame({0, -3000, -800}, {0, 0, 0});
+    MapOverlayState state;
+    MapOverlayGetState(ring, &state);
+    EXPECT_TRUE(state.model);
+    EXPECT_EQ(PropsTestLogOf("CollectCollision").size(), 1u);
+    const HGrModel model = state.model;
+    PropsTestClearLog();
+    MapOverlayUpdate(ring, {XS[2] + 10, 0, 3, 0}, {0, 1});
+    Frame({0, -3000, -800}, {0, 0, 0});
+    MapOverlayGetState(ring, &state);
+    EXPECT_NE(state.model, model) << "moved on the same floor: a new surface";
+    HandleClose(ring);
+    HandleClose(texture);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "engine/map/mapprops.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pathengine.h"
+#include "engine/map/terrain/trnmapmgr.h"
 #include "engine/map/terrain/trnquery.h"
+#include "engine/map/terrain/trnterrain.h"
 
 #include <cmath>
 #include <limits>
@@ -131,6 +133,33 @@ float MapGetTerrainAltitude(float x, float y, float radius) {
         altitude = 0;
     }
     return altitude;
+}
+
+uint32_t MapGetSurfaceKind(const PathPoint& position) {
+    MapRecord* map = CurrentMap();
+    if (position.map) {
+        // A prop's walkable layer: its model file says what it is made of.
+        if (!map->path)
+            return 0;
+        int32_t propIndex = -1, propLayer = -1;
+        PathGetProp(map->path, position.map, &propIndex, &propLayer);
+        uint32_t fileFlags = 0;
+        if (propIndex < 0 || !MapPropsGetFileFlags(map, uint32_t(propIndex), &fileFlags))
+            return 0;
+        if (fileFlags & MAP_MODEL_FILE_SURFACE_A)
+            return MAP_SURFACE_PROP_A;
+        if (fileFlags & MAP_MODEL_FILE_SURFACE_B)
+            return MAP_SURFACE_PROP_B;
+        if (fileFlags & MAP_MODEL_FILE_SURFACE_C)
+            return MAP_SURFACE_PROP_C;
+        return 0;
+    }
+    TrnCoord vertex;
+    if (!map->terrain || !std::isfinite(position.x) || !std::isfinite(position.y) ||
+        !TrnWorldToVertex(map->terrain, {position.x, position.y, 0}, &vertex))
+        return 0;
+    const uint32_t kind = TrnGetTileSurface(&map->terrain->mapMgr, vertex) & MAP_SURFACE_TILE_MASK;
+    return kind ? kind : MAP_SURFACE_GROUND;
 }
 
 float MapPathDistance(const PathPoint& from, const PathPoint& to, float limit, uint32_t straight) {

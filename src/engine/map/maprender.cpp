@@ -14,6 +14,7 @@
 #include "engine/map/map.h"
 #include "engine/map/path/path.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapmodelcalls.h"
 #include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
@@ -71,12 +72,18 @@ uint32_t MapRenderPass(const MapRenderParams& params) {
     ASSERT_MSG(!params.clear || params.clearColor, "!clear || clearColor");
 
     MapPropsRender(map, 0, params.time, params.models, params.extra);
+    if (map->renderFlags & MAP_RENDER_OVERLAYS)
+        MapOverlaysRender(map, params.time, params.models);
     if (map->terrain)
         TrnGetModels(map->terrain, nullptr, params.models);
     if (map->shore)
         ShoreGetModels(static_cast<ShoreLayer*>(map->shore), params.models, ShoreCellVisible, map->shore);
     if (map->path)
         PathDebugGetModel(map->path, params.models);
+    if (MapGetPref(MAP_PREF_VIS_DEBUG))
+        MapVisAddDebugModels(map, params.models);
+    else
+        MapVisReleaseDebug();
     // The water's disc follows the camera under the frame's own view, so
     // that the ground in front of it hides it where the ground stands
     // higher.

@@ -9,6 +9,7 @@
 #include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/shores/shores.h"
 #include "engine/map/water/water.h"
 #include "engine/map/mapprops.h"
@@ -117,6 +118,7 @@ void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const
         map->cameraEye = eye;
         map->cameraTarget = target;
         map->cameraUp = up;
+        MapOverlaysCameraMoved(map);
     }
     map->cameraFlags |= MAP_CAMERA_STORED;
 }

@@ -18,6 +18,8 @@
 #pragma once
 
 #include "base/rtl/math/rect.h"
+#include "base/rtl/mem/array.h"
+#include "engine/gr/gr.h"
 
 #include <cstdint>
 
@@ -99,3 +101,9 @@ void VisDataFree(VisData* visData);
 constexpr uint32_t VIS_DEBUG_SIDE = 256;
 constexpr uint16_t VIS_DEBUG_WATER = 13201;
 void MapVisBuildDebugImage(const MapRecord* map, float waterHeight, uint16_t* pixels);
+// While map preference 0 is set: that picture, made anew, on a quad in the
+// lower right of the map's last camera, added to models (nothing before
+// the first update or with a camera that looks nowhere). Each call
+// releases the last call's; MapVisReleaseDebug alone releases them.
+void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models);
+void MapVisReleaseDebug();

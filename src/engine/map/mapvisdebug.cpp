@@ -4,8 +4,15 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/terrain/trnterrain.h"
+#include "engine/map/water/water.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/img/imgfmt.h"
+#include "base/rtl/shared/handle.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -47,4 +54,91 @@ void MapVisBuildDebugImage(const MapRecord* map, float waterHeight, uint16_t* pi
             const uint32_t shade = Hidden(0, px, py) ? (Hidden(4, px >> 4, py >> 4) ? 2 : 1) : 0;
             pixels[py * VIS_DEBUG_SIDE + px] = uint16_t((colour >> shade) & DARKEN_MASK[shade]);
         }
+}
+
+namespace {
+
+// The picture hangs in the lower right of the view, this far in front of
+// the eye and this wide, facing it.
+constexpr float DEBUG_DISTANCE = 100.0f;
+constexpr float DEBUG_HALF = 18.0f;
+constexpr float DEBUG_RIGHT = 28.0f, DEBUG_DOWN = 18.0f;
+constexpr uint32_t DEBUG_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
+
+struct DebugVertex {
+    float x, y, z, u, v;
+};
+
+struct DebugView {
+    HGrTexture texture = nullptr;
+    HGrMaterial material = nullptr;
+    HGrModel model = nullptr;
+};
+DebugView s_debug;
+
+void CloseSafe(HHandle* handle) {
+    if (*handle)
+        HandleClose(*handle);
+    *handle = nullptr;
+}
+
+CVector3 Cross(const CVector3& a, const CVector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+bool Normalize(CVector3* v) {
+    const float length = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+    if (!(length > 0))
+        return false;
+    *v = {v->x / length, v->y / length, v->z / length};
+    return true;
+}
+
+}  // namespace
+
+void MapVisAddDebugModels(const MapRecord* map, TArray<HGrModel>* models) {
+    ASSERT(map && models);
+    MapVisReleaseDebug();
+    CVector3 forward = {map->cameraTarget.x - map->cameraEye.x, map->cameraTarget.y - map->cameraEye.y,
+                        map->cameraTarget.z - map->cameraEye.z};
+    CVector3 right = Cross(forward, map->cameraUp);
+    if (!MapVisIsInit() || !Normalize(&forward) || !Normalize(&right))
+        return;
+    // Screen down, with z pointing down and the up vector (0, 0, -1).
+    const CVector3 down = Cross(forward, right);
+    const float water = map->water ? WaterGetLevel(map->water) : std::numeric_limits<float>::infinity();
+    std::vector<uint16_t> pixels(VIS_DEBUG_SIDE * VIS_DEBUG_SIDE);
+    MapVisBuildDebugImage(map, water, pixels.data());
+    const GrDims dims = {VIS_DEBUG_SIDE, VIS_DEBUG_SIDE};
+    const void* levels[1] = {pixels.data()};
+    s_debug.texture = GrTextureCreate(levels, GR_FORMAT_RGB565, &dims, 1, 0);
+    const uint32_t op = 0, flags = 0;
+    s_debug.material = GrMaterialCreateLayered(1, &s_debug.texture, &op, &flags, nullptr, nullptr,
+                                               GR_MATERIAL_DISABLE_CULLING, 0);
+    const CVector3& eye = map->cameraEye;
+    const CVector3 centre = {eye.x + forward.x * DEBUG_DISTANCE + right.x * DEBUG_RIGHT + down.x * DEBUG_DOWN,
+                             eye.y + forward.y * DEBUG_DISTANCE + right.y * DEBUG_RIGHT + down.y * DEBUG_DOWN,
+                             eye.z + forward.z * DEBUG_DISTANCE + right.z * DEBUG_RIGHT + down.z * DEBUG_DOWN};
+    DebugVertex v[4];
+    const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float h = su[i] * DEBUG_HALF, w = sv[i] * DEBUG_HALF;
+        v[i] = {centre.x + right.x * h + down.x * w, centre.y + right.y * h + down.y * w,
+                centre.z + right.z * h + down.z * w, (su[i] + 1) / 2, (sv[i] + 1) / 2};
+    }
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, DEBUG_FVF, v, 6, indices, 0);
+    s_debug.model = GrModelCreate(1, &geoset, &s_debug.material, nullptr, nullptr);
+    HandleClose(geoset);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(s_debug.model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    models->Add(s_debug.model);
+}
+
+void MapVisReleaseDebug() {
+    CloseSafe(&s_debug.model);
+    CloseSafe(&s_debug.material);
+    CloseSafe(&s_debug.texture);
 }

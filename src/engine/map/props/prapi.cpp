@@ -250,6 +250,21 @@ bool PropsQueryAltitude(Props* props, uint32_t index, uint32_t layer, const CVec
     return true;
 }
 
+bool PropsCollectSurface(Props* props, uint32_t index, uint32_t layer, const CVector3& point, float radius,
+                         HGrGeoset* geoset, uint32_t* signature, uint32_t* changed) {
+    ASSERT_MSG(props, "props");
+    ASSERT(geoset && signature && changed);
+    *changed = 0;
+    if (index >= props->propArray.size())
+        return false;
+    IProps::Prop* prop = props->propArray[index].get();
+    if (!prop->model)
+        return false;
+    const GrVector3 p = {point.x, point.y, point.z};
+    PropsModel()->CollectCollision(prop->model, &p, layer + 1, radius, geoset, signature, changed);
+    return true;
+}
+
 uint32_t PropsStoreTake(Props* props, uint32_t count) {
     for (size_t i = 0; i < props->freeRuns.size(); ++i) {
         PropsFreeRun& run = props->freeRuns[i];

@@ -198,6 +198,42 @@ uint32_t IntersectCollision(HModel model, const GrVector3* origin, const GrVecto
     return 1;
 }
 
+// The layer's disc as the square around it, two triangles at its height;
+// the checksum changes with the square.
+uint32_t CollectCollision(HModel model, const GrVector3* point, uint32_t layer, float radius, HGrGeoset* geoset,
+                          uint32_t* checksum, uint32_t* changed) {
+    const TestModel* m = Get(model);
+    ASSERT_MSG(layer >= 1, "layer");
+    *changed = 0;
+    Log("CollectCollision %u %u", m->number, layer);
+    if (layer > m->config.layers.size())
+        return 0;
+    const PropsTestModel::Layer& l = m->config.layers[layer - 1];
+    const float reach = m->scale * l.radius;
+    const float z = m->position.z + m->scale * l.z;
+    const float x0 = std::fmax(m->position.x - reach, point->x - radius);
+    const float x1 = std::fmin(m->position.x + reach, point->x + radius);
+    const float y0 = std::fmax(m->position.y - reach, point->y - radius);
+    const float y1 = std::fmin(m->position.y + reach, point->y + radius);
+    uint32_t sum = 0;
+    if (x0 < x1 && y0 < y1)
+        for (float v : {x0, x1, y0, y1, z})
+            sum = sum * 31 + std::bit_cast<uint32_t>(v) + 1;
+    if (sum == *checksum)
+        return 0;
+    if (*geoset)
+        HandleClose(*geoset);
+    *geoset = nullptr;
+    if (sum) {
+        const GrVector3 v[4] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        *geoset = GrGeosetCreate(4, GR_FVF_POSITION, v, 6, indices, 0);
+    }
+    *checksum = sum;
+    *changed = 1;
+    return 1;
+}
+
 bool ReadCollision(const char16_t* fileName, PropsCollisionData* data) {
     Log("ReadCollision %#x", unsigned(ExtractArchiveFileId(fileName)));
     const auto it = S().configs.find(fileName);
@@ -214,7 +250,7 @@ constexpr PropsModelCalls RECORDING = {
     Create,         Duplicate,    Close,         SeqPlay,           Animate,        SetFade,
     SetLayer,       SetPositionUp, SetScale,     SetViewDistance,   SetDisplayMode, SetDebugView,
     GetAxisBounds,  GetFileFlags, GetTexture,    UpdateBlitTexture, SetBlitTexture, GetCollisionHeight,
-    IntersectCollision, ReadCollision, GetPostTexture,
+    IntersectCollision, CollectCollision, ReadCollision, GetPostTexture,
 };
 
 void StoreF32(std::vector<uint8_t>* out, float v) {

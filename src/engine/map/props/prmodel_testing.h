@@ -40,7 +40,8 @@ void PropsTestAddShape(PropsTestModel* model, uint32_t kind, float radius);
 // "SeqPlay <n> <id> <flags>", "SetFade <n> <fade>", "Display <n> <mode>",
 // "DebugView <n> <value>", "ViewDistance <n> <distance>", "Scale <n> <s>",
 // "Layer <n> <layer>", "UpdateBlit <n> <id>", "SetBlit <n> <slot>",
-// "ReadCollision <name id>", "Close <n>"; models numbered from 1.
+// "ReadCollision <name id>", "CollectCollision <n> <layer>", "Close <n>";
+// models numbered from 1.
 const std::vector<std::string>& PropsTestLog();
 std::vector<std::string> PropsTestLogOf(const std::string& call);
 void PropsTestClearLog();

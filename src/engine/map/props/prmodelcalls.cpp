@@ -59,6 +59,7 @@ constexpr PropsModelCalls ENGINE = {
     ModelSetBlitTexture,
     ModelGetCollisionHeight,
     EngineIntersect,
+    ModelCollectCollision,
     EngineReadCollision,
     PostProcGetSceneTarget,
 };

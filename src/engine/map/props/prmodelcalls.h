@@ -45,6 +45,10 @@ struct PropsModelCalls {
                                    float* height);
     uint32_t (*IntersectCollision)(HModel model, const GrVector3* origin, const GrVector3* direction,
                                    float* distance, uint32_t* layer);
+    // The triangles of a layer under a vertical probe of radius at point,
+    // as a geoset with a checksum (ModelCollectCollision).
+    uint32_t (*CollectCollision)(HModel model, const GrVector3* point, uint32_t layer, float radius,
+                                 HGrGeoset* geoset, uint32_t* checksum, uint32_t* changed);
     // The collision data of a model file of the archive; false when the
     // file is not there.
     bool (*ReadCollision)(const char16_t* fileName, PropsCollisionData* data);

@@ -171,6 +171,13 @@ void PropsCycleVisMode(Props* props);
 // point; 0 in *altitude and false when there is none.
 bool PropsQueryAltitude(Props* props, uint32_t index, uint32_t layer, const CVector3& point, float radius,
                         float* altitude);
+// The triangles of walkable layer `layer` (0-based) of the prop's model
+// under a disc of radius at point, for a decal: a geoset of world positions
+// in *geoset with its checksum in *signature, *changed set when they
+// differ from the checksum given (the old geoset is then replaced). False,
+// nothing touched, for a prop without a model.
+bool PropsCollectSurface(Props* props, uint32_t index, uint32_t layer, const CVector3& point, float radius,
+                         HGrGeoset* geoset, uint32_t* signature, uint32_t* changed);
 
 // Every frame, from the map update: lists the props of the visible cells
 // within the draw distance (and distance) of the camera.

@@ -15,6 +15,7 @@ struct MapCollision;
 struct MapEnvironment;
 struct MapLight;
 struct MapLocations;
+struct MapOverlayList;
 struct MapWater;
 struct PathState;
 struct PathEngineObject;
@@ -81,6 +82,7 @@ struct MapRecord {
     VisData* visData = nullptr;
     MapWater* water = nullptr;
     void* zones = nullptr;
+    MapOverlayList* overlays = nullptr;   // created with the first overlay
 };
 
 // What a conversion builds from its own output for the later bloat steps
