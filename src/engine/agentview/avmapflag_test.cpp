@@ -3,6 +3,7 @@
 // views are hidden, and flag numbers past the eight refused.
 #include "engine/agentview/avmapflag.h"
 
+#include "base/file/file.h"
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avghost.h"
 #include "engine/agentview/avview_fixture.h"
@@ -24,11 +25,9 @@ protected:
         ASSERT_TRUE(m_gr);
         GrDeviceSetCurrent(m_gr);
         GrDeviceSetMode(m_gr, 2);
-        // Each marker file a model with one sequence per file, so that the
-        // model tells which file it came from.
         for (uint32_t file : {254690u, 254695u, 254696u, 254697u}) {
             CModelFile model;
-            MdlBuildCharacter(&model, u"flag.tga", {file}, {});
+            MdlBuildCharacter(&model, u"flag.tga", {}, {});
             std::vector<uint8_t> bytes;
             MdlWriteFile(model, CMdlFileExtras(), &bytes);
             ASSERT_TRUE(m_archive.Put(file, 2, bytes));
@@ -44,18 +43,14 @@ protected:
         }
         AvViewFixture::TearDown();
     }
-    // The sequence id of the marker's model: the file it came from.
+    // The file the marker's model was made from.
     static uint32_t MarkerFile(uint32_t flag) {
         CGhost* ghost = AvFlagGhost(flag);
         if (!ghost || !ghost->model)
             return 0;
-        uint32_t count = 0, first = 0;
-        for (uint32_t file : {254690u, 254695u, 254696u, 254697u}) {
-            ModelSeqFind(ghost->model, file, &count, &first);
-            if (count)
-                return file;
-        }
-        return 0;
+        char16_t name[64] = {};
+        ModelGetFileName(ghost->model, 64, name);
+        return ExtractArchiveFileId(name);
     }
 
     CMdlTestArchive m_archive{ZvTestTempDir()};

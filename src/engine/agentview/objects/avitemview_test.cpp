@@ -60,6 +60,7 @@ protected:
         GrDeviceSetCurrent(m_gr);
         GrDeviceSetMode(m_gr, 2);
         PutModel(kModelFile, {});
+        PutModel(AV_ITEM_GLOW_FILE, {});
         s_ivw = &m_world;
         ItemCliFake fake{};
         fake.validate = IvwValidate;

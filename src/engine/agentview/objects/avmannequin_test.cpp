@@ -10,6 +10,7 @@
 #include "engine/composite/compdata.h"
 #include "engine/composite/comptexture.h"
 #include "engine/composite/writer/compwrite.h"
+#include "engine/gr/record/grrecord_testing.h"
 #include "engine/gr/textures/grtexture.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
@@ -38,6 +39,10 @@ protected:
     void SetUp() override {
         MdlModelFixture::SetUp();
         ASSERT_TRUE(m_archive.IsOpen());
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
         for (const CompositeWriterFile& file : CompositeWriteSample())
             ASSERT_TRUE(m_archive.Put(file.id, file.stream, file.bytes)) << std::hex << file.id;
         GrTextureLimitModifications(0);
@@ -51,6 +56,10 @@ protected:
         CompositeCacheClear();
         CompositeDataClear();
         MdlModelFixture::TearDown();
+        if (m_gr) {
+            GrDeviceFlush(m_gr);
+            HandleClose(m_gr);
+        }
     }
     // The server's seventeen words for a figure wearing those ids.
     static std::vector<uint32_t> Words(uint32_t appearance, std::vector<uint32_t> ids, uint32_t count = 0) {
@@ -77,6 +86,7 @@ protected:
     }
 
     CMdlTestArchive m_archive{ZvTestTempDir()};
+    HGrDevice m_gr = nullptr;
 };
 
 TEST_F(AvMannequinTest, AFigureWearsItsItemsAtItsPlaceAtTwoAndAHalfTimesItsSize) {
