@@ -141,6 +141,7 @@ TEST_F(AvMannequinTest, OnlyFiguresWithinRangeOfThePointAreDrawn) {
     const auto words = Words(MannequinWord(0, 0, 1), {});
     MannequinCreateFromWords(0, words.data());
     MannequinCreateFromWords(1, words.data());
+    CompositeUpdate();
     const uint32_t one = Drawn({0, 0, 0});
     EXPECT_GT(one, 0u);
     EXPECT_EQ(Drawn({200, 0, 0}), 2 * one) << "both within range of a point between them";
