@@ -8,6 +8,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avtrigger.h"
 #include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/projectile/avproj.h"
 #include "engine/agentview/objects/avitemview.h"
 #include "engine/agentview/sound/avsound.h"
 #include "engine/gr/img/imgreg.h"
@@ -59,7 +60,9 @@ protected:
         s_gadgets = {{1, {kChestFile, 0x2, 100}}, {2, {kPlainFile, 0x0, 150}}};
         const AvGadgetCalls calls{GadgetData, GadgetName, GadgetEffectFile};
         AvGadgetSetCalls(&calls);
-        ItemCliFake fake{};
+        // The item client keeps the table, not a copy.
+        static ItemCliFake fake;
+        fake = {};
         fake.validate = GadgetItemValid;
         fake.getData = GadgetItemData;
         ItemCliSetFake(&fake);
@@ -74,6 +77,7 @@ protected:
     }
     void TearDown() override {
         AvShutdown();
+        ProjsShutdown();
         AvGadgetSetCalls(nullptr);
         ItemCliSetFake(nullptr);
         AvSoundSetCalls(nullptr);

@@ -62,7 +62,9 @@ protected:
         PutModel(kModelFile, {});
         PutModel(AV_ITEM_GLOW_FILE, {});
         s_ivw = &m_world;
-        ItemCliFake fake{};
+        // The item client keeps the table, not a copy.
+        static ItemCliFake fake;
+        fake = {};
         fake.validate = IvwValidate;
         fake.getData = IvwData;
         fake.getName = IvwName;
@@ -76,6 +78,8 @@ protected:
         MakeAgent(kGadget, 300, 200);
         MakeAgent(kPlayer, 0, 0);
         MakeAgent(kOther, 50, 0);
+        // The controlled agent counts only with a view of its own.
+        AddView(kPlayer, AV_TYPE_CHARACTER);
         ManagerSetControlledAgent(kPlayer);
     }
     void TearDown() override {

@@ -11,6 +11,7 @@
 #include "engine/composite/comptexture.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/gr/record/grrecord_testing.h"
+#include "engine/gr/textures/grfilelayer_testing.h"
 #include "engine/gr/textures/grtexture.h"
 #include "engine/model/anim/mdlanim_fixture.h"
 #include "engine/model/load/mdlarchive_testing.h"
@@ -18,6 +19,8 @@
 #include "testing/zv_test.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -38,6 +41,7 @@ class AvMannequinTest : public MdlModelFixture {
 protected:
     void SetUp() override {
         MdlModelFixture::SetUp();
+        GrTestingStartFileLayer();
         ASSERT_TRUE(m_archive.IsOpen());
         m_gr = GrDeviceCreate(0, 0, nullptr);
         ASSERT_TRUE(m_gr);
@@ -53,13 +57,17 @@ protected:
     void TearDown() override {
         MannequinShutdown();
         MannequinSetDownload(nullptr);
+        // Composites waiting for their pieces let go of their models once
+        // their update has run.
+        CompositeUpdate();
         CompositeCacheClear();
         CompositeDataClear();
-        MdlModelFixture::TearDown();
+        ModelShutdown();
         if (m_gr) {
             GrDeviceFlush(m_gr);
             HandleClose(m_gr);
         }
+        MdlModelFixture::TearDown();
     }
     // The server's seventeen words for a figure wearing those ids.
     static std::vector<uint32_t> Words(uint32_t appearance, std::vector<uint32_t> ids, uint32_t count = 0) {
@@ -141,7 +149,18 @@ TEST_F(AvMannequinTest, OnlyFiguresWithinRangeOfThePointAreDrawn) {
     const auto words = Words(MannequinWord(0, 0, 1), {});
     MannequinCreateFromWords(0, words.data());
     MannequinCreateFromWords(1, words.data());
-    CompositeUpdate();
+    // The figures' pieces and textures come from the file layer's thread.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() < until) {
+        CompositeUpdate();
+        GrTexturePollFiles();
+        ready = true;
+        for (uint32_t i : {0u, 1u})
+            ready = ready && ModelIsReady(MannequinGet(i)->model) && ModelTexturesAreReady(MannequinGet(i)->model);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(ready);
     const uint32_t one = Drawn({0, 0, 0});
     EXPECT_GT(one, 0u);
     EXPECT_EQ(Drawn({200, 0, 0}), 2 * one) << "both within range of a point between them";
