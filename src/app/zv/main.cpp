@@ -11,6 +11,8 @@
 #include "download/download.h"
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/charfx/avcharfx.h"
+#include "engine/agentview/objects/avmannequin.h"
+#include "engine/agentview/objects/avobjects.h"
 #include "engine/event/event.h"
 #include "game/char/view/charviewcalls.h"
 #include "game/char/view/charviews.h"
@@ -148,6 +150,10 @@ int main(int, char**) {
     // - their footsteps, voices, fight sounds and the music that follows
     //   the fight.
     AvCharFxInstall();
+    // - items on the ground and the mannequins, whose files the download
+    //   fetches.
+    AvObjectsInstall();
+    MannequinSetDownload(DownloadRequest);
     // - the agents in the start-up's seam, and the characters' models.
     ZvInstallAgents();
     // - the game view's answers to the game modules' notices and the

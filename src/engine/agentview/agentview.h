@@ -74,6 +74,7 @@ struct UiMsgAgentLabel {
     uint32_t extra;
     uint32_t hovered;       // 0x100 when hovered
     uint32_t extraWords[3];
+    const char16_t* extraText;   // coded text under the name; null: none
 };
 constexpr uint32_t UI_MSG_AGENT_SELECTION_CHANGED = 0x10000020;
 struct UiMsgAgentSelection {

@@ -10,6 +10,7 @@
 #include "engine/agentview/avghost.h"
 #include "engine/agentview/avhooks.h"
 #include "engine/agentview/avmanager.h"
+#include "engine/agentview/avmapflag.h"
 #include "engine/agentview/avselect.h"
 #include "engine/agentview/avshadow.h"
 #include "engine/agentview/avtrigger.h"
@@ -52,11 +53,15 @@ void AvShutdown() {
     SeqFallbacksShutdown();
     ManagerShutdown();
     CharViewStaticsShutdown();
+    if (g_avHooks.objectsShutdown)
+        g_avHooks.objectsShutdown();
     SelectRingsShutdown();
     // The views have let go of their animation data.
     AnimDataShutdown();
     // The views have let go of their effects, triggers and records.
     ShadowShutdown();
+    // The flags' markers are effects: they go with the effects.
+    AvFlagShutdown();
     GhostsShutdown();
     TriggersShutdown();
     CharPoolsShutdown();

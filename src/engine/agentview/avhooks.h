@@ -41,6 +41,9 @@ struct AvHooks {
     // ManagerRender.
     void (*advanceHealthBarPulse)(float seconds);
     void (*mannequinsRender)(TArray<HGrModel>* pickMeshes);
+    // The views' end, once every view has gone: the mannequins and the
+    // item lists go.
+    void (*objectsShutdown)();
 
     // The controlled agent and the focus marker.
     void (*charSetCameraFocus)(CAgentView* charView, bool on);

@@ -374,6 +374,7 @@ void CAgentView::RefreshLabel(uint32_t oldFlags, uint32_t newFlags, bool force) 
     msg.extraWords[0] = extra.words[0];
     msg.extraWords[1] = extra.words[2];
     msg.extraWords[2] = extra.words[4];
+    msg.extraText = extra.text;
     Broadcast(was.shown != is.shown ? UI_MSG_AGENT_LABEL_SHOW : UI_MSG_AGENT_LABEL_UPDATE, &msg);
 }
 

@@ -69,6 +69,8 @@ struct AvLabelInfo {
 };
 struct AvLabelExtra {
     uint32_t words[5];
+    // The coded text shown under the name when hovered; null: none.
+    const char16_t* text = nullptr;
 };
 struct AvSelectArt {
     uint32_t argb;

@@ -182,17 +182,21 @@ void CIComposite::RebuildLink(uint32_t i) {
 
     if (ConstItemColorIsIdentity(data.color, data.flags))
         return;
+    CompositeApplyItemColor(linked, data.color, data.flags, data.dyeMix, data.fileId);
+}
+
+void CompositeApplyItemColor(HModel model, uint32_t packedColor, uint32_t flags, uint32_t dyeMix, uint32_t fileId) {
     HGrTexture armor = nullptr, mask = nullptr;
-    ModelGetTexture(linked, COMPOSITE_BLIT_ARMOR, &armor, &mask);
+    ModelGetTexture(model, COMPOSITE_BLIT_ARMOR, &armor, &mask);
     if (!armor) {
         LogMsg(LOG_SEVERITY_ERROR,
                "Linked item specifies a custom color but uses a model file %x that does not define an armor texture.",
-               data.fileId);
+               fileId);
         HandleCloseSafe(mask);
         return;
     }
     ConstColorRecord color;
-    ConstItemColorUnpack(data.color, data.flags, data.dyeMix, &color);
+    ConstItemColorUnpack(packedColor, flags, dyeMix, &color);
     if (mask) {
         HGrTexture copy = GrTextureCreateShared(armor);
         CompositeColorApply(color, copy);

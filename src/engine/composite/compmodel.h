@@ -50,3 +50,7 @@ CIComposite* CompositeFromHandle(HComposite composite);
 // A handle for a new composite, under the name ("HComposite",
 // "HCompositePlayer").
 HComposite CompositeMakeHandle(CIComposite* composite, const char* name);
+// Tints the model's armour texture (where its mask lets it) with an item's
+// packed colour; a model without an armour texture is logged (its file id
+// names it) and left as it is.
+void CompositeApplyItemColor(HModel model, uint32_t packedColor, uint32_t flags, uint32_t dyeMix, uint32_t fileId);

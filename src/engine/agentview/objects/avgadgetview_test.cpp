@@ -1,0 +1,206 @@
+// Gadgets on real gadget views over the agent views' fixture: selectable
+// by their class and not while disabled, the opening that lets the items
+// inside out at its execute point, the idle again, the launch and its
+// projectile's impact on the trigger clock, the flush, and gadgets or
+// flights the client cannot show logged without ending anything.
+#include "engine/agentview/objects/avgadgetview.h"
+
+#include "base/rtl/log/log_testing.h"
+#include "engine/agentview/avtrigger.h"
+#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/projectile/avproj.h"
+#include "engine/agentview/objects/avitemview.h"
+#include "engine/agentview/sound/avsound.h"
+#include "engine/gr/img/imgreg.h"
+#include "engine/gr/record/grrecord_testing.h"
+#include "engine/model/load/mdlarchive_testing.h"
+#include "engine/model/writer/mdlbuild_testing.h"
+#include "game/const/color.h"
+#include "game/item/itemcli.h"
+
+#include <limits>
+#include <map>
+
+namespace {
+
+constexpr uint32_t kChestFile = 0x4501, kPlainFile = 0x4502;
+constexpr AgentId kChest = 30, kLoot = 31, kCatapult = 32;
+
+std::map<uint32_t, AvGadgetRecord> s_gadgets;
+bool GadgetData(uint32_t id, AvGadgetRecord* out) {
+    auto found = s_gadgets.find(id);
+    if (found == s_gadgets.end())
+        return false;
+    *out = found->second;
+    return true;
+}
+const char16_t* GadgetName(AgentId) { return u"\x0102"; }
+uint32_t GadgetEffectFile(uint32_t effect) { return effect ? 0x4503 : 0; }
+bool GadgetItemData(uint32_t, ItemCliData* data) {
+    *data = {kPlainFile, 3, 0, ITEM_COLOR_PACKED_IDENTITY};
+    return true;
+}
+bool GadgetItemValid(uint32_t) { return true; }
+HSound GadgetPlay(const char16_t*, uint32_t, const CVector3*, float) { return nullptr; }
+void GadgetParam(HSound, uint32_t, int32_t) {}
+
+class AvGadgetViewTest : public AvViewFixture {
+protected:
+    void SetUp() override {
+        AvViewFixture::SetUp();
+        ASSERT_TRUE(m_archive.IsOpen());
+        GrRegisterAll();
+        ImgRegisterAll();
+        m_gr = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_TRUE(m_gr);
+        GrDeviceSetCurrent(m_gr);
+        GrDeviceSetMode(m_gr, 2);
+        PutModel(kChestFile, {AV_GADGET_IDLE_ANIMATION, AV_GADGET_ACTIVATE_ANIMATION});
+        PutModel(kPlainFile, {});
+        s_gadgets = {{1, {kChestFile, 0x2, 100}}, {2, {kPlainFile, 0x0, 150}}};
+        const AvGadgetCalls calls{GadgetData, GadgetName, GadgetEffectFile};
+        AvGadgetSetCalls(&calls);
+        // The item client keeps the table, not a copy.
+        static ItemCliFake fake;
+        fake = {};
+        fake.validate = GadgetItemValid;
+        fake.getData = GadgetItemData;
+        ItemCliSetFake(&fake);
+        const AvSoundCalls sounds{GadgetPlay, GadgetParam};
+        AvSoundSetCalls(&sounds);
+        AvShutdown();
+        AvInit();
+        AvSetCamera({0, -1000, -500}, {0, 0, 0});
+        MakeAgent(kChest, 100, 0);
+        MakeAgent(kLoot, 120, 0);
+        MakeAgent(kCatapult, 300, 0);
+    }
+    void TearDown() override {
+        AvShutdown();
+        ProjsShutdown();
+        AvGadgetSetCalls(nullptr);
+        ItemCliSetFake(nullptr);
+        AvSoundSetCalls(nullptr);
+        ModelShutdown();
+        if (m_gr) {
+            GrDeviceFlush(m_gr);
+            HandleClose(m_gr);
+        }
+        AvViewFixture::TearDown();
+    }
+    void PutModel(uint32_t file, std::vector<uint32_t> sequences) {
+        CModelFile model;
+        MdlBuildCharacter(&model, u"gadget.tga", sequences, {AV_GADGET_LAUNCH_POINT});
+        std::vector<uint8_t> bytes;
+        MdlWriteFile(model, CMdlFileExtras(), &bytes);
+        ASSERT_TRUE(m_archive.Put(file, 2, bytes));
+    }
+    static CGadgetView* Gadget(AgentId agent) { return static_cast<CGadgetView*>(ManagerFindGadget(agent)); }
+
+    CMdlTestArchive m_archive{ZvTestTempDir()};
+    HGrDevice m_gr = nullptr;
+};
+
+TEST_F(AvGadgetViewTest, AGadgetIsSelectableByItsClassAndNotWhileDisabled) {
+    AvGadgetCreate(kChest, 1);
+    AvGadgetCreate(kCatapult, 2);
+    CGadgetView* chest = Gadget(kChest);
+    CGadgetView* catapult = Gadget(kCatapult);
+    ASSERT_NE(chest, nullptr);
+    ASSERT_NE(catapult, nullptr);
+    EXPECT_NE(chest->Model(), nullptr);
+    EXPECT_EQ(AvGadgetGetClass(kChest), 0x2u);
+    EXPECT_FLOAT_EQ(catapult->Scale(), 1.5f);
+    EXPECT_EQ(chest->MatchFlags(AV_TYPE_GADGET, nullptr), AV_TYPE_GADGET);
+    EXPECT_EQ(chest->MatchFlags(AV_TYPE_ITEM, nullptr), 0u);
+    EXPECT_EQ(catapult->MatchFlags(AV_TYPE_GADGET, nullptr), 0u) << "class without bits 1 and 2";
+
+    chest->SetSelected(true);
+    AvGadgetSetDisabled(kChest, true);
+    EXPECT_FALSE(chest->Flags() & AV_FLAG_SELECTED);
+    EXPECT_EQ(chest->MatchFlags(AV_TYPE_GADGET, nullptr), 0u);
+    AvGadgetSetDisabled(kChest, false);
+    EXPECT_EQ(chest->MatchFlags(AV_TYPE_GADGET, nullptr), AV_TYPE_GADGET);
+
+    AvLabelInfo info{};
+    chest->GetLabel(&info, nullptr);
+    EXPECT_NE(info.name, nullptr);
+    EXPECT_EQ(info.argb, 0xFFFFFF00u);
+    EXPECT_EQ(info.dimArgb, 0xC0FFFF00u);
+    AvSelectArt art{};
+    chest->GetSelectArt(false, &art);
+    EXPECT_EQ(art.argb, 0x6000FF00u);
+}
+
+TEST_F(AvGadgetViewTest, OpeningLetsTheItemsInsideOutAtItsExecutePoint) {
+    AvGadgetCreate(kChest, 1);
+    AvItemSpawnedFrom(kLoot, kChest);
+    AvItemCreate(kLoot, 77);
+    auto* loot = static_cast<CItemView*>(ManagerFindItem(kLoot));
+    ASSERT_NE(loot, nullptr);
+    EXPECT_FALSE(loot->Flags() & AV_FLAG_ACTIVE);
+    AvGadgetActivate(kChest, 1);
+    EXPECT_TRUE(Gadget(kChest)->Flags() & AV_FLAG_ACTIVE);
+    TriggersAdvance(0.01f);
+    EXPECT_TRUE(loot->Flags() & AV_FLAG_ACTIVE);
+    EXPECT_EQ(AvGadgetReleaseCount(), 0u);
+    AvGadgetDeactivate(kChest, 0);
+    EXPECT_FALSE(Gadget(kChest)->Flags() & AV_FLAG_ACTIVE);
+}
+
+TEST_F(AvGadgetViewTest, ALaunchFliesItsProjectileAndTheImpactFollowsTheFlight) {
+    AvGadgetCreate(kCatapult, 2);
+    CGadgetView* catapult = Gadget(kCatapult);
+    ASSERT_NE(catapult, nullptr);
+    LogCapture log;
+    AvGadgetLaunch(kCatapult);
+    EXPECT_TRUE(log.Saw(u"Gadget lacks launch animation"));
+    const float target[2] = {800, 0};
+    AvGadgetFire(kCatapult, target, 0, 2.0f, 5, 9);
+    EXPECT_EQ(catapult->PendingTriggers(), 1u) << "the shot waits on the launch";
+    TriggersAdvance(0.01f);
+    EXPECT_EQ(catapult->PendingTriggers(), 1u) << "the impact after the flight";
+    TriggersAdvance(1.0f);
+    EXPECT_EQ(catapult->PendingTriggers(), 1u);
+    TriggersAdvance(1.1f);
+    EXPECT_EQ(catapult->PendingTriggers(), 0u);
+}
+
+TEST_F(AvGadgetViewTest, AFlushFiresTheLaunchAndImpactAndFreesTheShots) {
+    AvGadgetCreate(kCatapult, 2);
+    CGadgetView* catapult = Gadget(kCatapult);
+    ASSERT_NE(catapult, nullptr);
+    const float target[2] = {800, 0};
+    AvGadgetFire(kCatapult, target, 0, 2.0f, 5, 9);
+    AvGadgetImpact(kCatapult, 4, 0);
+    EXPECT_EQ(catapult->PendingTriggers(), 2u);
+    catapult->FlushActions();
+    EXPECT_EQ(catapult->PendingTriggers(), 0u);
+    // Destroying a gadget with shots pending cancels them.
+    AvGadgetFire(kCatapult, target, 0, 2.0f, 5, 9);
+    AvGadgetDestroy(kCatapult);
+    EXPECT_EQ(Gadget(kCatapult), nullptr);
+    TriggersAdvance(3.0f);
+}
+
+TEST_F(AvGadgetViewTest, GadgetsAndShotsTheClientCannotShowAreLogged) {
+    LogCapture log;
+    AvGadgetCreate(kChest, 99);
+    ASSERT_NE(Gadget(kChest), nullptr);
+    EXPECT_EQ(Gadget(kChest)->Model(), nullptr);
+    EXPECT_TRUE(log.Saw(u"has no data"));
+    EXPECT_EQ(Gadget(kChest)->MatchFlags(AV_TYPE_GADGET, nullptr), 0u);
+    AvGadgetActivate(kChest, 1);
+    AvGadgetLaunch(kChest);
+    AvGadgetCreate(kChest, 1);
+    EXPECT_TRUE(log.Saw(u"exists"));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float bad[2] = {nan, 0}, good[2] = {10, 10};
+    AvGadgetFire(kChest, bad, 0, 1.0f, 5, 9);
+    AvGadgetFire(kChest, good, 0, -1.0f, 5, 9);
+    AvGadgetFire(kChest, good, 0, nan, 5, 9);
+    EXPECT_TRUE(log.Saw(u"cannot fly"));
+    TriggersAdvance(1.0f);
+}
+
+}  // namespace
