@@ -529,5 +529,6 @@ MsgHandler AccountMsgHandler(uint32_t id) {
 }
 
 void AccountMsgRegister() {
-    MsgChannelRegisterModule(ACCOUNT_MSG_CHANNEL, AccountMsgSendTable(), AccountMsgRecvTable(), AccountMsgHandler);
+    // Nothing to send: the client asks the game server for nothing.
+    MsgChannelRegisterModule(ACCOUNT_MSG_CHANNEL, MsgTable{nullptr, 0}, AccountMsgRecvTable(), AccountMsgHandler);
 }
