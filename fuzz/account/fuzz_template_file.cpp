@@ -1,9 +1,13 @@
 // Template names and files from the user's folder: any name sanitises to
 // one that stays inside the template folder, and any file body goes through
 // the store's lazy read without a crash; what reads is a valid template.
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/context/clienttime.h"
 #include "base/rtl/context/prop.h"
+#include "core/error/error.h"
 #include "game/account/accounttemplate.h"
 #include "sys/shell/shell.h"
+#include "testing/fuzz_input.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +36,9 @@ void SetUpOnce() {
     char dir[] = "/tmp/fuzz_template_file.XXXXXX";
     Check(mkdtemp(dir) != nullptr);
     SysShellSetRoot(dir);
-    PropContextSet(PropContextCreate(PROP_CREATE_INTERACTIVE));
+    IoApiInit();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
     char16_t folder[SYS_MAX_PATH];
     AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, folder, SYS_MAX_PATH);
     std::string path(folder, folder + std::char_traits<char16_t>::length(folder));
@@ -40,6 +46,8 @@ void SetUpOnce() {
         c = c == '\\' ? '/' : c;
     std::filesystem::create_directories(path);
     s_file = path + "/Fuzz.txt";
+    PropContextDestroy(context);
+    PropContextSet(nullptr);
 }
 
 void CheckName(const uint8_t* data, size_t size) {
@@ -61,11 +69,15 @@ void CheckName(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192)
         return 0;
+    ErrorSetAssertHandler(FuzzAbortOnAssert);
     SetUpOnce();
     CheckName(data, size);
 
     std::ofstream(s_file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    // A context of its own for each input: the store starts empty.
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    TimeUseRealClock();
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     uint32_t id = 0;
     Check(AccountCliTemplateEnum(ACCOUNT_TEMPLATE_TYPE_SKILL, u"", &id));
@@ -79,5 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         Check(error == ACCOUNT_TEMPLATE_ERROR_DATA);
     }
+    PropContextDestroy(context);
+    PropContextSet(nullptr);
     return 0;
 }
