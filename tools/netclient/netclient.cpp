@@ -55,6 +55,10 @@
 //                                 holds it: gold, each bag slot's bag with
 //                                 its slots' item ids, the equipment bag and
 //                                 the items' quantities
+//     account                     the account as the account client holds
+//                                 it: features (count, available), unlocked
+//                                 heroes and skills, PvP unlocks with their
+//                                 values, the promotion
 //     attrib                      the controlled character's attributes:
 //                                 points, total, each shown rank and cost
 //     attrib-up N                 raises attribute N one rank
@@ -167,6 +171,8 @@
 #include "engine/agent/agentobject.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "engine/event/event.h"
+#include "game/account/accountcli.h"
+#include "game/const/account.h"
 #include "game/char/character.h"
 #include "game/char/charcli.h"
 #include "game/char/charmsg.h"
@@ -339,7 +345,7 @@ void Leave();
 
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
-           name == "char" || name == "items" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
+           name == "char" || name == "items" || name == "account" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
            NetUiIsCommand(name) || NetUiIsWaitCommand(name) || name == "ui-password";
 }
 
@@ -440,6 +446,44 @@ void PrintItems() {
     Print("items", 0, "\"inventory\":" + std::to_string(inventory->id) + ",\"gold\":" +
                           std::to_string(inventory->gold) + ",\"bags\":{" + bags + "},\"equip\":" + equip +
                           ",\"quantity\":{" + quantities + "}");
+}
+
+// The account as the account client holds it: the features with a count,
+// the unlocked heroes, skills and PvP unlocks (with their values), the
+// current promotion and whether the staged PvP unlocks came.
+void PrintAccount() {
+    auto bits = [](const AccountCliBitSet& set) {
+        std::string text;
+        for (uint32_t bit = 0; bit < set.count * 32; ++bit) {
+            if (AccountCliBitSetTest(set, bit))
+                text += (text.empty() ? "" : ",") + std::to_string(bit);
+        }
+        return "[" + text + "]";
+    };
+    std::string features;
+    for (uint32_t feature = 0; feature < ACCOUNT_FEATURES; ++feature) {
+        if (const uint32_t count = AccountCliGetFeatureCount(feature)) {
+            features += (features.empty() ? "\"" : ",\"") + std::to_string(feature) + "\":[" + std::to_string(count) +
+                        "," + std::to_string(AccountCliGetFeatureAvailable(feature)) + "]";
+        }
+    }
+    std::string pvp;
+    const AccountCliBitSet pvpSet = AccountCliGetPvpUnlockSet();
+    for (uint32_t unlock = 0; unlock < pvpSet.count * 32; ++unlock) {
+        uint32_t count = 0;
+        const uint32_t* values = AccountCliBitSetTest(pvpSet, unlock) ? AccountCliGetPvpUnlockValues(unlock, &count)
+                                                                       : nullptr;
+        if (!values)
+            continue;
+        std::string list;
+        for (uint32_t k = 0; k < count; ++k)
+            list += (k ? "," : "") + std::to_string(values[k]);
+        pvp += (pvp.empty() ? "\"" : ",\"") + std::to_string(unlock) + "\":[" + list + "]";
+    }
+    Print("account", 0, "\"features\":{" + features + "},\"heroes\":" + bits(AccountCliGetHeroUnlockSet()) +
+                            ",\"skills\":" + bits(AccountCliGetSkillUnlockSet()) + ",\"pvp\":{" + pvp +
+                            "},\"pvpReceived\":" + (AccountCliPvpUnlocksReceived() ? "true" : "false") +
+                            ",\"promotion\":" + std::to_string(AccountCliGetPromotion()));
 }
 
 // True when the predicted copy is within tolerance of the point.
@@ -749,6 +793,9 @@ void RunNext() {
     } else if (name == "items") {
         PrintItems();
         AfterGameCommand();
+    } else if (name == "account") {
+        PrintAccount();
+        AfterGameCommand();
     } else if (NetCharIsCommand(name)) {
         Print(name, 0, NetCharCommand(c));
         AfterGameCommand();
@@ -1057,7 +1104,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"login", 0},   {"characters", 0}, {"create", 1}, {"delete", 1},        {"rename", 2},
     {"select", 1},  {"play", 0},       {"content", 0}, {"contact", 0},      {"resend", 0},
     {"store-open", 0}, {"store-catalogue", 0}, {"store-closed", 0}, {"logout", 0},
-    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0},
+    {"advance", 1}, {"agents", 0}, {"expect-agent", 4}, {"walk", 2}, {"face", 1}, {"char", 0}, {"items", 0}, {"account", 0},
     {"attrib", 0}, {"attrib-up", 1}, {"skills", 0}, {"use", 2}, {"buffs", 0}, {"heroes", 0},
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"pregame", 0}, {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0},
@@ -1217,6 +1264,7 @@ int main(int argc, char** argv) {
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
+    GcGameAddModule({AccountMsgRegister, nullptr});
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

@@ -527,10 +527,17 @@ TEST_F(NetClient, TheCharactersNumbersFollowTheServerAndSkillUseReachesIt) {
 // The item client: the server fills the player's inventory, then equips,
 // moves, splits, uses up and replaces items, changes the gold and shrinks a
 // backpack; the client's inventory ends as the scenario leaves it (the
-// replaced item 105 and the deleted ore 104 in no bag).
+// replaced item 105 and the deleted ore 104 in no bag). The account's
+// unlocks are as the scenario leaves them too.
 TEST_F(NetClient, TheInventoryFollowsTheServersItemMessages) {
     Peer peer(m_dir, ReadScenario("items.scn"));
-    ASSERT_EQ(Run(peer, "ann@example.com", "--world 0,0,4000,4000 play 1 2 3 4 5 advance 1500 items", "leave\n"), 0)
+    ASSERT_EQ(Run(peer, "ann@example.com", "--world 0,0,4000,4000 play 1 2 3 4 5 advance 1500 items account",
+                  "leave\n"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(m_out.find("{\"request\":\"account\",\"result\":0,\"features\":{\"4\":[3,2]},\"heroes\":[5],"
+                         "\"skills\":[40],\"pvp\":{\"9\":[2,4],\"20\":[9]},\"pvpReceived\":true,\"promotion\":10}"),
+              std::string::npos)
         << m_out << m_err;
     EXPECT_NE(m_out.find("{\"request\":\"items\",\"result\":0,\"inventory\":1,\"gold\":1250,"
                          "\"bags\":{\"0\":{\"bag\":10,\"items\":[0,0,103,0,0]},"

@@ -31,7 +31,7 @@
 //
 // The game channel speaks the client core's game messages and those of the
 // game modules (the mission client's, the agent model's, the character
-// item, communication, guild, trade and party clients'), from the same
+// item, communication, guild, trade, party and account clients'), from the same
 // descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
@@ -80,6 +80,7 @@
 #include "game/comm/commmsgs.h"
 #include "game/guild/guildmsgs.h"
 #include "game/trade/trademsgs.h"
+#include "game/account/accountmsgs.h"
 #include "game/party/partymsgs.h"
 #include "game/item/itemmsgs.h"
 #include "game/mission/missionmsgs.h"
@@ -213,7 +214,7 @@ const GameTables& Game() {
         GameTables t;
         for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
                                ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable(),
-                               TradeMsgRecvTable(), PartyMsgRecvTable()})
+                               TradeMsgRecvTable(), PartyMsgRecvTable(), AccountMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
         for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
                                ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable(),
@@ -228,6 +229,7 @@ const GameTables& Game() {
         AddNames(&t.serverNames, GuildMsgRecvTableNames);
         AddNames(&t.serverNames, TradeMsgRecvTableNames);
         AddNames(&t.serverNames, PartyMsgRecvTableNames);
+        AddNames(&t.serverNames, AccountMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);

@@ -1,6 +1,7 @@
 #include "game/modules/gamemodules.h"
 
 #include "engine/agent/msg/agentmsg.h"
+#include "game/account/accountcli.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
 #include "game/char/charworldcli.h"
@@ -25,6 +26,8 @@ void GameModulesRegister() {
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
+    // The account client only listens.
+    GcGameAddModule({AccountMsgRegister, nullptr});
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};
