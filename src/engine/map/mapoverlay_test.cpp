@@ -6,7 +6,6 @@
 #include "base/rtl/shared/handle.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/gr/gr.h"
-#include "engine/gr/models/grbatch.h"
 #include "engine/gr/models/grmodel.h"
 #include "engine/gr/record/grrecord.h"
 #include "engine/gr/transform/grmatrix.h"
