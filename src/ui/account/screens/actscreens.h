@@ -73,6 +73,47 @@ const ActCampaignRow& ActCampaignGet(uint32_t row);   // row < ACT_CAMPAIGN_ROWS
 // The rows an account shows, in order; none at all when A is zero.
 std::vector<uint32_t> ActCampaignsShown(uint64_t a, uint64_t b);
 
+// A campaign entry's measured size: icon 64 high, name beside it.
+struct ActSize {
+    float width, height;
+};
+ActSize ActCampaignEntrySize(float halfLine);
+
+// ---- The title banner of the account pages ---------------------------------------
+
+// The art by style flag 1, tinted (hue, saturation) by style flag 4 or 8
+// (flag 4 first).
+struct ActBannerLook {
+    uint32_t artFile;
+    float hue, saturation;
+};
+ActBannerLook ActTitleBanner(uint32_t style);
+
+// ---- The concise skill description offer --------------------------------------------
+
+enum ActConciseChild : int32_t {
+    ACT_CONCISE_CHILD_USE = 0,
+    ACT_CONCISE_CHILD_KEEP = 1,
+};
+// What a button press does: the concise-descriptions preference (flag 50)
+// takes useConcise, the offer flag (37) is cleared, and the Game frame is
+// told notifyId.
+struct ActConciseAnswer {
+    bool valid;
+    uint32_t useConcise;
+    uint32_t notifyId;
+};
+ActConciseAnswer ActConciseOfferAnswer(int32_t button);
+// The dialog's measured size from its parts' sizes (texts measured at the
+// width found first) and the text line's height.
+struct ActConciseParts {
+    ActSize useButton, keepButton;
+    float textWidths[3];    // texts 2, 3, 4 measured alone
+    float textHeights[3];   // the same texts at the dialog's width
+};
+float ActConciseOfferWidth(const ActConciseParts& parts);
+float ActConciseOfferHeight(const ActConciseParts& parts, float line);
+
 // ---- The content list ----------------------------------------------------------
 
 // One line of a list: a text with at most one number, one coded-text

@@ -525,3 +525,44 @@ TEST(ActAuth, SecurityNameFromTheGameElseTheStoredOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Shared pieces ---------------------------------------------------------------
+
+TEST(ActPieces, TitleBannersOfThePagesStyles) {
+    struct Case {
+        uint32_t style, art;
+        float hue, saturation;
+    };
+    const Case cases[] = {
+        {0, 191398, 0, 1},         {1, 191400, 0, 1},      // the content list
+        {4, 191398, -3, 1},        {5, 191400, -3, 1},     // e-mail and address pages
+        {8, 191398, -1.6f, 0.46f}, {9, 191400, -2.5f, 1},  // the edit screen's text
+        {12, 191398, -3, 1},                               // flag 4 before flag 8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        const ActBannerLook look = ActTitleBanner(c.style);
+        EXPECT_EQ(look.artFile, c.art);
+        EXPECT_EQ(look.hue, c.hue);
+        EXPECT_EQ(look.saturation, c.saturation);
+    }
+}
+
+TEST(ActPieces, ConciseOfferAnswersAndWidth) {
+    EXPECT_EQ(ActConciseOfferAnswer(ACT_CONCISE_CHILD_USE).useConcise, 1u);
+    EXPECT_EQ(ActConciseOfferAnswer(ACT_CONCISE_CHILD_USE).notifyId, 6u);
+    EXPECT_EQ(ActConciseOfferAnswer(ACT_CONCISE_CHILD_KEEP).useConcise, 0u);
+    EXPECT_EQ(ActConciseOfferAnswer(ACT_CONCISE_CHILD_KEEP).notifyId, 7u);
+    EXPECT_FALSE(ActConciseOfferAnswer(2).valid);
+
+    ActConciseParts parts{{120, 30}, {150, 30}, {300, 350, 380}, {40, 60, 80}};
+    EXPECT_EQ(ActConciseOfferWidth(parts), 400.0f);   // at least 400
+    parts.textWidths[1] = 512;
+    EXPECT_EQ(ActConciseOfferWidth(parts), 512.0f);
+    parts.keepButton.width = 600;
+    EXPECT_EQ(ActConciseOfferWidth(parts), 600.0f);
+}
+
+}  // namespace
