@@ -1,6 +1,7 @@
 """The frames the message fuzz targets read (u16 id, u16 length, then the
 fields) and the field encodings the seed writers build them from, all
 little-endian as the channel's wire has them."""
+import os
 import struct
 
 
@@ -10,6 +11,32 @@ def frame(ident, body=b""):
 
 def pack(fmt, *values):
     return struct.pack("<" + fmt, *values)
+
+
+def u8(v):
+    return pack("B", v)
+
+
+def u16(v):
+    return pack("H", v)
+
+
+def u32(v):
+    return pack("I", v)
+
+
+def numbered_frame(msg_id, first, body=b"", before=0):
+    """A frame of a target that reads the message less its first one in the
+    id's low bits and the call made before the message in its high byte."""
+    return frame((msg_id - first) | before << 8, body)
+
+
+def write_seeds(out, seeds):
+    """Writes each seed (name: bytes) as a file of the folder out."""
+    os.makedirs(out, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
 
 
 def text(s):

@@ -8,27 +8,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from seedframes import frame, pack, text, words  # noqa: E402
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "fuzz_account_msgs")
-os.makedirs(out, exist_ok=True)
+from seedframes import numbered_frame, text, u8, u16, u32, words, write_seeds  # noqa: E402
 
 
 def msg(msg_id, fields=b"", call=0):
-    return frame((msg_id - 16) | call << 8, fields)
-
-
-def u8(v):
-    return pack("B", v)
-
-
-def u16(v):
-    return pack("H", v)
-
-
-def u32(v):
-    return pack("I", v)
+    return numbered_frame(msg_id, 16, fields, call)
 
 
 seeds = {
@@ -42,6 +26,4 @@ seeds = {
     msg(27, u16(300) + words([1])) + msg(27, u16(7) + words([2, 2])) + msg(28, call=3) + msg(18, u16(7)) +
     msg(31) + msg(28),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+write_seeds(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_account_msgs"), seeds)

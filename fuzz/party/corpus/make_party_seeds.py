@@ -7,27 +7,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from seedframes import frame, pack  # noqa: E402
-
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "fuzz_party_msgs")
-os.makedirs(out, exist_ok=True)
+from seedframes import numbered_frame, u8, u16, write_seeds  # noqa: E402
 
 
 def party_frame(msg_id, fields=b"", request=0):
-    return frame((msg_id - 439) | request << 8, fields)
-
-
-def u8(v):
-    return pack("B", v)
-
-
-def u16(v):
-    return pack("H", v)
-
-
-def u32(v):
-    return pack("I", v)
+    return numbered_frame(msg_id, 439, fields, request)
 
 
 own = (party_frame(471, u16(1)) + party_frame(464, u16(1) + u16(1) + u8(0)) + party_frame(472, u16(1)) +
@@ -44,6 +28,4 @@ seeds = {
     party_frame(447, request=6) + party_frame(488, u8(7)) + party_frame(490, u8(9)) +
     party_frame(491, u8(1)) + party_frame(447),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+write_seeds(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_party_msgs"), seeds)

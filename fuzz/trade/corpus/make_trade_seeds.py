@@ -3,23 +3,14 @@
 # as frames (u16 id, u16 length, the fields), the high byte of an id the
 # request made before it.
 import os
-import struct
+import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-out = os.path.join(here, "fuzz_trade_msgs")
-os.makedirs(out, exist_ok=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from seedframes import numbered_frame, u8, u32, write_seeds  # noqa: E402
 
 
 def frame(msg_id, fields=b"", request=0):
-    return struct.pack("<HH", msg_id | request << 8, len(fields)) + fields
-
-
-def u8(v):
-    return struct.pack("<B", v)
-
-
-def u32(v):
-    return struct.pack("<I", v)
+    return numbered_frame(msg_id, 0, fields, request)
 
 
 seeds = {
@@ -29,6 +20,4 @@ seeds = {
     "opened_and_cancelled": frame(5, u32(4)) + frame(1, u8(0), request=5) + frame(7) + frame(8) +
     frame(1, u8(1), request=6) + frame(1, u8(2), request=1),
 }
-for name, data in seeds.items():
-    with open(os.path.join(out, name), "wb") as f:
-        f.write(data)
+write_seeds(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz_trade_msgs"), seeds)

@@ -3,7 +3,7 @@
 // the view started), the follow-ups on the trigger clock, the movement
 // octants and tables, idle fidgets, the combat stance, the weapons' sets,
 // the seated start, knock-downs and the direct sequences of scripts.
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avanimdata.h"
@@ -73,17 +73,12 @@ public:
     void SetVisibleStatus(uint32_t status) { SetStatus(status); }
 };
 
-class AvCharAnimTest : public AvViewFixture {
+class AvCharAnimTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         s_aw = &m_world;
         AvCharClient client{};
         client.classData = AwClass;
@@ -105,12 +100,7 @@ protected:
         AvShutdown();
         AvSetCharClient(nullptr);
         s_aw = nullptr;
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
 
     // The figure with a sequence for each of these animations in set 0 (a
@@ -176,8 +166,6 @@ protected:
     }
 
     static constexpr uint32_t kDirect = 0x12345678;
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
     AnimWorld m_world;
 };
 

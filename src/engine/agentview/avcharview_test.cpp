@@ -4,7 +4,7 @@
 // the filter and the picking cylinder; and the shadows: quality groups,
 // strength, the 500-update sizing, proximity transitions, blobs against
 // textured shadows and a device that refuses render targets.
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 
 #include "engine/agentview/avanimdata.h"
 #include "engine/agentview/avcharview.h"
@@ -70,17 +70,12 @@ float CwWater(float, float) { return s_cw->water; }
 uint32_t s_cwWaterKind = 1;
 uint32_t CwWaterKind(float, float) { return s_cwWaterKind; }
 
-class AvCharViewTest : public AvViewFixture {
+class AvCharViewTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         s_cw = &m_world;
         AvCharClient client{};
         client.classData = CwClass;
@@ -113,13 +108,8 @@ protected:
         AvSetWorld(nullptr);
         GhostSetEndTimeQuery(nullptr);
         s_cw = nullptr;
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
         GrTestSetCaps(m_caps);
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
     std::u16string FigureFile(const std::string& name) {
         CModelFile file;
@@ -141,8 +131,6 @@ protected:
             HandleClose(model);
     }
 
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
     CharWorld m_world;
     uint32_t m_caps = GR_CAPS_RENDER_TARGET | GR_CAPS_PS_1_1 | GR_CAPS_HARDWARE_TNL;
 };

@@ -3,7 +3,7 @@
 // logged: the server can name such an agent, so a line and nothing else;
 // pending: the character's pending record) and with one; and the views'
 // start, frame and end in their order.
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avanimdata.h"
@@ -207,22 +207,15 @@ class AvInterfaceDeviceTest : public AvInterfaceTest {
 protected:
     void SetUp() override {
         AvInterfaceTest::SetUp();
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
+        m_gr = AvTestDeviceOpen();
         ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
         AvShutdown();
         AvInit();
     }
     void TearDown() override {
         AvShutdown();
         ShadowSetQuality(0);
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
+        AvTestDeviceClose(&m_gr);
         AvInterfaceTest::TearDown();
     }
     HGrDevice m_gr = nullptr;

@@ -6,7 +6,7 @@
 #include "base/file/file.h"
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avghost.h"
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 #include "engine/model/load/mdlarchive_testing.h"
@@ -14,17 +14,12 @@
 
 namespace {
 
-class AvMapFlagTest : public AvViewFixture {
+class AvMapFlagTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         for (uint32_t file : {254690u, 254695u, 254696u, 254697u}) {
             CModelFile model;
             MdlBuildCharacter(&model, u"flag.tga", {}, {});
@@ -33,15 +28,6 @@ protected:
             ASSERT_TRUE(m_archive.Put(file, 2, bytes));
         }
         s_groundZ = 40;
-    }
-    void TearDown() override {
-        AvShutdown();
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
     }
     // The file the marker's model was made from.
     static uint32_t MarkerFile(uint32_t flag) {
@@ -52,9 +38,6 @@ protected:
         ModelGetFileName(ghost->model, 64, name);
         return ExtractArchiveFileId(name);
     }
-
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
 };
 
 TEST_F(AvMapFlagTest, EachFlagNumberStandsItsMarkerOnTheGroundAtItsPoint) {

@@ -2,7 +2,7 @@
 // recording back end: the model's bounds, standing it on the ground,
 // drawing it through the manager with its pick meshes, its action points,
 // the pitch-only orientation of models that ask for it, and giving it up.
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 
 #include "engine/agentview/avanimdata.h"
 #include "engine/gr/img/imgreg.h"
@@ -15,28 +15,12 @@ namespace {
 
 constexpr uint32_t HAND_KEY = 0x1234;
 
-class AvViewModelTest : public AvViewFixture {
+class AvViewModelTest : public AvDeviceFixture {
 protected:
-    void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
-    }
     void TearDown() override {
         for (HModel model : m_models)
             HandleClose(model);
-        AvShutdown();
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
     HModel Figure(const std::string& name, uint32_t classFlags = 0) {
         CModelFile file;
@@ -52,8 +36,6 @@ protected:
         return model;
     }
 
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
     std::vector<HModel> m_models;
 };
 

@@ -194,6 +194,40 @@ void ClearOnFailure(TData* data, bool ok) {
         std::memset(data, 0, sizeof *data);
 }
 
+// A template's text code: its bits, header first, as wide text.
+template <class TData>
+void WriteCode(const TData& data, void (*write)(CBitWriter*, const TData&), TArray<char16_t>* code) {
+    ASSERT(code);
+    TArray<uint8_t> bytes;
+    CBitWriter writer;
+    writer.InitArray(&bytes);
+    write(&writer, data);
+    writer.Flush();
+    TArray<char> text;
+    TemplateCodeBytesToText(&text, bytes);
+    StoreWide(text, code);
+}
+
+// Reads a template of one type from its text code; anything else clears
+// the data and sets the failed status.
+template <class TData>
+bool ParseCode(const char16_t* code, TData* data, uint32_t* status, bool (*read)(TData*, CBitReader*)) {
+    ASSERT(code);
+    ASSERT(data);
+    ASSERT(status);
+    *status = TEMPLATE_STATUS_OK;
+    std::memset(data, 0, sizeof *data);
+    TArray<uint8_t> bytes;
+    TemplateCodeWideToBytes(&bytes, code);
+    CBitReader reader;
+    reader.InitArray(bytes);
+    const bool ok = read(data, &reader);
+    ClearOnFailure(data, ok);
+    if (!ok)
+        *status = TEMPLATE_STATUS_FAILED;
+    return ok;
+}
+
 }  // namespace
 
 void TemplateCodeTextToBytes(TArray<uint8_t>* bytes, const char* text) {
@@ -273,62 +307,18 @@ uint32_t TemplateBitsReadAny(CBitReader* reader, TemplateSkillData* skillData, T
     return ReadEquipBody(equipData, reader) ? TEMPLATE_READ_EQUIPMENT : TEMPLATE_READ_INVALID;
 }
 
-void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code) {
-    ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    writer.InitArray(&bytes);
-    TemplateBitsWriteSkill(&writer, data);
-    writer.Flush();
-    TArray<char> text;
-    TemplateCodeBytesToText(&text, bytes);
-    StoreWide(text, code);
-}
+void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code) { WriteCode(data, TemplateBitsWriteSkill, code); }
 
 void TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code) {
-    ASSERT(code);
-    TArray<uint8_t> bytes;
-    CBitWriter writer;
-    writer.InitArray(&bytes);
-    TemplateBitsWriteEquipment(&writer, data);
-    writer.Flush();
-    TArray<char> text;
-    TemplateCodeBytesToText(&text, bytes);
-    StoreWide(text, code);
+    WriteCode(data, TemplateBitsWriteEquipment, code);
 }
 
 bool TemplateCodeParseSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status) {
-    ASSERT(code);
-    ASSERT(data);
-    ASSERT(status);
-    *status = TEMPLATE_STATUS_OK;
-    std::memset(data, 0, sizeof *data);
-    TArray<uint8_t> bytes;
-    TemplateCodeWideToBytes(&bytes, code);
-    CBitReader reader;
-    reader.InitArray(bytes);
-    const bool ok = TemplateBitsReadSkill(data, &reader);
-    ClearOnFailure(data, ok);
-    if (!ok)
-        *status = TEMPLATE_STATUS_FAILED;
-    return ok;
+    return ParseCode(code, data, status, TemplateBitsReadSkill);
 }
 
 bool TemplateCodeParseEquipment(const char16_t* code, TemplateEquipData* data, uint32_t* status) {
-    ASSERT(code);
-    ASSERT(data);
-    ASSERT(status);
-    *status = TEMPLATE_STATUS_OK;
-    std::memset(data, 0, sizeof *data);
-    TArray<uint8_t> bytes;
-    TemplateCodeWideToBytes(&bytes, code);
-    CBitReader reader;
-    reader.InitArray(bytes);
-    const bool ok = TemplateBitsReadEquipment(data, &reader);
-    ClearOnFailure(data, ok);
-    if (!ok)
-        *status = TEMPLATE_STATUS_FAILED;
-    return ok;
+    return ParseCode(code, data, status, TemplateBitsReadEquipment);
 }
 
 bool TemplateSkillsUsesSecondary(const TemplateSkillData& data) {

@@ -11,7 +11,7 @@
 #include "engine/agentview/avfallback.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avtrigger.h"
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
 
@@ -144,12 +144,8 @@ protected:
 
     void SetUp() override {
         AvViewFixture::SetUp();
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
+        m_gr = AvTestDeviceOpen();
         ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
         // The views start again with the device there.
         AvShutdown();
         AvInit();
@@ -180,10 +176,7 @@ protected:
         AvSetCharActCalls(nullptr);
         g_actWorld = nullptr;
         ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
+        AvTestDeviceClose(&m_gr);
         AvViewFixture::TearDown();
     }
 

@@ -7,7 +7,7 @@
 
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avtrigger.h"
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 #include "engine/agentview/projectile/avproj.h"
 #include "engine/agentview/objects/avitemview.h"
 #include "engine/agentview/sound/avsound.h"
@@ -44,17 +44,12 @@ bool GadgetItemValid(uint32_t) { return true; }
 HSound GadgetPlay(const char16_t*, uint32_t, const CVector3*, float) { return nullptr; }
 void GadgetParam(HSound, uint32_t, int32_t) {}
 
-class AvGadgetViewTest : public AvViewFixture {
+class AvGadgetViewTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         PutModel(kChestFile, {AV_GADGET_IDLE_ANIMATION, AV_GADGET_ACTIVATE_ANIMATION});
         PutModel(kPlainFile, {});
         s_gadgets = {{1, {kChestFile, 0x2, 100}}, {2, {kPlainFile, 0x0, 150}}};
@@ -81,12 +76,7 @@ protected:
         AvGadgetSetCalls(nullptr);
         ItemCliSetFake(nullptr);
         AvSoundSetCalls(nullptr);
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
     void PutModel(uint32_t file, std::vector<uint32_t> sequences) {
         CModelFile model;
@@ -97,8 +87,6 @@ protected:
     }
     static CGadgetView* Gadget(AgentId agent) { return static_cast<CGadgetView*>(ManagerFindGadget(agent)); }
 
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
 };
 
 TEST_F(AvGadgetViewTest, AGadgetIsSelectableByItsClassAndNotWhileDisabled) {

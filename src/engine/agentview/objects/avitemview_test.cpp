@@ -10,7 +10,7 @@
 #include "base/rtl/log/log_testing.h"
 #include "engine/agentview/avfallback.h"
 #include "engine/agentview/avtrigger.h"
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 #include "engine/agentview/sound/avsound.h"
 #include "engine/gr/img/imgreg.h"
 #include "engine/gr/record/grrecord_testing.h"
@@ -48,17 +48,12 @@ void IvwParam(HSound, uint32_t, int32_t) {}
 constexpr uint32_t kModelFile = 0x4411;
 constexpr AgentId kItemAgent = 20, kGadget = 30, kPlayer = 40, kOther = 41;
 
-class AvItemViewTest : public AvViewFixture {
+class AvItemViewTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        ASSERT_TRUE(m_gr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         PutModel(kModelFile, {});
         PutModel(AV_ITEM_GLOW_FILE, {});
         s_ivw = &m_world;
@@ -88,12 +83,7 @@ protected:
         AvSoundSetCalls(nullptr);
         ItemCliSetFake(nullptr);
         s_ivw = nullptr;
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
     void PutModel(uint32_t file, std::vector<uint32_t> sequences) {
         CModelFile model;
@@ -118,8 +108,6 @@ protected:
         return files;
     }
 
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
     ItemViewWorld m_world;
 };
 

@@ -21,47 +21,38 @@ void ObjectsShutdown() {
     MannequinShutdown();
 }
 
-}  // namespace
-
-void AvObjectsInstall() {
-    g_avHooks.mannequinsRender = RenderMannequins;
-    g_avHooks.objectsShutdown = ObjectsShutdown;
+// Hands the objects' calls to the views, the character client and the item
+// client, or takes them all back: the two must set the same hooks.
+void SetObjectsCalls(bool on) {
+    g_avHooks.mannequinsRender = on ? RenderMannequins : nullptr;
+    g_avHooks.objectsShutdown = on ? ObjectsShutdown : nullptr;
 
     AvCharActCalls acts = AvCharActs();
-    acts.completePickUps = AvItemPickedUp;
+    acts.completePickUps = on ? AvItemPickedUp : nullptr;
     AvSetCharActCalls(&acts);
 
     CharViewCalls calls = CharCliGetViewCalls();
-    calls.mannequinCreate = MannequinCreateFromWords;
-    calls.mannequinDestroy = MannequinDestroy;
-    calls.mannequinPlace = MannequinPlace;
+    calls.mannequinCreate = on ? MannequinCreateFromWords : nullptr;
+    calls.mannequinDestroy = on ? MannequinDestroy : nullptr;
+    calls.mannequinPlace = on ? MannequinPlace : nullptr;
     CharCliSetViewCalls(&calls);
 
-    g_itemHooks.itemViewCreate = AvItemCreate;
-    g_itemHooks.itemViewRemove = AvItemRemove;
-    g_itemHooks.itemViewSetOwner = AvItemSetOwner;
-    g_itemHooks.itemPickUp = AvItemPickUp;
-    g_itemHooks.itemSpawnedFrom = AvItemSpawnedFrom;
-    g_itemHooks.refreshItemView = AvItemReload;
+    g_itemHooks.itemViewCreate = on ? AvItemCreate : nullptr;
+    g_itemHooks.itemViewRemove = on ? AvItemRemove : nullptr;
+    g_itemHooks.itemViewSetOwner = on ? AvItemSetOwner : nullptr;
+    g_itemHooks.itemPickUp = on ? AvItemPickUp : nullptr;
+    g_itemHooks.itemSpawnedFrom = on ? AvItemSpawnedFrom : nullptr;
+    g_itemHooks.refreshItemView = on ? AvItemReload : nullptr;
+}
+
+}  // namespace
+
+void AvObjectsInstall() {
+    SetObjectsCalls(true);
     AvItemDataInstall();
 }
 
 void AvObjectsRemove() {
-    g_avHooks.mannequinsRender = nullptr;
-    g_avHooks.objectsShutdown = nullptr;
-    AvCharActCalls acts = AvCharActs();
-    acts.completePickUps = nullptr;
-    AvSetCharActCalls(&acts);
-    CharViewCalls calls = CharCliGetViewCalls();
-    calls.mannequinCreate = nullptr;
-    calls.mannequinDestroy = nullptr;
-    calls.mannequinPlace = nullptr;
-    CharCliSetViewCalls(&calls);
-    g_itemHooks.itemViewCreate = nullptr;
-    g_itemHooks.itemViewRemove = nullptr;
-    g_itemHooks.itemViewSetOwner = nullptr;
-    g_itemHooks.itemPickUp = nullptr;
-    g_itemHooks.itemSpawnedFrom = nullptr;
-    g_itemHooks.refreshItemView = nullptr;
+    SetObjectsCalls(false);
     AvItemDataRemove();
 }

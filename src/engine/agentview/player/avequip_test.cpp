@@ -7,7 +7,7 @@
 
 #include "engine/agentview/action/avaction.h"
 #include "engine/agentview/avcharview.h"
-#include "engine/agentview/avview_fixture.h"
+#include "engine/agentview/avdevice_fixture.h"
 #include "engine/agentview/player/avplayermodel.h"
 #include "engine/composite/compdata.h"
 #include "engine/composite/composite.h"
@@ -49,16 +49,12 @@ HModel EquipModel(AgentId, uint32_t, uint32_t, bool, float* scale) {
 std::vector<std::tuple<AgentId, uint32_t, uint32_t>> s_slotCalls;
 void RecordSlot(AgentId agent, uint32_t slot, uint32_t item) { s_slotCalls.emplace_back(agent, slot, item); }
 
-class AvEquipTest : public AvViewFixture {
+class AvEquipTest : public AvDeviceFixture {
 protected:
     void SetUp() override {
-        AvViewFixture::SetUp();
-        ASSERT_TRUE(m_archive.IsOpen());
-        GrRegisterAll();
-        ImgRegisterAll();
-        m_gr = GrDeviceCreate(0, 0, nullptr);
-        GrDeviceSetCurrent(m_gr);
-        GrDeviceSetMode(m_gr, 2);
+        AvDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The figure lists the hands' and the release model's points, not
         // the off hand's 0x2AE38F.
         CModelFile file;
@@ -84,12 +80,7 @@ protected:
         AvActionShutdown();
         AvShutdown();
         AvSetCharClient(nullptr);
-        ModelShutdown();
-        if (m_gr) {
-            GrDeviceFlush(m_gr);
-            HandleClose(m_gr);
-        }
-        AvViewFixture::TearDown();
+        AvDeviceFixture::TearDown();
     }
     CCharView* AddChar(AgentId id) {
         MakeAgent(id, 0, 0);
@@ -104,9 +95,6 @@ protected:
             out.emplace_back(record.kind, record.fileId);
         return out;
     }
-
-    CMdlTestArchive m_archive{ZvTestTempDir()};
-    HGrDevice m_gr = nullptr;
 };
 
 TEST_F(AvEquipTest, LinkedModelsHangFromTheirKindsPointOrTheDefaultWhereTheFigureHasNone) {
