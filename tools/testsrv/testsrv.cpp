@@ -948,6 +948,14 @@ int ParseArgs(int argc, char** argv, bool* help) {
     }
     if (g_opt.listen.empty())
         return bad("--listen is needed");
+    // The log and the ports file are written from the first moment: naming
+    // the scenario (under any name or link) would destroy it before it is read.
+    if (!g_opt.scenario.empty()) {
+        if (!g_opt.logFile.empty() && ToolSameFile(g_opt.logFile, g_opt.scenario))
+            return bad("--log " + g_opt.logFile + " names the scenario, which it would overwrite");
+        if (!g_opt.portsFile.empty() && ToolSameFile(g_opt.portsFile, g_opt.scenario))
+            return bad("--ports " + g_opt.portsFile + " names the scenario, which it would overwrite");
+    }
     return 0;
 }
 

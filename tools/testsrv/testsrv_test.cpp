@@ -86,6 +86,22 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/no"));
 }
 
+TEST_F(TestSrv, NeverWritesItsLogOrPortsOverItsScenario) {
+    const std::string scenario = m_dir + "/scenario";
+    const std::string text = "on login 9 close\n";
+    std::ofstream(scenario) << text;
+    std::filesystem::create_symlink(scenario, m_dir + "/link");
+    for (const char* sw : {"--log", "--ports"})
+        for (const char* name : {"/scenario", "/link"}) {
+            const std::string args = std::string("--listen 127.0.0.1:0 --stop ") + m_dir + "/stop --scenario " +
+                                     scenario + " " + sw + " " + m_dir + name;
+            EXPECT_EQ(Run(args), 2) << args;
+            EXPECT_NE(m_err.find("names the scenario"), std::string::npos) << args << ": " << m_err;
+            std::ifstream in(scenario);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << args;
+        }
+}
+
 TEST_F(TestSrv, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(Run("--help"), 0) << m_err;
     EXPECT_NE(m_out.find("usage: testsrv --listen"), std::string::npos) << m_out;
