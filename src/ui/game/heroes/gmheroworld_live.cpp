@@ -8,7 +8,14 @@
 #include "game/char/charcli.h"
 #include "game/const/character.h"
 #include "game/friend/friendcli.h"
+#include "game/account/accountcli.h"
+#include "game/char/charworldcli.h"
+#include "game/item/itembag.h"
+#include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
+#include "game/item/itemtable.h"
+#include "game/item/itemtype.h"
+#include "game/mission/missioncli.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewnotice.h"
@@ -117,6 +124,7 @@ void GmHeroUseLiveWorld() {
     world.useHotkey = [](uint32_t agentId, uint32_t slot) { GmSkillUseHotkey(agentId, slot); };
     world.heroUseSkill = CharCliSkillBarUse;
     world.heroStopSkill = CharCliSkillBarCancel;
+    AddLooks(&world);
     GmHeroSetWorld(&world);
     // The game view's notices keep the heroes' commander slots through these
     // (over the live modules' calls the start-up installed).
