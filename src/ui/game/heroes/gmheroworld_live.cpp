@@ -11,6 +11,7 @@
 #include "game/account/accountcli.h"
 #include "game/char/charworldcli.h"
 #include "game/item/itembag.h"
+#include "game/item/itemcli.h"
 #include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
 #include "game/item/itemtable.h"
@@ -45,6 +46,54 @@ const char16_t* ProfessionText(uint32_t agentId, bool) {
     const std::u16string second(TextEncodeId(ConstCharGetProfessionName(secondary)));
     return TextEncode(TEXT_PROFESSIONS, TEXT_PARAM_SEGMENT_FIRST, first.c_str(), TEXT_PARAM_SEGMENT_FIRST + 1,
                       second.c_str(), 0);
+}
+
+const ItemClient::CItem* FindItem(uint32_t itemId) {
+    ItemClient::ItemCliContext* context = ItemCliGetContext();
+    return context && itemId ? context->itemTable.Get(itemId) : nullptr;
+}
+
+void AddLooks(GmHeroWorld* world) {
+    world->appearance = [] { return CharCliAgentGetAppearance(CharCliAgentGetControlled()); };
+    world->sendAppearance = CharCliHairStyleSet;
+    world->featureAvailable = AccountCliGetFeatureAvailable;
+    // The account client keeps no totals: what is left stands for them.
+    world->featureCount = AccountCliGetFeatureAvailable;
+    world->isGameMaster = MissionCliIsGameMaster;
+    world->heroData = CharCliHeroFindById;
+    world->mercenaryCreate = CharCliHeroSetMercenary;
+    world->mercenaryDismiss = CharCliHeroClearMercenary;
+    world->playerName = [] { return CharCliPlayerGetNameString2(MissionCliGetPlayerId()); };
+    world->equipped = [](uint32_t slot) {
+        ItemClient::ItemCliContext* context = ItemCliGetContext();
+        if (!context || !context->playerInventory)
+            return 0u;
+        const ItemClient::CItem* item = context->playerInventory->GetEquippedItem(slot);
+        return item ? item->id : 0u;
+    };
+    world->statsVisMask = CharCliGetStatsVisMask;
+    world->dyeColour = [](uint32_t itemId) {
+        ItemCliData data{};
+        return ItemCliGetData(itemId, &data) ? data.dye : 0u;
+    };
+    world->itemInfo = [](uint32_t itemId, uint32_t* flags, uint32_t* type, uint32_t* colour, uint32_t* slot) {
+        ItemCliData data{};
+        if (!ItemCliGetData(itemId, &data))
+            return false;
+        *flags = data.flags;
+        *type = data.type;
+        *colour = data.dye;
+        *slot = ItemTypeGetEquipSlot(data.type);
+        return true;
+    };
+    world->ownsItem = [](uint32_t itemId) {
+        const ItemClient::CItem* item = FindItem(itemId);
+        ItemClient::ItemCliContext* context = ItemCliGetContext();
+        return item && context && context->playerInventory && item->parentBag &&
+               item->parentBag->GetInventory() == context->playerInventory;
+    };
+    world->itemQuantity = ItemCliGetQuantity;
+    world->dyeItem = [](uint32_t itemId, uint32_t count, const uint32_t* dyes) { ItemMsgSendDye(itemId, count, dyes); };
 }
 
 }  // namespace
