@@ -272,15 +272,19 @@ uint32_t GmRosterChatterStep(uint32_t chatter, int32_t d) {
 uint32_t GmRosterChatterText(uint32_t chatter) { return CHATTER_TEXTS[chatter % ROSTER_CHATTERS]; }
 
 bool GmNameConfirmMatches(const char16_t* typed, const char16_t* name) {
-    if (!typed || !name || !*name)
+    if (!typed || !name)
         return false;
-    char16_t buffer[NAME_MAX * 4 + 1] = {};
-    const std::u16string text(typed);
-    if (text.size() >= std::size(buffer))
-        return false;
-    std::copy(text.begin(), text.end(), buffer);
-    NameNormalize(buffer);
-    return std::u16string(buffer) == name;
+    // Both sides in the client's normal form: a name the server keeps with
+    // other capitals (or spacing) can still be typed and confirmed.
+    char16_t normal[2][NAME_MAX * 4 + 1] = {};
+    const std::u16string texts[2] = {typed, name};
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (texts[i].size() >= std::size(normal[i]))
+            return false;
+        std::copy(texts[i].begin(), texts[i].end(), normal[i]);
+        NameNormalize(normal[i]);
+    }
+    return normal[1][0] && std::u16string(normal[0]) == normal[1];
 }
 
 // ---- Procedures

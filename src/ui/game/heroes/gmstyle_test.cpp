@@ -122,6 +122,9 @@ TEST(GmRosterRules, TheTypedNameConfirmsAfterNormalisation) {
     // A typed text longer than any name is no match (and no overflow).
     const std::u16string longText(500, u'a');
     EXPECT_FALSE(GmNameConfirmMatches(longText.c_str(), u"Ayla Stone"));
+    // A name kept with other capitals is typed in the normal form too.
+    EXPECT_TRUE(GmNameConfirmMatches(u"koro mcvale", u"Koro McVale"));
+    EXPECT_FALSE(GmNameConfirmMatches(u"anything", u"   "));
 }
 
 TEST(GmDyeRules, TheMixCodeAppendsEachDyesColoursInSlotOrder) {
