@@ -311,7 +311,8 @@ int32_t GmDyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INIT: {
         auto* init = static_cast<FrameClassInitMsg*>(msg);
-        init->baseProc = GmCtlItemImageProc;
+        // The item image class, by the name the start-up registers it under.
+        init->baseProc = GmViewProcOrPlaceholder("GmCtlItemImageProc");
         init->baseCreateParam = 0;
         return 0;
     }

@@ -26,6 +26,7 @@
 #include "ui/game/skills/gmskimage.h"
 #include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/skills/gmskworld.h"
+#include "ui/items/gmctlitemimage.h"
 
 #include <algorithm>
 #include <string>
@@ -103,6 +104,8 @@ void GmHeroUseLiveWorld() {
     GmViewRegisterProc("GmCtlSkillListProc", GmCtlSkillListProc);
     GmViewRegisterProc("GmCtlSkillCardProc", GmCtlSkillCardProc);
     GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
+    // The dye slots show their dyes with the item image.
+    GmViewRegisterProc("GmCtlItemImageProc", GmCtlItemImageProc);
 
     GmHeroWorld world;
     world.heroFind = [](uint32_t agentId, GmHeroState* out) {
