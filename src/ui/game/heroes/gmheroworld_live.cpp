@@ -3,6 +3,8 @@
 // requests. The character client has no request that makes a hero drop
 // its bundle: that order is not sent. The account's unlocked skills are
 // not known to any client yet: the tome lists none.
+#include "base/file/file.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
@@ -95,6 +97,11 @@ void AddLooks(GmHeroWorld* world) {
     };
     world->itemQuantity = ItemCliGetQuantity;
     world->dyeItem = [](uint32_t itemId, uint32_t count, const uint32_t* dyes) { ItemMsgSendDye(itemId, count, dyes); };
+    world->playSound = [](uint32_t fileId) {
+        char16_t path[3];
+        FormatArchiveFileId(fileId, path);
+        SndPlay(path, 0x2042);
+    };
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The looks windows' answers from the world and their hand-made layouts.
-#include "base/file/file.h"
 #include "base/rtl/context/pseudorandom.h"
-#include "engine/sound/sndmain.h"
 #include "ui/game/heroes/gmheroworld.h"
 #include "ui/game/heroes/gmstyle_internal.h"
 
@@ -35,13 +33,8 @@ bool GmStyleIsGameMaster() {
 uint32_t GmStyleRandom() { return Random(); }
 
 void GmStylePlaySound(uint32_t fileId) {
-    if (GmHeroGetWorld().playSound) {
+    if (GmHeroGetWorld().playSound)
         GmHeroGetWorld().playSound(fileId);
-        return;
-    }
-    char16_t path[3];
-    FormatArchiveFileId(fileId, path);
-    SndPlay(path, 0x2042);
 }
 
 uint32_t GmStyleEquipped(uint32_t slot) {
