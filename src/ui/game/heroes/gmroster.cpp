@@ -293,7 +293,11 @@ void StyleRosterRefresh(FrameId picker, int32_t largest, StyleTurn* turn) {
     const FrameId view = FrameGetChild(picker, GM_PICKER_CHILD_ICONS);
     const FrameId list = view ? CtlViewGetPage(view) : 0;
     for (int32_t slot = 0; list && slot <= largest && slot < int32_t(ROSTER_SLOTS); ++slot) {
-        const FrameId item = CtlFrameListGetItemFrameId(list, slot);
+        FrameId item = 0;
+        int32_t code = 0;
+        CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_FIRST, 0, &item, &code);
+        while (item && code != slot)
+            CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_NEXT, code, &item, &code);
         if (!item)
             continue;
         CharCliHeroData data{};

@@ -11,6 +11,7 @@
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
+#include "game/char/chardata.h"
 #include "game/const/character.h"
 #include "game/const/color.h"
 #include "engine/controls/ctltext.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr uint32_t REC_DOLL = 5;
 
 uint32_t Put(uint32_t word, uint32_t prop, uint32_t value) {
-    return (word & ~CharCliAppearanceEncode(prop, 0xFFFFFFFF)) | CharCliAppearanceEncode(prop, value);
+    return (word & ~CharDataAppearanceEncode(prop, 0xFFFFFFFF)) | CharDataAppearanceEncode(prop, value);
 }
 
 // A character: profession 1, sex 0, face 2, hair colour 1, style 3, skin 0,
@@ -158,9 +159,11 @@ protected:
     static std::vector<FrameId> Items(FrameId picker) {
         std::vector<FrameId> items;
         const FrameId list = PickerList(picker);
-        for (int32_t code = 0; code < 64; ++code)
-            if (FrameId item = CtlFrameListGetItemFrameId(list, code))
-                items.push_back(item);
+        FrameId item = 0;
+        int32_t code = 0;
+        for (CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_FIRST, 0, &item, &code); item;
+             CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_NEXT, code, &item, &code))
+            items.push_back(item);
         return items;
     }
     static void ClickItem(FrameId picker, uint32_t index) {
@@ -213,7 +216,7 @@ TEST(GmStyleRules, TheWordTakesOnlyValuesThatFitTheirProperty) {
         {{none, none, none, none, none, false}, 6, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CharCliAppearanceDecode(c.prop, GmStylistWord(base, c.values)), c.want) << "property " << c.prop;
+        EXPECT_EQ(CharDataAppearanceDecode(c.prop, GmStylistWord(base, c.values)), c.want) << "property " << c.prop;
     // Nothing else moves.
     EXPECT_EQ(GmStylistWord(base, {none, none, none, none, none, false}), base);
 }
@@ -231,12 +234,12 @@ TEST(GmStyleRules, HairColourDollsStandOnTheSubstituteStyle) {
     // A listed (profession, sex, style): the colour dolls show style 3, the
     // other pickers keep the chosen style.
     uint32_t word = Put(Put(BaseWord(), 3, 1), 2, 0);
-    EXPECT_EQ(CharCliAppearanceDecode(2, GmStylistPickerWord(1, word, 4)), 3u);
-    EXPECT_EQ(CharCliAppearanceDecode(1, GmStylistPickerWord(1, word, 4)), 4u);
-    EXPECT_EQ(CharCliAppearanceDecode(2, GmStylistPickerWord(0, word, 4)), 0u);
-    EXPECT_EQ(CharCliAppearanceDecode(0, GmStylistPickerWord(0, word, 4)), 4u);
-    EXPECT_EQ(CharCliAppearanceDecode(7, GmStylistPickerWord(7, word, 5)), 5u);
-    EXPECT_EQ(CharCliAppearanceDecode(2, GmStylistPickerWord(2, word, 40)), 40u);
+    EXPECT_EQ(CharDataAppearanceDecode(2, GmStylistPickerWord(1, word, 4)), 3u);
+    EXPECT_EQ(CharDataAppearanceDecode(1, GmStylistPickerWord(1, word, 4)), 4u);
+    EXPECT_EQ(CharDataAppearanceDecode(2, GmStylistPickerWord(0, word, 4)), 0u);
+    EXPECT_EQ(CharDataAppearanceDecode(0, GmStylistPickerWord(0, word, 4)), 4u);
+    EXPECT_EQ(CharDataAppearanceDecode(7, GmStylistPickerWord(7, word, 5)), 5u);
+    EXPECT_EQ(CharDataAppearanceDecode(2, GmStylistPickerWord(2, word, 40)), 40u);
 }
 
 TEST_F(GmStyleTest, PickersHoldEveryChoiceOfTheCharactersProfessionAndSex) {
@@ -257,7 +260,7 @@ TEST_F(GmStyleTest, PickersHoldEveryChoiceOfTheCharactersProfessionAndSex) {
     // highlighted.
     const std::vector<FrameId> faces = Items(FrameGetChild(stylist, STYLIST_CHILD_FACE));
     ASSERT_GT(faces.size(), 2u);
-    EXPECT_EQ(CharCliAppearanceDecode(0, m_words[faces[1]]), 1u);
+    EXPECT_EQ(CharDataAppearanceDecode(0, m_words[faces[1]]), 1u);
     EXPECT_EQ(m_colours[faces[2]], GM_PICKER_ITEM_SELECTED_ARGB);
     EXPECT_EQ(m_colours[faces[1]], GM_PICKER_ITEM_ARGB);
     // The row lies left to right.
@@ -277,7 +280,7 @@ TEST_F(GmStyleTest, AChosenFaceGoesToThePreviewAndEnablesApply) {
     const FrameId stylist = Stylist();
     ClickItem(FrameGetChild(stylist, STYLIST_CHILD_FACE), 0);
     Step();
-    EXPECT_EQ(CharCliAppearanceDecode(0, PreviewWord(stylist)), 0u);
+    EXPECT_EQ(CharDataAppearanceDecode(0, PreviewWord(stylist)), 0u);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(stylist, STYLIST_CHILD_COST)));
     EXPECT_EQ(Ml(FrameGetChild(stylist, STYLIST_CHILD_COST)), Id(87541));
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(stylist, STYLIST_CHILD_APPLY)));
@@ -299,13 +302,13 @@ TEST_F(GmStyleTest, TheSexBoxAloneIsAChangeAtTheSexChangesPrice) {
     Step();
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(stylist, STYLIST_CHILD_APPLY)));
     EXPECT_EQ(Ml(FrameGetChild(stylist, STYLIST_CHILD_COST)), Id(87542));
-    EXPECT_EQ(CharCliAppearanceDecode(6, PreviewWord(stylist)), 1u);
+    EXPECT_EQ(CharDataAppearanceDecode(6, PreviewWord(stylist)), 1u);
     // The pickers now show the other sex's choices.
     const GmStyleRanges ranges = GmStylistRanges(1, 1);
     EXPECT_EQ(Items(FrameGetChild(stylist, STYLIST_CHILD_HAIR_STYLE)).size(), ranges.hairStyle + 1);
     const std::vector<FrameId> faces = Items(FrameGetChild(stylist, STYLIST_CHILD_FACE));
     ASSERT_FALSE(faces.empty());
-    EXPECT_EQ(CharCliAppearanceDecode(6, m_words[faces[0]]), 1u);
+    EXPECT_EQ(CharDataAppearanceDecode(6, m_words[faces[0]]), 1u);
 }
 
 TEST_F(GmStyleTest, CostFollowsTheFeaturesLeft) {
@@ -393,8 +396,8 @@ TEST_F(GmStyleTest, ServerValuesPastTheTablesShowAsTheFirstChoice) {
     const std::vector<FrameId> faces = Items(FrameGetChild(stylist, STYLIST_CHILD_FACE));
     ASSERT_FALSE(faces.empty());
     EXPECT_EQ(m_colours[faces[0]], GM_PICKER_ITEM_SELECTED_ARGB);
-    EXPECT_EQ(CharCliAppearanceDecode(0, PreviewWord(stylist)), 0u);
-    EXPECT_EQ(CharCliAppearanceDecode(2, PreviewWord(stylist)), 0u);
+    EXPECT_EQ(CharDataAppearanceDecode(0, PreviewWord(stylist)), 0u);
+    EXPECT_EQ(CharDataAppearanceDecode(2, PreviewWord(stylist)), 0u);
     // An unknown profession: one choice each, never an index past it.
     L().appearance = Put(BaseWord(), 3, 15);
     const FrameId other = Stylist();

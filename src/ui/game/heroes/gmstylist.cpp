@@ -13,6 +13,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/char/charcli.h"
+#include "game/char/chardata.h"
 #include "game/const/character.h"
 #include "game/item/itemui.h"
 #include "ui/controls/uictldlg.h"
@@ -93,9 +94,18 @@ FrameId PickerList(FrameId picker) {
     return view ? CtlViewGetPage(view) : 0;
 }
 
+// The item of an index; 0 when the row has none (the list asserts on a
+// code it does not hold, so the row is walked).
 FrameId PickerItem(FrameId picker, uint32_t index) {
     const FrameId list = PickerList(picker);
-    return list ? CtlFrameListGetItemFrameId(list, int32_t(index)) : 0;
+    if (!list)
+        return 0;
+    FrameId item = 0;
+    int32_t code = 0;
+    CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_FIRST, 0, &item, &code);
+    while (item && code != int32_t(index))
+        CtlFrameListGetItem(list, CTL_FRAME_LIST_REL_NEXT, code, &item, &code);
+    return item;
 }
 
 void PickerRebuild(Picker* picker, int32_t largest) {
@@ -147,7 +157,7 @@ void PickerScroll(const Picker* picker) {
     if (!view || !list || !PickerItem(picker->frameId, picker->selected))
         return;
     FrameRect rect{};
-    CtlFrameListGetItemRect(list, int32_t(picker->selected), &rect);
+    CtlFrameListGetItemRect(list, int32_t(picker->selected), &rect);   // the item exists (checked above)
     CtlViewScrollToRect(view, &rect);
 }
 
@@ -230,19 +240,19 @@ bool SexBoxTicked(const Stylist* stylist) {
 }
 
 uint32_t CurrentSex(const Stylist* stylist) {
-    const uint32_t sex = CharCliAppearanceDecode(PROP_SEX, GmStyleAppearance());
+    const uint32_t sex = CharDataAppearanceDecode(PROP_SEX, GmStyleAppearance());
     return SexBoxTicked(stylist) ? sex ^ 1 : sex;
 }
 
 void ComputeRanges(Stylist* stylist) {
     const uint32_t word = GmStyleAppearance();
     const uint32_t sex = CurrentSex(stylist);
-    stylist->ranges = GmStylistRanges(CharCliAppearanceDecode(PROP_PROFESSION, word), sex);
+    stylist->ranges = GmStylistRanges(CharDataAppearanceDecode(PROP_PROFESSION, word), sex);
     const uint32_t maxima[4] = {stylist->ranges.hairStyle, stylist->ranges.hairColor, stylist->ranges.face,
                                 stylist->ranges.skin};
     const int32_t pickers[4] = {STYLIST_CHILD_HAIR_STYLE, STYLIST_CHILD_HAIR_COLOR, STYLIST_CHILD_FACE,
                                 STYLIST_CHILD_SKIN};
-    const uint32_t withSex = (word & ~CharCliAppearanceEncode(PROP_SEX, 1)) | CharCliAppearanceEncode(PROP_SEX, sex);
+    const uint32_t withSex = (word & ~CharDataAppearanceEncode(PROP_SEX, 1)) | CharDataAppearanceEncode(PROP_SEX, sex);
     for (uint32_t i = 0; i < 4; ++i)
         if (FrameId picker = Child(stylist, pickers[i])) {
             FrameSendMsg(picker, GM_PICKER_MSG_SET_COUNT, UiMsgWord(maxima[i]), nullptr);
@@ -295,9 +305,9 @@ void SetAll(Stylist* stylist, const GmStyleValues& values) {
 
 GmStyleValues CurrentValues() {
     const uint32_t word = GmStyleAppearance();
-    return {CharCliAppearanceDecode(PROP_HAIR_STYLE, word), CharCliAppearanceDecode(PROP_HAIR_COLOR, word),
-            CharCliAppearanceDecode(PROP_SKIN, word), CharCliAppearanceDecode(PROP_FACE, word),
-            (CharCliAppearanceDecode(PROP_SIZE, word) + SIZE_BIAS) & 0xF, false};
+    return {CharDataAppearanceDecode(PROP_HAIR_STYLE, word), CharDataAppearanceDecode(PROP_HAIR_COLOR, word),
+            CharDataAppearanceDecode(PROP_SKIN, word), CharDataAppearanceDecode(PROP_FACE, word),
+            (CharDataAppearanceDecode(PROP_SIZE, word) + SIZE_BIAS) & 0xF, false};
 }
 
 bool Changed(const Stylist* stylist) {
@@ -394,7 +404,7 @@ void SexClicked(Stylist* stylist) {
 
 void RandomClicked(Stylist* stylist) {
     const uint32_t word = GmStyleAppearance();
-    const uint32_t profession = CharCliAppearanceDecode(PROP_PROFESSION, word);
+    const uint32_t profession = CharDataAppearanceDecode(PROP_PROFESSION, word);
     const uint32_t sex = CurrentSex(stylist);
     uint32_t counts[4] = {};   // face, hair colour, hair style, skin
     const uint32_t props[4] = {PROP_FACE, PROP_HAIR_COLOR, PROP_HAIR_STYLE, PROP_SKIN};
@@ -451,7 +461,7 @@ void Confirmed(Stylist* stylist) {
 
 uint32_t GmStylistWord(uint32_t current, const GmStyleValues& v) {
     auto set = [&current](uint32_t prop, uint32_t value) {
-        current = (current & ~CharCliAppearanceEncode(prop, 0xFFFFFFFF)) | CharCliAppearanceEncode(prop, value);
+        current = (current & ~CharDataAppearanceEncode(prop, 0xFFFFFFFF)) | CharDataAppearanceEncode(prop, value);
     };
     if (v.hairStyle < 64)
         set(PROP_HAIR_STYLE, v.hairStyle);
@@ -464,7 +474,7 @@ uint32_t GmStylistWord(uint32_t current, const GmStyleValues& v) {
     if (v.size <= SIZE_MAX_VALUE)
         set(PROP_SIZE, (v.size - SIZE_BIAS) & 0xF);
     if (v.sexChange)
-        set(PROP_SEX, CharCliAppearanceDecode(PROP_SEX, current) ^ 1);
+        set(PROP_SEX, CharDataAppearanceDecode(PROP_SEX, current) ^ 1);
     return current;
 }
 
@@ -485,7 +495,7 @@ uint32_t GmStylistHairColorStyle(uint32_t profession, uint32_t sex, uint32_t sty
 
 uint32_t GmStylistPickerWord(uint32_t kind, uint32_t base, uint32_t index) {
     auto set = [&base](uint32_t prop, uint32_t value) {
-        base = (base & ~CharCliAppearanceEncode(prop, 0xFFFFFFFF)) | CharCliAppearanceEncode(prop, value);
+        base = (base & ~CharDataAppearanceEncode(prop, 0xFFFFFFFF)) | CharDataAppearanceEncode(prop, value);
     };
     switch (kind) {
     case PROP_FACE:
@@ -496,9 +506,9 @@ uint32_t GmStylistPickerWord(uint32_t kind, uint32_t base, uint32_t index) {
         if (index < 32)
             set(PROP_HAIR_COLOR, index);
         set(PROP_HAIR_STYLE,
-            GmStylistHairColorStyle(CharCliAppearanceDecode(PROP_PROFESSION, base),
-                                    CharCliAppearanceDecode(PROP_SEX, base),
-                                    CharCliAppearanceDecode(PROP_HAIR_STYLE, base)));
+            GmStylistHairColorStyle(CharDataAppearanceDecode(PROP_PROFESSION, base),
+                                    CharDataAppearanceDecode(PROP_SEX, base),
+                                    CharDataAppearanceDecode(PROP_HAIR_STYLE, base)));
         break;
     case PROP_HAIR_STYLE:
         if (index < 64)
