@@ -31,6 +31,9 @@ constexpr uint32_t ITEM_FLAG_NO_DYE = 0x200;
 constexpr uint32_t WARNING_ARGB = 0xFFFC423B;
 constexpr uint32_t NEUTRAL_ARGB = 0xFF808080;
 constexpr TextStringId TEXT_NONE = 1;
+// Asks a slot or the preview for its record (out: the pointer), so that a
+// drop can be handed over by a caller that holds only the frame.
+constexpr uint32_t DYE_MSG_RECORD = 0x7FFFFFF0;
 
 bool ItemInfo(uint32_t item, uint32_t* flags, uint32_t* type, uint32_t* colour, uint32_t* slot) {
     *flags = *type = *colour = 0;
@@ -304,6 +307,34 @@ uint32_t GmDyeViewOfSlot(uint32_t slot) {
     return slot < ITEM_EQUIP_SLOTS ? VIEWS[slot] : GM_DOLL_POSE_NONE;
 }
 
+// ---- Drops
+
+namespace {
+
+template <class T>
+T* RecordOf(FrameId frame, FrameProc proc) {
+    T* record = nullptr;
+    if (frame && FrameIsValid(frame) && FrameHasClass(frame, proc))
+        FrameSendMsg(frame, DYE_MSG_RECORD, nullptr, &record);
+    return record;
+}
+
+}  // namespace
+
+void GmDyeSlotDrop(FrameId slot, const FrameMsgDrag& drag) {
+    DyeSlot* record = RecordOf<DyeSlot>(slot, GmDyeSlotProc);
+    const uint32_t item = DraggedItem(&drag);
+    if (record && IsDye(item))
+        SlotSet(record, item, true);
+}
+
+void GmDyePreviewDrop(FrameId preview, const FrameMsgDrag& drag) {
+    DyePreview* record = RecordOf<DyePreview>(preview, GmDyePreviewProc);
+    const uint32_t item = DraggedItem(&drag);
+    if (record && GmDyeCanDyeItem(item))
+        PreviewTake(record, item, true);
+}
+
 // ---- Procedures
 
 int32_t GmDyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out) {
@@ -340,12 +371,14 @@ int32_t GmDyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         }
         break;
     }
-    case FRAME_MSG_DROP: {
-        const uint32_t item = DraggedItem(static_cast<const FrameMsgDrag*>(msg));
-        if (IsDye(item))
-            SlotSet(GmHeroRecord<DyeSlot>(hdr), item, true);
+    case FRAME_MSG_DROP:
+        if (msg)
+            GmDyeSlotDrop(frame, *static_cast<const FrameMsgDrag*>(msg));
         return 1;
-    }
+    case DYE_MSG_RECORD:
+        if (out)
+            *static_cast<DyeSlot**>(out) = GmHeroRecord<DyeSlot>(hdr);
+        return 1;
     case FRAME_MSG_DRAG_HOVER: {
         DyeSlot* slot = GmHeroRecord<DyeSlot>(hdr);
         slot->state &= ~SLOT_STATE_TARGET;
@@ -409,12 +442,14 @@ int32_t GmDyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     case FRAME_MSG_DESTROY:
         GmHeroFreeRecord<DyePreview>(hdr);
         break;
-    case FRAME_MSG_DROP: {
-        const uint32_t item = DraggedItem(static_cast<const FrameMsgDrag*>(msg));
-        if (GmDyeCanDyeItem(item))
-            PreviewTake(GmHeroRecord<DyePreview>(hdr), item, true);
+    case FRAME_MSG_DROP:
+        if (msg)
+            GmDyePreviewDrop(frame, *static_cast<const FrameMsgDrag*>(msg));
         return 1;
-    }
+    case DYE_MSG_RECORD:
+        if (out)
+            *static_cast<DyePreview**>(out) = GmHeroRecord<DyePreview>(hdr);
+        return 1;
     case FRAME_MSG_DRAG_OVER: {
         const auto* drag = static_cast<const FrameMsgDrag*>(msg);
         if (drag && drag->kind == DRAG_KIND_ITEM && GmDyeCanDyeItem(DraggedItem(drag)) && drag->dropResultOut)

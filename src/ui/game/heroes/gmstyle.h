@@ -143,8 +143,6 @@ constexpr uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;    // param: the item (0: none)
 constexpr uint32_t DYE_SLOT_MSG_EMPTY = 77;
 constexpr uint32_t DYE_SLOT_MSG_GET = 78;          // out: uint32_t, the dye item
 constexpr uint32_t DYE_PREVIEW_MSG_MIX = 84;       // value: the mix code
-constexpr uint32_t DYE_PREVIEW_MSG_DROP = 38;      // value: the item dropped on it
-constexpr uint32_t DYE_SLOT_MSG_DROP = 38;         // value: the dye dropped on it
 constexpr uint32_t DYE_ITEM_TYPE = 10;
 constexpr uint32_t DYE_APPLY_SOUND = 91632;
 // Create parameter: null or uint32_t[2] {first dye, item to dye}.

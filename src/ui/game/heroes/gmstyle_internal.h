@@ -38,6 +38,11 @@ void GmStylePlaySound(uint32_t fileId);
 uint32_t GmStyleEquipped(uint32_t slot);
 uint32_t GmStyleStatsVisMask();
 
+// What a drop on a dye slot or on the dye preview does; the frame system
+// delivers the drop to the procedures, which hand it here.
+void GmDyeSlotDrop(FrameId slot, const FrameMsgDrag& drag);
+void GmDyePreviewDrop(FrameId preview, const FrameMsgDrag& drag);
+
 void StyleLayoutStylist(FrameId frame, const FrameMsgSize& size);
 void StyleLayoutRoster(FrameId frame, const FrameMsgSize& size);
 void StyleLayoutDye(FrameId frame, const FrameMsgSize& size);

@@ -19,6 +19,7 @@
 #include "game/const/gametable.h"
 #include "ui/doll/gmdoll.h"
 #include "ui/game/heroes/gmstyle.h"
+#include "ui/game/heroes/gmstyle_internal.h"
 
 #include <map>
 
@@ -416,10 +417,20 @@ TEST_F(GmStyleTest, TheTurnRunsOneSecondThenStops) {
 }
 
 TEST_F(GmStyleTest, TheFlowLayoutRunsLeftToRight) {
+    // Items that ask for 30, 40 and 50 wide, 20 high, as a picker's dolls
+    // answer the layout's measure.
+    constexpr uint32_t REC_ITEM = 6;
+    std::map<FrameId, FrameSize> wants;
+    frametest::RecOn(REC_ITEM, FRAME_MSG_MEASURE, [&wants](const FrameMsgHdr* hdr, void* msg, void*) {
+        const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
+        if (measure && measure->size)
+            *measure->size = wants[hdr->frameId];
+        return 1;
+    });
     TArray<FrameId> frames;
     for (int i = 0; i < 3; ++i) {
-        const FrameId f = frametest::MakeFrame(m_parent, 0, 0, 10 + i);
-        FrameSetSize(f, {30.0f + float(i) * 10, 20});
+        const FrameId f = frametest::MakeFrame(m_parent, REC_ITEM, 0, 10 + i);
+        wants[f] = {30.0f + float(i) * 10, 20};
         frames.Add(f);
     }
     FrameMsgSize size{200, 100, {}};
@@ -666,12 +677,15 @@ protected:
         Step();
         return frame;
     }
-    // A drop on a child, as the frame system delivers it.
+    // A drop on a slot or the preview, handed over as their procedures do.
     static void Drop(FrameId target, uint32_t item, uint32_t kind = 5) {
         FrameMsgDrag drag{};
         drag.kind = kind;
         drag.data = &item;
-        FrameSendMsg(target, FRAME_MSG_DROP, &drag, nullptr);
+        if (FrameHasClass(target, GmDyePreviewProc))
+            GmDyePreviewDrop(target, drag);
+        else
+            GmDyeSlotDrop(target, drag);
     }
     static uint32_t SlotDye(FrameId window, uint32_t i) {
         uint32_t dye = 0;
