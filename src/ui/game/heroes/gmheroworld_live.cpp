@@ -1,8 +1,8 @@
 // The live answers of the hero and pet panels: the character client's
 // heroes, pets, professions and bundles, and its behaviour and target
 // requests. The character client has no request that makes a hero drop
-// its bundle: that order is not sent. The account's unlocked skills are
-// not known to any client yet: the tome lists none.
+// its bundle: that order is not sent. The account client keeps the
+// account's unlocked skills, which the tome and the heroes' decks list.
 #include "base/file/file.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
@@ -144,6 +144,7 @@ void GmHeroUseLiveWorld() {
     world.petSetMode = CharCliAiSetMode;
     world.petSetTarget = CharCliAiSetTarget;
     world.skillRow = GmSkillRow;
+    world.skillUnlocked = [](uint32_t skill) { return AccountCliBitSetTest(AccountCliGetSkillUnlockSet(), skill); };
     world.captureSkill = CharCliSkillCapture;
     world.captureCancel = CharCliSkillCaptureCancel;
     world.skillPlace = [](int32_t slot) { CharCliSkillPlace(uint32_t(slot)); };
