@@ -506,4 +506,23 @@ TEST_F(NetClientUi, TheFriendsKeyOpensTheAccountsFriendsInTheirGroups) {
     EXPECT_NE(ignored.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << "the friends stay open";
 }
 
+// A name typed into the friends' add box and entered goes to the login
+// server once, normalised, and the friend the server confirms stands in the
+// friends' group; the box is empty again.
+TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+    const std::string box = "Friends/0/0/0/0/2/0/1";
+    ASSERT_EQ(Play(peer, "advance 1000 ui-key 185 ui-click " + box + " ui-type '  eve   moor ' ui-key enter advance 1000 "
+                         "ui-tree friends"),
+              0)
+        << m_out << m_err;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":26,"}), 1u) << "sent once";
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":26,", "Eve Moor"}), 1u) << "normalised";
+    EXPECT_NE(Answer("friends").find("\"count\":3"), std::string::npos) << Answer("friends");
+    const std::string tree = Answer("ui-tree");
+    EXPECT_NE(tree.find("\"text\":[\"#8(\\\"Eve Moor\\\")\"]"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("eve   moor"), std::string::npos) << "the box is cleared: " << tree;
+}
+
 }  // namespace

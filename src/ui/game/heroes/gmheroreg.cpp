@@ -1,5 +1,6 @@
 #include "ui/game/gmview.h"
 #include "ui/game/heroes/gmheroes.h"
+#include "ui/game/heroes/gmstyle.h"
 
 void GmHeroesRegisterProcs() {
     // The floating-dialog table names the panels by these.
@@ -10,6 +11,9 @@ void GmHeroesRegisterProcs() {
     GmViewRegisterProc("GmSkTomeProc", GmSkTomeProc);
     GmViewRegisterProc("GmDeckBuilderProc", GmDeckBuilderProc);
     GmViewRegisterProc("GmFriendsListProc", GmFriendsListProc);
+    GmViewRegisterProc("GmHairStyleProc", GmHairStyleProc);
+    GmViewRegisterProc("GmDyeProc", GmDyeProc);
+    GmViewRegisterProc("GmMercenaryRosterProc", GmMercenaryRosterProc);
     // The heads-up skill bar and the bars of the hero panels and the deck
     // builder.
     GmViewRegisterProc("GmSkillBarProc", GmSkillBarProc);

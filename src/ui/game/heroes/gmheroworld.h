@@ -4,6 +4,7 @@
 // as "no such hero or pet" and sends nothing.
 #pragma once
 
+#include "game/char/charcli.h"
 #include "game/const/skill.h"
 
 #include <cstdint>
@@ -72,6 +73,34 @@ struct GmHeroWorld {
     // A hero uses its bar slot's skill on the target, or stops using it.
     void (*heroUseSkill)(uint32_t agentId, uint32_t slot, uint32_t target) = nullptr;
     void (*heroStopSkill)(uint32_t agentId, uint32_t slot) = nullptr;
+
+    // The looks windows (gmstyle.h).
+    // The controlled character's appearance word (0: none).
+    uint32_t (*appearance)() = nullptr;
+    void (*sendAppearance)(uint32_t word) = nullptr;
+    // How many of an account feature are left, and the account's count.
+    uint32_t (*featureAvailable)(uint32_t feature) = nullptr;
+    uint32_t (*featureCount)(uint32_t feature) = nullptr;
+    bool (*isGameMaster)() = nullptr;
+    // The hero record of a mercenary slot's hero; its create and dismiss.
+    bool (*heroData)(uint32_t hero, CharCliHeroData* out) = nullptr;
+    void (*mercenaryCreate)(uint32_t hero, uint32_t chatter) = nullptr;
+    void (*mercenaryDismiss)(uint32_t hero) = nullptr;
+    // The player's plain name (null: none).
+    const char16_t* (*playerName)() = nullptr;
+    // The item the player shows in an equipment slot (0: none), and the
+    // statistics visibility mask that hides the costume slots.
+    uint32_t (*equipped)(uint32_t slot) = nullptr;
+    uint32_t (*statsVisMask)() = nullptr;
+    // A dye's colour code; an item's flags, type, colour code and
+    // equipment slot (false: no such item); whether the controlled agent
+    // holds it; the dye request.
+    uint32_t (*dyeColour)(uint32_t item) = nullptr;
+    bool (*itemInfo)(uint32_t item, uint32_t* flags, uint32_t* type, uint32_t* colour, uint32_t* slot) = nullptr;
+    bool (*ownsItem)(uint32_t item) = nullptr;
+    uint32_t (*itemQuantity)(uint32_t item) = nullptr;
+    void (*dyeItem)(uint32_t item, uint32_t count, const uint32_t* dyes) = nullptr;
+    void (*playSound)(uint32_t fileId) = nullptr;
 };
 
 // Null puts the neutral answers back. The record is copied.

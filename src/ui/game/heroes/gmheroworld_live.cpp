@@ -1,14 +1,24 @@
 // The live answers of the hero and pet panels: the character client's
 // heroes, pets, professions and bundles, and its behaviour and target
 // requests. The character client has no request that makes a hero drop
-// its bundle: that order is not sent. The account's unlocked skills are
-// not known to any client yet: the tome lists none.
+// its bundle: that order is not sent. The account client keeps the
+// account's unlocked skills, which the tome and the heroes' decks list.
+#include "base/file/file.h"
+#include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
 #include "game/const/character.h"
 #include "game/friend/friendcli.h"
+#include "game/account/accountcli.h"
+#include "game/char/charworldcli.h"
+#include "game/item/itembag.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcontext.h"
 #include "game/item/itemmsg.h"
+#include "game/item/itemtable.h"
+#include "game/item/itemtype.h"
+#include "game/mission/missioncli.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewnotice.h"
@@ -18,6 +28,7 @@
 #include "ui/game/skills/gmskimage.h"
 #include "ui/game/skills/gmskhelpers.h"
 #include "ui/game/skills/gmskworld.h"
+#include "ui/items/gmctlitemimage.h"
 
 #include <algorithm>
 #include <string>
@@ -40,6 +51,59 @@ const char16_t* ProfessionText(uint32_t agentId, bool) {
                       second.c_str(), 0);
 }
 
+const ItemClient::CItem* FindItem(uint32_t itemId) {
+    ItemClient::ItemCliContext* context = ItemCliGetContext();
+    return context && itemId ? context->itemTable.Get(itemId) : nullptr;
+}
+
+void AddLooks(GmHeroWorld* world) {
+    world->appearance = [] { return CharCliAgentGetAppearance(CharCliAgentGetControlled()); };
+    world->sendAppearance = CharCliHairStyleSet;
+    world->featureAvailable = AccountCliGetFeatureAvailable;
+    // The account client keeps no totals: what is left stands for them.
+    world->featureCount = AccountCliGetFeatureAvailable;
+    world->isGameMaster = MissionCliIsGameMaster;
+    world->heroData = CharCliHeroFindById;
+    world->mercenaryCreate = CharCliHeroSetMercenary;
+    world->mercenaryDismiss = CharCliHeroClearMercenary;
+    world->playerName = [] { return CharCliPlayerGetNameString2(MissionCliGetPlayerId()); };
+    world->equipped = [](uint32_t slot) {
+        ItemClient::ItemCliContext* context = ItemCliGetContext();
+        if (!context || !context->playerInventory)
+            return 0u;
+        const ItemClient::CItem* item = context->playerInventory->GetEquippedItem(slot);
+        return item ? item->id : 0u;
+    };
+    world->statsVisMask = CharCliGetStatsVisMask;
+    world->dyeColour = [](uint32_t itemId) {
+        ItemCliData data{};
+        return ItemCliGetData(itemId, &data) ? data.dye : 0u;
+    };
+    world->itemInfo = [](uint32_t itemId, uint32_t* flags, uint32_t* type, uint32_t* colour, uint32_t* slot) {
+        ItemCliData data{};
+        if (!ItemCliGetData(itemId, &data))
+            return false;
+        *flags = data.flags;
+        *type = data.type;
+        *colour = data.dye;
+        *slot = ItemTypeGetEquipSlot(data.type);
+        return true;
+    };
+    world->ownsItem = [](uint32_t itemId) {
+        const ItemClient::CItem* item = FindItem(itemId);
+        ItemClient::ItemCliContext* context = ItemCliGetContext();
+        return item && context && context->playerInventory && item->parentBag &&
+               item->parentBag->GetInventory() == context->playerInventory;
+    };
+    world->itemQuantity = ItemCliGetQuantity;
+    world->dyeItem = [](uint32_t itemId, uint32_t count, const uint32_t* dyes) { ItemMsgSendDye(itemId, count, dyes); };
+    world->playSound = [](uint32_t fileId) {
+        char16_t path[3];
+        FormatArchiveFileId(fileId, path);
+        SndPlay(path, 0x2042);
+    };
+}
+
 }  // namespace
 
 void GmHeroUseLiveWorld() {
@@ -47,6 +111,8 @@ void GmHeroUseLiveWorld() {
     GmViewRegisterProc("GmCtlSkillListProc", GmCtlSkillListProc);
     GmViewRegisterProc("GmCtlSkillCardProc", GmCtlSkillCardProc);
     GmViewRegisterProc("GmCtlSkillImageProc", GmCtlSkillImageProc);
+    // The dye slots show their dyes with the item image.
+    GmViewRegisterProc("GmCtlItemImageProc", GmCtlItemImageProc);
 
     GmHeroWorld world;
     world.heroFind = [](uint32_t agentId, GmHeroState* out) {
@@ -78,6 +144,7 @@ void GmHeroUseLiveWorld() {
     world.petSetMode = CharCliAiSetMode;
     world.petSetTarget = CharCliAiSetTarget;
     world.skillRow = GmSkillRow;
+    world.skillUnlocked = [](uint32_t skill) { return AccountCliBitSetTest(AccountCliGetSkillUnlockSet(), skill); };
     world.captureSkill = CharCliSkillCapture;
     world.captureCancel = CharCliSkillCaptureCancel;
     world.skillPlace = [](int32_t slot) { CharCliSkillPlace(uint32_t(slot)); };
@@ -117,6 +184,7 @@ void GmHeroUseLiveWorld() {
     world.useHotkey = [](uint32_t agentId, uint32_t slot) { GmSkillUseHotkey(agentId, slot); };
     world.heroUseSkill = CharCliSkillBarUse;
     world.heroStopSkill = CharCliSkillBarCancel;
+    AddLooks(&world);
     GmHeroSetWorld(&world);
     // The game view's notices keep the heroes' commander slots through these
     // (over the live modules' calls the start-up installed).
