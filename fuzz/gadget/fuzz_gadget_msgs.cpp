@@ -7,6 +7,7 @@
 // message. The id's low four bits choose the message (266 on, 281 the
 // views' questions).
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/context/clienttime.h"
 #include "base/rtl/context/prop.h"
 #include "core/error/error.h"
 #include "game/gadget/gadgetcli.h"
@@ -62,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GadgetCliSetServices(&s_quiet);
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
+    // Dropped messages are logged, and log lines read the clock.
+    TimeUseRealClock();
 
     FuzzForEachFrame(data, size, 0, [&](uint32_t id, const uint8_t* body, uint32_t length) {
         if ((id & 0xF) == 15)
