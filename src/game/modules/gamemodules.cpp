@@ -9,6 +9,7 @@
 #include "game/chat/chatlog.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
+#include "game/gadget/gadgetcli.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemmsg.h"
@@ -26,8 +27,12 @@ void GameModulesRegister() {
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
-    // The account client only listens.
+    // The account and gadget clients only listen.
     GcGameAddModule({AccountMsgRegister, nullptr});
+    GcGameAddModule({GadgetMsgRegister, nullptr});
+    // The gadget table and the gadget agents' records live in every property
+    // context made from here on.
+    GadgetCliRegister();
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};

@@ -26,10 +26,10 @@ TEST(GameModules, EveryModuleJoinsTheGameChannelOnce) {
     // One message each module receives: the agents' tick, the character
     // client's account name, the item client's gold, the communication
     // client's request to forward a sent line, the guild client's record, the
-    // account client's feature.
+    // account client's feature, the gadget client's first and last rows.
     for (const Row& row :
          {Row{"agent", 31}, Row{"character", 49}, Row{"item", 323}, Row{"comm", 265}, Row{"guild", 291},
-          Row{"account", 16}}) {
+          Row{"account", 16}, Row{"gadget", 266}, Row{"gadget", 272}}) {
         SCOPED_TRACE(row.module);
         const MsgRecvRow* recv = MsgChannelGetRecvRow(channel, row.recvId);
         ASSERT_NE(recv, nullptr);
