@@ -1,0 +1,149 @@
+// The generated world's path maps, built by the client while it converts
+// the downloaded map: the ground from the terrain, the collision border and
+// the props' walls, and the bridge's deck joined to the ground at its ends.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/log/log.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/path.h"
+#include "engine/map/props/props.h"
+#include "engine/map/record/maprecord.h"
+#include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/testing/mapwrite_testing.h"
+
+#include "testing/zv_test.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t WORLD_ID = 0x7800;
+constexpr uint32_t WORLD_SEED = 1;
+
+// Failures of the conversion say why on the log: shown with the test's.
+void PrintLog(int severity, const char16_t* text) {
+    if (severity < 2)
+        return;
+    std::string narrow;
+    for (const char16_t* c = text; *c; ++c)
+        narrow += char(*c < 128 ? *c : '?');
+    std::fprintf(stderr, "log %d: %s\n", severity, narrow.c_str());
+}
+
+void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+}
+
+// One archive for the program with the world's files; the map itself is
+// written by each test.
+void EnsureArchive() {
+    static HArchive s_archive = [] {
+        IoApiInit();
+        LogAddSink(PrintLog);
+        const std::string dir = ZvTestTempDir() + "/pathworld.dat";
+        std::u16string path(dir.begin(), dir.end());
+        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ArchiveSetDefault(archive);
+        return archive;
+    }();
+    ASSERT_TRUE(s_archive);
+}
+
+class MapPathWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureArchive();
+        MapResetProcessState();
+        MapStartup();
+        std::vector<PropsWorldFile> files;
+        m_world = MapWriteWorldWithProps(WORLD_ID, WORLD_SEED, 4, &files);
+        for (const PropsWorldFile& file : files)
+            WriteStream(file.fileId, 0, file.bytes);
+        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+            WriteStream(WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+    }
+    void TearDown() override {
+        MapUnload();
+        MapResetProcessState();
+    }
+    // Converts the Stripped image as a download is converted, and loads it.
+    void Load(const MapBytes& image) {
+        const std::u16string name = MapArchiveName(WORLD_ID);
+        TArray<uint8_t> bloated;
+        MsProgress progress;
+        ASSERT_TRUE(MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT,
+                               MAP_STAGE_BLOATED, &progress, &bloated, nullptr, nullptr));
+        WriteStream(WORLD_ID, 0, image);
+        WriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
+        ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+        ASSERT_TRUE(MapGetCurrent()->path);
+    }
+    MapBytes m_world;
+};
+
+TEST_F(MapPathWorld, TheSettledChecksumMatchesTheClientsOwnBuild) {
+    Load(m_world);
+    EXPECT_FALSE(MapPathIsInSync()) << "the written chunk carries 0";
+    MapUnload();
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    EXPECT_TRUE(MapPathIsInSync());
+    // The same build twice gives the same checksum.
+    MapBytes again = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &again));
+    EXPECT_EQ(again, settled);
+}
+
+TEST_F(MapPathWorld, TheBridgesDeckIsAPathMapOfItsOwn) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    MapRecord* map = MapGetCurrent();
+    const PathState* path = map->path;
+    ASSERT_GE(PathGetMapCount(path), 2u) << "the ground and the bridge's deck";
+
+    // The deck's map belongs to the bridge, the last placement.
+    Props* props = static_cast<Props*>(map->props);
+    ASSERT_TRUE(props);
+    const int32_t bridge = int32_t(PropsGetCount(props) - 1);
+    int32_t propIndex = -1, propLayer = -1;
+    PathGetProp(path, 1, &propIndex, &propLayer);
+    EXPECT_EQ(propIndex, bridge);
+    EXPECT_EQ(propLayer, 0);
+    EXPECT_EQ(PathGetPropMap(path, bridge, 0), 1u);
+
+    CVector3 at;
+    ASSERT_TRUE(PropsGetPosition(props, uint32_t(bridge), &at));
+    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    EXPECT_TRUE(MapPathIsValid(deck)) << "the middle of the deck";
+    EXPECT_FALSE(MapPathIsValid({at.x + 400, at.y, 1, PATH_NO_TRAPEZOID})) << "beside the deck";
+
+}
+
+TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    // The house (placement 0) stands on the ground: its middle is walled off.
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    EXPECT_FALSE(MapPathIsValid({house.x, house.y, 0, PATH_NO_TRAPEZOID}));
+    uint32_t walkable = 0;
+    for (uint32_t d = 0; d < 8; ++d) {
+        const float a = float(d) * 0.785398f;
+        walkable += MapPathIsValid({house.x + 450 * std::cos(a), house.y + 450 * std::sin(a), 0,
+                                    PATH_NO_TRAPEZOID});
+    }
+    EXPECT_GT(walkable, 0u) << "the ground round the house";
+}
+
+}  // namespace
