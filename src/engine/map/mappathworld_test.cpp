@@ -3,8 +3,8 @@
 // the props' walls, and the bridge's deck joined to the ground at its ends.
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/log/log.h"
 #include "engine/map/map.h"
+#include "engine/map/maparchive_fixture.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
@@ -15,7 +15,6 @@
 #include "testing/zv_test.h"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,16 +23,6 @@ namespace {
 constexpr uint32_t WORLD_ID = 0x7800;
 constexpr uint32_t WORLD_SEED = 1;
 
-// Failures of the conversion say why on the log: shown with the test's.
-void PrintLog(int severity, const char16_t* text) {
-    if (severity < 2)
-        return;
-    std::string narrow;
-    for (const char16_t* c = text; *c; ++c)
-        narrow += char(*c < 128 ? *c : '?');
-    std::fprintf(stderr, "log %d: %s\n", severity, narrow.c_str());
-}
-
 void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
     HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
     ASSERT_TRUE(file);
@@ -41,25 +30,10 @@ void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
     HandleClose(file);
 }
 
-// One archive for the program with the world's files; the map itself is
-// written by each test.
-void EnsureArchive() {
-    static HArchive s_archive = [] {
-        IoApiInit();
-        LogAddSink(PrintLog);
-        const std::string dir = ZvTestTempDir() + "/pathworld.dat";
-        std::u16string path(dir.begin(), dir.end());
-        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ArchiveSetDefault(archive);
-        return archive;
-    }();
-    ASSERT_TRUE(s_archive);
-}
-
 class MapPathWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureArchive();
+        MapTestEnsureArchive();
         MapResetProcessState();
         MapStartup();
         std::vector<PropsWorldFile> files;
