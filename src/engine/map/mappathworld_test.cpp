@@ -120,4 +120,42 @@ TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
     EXPECT_GT(walkable, 0u) << "the ground round the house";
 }
 
+
+// The deck's ends lie on the banks: a walk from its middle crosses the
+// south end onto the ground, and back. (North of the lake the bank rises
+// too steeply for the ground's map to reach the deck's end.)
+TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    CVector3 at;
+    ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &at));
+    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    for (float side : {-1.0f}) {
+        // The deck's end, then a step onto the bank.
+        float end = 0;
+        while (end < 5000 && MapPathIsValid({at.x, at.y + side * (end + 10), 1, PATH_NO_TRAPEZOID}))
+            end += 10;
+        ASSERT_GT(end, 500.0f);
+        const float reach = end + 200;
+        const PathPoint ground = {at.x, at.y + side * reach, 0, PATH_NO_TRAPEZOID};
+        ASSERT_TRUE(MapPathIsValid(ground)) << "the bank past the end";
+        EXPECT_FALSE(MapPathIsValid({at.x, at.y, 0, PATH_NO_TRAPEZOID})) << "the water under the deck";
+        PathPoint points[32];
+        uint32_t count = 0;
+        MapPathFind(deck, ground, 100000, 32, &count, points);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(points[count - 1].x, ground.x);
+        EXPECT_EQ(points[count - 1].y, ground.y);
+        EXPECT_EQ(points[count - 1].map, 0u);
+        MapPathFind(ground, deck, 100000, 32, &count, points);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(points[count - 1].map, 1u);
+        const float there = MapPathDistance(deck, ground, 100000, 0);
+        EXPECT_NEAR(there, reach, 50.0f);
+        EXPECT_EQ(MapPathDistance(ground, deck, 100000, 0), there);
+    }
+}
+
 }  // namespace

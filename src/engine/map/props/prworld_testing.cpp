@@ -8,6 +8,7 @@
 #include "engine/model/writer/mdlcompact_testing.h"
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -203,6 +204,8 @@ CModelCollisionMesh Floor(float cx, float cy, float halfX, float halfY, float z)
 
 enum Model : uint32_t { ROCK, TREE, HOUSE, BRIDGE, DOOR, BANNER, MODELS };
 
+constexpr float BRIDGE_HALF_LENGTH = 1100;
+
 }  // namespace
 
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
@@ -244,12 +247,12 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     }
     {
         ModelSpec& bridge = specs[BRIDGE];
-        bridge.mesh.Box(0, 0, 110, 700, -60, 30, 0, 1);
-        for (float y : {-520.0f, 0.0f, 520.0f})
+        bridge.mesh.Box(0, 0, 110, BRIDGE_HALF_LENGTH, -60, 30, 0, 1);
+        for (float y : {-820.0f, -270.0f, 270.0f, 820.0f})
             bridge.mesh.Box(0, y, 20, 20, 200, 260, 0, 1);
         bridge.height = 90;
-        bridge.floors = {Floor(0, 0, 110, 700, -90)};
-        Deck(&bridge.outline, 110, 700);
+        bridge.floors = {Floor(0, 0, 110, BRIDGE_HALF_LENGTH, -90)};
+        Deck(&bridge.outline, 110, BRIDGE_HALF_LENGTH);
     }
     {
         ModelSpec& door = specs[DOOR];
@@ -314,12 +317,22 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
             }
         }
     if (deepest > waterZ) {
+        // From bank to bank along y: the deck's ends rest on dry ground,
+        // where the ground's path map meets the deck's.
+        auto bank = [&](float dir) {
+            float d = 0;
+            while (d < 4000 && heightAt(bestX, bestY + dir * d) >= waterZ)
+                d += 50;
+            return d;
+        };
+        const float south = bank(-1), north = bank(1);
+        const float half = (south + north) / 2 + 250;
         PropsTestPlacement p;
         p.nameIndex = BRIDGE;
         p.x = bestX;
-        p.y = bestY;
+        p.y = bestY + (north - south) / 2;
         p.z = waterZ;
-        p.scaleCode = one;
+        p.scaleCode = PropsTestScaleCode(std::clamp(half / BRIDGE_HALF_LENGTH, 0.5f, 1.95f));
         chunk.placements.push_back(p);
     }
     chunk.ids = {{PROPS_WORLD_DOOR_ID, door}, {PROPS_WORLD_BANNER_ID, banner}};
