@@ -158,4 +158,20 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
     }
 }
 
+// Without props the ground's map comes from the terrain and the collision
+// border alone, and the seed points lie on it.
+TEST_F(MapPathWorld, AWorldWithoutPropsHasItsGroundMap) {
+    Load(MapWriteWorldWithPath(WORLD_ID, WORLD_SEED, 4));
+    EXPECT_EQ(PathGetMapCount(MapGetCurrent()->path), 1u);
+    EXPECT_FALSE(MapPathIsInSync()) << "the written chunk carries 0";
+    CRect rect;
+    MapGetRect(&rect);
+    uint32_t onGround = 0;
+    for (float f : {0.33f, 0.25f, 0.4f})
+        onGround += MapPathIsValid({rect.x0 + (rect.x1 - rect.x0) * (0.5f - f / 2),
+                                    rect.y0 + (rect.y1 - rect.y0) * (0.5f - f / 2), 0, PATH_NO_TRAPEZOID});
+    EXPECT_GT(onGround, 0u);
+    EXPECT_FALSE(MapPathIsValid({rect.x0 + 100, rect.y0 + 100, 0, PATH_NO_TRAPEZOID})) << "outside the border";
+}
+
 }  // namespace

@@ -451,6 +451,14 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const st
     return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight, {});
 }
 
+MapBytes MapWriteWorldWithPath(uint32_t fileId, uint32_t seed, uint32_t chunks) {
+    return WriteWorld(fileId, seed, chunks, {}, 0, 0,
+                      [&](CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect) {
+                          builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP,
+                                           PathWriteStripped(seed, MapWorldGroundSeeds(terrain, rect), 0));
+                      });
+}
+
 MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
                                 const std::vector<uint16_t>& heightMap, uint32_t mapWidth, uint32_t mapHeight) {
     return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight,

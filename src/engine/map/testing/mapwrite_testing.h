@@ -93,6 +93,9 @@ void MapWriteVisRuns(const uint8_t* cells, MapBytes* out);
 // ids after fileId.
 MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap = {},
                        uint32_t mapWidth = 0, uint32_t mapHeight = 0);
+// The same world with a Path chunk (ground seeds, checksum 0) and no props:
+// its path maps come from the terrain and the collision border alone.
+MapBytes MapWriteWorldWithPath(uint32_t fileId, uint32_t seed, uint32_t chunks);
 // The same world with props standing on its terrain (a Props chunk): their
 // model and texture files, from file id fileId + 1 + TRN_TEST_GROUNDS on, go
 // to *files. It has a Path chunk too, whose path maps the client builds from
