@@ -13,7 +13,11 @@
 //                                  models in the downloaded form with their
 //                                  collision outlines, and their textures,
 //                                  after the tile textures; a check of such
-//                                  a map needs them in an archive); the
+//                                  a map needs them in an archive) and its
+//                                  Path chunk: seed points on the ground and
+//                                  the checksum of the path maps the client
+//                                  builds from it (ground, walls of the
+//                                  props, the bridge's deck); the
 //                                  terrain's relief is generated, or that of
 //                                  the binary PGM height map F (8 or 16 bits,
 //                                  black lowest)
@@ -33,7 +37,10 @@
 //
 // Exit codes: 0 done, 1 the map does not convert or load, or the output
 // cannot be written, 2 bad arguments, 3 the file cannot be read.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
 #include "base/rtl/log/log.h"
+#include "base/rtl/shared/handle.h"
 #include "base/rtl/str/str.h"
 #include "base/services/riff.h"
 #include "engine/map/mapdata.h"
@@ -52,6 +59,7 @@
 #include "toolargs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -178,6 +186,48 @@ const char* ReadHeightMap(const std::vector<uint8_t>& file, std::vector<uint16_t
     return nullptr;
 }
 
+// The Path chunk carries the checksum of the path maps the client builds
+// from the map: the map is converted here as the client converts it, with
+// its prop files in a scratch archive (its folder gone afterwards), and the checksum
+// the build gives goes into the chunk.
+const char* SettlePathChecksum(uint32_t id, const std::vector<PropsWorldFile>& files, MapBytes* map) {
+    static bool s_started = [] {
+        IoApiInit();
+        return true;
+    }();
+    (void)s_started;
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() /
+        ("mapgen-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::error_code error;
+    std::filesystem::create_directories(scratch, error);
+    const std::string archiveName = (scratch / "content.dat").string();
+    const std::u16string archivePath(archiveName.begin(), archiveName.end());
+    HArchive archive = error ? nullptr
+                             : ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    const char* why = nullptr;
+    if (!archive) {
+        why = "cannot make a scratch archive to build the path maps in";
+    } else {
+        ArchiveSetDefault(archive);
+        for (const PropsWorldFile& file : files) {
+            HFile out = ArchiveFileOpen(nullptr, file.fileId, 0, FILE_OPEN_WRITE, nullptr);
+            if (!out) {
+                why = "cannot write the scratch archive";
+                break;
+            }
+            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+            HandleClose(out);
+        }
+        if (!why && !MapWriteWorldSettlePathChecksum(MapArchiveName(id), map))
+            why = "the world does not convert: no path maps";
+        // The default archive stays set until the program ends; its
+        // folder goes now.
+    }
+    std::filesystem::remove_all(scratch, error);
+    return why;
+}
+
 int World(int argc, char** argv) {
     if (argc < 1)
         return Usage("world needs a folder");
@@ -226,6 +276,11 @@ int World(int argc, char** argv) {
     std::vector<PropsWorldFile> propFiles;
     MapBytes map = props ? MapWriteWorldWithProps(id, seed, chunks, &propFiles, heightMap, mapWidth, mapHeight)
                          : MapWriteWorld(id, seed, chunks, heightMap, mapWidth, mapHeight);
+    const char* why = props ? SettlePathChecksum(id, propFiles, &map) : nullptr;
+    if (why) {
+        std::fprintf(stderr, "mapgen: %s\n", why);
+        return EXIT_FAILED;
+    }
     char name[16];
     std::snprintf(name, sizeof name, "%x", id);
     std::string path = folder + "/" + name;

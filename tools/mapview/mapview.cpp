@@ -45,6 +45,7 @@
 #include "engine/map/mapenv.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapprops.h"
+#include "engine/map/testing/mapring_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
@@ -336,22 +337,10 @@ bool GroundUnder(int32_t px, int32_t py, PathPoint* goal) {
     return true;
 }
 
-// The selection ring's two layers, 64 x 64: a plain ring, and one of
-// twelve dashes.
+// The selection ring's two layers: a plain ring, and one of twelve dashes.
 HGrTexture RingTexture(bool dashed) {
-    constexpr uint32_t SIDE = 64;
-    std::vector<uint32_t> bits(SIDE * SIDE, 0);
-    for (uint32_t row = 0; row < SIDE; ++row) {
-        for (uint32_t col = 0; col < SIDE; ++col) {
-            const float dx = (float(col) + 0.5f) / SIDE * 2 - 1, dy = (float(row) + 0.5f) / SIDE * 2 - 1;
-            const float r = std::sqrt(dx * dx + dy * dy);
-            const bool onRing = dashed ? (r > 0.78f && r < 0.92f) : (r > 0.62f && r < 0.72f);
-            const float turn = std::atan2(dy, dx) / 6.2831853f * 12;
-            if (onRing && (!dashed || turn - std::floor(turn) < 0.5f))
-                bits[row * SIDE + col] = dashed ? 0xFFFFE040u : 0xE040FF60u;
-        }
-    }
-    const GrDims dims = {SIDE, SIDE};
+    const std::vector<uint32_t> bits = MapWriteRingPixels(dashed);
+    const GrDims dims = {MAP_RING_SIDE, MAP_RING_SIDE};
     const void* levels[1] = {bits.data()};
     return GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0);
 }

@@ -57,7 +57,7 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (1)"},
     {MapChunkWaterCreate, MapChunkWaterDestroy, MapChunkWaterLoad, nullptr, "Water"},
     {MapChunkMissionCreate, nullptr, MapChunkMissionLoad, nullptr, "Mission"},
-    {MapChunkPathCreate, MapChunkPathDestroy, MapChunkPathLoad, nullptr, "Path"},
+    {MapChunkPathCreate, MapChunkPathDestroy, MapChunkPathLoad, MapChunkPathBloat, "Path"},
     {MapChunkEnvCreate, MapChunkEnvDestroy, MapChunkEnvLoad, nullptr, "Environment"},
     {MapChunkLocationsCreate, MapChunkLocationsDestroy, MapChunkLocationsLoad, MapChunkLocationsBloat, "Locations"},
     {nullptr, nullptr, nullptr, nullptr, "Obsolete (2)"},

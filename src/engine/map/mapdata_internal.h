@@ -79,6 +79,9 @@ void MapChunkPathCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsPr
 void MapChunkPathDestroy(uint32_t stage, MapRecord* map);
 bool MapChunkPathLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
                       const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
+bool MapChunkPathBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data,
+                       const char16_t* filenames, MapConvertState* state, MsProgress* progress,
+                       TArray<uint8_t>* output);
 void MapChunkCollisionCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress,
                              MapRecord* map);
 void MapChunkCollisionDestroy(uint32_t stage, MapRecord* map);

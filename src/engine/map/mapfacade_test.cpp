@@ -8,6 +8,7 @@
 #include "engine/map/map.h"
 #include "engine/gr/device/grdevice.h"
 #include "engine/map/env/envwrite_testing.h"
+#include "engine/map/maparchive_fixture.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapenv.h"
 #include "engine/map/mapvis.h"
@@ -35,19 +36,7 @@
 
 namespace {
 
-// One archive for the process: the default archive cannot be unset. Each
-// test uses file ids of its own.
-void FacadeEnsureArchive() {
-    static HArchive s_archive = [] {
-        IoApiInit();
-        const std::string dir = ZvTestTempDir() + "/content.dat";
-        std::u16string path(dir.begin(), dir.end());
-        HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ArchiveSetDefault(archive);
-        return archive;
-    }();
-    ASSERT_TRUE(s_archive);
-}
+void FacadeEnsureArchive() { MapTestEnsureArchive(); }
 
 void FacadeWriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
     HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);

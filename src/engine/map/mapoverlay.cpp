@@ -22,13 +22,16 @@ namespace {
 constexpr uint32_t OVERLAY_TAG = HandleTag("ovrl");
 constexpr float TWO_PI = 6.28318531f;
 constexpr float DEFAULT_PARAMS[MAP_OVERLAY_PARAMS] = {0.5f, 0.0f, 0.5f, 0.1f, 0.0f, 2.0f, 0.7853982f};
-// A plain alpha blend for the usual layer, an additive one for the second
-// kind; translucent decals drawn after the ground they lie on.
-constexpr uint32_t LAYER_OP_PLAIN = 7, LAYER_OP_SECOND = 4;
-constexpr uint32_t LAYER_FLAGS = 0x2962;
-// The texture coordinates come from the vertices' positions in the view:
-// the layer's matrix takes them back into the world first.
-constexpr int32_t LAYER_COORDS_FROM_POSITION = -2;
+// Each layer blends by its texture's alpha; layer flag 3 picks the stage's
+// other form. The layer flags clamp the texture on both axes (a decal never
+// repeats) and transform its coordinates; the second blend kind adds the
+// overlay colour as the stage's constant argument.
+constexpr uint32_t LAYER_OP = 7, LAYER_OP_FLAG = 0x8;
+constexpr uint32_t LAYER_FLAGS_PLAIN = 0x980, LAYER_FLAGS_SECOND = 0x99A;
+// The texture coordinates are the vertices' positions in the view (a
+// generated coordinate, not a vertex set): the layer's matrix takes them
+// back into the world and onto the decal.
+constexpr int32_t LAYER_COORDS_FROM_POSITION = -1;
 constexpr uint32_t MATERIAL_FLAGS = 64, SORT_ORDER = 4;
 // Half a unit above the surface, so that the ground never covers it.
 constexpr float LIFT = -0.5f;
@@ -116,8 +119,8 @@ void BuildMaterial(COverlay* o) {
     std::vector<int32_t> coords(count), transforms(count);
     for (uint32_t i = 0; i < count; ++i) {
         textures[i] = o->layers[i].texture;
-        ops[i] = (o->layers[i].flags & MAP_OVERLAY_SECOND_BLEND) ? LAYER_OP_SECOND : LAYER_OP_PLAIN;
-        flags[i] = LAYER_FLAGS;
+        ops[i] = (o->layers[i].flags & LAYER_OP_FLAG) | LAYER_OP;
+        flags[i] = (o->layers[i].flags & MAP_OVERLAY_SECOND_BLEND) ? LAYER_FLAGS_SECOND : LAYER_FLAGS_PLAIN;
         coords[i] = LAYER_COORDS_FROM_POSITION;
         transforms[i] = int32_t(i);
     }
@@ -243,6 +246,7 @@ void Rebuild(COverlay* o) {
 void Animate(COverlay* o, double time) {
     const float t = float(time);
     GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
     for (uint32_t i = 0; i < o->layers.size(); ++i) {
         Layer& layer = o->layers[i];
         const float* p = layer.params;
@@ -275,7 +279,12 @@ void Animate(COverlay* o, double time) {
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &centre);
         GrTransformMultiplyViewInverse(GR_TRANSFORM_TEXTURE);
         GrModelSetTexTransform(o->model, i);
+        // The back end transforms generated coordinates by the model's
+        // texture projections: the same matrix goes there too.
+        GrTransformLoad(GR_TRANSFORM_TEXTURE_PROJECTION, GrTransformGetCurrent(GR_TRANSFORM_TEXTURE));
+        GrModelSetTexProjection(o->model, i);
     }
+    GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 

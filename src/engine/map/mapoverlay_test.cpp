@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -304,6 +305,16 @@ TEST_F(MapOverlays, LayersPulseAndTurnOnThePassesClock) {
         EXPECT_NEAR(east1.x, 0.5f + 0.5f * f.scale, 1e-4f);
         EXPECT_NEAR(east1.y, 0.5f, 1e-4f);
         EXPECT_NEAR(float(SubmodelColor(model) >> 24), f.alpha, 0.51f);
+        // The back end transforms generated coordinates by the model's
+        // texture projections: they hold the same matrices.
+        uint32_t transforms = 0, projections = 0;
+        const GrMatrix *t = nullptr, *p = nullptr;
+        IGrModelGetTexTransformArray(model, &transforms, &t);
+        IGrModelGetTexProjectionArray(model, &projections, &p);
+        ASSERT_EQ(transforms, 2u);
+        ASSERT_EQ(projections, transforms);
+        for (uint32_t layer = 0; layer < 2; ++layer)
+            EXPECT_EQ(std::memcmp(&t[layer], &p[layer], sizeof(GrMatrix)), 0) << layer;
     }
     HandleClose(o);
 }

@@ -19,6 +19,8 @@
 #include "engine/map/record/maprecord.h"
 #include "engine/map/fireworks/fireworks.h"
 #include "engine/map/mapenv.h"
+#include "engine/map/mapoverlay.h"
+#include "engine/map/path/path.h"
 #include "base/rtl/context/prop.h"
 #include "base/rtl/context/pseudorandom.h"
 #include "base/rtl/mem/mem.h"
@@ -28,6 +30,7 @@
 #include "engine/map/terrain/trnshadowstore.h"
 #include "engine/map/terrain/trnterrain.h"
 #include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/testing/mapring_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
 
 #include <algorithm>
@@ -583,4 +586,110 @@ TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
     const GlImage image = Frame(eye, target);
     ModelSetMaterialsImmediate(0);
     GlExpectGolden("map_props_mirrored_in_the_lake", image);
+}
+
+// The selection ring laid on the ground as the game lays it under a
+// character: a plain and a dashed layer whose coordinates the back end
+// generates from the view positions. Seen from close above, the ring shows
+// as a ring: the ground inside and outside it keeps its own colours.
+class MapRingGoldenTest : public MapGoldenTest {
+protected:
+    static constexpr float RING_SIZE = 60.0f;
+    HMapOverlay m_ring = nullptr;
+
+    void MakeRing() {
+        HGrTexture textures[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const std::vector<uint32_t> bits = MapWriteRingPixels(i == 1);
+            const GrDims dims = {MAP_RING_SIDE, MAP_RING_SIDE};
+            const void* levels[1] = {bits.data()};
+            textures[i] = GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, 0);
+        }
+        const uint32_t layerFlags[2] = {0, MAP_OVERLAY_ALPHA_PULSE | MAP_OVERLAY_ROTATE};
+        m_ring = MapOverlayCreateScaled(RING_SIZE, 2, textures, layerFlags);
+        for (HGrTexture texture : textures)
+            HandleClose(texture);
+    }
+    void TearDown() override {
+        if (m_ring)
+            HandleClose(m_ring);
+        m_ring = nullptr;
+        MapGoldenTest::TearDown();
+    }
+    // Frames of the ring at position looked at from close above, with the
+    // ring and without it.
+    void Frames(const PathPoint& position, GlImage* with, GlImage* without) {
+        MapOverlayUpdate(m_ring, position, {1, 0});
+        const float z = MapGetAltitude(position, 0);
+        const CVector3 target = {position.x, position.y, z};
+        const CVector3 eye = {position.x, position.y - 150, z - 380};
+        MapOverlayHide(m_ring);
+        *without = Frame(eye, target);
+        MapOverlayShow(m_ring);
+        *with = Frame(eye, target);
+    }
+    static int Difference(const GlImage& a, const GlImage& b, uint32_t x, uint32_t y) {
+        int most = 0;
+        for (uint32_t c = 0; c < 3; ++c) {
+            const size_t i = (size_t(y) * a.width + x) * 3 + c;
+            most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+        }
+        return most;
+    }
+    // The ring covers a band around the picture's centre: the centre and
+    // the corners stay as they were, and pixels round the centre change.
+    void ExpectARing(const GlImage& with, const GlImage& without) {
+        const uint32_t cx = with.width / 2, cy = with.height / 2;
+        EXPECT_LE(Difference(with, without, cx, cy), 8) << "the ring's middle is clear ground";
+        EXPECT_LE(Difference(with, without, 4, 4), 8);
+        EXPECT_LE(Difference(with, without, with.width - 5, with.height - 5), 8);
+        uint32_t changedNear = 0, changedFar = 0;
+        for (uint32_t y = 0; y < with.height; ++y)
+            for (uint32_t x = 0; x < with.width; ++x) {
+                if (Difference(with, without, x, y) <= 24)
+                    continue;
+                const float r = std::hypot(float(x) - float(cx), float(y) - float(cy));
+                (r < float(with.height) / 2 ? changedNear : changedFar) += 1;
+            }
+        EXPECT_GT(changedNear, 200u) << "the ring's band shows";
+        EXPECT_EQ(changedFar, 0u) << "nothing outside the ring's square changes";
+    }
+};
+
+TEST_F(MapRingGoldenTest, OnTheTerrain) {
+    MakeRing();
+    const PathPoint centre = {Centre().x + 600, Centre().y - 400, 0, PATH_NO_TRAPEZOID};
+    GlImage with, without;
+    Frames(centre, &with, &without);
+    ExpectARing(with, without);
+    GlExpectGolden("map_ring_on_the_terrain", with);
+}
+
+// On the bridge's deck, a path map of its own: the ring lies on the deck's
+// walkable layer above the water.
+TEST_F(MapRingGoldenTest, OnTheBridgesDeck) {
+    MapUnload();
+    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    ASSERT_TRUE(props);
+    CVector3 bridge;
+    ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));
+    int32_t propIndex = -1, propLayer = -1;
+    PathGetProp(MapGetCurrent()->path, 1, &propIndex, &propLayer);
+    ASSERT_EQ(propIndex, int32_t(PropsGetCount(props) - 1)) << "the deck is path map 1";
+    MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
+    ModelSetMaterialsImmediate(1);
+    MakeRing();
+    const PathPoint onDeck = {bridge.x, bridge.y + 200, 1, PATH_NO_TRAPEZOID};
+    GlImage with, without;
+    for (uint32_t i = 0; i < 3; ++i) {
+        Frames(onDeck, &with, &without);
+        GrTexturePollFiles();
+    }
+    Frames(onDeck, &with, &without);
+    ModelSetMaterialsImmediate(0);
+    EXPECT_LT(MapGetAltitude(onDeck, 0), MapGetAltitude({onDeck.x, onDeck.y, 0, PATH_NO_TRAPEZOID}, 0)) << "above the water's bed";
+    ExpectARing(with, without);
+    GlExpectGolden("map_ring_on_the_bridges_deck", with);
 }

@@ -2,8 +2,8 @@
 // (segments, portals, seed points), the segment BSP that splits each new
 // segment at the segments already inserted, the terrain flood that gives the
 // ground's boundary, and the trapezoidal decomposition that becomes the
-// Bloated path maps. Internal to the path layer; nothing here runs while a
-// map is played.
+// Bloated path maps. The map's Path chunk row runs it over the layers the
+// conversion has bloated; nothing here runs while a map is played.
 #pragma once
 
 #include "base/rtl/math/math.h"

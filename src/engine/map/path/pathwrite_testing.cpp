@@ -359,6 +359,24 @@ MapBytes PathWriteBloated(const PathGridWorld& world) {
     return MapBytes(out.begin(), out.end());
 }
 
+MapBytes PathWriteStripped(uint32_t sequence, const std::vector<CVector2>& seeds, uint32_t checksum) {
+    TArray<uint8_t> b;
+    MapWriteU32(&b, PATH_DATA_SIGNATURE);
+    MapWriteU8(&b, uint8_t(PATH_DATA_VERSION));
+    MapWriteU32(&b, sequence);
+    MsChunkWriteTag(MAP_STAGE_STRIP, PATH_TAG_SEEDS, 0, nullptr, &b);
+    MapWriteU16(&b, uint16_t(seeds.size()));
+    for (const CVector2& p : seeds) {
+        MapWriteF32(&b, p.x);
+        MapWriteF32(&b, p.y);
+    }
+    MsChunkWriteTag(MAP_STAGE_STRIP, PATH_TAG_CHECKSUM, 0, nullptr, &b);
+    MapWriteU32(&b, checksum);
+    MapWriteU8(&b, 0);
+    MsChunkWriteTag(MAP_STAGE_STRIP, MS_CHUNK_TAG_END, 0, nullptr, &b);
+    return MapBytes(b.begin(), b.end());
+}
+
 uint32_t PathWriteChecksum(const PathGridWorld& world) {
     Sections s;
     WriteSections(world, &s);

@@ -96,6 +96,9 @@ struct PathGridLayout {
 bool PathGridBuildLayout(const PathGridWorld& world, PathGridLayout* layout, std::string* why);
 // The Bloated payload; the world must lay out.
 MapBytes PathWriteBloated(const PathGridWorld& world);
+// The Stripped payload a file server sends: the sequence, the ground's seed
+// points and the checksum word of the path maps the client is to build.
+MapBytes PathWriteStripped(uint32_t sequence, const std::vector<CVector2>& seeds, uint32_t checksum);
 // Its checksum word: the CRC-32 of the tag 8 body exclusive-or that of the
 // tag 13 body, as the bloat computes it.
 uint32_t PathWriteChecksum(const PathGridWorld& world);

@@ -8,6 +8,7 @@
 #include "engine/model/writer/mdlcompact_testing.h"
 
 #include <bit>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -102,16 +103,38 @@ struct Mesh {
     }
 };
 
-// A collision outline: a closed ring of vertices of one outline number.
-void Ring(std::vector<uint8_t>* out, uint8_t outline, const std::vector<std::pair<float, float>>& points) {
-    for (size_t i = 0; i < points.size(); ++i) {
-        out->insert(out->end(), {outline, uint8_t(i + 1 == points.size() ? 2 : 0), 0, 0});
-        for (float v : {points[i].first, points[i].second, 0.0f}) {
-            uint8_t b[4];
-            EndianStore32(b, std::bit_cast<uint32_t>(v));
-            out->insert(out->end(), b, b + 4);
-        }
+// One collision outline vertex: outline number (0: a wall on the ground),
+// flag byte, portal number and second number, then the point.
+void Vertex(std::vector<uint8_t>* out, uint8_t outline, uint8_t flags, uint8_t portal, float x, float y) {
+    out->insert(out->end(), {outline, flags, portal, 0});
+    for (float v : {x, y, 0.0f}) {
+        uint8_t b[4];
+        EndianStore32(b, std::bit_cast<uint32_t>(v));
+        out->insert(out->end(), b, b + 4);
     }
+}
+
+// A closed ring of vertices of one outline number; the last vertex ends the
+// chain.
+void Ring(std::vector<uint8_t>* out, uint8_t outline, const std::vector<std::pair<float, float>>& points) {
+    for (size_t i = 0; i < points.size(); ++i)
+        Vertex(out, outline, uint8_t(i + 1 == points.size() ? 2 : 0), 0, points[i].first, points[i].second);
+}
+
+// A walkable deck of half sides (hx, hy) reached over its two short ends:
+// on its own outline the deck's rim with portals 1 and 2 at the ends and a
+// seed point in its middle; on the ground the same rim, so that the ground
+// under the deck is closed off and each end is crossed from one side only.
+void Deck(std::vector<uint8_t>* out, float hx, float hy) {
+    constexpr uint8_t END = 0x02, SEED = 0x01, BOTH_WAYS = 0x18;
+    for (uint8_t outline : {uint8_t(1), uint8_t(0)}) {
+        Vertex(out, outline, BOTH_WAYS, 1, -hx, -hy);
+        Vertex(out, outline, 0, 0, hx, -hy);
+        Vertex(out, outline, BOTH_WAYS, 2, hx, hy);
+        Vertex(out, outline, 0, 0, -hx, hy);
+        Vertex(out, outline, END, 0, -hx, -hy);
+    }
+    Vertex(out, 1, SEED | END, 0, 0, 0);
 }
 
 std::vector<std::pair<float, float>> Circle(float radius, uint32_t sides) {
@@ -181,6 +204,8 @@ CModelCollisionMesh Floor(float cx, float cy, float halfX, float halfY, float z)
 
 enum Model : uint32_t { ROCK, TREE, HOUSE, BRIDGE, DOOR, BANNER, MODELS };
 
+constexpr float BRIDGE_HALF_LENGTH = 1100;
+
 }  // namespace
 
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
@@ -203,14 +228,14 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         ModelSpec& rock = specs[ROCK];
         rock.mesh.Ball(0, 0, -40, 110, 0.22f, &random, 0, 1);
         rock.height = 150;
-        Ring(&rock.outline, 1, Circle(95, 8));
+        Ring(&rock.outline, 0, Circle(95, 8));
     }
     {
         ModelSpec& tree = specs[TREE];
         tree.mesh.Box(0, 0, 14, 14, 0, 220, 0.5f, 1);
         tree.mesh.Ball(0, 0, -300, 130, 0.1f, &random, 0, 0.5f);
         tree.height = 430;
-        Ring(&tree.outline, 1, Circle(24, 8));
+        Ring(&tree.outline, 0, Circle(24, 8));
     }
     {
         ModelSpec& house = specs[HOUSE];
@@ -218,22 +243,23 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         house.mesh.Box(0, 0, 290, 230, -240, 60, 0, 0.5f);
         house.height = 300;
         house.floors = {Floor(0, 0, 250, 190, -12)};
-        Ring(&house.outline, 1, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
+        Ring(&house.outline, 0, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
     }
     {
         ModelSpec& bridge = specs[BRIDGE];
-        bridge.mesh.Box(0, 0, 110, 700, -60, 30, 0, 1);
-        for (float y : {-520.0f, 0.0f, 520.0f})
+        bridge.mesh.Box(0, 0, 110, BRIDGE_HALF_LENGTH, -60, 30, 0, 1);
+        for (float y : {-820.0f, -270.0f, 270.0f, 820.0f})
             bridge.mesh.Box(0, y, 20, 20, 200, 260, 0, 1);
         bridge.height = 90;
-        bridge.floors = {Floor(0, 0, 110, 700, -90)};
+        bridge.floors = {Floor(0, 0, 110, BRIDGE_HALF_LENGTH, -90)};
+        Deck(&bridge.outline, 110, BRIDGE_HALF_LENGTH);
     }
     {
         ModelSpec& door = specs[DOOR];
         door.mesh.Box(0, 0, 60, 10, 0, 200, 0, 1);
         door.height = 200;
         door.sequences = {PROPS_WORLD_SEQ_OPEN, PROPS_WORLD_SEQ_CLOSED};
-        Ring(&door.outline, 1, {{-60, -10}, {60, -10}, {60, 10}, {-60, 10}, {-60, -10}});
+        Ring(&door.outline, 0, {{-60, -10}, {60, -10}, {60, 10}, {-60, 10}, {-60, -10}});
     }
     {
         ModelSpec& banner = specs[BANNER];
@@ -241,7 +267,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         banner.mesh.Box(55, 0, 50, 2, -200, 110, 0, 0.5f);
         banner.height = 320;
         banner.sequences = {PROPS_WORLD_SEQ_WAVE};
-        Ring(&banner.outline, 1, Circle(8, 6));
+        Ring(&banner.outline, 0, Circle(8, 6));
     }
     for (uint32_t m = 0; m < MODELS; ++m) {
         world.files.push_back({modelId + m, ModelBytes(specs[m], textureId + m)});
@@ -291,13 +317,22 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
             }
         }
     if (deepest > waterZ) {
+        // From bank to bank along y: the deck's ends rest on dry ground,
+        // where the ground's path map meets the deck's.
+        auto bank = [&](float dir) {
+            float d = 0;
+            while (d < 4000 && heightAt(bestX, bestY + dir * d) >= waterZ)
+                d += 50;
+            return d;
+        };
+        const float south = bank(-1), north = bank(1);
+        const float half = (south + north) / 2 + 250;
         PropsTestPlacement p;
         p.nameIndex = BRIDGE;
         p.x = bestX;
-        p.y = bestY;
+        p.y = bestY + (north - south) / 2;
         p.z = waterZ;
-        p.scaleCode = one;
-        p.flags = PROP_FLAG_NO_OUTLINE;
+        p.scaleCode = PropsTestScaleCode(std::clamp(half / BRIDGE_HALF_LENGTH, 0.5f, 1.95f));
         chunk.placements.push_back(p);
     }
     chunk.ids = {{PROPS_WORLD_DOOR_ID, door}, {PROPS_WORLD_BANNER_ID, banner}};

@@ -78,7 +78,8 @@ std::vector<MapBytes> MapSeedsLoad() {
 std::vector<MapBytes> MapSeedsConvert() {
     // The file id the fuzz target converts every image under.
     const uint32_t fileId = 0x3000;
-    std::vector<MapBytes> seeds = {MapWriteWorld(fileId, 1, 2), MapWriteWorld(fileId, 7, 1)};
+    std::vector<MapBytes> seeds = {MapWriteWorld(fileId, 1, 2), MapWriteWorld(fileId, 7, 1),
+                                   MapWriteWorldWithPath(fileId, 1, 2)};
     const uint32_t guid[4] = {9, 10, 11, 12};
     std::u16string name = MapArchiveName(fileId);
     CMapBuilder small;

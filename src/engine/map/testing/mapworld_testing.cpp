@@ -2,6 +2,9 @@
 
 #include "core/error/error.h"
 #include "engine/map/env/envwrite_testing.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/pathbuild.h"
+#include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/shores/shorewrite_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
@@ -261,6 +264,29 @@ std::vector<ShoreWriteChain> TraceShores(const TrnWriteTerrain& terrain, const C
     return chains;
 }
 
+// Up to four points of dry ground a third of the way from the centre to
+// the corners (and, where those are wet, nearer or farther), on whole
+// multiples of four units as the build snaps them.
+std::vector<CVector2> MapWorldGroundSeeds(const TrnWriteTerrain& terrain, const CRect& rect) {
+    std::vector<CVector2> seeds;
+    const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
+    const float hx = (rect.x1 - rect.x0) / 2, hy = (rect.y1 - rect.y0) / 2;
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+            for (float f : {0.33f, 0.25f, 0.4f, 0.15f, 0.5f}) {
+                const float x = 4 * std::round((cx + sx * f * hx) / 4), y = 4 * std::round((cy + sy * f * hy) / 4);
+                const int32_t col = int32_t(std::lround((x - rect.x0) / MAP_TILE_SIZE));
+                const int32_t row = int32_t(std::lround((rect.y1 - y) / MAP_TILE_SIZE));
+                if (col < 0 || row < 0 || col >= int32_t(terrain.dims.x) || row >= int32_t(terrain.dims.y))
+                    continue;
+                if (terrain.heights[size_t(row) * terrain.dims.x + size_t(col)] < TRN_WORLD_WATER_Z - 10) {
+                    seeds.push_back({x, y});
+                    break;
+                }
+            }
+    return seeds;
+}
+
 using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
 
 MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
@@ -425,6 +451,14 @@ MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const st
     return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight, {});
 }
 
+MapBytes MapWriteWorldWithPath(uint32_t fileId, uint32_t seed, uint32_t chunks) {
+    return WriteWorld(fileId, seed, chunks, {}, 0, 0,
+                      [&](CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect) {
+                          builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP,
+                                           PathWriteStripped(seed, MapWorldGroundSeeds(terrain, rect), 0));
+                      });
+}
+
 MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
                                 const std::vector<uint16_t>& heightMap, uint32_t mapWidth, uint32_t mapHeight) {
     return WriteWorld(fileId, seed, chunks, heightMap, mapWidth, mapHeight,
@@ -442,6 +476,43 @@ MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks,
                               PropsWriteWorld(fileId + 1 + TRN_TEST_GROUNDS, rect, heightAt, TRN_WORLD_WATER_Z, seed);
                           builder->SetData(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.chunk);
                           builder->SetDependencies(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.names);
+                          // The path maps grow from seed points on dry ground round
+                          // the centre; the checksum is settled by the client's
+                          // own build (MapWriteWorldSettlePathChecksum).
+                          builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP,
+                                           PathWriteStripped(seed, MapWorldGroundSeeds(terrain, rect), 0));
                           *files = std::move(props.files);
                       });
+}
+
+bool MapWriteWorldSettlePathChecksum(const std::u16string& name, MapBytes* image) {
+    TArray<uint8_t> bloated;
+    MsProgress progress;
+    if (!MapConvert(name.c_str(), uint32_t(image->size()), image->data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
+                    &progress, &bloated, nullptr, nullptr))
+        return false;
+    const uint32_t bloatedId = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
+    const uint32_t strippedId = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP);
+    uint32_t checksum = 0;
+    bool found = false;
+    for (const MapChunkView& chunk : MapReadChunks(MapBytes(bloated.Ptr(), bloated.Term())))
+        if (chunk.id == bloatedId)
+            found = PathBloatedChecksum(uint32_t(chunk.bytes.size()), chunk.bytes.data(), &checksum);
+    if (!found)
+        return false;
+    // The Stripped chunk ends with the checksum word, its flag byte and the
+    // end tag.
+    CMapBuilder builder;
+    for (MapChunkView& chunk : MapReadChunks(*image)) {
+        if (chunk.id == strippedId) {
+            if (chunk.bytes.size() < 6)
+                return false;
+            uint8_t* word = chunk.bytes.data() + chunk.bytes.size() - 6;
+            for (uint32_t k = 0; k < 4; ++k)
+                word[k] = uint8_t(checksum >> (8 * k));
+        }
+        builder.SetChunk(chunk.id, chunk.bytes);
+    }
+    *image = builder.Image();
+    return true;
 }

@@ -93,12 +93,22 @@ void MapWriteVisRuns(const uint8_t* cells, MapBytes* out);
 // ids after fileId.
 MapBytes MapWriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap = {},
                        uint32_t mapWidth = 0, uint32_t mapHeight = 0);
+// The same world with a Path chunk (ground seeds, checksum 0) and no props:
+// its path maps come from the terrain and the collision border alone.
+MapBytes MapWriteWorldWithPath(uint32_t fileId, uint32_t seed, uint32_t chunks);
 // The same world with props standing on its terrain (a Props chunk): their
 // model and texture files, from file id fileId + 1 + TRN_TEST_GROUNDS on, go
-// to *files.
+// to *files. It has a Path chunk too, whose path maps the client builds from
+// the terrain, the collision border and the props' outlines (the bridge's
+// deck a map of its own), with checksum 0 until settled.
 MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks, std::vector<PropsWorldFile>* files,
                                 const std::vector<uint16_t>& heightMap = {}, uint32_t mapWidth = 0,
                                 uint32_t mapHeight = 0);
+// The world with the checksum word of its Stripped Path chunk set to what
+// the client's own build of its path maps gives: the image is converted as
+// the client converts a download (its props' files must be in the default
+// archive). False, leaving *image, when it does not convert.
+bool MapWriteWorldSettlePathChecksum(const std::u16string& name, MapBytes* image);
 // The world's water and sky textures: 32 frames of tiling noise and the
 // pattern, from file id fileId + MAP_WORLD_WATER_FILES on (after the props'
 // files); then from fileId + MAP_WORLD_SKY_FILES on the day's dome, its

@@ -1,0 +1,177 @@
+// The generated world's path maps, built by the client while it converts
+// the downloaded map: the ground from the terrain, the collision border and
+// the props' walls, and the bridge's deck joined to the ground at its ends.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "engine/map/map.h"
+#include "engine/map/maparchive_fixture.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/path/path.h"
+#include "engine/map/props/props.h"
+#include "engine/map/record/maprecord.h"
+#include "engine/map/terrain/trntexture_testing.h"
+#include "engine/map/testing/mapwrite_testing.h"
+
+#include "testing/zv_test.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t WORLD_ID = 0x7800;
+constexpr uint32_t WORLD_SEED = 1;
+
+void WriteStream(uint32_t fileId, uint32_t stream, const MapBytes& bytes) {
+    HFile file = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+}
+
+class MapPathWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapTestEnsureArchive();
+        MapResetProcessState();
+        MapStartup();
+        std::vector<PropsWorldFile> files;
+        m_world = MapWriteWorldWithProps(WORLD_ID, WORLD_SEED, 4, &files);
+        for (const PropsWorldFile& file : files)
+            WriteStream(file.fileId, 0, file.bytes);
+        for (uint32_t k = 0; k < TRN_TEST_GROUNDS; ++k)
+            WriteStream(WORLD_ID + 1 + k, 0, TrnTestTileTexture(TrnTestGround(k), WORLD_SEED));
+    }
+    void TearDown() override {
+        MapUnload();
+        MapResetProcessState();
+    }
+    // Converts the Stripped image as a download is converted, and loads it.
+    void Load(const MapBytes& image) {
+        const std::u16string name = MapArchiveName(WORLD_ID);
+        TArray<uint8_t> bloated;
+        MsProgress progress;
+        ASSERT_TRUE(MapConvert(name.c_str(), uint32_t(image.size()), image.data(), MAP_TYPE_CLIENT,
+                               MAP_STAGE_BLOATED, &progress, &bloated, nullptr, nullptr));
+        WriteStream(WORLD_ID, 0, image);
+        WriteStream(WORLD_ID, 1, MapBytes(bloated.Ptr(), bloated.Term()));
+        ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
+        ASSERT_TRUE(MapGetCurrent()->path);
+    }
+    MapBytes m_world;
+};
+
+TEST_F(MapPathWorld, TheSettledChecksumMatchesTheClientsOwnBuild) {
+    Load(m_world);
+    EXPECT_FALSE(MapPathIsInSync()) << "the written chunk carries 0";
+    MapUnload();
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    EXPECT_TRUE(MapPathIsInSync());
+    // The same build twice gives the same checksum.
+    MapBytes again = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &again));
+    EXPECT_EQ(again, settled);
+}
+
+TEST_F(MapPathWorld, TheBridgesDeckIsAPathMapOfItsOwn) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    MapRecord* map = MapGetCurrent();
+    const PathState* path = map->path;
+    ASSERT_GE(PathGetMapCount(path), 2u) << "the ground and the bridge's deck";
+
+    // The deck's map belongs to the bridge, the last placement.
+    Props* props = static_cast<Props*>(map->props);
+    ASSERT_TRUE(props);
+    const int32_t bridge = int32_t(PropsGetCount(props) - 1);
+    int32_t propIndex = -1, propLayer = -1;
+    PathGetProp(path, 1, &propIndex, &propLayer);
+    EXPECT_EQ(propIndex, bridge);
+    EXPECT_EQ(propLayer, 0);
+    EXPECT_EQ(PathGetPropMap(path, bridge, 0), 1u);
+
+    CVector3 at;
+    ASSERT_TRUE(PropsGetPosition(props, uint32_t(bridge), &at));
+    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    EXPECT_TRUE(MapPathIsValid(deck)) << "the middle of the deck";
+    EXPECT_FALSE(MapPathIsValid({at.x + 400, at.y, 1, PATH_NO_TRAPEZOID})) << "beside the deck";
+
+}
+
+TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    // The house (placement 0) stands on the ground: its middle is walled off.
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    EXPECT_FALSE(MapPathIsValid({house.x, house.y, 0, PATH_NO_TRAPEZOID}));
+    uint32_t walkable = 0;
+    for (uint32_t d = 0; d < 8; ++d) {
+        const float a = float(d) * 0.785398f;
+        walkable += MapPathIsValid({house.x + 450 * std::cos(a), house.y + 450 * std::sin(a), 0,
+                                    PATH_NO_TRAPEZOID});
+    }
+    EXPECT_GT(walkable, 0u) << "the ground round the house";
+}
+
+
+// The deck's ends lie on the banks: a walk from its middle crosses the
+// south end onto the ground, and back. (North of the lake the bank rises
+// too steeply for the ground's map to reach the deck's end.)
+TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    CVector3 at;
+    ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &at));
+    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    for (float side : {-1.0f}) {
+        // The deck's end, then a step onto the bank.
+        float end = 0;
+        while (end < 5000 && MapPathIsValid({at.x, at.y + side * (end + 10), 1, PATH_NO_TRAPEZOID}))
+            end += 10;
+        ASSERT_GT(end, 500.0f);
+        const float reach = end + 200;
+        const PathPoint ground = {at.x, at.y + side * reach, 0, PATH_NO_TRAPEZOID};
+        ASSERT_TRUE(MapPathIsValid(ground)) << "the bank past the end";
+        EXPECT_FALSE(MapPathIsValid({at.x, at.y, 0, PATH_NO_TRAPEZOID})) << "the water under the deck";
+        PathPoint points[32];
+        uint32_t count = 0;
+        MapPathFind(deck, ground, 100000, 32, &count, points);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(points[count - 1].x, ground.x);
+        EXPECT_EQ(points[count - 1].y, ground.y);
+        EXPECT_EQ(points[count - 1].map, 0u);
+        MapPathFind(ground, deck, 100000, 32, &count, points);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(points[count - 1].map, 1u);
+        const float there = MapPathDistance(deck, ground, 100000, 0);
+        EXPECT_NEAR(there, reach, 50.0f);
+        EXPECT_EQ(MapPathDistance(ground, deck, 100000, 0), there);
+    }
+}
+
+// Without props the ground's map comes from the terrain and the collision
+// border alone, and the seed points lie on it.
+TEST_F(MapPathWorld, AWorldWithoutPropsHasItsGroundMap) {
+    Load(MapWriteWorldWithPath(WORLD_ID, WORLD_SEED, 4));
+    EXPECT_EQ(PathGetMapCount(MapGetCurrent()->path), 1u);
+    EXPECT_FALSE(MapPathIsInSync()) << "the written chunk carries 0";
+    CRect rect;
+    MapGetRect(&rect);
+    uint32_t onGround = 0;
+    for (float f : {0.33f, 0.25f, 0.4f})
+        onGround += MapPathIsValid({rect.x0 + (rect.x1 - rect.x0) * (0.5f - f / 2),
+                                    rect.y0 + (rect.y1 - rect.y0) * (0.5f - f / 2), 0, PATH_NO_TRAPEZOID});
+    EXPECT_GT(onGround, 0u);
+    EXPECT_FALSE(MapPathIsValid({rect.x0 + 100, rect.y0 + 100, 0, PATH_NO_TRAPEZOID})) << "outside the border";
+}
+
+}  // namespace
