@@ -1,17 +1,82 @@
-// The cinematic client as the other game modules call it. Until the module
-// itself is built it answers as an empty module (no state, nothing to
-// reset); tests put a fake behind it with CinematicCliSetFake.
+// The cinematic client: the game server sends a compiled cinematic script in
+// chunks, starts it and names the groups of its events to play; the client
+// drives the camera through keyframes, makes characters act, plays sounds,
+// shows texts and screen effects and lets the player ask to skip. While a
+// cinematic runs the map's streaming, the agent views, the downloads and
+// the sound volumes are in a cinematic mode, restored at its end. State in
+// the property context (slot 12).
 //
 // Game context only.
 #pragma once
 
 #include <cstdint>
 
-// The game was left: a running cinematic ends.
+// UI messages (records of 32-bit fields unless named). Prefixed with the
+// module: the windows declare these ids under their own names.
+constexpr uint32_t CINEMATIC_UI_MSG_SKIP_VOTES = 0x10000074;   // {voted, total}
+constexpr uint32_t CINEMATIC_UI_MSG_START = 0x10000075;        // the value 1 for a script, 0 without one
+constexpr uint32_t CINEMATIC_UI_MSG_TEXT = 0x10000076;         // CinematicCliText
+constexpr uint32_t CINEMATIC_UI_MSG_TITLE = 0x10000077;        // CinematicCliTitle
+constexpr uint32_t CINEMATIC_UI_MSG_END = 0x10000079;
+constexpr uint32_t CINEMATIC_UI_MSG_NO_SKIP = 0x1000007A;
+constexpr uint32_t CINEMATIC_UI_MSG_FADE_IN = 0x1000007B;      // {seconds}
+constexpr uint32_t CINEMATIC_UI_MSG_FADE = 0x1000007C;         // CinematicCliFade
+// The game camera answers by filling the record's points.
+constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_QUERY = 0x1000006E;           // CinematicCliCameraQuery
+constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_SHAKE = 0x10000070;       // {amplitude, seconds} floats
+constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_SHAKE_WAVE = 0x10000071;  // {a, b, seconds} floats
+
+struct CinematicCliCameraQuery {
+    float* eye;     // 3 floats
+    float* fov;
+    float* lookAt;  // 3 floats
+};
+struct CinematicCliText {
+    const char16_t* codedText;
+    uint32_t milliseconds;
+};
+struct CinematicCliTitle {
+    const char16_t* codedTitle;
+    const char16_t* codedText;
+    uint32_t milliseconds;
+};
+struct CinematicCliFade {
+    float seconds;
+    uint32_t color;   // A, R, G, B from high to low
+    uint32_t mode;
+};
+
+// Out flags of CinematicCliUpdate.
+constexpr uint32_t CINEMATIC_UPDATE_ENDED = 0x1;
+constexpr uint32_t CINEMATIC_UPDATE_LOOK_AT_MOVING = 0x2;
+
+// Makes the client's property-context slot, with the cinematic agent
+// definition (5) registered in every context made later. Start-up thread.
+void CinematicCliRegister();
+// The game channel's cinematic messages (105 sent, 256-263 received).
+void CinematicMsgRegister();
+struct MsgConn;
+using CinematicMsgSendFunc = void (*)(MsgConn* conn, uint32_t bytes, const void* record);
+void CinematicCliSetMsgConn(MsgConn* conn, CinematicMsgSendFunc send);
+
+bool CinematicCliIsRunning();
+// One frame of the playback: the camera's eye, look-at and field of view
+// (radians) and CINEMATIC_UPDATE_* flags. Without a script the flags say
+// ended and the points are left as they are.
+void CinematicCliUpdate(float elapsed, float eye[3], float lookAt[3], float* fov, uint32_t* flags);
+// The skip button: asks the server to skip (message 105) while a script
+// exists.
+void CinematicCliRequestSkip();
+// The game connection ended: a running script ends without a UI message,
+// and the received bytes and the cinematic agent are forgotten.
+void CinematicCliGameDisconnected();
+// The game was left: as a lost connection.
 void CinematicCliOnGameLeft();
+// The cinematic agent (definition 5), 0 when none.
+uint32_t CinematicCliGetAgent();
 
 // What a test puts behind the calls above; null members answer as the
-// empty module. Null removes the fake.
+// module. Null removes the fake.
 struct CinematicCliFake {
     void (*onGameLeft)();
 };

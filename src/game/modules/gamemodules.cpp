@@ -7,6 +7,8 @@
 #include "game/char/charworldcli.h"
 #include "game/char/charmsg.h"
 #include "game/chat/chatlog.h"
+#include "game/cinematic/cinematiccli.h"
+#include "game/cinematic/world/cineworld.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendcli.h"
 #include "game/gadget/gadgetcli.h"
@@ -27,12 +29,16 @@ void GameModulesRegister() {
     GcGameAddModule({GuildMsgRegister, GuildCliSetMsgConn});
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
+    GcGameAddModule({CinematicMsgRegister, CinematicCliSetMsgConn});
     // The account and gadget clients only listen.
     GcGameAddModule({AccountMsgRegister, nullptr});
     GcGameAddModule({GadgetMsgRegister, nullptr});
     // The gadget table and the gadget agents' records live in every property
     // context made from here on.
     GadgetCliRegister();
+    // So do the cinematic client's state and the cinematic agent.
+    CinematicCliRegister();
+    CinematicCliSetServices(&CinematicWorldServices());
     // Shown chat text names players by id; the character client knows them.
     CommCliSetNameResolver(CharCliPlayerGetName);
     static const ChatPlayerLookup s_players = {CharCliPlayerFindByName, CharCliPlayerGetNameString};

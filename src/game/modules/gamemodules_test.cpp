@@ -29,7 +29,8 @@ TEST(GameModules, EveryModuleJoinsTheGameChannelOnce) {
     // account client's feature, the gadget client's first and last rows.
     for (const Row& row :
          {Row{"agent", 31}, Row{"character", 49}, Row{"item", 323}, Row{"comm", 265}, Row{"guild", 291},
-          Row{"account", 16}, Row{"gadget", 266}, Row{"gadget", 272}}) {
+          Row{"account", 16}, Row{"gadget", 266}, Row{"gadget", 272}, Row{"cinematic", 256},
+          Row{"cinematic", 263}}) {
         SCOPED_TRACE(row.module);
         const MsgRecvRow* recv = MsgChannelGetRecvRow(channel, row.recvId);
         ASSERT_NE(recv, nullptr);
