@@ -786,6 +786,13 @@ void CGmDoll::StepBackdrop(float elapsed) {
         GrTransformLoad(GR_TRANSFORM_TEXTURE, &texture);
         GrModelSetTexTransform(m_backdrop, layer);
         GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+        // The Direct3D 9 back end moves a layer's coordinates by the
+        // model's texture projection: without it the bands would stand
+        // still and stretch once round the ring.
+        GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
+        GrTransformLoad(GR_TRANSFORM_TEXTURE_PROJECTION, &texture);
+        GrModelSetTexProjection(m_backdrop, layer);
+        GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
     }
     auto byte = [](float value) { return uint32_t(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f + 0.5f); };
     const uint32_t argb = (byte(m_opacity) << 24) | (byte(m_backdropColor[0].current) << 16) |

@@ -13,12 +13,14 @@
 #include "ui/controls/uictlinstance.h"
 #include "ui/icons/uicomposite.h"
 #include "ui/icons/uiicon.h"
+#include "ui/items/gmtipitem.h"
 #include "ui/items/uiitemimage.h"
 #include "ui/uimsg.h"
 
 namespace {
 
 constexpr uint32_t MSG_QUERY = 0x7FFF0162;
+constexpr uint32_t MSG_BIND_TOOLTIP = 0x7FFF0163;
 constexpr uint32_t TINT_PREF_FLAG = 88;
 constexpr uint32_t LAYER5_MASK = 1u << 5;
 constexpr uint32_t MODEL_LAYER_CLASS = 6;
@@ -29,6 +31,8 @@ constexpr uint32_t LAYER_FLAGS_CELLS = 410;
 constexpr uint32_t LAYER_FLAGS_PLAIN = 410;
 constexpr uint32_t ICON_LAYER_FLAGS = 410;
 constexpr uint32_t ITEM_FLAG_TRANSLATE = 0x4;
+// The description flags the image's tooltip asks for: every part.
+constexpr uint32_t TIP_FLAGS = 255;
 // Content layers of the parts.
 constexpr uint32_t LAYER_FRAME = 1;
 constexpr uint32_t LAYER_ICON = 2;
@@ -220,10 +224,15 @@ public:
         }
         m_stackOverride = count;
         FrameInvalidate(m_frameId);
+        BindTooltip();
     }
     void SetFlags(uint32_t flags) {
+        const uint32_t tipBits = UI_ITEM_FLAG_NO_TIP | UI_ITEM_FLAG_FADED | UI_ITEM_FLAG_TIP_LEFT;
+        const bool tipChanged = ((m_displayFlags ^ flags) & tipBits) != 0;
         m_displayFlags = flags;
         FrameInvalidate(m_frameId);
+        if (tipChanged)
+            BindTooltip();
     }
     void SetKey(uint32_t keyCode) {
         m_keyCode = keyCode;
@@ -247,6 +256,35 @@ public:
         if (const FrameId thumb = FrameGetChild(m_frameId, GM_CTL_ITEM_IMAGE_CHILD_THUMB))
             FrameDestroy(thumb);
         m_modelsStale = true;
+        BindTooltip();
+    }
+    void BindTooltip() {
+        if (!UiItemShowsTooltip(m_displayFlags)) {
+            // The window shows a tooltip of its own or none: only one the
+            // image bound itself goes.
+            if (m_tipBound)
+                FrameClearTooltip(m_frameId);
+            m_tipBound = false;
+            return;
+        }
+        m_tipBound = false;
+        if (!m_itemId) {
+            FrameClearTooltip(m_frameId);
+            return;
+        }
+        if (m_kind == UI_ITEM_KIND_CLIENT && m_stackOverride != UI_ITEM_STACK_NONE) {
+            const GmTipItemQuantityCreate create{m_itemId, m_stackOverride, TIP_FLAGS};
+            FrameSetTooltip(m_frameId, GM_TIP_ITEM_STYLE_HOLDER, GmTipItemQuantityProc, &create, sizeof create);
+        } else {
+            const FrameProc procs[UI_ITEM_KINDS] = {GmTipItemProc, GmTipItemPvpProc, GmTipItemUnlockProc};
+            const GmTipItemCreate create{m_itemId, TIP_FLAGS};
+            FrameSetTooltip(m_frameId, GM_TIP_ITEM_STYLE_HOLDER, procs[m_kind], &create, sizeof create);
+        }
+        if (m_displayFlags & UI_ITEM_FLAG_TIP_LEFT)
+            FrameSetTooltipParams(m_frameId, FRAME_TIP_TOP | FRAME_TIP_LEFT, FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT, {0, 0});
+        else
+            FrameSetTooltipParams(m_frameId, FRAME_TIP_ANCHOR_DEFAULT, FRAME_TIP_ALIGN_DEFAULT, {0, 0});
+        m_tipBound = true;
     }
     void SetScale(const float* scale) {
         m_scale[0] = scale[0];
@@ -334,6 +372,7 @@ private:
     uint32_t m_stackOverride = UI_ITEM_STACK_NONE;
     uint32_t m_kind = UI_ITEM_KINDS;
     bool m_modelsStale = true;
+    bool m_tipBound = false;
     uint32_t m_rebuilds = 0;
     GmCtlItemImageModel m_drawn[UI_ITEM_MODELS] = {};
 };
@@ -491,6 +530,9 @@ int32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         if (msg)
             image->SetScale(static_cast<const float*>(msg));
         return 0;
+    case MSG_BIND_TOOLTIP:
+        image->BindTooltip();
+        return 0;
     case MSG_QUERY:
         if (!out)
             return 0;
@@ -507,6 +549,12 @@ int32_t GmCtlItemThumbProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         return 0;
     }
     return UiCtlInstance<CItemThumb>::Proc(hdr, msg, out);
+}
+
+void GmItemImageSetTooltip(FrameId itemImage) {
+    if (!FrameIsValid(itemImage))
+        return;
+    FrameSendMsg(itemImage, MSG_BIND_TOOLTIP, nullptr, nullptr);
 }
 
 bool GmCtlItemImageGetState(FrameId frameId, GmCtlItemImageState* state) {

@@ -49,6 +49,14 @@ constexpr float GM_CTL_ITEM_THUMB_FADE_SECONDS = 0.75f;
 int32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GmCtlItemThumbProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// Binds the image's tooltip: the item tooltip of its kind (the quantity
+// tooltip while a stack count override is set on an item of the item
+// client), none without an item. With UI_ITEM_FLAG_NO_TIP or
+// UI_ITEM_FLAG_FADED the frame's tooltip is the window's: the image takes
+// back only one it bound itself. The image binds again whenever its item,
+// override or tooltip flags change.
+void GmItemImageSetTooltip(FrameId itemImage);
+
 // Whether the item's file is in the archive (translated for composite
 // items); false for an item the kind's table does not hold.
 bool GmCtlItemFileExists(uint32_t itemId, uint32_t kind);

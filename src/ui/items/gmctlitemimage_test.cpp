@@ -5,7 +5,9 @@
 #include "ui/items/gmctlitemimage.h"
 
 #include "game/const/item.h"
+#include "engine/controls/ctlmarkuptext.h"
 #include "game/item/itemui.h"
+#include "ui/items/gmtipitem.h"
 #include "ui/items/uiitemimage.h"
 #include "ui/items/uiitems_fixture.h"
 
@@ -184,6 +186,177 @@ TEST_F(ItemImageTest, MeasureAnswersTheScale) {
     Step();
     EXPECT_FLOAT_EQ(size.width, 2.0f);
     EXPECT_FLOAT_EQ(size.height, 0.5f);
+}
+
+// The image's tooltip as a player meets it: the mouse rests on the icon and
+// the tip that opens describes the item.
+class ItemImageTipTest : public ItemsTest {
+protected:
+    // Moves the mouse onto the middle of the frame (or off every image) and
+    // answers the tip that is open then.
+    FrameId Hover(FrameId frame) {
+        FramePoint screen{900, 700};
+        if (frame)
+            InTurn([&] {
+                FrameRect rect{};
+                FrameGetOuterRect(&rect, frame);
+                screen = {(rect.left + rect.right) / 2, (rect.bottom + rect.top) / 2};
+            });
+        Step(0);
+        const int32_t x = int32_t(screen.x), y = 767 - int32_t(screen.y);
+        SysPostMessage(m_window, SYS_WM_MOUSEMOVE, 0, intptr_t(uint16_t(x) | uint32_t(uint16_t(y)) << 16));
+        Step();
+        Step();
+        FrameId tip = 0;
+        InTurn([&] { tip = FrameGetChild(0, -1); });
+        Step(0);
+        return tip;
+    }
+    std::u16string Coded(FrameId tip, int32_t code) {
+        std::u16string text = u"-";
+        InTurn([&] {
+            const FrameId child = tip ? FrameGetChild(tip, code) : 0;
+            if (!child)
+                return;
+            TArray<char16_t> coded;
+            CtlTextMlGetCodedText(child, &coded);
+            text = coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+        });
+        Step(0);
+        return text;
+    }
+    std::u16string Encoded(TextStringId id, int64_t number = -1) {
+        std::u16string text;
+        InTurn([&] {
+            text = number < 0 ? TextEncodeId(id) : TextEncode(id, TEXT_PARAM_NUMBER_FIRST, uint32_t(number), 0);
+        });
+        Step(0);
+        return text;
+    }
+    bool HasTip(FrameId frame) {
+        bool has = false;
+        InTurn([&] { has = FrameHasTooltip(frame) != 0; });
+        Step(0);
+        return has;
+    }
+    void Destroy(FrameId frame) {
+        InTurn([=] { FrameDestroy(frame); });
+        Step();
+    }
+    void SetItem(FrameId image, uint32_t itemId, uint32_t kind) {
+        const GmCtlItemImageItem item{0, itemId, kind};
+        InTurn([&] { FrameSendMsg(image, GM_CTL_ITEM_IMAGE_MSG_SET_ITEM, const_cast<GmCtlItemImageItem*>(&item), nullptr); });
+        Step();
+    }
+};
+
+TEST_F(ItemImageTipTest, TheTipThatOpensOverTheIconDescribesItsItem) {
+    const ConstItemPvpItem* pvp = ConstItemPvpGetItem(1);
+    ASSERT_NE(pvp, nullptr);
+    m_items[7] = {{500, 1, 0, 0}, 40};
+    WriteFile(500);
+    struct Row {
+        const char* what;
+        uint32_t flags, itemId, kind, override;
+        bool tip;
+        std::u16string title, body;   // "-": not looked at
+    };
+    const Row rows[] = {
+        {"an item of the item client", 0, 7, UI_ITEM_KIND_CLIENT, UI_ITEM_STACK_NONE, true, Encoded(5007),
+         Encoded(6007, 0)},
+        {"a stack override shows its quantity", UI_ITEM_FLAG_COUNT, 7, UI_ITEM_KIND_CLIENT, 25, true, Encoded(5007),
+         Encoded(6007, 25)},
+        {"a PvP row", 0, 1, UI_ITEM_KIND_PVP, UI_ITEM_STACK_NONE, pvp->id != 0,
+         pvp->name != TEXT_STRING_NONE ? Encoded(pvp->name) : u"-", u"-"},
+        {"the window wants no tip", UI_ITEM_FLAG_NO_TIP, 7, UI_ITEM_KIND_CLIENT, UI_ITEM_STACK_NONE, false, u"-", u"-"},
+        {"a faded item has none", UI_ITEM_FLAG_FADED, 7, UI_ITEM_KIND_CLIENT, 25, false, u"-", u"-"},
+        {"no item, no tip", 0, 0, UI_ITEM_KIND_CLIENT, UI_ITEM_STACK_NONE, false, u"-", u"-"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const FrameId image = Image(row.flags, row.itemId, row.kind);
+        if (row.override != UI_ITEM_STACK_NONE)
+            Send(image, GM_CTL_ITEM_IMAGE_MSG_SET_COUNT, row.override);
+        EXPECT_EQ(HasTip(image), row.tip);
+        const FrameId tip = Hover(image);
+        EXPECT_EQ(tip != 0, row.tip);
+        if (tip && row.title != u"-") {
+            EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_TITLE), row.title);
+        }
+        if (tip && row.body != u"-") {
+            EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_BODY), row.body);
+        }
+        Hover(0);
+        Destroy(image);
+    }
+}
+
+TEST_F(ItemImageTipTest, TheTipFollowsTheItemAndLeavesAWindowsOwnTipAlone) {
+    m_items[7] = {{500, 1, 0, 0}, 3};
+    m_items[8] = {{501, 1, 0, 0}, 3};
+    WriteFile(500);
+    WriteFile(501);
+    const FrameId image = Image(0, 7);
+    // Another item: the open tip describes it.
+    SetItem(image, 8, UI_ITEM_KIND_CLIENT);
+    EXPECT_EQ(Coded(Hover(image), GM_TIP_ITEM_CHILD_TITLE), Encoded(5008));
+    Hover(0);
+    // The item goes: so does the tip.
+    SetItem(image, 0, UI_ITEM_KIND_CLIENT);
+    EXPECT_FALSE(HasTip(image));
+    EXPECT_EQ(Hover(image), 0u);
+    Hover(0);
+    // The window turns the image's tip off: the one the image bound goes.
+    SetItem(image, 7, UI_ITEM_KIND_CLIENT);
+    EXPECT_TRUE(HasTip(image));
+    Send(image, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, UI_ITEM_FLAG_NO_TIP);
+    EXPECT_FALSE(HasTip(image));
+    // A tip of the window's own stays through item changes and a rebind.
+    const GmTipItemCreate own{8, 1};
+    InTurn([&] { FrameSetTooltip(image, 0, GmTipItemProc, &own, sizeof own); });
+    Step();
+    SetItem(image, 7, UI_ITEM_KIND_CLIENT);
+    InTurn([&] { GmItemImageSetTooltip(image); });
+    Step();
+    EXPECT_EQ(Coded(Hover(image), GM_TIP_ITEM_CHILD_TITLE), Encoded(5008));
+    Hover(0);
+    // Turned on again, the image binds its own.
+    Send(image, GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS, 0);
+    EXPECT_EQ(Coded(Hover(image), GM_TIP_ITEM_CHILD_TITLE), Encoded(5007));
+}
+
+TEST_F(ItemImageTipTest, TheTipOpensRightOfTheIconOrLeftOfItWithTheFlag) {
+    m_items[7] = {{500, 1, 0, 0}, 3};
+    WriteFile(500);
+    struct Row {
+        uint32_t flags;
+        bool left;
+    };
+    for (const Row& row : {Row{0, false}, Row{UI_ITEM_FLAG_TIP_LEFT, true}}) {
+        SCOPED_TRACE(row.flags);
+        const FrameId image = Image(row.flags, 7);
+        InTurn([&] { FrameSetRect(image, {500, 300}, {45, 54}); });
+        Step();
+        const FrameId tip = Hover(image);
+        ASSERT_NE(tip, 0u);
+        Step();
+        FrameRect owner{}, placed{};
+        InTurn([&] {
+            FrameGetOuterRect(&owner, image);
+            FrameGetOuterRect(&placed, tip);
+        });
+        Step(0);
+        // The tip's bottom sits on the icon's top, beside its right edge or
+        // ending at its left one.
+        EXPECT_FLOAT_EQ(placed.bottom, owner.top);
+        if (row.left) {
+            EXPECT_FLOAT_EQ(placed.right, owner.left);
+        } else {
+            EXPECT_FLOAT_EQ(placed.left, owner.right);
+        }
+        Hover(0);
+        Destroy(image);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ constexpr uint32_t UI_ITEM_FLAG_FADED = 0x08;        // overlay cell 2, icon at 
 constexpr uint32_t UI_ITEM_FLAG_COUNT = 0x20;        // show the stack count
 constexpr uint32_t UI_ITEM_FLAG_MARK4 = 0x40;
 constexpr uint32_t UI_ITEM_FLAG_MARK5 = 0x80;        // wins over MARK4
+constexpr uint32_t UI_ITEM_FLAG_TIP_LEFT = 0x100;    // the tooltip opens above the icon's left edge
 constexpr uint32_t UI_ITEM_FLAG_ALT_ICON = 0x200;    // the shared alternative icon
 constexpr uint32_t UI_ITEM_FLAG_NO_TIP = 0x400;
 constexpr uint32_t UI_ITEM_FLAG_OVERLAY1 = 0x800;

@@ -57,6 +57,9 @@ struct Dx9FakeScene {
     uint32_t dynasetFills = 0;
     // The texture projections asked for: count, indexes, whole flags.
     std::function<void(uint32_t, const uint32_t*, const uint32_t*)> projectionsAsked;
+    // Each model's texture projections (row-vector form, 16 floats per
+    // coordinate); a model or coordinate not here has none.
+    std::map<uint32_t, std::vector<float>> texProjections;
 };
 
 inline Dx9FakeScene& Dx9Scene() {
@@ -154,11 +157,16 @@ inline const GrDdiAccessors* Dx9SceneTable() {
             for (uint32_t i = 0; i < count; ++i)
                 out[i] = 4 * (i + 1) <= m.size() ? &m[4 * i] : nullptr;
         };
-        t.IGrModelGetTexProjections = [](uint32_t, uint32_t count, const uint32_t* indexes, const uint32_t* whole,
-                                         const float** out) {
+        t.IGrModelGetTexProjections = [](uint32_t model, uint32_t count, const uint32_t* indexes,
+                                         const uint32_t* whole, const float** out) {
             if (Dx9Scene().projectionsAsked)
                 Dx9Scene().projectionsAsked(count, indexes, whole);
             std::fill_n(out, count, nullptr);
+            const auto found = Dx9Scene().texProjections.find(model);
+            if (found == Dx9Scene().texProjections.end())
+                return;
+            for (uint32_t i = 0; i < count && 16 * (i + 1) <= found->second.size(); ++i)
+                out[i] = &found->second[16 * i];
         };
         t.IGrModelGetTransforms = [](uint32_t, uint32_t, uint32_t* count, const float** matrices) {
             *count = uint32_t(Dx9Scene().model.world.size());

@@ -467,12 +467,15 @@ void SetTextureMatrices(Dx9Context* context, Dx9DrawCache& c, const DdiDrawItem&
             whole[i] = (pass.texCoordWords[i] & 0x10000) ? 1 : 0;
         const float* out[DX9_BATCH_MAX_STAGES] = {};
         fe.IGrModelGetTexProjections(draw.modelId, pass.texCoordCount, pass.transformWords, whole, out);
-        for (uint32_t i = 0; i < pass.texCoordCount; ++i)
-            if (out[i]) {
-                float t[16];
-                Transpose(out[i], t);
-                SetNamed(context, c, C_TEX_TRANS + i, t, 4);
-            }
+        // A coordinate the model does not project still reads its
+        // registers: without the identity it would take whatever the
+        // previous draw left there.
+        static constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (uint32_t i = 0; i < pass.texCoordCount; ++i) {
+            float t[16];
+            Transpose(out[i] ? out[i] : IDENTITY, t);
+            SetNamed(context, c, C_TEX_TRANS + i, t, 4);
+        }
     }
     if ((pass.passFlags & DX9_PASS_BUMP_MATRICES) && fe.IGrModelGetTexTransforms) {
         const uint32_t stages = std::min(pass.samplerCount, DX9_BATCH_MAX_STAGES);

@@ -97,11 +97,16 @@ public:
         s.nearest = nearest;
         return Put(s);
     }
+    // The model of the draws that follow (1 until set).
+    Batch& Model(uint32_t id) {
+        m_model = id;
+        return *this;
+    }
     Batch& Draw(uint32_t geoset, uint32_t order = 0, uint32_t materialFlags = 0, uint32_t lightMask = 0,
                 uint32_t argb = 0xFFFFFFFF, const void* constants = nullptr, uint32_t constantCount = 0) {
         DdiDrawItem d{};
         d.header = {uint32_t(sizeof d), DDI_CMD_DRAW_STATIC};
-        d.modelId = 1;
+        d.modelId = m_model;
         d.geometryId = geoset;
         d.viewId = 1;
         d.materialFlags = materialFlags;
@@ -133,6 +138,7 @@ private:
         return *this;
     }
     std::vector<uint8_t> m_bytes;
+    uint32_t m_model = 1;
 };
 
 class BatchTest : public Dx9SceneTest {
@@ -439,6 +445,42 @@ TEST_F(BatchTest, EachCoordinateTakesItsStagesTransformNotTheSetItReads) {
     EXPECT_EQ(Batch().Shader(1).Collage(1).Draw(1).Send(), DDI_RESULT_OK);
     EXPECT_EQ(indexes, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(whole, (std::vector<uint32_t>{0, 1}));
+}
+
+TEST_F(BatchTest, ACoordinateItsModelDoesNotProjectTakesTheIdentityNotTheLastDrawsProjection) {
+    MakeDevice();
+    Triangle(1);
+    s_stub.passFlags[0] = DX9_PASS_TEXTURE_PROJECTIONS;
+    s_stub.texCoordWords = {0x8000};
+    // Model 2 projects its coordinate (a scale by 2 and a shift of 0.5 in
+    // u); model 3 has no projection.
+    Dx9Scene().texProjections[2] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    // The value the device holds after a batch: the last one sent.
+    const auto held = [] { return LastConstant(StubRegister(39), 0); };
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> models;
+        std::vector<float> last;
+    };
+    const Case cases[] = {
+        {"projected", {2}, {2, 0, 0, 0.5f}},
+        {"unprojected after projected", {2, 3}, {1, 0, 0, 0}},
+        {"unprojected alone", {3}, {1, 0, 0, 0}},
+        {"projected after unprojected", {3, 2}, {2, 0, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch batch;
+        batch.Shader(1).Collage(1);
+        for (uint32_t model : c.models)
+            batch.Model(model).Draw(1);
+        EXPECT_EQ(batch.Send(), DDI_RESULT_OK);
+        EXPECT_EQ(held(), c.last);
+    }
+    // Across batches as well: a draw without projection after a batch
+    // that ended on one.
+    EXPECT_EQ(Batch().Shader(1).Collage(1).Model(3).Draw(1).Send(), DDI_RESULT_OK);
+    EXPECT_EQ(held(), (std::vector<float>{1, 0, 0, 0}));
 }
 
 TEST_F(BatchTest, ADrawWithoutAVertexShaderIsSkipped) {

@@ -1,5 +1,6 @@
 #include "ui/shell/main/uimainwindows.h"
 
+#include "ui/doll/gmdoll.h"
 #include "ui/game/controls/gmctlskill.h"
 #include "ui/game/chat/gmchat.h"
 #include "ui/game/effect/gmeffect.h"
@@ -33,6 +34,8 @@ void UiMainInstallGameWindows() {
     GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
     // Skill answers and skill controls show the skill's tooltip.
     GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
+    // The agent dialogue shows the speaker's figure in a doll.
+    GmViewRegisterProc("GmDollProc", GmDollProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and
     //   the skill lists' memory of open groups (39 user slots).
     GmSkillUseLiveWorld();

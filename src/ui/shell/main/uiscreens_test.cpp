@@ -3,10 +3,14 @@
 // stand-ins.
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
+#include "ui/doll/gmdoll.h"
 #include "ui/error/uierror.h"
+#include "ui/game/controls/gmctlskill.h"
 #include "ui/game/gmview.h"
+#include "ui/game/target/gmtarget.h"
 #include "ui/loading/ldframe.h"
 #include "ui/pregame/pgscene.h"
+#include "ui/shell/main/uimainwindows.h"
 #include "ui/shell/main/uiscreens.h"
 
 #include "testing/zv_test.h"
@@ -21,6 +25,26 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorB
     EXPECT_EQ(classes.pregame, UiPregameProc);
     EXPECT_EQ(classes.charCreate, CharCreateProc);
     EXPECT_EQ(classes.gameView, GmViewProc);
+}
+
+// The game view's windows make these by name: an unregistered one would
+// be an empty placeholder frame in the product.
+TEST(UiMainScreens, TheGameViewFindsTheWindowsItMakesByName) {
+    UiMainInstallGameWindows();
+    const struct {
+        const char* name;
+        FrameProc proc;
+    } rows[] = {
+        {"GmDollProc", GmDollProc},
+        {"GmAgentDialogueProc", GmAgentDialogueProc},
+        {"GmTipSkillProc", GmTipSkillProc},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GmViewFindProc(row.name), row.proc);
+        EXPECT_NE(GmViewProcOrPlaceholder(row.name), UiPlaceholderProc);
+    }
+    GmViewClearProcs();
 }
 
 }  // namespace
