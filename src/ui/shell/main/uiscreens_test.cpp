@@ -1,13 +1,16 @@
 // The product's Game frame gets the real loading screen, network wait,
 // error box, character creation and the game view rather than its blank
 // stand-ins.
+#include "ui/account/edit/actedit.h"
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/game/gmview.h"
 #include "ui/loading/ldframe.h"
+#include "ui/login/actlogin.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/shell/main/uiscreens.h"
+#include "ui/uireauth.h"
 
 #include "testing/zv_test.h"
 
@@ -21,6 +24,15 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorB
     EXPECT_EQ(classes.pregame, UiPregameProc);
     EXPECT_EQ(classes.charCreate, CharCreateProc);
     EXPECT_EQ(classes.gameView, GmViewProc);
+    EXPECT_EQ(classes.accountEdit, ActEditProc);
+}
+
+TEST(UiMainScreens, ACodeFourteenDuringPlayOpensTheReloginDialog) {
+    UiMainInstallReauth();
+    // The re-login box holds the account screens' dialog.
+    EXPECT_TRUE(UiErrorGetReauthDialogProc() == ActDlgAuthProc);
+    UiErrorSetReauthDialogProc(nullptr);
+    UiReauthSetDialogCreator(nullptr);
 }
 
 }  // namespace
