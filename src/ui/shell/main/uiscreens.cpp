@@ -3,7 +3,9 @@
 #include "base/rtl/str/str.h"
 #include "game/char/charcli.h"
 #include "game/mission/missioncli.h"
+#include "ui/account/create/actcreate.h"
 #include "ui/account/edit/actedit.h"
+#include "ui/account/offer/actoffer.h"
 #include "ui/create/crframe.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/pregame/uicharselect.h"
@@ -32,8 +34,12 @@ constexpr ScreenClass s_screens[] = {
     {&UiGameScreenClasses::pregame, UiPregameProc},
     {&UiGameScreenClasses::login, ActFrLoginProc},
     {&UiGameScreenClasses::charCreate, CharCreateProc},
-    // The account edit screen with the account's content.
+    // A new account from the login screen, and the account edit screen
+    // with the account's content.
+    {&UiGameScreenClasses::accountCreate, ActCreateProc},
     {&UiGameScreenClasses::accountEdit, ActEditProc},
+    // The one-time offer of concise skill descriptions after a login.
+    {&UiGameScreenClasses::skillOffer, ActDlgConciseSkillTextOfferProc},
     // The wait while a character is made or a world is entered.
     {&UiGameScreenClasses::netWait, UiDlgNetCancelProc},
     // Connection and leave errors.

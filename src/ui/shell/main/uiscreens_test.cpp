@@ -1,7 +1,9 @@
 // The product's Game frame gets the real loading screen, network wait,
 // error box, character creation and the game view rather than its blank
 // stand-ins.
+#include "ui/account/create/actcreate.h"
 #include "ui/account/edit/actedit.h"
+#include "ui/account/offer/actoffer.h"
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
@@ -24,7 +26,9 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorB
     EXPECT_EQ(classes.pregame, UiPregameProc);
     EXPECT_EQ(classes.charCreate, CharCreateProc);
     EXPECT_EQ(classes.gameView, GmViewProc);
+    EXPECT_EQ(classes.accountCreate, ActCreateProc);
     EXPECT_EQ(classes.accountEdit, ActEditProc);
+    EXPECT_EQ(classes.skillOffer, ActDlgConciseSkillTextOfferProc);
 }
 
 TEST(UiMainScreens, ACodeFourteenDuringPlayOpensTheReloginDialog) {
