@@ -10,7 +10,6 @@
 #include "ui/controls/uictldlg.h"
 #include "ui/controls/uictlinstance.h"
 #include "ui/controls/uictlskin.h"
-#include "ui/game/skills/gmskhelpers.h"
 
 #include <algorithm>
 #include <string>
@@ -26,14 +25,18 @@ constexpr uint32_t BUTTON_STYLES = 0x20300;
 constexpr uint32_t TEXT_STYLES = 0x300;
 constexpr uint32_t PREF_FLAG_CONCISE = 50;
 constexpr uint32_t PREF_FLAG_OFFER = 37;
-constexpr uint32_t DESCRIPTION_HIGH_RANK = 12;
+
+ActOfferDescribeProc s_describe = nullptr;
 
 // The skill's name and one of its descriptions as the text's coded
 // arguments.
 std::u16string Described(uint32_t textId, bool concise) {
     const ConstSkillData* skill = ConstSkillGetData(ACT_OFFER_SKILL);
     const std::u16string name = TextEncodeId(skill ? skill->name : 1);
-    const std::u16string description = GmSkillBuildDescription(ACT_OFFER_SKILL, 0, DESCRIPTION_HIGH_RANK, concise);
+    const char16_t* described = s_describe ? s_describe(ACT_OFFER_SKILL, concise) : nullptr;
+    if (!described)
+        return TextEncode(textId, TEXT_PARAM_SEGMENT_FIRST, name.c_str(), 0);
+    const std::u16string description = described;
     return TextEncode(textId, TEXT_PARAM_SEGMENT_FIRST, name.c_str(), TEXT_PARAM_SEGMENT_FIRST + 1,
                       description.c_str(), 0);
 }
@@ -116,6 +119,8 @@ private:
 };
 
 }  // namespace
+
+void ActOfferSetDescriber(ActOfferDescribeProc proc) { s_describe = proc; }
 
 int32_t ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     return UiCtlInstance<CActConciseOffer>::Proc(hdr, msg, out);

@@ -19,3 +19,9 @@ enum ActConciseOfferChild : int32_t {
 constexpr uint32_t ACT_OFFER_SKILL = 345;
 
 int32_t ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The skill's description, concise or full, as coded text: the game view's
+// skill texts, which the program installs (they lie above the account
+// screens). Without one the texts carry the skill's name alone.
+using ActOfferDescribeProc = const char16_t* (*)(uint32_t skill, bool concise);
+void ActOfferSetDescriber(ActOfferDescribeProc proc);

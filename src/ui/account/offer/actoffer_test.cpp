@@ -62,10 +62,18 @@ TEST_F(ActOfferTest, EachAnswerSetsThePreferenceAndEndsTheOffer) {
         Step();
         for (int32_t code = 0; code <= ACT_OFFER_CHILD_FULL; ++code)
             EXPECT_NE(FrameGetChild(offer, code), 0u) << code;
-        CtlBtnClick(FrameGetChild(offer, c.button));
+        // The preferences belong to the game context: the press comes there.
+        const FrameId button = FrameGetChild(offer, c.button);
+        InTurn([button] { CtlBtnClick(button); });
         Step();
-        EXPECT_EQ(PrefGetFlag(PREF_CONCISE), c.concise);
-        EXPECT_EQ(PrefGetFlag(PREF_OFFER), 0u) << "offered once";
+        uint32_t concise = 9, offered = 9;
+        InTurn([&] {
+            concise = PrefGetFlag(PREF_CONCISE);
+            offered = PrefGetFlag(PREF_OFFER);
+        });
+        Step();
+        EXPECT_EQ(concise, c.concise);
+        EXPECT_EQ(offered, 0u) << "offered once";
         ASSERT_EQ(m_notes.size(), 1u);
         EXPECT_EQ(m_notes[0].notifyId, c.notifyId);
         EXPECT_FALSE(FrameIsValid(offer));

@@ -13,6 +13,7 @@
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/error/uierror.h"
 #include "ui/game/gmview.h"
+#include "ui/game/skills/gmskhelpers.h"
 #include "ui/loading/ldframe.h"
 #include "ui/login/actlogin.h"
 #include "ui/postlogin/actpostlogin.h"
@@ -66,6 +67,12 @@ void PlayerName(char16_t* name, uint32_t chars) {
     StrCopy(name, known ? known : u"", chars);
 }
 
+// The offer shows a skill's description from rank 0 to 12, as the skill
+// displays do.
+const char16_t* OfferDescription(uint32_t skill, bool concise) {
+    return GmSkillBuildDescription(skill, 0, 12, concise);
+}
+
 }  // namespace
 
 void UiMainInstallReauth() {
@@ -86,4 +93,5 @@ void UiMainInstallScreens() {
     // The login screen's steps after the login dialog and its announcements.
     ActPostLoginInstall();
     UiMainInstallReauth();
+    ActOfferSetDescriber(OfferDescription);
 }
