@@ -301,6 +301,16 @@ void CheckLogIn(const void* record) {
     }
 }
 
+// An account the scenario lets the client create (it answers the request
+// with result 0) logs in from then on.
+bool CreationSucceeds() {
+    for (const Rule& rule : g_rules)
+        if (rule.channel == LOGIN_CHANNEL && rule.onId == MSG_LOGIN_SEND_CREATE_ACCOUNT &&
+            rule.sendId == MSG_LOGIN_RECV_RESULT && rule.fields.size() >= 2 && rule.fields[1] == "0")
+            return true;
+    return false;
+}
+
 // --- Connections --------------------------------------------------------------
 
 struct Conn {
@@ -527,6 +537,26 @@ bool SendDueReplies() {
     return left;
 }
 
+void CreateAccount(const Conn* c, const void* record) {
+    if (!CreationSucceeds())
+        return;
+    const MsgLoginSendCreateAccount msg = MsgLoginSendCreateAccountDecode(record);
+    std::string email;
+    for (char16_t ch : msg.email) {
+        if (!ch)
+            break;
+        // Account names are plain text in the scenarios: anything else is
+        // not an address the test peer keeps.
+        if (ch < 0x21 || ch > 0x7E)
+            return;
+        email.push_back(char(ch));
+    }
+    if (email.empty() || std::find(g_accounts.begin(), g_accounts.end(), email) != g_accounts.end())
+        return;
+    g_accounts.push_back(email);
+    Log(c->number, "\"dir\":\"setup\",\"created\":\"%s\"", email.c_str());
+}
+
 int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
     uint32_t id, trans = 0;
@@ -540,6 +570,8 @@ int OnMessage(const void* record, void* context) {
         CheckLogIn(record);
         Log(c->number, "\"dir\":\"check\",\"auth\":%u", g_auth);
     }
+    if (c->channel == LOGIN_CHANNEL && id == MSG_LOGIN_SEND_CREATE_ACCOUNT)
+        CreateAccount(c, record);
     const std::string fields =
         row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)) : std::string("[]");
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,

@@ -87,6 +87,7 @@ int32_t UiErrorGameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The account screens register the re-login dialog's class; until then a
 // code 14 shows as an error box.
 void UiErrorSetReauthDialogProc(FrameProc proc);
+FrameProc UiErrorGetReauthDialogProc();
 
 FrameId UiErrorBoxCreate(FrameId parent, int32_t childCode, const char16_t* codedText, uint32_t noIcon, uint32_t wide);
 FrameId UiReauthDialogCreate(FrameId parent, int32_t childCode);

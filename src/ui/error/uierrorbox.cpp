@@ -186,6 +186,8 @@ int32_t UiReauthBoxProc(const FrameMsgHdr* hdr, void* msg, void* out) { return B
 
 void UiErrorSetReauthDialogProc(FrameProc proc) { s_reauthDialogProc = proc; }
 
+FrameProc UiErrorGetReauthDialogProc() { return s_reauthDialogProc; }
+
 FrameId UiErrorBoxCreate(FrameId parent, int32_t childCode, const char16_t* codedText, uint32_t noIcon, uint32_t wide) {
     uint32_t styles = UI_ERROR_BOX_STYLES;
     if (noIcon)

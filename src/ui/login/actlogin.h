@@ -158,6 +158,27 @@ struct ActDlgLoginDone {
 
 int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// ---- The re-login dialog ---------------------------------------------------
+
+// Inside the re-login box when the server wants a fresh login during play:
+// the login host with the account fixed (and the security name too when the
+// game knows the player's), Login and Cancel.
+enum ActDlgAuthChild : int32_t {
+    ACT_DLG_AUTH_CHILD_TITLE = 0,
+    ACT_DLG_AUTH_CHILD_HOST = 1,
+    ACT_DLG_AUTH_CHILD_BTN_LOGIN = 2,
+    ACT_DLG_AUTH_CHILD_BTN_CANCEL = 3,
+    ACT_DLG_AUTH_CHILD_WAIT = 4,
+    ACT_DLG_AUTH_CHILD_ERROR_RETRY = 5,   // closing it focuses the password
+    ACT_DLG_AUTH_CHILD_NOTICE = 6,        // the notice of result 3039
+    ACT_DLG_AUTH_CHILD_ERROR = 7,         // closing it focuses the account
+};
+// To the re-login box: logged in again, or cancelled.
+constexpr uint32_t ACT_DLG_AUTH_NOTIFY_DONE = 6;
+constexpr uint32_t ACT_DLG_AUTH_NOTIFY_CANCELLED = 7;
+
+int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
 // The territory entries of the drop list and the realms they choose.
 constexpr uint32_t ACT_LOGIN_TERRITORIES = 3;
 
@@ -277,8 +298,17 @@ struct ActLoginServices {
     FrameId (*showError)(FrameId parent, int32_t childCode, uint32_t context, const uint8_t* record,
                          uint32_t textId, const char16_t* literal);
     void (*stopSounds)(uint32_t fadeMs);
+    // The logged-in account's e-mail address, and the name of the player of
+    // the current game ("" outside a game) for the re-login dialog.
+    const char16_t* (*getAccountEmail)();
+    void (*getPlayerName)(char16_t* name, uint32_t chars);
 };
 void ActLoginSetServices(const ActLoginServices* services);
+// Where the default getPlayerName reads the game's player (the character
+// client lies above the login screens; the program installs it). Without
+// one the name is empty.
+using ActLoginPlayerNameProc = void (*)(char16_t* name, uint32_t chars);
+void ActLoginSetPlayerNameSource(ActLoginPlayerNameProc proc);
 const ActLoginServices& ActLoginGetServices();
 
 // Notifications of the error boxes: closed.

@@ -55,6 +55,9 @@ struct Core {
     std::vector<uint32_t> urls;
     std::vector<std::u16string> diagPaths;
     uint32_t logouts = 0;
+    uint32_t accessResets = 0;
+    std::u16string accountEmail = u"player@example.com";
+    std::u16string playerName;   // the game's player, "" outside a game
     uint32_t passwordLength = 0;
     int32_t serverTerritory = -1;   // -1: not reported
     uint32_t homeRegion = 0xFFFFFFFF;
@@ -78,7 +81,7 @@ const ActLoginServices s_scripted = {
     [] { return s_core.homeRegion; },
     [](uint32_t length) { s_core.passwordLength = length; },
     [] {},
-    [] {},
+    [] { ++s_core.accessResets; },
     [](uint8_t) {},
     [](const void*) {},
     [](const char16_t*) {},
@@ -109,6 +112,12 @@ const ActLoginServices s_scripted = {
         return FrameCreate(parent, FRAME_STYLE_MODAL, childCode, FrameDefProc, 0, nullptr);
     },
     [](uint32_t) {},
+    [] { return s_core.accountEmail.c_str(); },
+    [](char16_t* name, uint32_t chars) {
+        const size_t n = std::min<size_t>(s_core.playerName.size(), chars - 1);
+        s_core.playerName.copy(name, n);
+        name[n] = 0;
+    },
 };
 
 // A login reply of a code, with an e-mail and a security character name.
@@ -716,6 +725,148 @@ TEST_F(ActLoginTest, TheLoginDataRecordIsWiped) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&data);
     for (size_t i = 0; i < sizeof(data); ++i)
         ASSERT_EQ(bytes[i], 0) << i;
+}
+
+// ---- The re-login dialog ----------------------------------------------------------
+
+class ActDlgAuthTest : public ActLoginTest {
+protected:
+    void OpenAuth() {
+        m_auth = FrameCreate(m_parent, 0, 0, ActDlgAuthProc, 0, u"ActDlgAuth");
+        FrameSetRect(m_auth, {100, 100}, {300, 284});
+        Step();
+        Step();
+    }
+    void CloseAuth() {
+        if (m_auth && FrameIsValid(m_auth))
+            FrameDestroy(m_auth);
+        m_auth = 0;
+        Step();
+    }
+    FrameId AuthChild(int32_t code) const { return FrameGetChild(m_auth, code); }
+    FrameId AuthField(int32_t code) const {
+        return FrameGetChild(ActLoginHostGetControl(AuthChild(ACT_DLG_AUTH_CHILD_HOST)), code);
+    }
+    void AuthLogin(const std::u16string& password) {
+        Type(AuthField(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD), password);
+        CtlBtnClick(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN));
+        Step();
+    }
+    std::vector<uint32_t> AuthNotes() const {
+        std::vector<uint32_t> ids;
+        for (const ctltest::Note& note : m_notes)
+            if (note.child == m_auth)
+                ids.push_back(note.notifyId);
+        return ids;
+    }
+    void TearDown() override {
+        CloseAuth();
+        ActLoginTest::TearDown();
+    }
+
+    FrameId m_auth = 0;
+};
+
+TEST_F(ActDlgAuthTest, TheAccountIsFixedAndTheGamesPlayerFixesTheSecurityName) {
+    struct Case {
+        const char* name;
+        std::u16string player, stored;
+        std::u16string security;
+        bool securityEnabled;
+    };
+    const Case cases[] = {
+        {"in a game", u"  Aria Vell  ", u"Stored", u"Aria Vell", false},
+        {"outside a game", u"", u"Stored", u"Stored", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_core.playerName = c.player;
+        InTurn([&c] { PrefSetString(PREF_SECURITY, c.stored.c_str()); });
+        Step();
+        OpenAuth();
+        ASSERT_TRUE(AuthChild(ACT_DLG_AUTH_CHILD_HOST));
+        EXPECT_EQ(TextOf(AuthField(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)), u"player@example.com");
+        EXPECT_FALSE(FrameIsEnabled(AuthField(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)));
+        EXPECT_EQ(AuthField(ACT_CTL_LOGIN_CHILD_BTN_REMEMBER), 0u) << "no remember box";
+        EXPECT_EQ(TextOf(AuthField(ACT_CTL_LOGIN_CHILD_EDIT_SECURITY)), c.security);
+        EXPECT_EQ(FrameIsEnabled(AuthField(ACT_CTL_LOGIN_CHILD_EDIT_SECURITY)) != 0, c.securityEnabled);
+        EXPECT_FALSE(FrameIsEnabled(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN))) << "no password yet";
+        CloseAuth();
+    }
+}
+
+TEST_F(ActDlgAuthTest, TheReplyDecidesWhatTheDialogDoes) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+        std::vector<uint32_t> notes;
+        int32_t box;          // -1 none
+        uint32_t boxCode;
+        uint32_t logouts;
+        bool enabledAfter;
+    };
+    const Case cases[] = {
+        {"logged in", 0, {ACT_DLG_AUTH_NOTIFY_DONE}, -1, 0, 0, false},
+        {"cancelled", 1, {}, -1, 0, 0, true},
+        {"logged in elsewhere", 8, {}, ACT_DLG_AUTH_CHILD_ERROR, 8, 1, false},
+        {"try again", 11, {}, ACT_DLG_AUTH_CHILD_ERROR_RETRY, 11, 0, false},
+        {"notice", 3039, {}, ACT_DLG_AUTH_CHILD_NOTICE, 247, 0, true},
+        {"wrong password", 3, {}, ACT_DLG_AUTH_CHILD_ERROR, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_core = Core{};
+        m_notes.clear();
+        OpenAuth();
+        AuthLogin(u"hunter22");
+        ASSERT_EQ(s_core.logins.size(), 1u);
+        EXPECT_EQ(s_core.logins[0].account, u"player@example.com");
+        EXPECT_EQ(s_core.logins[0].password, u"hunter22");
+        EXPECT_EQ(s_core.logins[0].character, u"");
+        EXPECT_NE(AuthChild(ACT_DLG_AUTH_CHILD_WAIT), 0u);
+        EXPECT_FALSE(FrameIsEnabled(m_auth));
+
+        Answer(Reply(c.code));
+        EXPECT_EQ(AuthChild(ACT_DLG_AUTH_CHILD_WAIT), 0u);
+        EXPECT_EQ(AuthNotes(), c.notes);
+        EXPECT_EQ(s_core.logouts, c.logouts);
+        EXPECT_EQ(s_core.accessResets, c.code == 0 ? 1u : 0u);
+        if (c.box >= 0) {
+            ASSERT_EQ(s_core.boxes.size(), 1u);
+            EXPECT_EQ(s_core.boxes[0].parent, m_auth);
+            EXPECT_EQ(s_core.boxes[0].childCode, c.box);
+            EXPECT_EQ(s_core.boxes[0].context, ACT_EVENT_LOGIN);
+            EXPECT_EQ(s_core.boxes[0].code, c.boxCode);
+        } else {
+            EXPECT_TRUE(s_core.boxes.empty());
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(FrameIsEnabled(m_auth) != 0, c.enabledAfter);
+        }
+        if (c.box == ACT_DLG_AUTH_CHILD_ERROR || c.box == ACT_DLG_AUTH_CHILD_ERROR_RETRY) {
+            FrameNotifyParent(AuthChild(c.box), ACT_ERROR_NOTIFY_CLOSED, 0, nullptr);
+            Step();
+            EXPECT_EQ(AuthChild(c.box), 0u);
+            EXPECT_TRUE(FrameIsEnabled(m_auth)) << "the dialog is usable again";
+        }
+        CloseAuth();
+    }
+}
+
+TEST_F(ActDlgAuthTest, CancelTellsTheBoxAndTheWaitCancelsTheLogin) {
+    OpenAuth();
+    CtlBtnClick(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL));
+    Step();
+    EXPECT_EQ(AuthNotes(), (std::vector<uint32_t>{ACT_DLG_AUTH_NOTIFY_CANCELLED}));
+    EXPECT_TRUE(s_core.logins.empty());
+
+    AuthLogin(u"hunter22");
+    const FrameId wait = AuthChild(ACT_DLG_AUTH_CHILD_WAIT);
+    ASSERT_NE(wait, 0u);
+    FrameNotifyParent(wait, 7, 0, nullptr);
+    Step();
+    EXPECT_EQ(s_core.cancels, (std::vector<uint32_t>{1}));
+    EXPECT_FALSE(FrameIsEnabled(wait));
 }
 
 }  // namespace

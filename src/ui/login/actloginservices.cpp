@@ -79,6 +79,17 @@ void DefaultRunNetworkDiag(const char16_t* /*logPath*/) {
     LogMsg(LOG_SEVERITY_INFO, "Login: network diagnostic requested");
 }
 
+ActLoginPlayerNameProc s_playerName = nullptr;
+
+void DefaultGetPlayerName(char16_t* name, uint32_t chars) {
+    if (!chars)
+        return;
+    name[0] = 0;
+    if (s_playerName)
+        s_playerName(name, chars);
+    name[chars - 1] = 0;
+}
+
 int32_t DefaultGetLocaleCountry() {
     // The start-up's locale word: 0 for the United States and Canada, 1 for
     // Korea, -1 elsewhere.
@@ -106,6 +117,8 @@ const ActLoginServices s_defaults = {
     InstallGetTerritory,
     DefaultShowError,
     [](uint32_t fadeMs) { SndStopAll(fadeMs); },
+    GcGetAccountNameText,
+    DefaultGetPlayerName,
 };
 
 ActLoginServices s_services = s_defaults;
@@ -140,6 +153,8 @@ void ActLoginSetServices(const ActLoginServices* services) {
     Fill(s_services.getInstallTerritory, s_defaults.getInstallTerritory);
     Fill(s_services.showError, s_defaults.showError);
     Fill(s_services.stopSounds, s_defaults.stopSounds);
+    Fill(s_services.getAccountEmail, s_defaults.getAccountEmail);
+    Fill(s_services.getPlayerName, s_defaults.getPlayerName);
 }
 
 const ActLoginServices& ActLoginGetServices() { return s_services; }
@@ -149,3 +164,5 @@ void ActLoginDataWipe(ActLoginData* data) {
     for (size_t i = 0; i < sizeof(*data); ++i)
         bytes[i] = 0;
 }
+
+void ActLoginSetPlayerNameSource(ActLoginPlayerNameProc proc) { s_playerName = proc; }

@@ -116,13 +116,15 @@ ActEmailChecks ActEmailCheck(const std::u16string& email, const std::u16string& 
     return checks;
 }
 
+bool ActCountryLess(const ActCountry& a, const ActCountry& b) {
+    const size_t ra = Rank(a.code), rb = Rank(b.code);
+    if (ra != rb)
+        return ra < rb;
+    return ra == std::size(FAVOURED) && LessNoCase(a.name, b.name);
+}
+
 std::vector<ActCountry> ActCountryOrder(std::vector<ActCountry> countries) {
-    std::stable_sort(countries.begin(), countries.end(), [](const ActCountry& a, const ActCountry& b) {
-        const size_t ra = Rank(a.code), rb = Rank(b.code);
-        if (ra != rb)
-            return ra < rb;
-        return ra == std::size(FAVOURED) && LessNoCase(a.name, b.name);
-    });
+    std::stable_sort(countries.begin(), countries.end(), ActCountryLess);
     return countries;
 }
 

@@ -237,6 +237,8 @@ struct ActCountry {
     std::u16string code;
 };
 std::vector<ActCountry> ActCountryOrder(std::vector<ActCountry> countries);
+// The order's comparison, for a list that sorts itself.
+bool ActCountryLess(const ActCountry& a, const ActCountry& b);
 // The entry a stored country name selects: the first whose name matches
 // regardless of case, else the last entry.
 size_t ActCountryFind(const std::vector<ActCountry>& countries, const std::u16string& name);

@@ -10,3 +10,6 @@ UiGameScreenClasses UiMainScreenClasses();
 
 // Hands them to the Game frame (UiGameSetScreenClasses).
 void UiMainInstallScreens();
+// The re-login dialog for the re-login box and the re-authentication panel
+// (UiMainInstallScreens calls it).
+void UiMainInstallReauth();

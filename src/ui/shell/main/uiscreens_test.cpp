@@ -1,6 +1,9 @@
 // The product's Game frame gets the real loading screen, network wait,
 // error box, character creation and the game view rather than its blank
 // stand-ins.
+#include "ui/account/create/actcreate.h"
+#include "ui/account/edit/actedit.h"
+#include "ui/account/offer/actoffer.h"
 #include "ui/create/crframe.h"
 #include "ui/dialog/dlgnetcancel.h"
 #include "ui/doll/gmdoll.h"
@@ -9,9 +12,11 @@
 #include "ui/game/gmview.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/loading/ldframe.h"
+#include "ui/login/actlogin.h"
 #include "ui/pregame/pgscene.h"
 #include "ui/shell/main/uimainwindows.h"
 #include "ui/shell/main/uiscreens.h"
+#include "ui/uireauth.h"
 
 #include "testing/zv_test.h"
 
@@ -25,6 +30,17 @@ TEST(UiMainScreens, TheProductsTableHoldsTheLoadingScreenTheNetworkWaitTheErrorB
     EXPECT_EQ(classes.pregame, UiPregameProc);
     EXPECT_EQ(classes.charCreate, CharCreateProc);
     EXPECT_EQ(classes.gameView, GmViewProc);
+    EXPECT_EQ(classes.accountCreate, ActCreateProc);
+    EXPECT_EQ(classes.accountEdit, ActEditProc);
+    EXPECT_EQ(classes.skillOffer, ActDlgConciseSkillTextOfferProc);
+}
+
+TEST(UiMainScreens, ACodeFourteenDuringPlayOpensTheReloginDialog) {
+    UiMainInstallReauth();
+    // The re-login box holds the account screens' dialog.
+    EXPECT_TRUE(UiErrorGetReauthDialogProc() == ActDlgAuthProc);
+    UiErrorSetReauthDialogProc(nullptr);
+    UiReauthSetDialogCreator(nullptr);
 }
 
 // The game view's windows make these by name: an unregistered one would
