@@ -307,18 +307,20 @@ TEST_F(TemplateCodeTest, AnItemInTheSlotTheCodeCannotNameIsRefused) {
         TemplateEquipData back;
         uint32_t status = 99;
         EXPECT_EQ(TemplateCodeParseEquipment(code.Ptr(), &back, &status), row.written);
-        if (!row.written)
+        if (!row.written) {
             EXPECT_EQ(CodeText(code), u"") << "the refused build's code is empty";
-        else
+        } else {
             EXPECT_EQ(back.item[row.item].slot, row.item < row.itemCount ? row.slot : 0);
+        }
 
         TArray<uint8_t> bytes;
         CBitWriter writer;
         writer.InitArray(&bytes);
         EXPECT_EQ(TemplateBitsWriteEquipment(&writer, data), row.written);
         writer.Flush();
-        if (!row.written)
+        if (!row.written) {
             EXPECT_EQ(bytes.Count(), 0u) << "nothing written";
+        }
     }
 }
 
