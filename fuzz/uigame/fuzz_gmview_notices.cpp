@@ -257,13 +257,6 @@ private:
 
 }  // namespace
 
-// The window tests' folder for pictures of a failed frame; the fuzz target
-// has no test runner (whose main would be the replay driver's rival).
-std::string ZvTestTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp");
-}
-
 // Every input on a fixture of its own: the frame system, the world and the
 // game-UI context start and end with it, and the end checks every frame,
 // class and graphics object is gone.

@@ -123,13 +123,6 @@ private:
 
 }  // namespace
 
-// The window tests' folder for pictures of a failed frame; the fuzz target
-// has no test runner.
-std::string ZvTestTempDir() {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base && *base ? base : "/tmp");
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzStartTesting("fuzz_options_prefs");
     OptionsFuzz fuzz;

@@ -13,6 +13,7 @@
 
 #include "client/pref/pref.h"               // UI_MSG_PREF_*_CHANGED and their records
 #include "engine/agentview/agentview.h"      // the agent views' messages
+#include "game/account/accountcli.h"         // the account client's messages
 #include "game/char/charuimsg.h"           // the character client's messages
 #include "game/char/charcli.h"                // the character client's messages
 #include "game/comm/commuimsg.h"              // the chat line shown
@@ -31,8 +32,15 @@ inline void* UiMsgWord(uintptr_t value) { return reinterpret_cast<void*>(value);
 
 // ---- Agents and their views ------------------------------------------------
 // UI_MSG_AGENT_VIEW_CREATED, _DESTROYED, _CONDITION_CHANGED, _SELECTION_CHANGED,
-// UI_MSG_CONTROLLED_AGENT_SET and UI_MSG_AGENT_INIT_REPORTING are the agent
-// views' (agentview.h).
+// UI_MSG_CONTROLLED_AGENT_SET, UI_MSG_AGENT_INIT_REPORTING and
+// UI_MSG_ITEM_PICKED_UP are the agent views' (agentview.h). The game view
+// answers UI_MSG_ITEM_PICKED_UP with its first-item hint.
+
+// ---- The account ------------------------------------------------------------
+// UI_MSG_ACCOUNT_* (features, heroes, PvP unlocks, skills, the notice text)
+// and UI_MSG_PROMOTION_ENDED, _STARTED and _WARNING are the account
+// client's (accountcli.h); the game view shows the unlocks as blurbs and the
+// promotions as hints.
 
 // ---- Selection requests, carried out by the game view ---------------------
 
@@ -261,9 +269,11 @@ constexpr uint32_t UI_STATE_LOADING = 7;
 constexpr uint32_t UI_STATE_GAME = 8;
 constexpr uint32_t UI_STATE_GAME_FLAGGED = 9;
 constexpr uint32_t UI_STATE_NONE = 10;
-// An account notice (value; 0: none) and its query (out: the value).
-constexpr uint32_t UI_MSG_ACCOUNT_NOTICE = 0x1000017E;
-constexpr uint32_t UI_MSG_ACCOUNT_NOTICE_GET = 0x10000180;
+// The Root's store notice dialog: shown while the value is not 0 (value),
+// and the value last set (out). Not the account client's notice text,
+// UI_MSG_ACCOUNT_NOTICE (accountcli.h).
+constexpr uint32_t UI_MSG_SHOW_STORE_NOTICE = 0x1000017E;
+constexpr uint32_t UI_MSG_SHOW_STORE_NOTICE_GET = 0x10000180;
 // Record: the address as narrow (UTF-8) text; the Root frame opens it after
 // the confirmation the preferences ask for.
 constexpr uint32_t UI_MSG_OPEN_URL = 0x1000017B;

@@ -89,6 +89,9 @@ constexpr uint32_t UI_MSG_CONTROLLED_AGENT_SET = 0x10000022;
 // The player's agent starts reporting (value: a camera request word): the
 // Game frame makes the game view.
 constexpr uint32_t UI_MSG_AGENT_INIT_REPORTING = 0x1000006F;
+// The controlled player picked up an item lying on the ground (the item id
+// as the message): the game view may show its first-item hint.
+constexpr uint32_t UI_MSG_ITEM_PICKED_UP = 0x100000F4;
 
 // A view exists for the agent and the agent is active.
 bool AvValidate(uint32_t agentId);

@@ -170,7 +170,7 @@ int OnFeature(const void* record, void*) {
     it->count = msg.count;
     it->used = msg.used;
     uint32_t ui[] = {msg.feature, msg.count, msg.used};
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_FEATURE, ui);
+    Broadcast(UI_MSG_ACCOUNT_FEATURE, ui);
     return 1;
 }
 
@@ -180,7 +180,7 @@ int OnHeroLocked(const void* record, void*) {
     ACCOUNT_CONTEXT(context);
     BitClear(&context->heroSet, msg.hero);
     uint32_t ui = msg.hero;
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_HERO_LOCKED, &ui);
+    Broadcast(UI_MSG_ACCOUNT_HERO_LOCKED, &ui);
     return 1;
 }
 
@@ -195,7 +195,7 @@ int OnPvpLocked(const void* record, void*) {
     ASSERT_MSG(it != context->pvp.index.end() && it->unlock == msg.unlock, "deleted");
     context->pvp.index.erase(it);
     uint32_t ui = msg.unlock;
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_PVP_LOCKED, &ui);
+    Broadcast(UI_MSG_ACCOUNT_PVP_LOCKED, &ui);
     return 1;
 }
 
@@ -205,7 +205,7 @@ int OnSkillLocked(const void* record, void*) {
     ACCOUNT_CONTEXT(context);
     BitClear(&context->skillSet, msg.skill);
     uint32_t ui = msg.skill;
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_SKILL_LOCKED, &ui);
+    Broadcast(UI_MSG_ACCOUNT_SKILL_LOCKED, &ui);
     return 1;
 }
 
@@ -218,13 +218,13 @@ int OnPromotionEnded(const void* record, void*) {
         return 1;
     context->promotions.erase(it);
     uint32_t ended = msg.promotion;
-    Broadcast(ACCOUNT_UI_MSG_PROMOTION_ENDED, &ended);
+    Broadcast(UI_MSG_PROMOTION_ENDED, &ended);
     if (!context->promotions.empty()) {
         const uint32_t now = TimeGetSeconds();
         Promotion& next = context->promotions.front();
         next.offerEnd = now + next.offerSeconds;
         uint32_t ui[] = {next.promotion, next.offerSeconds, next.expiryEnd - now, next.expiryEnd};
-        Broadcast(ACCOUNT_UI_MSG_PROMOTION_STARTED, ui);
+        Broadcast(UI_MSG_PROMOTION_STARTED, ui);
     }
     return 1;
 }
@@ -252,7 +252,7 @@ int OnPromotionStarted(const void* record, void*) {
         it->warned |= 1u << i;
     if (position == 0) {
         uint32_t ui[] = {msg.promotion, left, msg.expirySeconds, it->expiryEnd};
-        Broadcast(ACCOUNT_UI_MSG_PROMOTION_STARTED, ui);
+        Broadcast(UI_MSG_PROMOTION_STARTED, ui);
     }
     return 1;
 }
@@ -277,7 +277,7 @@ int OnPromotionCountdown(const void* record, void*) {
             break;
         it->warned |= 1u << i;
         uint32_t ui[] = {msg.promotion, left, 0};
-        Broadcast(ACCOUNT_UI_MSG_PROMOTION_WARNING, ui);
+        Broadcast(UI_MSG_PROMOTION_WARNING, ui);
     }
     return 1;
 }
@@ -289,7 +289,7 @@ int OnNotice(const void* record, void*) {
     char16_t text[chars];
     std::copy(msg.text, msg.text + chars, text);
     text[chars - 1] = u'\0';
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_NOTICE, text);
+    Broadcast(UI_MSG_ACCOUNT_NOTICE, text);
     return 1;
 }
 
@@ -300,7 +300,7 @@ int OnHeroUnlocked(const void* record, void*) {
     BitSet(&context->heroSet, msg.hero);
     if (!msg.silent) {
         uint32_t ui[] = {msg.hero, msg.a, msg.b, msg.c};
-        Broadcast(ACCOUNT_UI_MSG_ACCOUNT_HERO_UNLOCKED, ui);
+        Broadcast(UI_MSG_ACCOUNT_HERO_UNLOCKED, ui);
     }
     return 1;
 }
@@ -310,7 +310,7 @@ int OnHeroes(const void* record, void*) {
     SERVER_CHECK(msg.id, msg.wordsCount <= std::size(msg.words));
     ACCOUNT_CONTEXT(context);
     context->heroSet.assign(msg.words, msg.words + msg.wordsCount);
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_HEROES);
+    Broadcast(UI_MSG_ACCOUNT_HEROES);
     return 1;
 }
 
@@ -339,7 +339,7 @@ int OnPvpUnlock(const void* record, void*) {
         AccountCliPvpUnlockDescribe(msg.unlock, 1, &ui.text, &ui.value);
         if (const ConstItemPvpUnlock* row = ConstItemPvpGetUnlock(msg.unlock))
             ui.item = row->id;
-        Broadcast(ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCK, &ui);
+        Broadcast(UI_MSG_ACCOUNT_PVP_UNLOCK, &ui);
     }
     return 1;
 }
@@ -376,7 +376,7 @@ int OnPvpCommit(const void*, void*) {
     context->pvp.set.swap(staged.set);
     staged.Clear();
     context->unlockFlags |= UNLOCK_FLAG_PVP_RECEIVED;
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCKS);
+    Broadcast(UI_MSG_ACCOUNT_PVP_UNLOCKS);
     return 1;
 }
 
@@ -387,7 +387,7 @@ int OnSkillUnlocked(const void* record, void*) {
     BitSet(&context->skillSet, msg.skill);
     if (!msg.silent) {
         uint32_t ui = msg.skill;
-        Broadcast(ACCOUNT_UI_MSG_ACCOUNT_SKILL_UNLOCKED, &ui);
+        Broadcast(UI_MSG_ACCOUNT_SKILL_UNLOCKED, &ui);
     }
     return 1;
 }
@@ -397,7 +397,7 @@ int OnSkills(const void* record, void*) {
     SERVER_CHECK(msg.id, msg.wordsCount <= std::size(msg.words));
     ACCOUNT_CONTEXT(context);
     context->skillSet.assign(msg.words, msg.words + msg.wordsCount);
-    Broadcast(ACCOUNT_UI_MSG_ACCOUNT_SKILLS);
+    Broadcast(UI_MSG_ACCOUNT_SKILLS);
     return 1;
 }
 

@@ -10,22 +10,21 @@
 #include <cstdint>
 
 // UI messages (records of 32-bit words; the notice's argument is its text).
-// Prefixed with the module: the game view declares some of these ids under
-// its own names until it takes them from here.
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_FEATURE = 0x10000001;         // feature, count, used
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_HERO_LOCKED = 0x100000A5;     // hero
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_PVP_LOCKED = 0x100000A6;      // unlock index
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_SKILL_LOCKED = 0x100000A7;    // skill
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_HERO_UNLOCKED = 0x100000BC;   // hero, a, b, c
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_HEROES = 0x100000BD;
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCK = 0x100000BE;      // AccountCliPvpUnlockMsg
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_SKILL_UNLOCKED = 0x100000C1;  // skill
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_SKILLS = 0x100000C2;
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_NOTICE = 0x100000C4;          // the text
-constexpr uint32_t ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCKS = 0x100000FA;
-constexpr uint32_t ACCOUNT_UI_MSG_PROMOTION_ENDED = 0x10000144;         // promotion
-constexpr uint32_t ACCOUNT_UI_MSG_PROMOTION_STARTED = 0x10000145;       // promotion, seconds left, expiry seconds, expiry end
-constexpr uint32_t ACCOUNT_UI_MSG_PROMOTION_WARNING = 0x10000146;       // promotion, seconds left, 0
+// The windows take these names from here (ui/uimsg.h lists them).
+constexpr uint32_t UI_MSG_ACCOUNT_FEATURE = 0x10000001;         // feature, count, used
+constexpr uint32_t UI_MSG_ACCOUNT_HERO_LOCKED = 0x100000A5;     // hero
+constexpr uint32_t UI_MSG_ACCOUNT_PVP_LOCKED = 0x100000A6;      // unlock index
+constexpr uint32_t UI_MSG_ACCOUNT_SKILL_LOCKED = 0x100000A7;    // skill
+constexpr uint32_t UI_MSG_ACCOUNT_HERO_UNLOCKED = 0x100000BC;   // hero, a, b, c
+constexpr uint32_t UI_MSG_ACCOUNT_HEROES = 0x100000BD;
+constexpr uint32_t UI_MSG_ACCOUNT_PVP_UNLOCK = 0x100000BE;      // AccountCliPvpUnlockMsg
+constexpr uint32_t UI_MSG_ACCOUNT_SKILL_UNLOCKED = 0x100000C1;  // skill
+constexpr uint32_t UI_MSG_ACCOUNT_SKILLS = 0x100000C2;
+constexpr uint32_t UI_MSG_ACCOUNT_NOTICE = 0x100000C4;          // the text
+constexpr uint32_t UI_MSG_ACCOUNT_PVP_UNLOCKS = 0x100000FA;
+constexpr uint32_t UI_MSG_PROMOTION_ENDED = 0x10000144;         // promotion
+constexpr uint32_t UI_MSG_PROMOTION_STARTED = 0x10000145;       // promotion, seconds left, expiry seconds, expiry end
+constexpr uint32_t UI_MSG_PROMOTION_WARNING = 0x10000146;       // promotion, seconds left, 0
 
 struct AccountCliPvpUnlockMsg {
     uint32_t unlock;

@@ -33,28 +33,28 @@ void OnAccountBroadcast(uint32_t msgId, void* msg) {
         return out;
     };
     switch (msgId) {
-    case ACCOUNT_UI_MSG_ACCOUNT_FEATURE: s_accountHeard.push_back("feature" + words(3)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_HERO_LOCKED: s_accountHeard.push_back("hero locked" + words(1)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_PVP_LOCKED: s_accountHeard.push_back("pvp locked" + words(1)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_SKILL_LOCKED: s_accountHeard.push_back("skill locked" + words(1)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_HERO_UNLOCKED: s_accountHeard.push_back("hero unlocked" + words(4)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_HEROES: s_accountHeard.push_back("heroes"); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCK:
+    case UI_MSG_ACCOUNT_FEATURE: s_accountHeard.push_back("feature" + words(3)); break;
+    case UI_MSG_ACCOUNT_HERO_LOCKED: s_accountHeard.push_back("hero locked" + words(1)); break;
+    case UI_MSG_ACCOUNT_PVP_LOCKED: s_accountHeard.push_back("pvp locked" + words(1)); break;
+    case UI_MSG_ACCOUNT_SKILL_LOCKED: s_accountHeard.push_back("skill locked" + words(1)); break;
+    case UI_MSG_ACCOUNT_HERO_UNLOCKED: s_accountHeard.push_back("hero unlocked" + words(4)); break;
+    case UI_MSG_ACCOUNT_HEROES: s_accountHeard.push_back("heroes"); break;
+    case UI_MSG_ACCOUNT_PVP_UNLOCK:
         s_accountHeard.push_back("pvp unlock " + std::to_string(static_cast<AccountCliPvpUnlockMsg*>(msg)->unlock));
         break;
-    case ACCOUNT_UI_MSG_ACCOUNT_SKILL_UNLOCKED: s_accountHeard.push_back("skill unlocked" + words(1)); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_SKILLS: s_accountHeard.push_back("skills"); break;
-    case ACCOUNT_UI_MSG_ACCOUNT_NOTICE: {
+    case UI_MSG_ACCOUNT_SKILL_UNLOCKED: s_accountHeard.push_back("skill unlocked" + words(1)); break;
+    case UI_MSG_ACCOUNT_SKILLS: s_accountHeard.push_back("skills"); break;
+    case UI_MSG_ACCOUNT_NOTICE: {
         std::string text;
         for (const char16_t* c = static_cast<const char16_t*>(msg); *c; ++c)
             text += char(*c);
         s_accountHeard.push_back("notice " + text);
         break;
     }
-    case ACCOUNT_UI_MSG_ACCOUNT_PVP_UNLOCKS: s_accountHeard.push_back("pvp unlocks"); break;
-    case ACCOUNT_UI_MSG_PROMOTION_ENDED: s_accountHeard.push_back("promotion ended" + words(1)); break;
-    case ACCOUNT_UI_MSG_PROMOTION_STARTED: s_accountHeard.push_back("promotion started" + words(4)); break;
-    case ACCOUNT_UI_MSG_PROMOTION_WARNING: s_accountHeard.push_back("promotion warning" + words(3)); break;
+    case UI_MSG_ACCOUNT_PVP_UNLOCKS: s_accountHeard.push_back("pvp unlocks"); break;
+    case UI_MSG_PROMOTION_ENDED: s_accountHeard.push_back("promotion ended" + words(1)); break;
+    case UI_MSG_PROMOTION_STARTED: s_accountHeard.push_back("promotion started" + words(4)); break;
+    case UI_MSG_PROMOTION_WARNING: s_accountHeard.push_back("promotion warning" + words(3)); break;
     default: break;
     }
 }

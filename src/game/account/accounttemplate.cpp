@@ -235,7 +235,10 @@ bool Save(uint32_t storeId, const char16_t* name, uint32_t type, const uint32_t*
     } else {
         TemplateEquipData equip;
         std::memcpy(&equip, data, sizeof equip);
-        TemplateBitsWriteEquipment(&writer, equip);
+        if (!TemplateBitsWriteEquipment(&writer, equip)) {
+            *error = ACCOUNT_TEMPLATE_ERROR_DATA;
+            return false;
+        }
     }
     writer.Flush();
     TArray<char> text;
@@ -545,8 +548,8 @@ uint32_t AccountCliTemplateCodeGetType(const char16_t* code) {
 }
 
 void AccountCliTemplateSkillsToCode(const TemplateSkillData& data, TArray<char16_t>* code) { TemplateCode(data, code); }
-void AccountCliTemplateEquipToCode(const TemplateEquipData& data, TArray<char16_t>* code) {
-    TemplateCodeEquipment(data, code);
+bool AccountCliTemplateEquipToCode(const TemplateEquipData& data, TArray<char16_t>* code) {
+    return TemplateCodeEquipment(data, code);
 }
 
 bool AccountCliTemplateSkillsFromCode(const char16_t* code, TemplateSkillData* data, uint32_t* error) {

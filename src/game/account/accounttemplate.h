@@ -23,7 +23,7 @@ constexpr uint32_t ACCOUNT_TEMPLATE_TYPES = 2;
 constexpr uint32_t ACCOUNT_TEMPLATE_STORE_LOCAL = 0;
 constexpr uint32_t ACCOUNT_TEMPLATE_STORES = 1;
 
-constexpr uint32_t ACCOUNT_TEMPLATE_ERROR_DATA = 0;   // not a valid code of the type
+constexpr uint32_t ACCOUNT_TEMPLATE_ERROR_DATA = 0;   // not a valid code of the type, or a build no code holds
 constexpr uint32_t ACCOUNT_TEMPLATE_ERROR_NAME = 1;   // empty after sanitising
 constexpr uint32_t ACCOUNT_TEMPLATE_ERROR_FILE = 2;   // cannot be read, written, created or deleted
 constexpr uint32_t ACCOUNT_TEMPLATE_ERROR_NONE = 3;
@@ -66,7 +66,8 @@ bool AccountCliTemplateDelete(uint32_t templateId, uint32_t* error);
 // TEMPLATE_READ_SKILL, _EQUIPMENT or _INVALID.
 uint32_t AccountCliTemplateCodeGetType(const char16_t* code);
 void AccountCliTemplateSkillsToCode(const TemplateSkillData& data, TArray<char16_t>* code);
-void AccountCliTemplateEquipToCode(const TemplateEquipData& data, TArray<char16_t>* code);
+// False (and the empty code) for an item the code cannot name.
+bool AccountCliTemplateEquipToCode(const TemplateEquipData& data, TArray<char16_t>* code);
 bool AccountCliTemplateSkillsFromCode(const char16_t* code, TemplateSkillData* data, uint32_t* error);
 bool AccountCliTemplateEquipFromCode(const char16_t* code, TemplateEquipData* data, uint32_t* error);
 void AccountCliTemplateSkillsClearUnusedSecondary(TemplateSkillData* data);

@@ -317,4 +317,26 @@ TEST_F(AccountTemplateTest, EquipmentTemplatesAndCodeKinds) {
     EXPECT_EQ(AccountCliTemplateCodeGetType(u"#"), TEMPLATE_READ_INVALID);
 }
 
+TEST_F(AccountTemplateTest, AnEquipmentBuildInTheSlotNoCodeNamesIsNeitherSavedNorCoded) {
+    TemplateEquipData equip{};
+    equip.itemCount = 2;
+    equip.item[0] = {2, 100, 1, {7, 0, 0}, 3};
+    equip.item[1] = {8, 101, 0, {0, 0, 0}, 0};
+    uint32_t error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    EXPECT_FALSE(AccountCliTemplateSaveEquip(0, u"Last", equip, &error));
+    EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_DATA);
+    EXPECT_FALSE(fs::exists(m_equip + "/Last.txt"));
+    AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_EQUIP);
+    EXPECT_EQ(Find(ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", "Last"), 0u);
+
+    TArray<char16_t> code;
+    EXPECT_FALSE(AccountCliTemplateEquipToCode(equip, &code));
+    EXPECT_EQ(AccountCliTemplateCodeGetType(code.Ptr()), TEMPLATE_READ_INVALID);
+
+    equip.item[1].slot = 7;
+    EXPECT_TRUE(AccountCliTemplateSaveEquip(0, u"Last", equip, &error));
+    EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NONE);
+    EXPECT_TRUE(AccountCliTemplateEquipToCode(equip, &code));
+}
+
 }  // namespace

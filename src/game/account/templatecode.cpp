@@ -194,18 +194,21 @@ void ClearOnFailure(TData* data, bool ok) {
         std::memset(data, 0, sizeof *data);
 }
 
-// A template's text code: its bits, header first, as wide text.
-template <class TData>
-void WriteCode(const TData& data, void (*write)(CBitWriter*, const TData&), TArray<char16_t>* code) {
+// A template's text code: the bits that write puts out, header first, as
+// wide text; the empty code where write refused the template.
+template <class TWrite>
+bool WriteCode(TWrite write, TArray<char16_t>* code) {
     ASSERT(code);
     TArray<uint8_t> bytes;
     CBitWriter writer;
     writer.InitArray(&bytes);
-    write(&writer, data);
+    const bool written = write(&writer);
     writer.Flush();
     TArray<char> text;
-    TemplateCodeBytesToText(&text, bytes);
+    if (written)
+        TemplateCodeBytesToText(&text, bytes);
     StoreWide(text, code);
+    return written;
 }
 
 // Reads a template of one type from its text code; anything else clears
@@ -269,9 +272,22 @@ void TemplateBitsWriteSkill(CBitWriter* writer, const TemplateSkillData& data) {
     WriteSkillBody(writer, data);
 }
 
-void TemplateBitsWriteEquipment(CBitWriter* writer, const TemplateEquipData& data) {
+bool TemplateEquipFitsCode(const TemplateEquipData& data) {
+    const uint32_t items = data.itemCount < TEMPLATE_EQUIP_ITEMS ? data.itemCount : TEMPLATE_EQUIP_ITEMS;
+    for (uint32_t i = 0; i < items; ++i)
+        if (data.item[i].slot >= TEMPLATE_EQUIP_CODE_SLOTS)
+            return false;
+    return true;
+}
+
+bool TemplateBitsWriteEquipment(CBitWriter* writer, const TemplateEquipData& data) {
+    // The last slot is one the code's three bits cannot name: a build that
+    // uses it is refused whole rather than written with another slot.
+    if (!TemplateEquipFitsCode(data))
+        return false;
     WriteHeader(writer, TEMPLATE_CODE_EQUIPMENT);
     WriteEquipBody(writer, data);
+    return true;
 }
 
 bool TemplateBitsReadSkill(TemplateSkillData* data, CBitReader* reader) {
@@ -307,10 +323,17 @@ uint32_t TemplateBitsReadAny(CBitReader* reader, TemplateSkillData* skillData, T
     return ReadEquipBody(equipData, reader) ? TEMPLATE_READ_EQUIPMENT : TEMPLATE_READ_INVALID;
 }
 
-void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code) { WriteCode(data, TemplateBitsWriteSkill, code); }
+void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code) {
+    WriteCode(
+        [&data](CBitWriter* writer) {
+            TemplateBitsWriteSkill(writer, data);
+            return true;
+        },
+        code);
+}
 
-void TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code) {
-    WriteCode(data, TemplateBitsWriteEquipment, code);
+bool TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code) {
+    return WriteCode([&data](CBitWriter* writer) { return TemplateBitsWriteEquipment(writer, data); }, code);
 }
 
 bool TemplateCodeParseSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status) {

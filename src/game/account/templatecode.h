@@ -25,6 +25,9 @@ constexpr uint32_t TEMPLATE_SKILLS = 8;
 constexpr uint32_t TEMPLATE_EQUIP_ITEMS = 7;
 constexpr uint32_t TEMPLATE_EQUIP_UPGRADES = 3;
 constexpr uint32_t TEMPLATE_EQUIP_SLOTS = 9;
+// The slots an equipment code can name: its slot field has three bits, so
+// an item in the last slot (8) has no code, and the writers refuse it.
+constexpr uint32_t TEMPLATE_EQUIP_CODE_SLOTS = 8;
 constexpr uint32_t TEMPLATE_PVP_ITEMS = 340;
 constexpr uint32_t TEMPLATE_DYES = 14;   // 0 none, 2 to 13; 1 is invalid
 constexpr uint32_t TEMPLATE_ATTRIB_POINTS_MAX = 12;
@@ -64,15 +67,20 @@ constexpr uint32_t TEMPLATE_READ_INVALID = 2;
 constexpr uint32_t TEMPLATE_STATUS_FAILED = 0;
 constexpr uint32_t TEMPLATE_STATUS_OK = 3;
 
-// Codes: NUL-terminated wide text, the array resized to fit.
+// Codes: NUL-terminated wide text, the array resized to fit. An equipment
+// build with an item the code cannot name (TemplateEquipFitsCode) gets the
+// empty code and false.
 void TemplateCode(const TemplateSkillData& data, TArray<char16_t>* code);
-void TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code);
+bool TemplateCodeEquipment(const TemplateEquipData& data, TArray<char16_t>* code);
 bool TemplateCodeParseSkills(const char16_t* code, TemplateSkillData* data, uint32_t* status);
 bool TemplateCodeParseEquipment(const char16_t* code, TemplateEquipData* data, uint32_t* status);
 
-// Bits, at the stream's position.
+// Bits, at the stream's position. The equipment writer writes nothing and
+// returns false for an item the code cannot name.
 void TemplateBitsWriteSkill(CBitWriter* writer, const TemplateSkillData& data);
-void TemplateBitsWriteEquipment(CBitWriter* writer, const TemplateEquipData& data);
+bool TemplateBitsWriteEquipment(CBitWriter* writer, const TemplateEquipData& data);
+// Whether every used item's slot has a code (below TEMPLATE_EQUIP_CODE_SLOTS).
+bool TemplateEquipFitsCode(const TemplateEquipData& data);
 bool TemplateBitsReadSkill(TemplateSkillData* data, CBitReader* reader);
 bool TemplateBitsReadEquipment(TemplateEquipData* data, CBitReader* reader);
 uint32_t TemplateBitsReadAny(CBitReader* reader, TemplateSkillData* skillData, TemplateEquipData* equipData);

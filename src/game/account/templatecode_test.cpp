@@ -280,6 +280,50 @@ TEST_F(TemplateCodeTest, EquipmentRoundTripAndValidation) {
     }
 }
 
+// The last equipment slot has no code (the slot field is three bits): a
+// build that uses it is refused whole, never written with another slot.
+TEST_F(TemplateCodeTest, AnItemInTheSlotTheCodeCannotNameIsRefused) {
+    const struct {
+        uint32_t slot;
+        uint32_t item;   // the entry that takes the slot
+        uint32_t itemCount;
+        bool written;
+    } rows[] = {
+        {7, 2, 3, true},    // the highest slot the code names
+        {8, 2, 3, false},
+        {8, 0, 1, false},
+        {0xFFFFFFFF, 1, 3, false},
+        {8, 4, 3, true},    // an entry past the item count is not part of the build
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "slot " << row.slot << " at " << row.item);
+        TemplateEquipData data = EquipData();
+        data.itemCount = row.itemCount;
+        data.item[row.item].slot = row.slot;
+        EXPECT_EQ(TemplateEquipFitsCode(data), row.written);
+
+        TArray<char16_t> code;
+        EXPECT_EQ(TemplateCodeEquipment(data, &code), row.written);
+        TemplateEquipData back;
+        uint32_t status = 99;
+        EXPECT_EQ(TemplateCodeParseEquipment(code.Ptr(), &back, &status), row.written);
+        if (!row.written) {
+            EXPECT_EQ(CodeText(code), u"") << "the refused build's code is empty";
+        } else {
+            EXPECT_EQ(back.item[row.item].slot, row.item < row.itemCount ? row.slot : 0);
+        }
+
+        TArray<uint8_t> bytes;
+        CBitWriter writer;
+        writer.InitArray(&bytes);
+        EXPECT_EQ(TemplateBitsWriteEquipment(&writer, data), row.written);
+        writer.Flush();
+        if (!row.written) {
+            EXPECT_EQ(bytes.Count(), 0u) << "nothing written";
+        }
+    }
+}
+
 TEST_F(TemplateCodeTest, KindsAreTellApart) {
     TArray<char16_t> skillCode, equipCode;
     TemplateCode(SkillData(1, 0), &skillCode);

@@ -249,6 +249,8 @@ constexpr uint32_t UI_MSG_VENDOR_NOTICE_15 = 0x100000BA;           // uint32_t[3
 constexpr uint32_t UI_MSG_TRADE_NOTICE = 0x100000BB;               // uint32_t[2]
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;                       // CharCliHintMsg*
 constexpr uint32_t UI_MSG_HINT_CLEAR = 0x100000E0;                 // uint32_t[1] {hint id}
+// The account client's UI_MSG_PROMOTION_WARNING (accountcli.h), sent here
+// as {0, 0, 1}: the same id under the same name.
 constexpr uint32_t UI_MSG_PROMOTION_WARNING = 0x10000146;          // uint32_t[3] {0, 0, 1}
 constexpr uint32_t UI_MSG_FIVE_WORD_NOTICE = 0x10000158;           // CharCliFiveWordMsg*
 

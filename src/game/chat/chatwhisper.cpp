@@ -10,6 +10,7 @@
 #include "engine/sound/sndinfo.h"
 #include "engine/sound/sndmain.h"
 #include "engine/text/text.h"
+#include "game/account/accountcli.h"
 #include "game/chat/chatedit.h"
 #include "game/chat/chatfilter.h"
 #include "game/chat/chatlog_internal.h"
@@ -51,10 +52,8 @@ constexpr uint32_t CODE_WHISPER_PARTNER = 2;
 constexpr uint32_t CODE_NAMED_PARTNER = 118;
 constexpr uint32_t CODE_LOGIN_AGAIN = 123;
 constexpr uint32_t CODE_PROMOTION = 231;
-// The promotion warning the account client announces (its
-// UI_MSG_PROMOTION_WARNING): {promotion, seconds left, 0}; this notice sends
-// {0, 0, 1}.
-constexpr uint32_t PROMOTION_WARNING_MSG = 0x10000146;
+// The account client announces UI_MSG_PROMOTION_WARNING as {promotion,
+// seconds left, 0}; this notice sends {0, 0, 1}.
 
 // Kind 45: {word, sender name (20 units), message text}; kind 49 keeps its
 // string where kind 45 keeps the text.
@@ -166,7 +165,7 @@ void OnText(const uint8_t* data, uint32_t bytes) {
         ChatEditWhisperNameAdd(event.first);
     } else if (event.a == CODE_PROMOTION) {
         uint32_t warning[3] = {0, 0, 1};
-        CommCliBroadcast(PROMOTION_WARNING_MSG, warning);
+        CommCliBroadcast(UI_MSG_PROMOTION_WARNING, warning);
     }
     Show(CHAT_CHANNEL_NOTICE, TextEncode(stringId, TEXT_PARAM_NUMBER_FIRST, event.b, TEXT_PARAM_LITERAL_FIRST,
                                          CommCliLiteral(event.first).c_str(), TEXT_PARAM_LITERAL_FIRST + 1,

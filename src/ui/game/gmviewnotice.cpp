@@ -96,7 +96,7 @@ constexpr uint32_t SUBSCRIBED[] = {
     UI_MSG_PLAYER_CHAT_MESSAGE,
     UI_MSG_CHAT_WINDOW_LINE,
     UI_MSG_MISSION_TEXT,
-    UI_MSG_UNLOCK_SKILL_PACK,
+    UI_MSG_ACCOUNT_HERO_UNLOCKED,
     UI_MSG_ACCOUNT_PVP_UNLOCK,
     UI_MSG_UNLOCK_ITEM,
     UI_MSG_ACCOUNT_SKILL_UNLOCKED,
@@ -691,7 +691,7 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
         if (FrameId queue = FrameGetChild(view, GM_VIEW_CONTROL_NOTIFY_TEXT))
             Enqueue(queue, 0, "GmNotifyTextProc", msg);
         return true;
-    case UI_MSG_UNLOCK_SKILL_PACK:
+    case UI_MSG_ACCOUNT_HERO_UNLOCKED:
         UnlockBlurb(view, 0, msg);
         return true;
     case UI_MSG_ACCOUNT_PVP_UNLOCK:

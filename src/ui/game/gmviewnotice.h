@@ -78,7 +78,7 @@ constexpr uint32_t UI_MSG_AGENT_DOWN = 0x1000008B;
 
 // ---- Chat lines and queued notices
 // -----------------------------------------------
-constexpr uint32_t UI_MSG_ACCOUNT_FEATURE = 0x10000001;  // {feature}
+// The account client's UI_MSG_ACCOUNT_FEATURE (accountcli.h) names a feature below these.
 constexpr uint32_t UI_ACCOUNT_FEATURES = 132;
 constexpr uint32_t UI_MSG_PLAYER_CHAT_MESSAGE = 0x10000081;
 struct UiMsgPlayerChatMessage {
@@ -87,10 +87,7 @@ struct UiMsgPlayerChatMessage {
     uint32_t playerId;
 };
 constexpr uint32_t UI_MSG_CHAT_WINDOW_LINE = 0x10000090;  // record: for the chat window
-constexpr uint32_t UI_MSG_UNLOCK_SKILL_PACK = 0x100000BC;
-constexpr uint32_t UI_MSG_ACCOUNT_PVP_UNLOCK = 0x100000BE;
 constexpr uint32_t UI_MSG_UNLOCK_ITEM = 0x100000C0;
-constexpr uint32_t UI_MSG_ACCOUNT_SKILL_UNLOCKED = 0x100000C1;
 struct UiMsgUnlock {
     uint32_t id;
     uint32_t value;  // UI_MSG_UNLOCK_ITEM: 0 says nothing new
@@ -116,7 +113,7 @@ constexpr uint32_t UI_MSG_FEAT_BOARD_OPEN = 0x10000042;
 constexpr uint32_t UI_MSG_HAIR_STYLE_OPEN = 0x10000043;
 constexpr uint32_t UI_MSG_HAIR_STYLE_OPEN2 = 0x10000193;
 constexpr uint32_t UI_MSG_MERCENARY_ROSTER_OPEN = 0x10000044;
-constexpr uint32_t UI_MSG_ACCOUNT_NOTICE_ON = 0x10000045;
+constexpr uint32_t UI_MSG_STORE_NOTICE_ON = 0x10000045;
 constexpr uint32_t UI_MSG_NPC_LEAVE = 0x1000004F;
 constexpr uint32_t UI_MSG_SKILL_CAPTURE_OPEN = 0x10000052;
 constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;  // value: the statistic
@@ -133,7 +130,6 @@ struct UiMsgVendorOpen {
     uint32_t value;
     uint32_t reset;
 };
-constexpr uint32_t UI_MSG_ITEM_FIRST_HINT = 0x100000F4;  // {item}
 constexpr uint32_t UI_MSG_ITEM_USE_SOURCE = 0x10000100;  // {a, b}
 constexpr uint32_t UI_MSG_UPGRADE_TARGET = 0x100001A1;   // {a, owner, item, c}
 constexpr uint32_t UI_MSG_ITEM_USE_ON_AGENT = 0x1000019D;
@@ -148,7 +144,6 @@ struct UiMsgItemMove {
     uint32_t slot;
     uint32_t split;
 };
-constexpr uint32_t UI_MSG_PROMOTION_HINT_FIRST = 0x10000144;  // to 0x10000146, kinds 0 to 2
 constexpr uint32_t UI_MSG_QUEST_COMPLETE_FIRST = 0x10000150;  // to 0x10000154
 constexpr uint32_t UI_MSG_SCORE_SUMMARY = 0x10000158;
 constexpr uint32_t UI_MSG_AUTO_TOURN_TOGGLE = 0x1000016A;

@@ -192,7 +192,7 @@ void PrintTo(const Outcome& outcome, std::ostream* os) {
 
 constexpr int32_t DLG(uint32_t dialog) { return GM_VIEW_DIALOG_CODE_FIRST + int32_t(dialog); }
 
-const uint32_t PROBED[] = {UI_MSG_MISSION_TEXT, UI_MSG_ICON_UPDATED, UI_MSG_ACCOUNT_NOTICE, UI_MSG_HERO_PANEL_CLOSE,
+const uint32_t PROBED[] = {UI_MSG_MISSION_TEXT, UI_MSG_ICON_UPDATED, UI_MSG_SHOW_STORE_NOTICE, UI_MSG_HERO_PANEL_CLOSE,
                            UI_MSG_PET_PANEL_QUERY};
 
 class GmViewNoticeTest : public GmInputTest {
@@ -211,7 +211,7 @@ protected:
         World().Character(TRADER).name = u"Tobin";
         World().items[BLADE] = {BLADE, 3, TextEncodeId(5000)};
         for (uint32_t id : PROBED)
-            Probe(id, id == UI_MSG_ACCOUNT_NOTICE || id == UI_MSG_ICON_UPDATED ? 0
+            Probe(id, id == UI_MSG_SHOW_STORE_NOTICE || id == UI_MSG_ICON_UPDATED ? 0
                       : id == UI_MSG_HERO_PANEL_CLOSE                          ? 4
                                                                                : 8);
     }
@@ -425,7 +425,7 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
         {"mercenaries",
          SendNothing(UI_MSG_MERCENARY_ROSTER_OPEN),
          {{DLG(GM_DLG_MERCENARY_ROSTER)}, {}, {}, {}, {}, {}}},
-        {"account notice", SendNothing(UI_MSG_ACCOUNT_NOTICE_ON), {{}, {}, {}, {}, {}, {UI_MSG_ACCOUNT_NOTICE}}},
+        {"account notice", SendNothing(UI_MSG_STORE_NOTICE_ON), {{}, {}, {}, {}, {}, {UI_MSG_SHOW_STORE_NOTICE}}},
         {"leaving the TRADER", SendNothing(UI_MSG_NPC_LEAVE), {{}, {}, {"walkStop()"}, {}, {}, {}}},
         {"level progress", SendValue(UI_MSG_CHAR_STAT_CHANGED, 9), {{DLG(GM_DLG_DECK_BUILDER)}, {}, {}, {}, {}, {}}},
         {"another statistic", SendValue(UI_MSG_CHAR_STAT_CHANGED, 8), {}},
@@ -500,7 +500,7 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
          Send(UI_MSG_PARTY_PLAYER_ADDED, PartyCliPlayerMsg{0, ANN_PLAYER, 0, 0}),
          {{}, {}, {"friendCategory(4,3)"}, {}, {}, {}}},
         {"redirect prompt", SendNothing(UI_MSG_PARTY_FLAG5), {{90}, {}, {}, {}, {}, {}}},
-        {"promotion hint", Send(UI_MSG_PROMOTION_HINT_FIRST + 1, uint32_t(0)), {{270}, {}, {}, {}, {}, {}}},
+        {"promotion hint", Send(UI_MSG_PROMOTION_STARTED, uint32_t(0)), {{270}, {}, {}, {}, {}, {}}},
         {"quest complete", Send(UI_MSG_QUEST_COMPLETE_FIRST + 2, uint32_t(0)), {{8}, {}, {}, {}, {}, {}}},
         {"score summary", Send(UI_MSG_SCORE_SUMMARY, uint32_t(0)), {{100}, {}, {}, {}, {}, {}}},
         {"credits dialog", SendNothing(UI_MSG_CREDITS_DIALOG), {{3}, {}, {}, {}, {}, {}}},

@@ -71,7 +71,7 @@ const uint32_t SUBSCRIBED[] = {
     UI_MSG_HAIR_STYLE_OPEN,
     UI_MSG_HAIR_STYLE_OPEN2,
     UI_MSG_MERCENARY_ROSTER_OPEN,
-    UI_MSG_ACCOUNT_NOTICE_ON,
+    UI_MSG_STORE_NOTICE_ON,
     UI_MSG_NPC_LEAVE,
     UI_MSG_SKILL_CAPTURE_OPEN,
     UI_MSG_CHAR_STAT_CHANGED,
@@ -89,7 +89,7 @@ const uint32_t SUBSCRIBED[] = {
     UI_MSG_ITEM_UPDATED,
     UI_MSG_ITEM_FILES_READY,
     UI_MSG_BOOK_OPEN,
-    UI_MSG_ITEM_FIRST_HINT,
+    UI_MSG_ITEM_PICKED_UP,
     UI_MSG_TOOL_USE_END,
     UI_MSG_TOOL_USE_PROMPT,
     UI_MSG_TOOL_USE_PROMPT_VALUE,
@@ -115,9 +115,9 @@ const uint32_t SUBSCRIBED[] = {
     UI_MSG_PARTY_STATE,
     UI_MSG_PARTY_RESULT,
     UI_MSG_PREF_FLAG_CHANGED,
-    UI_MSG_PROMOTION_HINT_FIRST,
-    UI_MSG_PROMOTION_HINT_FIRST + 1,
-    UI_MSG_PROMOTION_HINT_FIRST + 2,
+    UI_MSG_PROMOTION_ENDED,
+    UI_MSG_PROMOTION_STARTED,
+    UI_MSG_PROMOTION_WARNING,
     UI_MSG_QUEST_COMPLETE_FIRST,
     UI_MSG_QUEST_COMPLETE_FIRST + 1,
     UI_MSG_QUEST_COMPLETE_FIRST + 2,
@@ -619,8 +619,8 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
     case UI_MSG_MERCENARY_ROSTER_OPEN:
         Open(view, GM_DLG_MERCENARY_ROSTER);
         return true;
-    case UI_MSG_ACCOUNT_NOTICE_ON:
-        FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE, UiMsgWord(1), nullptr);
+    case UI_MSG_STORE_NOTICE_ON:
+        FrameBroadcastMsg(UI_MSG_SHOW_STORE_NOTICE, UiMsgWord(1), nullptr);
         return true;
     case UI_MSG_NPC_LEAVE:
         if (AvSelectGetTarget() != GmViewGetState().merchantAgent)
@@ -708,7 +708,7 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
             FrameSendMsg(book, GM_VIEW_MSG_FEED, msg, nullptr);
         return true;
     }
-    case UI_MSG_ITEM_FIRST_HINT:
+    case UI_MSG_ITEM_PICKED_UP:
         FirstItemHint(view, msg);
         return true;
     case UI_MSG_TOOL_USE_END:
@@ -831,10 +831,10 @@ bool GmViewNoticeDialogMsg(FrameId view, uint32_t msgId, void* msg, void* out) {
     case UI_MSG_PREF_FLAG_CHANGED:
         PrefFlagChanged(view, msg);
         return false;
-    case UI_MSG_PROMOTION_HINT_FIRST:
-    case UI_MSG_PROMOTION_HINT_FIRST + 1:
-    case UI_MSG_PROMOTION_HINT_FIRST + 2:
-        PromotionHint(view, msgId - UI_MSG_PROMOTION_HINT_FIRST, msg);
+    case UI_MSG_PROMOTION_ENDED:
+    case UI_MSG_PROMOTION_STARTED:
+    case UI_MSG_PROMOTION_WARNING:
+        PromotionHint(view, msgId - UI_MSG_PROMOTION_ENDED, msg);
         return true;
     case UI_MSG_QUEST_COMPLETE_FIRST:
     case UI_MSG_QUEST_COMPLETE_FIRST + 1:

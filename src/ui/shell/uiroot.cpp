@@ -217,7 +217,7 @@ void CUiRoot::OnCreate(uintptr_t) {
     FrameRegisterKey(m_frameId, KEY_NET_GRAPH, 33);
     for (uint32_t msgId : {UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_GAME_ENTER,
                            UI_MSG_SHELL_RESET, UI_MSG_RATING_TIMER_START, UI_MSG_RATING_TIMER_STOP,
-                           UI_MSG_ACCOUNT_NOTICE, UI_MSG_ACCOUNT_NOTICE_GET, uint32_t(FRAME_MSG_UPDATE)})
+                           UI_MSG_SHOW_STORE_NOTICE, UI_MSG_SHOW_STORE_NOTICE_GET, uint32_t(FRAME_MSG_UPDATE)})
         FrameSubscribeMsg(m_frameId, msgId);
 
     FillParent(m_frameId);
@@ -443,7 +443,7 @@ void CUiRoot::OnBus(uint32_t msgId, void* msg, void* out) {
     case UI_MSG_OPEN_URL:
         OpenUrl(static_cast<const char*>(msg));
         return;
-    case UI_MSG_ACCOUNT_NOTICE: {
+    case UI_MSG_SHOW_STORE_NOTICE: {
         m_accountNotice = UiMsgValue(msg);
         if (!m_accountNotice)
             return;
@@ -455,7 +455,7 @@ void CUiRoot::OnBus(uint32_t msgId, void* msg, void* out) {
         SetDialogText(dialog, DLG_MSG_MSG_SET_BTN2_TEXT, TextEncodeId(TEXT_CANCEL));
         return;
     }
-    case UI_MSG_ACCOUNT_NOTICE_GET:
+    case UI_MSG_SHOW_STORE_NOTICE_GET:
         if (out)
             *static_cast<uint32_t*>(out) = m_accountNotice;
         return;

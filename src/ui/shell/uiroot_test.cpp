@@ -191,17 +191,17 @@ TEST_F(UiRootFrame, ALinkOpenedInFullScreenMinimisesTheGameWindowFirst) {
 
 TEST_F(UiRootFrame, TheAccountNoticeAsksAndLeavesToCharacterSelect) {
     uint32_t value = 7;
-    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_SHOW_STORE_NOTICE_GET, nullptr, &value); });
     EXPECT_EQ(value, 0u);
-    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE, UiMsgWord(3), nullptr); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_SHOW_STORE_NOTICE, UiMsgWord(3), nullptr); });
     Step();
     FrameId dialog = Child(UI_ROOT_CHILD_ACCOUNT_NOTICE);
     ASSERT_TRUE(dialog);
-    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_SHOW_STORE_NOTICE_GET, nullptr, &value); });
     EXPECT_EQ(value, 3u);
     Do([&] { FrameNotifyParent(dialog, DLG_MSG_NOTIFY_BTN5, 0, nullptr); });
     Step();
-    Do([&] { FrameBroadcastMsg(UI_MSG_ACCOUNT_NOTICE_GET, nullptr, &value); });
+    Do([&] { FrameBroadcastMsg(UI_MSG_SHOW_STORE_NOTICE_GET, nullptr, &value); });
     EXPECT_EQ(value, 1u);
     EXPECT_EQ(s_rootCalls, (std::vector<std::string>{"resetAccessMasks", "closeGameLink"}));
 }

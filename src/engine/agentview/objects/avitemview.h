@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/agent/agent.h"
+#include "engine/agentview/agentview.h"
 #include "engine/agentview/avview.h"
 
 #include <cstdint>
@@ -18,9 +19,8 @@ constexpr uint32_t AV_FLAG_GADGET_DISABLED = 0x20000;
 // A MatchFlags mask bit: only items the controlled agent may take.
 constexpr uint32_t AV_MATCH_TAKEABLE = 0x1000000;
 
-// The windows hear that the controlled player picked up the item
-// (the item id as the message).
-constexpr uint32_t UI_MSG_ITEM_PICKED_UP = 0x100000F4;
+// The windows hear of a pick-up by the controlled player as
+// UI_MSG_ITEM_PICKED_UP (agentview.h).
 
 constexpr uint32_t AV_ITEM_SOUND_TYPES = 46;
 constexpr uint32_t AV_ITEM_SOUND_APPEAR_DEFAULT = 91607;
