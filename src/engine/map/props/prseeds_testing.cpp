@@ -3,6 +3,8 @@
 #include "engine/map/props/props.h"
 #include "engine/map/props/prwrite_testing.h"
 
+#include <cstring>
+
 
 namespace {
 
@@ -39,8 +41,12 @@ std::vector<PropsTestChunk> SeedChunks() {
 }
 
 std::vector<uint8_t> Seed(uint8_t kind, const uint8_t* bytes, size_t count) {
-    std::vector<uint8_t> seed{kind};
-    seed.insert(seed.end(), bytes, bytes + count);
+    // Sized once and copied: GCC 12's optimiser misreads an insert after a
+    // one-element list as writing past the list (a -Warray-bounds error).
+    std::vector<uint8_t> seed(count + 1);
+    seed[0] = kind;
+    if (count)
+        std::memcpy(seed.data() + 1, bytes, count);
     return seed;
 }
 

@@ -5,13 +5,17 @@
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mschunk.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 MapBytes WithSelector(uint8_t selector, const MapBytes& payload) {
-    MapBytes input = {selector};
-    input.insert(input.end(), payload.begin(), payload.end());
+    // Sized once and copied: GCC 12's optimiser misreads an insert after a
+    // one-element list as writing past the list (a -Warray-bounds error).
+    MapBytes input(payload.size() + 1);
+    input[0] = selector;
+    std::copy(payload.begin(), payload.end(), input.begin() + 1);
     return input;
 }
 
