@@ -13,7 +13,7 @@
 //                                  models in the downloaded form with their
 //                                  collision outlines, and their textures,
 //                                  after the tile textures; a check of such
-//                                  a map needs them in an archive) and its
+//                                  a map reads them from beside it) and its
 //                                  Path chunk: seed points on the ground and
 //                                  the checksum of the path maps the client
 //                                  builds from it (ground, walls of the
@@ -132,6 +132,30 @@ int ReadMap(const std::string& path, std::vector<uint8_t>* data) {
     return EXIT_OK;
 }
 
+// Why a path is no folder to write into, in the words a check uses for
+// what is no file; null when it is a folder.
+const char* NoFolder(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    switch (status.type()) {
+        case std::filesystem::file_type::directory:
+            return nullptr;
+        case std::filesystem::file_type::not_found:
+            return "no such folder";
+        case std::filesystem::file_type::regular:
+            return "a file, not a folder";
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::block:
+            return "a device, not a folder";
+        case std::filesystem::file_type::fifo:
+            return "a named pipe, not a folder";
+        case std::filesystem::file_type::socket:
+            return "a socket, not a folder";
+        default:
+            return error ? "cannot be looked at" : "not a folder";
+    }
+}
+
 bool HasChunk(const std::vector<MapChunkView>& chunks, uint32_t id) {
     for (const MapChunkView& chunk : chunks) {
         if (chunk.id == id)
@@ -186,46 +210,92 @@ const char* ReadHeightMap(const std::vector<uint8_t>& file, std::vector<uint16_t
     return nullptr;
 }
 
+// A scratch archive, set as the default, for the files a conversion reads
+// (the props' models); its folder goes with it.
+class ScratchArchive {
+public:
+    ScratchArchive() {
+        static bool s_started = [] {
+            IoApiInit();
+            return true;
+        }();
+        (void)s_started;
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("mapgen-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::error_code error;
+        std::filesystem::create_directories(m_folder, error);
+        const std::string archiveName = (m_folder / "content.dat").string();
+        const std::u16string archivePath(archiveName.begin(), archiveName.end());
+        HArchive archive =
+            error ? nullptr : ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        // The default archive stays set until the program ends; its folder
+        // goes with this object.
+        if (archive)
+            ArchiveSetDefault(archive);
+        m_open = archive != nullptr;
+    }
+    ~ScratchArchive() {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+    ScratchArchive(const ScratchArchive&) = delete;
+    ScratchArchive& operator=(const ScratchArchive&) = delete;
+
+    bool Open() const { return m_open; }
+    bool Put(uint32_t fileId, const std::vector<uint8_t>& bytes) {
+        HFile out = ArchiveFileOpen(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        if (!out)
+            return false;
+        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(out);
+        return true;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_open = false;
+};
+
 // The Path chunk carries the checksum of the path maps the client builds
 // from the map: the map is converted here as the client converts it, with
-// its prop files in a scratch archive (its folder gone afterwards), and the checksum
-// the build gives goes into the chunk.
+// its prop files in a scratch archive, and the checksum the build gives
+// goes into the chunk.
 const char* SettlePathChecksum(uint32_t id, const std::vector<PropsWorldFile>& files, MapBytes* map) {
-    static bool s_started = [] {
-        IoApiInit();
-        return true;
-    }();
-    (void)s_started;
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() /
-        ("mapgen-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::error_code error;
-    std::filesystem::create_directories(scratch, error);
-    const std::string archiveName = (scratch / "content.dat").string();
-    const std::u16string archivePath(archiveName.begin(), archiveName.end());
-    HArchive archive = error ? nullptr
-                             : ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    const char* why = nullptr;
-    if (!archive) {
-        why = "cannot make a scratch archive to build the path maps in";
-    } else {
-        ArchiveSetDefault(archive);
-        for (const PropsWorldFile& file : files) {
-            HFile out = ArchiveFileOpen(nullptr, file.fileId, 0, FILE_OPEN_WRITE, nullptr);
-            if (!out) {
-                why = "cannot write the scratch archive";
-                break;
-            }
-            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
-            HandleClose(out);
+    ScratchArchive archive;
+    if (!archive.Open())
+        return "cannot make a scratch archive to build the path maps in";
+    for (const PropsWorldFile& file : files)
+        if (!archive.Put(file.fileId, file.bytes))
+            return "cannot write the scratch archive";
+    if (!MapWriteWorldSettlePathChecksum(MapArchiveName(id), map))
+        return "the world does not convert: no path maps";
+    return nullptr;
+}
+
+// The props' files a map names (its Props chunk's dependency list): put
+// into the archive from beside the map file, where `mapgen world` writes
+// them (named by file id in hexadecimal), as a client holds what it
+// downloaded. The ids not found there go into *missing.
+void PutPropFiles(const std::vector<MapChunkView>& chunks, const std::string& mapPath, ScratchArchive* archive,
+                  std::vector<std::string>* missing) {
+    const uint32_t listId = MapChunkId(MAP_CHUNK_PROPS, MAP_CHUNK_TYPE_DEPENDENCIES, MAP_STAGE_STRIP);
+    const std::filesystem::path folder = std::filesystem::path(mapPath).parent_path();
+    for (const MapChunkView& chunk : chunks) {
+        TArray<char16_t> names;
+        if (chunk.id != listId || chunk.bytes.empty() ||
+            !MapPathRead(uint32_t(chunk.bytes.size()), chunk.bytes.data(), &names))
+            continue;
+        for (const char16_t* name = names.Ptr(); name < names.Term(); name += StrLen(name) + 1) {
+            const uint32_t fileId = ExtractArchiveFileId(name);
+            if (!fileId)
+                continue;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%x", fileId);
+            std::vector<uint8_t> bytes;
+            if (ToolReadRegularFile((folder / hex).string(), MAX_MAP_BYTES, &bytes) || !archive->Put(fileId, bytes))
+                missing->push_back(hex);
         }
-        if (!why && !MapWriteWorldSettlePathChecksum(MapArchiveName(id), map))
-            why = "the world does not convert: no path maps";
-        // The default archive stays set until the program ends; its
-        // folder goes now.
     }
-    std::filesystem::remove_all(scratch, error);
-    return why;
 }
 
 int World(int argc, char** argv) {
@@ -271,8 +341,8 @@ int World(int argc, char** argv) {
         return Usage("--chunks is 1 to 128");
     if (!id)
         return Usage("--id is not 0");
-    if (!ToolIsFolder(folder))
-        return Usage("no such folder");
+    if (const char* why = NoFolder(folder))
+        return Usage(folder + ": " + why);
     std::vector<PropsWorldFile> propFiles;
     MapBytes map = props ? MapWriteWorldWithProps(id, seed, chunks, &propFiles, heightMap, mapWidth, mapHeight)
                          : MapWriteWorld(id, seed, chunks, heightMap, mapWidth, mapHeight);
@@ -333,11 +403,24 @@ int Check(const std::string& path) {
         return EXIT_FAILED;
     }
     std::vector<MapChunkView> stripped = MapReadChunks(data);
+    ScratchArchive archive;
+    std::vector<std::string> missing;
+    if (archive.Open())
+        PutPropFiles(stripped, path, &archive, &missing);
     TArray<uint8_t> bloated;
     MsProgress convertProgress;
     if (!MapConvert(name.c_str(), uint32_t(data.size()), data.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
                     &convertProgress, &bloated, nullptr, nullptr)) {
         std::printf("conversion failed\n");
+        if (!archive.Open()) {
+            std::printf("(no scratch archive could be made for the props' files)\n");
+        } else if (!missing.empty()) {
+            std::string ids;
+            for (const std::string& id : missing)
+                ids += " " + id;
+            std::printf("the props' files%s are not beside the map (mapgen world --props writes them there)\n",
+                        ids.c_str());
+        }
         return EXIT_FAILED;
     }
     MapBytes image(bloated.Ptr(), bloated.Term());
@@ -482,8 +565,8 @@ int Seeds(int argc, char** argv) {
     else
         return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env, water or shore");
     std::string folder = argv[1];
-    if (!ToolIsFolder(folder))
-        return Usage("no such folder");
+    if (const char* why = NoFolder(folder))
+        return Usage(folder + ": " + why);
     for (size_t i = 0; i < seeds.size(); ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/seed-%02zu", i);

@@ -3,8 +3,10 @@
 #include "engine/map/terrain/trntexfile.h"
 #include "testing/zv_test.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -82,6 +84,40 @@ TEST_F(MapGen, BadInputs) {
     EXPECT_EQ(Run("check '" + Path("junk") + "'"), 1) << m_out << m_err;
     EXPECT_EQ(Run("frobnicate x"), 2);
     EXPECT_NE(m_err.find("unknown command frobnicate"), std::string::npos) << m_err;
+}
+
+// A world with props checks when its props' files lie beside it, as
+// `world --props` leaves them; without one of them the check names it.
+TEST_F(MapGen, APropsWorldChecksWithItsFilesBesideIt) {
+    ASSERT_EQ(Run("world '" + m_dir + "' --chunks 4 --id 0x3c00 --props"), 0) << m_err;
+    ASSERT_EQ(Run("check '" + Path("3c00") + "'"), 0) << m_out << m_err;
+    for (const char* line : {"Props            loaded (converted)", "Path             loaded (converted)"})
+        EXPECT_NE(m_out.find(line), std::string::npos) << line << "\n" << m_out;
+    // The first model (after the map and its five tile textures).
+    ASSERT_EQ(std::remove(Path("3c06").c_str()), 0);
+    EXPECT_EQ(Run("check '" + Path("3c00") + "'"), 1) << m_out << m_err;
+    EXPECT_NE(m_out.find("conversion failed"), std::string::npos) << m_out;
+    EXPECT_NE(m_out.find("the props' files 3c06 are not beside the map"), std::string::npos) << m_out;
+}
+
+// What is named as the folder and is none is said as what it is.
+TEST_F(MapGen, AFolderThatIsNoneIsSaidAsWhatItIs) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    std::ofstream(Path("file")) << "text";
+    const struct {
+        std::string folder, said;
+    } cases[] = {
+        {"/dev/null", "/dev/null: a device, not a folder"},
+        {Path("pipe"), "pipe: a named pipe, not a folder"},
+        {Path("file"), "file: a file, not a folder"},
+        {Path("none"), "none: no such folder"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& command : {"world '" + c.folder + "'", "seeds path '" + c.folder + "'"}) {
+            EXPECT_EQ(Run(command), 2) << command;
+            EXPECT_NE(m_err.find(c.said), std::string::npos) << command << ": " << m_err;
+        }
+    }
 }
 
 // Help is the usage on standard output; a switch the tool does not know is

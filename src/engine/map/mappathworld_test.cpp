@@ -7,6 +7,7 @@
 #include "engine/map/maparchive_fixture.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/path.h"
+#include "engine/map/path/pathprobe_testing.h"
 #include "engine/map/props/props.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -14,7 +15,9 @@
 
 #include "testing/zv_test.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,10 +124,11 @@ TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
 }
 
 
-// The deck's ends lie on the banks: a walk from its middle crosses the
-// south end onto the ground, and back. (North of the lake the bank rises
-// too steeply for the ground's map to reach the deck's end.)
-TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
+// The deck's ends lie on the banks: a walk from its middle crosses either
+// end onto the ground, and back. North of the lake the bank lies in a basin
+// that a steep ridge parts from the rest of the dry ground: only the seed
+// past the deck's end reaches it.
+TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtBothEnds) {
     MapBytes settled = m_world;
     ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
     Load(settled);
@@ -132,7 +136,9 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
     CVector3 at;
     ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &at));
     const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
-    for (float side : {-1.0f}) {
+    EXPECT_FALSE(MapPathIsValid({at.x, at.y, 0, PATH_NO_TRAPEZOID})) << "the water under the deck";
+    for (float side : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(side < 0 ? "south" : "north");
         // The deck's end, then a step onto the bank.
         float end = 0;
         while (end < 5000 && MapPathIsValid({at.x, at.y + side * (end + 10), 1, PATH_NO_TRAPEZOID}))
@@ -141,7 +147,6 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
         const float reach = end + 200;
         const PathPoint ground = {at.x, at.y + side * reach, 0, PATH_NO_TRAPEZOID};
         ASSERT_TRUE(MapPathIsValid(ground)) << "the bank past the end";
-        EXPECT_FALSE(MapPathIsValid({at.x, at.y, 0, PATH_NO_TRAPEZOID})) << "the water under the deck";
         PathPoint points[32];
         uint32_t count = 0;
         MapPathFind(deck, ground, 100000, 32, &count, points);
@@ -155,6 +160,53 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtItsSouthEnd) {
         const float there = MapPathDistance(deck, ground, 100000, 0);
         EXPECT_NEAR(there, reach, 50.0f);
         EXPECT_EQ(MapPathDistance(ground, deck, 100000, 0), there);
+    }
+}
+
+// Point location on the built maps (the ground and the deck) against every
+// trapezoid: a point inside one is found in one that holds it, and is
+// walkable unless a plant's circle covers it; a point in none is not
+// walkable, and moves at most the buffer distance onto a trapezoid.
+TEST_F(MapPathWorld, PointLocationAgreesWithBruteForceOnTheBuiltMaps) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    PathState* path = MapGetCurrent()->path;
+    std::mt19937 random(7);
+    for (uint32_t map = 0; map < PathGetMapCount(path); ++map) {
+        uint32_t count = 0;
+        CRect bounds;
+        ASSERT_TRUE(PathProbeBounds(path, map, &count, &bounds)) << map;
+        std::uniform_real_distribution<float> x(bounds.x0 - 100, bounds.x1 + 100), y(bounds.y0 - 100, bounds.y1 + 100);
+        uint32_t inside = 0, outside = 0;
+        for (uint32_t i = 0; i < 4000; ++i) {
+            const PathPoint p = {x(random), y(random), map, PATH_NO_TRAPEZOID};
+            SCOPED_TRACE("map " + std::to_string(map) + " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+            const std::vector<uint32_t> holding = PathProbeHolding(path, map, p.x, p.y);
+            PathPoint out;
+            const bool found = PathLocatePoint(path, p, &out);
+            if (!holding.empty()) {
+                ++inside;
+                ASSERT_TRUE(found);
+                EXPECT_NE(std::find(holding.begin(), holding.end(), out.trapezoid), holding.end());
+                EXPECT_EQ(out.x, p.x);
+                EXPECT_EQ(out.y, p.y);
+                EXPECT_TRUE(MapPathIsValid(p));
+            } else {
+                ++outside;
+                EXPECT_FALSE(MapPathIsValid(p));
+                if (found) {
+                    const float moved = std::hypot(out.x - p.x, out.y - p.y);
+                    EXPECT_LE(moved, PATH_BUFFER_DISTANCE + 0.1f);
+                    EXPECT_FALSE(PathProbeHolding(path, map, out.x, out.y).empty() &&
+                                 PathProbeHolding(path, map, out.x, out.y + 0.05f).empty() &&
+                                 PathProbeHolding(path, map, out.x, out.y - 0.05f).empty())
+                        << "moved onto the trapezoid's edge";
+                }
+            }
+        }
+        EXPECT_GT(inside, 100u) << map;
+        EXPECT_GT(outside, 10u) << map;
     }
 }
 

@@ -198,6 +198,17 @@ protected:
             }
         return false;
     }
+    // The world with its props in place of the plain one: its props, or
+    // null (a failure) when it does not load.
+    static Props* LoadPropsWorld() {
+        MapUnload();
+        const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
+        if (MapLoad(name.c_str(), 0, nullptr, nullptr) != 1u || !MapGetCurrent()) {
+            ADD_FAILURE() << "the props world does not load";
+            return nullptr;
+        }
+        return static_cast<Props*>(MapGetCurrent()->props);
+    }
     // High above the south-west corner, looking at the centre.
     static CVector3 HighEye() { return {-7000, -7000, -7500}; }
     static CVector3 Centre() { return {0, 0, -300}; }
@@ -498,10 +509,7 @@ TEST_F(MapGoldenTest, FireworksOverTheLake) {
 // seen from above its roof towards a point behind it: the house stands in
 // the way, so after its delay it fades, and the ground behind shows through.
 TEST_F(MapGoldenTest, PropsWithTheHouseInTheWayFaded) {
-    MapUnload();
-    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
-    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
-    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    Props* props = LoadPropsWorld();
     ASSERT_TRUE(props);
     ASSERT_GT(PropsGetCount(props), 10u);
     // The first placement is the house.
@@ -531,12 +539,10 @@ TEST_F(MapGoldenTest, PropsWithTheHouseInTheWayFaded) {
 // Props end where the fog hides everything; a map whose fog end is 0 (no
 // haze) keeps the props' own draw distance.
 TEST_F(MapGoldenTest, PropsEndWhereTheFogHidesEverything) {
-    MapUnload();
-    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
-    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
-    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    Props* props = LoadPropsWorld();
+    ASSERT_TRUE(props);
     MapEnvironment* env = MapGetCurrent()->environment;
-    ASSERT_TRUE(props && env);
+    ASSERT_TRUE(env);
     // High over a point two partition cells from the house, looking down
     // at it.
     CVector3 house;
@@ -566,10 +572,7 @@ TEST_F(MapGoldenTest, PropsEndWhereTheFogHidesEverything) {
 // The bridge over the lake, from low on the water's edge: the props stand
 // in the reflection pass too, so the lake mirrors the bridge with the hills.
 TEST_F(MapGoldenTest, PropsMirroredInTheLake) {
-    MapUnload();
-    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
-    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
-    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    Props* props = LoadPropsWorld();
     ASSERT_TRUE(props);
     // The last placement is the bridge, on the water.
     CVector3 bridge;
@@ -668,10 +671,7 @@ TEST_F(MapRingGoldenTest, OnTheTerrain) {
 // On the bridge's deck, a path map of its own: the ring lies on the deck's
 // walkable layer above the water.
 TEST_F(MapRingGoldenTest, OnTheBridgesDeck) {
-    MapUnload();
-    const std::u16string name = MapArchiveName(PROPS_WORLD_ID);
-    ASSERT_EQ(MapLoad(name.c_str(), 0, nullptr, nullptr), 1u);
-    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    Props* props = LoadPropsWorld();
     ASSERT_TRUE(props);
     CVector3 bridge;
     ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));

@@ -334,6 +334,16 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         p.z = waterZ;
         p.scaleCode = PropsTestScaleCode(std::clamp(half / BRIDGE_HALF_LENGTH, 0.5f, 1.95f));
         chunk.placements.push_back(p);
+        // A step past each end, on to the first dry ground.
+        for (float dir : {-1.0f, 1.0f}) {
+            for (float d = half + 150; d < half + 1000; d += 50) {
+                const float y = p.y + dir * d;
+                if (heightAt(p.x, y) < waterZ - 10) {
+                    world.landings.push_back({p.x, y});
+                    break;
+                }
+            }
+        }
     }
     chunk.ids = {{PROPS_WORLD_DOOR_ID, door}, {PROPS_WORLD_BANNER_ID, banner}};
     chunk.hasTextures = true;

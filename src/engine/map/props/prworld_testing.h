@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/rtl/math/rect.h"
+#include "base/rtl/math/math.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@ struct PropsWorld {
     std::vector<PropsWorldFile> files;
     std::vector<uint8_t> chunk;            // the Stripped payload
     std::vector<std::u16string> names;     // its dependency list
+    // Dry ground just past each end of a walkable deck: the ground's path
+    // map must reach it, though a ridge may part it from the rest.
+    std::vector<CVector2> landings;
 };
 
 // Prop ids of the interactive props.

@@ -477,10 +477,14 @@ MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks,
                           builder->SetData(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.chunk);
                           builder->SetDependencies(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.names);
                           // The path maps grow from seed points on dry ground round
-                          // the centre; the checksum is settled by the client's
+                          // the centre and past the ends of the bridge's deck
+                          // (a bank may lie beyond ground too steep to flood
+                          // across); the checksum is settled by the client's
                           // own build (MapWriteWorldSettlePathChecksum).
-                          builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP,
-                                           PathWriteStripped(seed, MapWorldGroundSeeds(terrain, rect), 0));
+                          std::vector<CVector2> seeds = MapWorldGroundSeeds(terrain, rect);
+                          for (const CVector2& at : props.landings)
+                              seeds.push_back({4 * std::round(at.x / 4), 4 * std::round(at.y / 4)});
+                          builder->SetData(MAP_CHUNK_PATH, MAP_STAGE_STRIP, PathWriteStripped(seed, seeds, 0));
                           *files = std::move(props.files);
                       });
 }
