@@ -54,6 +54,10 @@ struct Variant {
     int exit;                              // netclient's exit code
     std::vector<std::string> answers;      // fragments of the output, in this order
     std::vector<PeerCount> peer;           // messages that reached the server
+    std::vector<std::string> absent = {};  // fragments the output never shows
+    // The scenario's portal account (the log-in checks it); another name
+    // than the one the client logs in with leaves that one to be created.
+    std::string accountLine = "account one@example.com x";
 };
 
 class PregameRoad : public ::testing::Test {
@@ -72,6 +76,9 @@ protected:
         // The agreement's English text, which its dialog needs before it
         // can be accepted.
         ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " utf16 " + ZV_EULA + " " + folder + "/144741 > /dev/null"), 0);
+        // The English texts: the steps' choices are links inside their
+        // texts, which exist once the texts are decoded.
+        ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " english " + ZV_ENGLISH + " " + folder + " > /dev/null"), 0);
         NetTestWriteContentArchive(folder, s_content, WORLD_ID);
     }
 
@@ -86,7 +93,7 @@ protected:
         std::ofstream(dir + "/password") << "secret one\n";
         fs::copy_file(s_content, dir + "/client.dat", fs::copy_options::overwrite_existing);
         ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
-                                      ZvAccountScenario(std::string(ZV_SCENARIOS) + "/" + v.scenario)});
+                                      ZvAccountScenario(std::string(ZV_SCENARIOS) + "/" + v.scenario, v.accountLine)});
         ASSERT_NE(peer.Port(), 0u);
         std::string out, err;
         const std::string env = "env HOME=" + dir + "/home XDG_CONFIG_HOME=" + dir + "/home/config XDG_DATA_HOME=" + dir +
@@ -104,6 +111,8 @@ protected:
             if (found != std::string::npos)
                 at = found + answer.size();
         }
+        for (const std::string& never : v.absent)
+            EXPECT_EQ(out.find(never), std::string::npos) << never << " in:\n" << out;
         for (const PeerCount& p : v.peer)
             EXPECT_EQ(peer.Count({"\"dir\":\"in\"", p.fragment}), p.count) << p.fragment << "\n" << peer.Text();
     }
@@ -190,6 +199,52 @@ TEST_F(PregameRoad, VariantsOfTheLoginScreen) {
          {Shown("Pregame/0/10", 1), Gone("Pregame/0/10", 1), Shown(LOGIN "/2", 1),
           "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
          {{"\"id\":38,", 0}}},
+    };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
+TEST_F(PregameRoad, StepsAfterThePassword) {
+    const Variant variants[] = {
+        // The login server never answers: the wait box shows after its
+        // delay and its Cancel ends the log-in silently: no error box,
+        // the dialog and its edits enabled again, the password gone.
+        {"cancel-while-waiting",
+         "login-unanswered.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait " LOGIN "/11 ui-click " LOGIN "/11/2 ui-gone " LOGIN
+             "/11 ui-tree ui-state",
+         0,
+         {Shown(LOGIN "/11", 1), Gone(LOGIN "/11", 1),
+          "\"path\":\"Game/Pregame/0/11/1/0/0/4\",\"code\":4,\"rect\":[357,281,310,20],\"focus\":true}",
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":56,", 1}},
+         {"Pregame/0/11/12", "\"path\":\"Game/Pregame/0/11\",\"code\":11,\"rect\":[351,180,322,344],\"disabled\""}},
+        // Every step in turn: the e-mail address was rejected (state 2),
+        // the validation mail is sent again (its notice closed), the
+        // agreement accepted, the matrix card answered right: character
+        // select.
+        {"validation-eula-matrix",
+         "login-steps.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/0/14 ui-click Pregame/0/14/2/2 ui-wait Pregame/0/6 " +
+             "ui-key escape ui-gone Pregame/0/6 ui-wait Pregame/0/10 ui-click Pregame/0/10/2 ui-wait Pregame/0/12 " +
+             "ui-click Pregame/0/12/6/4 ui-click Pregame/0/12/6/2 ui-ready Pregame/0/12/2 ui-click Pregame/0/12/2 " +
+             "ui-wait Pregame/1 ui-state",
+         0,
+         {Shown("Pregame/0/14", 1), Shown("Pregame/0/6", 1), Gone("Pregame/0/6", 1), Shown("Pregame/0/10", 1),
+          Shown("Pregame/0/12", 1), Shown("Pregame/1", 2), "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"id\":23,", 1}, {"\"id\":38,\"fields\":[17]", 1}, {"\"id\":50,", 1}}},
+        // The card answered wrong: the server's refusal in a box (the
+        // front frame's child 7); closing it logs out to the login dialog.
+        {"matrix-wrong",
+         "login-matrix-wrong.scn",
+         kTypeLogin + "ui-password " + kLoginClick + "ui-wait Pregame/0/12 ui-click Pregame/0/12/6/7 " +
+             "ui-ready Pregame/0/12/2 ui-click Pregame/0/12/2 ui-wait Pregame/0/7 ui-key escape ui-gone Pregame/0/12 " +
+             "ui-wait " LOGIN "/2 ui-state",
+         0,
+         {Shown("Pregame/0/12", 1), Shown("Pregame/0/7", 1), Gone("Pregame/0/12", 1), Shown(LOGIN "/2", 1),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":50,", 1}},
+         {"\"frame\":\"Pregame/1\""}},
     };
     for (const Variant& v : variants)
         Run(v);

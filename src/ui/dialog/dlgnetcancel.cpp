@@ -8,8 +8,12 @@
 
 namespace {
 
-// Hidden, the first button only, and the dialog stays open after it.
-constexpr uint32_t NET_CANCEL_STYLES = FRAME_STYLE_HIDDEN | DLG_MSG_STYLE_BTN_A | DLG_MSG_STYLE_KEEP_OPEN;
+// Hidden, the first button only, and the dialog stays open after it. A
+// pop-up: the window that waits disables itself for the wait, and a
+// disabled parent would keep the mouse and the keys from an ordinary child,
+// so its cancel button could never be pressed.
+constexpr uint32_t NET_CANCEL_STYLES =
+    FRAME_STYLE_HIDDEN | FRAME_STYLE_POPUP | DLG_MSG_STYLE_BTN_A | DLG_MSG_STYLE_KEEP_OPEN;
 constexpr uint32_t TEXT_CANCEL = 24;
 constexpr uint32_t TEXT_WAITING = 342;
 constexpr uint32_t TIMER_SHOW = 0;

@@ -73,6 +73,35 @@ TEST_F(UiDlgNetCancelTest, TheShownDialogTakesTheFocusAndEscapeCancels) {
     Step();
 }
 
+// The windows that wait disable themselves for the wait (their fields
+// and buttons must not start a second request); the dialog under them
+// still takes the mouse and the keys, or the wait could never be cancelled.
+TEST_F(UiDlgNetCancelTest, ItsCreatorDisabledForTheWaitTheButtonAndEscapeStillCancel) {
+    const FrameId creator = frametest::MakeFrame(m_parent, 0, 0, 1);
+    FrameSetRect(creator, {100, 100}, {500, 400});
+    for (const bool byMouse : {true, false}) {
+        SCOPED_TRACE(byMouse ? "mouse" : "Escape");
+        FrameEnable(creator, 0);
+        const FrameId wait = FrameCreate(creator, 0, 24, UiDlgNetCancelProc, 0, nullptr);
+        Step(0);
+        Step(3000);
+        ASSERT_TRUE(FrameIsVisible(wait));
+        EXPECT_TRUE(FrameIsEnabledInTree(wait));
+        std::vector<uint32_t> heard;
+        m_notes.clear();
+        if (byMouse)
+            Click(FrameGetChild(wait, DLG_MSG_CHILD_BTN2));
+        else
+            Tap(SYS_VK_ESCAPE);
+        for (const ctltest::Note& note : m_notes)
+            if (note.child == wait)
+                heard.push_back(note.notifyId);
+        EXPECT_EQ(heard, (std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN2}));
+        FrameDestroy(wait);
+        Step();
+    }
+}
+
 TEST_F(UiDlgNetCancelTest, AnAnswerWithinThreeSecondsNeverShowsTheDialog) {
     const FrameId wait = Wait();
     Step(2999);
