@@ -261,10 +261,5 @@ private:
 // game-UI context start and end with it, and the end checks every frame,
 // class and graphics object is gone.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzStartTesting("fuzz_gmview_notices");
-    NoticeFuzz fuzz;
-    fuzz.Start();
-    fuzz.Run(data, size);
-    fuzz.Finish();
-    return 0;
+    return FuzzRunFixture<NoticeFuzz>("fuzz_gmview_notices", data, size);
 }

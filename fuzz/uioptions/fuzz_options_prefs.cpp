@@ -124,10 +124,5 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzStartTesting("fuzz_options_prefs");
-    OptionsFuzz fuzz;
-    fuzz.Start();
-    fuzz.Run(data, size);
-    fuzz.Finish();
-    return 0;
+    return FuzzRunFixture<OptionsFuzz>("fuzz_options_prefs", data, size);
 }

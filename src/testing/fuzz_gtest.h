@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,4 +32,17 @@ inline void FuzzStartTesting(const char* target) {
         return true;
     }();
     (void)s_started;
+}
+
+// One input through such a target: its fixture (a test fixture with Start,
+// Run and Finish around the test's own set-up and tear-down) made, run on
+// the bytes and taken down again.
+template <class Fixture>
+int FuzzRunFixture(const char* target, const uint8_t* data, size_t size) {
+    FuzzStartTesting(target);
+    Fixture fuzz;
+    fuzz.Start();
+    fuzz.Run(data, size);
+    fuzz.Finish();
+    return 0;
 }

@@ -21,6 +21,8 @@
 #include "engine/composite/compdata.h"
 #include "engine/composite/writer/compwrite.h"
 #include "engine/model/writer/mdleffects_testing.h"
+#include "engine/sound/mp3/mp3writer_testing.h"
+#include "sys/audio/audio.h"
 #include "sys/kernel/mutex.h"
 #include "sys/registry/registry.h"
 #include "sys/shell/shell.h"
@@ -32,9 +34,11 @@
 
 #include "testing/zv_peer.h"
 #include "testing/zv_test.h"
+#include "testing/zv_tool.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -838,19 +842,39 @@ TEST_F(ProgramScene, TheSoundSwitchesChooseTheDevice) {
 
 // Through SDL's "disk" audio driver, as on a machine with a sound device:
 // the kit device (the default) and the DirectSound device (-dsound) play
-// into SDL, which writes the mix to its file. Where SDL opens no device the
-// run goes on silently, and says so once.
+// the login screen's sound into SDL, which writes the mix to its file: the
+// file holds the tone in both ears, and holds silence where the archive has
+// no such sound. Where SDL opens no device the run goes on silently, and
+// says so once.
 TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
     struct Row {
         const char* switchName;
         const char* driver;
         const char* device;
-        bool heard;
+        bool heard;       // SDL opens its device
+        bool loginSound;  // the archive holds the login screen's sound
     };
-    for (const Row& row : {Row{"", "disk", "FmodDevice", true}, Row{"-dsound", "disk", "DsDevice", true},
-                           Row{"", "nosuchdriver", "FmodDevice", false},
-                           Row{"-dsound", "nosuchdriver", "DsDevice", false}}) {
-        SCOPED_TRACE(std::string(row.switchName) + " " + row.driver);
+    // The login screen plays its sound once: five seconds of a steady tone
+    // (two spectral lines, about 32 dB below full scale).
+    Mp3WriteFrame frame;
+    frame.mode = 3;   // mono
+    frame.bitrateIndex = 1;
+    for (auto& granule : frame.channel)
+        for (auto& channel : granule) {
+            channel.globalGain = 190;
+            channel.values[4] = 1;
+            channel.values[9] = -1;
+        }
+    const std::vector<uint8_t> tone = Mp3WriteStream(std::vector<Mp3WriteFrame>(192, frame));
+    double heardLevel[2] = {0, 0};   // the kit's, DirectSound's
+    constexpr uint32_t kLoginSoundFileId = 96693;
+    constexpr uintmax_t kFrameBytes = 4;   // 16-bit stereo
+    for (const Row& row : {Row{"", "disk", "FmodDevice", true, true}, Row{"-dsound", "disk", "DsDevice", true, true},
+                           Row{"", "disk", "FmodDevice", true, false},
+                           Row{"", "nosuchdriver", "FmodDevice", false, true},
+                           Row{"-dsound", "nosuchdriver", "DsDevice", false, true}}) {
+        SCOPED_TRACE(std::string(row.switchName) + " " + row.driver + (row.loginSound ? " with" : " without") +
+                     " the login sound");
         const std::string file = m_dir + "/sdlaudio" + std::string(row.switchName) + ".raw";
         fs::remove(m_dir + "/bin/Zv.dat");
         fs::remove(file);
@@ -859,16 +883,32 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         Write("bin/Deploy.ini", "[Download]\nEnabled=0\n");
         Put(MODEL_EFFECTS_FILE_ID, EffectsFile());
         PutStartupContent();
+        if (row.loginSound)
+            Put(kLoginSoundFileId, tone);
         m_extraEnv = {"ZV_AUDIO=sdl", std::string("SDL_AUDIODRIVER=") + row.driver, "SDL_DISKAUDIOFILE=" + file};
         std::vector<std::string> args;
         if (row.switchName[0])
             args.push_back(row.switchName);
         ASSERT_TRUE(Start(args));
         ASSERT_TRUE(WaitFor("Ui: the Root frame is up")) << m_text;
-        // The driver writes as the device would play: a little at a time.
-        std::error_code error;
-        for (int i = 0; row.heard && i < 200 && !(fs::file_size(file, error) > 44100 && !error); ++i)
-            usleep(20000);
+        // The driver writes the mix from the device's start, as fast as the
+        // mixer gives it; the login screen and its sound come a second or
+        // more of the program's time later. The run goes on until half a
+        // second of sound is written, or three seconds of silence where the
+        // archive has no sound (half a minute at most).
+        const auto firstSound = [&file] {
+            const std::string raw = ZvReadFile(file);
+            for (size_t at = 0; at + 1 < raw.size(); at += 2)
+                if (raw[at] || raw[at + 1])
+                    return std::make_pair(at / kFrameBytes, raw.size() / kFrameBytes);
+            return std::make_pair(size_t(SIZE_MAX), raw.size() / kFrameBytes);
+        };
+        for (int i = 0; row.heard && i < 300; ++i) {
+            const auto [first, frames] = firstSound();
+            if (row.loginSound ? first != SIZE_MAX && frames > first + SYS_AUDIO_RATE / 2 : frames > 3 * SYS_AUDIO_RATE)
+                break;
+            usleep(100000);
+        }
         kill(m_pid, SIGTERM);
         EXPECT_EQ(Wait(), 0) << m_text;
         m_extraEnv.clear();
@@ -877,7 +917,33 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         if (row.heard) {
             EXPECT_NE(m_text.find(started + " (SDL2 audio output"), std::string::npos) << m_text;
             EXPECT_EQ(m_text.find(silent), std::string::npos) << m_text;
-            EXPECT_GT(fs::file_size(file, error), 44100u) << m_text;
+            std::error_code error;
+            ASSERT_GT(fs::file_size(file, error), uintmax_t(SYS_AUDIO_RATE * kFrameBytes)) << m_text;
+            // The loudest tenth of a second on each side, as a level meter
+            // would show it.
+            const std::string raw = ZvReadFile(file);
+            const size_t frames = raw.size() / kFrameBytes, window = SYS_AUDIO_RATE / 10;
+            double loudest[2] = {0, 0};
+            for (size_t start = 0; start + window <= frames; start += window) {
+                double sum[2] = {0, 0};
+                for (size_t i = start; i < start + window; ++i)
+                    for (int side = 0; side < 2; ++side) {
+                        int16_t sample = 0;
+                        std::memcpy(&sample, raw.data() + i * kFrameBytes + size_t(side) * 2, 2);
+                        sum[side] += double(sample) * double(sample);
+                    }
+                for (int side = 0; side < 2; ++side)
+                    loudest[side] = std::max(loudest[side], std::sqrt(sum[side] / double(window)));
+            }
+            if (row.loginSound) {
+                EXPECT_GT(loudest[0], 300.0) << "the login sound is heard on the left";
+                EXPECT_GT(loudest[1], 300.0) << "and on the right";
+                EXPECT_NEAR(loudest[0], loudest[1], loudest[0] * 0.02) << "a sound of the screen, in the middle";
+                heardLevel[row.switchName[0] ? 1 : 0] = loudest[0];
+            } else {
+                EXPECT_EQ(loudest[0], 0.0) << "nothing to play, nothing heard";
+                EXPECT_EQ(loudest[1], 0.0);
+            }
         } else {
             EXPECT_NE(m_text.find(started + " (Mixer output \"null\""), std::string::npos) << m_text;
             const size_t said = m_text.find(silent);
@@ -886,6 +952,9 @@ TEST_F(ProgramScene, SoundReachesSdlsDiskDriver) {
         }
         EXPECT_EQ(m_text.find("Sound failed to init"), std::string::npos) << m_text;
     }
+    // Both devices play the sound at the interface's volume through the
+    // same mixer: the same level.
+    EXPECT_NEAR(heardLevel[0], heardLevel[1], heardLevel[0] * 0.02);
 }
 
 // A Zv.dat cut short behind its header holds no file table: the repair

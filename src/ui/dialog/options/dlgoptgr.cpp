@@ -389,6 +389,8 @@ void CAdvancedPanel::Apply() {
 }
 
 int32_t CAdvancedPanel::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, bool* passOn) {
+    if (UiOptPageLayoutMsg(m_layout, hdr->msgId, msg, passOn))
+        return 0;
     switch (hdr->msgId) {
     case UI_OPT_GRAPHICS_ADVANCED_MSG_REFRESH:
         ReadSettings();
@@ -419,13 +421,6 @@ int32_t CAdvancedPanel::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, 
         }
         break;
     }
-    case FRAME_MSG_SIZE:
-        UiOptPageArrange(m_layout, msg);
-        break;
-    case FRAME_MSG_MEASURE:
-        if (UiOptPageMeasure(m_layout, msg))
-            *passOn = false;
-        break;
     case FRAME_MSG_LANGUAGE_CHANGED:
         BuildLayout();
         FrameInvalidateLayout(m_frameId);
@@ -817,17 +812,14 @@ int32_t CGraphicsPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, b
         }
         break;
     }
-    case FRAME_MSG_SIZE: {
-        const FrameMsgSize* size = static_cast<const FrameMsgSize*>(msg);
+    case FRAME_MSG_SIZE:
         SelectCurrent();
         if (!Child(UI_OPT_GR_COUNTDOWN))
             KeepSelections();
-        m_layout.Arrange({0, 0, size->width, size->height});
+        UiOptPageLayoutMsg(m_layout, hdr->msgId, msg, passOn);
         break;
-    }
     case FRAME_MSG_MEASURE:
-        if (UiOptPageMeasure(m_layout, msg))
-            *passOn = false;
+        UiOptPageLayoutMsg(m_layout, hdr->msgId, msg, passOn);
         break;
     case FRAME_MSG_DEVICE_CHANGED:
         // The display went to another mode elsewhere (Alt+Enter, a lost

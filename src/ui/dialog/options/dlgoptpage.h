@@ -23,3 +23,19 @@ inline bool UiOptPageMeasure(Ui::CLayout& layout, const void* msg) {
     *measure->size = size;
     return true;
 }
+
+// Both of the above, for a page whose answers to them are only its
+// layout's: true when the message was one of them (a measure the layout
+// answered is not passed on to the base).
+inline bool UiOptPageLayoutMsg(Ui::CLayout& layout, uint32_t msgId, const void* msg, bool* passOn) {
+    if (msgId == FRAME_MSG_SIZE) {
+        UiOptPageArrange(layout, msg);
+        return true;
+    }
+    if (msgId == FRAME_MSG_MEASURE) {
+        if (UiOptPageMeasure(layout, msg))
+            *passOn = false;
+        return true;
+    }
+    return false;
+}

@@ -287,17 +287,12 @@ void CSoundPage::OnNotify(const FrameNotifyMsg* notify) {
 }
 
 int32_t CSoundPage::OnMsg(const FrameMsgHdr* hdr, void* msg, void* /*out*/, bool* passOn) {
+    if (UiOptPageLayoutMsg(m_layout, hdr->msgId, msg, passOn))
+        return 0;
     switch (hdr->msgId) {
     case FRAME_MSG_CHILD_NOTIFY:
         if (msg)
             OnNotify(static_cast<const FrameNotifyMsg*>(msg));
-        break;
-    case FRAME_MSG_SIZE:
-        UiOptPageArrange(m_layout, msg);
-        break;
-    case FRAME_MSG_MEASURE:
-        if (UiOptPageMeasure(m_layout, msg))
-            *passOn = false;
         break;
     default:
         break;
