@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CinematicCliRegister();
         CinematicMsgRegister();
     });
-    CinematicCliSetServices(&kCineQuiet);
+    CinematicCliSetServices(&CineQuietServices());
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();

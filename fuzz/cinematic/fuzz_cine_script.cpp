@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IoApiInit();
         CinematicCliRegister();
     });
-    CinematicCliSetServices(&kCineQuiet);
+    CinematicCliSetServices(&CineQuietServices());
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(context);
     TimeUseRealClock();

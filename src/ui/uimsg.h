@@ -16,7 +16,9 @@
 #include "game/account/accountcli.h"         // the account client's messages
 #include "game/char/charuimsg.h"           // the character client's messages
 #include "game/char/charcli.h"                // the character client's messages
+#include "game/cinematic/cinematicuimsg.h"    // the cinematic client's messages
 #include "game/comm/commuimsg.h"              // the chat line shown
+#include "game/gadget/gadgetuimsg.h"          // the gadget client's words
 #include "game/party/partyuimsg.h"            // the party client's
 #include "game/mission/missionui.h"          // the mission client's messages
 #include "game/trade/tradecli.h"             // the trade client's messages
@@ -95,10 +97,9 @@ struct UiMsgAgentChanged {
 constexpr uint32_t UI_MSG_QUEST_UPDATED = 0x10000149;
 constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014D;
 constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = 0x10000155;
-// Words of an object (from the gadget client) or of a character: the NPC
-// dialog opens on them (the game windows call 0x100000A4
-// UI_MSG_NPC_DIALOG_OPEN).
-constexpr uint32_t UI_MSG_GADGET_TEXT = 0x100000A2;
+// Words of an object (the gadget client's UI_MSG_GADGET_TEXT,
+// game/gadget/gadgetuimsg.h) or of a character: the NPC dialog opens on
+// them (the game windows call 0x100000A4 UI_MSG_NPC_DIALOG_OPEN).
 constexpr uint32_t UI_MSG_NOTICE_TEXT = 0x100000A4;
 constexpr uint32_t UI_NOTICE_FROM_GADGET = 0;
 constexpr uint32_t UI_NOTICE_FROM_CHARACTER = 1;
@@ -193,40 +194,10 @@ struct UiMsgGameEnter {
     uint32_t entering;
     uint32_t reconnecting;
 };
-// The cinematic client: a cinematic starts (value: 0 started at once, 1 a
-// script the server sent) and ends; skip votes {voted, total} (the
-// letterbox calls it _SKIP_COUNT), no skipping (_SKIP_OFF), subtitles
-// (_SUBTITLE), captions (_CAPTION), the bars, and colour fades (_FADE_OUT).
-constexpr uint32_t UI_MSG_CINEMATIC_SKIP_VOTES = 0x10000074;
-struct UiMsgCinematicSkipVotes {
-    uint32_t voted;
-    uint32_t total;
-};
-constexpr uint32_t UI_MSG_CINEMATIC_START = 0x10000075;
-constexpr uint32_t UI_MSG_CINEMATIC_TEXT = 0x10000076;
-struct UiMsgCinematicText {
-    const char16_t* codedText;
-    uint32_t milliseconds;
-};
-constexpr uint32_t UI_MSG_CINEMATIC_TITLE = 0x10000077;
-struct UiMsgCinematicTitle {
-    const char16_t* codedText;
-    const char16_t* codedSubText;
-    uint32_t milliseconds;
-};
+// The cinematic client's UI messages (UI_MSG_CINEMATIC_*, the view query
+// UI_MSG_CAMERA_QUERY and the camera shakes) are its own
+// (game/cinematic/cinematicuimsg.h). The letterbox bars:
 constexpr uint32_t UI_MSG_CINEMATIC_BARS = 0x10000078;   // value: 1 on, 0 off
-constexpr uint32_t UI_MSG_CINEMATIC_END = 0x10000079;
-constexpr uint32_t UI_MSG_CINEMATIC_NO_SKIP = 0x1000007A;
-constexpr uint32_t UI_MSG_CINEMATIC_FADE_IN = 0x1000007B;
-struct UiMsgCinematicFadeIn {
-    float seconds;
-};
-constexpr uint32_t UI_MSG_CINEMATIC_FADE = 0x1000007C;
-struct UiMsgCinematicFade {
-    float seconds;
-    uint32_t argb;
-    uint32_t mode;   // the blend mode of the colour layer
-};
 constexpr uint32_t UI_MSG_GAME_LINK_CLOSE = 0x1000008D;
 // Leave the world: {leaving, to character select}.
 constexpr uint32_t UI_MSG_SHELL_RESET = 0x1000009B;

@@ -17,6 +17,8 @@ static_assert(offsetof(UiMsgCustomizeQuery, childCodes) == 8 && offsetof(UiMsgCu
 static_assert(sizeof(UiMsgAgentSelection) == 24 && sizeof(UiMsgGameSelect) == 8);
 static_assert(sizeof(UiMsgTradeOpened) == 8);
 static_assert(sizeof(PrefMsgWindow) == 16);
+static_assert(offsetof(UiMsgCameraQuery, fov) == 8 && offsetof(UiMsgCameraQuery, lookAt) == 16);
+static_assert(offsetof(UiMsgCinematicTitle, codedSubText) == 8 && offsetof(UiMsgCinematicTitle, milliseconds) == 16);
 static_assert(offsetof(UiMsgPartyText, codedText) == 8);
 static_assert(offsetof(UiMsgShowMessage, text2) == 8 && offsetof(UiMsgShowMessage, zero) == 16);
 static_assert(offsetof(UiMsgMissionScoreSet, values) == 8 && offsetof(UiMsgMissionContentReady, fileIds) == 8);
@@ -36,6 +38,7 @@ TEST(UiMsg, EachIdIsOneMessageInTheUiRange) {
         UI_MSG_URL_OPENED, UI_MSG_CHAR_LISTS_CLEARED, UI_MSG_GAME_ENTER, UI_MSG_CINEMATIC_START,
         UI_MSG_CINEMATIC_SKIP_VOTES, UI_MSG_CINEMATIC_TEXT, UI_MSG_CINEMATIC_TITLE, UI_MSG_CINEMATIC_BARS,
         UI_MSG_CINEMATIC_END, UI_MSG_CINEMATIC_NO_SKIP, UI_MSG_CINEMATIC_FADE_IN, UI_MSG_CINEMATIC_FADE,
+        UI_MSG_CAMERA_QUERY, UI_MSG_CAMERA_SHAKE, UI_MSG_CAMERA_SHAKE_WAVE,
         UI_MSG_PARTY_PLAYER_FLAGS, UI_MSG_BUNDLE_PICKED_UP, UI_MSG_BUNDLE_DROPPED, UI_MSG_AGENT_CHAT_MESSAGE,
         UI_MSG_BLURB_ADD, UI_MSG_BLURB_CLEAR, UI_MSG_ANIM_MONITOR_UPDATE, UI_MSG_ANIM_MONITOR_REMOVE,
         UI_MSG_GAME_LINK_CLOSE, UI_MSG_MISSION_CREATION_READY, UI_MSG_SHELL_RESET, UI_MSG_MISSION_NOTICE,

@@ -91,6 +91,15 @@
 //     guild                       the player's guild as the guild client
 //                                 holds it: index, name, tag, level, rank,
 //                                 the message of the day and the roster
+//     cinematic                   the cinematic client: whether a cinematic
+//                                 runs, how many started and ended, the
+//                                 skip votes, texts shown, frames played
+//                                 and the camera's last points (a running
+//                                 cinematic plays in the frames)
+//     gadgets                     the gadget table (id, model, class word,
+//                                 scale, name), the gadget agents (name,
+//                                 flags) and the gadget client's view and
+//                                 prop calls
 //   With the game UI ("play ui", the words W1 ... W5 are not needed: the
 //   Game frame asks for the character's map as character select's Play
 //   does), the client runs what it installs for play on its game context:
@@ -194,6 +203,7 @@
 #include "net/services/gcdigest.h"
 #include "sys/portal/portal.h"
 #include "netclient_char.h"
+#include "netclient_feature.h"
 #include "netclient_json.h"
 #include "netclient_social.h"
 #include "toolargs.h"
@@ -346,6 +356,7 @@ void Leave();
 bool IsGameCommand(const std::string& name) {
     return name == "advance" || name == "agents" || name == "expect-agent" || name == "walk" || name == "face" ||
            name == "char" || name == "items" || name == "account" || NetCharIsCommand(name) || NetSocialIsCommand(name) ||
+           NetFeatureIsCommand(name) ||
            NetUiIsCommand(name) || NetUiIsWaitCommand(name) || name == "ui-password";
 }
 
@@ -796,6 +807,9 @@ void RunNext() {
     } else if (name == "account") {
         PrintAccount();
         AfterGameCommand();
+    } else if (NetFeatureIsCommand(name)) {
+        Print(name, 0, NetFeatureCommand(c));
+        AfterGameCommand();
     } else if (NetCharIsCommand(name)) {
         Print(name, 0, NetCharCommand(c));
         AfterGameCommand();
@@ -838,6 +852,7 @@ void RunFrame() {
     // With the UI the game view runs the agents' frames.
     if (!NetUiRunsAgents())
         AgentAdvance(uint32_t(std::min<int64_t>(ms, 1000)));
+    NetFeatureFrame(float(std::min<int64_t>(ms, 1000)) / 1000.0f);
     if (g_advanceLeft < 0)
         return;
     g_advanceLeft -= ms;
@@ -921,6 +936,8 @@ void Start(const EventInfo*, const void*) {
     NetCharStart();
     // Items on the ground bind to the item client's records.
     ItemCliRegisterAgentDef();
+    // Gadgets bind to the gadget client's records.
+    NetFeatureStart(g_ui);
     NetSocialStart();
     EventAddHandler(EVENT_TICK, OnTick, 0);
     EventAddHandler(EVENT_MESSAGE, OnMessage, -100);
@@ -969,6 +986,7 @@ const char kUsage[] =
     "          titles and markers, the character's requests: title-select N, title-clear)\n"
     "          party, party-accept (the party client's own party, lists, search list and what it\n"
     "          broadcast; the first invitation accepted)\n"
+    "          cinematic, gadgets (the cinematic client's playback, the gadget table and calls)\n"
     "          [--world X0,Y0,X1,Y1]\n";
 
 // The game UI's commands, after the others in the usage.
@@ -1109,7 +1127,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"events", 0}, {"explored", 0}, {"titles", 0}, {"request", 1},
     {"pregame", 0}, {"ui-wait", 1}, {"ui-gone", 1}, {"ui-state", 0}, {"ui-password", 0},
     {"say", 1}, {"whisper", 2}, {"chatlog", 0}, {"dump", 0}, {"friends", 0}, {"friend-add", 2}, {"guild", 0},
-    {"party", 0}, {"party-accept", 0},
+    {"party", 0}, {"party-accept", 0}, {"cinematic", 0}, {"gadgets", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
     {"target", 1},  {"pick", 2},
     {"ui-drop-item", 2}, {"ui-ready", 1},
@@ -1265,6 +1283,7 @@ int main(int argc, char** argv) {
     GcGameAddModule({TradeMsgRegister, TradeCliSetMsgConn});
     GcGameAddModule({PartyMsgRegister, PartyCliSetMsgConn});
     GcGameAddModule({AccountMsgRegister, nullptr});
+    NetFeatureRegister(g_ui);
     LogAddSink(LogToStderr);
     std::thread input(ReadInput);
     input.detach();

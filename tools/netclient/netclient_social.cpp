@@ -5,6 +5,7 @@
 // readable coded text ("#id(args)").
 #include "netclient_social.h"
 
+#include "netclient_feature.h"
 #include "netclient_json.h"
 
 #include "base/file/file.h"
@@ -40,6 +41,7 @@ std::u16string Words(const std::vector<std::string>& command, size_t first) {
 }
 
 void OnShown(uint32_t msgId, void* msg) {
+    NetFeatureShown(msgId, msg);
     if (msgId >= UI_MSG_PARTY_OWN_SET && msgId <= UI_MSG_PARTY_TEXT && msgId != UI_MSG_PARTY_BATTLES_CHANGED) {
         char id[16];
         std::snprintf(id, sizeof id, "\"%X\"", msgId);

@@ -30,9 +30,9 @@
 // is closed once its queue passes QUEUE_LIMIT bytes).
 //
 // The game channel speaks the client core's game messages and those of the
-// game modules (the mission client's, the agent model's, the character
-// item, communication, guild, trade, party and account clients'), from the same
-// descriptions the client is built from.
+// game modules (the mission client's, the agent model's, the character,
+// item, communication, guild, trade, party, account, cinematic and gadget
+// clients'), from the same descriptions the client is built from.
 //
 // Scenario lines ('#' starts a comment; message ids as numbers or as the
 // names of their id constants, fields as net/msg/msgtext_testing.h reads them):
@@ -77,6 +77,8 @@
 #include "base/rtl/program/program.h"
 #include "engine/agent/msg/agentmsgs.h"
 #include "game/char/charmsgs.h"
+#include "game/cinematic/cinematicmsgs.h"
+#include "game/gadget/gadgetmsgs.h"
 #include "game/comm/commmsgs.h"
 #include "game/guild/guildmsgs.h"
 #include "game/trade/trademsgs.h"
@@ -214,11 +216,12 @@ const GameTables& Game() {
         GameTables t;
         for (MsgTable table : {GcGameCoreServerMsgs(), MissionCliServerMsgs(), AgentMsgRecvTable(), CharMsgRecvTable(),
                                ItemMsgRecvTable(), CommMsgRecvTable(), GuildMsgRecvTable(),
-                               TradeMsgRecvTable(), PartyMsgRecvTable(), AccountMsgRecvTable()})
+                               TradeMsgRecvTable(), PartyMsgRecvTable(), AccountMsgRecvTable(),
+                               CinematicMsgRecvTable(), GadgetMsgRecvTable()})
             t.server.insert(t.server.end(), table.rows, table.rows + table.count);
         for (MsgTable table : {GcGameCoreClientMsgs(), MissionCliClientMsgs(), AgentMsgSendTable(), CharMsgSendTable(),
                                ItemMsgSendTable(), CommMsgSendTable(), GuildMsgSendTable(),
-                               TradeMsgSendTable(), PartyMsgSendTable()})
+                               TradeMsgSendTable(), PartyMsgSendTable(), CinematicMsgSendTable()})
             t.client.insert(t.client.end(), table.rows, table.rows + table.count);
         AddNames(&t.serverNames, GcGameCoreServerMsgsNames);
         AddNames(&t.serverNames, MissionCliServerMsgsNames);
@@ -230,6 +233,8 @@ const GameTables& Game() {
         AddNames(&t.serverNames, TradeMsgRecvTableNames);
         AddNames(&t.serverNames, PartyMsgRecvTableNames);
         AddNames(&t.serverNames, AccountMsgRecvTableNames);
+        AddNames(&t.serverNames, CinematicMsgRecvTableNames);
+        AddNames(&t.serverNames, GadgetMsgRecvTableNames);
         AddNames(&t.clientNames, GcGameCoreClientMsgsNames);
         AddNames(&t.clientNames, MissionCliClientMsgsNames);
         AddNames(&t.clientNames, AgentMsgSendTableNames);
@@ -239,6 +244,7 @@ const GameTables& Game() {
         AddNames(&t.clientNames, GuildMsgSendTableNames);
         AddNames(&t.clientNames, TradeMsgSendTableNames);
         AddNames(&t.clientNames, PartyMsgSendTableNames);
+        AddNames(&t.clientNames, CinematicMsgSendTableNames);
         return t;
     }();
     return tables;

@@ -111,39 +111,39 @@ inline void OnBroadcast(uint32_t msgId, void* record) {
     const auto* w = static_cast<const uint32_t*>(record);
     const auto* f = static_cast<const float*>(record);
     switch (msgId) {
-    case CINEMATIC_UI_MSG_CAMERA_QUERY:
+    case UI_MSG_CAMERA_QUERY:
         if (s_answerCamera) {
-            auto* q = static_cast<CinematicCliCameraQuery*>(record);
+            auto* q = static_cast<UiMsgCameraQuery*>(record);
             std::copy(s_cameraEye, s_cameraEye + 3, q->eye);
             std::copy(s_cameraLook, s_cameraLook + 3, q->lookAt);
             *q->fov = 1.0f;
         }
         break;
-    case CINEMATIC_UI_MSG_START: Line("ui start " + U(w[0])); break;
-    case CINEMATIC_UI_MSG_END: Line("ui end"); break;
-    case CINEMATIC_UI_MSG_SKIP_VOTES: Line("ui votes " + U(w[0]) + " " + U(w[1])); break;
-    case CINEMATIC_UI_MSG_NO_SKIP: Line("ui no skip"); break;
-    case CINEMATIC_UI_MSG_FADE_IN: Line("ui fade in " + F(f[0])); break;
-    case CINEMATIC_UI_MSG_FADE: {
-        const auto* fade = static_cast<const CinematicCliFade*>(record);
+    case UI_MSG_CINEMATIC_START: Line("ui start " + U(w[0])); break;
+    case UI_MSG_CINEMATIC_END: Line("ui end"); break;
+    case UI_MSG_CINEMATIC_SKIP_VOTES: Line("ui votes " + U(w[0]) + " " + U(w[1])); break;
+    case UI_MSG_CINEMATIC_NO_SKIP: Line("ui no skip"); break;
+    case UI_MSG_CINEMATIC_FADE_IN: Line("ui fade in " + F(f[0])); break;
+    case UI_MSG_CINEMATIC_FADE: {
+        const auto* fade = static_cast<const UiMsgCinematicFade*>(record);
         char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", fade->color);
+        std::snprintf(hex, sizeof hex, "%08x", fade->argb);
         Line("ui fade " + F(fade->seconds) + " " + hex + " " + U(fade->mode));
         break;
     }
-    case CINEMATIC_UI_MSG_TEXT: {
-        const auto* text = static_cast<const CinematicCliText*>(record);
+    case UI_MSG_CINEMATIC_TEXT: {
+        const auto* text = static_cast<const UiMsgCinematicText*>(record);
         Line("ui text " + TextName(text->codedText) + " " + U(text->milliseconds));
         break;
     }
-    case CINEMATIC_UI_MSG_TITLE: {
-        const auto* title = static_cast<const CinematicCliTitle*>(record);
-        Line("ui title " + TextName(title->codedTitle) + " " + TextName(title->codedText) + " " +
+    case UI_MSG_CINEMATIC_TITLE: {
+        const auto* title = static_cast<const UiMsgCinematicTitle*>(record);
+        Line("ui title " + TextName(title->codedText) + " " + TextName(title->codedSubText) + " " +
              U(title->milliseconds));
         break;
     }
-    case CINEMATIC_UI_MSG_CAMERA_SHAKE: Line("ui shake " + F(f[0]) + " " + F(f[1])); break;
-    case CINEMATIC_UI_MSG_CAMERA_SHAKE_WAVE: Line("ui wave " + F(f[0]) + " " + F(f[1]) + " " + F(f[2])); break;
+    case UI_MSG_CAMERA_SHAKE: Line("ui shake " + F(f[0]) + " " + F(f[1])); break;
+    case UI_MSG_CAMERA_SHAKE_WAVE: Line("ui wave " + F(f[0]) + " " + F(f[1]) + " " + F(f[2])); break;
     default: break;
     }
 }

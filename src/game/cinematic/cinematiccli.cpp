@@ -70,7 +70,7 @@ void EndScript(CinematicCliContext* context, bool quiet) {
     services.viewsCinematicEnd();
     DeleteScript(context);
     if (!quiet)
-        CineBroadcast(CINEMATIC_UI_MSG_END, nullptr);
+        CineBroadcast(UI_MSG_CINEMATIC_END, nullptr);
     services.downloadSetSuspended(false);
 }
 
@@ -115,7 +115,7 @@ void StartScript(CinematicScript* script, uint32_t startValue) {
     services.mapPauseStreaming();
     services.viewsCinematicBegin();
     uint32_t value = startValue;
-    CineBroadcast(CINEMATIC_UI_MSG_START, &value);
+    CineBroadcast(UI_MSG_CINEMATIC_START, &value);
     services.downloadSetSuspended(true);
 }
 
@@ -141,7 +141,7 @@ int OnSkipVotes(const void* record, void*) {
     CINEMATIC_CONTEXT(context);
     if (context->script && (context->script->flags & CINE_FLAG_STARTED)) {
         uint32_t votes[] = {msg.voted, msg.total};
-        CineBroadcast(CINEMATIC_UI_MSG_SKIP_VOTES, votes);
+        CineBroadcast(UI_MSG_CINEMATIC_SKIP_VOTES, votes);
     }
     return 1;
 }
@@ -162,7 +162,7 @@ int OnBegin(const void* record, void*) {
     context->script = BuildScript(context);
     StartScript(context->script, 0);
     if (msg.noSkip)
-        CineBroadcast(CINEMATIC_UI_MSG_NO_SKIP, nullptr);
+        CineBroadcast(UI_MSG_CINEMATIC_NO_SKIP, nullptr);
     return 1;
 }
 

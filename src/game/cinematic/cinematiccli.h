@@ -9,42 +9,11 @@
 // Game context only.
 #pragma once
 
+#include "game/cinematic/cinematicuimsg.h"
+
 #include <cstdint>
 
-// UI messages (records of 32-bit fields unless named). Prefixed with the
-// module: the windows declare these ids under their own names.
-constexpr uint32_t CINEMATIC_UI_MSG_SKIP_VOTES = 0x10000074;   // {voted, total}
-constexpr uint32_t CINEMATIC_UI_MSG_START = 0x10000075;        // the value 1 for a script, 0 without one
-constexpr uint32_t CINEMATIC_UI_MSG_TEXT = 0x10000076;         // CinematicCliText
-constexpr uint32_t CINEMATIC_UI_MSG_TITLE = 0x10000077;        // CinematicCliTitle
-constexpr uint32_t CINEMATIC_UI_MSG_END = 0x10000079;
-constexpr uint32_t CINEMATIC_UI_MSG_NO_SKIP = 0x1000007A;
-constexpr uint32_t CINEMATIC_UI_MSG_FADE_IN = 0x1000007B;      // {seconds}
-constexpr uint32_t CINEMATIC_UI_MSG_FADE = 0x1000007C;         // CinematicCliFade
-// The game camera answers by filling the record's points.
-constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_QUERY = 0x1000006E;           // CinematicCliCameraQuery
-constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_SHAKE = 0x10000070;       // {amplitude, seconds} floats
-constexpr uint32_t CINEMATIC_UI_MSG_CAMERA_SHAKE_WAVE = 0x10000071;  // {a, b, seconds} floats
-
-struct CinematicCliCameraQuery {
-    float* eye;     // 3 floats
-    float* fov;
-    float* lookAt;  // 3 floats
-};
-struct CinematicCliText {
-    const char16_t* codedText;
-    uint32_t milliseconds;
-};
-struct CinematicCliTitle {
-    const char16_t* codedTitle;
-    const char16_t* codedText;
-    uint32_t milliseconds;
-};
-struct CinematicCliFade {
-    float seconds;
-    uint32_t color;   // A, R, G, B from high to low
-    uint32_t mode;
-};
+// Its UI messages are in cinematicuimsg.h.
 
 // Out flags of CinematicCliUpdate.
 constexpr uint32_t CINEMATIC_UPDATE_ENDED = 0x1;

@@ -172,13 +172,13 @@ uintptr_t PlayAtCharacter(CinematicScript* script, uint32_t token, uint32_t file
 }
 
 void Fade(float seconds, uint32_t preset) {
-    CinematicCliFade fade = {seconds, 0xFF000000, 7};
+    UiMsgCinematicFade fade = {seconds, 0xFF000000, 7};
     if (preset < CINE_PRESETS) {
         const Preset& p = s_presets[preset];
-        fade.color = uint32_t(p.a) << 24 | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
+        fade.argb = uint32_t(p.a) << 24 | uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b;
         fade.mode = p.mode;
     }
-    CineBroadcast(CINEMATIC_UI_MSG_FADE, &fade);
+    CineBroadcast(UI_MSG_CINEMATIC_FADE, &fade);
 }
 
 void Speaker(const CinematicScript& script, uint32_t token, uint32_t string, std::u16string* keep) {
@@ -195,8 +195,8 @@ void Speaker(const CinematicScript& script, uint32_t token, uint32_t string, std
         *keep = coded;
         return;
     }
-    CinematicCliText ui = {coded, CINE_SPEAKER_MS};
-    CineBroadcast(CINEMATIC_UI_MSG_TEXT, &ui);
+    UiMsgCinematicText ui = {coded, CINE_SPEAKER_MS};
+    CineBroadcast(UI_MSG_CINEMATIC_TEXT, &ui);
 }
 
 void Repeat(CinematicScript* script, const CineScheduled& event) {
@@ -230,7 +230,7 @@ void Run(CinematicScript* script, const CineScheduled& e) {
     switch (e.kind) {
     case 10: {
         float seconds = float(e.a) / 1000.0f;
-        CineBroadcast(CINEMATIC_UI_MSG_FADE_IN, &seconds);
+        CineBroadcast(UI_MSG_CINEMATIC_FADE_IN, &seconds);
         break;
     }
     case 11: Fade(float(e.a) * 0.001f, CINE_PRESETS); break;
@@ -264,12 +264,12 @@ void Run(CinematicScript* script, const CineScheduled& e) {
     case 20: services.mapEnvFade(e.a, e.b, float(e.c) / 1000.0f); break;
     case 21: {
         float shake[2] = {float(e.a) * 0.01f * 32.0f, float(e.b) / 1000.0f};
-        CineBroadcast(CINEMATIC_UI_MSG_CAMERA_SHAKE, shake);
+        CineBroadcast(UI_MSG_CAMERA_SHAKE, shake);
         break;
     }
     case 22: {
         float wave[3] = {float(e.a), float(e.b) * 0.01f, float(e.c) / 1000.0f};
-        CineBroadcast(CINEMATIC_UI_MSG_CAMERA_SHAKE_WAVE, wave);
+        CineBroadcast(UI_MSG_CAMERA_SHAKE_WAVE, wave);
         break;
     }
     case 27: {
@@ -283,8 +283,8 @@ void Run(CinematicScript* script, const CineScheduled& e) {
     case 28: script->heightOffset = 0; break;
     case 34:
         if (const char16_t* text = Coded(*script, e.a)) {
-            CinematicCliText ui = {text, e.b * 1000};
-            CineBroadcast(CINEMATIC_UI_MSG_TEXT, &ui);
+            UiMsgCinematicText ui = {text, e.b * 1000};
+            CineBroadcast(UI_MSG_CINEMATIC_TEXT, &ui);
         }
         break;
     case 37:
@@ -334,8 +334,8 @@ void Run(CinematicScript* script, const CineScheduled& e) {
         const char16_t* title = Coded(*script, e.a);
         const char16_t* text = Coded(*script, e.b);
         if (title && text) {
-            CinematicCliTitle ui = {title, text, e.c};
-            CineBroadcast(CINEMATIC_UI_MSG_TITLE, &ui);
+            UiMsgCinematicTitle ui = {title, text, e.c};
+            CineBroadcast(UI_MSG_CINEMATIC_TITLE, &ui);
         }
         break;
     }
@@ -490,8 +490,8 @@ void CinePlayTakeCamera(CinematicScript* script) {
     float eye[3] = {float(HUGE_VAL), float(HUGE_VAL), float(HUGE_VAL)};
     float fov = CINE_DEFAULT_FOV;
     float lookAt[3] = {0, 0, 0};
-    CinematicCliCameraQuery query = {eye, &fov, lookAt};
-    CineBroadcast(CINEMATIC_UI_MSG_CAMERA_QUERY, &query);
+    UiMsgCameraQuery query = {eye, &fov, lookAt};
+    CineBroadcast(UI_MSG_CAMERA_QUERY, &query);
     CineAngle angle = CINE_DEFAULT_ANGLE;
     if (!std::isfinite(eye[0]) || !std::isfinite(eye[1]) || !std::isfinite(eye[2]) || !std::isfinite(lookAt[0]) ||
         !std::isfinite(lookAt[1]) || !std::isfinite(lookAt[2])) {
@@ -640,6 +640,6 @@ void CinePlayForgetRepeatText() { s_repeatText.clear(); }
 void CinePlaySoundCallback(uintptr_t) {
     if (s_repeatText.empty())
         return;
-    CinematicCliText ui = {s_repeatText.c_str(), CINE_SPEAKER_MS};
-    CineBroadcast(CINEMATIC_UI_MSG_TEXT, &ui);
+    UiMsgCinematicText ui = {s_repeatText.c_str(), CINE_SPEAKER_MS};
+    CineBroadcast(UI_MSG_CINEMATIC_TEXT, &ui);
 }

@@ -130,7 +130,7 @@ int OnHideView(const void* record, void*) {
 int OnText(const void* record, void*) {
     const auto& msg = As<GadgetRecvText>(record);
     CharWorldUi::UiMsgNoticeText ui = {CharWorldUi::UI_NOTICE_FROM_GADGET, msg.agent, msg.text};
-    CommCliBroadcast(GADGET_UI_MSG_GADGET_TEXT, &ui);
+    CommCliBroadcast(UI_MSG_GADGET_TEXT, &ui);
     return 1;
 }
 

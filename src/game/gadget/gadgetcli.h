@@ -11,13 +11,11 @@
 #include "engine/agent/agent.h"
 #include "engine/gr/gr.h"
 #include "engine/map/props/props.h"
+#include "game/gadget/gadgetuimsg.h"
 
 #include <cstdint>
 
-// Broadcast with a UiMsgNoticeText {UI_NOTICE_FROM_GADGET, agent, text}.
-// Prefixed with the module: the game view declares the same id under its
-// own name.
-constexpr uint32_t GADGET_UI_MSG_GADGET_TEXT = 0x100000A2;
+// Its UI message is in gadgetuimsg.h.
 
 // Class word bits.
 constexpr uint32_t GADGET_CLASS_NO_VIEW = 0x1;

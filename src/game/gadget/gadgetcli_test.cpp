@@ -62,7 +62,7 @@ const GadgetCliServices s_recording = {
 
 void OnGadgetBroadcast(uint32_t msgId, void* msg) {
     const auto* notice = static_cast<const CharWorldUi::UiMsgNoticeText*>(msg);
-    if (msgId == GADGET_UI_MSG_GADGET_TEXT)
+    if (msgId == UI_MSG_GADGET_TEXT)
         Call("ui text " + N(notice->source) + " " + N(notice->agentId) + " " + Text(notice->codedText));
     else if (msgId == CharWorldUi::UI_MSG_NOTICE_TEXT)
         Call("ui notice " + N(notice->source) + " " + N(notice->agentId) + " " + Text(notice->codedText));

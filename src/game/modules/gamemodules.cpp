@@ -1,6 +1,7 @@
 #include "game/modules/gamemodules.h"
 
 #include "engine/agent/msg/agentmsg.h"
+#include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/char/charaction.h"
 #include "game/char/charcli.h"
@@ -20,6 +21,9 @@
 #include "net/cli/gcgame.h"
 
 void GameModulesRegister() {
+    // The language list follows the user's locale: its language first, the
+    // others in their order.
+    LangRefreshUserLanguage();
     // The agents first: the character and item messages name agents the
     // agent messages made.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});

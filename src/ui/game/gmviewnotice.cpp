@@ -83,9 +83,9 @@ constexpr uint32_t SUBSCRIBED[] = {
     UI_MSG_AGENT_HOVER,
     UI_MSG_BUFF_ADDED,
     UI_MSG_BUFF_REMOVED,
-    UI_MSG_CAMERA_REQUEST,
+    UI_MSG_CAMERA_QUERY,
     UI_MSG_AGENT_INIT_REPORTING,
-    UI_MSG_CAMERA_REQUEST_FLOATS,
+    UI_MSG_CAMERA_SHAKE_WAVE,
     UI_MSG_CINEMATIC_START,
     UI_MSG_CINEMATIC_END,
     UI_MSG_ACCOUNT_FEATURE,
@@ -633,9 +633,9 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
     case UI_MSG_BUFF_REMOVED:
         GmCamOnBuffRemoved(Value(msg));
         return true;
-    case UI_MSG_CAMERA_REQUEST:
+    case UI_MSG_CAMERA_QUERY:
     case UI_MSG_AGENT_INIT_REPORTING:
-    case UI_MSG_CAMERA_REQUEST_FLOATS:
+    case UI_MSG_CAMERA_SHAKE_WAVE:
         if (s_calls.cameraNotice)
             s_calls.cameraNotice(hdr->msgId, msg);
         return false;

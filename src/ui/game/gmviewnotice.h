@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/cinematic/cinematicuimsg.h"
 #include "game/party/partyuimsg.h"
 
 #include <cstdint>
@@ -50,20 +51,10 @@ struct UiMsgScreenEffect {
     float intensity;
 };
 constexpr uint32_t GM_VIEW_SCREEN_EFFECTS = 9;
-// Camera requests whose words the camera reads.
-constexpr uint32_t UI_MSG_CAMERA_REQUEST = 0x1000006E;
-struct UiMsgCameraRequest {
-    uint32_t a, b, c;
-};
-constexpr uint32_t UI_MSG_CAMERA_SHAKE = 0x10000070;
-struct UiMsgCameraShake {
-    float amplitude;
-    float seconds;
-};
-constexpr uint32_t UI_MSG_CAMERA_REQUEST_FLOATS = 0x10000071;
-struct UiMsgCameraRequestFloats {
-    float a, b, c;
-};
+// The view query (UI_MSG_CAMERA_QUERY, three out-pointers), the shake
+// (UI_MSG_CAMERA_SHAKE) and the swaying shake (UI_MSG_CAMERA_SHAKE_WAVE,
+// three floats) are the cinematic client's (game/cinematic/cinematicuimsg.h);
+// the view hands the query and the sway to the camera.
 // A shake from a ground point; UI_MSG_AGENT_PULSE (aveffect.h) is the one
 // from an agent.
 constexpr uint32_t UI_MSG_CAMERA_SHAKE_AT = 0x10000073;

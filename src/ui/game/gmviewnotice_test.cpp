@@ -45,6 +45,8 @@ constexpr uint32_t UI_SOUND = 0x2042;
 // one file): the hit flash and the rise after a fall.
 constexpr uint32_t DAMAGE_TAKEN = 0x1000001F;
 constexpr uint32_t RESURRECTED = 0x1000008C;
+// The points a view query asks the camera to fill.
+float s_queryEye[3], s_queryLook[3], s_queryFov;
 struct DamageTaken {
     uint32_t argb;
     uint32_t count;
@@ -347,10 +349,10 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
         {"screen flash", Send(DAMAGE_TAKEN, DamageTaken{0xFFFF0000, 1}), {{9}, {}, {}, {}, {}, {}}},
         {"walking's player", SendValue(UI_MSG_WALK_PLAYER, 4), {{}, {}, {"walkSetPlayer(4)"}, {}, {}, {}}},
         {"camera request",
-         Send(UI_MSG_CAMERA_REQUEST, UiMsgCameraRequest{1, 2, 3}),
+         Send(UI_MSG_CAMERA_QUERY, UiMsgCameraQuery{s_queryEye, &s_queryFov, s_queryLook}),
          {{}, {}, {"cameraNotice(110)"}, {}, {}, {}}},
         {"camera request of floats",
-         Send(UI_MSG_CAMERA_REQUEST_FLOATS, UiMsgCameraRequestFloats{1, 2, 3}),
+         Send(UI_MSG_CAMERA_SHAKE_WAVE, UiMsgCameraShakeWave{1, 2, 3}),
          {{}, {}, {"cameraNotice(113)"}, {}, {}, {}}},
         {"buff on the controlled agent", Send(UI_MSG_BUFF_ADDED, CharCliBuffTargetMsg{ME, &buff}), {}},
         // Camera and screen.

@@ -57,9 +57,9 @@ void Collect(Collector notices) {
     notices.Add(UI_MSG_ANIM_MONITOR_OPEN, {N::AGENT, N::TEXT, N::TEXT, N::TEXT});
     notices.Add(AGENT_DAMAGE_TAKEN, {N::WORD, N::WORD});
     notices.Add(UI_MSG_SCREEN_EFFECT, {N::WORD, N::FLOAT});
-    notices.Add(UI_MSG_CAMERA_REQUEST, {N::WORD, N::WORD, N::WORD});
+    notices.Add(UI_MSG_CAMERA_QUERY, {N::WORD, N::WORD, N::WORD});
     notices.Add(UI_MSG_CAMERA_SHAKE, {N::FLOAT, N::FLOAT});
-    notices.Add(UI_MSG_CAMERA_REQUEST_FLOATS, {N::FLOAT, N::FLOAT, N::FLOAT});
+    notices.Add(UI_MSG_CAMERA_SHAKE_WAVE, {N::FLOAT, N::FLOAT, N::FLOAT});
     notices.Add(AGENT_PULSE, {N::FLOAT, N::FLOAT, N::AGENT});
     notices.Add(UI_MSG_CAMERA_SHAKE_AT, {N::FLOAT, N::FLOAT, N::FLOAT, N::FLOAT});
     for (uint32_t id : {UI_MSG_HERO_ACTIVATED, UI_MSG_HERO_AI_MODE_CHANGED})

@@ -4,6 +4,7 @@
 #include "engine/agentview/agentview.h"
 #include "engine/model/model.h"
 #include "game/char/charcli.h"
+#include "ui/game/camera/gmcam.h"
 #include "ui/game/gmviewnotice.h"
 
 namespace {
@@ -45,6 +46,29 @@ uint32_t FirstPetOf(uint32_t owner) {
     return 0;
 }
 
+// The camera answers the view query with its view (none before it has one:
+// the asker keeps its own start); the other notices the view hands it
+// change nothing yet.
+void CameraNotice(uint32_t msgId, const void* msg) {
+    if (msgId != UI_MSG_CAMERA_QUERY || !msg)
+        return;
+    const auto* query = static_cast<const UiMsgCameraQuery*>(msg);
+    if (!query->eye || !query->fov || !query->lookAt)
+        return;
+    CVector3 eye{}, target{};
+    float fov = 0;
+    GmCamQueryView(&eye, &target, &fov);
+    if (!(fov > 0))
+        return;
+    query->eye[0] = eye.x;
+    query->eye[1] = eye.y;
+    query->eye[2] = eye.z;
+    query->lookAt[0] = target.x;
+    query->lookAt[1] = target.y;
+    query->lookAt[2] = target.z;
+    *query->fov = fov;
+}
+
 const GmViewNoticeCalls LIVE = {
     .walkSetPlayer = nullptr,
     .walkCancelAutoRun = nullptr,
@@ -66,7 +90,7 @@ const GmViewNoticeCalls LIVE = {
     .addPlayerToFriendCategory = nullptr,
     .accountUnlocksAvailable = nullptr,
     .accountUnlockTypeName = nullptr,
-    .cameraNotice = nullptr,
+    .cameraNotice = CameraNotice,
     .skillListNotice = nullptr,
     .postProcInitialized = [] { return PostProcIsInitialized() != 0; },
     // The levels pass is the zoom blur's (amount, scale), the pulse the

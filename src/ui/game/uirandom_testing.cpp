@@ -15,7 +15,8 @@ const uint32_t s_edgeWords[] = {0, 1, 2, 3, 7, 8, 0x7F, 0xFF, 0x100, 0xFFFF, 0x1
                                 0xFFFFFFFE, 0xFFFFFFFF};
 
 bool IsPointer(UiRandomNotices::Field field) {
-    return field == UiRandomNotices::TEXT || field == UiRandomNotices::WORD_ARRAY;
+    return field == UiRandomNotices::TEXT || field == UiRandomNotices::WORD_ARRAY ||
+           field == UiRandomNotices::FLOATS_OUT;
 }
 
 }  // namespace
@@ -112,6 +113,11 @@ uint64_t UiRandomNotices::Draw(Field field, uint32_t previous, std::string* text
             return 0;
         return reinterpret_cast<uintptr_t>(m_arrays.back().data());
     }
+    case FLOATS_OUT: {
+        m_floats.emplace_back(3, std::numeric_limits<float>::quiet_NaN());
+        *text += "out[3]";
+        return reinterpret_cast<uintptr_t>(m_floats.back().data());
+    }
     case FLOAT: {
         const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
@@ -131,6 +137,7 @@ uint32_t UiRandomNotices::SendOne() {
         return 0;
     m_texts.clear();
     m_arrays.clear();
+    m_floats.clear();
     const Notice& notice = m_notices[m_random() % m_notices.size()];
     char id[16];
     std::snprintf(id, sizeof(id), "0x%08X", notice.msgId);

@@ -29,6 +29,7 @@ public:
         TEXT,         // a coded text or null
         WORD_ARRAY,   // a pointer to count words (the count is the field before it)
         FLOAT,        // finite, huge, negative, NaN or infinite
+        FLOATS_OUT,   // a pointer to three floats the receiver may fill
     };
 
     explicit UiRandomNotices(uint32_t seed);
@@ -56,7 +57,7 @@ private:
     };
     uint32_t Word();
     uint32_t Id(const std::vector<uint32_t>& known);
-    // A field's value; pointers point into m_arrays / m_texts.
+    // A field's value; pointers point into m_arrays / m_floats / m_texts.
     uint64_t Draw(Field field, uint32_t previous, std::string* text);
 
     std::mt19937 m_random;
@@ -65,6 +66,7 @@ private:
     std::vector<uint32_t> m_players;
     std::vector<uint64_t> m_record;   // 8-aligned storage of the record's bytes
     std::vector<std::vector<uint32_t>> m_arrays;
+    std::vector<std::vector<float>> m_floats;
     std::deque<std::u16string> m_texts;   // a deque: the records hold their addresses
     std::string m_last;
 };
