@@ -525,4 +525,29 @@ TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
     EXPECT_EQ(tree.find("eve   moor"), std::string::npos) << "the box is cleared: " << tree;
 }
 
+// A friend removed through his entry's action button: the click opens the
+// button's menu with the online group's actions, the click on "remove"
+// sends one request to the login server naming him, and the entry goes
+// when the server confirms.
+TEST_F(NetClientUi, AFriendIsRemovedThroughHisEntrysActionMenu) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+    // The online group's entries list (3), Bo's entry by his friend id, its
+    // action button (0) and the button's menu (0) with the remove item (2).
+    const std::string button = "Friends/0/0/0/0/2/0/3/1/0", remove = button + "/0/2";
+    ASSERT_EQ(Play(peer, "advance 1000 ui-key 185 ui-click " + button + " ui-tree ui-click " + remove +
+                             " advance 1000 ui-tree friends"),
+              0)
+        << m_out << m_err;
+    const std::string open = Answer("ui-tree"), after = Answer("ui-tree", 1);
+    for (const char* item : {"/0/0", "/0/2", "/0/3", "/0/5"})
+        EXPECT_NE(FrameRect(open, "Game/GmView/" + button + item), "") << item << ": " << open;
+    EXPECT_EQ(FrameRect(open, "Game/GmView/" + button + "/0/1"), "") << "an online friend is a friend already";
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":26,"}), 1u) << "sent once";
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":26,", "Bo"}), 1u) << "naming him";
+    EXPECT_NE(Answer("friends").find("\"count\":1"), std::string::npos) << Answer("friends");
+    EXPECT_EQ(after.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << after;
+    EXPECT_EQ(FrameRect(after, "Game/GmView/" + button + "/0"), "") << "the menu went with the choice";
+}
+
 }  // namespace
