@@ -539,15 +539,18 @@ TEST_F(NetClientUi, AFriendIsRemovedThroughHisEntrysActionMenu) {
                              " advance 1000 ui-tree friends"),
               0)
         << m_out << m_err;
+    // The menu stands with the popups: its items by the texts they show.
     const std::string open = Answer("ui-tree"), after = Answer("ui-tree", 1);
-    for (const char* item : {"/0/0", "/0/2", "/0/3", "/0/5"})
-        EXPECT_NE(FrameRect(open, "Game/GmView/" + button + item), "") << item << ": " << open;
-    EXPECT_EQ(FrameRect(open, "Game/GmView/" + button + "/0/1"), "") << "an online friend is a friend already";
-    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":26,"}), 1u) << "sent once";
-    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":26,", "Bo"}), 1u) << "naming him";
+    for (const char* item : {"443", "440", "441", "445"})
+        EXPECT_NE(open.find(std::string("\"text\":[\"#") + item + "(\\\"Bo\\\")\"]"), std::string::npos)
+            << item << ": " << open;
+    EXPECT_EQ(open.find("\"text\":[\"#439("), std::string::npos) << "an online friend is a friend already";
+    // The removal goes by the friend's key (message 12, category 0).
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":12,"}), 1u) << "sent once";
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":12,", "b0b0b0b0"}), 1u) << "naming him by his key";
     EXPECT_NE(Answer("friends").find("\"count\":1"), std::string::npos) << Answer("friends");
     EXPECT_EQ(after.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << after;
-    EXPECT_EQ(FrameRect(after, "Game/GmView/" + button + "/0"), "") << "the menu went with the choice";
+    EXPECT_EQ(after.find("\"text\":[\"#440("), std::string::npos) << "the menu went with the choice";
 }
 
 }  // namespace
