@@ -525,4 +525,32 @@ TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
     EXPECT_EQ(tree.find("eve   moor"), std::string::npos) << "the box is cleared: " << tree;
 }
 
+// A friend removed through his entry's action button: the click opens the
+// button's menu with the online group's actions, the click on "remove"
+// sends one request to the login server naming him, and the entry goes
+// when the server confirms.
+TEST_F(NetClientUi, AFriendIsRemovedThroughHisEntrysActionMenu) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+    // The online group's entries list (3), Bo's entry by his friend id, its
+    // action button (0) and the button's menu (0) with the remove item (2).
+    const std::string button = "Friends/0/0/0/0/2/0/3/1/0", remove = button + "/0/2";
+    ASSERT_EQ(Play(peer, "advance 1000 ui-key 185 ui-click " + button + " ui-tree ui-click " + remove +
+                             " advance 1000 ui-tree friends"),
+              0)
+        << m_out << m_err;
+    // The menu stands with the popups: its items by the texts they show.
+    const std::string open = Answer("ui-tree"), after = Answer("ui-tree", 1);
+    for (const char* item : {"443", "440", "441", "445"})
+        EXPECT_NE(open.find(std::string("\"text\":[\"#") + item + "(\\\"Bo\\\")\"]"), std::string::npos)
+            << item << ": " << open;
+    EXPECT_EQ(open.find("\"text\":[\"#439("), std::string::npos) << "an online friend is a friend already";
+    // The removal goes by the friend's key (message 12, category 0).
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":12,"}), 1u) << "sent once";
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":12,", "b0b0b0b0"}), 1u) << "naming him by his key";
+    EXPECT_NE(Answer("friends").find("\"count\":1"), std::string::npos) << Answer("friends");
+    EXPECT_EQ(after.find("\"text\":[\"#8(\\\"Bo\\\")\"]"), std::string::npos) << after;
+    EXPECT_EQ(after.find("\"text\":[\"#440("), std::string::npos) << "the menu went with the choice";
+}
+
 }  // namespace

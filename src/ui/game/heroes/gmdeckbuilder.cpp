@@ -409,7 +409,7 @@ void WindowCreate(Window* window, const uint32_t* record) {
         FrameCreate(frame, 0x100, DECK_BUILDER_CHILD_ROSTER, GmViewProcOrPlaceholder("GmPosseRosterProc"), 0, nullptr);
     FrameCreate(frame, 0x100, DECK_BUILDER_CHILD_DECK, GmDeckBuilderDeckProc, 0, nullptr);
     if (FrameId templates = FrameCreate(frame, 0x100, DECK_BUILDER_CHILD_TEMPLATES,
-                                        GmViewProcOrPlaceholder("TemplatesMenuProc"), 0, nullptr))
+                                        GmViewProcOrPlaceholder("TemplatesStorageMenuProc"), 0, nullptr))
         FrameSendMsg(templates, 71, nullptr, nullptr);
     if (chapter5)
         for (int32_t code : {DECK_BUILDER_CHILD_ATTRIBS, DECK_BUILDER_CHILD_PROFESSIONS, DECK_BUILDER_CHILD_DIVIDER,
@@ -731,10 +731,11 @@ int32_t GmDeckBuilderDeckProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     case UI_MSG_ACCOUNT_SKILL_UNLOCKED: {
         Deck* deck = GmHeroRecord<Deck>(hdr);
-        const auto* unlock = static_cast<const UiMsgUnlock*>(msg);
-        if (unlock && IsHero(deck->agent) && GmHeroSkillRow(unlock->id))
+        // The account client's record is the skill alone.
+        const auto* skill = static_cast<const uint32_t*>(msg);
+        if (skill && IsHero(deck->agent) && GmHeroSkillRow(*skill))
             if (FrameId list = DeckChild(frame, DECK_CHILD_LIST))
-                AddToList(list, Substitute(unlock->id, Substituting()));
+                AddToList(list, Substitute(*skill, Substituting()));
         return 0;
     }
     case UI_MSG_PREF_FLAG_CHANGED: {
@@ -885,7 +886,7 @@ int32_t GmDeckBuilderAttribProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         ASSERT_MSG(hdr->param && !*hdr->param, "!(*(hdr.param))");
         auto* attribs = new Attribs{frame, 0};
         *hdr->param = reinterpret_cast<uintptr_t>(attribs);
-        if (FrameId list = FrameCreate(frame, 0x1300, 0, GmViewProcOrPlaceholder("GmAttribListProc"), 0, nullptr))
+        if (FrameId list = FrameCreate(frame, 0x1300, 0, GmViewProcOrPlaceholder("AttribListProc"), 0, nullptr))
             FrameShow(list, PrefGetFlag(PREF_ATTRIBS_OPEN) ? 1 : 0);
         if (FrameId header = FrameCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr))
             FrameSendMsg(header, 72, UiMsgWord(PrefGetFlag(PREF_ATTRIBS_OPEN)), nullptr);

@@ -17,7 +17,9 @@
 #include "game/mission/missioncli.h"
 #include "net/gamelib/gamelib.h"
 #include "ui/controls/uictlgroupheader.h"
+#include "ui/art/uiartframes.h"
 #include "ui/controls/uictlskin.h"
+#include "ui/game/gmcharaction.h"
 #include "ui/game/gmview.h"
 #include "ui/game/gmviewnotice.h"
 #include "ui/game/heroes/gmheroes.h"
@@ -125,12 +127,10 @@ struct Entry {
 void EntryCreate(Entry* item) {
     const FrameId frame = item->frameId;
     const uint32_t flags = s_categories[item->group].flags;
-    struct {
-        uint32_t actions;
-        const char16_t* name;
-    } action{flags & ACTION_FLAGS, item->entry.friendName};
-    FrameCreate(frame, 0, FRIEND_ENTRY_CHILD_ACTIONS, GmViewProcOrPlaceholder("GmCharActionProc"),
-                reinterpret_cast<uintptr_t>(&action), nullptr);
+    const GmCharActionCreate action{flags & ACTION_FLAGS, item->entry.friendName};
+    if (FrameId button = FrameCreate(frame, 0, FRIEND_ENTRY_CHILD_ACTIONS, GmViewProcOrPlaceholder("GmCharActionProc"),
+                                     reinterpret_cast<uintptr_t>(&action), nullptr))
+        FrameAddClass(button, UiArtSmallButtonProc, 0);   // the small menu button's look
     const std::u16string name = EntryNameText(item->entry, item->group);
     CtlTextCreateParam text{name.c_str()};
     if (FrameId label = FrameCreate(frame, (flags & FLAG_WHISPER) ? 0xA0000 : 0xA0002, FRIEND_ENTRY_CHILD_NAME,
@@ -700,7 +700,7 @@ int32_t GmFriendEntryProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto* notify = static_cast<const FrameNotifyMsg*>(msg);
-        if (notify->childCode == FRIEND_ENTRY_CHILD_ACTIONS && notify->notifyId == 9) {
+        if (notify->childCode == FRIEND_ENTRY_CHILD_ACTIONS && notify->notifyId == GM_CHAR_ACTION_NOTIFY_CHOSEN) {
             FrameNotifyParent(frame, GROUP_NOTIFY_ACTION, notify->param, nullptr);
             return 0;
         }

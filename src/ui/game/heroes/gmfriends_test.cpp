@@ -10,6 +10,8 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
 #include "game/friend/friendcli.h"
+#include "ui/game/gmcharaction.h"
+#include "ui/game/gmview.h"
 
 namespace gmheroestest {
 namespace {
@@ -115,6 +117,31 @@ TEST_F(GmFriendsTest, EachGroupOffersItsActions) {
         m_window = 0;
         Step();
     }
+}
+
+// The entry's own button, as the player uses it: its menu offers what the
+// group allows, and the chosen item carries the action out once.
+TEST_F(GmFriendsTest, TheEntrysButtonOffersTheGroupsActionsAndRemovesAFriend) {
+    GmViewRegisterProc("GmCharActionProc", GmCharActionProc);
+    World().AddFriend(u"Ann", FRIEND_CATEGORY_FRIEND, 1);
+    World().AddFriend(u"Cid", FRIEND_CATEGORY_IGNORED);
+    Open();
+    const FrameId button = FrameGetChild(EntryFrame(0, 1), FRIEND_ENTRY_CHILD_ACTIONS);
+    ASSERT_NE(button, 0u);
+    Click(button);
+    const FrameId menu = FrameGetChild(button, CHAR_ACTION_CHILD_MENU);
+    ASSERT_NE(menu, 0u);
+    std::vector<int32_t> offered;
+    for (int32_t action = 0; action < int32_t(CHAR_ACTIONS); ++action)
+        if (FrameGetChild(menu, action))
+            offered.push_back(action);
+    EXPECT_EQ(offered, (std::vector<int32_t>{FRIEND_ACTION_WHISPER, FRIEND_ACTION_REMOVE, FRIEND_ACTION_IGNORE,
+                                             FRIEND_ACTION_RENAME}));
+    Requests().clear();
+    Click(FrameGetChild(menu, FRIEND_ACTION_REMOVE));
+    EXPECT_EQ(Requests(), (std::vector<AvFakeCall>{{"FriendCliRemove", {1}}}));
+    EXPECT_EQ(FrameGetChild(button, CHAR_ACTION_CHILD_MENU), 0u) << "the menu goes with the choice";
+    GmViewClearProcs();
 }
 
 TEST_F(GmFriendsTest, AnOnlineFriendIsWhisperedByName) {

@@ -2,6 +2,8 @@
 // per state, the orders they send and the notices they follow.
 #include "ui/game/heroes/gmheroes_fixture.h"
 
+#include "ui/game/gmcharaction.h"
+
 namespace gmheroestest {
 namespace {
 
@@ -254,6 +256,7 @@ TEST_F(GmHeroesTest, ThePanelsRegisterUnderTheNamesOfTheDialogTable) {
     GmHeroesRegisterProcs();
     EXPECT_EQ(GmViewFindProc("GmAgentCommanderProc"), &GmAgentCommanderProc);
     EXPECT_EQ(GmViewFindProc("GmPetCommanderProc"), &GmPetCommanderProc);
+    EXPECT_EQ(GmViewFindProc("GmCharActionProc"), &GmCharActionProc) << "the friend entries' action button";
     GmViewClearProcs();
 }
 

@@ -11,6 +11,7 @@
 #include "client/pref/pref.h"
 #include "client/pref/pref_testing.h"
 #include "game/const/sealeddeck.h"
+#include "game/account/accountcli.h"
 #include "game/char/charworldmsg.h"
 #include "game/const/skill.h"
 #include "game/item/itemui.h"
@@ -494,6 +495,38 @@ TEST_F(GmSkDialogsTest, InAChapterFiveMapTheDeckBuilderIsTheDeckAlone) {
     const FrameId deck = FrameGetChild(window, DECK_BUILDER_CHILD_DECK);
     EXPECT_EQ(Listed(deck, DECK_CHILD_LIST), (std::vector<GmSkillListEntry>{{103, 0}}));
     EXPECT_NE(FrameGetChild(deck, DECK_CHILD_NOT_HERE), 0u) << "outside an outpost";
+}
+
+// The account client's "skill unlocked" carries the skill alone: a hero's
+// list takes it (through the linked skill where skills are substituted),
+// the player's does not.
+TEST_F(GmSkDialogsTest, ASkillTheAccountUnlocksJoinsAHerosListOnly) {
+    World().controlled = PLAYER;
+    World().Character(HERO).primary = 1;
+    MissionCliTestPlace place;
+    place.mapKind = MISSION_MAP_OUTPOST;
+    SetPlace(place);
+    PrefSetFlag(12, 1);
+    const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+    FrameSetRect(window, {100, 100}, {500, 500});
+    Step();
+    const FrameId deck = FrameGetChild(window, DECK_BUILDER_CHILD_DECK);
+    uint32_t skill = m_other;
+    FrameBroadcastMsg(UI_MSG_ACCOUNT_SKILL_UNLOCKED, &skill, nullptr);
+    EXPECT_TRUE(Listed(deck, DECK_CHILD_LIST).empty()) << "the player's own list";
+
+    FrameNotifyParent(FrameGetChild(window, DECK_BUILDER_CHILD_ROSTER), 6, HERO, nullptr);
+    Step();
+    const size_t before = Listed(deck, DECK_CHILD_LIST).size();
+    FrameBroadcastMsg(UI_MSG_ACCOUNT_SKILL_UNLOCKED, &skill, nullptr);
+    std::vector<GmSkillListEntry> listed = Listed(deck, DECK_CHILD_LIST);
+    ASSERT_EQ(listed.size(), before + 1);
+    EXPECT_EQ(listed.back().skillId, m_other);
+    skill = 999999;
+    FrameBroadcastMsg(UI_MSG_ACCOUNT_SKILL_UNLOCKED, &skill, nullptr);
+    EXPECT_EQ(Listed(deck, DECK_CHILD_LIST).size(), before + 1) << "an unknown skill is left out";
+    FrameDestroy(window);
+    Step();
 }
 
 TEST_F(GmSkDialogsTest, TheProfessionListChoosesOnlyInAnOutpost) {
