@@ -250,4 +250,50 @@ TEST_F(PregameRoad, StepsAfterThePassword) {
         Run(v);
 }
 
+// Create Account on the login screen: the wizard's start, address and
+// e-mail pages typed and clicked through, the account made on the server
+// (login message 3, then the address, 40), its notice closed, and the new
+// account logs in to character select. The server knows another account
+// only until the creation.
+TEST_F(PregameRoad, CreateAnAccountAndLogInWithIt) {
+#define CREATE "AccountCreate"
+    const std::string address = "ui-wait " CREATE "/0 ui-click " CREATE "/0/1 ui-type Ada ui-click " CREATE
+                                "/0/3 ui-type Reyes ui-click " CREATE "/0/8 ui-type 2 Harbour Road ui-click " CREATE
+                                "/0/10 ui-type Porthaven ui-click " CREATE "/0/12 ui-type PH1 2AB ui-click " CREATE
+                                "/0/14 ui-key down ui-key down ui-key return ";
+    const std::string email = "ui-wait " CREATE "/5 ui-click " CREATE "/5/3 ui-type one@example.com ui-click " CREATE
+                              "/5/5 ui-type one@example.com ui-click " CREATE "/5/7 ui-password ui-click " CREATE
+                              "/5/9 ui-password ";
+    const Variant variants[] = {
+        {"create-account",
+         "account.scn",
+         "ui-wait " PASSWORD " ui-click " LOGIN "/3 ui-wait " CREATE "/9 ui-click " CREATE "/9/3 ui-ready " CREATE
+         "/11 ui-click " CREATE "/11 " + address + "ui-ready " CREATE "/11 ui-click " CREATE "/11 " + email +
+             "ui-ready " CREATE "/8 ui-click " CREATE "/8 ui-wait " CREATE "/19 ui-key escape ui-gone " CREATE +
+             " ui-click " LOGIN "/1/0/0/1 ui-type one@example.com ui-click " PASSWORD " ui-password " + kLoginClick +
+             "ui-wait Pregame/1 ui-state",
+         0,
+         {Shown(CREATE "/0", 1), Shown(CREATE "/5", 1), Shown(CREATE "/19", 1), Gone(CREATE, 1), Shown("Pregame/1", 2),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"id\":3,", 1}, {"\"id\":40,", 1}, {"\"id\":56,", 1}},
+         {},
+         "account other@example.com x"},
+        // The server refuses the creation (error 35): the wizard's error
+        // box, no address sent, the wizard still open.
+        {"create-account-refused",
+         "account-create-refused.scn",
+         "ui-wait " PASSWORD " ui-click " LOGIN "/3 ui-wait " CREATE "/9 ui-click " CREATE "/9/3 ui-ready " CREATE
+         "/11 ui-click " CREATE "/11 " + address + "ui-ready " CREATE "/11 ui-click " CREATE "/11 " + email +
+             "ui-ready " CREATE "/8 ui-click " CREATE "/8 ui-wait " CREATE "/18 ui-state",
+         0,
+         {Shown(CREATE "/18", 1), "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":3,", 1}, {"\"id\":40,", 0}},
+         {Shown(CREATE "/19", 1)},
+         "account other@example.com x"},
+    };
+#undef CREATE
+    for (const Variant& v : variants)
+        Run(v);
+}
+
 }  // namespace
