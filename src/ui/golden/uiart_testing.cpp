@@ -215,6 +215,22 @@ std::vector<ArtRecipe> Recipes() {
                        const float along = x < 10 ? 9 - local : local;
                        return along >= 2 && along <= 8 && across <= (along - 2) * 0.9f ? 0xFFF0F0F0 : 0;
                    }});
+    // The small button: plain, under the mouse (or pushed), disabled; a
+    // face with a down arrow in each 32 x 16 cell of a 64 x 32 sheet.
+    art.push_back({151338, 64, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                       const uint32_t cell = x / 32 + 2 * (y / 16);
+                       if (cell > 2)
+                           return 0;
+                       const uint32_t lx = x % 32, ly = y % 16;
+                       const uint32_t border = cell == 2 ? GREY : cell == 1 ? BRONZE_LIGHT : BRONZE;
+                       const uint32_t top = cell == 1 ? 0xFF5A4A2A : cell == 2 ? 0xFF333333 : 0xFF4A5262;
+                       const uint32_t bottom = cell == 1 ? 0xFF3A2E18 : cell == 2 ? 0xFF262626 : 0xFF2A2F3A;
+                       const uint32_t ink = cell == 2 ? 0xFF808080 : 0xFFF0E0A0;
+                       const float across = std::fabs(float(lx) - 15.5f);
+                       if (ly >= 5 && ly <= 10 && across <= float(10 - ly) * 1.2f)
+                           return ink;
+                       return Panel(32, 16, top, bottom, border, 1)(lx, ly);
+                   }});
     // The expand button's arrows: closed, closed hovered, open, open hovered.
     art.push_back({193142, 32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
                        const uint32_t cell = x / 16 + 2 * (y / 16);

@@ -251,33 +251,8 @@ FriendCliEntry Friend(uint32_t id, const std::u16string& name, uint32_t category
     return entry;
 }
 
-// The small button sheet: three 32 x 16 cells (plain, under the mouse,
-// disabled), each a framed face with a down arrow.
-std::vector<uint32_t> SmallButtonSheet() {
-    constexpr uint32_t W = 64, H = 32, CELL_W = 32, CELL_H = 16;
-    const uint32_t faces[3] = {0xFF3A3428, 0xFF5A4E38, 0xFF303030};
-    const uint32_t frames[3] = {0xFFB09060, 0xFFFFE0A0, 0xFF606060};
-    std::vector<uint32_t> argb(size_t(W) * H, 0);
-    for (uint32_t cell = 0; cell < 3; ++cell) {
-        const uint32_t left = (cell % 2) * CELL_W, top = (cell / 2) * CELL_H;
-        for (uint32_t y = 1; y < CELL_H - 1; ++y)
-            for (uint32_t x = 1; x < CELL_W - 1; ++x) {
-                const bool edge = x == 1 || x == CELL_W - 2 || y == 1 || y == CELL_H - 2;
-                // The arrow: rows 5 to 10, narrowing downwards round x = 16.
-                const bool arrow = y >= 5 && y <= 10 && x + (y - 5) >= 10 + 2 * (y - 5) && x <= 21 - (y - 5);
-                argb[size_t(top + y) * W + left + x] = edge || arrow ? frames[cell] : faces[cell];
-            }
-    }
-    return argb;
-}
-
 class GmFriendsGoldenTest : public GmHeroesGoldenTest {
 protected:
-    std::vector<UiArtFile> Art() const override {
-        std::vector<UiArtFile> art = GmHeroesGoldenTest::Art();
-        art.push_back({151338, 64, 32, SmallButtonSheet()});
-        return art;
-    }
     std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
         return {{3, u"Koss Ammar"}, {8, u"%str1%"}, {486, u"Online"}, {487, u"Offline"}, {488, u"Ignored"},
                 {490, u"Status:"}, {491, u"Away"}, {492, u"Busy"}, {493, u"Offline"}, {494, u"Online"},
