@@ -45,7 +45,7 @@
 //   While playing (the commands right after "play", before it waits for
 //   "leave"), the game modules (the agent model) run in the game context at
 //   60 frames a second:
-//     advance MS                  runs MS of frames
+//     advance MS                  runs MS of frames, and at least one frame per 50 ms
 //     agents                      one line per agent: id, definition, the
 //                                 server's and the predicted copy's points,
 //                                 speed and facing
@@ -271,6 +271,11 @@ bool g_pregame = false;      // the UI runs from the login screen on
 bool g_uiPlayWaiting = false;   // a play with the UI waits for the game view
 std::u16string g_character; // the character the last login or select named
 int64_t g_advanceLeft = -1;  // ms of frames the running "advance" still runs
+// Frames it still runs however long they take: on a loaded machine one slow
+// frame would use up the time, and an answer the server sent meanwhile would
+// be handled only after the next command looked for it.
+int64_t g_advanceFrames = 0;
+constexpr int64_t ADVANCE_MS_PER_FRAME = 50;
 std::chrono::steady_clock::time_point g_lastFrame;
 uint8_t g_gameAddress[GC_ADDRESS_BYTES];
 std::atomic<EventContext*> g_context{nullptr};   // set once the game context runs
@@ -783,6 +788,7 @@ void RunNext() {
         RunNext();
     } else if (name == "advance") {
         g_advanceLeft = int64_t(std::strtoul(c[1].c_str(), nullptr, 0));
+        g_advanceFrames = g_advanceLeft / ADVANCE_MS_PER_FRAME;
     } else if (name == "agents") {
         PrintAgents();
         AfterGameCommand();
@@ -855,8 +861,10 @@ void RunFrame() {
     NetFeatureFrame(float(std::min<int64_t>(ms, 1000)) / 1000.0f);
     if (g_advanceLeft < 0)
         return;
-    g_advanceLeft -= ms;
-    if (g_advanceLeft > 0)
+    g_advanceLeft = std::max<int64_t>(g_advanceLeft - ms, 0);
+    if (g_advanceFrames > 0)
+        --g_advanceFrames;
+    if (g_advanceLeft > 0 || g_advanceFrames > 0)
         return;
     g_advanceLeft = -1;
     Print("advance", 0, "\"ms\":" + g_opt.commands[g_next - 1][1]);

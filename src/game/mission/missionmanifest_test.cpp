@@ -2,6 +2,8 @@
 // store written and read back.
 #include "game/mission/mission_test_util.h"
 
+#include <algorithm>
+
 #include "base/rtl/context/clienttime.h"
 #include "game/mission/missionmanifest.h"
 #include "testing/zv_test.h"
@@ -13,9 +15,13 @@ using namespace missiontest;
 using IdBytes = std::vector<uint8_t>;
 
 IdBytes IdList(uint16_t count, uint32_t first, const IdBytes& deltas) {
-    IdBytes out{uint8_t(count), uint8_t(count >> 8), uint8_t(first), uint8_t(first >> 8), uint8_t(first >> 16),
-                uint8_t(first >> 24)};
-    out.insert(out.end(), deltas.begin(), deltas.end());
+    // Sized once, then filled: GCC 12 at -O2 takes an insert after a short
+    // initialiser list for an overflow and fails the release build.
+    IdBytes out(6 + deltas.size());
+    const uint8_t head[6] = {uint8_t(count), uint8_t(count >> 8), uint8_t(first), uint8_t(first >> 8),
+                             uint8_t(first >> 16), uint8_t(first >> 24)};
+    std::copy(head, head + 6, out.begin());
+    std::copy(deltas.begin(), deltas.end(), out.begin() + 6);
     return out;
 }
 
