@@ -419,8 +419,14 @@ bool PathFloodTerrain(const PathFloodInput& in, std::vector<PathBuildSegment>* s
 
     FloodClassify(&grid, in, steep, blocking);
 
+    // A point far off the grid (or not a number) lands a cell beyond its
+    // edge, so that its cell index stays an integer's.
     auto cellOf = [&](double x, double y, int64_t* c, int64_t* r, double* fx, double* fy) {
-        const double u = (x - grid.gx0) / FLOOD_CELL, v = (grid.gy1 - y) / FLOOD_CELL;
+        const auto bound = [](double t, uint32_t cells) {
+            return t >= -1.0 && t <= double(cells) + 1 ? t : t > 0 ? double(cells) + 1 : -1.0;
+        };
+        const double u = bound((x - grid.gx0) / FLOOD_CELL, grid.cols);
+        const double v = bound((grid.gy1 - y) / FLOOD_CELL, grid.rows);
         *c = int64_t(std::floor(u));
         *r = int64_t(std::floor(v));
         *fx = u - std::floor(u);

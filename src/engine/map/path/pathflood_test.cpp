@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <tuple>
@@ -138,6 +139,16 @@ TEST(PathFlood, SlopesSeedsAndTheFlagBit) {
     LogCapture log;
     EXPECT_TRUE(Flood(flat, {{flat.x0 - 5000, flat.y1}}).empty());
     EXPECT_TRUE(log.Saw(u"outside the flood grid"));
+    // However far off, or no number at all: skipped the same way, beside a
+    // seed that floods.
+    const double far[] = {-3.3923e35, 3.3923e35, 1e300, -INFINITY, INFINITY, NAN};
+    for (double d : far) {
+        SCOPED_TRACE(d);
+        const std::vector<PathBuildSegment> one = Flood(flat, {flat.Cell(8, 8)});
+        for (const PathBuildPoint& off : {PathBuildPoint{d, flat.y1 - 500}, PathBuildPoint{flat.x0 + 500, d},
+                                          PathBuildPoint{d, d}})
+            EXPECT_EQ(Keys(Flood(flat, {off, flat.Cell(8, 8)})), Keys(one));
+    }
 }
 
 TEST(PathFlood, BadInputFailsWithoutOutput) {
