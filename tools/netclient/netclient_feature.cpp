@@ -30,6 +30,7 @@ struct CinematicSeen {
     float eye[3] = {0, 0, 0}, lookAt[3] = {0, 0, 0};
 };
 CinematicSeen s_cinematic;
+bool s_ui = false;   // the game camera plays the cinematic
 std::vector<std::string> s_gadgetCalls;
 
 std::string N(uint32_t v) { return std::to_string(v); }
@@ -114,10 +115,14 @@ void NetFeatureRegister(bool ui) {
         GadgetCliSetServices(&s_quietGadgets);
 }
 
-void NetFeatureStart(bool) { GadgetCliRegisterAgentDefs(); }
+void NetFeatureStart(bool ui) {
+    s_ui = ui;
+    GadgetCliRegisterAgentDefs();
+}
 
 void NetFeatureFrame(float seconds) {
-    if (!CinematicCliIsRunning())
+    // With the UI the game camera plays it.
+    if (s_ui || !CinematicCliIsRunning())
         return;
     float eye[3] = {0, 0, 0}, lookAt[3] = {0, 0, 0}, fov = 0;
     uint32_t flags = 0;

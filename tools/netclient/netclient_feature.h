@@ -15,7 +15,8 @@ void NetFeatureRegister(bool ui);
 // gadget agents' definitions. Without the UI the gadget client's view and
 // prop calls are only counted.
 void NetFeatureStart(bool ui);
-// One frame of a running cinematic, by the seconds since the last.
+// One frame of a running cinematic, by the seconds since the last (with
+// the UI, the game camera's cinematic mode plays it).
 void NetFeatureFrame(float seconds);
 // A UI broadcast of the game modules (the cinematic's are counted).
 void NetFeatureShown(uint32_t msgId, const void* msg);

@@ -2,11 +2,12 @@
 // mission and communication clients. Positions are the agent model's
 // predicted ones on the ground under them. What the modules do not answer
 // yet is answered as a world without it would: a character of standard
-// height with no flags, no agent lists, no markers, no cinematic, and a fade
+// height with no flags, no agent lists, no markers, and a fade
 // that changes nothing on screen.
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
 #include "game/char/charcli.h"
+#include "game/cinematic/cinematiccli.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 #include "ui/game/camera/gmcamworld_map.h"
@@ -47,6 +48,17 @@ public:
     }
 
     uint32_t MissionId() override { return MissionCliGetMission(); }
+    // The cinematic client plays the server's script; its flags have the
+    // camera's meanings (ended, a moving look-at taken smoothly).
+    uint32_t CinematicUpdate(float elapsed, CVector3* eye, CVector3* target, float* fov) override {
+        float e[3] = {eye->x, eye->y, eye->z}, t[3] = {target->x, target->y, target->z};
+        uint32_t flags = 0;
+        CinematicCliUpdate(elapsed, e, t, fov, &flags);
+        *eye = {e[0], e[1], e[2]};
+        *target = {t[0], t[1], t[2]};
+        return (flags & CINEMATIC_UPDATE_ENDED ? GMCAM_CINEMATIC_ENDED : 0u) |
+               (flags & CINEMATIC_UPDATE_LOOK_AT_MOVING ? GMCAM_CINEMATIC_SMOOTH : 0u);
+    }
     void DisplayText(uint32_t channel, const char16_t* text) override {
         CommCliDisplayText(channel, TextEncode(LITERAL_TEXT, TEXT_PARAM_LITERAL_FIRST, text, 0));
     }
