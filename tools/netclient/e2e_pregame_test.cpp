@@ -296,4 +296,25 @@ TEST_F(PregameRoad, CreateAnAccountAndLogInWithIt) {
         Run(v);
 }
 
+// Character select's Edit Account with an account of kind 12: the edit
+// screen shows the account's content, the owned campaign in the major list
+// and, once the login server answers the content request (message 21),
+// the eight play-time entries its record holds after it.
+TEST_F(PregameRoad, TheAccountEditScreenListsTheContent) {
+    const Variant variants[] = {
+        {"account-content",
+         "account-content-full.scn",
+         kTypeLogin + "ui-password " + kLoginClick +
+             "ui-wait Pregame/1 ui-click Pregame/1/13 ui-wait AccountEdit/24 ui-wait AccountEdit/24/1/0/0/1 ui-tree",
+         0,
+         {"\"request\":\"ui-wait\",\"result\":0,\"frame\":\"AccountEdit/24\"",
+          "\"path\":\"Game/AccountEdit/24/1/0/0/0/0\"", "\"text\":[\"#91\"]",
+          "\"path\":\"Game/AccountEdit/24/1/0/0/8/0\"", "\"text\":[\"#89(1,#59835(8,#1638,0,#1637))\"]"},
+         {{"\"id\":21,", 1}},
+         {"\"path\":\"Game/AccountEdit/24/1/0/0/9\""}},
+    };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
 }  // namespace
