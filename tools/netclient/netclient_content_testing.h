@@ -42,3 +42,24 @@ inline void NetTestWriteContentArchive(const std::string& folder, const std::str
     // copy it (their close is one of their tasks).
     IoDestroy(10000);
 }
+
+#if defined(ZV_MAPGEN) && defined(ZV_UIART) && defined(ZV_STRTOOL) && defined(ZV_WORDING) && defined(ZV_FORMS)
+// The game UI's content as the content tools write it (as scripts/run does):
+// the generated world (a 4 x 4-chunk world from file 0x3000 on), the game
+// skins' and the loading screen's art, the windows' English words and the
+// forms, gathered in folder and put into one archive at archivePath.
+inline void NetTestWriteGameUiContent(const std::string& folder, const std::string& archivePath) {
+    constexpr uint32_t worldId = 0x3000;
+    auto shell = [](const std::string& command) {
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(shell(std::string(ZV_MAPGEN) + " world " + folder + " --chunks 4 --id 0x3000 > /dev/null"), 0);
+    ASSERT_EQ(shell(std::string(ZV_UIART) + " game " + folder + " > /dev/null"), 0);
+    ASSERT_EQ(shell(std::string(ZV_UIART) + " loading " + folder + " > /dev/null"), 0);
+    ASSERT_EQ(shell(std::string(ZV_STRTOOL) + " english " + ZV_WORDING + " " + folder), 0);
+    std::filesystem::copy_file(ZV_FORMS, folder + "/96337", std::filesystem::copy_options::overwrite_existing);
+    NetTestWriteContentArchive(folder, archivePath, worldId);
+}
+#endif

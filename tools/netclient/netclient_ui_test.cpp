@@ -24,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The world hud.scn names (file 0x3000 and the files after it).
-constexpr uint32_t UI_WORLD_ID = 0x3000;
-
-int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class NetClientUi : public ::testing::Test {
 protected:
     // The content, once for the program: every file the tools write goes
@@ -42,15 +34,7 @@ protected:
         if (!s_content.empty() && fs::exists(s_content))
             return;
         s_content = ZvTestTempDir() + "/ui-content.dat";
-        const std::string folder = ZvTestTempDir() + "/ui-content";
-        fs::create_directories(folder);
-        ASSERT_EQ(Shell(std::string(ZV_MAPGEN) + " world " + folder + " --chunks 4 --id 0x3000 > /dev/null"), 0);
-        ASSERT_EQ(Shell(std::string(ZV_UIART) + " game " + folder + " > /dev/null"), 0);
-        ASSERT_EQ(Shell(std::string(ZV_UIART) + " loading " + folder + " > /dev/null"), 0);
-        // The windows' words.
-        ASSERT_EQ(Shell(std::string(ZV_STRTOOL) + " english " + ZV_WORDING + " " + folder), 0);
-        fs::copy_file(ZV_FORMS, folder + "/96337", fs::copy_options::overwrite_existing);
-        NetTestWriteContentArchive(folder, s_content, UI_WORLD_ID);
+        NetTestWriteGameUiContent(ZvTestTempDir() + "/ui-content", s_content);
     }
 
     void SetUp() override {

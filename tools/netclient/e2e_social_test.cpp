@@ -1,0 +1,195 @@
+// The game's social windows end to end, as a player uses them: netclient's
+// "play ... ui" (the client's game UI drawn headless) types into the chat
+// window, answers the vote window and watches the windows the server's
+// notices open, as its own process against testsrv playing the play
+// scenario (tools/testsrv/scenarios/hud.scn) with what each case adds.
+// Judged by what the windows showed (ui-tree) and what reached the server.
+#include "base/file/file.h"
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/shared/handle.h"
+#include "netclient_content_testing.h"
+#include "testing/zv_peer.h"
+#include "testing/zv_test.h"
+#include "testing/zv_tool.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SocialRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_content = ZvTestTempDir() + "/social-content.dat";
+        NetTestWriteGameUiContent(ZvTestTempDir() + "/social-content", s_content);
+    }
+
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        std::ofstream(m_dir + "/password") << "secret one\n";
+        fs::copy_file(s_content, m_dir + "/client.dat", fs::copy_options::overwrite_existing);
+    }
+
+    // hud.scn with the lines added.
+    std::string Scenario(const std::string& added) {
+        std::ofstream(m_dir + "/social.scn") << ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn") << added;
+        return ZvAccountScenario(m_dir + "/social.scn");
+    }
+
+    int Play(const ZvPeer& peer, const std::string& commands) {
+        return ZvRunTool(ZV_TOOL,
+                         "--server " + peer.Address() + " --email one@example.com --password-file " + m_dir +
+                             "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
+                             " < /dev/null",
+                         m_dir, 400, &m_out, &m_err);
+    }
+
+    // The line of the request's nth answer.
+    std::string Answer(const std::string& request, size_t nth = 0) const {
+        std::istringstream lines(m_out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("{\"request\":\"" + request + "\",", 0) == 0 && nth-- == 0)
+                return line;
+        return "";
+    }
+
+    // The chat lines that reached the game server (message 106), in order.
+    static std::vector<std::string> SentLines(const ZvPeer& peer) {
+        std::vector<std::string> lines;
+        const std::regex sent("\"dir\":\"in\",\"channel\":\"game\",\"id\":106,\"fields\":\\[[0-9]+,\"((?:[^\"\\\\]|\\\\.)*)\"");
+        for (const std::string& line : peer.Log()) {
+            std::smatch match;
+            if (std::regex_search(line, match, sent))
+                lines.push_back(match[1].str());
+        }
+        return lines;
+    }
+
+    static inline std::string s_content;
+    std::string m_dir, m_out, m_err;
+};
+
+// Another player beside the character, whom the player whispers to.
+const std::string kBorin =
+    "first game CHAR_SMSG_PLAYER_SET 2 2 0x01110c80 20 0 2 \"Borin Tal\"\n"
+    "first game CHAR_SMSG_AGENT_DISPLAY_ADD 4 0x7465616d 0x30000002\n"
+    "agent 4 1 3172 3072 300 class 0x30000002\n";
+
+// The player chats as a player does: Enter opens the chat, a line goes on
+// the all tab with its designator; the whisper tab takes Borin's name and a
+// line goes to him; "/report" typed there opens the vote window about him
+// and sends nothing; a reason chosen and Vote sends the vote once and the
+// window goes.
+TEST_F(SocialRoad, LinesOnTheAllAndWhisperTabsAndAReportedPlayersVote) {
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(kBorin)});
+    ASSERT_EQ(Play(peer, "ui-key enter ui-type hello ui-key enter "
+                         "ui-key enter ui-click Chat/5/-6 ui-tree ui-type Borin Tal ui-key enter ui-type hello ui-key enter "
+                         "ui-key enter ui-type /report ui-key enter ui-wait Vote ui-tree "
+                         "ui-click Vote/1 ui-click Vote/7 ui-gone Vote advance 500"),
+              0)
+        << m_out << m_err;
+    // The whisper tab shows the name edit and gives it the focus while it
+    // is empty.
+    const std::string whisper = Answer("ui-tree");
+    EXPECT_NE(whisper.find("\"path\":\"Game/GmView/Chat/2\",\"code\":2,"), std::string::npos) << whisper;
+    EXPECT_TRUE(std::regex_search(whisper, std::regex("\"path\":\"Game/GmView/Chat/2\",[^}]*\"focus\":true")))
+        << whisper;
+    // Each line once, with its channel's designator; the whisper with the
+    // name before a comma; the report went nowhere.
+    EXPECT_EQ(SentLines(peer), (std::vector<std::string>{"!hello", "\\\"Borin Tal,hello"})) << peer.Text();
+    // The vote window about Borin, then his vote for the chosen reason.
+    const std::string vote = Answer("ui-tree", 1);
+    EXPECT_NE(vote.find("\"path\":\"Game/GmView/Vote/10\",\"code\":10,\"rect\":"), std::string::npos) << vote;
+    EXPECT_NE(vote.find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos) << vote;
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":199,"}), 1u) << peer.Text();
+    EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"game\"", "\"id\":199,\"fields\":[\"Borin Tal\",1]"}), 1u)
+        << peer.Text();
+}
+
+// The command words the client runs itself: a game master's "/.toggleexamine"
+// stays in the client, a plain player's goes to the server as a line of
+// chat; "/help" opens the help guide for both and sends nothing.
+TEST_F(SocialRoad, AGameMastersCommandsStayInTheClientAPlainPlayersAreSent) {
+    struct Row {
+        const char* who;
+        const char* added;
+        std::vector<std::string> sent;
+    };
+    const Row rows[] = {
+        {"game master", "at 300 game MISSION_RECV_PLAYER_FLAGS 4\n", {}},
+        {"plain player", "", {"/.toggleexamine"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.who);
+        ZvPeer peer(ZV_TESTSRV_PATH,
+                    {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(row.added)});
+        ASSERT_EQ(Play(peer, "advance 500 ui-key enter ui-type /.toggleexamine ui-key enter "
+                             "ui-key enter ui-type /help ui-key enter ui-wait HelpGuide advance 500"),
+                  0)
+            << m_out << m_err;
+        EXPECT_EQ(SentLines(peer), row.sent) << peer.Text();
+    }
+}
+
+// Whether the tree shows the game view's child of this name.
+bool Shows(const std::string& tree, const std::string& child) {
+    return tree.find("\"path\":\"Game/GmView/" + child + "\",") != std::string::npos;
+}
+
+// The server's notices, two seconds apart, each opening its window over
+// the game in turn: a chat line on the error channel (the error popup,
+// which fades), Borin's trade request (the trade window), a merchant's
+// words (his talk), a vote about Borin (the vote window); then Borin
+// cancels and the trade window goes while the others stay.
+TEST_F(SocialRoad, ServerNoticesOpenAndCloseTheirWindowsInTurn) {
+    const std::string notices = kBorin +
+        "agent 5 1 2972 3172 200 class 0x20000005\n"
+        "at 10000 game CHAR_SMSG_CHAT_APPEND \"\\u0359\"\n"
+        "at 10000 game CHAR_SMSG_CHAT_SAY 0 7\n"
+        "at 12000 game TRADE_SMSG_REQUEST 4\n"
+        "at 14000 game CHAR_SMSG_NOTICE_TEXT_APPEND \"\\u0484\"\n"
+        "at 14000 game CHAR_SMSG_NOTICE_TEXT_SHOW 5\n"
+        "at 14000 game CHAR_SMSG_AGENT_DIALOGUE 7 \"\\u0485\" 1 0\n"
+        "at 14000 game CHAR_SMSG_AGENT_DIALOGUE 12 \"\\u0488\" 4 0\n"
+        "at 16000 game CHAR_SMSG_TEXT_NOTICE \"Borin Tal\" 1\n"
+        "at 18000 game TRADE_SMSG_STATUS 2\n";
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", Scenario(notices)});
+    ASSERT_EQ(Play(peer, "ui-wait GmView/4 ui-tree ui-wait DlgTrade ui-tree ui-wait NPCInteract ui-tree "
+                         "ui-wait Vote ui-tree ui-gone DlgTrade ui-tree"),
+              0)
+        << m_out << m_err;
+    struct Step {
+        const char* after;
+        std::vector<std::string> shown, notShown;
+    };
+    const Step steps[] = {
+        {"the error line", {"4"}, {"DlgTrade", "NPCInteract", "Vote"}},
+        {"the trade request", {"DlgTrade"}, {"NPCInteract", "Vote"}},
+        {"the merchant's words", {"DlgTrade", "NPCInteract"}, {"Vote"}},
+        {"the vote", {"DlgTrade", "NPCInteract", "Vote"}, {}},
+        {"the partner's cancel", {"NPCInteract", "Vote"}, {"DlgTrade"}},
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        SCOPED_TRACE(steps[k].after);
+        const std::string tree = Answer("ui-tree", k);
+        for (const std::string& child : steps[k].shown)
+            EXPECT_TRUE(Shows(tree, child)) << child << " in " << tree;
+        for (const std::string& child : steps[k].notShown)
+            EXPECT_FALSE(Shows(tree, child)) << child << " in " << tree;
+    }
+    // The popup shows the server's line; the trade window names the
+    // partner; the vote is about him.
+    EXPECT_NE(Answer("ui-tree").find("\"path\":\"Game/GmView/4\",\"code\":4,\"rect\":"), std::string::npos);
+    EXPECT_NE(Answer("ui-tree").find("\"text\":[\"#601"), std::string::npos) << Answer("ui-tree");
+    EXPECT_NE(Answer("ui-tree", 1).find("\"text\":[\"\\\"Trade with Borin Tal\\\"\"]"), std::string::npos);
+    EXPECT_NE(Answer("ui-tree", 3).find("\"text\":[\"#77607(\\\"Borin Tal\\\")\"]"), std::string::npos);
+}
+
+}  // namespace
