@@ -4,6 +4,7 @@
 // borrowed children.
 #include "ui/game/target/gmtarget_fixture.h"
 
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli_testing.h"
 #include "game/party/partycli.h"
@@ -355,6 +356,74 @@ TEST_F(GmAgentStatusTest, SelectedInAnOutpostItTellsItsParent) {
             ++notices;
     EXPECT_EQ(notices, 1u);
     FrameDestroy(parent);
+}
+
+// The children the control borrows, as the game registers them: the name
+// line shows the agent's name in the control's colour (and a party
+// player's), the status dot follows the views' announcements for its agent
+// only, and the core-action menu takes the agent, also one that has gone.
+TEST_F(GmAgentStatusTest, TheNameLineTheStatusDotAndTheCoreActionMenu) {
+    GmTargetRegisterProcs();
+    AddCharacter(FOE);
+    AddCharacter(ALLY);
+    // Names as the character client holds them: whole coded texts, and a
+    // monster's name from the server that is none (shown as nothing).
+    CharCliFake names{};
+    names.agentGetName = [](uint32_t agent) -> const char16_t* {
+        static std::u16string s_name;
+        if (agent == FOE)
+            s_name = TextEncode(1, TEXT_PARAM_LITERAL_FIRST, u"Vessa Orn", 0u);
+        else if (agent == ALLY)
+            s_name = u"m5";
+        else
+            return nullptr;
+        return s_name.c_str();
+    };
+    names.playerGetName = [](uint32_t player) -> const char16_t* {
+        static std::u16string s_name;
+        s_name = TextEncode(1, TEXT_PARAM_LITERAL_FIRST, u"Tamm", 0u);
+        return player == 4 ? s_name.c_str() : nullptr;
+    };
+    names.playerGetAgent = [](uint32_t player) -> uint32_t { return player == 4 ? ALLY : 0; };
+    CharCliSetFake(&names);
+    const FrameId control = Make(AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_CORE_ACTIONS, FOE, {300, 34});
+    const FrameId name = FrameGetChild(control, AGENT_STATUS_CHILD_NAME);
+    const FrameId dot = FrameGetChild(control, AGENT_STATUS_CHILD_DOT);
+    const FrameId core = FrameGetChild(control, AGENT_STATUS_CHILD_CORE_ACTIONS);
+    ASSERT_TRUE(name && dot && core);
+    auto shown = [name] {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(name, 0), &coded);
+        return coded.Count() > 1 ? uigametest::UiGameTextOf(coded.Ptr()) : std::u16string();
+    };
+    EXPECT_EQ(shown(), u"#1(\"Vessa Orn\")");
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(name, 0)), AGENT_STATUS_COLOR_NORMAL);
+    Scripted().charFlags[FOE] = 0x10;
+    UiMsgAgentCondition dead{FOE, 0x10, 0x10};
+    FrameBroadcastMsg(UI_MSG_AGENT_CONDITION_CHANGED, &dead, nullptr);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(name, 0)), AGENT_STATUS_COLOR_DEAD);
+
+    struct DotCase {
+        uint32_t agent, value, shown;
+    } dots[] = {{FOE, 2, 2}, {ALLY, 3, 2}, {FOE, 0, 0}, {FOE, 7, 7}};
+    for (const DotCase& c : dots) {
+        UiMsgAgentStatusDot record{c.agent, c.value};
+        FrameBroadcastMsg(UI_MSG_AGENT_STATUS_DOT, &record, nullptr);
+        EXPECT_EQ(GmStatusDotGetValue(dot), c.shown) << c.agent << " " << c.value;
+    }
+    Step();
+
+    // A party player's row names the player; another agent clears the dot.
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_PLAYER, UiMsgWord(4), nullptr);
+    EXPECT_EQ(shown(), u"#1(\"Tamm\")");
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(ALLY), nullptr);
+    EXPECT_EQ(GmStatusDotGetValue(dot), 0u);
+    EXPECT_EQ(shown(), u"") << "a name that is no coded text";
+    // An agent the server names after its view went: no name, no actions.
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(4242), nullptr);
+    EXPECT_EQ(shown(), u"");
+    Step();
+    FrameDestroy(control);
 }
 
 }  // namespace
