@@ -661,6 +661,8 @@ void OnMessage(const EventInfo* info, const void* payload) {
     if (head->code == GC_CLIENT_EVENT_LOG_IN && ReadRecord(data, head->bytes, &login)) {
         std::memcpy(g_gameAddress, login.address, GC_ADDRESS_BYTES);
         g_character.assign(login.character, std::find(login.character, std::end(login.character), u'\0'));
+        if (g_ui)
+            NetUiLoggedIn();
     }
     GcSelectCharacterRecord selected;
     if (head->code == GC_CLIENT_EVENT_SELECT_CHARACTER && ReadRecord(data, head->bytes, &selected)) {

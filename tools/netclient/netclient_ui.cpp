@@ -42,6 +42,7 @@
 #include "game/mission/missioncli_testing.h"
 #include "game/mission/missionconn.h"
 #include "net/cli/gcaccount.h"
+#include "net/cli/gcapi.h"
 #include "sys/d3d9/d3d9.h"
 #include "sys/d3d9/d3d9_backend.h"
 #include "sys/d3d9/gl/d3d9_gl.h"
@@ -476,6 +477,8 @@ bool NetUiPrepare(HArchive content) {
     return true;
 }
 
+void NetUiLoggedIn() { UiGameReceiveAccountPrefs(); }
+
 void NetUiSetTimeout(uint32_t seconds) { s_timeoutSeconds = seconds; }
 
 uint32_t NetUiState() { return UiGetState(); }
@@ -509,6 +512,11 @@ bool NetUiStart(bool pregame) {
     const int32_t size[2] = {int32_t(SCREEN_W), int32_t(SCREEN_H)};
     EventTestPost(EVENT_WINDOW_SIZE, sizeof size, size);
     FrameSetKeyRemap(CONST_KEYS, ConstKeyGetDefaultMap());
+    // The account's preferences as the login server keeps them: taken from
+    // the log-in's account data (NetUiLoggedIn), sent back as the player
+    // changes them.
+    static const PrefHost s_prefHost = {ConstKeyGetDefaultMap, nullptr, GcSetAccountData, nullptr, nullptr, nullptr};
+    PrefSetHost(&s_prefHost);
     // The stored sound settings, as the UI's start applies them: what the
     // Sound page showed in the last run shows again.
     SndStoredSettings sound{};
@@ -747,6 +755,7 @@ void NetUiStop() {
     UiRootSetOptionsClass(nullptr);
     if (PrefIsLoaded())
         PrefFlushLocal();
+    PrefSetHost(nullptr);
     if (s_game && FrameIsValid(s_game))
         FrameDestroy(s_game);
     s_game = 0;

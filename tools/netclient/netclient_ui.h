@@ -27,6 +27,9 @@ bool NetUiPrepare(HArchive content);
 // login screen; else the pregame is a stand-in that plays as told. False
 // when no device can be made (said on standard error).
 bool NetUiStart(bool pregame);
+// The "login" command logged in: the account's preferences come from its
+// account data, as the UI's own log-in takes them.
+void NetUiLoggedIn();
 // How long ui-wait and ui-gone wait for their frame.
 void NetUiSetTimeout(uint32_t seconds);
 // The Game frame's UI state (UiGetState).

@@ -76,7 +76,9 @@ protected:
 // a general box unticked stays unticked when the dialog is closed and
 // opened again; a heads-up window nudged on the Customize page stays where
 // it went; the music volume set on the Sound page is stored in the
-// client's archive and shown again by the next run.
+// client's archive. The box is one of the account's preferences: it
+// reaches the login server as the account's data (within half a minute)
+// and comes back with the next log-in, so the next run shows it too.
 TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     ZvPeer peer(ZV_TESTSRV_PATH,
                 {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
@@ -89,7 +91,7 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     ASSERT_EQ(Play(peer, "ui-key 141 ui-tree ui-click " + highlight + " ui-key 141 ui-tree ui-key 141 ui-tree" +
                              " ui-click Options/1/-3 ui-tree ui-click " + music + " ui-tree ui-click Options/1/-5" +
                              " ui-click " + compassHandle + " ui-key left ui-key left ui-key left ui-key 141 ui-tree" +
-                             " ui-key 141 ui-tree"),
+                             " ui-key 141 ui-tree advance 31000"),
               0)
         << m_out << m_err;
     // The fields of one frame in a tree, after its rectangle.
@@ -134,9 +136,15 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     EXPECT_EQ(FrameRect(customizing, compassHandle), FrameRect(moved, "Game/GmView/Compass"))
         << "the handle over the window where it now stands: " << customizing;
 
-    // The next run on the same archive shows the stored music volume.
-    ASSERT_EQ(Play(peer, "ui-key 141 ui-click Options/1/-3 ui-tree"), 0) << m_out << m_err;
-    EXPECT_EQ(value(Answer("ui-tree"), music), after) << m_out;
+    // The next run on the same archive shows the box unticked and the music
+    // volume set.
+    ASSERT_EQ(Play(peer, "ui-tree ui-key 141 ui-click Options/1/-1 ui-tree ui-click Options/1/-3 ui-tree"), 0)
+        << m_out << m_err;
+    EXPECT_GT(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":33,"}), 0u)
+        << "the account's preferences went to the login server";
+    const std::string general2 = Answer("ui-tree", 1);
+    EXPECT_EQ(fields(general2, highlight), ",\"checked\":false") << general2;
+    EXPECT_EQ(value(Answer("ui-tree", 2), music), after) << m_out;
 }
 
 TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {

@@ -319,11 +319,21 @@ bool CreationSucceeds() {
 
 // --- Connections --------------------------------------------------------------
 
+// Account data on its way in: the account, the size the upload announced
+// and what came so far.
+struct AccountDataUpload {
+    std::string account;
+    uint32_t total = 0;
+    Bytes bytes;
+};
+
 struct Conn {
     int fd = -1;
     uint32_t number = 0;
     enum State { HEADER, HANDSHAKE, STREAM, SILENT, CLOSING } state = HEADER;
     Bytes pending;             // header and handshake bytes until whole
+    std::string account;       // the account logged in on it (login channel)
+    AccountDataUpload upload;  // account data on its way in
     uint32_t channel = LOGIN_CHANNEL;
     MsgConn* msg = nullptr;
     bool gameListener = false; // accepted by the game listener
@@ -563,6 +573,49 @@ void CreateAccount(const Conn* c, const void* record) {
     Log(c->number, "\"dir\":\"setup\",\"created\":\"%s\"", email.c_str());
 }
 
+// The account data each account stored (the client keeps its account
+// preferences there), by the portal's user id of the log-in, as a login
+// server keeps it: sent again at every log-in, empty until stored.
+std::map<std::string, Bytes> g_accountData;
+
+std::string LogInAccount(const void* record) {
+    const MsgLoginSendLogIn msg = MsgLoginSendLogInDecode(record);
+    return std::string(reinterpret_cast<const char*>(msg.portalUserId), sizeof msg.portalUserId);
+}
+
+void SendAccountData(Conn* c, uint32_t trans, const std::string& account) {
+    MsgLoginRecvAccountBlob blob{};
+    blob.transId = trans;
+    const Bytes& kept = g_accountData[account];
+    blob.dataCount = uint32_t(std::min(kept.size(), sizeof blob.data));
+    if (blob.dataCount)
+        std::memcpy(blob.data, kept.data(), blob.dataCount);
+    SendRecord(c, &blob, sizeof blob);
+}
+
+// Message 33 starts an upload of the given size, messages 32 carry it; a
+// whole upload replaces what the account kept (a piece past the size, or
+// an upload larger than the message can carry back, is dropped).
+void ReceiveAccountData(Conn* c, uint32_t id, const void* record) {
+    if (id == MSG_LOGIN_SEND_ACCOUNT_DATA_START) {
+        const MsgLoginSendAccountDataStart msg = MsgLoginSendAccountDataStartDecode(record);
+        c->upload.bytes.clear();
+        c->upload.total = msg.totalBytes <= sizeof(MsgLoginRecvAccountBlob::data) ? msg.totalBytes : 0;
+        c->upload.account = c->upload.total || !msg.totalBytes ? c->account : std::string();
+        if (!c->upload.account.empty() && !c->upload.total)
+            g_accountData[c->upload.account].clear();
+        return;
+    }
+    const MsgLoginSendAccountDataPiece msg = MsgLoginSendAccountDataPieceDecode(record);
+    if (c->upload.account.empty() || c->upload.bytes.size() + msg.dataCount > c->upload.total)
+        return;
+    c->upload.bytes.insert(c->upload.bytes.end(), msg.data, msg.data + std::min<size_t>(msg.dataCount, sizeof msg.data));
+    if (c->upload.bytes.size() == c->upload.total) {
+        g_accountData[c->upload.account] = c->upload.bytes;
+        Log(c->number, "\"dir\":\"setup\",\"account data\":%zu", c->upload.bytes.size());
+    }
+}
+
 int OnMessage(const void* record, void* context) {
     auto* c = static_cast<Conn*>(context);
     uint32_t id, trans = 0;
@@ -582,6 +635,14 @@ int OnMessage(const void* record, void* context) {
         row ? MsgTestingRecordJson(row->def, row->count, static_cast<const uint8_t*>(record)) : std::string("[]");
     Log(c->number, "\"dir\":\"in\",\"channel\":\"%s\",\"id\":%u,\"fields\":%s", ChannelName(c->channel), id,
         fields.c_str());
+    if (c->channel == LOGIN_CHANNEL && (id == MSG_LOGIN_SEND_ACCOUNT_DATA_START || id == MSG_LOGIN_SEND_ACCOUNT_DATA_PIECE))
+        ReceiveAccountData(c, id, record);
+    // An accepted log-in gets the account's data before the scenario's
+    // answers (the result among them).
+    if (c->channel == LOGIN_CHANNEL && id == MSG_LOGIN_SEND_LOG_IN && g_auth == 0) {
+        c->account = LogInAccount(record);
+        SendAccountData(c, trans, c->account);
+    }
     if (c->number == g_worldConn)
         TestSrvWorldClientMessage(id, record);
     Answer(c, id, trans, FieldsOfJson(fields));

@@ -7,6 +7,7 @@
 #include "client/main/mainseam.h"
 #include "client/param/param.h"
 #include "client/pref/pref.h"
+#include "net/cli/gcapi.h"
 
 #include "base/file/file.h"
 #include "base/os/errdump/errdump.h"
@@ -125,7 +126,8 @@ MainStep s_failStep = MAIN_STEP_NONE;
 // The deployment's choice whether this installation downloads content.
 bool s_downloadsEnabled = true;
 
-const PrefHost s_prefHost = {ConstKeyGetDefaultMap, nullptr, nullptr, nullptr, nullptr, nullptr};
+// The account preferences go to the login server as the account's data.
+const PrefHost s_prefHost = {ConstKeyGetDefaultMap, nullptr, GcSetAccountData, nullptr, nullptr, nullptr};
 
 void Wipe(void* data, size_t bytes) {
     // Through a volatile pointer, so that no store is left out because

@@ -14,6 +14,7 @@
 #include "game/mission/missionui.h"
 #include "net/cli/gcaccount.h"
 #include "net/cli/gcapi.h"
+#include "net/gcconn/gcconn.h"
 #include "engine/event/osinput.h"
 #include "engine/frame/frame_posted.h"
 #include "base/rtl/str/str.h"
@@ -372,6 +373,7 @@ void CUiGame::OnLoadMap(UiMsgMissionLoadMap* load) {
 }
 
 void CUiGame::OnLogin(const uint8_t* reply) {
+    UiGameReceiveAccountPrefs();
     const UiShellServices& services = UiGetShellServices();
     uint32_t accountKey[UI_ACCOUNT_KEY_WORDS];
     std::memcpy(accountKey, reply + REPLY_ACCOUNT_KEY, sizeof(accountKey));
@@ -761,6 +763,17 @@ void StandInLoginNotify(FrameId pregame, const FrameNotifyMsg* notify) {
 }
 
 }  // namespace
+
+void UiGameReceiveAccountPrefs() {
+    if (!PrefIsLoaded())
+        return;
+    PrefResetServerPrefs();
+    if (GcGetAccountDataStatus() == GC_STATUS_PENDING)
+        return;
+    TArray<uint8_t> data;
+    const uint32_t bytes = GcGetAccountData(&data);
+    PrefReceiveAccount(bytes, bytes ? data.Ptr() : nullptr);
+}
 
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes) { s_classes = classes ? *classes : UiGameScreenClasses{}; }
 

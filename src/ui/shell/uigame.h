@@ -91,6 +91,10 @@ struct UiGameScreenClasses {
     FrameProc login;
 };
 void UiGameSetScreenClasses(const UiGameScreenClasses* classes);
+
+// After a log-in: the preferences forget the last account's and take this
+// one's from its account data (none while the data has not come).
+void UiGameReceiveAccountPrefs();
 // The reconnect dialog's class where the table names none (the program
 // installs it beside the table).
 void UiGameSetReconnectClass(FrameProc proc);
