@@ -85,24 +85,29 @@ TEST_F(MapPathWorld, TheBridgesDeckIsAPathMapOfItsOwn) {
     Load(settled);
     MapRecord* map = MapGetCurrent();
     const PathState* path = map->path;
-    ASSERT_GE(PathGetMapCount(path), 2u) << "the ground and the bridge's deck";
+    ASSERT_EQ(PathGetMapCount(path), 2u) << "the ground and the bridge's deck";
 
     // The deck's map belongs to the bridge, the last placement.
     Props* props = static_cast<Props*>(map->props);
     ASSERT_TRUE(props);
     const int32_t bridge = int32_t(PropsGetCount(props) - 1);
-    int32_t propIndex = -1, propLayer = -1;
-    PathGetProp(path, 1, &propIndex, &propLayer);
-    EXPECT_EQ(propIndex, bridge);
-    EXPECT_EQ(propLayer, 0);
-    EXPECT_EQ(PathGetPropMap(path, bridge, 0), 1u);
+    const struct {
+        int32_t prop;
+        uint32_t map;
+    } owners[] = {{bridge, 1}};
+    for (const auto& owner : owners) {
+        int32_t propIndex = -1, propLayer = -1;
+        PathGetProp(path, owner.map, &propIndex, &propLayer);
+        EXPECT_EQ(propIndex, owner.prop);
+        EXPECT_EQ(propLayer, 0);
+        EXPECT_EQ(PathGetPropMap(path, owner.prop, 0), owner.map);
+    }
 
     CVector3 at;
     ASSERT_TRUE(PropsGetPosition(props, uint32_t(bridge), &at));
     const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
     EXPECT_TRUE(MapPathIsValid(deck)) << "the middle of the deck";
     EXPECT_FALSE(MapPathIsValid({at.x + 400, at.y, 1, PATH_NO_TRAPEZOID})) << "beside the deck";
-
 }
 
 TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
@@ -135,13 +140,15 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtBothEnds) {
     Props* props = static_cast<Props*>(MapGetCurrent()->props);
     CVector3 at;
     ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &at));
-    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    const uint32_t deckMap = PathGetPropMap(MapGetCurrent()->path, int32_t(PropsGetCount(props) - 1), 0);
+    ASSERT_NE(deckMap, 0u);
+    const PathPoint deck = {at.x, at.y, deckMap, PATH_NO_TRAPEZOID};
     EXPECT_FALSE(MapPathIsValid({at.x, at.y, 0, PATH_NO_TRAPEZOID})) << "the water under the deck";
     for (float side : {-1.0f, 1.0f}) {
         SCOPED_TRACE(side < 0 ? "south" : "north");
         // The deck's end, then a step onto the bank.
         float end = 0;
-        while (end < 5000 && MapPathIsValid({at.x, at.y + side * (end + 10), 1, PATH_NO_TRAPEZOID}))
+        while (end < 5000 && MapPathIsValid({at.x, at.y + side * (end + 10), deckMap, PATH_NO_TRAPEZOID}))
             end += 10;
         ASSERT_GT(end, 500.0f);
         const float reach = end + 200;
@@ -156,7 +163,7 @@ TEST_F(MapPathWorld, TheDeckIsJoinedToTheGroundAtBothEnds) {
         EXPECT_EQ(points[count - 1].map, 0u);
         MapPathFind(ground, deck, 100000, 32, &count, points);
         ASSERT_GE(count, 1u);
-        EXPECT_EQ(points[count - 1].map, 1u);
+        EXPECT_EQ(points[count - 1].map, deckMap);
         const float there = MapPathDistance(deck, ground, 100000, 0);
         EXPECT_NEAR(there, reach, 50.0f);
         EXPECT_EQ(MapPathDistance(ground, deck, 100000, 0), there);

@@ -9,6 +9,7 @@
 #include "base/os/exe/exeapi.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/record/maprecord.h"
 #include "game/const/manifest.h"
@@ -218,7 +219,9 @@ TEST_F(WorldEndToEnd, ZvDownloadsAndConvertsTheWorldAndItLoadsAndIsWalkedOn) {
     Props* props = static_cast<Props*>(loaded->props);
     CVector3 bridge;
     ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));
-    const PathPoint deck = {bridge.x, bridge.y, 1, PATH_NO_TRAPEZOID};
+    const uint32_t deckMap = PathGetPropMap(loaded->path, int32_t(PropsGetCount(props) - 1), 0);
+    ASSERT_NE(deckMap, 0u);
+    const PathPoint deck = {bridge.x, bridge.y, deckMap, PATH_NO_TRAPEZOID};
     const float bed = MapGetAltitude({bridge.x, bridge.y, 0, PATH_NO_TRAPEZOID}, 0);
     ASSERT_TRUE(MapPathIsValid(deck));
     EXPECT_GT(bed, 0.0f);

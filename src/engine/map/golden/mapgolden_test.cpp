@@ -675,13 +675,12 @@ TEST_F(MapRingGoldenTest, OnTheBridgesDeck) {
     ASSERT_TRUE(props);
     CVector3 bridge;
     ASSERT_TRUE(PropsGetPosition(props, PropsGetCount(props) - 1, &bridge));
-    int32_t propIndex = -1, propLayer = -1;
-    PathGetProp(MapGetCurrent()->path, 1, &propIndex, &propLayer);
-    ASSERT_EQ(propIndex, int32_t(PropsGetCount(props) - 1)) << "the deck is path map 1";
+    const uint32_t deckMap = PathGetPropMap(MapGetCurrent()->path, int32_t(PropsGetCount(props) - 1), 0);
+    ASSERT_NE(deckMap, 0u) << "the deck is a path map of its own";
     MapGetCurrent()->environment->locals[0]->record.groupFlags = 0;   // no mist
     ModelSetMaterialsImmediate(1);
     MakeRing();
-    const PathPoint onDeck = {bridge.x, bridge.y + 200, 1, PATH_NO_TRAPEZOID};
+    const PathPoint onDeck = {bridge.x, bridge.y + 200, deckMap, PATH_NO_TRAPEZOID};
     GlImage with, without;
     for (uint32_t i = 0; i < 3; ++i) {
         Frames(onDeck, &with, &without);
