@@ -92,6 +92,12 @@ constexpr uint32_t UI_MSG_AGENT_INIT_REPORTING = 0x1000006F;
 // The controlled player picked up an item lying on the ground (the item id
 // as the message): the game view may show its first-item hint.
 constexpr uint32_t UI_MSG_ITEM_PICKED_UP = 0x100000F4;
+// An agent's status dot changed: {agent, value} (0: no dot).
+constexpr uint32_t UI_MSG_AGENT_STATUS_DOT = 0x1000000A;
+struct UiMsgAgentStatusDot {
+    uint32_t agentId;
+    uint32_t value;
+};
 
 // A view exists for the agent and the agent is active.
 bool AvValidate(uint32_t agentId);

@@ -4,6 +4,7 @@
 // chosen action out.
 #include "ui/game/gmcoreaction.h"
 
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/agentview/agentview.h"
 #include "engine/agentview/avinterface.h"
@@ -327,10 +328,15 @@ int32_t GmCoreActionProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     }
     case GM_CORE_ACTION_MSG_SET_AGENT: {
         Menu* menu = MenuOf(hdr);
-        const uint32_t agent = UiMsgValue(msg);
+        uint32_t agent = UiMsgValue(msg);
+        // The status controls pass on agents the server names, whose views
+        // may be gone: such an agent offers nothing.
+        if (agent && !AvValidate(agent)) {
+            LogMsg(LOG_SEVERITY_WARNING, "Core actions for agent %u, which has no view: none offered", agent);
+            agent = 0;
+        }
         if (agent == menu->agent)
             return 0;
-        ASSERT_MSG(!agent || AvValidate(agent), "AvValidate(agentId)");
         SetTarget(menu, agent, nullptr, 0, 0);
         Refill(frame);
         return 0;

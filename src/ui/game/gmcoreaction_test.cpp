@@ -194,4 +194,17 @@ TEST_F(GmCoreActionTest, TheMenuKeepsOneKindOfTargetAtATime) {
     FrameDestroy(frame);
 }
 
+// A status control passes on whatever agent the server named: one without
+// a view offers nothing and its choices do nothing.
+TEST_F(GmCoreActionTest, AnAgentWithoutAViewOffersNothing) {
+    const FrameId frame = FrameCreate(0, 0, 200, GmCoreActionProc, 0, nullptr);
+    FrameSendMsg(frame, GM_CORE_ACTION_MSG_SET_AGENT, UiMsgWord(NPC), nullptr);
+    AvFakeRemoveAgent(NPC);
+    FrameSendMsg(frame, GM_CORE_ACTION_MSG_SET_AGENT, UiMsgWord(NPC + 1000), nullptr);
+    FrameNotifyParent(FrameGetChild(frame, 0), UI_CTL_DROP_MENU_NOTIFY_CHOSEN, 26, nullptr);
+    FrameNotifyParent(FrameGetChild(frame, 0), UI_CTL_DROP_MENU_NOTIFY_CHOSEN, GM_CORE_ACTION_CALL_TARGET, nullptr);
+    EXPECT_TRUE(Sent().empty());
+    FrameDestroy(frame);
+}
+
 }  // namespace

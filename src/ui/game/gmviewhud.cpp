@@ -4,6 +4,7 @@
 #include "client/pref/pref.h"
 #include "ui/controls/uictldlg.h"
 #include "ui/game/gmview_internal.h"
+#include "ui/game/gmviewnotice_internal.h"
 #include "ui/uimsg.h"
 
 #include <cstring>
@@ -108,14 +109,42 @@ bool Wanted(HudWhen when, const GmViewPlace& place) {
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t HUD_BLURB = 94;
+
+// The frame queues' priorities (their create parameter): the dialogue
+// queues first, then the hints, then the blurbs and notices.
+int32_t QueuePriority(int32_t code) {
+    switch (code) {
+    case 92:
+    case 93:
+        return 3;
+    case 95:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 void GmViewCreateHud(FrameId view, const GmViewPlace& place) {
     for (const HudRow& row : s_hud) {
         if (!Wanted(row.when, place))
             continue;
         uint32_t styles = place.outpost ? row.styles2 : row.styles;
-        FrameId child = FrameCreate(view, styles, row.code, GmViewProcOrPlaceholder(row.proc), 0, row.name);
+        const bool queue = std::strcmp(row.proc, "UiFrameQueueProc") == 0;
+        int32_t priority = QueuePriority(row.code);
+        FrameId child = FrameCreate(view, styles, row.code, GmViewProcOrPlaceholder(row.proc),
+                                    queue ? reinterpret_cast<uintptr_t>(&priority) : 0, row.name);
         if (!child)
             continue;
+        // The blurb queue holds the animation blurb window from the start.
+        if (row.code == HUD_BLURB) {
+            GmViewQueueEntry blurb{0, 0, GmViewProcOrPlaceholder("GmBlurbProc"), nullptr};
+            FrameSendMsg(child, GM_VIEW_MSG_QUEUE_ADD, &blurb, nullptr);
+        }
         if (row.hasPriority)
             FrameSetPriority(child, row.priority);
         if (row.startsHidden)

@@ -37,6 +37,7 @@ constexpr uint32_t CHANNEL_ERROR = 7;
 constexpr uint32_t CHANNEL_NOTICE = 10;
 constexpr uint32_t CHANNEL_HERO = 11;
 constexpr uint32_t TEXT_NAME_AND_TEXT = 1643;
+constexpr uint32_t TEXT_AS_IS = 8;   // "%str1%"
 constexpr uint32_t TEXT_UNLOCKS_AVAILABLE = 1728;
 constexpr uint32_t TEXT_QUEST_UPDATED = 1735;
 constexpr uint32_t TEXT_HERO_POINTS = 82876;
@@ -414,6 +415,34 @@ void AgentChat(FrameId view, const void* msg) {
     Monolog(view, chat.agentId, chat.codedText, BUBBLE_MS, 0);
 }
 
+// An agent's spoken line (the words the gadget client passes on for an
+// agent, which the view is free to show as it sees fit): a panel with the
+// speaker's portrait and name waiting its turn in a dialogue queue, the
+// controlled character's own lines in the second queue with the portrait on
+// the other side. The panel echoes the line into the chat log when it shows,
+// and makes no bubble. Without the queues (observing) the words show as a
+// bubble over the agent.
+void AgentLine(FrameId view, const void* msg) {
+    const auto line = GmViewRead<UiMsgNoticeText>(msg);
+    if (!line.codedText || !line.codedText[0])
+        return;
+    const bool own = line.agentId && line.agentId == AvGetControlledAgent();
+    const FrameId queue = FrameGetChild(view, own ? GM_VIEW_CONTROL_DIALOGUE_OWN : GM_VIEW_CONTROL_DIALOGUE);
+    if (!queue) {
+        if (BubblesAllowed())
+            Monolog(view, line.agentId, line.codedText, BUBBLE_MS, 0);
+        return;
+    }
+    // The speaker's name as one text the panel decodes (the character
+    // client's names may be a literal alone).
+    const char16_t* name = line.agentId ? CharCliAgentGetName(line.agentId) : nullptr;
+    const char16_t* speaker = name && name[0] ? TextEncode(TEXT_AS_IS, TEXT_PARAM_SEGMENT_FIRST, name, 0u) : nullptr;
+    GmAgentDialogueCreate create{line.agentId, speaker, line.codedText, 0};
+    GmViewQueueEntry entry{own ? GM_VIEW_DIALOGUE_STYLE_MIRRORED : 0, 0, GmViewProcOrPlaceholder("GmAgentDialogueProc"),
+                           &create};
+    FrameSendMsg(queue, GM_VIEW_MSG_QUEUE_ADD, &entry, nullptr);
+}
+
 void PlayerChat(FrameId view, const void* msg) {
     const auto chat = GmViewRead<UiMsgPlayerChatMessage>(msg);
     if ((chat.channel != 1 && chat.channel != 3 && chat.channel != 11) || !BubblesAllowed())
@@ -676,13 +705,9 @@ bool GmViewNoticeMsg(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* resu
     case UI_MSG_PLAYER_CHAT_MESSAGE:
         PlayerChat(view, msg);
         return true;
-    case UI_MSG_GADGET_TEXT: {
-        // A gadget's words show over it as the words of an agent do.
-        const auto text = GmViewRead<UiMsgNoticeText>(msg);
-        if (BubblesAllowed())
-            Monolog(view, text.agentId, text.codedText, BUBBLE_MS, 0);
+    case UI_MSG_GADGET_TEXT:
+        AgentLine(view, msg);
         return true;
-    }
     case UI_MSG_CHAT_WINDOW_LINE:
         if (FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT))
             FrameSendMsg(chat, GM_VIEW_MSG_QUEUE_ADD, msg, nullptr);

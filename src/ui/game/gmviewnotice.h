@@ -67,6 +67,19 @@ struct UiMsgCameraShakeAt {
 // UI_MSG_AGENT_RESURRECTED (aveffect.h).
 constexpr uint32_t UI_MSG_AGENT_DOWN = 0x1000008B;
 
+// ---- Agents' spoken lines
+// An agent's line as a panel with its portrait and name (the agent dialogue
+// window) waits in one of the two dialogue queues: the create record.
+struct GmAgentDialogueCreate {
+    uint32_t agentId;
+    const char16_t* codedSpeaker;
+    const char16_t* codedText;
+    uint32_t milliseconds;   // 0: by the text's length
+};
+constexpr int32_t GM_VIEW_CONTROL_DIALOGUE = 92;          // "NpcDialogue1": the other agents' lines
+constexpr int32_t GM_VIEW_CONTROL_DIALOGUE_OWN = 93;      // "NpcDialogue2": the controlled character's
+constexpr uint32_t GM_VIEW_DIALOGUE_STYLE_MIRRORED = 0x1000;   // the portrait on the right
+
 // ---- Chat lines and queued notices
 // -----------------------------------------------
 // The account client's UI_MSG_ACCOUNT_FEATURE (accountcli.h) names a feature below these.

@@ -43,7 +43,7 @@ constexpr uint32_t GM_VIEW_MSG_QUEUE_HAS = 77;
 
 // A frame queue's entry (message 75).
 struct GmViewQueueEntry {
-    uint32_t zero;
+    uint32_t styles;   // of the queued window
     uint32_t key;
     FrameProc proc;
     const void* record;

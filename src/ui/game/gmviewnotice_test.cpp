@@ -17,6 +17,7 @@
 #include "ui/game/gmviewnotice_testing.h"
 #include "ui/game/uirandom_testing.h"
 #include "ui/icons/uiicon.h"
+#include "ui/queue/uiframequeue.h"
 #include "ui/uimsg.h"
 
 #include <algorithm>
@@ -397,9 +398,9 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
         {"player speaks",
          Send(UI_MSG_PLAYER_CHAT_MESSAGE, UiMsgPlayerChatMessage{3, Coded(602), ANN_PLAYER}),
          {{0x2000000 + int32_t(ANN)}, {}, {}, {}, {}, {}}},
-        {"gadget's words",
+        {"an agent's words wait in a dialogue queue, with no bubble",
          Send(UI_MSG_GADGET_TEXT, UiMsgNoticeText{0, TRADER, Coded(603)}),
-         {{0x2000000 + int32_t(TRADER)}, {}, {}, {}, {}, {}}},
+         {}},
         {"unlock blurb", Send(UI_MSG_ACCOUNT_PVP_UNLOCK, UiMsgUnlock{1, 1}), {{97}, {}, {}, {}, {}, {}}},
         {"item unlock that says nothing new", Send(UI_MSG_UNLOCK_ITEM, UiMsgUnlock{1, 0}), {}},
         {"error text", Send(UI_MSG_PARTY_REFUSED, PartyCliResultMsg{1, Coded(604)}), {{}, {}, {}, {"7:#604"}, {}, {}}},
@@ -568,6 +569,78 @@ TEST_F(GmViewNoticeTest, EachNoticeAsTheViewAnswersIt) {
 // Friends and guild members coming online or going offline become person
 // records by character name; a friend's status the login service never
 // told, other categories and changes without a presence step make none.
+// An agent's words wait as a panel in a dialogue queue; the controlled
+// character's own words go to the second queue with the portrait on the
+// other side; without the queues (observing) they show as a bubble.
+struct SpokenLine {
+    FrameId queue;
+    uint32_t styles;
+    uint32_t agent;
+    std::u16string speaker, text;
+};
+std::vector<SpokenLine>& SpokenLines() {
+    static std::vector<SpokenLine> s_lines;
+    return s_lines;
+}
+int32_t SpokenLineProc(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE && msg) {
+        const auto* create = reinterpret_cast<const GmAgentDialogueCreate*>(*static_cast<const uintptr_t*>(msg));
+        SpokenLines().push_back({FrameGetParent(hdr->frameId), hdr->styles, create->agentId,
+                                 create->codedSpeaker ? UiGameTextOf(create->codedSpeaker) : u"",
+                                 UiGameTextOf(create->codedText)});
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmViewNoticeTest, AnAgentsWordsWaitAsAPanelInADialogueQueue) {
+    GmViewRegisterProc("UiFrameQueueProc", UiFrameQueueProc);
+    GmViewRegisterProc("GmAgentDialogueProc", SpokenLineProc);
+    SpokenLines().clear();
+    MakeView();
+    const FrameId first = FrameGetChild(m_view, GM_VIEW_CONTROL_DIALOGUE);
+    const FrameId own = FrameGetChild(m_view, GM_VIEW_CONTROL_DIALOGUE_OWN);
+    ASSERT_TRUE(first && own);
+    const std::multiset<int32_t> before = Children();
+    const char16_t* text = Coded(603);
+    const struct {
+        uint32_t agent;
+        FrameId queue;
+        uint32_t mirrored;
+        std::u16string speaker;
+    } rows[] = {
+        {TRADER, first, 0, u"#8(\"Tobin\")"},
+        {ME, own, GM_VIEW_DIALOGUE_STYLE_MIRRORED, u""},
+        {GONE, first, 0, u""},
+    };
+    for (const auto& row : rows) {
+        SpokenLines().clear();
+        UiMsgNoticeText words{0, row.agent, text};
+        FrameBroadcastMsg(UI_MSG_GADGET_TEXT, &words, nullptr);
+        ASSERT_EQ(SpokenLines().size(), 1u) << row.agent;
+        const SpokenLine& line = SpokenLines()[0];
+        EXPECT_EQ(line.queue, row.queue) << row.agent;
+        EXPECT_EQ(line.styles & GM_VIEW_DIALOGUE_STYLE_MIRRORED, row.mirrored) << row.agent;
+        EXPECT_EQ(line.agent, row.agent);
+        EXPECT_EQ(line.speaker, row.speaker) << row.agent;
+        EXPECT_EQ(line.text, u"#603");
+    }
+    EXPECT_EQ(Children(), before) << "no bubble beside the panel";
+    // Words without text make nothing.
+    SpokenLines().clear();
+    UiMsgNoticeText empty{0, TRADER, nullptr};
+    FrameBroadcastMsg(UI_MSG_GADGET_TEXT, &empty, nullptr);
+    EXPECT_TRUE(SpokenLines().empty());
+
+    // An observer's view has no dialogue queues: a bubble over the agent.
+    FrameDestroy(m_view);
+    Place(MISSION_MAP_GAME, PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER);
+    MakeView();
+    ASSERT_EQ(FrameGetChild(m_view, GM_VIEW_CONTROL_DIALOGUE), 0u);
+    UiMsgNoticeText words{0, TRADER, text};
+    FrameBroadcastMsg(UI_MSG_GADGET_TEXT, &words, nullptr);
+    EXPECT_NE(FrameGetChild(m_view, 0x2000000 + int32_t(TRADER)), 0u);
+}
+
 TEST_F(GmViewNoticeTest, PresenceChangesOfFriendsAndGuildMembersBecomePersonRecords) {
     GmContextDestroy();
     GmViewNoticeRegister();

@@ -52,11 +52,7 @@ constexpr uint32_t DAMAGE_FLAG_PROJECTILE = 0x80000;
 // The status bits the windows are told about.
 constexpr uint32_t CHAR_STATUS_UI_MASK = 0x80008892;
 
-constexpr uint32_t UI_MSG_AGENT_STATUS_DOT = 0x1000000A;
-struct UiMsgAgentStatusDot {
-    uint32_t agentId;
-    uint32_t value;
-};
+// UI_MSG_AGENT_STATUS_DOT: agentview.h (the status dot of the windows reads it).
 constexpr uint32_t UI_MSG_AGENT_DAMAGE_MONITOR = 0x1000000B;
 struct UiMsgAgentDamageMonitor {
     int32_t points;

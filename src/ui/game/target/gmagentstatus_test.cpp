@@ -4,6 +4,7 @@
 // borrowed children.
 #include "ui/game/target/gmtarget_fixture.h"
 
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli_testing.h"
 #include "game/party/partycli.h"
@@ -355,6 +356,54 @@ TEST_F(GmAgentStatusTest, SelectedInAnOutpostItTellsItsParent) {
             ++notices;
     EXPECT_EQ(notices, 1u);
     FrameDestroy(parent);
+}
+
+// The children the control borrows, as the game registers them: the name
+// line shows the agent's name in the control's colour (and a party
+// player's), the status dot follows the views' announcements for its agent
+// only, and the core-action menu takes the agent, also one that has gone.
+TEST_F(GmAgentStatusTest, TheNameLineTheStatusDotAndTheCoreActionMenu) {
+    GmTargetRegisterProcs();
+    AddCharacter(FOE).name = u"Vessa Orn";
+    AddCharacter(ALLY).name = u"Tamm";
+    World().Character(ALLY).playerId = 4;
+    const FrameId control = Make(AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_CORE_ACTIONS, FOE, {300, 34});
+    const FrameId name = FrameGetChild(control, AGENT_STATUS_CHILD_NAME);
+    const FrameId dot = FrameGetChild(control, AGENT_STATUS_CHILD_DOT);
+    const FrameId core = FrameGetChild(control, AGENT_STATUS_CHILD_CORE_ACTIONS);
+    ASSERT_TRUE(name && dot && core);
+    auto shown = [name] {
+        TArray<char16_t> coded;
+        CtlTextGetCodedText(FrameGetChild(name, 0), &coded);
+        return coded.Count() > 1 ? uigametest::UiGameTextOf(coded.Ptr()) : std::u16string();
+    };
+    EXPECT_EQ(shown(), u"#8(\"Vessa Orn\")");
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(name, 0)), AGENT_STATUS_COLOR_NORMAL);
+    Scripted().charFlags[FOE] = 0x10;
+    UiMsgAgentCondition dead{FOE, 0x10, 0x10};
+    FrameBroadcastMsg(UI_MSG_AGENT_CONDITION_CHANGED, &dead, nullptr);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(name, 0)), AGENT_STATUS_COLOR_DEAD);
+
+    struct DotCase {
+        uint32_t agent, value, shown;
+    } dots[] = {{FOE, 2, 2}, {ALLY, 3, 2}, {FOE, 0, 0}, {FOE, 7, 7}};
+    for (const DotCase& c : dots) {
+        UiMsgAgentStatusDot record{c.agent, c.value};
+        FrameBroadcastMsg(UI_MSG_AGENT_STATUS_DOT, &record, nullptr);
+        EXPECT_EQ(GmStatusDotGetValue(dot), c.shown) << c.agent << " " << c.value;
+    }
+    Step();
+
+    // A party player's row names the player; another agent clears the dot.
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_PLAYER, UiMsgWord(4), nullptr);
+    EXPECT_EQ(shown(), u"#8(\"Tamm\")");
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(ALLY), nullptr);
+    EXPECT_EQ(GmStatusDotGetValue(dot), 0u);
+    // An agent the server names after its view went: no name, no actions.
+    FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(4242), nullptr);
+    EXPECT_EQ(shown(), u"");
+    Step();
+    FrameDestroy(control);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "ui/game/gmviewnotice.h"
 
 #include <cstdint>
 
@@ -67,6 +68,13 @@ constexpr uint32_t AGENT_STATUS_COLOR_NORMAL = 0xFFFFFFFF;
 int32_t GmAgentStatusProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The party marker (child 1 of a status control).
 int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The name line (child 2): the agent's or the party player's coded name,
+// in the colour the control sends (message 71, by pointer).
+int32_t GmAgentNameLabelProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The status dot (child 5): the agent's status as the agent views announce
+// it (UI_MSG_AGENT_STATUS_DOT), none after a change of agent.
+int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+uint32_t GmStatusDotGetValue(FrameId dot);
 uint32_t GmAgentStatusGetAgent(FrameId control);
 uint32_t GmAgentStatusGetFlags(FrameId control);
 
@@ -106,13 +114,8 @@ void GmCinematicGetBarMargins(FrameRect* margins);
 // and name, queued into one of the game view's two dialogue queues
 // ("NpcDialogue1" with styles 0, "NpcDialogue2" with style
 // AGENT_DIALOGUE_STYLE_MIRRORED). The create parameter points to one.
-struct GmAgentDialogueCreate {
-    uint32_t agentId;
-    const char16_t* codedSpeaker;
-    const char16_t* codedText;
-    uint32_t milliseconds;   // 0: by the text's length
-};
-constexpr uint32_t AGENT_DIALOGUE_STYLE_MIRRORED = 0x1000;   // the portrait on the right
+// (GmAgentDialogueCreate: gmviewnotice.h, where the game view makes them.)
+constexpr uint32_t AGENT_DIALOGUE_STYLE_MIRRORED = GM_VIEW_DIALOGUE_STYLE_MIRRORED;   // the portrait on the right
 constexpr int32_t AGENT_DIALOGUE_CHILD_NAME = 0;
 constexpr int32_t AGENT_DIALOGUE_CHILD_TEXT = 1;
 constexpr int32_t AGENT_DIALOGUE_CHILD_PORTRAIT = 2;

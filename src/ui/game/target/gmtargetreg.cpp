@@ -1,3 +1,4 @@
+#include "ui/game/gmcoreaction.h"
 #include "ui/game/gmview.h"
 #include "ui/game/target/gmtarget.h"
 
@@ -14,4 +15,8 @@ void GmTargetRegisterProcs() {
     GmViewRegisterProc("GmAnimMonitorProc", GmAnimMonitorProc);
     GmViewRegisterProc("GmBlurbProc", GmBlurbProc);
     GmViewRegisterProc("GmBundleProc", GmBundleProc);
+    // The status control's children.
+    GmViewRegisterProc("GmAgentNameLabelProc", GmAgentNameLabelProc);
+    GmViewRegisterProc("GmStatusDotProc", GmStatusDotProc);
+    GmViewRegisterProc("GmCoreActionProc", GmCoreActionProc);
 }

@@ -13,6 +13,7 @@
 #include "ui/game/target/gmtarget.h"
 #include "ui/game/target/gmtargetlive.h"
 #include "ui/game/trade/gmtrade.h"
+#include "ui/queue/uiframequeue.h"
 
 void UiMainInstallGameWindows() {
     // - the game view's answers to the game modules' notices, over the
@@ -34,6 +35,9 @@ void UiMainInstallGameWindows() {
     GmViewRegisterProc("GmCtlSelectionProc", GmCtlSelectionProc);
     // Skill answers and skill controls show the skill's tooltip.
     GmViewRegisterProc("GmTipSkillProc", GmTipSkillProc);
+    // The heads-up queues (the agents' spoken lines, hints, blurbs and
+    // notices) take turns through the frame queues.
+    GmViewRegisterProc("UiFrameQueueProc", UiFrameQueueProc);
     // The agent dialogue shows the speaker's figure in a doll.
     GmViewRegisterProc("GmDollProc", GmDollProc);
     // - the skill controls' ranks, heroes, skill use, weapons and keys, and

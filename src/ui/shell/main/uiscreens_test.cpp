@@ -9,11 +9,13 @@
 #include "ui/doll/gmdoll.h"
 #include "ui/error/uierror.h"
 #include "ui/game/controls/gmctlskill.h"
+#include "ui/game/gmcoreaction.h"
 #include "ui/game/gmview.h"
 #include "ui/game/target/gmtarget.h"
 #include "ui/loading/ldframe.h"
 #include "ui/login/actlogin.h"
 #include "ui/pregame/pgscene.h"
+#include "ui/queue/uiframequeue.h"
 #include "ui/shell/main/uimainwindows.h"
 #include "ui/shell/main/uiscreens.h"
 #include "ui/uireauth.h"
@@ -54,6 +56,10 @@ TEST(UiMainScreens, TheGameViewFindsTheWindowsItMakesByName) {
         {"GmDollProc", GmDollProc},
         {"GmAgentDialogueProc", GmAgentDialogueProc},
         {"GmTipSkillProc", GmTipSkillProc},
+        {"UiFrameQueueProc", UiFrameQueueProc},
+        {"GmAgentNameLabelProc", GmAgentNameLabelProc},
+        {"GmStatusDotProc", GmStatusDotProc},
+        {"GmCoreActionProc", GmCoreActionProc},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
