@@ -66,6 +66,8 @@ protected:
     // The art the scene draws with and the strings it shows.
     virtual std::vector<UiArtFile> Art() const { return UiArtGameSkins(); }
     virtual std::vector<std::pair<TextStringId, std::u16string>> Strings() const { return {}; }
+    // The screen's size in pixels (the UI's size follows it).
+    virtual std::pair<uint32_t, uint32_t> ScreenSize() const { return {SCREEN_W, SCREEN_H}; }
 
     void SetUp() override {
         Dx9GoldenTest::SetUp();
@@ -89,9 +91,10 @@ protected:
         }
         m_clock = std::make_unique<SysFakeClock>();
         m_mode = std::make_unique<EventManualMode>();
-        m_gr = MakeHiddenDevice(SCREEN_W, SCREEN_H);
+        const auto [screenW, screenH] = ScreenSize();
+        m_gr = MakeHiddenDevice(screenW, screenH);
         ASSERT_NE(m_gr, nullptr);
-        m_window = EventTestCreateGameWindow(int32_t(SCREEN_W), int32_t(SCREEN_H));
+        m_window = EventTestCreateGameWindow(int32_t(screenW), int32_t(screenH));
         s_device = m_gr;
         EventContextCreate(OnStart, 0, nullptr);
         ASSERT_TRUE(EventTestRunTurn());
@@ -178,7 +181,7 @@ protected:
     void MouseTo(FrameId frame, float x, float y) {
         FramePoint screen{};
         FrameMapPoint(&screen, frame, {x, y}, 0);
-        const int32_t px = int32_t(std::lround(screen.x)), py = int32_t(SCREEN_H) - int32_t(std::lround(screen.y));
+        const int32_t px = int32_t(std::lround(screen.x)), py = int32_t(ScreenSize().second) - int32_t(std::lround(screen.y));
         SysPostMessage(m_window, SYS_WM_MOUSEMOVE, 0, intptr_t(uint16_t(px) | uint32_t(uint16_t(py)) << 16));
     }
 

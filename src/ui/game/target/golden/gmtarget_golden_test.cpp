@@ -12,6 +12,7 @@
 #include "ui/game/target/gmtargetworld.h"
 #include "ui/golden/uiart_testing.h"
 #include "ui/golden/uigolden_fixture.h"
+#include "ui/uimsg.h"
 
 #include <string>
 #include <vector>
@@ -126,6 +127,72 @@ TEST_F(GmTargetGoldenTest, TheTargetWindowAtSixtyPercentHealth) {
         GmTargetSetWorld(nullptr);
         GmViewClearProcs();
         AvFakeReset();
+    });
+}
+
+// The letterbox on a 16:10 screen during a cinematic: the black bars crop
+// the picture towards 1.85:1, the Skip button stands at the right of the
+// bottom bar with the vote count, and a subtitle is centred in the bar.
+class GmLetterboxGoldenTest : public GmTargetGoldenTest {
+protected:
+    static constexpr uint32_t WIDE_W = 1024, WIDE_H = 640;
+    std::pair<uint32_t, uint32_t> ScreenSize() const override { return {WIDE_W, WIDE_H}; }
+    std::vector<std::pair<TextStringId, std::u16string>> Strings() const override {
+        return {{8, u"%str1%"}, {755, u"Skip"}, {756, u"%num1% of %num2%"}};
+    }
+};
+
+// The world behind the bars: a sky over a meadow, so that the bars show.
+int32_t WorldStandIn(const FrameMsgHdr* hdr, void* msg, void* out) {
+    if (hdr->msgId == FRAME_MSG_PAINT_LAYERS) {
+        const auto* paint = static_cast<const FrameMsgPaintLayers*>(msg);
+        const FrameRect sky{0, paint->height, paint->width, paint->height * 0.45f};
+        const FrameRect meadow{0, paint->height * 0.45f, paint->width, 0};
+        FrameAddRectContent(hdr->frameId, &sky, 0xFF6A9AD0, 0, nullptr);
+        FrameAddRectContent(hdr->frameId, &meadow, 0xFF4E8A3A, 0, nullptr);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        return 0;
+    return FrameDefProc(hdr, msg, out);
+}
+
+TEST_F(GmLetterboxGoldenTest, TheLetterboxAtSixteenByTenWithASubtitleAndTheSkipButton) {
+    FrameId world = 0, box = 0;
+    std::u16string line;
+    InTurn([&] {
+        // Both cover the UI, whose units need not be the screen's pixels.
+        float w = 0, h = 0;
+        FrameGetUiSize(&w, &h);
+        world = FrameCreate(0, 0, 2, WorldStandIn, 0, nullptr);
+        FrameSetRect(world, {0, 0}, {w, h});
+        box = FrameCreate(0, 128, 1, GmCinematicEffectsProc, 0, nullptr);
+        FrameSetRect(box, {0, 0}, {w, h});
+        FrameSetPriority(box, 1);
+    });
+    ASSERT_TRUE(world && box);
+    InTurn([&] {
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_START, UiMsgWord(1), nullptr);
+        UiMsgCinematicSkipVotes votes{2, 5};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_SKIP_VOTES, &votes, nullptr);
+        line = TextEncode(8, TEXT_PARAM_LITERAL_FIRST, u"The gate stands open at last.", 0);
+        UiMsgCinematicText subtitle{line.c_str(), 30000};
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &subtitle, nullptr);
+    });
+    for (int i = 0; i < 70; ++i)
+        Step();
+    // The bars' height for 16:10: (640 - 1024 / 1.85) / 2 is 43.2.
+    EXPECT_NEAR(GmCinematicBarHeight(float(WIDE_W), float(WIDE_H)), 43.24f, 0.01f);
+    const GlImage image = UiGoldenTest::NextFrame(WIDE_W, WIDE_H);
+    // Black at the top and bottom rows, the world between them.
+    EXPECT_EQ(image.At(WIDE_W / 2, 2) & 0xFFFFFF, 0u);
+    EXPECT_EQ(image.At(10, WIDE_H - 3) & 0xFFFFFF, 0u);
+    EXPECT_NE(image.At(WIDE_W / 2, WIDE_H / 2) & 0xFFFFFF, 0u);
+    GlExpectGolden("ui_letterbox_16_10", HalfSize(image));
+    InTurn([&] {
+        FrameBroadcastMsg(UI_MSG_CINEMATIC_END, nullptr, nullptr);
+        FrameDestroy(box);
+        FrameDestroy(world);
     });
 }
 
