@@ -118,6 +118,7 @@
 //                                 rect [left, top, width, height] in screen
 //                                 units from the top left, its texts as
 //                                 "#id(args)" (plain text in quotes),
+//                                 a bar's value and maximum ("bar"),
 //                                 whether it has the keyboard focus and
 //                                 whether it is disabled
 //     ui-key KEY                  presses and releases KEY: a key number

@@ -18,6 +18,7 @@
 #include "client/pref/pref.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlslider.h"
 #include "engine/controls/ctlmarkuptext.h"
 #include "engine/controls/ctltext.h"
@@ -267,6 +268,10 @@ std::string Tree() {
         // pages show the preferences through them.
         if (FrameHasClass(frame, CtlBtnProc) && FrameTestStyles(frame, CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_RADIO))
             frames += std::string(",\"checked\":") + (CtlBtnIsChecked(frame) ? "true" : "false");
+        // A bar (health, energy, progress): its value of its maximum.
+        if (FrameHasClass(frame, CtlProgressProc))
+            frames += ",\"bar\":[" + std::to_string(CtlProgressGetCurrent(frame)) + "," +
+                      std::to_string(CtlProgressGetMax(frame)) + "]";
         if (FrameHasClass(frame, CtlSliderProc))
             frames += ",\"value\":" + std::to_string(CtlSliderGetValue(frame));
         if (FrameHasClass(frame, CtlDropListProc)) {
