@@ -37,7 +37,6 @@ constexpr uint32_t CHANNEL_ERROR = 7;
 constexpr uint32_t CHANNEL_NOTICE = 10;
 constexpr uint32_t CHANNEL_HERO = 11;
 constexpr uint32_t TEXT_NAME_AND_TEXT = 1643;
-constexpr uint32_t TEXT_AS_IS = 8;   // "%str1%"
 constexpr uint32_t TEXT_UNLOCKS_AVAILABLE = 1728;
 constexpr uint32_t TEXT_QUEST_UPDATED = 1735;
 constexpr uint32_t TEXT_HERO_POINTS = 82876;
@@ -433,11 +432,10 @@ void AgentLine(FrameId view, const void* msg) {
             Monolog(view, line.agentId, line.codedText, BUBBLE_MS, 0);
         return;
     }
-    // The speaker's name as one text the panel decodes (the character
-    // client's names may be a literal alone).
+    // The speaker's name, when it is a whole coded text (the panel checks
+    // it again).
     const char16_t* name = line.agentId ? CharCliAgentGetName(line.agentId) : nullptr;
-    const char16_t* speaker = name && name[0] ? TextEncode(TEXT_AS_IS, TEXT_PARAM_SEGMENT_FIRST, name, 0u) : nullptr;
-    GmAgentDialogueCreate create{line.agentId, speaker, line.codedText, 0};
+    GmAgentDialogueCreate create{line.agentId, name && TextValidateCoded(name) ? name : nullptr, line.codedText, 0};
     GmViewQueueEntry entry{own ? GM_VIEW_DIALOGUE_STYLE_MIRRORED : 0, 0, GmViewProcOrPlaceholder("GmAgentDialogueProc"),
                            &create};
     FrameSendMsg(queue, GM_VIEW_MSG_QUEUE_ADD, &entry, nullptr);

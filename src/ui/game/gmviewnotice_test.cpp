@@ -608,7 +608,7 @@ TEST_F(GmViewNoticeTest, AnAgentsWordsWaitAsAPanelInADialogueQueue) {
         uint32_t mirrored;
         std::u16string speaker;
     } rows[] = {
-        {TRADER, first, 0, u"#8(\"Tobin\")"},
+        {TRADER, first, 0, u""},   // the stand-in's names are bare literals, no whole coded text
         {ME, own, GM_VIEW_DIALOGUE_STYLE_MIRRORED, u""},
         {GONE, first, 0, u""},
     };

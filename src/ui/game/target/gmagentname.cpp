@@ -33,19 +33,16 @@ constexpr float DOT_SIDE = 12;
 // The status dot's colours by the announced value (0: no dot).
 constexpr uint32_t DOT_COLORS[] = {0, 0xFF40D040, 0xFFE8D040, 0xFFE04030};
 
-constexpr TextStringId TEXT_AS_IS = 8;   // "%str1%"
-
-// A name as the character client holds it (a coded text, or a literal
-// alone), as one text the line can decode; null when it is none.
+// A name as the character client holds it: shown only when it is a whole
+// coded text (some come from the server unchecked).
 const char16_t* CheckedName(const char16_t* coded) {
     if (!coded || !coded[0])
         return nullptr;
-    const char16_t* wrapped = TextEncode(TEXT_AS_IS, TEXT_PARAM_SEGMENT_FIRST, coded, 0u);
-    if (!wrapped || !TextValidateCoded(wrapped)) {
+    if (!TextValidateCoded(coded)) {
         LogMsg(LOG_SEVERITY_WARNING, "Agent name that is no coded text: not shown");
         return nullptr;
     }
-    return wrapped;
+    return coded;
 }
 
 std::map<FrameId, uint32_t> s_dotValues;

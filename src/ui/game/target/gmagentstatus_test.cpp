@@ -364,9 +364,28 @@ TEST_F(GmAgentStatusTest, SelectedInAnOutpostItTellsItsParent) {
 // only, and the core-action menu takes the agent, also one that has gone.
 TEST_F(GmAgentStatusTest, TheNameLineTheStatusDotAndTheCoreActionMenu) {
     GmTargetRegisterProcs();
-    AddCharacter(FOE).name = u"Vessa Orn";
-    AddCharacter(ALLY).name = u"Tamm";
-    World().Character(ALLY).playerId = 4;
+    AddCharacter(FOE);
+    AddCharacter(ALLY);
+    // Names as the character client holds them: whole coded texts, and a
+    // monster's name from the server that is none (shown as nothing).
+    CharCliFake names{};
+    names.agentGetName = [](uint32_t agent) -> const char16_t* {
+        static std::u16string s_name;
+        if (agent == FOE)
+            s_name = TextEncode(1, TEXT_PARAM_LITERAL_FIRST, u"Vessa Orn", 0u);
+        else if (agent == ALLY)
+            s_name = u"m5";
+        else
+            return nullptr;
+        return s_name.c_str();
+    };
+    names.playerGetName = [](uint32_t player) -> const char16_t* {
+        static std::u16string s_name;
+        s_name = TextEncode(1, TEXT_PARAM_LITERAL_FIRST, u"Tamm", 0u);
+        return player == 4 ? s_name.c_str() : nullptr;
+    };
+    names.playerGetAgent = [](uint32_t player) -> uint32_t { return player == 4 ? ALLY : 0; };
+    CharCliSetFake(&names);
     const FrameId control = Make(AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_CORE_ACTIONS, FOE, {300, 34});
     const FrameId name = FrameGetChild(control, AGENT_STATUS_CHILD_NAME);
     const FrameId dot = FrameGetChild(control, AGENT_STATUS_CHILD_DOT);
@@ -377,7 +396,7 @@ TEST_F(GmAgentStatusTest, TheNameLineTheStatusDotAndTheCoreActionMenu) {
         CtlTextGetCodedText(FrameGetChild(name, 0), &coded);
         return coded.Count() > 1 ? uigametest::UiGameTextOf(coded.Ptr()) : std::u16string();
     };
-    EXPECT_EQ(shown(), u"#8(\"Vessa Orn\")");
+    EXPECT_EQ(shown(), u"#1(\"Vessa Orn\")");
     EXPECT_EQ(CtlTextGetColor(FrameGetChild(name, 0)), AGENT_STATUS_COLOR_NORMAL);
     Scripted().charFlags[FOE] = 0x10;
     UiMsgAgentCondition dead{FOE, 0x10, 0x10};
@@ -396,9 +415,10 @@ TEST_F(GmAgentStatusTest, TheNameLineTheStatusDotAndTheCoreActionMenu) {
 
     // A party player's row names the player; another agent clears the dot.
     FrameSendMsg(control, AGENT_STATUS_MSG_SET_PLAYER, UiMsgWord(4), nullptr);
-    EXPECT_EQ(shown(), u"#8(\"Tamm\")");
+    EXPECT_EQ(shown(), u"#1(\"Tamm\")");
     FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(ALLY), nullptr);
     EXPECT_EQ(GmStatusDotGetValue(dot), 0u);
+    EXPECT_EQ(shown(), u"") << "a name that is no coded text";
     // An agent the server names after its view went: no name, no actions.
     FrameSendMsg(control, AGENT_STATUS_MSG_SET_AGENT, UiMsgWord(4242), nullptr);
     EXPECT_EQ(shown(), u"");
