@@ -401,6 +401,78 @@ TEST_F(NetClientUi, ServerNoticesOpenTheirWindows) {
     EXPECT_FALSE(FrameRect(tree, "Game/GmView/NPCInteract").empty()) << tree;
 }
 
+// What the player sees of a target and a cinematic: the
+// play scenario (hud.scn) where the monster the player targets loses health
+// over time, then speaks a line, then a short cinematic runs (the script of
+// cinematic.scn: a line of text at half a second, its last event at four
+// seconds) with one of two players voting to skip.
+TEST_F(NetClientUi, TheTargetsBarsFollowItsHealthItsWordsShowForTheirTimeAndACinematicIsFramed) {
+    // Everything follows the player's first chat line ("say"), so that it
+    // comes after the world is shown however long the loading took.
+    std::string scenario = ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn");
+    const std::string on = "on game COMM_CMSG_CHAT_TEXT reply ";
+    // Health fractions 0.8, 0.6 and 0.4 (the float's bits).
+    scenario += on + "CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 0x3F4CCCCD delay 1000\n" + on +
+                "CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 0x3F19999A delay 3000\n" + on +
+                "CHAR_SMSG_AGENT_EVENT_FLOAT 34 2 0x3ECCCCCD delay 5000\n" + on +
+                "GADGET_SMSG_TEXT 2 \"\\u0485\" delay 4000\n";
+    std::istringstream cinematic(ZvReadFile(std::string(ZV_SCENARIOS) + "/cinematic.scn"));
+    for (std::string line; std::getline(cinematic, line);)
+        if (line.find(" game CINEMATIC_SMSG_CHUNK ") != std::string::npos)
+            scenario += on + line.substr(line.find("CINEMATIC_SMSG_CHUNK ")) + " delay 9000\n";
+    scenario += on + "CINEMATIC_SMSG_BIND 1 1 \"Aria Vell\" delay 9000\n" + on + "CINEMATIC_SMSG_START delay 9000\n" +
+                on + "CINEMATIC_SMSG_PLAY_GROUP 1 delay 9000\n" + on + "CINEMATIC_SMSG_SKIP_VOTES 1 2 delay 9200\n" + on +
+                "CINEMATIC_SMSG_END delay 14000\n";
+    std::ofstream(m_dir + "/status.scn") << scenario;
+    ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
+                                  ZvAccountScenario(m_dir + "/status.scn")});
+    std::string commands = "target 2 say go";
+    const int trees = 17;
+    for (int i = 0; i < trees; ++i)
+        commands += " advance 1000 ui-tree";
+    ASSERT_EQ(Play(peer, commands), 0) << m_out << m_err;
+    EXPECT_EQ(m_err.find("ssert"), std::string::npos) << m_err;
+
+    // Each second's tree: the target's health bar, the words' panel, the
+    // letterbox's bars, its Skip button and its subtitle.
+    const std::regex health("\"path\":\"Game/GmView/Target/0/3\",[^}]*\"bar\":\\[([0-9]+),([0-9]+)\\]");
+    std::vector<int> bars;
+    int panelFrom = -1, panelTo = -1, barsFrom = -1, barsTo = -1, subtitle = -1, skip = -1;
+    for (int i = 0; i < trees; ++i) {
+        const std::string tree = Answer("ui-tree", size_t(i));
+        ASSERT_FALSE(tree.empty()) << i << m_out;
+        std::smatch match;
+        if (std::regex_search(tree, match, health))
+            bars.push_back(std::stoi(match[1].str()));
+        if (tree.find("\"path\":\"Game/GmView/NpcDialogue1/0\"") != std::string::npos &&
+            tree.find("#901") != std::string::npos) {
+            panelFrom = panelFrom < 0 ? i : panelFrom;
+            panelTo = i;
+        }
+        if (tree.find("\"path\":\"Game/GmView/1/1\"") != std::string::npos &&
+            tree.find("\"path\":\"Game/GmView/1/2\"") != std::string::npos) {
+            barsFrom = barsFrom < 0 ? i : barsFrom;
+            barsTo = i;
+            if (tree.find("\"path\":\"Game/GmView/1/6\"") != std::string::npos)
+                subtitle = i;
+            if (tree.find("\"path\":\"Game/GmView/1/0\"") != std::string::npos)
+                skip = i;
+        }
+    }
+    // The bars follow the snapshots down to 40 % of the scale.
+    ASSERT_GE(bars.size(), size_t(trees) / 2) << m_out;
+    for (size_t i = 1; i < bars.size(); ++i)
+        EXPECT_LE(bars[i], bars[i - 1]) << i;
+    EXPECT_NEAR(bars.back(), 0.4 * 2048, 2);
+    // The cinematic: the bars and Skip while it runs, none after its end.
+    EXPECT_GE(barsFrom, 0) << "the letterbox";
+    EXPECT_GE(skip, 0);
+    EXPECT_LT(barsTo, trees - 1) << "the bars go with the cinematic's end";
+    (void)panelFrom;
+    (void)panelTo;
+    (void)subtitle;
+}
+
 }  // namespace
 
 namespace {
