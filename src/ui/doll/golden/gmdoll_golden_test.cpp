@@ -1,21 +1,18 @@
-// The character doll as a player sees it: two dolls of a figure of the
-// test's own side by side, with the ring backdrop style, the left at rest, the right
-// after the player dragged it round and zoomed in with the wheel towards the
-// body pose; drawn through the real front end and the Direct3D 9 back end
-// on the OpenGL renderer, compared with a golden image. The figure is made
-// here, not taken from the pregame's content, so that the picture changes
-// only when the doll does.
-#include "base/file/file.h"
+// The character doll as a player sees it: two dolls of the tests' box
+// figure (gmdoll_testing.h) side by side, with the ring backdrop style, the
+// left at rest, the right after the player dragged it round and zoomed in
+// with the wheel towards the body pose; drawn through the real front end
+// and the Direct3D 9 back end on the OpenGL renderer, compared with a
+// golden image. The figure is not taken from the pregame's content, so that
+// the picture changes only when the doll does.
 #include "base/rtl/context/pseudorandom.h"
-#include "engine/model/compact/mdldecomp.h"
 #include "engine/frame/frame.h"
 #include "engine/model/model.h"
-#include "engine/model/writer/mdlbuild_testing.h"
 #include "testing/zv_test.h"
 #include "ui/doll/gmdoll.h"
+#include "ui/doll/gmdoll_testing.h"
 #include "ui/golden/uiart_testing.h"
 #include "ui/golden/uigolden_fixture.h"
-#include "ui/pregame/pgcharmodel.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -24,76 +21,12 @@
 namespace uigoldendoll {
 
 constexpr uint32_t IMAGE_W = 512, IMAGE_H = 320;
-constexpr uint32_t FIGURE_FILE = 990101, FIGURE_TEXTURE = 990102;
 
 int32_t SceneProc(const FrameMsgHdr* hdr, void* msg, void* out) {
     if (hdr->msgId == FRAME_MSG_PAINT)
         return 0;
     return FrameDefProc(hdr, msg, out);
 }
-
-// A figure of boxes 70 units tall standing on z = 0: legs, a body, a head,
-// arms, and a pack on the back and a shield on the left arm, so that a turn
-// shows.
-std::vector<uint8_t> FigureFile() {
-    const std::vector<MdlFigureBox> boxes = {
-        {-4, 0, 3, 3, 0, 30, 0.5f, 1},     {4, 0, 3, 3, 0, 30, 0.5f, 1},      // legs
-        {0, 0, 9, 5, -30, 26, 0.5f, 1},                                       // body
-        {0, 0, 5, 5, -56, 13, 0, 0.5f},                                       // head
-        {-12, 0, 2.5f, 2.5f, -30, 24, 0.5f, 1}, {12, 0, 2.5f, 2.5f, -30, 24, 0.5f, 1},   // arms
-        {0, 7, 6, 2, -34, 20, 0, 0.5f},                                       // pack
-        {-15.5f, -3, 1, 7, -31, 18, 0, 0.5f},                                 // shield
-    };
-    char16_t texture[3];
-    FormatArchiveFileId(FIGURE_TEXTURE, texture);
-    CModelFile file;
-    MdlBuildBoxFigure(&file, texture, boxes, {CHAR_MODEL_IDLE_ANIMATION});
-    std::vector<uint8_t> bytes;
-    MdlWriteFile(file, CMdlFileExtras(), &bytes);
-    return bytes;
-}
-
-// The doll's figure: the model above, its pose point at its feet.
-class CBoxFigure final : public CGmDollFigure {
-public:
-    CBoxFigure() {
-        char16_t path[3];
-        FormatArchiveFileId(FIGURE_FILE, path);
-        const GrVector3 origin{0, 0, 0};
-        m_model = ModelCreate(path, &origin, MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_SHOW_AT_ONCE, nullptr);
-        ModelSeqPlay(m_model, CHAR_MODEL_IDLE_ANIMATION, MODEL_SEQ_PLAY_CUT);
-    }
-    ~CBoxFigure() override { HandleClose(m_model); }
-    bool SetAppearance(uint32_t) override { return true; }
-    void ApplyLook(bool, const GmDollLook*, uint32_t) override {}
-    void SetPartMask(int32_t) override {}
-    void PlayAnimation(uint32_t, uint32_t, uint32_t) override {}
-    void SetSlotItem(uint32_t, uint32_t, uint32_t) override {}
-    HModel Model() override { return m_model; }
-    bool IsReady() override { return ModelIsReady(m_model) != 0; }
-    void Animate(float seconds, TArray<HGrModel>* list) override { ModelAnimate(m_model, seconds, list, 0); }
-    void Restart(float phase) override {
-        ModelSeqPlay(m_model, CHAR_MODEL_IDLE_ANIMATION, MODEL_SEQ_PLAY_CUT);
-        if (std::isfinite(phase) && phase > 0)
-            ModelAnimate(m_model, std::fmin(phase, 10.0f), nullptr, 0);
-    }
-    void GetActionPoints(uint32_t, TArray<GrVector3>* points) override { points->Add(GrVector3{0, 0, 0}); }
-    float GetScale() override { return 1.0f; }
-    void SetScale(float scale) override { ModelSetScale(m_model, scale); }
-    float GetExtent(uint32_t axis) override {
-        if (!IsReady())
-            return 0;
-        float radius = 0, high = 0, low = 0;
-        ModelGetBoundingCylinder(m_model, axis, &radius, &high, &low);
-        return high - low;
-    }
-    void SetFade(uint8_t fade) override { ModelSetFade(m_model, fade); }
-
-private:
-    HModel m_model = nullptr;
-};
-
-CGmDollFigure* MakeBoxFigure(uint32_t, uint32_t, uint32_t) { return new CBoxFigure; }
 
 class GmDollGoldenTest : public uigolden::UiGoldenTest {
 protected:
@@ -102,21 +35,13 @@ protected:
         UiGoldenTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Put(FIGURE_FILE, MDL_STREAM_FULL, FigureFile());
-        Put(FIGURE_TEXTURE, 0, MdlBuildTwoToneTga(0xFF8A4F2A, 0xFFE0B890, 8));
-        GmDollSetFigureFactory(MakeBoxFigure);
+        ASSERT_TRUE(GmDollTestingInstallFigure());
     }
     void TearDown() override {
         if (!IsSkipped())
             InTurn([] { ModelShutdown(); });
-        GmDollSetFigureFactory(nullptr);
+        GmDollTestingRemoveFigure();
         UiGoldenTest::TearDown();
-    }
-    static void Put(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes) {
-        HFile out = ArchiveFileOpen(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(out, nullptr) << fileId;
-        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(out);
     }
     // Posts a mouse message at a point of the scene, in the window's pixels.
     void Post(FrameId scene, uint32_t message, uintptr_t wParam, float x, float y) {
