@@ -76,9 +76,10 @@ protected:
 // a general box unticked stays unticked when the dialog is closed and
 // opened again; a heads-up window nudged on the Customize page stays where
 // it went; the music volume set on the Sound page is stored in the
-// client's archive. The box is one of the account's preferences: it
-// reaches the login server as the account's data (within half a minute)
-// and comes back with the next log-in, so the next run shows it too.
+// client's archive. The box and the window's place are the account's
+// preferences: they reach the login server as the account's data (a
+// window's change half a minute later, a flag's sooner) and come back with
+// the next log-in, so the next run shows all three.
 TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     ZvPeer peer(ZV_TESTSRV_PATH,
                 {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
@@ -136,10 +137,12 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
     EXPECT_EQ(FrameRect(customizing, compassHandle), FrameRect(moved, "Game/GmView/Compass"))
         << "the handle over the window where it now stands: " << customizing;
 
-    // The next run on the same archive shows the box unticked and the music
-    // volume set.
+    // The next run on the same archive shows all three changes: the box
+    // unticked, the compass where it was nudged to, the music volume set.
     ASSERT_EQ(Play(peer, "ui-tree ui-key 141 ui-click Options/1/-1 ui-tree ui-click Options/1/-3 ui-tree"), 0)
         << m_out << m_err;
+    EXPECT_EQ(FrameRect(Answer("ui-tree"), "Game/GmView/Compass"), FrameRect(moved, "Game/GmView/Compass"))
+        << "the compass starts where the player put it: " << Answer("ui-tree");
     EXPECT_GT(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":33,"}), 0u)
         << "the account's preferences went to the login server";
     const std::string general2 = Answer("ui-tree", 1);

@@ -593,6 +593,15 @@ void SendAccountData(Conn* c, uint32_t trans, const std::string& account) {
     SendRecord(c, &blob, sizeof blob);
 }
 
+// A whole upload is answered with its result (0: kept), which ends the
+// client's request; the next upload waits for it.
+void AnswerAccountData(Conn* c, uint32_t trans) {
+    MsgLoginRecvResult result{};
+    result.transId = trans;
+    result.result = 0;
+    SendRecord(c, &result, sizeof result);
+}
+
 // Message 33 starts an upload of the given size, messages 32 carry it; a
 // whole upload replaces what the account kept (a piece past the size, or
 // an upload larger than the message can carry back, is dropped).
@@ -602,8 +611,10 @@ void ReceiveAccountData(Conn* c, uint32_t id, const void* record) {
         c->upload.bytes.clear();
         c->upload.total = msg.totalBytes <= sizeof(MsgLoginRecvAccountBlob::data) ? msg.totalBytes : 0;
         c->upload.account = c->upload.total || !msg.totalBytes ? c->account : std::string();
-        if (!c->upload.account.empty() && !c->upload.total)
+        if (!c->upload.account.empty() && !c->upload.total) {
             g_accountData[c->upload.account].clear();
+            AnswerAccountData(c, msg.transId);
+        }
         return;
     }
     const MsgLoginSendAccountDataPiece msg = MsgLoginSendAccountDataPieceDecode(record);
@@ -613,6 +624,7 @@ void ReceiveAccountData(Conn* c, uint32_t id, const void* record) {
     if (c->upload.bytes.size() == c->upload.total) {
         g_accountData[c->upload.account] = c->upload.bytes;
         Log(c->number, "\"dir\":\"setup\",\"account data\":%zu", c->upload.bytes.size());
+        AnswerAccountData(c, msg.transId);
     }
 }
 
