@@ -27,6 +27,8 @@ constexpr double CATCH_UP_MIN_AGE = 0.05;
 constexpr double STALL_SECONDS = 5.0;
 constexpr double STALL_START_SECONDS = 30.0;
 constexpr uint32_t FLUSH_PASS_LIMIT = 100;
+// The effect a release trigger attaches to the character.
+constexpr uint32_t RELEASE_MODEL_FILE = 8502;
 
 struct Actions {
     TList<ActionChar> sequence{&ActionChar::sequenceLink};
@@ -447,7 +449,7 @@ void ActionsOnTrigger(CCharView* view, CTrigger* trigger) {
     switch (trigger->GetType()) {
     case TRIGGER_RELEASE_MODEL:
         if (calls.linkAttach)
-            calls.linkAttach(view, 0, 0, 8502, 1.0f, 1);
+            calls.linkAttach(view, 0, 0, RELEASE_MODEL_FILE, 1.0f, 1);
         break;
     case TRIGGER_HIT: {
         view->m_animFlags &= ~ANIM_FLAG_BLOCKED;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t INTERRUPT_GHOST = 22223;
-constexpr uint32_t RELEASE_MODEL_FILE = 8502;
 constexpr uint32_t DANCE_SEQUENCE = 0x43394F1D;
 constexpr uint32_t EMOTE_FALLBACK_SEQUENCE = 0x31939CBB;
 
