@@ -347,13 +347,16 @@ bool GadgetCliPropAnimation(uint32_t index, uint32_t* animation) {
 void GadgetCliTeamTexture(HGrTexture texture, uint32_t teamToken, uint32_t useTabard) {
     // The map calls this for a token a message gave; the team may have gone
     // since, which leaves the texture as it is.
-    if (!MissionCliValidateTeam(teamToken)) {
+    // The party record is read directly: the team calls by party id are
+    // for game maps only, and a prop's token can come on any map.
+    const MissionTeamParty* party = MissionCliFindTeamParty(teamToken);
+    if (!party) {
         LogMsg(LOG_SEVERITY_ERROR, "Gadget texture of unknown team %u", teamToken);
         return;
     }
-    const uint32_t party = MissionCliGetTeamParty(teamToken, 0);
-    const uint32_t team = MissionCliGetPartyTeam(party);
-    const uint32_t* guild = MissionCliGetPartyGuildInfo(party);
+    const uint32_t team = party->team;
+    const uint32_t* guild =
+        (party->flags & TEAM_PARTY_FLAG_EMBLEM) && party->guildInfo ? party->guildInfo->emblem : nullptr;
     if (useTabard && guild) {
         GadgetServices().composeTabard(texture, guild, team);
         return;

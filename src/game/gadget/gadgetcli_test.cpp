@@ -11,6 +11,9 @@
 #include "game/const/color.h"
 #include "game/gadget/gadgetmsg.h"
 #include "game/gadget/gadgetmsgs.h"
+#include "game/mission/missioncli_testing.h"
+#include "game/mission/missionmsgs.h"
+#include "game/mission/missionteam.h"
 
 #include <cstring>
 #include <mutex>
@@ -57,7 +60,10 @@ const GadgetCliServices s_recording = {
         Call("dialogue " + N(a) + " " + Text(text) + " " + N(b) + " " + N(c));
     },
     [](HGrTexture, const uint32_t*, uint32_t team) { Call("tabard " + N(team)); },
-    [](HGrTexture, const float*) { Call("adjust"); },
+    [](HGrTexture, const float* c) {
+        const ConstColorRecord& want = ConstColorGetTeamColor(3);
+        Call(std::string("adjust") + (std::memcmp(c, want.c, sizeof(want.c)) ? " other" : " team 3"));
+    },
 };
 
 void OnGadgetBroadcast(uint32_t msgId, void* msg) {
@@ -277,6 +283,56 @@ TEST_F(GadgetCliTest, AnUnknownTeamTokenIsDroppedAndTheTextureLeftAsItIs) {
     EXPECT_EQ(faults.Count(), 1);
     GadgetCliTeamTexture(HGrTexture{}, 0x1234, 1);
     EXPECT_EQ(Calls(), Lines{});
+}
+
+// A prop's texture for a team the mission client holds: the guild's tabard
+// in the team's colour when asked for and the party has an emblem, the
+// team's colour otherwise. A prop can be coloured on any map, so a town's
+// teams serve as well as a game's.
+TEST_F(GadgetCliTest, AKnownTeamPaintsItsTabardOrItsColour) {
+    auto party = [](uint32_t id, uint32_t token, uint32_t flags) {
+        MissionRecvPartyAdd add{};
+        add.id = MISSION_RECV_PARTY_ADD;
+        add.party = id;
+        add.token = token;
+        add.flags = flags;
+        add.team = 3;
+        add.kind = 2;
+        EXPECT_EQ(MissionCliTestDeliver(&add), 1);
+    };
+    struct Row {
+        const char* name;
+        uint32_t token;
+        uint32_t useTabard;
+        const char* call;
+    } rows[] = {
+        {"a guild with an emblem, tabard asked for", 0x77, 1, "tabard 3"},
+        {"a guild with an emblem, colour asked for", 0x77, 0, "adjust team 3"},
+        {"a party without a guild", 0x78, 1, "adjust team 3"},
+        {"a guild whose emblem is not shown", 0x79, 1, "adjust team 3"},
+    };
+    for (uint32_t mapKind : {MISSION_MAP_GAME, MISSION_MAP_OUTPOST}) {
+        MissionCliTestPlace place;
+        place.mapKind = mapKind;
+        MissionCliTestSetPlace(place);
+        // Each map's teams under tokens and parties of their own.
+        const uint32_t other = mapKind == MISSION_MAP_GAME ? 0 : 0x100;
+        party(3 + other, 0x77 + other, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_EMBLEM);
+        party(4 + other, 0x78 + other, 0);
+        party(5 + other, 0x79 + other, TEAM_PARTY_FLAG_GUILD);
+        for (uint32_t guildParty : {3u, 5u}) {
+            MissionRecvPartyGuild guild{};
+            guild.id = MISSION_RECV_PARTY_GUILD;
+            guild.party = guildParty + other;
+            guild.emblem1 = 2;
+            EXPECT_EQ(MissionCliTestDeliver(&guild), 1);
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << " on map kind " << mapKind);
+            GadgetCliTeamTexture(HGrTexture{}, row.token + other, row.useTabard);
+            EXPECT_EQ(Calls(), Lines{row.call});
+        }
+    }
 }
 
 TEST_F(GadgetCliTest, TextsGoToTheWindowsAndTheNoticeBufferCollectsPieces) {

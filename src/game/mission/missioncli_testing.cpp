@@ -1,6 +1,9 @@
 #include "game/mission/missioncli_testing.h"
 
 #include "game/mission/missioncontext.h"
+#include "game/mission/missionhandlers.h"
+
+#include <cstring>
 
 void MissionCliTestSetPlace(const MissionCliTestPlace& place) {
     MissionContext* context = MissionCliGetContext();
@@ -20,6 +23,19 @@ void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c) {
     context->accessMaskB = b;
     context->accessMaskC = c;
     context->accessMaskD = 0;
+}
+
+int MissionCliTestDeliver(const void* record) {
+    uint32_t id;
+    std::memcpy(&id, record, sizeof id);
+    for (MissionHandlerList (*list)() : {MissionCliRoadHandlers, MissionCliMiscHandlers, MissionCliClockHandlers,
+                                         MissionCliTournHandlers, MissionCliTeamHandlers, MissionCliManifestHandlers}) {
+        const MissionHandlerList handlers = list();
+        for (uint32_t k = 0; k < handlers.count; ++k)
+            if (handlers.rows[k].id == id)
+                return handlers.rows[k].handler(record, nullptr);
+    }
+    return -1;
 }
 
 const MissionCliServices* MissionCliTestingServices() {

@@ -27,6 +27,10 @@ void MissionCliTestSetPlace(const MissionCliTestPlace& place);
 // a | c, a and b (d stays 0).
 void MissionCliTestSetAccessMasks(uint32_t a, uint32_t b, uint32_t c);
 
+// A game server message of the mission client's, handed to its handler as
+// the game channel would; -1 when the client has no handler for the id.
+int MissionCliTestDeliver(const void* record);
+
 // The real services, but with English text and every text and audio
 // language offered: a client on loopback has no language files, and the
 // mission client would otherwise refuse the server's language. Lives for

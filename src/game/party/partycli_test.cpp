@@ -10,9 +10,12 @@
 #include "engine/text/textdescribe_testing.h"
 #include "game/comm/commcli.h"
 #include "game/party/partymsgs.h"
+#include "net/msg/msgdefs_testing.h"
 #include "net/msg/msgtext_testing.h"
 #include "testing/zv_test.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -323,6 +326,60 @@ TEST_F(PartyCliTest, ServerMessagesAboutWhatTheClientDoesNotHoldAreDropped) {
     EXPECT_EQ(PartyCliGetPlayerCount(8), 64u) << "a party's players are bounded";
 }
 
+// The messages that set one value or flag: what each broadcasts and leaves.
+TEST_F(PartyCliTest, MessagesOfOneValueOrFlag) {
+    struct Case {
+        const char* name;
+        uint32_t id;
+        std::vector<std::string> fields;
+        std::vector<std::string> heard;   // "*": one broadcast, of this id alone
+        std::function<bool()> after;
+    };
+    auto playerFlags = [](uint32_t player) {
+        uint32_t position = 0;
+        return PartyCliFindPlayer(0, player, &position) ? PartyCliGetPlayer(0, position)->flags : 99u;
+    };
+    const Case cases[] = {
+        {"flag 2 set", PARTY_SMSG_PLAYER_FLAG2_SET, {"0", "11"}, {"125 0 11 0 4"}, [&] { return playerFlags(11) == 4; }},
+        {"flag 2 cleared", PARTY_SMSG_PLAYER_FLAG2_CLEAR, {"0", "11"}, {"123 0 11 0 0"},
+         [&] { return playerFlags(11) == 0; }},
+        {"flag 0 set", PARTY_SMSG_PLAYER_FLAG0_SET, {"0", "12"}, {"122 0 12 0 1"}, [&] { return playerFlags(12) == 1; }},
+        {"flag 0 cleared", PARTY_SMSG_PLAYER_FLAG0_CLEAR, {"0", "12"}, {"124 0 12 0 0"},
+         [&] { return playerFlags(12) == 0; }},
+        {"flag 0 cleared for a party that is gone: quietly nothing", PARTY_SMSG_PLAYER_FLAG0_CLEAR, {"77", "12"}, {},
+         [&] { return playerFlags(12) == 0; }},
+        {"flag 1", PARTY_SMSG_PLAYER_FLAG1, {"0", "12", "1"}, {"127 0 12 0 2"},
+         [] { return PartyCliIsPlayerFlag1(0, 12); }},
+        {"the party's value", PARTY_SMSG_VALUE, {"0", "9"}, {"130 0 9"}, [] { return PartyCliGetPartyValue(0) == 9; }},
+        {"the value of a party that does not exist", PARTY_SMSG_VALUE, {"77", "9"}, {},
+         [] { return PartyCliGetPartyValue(77) == 0; }},
+        {"the server word", PARTY_SMSG_SERVER_WORD, {"4000000000"}, {},
+         [] { return PartyCliGetServerWord() == 4000000000u; }},
+        {"alternative mission bits", PARTY_SMSG_ALT_MISSION_BITS, {"1"}, {"118 1"},
+         [] { return (PartyCliGetFlags() & PARTY_FLAG_ALT_MISSION_BITS) != 0; }},
+        {"alternative mission bits off", PARTY_SMSG_ALT_MISSION_BITS, {"0"}, {"118 0"},
+         [] { return (PartyCliGetFlags() & PARTY_FLAG_ALT_MISSION_BITS) == 0; }},
+        {"flag 8", PARTY_SMSG_FLAG8, {}, {"129"}, [] { return (PartyCliGetFlags() & PARTY_FLAG_8) != 0; }},
+        {"flag 5", PARTY_SMSG_FLAG5, {}, {"12D"}, [] { return (PartyCliGetFlags() & PARTY_FLAG_5) != 0; }},
+        {"the battles changed", PARTY_SMSG_BATTLES_CHANGED, {}, {"114"}, [] { return true; }},
+        {"the answer to request 170", PARTY_SMSG_170_RESULT, {"0"}, {"12A"},
+         [] { return (PartyCliGetFlags() & PARTY_FLAG_PENDING_170) == 0; }},
+    };
+    OwnParty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed(c.id, c.fields);
+        std::vector<std::string> heard = Heard();
+        if (c.heard.size() == 1 && c.heard[0].find(' ') == std::string::npos) {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0].substr(0, heard[0].find(' ')), c.heard[0]);
+        } else {
+            EXPECT_EQ(heard, c.heard);
+        }
+        EXPECT_TRUE(c.after());
+    }
+}
+
 TEST_F(PartyCliTest, ResultTextsAndServerTexts) {
     Feed(PARTY_SMSG_REFUSED, {"33"});
     Feed(PARTY_SMSG_REFUSED, {"79"});
@@ -379,9 +436,15 @@ TEST_F(PartyCliTest, TheSearchListAddsChangesMarksAndRemoves) {
     EXPECT_TRUE(PartyCliHasMarkTo(6));
     EXPECT_TRUE(PartyCliHasMarkFrom(6));
     EXPECT_FALSE(PartyCliHasMarkTo(60000));
+    Feed(PARTY_SMSG_MARK_REMOVE, {"6", "9"});   // entry 9 does not exist
+    Feed(PARTY_SMSG_MARK_REMOVE, {"6", "2"});
+    EXPECT_FALSE(PartyCliHasMarkFrom(6));
+    EXPECT_TRUE(PartyCliHasMarkTo(6));
+    Feed(PARTY_SMSG_MARK_ADD, {"6", "2"});
     Feed(PARTY_SMSG_SEARCH_REMOVE, {"6"});
     EXPECT_EQ(Heard(), (std::vector<std::string>{"131", "131", "134 2 0", "132 2", "137 6", "135 6", "134 6 2",
-                                                 "134 6 1", "136 6", "133 6"}));
+                                                 "134 6 1", "136 6", "135 6", "136 6", "133 6"}))
+        << "a removed entry's marks are cleared before it goes";
     uint32_t index = 0;
     ASSERT_NE(PartyCliNextSearchEntry(&index), nullptr);
     EXPECT_EQ(index, 3u);
@@ -413,6 +476,166 @@ TEST_F(PartyCliTest, BattleEntriesAndTheirListing) {
     EXPECT_EQ(PartyCliGetBattleEntry(0), nullptr);
     Feed(PARTY_SMSG_BATTLES_CLEAR);
     EXPECT_EQ(PartyCliGetBattleEntry(2), nullptr);
+}
+
+// The party records as the server means them, kept plainly: each party's
+// players, heroes (agent, owner) and henchmen in arrival order, and the two
+// lists. The roster it gives is each player followed by its heroes, then
+// the henchmen.
+struct PlainParties {
+    struct Party {
+        std::vector<uint32_t> players, henchmen;
+        std::vector<std::pair<uint32_t, uint32_t>> heroes;
+    };
+    std::map<uint32_t, Party> parties;
+    std::vector<uint32_t> listA, listB;
+
+    std::string Roster(uint32_t id) const {
+        const Party& party = parties.at(id);
+        std::string out;
+        uint32_t position = 0;
+        auto put = [&](char kind, uint32_t member) {
+            out += (out.empty() ? "" : " ") + std::string(1, kind) + std::to_string(member) + "@" +
+                   std::to_string(position++);
+        };
+        for (uint32_t player : party.players) {
+            put('p', player);
+            for (const auto& [agent, owner] : party.heroes)
+                if (owner == player)
+                    put('a', agent);
+        }
+        for (uint32_t agent : party.henchmen)
+            put('a', agent);
+        return out;
+    }
+    bool Linked(uint32_t id) const {
+        return std::count(listA.begin(), listA.end(), id) + std::count(listB.begin(), listB.end(), id) != 0;
+    }
+};
+
+std::string Ids(const std::vector<uint32_t>& ids) {
+    std::string out;
+    for (uint32_t id : ids)
+        out += (out.empty() ? "" : " ") + std::to_string(id);
+    return out;
+}
+
+// Random member and list messages for parties 1 to 3 (party 1 the own one,
+// also named 0) and party 4 that does not exist; after every message the
+// client's roster, its lookups and both lists equal the plain model's.
+TEST_F(PartyCliTest, RosterAndListsFollowAPlainModelUnderRandomMessages) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        PartyCliReset();
+        PlainParties model;
+        for (uint32_t id = 1; id <= 3; ++id) {
+            Feed(PARTY_SMSG_BUILD_START, {std::to_string(id)});
+            Feed(PARTY_SMSG_PLAYER_ADD, {std::to_string(id), std::to_string(10 * id), "0"});
+            Feed(PARTY_SMSG_BUILD_END, {std::to_string(id)});
+            model.parties[id].players.push_back(10 * id);
+        }
+        Feed(PARTY_SMSG_OWN, {"1", "1"});
+        uint64_t random = seed * 0x9E3779B97F4A7C15ull;
+        auto pick = [&](uint32_t n) { return MsgTestingRandom(&random) % n; };
+        std::string trail;
+        for (int step = 0; step < 150; ++step) {
+            const uint32_t named = pick(5);                 // 0: the own party; 4: none
+            const uint32_t party = named == 0 ? 1 : named;  // the model's id
+            PlainParties::Party* target = model.parties.count(party) ? &model.parties[party] : nullptr;
+            const std::string p = std::to_string(named);
+            const uint32_t player = 10 + pick(25), agent = 40 + pick(8);
+            const std::string pl = std::to_string(player), ag = std::to_string(agent);
+            const uint32_t kind = pick(10);
+            trail += " " + std::to_string(kind) + ":" + p;
+            switch (kind) {
+            case 0:
+            case 1:
+                Feed(PARTY_SMSG_PLAYER_ADD, {p, pl, "0"});
+                if (target)
+                    target->players.push_back(player);
+                break;
+            case 2:
+                Feed(PARTY_SMSG_PLAYER_REMOVE, {p, pl});
+                if (target) {
+                    const auto it = std::find(target->players.begin(), target->players.end(), player);
+                    if (it != target->players.end())
+                        target->players.erase(it);
+                }
+                break;
+            case 3:
+                Feed(PARTY_SMSG_HERO_ADD, {p, pl, ag, "1", "0"});
+                if (target)
+                    target->heroes.emplace_back(agent, player);
+                break;
+            case 4:
+                Feed(PARTY_SMSG_HERO_REMOVE, {p, "0", ag});
+                if (target) {
+                    const auto it = std::find_if(target->heroes.begin(), target->heroes.end(),
+                                                 [&](const auto& h) { return h.first == agent; });
+                    if (it != target->heroes.end())
+                        target->heroes.erase(it);
+                }
+                break;
+            case 5:
+                Feed(PARTY_SMSG_HENCHMAN_ADD, {p, ag, "\"K\"", "1", "1"});
+                if (target && std::find(target->henchmen.begin(), target->henchmen.end(), agent) ==
+                                  target->henchmen.end())
+                    target->henchmen.push_back(agent);
+                break;
+            case 6:
+                if (pick(4)) {
+                    Feed(PARTY_SMSG_HENCHMAN_REMOVE, {p, ag});
+                    if (target)
+                        std::erase(target->henchmen, agent);
+                } else {
+                    Feed(PARTY_SMSG_HENCHMEN_CLEAR, {p});
+                    if (target)
+                        target->henchmen.clear();
+                }
+                break;
+            case 7: {
+                // Lists name parties by their own ids.
+                const bool a = pick(2);
+                Feed(a ? PARTY_SMSG_LIST_A_ADD : PARTY_SMSG_LIST_B_ADD, {std::to_string(party)});
+                if (target && !model.Linked(party))
+                    (a ? model.listA : model.listB).push_back(party);
+                break;
+            }
+            default: {
+                static const uint32_t kRemoves[] = {PARTY_SMSG_LIST_A_REMOVE0, PARTY_SMSG_LIST_B_REMOVE1,
+                                                    PARTY_SMSG_LIST_A_REMOVE2, PARTY_SMSG_LIST_B_REMOVE3};
+                const uint32_t which = pick(4);
+                Feed(kRemoves[which], {std::to_string(party)});
+                std::erase((which % 2 == 0) ? model.listA : model.listB, party);
+                break;
+            }
+            }
+            for (const auto& [id, plain] : model.parties) {
+                ASSERT_EQ(Roster(id), model.Roster(id)) << "party " << id << " after" << trail;
+                std::map<std::pair<bool, uint32_t>, int> seen;
+                const std::string roster = model.Roster(id);
+                for (uint32_t k = 0; k < PartyCliGetRosterCount(id); ++k) {
+                    const PartyCliRosterEntry* e = PartyCliGetRosterEntry(id, k);
+                    ++seen[{e->isAgent != 0, e->id}];
+                }
+                for (const auto& [key, count] : seen) {
+                    if (count != 1)
+                        continue;   // a member listed twice has either place
+                    const PartyCliRosterEntry* e = key.first ? PartyCliGetRosterEntryOfAgent(id, key.second)
+                                                             : PartyCliGetRosterEntryOfPlayer(id, key.second);
+                    ASSERT_NE(e, nullptr) << key.second << " in party " << id << " after" << trail;
+                    EXPECT_EQ(e->id, key.second);
+                }
+            }
+            ASSERT_EQ(Roster(0), model.Roster(1)) << "the own party by its other name, after" << trail;
+            uint32_t ids[8] = {};
+            const uint32_t countA = PartyCliGetPartiesA(ids, 8);
+            ASSERT_EQ(Ids({ids, ids + countA}), Ids(model.listA)) << "list A after" << trail;
+            const uint32_t countB = PartyCliGetPartiesB(ids, 8);
+            ASSERT_EQ(Ids({ids, ids + countB}), Ids(model.listB)) << "list B after" << trail;
+        }
+    }
+    Heard();
 }
 
 }  // namespace

@@ -149,6 +149,49 @@ TEST_F(TradeCliTest, RequestsAndAnswers) {
          {"removed 72", "cancelled"}},
         {"locked: the request stays", nothing, [] { return TradeCliSubmit(); }, true, {"7"}, 3, "0",
          TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED, {"locked"}},
+        {"submit, accepted: the submission stays", nothing, [] { return TradeCliSubmit(); }, true, {"7"}, 0, "0",
+         TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED, {"accepted"}},
+        {"accept, rejected: the submission stays",
+         [] {
+             TradeCliSubmit();
+             Status(0);
+         },
+         [] { return TradeCliAccept(); }, true, {"4"}, 1, "0", TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED, {"rejected"}},
+        {"gold once set waits for its unset",
+         [] {
+             TradeCliOfferGold(5);
+             Status(0);
+         },
+         [] { return TradeCliOfferGold(7); }, false, {}, 99, "5", TRADE_FLAG_OPEN | TRADE_FLAG_GOLD_SET, {}},
+        {"unset gold, accepted: a new amount may follow",
+         [] {
+             TradeCliOfferGold(5);
+             Status(0);
+         },
+         [] { return TradeCliUnsetGold(); }, true, {"6"}, 0, "5", TRADE_FLAG_OPEN, {"accepted"}},
+        {"unset gold, rejected: the gold stays set",
+         [] {
+             TradeCliOfferGold(5);
+             Status(0);
+         },
+         [] { return TradeCliUnsetGold(); }, true, {"6"}, 1, "5", TRADE_FLAG_OPEN | TRADE_FLAG_GOLD_SET,
+         {"rejected"}},
+        {"retract, rejected: the item stays", withRing, [] { return TradeCliRetractItem(72); }, true, {"5 72 3"}, 1,
+         "0 72x3", TRADE_FLAG_OPEN, {"rejected"}},
+        {"of two equal entries the first goes", [] {
+             TradeCliOfferItem(72, 3);
+             Status(0);
+             TradeCliOfferItem(73, 1);
+             Status(0);
+             TradeCliOfferItem(72, 3);
+             Status(0);
+         },
+         [] { return TradeCliRetractItem(72); }, true, {"5 72 3"}, 0, "0 73x1 72x3", TRADE_FLAG_OPEN,
+         {"removed 72", "accepted"}},
+        {"cancel, accepted: the session stays until the server ends it", withRing, [] { return TradeCliCancel(); },
+         true, {"1"}, 0, "0 72x3", TRADE_FLAG_OPEN, {"accepted"}},
+        {"an answer past the statuses is ignored", nothing, [] { return TradeCliSubmit(); }, true, {"7"}, 4, "0",
+         TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +203,13 @@ TEST_F(TradeCliTest, RequestsAndAnswers) {
         EXPECT_EQ(c.request(), c.sent);
         EXPECT_EQ(s_tradeSent, c.wire);
         EXPECT_EQ(TradeCliIsRequestPending(), c.sent);
-        EXPECT_FALSE(TradeCliOfferItem(1, 1) && c.sent) << "a second request waits for the first";
+        if (c.sent) {
+            EXPECT_FALSE(TradeCliOfferItem(1, 1)) << "a second request waits for the first";
+        }
         if (c.status != 99)
             Status(c.status);
+        EXPECT_EQ(TradeCliIsRequestPending(), c.sent && c.status >= 3)
+            << "only an answer of 0, 1 or 2 ends the request";
         EXPECT_EQ(Own(), c.ownAfter);
         EXPECT_EQ(TradeCliGetFlags(), c.flagsAfter);
         EXPECT_EQ(s_tradeHeard, c.heard);
@@ -203,6 +250,84 @@ TEST_F(TradeCliTest, ThePartnersOfferItsResetsAndTheDealsEnd) {
     EXPECT_EQ(s_tradeHeard, (std::vector<std::string>{"removed 72", "completed"}));
     EXPECT_EQ(Own(), "0");
     EXPECT_EQ(TradeCliGetFlags(), 0u);
+}
+
+// The partner's side and the server's own changes: what each message leaves
+// of the flags and both offers, and what the windows hear.
+TEST_F(TradeCliTest, ThePartnersAndTheServersMessages) {
+    auto partnerItem = [] {
+        TradeRecvPartnerItem item{};
+        item.item = 80;
+        item.quantity = 4;
+        Deliver(item, TRADE_SMSG_PARTNER_ITEM);
+    };
+    auto submitted = [] {
+        TradeCliSubmit();
+        Status(0);
+    };
+    auto partner = [] {
+        uint32_t gold = 0, count = 0;
+        const TradeCliOfferEntry* entries = nullptr;
+        TradeCliGetPartnerOffer(&gold, &count, &entries);
+        std::string out = std::to_string(gold);
+        for (uint32_t i = 0; i < count; ++i)
+            out += " " + std::to_string(entries[i].itemId) + "x" + std::to_string(entries[i].quantity);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> message;
+        std::vector<std::string> sent;
+        std::string partnerAfter;
+        uint32_t flagsAfter;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"the partner's item joins the offer quietly", [] {}, partnerItem, {}, "0 80x4", TRADE_FLAG_OPEN, {}},
+        {"a session the server opened is not answered", [] {},
+         [] {
+             TradeRecvOpened msg{};
+             msg.agent = 41;
+             Deliver(msg, TRADE_SMSG_OPENED);
+         },
+         {}, "0", TRADE_FLAG_OPEN, {"opened 0 41"}},
+        {"the flags word is replaced whole", submitted,
+         [] {
+             TradeRecvFlags msg{};
+             msg.flags = TRADE_FLAG_OPEN | TRADE_FLAG_GOLD_SET;
+             Deliver(msg, TRADE_SMSG_FLAGS);
+         },
+         {}, "0", TRADE_FLAG_OPEN | TRADE_FLAG_GOLD_SET, {"flags"}},
+        {"a withdrawal resets the partner and the own submission", [&] {
+             submitted();
+             partnerItem();
+         },
+         [] { Deliver(TradeRecvPartnerWithdrawn{}, TRADE_SMSG_PARTNER_WITHDRAWN); }, {}, "0", TRADE_FLAG_OPEN,
+         {"partner reset"}},
+        {"a reset clears the partner alone", [&] {
+             submitted();
+             partnerItem();
+         },
+         [] { Deliver(TradeRecvPartnerReset{}, TRADE_SMSG_PARTNER_RESET); }, {}, "0",
+         TRADE_FLAG_OPEN | TRADE_FLAG_SUBMITTED, {"partner reset"}},
+        {"the partner's notice", [] {}, [] { Deliver(TradeRecvPartnerNotice{}, TRADE_SMSG_PARTNER_NOTICE); }, {},
+         "0", TRADE_FLAG_OPEN, {"partner notice"}},
+        {"a cancel ends both offers", partnerItem, [] { Status(2); }, {}, "0", 0, {"cancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeCliReset();
+        Open();
+        c.before();
+        s_tradeHeard.clear();
+        s_tradeSent.clear();
+        c.message();
+        EXPECT_EQ(s_tradeSent, c.sent);
+        EXPECT_EQ(partner(), c.partnerAfter);
+        EXPECT_EQ(TradeCliGetFlags(), c.flagsAfter);
+        EXPECT_EQ(s_tradeHeard, c.heard);
+    }
 }
 
 TEST_F(TradeCliTest, ServerValuesThatMeanNothingChangeNothing) {
