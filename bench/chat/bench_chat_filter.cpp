@@ -99,13 +99,16 @@ void chat_filter(benchmark::State& state, Side side) {
     uint64_t hits = 0;
     if (side == OURS) {
         std::u16string text;
-        for (auto _ : state) {
+        const auto pass = [&] {
             for (const std::u16string& line : corpus.lines) {
                 text = line;
                 ChatFilterRunLists(text.data(), corpus.lists);
                 hits += text[0] != line[0];
             }
-        }
+        };
+        pass();   // warm, as the peer is
+        for (auto _ : state)
+            pass();
     } else {
         RE2::Options options;
         options.set_max_mem(256 << 20);
@@ -115,9 +118,16 @@ void chat_filter(benchmark::State& state, Side side) {
         std::vector<std::string> lines;
         for (const std::u16string& line : corpus.lines)
             lines.emplace_back(line.begin(), line.end());
-        for (auto _ : state)
+        const auto pass = [&] {
             for (const std::string& line : lines)
                 hits += RE2::PartialMatch(line, re);
+        };
+        // RE2 builds its automaton's states lazily, on the first matches:
+        // one untimed pass over the lines builds them, so that the timing
+        // is of matching, as ours is (its tables are built with the lists).
+        pass();
+        for (auto _ : state)
+            pass();
     }
     benchmark::DoNotOptimize(hits);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.units));

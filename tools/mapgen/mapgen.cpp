@@ -134,30 +134,6 @@ int ReadMap(const std::string& path, std::vector<uint8_t>* data) {
     return EXIT_OK;
 }
 
-// Why a path is no folder to write into, in the words a check uses for
-// what is no file; null when it is a folder.
-const char* NoFolder(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    switch (status.type()) {
-        case std::filesystem::file_type::directory:
-            return nullptr;
-        case std::filesystem::file_type::not_found:
-            return "no such folder";
-        case std::filesystem::file_type::regular:
-            return "a file, not a folder";
-        case std::filesystem::file_type::character:
-        case std::filesystem::file_type::block:
-            return "a device, not a folder";
-        case std::filesystem::file_type::fifo:
-            return "a named pipe, not a folder";
-        case std::filesystem::file_type::socket:
-            return "a socket, not a folder";
-        default:
-            return error ? "cannot be looked at" : "not a folder";
-    }
-}
-
 bool HasChunk(const std::vector<MapChunkView>& chunks, uint32_t id) {
     for (const MapChunkView& chunk : chunks) {
         if (chunk.id == id)
@@ -343,7 +319,7 @@ int World(int argc, char** argv) {
         return Usage("--chunks is 1 to 128");
     if (!id)
         return Usage("--id is not 0");
-    if (const char* why = NoFolder(folder))
+    if (const char* why = ToolNoFolder(folder))
         return Usage(folder + ": " + why);
     std::vector<PropsWorldFile> propFiles;
     MapBytes map = props ? MapWriteWorldWithProps(id, seed, chunks, &propFiles, heightMap, mapWidth, mapHeight)
@@ -573,7 +549,7 @@ int Seeds(int argc, char** argv) {
         return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env, water, shore, sight or "
                      "layers");
     std::string folder = argv[1];
-    if (const char* why = NoFolder(folder))
+    if (const char* why = ToolNoFolder(folder))
         return Usage(folder + ": " + why);
     for (size_t i = 0; i < seeds.size(); ++i) {
         char name[32];

@@ -23,41 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SocialRoad : public ::testing::Test {
+class SocialRoad : public NetTestUiFixture {
 protected:
-    static void SetUpTestSuite() {
-        s_content = ZvTestTempDir() + "/social-content.dat";
-        NetTestWriteGameUiContent(ZvTestTempDir() + "/social-content", s_content);
-    }
-
-    void SetUp() override {
-        m_dir = ZvTestTempDir();
-        std::ofstream(m_dir + "/password") << "secret one\n";
-        fs::copy_file(s_content, m_dir + "/client.dat", fs::copy_options::overwrite_existing);
-    }
+    static void SetUpTestSuite() { WriteContentOnce("social-content"); }
 
     // hud.scn with the lines added.
     std::string Scenario(const std::string& added) {
         std::ofstream(m_dir + "/social.scn") << ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn") << added;
         return ZvAccountScenario(m_dir + "/social.scn");
-    }
-
-    int Play(const ZvPeer& peer, const std::string& commands) {
-        return ZvRunTool(ZV_TOOL,
-                         "--server " + peer.Address() + " --email one@example.com --password-file " + m_dir +
-                             "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
-                             " < /dev/null",
-                         m_dir, 400, &m_out, &m_err);
-    }
-
-    // The line of the request's nth answer.
-    std::string Answer(const std::string& request, size_t nth = 0) const {
-        std::istringstream lines(m_out);
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind("{\"request\":\"" + request + "\",", 0) == 0 && nth-- == 0)
-                return line;
-        return "";
     }
 
     // The chat lines that reached the game server (message 106), in order.
@@ -71,9 +44,6 @@ protected:
         }
         return lines;
     }
-
-    static inline std::string s_content;
-    std::string m_dir, m_out, m_err;
 };
 
 // Another player beside the character, whom the player whispers to.

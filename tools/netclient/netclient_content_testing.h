@@ -7,6 +7,8 @@
 #include "base/file/file.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/shared/handle.h"
+#include "testing/zv_peer.h"
+#include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 // Writes every file of folder into a new archive at archivePath; the world's
@@ -62,4 +66,48 @@ inline void NetTestWriteGameUiContent(const std::string& folder, const std::stri
     std::filesystem::copy_file(ZV_FORMS, folder + "/96337", std::filesystem::copy_options::overwrite_existing);
     NetTestWriteContentArchive(folder, archivePath, worldId);
 }
+
+#if defined(ZV_TOOL)
+// A test of netclient's game UI ("play ... ui") against the test peer: the
+// content written once for the program, a copy of it and the password file
+// in each test's folder; Play runs the client, Answer reads its answers.
+class NetTestUiFixture : public ::testing::Test {
+protected:
+    // Written once for every suite of the program, under this name.
+    static void WriteContentOnce(const std::string& name) {
+        if (!s_content.empty() && std::filesystem::exists(s_content))
+            return;
+        s_content = ZvTestTempDir() + "/" + name + ".dat";
+        NetTestWriteGameUiContent(ZvTestTempDir() + "/" + name, s_content);
+    }
+
+    void SetUp() override {
+        m_dir = ZvTestTempDir();
+        std::ofstream(m_dir + "/password") << "secret one\n";
+        std::filesystem::copy_file(s_content, m_dir + "/client.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    int Play(const ZvPeer& peer, const std::string& commands, const std::string& email = "one@example.com") {
+        return ZvRunTool(ZV_TOOL,
+                         "--server " + peer.Address() + " --email " + email + " --password-file " + m_dir +
+                             "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
+                             " < /dev/null",
+                         m_dir, 400, &m_out, &m_err);
+    }
+
+    // The line of the request's nth answer.
+    std::string Answer(const std::string& request, size_t nth = 0) const {
+        std::istringstream lines(m_out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("{\"request\":\"" + request + "\",", 0) == 0 && nth-- == 0)
+                return line;
+        return "";
+    }
+
+    static inline std::string s_content;
+    std::string m_dir, m_out, m_err;
+};
+#endif
 #endif

@@ -24,42 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NetClientUi : public ::testing::Test {
+class NetClientUi : public NetTestUiFixture {
 protected:
     // The content, once for the program: every file the tools write goes
     // into one archive (written here: an archive tool run per file would
     // take minutes), which each test copies.
-    static void SetUpTestSuite() {
-        // Written once for every suite of the program.
-        if (!s_content.empty() && fs::exists(s_content))
-            return;
-        s_content = ZvTestTempDir() + "/ui-content.dat";
-        NetTestWriteGameUiContent(ZvTestTempDir() + "/ui-content", s_content);
-    }
-
-    void SetUp() override {
-        m_dir = ZvTestTempDir();
-        std::ofstream(m_dir + "/password") << "secret one\n";
-        fs::copy_file(s_content, m_dir + "/client.dat", fs::copy_options::overwrite_existing);
-    }
-
-    int Play(const ZvPeer& peer, const std::string& commands, const std::string& email = "one@example.com") {
-        return ZvRunTool(ZV_TOOL,
-                         "--server " + peer.Address() + " --email " + email + " --password-file " + m_dir +
-                             "/password --archive " + m_dir + "/client.dat --timeout 240 play ui " + commands +
-                             " < /dev/null",
-                         m_dir, 400, &m_out, &m_err);
-    }
-
-    // The line of the request's answer.
-    std::string Answer(const std::string& request, size_t nth = 0) const {
-        std::istringstream lines(m_out);
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind("{\"request\":\"" + request + "\",", 0) == 0 && nth-- == 0)
-                return line;
-        return "";
-    }
+    static void SetUpTestSuite() { WriteContentOnce("ui-content"); }
 
     // The frame of ui-tree's answer with this path: its rect, or empty.
     static std::string FrameRect(const std::string& tree, const std::string& path) {
@@ -67,9 +37,6 @@ protected:
         std::smatch match;
         return std::regex_search(tree, match, frame) ? match[1].str() : "";
     }
-
-    static inline std::string s_content;
-    std::string m_dir, m_out, m_err;
 };
 
 // The options dialog as a player uses it: its key opens it over the game;

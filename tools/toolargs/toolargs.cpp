@@ -227,3 +227,20 @@ bool ToolIsFolder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+const char* ToolNoFolder(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such folder" : "cannot be looked at";
+    if (S_ISDIR(st.st_mode))
+        return nullptr;
+    if (S_ISREG(st.st_mode))
+        return "a file, not a folder";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device, not a folder";
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe, not a folder";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket, not a folder";
+    return "not a folder";
+}

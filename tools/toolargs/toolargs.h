@@ -57,6 +57,10 @@ const char* ToolWriteWholeFile(const std::string& path, const std::string& text)
 // Whether the path names a folder.
 bool ToolIsFolder(const std::string& path);
 
+// Why a path is no folder to write into, said as what it is ("a device,
+// not a folder", "no such folder"); null when it is a folder.
+const char* ToolNoFolder(const std::string& path);
+
 // Writes width x height pixels (0xAARRGGBB, rows from the top; alpha
 // dropped) as an RGB PNG file. False when it cannot be written.
 bool ToolWritePng(const std::string& path, const std::vector<uint32_t>& argb, uint32_t width, uint32_t height);

@@ -25,8 +25,6 @@
 #include "toolargs.h"
 #include "ui/golden/uiart_testing.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -47,9 +45,8 @@ int Usage(const char* why) {
 }
 
 int Write(const std::string& folder, const std::vector<UiArtFile>& files) {
-    struct stat st{};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "uiart: %s: no folder\n", folder.c_str());
+    if (const char* why = ToolNoFolder(folder)) {
+        std::fprintf(stderr, "uiart: %s: %s\n", folder.c_str(), why);
         return 1;
     }
     for (const UiArtFile& file : files) {

@@ -3,6 +3,9 @@
 #include "testing/zv_test.h"
 #include "testing/zv_tool.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 
 namespace {
@@ -62,9 +65,27 @@ TEST_F(UiArt, WritesTheSkillIconsAndTheirOverlays) {
     EXPECT_NE(m_out.find("600016 64x64"), std::string::npos);
 }
 
+// What is named as the folder and is none is said as what it is, and
+// nothing is written there.
+TEST_F(UiArt, AFolderThatIsNoneIsSaidAsWhatItIs) {
+    ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
+    std::ofstream(m_dir + "/file") << "text";
+    const struct {
+        std::string folder, said;
+    } cases[] = {
+        {"/dev/null", "/dev/null: a device, not a folder"},
+        {m_dir + "/pipe", "pipe: a named pipe, not a folder"},
+        {m_dir + "/file", "file: a file, not a folder"},
+        {m_dir + "/none", "none: no such folder"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run("game '" + c.folder + "'"), 1) << c.folder;
+        EXPECT_NE(m_err.find(c.said), std::string::npos) << c.folder << ": " << m_err;
+    }
+    EXPECT_EQ(ZvReadFile(m_dir + "/file"), "text");
+}
+
 TEST_F(UiArt, RefusesWhatItCannotDo) {
-    EXPECT_EQ(Run("game " + m_dir + "/missing"), 1);
-    EXPECT_NE(m_err.find("no folder"), std::string::npos);
     EXPECT_EQ(Run("paint"), 2);
     EXPECT_NE(m_err.find("unknown command paint"), std::string::npos) << m_err;
     EXPECT_EQ(Run("--help"), 0);

@@ -151,12 +151,14 @@ uint32_t CharCliGetSkillPrice(uint32_t index);
 
 // The player's controlled character (0: none).
 uint32_t CharCliAgentGetControlled();
-// The coded display name of a character agent (player, hero or monster);
-// null when the client does not know the agent.
+// The coded display name of a character agent (player, hero or monster):
+// whole coded text, or null when the client does not know the agent or the
+// server gave it no name.
 const char16_t* CharCliAgentGetName(uint32_t agentId);
 // The agent of a player's character (0: none).
 uint32_t CharCliPlayerGetAgent(uint32_t playerId);
-// A player's coded display name, and its plain name; null when unknown.
+// A player's coded display name (whole coded text), and its plain name;
+// null when unknown.
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetNameString(uint32_t playerId);
 const char16_t* CharCliPlayerGetNameString2(uint32_t playerId);

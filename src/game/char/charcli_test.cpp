@@ -35,9 +35,10 @@ TEST_F(CharRecords, PlayersNamesAndTheControlledName) {
     EXPECT_EQ(CharCliPlayerGetNameString(500), nullptr);
     EXPECT_EQ(CharCliGetContext()->players.Count(), 10u);
     // The controlled name wins for the player's own id only.
-    CharCliSetControlledName(u"#c");
-    EXPECT_EQ(std::u16string(CharCliPlayerGetName(4)), u"#c");
-    EXPECT_NE(std::u16string(CharCliPlayerGetName(7)), u"#c");
+    const std::u16string controlled = TextEncodeId(1201);
+    CharCliSetControlledName(controlled.c_str());
+    EXPECT_EQ(std::u16string(CharCliPlayerGetName(4)), controlled);
+    EXPECT_NE(std::u16string(CharCliPlayerGetName(7)), controlled);
     // A name with units that would break coded text keeps them as plain
     // text only.
     EXPECT_TRUE(CharCliPlayerSetName(12, u"a\x01b\\"));
@@ -70,19 +71,21 @@ TEST_F(CharRecords, ServerIdsPastTheBoundsAreRefusedWithoutGrowing) {
 }
 
 TEST_F(CharRecords, MonsterLookupsUseOverridesOnlyWhenSet) {
-    CharCliMonsterClassSet(5, ClassData(0, 12, 0x50000001), u"#monster");
+    const std::u16string monster = TextEncodeId(1202), other = TextEncodeId(1203);
+    CharCliMonsterClassSet(5, ClassData(0, 12, 0x50000001), monster.c_str());
     MakeChar(10, CHAR_CLASS_MONSTER_BASE + 5, m_centre.x, m_centre.y);
     EXPECT_EQ(CharCliAgentGetLevel(10), 12u);
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(10)), u"#monster");
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(10)), monster);
     CharCliAgentSetModelWord(10, 0x00123456);   // top byte 0: the class's word
     EXPECT_EQ(CharCliAgentGetModelWord(10), 0x50000001u);
     CharCliAgentSetModelWord(10, 0x78123456);
     EXPECT_EQ(CharCliAgentGetModelWord(10), 0x78123456u);
-    // A stored name, the empty one included, wins over the class's.
+    // A stored name, the empty one included, wins over the class's: an
+    // empty one is no name.
     CharCliAgentSetName(10, u"");
-    EXPECT_EQ(std::u16string(CharCliAgentGetName(10)), u"");
+    EXPECT_EQ(CharCliAgentGetName(10), nullptr);
     // A display class shows another monster's data; 0 goes back.
-    CharCliMonsterClassSet(6, ClassData(0, 20), u"#other");
+    CharCliMonsterClassSet(6, ClassData(0, 20), other.c_str());
     CharCliAgentSetDisplayClass(10, 6);
     EXPECT_EQ(CharCliAgentGetClassData(10).level, 20u);
     EXPECT_EQ(CharCliAgentGetBaseClassData(10).level, 12u);
@@ -99,6 +102,46 @@ TEST_F(CharRecords, MonsterLookupsUseOverridesOnlyWhenSet) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{101, 103}));
     // An unknown agent is named by string 3.
     EXPECT_NE(CharCliAgentGetName(999), nullptr);
+}
+
+// Names from the server are kept only as whole coded text: windows wrap them
+// in their own texts, where anything else stopped the client on the text
+// encoder's assertion. What does not parse is logged and kept as no name;
+// the record's other data is kept.
+TEST_F(CharRecords, ServerNamesThatAreNoCodedTextAreKeptAsNone) {
+    s_playerId = 4;
+    CharCliPlayerSet(4, 40, ClassData(0), u"Ada");
+    MakeChar(10, CHAR_CLASS_MONSTER_BASE + 5, m_centre.x, m_centre.y);
+    MakeChar(11, CHAR_CLASS_MONSTER_BASE + 6, m_centre.x, m_centre.y);
+    const std::u16string coded = TextEncodeId(1204);
+    const std::u16string truncated = coded + char16_t(WORD_VALUE_BASE + TEXT_PARAM_SEGMENT_FIRST);
+    const struct {
+        const char16_t* name;
+        bool kept;
+    } cases[] = {
+        {coded.c_str(), true},
+        {u"m5", false},                 // plain text: no string id first
+        {u"", false},                   // empty: no name
+        {truncated.c_str(), false},     // an argument without its text
+        {u"\x01\x02", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+        EXPECT_TRUE(CharCliMonsterClassSet(5, ClassData(0, 7), c.name));
+        EXPECT_EQ(CharCliAgentGetLevel(10), 7u);
+        EXPECT_TRUE(CharCliAgentSetName(11, c.name));
+        CharCliSetControlledName(c.name);
+        for (const char16_t* got : {CharCliAgentGetName(10), CharCliAgentGetName(11), CharCliAgentGetName(40),
+                                    CharCliPlayerGetName(4), CharCliGetControlledName()}) {
+            if (c.kept) {
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(std::u16string(got), coded);
+            } else {
+                EXPECT_EQ(got, nullptr);
+            }
+        }
+    }
+    s_playerId = 0;
 }
 
 TEST_F(CharRecords, DisplayEntriesRegisterWithTheTeamsPartiesOnce) {

@@ -154,14 +154,17 @@ CharCliClassData CharCliPlayerGetInfo(uint32_t playerId) {
     return context->players.Grow(playerId).data;
 }
 
+// A kept coded name as the getters give it: an empty one is no name.
+static const char16_t* NameOrNone(const std::u16string& coded) { return coded.empty() ? nullptr : coded.c_str(); }
+
 static const char16_t* RealPlayerGetName(uint32_t playerId) {
     CharCliContext* context = CharCliGetContext();
     if (!context)
         return nullptr;
     if (context->hasControlledName && playerId == CharCliCurrentPlayerId())
-        return context->controlledName.c_str();
+        return NameOrNone(context->controlledName);
     const CharCliPlayer* player = FindPlayer(context, playerId);
-    return player ? player->codedName.c_str() : nullptr;
+    return player ? NameOrNone(player->codedName) : nullptr;
 }
 
 static const char16_t* RealPlayerGetNameString(uint32_t playerId) {
@@ -315,19 +318,19 @@ static const char16_t* RealAgentGetName(uint32_t agentId) {
     if (!context)
         return nullptr;
     if (context->hasControlledName && agentId && agentId == CharCliAgentGetControlled())
-        return context->controlledName.c_str();
+        return NameOrNone(context->controlledName);
     if (const CharCliAgentRecord* record = context->agents.FindHeld(agentId); record && record->hasName)
-        return record->name.c_str();
+        return NameOrNone(record->name);
     const CCharacter* character = Character(agentId);
     if (!character)
         return TextEncodeId(3);
     const uint32_t classId = character->m_classId;
     if (ClassBase(classId) == CHAR_CLASS_MONSTER_BASE) {
         const CharCliMonsterClass* monster = context->monsters.Find(ClassIndex(classId));
-        return monster ? monster->codedName.c_str() : TextEncodeId(3);
+        return monster ? NameOrNone(monster->codedName) : TextEncodeId(3);
     }
     const CharCliPlayer* player = FindPlayer(context, ClassIndex(classId));
-    return player ? player->codedName.c_str() : TextEncodeId(3);
+    return player ? NameOrNone(player->codedName) : TextEncodeId(3);
 }
 
 uint32_t CharCliAgentGetAllegiance(uint32_t agentId) {
@@ -464,7 +467,7 @@ uint32_t CharCliGetTeamToken() {
 
 const char16_t* CharCliGetControlledName() {
     CharCliContext* context = CharCliGetContext();
-    return context && context->hasControlledName ? context->controlledName.c_str() : nullptr;
+    return context && context->hasControlledName ? NameOrNone(context->controlledName) : nullptr;
 }
 
 uint32_t CharCliControlledIsMovementLocked() {

@@ -30,6 +30,20 @@ std::u16string CodedPlayerName(const char16_t* name) {
     return coded ? std::u16string(coded) : std::u16string();
 }
 
+// A coded name from the server as the client keeps it: whole coded text,
+// or empty (no name). Windows wrap names in their own texts, and the text
+// encoder stops the client on anything else, so a name that does not parse
+// is logged and kept as none.
+std::u16string CheckedServerName(const char16_t* coded, const char* what, uint32_t id) {
+    if (!coded || !coded[0])
+        return std::u16string();
+    if (!TextValidateCoded(coded)) {
+        LogMsg(LOG_SEVERITY_ERROR, "Character client: name of %s %u is not coded text; kept as none", what, id);
+        return std::u16string();
+    }
+    return coded;
+}
+
 bool PlayerIdOk(uint32_t playerId) {
     return playerId < CHAR_PLAYER_ID_LIMIT || CharCliRefuse("player", playerId);
 }
@@ -70,7 +84,7 @@ bool CharCliMonsterClassSet(uint32_t classIndex, const CharCliClassData& data, c
         return false;
     CharCliMonsterClass& monster = context->monsters.Grow(classIndex);
     monster.data = data;
-    monster.codedName = codedName ? codedName : u"";
+    monster.codedName = CheckedServerName(codedName, "monster class", classIndex);
     return true;
 }
 
@@ -171,7 +185,7 @@ bool CharCliAgentSetName(uint32_t agentId, const char16_t* name) {
     if (!context || !AgentIdOk(agentId))
         return false;
     CharCliAgentRecord& record = context->agents.Grow(agentId);
-    const std::u16string text = name ? name : u"";
+    const std::u16string text = CheckedServerName(name, "agent", agentId);
     const bool changed = !record.hasName || record.name.empty() || record.name != text;
     record.name = text;
     record.hasName = true;
@@ -288,7 +302,7 @@ void CharCliSetControlledName(const char16_t* codedName) {
     if (!context)
         return;
     context->hasControlledName = codedName != nullptr;
-    context->controlledName = codedName ? codedName : u"";
+    context->controlledName = CheckedServerName(codedName, "controlled agent", CharCliAgentGetControlled());
 }
 
 void CharCliSetPartyFormation(uint32_t value) {

@@ -97,12 +97,18 @@ uint32_t CIGrTexFileSet::LoadStep(CIGrTextureFile* file, bool forced, uint32_t* 
     if (bytes)
         *bytes += count;
     // The request is done before it is decoded, so that what the decoding
-    // starts (the data's queued modifications) sees a finished file.
+    // starts (the data's queued modifications) sees a finished file. That
+    // work may drop the last other hold on the texture data, and the data
+    // takes its request with it: the data is held until the file is
+    // unlocked and closed, and may go only then.
+    CIGrTextureData* held = file->m_data;
+    held->AddRef();
     file->m_pendingLink.Unlink();
     m_ops->decode(file, data, count);
     FileUnlock(file->m_file, data);
     HandleClose(file->m_file);
     file->m_file = nullptr;
+    held->Release();
     return 1;
 }
 

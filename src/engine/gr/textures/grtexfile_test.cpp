@@ -72,15 +72,67 @@ TEST_F(GrTexFile, ACursorFileOfTheWrongSizeIsRefused) {
     EXPECT_FALSE(Data(cursor)->m_bits);
 }
 
-TEST_F(GrTexFile, AMissingArchiveFileStaysPendingWithoutAMessage) {
-    // A default archive, for the process (it cannot be unset).
-    static HArchive s_archive = [this] {
-        const std::u16string path = Wide(m_dir + "/content.dat");
+// The process's default archive, made on first use in the first test's
+// folder (it cannot be unset).
+HArchive DefaultArchive(const std::string& dir) {
+    static HArchive s_archive = [&dir] {
+        const std::u16string path = Wide(dir + "/content.dat");
         HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         ArchiveSetDefault(archive);
         return archive;
     }();
-    ASSERT_TRUE(s_archive);
+    return s_archive;
+}
+
+// A shared file's texture written to before the file is read gets its own
+// data with a copy queued from the shared one. When the other user goes
+// first, that queued copy is all that holds the shared data; the read then
+// runs the copy and lets the data, and its file request, go. They go after
+// the file is unlocked and closed, never while the read holds the lock.
+TEST_F(GrTexFile, AReadThatRunsTheLastCopyOfItsDataLetsItGoOnlyAfterTheFile) {
+    HArchive archive = DefaultArchive(m_dir);
+    ASSERT_TRUE(archive);
+    // Content named by archive id, not there yet: both wait for it.
+    constexpr uint32_t FILE_ID = 0x12346;
+    char16_t id[3];
+    FormatArchiveFileId(FILE_ID, id);
+    const auto open = [&id] {
+        CIGrTexture* texture = IGrTextureCreateFromFile(id, GR_TEXTURE_ENABLE_MODIFICATION);
+        HGrTexture handle = IGrTextureMakeHandle(texture);
+        texture->Release();   // the handle holds it now
+        return handle;
+    };
+    HGrTexture reader = open();
+    HGrTexture writer = Keep(open());
+    CIGrTexture2dData* shared = Data(writer);
+    ASSERT_EQ(Data(reader), shared);
+    ASSERT_FALSE(shared->m_ready);
+    std::vector<uint32_t> pixels(4 * 4, 0xFF00FF00);
+    void* levels[1] = {pixels.data()};
+    GrDims dims{4, 4};
+    HGrTexture green = Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, &dims, 1, GR_TEXTURE_ENABLE_MODIFICATION));
+    GrPoint at{4, 4};
+    GrTextureBltWhole(writer, &at, green, 0);
+    ASSERT_NE(Data(writer), shared);   // its own data now, the copy queued
+    Close(reader);                     // the queued copy alone holds the shared data
+    // The content arrives; the writer's pixels are asked for.
+    const std::vector<uint8_t> bytes = GrTexTestFile("TXTR", GR_FORMAT_ARGB8888, {8, 8}, 1, 5);
+    HFile file = ArchiveFileOpen(archive, FILE_ID, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    IGrTextureFinishPending(IGrTextureFromHandle(writer));
+    CIGrTexture2dData* own = Data(writer);
+    ASSERT_TRUE(own->m_ready);
+    ASSERT_TRUE(own->m_bits);
+    const auto* first = static_cast<const uint32_t*>(own->m_bits[0]);
+    EXPECT_EQ(first[0], 0x05050505u);           // the file's pixels
+    EXPECT_EQ(first[5 * 8 + 5], 0xFF00FF00u);   // under the blit
+    EXPECT_EQ(IGrTextureFilePendingCount(), 0u);
+}
+
+TEST_F(GrTexFile, AMissingArchiveFileStaysPendingWithoutAMessage) {
+    ASSERT_TRUE(DefaultArchive(m_dir));
     char16_t id[3];
     FormatArchiveFileId(0x12345, id);
     LogCapture log;

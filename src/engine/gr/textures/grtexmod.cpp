@@ -321,8 +321,13 @@ void IGrTextureProcessMods(CIGrTexture2dData* d, bool forced) {
         CIGrTexture2dData* other = mod->Target() != d ? mod->Target() : mod->m_linkSource.data;
         if (other && (other->m_modHead != mod || !(other->m_ready || IsCopyInto(mod, other)))) {
             if (forced && other->m_file && !IGrTextureFileIsDone(other->m_file) && !other->m_ready) {
+                // The read runs other's queued work, which may be all that
+                // holds it: it stays until it has been looked at.
+                other->AddRef();
                 IGrTextureFileFinish(other->m_file);
-                if (other->m_ready || other->m_modHead != mod)
+                const bool moved = other->m_ready || other->m_modHead != mod;
+                other->Release();
+                if (moved)
                     continue;
             }
             break;

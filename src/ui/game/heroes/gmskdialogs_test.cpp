@@ -105,6 +105,18 @@ protected:
         GmSkillListEntry entry = Find(list, skill).value_or(GmSkillListEntry{0, 0});
         FrameNotifyParent(list, GM_SKILL_LIST_NOTIFY_SELECTION, reinterpret_cast<uintptr_t>(&entry), nullptr);
     }
+    // The deck builder in an outpost, its skills as a list when listFlag
+    // is 1 (preference flag 12), after a frame.
+    FrameId OpenDeckBuilderInAnOutpost(uint32_t listFlag) {
+        MissionCliTestPlace place;
+        place.mapKind = MISSION_MAP_OUTPOST;
+        SetPlace(place);
+        PrefSetFlag(12, listFlag);
+        const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
+        FrameSetRect(window, {100, 100}, {500, 500});
+        Step();
+        return window;
+    }
     static std::u16string CodedOf(FrameId text) {
         TArray<char16_t> coded;
         CtlTextMlGetCodedText(text, &coded);
@@ -444,13 +456,7 @@ TEST_F(GmSkDialogsTest, TheDeckBuilderShowsThePlayerAndSwitchesBetweenPageAndLis
     Probe(UI_MSG_DECK_BUILDER_AGENT_CHANGED);
     World().controlled = PLAYER;
     World().Character(PLAYER).skills[1] = 101;
-    MissionCliTestPlace place;
-    place.mapKind = MISSION_MAP_OUTPOST;
-    SetPlace(place);
-    PrefSetFlag(12, 0);
-    const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
-    FrameSetRect(window, {100, 100}, {500, 500});
-    Step();
+    const FrameId window = OpenDeckBuilderInAnOutpost(0);
     for (int32_t code = 0; code <= DECK_BUILDER_CHILD_TEMPLATES; ++code)
         EXPECT_TRUE(FrameIsShown(FrameGetChild(window, code))) << code;
     ASSERT_EQ(BroadcastsOf(UI_MSG_DECK_BUILDER_AGENT_CHANGED).size(), 1u);
@@ -503,13 +509,7 @@ TEST_F(GmSkDialogsTest, InAChapterFiveMapTheDeckBuilderIsTheDeckAlone) {
 TEST_F(GmSkDialogsTest, ASkillTheAccountUnlocksJoinsAHerosListOnly) {
     World().controlled = PLAYER;
     World().Character(HERO).primary = 1;
-    MissionCliTestPlace place;
-    place.mapKind = MISSION_MAP_OUTPOST;
-    SetPlace(place);
-    PrefSetFlag(12, 1);
-    const FrameId window = FrameCreate(m_parent, 0, 0, GmDeckBuilderProc, 0, u"DeckBuilder");
-    FrameSetRect(window, {100, 100}, {500, 500});
-    Step();
+    const FrameId window = OpenDeckBuilderInAnOutpost(1);
     const FrameId deck = FrameGetChild(window, DECK_BUILDER_CHILD_DECK);
     uint32_t skill = m_other;
     FrameBroadcastMsg(UI_MSG_ACCOUNT_SKILL_UNLOCKED, &skill, nullptr);

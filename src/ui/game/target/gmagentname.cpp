@@ -45,6 +45,18 @@ const char16_t* CheckedName(const char16_t* coded) {
     return coded;
 }
 
+// Answers a measure with the size the control wants; false when the
+// message carries no measure (the default procedure answers then).
+template <class TSize>
+bool AnswerMeasure(void* msg, TSize size) {
+    if (!msg)
+        return false;
+    const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
+    if (measure->size)
+        *measure->size = size(*measure);
+    return true;
+}
+
 std::map<FrameId, uint32_t> s_dotValues;
 
 void SetDotValue(FrameId dot, uint32_t value) {
@@ -87,12 +99,10 @@ int32_t GmAgentNameLabelProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         }
         break;
     case FRAME_MSG_MEASURE:
-        if (msg) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
-            if (measure->size)
-                *measure->size = {measure->width, std::min(NAME_HEIGHT, measure->height)};
+        if (AnswerMeasure(msg, [](const FrameMsgMeasure& m) {
+                return FrameSize{m.width, std::min(NAME_HEIGHT, m.height)};
+            }))
             return 0;
-        }
         break;
     case NAME_MSG_SET_AGENT:
         SetName(frame, UiMsgValue(msg) ? CharCliAgentGetName(UiMsgValue(msg)) : nullptr);
@@ -129,12 +139,8 @@ int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out) {
         s_dotValues.erase(frame);
         break;
     case FRAME_MSG_MEASURE:
-        if (msg) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(msg);
-            if (measure->size)
-                *measure->size = {DOT_SIDE, DOT_SIDE};
+        if (AnswerMeasure(msg, [](const FrameMsgMeasure&) { return FrameSize{DOT_SIDE, DOT_SIDE}; }))
             return 0;
-        }
         break;
     case FRAME_MSG_PAINT:
         return 0;
