@@ -157,7 +157,7 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     // The last command names no frame: the run ends there with exit 1,
     // after the answers of the others.
     EXPECT_EQ(Play(peer, "ui-tree ui-click Chat ui-key escape ui-key 139 ui-tree ui-type hi picture " + picture +
-                             " agents target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
+                             " agents target nearest target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
               1)
         << m_out << m_err;
 
@@ -211,7 +211,11 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     // Targets: set by number as the target keys do, and a click on the
     // world, which answers the target it left (the sky above takes none
     // and leaves it).
-    EXPECT_NE(Answer("target").find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
+    // The nearest foe's key picks the nearer of the two monsters (about
+    // 410 and 500 units off).
+    EXPECT_NE(Answer("target").find("\"result\":0,\"key\":"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("target").find(",\"target\":2"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("target", 1).find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
     EXPECT_NE(Answer("pick").find("\"result\":0,\"at\":[512,500],\"target\":"), std::string::npos) << m_out;
     EXPECT_NE(Answer("pick", 1).find("\"result\":0,\"at\":[512,20],\"target\":2"), std::string::npos) << m_out;
 
