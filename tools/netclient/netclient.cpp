@@ -155,6 +155,8 @@
 //                                 binary PPM when FILE ends in ".ppm"
 //     target ID                   makes the agent the target, as the target
 //                                 keys do; answers the target now set
+//     target nearest              presses the key that targets the nearest
+//                                 foe; answers the target it left
 //     pick X Y                    a left click on the world at pixel (X, Y)
 //                                 of the picture (y down); answers the
 //                                 target the click left

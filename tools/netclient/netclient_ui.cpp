@@ -87,6 +87,8 @@ constexpr uint32_t FORM_FILE_ID = 96337;
 // The frames an input command waits for: the turn that takes its events,
 // then one that draws their effect.
 constexpr uint32_t INPUT_FRAMES = 2;
+// The key action that targets the nearest foe.
+constexpr uint32_t KEY_ACTION_NEAREST_FOE = 147;
 // The drag an item of the inventory starts (its data: the item id).
 constexpr uint32_t DRAG_KIND_ITEM = 5;
 
@@ -680,6 +682,19 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         s_waitFrames = INPUT_FRAMES;
     } else if (name == "target") {
         uint32_t agent = 0;
+        if (arg == "nearest") {
+            // The player's own key for the nearest foe: what the game view
+            // does with it is what this answers.
+            uint32_t key = 0;
+            if (!KeyOf(std::to_string(KEY_ACTION_NEAREST_FOE), &key)) {
+                std::fprintf(stderr, "netclient: target failed: no key is bound to the nearest foe\n");
+                Finish(false, "\"target\":null");
+                return;
+            }
+            PostKey(key);
+            AnswerTarget("\"key\":" + std::to_string(key) + ",");
+            return;
+        }
         if (!ToolParseNumber(arg.c_str(), 0xFFFFFFFF, &agent)) {
             std::fprintf(stderr, "netclient: target failed: %s is no agent number\n", arg.c_str());
             Finish(false, "\"target\":null");

@@ -118,13 +118,21 @@ TEST_F(NetClientUi, OptionsKeepWhatThePlayerChangedAcrossReopeningAndRuns) {
 }
 
 TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
+    // The two monsters are of another team here: foes the target keys find.
+    std::string hud = ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn");
+    for (const std::string& monster :
+         {std::string("agent 2 1 3472 3172 200 class 0x20000005"), std::string("agent 3 1 2772 3472 200 class 0x20000005")}) {
+        ASSERT_NE(hud.find(monster), std::string::npos) << monster;
+        hud.insert(hud.find(monster) + monster.size(), " team 0x666f6573");
+    }
+    std::ofstream(m_dir + "/hud-foes.scn") << hud;
     ZvPeer peer(ZV_TESTSRV_PATH,
-                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(std::string(ZV_SCENARIOS) + "/hud.scn")});
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", ZvAccountScenario(m_dir + "/hud-foes.scn")});
     const std::string picture = m_dir + "/view.ppm";
     // The last command names no frame: the run ends there with exit 1,
     // after the answers of the others.
     EXPECT_EQ(Play(peer, "ui-tree ui-click Chat ui-key escape ui-key 139 ui-tree ui-type hi picture " + picture +
-                             " agents target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
+                             " agents target nearest target 2 pick 512 500 pick 512 20 ui-click NoSuchWindow"),
               1)
         << m_out << m_err;
 
@@ -178,7 +186,11 @@ TEST_F(NetClientUi, PlaysIntoTheGameViewAndShowsDrivesAndPicturesIt) {
     // Targets: set by number as the target keys do, and a click on the
     // world, which answers the target it left (the sky above takes none
     // and leaves it).
-    EXPECT_NE(Answer("target").find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
+    // The nearest foe's key picks the nearer of the two monsters (about
+    // 410 and 500 units off).
+    EXPECT_NE(Answer("target").find("\"result\":0,\"key\":"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("target").find(",\"target\":2"), std::string::npos) << m_out;
+    EXPECT_NE(Answer("target", 1).find("\"result\":0,\"target\":2"), std::string::npos) << m_out;
     EXPECT_NE(Answer("pick").find("\"result\":0,\"at\":[512,500],\"target\":"), std::string::npos) << m_out;
     EXPECT_NE(Answer("pick", 1).find("\"result\":0,\"at\":[512,20],\"target\":2"), std::string::npos) << m_out;
 
@@ -238,6 +250,10 @@ int IndexOf(const std::vector<std::string>& messages, const std::string& what) {
 const std::string kTalkToTheMerchant =
     "ui-wait '#901' ui-wait DlgTrade/14 ui-click '#901' ui-wait '#906' ui-click '#906' ui-click '#906' ui-key escape "
     "ui-gone NPCInteract ";
+
+// Where the merchant of trade.scn stands on the 1024 x 768 picture, as the
+// camera behind the player first shows him.
+const std::string kMerchantOnScreen = "390 260";
 
 class NetClientUiTrade : public NetClientUi {
 protected:
@@ -323,6 +339,45 @@ TEST_F(NetClientUiTrade, ACancelMidwayClosesTheWindowOnTheServersAnswer) {
     EXPECT_GT(cancel, item);
     EXPECT_EQ(IndexOf(in, "7 []"), -1) << "nothing accepted";
     EXPECT_NE(Answer("chatlog").find("{\"channel\":10,\"text\":\"#1113\"}"), std::string::npos) << m_out;
+}
+
+// The merchant answers an interaction: the player clicks him on the world
+// (his screen point from the fixed camera behind the player), which makes
+// him the target, and presses the interact key; the request names him and
+// the server's answer (his first page) opens his window. Borin's trade
+// request is left out and the merchant speaks only when asked.
+TEST_F(NetClientUiTrade, ClickingTheMerchantAndTheInteractKeyAskHimAndHisWindowOpens) {
+    std::string text = ZvReadFile(std::string(ZV_SCENARIOS) + "/trade.scn");
+    const std::string request = "at 3000 game TRADE_SMSG_REQUEST 4\n";
+    ASSERT_NE(text.find(request), std::string::npos);
+    text.erase(text.find(request), request.size());
+    for (size_t at = 0; (at = text.find("at 5000 game ", at)) != std::string::npos;)
+        text.replace(at, 13, "on game CHAR_CMSG_WORLD_ACTION_2 field 0 5 reply ");
+    // He is a non-player character one talks to (class flag 0x200; the
+    // scenario's class is of the player's side, which one only follows),
+    // standing 300 units ahead of the player, a little to the left, where
+    // the camera behind the player sees him.
+    const std::string cls = "CHAR_SMSG_MONSTER_CLASS 5 100 0 0x64000000 0 0x20 ";
+    ASSERT_NE(text.find(cls), std::string::npos);
+    text.replace(text.find(cls), cls.size(), "CHAR_SMSG_MONSTER_CLASS 5 100 0 0x64000000 0 0x200 ");
+    const std::string merchant = "agent 5 1 2972 3172 ";
+    ASSERT_NE(text.find(merchant), std::string::npos);
+    text.replace(text.find(merchant), merchant.size(), "agent 5 1 3372 3172 ");
+    std::ofstream(m_dir + "/merchant.scn") << text;
+    std::ofstream(m_dir + "/password") << "x\n";
+    ZvPeer peer(ZV_TESTSRV_PATH,
+                {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario", m_dir + "/merchant.scn"});
+    const std::string picture = m_dir + "/merchant.png";
+    ASSERT_EQ(PlayTrade(peer, "advance 500 picture " + picture + " pick " + kMerchantOnScreen +
+                                  " ui-key 128 ui-wait NPCInteract ui-tree"),
+              0)
+        << m_out << m_err;
+    EXPECT_NE(Answer("pick").find("\"target\":5"), std::string::npos) << m_out;
+    const std::vector<std::string> in = GameMessages(peer, "in");
+    EXPECT_GE(IndexOf(in, "63 [5,0]"), 0) << "the interact request names the merchant";
+    const std::string tree = Answer("ui-tree");
+    EXPECT_NE(tree.find("\"path\":\"Game/GmView/NPCInteract\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("#901"), std::string::npos) << "his first page's answers: " << tree;
 }
 
 // The peer fails: the server refuses the offered item; the item goes back
