@@ -58,6 +58,8 @@ struct Variant {
     // The scenario's portal account (the log-in checks it); another name
     // than the one the client logs in with leaves that one to be created.
     std::string accountLine = "account one@example.com x";
+    // More of netclient's switches: what the account service asks for.
+    std::string options = "";
 };
 
 class PregameRoad : public ::testing::Test {
@@ -100,7 +102,7 @@ protected:
                                 "/home/data ";
         const int exit = ZvRunTool(env + ZV_TOOL,
                                    "--server " + peer.Address() + " --email one@example.com --password-file " + dir +
-                                       "/password --archive " + dir + "/client.dat --timeout 120 pregame " +
+                                       "/password --archive " + dir + "/client.dat --timeout 120 " + v.options + " pregame " +
                                        v.commands + " < /dev/null",
                                    dir, 600, &out, &err);
         EXPECT_EQ(exit, v.exit) << out << err;
@@ -246,6 +248,74 @@ TEST_F(PregameRoad, StepsAfterThePassword) {
          {{"\"id\":50,", 1}},
          {"\"frame\":\"Pregame/1\""}},
     };
+    for (const Variant& v : variants)
+        Run(v);
+}
+
+// What the account service and the login server ask for besides the
+// password: the game account to use when the portal account has several,
+// the access code the portal asks for, and a new e-mail address for an
+// account whose address was rejected.
+TEST_F(PregameRoad, TheAccountServiceAsksAndTheDialogsAnswer) {
+#define CHOOSE "Pregame/0/15"
+#define ACCESS "Pregame/0/16"
+#define CHANGE "Pregame/0/13"
+    const std::string password = kTypeLogin + "ui-password " + kLoginClick;
+    const Variant variants[] = {
+        // Three game accounts: none logs in until one is chosen in the
+        // list, then Login logs in with it: character select.
+        {"choose-account",
+         "pregame.scn",
+         password + "ui-wait " CHOOSE " ui-click " CHOOSE "/1/0/0/1 ui-ready " CHOOSE "/3 ui-click " CHOOSE
+                    "/3 ui-wait Pregame/1 ui-state",
+         0,
+         {Shown(CHOOSE, 1), Shown("Pregame/1", 2), "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"id\":56,", 1}},
+         {},
+         "account one@example.com x",
+         "--game-accounts Second,First,Third"},
+        // The access code typed right: the log-in goes on to character
+        // select.
+        {"access-code-right",
+         "pregame.scn",
+         password + "ui-wait " ACCESS " ui-type 12345678 ui-click " ACCESS "/5 ui-wait Pregame/1 ui-state",
+         0,
+         {Shown(ACCESS, 1), Shown("Pregame/1", 2), "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
+         {{"\"id\":56,", 1}},
+         {},
+         "account one@example.com x",
+         "--access-code 4:12345678"},
+        // A wrong code: the login dialog's error box; the login server
+        // never sees a log-in.
+        {"access-code-wrong",
+         "pregame.scn",
+         password + "ui-wait " ACCESS " ui-type 00000000 ui-click " ACCESS "/5 ui-wait " LOGIN "/12 ui-state",
+         0,
+         {Shown(ACCESS, 1), Shown(LOGIN "/12", 1), "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":56,", 0}},
+         {"\"frame\":\"Pregame/1\""},
+         "account one@example.com x",
+         "--access-code 4:12345678"},
+        // The rejected address changed: the change dialog from the
+        // validation dialog's link, the new address twice and the
+        // password; the server takes it (login message 5), the client
+        // logs out and says so over the login dialog.
+        {"change-email",
+         "login-steps.scn",
+         password + "ui-wait Pregame/0/14 ui-click Pregame/0/14/1/2 ui-wait " CHANGE " ui-click " CHANGE
+                    "/1 ui-type new@example.com ui-click " CHANGE "/2 ui-type new@example.com ui-click " CHANGE
+                    "/3 ui-password ui-ready " CHANGE "/7 ui-click " CHANGE "/7 ui-gone " CHANGE " ui-wait Pregame/0/8 "
+                    "ui-tree ui-key escape ui-gone Pregame/0/8 ui-wait " LOGIN "/2 ui-state",
+         0,
+         {Shown("Pregame/0/14", 1), Shown(CHANGE, 1), Gone(CHANGE, 1), Shown("Pregame/0/8", 1),
+          "\"path\":\"Game/Pregame/0/0\"", Gone("Pregame/0/8", 1), Shown(LOGIN "/2", 1),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":1}"},
+         {{"\"id\":5,", 1}, {"\"new@example.com\"]}", 1}, {"\"id\":38,", 0}},
+         {"\"frame\":\"Pregame/1\""}},
+    };
+#undef CHOOSE
+#undef ACCESS
+#undef CHANGE
     for (const Variant& v : variants)
         Run(v);
 }

@@ -20,6 +20,12 @@
 //                        it takes once the game server has answered)
 //     --verbose          every log line to standard error (else severity 2
 //                        and above)
+//     --game-accounts A,B,...  the game accounts the account service lists
+//                        for --email (default: one, "netclient"); more
+//                        than one makes the log-in ask which to use
+//     --access-code KIND:CODE  the account service asks for this access
+//                        code (of the kind the dialog shows) after the
+//                        password
 //     --help             this usage
 //   Commands:
 //     login                       (always first; implied when missing)
@@ -252,6 +258,9 @@ constexpr uint32_t FRAME_RATE = 60;
 
 struct Options {
     std::string server, email, passwordFile, character, archive;
+    std::vector<std::string> gameAccounts{"netclient"};
+    uint32_t accessKind = 0;
+    std::string accessCode;   // empty: none asked for
     float world[4] = {-32768, -32768, 32768, 32768};
     uint32_t timeoutSeconds = 30;
     bool verbose = false;
@@ -987,7 +996,7 @@ void ReadInput() {
 
 const char kUsage[] =
     "usage: netclient --server ADDR:PORT --email E --password-file F|- [--character NAME] [--archive FILE]\n"
-    "                 [--timeout SECONDS] COMMAND...\n"
+    "                 [--timeout SECONDS] [--game-accounts A,B,...] [--access-code KIND:CODE] COMMAND...\n"
     "commands: login, characters, create NAME [HEX], delete NAME, rename OLD NEW, select NAME,\n"
     "          play W1 W2 W3 W4 W5, content, contact, resend, store-open VALUE, store-catalogue,\n"
     "          store-closed, logout; while playing: advance MS, agents, expect-agent ID X Y TOLERANCE,\n"
@@ -1163,7 +1172,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (a != "--server" && a != "--email" && a != "--password-file" && a != "--character" && a != "--archive" &&
-            a != "--timeout" && a != "--password" && a != "--world")
+            a != "--timeout" && a != "--password" && a != "--world" && a != "--game-accounts" &&
+            a != "--access-code")
             return Usage(ToolUnknown("argument", argv[k]).c_str());
         if (k + 1 >= argc)
             return Usage(("no value for " + a).c_str());
@@ -1187,6 +1197,26 @@ int main(int argc, char** argv) {
                 !std::isfinite(w[3]))
                 return Usage("--world takes X0,Y0,X1,Y1 with X0 < X1 and Y0 < Y1");
             std::copy(w, w + 4, g_opt.world);
+        }
+        else if (a == "--game-accounts") {
+            g_opt.gameAccounts.clear();
+            std::stringstream names(v);
+            for (std::string name; std::getline(names, name, ',');)
+                if (!name.empty())
+                    g_opt.gameAccounts.push_back(name);
+            if (g_opt.gameAccounts.empty() || g_opt.gameAccounts.size() > 16)
+                return Usage("--game-accounts takes one to 16 names separated by commas");
+        }
+        else if (a == "--access-code") {
+            const size_t colon = v.find(':');
+            char* end = nullptr;
+            const unsigned long kind = colon == std::string::npos ? 0 : std::strtoul(v.c_str(), &end, 10);
+            const std::string code = colon == std::string::npos ? std::string() : v.substr(colon + 1);
+            if (colon == 0 || colon == std::string::npos || end != v.c_str() + colon || kind > 0xFFFF ||
+                code.empty() || code.size() > 8 || code.find_first_not_of("0123456789") != std::string::npos)
+                return Usage("--access-code takes KIND:CODE, a number and one to eight digits");
+            g_opt.accessKind = uint32_t(kind);
+            g_opt.accessCode = code;
         }
         else if (a == "--password") return Usage("the password is read from a file or standard input only");
         else return Usage(ToolUnknown("argument", argv[k - 1]).c_str());
@@ -1278,12 +1308,21 @@ int main(int argc, char** argv) {
     if (g_ui && !NetUiPrepare(handle))
         return 1;
 
-    // The portal stand-in knows this one account, with one game account.
+    // The portal stand-in knows this one account, with its game accounts
+    // and the access code it asks for.
     const std::u16string email = Wide(g_opt.email);
-    const char16_t* const gameAccounts[] = {u"netclient"};
-    const PortalScriptAccount account{email.c_str(), g_password.c_str(), gameAccounts, 1};
+    std::vector<std::u16string> gameAccountNames;
+    for (const std::string& name : g_opt.gameAccounts)
+        gameAccountNames.push_back(Wide(name));
+    std::vector<const char16_t*> gameAccounts;
+    for (const std::u16string& name : gameAccountNames)
+        gameAccounts.push_back(name.c_str());
+    const PortalScriptAccount account{email.c_str(), g_password.c_str(), gameAccounts.data(),
+                                      uint32_t(gameAccounts.size())};
     const PortalScript script{&account, 1, {}, {}};
     PortalSetScript(&script);
+    if (!g_opt.accessCode.empty())
+        PortalSetAccessCode(email.c_str(), g_opt.accessKind, Wide(g_opt.accessCode).c_str());
 
     // The game modules this client runs on the game connection.
     GcGameAddModule({AgentMsgRegister, AgentSetMsgConn});

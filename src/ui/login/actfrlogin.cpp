@@ -433,6 +433,10 @@ void CActFrLogin::OnChildNotify(const FrameNotifyMsg* notify) {
             CheckEula();
         }
         return;
+    case ACT_FR_LOGIN_CHILD_EMAIL_NOTICE:
+        if (id == ACT_ERROR_NOTIFY_CLOSED || id == 7)
+            DestroyChild(ACT_FR_LOGIN_CHILD_EMAIL_NOTICE);
+        return;
     case ACT_FR_LOGIN_CHILD_MATRIX_ERROR:
         if (id == ACT_ERROR_NOTIFY_CLOSED || id == 7) {
             DestroyChild(ACT_FR_LOGIN_CHILD_MATRIX_ERROR);
@@ -474,6 +478,11 @@ void CActFrLogin::OnChildNotify(const FrameNotifyMsg* notify) {
                 std::memcpy(address, change + CHANGE_REPLY_ADDRESS, sizeof(address) - sizeof(char16_t));
                 std::memcpy(second, change + CHANGE_REPLY_SECOND, sizeof(second) - sizeof(char16_t));
             }
+            // The strings come from the server: shown as plain text.
+            for (char16_t* text : {address, second})
+                for (char16_t* c = text; *c; ++c)
+                    if (*c < 0x20 || *c == 0x7F)
+                        *c = u' ';
             DestroyDialog(ACT_DLG_RENAME);
             services.logout();
             if (const FrameId login = Dialog(ACT_DLG_LOGIN))
@@ -482,8 +491,9 @@ void CActFrLogin::OnChildNotify(const FrameNotifyMsg* notify) {
             const char16_t* text =
                 TextEncode(TEXT_NOTICE_EMAIL_CHANGED, TEXT_PARAM_LITERAL_FIRST, address, TEXT_PARAM_LITERAL_FIRST + 1,
                            second, 0);
-            DestroyChild(0);
-            services.showError(m_frameId, 0, 0, nullptr, 0, text);
+            // A notice of its own: the bottom bar (child 0) stays.
+            DestroyChild(ACT_FR_LOGIN_CHILD_EMAIL_NOTICE);
+            services.showError(m_frameId, ACT_FR_LOGIN_CHILD_EMAIL_NOTICE, 0, nullptr, 0, text);
         } else if (id == 7) {
             DestroyDialog(ACT_DLG_RENAME);
             services.logout();

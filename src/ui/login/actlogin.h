@@ -33,6 +33,7 @@ enum ActFrLoginChild : int32_t {
     ACT_FR_LOGIN_CHILD_OPTIONS = 5,
     ACT_FR_LOGIN_CHILD_NOTICE = 6,          // after a resent validation mail
     ACT_FR_LOGIN_CHILD_MATRIX_ERROR = 7,    // a rejected matrix-card answer
+    ACT_FR_LOGIN_CHILD_EMAIL_NOTICE = 8,    // after a changed e-mail address
     ACT_FR_LOGIN_CHILD_RATING_TEXT = 9,
     ACT_FR_LOGIN_CHILD_DIALOG = 10,         // + the dialog row
 };
@@ -293,7 +294,8 @@ struct ActLoginServices {
     uint32_t (*getOsLanguage)();
     int32_t (*getInstallTerritory)();
     // An error box for a result record (context: the event it answers) or,
-    // with a null record, for a text id with an optional literal; created as
+    // with a null record, for a text id with an optional literal, or, with
+    // text id 0, for the coded text the caller made (literal); created as
     // the parent's child code, modal; it tells the parent 6 when closed.
     FrameId (*showError)(FrameId parent, int32_t childCode, uint32_t context, const uint8_t* record,
                          uint32_t textId, const char16_t* literal);

@@ -57,9 +57,16 @@ FrameId DefaultShowError(FrameId parent, int32_t childCode, uint32_t /*context*/
     std::snprintf(ascii, sizeof(ascii), "%03u", code);
     for (uint32_t i = 0; ascii[i] && i + 1 < 12; ++i)
         digits[i] = char16_t(ascii[i]);
-    const char16_t* inner = record ? TextEncodeId(TEXT_LOGIN_FAILED)
-                            : literal ? TextEncode(textId, TEXT_PARAM_LITERAL_FIRST, literal, 0)
-                                      : TextEncodeId(textId);
+    // Text id 0 with a literal: a coded text the caller made (a notice of
+    // several parts), shown as it stands.
+    const char16_t* inner = record                         ? TextEncodeId(TEXT_LOGIN_FAILED)
+                            : literal && !textId           ? literal
+                            : literal                      ? TextEncode(textId, TEXT_PARAM_LITERAL_FIRST, literal, 0)
+                                                           : TextEncodeId(textId);
+    if (!record && literal && !textId && !TextValidateCoded(literal)) {
+        LogMsg(LOG_SEVERITY_ERROR, "Login: an error box's text is not coded text; not shown");
+        return 0;
+    }
     const char16_t* text = record ? TextEncode(TEXT_ERROR_BOX, TEXT_PARAM_SEGMENT_FIRST, inner,
                                                TEXT_PARAM_LITERAL_FIRST + 1, digits, 0)
                                   : inner;

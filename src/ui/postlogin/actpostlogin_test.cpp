@@ -718,7 +718,8 @@ TEST_F(ActPostLoginTest, TheChangesResultEndsTheStep) {
         }
         std::vector<uint8_t> record(ACT_REPLY_BYTES, 0);
         std::memcpy(record.data(), &c.result, 4);
-        const std::u16string address = u"new@example.com";
+        // The server's address, with a control character in it.
+        const std::u16string address = u"new@exa\nmple.com";
         std::memcpy(record.data() + 4, address.data(), address.size() * 2);
         Post(ACT_EVENT_CHANGE_EMAIL, record.data(), uint32_t(record.size()));
         if (c.result == 0) {
@@ -726,6 +727,13 @@ TEST_F(ActPostLoginTest, TheChangesResultEndsTheStep) {
             EXPECT_EQ(s_pl.logouts, 1u);
             ASSERT_EQ(s_pl.boxes.size(), 1u);
             EXPECT_EQ(s_pl.boxes[0].parent, m_front);
+            // A notice of its own, beside the bottom bar, with the whole
+            // coded text: the address as plain text in it.
+            EXPECT_EQ(s_pl.boxes[0].childCode, ACT_FR_LOGIN_CHILD_EMAIL_NOTICE);
+            EXPECT_NE(FrameGetChild(m_front, ACT_FR_LOGIN_CHILD_BOTTOM_BAR), 0u);
+            EXPECT_EQ(s_pl.boxes[0].textId, 0u);
+            EXPECT_TRUE(TextValidateCoded(s_pl.boxes[0].literal.c_str()));
+            EXPECT_NE(s_pl.boxes[0].literal.find(u"new@exa mple.com"), std::u16string::npos);
         } else if (c.result == 1) {
             EXPECT_TRUE(FrameIsEnabled(dialog));
             EXPECT_TRUE(s_pl.boxes.empty());
