@@ -545,16 +545,65 @@ TEST_F(NetClientUi, CommandsTheHeroesAndThePetAndPlacesAnOfferedSkill) {
 
 namespace {
 
-// The friends window as the player opens it: friends.scn's log-in brings a
+// social.scn's friends on hud.scn's world: the login server's friend list
+// (a friend who comes online and an ignored player), the whisper, and its
+// answers to an added and a removed friend, beside hud.scn's log-in and
+// play. Written into the test's folder; the path as testsrv takes it.
+std::string SocialOnHud(const std::string& dir) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    auto starts = [](const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; };
+    std::vector<std::string> list, news, answers;
+    for (const std::string& line : lines(ZvReadFile(std::string(ZV_SCENARIOS) + "/social.scn"))) {
+        if (starts(line, "on login 56 reply 10 "))
+            list.push_back(line);
+        else if (starts(line, "on login 56 reply 11 ") || starts(line, "on login 56 reply 12 "))
+            news.push_back(line);
+        else if (starts(line, "on login 26 ") || starts(line, "on login 12 "))
+            answers.push_back(line);
+    }
+    std::string scenario;
+    for (const std::string& line : lines(ZvReadFile(std::string(ZV_SCENARIOS) + "/hud.scn"))) {
+        // The list before the characters, the news after the log-in's end,
+        // as the login server sends them.
+        if (starts(line, "on login 56 reply 7 "))
+            for (const std::string& friendLine : list)
+                scenario += friendLine + "\n";
+        scenario += line + "\n";
+        if (starts(line, "on login 56 reply 8 "))
+            for (const std::string& newsLine : news)
+                scenario += newsLine + "\n";
+    }
+    for (const std::string& line : answers)
+        scenario += line + "\n";
+    std::ofstream(dir + "/social.scn") << scenario;
+    return ZvAccountScenario(dir + "/social.scn");
+}
+
+// The friends window as the player opens it: social.scn's log-in brings a
 // friend who is online and an ignored player; the friends key opens the
 // window with the friends' group open and the ignored group closed, and a
 // click on that group's header opens it.
 TEST_F(NetClientUi, TheFriendsKeyOpensTheAccountsFriendsInTheirGroups) {
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
-                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
-    ASSERT_EQ(Play(peer, "advance 1000 friends ui-tree ui-key 185 ui-tree ui-click Friends/0/0/0/0/4/0/4 ui-tree"), 0)
+                                  SocialOnHud(m_dir)});
+    ASSERT_EQ(Play(peer, "advance 1000 friends chatlog ui-tree ui-key 185 ui-tree ui-click Friends/0/0/0/0/4/0/4 "
+                         "ui-tree"),
+              0)
         << m_out << m_err;
     EXPECT_NE(Answer("friends").find("\"count\":2"), std::string::npos) << Answer("friends");
+    // Bo came online after the list; the whisper waited for the game.
+    EXPECT_NE(Answer("friends").find("{\"id\":1,\"category\":1,\"friend\":\"Bo\",\"character\":\"Bo\",\"status\":1}"),
+              std::string::npos)
+        << Answer("friends");
+    EXPECT_NE(Answer("chatlog").find("{\"channel\":14,\"text\":\"#1645(\\\"Ana\\\",\\\"hello from Ana\\\")\"}"),
+              std::string::npos)
+        << Answer("chatlog");
 
     const std::string closed = Answer("ui-tree"), open = Answer("ui-tree", 1), ignored = Answer("ui-tree", 2);
     EXPECT_EQ(FrameRect(closed, "Game/GmView/Friends"), "") << "the window waits for its key";
@@ -578,7 +627,7 @@ TEST_F(NetClientUi, TheFriendsKeyOpensTheAccountsFriendsInTheirGroups) {
 // friends' group; the box is empty again.
 TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
-                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+                                  SocialOnHud(m_dir)});
     const std::string box = "Friends/0/0/0/0/2/0/1";
     ASSERT_EQ(Play(peer, "advance 1000 ui-key 185 ui-click " + box + " ui-type '  eve   moor ' ui-key enter advance 1000 "
                          "ui-tree friends"),
@@ -587,6 +636,12 @@ TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
     EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"channel\":\"login\"", "\"id\":26,"}), 1u) << "sent once";
     EXPECT_EQ(peer.Count({"\"dir\":\"in\"", "\"id\":26,", "Eve Moor"}), 1u) << "normalised";
     EXPECT_NE(Answer("friends").find("\"count\":3"), std::string::npos) << Answer("friends");
+    // The new friend is offline until the server says otherwise.
+    const std::string friends = Answer("friends");
+    const size_t eve = friends.find("\"friend\":\"Eve Moor\"");
+    ASSERT_NE(eve, std::string::npos) << friends;
+    const std::string entry = friends.substr(eve, friends.find('}', eve) - eve);
+    EXPECT_NE(entry.find("\"status\":4"), std::string::npos) << entry;
     const std::string tree = Answer("ui-tree");
     EXPECT_NE(tree.find("\"text\":[\"#8(\\\"Eve Moor\\\")\"]"), std::string::npos) << tree;
     EXPECT_EQ(tree.find("eve   moor"), std::string::npos) << "the box is cleared: " << tree;
@@ -598,7 +653,7 @@ TEST_F(NetClientUi, ANameEnteredInTheAddBoxBecomesAFriend) {
 // when the server confirms.
 TEST_F(NetClientUi, AFriendIsRemovedThroughHisEntrysActionMenu) {
     ZvPeer peer(ZV_TESTSRV_PATH, {"--listen", "127.0.0.1:0", "--game-listen", "127.0.0.3", "--scenario",
-                                  ZvAccountScenario(std::string(ZV_SCENARIOS) + "/friends.scn")});
+                                  SocialOnHud(m_dir)});
     // The online group's entries list (3), Bo's entry by his friend id, its
     // action button (0) and the button's menu (0) with the remove item (2).
     const std::string button = "Friends/0/0/0/0/2/0/3/1/0", remove = button + "/0/2";

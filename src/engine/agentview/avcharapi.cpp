@@ -98,6 +98,18 @@ void AvSetControlledAgent(AgentId agent) {
     AvBroadcast(UI_MSG_CONTROLLED_AGENT_SET, reinterpret_cast<void*>(uintptr_t(agent)));
 }
 
+void AvSetObserveMarker(uint32_t markerId) {
+    uint32_t words[5] = {markerId};
+    if (!g_avHooks.markerGet || !g_avHooks.markerGet(markerId, words + 1)) {
+        LogMsg(LOG_SEVERITY_WARNING, "AvSetObserveMarker: no marker %u", markerId);
+        return;
+    }
+    ManagerSetFocusMarker(markerId);
+    AvBroadcast(UI_MSG_AGENT_INIT_REPORTING, words);
+}
+
+uint32_t AvGetObserveMarker() { return ManagerGetFocusMarker(); }
+
 void AvGetDirection(float out[2], AgentId agent) {
     out[0] = out[1] = 0;
     CAgentView* view = ManagerFindAgent(agent);

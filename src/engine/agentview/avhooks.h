@@ -50,8 +50,9 @@ struct AvHooks {
     void (*itemViewsUpdateNameTags)();
     AgentId (*localPlayerAgent)();
     bool (*missionIsObserver)();
-    // The marker's x and y; false when there is no such marker.
-    bool (*markerGet)(uint32_t markerId, float* x, float* y);
+    // The four words that follow the marker's id in its record (x and y as
+    // float bits, plane, 0); false when there is no such marker.
+    bool (*markerGet)(uint32_t markerId, uint32_t words[4]);
 
     // A character view's trigger of a kind the animation does not handle
     // (the actions' and the footsteps').

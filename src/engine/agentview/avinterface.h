@@ -43,6 +43,13 @@ bool AvCharExists(AgentId agent);
 
 // The view manager's controlled agent, then UI_MSG_CONTROLLED_AGENT_SET.
 void AvSetControlledAgent(AgentId agent);
+// Marker mode: the view manager follows the map marker instead of an agent,
+// then UI_MSG_AGENT_INIT_REPORTING with five words (the marker id and the
+// four that follow it in its record). The marker comes from the server: one
+// the character client does not hold is logged and changes nothing.
+void AvSetObserveMarker(uint32_t markerId);
+// The marker of marker mode; 0 when none.
+uint32_t AvGetObserveMarker();
 
 // Generic queries of any view kind. Without a view the outputs are zeroed
 // (the position, direction and velocity) and a line is logged.

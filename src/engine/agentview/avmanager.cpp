@@ -10,6 +10,7 @@
 #include "engine/map/map.h"
 #include "engine/services/partition.h"
 
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -365,9 +366,10 @@ void ManagerSetFocusMarker(uint32_t markerId) {
     m.flags |= AV_MANAGER_FOLLOWING_OTHER;
     m.controlled = 0;
     m.focusMarker = markerId;
-    float x = 0, y = 0;
-    const bool found = g_avHooks.markerGet && g_avHooks.markerGet(markerId, &x, &y);
+    uint32_t words[4] = {};
+    const bool found = g_avHooks.markerGet && g_avHooks.markerGet(markerId, words);
     ASSERT_MSG(found, "result");
+    const float x = std::bit_cast<float>(words[0]), y = std::bit_cast<float>(words[1]);
     const float z = MapIsCreated() ? MapGetAltitude({x, y, 0, PATH_NO_TRAPEZOID}, 0) : 0;
     m.focus = {x, y, z};
     if (g_avHooks.itemViewsUpdateNameTags)

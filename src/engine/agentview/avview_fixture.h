@@ -149,6 +149,11 @@ protected:
                           m->skill,   m->word7, m->sourceAgent,     uint32_t(m->amount), m->word10};
             break;
         }
+        case UI_MSG_AGENT_INIT_REPORTING: {
+            const auto* w = static_cast<const uint32_t*>(msg);
+            sent.words = {w[0], w[1], w[2], w[3], w[4]};
+            break;
+        }
         case UI_MSG_AGENT_FLOAT_LABEL: {
             const auto* m = static_cast<const UiMsgAgentFloatLabel*>(msg);
             sent.words = {m->agentId, m->kind, m->text != nullptr, m->argb, m->size};

@@ -76,7 +76,18 @@ constexpr float RING_TIME_WRAP = 4096.0f;
 constexpr float RING_SCROLL[2] = {0.4f, -0.6f};
 constexpr float RING_SCALE[2] = {6.141414f, 3.878788f};
 constexpr uint32_t RING_TEX_OP_BASE = 0, RING_TEX_OP_ADD = 4;
-constexpr uint32_t RING_LAYER_FLAGS = 0x112;
+// Each layer: its texture times the model's colour (0x8 colour and 0x10
+// alpha from the constant, 0x2 modulating by it), so the owner's backdrop
+// colour tints the ring; its coordinates follow the layer's texture
+// transform (0x800), which scrolls the bands; v clamped (0x100).
+constexpr uint32_t RING_LAYER_FLAGS = 0x800 | 0x100 | 0x10 | 0x8 | 0x2;
+// The ring is seen through its own camera, whose depths mean nothing to the
+// figure's: it neither tests nor writes depth and draws in the first opaque
+// group, so the figure, drawn in the same call, always stands in front.
+constexpr uint32_t RING_MATERIAL_NO_DEPTH_TEST = 0x20, RING_MATERIAL_NO_DEPTH_WRITE = 0x40;
+constexpr uint32_t RING_MATERIAL_FLAGS =
+    GR_MATERIAL_DISABLE_CULLING | RING_MATERIAL_NO_DEPTH_TEST | RING_MATERIAL_NO_DEPTH_WRITE;
+constexpr uint32_t RING_SORT_ORDER = 1;
 constexpr float SMOOTH_COLOR = 0.25f;
 
 // ---- Portraits (dolls in frames that are no view).
@@ -761,12 +772,18 @@ void CGmDoll::MakeBackdrop() {
     const uint32_t ops[2] = {RING_TEX_OP_BASE, RING_TEX_OP_ADD};
     const uint32_t flags[2] = {RING_LAYER_FLAGS, RING_LAYER_FLAGS};
     const int32_t sets[2] = {0, 0}, transforms[2] = {0, 1};
-    HGrMaterial material = GrMaterialCreateLayered(2, textures, ops, flags, sets, transforms,
-                                                   GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
+    HGrMaterial material = GrMaterialCreateLayered(2, textures, ops, flags, sets, transforms, RING_MATERIAL_FLAGS,
+                                                   RING_SORT_ORDER);
     const float centre[2] = {0, 0};
     const float z[2] = {-RING_HEIGHT, 0};
     m_backdrop = GrModelCreateShape(centre, RING_RADIUS, z, RING_SEGMENTS, material);
     HandleClose(material);
+    // A model made here has no world transform until one is given: without
+    // it the ring collapses and nothing of it is drawn.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(m_backdrop, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     for (HGrTexture texture : textures)
         HandleCloseSafe(texture);
 }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,10 @@ TEST_F(UiGoldenDialogTest, AStandardDialogWithTheSkinnedControlsAndATooltip) {
         Step();
     const GlImage image = NextFrame();
     GlExpectGolden("ui_game_dialog", image);
+    // The README's picture, where scripts/pictures asks for it.
+    if (const char* folder = std::getenv("ZV_PICTURES")) {
+        EXPECT_TRUE(GlWritePpm(std::string(folder) + "/game-dialog.ppm", image));
+    }
     (void)tip;
 }
 

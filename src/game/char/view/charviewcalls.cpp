@@ -81,6 +81,7 @@ void CharViewCallsInstall() {
     calls.projectileHit = AvCharAction12;
     calls.runWhenActionsDone = RunWhenActionsDone;
     calls.setControlledAgent = AvSetControlledAgent;
+    calls.setObserveMarker = AvSetObserveMarker;
     calls.selectSetTarget = AvSelectSetTarget;
     calls.selectGetManualTarget = AvSelectGetManualTarget;
     calls.command = Command;

@@ -5,6 +5,7 @@
 #include "engine/agentview/avinterface.h"
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
+#include "game/char/charworldcli.h"
 #include "game/const/character.h"
 #include "game/const/color.h"
 #include "game/item/itemcontext.h"
@@ -107,6 +108,16 @@ const AvCharClient s_client = {
     .itemKnown = ItemKnown,
 };
 
+// The marker as the views follow it: the words after its id.
+bool MarkerWords(uint32_t markerId, uint32_t words[4]) {
+    CharCliMarker marker{};
+    if (!CharCliMarkerGet(markerId, &marker))
+        return false;
+    for (uint32_t k = 0; k < 4; ++k)
+        words[k] = marker.words[k];
+    return true;
+}
+
 AgentId LocalPlayerAgent() {
     const uint32_t playerId = CharCliCurrentPlayerId();
     return playerId ? CharCliPlayerGetAgent(playerId) : CharCliAgentGetControlled();
@@ -118,6 +129,7 @@ void CharViewsInstall() {
     CharCliSetViews(&s_views);
     AvSetCharClient(&s_client);
     g_avHooks.localPlayerAgent = LocalPlayerAgent;
+    g_avHooks.markerGet = MarkerWords;
 }
 
 void CharViewsSetModels(const CharViewModels* models) { s_models = models ? *models : CharViewModels{}; }
@@ -126,4 +138,5 @@ void CharViewsUninstall() {
     CharCliSetViews(nullptr);
     AvSetCharClient(nullptr);
     g_avHooks.localPlayerAgent = nullptr;
+    g_avHooks.markerGet = nullptr;
 }

@@ -3,6 +3,7 @@
 // client, whose characters make, control, recolour and end real views.
 #include "game/char/view/charviews.h"
 
+#include "base/rtl/log/log_testing.h"
 #include "engine/agent/msg/agentmsg.h"
 #include "engine/agentview/avinterface.h"
 #include "engine/agentview/avview_fixture.h"
@@ -10,6 +11,8 @@
 #include "game/char/charcli.h"
 #include "game/char/charcontext.h"
 #include "game/char/charmsg.h"
+#include "game/char/charworldcli.h"
+#include "game/char/view/charviewcalls.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdecode.h"
 #include "net/msg/msgdefs_testing.h"
@@ -213,6 +216,43 @@ TEST_F(CharViewsTest, ControlTeamChangesAndRemovalsReachTheViews) {
     EXPECT_EQ(AvCharGetLevel(13), 255u);   // no level known
     EXPECT_EQ(AvCharGetLevel(10), 255u);
     EXPECT_TRUE(AvCharExists(9) && AvCharExists(11));
+}
+
+// An observer's view follows a map marker the server names: the views lose
+// the controlled agent, look at the marker's point and say so with the
+// marker's words; a marker the client does not hold changes nothing.
+TEST_F(CharViewsTest, AnObservedMarkerIsFollowedAndAnUnknownOneIsLeft) {
+    CharViewCallsInstall();
+    MakeWorld();
+    ServerEvent(9, 1);
+    ASSERT_EQ(AvGetControlledAgent(), 9u);
+    const uint32_t words[4] = {std::bit_cast<uint32_t>(m_x + 250), std::bit_cast<uint32_t>(m_y - 40), 0, 0};
+    ASSERT_TRUE(CharCliMarkerSet(4, words, 1, 2, 3, u"gate"));
+
+    CharRecvObserveMarker follow{};
+    follow.marker = 4;
+    Deliver(follow);
+    EXPECT_EQ(AvGetObserveMarker(), 4u);
+    EXPECT_EQ(AvGetControlledAgent(), 0u);
+    EXPECT_FLOAT_EQ(ManagerGetFocusPoint().x, m_x + 250);
+    EXPECT_FLOAT_EQ(ManagerGetFocusPoint().y, m_y - 40);
+    std::vector<std::vector<uint32_t>> reported;
+    for (const AvSentMsg& m : m_sent)
+        if (m.id == UI_MSG_AGENT_INIT_REPORTING)
+            reported.push_back(m.words);
+    EXPECT_EQ(reported, (std::vector<std::vector<uint32_t>>{{4, words[0], words[1], 0, 0}}));
+
+    {
+        LogCapture log;
+        follow.marker = 7;
+        Deliver(follow);
+        EXPECT_TRUE(log.Saw(u"AvSetObserveMarker: no marker 7"));
+    }
+    EXPECT_EQ(AvGetObserveMarker(), 4u);
+    // Following the player's character again leaves marker mode.
+    AvSetControlledAgent(9);
+    EXPECT_EQ(AvGetObserveMarker(), 0u);
+    CharViewCallsRemove();
 }
 
 // The models the program names: each character's view asks for its model

@@ -256,10 +256,12 @@ uint32_t GmDyeMixedColor(uint32_t code) {
     uint32_t n = 0;
     for (uint32_t i = 0; i < 4 && code; ++i, code >>= 4) {
         const uint32_t colour = code & 0xF;
-        uint8_t rgb[3] = {};
-        ConstColorBytesToRgb(ConstItemGetColor(colour, 0), rgb);
+        // The table's colours come out blue first; the sums go red first,
+        // as the word is written.
+        uint8_t bgr[3] = {};
+        ConstColorBytesToRgb(ConstItemGetColor(colour, 0), bgr);
         for (uint32_t ch = 0; ch < 3; ++ch)
-            sum[ch] += 255u - rgb[ch];
+            sum[ch] += 255u - bgr[2 - ch];
         ++n;
     }
     uint32_t argb = 0xFF000000;

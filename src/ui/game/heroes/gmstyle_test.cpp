@@ -618,12 +618,13 @@ TEST(GmDyeRules, TheMixedColourAveragesTheInverse) {
     uint8_t a[3], b[3];
     ConstColorBytesToRgb(ConstItemGetColor(RED, 0), a);
     ConstColorBytesToRgb(ConstItemGetColor(BLUE, 0), b);
+    // The table gives blue first; the word holds red in its third byte.
     const uint32_t one = GmDyeMixedColor(RED);
-    EXPECT_EQ(one, 0xFF000000u | uint32_t(a[0]) << 16 | uint32_t(a[1]) << 8 | a[2]);
+    EXPECT_EQ(one, 0xFF000000u | uint32_t(a[2]) << 16 | uint32_t(a[1]) << 8 | a[0]);
     const uint32_t two = GmDyeMixedColor(RED << 4 | BLUE);
     for (uint32_t ch = 0; ch < 3; ++ch) {
         const uint32_t want = 255 - ((255 - a[ch]) + (255 - b[ch])) / 2;
-        EXPECT_EQ((two >> (16 - 8 * ch)) & 0xFF, want) << ch;
+        EXPECT_EQ((two >> (8 * ch)) & 0xFF, want) << ch;
     }
 }
 

@@ -1,7 +1,8 @@
-// The dye window as a player sees it: a dye in its first slot, the item to
-// dye on the preview doll of the tests' box figure (gmdoll_testing.h; the
+// The dye window as a player sees it: two dyes in the first slots, the item
+// to dye on the preview doll of the tests' box figure (gmdoll_testing.h; the
 // worn items and the mix go to the doll, but a box figure has no parts that
-// show them), the Apply button live and no warning; drawn through the real
+// show them) before the ring backdrop in the mixed colour, the Apply button
+// live and no warning; drawn through the real
 // window, the real doll and the real item images, the front end and the
 // Direct3D 9 back end on the OpenGL renderer, compared with a golden image.
 #include "base/rtl/context/pseudorandom.h"
@@ -19,6 +20,7 @@
 #include "ui/game/gmview.h"
 #include "ui/game/heroes/gmheroworld.h"
 #include "ui/game/heroes/gmstyle.h"
+#include "ui/game/heroes/gmstyle_internal.h"
 #include "ui/golden/uiart_testing.h"
 #include "ui/golden/uigolden_fixture.h"
 #include "ui/icons/uicomposite.h"
@@ -153,6 +155,13 @@ TEST_F(GmDyeGoldenTest, ADyeOnTheItemTheFigureWears) {
         window = FrameCreate(0, 0, 0, GmDyeProc, reinterpret_cast<uintptr_t>(args), u"Dye");
         FrameSetRect(window, {16, float(SCREEN_H - 16 - WINDOW_H)}, {float(WINDOW_W), float(WINDOW_H)});
         preview = FrameGetChild(window, DYE_CHILD_PREVIEW);
+        // The second dye dropped on the second slot, as the frame system
+        // hands a drop over.
+        uint32_t blue = DYE_BLUE;
+        FrameMsgDrag drag{};
+        drag.kind = 5;
+        drag.data = &blue;
+        GmDyeSlotDrop(FrameGetChild(window, DYE_CHILD_SLOT1 + 1), drag);
         const float still = 1000.0f;
         FrameSendMsg(preview, GM_DOLL_MSG_IDLE_PHASE, const_cast<float*>(&still), nullptr);
     });
@@ -168,8 +177,9 @@ TEST_F(GmDyeGoldenTest, ADyeOnTheItemTheFigureWears) {
         FrameSendMsg(FrameGetChild(window, DYE_CHILD_SLOT1 + 1), DYE_SLOT_MSG_GET, nullptr, &second);
     });
     EXPECT_TRUE(doll.figure) << "the preview shows the figure";
-    EXPECT_TRUE(applyLive) << "a dye on an undyed item mixes";
-    EXPECT_EQ(second, 0u);
+    EXPECT_TRUE(applyLive) << "two dyes on an undyed item mix";
+    EXPECT_EQ(second, DYE_BLUE);
+    EXPECT_TRUE(doll.backdrop);
     const GlImage image = NextFrame(IMAGE_W, IMAGE_H);
     GlExpectGolden("ui_dye_window", image);
     if (const char* folder = std::getenv("ZV_PICTURES")) {
