@@ -487,7 +487,10 @@ const uint32_t* AccountCliGetPvpUnlockValues(uint32_t unlock, uint32_t* count) {
     auto it = FindEntry(&context->pvp.index, unlock);
     ASSERT_MSG(it != context->pvp.index.end() && it->unlock == unlock, "unlock");
     *count = it->count;
-    return context->pvp.values.data() + it->first;
+    // A held unlock the server gave no values is still held: its values are
+    // an empty list, not none (the pool may be empty, with no storage).
+    static const uint32_t s_noValues = 0;
+    return it->count ? context->pvp.values.data() + it->first : &s_noValues;
 }
 
 bool AccountCliPvpUnlockDescribe(uint32_t unlock, uint32_t mode, const char16_t** text, uint32_t* value) {

@@ -142,6 +142,26 @@ public:
 
 using Strings = std::vector<std::string>;
 
+// An unlock the server holds without values is held all the same: its
+// values are an empty list, not the answer for an unlock not held.
+TEST_F(AccountCliTest, AnUnlockHeldWithoutValuesIsHeld) {
+    for (bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged and committed" : "live");
+        AccountCliOnGameLeft();
+        if (staged) {
+            PvpStage(10, {});
+            Deliver(AccountRecvPvpCommit{}, ACCOUNT_SMSG_PVP_COMMIT);
+        } else {
+            PvpSet(10, {});
+        }
+        uint32_t count = 99;
+        EXPECT_NE(AccountCliGetPvpUnlockValues(10, &count), nullptr);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(AccountCliGetPvpUnlockValues(11, &count), nullptr) << "an unlock not held";
+        EXPECT_EQ(count, 0u);
+    }
+}
+
 TEST_F(AccountCliTest, FeaturesKeepTheirCountsAndNeverGoNegative) {
     Feature(40, 3, 1);
     Feature(7, 1, 5);
