@@ -164,6 +164,31 @@ TEST_F(PregameRoad, LogInPlayAndReachTheWorld) {
           "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"LeaveError\",\"code\":17,\"state\":2}",
           "{\"request\":\"ui-state\",\"result\":0,\"state\":2}"},
          {{"\"channel\":\"game\",\"id\":151,", 1}}},
+        // The same loss in a town: the reconnect offer. Its Yes tries the
+        // game server again, which takes no connection for 15 s: the offer
+        // again, now with its countdown and Yes disabled until the
+        // countdown ends; a try after the 15 s is answered and the world is
+        // back (the map loaded a second time).
+        {"reconnect",
+         "pregame-reconnect.scn",
+         play + "ui-wait GmView ui-wait Reconnect ui-tree ui-click Reconnect/3 ui-wait Reconnect/2 ui-tree " +
+             "ui-ready Reconnect/3 ui-tree ui-sleep 15000 ui-click Reconnect/3 ui-wait GmView ui-gone Loading ui-state",
+         0,
+         {Shown("Pregame/1", 2), "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"",
+          // The offer for a world left with code 7: no countdown, Yes
+          // enabled.
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"Reconnect\",\"code\":9,",
+          "\"path\":\"Game/Reconnect/3\",\"code\":3,\"rect\":[408,411,90,10]}", "\"text\":[\"#47342\"]",
+          // The failed connect's offer: Yes disabled, the countdown at
+          // 00:03, then Yes enabled and the countdown gone.
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"Reconnect/2\"",
+          "\"path\":\"Game/Reconnect/3\",\"code\":3,\"rect\":[408,425,90,10],\"disabled\":true}",
+          "\"text\":[\"#47343\"]", "\"text\":[\"#1130(\\\"00\\\",\\\"03\\\")\"]",
+          "\"path\":\"Game/Reconnect/3\",\"code\":3,\"rect\":[408,425,90,10]}",
+          "\"request\":\"ui-wait\",\"result\":0,\"frame\":\"GmView\"", Gone("Loading", 8),
+          "{\"request\":\"ui-state\",\"result\":0,\"state\":8}"},
+         {{"\"channel\":\"game\",\"id\":151,", 2}, {"\"kind\":\"header\",\"channel\":\"game\"", 2}},
+         {"LeaveError", "ConnectionError"}},
     };
     for (const Variant& v : variants)
         Run(v);

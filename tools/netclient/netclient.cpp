@@ -148,6 +148,8 @@
 //                                 finds it)
 //     ui-ready NAME               as ui-wait, until the frame also takes
 //                                 input (is enabled)
+//     ui-sleep MS                 the game and its screens run MS
+//                                 milliseconds of real time
 //     ui-type TEXT                the characters of TEXT (the words after
 //                                 it, joined by blanks), to the frame that
 //                                 takes them
@@ -1026,6 +1028,7 @@ const char kUiUsage[] =
     "                                or that shows the text NAME as ui-tree prints it (\"#1109\")\n"
     "          ui-drop-item ITEM NAME  pick up the inventory's item ITEM and drop it on the frame NAME\n"
     "          ui-ready NAME         as ui-wait, until the frame also takes input (is enabled)\n"
+    "          ui-sleep MS           the game and its screens run MS milliseconds of real time\n"
     "          ui-type TEXT          type the characters\n"
     "          ui-password           type the password of --password-file\n"
     "          picture FILE          the next frame as PNG (PPM when FILE ends in .ppm)\n"
@@ -1152,7 +1155,7 @@ const std::vector<std::pair<std::string, size_t>> kCommands = {
     {"party", 0}, {"party-accept", 0}, {"cinematic", 0}, {"gadgets", 0},
     {"ui-tree", 0}, {"ui-key", 1}, {"ui-click", 1}, {"ui-type", 1}, {"picture", 1},
     {"target", 1},  {"pick", 2},
-    {"ui-drop-item", 2}, {"ui-ready", 1},
+    {"ui-drop-item", 2}, {"ui-ready", 1}, {"ui-sleep", 1},
 #ifdef NETCLIENT_CRASH_TEST
     {"crash", 0},
 #endif

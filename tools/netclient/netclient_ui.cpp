@@ -400,6 +400,11 @@ void PollWait() {
     Finish(false, fields);
 }
 
+// ui-sleep: frames are drawn (and the game runs) until then.
+bool s_sleeping = false;
+uint32_t s_sleepMs = 0;
+std::chrono::steady_clock::time_point s_sleepUntil;
+
 void OnFrameDrawn(const EventInfo* info, const void* data) {
     uint32_t elapsedMs = 0;
     if (data && info && info->bytes >= sizeof elapsedMs)
@@ -407,6 +412,13 @@ void OnFrameDrawn(const EventInfo* info, const void* data) {
     TextUpdate(elapsedMs);
     if (!s_waitFor.empty()) {
         PollWait();
+        return;
+    }
+    if (s_sleeping) {
+        if (std::chrono::steady_clock::now() >= s_sleepUntil) {
+            s_sleeping = false;
+            Finish(true, "\"ms\":" + std::to_string(s_sleepMs));
+        }
         return;
     }
     if (!s_picture.empty() && s_device) {
@@ -451,7 +463,7 @@ bool NetUiIsCommand(const std::string& name) {
 }
 
 bool NetUiIsWaitCommand(const std::string& name) {
-    return name == "ui-wait" || name == "ui-gone" || name == "ui-state";
+    return name == "ui-wait" || name == "ui-gone" || name == "ui-state" || name == "ui-sleep";
 }
 
 bool NetUiPrepare(HArchive content) {
@@ -625,6 +637,16 @@ void NetUiCommand(const std::vector<std::string>& c, void (*done)(bool ok, const
         s_waitGone = name == "ui-gone";
         s_waitEnabled = name == "ui-ready";
         s_waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(s_timeoutSeconds);
+    } else if (name == "ui-sleep") {
+        uint32_t ms = 0;
+        if (!ToolParseNumber(arg.c_str(), 600000, &ms)) {
+            std::fprintf(stderr, "netclient: ui-sleep takes milliseconds from 0 to 600000, not %s\n", arg.c_str());
+            Finish(false, "");
+            return;
+        }
+        s_sleepMs = ms;
+        s_sleepUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        s_sleeping = true;
     } else if (name == "picture") {
         if (arg.empty()) {
             std::fprintf(stderr, "netclient: picture failed: no file named\n");

@@ -51,6 +51,16 @@
 //                                     message's field K (0: the first after
 //                                     the id) is the number VALUE
 //   on login|game ID close [delay MS] the connection ends when ID arrives
+//   game-listener off MS after K      once the K-th game connection has
+//                                     ended, the game listener stops
+//                                     listening for MS ms (connects to it
+//                                     are refused), then listens again
+//   ... connection K                  at the end of any greet or on line of
+//                                     the game channel: only on the K-th
+//                                     game connection of the run (1 the
+//                                     first), e.g. to drop a client in the
+//                                     world once and answer it when it
+//                                     comes back
 // In a reply, $trans stands for the first word of the message it answers
 // (the transaction id), $auth for the check of the last log-in (0 when
 // its user id and token belong to an account, else 6), $game for the
@@ -156,7 +166,13 @@ struct Rule {
     uint32_t helloMission = ~0u;   // a greeting only for the game hello naming this map
     uint32_t matchField = ~0u;     // a reply only when this field of the received message
     std::string matchValue = {};   // reads so (as the log's JSON writes it)
+    uint32_t gameConnection = 0;   // only on this game connection (1 the first), 0 any
 };
+
+// Whether the rule is for this connection's place among the game ones.
+bool ForConnection(const Rule& rule, uint32_t gameOrdinal) {
+    return rule.gameConnection == 0 || rule.gameConnection == gameOrdinal;
+}
 
 struct Options {
     std::string listen, gameListen, portsFile, logFile, stopFile, scenario;
@@ -338,6 +354,7 @@ struct Conn {
     MsgConn* msg = nullptr;
     bool gameListener = false; // accepted by the game listener
     uint32_t helloMission = ~0u; // the map the game hello names
+    uint32_t gameOrdinal = 0;  // game connections: 1 the run's first, 2 the next...
     Bytes out;                 // to be sent as the client reads
     Bytes later;               // to be sent after out, from laterDue on
     Clock::time_point laterDue{};
@@ -356,6 +373,10 @@ struct Delayed {
 std::map<uint32_t, std::unique_ptr<Conn>> g_conns;
 std::vector<Delayed> g_delayed;
 uint32_t g_nextConn = 1;
+uint32_t g_gameConnections = 0;   // game connections the run has had
+// game-listener off: after which game connection, for how long (0: never).
+uint32_t g_listenerOffAfter = 0;
+uint32_t g_listenerOffMs = 0;
 
 // Queues bytes for the client; false once it has read too little for too
 // long (the connection then ends).
@@ -519,7 +540,7 @@ void StartWorld(Conn* c) {
 
 void Answer(Conn* c, uint32_t id, uint32_t trans, const std::vector<std::string>& in) {
     for (const Rule& rule : g_rules) {
-        if (rule.channel != c->channel || rule.onId != id)
+        if (rule.channel != c->channel || rule.onId != id || !ForConnection(rule, c->gameOrdinal))
             continue;
         if (rule.matchField != ~0u && (rule.matchField >= in.size() || in[rule.matchField] != rule.matchValue))
             continue;
@@ -702,7 +723,7 @@ constexpr uint32_t UNDEFINED_ID = 0x7FFE;
 
 void AfterKeyExchange(Conn* c) {
     for (const Rule& rule : g_rules)
-        if (rule.channel == c->channel && rule.onId == ~0u &&
+        if (rule.channel == c->channel && rule.onId == ~0u && ForConnection(rule, c->gameOrdinal) &&
             (rule.helloMission == ~0u || rule.helloMission == c->helloMission))
             Send(c, rule, 0);
     if (SpeaksGame(c->channel) && TestSrvWorldDefined() && TestSrvWorldRunsFor(c->helloMission) &&
@@ -783,6 +804,7 @@ bool TakePlain(Conn* c) {
             };
             const bool ok = word32(4) == ProgramGetBuild() && word32(8) == ProgramGetId();
             c->helloMission = word32(16);
+            c->gameOrdinal = ++g_gameConnections;
             Log(c->number, "\"dir\":\"check\",\"hello\":\"%s\"", ok ? "ok" : "refused");
             if (!ok && c->gameListener)
                 return false;
@@ -948,9 +970,20 @@ bool ReadScenario(const std::string& path) {
             std::fprintf(stderr, "testsrv: %s:%d: %s (%s)\n", path.c_str(), number, line.c_str(), worldError.c_str());
             return false;
         }
+        if (t[0] == "game-listener") {
+            if (t.size() != 5 || t[1] != "off" || t[3] != "after" || !Number(t[2], &g_listenerOffMs) ||
+                !Number(t[4], &g_listenerOffAfter) || !g_listenerOffMs || !g_listenerOffAfter || g_listenerOffMs > 600000)
+                return bad();
+            continue;
+        }
         if ((t[0] != "greet" && t[0] != "on") || t.size() < 3 || (t[1] != "login" && t[1] != "game"))
             return bad();
         Rule rule{t[1] == "game" ? GAME_CHANNEL : LOGIN_CHANNEL, ~0u, 0, {}, 0};
+        if (t.size() >= 5 && t[t.size() - 2] == "connection") {
+            if (rule.channel != GAME_CHANNEL || !Number(t.back(), &rule.gameConnection) || rule.gameConnection == 0)
+                return bad();
+            t.resize(t.size() - 2);
+        }
         size_t k = 2;
         if (t[0] == "on" && t.size() >= 4 && t[3] == "close") {
             if (!MessageId(t[2], rule.channel, false, &rule.onId))
@@ -1133,6 +1166,8 @@ int main(int argc, char** argv) {
     }
     Log(0, "\"dir\":\"setup\",\"listen\":\"%s\"", bound.c_str());
     int gameListener = -1;
+    sockaddr_in gameAddress{};
+    std::string gameText;
     if (!g_opt.gameListen.empty()) {
         // At the login listener's port unless a port is given: the client
         // sets its own server port into the game address it is given, and
@@ -1141,7 +1176,6 @@ int main(int argc, char** argv) {
         const std::string text = g_opt.gameListen.find(':') != std::string::npos
                                      ? g_opt.gameListen
                                      : g_opt.gameListen + ":" + bound.substr(bound.rfind(':') + 1);
-        sockaddr_in gameAddress;
         std::string gameBound;
         if (const char* why = ToolParseAddress(text, &gameAddress)) {
             std::fprintf(stderr, "testsrv: --game-listen %s: %s\n", g_opt.gameListen.c_str(), why);
@@ -1161,6 +1195,8 @@ int main(int argc, char** argv) {
         g_gameAddressHex = hex;
         Log(0, "\"dir\":\"setup\",\"game-listen\":\"%s\"", gameBound.c_str());
         bound += "\n" + gameBound;
+        gameText = gameBound;
+        gameAddress.sin_port = htons(uint16_t(std::stoul(gameBound.substr(gameBound.rfind(':') + 1))));
     }
     if (g_log && (std::fflush(g_log) != 0 || std::ferror(g_log))) {
         std::fprintf(stderr, "testsrv: %s: the log cannot be written\n", g_opt.logFile.c_str());
@@ -1175,9 +1211,28 @@ int main(int argc, char** argv) {
 
     bool backlog = false;
     int worldWait = 20;
+    // game-listener off: whether it has been, and when it listens again.
+    bool listenerWasOff = false;
+    Clock::time_point listenerBack{};
     while (!g_stop) {
         if (!g_opt.stopFile.empty() && ::access(g_opt.stopFile.c_str(), F_OK) == 0)
             break;
+        if (g_listenerOffAfter && !listenerWasOff && gameListener >= 0 && g_gameConnections >= g_listenerOffAfter &&
+            std::none_of(g_conns.begin(), g_conns.end(),
+                         [](const auto& entry) { return entry.second->gameOrdinal == g_listenerOffAfter; })) {
+            ::close(gameListener);
+            gameListener = -1;
+            listenerWasOff = true;
+            listenerBack = Clock::now() + std::chrono::milliseconds(g_listenerOffMs);
+            Log(0, "\"dir\":\"setup\",\"game-listen\":\"off\"");
+        }
+        if (listenerWasOff && gameListener < 0 && Clock::now() >= listenerBack) {
+            std::string again;
+            gameListener = Listen(gameAddress, gameText, &again);
+            Log(0, "\"dir\":\"setup\",\"game-listen\":\"%s\"", gameListener >= 0 ? again.c_str() : "failed");
+            if (gameListener < 0)
+                listenerBack = Clock::now() + std::chrono::milliseconds(100);
+        }
         std::vector<pollfd> fds{{listener, POLLIN, 0}, {gameListener, POLLIN, 0}};
         std::vector<uint32_t> numbers{0, 0};
         int timeout = backlog ? 0 : std::min(20, worldWait);

@@ -42,6 +42,15 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
     std::ofstream(m_dir + "/no-team") << "agent 1 1 10 10 team\n";
     std::ofstream(m_dir + "/word-team") << "agent 1 1 10 10 team foes\n";
     std::ofstream(m_dir + "/two-teams") << "agent 1 1 10 10 team 5 team 6\n";
+    // A rule for one game connection: of the login channel, the 0th, a word.
+    std::ofstream(m_dir + "/login-connection") << "on login 9 reply 3 $trans 0 connection 2\n";
+    std::ofstream(m_dir + "/zeroth-connection") << "on game 151 close connection 0\n";
+    std::ofstream(m_dir + "/word-connection") << "on game 151 close connection two\n";
+    // The game listener's pause: without its length, of no length, after
+    // no connection.
+    std::ofstream(m_dir + "/off-short") << "game-listener off after 1\n";
+    std::ofstream(m_dir + "/off-zero") << "game-listener off 0 after 1\n";
+    std::ofstream(m_dir + "/off-after-none") << "game-listener off 5000 after 0\n";
     ASSERT_EQ(mkfifo((m_dir + "/pipe").c_str(), 0600), 0);
     const struct {
         std::string args;
@@ -71,6 +80,12 @@ TEST_F(TestSrv, RefusesBadValuesWithAReason) {
         {listen + " --scenario " + m_dir + "/no-team", "[team TOKEN]"},
         {listen + " --scenario " + m_dir + "/word-team", "team foes"},
         {listen + " --scenario " + m_dir + "/two-teams", "team 5 team 6"},
+        {listen + " --scenario " + m_dir + "/login-connection", "connection 2"},
+        {listen + " --scenario " + m_dir + "/zeroth-connection", "connection 0"},
+        {listen + " --scenario " + m_dir + "/word-connection", "connection two"},
+        {listen + " --scenario " + m_dir + "/off-short", "game-listener off after 1"},
+        {listen + " --scenario " + m_dir + "/off-zero", "game-listener off 0 after 1"},
+        {listen + " --scenario " + m_dir + "/off-after-none", "game-listener off 5000 after 0"},
         {listen + " --game-listen nowhere", "--game-listen nowhere"},
         {listen + " --fault no-such-fault", "unknown fault no-such-fault"},
         {listen + " --fault refuse:soon", "takes a number"},
