@@ -1,0 +1,170 @@
+// Segment queries: a walk down the k-d tree that cuts the segment at each
+// split it crosses, and the segment tested against each placement's solids
+// in model space (convex sets of planes).
+#include "core/error/error.h"
+#include "engine/map/sight/sight_internal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr float SIGHT_EPSILON = 1e-8f;
+// A solid grown by r moves its corners further than r: a corner where three
+// faces meet at right angles moves by r times the square root of 3. A thick
+// walk widens its descent by this many radii.
+constexpr float SIGHT_THICK_REACH = 2.0f;
+
+float Axis(const CVector3& v, uint32_t axis) { return axis ? v.y : v.x; }
+
+CVector3 Lerp(const CVector3& a, const CVector3& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+CVector3 Transform(const float rows[3][4], const CVector3& p) {
+    return {rows[0][0] * p.x + rows[0][1] * p.y + rows[0][2] * p.z + rows[0][3],
+            rows[1][0] * p.x + rows[1][1] * p.y + rows[1][2] * p.z + rows[1][3],
+            rows[2][0] * p.x + rows[2][1] * p.y + rows[2][2] * p.z + rows[2][3]};
+}
+
+float Side(const CPlane& plane, const CVector3& p) { return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d; }
+
+// A hit's fraction of the whole segment, or a value of 1 or more for none.
+// Every plane's distance is lowered by grow (the solid grows by it).
+float ThinTest(const CPlane* planes, uint32_t count, const CVector3& a, const CVector3& b, float grow) {
+    float entry = -1, exit = 1;
+    bool startOutside = false, endOutside = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float sa = Side(planes[i], a) - grow, sb = Side(planes[i], b) - grow;
+        if (sa > 0 && sb > 0)
+            return 1;
+        if (sa > 0)
+            startOutside = true;
+        if (sb > 0)
+            endOutside = true;
+        if (sa < 0 && sb < 0)
+            continue;
+        if (sa <= sb)
+            exit = std::min(exit, (sa + SIGHT_EPSILON) / (sa - sb));
+        else
+            entry = std::max(entry, (sa - SIGHT_EPSILON) / (sa - sb));
+    }
+    if (!startOutside || !(entry > -1))
+        return 1;
+    if (endOutside && !(entry < exit))
+        return 1;
+    return std::max(entry, 0.0f);
+}
+
+// A thick segment is a thin one against the grown solid, except that a
+// start inside the grown solid (or a solid without planes) blocks at once.
+// Only the planes it runs into are not enough: a segment that passes
+// beside a solid, outside a plane along its whole length, is not blocked.
+float ThickTest(const CPlane* planes, uint32_t count, const CVector3& a, const CVector3& b, float radius) {
+    bool startInside = true;
+    for (uint32_t i = 0; i < count && startInside; ++i)
+        startInside = Side(planes[i], a) - radius <= 0;
+    if (startInside)
+        return 0;
+    return ThinTest(planes, count, a, b, radius);
+}
+
+struct Query {
+    Sight* sight;
+    CVector3 from, to;
+    uint32_t mask;
+    float radius;
+    float fraction;
+};
+
+bool SolidCounts(const ISight::Solid& solid, uint32_t mask, uint32_t state) {
+    if (!(solid.flags & mask & (SIGHT_SOLID_CLASS_4 | SIGHT_SOLID_CLASS_8)))
+        return false;
+    if ((solid.flags & SIGHT_SOLID_STATE_1) && state != 1)
+        return false;
+    if ((solid.flags & SIGHT_SOLID_STATE_2) && state != 2)
+        return false;
+    return true;
+}
+
+void TestPlacements(Query* q, const ISight::Node& node) {
+    Sight* sight = q->sight;
+    for (uint32_t i = 0; i < node.count; ++i) {
+        const uint32_t index = sight->nodePlacements[node.first + i];
+        if (sight->stamps[index] == sight->serial)
+            continue;
+        sight->stamps[index] = sight->serial;
+        const ISight::Placement& placement = sight->placements[index];
+        const CVector3 a = Transform(placement.rows, q->from), b = Transform(placement.rows, q->to);
+        const ISight::Model& model = sight->models[placement.model];
+        for (uint32_t s = 0; s < model.solidCount; ++s) {
+            const ISight::Solid& solid = sight->solids[sight->modelSolids[model.firstSolid + s]];
+            if (!SolidCounts(solid, q->mask, sight->states[index]))
+                continue;
+            const CPlane* planes = sight->planes.data() + solid.firstPlane;
+            const float hit = q->radius > 0 ? ThickTest(planes, solid.planeCount, a, b, q->radius)
+                                            : ThinTest(planes, solid.planeCount, a, b, 0);
+            if (hit < q->fraction)
+                q->fraction = hit;
+        }
+    }
+}
+
+struct Step {
+    uint32_t node;
+    uint32_t axis;
+    CVector3 from, to;
+    bool thick;
+};
+
+}  // namespace
+
+bool SightQuery(Sight* sight, const CVector3& from, const CVector3& to, uint32_t mask, float* fraction, float radius) {
+    ASSERT_MSG(sight, "sight");
+    ASSERT(fraction);
+    *fraction = 1;
+    if (sight->nodes.empty())
+        return false;
+    // A wrapped serial would match placements stamped long ago.
+    if (++sight->serial == 0) {
+        std::fill(sight->stamps.begin(), sight->stamps.end(), 0);
+        sight->serial = 1;
+    }
+    Query q{sight, from, to, mask ? mask : SIGHT_SOLID_CLASS_8, radius, 1};
+    // The tree's depth comes from the file: walk it with a stack of our own.
+    std::vector<Step> stack;
+    stack.push_back({0, 0, from, to, radius > 0});
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        const ISight::Node& node = sight->nodes[step.node];
+        TestPlacements(&q, node);
+        const float a = Axis(step.from, step.axis) - node.split, b = Axis(step.to, step.axis) - node.split;
+        const uint32_t next = step.axis ^ 1;
+        const float r = step.thick ? radius * SIGHT_THICK_REACH : 0;
+        if (a > r && b > r) {
+            if (node.high)
+                stack.push_back({node.high, next, step.from, step.to, step.thick});
+        } else if (step.thick ? (a <= -r && b <= -r) : (a <= 0 && b <= 0)) {
+            if (node.low)
+                stack.push_back({node.low, next, step.from, step.to, step.thick});
+        } else if (step.thick) {
+            // A grown solid on either side may reach any part of the
+            // segment, at every depth: both children get all of it.
+            if (node.low)
+                stack.push_back({node.low, next, step.from, step.to, true});
+            if (node.high)
+                stack.push_back({node.high, next, step.from, step.to, true});
+        } else {
+            // The ends lie on either side: each child gets its part.
+            const CVector3 cut = Lerp(step.from, step.to, a / (a - b));
+            const bool fromLow = a <= 0;
+            if (node.low)
+                stack.push_back({node.low, next, fromLow ? step.from : cut, fromLow ? cut : step.to, false});
+            if (node.high)
+                stack.push_back({node.high, next, fromLow ? cut : step.from, fromLow ? step.to : cut, false});
+        }
+    }
+    *fraction = q.fraction;
+    return q.fraction < 1;
+}
