@@ -187,11 +187,22 @@ float MapGetTerrainAltitude(float x, float y, float radius);
 // terrain.
 bool MapQueryTerrainLine(const CVector2& from, const CVector2& to, TArray<CVector3>* line);
 // Whether the segment from -> to is blocked, with the fraction of it before
-// the first block. The placed models' solids are not there yet, so only the
-// terrain blocks, and only with MAP_SIGHT_TERRAIN; equal points are never
-// blocked. The fraction is left alone when nothing blocks.
+// the first block: the sight layer's solids of the classes in flags (bits 2
+// and 3; neither: class 8) grown by radius, and with MAP_SIGHT_TERRAIN the
+// terrain too. Equal points are never blocked. The fraction is left alone
+// when nothing blocks.
 constexpr uint32_t MAP_SIGHT_TERRAIN = 0x10;
 bool MapLineOfSight(const CVector3& from, const CVector3& to, uint32_t flags, float* fraction, float radius);
+// The solids of the placement with that prop id that depend on a two-state
+// object (a door) count in state 1 or state 2 only.
+void MapSetSightState(uint32_t placementId, uint32_t state);
+// The cube texture of the map's sample nearest to point, or the grey
+// default; the map keeps the reference. The map must have its cube-map
+// layer (every loaded map has one).
+HGrTexture MapGetNearestCubeMap(const CVector3& point);
+// Kind 1: a new reference to the map's first cube map when it may serve as
+// one; else null.
+HGrTexture MapGetCubeMap(uint32_t kind);
 // The terrain's height samples of a world rectangle (TrnGetVertexRect);
 // false without a terrain or when the rectangle holds no sample.
 bool MapGetTerrainVertexRect(const CRect& worldRect, uint32_t alignment, TrnRect* vertexRect, CVector2* centre,

@@ -66,11 +66,11 @@ const MapChunkInfo g_mapChunkInfo[MAP_CHUNK_KINDS] = {
     {MapChunkCollisionCreate, MapChunkCollisionDestroy, MapChunkCollisionLoad, MapChunkCollisionBloat, "Collision"},
     {MapChunkLightCreate, MapChunkLightDestroy, MapChunkLightLoad, nullptr, "Light"},
     {MapChunkShoreCreate, MapChunkShoreDestroy, MapChunkShoreLoad, nullptr, "Shore"},
-    Stub("Sight"),
-    Stub("Sound"),
-    Stub("CubeMap"),
+    {MapChunkSightCreate, MapChunkSightDestroy, MapChunkSightLoad, MapChunkSightBloat, "Sight"},
+    {MapChunkSoundCreate, MapChunkSoundDestroy, MapChunkSoundLoad, nullptr, "Sound"},
+    {MapChunkCubeMapCreate, MapChunkCubeMapDestroy, MapChunkCubeMapLoad, nullptr, "CubeMap"},
     {MapChunkStubCreate, MapChunkVisDataDestroy, MapChunkVisDataLoad, nullptr, "VisData"},
-    Stub("Occluders"),
+    {MapChunkOccludersCreate, MapChunkOccludersDestroy, MapChunkOccludersLoad, nullptr, "Occluders"},
     // The payload is the library's own mesh, copied unchanged at bloat.
     {MapChunkPathEngineCreate, MapChunkPathEngineDestroy, MapChunkPathEngineLoad, nullptr, "PathEngine"},
 };

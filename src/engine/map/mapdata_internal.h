@@ -125,5 +125,27 @@ void MapChunkEnvCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsPro
 void MapChunkEnvDestroy(uint32_t stage, MapRecord* map);
 bool MapChunkEnvLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
                      const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
+void MapChunkSightCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkSightDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkSightLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
+                       const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
+bool MapChunkSightBloat(uint32_t stage, uint32_t type, uint32_t dataBytes, const uint8_t* data,
+                        const char16_t* filenames, MapConvertState* state, MsProgress* progress,
+                        TArray<uint8_t>* output);
+void MapChunkCubeMapCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkCubeMapDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkCubeMapLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,
+                         uint32_t dataBytes, const uint8_t* data, const char16_t* filenames, MsProgress* progress,
+                         MapRecord* map);
+void MapChunkOccludersCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress,
+                             MapRecord* map);
+void MapChunkOccludersDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkOccludersLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg,
+                           uint32_t dataBytes, const uint8_t* data, const char16_t* filenames,
+                           MsProgress* progress, MapRecord* map);
+void MapChunkSoundCreate(const MapDims& dims, uint32_t type, uint32_t stage, MsProgress* progress, MapRecord* map);
+void MapChunkSoundDestroy(uint32_t stage, MapRecord* map);
+bool MapChunkSoundLoad(uint32_t stage, const char16_t* filename, uint32_t type, uintptr_t loadArg, uint32_t dataBytes,
+                       const uint8_t* data, const char16_t* filenames, MsProgress* progress, MapRecord* map);
 // The conversion state's layers, destroyed when a conversion ends.
 void MapConvertStateDestroy(MapConvertState* state);

@@ -9,6 +9,7 @@
 // the transform stacks balanced.
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/gr/transform/grview.h"
 #include "engine/map/env/env.h"
 #include "engine/map/map.h"
@@ -41,8 +42,29 @@ void SetView(TArray<HGrModel>* models) {
 }
 
 // The occluders near the eye become the occlusion set of the current view;
-// a map without occluders clears the set of the last map.
-void InstallOccluders(MapRecord*) { GrViewSetOccluders(0, nullptr); }
+// a map without occluders clears the set of the last map. The view takes
+// quads: an occluder of another vertex count hides nothing.
+void InstallOccluders(MapRecord* map) {
+    if (!map->occluders) {
+        GrViewSetOccluders(0, nullptr);
+        return;
+    }
+    TArray<CVector3> vertices(64);
+    TArray<uint32_t> counts(16);
+    uint32_t count = 0;
+    OccludersCollect(map->occluders, map->cameraEye, &vertices, &count, &counts);
+    TArray<GrVector3> quads(64);
+    uint32_t at = 0, quadCount = 0;
+    for (uint32_t c : counts) {
+        if (c == 4) {
+            for (uint32_t i = 0; i < 4; ++i)
+                quads.Add(Gr(vertices[at + i]));
+            ++quadCount;
+        }
+        at += c;
+    }
+    GrViewSetOccluders(quadCount, quads.Ptr());
+}
 
 // A shore cell is a terrain chunk; its rows count from the map's minimum y,
 // the visibility grid's from its maximum.

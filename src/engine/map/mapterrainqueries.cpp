@@ -75,20 +75,6 @@ bool MapQueryTerrainLine(const CVector2& from, const CVector2& to, TArray<CVecto
     return line->Count() != 0;
 }
 
-bool MapLineOfSight(const CVector3& from, const CVector3& to, uint32_t flags, float* fraction, float) {
-    ASSERT(fraction);
-    if (from.x == to.x && from.y == to.y && from.z == to.z)
-        return false;
-    const ITerrain::Terrain* terrain = CurrentTerrain();
-    if (!(flags & MAP_SIGHT_TERRAIN) || !terrain)
-        return false;
-    float hit = 0;
-    if (!TrnIntersectSegment(terrain, from, to, &hit))
-        return false;
-    *fraction = hit;
-    return true;
-}
-
 bool MapGetTerrainVertexRect(const CRect& worldRect, uint32_t alignment, TrnRect* vertexRect, CVector2* centre,
                              TrnCoord* size) {
     ASSERT_MSG(vertexRect, "vertexRect");

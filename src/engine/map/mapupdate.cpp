@@ -6,6 +6,7 @@
 // the camera, the frame count and the sound listener.
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
+#include "engine/map/cubemap/cubemaps.h"
 #include "engine/map/env/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapfacade_internal.h"
@@ -15,6 +16,7 @@
 #include "engine/map/mapprops.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/services/mapsnd.h"
+#include "engine/map/sound/mapsound.h"
 #include "engine/map/terrain/trntexmaterial.h"
 #include "engine/map/terrain/trnterrain.h"
 
@@ -31,6 +33,10 @@ MapRecord* CurrentMap() {
 
 bool SameVector(const CVector3& a, const CVector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+HGrTexture NearestCube(void* context, const CVector3& point) {
+    return CubeMapsGetNearest(static_cast<CubeMaps*>(context), point);
+}
+
 }  // namespace
 
 void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const CVector3& up, CVector3* viewDir) {
@@ -45,6 +51,8 @@ void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const
     // see a NaN for it.
     const float scale = length > 0 ? 1.0f / length : 0.0f;
     *viewDir = {direction.x * scale, direction.y * scale, direction.z * scale};
+    if (map->sound)
+        MapSoundUpdate(map->sound, target);
     if (map->environment)
         EnvUpdate(map->environment, elapsed, target, *viewDir);
 
@@ -81,6 +89,9 @@ void MapUpdate(float elapsed, const CVector3& eye, const CVector3& target, const
     // The terrain's work runs every frame: without a visibility pass no
     // frame rebuilds its grid.
     if (map->terrain) {
+        // Shining chunks reflect the cube-map sample nearest to them.
+        if (map->cubeMap && map->terrain->cubeSourceContext != map->cubeMap)
+            TrnSetCubeMapSource(map->terrain, NearestCube, map->cubeMap);
         // The terrain is lit by the environment's blended light; a map
         // without one by the terrain's own levels in white.
         const ITerrain::TexMgr& tex = map->terrain->texMgr;
@@ -129,6 +140,8 @@ void MapPauseStreaming() {
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
     MapPropsEnableFading(map, false);
+    if (map->sound)
+        MapSoundEnable(map->sound, false, true);
 }
 
 void MapResumeStreaming() {
@@ -137,6 +150,8 @@ void MapResumeStreaming() {
         return;
     map->streamingPaused = 0;
     MapPropsEnableFading(map, true);
+    if (map->sound)
+        MapSoundEnable(map->sound, true, true);
     if (map->terrain) {
         TrnSetBudget(map->terrain, 0);
         TrnEnableUpdates(map->terrain, true);

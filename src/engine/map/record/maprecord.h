@@ -11,14 +11,18 @@
 #include <cstdint>
 
 struct HandleRecord;
+struct CubeMaps;
 struct MapCollision;
 struct MapEnvironment;
 struct MapLight;
 struct MapLocations;
 struct MapOverlayList;
+struct MapSound;
+struct Occluders;
 struct MapWater;
 struct PathState;
 struct PathEngineObject;
+struct Sight;
 struct VisData;
 namespace ITerrain {
 struct Terrain;
@@ -62,7 +66,7 @@ struct MapRecord {
     PathState* path = nullptr;
     PathEngineObject* pathEngine = nullptr;
     void* props = nullptr;
-    void* sight = nullptr;
+    Sight* sight = nullptr;
     ITerrain::Terrain* terrain = nullptr;
     MapCollision* collision = nullptr;
     uint32_t id = 0;
@@ -70,15 +74,15 @@ struct MapRecord {
     CVector3 cameraEye{}, cameraTarget{}, cameraUp{};
     uint32_t streamingPaused = 0;
     uint32_t cameraFlags = 0;
-    void* cubeMap = nullptr;
+    CubeMaps* cubeMap = nullptr;
     uint32_t pathOverlayShown = 0;
     MapEnvironment* environment = nullptr;
     MapLight* light = nullptr;
     uint32_t renderFlags = 0xFFFFFFFF;
     TArray<HandleRecord*> renderModels{64};
-    void* occluders = nullptr;
+    Occluders* occluders = nullptr;
     void* shore = nullptr;
-    void* sound = nullptr;
+    MapSound* sound = nullptr;
     VisData* visData = nullptr;
     MapWater* water = nullptr;
     void* zones = nullptr;

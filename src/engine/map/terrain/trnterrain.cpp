@@ -183,6 +183,13 @@ void TrnSetShine(ITerrain::Terrain* terrain, const char* textureName, float stre
     TrnTexSetShine(&terrain->texMgr, textureName, strength, scale, nScale, height);
 }
 
+void TrnSetCubeMapSource(ITerrain::Terrain* terrain, HGrTexture (*source)(void* context, const CVector3& point),
+                         void* context) {
+    ASSERT(terrain);
+    terrain->cubeSource = source;
+    terrain->cubeSourceContext = context;
+}
+
 void TrnSetCubeMap(ITerrain::Terrain* terrain, HGrTexture cube) {
     CheckTerrain(terrain);
     HGrTexture keep = cube ? HandleDuplicate(cube) : nullptr;

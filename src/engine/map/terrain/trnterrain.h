@@ -85,6 +85,10 @@ struct Terrain {
     TexMgr texMgr;
     UpdateMgr update;
     HGrTexture cubeMap = nullptr;   // the map's cube map for the shine, when it has one
+    // The map's cube map nearest to a chunk's (origin x, origin y, minimum
+    // z), when the map gives one; it then serves before cubeMap.
+    HGrTexture (*cubeSource)(void* context, const CVector3& point) = nullptr;
+    void* cubeSourceContext = nullptr;
 };
 
 }  // namespace ITerrain
@@ -163,5 +167,9 @@ void TrnSetShine(ITerrain::Terrain* terrain, const char* textureName, float stre
 // The map's cube map for the shining chunks (a duplicate is kept; null:
 // none).
 void TrnSetCubeMap(ITerrain::Terrain* terrain, HGrTexture cube);
+// Where shining chunks take the cube map nearest to them (the source keeps
+// its textures); null source: the one cube map above.
+void TrnSetCubeMapSource(ITerrain::Terrain* terrain, HGrTexture (*source)(void* context, const CVector3& point),
+                         void* context);
 void TrnToggleChunkOutline(ITerrain::Terrain* terrain);
 const uint16_t* TrnGetTileColors(const ITerrain::Terrain* terrain, uint32_t* count);

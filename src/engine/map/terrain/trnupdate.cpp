@@ -496,12 +496,15 @@ bool TextureStep(Terrain* terrain, ITerrain::TextureTask* task, int64_t* units) 
             // Without a device there is nothing to finish: the images go.
             TrnTexDropBuild(tex);
             done = Pay(units, 1);
-        } else if (chunk->FlagTest(CHUNK_FLAG_NEAR)) {
-            done = PayThrough(units,
-                              [&](int32_t* u) { return TrnFinishNearTexture(tex, chunks, task, terrain->cubeMap, u); });
         } else {
-            done = PayThrough(units,
-                              [&](int32_t* u) { return TrnFinishFarTexture(tex, chunks, task, terrain->cubeMap, u); });
+            HGrTexture cube = terrain->cubeMap;
+            if (terrain->cubeSource)
+                cube = terrain->cubeSource(terrain->cubeSourceContext,
+                                           {chunk->origin[0], chunk->origin[1], chunk->minZ});
+            if (chunk->FlagTest(CHUNK_FLAG_NEAR))
+                done = PayThrough(units, [&](int32_t* u) { return TrnFinishNearTexture(tex, chunks, task, cube, u); });
+            else
+                done = PayThrough(units, [&](int32_t* u) { return TrnFinishFarTexture(tex, chunks, task, cube, u); });
         }
         if (!done)
             return false;
