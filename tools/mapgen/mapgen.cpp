@@ -25,7 +25,7 @@
 //                                  stage and load it, one line per chunk
 //   mapgen dump <file>             the chunks of a map file, with the
 //                                  sub-records and dependency lists in them
-//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore <dir>
+//   mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore|sight|layers <dir>
 //                                  write the fuzz seeds of the sub-records,
 //                                  of the map load, of the conversion, of
 //                                  the path maps, of the tile textures, of
@@ -52,6 +52,7 @@
 #include "engine/map/props/prmodel_testing.h"
 #include "engine/map/env/envwrite_testing.h"
 #include "engine/map/shores/shorewrite_testing.h"
+#include "engine/map/sight/sightwrite_testing.h"
 #include "engine/map/testing/mapseeds_testing.h"
 #include "engine/map/terrain/trntexfile.h"
 #include "engine/map/terrain/trntexture_testing.h"
@@ -78,7 +79,8 @@ constexpr uint64_t MAX_MAP_BYTES = 256u << 20;
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: mapgen world <folder> [--seed N] [--chunks N] [--id N] [--heights <pgm>] [--props]\n"
                       "       mapgen check|dump <file>\n"
-                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore <dir>\n");
+                      "       mapgen seeds mschunk|load|convert|visdata|path|texture|terrain|props|env|water|shore|sight|\n"
+                      "                    layers <dir>\n");
 }
 
 int Usage(const std::string& why) {
@@ -562,8 +564,14 @@ int Seeds(int argc, char** argv) {
         seeds = WaterFuzzSeeds();
     else if (std::strcmp(argv[0], "shore") == 0)
         seeds = ShoreFuzzSeeds();
+    else if (std::strcmp(argv[0], "sight") == 0) {
+        for (const std::vector<uint8_t>& seed : SightFuzzSeeds())
+            seeds.emplace_back(seed.begin(), seed.end());
+    } else if (std::strcmp(argv[0], "layers") == 0)
+        seeds = MapSeedsLayers();
     else
-        return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env, water or shore");
+        return Usage("seeds are mschunk, load, convert, path, texture, terrain, props, env, water, shore, sight or "
+                     "layers");
     std::string folder = argv[1];
     if (const char* why = NoFolder(folder))
         return Usage(folder + ": " + why);

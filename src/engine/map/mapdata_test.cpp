@@ -218,12 +218,14 @@ TEST(MapData, ConversionWritesNoChunkForAnAbsentKindWithADefault) {
         ids.push_back(chunk.id);
     const std::vector<uint32_t> want = {
         MapChunkId(MAP_CHUNK_HEADER, 0, 2),    MapChunkId(MAP_CHUNK_PARAMS, 0, 2),
-        MapChunkId(MAP_CHUNK_COLLISION, 0, 2), MapChunkId(MAP_CHUNK_TERRAIN, 0, 2),
+        MapChunkId(MAP_CHUNK_COLLISION, 0, 2), MapChunkId(MAP_CHUNK_CUBEMAP, 0, 2), MapChunkId(MAP_CHUNK_TERRAIN, 0, 2),
         MapChunkId(MAP_CHUNK_TERRAIN, MAP_CHUNK_TYPE_DEPENDENCIES, 2), MapChunkId(MAP_CHUNK_MISSION, 0, 2),
         MapChunkId(MAP_CHUNK_WATER, 0, 2),     MapChunkId(MAP_CHUNK_WATER, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
         MapChunkId(MAP_CHUNK_ENVIRONMENT, 0, 2), MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
         MapChunkId(MAP_CHUNK_LOCATIONS, 0, 2), MapChunkId(MAP_CHUNK_LIGHT, 0, 2),
         MapChunkId(MAP_CHUNK_SHORE, 0, 2),     MapChunkId(MAP_CHUNK_SHORE, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
+        MapChunkId(MAP_CHUNK_SOUND, 0, 2),     MapChunkId(MAP_CHUNK_SOUND, MAP_CHUNK_TYPE_DEPENDENCIES, 2),
+        MapChunkId(MAP_CHUNK_OCCLUDERS, 0, 2),
     };
     EXPECT_EQ(ids, want);
     MapRecord* map = LoadImage(image, &progress);

@@ -10,6 +10,7 @@
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/trnquery.h"
 #include "engine/model/collision/mdlcoll.h"
+#include "engine/model/compact/mdldecomp.h"
 #include "engine/model/model.h"
 
 #include <cmath>
@@ -22,13 +23,19 @@ namespace {
 bool IsUnit(const CVector3& v) { return std::fabs(v.x * v.x + v.y * v.y + v.z * v.z - 1.0f) < 0.01f; }
 
 // A model file's solids: its plane groups, their kinds the solid flags.
-// Only a file of the archive is read: a name from map data never reaches
-// the disk.
+// Opening its collision data expands a downloaded model into its streams;
+// the plane groups are in the full model's. Only a file of the archive is
+// read: a name from map data never reaches the disk.
 void ReadModelSolids(const char16_t* fileName, SightSolids* solids, void*) {
-    if (!fileName || !ExtractArchiveFileId(fileName) || !ArchiveFileExistsPath(nullptr, fileName))
+    const uint32_t fileId = fileName ? ExtractArchiveFileId(fileName) : 0;
+    if (!fileId || !ArchiveFileExistsPath(nullptr, fileName))
         return;
     uint32_t error = 0;
-    HFile file = ModelOpenCollisionFile(fileName, &error);
+    HFile collision = ModelOpenCollisionFile(fileName, &error);
+    if (!collision)
+        return;
+    HandleClose(collision);
+    HFile file = ArchiveFileOpen(nullptr, fileId, MDL_STREAM_FULL, FILE_OPEN_READ, nullptr);
     if (!file)
         return;
     ModelReadPlanes(file, &solids->flags, &solids->planeCounts, &solids->planes);

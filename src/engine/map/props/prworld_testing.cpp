@@ -2,7 +2,9 @@
 
 #include "core/endian/endian.h"
 #include "engine/map/props/props.h"
+#include "engine/map/props/prtypes.h"
 #include "engine/map/props/prwrite_testing.h"
+#include "engine/model/model.h"
 #include "engine/model/file/mdlfvf.h"
 #include "engine/model/writer/mdlbuild_testing.h"
 #include "engine/model/writer/mdlcompact_testing.h"
@@ -154,7 +156,41 @@ struct ModelSpec {
     std::vector<uint32_t> sequences = {PROPS_WORLD_SEQ_WAVE};
     std::vector<uint8_t> outline;
     std::vector<CModelCollisionMesh> floors;   // walkable layers
+    // Solids: the plane group's kind in the file (0 blocks sight and sound,
+    // 1 the same while a door is shut, 3 the camera only) and its planes.
+    std::vector<std::pair<uint32_t, std::vector<CPlane>>> solids;
 };
+
+constexpr uint32_t SOLID_ALL = 0, SOLID_SHUT = 1, SOLID_CAMERA = 3;
+
+// The planes of a box of the mesh's kind (bottom z, height upward to -z).
+std::vector<CPlane> BoxSolid(float cx, float cy, float halfX, float halfY, float bottom, float height) {
+    const float top = bottom - height;
+    return {{-1, 0, 0, cx - halfX}, {1, 0, 0, -(cx + halfX)}, {0, -1, 0, cy - halfY},
+            {0, 1, 0, -(cy + halfY)}, {0, 0, -1, top},        {0, 0, 1, -bottom}};
+}
+
+// The plane groups chunk: version 1, the group count, then per group its
+// kind, its plane count and its planes.
+std::vector<uint8_t> PlanesChunk(const std::vector<std::pair<uint32_t, std::vector<CPlane>>>& solids) {
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v) {
+        for (uint32_t i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    if (solids.empty())
+        return out;
+    put(1);
+    put(uint32_t(solids.size()));
+    for (const auto& [kind, planes] : solids) {
+        put(kind);
+        put(uint32_t(planes.size()));
+        for (const CPlane& p : planes)
+            for (float v : {p.nx, p.ny, p.nz, p.d})
+                put(std::bit_cast<uint32_t>(v));
+    }
+    return out;
+}
 
 std::vector<uint8_t> ModelBytes(const ModelSpec& spec, uint32_t texture) {
     CModelFile file;
@@ -188,6 +224,7 @@ std::vector<uint8_t> ModelBytes(const ModelSpec& spec, uint32_t texture) {
     CMdlCompactExtras extras;
     extras.writeCollision = true;
     extras.collisionShapes = spec.outline;
+    extras.planes = PlanesChunk(spec.solids);
     std::vector<uint8_t> bytes;
     MdlWriteCompactFile(file, extras, &bytes);
     return bytes;
@@ -228,6 +265,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         ModelSpec& rock = specs[ROCK];
         rock.mesh.Ball(0, 0, -40, 110, 0.22f, &random, 0, 1);
         rock.height = 150;
+        rock.solids = {{SOLID_ALL, BoxSolid(0, 0, 75, 75, 0, 140)}};
         Ring(&rock.outline, 0, Circle(95, 8));
     }
     {
@@ -235,6 +273,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         tree.mesh.Box(0, 0, 14, 14, 0, 220, 0.5f, 1);
         tree.mesh.Ball(0, 0, -300, 130, 0.1f, &random, 0, 0.5f);
         tree.height = 430;
+        tree.solids = {{SOLID_ALL, BoxSolid(0, 0, 14, 14, 0, 220)}, {SOLID_CAMERA, BoxSolid(0, 0, 110, 110, -200, 220)}};
         Ring(&tree.outline, 0, Circle(24, 8));
     }
     {
@@ -242,6 +281,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         house.mesh.Box(0, 0, 260, 200, 0, 240, 0.5f, 1);
         house.mesh.Box(0, 0, 290, 230, -240, 60, 0, 0.5f);
         house.height = 300;
+        house.solids = {{SOLID_ALL, BoxSolid(0, 0, 260, 200, 0, 240)}, {SOLID_ALL, BoxSolid(0, 0, 290, 230, -240, 60)}};
         house.floors = {Floor(0, 0, 250, 190, -12)};
         Ring(&house.outline, 0, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
     }
@@ -251,6 +291,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         for (float y : {-820.0f, -270.0f, 270.0f, 820.0f})
             bridge.mesh.Box(0, y, 20, 20, 200, 260, 0, 1);
         bridge.height = 90;
+        bridge.solids = {{SOLID_ALL, BoxSolid(0, 0, 110, BRIDGE_HALF_LENGTH, -60, 30)}};
         bridge.floors = {Floor(0, 0, 110, BRIDGE_HALF_LENGTH, -90)};
         Deck(&bridge.outline, 110, BRIDGE_HALF_LENGTH);
     }
@@ -258,6 +299,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         ModelSpec& door = specs[DOOR];
         door.mesh.Box(0, 0, 60, 10, 0, 200, 0, 1);
         door.height = 200;
+        door.solids = {{SOLID_SHUT, BoxSolid(0, 0, 60, 10, 0, 200)}};
         door.sequences = {PROPS_WORLD_SEQ_OPEN, PROPS_WORLD_SEQ_CLOSED};
         Ring(&door.outline, 0, {{-60, -10}, {60, -10}, {60, 10}, {-60, 10}, {-60, -10}});
     }
@@ -266,6 +308,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         banner.mesh.Box(0, 0, 5, 5, 0, 320, 0.5f, 1);
         banner.mesh.Box(55, 0, 50, 2, -200, 110, 0, 0.5f);
         banner.height = 320;
+        banner.solids = {{SOLID_ALL, BoxSolid(0, 0, 5, 5, 0, 320)}};
         banner.sequences = {PROPS_WORLD_SEQ_WAVE};
         Ring(&banner.outline, 0, Circle(8, 6));
     }
@@ -294,6 +337,27 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     const uint8_t one = PropsTestScaleCode(1.0f);
     // The house near the centre, its door and banner beside it.
     const uint16_t house = place(HOUSE, cx + 900, cy + 300, 16, one, 0);
+    {
+        // The house's walls in the world, placed as the client places it.
+        const PropsTestPlacement& p = chunk.placements[house];
+        CVector3 a, b;
+        PropsVectorsFromAngles(p.angles[0], p.angles[1], p.angles[2], &a, &b);
+        const GrVector3 position = {p.x, p.y, p.z}, forward = {a.x, a.y, a.z}, up = {b.x, b.y, b.z};
+        float rows[3][4];
+        ModelCalcPlacementAxes(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
+        auto toWorld = [&](float x, float y, float z) {
+            return CVector3{rows[0][0] * x + rows[0][1] * y + rows[0][2] * z + rows[0][3],
+                            rows[1][0] * x + rows[1][1] * y + rows[1][2] * z + rows[1][3],
+                            rows[2][0] * x + rows[2][1] * y + rows[2][2] * z + rows[2][3]};
+        };
+        const float hx = 260, hy = 200, top = -240;
+        const float corners[5][2] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}, {-hx, -hy}};
+        for (uint32_t k = 0; k < 4; ++k)
+            world.walls.push_back({toWorld(corners[k][0], corners[k][1], 0),
+                                   toWorld(corners[k + 1][0], corners[k + 1][1], 0),
+                                   toWorld(corners[k + 1][0], corners[k + 1][1], top),
+                                   toWorld(corners[k][0], corners[k][1], top)});
+    }
     const uint16_t door = place(DOOR, cx + 900, cy + 90, 16, one, 0);
     const uint16_t banner = place(BANNER, cx + 500, cy + 100, 0, one, 0);
     // Trees and rocks in a ring round the centre, off the house.

@@ -25,6 +25,8 @@ struct PropsWorld {
     // Dry ground just past each end of a walkable deck: the ground's path
     // map must reach it, though a ridge may part it from the rest.
     std::vector<CVector2> landings;
+    // The house's four outer walls as world quads, for occluders.
+    std::vector<std::vector<CVector3>> walls;
 };
 
 // Prop ids of the interactive props.
@@ -37,6 +39,10 @@ constexpr uint32_t PROPS_WORLD_SEQ_CLOSED = 3;
 
 // Rocks, trees, a house with a walkable floor, a bridge over the lowest
 // water of the map with a walkable deck, a door and a banner, placed around
+// the rectangle's centre. Each model carries its solids as plane groups:
+// rocks, trunks, the house, the deck and the banner's pole block sight and
+// sound, the trees' crowns the camera only, the door both while shut (sight
+// state 1)
 // the rectangle's centre; heightAt gives the ground's z at a point and
 // waterZ the water's level. Files take the ids from firstFileId on.
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,

@@ -15,3 +15,7 @@ void SightAddSolid(SightSolids* solids, uint32_t flags, const CPlane* planes, ui
 // Model-to-world rows of a placement turned by yaw radians about the
 // vertical, scaled uniformly and moved to position.
 void SightRowsFor(const CVector3& position, float yaw, float scale, float rows[3][4]);
+
+// Seeds of fuzz_sight: a byte of query count, 32-byte queries, then a
+// Bloated payload (a random world of boxes, an empty one, a single door).
+std::vector<std::vector<uint8_t>> SightFuzzSeeds();

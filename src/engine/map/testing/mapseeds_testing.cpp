@@ -1,6 +1,10 @@
 #include "engine/map/testing/mapseeds_testing.h"
 
+#include "engine/map/cubemap/cubemapwrite_testing.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/occluders/occwrite_testing.h"
+#include "engine/map/sound/mapsoundwrite_testing.h"
+#include "engine/map/testing/mapwrite_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 #include "engine/map/services/mappath.h"
 #include "engine/map/services/mschunk.h"
@@ -131,5 +135,26 @@ std::vector<MapBytes> MapSeedsVisData() {
     sparse[9].scale = -10;
     seeds.push_back(MapWriteVisDataPayload(240, n, n, sparse));
     seeds.push_back(MapWriteVisDataPayload(0, n, n, std::vector<MapWriteVisChunk>(n * n)));
+    return seeds;
+}
+
+std::vector<MapBytes> MapSeedsLayers() {
+    std::vector<MapBytes> seeds;
+    auto add = [&](uint8_t kind, CVector3 point, const MapBytes& payload) {
+        MapBytes seed = {kind};
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&point);
+        seed.insert(seed.end(), p, p + 12);
+        seed.insert(seed.end(), payload.begin(), payload.end());
+        seeds.push_back(seed);
+    };
+    const MapBytes world = MapWriteWorld(0x3000, 1, 4);
+    const uint32_t kinds[3] = {MAP_CHUNK_CUBEMAP, MAP_CHUNK_OCCLUDERS, MAP_CHUNK_SOUND};
+    for (const MapChunkView& chunk : MapReadChunks(world))
+        for (uint8_t k = 0; k < 3; ++k)
+            if (chunk.id == MapChunkId(kinds[k], MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP))
+                add(k, {6000, 6000, -100}, chunk.bytes);
+    add(0, {0, 0, 0}, CubeMapWritePayload({{{0, 0, 0}, 1, CubeMapWriteSkyImage(4, 1, 2, 3)}, {{5, 5, 5}, 0, {1, 2}}}));
+    add(1, {0, 0, 0}, OccludersWritePayload({{1, {{0, 0, 0}}}, {2, {{1000, 0, 0}, {0, 5, 0}}}, {3, {{700, 0, 0}}}}));
+    add(2, {10, 0, 0}, MapSoundWritePayload(0, 1, {{0, 1, 0, 0, 100, 300, 200}, {2, 0xFFFF, 10, 0, 50, 90, 60}}));
     return seeds;
 }

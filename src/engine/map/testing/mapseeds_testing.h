@@ -24,3 +24,7 @@ std::vector<MapBytes> MapSeedsConvert();
 // ridges raised by a prop's height), records for some chunks only, and none.
 constexpr uint32_t MAP_FUZZ_VIS_CHUNKS = 8;
 std::vector<MapBytes> MapSeedsVisData();
+// Seeds of fuzz_map_layers: a byte picking the chunk (0 CubeMap, 1
+// Occluders, 2 Sound), a point of three floats, then the payload: the
+// generated world's chunks and small hand-made ones.
+std::vector<MapBytes> MapSeedsLayers();

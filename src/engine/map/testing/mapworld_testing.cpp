@@ -1,11 +1,16 @@
 #include "engine/map/testing/mapwrite_testing.h"
 
 #include "core/error/error.h"
+#include "engine/map/cubemap/cubemaps.h"
+#include "engine/map/cubemap/cubemapwrite_testing.h"
 #include "engine/map/env/envwrite_testing.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/occluders/occwrite_testing.h"
 #include "engine/map/path/pathbuild.h"
 #include "engine/map/path/pathwrite_testing.h"
 #include "engine/map/shores/shorewrite_testing.h"
+#include "engine/map/sight/sightwrite_testing.h"
+#include "engine/map/sound/mapsoundwrite_testing.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/terrain/trnwrite_testing.h"
 
@@ -289,6 +294,74 @@ std::vector<CVector2> MapWorldGroundSeeds(const TrnWriteTerrain& terrain, const 
 
 using WorldExtra = std::function<void(CMapBuilder* builder, const TrnWriteTerrain& terrain, const CRect& rect)>;
 
+// The ground's z at a point: the nearest height sample (0 off the terrain).
+float WorldHeightAt(const TrnWriteTerrain& terrain, const CRect& rect, float x, float y) {
+    const int32_t col = int32_t(std::lround((x - rect.x0) / MAP_TILE_SIZE));
+    const int32_t row = int32_t(std::lround((rect.y1 - y) / MAP_TILE_SIZE));
+    const int32_t cols = int32_t(terrain.dims.x), rows = int32_t(terrain.dims.y);
+    if (col < 0 || row < 0 || col >= cols || row >= rows)
+        return 0.0f;
+    return terrain.heights[size_t(row) * size_t(cols) + size_t(col)];
+}
+
+// Occluders on the steepest slopes: up to four, far apart, each a wall
+// along the slope's contour from the ground 250 units down into the hill,
+// so that it hides only what the hill itself hides.
+std::vector<OccludersWriteEntry> CliffOccluders(const TrnWriteTerrain& terrain, const CRect& rect) {
+    struct Steep {
+        float slope, x, y, gx, gy;
+    };
+    std::vector<Steep> steep;
+    const uint32_t cols = terrain.dims.x, rows = terrain.dims.y;
+    auto h = [&](uint32_t x, uint32_t y) { return terrain.heights[size_t(y) * cols + x]; };
+    for (uint32_t y = 2; y + 2 < rows; y += 2)
+        for (uint32_t x = 2; x + 2 < cols; x += 2) {
+            const float gx = (h(x + 1, y) - h(x - 1, y)) / (2 * MAP_TILE_SIZE);
+            const float gy = (h(x, y - 1) - h(x, y + 1)) / (2 * MAP_TILE_SIZE);
+            steep.push_back({std::hypot(gx, gy), rect.x0 + MAP_TILE_SIZE * float(x), rect.y1 - MAP_TILE_SIZE * float(y),
+                             gx, gy});
+        }
+    std::sort(steep.begin(), steep.end(), [](const Steep& a, const Steep& b) { return a.slope > b.slope; });
+    std::vector<OccludersWriteEntry> out;
+    for (const Steep& s : steep) {
+        if (out.size() == 4 || s.slope < 0.3f)
+            break;
+        bool apart = true;
+        for (const OccludersWriteEntry& o : out)
+            apart = apart && std::hypot(o.vertices[0].x - s.x, o.vertices[0].y - s.y) > 3000;
+        if (!apart)
+            continue;
+        // Along the contour: across the gradient.
+        const float len = std::hypot(s.gx, s.gy), ax = -s.gy / len * 300, ay = s.gx / len * 300;
+        const float z = WorldHeightAt(terrain, rect, s.x, s.y);
+        out.push_back({uint32_t(out.size() + 1),
+                       {{s.x - ax, s.y - ay, z}, {s.x + ax, s.y + ay, z}, {s.x + ax, s.y + ay, z + 250},
+                        {s.x - ax, s.y - ay, z + 250}}});
+    }
+    return out;
+}
+
+// Cube-map samples: one over the lake, one in the valley, each a sky
+// gradient over the ground's colour; the lake's may serve as the first.
+MapBytes WorldCubeMaps(const TrnWriteTerrain& terrain, const CRect& rect, const MapWorldPlaces& places) {
+    const std::vector<CubeMapWriteSample> samples = {
+        {{places.lakeX, places.lakeY, TRN_WORLD_WATER_Z - 150}, CUBEMAPS_FLAG_FIRST,
+         CubeMapWriteSkyImage(32, 0xFF3A6EC8, 0xFFC8DCF0, 0xFF3C5A46)},
+        {{places.valleyX, places.valleyY, WorldHeightAt(terrain, rect, places.valleyX, places.valleyY) - 150}, 0,
+         CubeMapWriteSkyImage(32, 0xFF4A78B8, 0xFFD8D8C8, 0xFF4E6A32)},
+    };
+    return CubeMapWritePayload(samples);
+}
+
+// The ambient sound: wind and birdsong as the defaults, lapping and frogs
+// by the lake, leaves and birds in the woods round the centre.
+MapBytes WorldSound(const CRect& rect, const MapWorldPlaces& places) {
+    const float cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
+    const uint32_t lake = uint32_t(std::max(400.0f, places.lakeRadius));
+    return MapSoundWritePayload(0, 1, {{2, 3, int32_t(places.lakeX), int32_t(places.lakeY), lake / 2, lake * 2, lake},
+                                       {4, 5, int32_t(cx), int32_t(cy), 1600, 6000, 4000}});
+}
+
 MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::vector<uint16_t>& heightMap,
                     uint32_t mapWidth, uint32_t mapHeight, const WorldExtra& extra) {
     std::mt19937 random(seed);
@@ -390,6 +463,13 @@ MapBytes WriteWorld(uint32_t fileId, uint32_t seed, uint32_t chunks, const std::
     builder.SetData(MAP_CHUNK_SHORE, MAP_STAGE_STRIP, ShoreWriteChunk(TraceShores(terrain, rect)));
     builder.SetDependencies(MAP_CHUNK_SHORE, MAP_STAGE_STRIP, {MapArchiveName(fileId + MAP_WORLD_SHORE_FOAM)});
     builder.SetDependencies(MAP_CHUNK_ENVIRONMENT, MAP_STAGE_STRIP, envNames);
+    builder.SetData(MAP_CHUNK_CUBEMAP, MAP_STAGE_STRIP, WorldCubeMaps(terrain, rect, places));
+    builder.SetData(MAP_CHUNK_OCCLUDERS, MAP_STAGE_STRIP, OccludersWritePayload(CliffOccluders(terrain, rect)));
+    builder.SetData(MAP_CHUNK_SOUND, MAP_STAGE_STRIP, WorldSound(rect, places));
+    std::vector<std::u16string> sounds;
+    for (uint32_t k = 0; k < MAP_WORLD_SOUND_FILE_COUNT; ++k)
+        sounds.push_back(MapArchiveName(fileId + MAP_WORLD_SOUND_FILES + k));
+    builder.SetDependencies(MAP_CHUNK_SOUND, MAP_STAGE_STRIP, sounds);
     if (extra)
         extra(&builder, terrain, rect);
     return builder.Image();
@@ -475,6 +555,13 @@ MapBytes MapWriteWorldWithProps(uint32_t fileId, uint32_t seed, uint32_t chunks,
                           PropsWorld props =
                               PropsWriteWorld(fileId + 1 + TRN_TEST_GROUNDS, rect, heightAt, TRN_WORLD_WATER_Z, seed);
                           builder->SetData(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.chunk);
+                          // The sight layer is built from the props at bloat;
+                          // the house's walls join the cliffs' occluders.
+                          builder->SetData(MAP_CHUNK_SIGHT, MAP_STAGE_STRIP, SightWriteStripped());
+                          std::vector<OccludersWriteEntry> occluders = CliffOccluders(terrain, rect);
+                          for (const std::vector<CVector3>& wall : props.walls)
+                              occluders.push_back({uint32_t(100 + occluders.size()), wall});
+                          builder->SetData(MAP_CHUNK_OCCLUDERS, MAP_STAGE_STRIP, OccludersWritePayload(occluders));
                           builder->SetDependencies(MAP_CHUNK_PROPS, MAP_STAGE_STRIP, props.names);
                           // The path maps grow from seed points on dry ground round
                           // the centre and past the ends of the bridge's deck

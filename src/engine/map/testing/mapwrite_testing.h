@@ -122,6 +122,11 @@ constexpr uint32_t MAP_WORLD_SKY_FILE_COUNT = 9;
 constexpr uint32_t MAP_WORLD_FIREWORKS_SPARK = MAP_WORLD_SKY_FILES + 6;
 constexpr uint32_t MAP_WORLD_FIREWORKS_SMOKE = MAP_WORLD_SKY_FILES + 7;
 constexpr uint32_t MAP_WORLD_SHORE_FOAM = MAP_WORLD_SKY_FILES + 8;
+// The ambient sounds the Sound chunk names (the sound engine's content
+// provides them; until it does they stay silent): the two defaults (wind,
+// birdsong), the lake's lapping and frogs, the woods' leaves and birds.
+constexpr uint32_t MAP_WORLD_SOUND_FILES = MAP_WORLD_SKY_FILES + MAP_WORLD_SKY_FILE_COUNT;
+constexpr uint32_t MAP_WORLD_SOUND_FILE_COUNT = 6;
 std::vector<PropsWorldFile> MapWriteWorldWaterFiles(uint32_t fileId, uint32_t seed);
 // Where the world's lake and darker valley lie, from its heights.
 struct MapWorldPlaces {
