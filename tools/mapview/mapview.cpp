@@ -71,6 +71,9 @@
 
 namespace {
 
+// The solid class the camera's line tests (the game camera's).
+constexpr uint32_t SIGHT_CAMERA_CLASS = 4;
+
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -504,6 +507,7 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> pixels;
     int status = EXIT_OK;
     auto last = std::chrono::steady_clock::now();
+    int lastBlocker = -1;
     for (uint32_t frame = 0; frames == 0 || frame < frames; ++frame) {
         if (windowed && !Pump(&flight, gameCamera ? &walker : nullptr))
             break;
@@ -539,6 +543,22 @@ int main(int argc, char** argv) {
 
         CVector3 viewDir;
         MapUpdate(elapsed, eye, target, up, &viewDir);
+        // What blocks the camera's line to its target, said once per change:
+        // a placed model's solid (the camera's class), or the ground.
+        {
+            float solid = 1, any = 1;
+            const bool bySolid = MapLineOfSight(eye, target, SIGHT_CAMERA_CLASS, &solid, 0);
+            const bool byAny = MapLineOfSight(eye, target, SIGHT_CAMERA_CLASS | MAP_SIGHT_TERRAIN, &any, 0);
+            const int blocker = !byAny ? 0 : (bySolid && solid <= any ? 1 : 2);
+            if (blocker != lastBlocker) {
+                static const char* const s_blockers[3] = {"clear", "blocked by a placed model", "blocked by the ground"};
+                std::printf("mapview: frame %u: the camera's line to its target is %s", frame, s_blockers[blocker]);
+                if (blocker)
+                    std::printf(" %.0f%% of the way", double(any) * 100);
+                std::printf("\n");
+                lastBlocker = blocker;
+            }
+        }
         TArray<HGrModel> models(64);
         MapRenderReflection(elapsed, 0, nullptr);
         uint32_t clear = 0, clearColor = SKY_COLOR;

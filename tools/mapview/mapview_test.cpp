@@ -52,6 +52,8 @@ TEST_F(MapView, TheGameCameraFollowsAWalkerAndStaysAboveTheGround) {
     const size_t at = m_out.find("game camera lowest clearance ");
     ASSERT_NE(at, std::string::npos) << m_out;
     EXPECT_GT(std::stof(m_out.substr(at + 29)), 0.0f) << m_out;
+    // The camera's line to its target is reported from the first frame on.
+    EXPECT_NE(m_out.find("mapview: frame 0: the camera's line to its target is "), std::string::npos) << m_out;
 }
 
 TEST_F(MapView, BadArgumentsAreRefused) {
