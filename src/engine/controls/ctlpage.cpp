@@ -24,7 +24,9 @@ int32_t CodeOf(const void* msg) { return int32_t(reinterpret_cast<intptr_t>(msg)
 
 // The width cap for a single row of tabs: the cap falls through the
 // measured widths until the row fits, or to an even share of the row once
-// that share is above the next width down.
+// that share is above the next width down. The share leaves room for the
+// gap after each tab, as the fit test counts it: a share of the whole row
+// would put the last tabs past the control's edge by the gaps.
 float TabWidthCap(const std::vector<float>& widths, float gap, float available) {
     float cap = std::numeric_limits<float>::infinity();
     for (;;) {
@@ -37,7 +39,7 @@ float TabWidthCap(const std::vector<float>& widths, float gap, float available) 
         for (float width : widths)
             if (width < cap)
                 next = std::max(next, width);
-        float share = available / float(widths.size());
+        float share = std::max(0.0f, available / float(widths.size()) - gap);
         if (share > next)
             return share;
         cap = next;
