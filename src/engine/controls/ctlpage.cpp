@@ -40,7 +40,9 @@ float TabWidthCap(const std::vector<float>& widths, float gap, float available) 
             if (width < cap)
                 next = std::max(next, width);
         float share = std::max(0.0f, available / float(widths.size()) - gap);
-        if (share > next)
+        // With no width left below the cap (a row too narrow even for its
+        // gaps) the cap could fall no further: the share is the answer.
+        if (share > next || next <= 0)
             return share;
         cap = next;
     }

@@ -231,6 +231,17 @@ TEST_F(CtlPageTest, TabRowTable) {
          {{37, 20}, {37, 20}, {37, 20}, {37, 20}, {37, 20}, {37, 20}},
          280},
         {"inset, gap and minimum width", 0, 400, inset, {20, 50}, {{10, 280}, {42, 280}}, {{30, 20}, {50, 20}}, 275},
+        // Narrower than the gaps alone: the cap falls to nothing and the
+        // minimum width holds (the cap once searched without end for a
+        // width that fits).
+        {"narrower than its gaps",
+         0,
+         3,
+         CtlPageMetrics{nullptr, nullptr, 0, 2, 0, 20, 1},
+         {50, 40},
+         {{0, 280}, {3, 280}},
+         {{1, 20}, {1, 20}},
+         280},
         {"multi-row wraps",
          CTL_PAGE_STYLE_MULTI_ROW,
          300,
