@@ -918,7 +918,10 @@ void OnTick(const EventInfo*, const void*) {
     }
     if (g_playing)
         RunFrame();
-    GcFlushMessages(GC_FLUSH_INTERVAL_MS);
+    // With the game UI shown the game view sends the client's messages on,
+    // as in the program; the tool sends them itself only without it.
+    if (!(g_playing && g_ui))
+        GcFlushMessages(GC_FLUSH_INTERVAL_MS);
     if (g_waitFor && std::chrono::steady_clock::now() - g_waitSince > std::chrono::seconds(g_opt.timeoutSeconds)) {
         std::fprintf(stderr, "netclient: %s failed: no answer from the server within %u s\n",
                      g_opt.commands[g_next - 1][0].c_str(), g_opt.timeoutSeconds);

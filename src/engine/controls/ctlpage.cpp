@@ -24,7 +24,9 @@ int32_t CodeOf(const void* msg) { return int32_t(reinterpret_cast<intptr_t>(msg)
 
 // The width cap for a single row of tabs: the cap falls through the
 // measured widths until the row fits, or to an even share of the row once
-// that share is above the next width down.
+// that share is above the next width down. The share leaves room for the
+// gap after each tab, as the fit test counts it: a share of the whole row
+// would put the last tabs past the control's edge by the gaps.
 float TabWidthCap(const std::vector<float>& widths, float gap, float available) {
     float cap = std::numeric_limits<float>::infinity();
     for (;;) {
@@ -37,8 +39,10 @@ float TabWidthCap(const std::vector<float>& widths, float gap, float available) 
         for (float width : widths)
             if (width < cap)
                 next = std::max(next, width);
-        float share = available / float(widths.size());
-        if (share > next)
+        float share = std::max(0.0f, available / float(widths.size()) - gap);
+        // With no width left below the cap (a row too narrow even for its
+        // gaps) the cap could fall no further: the share is the answer.
+        if (share > next || next <= 0)
             return share;
         cap = next;
     }

@@ -3,6 +3,10 @@
 #include "core/error/error.h"
 #include "engine/gr/gr.h"
 #include "client/pref/pref.h"
+#include "download/download.h"
+#include "engine/text/text.h"
+#include "game/mission/missionclock.h"
+#include "net/cli/gcapi.h"
 #include "engine/sound/sndmain.h"
 #include "base/file/file.h"
 #include "game/chat/chatedit.h"
@@ -11,6 +15,7 @@
 #include "ui/game/gmview_internal.h"
 #include "ui/uimsg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -126,6 +131,14 @@ void OnUpdate(const void* msg) {
     float elapsed = 0;
     if (msg)
         std::memcpy(&elapsed, msg, sizeof(elapsed));
+    // While a world is shown the view, not the Root frame, drives the
+    // per-frame work of the client's services: downloads land, the text
+    // cache ages, and the client core's messages leave at the game
+    // server's pace (without this, nothing the player does in the world
+    // ever reaches the server).
+    DownloadPoll();
+    TextUpdate(elapsed > 0 && std::isfinite(elapsed) ? uint32_t(std::min(elapsed, 60.0f) * 1000.0f + 0.5f) : 0);
+    GcFlushMessages(MissionCliGetConfig("MsgQueueFlushMs", GC_FLUSH_INTERVAL_MS));
     CVector3 eye{};
     CVector3 target{};
     float fov = 0;

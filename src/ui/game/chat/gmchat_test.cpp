@@ -314,6 +314,46 @@ TEST_F(GmChatTest, StatesAndTabsFollowObserverModeAndTheGuild) {
     }
 }
 
+TEST_F(GmChatTest, TheSixTabsStayInsideTheirStripAtEveryWidth) {
+    struct Case {
+        float stripWidth;
+        float tabWidth;  // 0: only "fits" is asked
+    };
+    // 242 is the strip of the content's default layout, where six wide
+    // tabs do not fit; 454 is the golden picture's wider window; 360 just
+    // holds six wide tabs after the strip's inset.
+    const Case cases[] = {{454, 56}, {360, 56}, {242, 0}, {120, 0}};
+    Make();
+    FrameSendMsg(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
+    for (const Case& c : cases) {
+        FrameSetRect(Tabs(), {4, 62}, {c.stripWidth, 30});
+        Step();
+        FrameRect strip{};
+        FrameGetOuterRect(&strip, Tabs());
+        std::vector<FrameRect> rects;
+        for (uint32_t tab = 0; tab < GM_CHAT_TABS; ++tab) {
+            const FrameId button = FrameGetChild(Tabs(), ~int32_t(tab));
+            ASSERT_NE(button, 0u);
+            FrameRect rect{};
+            FrameGetOuterRect(&rect, button);
+            rects.push_back(rect);
+        }
+        std::sort(rects.begin(), rects.end(), [](const FrameRect& a, const FrameRect& b) { return a.left < b.left; });
+        float lastRight = strip.left;
+        for (const FrameRect& rect : rects) {
+            const std::string where = "strip " + std::to_string(int(c.stripWidth)) + " tab at " +
+                                      std::to_string(rect.left - strip.left);
+            EXPECT_GE(rect.left, lastRight - 0.01f) << where << ": no overlap";
+            EXPECT_LE(rect.right, strip.right + 0.01f) << where;
+            EXPECT_GT(rect.right - rect.left, 0) << where;
+            if (c.tabWidth > 0) {
+                EXPECT_FLOAT_EQ(rect.right - rect.left, c.tabWidth) << where;
+            }
+            lastRight = rect.right;
+        }
+    }
+}
+
 TEST_F(GmChatTest, ASelectedPageThatBecomesDisabledMovesToTheFirstEnabledOne) {
     Make();
     FrameSendMsg(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);

@@ -5,6 +5,10 @@
 #include "ui/controls/uictlskin.h"
 #include "ui/game/chat/gmchat.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // Collapsed (image 0) and open (image 1).
@@ -13,6 +17,46 @@ UiClassArt* const s_btnArts[] = {&s_stateImages};
 constexpr uint32_t TAB_ART = 134756;
 constexpr uint32_t LAYER_STATE_IMAGE = 5;
 constexpr uint32_t PAINT_FLAG_FACE = 0x20;
+constexpr float TAB_GAP = 2;
+constexpr float WIDE_TAB = 56;
+
+// Tabs are drawn evenly wide where the strip has room, but the strip is
+// narrower than six wide tabs in the default layout: a minimum the page
+// control keeps above its own width cap would push the last tabs past the
+// strip's edge. The minimum is therefore the widest one (up to a wide tab)
+// with which the shown tabs, at their measured widths, still fit.
+float FittingMinTabWidth(FrameId strip, const CtlPageMetrics& metrics) {
+    FrameSize size{};
+    FrameGetRects(strip, nullptr, &size, nullptr, nullptr);
+    std::vector<float> widths;
+    for (FrameId id = FrameGetRelative(strip, FRAME_REL_CHILD_FIRST, 0); id;
+         id = FrameGetRelative(strip, FRAME_REL_CHILD_NEXT, id)) {
+        if (FrameGetCode(id) >= 0 || !FrameIsShown(id))
+            continue;
+        FrameSize measured{};
+        FrameMeasure(&measured, id, {0, 0});
+        widths.push_back(measured.width);
+    }
+    if (widths.empty())
+        return WIDE_TAB;
+    const float available = size.width - metrics.leftInset - TAB_GAP * float(widths.size() - 1);
+    const auto rowWidth = [&](float minimum) {
+        float total = 0;
+        for (float width : widths)
+            total += std::max(width, minimum);
+        return total;
+    };
+    if (rowWidth(WIDE_TAB) <= available)
+        return WIDE_TAB;
+    // The row's width grows with the minimum: halve towards the widest
+    // minimum that fits (none when even the measured widths do not).
+    float low = 0, high = WIDE_TAB;
+    for (int step = 0; step < 24; ++step) {
+        const float mid = (low + high) / 2;
+        (rowWidth(mid) <= available ? low : high) = mid;
+    }
+    return std::floor(low);
+}
 
 }  // namespace
 
@@ -65,8 +109,8 @@ int32_t GmChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out) {
             // Small tabs side by side along the top of the log.
             CtlPageMetrics* metrics = static_cast<CtlPageMetrics*>(out);
             metrics->tabClass = GmChatTabBtnProc;
-            metrics->tabGap = 2;
-            metrics->minTabWidth = 56;
+            metrics->tabGap = TAB_GAP;
+            metrics->minTabWidth = FittingMinTabWidth(hdr->frameId, *metrics);
         }
         return result;
     }
