@@ -2,6 +2,7 @@
 
 #include "core/endian/endian.h"
 #include "engine/map/props/props.h"
+#include "engine/map/props/prtypes.h"
 #include "engine/map/props/prwrite_testing.h"
 #include "engine/model/file/mdlfvf.h"
 #include "engine/model/writer/mdlbuild_testing.h"
@@ -137,6 +138,25 @@ void Deck(std::vector<uint8_t>* out, float hx, float hy) {
     Vertex(out, 1, SEED | END, 0, 0, 0);
 }
 
+// A house's walls of half sides (hx, hy) with a doorway of half width
+// `door` round y = doorY in its west wall: on its own outline the floor's
+// rim with the doorway as portal 1 and a seed point in its middle; on the
+// ground the same rim, so that the ground inside is closed off and the
+// doorway is crossed from outside only.
+void House(std::vector<uint8_t>* out, float hx, float hy, float doorY, float door) {
+    constexpr uint8_t END = 0x02, SEED = 0x01, BOTH_WAYS = 0x18;
+    for (uint8_t outline : {uint8_t(1), uint8_t(0)}) {
+        Vertex(out, outline, 0, 0, -hx, -hy);
+        Vertex(out, outline, 0, 0, hx, -hy);
+        Vertex(out, outline, 0, 0, hx, hy);
+        Vertex(out, outline, 0, 0, -hx, hy);
+        Vertex(out, outline, BOTH_WAYS, 1, -hx, doorY + door);
+        Vertex(out, outline, 0, 0, -hx, doorY - door);
+        Vertex(out, outline, END, 0, -hx, -hy);
+    }
+    Vertex(out, 1, SEED | END, 0, 0, 0);
+}
+
 std::vector<std::pair<float, float>> Circle(float radius, uint32_t sides) {
     std::vector<std::pair<float, float>> points;
     for (uint32_t i = 0; i <= sides; ++i) {
@@ -208,6 +228,12 @@ constexpr float BRIDGE_HALF_LENGTH = 1100;
 
 }  // namespace
 
+CVector2 PropsWorldPoint(const CVector3& at, uint8_t turn, float x, float y) {
+    CVector3 a, b;
+    PropsVectorsFromAngles(0, 0, turn, &a, &b);
+    return {at.x + a.y * x + a.x * y, at.y + a.y * y - a.x * x};
+}
+
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
                            float waterZ, uint32_t seed) {
     std::mt19937 random(seed * 7919u + 110);
@@ -243,7 +269,8 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         house.mesh.Box(0, 0, 290, 230, -240, 60, 0, 0.5f);
         house.height = 300;
         house.floors = {Floor(0, 0, 250, 190, -12)};
-        Ring(&house.outline, 0, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
+        House(&house.outline, PROPS_WORLD_HOUSE_HALF_X, PROPS_WORLD_HOUSE_HALF_Y, PROPS_WORLD_DOORWAY_Y,
+              PROPS_WORLD_DOORWAY_HALF_WIDTH);
     }
     {
         ModelSpec& bridge = specs[BRIDGE];
@@ -293,8 +320,8 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     };
     const uint8_t one = PropsTestScaleCode(1.0f);
     // The house near the centre, its door and banner beside it.
-    const uint16_t house = place(HOUSE, cx + 900, cy + 300, 16, one, 0);
-    const uint16_t door = place(DOOR, cx + 900, cy + 90, 16, one, 0);
+    const uint16_t house = place(HOUSE, cx + 900, cy + 300, PROPS_WORLD_HOUSE_TURN, one, 0);
+    const uint16_t door = place(DOOR, cx + 900, cy + 90, PROPS_WORLD_HOUSE_TURN, one, 0);
     const uint16_t banner = place(BANNER, cx + 500, cy + 100, 0, one, 0);
     // Trees and rocks in a ring round the centre, off the house.
     std::uniform_real_distribution<float> angle(0, 2 * PI), reach(1600, 5200), size(0.7f, 1.5f);
