@@ -2,7 +2,6 @@
 
 #include "core/endian/endian.h"
 #include "engine/map/props/props.h"
-#include "engine/map/props/prtypes.h"
 #include "engine/map/props/prwrite_testing.h"
 #include "engine/model/file/mdlfvf.h"
 #include "engine/model/writer/mdlbuild_testing.h"
@@ -229,9 +228,9 @@ constexpr float BRIDGE_HALF_LENGTH = 1100;
 }  // namespace
 
 CVector2 PropsWorldPoint(const CVector3& at, uint8_t turn, float x, float y) {
-    CVector3 a, b;
-    PropsVectorsFromAngles(0, 0, turn, &a, &b);
-    return {at.x + a.y * x + a.x * y, at.y + a.y * y - a.x * x};
+    // As the Props chunk's bloat turns a placement: forward (sin, cos).
+    const float angle = float(turn) * (6.2831855f / 256.0f), s = std::sin(angle), c = std::cos(angle);
+    return {at.x + c * x + s * y, at.y + c * y - s * x};
 }
 
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
@@ -269,8 +268,7 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         house.mesh.Box(0, 0, 290, 230, -240, 60, 0, 0.5f);
         house.height = 300;
         house.floors = {Floor(0, 0, 250, 190, -12)};
-        House(&house.outline, PROPS_WORLD_HOUSE_HALF_X, PROPS_WORLD_HOUSE_HALF_Y, PROPS_WORLD_DOORWAY_Y,
-              PROPS_WORLD_DOORWAY_HALF_WIDTH);
+        Ring(&house.outline, 0, {{-260, -200}, {260, -200}, {260, 200}, {-260, 200}, {-260, -200}});
     }
     {
         ModelSpec& bridge = specs[BRIDGE];
@@ -296,6 +294,12 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         banner.sequences = {PROPS_WORLD_SEQ_WAVE};
         Ring(&banner.outline, 0, Circle(8, 6));
     }
+    // The house's floor is a path map of its own, its rim the walls with a
+    // doorway, in place of the plain ring of walls on the ground.
+    specs[HOUSE].outline.clear();
+    House(&specs[HOUSE].outline, PROPS_WORLD_HOUSE_HALF_X, PROPS_WORLD_HOUSE_HALF_Y, PROPS_WORLD_DOORWAY_Y,
+          PROPS_WORLD_DOORWAY_HALF_WIDTH);
+
     for (uint32_t m = 0; m < MODELS; ++m) {
         world.files.push_back({modelId + m, ModelBytes(specs[m], textureId + m)});
         world.names.push_back(ArchiveName(modelId + m));
@@ -320,8 +324,8 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
     };
     const uint8_t one = PropsTestScaleCode(1.0f);
     // The house near the centre, its door and banner beside it.
-    const uint16_t house = place(HOUSE, cx + 900, cy + 300, PROPS_WORLD_HOUSE_TURN, one, 0);
-    const uint16_t door = place(DOOR, cx + 900, cy + 90, PROPS_WORLD_HOUSE_TURN, one, 0);
+    const uint16_t house = place(HOUSE, cx + 900, cy + 300, 16, one, 0);
+    const uint16_t door = place(DOOR, cx + 900, cy + 90, 16, one, 0);
     const uint16_t banner = place(BANNER, cx + 500, cy + 100, 0, one, 0);
     // Trees and rocks in a ring round the centre, off the house.
     std::uniform_real_distribution<float> angle(0, 2 * PI), reach(1600, 5200), size(0.7f, 1.5f);

@@ -35,7 +35,7 @@ constexpr uint32_t PROPS_WORLD_SEQ_WAVE = 1;
 constexpr uint32_t PROPS_WORLD_SEQ_OPEN = 2;
 constexpr uint32_t PROPS_WORLD_SEQ_CLOSED = 3;
 
-// The house: its turn code, half sides, and its doorway (its middle's y and
+// The house: its turn code (the one it is placed with), half sides, and its doorway (its middle's y and
 // half width) in its west wall, local -x, where the ground beside the house
 // is level enough to walk; the house is placement 0, its floor path map 1
 // entered through the doorway. The door prop stands closed against the
