@@ -9,6 +9,7 @@
 #include "engine/map/path/path.h"
 #include "engine/map/path/pathprobe_testing.h"
 #include "engine/map/props/props.h"
+#include "engine/map/props/prworld_testing.h"
 #include "engine/map/record/maprecord.h"
 #include "engine/map/terrain/trntexture_testing.h"
 #include "engine/map/testing/mapwrite_testing.h"
@@ -85,16 +86,17 @@ TEST_F(MapPathWorld, TheBridgesDeckIsAPathMapOfItsOwn) {
     Load(settled);
     MapRecord* map = MapGetCurrent();
     const PathState* path = map->path;
-    ASSERT_EQ(PathGetMapCount(path), 2u) << "the ground and the bridge's deck";
+    ASSERT_EQ(PathGetMapCount(path), 3u) << "the ground, the house's floor and the bridge's deck";
 
-    // The deck's map belongs to the bridge, the last placement.
+    // The floor's map belongs to the house, the first placement, the deck's
+    // to the bridge, the last.
     Props* props = static_cast<Props*>(map->props);
     ASSERT_TRUE(props);
     const int32_t bridge = int32_t(PropsGetCount(props) - 1);
     const struct {
         int32_t prop;
         uint32_t map;
-    } owners[] = {{bridge, 1}};
+    } owners[] = {{0, 1}, {bridge, 2}};
     for (const auto& owner : owners) {
         int32_t propIndex = -1, propLayer = -1;
         PathGetProp(path, owner.map, &propIndex, &propLayer);
@@ -105,9 +107,9 @@ TEST_F(MapPathWorld, TheBridgesDeckIsAPathMapOfItsOwn) {
 
     CVector3 at;
     ASSERT_TRUE(PropsGetPosition(props, uint32_t(bridge), &at));
-    const PathPoint deck = {at.x, at.y, 1, PATH_NO_TRAPEZOID};
+    const PathPoint deck = {at.x, at.y, 2, PATH_NO_TRAPEZOID};
     EXPECT_TRUE(MapPathIsValid(deck)) << "the middle of the deck";
-    EXPECT_FALSE(MapPathIsValid({at.x + 400, at.y, 1, PATH_NO_TRAPEZOID})) << "beside the deck";
+    EXPECT_FALSE(MapPathIsValid({at.x + 400, at.y, 2, PATH_NO_TRAPEZOID})) << "beside the deck";
 }
 
 TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
@@ -128,6 +130,86 @@ TEST_F(MapPathWorld, RocksAndTreesAreWallsOfTheGround) {
     EXPECT_GT(walkable, 0u) << "the ground round the house";
 }
 
+
+// The house's floor is a map of its own, entered from the ground through
+// the doorway in its west wall (the ground east and south of the house is
+// too steep to walk): a walk from the yard before the doorway to the middle
+// of the room passes the doorway, and back; from the ground north of the
+// house the walls turn a walk round to the doorway.
+TEST_F(MapPathWorld, TheHouseIsEnteredThroughItsDoorway) {
+    MapBytes settled = m_world;
+    ASSERT_TRUE(MapWriteWorldSettlePathChecksum(MapArchiveName(WORLD_ID), &settled));
+    Load(settled);
+    const PathState* path = MapGetCurrent()->path;
+    Props* props = static_cast<Props*>(MapGetCurrent()->props);
+    CVector3 house;
+    ASSERT_TRUE(PropsGetPosition(props, 0, &house));
+    const uint32_t floorMap = PathGetPropMap(path, 0, 0);
+    ASSERT_NE(floorMap, 0u) << "the floor is a path map of its own";
+    auto at = [&](float x, float y, uint32_t map) {
+        const CVector2 p = PropsWorldPoint(house, PROPS_WORLD_HOUSE_TURN, x, y);
+        return PathPoint{p.x, p.y, map, PATH_NO_TRAPEZOID};
+    };
+    // A world point in the house's own frame.
+    const CVector2 east = PropsWorldPoint(house, PROPS_WORLD_HOUSE_TURN, 1, 0);
+    const float ex = east.x - house.x, ey = east.y - house.y;
+    auto local = [&](const PathPoint& p) {
+        const float dx = p.x - house.x, dy = p.y - house.y;
+        return CVector2{ex * dx + ey * dy, ex * dy - ey * dx};
+    };
+    const float wall = -PROPS_WORLD_HOUSE_HALF_X, doorY = PROPS_WORLD_DOORWAY_Y;
+    const PathPoint room = at(0, 0, floorMap);
+    const PathPoint yard = at(wall - 150, doorY, 0);
+    const PathPoint north = at(-100, PROPS_WORLD_HOUSE_HALF_Y + 200, 0);
+    ASSERT_TRUE(MapPathIsValid(room)) << "the middle of the room";
+    ASSERT_TRUE(MapPathIsValid(yard)) << "the ground before the doorway";
+    ASSERT_TRUE(MapPathIsValid(north)) << "the ground north of the house";
+    EXPECT_FALSE(MapPathIsValid(at(0, 0, 0))) << "the ground under the floor";
+    EXPECT_FALSE(MapPathIsValid(at(wall - 150, doorY, floorMap))) << "the floor ends at the walls";
+
+    const struct {
+        const char* what;
+        PathPoint from, to;
+    } walks[] = {
+        {"in", yard, room},
+        {"out", room, yard},
+        {"in from the north", north, room},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.what);
+        PathPoint points[64];
+        uint32_t count = 0;
+        MapPathFind(walk.from, walk.to, 100000, 64, &count, points);
+        ASSERT_GE(count, 1u);
+        EXPECT_EQ(points[count - 1].x, walk.to.x);
+        EXPECT_EQ(points[count - 1].y, walk.to.y);
+        EXPECT_EQ(points[count - 1].map, walk.to.map);
+        // The one step from one map to the other crosses the west wall's
+        // line in the doorway.
+        PathPoint previous = walk.from;
+        uint32_t crossings = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (points[i].map != previous.map) {
+                ++crossings;
+                // The step reaches the wall's line (it may end on it, in
+                // the portal) and meets it in the doorway.
+                const CVector2 a = local(previous), b = local(points[i]);
+                ASSERT_LE(std::fmin(a.x, b.x), wall + 1);
+                ASSERT_GE(std::fmax(a.x, b.x), wall - 1);
+                const float t = a.x == b.x ? 0 : std::clamp((wall - a.x) / (b.x - a.x), 0.0f, 1.0f);
+                EXPECT_LE(std::fabs(a.y + t * (b.y - a.y) - doorY), PROPS_WORLD_DOORWAY_HALF_WIDTH + 1);
+            }
+            previous = points[i];
+        }
+        EXPECT_EQ(crossings, 1u);
+        const float distance = MapPathDistance(walk.from, walk.to, 100000, 0);
+        EXPECT_EQ(MapPathDistance(walk.to, walk.from, 100000, 0), distance);
+    }
+    EXPECT_NEAR(MapPathDistance(yard, room, 100000, 0), std::hypot(wall - 150, doorY), 20.0f)
+        << "straight through the doorway";
+    EXPECT_GT(MapPathDistance(north, room, 100000, 0), std::hypot(100.0f, PROPS_WORLD_HOUSE_HALF_Y + 200) + 100)
+        << "round the north-west corner, not through the wall";
+}
 
 // The deck's ends lie on the banks: a walk from its middle crosses either
 // end onto the ground, and back. North of the lake the bank lies in a basin
@@ -205,10 +287,13 @@ TEST_F(MapPathWorld, PointLocationAgreesWithBruteForceOnTheBuiltMaps) {
                 if (found) {
                     const float moved = std::hypot(out.x - p.x, out.y - p.y);
                     EXPECT_LE(moved, PATH_BUFFER_DISTANCE + 0.1f);
-                    EXPECT_FALSE(PathProbeHolding(path, map, out.x, out.y).empty() &&
-                                 PathProbeHolding(path, map, out.x, out.y + 0.05f).empty() &&
-                                 PathProbeHolding(path, map, out.x, out.y - 0.05f).empty())
-                        << "moved onto the trapezoid's edge";
+                    // On a sloped edge the moved point may lie a rounding
+                    // step beside it, in x as well as in y.
+                    bool onEdge = false;
+                    for (const float dx : {0.0f, 0.05f, -0.05f})
+                        for (const float dy : {0.0f, 0.05f, -0.05f})
+                            onEdge = onEdge || !PathProbeHolding(path, map, out.x + dx, out.y + dy).empty();
+                    EXPECT_TRUE(onEdge) << "moved onto the trapezoid's edge";
                 }
             }
         }

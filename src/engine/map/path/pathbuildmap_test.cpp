@@ -421,3 +421,54 @@ TEST(PathBuildMaps, TheGroundFromTheTerrainFlood) {
 }
 
 }   // namespace
+
+namespace {
+
+// The sweep cuts the map along the lines through its vertices; where two
+// vertices share a height, the line between them bounds trapezoids above
+// and below but holds none of no height. A point exactly on it, in the
+// open, is on the map all the same; inside a pillar it is not.
+TEST(PathBuildMaps, PointsOnTheLineThroughTwoVerticesOfOneHeight) {
+    const std::vector<PathBuildPoint> outer = {{0, 0}, {1000, 0}, {1000, 800}, {0, 800}};
+    const std::vector<PathBuildPoint> pillar = {{300, 300}, {500, 300}, {500, 500}, {300, 500}};
+    // Its apex at the pillar's bottom's height.
+    const std::vector<PathBuildPoint> triangle = {{700, 200}, {800, 250}, {750, 300}};
+    std::vector<PathBuildSegment> walls;
+    AddPolygon(&walls, outer);
+    AddPolygon(&walls, pillar);
+    AddPolygon(&walls, triangle);
+    PathBuilt built(Room(walls, {{100, 100, 0}}));
+    ASSERT_TRUE(built.bloated);
+    ASSERT_NE(built.path, nullptr);
+    const struct {
+        float x, y;
+        bool onMap;
+    } cases[] = {
+        {600, 300, true},    // between the pillar's corner and the apex
+        {700, 300, true},
+        {749, 300, true},
+        {900, 300, true},    // right of both
+        {100, 300, true},    // left of the pillar
+        {600, 500, true},    // on the line of the pillar's top, beside it
+        {100, 250, true},    // on the line through one vertex
+        {400, 400, false},   // inside the pillar
+        {780, 250, false},   // inside the triangle
+        {600, 900, false},   // outside the room
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        const PathPoint p = {c.x, c.y, 0, PATH_NO_TRAPEZOID};
+        const uint32_t located = PathFindTrapezoid(built.path, p);
+        EXPECT_EQ(located != PATH_NONE, c.onMap);
+        EXPECT_EQ(PathIsPointWalkable(built.path, BUILD_RECT, p), c.onMap);
+        if (located != PATH_NONE) {
+            // The trapezoid found holds the point on its closed boundary.
+            const PathTrapezoid& t = built.Data().trapezoids[located];
+            EXPECT_LE(t.bottomY, c.y);
+            EXPECT_GE(t.topY, c.y);
+            EXPECT_TRUE(built.Holding(0, c.x, c.y + 0.01f).size() + built.Holding(0, c.x, c.y - 0.01f).size() > 0);
+        }
+    }
+}
+
+}  // namespace

@@ -118,6 +118,10 @@ uint32_t PathFindTrapezoid(PathState* path, const PathPoint& point) {
             continue;
         const PathQueryNode& node = nodes[index];
         if (node.type == PATH_SINK_NODE) {
+            // A region outside the map, reached by one side of a tie, leaves
+            // the other side to try.
+            if (node.child[0] == PATH_NONE && stack.Count())
+                continue;
             stack.SetCount(0);
             return node.child[0];
         }
@@ -128,8 +132,14 @@ uint32_t PathFindTrapezoid(PathState* path, const PathPoint& point) {
             } else if (d < 0) {
                 stack.Add(node.child[1]);
             } else if (px > node.x) {
+                // On the line through the vertex, right of it: above first.
+                // Between two vertices of one height that order leads into
+                // the sliver of no height between them, which the map has
+                // not kept: then the trapezoid below holds the point.
+                stack.Add(node.child[1]);
                 stack.Add(node.child[0]);
             } else if (px < node.x) {
+                stack.Add(node.child[0]);
                 stack.Add(node.child[1]);
             } else {
                 stack.Add(node.child[1]);

@@ -139,6 +139,25 @@ void Deck(std::vector<uint8_t>* out, float hx, float hy) {
     Vertex(out, 1, SEED | END, 0, 0, 0);
 }
 
+// A house's walls of half sides (hx, hy) with a doorway of half width
+// `door` round y = doorY in its west wall: on its own outline the floor's
+// rim with the doorway as portal 1 and a seed point in its middle; on the
+// ground the same rim, so that the ground inside is closed off and the
+// doorway is crossed from outside only.
+void House(std::vector<uint8_t>* out, float hx, float hy, float doorY, float door) {
+    constexpr uint8_t END = 0x02, SEED = 0x01, BOTH_WAYS = 0x18;
+    for (uint8_t outline : {uint8_t(1), uint8_t(0)}) {
+        Vertex(out, outline, 0, 0, -hx, -hy);
+        Vertex(out, outline, 0, 0, hx, -hy);
+        Vertex(out, outline, 0, 0, hx, hy);
+        Vertex(out, outline, 0, 0, -hx, hy);
+        Vertex(out, outline, BOTH_WAYS, 1, -hx, doorY + door);
+        Vertex(out, outline, 0, 0, -hx, doorY - door);
+        Vertex(out, outline, END, 0, -hx, -hy);
+    }
+    Vertex(out, 1, SEED | END, 0, 0, 0);
+}
+
 std::vector<std::pair<float, float>> Circle(float radius, uint32_t sides) {
     std::vector<std::pair<float, float>> points;
     for (uint32_t i = 0; i <= sides; ++i) {
@@ -245,6 +264,12 @@ constexpr float BRIDGE_HALF_LENGTH = 1100;
 
 }  // namespace
 
+CVector2 PropsWorldPoint(const CVector3& at, uint8_t turn, float x, float y) {
+    // As the Props chunk's bloat turns a placement: forward (sin, cos).
+    const float angle = float(turn) * (6.2831855f / 256.0f), s = std::sin(angle), c = std::cos(angle);
+    return {at.x + c * x + s * y, at.y + c * y - s * x};
+}
+
 PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::function<float(float, float)>& heightAt,
                            float waterZ, uint32_t seed) {
     std::mt19937 random(seed * 7919u + 110);
@@ -312,6 +337,12 @@ PropsWorld PropsWriteWorld(uint32_t firstFileId, const CRect& rect, const std::f
         banner.sequences = {PROPS_WORLD_SEQ_WAVE};
         Ring(&banner.outline, 0, Circle(8, 6));
     }
+    // The house's floor is a path map of its own, its rim the walls with a
+    // doorway, in place of the plain ring of walls on the ground.
+    specs[HOUSE].outline.clear();
+    House(&specs[HOUSE].outline, PROPS_WORLD_HOUSE_HALF_X, PROPS_WORLD_HOUSE_HALF_Y, PROPS_WORLD_DOORWAY_Y,
+          PROPS_WORLD_DOORWAY_HALF_WIDTH);
+
     for (uint32_t m = 0; m < MODELS; ++m) {
         world.files.push_back({modelId + m, ModelBytes(specs[m], textureId + m)});
         world.names.push_back(ArchiveName(modelId + m));

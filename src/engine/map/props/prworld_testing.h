@@ -37,6 +37,20 @@ constexpr uint32_t PROPS_WORLD_SEQ_WAVE = 1;
 constexpr uint32_t PROPS_WORLD_SEQ_OPEN = 2;
 constexpr uint32_t PROPS_WORLD_SEQ_CLOSED = 3;
 
+// The house: its turn code (the one it is placed with), half sides, and its doorway (its middle's y and
+// half width) in its west wall, local -x, where the ground beside the house
+// is level enough to walk; the house is placement 0, its floor path map 1
+// entered through the doorway. The door prop stands closed against the
+// south wall.
+constexpr uint8_t PROPS_WORLD_HOUSE_TURN = 16;
+constexpr float PROPS_WORLD_HOUSE_HALF_X = 260;
+constexpr float PROPS_WORLD_HOUSE_HALF_Y = 200;
+constexpr float PROPS_WORLD_DOORWAY_Y = -100;
+constexpr float PROPS_WORLD_DOORWAY_HALF_WIDTH = 60;
+// The world point of a point (x, y) in a prop's own frame, for a prop at
+// `at` turned by the code `turn` (a third of the angles, scale 1).
+CVector2 PropsWorldPoint(const CVector3& at, uint8_t turn, float x, float y);
+
 // Rocks, trees, a house with a walkable floor, a bridge over the lowest
 // water of the map with a walkable deck, a door and a banner, placed around
 // the rectangle's centre. Each model carries its solids as plane groups:

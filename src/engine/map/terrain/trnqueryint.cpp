@@ -1,8 +1,9 @@
 // Segments and rays against the surface. The chunk grid is walked along the
-// segment and chunks whose height box the segment misses are skipped; in a
-// chunk the tiles the segment's footprint crosses, with a tile to spare on
-// each side so that rounding at tile borders loses nothing, are tested by
-// their planes, and the nearest hit of the first chunk that has one wins.
+// segment and chunks whose heights the segment's stretch over them passes
+// above or below are skipped; in a chunk the tiles are walked in the order
+// the segment crosses them, skipped the same way on their four samples, and
+// the first tile with a hit gives it. Hits on a triangle's border count for
+// both triangles, so a walk that rounds to one side of a border loses none.
 #include "engine/map/terrain/trnquery.h"
 
 #include "core/error/error.h"
@@ -33,8 +34,8 @@ bool ClipToRect(const CVector3& p, const CVector3& d, float x0, float y0, float 
         float a = (lo[axis] - pos[axis]) / dir[axis], b = (hi[axis] - pos[axis]) / dir[axis];
         if (a > b)
             std::swap(a, b);
-        *t0 = std::fmax(*t0, a);
-        *t1 = std::fmin(*t1, b);
+        *t0 = std::max(*t0, a);
+        *t1 = std::min(*t1, b);
     }
     return *t0 <= *t1;
 }
@@ -56,22 +57,29 @@ bool PlaneHit(const CVector3& a, const CVector3& b, const CVector3& c, const CVe
     return *t >= 0;
 }
 
+// The 33 x 33 samples of one chunk: its own block of the height grid and
+// the first column and row of the blocks east and south of it (a chunk is
+// one block).
+static_assert(CHUNK_SIZE == BLOCK_GRID_SIDE, "a chunk reads its samples from one block and its neighbours");
+struct ChunkSamples {
+    const float* block[2][2];   // [south][east]
+    float At(uint32_t col, uint32_t row) const {
+        return block[row / CHUNK_SIZE][col / CHUNK_SIZE][(row % CHUNK_SIZE) * CHUNK_SIZE + col % CHUNK_SIZE];
+    }
+};
+
 struct SegmentWalk {
-    const ITerrain::Terrain* terrain;
     CVector3 s, d;   // the whole segment
     float best;      // nearest hit so far
 };
 
-// Tests tile (tx, ty) for hits before walk->best.
-void TestTile(SegmentWalk* walk, uint32_t tx, uint32_t ty) {
-    const ITerrain::Terrain* terrain = walk->terrain;
-    const TBlockGrid<float>& h = terrain->mapMgr.heights;
-    const float west = terrain->mapRect.x0 + XY_DIST * float(tx);
-    const float north = terrain->mapRect.y1 - XY_DIST * float(ty);
-    const CVector3 tl = {west, north, h.Cell(tx, ty)};
-    const CVector3 tr = {west + XY_DIST, north, h.Cell(tx + 1, ty)};
-    const CVector3 bl = {west, north - XY_DIST, h.Cell(tx, ty + 1)};
-    const CVector3 br = {west + XY_DIST, north - XY_DIST, h.Cell(tx + 1, ty + 1)};
+// Tests tile (col, row) of a chunk whose north-west corner is (west, north)
+// for hits before walk->best.
+void TestTile(SegmentWalk* walk, const ChunkSamples& h, uint32_t col, uint32_t row, float west, float north) {
+    const CVector3 tl = {west, north, h.At(col, row)};
+    const CVector3 tr = {west + XY_DIST, north, h.At(col + 1, row)};
+    const CVector3 bl = {west, north - XY_DIST, h.At(col, row + 1)};
+    const CVector3 br = {west + XY_DIST, north - XY_DIST, h.At(col + 1, row + 1)};
     float t;
     if (PlaneHit(tl, tr, bl, walk->s, walk->d, &t) && t < walk->best) {
         const float fx = walk->s.x + t * walk->d.x - west, fy = north - (walk->s.y + t * walk->d.y);
@@ -85,54 +93,77 @@ void TestTile(SegmentWalk* walk, uint32_t tx, uint32_t ty) {
     }
 }
 
-// The tiles of chunk (cx, cy) under the part [t0, t1] of the segment.
-void TestChunk(SegmentWalk* walk, uint32_t cx, uint32_t cy, float t0, float t1) {
-    const ITerrain::Terrain* terrain = walk->terrain;
+// Heights within this of a tile's or a chunk's highest or lowest sample are
+// still tested, so that rounding of the segment's ends never skips a hit on
+// a border.
+constexpr float Z_SLACK = 0.01f;
+
+// The tiles of chunk (cx, cy) that the part [t0, t1] of the segment
+// crosses, in the order it crosses them (a grid walk over the chunk's
+// tiles); a tile wholly under the segment's stretch over it, or wholly
+// above it, is skipped on its four samples, the rest tested by their
+// planes. Stops at the first tile with a hit: later tiles lie further
+// along the segment.
+void TestChunk(SegmentWalk* walk, const ITerrain::Terrain* terrain, uint32_t cx, uint32_t cy, float t0, float t1) {
     const CRect& map = terrain->mapRect;
     const float west = map.x0 + CHUNK_WORLD_SIZE * float(cx);
     const float north = map.y1 - CHUNK_WORLD_SIZE * float(cy);
     const CVector3& s = walk->s;
     const CVector3& d = walk->d;
-    if (!ClipToRect(s, d, west - XY_DIST, north - CHUNK_WORLD_SIZE - XY_DIST, west + CHUNK_WORLD_SIZE + XY_DIST,
-                    north + XY_DIST, &t0, &t1))
+    // A unit beyond the chunk on each side: a segment along its border
+    // still meets the chunk's tiles.
+    if (!ClipToRect(s, d, west - 1, north - CHUNK_WORLD_SIZE - 1, west + CHUNK_WORLD_SIZE + 1, north + 1, &t0, &t1))
         return;
-    const float* bounds = &terrain->mapMgr.chunkBounds[cy * terrain->chunkDims.x + cx].min;
-    for (uint32_t row = 0; row < CHUNK_SIZE; ++row) {
-        // The part of the segment over the row's band, a unit wider on each
-        // side.
-        const float top = north - XY_DIST * float(row) + 1.0f, bottom = top - XY_DIST - 2.0f;
-        float r0 = t0, r1 = t1;
-        if (d.y == 0) {
-            if (s.y < bottom || s.y > top)
-                continue;
-        } else {
-            float a = (bottom - s.y) / d.y, b = (top - s.y) / d.y;
-            if (a > b)
-                std::swap(a, b);
-            r0 = std::fmax(r0, a);
-            r1 = std::fmin(r1, b);
-            if (r0 > r1)
-                continue;
+    // The part above the chunk's highest sample or below its lowest all
+    // along: no crossing from above.
+    const ITerrain::ChunkBounds& bounds = terrain->mapMgr.chunkBounds[cy * terrain->chunkDims.x + cx];
+    const float za = s.z + t0 * d.z, zb = s.z + t1 * d.z;
+    if (std::max(za, zb) < bounds.min - Z_SLACK || std::min(za, zb) > bounds.max + Z_SLACK)
+        return;
+
+    const TBlockGrid<float>& grid = terrain->mapMgr.heights;
+    const ChunkSamples h = {{{grid.Block(cx, cy), grid.Block(cx + 1, cy)},
+                             {grid.Block(cx, cy + 1), grid.Block(cx + 1, cy + 1)}}};
+    // Tile coordinates: u east, v south, in tiles from the chunk's corner.
+    const float u0 = (s.x + t0 * d.x - west) / XY_DIST, v0 = (north - (s.y + t0 * d.y)) / XY_DIST;
+    int32_t col = std::clamp(int32_t(std::floor(u0)), 0, int32_t(CHUNK_SIZE) - 1);
+    int32_t row = std::clamp(int32_t(std::floor(v0)), 0, int32_t(CHUNK_SIZE) - 1);
+    const int32_t stepCol = d.x > 0 ? 1 : -1, stepRow = d.y < 0 ? 1 : -1;
+    // The segment's t at the next column and row border, and per tile.
+    const float deltaU = d.x != 0 ? XY_DIST / std::fabs(d.x) : INF;
+    const float deltaV = d.y != 0 ? XY_DIST / std::fabs(d.y) : INF;
+    float nextU = d.x != 0 ? (west + XY_DIST * float(col + (d.x > 0)) - s.x) / d.x : INF;
+    float nextV = d.y != 0 ? (north - XY_DIST * float(row + (d.y < 0)) - s.y) / d.y : INF;
+    float enter = t0;
+    for (;;) {
+        // (At the first tile of a walk that starts in the margin beside the
+        // chunk, the next border may already lie behind it.)
+        const float leave = std::max(enter, std::min(std::min(nextU, nextV), t1));
+        const float zEnter = s.z + enter * d.z, zLeave = s.z + leave * d.z;
+        const float segHigh = std::min(zEnter, zLeave), segLow = std::max(zEnter, zLeave);
+        const float c0 = h.At(uint32_t(col), uint32_t(row)), c1 = h.At(uint32_t(col) + 1, uint32_t(row));
+        const float c2 = h.At(uint32_t(col), uint32_t(row) + 1), c3 = h.At(uint32_t(col) + 1, uint32_t(row) + 1);
+        const float highest = std::min(std::min(c0, c1), std::min(c2, c3));
+        const float lowest = std::max(std::max(c0, c1), std::max(c2, c3));
+        if (segLow >= highest - Z_SLACK && segHigh <= lowest + Z_SLACK) {
+            TestTile(walk, h, uint32_t(col), uint32_t(row), west + XY_DIST * float(col),
+                     north - XY_DIST * float(row));
+            if (walk->best < INF)
+                return;
         }
-        // Above the chunk's highest sample all along the row: no crossing.
-        const float za = s.z + r0 * d.z, zb = s.z + r1 * d.z;
-        if (std::fmax(za, zb) < bounds[0])
-            continue;
-        const float segLow = std::fmax(za, zb);
-        const float xa = s.x + r0 * d.x - west, xb = s.x + r1 * d.x - west;
-        const float lo = (std::fmin(xa, xb) - 1.0f) / XY_DIST, hi = (std::fmax(xa, xb) + 1.0f) / XY_DIST;
-        const int32_t c0 = std::max(0, int32_t(std::floor(std::fmax(lo, -1.0f))));
-        const int32_t c1 = std::min(int32_t(CHUNK_SIZE) - 1, int32_t(std::floor(std::fmin(hi, float(CHUNK_SIZE)))));
-        const TBlockGrid<float>& h = terrain->mapMgr.heights;
-        const uint32_t ty = cy * CHUNK_SIZE + row;
-        for (int32_t col = c0; col <= c1; ++col) {
-            const uint32_t tx = cx * CHUNK_SIZE + uint32_t(col);
-            // The segment passes above all four corners: no crossing.
-            const float highest = std::fmin(std::fmin(h.Cell(tx, ty), h.Cell(tx + 1, ty)),
-                                        std::fmin(h.Cell(tx, ty + 1), h.Cell(tx + 1, ty + 1)));
-            if (segLow < highest)
-                continue;
-            TestTile(walk, tx, ty);
+        if (leave >= t1)
+            return;
+        enter = leave;
+        if (nextU <= nextV) {
+            col += stepCol;
+            nextU += deltaU;
+            if (col < 0 || col >= int32_t(CHUNK_SIZE))
+                return;
+        } else {
+            row += stepRow;
+            nextV += deltaV;
+            if (row < 0 || row >= int32_t(CHUNK_SIZE))
+                return;
         }
     }
 }
@@ -164,24 +195,16 @@ bool TrnIntersectSegment(const ITerrain::Terrain* terrain, const CVector3& start
         }
     }
 
-    SegmentWalk walk = {terrain, start, d, INF};
+    SegmentWalk walk = {start, d, INF};
     const CVector3 a = {start.x + t0 * d.x, start.y + t0 * d.y, start.z + t0 * d.z};
     const CVector3 b = {start.x + t1 * d.x, start.y + t1 * d.y, start.z + t1 * d.z};
-    const TrnBox segBox = {{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)},
-                           {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}};
     GridRay ray;
     GridRayInit(&ray, {map.x0, map.y0, map.x1, map.y1}, terrain->chunkDims.x, terrain->chunkDims.y);
     if (GridRayBegin(&ray, {a.x, a.y}, {b.x, b.y})) {
         do {
-            const TrnCoord chunk = {uint32_t(ray.col), uint32_t(ray.row)};
-            TrnBox box;
-            TrnGetChunkBox(terrain->mapMgr.chunkBounds, terrain->chunkDims, map, chunk, &box);
-            if (segBox.min.x <= box.max.x && segBox.max.x >= box.min.x && segBox.min.y <= box.max.y &&
-                segBox.max.y >= box.min.y && segBox.min.z <= box.max.z && segBox.max.z >= box.min.z) {
-                TestChunk(&walk, chunk.x, chunk.y, t0, t1);
-                if (walk.best < INF)
-                    break;
-            }
+            TestChunk(&walk, terrain, uint32_t(ray.col), uint32_t(ray.row), t0, t1);
+            if (walk.best < INF)
+                break;
         } while (GridRayNext(&ray));
     }
     const float hit = std::fmin(walk.best, floorT);
