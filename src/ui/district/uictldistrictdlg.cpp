@@ -1,7 +1,7 @@
 // The district selection dialog: region, language and district lists with
 // OK and Cancel. Every change of selection is told to the parent, which
 // shows the district in its own list.
-#include "ui/controls/uictldistrict.h"
+#include "ui/district/uictldistrict.h"
 
 #include "base/rtl/log/log.h"
 #include "core/error/error.h"

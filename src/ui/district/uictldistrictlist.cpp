@@ -1,6 +1,6 @@
 // The district selector's keys, territory texts and list contents, apart
 // from the frames that show them.
-#include "ui/controls/uictldistrict.h"
+#include "ui/district/uictldistrict.h"
 
 #include "base/rtl/log/log.h"
 #include "client/pref/pref.h"

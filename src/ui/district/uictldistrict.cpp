@@ -2,7 +2,7 @@
 // neighbours, the same map in other languages and territories, and the
 // way into the selection dialog. While it waits (for district counts, the
 // server, the dialog or the travel confirmation) the list is disabled.
-#include "ui/controls/uictldistrict.h"
+#include "ui/district/uictldistrict.h"
 
 #include "core/error/error.h"
 #include "engine/controls/ctldroplist.h"
