@@ -163,9 +163,11 @@ std::vector<uint32_t> UiDistrictListKeys(const UiDistrict& current, const UiDist
 uint32_t UiDistrictCurrentKey(const UiDistrict& current);
 
 // The dialog's lists: regions in list order, languages of a region in
-// list order, instances (0 the any-district entry first).
+// list order, instances (0 the any-district entry first). A home that may
+// use no territory gets where the player is: the fallback territory's
+// region and the fallback language.
 std::vector<uint32_t> UiDistrictDialogRegions(int32_t fallbackTerritory);
-std::vector<uint32_t> UiDistrictDialogLanguages(uint32_t region);
+std::vector<uint32_t> UiDistrictDialogLanguages(uint32_t region, uint32_t fallbackLanguage);
 std::vector<uint32_t> UiDistrictDialogInstances(uint32_t mission, int32_t territory, uint32_t language,
                                                 uint32_t extraInstance);
 // The district the dialog's selection names.

@@ -212,19 +212,19 @@ TEST_F(UiDistrictTest, ListEntriesForKnownAndUnknownCounts) {
     };
     const Case cases[] = {
         {"no counts: any and district 1", {}, {MAP, 2, 0, 1}, none,
-         {Any(2, 0), Numbered(2, 0, 1), Any(2, 3), Any(-2, 3), UI_DISTRICT_KEY_MORE}},
+         {Any(2, 0), Numbered(2, 0, 1), Any(2, 3), Any(-2, 0), UI_DISTRICT_KEY_MORE}},
         {"three districts of language 0", {3}, {MAP, 2, 0, 2}, none,
-         {Any(2, 0), Numbered(2, 0, 1), Numbered(2, 0, 2), Numbered(2, 0, 3), Any(2, 3), Any(-2, 3),
+         {Any(2, 0), Numbered(2, 0, 1), Numbered(2, 0, 2), Numbered(2, 0, 3), Any(2, 3), Any(-2, 0),
           UI_DISTRICT_KEY_MORE}},
         {"a count of 0 still offers district 1", {0}, {MAP, 2, 0, 0}, none,
-         {Any(2, 0), Numbered(2, 0, 1), Any(2, 3), Any(-2, 3), UI_DISTRICT_KEY_MORE}},
+         {Any(2, 0), Numbered(2, 0, 1), Any(2, 3), Any(-2, 0), UI_DISTRICT_KEY_MORE}},
         {"the current district beyond the count", {2}, {MAP, 2, 0, 9}, none,
-         {Any(2, 0), Numbered(2, 0, 1), Numbered(2, 0, 2), Numbered(2, 0, 9), Any(2, 3), Any(-2, 3),
+         {Any(2, 0), Numbered(2, 0, 1), Numbered(2, 0, 2), Numbered(2, 0, 9), Any(2, 3), Any(-2, 0),
           UI_DISTRICT_KEY_MORE}},
         {"the last choice elsewhere", {1}, {MAP, 2, 0, 1}, {MAP, 0, 0, 4},
-         {Any(2, 0), Numbered(2, 0, 1), Numbered(0, 0, 4), Any(2, 3), Any(-2, 3), UI_DISTRICT_KEY_MORE}},
+         {Any(2, 0), Numbered(2, 0, 1), Numbered(0, 0, 4), Any(2, 3), Any(-2, 0), UI_DISTRICT_KEY_MORE}},
         {"the language of the UI already current", {1, 0, 0, 1}, {MAP, 2, 3, 1}, none,
-         {Any(2, 3), Numbered(2, 3, 1), Any(2, 0), Any(-2, 3), UI_DISTRICT_KEY_MORE}},
+         {Any(2, 3), Numbered(2, 3, 1), Any(2, 0), Any(-2, 0), UI_DISTRICT_KEY_MORE}},
         {"in the international territory: back home", {}, {MAP, -2, 0, 1}, none,
          {Any(-2, 0), Numbered(-2, 0, 1), Any(2, 3), UI_DISTRICT_KEY_MORE}},
     };
@@ -260,7 +260,7 @@ TEST_F(UiDistrictTest, ServerCountsAndDistrictNumbersStayWithinTheKey) {
     m_world.counts[{MAP, 2}] = {100000};
     EXPECT_EQ(UiDistrictNumberedCount(MAP, 2, 0), UI_DISTRICT_INSTANCE_MAX);
     const std::vector<uint32_t> keys = UiDistrictListKeys({MAP, 2, 0, 70000}, {});
-    EXPECT_EQ(keys.size(), 1 + UI_DISTRICT_INSTANCE_MAX + 3);
+    EXPECT_EQ(keys.size(), 1 + UI_DISTRICT_INSTANCE_MAX + 2);   // the international entry and more
     for (uint32_t key : keys) {
         if (UiDistrictKeyUnpack(key).kind == UI_DISTRICT_ENTRY_NUMBERED) {
             EXPECT_GE(UiDistrictKeyUnpack(key).instance, 1u);
@@ -283,7 +283,7 @@ TEST_F(UiDistrictTest, DialogRegionsAndLanguagesPerHome) {
         {2, {0, 4, 3, 5}, {{0}, {0, 2, 3, 4, 5, 9, 10}, {1, 6, 8}, {0}}},
         {5, {2}, {{7}}},
         {6, {1}, {{7}}},
-        {9, {4}, {{0, 2, 3, 4, 5, 9, 10}}},   // a home the tables lack: where the player is
+        {9, {4}, {{3}}},   // a home the tables lack: where the player is
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.home);
@@ -291,9 +291,9 @@ TEST_F(UiDistrictTest, DialogRegionsAndLanguagesPerHome) {
         const std::vector<uint32_t> regions = UiDistrictDialogRegions(2);
         EXPECT_EQ(regions, c.regions);
         for (size_t i = 0; i < regions.size() && i < c.languages.size(); ++i)
-            EXPECT_EQ(UiDistrictDialogLanguages(regions[i]), c.languages[i]) << regions[i];
+            EXPECT_EQ(UiDistrictDialogLanguages(regions[i], 3), c.languages[i]) << regions[i];
     }
-    EXPECT_TRUE(UiDistrictDialogLanguages(UI_DISTRICT_REGIONS).empty());
+    EXPECT_TRUE(UiDistrictDialogLanguages(UI_DISTRICT_REGIONS, 3).empty());
 }
 
 TEST_F(UiDistrictTest, DialogInstances) {
@@ -368,7 +368,7 @@ TEST_F(UiDistrictTest, TravelAsksForConfirmationThenWaitsForTheServer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         m_travels.clear();
-        ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(2, 3)));
+        ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(-2, 0)));
         const FrameId confirm = FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM);
         ASSERT_TRUE(confirm);
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0x08u);
@@ -378,8 +378,8 @@ TEST_F(UiDistrictTest, TravelAsksForConfirmationThenWaitsForTheServer) {
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), c.travels ? 0x02u : 0u);
         if (c.travels) {
             EXPECT_EQ(m_travels[0].mission, MAP);
-            EXPECT_EQ(m_travels[0].region, 2);
-            EXPECT_EQ(m_travels[0].language, 3);
+            EXPECT_EQ(m_travels[0].region, -2);
+            EXPECT_EQ(m_travels[0].language, 0);
             EXPECT_EQ(m_travels[0].district, 0u);
         }
     }
@@ -393,7 +393,7 @@ TEST_F(UiDistrictTest, TravelAsksForConfirmationThenWaitsForTheServer) {
     EXPECT_TRUE(FrameIsEnabled(list));
     EXPECT_EQ(SelectedKey(list), Numbered(2, 0, 1));
     for (uint32_t answer : {UI_MSG_DISTRICT_SERVER_A, UI_MSG_DISTRICT_SERVER_C}) {
-        ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(2, 3)));
+        ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(-2, 0)));
         FrameNotifyParent(FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM), DLG_MSG_NOTIFY_BTN6, 0, nullptr);
         EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0x02u);
         FrameBroadcastMsg(answer, nullptr, nullptr);

@@ -114,8 +114,9 @@ public:
     void Set(const UiDistrict& district) {
         m_mission = district.mission;
         m_fallbackTerritory = district.territory;
-        FillRegions(UiDistrictTerritoryRegion(district.territory));
         const uint32_t fixed = UiDistrictTerritoryFixedLanguage(district.territory);
+        m_fallbackLanguage = fixed != UI_DISTRICT_LANGUAGE_NONE ? fixed : district.language;
+        FillRegions(UiDistrictTerritoryRegion(district.territory));
         FillLanguages(fixed != UI_DISTRICT_LANGUAGE_NONE ? fixed : district.language);
         FillInstances(district.instance);
         ShowLanguages();
@@ -218,7 +219,7 @@ private:
         const uint32_t before = SelectedValue(list);
         const uint32_t region = SelectedRegion();
         CtlDropListRemoveAll(list);
-        const std::vector<uint32_t> languages = UiDistrictDialogLanguages(region);
+        const std::vector<uint32_t> languages = UiDistrictDialogLanguages(region, m_fallbackLanguage);
         for (uint32_t language : languages) {
             if (region == UI_DISTRICT_REGION_INTERNATIONAL) {
                 CtlDropListAddCodedItem(list, TextEncodeId(TEXT_INTERNATIONAL_LANGUAGE), language);
@@ -324,6 +325,7 @@ private:
 
     uint32_t m_mission = UI_DISTRICT_MISSION_NONE;
     int32_t m_fallbackTerritory = UI_DISTRICT_TERRITORY_NONE;
+    uint32_t m_fallbackLanguage = UI_DISTRICT_LANGUAGE_NONE;
     float m_instanceWidth = 0;
     float m_languageWidth = 0;
     float m_regionWidth = 0;

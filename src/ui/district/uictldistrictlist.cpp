@@ -349,7 +349,7 @@ std::vector<uint32_t> UiDistrictDialogRegions(int32_t fallbackTerritory) {
     return regions;
 }
 
-std::vector<uint32_t> UiDistrictDialogLanguages(uint32_t region) {
+std::vector<uint32_t> UiDistrictDialogLanguages(uint32_t region, uint32_t fallbackLanguage) {
     const UiDistrictServices& s = UiDistrictGetServices();
     std::vector<uint32_t> languages;
     if (region >= UI_DISTRICT_REGIONS)
@@ -385,12 +385,14 @@ std::vector<uint32_t> UiDistrictDialogLanguages(uint32_t region) {
             languages.push_back(language);
     // The region was listed because the home may use one of its
     // territories, so a language is there; a home that may use none (the
-    // region shown as the current one) still gets the region's first.
+    // region shown is where the player is) gets the player's language.
     if (languages.empty() && territoryCount) {
         const uint32_t fixed = UiDistrictTerritoryFixedLanguage(territories[0]);
         uint32_t count = 0;
         const uint32_t* list = s.territoryLanguages(territories[0], &count);
-        languages.push_back(fixed != UI_DISTRICT_LANGUAGE_NONE ? fixed : (count ? list[0] : 0));
+        languages.push_back(fixed != UI_DISTRICT_LANGUAGE_NONE ? fixed
+                            : fallbackLanguage < LANGUAGE_BITS ? fallbackLanguage
+                            : (count ? list[0] : 0));
     }
     return languages;
 }
