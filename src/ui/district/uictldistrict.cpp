@@ -18,6 +18,9 @@
 
 namespace {
 
+// The game view feeds the current district as four words.
+static_assert(sizeof(UiDistrict) == 4 * sizeof(uint32_t));
+
 constexpr uint32_t LIST_STYLES = 0x300;
 constexpr float LIST_HEIGHT = 150.0f;
 constexpr uint32_t DIALOG_STYLES = 16;
