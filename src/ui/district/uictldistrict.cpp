@@ -4,6 +4,7 @@
 // server, the dialog or the travel confirmation) the list is disabled.
 #include "ui/district/uictldistrict.h"
 
+#include "base/rtl/log/log.h"
 #include "core/error/error.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/dialog/dlgmsg.h"
@@ -30,6 +31,18 @@ constexpr uint32_t TEXT_CONFIRM = 1144;
 constexpr uint32_t TEXT_CONFIRM_YES = 25;
 constexpr uint32_t TEXT_CONFIRM_NO = 26;
 
+// How long the control waits for what may never come. District counts
+// are asked for again after 31 s anyway; the server's answer to a travel
+// request may be lost with its connection. The dialogs' waits end when
+// their dialog is gone, however it went (Escape closes the confirmation
+// without an answer).
+constexpr uint32_t TIMER_COUNTS = 1;
+constexpr uint32_t TIMER_SERVER = 2;
+constexpr uint32_t TIMER_CHILDREN = 3;
+constexpr float COUNTS_TIMEOUT_SECONDS = 31.0f;
+constexpr float SERVER_TIMEOUT_SECONDS = 60.0f;
+constexpr float CHILDREN_CHECK_SECONDS = 1.0f;
+
 constexpr uint32_t s_uiMessages[] = {UI_MSG_DISTRICT_SERVER_A, UI_MSG_DISTRICT_SERVER_B, UI_MSG_DISTRICT_COUNTS,
                                      UI_MSG_DISTRICT_SERVER_C};
 
@@ -44,6 +57,33 @@ public:
             FrameSubscribeMsg(m_frameId, msgId);
     }
     void OnEnable(uint32_t) override { UpdateEnabled(); }
+    void OnTimer(const FrameMsgTimer* timer) override {
+        switch (timer->code) {
+        case TIMER_COUNTS:
+            if (m_flags & WaitBit(UI_DISTRICT_WAIT_COUNTS)) {
+                LogMsg(LOG_SEVERITY_WARNING, "Ui: no district counts came for map %u", m_current.mission);
+                SetWait(UI_DISTRICT_WAIT_COUNTS, false);
+            }
+            break;
+        case TIMER_SERVER:
+            if (m_flags & WaitBit(UI_DISTRICT_WAIT_SERVER)) {
+                LogMsg(LOG_SEVERITY_WARNING, "Ui: the district travel request was not answered");
+                SetWait(UI_DISTRICT_WAIT_SERVER, false);
+            }
+            break;
+        case TIMER_CHILDREN:
+            if ((m_flags & WaitBit(UI_DISTRICT_WAIT_DIALOG)) &&
+                !FrameGetChild(m_frameId, UI_DISTRICT_CHILD_SELECTION_DIALOG))
+                SetWait(UI_DISTRICT_WAIT_DIALOG, false);
+            if ((m_flags & WaitBit(UI_DISTRICT_WAIT_CONFIRM)) && !FrameGetChild(m_frameId, UI_DISTRICT_CHILD_CONFIRM))
+                SetWait(UI_DISTRICT_WAIT_CONFIRM, false);
+            if (m_flags & (WaitBit(UI_DISTRICT_WAIT_DIALOG) | WaitBit(UI_DISTRICT_WAIT_CONFIRM)))
+                FrameSetTimer(m_frameId, TIMER_CHILDREN, CHILDREN_CHECK_SECONDS);
+            break;
+        default:
+            break;
+        }
+    }
     void OnMeasure(const FrameMsgMeasure* measure) override {
         FrameSize size{};
         if (const FrameId list = List())
@@ -128,10 +168,29 @@ private:
     void SetWait(uint32_t kind, bool on) {
         const uint32_t before = m_flags;
         m_flags = on ? (m_flags | WaitBit(kind)) : (m_flags & ~WaitBit(kind));
+        if (on && !(before & WaitBit(kind)))
+            StartTimer(kind);
         if (!before != !m_flags) {
             UpdateEnabled();
             if (!m_flags)
                 SelectCurrent();
+        }
+    }
+
+    void StartTimer(uint32_t kind) {
+        switch (kind) {
+        case UI_DISTRICT_WAIT_COUNTS:
+            FrameKillTimer(m_frameId, TIMER_COUNTS);
+            FrameSetTimer(m_frameId, TIMER_COUNTS, COUNTS_TIMEOUT_SECONDS);
+            break;
+        case UI_DISTRICT_WAIT_SERVER:
+            FrameKillTimer(m_frameId, TIMER_SERVER);
+            FrameSetTimer(m_frameId, TIMER_SERVER, SERVER_TIMEOUT_SECONDS);
+            break;
+        default:
+            FrameKillTimer(m_frameId, TIMER_CHILDREN);
+            FrameSetTimer(m_frameId, TIMER_CHILDREN, CHILDREN_CHECK_SECONDS);
+            break;
         }
     }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -467,6 +468,54 @@ TEST_F(UiDistrictTest, DialogWaitsForCountsWhenItsInstanceListOpens) {
     EXPECT_TRUE(FrameIsEnabled(regions));
     EXPECT_TRUE(FrameIsEnabled(instances));
     EXPECT_EQ(Keys(instances), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(UiDistrictTest, WaitsEndWhenNothingComes) {
+    const FrameId control = MakeControl(UI_DISTRICT_STYLE_TRAVEL, {MAP, 2, 0, 1});
+    const FrameId list = List(control);
+    const struct {
+        const char* name;
+        uint32_t flag;
+        std::function<void()> start;
+        uint32_t endsAfterMs;
+    } cases[] = {
+        {"counts", 0x01, [&] { ListNotifies(control, CTL_DROP_LIST_NOTIFY_OPENED, 0); }, 31000},
+        {"server", 0x02,
+         [&] {
+             ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(-2, 0)));
+             FrameNotifyParent(FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM), DLG_MSG_NOTIFY_BTN6, 0, nullptr);
+         },
+         60000},
+        {"a confirmation closed without an answer", 0x08,
+         [&] {
+             ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, Any(-2, 0)));
+             FrameDestroy(FrameGetChild(control, UI_DISTRICT_CHILD_CONFIRM));
+         },
+         1000},
+        {"a dialog closed without an answer", 0x04,
+         [&] {
+             ListNotifies(control, CTL_DROP_LIST_NOTIFY_SELECTION, IndexOf(list, UI_DISTRICT_KEY_MORE));
+             FrameDestroy(FrameGetChild(control, UI_DISTRICT_CHILD_SELECTION_DIALOG));
+         },
+         1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_world.counts.clear();
+        c.start();
+        Step();
+        EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), c.flag);
+        EXPECT_FALSE(FrameIsEnabled(list));
+        // Half the time: still waiting.
+        for (uint32_t ms = 0; ms < c.endsAfterMs / 2; ms += 500)
+            Step(500);
+        EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), c.flag);
+        for (uint32_t ms = 0; ms < c.endsAfterMs; ms += 500)
+            Step(500);
+        EXPECT_EQ(UiCtlDistrictGetWaitFlags(control), 0u);
+        EXPECT_TRUE(FrameIsEnabled(list));
+        EXPECT_EQ(SelectedKey(list), Numbered(2, 0, 1));
+    }
 }
 
 }  // namespace
